@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what Quorvex needs from Debian, builds it and then either starts the
+# program ("run") or runs every test ("test").
+set -euo pipefail
+mode=${1:-run}
+cd "$(dirname "$0")"
+
+packages=(
+  cmake g++ make
+  qtbase5-dev libqt5opengl5-dev libqt5svg5-dev qt5-qmake
+  libeigen3-dev libqcustomplot-dev libtinyxml2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth libgl1-mesa-dri
+)
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update
+$sudo apt-get install -y --no-install-recommends "${packages[@]}"
+
+jobs=$(nproc)
+case "$mode" in
+  run)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BUILD_TESTS=OFF
+    cmake --build build -j"$jobs"
+    if [ -x build/app/quorvex ]; then
+      exec build/app/quorvex
+    fi
+    echo "Built; the program's entry is not part of this build yet."
+    ;;
+  test)
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+      -DQUORVEX_SANITIZE=ON -DQUORVEX_WERROR=ON -DQUORVEX_BUILD_BENCHMARKS=ON
+    cmake --build build-test -j"$jobs"
+    cd build-test
+    export QT_QPA_PLATFORM=offscreen
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    xvfb-run -a ctest --output-on-failure -j"$jobs"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

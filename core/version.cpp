@@ -1,0 +1,5 @@
+#include "version.h"
+
+namespace quorvex {
+QString versionString() { return QStringLiteral("5.3.1"); }
+}
