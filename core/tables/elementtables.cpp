@@ -182,12 +182,11 @@ Element& Element::operator=(const Element& other) = default;
 
 Element::~Element() = default;
 
-std::vector<std::complex<double>> Element::getAnomalousDispersion() const
+Eigen::VectorXcd Element::getAnomalousDispersion() const
 {
-    std::vector<std::complex<double>> out;
-    out.reserve(5);
+    Eigen::VectorXcd out(5);
     for (int k = 0; k < 5; ++k)
-        out.emplace_back(anomalousDispersion(k), anomalousDispersion(k + 5));
+        out(k) = std::complex<double>(anomalousDispersion(k), anomalousDispersion(k + 5));
     return out;
 }
 

@@ -36,7 +36,7 @@ public:
     ~Element();
 
     // f'_k + i f''_k for the anodes Cr, Fe, Cu, Mo, Ag.
-    std::vector<std::complex<double>> getAnomalousDispersion() const;
+    Eigen::VectorXcd getAnomalousDispersion() const;
 
     // Coefficients of <jl> (l = 2, 4 or 6) of a magnetic-ion key such as "MFE3"; the key is
     // compared exactly. Unknown keys and other orders give seven zeros.

@@ -20,9 +20,11 @@ coherent scattering length b (10^-12 cm = fm / 10)
               (rows 237Np and 243Am);
     isotopes: the libNCrystal atom database (real part);
     isotopes it lacks (239Pu, 240Pu, 242Pu, 244Cm, 246Cm, 248Cm): periodictable/nsf.py;
-    imaginary parts of isotopes: no installed package carries the 1992 values; the
-              ISOTOPE_IMAG list below holds them (3He, 10B, 157Gd as in our reference
-              entries; the others as printed in the 1992 compilation);
+    imaginary parts of isotopes: no installed package carries them (cctbx lists elements
+              only, the atom database real parts only, periodictable a later compilation
+              with other values). ISOTOPE_IMAG below holds the 13 values of the 1992
+              compilation, written in by hand (3He, 10B and 157Gd are also fixed in
+              NEUTRON_OWN); check them against the printed table when regenerating;
     40Ca: the atom database gives 5.9096 fm, which is not the 1992 value; b is taken as
               sqrt(sigma_coh / 4 pi) from the coherent cross-section 2.90 barn of
               periodictable/nsf.py, i.e. 4.80 fm;
@@ -30,7 +32,9 @@ coherent scattering length b (10^-12 cm = fm / 10)
 absorption cross-section (barn, 2200 m/s)
     elements: cctbx neutron_news_1992_table; otherwise as for b.
 incoherent cross-section (barn)
-    elements and isotopes: the libNCrystal atom database; otherwise as for b.
+    elements and isotopes: the libNCrystal atom database; otherwise as for b. (It carries
+    some values the 1992 table prints as 0.00(x) with their uncertainty, e.g. O 0.0008,
+    Sb 0.007, Ce 0.001, and Xe 1.16133; they are kept as the database has them.)
 <j0> coefficients A a B b C c D
     M entries: periodictable/magnetic_ff.py (CFML_DATA, "Magnetic_Form" rows with the same
               key), rounded to four decimals;

@@ -274,16 +274,17 @@ TEST(ElementRecord, EmptyRecordAndDispersion)
     EXPECT_EQ(empty.scatteringLength, std::complex<double>(0, 0));
     EXPECT_TRUE(empty.magneticFormFactor.isZero(0) && empty.xrayFormFactor.isZero(0) &&
                 empty.anomalousDispersion.isZero(0));
-    const std::vector<std::complex<double>> none = empty.getAnomalousDispersion();
-    ASSERT_EQ(none.size(), 5u);
-    for (const auto& v : none)
-        EXPECT_EQ(v, std::complex<double>(0, 0));
+    const Eigen::VectorXcd none = empty.getAnomalousDispersion();
+    ASSERT_EQ(none.size(), 5);
+    EXPECT_TRUE(none.isZero(0));
 
     const Element fe("FE", 26, 2600, "FE", "0.945", 2.56, 0.4, "0 0 0 0 0 0 0", "",
                      " -1.339   -2.095   -1.179    0.301    0.244",
                      "  0.764    0.566    3.204    0.845    0.545");
-    const std::vector<std::complex<double>> want = {
-        {-1.339, 0.764}, {-2.095, 0.566}, {-1.179, 3.204}, {0.301, 0.845}, {0.244, 0.545}};
+    Eigen::VectorXcd want(5);
+    want << std::complex<double>(-1.339, 0.764), std::complex<double>(-2.095, 0.566),
+        std::complex<double>(-1.179, 3.204), std::complex<double>(0.301, 0.845),
+        std::complex<double>(0.244, 0.545);
     EXPECT_EQ(fe.getAnomalousDispersion(), want);
 }
 
