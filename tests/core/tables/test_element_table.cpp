@@ -442,3 +442,40 @@ TEST(ElementTable, RawRowsAreWellFormed)
 }
 
 } // namespace
+
+namespace {
+
+// Physics: <j0>(0) = A + B + C + D is 1 for a normalised spin density, and the X-ray f0(0)
+// counts the electrons of the atom or ion (Z minus the charge, the anions listed apart).
+TEST(ElementTable, FormFactorsAtZeroScattering)
+{
+    const std::set<std::string> anions = {"N3", "O1", "O2", "F1", "CL1", "BR1", "I1"};
+    int magnetic = 0, counted = 0;
+    for (const auto& kv : table()) {
+        const Element& e = kv.second;
+        const auto& j = e.magneticFormFactor;
+        if (!j.isZero(0)) {
+            EXPECT_NEAR(j(0) + j(2) + j(4) + j(6), 1.0, 0.015) << kv.first;
+            ++magnetic;
+        }
+        if (e.atomicNumber > 98 || kv.first == "RA2") // RA2 carries the neutral atom's set
+            continue;
+        const std::string& el = e.element;
+        const bool ion = kv.first.size() == el.size() + 1 && kv.first.compare(0, el.size(), el) == 0 &&
+                         std::isdigit(static_cast<unsigned char>(kv.first.back()));
+        const bool isotope = std::isdigit(static_cast<unsigned char>(kv.first[0])) || kv.first == "D";
+        if (!(ion || isotope || kv.first == el)) continue; // M and J entries borrow another entry's set
+        double electrons = e.atomicNumber;
+        if (ion) {
+            const int q = kv.first.back() - '0';
+            electrons += anions.count(kv.first) ? q : -q;
+        }
+        const auto& x = e.xrayFormFactor;
+        EXPECT_NEAR(x(0) + x(1) + x(2) + x(3) + x(8), electrons, 0.07) << kv.first;
+        ++counted;
+    }
+    EXPECT_EQ(magnetic, 96 + 17);
+    EXPECT_EQ(counted, 98 + 252 + 1 + 113 - 1);
+}
+
+} // namespace
