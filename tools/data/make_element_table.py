@@ -24,7 +24,9 @@ coherent scattering length b (10^-12 cm = fm / 10)
               only, the atom database real parts only, periodictable a later compilation
               with other values). ISOTOPE_IMAG below holds the 13 values of the 1992
               compilation, written in by hand (3He, 10B and 157Gd are also fixed in
-              NEUTRON_OWN); check them against the printed table when regenerating;
+              NEUTRON_OWN). The script checks each against the optical theorem,
+              -b'' = sigma_abs k / 4 pi at 1.798 A, with sigma_abs from the atom database,
+              and stops if one is off by more than 1 %;
     40Ca: the atom database gives 5.9096 fm, which is not the 1992 value; b is taken as
               sqrt(sigma_coh / 4 pi) from the coherent cross-section 2.90 barn of
               periodictable/nsf.py, i.e. 4.80 fm;
@@ -543,6 +545,10 @@ def main():
                 inc = inc or Decimal(0)
             else:
                 fail("no neutron data for " + key)
+            if im != 0:
+                from_abs = float(ab) * 1e-24 / (2 * 1.798e-8) / 1e-13  # fm
+                if abs(-float(im) - from_abs) > 0.01 * from_abs:
+                    fail("imaginary part of %s (%s fm) disagrees with sigma_abs %s b" % (key, im, ab))
             bt = b_text(b, im)
             if key in NEUTRON_OWN:
                 own = NEUTRON_OWN[key][0]

@@ -479,3 +479,24 @@ TEST(ElementTable, FormFactorsAtZeroScattering)
 }
 
 } // namespace
+
+namespace {
+
+// Optical theorem: the imaginary part of b of an absorbing nucleus gives its absorption,
+// sigma_abs = 4 pi |b''| / k, at the thermal wavelength 1.798 A.
+TEST(ElementTable, ImaginaryScatteringLengthsMatchAbsorption)
+{
+    const double lambdaCm = 1.798e-8;
+    int n = 0;
+    for (const auto& kv : table()) {
+        const Element& e = kv.second;
+        if (e.scatteringLength.imag() == 0) continue;
+        const double bImagCm = -e.scatteringLength.imag() * 1e-12;
+        const double sigmaBarn = 2.0 * lambdaCm * bImagCm / 1e-24; // 4 pi b'' / k with k = 2 pi / lambda
+        EXPECT_NEAR(sigmaBarn, e.absorptionCrossSection, 0.02 * e.absorptionCrossSection) << kv.first;
+        ++n;
+    }
+    EXPECT_EQ(n, 38);
+}
+
+} // namespace
