@@ -59,14 +59,24 @@ f' and f'' for Cr, Fe and Ag K-alpha
     periodictable/magnetic_ff.py ("Magnetic_j2/j4/j6" rows), A B C D to four and a b c to
     three decimals; MNI4's <j2> row is MNI3's.
 
-Keys and columns no source covers (value 0)
---------------------------------------------
-b, sigma_abs, sigma_inc: PO AT RN FR AC AC3 PU PU3 PU4 PU6 CM BK CF; 78KR 80KR 82KR 83KR 84KR
-    (b and sigma_inc 0; their absorption is fixed in NEUTRON_OWN).
-f', f'' for Cr, Fe, Ag: every entry of Z 84-91 and 93-97 except the plutonium group
-    (PO AT RN FR RA RA2 AC AC3 TH TH4 PA NP MNP3 MNP4 MNP5 MNP6 NP3 NP4 NP6 AM MAM2 ... MAM7
-    CM 244CM 246CM 248CM BK).
-<j2>, <j4>, <j6>: MPR3 (not in the source).
+Values fixed in this script (they win over the sources)
+--------------------------------------------------------
+NEUTRON_OWN (H, D, 2H, 3HE, 10B, 157GD, 238PU, 239PU, the krypton isotopes 78-84, PO, LRM,
+LQR), NEUTRON_ZERO, NEUTRON_FROM (MPU3-MPU6 carry 238Pu), XRAY_OWN, J0_SECOND_SET,
+DISPERSION_OWN and the zero dispersion of Z 1, 2, 98, 99. Where a source has another value
+the script prints a note. JDY3: with A = 0.0147 the set gives <j0>(0) = A + B + C + D = 1.00,
+with the source's 0.146536 it would give 1.13.
+
+Keys and columns no source covers
+----------------------------------
+b, sigma_abs, sigma_inc: PO AT RN FR AC AC3 PU PU3 PU4 PU6 CM BK CF and 78KR 80KR 82KR 83KR
+    84KR have no value in the compilation: b is 0, and so are the cross-sections except the
+    krypton absorption and the PO incoherent value fixed in NEUTRON_OWN.
+238PU: in none of the sources; fixed in NEUTRON_OWN.
+f', f'' for Cr, Fe, Ag: 0 for every entry of Z 84-91 and 93-97 (PO AT RN FR RA RA2 AC AC3
+    TH TH4 PA NP MNP3 MNP4 MNP5 MNP6 NP3 NP4 NP6 AM MAM2 MAM3 MAM4 MAM5 MAM6 MAM7 CM 244CM
+    246CM 248CM BK); their Cu and Mo values come from atomsf.lib.
+<j2>, <j4>, <j6>: MPR3 has no rows in the source; it gets none (seven zeros).
 The script checks these lists against what it actually found and stops if they differ.
 """
 
