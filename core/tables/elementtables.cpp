@@ -255,5 +255,5 @@ std::map<std::string, int> buildOrderTable()
 } // namespace
 
 // Defined in this order so that _order is destroyed first at exit.
-std::map<std::string, Element> ElementTables::_table = buildElementTable();
-std::map<std::string, int> ElementTables::_order = buildOrderTable();
+const std::map<std::string, Element> ElementTables::_table = buildElementTable();
+const std::map<std::string, int> ElementTables::_order = buildOrderTable();

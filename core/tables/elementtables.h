@@ -57,7 +57,8 @@ public:
     Dispersion10 anomalousDispersion;
 };
 
-// The built-in table, filled during static initialisation and read-only afterwards.
+// The built-in table, filled during static initialisation and read-only afterwards (the
+// maps are const, so a stray operator[] cannot add records to the shared table).
 // Users read the maps directly: upper-case the label, then look it up with value-or-default
 // semantics (a missing key gives the empty record).
 class ElementTables
@@ -65,8 +66,8 @@ class ElementTables
 public:
     ElementTables();
 
-    static std::map<std::string, Element> _table; // key -> record
-    static std::map<std::string, int> _order;     // key -> Z*100 + position in its group
+    static const std::map<std::string, Element> _table; // key -> record
+    static const std::map<std::string, int> _order;     // key -> Z*100 + position in its group
 };
 
 // Number conversions used by the parsing constructor, exposed for tests.
