@@ -14,8 +14,9 @@ generator is a coset representative modulo the centring translations:
     is the conjugate of (2) by the three-fold (5), as Volume A writes them;
   - where the primitive part must close without the centring (A, B, C, R) the first
     combination, by cost, that closes exactly is taken;
-  - the rows in KNOWN_TEXTS hold Volume A's texts verbatim; a derived text that differs
-    from them is reported and the recorded text is used.
+  - the rows in KNOWN_TEXTS hold Volume A's texts verbatim, and the settings in SAME_TEXT_AS
+    share the text of a former symbol of the same group; a derived text that differs from
+    them is reported and the recorded text is used.
 Fifteen further keys (former symbols and extra settings) are not Volume A settings; their
 texts are fixed in FIXED_TEXTS.
 
@@ -101,6 +102,12 @@ FIXED_TEXTS = {
     "Cmma": " x+1/2,y+1/2,z; -x,-y+1/2,z; -x,y+1/2,-z; -x,-y,-z",
     "Ccca_OC1": " x+1/2,y+1/2,z; -x+1/2,-y+1/2,z; -x,y,-z; -x,-y+1/2,-z+1/2",
     "Ccca_OC2": " x+1/2,y+1/2,z; -x+1/2,-y,z; -x,y,-z+1/2; -x,-y,-z",
+}
+
+# Volume A settings whose text is, by definition, that of a former symbol or short form of the same group.
+SAME_TEXT_AS = {
+    "Aem2": "Abm2", "Aea2": "Aba2", "Cmme": "Cmma", "Ccce_OC1": "Ccca_OC1", "Ccce_OC2": "Ccca_OC2",
+    "P121/n1": "P21/n",
 }
 
 # Volume A texts known verbatim.
@@ -462,6 +469,11 @@ def main():
         info = sgtbx.space_group_info(cctbx_symbol(key))
         if key in FIXED_TEXTS:
             text = FIXED_TEXTS[key]
+        elif key in SAME_TEXT_AS:
+            text = FIXED_TEXTS[SAME_TEXT_AS[key]]
+            derived = derive_text(key, info)
+            if derived != text:
+                differing.append((key, derived, text))
         else:
             text = derive_text(key, info)
             if key in ("Fd-3m_OC1", "Fd-3m_OC2", "Fd-3c_OC1", "Fd-3c_OC2"):
@@ -475,8 +487,9 @@ def main():
         table.append((key, text))
     for key, derived, known in differing:
         print("derived %-12s %s\n  recorded      %s" % (key, derived, known), file=sys.stderr)
+    known = list(KNOWN_TEXTS) + list(SAME_TEXT_AS)
     print("%d of %d recorded texts derived verbatim" % (
-        len([k for k in KNOWN_TEXTS if k not in [d[0] for d in differing]]), len(KNOWN_TEXTS)), file=sys.stderr)
+        len([k for k in known if k not in [d[0] for d in differing]]), len(known)), file=sys.stderr)
 
     # number table: the reference setting of each number, e-glide symbols preferred
     numbers = {}
