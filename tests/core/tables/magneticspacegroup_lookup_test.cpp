@@ -347,3 +347,33 @@ TEST(MagneticMatching, OrthorhombicMatchesPrintTheAxisSettings)
     for (int n = 0; n < 5; ++n)
         EXPECT_NE(output.find("n = " + std::to_string(n) + "\n", at), std::string::npos) << n;
 }
+
+// Every magnetic group of the space groups with two origin choices or two axis settings, primed or
+// not, comes out of the lookup with all its operations in the requested setting: its operations
+// without time reversal (all of them for type 3) are those of the space group in that setting.
+TEST(MagneticLookup, EveryGroupOnOriginChoice1AndRhombohedralAxes)
+{
+    MagneticSpaceGroups& t = table();
+    int checked = 0;
+    for (const Group& table : t.groupsByIndex) {
+        const QString spaceGroup = SpaceGroupSymbols::getSpgByNumber(table.bnsNumberParts[0]);
+        QString suffix;
+        if (SpaceGroupSymbols::hasOriginChoice(spaceGroup))
+            suffix = QStringLiteral("_OC1");
+        else if (SpaceGroupSymbols::hasAxesChoice(spaceGroup))
+            suffix = QStringLiteral("_RH1");
+        else
+            continue;
+        const Group g = t.getMSG(table.bnsSymbol + suffix, I3, O3);
+        std::set<OpKey> ours, reference;
+        for (const Symmetry_operator& op : g.bnsOperators)
+            if (g.type == 3 || op.timeReversal == 1) ours.insert(keyOf(op.rotation, op.translation, 1));
+        for (const Symmetry_operator& op : spaceGroupOperations(spaceGroup + suffix))
+            reference.insert(keyOf(op.rotation, op.translation, 1));
+        EXPECT_EQ(ours, reference) << table.bnsSymbol.toStdString() << suffix.toStdString();
+        const size_t expected = reference.size() * (g.type == 4 ? 2 : 1);
+        EXPECT_EQ(static_cast<size_t>(g.bnsOperators.size()), expected) << table.bnsSymbol.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 200);
+}
