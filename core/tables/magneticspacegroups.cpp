@@ -379,22 +379,36 @@ Eigen::Matrix4d settingOfRow(const SettingRow& row)
 struct OriginShift
 {
     const char* symbol;
+    int number;
     double s[3];
 };
 
+// Shift of the origin from choice 2 (the table's) to choice 1, by space-group number.
 const OriginShift kOriginShifts[] = {
-    {"Pnnn", {0.25, 0.25, 0.25}},        {"Pban", {0.25, 0.25, 0}},
-    {"Pmmn", {0.25, 0.25, 0}},           {"Ccca", {0, 0.25, 0.25}},
-    {"Fddd", {-0.125, -0.125, -0.125}},  {"P4/n", {0.25, -0.25, 0}},
-    {"P4_2/n", {-0.25, -0.25, -0.25}},   {"I4_1/a", {0, -0.25, -0.125}},
-    {"P4/nbm", {-0.25, -0.25, 0}},       {"P4/nnc", {-0.25, -0.25, -0.25}},
-    {"Pn-3n", {-0.25, -0.25, -0.25}},    {"Pn-3m", {-0.25, -0.25, -0.25}},
-    {"P4/nmm", {-0.25, 0.25, 0}},        {"P4/ncc", {-0.25, 0.25, 0}},
-    {"P4_2/nbc", {-0.25, 0.25, -0.25}},  {"P4_2/nnm", {-0.25, 0.25, -0.25}},
-    {"P4_2/nmc", {-0.25, 0.25, -0.25}},  {"P4_2/ncm", {-0.25, 0.25, -0.25}},
-    {"I4_1/amd", {0, 0.25, -0.125}},     {"I4_1/acd", {0, 0.25, -0.125}},
-    {"Pn-3", {-0.25, -0.25, -0.25}},     {"Fd-3", {-0.125, -0.125, -0.125}},
-    {"Fd-3m", {-0.125, -0.125, -0.125}}, {"Fd-3c", {-0.375, -0.375, -0.375}},
+    {"Pnnn", 48, {0.25, 0.25, 0.25}},
+    {"Pban", 50, {0.25, 0.25, 0}},
+    {"Pmmn", 59, {0.25, 0.25, 0}},
+    {"Ccca", 68, {0, 0.25, 0.25}},
+    {"Fddd", 70, {-0.125, -0.125, -0.125}},
+    {"P4/n", 85, {0.25, -0.25, 0}},
+    {"P4_2/n", 86, {-0.25, -0.25, -0.25}},
+    {"I4_1/a", 88, {0, -0.25, -0.125}},
+    {"P4/nbm", 125, {-0.25, -0.25, 0}},
+    {"P4/nnc", 126, {-0.25, -0.25, -0.25}},
+    {"P4/nmm", 129, {-0.25, 0.25, 0}},
+    {"P4/ncc", 130, {-0.25, 0.25, 0}},
+    {"P4_2/nbc", 133, {-0.25, 0.25, -0.25}},
+    {"P4_2/nnm", 134, {-0.25, 0.25, -0.25}},
+    {"P4_2/nmc", 137, {-0.25, 0.25, -0.25}},
+    {"P4_2/ncm", 138, {-0.25, 0.25, -0.25}},
+    {"I4_1/amd", 141, {0, 0.25, -0.125}},
+    {"I4_1/acd", 142, {0, 0.25, -0.125}},
+    {"Pn-3", 201, {-0.25, -0.25, -0.25}},
+    {"Fd-3", 203, {-0.125, -0.125, -0.125}},
+    {"Pn-3n", 222, {-0.25, -0.25, -0.25}},
+    {"Pn-3m", 224, {-0.25, -0.25, -0.25}},
+    {"Fd-3m", 227, {-0.125, -0.125, -0.125}},
+    {"Fd-3c", 228, {-0.375, -0.375, -0.375}},
 };
 
 const char* const kRhombohedralSetting = "(2/3a+1/3b+1/3c,-1/3a+1/3b+1/3c,-1/3a-2/3b+1/3c; 0, 0, 0)";
@@ -1053,11 +1067,14 @@ MagneticSpaceGroups::getMSG(QString label, const Eigen::Matrix3d& basis, const E
         if (label == QLatin1String("Ccce")) label = QStringLiteral("Ccca");
         MagneticSpaceGroup g = groupsBySymbol.value(label);
         if (g.bnsSymbol.isEmpty()) return g;
+        // Every magnetic group of the 24 space-group types moves to origin choice 1, primed ones too:
+        // ordering an unshifted group against the shifted space group would drop most of its
+        // operations. The Wyckoff corrections are those of the groups without primes only.
         for (const OriginShift& shift : kOriginShifts) {
-            if (label == QLatin1String(shift.symbol)) {
+            if (g.bnsNumberParts[0] == shift.number) {
                 const Eigen::Vector3d s(shift.s[0], shift.s[1], shift.s[2]);
                 convertMSG(g, Eigen::Matrix3d::Identity(), -s);
-                correctOriginChoice1(label, g.bnsWyckoffPositions);
+                if (label == QLatin1String(shift.symbol)) correctOriginChoice1(label, g.bnsWyckoffPositions);
                 break;
             }
         }
