@@ -2,7 +2,7 @@
 // of the small table, whose basic groups come from the built-in magnetic space-group table.
 #include "magneticsuperspacegroups.h"
 
-#include <Eigen/SVD>
+#include <Eigen/QR>
 #include <gtest/gtest.h>
 
 namespace {
@@ -221,16 +221,15 @@ TEST_F(TableBasisVectors, AgreeWithTheTabulatedMomentConstraints)
         for (int w = 0; w < positions.size(); ++w) {
             SCOPED_TRACE(positions[w].letter.toStdString());
             const Eigen::Matrix3d allowed = positions[w].momentMatrices[0].transpose();
-            Eigen::JacobiSVD<Eigen::Matrix3d> svd(allowed, Eigen::ComputeFullU);
-            svd.setThreshold(1e-9);
-            const int rank = int(svd.rank());
-            const Eigen::MatrixXd span = svd.matrixU().leftCols(rank);
+            Eigen::ColPivHouseholderQR<Eigen::Matrix3d> qr(allowed);
+            qr.setThreshold(1e-9);
+            const int rank = int(qr.rank());
             const Eigen::MatrixXd& basis = g.basisVectors[w];
             EXPECT_EQ(basis.rows(), 2 * rank) << basis;
             for (int r = 0; r < basis.rows(); ++r)
                 for (int part = 0; part < 2; ++part) {
                     const Eigen::Vector3d v = basis.block<1, 3>(r, 3 * part).transpose();
-                    EXPECT_LT((v - span * (span.transpose() * v)).norm(), 1e-9) << basis;
+                    EXPECT_LT((allowed * qr.solve(v) - v).norm(), 1e-9) << basis;
                 }
         }
     }
