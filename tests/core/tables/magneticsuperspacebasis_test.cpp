@@ -34,6 +34,18 @@ Symmetry_operator op(int timeReversal, const Eigen::Vector4d& diagonal, const Ei
     return Symmetry_operator(timeReversal, Eigen::Matrix4d(diagonal.asDiagonal()), translation);
 }
 
+// Fourfold rotation about z, (-y, x, z), to the power k, with internal translation k/4.
+Symmetry_operator fourfold(int k)
+{
+    Eigen::Matrix4d r = Eigen::Matrix4d::Identity();
+    for (int i = 0; i < k; ++i) {
+        Eigen::Matrix4d quarter = Eigen::Matrix4d::Identity();
+        quarter.topLeftCorner<2, 2>() << 0, -1, 1, 0;
+        r = quarter * r;
+    }
+    return Symmetry_operator(1, r, Eigen::Vector4d(0, 0, 0, 0.25 * k));
+}
+
 MagneticSpaceGroups::WyckoffPosition position(const Eigen::Vector3d& offset,
                                               const Eigen::Matrix3d& coordinates)
 {
@@ -119,6 +131,18 @@ TEST(SuperSpaceBasisVectors, SiteSymmetryRestrictsTheAmplitude)
         ASSERT_EQ(g.basisVectors.size(), 1);
         expectRows(g.basisVectors[0], bc.rows);
     }
+}
+
+// On a fourfold axis whose operations carry the internal translations k/4 only the circular amplitude
+// (1, i, 0) survives: one complex, two real directions. The trial along y projects onto -i times the
+// first vector, which lies in the real span of the two already accepted and must not be taken again.
+TEST(SuperSpaceBasisVectors, CircularAmplitudeGivesTwoRealDirections)
+{
+    Group g = group({fourfold(0), fourfold(1), fourfold(2), fourfold(3)}, {position({0, 0, 0}, lineZ)});
+    g.createBasisVectors({0, 0, 0.3});
+    ASSERT_EQ(g.basisVectors.size(), 1);
+    const double h = std::sqrt(0.5);
+    expectRows(g.basisVectors[0], {{h, 0, 0, 0, h, 0}, {0, -h, 0, h, 0, 0}});
 }
 
 TEST(SuperSpaceBasisVectors, CentringTranslationsArePhaseFreeInAnyCell)
