@@ -53,6 +53,8 @@ public:
     Vector7i orbitalPhaseFlags = Vector7i::Zero();
     QString displayMode = QStringLiteral("amplitude");
     int plotResolution = 100;
+    // Rotation that generated this atom from its site (identity on a site); orients the local frame.
+    Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity();
 
     void buildCs();
     void buildfromCs();
