@@ -12,6 +12,7 @@
 #include "absorptioncorrection.h"
 #include "atominfo.h"
 #include "domain.h"
+#include "errorpos.h"
 #include "irreps.h"
 #include "magneticspacegroups.h"
 #include "magneticsuperspacegroups.h"
@@ -64,6 +65,39 @@ public:
 
     // The operation list in force: magnetic group, superspace basic group or space group, in that order.
     std::vector<const Symmetry_operator*> activeOperators() const;
+
+    // Magnetic cell: one list of magnetic atoms per magnetic domain, from the representation analysis, the
+    // magnetic space group, the superspace group or the magnetic operator table. Returns false when the
+    // cell is not complete (an orbit closure reached its atom bound, a domain names an arm outside the
+    // star, or the input is inconsistent); the atoms found are stored all the same.
+    bool genmagcell();
+
+    // Moments of the magnetic site with the given ordinal in magneticSites.
+    void calcMoment(int row);
+    void calcMomentError(int row, int col, ErrorPos fit, QString& text) const;
+    QStringList getMomentToolTips(int row) const;
+
+    // Propagation vectors, parameter counts and equivalent reflections.
+    bool isKequivalent(const Eigen::Vector3d& k) const;
+    void getKvecPmk(double& h, double& k, double& l, int& arm, int& sign, bool centringTest) const;
+    void countModeFitParams(bool nuclear, bool formFactors, int dataSets);
+    Eigen::MatrixXd getEquivalentReflections(double h, double k, double l, bool satellite,
+                                             const Eigen::Vector3d& kVector) const;
+    bool equivalentReflections(const Eigen::Vector3d& hkl, const std::vector<Eigen::MatrixXd>& sets) const;
+    bool equivalentReflections(const Eigen::Vector3d& hkl, const Eigen::Vector3d& reference, bool satellite,
+                               const Eigen::Vector3d& kVector) const;
+
+    // Susceptibility tensors in the local frame (x along a*, z along c) and their ellipsoid form.
+    Eigen::Matrix3d calcBulkChi() const;
+    Eigen::Matrix3d localChi2ADP(const Eigen::Matrix3d& chi) const;
+    Eigen::Matrix3d ADP2localChi(const Eigen::Matrix3d& beta) const;
+
+    // Bonds of one bond rule inside the displayed box (fractional limits); results go to plotControls.
+    void genBonds(int row, double xmin, double xmax, double ymin, double ymax, double zmin, double zmax);
+
+    // New site list after lowering the symmetry from ops to the phase's active operations.
+    std::vector<AtomInfo> createSplitSites(std::vector<Symmetry_operator> ops, bool recomputeCell,
+                                           bool transformPositions, int maxSites);
 
     QString spaceGroup;
     QString crystalSystem;
@@ -166,3 +200,43 @@ bool atomsAreEqual(AtomInfo a, AtomInfo b, int precision, int factor);
 // The cell atoms generated from the given sites with the phase's operations and propagation vector.
 // Writes cellAtomEnd into the given sites; the phase is not changed.
 std::vector<AtomInfo> gencell2(std::vector<AtomInfo*> sites, MagMode* phase);
+
+// The magnetic atoms that the chosen atoms produce in one domain under the phase's magnetic operator table
+// (the phase is only read). *complete, when given, is set to false when the closure reached its atom bound
+// or the domain index is not valid (the result is then partial or empty).
+std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> indices, int domain,
+                                 MagMode* phase, bool* complete = nullptr);
+
+// A short list of the operations (identity first) that generates the same magnetic atoms of the phase as
+// the whole list. *complete, when given, is set to false when a trial cell was partial, so that the
+// choice may be incomplete.
+std::vector<Symmetry_operator> getGenerators(std::vector<Symmetry_operator> ops, MagMode* phase,
+                                             bool* complete = nullptr);
+
+// Display name of fit parameter n, searched in the phases' tables and then, pattern by pattern, in the
+// pattern's own table and its per-phase tables; the empty text when no table holds n.
+struct ParameterNameTables
+{
+    QMap<int, QString> patternNames;            // the pattern's own parameters
+    std::vector<QMap<int, QString>> phaseNames; // one table per phase, in phase-list order
+};
+QString getParameterName(const std::vector<MagMode*>& phases,
+                         const std::vector<ParameterNameTables>& patterns, int n, bool qualify);
+// The same for pattern records (members parameterNames and phaseParameterNames; the maps are shared copies).
+template <class Pattern>
+QString getParameterName(const std::vector<MagMode*>& phases, const std::vector<Pattern*>& patterns, int n,
+                         bool qualify)
+{
+    std::vector<ParameterNameTables> tables;
+    tables.reserve(patterns.size());
+    for (const Pattern* p : patterns) {
+        ParameterNameTables t;
+        if (p) {
+            t.patternNames = p->parameterNames;
+            for (const auto& names : p->phaseParameterNames)
+                t.phaseNames.push_back(names);
+        }
+        tables.push_back(std::move(t));
+    }
+    return getParameterName(phases, tables, n, qualify);
+}

@@ -1,0 +1,595 @@
+// Magnetic cell generation: domain lists from the representation analysis, the magnetic space group, the
+// superspace group or the magnetic operator table, with the phase factors of the propagation vector; the
+// same closure for a chosen atom list, and the choice of generators built on it.
+#include "magmode.h"
+#include "rotmats.h"
+
+#include <cmath>
+#include <complex>
+
+namespace {
+
+using cd = std::complex<double>;
+const double kTwoPi = 2.0 * 3.141592653589793;
+
+// Above this many atoms in a domain list the operator-table closure gives up: the table does not form a
+// finite group on these atoms.
+const size_t kClosureLimit = 1000;
+
+cd phaseFactor(double turns)
+{
+    return std::exp(cd(0.0, kTwoPi * turns));
+}
+
+// Moment and total phase follow a displacement v of the atom; the basis-vector rows follow when asked.
+void applyShift(AtomInfo& atom, const Eigen::Vector3d& v, const Eigen::Vector3d& k, bool rows)
+{
+    const double kv = k.dot(v);
+    const cd f = phaseFactor(kv);
+    atom.moment *= f;
+    if (rows) atom.basisVectorTerms *= f;
+    atom.totalPhase += kv;
+}
+
+// Brings each coordinate into [0, 1) by its floor, with the matching shift factor.
+void cellStep(AtomInfo& atom, const Eigen::Vector3d& k, bool rows)
+{
+    for (int i = 0; i < 3; ++i) {
+        const double x = atom.position[i];
+        if (x < 0.0 || x >= 1.0) {
+            const double n = std::floor(x);
+            atom.position[i] = x - n;
+            Eigen::Vector3d v = Eigen::Vector3d::Zero();
+            v[i] = -n;
+            applyShift(atom, v, k, rows);
+        }
+    }
+}
+
+// The phase factor of the total phase is taken off, the rest conjugated, the factor put back.
+void makeChiral(AtomInfo& atom)
+{
+    const cd f = phaseFactor(atom.totalPhase);
+    atom.moment = (atom.moment * std::conj(f)).conjugate() * f;
+}
+
+void rotateRows(Eigen::MatrixXcd& rows, const Eigen::Matrix3d& axial)
+{
+    if (rows.size() == 0 || rows.cols() != 3) return;
+    rows = (rows * axial.transpose().cast<cd>()).eval();
+}
+
+bool negatesArm(const Domain& d, const Eigen::Vector3d& k)
+{
+    return (d.R * k - k).norm() > 1e-5 && k.norm() > 1e-5;
+}
+
+// Position and moments under the domain operation (rotation as an axial vector, then time inversion).
+void applyDomainOperation(AtomInfo& atom, const Domain& d, bool rows)
+{
+    const Eigen::Matrix3d axial = d.R.determinant() * d.R;
+    atom.position = d.R * atom.position + d.t;
+    atom.moment = axial.cast<cd>() * atom.moment;
+    if (rows) rotateRows(atom.basisVectorTerms, axial);
+    if (d.timeInversion) {
+        atom.moment = -atom.moment;
+        if (rows) atom.basisVectorTerms = -atom.basisVectorTerms;
+    }
+}
+
+// The magnetic operator table of a phase as the closure reads it; entries beyond the shortest of the four
+// lists do not exist.
+struct OperatorTable
+{
+    const MagMode& phase;
+    size_t n = 0;
+    size_t half = 0; // first entry of the second irrep's block
+    bool twoIrreps = false;
+
+    explicit OperatorTable(const MagMode& p) : phase(p)
+    {
+        n = std::min(std::min(p.operatorRotations.size(), p.operatorMomentMatrices.size()),
+                     std::min(p.operatorTranslations.size(), p.operatorPhases.size()));
+        twoIrreps = p.numberOfIrreps == 2;
+        const size_t total = p.operatorRotations.size();
+        half = p.numberOfIrreps > 0 ? total / static_cast<size_t>(p.numberOfIrreps) : total;
+    }
+
+    // Irrep of a component or basis-vector row of a site; an entry the table does not hold counts as the
+    // first irrep.
+    bool secondIrrep(int row, int column) const
+    {
+        const Eigen::MatrixXi& m = phase.irrepOfComponent;
+        if (row < 0 || column < 0 || row >= m.rows() || column >= m.cols()) return false;
+        return m(row, column) != 0;
+    }
+};
+
+struct LocalFrame
+{
+    Eigen::Matrix3d toAxes = Eigen::Matrix3d::Identity(); // N^-1 M: local frame to unit-axis components
+    Eigen::Matrix3d P = Eigen::Matrix3d::Identity();
+    Eigen::Matrix3d Pinv = Eigen::Matrix3d::Identity();
+    bool valid = false;
+};
+
+LocalFrame localFrame(const MagMode& p)
+{
+    LocalFrame f;
+    const auto& r = p.realBasisVectors;
+    const Eigen::Vector3d& as = p.reciprocalBasisVectors[0];
+    if (r[0].norm() == 0.0 || r[1].norm() == 0.0 || r[2].norm() == 0.0 || as.norm() == 0.0) return f;
+    Eigen::Matrix3d M, N;
+    M.col(0) = as.normalized();
+    M.col(2) = r[2].normalized();
+    M.col(1) = M.col(2).cross(M.col(0));
+    N.col(0) = r[0].normalized();
+    N.col(1) = r[1].normalized();
+    N.col(2) = r[2].normalized();
+    Eigen::FullPivLU<Eigen::Matrix3d> lu(N);
+    if (!lu.isInvertible()) return f;
+    f.toAxes = lu.inverse() * M;
+    f.P = f.toAxes;
+    Eigen::FullPivLU<Eigen::Matrix3d> lp(f.P);
+    if (!lp.isInvertible()) return f;
+    f.Pinv = lp.inverse();
+    f.valid = f.toAxes.allFinite() && f.Pinv.allFinite();
+    return f;
+}
+
+struct ClosureRules
+{
+    Eigen::Vector3d k = Eigen::Vector3d::Zero();
+    int row = 0; // ordinal of the site in the irrep table
+    bool rows = false;
+    bool localSusceptibility = false;
+    bool labelledDuplicates = true; // atomsAreEqual; otherwise position alone within 1e-6
+};
+
+// Same atom as atomsAreEqual(candidate, listed, 5, 1), or, unlabelled, the position alone within 1e-6;
+// compared without copying the records.
+bool isListed(const std::vector<AtomInfo>& list, const Eigen::Vector3d& position, const std::string& label,
+              bool labelled)
+{
+    for (const AtomInfo& atom : list) {
+        if (labelled) {
+            if ((position - atom.position).norm() < 1e-5 && atom.label == label) return true;
+        } else if ((position - atom.position).norm() < 1e-6) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The operator-table closure over the whole list; returns false when it stopped at the atom bound or met
+// an image it cannot give a moment.
+bool closeUnderTable(std::vector<AtomInfo>& list, const MagMode& phase, const ClosureRules& rules)
+{
+    const OperatorTable table(phase);
+    const LocalFrame frame = rules.localSusceptibility ? localFrame(phase) : LocalFrame();
+    bool complete = true;
+    for (size_t index = 0; index < list.size(); ++index) {
+        for (size_t o = 1; o < table.n; ++o) {
+            if (rules.localSusceptibility == false && table.twoIrreps && o == table.half) continue;
+            Eigen::Vector3d position =
+                phase.operatorRotations[o] * list[index].position + phase.operatorTranslations[o];
+            Eigen::Vector3d moved = Eigen::Vector3d::Zero(); // each coordinate moved at most once
+            for (int i = 0; i < 3; ++i) {
+                if (position[i] < -1e-6) {
+                    position[i] += 1.0;
+                    moved[i] = 1.0;
+                } else if (position[i] >= 0.999999) {
+                    position[i] -= 1.0;
+                    moved[i] = -1.0;
+                }
+            }
+            if (isListed(list, position, list[index].label, rules.labelledDuplicates)) continue;
+            AtomInfo b = list[index];
+            b.position = position;
+            applyShift(b, moved, rules.k, rules.rows);
+            setMultipoleRotation(b, phase.operatorRotations[o] * multipoleRotation(list[index]));
+
+            const Eigen::Matrix3cd U = phase.operatorMomentMatrices[o].cast<cd>();
+            const double phi = phase.operatorPhases[o];
+            if (rules.localSusceptibility) {
+                if (!frame.valid) {
+                    complete = false;
+                    b.moment.setZero();
+                } else {
+                    const Eigen::Matrix3d Q = frame.Pinv * phase.operatorRotations[o] * frame.P;
+                    const Eigen::Matrix3d chi = Q * b.localChi * Q.inverse();
+                    b.localChi = chi;
+                    b.moment = (frame.toAxes * (chi * phase.appliedField)).cast<cd>();
+                }
+                b.totalPhase = 0.0;
+            } else if (table.twoIrreps) {
+                const size_t partner = o + table.half;
+                if (partner >= table.n) {
+                    // A new image of the second block has no partner operation to carry the first irrep.
+                    complete = false;
+                    continue;
+                }
+                const Eigen::Matrix3cd U2 = phase.operatorMomentMatrices[partner].cast<cd>();
+                const cd f1 = phaseFactor(phi), f2 = phaseFactor(phase.operatorPhases[partner]);
+                Eigen::Vector3cd A = Eigen::Vector3cd::Zero(), B = Eigen::Vector3cd::Zero();
+                if (rules.rows) {
+                    for (Eigen::Index r = 0; r < b.basisVectorTerms.rows(); ++r) {
+                        if (b.basisVectorTerms.cols() != 3) break;
+                        const Eigen::Vector3cd v = b.basisVectorTerms.row(r).transpose();
+                        if (table.secondIrrep(rules.row, static_cast<int>(r))) {
+                            B += v;
+                            b.basisVectorTerms.row(r) = (f2 * (U2 * v)).transpose();
+                        } else {
+                            A += v;
+                            b.basisVectorTerms.row(r) = (f1 * (U * v)).transpose();
+                        }
+                    }
+                } else {
+                    for (int c = 0; c < 3; ++c) {
+                        const double re = b.moment[c].real(), im = b.moment[c].imag();
+                        (table.secondIrrep(rules.row, c) ? B : A)[c] += re;
+                        (table.secondIrrep(rules.row, c + 3) ? B : A)[c] += cd(0.0, im);
+                    }
+                }
+                b.moment = f1 * (U * A) + f2 * (U2 * B);
+                b.totalPhase += phi;
+            } else {
+                b.moment = phaseFactor(phi) * (U * b.moment);
+                b.totalPhase += phi;
+            }
+            list.push_back(std::move(b));
+        }
+        if (list.size() > kClosureLimit) return false;
+    }
+    return complete;
+}
+
+// Coefficient n of a site in representation mode: C1..C6 are its six moment parameters; a basis vector
+// chosen beyond the sixth has no parameter and contributes nothing.
+double coefficient(const AtomInfo& site, int n)
+{
+    if (n < 0 || n >= 6) return 0.0;
+    return n < 3 ? site.momentReal[n] : site.momentImag[n - 3];
+}
+
+// Atom count of the orbit of magnetic site j in the analysis (one cell-atom matrix per atom).
+int orbitCount(const Irreps& ir, size_t j)
+{
+    if (j >= ir.cellAtomMap.size() || ir.cellAtomMap[j].isEmpty()) return 0;
+    return ir.cellAtomMap[j].lastKey() + 1;
+}
+
+} // namespace
+
+bool MagMode::genmagcell()
+{
+    bool complete = true;
+    std::vector<std::vector<AtomInfo>> result;
+    result.reserve(magneticDomains.size());
+    const bool representation = useBasisVectors && useIrrepsBasisVectors;
+
+    for (size_t d = 0; d < magneticDomains.size(); ++d) {
+        const Domain& dom = magneticDomains[d];
+        std::vector<AtomInfo> list;
+        if (dom.kDomain < 0 || static_cast<size_t>(dom.kDomain) >= propagationVectorStar.size()) {
+            complete = false;
+            result.push_back(std::move(list));
+            continue;
+        }
+        const Eigen::Vector3d k = propagationVectorStar[static_cast<size_t>(dom.kDomain)];
+        const bool negArm = negatesArm(dom, k) && dom.kDomain == 0;
+
+        // The first domain is always built from the sites, so that another arm has a list to copy.
+        if (dom.kDomain != 0 && d > 0) {
+            for (const AtomInfo& source : result.front()) {
+                AtomInfo x = source;
+                if (dom.chiral) makeChiral(x);
+                applyDomainOperation(x, dom, false);
+                cellStep(x, k, useBasisVectors);
+                setMultipoleRotation(x, Eigen::Matrix3d::Identity());
+                list.push_back(std::move(x));
+            }
+            result.push_back(std::move(list));
+            continue;
+        }
+
+        for (size_t j = 0; j < magneticSites.size(); ++j) {
+            const int siteIndex = magneticSites[j];
+            if (siteIndex < 0 || static_cast<size_t>(siteIndex) >= sites.size() || !sites[siteIndex]) {
+                complete = false;
+                continue;
+            }
+            AtomInfo* site = sites[static_cast<size_t>(siteIndex)];
+
+            if (representation) {
+                const int count = orbitCount(irreps, j);
+                for (int o = 0; o < count; ++o) {
+                    const auto found = irreps.cellAtomMap[j].constFind(o);
+                    if (found == irreps.cellAtomMap[j].constEnd()) continue;
+                    const Eigen::MatrixXd& rows = found.value();
+                    if (rows.cols() < 3) {
+                        complete = false;
+                        continue;
+                    }
+                    for (Eigen::Index i = 0; i < rows.rows(); ++i) {
+                        const double idx = rows(i, 0) + 0.5;
+                        if (!(idx >= 0.0) || idx >= static_cast<double>(cellAtoms.size()) ||
+                            !cellAtoms[static_cast<size_t>(idx)]) {
+                            complete = false;
+                            continue;
+                        }
+                        const AtomInfo* nuclear = cellAtoms[static_cast<size_t>(idx)];
+                        AtomInfo x = *site;
+                        x.position = nuclear->position;
+                        setMultipoleRotation(x, multipoleRotation(*nuclear));
+                        const double beta = rows(i, 2);
+                        Eigen::Vector3cd m = Eigen::Vector3cd::Zero();
+                        int n = 0;
+                        const size_t irrepCount = irreps.basisVectorFlags.size();
+                        for (size_t u = 0; u < irrepCount; ++u) {
+                            if (!irreps.selectedIrreps.value(static_cast<int>(u), false)) continue;
+                            if (u >= irreps.basisVectors.size() || j >= irreps.basisVectors[u].size() ||
+                                j >= irreps.basisVectorFlags[u].size())
+                                continue;
+                            const size_t oo = static_cast<size_t>(o);
+                            if (oo >= irreps.basisVectors[u][j].size() ||
+                                oo >= irreps.basisVectorFlags[u][j].size())
+                                continue;
+                            const auto& vectors = irreps.basisVectors[u][j][oo];
+                            const auto& flags = irreps.basisVectorFlags[u][j][oo];
+                            for (size_t v = 0; v < vectors.size() && v < flags.size(); ++v) {
+                                if (!flags[v]) continue;
+                                m += phaseFactor(beta + site->phase) * coefficient(*site, n) * vectors[v];
+                                ++n;
+                            }
+                        }
+                        x.moment = m;
+                        x.totalPhase = rows(i, 1) + site->phase + beta;
+                        if (atomsAreEqual(*site, x, 5, 1)) {
+                            site->moment = x.moment;
+                            site->totalPhase = x.totalPhase;
+                        }
+                        if (d > 0) {
+                            if (dom.chiral) makeChiral(x);
+                            if (negArm) {
+                                x.totalPhase = -x.totalPhase;
+                                x.moment = x.moment.conjugate().eval();
+                            }
+                            applyDomainOperation(x, dom, false);
+                            cellStep(x, k, false);
+                        }
+                        list.push_back(std::move(x));
+                    }
+                }
+                if (dom.kDomain == 0 || d == 0) site->magneticCellAtomEnd = static_cast<int>(list.size());
+                continue;
+            }
+
+            AtomInfo a = *site;
+            if (d > 0) {
+                if (dom.chiral) {
+                    makeChiral(a);
+                    if (useBasisVectors) a.basisVectorTerms = a.basisVectorTerms.conjugate().eval();
+                }
+                if (negArm) {
+                    a.totalPhase = -a.totalPhase;
+                    a.moment = a.moment.conjugate().eval();
+                    a.basisVectorTerms = a.basisVectorTerms.conjugate().eval();
+                }
+                applyDomainOperation(a, dom, true);
+            }
+            cellStep(a, k, useBasisVectors);
+            setMultipoleRotation(a, Eigen::Matrix3d::Identity());
+            list.push_back(a);
+
+            if (useMSG) {
+                const auto& ops = magneticSpaceGroup.bnsOperators;
+                for (int o = 1; o < ops.size(); ++o) {
+                    const Symmetry_operator& op = ops[o];
+                    AtomInfo b = a;
+                    b.position = op * a.position;
+                    bringToCell(b.position);
+                    if (isListed(list, b.position, b.label, true)) continue;
+                    setMultipoleRotation(b, op.rotation);
+                    b.moment = op * a.moment;
+                    list.push_back(std::move(b));
+                }
+            } else if (useMSSG) {
+                const auto& ops = magneticSuperSpaceGroup.operators;
+                for (int o = 1; o < ops.size(); ++o) {
+                    const Symmetry_operator& op = ops[o];
+                    AtomInfo b = a;
+                    b.position = op.rotation * a.position + op.translation;
+                    b.moment = op * a.moment;
+                    const double eps = op.rotation4(3, 3);
+                    const double tau = op.translation4[3];
+                    b.totalPhase = eps * a.totalPhase + tau;
+                    applyShift(b, op.translation, k, false);
+                    Eigen::Vector3d L = Eigen::Vector3d::Zero();
+                    b.position = bringToFirst(b.position, L);
+                    const cd f = phaseFactor(k.dot(L));
+                    b.moment *= f;
+                    b.totalPhase += k.dot(L);
+                    if (useBasisVectors) b.basisVectorTerms *= f;
+                    if (isListed(list, b.position, b.label, true)) continue;
+                    setMultipoleRotation(b, op.rotation);
+                    list.push_back(std::move(b));
+                }
+            } else {
+                ClosureRules rules;
+                rules.k = k;
+                rules.row = static_cast<int>(j);
+                rules.rows = useBasisVectors;
+                rules.localSusceptibility = localSusceptibility;
+                if (!closeUnderTable(list, *this, rules)) complete = false;
+            }
+            // The end count always matches the list, so the site's atoms are exactly those after the
+            // previous site's end, even in a partial cell.
+            if (dom.kDomain == 0 || d == 0) site->magneticCellAtomEnd = static_cast<int>(list.size());
+        }
+        result.push_back(std::move(list));
+    }
+
+    if (magneticDomains.empty() && !rebuildCell) return complete;
+    // In place unless rebuilding, or unless the stored cell has another shape: writing past the stored
+    // lists would corrupt memory, and stale atoms beyond the new lists would pass for generated ones.
+    bool sameShape = magneticCellAtoms.size() == result.size();
+    for (size_t d = 0; sameShape && d < result.size(); ++d)
+        sameShape = magneticCellAtoms[d].size() == result[d].size();
+    if (!rebuildCell && sameShape) {
+        for (size_t d = 0; d < result.size(); ++d)
+            for (size_t i = 0; i < result[d].size(); ++i)
+                *magneticCellAtoms[d][i] = std::move(result[d][i]);
+        return complete;
+    }
+    for (auto& list : magneticCellAtoms) {
+        for (AtomInfo* atom : list)
+            delete atom;
+    }
+    magneticCellAtoms.clear();
+    magneticCellAtoms.reserve(result.size());
+    for (auto& list : result) {
+        magneticCellAtoms.emplace_back();
+        magneticCellAtoms.back().reserve(list.size());
+        for (AtomInfo& atom : list)
+            magneticCellAtoms.back().push_back(new AtomInfo(std::move(atom)));
+    }
+    return complete;
+}
+
+std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> indices, int domain,
+                                 MagMode* phase, bool* complete)
+{
+    bool ok = true;
+    std::vector<AtomInfo> result;
+    if (complete) *complete = true;
+    if (indices.empty()) return result;
+    if (!phase || domain < 0 || static_cast<size_t>(domain) >= phase->magneticDomains.size()) {
+        if (complete) *complete = false;
+        return result;
+    }
+    const Domain& dom = phase->magneticDomains[static_cast<size_t>(domain)];
+    const Eigen::Vector3d k = phase->propagationVector;
+    const bool rows = phase->useBasisVectors;
+    const bool negArm = negatesArm(dom, k);
+    const Eigen::Matrix3d axial = dom.R.determinant() * dom.R;
+    const cd shift = phaseFactor(k.dot(dom.t));
+
+    for (size_t s = 0; s < indices.size(); ++s) {
+        const int index = indices[s];
+        if (index < 0 || static_cast<size_t>(index) >= atoms.size() || !atoms[static_cast<size_t>(index)]) {
+            ok = false;
+            continue;
+        }
+        AtomInfo* record = atoms[static_cast<size_t>(index)];
+        AtomInfo x = *record;
+        if (dom.chiral) {
+            makeChiral(x);
+            if (rows) x.basisVectorTerms = x.basisVectorTerms.conjugate().eval();
+        }
+        if (negArm) {
+            x.totalPhase = -x.totalPhase;
+            x.moment = x.moment.conjugate().eval();
+            x.basisVectorTerms = x.basisVectorTerms.conjugate().eval();
+        }
+        x.position = dom.R * x.position + dom.t;
+        x.moment = shift * (axial.cast<cd>() * x.moment);
+        x.totalPhase += k.dot(dom.t);
+        rotateRows(x.basisVectorTerms, axial);
+        x.basisVectorTerms *= shift;
+        if (dom.timeInversion) {
+            x.moment = -x.moment;
+            x.basisVectorTerms = -x.basisVectorTerms;
+        }
+        cellStep(x, k, rows);
+        setMultipoleRotation(x, Eigen::Matrix3d::Identity());
+        result.push_back(std::move(x));
+
+        ClosureRules rules;
+        rules.k = k;
+        rules.row = static_cast<int>(s);
+        rules.rows = rows;
+        rules.localSusceptibility = false;
+        rules.labelledDuplicates = false;
+        if (!closeUnderTable(result, *phase, rules)) ok = false;
+        record->magneticCellAtomEnd = static_cast<int>(result.size());
+    }
+    if (complete) *complete = ok;
+    return result;
+}
+
+namespace {
+
+bool isIdentityRotation(const Eigen::Matrix3d& R)
+{
+    return (R - Eigen::Matrix3d::Identity()).squaredNorm() <= 1e-12 * std::min(R.squaredNorm(), 3.0);
+}
+
+bool isIdentityOperation(const Symmetry_operator& op)
+{
+    return isIdentityRotation(op.rotation) && op.translation[0] == 0.0 && op.translation[1] == 0.0 &&
+           op.translation[2] == 0.0;
+}
+
+void appendEntry(MagMode& p, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, const Eigen::Matrix3d& U)
+{
+    p.operatorRotations.push_back(R);
+    p.operatorTranslations.push_back(t);
+    p.operatorMomentMatrices.push_back(U);
+    p.operatorPhases.push_back(0.0);
+}
+
+void resetTable(MagMode& p)
+{
+    p.operatorRotations.clear();
+    p.operatorTranslations.clear();
+    p.operatorMomentMatrices.clear();
+    p.operatorPhases.clear();
+    appendEntry(p, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), Eigen::Matrix3d::Identity());
+}
+
+void appendOperation(MagMode& p, const Symmetry_operator& op)
+{
+    appendEntry(p, op.rotation, op.translation, op.rotation.determinant() * op.timeReversal * op.rotation);
+}
+
+} // namespace
+
+std::vector<Symmetry_operator> getGenerators(std::vector<Symmetry_operator> ops, MagMode* phase,
+                                             bool* complete)
+{
+    std::vector<Symmetry_operator> generators;
+    generators.push_back(Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), 1));
+    if (complete) *complete = true;
+    if (!phase) return generators;
+
+    // The trial phase owns its own copies of the sites; they are released with it.
+    MagMode trial(*phase);
+    bool ok = true;
+    auto count = [&trial, &ok]() {
+        bool cellComplete = true;
+        const size_t n = genmagcell(trial.sites, trial.magneticSites, 0, &trial, &cellComplete).size();
+        if (!cellComplete) ok = false;
+        return n;
+    };
+
+    resetTable(trial);
+    for (const Symmetry_operator& op : ops)
+        if (!isIdentityOperation(op)) appendOperation(trial, op);
+    const size_t full = count();
+
+    resetTable(trial);
+    size_t current = trial.magneticSites.size();
+    for (const Symmetry_operator& op : ops) {
+        if (isIdentityOperation(op)) continue;
+        appendOperation(trial, op);
+        const size_t n = count();
+        if (n > current) {
+            if (!isIdentityRotation(op.rotation)) generators.push_back(op);
+            current = n;
+        }
+        if (current == full) break;
+    }
+    if (complete) *complete = ok;
+    return generators;
+}

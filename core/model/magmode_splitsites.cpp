@@ -1,0 +1,111 @@
+// Sites of a lowered symmetry: each old site split into the sites that the new operations need.
+#include "magmode.h"
+#include "rotmats.h"
+#include "spacegroupsymbols.h"
+
+#include <cmath>
+
+namespace {
+
+size_t countGenerated(std::vector<AtomInfo>& chosen, MagMode* phase)
+{
+    std::vector<AtomInfo*> pointers;
+    pointers.reserve(chosen.size());
+    for (AtomInfo& a : chosen)
+        pointers.push_back(&a);
+    return gencell2(pointers, phase).size();
+}
+
+double angle(const Eigen::Vector3d& u, const Eigen::Vector3d& v)
+{
+    const double c = u.dot(v) / (u.norm() * v.norm());
+    return std::acos(std::max(-1.0, std::min(1.0, c))) * 180.0 / 3.141592653589793;
+}
+
+} // namespace
+
+std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> ops, bool recomputeCell,
+                                                bool transformPositions, int maxSites)
+{
+    std::vector<AtomInfo> result;
+    std::vector<int> newMagneticSites;
+    std::vector<bool> show;
+    std::vector<RgbaColor> colors;
+    std::vector<int> atomScale;
+    std::vector<double> spinScale;
+    // A site without display entries (lists shorter than the site list) gets the defaults of a new row.
+    auto copyPlotOptions = [&](size_t i) {
+        show.push_back(i < plotControls.show.size() ? static_cast<bool>(plotControls.show[i]) : true);
+        colors.push_back(i < plotControls.colors.size() ? plotControls.colors[i] : RgbaColor());
+        atomScale.push_back(i < plotControls.atomScale.size() ? plotControls.atomScale[i] : 10);
+        spinScale.push_back(i < plotControls.spinScale.size() ? plotControls.spinScale[i] : 1.0);
+    };
+
+    const Symmetry_operator toNew = sgTransformation.inverse();
+    for (size_t i = 0; i < sites.size(); ++i) {
+        const AtomInfo* S = sites[i];
+        if (!S) continue;
+        AtomInfo s = *S;
+        if (transformPositions) {
+            s.position = toNew * S->position;
+            bringToCell(s.position);
+        }
+        result.push_back(s);
+        if (S->hasMagneticFormFactor) newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
+        copyPlotOptions(i);
+
+        std::vector<AtomInfo> chosen{s};
+        size_t count = countGenerated(chosen, this);
+        if (maxSites >= 0 && chosen.size() == static_cast<size_t>(maxSites)) continue;
+        for (const Symmetry_operator& O : ops) {
+            AtomInfo t = *S;
+            t.position = O * s.position;
+            bringToCell(t.position);
+            chosen.push_back(t);
+            const size_t n = countGenerated(chosen, this);
+            if (n > count) {
+                count = n;
+                result.push_back(t);
+                if (S->hasMagneticFormFactor) newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
+                copyPlotOptions(i);
+            } else {
+                chosen.pop_back();
+            }
+            if (maxSites >= 0 && chosen.size() == static_cast<size_t>(maxSites)) break;
+        }
+    }
+
+    if (recomputeCell) {
+        const Eigen::Matrix3d& R = sgTransformation.rotation;
+        const Eigen::Vector3d& A = realBasisVectors[0];
+        const Eigen::Vector3d& B = realBasisVectors[1];
+        const Eigen::Vector3d& C = realBasisVectors[2];
+        const Eigen::Vector3d a1 = R(0, 0) * A + R(1, 0) * B + R(2, 0) * C;
+        const Eigen::Vector3d b1 = R(0, 1) * A + R(1, 1) * B + R(2, 1) * C;
+        const Eigen::Vector3d c1 = R(0, 2) * A + R(1, 2) * B + R(2, 2) * C;
+        alpha = angle(b1, c1);
+        beta = angle(a1, c1);
+        gamma = angle(a1, b1);
+        a = a1.norm();
+        b = b1.norm();
+        c = c1.norm();
+        QString system;
+        if (useMSG)
+            system = magneticSpaceGroup.system;
+        else if (useMSSG)
+            system = magneticSuperSpaceGroup.basicGroup.system;
+        else
+            system = SpaceGroupSymbols().getSystem(spaceGroup, R);
+        crystalSystem = system;
+        propagationVectorSystem = system;
+    }
+
+    magneticSites = newMagneticSites;
+    plotControls.show = show;
+    plotControls.colors = colors;
+    plotControls.atomScale = atomScale;
+    plotControls.spinScale = spinScale;
+    // The caller replaces the site objects with the result; the added entries are empty until then.
+    if (result.size() > sites.size()) sites.resize(result.size(), nullptr);
+    return result;
+}
