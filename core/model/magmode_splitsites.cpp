@@ -56,7 +56,6 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
 
         std::vector<AtomInfo> chosen{s};
         size_t count = countGenerated(chosen, this);
-        if (maxSites >= 0 && chosen.size() == static_cast<size_t>(maxSites)) continue;
         for (const Symmetry_operator& O : ops) {
             AtomInfo t = *S;
             t.position = O * s.position;

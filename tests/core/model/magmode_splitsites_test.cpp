@@ -1,0 +1,86 @@
+// Splitting sites when the symmetry is lowered.
+#include <gtest/gtest.h>
+
+#include "magmode_test_helpers.h"
+
+using namespace magmode_test;
+
+namespace {
+const Eigen::Matrix3d twofoldZ = mat(-1, 0, 0, 0, -1, 0, 0, 0, 1);
+
+// Old group 2/m (order 4), new group 2 (order 2); one magnetic site in general position.
+struct Phase
+{
+    MagMode p;
+    std::vector<Symmetry_operator> oldOps;
+    Phase()
+    {
+        oldOps = closeGroup(
+            {{twofoldZ, Eigen::Vector3d::Zero()}, {-Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()}});
+        p.operators = closeGroup({{twofoldZ, Eigen::Vector3d::Zero()}});
+        AtomInfo* s = newAtom("MFE3", Eigen::Vector3d(0.1, 0.2, 0.3));
+        s->hasMagneticFormFactor = true;
+        p.sites.push_back(s);
+        p.sites.push_back(newAtom("O", Eigen::Vector3d(0, 0, 0)));
+        p.magneticSites = {0};
+        p.plotControls.show = {false, true};
+        p.plotControls.colors = {RgbaColor(10, 20, 30), RgbaColor(1, 2, 3)};
+        p.plotControls.atomScale = {7, 8};
+        p.plotControls.spinScale = {2.5, 1.0};
+    }
+};
+} // namespace
+
+TEST(MagModeSplitSites, LoweredSymmetrySplitsTheGeneralPosition)
+{
+    Phase ph;
+    const std::vector<AtomInfo> sites = ph.p.createSplitSites(ph.oldOps, false, false, -1);
+    ASSERT_EQ(sites.size(), 3u);
+    EXPECT_NEAR((sites[1].position - Eigen::Vector3d(0.9, 0.8, 0.7)).norm(), 0.0, 1e-12);
+    EXPECT_EQ(sites[1].label, "MFE3");
+    EXPECT_EQ(ph.p.magneticSites, std::vector<int>({0, 1}));
+    EXPECT_EQ(ph.p.plotControls.show, std::vector<bool>({false, false, true}));
+    EXPECT_EQ(ph.p.plotControls.atomScale, std::vector<int>({7, 7, 8}));
+    EXPECT_EQ(ph.p.plotControls.colors[1], RgbaColor(10, 20, 30));
+    EXPECT_EQ(ph.p.plotControls.spinScale[1], 2.5);
+    // The caller replaces the site objects; the list is lengthened until then.
+    EXPECT_EQ(ph.p.sites.size(), 3u);
+    EXPECT_EQ(ph.p.sites[2], nullptr);
+}
+
+TEST(MagModeSplitSites, SameSymmetryOrStopCountKeepsTheSites)
+{
+    {
+        Phase ph;
+        const std::vector<AtomInfo> sites = ph.p.createSplitSites(ph.p.operators, false, false, -1);
+        EXPECT_EQ(sites.size(), 2u);
+        EXPECT_EQ(ph.p.magneticSites, std::vector<int>({0}));
+    }
+    {
+        Phase ph; // the identity comes first in the old list and adds nothing: the search stops there
+        const std::vector<AtomInfo> sites = ph.p.createSplitSites(ph.oldOps, false, false, 1);
+        EXPECT_EQ(sites.size(), 2u);
+    }
+}
+
+TEST(MagModeSplitSites, SettingTransformationOfPositionsAndCell)
+{
+    Phase ph;
+    ph.p.a = 4;
+    ph.p.b = 5;
+    ph.p.c = 6;
+    ph.p.alpha = ph.p.beta = ph.p.gamma = 90;
+    ph.p.latstar();
+    ph.p.sgTransformation = Symmetry_operator(mat(1, 0, 0, 0, 1, 0, 0, 0, 2), Eigen::Vector3d(0.5, 0, 0), 1);
+    ph.p.useMSG = true;
+    ph.p.magneticSpaceGroup.system = QStringLiteral("monoclinic_c");
+    const std::vector<AtomInfo> sites = ph.p.createSplitSites({}, true, true, -1);
+    ASSERT_EQ(sites.size(), 2u);
+    // x' = P^-1 (x - p): (0.1 - 0.5, 0.2, 0.3 / 2) wrapped.
+    EXPECT_NEAR((sites[0].position - Eigen::Vector3d(0.6, 0.2, 0.15)).norm(), 0.0, 1e-12);
+    EXPECT_NEAR(ph.p.c, 12.0, 1e-12);
+    EXPECT_NEAR(ph.p.a, 4.0, 1e-12);
+    EXPECT_NEAR(ph.p.beta, 90.0, 1e-9);
+    EXPECT_EQ(ph.p.crystalSystem, QStringLiteral("monoclinic_c"));
+    EXPECT_EQ(ph.p.propagationVectorSystem, QStringLiteral("monoclinic_c"));
+}
