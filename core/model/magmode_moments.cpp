@@ -177,9 +177,11 @@ void MagMode::calcMoment(int row)
     s.totalPhase = phi0 + s.phase;
 }
 
-// The magnitude is that of the real part of the moment in Cartesian components. Every parameter's
-// uncertainty is carried through the derivative of that Cartesian vector (the cell-axis components are
-// mapped with the unit axes first, so oblique cells come out right), the parameters taken as independent.
+// The magnitude is that of the real part of the moment in Cartesian components. The six parameters are
+// carried through the derivative of that Cartesian vector (cell-axis components mapped with the unit
+// axes first, so oblique cells and basis vectors that tie components together come out right). The phase
+// uncertainty is counted as a turn of each complex component by 2 pi sigma, with the component's full
+// length, and carried the same way.
 void MagMode::calcMomentError(int row, int col, ErrorPos fit, QString& text) const
 {
     text.clear();
@@ -194,41 +196,54 @@ void MagMode::calcMomentError(int row, int col, ErrorPos fit, QString& text) con
         sigma[k] = fit.errors[c0 + k];
     }
     const double phi = fit.values[c0 + 6];
-    const double sigmaPhi = fit.errors[c0 + 6];
+    const double phaseTerm = kTwoPi * fit.errors[c0 + 6];
     const double phi0 = operatorPhase(*this, 0);
 
-    // Derivatives of the real part of the moment (cell-axis components) by the seven parameters.
-    Eigen::Matrix<double, 3, 7> J = Eigen::Matrix<double, 3, 7>::Zero();
+    // J: derivatives of the real cell-axis components by the six parameters; turn: length of each complex
+    // component that the phase uncertainty turns.
+    Eigen::Matrix<double, 3, 6> J = Eigen::Matrix<double, 3, 6>::Zero();
+    Eigen::Vector3d turn;
     if (!useBasisVectors) {
+        const bool two = numberOfIrreps == 2;
         for (int c = 0; c < 3; ++c) {
-            const bool two = numberOfIrreps == 2;
             const double thetaR = phi + (two ? slotPhase(*this, row, c) : phi0);
             const double thetaI = phi + (two ? slotPhase(*this, row, c + 3) : phi0);
             J(c, c) = std::cos(kTwoPi * thetaR);
             J(c, c + 3) = -std::sin(kTwoPi * thetaI);
+            turn[c] = std::abs(p[c] * phaseFactor(thetaR) + cd(0.0, p[c + 3]) * phaseFactor(thetaI));
         }
     } else {
         const Eigen::MatrixXd B = basisMatrix(*this, row, useIrrepsBasisVectors);
         const bool perSlot = numberOfIrreps == 2 && !useMSG && !useMSSG;
+        Eigen::Matrix<double, 6, 1> S = Eigen::Matrix<double, 6, 1>::Zero();
         for (Eigen::Index i = 0; i < B.rows() && i < 6; ++i) {
             const double theta = phi + (perSlot ? slotPhase(*this, row, static_cast<int>(i)) : phi0);
             J.col(i) = (basisVector(B, i) * phaseFactor(theta)).real();
+            S += p[i] * B.row(i).transpose();
         }
+        auto theta = [&](int k) { return phi + (perSlot ? slotPhase(*this, row, k) : phi0); };
+        for (int c = 0; c < 3; ++c)
+            turn[c] = std::abs(S[c] * phaseFactor(theta(c)) + cd(0.0, S[c + 3]) * phaseFactor(theta(c + 3)));
     }
-    J.col(6) = -kTwoPi * s->moment.imag();
 
     const Eigen::Matrix3d A = unitAxes(*this);
     const Eigen::Vector3d M = A * s->moment.real();
-    const Eigen::Matrix<double, 3, 7> G = A * J; // Cartesian derivatives
-    Eigen::Matrix<double, 7, 1> sig;
-    sig << sigma, sigmaPhi;
     const double magnitude = M.norm();
+    const Eigen::Matrix<double, 3, 6> G = A * J; // Cartesian derivatives
+    const Eigen::Vector3d phaseDelta = phaseTerm * turn;
     double variance = 0.0;
-    for (int k = 0; k < 7; ++k) {
-        // At zero length the magnitude has no derivative; the spread of the vector's length is then the
-        // root of the summed variances of its components.
-        const double d = magnitude > 1e-12 ? M.dot(G.col(k)) / magnitude : G.col(k).norm();
-        variance += d * d * sig[k] * sig[k];
+    if (magnitude > 1e-12) {
+        const Eigen::Vector3d unit = M / magnitude;
+        for (int k = 0; k < 6; ++k)
+            variance += std::pow(unit.dot(G.col(k)) * sigma[k], 2);
+        variance += phaseDelta.cwiseProduct(A.transpose() * unit).squaredNorm();
+    } else {
+        // At zero length the magnitude has no gradient; its spread is then the root mean square length of
+        // the error vector, the sum of its component variances.
+        for (int k = 0; k < 6; ++k)
+            variance += G.col(k).squaredNorm() * sigma[k] * sigma[k];
+        for (int c = 0; c < 3; ++c)
+            variance += std::pow(phaseDelta[c], 2) * A.col(c).squaredNorm();
     }
 
     ErrorPos out;

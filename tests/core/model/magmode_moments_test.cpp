@@ -156,8 +156,8 @@ TEST(MagModeMoments, UncertaintyFollowsErrorPropagationInAnObliqueCell)
     ph.p.calcMomentError(0, 3, fitOf(3, v, s), text);
     EXPECT_EQ(text, QStringLiteral("1.91(9)") + muB);
 
-    // The phase uncertainty enters through the derivative of the real part: m = (1 + i) gives
-    // d Re(m)/d phi = -2 pi along the moment.
+    // The phase uncertainty turns the complex component: it counts with the component's full length,
+    // |1 + i| here, also for a real component: sigma^2 = 0.01^2 + (2 pi 0.01)^2 * 2.
     Phase ortho;
     ortho.site->momentReal = Eigen::Vector3d(1, 0, 0);
     ortho.site->momentImag = Eigen::Vector3d(1, 0, 0);
@@ -165,8 +165,31 @@ TEST(MagModeMoments, UncertaintyFollowsErrorPropagationInAnObliqueCell)
     v << 1, 0, 0, 1, 0, 0, 0;
     s << 0.01, 0, 0, 0, 0, 0, 0.01;
     ortho.p.calcMomentError(0, 0, fitOf(0, v, s), text);
-    EXPECT_NEAR(std::hypot(0.01, kTwoPi * 0.01), 0.0636, 1e-4);
+    EXPECT_NEAR(std::sqrt(1e-4 + std::pow(kTwoPi * 0.01, 2) * 2), 0.0894, 1e-4);
+    EXPECT_EQ(text, QStringLiteral("1.00(9)") + muB);
+    ortho.site->momentImag.setZero();
+    ortho.p.calcMoment(0);
+    v[3] = 0;
+    ortho.p.calcMomentError(0, 0, fitOf(0, v, s), text);
+    EXPECT_NEAR(std::sqrt(1e-4 + std::pow(kTwoPi * 0.01, 2)), 0.0636, 1e-4);
     EXPECT_EQ(text, QStringLiteral("1.00(6)") + muB);
+
+    // Basis vectors tie the components together: B = (1, 0, 1)/sqrt(2) along a and c with C = 2 gives
+    // M = C |A b| along A b, so by hand sigma = sigma_C |A b| = 0.1 |M| / 2.
+    Phase bv(110.0);
+    bv.p.useBasisVectors = true;
+    Eigen::MatrixXd B = Eigen::MatrixXd::Zero(1, 6);
+    B(0, 0) = B(0, 2) = std::sqrt(0.5);
+    bv.p.basisVectors = {B};
+    bv.site->momentReal = Eigen::Vector3d(2, 0, 0);
+    bv.p.calcMoment(0);
+    v << 2, 0, 0, 0, 0, 0, 0;
+    s << 0.1, 0, 0, 0, 0, 0, 0;
+    bv.p.calcMomentError(0, 0, fitOf(0, v, s), text);
+    const double Mb = std::sqrt(4.0 + 4.0 * cb);
+    EXPECT_NEAR(Mb, 1.6223, 1e-4);
+    EXPECT_NEAR(0.1 * Mb / 2, 0.0811, 1e-4);
+    EXPECT_EQ(text, QStringLiteral("1.62(8)") + muB);
 
     // No uncertainty on the six moment parameters: the magnitude alone, three decimals.
     s.setZero();
