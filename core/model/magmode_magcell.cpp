@@ -161,14 +161,16 @@ bool isListed(const std::vector<AtomInfo>& list, const Eigen::Vector3d& position
     return false;
 }
 
-// The operator-table closure over the whole list; returns false when it stopped at the atom bound or met
-// an image it cannot give a moment.
-bool closeUnderTable(std::vector<AtomInfo>& list, const MagMode& phase, const ClosureRules& rules)
+// The operator-table closure of the list, walked from index start; returns false when it stopped at the
+// atom bound or met an image it cannot give a moment. Atoms before start must already be closed under the
+// table: their images are all listed, so walking them again adds nothing.
+bool closeUnderTable(std::vector<AtomInfo>& list, size_t start, const MagMode& phase,
+                     const ClosureRules& rules)
 {
     const OperatorTable table(phase);
     const LocalFrame frame = rules.localSusceptibility ? localFrame(phase) : LocalFrame();
     bool complete = true;
-    for (size_t index = 0; index < list.size(); ++index) {
+    for (size_t index = start; index < list.size(); ++index) {
         for (size_t o = 1; o < table.n; ++o) {
             if (rules.localSusceptibility == false && table.twoIrreps && o == table.half) continue;
             Eigen::Vector3d position =
@@ -271,6 +273,7 @@ bool MagMode::genmagcell()
     for (size_t d = 0; d < magneticDomains.size(); ++d) {
         const Domain& dom = magneticDomains[d];
         std::vector<AtomInfo> list;
+        bool closedSoFar = true;
         if (dom.kDomain < 0 || static_cast<size_t>(dom.kDomain) >= propagationVectorStar.size()) {
             complete = false;
             result.push_back(std::move(list));
@@ -380,6 +383,7 @@ bool MagMode::genmagcell()
             }
             cellStep(a, k, useBasisVectors);
             setMultipoleRotation(a, Eigen::Matrix3d::Identity());
+            const size_t first = list.size();
             list.push_back(a);
 
             if (useMSG) {
@@ -421,7 +425,11 @@ bool MagMode::genmagcell()
                 rules.row = static_cast<int>(j);
                 rules.rows = useBasisVectors;
                 rules.localSusceptibility = localSusceptibility;
-                if (!closeUnderTable(list, *this, rules)) complete = false;
+                // Earlier sites' atoms are closed already, unless a closure stopped short.
+                if (!closeUnderTable(list, closedSoFar ? first : 0, *this, rules)) {
+                    complete = false;
+                    closedSoFar = false;
+                }
             }
             // The end count always matches the list, so the site's atoms are exactly those after the
             // previous site's end, even in a partial cell.
@@ -503,6 +511,7 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
         }
         cellStep(x, k, rows);
         setMultipoleRotation(x, Eigen::Matrix3d::Identity());
+        const size_t first = result.size();
         result.push_back(std::move(x));
 
         ClosureRules rules;
@@ -511,7 +520,7 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
         rules.rows = rows;
         rules.localSusceptibility = false;
         rules.labelledDuplicates = false;
-        if (!closeUnderTable(result, *phase, rules)) ok = false;
+        if (!closeUnderTable(result, ok ? first : 0, *phase, rules)) ok = false;
         record->magneticCellAtomEnd = static_cast<int>(result.size());
     }
     if (complete) *complete = ok;
