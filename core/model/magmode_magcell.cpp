@@ -254,13 +254,6 @@ double coefficient(const AtomInfo& site, int n)
     return n < 3 ? site.momentReal[n] : site.momentImag[n - 3];
 }
 
-// Atom count of the orbit of magnetic site j in the analysis (one cell-atom matrix per atom).
-int orbitCount(const Irreps& ir, size_t j)
-{
-    if (j >= ir.cellAtomMap.size() || ir.cellAtomMap[j].isEmpty()) return 0;
-    return ir.cellAtomMap[j].lastKey() + 1;
-}
-
 } // namespace
 
 bool MagMode::genmagcell()
@@ -305,11 +298,15 @@ bool MagMode::genmagcell()
             AtomInfo* site = sites[static_cast<size_t>(siteIndex)];
 
             if (representation) {
-                const int count = orbitCount(irreps, j);
-                for (int o = 0; o < count; ++o) {
-                    const auto found = irreps.cellAtomMap[j].constFind(o);
-                    if (found == irreps.cellAtomMap[j].constEnd()) continue;
-                    const Eigen::MatrixXd& rows = found.value();
+                // One cell-atom matrix per atom of the site's orbit, by ascending atom index; an index
+                // without a matrix gives no atoms.
+                static const QMap<int, Eigen::MatrixXd> none;
+                const QMap<int, Eigen::MatrixXd>& orbit =
+                    j < irreps.cellAtomMap.size() ? irreps.cellAtomMap[j] : none;
+                for (auto entry = orbit.constBegin(); entry != orbit.constEnd(); ++entry) {
+                    if (entry.key() < 0) continue;
+                    const int o = entry.key();
+                    const Eigen::MatrixXd& rows = entry.value();
                     if (rows.cols() < 3) {
                         complete = false;
                         continue;
@@ -442,8 +439,11 @@ bool MagMode::genmagcell()
     // In place unless rebuilding, or unless the stored cell has another shape: writing past the stored
     // lists would corrupt memory, and stale atoms beyond the new lists would pass for generated ones.
     bool sameShape = magneticCellAtoms.size() == result.size();
-    for (size_t d = 0; sameShape && d < result.size(); ++d)
+    for (size_t d = 0; sameShape && d < result.size(); ++d) {
         sameShape = magneticCellAtoms[d].size() == result[d].size();
+        for (size_t i = 0; sameShape && i < magneticCellAtoms[d].size(); ++i)
+            sameShape = magneticCellAtoms[d][i] != nullptr;
+    }
     if (!rebuildCell && sameShape) {
         for (size_t d = 0; d < result.size(); ++d)
             for (size_t i = 0; i < result[d].size(); ++i)
