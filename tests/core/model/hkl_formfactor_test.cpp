@@ -122,3 +122,28 @@ TEST(HklFormFactor, QAngles)
         EXPECT_NEAR(a[1], c.phi, 1e-15);
     }
 }
+
+TEST(HklFormFactor, OrbitalExpansionHoldsOneElectron)
+{
+    // One normalised orbital of a 3d shell: the density integrates to one electron, so f(0) = 1, and only the
+    // even orders (l = 0, 2, 4) enter, so f is real.
+    for (const char* radial : {"Slater-like", "tabulated <jn>"}) {
+        Site t;
+        Multipoles& mp = t.atom.multipoles;
+        mp.expansionType = QStringLiteral("orbital expansion");
+        mp.orbitalType = QStringLiteral("3d");
+        mp.radialType = QString::fromLatin1(radial);
+        mp.orbitalN = Eigen::Vector2i(4, 0);
+        mp.orbitalZ = Eigen::Vector2d(6.0, 0);
+        mp.orbitalCoefficients = Multipoles::Vector7d::Zero();
+        mp.orbitalCoefficients[1] = 1.0;
+        // The tabulated radial integrals carry the table's own <j0>(0) (A + B + C + D, within 1e-3 of one).
+        const auto& c = t.atom.j0Coefficients;
+        const double norm = mp.radialType == QLatin1String("Slater-like") ? 1.0 : c[0] + c[2] + c[4] + c[6];
+        EXPECT_NEAR(t.ff(Eigen::Vector3d::Zero(), mp.expansionType).real(), norm, 1e-9) << radial;
+        const cd f = t.ff(Eigen::Vector3d(1, 1, 0), mp.expansionType);
+        EXPECT_EQ(f.imag(), 0.0) << radial;
+        EXPECT_TRUE(std::isfinite(f.real()));
+        EXPECT_LT(std::fabs(f.real()), 1.0);
+    }
+}
