@@ -296,6 +296,12 @@ void MagneticSuperSpaceGroups::convertMSSG(MagneticSuperSpaceGroup& group, Eigen
     Matrix5d m = Matrix5d::Identity();
     m.topLeftCorner<4, 4>() = transformation;
     m.topRightCorner<4, 1>() = origin;
+    // A setting that is no basis change would leave non-finite operations behind: the record then
+    // becomes the empty one, "no such group", rather than a group that looks valid.
+    if (!m.allFinite() || !Eigen::FullPivLU<Matrix5d>(m).isInvertible()) {
+        group = MagneticSuperSpaceGroup();
+        return;
+    }
     const Matrix5d inverse = m.partialPivLu().inverse();
     const Symmetry_operator toNew(1, inverse.topLeftCorner<4, 4>(), inverse.topRightCorner<4, 1>());
     for (Symmetry_operator& op : group.operators)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 const Eigen::Matrix4d identity4 = Eigen::Matrix4d::Identity();
@@ -213,6 +215,22 @@ TEST_F(SuperSpaceLookup, ConversionCarriesTheFourfoldScrewIntoAnotherBasis)
         }
     EXPECT_TRUE(found);
     EXPECT_EQ(group.basicGroup.system, "tetragonal");
+}
+
+TEST_F(SuperSpaceLookup, SettingThatIsNoBasisChangeGivesTheEmptyRecord)
+{
+    Eigen::Matrix4d flat = identity4;
+    flat(2, 2) = 0;
+    Eigen::Vector4d undefined = zero4;
+    undefined(0) = std::nan("");
+    for (const auto& [transformation, origin] :
+         {std::make_pair(flat, zero4), std::make_pair(Eigen::Matrix4d(Eigen::Matrix4d::Zero()), zero4),
+          std::make_pair(identity4, undefined)}) {
+        const auto group = table->getMSSG(QStringLiteral("168.1.24.1.m109.1"), transformation, origin);
+        EXPECT_TRUE(group.symbol.isEmpty());
+        EXPECT_TRUE(group.operators.isEmpty());
+        EXPECT_TRUE(group.basicGroup.bnsSymbol.isEmpty());
+    }
 }
 
 struct MonoclinicCase
