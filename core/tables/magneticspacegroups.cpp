@@ -195,6 +195,8 @@ bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
             const int b = 6 * k;
             const int index = in.intAt(b);
             if (index < 1 || index > static_cast<int>(points.size())) return false;
+            // A zero denominator would give non-finite translations that nothing downstream can use.
+            if (in.intAt(b + 4) == 0) return false;
             operators.push_back(cache.get(points, index, in.intAt(b + 1), in.intAt(b + 2), in.intAt(b + 3),
                                           in.intAt(b + 4), in.intAt(b + 5)));
         }
@@ -207,6 +209,7 @@ bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
     lattice.resize(m, 3);
     for (int j = 0; j < m; ++j) {
         const double den = in.intAt(4 * j + 3);
+        if (den == 0) return false;
         for (int c = 0; c < 3; ++c)
             lattice(j, c) = in.intAt(4 * j + c) / den;
     }
@@ -229,6 +232,7 @@ bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
         for (int i = 0; i < p; ++i) {
             if (!in.nextLine(22)) return false;
             const double den = in.intAt(3);
+            if (den == 0) return false;
             position.offsets.append(Eigen::Vector3d(in.intAt(0) / den, in.intAt(1) / den, in.intAt(2) / den));
             Eigen::Matrix3d c, s;
             for (int r = 0; r < 3; ++r)
@@ -739,6 +743,7 @@ void MagneticSpaceGroups::load(const QString& fileName)
         if (g.type == 4) {
             if (!in.nextLine(13)) break;
             const double den = in.intAt(12);
+            if (den == 0) break;
             for (int c = 0; c < 3; ++c)
                 for (int r = 0; r < 3; ++r)
                     g.bnsToOgMatrix(r, c) = in.intAt(3 * c + r);
