@@ -377,3 +377,19 @@ TEST(MagneticLookup, EveryGroupOnOriginChoice1AndRhombohedralAxes)
     }
     EXPECT_GT(checked, 200);
 }
+
+TEST(MagneticMatching, SearchesInTheGivenSetting)
+{
+    // Operations given with another origin are found when the search is asked for that origin.
+    MagneticSpaceGroups& t = table();
+    const Eigen::Vector3d origin(0.25, 0.1, 0);
+    const Group shifted = t.getMSG(QStringLiteral("P2_1/c"), I3, origin);
+    std::vector<Symmetry_operator> ops(shifted.bnsOperators.begin(), shifted.bnsOperators.end());
+    const int p21c = t.labelsByIndex.key(QStringList{"14.75", "P2_1/c"}) - 1;
+    testing::internal::CaptureStdout();
+    const QVector<int> inSetting = t.findMatchingGroups(ops, O3, I3, origin);
+    const QVector<int> standard = t.findMatchingGroups(ops, O3);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(inSetting.contains(p21c));
+    EXPECT_FALSE(standard.contains(p21c));
+}
