@@ -140,6 +140,18 @@ private:
 
 using PointList = std::vector<Eigen::Matrix3d>;
 
+// One shared text per letter instead of one allocation per Wyckoff position.
+const QString& letterText(char c)
+{
+    static const std::vector<QString> texts = [] {
+        std::vector<QString> t(256);
+        for (int i = 0; i < 256; ++i)
+            t[i] = QString(QChar::fromLatin1(static_cast<char>(i)));
+        return t;
+    }();
+    return texts[static_cast<unsigned char>(c)];
+}
+
 // The same few thousand operations recur throughout the table; building one computes all its text
 // forms, so each distinct operation is built once and copied afterwards.
 class OperationCache
@@ -225,7 +237,7 @@ bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
         if (p < 0) return false;
         position.positionCount = p;
         position.multiplicity = in.columnInt(3, 3);
-        position.letter = QString(QChar::fromLatin1(in.charAt(8)));
+        position.letter = letterText(in.charAt(8));
         position.offsets.reserve(p);
         position.positionMatrices.reserve(p);
         position.momentMatrices.reserve(p);
