@@ -695,6 +695,7 @@ MagneticSpaceGroups::MagneticSpaceGroups()
 
 MagneticSpaceGroups::MagneticSpaceGroups(const QString& fileName)
 {
+    registerDataResources();
     load(fileName);
 }
 
