@@ -140,6 +140,18 @@ private:
 
 using PointList = std::vector<Eigen::Matrix3d>;
 
+// One shared text per letter instead of one allocation per Wyckoff position.
+const QString& letterText(char c)
+{
+    static const std::vector<QString> texts = [] {
+        std::vector<QString> t(256);
+        for (int i = 0; i < 256; ++i)
+            t[i] = QString(QChar::fromLatin1(static_cast<char>(i)));
+        return t;
+    }();
+    return texts[static_cast<unsigned char>(c)];
+}
+
 // The same few thousand operations recur throughout the table; building one computes all its text
 // forms, so each distinct operation is built once and copied afterwards.
 class OperationCache
@@ -195,6 +207,8 @@ bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
             const int b = 6 * k;
             const int index = in.intAt(b);
             if (index < 1 || index > static_cast<int>(points.size())) return false;
+            // A zero denominator would give non-finite translations that nothing downstream can use.
+            if (in.intAt(b + 4) == 0) return false;
             operators.push_back(cache.get(points, index, in.intAt(b + 1), in.intAt(b + 2), in.intAt(b + 3),
                                           in.intAt(b + 4), in.intAt(b + 5)));
         }
@@ -207,6 +221,7 @@ bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
     lattice.resize(m, 3);
     for (int j = 0; j < m; ++j) {
         const double den = in.intAt(4 * j + 3);
+        if (den == 0) return false;
         for (int c = 0; c < 3; ++c)
             lattice(j, c) = in.intAt(4 * j + c) / den;
     }
@@ -222,13 +237,14 @@ bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
         if (p < 0) return false;
         position.positionCount = p;
         position.multiplicity = in.columnInt(3, 3);
-        position.letter = QString(QChar::fromLatin1(in.charAt(8)));
+        position.letter = letterText(in.charAt(8));
         position.offsets.reserve(p);
         position.positionMatrices.reserve(p);
         position.momentMatrices.reserve(p);
         for (int i = 0; i < p; ++i) {
             if (!in.nextLine(22)) return false;
             const double den = in.intAt(3);
+            if (den == 0) return false;
             position.offsets.append(Eigen::Vector3d(in.intAt(0) / den, in.intAt(1) / den, in.intAt(2) / den));
             Eigen::Matrix3d c, s;
             for (int r = 0; r < 3; ++r)
@@ -679,6 +695,7 @@ MagneticSpaceGroups::MagneticSpaceGroups()
 
 MagneticSpaceGroups::MagneticSpaceGroups(const QString& fileName)
 {
+    registerDataResources();
     load(fileName);
 }
 
@@ -739,6 +756,7 @@ void MagneticSpaceGroups::load(const QString& fileName)
         if (g.type == 4) {
             if (!in.nextLine(13)) break;
             const double den = in.intAt(12);
+            if (den == 0) break;
             for (int c = 0; c < 3; ++c)
                 for (int r = 0; r < 3; ++r)
                     g.bnsToOgMatrix(r, c) = in.intAt(3 * c + r);
