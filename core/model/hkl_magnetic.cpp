@@ -205,7 +205,11 @@ Eigen::Vector3cd hkl::calcFm()
                                                 static_cast<int>(c), Ht, A.multipoles.expansionType);
                         double T;
                         if (A.aniso && atomicDisplacement) {
-                            const Eigen::Vector3d hp = multipoleRotation(A).transpose() * Ht;
+                            const Eigen::Vector3d hp =
+                                hklformula::generatingRotation(
+                                    *phase, *phase->sites[static_cast<size_t>(siteIndex)], A)
+                                    .transpose() *
+                                Ht;
                             T = std::exp(-hp.dot(A.Baniso * hp));
                         } else if (A.aniso) {
                             T = std::exp(-phase->overallB * s2);
