@@ -180,9 +180,9 @@ Eigen::Vector3cd hkl::calcFm()
                         const AtomInfo& A = *copies[c];
                         Eigen::Vector3cd m = Eigen::Vector3cd::Zero();
                         if (phase->localSusceptibility) {
-                            const Eigen::Vector3d v = verticalAxis.x() * aStarCart.normalized() +
-                                                      verticalAxis.y() * bStarCart.normalized() +
-                                                      verticalAxis.z() * cStarCart.normalized();
+                            // The field lies along the instrument's vertical axis, read as index
+                            // coordinates like everywhere else (with the lengths of a*, b*, c*).
+                            const Eigen::Vector3d v = indexToCartesian(verticalAxis);
                             Eigen::Matrix3d E;
                             E.col(0) = aStarCart.normalized();
                             E.col(2) = cCart.normalized();
