@@ -79,8 +79,25 @@ hkl::cd hkl::calcmagff(int phase, int domain, int copy, const Eigen::Vector3d& q
     if (copy < 0 || static_cast<size_t>(copy) >= list.size() || !list[static_cast<size_t>(copy)])
         return {0, 0};
     const double s = std::sin(theta * deg) / wavelength;
-    return hklformula::magneticFormFactor(*list[static_cast<size_t>(copy)], q, s, aStarCart, bStarCart,
-                                          cStarCart, model);
+    AtomInfo& atom = *list[static_cast<size_t>(copy)];
+    const QString& own = atom.multipoles.expansionType;
+    if (own != QLatin1String("multipole expansion") && own != QLatin1String("orbital expansion"))
+        return hklformula::magneticFormFactor(atom, q, s, aStarCart, bStarCart, cStarCart, model);
+    // The aspherical models need the copy's generating rotation: find the copy's site through the running
+    // end indices of the magnetic sites.
+    const AtomInfo* site = nullptr;
+    for (int siteIndex : ph->magneticSites) {
+        if (siteIndex < 0 || static_cast<size_t>(siteIndex) >= ph->sites.size() ||
+            !ph->sites[static_cast<size_t>(siteIndex)])
+            continue;
+        if (copy < ph->sites[static_cast<size_t>(siteIndex)]->magneticCellAtomEnd) {
+            site = ph->sites[static_cast<size_t>(siteIndex)];
+            break;
+        }
+    }
+    const Eigen::Matrix3d O =
+        site ? hklformula::generatingRotation(*ph, *site, atom) : multipoleRotation(atom);
+    return hklformula::magneticFormFactor(atom, q, s, aStarCart, bStarCart, cStarCart, model, &O);
 }
 
 Eigen::Vector3cd hkl::calcFm()
