@@ -1,0 +1,57 @@
+#pragma once
+
+#include "atominfo.h"
+#include "symmetry_operator.h"
+
+#include <Eigen/Dense>
+#include <QMap>
+#include <QString>
+#include <complex>
+#include <vector>
+
+// One representation analysis: the magnetic representation of a phase for one propagation vector,
+// decomposed into the irreducible representations of the little group G, with the basis vectors of every
+// irreducible representation on every orbit of the magnetic sites. A plain value record: every stage of the
+// analysis fills its own members; nothing is computed on demand. The atom pointers are borrowed from the
+// phase and never freed or changed here.
+class Irreps
+{
+public:
+    template <typename T> using Nested4 = std::vector<std::vector<std::vector<std::vector<T>>>>;
+
+    // The record a new phase holds: everything empty.
+    Irreps() = default;
+
+    // Fills irrepDimensions from the number of classes and the order of the little group: the first
+    // solution of l + k + j = classes, l + 4k + 9j = order (one-, two-, three-dimensional representations);
+    // all zero when none exists.
+    void calcDimensions();
+
+    QString spaceGroup;
+    QString centringLetter;
+    std::vector<Symmetry_operator> operators;
+    std::vector<Symmetry_operator> reducedGroup;
+    std::vector<Symmetry_operator> fullGroup;
+    std::vector<Symmetry_operator> reducedOperators;
+    std::vector<Symmetry_operator> littleGroup; // element 0 the identity
+    Eigen::Vector3d propagationVector = Eigen::Vector3d::Zero();
+    Eigen::MatrixXi axialCharacters;     // 1 x |G|
+    Eigen::MatrixXi irrepDimensions;     // 1 x number of classes
+    Eigen::MatrixXi irrepMultiplicities; // irreps x orbits
+    Eigen::MatrixXi multiplicationTable; // |G| x |G|
+    Eigen::MatrixXcd permutationCharacters;
+    std::vector<AtomInfo*> sites;     // borrowed
+    std::vector<AtomInfo*> cellAtoms; // borrowed
+    std::vector<std::vector<AtomInfo>> orbits;
+    std::vector<std::vector<Symmetry_operator>> orbitOperators;
+    std::vector<std::vector<int>> classes;
+    std::vector<std::vector<Eigen::MatrixXcd>> irrepMatrices;
+    std::vector<Eigen::MatrixXcd> permutationMatrices;
+    Nested4<Eigen::Vector3cd> basisVectors; // [irrep][orbit][atom][vector]
+    QMap<int, bool> selectedIrreps;
+    Nested4<bool> basisVectorFlags;
+    Nested4<std::complex<double>> basisVectorPhases;
+    std::vector<int> magneticSites;
+    QMap<int, int> containedSites;
+    std::vector<QMap<int, Eigen::MatrixXd>> cellAtomMap;
+};
