@@ -316,3 +316,33 @@ TEST(PowderPartition, TwoPhasesGiveTwoMagneticEntries)
     EXPECT_TRUE(std::isnan(p.Rf[0]));
     EXPECT_NEAR(p.Rf[1], 0.0, 1e-12);
 }
+
+// Unequal steps: the centre is found through the step windows, and the peak still holds its intensity.
+TEST(PowderCalc, UnequalStepsUseTheStepWindows)
+{
+    PowderPattern p = onePhase(0);
+    QVector<double> xs;
+    for (int i = 0; i < 1000; ++i)
+        xs << 10.0 + 0.02 * i; // up to 29.98
+    for (int i = 0; i < 600; ++i)
+        xs << 30.0 + 0.05 * i; // 30 .. 59.95
+    p.x = xs;
+    p.y = p.sigma = QVector<double>(xs.size(), 1.0);
+    p.yVec = p.sigmaVec = Eigen::VectorXd::Ones(xs.size());
+    p.includedRanges << 0, int(xs.size()) - 1;
+    p.analyzeStepSize();
+    ASSERT_FALSE(p.constantStep);
+    p.nuclearReflections[0].push_back(reflectionAt(20.013, 1.5, 10.0));
+    p.nuclearReflections[0].push_back(reflectionAt(45.01, 1.5, 10.0));
+    p.calcPattern();
+    for (const auto& r : p.nuclearReflections[0]) {
+        ASSERT_GE(r.centreIndex, 1);
+        EXPECT_GE(p.x[r.centreIndex], r.position); // first point not below the peak
+        EXPECT_LT(p.x[r.centreIndex - 1], r.position);
+        double sum = 0.0;
+        for (int i = 1; i < xs.size(); ++i)
+            if (std::fabs(xs[i] - r.position) < 5.0)
+                sum += 0.5 * (p.nuclearCurves[0][i] + p.nuclearCurves[0][i - 1]) * (xs[i] - xs[i - 1]);
+        EXPECT_NEAR(sum / ifac(r), 1.0, 1e-3) << r.position;
+    }
+}

@@ -373,3 +373,71 @@ TEST(PowderFractions, WorksWithTheFitResultRecord)
     EXPECT_NEAR(p.calcPhaseFraction(0, rec, text), 100.0, 1e-12);
     EXPECT_EQ(rec.errors[2], 0.001);
 }
+
+TEST(PowderStructure, MarchDollaseAgainstTheAngleToTheTexture)
+{
+    auto phase = cubicPhase();
+    PowderPattern p = cubicPattern(phase.get());
+    p.prefFunction[0] = 1;
+    p.P1[0] = 0.8;
+    p.P2[0] = 0.3;
+    p.initReflections();
+    p.calcReflections();
+    p.calcPattern();
+    for (const auto& r : p.nuclearReflections[0]) {
+        const Eigen::Vector3d H(r.h, r.k, r.l);
+        const double cosA = H.z() / H.norm(); // texture axis (0 0 1) of a cubic cell
+        const double expected = 0.3 + 0.7 * std::pow(0.64 * cosA * cosA + (1 - cosA * cosA) / 0.8, -1.5);
+        EXPECT_NEAR(r.prefOrientation, expected, 1e-9) << r.label.toStdString();
+    }
+}
+
+TEST(PowderStructure, TwoPhasesAreCountedOneByOne)
+{
+    auto p0 = cubicPhase();
+    auto p1 = cubicPhase();
+    PowderPattern p = cubicPattern(p0.get());
+    appendPhaseEntry(p);
+    p.a[1] = p.b[1] = p.c[1] = kA;
+    p.phases = {p0.get(), p1.get()};
+    p1->volumeFraction = 0.25;
+    p.initReflections();
+    EXPECT_TRUE(p.nuclearReflections[1][0].label.startsWith("ph2: ("));
+    EXPECT_TRUE(p.nuclearReflections[0][0].label.startsWith("ph1: ("));
+    p.calcReflections();
+    const double second = p.nuclearReflections[1][0].F2, first = p.nuclearReflections[0][0].F2;
+    EXPECT_NEAR(second / first, 0.25, 1e-12);
+    p0->volumeFraction = 0.5;
+    p.calcReflections();
+    EXPECT_NEAR(p.nuclearReflections[1][0].F2, second, 1e-12);
+    EXPECT_DOUBLE_EQ(p1->volumeFraction, 0.25); // restored
+}
+
+TEST(PowderStructure, TimeOfFlightGeneration)
+{
+    auto phase = cubicPhase();
+    PowderPattern p(5000.0, 30000.0, 5.0);
+    p.source = "neutron";
+    p.deltaX = 10000.0;
+    p.twoThetaM = 150.0;
+    p.ratio = 0.5;
+    p.lambda2 = 2.0;
+    appendPhaseEntry(p);
+    p.a[0] = p.b[0] = p.c[0] = kA;
+    p.phases = {phase.get()};
+    ASSERT_FALSE(p.constantWavelength);
+    p.initReflections();
+    const auto& list = p.nuclearReflections[0];
+    ASSERT_FALSE(list.empty());
+    for (const auto& r : list) {
+        EXPECT_NEAR(r.position, 10000.0 * r.d, 1e-9);
+        EXPECT_GE(r.position, 5000.0);
+        EXPECT_LE(r.position, 30000.0);
+        EXPECT_TRUE(r.suffix.isEmpty()); // one wavelength for time of flight
+    }
+    p.calcReflections();
+    const auto& r = p.nuclearReflections[0][0];
+    EXPECT_NEAR(r.lambda, 2.0 * r.d * std::sin(75.0 * kPi / 180), 1e-12);
+    const double F = kB1 + kB2 * ((int(r.h + r.k + r.l) % 2) ? -1.0 : 1.0);
+    EXPECT_NEAR(r.F2, F * F, 1e-9);
+}
