@@ -441,3 +441,29 @@ TEST(PowderStructure, TimeOfFlightGeneration)
     const double F = kB1 + kB2 * ((int(r.h + r.k + r.l) % 2) ? -1.0 : 1.0);
     EXPECT_NEAR(r.F2, F * F, 1e-9);
 }
+
+#include "hkl_test_helpers.h"
+
+// Satellites of a ferromagnetic-like moment along c with k = (0 0 1/2): no intensity where the scattering
+// vector is parallel to the moment, equal intensity for satellites related by the fourfold axis, which
+// nevertheless stay separate reflections.
+TEST(PowderStructure, MagneticSatelliteIntensities)
+{
+    auto phase = cubicPhase();
+    hkltest::addMagneticAtom(*phase, hkltest::elementAtom("MFE3", Eigen::Vector3d(0, 0, 0), 1.0, 0.0),
+                             Eigen::Vector3cd(0, 0, 2.0), false);
+    PowderPattern p = cubicPattern(phase.get(), 5.0, 60.0);
+    p.magneticContribution[0] = true;
+    p.qz[0] = 0.5;
+    p.initReflections();
+    p.calcReflections();
+    double f001 = -1, f100 = -1, f010 = -1;
+    for (const auto& r : p.magneticReflections[0]) {
+        if (r.label == "(0 0 0)+") f001 = r.F2;
+        if (r.label == "(1 0 0)+") f100 = r.F2;
+        if (r.label == "(0 1 0)+") f010 = r.F2;
+    }
+    EXPECT_NEAR(f001, 0.0, 1e-12);
+    EXPECT_GT(f100, 0.0);
+    EXPECT_NEAR(f010, f100, 1e-9 * f100);
+}
