@@ -467,3 +467,38 @@ TEST(PowderStructure, MagneticSatelliteIntensities)
     EXPECT_GT(f100, 0.0);
     EXPECT_NEAR(f010, f100, 1e-9 * f100);
 }
+
+TEST(PowderStructure, GenerationEdgeCases)
+{
+    auto phase = cubicPhase();
+    phase->magneticSites.push_back(0);
+    PowderPattern p = cubicPattern(phase.get(), 20.0, 62.5); // (2 2 0): 61.9° at λ1, 63.4° at λ2
+    p.initReflections();
+    QStringList labels;
+    for (const auto& r : p.nuclearReflections[0])
+        labels << r.label;
+    EXPECT_TRUE(labels.contains("(2 0 0)"));
+    EXPECT_FALSE(labels.contains("(0 0 2)"));
+    EXPECT_FALSE(labels.contains("(0 0 0)"));
+
+    // Zero propagation vector: every magnetic reflection is H with -H, whatever the symmetry.
+    p.magneticContribution[0] = true;
+    p.initReflections();
+    ASSERT_FALSE(p.magneticReflections[0].empty());
+    for (const auto& r : p.magneticReflections[0])
+        EXPECT_EQ(r.multiplicity, 2) << r.label.toStdString();
+
+    // Second wavelength: a magnetic satellite up to 2° beyond the range is made, a nuclear one is not.
+    p.lambda2 = 1.5 * 1.02;
+    p.ratio = 0.5;
+    p.initReflections();
+    const QString l2 = QString::fromUtf8("\u03bb2");
+    bool magneticBeyond = false;
+    for (const auto& r : p.magneticReflections[0])
+        if (r.suffix.contains(l2) && (r.position > 62.5 || r.position < 20.0)) magneticBeyond = true;
+    for (const auto& r : p.nuclearReflections[0]) {
+        EXPECT_GE(r.position, 20.0);
+        EXPECT_LE(r.position, 62.5);
+    }
+    EXPECT_TRUE(magneticBeyond);
+}
