@@ -4,6 +4,7 @@
 #include "atominfo.h"
 #include "magmode.h"
 #include "powder_test_helpers.h"
+#include "rotmats.h"
 #include "spacegroupsymbols.h"
 
 #include <cmath>
@@ -321,7 +322,7 @@ TEST(PowderFractions, CellVolumeErrorAndPhaseFractions)
     rec.errors[B0] = 0.0;
     rec.values[B0 + 3] = 80.0;
     rec.errors[B0 + 3] = 0.1;
-    const double al = 80.0 * kPi / 180, V = p.cellVolume(5, 5, 5, 80, 90, 90);
+    const double al = 80.0 * kPi / 180, V = calcCellVolume(5, 5, 5, 80, 90, 90);
     EXPECT_NEAR(p.calcVolError(0, rec, text),
                 std::fabs(std::pow(125.0, 2) * std::sin(al) * std::cos(al) / V) * 0.1 * kPi / 180, 1e-12);
     rec.errors[B0 + 3] = 0.0;
