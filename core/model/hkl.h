@@ -179,6 +179,10 @@ Eigen::Vector2d flippingTermNuclear(cd N, cd E, double P, double yPlus, double y
 cd magneticFormFactor(AtomInfo& atom, const Eigen::Vector3d& q, double s, const Eigen::Vector3d& aStar,
                       const Eigen::Vector3d& bStar, const Eigen::Vector3d& cStar, const QString& model);
 
+// Rotation of the operation that generated a cell atom from its site: the one the atom records, else the
+// operation of the phase that carries the site's position onto the atom's (identity when none does).
+Eigen::Matrix3d generatingRotation(const MagMode& phase, const AtomInfo& site, const AtomInfo& atom);
+
 // A k equivalent to -k: 2k integral within 1e-6 and not forbidden by the lattice centring.
 bool isKequivalent(const Eigen::Vector3d& k, const QString& centringLetter);
 } // namespace hklformula

@@ -180,9 +180,9 @@ Eigen::Vector3cd hkl::calcFm()
                         const AtomInfo& A = *copies[c];
                         Eigen::Vector3cd m = Eigen::Vector3cd::Zero();
                         if (phase->localSusceptibility) {
-                            const Eigen::Vector3d v = verticalAxis.x() * aStarCart.normalized() +
-                                                      verticalAxis.y() * bStarCart.normalized() +
-                                                      verticalAxis.z() * cStarCart.normalized();
+                            // The field lies along the instrument's vertical axis, read as index
+                            // coordinates like everywhere else (with the lengths of a*, b*, c*).
+                            const Eigen::Vector3d v = indexToCartesian(verticalAxis);
                             Eigen::Matrix3d E;
                             E.col(0) = aStarCart.normalized();
                             E.col(2) = cCart.normalized();
@@ -205,7 +205,11 @@ Eigen::Vector3cd hkl::calcFm()
                                                 static_cast<int>(c), Ht, A.multipoles.expansionType);
                         double T;
                         if (A.aniso && atomicDisplacement) {
-                            const Eigen::Vector3d hp = multipoleRotation(A).transpose() * Ht;
+                            const Eigen::Vector3d hp =
+                                hklformula::generatingRotation(
+                                    *phase, *phase->sites[static_cast<size_t>(siteIndex)], A)
+                                    .transpose() *
+                                Ht;
                             T = std::exp(-hp.dot(A.Baniso * hp));
                         } else if (A.aniso) {
                             T = std::exp(-phase->overallB * s2);
