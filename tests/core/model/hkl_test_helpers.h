@@ -72,6 +72,9 @@ inline void addMagneticAtom(MagMode& phase, const AtomInfo& atom, const Eigen::V
         list.push_back(copy);
     }
     phase.sites.back()->magneticCellAtomEnd = static_cast<int>(phase.magneticCellAtoms[0].size());
+    // The site carries the moment too, so that a regenerated magnetic cell (the pattern calculation
+    // regenerates it) holds the same atom.
+    phase.sites.back()->moment = moment;
 }
 
 // A reflection of one phase with the usual settings and no extinction.
