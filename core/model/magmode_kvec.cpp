@@ -3,6 +3,7 @@
 #include "magmode.h"
 #include "rotmats.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -121,7 +122,7 @@ void MagMode::countModeFitParams(bool nuclear, bool formFactors, int dataSets)
         int aniso = 0;
         for (const AtomInfo* s : sites)
             if (s && s->aniso) aniso += 5;
-        nuclearParameterCount = static_cast<int>(twins.size()) + 2 * dataSets +
+        nuclearParameterCount = static_cast<int>(twins.size()) + 2 * std::max(dataSets, 0) +
                                 5 * static_cast<int>(sites.size()) + extinction + aniso;
     }
     structureParameterCount = magneticParameterCount + nuclearParameterCount + 1;
