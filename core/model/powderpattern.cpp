@@ -14,12 +14,16 @@ QString labelNumber(double v)
     return QString::number(r, 'g', 6);
 }
 
+// A fresh entry is zero: Eigen's default constructor leaves fixed-size values uninitialised.
+template <class T> T emptyEntry() { return T(); }
+template <> Eigen::Vector3d emptyEntry<Eigen::Vector3d>() { return Eigen::Vector3d::Zero(); }
+
 template <class T> void appendCopy(std::vector<T>& v, int n)
 {
     if (n >= 0 && std::size_t(n) < v.size())
         v.push_back(T(v[n]));
     else
-        v.push_back(T());
+        v.push_back(emptyEntry<T>());
 }
 
 template <class T> void eraseAt(std::vector<T>& v, int n)
