@@ -38,6 +38,7 @@ struct Token
 {
     const char* begin;
     const char* end;
+    int value;
 };
 
 // A whole token read as a decimal integer; a token that is not one gives 0 (as the file format asks).
@@ -92,10 +93,21 @@ public:
             while (p < m_lineEnd && isBlank(*p))
                 ++p;
             if (p == m_lineEnd) break;
+            // The token and its value as a decimal integer in the same pass (0 when it is none).
             const char* start = p;
-            while (p < m_lineEnd && !isBlank(*p))
-                ++p;
-            m_tokens.push_back({start, p});
+            const bool negative = *p == '-';
+            if (*p == '-' || *p == '+') ++p;
+            long long value = 0;
+            bool digits = p < m_lineEnd && !isBlank(*p);
+            while (p < m_lineEnd && !isBlank(*p)) {
+                const char c = *p++;
+                if (c < '0' || c > '9' || value > 2147483647LL)
+                    digits = false;
+                else
+                    value = value * 10 + (c - '0');
+            }
+            if (value > 2147483647LL) digits = false;
+            m_tokens.push_back({start, p, digits ? static_cast<int>(negative ? -value : value) : 0});
         }
         return true;
     }
@@ -104,7 +116,7 @@ public:
     bool nextLine(int n) { return nextLine() && tokenCount() >= n; }
 
     int tokenCount() const { return static_cast<int>(m_tokens.size()); }
-    int intAt(int i) const { return tokenToInt(m_tokens[i].begin, m_tokens[i].end); }
+    int intAt(int i) const { return m_tokens[i].value; }
     const Token& tokenAt(int i) const { return m_tokens[i]; }
     // Integer read from the fixed character columns [first, first + width) of the line (0-based).
     int columnInt(int first, int width) const
@@ -254,8 +266,7 @@ template <typename A, typename B> bool approxEqual(const A& x, const B& y, doubl
 
 QString fractionText(double value, bool plus)
 {
-    static const Symmetry_operator helper;
-    return helper.writeFraction(value, plus);
+    return Symmetry_operator::writeFraction(value, plus);
 }
 
 Symmetry_operator identityWithTranslation(const Eigen::Vector3d& t)
@@ -811,8 +822,9 @@ Symmetry_operator MagneticSpaceGroups::conversionStringToOperator(QString text, 
     int n = 0;
     for (int i = 0; i < d && good; ++i) {
         const QString& comp = basis[i];
-        int terms = 0;
-        while (terms < d && n < comp.size()) {
+        // Terms are searched from n; a component that had d terms before its end leaves n where it
+        // stopped, so the next one is searched from there (and then normally has no letter).
+        for (int terms = 0; terms < d;) {
             int pos = -1;
             for (int j = n; j < comp.size(); ++j) {
                 const QChar c = comp[j];
@@ -849,9 +861,12 @@ Symmetry_operator MagneticSpaceGroups::conversionStringToOperator(QString text, 
             P(axis, i) += coefficient;
             n = pos + 1;
             ++terms;
+            if (n >= comp.size()) {
+                n = 0;
+                break;
+            }
         }
         if (!good) break;
-        if (n >= comp.size()) n = 0;
     }
     Eigen::VectorXd o = Eigen::VectorXd::Zero(d);
     for (int j = 0; j < d && good; ++j)

@@ -440,16 +440,18 @@ void MagneticSuperSpaceGroups::MagneticSuperSpaceGroup::createBasisVectors(Eigen
             }
             if (s.norm() <= 1e-6) continue;
             s /= s.norm();
+            // Real independence, tested on (Re, Im) 6-vectors: a complex least-squares test cannot tell
+            // once the list holds both v and i v, and would take real combinations of them again.
+            Eigen::Matrix<double, 6, 1> s6;
+            s6 << s.real(), s.imag();
             bool accept = accepted.empty();
             if (!accept) {
-                Eigen::MatrixXcd a(3, int(accepted.size()));
+                Eigen::MatrixXd a(6, int(accepted.size()));
                 for (int k = 0; k < int(accepted.size()); ++k)
-                    a.col(k) = accepted[k];
-                const Eigen::VectorXcd x = a.colPivHouseholderQr().solve(s);
-                const Eigen::Vector3cd r = a * x;
-                const Eigen::VectorXcd xbar = x.conjugate();
-                accept = (r - s).squaredNorm() > 1e-6 * std::min(s.squaredNorm(), r.squaredNorm()) ||
-                         (x - xbar).squaredNorm() > 1e-6 * std::min(xbar.squaredNorm(), x.squaredNorm());
+                    a.col(k) << accepted[k].real(), accepted[k].imag();
+                const Eigen::VectorXd x = a.colPivHouseholderQr().solve(s6);
+                const Eigen::VectorXd r = a * x;
+                accept = (r - s6).squaredNorm() > 1e-6 * std::min(s6.squaredNorm(), r.squaredNorm());
             }
             if (accept) accepted.push_back(s);
         }

@@ -2,7 +2,7 @@
 // of the small table, whose basic groups come from the built-in magnetic space-group table.
 #include "magneticsuperspacegroups.h"
 
-#include <Eigen/SVD>
+#include <Eigen/QR>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,6 +32,18 @@ void expectRows(const Eigen::MatrixXd& basis, const Rows& rows)
 Symmetry_operator op(int timeReversal, const Eigen::Vector4d& diagonal, const Eigen::Vector4d& translation)
 {
     return Symmetry_operator(timeReversal, Eigen::Matrix4d(diagonal.asDiagonal()), translation);
+}
+
+// Fourfold rotation about z, (-y, x, z), to the power k, with internal translation k/4.
+Symmetry_operator fourfold(int k)
+{
+    Eigen::Matrix4d r = Eigen::Matrix4d::Identity();
+    for (int i = 0; i < k; ++i) {
+        Eigen::Matrix4d quarter = Eigen::Matrix4d::Identity();
+        quarter.topLeftCorner<2, 2>() << 0, -1, 1, 0;
+        r = quarter * r;
+    }
+    return Symmetry_operator(1, r, Eigen::Vector4d(0, 0, 0, 0.25 * k));
 }
 
 MagneticSpaceGroups::WyckoffPosition position(const Eigen::Vector3d& offset,
@@ -119,6 +131,18 @@ TEST(SuperSpaceBasisVectors, SiteSymmetryRestrictsTheAmplitude)
         ASSERT_EQ(g.basisVectors.size(), 1);
         expectRows(g.basisVectors[0], bc.rows);
     }
+}
+
+// On a fourfold axis whose operations carry the internal translations k/4 only the circular amplitude
+// (1, i, 0) survives: one complex, two real directions. The trial along y projects onto -i times the
+// first vector, which lies in the real span of the two already accepted and must not be taken again.
+TEST(SuperSpaceBasisVectors, CircularAmplitudeGivesTwoRealDirections)
+{
+    Group g = group({fourfold(0), fourfold(1), fourfold(2), fourfold(3)}, {position({0, 0, 0}, lineZ)});
+    g.createBasisVectors({0, 0, 0.3});
+    ASSERT_EQ(g.basisVectors.size(), 1);
+    const double h = std::sqrt(0.5);
+    expectRows(g.basisVectors[0], {{h, 0, 0, 0, h, 0}, {0, -h, 0, h, 0, 0}});
 }
 
 TEST(SuperSpaceBasisVectors, CentringTranslationsArePhaseFreeInAnyCell)
@@ -221,16 +245,15 @@ TEST_F(TableBasisVectors, AgreeWithTheTabulatedMomentConstraints)
         for (int w = 0; w < positions.size(); ++w) {
             SCOPED_TRACE(positions[w].letter.toStdString());
             const Eigen::Matrix3d allowed = positions[w].momentMatrices[0].transpose();
-            Eigen::JacobiSVD<Eigen::Matrix3d> svd(allowed, Eigen::ComputeFullU);
-            svd.setThreshold(1e-9);
-            const int rank = int(svd.rank());
-            const Eigen::MatrixXd span = svd.matrixU().leftCols(rank);
+            Eigen::ColPivHouseholderQR<Eigen::Matrix3d> qr(allowed);
+            qr.setThreshold(1e-9);
+            const int rank = int(qr.rank());
             const Eigen::MatrixXd& basis = g.basisVectors[w];
             EXPECT_EQ(basis.rows(), 2 * rank) << basis;
             for (int r = 0; r < basis.rows(); ++r)
                 for (int part = 0; part < 2; ++part) {
                     const Eigen::Vector3d v = basis.block<1, 3>(r, 3 * part).transpose();
-                    EXPECT_LT((v - span * (span.transpose() * v)).norm(), 1e-9) << basis;
+                    EXPECT_LT((allowed * qr.solve(v) - v).norm(), 1e-9) << basis;
                 }
         }
     }
