@@ -1,0 +1,120 @@
+#include "errorpos.h"
+
+#include <cmath>
+#include <iostream>
+#include <string>
+
+namespace {
+
+// Nearest integer with halves away from zero, kept in floating point so that huge or non-finite
+// values never reach an integer conversion.
+double roundAway(double x)
+{
+    return std::round(x);
+}
+
+// An integral double written as a plain integer for a format text; out-of-range values are clamped,
+// which only happens for inputs that cannot come from caldec.
+int asInt(double x)
+{
+    if (!std::isfinite(x)) return 0;
+    if (x > 1e9) return 1000000000;
+    if (x < -1e9) return -1000000000;
+    return static_cast<int>(x);
+}
+
+} // namespace
+
+void ErrorPos::caldec()
+{
+    esdDigits.clear();
+    decimals.clear();
+    const Eigen::Index n = errors.size();
+    esdDigits.reserve(n);
+    decimals.reserve(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const double e = errors[i];
+        // A missing flag counts as not refined.
+        const bool isRefined = i < refined.size() && refined[i] != 0;
+        if (!isRefined || !std::isfinite(e)) {
+            esdDigits.push_back(-1);
+            decimals.push_back(-1);
+            continue;
+        }
+        bool found = false;
+        for (int p = 0; p <= 100; ++p) {
+            const double scale = std::pow(10.0, p);
+            const double up = e * scale;
+            if (std::fabs(up) < 9.5 && up >= 0.95) {
+                esdDigits.push_back(roundAway(up));
+                decimals.push_back(p);
+                found = true;
+                break;
+            }
+            const double down = e / scale;
+            if (std::fabs(down) >= 0.95 && std::fabs(down) < 9.5) {
+                esdDigits.push_back(roundAway(down));
+                decimals.push_back(p == 0 ? 0 : -p);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            esdDigits.push_back(0);
+            decimals.push_back(0);
+        }
+    }
+}
+
+QStringList ErrorPos::makeQStrings(int type) const
+{
+    QStringList out;
+    const Eigen::Index n = refined.size();
+    for (Eigen::Index i = 0; i < n; ++i) {
+        // Entries without a value (inconsistent lengths) get no text rather than a read past the end.
+        if (i >= values.size()) break;
+        const double v = values[i];
+        if (refined[i] != 1) {
+            if (type >= 3 && type <= 6)
+                out << QString::asprintf(("%." + std::to_string(type) + "f").c_str(), v);
+            continue;
+        }
+        if (i >= errors.size() || static_cast<size_t>(i) >= decimals.size() ||
+            static_cast<size_t>(i) >= esdDigits.size())
+            continue; // caldec has not run for this entry
+        const double e = errors[i];
+        const double d = decimals[static_cast<size_t>(i)];
+        const double g = esdDigits[static_cast<size_t>(i)];
+        if (e > std::fabs(v)) {
+            out << QString::asprintf("%f(%f)", v, e);
+            continue;
+        }
+        if (std::isnan(d)) continue;
+        if (d >= 0) {
+            const int di = asInt(d);
+            const std::string fmt = "%." + std::to_string(di) + "f(" + std::to_string(asInt(g)) + ")";
+            const double p = std::pow(10.0, di);
+            out << QString::asprintf(fmt.c_str(), roundAway(v * p) / p);
+            continue;
+        }
+        const int di = asInt(d);
+        const double av = std::fabs(v);
+        // log10 of zero or of a non-finite value has no decade; write the mantissa unscaled then.
+        const int L = (av > 0 && std::isfinite(av)) ? static_cast<int>(std::floor(std::log10(av))) : 0;
+        // The precision L + d drops below zero only when the esd rounds into the decade above the value;
+        // printf has no negative precision, so no decimals are shown then.
+        const int precision = std::max(0, L + di);
+        const int width = std::max(0, di + L + 2);
+        const std::string fmt = "%" + std::to_string(width) + "." + std::to_string(precision) + "f(" +
+                                std::to_string(asInt(g)) + ")e+" + std::to_string(L);
+        const double p = std::pow(10.0, di);
+        out << QString::asprintf(fmt.c_str(), roundAway(v * p) / p / std::pow(10.0, L));
+    }
+    return out;
+}
+
+void ErrorPos::print() const
+{
+    for (size_t i = 0; i < esdDigits.size(); ++i)
+        std::cout << esdDigits[i] << " " << (i < decimals.size() ? decimals[i] : 0.0) << std::endl;
+}

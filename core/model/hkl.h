@@ -1,0 +1,190 @@
+#pragma once
+
+#include <Eigen/Core>
+#include <QString>
+#include <complex>
+#include <vector>
+
+class MagMode;
+class AtomInfo;
+
+// One reflection evaluated against a list of phases that it does not own (the phases must outlive it;
+// copies share them). Calling order: construct, setdata, optionally calcL2contribution, calcFn (and
+// calcFe), calcFm, then calcFR or calcPolar, then the reports.
+//
+// Per-phase vectors follow the order of `phases`; per-twin inner vectors the phase's twin list. Magnetic
+// per-phase matrices have three columns and one row per (twin, magnetic domain), row = twin * domains + d.
+// Nothing is reported: impossible geometry gives values that are not numbers.
+class hkl
+{
+public:
+    using cd = std::complex<double>;
+    using ComplexRows = Eigen::Matrix<cd, Eigen::Dynamic, 3>;
+    using Vector7d = Eigen::Matrix<double, 7, 1>;
+
+    hkl(const double& H, const double& K, const double& L, std::vector<MagMode*> phases, int type,
+        const Eigen::Vector3d& verticalAxis, int kIndex);
+    hkl(const hkl&) = default;
+    hkl(hkl&&) = default;
+    hkl& operator=(const hkl&) = default;
+    hkl& operator=(hkl&&) = default;
+    ~hkl() = default;
+
+    double h = 0, k = 0, l = 0; // indices in the current phase
+    double H = 0, K = 0, L = 0; // indices given to the constructor
+    double a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0;
+    double aStar = 0, bStar = 0, cStar = 0, alphaStar = 0, betaStar = 0, gammaStar = 0;
+    double volume = 0;
+    double inverseVolume = 0;
+    double wavelength = 0;
+    double scale = 0;
+    double d = 0;
+    double theta = 0;
+    double polarisation = 1.0;
+    double beamPolarisation = 0;
+    double Tbar = 0; // mm
+    Eigen::VectorXd thetas;
+    Eigen::VectorXd thetasHalf;
+    Eigen::VectorXd dValues;
+    Eigen::VectorXd dValuesHalf;
+    Vector7d observation = Vector7d::Zero();
+    Eigen::Matrix3d observedMatrix = Eigen::Matrix3d::Zero();
+    QString radiation = QStringLiteral("neutron");
+    Eigen::Vector3d verticalAxis = Eigen::Vector3d::Zero(); // index coordinates
+    Eigen::Vector3d zAxis = Eigen::Vector3d::Zero();
+    Eigen::Vector3d yAxis = Eigen::Vector3d::Zero();
+    Eigen::Vector3d xAxis = Eigen::Vector3d::Zero();
+    Eigen::Vector3d aCart = Eigen::Vector3d::Zero(), bCart = Eigen::Vector3d::Zero(),
+                    cCart = Eigen::Vector3d::Zero();
+    Eigen::Vector3d aStarCart = Eigen::Vector3d::Zero(), bStarCart = Eigen::Vector3d::Zero(),
+                    cStarCart = Eigen::Vector3d::Zero();
+    Eigen::Vector3d Pin = Eigen::Vector3d::Zero();
+    Eigen::Vector3d Pout = Eigen::Vector3d::Zero();
+    bool firstPhaseOnly = false;
+    bool firstTwinOnly = false;
+    bool atomicDisplacement = false;
+    int type = 1; // 0: H - k, 1: H, 2: H + k
+    int kIndex = 0;
+    std::vector<int> phaseTypes;
+    Eigen::Vector3cd FM = Eigen::Vector3cd::Zero();
+    Eigen::Vector3cd QM = Eigen::Vector3cd::Zero();
+    double magneticIntensity = 0;
+    double magneticIntensityHalf = 0;
+    std::vector<ComplexRows> QMPerPhase;
+    std::vector<ComplexRows> QMPerPhaseHalf;
+    std::vector<ComplexRows> FMPerPhase;
+    std::vector<ComplexRows> FMPerPhaseHalf;
+    Eigen::VectorXd extinctionParameters;
+    double schwingerSumF = 0;
+    double intensityPlus = 0;
+    double intensityMinus = 0;
+    double nuclearIntensity = 0;
+    double nuclearIntensityHalf = 0;
+    double schwingerIntensity = 0;
+    double schwingerIntensityHalf = 0;
+    std::vector<std::vector<cd>> FN;
+    std::vector<std::vector<cd>> FNHalf;
+    std::vector<std::vector<cd>> FE;
+    std::vector<std::vector<cd>> FEHalf;
+    std::vector<Eigen::Vector3d> phaseIndices;
+    std::vector<std::vector<cd>> FNRaw;
+    std::vector<std::vector<cd>> FNRawHalf;
+    std::vector<std::vector<cd>> FERaw;
+    std::vector<std::vector<cd>> FERawHalf;
+    std::vector<ComplexRows> QMRawPerPhase;
+    std::vector<ComplexRows> QMRawPerPhaseHalf;
+    std::vector<ComplexRows> FMRawPerPhase;
+    std::vector<ComplexRows> FMRawPerPhaseHalf;
+    std::vector<MagMode*> phases; // not owned
+    bool regenerateMagneticCells = false;
+    bool regenerateCells = false;
+    bool updateAbsorption = false;
+    bool applyAbsorption = false;
+    bool magneticOnly = false;
+    double weight = 1.0;
+    double mu = 0; // 1/mm
+    int dataset = 0;
+    // Intensity ratio of the half-wavelength neutrons of the last calcL2contribution (0: none). The
+    // flipping ratio reads the raw half-wavelength structure factors and weights them by it.
+    double halfWavelengthFraction = 0;
+
+    void setdata(Eigen::VectorXd extinctionParameters, double wavelength, double scale, bool firstPhaseOnly,
+                 bool firstTwinOnly, bool atomicDisplacement);
+    void setCell(int n);
+    void latstar();
+    double calcDvalue();
+    std::vector<Eigen::Vector3d> getxyz() const;
+
+    // Nuclear, X-ray and Schwinger scattering.
+    void calcFn();
+    void calcFe();
+    cd calcxrayff(int n, int i);
+    cd calcSignedFn() const;
+    double calcExtinctionCorrection(const Eigen::Vector3d& h, double F2) const;
+
+    // Magnetic form factor of magnetic-cell copy `copy` of domain `domain` of phase `phase`; the phase
+    // must be current.
+    cd calcmagff(int phase, int domain, int copy, const Eigen::Vector3d& q, const QString& model);
+    static Eigen::Vector2d getQangles(const Eigen::Vector3d& v);
+
+    // Magnetic structure factors and interaction vectors.
+    Eigen::Vector3cd calcFm();
+    cd calcSignedFm() const;
+    Eigen::Vector3d getDirectVerticalAxis(int phase, int twin) const;
+
+    double calcPolar();
+    double calcFR();
+    void calcL2contribution(double fraction, bool schwinger);
+
+    QString makeFnOutput() const;
+    QString makeFmOutput() const;
+    QString makeFROutput() const;
+    QString makeAbsOutput() const;
+
+    // Columns a/|a|, b/|b|, c/|c| of the current phase: cell-axis components to Cartesian.
+    Eigen::Matrix3d cellAxisFrame() const;
+    // Cartesian vector of index coordinates in the current phase.
+    Eigen::Vector3d indexToCartesian(const Eigen::Vector3d& q) const;
+};
+
+// Pure formulas shared by the reflection and checked on their own.
+namespace hklformula {
+using cd = std::complex<double>;
+
+// Cartesian direct and reciprocal basis vectors (as columns) of a cell, in the frame of hkl::latstar.
+void cellBasis(double a, double b, double c, double alpha, double beta, double gamma, Eigen::Matrix3d& direct,
+               Eigen::Matrix3d& reciprocal);
+
+// Extinction factor y for the parameter vector p (length 1, 6 or 3 selects the model).
+double extinction(const Eigen::VectorXd& p, const Eigen::Vector3d& h, double F2, double lambda,
+                  double thetaDeg, double volume, double Tbar, bool xray);
+
+// Density-matrix evaluation of one incoherent term: scattering amplitude N + M.sigma (M in the
+// polarisation frame; its x component is not used), incident polarisation Pin, analysis vector Pout
+// (times the efficiency). Returns (Re Tr(V rho V^+ A), Re Tr(V rho V^+)).
+Eigen::Vector2d polarisationTerm(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& Pin,
+                                 const Eigen::Vector3d& Pout, double efficiency);
+
+// One flipping-ratio term of a magnetic phase: N, M (Cartesian, before scale), unit vertical axis z,
+// sin^2 of the angle between scattering vector and z, beam polarisation P and the three extinction
+// factors y+, y-, yc. Returns (I+, I-).
+Eigen::Vector2d flippingTermMagnetic(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& z, double sin2,
+                                     double P, double yPlus, double yMinus, double yc);
+// The same for a phase with nuclear and Schwinger scattering only.
+Eigen::Vector2d flippingTermNuclear(cd N, cd E, double P, double yPlus, double yMinus);
+
+// Form factor of an atom under a model, with q the indices of the scattering vector, s = sin(theta)/lambda
+// and the Cartesian reciprocal basis of the atom's phase. Sets the model's harmonic display mode to
+// "amplitude" for the aspherical models.
+cd magneticFormFactor(AtomInfo& atom, const Eigen::Vector3d& q, double s, const Eigen::Vector3d& aStar,
+                      const Eigen::Vector3d& bStar, const Eigen::Vector3d& cStar, const QString& model);
+
+// A k equivalent to -k: 2k integral within 1e-6 and not forbidden by the lattice centring.
+bool isKequivalent(const Eigen::Vector3d& k, const QString& centringLetter);
+} // namespace hklformula
+
+// Experimental signed magnetic structure factor from a measured flipping ratio (solving the flipping-ratio
+// equation for the magnetic amplitude along the field and keeping the root nearer to the model's).
+std::complex<double> getSignedFm(int h, int k, int l, double R, double sigmaR, std::vector<MagMode*> phases,
+                                 const Eigen::Vector3d& V, double lambda, double P, std::complex<double>& FN,
+                                 double& ratio, double& error);

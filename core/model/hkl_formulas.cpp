@@ -1,0 +1,192 @@
+// Formulas of one reflection that need no phase: geometry of the current cell, extinction,
+// the density-matrix term of polarimetry and the flipping-ratio terms.
+#include "hkl.h"
+#include "rotmats.h"
+
+#include <Eigen/Dense>
+#include <cmath>
+
+namespace {
+constexpr double pi = 3.141592653589793;
+constexpr double deg = pi / 180.0;
+} // namespace
+
+void hkl::setdata(Eigen::VectorXd extinction, double lambda, double scaleFactor, bool firstPhase,
+                  bool firstTwin, bool atomic)
+{
+    extinctionParameters = std::move(extinction);
+    wavelength = lambda;
+    scale = scaleFactor;
+    firstPhaseOnly = firstPhase;
+    firstTwinOnly = firstTwin;
+    atomicDisplacement = atomic;
+}
+
+void hkl::latstar()
+{
+    const double al = alpha * deg, be = beta * deg, ga = gamma * deg;
+    const double s = (al + be + ga) / 2;
+    volume = 2 * a * b * c * std::sqrt(std::sin(s) * std::sin(s - al) * std::sin(s - be) * std::sin(s - ga));
+    inverseVolume = 1.0 / volume;
+    aStar = b * c * std::sin(al) / volume;
+    bStar = a * c * std::sin(be) / volume;
+    cStar = a * b * std::sin(ga) / volume;
+    const double ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
+    const double sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
+    alphaStar = std::acos((cb * cg - ca) / (sb * sg)) / deg;
+    betaStar = std::acos((ca * cg - cb) / (sa * sg)) / deg;
+    gammaStar = std::acos((ca * cb - cg) / (sa * sb)) / deg;
+    aCart = Eigen::Vector3d(a, 0, 0);
+    bCart = Eigen::Vector3d(b * cg, b * sg, 0);
+    const double psi = std::asin((cb * cg - ca) / (sb * sg));
+    cCart = c * (RotX(psi / deg) * RotY(-beta) * Eigen::Vector3d(1, 0, 0));
+    aStarCart = bCart.cross(cCart) / volume;
+    bStarCart = cCart.cross(aCart) / volume;
+    cStarCart = aCart.cross(bCart) / volume;
+}
+
+double hkl::calcDvalue()
+{
+    const double ca = std::cos(alpha * deg), cb = std::cos(beta * deg), cg = std::cos(gamma * deg);
+    const double sa = std::sin(alpha * deg), sb = std::sin(beta * deg), sg = std::sin(gamma * deg);
+    const double S = h * h * b * b * c * c * sa * sa + k * k * a * a * c * c * sb * sb +
+                     l * l * a * a * b * b * sg * sg + 2 * h * k * a * b * c * c * (ca * cb - cg) +
+                     2 * k * l * a * a * b * c * (cb * cg - ca) + 2 * h * l * a * b * b * c * (ca * cg - cb);
+    d = a * b * c * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg) / std::sqrt(S);
+    theta = std::asin(wavelength / (2 * d)) / deg;
+    return theta;
+}
+
+std::vector<Eigen::Vector3d> hkl::getxyz() const
+{
+    return {xAxis, yAxis, zAxis};
+}
+
+Eigen::Matrix3d hkl::cellAxisFrame() const
+{
+    Eigen::Matrix3d F;
+    F.col(0) = aCart.normalized();
+    F.col(1) = bCart.normalized();
+    F.col(2) = cCart.normalized();
+    return F;
+}
+
+Eigen::Vector3d hkl::indexToCartesian(const Eigen::Vector3d& q) const
+{
+    return q.x() * aStarCart + q.y() * bStarCart + q.z() * cStarCart;
+}
+
+double hkl::calcExtinctionCorrection(const Eigen::Vector3d& hv, double F2) const
+{
+    return hklformula::extinction(extinctionParameters, hv, F2, wavelength, theta, volume, Tbar,
+                                  radiation == QLatin1String("xray"));
+}
+
+namespace hklformula {
+
+void cellBasis(double a, double b, double c, double alpha, double beta, double gamma, Eigen::Matrix3d& direct,
+               Eigen::Matrix3d& reciprocal)
+{
+    hkl r(0, 0, 0, {}, 1, Eigen::Vector3d::Zero(), 0);
+    r.a = a;
+    r.b = b;
+    r.c = c;
+    r.alpha = alpha;
+    r.beta = beta;
+    r.gamma = gamma;
+    r.latstar();
+    direct << r.aCart, r.bCart, r.cCart;
+    reciprocal << r.aStarCart, r.bStarCart, r.cStarCart;
+}
+
+double extinction(const Eigen::VectorXd& p, const Eigen::Vector3d& hv, double F2, double lambda,
+                  double thetaDeg, double V, double Tbar, bool xray)
+{
+    const double th = thetaDeg * deg;
+    const double sin2t = std::sin(2 * th);
+    const double c = xray ? 1e-6 : 0.001;
+    if (p.size() == 1) {
+        if (std::fabs(p[0]) < 1e-6 || thetaDeg < 1e-6) return 1.0;
+        const double x = c * p[0] * F2 * lambda * lambda * lambda / sin2t;
+        return 1.0 / std::sqrt(1.0 + x);
+    }
+    if (p.size() == 6) {
+        if (p.norm() < 1e-6 || thetaDeg < 1e-6) return 1.0;
+        const double s = std::sin(th) / lambda;
+        const double Q = p[0] * hv.x() * hv.x() + p[1] * hv.y() * hv.y() + p[2] * hv.z() * hv.z() +
+                         p[3] * hv.x() * hv.y() + p[4] * hv.y() * hv.z() + p[5] * hv.x() * hv.z();
+        const double x = c * Q * F2 * lambda * lambda * lambda / (4 * s * s * sin2t);
+        return 1.0 / std::sqrt(1.0 + x);
+    }
+    if (p.size() == 3) {
+        const double r = p[0], g = p[1];
+        if (std::fabs(r) < 1e-6 || std::fabs(g) < 1e-6) return 1.0;
+        const double q = lambda * lambda * lambda * F2 / (V * V * sin2t);
+        const double a0 = 1.5 * r * sin2t / lambda;
+        const double c2t = std::cos(2 * th);
+        double aa, A, B;
+        if (p[2] > 0) {
+            aa = a0 / (1 + 2 * a0 / (30 * g));
+            A = 0.025 + 0.285 * c2t;
+            B = (2 * thetaDeg >= 90) ? -0.45 * c2t : 0.15 - 0.2 * (0.75 - c2t) * (0.75 - c2t);
+        } else {
+            aa = a0 / std::sqrt(1 + a0 * a0 / (2 * (10 * g) * (10 * g)));
+            A = 0.58 + 0.48 * c2t + 0.24 * c2t * c2t;
+            B = 0.02 - 0.025 * c2t;
+        }
+        const double x = (2.0 / 3.0) * q * aa * Tbar * 1000;
+        return 1.0 / std::sqrt(1 + 2 * x + A * x * x / (1 + B * x));
+    }
+    return 1.0;
+}
+
+Eigen::Vector2d polarisationTerm(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& Pin,
+                                 const Eigen::Vector3d& Pout, double efficiency)
+{
+    const cd i(0, 1);
+    Eigen::Matrix2cd rho;
+    rho << 1 + Pin.z(), cd(Pin.x(), -Pin.y()), cd(Pin.x(), Pin.y()), 1 - Pin.z();
+    rho *= 0.5;
+    Eigen::Matrix2cd A;
+    A << Pout.z(), cd(Pout.x(), -Pout.y()), cd(Pout.x(), Pout.y()), -Pout.z();
+    A *= efficiency;
+    Eigen::Matrix2cd V;
+    V << N + M.z(), -i * M.y(), i * M.y(), N - M.z();
+    const Eigen::Matrix2cd out = V * rho * V.adjoint();
+    return Eigen::Vector2d((out * A).trace().real(), out.trace().real());
+}
+
+Eigen::Vector2d flippingTermMagnetic(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& z, double sin2,
+                                     double P, double yPlus, double yMinus, double yc)
+{
+    const double cos2 = 1 - sin2;
+    const double N2 = std::norm(N);
+    const double M2 = M.squaredNorm();
+    const double a = (1 + P) * yPlus, b = (1 - P) * yMinus, c = (1 - P) * yPlus, d = (1 + P) * yMinus;
+    const cd zM = z.x() * M.x() + z.y() * M.y() + z.z() * M.z();
+    const double B = N2 + M2 * sin2;
+    const double interference = 2 * (std::conj(N) * zM).real();
+    const double Ip = 0.5 * (a + b) * B + 0.5 * (a - b) * interference + M2 * cos2 * yc;
+    const double Im = 0.5 * (c + d) * B + 0.5 * (c - d) * interference + M2 * cos2 * yc;
+    return Eigen::Vector2d(Ip, Im);
+}
+
+Eigen::Vector2d flippingTermNuclear(cd N, cd E, double P, double yPlus, double yMinus)
+{
+    const double S0 = std::norm(N) + std::norm(E);
+    const double S1 = 2 * (N * std::conj(E)).real();
+    const double Ip =
+        0.5 * ((1 + P) * yPlus + (1 - P) * yMinus) * S0 + 0.5 * ((1 + P) * yPlus - (1 - P) * yMinus) * S1;
+    const double Im =
+        0.5 * ((1 - P) * yPlus + (1 + P) * yMinus) * S0 + 0.5 * ((1 - P) * yPlus - (1 + P) * yMinus) * S1;
+    return Eigen::Vector2d(Ip, Im);
+}
+
+bool isKequivalent(const Eigen::Vector3d& kv, const QString& centringLetter)
+{
+    const Eigen::Vector3d k2 = 2 * kv;
+    if (!QisInteger(k2, 1e-6)) return false;
+    return !isForbiddenDueCentering(makeInt(k2.x()), makeInt(k2.y()), makeInt(k2.z()), centringLetter);
+}
+
+} // namespace hklformula

@@ -1,0 +1,285 @@
+// Magnetic structure factors and interaction vectors of every phase, twin and magnetic domain, and the
+// magnetic form factor of one magnetic-cell atom.
+#include "atominfo.h"
+#include "hkl.h"
+#include "magmode.h"
+#include "rotmats.h"
+
+#include <Eigen/Dense>
+#include <cmath>
+
+namespace {
+constexpr double twoPi = 6.283185307179586;
+constexpr double deg = 3.141592653589793 / 180.0;
+constexpr double magneticLength = 0.2695420113693928; // 10^-12 cm per Bohr magneton
+
+// The magnetic cell is regenerated only where the phase model provides the generator.
+template <class P> auto regenerate(P& phase, int) -> decltype(phase.genmagcell(), void())
+{
+    phase.genmagcell();
+}
+template <class P> void regenerate(P&, long) {}
+
+Eigen::Vector3d arm(const MagMode* phase, int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= phase->propagationVectorStar.size())
+        return Eigen::Vector3d::Zero();
+    return phase->propagationVectorStar[static_cast<size_t>(index)];
+}
+
+bool selected(bool firstOnly, size_t index, double population)
+{
+    if (std::fabs(population) >= 1e-6) return index == 0 || !firstOnly;
+    return firstOnly && index == 0;
+}
+
+Eigen::Vector3d rounded(const Eigen::Vector3d& v)
+{
+    return Eigen::Vector3d(std::round(v.x()), std::round(v.y()), std::round(v.z()));
+}
+
+// Moves Ht onto the arm k: Ht = G + k (tau 2) or G - k (tau 0) with G an allowed lattice vector.
+bool armTest(const MagMode* phase, const Eigen::Vector3d& kv, Eigen::Vector3d& Ht, int& tau)
+{
+    const Eigen::Vector3d minus = Ht - kv;
+    if (QisInteger(minus, 0.001)) {
+        const Eigen::Vector3d G = rounded(minus);
+        if (!phase->isForbiddenDueCentering(makeInt(G.x()), makeInt(G.y()), makeInt(G.z()))) {
+            Ht = G + kv;
+            tau = 2;
+            return true;
+        }
+    }
+    const Eigen::Vector3d plus = Ht + kv;
+    if (QisInteger(plus, 0.001)) {
+        const Eigen::Vector3d G = rounded(plus);
+        if (!phase->isForbiddenDueCentering(makeInt(G.x()), makeInt(G.y()), makeInt(G.z()))) {
+            Ht = G - kv;
+            tau = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+Eigen::Vector3cd perpendicular(const Eigen::Vector3cd& F, const Eigen::Vector3d& q)
+{
+    const std::complex<double> along = q.x() * F.x() + q.y() * F.y() + q.z() * F.z();
+    return F - q.cast<std::complex<double>>() * along;
+}
+} // namespace
+
+hkl::cd hkl::calcmagff(int phase, int domain, int copy, const Eigen::Vector3d& q, const QString& model)
+{
+    if (phase < 0 || static_cast<size_t>(phase) >= phases.size() || !phases[static_cast<size_t>(phase)])
+        return {0, 0};
+    MagMode* ph = phases[static_cast<size_t>(phase)];
+    if (domain < 0 || static_cast<size_t>(domain) >= ph->magneticCellAtoms.size()) return {0, 0};
+    auto& list = ph->magneticCellAtoms[static_cast<size_t>(domain)];
+    if (copy < 0 || static_cast<size_t>(copy) >= list.size() || !list[static_cast<size_t>(copy)])
+        return {0, 0};
+    const double s = std::sin(theta * deg) / wavelength;
+    return hklformula::magneticFormFactor(*list[static_cast<size_t>(copy)], q, s, aStarCart, bStarCart,
+                                          cStarCart, model);
+}
+
+Eigen::Vector3cd hkl::calcFm()
+{
+    magneticIntensity = magneticIntensityHalf;
+    QMPerPhase.clear();
+    FMPerPhase.clear();
+    QMRawPerPhase.clear();
+    FMRawPerPhase.clear();
+    if (regenerateMagneticCells)
+        for (MagMode* phase : phases)
+            if (phase) regenerate(*phase, 0);
+
+    for (size_t i = 0; i < phases.size(); ++i) {
+        MagMode* phase = phases[i];
+        const Eigen::Index nd = phase ? static_cast<Eigen::Index>(phase->magneticDomains.size()) : 0;
+        const Eigen::Index nt = phase ? static_cast<Eigen::Index>(phase->twins.size()) : 0;
+        ComplexRows qm = ComplexRows::Zero(nt * nd, 3), fm = qm, qmRaw = qm, fmRaw = qm;
+        auto store = [&]() {
+            QMPerPhase.push_back(qm);
+            FMPerPhase.push_back(fm);
+            QMRawPerPhase.push_back(qmRaw);
+            FMRawPerPhase.push_back(fmRaw);
+        };
+        if (!phase) {
+            store();
+            continue;
+        }
+        setCell(static_cast<int>(i));
+        const Eigen::Vector3d H0 = phaseIndices[i];
+        int tau = phaseTypes[i];
+        const double f = phase->volumeFraction;
+        if (tau == 1 || phase->magneticSites.empty() || std::fabs(f) < 1e-6 || (i > 0 && firstPhaseOnly)) {
+            FM.setZero();
+            QM.setZero();
+            store();
+            continue;
+        }
+        const double wk = phase->inBrillouinZone ? 0.5 : 1.0;
+        const Eigen::Matrix3d frame = cellAxisFrame();
+        const Eigen::Matrix3d frameInv = frame.inverse();
+        const bool primitive = phase->spaceGroup.startsWith(QLatin1Char('P'));
+        const double s = std::sin(theta * deg) / wavelength;
+        const double s2 = s * s;
+
+        for (Eigen::Index t = 0; t < nt; ++t) {
+            const Domain& twin = phase->twins[static_cast<size_t>(t)];
+            if (!selected(firstTwinOnly, static_cast<size_t>(t), twin.population)) {
+                FM.setZero();
+                QM.setZero();
+                continue; // rows stay zero
+            }
+            Eigen::Vector3d Ht = twin.R * H0;
+            const Eigen::Vector3d Qc = indexToCartesian(Ht);
+            const double Qlen = Qc.norm();
+            const Eigen::Vector3d Qhat = Qlen > 0 ? Eigen::Vector3d(Qc / Qlen) : Eigen::Vector3d::Zero();
+            if (primitive) {
+                tau = phaseTypes[i];
+            } else if (phase->propagationVectorStar.size() == 1) {
+                if (!armTest(phase, arm(phase, kIndex), Ht, tau)) {
+                    FM.setZero();
+                    QM.setZero();
+                    continue;
+                }
+            }
+            for (Eigen::Index dd = 0; dd < nd; ++dd) {
+                const Domain& dom = phase->magneticDomains[static_cast<size_t>(dd)];
+                const Eigen::Index row = t * nd + dd;
+                if (!selected(firstTwinOnly, static_cast<size_t>(dd), dom.population)) {
+                    FM.setZero();
+                    QM.setZero();
+                    continue;
+                }
+                const Eigen::Vector3d kd = arm(phase, dom.kDomain);
+                if (dom.kDomain != kIndex && !armTest(phase, kd, Ht, tau)) {
+                    FM.setZero();
+                    QM.setZero();
+                    continue;
+                }
+                Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+                const std::vector<AtomInfo*> empty;
+                const std::vector<AtomInfo*>& copies =
+                    static_cast<size_t>(dd) < phase->magneticCellAtoms.size()
+                        ? phase->magneticCellAtoms[static_cast<size_t>(dd)]
+                        : empty;
+                const bool keepUnconjugated =
+                    kd.norm() > 1e-6 && hklformula::isKequivalent(kd, phase->centringLetter);
+                size_t c = 0;
+                for (int siteIndex : phase->magneticSites) {
+                    if (siteIndex < 0 || static_cast<size_t>(siteIndex) >= phase->sites.size() ||
+                        !phase->sites[static_cast<size_t>(siteIndex)])
+                        continue;
+                    const size_t end = static_cast<size_t>(
+                        std::max(0, phase->sites[static_cast<size_t>(siteIndex)]->magneticCellAtomEnd));
+                    for (; c < end && c < copies.size(); ++c) {
+                        if (!copies[c]) continue;
+                        const AtomInfo& A = *copies[c];
+                        Eigen::Vector3cd m = Eigen::Vector3cd::Zero();
+                        if (phase->localSusceptibility) {
+                            const Eigen::Vector3d v = verticalAxis.x() * aStarCart.normalized() +
+                                                      verticalAxis.y() * bStarCart.normalized() +
+                                                      verticalAxis.z() * cStarCart.normalized();
+                            Eigen::Matrix3d E;
+                            E.col(0) = aStarCart.normalized();
+                            E.col(2) = cCart.normalized();
+                            E.col(1) = E.col(2).cross(E.col(0));
+                            const Eigen::Vector3d B =
+                                phase->appliedField.norm() * (E.transpose() * v) / v.norm();
+                            const Eigen::Vector3d mCart = E * (A.localChi * B);
+                            m = (frameInv * mCart).cast<cd>();
+                        } else if (tau == 2) {
+                            m = A.moment;
+                        } else if (tau == 0) {
+                            m = keepUnconjugated ? A.moment : Eigen::Vector3cd(A.moment.conjugate());
+                        }
+                        if (A.multipoles.expansionType == QLatin1String("multipole expansion")) {
+                            // The aspherical form factor carries the magnitude; a zero moment stays zero.
+                            const double norm = m.norm();
+                            if (norm > 0) m /= norm;
+                        }
+                        const cd ff = calcmagff(static_cast<int>(i), static_cast<int>(dd),
+                                                static_cast<int>(c), Ht, A.multipoles.expansionType);
+                        double T;
+                        if (A.aniso && atomicDisplacement) {
+                            const Eigen::Vector3d hp = multipoleRotation(A).transpose() * Ht;
+                            T = std::exp(-hp.dot(A.Baniso * hp));
+                        } else if (A.aniso) {
+                            T = std::exp(-phase->overallB * s2);
+                        } else {
+                            T = std::exp(-(atomicDisplacement ? A.B : phase->overallB) * s2);
+                        }
+                        const double arg = -twoPi * Ht.dot(A.position);
+                        const cd p(std::cos(arg), std::sin(arg));
+                        F += (p * (magneticLength * A.occupancy * wk * ff) * T) * m;
+                    }
+                }
+                const Eigen::Vector3cd Fcart = frame.cast<cd>() * F;
+                const Eigen::Vector3cd QMcart = Qhat.norm() > 1e-6 ? perpendicular(Fcart, Qhat) : Fcart;
+                const Eigen::Vector3cd Qm = frameInv.cast<cd>() * QMcart;
+                const double y = calcExtinctionCorrection(Ht, Qm.squaredNorm());
+                const double factor = std::sqrt(scale) * std::sqrt(y);
+                FM = F * factor;
+                QM = Qm * factor;
+                qm.row(row) = QM.transpose();
+                fm.row(row) = FM.transpose();
+                qmRaw.row(row) = Qm.transpose();
+                fmRaw.row(row) = F.transpose();
+                double e = firstPhaseOnly ? 1.0 : f;
+                if (!firstTwinOnly) e *= dom.population * twin.population;
+                double term = e * (frame.cast<cd>() * QM).squaredNorm();
+                if (applyAbsorption) term *= std::exp(-mu * Tbar);
+                magneticIntensity += term;
+            }
+        }
+        store();
+    }
+    return QM;
+}
+
+Eigen::Vector3d hkl::getDirectVerticalAxis(int phase, int twin) const
+{
+    Eigen::Vector3d u = verticalAxis;
+    if (phase >= 0 && static_cast<size_t>(phase) < phases.size() && phases[static_cast<size_t>(phase)]) {
+        const auto& twins = phases[static_cast<size_t>(phase)]->twins;
+        if (twin >= 0 && static_cast<size_t>(twin) < twins.size())
+            u = twins[static_cast<size_t>(twin)].R * verticalAxis;
+    }
+    const Eigen::Vector3d w = cellAxisFrame().inverse() * indexToCartesian(u);
+    return w / w.norm();
+}
+
+hkl::cd hkl::calcSignedFm() const
+{
+    cd S(0, 0);
+    for (size_t p = 0; p < phases.size() && p < FMRawPerPhase.size(); ++p) {
+        const MagMode* phase = phases[p];
+        if (!phase) continue;
+        // The rows are in the cell-axis frame of their own phase.
+        Eigen::Matrix3d direct, recip;
+        hklformula::cellBasis(phase->a, phase->b, phase->c, phase->alpha, phase->beta, phase->gamma, direct,
+                              recip);
+        Eigen::Matrix3d frame;
+        for (int j = 0; j < 3; ++j)
+            frame.col(j) = direct.col(j).normalized();
+        const size_t nd = phase->magneticDomains.size();
+        for (size_t t = 0; t < phase->twins.size(); ++t) {
+            // The field direction as a Cartesian unit vector: the dot product with the Cartesian F must be
+            // taken in one frame (the cell-axis components differ from it in oblique cells).
+            const Eigen::Vector3d u = recip * (phase->twins[t].R * verticalAxis);
+            const Eigen::Vector3d w = u / u.norm();
+            for (size_t d = 0; d < nd; ++d) {
+                const Eigen::Index row = static_cast<Eigen::Index>(t * nd + d);
+                if (row >= FMRawPerPhase[p].rows()) continue;
+                const Eigen::Vector3cd Fc = frame.cast<cd>() * FMRawPerPhase[p].row(row).transpose();
+                const double D =
+                    phase->twins[t].population * phase->volumeFraction * phase->magneticDomains[d].population;
+                S += std::sqrt(D) * (Fc.x() * w.x() + Fc.y() * w.y() + Fc.z() * w.z());
+            }
+        }
+    }
+    return std::conj(S);
+}

@@ -1,0 +1,236 @@
+// Nuclear (neutron or X-ray) and Schwinger structure factors of every phase and twin.
+#include "atominfo.h"
+#include "hkl.h"
+#include "magmode.h"
+#include "rotmats.h"
+
+#include <cmath>
+
+namespace {
+constexpr double twoPi = 6.283185307179586;
+constexpr double deg = 3.141592653589793 / 180.0;
+
+bool isZero(const Eigen::Vector3d& v)
+{
+    return v.x() == 0 && v.y() == 0 && v.z() == 0;
+}
+
+// Calls fn(index, atom) for the unit-cell atoms of a phase, site by site through the running end
+// indices the cell generation writes; indices beyond the list are never visited.
+template <class Fn> void forEachCellAtom(const MagMode* phase, Fn fn)
+{
+    size_t i = 0;
+    for (const AtomInfo* site : phase->sites) {
+        if (!site) continue;
+        const size_t end = static_cast<size_t>(std::max(0, site->cellAtomEnd));
+        for (; i < end && i < phase->cellAtoms.size(); ++i)
+            if (phase->cellAtoms[i]) fn(static_cast<int>(i), *phase->cellAtoms[i]);
+    }
+}
+
+// Electron count of an atom: its X-ray form factor at zero scattering (the table normalises f0(0) to it).
+double electronCount(const AtomInfo& atom)
+{
+    const auto& x = atom.xrayCoefficients;
+    return x[0] + x[1] + x[2] + x[3] + x[8];
+}
+
+// The cell volume the absorption sum is divided by; the phase's own value until its metric was computed.
+double phaseVolume(const MagMode* phase, double fallback)
+{
+    return phase->volume > 0 ? phase->volume : fallback;
+}
+} // namespace
+
+hkl::cd hkl::calcxrayff(int n, int i)
+{
+    const MagMode* phase =
+        (n >= 0 && static_cast<size_t>(n) < phases.size()) ? phases[static_cast<size_t>(n)] : nullptr;
+    if (!phase || i < 0 || static_cast<size_t>(i) >= phase->cellAtoms.size() ||
+        !phase->cellAtoms[static_cast<size_t>(i)])
+        return {0, 0};
+    const AtomInfo& atom = *phase->cellAtoms[static_cast<size_t>(i)];
+    const double s = std::sin(theta * deg) / wavelength;
+    const double s2 = s * s;
+    const auto& x = atom.xrayCoefficients; // a1..a4, b1..b4, c
+    double f0 = x[8];
+    for (int j = 0; j < 4; ++j)
+        f0 += x[j] * std::exp(-x[j + 4] * s2);
+    if (radiation != QLatin1String("xray")) return {f0, 0};
+    int pair = 0;
+    if (wavelength < 0.61)
+        pair = 4;
+    else if (wavelength < 1.45)
+        pair = 3;
+    else if (wavelength < 1.84)
+        pair = 2;
+    else if (wavelength < 2.19)
+        pair = 1;
+    // An element without the five tabulated pairs has no dispersion correction.
+    const cd disp = pair < atom.anomalousDispersion.size() ? atom.anomalousDispersion[pair] : cd(0, 0);
+    return {f0 + disp.real(), disp.imag()};
+}
+
+namespace {
+double displacement(const hkl& r, const MagMode* phase, const AtomInfo& atom, const Eigen::Vector3d& hp,
+                    double s2)
+{
+    if (r.atomicDisplacement && atom.aniso) {
+        const Eigen::Vector3d v = multipoleRotation(atom).transpose() * hp;
+        return std::exp(-(v.dot(atom.Baniso * v)));
+    }
+    if (r.atomicDisplacement) return std::exp(-atom.B * s2);
+    return std::exp(-phase->overallB * s2);
+}
+
+bool twinSelected(const hkl& r, size_t j, double population)
+{
+    if (j > 0 && r.firstTwinOnly) return false;
+    if (std::fabs(population) < 1e-6 && (j > 0 || !r.firstTwinOnly)) return false;
+    return true;
+}
+} // namespace
+
+void hkl::calcFn()
+{
+    nuclearIntensity = nuclearIntensityHalf;
+    FN.clear();
+    FNRaw.clear();
+    if (regenerateCells)
+        for (MagMode* phase : phases)
+            if (phase) phase->gencell();
+    if (updateAbsorption)
+        for (MagMode* phase : phases)
+            if (phase) phase->calcMu(wavelength);
+    mu = 0;
+    if (phases.empty()) return;
+    for (size_t n = 0; n < phases.size(); ++n) {
+        if (n > 0 && firstPhaseOnly) continue;
+        const MagMode* phase = phases[n];
+        if (!phase) continue;
+        setCell(static_cast<int>(n));
+        mu += phase->volumeFraction * phase->linearAbsorption / phaseVolume(phase, volume) / 10.0;
+    }
+    const bool neutron = radiation == QLatin1String("neutron");
+    const bool xray = radiation == QLatin1String("xray");
+    for (size_t n = 0; n < phases.size(); ++n) {
+        const MagMode* phase = phases[n];
+        FN.emplace_back();
+        FNRaw.emplace_back();
+        if (!phase) continue;
+        setCell(static_cast<int>(n));
+        const size_t nt = phase->twins.size();
+        const Eigen::Vector3d hv = phaseIndices[n];
+        const double f = phase->volumeFraction;
+        const bool skip =
+            (phaseTypes[n] != 1 && !QisInteger(hv, 1e-6)) || std::fabs(f) < 1e-6 || (n > 0 && firstPhaseOnly);
+        if (skip) {
+            FN[n].assign(nt, cd(0, 0));
+            FNRaw[n].assign(nt, cd(0, 0));
+            continue;
+        }
+        const double s = std::sin(theta * deg) / wavelength;
+        const double s2 = s * s;
+        for (size_t j = 0; j < nt; ++j) {
+            const Domain& twin = phase->twins[j];
+            if (!twinSelected(*this, j, twin.population)) {
+                FN[n].push_back(0);
+                FNRaw[n].push_back(0);
+                continue;
+            }
+            const Eigen::Vector3d hp = twin.R * hv;
+            cd F(0, 0);
+            if (QisInteger(hp, phase->twinTolerance)) {
+                forEachCellAtom(phase, [&](int i, const AtomInfo& atom) {
+                    cd bsc(0, 0);
+                    if (neutron)
+                        bsc = cd(atom.scatteringLengthRe, atom.scatteringLengthIm);
+                    else if (xray)
+                        bsc = calcxrayff(static_cast<int>(n), i);
+                    const double arg = -twoPi * hp.dot(atom.position);
+                    F += atom.occupancy * bsc * cd(std::cos(arg), std::sin(arg)) *
+                         displacement(*this, phase, atom, hp, s2);
+                });
+            }
+            FNRaw[n].push_back(F);
+            const double y = calcExtinctionCorrection(hp, std::norm(F));
+            const cd Fc = F * std::sqrt(scale) * std::sqrt(y);
+            FN[n].push_back(Fc);
+            const double w = (firstPhaseOnly ? 1.0 : f) * (firstTwinOnly ? 1.0 : twin.population);
+            double term = w * std::norm(Fc);
+            if (applyAbsorption) term *= std::exp(-mu * Tbar);
+            nuclearIntensity += term;
+        }
+    }
+}
+
+void hkl::calcFe()
+{
+    schwingerSumF = 0;
+    schwingerIntensity = schwingerIntensityHalf;
+    FE.clear();
+    FERaw.clear();
+    for (size_t n = 0; n < phases.size(); ++n) {
+        const MagMode* phase = phases[n];
+        FE.emplace_back();
+        FERaw.emplace_back();
+        if (!phase) continue;
+        setCell(static_cast<int>(n));
+        const size_t nt = phase->twins.size();
+        const double f = phase->volumeFraction;
+        const bool skip = (phaseTypes[n] != 1 && !isZero(phase->propagationVector)) || std::fabs(f) < 1e-6 ||
+                          (n > 0 && firstPhaseOnly);
+        if (skip) {
+            FE[n].assign(nt, cd(0, 0));
+            FERaw[n].assign(nt, cd(0, 0));
+            continue;
+        }
+        const Eigen::Vector3d hv = phaseIndices[n];
+        const double s = std::sin(theta * deg) / wavelength;
+        const double s2 = s * s;
+        const double t = phase->twinTolerance;
+        for (size_t j = 0; j < nt; ++j) {
+            const Domain& twin = phase->twins[j];
+            if (!twinSelected(*this, j, twin.population)) {
+                FE[n].push_back(0);
+                FERaw[n].push_back(0);
+                continue;
+            }
+            const Eigen::Vector3d hp = twin.R * hv;
+            bool integral = t > 0;
+            for (int c3 = 0; c3 < 3 && integral; ++c3) {
+                const double x = hp[c3];
+                integral = std::fabs(std::round(x / t) * t - std::round(x)) < t;
+            }
+            cd F(0, 0);
+            if (integral) {
+                forEachCellAtom(phase, [&](int i, const AtomInfo& atom) {
+                    const cd fx = calcxrayff(static_cast<int>(n), i);
+                    const double arg = -twoPi * hp.dot(atom.position);
+                    F += atom.occupancy * (electronCount(atom) - fx) * cd(std::cos(arg), std::sin(arg)) *
+                         displacement(*this, phase, atom, hp, s2);
+                });
+            }
+            const cd FEv = F * cd(0, -1.4699e-4 / std::tan(theta * deg));
+            FERaw[n].push_back(FEv);
+            const double y = calcExtinctionCorrection(hp, std::norm(FEv));
+            const cd Fc = FEv * std::sqrt(scale) * std::sqrt(y);
+            FE[n].push_back(Fc);
+            schwingerSumF += std::abs(Fc);
+            const double w = (firstPhaseOnly ? 1.0 : f) * (firstTwinOnly ? 1.0 : twin.population);
+            schwingerIntensity += w * std::norm(Fc);
+        }
+    }
+}
+
+hkl::cd hkl::calcSignedFn() const
+{
+    cd sum(0, 0);
+    for (size_t n = 0; n < phases.size() && n < FNRaw.size(); ++n) {
+        const MagMode* phase = phases[n];
+        if (!phase) continue;
+        for (size_t j = 0; j < phase->twins.size() && j < FNRaw[n].size(); ++j)
+            sum += std::sqrt(phase->twins[j].population * phase->volumeFraction) * FNRaw[n][j];
+    }
+    return sum;
+}

@@ -1,0 +1,217 @@
+// Polarisation-matrix elements, flipping ratios and the half-wavelength contamination of a reflection.
+#include "hkl.h"
+#include "magmode.h"
+#include "rotmats.h"
+
+#include <Eigen/Dense>
+#include <cmath>
+
+namespace {
+using cd = std::complex<double>;
+
+cd entry(const std::vector<std::vector<cd>>& list, size_t phase, size_t twin)
+{
+    if (phase >= list.size() || twin >= list[phase].size()) return {0, 0};
+    return list[phase][twin];
+}
+
+// Row of a per-phase magnetic matrix; rows that were never computed count as no magnetic scattering.
+Eigen::Vector3cd rowOf(const std::vector<hkl::ComplexRows>& list, size_t phase, Eigen::Index row)
+{
+    if (phase >= list.size() || row < 0 || row >= list[phase].rows()) return Eigen::Vector3cd::Zero();
+    return list[phase].row(row).transpose();
+}
+} // namespace
+
+double hkl::calcPolar()
+{
+    double num = 0, den = 0;
+    for (size_t i = 0; i < phases.size(); ++i) {
+        const MagMode* phase = phases[i];
+        if (!phase) continue;
+        // Each phase's interaction vectors are in its own cell-axis frame.
+        setCell(static_cast<int>(i));
+        const Eigen::Matrix3d frame = cellAxisFrame();
+        const size_t nd = phase->magneticDomains.size();
+        for (size_t t = 0; t < phase->twins.size(); ++t) {
+            const Domain& twin = phase->twins[t];
+            const Eigen::Vector3d Ht = twin.R * phaseIndices[i];
+            const Eigen::Vector3d x = indexToCartesian(Ht).normalized();
+            const Eigen::Vector3d z = indexToCartesian(verticalAxis).normalized();
+            const Eigen::Vector3d y = z.cross(x);
+            if (t == 0) {
+                xAxis = x;
+                yAxis = y;
+                zAxis = z;
+            }
+            Eigen::Matrix3d T;
+            T.row(0) = x;
+            T.row(1) = y;
+            T.row(2) = z;
+            for (size_t d = 0; d < nd; ++d) {
+                const Eigen::Index r = static_cast<Eigen::Index>(t * nd + d);
+                const double w =
+                    phase->magneticDomains[d].population * twin.population * phase->volumeFraction;
+                QM = frame.cast<cd>() * rowOf(QMPerPhase, i, r);
+                Eigen::Vector2d term =
+                    hklformula::polarisationTerm(entry(FN, i, t), T.cast<cd>() * QM, Pin, Pout, polarisation);
+                num += w * term[0];
+                den += w * term[1];
+                if (!FNHalf.empty()) {
+                    QM = frame.cast<cd>() * rowOf(QMPerPhaseHalf, i, r);
+                    term = hklformula::polarisationTerm(entry(FNHalf, i, t), T.cast<cd>() * QM, Pin, Pout,
+                                                        polarisation);
+                    num += w * term[0];
+                    den += w * term[1];
+                }
+            }
+        }
+    }
+    return num / den;
+}
+
+double hkl::calcFR()
+{
+    intensityPlus = intensityMinus = 0;
+    if (phases.empty()) return 1.0;
+    bool evaluated = false;
+    const double P = beamPolarisation;
+    double Ip = 0, Im = 0;
+    for (size_t i = 0; i < phases.size(); ++i) {
+        const MagMode* phase = phases[i];
+        if (!phase) continue;
+        if (phase->propagationVector.norm() > 1e-5 || phaseTypes[i] != 2) continue;
+        evaluated = true;
+        // Geometry, Bragg angle and frame of this phase (they differ between phases of different cells).
+        setCell(static_cast<int>(i));
+        const Eigen::Matrix3d frame = cellAxisFrame();
+        // Phases scatter incoherently into the same reflection: each in proportion to its volume.
+        const double f = phase->volumeFraction;
+        const size_t nd = phase->magneticDomains.size();
+        const bool magnetic = !phase->magneticSites.empty();
+        for (size_t t = 0; t < phase->twins.size(); ++t) {
+            const Domain& twin = phase->twins[t];
+            const Eigen::Vector3d Ht = twin.R * phaseIndices[i];
+            const Eigen::Vector3d Qc = indexToCartesian(Ht);
+            const Eigen::Vector3d Qhat =
+                Qc.norm() > 0 ? Eigen::Vector3d(Qc.normalized()) : Eigen::Vector3d::Zero();
+            const Eigen::Vector3d v = verticalAxis / verticalAxis.norm();
+            const Eigen::Vector3d z = indexToCartesian(v).normalized();
+            if (t == 0) zAxis = z;
+            const double sinA = Qhat.norm() > 1e-6 ? Qhat.cross(z).norm() : 0.0;
+            const double sin2 = sinA * sinA;
+            const double cos2 = 1 - sin2;
+
+            // One pass at the main wavelength and, when computed, one at half of it.
+            auto pass = [&](bool half) {
+                const double weight = half ? halfWavelengthFraction : 1.0;
+                const double savedLambda = wavelength, savedTheta = theta;
+                if (half) {
+                    wavelength = savedLambda / 2;
+                    theta = static_cast<Eigen::Index>(i) < thetasHalf.size()
+                                ? thetasHalf[static_cast<Eigen::Index>(i)]
+                                : theta;
+                }
+                if (!magnetic) {
+                    const cd N = entry(half ? FNRawHalf : FNRaw, i, t);
+                    const cd E = entry(half ? FERawHalf : FERaw, i, t);
+                    const double S0 = std::norm(N) + std::norm(E);
+                    const double S1 = 2 * (N * std::conj(E)).real();
+                    const double yp = calcExtinctionCorrection(Ht, S0 + P * S1);
+                    const double ym = calcExtinctionCorrection(Ht, S0 - P * S1);
+                    const Eigen::Vector2d term = hklformula::flippingTermNuclear(N, E, P, yp, ym);
+                    const double w = twin.population * f * weight;
+                    Ip += w * term[0];
+                    Im += w * term[1];
+                } else {
+                    for (size_t d = 0; d < nd; ++d) {
+                        const Eigen::Index r = static_cast<Eigen::Index>(t * nd + d);
+                        const cd N = entry(half ? FNRawHalf : FNRaw, i, t);
+                        const Eigen::Vector3cd M =
+                            frame.cast<cd>() * rowOf(half ? QMRawPerPhaseHalf : QMRawPerPhase, i, r);
+                        // The field direction and M in one (Cartesian) frame.
+                        const cd zM = z.x() * M.x() + z.y() * M.y() + z.z() * M.z();
+                        const double C = 2 * (std::conj(N) * (P * zM)).real();
+                        const double base = std::norm(N) + M.squaredNorm();
+                        const double yp = calcExtinctionCorrection(Ht, base + C);
+                        const double ym = calcExtinctionCorrection(Ht, base - C);
+                        const double yc = calcExtinctionCorrection(Ht, M.squaredNorm() * cos2);
+                        const Eigen::Vector2d term =
+                            hklformula::flippingTermMagnetic(N, M, z, sin2, P, yp, ym, yc);
+                        const double w = twin.population * phase->magneticDomains[d].population * f * weight;
+                        Ip += w * term[0];
+                        Im += w * term[1];
+                    }
+                }
+                wavelength = savedLambda;
+                theta = savedTheta;
+            };
+            pass(false);
+            const bool haveHalf = magnetic ? !FNRawHalf.empty() : (!FNRawHalf.empty() && !FERawHalf.empty());
+            if (haveHalf) pass(true);
+        }
+    }
+    intensityPlus = Ip;
+    intensityMinus = Im;
+    if (!evaluated || (Ip == 0 && Im == 0)) return 1.0;
+    return Ip / Im;
+}
+
+void hkl::calcL2contribution(double fraction, bool schwinger)
+{
+    const std::vector<Eigen::Vector3d> savedIndices = phaseIndices;
+    const std::vector<int> savedTypes = phaseTypes;
+    const Eigen::VectorXd savedThetas = thetas, savedD = dValues;
+    const double savedLambda = wavelength, savedScale = scale;
+    const Eigen::Index n = static_cast<Eigen::Index>(phases.size());
+    thetas = dValues = thetasHalf = dValuesHalf = Eigen::VectorXd::Zero(n);
+    nuclearIntensityHalf = schwingerIntensityHalf = magneticIntensityHalf = 0;
+    halfWavelengthFraction = fraction;
+
+    for (size_t p = 0; p < phases.size(); ++p) {
+        const Eigen::Vector3d h2 = 2 * savedIndices[p];
+        phaseIndices[p] = h2;
+        if (QisInteger(h2, 1e-6) && phases[p])
+            phaseTypes[p] =
+                phases[p]->isForbiddenDueCentering(makeInt(h2.x()), makeInt(h2.y()), makeInt(h2.z())) ? 2 : 1;
+        else
+            phaseTypes[p] = 2;
+    }
+    wavelength = savedLambda / 2;
+    scale = savedScale * fraction;
+    calcFn();
+    FNHalf = FN;
+    FNRawHalf = FNRaw;
+    nuclearIntensityHalf = nuclearIntensity;
+    thetasHalf = thetas;
+    dValuesHalf = dValues;
+    if (schwinger) {
+        calcFe();
+        FEHalf = FE;
+        FERawHalf = FERaw;
+        schwingerIntensityHalf = schwingerIntensity;
+    }
+    for (size_t p = 0; p < phases.size(); ++p) {
+        const MagMode* phase = phases[p];
+        Eigen::Vector3d kv = Eigen::Vector3d::Constant(1);
+        if (phase && kIndex >= 0 && static_cast<size_t>(kIndex) < phase->propagationVectorStar.size())
+            kv = phase->propagationVectorStar[static_cast<size_t>(kIndex)];
+        const bool zeroArm = kv.x() == 0 && kv.y() == 0 && kv.z() == 0;
+        phaseTypes[p] = (QisInteger(phaseIndices[p], 1e-6) && zeroArm) ? 2 : 1;
+    }
+    calcFm();
+    magneticIntensityHalf = magneticIntensity;
+    QMPerPhaseHalf = QMPerPhase;
+    FMPerPhaseHalf = FMPerPhase;
+    QMRawPerPhaseHalf = QMRawPerPhase;
+    FMRawPerPhaseHalf = FMRawPerPhase;
+
+    phaseIndices = savedIndices;
+    phaseTypes = savedTypes;
+    thetas = savedThetas;
+    dValues = savedD;
+    // Restored from the saved values rather than undone by division: a zero fraction must not leave a
+    // scale that is not a number.
+    wavelength = savedLambda;
+    scale = savedScale;
+}

@@ -1,0 +1,106 @@
+#include "errorpos.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+ErrorPos record(const std::vector<double>& v, const std::vector<double>& e, const std::vector<int>& r)
+{
+    ErrorPos p;
+    p.values = Eigen::Map<const Eigen::VectorXd>(v.data(), static_cast<Eigen::Index>(v.size()));
+    p.errors = Eigen::Map<const Eigen::VectorXd>(e.data(), static_cast<Eigen::Index>(e.size()));
+    p.refined = Eigen::Map<const Eigen::VectorXi>(r.data(), static_cast<Eigen::Index>(r.size()));
+    p.caldec();
+    return p;
+}
+
+struct Case
+{
+    double value, esd;
+    double digit, decimals;
+    const char* text;
+};
+
+} // namespace
+
+TEST(ErrorPos, RoundsTheUncertaintyToOneDigit)
+{
+    const Case cases[] = {
+        {1.23456, 0.05, 5, 2, "1.23(5)"},
+        {12.3, 1.5, 2, 0, "12(2)"},
+        {1.23456, 0.0096, 1, 2, "1.23(1)"},
+        {1.23456, 0.0094, 9, 3, "1.235(9)"},
+        {123.4, 9.5, 1, -1, "1.2(1)e+2"},
+        {12345, 96, 1, -2, "1.23(1)e+4"},
+        {123, 15, 2, -1, "1.2(2)e+2"},
+        {-123, 15, 2, -1, "-1.2(2)e+2"},
+        {3.4, 0.0, 0, 0, "3(0)"},
+        {2.0, 0.95, 1, 0, "2(1)"},
+        {0.0123, 0.5, 5, 1, "0.012300(0.500000)"},
+        {5, 12, 1, -1, "5.000000(12.000000)"},
+        {4.0, -0.5, 0, 0, "4(0)"},
+    };
+    for (const Case& c : cases) {
+        ErrorPos p = record({c.value}, {c.esd}, {1});
+        ASSERT_EQ(p.esdDigits.size(), 1u);
+        EXPECT_EQ(p.esdDigits[0], c.digit) << c.text;
+        EXPECT_EQ(p.decimals[0], c.decimals) << c.text;
+        const QStringList s = p.makeQStrings(3);
+        ASSERT_EQ(s.size(), 1);
+        EXPECT_EQ(s[0].toStdString(), c.text);
+    }
+}
+
+TEST(ErrorPos, UnrefinedEntriesFollowTheType)
+{
+    ErrorPos p = record({2.5, 1.23456}, {0.1, 0.05}, {0, 1});
+    EXPECT_EQ(p.esdDigits[0], -1);
+    EXPECT_EQ(p.decimals[0], -1);
+    EXPECT_EQ(p.makeQStrings(3), (QStringList{"2.500", "1.23(5)"}));
+    EXPECT_EQ(p.makeQStrings(6), (QStringList{"2.500000", "1.23(5)"}));
+    EXPECT_EQ(p.makeQStrings(7), (QStringList{"1.23(5)"}));
+}
+
+TEST(ErrorPos, EmptyAndCopiedRecords)
+{
+    ErrorPos p;
+    EXPECT_EQ(p.iterations, 0);
+    EXPECT_EQ(p.chiSquare, 0.0);
+    p.caldec();
+    EXPECT_TRUE(p.esdDigits.empty());
+    EXPECT_TRUE(p.makeQStrings(3).isEmpty());
+
+    ErrorPos q = record({1.23456}, {0.05}, {1});
+    q.chiSquare = 4.5;
+    q.Rf = {3.2};
+    ErrorPos copy = q;
+    EXPECT_EQ(copy.makeQStrings(3), QStringList{"1.23(5)"}); // formatted again without caldec
+    EXPECT_EQ(copy.Rf, q.Rf);
+    EXPECT_EQ(copy.chiSquare, 4.5);
+}
+
+TEST(ErrorPos, NonFiniteAndInconsistentInputStaySafe)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ErrorPos p = record({1.0, 0.0, 9.8, nan}, {inf, nan, 9.6, 0.05}, {1, 1, 1, 1});
+    EXPECT_EQ(p.esdDigits[0], -1);
+    EXPECT_EQ(p.esdDigits[1], -1);
+    const QStringList s = p.makeQStrings(3);
+    ASSERT_EQ(s.size(), 4);
+    EXPECT_EQ(s[0].toStdString(), "1.000000(inf)");
+    // The esd rounds into the decade above the value: the mantissa is shown without decimals.
+    EXPECT_EQ(s[2].toStdString(), "10(1)e+0");
+
+    // makeQStrings without caldec, or with vectors of different lengths, writes what it can.
+    ErrorPos q;
+    q.values = Eigen::VectorXd::Constant(1, 2.0);
+    q.errors = Eigen::VectorXd::Constant(3, 0.1);
+    q.refined = Eigen::VectorXi::Constant(3, 1);
+    EXPECT_TRUE(q.makeQStrings(3).isEmpty());
+    q.caldec();
+    EXPECT_EQ(q.makeQStrings(3), QStringList{"2.0(1)"});
+}

@@ -1,0 +1,240 @@
+#include "hkl_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTextStream>
+#include <cmath>
+#include <map>
+
+using namespace hkltest;
+
+namespace {
+
+struct RefReflection
+{
+    Eigen::Vector3d h;
+    cd neutron, xray;
+};
+
+struct RefStructure
+{
+    std::string name;
+    double cell[6];
+    std::vector<AtomInfo> atoms;
+    std::vector<RefReflection> reflections;
+};
+
+// Structure factors computed with cctbx by tools/data/make_hkl_reference.py.
+std::vector<RefStructure> readReference()
+{
+    std::vector<RefStructure> out;
+    QFile file(QStringLiteral(QUORVEX_TEST_DATA "/hkl_structure_factors.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QStringList f = in.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.isEmpty() || f[0].startsWith(QLatin1Char('#'))) continue;
+        if (f[0] == QLatin1String("structure") && f.size() == 8) {
+            RefStructure s;
+            s.name = f[1].toStdString();
+            for (int i = 0; i < 6; ++i)
+                s.cell[i] = f[2 + i].toDouble();
+            out.push_back(s);
+        } else if (f[0] == QLatin1String("atom") && f.size() == 15 && !out.empty()) {
+            const Eigen::Vector3d x(f[3].toDouble(), f[4].toDouble(), f[5].toDouble());
+            AtomInfo atom = elementAtom(f[2].toUpper().toStdString(), x, f[6].toDouble(), f[7].toDouble());
+            atom.anomalousDispersion.resize(0); // the reference has no dispersion
+            const double b11 = f[8].toDouble(), b22 = f[9].toDouble(), b33 = f[10].toDouble();
+            const double b12 = f[11].toDouble(), b13 = f[12].toDouble(), b23 = f[13].toDouble();
+            atom.Baniso << b11, b12, b13, b12, b22, b23, b13, b23, b33;
+            atom.aniso = f[14].toInt() == 1;
+            out.back().atoms.push_back(atom);
+        } else if (f[0] == QLatin1String("refl") && f.size() == 8 && !out.empty()) {
+            RefReflection r;
+            r.h = Eigen::Vector3d(f[1].toDouble(), f[2].toDouble(), f[3].toDouble());
+            r.neutron = cd(f[4].toDouble(), f[5].toDouble());
+            r.xray = cd(f[6].toDouble(), f[7].toDouble());
+            out.back().reflections.push_back(r);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(HklNuclear, StructureFactorsOfRealStructuresMatchCctbx)
+{
+    const std::vector<RefStructure> ref = readReference();
+    ASSERT_EQ(ref.size(), 6u);
+    for (const RefStructure& s : ref) {
+        auto phase = makePhase(s.cell[0], s.cell[1], s.cell[2], s.cell[3], s.cell[4], s.cell[5]);
+        for (const AtomInfo& atom : s.atoms)
+            addCellAtom(*phase, atom);
+        ASSERT_GT(s.reflections.size(), 10u) << s.name;
+        for (const RefReflection& rr : s.reflections) {
+            for (const bool xray : {false, true}) {
+                hkl r = reflection(phase.get(), rr.h, Eigen::Vector3d(0, 0, 1), 0.7, 1);
+                if (xray) r.radiation = QStringLiteral("xray");
+                r.calcFn();
+                ASSERT_EQ(r.FNRaw.size(), 1u);
+                const cd F = r.FNRaw[0][0];
+                const cd expected = xray ? rr.xray : rr.neutron;
+                const double tol = xray ? 2e-3 * std::max(1.0, std::abs(expected)) : 2e-5;
+                EXPECT_NEAR(F.real(), expected.real(), tol)
+                    << s.name << " " << rr.h.transpose() << " xray " << xray;
+                EXPECT_NEAR(F.imag(), expected.imag(), tol)
+                    << s.name << " " << rr.h.transpose() << " xray " << xray;
+                // Intensity of one phase and twin without extinction is |F|^2 times the scale.
+                EXPECT_NEAR(r.nuclearIntensity, std::norm(F), 1e-9 * std::max(1.0, std::norm(F)));
+            }
+        }
+    }
+}
+
+TEST(HklNuclear, ExtinctionModels)
+{
+    using hklformula::extinction;
+    const Eigen::Vector3d h(1, 2, 1);
+    struct Case
+    {
+        std::vector<double> p;
+        double F2, lambda, theta, V, Tbar;
+        bool xray;
+        double y;
+    };
+    const Case cases[] = {
+        {{0.1}, 100, 1.0, 30, 0, 0, false, 0.9942760209940014},
+        {{0.2}, 100, 1.2, 25, 0, 0, true, 0.9999774433252687},
+        {{0.2, 0.1, 0.3, 0.05, 0.02, 0.01}, 100, 1.2, 25, 0, 0, false, 0.8227171044156718},
+        {{1.5, 0.3, 1}, 50, 1.0, 20, 100, 0.5, false, 0.3524426811268948},
+        {{1.5, 0.3, -1}, 50, 1.0, 20, 100, 0.5, false, 0.21431604405897955},
+        {{1.5, 0.3, 1}, 50, 1.0, 50, 100, 0.5, false, 0.4118260026422808}, // 2 theta beyond 90
+        {{0.1}, 0, 1.0, 30, 0, 0, false, 1.0},                             // no intensity, no extinction
+        {{0.0}, 100, 1.0, 30, 0, 0, false, 1.0},
+        {{0, 0, 0, 0, 0, 0}, 100, 1.0, 30, 0, 0, false, 1.0},
+        {{0.1, 0.2}, 100, 1.0, 30, 0, 0, false, 1.0}, // no model of length 2
+        {{0.1}, 100, 1.0, 0, 0, 0, false, 1.0},       // forward direction
+        {{0, 0.3, 1}, 50, 1.0, 20, 100, 0.5, false, 1.0},
+    };
+    for (const Case& c : cases) {
+        const Eigen::VectorXd p =
+            Eigen::Map<const Eigen::VectorXd>(c.p.data(), static_cast<Eigen::Index>(c.p.size()));
+        EXPECT_NEAR(extinction(p, h, c.F2, c.lambda, c.theta, c.V, c.Tbar, c.xray), c.y, 1e-12)
+            << p.transpose() << " F2 " << c.F2 << " theta " << c.theta;
+    }
+}
+
+TEST(HklNuclear, TwinsFractionsAndSwitches)
+{
+    // One Fe atom off the origin so that F depends on the twin-rotated indices.
+    auto phase = makePhase(4, 4, 4);
+    addCellAtom(*phase, elementAtom("FE", Eigen::Vector3d(0.1, 0.2, 0.3), 1.0, 0.0));
+    const double b = ElementTables::_table.at("FE").scatteringLength.real();
+    auto Fof = [b](const Eigen::Vector3d& h) {
+        const double arg = -2 * 3.141592653589793 * h.dot(Eigen::Vector3d(0.1, 0.2, 0.3));
+        return b * cd(std::cos(arg), std::sin(arg));
+    };
+    Eigen::Matrix3d R;
+    R << 0, -1, 0, 1, 0, 0, 0, 0, 1; // fourfold about c
+    phase->twins.push_back(Domain(R, Eigen::Vector3d::Zero()));
+    phase->twins[0].population = 0.75;
+    phase->twins[1].population = 0.25;
+    const Eigen::Vector3d H(1, 2, 0);
+
+    hkl r = reflection(phase.get(), H, Eigen::Vector3d(0, 0, 1), 1.0, 1);
+    r.calcFn();
+    ASSERT_EQ(r.FNRaw[0].size(), 2u);
+    EXPECT_NEAR(std::abs(r.FNRaw[0][0] - Fof(H)), 0, 1e-12);
+    EXPECT_NEAR(std::abs(r.FNRaw[0][1] - Fof(R * H)), 0, 1e-12);
+    EXPECT_NEAR(r.nuclearIntensity, 0.75 * std::norm(Fof(H)) + 0.25 * std::norm(Fof(R * H)), 1e-12);
+    // Signed sum: amplitudes weighted by the square roots of the populations.
+    EXPECT_NEAR(std::abs(r.calcSignedFn() - (std::sqrt(0.75) * Fof(H) + std::sqrt(0.25) * Fof(R * H))), 0,
+                1e-12);
+
+    // First twin only: twin 0 with weight 1 even at population 0; the other twin is zero.
+    phase->twins[0].population = 0.0;
+    r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, true, true);
+    r.calcFn();
+    EXPECT_NEAR(r.nuclearIntensity, std::norm(Fof(H)), 1e-12);
+    EXPECT_EQ(r.FNRaw[0][1], cd(0, 0));
+
+    // A twin that makes the indices non-integral gives zero but keeps its entry.
+    Eigen::Matrix3d half = Eigen::Matrix3d::Identity() * 0.5;
+    phase->twins[1].R = half;
+    phase->twins[0].population = 0.5;
+    phase->twins[1].population = 0.5;
+    r.setdata(Eigen::VectorXd(), 1.0, 4.0, false, false, true);
+    r.calcFn();
+    EXPECT_EQ(r.FNRaw[0][1], cd(0, 0));
+    EXPECT_NEAR(std::abs(r.FN[0][0] - 2.0 * Fof(H)), 0, 1e-12); // sqrt(scale)
+    EXPECT_NEAR(r.nuclearIntensity, 0.5 * 4.0 * std::norm(Fof(H)), 1e-12);
+
+    // Volume fraction zero: zero entries, nothing added.
+    phase->volumeFraction = 0.0;
+    r.calcFn();
+    EXPECT_EQ(r.FN[0].size(), 2u);
+    EXPECT_EQ(r.FN[0][0], cd(0, 0));
+    EXPECT_EQ(r.nuclearIntensity, 0.0);
+
+    // Unknown radiation: no scattering at all.
+    phase->volumeFraction = 1.0;
+    r.radiation = QStringLiteral("electron");
+    r.calcFn();
+    EXPECT_EQ(r.FNRaw[0][0], cd(0, 0));
+}
+
+TEST(HklNuclear, AbsorptionXrayDispersionAndSchwinger)
+{
+    auto phase = makePhase(5, 5, 5);
+    AtomInfo fe = elementAtom("FE", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    addCellAtom(*phase, fe);
+    phase->linearAbsorption = 7.5; // barn per cell
+    hkl r = reflection(phase.get(), Eigen::Vector3d(1, 1, 0), Eigen::Vector3d(0, 0, 1), 1.0, 1);
+    r.Tbar = 0.4;
+    r.applyAbsorption = true;
+    r.calcFn();
+    const double mu = 7.5 / 125.0 / 10.0;
+    EXPECT_NEAR(r.mu, mu, 1e-15);
+    EXPECT_NEAR(r.nuclearIntensity, std::norm(r.FNRaw[0][0]) * std::exp(-mu * 0.4), 1e-12);
+    EXPECT_TRUE(r.makeAbsOutput().contains(QStringLiteral("Tbar = 0.400")));
+
+    // Dispersion pair chosen by the wavelength: Cu (2) at 1.5406, Mo (3) at 0.7107, Cr (0) at 2.29.
+    const Eigen::VectorXcd disp = fe.anomalousDispersion;
+    ASSERT_EQ(disp.size(), 5);
+    const struct
+    {
+        double lambda;
+        int pair;
+    } choices[] = {{1.5406, 2}, {0.7107, 3}, {2.29, 0}, {0.56, 4}, {1.94, 1}};
+    for (const auto& ch : choices) {
+        r.radiation = QStringLiteral("xray");
+        r.wavelength = ch.lambda;
+        r.setCell(0);
+        const double s = std::sin(r.theta * 3.141592653589793 / 180) / ch.lambda;
+        double f0 = fe.xrayCoefficients[8];
+        for (int j = 0; j < 4; ++j)
+            f0 += fe.xrayCoefficients[j] * std::exp(-fe.xrayCoefficients[j + 4] * s * s);
+        const cd f = r.calcxrayff(0, 0);
+        EXPECT_NEAR(f.real(), f0 + disp[ch.pair].real(), 1e-12) << ch.lambda;
+        EXPECT_NEAR(f.imag(), disp[ch.pair].imag(), 1e-12) << ch.lambda;
+        r.radiation = QStringLiteral("neutron");
+        EXPECT_EQ(r.calcxrayff(0, 0), cd(f0, 0));
+    }
+
+    // Schwinger: i * (-1.4699e-4 / tan theta) * (Z - f), with Z the electron count f0(0).
+    r.radiation = QStringLiteral("neutron");
+    r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+    r.calcFe();
+    r.setCell(0);
+    const cd f = r.calcxrayff(0, 0);
+    const double Z = fe.xrayCoefficients.head<4>().sum() + fe.xrayCoefficients[8];
+    EXPECT_NEAR(Z, 26.0, 0.05);
+    const cd expected = cd(0, -1.4699e-4 / std::tan(r.theta * 3.141592653589793 / 180)) * (Z - f);
+    EXPECT_NEAR(std::abs(r.FERaw[0][0] - expected), 0, 1e-15);
+    EXPECT_NEAR(r.schwingerSumF, std::abs(expected), 1e-15);
+    // At a Bragg angle of 90 degrees the Schwinger amplitude vanishes.
+    hkl back = reflection(phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 10.0, 1);
+    back.calcFe();
+    EXPECT_NEAR(std::abs(back.FERaw[0][0]), 0, 1e-12);
+}

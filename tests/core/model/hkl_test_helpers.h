@@ -1,0 +1,86 @@
+#pragma once
+
+// Small phases for the reflection tests. Atoms are put into the cells directly (the cell generators are
+// tested elsewhere), so that every check goes against the physics of the atoms as given.
+#include "atominfo.h"
+#include "elementtables.h"
+#include "hkl.h"
+#include "magmode.h"
+
+#include <Eigen/Dense>
+#include <memory>
+#include <string>
+
+namespace hkltest {
+
+using cd = std::complex<double>;
+
+inline std::unique_ptr<MagMode> makePhase(double a, double b, double c, double alpha = 90, double beta = 90,
+                                          double gamma = 90)
+{
+    auto phase = std::make_unique<MagMode>();
+    phase->a = a;
+    phase->b = b;
+    phase->c = c;
+    phase->alpha = alpha;
+    phase->beta = beta;
+    phase->gamma = gamma;
+    phase->spaceGroup = QStringLiteral("P1");
+    phase->centringLetter = QStringLiteral("P");
+    phase->latstar();
+    return phase;
+}
+
+// An atom with the table data of an element key ("NA", "O", "MFE3" ...).
+inline AtomInfo elementAtom(const std::string& key, const Eigen::Vector3d& position, double occupancy,
+                            double B)
+{
+    const Element& e = ElementTables::_table.at(key);
+    AtomInfo atom(key, position, e.scatteringLength.real(), e.scatteringLength.imag(), occupancy, B);
+    atom.xrayCoefficients = e.xrayFormFactor;
+    atom.anomalousDispersion = e.getAnomalousDispersion();
+    atom.j0Coefficients = e.magneticFormFactor;
+    atom.j2Coefficients = e.j2Coefficients;
+    atom.j4Coefficients = e.j4Coefficients;
+    atom.j6Coefficients = e.j6Coefficients;
+    return atom;
+}
+
+// One site that is also one unit-cell atom.
+inline void addCellAtom(MagMode& phase, const AtomInfo& atom)
+{
+    phase.sites.push_back(new AtomInfo(atom));
+    phase.cellAtoms.push_back(new AtomInfo(atom));
+    phase.sites.back()->cellAtomEnd = static_cast<int>(phase.cellAtoms.size());
+}
+
+// A magnetic site with one magnetic-cell copy per magnetic domain carrying the given moment (cell-axis
+// components, Bohr magnetons). Also a unit-cell atom unless `nuclear` is false.
+inline void addMagneticAtom(MagMode& phase, const AtomInfo& atom, const Eigen::Vector3cd& moment,
+                            bool nuclear = true)
+{
+    if (nuclear) {
+        addCellAtom(phase, atom);
+    } else {
+        phase.sites.push_back(new AtomInfo(atom));
+    }
+    phase.magneticSites.push_back(static_cast<int>(phase.sites.size()) - 1);
+    phase.magneticCellAtoms.resize(phase.magneticDomains.size());
+    for (auto& list : phase.magneticCellAtoms) {
+        AtomInfo* copy = new AtomInfo(atom);
+        copy->moment = moment;
+        list.push_back(copy);
+    }
+    phase.sites.back()->magneticCellAtomEnd = static_cast<int>(phase.magneticCellAtoms[0].size());
+}
+
+// A reflection of one phase with the usual settings and no extinction.
+inline hkl reflection(MagMode* phase, const Eigen::Vector3d& H, const Eigen::Vector3d& vertical,
+                      double lambda, int type = 2)
+{
+    hkl r(H.x(), H.y(), H.z(), {phase}, type, vertical, 0);
+    r.setdata(Eigen::VectorXd(), lambda, 1.0, false, false, true);
+    return r;
+}
+
+} // namespace hkltest
