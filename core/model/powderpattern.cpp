@@ -1,0 +1,266 @@
+// The pattern record: reflection labels, construction on a grid or from a file, phase entries.
+
+#include "powderpattern.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+QString labelNumber(double v)
+{
+    const double r = std::round(v * 100.0) / 100.0 + 0.0; // + 0.0 turns -0 into 0
+    return QString::number(r, 'g', 6);
+}
+
+template <class T> void appendCopy(std::vector<T>& v, int n)
+{
+    if (n >= 0 && std::size_t(n) < v.size())
+        v.push_back(T(v[n]));
+    else
+        v.push_back(T());
+}
+
+template <class T> void eraseAt(std::vector<T>& v, int n)
+{
+    if (n >= 0 && std::size_t(n) < v.size()) v.erase(v.begin() + n);
+}
+
+// Largest number of points a grid may have; a larger request is a mistake, not a pattern.
+constexpr double kMaxGridPoints = 2.0e7;
+} // namespace
+
+PowderPattern::Reflection::Reflection(double h_, double k_, double l_, const Eigen::Vector3d& q_, int type_,
+                                      double position_, double d_, double F2_, int phase_,
+                                      const QString& suffix_, int multiplicity_)
+    : h(h_), k(k_), l(l_), position(position_), F2(F2_), d(d_), type(type_), phase(phase_),
+      multiplicity(multiplicity_), suffix(suffix_), q(q_)
+{
+    if (phase == -1)
+        label = QString("(%1 %2 %3)").arg(labelNumber(h), labelNumber(k), labelNumber(l));
+    else
+        label =
+            QString("ph%1: (%2 %3 %4)").arg(phase + 1).arg(labelNumber(h), labelNumber(k), labelNumber(l));
+    label += suffix;
+}
+
+void PowderPattern::fillGaussLegendre()
+{
+    // 30-point Gauss-Legendre rule on [-1, 1] by Newton's method on P30; rows in pairs (-x, +x) by
+    // increasing |x|.
+    const int n = 30;
+    gaussLegendre.resize(n, 2);
+    std::vector<std::pair<double, double>> roots; // (node > 0, weight)
+    for (int i = 1; i <= n / 2; ++i) {
+        double z = std::cos(3.141592653589793 * (i - 0.25) / (n + 0.5));
+        double dp = 0.0;
+        for (int it = 0; it < 100; ++it) {
+            double p1 = 1.0, p2 = 0.0;
+            for (int j = 1; j <= n; ++j) {
+                const double p3 = p2;
+                p2 = p1;
+                p1 = ((2.0 * j - 1.0) * z * p2 - (j - 1.0) * p3) / j;
+            }
+            dp = n * (z * p1 - p2) / (z * z - 1.0);
+            const double z1 = z;
+            z = z1 - p1 / dp;
+            if (std::fabs(z - z1) < 1e-16) break;
+        }
+        double p1 = 1.0, p2 = 0.0;
+        for (int j = 1; j <= n; ++j) {
+            const double p3 = p2;
+            p2 = p1;
+            p1 = ((2.0 * j - 1.0) * z * p2 - (j - 1.0) * p3) / j;
+        }
+        dp = n * (z * p1 - p2) / (z * z - 1.0);
+        roots.emplace_back(z, 2.0 / ((1.0 - z * z) * dp * dp));
+    }
+    std::sort(roots.begin(), roots.end());
+    for (int i = 0; i < n / 2; ++i) {
+        gaussLegendre(2 * i, 0) = roots[i].second;
+        gaussLegendre(2 * i, 1) = -roots[i].first;
+        gaussLegendre(2 * i + 1, 0) = roots[i].second;
+        gaussLegendre(2 * i + 1, 1) = roots[i].first;
+    }
+}
+
+void PowderPattern::setDefaults()
+{
+    lambda = lambda2 = ratio = scale = weight = powderWeight = 1.0;
+    K = 0.5;
+    twoThetaM = 26.58;
+    origin = 40.0;
+    xrayLambda = -1;
+    polyCoefficients = Eigen::VectorXd::Zero(12);
+    debyeCoefficients = Eigen::VectorXd::Zero(6);
+    debyeRadii = Eigen::VectorXd::Ones(6);
+    polyCoefficientFlags = Eigen::VectorXi::Zero(12);
+    debyeCoefficientFlags = Eigen::VectorXi::Zero(6);
+    debyeRadiusFlags = Eigen::VectorXi::Zero(6);
+    constantWavelength = true;
+    hasRietveld = true;
+    hasLeBail = false;
+    xAxis = 0;
+    composition = 0.0;
+    fillGaussLegendre();
+}
+
+void PowderPattern::finishConstruction()
+{
+    const int n = x.size();
+    xDataSets.append(x);
+    countsDataSets.append(y);
+    sigmaDataSets.append(sigma);
+    xVec = Eigen::Map<const Eigen::VectorXd>(x.constData(), n);
+    yVec = Eigen::Map<const Eigen::VectorXd>(y.constData(), n);
+    sigmaVec = Eigen::Map<const Eigen::VectorXd>(sigma.constData(), n);
+    includedX = {x};
+    includedY = {y};
+    includedSigma = {sigma};
+    includedRanges.resize(1, 2);
+    includedRanges << 0, n - 1;
+    weightedResiduals = Eigen::VectorXd::Zero(n);
+    yCalcIncluded = Eigen::VectorXd::Zero(n);
+    sigmaIncluded = Eigen::VectorXd::Zero(n);
+    fullXRange = plotXRange = Range(x.first(), x.last());
+    const auto mm = std::minmax_element(y.constBegin(), y.constEnd());
+    const double ymin = *mm.first, ymax = *mm.second, dy = ymax - ymin;
+    fullYRange = plotYRange = Range(ymin - 0.35 * dy, ymax + 0.1 * dy);
+    analyzeStepSize();
+}
+
+PowderPattern::PowderPattern(double xmin, double xmax, double step)
+{
+    setDefaults();
+    const double count = (xmax - xmin) / step;
+    if (!(step > 0.0) || !std::isfinite(xmin) || !std::isfinite(xmax) || !(xmin <= xmax) ||
+        !(count < kMaxGridPoints)) {
+        fileError = true; // no grid can be built from these arguments
+        return;
+    }
+    for (double val = xmin; val <= xmax; val += step) {
+        x.append(val);
+        y.append(0.0);
+        sigma.append(0.0);
+        if (x.size() > kMaxGridPoints) break; // a step too small to advance the value
+    }
+    if (xmax > 500.0) constantWavelength = false;
+    finishConstruction();
+}
+
+PowderPattern::PowderPattern(QString fileName, int format)
+{
+    setDefaults();
+    file = fileName;
+    type = format;
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) {
+            fileError = true;
+            return;
+        }
+    }
+    fileError = false;
+    int result = -1;
+    switch (format) {
+    case 0:
+        result = openFileType0();
+        break;
+    case 1:
+        result = openFileType1();
+        break;
+    case 2:
+        result = openFileType2();
+        break;
+    case 3:
+        result = openFileType3();
+        break;
+    case 4:
+        result = openFileType4();
+        break;
+    case 5:
+        result = openFileType5();
+        break;
+    case 6:
+        result = openFileType6();
+        break;
+    case 7:
+        result = openFileType7();
+        break;
+    default:
+        result = -1;
+        break;
+    }
+    if (result < 0 || x.isEmpty()) {
+        fileError = true;
+        return;
+    }
+    if (constantWavelength && x.last() > 500.0) constantWavelength = false;
+    if (!constantWavelength) origin = 7000.0;
+    for (double* t : {&Tsamp, &Treg, &Tset})
+        if (*t < 1e-6 || *t > 10000.0) *t = 0.0;
+    finishConstruction();
+}
+
+std::vector<std::vector<double>*> PowderPattern::perPhaseParameters()
+{
+    return {
+        &a,    &b,     &c,     &alpha,  &beta,   &gamma,  &qx,     &qy,     &qz,    &Bov,   &u,
+        &v,    &w,     &eta,   &deltaU, &deltaV, &deltaW, &etaMag, &X,      &Xmag,  &Y,     &Ymag,
+        &Ig,   &IgMag, &A1,    &A2,     &A3,     &A4,     &A1mag,  &A2mag,  &A3mag, &A4mag, &asymmetryLimit,
+        &P1,   &P2,    &P1mag, &P2mag,  &S_L,    &D_L,    &S_Lmag, &D_Lmag, &S1,    &S1mag, &abs1,
+        &abs2, &ext};
+}
+
+void PowderPattern::addMode(int n)
+{
+    const int count = int(peakFunction.size());
+    if (n < 0 || n >= count) return;
+    appendCopy(nuclearContribution, n);
+    appendCopy(magneticContribution, n);
+    appendCopy(nuclearContributionType, n);
+    appendCopy(magneticContributionType, n);
+    for (std::vector<double>* vec : perPhaseParameters())
+        appendCopy(*vec, n);
+    appendCopy(peakFunction, n);
+    appendCopy(peakFunctionMag, n);
+    appendCopy(prefFunction, n);
+    appendCopy(prefFunctionMag, n);
+    appendCopy(absModel, n);
+    appendCopy(prefVector, n);
+    appendCopy(prefVectorMag, n);
+    appendCopy(phaseFlags, n);
+    appendCopy(phaseConstraints, n);
+    appendCopy(observedSatellites, n);
+    appendCopy(calculatedSatellites, n);
+    if (!nuclearReflections.empty()) {
+        nuclearReflections.emplace_back();
+        magneticReflections.emplace_back();
+    }
+}
+
+void PowderPattern::deleteMode(int n)
+{
+    eraseAt(nuclearContribution, n);
+    eraseAt(magneticContribution, n);
+    eraseAt(nuclearContributionType, n);
+    eraseAt(magneticContributionType, n);
+    for (std::vector<double>* vec : perPhaseParameters())
+        eraseAt(*vec, n);
+    eraseAt(peakFunction, n);
+    eraseAt(peakFunctionMag, n);
+    eraseAt(prefFunction, n);
+    eraseAt(prefFunctionMag, n);
+    eraseAt(absModel, n);
+    eraseAt(prefVector, n);
+    eraseAt(prefVectorMag, n);
+    eraseAt(phaseFlags, n);
+    eraseAt(phaseConstraints, n);
+    eraseAt(observedSatellites, n);
+    eraseAt(calculatedSatellites, n);
+    if (!nuclearReflections.empty()) {
+        eraseAt(nuclearReflections, n);
+        eraseAt(magneticReflections, n);
+    }
+}

@@ -1,0 +1,387 @@
+#ifndef POWDERPATTERN_H
+#define POWDERPATTERN_H
+
+// One measured or simulated powder pattern: data, instrument, background, excluded regions, one block of
+// profile and correction parameters per phase, the generated reflections and the calculated curves.
+// A plain aggregate: the windows and fit models read and write the members directly.
+
+#include <Eigen/Core>
+#include <QMap>
+#include <QMultiMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+class MagMode;
+class QRubberBand;
+
+class PowderPattern
+{
+public:
+    // An abscissa or count range (lower, upper). The core carries no plotting library; the plot windows
+    // turn it into their own range type.
+    struct Range
+    {
+        double lower = 0.0;
+        double upper = 0.0;
+        Range() = default;
+        Range(double lo, double up) : lower(lo), upper(up) {}
+        double size() const { return upper - lower; }
+        bool operator==(const Range& o) const { return lower == o.lower && upper == o.upper; }
+    };
+
+    class Reflection
+    {
+    public:
+        Reflection() = default;
+        Reflection(double h, double k, double l, const Eigen::Vector3d& q, int type, double position,
+                   double d, double F2, int phase, const QString& suffix, int multiplicity);
+        Reflection(const Reflection&) = default;
+        Reflection& operator=(const Reflection&) = default;
+        Reflection(Reflection&&) = default;
+        Reflection& operator=(Reflection&&) = default;
+        ~Reflection() = default;
+
+        double h = 0.0, k = 0.0, l = 0.0;
+        double position = 0.0;
+        double shift = 0.0;
+        double F2 = 0.0;
+        double d = 0.0;
+        double lorentz = 0.0, absorption = 0.0, prefOrientation = 0.0, extinction = 0.0;
+        double fwhm = 0.0;
+        double Iobs = 0.0, sigmaIobs = 0.0;
+        double F2nuclear = 0.0, F2magnetic = 0.0;
+        double volume = 0.0;
+        double lambda = 0.0;
+        int type = 1;
+        int phase = -1;
+        int multiplicity = 0;
+        int centreIndex = 0;
+        int halfWidth = 0;
+        QString label;
+        QString suffix;
+        Eigen::Vector3d q = Eigen::Vector3d::Zero();
+    };
+
+    // Peaks (or dips) of a sampled curve by the sign changes of its first difference.
+    class PeakFinder
+    {
+    public:
+        PeakFinder() = default;
+        explicit PeakFinder(QVector<double> curve);
+        QVector<int> findPeaks(int divisor, bool withEnds, int kind);
+
+        static void diff(QVector<double> in, QVector<double>& out);
+        static void vectorElementsProduct(QVector<double> a, QVector<double> b, QVector<double>& out);
+        static void scalarProduct(double s, QVector<double> in, QVector<double>& out);
+        static void signVector(QVector<double> in, QVector<int>& out);
+        static void findIndicesLessThan(QVector<double> in, double threshold, QVector<int>& out);
+        static void selectElementsFromIndices(QVector<double> in, QVector<int> idx, QVector<double>& out);
+        static void selectElementsFromIndices(QVector<int> in, QVector<int> idx, QVector<int>& out);
+
+        QVector<double> curve;
+        // A run of equal values counts as falling, so a flat maximum is found at its first sample.
+        double flatStep = 1e-12;
+    };
+
+    PowderPattern(double xmin, double xmax, double step);
+    PowderPattern(QString file, int format);
+    PowderPattern(const PowderPattern&) = default;
+    PowderPattern(PowderPattern&&) = default;
+    PowderPattern& operator=(const PowderPattern&) = default;
+    PowderPattern& operator=(PowderPattern&&) = default;
+    ~PowderPattern() = default;
+
+    // Phase entries
+    void addMode(int n);
+    void deleteMode(int n);
+
+    // Reflection lists
+    void initReflections();
+    void joinReflections();
+
+    // Peak shapes (x: distance from the peak, H: full width at half maximum)
+    static double Gaussian(double x, double H);
+    static double Lorentzian(double x, double H);
+    static double modifiedLorentzian(double x, double H);
+    static double intermediateLorentzian(double x, double H);
+    static double PseudoVoigt(double x, double H, double eta);
+    static double tripledPseudoVoigt(double x, double H, double eta, double f1, double f2, double delta);
+    static double PearsonVII(double x, double H, double m);
+    static double Asymmetry(double z, double twoTheta, double A1, double A2, double A3, double A4);
+    double TCHPseudoVoigt(double x, double twoTheta, double HG, double HL, double SL, double DL) const;
+    double PseudoVoigtFCJ(double x, double twoTheta, double H, double eta, double SL, double DL) const;
+    static std::complex<double> expIntContFract(std::complex<double> z);
+    static double PseudoVoigtB2BTOF1(double delta, double H, double eta, double alpha, double beta,
+                                     double sigma2, double gamma);
+    static double PseudoVoigtIkedaCarpenterTOF(double delta, double H, double eta, double alpha, double beta,
+                                               double sigma2, double g, double R);
+
+    // Structure factors and intensity corrections
+    void calcReflections();
+    double getLorCorr(Reflection r, double P) const;
+    double getAbsCorr(Reflection r, int phase, double P) const;
+    double getExtCorr(Reflection r, int phase) const;
+    double getPrefCorr(Reflection r, int phase, Eigen::Vector3d n) const;
+    void calcMu();
+    bool peakIsExcluded(double position) const;
+
+    // Background, observed intensities, R factors
+    void calcBackground();
+    void calcIobs();
+    void calcRfs();
+
+    // Phase fractions and cell volumes with uncertainties. Record is the fit's result record (values,
+    // errors, refined, caldec(), makeQStrings(int)); taken by value, the caller's record is not changed.
+    template <class Record> double calcVolError(int p, Record rec, QString& text) const;
+    template <class Record> double calcPhaseFraction(int p, Record rec, QString& text) const;
+
+    // Pattern files
+    int openFileType0();
+    int openFileType1();
+    int openFileType2();
+    int openFileType3();
+    int openFileType4();
+    int openFileType5();
+    int openFileType6();
+    int openFileType7();
+
+    // Axis conversion and step analysis
+    double convertPoint(double value, QString direction) const;
+    Range convertRange(Range range, QString direction) const;
+    QVector<double> convertPattern(QVector<double> values, QString direction) const;
+    QVector<QVector<double>> convertPatterns(QVector<QVector<double>> values, QString direction) const;
+    std::vector<QMultiMap<double, QString>> convertLabels(std::vector<QMultiMap<double, QString>> labels,
+                                                          QString direction) const;
+    void analyzeStepSize();
+
+    // Calculated pattern
+    void calcPattern();
+
+    // Measured data and background points
+    QVector<double> x, y, sigma;
+    QVector<double> backgroundX, backgroundCounts;
+    QVector<double> storedBackgroundX, storedBackgroundCounts;
+    QVector<int> backgroundFlags, storedBackgroundFlags;
+    QVector<QVector<double>> xDataSets, countsDataSets, sigmaDataSets;
+
+    // Calculated curves
+    std::vector<QVector<double>> phaseCurveX, nuclearCurveX, magneticCurveX;
+    std::vector<QVector<double>> phaseCurves, nuclearCurves, magneticCurves;
+    QVector<double> calcX, yCalc, backgroundCurveX, backgroundCurve, difference;
+
+    // Least-squares vectors
+    Eigen::VectorXd xVec, yVec, sigmaVec;
+    Eigen::VectorXd weightedResiduals, yCalcIncluded, sigmaIncluded;
+
+    // Background model
+    Eigen::VectorXd polyCoefficients = Eigen::VectorXd::Zero(12);
+    Eigen::VectorXd debyeCoefficients = Eigen::VectorXd::Zero(6);
+    Eigen::VectorXd debyeRadii = Eigen::VectorXd::Ones(6);
+    Eigen::VectorXi polyCoefficientFlags = Eigen::VectorXi::Zero(12);
+    Eigen::VectorXi debyeCoefficientFlags = Eigen::VectorXi::Zero(6);
+    Eigen::VectorXi debyeRadiusFlags = Eigen::VectorXi::Zero(6);
+
+    // Scalars
+    double lambda = 1.0, lambda2 = 1.0, ratio = 1.0;
+    double weight = 1.0, powderWeight = 1.0, scale = 1.0;
+    double delta0 = 0.0, deltaX = 0.0, deltaY = 0.0;
+    double sampleRadius = 0.0;
+    double mu = 0.0, mu2 = 0.0;
+    double K = 0.5;
+    double twoThetaM = 26.58;
+    double origin = 40.0;
+    double Tsamp = 0.0, Treg = 0.0, Tset = 0.0;
+    double monitor = 0.0;
+    double composition = 0.0;
+    double stepSize = 0.0;
+    double chiSquare = 0.0;
+
+    // Flags
+    bool purelyMagnetic = false;
+    bool fileError = false;
+    bool constrainLattice = false;
+    bool constrainPropagationVector = false;
+    bool constantStep = true;
+    bool constantWavelength = true;
+    bool hasRietveld = true;
+    bool hasLeBail = false;
+
+    // Texts
+    QString source;
+    QString file;
+    QString title;
+
+    // Integers
+    int type = 0;
+    int xrayLambda = -1;
+    int peakProfileRange = 15;
+    int calcPatternExcluded = 0;
+    int backgroundType = 0;
+    int stepWindow = 5;
+    int plotFirst = 0, plotLast = 0;
+    int xAxis = 0;
+
+    // Regions and stretches
+    QVector<Range> excludedRegions, storedExcludedRegions;
+    QVector<QVector<double>> excludedX, excludedY, excludedSigma;
+    QVector<QVector<double>> includedX, includedY, includedSigma;
+    QVector<QRubberBand*> excludedRegionBands; // not owned
+    Eigen::MatrixXi includedRanges;
+    std::vector<MagMode*> phases; // not owned
+    QMap<int, int> stepWindowStart;
+    QMap<int, double> stepWindowSize;
+
+    // Reflections, per phase
+    std::vector<std::vector<Reflection>> nuclearReflections, magneticReflections, joinedReflections;
+    QVector<QVector<double>> nuclearPositions, magneticPositions;
+    std::vector<QMultiMap<double, QString>> nuclearLabels, magneticLabels;
+    std::vector<QMultiMap<double, Eigen::MatrixXd>> nuclearEquivalents, magneticEquivalents;
+
+    // Per-phase parameters, one value per phase
+    std::vector<double> a, b, c, alpha, beta, gamma, qx, qy, qz, Bov, u, v, w, eta, deltaU, deltaV, deltaW,
+        etaMag, X, Xmag, Y, Ymag, Ig, IgMag, A1, A2, A3, A4, A1mag, A2mag, A3mag, A4mag, asymmetryLimit, P1,
+        P2, P1mag, P2mag, S_L, D_L, S_Lmag, D_Lmag, S1, S1mag, abs1, abs2, ext;
+
+    std::vector<Eigen::Vector3d> prefVector, prefVectorMag;
+    std::vector<int> peakFunction, peakFunctionMag, prefFunction, prefFunctionMag, absModel;
+    std::vector<bool> nuclearContribution, magneticContribution;
+    std::vector<QString> nuclearContributionType, magneticContributionType;
+
+    // Fit bookkeeping
+    std::vector<int> patternFlags;
+    std::vector<std::vector<int>> phaseFlags;
+    std::vector<QMap<int, QString>> phaseParameterLabels;
+    QMap<QString, int> patternConstraints;
+    std::vector<QMap<QString, QPair<int, int>>> phaseConstraints;
+    QMap<int, QString> patternParameterLabels;
+
+    // Plot ranges and constants
+    Range plotXRange, plotYRange, fullXRange, fullYRange;
+    Eigen::MatrixXd gaussLegendre;
+    std::vector<double> Rf, Rfmag;
+    std::vector<QMap<double, double>> observedSatellites, calculatedSatellites;
+
+    // The 46 per-phase parameter vectors in declaration order.
+    std::vector<std::vector<double>*> perPhaseParameters();
+
+private:
+    // Everything the shape of one reflection needs, computed once per reflection so that the calculated
+    // pattern and the intensity partition evaluate exactly the same profile.
+    struct PeakShape
+    {
+        int function = 0;
+        double P = 0.0, shift = 0.0, H = 0.0, d = 0.0, theta = 0.0;
+        double eta = 0.0, X = 0.0, Y = 0.0, S1 = 0.0, SL = 0.0, DL = 0.0;
+        double A1 = 0.0, A2 = 0.0, A3 = 0.0, A4 = 0.0, limit = 0.0;
+        double etaT = 0.0, alphaT = 0.0, betaT = 0.0, sigma2 = 0.0, gammaT = 0.0, R = 0.0;
+        bool useAsymmetry = false;
+    };
+    PeakShape peakShape(int phase, const Reflection& r, bool magnetic) const;
+    // Shape times asymmetry at distance delta from the peak; shape receives the bare shape value.
+    double profileAt(const PeakShape& s, double delta, double& shape) const;
+
+    void setDefaults();
+    void finishConstruction();
+    void fillGaussLegendre();
+    int stepWindowIndex(double p) const;
+
+    // Phase-model helpers (cell vectors, volume fraction, fit-record positions).
+    Eigen::Vector3d cartesian(int phase, const Eigen::Vector3d& hkl) const;
+    double phaseVolumeFraction(int phase) const;
+    Eigen::Vector3d phasePropagationVector(int phase) const;
+    int latticeRecordIndex(int p) const;
+    int scaleRecordIndex() const;
+    int volumeFractionRecordIndex(int i) const;
+    QString phaseCrystalSystem(int p) const;
+
+public:
+    // Cell volume and its standard uncertainty from the six lattice values and their errors (lengths in Å,
+    // angles and their errors in degrees).
+    static double cellVolume(double a, double b, double c, double alpha, double beta, double gamma);
+    static double cellVolumeError(const double cell[6], const double err[6], bool& anyError);
+};
+
+template <class Record> double PowderPattern::calcVolError(int p, Record rec, QString& text) const
+{
+    const int B = latticeRecordIndex(p);
+    double cell[6], err[6];
+    for (int i = 0; i < 6; ++i) {
+        cell[i] = rec.values[B + i];
+        err[i] = rec.errors[B + i];
+    }
+    const QString system = phaseCrystalSystem(p);
+    if (system == "tetragonal" || system == "trigonal_H" || system == "hexagonal") err[1] = err[0];
+    if (system == "trigonal_R" || system == "cubic") err[1] = err[2] = err[0];
+    bool anyError = false;
+    const double sV = cellVolumeError(cell, err, anyError);
+    rec.values[0] = cellVolume(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
+    rec.errors[0] = sV;
+    rec.refined[0] = anyError ? 1 : 0;
+    rec.caldec();
+    const QStringList texts = rec.makeQStrings(3);
+    text = texts.isEmpty() ? QString() : texts.at(0);
+    return sV;
+}
+
+template <class Record> double PowderPattern::calcPhaseFraction(int p, Record rec, QString& text) const
+{
+    const int n = int(phases.size());
+    std::vector<int> J(n);
+    std::vector<double> V(n);
+    for (int i = 0; i < n; ++i) {
+        J[i] = volumeFractionRecordIndex(i);
+        V[i] = cellVolume(a[i], b[i], c[i], alpha[i], beta[i], gamma[i]);
+    }
+    if (n >= 2) {
+        double s = 0.0;
+        for (int i = 1; i < n; ++i)
+            s += rec.errors[J[i]] * rec.errors[J[i]];
+        rec.errors[J[0]] = std::sqrt(s);
+        if (rec.errors[J[0]] > 1e-6) rec.refined[J[0]] = 1;
+    } else {
+        rec.errors[J[0]] = 0.0;
+    }
+    const int L = scaleRecordIndex();
+    const double S = rec.values[L], sS = rec.errors[L];
+    std::vector<double> s(n), e(n);
+    for (int i = 0; i < n; ++i) {
+        const double vi = rec.values[J[i]], ei = rec.errors[J[i]];
+        s[i] = vi * S;
+        e[i] = std::sqrt((vi * sS) * (vi * sS) + (ei * S) * (ei * S));
+        rec.values[J[i]] = s[i];
+        rec.errors[J[i]] = e[i];
+    }
+    double D = 0.0;
+    for (int i = 0; i < n; ++i)
+        D += s[i] * V[i] * V[i];
+    const double num = s[p] * V[p] * V[p];
+    const double f = 100.0 * num / D;
+    double sum = 0.0;
+    QString scratch;
+    for (int i = 0; i < n; ++i) {
+        const double sVi = calcVolError(i, rec, scratch);
+        double dfds, dfdV;
+        if (i == p) {
+            dfds = V[p] * V[p] * (D - num) / (D * D);
+            dfdV = 2.0 * s[p] * V[p] * (D - num) / (D * D);
+        } else {
+            dfds = -num * V[i] * V[i] / (D * D);
+            dfdV = -2.0 * num * s[i] * V[i] / (D * D);
+        }
+        sum += (dfds * e[i]) * (dfds * e[i]) + (dfdV * sVi) * (dfdV * sVi);
+    }
+    const double sf = 100.0 * std::sqrt(sum);
+    rec.values[J[p]] = f;
+    rec.errors[J[p]] = sf;
+    rec.caldec();
+    const QStringList texts = rec.makeQStrings(3);
+    text = J[p] < texts.size() ? texts.at(J[p]) : QString();
+    return f;
+}
+
+#endif

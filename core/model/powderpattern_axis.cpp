@@ -1,0 +1,190 @@
+// Conversion of the x axis between the measured axis, Q and d, and the analysis of the x steps.
+
+#include "powderpattern.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+constexpr double k2Pi = 6.283185307179586;
+constexpr double k4Pi = 12.566370614359172;
+
+double twoThetaFromSine(double a, bool clampLow)
+{
+    if (a > 1.0) return 180.0;
+    if (clampLow && a < -1.0) return -180.0;
+    return std::asin(a) * 360.0 / kPi;
+}
+} // namespace
+
+double PowderPattern::convertPoint(double value, QString direction) const
+{
+    if (xAxis == 0) return value;
+    const double D1 = deltaX;
+    if (direction == "toX") {
+        if (xAxis == 1)
+            return constantWavelength ? std::sin(value * kPi / 360.0) * k4Pi / lambda : k2Pi * D1 / value;
+        if (xAxis == 2)
+            return constantWavelength ? lambda / (2.0 * std::sin(value * kPi / 360.0)) : value / D1;
+    } else if (direction == "fromX") {
+        if (xAxis == 1)
+            return constantWavelength ? twoThetaFromSine(value * lambda / k4Pi, true) : k2Pi * D1 / value;
+        if (xAxis == 2)
+            return constantWavelength ? twoThetaFromSine(lambda / (2.0 * value), true) : value * D1;
+    }
+    return value; // other directions leave the value as it is
+}
+
+PowderPattern::Range PowderPattern::convertRange(Range r, QString direction) const
+{
+    const double lo = r.lower, up = r.upper, D1 = deltaX;
+    auto tt = [&](double a) { return std::asin(std::min(1.0, a)) * 360.0 / kPi; };
+    if (direction == "cycle") {
+        if (xAxis == 0) {
+            if (constantWavelength) return Range(tt(lambda / (2.0 * up)), tt(lambda / (2.0 * lo)));
+            return Range(lo * D1, up * D1);
+        }
+        if (xAxis == 1) {
+            if (constantWavelength)
+                return Range(std::sin(lo * kPi / 360.0) * k4Pi / lambda,
+                             std::sin(up * kPi / 360.0) * k4Pi / lambda);
+            return Range(k2Pi * D1 / up, k2Pi * D1 / lo);
+        }
+        if (xAxis == 2) return Range(k2Pi / up, k2Pi / lo);
+        return r;
+    }
+    if (xAxis == 0) return r;
+    if (direction == "toX") {
+        if (xAxis == 1) {
+            if (constantWavelength) return Range(convertPoint(lo, "toX"), convertPoint(up, "toX"));
+            return Range(k2Pi * D1 / up, k2Pi * D1 / lo);
+        }
+        if (xAxis == 2) {
+            if (constantWavelength) return Range(convertPoint(up, "toX"), convertPoint(lo, "toX"));
+            return Range(lo / D1, up / D1);
+        }
+    } else if (direction == "fromX") {
+        if (xAxis == 1) {
+            if (constantWavelength) return Range(tt(lo * lambda / k4Pi), tt(up * lambda / k4Pi));
+            return Range(k2Pi * D1 / up, k2Pi * D1 / lo);
+        }
+        if (xAxis == 2) {
+            if (constantWavelength) return Range(tt(lambda / (2.0 * up)), tt(lambda / (2.0 * lo)));
+            return Range(lo * D1, up * D1);
+        }
+    }
+    return r;
+}
+
+QVector<double> PowderPattern::convertPattern(QVector<double> values, QString direction) const
+{
+    QVector<double> out(values.size());
+    for (int i = 0; i < values.size(); ++i)
+        out[i] = convertPoint(values[i], direction);
+    return out;
+}
+
+QVector<QVector<double>> PowderPattern::convertPatterns(QVector<QVector<double>> values,
+                                                        QString direction) const
+{
+    QVector<QVector<double>> out;
+    out.reserve(values.size());
+    for (const QVector<double>& v : values)
+        out.append(convertPattern(v, direction));
+    return out;
+}
+
+std::vector<QMultiMap<double, QString>>
+PowderPattern::convertLabels(std::vector<QMultiMap<double, QString>> labels, QString direction) const
+{
+    std::vector<QMultiMap<double, QString>> out;
+    out.reserve(labels.size());
+    for (const auto& map : labels) {
+        QMultiMap<double, QString> m;
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            m.insert(convertPoint(it.key(), direction), it.value());
+        out.push_back(m);
+    }
+    return out;
+}
+
+void PowderPattern::analyzeStepSize()
+{
+    constantStep = true;
+    const int n = x.size();
+    if (n == 0) return;
+    stepSize = (x[n - 1] - x[0]) / double(n - 1);
+    if (n == 1) return;
+    for (int i = 1; i < n; ++i) {
+        if (std::fabs(x[i] - x[i - 1] - stepSize) > 0.01) {
+            constantStep = false;
+            break;
+        }
+    }
+    if (constantStep) return;
+    const int wdt = constantWavelength ? 5 : 500;
+    stepWindow = wdt;
+    // Window bounds in double so that positions far beyond int range cannot overflow.
+    if (!(std::fabs(x[0]) < 1e9) || !(std::fabs(x[n - 1]) < 1e9)) {
+        stepWindowStart.clear();
+        stepWindowSize.clear();
+        return;
+    }
+    const long f = long(x[0]);
+    long lower = wdt * (f / wdt);
+    long k = lower / wdt;
+    long upper = lower + wdt;
+    QMap<int, int> start;
+    QMap<int, double> size;
+    double lastStep = stepSize;
+    int j = 0;
+    while (j < n) {
+        if (x[j] < lower) {
+            ++j;
+            continue;
+        }
+        if (x[j] >= upper) {
+            // A gap wider than a window: the empty window still gets an entry, starting at the next point
+            // and carrying the step of the window before, so that every position finds its window.
+            if (!start.isEmpty()) {
+                start.insert(int(k), j);
+                size.insert(int(k), lastStep);
+            }
+            ++k;
+            lower += wdt;
+            upper += wdt;
+            continue;
+        }
+        int l = j;
+        while (x[l] < upper && l + 1 < n)
+            ++l;
+        const double st = l > j ? (x[l] - x[j]) / double(l - j) : lastStep;
+        start.insert(int(k), j);
+        size.insert(int(k), st);
+        lastStep = st;
+        ++k;
+        lower += wdt;
+        upper += wdt;
+        if (l == j) break; // the last point: nothing follows
+        j = l;
+    }
+    if (!start.isEmpty()) {
+        const int kmin = start.firstKey(), kmax = start.lastKey();
+        if (kmin > 0) {
+            start.insert(kmin - 1, start.value(kmin));
+            size.insert(kmin - 1, size.value(kmin));
+        }
+        start.insert(kmax + 1, start.value(kmax));
+        size.insert(kmax + 1, size.value(kmax));
+    }
+    stepWindowStart = start;
+    stepWindowSize = size;
+}
+
+int PowderPattern::stepWindowIndex(double p) const
+{
+    if (!(std::fabs(p) < 1e9) || stepWindow == 0) return std::numeric_limits<int>::min();
+    return int(long(p) / stepWindow);
+}

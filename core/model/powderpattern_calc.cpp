@@ -1,0 +1,236 @@
+// The calculated pattern: every reflection's profile on the measured grid, the phase totals, the
+// difference curve and the least-squares vectors over the included ranges.
+
+#include "powderpattern.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+// Whole number of points from a floating value; out-of-range or undefined values give `bad`.
+bool toIndex(double v, long& out)
+{
+    if (!std::isfinite(v) || std::fabs(v) > 1e9) return false;
+    out = long(v); // truncation toward zero
+    return true;
+}
+} // namespace
+
+void PowderPattern::calcPattern()
+{
+    const int N = x.size();
+    nuclearCurveX.clear();
+    nuclearCurves.clear();
+    magneticCurveX.clear();
+    magneticCurves.clear();
+    phaseCurveX.clear();
+    phaseCurves.clear();
+    nuclearPositions.clear();
+    magneticPositions.clear();
+    nuclearLabels.clear();
+    magneticLabels.clear();
+
+    const double widthLimit = constantWavelength ? 10.0 : 5000.0;
+    for (int kind = 0; kind < 2; ++kind) {
+        const bool magnetic = kind == 1;
+        auto& lists = magnetic ? magneticReflections : nuclearReflections;
+        for (std::size_t p = 0; p < lists.size(); ++p) {
+            QVector<double> curve(N, 0.0);
+            QVector<double> positions;
+            QMultiMap<double, QString> labels;
+            const Eigen::Vector3d hklDir = p < prefVector.size() ? prefVector[p] : Eigen::Vector3d::Zero();
+            Eigen::Vector3d dir = cartesian(int(p), hklDir);
+            if (dir.norm() > 0.0) dir.normalize();
+            for (Reflection& r : lists[p]) {
+                const PeakShape s = peakShape(int(p), r, magnetic);
+                const double P = s.P;
+                r.shift = s.shift;
+                r.fwhm = s.H;
+                if (s.H > widthLimit) {
+                    r.centreIndex = -1; // not drawn: the partition must not use stale windows either
+                    continue;
+                }
+                long i0 = -1, n = -1;
+                bool usable = true;
+                if (constantStep) {
+                    usable = N > 0 && toIndex((P - x[0]) / stepSize + 0.5, i0) &&
+                             toIndex((double(peakProfileRange) * s.H) / stepSize + 1.0, n);
+                } else {
+                    const int wIdx = stepWindowIndex(P);
+                    long i = stepWindowStart.value(wIdx, 0);
+                    if (i < 0) i = 0;
+                    while (i < N && x[int(i)] < P)
+                        ++i;
+                    i0 = i;
+                    if (stepWindowSize.contains(wIdx))
+                        usable =
+                            toIndex((double(peakProfileRange) * s.H) / stepWindowSize.value(wIdx) + 1.0, n);
+                    else
+                        usable = false;
+                }
+                r.centreIndex = usable ? int(i0) : -1;
+                r.halfWidth = usable ? int(n) : 0;
+
+                const double rounded = std::round(100.0 * P) / 100.0;
+                positions.append(rounded);
+                labels.insert(rounded, r.label + QString(" m = %1").arg(r.multiplicity));
+
+                r.lorentz = getLorCorr(r, P);
+                r.absorption = getAbsCorr(r, int(p), P);
+                r.prefOrientation = getPrefCorr(r, int(p), dir);
+                r.extinction = getExtCorr(r, int(p));
+
+                if (!usable || !(r.F2 >= 1e-14) || i0 < 0 || i0 >= N || n < 0) continue;
+                const double T =
+                    r.F2 * r.multiplicity * r.lorentz * r.absorption * r.prefOrientation * r.extinction;
+                double shape;
+                double val = profileAt(s, x[int(i0)] - P, shape);
+                curve[int(i0)] += val * T;
+                bool right = !(shape < 1e-6), left = true;
+                for (long j = 1; j <= n && (left || right); ++j) {
+                    if (left) {
+                        const long k = i0 - j;
+                        if (k < 0) {
+                            left = false;
+                        } else {
+                            val = profileAt(s, x[int(k)] - P, shape);
+                            curve[int(k)] += val * T;
+                            if (shape < 1e-6) left = false;
+                        }
+                    }
+                    if (right) {
+                        const long k = i0 + j;
+                        if (k >= N) {
+                            right = false;
+                        } else {
+                            val = profileAt(s, x[int(k)] - P, shape);
+                            curve[int(k)] += val * T;
+                            if (shape < 1e-6) right = false;
+                        }
+                    }
+                }
+            }
+            (magnetic ? magneticCurveX : nuclearCurveX).push_back(x);
+            (magnetic ? magneticCurves : nuclearCurves).push_back(curve);
+            (magnetic ? magneticPositions : nuclearPositions).append(positions);
+            (magnetic ? magneticLabels : nuclearLabels).push_back(labels);
+        }
+    }
+
+    // Totals. The background enters once, also when no phase has reflection lists.
+    const bool haveBackground = backgroundCurve.size() == N;
+    QVector<double> total(N, 0.0), diff(N, 0.0);
+    QVector<double> sumPhases(N, 0.0);
+    for (std::size_t k = 0; k < nuclearCurves.size(); ++k) {
+        QVector<double> pc = nuclearCurves[k];
+        if (k < magneticCurves.size())
+            for (int i = 0; i < N; ++i)
+                pc[i] += magneticCurves[k][i];
+        for (int i = 0; i < N; ++i)
+            sumPhases[i] += pc[i];
+        phaseCurveX.push_back(x);
+        phaseCurves.push_back(pc);
+    }
+    const bool yVecOk = yVec.size() == N;
+    Eigen::VectorXd residual(N);
+    const double wfac = std::sqrt(weight * powderWeight);
+    for (int i = 0; i < N; ++i) {
+        const double bg = haveBackground ? backgroundCurve[i] : 0.0;
+        total[i] = bg + sumPhases[i];
+        const double yi = i < y.size() ? y[i] : 0.0;
+        diff[i] = yi - bg - sumPhases[i];
+        const double yv = yVecOk ? yVec(i) : yi;
+        const double si = i < sigma.size() ? sigma[i] : 0.0;
+        residual(i) = (yv - bg - sumPhases[i]) / si * wfac;
+    }
+    calcX = x;
+    yCalc = total;
+    difference = diff;
+    backgroundCurveX = x;
+
+    // Least-squares vectors over the included ranges.
+    const bool sigOk = sigmaVec.size() == N;
+    Eigen::Index covered = 0;
+    for (Eigen::Index r = 0; r < includedRanges.rows(); ++r) {
+        const long first = std::max(0L, long(includedRanges(r, 0)));
+        const long last = std::min(long(N) - 1, long(includedRanges(r, 1)));
+        if (last >= first) covered += last - first + 1;
+    }
+    if (weightedResiduals.size() != covered) weightedResiduals.resize(covered);
+    if (yCalcIncluded.size() != covered) yCalcIncluded.resize(covered);
+    if (sigmaIncluded.size() != covered) sigmaIncluded.resize(covered);
+    Eigen::Index s = 0;
+    for (Eigen::Index r = 0; r < includedRanges.rows(); ++r) {
+        const long first = std::max(0L, long(includedRanges(r, 0)));
+        const long last = std::min(long(N) - 1, long(includedRanges(r, 1)));
+        for (long i = first; i <= last; ++i, ++s) {
+            weightedResiduals(s) = residual(i);
+            yCalcIncluded(s) = total[int(i)];
+            sigmaIncluded(s) = sigOk ? sigmaVec(i) : (i < sigma.size() ? sigma[int(i)] : 0.0);
+        }
+    }
+}
+
+void PowderPattern::joinReflections()
+{
+    joinedReflections.clear();
+    const bool haveX = !x.isEmpty();
+    const QString lambda2Mark = QString::fromUtf8("\u03bb2");
+    auto usable = [&](const Reflection& r) {
+        if (!haveX || r.position < x.first() || r.position > x.last()) return false;
+        for (const Range& reg : excludedRegions)
+            if (reg.lower < r.position && r.position < reg.upper) return false;
+        return !r.suffix.contains(lambda2Mark);
+    };
+    const std::size_t nPhases = std::max(nuclearReflections.size(), magneticReflections.size());
+    for (std::size_t p = 0; p < nPhases; ++p) {
+        std::vector<Reflection> L;
+        std::vector<Reflection>* nuc = p < nuclearReflections.size() ? &nuclearReflections[p] : nullptr;
+        std::vector<Reflection>* mag = p < magneticReflections.size() ? &magneticReflections[p] : nullptr;
+        std::size_t magStart = 0;
+        bool seeded = false;
+        if (nuc) {
+            for (Reflection& r : *nuc) {
+                if (!usable(r)) continue;
+                r.F2nuclear = r.F2;
+                r.F2magnetic = 0.0;
+                if (!seeded) {
+                    L.push_back(r);
+                    seeded = true;
+                    continue;
+                }
+                auto it = L.begin();
+                while (it != L.end() && !(it->position > r.position))
+                    ++it;
+                L.insert(it, r);
+            }
+        }
+        if (mag) {
+            for (std::size_t i = 0; !seeded && i < mag->size(); ++i) {
+                Reflection& r = (*mag)[i];
+                if (!usable(r)) continue;
+                r.F2nuclear = 0.0;
+                r.F2magnetic = r.F2;
+                L.push_back(r);
+                seeded = true;
+                magStart = i + 1;
+            }
+            for (std::size_t i = magStart; i < mag->size(); ++i) {
+                Reflection& r = (*mag)[i];
+                if (!usable(r)) continue;
+                r.F2nuclear = 0.0;
+                r.F2magnetic = r.F2;
+                std::size_t pos = 0;
+                for (std::size_t k = L.size(); k-- > 0;) {
+                    if (L[k].position < r.position + 1e-6) {
+                        pos = k + 1;
+                        break;
+                    }
+                }
+                L.insert(L.begin() + long(pos), r);
+            }
+        }
+        joinedReflections.push_back(L);
+    }
+}

@@ -1,0 +1,238 @@
+// Intensity corrections (Lorentz-polarisation, absorption, extinction, preferred orientation), the sample's
+// absorption coefficients and the phase-model look-ups the pattern needs.
+
+#include "magmode.h"
+#include "powderpattern.h"
+#include "rotmats.h"
+
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+constexpr double kDeg = kPi / 180.0;
+
+bool secondWavelength(const QString& suffix)
+{
+    return suffix == QString::fromUtf8(" \u03bb2") || suffix == QString::fromUtf8("+ \u03bb2") ||
+           suffix == QString::fromUtf8("- \u03bb2");
+}
+
+double cylinderTransmission(double muR, double s)
+{
+    return std::exp(-(1.7133 - 0.0368 * s * s) * muR + (0.0927 + 0.375 * s * s) * muR * muR);
+}
+} // namespace
+
+double PowderPattern::getLorCorr(Reflection r, double P) const
+{
+    const double th = P / 2.0 * kDeg, tt = P * kDeg;
+    if (source == "neutron") {
+        if (constantWavelength) return 1.0 / (std::sin(th) * std::sin(tt));
+        return std::pow(r.d, 4) * std::sin(twoThetaM / 2.0 * kDeg);
+    }
+    const double cm = std::cos(twoThetaM * kDeg), c2 = std::cos(tt);
+    return (1.0 - K + K * cm * cm * c2 * c2) / (std::sin(th) * std::sin(tt));
+}
+
+double PowderPattern::getAbsCorr(Reflection r, int phase, double P) const
+{
+    if (source != "neutron") return 1.0;
+    if (constantWavelength) {
+        const double s = std::sin(P / 2.0 * kDeg);
+        const double m = secondWavelength(r.suffix) ? mu2 : mu;
+        return cylinderTransmission(m * sampleRadius, s);
+    }
+    const int model = std::size_t(phase) < absModel.size() && phase >= 0 ? absModel[phase] : -1;
+    const double p1 = std::size_t(phase) < abs1.size() && phase >= 0 ? abs1[phase] : 0.0;
+    const double p2 = std::size_t(phase) < abs2.size() && phase >= 0 ? abs2[phase] : 0.0;
+    const double lam = r.lambda;
+    const double s = std::sin(twoThetaM / 2.0 * kDeg);
+    switch (model) {
+    case 0: {
+        const double xa = p1 * lam + p2;
+        if (xa > 0.001) return (1.0 - std::exp(-2.0 * xa)) / (2.0 * xa);
+        return 1.0 - xa * (1.0 - 2.0 * xa / 3.0);
+    }
+    case 1:
+        return cylinderTransmission(p1 * lam, s);
+    case 2:
+        return std::exp(-p1 * lam);
+    case 3: {
+        const double xa = p1 * lam;
+        const double s2 = s * s, s4 = s2 * s2, s6 = s4 * s2, s8 = s4 * s4;
+        if (xa < 3.0) {
+            const double T1 =
+                (25.99978 - 0.01911 * std::sqrt(s)) * std::exp(-0.024514 * s2) + 0.109561 * s - 26.0456;
+            const double T2 =
+                -0.02489 - 0.39499 * s2 + 1.219077 * s2 * s - 1.31268 * s4 + 0.871081 * s4 * s - 0.2327 * s6;
+            const double T3 = 0.003045 + 0.018167 * s2 - 0.03305 * s4;
+            return std::exp(-1.697653 * xa - T1 * xa * xa - T2 * xa * xa * xa - T3 * xa * xa * xa * xa);
+        }
+        const double U1 = 1.433902 + 11.07504 * s2 - 8.77629 * s4 + 10.02088 * s6 - 3.36778 * s8;
+        const double U2 = (0.013869 - 0.01249 * s2) * std::exp(3.27094 * s2) +
+                          (0.337894 + 13.77317 * s2) / std::pow(1.0 + 11.53544 * s2, 1.555039);
+        const double U3 = 1.933433 / std::pow(1.0 + 23.12967 * s2, 1.686715) - 0.13576 * s + 1.163198;
+        const double U4 = 0.044365 - 0.04259 / std::pow(1.0 + 0.41051 * s2, 148.4202);
+        return ((U1 - U4) / std::pow(1.0 + U2 * (xa - 3.0), U3) + U4) / 100.0;
+    }
+    default:
+        return 1.0;
+    }
+}
+
+double PowderPattern::getExtCorr(Reflection r, int phase) const
+{
+    const double e = phase >= 0 && std::size_t(phase) < ext.size() ? ext[phase] : 0.0;
+    if (constantWavelength || e <= 1e-6) return 1.0;
+    const double vi = phaseVolumeFraction(phase);
+    const double lv = r.lambda / r.volume;
+    const double xe = e * (r.F2 / (scale * vi)) * lv * lv;
+    const double EB = 1.0 / std::sqrt(1.0 + xe);
+    double EL;
+    if (xe < 1.0)
+        EL = 1.0 - xe / 2.0 + xe * xe / 4.0 - 5.0 * xe * xe * xe / 48.0;
+    else
+        EL = std::sqrt(2.0 / (kPi * xe)) *
+             (1.0 - 1.0 / (8.0 * xe) - 3.0 / (128.0 * xe * xe) - 15.0 / (1024.0 * xe * xe * xe));
+    const double thB = twoThetaM / 2.0 * kDeg;
+    const double c = std::cos(thB), s = std::sin(thB);
+    return EL * c * c + EB * s * s;
+}
+
+double PowderPattern::getPrefCorr(Reflection r, int phase, Eigen::Vector3d n) const
+{
+    if (phase < 0 || std::size_t(phase) >= prefFunction.size()) return 1.0;
+    const int fn = prefFunction[phase];
+    if (fn != 0 && fn != 1) return 1.0;
+    auto at = [&](const std::vector<double>& vec) {
+        return std::size_t(phase) < vec.size() ? vec[phase] : 0.0;
+    };
+    double p1 = at(P1), p2 = at(P2);
+    Eigen::Vector3d H(r.h, r.k, r.l);
+    if (r.type != 1) {
+        p1 += at(P1mag);
+        p2 += at(P2mag);
+        const Eigen::Vector3d q = phasePropagationVector(phase);
+        H = r.type == 0 ? Eigen::Vector3d(H - q) : Eigen::Vector3d(H + q);
+    }
+    if (fn == 0 && !(std::fabs(p1) > 1e-6 && std::fabs(p2 - 1.0) > 1e-6)) return 1.0;
+    if (fn == 1 && !(std::fabs(p1 - 1.0) > 1e-6 && std::fabs(p2 - 1.0) > 1e-6)) return 1.0;
+    const Eigen::Vector3d Hc = cartesian(phase, H);
+    const double al = std::acos(Hc.dot(n) / Hc.norm());
+    if (fn == 0) return p2 + (1.0 - p2) * std::exp(-p1 * al * al);
+    const double ca = std::cos(al), sa = std::sin(al);
+    return p2 + (1.0 - p2) * std::pow(p1 * p1 * ca * ca + sa * sa / p1, -1.5);
+}
+
+void PowderPattern::calcMu()
+{
+    mu = mu2 = 0.0;
+    for (std::size_t p = 0; p < phases.size(); ++p) {
+        MagMode* ph = phases[p];
+        if (!ph || p >= a.size() || p >= gamma.size()) continue;
+        const double save[6] = {ph->a, ph->b, ph->c, ph->alpha, ph->beta, ph->gamma};
+        const double saveV = ph->volume;
+        ph->a = a[p];
+        ph->b = b[p];
+        ph->c = c[p];
+        ph->alpha = alpha[p];
+        ph->beta = beta[p];
+        ph->gamma = gamma[p];
+        ph->calcV();
+        const double V = ph->volume;
+        double S1v = 0.0, S2v = 0.0;
+        for (const AtomInfo* atom : ph->cellAtoms) {
+            if (!atom) continue;
+            const bool hydrogen = atom->label == "H" || atom->label == "1H";
+            const double inc1 = hydrogen ? 20.6 + 19.2 * lambda : atom->sigmaInc;
+            const double inc2 = hydrogen ? 20.6 + 19.2 * lambda2 : atom->sigmaInc;
+            S1v += atom->occupancy * (atom->sigmaAbs * lambda / 1.798197 + inc1);
+            S2v += atom->occupancy * (atom->sigmaAbs * lambda2 / 1.798197 + inc2);
+        }
+        mu += ph->volumeFraction * S1v / V / 10.0;
+        mu2 += ph->volumeFraction * S2v / V / 10.0;
+        ph->a = save[0];
+        ph->b = save[1];
+        ph->c = save[2];
+        ph->alpha = save[3];
+        ph->beta = save[4];
+        ph->gamma = save[5];
+        ph->volume = saveV;
+    }
+}
+
+Eigen::Vector3d PowderPattern::cartesian(int phase, const Eigen::Vector3d& hkl) const
+{
+    if (phase < 0 || std::size_t(phase) >= phases.size() || !phases[phase]) return Eigen::Vector3d::Zero();
+    const auto& rv = phases[phase]->reciprocalBasisVectors;
+    return hkl(0) * rv[0] + hkl(1) * rv[1] + hkl(2) * rv[2];
+}
+
+double PowderPattern::phaseVolumeFraction(int phase) const
+{
+    if (phase < 0 || std::size_t(phase) >= phases.size() || !phases[phase]) return 1.0;
+    return phases[phase]->volumeFraction;
+}
+
+Eigen::Vector3d PowderPattern::phasePropagationVector(int phase) const
+{
+    if (phase < 0 || std::size_t(phase) >= phases.size() || !phases[phase]) return Eigen::Vector3d::Zero();
+    return phases[phase]->propagationVector;
+}
+
+// Fit parameter order: every phase block, then one group of pattern parameters per phase, then the
+// pattern's own parameters (lambda, delta0, deltaX, deltaY, scale, ...).
+int PowderPattern::latticeRecordIndex(int p) const
+{
+    int sum = 0;
+    for (const MagMode* ph : phases)
+        sum += ph ? ph->totalParameterCount : 0;
+    const int flags = std::size_t(p) < phaseFlags.size() ? int(phaseFlags[p].size()) : 0;
+    return sum + p * flags;
+}
+
+int PowderPattern::scaleRecordIndex() const
+{
+    int sum = 0;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        sum += phases[i] ? phases[i]->totalParameterCount : 0;
+        sum += i < phaseFlags.size() ? int(phaseFlags[i].size()) : 0;
+    }
+    return sum + 4;
+}
+
+int PowderPattern::volumeFractionRecordIndex(int i) const
+{
+    const MagMode* ph = phases[i];
+    if (!ph) return 0;
+    // The volume fraction closes the phase's moment and structural parameters; form-factor parameters follow.
+    return ph->firstParameterIndex + (ph->totalParameterCount - ph->formFactorParameterCount) - 1;
+}
+
+QString PowderPattern::phaseCrystalSystem(int p) const
+{
+    if (p < 0 || std::size_t(p) >= phases.size() || !phases[p]) return QString();
+    return phases[p]->crystalSystem;
+}
+
+double PowderPattern::cellVolume(double a_, double b_, double c_, double al, double be, double ga)
+{
+    return calcCellVolume(a_, b_, c_, al, be, ga);
+}
+
+double PowderPattern::cellVolumeError(const double cell[6], const double err[6], bool& anyError)
+{
+    const double A = cell[0], B = cell[1], C = cell[2];
+    const double al = cell[3] * kDeg, be = cell[4] * kDeg, ga = cell[5] * kDeg;
+    const double sa = err[0], sb = err[1], sc = err[2];
+    const double sal = err[3] * kDeg, sbe = err[4] * kDeg, sga = err[5] * kDeg;
+    const double V = cellVolume(A, B, C, cell[3], cell[4], cell[5]);
+    const double abc2 = (A * B * C) * (A * B * C);
+    const double ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
+    const double dA = V / A * sa, dB = V / B * sb, dC = V / C * sc;
+    const double dal = abc2 * std::sin(al) * (ca - cb * cg) / V * sal;
+    const double dbe = abc2 * std::sin(be) * (cb - ca * cg) / V * sbe;
+    const double dga = abc2 * std::sin(ga) * (cg - ca * cb) / V * sga;
+    anyError = sa > 1e-6 || sb > 1e-6 || sc > 1e-6 || sal > 1e-6 || sbe > 1e-6 || sga > 1e-6;
+    return std::sqrt(dA * dA + dB * dB + dC * dC + dal * dal + dbe * dbe + dga * dga);
+}

@@ -1,0 +1,318 @@
+// Peak shapes, the asymmetry factor, the axial-divergence convolution and the time-of-flight profiles.
+
+#include "powderpattern.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+constexpr double kDeg = kPi / 180.0;
+} // namespace
+
+double PowderPattern::Gaussian(double x, double H)
+{
+    return (2.0 / H) * 0.46971863934982566 * std::exp(-2.772588722239781 * x * x / (H * H));
+}
+
+double PowderPattern::Lorentzian(double x, double H)
+{
+    return 0.15915494309189535 * H / (x * x + (H / 2.0) * (H / 2.0));
+}
+
+double PowderPattern::modifiedLorentzian(double x, double H)
+{
+    const double t = 1.0 + 1.6568542494923806 * x * x / (H * H);
+    return 2.574377011622331 / (kPi * H) / (t * t);
+}
+
+double PowderPattern::intermediateLorentzian(double x, double H)
+{
+    const double t = 1.0 + 2.3496042078727974 * x * x / (H * H);
+    return (0.7664209365408798 / H) * std::pow(t, -1.5);
+}
+
+double PowderPattern::PseudoVoigt(double x, double H, double eta)
+{
+    return eta * Lorentzian(x, H) + (1.0 - eta) * Gaussian(x, H);
+}
+
+double PowderPattern::tripledPseudoVoigt(double x, double H, double eta, double f1, double f2, double delta)
+{
+    return f1 * PseudoVoigt(x - delta, H, eta) + (1.0 - f1 - f2) * PseudoVoigt(x, H, eta) +
+           f2 * PseudoVoigt(x + delta, H, eta);
+}
+
+double PowderPattern::PearsonVII(double x, double H, double m)
+{
+    // Gamma ratio through logarithms once the gamma function itself would overflow.
+    double ratio;
+    if (m > 0.5 && m > 100.0)
+        ratio = std::exp(std::lgamma(m) - std::lgamma(m - 0.5));
+    else
+        ratio = std::tgamma(m) / std::tgamma(m - 0.5);
+    const double k = std::pow(2.0, 1.0 / m) - 1.0;
+    return 2.0 * ratio * std::sqrt(k) / (H * 1.7724538509055159) *
+           std::pow(1.0 + 4.0 * k * x * x / (H * H), -m);
+}
+
+double PowderPattern::Asymmetry(double z, double twoTheta, double A1, double A2, double A3, double A4)
+{
+    const double Fa = 2.0 * z * std::exp(-z * z);
+    const double Fb = (2.0 * z * z - 3.0) * Fa;
+    const double theta = twoTheta / 2.0 * kDeg;
+    const double t1 = std::tanh(theta);
+    const double t2 = std::tanh(2.0 * theta);
+    const double f = 1.0 - (A1 * Fa + A2 * Fb) / t1 - (A3 * Fa + A4 * Fb) / t2;
+    return std::max(0.0, f);
+}
+
+double PowderPattern::TCHPseudoVoigt(double x, double twoTheta, double HG, double HL, double SL,
+                                     double DL) const
+{
+    const double H =
+        std::pow(std::pow(HG, 5) + 2.69269 * std::pow(HG, 4) * HL + 2.42843 * std::pow(HG, 3) * HL * HL +
+                     4.47163 * HG * HG * std::pow(HL, 3) + 0.07842 * HG * std::pow(HL, 4) + std::pow(HL, 5),
+                 0.2);
+    const double q = HL / H;
+    const double eta = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
+    if (std::fabs(SL) + std::fabs(DL) < 1e-6 || std::fabs(twoTheta - 90.0) < 0.1)
+        return PseudoVoigt(x, H, eta);
+    return PseudoVoigtFCJ(x, twoTheta, H, eta, SL, DL);
+}
+
+double PowderPattern::PseudoVoigtFCJ(double x, double twoTheta, double H, double eta, double SL,
+                                     double DL) const
+{
+    double S = SL, D = DL;
+    if (std::fabs(DL) < 0.0002) {
+        S = (SL - DL) / 2.0;
+        D = (SL + DL) / 2.0;
+    }
+    const double c0 = std::cos(twoTheta * kDeg);
+    double twoPhiInfl = twoTheta;
+    if (std::fabs(S) >= 1e-6 && std::fabs(D) >= 1e-6 && std::fabs(D - S) >= 0.0002) {
+        const double h1 = std::sqrt(1.0 + (D - S) * (D - S));
+        if (std::fabs(h1 * c0) <= 1.0 && std::fabs(c0) < std::fabs(h1 * c0))
+            twoPhiInfl = std::acos(h1 * c0) / kDeg;
+    }
+    double twoPhiMin;
+    const double h2 = std::sqrt(1.0 + (S + D) * (S + D));
+    if (std::fabs(h2 * c0) <= 1.0)
+        twoPhiMin = std::acos(h2 * c0) / kDeg;
+    else
+        twoPhiMin = twoTheta < 90.0 ? 0.0 : 180.0;
+
+    double sumG = 0.0, sumP = 0.0;
+    const bool low = twoTheta < 90.0;
+    for (Eigen::Index i = 0; i < gaussLegendre.rows(); ++i) {
+        const double wi = gaussLegendre(i, 0), ui = gaussLegendre(i, 1);
+        const double twoPhi = ((twoTheta - twoPhiMin) * ui + (twoPhiMin + twoTheta)) / 2.0;
+        const double ci = std::cos(twoPhi * kDeg);
+        const double hi = std::sqrt(ci * ci / (c0 * c0) - 1.0);
+        double W;
+        if (low) {
+            if (twoPhi < twoPhiMin || twoPhi > twoTheta)
+                W = 0.0;
+            else
+                W = twoPhi < twoPhiInfl ? S + D - hi : 2.0 * std::min(S, D);
+        } else {
+            if (twoPhi > twoPhiMin || twoPhi < twoTheta)
+                W = 0.0;
+            else
+                W = twoPhi > twoPhiInfl ? S + D - hi : 2.0 * std::min(S, D);
+        }
+        const double g = W * wi / (ci * hi);
+        sumG += g;
+        sumP += g * PseudoVoigt(x + twoTheta - twoPhi, H, eta);
+    }
+    return sumP / sumG;
+}
+
+std::complex<double> PowderPattern::expIntContFract(std::complex<double> z)
+{
+    const double a = z.real(), bim = z.imag();
+    const double mod = std::abs(z);
+    if (mod <= 1e-12) return {1e300, 0.0};
+    if (mod <= 10.0 || (a <= 0.0 && mod < 20.0)) {
+        std::complex<double> t(1.0, 0.0), S(1.0, 0.0);
+        for (int n = 1; n <= 149; ++n) {
+            t = -double(n) * z * t / (double(n + 1) * double(n + 1));
+            S += t;
+            if (std::abs(t) <= 1e-15 * std::abs(S)) break;
+        }
+        return std::exp(z) * (-0.5772156649015328 - std::log(z) + z * S);
+    }
+    std::complex<double> w(0.0, 0.0);
+    for (int n = 120; n >= 1; --n)
+        w = double(n) / (1.0 + double(n) / (z + w));
+    const std::complex<double> r = 1.0 / (z + w);
+    if (a <= 0.0 && std::fabs(bim) <= 1e-9) return r - std::complex<double>(0.0, kPi) * std::exp(z);
+    return r;
+}
+
+double PowderPattern::PseudoVoigtB2BTOF1(double delta, double H, double eta, double alpha, double beta,
+                                         double sigma2, double /*gamma*/)
+{
+    const double N = alpha * beta / (2.0 * (alpha + beta));
+    const double u = (alpha / 2.0) * (alpha * sigma2 + 2.0 * delta);
+    const double v = (beta / 2.0) * (beta * sigma2 - 2.0 * delta);
+    const double root = std::sqrt(2.0 * sigma2);
+    const double yy = (alpha * sigma2 + delta) / root;
+    const double zz = (beta * sigma2 - delta) / root;
+    const double Gp = std::exp(u) * std::erfc(yy) + std::exp(v) * std::erfc(zz);
+    if (std::fabs(eta) < 1e-6) return N * (1.0 - eta) * Gp;
+    const std::complex<double> p(alpha * delta, alpha * H / 2.0);
+    const std::complex<double> q(-beta * delta, beta * H / 2.0);
+    return N *
+           ((1.0 - eta) * Gp - (2.0 * eta / kPi) * (expIntContFract(p).imag() + expIntContFract(q).imag()));
+}
+
+double PowderPattern::PseudoVoigtIkedaCarpenterTOF(double delta, double /*H*/, double eta, double alpha,
+                                                   double beta, double sigma2, double g, double R)
+{
+    const double k2 = 0.0025000000000000005;
+    const double Gamma = std::sqrt(g);
+    const double am = 0.95 * alpha, ap = 1.05 * alpha;
+    const double Nu = 1.0 - R * am / (am - beta);
+    const double Nv = 1.0 - R * ap / (ap - beta);
+    const double Ns = -2.0 * (1.0 - R * alpha / (alpha - beta));
+    const double Nr = 2.0 * R * alpha * alpha * beta * k2 / ((am - beta) * (alpha - beta) * (ap - beta));
+    const double root = std::sqrt(2.0 * sigma2);
+    auto term = [&](double r) {
+        const double e = (r / 2.0) * (r * sigma2 - 2.0 * delta);
+        const double yv = (r * sigma2 - delta) / root;
+        return std::exp(e) * std::erfc(yv);
+    };
+    const double Gp = Nu * term(am) + Nv * term(ap) + Ns * term(alpha) + Nr * term(beta);
+    const double Nn = 0.25 * alpha * 0.9975 / k2;
+    if (std::fabs(eta) < 1e-6) return Nn * (1.0 - eta) * Gp;
+    const std::complex<double> zs(-alpha * delta, alpha * Gamma / 2.0);
+    const std::complex<double> zu = 0.95 * zs;
+    const std::complex<double> zv = 1.05 * zs;
+    const std::complex<double> zr(-beta * delta, beta * Gamma / 2.0);
+    return Nn * ((1.0 - eta) * Gp - 0.6366197723675814 * eta *
+                                        (Nu * expIntContFract(zu).imag() + Nv * expIntContFract(zv).imag() +
+                                         Ns * expIntContFract(zs).imag() + Nr * expIntContFract(zr).imag()));
+}
+
+PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bool magnetic) const
+{
+    PeakShape s;
+    auto val = [&](const std::vector<double>& nuc, const std::vector<double>& mag) {
+        const double base = std::size_t(p) < nuc.size() ? nuc[p] : 0.0;
+        if (!magnetic) return base;
+        return base + (std::size_t(p) < mag.size() ? mag[p] : 0.0);
+    };
+    auto one = [&](const std::vector<double>& nuc) { return std::size_t(p) < nuc.size() ? nuc[p] : 0.0; };
+    const std::vector<int>& fn = magnetic ? peakFunctionMag : peakFunction;
+    s.function = std::size_t(p) < fn.size() ? fn[p] : 0;
+
+    const double U = val(u, deltaU), V = val(v, deltaV), W = val(w, deltaW), IG = val(Ig, IgMag);
+    s.eta = val(eta, etaMag);
+    s.X = val(X, Xmag);
+    s.Y = val(Y, Ymag);
+    s.S1 = val(S1, S1mag);
+    s.SL = val(S_L, S_Lmag);
+    s.DL = val(D_L, D_Lmag);
+    s.A1 = val(A1, A1mag);
+    s.A2 = val(A2, A2mag);
+    s.A3 = val(A3, A3mag);
+    s.A4 = val(A4, A4mag);
+    s.limit = one(asymmetryLimit);
+    s.d = r.d;
+
+    if (constantWavelength) {
+        const double tt = r.position * kDeg;
+        s.shift = delta0 + deltaX * std::cos(tt) + deltaY * std::sin(tt);
+        s.P = r.position + s.shift;
+        s.theta = s.P / 2.0 * kDeg;
+        const double t = std::tan(s.theta), cs = std::cos(s.theta);
+        s.H = std::sqrt(U * t * t + V * t + W + IG / (cs * cs));
+    } else {
+        const double d = r.d;
+        s.P = delta0 + deltaX * d + deltaY * d * d;
+        s.shift = delta0 + deltaY * d * d;
+        s.theta = s.P / 2.0 * kDeg;
+        s.sigma2 = W + V * d * d + (U + s.eta) * d * d * d * d;
+        s.gammaT = s.Y + s.X * d + IG * d * d;
+        const double HG = std::sqrt(8.0 * 0.6931471805599453 * s.sigma2);
+        const double HL = s.gammaT;
+        s.H = std::pow(std::pow(HG, 5) + 2.69269 * std::pow(HG, 4) * HL +
+                           2.42843 * std::pow(HG, 3) * HL * HL + 4.47163 * HG * HG * std::pow(HL, 3) +
+                           0.07842 * HG * std::pow(HL, 4) + std::pow(HL, 5),
+                       0.2);
+        const double q = HL / s.H;
+        s.etaT = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
+        if (s.function == 9) {
+            s.alphaT = s.A1 + s.A2 / d;
+            s.betaT = s.A3 + s.A4 / (d * d * d * d);
+        } else if (s.function == 10) {
+            const double lam = r.lambda;
+            s.alphaT = 1.0 / (s.A1 + s.A2 * lam);
+            s.betaT = 1.0 / s.A3;
+            s.R = std::exp(-81.799 / (s.A4 * lam * lam));
+        }
+    }
+    s.useAsymmetry = s.function >= 0 && s.function <= 8 && s.P < s.limit &&
+                     std::fabs(s.A1) + std::fabs(s.A2) + std::fabs(s.A3) + std::fabs(s.A4) > 1e-6;
+    return s;
+}
+
+double PowderPattern::profileAt(const PeakShape& s, double delta, double& shape) const
+{
+    shape = 0.0;
+    const double P = s.P, H = s.H;
+    double f;
+    switch (s.function) {
+    case 0:
+        f = Gaussian(delta, H);
+        break;
+    case 1:
+        f = Lorentzian(delta, H);
+        break;
+    case 2:
+        f = modifiedLorentzian(delta, H);
+        break;
+    case 3:
+        f = intermediateLorentzian(delta, H);
+        break;
+    case 4:
+        f = tripledPseudoVoigt(delta, H, s.eta, s.X, s.Y, s.S1 / (std::cos(s.theta) * s.d));
+        break;
+    case 5:
+        f = PseudoVoigt(delta, H, s.eta + s.X * P);
+        break;
+    case 6:
+        f = PearsonVII(delta, H, s.eta + 100.0 * s.X / P + 1000.0 * s.Y / (P * P));
+        break;
+    case 7: {
+        const bool below = P < s.limit;
+        f = TCHPseudoVoigt(delta, P, H, s.X * std::tan(s.theta) + s.Y / std::cos(s.theta), below ? s.SL : 0.0,
+                           below ? s.DL : 0.0);
+        break;
+    }
+    case 8: {
+        const double e = s.eta + s.X * P;
+        if (std::fabs(s.SL) + std::fabs(s.DL) < 1e-6 || P > s.limit || std::fabs(P - 90.0) < 0.1)
+            f = PseudoVoigt(delta, H, e);
+        else
+            f = PseudoVoigtFCJ(delta, P, H, e, s.SL, s.DL);
+        break;
+    }
+    case 9:
+        // The exponential coefficients exist only for time-of-flight data.
+        if (constantWavelength) return 0.0;
+        f = PseudoVoigtB2BTOF1(delta, H, s.etaT, s.alphaT, s.betaT, s.sigma2, s.gammaT);
+        break;
+    case 10:
+        if (constantWavelength) return 0.0;
+        f = PseudoVoigtIkedaCarpenterTOF(delta, H, s.etaT, s.alphaT, s.betaT, s.sigma2, s.gammaT, s.R);
+        break;
+    default:
+        return 0.0;
+    }
+    shape = f;
+    if (s.useAsymmetry) f *= Asymmetry(delta / H, P, s.A1, s.A2, s.A3, s.A4);
+    return f;
+}

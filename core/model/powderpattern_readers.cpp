@@ -1,0 +1,551 @@
+// Readers of the pattern-file formats. Every reader collects into locals and changes the pattern only on
+// success, so a damaged file leaves the pattern exactly as it was.
+
+#include "powderpattern.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Line access with the file's own line ends: a line runs up to a line feed (not included; a carriage
+// return before it stays). `ended` tells that the line was not closed by a line feed, that is, reading it
+// reached the end of the file.
+class LineReader
+{
+public:
+    bool open(const QString& name)
+    {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        data_ = f.readAll();
+        return true;
+    }
+    QString next(bool& ended)
+    {
+        if (pos_ >= data_.size()) {
+            ended = true;
+            return QString();
+        }
+        const int lf = data_.indexOf('\n', pos_);
+        QByteArray raw;
+        if (lf < 0) {
+            raw = data_.mid(pos_);
+            pos_ = data_.size();
+            ended = true;
+        } else {
+            raw = data_.mid(pos_, lf - pos_);
+            pos_ = lf + 1;
+            ended = false;
+        }
+        return QString::fromUtf8(raw);
+    }
+    QString next()
+    {
+        bool ended;
+        return next(ended);
+    }
+    bool atEnd() const { return pos_ >= data_.size(); }
+
+private:
+    QByteArray data_;
+    int pos_ = 0;
+};
+
+// Characters a to b (counted from 1) of a line; cut at the line's end.
+QString field(const QString& line, int a, int b)
+{
+    if (a > line.size()) return QString();
+    return line.mid(a - 1, b - a + 1);
+}
+
+bool toNumber(const QString& text, double& v)
+{
+    bool ok = false;
+    const double r = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(r)) return false;
+    v = r;
+    return true;
+}
+
+double lenient(const QString& text)
+{
+    double v = 0.0;
+    return toNumber(text, v) ? v : 0.0;
+}
+
+bool toInteger(const QString& text, int& v)
+{
+    bool ok = false;
+    const int r = text.trimmed().toInt(&ok);
+    if (!ok) return false;
+    v = r;
+    return true;
+}
+
+QStringList words(const QString& line)
+{
+    return line.simplified().split(' ', Qt::SkipEmptyParts);
+}
+
+// Point counts derived from file values, kept within int range.
+int boundedCount(double v)
+{
+    if (!(v > 0.0)) return 0;
+    return v >= double(INT_MAX / 2) ? INT_MAX / 2 : int(v);
+}
+
+struct Points
+{
+    QVector<double> x, y, s;
+    void add(double xv, double yv, double sv)
+    {
+        x.append(xv);
+        y.append(yv);
+        s.append(sv);
+    }
+    int size() const { return x.size(); }
+};
+
+void storePoints(PowderPattern& p, Points& pts)
+{
+    p.x = std::move(pts.x);
+    p.y = std::move(pts.y);
+    p.sigma = std::move(pts.s);
+}
+
+bool isComment(const QString& line)
+{
+    return !line.isEmpty() && (line.at(0) == QLatin1Char('!') || line.at(0) == QLatin1Char('#'));
+}
+
+bool freeHeader(const QString& line, double& first, double& step, double& last)
+{
+    const QStringList w = words(line);
+    if (w.size() < 3) return false;
+    if (!toNumber(w[0], first) || !toNumber(w[1], step) || !toNumber(w[2], last)) return false;
+    return step >= 0.0001 && step <= 1000.0 && first < last;
+}
+
+bool hasDigit(const QString& line)
+{
+    for (QChar ch : line)
+        if (ch.isDigit()) return true;
+    return false;
+}
+
+} // namespace
+
+int PowderPattern::openFileType0()
+{
+    LineReader in;
+    if (!in.open(file)) return -1;
+    QString t = title;
+    double l1 = lambda, l2 = lambda2, rt = ratio, dX = deltaX, dY = deltaY, ts = Tset, tr = Treg, tsa = Tsamp,
+           comp = composition;
+    bool ended = false;
+    QString line = in.next(ended);
+    while (!line.startsWith("DATA")) {
+        if (ended) return -1;
+        if (line.startsWith("TITLE")) {
+            t = line.size() >= 9 ? line.mid(8) : QString();
+        } else if (line.startsWith("WAVE")) {
+            if (line.size() < 55) return -1;
+            if (!toNumber(field(line, 16, 22), l1) || !toNumber(field(line, 32, 38), l2) ||
+                !toNumber(field(line, 49, 55), rt))
+                return -1;
+        } else if (line.startsWith("TOFD")) {
+            if (line.size() < 39) return -1;
+            if (!toNumber(field(line, 16, 24), dX) || !toNumber(field(line, 32, 40), dY)) return -1;
+        } else if (line.startsWith("TEMP")) {
+            if (line.size() < 55) return -1;
+            if (!toNumber(field(line, 16, 22), ts) || !toNumber(field(line, 32, 38), tr) ||
+                !toNumber(field(line, 49, 55), tsa))
+                return -1;
+        } else if (line.startsWith("COMP")) {
+            if (line.size() < 22) return -1;
+            if (!toNumber(field(line, 16, 22), comp)) return -1;
+        }
+        line = in.next(ended);
+    }
+    if (ended) return -1;
+    Points pts;
+    line = in.next(ended);
+    while (!ended) {
+        double xv, yv, sv;
+        if (!toNumber(field(line, 5, 17), xv) || !toNumber(field(line, 18, 30), yv) ||
+            !toNumber(field(line, 31, 43), sv))
+            break;
+        pts.add(xv, yv, sv);
+        line = in.next(ended);
+    }
+    if (pts.size() == 0) return -1;
+    title = t;
+    lambda = l1;
+    lambda2 = l2;
+    ratio = rt;
+    deltaX = dX;
+    deltaY = dY;
+    Tset = ts;
+    Treg = tr;
+    Tsamp = tsa;
+    composition = comp;
+    storePoints(*this, pts);
+    return 0;
+}
+
+int PowderPattern::openFileType1()
+{
+    LineReader in;
+    if (!in.open(file)) return -1;
+    auto dataParts = [](const QString& line, QVector<double>& vals) {
+        vals.clear();
+        const QStringList w = words(line);
+        if (w.isEmpty()) return false;
+        for (const QString& part : w) {
+            double v;
+            if (!toNumber(part, v)) return false;
+            vals.append(v);
+        }
+        return true;
+    };
+    QString t = title;
+    double tsa = Tsamp, tr = Treg, ts = Tset;
+    double xFactor = 1.0, yFactor = 1.0;
+    bool ended = false;
+    QString line = in.next(ended);
+    QVector<double> vals;
+    while (!dataParts(line, vals)) {
+        if (ended) return -1;
+        const int xy = line.indexOf("XYDATA");
+        if (xy >= 0) {
+            t = line.mid(xy + 7);
+        } else if (line.contains("TEMP", Qt::CaseInsensitive)) {
+            QStringList w = words(line);
+            int k = 0;
+            while (k < w.size() && !w[k].contains("TEMP", Qt::CaseInsensitive))
+                ++k;
+            w = w.mid(k + 1);
+            if (w.size() == 3) {
+                tsa = lenient(w[0]);
+                tr = lenient(w[1]);
+                ts = lenient(w[2]);
+            }
+        } else if (line.contains("INTER")) {
+            QStringList w = words(line);
+            int k = 0;
+            while (k < w.size() && !w[k].contains("INTER"))
+                ++k;
+            w = w.mid(k + 1);
+            double f1, f2;
+            if (w.size() >= 2 && toNumber(w[0], f1) && toNumber(w[1], f2)) {
+                xFactor = std::trunc(f1);
+                yFactor = std::trunc(f2);
+            }
+        }
+        line = in.next(ended);
+    }
+    Points pts;
+    for (;;) {
+        if (!dataParts(line, vals)) break;
+        if (vals.size() == 2) {
+            const double count = vals[1] * yFactor;
+            double s = std::sqrt(count);
+            if (std::fabs(s) < 1e-6) s = 1.0;
+            pts.add(vals[0] * xFactor, count, s);
+        } else if (vals.size() == 3) {
+            pts.add(vals[0], vals[1], vals[2]);
+        }
+        if (ended) break;
+        line = in.next(ended);
+    }
+    if (pts.size() == 0) return -1;
+    title = t;
+    Tsamp = tsa;
+    Treg = tr;
+    Tset = ts;
+    storePoints(*this, pts);
+    return 0;
+}
+
+int PowderPattern::openFileType2()
+{
+    LineReader in;
+    if (!in.open(file)) return -1;
+    const QString t = in.next();
+    const QString l2 = in.next();
+    if (l2.size() < 24) return -1;
+    double step, first, dummy;
+    if (!toNumber(field(l2, 17, 24), step)) return -1;
+    const QString l3 = in.next();
+    if (l3.size() < 8 || !toNumber(field(l3, 1, 8), first)) return -1;
+    if (step < 0.0001 || step > 1000.0) return -1;
+    const QString l4 = in.next();
+    if (l4.size() < 16 || !toNumber(field(l4, 1, 8), dummy) || !toNumber(field(l4, 9, 16), dummy)) return -1;
+    const int M = int(18.0 / step + 0.5);
+    Points pts;
+    int n = 0;
+    bool ended = false;
+    QString line = in.next(ended);
+    while (!ended && n < M && std::fabs(lenient(field(line, 3, 8)) + 1000.0) >= 1e-6) {
+        for (int i = 0; i < 10; ++i) {
+            double cnt, counts;
+            if (!toNumber(field(line, 8 * i + 1, 8 * i + 2), cnt) ||
+                !toNumber(field(line, 8 * i + 3, 8 * i + 8), counts))
+                break;
+            if (std::fabs(cnt) < 1e-6) cnt = 1.0;
+            pts.add((10.0 * n + i) * step + first, counts, std::sqrt(counts / cnt));
+        }
+        line = in.next(ended);
+        ++n;
+    }
+    if (pts.size() == 0) return -1;
+    title = t;
+    storePoints(*this, pts);
+    return 0;
+}
+
+int PowderPattern::openFileType3()
+{
+    LineReader in;
+    if (!in.open(file)) return -1;
+    in.next();
+    const QString t = in.next();
+    in.next();
+    const QString l4 = in.next();
+    if (l4.size() < 112) return -1;
+    const double mon = lenient(field(l4, 1, 13));
+    double first, step, tsa = 0.0;
+    if (!toNumber(field(l4, 24, 31), first) || !toNumber(field(l4, 77, 85), step)) return -1;
+    const double ts = lenient(field(l4, 86, 94)), tr = lenient(field(l4, 95, 103));
+    const bool tsampOk = toNumber(field(l4, 104, 112), tsa);
+    const QString l5 = in.next();
+    if (l5.size() < 4) return -1;
+    int N = 0;
+    if (!toInteger(field(l5, 1, 4), N)) N = 0;
+    if (!tsampOk) return -1;
+    const double last = first + (N - 1) * step;
+    if (step < 0.0001 || !(first < last)) return -1;
+    const int lines = (N + 9) / 10;
+    Points pts;
+    double xv = first;
+    for (int li = 0; li < lines && !in.atEnd(); ++li) {
+        const QString line = in.next();
+        for (int i = 0; i < 10; ++i) {
+            int cnt = 0;
+            if (!toInteger(field(line, 10 * i + 1, 10 * i + 2), cnt) || cnt <= 0) cnt = 1;
+            double counts = lenient(field(line, 10 * i + 3, 10 * i + 10));
+            if (!(counts > 0.00001)) counts = 1.0;
+            pts.add(xv, counts, std::sqrt(counts / cnt));
+            if (std::fabs(xv - last) < 0.001) break;
+            xv += step;
+        }
+    }
+    if (pts.size() == 0) return -1;
+    title = t;
+    monitor = mon;
+    Tset = ts;
+    Treg = tr;
+    Tsamp = tsa;
+    storePoints(*this, pts);
+    return 0;
+}
+
+int PowderPattern::openFileType4()
+{
+    LineReader in;
+    if (!in.open(file)) return -1;
+    double first = 0.0, step = 0.0, last = 0.0;
+    QString line = in.next();
+    if (!freeHeader(line, first, step, last)) {
+        int lineNo = 1;
+        while (!isComment(line)) {
+            if (lineNo >= 12 || in.atEnd()) return -1;
+            line = in.next();
+            ++lineNo;
+        }
+        while (isComment(line)) {
+            if (in.atEnd()) return -1;
+            line = in.next();
+        }
+        if (!freeHeader(line, first, step, last)) return -1;
+    }
+    const int N = boundedCount(std::floor((last - first) / step + 0.5) + 1.0);
+    Points pts;
+    double xv = first;
+    while (!in.atEnd() && pts.size() < N) {
+        line = in.next();
+        if (!hasDigit(line)) continue;
+        for (const QString& wd : words(line)) {
+            double v;
+            if (!toNumber(wd, v)) break;
+            pts.add(xv, v, std::sqrt(v));
+            xv += step;
+            if (pts.size() >= N) break;
+        }
+    }
+    if (pts.size() == 0) return -1;
+    storePoints(*this, pts);
+    return 0;
+}
+
+int PowderPattern::openFileType5()
+{
+    LineReader in;
+    if (!in.open(file)) return -1;
+    const QString t = in.next();
+    const QString l2 = in.next();
+    const int wl = l2.lastIndexOf("WL:");
+    const double lam = lenient(wl >= 0 ? l2.mid(wl + 3, 7) : field(l2, 3, 9));
+    const QString l3 = in.next();
+    double first, step, last;
+    if (!toNumber(field(l3, 1, 8), first) || !toNumber(field(l3, 9, 16), step) ||
+        !toNumber(field(l3, 17, 24), last))
+        return -1;
+    const double tsa = lenient(field(l3, 33, 40));
+    const int mpos = l3.lastIndexOf("M:");
+    const double mon = lenient(mpos >= 0 ? l3.mid(mpos + 2, 8) : field(l3, 2, 9));
+    if (step < 0.0001 || !(first < last)) return -1;
+    const int N = boundedCount(std::floor((last - first) / step + 0.5) + 1.0);
+    const int lines = int((qint64(N) + 9) / 10);
+    Points pts;
+    double xv = first;
+    for (int li = 0; li < lines && !in.atEnd(); ++li) {
+        const QString line = in.next();
+        for (int i = 0; i < 10; ++i) {
+            pts.add(xv, lenient(field(line, 8 * i + 1, 8 * i + 8)), 0.0);
+            if (std::fabs(xv - last) < 0.001) break;
+            xv += step;
+        }
+    }
+    QVector<double> errs;
+    if (!in.atEnd()) {
+        xv = first;
+        bool ended = false;
+        for (int li = 0; li < lines; ++li) {
+            const QString line = in.next(ended);
+            if (ended) break;
+            for (int i = 0; i < 10 && 8 * i + 1 <= line.size(); ++i) {
+                errs.append(lenient(field(line, 8 * i + 1, 8 * i + 8)));
+                if (std::fabs(xv - last) < 0.001) break;
+                xv += step;
+            }
+        }
+    }
+    if (errs.size() != pts.size())
+        for (int i = 0; i < pts.size(); ++i)
+            pts.s[i] = std::sqrt(pts.y[i]);
+    else
+        pts.s = errs;
+    if (pts.size() == 0) return -1;
+    title = t;
+    lambda = lam;
+    Tsamp = tsa;
+    monitor = mon;
+    storePoints(*this, pts);
+    return 0;
+}
+
+namespace {
+// Shared part of the two time-of-flight layouts: the BANK line and the point blocks.
+struct Bank
+{
+    int lines = -1;
+    QString binning, dataType;
+};
+
+bool readBank(LineReader& in, Bank& bank)
+{
+    for (;;) {
+        if (in.atEnd()) return false;
+        const QString line = in.next();
+        if (!line.startsWith("BANK")) continue;
+        const QStringList w = words(line);
+        if (w.size() < 4)
+            bank.lines = -1;
+        else if (!toInteger(w[3], bank.lines))
+            bank.lines = 0;
+        bank.binning = w.size() >= 5 ? w[4] : QString();
+        bank.dataType = w.size() >= 10 ? w[9] : QString();
+        return true;
+    }
+}
+
+void readFxye(LineReader& in, int lines, Points& pts)
+{
+    for (int li = 0; li < lines && !in.atEnd(); ++li) {
+        const QString line = in.next();
+        double xv, yv, sv;
+        if (!toNumber(field(line, 1, 15), xv) || !toNumber(field(line, 16, 33), yv) ||
+            !toNumber(field(line, 34, 51), sv))
+            break;
+        pts.add(xv, yv, sv);
+    }
+}
+
+void perChannelWidth(Points& pts, double divisor)
+{
+    for (int i = 0; i + 1 < pts.size(); ++i) {
+        const double width = pts.x[i + 1] - pts.x[i];
+        pts.y[i] = pts.y[i] * 1000.0 / width / divisor;
+        pts.s[i] = pts.s[i] * 1000.0 / width / divisor;
+    }
+}
+
+void storeTimeOfFlight(PowderPattern& p, Points& pts)
+{
+    pts.x.removeLast();
+    pts.y.removeLast();
+    pts.s.removeLast();
+    p.constantWavelength = false;
+    p.ratio = 0.0;
+    p.lambda = p.lambda2 = 1.798197;
+    storePoints(p, pts);
+}
+} // namespace
+
+int PowderPattern::openFileType6()
+{
+    LineReader in;
+    if (!in.open(file)) return -1;
+    Bank bank;
+    if (!readBank(in, bank)) return -1;
+    Points pts;
+    if (bank.dataType == "ALT") {
+        for (int li = 0; li < bank.lines && !in.atEnd(); ++li) {
+            const QString line = in.next();
+            for (int g = 0; g < 4; ++g) {
+                double tv, yv, sv;
+                if (!toNumber(field(line, 20 * g + 1, 20 * g + 8), tv) ||
+                    !toNumber(field(line, 20 * g + 9, 20 * g + 15), yv) ||
+                    !toNumber(field(line, 20 * g + 16, 20 * g + 20), sv))
+                    break;
+                pts.add(0.03125 * tv, yv, sv);
+            }
+        }
+        perChannelWidth(pts, 10000.0);
+    } else if (bank.dataType == "FXYE") {
+        readFxye(in, bank.lines, pts);
+        perChannelWidth(pts, 1.0);
+    }
+    if (pts.size() < 2) return -1;
+    storeTimeOfFlight(*this, pts);
+    return 0;
+}
+
+int PowderPattern::openFileType7()
+{
+    LineReader in;
+    if (!in.open(file)) return -1;
+    Bank bank;
+    if (!readBank(in, bank)) return -1;
+    Points pts;
+    readFxye(in, bank.lines, pts);
+    if (bank.binning == "RALF") perChannelWidth(pts, 1.0);
+    if (pts.size() < 2) return -1;
+    storeTimeOfFlight(*this, pts);
+    return 0;
+}

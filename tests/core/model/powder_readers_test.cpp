@@ -1,0 +1,348 @@
+// Pattern-file readers: every format on a small file written to its layout, and on damaged copies.
+
+#include "powderpattern.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+QString dataFile(const char* name)
+{
+    return QString(QUORVEX_TEST_DATA) + "/" + name;
+}
+
+QByteArray readAll(const QString& name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    return f.readAll();
+}
+
+void writeAll(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+struct FormatCase
+{
+    const char* file;
+    int format;
+};
+
+const FormatCase kGoodFiles[] = {
+    {"powder_own.qvx", 0},       {"powder_own_tof.qvx", 0}, {"powder_xys.dat", 1}, {"powder_v4h.dat", 2},
+    {"powder_v4p.dat", 3},       {"powder_free.dat", 4},    {"powder_dmc.dat", 5}, {"powder_gsas_alt.dat", 6},
+    {"powder_gsas_fxye.dat", 6}, {"powder_isis.dat", 7}};
+} // namespace
+
+TEST(PowderReaders, OwnFormatReadsHeaderAndRows)
+{
+    PowderPattern p(dataFile("powder_own.qvx"), 0);
+    ASSERT_FALSE(p.fileError);
+    EXPECT_EQ(p.title, QString::fromUtf8("Ni\u00b2 test pattern"));
+    EXPECT_DOUBLE_EQ(p.lambda, 1.5406);
+    EXPECT_DOUBLE_EQ(p.lambda2, 1.5444);
+    EXPECT_DOUBLE_EQ(p.ratio, 0.5);
+    EXPECT_DOUBLE_EQ(p.Tset, 10.0);
+    EXPECT_DOUBLE_EQ(p.Treg, 10.5);
+    EXPECT_DOUBLE_EQ(p.Tsamp, 11.25);
+    EXPECT_DOUBLE_EQ(p.composition, 0.125);
+    ASSERT_EQ(p.x.size(), 6);
+    EXPECT_DOUBLE_EQ(p.x[5], 10.25);
+    EXPECT_DOUBLE_EQ(p.y[1], 110.0);
+    EXPECT_DOUBLE_EQ(p.sigma[1], 10.488);
+    EXPECT_TRUE(p.constantWavelength);
+    EXPECT_DOUBLE_EQ(p.origin, 40.0);
+    EXPECT_TRUE(p.constantStep);
+    EXPECT_NEAR(p.stepSize, 0.05, 1e-12);
+    // Finishing steps of the file constructor.
+    EXPECT_EQ(p.includedRanges.rows(), 1);
+    EXPECT_EQ(p.includedRanges(0, 1), 5);
+    EXPECT_DOUBLE_EQ(p.fullXRange.lower, 10.0);
+    EXPECT_DOUBLE_EQ(p.fullYRange.lower, 100.0 - 0.35 * 50.0);
+    EXPECT_DOUBLE_EQ(p.fullYRange.upper, 150.0 + 0.1 * 50.0);
+    EXPECT_EQ(p.xDataSets.size(), 1);
+}
+
+TEST(PowderReaders, OwnFormatTimeOfFlight)
+{
+    PowderPattern p(dataFile("powder_own_tof.qvx"), 0);
+    ASSERT_FALSE(p.fileError);
+    EXPECT_DOUBLE_EQ(p.deltaX, 10000.0);
+    EXPECT_DOUBLE_EQ(p.deltaY, -1.5);
+    EXPECT_FALSE(p.constantWavelength); // last position beyond 500
+    EXPECT_DOUBLE_EQ(p.origin, 7000.0);
+    EXPECT_EQ(p.x.size(), 4);
+}
+
+TEST(PowderReaders, OtherFormats)
+{
+    {
+        PowderPattern p(dataFile("powder_xys.dat"), 1);
+        ASSERT_FALSE(p.fileError);
+        EXPECT_EQ(p.title, "sample one");
+        EXPECT_DOUBLE_EQ(p.Tsamp, 1.5);
+        EXPECT_DOUBLE_EQ(p.Treg, 20.0);
+        EXPECT_DOUBLE_EQ(p.Tset, 300.0);
+        ASSERT_EQ(p.x.size(), 3);
+        EXPECT_DOUBLE_EQ(p.x[0], 20.0);
+        EXPECT_DOUBLE_EQ(p.y[0], 12.0);
+        EXPECT_DOUBLE_EQ(p.sigma[0], std::sqrt(12.0));
+        EXPECT_DOUBLE_EQ(p.sigma[1], 1.0); // zero counts
+    }
+    {
+        PowderPattern p(dataFile("powder_v4h.dat"), 2);
+        ASSERT_FALSE(p.fileError);
+        EXPECT_EQ(p.title, "V4H title");
+        ASSERT_EQ(p.x.size(), 13);
+        EXPECT_NEAR(p.x[12], 21.2, 1e-12);
+        EXPECT_DOUBLE_EQ(p.y[0], 100.0);
+        EXPECT_DOUBLE_EQ(p.sigma[0], std::sqrt(50.0));   // two counters
+        EXPECT_DOUBLE_EQ(p.sigma[10], std::sqrt(110.0)); // counter 0 counts as 1
+    }
+    {
+        PowderPattern p(dataFile("powder_v4p.dat"), 3);
+        ASSERT_FALSE(p.fileError);
+        EXPECT_EQ(p.title, "V4P title");
+        EXPECT_DOUBLE_EQ(p.monitor, 50000.0);
+        EXPECT_DOUBLE_EQ(p.Tset, 1.5);
+        EXPECT_DOUBLE_EQ(p.Treg, 1.6);
+        EXPECT_DOUBLE_EQ(p.Tsamp, 1.7);
+        ASSERT_EQ(p.x.size(), 12);
+        EXPECT_DOUBLE_EQ(p.x[11], 10.5);
+        EXPECT_DOUBLE_EQ(p.y[3], 1.0); // zero counts become 1
+        EXPECT_DOUBLE_EQ(p.sigma[5], std::sqrt(60.0));
+    }
+    {
+        PowderPattern p(dataFile("powder_free.dat"), 4);
+        ASSERT_FALSE(p.fileError);
+        ASSERT_EQ(p.x.size(), 5); // stops after N values
+        EXPECT_DOUBLE_EQ(p.x[4], 31.0);
+        EXPECT_DOUBLE_EQ(p.y[4], 25.0);
+        EXPECT_DOUBLE_EQ(p.sigma[3], 4.0);
+    }
+    {
+        PowderPattern p(dataFile("powder_dmc.dat"), 5);
+        ASSERT_FALSE(p.fileError);
+        EXPECT_EQ(p.title, "DMC title");
+        EXPECT_DOUBLE_EQ(p.lambda, 2.45);
+        EXPECT_DOUBLE_EQ(p.Tsamp, 1.8);
+        EXPECT_DOUBLE_EQ(p.monitor, 123456.0);
+        ASSERT_EQ(p.x.size(), 7);
+        EXPECT_DOUBLE_EQ(p.y[6], 17.0);
+        EXPECT_DOUBLE_EQ(p.sigma[6], 1.7);
+    }
+    {
+        PowderPattern p(dataFile("powder_gsas_alt.dat"), 6);
+        ASSERT_FALSE(p.fileError);
+        EXPECT_FALSE(p.constantWavelength);
+        EXPECT_DOUBLE_EQ(p.ratio, 0.0);
+        EXPECT_DOUBLE_EQ(p.lambda, 1.798197);
+        ASSERT_EQ(p.x.size(), 7); // last point dropped
+        EXPECT_DOUBLE_EQ(p.x[1], 1010.0);
+        EXPECT_DOUBLE_EQ(p.y[1], 110.0 * 1000.0 / 10.0 / 10000.0);
+        EXPECT_DOUBLE_EQ(p.sigma[1], 10.0 * 1000.0 / 10.0 / 10000.0);
+        EXPECT_DOUBLE_EQ(p.origin, 7000.0);
+    }
+    {
+        PowderPattern p(dataFile("powder_gsas_fxye.dat"), 6);
+        ASSERT_FALSE(p.fileError);
+        ASSERT_EQ(p.x.size(), 4);
+        EXPECT_DOUBLE_EQ(p.y[0], 50.0 * 1000.0 / 20.0);
+    }
+    {
+        PowderPattern p(dataFile("powder_isis.dat"), 7);
+        ASSERT_FALSE(p.fileError);
+        ASSERT_EQ(p.x.size(), 3);
+        EXPECT_DOUBLE_EQ(p.y[2], 10.0 * 1000.0 / 50.0); // RALF: per channel width
+    }
+}
+
+TEST(PowderReaders, OwnFormatFailures)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray good = readAll(dataFile("powder_own.qvx"));
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        bool ok;
+        int points;
+    };
+    QByteArray shortWave = good;
+    shortWave.replace("ratio = 0.50000", "ratio = 0.5000");
+    QByteArray letters = good;
+    letters.replace("     130.000", "     13x.000");
+    QByteArray noNewline = good;
+    noNewline.chop(1);
+    const Case cases[] = {
+        {"wave line of 54 characters", shortWave, false, 0},
+        {"no DATA line", QByteArray("TITLE   x\nWAVE\n"), false, 0},
+        {"letters end the data", letters, true, 3},
+        {"last row without line break is not read", noNewline, true, 5},
+        {"empty file", QByteArray(), false, 0},
+    };
+    for (const Case& c : cases) {
+        const QString name = dir.filePath("case.qvx");
+        writeAll(name, c.bytes);
+        PowderPattern p(name, 0);
+        EXPECT_EQ(!p.fileError, c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(p.x.size(), c.points) << c.what;
+        }
+    }
+}
+
+TEST(PowderReaders, FailedReadLeavesPatternAsItWas)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PowderPattern p(dataFile("powder_own.qvx"), 0);
+    ASSERT_FALSE(p.fileError);
+    // A header that is stored before the failure is met must not reach the pattern.
+    const QString bad = dir.filePath("bad.qvx");
+    writeAll(bad,
+             "TITLE   other\nWAVE      L1 =  2.0000    L2 =  2.0000  ratio = 0.00000\nTEMP short\nDATA\n");
+    const PowderPattern before = p;
+    for (int format = 0; format <= 7; ++format) {
+        p.file = bad;
+        int r = 0;
+        switch (format) {
+        case 0:
+            r = p.openFileType0();
+            break;
+        case 1:
+            r = p.openFileType1();
+            break;
+        case 2:
+            r = p.openFileType2();
+            break;
+        case 3:
+            r = p.openFileType3();
+            break;
+        case 4:
+            r = p.openFileType4();
+            break;
+        case 5:
+            r = p.openFileType5();
+            break;
+        case 6:
+            r = p.openFileType6();
+            break;
+        case 7:
+            r = p.openFileType7();
+            break;
+        }
+        EXPECT_EQ(r, -1) << format;
+        EXPECT_EQ(p.x, before.x) << format;
+        EXPECT_EQ(p.y, before.y) << format;
+        EXPECT_EQ(p.sigma, before.sigma) << format;
+        EXPECT_EQ(p.title, before.title) << format;
+        EXPECT_EQ(p.lambda, before.lambda) << format;
+        EXPECT_EQ(p.ratio, before.ratio) << format;
+        EXPECT_EQ(p.Tset, before.Tset) << format;
+        EXPECT_EQ(p.constantWavelength, before.constantWavelength) << format;
+    }
+    p.file = dir.filePath("missing.file");
+    EXPECT_EQ(p.openFileType0(), -1);
+    EXPECT_EQ(p.x, before.x);
+}
+
+// Every good file cut at every length and with flipped bytes: each reader returns (success or failure)
+// without reading out of range or looping; a success has three aligned, non-empty columns.
+TEST(PowderReaders, TruncatedAndDamagedFilesNeverCrash)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const FormatCase& fc : kGoodFiles) {
+        const QByteArray good = readAll(dataFile(fc.file));
+        ASSERT_FALSE(good.isEmpty()) << fc.file;
+        const QString name = dir.filePath("cut.dat");
+        for (int len = 0; len < good.size(); ++len) {
+            writeAll(name, good.left(len));
+            PowderPattern p(name, fc.format);
+            if (!p.fileError) {
+                EXPECT_FALSE(p.x.isEmpty());
+                EXPECT_EQ(p.x.size(), p.y.size());
+                EXPECT_EQ(p.x.size(), p.sigma.size());
+            } else {
+                EXPECT_TRUE(p.x.isEmpty()) << fc.file << " cut at " << len;
+            }
+        }
+        for (int pos = 0; pos < good.size(); pos += 3) {
+            QByteArray damaged = good;
+            damaged[pos] = (pos % 2) ? '\n' : 'x';
+            writeAll(name, damaged);
+            PowderPattern p(name, fc.format);
+            if (!p.fileError) {
+                EXPECT_EQ(p.x.size(), p.sigma.size());
+            }
+        }
+    }
+}
+
+TEST(PowderReaders, ReaderOfEveryFormatRejectsAnEmptyFileAndAWrongIndex)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("empty.dat");
+    writeAll(name, QByteArray());
+    for (int format = -1; format <= 8; ++format) {
+        PowderPattern p(name, format);
+        EXPECT_TRUE(p.fileError) << format;
+    }
+    PowderPattern missing(dir.filePath("nothing-here"), 0);
+    EXPECT_TRUE(missing.fileError);
+}
+
+TEST(PowderReaders, FreeFormatHeaderRules)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("free.dat");
+    writeAll(name, "10 0.5 11\n4 9 16 25\n");
+    PowderPattern first(name, 4);
+    ASSERT_FALSE(first.fileError);
+    EXPECT_EQ(first.x.size(), 3);
+    QByteArray late;
+    for (int i = 0; i < 12; ++i)
+        late += "text\n";
+    late += "! comment\n10 0.5 11\n1 2 3\n";
+    writeAll(name, late);
+    PowderPattern tooLate(name, 4);
+    EXPECT_TRUE(tooLate.fileError); // the comment block must begin within the first 12 lines
+}
+
+TEST(PowderReaders, DmcWithoutUncertaintiesUsesRootOfCounts)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray bytes = readAll(dataFile("powder_dmc.dat"));
+    const int lastLine = bytes.lastIndexOf('\n', bytes.size() - 2);
+    bytes = bytes.left(lastLine + 1);
+    const QString name = dir.filePath("dmc.dat");
+    writeAll(name, bytes);
+    PowderPattern p(name, 5);
+    ASSERT_FALSE(p.fileError);
+    EXPECT_DOUBLE_EQ(p.sigma[0], std::sqrt(11.0));
+}
+
+TEST(PowderReaders, TimeOfFlightOtherDataTypeFails)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("tof.dat");
+    QByteArray bytes = readAll(dataFile("powder_gsas_fxye.dat"));
+    bytes.replace("FXYE", "ESD ");
+    writeAll(name, bytes);
+    PowderPattern p(name, 6);
+    EXPECT_TRUE(p.fileError);
+    PowderPattern seven(name, 7); // reads the one-point layout whatever the type
+    EXPECT_FALSE(seven.fileError);
+    EXPECT_DOUBLE_EQ(seven.y[0], 50.0); // no RALF: not scaled
+}
