@@ -272,6 +272,20 @@ public:
 private:
     // Everything the shape of one reflection needs, computed once per reflection so that the calculated
     // pattern and the intensity partition evaluate exactly the same profile.
+    // Nodes of the axial-divergence convolution of one peak: the shift of each quadrature node from the peak
+    // and its weight; they depend on the peak alone, not on the data point.
+    struct FcjNodes
+    {
+        int count = 0;
+        double shift[30];
+        double weight[30];
+        double sumWeights = 0.0;
+    };
+    void fcjNodes(double twoTheta, double SL, double DL, FcjNodes& out) const;
+    static double fcjSum(const FcjNodes& nodes, double x, double H, double eta);
+
+    // Everything the shape of one reflection needs, computed once per reflection so that the calculated
+    // pattern and the intensity partition evaluate exactly the same profile.
     struct PeakShape
     {
         int function = 0;
@@ -280,6 +294,11 @@ private:
         double A1 = 0.0, A2 = 0.0, A3 = 0.0, A4 = 0.0, limit = 0.0;
         double etaT = 0.0, alphaT = 0.0, betaT = 0.0, sigma2 = 0.0, gammaT = 0.0, R = 0.0;
         bool useAsymmetry = false;
+        double tanh1 = 0.0, tanh2 = 0.0; // asymmetry divisors
+        // Per-reflection constants of the chosen shape.
+        double mix = 0.0, width = 0.0, delta = 0.0, pearsonNorm = 0.0, pearsonK = 0.0;
+        bool useFcj = false;
+        FcjNodes fcj;
     };
     PeakShape peakShape(int phase, const Reflection& r, bool magnetic) const;
     // Shape times asymmetry at distance delta from the peak; shape receives the bare shape value.

@@ -81,8 +81,7 @@ double PowderPattern::TCHPseudoVoigt(double x, double twoTheta, double HG, doubl
     return PseudoVoigtFCJ(x, twoTheta, H, eta, SL, DL);
 }
 
-double PowderPattern::PseudoVoigtFCJ(double x, double twoTheta, double H, double eta, double SL,
-                                     double DL) const
+void PowderPattern::fcjNodes(double twoTheta, double SL, double DL, FcjNodes& out) const
 {
     double S = SL, D = DL;
     if (std::fabs(DL) < 0.0002) {
@@ -103,9 +102,10 @@ double PowderPattern::PseudoVoigtFCJ(double x, double twoTheta, double H, double
     else
         twoPhiMin = twoTheta < 90.0 ? 0.0 : 180.0;
 
-    double sumG = 0.0, sumP = 0.0;
     const bool low = twoTheta < 90.0;
-    for (Eigen::Index i = 0; i < gaussLegendre.rows(); ++i) {
+    out.count = int(std::min<Eigen::Index>(30, gaussLegendre.rows()));
+    out.sumWeights = 0.0;
+    for (int i = 0; i < out.count; ++i) {
         const double wi = gaussLegendre(i, 0), ui = gaussLegendre(i, 1);
         const double twoPhi = ((twoTheta - twoPhiMin) * ui + (twoPhiMin + twoTheta)) / 2.0;
         const double ci = std::cos(twoPhi * kDeg);
@@ -123,10 +123,26 @@ double PowderPattern::PseudoVoigtFCJ(double x, double twoTheta, double H, double
                 W = twoPhi > twoPhiInfl ? S + D - hi : 2.0 * std::min(S, D);
         }
         const double g = W * wi / (ci * hi);
-        sumG += g;
-        sumP += g * PseudoVoigt(x + twoTheta - twoPhi, H, eta);
+        out.shift[i] = twoTheta - twoPhi;
+        out.weight[i] = g;
+        out.sumWeights += g;
     }
-    return sumP / sumG;
+}
+
+double PowderPattern::fcjSum(const FcjNodes& nodes, double x, double H, double eta)
+{
+    double sumP = 0.0;
+    for (int i = 0; i < nodes.count; ++i)
+        sumP += nodes.weight[i] * PseudoVoigt(x + nodes.shift[i], H, eta);
+    return sumP / nodes.sumWeights;
+}
+
+double PowderPattern::PseudoVoigtFCJ(double x, double twoTheta, double H, double eta, double SL,
+                                     double DL) const
+{
+    FcjNodes nodes;
+    fcjNodes(twoTheta, SL, DL, nodes);
+    return fcjSum(nodes, x, H, eta);
 }
 
 std::complex<double> PowderPattern::expIntContFract(std::complex<double> z)
@@ -256,13 +272,57 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
     }
     s.useAsymmetry = s.function >= 0 && s.function <= 8 && s.P < s.limit &&
                      std::fabs(s.A1) + std::fabs(s.A2) + std::fabs(s.A3) + std::fabs(s.A4) > 1e-6;
+    if (s.useAsymmetry) {
+        s.tanh1 = std::tanh(s.P / 2.0 * kDeg);
+        s.tanh2 = std::tanh(s.P * kDeg);
+    }
+    const double P = s.P;
+    switch (s.function) {
+    case 4:
+        s.delta = s.S1 / (std::cos(s.theta) * s.d);
+        break;
+    case 5:
+        s.mix = s.eta + s.X * P;
+        break;
+    case 6: {
+        const double m = s.eta + 100.0 * s.X / P + 1000.0 * s.Y / (P * P);
+        const double ratio = (m > 100.0) ? std::exp(std::lgamma(m) - std::lgamma(m - 0.5))
+                                         : std::tgamma(m) / std::tgamma(m - 0.5);
+        const double k = std::pow(2.0, 1.0 / m) - 1.0;
+        s.mix = m;
+        s.pearsonNorm = 2.0 * ratio * std::sqrt(k) / (s.H * 1.7724538509055159);
+        s.pearsonK = 4.0 * k / (s.H * s.H);
+        break;
+    }
+    case 7: {
+        // Thompson-Cox-Hastings width and mixing from the Gaussian width H and the Lorentzian term.
+        const double HG = s.H, HL = s.X * std::tan(s.theta) + s.Y / std::cos(s.theta);
+        s.width = std::pow(std::pow(HG, 5) + 2.69269 * std::pow(HG, 4) * HL +
+                               2.42843 * std::pow(HG, 3) * HL * HL + 4.47163 * HG * HG * std::pow(HL, 3) +
+                               0.07842 * HG * std::pow(HL, 4) + std::pow(HL, 5),
+                           0.2);
+        const double q = HL / s.width;
+        s.mix = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
+        const double SL = P < s.limit ? s.SL : 0.0, DL = P < s.limit ? s.DL : 0.0;
+        s.useFcj = !(std::fabs(SL) + std::fabs(DL) < 1e-6 || std::fabs(P - 90.0) < 0.1);
+        if (s.useFcj) fcjNodes(P, SL, DL, s.fcj);
+        break;
+    }
+    case 8:
+        s.mix = s.eta + s.X * P;
+        s.useFcj = !(std::fabs(s.SL) + std::fabs(s.DL) < 1e-6 || P > s.limit || std::fabs(P - 90.0) < 0.1);
+        if (s.useFcj) fcjNodes(P, s.SL, s.DL, s.fcj);
+        break;
+    default:
+        break;
+    }
     return s;
 }
 
 double PowderPattern::profileAt(const PeakShape& s, double delta, double& shape) const
 {
     shape = 0.0;
-    const double P = s.P, H = s.H;
+    const double H = s.H;
     double f;
     switch (s.function) {
     case 0:
@@ -278,28 +338,20 @@ double PowderPattern::profileAt(const PeakShape& s, double delta, double& shape)
         f = intermediateLorentzian(delta, H);
         break;
     case 4:
-        f = tripledPseudoVoigt(delta, H, s.eta, s.X, s.Y, s.S1 / (std::cos(s.theta) * s.d));
+        f = tripledPseudoVoigt(delta, H, s.eta, s.X, s.Y, s.delta);
         break;
     case 5:
-        f = PseudoVoigt(delta, H, s.eta + s.X * P);
+        f = PseudoVoigt(delta, H, s.mix);
         break;
     case 6:
-        f = PearsonVII(delta, H, s.eta + 100.0 * s.X / P + 1000.0 * s.Y / (P * P));
+        f = s.pearsonNorm * std::pow(1.0 + s.pearsonK * delta * delta, -s.mix);
         break;
-    case 7: {
-        const bool below = P < s.limit;
-        f = TCHPseudoVoigt(delta, P, H, s.X * std::tan(s.theta) + s.Y / std::cos(s.theta), below ? s.SL : 0.0,
-                           below ? s.DL : 0.0);
+    case 7:
+        f = s.useFcj ? fcjSum(s.fcj, delta, s.width, s.mix) : PseudoVoigt(delta, s.width, s.mix);
         break;
-    }
-    case 8: {
-        const double e = s.eta + s.X * P;
-        if (std::fabs(s.SL) + std::fabs(s.DL) < 1e-6 || P > s.limit || std::fabs(P - 90.0) < 0.1)
-            f = PseudoVoigt(delta, H, e);
-        else
-            f = PseudoVoigtFCJ(delta, P, H, e, s.SL, s.DL);
+    case 8:
+        f = s.useFcj ? fcjSum(s.fcj, delta, H, s.mix) : PseudoVoigt(delta, H, s.mix);
         break;
-    }
     case 9:
         // The exponential coefficients exist only for time-of-flight data.
         if (constantWavelength) return 0.0;
@@ -313,6 +365,11 @@ double PowderPattern::profileAt(const PeakShape& s, double delta, double& shape)
         return 0.0;
     }
     shape = f;
-    if (s.useAsymmetry) f *= Asymmetry(delta / H, P, s.A1, s.A2, s.A3, s.A4);
+    if (s.useAsymmetry) {
+        const double z = delta / H;
+        const double Fa = 2.0 * z * std::exp(-z * z);
+        const double Fb = (2.0 * z * z - 3.0) * Fa;
+        f *= std::max(0.0, 1.0 - (s.A1 * Fa + s.A2 * Fb) / s.tanh1 - (s.A3 * Fa + s.A4 * Fb) / s.tanh2);
+    }
     return f;
 }

@@ -120,7 +120,7 @@ TEST(PowderProfiles, AxialDivergenceKeepsUnitArea)
     EXPECT_NEAR(p.gaussLegendre(29, 0), 0.0079681924961666, 1e-15);
     for (double tt : {10.0, 30.0, 150.0}) {
         const double a =
-            area([&](double x) { return p.PseudoVoigtFCJ(x, tt, 0.2, 0.3, 0.02, 0.03); }, 0.2, 400000);
+            area([&](double x) { return p.PseudoVoigtFCJ(x, tt, 0.2, 0.3, 0.02, 0.03); }, 0.2, 100000);
         EXPECT_NEAR(a, 1.0, 1e-4) << tt;
         // The divergence pushes intensity towards 90°: the peak's mean moves that way.
         const double mean =

@@ -346,3 +346,58 @@ TEST(PowderReaders, TimeOfFlightOtherDataTypeFails)
     EXPECT_FALSE(seven.fileError);
     EXPECT_DOUBLE_EQ(seven.y[0], 50.0); // no RALF: not scaled
 }
+
+TEST(PowderReaders, XySigmaHeaderRules)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case
+    {
+        const char* what;
+        QByteArray text;
+        bool ok;
+        double x0, y0, s0, tsamp;
+    };
+    const Case cases[] = {
+        {"factors cut to whole numbers", "INTER 2.7 3.9\n10 4\n", true, 20.0, 12.0, std::sqrt(12.0), 0.0},
+        {"three columns take no factors", "INTER 2 3\n10 5 0.7\n", true, 10.0, 5.0, 0.7, 0.0},
+        {"two temperatures: none set", "temp 1 2\n10 4\n", true, 10.0, 4.0, 2.0, 0.0},
+        {"temperature out of range becomes 0", "TEMP 20000 10 5\n10 4\n", true, 10.0, 4.0, 2.0, 0.0},
+        {"temperatures in any case", "Temperatures 1.5 20 300\n10 4\n", true, 10.0, 4.0, 2.0, 1.5},
+        {"header lines only", "XYDATA t\nTEMP 1 2 3\n", false, 0, 0, 0, 0},
+        {"empty", "", false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const QString name = dir.filePath("xy.dat");
+        writeAll(name, c.text);
+        PowderPattern p(name, 1);
+        ASSERT_EQ(!p.fileError, c.ok) << c.what;
+        if (!c.ok) continue;
+        EXPECT_DOUBLE_EQ(p.x[0], c.x0) << c.what;
+        EXPECT_DOUBLE_EQ(p.y[0], c.y0) << c.what;
+        EXPECT_DOUBLE_EQ(p.sigma[0], c.s0) << c.what;
+        EXPECT_DOUBLE_EQ(p.Tsamp, c.tsamp) << c.what;
+    }
+}
+
+TEST(PowderReaders, FixedColumnLimits)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Step 0.05: at most 18/0.05 = 360 lines of ten points, however many follow.
+    QByteArray v4h = "t\n" + QByteArray(16, 'x') + "   0.050\n  10.000\n     1.0     2.0\n";
+    for (int i = 0; i < 400; ++i)
+        v4h += QByteArray(" 1   100").repeated(10) + "\n";
+    const QString name = dir.filePath("f.dat");
+    writeAll(name, v4h);
+    PowderPattern p(name, 2);
+    ASSERT_FALSE(p.fileError);
+    EXPECT_EQ(p.x.size(), 3600);
+
+    // Index 3 with a single point fails.
+    QByteArray v4p = readAll(dataFile("powder_v4p.dat"));
+    v4p.replace("\n  12\n", "\n   1\n");
+    writeAll(name, v4p);
+    PowderPattern one(name, 3);
+    EXPECT_TRUE(one.fileError);
+}

@@ -1,0 +1,409 @@
+// Generation of the reflection lists (one representative per set of equivalents) and their structure
+// factors through the reflection object.
+
+#include "hkl.h"
+#include "magmode.h"
+#include "powderpattern.h"
+
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+constexpr double kDeg = kPi / 180.0;
+const Eigen::Vector3d kVertical(0.0, 0.0, 1.0);
+
+QString lambdaMark(int n)
+{
+    return QString::fromUtf8(" \u03bb") + QString::number(n);
+}
+
+bool rowsContain(const std::vector<Eigen::Vector3d>& rows, const Eigen::Vector3d& v)
+{
+    for (const Eigen::Vector3d& r : rows)
+        if ((r - v).norm() < 1e-6) return true;
+    return false;
+}
+
+Eigen::MatrixXd toMatrix(const std::vector<Eigen::Vector3d>& rows)
+{
+    Eigen::MatrixXd m(Eigen::Index(rows.size()), 3);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        m.row(Eigen::Index(i)) = rows[i].transpose();
+    return m;
+}
+
+// The index triples equivalent to v: under the phase's operations (with Friedel mates when the group has
+// no inversion) for a nuclear reflection; v and -v for a magnetic one, v alone when it is the propagation
+// vector itself and -k is not equivalent to k.
+Eigen::MatrixXd equivalentTriples(const MagMode& phase, const Eigen::Vector3d& v, bool magnetic,
+                                  const Eigen::Vector3d& q)
+{
+    std::vector<Eigen::Vector3d> rows{v};
+    if (!magnetic) {
+        bool inversion = false;
+        for (const Symmetry_operator* op : phase.activeOperators()) {
+            const Eigen::Matrix3d& R = op->rotation;
+            if ((R + Eigen::Matrix3d::Identity()).norm() <= 1e-12 * R.norm()) inversion = true;
+            const Eigen::Vector3d image = R.inverse().transpose() * v;
+            if (!rowsContain(rows, image)) rows.push_back(image);
+        }
+        if (!inversion) {
+            const std::size_t n = rows.size();
+            for (std::size_t i = 0; i < n; ++i)
+                if (!rowsContain(rows, -rows[i])) rows.push_back(-rows[i]);
+        }
+        return toMatrix(rows);
+    }
+    if (q.norm() > 1e-6 && !hklformula::isKequivalent(q, phase.centringLetter) && (v - q).norm() < 1e-6)
+        return toMatrix(rows);
+    if (!rowsContain(rows, -v)) rows.push_back(-v);
+    return toMatrix(rows);
+}
+
+bool inEquivalents(const QMultiMap<double, Eigen::MatrixXd>& map, double key, const Eigen::Vector3d& v)
+{
+    for (auto it = map.constFind(key); it != map.constEnd() && it.key() == key; ++it) {
+        const Eigen::MatrixXd& m = it.value();
+        for (Eigen::Index r = 0; r < m.rows(); ++r)
+            if ((m.row(r).transpose() - v).norm() < 1e-6) return true;
+    }
+    return false;
+}
+
+double roundedKey(double position)
+{
+    return std::round(position * 1e6) / 1e6;
+}
+
+struct SavedPhase
+{
+    double cell[6];
+    double volume;
+    double volumeFraction;
+    double overallB;
+    Eigen::Vector3d propagationVector;
+    std::vector<Eigen::Vector3d> star;
+};
+
+SavedPhase savePhase(const MagMode& ph)
+{
+    return {{ph.a, ph.b, ph.c, ph.alpha, ph.beta, ph.gamma},
+            ph.volume,
+            ph.volumeFraction,
+            ph.overallB,
+            ph.propagationVector,
+            ph.propagationVectorStar};
+}
+
+void restorePhase(MagMode& ph, const SavedPhase& s)
+{
+    ph.a = s.cell[0];
+    ph.b = s.cell[1];
+    ph.c = s.cell[2];
+    ph.alpha = s.cell[3];
+    ph.beta = s.cell[4];
+    ph.gamma = s.cell[5];
+    ph.volume = s.volume;
+    ph.volumeFraction = s.volumeFraction;
+    ph.overallB = s.overallB;
+    ph.propagationVector = s.propagationVector;
+    ph.propagationVectorStar = s.star;
+}
+
+void setPropagationVector(MagMode& ph, const Eigen::Vector3d& q)
+{
+    ph.propagationVector = q;
+    if (ph.propagationVectorStar.empty())
+        ph.propagationVectorStar.push_back(q);
+    else
+        ph.propagationVectorStar[0] = q;
+}
+} // namespace
+
+void PowderPattern::initReflections()
+{
+    const std::size_t nPhases = phases.size();
+    std::vector<SavedPhase> saved;
+    saved.reserve(nPhases);
+    for (MagMode* ph : phases)
+        saved.push_back(ph ? savePhase(*ph) : SavedPhase{});
+
+    // Free intensities of Le Bail contributions survive by label.
+    std::vector<QMap<QString, double>> leBailNuclear(nPhases), leBailMagnetic(nPhases);
+    for (std::size_t p = 0; p < nPhases; ++p) {
+        if (p < nuclearContributionType.size() && nuclearContributionType[p] == "LeBail" &&
+            p < nuclearReflections.size())
+            for (const Reflection& r : nuclearReflections[p])
+                leBailNuclear[p].insert(r.label, r.F2);
+        if (p < magneticContributionType.size() && magneticContributionType[p] == "LeBail" &&
+            p < magneticReflections.size())
+            for (const Reflection& r : magneticReflections[p])
+                leBailMagnetic[p].insert(r.label, r.F2);
+    }
+
+    nuclearReflections.clear();
+    magneticReflections.clear();
+    nuclearPositions.clear();
+    magneticPositions.clear();
+    nuclearLabels.clear();
+    magneticLabels.clear();
+    nuclearEquivalents.clear();
+    magneticEquivalents.clear();
+    if (x.isEmpty()) return;
+
+    double l1 = lambda, l2 = lambda2;
+    if (source == "neutron") {
+        if (!constantWavelength) {
+            l1 = std::max(0.5, 2.0 * (x[0] / deltaX) * std::sin(twoThetaM / 2.0 * kDeg));
+            l2 = l1;
+        }
+    } else {
+        static const double table[5][2] = {{1.54059, 1.54441},
+                                           {0.709317, 0.713607},
+                                           {0.559422, 0.563813},
+                                           {2.28975, 2.29365},
+                                           {1.93631, 1.94002}};
+        if (xrayLambda >= 0 && xrayLambda <= 4) {
+            l1 = table[xrayLambda][0];
+            l2 = table[xrayLambda][1];
+        }
+    }
+    const bool twoWavelengths = constantWavelength && std::fabs(l1 - l2) > 1e-6 && ratio > 1e-6;
+    const double lmin = std::min(l1, l2);
+    const double xFirst = x.first(), xLast = x.last();
+    const bool single = nPhases == 1;
+    const Eigen::VectorXd noExtinction = Eigen::VectorXd::Zero(6);
+
+    for (std::size_t p = 0; p < nPhases; ++p) {
+        std::vector<Reflection> nuclear, magnetic;
+        QMultiMap<double, Eigen::MatrixXd> nucEq, magEq;
+        MagMode* ph = phases[p];
+        const bool entries = p < a.size() && p < gamma.size() && p < qz.size() && p < Bov.size() &&
+                             p < nuclearContribution.size() && p < magneticContribution.size();
+        if (ph && entries) {
+            const double A = a[p], B = b[p], C = c[p];
+            const double ca = std::cos(alpha[p] * kDeg), cb = std::cos(beta[p] * kDeg),
+                         cg = std::cos(gamma[p] * kDeg);
+            const double D = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+            const double V = A * B * C * std::sqrt(D);
+            double twoThetaMax = twoThetaM;
+            if (constantWavelength)
+                twoThetaMax =
+                    !includedX.isEmpty() && !includedX.last().isEmpty() ? includedX.last().last() : xLast;
+            const double s = std::sin(twoThetaMax / 2.0 * kDeg);
+            const double hm = std::ceil(2.0 * V * s / (B * C * std::sin(alpha[p] * kDeg)) / lmin);
+            const double km = std::ceil(2.0 * V * s / (A * C * std::sin(beta[p] * kDeg)) / lmin);
+            const double lm = std::ceil(2.0 * V * s / (A * B * std::sin(gamma[p] * kDeg)) / lmin);
+            // A cell with no real volume, or an index box beyond any real pattern, gives empty lists.
+            const bool boxOk = D > 0.0 && std::isfinite(hm) && std::isfinite(km) && std::isfinite(lm) &&
+                               std::fabs(hm) <= 2000 && std::fabs(km) <= 2000 && std::fabs(lm) <= 2000;
+            const bool wantNuclear = nuclearContribution[p];
+            const bool wantMagnetic =
+                magneticContribution[p] && source == "neutron" && !ph->magneticSites.empty();
+            if (boxOk && (wantNuclear || wantMagnetic)) {
+                const int hmax = int(hm), kmax = int(km), lmax = int(lm);
+                ph->a = A;
+                ph->b = B;
+                ph->c = C;
+                ph->alpha = alpha[p];
+                ph->beta = beta[p];
+                ph->gamma = gamma[p];
+                const Eigen::Vector3d q(qx[p], qy[p], qz[p]);
+                setPropagationVector(*ph, q);
+                ph->overallB = Bov[p];
+                const bool useAtomB = std::fabs(Bov[p]) < 1e-6;
+                const bool qZero = q.norm() <= 1e-6;
+                const bool minusSatellites = !qZero && !hklformula::isKequivalent(q, ph->centringLetter);
+                const int phaseIndex = single ? -1 : int(p);
+
+                // Position of the reflection object's current phase; false when out of range.
+                auto place = [&](hkl& r, double& position, double& d, bool wide) {
+                    r.setCell(int(p));
+                    d = r.d;
+                    if (!constantWavelength) {
+                        r.theta = twoThetaM / 2.0;
+                        if (r.thetas.size() > Eigen::Index(p)) r.thetas[Eigen::Index(p)] = r.theta;
+                        r.wavelength = 2.0 * r.d * std::sin(twoThetaM / 2.0 * kDeg);
+                        position = deltaX * r.d;
+                        return !(position < xFirst || position > xLast);
+                    }
+                    if (std::isnan(r.theta)) return false;
+                    position = 2.0 * r.theta;
+                    if (wide) return xFirst <= position + 2.0 && position - 2.0 <= xLast;
+                    return !(position < xFirst || position > xLast);
+                };
+                auto makeObject = [&](int h, int k, int l, int kind, double wl) {
+                    hkl r(h, k, l, phases, kind, kVertical, 0);
+                    r.radiation = source;
+                    r.setdata(noExtinction, wl, scale, false, true, useAtomB);
+                    return r;
+                };
+                auto nuclearAt = [&](int h, int k, int l, double wl, const QString& suffix) {
+                    hkl r = makeObject(h, k, l, 1, wl);
+                    double position = 0.0, d = 0.0;
+                    if (!place(r, position, d, false) || ph->isForbidden(h, k, l)) return;
+                    const double key = roundedKey(position);
+                    const Eigen::Vector3d v(h, k, l);
+                    if (inEquivalents(nucEq, key, v)) return;
+                    const Eigen::MatrixXd eq = equivalentTriples(*ph, v, false, Eigen::Vector3d::Zero());
+                    nucEq.insert(key, eq);
+                    nuclear.emplace_back(h, k, l, q, 1, position, d, 0.0, phaseIndex, suffix, int(eq.rows()));
+                };
+                auto satelliteAt = [&](int h, int k, int l, int kind, double wl, const QString& suffix,
+                                       bool wide) {
+                    hkl r = makeObject(h, k, l, kind, wl);
+                    double position = 0.0, d = 0.0;
+                    if (!place(r, position, d, wide)) return;
+                    const double key = roundedKey(position);
+                    const Eigen::Vector3d v = r.phaseIndices[p];
+                    if (inEquivalents(magEq, key, v)) return;
+                    const Eigen::MatrixXd eq =
+                        equivalentTriples(*ph, v, true, kind == 2 ? q : Eigen::Vector3d(-q));
+                    magEq.insert(key, eq);
+                    magnetic.emplace_back(h, k, l, q, kind, position, d, 0.0, phaseIndex, suffix,
+                                          int(eq.rows()));
+                };
+
+                const QString nucSuffix1 = twoWavelengths ? lambdaMark(1) : QString();
+                for (int h = hmax; h >= -hmax; --h)
+                    for (int k = kmax; k >= -kmax; --k)
+                        for (int l = lmax; l >= -lmax; --l) {
+                            const bool origin0 = h == 0 && k == 0 && l == 0;
+                            if (wantNuclear && !origin0) {
+                                nuclearAt(h, k, l, l1, nucSuffix1);
+                                if (twoWavelengths) nuclearAt(h, k, l, l2, lambdaMark(2));
+                            }
+                            if (!wantMagnetic || (origin0 && qZero) || ph->isForbiddenDueCentering(h, k, l))
+                                continue;
+                            satelliteAt(h, k, l, 2, l1, "+", false);
+                            if (minusSatellites) satelliteAt(h, k, l, 0, l1, "-", false);
+                            if (twoWavelengths) {
+                                satelliteAt(h, k, l, 2, l2, "+" + lambdaMark(2), true);
+                                if (minusSatellites) satelliteAt(h, k, l, 0, l2, "-" + lambdaMark(2), true);
+                            }
+                        }
+            }
+        }
+        nuclearReflections.push_back(std::move(nuclear));
+        magneticReflections.push_back(std::move(magnetic));
+        nuclearEquivalents.push_back(nucEq);
+        magneticEquivalents.push_back(magEq);
+    }
+
+    // Generating reflections leaves the phases as they were, overall B included.
+    for (std::size_t p = 0; p < nPhases; ++p)
+        if (phases[p]) restorePhase(*phases[p], saved[p]);
+
+    for (std::size_t p = 0; p < nPhases; ++p) {
+        if (!leBailNuclear[p].isEmpty())
+            for (Reflection& r : nuclearReflections[p])
+                r.F2 = leBailNuclear[p].value(r.label, 1.0);
+        if (!leBailMagnetic[p].isEmpty())
+            for (Reflection& r : magneticReflections[p])
+                r.F2 = leBailMagnetic[p].value(r.label, 1.0);
+    }
+}
+
+void PowderPattern::calcReflections()
+{
+    const std::size_t nPhases = phases.size();
+    std::vector<SavedPhase> saved;
+    saved.reserve(nPhases);
+    for (MagMode* ph : phases)
+        saved.push_back(ph ? savePhase(*ph) : SavedPhase{});
+
+    double l1 = lambda, l2 = lambda2;
+    if (source != "neutron") {
+        static const double table[5][2] = {{1.54059, 1.54441},
+                                           {0.709317, 0.713607},
+                                           {0.559422, 0.563813},
+                                           {2.28975, 2.29365},
+                                           {1.93631, 1.94002}};
+        if (xrayLambda >= 0 && xrayLambda <= 4) {
+            l1 = table[xrayLambda][0];
+            l2 = table[xrayLambda][1];
+        }
+    }
+    const Eigen::VectorXd noExtinction = Eigen::VectorXd::Zero(6);
+    const QString nuc2 = lambdaMark(2);
+    const QString plus2 = "+" + lambdaMark(2), minus2 = "-" + lambdaMark(2);
+
+    for (std::size_t p = 0; p < nPhases; ++p) {
+        MagMode* ph = phases[p];
+        if (!ph || p >= a.size() || p >= gamma.size() || p >= qz.size() || p >= Bov.size()) continue;
+        for (std::size_t i = 0; i < nPhases; ++i)
+            if (phases[i]) phases[i]->volumeFraction = i == p ? saved[p].volumeFraction : 0.0;
+        ph->a = a[p];
+        ph->b = b[p];
+        ph->c = c[p];
+        ph->alpha = alpha[p];
+        ph->beta = beta[p];
+        ph->gamma = gamma[p];
+        ph->calcV();
+        const Eigen::Vector3d q(qx[p], qy[p], qz[p]);
+        setPropagationVector(*ph, q);
+        ph->overallB = Bov[p];
+        const bool useAtomB = std::fabs(Bov[p]) < 1e-6;
+
+        for (int kind = 0; kind < 2; ++kind) {
+            const bool magnetic = kind == 1;
+            auto& lists = magnetic ? magneticReflections : nuclearReflections;
+            if (p >= lists.size()) continue;
+            const auto& types = magnetic ? magneticContributionType : nuclearContributionType;
+            const bool leBail = p < types.size() && types[p] == "LeBail";
+            bool first = true;
+            for (Reflection& r : lists[p]) {
+                hkl obj(r.h, r.k, r.l, phases, r.type, kVertical, 0);
+                obj.radiation = source;
+                const bool second = magnetic ? (r.suffix == nuc2 || r.suffix == plus2 || r.suffix == minus2)
+                                             : r.suffix == nuc2;
+                if (second) {
+                    obj.setdata(noExtinction, l2, scale * ratio, false, true, useAtomB);
+                } else {
+                    obj.setdata(noExtinction, l1, scale, false, true, useAtomB);
+                    if (!constantWavelength) {
+                        obj.setCell(int(p));
+                        obj.theta = twoThetaM / 2.0;
+                        if (obj.thetas.size() > Eigen::Index(p)) obj.thetas[Eigen::Index(p)] = obj.theta;
+                        obj.wavelength = 2.0 * obj.d * std::sin(twoThetaM / 2.0 * kDeg);
+                    }
+                }
+                auto position = [&]() {
+                    obj.setCell(int(p));
+                    if (!constantWavelength) return deltaX * obj.d;
+                    return 2.0 * std::asin(obj.wavelength / (2.0 * obj.d)) / kDeg;
+                };
+                double F2 = 0.0;
+                double pos = 0.0;
+                bool skip = false;
+                if (calcPatternExcluded == 0) {
+                    pos = position();
+                    skip = peakIsExcluded(pos);
+                }
+                if (!skip) {
+                    if (leBail) {
+                        F2 = r.F2;
+                    } else {
+                        if (magnetic) {
+                            obj.regenerateMagneticCells = first;
+                            obj.calcFm();
+                            F2 = obj.magneticIntensity;
+                        } else {
+                            obj.regenerateCells = first;
+                            obj.calcFn();
+                            F2 = obj.nuclearIntensity;
+                        }
+                        first = false;
+                    }
+                    pos = position();
+                }
+                Reflection fresh(r.h, r.k, r.l, q, r.type, pos, obj.d, F2, r.phase, r.suffix, r.multiplicity);
+                fresh.lambda = obj.wavelength;
+                fresh.volume = ph->volume;
+                r = fresh;
+            }
+        }
+    }
+    for (std::size_t p = 0; p < nPhases; ++p)
+        if (phases[p]) restorePhase(*phases[p], saved[p]);
+}

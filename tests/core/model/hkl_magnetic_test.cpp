@@ -1,0 +1,274 @@
+#include "hkl_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace hkltest;
+
+namespace {
+constexpr double pi = 3.141592653589793;
+constexpr double p0 = 0.2695420113693928;
+
+double j0(const AtomInfo& atom, double s)
+{
+    const auto& c = atom.j0Coefficients;
+    return c[0] * std::exp(-c[1] * s * s) + c[2] * std::exp(-c[3] * s * s) + c[4] * std::exp(-c[5] * s * s) +
+           c[6];
+}
+
+cd phaseFactor(const Eigen::Vector3d& h, const Eigen::Vector3d& r)
+{
+    const double arg = -2 * pi * h.dot(r);
+    return {std::cos(arg), std::sin(arg)};
+}
+
+double sOf(const hkl& r)
+{
+    return std::sin(r.theta * pi / 180) / r.wavelength;
+}
+
+// Magnetic Fe3+ (no nuclear scattering unless asked) at a position in a cubic cell.
+struct Cubic
+{
+    std::unique_ptr<MagMode> phase = makePhase(4, 4, 4);
+    AtomInfo atom = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    explicit Cubic(const Eigen::Vector3cd& m, const Eigen::Vector3d& x = Eigen::Vector3d::Zero(),
+                   bool nuclear = false)
+    {
+        atom.position = x;
+        if (!nuclear) atom.scatteringLengthRe = 0;
+        addMagneticAtom(*phase, atom, m);
+    }
+};
+} // namespace
+
+TEST(HklMagnetic, FerromagnetStructureFactorAndInteractionVector)
+{
+    const Eigen::Vector3cd m(cd(1.0, 0), cd(2.0, 0), cd(3.0, 0));
+    Cubic c(m, Eigen::Vector3d(0.1, 0.2, 0.3));
+    struct Case
+    {
+        Eigen::Vector3d h;
+        Eigen::Vector3d qhat;
+    };
+    const Case cases[] = {{{1, 0, 0}, {1, 0, 0}},
+                          {{0, 1, 1}, {0, 1 / std::sqrt(2.0), 1 / std::sqrt(2.0)}},
+                          {{1, 1, 1}, Eigen::Vector3d(1, 1, 1).normalized()}};
+    for (const Case& k : cases) {
+        hkl r = reflection(c.phase.get(), k.h, Eigen::Vector3d(0, 0, 1), 1.0);
+        r.calcFn();
+        const Eigen::Vector3cd QM = r.calcFm();
+        const cd amp = p0 * j0(c.atom, sOf(r)) * phaseFactor(k.h, c.atom.position);
+        const Eigen::Vector3cd F = amp * m;
+        const Eigen::Vector3cd Q = F - k.qhat.cast<cd>() * (k.qhat.cast<cd>().dot(F));
+        EXPECT_NEAR((r.FM - F).norm(), 0, 1e-12) << k.h.transpose();
+        EXPECT_NEAR((QM - Q).norm(), 0, 1e-12) << k.h.transpose();
+        EXPECT_NEAR((r.FMRawPerPhase[0].row(0).transpose() - F).norm(), 0, 1e-12);
+        EXPECT_NEAR(r.magneticIntensity, Q.squaredNorm(), 1e-12);
+        EXPECT_NEAR(std::abs(r.QM.dot(k.qhat.cast<cd>())), 0,
+                    1e-12); // perpendicular to the scattering vector
+    }
+    // Moment parallel to the scattering vector: nothing seen.
+    Cubic par(Eigen::Vector3cd(0, 0, 2));
+    hkl r = reflection(par.phase.get(), Eigen::Vector3d(0, 0, 2), Eigen::Vector3d(1, 0, 0), 1.0);
+    r.calcFm();
+    EXPECT_NEAR(r.QM.norm(), 0, 1e-14);
+    EXPECT_NEAR(r.magneticIntensity, 0, 1e-14);
+    EXPECT_GT(r.FM.norm(), 0.1);
+    // H = 0: the interaction vector is the structure factor.
+    hkl zero = reflection(par.phase.get(), Eigen::Vector3d::Zero(), Eigen::Vector3d(1, 0, 0), 1.0);
+    zero.calcFm();
+    EXPECT_NEAR((zero.QM - zero.FM).norm(), 0, 1e-14);
+}
+
+TEST(HklMagnetic, PropagationVectorsConjugationAndZoneWeight)
+{
+    const Eigen::Vector3cd m(cd(0, 0), cd(1.0, 0), cd(0, 1.0)); // a helix component pair
+    const Eigen::Vector3d x(0.25, 0.1, 0);
+    struct Case
+    {
+        Eigen::Vector3d k;
+        int type;
+        bool conjugated;
+    };
+    const Case cases[] = {{{0.5, 0, 0}, 2, false},
+                          {{1.0 / 3, 0, 0}, 2, false},
+                          {{0.5, 0, 0}, 0, false},
+                          {{1.0 / 3, 0, 0}, 0, true}};
+    for (const Case& k : cases) {
+        Cubic c(m, x);
+        c.phase->propagationVector = k.k;
+        c.phase->propagationVectorStar = {k.k};
+        const Eigen::Vector3d H(1, 0, 0);
+        hkl r = reflection(c.phase.get(), H, Eigen::Vector3d(0, 0, 1), 1.0, k.type);
+        r.calcFm();
+        const Eigen::Vector3d Ht = k.type == 2 ? Eigen::Vector3d(H + k.k) : Eigen::Vector3d(H - k.k);
+        const Eigen::Vector3cd mm = k.conjugated ? Eigen::Vector3cd(m.conjugate()) : m;
+        const Eigen::Vector3cd F = p0 * j0(c.atom, sOf(r)) * phaseFactor(Ht, x) * mm;
+        EXPECT_NEAR((r.FM - F).norm(), 0, 1e-12) << k.k.transpose() << " type " << k.type;
+
+        // The same structure flagged inside the Brillouin zone: half the amplitude, a quarter of the
+        // intensity.
+        const double I = r.magneticIntensity;
+        c.phase->inBrillouinZone = true;
+        r.calcFm();
+        EXPECT_NEAR((r.FM - 0.5 * F).norm(), 0, 1e-12);
+        EXPECT_NEAR(r.magneticIntensity, 0.25 * I, 1e-12);
+    }
+    // A nuclear position of a phase with k != 0 (type 1) has no magnetic scattering.
+    Cubic c(m, x);
+    c.phase->propagationVectorStar = {Eigen::Vector3d(0.5, 0, 0)};
+    hkl r = reflection(c.phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 1.0, 1);
+    r.calcFm();
+    EXPECT_EQ(r.magneticIntensity, 0.0);
+    EXPECT_EQ(r.QMPerPhase[0].rows(), 1);
+    EXPECT_EQ(r.QMPerPhase[0].norm(), 0.0);
+}
+
+TEST(HklMagnetic, CentredLatticeArmTest)
+{
+    // I-centred cell, k = (0, 0, 1): H - k must be an allowed lattice vector.
+    Cubic c(Eigen::Vector3cd(1, 0, 0));
+    c.phase->spaceGroup = QStringLiteral("I4/mmm");
+    c.phase->centringLetter = QStringLiteral("I");
+    c.phase->propagationVectorStar = {Eigen::Vector3d(0, 0, 1)};
+    c.phase->propagationVector = Eigen::Vector3d(0, 0, 1);
+    hkl allowed(1, 1, 0, {c.phase.get()}, 2, Eigen::Vector3d(0, 0, 1), 0); // (1 1 1) = (1 1 0) + k
+    allowed.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+    allowed.calcFm();
+    EXPECT_GT(allowed.magneticIntensity, 0.01);
+    // (1 0 1) is neither an allowed (1 0 0) + k nor an allowed (1 0 2) - k.
+    hkl forbidden(1, 0, 0, {c.phase.get()}, 2, Eigen::Vector3d(0, 0, 1), 0);
+    forbidden.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+    forbidden.calcFm();
+    EXPECT_EQ(forbidden.magneticIntensity, 0.0);
+}
+
+TEST(HklMagnetic, DomainsTwinsRowsAndWeights)
+{
+    Cubic c(Eigen::Vector3cd(0, 0, 2));
+    MagMode& ph = *c.phase;
+    ph.magneticDomains.push_back(Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()));
+    ph.magneticDomains[0].population = 0.6;
+    ph.magneticDomains[1].population = 0.4;
+    ph.twins.push_back(Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()));
+    ph.twins[0].population = 0.9;
+    ph.twins[1].population = 0.1;
+    ph.volumeFraction = 0.5;
+    for (auto& list : ph.magneticCellAtoms)
+        for (AtomInfo* a : list)
+            delete a;
+    ph.magneticCellAtoms.assign(2, {});
+    for (int d = 0; d < 2; ++d) {
+        AtomInfo* copy = new AtomInfo(c.atom);
+        copy->moment = d == 0 ? Eigen::Vector3cd(0, 0, 2) : Eigen::Vector3cd(0, 2, 0);
+        ph.magneticCellAtoms[static_cast<size_t>(d)].push_back(copy);
+    }
+    hkl r = reflection(c.phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 1.0);
+    r.calcFm();
+    ASSERT_EQ(r.QMPerPhase[0].rows(), 4);
+    const double amp = p0 * j0(c.atom, sOf(r)) * 2;
+    EXPECT_NEAR(std::abs(r.QMPerPhase[0](0, 2) - amp), 0, 1e-12); // twin 0, domain 0
+    EXPECT_NEAR(std::abs(r.QMPerPhase[0](1, 1) - amp), 0, 1e-12); // twin 0, domain 1
+    EXPECT_NEAR(std::abs(r.QMPerPhase[0](3, 1) - amp), 0, 1e-12); // twin 1, domain 1
+    EXPECT_NEAR(r.magneticIntensity, 0.5 * amp * amp, 1e-12);     // populations sum to one in each list
+
+    // First twin only: only row 0, weighted by the volume fraction alone.
+    r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, true, true);
+    r.calcFm();
+    EXPECT_EQ(r.QMPerPhase[0].row(1).norm(), 0.0);
+    EXPECT_EQ(r.QMPerPhase[0].row(3).norm(), 0.0);
+    EXPECT_NEAR(r.magneticIntensity, 0.5 * amp * amp, 1e-12);
+
+    // A domain of zero population is skipped; absorption multiplies every term once.
+    r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+    ph.magneticDomains[1].population = 0;
+    r.applyAbsorption = true;
+    r.mu = 0.5;
+    r.Tbar = 0.2;
+    r.calcFm();
+    EXPECT_EQ(r.QMPerPhase[0].row(1).norm(), 0.0);
+    EXPECT_NEAR(r.magneticIntensity, 0.5 * 0.6 * amp * amp * std::exp(-0.1), 1e-12);
+}
+
+TEST(HklMagnetic, ObliqueCellInteractionVector)
+{
+    // Hexagonal cell, moment along a (cell-axis frame); the perpendicular part is taken in Cartesian space.
+    auto phase = makePhase(3.0, 3.0, 5.0, 90, 90, 120);
+    AtomInfo atom = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    addMagneticAtom(*phase, atom, Eigen::Vector3cd(2, 0, 0));
+    hkl r = reflection(phase.get(), Eigen::Vector3d(1, 1, 0), Eigen::Vector3d(0, 0, 1), 1.0);
+    r.calcFm();
+    const Eigen::Vector3d a(1, 0, 0);                                             // unit a
+    const Eigen::Vector3d q = Eigen::Vector3d(1, std::sqrt(3.0), 0).normalized(); // (1 1 0): a* + b*
+    const double amp = p0 * j0(atom, sOf(r)) * 2;
+    const Eigen::Vector3d expected = amp * (a - q * q.dot(a));
+    const Eigen::Vector3cd QMcart = r.cellAxisFrame().cast<cd>() * r.QM;
+    EXPECT_NEAR((QMcart.real() - expected).norm(), 0, 1e-12);
+    EXPECT_NEAR(r.magneticIntensity, expected.squaredNorm(), 1e-12);
+}
+
+TEST(HklMagnetic, MultipoleMomentsAndInducedMoments)
+{
+    // A copy under the multipole model contributes its unit moment direction times the form factor.
+    Cubic c(Eigen::Vector3cd(0, 3, 0));
+    AtomInfo& copy = *c.phase->magneticCellAtoms[0][0];
+    copy.multipoles.expansionType = QStringLiteral("multipole expansion");
+    copy.multipoles.monopoles = Eigen::Vector2d(1.0, 0);
+    copy.multipoles.n[0] = 4;
+    copy.multipoles.Z[0] = 5.0;
+    hkl r = reflection(c.phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 1.0);
+    r.calcFm();
+    const cd f = r.calcmagff(0, 0, 0, Eigen::Vector3d(1, 0, 0), copy.multipoles.expansionType);
+    EXPECT_NEAR(std::abs(r.FM.y() - p0 * f), 0, 1e-12);
+    EXPECT_EQ(copy.multipoles.displayMode, QStringLiteral("amplitude"));
+    // A zero moment under that model stays zero instead of 0/0.
+    copy.moment.setZero();
+    r.calcFm();
+    EXPECT_TRUE(r.FM.allFinite());
+    EXPECT_EQ(r.FM.norm(), 0.0);
+
+    // Local susceptibility: the moment is chi times the field along the vertical axis.
+    Cubic s(Eigen::Vector3cd::Zero());
+    s.phase->localSusceptibility = true;
+    s.phase->appliedField = Eigen::Vector3d(0, 0, 5);
+    s.phase->magneticCellAtoms[0][0]->localChi = 0.1 * Eigen::Matrix3d::Identity();
+    hkl ri = reflection(s.phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 1, 0), 1.0);
+    ri.calcFm();
+    const double amp = p0 * j0(s.atom, sOf(ri)) * 0.5;
+    EXPECT_NEAR((ri.FM - Eigen::Vector3cd(0, amp, 0)).norm(), 0, 1e-12);
+}
+
+TEST(HklMagnetic, SignedAmplitudeAndVerticalAxis)
+{
+    Cubic c(Eigen::Vector3cd(cd(0, 0), cd(0, 0), cd(1.5, 0.5)), Eigen::Vector3d(0.1, 0, 0));
+    hkl r = reflection(c.phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 2), 1.0);
+    r.calcFn();
+    r.calcFm();
+    const cd Fz =
+        p0 * j0(c.atom, sOf(r)) * phaseFactor(Eigen::Vector3d(1, 0, 0), c.atom.position) * cd(1.5, 0.5);
+    EXPECT_NEAR(std::abs(r.calcSignedFm() - std::conj(Fz)), 0, 1e-12);
+    EXPECT_NEAR((r.getDirectVerticalAxis(0, 0) - Eigen::Vector3d(0, 0, 1)).norm(), 0, 1e-14);
+
+    // Oblique cell, field along a*: the signed amplitude is the Cartesian component along the field.
+    auto hex = makePhase(3.0, 3.0, 5.0, 90, 90, 120);
+    AtomInfo atom = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    // A moment along a* in Cartesian terms, written in cell-axis components.
+    Eigen::Matrix3d direct, recip;
+    hklformula::cellBasis(3, 3, 5, 90, 90, 120, direct, recip);
+    Eigen::Matrix3d frame;
+    for (int j = 0; j < 3; ++j)
+        frame.col(j) = direct.col(j).normalized();
+    const Eigen::Vector3d along = recip.col(0).normalized();
+    addMagneticAtom(*hex, atom, (frame.inverse() * (2.0 * along)).cast<cd>());
+    hkl rh = reflection(hex.get(), Eigen::Vector3d(0, 0, 1), Eigen::Vector3d(1, 0, 0), 1.0);
+    rh.calcFm();
+    EXPECT_NEAR(std::abs(rh.calcSignedFm() - p0 * j0(atom, sOf(rh)) * 2.0), 0, 1e-12);
+
+    hkl none(1, 0, 0, {}, 2, Eigen::Vector3d(0, 0, 1), 0);
+    none.QM = Eigen::Vector3cd(1, 2, 3);
+    EXPECT_EQ(none.calcFm(), Eigen::Vector3cd(1, 2, 3));
+    EXPECT_TRUE(none.QMPerPhase.empty());
+    EXPECT_EQ(none.calcSignedFm(), cd(0, 0));
+}

@@ -1,0 +1,348 @@
+// Calculated pattern, background, intensity partition, R factors and chi-square.
+
+#include "powder_test_helpers.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+
+// One-phase neutron pattern on a 2θ grid with Caglioti widths that give H = sqrt(W) at every angle.
+PowderPattern onePhase(int profile, double W = 0.09, double xmin = 10.0, double xmax = 60.0,
+                       double step = 0.01)
+{
+    PowderPattern p(xmin, xmax, step);
+    p.source = "neutron";
+    p.lambda = p.lambda2 = 1.5;
+    p.peakProfileRange = 40;
+    appendPhaseEntry(p, profile);
+    p.w[0] = W;
+    return p;
+}
+
+double sumOfCurve(const PowderPattern& p, const QVector<double>& curve)
+{
+    double s = 0.0;
+    for (int i = 0; i < curve.size(); ++i)
+        s += curve[i];
+    return s * p.stepSize;
+}
+
+double ifac(const PowderPattern::Reflection& r)
+{
+    return r.F2 * r.lorentz * r.absorption * r.prefOrientation * r.extinction * r.multiplicity;
+}
+} // namespace
+
+// Every constant-wavelength profile spreads exactly the reflection's integrated intensity over the grid.
+TEST(PowderCalc, IntegratedIntensityOfEveryProfileEqualsItsArea)
+{
+    for (int profile = 0; profile <= 8; ++profile) {
+        PowderPattern p = onePhase(profile);
+        p.eta[0] = 0.3;
+        if (profile == 4) {
+            p.X[0] = 0.2;  // f1
+            p.Y[0] = 0.1;  // f2
+            p.S1[0] = 0.5; // separation S1/(cos θ·d)
+        }
+        if (profile == 6) p.eta[0] = 2.0;
+        if (profile == 7) {
+            p.X[0] = 0.05;
+            p.S_L[0] = 0.02;
+            p.D_L[0] = 0.02;
+        }
+        if (profile == 8) {
+            p.S_L[0] = 0.02;
+            p.D_L[0] = 0.03;
+        }
+        p.nuclearReflections[0].push_back(reflectionAt(35.0, 1.5, 100.0, 4));
+        p.calcBackground();
+        p.calcPattern();
+        const PowderPattern::Reflection& r = p.nuclearReflections[0][0];
+        EXPECT_NEAR(r.lorentz, 1.0 / (std::sin(17.5 * kPi / 180) * std::sin(35.0 * kPi / 180)), 1e-12);
+        const double I = ifac(r);
+        // Lorentzian-type tails beyond the 40-width window hold at most a few per mille.
+        const double tol =
+            (profile == 1 || profile == 4 || profile == 5 || profile == 7 || profile == 8) ? 2e-2 : 2e-3;
+        EXPECT_NEAR(sumOfCurve(p, p.nuclearCurves[0]) / I, 1.0, tol) << "profile " << profile;
+    }
+}
+
+TEST(PowderCalc, TimeOfFlightProfilesIntegrateToTheirIntensity)
+{
+    for (int profile : {0, 9, 10}) {
+        PowderPattern p(5000.0, 25000.0, 2.0);
+        p.source = "neutron";
+        p.deltaX = 10000.0;
+        p.twoThetaM = 90.0;
+        p.peakProfileRange = 60;
+        appendPhaseEntry(p, profile);
+        p.w[0] = 100.0; // σ² in µs²
+        p.X[0] = 2.0;   // Lorentzian width
+        p.A1[0] = 0.1;
+        p.A3[0] = 0.05;
+        if (profile == 10) {
+            p.A1[0] = 5.0;
+            p.A3[0] = 30.0;
+            p.A4[0] = 2.0;
+        }
+        PowderPattern::Reflection r(1, 1, 1, Eigen::Vector3d::Zero(), 1, 15000.0, 1.5, 10.0, -1, QString(),
+                                    8);
+        r.lambda = 2.0 * 1.5 * std::sin(45.0 * kPi / 180);
+        p.nuclearReflections[0].push_back(r);
+        p.calcPattern();
+        const PowderPattern::Reflection& c = p.nuclearReflections[0][0];
+        EXPECT_NEAR(c.lorentz, std::pow(1.5, 4) * std::sin(45.0 * kPi / 180), 1e-12);
+        EXPECT_NEAR(sumOfCurve(p, p.nuclearCurves[0]) / ifac(c), 1.0, profile == 0 ? 2e-3 : 5e-2) << profile;
+    }
+}
+
+TEST(PowderCalc, WindowsMarkersAndLimits)
+{
+    PowderPattern p = onePhase(0, 0.09, 10.0, 60.0, 0.05);
+    p.peakProfileRange = 15;
+    auto& list = p.nuclearReflections[0];
+    list.push_back(reflectionAt(31.004, 1.5, 10.0));
+    list.push_back(reflectionAt(30.996, 1.5, 10.0));
+    list.push_back(reflectionAt(5.0, 1.5, 10.0)); // centre left of the data
+    p.calcPattern();
+    EXPECT_DOUBLE_EQ(list[0].fwhm, 0.3);
+    EXPECT_EQ(list[0].halfWidth, 91);
+    EXPECT_EQ(p.nuclearLabels[0].values(31.0).size(), 2);
+    EXPECT_TRUE(p.nuclearLabels[0].values(31.0).contains("(1 0 0) m = 1"));
+    EXPECT_EQ(p.nuclearPositions[0].size(), 3);
+    EXPECT_LT(list[2].centreIndex, 0);
+    EXPECT_NEAR(sumOfCurve(p, p.nuclearCurves[0]), ifac(list[0]) + ifac(list[1]), 1e-3 * ifac(list[0]));
+
+    // Width limit: 10 is drawn, 10.5 is passed over without marker.
+    for (double H : {10.0, 10.5}) {
+        PowderPattern q = onePhase(0, H * H, 10.0, 200.0, 0.1);
+        q.nuclearReflections[0].push_back(reflectionAt(60.0, 1.5, 10.0));
+        q.calcPattern();
+        EXPECT_EQ(q.nuclearPositions[0].size(), H > 10.0 ? 0 : 1) << H;
+    }
+}
+
+TEST(PowderCalc, TotalsBackgroundOnceAndIncludedRanges)
+{
+    PowderPattern p(0.0, 29.0, 1.0);
+    p.source = "neutron";
+    appendPhaseEntry(p);
+    appendPhaseEntry(p);
+    p.backgroundX = {0.0};
+    p.backgroundCounts = {5.0};
+    p.y = QVector<double>(30, 7.0);
+    p.yVec = Eigen::VectorXd::Constant(30, 7.0);
+    p.sigma = QVector<double>(30, 2.0);
+    p.sigmaVec = Eigen::VectorXd::Constant(30, 2.0);
+    p.weight = 4.0;
+    p.includedRanges.resize(2, 2);
+    p.includedRanges << 0, 9, 20, 29;
+    p.calcBackground();
+    p.calcPattern();
+    ASSERT_EQ(p.yCalc.size(), 30);
+    EXPECT_DOUBLE_EQ(p.yCalc[3], 5.0);
+    EXPECT_DOUBLE_EQ(p.difference[3], 2.0);
+    ASSERT_EQ(p.weightedResiduals.size(), 20);
+    EXPECT_DOUBLE_EQ(p.weightedResiduals(0), (7.0 - 5.0) / 2.0 * 2.0);
+    EXPECT_DOUBLE_EQ(p.sigmaIncluded(19), 2.0);
+    EXPECT_DOUBLE_EQ(p.yCalcIncluded(10), 5.0);
+    EXPECT_EQ(p.phaseCurves.size(), 2u);
+    p.calcRfs();
+    EXPECT_DOUBLE_EQ(p.chiSquare, 4.0 / 4.0); // each residual 2: 4 / 1 point / weight 4
+}
+
+TEST(PowderCalc, MagneticReflectionsUseSummedWidthsAndTheirOwnProfile)
+{
+    PowderPattern p = onePhase(0, 0.04);
+    p.deltaW[0] = 0.05; // H = sqrt(0.09) = 0.3 for the magnetic reflection
+    p.peakFunctionMag[0] = 1;
+    PowderPattern::Reflection m = reflectionAt(30.0, 1.5, 10.0, 2);
+    m.type = 2;
+    p.magneticReflections[0].push_back(m);
+    p.nuclearReflections[0].push_back(reflectionAt(40.0, 1.5, 10.0, 2));
+    p.calcPattern();
+    EXPECT_DOUBLE_EQ(p.magneticReflections[0][0].fwhm, 0.3);
+    EXPECT_DOUBLE_EQ(p.nuclearReflections[0][0].fwhm, 0.2);
+    const int i0 = p.magneticReflections[0][0].centreIndex;
+    EXPECT_NEAR(p.magneticCurves[0][i0],
+                ifac(p.magneticReflections[0][0]) * PowderPattern::Lorentzian(0.0, 0.3),
+                1e-6 * p.magneticCurves[0][i0]);
+    EXPECT_DOUBLE_EQ(p.phaseCurves[0][i0], p.magneticCurves[0][i0] + p.nuclearCurves[0][i0]);
+}
+
+TEST(PowderBackground, Models)
+{
+    PowderPattern p(0.0, 10.0, 1.0);
+    p.calcBackground();
+    EXPECT_EQ(p.backgroundCurve, QVector<double>(11, 0.0));
+    p.backgroundX = {4.0};
+    p.backgroundCounts = {3.0};
+    p.calcBackground();
+    EXPECT_EQ(p.backgroundCurve, QVector<double>(11, 3.0));
+    p.backgroundX = {2.0, 4.0};
+    p.backgroundCounts = {1.0, 2.0};
+    p.calcBackground();
+    for (int i = 0; i <= 10; ++i)
+        EXPECT_DOUBLE_EQ(p.backgroundCurve[i], 1.0 + (i - 2.0) / 2.0);
+    p.backgroundX = {2.0, 4.0, 8.0};
+    p.backgroundCounts = {1.0, 2.0, 0.0};
+    p.calcBackground();
+    EXPECT_DOUBLE_EQ(p.backgroundCurve[4], 2.0);
+    EXPECT_DOUBLE_EQ(p.backgroundCurve[6], 1.0);
+    EXPECT_DOUBLE_EQ(p.backgroundCurve[10], -1.0);
+    p.backgroundX = {8.0, 2.0, 4.0}; // not ascending: every point still gets a number
+    p.backgroundCounts = {0.0, 1.0, 2.0};
+    p.calcBackground();
+    for (double v : p.backgroundCurve)
+        EXPECT_TRUE(std::isfinite(v));
+
+    p.origin = 5.0;
+    p.backgroundType = 1;
+    p.polyCoefficients.setZero();
+    p.polyCoefficients(0) = 1.0;
+    p.polyCoefficients(2) = 2.0;
+    p.calcBackground();
+    EXPECT_DOUBLE_EQ(p.backgroundCurve[5], 1.0); // t = 0, t^0 = 1
+    EXPECT_DOUBLE_EQ(p.backgroundCurve[10], 3.0);
+    p.backgroundType = 2;
+    p.polyCoefficients(9) = 4.0;
+    p.calcBackground();
+    EXPECT_DOUBLE_EQ(p.backgroundCurve[10], 3.0 + 0.4);
+    p.backgroundType = 3;
+    p.polyCoefficients.setZero();
+    p.debyeCoefficients(0) = 1.0;
+    p.lambda = 1.0;
+    p.calcBackground();
+    const double Q = 4 * kPi * std::sin(10.0 / 2 * kPi / 180);
+    EXPECT_NEAR(p.backgroundCurve[10], std::sin(Q) / Q + 5.0 * std::sin(Q) / Q * 0.0, 1e-15);
+    p.debyeRadii(1) = 0.0;
+    p.debyeCoefficients(1) = 1.0;
+    p.calcBackground();
+    EXPECT_TRUE(std::isnan(p.backgroundCurve[10]));
+    const QVector<double> kept = p.backgroundCurve;
+    p.backgroundType = 7;
+    p.calcBackground();
+    EXPECT_EQ(p.backgroundCurve.size(), kept.size());
+}
+
+// With the calculated pattern as the observation, every reflection's observed intensity is its calculated
+// one and every R factor vanishes. Overlapping peaks make the partition depend on the profile: it must be
+// the profile of the calculation for every profile function (mixing and Pearson terms included).
+TEST(PowderPartition, PerfectFitGivesCalculatedIntensities)
+{
+    for (int profile = 0; profile <= 8; ++profile) {
+        PowderPattern p = onePhase(profile);
+        p.eta[0] = profile == 6 ? 1.5 : 0.2;
+        p.X[0] = 0.01;
+        p.Y[0] = 0.05;
+        auto& list = p.nuclearReflections[0];
+        list.push_back(reflectionAt(30.0, 1.5, 100.0, 6));
+        list.push_back(reflectionAt(30.15, 1.5, 30.0, 12));
+        list.push_back(reflectionAt(45.0, 1.5, 50.0, 8));
+        p.backgroundX = {10.0};
+        p.backgroundCounts = {20.0};
+        p.calcBackground();
+        p.calcPattern();
+        p.y = p.yCalc;
+        for (int i = 0; i < p.y.size(); ++i)
+            p.sigma[i] = std::sqrt(p.y[i]);
+        p.yVec = Eigen::Map<const Eigen::VectorXd>(p.y.constData(), p.y.size());
+        p.calcPattern();
+        p.calcIobs();
+        for (const auto& r : list) {
+            EXPECT_NEAR(r.Iobs / ifac(r), 1.0, 1e-9) << "profile " << profile << " at " << r.position;
+            EXPECT_GT(r.sigmaIobs, 0.0);
+        }
+        p.calcRfs();
+        ASSERT_EQ(p.Rf.size(), 1u);
+        EXPECT_NEAR(p.Rf[0], 0.0, 1e-6) << profile;
+        EXPECT_TRUE(std::isnan(p.Rfmag[0])); // no magnetic reflections: 0/0
+        EXPECT_NEAR(p.chiSquare, 0.0, 1e-20);
+    }
+}
+
+TEST(PowderPartition, ExcludedAndBelowBackground)
+{
+    PowderPattern p = onePhase(0);
+    auto& list = p.nuclearReflections[0];
+    list.push_back(reflectionAt(30.0, 1.5, 100.0));
+    list.push_back(reflectionAt(45.0, 1.5, 100.0));
+    p.backgroundX = {10.0};
+    p.backgroundCounts = {20.0};
+    p.calcBackground();
+    p.calcPattern();
+    p.y = QVector<double>(p.x.size(), 10.0); // below the background everywhere
+    p.excludedRegions = {PowderPattern::Range(28.0, 32.0)};
+    p.calcIobs();
+    EXPECT_EQ(list[0].Iobs, 0.0);
+    EXPECT_EQ(list[0].sigmaIobs, 0.0);
+    EXPECT_EQ(list[1].Iobs, 0.0);
+    EXPECT_TRUE(p.peakIsExcluded(28.0));
+    EXPECT_TRUE(p.peakIsExcluded(32.0));
+    EXPECT_FALSE(p.peakIsExcluded(32.01));
+
+    // A reflection exactly on a bound is still counted by the R factor.
+    PowderPattern q = onePhase(0);
+    q.nuclearReflections[0].push_back(reflectionAt(30.0, 1.5, 100.0));
+    q.calcPattern();
+    q.nuclearReflections[0][0].Iobs = 4.0 * ifac(q.nuclearReflections[0][0]);
+    q.excludedRegions = {PowderPattern::Range(30.0, 32.0)};
+    q.calcRfs();
+    EXPECT_NEAR(q.Rf[0], 50.0, 1e-9); // Fo = 2 Fc
+    q.excludedRegions = {PowderPattern::Range(29.0, 32.0)};
+    q.calcRfs();
+    EXPECT_TRUE(std::isnan(q.Rf[0]));
+}
+
+TEST(PowderPartition, TwoPhasesGiveTwoMagneticEntries)
+{
+    PowderPattern p = onePhase(0);
+    appendPhaseEntry(p);
+    PowderPattern::Reflection m = reflectionAt(25.0, 1.5, 10.0, 2);
+    m.type = 2;
+    p.magneticReflections[0].push_back(m);
+    p.nuclearReflections[1].push_back(reflectionAt(40.0, 1.5, 10.0, 2));
+    p.calcPattern();
+    for (auto* list : {&p.magneticReflections[0], &p.nuclearReflections[1]})
+        for (auto& r : *list)
+            r.Iobs = ifac(r);
+    p.calcRfs();
+    ASSERT_EQ(p.Rf.size(), 2u);
+    ASSERT_EQ(p.Rfmag.size(), 2u);
+    EXPECT_NEAR(p.Rfmag[0], 0.0, 1e-12);
+    EXPECT_TRUE(std::isnan(p.Rfmag[1]));
+    EXPECT_TRUE(std::isnan(p.Rf[0]));
+    EXPECT_NEAR(p.Rf[1], 0.0, 1e-12);
+}
+
+// Unequal steps: the centre is found through the step windows, and the peak still holds its intensity.
+TEST(PowderCalc, UnequalStepsUseTheStepWindows)
+{
+    PowderPattern p = onePhase(0);
+    QVector<double> xs;
+    for (int i = 0; i < 1000; ++i)
+        xs << 10.0 + 0.02 * i; // up to 29.98
+    for (int i = 0; i < 600; ++i)
+        xs << 30.0 + 0.05 * i; // 30 .. 59.95
+    p.x = xs;
+    p.y = p.sigma = QVector<double>(xs.size(), 1.0);
+    p.yVec = p.sigmaVec = Eigen::VectorXd::Ones(xs.size());
+    p.includedRanges << 0, int(xs.size()) - 1;
+    p.analyzeStepSize();
+    ASSERT_FALSE(p.constantStep);
+    p.nuclearReflections[0].push_back(reflectionAt(20.013, 1.5, 10.0));
+    p.nuclearReflections[0].push_back(reflectionAt(45.01, 1.5, 10.0));
+    p.calcPattern();
+    for (const auto& r : p.nuclearReflections[0]) {
+        ASSERT_GE(r.centreIndex, 1);
+        EXPECT_GE(p.x[r.centreIndex], r.position); // first point not below the peak
+        EXPECT_LT(p.x[r.centreIndex - 1], r.position);
+        double sum = 0.0;
+        for (int i = 1; i < xs.size(); ++i)
+            if (std::fabs(xs[i] - r.position) < 5.0)
+                sum += 0.5 * (p.nuclearCurves[0][i] + p.nuclearCurves[0][i - 1]) * (xs[i] - xs[i - 1]);
+        EXPECT_NEAR(sum / ifac(r), 1.0, 1e-3) << r.position;
+    }
+}

@@ -1,0 +1,443 @@
+// Reflection lists and structure factors of real phases: a CsCl-type cubic structure against positions from
+// Bragg's law and intensities from |F|², multiplicity and the Lorentz factor worked out here by hand.
+
+#include "atominfo.h"
+#include "magmode.h"
+#include "powder_test_helpers.h"
+#include "spacegroupsymbols.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+constexpr double kA = 4.12;                 // cubic cell edge, Å
+constexpr double kB1 = 0.542, kB2 = 0.9577; // scattering lengths of the two sites, 1e-12 cm
+constexpr double kLambda = 1.5;
+
+std::unique_ptr<MagMode> cubicPhase(const char* group = "Pm-3m")
+{
+    auto phase = std::make_unique<MagMode>();
+    phase->a = phase->b = phase->c = kA;
+    phase->alpha = phase->beta = phase->gamma = 90.0;
+    SpaceGroupSymbols sg;
+    sg.getGenerators(group);
+    phase->spaceGroup = group;
+    phase->operators = sg.operators;
+    phase->setCenteringLabel();
+    phase->crystalSystem = "cubic";
+    phase->latstar();
+    auto addSite = [&](const char* label, const Eigen::Vector3d& pos, double bRe) {
+        AtomInfo atom(label, pos, bRe, 0.0, 1.0, 0.0);
+        atom.sigmaAbs = 2.0;
+        atom.sigmaInc = 0.5;
+        phase->sites.push_back(new AtomInfo(atom));
+        phase->cellAtoms.push_back(new AtomInfo(atom));
+        phase->sites.back()->cellAtomEnd = int(phase->cellAtoms.size());
+    };
+    addSite("CS", Eigen::Vector3d(0, 0, 0), kB1);
+    addSite("CL", Eigen::Vector3d(0.5, 0.5, 0.5), kB2);
+    phase->rebuildCell = true;
+    return phase;
+}
+
+PowderPattern cubicPattern(MagMode* phase, double xmin = 10.0, double xmax = 100.0)
+{
+    PowderPattern p(xmin, xmax, 0.01);
+    p.source = "neutron";
+    p.lambda = p.lambda2 = kLambda;
+    p.ratio = 0.0;
+    appendPhaseEntry(p, 0);
+    p.a[0] = p.b[0] = p.c[0] = kA;
+    p.w[0] = 0.01;
+    p.phases = {phase};
+    return p;
+}
+
+int familyMultiplicity(int h, int k, int l)
+{
+    // Number of distinct signed permutations of (h, k, l) under m-3m.
+    std::set<std::tuple<int, int, int>> s;
+    int v[3] = {h, k, l};
+    std::sort(v, v + 3);
+    do {
+        for (int sx : {-1, 1})
+            for (int sy : {-1, 1})
+                for (int sz : {-1, 1})
+                    s.insert({sx * v[0], sy * v[1], sz * v[2]});
+    } while (std::next_permutation(v, v + 3));
+    return int(s.size());
+}
+} // namespace
+
+TEST(PowderStructure, CubicReflectionListAgainstBraggsLaw)
+{
+    auto phase = cubicPhase();
+    PowderPattern p = cubicPattern(phase.get());
+    phase->overallB = 0.7;
+    p.Bov[0] = 0.3;
+    p.initReflections();
+    EXPECT_DOUBLE_EQ(phase->overallB, 0.7); // the phase is left as it was
+    EXPECT_DOUBLE_EQ(phase->a, kA);
+    const auto& list = p.nuclearReflections[0];
+
+    // Every (h k l) with h >= k >= l >= 0 whose 2θ lies in the range, by hand.
+    std::map<std::tuple<int, int, int>, double> expected;
+    for (int h = 0; h <= 6; ++h)
+        for (int k = 0; k <= h; ++k)
+            for (int l = 0; l <= k; ++l) {
+                if (h == 0) continue;
+                const double d = kA / std::sqrt(double(h * h + k * k + l * l));
+                const double s = kLambda / (2 * d);
+                if (s > 1) continue;
+                const double tt = 2 * std::asin(s) * 180 / kPi;
+                if (tt >= 10.0 && tt <= p.x.last()) expected[{h, k, l}] = tt;
+            }
+    ASSERT_EQ(list.size(), expected.size());
+    for (const auto& r : list) {
+        const auto key = std::make_tuple(int(r.h), int(r.k), int(r.l));
+        ASSERT_TRUE(expected.count(key))
+            << r.label.toStdString(); // representative: largest h, then k, then l
+        EXPECT_NEAR(r.position, expected[key], 1e-9) << r.label.toStdString();
+        EXPECT_EQ(r.multiplicity, familyMultiplicity(int(r.h), int(r.k), int(r.l))) << r.label.toStdString();
+        EXPECT_EQ(r.phase, -1);
+        EXPECT_EQ(r.suffix, QString());
+        EXPECT_NEAR(r.d, kA / std::sqrt(r.h * r.h + r.k * r.k + r.l * r.l), 1e-12);
+    }
+    for (const auto& r : list)
+        EXPECT_LE(r.h, list.front().h); // generation order: h descending
+}
+
+TEST(PowderStructure, CubicIntensitiesAgainstHandCalculation)
+{
+    auto phase = cubicPhase();
+    PowderPattern p = cubicPattern(phase.get());
+    p.scale = 2.0;
+    p.initReflections();
+    p.calcReflections();
+    p.calcMu();
+    p.calcBackground();
+    p.calcPattern();
+    const auto& list = p.nuclearReflections[0];
+    ASSERT_FALSE(list.empty());
+    // |F|² = (b1 + b2·(-1)^(h+k+l))², no displacement; Lorentz factor 1/(sin θ sin 2θ).
+    auto handIntensity = [](const PowderPattern::Reflection& r) {
+        const double F = kB1 + kB2 * ((int(r.h + r.k + r.l) % 2) ? -1.0 : 1.0);
+        const double th = r.position / 2 * kPi / 180;
+        return 2.0 * F * F * r.multiplicity / (std::sin(th) * std::sin(2 * th));
+    };
+    for (const auto& r : list) {
+        const double F = kB1 + kB2 * ((int(r.h + r.k + r.l) % 2) ? -1.0 : 1.0);
+        EXPECT_NEAR(r.F2, 2.0 * F * F, 1e-9) << r.label.toStdString();
+        EXPECT_NEAR(r.lorentz * r.F2 * r.multiplicity, handIntensity(r), 1e-9 * handIntensity(r));
+        EXPECT_NEAR(r.lambda, kLambda, 1e-15);
+        EXPECT_NEAR(r.volume, kA * kA * kA, 1e-9);
+    }
+    // The calculated curve holds each peak's intensity around its position (peaks are well apart).
+    for (const auto& r : list) {
+        if (r.position < 11.0 || r.position > 99.0) continue;
+        double sum = 0.0;
+        for (int i = 0; i < p.x.size(); ++i)
+            if (std::fabs(p.x[i] - r.position) < 0.5) sum += p.yCalc[i];
+        double others = 0.0;
+        for (const auto& o : list)
+            if (&o != &r && std::fabs(o.position - r.position) < 0.6) others += 1.0;
+        if (others > 0) continue; // (3 0 0) and (2 2 1) share a position
+        EXPECT_NEAR(sum * p.stepSize / handIntensity(r), 1.0, 1e-3) << r.label.toStdString();
+    }
+    // Absorption coefficient of the cell: 2 atoms of (2 barn · λ/1.798197 + 0.5 barn) per a³, in 1/mm.
+    EXPECT_NEAR(p.mu, 2 * (2.0 * kLambda / 1.798197 + 0.5) / (kA * kA * kA) / 10.0, 1e-12);
+    EXPECT_DOUBLE_EQ(phase->a, kA);
+}
+
+TEST(PowderStructure, CentringAndTwoWavelengths)
+{
+    auto phase = cubicPhase("Im-3m");
+    PowderPattern p = cubicPattern(phase.get());
+    p.lambda2 = 1.55;
+    p.ratio = 0.5;
+    p.initReflections();
+    const auto& list = p.nuclearReflections[0];
+    int one = 0, two = 0;
+    for (const auto& r : list) {
+        EXPECT_EQ(int(r.h + r.k + r.l) % 2, 0) << r.label.toStdString();
+        if (r.suffix == QString::fromUtf8(" \u03bb1")) ++one;
+        if (r.suffix == QString::fromUtf8(" \u03bb2")) ++two;
+    }
+    EXPECT_GT(one, 0);
+    EXPECT_GT(two, 0);
+    EXPECT_EQ(one + two, int(list.size()));
+    p.calcReflections();
+    double f1 = 0, f2 = 0;
+    for (const auto& r : p.nuclearReflections[0]) {
+        if (r.label == QString::fromUtf8("(1 1 0) \u03bb1")) f1 = r.F2;
+        if (r.label == QString::fromUtf8("(1 1 0) \u03bb2")) f2 = r.F2;
+    }
+    EXPECT_GT(f1, 0.0);
+    EXPECT_NEAR(f2 / f1, 0.5, 1e-9); // second wavelength carries scale × ratio
+
+    // X-ray anode 3: Cr wavelengths, no magnetic satellites.
+    PowderPattern xr = cubicPattern(phase.get());
+    xr.source = "xray";
+    xr.xrayLambda = 3;
+    xr.ratio = 0.0;
+    xr.magneticContribution[0] = true;
+    phase->magneticSites.push_back(0);
+    xr.initReflections();
+    ASSERT_FALSE(xr.nuclearReflections[0].empty());
+    const auto& last = xr.nuclearReflections[0].back();
+    const double d = kA / std::sqrt(last.h * last.h + last.k * last.k + last.l * last.l);
+    EXPECT_NEAR(last.position, 2 * std::asin(2.28975 / (2 * d)) * 180 / kPi, 1e-9);
+    EXPECT_TRUE(xr.magneticReflections[0].empty());
+}
+
+TEST(PowderStructure, MagneticSatellitesAndJoinedLists)
+{
+    auto phase = cubicPhase();
+    phase->magneticSites.push_back(0);
+    PowderPattern p = cubicPattern(phase.get(), 5.0, 60.0);
+    p.magneticContribution[0] = true;
+    p.qz[0] = 0.3;
+    p.initReflections();
+    const auto& mag = p.magneticReflections[0];
+    ASSERT_FALSE(mag.empty());
+    int plus = 0, minus = 0;
+    for (const auto& r : mag) {
+        const Eigen::Vector3d v =
+            Eigen::Vector3d(r.h, r.k, r.l) + (r.type == 2 ? 1.0 : -1.0) * Eigen::Vector3d(0, 0, 0.3);
+        const double d = kA / v.norm();
+        EXPECT_NEAR(r.d, d, 1e-12);
+        EXPECT_NEAR(r.position, 2 * std::asin(kLambda / (2 * d)) * 180 / kPi, 1e-9);
+        // Alone only when the satellite is the propagation vector (-k for an H - k satellite) itself.
+        const bool isK = (v - (r.type == 2 ? 1.0 : -1.0) * Eigen::Vector3d(0, 0, 0.3)).norm() < 1e-9;
+        EXPECT_EQ(r.multiplicity, isK ? 1 : 2) << r.label.toStdString();
+        (r.type == 2 ? plus : minus)++;
+    }
+    EXPECT_GT(plus, 0);
+    EXPECT_GT(minus, 0);
+    EXPECT_DOUBLE_EQ(phase->propagationVector.z(), 0.0); // restored
+
+    // k = (0 0 1/2): -k is equivalent to k, only H + k satellites.
+    p.qz[0] = 0.5;
+    p.initReflections();
+    for (const auto& r : p.magneticReflections[0])
+        EXPECT_EQ(r.type, 2);
+
+    p.joinReflections();
+    ASSERT_EQ(p.joinedReflections.size(), 1u);
+    const auto& joined = p.joinedReflections[0];
+    EXPECT_EQ(joined.size(), p.nuclearReflections[0].size() + p.magneticReflections[0].size());
+    for (std::size_t i = 1; i < joined.size(); ++i)
+        EXPECT_LE(joined[i - 1].position, joined[i].position + 1e-6);
+
+    // A phase whose every reflection is excluded gets an empty joined list.
+    p.excludedRegions = {PowderPattern::Range(0.0, 100.0)};
+    p.joinReflections();
+    EXPECT_TRUE(p.joinedReflections[0].empty());
+}
+
+TEST(PowderStructure, LeBailIntensitiesSurviveRegeneration)
+{
+    auto phase = cubicPhase();
+    PowderPattern p = cubicPattern(phase.get());
+    p.nuclearContributionType[0] = "LeBail";
+    p.initReflections();
+    for (const auto& r : p.nuclearReflections[0])
+        EXPECT_EQ(r.F2, 0.0); // first generation
+    for (auto& r : p.nuclearReflections[0])
+        r.F2 = 3.0 + r.h;
+    p.x.removeLast(); // the range shrinks a little: labels stay
+    p.initReflections();
+    for (const auto& r : p.nuclearReflections[0])
+        EXPECT_EQ(r.F2, 3.0 + r.h) << r.label.toStdString();
+    p.calcReflections();
+    for (const auto& r : p.nuclearReflections[0])
+        EXPECT_EQ(r.F2, 3.0 + r.h);
+}
+
+TEST(PowderStructure, ExcludedReflectionsAreNotEvaluated)
+{
+    auto phase = cubicPhase();
+    PowderPattern p = cubicPattern(phase.get());
+    p.initReflections();
+    p.excludedRegions = {PowderPattern::Range(0.0, 200.0)};
+    p.calcReflections();
+    for (const auto& r : p.nuclearReflections[0])
+        EXPECT_EQ(r.F2, 0.0);
+    p.calcPatternExcluded = 1;
+    p.calcReflections();
+    for (const auto& r : p.nuclearReflections[0])
+        EXPECT_GT(r.F2, 0.0);
+}
+
+namespace {
+// A result record in the shape of the fit's: values, errors, refined flags and the two formatting steps.
+struct Record
+{
+    std::vector<double> values, errors;
+    std::vector<int> refined;
+    void caldec() {}
+    QStringList makeQStrings(int) const
+    {
+        QStringList out;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            out << (refined[i] == 1 ? QString("%1(%2)").arg(values[i], 0, 'f', 4).arg(errors[i], 0, 'f', 4)
+                                    : QString::number(values[i], 'f', 3));
+        return out;
+    }
+};
+} // namespace
+
+TEST(PowderFractions, CellVolumeErrorAndPhaseFractions)
+{
+    auto p0 = cubicPhase();
+    auto p1 = cubicPhase();
+    PowderPattern p(10.0, 20.0, 0.5);
+    appendPhaseEntry(p);
+    appendPhaseEntry(p);
+    p.phases = {p0.get(), p1.get()};
+    for (MagMode* ph : p.phases) {
+        ph->totalParameterCount = 3;
+        ph->formFactorParameterCount = 1;
+    }
+    p0->firstParameterIndex = 0;
+    p1->firstParameterIndex = 3;
+    // Parameter list: phase blocks (3 each; fraction at 1 and 4), two groups of 45, then lambda .. scale.
+    const int n = 6 + 90 + 5;
+    Record rec{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), std::vector<int>(n, 0)};
+    const int B0 = 6, L = 6 + 90 + 4;
+    rec.values[B0] = rec.values[B0 + 1] = rec.values[B0 + 2] = 5.0;
+    rec.values[B0 + 3] = rec.values[B0 + 4] = rec.values[B0 + 5] = 90.0;
+    rec.errors[B0] = 0.001;
+    QString text;
+    const double sV = p.calcVolError(0, rec, text);
+    EXPECT_NEAR(sV, std::sqrt(3.0) * 25.0 * 0.001, 1e-12); // cubic: σb = σc = σa
+    EXPECT_EQ(text, "125.0000(0.0433)");
+
+    p0->crystalSystem = "triclinic";
+    rec.errors[B0] = 0.0;
+    rec.values[B0 + 3] = 80.0;
+    rec.errors[B0 + 3] = 0.1;
+    const double al = 80.0 * kPi / 180, V = p.cellVolume(5, 5, 5, 80, 90, 90);
+    EXPECT_NEAR(p.calcVolError(0, rec, text),
+                std::fabs(std::pow(125.0, 2) * std::sin(al) * std::cos(al) / V) * 0.1 * kPi / 180, 1e-12);
+    rec.errors[B0 + 3] = 0.0;
+    EXPECT_NEAR(p.calcVolError(0, rec, text), 0.0, 1e-15);
+    EXPECT_EQ(text, QString::number(V, 'f', 3)); // nothing refined: plain value
+
+    // Two phases of equal cells: f = 100·s0/(s0 + s1), with the pattern's scale.
+    rec.values[1] = 0.3;
+    rec.values[4] = 0.9;
+    rec.values[L] = 2.0;
+    const double f0 = p.calcPhaseFraction(0, rec, text);
+    EXPECT_NEAR(f0, 25.0, 1e-12);
+    EXPECT_NEAR(p.calcPhaseFraction(1, rec, text), 75.0, 1e-12);
+    EXPECT_EQ(rec.values[1], 0.3); // the caller's record is not changed
+
+    // One phase: 100 % with no uncertainty.
+    PowderPattern one(10.0, 20.0, 0.5);
+    appendPhaseEntry(one);
+    one.phases = {p0.get()};
+    rec.errors[1] = 0.05;
+    rec.values[3 + 45 + 4] = 2.0; // the scale in a one-phase parameter list
+    EXPECT_NEAR(one.calcPhaseFraction(0, rec, text), 100.0, 1e-12);
+}
+
+#include "errorpos.h"
+
+TEST(PowderFractions, WorksWithTheFitResultRecord)
+{
+    auto p0 = cubicPhase();
+    PowderPattern p(10.0, 20.0, 0.5);
+    appendPhaseEntry(p);
+    p.phases = {p0.get()};
+    p0->totalParameterCount = 2;
+    ErrorPos rec;
+    const int n = 2 + 45 + 5;
+    rec.values = Eigen::VectorXd::Zero(n);
+    rec.errors = Eigen::VectorXd::Zero(n);
+    rec.refined = Eigen::VectorXi::Zero(n);
+    for (int i = 0; i < 3; ++i)
+        rec.values[2 + i] = 5.0;
+    for (int i = 3; i < 6; ++i)
+        rec.values[2 + i] = 90.0;
+    rec.errors[2] = 0.001;
+    rec.values[1] = 1.0;
+    rec.values[n - 1] = 3.0;
+    QString text;
+    EXPECT_NEAR(p.calcVolError(0, rec, text), 0.0433012701892219, 1e-12);
+    EXPECT_TRUE(text.startsWith("125.0")) << text.toStdString();
+    EXPECT_NEAR(p.calcPhaseFraction(0, rec, text), 100.0, 1e-12);
+    EXPECT_EQ(rec.errors[2], 0.001);
+}
+
+TEST(PowderStructure, MarchDollaseAgainstTheAngleToTheTexture)
+{
+    auto phase = cubicPhase();
+    PowderPattern p = cubicPattern(phase.get());
+    p.prefFunction[0] = 1;
+    p.P1[0] = 0.8;
+    p.P2[0] = 0.3;
+    p.initReflections();
+    p.calcReflections();
+    p.calcPattern();
+    for (const auto& r : p.nuclearReflections[0]) {
+        const Eigen::Vector3d H(r.h, r.k, r.l);
+        const double cosA = H.z() / H.norm(); // texture axis (0 0 1) of a cubic cell
+        const double expected = 0.3 + 0.7 * std::pow(0.64 * cosA * cosA + (1 - cosA * cosA) / 0.8, -1.5);
+        EXPECT_NEAR(r.prefOrientation, expected, 1e-9) << r.label.toStdString();
+    }
+}
+
+TEST(PowderStructure, TwoPhasesAreCountedOneByOne)
+{
+    auto p0 = cubicPhase();
+    auto p1 = cubicPhase();
+    PowderPattern p = cubicPattern(p0.get());
+    appendPhaseEntry(p);
+    p.a[1] = p.b[1] = p.c[1] = kA;
+    p.phases = {p0.get(), p1.get()};
+    p1->volumeFraction = 0.25;
+    p.initReflections();
+    EXPECT_TRUE(p.nuclearReflections[1][0].label.startsWith("ph2: ("));
+    EXPECT_TRUE(p.nuclearReflections[0][0].label.startsWith("ph1: ("));
+    p.calcReflections();
+    const double second = p.nuclearReflections[1][0].F2, first = p.nuclearReflections[0][0].F2;
+    EXPECT_NEAR(second / first, 0.25, 1e-12);
+    p0->volumeFraction = 0.5;
+    p.calcReflections();
+    EXPECT_NEAR(p.nuclearReflections[1][0].F2, second, 1e-12);
+    EXPECT_DOUBLE_EQ(p1->volumeFraction, 0.25); // restored
+}
+
+TEST(PowderStructure, TimeOfFlightGeneration)
+{
+    auto phase = cubicPhase();
+    PowderPattern p(5000.0, 30000.0, 5.0);
+    p.source = "neutron";
+    p.deltaX = 10000.0;
+    p.twoThetaM = 150.0;
+    p.ratio = 0.5;
+    p.lambda2 = 2.0;
+    appendPhaseEntry(p);
+    p.a[0] = p.b[0] = p.c[0] = kA;
+    p.phases = {phase.get()};
+    ASSERT_FALSE(p.constantWavelength);
+    p.initReflections();
+    const auto& list = p.nuclearReflections[0];
+    ASSERT_FALSE(list.empty());
+    for (const auto& r : list) {
+        EXPECT_NEAR(r.position, 10000.0 * r.d, 1e-9);
+        EXPECT_GE(r.position, 5000.0);
+        EXPECT_LE(r.position, 30000.0);
+        EXPECT_TRUE(r.suffix.isEmpty()); // one wavelength for time of flight
+    }
+    p.calcReflections();
+    const auto& r = p.nuclearReflections[0][0];
+    EXPECT_NEAR(r.lambda, 2.0 * r.d * std::sin(75.0 * kPi / 180), 1e-12);
+    const double F = kB1 + kB2 * ((int(r.h + r.k + r.l) % 2) ? -1.0 : 1.0);
+    EXPECT_NEAR(r.F2, F * F, 1e-9);
+}
