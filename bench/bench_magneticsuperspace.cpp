@@ -3,7 +3,9 @@
 #include "magneticsuperspacegroups.h"
 
 #include <QBuffer>
+
 #include <benchmark/benchmark.h>
+#include <cmath>
 
 namespace {
 
@@ -55,5 +57,54 @@ void readFullSizeTable(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
 }
 BENCHMARK(readFullSizeTable)->Unit(benchmark::kMillisecond);
+
+// One record of the grey hexagonal group P6/mmm1' modulated along c, 48 operations, built from the
+// operations of its basic group: eps = R(2,2) for q = (0,0,g), internal shift 1/2 on the primed half.
+QByteArray greyHexagonalRecord(MagneticSpaceGroups& magnetic)
+{
+    const auto basic =
+        magnetic.getMSG(QStringLiteral("191.234"), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    QByteArray text =
+        "title\ncredits\nyear\n1\n1 1 191 1 234\n\"191.1.24.1.m234.2\" \"P6/mmm1'(0,0,g)00000s\"\n";
+    text += QByteArray::number(2 * basic.bnsOperators.size()) + "\n";
+    for (int half = 0; half < 2; ++half)
+        for (const Symmetry_operator& op : basic.bnsOperators) {
+            Eigen::Matrix<int, 5, 5> m = Eigen::Matrix<int, 5, 5>::Zero();
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j)
+                    m(i, j) = 2 * int(std::lround(op.rotation(i, j)));
+                m(i, 4) = int(std::lround(2 * op.translation(i)));
+            }
+            m(3, 3) = 2 * int(std::lround(op.rotation(2, 2)));
+            m(3, 4) = half;
+            m(4, 4) = 2;
+            text += half ? "-1" : "1";
+            for (int j = 0; j < 5; ++j)
+                for (int i = 0; i < 5; ++i)
+                    text += " " + QByteArray::number(m(i, j));
+            text += "\n";
+        }
+    text += "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
+    return text;
+}
+
+void basisVectorsOfALargeGroup(benchmark::State& state)
+{
+    MagneticSpaceGroups magnetic;
+    QBuffer buffer;
+    buffer.setData(greyHexagonalRecord(magnetic));
+    MagneticSuperSpaceGroups table(&buffer);
+    table.magneticSpaceGroups = &magnetic;
+    auto group = table.getMSSG(1, Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero());
+    if (group.operators.size() != 48 || group.basicGroup.bnsWyckoffPositions.isEmpty()) {
+        state.SkipWithError("the grey hexagonal test group could not be built");
+        return;
+    }
+    for (auto _ : state) {
+        group.createBasisVectors(Eigen::Vector3d(0, 0, 0.31));
+        benchmark::DoNotOptimize(group.basisVectors.size());
+    }
+}
+BENCHMARK(basisVectorsOfALargeGroup)->Unit(benchmark::kMillisecond);
 
 } // namespace

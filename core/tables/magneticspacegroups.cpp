@@ -140,6 +140,18 @@ private:
 
 using PointList = std::vector<Eigen::Matrix3d>;
 
+// One shared text per letter instead of one allocation per Wyckoff position.
+const QString& letterText(char c)
+{
+    static const std::vector<QString> texts = [] {
+        std::vector<QString> t(256);
+        for (int i = 0; i < 256; ++i)
+            t[i] = QString(QChar::fromLatin1(static_cast<char>(i)));
+        return t;
+    }();
+    return texts[static_cast<unsigned char>(c)];
+}
+
 // The same few thousand operations recur throughout the table; building one computes all its text
 // forms, so each distinct operation is built once and copied afterwards.
 class OperationCache
@@ -195,6 +207,8 @@ bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
             const int b = 6 * k;
             const int index = in.intAt(b);
             if (index < 1 || index > static_cast<int>(points.size())) return false;
+            // A zero denominator would give non-finite translations that nothing downstream can use.
+            if (in.intAt(b + 4) == 0) return false;
             operators.push_back(cache.get(points, index, in.intAt(b + 1), in.intAt(b + 2), in.intAt(b + 3),
                                           in.intAt(b + 4), in.intAt(b + 5)));
         }
@@ -207,6 +221,7 @@ bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
     lattice.resize(m, 3);
     for (int j = 0; j < m; ++j) {
         const double den = in.intAt(4 * j + 3);
+        if (den == 0) return false;
         for (int c = 0; c < 3; ++c)
             lattice(j, c) = in.intAt(4 * j + c) / den;
     }
@@ -222,13 +237,14 @@ bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
         if (p < 0) return false;
         position.positionCount = p;
         position.multiplicity = in.columnInt(3, 3);
-        position.letter = QString(QChar::fromLatin1(in.charAt(8)));
+        position.letter = letterText(in.charAt(8));
         position.offsets.reserve(p);
         position.positionMatrices.reserve(p);
         position.momentMatrices.reserve(p);
         for (int i = 0; i < p; ++i) {
             if (!in.nextLine(22)) return false;
             const double den = in.intAt(3);
+            if (den == 0) return false;
             position.offsets.append(Eigen::Vector3d(in.intAt(0) / den, in.intAt(1) / den, in.intAt(2) / den));
             Eigen::Matrix3d c, s;
             for (int r = 0; r < 3; ++r)
@@ -394,7 +410,11 @@ struct OriginShift
     double s[3];
 };
 
-// Shift of the origin from choice 2 (the table's) to choice 1, by space-group number.
+// Shift of the origin from choice 2 (the table's) to choice 1, by space-group number. For P4_2/nnm,
+// P4_2/nmc, P4_2/ncm, I4_1/amd and Pn-3 the shift is the one of the International Tables: the
+// shifts once used here differ from it by a translation of the normalizer, which maps the group onto
+// itself but exchanges Wyckoff positions of equal multiplicity, so that their letters came out wrong
+// on origin choice 1.
 const OriginShift kOriginShifts[] = {
     {"Pnnn", 48, {0.25, 0.25, 0.25}},
     {"Pban", 50, {0.25, 0.25, 0}},
@@ -409,12 +429,12 @@ const OriginShift kOriginShifts[] = {
     {"P4/nmm", 129, {-0.25, 0.25, 0}},
     {"P4/ncc", 130, {-0.25, 0.25, 0}},
     {"P4_2/nbc", 133, {-0.25, 0.25, -0.25}},
-    {"P4_2/nnm", 134, {-0.25, 0.25, -0.25}},
-    {"P4_2/nmc", 137, {-0.25, 0.25, -0.25}},
-    {"P4_2/ncm", 138, {-0.25, 0.25, -0.25}},
-    {"I4_1/amd", 141, {0, 0.25, -0.125}},
+    {"P4_2/nnm", 134, {0.25, -0.25, 0.25}},
+    {"P4_2/nmc", 137, {0.25, -0.25, -0.25}},
+    {"P4_2/ncm", 138, {0.25, -0.25, 0.25}},
+    {"I4_1/amd", 141, {0.5, -0.25, -0.125}},
     {"I4_1/acd", 142, {0, 0.25, -0.125}},
-    {"Pn-3", 201, {-0.25, -0.25, -0.25}},
+    {"Pn-3", 201, {0.25, 0.25, 0.25}},
     {"Fd-3", 203, {-0.125, -0.125, -0.125}},
     {"Pn-3n", 222, {-0.25, -0.25, -0.25}},
     {"Pn-3m", 224, {-0.25, -0.25, -0.25}},
@@ -675,6 +695,7 @@ MagneticSpaceGroups::MagneticSpaceGroups()
 
 MagneticSpaceGroups::MagneticSpaceGroups(const QString& fileName)
 {
+    registerDataResources();
     load(fileName);
 }
 
@@ -735,6 +756,7 @@ void MagneticSpaceGroups::load(const QString& fileName)
         if (g.type == 4) {
             if (!in.nextLine(13)) break;
             const double den = in.intAt(12);
+            if (den == 0) break;
             for (int c = 0; c < 3; ++c)
                 for (int r = 0; r < 3; ++r)
                     g.bnsToOgMatrix(r, c) = in.intAt(3 * c + r);

@@ -296,6 +296,12 @@ void MagneticSuperSpaceGroups::convertMSSG(MagneticSuperSpaceGroup& group, Eigen
     Matrix5d m = Matrix5d::Identity();
     m.topLeftCorner<4, 4>() = transformation;
     m.topRightCorner<4, 1>() = origin;
+    // A setting that is no basis change would leave non-finite operations behind: the record then
+    // becomes the empty one, "no such group", rather than a group that looks valid.
+    if (!m.allFinite() || !Eigen::FullPivLU<Matrix5d>(m).isInvertible()) {
+        group = MagneticSuperSpaceGroup();
+        return;
+    }
     const Matrix5d inverse = m.partialPivLu().inverse();
     const Symmetry_operator toNew(1, inverse.topLeftCorner<4, 4>(), inverse.topRightCorner<4, 1>());
     for (Symmetry_operator& op : group.operators)
@@ -388,55 +394,44 @@ void MagneticSuperSpaceGroups::MagneticSuperSpaceGroup::createBasisVectors(Eigen
 
     QVector<Eigen::MatrixXd> result;
     for (const MagneticSpaceGroups::WyckoffPosition& wyckoff : basicGroup.bnsWyckoffPositions) {
-        const int n = int(std::min(wyckoff.offsets.size(), wyckoff.positionMatrices.size()));
-        std::vector<Eigen::Matrix4d> members;
-        for (int k = 0; k < n; ++k)
-            members.push_back(augmented(wyckoff.positionMatrices[k].transpose(), wyckoff.offsets[k]));
-
-        // Only the first member's own row of each permutation matrix enters the projection; the full
-        // matrix is built because the member rows share the matching rule.
-        std::vector<Eigen::MatrixXcd> permutations;
-        for (const Symmetry_operator& g : operators) {
-            Eigen::MatrixXcd phi = Eigen::MatrixXcd::Zero(n, n);
-            for (int j = 0; j < n; ++j) {
-                const Eigen::Matrix3d c = g.rotation * wyckoff.positionMatrices[j].transpose();
-                Eigen::Vector3d p = g.rotation * wyckoff.offsets[j] + g.translation;
+        // Site symmetry of the first listed member: for every operation the phase e^{2 pi i q.L} of the
+        // lattice (and centring) shift L that brings its image back onto that member, or 0 when the
+        // operation moves it to another member.
+        std::vector<cd> sitePhase(operators.size(), cd(0, 0));
+        if (!wyckoff.offsets.isEmpty() && !wyckoff.positionMatrices.isEmpty()) {
+            const Eigen::Matrix3d c0 = wyckoff.positionMatrices[0].transpose();
+            const Eigen::Matrix4d member = augmented(c0, wyckoff.offsets[0]);
+            for (int gi = 0; gi < int(operators.size()); ++gi) {
+                const Symmetry_operator& g = operators[gi];
+                const Eigen::Matrix3d c = g.rotation * c0;
+                Eigen::Vector3d p = g.rotation * wyckoff.offsets[0] + g.translation;
                 Eigen::Vector3d lattice = Eigen::Vector3d::Zero();
                 bringToCell2(p, lattice);
-                const Eigen::Matrix4d image = augmented(c, p);
-                std::vector<Eigen::Matrix4d> shifted;
-                std::vector<Eigen::Vector3d> shifts;
+                bool found = false;
                 for (const Eigen::Vector3d& centre : centring) {
                     Eigen::Vector3d v = p - centre;
                     Eigen::Vector3d lift = Eigen::Vector3d::Zero();
                     bringToCell2(v, lift);
-                    shifted.push_back(augmented(c, v));
+                    if (!approxEqual(augmented(c, v), member, 1e-12)) continue;
                     // The whole shift between image and member is the centring vector plus the lattice
                     // vector that bringing v into the cell added (p = v + centre - lift); counting the
-                    // latter with its own sign keeps the site-symmetry phase right when v wraps.
-                    shifts.push_back(centre - lift);
-                }
-                for (int k = 0; k < n; ++k) {
-                    int viaCentring = -1;
-                    for (int s = 0; s < int(shifted.size()) && viaCentring < 0; ++s)
-                        if (approxEqual(shifted[s], members[k], 1e-12)) viaCentring = s;
-                    if (viaCentring < 0 && !approxEqual(image, members[k], 1e-12)) continue;
-                    const Eigen::Vector3d l =
-                        viaCentring < 0 ? lattice : Eigen::Vector3d(lattice - shifts[viaCentring]);
-                    phi(j, k) = std::exp(cd(0, twoPi * q.dot(l)));
+                    // latter with its own sign keeps the phase right when v wraps across the cell edge.
+                    sitePhase[gi] = std::exp(cd(0, twoPi * q.dot(lattice - (centre - lift))));
+                    found = true;
                     break;
                 }
+                if (!found && approxEqual(augmented(c, p), member, 1e-12))
+                    sitePhase[gi] = std::exp(cd(0, twoPi * q.dot(lattice)));
             }
-            permutations.push_back(phi);
         }
 
         std::vector<Eigen::Vector3cd> accepted;
         for (const Eigen::Vector3cd& m : trials) {
             Eigen::Vector3cd s = Eigen::Vector3cd::Zero();
             for (int gi = 0; gi < int(operators.size()); ++gi) {
-                if (n == 0 || std::abs(permutations[gi](0, 0)) <= 1e-6) continue;
+                if (std::abs(sitePhase[gi]) <= 1e-6) continue;
                 const Symmetry_operator& g = operators[gi];
-                s += std::exp(cd(0, twoPi * q.dot(g.translation))) * permutations[gi](0, 0) * (g * m);
+                s += std::exp(cd(0, twoPi * q.dot(g.translation))) * sitePhase[gi] * (g * m);
             }
             if (s.norm() <= 1e-6) continue;
             s /= s.norm();

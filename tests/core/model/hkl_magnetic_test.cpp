@@ -272,3 +272,34 @@ TEST(HklMagnetic, SignedAmplitudeAndVerticalAxis)
     EXPECT_TRUE(none.QMPerPhase.empty());
     EXPECT_EQ(none.calcSignedFm(), cd(0, 0));
 }
+
+TEST(HklMagnetic, InconsistentPhaseListsAreReadSafely)
+{
+    // End indices past the lists, a magnetic-site index past the sites, a domain arm the star lacks, fewer
+    // magnetic-cell lists than domains: everything runs and gives finite numbers.
+    Cubic c(Eigen::Vector3cd(0, 0, 2), Eigen::Vector3d::Zero(), true);
+    MagMode& ph = *c.phase;
+    ph.sites[0]->cellAtomEnd = 99;
+    ph.sites[0]->magneticCellAtomEnd = 99;
+    ph.magneticSites.push_back(42);
+    ph.magneticDomains.push_back(Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()));
+    ph.magneticDomains[1].kDomain = 7;
+    hkl r = reflection(c.phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 1.0);
+    r.beamPolarisation = 0.9;
+    r.calcL2contribution(0.1, true);
+    r.calcFn();
+    r.calcFe();
+    r.calcFm();
+    EXPECT_TRUE(std::isfinite(r.calcFR()));
+    r.Pin = Eigen::Vector3d(0, 0, 1);
+    r.Pout = Eigen::Vector3d(0, 0, 1);
+    EXPECT_TRUE(std::isfinite(r.calcPolar()));
+    EXPECT_TRUE(std::isfinite(std::abs(r.calcSignedFm())));
+    EXPECT_FALSE(r.makeFmOutput().isEmpty());
+
+    // Results read before the calculations that fill them count as no scattering.
+    hkl fresh = reflection(c.phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 1.0);
+    fresh.beamPolarisation = 1.0;
+    EXPECT_EQ(fresh.calcFR(), 1.0);
+    EXPECT_FALSE(fresh.makeFnOutput().isEmpty());
+}

@@ -377,3 +377,35 @@ TEST(MagneticLookup, EveryGroupOnOriginChoice1AndRhombohedralAxes)
     }
     EXPECT_GT(checked, 200);
 }
+
+TEST(MagneticMatching, SearchesInTheGivenSetting)
+{
+    // Operations given with another origin are found when the search is asked for that origin.
+    MagneticSpaceGroups& t = table();
+    const Eigen::Vector3d origin(0.25, 0.1, 0);
+    const Group shifted = t.getMSG(QStringLiteral("P2_1/c"), I3, origin);
+    std::vector<Symmetry_operator> ops(shifted.bnsOperators.begin(), shifted.bnsOperators.end());
+    const int p21c = t.labelsByIndex.key(QStringList{"14.75", "P2_1/c"}) - 1;
+    testing::internal::CaptureStdout();
+    const QVector<int> inSetting = t.findMatchingGroups(ops, O3, I3, origin);
+    const QVector<int> standard = t.findMatchingGroups(ops, O3);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(inSetting.contains(p21c));
+    EXPECT_FALSE(standard.contains(p21c));
+}
+
+TEST(MagneticLookup, SettingTestIsExactForTheOriginOnly)
+{
+    // The OG positions are not brought into the cell by the conversion, so a change of setting shows
+    // in their fixed coordinates however small it is.
+    MagneticSpaceGroups& t = table();
+    const Group plain = t.getMSG(QStringLiteral("P_c3"), I3, O3);
+    const Group tinyOrigin = t.getMSG(QStringLiteral("P_c3"), I3, Eigen::Vector3d(1e-9, 0, 0));
+    Eigen::Matrix3d nearIdentity = I3;
+    nearIdentity(0, 1) = 1e-8;
+    const Group tinyBasis = t.getMSG(QStringLiteral("P_c3"), nearIdentity, O3);
+    const Eigen::Vector3d o = plain.ogWyckoffPositions[1].offsets[0]; // (2/3, 1/3, z)
+    EXPECT_NE(tinyOrigin.ogWyckoffPositions[1].offsets[0].x(), o.x());
+    EXPECT_NEAR(tinyOrigin.ogWyckoffPositions[1].offsets[0].x(), o.x() + 1e-9, 1e-15);
+    EXPECT_EQ(tinyBasis.ogWyckoffPositions[1].offsets[0], o);
+}

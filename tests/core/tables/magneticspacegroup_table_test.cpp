@@ -341,6 +341,10 @@ TEST_F(DamagedTable, DamagedLinesStopTheReader)
         {p + 3, " 2000000000"},               // absurd operation count: the file ends first
         {p + 4, "99 0 0 0 1 1  3 0 0 0 1 1"}, // point operation out of range (and line too short)
         {p + 4, "0 0 0 0 1 1  3 0 0 0 1 1  5 0 0 0 1 1  1 0 0 1 2 -1"},
+        {p + 2, "1 0 0 0 1 0 0 0 2 0 0 0 0"}, // zero denominators: non-finite numbers
+        {p + 4, "1 0 0 0 0 1  3 0 0 0 1 1  5 0 0 0 1 1  1 0 0 1 2 -1"},
+        {p + 7, "1 0 0 0 0 1 0 1 0 0 1 1"},
+        {p + 10, "0 0 0 0 1 0 0 0 1 0 0 0 1 1 0 0 0 1 0 0 0 1"},
         {p + 7, "1 0 0 1 0 1"},    // lattice translations missing from the line
         {p + 9, " 6"},             // Wyckoff header line too short for its letter
         {p + 10, "0 0 0 1 1 0 0"}, // position line too short

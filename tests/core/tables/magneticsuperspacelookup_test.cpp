@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 const Eigen::Matrix4d identity4 = Eigen::Matrix4d::Identity();
@@ -172,6 +174,12 @@ TEST_F(SuperSpaceLookup, OnlyAnExactTableSettingSkipsTheConversion)
     ASSERT_EQ(unconverted.operators.size(), 2);
     EXPECT_EQ(unconverted.operators[1].translation(0), 0.5);
 
+    Eigen::Matrix4d nearlyIdentityMonoclinic = identity4;
+    nearlyIdentityMonoclinic(1, 1) += 1e-8;
+    EXPECT_EQ(
+        table->getMSSG(QStringLiteral("6.1.2.1.m18.1"), nearlyIdentityMonoclinic, zero4).basicGroup.system,
+        "monoclinic_c");
+
     // any origin other than exactly zero converts
     const auto converted =
         table->getMSSG(QStringLiteral("2.1.1.1.m4.1"), identity4, Eigen::Vector4d(1e-9, 0, 0, 0));
@@ -213,6 +221,37 @@ TEST_F(SuperSpaceLookup, ConversionCarriesTheFourfoldScrewIntoAnotherBasis)
         }
     EXPECT_TRUE(found);
     EXPECT_EQ(group.basicGroup.system, "tetragonal");
+}
+
+TEST_F(SuperSpaceLookup, SettingThatIsNoBasisChangeGivesTheEmptyRecord)
+{
+    Eigen::Matrix4d flat = identity4;
+    flat(2, 2) = 0;
+    Eigen::Vector4d undefined = zero4;
+    undefined(0) = std::nan("");
+    for (const auto& [transformation, origin] :
+         {std::make_pair(flat, zero4), std::make_pair(Eigen::Matrix4d(Eigen::Matrix4d::Zero()), zero4),
+          std::make_pair(identity4, undefined)}) {
+        const auto group = table->getMSSG(QStringLiteral("168.1.24.1.m109.1"), transformation, origin);
+        EXPECT_TRUE(group.symbol.isEmpty());
+        EXPECT_TRUE(group.operators.isEmpty());
+        EXPECT_TRUE(group.basicGroup.bnsSymbol.isEmpty());
+    }
+}
+
+TEST_F(SuperSpaceLookup, ConversionToTheSameSettingChangesNothing)
+{
+    auto group = table->getMSSG(QStringLiteral("6.1.2.1.m18.1"), identity4, zero4);
+    const auto before = group.operators;
+    table->convertMSSG(group, identity4, zero4);
+    ASSERT_EQ(group.operators.size(), before.size());
+    for (int i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(group.operators[i].rotation4, before[i].rotation4);
+        EXPECT_EQ(group.operators[i].translation4, before[i].translation4);
+        EXPECT_EQ(group.operators[i].timeReversal, before[i].timeReversal);
+    }
+    EXPECT_EQ(group.basicGroup.system, "monoclinic_c");
+    EXPECT_EQ(group.basicGroup.bnsOperators.size(), 2);
 }
 
 struct MonoclinicCase

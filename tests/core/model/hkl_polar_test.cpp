@@ -1,0 +1,199 @@
+#include "hkl_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace hkltest;
+
+namespace {
+constexpr double pi = 3.141592653589793;
+
+// Blume-Maleev equations for amplitude N + sigma.M (M the interaction vector in the polarisation frame):
+//   I = |N|^2 + |M|^2 + 2 Re(N* M).P + i P.(M* x M)
+//   P'I = |N|^2 P + N M* + N* M + (M.P) M* + (P.M*) M - |M|^2 P + i N* (M x P) + i N (P x M*) + i M x M*
+struct BM
+{
+    double I;
+    Eigen::Vector3d PI;
+};
+
+BM blumeMaleev(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& P)
+{
+    const cd i(0, 1);
+    const Eigen::Vector3cd Pc = P.cast<cd>();
+    const Eigen::Vector3cd Mc = M.conjugate();
+    auto dot = [](const Eigen::Vector3cd& a, const Eigen::Vector3cd& b) { return (a.transpose() * b)(0); };
+    // Plain complex cross product (Eigen's conjugates its result for complex vectors).
+    auto cross = [](const Eigen::Vector3cd& a, const Eigen::Vector3cd& b) {
+        return Eigen::Vector3cd(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(),
+                                a.x() * b.y() - a.y() * b.x());
+    };
+    const cd I =
+        std::norm(N) + dot(Mc, M) + N * dot(Mc, Pc) + std::conj(N) * dot(M, Pc) + i * dot(Pc, cross(Mc, M));
+    const Eigen::Vector3cd PI = std::norm(N) * Pc + N * Mc + std::conj(N) * M + dot(M, Pc) * Mc +
+                                dot(Pc, Mc) * M - dot(Mc, M) * Pc + i * std::conj(N) * cross(M, Pc) +
+                                i * N * cross(Pc, Mc) + i * cross(M, Mc);
+    return {I.real(), PI.real()};
+}
+
+// A cubic crystal with one Fe atom at the origin and H = (1 0 0), vertical axis c: the polarisation frame
+// is x = a, y = b, z = c, so the interaction vector there is (0, m_b, m_c) times the magnetic amplitude.
+struct Polar
+{
+    std::unique_ptr<MagMode> phase = makePhase(4, 4, 4);
+    AtomInfo atom = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    Polar(double b, const std::vector<Eigen::Vector3cd>& domainMoments,
+          const std::vector<double>& populations)
+    {
+        atom.scatteringLengthRe = b;
+        phase->magneticDomains.clear();
+        for (double p : populations) {
+            phase->magneticDomains.push_back(Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()));
+            phase->magneticDomains.back().population = p;
+        }
+        addMagneticAtom(*phase, atom, domainMoments[0]);
+        for (size_t d = 0; d < domainMoments.size(); ++d)
+            phase->magneticCellAtoms[d][0]->moment = domainMoments[d];
+    }
+    hkl run(const Eigen::Vector3d& H = Eigen::Vector3d(1, 0, 0))
+    {
+        hkl r = reflection(phase.get(), H, Eigen::Vector3d(0, 0, 1), 1.0);
+        r.calcFn();
+        r.calcFm();
+        return r;
+    }
+    // N and the interaction vector of domain d in the polarisation frame, from the structure.
+    void amplitudes(const hkl& r, size_t d, cd& N, Eigen::Vector3cd& M) const
+    {
+        N = atom.scatteringLengthRe;
+        const double s = std::sin(r.theta * pi / 180) / r.wavelength;
+        const auto& c = atom.j0Coefficients;
+        const double f = c[0] * std::exp(-c[1] * s * s) + c[2] * std::exp(-c[3] * s * s) +
+                         c[4] * std::exp(-c[5] * s * s) + c[6];
+        const Eigen::Vector3cd m = phase->magneticCellAtoms[d][0]->moment;
+        M = 0.2695420113693928 * f * Eigen::Vector3cd(0, m.y(), m.z());
+    }
+};
+
+double element(hkl& r, const Eigen::Vector3d& Pin, const Eigen::Vector3d& Pout)
+{
+    r.Pin = Pin;
+    r.Pout = Pout;
+    return r.calcPolar();
+}
+
+const Eigen::Vector3d ex(1, 0, 0), ey(0, 1, 0), ez(0, 0, 1);
+} // namespace
+
+TEST(HklPolar, PurelyNuclearReflectionKeepsThePolarisation)
+{
+    Polar p(0.945, {Eigen::Vector3cd::Zero()}, {1.0});
+    hkl r = p.run();
+    for (const Eigen::Vector3d& Pin : {ex, ey, ez, Eigen::Vector3d(0.3, -0.5, 0.7)})
+        for (const Eigen::Vector3d& Pout : {ex, ey, ez})
+            EXPECT_NEAR(element(r, Pin, Pout), Pin.dot(Pout), 1e-12)
+                << Pin.transpose() << " / " << Pout.transpose();
+    r.polarisation = 0.9;
+    EXPECT_NEAR(element(r, ez, ez), 0.9, 1e-12);
+}
+
+TEST(HklPolar, PurelyMagneticReflection)
+{
+    // M along z (parallel to the polarisation): no spin flip.
+    Polar pz(0.0, {Eigen::Vector3cd(0, 0, 2)}, {1.0});
+    hkl r = pz.run();
+    EXPECT_NEAR(element(r, ez, ez), 1.0, 1e-12);
+    EXPECT_NEAR(element(r, ez, ex), 0.0, 1e-12);
+    // P along x (the scattering vector) is reversed by any magnetic scattering; P along y is reversed by M_z.
+    EXPECT_NEAR(element(r, ex, ex), -1.0, 1e-12);
+    EXPECT_NEAR(element(r, ey, ey), -1.0, 1e-12);
+    // M along y: the field-perpendicular component flips P_z.
+    Polar py(0.0, {Eigen::Vector3cd(0, 2, 0)}, {1.0});
+    hkl s = py.run();
+    EXPECT_NEAR(element(s, ez, ez), -1.0, 1e-12);
+    EXPECT_NEAR(element(s, ey, ey), 1.0, 1e-12);
+    s.polarisation = 0.8;
+    EXPECT_NEAR(element(s, ez, ez), -0.8, 1e-12);
+}
+
+TEST(HklPolar, ChiralTermOfAHelix)
+{
+    // Helix in the b-c plane: M_y and M_z a quarter period out of phase. An unpolarised beam comes out
+    // polarised along the scattering vector, with the sign of the handedness.
+    Polar right(0.0, {Eigen::Vector3cd(cd(0), cd(1, 0), cd(0, 1))}, {1.0});
+    hkl r = right.run();
+    cd N;
+    Eigen::Vector3cd M;
+    right.amplitudes(r, 0, N, M);
+    const BM bm = blumeMaleev(N, M, Eigen::Vector3d::Zero());
+    const double px = element(r, Eigen::Vector3d::Zero(), ex);
+    EXPECT_NEAR(px, bm.PI.x() / bm.I, 1e-12);
+    EXPECT_NEAR(std::fabs(px), 1.0, 1e-12);
+    Polar left(0.0, {Eigen::Vector3cd(cd(0), cd(1, 0), cd(0, -1))}, {1.0});
+    hkl l = left.run();
+    EXPECT_NEAR(element(l, Eigen::Vector3d::Zero(), ex), -px, 1e-12);
+    // In-phase components (a collinear structure): no chiral term.
+    Polar collinear(0.0, {Eigen::Vector3cd(0, 1, 1)}, {1.0});
+    hkl c = collinear.run();
+    EXPECT_NEAR(element(c, Eigen::Vector3d::Zero(), ex), 0.0, 1e-12);
+    // Two equal chiral domains of opposite handedness cancel.
+    Polar both(0.0,
+               {Eigen::Vector3cd(cd(0), cd(1, 0), cd(0, 1)), Eigen::Vector3cd(cd(0), cd(1, 0), cd(0, -1))},
+               {0.5, 0.5});
+    hkl b = both.run();
+    EXPECT_NEAR(element(b, Eigen::Vector3d::Zero(), ex), 0.0, 1e-12);
+}
+
+TEST(HklPolar, NuclearMagneticInterferenceAndGeneralCase)
+{
+    // Real N and M_z: the interference creates polarisation along z from an unpolarised beam.
+    Polar p(0.945, {Eigen::Vector3cd(0, 0, 1.5)}, {1.0});
+    hkl r = p.run();
+    cd N;
+    Eigen::Vector3cd M;
+    p.amplitudes(r, 0, N, M);
+    const double expected = 2 * N.real() * M.z().real() / (std::norm(N) + M.squaredNorm());
+    EXPECT_NEAR(element(r, Eigen::Vector3d::Zero(), ez), expected, 1e-12);
+    EXPECT_NEAR(element(r, ez, ez), 1.0, 1e-12);
+
+    // General complex moments in two domains, any incident and analysed direction: the population-weighted
+    // Blume-Maleev result.
+    const std::vector<Eigen::Vector3cd> moments = {
+        Eigen::Vector3cd(cd(0.3, 0.1), cd(1.2, -0.4), cd(0.5, 0.9)),
+        Eigen::Vector3cd(cd(-0.2, 0), cd(0.1, 0.7), cd(-1.1, 0.3))};
+    const std::vector<double> pops = {0.65, 0.35};
+    Polar g(0.6, moments, pops);
+    hkl rg = g.run();
+    const Eigen::Vector3d dirs[] = {ex, ey, ez, Eigen::Vector3d(0.6, 0, 0.8),
+                                    Eigen::Vector3d(0, 0.28, -0.96)};
+    for (const Eigen::Vector3d& Pin : dirs) {
+        for (const Eigen::Vector3d& Pout : {ex, ey, ez}) {
+            double I = 0, PI = 0;
+            for (size_t d = 0; d < 2; ++d) {
+                g.amplitudes(rg, d, N, M);
+                const BM bm = blumeMaleev(N, M, Pin * 0.95);
+                I += pops[d] * bm.I;
+                PI += pops[d] * bm.PI.dot(Pout);
+            }
+            rg.polarisation = 0.9;
+            EXPECT_NEAR(element(rg, Pin * 0.95, Pout), 0.9 * PI / I, 1e-12)
+                << Pin.transpose() << " " << Pout.transpose();
+        }
+    }
+    // The polarisation frame of twin 0 is left in the reflection.
+    EXPECT_NEAR((rg.xAxis - ex).norm(), 0, 1e-14);
+    EXPECT_NEAR((rg.yAxis - ey).norm(), 0, 1e-14);
+    EXPECT_NEAR((rg.zAxis - ez).norm(), 0, 1e-14);
+}
+
+TEST(HklPolar, ZeroWeightsAndNoPhases)
+{
+    Polar p(0.945, {Eigen::Vector3cd(0, 0, 1.5)}, {0.0});
+    hkl r = p.run();
+    EXPECT_TRUE(std::isnan(element(r, ez, ez)));
+    hkl none(1, 0, 0, {}, 2, Eigen::Vector3d(0, 0, 1), 0);
+    none.Pin = ez;
+    none.Pout = ez;
+    EXPECT_TRUE(std::isnan(none.calcPolar()));
+}
