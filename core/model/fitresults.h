@@ -2,6 +2,9 @@
 
 #include <Eigen/Dense>
 #include <QString>
+#include <vector>
+
+#include "powderpattern.h"
 
 // Outcome of one least-squares run. A default record has every vector and matrix empty, every number 0
 // and the text empty; each driver fills what it knows.
@@ -19,7 +22,8 @@ struct fitresults
     Eigen::VectorXd errors;    // one per model parameter, 0 for a fixed one
     Eigen::VectorXi freeFlags; // 1 = refined
     Eigen::Matrix3d orientation = Eigen::Matrix3d::Zero();
-    Eigen::MatrixXd correlation; // of the free parameters
-    Eigen::MatrixXd covariance;  // of the free parameters
+    Eigen::MatrixXd correlation;                        // of the free parameters
+    Eigen::MatrixXd covariance;                         // of the free parameters
+    std::vector<PowderPattern::Reflection> reflections; // powder reflections at the result
     QString mode;
 };
