@@ -623,8 +623,11 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
         const bool polarised = static_cast<int>(i) < nPol;
         const double calc = calculate(c, polarised, col);
         const double w = polarised ? weights(0) : weights(1);
-        fvec(static_cast<Eigen::Index>(i)) = (observed(static_cast<Eigen::Index>(i)) - calc) /
-                                             sigma(static_cast<Eigen::Index>(i)) * std::sqrt(w * c.weight);
+        const Eigen::Index ii = static_cast<Eigen::Index>(i);
+        if (ii >= fvec.size()) break;
+        fvec(ii) = ii < observed.size() && ii < sigma.size()
+                       ? (observed(ii) - calc) / sigma(ii) * std::sqrt(w * c.weight)
+                       : std::numeric_limits<double>::quiet_NaN();
     }
 
     Eigen::Index h = static_cast<Eigen::Index>(reflections.size());
