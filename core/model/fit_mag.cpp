@@ -47,7 +47,7 @@ QString checkInput(const std::vector<hkl>& observations, const Eigen::VectorXd& 
                    const Eigen::Vector3d& weights)
 {
     if (!fixed) return QStringLiteral("No vector of fixed parameter values was given: nothing refined!\n");
-    if (observations.empty() && (patterns.empty() || !patterns[0]))
+    if (observations.empty() && patterns.empty())
         return QStringLiteral("No observations and no powder patterns: nothing refined!\n");
     const Eigen::Index nFree = (flags.array() != 0).count();
     if (nFree != freeStart.size() || flags.size() - nFree != fixed->size())
@@ -72,6 +72,22 @@ QString checkInput(const std::vector<hkl>& observations, const Eigen::VectorXd& 
             return QStringLiteral("Observation %1 has a negative weight or an unusable value: nothing "
                                   "refined!\n")
                 .arg(i + 1);
+    }
+    for (size_t q = 0; q < patterns.size(); ++q) {
+        const PowderPattern* p = patterns[q];
+        if (!p) return QStringLiteral("Powder pattern %1 is missing: nothing refined!\n").arg(q + 1);
+        for (Eigen::Index r = 0; r < p->includedRanges.rows(); ++r)
+            for (long i = std::max(0L, long(p->includedRanges(r, 0)));
+                 i <= long(p->includedRanges(r, 1)) && i < long(p->x.size()); ++i) {
+                const double s = i < p->sigma.size() ? p->sigma[int(i)] : 0.0;
+                if (!std::isfinite(s) || s == 0.0)
+                    return QStringLiteral(
+                               "Powder pattern %1 has a point with an unusable uncertainty (point %2, "
+                               "%3): nothing refined!\n")
+                        .arg(q + 1)
+                        .arg(i + 1)
+                        .arg(s);
+            }
     }
     const std::vector<MagMode*> phases = !observations.empty() ? observations[0].phases : patterns[0]->phases;
     for (const MagMode* p : phases)

@@ -301,6 +301,13 @@ template <typename S> void polmat<S>::createMaps()
             const double diff = std::abs(R(j) - P(j));
             if (!(diff > 1e-5)) continue;
             const QString nameJ = name(j);
+            if (nameJ.isEmpty()) {
+                // An entry without a display name cannot be classified: recalculate everything rather than
+                // leave a pattern at stale values (which would give a zero derivative).
+                phaseList = allPhases;
+                patternList = allPatterns;
+                continue;
+            }
             const QString s = suffix(nameJ);
             if (phaseMark(s) && !patternMark(s)) {
                 phaseList = allPhases;
