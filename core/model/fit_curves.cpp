@@ -81,6 +81,9 @@ Eigen::VectorXd startparams(const QString& model, const Eigen::VectorXd& x, cons
         Eigen::VectorXd p(2);
         p(0) = y(0);
         p(1) = (x(n - 1) - x(0)) / std::log(y(0) / y(n - 1));
+        // No exponential passes through the two points (equal, or of different sign): no start values.
+        if (!std::isfinite(p(1)))
+            return Eigen::VectorXd();
         return p;
     }
     return Eigen::VectorXd();
@@ -143,7 +146,7 @@ fitresults fit(Eigen::VectorXd x, Eigen::VectorXd y, Eigen::VectorXd sigma, Eige
         for (Eigen::Index k = 0; k < free.size(); ++k)
             if (free(k) == 1) result.errors(k) = nan;
     };
-    if (!usable(functor)) {
+    if (!usable(functor) || !start.allFinite()) {
         undetermined();
         return result;
     }

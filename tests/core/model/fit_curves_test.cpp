@@ -54,6 +54,8 @@ TEST(CurveFitStart, StartValuesByModel)
     EXPECT_NEAR(p(1), 50.0, 1e-12);
 
     EXPECT_EQ(startparams("gauss", x, y).size(), 0);
+    d << 0.8, 0.8; // no decay through two equal points
+    EXPECT_EQ(startparams("ff_expdecay", t, d).size(), 0);
     EXPECT_EQ(startparams("ff_expdecay", Eigen::VectorXd(), Eigen::VectorXd()).size(), 0);
 }
 
