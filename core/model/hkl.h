@@ -174,10 +174,16 @@ Eigen::Vector2d flippingTermMagnetic(cd N, const Eigen::Vector3cd& M, const Eige
 Eigen::Vector2d flippingTermNuclear(cd N, cd E, double P, double yPlus, double yMinus);
 
 // Form factor of an atom under a model, with q the indices of the scattering vector, s = sin(theta)/lambda
-// and the Cartesian reciprocal basis of the atom's phase. Sets the model's harmonic display mode to
-// "amplitude" for the aspherical models.
+// and the Cartesian reciprocal basis of the atom's phase. The aspherical models orient their local frame by
+// `rotation` (the atom's generating rotation; the one the atom records when null) and set the model's
+// harmonic display mode to "amplitude".
 cd magneticFormFactor(AtomInfo& atom, const Eigen::Vector3d& q, double s, const Eigen::Vector3d& aStar,
-                      const Eigen::Vector3d& bStar, const Eigen::Vector3d& cStar, const QString& model);
+                      const Eigen::Vector3d& bStar, const Eigen::Vector3d& cStar, const QString& model,
+                      const Eigen::Matrix3d* rotation = nullptr);
+
+// Rotation of the operation that generated a cell atom from its site: the one the atom records, else the
+// operation of the phase that carries the site's position onto the atom's (identity when none does).
+Eigen::Matrix3d generatingRotation(const MagMode& phase, const AtomInfo& site, const AtomInfo& atom);
 
 // A k equivalent to -k: 2k integral within 1e-6 and not forbidden by the lattice centring.
 bool isKequivalent(const Eigen::Vector3d& k, const QString& centringLetter);

@@ -55,7 +55,8 @@ Eigen::Vector2d hkl::getQangles(const Eigen::Vector3d& v)
 namespace hklformula {
 
 cd magneticFormFactor(AtomInfo& atom, const Eigen::Vector3d& q, double s, const Eigen::Vector3d& aS,
-                      const Eigen::Vector3d& bS, const Eigen::Vector3d& cS, const QString& model)
+                      const Eigen::Vector3d& bS, const Eigen::Vector3d& cS, const QString& model,
+                      const Eigen::Matrix3d* rotation)
 {
     if (model == QLatin1String("spherical j0")) return {radialJ(atom.j0Coefficients, s), 0.0};
     Multipoles& mp = atom.multipoles;
@@ -71,7 +72,8 @@ cd magneticFormFactor(AtomInfo& atom, const Eigen::Vector3d& q, double s, const 
     if (model != QLatin1String("multipole expansion") && model != QLatin1String("orbital expansion"))
         return {0.0, 0.0};
 
-    const Eigen::Vector3d qp = multipoleRotation(atom).transpose() * q;
+    const Eigen::Matrix3d O = rotation ? *rotation : multipoleRotation(atom);
+    const Eigen::Vector3d qp = O.transpose() * q;
     const Eigen::Vector3d Q = qp.x() * aS + qp.y() * bS + qp.z() * cS;
     const double Qlen = Q.norm();
     mp.displayMode = QStringLiteral("amplitude");

@@ -79,8 +79,25 @@ hkl::cd hkl::calcmagff(int phase, int domain, int copy, const Eigen::Vector3d& q
     if (copy < 0 || static_cast<size_t>(copy) >= list.size() || !list[static_cast<size_t>(copy)])
         return {0, 0};
     const double s = std::sin(theta * deg) / wavelength;
-    return hklformula::magneticFormFactor(*list[static_cast<size_t>(copy)], q, s, aStarCart, bStarCart,
-                                          cStarCart, model);
+    AtomInfo& atom = *list[static_cast<size_t>(copy)];
+    const QString& own = atom.multipoles.expansionType;
+    if (own != QLatin1String("multipole expansion") && own != QLatin1String("orbital expansion"))
+        return hklformula::magneticFormFactor(atom, q, s, aStarCart, bStarCart, cStarCart, model);
+    // The aspherical models need the copy's generating rotation: find the copy's site through the running
+    // end indices of the magnetic sites.
+    const AtomInfo* site = nullptr;
+    for (int siteIndex : ph->magneticSites) {
+        if (siteIndex < 0 || static_cast<size_t>(siteIndex) >= ph->sites.size() ||
+            !ph->sites[static_cast<size_t>(siteIndex)])
+            continue;
+        if (copy < ph->sites[static_cast<size_t>(siteIndex)]->magneticCellAtomEnd) {
+            site = ph->sites[static_cast<size_t>(siteIndex)];
+            break;
+        }
+    }
+    const Eigen::Matrix3d O =
+        site ? hklformula::generatingRotation(*ph, *site, atom) : multipoleRotation(atom);
+    return hklformula::magneticFormFactor(atom, q, s, aStarCart, bStarCart, cStarCart, model, &O);
 }
 
 Eigen::Vector3cd hkl::calcFm()
@@ -180,9 +197,9 @@ Eigen::Vector3cd hkl::calcFm()
                         const AtomInfo& A = *copies[c];
                         Eigen::Vector3cd m = Eigen::Vector3cd::Zero();
                         if (phase->localSusceptibility) {
-                            const Eigen::Vector3d v = verticalAxis.x() * aStarCart.normalized() +
-                                                      verticalAxis.y() * bStarCart.normalized() +
-                                                      verticalAxis.z() * cStarCart.normalized();
+                            // The field lies along the instrument's vertical axis, read as index
+                            // coordinates like everywhere else (with the lengths of a*, b*, c*).
+                            const Eigen::Vector3d v = indexToCartesian(verticalAxis);
                             Eigen::Matrix3d E;
                             E.col(0) = aStarCart.normalized();
                             E.col(2) = cCart.normalized();
@@ -205,7 +222,11 @@ Eigen::Vector3cd hkl::calcFm()
                                                 static_cast<int>(c), Ht, A.multipoles.expansionType);
                         double T;
                         if (A.aniso && atomicDisplacement) {
-                            const Eigen::Vector3d hp = multipoleRotation(A).transpose() * Ht;
+                            const Eigen::Vector3d hp =
+                                hklformula::generatingRotation(
+                                    *phase, *phase->sites[static_cast<size_t>(siteIndex)], A)
+                                    .transpose() *
+                                Ht;
                             T = std::exp(-hp.dot(A.Baniso * hp));
                         } else if (A.aniso) {
                             T = std::exp(-phase->overallB * s2);

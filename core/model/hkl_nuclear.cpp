@@ -24,7 +24,7 @@ template <class Fn> void forEachCellAtom(const MagMode* phase, Fn fn)
         if (!site) continue;
         const size_t end = static_cast<size_t>(std::max(0, site->cellAtomEnd));
         for (; i < end && i < phase->cellAtoms.size(); ++i)
-            if (phase->cellAtoms[i]) fn(static_cast<int>(i), *phase->cellAtoms[i]);
+            if (phase->cellAtoms[i]) fn(static_cast<int>(i), *site, *phase->cellAtoms[i]);
     }
 }
 
@@ -71,12 +71,27 @@ hkl::cd hkl::calcxrayff(int n, int i)
     return {f0 + disp.real(), disp.imag()};
 }
 
+Eigen::Matrix3d hklformula::generatingRotation(const MagMode& phase, const AtomInfo& site,
+                                               const AtomInfo& atom)
+{
+    const Eigen::Matrix3d stored = multipoleRotation(atom);
+    if (!stored.isIdentity(1e-12)) return stored;
+    // No rotation recorded on the atom: the operation of the phase that carries the site onto the atom.
+    for (const Symmetry_operator& op : phase.operators) {
+        Eigen::Vector3d d = op.rotation * site.position + op.translation - atom.position;
+        for (int i = 0; i < 3; ++i)
+            d[i] -= std::round(d[i]);
+        if (d.norm() < 1e-4) return op.rotation;
+    }
+    return stored;
+}
+
 namespace {
-double displacement(const hkl& r, const MagMode* phase, const AtomInfo& atom, const Eigen::Vector3d& hp,
-                    double s2)
+double displacement(const hkl& r, const MagMode* phase, const AtomInfo& site, const AtomInfo& atom,
+                    const Eigen::Vector3d& hp, double s2)
 {
     if (r.atomicDisplacement && atom.aniso) {
-        const Eigen::Vector3d v = multipoleRotation(atom).transpose() * hp;
+        const Eigen::Vector3d v = hklformula::generatingRotation(*phase, site, atom).transpose() * hp;
         return std::exp(-(v.dot(atom.Baniso * v)));
     }
     if (r.atomicDisplacement) return std::exp(-atom.B * s2);
@@ -141,7 +156,7 @@ void hkl::calcFn()
             const Eigen::Vector3d hp = twin.R * hv;
             cd F(0, 0);
             if (QisInteger(hp, phase->twinTolerance)) {
-                forEachCellAtom(phase, [&](int i, const AtomInfo& atom) {
+                forEachCellAtom(phase, [&](int i, const AtomInfo& site, const AtomInfo& atom) {
                     cd bsc(0, 0);
                     if (neutron)
                         bsc = cd(atom.scatteringLengthRe, atom.scatteringLengthIm);
@@ -149,7 +164,7 @@ void hkl::calcFn()
                         bsc = calcxrayff(static_cast<int>(n), i);
                     const double arg = -twoPi * hp.dot(atom.position);
                     F += atom.occupancy * bsc * cd(std::cos(arg), std::sin(arg)) *
-                         displacement(*this, phase, atom, hp, s2);
+                         displacement(*this, phase, site, atom, hp, s2);
                 });
             }
             FNRaw[n].push_back(F);
@@ -204,11 +219,11 @@ void hkl::calcFe()
             }
             cd F(0, 0);
             if (integral) {
-                forEachCellAtom(phase, [&](int i, const AtomInfo& atom) {
+                forEachCellAtom(phase, [&](int i, const AtomInfo& site, const AtomInfo& atom) {
                     const cd fx = calcxrayff(static_cast<int>(n), i);
                     const double arg = -twoPi * hp.dot(atom.position);
                     F += atom.occupancy * (electronCount(atom) - fx) * cd(std::cos(arg), std::sin(arg)) *
-                         displacement(*this, phase, atom, hp, s2);
+                         displacement(*this, phase, site, atom, hp, s2);
                 });
             }
             const cd FEv = F * cd(0, -1.4699e-4 / std::tan(theta * deg));

@@ -270,15 +270,13 @@ public:
     std::vector<std::vector<double>*> perPhaseParameters();
 
 private:
-    // Everything the shape of one reflection needs, computed once per reflection so that the calculated
-    // pattern and the intensity partition evaluate exactly the same profile.
     // Nodes of the axial-divergence convolution of one peak: the shift of each quadrature node from the peak
     // and its weight; they depend on the peak alone, not on the data point.
     struct FcjNodes
     {
         int count = 0;
-        double shift[30];
-        double weight[30];
+        double shift[30] = {};
+        double weight[30] = {};
         double sumWeights = 0.0;
     };
     void fcjNodes(double twoTheta, double SL, double DL, FcjNodes& out) const;
@@ -318,7 +316,6 @@ private:
     int volumeFractionRecordIndex(int i) const;
     QString phaseCrystalSystem(int p) const;
 
-public:
     // Cell volume and its standard uncertainty from the six lattice values and their errors (lengths in Å,
     // angles and their errors in degrees).
     static double cellVolume(double a, double b, double c, double alpha, double beta, double gamma);

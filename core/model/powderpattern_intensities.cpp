@@ -14,6 +14,8 @@ void PowderPattern::calcBackground()
     const int n = std::min(backgroundX.size(), backgroundCounts.size());
     const double* bx = backgroundX.constData();
     const double* by = backgroundCounts.constData();
+    // Coefficient vectors shorter than their model count as zero beyond their end.
+    auto coef = [](const Eigen::VectorXd& v, int i) { return i < v.size() ? v(i) : 0.0; };
     for (int i = 0; i < N; ++i) {
         const double xi = x[i];
         double val = 0.0;
@@ -47,15 +49,16 @@ void PowderPattern::calcBackground()
             const int terms = backgroundType == 2 ? 9 : 6;
             double tp = 1.0;
             for (int p = 0; p < terms; ++p) {
-                val += polyCoefficients(p) * tp;
+                val += coef(polyCoefficients, p) * tp;
                 tp *= t;
             }
             if (backgroundType == 2)
-                val += polyCoefficients(9) / xi + polyCoefficients(10) / (xi * xi) +
-                       polyCoefficients(11) / (xi * xi * xi);
+                val += coef(polyCoefficients, 9) / xi + coef(polyCoefficients, 10) / (xi * xi) +
+                       coef(polyCoefficients, 11) / (xi * xi * xi);
             if (backgroundType == 3) {
                 const double Q = 12.566370614359172 * std::sin(xi / 2.0 * 3.141592653589793 / 180.0) / lambda;
                 for (int k = 0; k < 6; ++k) {
+                    if (k >= debyeCoefficients.size() || k >= debyeRadii.size()) break;
                     const double qr = Q * debyeRadii(k);
                     val += debyeCoefficients(k) * std::sin(qr) / qr;
                 }

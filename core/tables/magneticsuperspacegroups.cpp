@@ -331,32 +331,8 @@ void MagneticSuperSpaceGroups::convertMSSG(MagneticSuperSpaceGroup& group, Eigen
 Eigen::Matrix<double, 3, 4> MagneticSuperSpaceGroups::getCenteredAtoms(QString letter,
                                                                        Eigen::Vector3d position, int factor)
 {
-    Eigen::Vector3d c1 = Eigen::Vector3d::Zero(), c2 = c1, c3 = c1;
-    if (letter == QLatin1String("A")) {
-        c1 = c2 = c3 = Eigen::Vector3d(0, 0.5, 0.5);
-    } else if (letter == QLatin1String("B")) {
-        c1 = c2 = c3 = Eigen::Vector3d(0.5, 0, 0.5);
-    } else if (letter == QLatin1String("C")) {
-        c1 = c2 = c3 = Eigen::Vector3d(0.5, 0.5, 0);
-    } else if (letter == QLatin1String("I")) {
-        c1 = c2 = c3 = Eigen::Vector3d(0.5, 0.5, 0.5);
-    } else if (letter == QLatin1String("F")) {
-        c1 = Eigen::Vector3d(0.5, 0.5, 0);
-        c2 = Eigen::Vector3d(0.5, 0, 0.5);
-        c3 = Eigen::Vector3d(0, 0.5, 0.5);
-    } else if (letter == QLatin1String("R")) {
-        c1 = c3 = Eigen::Vector3d(1.0 / 3, 2.0 / 3, 2.0 / 3);
-        c2 = Eigen::Vector3d(2.0 / 3, 1.0 / 3, 1.0 / 3);
-    }
-    const double k = factor;
-    Eigen::Matrix<double, 3, 4> result;
-    result << position, position + k * c1, position + k * c2, position + k * c3;
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 3; ++i) {
-            double& x = result(i, j);
-            if (x < -1e-6 || x >= 0.999999) x -= std::floor(x);
-        }
-    return result;
+    // Same centring vectors as the magnetic space-group table.
+    return MagneticSpaceGroups::getCenteredAtoms(letter, position, factor);
 }
 
 void MagneticSuperSpaceGroups::MagneticSuperSpaceGroup::createBasisVectors(Eigen::Vector3d q)

@@ -21,23 +21,23 @@ from cctbx.array_family import flex
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "core", "model", "data",
                    "hkl_structure_factors.txt")
 
-# name, cell, space group, atoms (label, element, site, occupancy, B or U_cart of an anisotropic atom)
+# name, cell, space group, the program's symbol of the group, atoms (label, element, site, occupancy, B or U_cart of an anisotropic atom)
 STRUCTURES = [
-    ("NaCl", (5.6402, 5.6402, 5.6402, 90, 90, 90), "F m -3 m",
+    ("NaCl", (5.6402, 5.6402, 5.6402, 90, 90, 90), "F m -3 m", "Fm-3m",
      [("Na", "Na", (0, 0, 0), 1.0, 1.6), ("Cl", "Cl", (0.5, 0.5, 0.5), 1.0, 1.2)]),
-    ("rutile", (4.5937, 4.5937, 2.9587, 90, 90, 90), "P 42/m n m",
+    ("rutile", (4.5937, 4.5937, 2.9587, 90, 90, 90), "P 42/m n m", "P42/mnm",
      [("Ti", "Ti", (0, 0, 0), 1.0, 0.42), ("O", "O", (0.30478, 0.30478, 0), 1.0, 0.61)]),
-    ("corundum", (4.7589, 4.7589, 12.991, 90, 90, 120), "R -3 c :H",
+    ("corundum", (4.7589, 4.7589, 12.991, 90, 90, 120), "R -3 c :H", "R-3c_RH2",
      [("Al", "Al", (0, 0, 0.35216), 1.0, (0.0030, 0.0030, 0.0029, 0.0015, 0.0, 0.0)),
       ("O", "O", (0.30624, 0, 0.25), 0.97, 0.35)]),
-    ("wurtzite", (3.2496, 3.2496, 5.2042, 90, 90, 120), "P 63 m c",
+    ("wurtzite", (3.2496, 3.2496, 5.2042, 90, 90, 120), "P 63 m c", "P63mc",
      [("Zn", "Zn", (1 / 3, 2 / 3, 0), 1.0, 0.55), ("O", "O", (1 / 3, 2 / 3, 0.3819), 1.0, 0.62)]),
-    ("LiFePO4", (10.332, 6.010, 4.692, 90, 90, 90), "P n m a",
+    ("LiFePO4", (10.332, 6.010, 4.692, 90, 90, 90), "P n m a", "Pnma",
      [("Li", "Li", (0, 0, 0), 1.0, 1.1), ("Fe", "Fe", (0.28220, 0.25, 0.97470), 1.0, 0.45),
       ("P", "P", (0.09480, 0.25, 0.41820), 1.0, 0.35),
       ("O1", "O", (0.09660, 0.25, 0.74280), 1.0, 0.50), ("O2", "O", (0.45710, 0.25, 0.20600), 1.0, 0.52),
       ("O3", "O", (0.16570, 0.04690, 0.28500), 1.0, (0.0060, 0.0070, 0.0050, 0.0010, -0.0005, 0.0008))]),
-    ("monoclinic", (7.123, 5.432, 9.876, 90, 104.3, 90), "P 1 21/c 1",
+    ("monoclinic", (7.123, 5.432, 9.876, 90, 104.3, 90), "P 1 21/c 1", "P21/c",
      [("Mn", "Mn", (0.1234, 0.2345, 0.3456), 1.0, 0.7), ("O", "O", (0.4321, 0.1111, 0.0987), 0.8, 1.3),
       ("C", "C", (0.2500, 0.6789, 0.8123), 1.0, (0.010, 0.012, 0.008, 0.002, 0.001, -0.003))]),
 ]
@@ -65,12 +65,21 @@ def fcalc(xs, indices, table):
 def main():
     lines = ["# Reference nuclear structure factors from cctbx (tools/data/make_hkl_reference.py).",
              "# structure NAME a b c alpha beta gamma",
+             "# group SYMBOL (the program's notation); site: an asymmetric-unit site, fields as for atom",
              "# atom LABEL ELEMENT x y z occupancy B beta11 beta22 beta33 beta12 beta13 beta23 aniso",
              "# refl h k l ReFneutron ImFneutron ReFxray ImFxray   (10^-12 cm; electrons; phase exp(-2 pi i h.r))"]
-    for name, cell, sg, atoms in STRUCTURES:
+    for name, cell, sg, symbol, atoms in STRUCTURES:
         xs = build(cell, sg, atoms)
         p1 = xs.expand_to_p1(sites_mod_positive=True)
         lines.append("structure %s %.6f %.6f %.6f %.6f %.6f %.6f" % ((name,) + tuple(cell)))
+        lines.append("group %s" % symbol)
+        for s in xs.scatterers():
+            beta = adptbx.u_star_as_beta(s.u_star) if s.flags.use_u_aniso() else (0, 0, 0, 0, 0, 0)
+            b = 0.0 if s.flags.use_u_aniso() else adptbx.u_as_b(s.u_iso)
+            x = s.site
+            lines.append("site %s %s %.10f %.10f %.10f %.6f %.6f %.10f %.10f %.10f %.10f %.10f %.10f %d" % (
+                s.label, s.scattering_type, x[0], x[1], x[2], s.occupancy, b,
+                beta[0], beta[1], beta[2], beta[3], beta[4], beta[5], 1 if s.flags.use_u_aniso() else 0))
         uc = p1.unit_cell()
         for s in p1.scatterers():
             if s.flags.use_u_aniso():

@@ -1,4 +1,5 @@
 #include "hkl_test_helpers.h"
+#include "symmetry_operator.h"
 
 #include <gtest/gtest.h>
 
@@ -146,4 +147,38 @@ TEST(HklFormFactor, OrbitalExpansionHoldsOneElectron)
         EXPECT_TRUE(std::isfinite(f.real()));
         EXPECT_LT(std::fabs(f.real()), 1.0);
     }
+}
+
+TEST(HklFormFactor, AsphericalModelFollowsTheGeneratingOperation)
+{
+    // A site and its image under a fourfold axis along c; the image's form factor at q equals the site's at
+    // R^T q even when the copy records no rotation of its own.
+    auto phase = makePhase(4, 4, 4);
+    Eigen::Matrix3d R;
+    R << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+    phase->operators = {Symmetry_operator(), Symmetry_operator(R, Eigen::Vector3d::Zero(), 1)};
+    AtomInfo site = elementAtom("MFE3", Eigen::Vector3d(0.1, 0.2, 0.3), 1.0, 0.0);
+    Multipoles& mp = site.multipoles;
+    mp.expansionType = QStringLiteral("multipole expansion");
+    mp.dipoles = Eigen::Vector3d(0, 0, 1.0); // m = +1
+    mp.quadrupoles = Multipoles::Vector5d::Zero();
+    mp.quadrupoles[0] = 0.7; // m = -2
+    mp.n[2] = mp.n[3] = 4;
+    mp.Z[2] = mp.Z[3] = 6.0;
+    phase->sites.push_back(new AtomInfo(site));
+    phase->magneticSites.push_back(0);
+    phase->magneticCellAtoms.resize(1);
+    phase->magneticCellAtoms[0].push_back(new AtomInfo(site));
+    AtomInfo image = site;
+    image.position = Eigen::Vector3d(0.8, 0.1, 0.3); // R (0.1 0.2 0.3) = (-0.2 0.1 0.3)
+    phase->magneticCellAtoms[0].push_back(new AtomInfo(image));
+    phase->sites[0]->magneticCellAtomEnd = 2;
+    hkl r = reflection(phase.get(), Eigen::Vector3d(1, 2, 1), Eigen::Vector3d(0, 0, 1), 1.0);
+    r.setCell(0);
+    const Eigen::Vector3d q(1, 2, 1);
+    const cd fImage = r.calcmagff(0, 0, 1, q, mp.expansionType);
+    const cd fSite = r.calcmagff(0, 0, 0, R.transpose() * q, mp.expansionType);
+    EXPECT_GT(std::abs(fImage), 1e-3);
+    EXPECT_NEAR(std::abs(fImage - fSite), 0, 1e-12);
+    EXPECT_GT(std::abs(fImage - r.calcmagff(0, 0, 0, q, mp.expansionType)), 1e-4); // the model is aspherical
 }

@@ -238,6 +238,21 @@ TEST(HklMagnetic, MultipoleMomentsAndInducedMoments)
     ri.calcFm();
     const double amp = p0 * j0(s.atom, sOf(ri)) * 0.5;
     EXPECT_NEAR((ri.FM - Eigen::Vector3cd(0, amp, 0)).norm(), 0, 1e-12);
+
+    // An orthorhombic cell with the vertical axis (1 1 0): the induced moment lies along the field, which is
+    // the Cartesian vertical axis a* + b* of the polarisation frame.
+    auto ortho = makePhase(4, 8, 5);
+    AtomInfo fe = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    fe.scatteringLengthRe = 0;
+    addMagneticAtom(*ortho, fe, Eigen::Vector3cd::Zero());
+    ortho->localSusceptibility = true;
+    ortho->appliedField = Eigen::Vector3d(3, 0, 0);
+    ortho->magneticCellAtoms[0][0]->localChi = 0.2 * Eigen::Matrix3d::Identity();
+    hkl ro = reflection(ortho.get(), Eigen::Vector3d(0, 0, 1), Eigen::Vector3d(1, 1, 0), 1.0);
+    ro.calcFm();
+    const Eigen::Vector3d field = Eigen::Vector3d(1 / 4.0, 1 / 8.0, 0).normalized();
+    const double ampo = 0.2695420113693928 * j0(fe, sOf(ro)) * 0.2 * 3;
+    EXPECT_NEAR((ro.FM.real() - ampo * field).norm(), 0, 1e-12);
 }
 
 TEST(HklMagnetic, SignedAmplitudeAndVerticalAxis)

@@ -1,4 +1,5 @@
 #include "hkl_test_helpers.h"
+#include "spacegroupsymbols.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,9 @@ struct RefReflection
 struct RefStructure
 {
     std::string name;
+    QString group;
     double cell[6];
+    std::vector<AtomInfo> sites;
     std::vector<AtomInfo> atoms;
     std::vector<RefReflection> reflections;
 };
@@ -41,7 +44,10 @@ std::vector<RefStructure> readReference()
             for (int i = 0; i < 6; ++i)
                 s.cell[i] = f[2 + i].toDouble();
             out.push_back(s);
-        } else if (f[0] == QLatin1String("atom") && f.size() == 15 && !out.empty()) {
+        } else if (f[0] == QLatin1String("group") && f.size() == 2 && !out.empty()) {
+            out.back().group = f[1];
+        } else if ((f[0] == QLatin1String("atom") || f[0] == QLatin1String("site")) && f.size() == 15 &&
+                   !out.empty()) {
             const Eigen::Vector3d x(f[3].toDouble(), f[4].toDouble(), f[5].toDouble());
             AtomInfo atom = elementAtom(f[2].toUpper().toStdString(), x, f[6].toDouble(), f[7].toDouble());
             atom.anomalousDispersion.resize(0); // the reference has no dispersion
@@ -49,7 +55,7 @@ std::vector<RefStructure> readReference()
             const double b12 = f[11].toDouble(), b13 = f[12].toDouble(), b23 = f[13].toDouble();
             atom.Baniso << b11, b12, b13, b12, b22, b23, b13, b23, b33;
             atom.aniso = f[14].toInt() == 1;
-            out.back().atoms.push_back(atom);
+            (f[0] == QLatin1String("atom") ? out.back().atoms : out.back().sites).push_back(atom);
         } else if (f[0] == QLatin1String("refl") && f.size() == 8 && !out.empty()) {
             RefReflection r;
             r.h = Eigen::Vector3d(f[1].toDouble(), f[2].toDouble(), f[3].toDouble());
@@ -237,4 +243,35 @@ TEST(HklNuclear, AbsorptionXrayDispersionAndSchwinger)
     hkl back = reflection(phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 10.0, 1);
     back.calcFe();
     EXPECT_NEAR(std::abs(back.FERaw[0][0]), 0, 1e-12);
+}
+
+TEST(HklNuclear, CellsGeneratedFromTheSpaceGroupMatchCctbx)
+{
+    // The same structures from their asymmetric units through the phase's own cell generation; the
+    // anisotropic atoms on general positions need the generating rotation of each cell atom.
+    const std::vector<RefStructure> ref = readReference();
+    ASSERT_EQ(ref.size(), 6u);
+    for (const RefStructure& s : ref) {
+        SCOPED_TRACE(s.name);
+        SpaceGroupSymbols symbols;
+        ASSERT_FALSE(symbols.getGenerators(s.group).isEmpty());
+        auto phase = makePhase(s.cell[0], s.cell[1], s.cell[2], s.cell[3], s.cell[4], s.cell[5]);
+        phase->spaceGroup = s.group;
+        phase->operators.assign(symbols.operators.begin(), symbols.operators.end());
+        phase->setCenteringLabel();
+        for (const AtomInfo& site : s.sites)
+            phase->sites.push_back(new AtomInfo(site));
+        phase->rebuildCell = true;
+        phase->gencell();
+        ASSERT_EQ(phase->cellAtoms.size(), s.atoms.size());
+        for (const RefReflection& rr : s.reflections) {
+            hkl r = reflection(phase.get(), rr.h, Eigen::Vector3d(0, 0, 1), 0.7, 1);
+            r.calcFn();
+            EXPECT_NEAR(std::abs(r.FNRaw[0][0] - rr.neutron), 0, 2e-5) << rr.h.transpose();
+            r.radiation = QStringLiteral("xray");
+            r.calcFn();
+            EXPECT_NEAR(std::abs(r.FNRaw[0][0] - rr.xray), 0, 2e-3 * std::max(1.0, std::abs(rr.xray)))
+                << rr.h.transpose();
+        }
+    }
 }

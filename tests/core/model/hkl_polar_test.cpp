@@ -197,3 +197,45 @@ TEST(HklPolar, ZeroWeightsAndNoPhases)
     none.Pout = ez;
     EXPECT_TRUE(std::isnan(none.calcPolar()));
 }
+
+TEST(HklPolar, PhasesOfDifferentCellsUseTheirOwnFrames)
+{
+    // A magnetic hexagonal phase and a nuclear cubic phase in one reflection: each phase's interaction vector
+    // is taken in its own cell-axis frame, and the phases add incoherently with their volume fractions.
+    auto hex = makePhase(3.0, 3.0, 5.0, 90, 90, 120);
+    AtomInfo fe = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    fe.scatteringLengthRe = 0;
+    addMagneticAtom(*hex, fe, Eigen::Vector3cd(2, 0, 1)); // along a and c
+    hex->volumeFraction = 0.4;
+    auto cubic = makePhase(4, 4, 4);
+    addCellAtom(*cubic, AtomInfo("X", Eigen::Vector3d::Zero(), 0.8, 0.0, 1.0, 0.0));
+    cubic->volumeFraction = 0.6;
+
+    hkl r(1, 1, 0, {hex.get(), cubic.get()}, 2, Eigen::Vector3d(0, 0, 1), 0);
+    r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+    r.calcFn();
+    r.calcFm();
+
+    // Hexagonal phase by hand: x along a* + b*, z along c, y = z x x; M is the part of the moment normal to
+    // x.
+    Eigen::Matrix3d direct, recip;
+    hklformula::cellBasis(3, 3, 5, 90, 90, 120, direct, recip);
+    const Eigen::Vector3d q = recip.col(0) + recip.col(1);
+    const Eigen::Vector3d x = q.normalized(), z(0, 0, 1), y = z.cross(x);
+    const Eigen::Vector3d m = 2.0 * direct.col(0).normalized() + direct.col(2).normalized();
+    const double s = q.norm() / 2;
+    const auto& c = fe.j0Coefficients;
+    const double f = c[0] * std::exp(-c[1] * s * s) + c[2] * std::exp(-c[3] * s * s) +
+                     c[4] * std::exp(-c[5] * s * s) + c[6];
+    const Eigen::Vector3d Mcart = 0.2695420113693928 * f * (m - x * x.dot(m));
+    const Eigen::Vector3cd Mhex(0, Mcart.dot(y), Mcart.dot(z));
+
+    for (const Eigen::Vector3d& Pin : {ey, ez, Eigen::Vector3d(0, 0.6, 0.8)}) {
+        for (const Eigen::Vector3d& Pout : {ex, ey, ez}) {
+            const BM a = blumeMaleev(cd(0, 0), Mhex, Pin);
+            const BM b = blumeMaleev(cd(0.8, 0), Eigen::Vector3cd::Zero(), Pin);
+            const double expected = (0.4 * a.PI.dot(Pout) + 0.6 * b.PI.dot(Pout)) / (0.4 * a.I + 0.6 * b.I);
+            EXPECT_NEAR(element(r, Pin, Pout), expected, 1e-12) << Pin.transpose() << " " << Pout.transpose();
+        }
+    }
+}

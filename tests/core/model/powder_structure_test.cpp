@@ -4,6 +4,7 @@
 #include "atominfo.h"
 #include "magmode.h"
 #include "powder_test_helpers.h"
+#include "rotmats.h"
 #include "spacegroupsymbols.h"
 
 #include <cmath>
@@ -321,7 +322,7 @@ TEST(PowderFractions, CellVolumeErrorAndPhaseFractions)
     rec.errors[B0] = 0.0;
     rec.values[B0 + 3] = 80.0;
     rec.errors[B0 + 3] = 0.1;
-    const double al = 80.0 * kPi / 180, V = p.cellVolume(5, 5, 5, 80, 90, 90);
+    const double al = 80.0 * kPi / 180, V = calcCellVolume(5, 5, 5, 80, 90, 90);
     EXPECT_NEAR(p.calcVolError(0, rec, text),
                 std::fabs(std::pow(125.0, 2) * std::sin(al) * std::cos(al) / V) * 0.1 * kPi / 180, 1e-12);
     rec.errors[B0 + 3] = 0.0;
@@ -440,4 +441,65 @@ TEST(PowderStructure, TimeOfFlightGeneration)
     EXPECT_NEAR(r.lambda, 2.0 * r.d * std::sin(75.0 * kPi / 180), 1e-12);
     const double F = kB1 + kB2 * ((int(r.h + r.k + r.l) % 2) ? -1.0 : 1.0);
     EXPECT_NEAR(r.F2, F * F, 1e-9);
+}
+
+#include "hkl_test_helpers.h"
+
+// Satellites of a ferromagnetic-like moment along c with k = (0 0 1/2): no intensity where the scattering
+// vector is parallel to the moment, equal intensity for satellites related by the fourfold axis, which
+// nevertheless stay separate reflections.
+TEST(PowderStructure, MagneticSatelliteIntensities)
+{
+    auto phase = cubicPhase();
+    hkltest::addMagneticAtom(*phase, hkltest::elementAtom("MFE3", Eigen::Vector3d(0, 0, 0), 1.0, 0.0),
+                             Eigen::Vector3cd(0, 0, 2.0), false);
+    PowderPattern p = cubicPattern(phase.get(), 5.0, 60.0);
+    p.magneticContribution[0] = true;
+    p.qz[0] = 0.5;
+    p.initReflections();
+    p.calcReflections();
+    double f001 = -1, f100 = -1, f010 = -1;
+    for (const auto& r : p.magneticReflections[0]) {
+        if (r.label == "(0 0 0)+") f001 = r.F2;
+        if (r.label == "(1 0 0)+") f100 = r.F2;
+        if (r.label == "(0 1 0)+") f010 = r.F2;
+    }
+    EXPECT_NEAR(f001, 0.0, 1e-12);
+    EXPECT_GT(f100, 0.0);
+    EXPECT_NEAR(f010, f100, 1e-9 * f100);
+}
+
+TEST(PowderStructure, GenerationEdgeCases)
+{
+    auto phase = cubicPhase();
+    phase->magneticSites.push_back(0);
+    PowderPattern p = cubicPattern(phase.get(), 20.0, 62.5); // (2 2 0): 61.9° at λ1, 63.4° at λ2
+    p.initReflections();
+    QStringList labels;
+    for (const auto& r : p.nuclearReflections[0])
+        labels << r.label;
+    EXPECT_TRUE(labels.contains("(2 0 0)"));
+    EXPECT_FALSE(labels.contains("(0 0 2)"));
+    EXPECT_FALSE(labels.contains("(0 0 0)"));
+
+    // Zero propagation vector: every magnetic reflection is H with -H, whatever the symmetry.
+    p.magneticContribution[0] = true;
+    p.initReflections();
+    ASSERT_FALSE(p.magneticReflections[0].empty());
+    for (const auto& r : p.magneticReflections[0])
+        EXPECT_EQ(r.multiplicity, 2) << r.label.toStdString();
+
+    // Second wavelength: a magnetic satellite up to 2° beyond the range is made, a nuclear one is not.
+    p.lambda2 = 1.5 * 1.02;
+    p.ratio = 0.5;
+    p.initReflections();
+    const QString l2 = QString::fromUtf8("\u03bb2");
+    bool magneticBeyond = false;
+    for (const auto& r : p.magneticReflections[0])
+        if (r.suffix.contains(l2) && (r.position > 62.5 || r.position < 20.0)) magneticBeyond = true;
+    for (const auto& r : p.nuclearReflections[0]) {
+        EXPECT_GE(r.position, 20.0);
+        EXPECT_LE(r.position, 62.5);
+    }
+    EXPECT_TRUE(magneticBeyond);
 }
