@@ -168,3 +168,33 @@ TEST(RefinementPowder, DependencyListsOfThreePatterns)
         EXPECT_TRUE(m.phasesOfParam.value(i).isEmpty());
     EXPECT_EQ(pats[1].lambda, 2.5); // the patterns hold the start values afterwards
 }
+
+TEST(RefinementPowder, EvaluationAtTheStepStartReusesPatternResiduals)
+{
+    auto phase = std::make_unique<MagMode>();
+    phase->firstParameterIndex = 0;
+    countFitParameters(*phase, false, false, 1);
+    PowderPattern p(10, 11, 0.5);
+    appendPhaseEntry(p, 0);
+    p.phases = {phase.get()};
+    p.backgroundType = 0;
+    p.backgroundCounts.clear();
+    Eigen::VectorXd full = Eigen::VectorXd::Zero(2 + 50);
+    full(0) = full(1) = 1.0;
+    full(2 + 45) = 1.5; // wavelength, refined
+    Eigen::VectorXi flags = Eigen::VectorXi::Zero(full.size());
+    flags(2 + 45) = 1;
+    Eigen::VectorXd x(1), fixed(full.size() - 1);
+    for (Eigen::Index k = 0, f = 0, g = 0; k < full.size(); ++k)
+        (flags(k) ? x(f++) : fixed(g++)) = full(k);
+    polmat<double> m({}, Eigen::VectorXd(), Eigen::VectorXd(), {&p}, x, &fixed, flags, Eigen::MatrixXd(0, 5),
+                     1, false, false, false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1));
+    m.createMaps();
+    m.stepParams = x;
+    p.weightedResiduals.setConstant(42.0); // what the last recalculation left
+    Eigen::VectorXd fvec(m.values());
+    m(x, fvec);
+    EXPECT_EQ(fvec, Eigen::VectorXd::Constant(m.values(), 42.0));
+    m(x, fvec);
+    EXPECT_EQ(fvec, Eigen::VectorXd::Constant(m.values(), 42.0));
+}

@@ -385,3 +385,29 @@ TEST(RefinementDriver, SphericalAnglesFoldedInTheResult)
         EXPECT_NEAR(r.values(2), -160.0, 1e-9) << azimuth;
     }
 }
+
+TEST(RefinementDriver, ZeroModulusConstraintIsReported)
+{
+    struct Log : FitMonitor
+    {
+        QStringList plain;
+        void insertPlainText(const QString& t) override { plain << t; }
+        void insertHtml(const QString&) override {}
+        bool stopRequested() override { return false; }
+        void keepAlive() override {}
+    } log;
+    auto p = magneticPhase(1);
+    std::vector<hkl> obs{
+        hkltest::reflection(p.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 1.2),
+        hkltest::reflection(p.get(), Eigen::Vector3d(0, 1, 0), Eigen::Vector3d(0, 0, 1), 1.2)};
+    Eigen::VectorXd all = Eigen::VectorXd::Zero(9);
+    all(7) = all(8) = 1;
+    fitresults r =
+        fit_mag<polmat<double>>(obs, Eigen::Vector2d(1, 1), Eigen::Vector2d(0.1, 0.1), {}, Eigen::VectorXd(),
+                                &all, Eigen::VectorXi::Zero(9), row(9, 0, 0, 9, 2), 1, false, false, false,
+                                Eigen::Vector2i(0, 2), Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
+    ASSERT_GE(log.plain.size(), 2);
+    EXPECT_TRUE(log.plain[0].startsWith(
+        "Constraint 1 was skipped: the moment whose modulus it sets has zero length"));
+    EXPECT_TRUE(r.values.allFinite());
+}
