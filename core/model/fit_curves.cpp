@@ -82,8 +82,7 @@ Eigen::VectorXd startparams(const QString& model, const Eigen::VectorXd& x, cons
         p(0) = y(0);
         p(1) = (x(n - 1) - x(0)) / std::log(y(0) / y(n - 1));
         // No exponential passes through the two points (equal, or of different sign): no start values.
-        if (!std::isfinite(p(1)))
-            return Eigen::VectorXd();
+        if (!std::isfinite(p(1))) return Eigen::VectorXd();
         return p;
     }
     return Eigen::VectorXd();
