@@ -223,6 +223,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         r.ycal = c.head(h);
     };
     hooks.finish = [&](fitresults& r) {
+        if (r.ycal.size() == 0) // refused by the minimiser: one (zero) value per observation and point
+            r.ycal = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(observations.size()) + patternPoints());
         Eigen::VectorXd scratch = r.freeValues;
         if (refineNuclear) {
             for (const MagMode* p : phases) {
