@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of every least-squares fit: the model-functor base, the forward-difference wrapper that
+// What every least-squares fit shares: the model-functor base, the forward-difference wrapper that
 // keeps the Jacobian of each minimiser step, the minimiser settings and the covariance from a Jacobian.
 // Include this header only where a minimiser is instantiated: the unsupported modules are heavy.
 
