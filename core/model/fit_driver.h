@@ -1,0 +1,183 @@
+#pragma once
+
+// The step loop of the main refinement, independent of what the model computes: one minimiser step at a
+// time, one log line per step, the stop and convergence tests and the uncertainties from the Jacobian of
+// the last step. `fit_mag` runs it over the refinement model; include only where it is instantiated.
+
+#include <QString>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "diffunc.h"
+#include "fit_monitor.h"
+#include "fitresults.h"
+
+struct RefinementHooks
+{
+    // Calculated value of every observation (single-crystal ones, then every pattern point) at x.
+    std::function<Eigen::VectorXd(const Eigen::VectorXd& x)> calculatedValues;
+    // Display name of a position of the full parameter vector.
+    std::function<QString(int position)> parameterName;
+    // Receives the calculated values after every step.
+    std::function<void(const Eigen::VectorXd& calculated)> record;
+    // Nothing refined: chi-squared, calculated values and constrained values at the start values.
+    std::function<void(fitresults& result)> withoutFreeParameters;
+    // Model-specific touches of the result (rounding, folding, constraint expansion), run last.
+    std::function<void(fitresults& result)> finish;
+};
+
+struct RefinementSettings
+{
+    int maxIterations = 50;
+    double convergenceFactor = 0.01;
+    double weightedObservations = 0.0; // before subtracting the number of refined parameters
+    FitMonitor* monitor = nullptr;
+};
+
+namespace refinement_detail {
+
+inline double reducedScale(double fnorm, double weightedCount)
+{
+    return weightedCount > 0.0 ? fnorm * fnorm / weightedCount : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Uncertainties of the free parameters from the kept Jacobian; NaN where none can be given.
+inline Eigen::VectorXd freeErrors(const Eigen::MatrixXd& J, Eigen::Index nFree, double scale,
+                                  Eigen::MatrixXd& C)
+{
+    Eigen::VectorXd e = Eigen::VectorXd::Constant(nFree, std::numeric_limits<double>::quiet_NaN());
+    if (J.cols() != nFree || !std::isfinite(scale) || !covarianceFromJacobian(J, scale, C)) {
+        C = Eigen::MatrixXd::Constant(nFree, nFree, std::numeric_limits<double>::quiet_NaN());
+        return e;
+    }
+    for (Eigen::Index j = 0; j < nFree; ++j)
+        e(j) = C(j, j) >= 0.0 ? std::sqrt(C(j, j)) : std::numeric_limits<double>::quiet_NaN();
+    return e;
+}
+
+} // namespace refinement_detail
+
+// Model: a model functor with the members stepParams, fitFlags and fixedParamsSource.
+template <class Model>
+fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const RefinementSettings& settings,
+                         const RefinementHooks& hooks)
+{
+    using namespace Eigen::LevenbergMarquardtSpace;
+    FitMonitor* monitor = settings.monitor;
+    const Eigen::VectorXi flags = model.fitFlags;
+    const Eigen::Index nFree = x.size();
+
+    Eigen::LevenbergMarquardt<diffunc<Model>> lm(model);
+    LMSettings::refinement().applyTo(lm);
+
+    fitresults result;
+    const double flagSum = flags.size() > 0 ? static_cast<double>(flags.sum()) : 0.0;
+    const double Nw = settings.weightedObservations - flagSum;
+    result.ycal = Eigen::VectorXd();
+
+    Eigen::VectorXd xOld = x;
+    Status status = lm.minimizeInit(x);
+    bool refused = status == ImproperInputParameters;
+    if (refused) {
+        const QString message = nFree == 0 ? QStringLiteral("Nothing to refine!\n")
+                                           : QStringLiteral("%1 refined parameters for %2 observations!\n")
+                                                 .arg(nFree)
+                                                 .arg(model.values());
+        if (monitor) monitor->insertPlainText(message);
+    } else {
+        const int limit = std::max(1, settings.maxIterations);
+        for (int i = 1;; ++i) {
+            model.stepParams = x;
+            status = lm.minimizeOneStep(x);
+            const double c = refinement_detail::reducedScale(lm.fnorm, Nw);
+            Eigen::MatrixXd C;
+            const Eigen::VectorXd e = refinement_detail::freeErrors(model.keptJacobian, nFree, c, C);
+
+            // Largest shift over its uncertainty; NaN ratios never win and never converge.
+            double R = -1.0, d = std::numeric_limits<double>::quiet_NaN();
+            Eigen::Index worst = -1;
+            bool undetermined = false;
+            for (Eigen::Index j = 0; j < nFree; ++j) {
+                const double shift = x(j) - xOld(j);
+                const double r = std::abs(shift) / (settings.convergenceFactor * e(j));
+                if (std::isnan(r)) {
+                    undetermined = true;
+                    continue;
+                }
+                if (r > R) {
+                    R = r;
+                    worst = j;
+                    d = shift / (settings.convergenceFactor * e(j));
+                }
+            }
+            int position = -1;
+            for (Eigen::Index k = 0, seen = -1; k < flags.size(); ++k)
+                if (flags(k) != 0 && ++seen == worst) {
+                    position = static_cast<int>(k);
+                    break;
+                }
+            const QString name =
+                hooks.parameterName && position >= 0 ? hooks.parameterName(position) : QString();
+
+            if (hooks.calculatedValues) {
+                result.ycal = hooks.calculatedValues(x);
+                if (hooks.record) hooks.record(result.ycal);
+            }
+            if (monitor) {
+                monitor->insertHtml(QStringLiteral("<i>iteration %1</i><br>").arg(i) +
+                                    QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;\u03c7<sup>2</sup>  = %1")
+                                        .arg(QString::number(c, 'g', 6)) +
+                                    QStringLiteral(", (\u0394 / \u03b5\u03c3)<sub>max</sub> (%1) = %2<br>")
+                                        .arg(name, QString::number(d, 'g', 6)));
+                monitor->keepAlive();
+            }
+            if (!undetermined && R >= 0.0 && R < 1.0) break;
+            if (i >= limit) break;
+            if (monitor && monitor->stopRequested()) break;
+            xOld = x;
+            if (status != Running) break;
+        }
+    }
+
+    // Result.
+    const Eigen::VectorXd fixed = model.fixedParamsSource ? *model.fixedParamsSource : Eigen::VectorXd();
+    result.values = Eigen::VectorXd::Zero(flags.size());
+    for (Eigen::Index k = 0, f = 0, g = 0; k < flags.size(); ++k) {
+        if (flags(k) != 0)
+            result.values(k) = f < x.size() ? x(f++) : std::numeric_limits<double>::quiet_NaN();
+        else
+            result.values(k) = g < fixed.size() ? fixed(g++) : std::numeric_limits<double>::quiet_NaN();
+    }
+    result.freeValues = x;
+    result.fixedValues = fixed;
+    result.freeFlags = flags;
+    result.iterations = static_cast<int>(lm.iter) - 1;
+    result.nfev = static_cast<int>(lm.nfev);
+    result.chi2 = lm.fnorm * lm.fnorm;
+    result.reducedChi2 = refinement_detail::reducedScale(lm.fnorm, Nw);
+    result.errors = Eigen::VectorXd::Zero(flags.size());
+    if (nFree > 0) {
+        Eigen::MatrixXd C;
+        const Eigen::VectorXd e =
+            refused ? Eigen::VectorXd::Constant(nFree, std::numeric_limits<double>::quiet_NaN())
+                    : refinement_detail::freeErrors(model.keptJacobian, nFree, result.reducedChi2, C);
+        if (refused) C = Eigen::MatrixXd::Constant(nFree, nFree, std::numeric_limits<double>::quiet_NaN());
+        for (Eigen::Index k = 0, f = 0; k < flags.size() && f < nFree; ++k)
+            if (flags(k) != 0) result.errors(k) = e(f++);
+        result.covariance = C;
+        result.correlation = Eigen::MatrixXd(nFree, nFree);
+        for (Eigen::Index i = 0; i < nFree; ++i)
+            for (Eigen::Index j = 0; j < nFree; ++j)
+                result.correlation(i, j) = C(i, j) / (e(i) * e(j));
+    } else {
+        result.chi2 = 0.0;
+        if (hooks.withoutFreeParameters) hooks.withoutFreeParameters(result);
+        result.reducedChi2 = settings.weightedObservations > 0.0 ? result.chi2 / settings.weightedObservations
+                                                                 : std::numeric_limits<double>::quiet_NaN();
+        if (hooks.record) hooks.record(result.ycal);
+    }
+    if (hooks.finish) hooks.finish(result);
+    return result;
+}

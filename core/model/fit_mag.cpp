@@ -1,0 +1,281 @@
+#include "fit_mag.h"
+
+#include <cmath>
+#include <limits>
+
+#include "fit_driver.h"
+#include "parameterstate.h"
+#include "polmat.h"
+#include "rotmats.h"
+
+namespace {
+
+// Length of the full parameter vector the phases and patterns describe.
+int expectedParameterCount(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns)
+{
+    int n = 0;
+    for (const MagMode* p : phases)
+        n += p ? p->totalParameterCount : 0;
+    for (const PowderPattern* pat : patterns) {
+        if (!pat) continue;
+        int bg = 0;
+        switch (pat->backgroundType) {
+        case 0:
+            bg = pat->backgroundCounts.size();
+            break;
+        case 1:
+            bg = 7;
+            break;
+        case 2:
+            bg = 13;
+            break;
+        case 3:
+            bg = 19;
+            break;
+        default:
+            break;
+        }
+        n += 45 * static_cast<int>(pat->phases.size()) + 5 + bg;
+    }
+    return n;
+}
+
+QString checkInput(const std::vector<hkl>& observations, const Eigen::VectorXd& observed,
+                   const Eigen::VectorXd& sigma, const std::vector<PowderPattern*>& patterns,
+                   const Eigen::VectorXd& freeStart, const Eigen::VectorXd* fixed,
+                   const Eigen::VectorXi& flags, const Eigen::Vector2i& counts,
+                   const Eigen::Vector3d& weights)
+{
+    if (!fixed) return QStringLiteral("No vector of fixed parameter values was given: nothing refined!\n");
+    if (observations.empty() && patterns.empty())
+        return QStringLiteral("No observations and no powder patterns: nothing refined!\n");
+    const Eigen::Index nFree = (flags.array() != 0).count();
+    if (nFree != freeStart.size() || flags.size() - nFree != fixed->size())
+        return QStringLiteral("The parameter values do not match the fit flags (%1 flags, %2 refined and %3 "
+                              "fixed values): nothing refined!\n")
+            .arg(flags.size())
+            .arg(freeStart.size())
+            .arg(fixed->size());
+    const Eigen::Index nObs = static_cast<Eigen::Index>(observations.size());
+    if (observed.size() != nObs || sigma.size() != nObs || counts(0) < 0 || counts(1) < 0 ||
+        counts(0) + counts(1) != nObs)
+        return QStringLiteral("The observations do not match their values, uncertainties and counts: nothing "
+                              "refined!\n");
+    for (Eigen::Index i = 0; i < nObs; ++i) {
+        if (!std::isfinite(sigma(i)) || sigma(i) == 0.0)
+            return QStringLiteral("Observation %1 has an unusable uncertainty (%2): nothing refined!\n")
+                .arg(i + 1)
+                .arg(sigma(i));
+        const double w =
+            (i < counts(0) ? weights(0) : weights(1)) * observations[static_cast<size_t>(i)].weight;
+        if (!(w >= 0.0) || !std::isfinite(observed(i)))
+            return QStringLiteral("Observation %1 has a negative weight or an unusable value: nothing "
+                                  "refined!\n")
+                .arg(i + 1);
+    }
+    for (size_t q = 0; q < patterns.size(); ++q) {
+        const PowderPattern* p = patterns[q];
+        if (!p) return QStringLiteral("Powder pattern %1 is missing: nothing refined!\n").arg(q + 1);
+        for (Eigen::Index r = 0; r < p->includedRanges.rows(); ++r)
+            for (long i = std::max(0L, long(p->includedRanges(r, 0)));
+                 i <= long(p->includedRanges(r, 1)) && i < long(p->x.size()); ++i) {
+                const double s = i < p->sigma.size() ? p->sigma[int(i)] : 0.0;
+                if (!std::isfinite(s) || s == 0.0)
+                    return QStringLiteral(
+                               "Powder pattern %1 has a point with an unusable uncertainty (point %2, "
+                               "%3): nothing refined!\n")
+                        .arg(q + 1)
+                        .arg(i + 1)
+                        .arg(s);
+            }
+    }
+    const std::vector<MagMode*> phases = !observations.empty() ? observations[0].phases : patterns[0]->phases;
+    for (const MagMode* p : phases)
+        if (!p) return QStringLiteral("An observation refers to a missing phase: nothing refined!\n");
+    const int expected = expectedParameterCount(phases, patterns);
+    if (expected != flags.size())
+        return QStringLiteral("The model has %1 parameters, the fit flags %2: nothing refined!\n")
+            .arg(expected)
+            .arg(flags.size());
+    return QString();
+}
+
+void reportSkippedRows(const QMap<int, int>& rows, FitMonitor* monitor)
+{
+    if (!monitor) return;
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+        if (it.value() == polmat<double>::ZeroModulus)
+            monitor->insertPlainText(
+                QStringLiteral("Constraint %1 was skipped: the moment whose modulus it sets "
+                               "has zero length, so it cannot be rescaled.\n")
+                    .arg(it.key() + 1));
+        else
+            monitor->insertPlainText(
+                QStringLiteral("Constraint %1 was skipped: it pairs a moment with a plain "
+                               "parameter or names no parameter of a phase.\n")
+                    .arg(it.key() + 1));
+    }
+}
+
+double roundTo5(double v)
+{
+    return makeInt(v * 100000.0) / 100000.0;
+}
+
+} // namespace
+
+template <class Model>
+fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eigen::VectorXd sigma,
+                   std::vector<PowderPattern*> patterns, Eigen::VectorXd freeStart,
+                   Eigen::VectorXd* fixedValues, Eigen::VectorXi fitFlags, Eigen::MatrixXd constraints,
+                   int dataSets, bool refineNuclear, bool flippingRatios, bool formFactors,
+                   Eigen::Vector2i observationCounts, Eigen::Vector3d weights, FitMonitor* monitor,
+                   int maxIterations, double convergenceFactor, ParameterState* history)
+{
+    const QString problem = checkInput(observations, observed, sigma, patterns, freeStart, fixedValues,
+                                       fitFlags, observationCounts, weights);
+    if (!problem.isEmpty()) {
+        if (monitor) monitor->insertPlainText(problem);
+        fitresults refused;
+        refused.iterations = -1;
+        refused.freeFlags = fitFlags;
+        refused.freeValues = freeStart;
+        if (fixedValues) refused.fixedValues = *fixedValues;
+        refused.errors = Eigen::VectorXd::Zero(fitFlags.size());
+        for (Eigen::Index k = 0; k < fitFlags.size(); ++k)
+            if (fitFlags(k) != 0) refused.errors(k) = std::numeric_limits<double>::quiet_NaN();
+        return refused;
+    }
+
+    Model model(observations, observed, sigma, patterns, freeStart, fixedValues, fitFlags, constraints,
+                dataSets, refineNuclear, flippingRatios, formFactors, observationCounts, weights);
+    model.createMaps();
+    {
+        Eigen::VectorXd x = freeStart, full = model.fullVector(x);
+        model.apply_constraints(x, full);
+        reportSkippedRows(model.skippedConstraintRows, monitor);
+    }
+    diffunc<Model> wrapped(model);
+    const std::vector<MagMode*> phases = model.modelPhases();
+
+    double S1 = 0.0, S2 = 0.0, S3 = 0.0;
+    for (size_t i = 0; i < observations.size(); ++i)
+        (static_cast<int>(i) < observationCounts(0) ? S1 : S2) += observations[i].weight;
+    for (const PowderPattern* p : patterns)
+        if (p) S3 += static_cast<double>(p->weightedResiduals.size()) * p->weight;
+
+    RefinementSettings settings;
+    settings.maxIterations = maxIterations;
+    settings.convergenceFactor = convergenceFactor;
+    settings.weightedObservations = S1 * weights(0) + S2 * weights(1) + S3 * weights(2);
+    settings.monitor = monitor;
+
+    auto patternPoints = [&]() {
+        Eigen::Index n = 0;
+        for (const PowderPattern* p : patterns)
+            if (p) n += p->yCalc.size();
+        return n;
+    };
+
+    RefinementHooks hooks;
+    hooks.calculatedValues = [&](const Eigen::VectorXd& x) {
+        Eigen::VectorXd c(static_cast<Eigen::Index>(observations.size()) + patternPoints());
+        Eigen::Index h = 0;
+        for (const hkl& o : observations)
+            c(h++) = wrapped.ycal(x, o);
+        for (const PowderPattern* p : patterns)
+            if (p)
+                for (double v : p->yCalc)
+                    c(h++) = v;
+        return c;
+    };
+    hooks.parameterName = [&](int position) { return fitParameterName(phases, patterns, position, false); };
+    if (history)
+        hooks.record = [history](const Eigen::VectorXd& c) {
+            Eigen::VectorXd copy = c;
+            history->addData(copy);
+        };
+    hooks.withoutFreeParameters = [&](fitresults& r) {
+        Eigen::VectorXd x;
+        wrapped.apply_constraints(x, r.values);
+        double chi2 = 0.0;
+        Eigen::VectorXd c(static_cast<Eigen::Index>(observations.size()) + patternPoints());
+        Eigen::Index h = 0;
+        for (size_t i = 0; i < observations.size(); ++i) {
+            const double v = wrapped.ycal(x, observations[i]);
+            const double w = static_cast<int>(i) < observationCounts(0) ? weights(0) : weights(1);
+            const double d =
+                (v - observed(static_cast<Eigen::Index>(i))) / sigma(static_cast<Eigen::Index>(i));
+            chi2 += observations[i].weight * w * d * d;
+            c(h++) = v;
+        }
+        for (PowderPattern* p : patterns) {
+            if (!p) continue;
+            p->calcReflections();
+            p->calcMu();
+            p->calcBackground();
+            p->calcPattern();
+            chi2 += p->weightedResiduals.squaredNorm();
+            for (double v : p->yCalc)
+                if (h < c.size()) c(h++) = v;
+        }
+        r.chi2 = chi2;
+        r.ycal = c.head(h);
+    };
+    hooks.finish = [&](fitresults& r) {
+        if (r.ycal.size() == 0) // refused by the minimiser: one (zero) value per observation and point
+            r.ycal = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(observations.size()) + patternPoints());
+        Eigen::VectorXd scratch = r.freeValues;
+        if (refineNuclear) {
+            for (const MagMode* p : phases) {
+                int j = p->firstParameterIndex;
+                for (const AtomInfo* site : p->sites) {
+                    if (!site) continue;
+                    for (int k = 0; k < 3 && j + k < r.values.size(); ++k)
+                        r.values(j + k) = roundTo5(r.values(j + k));
+                    j += site->aniso ? 10 : 5;
+                }
+            }
+            wrapped.apply_constraints(scratch, r.values);
+            for (MagMode* p : phases) {
+                int j = p->firstParameterIndex;
+                for (AtomInfo* site : p->sites) {
+                    if (!site) continue;
+                    if (j + 2 < r.values.size())
+                        site->position = Eigen::Vector3d(polmat_detail::foldCoordinate(r.values(j)),
+                                                         polmat_detail::foldCoordinate(r.values(j + 1)),
+                                                         polmat_detail::foldCoordinate(r.values(j + 2)));
+                    j += site->aniso ? 10 : 5;
+                }
+            }
+        }
+        bool spherical = false;
+        for (const MagMode* p : phases) {
+            if (!p->sphericalCoordinates || p->useBasisVectors) continue;
+            spherical = true;
+            const int base = p->firstParameterIndex + p->structureParameterCount;
+            for (size_t k = 0; k < p->magneticSites.size(); ++k)
+                for (int e : {1, 2, 4, 5}) {
+                    const int q = base + 7 * static_cast<int>(k) + e;
+                    if (q >= r.values.size() || !std::isfinite(r.values(q))) continue;
+                    // Repeated +-360 into [-180, 180], without looping over huge values.
+                    double a = std::fmod(r.values(q), 360.0);
+                    while (a > 180.0)
+                        a -= 360.0;
+                    while (a < -180.0)
+                        a += 360.0;
+                    r.values(q) = a;
+                }
+        }
+        if (spherical) wrapped.apply_constraints(scratch, r.values);
+        reportSkippedRows(wrapped.skippedConstraintRows, monitor);
+    };
+
+    return runRefinement(wrapped, freeStart, settings, hooks);
+}
+
+template fitresults fit_mag<polmat<double>>(std::vector<hkl>&, Eigen::VectorXd, Eigen::VectorXd,
+                                            std::vector<PowderPattern*>, Eigen::VectorXd, Eigen::VectorXd*,
+                                            Eigen::VectorXi, Eigen::MatrixXd, int, bool, bool, bool,
+                                            Eigen::Vector2i, Eigen::Vector3d, FitMonitor*, int, double,
+                                            ParameterState*);

@@ -1,0 +1,689 @@
+#include "polmat.h"
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include "rotmats.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kDeg = 3.141592653589793 / 180.0;
+using cd = std::complex<double>;
+
+// The phase model's own moment and magnetic-cell generators are used where it provides them; otherwise
+// the moment is formed here and handed to the magnetic-cell copies of the site unchanged (exact for a
+// phase whose magnetic cell holds the site itself, as in P1).
+template <class P> auto phaseCalcMoment(P& phase, int k, int) -> decltype(phase.calcMoment(k), bool())
+{
+    phase.calcMoment(k);
+    return true;
+}
+template <class P> bool phaseCalcMoment(P&, int, long)
+{
+    return false;
+}
+template <class P> auto phaseGenmagcell(P& phase, int) -> decltype(phase.genmagcell(), bool())
+{
+    phase.genmagcell();
+    return true;
+}
+template <class P> bool phaseGenmagcell(P&, long)
+{
+    return false;
+}
+
+AtomInfo* magneticSite(MagMode& phase, size_t k)
+{
+    if (k >= phase.magneticSites.size()) return nullptr;
+    const int s = phase.magneticSites[k];
+    if (s < 0 || static_cast<size_t>(s) >= phase.sites.size()) return nullptr;
+    return phase.sites[static_cast<size_t>(s)];
+}
+
+void calcMoment(MagMode& phase, int k)
+{
+    if (phaseCalcMoment(phase, k, 0)) return;
+    AtomInfo* atom = magneticSite(phase, static_cast<size_t>(k));
+    if (!atom || phase.localSusceptibility) return;
+    Eigen::Matrix<double, 6, 1> P;
+    P << atom->momentReal, atom->momentImag;
+    Eigen::Vector3cd M(cd(P(0), P(3)), cd(P(1), P(4)), cd(P(2), P(5)));
+    if (phase.useBasisVectors) M = polmat_detail::siteMoment(phase, k, P);
+    const double opPhase = phase.operatorPhases.empty() ? 0.0 : phase.operatorPhases[0];
+    atom->totalPhase = atom->phase + opPhase;
+    atom->moment = M * std::exp(cd(0.0, kTwoPi * atom->totalPhase));
+}
+
+void updateMagneticCell(MagMode& phase)
+{
+    if (phaseGenmagcell(phase, 0)) return;
+    size_t c = 0;
+    for (size_t k = 0; k < phase.magneticSites.size(); ++k) {
+        const AtomInfo* atom = magneticSite(phase, k);
+        if (!atom) continue;
+        const size_t end = static_cast<size_t>(std::max(0, atom->magneticCellAtomEnd));
+        for (auto& list : phase.magneticCellAtoms)
+            for (size_t i = c; i < end && i < list.size(); ++i)
+                if (list[i]) {
+                    list[i]->moment = atom->moment;
+                    list[i]->localChi = atom->localChi;
+                    list[i]->totalPhase = atom->totalPhase;
+                }
+        c = std::max(c, end);
+    }
+}
+
+int orbitalCount(const QString& shell)
+{
+    if (shell == QLatin1String("2p")) return 3;
+    if (shell == QLatin1String("3d")) return 5;
+    if (shell == QLatin1String("4f")) return 7;
+    if (shell == QLatin1String("sp")) return 4;
+    return 0;
+}
+
+Eigen::Matrix3d cellFrame(const MagMode& p)
+{
+    Eigen::Matrix3d F;
+    for (int i = 0; i < 3; ++i)
+        F.col(i) =
+            polmat_detail::cellToCartesian(Eigen::Vector3d::Unit(i), p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+    return F;
+}
+
+} // namespace
+
+namespace polmat_detail {
+
+double foldCoordinate(double x)
+{
+    if (x > 1.0) return x - 1.0;
+    if (x < -1.0) return x + 1.0;
+    return x;
+}
+
+double foldOrbitalAngle(double a)
+{
+    if (!std::isfinite(a)) return a;
+    if (a > 180.0) {
+        const long long q = (static_cast<long long>(std::trunc(a + 0.5)) + 180) / 360;
+        return a - 360.0 * static_cast<double>(q);
+    }
+    if (a < -180.0) {
+        const long long q = (180 - static_cast<long long>(std::trunc(a - 0.5))) / 360;
+        return a + 360.0 * static_cast<double>(q);
+    }
+    return a;
+}
+
+} // namespace polmat_detail
+
+int formFactorParameterCount(const Multipoles& m)
+{
+    if (m.expansionType == QLatin1String("sum of radial integrals")) return 3;
+    if (m.expansionType == QLatin1String("multipole expansion")) return 32;
+    if (m.expansionType == QLatin1String("orbital expansion"))
+        return 1 + (m.orbitalType == QLatin1String("sp") ? 1 : 0) + 2 * orbitalCount(m.orbitalType);
+    return 0;
+}
+
+int countFitParameters(MagMode& phase, bool structural, bool formFactor, int dataSets)
+{
+    int s = 0;
+    if (structural) {
+        for (const AtomInfo* site : phase.sites)
+            s += site && site->aniso ? 10 : 5;
+        s += 2 * std::max(0, dataSets);
+        if (phase.useBeckerCoppens)
+            s += 2;
+        else if (phase.shelXtype == QLatin1String("anisotropic"))
+            s += 6;
+        else
+            s += 1;
+        s += static_cast<int>(phase.twins.size());
+    }
+    int ff = 0;
+    if (formFactor)
+        for (size_t k = 0; k < phase.magneticSites.size(); ++k)
+            if (const AtomInfo* atom = magneticSite(phase, k))
+                ff += formFactorParameterCount(atom->multipoles);
+    const int magnetic = 7 * static_cast<int>(phase.magneticSites.size());
+    phase.structureParameterCount = s;
+    phase.nuclearParameterCount = s;
+    phase.magneticParameterCount = magnetic;
+    phase.formFactorParameterCount = ff;
+    phase.totalParameterCount = s + magnetic + static_cast<int>(phase.magneticDomains.size()) + 1 + ff;
+    return phase.totalParameterCount;
+}
+
+QString fitParameterName(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
+                         int position, bool flag)
+{
+    const int nPh = static_cast<int>(phases.size()), nPat = static_cast<int>(patterns.size());
+    for (int i = 0; i < nPh; ++i)
+        if (phases[i] && phases[i]->parameterNames.contains(position)) {
+            QString name = phases[i]->parameterNames.value(position);
+            if (nPh >= 2 || flag) name += QStringLiteral(" ph%1").arg(i + 1);
+            return name;
+        }
+    for (int q = 0; q < nPat; ++q) {
+        const PowderPattern* pat = patterns[q];
+        if (!pat) continue;
+        auto patternSuffix = [&](QString name) {
+            if (nPat >= 2 || flag) name += QStringLiteral(" patt%1").arg(q + 1);
+            return name;
+        };
+        if (pat->patternParameterLabels.contains(position))
+            return patternSuffix(pat->patternParameterLabels.value(position));
+        for (size_t j = 0; j < pat->phaseParameterLabels.size(); ++j)
+            if (pat->phaseParameterLabels[j].contains(position)) {
+                QString name = pat->phaseParameterLabels[j].value(position);
+                const QChar first = name.isEmpty() ? QChar() : name.at(0);
+                const bool lattice = first == QLatin1Char('a') || first == QLatin1Char('b') ||
+                                     first == QLatin1Char('c') || first == QLatin1Char('q') ||
+                                     name == QString(QChar(0x03b1)) || name == QString(QChar(0x03b2)) ||
+                                     name == QString(QChar(0x03b3)) || name.contains(QLatin1String("B<sub>"));
+                const int nPatPhases = static_cast<int>(pat->phases.size());
+                if (flag ? lattice : nPatPhases >= 2)
+                    name += QStringLiteral(" ph%1").arg(static_cast<int>(j) + 1);
+                return patternSuffix(name);
+            }
+    }
+    return QString();
+}
+
+template <typename S>
+polmat<S>::polmat(std::vector<hkl> reflections_, Eigen::VectorXd observed_, Eigen::VectorXd sigma_,
+                  std::vector<PowderPattern*> patterns_, Eigen::VectorXd freeParams_,
+                  Eigen::VectorXd* fixedParamsSource_, Eigen::VectorXi fitFlags_,
+                  Eigen::MatrixXd constraints_, int numDatasets_, bool refineNuclear_,
+                  bool refineFlippingRatios_, bool useMultipoles_, Eigen::Vector2i numObservations_,
+                  Eigen::Vector3d weights_)
+    : freeParams(std::move(freeParams_)), stepParams(Eigen::VectorXd::Zero(freeParams.size())),
+      fixedParamsSource(fixedParamsSource_),
+      fixedParams(fixedParamsSource_ ? *fixedParamsSource_ : Eigen::VectorXd()),
+      fitFlags(std::move(fitFlags_)), reflections(std::move(reflections_)), observed(std::move(observed_)),
+      sigma(std::move(sigma_)), patterns(std::move(patterns_)), constraints(std::move(constraints_)),
+      numDatasets(numDatasets_), refineNuclear(refineNuclear_), refineFlippingRatios(refineFlippingRatios_),
+      useMultipoles(useMultipoles_), numObservations(numObservations_), weights(weights_)
+{
+}
+
+template <typename S> std::vector<MagMode*> polmat<S>::modelPhases() const
+{
+    if (!reflections.empty()) return reflections[0].phases;
+    if (!patterns.empty() && patterns[0]) return patterns[0]->phases;
+    return {};
+}
+
+template <typename S> int polmat<S>::values() const
+{
+    int n = static_cast<int>(reflections.size());
+    for (const PowderPattern* p : patterns)
+        if (p) n += static_cast<int>(p->weightedResiduals.size());
+    return n;
+}
+
+template <typename S> Eigen::VectorXd polmat<S>::fullVector(const Eigen::VectorXd& x) const
+{
+    Eigen::VectorXd p(fitFlags.size());
+    const Eigen::VectorXd empty;
+    const Eigen::VectorXd& fixed = fixedParamsSource ? *fixedParamsSource : empty;
+    Eigen::Index f = 0, g = 0;
+    for (Eigen::Index k = 0; k < fitFlags.size(); ++k) {
+        if (fitFlags(k) != 0)
+            p(k) = f < x.size() ? x(f++) : std::numeric_limits<double>::quiet_NaN();
+        else
+            p(k) = g < fixed.size() ? fixed(g++) : std::numeric_limits<double>::quiet_NaN();
+    }
+    return p;
+}
+
+template <typename S> void polmat<S>::createMaps()
+{
+    QMap<int, int> freeMap, fixedMap;
+    const Eigen::VectorXd empty;
+    const Eigen::VectorXd& fixed = fixedParamsSource ? *fixedParamsSource : empty;
+    Eigen::VectorXd V(fitFlags.size());
+    {
+        int f = 0, g = 0;
+        for (int w = 0; w < fitFlags.size(); ++w) {
+            if (fitFlags(w) != 0) {
+                V(w) = f < freeParams.size() ? freeParams(f) : 0.0;
+                freeMap.insert(f++, w);
+            } else {
+                V(w) = g < fixed.size() ? fixed(g) : 0.0;
+                fixedMap.insert(g++, w);
+            }
+        }
+    }
+    freeIndex = freeMap;
+    fixedIndex = fixedMap;
+    phasesOfParam.clear();
+    patternsOfParam.clear();
+
+    const int start = patterns.empty() ? 0 : patternParameterStart();
+    QVector<int> allPatterns, allPhases;
+    for (int q = 0; q < static_cast<int>(patterns.size()); ++q)
+        allPatterns << q;
+    const std::vector<MagMode*> phases = modelPhases();
+    for (int a = 0; a < static_cast<int>(phases.size()); ++a)
+        allPhases << a;
+
+    auto name = [&](int position) { return fitParameterName(phases, patterns, position, true); };
+    auto suffix = [](const QString& n) {
+        const int blank = n.indexOf(QLatin1Char(' '));
+        return blank < 0 ? n : n.mid(blank + 1);
+    };
+    auto phaseMark = [](const QString& s) { return s.contains(QLatin1String("ph")); };
+    auto patternMark = [](const QString& s) { return s.contains(QLatin1String("patt")); };
+
+    int lastPattern = -1;
+    for (int i = 0; i < freeParams.size(); ++i) {
+        Eigen::VectorXd X = freeParams, R = V;
+        apply_constraints(X, R);
+        const int pos = freeIndex.value(i, 0);
+        X(i) *= 1.1;
+        Eigen::VectorXd P = V;
+        P(pos) *= 1.1;
+        apply_constraints(X, P);
+        if (!patterns.empty()) {
+            int scratch = 0;
+            setPatternParameters(P, start, scratch);
+            applyPatternConstraints(P, start);
+        }
+        const QString name0 = name(pos);
+        const QString previous = i > 0 ? name(freeIndex.value(i - 1, 0)) : QString();
+        QVector<int> phaseList, patternList;
+        for (int j = 0; j < P.size(); ++j) {
+            const double diff = std::abs(R(j) - P(j));
+            if (!(diff > 1e-5)) continue;
+            const QString nameJ = name(j);
+            if (nameJ.isEmpty()) {
+                // An entry without a display name cannot be classified: recalculate everything rather than
+                // leave a pattern at stale values (which would give a zero derivative).
+                phaseList = allPhases;
+                patternList = allPatterns;
+                continue;
+            }
+            const QString s = suffix(nameJ);
+            if (phaseMark(s) && !patternMark(s)) {
+                phaseList = allPhases;
+                patternList = allPatterns;
+            }
+            if (patternMark(s)) {
+                bool ok = false;
+                const int m = s.mid(s.indexOf(QLatin1String("patt")) + 4).toInt(&ok) - 1;
+                const int mm = ok ? m : -1;
+                if (nameJ == name0 && mm > lastPattern) {
+                    if (lastPattern == -1) {
+                        patternList = allPatterns;
+                    } else {
+                        if (!patternList.contains(mm - 1)) patternList << mm - 1;
+                        if (!patternList.contains(mm)) patternList << mm;
+                    }
+                    lastPattern = mm;
+                } else if (!patternList.contains(mm)) {
+                    patternList << mm;
+                }
+                const bool previousMark =
+                    i > 0 && (phaseMark(suffix(previous)) || previous.contains(QLatin1String("scale")));
+                if (phaseMark(s) || name0.contains(QLatin1String("scale")) || previousMark)
+                    phaseList = allPhases;
+            }
+        }
+        phasesOfParam[i] = phaseList;
+        patternsOfParam[i] = patternList;
+    }
+    if (!patterns.empty()) {
+        int scratch = 0;
+        setPatternParameters(V, start, scratch);
+    }
+}
+
+// Population rule for the twins or magnetic domains of one phase.
+namespace {
+template <class Store>
+void resolvePopulations(MagMode& phase, int phaseIndex, std::vector<Domain>& members, int first,
+                        const QString& label, Eigen::VectorXd& p, Store storeDerived)
+{
+    const int n = static_cast<int>(members.size());
+    if (n == 0) return;
+    std::vector<int> tied{0};
+    double sum = 0.0;
+    for (int t = 1; t < n; ++t) {
+        const QString l = label.arg(t);
+        if (phase.constraintLinks.contains(l) && phase.constraintLinks.value(l) == qMakePair(phaseIndex, 0))
+            tied.push_back(t);
+        else if (first + t < p.size())
+            sum += p(first + t);
+    }
+    const double share = (1.0 - sum) / static_cast<double>(tied.size());
+    for (int t : tied)
+        if (first + t < p.size()) storeDerived(first + t, share);
+    for (int t = 0; t < n; ++t)
+        if (first + t < p.size()) members[static_cast<size_t>(t)].population = p(first + t);
+}
+} // namespace
+
+template <typename S>
+void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd& x, Eigen::VectorXd& p,
+                            bool writeBack, bool restartLists, bool currentFractions, Collected& col) const
+{
+    auto inP = [&](int q) { return q >= 0 && q < p.size(); };
+    auto at = [&](int q) { return inP(q) ? p(q) : 0.0; };
+    // Derived values: into p, and in the residual function also into the fixed values.
+    auto derivedFixed = [&](int q, double v) {
+        if (!inP(q)) return;
+        p(q) = v;
+        if (writeBack) storeFixed(q, v);
+    };
+    // Values rewritten in place: into p, and in the residual function into x or the fixed values.
+    auto rewrite = [&](int q, double v) {
+        if (!inP(q)) return;
+        if (writeBack)
+            store(x, p, q, v);
+        else
+            p(q) = v;
+    };
+
+    for (size_t a = 0; a < phases.size(); ++a) {
+        MagMode& ph = *phases[a];
+        const int o = ph.firstParameterIndex;
+        if (refineNuclear) {
+            int j = o;
+            for (AtomInfo* site : ph.sites) {
+                if (!site) continue;
+                site->position = Eigen::Vector3d(polmat_detail::foldCoordinate(at(j)),
+                                                 polmat_detail::foldCoordinate(at(j + 1)),
+                                                 polmat_detail::foldCoordinate(at(j + 2)));
+                j += 3;
+                if (site->aniso) {
+                    Eigen::Matrix3d B;
+                    B << at(j), at(j + 3), at(j + 4), at(j + 3), at(j + 1), at(j + 5), at(j + 4), at(j + 5),
+                        at(j + 2);
+                    site->Baniso = B;
+                    j += 6;
+                } else {
+                    site->B = at(j++);
+                }
+                site->occupancy = at(j++);
+            }
+            if (restartLists) {
+                col.scale.clear();
+                col.lambdaHalf.clear();
+            }
+            std::vector<double> scales, halves;
+            for (int d = 0; d < numDatasets; ++d) {
+                scales.push_back(at(j++));
+                halves.push_back(at(j++));
+            }
+            col.scale.insert(col.scale.end(), scales.begin(), scales.end());
+            col.lambdaHalf.insert(col.lambdaHalf.end(), halves.begin(), halves.end());
+            ph.scale = scales;
+            ph.lambdaHalf = halves;
+            if (ph.useBeckerCoppens) {
+                ph.domainRadius = at(j);
+                ph.mosaicSpread = at(j + 1);
+                col.extinction = Eigen::Vector3d(ph.domainRadius, ph.mosaicSpread,
+                                                 ph.distribution == QLatin1String("Lorentzian") ? 1.0 : -1.0);
+            } else if (ph.shelXtype == QLatin1String("anisotropic")) {
+                col.extinction.resize(6);
+                for (int k = 0; k < 6; ++k) {
+                    ph.extinctionTensor(k) = at(j + k);
+                    col.extinction(k) = at(j + k);
+                }
+            } else {
+                ph.extinctionX = at(j);
+                col.extinction = Eigen::VectorXd::Constant(1, ph.extinctionX);
+            }
+            const int twinsFirst = o + ph.structureParameterCount - static_cast<int>(ph.twins.size());
+            resolvePopulations(ph, static_cast<int>(a), ph.twins, twinsFirst,
+                               QStringLiteral("twin population%1"), p, derivedFixed);
+        }
+
+        const int mag = o + ph.structureParameterCount;
+        for (size_t k = 0; k < ph.magneticSites.size(); ++k) {
+            AtomInfo* atom = magneticSite(ph, k);
+            if (!atom) continue;
+            const int b = mag + 7 * static_cast<int>(k);
+            if (ph.localSusceptibility) {
+                Eigen::Matrix3d chi;
+                chi << at(b), at(b + 3), at(b + 4), at(b + 3), at(b + 1), at(b + 5), at(b + 4), at(b + 5),
+                    at(b + 2);
+                atom->localChi = chi;
+                const double length = ph.appliedField.norm();
+                if (length > 0.0) ph.appliedField = ph.appliedField / length * at(b + 6);
+                calcMoment(ph, static_cast<int>(k));
+                continue;
+            }
+            Eigen::Vector3d R(at(b), at(b + 1), at(b + 2)), I(at(b + 3), at(b + 4), at(b + 5));
+            if (ph.sphericalCoordinates && !ph.useBasisVectors) {
+                R = ph.sph2xyz(R);
+                I = ph.sph2xyz(I);
+            }
+            atom->momentReal = R;
+            atom->momentImag = I;
+            atom->phase = at(b + 6);
+            calcMoment(ph, static_cast<int>(k));
+            if (ph.useBasisVectors || !writeBack) continue;
+
+            // Real and imaginary parts are kept perpendicular, turning the part that is not refined.
+            const Eigen::Matrix3d F = cellFrame(ph);
+            const Eigen::Vector3cd m0 = atom->moment * std::exp(cd(0.0, -kTwoPi * atom->totalPhase));
+            Eigen::Vector3d Rc = F * m0.real(), Ic = F * m0.imag();
+            if (!(Rc.norm() > 1e-6) || !(Ic.norm() > 1e-6)) continue;
+            const double cosine = std::max(-1.0, std::min(1.0, Rc.dot(Ic) / (Rc.norm() * Ic.norm())));
+            const double theta = std::acos(cosine) / kDeg;
+            if (!(theta > 0.001 && std::abs(theta - 180.0) > 0.001 && std::abs(theta - 90.0) > 1.0)) continue;
+            auto isFree = [&](int q) { return q < fitFlags.size() && fitFlags(q) != 0; };
+            const bool realFree = isFree(b) || isFree(b + 1) || isFree(b + 2);
+            const bool imagFree = isFree(b + 3) || isFree(b + 4) || isFree(b + 5);
+            if (!realFree && !imagFree) continue;
+            Eigen::Vector3d& V = realFree ? Ic : Rc;
+            const Eigen::Vector3d W = realFree ? Rc : Ic;
+            const Eigen::Vector3d perpendicular = W.cross(V.cross(W));
+            if (!(perpendicular.norm() > 0.0)) continue;
+            V = V.norm() * perpendicular.normalized();
+            const Eigen::Matrix3d Finv = F.inverse();
+            const Eigen::Vector3d Rn = Finv * Rc, In = Finv * Ic;
+            atom->moment =
+                (Rn.cast<cd>() + cd(0, 1) * In.cast<cd>()) * std::exp(cd(0.0, kTwoPi * atom->totalPhase));
+            const Eigen::Vector3d part = realFree ? In : Rn;
+            const Eigen::Vector3d entries = ph.sphericalCoordinates ? ph.xyz2sph(part) : part;
+            const int first = realFree ? b + 3 : b;
+            for (int c = 0; c < 3; ++c)
+                rewrite(first + c, entries(c));
+            if (realFree)
+                atom->momentImag = In;
+            else
+                atom->momentReal = Rn;
+        }
+        const int domainsFirst = mag + 7 * static_cast<int>(ph.magneticSites.size());
+        resolvePopulations(ph, static_cast<int>(a), ph.magneticDomains, domainsFirst,
+                           QStringLiteral("domain population%1"), p, derivedFixed);
+        updateMagneticCell(ph);
+
+        const int vf = o + ph.totalParameterCount - ph.formFactorParameterCount - 1;
+        if (a == 0 && phases.size() >= 2) {
+            double others = 0.0;
+            for (size_t b = 1; b < phases.size(); ++b) {
+                const MagMode& other = *phases[b];
+                others += currentFractions ? other.volumeFraction
+                                           : at(other.firstParameterIndex + other.totalParameterCount -
+                                                other.formFactorParameterCount - 1);
+            }
+            derivedFixed(vf, 1.0 - others);
+        }
+        ph.volumeFraction = at(vf);
+
+        if (!reflections.empty() && useMultipoles) {
+            int j = o + ph.totalParameterCount - ph.formFactorParameterCount;
+            for (size_t k = 0; k < ph.magneticSites.size(); ++k) {
+                AtomInfo* atom = magneticSite(ph, k);
+                if (!atom) continue;
+                Multipoles& mp = atom->multipoles;
+                if (mp.expansionType == QLatin1String("sum of radial integrals")) {
+                    for (int r = 0; r < 3; ++r)
+                        mp.radialWeights(r) = at(j++);
+                } else if (mp.expansionType == QLatin1String("multipole expansion")) {
+                    mp.Z(0) = at(j++);
+                    mp.Cs(0, 0) = at(j++);
+                    mp.Z(1) = at(j++);
+                    mp.Cs(1, 0) = at(j++);
+                    for (int l = 1; l <= 4; ++l) {
+                        mp.Z(l + 1) = at(j++);
+                        for (int m = -l; m <= l; ++m)
+                            mp.Cs(m + l, l) = at(j++);
+                    }
+                    mp.buildfromCs();
+                } else if (mp.expansionType == QLatin1String("orbital expansion")) {
+                    mp.orbitalZ(0) = at(j++);
+                    if (mp.orbitalType == QLatin1String("sp")) mp.orbitalZ(1) = at(j++);
+                    const int n = orbitalCount(mp.orbitalType);
+                    for (int r = 0; r < n; ++r) {
+                        mp.orbitalCoefficients(r) = at(j++);
+                        const double folded = polmat_detail::foldOrbitalAngle(at(j));
+                        rewrite(j, folded);
+                        mp.orbitalPhases(r) = folded;
+                        ++j;
+                    }
+                    mp.buildOrbNormCs();
+                }
+            }
+        }
+    }
+}
+
+template <typename S> double polmat<S>::calculate(hkl& c, bool polarised, const Collected& col) const
+{
+    auto entry = [](const std::vector<double>& v, int i) {
+        return i >= 0 && static_cast<size_t>(i) < v.size() ? v[static_cast<size_t>(i)] : 0.0;
+    };
+    const bool polarisedChoice = polarised || refineFlippingRatios;
+    double f = 0.0;
+    if (refineNuclear) {
+        if (polarisedChoice) {
+            c.scale = 1.0;
+            f = entry(col.lambdaHalf, 0);
+        } else {
+            c.scale = entry(col.scale, c.dataset);
+            f = entry(col.lambdaHalf, c.dataset);
+        }
+        c.extinctionParameters = col.extinction;
+    } else if (!c.phases.empty() && c.phases[0]) {
+        f = entry(c.phases[0]->lambdaHalf, polarisedChoice ? 0 : c.dataset);
+    }
+    if (f > 1e-6) {
+        bool compute = true;
+        if (c.magneticOnly) {
+            const Eigen::Vector3d h0 =
+                c.phaseIndices.empty() ? Eigen::Vector3d(c.H, c.K, c.L) : c.phaseIndices[0];
+            compute = QisInteger(h0, 1e-6);
+        }
+        if (compute) c.calcL2contribution(f, false);
+    }
+    c.calcFn();
+    c.calcFm();
+    if (polarised) return refineFlippingRatios ? c.calcFR() : c.calcPolar();
+    return c.magneticOnly ? c.magneticIntensity : c.magneticIntensity + c.nuclearIntensity;
+}
+
+template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::VectorXd& fvec) const
+{
+    const std::vector<MagMode*> phases = modelPhases();
+    Eigen::VectorXd p = fullVector(x);
+
+    // One-parameter test: exactly one free value differs from the start of the step.
+    Eigen::Index k = -1;
+    double mMax = -1.0, sumSq = 0.0;
+    for (Eigen::Index i = 0; i < x.size(); ++i) {
+        const double s = std::abs(x(i) - (i < stepParams.size() ? stepParams(i) : 0.0));
+        sumSq += s * s;
+        if (s > mMax) {
+            mMax = s;
+            k = i;
+        }
+    }
+    const double N = std::sqrt(sumSq);
+    const bool oneParameter = N > 1e-12 && std::abs(mMax - N) < 1e-12;
+
+    apply_constraints(x, p);
+
+    Collected col;
+    writePhases(phases, x, p, true, true, false, col);
+
+    if (!patterns.empty()) {
+        int j = 0;
+        for (const MagMode* ph : phases)
+            j += ph->totalParameterCount;
+        int scratch = 0;
+        const_cast<polmat*>(this)->setPatternParameters(p, j, scratch);
+        applyPatternConstraints(p, j);
+    }
+
+    const int nPol = numObservations(0);
+    for (size_t i = 0; i < reflections.size(); ++i) {
+        hkl c = reflections[i];
+        const bool polarised = static_cast<int>(i) < nPol;
+        const double calc = calculate(c, polarised, col);
+        const double w = polarised ? weights(0) : weights(1);
+        const Eigen::Index ii = static_cast<Eigen::Index>(i);
+        if (ii >= fvec.size()) break;
+        fvec(ii) = ii < observed.size() && ii < sigma.size()
+                       ? (observed(ii) - calc) / sigma(ii) * std::sqrt(w * c.weight)
+                       : std::numeric_limits<double>::quiet_NaN();
+    }
+
+    Eigen::Index h = static_cast<Eigen::Index>(reflections.size());
+    for (size_t q = 0; q < patterns.size(); ++q) {
+        PowderPattern* pat = patterns[q];
+        if (!pat) continue;
+        bool recalc = N >= 1e-16;
+        if (recalc && oneParameter &&
+            !patternsOfParam.value(static_cast<int>(k)).contains(static_cast<int>(q)))
+            recalc = false;
+        if (recalc) {
+            if (!oneParameter || !phasesOfParam.value(static_cast<int>(k)).isEmpty()) pat->calcReflections();
+            pat->calcMu();
+            pat->calcBackground();
+            pat->calcPattern();
+        }
+        const Eigen::VectorXd& r = pat->weightedResiduals;
+        for (Eigen::Index i = 0; i < r.size() && h < fvec.size(); ++i)
+            fvec(h++) = r(i);
+        if (recalc && !oneParameter && pat->hasLeBail) {
+            pat->calcIobs();
+            for (size_t j = 0; j < pat->phases.size(); ++j) {
+                auto extract = [&](std::vector<std::vector<PowderPattern::Reflection>>& lists,
+                                   const std::vector<bool>& on, const std::vector<QString>& mode) {
+                    if (j >= lists.size() || j >= on.size() || j >= mode.size() || !on[j] ||
+                        mode[j] != QLatin1String("LeBail"))
+                        return;
+                    for (PowderPattern::Reflection& r : lists[j]) {
+                        const double factors =
+                            r.multiplicity * r.lorentz * r.absorption * r.prefOrientation * r.extinction;
+                        if (factors != 0.0 && std::isfinite(factors)) r.F2 = r.Iobs / factors;
+                    }
+                };
+                extract(pat->nuclearReflections, pat->nuclearContribution, pat->nuclearContributionType);
+                extract(pat->magneticReflections, pat->magneticContribution, pat->magneticContributionType);
+            }
+        }
+    }
+    return 0;
+}
+
+template <typename S> double polmat<S>::ycal(Eigen::VectorXd x, hkl r) const
+{
+    Eigen::VectorXd p = fullVector(x);
+    apply_constraints(x, p);
+    Collected col;
+    writePhases(r.phases, x, p, false, false, true, col);
+    const bool polarised = !(r.Pin.x() == 0.0 && r.Pin.y() == 0.0 && r.Pin.z() == 0.0);
+    return calculate(r, polarised, col);
+}
+
+template class polmat<double>;

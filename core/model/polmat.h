@@ -1,0 +1,114 @@
+#pragma once
+
+// The model of the main refinement: turns a vector of free parameter values into one weighted residual
+// per single-crystal observation and per powder-pattern point. It writes every parameter into the
+// phases, their atoms and the patterns it is given (they belong to the caller), so after any evaluation
+// those describe the last evaluated vector.
+
+#include <Eigen/Dense>
+#include <QMap>
+#include <QString>
+#include <QVector>
+#include <vector>
+
+#include "hkl.h"
+#include "magmode.h"
+#include "powderpattern.h"
+
+template <typename Scalar_> class polmat
+{
+public:
+    typedef Scalar_ Scalar;
+    enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
+    typedef Eigen::Matrix<Scalar, Eigen::Dynamic, 1> InputType;
+    typedef Eigen::Matrix<Scalar, Eigen::Dynamic, 1> ValueType;
+    typedef Eigen::Matrix<Scalar, Eigen::Dynamic, Eigen::Dynamic> JacobianType;
+
+    polmat(std::vector<hkl> reflections, Eigen::VectorXd observed, Eigen::VectorXd sigma,
+           std::vector<PowderPattern*> patterns, Eigen::VectorXd freeParams,
+           Eigen::VectorXd* fixedParamsSource, Eigen::VectorXi fitFlags, Eigen::MatrixXd constraints,
+           int numDatasets, bool refineNuclear, bool refineFlippingRatios, bool useMultipoles,
+           Eigen::Vector2i numObservations, Eigen::Vector3d weights);
+
+    int m_inputs = -1;
+    int m_values = -1;
+
+    Eigen::VectorXd freeParams;
+    Eigen::VectorXd stepParams;
+    Eigen::VectorXd* fixedParamsSource = nullptr; // not owned
+    Eigen::VectorXd fixedParams;
+    Eigen::VectorXi fitFlags;
+    std::vector<hkl> reflections;
+    Eigen::VectorXd observed;
+    Eigen::VectorXd sigma;
+    std::vector<PowderPattern*> patterns; // not owned
+    Eigen::MatrixXd constraints;
+    int numDatasets = 0;
+    bool refineNuclear = false;
+    bool refineFlippingRatios = false;
+    bool useMultipoles = false;
+    Eigen::Vector2i numObservations = Eigen::Vector2i::Zero();
+    Eigen::Vector3d weights = Eigen::Vector3d::Zero();
+    QMap<int, int> fixedIndex;
+    QMap<int, int> freeIndex;
+    QMap<int, QVector<int>> phasesOfParam;
+    QMap<int, QVector<int>> patternsOfParam;
+    // Constraint rows the last expansion had to skip: row -> reason.
+    enum SkipReason { ZeroModulus = 1, UnusableRow = 2 };
+    mutable QMap<int, int> skippedConstraintRows;
+
+    int values() const;
+    int operator()(Eigen::VectorXd& x, Eigen::VectorXd& fvec) const;
+    double ycal(Eigen::VectorXd x, hkl r) const;
+
+    void createMaps();
+    void apply_constraints(Eigen::VectorXd& x, Eigen::VectorXd& full) const;
+    Eigen::Vector3d calcOrtho(Eigen::Vector3d v, int phase) const;
+    void setPatternParameters(Eigen::VectorXd full, int start, int& count);
+    void applyPatternConstraints(Eigen::VectorXd& full, int start) const;
+
+    // The model's phase list: the phases of the first reflection, else of the first pattern.
+    std::vector<MagMode*> modelPhases() const;
+    // Full-vector position of the first pattern parameter (0 without patterns).
+    int patternParameterStart() const;
+    // Full vector from free values x and the fixed values.
+    Eigen::VectorXd fullVector(const Eigen::VectorXd& x) const;
+
+private:
+    void storeFree(Eigen::VectorXd& x, int position, double value) const;
+    void storeFixed(int position, double value) const;
+    void store(Eigen::VectorXd& x, Eigen::VectorXd& full, int position, double value) const;
+    struct Collected
+    {
+        std::vector<double> scale, lambdaHalf;
+        Eigen::VectorXd extinction;
+    };
+    // Writes the phase sections of full into the phases; writeBack: derived values also go to x and
+    // the fixed values (the residual function), else they change full only (ycal).
+    void writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd& x, Eigen::VectorXd& full,
+                     bool writeBack, bool restartLists, bool currentFractions, Collected& collected) const;
+    double calculate(hkl& c, bool polarised, const Collected& collected) const;
+};
+
+// Number of refinement parameters of a phase in the block layout of the refinement, stored in the
+// phase's parameter counts (structural section first, form-factor section last).
+int countFitParameters(MagMode& phase, bool structural, bool formFactor, int dataSets);
+// Number of form-factor parameters of one form-factor model.
+int formFactorParameterCount(const Multipoles& model);
+// Display name of a full-vector position from the name maps of the phases and patterns.
+QString fitParameterName(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
+                         int position, bool flag);
+
+namespace polmat_detail {
+// A position coordinate above 1 loses 1, below -1 gains 1 (once).
+double foldCoordinate(double x);
+// An orbital phase angle folded into [-180, 180].
+double foldOrbitalAngle(double a);
+// Local-susceptibility restriction code applied to chi11 chi22 chi33 chi12 chi13 chi23.
+void tieSusceptibility(int code, Eigen::Matrix<double, 6, 1>& chi);
+// Vector along the cell axes of a cell to Cartesian components.
+Eigen::Vector3d cellToCartesian(const Eigen::Vector3d& v, double a, double b, double c, double alpha,
+                                double beta, double gamma);
+// Complex moment of a magnetic site from its parameters P0..P5 in the phase's moment form.
+Eigen::Vector3cd siteMoment(const MagMode& phase, int site, const Eigen::Matrix<double, 6, 1>& P);
+} // namespace polmat_detail

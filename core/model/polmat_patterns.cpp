@@ -1,0 +1,241 @@
+// Powder-pattern section of the refinement vector: transfer into the patterns, links between patterns
+// and phases, crystal-system ties of cell lengths and q-vector components, and the write-back.
+#include "polmat.h"
+
+namespace {
+
+typedef std::vector<double> PowderPattern::*PerPhase;
+
+// The 45 per-phase slots, in slot order.
+const PerPhase kSlots[45] = {
+    &PowderPattern::a,      &PowderPattern::b,     &PowderPattern::c,      &PowderPattern::alpha,
+    &PowderPattern::beta,   &PowderPattern::gamma, &PowderPattern::Bov,    &PowderPattern::u,
+    &PowderPattern::v,      &PowderPattern::w,     &PowderPattern::Ig,     &PowderPattern::eta,
+    &PowderPattern::X,      &PowderPattern::Y,     &PowderPattern::S1,     &PowderPattern::A1,
+    &PowderPattern::A2,     &PowderPattern::A3,    &PowderPattern::A4,     &PowderPattern::S_L,
+    &PowderPattern::D_L,    &PowderPattern::P1,    &PowderPattern::P2,     &PowderPattern::qx,
+    &PowderPattern::qy,     &PowderPattern::qz,    &PowderPattern::deltaU, &PowderPattern::deltaV,
+    &PowderPattern::deltaW, &PowderPattern::IgMag, &PowderPattern::etaMag, &PowderPattern::Xmag,
+    &PowderPattern::Ymag,   &PowderPattern::S1mag, &PowderPattern::A1mag,  &PowderPattern::A2mag,
+    &PowderPattern::A3mag,  &PowderPattern::A4mag, &PowderPattern::S_Lmag, &PowderPattern::D_Lmag,
+    &PowderPattern::P1mag,  &PowderPattern::P2mag, &PowderPattern::abs1,   &PowderPattern::abs2,
+    &PowderPattern::ext};
+
+int phaseCount(const PowderPattern& p)
+{
+    return static_cast<int>(p.phases.size());
+}
+
+double& slot(PowderPattern& p, int s, int j)
+{
+    std::vector<double>& v = p.*kSlots[s];
+    if (static_cast<int>(v.size()) <= j) v.resize(static_cast<size_t>(std::max(j + 1, phaseCount(p))), 0.0);
+    return v[static_cast<size_t>(j)];
+}
+
+int backgroundSlots(const PowderPattern& p)
+{
+    switch (p.backgroundType) {
+    case 0:
+        return p.backgroundCounts.size();
+    case 1:
+        return 7;
+    case 2:
+        return 13;
+    case 3:
+        return 19;
+    default:
+        return 0;
+    }
+}
+
+template <class T> void growTo(std::vector<T>& v, int j, const T& fill)
+{
+    if (static_cast<int>(v.size()) <= j) v.resize(static_cast<size_t>(j + 1), fill);
+}
+
+void copySlots(PowderPattern& to, int j, PowderPattern& from, int k, int first, int last)
+{
+    for (int s = first; s <= last; ++s)
+        slot(to, s, j) = slot(from, s, k);
+}
+
+template <class T> void copyChoice(std::vector<T>& to, int j, std::vector<T>& from, int k, const T& fill)
+{
+    growTo(to, j, fill);
+    growTo(from, k, fill);
+    to[static_cast<size_t>(j)] = from[static_cast<size_t>(k)];
+}
+
+void tieLengths(const QString& word, double& x, double& y, double& z)
+{
+    if (word == QLatin1String("tetragonal") || word == QLatin1String("hexagonal") ||
+        word == QLatin1String("trigonal_H")) {
+        y = x;
+    } else if (word == QLatin1String("cubic") || word == QLatin1String("trigonal_R")) {
+        y = x;
+        z = x;
+    }
+}
+
+} // namespace
+
+template <typename S> int polmat<S>::patternParameterStart() const
+{
+    if (patterns.empty() || !patterns[0]) return 0;
+    int start = 0;
+    for (const MagMode* p : patterns[0]->phases)
+        if (p) start += p->totalParameterCount;
+    return start;
+}
+
+template <typename S> void polmat<S>::setPatternParameters(Eigen::VectorXd full, int start, int& count)
+{
+    int p = start;
+    for (PowderPattern* pat : patterns) {
+        if (!pat) continue;
+        count += static_cast<int>(pat->weightedResiduals.size());
+        const int nPh = phaseCount(*pat);
+        auto at = [&](int q) { return q >= 0 && q < full.size() ? full(q) : 0.0; };
+        for (int j = 0; j < nPh; ++j)
+            for (int s = 0; s < 45; ++s)
+                slot(*pat, s, j) = at(p + 45 * j + s);
+        const int e = p + 45 * nPh;
+        pat->lambda = at(e);
+        pat->delta0 = at(e + 1);
+        pat->deltaX = at(e + 2);
+        pat->deltaY = at(e + 3);
+        pat->scale = at(e + 4);
+        switch (pat->backgroundType) {
+        case 0:
+            for (int k = 0; k < pat->backgroundCounts.size(); ++k)
+                pat->backgroundCounts[k] = at(e + 5 + k);
+            break;
+        case 1:
+        case 2:
+        case 3: {
+            pat->origin = at(e + 5);
+            const int n = pat->backgroundType == 2 ? 12 : 6;
+            if (pat->polyCoefficients.size() < n) pat->polyCoefficients.conservativeResize(12);
+            for (int k = 0; k < n; ++k)
+                pat->polyCoefficients(k) = at(e + 6 + k);
+            if (pat->backgroundType == 3) {
+                pat->debyeCoefficients.conservativeResize(6);
+                pat->debyeRadii.conservativeResize(6);
+                for (int k = 0; k < 6; ++k) {
+                    pat->debyeCoefficients(k) = at(e + 12 + 2 * k);
+                    pat->debyeRadii(k) = at(e + 13 + 2 * k);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        p = e + 5 + backgroundSlots(*pat);
+    }
+}
+
+template <typename S> void polmat<S>::applyPatternConstraints(Eigen::VectorXd& full, int start) const
+{
+    const int nPat = static_cast<int>(patterns.size());
+    auto source = [&](int index) -> PowderPattern* {
+        return index >= 0 && index < nPat ? patterns[static_cast<size_t>(index)] : nullptr;
+    };
+    int p = start;
+    for (int i = 0; i < nPat; ++i) {
+        PowderPattern* pat = patterns[static_cast<size_t>(i)];
+        if (!pat) continue;
+        // Links of the pattern's own values.
+        if (pat->patternConstraints.contains(QStringLiteral("wavelength")))
+            if (PowderPattern* src = source(pat->patternConstraints.value(QStringLiteral("wavelength"))))
+                pat->lambda = src->lambda;
+        if (pat->patternConstraints.contains(QStringLiteral("offsets")))
+            if (PowderPattern* src = source(pat->patternConstraints.value(QStringLiteral("offsets")))) {
+                pat->delta0 = src->delta0;
+                pat->deltaX = src->deltaX;
+                pat->deltaY = src->deltaY;
+            }
+        if (pat->patternConstraints.contains(QStringLiteral("scale")))
+            if (PowderPattern* src = source(pat->patternConstraints.value(QStringLiteral("scale"))))
+                pat->scale = src->scale;
+
+        const int nPh = phaseCount(*pat);
+        for (int j = 0; j < nPh; ++j) {
+            const MagMode* phase = pat->phases[static_cast<size_t>(j)];
+            const QMap<QString, QPair<int, int>> links = static_cast<size_t>(j) < pat->phaseConstraints.size()
+                                                             ? pat->phaseConstraints[static_cast<size_t>(j)]
+                                                             : QMap<QString, QPair<int, int>>();
+            // The source phase of a group, when the link names one that exists.
+            auto linked = [&](const QString& group, int& k) -> PowderPattern* {
+                if (!links.contains(group)) return nullptr;
+                const QPair<int, int> l = links.value(group);
+                PowderPattern* src = source(l.first);
+                if (!src || l.second < 0 || l.second >= phaseCount(*src)) return nullptr;
+                k = l.second;
+                return src;
+            };
+            int k = 0;
+            if (phase) tieLengths(phase->crystalSystem, slot(*pat, 0, j), slot(*pat, 1, j), slot(*pat, 2, j));
+            if (PowderPattern* src = linked(QStringLiteral("lattice"), k)) copySlots(*pat, j, *src, k, 0, 5);
+            if (PowderPattern* src = linked(QStringLiteral("Bov"), k)) copySlots(*pat, j, *src, k, 6, 6);
+            if (PowderPattern* src = linked(QStringLiteral("profile (nuclear)"), k)) {
+                copySlots(*pat, j, *src, k, 7, 14);
+                copyChoice(pat->peakFunction, j, src->peakFunction, k, 0);
+            }
+            const QString asymN = pat->constantWavelength ? QStringLiteral("asymmetry (nuclear)")
+                                                          : QStringLiteral("rise and decay (nuclear)");
+            if (PowderPattern* src = linked(asymN, k)) copySlots(*pat, j, *src, k, 15, 20);
+            if (PowderPattern* src = linked(QStringLiteral("preferred orientation (nuclear)"), k)) {
+                copySlots(*pat, j, *src, k, 21, 22);
+                copyChoice(pat->prefFunction, j, src->prefFunction, k, 0);
+                copyChoice(pat->prefVector, j, src->prefVector, k, Eigen::Vector3d(Eigen::Vector3d::Zero()));
+            }
+            if (phase)
+                tieLengths(phase->propagationVectorSystem, slot(*pat, 23, j), slot(*pat, 24, j),
+                           slot(*pat, 25, j));
+            if (PowderPattern* src = linked(QStringLiteral("q-vector"), k))
+                copySlots(*pat, j, *src, k, 23, 25);
+            if (PowderPattern* src = linked(QStringLiteral("profile (magnetic)"), k)) {
+                copySlots(*pat, j, *src, k, 26, 33);
+                copyChoice(pat->peakFunctionMag, j, src->peakFunctionMag, k, 0);
+            }
+            const QString asymM = pat->constantWavelength ? QStringLiteral("asymmetry (magnetic)")
+                                                          : QStringLiteral("rise and decay (magnetic)");
+            if (PowderPattern* src = linked(asymM, k)) copySlots(*pat, j, *src, k, 34, 39);
+            if (PowderPattern* src = linked(QStringLiteral("preferred orientation (magnetic)"), k)) {
+                copySlots(*pat, j, *src, k, 40, 41);
+                copyChoice(pat->prefFunctionMag, j, src->prefFunctionMag, k, 0);
+                copyChoice(pat->prefVectorMag, j, src->prefVectorMag, k,
+                           Eigen::Vector3d(Eigen::Vector3d::Zero()));
+            }
+            if (PowderPattern* src = linked(QStringLiteral("absorption"), k)) {
+                copySlots(*pat, j, *src, k, 42, 43);
+                copyChoice(pat->absModel, j, src->absModel, k, 0);
+            }
+            if (PowderPattern* src = linked(QStringLiteral("extinction"), k))
+                copySlots(*pat, j, *src, k, 44, 44);
+        }
+
+        // Write-back of the per-phase and pattern slots; the background is skipped.
+        auto put = [&](int q, double value) {
+            if (q < 0 || q >= full.size()) return;
+            full(q) = value;
+            if (q < fitFlags.size() && fitFlags(q) == 0) storeFixed(q, value);
+        };
+        for (int j = 0; j < nPh; ++j)
+            for (int s = 0; s < 45; ++s)
+                put(p + 45 * j + s, slot(*pat, s, j));
+        const int e = p + 45 * nPh;
+        put(e, pat->lambda);
+        put(e + 1, pat->delta0);
+        put(e + 2, pat->deltaX);
+        put(e + 3, pat->deltaY);
+        put(e + 4, pat->scale);
+        p = e + 5 + backgroundSlots(*pat);
+    }
+}
+
+template int polmat<double>::patternParameterStart() const;
+template void polmat<double>::setPatternParameters(Eigen::VectorXd, int, int&);
+template void polmat<double>::applyPatternConstraints(Eigen::VectorXd&, int) const;

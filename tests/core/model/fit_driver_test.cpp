@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <cmath>
+#include <random>
+
+#include "fit_driver.h"
+
+namespace {
+
+// A small model with the members the step loop relies on: full vector (A, k, B), y = A exp(-k t) + B.
+struct DecayModel : FitFunctor<double>
+{
+    Eigen::VectorXd stepParams;
+    Eigen::VectorXd* fixedParamsSource = nullptr;
+    Eigen::VectorXi fitFlags;
+    Eigen::VectorXd t, y, sigma;
+
+    int values() const { return static_cast<int>(t.size()); }
+    Eigen::VectorXd full(const Eigen::VectorXd& x) const
+    {
+        Eigen::VectorXd p(fitFlags.size());
+        for (int k = 0, f = 0, g = 0; k < fitFlags.size(); ++k)
+            p(k) = fitFlags(k) ? x(f++) : (*fixedParamsSource)(g++);
+        return p;
+    }
+    Eigen::VectorXd calc(const Eigen::VectorXd& x) const
+    {
+        const Eigen::VectorXd p = full(x);
+        return (p(0) * (-p(1) * t.array()).exp() + p(2)).matrix();
+    }
+    int operator()(Eigen::VectorXd& x, Eigen::VectorXd& fvec) const
+    {
+        fvec = ((y - calc(x)).array() / sigma.array()).matrix();
+        return 0;
+    }
+};
+
+struct RecordingMonitor : FitMonitor
+{
+    QStringList plain, html;
+    int stopAfter = -1; // number of lines after which stop is requested
+    int kept = 0;
+    void insertPlainText(const QString& text) override { plain << text; }
+    void insertHtml(const QString& text) override { html << text; }
+    bool stopRequested() override { return stopAfter >= 0 && html.size() >= stopAfter; }
+    void keepAlive() override { ++kept; }
+};
+
+struct DriverFixture : ::testing::Test
+{
+    DecayModel model;
+    Eigen::VectorXd fixed;
+    RecordingMonitor monitor;
+    std::vector<Eigen::VectorXd> recorded;
+    int withoutFree = 0;
+
+    void SetUp() override
+    {
+        const int N = 60;
+        model.t = Eigen::VectorXd::LinSpaced(N, 0, 6);
+        model.sigma = Eigen::VectorXd::Constant(N, 0.02);
+        model.y.resize(N);
+        std::mt19937 gen(3);
+        std::normal_distribution<double> g(0, 0.02);
+        for (int i = 0; i < N; ++i)
+            model.y(i) = 2.0 * std::exp(-0.7 * model.t(i)) + 0.3 + g(gen);
+        fixed = Eigen::VectorXd::Constant(1, 0.3);
+        model.fixedParamsSource = &fixed;
+        model.fitFlags = Eigen::Vector3i(1, 1, 0);
+    }
+
+    fitresults run(Eigen::VectorXd start, int maxIter = 50, double conv = 0.01)
+    {
+        model.stepParams = Eigen::VectorXd::Zero(start.size());
+        diffunc<DecayModel> wrapped(model);
+        RefinementSettings s;
+        s.maxIterations = maxIter;
+        s.convergenceFactor = conv;
+        s.weightedObservations = model.t.size();
+        s.monitor = &monitor;
+        RefinementHooks h;
+        h.calculatedValues = [&](const Eigen::VectorXd& x) { return model.calc(x); };
+        h.parameterName = [](int pos) { return QStringLiteral("p%1").arg(pos); };
+        h.record = [&](const Eigen::VectorXd& c) { recorded.push_back(c); };
+        h.withoutFreeParameters = [&](fitresults& r) {
+            ++withoutFree;
+            Eigen::VectorXd none, fv(model.values());
+            model(none, fv);
+            r.chi2 = fv.squaredNorm();
+            r.ycal = model.calc(none);
+        };
+        return runRefinement(wrapped, start, s, h);
+    }
+};
+
+} // namespace
+
+TEST_F(DriverFixture, ConvergesWithStandardUncertainties)
+{
+    fitresults r = run(Eigen::Vector2d(1.0, 0.3));
+    ASSERT_EQ(r.values.size(), 3);
+    EXPECT_EQ(r.values(2), 0.3);
+    EXPECT_NEAR(r.values(0), 2.0, 3 * r.errors(0));
+    EXPECT_NEAR(r.values(1), 0.7, 3 * r.errors(1));
+    EXPECT_EQ(r.errors(2), 0.0);
+    EXPECT_EQ(r.freeValues.size(), 2);
+    EXPECT_EQ(r.ycal.size(), model.t.size());
+    EXPECT_EQ(recorded.size(), static_cast<size_t>(monitor.html.size()));
+    EXPECT_EQ(monitor.kept, monitor.html.size());
+    EXPECT_LT(monitor.html.size(), 50);
+
+    // Brute force: J of the weighted residuals at the result, (J^T J)^-1 chi2 / (N - p).
+    Eigen::VectorXd x = r.freeValues, f0(model.values()), fp(model.values()), fm(model.values());
+    model(x, f0);
+    Eigen::MatrixXd J(model.values(), 2);
+    for (int j = 0; j < 2; ++j) {
+        Eigen::VectorXd a = x, b = x;
+        a(j) += 1e-6;
+        b(j) -= 1e-6;
+        model(a, fp);
+        model(b, fm);
+        J.col(j) = (fp - fm) / 2e-6;
+    }
+    const double chi2r = f0.squaredNorm() / (model.values() - 2);
+    EXPECT_NEAR(r.reducedChi2, chi2r, 1e-6 * chi2r);
+    EXPECT_NEAR(r.chi2, f0.squaredNorm(), 1e-6 * r.chi2);
+    const Eigen::MatrixXd C = (J.transpose() * J).inverse() * chi2r;
+    for (int j = 0; j < 2; ++j)
+        EXPECT_NEAR(r.errors(j), std::sqrt(C(j, j)), 0.02 * std::sqrt(C(j, j)));
+    EXPECT_NEAR(r.correlation(0, 1), C(0, 1) / std::sqrt(C(0, 0) * C(1, 1)), 0.02);
+    EXPECT_DOUBLE_EQ(r.correlation(0, 0), 1.0);
+
+    // The last line is the converged step: every shift below 0.01 sigma.
+    EXPECT_TRUE(
+        monitor.html.last().startsWith(QStringLiteral("<i>iteration %1</i><br>").arg(monitor.html.size())));
+    EXPECT_TRUE(monitor.html.last().contains(QString::fromUtf8("\u03c7<sup>2</sup>  = ")));
+    EXPECT_TRUE(monitor.html.last().contains(QString::fromUtf8("(\u0394 / \u03b5\u03c3)<sub>max</sub> (p")));
+}
+
+TEST_F(DriverFixture, IterationLimitAndStop)
+{
+    fitresults r = run(Eigen::Vector2d(1.0, 0.3), 1);
+    EXPECT_EQ(monitor.html.size(), 1);
+    EXPECT_LE(r.iterations, 1); // the minimiser counter minus one
+    monitor.html.clear();
+    monitor.stopAfter = 2;
+    run(Eigen::Vector2d(1.0, 0.3));
+    EXPECT_EQ(monitor.html.size(), 2);
+}
+
+TEST_F(DriverFixture, RefusedInput)
+{
+    model.fitFlags = Eigen::Vector3i(0, 0, 0);
+    fixed = Eigen::Vector3d(2.0, 0.7, 0.3);
+    fitresults r = run(Eigen::VectorXd());
+    ASSERT_EQ(monitor.plain.size(), 1);
+    EXPECT_EQ(monitor.plain[0], QStringLiteral("Nothing to refine!\n"));
+    EXPECT_TRUE(monitor.html.isEmpty());
+    EXPECT_EQ(withoutFree, 1);
+    EXPECT_EQ(r.errors, Eigen::VectorXd::Zero(3));
+    EXPECT_GT(r.chi2, 0.0);
+    EXPECT_NEAR(r.reducedChi2, r.chi2 / model.t.size(), 1e-12);
+    EXPECT_EQ(r.values, fixed);
+    EXPECT_EQ(recorded.size(), 1u);
+
+    // More free parameters than residuals.
+    monitor.plain.clear();
+    model.t = model.t.head(1).eval();
+    model.y = model.y.head(1).eval();
+    model.sigma = model.sigma.head(1).eval();
+    model.fitFlags = Eigen::Vector3i(1, 1, 0);
+    fixed = Eigen::VectorXd::Constant(1, 0.3);
+    r = run(Eigen::Vector2d(1.0, 0.3));
+    ASSERT_EQ(monitor.plain.size(), 1);
+    EXPECT_EQ(monitor.plain[0], QStringLiteral("2 refined parameters for 1 observations!\n"));
+    EXPECT_EQ(r.iterations, -1);
+    EXPECT_EQ(r.nfev, 0);
+    EXPECT_TRUE(std::isnan(r.errors(0)));
+}

@@ -1,0 +1,200 @@
+// Powder patterns in the refinement: a pattern's scale and cell refined against a synthetic pattern, and
+// the dependency lists of pattern parameters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "fit_mag.h"
+#include "polmat.h"
+#include "powder_test_helpers.h"
+#include "spacegroupsymbols.h"
+
+namespace {
+
+struct NullMonitor : FitMonitor
+{
+    QStringList plain;
+    void insertPlainText(const QString& t) override { plain << t; }
+    void insertHtml(const QString&) override {}
+    bool stopRequested() override { return false; }
+    void keepAlive() override {}
+};
+
+std::unique_ptr<MagMode> cscl()
+{
+    auto phase = std::make_unique<MagMode>();
+    phase->a = phase->b = phase->c = 4.12;
+    phase->alpha = phase->beta = phase->gamma = 90.0;
+    SpaceGroupSymbols sg;
+    sg.getGenerators("Pm-3m");
+    phase->spaceGroup = "Pm-3m";
+    phase->operators = sg.operators;
+    phase->setCenteringLabel();
+    phase->crystalSystem = "cubic";
+    phase->latstar();
+    for (auto site : {std::make_pair(Eigen::Vector3d(0, 0, 0), 0.542),
+                      std::make_pair(Eigen::Vector3d(0.5, 0.5, 0.5), 0.9577)}) {
+        AtomInfo atom("X", site.first, site.second, 0.0, 1.0, 0.0);
+        phase->sites.push_back(new AtomInfo(atom));
+        phase->cellAtoms.push_back(new AtomInfo(atom));
+        phase->sites.back()->cellAtomEnd = int(phase->cellAtoms.size());
+    }
+    phase->rebuildCell = true;
+    phase->firstParameterIndex = 0;
+    countFitParameters(*phase, false, false, 1);
+    return phase;
+}
+
+} // namespace
+
+TEST(RefinementPowder, ScaleAndCellFromASyntheticPattern)
+{
+    auto phase = cscl();
+    PowderPattern p(20.0, 90.0, 0.05);
+    p.source = "neutron";
+    p.lambda = p.lambda2 = 1.5;
+    p.ratio = 0.0;
+    appendPhaseEntry(p, 0);
+    p.a[0] = p.b[0] = p.c[0] = 4.12;
+    p.w[0] = 0.05;
+    p.phases = {phase.get()};
+    p.scale = 2.0;
+    p.backgroundType = 0;
+    p.backgroundCounts.clear();
+    p.backgroundX.clear();
+    p.initReflections();
+    p.calcReflections();
+    p.calcMu();
+    p.calcBackground();
+    p.calcPattern();
+    const int N = p.x.size();
+    ASSERT_EQ(p.yCalc.size(), N);
+    std::mt19937 gen(11);
+    for (int i = 0; i < N; ++i) {
+        const double s = std::sqrt(p.yCalc[i] + 1.0) * 0.2;
+        p.sigma[i] = s;
+        p.y[i] = p.yCalc[i] + std::normal_distribution<double>(0, s)(gen);
+    }
+    p.yVec = Eigen::Map<const Eigen::VectorXd>(p.y.constData(), N);
+    p.sigmaVec = Eigen::Map<const Eigen::VectorXd>(p.sigma.constData(), N);
+
+    // Phase block (domain, fraction), then 45 per-phase slots, 5 pattern slots, no background slots.
+    Eigen::VectorXd full = Eigen::VectorXd::Zero(2 + 45 + 5);
+    full(0) = full(1) = 1.0;
+    // Take the pattern's own values for every slot.
+    {
+        Eigen::VectorXd fixedAll = full;
+        polmat<double> probe({}, Eigen::VectorXd(), Eigen::VectorXd(), {&p}, Eigen::VectorXd(), &fixedAll,
+                             Eigen::VectorXi::Zero(full.size()), Eigen::MatrixXd(0, 5), 1, false, false,
+                             false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1));
+
+        probe.applyPatternConstraints(full, 2);
+    }
+    ASSERT_EQ(full(2), 4.12);
+    ASSERT_EQ(full(2 + 45 + 4), 2.0);
+
+    Eigen::VectorXi flags = Eigen::VectorXi::Zero(full.size());
+    flags(2) = 1;          // a of the phase in the pattern (b and c tied by the cubic cell)
+    flags(2 + 45 + 4) = 1; // scale
+    Eigen::VectorXd start(2), fixed(full.size() - 2);
+    full(2) = 4.115;
+    full(2 + 45 + 4) = 1.6;
+    for (Eigen::Index k = 0, f = 0, g = 0; k < full.size(); ++k)
+        (flags(k) ? start(f++) : fixed(g++)) = full(k);
+    NullMonitor log;
+    std::vector<hkl> none;
+    fitresults r = fit_mag<polmat<double>>(
+        none, Eigen::VectorXd(), Eigen::VectorXd(), {&p}, start, &fixed, flags, Eigen::MatrixXd(0, 5), 1,
+        false, false, false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1), &log, 50, 0.01, nullptr);
+    ASSERT_TRUE(log.plain.isEmpty()) << log.plain.join("").toStdString();
+    EXPECT_NEAR(r.values(2), 4.12, 3 * r.errors(2));
+    EXPECT_NEAR(r.values(2 + 45 + 4), 2.0, 3 * r.errors(2 + 45 + 4));
+    EXPECT_LT(r.errors(2), 1e-3);
+    EXPECT_NEAR(r.reducedChi2, 1.0, 0.15);
+    EXPECT_EQ(p.b[0], p.a[0]); // the cubic tie
+    EXPECT_EQ(r.ycal.size(), N);
+
+    // A point without uncertainty is refused before anything is refined.
+    p.sigma[5] = 0.0;
+    log.plain.clear();
+    fit_mag<polmat<double>>(none, Eigen::VectorXd(), Eigen::VectorXd(), {&p}, start, &fixed, flags,
+                            Eigen::MatrixXd(0, 5), 1, false, false, false, Eigen::Vector2i(0, 0),
+                            Eigen::Vector3d(0, 0, 1), &log, 50, 0.01, nullptr);
+    ASSERT_EQ(log.plain.size(), 1);
+    EXPECT_TRUE(log.plain[0].startsWith("Powder pattern 1 has a point with an unusable uncertainty"));
+}
+
+TEST(RefinementPowder, DependencyListsOfThreePatterns)
+{
+    auto phase = std::make_unique<MagMode>();
+    phase->firstParameterIndex = 0;
+    countFitParameters(*phase, false, false, 1); // 2 entries
+    PowderPattern pats[3] = {PowderPattern(10, 11, 1), PowderPattern(10, 11, 1), PowderPattern(10, 11, 1)};
+    std::vector<PowderPattern*> list;
+    const int block = 45 + 5; // no background points
+    Eigen::VectorXd full = Eigen::VectorXd::Zero(2 + 3 * block);
+    full(0) = full(1) = 1.0;
+    for (int q = 0; q < 3; ++q) {
+        PowderPattern& p = pats[q];
+        appendPhaseEntry(p, 0);
+        p.phases = {phase.get()};
+        p.backgroundType = 0;
+        p.backgroundCounts.clear();
+        const int e = 2 + q * block + 45;
+        p.patternParameterLabels[e] = QStringLiteral("lambda");
+        p.patternParameterLabels[e + 1] = QStringLiteral("zero");
+        full(e) = 1.5 + q;
+        full(e + 1) = 0.1;
+        for (int s = 0; s < 6; ++s)
+            full(2 + q * block + s) = s < 3 ? 5.0 : 90.0; // the cell of the phase in the pattern
+        list.push_back(&p);
+    }
+    Eigen::VectorXi flags = Eigen::VectorXi::Zero(full.size());
+    const int free[] = {2 + 45, 2 + 46, 2 + block + 45, 2 + 2 * block + 45};
+    for (int q : free)
+        flags(q) = 1;
+    Eigen::VectorXd x(4), fixed(full.size() - 4);
+    for (Eigen::Index k = 0, f = 0, g = 0; k < full.size(); ++k)
+        (flags(k) ? x(f++) : fixed(g++)) = full(k);
+    polmat<double> m({}, Eigen::VectorXd(), Eigen::VectorXd(), list, x, &fixed, flags, Eigen::MatrixXd(0, 5),
+                     1, false, false, false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1));
+    m.createMaps();
+    EXPECT_EQ(m.patternsOfParam.value(0), (QVector<int>{0, 1, 2})); // first of pattern 1: all
+    EXPECT_EQ(m.patternsOfParam.value(1), (QVector<int>{0}));       // further ones: pattern 1 only
+    EXPECT_EQ(m.patternsOfParam.value(2), (QVector<int>{0, 1}));    // first of pattern 2
+    EXPECT_EQ(m.patternsOfParam.value(3), (QVector<int>{1, 2}));    // first of pattern 3
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(m.phasesOfParam.value(i).isEmpty());
+    EXPECT_EQ(pats[1].lambda, 2.5); // the patterns hold the start values afterwards
+}
+
+TEST(RefinementPowder, EvaluationAtTheStepStartReusesPatternResiduals)
+{
+    auto phase = std::make_unique<MagMode>();
+    phase->firstParameterIndex = 0;
+    countFitParameters(*phase, false, false, 1);
+    PowderPattern p(10, 11, 0.5);
+    appendPhaseEntry(p, 0);
+    p.phases = {phase.get()};
+    p.backgroundType = 0;
+    p.backgroundCounts.clear();
+    Eigen::VectorXd full = Eigen::VectorXd::Zero(2 + 50);
+    full(0) = full(1) = 1.0;
+    full(2 + 45) = 1.5; // wavelength, refined
+    Eigen::VectorXi flags = Eigen::VectorXi::Zero(full.size());
+    flags(2 + 45) = 1;
+    Eigen::VectorXd x(1), fixed(full.size() - 1);
+    for (Eigen::Index k = 0, f = 0, g = 0; k < full.size(); ++k)
+        (flags(k) ? x(f++) : fixed(g++)) = full(k);
+    polmat<double> m({}, Eigen::VectorXd(), Eigen::VectorXd(), {&p}, x, &fixed, flags, Eigen::MatrixXd(0, 5),
+                     1, false, false, false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1));
+    m.createMaps();
+    m.stepParams = x;
+    p.weightedResiduals.setConstant(42.0); // what the last recalculation left
+    Eigen::VectorXd fvec(m.values());
+    m(x, fvec);
+    EXPECT_EQ(fvec, Eigen::VectorXd::Constant(m.values(), 42.0));
+    m(x, fvec);
+    EXPECT_EQ(fvec, Eigen::VectorXd::Constant(m.values(), 42.0));
+}

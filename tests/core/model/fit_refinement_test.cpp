@@ -1,0 +1,346 @@
+// Refinements of synthetic data made with known parameters by the forward model plus noise of known
+// sigma: the parameters come back within their uncertainties, and the uncertainties equal those of a
+// linearised fit computed here by brute force.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "fit_mag.h"
+#include "hkl_test_helpers.h"
+#include "parameterstate.h"
+#include "polmat.h"
+
+namespace {
+
+struct LogMonitor : FitMonitor
+{
+    QStringList plain, html;
+    void insertPlainText(const QString& t) override { plain << t; }
+    void insertHtml(const QString& t) override { html << t; }
+    bool stopRequested() override { return false; }
+    void keepAlive() override {}
+};
+
+Eigen::Vector3d verticalFor(const Eigen::Vector3d& H)
+{
+    // Any index direction perpendicular to H in this orthorhombic cell.
+    if (H.z() == 0 && (H.x() != 0 || H.y() != 0)) return Eigen::Vector3d(0, 0, 1);
+    if (H.y() == 0) return Eigen::Vector3d(0, 1, 0);
+    if (H.x() == 0) return Eigen::Vector3d(1, 0, 0);
+    return Eigen::Vector3d(H.y(), -H.x(), 0);
+}
+
+// A ferromagnet: Fe3+ at the origin and O at the body centre of an orthorhombic P1 cell.
+struct Ferromagnet
+{
+    std::unique_ptr<MagMode> phase = hkltest::makePhase(4.1, 4.6, 5.3);
+    bool nuclear;
+
+    explicit Ferromagnet(bool structural) : nuclear(structural)
+    {
+        phase->shelXtype = QStringLiteral("isotropic");
+        hkltest::addMagneticAtom(*phase, hkltest::elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.3),
+                                 Eigen::Vector3cd::Zero());
+        hkltest::addCellAtom(*phase, hkltest::elementAtom("O", Eigen::Vector3d(0.5, 0.5, 0.5), 1.0, 0.5));
+        phase->firstParameterIndex = 0;
+        countFitParameters(*phase, nuclear, false, 1);
+    }
+    // Offset of the magnetic section (Rx Ry Rz Ix Iy Iz phase).
+    int mag() const { return phase->structureParameterCount; }
+    // Full vector: positions, B, occupancies, scale, lambda/2, extinction, twin, moment, domain, fraction.
+    Eigen::VectorXd full(const Eigen::Vector3d& moment, double scale, double extinction) const
+    {
+        Eigen::VectorXd p = Eigen::VectorXd::Zero(phase->totalParameterCount);
+        if (nuclear) {
+            p.segment<5>(0) << 0, 0, 0, 0.3, 1.0;
+            p.segment<5>(5) << 0.5, 0.5, 0.5, 0.5, 1.0;
+            p(10) = scale;
+            p(11) = 0.0;
+            p(12) = extinction;
+            p(13) = 1.0;
+        }
+        p.segment<3>(mag()) = moment;
+        p(mag() + 7) = 1.0; // domain population
+        p(mag() + 8) = 1.0; // volume fraction
+        return p;
+    }
+};
+
+std::vector<Eigen::Vector3d> reflectionList()
+{
+    return {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}, {2, 0, 0},
+            {0, 2, 1}, {1, 2, 0}, {2, 1, 1}, {0, 0, 2}, {1, 0, 2}, {2, 2, 0}, {1, 1, 2}};
+}
+
+// Splits a full vector by flags.
+void split(const Eigen::VectorXd& full, const Eigen::VectorXi& flags, Eigen::VectorXd& x,
+           Eigen::VectorXd& fixed)
+{
+    x.resize((flags.array() != 0).count());
+    fixed.resize(flags.size() - x.size());
+    for (Eigen::Index k = 0, f = 0, g = 0; k < flags.size(); ++k)
+        (flags(k) ? x(f++) : fixed(g++)) = full(k);
+}
+
+// Calculated values of the observations at a full vector (everything fixed).
+Eigen::VectorXd forward(std::vector<hkl> obs, const Eigen::VectorXd& full, bool nuclear, bool fr,
+                        const Eigen::Vector2i& counts)
+{
+    Eigen::VectorXd fixed = full, none;
+    const Eigen::Index n = static_cast<Eigen::Index>(obs.size());
+    polmat<double> m(obs, Eigen::VectorXd::Zero(n), Eigen::VectorXd::Ones(n), {}, none, &fixed,
+                     Eigen::VectorXi::Zero(full.size()), Eigen::MatrixXd(0, 5), 1, nuclear, fr, false, counts,
+                     Eigen::Vector3d(1, 1, 1));
+    m.createMaps();
+    Eigen::VectorXd c(n);
+    for (Eigen::Index i = 0; i < n; ++i)
+        c(i) = m.ycal(none, obs[static_cast<size_t>(i)]);
+    return c;
+}
+
+struct Synthetic
+{
+    std::vector<hkl> obs;
+    Eigen::VectorXd observed, sigma;
+    Eigen::Vector2i counts;
+};
+
+// Brute-force covariance of the refined parameters: central-difference Jacobian of the weighted
+// residuals at the result, (J^T W J)^-1 scaled by the reduced chi-squared.
+Eigen::MatrixXd bruteForce(const Synthetic& s, const fitresults& r, bool nuclear, bool fr, double& chi2r)
+{
+    Eigen::VectorXd fixed = r.fixedValues, x = r.freeValues;
+    polmat<double> m(s.obs, s.observed, s.sigma, {}, x, &fixed, r.freeFlags, Eigen::MatrixXd(0, 5), 1,
+                     nuclear, fr, false, s.counts, Eigen::Vector3d(1, 1, 1));
+    m.createMaps();
+    const int N = m.values();
+    Eigen::VectorXd f0(N), fp(N), fm(N);
+    Eigen::VectorXd xc = x;
+    m(xc, f0);
+    Eigen::MatrixXd J(N, x.size());
+    for (Eigen::Index j = 0; j < x.size(); ++j) {
+        const double h = 1e-5 * std::max(1.0, std::abs(x(j)));
+        Eigen::VectorXd a = x, b = x;
+        a(j) += h;
+        b(j) -= h;
+        m(a, fp);
+        m(b, fm);
+        J.col(j) = (fp - fm) / (2 * h);
+    }
+    chi2r = f0.squaredNorm() / (N - static_cast<double>(x.size()));
+    return (J.transpose() * J).inverse() * chi2r;
+}
+
+void expectStandardUncertainties(const Synthetic& s, const fitresults& r, bool nuclear, bool fr)
+{
+    double chi2r = 0;
+    const Eigen::MatrixXd C = bruteForce(s, r, nuclear, fr, chi2r);
+    EXPECT_NEAR(r.reducedChi2, chi2r, 1e-3 * chi2r);
+    // Noise of the stated sigma: the reduced chi-squared is near 1, so the scaled and the plain
+    // (J^T W J)^-1 agree as well.
+    EXPECT_GT(chi2r, 0.5);
+    EXPECT_LT(chi2r, 1.7);
+    Eigen::Index f = 0;
+    for (Eigen::Index k = 0; k < r.freeFlags.size(); ++k) {
+        if (!r.freeFlags(k)) continue;
+        const double expected = std::sqrt(C(f, f));
+        EXPECT_NEAR(r.errors(k), expected, 0.03 * expected) << "parameter " << k;
+        EXPECT_NEAR(std::sqrt(r.covariance(f, f)), expected, 0.03 * expected);
+        ++f;
+    }
+}
+
+} // namespace
+
+TEST(RefinementRecovery, MomentFromPolarisationMatrices)
+{
+    Ferromagnet fm(false);
+    const Eigen::Vector3d truth(1.8, -0.9, 2.6);
+    Synthetic s;
+    for (const Eigen::Vector3d& H : reflectionList())
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                hkl r = hkltest::reflection(fm.phase.get(), H, verticalFor(H), 1.2);
+                r.Pin = Eigen::Vector3d::Unit(i);
+                r.Pout = Eigen::Vector3d::Unit(j);
+                s.obs.push_back(r);
+            }
+    const Eigen::Index n = static_cast<Eigen::Index>(s.obs.size());
+    s.counts = Eigen::Vector2i(static_cast<int>(n), 0);
+    const Eigen::VectorXd exact = forward(s.obs, fm.full(truth, 1, 0), false, false, s.counts);
+    ASSERT_TRUE(exact.allFinite());
+    ASSERT_GT(exact.cwiseAbs().maxCoeff(), 0.1); // the matrices carry the moment
+    std::mt19937 gen(2024);
+    std::normal_distribution<double> noise(0, 0.01);
+    s.sigma = Eigen::VectorXd::Constant(n, 0.01);
+    s.observed = exact;
+    for (Eigen::Index i = 0; i < n; ++i)
+        s.observed(i) += noise(gen);
+
+    Eigen::VectorXi flags = Eigen::VectorXi::Zero(fm.phase->totalParameterCount);
+    flags.segment<3>(fm.mag()).setOnes();
+    Eigen::VectorXd x, fixed;
+    split(fm.full(Eigen::Vector3d(1.0, -0.5, 1.5), 1, 0), flags, x, fixed);
+    LogMonitor log;
+    fitresults r = fit_mag<polmat<double>>(s.obs, s.observed, s.sigma, {}, x, &fixed, flags,
+                                           Eigen::MatrixXd(0, 5), 1, false, false, false, s.counts,
+                                           Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
+    ASSERT_TRUE(log.plain.isEmpty()) << log.plain.join("").toStdString();
+    ASSERT_FALSE(log.html.isEmpty());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(r.values(fm.mag() + k), truth(k), 3 * r.errors(fm.mag() + k)) << k;
+    EXPECT_LT(r.errors(fm.mag()), 0.05);
+    EXPECT_EQ(r.ycal.size(), n);
+    expectStandardUncertainties(s, r, false, false);
+}
+
+TEST(RefinementRecovery, ExtinctionFromFlippingRatios)
+{
+    Ferromagnet fm(true);
+    // Flipping ratios need the moment along the vertical field: only (h, k, 0) reflections, field along c.
+    const double truthExt = 150.0, truthMz = 1.4;
+    Synthetic s;
+    for (const Eigen::Vector3d& H : std::vector<Eigen::Vector3d>{{1, 0, 0},
+                                                                 {0, 1, 0},
+                                                                 {1, 1, 0},
+                                                                 {2, 0, 0},
+                                                                 {0, 2, 0},
+                                                                 {2, 1, 0},
+                                                                 {1, 2, 0},
+                                                                 {2, 2, 0},
+                                                                 {3, 0, 0},
+                                                                 {0, 3, 0},
+                                                                 {3, 1, 0},
+                                                                 {1, 3, 0},
+                                                                 {3, 2, 0},
+                                                                 {2, 3, 0},
+                                                                 {4, 0, 0},
+                                                                 {0, 4, 0},
+                                                                 {4, 1, 0},
+                                                                 {1, 4, 0}}) {
+        hkl r = hkltest::reflection(fm.phase.get(), H, Eigen::Vector3d(0, 0, 1), 0.84);
+        r.beamPolarisation = 0.95;
+        r.Pin = Eigen::Vector3d(0, 0, 1); // a polarised observation
+        s.obs.push_back(r);
+    }
+    const Eigen::Index n = static_cast<Eigen::Index>(s.obs.size());
+    s.counts = Eigen::Vector2i(static_cast<int>(n), 0);
+    const Eigen::VectorXd exact =
+        forward(s.obs, fm.full(Eigen::Vector3d(0, 0, truthMz), 1.0, truthExt), true, true, s.counts);
+    const Eigen::VectorXd noExt =
+        forward(s.obs, fm.full(Eigen::Vector3d(0, 0, truthMz), 1.0, 0.0), true, true, s.counts);
+    ASSERT_TRUE(exact.allFinite());
+    ASSERT_GT((exact - noExt).cwiseAbs().maxCoeff(), 0.02); // extinction is visible in the ratios
+    std::mt19937 gen(77);
+    s.sigma = (0.004 * exact.cwiseAbs()).cwiseMax(0.002);
+    s.observed = exact;
+    for (Eigen::Index i = 0; i < n; ++i)
+        s.observed(i) += std::normal_distribution<double>(0, s.sigma(i))(gen);
+
+    Eigen::VectorXi flags = Eigen::VectorXi::Zero(fm.phase->totalParameterCount);
+    flags(12) = 1;           // extinction
+    flags(fm.mag() + 2) = 1; // moment along the field
+    Eigen::VectorXd x, fixed;
+    // Flipping ratios are not monotonic in the moment: start on the right branch.
+    split(fm.full(Eigen::Vector3d(0, 0, 1.25), 1.0, 100.0), flags, x, fixed);
+    LogMonitor log;
+    fitresults r = fit_mag<polmat<double>>(s.obs, s.observed, s.sigma, {}, x, &fixed, flags,
+                                           Eigen::MatrixXd(0, 5), 1, true, true, false, s.counts,
+                                           Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
+    ASSERT_TRUE(log.plain.isEmpty()) << log.plain.join("").toStdString();
+    EXPECT_NEAR(r.values(12), truthExt, 3 * r.errors(12));
+    EXPECT_NEAR(r.values(fm.mag() + 2), truthMz, 3 * r.errors(fm.mag() + 2));
+    EXPECT_LT(r.errors(12), 0.3 * truthExt);
+    expectStandardUncertainties(s, r, true, true);
+}
+
+TEST(RefinementRecovery, ScaleExtinctionAndFerromagneticMomentFromIntensities)
+{
+    Ferromagnet fm(true);
+    const Eigen::Vector3d truth(0.0, 0.0, 3.1);
+    const double truthScale = 2.5, truthExt = 80.0;
+    Synthetic s;
+    for (const Eigen::Vector3d& H : reflectionList())
+        s.obs.push_back(hkltest::reflection(fm.phase.get(), H, verticalFor(H), 1.2));
+    for (hkl& r : s.obs)
+        r.Pin.setZero(); // an intensity observation
+    const Eigen::Index n = static_cast<Eigen::Index>(s.obs.size());
+    s.counts = Eigen::Vector2i(0, static_cast<int>(n));
+    const Eigen::VectorXd exact = forward(s.obs, fm.full(truth, truthScale, truthExt), true, false, s.counts);
+    ASSERT_TRUE(exact.allFinite());
+    std::mt19937 gen(5);
+    s.sigma = 0.01 * exact.cwiseAbs() + Eigen::VectorXd::Constant(n, 0.01);
+    s.observed = exact;
+    for (Eigen::Index i = 0; i < n; ++i)
+        s.observed(i) += std::normal_distribution<double>(0, s.sigma(i))(gen);
+
+    Eigen::VectorXi flags = Eigen::VectorXi::Zero(fm.phase->totalParameterCount);
+    flags(10) = 1;           // scale
+    flags(12) = 1;           // extinction
+    flags(fm.mag() + 2) = 1; // moment along c
+    Eigen::VectorXd x, fixed;
+    split(fm.full(Eigen::Vector3d(0, 0, 2.0), 1.5, 30.0), flags, x, fixed);
+    LogMonitor log;
+    ParameterState history(flags, x, fixed, QStringLiteral("int"), {fm.phase.get()});
+    history.intDataSets.resize(1);
+    history.intDataSets[0].resize(static_cast<int>(n));
+    fitresults r = fit_mag<polmat<double>>(s.obs, s.observed, s.sigma, {}, x, &fixed, flags,
+                                           Eigen::MatrixXd(0, 5), 1, true, false, false, s.counts,
+                                           Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, &history);
+    ASSERT_TRUE(log.plain.isEmpty()) << log.plain.join("").toStdString();
+    EXPECT_NEAR(r.values(10), truthScale, 3 * r.errors(10));
+    EXPECT_NEAR(r.values(12), truthExt, 3 * r.errors(12));
+    EXPECT_NEAR(std::abs(r.values(fm.mag() + 2)), truth(2), 3 * r.errors(fm.mag() + 2));
+    expectStandardUncertainties(s, r, true, false);
+    // The history holds the calculated intensities of the last step.
+    ASSERT_EQ(history.calculatedValues.size(), 1);
+    ASSERT_EQ(history.calculatedValues[0].size(), static_cast<int>(n));
+    EXPECT_NEAR(history.calculatedValues[0][3], r.ycal(3), 1e-9 * std::abs(r.ycal(3)));
+    // The phase holds the refined values.
+    ASSERT_EQ(fm.phase->scale.size(), 1u);
+    EXPECT_NEAR(fm.phase->scale[0], r.values(10), 1e-6);
+}
+
+TEST(RefinementRecovery, RefusesZeroUncertaintyAndMismatchedInput)
+{
+    Ferromagnet fm(false);
+    std::vector<hkl> obs{
+        hkltest::reflection(fm.phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 1.2),
+        hkltest::reflection(fm.phase.get(), Eigen::Vector3d(0, 1, 0), Eigen::Vector3d(0, 0, 1), 1.2)};
+    Eigen::VectorXi flags = Eigen::VectorXi::Zero(fm.phase->totalParameterCount);
+    flags(fm.mag()) = 1;
+    Eigen::VectorXd x, fixed;
+    split(fm.full(Eigen::Vector3d(1, 0, 0), 1, 0), flags, x, fixed);
+    LogMonitor log;
+    fitresults r =
+        fit_mag<polmat<double>>(obs, Eigen::Vector2d(0.5, 0.5), Eigen::Vector2d(0.01, 0.0), {}, x, &fixed,
+                                flags, Eigen::MatrixXd(0, 5), 1, false, false, false, Eigen::Vector2i(2, 0),
+                                Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
+    ASSERT_EQ(log.plain.size(), 1);
+    EXPECT_TRUE(log.plain[0].startsWith("Observation 2 has an unusable uncertainty"));
+    EXPECT_TRUE(log.html.isEmpty());
+    EXPECT_EQ(r.iterations, -1);
+    EXPECT_TRUE(std::isnan(r.errors(fm.mag())));
+
+    log.plain.clear();
+    Eigen::VectorXd shortFixed = fixed.head(fixed.size() - 1);
+    fit_mag<polmat<double>>(obs, Eigen::Vector2d(0.5, 0.5), Eigen::Vector2d(0.01, 0.01), {}, x, &shortFixed,
+                            flags, Eigen::MatrixXd(0, 5), 1, false, false, false, Eigen::Vector2i(2, 0),
+                            Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
+    ASSERT_EQ(log.plain.size(), 1);
+    EXPECT_TRUE(log.plain[0].contains("do not match the fit flags"));
+
+    // Nothing free: the start values are evaluated and reported.
+    log.plain.clear();
+    Eigen::VectorXd all = fm.full(Eigen::Vector3d(1, 0, 0), 1, 0);
+    r = fit_mag<polmat<double>>(obs, Eigen::Vector2d(0.5, 0.5), Eigen::Vector2d(0.01, 0.01), {},
+                                Eigen::VectorXd(), &all, Eigen::VectorXi::Zero(all.size()),
+                                Eigen::MatrixXd(0, 5), 1, false, false, false, Eigen::Vector2i(2, 0),
+                                Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
+    ASSERT_EQ(log.plain.size(), 1);
+    EXPECT_EQ(log.plain[0], QStringLiteral("Nothing to refine!\n"));
+    EXPECT_EQ(r.ycal.size(), 2);
+    EXPECT_TRUE(std::isfinite(r.chi2));
+    EXPECT_EQ(r.errors, Eigen::VectorXd::Zero(all.size()));
+}
