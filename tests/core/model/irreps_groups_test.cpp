@@ -1,0 +1,177 @@
+// Group-theory invariants of the small irreducible representations on a table of space groups and
+// propagation vectors: closure of the built groups, completeness (sum of squared dimensions equals the
+// little-group order), orthonormal characters and the homomorphism rule with the lattice phase, checked
+// here independently of the analysis' own tests.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+#include "irreps.h"
+#include "irreps_test_groups.h"
+
+using irreps_test::group;
+using cd = std::complex<double>;
+
+namespace {
+struct Case
+{
+    const char* name;
+    QStringList generators;
+    const char* letter;
+    Eigen::Vector3d k;
+    int expectedOrder;  // order of the little group, -1: not checked
+    int expectedIrreps; // number of small irreps, -1: not checked
+};
+
+const QStringList kPnma{"-x+1/2,-y,z+1/2", "-x,y+1/2,-z", "-x,-y,-z"};
+const QStringList kP4mmm{"-x,-y,z", "-y,x,z", "-x,y,-z", "-x,-y,-z"};
+const QStringList kP42mnm{"-x,-y,z", "-y+1/2,x+1/2,z+1/2", "-x+1/2,y+1/2,-z+1/2", "-x,-y,-z"};
+const QStringList kI41amd{"-x,-y+1/2,z", "-y+1/4,x+3/4,z+1/4", "-x,y+1/2,-z", "-x,-y,-z"};
+const QStringList kP63mmc{"-y,x-y,z", "-x,-y,z+1/2", "y,x,-z", "-x,-y,-z"};
+const QStringList kR3m{"-y,x-y,z", "y,x,-z", "-x,-y,-z"};
+const QStringList kP23{"-x,-y,z", "-x,y,-z", "z,x,y"};
+const QStringList kP213{"-x+1/2,-y,z+1/2", "-x,y+1/2,-z+1/2", "z,x,y"};
+const QStringList kPa3{"-x+1/2,-y,z+1/2", "-x,y+1/2,-z+1/2", "z,x,y", "-x,-y,-z"};
+const QStringList kPm3m{"-x,-y,z", "-x,y,-z", "z,x,y", "y,x,-z", "-x,-y,-z"};
+const QStringList kFd3m{"-x+3/4,-y+1/4,z+1/2", "-x+1/4,y+1/2,-z+3/4", "z,x,y", "y+3/4,x+1/4,-z+1/2",
+                        "-x,-y,-z"};
+const QStringList kIa3d{"-x+1/2,-y,z+1/2", "-x,y+1/2,-z+1/2", "z,x,y", "y+3/4,x+1/4,-z+1/4", "-x,-y,-z"};
+const QStringList kP21c{"-x,y+1/2,-z+1/2", "-x,-y,-z"};
+
+using V = Eigen::Vector3d;
+const double h = 0.5;
+
+std::vector<Case> cases()
+{
+    return {
+        {"P1", {}, "P", V(0.1, 0.2, 0.3), 1, 1},
+        {"P-1", {"-x,-y,-z"}, "P", V(0, 0, 0), 2, 2},
+        {"P-1", {"-x,-y,-z"}, "P", V(h, 0, h), 2, 2},
+        {"P1121", {"-x,-y,z+1/2"}, "P", V(0, 0, h), 2, 2},
+        {"P21/c", kP21c, "P", V(0, 0, 0), 4, 4},
+        {"P21/c", kP21c, "P", V(0, h, 0), 4, -1},
+        {"P21/c", kP21c, "P", V(h, 0, h), 4, -1},
+        {"P21/c", kP21c, "P", V(0.2, 0, 0.1), 2, 2},
+        {"Pnma", kPnma, "P", V(0, 0, 0), 8, 8},
+        {"Pnma", kPnma, "P", V(h, 0, 0), 8, 2},
+        {"Pnma", kPnma, "P", V(0, h, 0), 8, -1},
+        {"Pnma", kPnma, "P", V(0, 0, h), 8, 2},
+        {"Pnma", kPnma, "P", V(h, h, h), 8, -1},
+        {"Pnma", kPnma, "P", V(0.3, 0, 0), 4, -1},
+        {"Pnma", kPnma, "P", V(0, 0.25, 0), 4, -1},
+        {"Pnma", kPnma, "P", V(0.1, 0.2, 0.3), 1, 1},
+        {"P4/mmm", kP4mmm, "P", V(0, 0, 0), 16, 10},
+        {"P4/mmm", kP4mmm, "P", V(h, h, 0), 16, 10},
+        {"P4/mmm", kP4mmm, "P", V(0, 0, h), 16, 10},
+        {"P4/mmm", kP4mmm, "P", V(h, 0, 0), 8, 8},
+        {"P4/mmm", kP4mmm, "P", V(0, 0, 0.3), 8, 5},
+        {"P42/mnm", kP42mnm, "P", V(0, 0, 0), 16, 10},
+        {"P42/mnm", kP42mnm, "P", V(0, 0, h), 16, -1},
+        {"P42/mnm", kP42mnm, "P", V(h, h, 0), 16, -1},
+        {"P42/mnm", kP42mnm, "P", V(h, h, h), 16, -1},
+        {"I4/mmm", kP4mmm, "I", V(0, 0, 0), 16, 10},
+        {"I4/mmm", kP4mmm, "I", V(0, 0, 1), 16, 10},
+        {"I41/amd_OC2", kI41amd, "I", V(0, 0, 0), 16, 10},
+        {"I41/amd_OC2", kI41amd, "I", V(0, 0, 1), 16, -1},
+        {"P63/mmc", kP63mmc, "P", V(0, 0, 0), 24, 12},
+        {"P63/mmc", kP63mmc, "P", V(0, 0, h), 24, -1},
+        {"P63/mmc", kP63mmc, "P", V(1.0 / 3, 1.0 / 3, 0), 12, -1},
+        {"P63/mmc", kP63mmc, "P", V(h, 0, 0), 8, -1},
+        {"R-3m_RH2", kR3m, "R", V(0, 0, 0), 12, 6},
+        {"R-3m_RH2", kR3m, "R", V(0, 0, 1.5), 12, 6},
+        {"P23", kP23, "P", V(0, 0, 0), 12, 4},
+        {"P23", kP23, "P", V(h, h, h), 12, 4},
+        {"P213", kP213, "P", V(0, 0, 0), 12, 4},
+        {"P213", kP213, "P", V(h, h, h), 12, -1},
+        {"Pa-3", kPa3, "P", V(0, 0, 0), 24, 8},
+        {"Pm-3m", kPm3m, "P", V(0, 0, 0), 48, 10},
+        {"Pm-3m", kPm3m, "P", V(h, h, h), 48, 10},
+        {"Pm-3m", kPm3m, "P", V(h, 0, 0), 16, 10},
+        {"Pm-3m", kPm3m, "P", V(0, h, 0), 16, 10},
+        {"Pm-3m", kPm3m, "P", V(h, h, 0), 16, 10},
+        {"Pm-3m", kPm3m, "P", V(0, 0.2, 0), 8, 5},
+        {"Pm-3m", kPm3m, "P", V(0.2, 0.2, 0.2), 6, 3},
+        {"Fm-3m", kPm3m, "F", V(0, 0, 0), 48, 10},
+        {"Fm-3m", kPm3m, "F", V(0, 0, 1), 16, 10},
+        {"Fd-3m_OC2", kFd3m, "F", V(0, 0, 0), 48, 10},
+        {"Fd-3m_OC2", kFd3m, "F", V(0, 0, 1), 16, -1},
+        {"Ia-3d", kIa3d, "I", V(0, 0, 0), 48, 10},
+    };
+}
+
+// D(a) D(b) = exp(-2 pi i k.L) D(ab), with L the lattice translation by which the product of the stored
+// operations differs from the stored product.
+bool homomorphic(const Irreps& ir, const Irreps::Rep& rep)
+{
+    const int n = int(ir.littleGroup.size());
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) {
+            const Symmetry_operator& ga = ir.littleGroup[a];
+            const Symmetry_operator& gb = ir.littleGroup[b];
+            const Eigen::Matrix3d R = ga.rotation * gb.rotation;
+            const Eigen::Vector3d t = ga.rotation * gb.translation + ga.translation;
+            int c = -1;
+            Eigen::Vector3d L;
+            for (int i = 0; i < n && c < 0; ++i) {
+                if ((ir.littleGroup[i].rotation - R).norm() > 1e-9) continue;
+                L = t - ir.littleGroup[i].translation;
+                Eigen::Vector3d frac = L;
+                for (int j = 0; j < 3; ++j)
+                    frac(j) -= std::round(frac(j));
+                bool lattice = frac.norm() < 1e-6;
+                for (const Eigen::Vector3d& cv : irreps_test::centringVectors(ir.centringLetter)) {
+                    Eigen::Vector3d f2 = L - cv;
+                    for (int j = 0; j < 3; ++j)
+                        f2(j) -= std::round(f2(j));
+                    if (f2.norm() < 1e-6) lattice = true;
+                }
+                if (lattice) c = i;
+            }
+            if (c < 0) return false;
+            const cd phase = std::polar(1.0, -2 * M_PI * ir.propagationVector.dot(L));
+            if ((rep[a] * rep[b] - phase * rep[c]).norm() > 1e-6) return false;
+        }
+    return true;
+}
+} // namespace
+
+TEST(IrrepsGroups, BuiltGroupsAreClosed)
+{
+    for (const Case& c : cases())
+        EXPECT_TRUE(irreps_test::isClosed(group(c.generators, c.letter))) << c.name;
+}
+
+TEST(IrrepsGroups, SmallIrrepsAreCompleteOrthonormalRepresentations)
+{
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(std::string(c.name) + " k = " + std::to_string(c.k(0)) + " " + std::to_string(c.k(1)) +
+                     " " + std::to_string(c.k(2)));
+        const Irreps ir(c.name, c.letter, group(c.generators, c.letter), c.k, {}, {}, {});
+        EXPECT_TRUE(ir.analysisErrors.isEmpty()) << ir.analysisErrors.join(" | ").toStdString();
+        const int n = int(ir.littleGroup.size());
+        if (c.expectedOrder > 0) {
+            EXPECT_EQ(n, c.expectedOrder);
+        }
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(ir.littleGroup[0].rotation, Eigen::Matrix3d::Identity());
+        int squares = 0;
+        for (const auto& rep : ir.irrepMatrices) {
+            ASSERT_EQ(int(rep.size()), n);
+            squares += int(rep[0].rows() * rep[0].rows());
+            EXPECT_TRUE(homomorphic(ir, rep));
+        }
+        EXPECT_EQ(squares, n);
+        if (c.expectedIrreps > 0) {
+            EXPECT_EQ(int(ir.irrepMatrices.size()), c.expectedIrreps);
+        }
+        for (size_t i = 0; i < ir.irrepMatrices.size(); ++i)
+            for (size_t j = 0; j < ir.irrepMatrices.size(); ++j) {
+                cd s = 0;
+                for (int g = 0; g < n; ++g)
+                    s += ir.irrepMatrices[i][g].trace() * std::conj(ir.irrepMatrices[j][g].trace());
+                EXPECT_NEAR(std::abs(s / double(n) - (i == j ? 1.0 : 0.0)), 0.0, 1e-6) << i << " " << j;
+            }
+    }
+}
