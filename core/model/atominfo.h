@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 #include <string>
+#include <type_traits>
 
 #include "multipoles.h"
 
@@ -57,3 +58,32 @@ public:
     int cellAtomEnd = 0;
     int magneticCellAtomEnd = 0;
 };
+
+// The generating rotation of an atom is kept by its form-factor model, which orients the model's local frame
+// on every generated atom. These two helpers are the one place that touches it, so that a model without
+// a slot for the rotation (identity on every atom) is handled too.
+namespace atominfo_detail {
+template <class M> auto rotationOf(const M& model, int) -> decltype(Eigen::Matrix3d(model.rotation))
+{
+    return model.rotation;
+}
+template <class M> Eigen::Matrix3d rotationOf(const M&, long)
+{
+    return Eigen::Matrix3d::Identity();
+}
+template <class M>
+auto setRotationOf(M& model, const Eigen::Matrix3d& R, int) -> decltype(void(model.rotation = R))
+{
+    model.rotation = R;
+}
+template <class M> void setRotationOf(M&, const Eigen::Matrix3d&, long) {}
+} // namespace atominfo_detail
+
+inline Eigen::Matrix3d multipoleRotation(const AtomInfo& atom)
+{
+    return atominfo_detail::rotationOf(atom.multipoles, 0);
+}
+inline void setMultipoleRotation(AtomInfo& atom, const Eigen::Matrix3d& R)
+{
+    atominfo_detail::setRotationOf(atom.multipoles, R, 0);
+}

@@ -1,7 +1,5 @@
 #include "irreps.h"
 
-Irreps::Irreps() {}
-
 void Irreps::calcDimensions()
 {
     const int n = int(classes.size());
@@ -11,8 +9,8 @@ void Irreps::calcDimensions()
         for (int k = 0; k <= N / 4 - j; ++k) {
             const int l = n - j - k;
             if (l < 0 || l + 4 * k + 9 * j != N) continue;
-            for (int i = 0; i < n; ++i)
-                irrepDimensions(0, i) = i < l ? 1 : (i < l + k ? 2 : 3);
+            for (int c = 0; c < n; ++c)
+                irrepDimensions(0, c) = c < l ? 1 : (c < l + k ? 2 : 3);
             return;
         }
     }

@@ -1,33 +1,41 @@
 #pragma once
 
-#include <Eigen/Dense>
-#include <QMap>
-#include <QString>
-#include <complex>
-#include <vector>
-
 #include "atominfo.h"
 #include "symmetry_operator.h"
 
-// Representation analysis of one phase for one propagation vector: the little group, its classes and
-// small irreducible representations, the orbits of the magnetic sites and the basis vectors of every
-// irreducible representation on every orbit. A plain value record, built in one go by the full
-// constructor; the atom pointers are borrowed from the phase and not followed after the orbit stage.
+#include <Eigen/Dense>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <complex>
+#include <vector>
+
+// One representation analysis: the magnetic representation of a phase for one propagation vector,
+// decomposed into the irreducible representations of the little group G, with the basis vectors of every
+// irreducible representation on every orbit of the magnetic sites. A plain value record: every stage of the
+// analysis fills its own members; nothing is computed on demand. The atom pointers are borrowed from the
+// phase and never freed or changed here.
 class Irreps
 {
 public:
+    template <typename T> using Nested4 = std::vector<std::vector<std::vector<std::vector<T>>>>;
+    // One matrix per little-group element, in littleGroup order; a list of such representations.
     using Rep = std::vector<Eigen::MatrixXcd>;
     using RepList = std::vector<Rep>;
 
-    Irreps();
+    // The record a new phase holds: everything empty.
+    Irreps() = default;
+
+    // Fills irrepDimensions from the number of classes and the order of the little group: the first
+    // solution of l + k + j = classes, l + 4k + 9j = order (one-, two-, three-dimensional representations);
+    // all zero when none exists.
+    void calcDimensions();
+
+    // The whole analysis of one phase for one propagation vector (every argument copied; the atoms are
+    // borrowed and only read while the orbits are built).
     Irreps(QString spaceGroup, QString centringLetter, std::vector<Symmetry_operator> operations,
            Eigen::Vector3d k, std::vector<AtomInfo*> sites, std::vector<AtomInfo*> cellAtoms,
            std::vector<int> magneticSites);
-    Irreps(const Irreps&) = default;
-    Irreps& operator=(const Irreps&) = default;
-    ~Irreps() = default;
-
-    void calcDimensions();
 
     // Groups.
     void createReducedGroup();
@@ -65,25 +73,24 @@ public:
     std::vector<Symmetry_operator> reducedGroup;
     std::vector<Symmetry_operator> fullGroup;
     std::vector<Symmetry_operator> reducedOperators;
-    std::vector<Symmetry_operator> littleGroup;
-    Eigen::Vector3d propagationVector;
-    Eigen::MatrixXi axialCharacters;
-    Eigen::MatrixXi irrepDimensions;
-    Eigen::MatrixXi irrepMultiplicities;
-    // Entry -1 marks a product that matches no element of the little group (see analysisErrors).
-    Eigen::MatrixXi multiplicationTable;
+    std::vector<Symmetry_operator> littleGroup; // element 0 the identity
+    Eigen::Vector3d propagationVector = Eigen::Vector3d::Zero();
+    Eigen::MatrixXi axialCharacters;     // 1 x |G|
+    Eigen::MatrixXi irrepDimensions;     // 1 x number of classes
+    Eigen::MatrixXi irrepMultiplicities; // irreps x orbits
+    Eigen::MatrixXi multiplicationTable; // |G| x |G|; -1 marks a product that matches no element
     Eigen::MatrixXcd permutationCharacters;
-    std::vector<AtomInfo*> sites;
-    std::vector<AtomInfo*> cellAtoms;
+    std::vector<AtomInfo*> sites;     // borrowed
+    std::vector<AtomInfo*> cellAtoms; // borrowed
     std::vector<std::vector<AtomInfo>> orbits;
     std::vector<std::vector<Symmetry_operator>> orbitOperators;
     std::vector<std::vector<int>> classes;
-    RepList irrepMatrices;
+    std::vector<std::vector<Eigen::MatrixXcd>> irrepMatrices;
     std::vector<Eigen::MatrixXcd> permutationMatrices;
-    std::vector<std::vector<std::vector<std::vector<Eigen::Vector3cd>>>> basisVectors;
+    Nested4<Eigen::Vector3cd> basisVectors; // [irrep][orbit][atom][vector]
     QMap<int, bool> selectedIrreps;
-    std::vector<std::vector<std::vector<std::vector<bool>>>> basisVectorFlags;
-    std::vector<std::vector<std::vector<std::vector<std::complex<double>>>>> basisVectorPhases;
+    Nested4<bool> basisVectorFlags;
+    Nested4<std::complex<double>> basisVectorPhases;
     std::vector<int> magneticSites;
     QMap<int, int> containedSites;
     std::vector<QMap<int, Eigen::MatrixXd>> cellAtomMap;

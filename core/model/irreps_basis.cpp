@@ -1,6 +1,7 @@
 // Orbits of the magnetic sites under the little group, their characters and permutation matrices, the
 // map to the unit-cell atoms, and the basis vectors by projection.
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 

@@ -1,6 +1,7 @@
 // Small irreducible representations of the little group, built along a chain of index-2 subgroups from
 // a cyclic, tetrahedral or trivial base group by induction and reduction.
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 

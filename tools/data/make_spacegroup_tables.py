@@ -1,30 +1,39 @@
 #!/usr/bin/python3
 """Regenerates the space-group generator and number tables (core/symmetry/spacegroupsymbols_tables.cpp).
 
-Source: cctbx's sgtbx (Debian package python3-cctbx) for the group of every setting of
-International Tables Vol. A (standard settings, monoclinic unique axes and cell choices,
-both origin choices, rhombohedral and hexagonal axes).  sgtbx gives each group as a set of
-operations; Volume A's generator selection is applied here: per point group the fixed list
-of general-position numbers (2), (3), (4), (5), (7), (9), (13), (25), whose rotation parts
-follow Volume A's ordering of the general position.  The translation written with each
-generator is a coset representative modulo the centring translations:
+Sources:
+  - general positions of every setting of International Tables Vol. A, as Volume A writes them
+    (its order and its translation written with each position): the listing space-groups.txt
+    of Debian package libopenbabel7 (usr/share/openbabel/3.1.1/space-groups.txt), only unpacked:
+        apt-get download libopenbabel7 && dpkg-deb -x libopenbabel7_*.deb /tmp/ob
+  - the group of every setting, as the independent check and to find the listing of a key:
+    cctbx's sgtbx (Debian package python3-cctbx).
+Volume A's generator selection is applied here: per point group the fixed general-position
+numbers (2), (3), (4), (5), (7), (9), (13), (25), with the rotation parts of Volume A's order
+(POINT_GROUP_GENERATORS); each generator is written with the translation the listing gives for
+the position with that rotation in the (0,0,0)+ set, and the centring items come first.
+Three listings are not written in Volume A's form ((0,0,0)+ set followed by its centred copies);
+for those the representative is chosen by rule (derive_text_by_rule):
   - the smallest one (sum of components, then lexicographic), except
   - tetragonal: (2) is the square of the four-fold (3), as Volume A writes it;
   - cubic: (2) is the square of the four-fold (or -4) where the group has one, and (3)
     is the conjugate of (2) by the three-fold (5), as Volume A writes them;
   - where the primitive part must close without the centring (A, B, C, R) the first
-    combination, by cost, that closes exactly is taken;
-  - the rows in KNOWN_TEXTS hold Volume A's texts verbatim; a derived text that differs
-    from them is reported and the recorded text is used.
-Fifteen further keys (former symbols and extra settings) are not Volume A settings; their
-texts are fixed in FIXED_TEXTS.
+    combination, by cost, that closes exactly is taken.
+The rows in KNOWN_TEXTS hold Volume A's texts verbatim, and the settings in SAME_TEXT_AS share
+the text of a former symbol of the same group; a derived text that differs from them is
+reported and the recorded text is used. Fifteen further keys (former symbols and extra
+settings) are not Volume A settings; their texts are fixed in FIXED_TEXTS.
 
 Every text is then generated exactly as the program does (closure, centring copies) and
 compared with sgtbx's group modulo lattice translations; the script stops on any mismatch.
 
-Run: /usr/bin/python3 tools/data/make_spacegroup_tables.py  (from the repository top)
+Run from the repository top:
+  /usr/bin/python3 tools/data/make_spacegroup_tables.py /tmp/ob/usr/share/openbabel/3.1.1/space-groups.txt \
+      core/symmetry/spacegroupsymbols_tables.cpp
 """
 import itertools
+import re
 import sys
 from fractions import Fraction as Fr
 
@@ -101,6 +110,12 @@ FIXED_TEXTS = {
     "Cmma": " x+1/2,y+1/2,z; -x,-y+1/2,z; -x,y+1/2,-z; -x,-y,-z",
     "Ccca_OC1": " x+1/2,y+1/2,z; -x+1/2,-y+1/2,z; -x,y,-z; -x,-y+1/2,-z+1/2",
     "Ccca_OC2": " x+1/2,y+1/2,z; -x+1/2,-y,z; -x,y,-z+1/2; -x,-y,-z",
+}
+
+# Volume A settings whose text is, by definition, that of a former symbol or short form of the same group.
+SAME_TEXT_AS = {
+    "Aem2": "Abm2", "Aea2": "Aba2", "Cmme": "Cmma", "Ccce_OC1": "Ccca_OC1", "Ccce_OC2": "Ccca_OC2",
+    "P121/n1": "P21/n",
 }
 
 # Volume A texts known verbatim.
@@ -202,34 +217,6 @@ CENTRING_ITEMS = {
 
 READABLE_SHIFTS = {Fr(0), Fr(1, 2), Fr(1, 3), Fr(2, 3), Fr(1, 4), Fr(3, 4)}
 LETTERS = "xyz"
-
-
-def parse_triplet(text):
-    """'-y+1/2,x-y,z' -> (rotation rows as int tuples, translation as Fractions)."""
-    rows, trans = [], []
-    for comp in text.split(","):
-        row = [0, 0, 0]
-        shift = Fr(0)
-        i, sign = 0, 1
-        while i < len(comp):
-            ch = comp[i]
-            if ch in "+-":
-                sign = 1 if ch == "+" else -1
-                i += 1
-            elif ch in LETTERS:
-                row[LETTERS.index(ch)] += sign
-                sign = 1
-                i += 1
-            else:
-                j = i
-                while j < len(comp) and comp[j] not in "+-":
-                    j += 1
-                shift += sign * Fr(comp[i:j])
-                sign = 1
-                i = j
-        rows.append(tuple(row))
-        trans.append(shift)
-    return tuple(rows), tuple(trans)
 
 
 def row_text(row):
@@ -360,8 +347,16 @@ def matches(key, text, info):
     return len(ours) == len(ref) and set(ours) == ref, len(ours), len(ref)
 
 
-def cost(t):
-    return (sum(t), t)
+# Volume A's numbers of the selected generators among the general positions, per point group.
+GENERATOR_POSITIONS = {
+    "1": [], "-1": [2], "2": [2], "m": [2], "2/m": [2, 3], "222": [2, 3], "mm2": [2, 3], "mmm": [2, 3, 5],
+    "4": [2, 3], "-4": [2, 3], "4/m": [2, 3, 5], "422": [2, 3, 5], "4mm": [2, 3, 5], "-42m": [2, 3, 5],
+    "-4m2": [2, 3, 5], "4/mmm": [2, 3, 5, 9], "3": [2], "-3": [2, 4], "312": [2, 4], "321": [2, 4],
+    "32": [2, 4], "3m1": [2, 4], "31m": [2, 4], "3m": [2, 4], "-31m": [2, 4, 7], "-3m1": [2, 4, 7],
+    "-3m": [2, 4, 7], "6": [2, 4], "-6": [2, 4], "6/m": [2, 4, 7], "622": [2, 4, 7], "6mm": [2, 4, 7],
+    "-6m2": [2, 4, 7], "-62m": [2, 4, 7], "6/mmm": [2, 4, 7, 13], "23": [2, 3, 5], "m-3": [2, 3, 5, 13],
+    "432": [2, 3, 5, 13], "-43m": [2, 3, 5, 13], "m-3m": [2, 3, 5, 13, 25],
+}
 
 
 def point_group_key(key, info):
@@ -389,7 +384,82 @@ def point_group_key(key, info):
     return pg
 
 
-def derive_text(key, info):
+def read_general_positions(path):
+    """Volume A's general positions of every setting in the listing: list of operation lists."""
+    settings = []
+    with open(path) as f:
+        for block in f.read().strip().split("\n\n"):
+            lines = block.strip().split("\n")
+            settings.append([parse_triplet(line.strip()) for line in lines[3:]])
+    return [[(rot, mod1(t)) for rot, t in ops] for ops in settings]
+
+
+def parse_triplet(text):
+    """'-y+1/2,x-y,z' or '1/2-y,x-y,z' -> (rotation rows as int tuples, translation as Fractions)."""
+    rows, trans = [], []
+    for comp in text.split(","):
+        row = [0, 0, 0]
+        shift = Fr(0)
+        for sign, token in re.findall(r"([+-]?)([^+-]+)", comp.strip()):
+            factor = -1 if sign == "-" else 1
+            if token in LETTERS:
+                row[LETTERS.index(token)] += factor
+            else:
+                shift += factor * Fr(token)
+        rows.append(tuple(row))
+        trans.append(shift)
+    return tuple(rows), tuple(trans)
+
+
+REORDERED = []
+NOT_VOLUME_A = []
+
+
+def derive_text(key, info, listing):
+    """Volume A's selected generators of this setting, as the general-position listing writes them."""
+    if key == "P1":
+        return " x,y,z"
+    ref = cctbx_ops(info)
+    matching = [ops for ops in listing if len(ops) == len(ref) and set(ops) == ref]
+    if len(matching) != 1:
+        sys.exit("no unique general-position listing for " + key)
+    ops = matching[0]
+    centrings = [t for r, t in ops if r == IDENT]
+    positions = ops[:len(ops) // len(centrings)]
+    blocks = [(r, mod1(tuple(a + b for a, b in zip(t, c)))) for c in centrings for r, t in positions]
+    if blocks != ops:
+        # not written as Volume A writes it (the (0,0,0)+ set followed by its centred copies)
+        NOT_VOLUME_A.append(key)
+        return derive_text_by_rule(key, info)
+    pg = point_group_key(key, info)
+    numbers = GENERATOR_POSITIONS[pg.split(" ")[0]]
+    expected = [parse_triplet(g)[0] for g in POINT_GROUP_GENERATORS[pg]]
+    # The listing's representative of each selected position, found by its rotation (a few listings
+    # order their positions differently from Volume A; the representatives are Volume A's).
+    chosen = []
+    for rot in expected:
+        found = [op for op in positions if op[0] == rot]
+        if len(found) != 1:
+            sys.exit("position missing in the listing of " + key)
+        chosen.append(found[0])
+    if [positions[k - 1][0] for k in numbers] != expected:
+        REORDERED.append(key)
+    letter = key[0] if not key.endswith("_RH1") else "P"
+    items = list(CENTRING_ITEMS.get(letter, []))
+    for rot, t in chosen:
+        item = triplet_text(rot, t)
+        if item is None:
+            sys.exit("generator of %s cannot be written as a readable triplet" % key)
+        items.append(item)
+    return " " + "; ".join(items)
+
+
+def cost(t):
+    return (sum(t), t)
+
+
+def derive_text_by_rule(key, info):
+    """Fallback where no Volume A listing is at hand: a representative chosen by rule (see above)."""
     letter = key[0] if not key.endswith("_RH1") else "P"
     ref = cctbx_ops(info)
     centrings = sorted({t for r, t in ref if r == IDENT})
@@ -456,14 +526,22 @@ def number_of(info):
 
 def main():
     assert len(KEYS) == 321 and len(set(KEYS)) == 321
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    listing = read_general_positions(sys.argv[1])
     table = []
     differing = []
     for key in KEYS:
         info = sgtbx.space_group_info(cctbx_symbol(key))
         if key in FIXED_TEXTS:
             text = FIXED_TEXTS[key]
+        elif key in SAME_TEXT_AS:
+            text = FIXED_TEXTS[SAME_TEXT_AS[key]]
+            derived = derive_text(key, info, listing)
+            if derived != text:
+                differing.append((key, derived, text))
         else:
-            text = derive_text(key, info)
+            text = derive_text(key, info, listing)
             if key in ("Fd-3m_OC1", "Fd-3m_OC2", "Fd-3c_OC1", "Fd-3c_OC2"):
                 text = compact_separators(text)
             if key in KNOWN_TEXTS and KNOWN_TEXTS[key] != text:
@@ -475,8 +553,11 @@ def main():
         table.append((key, text))
     for key, derived, known in differing:
         print("derived %-12s %s\n  recorded      %s" % (key, derived, known), file=sys.stderr)
+    print("listings in another order than Volume A's:", " ".join(REORDERED), file=sys.stderr)
+    print("listings not in Volume A's form, texts by rule:", " ".join(NOT_VOLUME_A), file=sys.stderr)
+    known = list(KNOWN_TEXTS) + list(SAME_TEXT_AS)
     print("%d of %d recorded texts derived verbatim" % (
-        len([k for k in KNOWN_TEXTS if k not in [d[0] for d in differing]]), len(KNOWN_TEXTS)), file=sys.stderr)
+        len([k for k in known if k not in [d[0] for d in differing]]), len(known)), file=sys.stderr)
 
     # number table: the reference setting of each number, e-glide symbols preferred
     numbers = {}
@@ -499,7 +580,7 @@ def main():
         counts[n] = counts.get(n, 0) + 1
     print("items per text:", sorted(counts.items()), file=sys.stderr)
 
-    out = sys.stdout if len(sys.argv) < 2 else open(sys.argv[1], "w")
+    out = sys.stdout if len(sys.argv) < 3 else open(sys.argv[2], "w")
     out.write("// Generated by tools/data/make_spacegroup_tables.py; do not edit by hand.\n")
     out.write("#include \"spacegroupsymbols_data.h\"\n\n")
     out.write("namespace spacegroup_data {\n\n")

@@ -1,0 +1,27 @@
+// Start-up cost of the magnetic space-group table: the whole built-in resource is parsed at every
+// start of the program, so one construction must stay well under 100 ms.
+#include <benchmark/benchmark.h>
+
+#include "magneticspacegroups.h"
+
+static void BM_LoadMagneticSpaceGroupTable(benchmark::State& state)
+{
+    for (auto _ : state) {
+        MagneticSpaceGroups table;
+        benchmark::DoNotOptimize(table.groupsByIndex.size());
+        if (table.groupsByIndex.size() != 1651)
+            state.SkipWithError("the built-in table did not load completely");
+    }
+}
+BENCHMARK(BM_LoadMagneticSpaceGroupTable)->Unit(benchmark::kMillisecond);
+
+static void BM_LookupMagneticSpaceGroup(benchmark::State& state)
+{
+    MagneticSpaceGroups table;
+    for (auto _ : state) {
+        auto g =
+            table.getMSG(QStringLiteral("Fm-3m1'"), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        benchmark::DoNotOptimize(g.bnsOperators.size());
+    }
+}
+BENCHMARK(BM_LookupMagneticSpaceGroup)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,217 @@
+// Nuclear cell generation, lattice-centring letter, absences and equivalent positions.
+#include "magmode.h"
+#include "rotmats.h"
+
+#include <cmath>
+#include <complex>
+
+namespace {
+
+const double kTwoPi = 2.0 * 3.141592653589793;
+
+bool sameAtom(const AtomInfo& a, const AtomInfo& b, double limit)
+{
+    return (a.position - b.position).norm() < limit && a.label == b.label;
+}
+
+// The atoms of the cell generated from the sites; writes cellAtomEnd into the sites.
+std::vector<AtomInfo> generateCell(const std::vector<AtomInfo*>& sites,
+                                   const std::vector<const Symmetry_operator*>& ops, const Eigen::Vector3d& k)
+{
+    const double limit = 1e-5;
+    std::vector<AtomInfo> cell;
+    for (size_t i = 0; i < sites.size(); ++i) {
+        AtomInfo s = *sites[i];
+        for (int j = 0; j < 3; ++j) {
+            const double x = s.position[j];
+            if (x < 0.0 || x >= 1.0) {
+                const double n = std::floor(x);
+                s.position[j] = x - n;
+                s.moment *= std::exp(std::complex<double>(0.0, -kTwoPi * n * k[j]));
+            }
+        }
+        if (i > 0 && !cell.empty()) {
+            bool repeat = false;
+            for (const AtomInfo& atom : cell) {
+                if (sameAtom(atom, s, limit)) {
+                    repeat = true;
+                    break;
+                }
+            }
+            if (repeat) {
+                sites[i]->cellAtomEnd = sites[i - 1]->cellAtomEnd;
+                continue;
+            }
+        }
+        cell.push_back(s);
+        int count = 1;
+        for (const Symmetry_operator* op : ops) {
+            // The duplicate test needs only position and label; the full record is copied once kept.
+            Eigen::Vector3d position = op->rotation * s.position + op->translation;
+            bringToCell(position);
+            bool known = false;
+            for (const AtomInfo& atom : cell) {
+                if ((position - atom.position).norm() < limit && atom.label == s.label) {
+                    known = true;
+                    break;
+                }
+            }
+            if (known) continue;
+            cell.push_back(s);
+            cell.back().position = position;
+            setMultipoleRotation(cell.back(), multipoleRotation(s) * op->rotation);
+            ++count;
+        }
+        sites[i]->cellAtomEnd = (i == 0) ? count : count + sites[i - 1]->cellAtomEnd;
+    }
+    return cell;
+}
+
+} // namespace
+
+bool atomsAreEqual(AtomInfo a, AtomInfo b, int precision, int factor)
+{
+    return sameAtom(a, b, factor / std::pow(10.0, precision));
+}
+
+std::vector<AtomInfo> gencell2(std::vector<AtomInfo*> sites, MagMode* phase)
+{
+    if (!phase) return generateCell(sites, {}, Eigen::Vector3d::Zero());
+    return generateCell(sites, phase->activeOperators(), phase->propagationVector);
+}
+
+void MagMode::gencell()
+{
+    std::vector<AtomInfo> cell = generateCell(sites, activeOperators(), propagationVector);
+    if (rebuildCell) {
+        for (AtomInfo* atom : cellAtoms)
+            delete atom;
+        cellAtoms.clear();
+        cellAtoms.reserve(cell.size());
+        for (AtomInfo& atom : cell)
+            cellAtoms.push_back(new AtomInfo(std::move(atom)));
+        return;
+    }
+    // In place: existing objects keep their identity. Should the structure have grown since the last
+    // rebuild, the extra atoms are appended rather than written past the end of the list.
+    for (size_t i = 0; i < cell.size(); ++i) {
+        if (i < cellAtoms.size())
+            *cellAtoms[i] = std::move(cell[i]);
+        else
+            cellAtoms.push_back(new AtomInfo(std::move(cell[i])));
+    }
+}
+
+bool MagMode::isForbidden(int h, int k, int l) const
+{
+    const std::vector<const Symmetry_operator*> ops = activeOperators();
+    if (ops.empty()) return true;
+    const Eigen::Vector3d r0(0.41745, 0.61034, 0.92139);
+    const Eigen::Vector3d hkl(h, k, l);
+    std::complex<double> sum(0.0, 0.0);
+    for (const Symmetry_operator* op : ops) {
+        const Eigen::Vector3d r = op->rotation * r0 + op->translation;
+        sum += std::exp(std::complex<double>(0.0, -kTwoPi * hkl.dot(r)));
+    }
+    return std::abs(sum.real()) < 1e-12 && std::abs(sum.imag()) < 1e-12;
+}
+
+bool MagMode::isForbiddenDueCentering(int h, int k, int l) const
+{
+    auto odd = [](int n) { return n % 2 != 0; };
+    if (centringLetter == "A") return odd(k + l);
+    if (centringLetter == "B") return odd(h + l);
+    if (centringLetter == "C") return odd(h + k);
+    if (centringLetter == "I") return odd(h + k + l);
+    if (centringLetter == "F") return odd(h + k) || odd(h + l) || odd(k + l);
+    if (centringLetter == "R") {
+        // Only the hexagonal-axes setting is centred; on rhombohedral axes the lattice is primitive.
+        if (spaceGroup.endsWith(QLatin1Char('2'))) return (-h + k + l) % 3 != 0;
+        return false;
+    }
+    return false;
+}
+
+void MagMode::setCenteringLabel()
+{
+    Symmetry_operator reference;
+    if (useMSG)
+        reference = msgTransformation;
+    else if (useMSSG)
+        reference = Symmetry_operator(mssgTransformation.rotation, mssgTransformation.translation, 1);
+    else
+        reference = sgTransformation;
+
+    const Eigen::Matrix3d R = reference.rotation;
+    const double dev = (R - Eigen::Matrix3d::Identity()).squaredNorm();
+    const bool identityRotation = dev <= 1e-12 * std::min(R.squaredNorm(), 3.0);
+    const bool zeroTranslation =
+        reference.translation[0] == 0.0 && reference.translation[1] == 0.0 && reference.translation[2] == 0.0;
+    if (identityRotation && zeroTranslation) {
+        const QString first = spaceGroup.left(1);
+        if (first == "R") {
+            if (spaceGroup.contains("RH2")) centringLetter = "R";
+        } else {
+            centringLetter = first;
+        }
+        return;
+    }
+
+    QStringList texts;
+    for (const Symmetry_operator* op : activeOperators()) {
+        // "t": a pure lattice translation without time reversal.
+        if (op->magneticShortSymbol == "t" && !texts.contains(op->intrinsicTranslationText))
+            texts << op->intrinsicTranslationText;
+    }
+    const bool A = texts.contains("(0,1/2,1/2)");
+    const bool B = texts.contains("(1/2,0,1/2)");
+    const bool C = texts.contains("(1/2,1/2,0)");
+    if (A && !B && !C)
+        centringLetter = "A";
+    else if (B && !A && !C)
+        centringLetter = "B";
+    else if (C && !A && !B)
+        centringLetter = "C";
+    else if (texts.contains("(1/2,1/2,1/2)"))
+        centringLetter = "I";
+    else if (A && B && C)
+        centringLetter = "F";
+    else if (texts.contains("(1/3,2/3,2/3)") && texts.contains("(2/3,1/3,1/3)"))
+        centringLetter = "R";
+    else
+        centringLetter = "P";
+}
+
+Eigen::MatrixXd MagMode::getEquivalentAtoms(Eigen::Vector3d r) const
+{
+    std::vector<Eigen::Vector3d> rows;
+    rows.push_back(r);
+    for (int j = 0; j < 3; ++j) {
+        if (r[j] < 0.0 || r[j] >= 1.0) r[j] -= std::floor(r[j]);
+    }
+    for (const Symmetry_operator* op : activeOperators()) {
+        Eigen::Vector3d q = op->rotation * r + op->translation;
+        bringToCell(q);
+        bool known = false;
+        for (const Eigen::Vector3d& row : rows) {
+            if ((row - q).norm() < 1e-5) {
+                known = true;
+                break;
+            }
+        }
+        if (!known) rows.push_back(q);
+    }
+    Eigen::MatrixXd result(static_cast<Eigen::Index>(rows.size()), 3);
+    for (size_t i = 0; i < rows.size(); ++i)
+        result.row(static_cast<Eigen::Index>(i)) = rows[i].transpose();
+    return result;
+}
+
+bool MagMode::equivalentAtoms(const Eigen::Vector3d& r1, const Eigen::Vector3d& r2) const
+{
+    const Eigen::MatrixXd rows = getEquivalentAtoms(r2);
+    for (Eigen::Index i = 0; i < rows.rows(); ++i) {
+        if ((rows.row(i).transpose() - r1).norm() < 1e-5) return true;
+    }
+    return false;
+}

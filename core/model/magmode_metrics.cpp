@@ -1,0 +1,126 @@
+// Cell volume, reciprocal cell, Cartesian cell vectors, absorption sum and moment angles.
+#include "magmode.h"
+#include "rotmats.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+const double kPi = 3.141592653589793;
+const double kDeg = kPi / 180.0;
+
+double cellVolume(double a, double b, double c, double alpha, double beta, double gamma)
+{
+    const double al = alpha * kDeg, be = beta * kDeg, ga = gamma * kDeg;
+    const double s = (al + be + ga) / 2.0;
+    return 2.0 * a * b * c * std::sqrt(std::sin(s) * std::sin(s - al) * std::sin(s - be) * std::sin(s - ga));
+}
+} // namespace
+
+void MagMode::calcV()
+{
+    volume = cellVolume(a, b, c, alpha, beta, gamma);
+}
+
+void MagMode::latstar()
+{
+    volume = cellVolume(a, b, c, alpha, beta, gamma);
+    volumeStar = 1.0 / volume;
+
+    const double al = alpha * kDeg, be = beta * kDeg, ga = gamma * kDeg;
+    const double ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
+    const double sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
+
+    aStar = b * c * sa / volume;
+    bStar = c * a * sb / volume;
+    cStar = a * b * sg / volume;
+    alphaStar = std::acos((cb * cg - ca) / (sb * sg)) / kDeg;
+    betaStar = std::acos((cg * ca - cb) / (sg * sa)) / kDeg;
+    gammaStar = std::acos((ca * cb - cg) / (sa * sb)) / kDeg;
+
+    const double psi = std::asin((cb * cg - ca) / (sb * sg)) / kDeg;
+    realBasisVectors[0] = Eigen::Vector3d(a, 0.0, 0.0);
+    realBasisVectors[1] = Eigen::Vector3d(b * cg, b * sg, 0.0);
+    realBasisVectors[2] = c * RotX(psi) * RotY(-beta) * Eigen::Vector3d(1.0, 0.0, 0.0);
+
+    const Eigen::Vector3d& av = realBasisVectors[0];
+    const Eigen::Vector3d& bv = realBasisVectors[1];
+    const Eigen::Vector3d& cv = realBasisVectors[2];
+    reciprocalBasisVectors[0] = bv.cross(cv) / volume;
+    reciprocalBasisVectors[1] = cv.cross(av) / volume;
+    reciprocalBasisVectors[2] = av.cross(bv) / volume;
+}
+
+double MagMode::calcQangle(const Eigen::Vector3d& h1, const Eigen::Vector3d& h2) const
+{
+    const Eigen::Vector3d q1 = h1[0] * reciprocalBasisVectors[0] + h1[1] * reciprocalBasisVectors[1] +
+                               h1[2] * reciprocalBasisVectors[2];
+    const Eigen::Vector3d q2 = h2[0] * reciprocalBasisVectors[0] + h2[1] * reciprocalBasisVectors[1] +
+                               h2[2] * reciprocalBasisVectors[2];
+    const double norms = q1.norm() * q2.norm();
+    if (!(norms > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    // Rounding can push the cosine of parallel vectors just past ±1.
+    double cosine = q1.dot(q2) / norms;
+    if (cosine > 1.0)
+        cosine = 1.0;
+    else if (cosine < -1.0)
+        cosine = -1.0;
+    return std::acos(cosine) * 180.0 / kPi;
+}
+
+void MagMode::calcMu(double lambda)
+{
+    double sum = 0.0;
+    for (const AtomInfo* atom : cellAtoms) {
+        double incoherent = atom->sigmaInc;
+        if (atom->label == "H" || atom->label == "1H")
+            incoherent = 20.6 + 19.2 * lambda; // the incoherent cross section of hydrogen depends on λ
+        sum += atom->occupancy * (lambda * atom->sigmaAbs / 1.798197 + incoherent);
+    }
+    linearAbsorption = sum;
+}
+
+Eigen::Vector3d MagMode::xyz2sph(const Eigen::Vector3d& m) const
+{
+    const Eigen::Vector3d M = m[0] * realBasisVectors[0].normalized() +
+                              m[1] * realBasisVectors[1].normalized() +
+                              m[2] * realBasisVectors[2].normalized();
+    const double r = M.norm();
+    if (r < 1e-6) return Eigen::Vector3d::Zero();
+    const double theta = std::acos(M[2] / r) / kDeg;
+    double phi = 0.0;
+    if (!(theta < 1e-6 || std::abs(theta - 180.0) < 1e-6 || std::abs(theta + 180.0) < 1e-6))
+        phi = std::atan2(M[1], M[0]) / kDeg;
+    return Eigen::Vector3d(r, theta, phi);
+}
+
+Eigen::Vector3d MagMode::sph2xyz(const Eigen::Vector3d& s) const
+{
+    const double r = s[0];
+    if (r < 1e-6) return Eigen::Vector3d::Zero();
+    const double theta = s[1] * kDeg, phi = s[2] * kDeg;
+    const Eigen::Vector3d M(r * std::sin(theta) * std::cos(phi), r * std::sin(theta) * std::sin(phi),
+                            r * std::cos(theta));
+    Eigen::Matrix3d A;
+    A.col(0) = realBasisVectors[0].normalized();
+    A.col(1) = realBasisVectors[1].normalized();
+    A.col(2) = realBasisVectors[2].normalized();
+    return A.inverse() * M;
+}
+
+Eigen::Vector3d MagMode::bringToFirst(Eigen::Vector3d v, Eigen::Vector3d& shift) const
+{
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(v[i]) < 1e-6) {
+            v[i] = 0.0;
+            continue;
+        }
+        if (std::abs(std::abs(v[i]) - 1.0) < 1e-6) v[i] = std::round(v[i]);
+        if (v[i] < 0.0 || v[i] >= 1.0) {
+            const double n = std::floor(v[i]);
+            v[i] -= n;
+            shift[i] -= n;
+        }
+    }
+    return v;
+}

@@ -1,0 +1,201 @@
+// Site symmetry: operations that leave a position unchanged, the site projector, the tensor pattern
+// code and the Wyckoff match.
+#include "magmode.h"
+#include "rotmats.h"
+
+#include <cmath>
+
+namespace {
+
+int centringCount(const QString& letter)
+{
+    if (letter == "A" || letter == "B" || letter == "C" || letter == "I") return 2;
+    if (letter == "F") return 4;
+    if (letter == "R") return 3;
+    return 1;
+}
+
+bool nearlyEqual(const Eigen::MatrixXd& x, const Eigen::MatrixXd& y)
+{
+    return (x - y).squaredNorm() <= 1e-12 * std::min(x.squaredNorm(), y.squaredNorm());
+}
+
+} // namespace
+
+bool MagMode::leavesAtomUnchanged(const Eigen::Matrix3d& R, Eigen::Vector3d& t, Eigen::Vector3d pos,
+                                  double& dist, double tol) const
+{
+    bringToCell(pos);
+    Eigen::Vector3d p = R * pos + t;
+
+    std::vector<Eigen::Vector3d> candidates;
+    std::vector<Eigen::Vector3d> shifts;
+    for (const auto& centring : getCenteringTranslations(centringLetter, Eigen::Matrix3d::Identity())) {
+        const Eigen::Vector3d ck = centring;
+        Eigen::Vector3d tk = t + ck;
+        candidates.push_back(bringToFirst(p + ck, tk));
+        shifts.push_back(tk);
+    }
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        if ((pos - candidates[k]).norm() < 1.01e-5) {
+            p = candidates[k];
+            t = shifts[k];
+            break;
+        }
+    }
+
+    if (tol < 1.01e-5) {
+        const bool unchanged = (pos - p).norm() < tol;
+        if (unchanged) dist = 0.0;
+        return unchanged;
+    }
+
+    auto cart = [this](const Eigen::Vector3d& v) {
+        return Eigen::Vector3d(v[0] * realBasisVectors[0] + v[1] * realBasisVectors[1] +
+                               v[2] * realBasisVectors[2]);
+    };
+    const double e = (cart(p) - cart(pos)).norm();
+    if (e - tol < 1e-6) {
+        dist = e;
+        return true;
+    }
+
+    // Nearest image across the cell edges.
+    double best = 1e9;
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        Eigen::Vector3d q = candidates[k];
+        Eigen::Vector3d tk = shifts[k];
+        for (int j = 0; j < 3; ++j) {
+            if (q[j] - pos[j] > 0.5) {
+                q[j] -= 1.0;
+                tk[j] -= 1.0;
+            } else if (pos[j] - q[j] > 0.5) {
+                q[j] += 1.0;
+                tk[j] += 1.0;
+            }
+        }
+        const double d = (cart(q) - cart(pos)).norm();
+        if (d < best) {
+            best = d;
+            t = tk;
+        }
+    }
+    if (best - tol < 1e-6) {
+        dist = best;
+        return true;
+    }
+    return false;
+}
+
+double MagMode::getSpecialPositionOperator(Eigen::Matrix3d& P, Eigen::Vector3d& T, const Eigen::Vector3d& pos,
+                                           double tol) const
+{
+    P.setZero();
+    T.setZero();
+    int count = 0;
+    double minDist = 1e6;
+    const std::vector<const Symmetry_operator*> ops = activeOperators();
+    const size_t n = ops.size() / static_cast<size_t>(centringCount(centringLetter));
+    for (size_t i = 0; i < n; ++i) {
+        Eigen::Vector3d t = ops[i]->translation;
+        double d = 0.0;
+        if (leavesAtomUnchanged(ops[i]->rotation, t, pos, d, tol)) {
+            ++count;
+            P += ops[i]->rotation;
+            T += t;
+            if (d > 1e-6 && d < minDist) minDist = d;
+        }
+    }
+    // Without any operation (an empty list) the projector stays zero instead of becoming NaN.
+    if (count > 0) {
+        P /= count;
+        T /= count;
+    }
+    return minDist;
+}
+
+int MagMode::getBetaConstraint(const Eigen::Vector3d& pos) const
+{
+    Eigen::Matrix3d B0;
+    B0 << 0.11, 0.12, 0.13, 0.12, 0.22, 0.23, 0.13, 0.23, 0.33;
+    Eigen::Matrix3d S = Eigen::Matrix3d::Zero();
+    int count = 0;
+    const std::vector<const Symmetry_operator*> ops = activeOperators();
+    const size_t n = ops.size() / static_cast<size_t>(centringCount(centringLetter));
+    for (size_t i = 0; i < n; ++i) {
+        Eigen::Vector3d t = ops[i]->translation;
+        double d = 0.0;
+        if (leavesAtomUnchanged(ops[i]->rotation, t, pos, d, 1e-5)) {
+            S += ops[i]->rotation * B0 * ops[i]->rotation.transpose();
+            ++count;
+        }
+    }
+    if (count == 0) return 0; // no site symmetry known: impose nothing
+    S /= count;
+
+    const double b11 = S(0, 0), b22 = S(1, 1), b33 = S(2, 2), b12 = S(0, 1), b13 = S(0, 2), b23 = S(1, 2);
+    auto eq = [](double x, double y) { return std::abs(x - y) < 1e-6; };
+    auto zero = [](double x) { return std::abs(x) < 1e-6; };
+    const bool f11 = eq(b11, 0.11), f22 = eq(b22, 0.22), f33 = eq(b33, 0.33);
+    const bool f12 = eq(b12, 0.12), f13 = eq(b13, 0.13), f23 = eq(b23, 0.23);
+    const bool z12 = zero(b12), z13 = zero(b13), z23 = zero(b23);
+
+    if (f11 && f22 && f33 && f13 && z12 && z23) return 1;
+    if (f11 && f22 && f33 && f12 && z13 && z23) return 2;
+    if (f11 && f22 && f33 && f23 && z12 && z13) return 3;
+    if (f11 && f22 && f33 && z12 && z13 && z23) return 4;
+    if (eq(b11, b22) && f33 && f12 && z13 && z23) return 5;
+    if (eq(b11, b22) && f33 && f12 && eq(b13, b23)) return 6;
+    if (eq(b11, b22) && f33 && f12 && eq(b13, -b23)) return 7;
+    if (eq(b11, b22) && f33 && z12 && z13 && z23) return 8;
+    if (f11 && f23 && eq(b22, b33) && z12 && z13) return 9;
+    if (f11 && f23 && eq(b22, b33) && eq(b12, b13)) return 10;
+    if (f11 && f23 && eq(b22, b33) && eq(b12, -b13)) return 11;
+    if (f11 && eq(b22, b33) && z12 && z13 && z23) return 12;
+    if (!zero(b11) && eq(b22, 2.0 * b12) && f33 && z23 && !zero(b13)) return 13;
+    if (!eq(b11, b22) && eq(b22, 2.0 * b12) && f33 && z13 && z23) return 14;
+    if (!eq(b11, b22) && eq(b22, 2.0 * b12) && eq(b23, 2.0 * b13) && f33) return 15;
+    if (eq(b11, b22) && eq(b11, 2.0 * b12) && f33 && z13 && z23) return 16;
+    if (eq(b11, b22) && eq(b11, b33) && eq(b22, b33) && z12 && z13 && z23) return 17;
+    if (eq(b11, b22) && eq(b11, b33) && eq(b22, b33) && eq(b12, b13) && eq(b12, b23) && eq(b23, b13))
+        return 18;
+    return 0;
+}
+
+QStringList MagMode::getWyckoffString(const Eigen::Matrix3d& P, const Eigen::Vector3d& T,
+                                      QVector<MagneticSpaceGroups::WyckoffPosition> positions,
+                                      Eigen::Vector3i& index) const
+{
+    QString coordinates = "x, y, z";
+    QString symbol;
+    index = Eigen::Vector3i(-1, -1, -1);
+    const Eigen::Vector3d testPoint(0.12345, 0.45678, 0.6789);
+    const auto centrings = getCenteringTranslations(centringLetter, Eigen::Matrix3d::Identity());
+
+    for (int i = 0; i < positions.size(); ++i) {
+        MagneticSpaceGroups::WyckoffPosition& wp = positions[i];
+        wp.makeTriples();
+        const int listed = std::min(wp.positionMatrices.size(), wp.offsets.size());
+        for (int j = 0; j < listed; ++j) {
+            const Eigen::Vector3d q = wp.offsets[j] + wp.positionMatrices[j].transpose() * testPoint;
+            std::vector<Eigen::Vector3d> images;
+            for (const auto& centring : centrings) {
+                Eigen::Vector3d x = q + Eigen::Vector3d(centring);
+                bringToCell(x);
+                images.push_back(x);
+            }
+            for (size_t k = 0; k < images.size(); ++k) {
+                Eigen::Matrix3d P2;
+                Eigen::Vector3d T2;
+                getSpecialPositionOperator(P2, T2, images[k], 1e-5);
+                if (nearlyEqual(P, P2) && nearlyEqual(T, T2)) {
+                    if (j < wp.coordinateTriples.size()) coordinates = wp.coordinateTriples[j];
+                    symbol = QString::number(wp.multiplicity) + wp.letter;
+                    index = Eigen::Vector3i(i, j, static_cast<int>(k));
+                    return {coordinates, symbol};
+                }
+            }
+        }
+    }
+    return {coordinates, symbol};
+}

@@ -1,0 +1,1383 @@
+#include "magneticspacegroups.h"
+
+#include <Eigen/Dense>
+#include <QFile>
+#include <QTextStream>
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <unordered_map>
+#include <vector>
+
+#include "rotmats.h"
+
+// The resource set holding the built-in tables (resources/quorvex_data.qrc). Registering it here
+// again is harmless (Qt ignores a second registration) and keeps the table reachable even where the
+// linker would otherwise drop the resource object.
+static void registerDataResources()
+{
+    Q_INIT_RESOURCE(quorvex_data);
+}
+
+namespace {
+
+constexpr int kGroupCount = 1651;
+const char* const kResourceName = ":/magnetic_data.txt";
+
+// ---------------------------------------------------------------------------------------------
+// Reading the table: one pass over the bytes, lines cut at '\n', tokens at white space.
+
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+struct Token
+{
+    const char* begin;
+    const char* end;
+};
+
+// A whole token read as a decimal integer; a token that is not one gives 0 (as the file format asks).
+int tokenToInt(const char* b, const char* e)
+{
+    while (b < e && isBlank(*b))
+        ++b;
+    while (e > b && isBlank(e[-1]))
+        --e;
+    if (b == e) return 0;
+    bool negative = false;
+    if (*b == '+' || *b == '-') {
+        negative = *b == '-';
+        ++b;
+        if (b == e) return 0;
+    }
+    long long value = 0;
+    for (; b < e; ++b) {
+        if (*b < '0' || *b > '9') return 0;
+        value = value * 10 + (*b - '0');
+        if (value > 2147483647LL) return 0;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+QString unquoted(const Token& t)
+{
+    const qsizetype n = t.end - t.begin;
+    if (n < 2) return QString();
+    return QString::fromLatin1(t.begin + 1, static_cast<int>(n - 2));
+}
+
+class TableReader
+{
+public:
+    TableReader(const char* data, qsizetype size) : m_cur(data), m_end(data + size) {}
+
+    // Next line split into tokens; false at the end of the data.
+    bool nextLine()
+    {
+        if (m_cur >= m_end) return false;
+        const char* lineEnd =
+            static_cast<const char*>(std::memchr(m_cur, '\n', static_cast<size_t>(m_end - m_cur)));
+        if (!lineEnd) lineEnd = m_end;
+        m_lineBegin = m_cur;
+        m_lineEnd = lineEnd;
+        m_cur = lineEnd < m_end ? lineEnd + 1 : m_end;
+        ++m_lineNumber;
+        m_tokens.clear();
+        const char* p = m_lineBegin;
+        while (p < m_lineEnd) {
+            while (p < m_lineEnd && isBlank(*p))
+                ++p;
+            if (p == m_lineEnd) break;
+            const char* start = p;
+            while (p < m_lineEnd && !isBlank(*p))
+                ++p;
+            m_tokens.push_back({start, p});
+        }
+        return true;
+    }
+
+    // Next line with at least n tokens; false (damaged or truncated) otherwise.
+    bool nextLine(int n) { return nextLine() && tokenCount() >= n; }
+
+    int tokenCount() const { return static_cast<int>(m_tokens.size()); }
+    int intAt(int i) const { return tokenToInt(m_tokens[i].begin, m_tokens[i].end); }
+    const Token& tokenAt(int i) const { return m_tokens[i]; }
+    // Integer read from the fixed character columns [first, first + width) of the line (0-based).
+    int columnInt(int first, int width) const
+    {
+        const char* b = std::min(m_lineBegin + first, m_lineEnd);
+        const char* e = std::min(b + width, m_lineEnd);
+        return tokenToInt(b, e);
+    }
+    qsizetype lineLength() const { return m_lineEnd - m_lineBegin; }
+    char charAt(int i) const { return m_lineBegin[i]; }
+    int lineNumber() const { return m_lineNumber; }
+
+private:
+    const char* m_cur;
+    const char* m_end;
+    const char* m_lineBegin = nullptr;
+    const char* m_lineEnd = nullptr;
+    int m_lineNumber = 0;
+    std::vector<Token> m_tokens;
+};
+
+using PointList = std::vector<Eigen::Matrix3d>;
+
+// The same few thousand operations recur throughout the table; building one computes all its text
+// forms, so each distinct operation is built once and copied afterwards.
+class OperationCache
+{
+public:
+    const Symmetry_operator& get(const PointList& points, int index, int n1, int n2, int n3, int den, int tr)
+    {
+        const auto fits = [](int v) { return v >= -128 && v <= 127; };
+        if (!(fits(n1) && fits(n2) && fits(n3) && fits(den) && fits(tr) && index >= 0 && index < 256)) {
+            m_scratch = build(points, index, n1, n2, n3, den, tr);
+            return m_scratch;
+        }
+        const quint64 key = (quint64(&points == m_hexagonal) << 48) | (quint64(quint8(index)) << 40) |
+                            (quint64(quint8(n1)) << 32) | (quint64(quint8(n2)) << 24) |
+                            (quint64(quint8(n3)) << 16) | (quint64(quint8(den)) << 8) | quint64(quint8(tr));
+        auto it = m_cache.find(key);
+        if (it == m_cache.end()) it = m_cache.emplace(key, build(points, index, n1, n2, n3, den, tr)).first;
+        return it->second;
+    }
+    void setHexagonal(const PointList* hexagonal) { m_hexagonal = hexagonal; }
+
+private:
+    static Symmetry_operator build(const PointList& points, int index, int n1, int n2, int n3, int den,
+                                   int tr)
+    {
+        const double d = den;
+        return Symmetry_operator(points[index - 1], Eigen::Vector3d(n1 / d, n2 / d, n3 / d), tr);
+    }
+
+    const PointList* m_hexagonal = nullptr;
+    std::unordered_map<quint64, Symmetry_operator> m_cache;
+    Symmetry_operator m_scratch;
+};
+
+// Counts in a damaged file may be anything; never reserve more than a real group can need.
+int boundedReserve(int n)
+{
+    return std::min(n, 1024);
+}
+
+bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
+               QVector<Symmetry_operator>& operators, Eigen::MatrixXd& lattice,
+               QVector<MagneticSpaceGroups::WyckoffPosition>& wyckoff)
+{
+    if (!in.nextLine(1)) return false;
+    const int n = in.intAt(0);
+    if (n < 0) return false;
+    operators.reserve(boundedReserve(n));
+    for (int first = 0; first < n; first += 4) {
+        const int onLine = std::min(4, n - first);
+        if (!in.nextLine(6 * onLine)) return false;
+        for (int k = 0; k < onLine; ++k) {
+            const int b = 6 * k;
+            const int index = in.intAt(b);
+            if (index < 1 || index > static_cast<int>(points.size())) return false;
+            operators.push_back(cache.get(points, index, in.intAt(b + 1), in.intAt(b + 2), in.intAt(b + 3),
+                                          in.intAt(b + 4), in.intAt(b + 5)));
+        }
+    }
+
+    if (!in.nextLine(1)) return false;
+    const int m = in.intAt(0);
+    if (m < 0) return false;
+    if (!in.nextLine(4 * m)) return false;
+    lattice.resize(m, 3);
+    for (int j = 0; j < m; ++j) {
+        const double den = in.intAt(4 * j + 3);
+        for (int c = 0; c < 3; ++c)
+            lattice(j, c) = in.intAt(4 * j + c) / den;
+    }
+
+    if (!in.nextLine(1)) return false;
+    const int w = in.intAt(0);
+    if (w < 0) return false;
+    wyckoff.reserve(boundedReserve(w));
+    for (int e = 0; e < w; ++e) {
+        if (!in.nextLine() || in.lineLength() < 9) return false;
+        MagneticSpaceGroups::WyckoffPosition position;
+        const int p = in.columnInt(0, 2);
+        if (p < 0) return false;
+        position.positionCount = p;
+        position.multiplicity = in.columnInt(3, 3);
+        position.letter = QString(QChar::fromLatin1(in.charAt(8)));
+        position.offsets.reserve(p);
+        position.positionMatrices.reserve(p);
+        position.momentMatrices.reserve(p);
+        for (int i = 0; i < p; ++i) {
+            if (!in.nextLine(22)) return false;
+            const double den = in.intAt(3);
+            position.offsets.append(Eigen::Vector3d(in.intAt(0) / den, in.intAt(1) / den, in.intAt(2) / den));
+            Eigen::Matrix3d c, s;
+            for (int r = 0; r < 3; ++r)
+                for (int col = 0; col < 3; ++col) {
+                    c(r, col) = in.intAt(4 + 3 * r + col);
+                    s(r, col) = in.intAt(13 + 3 * r + col);
+                }
+            position.positionMatrices.append(c);
+            position.momentMatrices.append(s);
+        }
+        wyckoff.append(std::move(position));
+    }
+    return true;
+}
+
+const char* systemOfPosition(int i)
+{
+    if (i < 7) return "triclinic";
+    if (i < 98) return "monoclinic_b";
+    if (i < 660) return "orthorhombic";
+    if (i <= 1229) return "tetragonal";
+    if (i <= 1337) return "trigonal_H";
+    if (i <= 1501) return "hexagonal";
+    return "cubic";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small numeric helpers.
+
+template <typename A, typename B> bool approxEqual(const A& x, const B& y, double eps)
+{
+    const double d = (x - y).squaredNorm();
+    return d <= eps * eps * std::min(x.squaredNorm(), y.squaredNorm());
+}
+
+QString fractionText(double value, bool plus)
+{
+    static const Symmetry_operator helper;
+    return helper.writeFraction(value, plus);
+}
+
+Symmetry_operator identityWithTranslation(const Eigen::Vector3d& t)
+{
+    return Symmetry_operator(Eigen::Matrix3d::Identity(), t, 1);
+}
+
+Eigen::Vector3d inCell(Eigen::Vector3d v)
+{
+    bringToCell(v);
+    return v;
+}
+
+Eigen::Matrix4d augmentedOfSetting(const QString& text)
+{
+    bool ok = false;
+    const Symmetry_operator op = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
+    Eigen::MatrixXd m = Eigen::MatrixXd(op.rotation);
+    Eigen::VectorXd v = Eigen::VectorXd(op.translation);
+    return Eigen::Matrix4d(makeAugmented(m, v));
+}
+
+const QStringList& nonStandardMonoclinicSymbols()
+{
+    static const QStringList list = {
+        "P112",    "P1121",  "A121",   "I121",   "A112",    "B112",    "I112",    "P11m",
+        "P1n1",    "P1a1",   "P11a",   "P11n",   "P11b",    "A1m1",    "I1m1",    "A11m",
+        "B11m",    "I11m",   "A1n1",   "I1a1",   "A11a",    "B11n",    "I11b",    "P112/m",
+        "P1121/m", "A12/m1", "I12/m1", "A112/m", "B112/m",  "I112/m",  "P12/n1",  "P12/a1",
+        "P112/a",  "P112/n", "P112/b", "P21/n",  "P121/n1", "P121/a1", "P1121/a", "P1121/n",
+        "P1121/b", "A12/n1", "I12/a1", "I2/c",   "A112/a",  "B112/n",  "I112/b"};
+    return list;
+}
+
+struct SettingRow
+{
+    const char* label;
+    const char* tableSymbol;
+    // Product of the fixed settings: each factor is S1..S7 (1..7), negative for the inverse;
+    // 0 ends the product, an empty product means no conversion.
+    int factors[2];
+};
+
+const SettingRow kSettingRows[] = {
+    {"P112", "P2", {1, 0}},
+    {"P1121", "P2_1", {1, 0}},
+    {"A121", "C2", {2, 0}},
+    {"I121", "C2", {3, 0}},
+    {"A112", "C2", {1, 0}},
+    {"B112", "C2", {4, 1}},
+    {"I112", "C2", {-4, 1}},
+    {"P11m", "Pm", {1, 0}},
+    {"P1n1", "Pc", {-2, 0}},
+    {"P1a1", "Pc", {2, 0}},
+    {"P11a", "Pc", {1, 0}},
+    {"P11n", "Pc", {-5, 0}},
+    {"P11b", "Pc", {-6, 0}},
+    {"A1m1", "Cm", {2, 0}},
+    {"I1m1", "Cm", {3, 0}},
+    {"A11m", "Cm", {1, 0}},
+    {"B11m", "Cm", {4, 1}},
+    {"I11m", "Cm", {-4, 1}},
+    {"A1n1", "Cc", {3, 0}},
+    {"I1a1", "Cc", {-3, 0}},
+    {"A11a", "Cc", {1, 0}},
+    {"B11n", "Cc", {-5, 0}},
+    {"I11b", "Cc", {-6, 0}},
+    {"P112/m", "P2/m", {1, 0}},
+    {"P1121/m", "P2_1/m", {1, 0}},
+    {"A12/m1", "C2/m", {2, 0}},
+    {"I12/m1", "C2/m", {3, 0}},
+    {"A112/m", "C2/m", {1, 0}},
+    {"B112/m", "C2/m", {4, 1}},
+    {"I112/m", "C2/m", {-4, 1}},
+    {"P12/n1", "P2/c", {-2, 0}},
+    {"P12/a1", "P2/c", {2, 0}},
+    {"P112/a", "P2/c", {1, 0}},
+    {"P112/n", "P2/c", {-5, 0}},
+    {"P112/b", "P2/c", {-6, 0}},
+    {"P21/n", "P2_1/c", {-2, 0}},
+    {"P121/n1", "P2_1/c", {-2, 0}},
+    {"P121/a1", "P2_1/c", {2, 0}},
+    {"P1121/a", "P2_1/c", {1, 0}},
+    {"P1121/n", "P2_1/c", {-5, 0}},
+    {"P1121/b", "P2_1/c", {-6, 0}},
+    {"A12/n1", "C2/c", {-2, 0}},
+    {"I12/a1", "C2/c", {-3, 0}},
+    {"A112/a", "C2/c", {1, 0}},
+    {"B112/n", "C2/c", {1, -2}},
+    {"I112/b", "C2/c", {-6, 0}},
+    // I2/c (I 1 2/c 1) is one of the non-standard monoclinic symbols; without a row of its own it
+    // would find nothing. It is C2/c on the cell (a+c, b, c) (factor 7 below).
+    {"I2/c", "C2/c", {7, 0}},
+    {"Aem2", "Abm2", {0, 0}},
+    {"Aea2", "Aba2", {0, 0}},
+    {"Cmce", "Cmca", {0, 0}},
+    {"Ccce", "Ccca", {0, 0}},
+};
+
+const Eigen::Matrix4d& fixedSetting(int i)
+{
+    static const Eigen::Matrix4d s[7] = {
+        augmentedOfSetting("(b,c,a;0,0,0)"),         augmentedOfSetting("(-a+c,b,-a;0,0,0)"),
+        augmentedOfSetting("(-c,b,a-c;0,0,0)"),      augmentedOfSetting("(-b,a-b,c;0,0,0)"),
+        augmentedOfSetting("(a, -a-c, b; 0, 0, 0)"), augmentedOfSetting("(-a-c, c, b; 0, 0, 0)"),
+        augmentedOfSetting("(a+c,b,c;0,0,0)")};
+    return s[i - 1];
+}
+
+Eigen::Matrix4d settingOfRow(const SettingRow& row)
+{
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    for (int f : row.factors) {
+        if (f == 0) break;
+        const Eigen::Matrix4d& s = fixedSetting(std::abs(f));
+        m = m * (f > 0 ? s : Eigen::Matrix4d(s.inverse()));
+    }
+    return m;
+}
+
+struct OriginShift
+{
+    const char* symbol;
+    double s[3];
+};
+
+const OriginShift kOriginShifts[] = {
+    {"Pnnn", {0.25, 0.25, 0.25}},        {"Pban", {0.25, 0.25, 0}},
+    {"Pmmn", {0.25, 0.25, 0}},           {"Ccca", {0, 0.25, 0.25}},
+    {"Fddd", {-0.125, -0.125, -0.125}},  {"P4/n", {0.25, -0.25, 0}},
+    {"P4_2/n", {-0.25, -0.25, -0.25}},   {"I4_1/a", {0, -0.25, -0.125}},
+    {"P4/nbm", {-0.25, -0.25, 0}},       {"P4/nnc", {-0.25, -0.25, -0.25}},
+    {"Pn-3n", {-0.25, -0.25, -0.25}},    {"Pn-3m", {-0.25, -0.25, -0.25}},
+    {"P4/nmm", {-0.25, 0.25, 0}},        {"P4/ncc", {-0.25, 0.25, 0}},
+    {"P4_2/nbc", {-0.25, 0.25, -0.25}},  {"P4_2/nnm", {-0.25, 0.25, -0.25}},
+    {"P4_2/nmc", {-0.25, 0.25, -0.25}},  {"P4_2/ncm", {-0.25, 0.25, -0.25}},
+    {"I4_1/amd", {0, 0.25, -0.125}},     {"I4_1/acd", {0, 0.25, -0.125}},
+    {"Pn-3", {-0.25, -0.25, -0.25}},     {"Fd-3", {-0.125, -0.125, -0.125}},
+    {"Fd-3m", {-0.125, -0.125, -0.125}}, {"Fd-3c", {-0.375, -0.375, -0.375}},
+};
+
+const char* const kRhombohedralSetting = "(2/3a+1/3b+1/3c,-1/3a+1/3b+1/3c,-1/3a-2/3b+1/3c; 0, 0, 0)";
+
+// ---------------------------------------------------------------------------------------------
+// Corrections of the first listed position of selected Wyckoff positions after a change to origin
+// choice 1 or rhombohedral axes. The indices address the table's own Wyckoff lists; a position
+// that is missing in other data is left alone.
+
+class WyckoffFixer
+{
+public:
+    explicit WyckoffFixer(QVector<MagneticSpaceGroups::WyckoffPosition>& list) : m_list(list) {}
+
+    void add(int i, double x, double y, double z, bool toCell = true)
+    {
+        if (Eigen::Vector3d* o = offset(i)) {
+            *o += Eigen::Vector3d(x, y, z);
+            if (toCell) bringToCell(*o);
+        }
+    }
+    void set(int i, double x, double y, double z)
+    {
+        if (Eigen::Vector3d* o = offset(i)) *o = Eigen::Vector3d(x, y, z);
+    }
+    // Entry (r, c) of the acting coordinate matrix; stored transposed.
+    void setC(int i, int r, int c, double value)
+    {
+        if (valid(i)) m_list[i].positionMatrices[0](c, r) = value;
+    }
+    void setRows01(int i, const Eigen::Vector3d& row0, const Eigen::Vector3d& row1)
+    {
+        if (valid(i)) {
+            m_list[i].positionMatrices[0].col(0) = row0;
+            m_list[i].positionMatrices[0].col(1) = row1;
+        }
+    }
+    // Whole acting coordinate matrix given by its rows.
+    void form(int i, const Eigen::Vector3d& r0, const Eigen::Vector3d& r1, const Eigen::Vector3d& r2)
+    {
+        if (valid(i)) {
+            Eigen::Matrix3d c;
+            c.row(0) = r0.transpose();
+            c.row(1) = r1.transpose();
+            c.row(2) = r2.transpose();
+            m_list[i].positionMatrices[0] = c.transpose();
+        }
+    }
+    // Adds 1/2 to every coordinate that does not depend on x, y, z.
+    void addHalfToFixed(int i)
+    {
+        if (!valid(i)) return;
+        const Eigen::Matrix3d c = m_list[i].positionMatrices[0].transpose();
+        Eigen::Vector3d& o = m_list[i].offsets[0];
+        for (int j = 0; j < 3; ++j)
+            if (c(j, 0) == 0 && c(j, 1) == 0 && c(j, 2) == 0) o[j] += 0.5;
+        bringToCell(o);
+    }
+
+private:
+    bool valid(int i) const
+    {
+        return i >= 0 && i < m_list.size() && !m_list[i].offsets.isEmpty() &&
+               !m_list[i].positionMatrices.isEmpty();
+    }
+    Eigen::Vector3d* offset(int i) { return valid(i) ? &m_list[i].offsets[0] : nullptr; }
+
+    QVector<MagneticSpaceGroups::WyckoffPosition>& m_list;
+};
+
+const Eigen::Vector3d kX(1, 0, 0), kY(0, 1, 0), kZ(0, 0, 1), kNone(0, 0, 0), kMinusY(0, -1, 0),
+    kMinusX(-1, 0, 0);
+
+void correctOriginChoice1(const QString& s, QVector<MagneticSpaceGroups::WyckoffPosition>& list)
+{
+    WyckoffFixer f(list);
+    const double h = 0.5, q = 0.25;
+    if (s == "Pban") {
+        f.add(7, h, h, 0);
+        f.add(8, h, h, 0);
+    } else if (s == "Pmmn") {
+        f.add(3, h, h, 0);
+        f.add(4, h, h, 0);
+    } else if (s == "Ccca") {
+        f.add(1, 0, h, 0);
+        f.add(5, 0, h, h);
+        f.add(6, 0, h, h);
+    } else if (s == "Fddd") {
+        f.add(1, -q, -q, 0);
+        f.add(2, -q, 0, -q);
+        f.add(3, 0, -q, -q);
+        f.add(6, -q, -q, -q);
+        f.add(7, -q, -q, -q);
+    } else if (s == "P4/n") {
+        f.add(2, -h, 0, 0);
+        f.add(3, -h, 0, 0);
+    } else if (s == "P4_2/n") {
+        f.add(1, -h, -h, 0);
+        f.add(5, -h, -h, h);
+        f.add(6, -h, -h, -h);
+    } else if (s == "I4_1/a") {
+        f.add(1, 0, -h, 0);
+        f.add(4, 0, -h, -q);
+        f.add(5, 0, -h, -q);
+    } else if (s == "P4/nbm") {
+        f.setC(1, 1, 0, 1);
+        f.add(2, 0, -h, 0, false);
+        f.add(3, 0, -h, 0, false);
+        f.add(7, -h, -h, 0);
+        f.add(12, -h, -h, 0);
+        f.add(13, -h, -h, 0);
+    } else if (s == "P4/nnc") {
+        f.add(2, 0, -h, -h, false);
+        f.add(3, 0, 0, h);
+        f.add(6, h, h, 0);
+        f.add(9, h, h, h);
+        f.add(10, h, h, h);
+    } else if (s == "P4/nmm") {
+        f.add(2, -h, 0, 0, false);
+        f.setC(3, 1, 0, 1);
+        f.setC(4, 1, 0, 1);
+        f.add(6, 0, -h, 0);
+        f.add(7, 0, -h, 0);
+        f.add(8, -h, -h, 0);
+    } else if (s == "P4/ncc") {
+        f.setC(1, 1, 0, 1);
+        f.add(3, 0, -h, 0);
+        f.add(4, h, h, 0);
+    } else if (s == "P4_2/nbc") {
+        f.add(1, 0, 0, h);
+        f.add(5, h, h, 0);
+        f.add(10, h, h, 0);
+        f.add(6, 0, -h, 0);
+        f.add(8, h, h, h);
+    } else if (s == "P4_2/nnm") {
+        f.setC(1, 1, 0, 1);
+        f.add(6, h, h, 0);
+        f.add(10, h, h, 0);
+        f.add(8, h, 0, h);
+        f.add(9, 0, h, h);
+        f.add(11, h, h, h);
+        f.add(13, h, h, h);
+    } else if (s == "P4_2/nmc") {
+        f.add(1, h, 0, 0);
+        f.setC(2, 1, 0, 1);
+        f.add(2, 0, 0, h);
+        f.add(3, 0, h, 0);
+        f.add(4, h, h, 0);
+    } else if (s == "P4_2/ncm") {
+        f.setC(2, 1, 0, 1);
+        f.add(2, 0, 0, h);
+        f.setC(3, 1, 0, 1);
+        f.add(3, 0, 0, h);
+        f.add(5, h, h, 0);
+        f.add(6, 0, h, h);
+        f.add(7, 0, h, h);
+    } else if (s == "I4_1/amd") {
+        f.add(3, 0, h, 0);
+        f.add(5, 0, h, 0);
+        f.add(6, 0, h, 0);
+        f.add(8, 0, -h, -q);
+    } else if (s == "I4_1/acd") {
+        f.setRows01(2, kNone, kY);
+        f.set(2, q, 0, 0.125);
+        f.add(4, 0, -h, 0);
+        f.add(6, 0, 0, -h);
+    } else if (s == "Pn-3") {
+        f.set(1, 0, h, 0);
+        f.set(2, 0, 0, 0);
+        f.add(4, h, h, h);
+        f.add(7, h, h, h);
+    } else if (s == "Fd-3") {
+        f.set(1, 0, 0, 0);
+        f.add(5, -q, -q, -q);
+        f.add(6, -q, -q, -q);
+    } else if (s == "Pn-3n") {
+        f.set(1, 0, 0, 0);
+        f.set(4, 0, 0, 0);
+        f.set(2, 0, 0, h);
+        f.add(8, h, h, h);
+    } else if (s == "Pn-3m") {
+        f.setC(2, 2, 1, 1);
+        f.add(2, h, 0, 0, false);
+        f.setC(3, 2, 1, -1);
+        f.add(3, h, 0, 0, false);
+        f.add(4, 0, h, h, false);
+        f.set(5, 0, 0, 0);
+        f.add(6, h, h, h);
+        f.add(8, h, h, h);
+        f.add(11, h, h, h);
+    } else if (s == "Fd-3m") {
+        f.set(3, 0, 0, 0);
+        f.add(8, -q, -q, -q);
+    } else if (s == "Fd-3c") {
+        f.set(1, 0.125, 0, q);
+        f.add(4, 0, h, h, false);
+        f.add(6, h, h, h);
+        f.add(7, h, h, h);
+        f.addHalfToFixed(2);
+    }
+}
+
+void correctRhombohedral(const QString& s, QVector<MagneticSpaceGroups::WyckoffPosition>& list)
+{
+    WyckoffFixer f(list);
+    if (s == "R3") {
+        f.form(1, kX, kX, kX);
+    } else if (s == "R-3") {
+        f.set(1, 0, 0.5, 0.5);
+        f.set(2, 0.5, 0, 0);
+        f.form(3, kX, kX, kX);
+    } else if (s == "R32") {
+        f.form(1, kNone, kY, kMinusY);
+        f.set(1, 0.5, 0, 0);
+        f.form(2, kNone, kY, kMinusY);
+        f.form(3, kX, kX, kX);
+    } else if (s == "R3m") {
+        f.form(1, kX, kX, kZ);
+        f.form(2, kX, kX, kX);
+    } else if (s == "R3c") {
+        f.form(1, kX, kX, kX);
+    } else if (s == "R-3m") {
+        f.form(1, kX, kX, kZ);
+        f.form(2, kX, kMinusX, kNone);
+        f.set(2, 0, 0, 0.5);
+        f.form(3, kX, kMinusX, kNone);
+        f.set(4, 0, 0.5, 0.5);
+        f.set(5, 0.5, 0, 0);
+        f.form(6, kX, kX, kX);
+    } else if (s == "R-3c") {
+        f.form(1, kX, kMinusX, kNone);
+        f.set(1, 0, 0.5, 0.25);
+        f.set(2, 0.5, 0, 0);
+        f.form(3, kX, kX, kX);
+    }
+}
+
+bool isRhombohedralSymbol(const QString& s)
+{
+    return s == "R3" || s == "R-3" || s == "R32" || s == "R3m" || s == "R3c" || s == "R-3m" || s == "R-3c";
+}
+
+} // namespace
+
+// -------------------------------------------------------------------------------------------------
+// Construction
+
+MagneticSpaceGroups::MagneticSpaceGroups()
+{
+    registerDataResources();
+    load(QString::fromLatin1(kResourceName));
+}
+
+MagneticSpaceGroups::MagneticSpaceGroups(const QString& fileName)
+{
+    load(fileName);
+}
+
+void MagneticSpaceGroups::load(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_loadProblem =
+            QStringLiteral("The magnetic space-group table %1 could not be opened.").arg(fileName);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    TableReader in(bytes.constData(), bytes.size());
+
+    PointList cubic, hexagonal;
+    cubic.reserve(48);
+    hexagonal.reserve(24);
+    for (int i = 0; i < 72; ++i) {
+        if (!in.nextLine(12)) {
+            m_loadProblem =
+                QStringLiteral("The magnetic space-group table %1 is damaged in its point-operation "
+                               "list (line %2); no group was read.")
+                    .arg(fileName)
+                    .arg(in.lineNumber());
+            return;
+        }
+        Eigen::Matrix3d m;
+        for (int k = 0; k < 9; ++k)
+            m(k / 3, k % 3) = in.intAt(3 + k);
+        (i < 48 ? cubic : hexagonal).push_back(m);
+    }
+
+    OperationCache cache;
+    cache.setHexagonal(&hexagonal);
+    int k = 1;
+    for (; k <= kGroupCount; ++k) {
+        const int i = k - 1;
+        MagneticSpaceGroup g;
+        if (!in.nextLine(10)) break;
+        g.bnsNumberParts[0] = in.intAt(0);
+        g.bnsNumberParts[1] = in.intAt(1);
+        g.bnsNumber = unquoted(in.tokenAt(2));
+        g.unifiedSymbol = unquoted(in.tokenAt(3));
+        g.bnsSymbol = unquoted(in.tokenAt(4));
+        g.ogNumberParts[0] = in.intAt(5);
+        g.ogNumberParts[1] = in.intAt(6);
+        g.ogNumberParts[2] = in.intAt(7);
+        g.ogNumber = unquoted(in.tokenAt(8));
+        g.ogSymbol = unquoted(in.tokenAt(9));
+        g.endsWithOnePrime =
+            g.bnsSymbol.endsWith(QLatin1String("1'")) && !g.bnsSymbol.endsWith(QLatin1String("_1'"));
+        g.blackWhiteLattice = g.bnsSymbol.size() > 1 && g.bnsSymbol[1] == QLatin1Char('_');
+        g.system = QLatin1String(systemOfPosition(i));
+
+        if (!in.nextLine(1)) break;
+        g.type = in.intAt(0);
+        if (g.type == 4) {
+            if (!in.nextLine(13)) break;
+            const double den = in.intAt(12);
+            for (int c = 0; c < 3; ++c)
+                for (int r = 0; r < 3; ++r)
+                    g.bnsToOgMatrix(r, c) = in.intAt(3 * c + r);
+            g.bnsToOgOrigin = Eigen::Vector3d(in.intAt(9) / den, in.intAt(10) / den, in.intAt(11) / den);
+        }
+        const int sg = g.bnsNumberParts[0];
+        const PointList& points = (sg >= 143 && sg <= 194) ? hexagonal : cubic;
+        if (!readBlock(in, points, cache, g.bnsOperators, g.bnsLatticeTranslations, g.bnsWyckoffPositions))
+            break;
+        if (g.type == 4 &&
+            !readBlock(in, points, cache, g.ogOperators, g.ogLatticeTranslations, g.ogWyckoffPositions))
+            break;
+
+        labelsByIndex.insert(k, QStringList{g.bnsNumber, g.bnsSymbol});
+        symbolByNumber.insert(g.bnsNumber, g.bnsSymbol);
+        symbolByPlainSymbol.insert(QString(g.bnsSymbol).remove(QLatin1Char('_')), g.bnsSymbol);
+        groupsByNumber.insert(g.bnsNumber, g);
+        groupsBySymbol.insert(g.bnsSymbol, g);
+        groupsByIndex.insert(k, std::move(g));
+    }
+    if (k <= kGroupCount)
+        m_loadProblem =
+            QStringLiteral("The magnetic space-group table %1 ends early or is damaged near line %2: "
+                           "%3 of %4 groups were read.")
+                .arg(fileName)
+                .arg(in.lineNumber())
+                .arg(k - 1)
+                .arg(kGroupCount);
+}
+
+// -------------------------------------------------------------------------------------------------
+// Setting texts
+
+Symmetry_operator MagneticSpaceGroups::conversionStringToOperator(QString text, bool* ok)
+{
+    bool good = true;
+    text.remove(QLatin1Char(' '));
+    bool parentheses = false;
+    if (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')) && text.size() >= 2) {
+        text = text.mid(1, text.size() - 2);
+        parentheses = true;
+    }
+    const int commas = text.count(QLatin1Char(','));
+    const int semicolons = text.count(QLatin1Char(';'));
+    int d = 3;
+    bool punctuation = false;
+    if (commas == 4 && semicolons == 1) {
+        punctuation = true;
+    } else if (commas == 6 && semicolons == 1) {
+        punctuation = true;
+        d = 4;
+    }
+    const Symmetry_operator identity =
+        d == 4 ? Symmetry_operator(1, Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero())
+               : Symmetry_operator();
+    auto fail = [&]() {
+        if (ok) *ok = false;
+        return identity;
+    };
+
+    const QStringList parts = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (parts.size() != 2 || !parentheses || !punctuation) return fail();
+    const QStringList basis = parts[0].split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList origin = parts[1].split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (basis.size() != d || origin.size() != d) return fail();
+
+    auto readNumber = [&](const QString& s) -> double {
+        bool numberOk = false;
+        double v = 0;
+        if (s.contains(QLatin1Char('/'))) {
+            const int slash = s.indexOf(QLatin1Char('/'));
+            bool a = false, b = false;
+            const double num = s.left(slash).toDouble(&a);
+            const double den = s.mid(slash + 1).toDouble(&b);
+            numberOk = a && b;
+            v = numberOk ? num / den : 0;
+        } else {
+            v = s.toDouble(&numberOk);
+        }
+        if (!numberOk) good = false;
+        return v;
+    };
+
+    Eigen::MatrixXd P = Eigen::MatrixXd::Zero(d, d);
+    int n = 0;
+    for (int i = 0; i < d && good; ++i) {
+        const QString& comp = basis[i];
+        int terms = 0;
+        while (terms < d && n < comp.size()) {
+            int pos = -1;
+            for (int j = n; j < comp.size(); ++j) {
+                const QChar c = comp[j];
+                if (c == QLatin1Char('a') || c == QLatin1Char('b') || c == QLatin1Char('c') ||
+                    c == QLatin1Char('t')) {
+                    pos = j;
+                    break;
+                }
+            }
+            if (pos < 0) {
+                good = false;
+                break;
+            }
+            const QChar letter = comp[pos];
+            int axis = letter == QLatin1Char('a')   ? 0
+                       : letter == QLatin1Char('b') ? 1
+                       : letter == QLatin1Char('c') ? 2
+                                                    : 3;
+            if (axis == 3 && d == 3) {
+                good = false;
+                break;
+            }
+            double coefficient = 1;
+            if (pos != 0) {
+                const QString c = comp.mid(n, pos - n);
+                if (c == QLatin1String("-"))
+                    coefficient = -1;
+                else if (c == QLatin1String("+"))
+                    coefficient = 1;
+                else
+                    coefficient = readNumber(c);
+                if (!good) break;
+            }
+            P(axis, i) += coefficient;
+            n = pos + 1;
+            ++terms;
+        }
+        if (!good) break;
+        if (n >= comp.size()) n = 0;
+    }
+    Eigen::VectorXd o = Eigen::VectorXd::Zero(d);
+    for (int j = 0; j < d && good; ++j)
+        o[j] = readNumber(origin[j]);
+    if (!good) return fail();
+
+    if (ok) *ok = true;
+    Symmetry_operator result = identity;
+    if (d == 3) {
+        result.rotation = P;
+        result.translation = o;
+    } else {
+        result.rotation = P.topLeftCorner(3, 3);
+        result.translation = o.head(3);
+        result.rotation4 = P;
+        result.translation4 = o;
+    }
+    result.timeReversal = 1;
+    return result;
+}
+
+QString MagneticSpaceGroups::conversionOperatorToString(const Symmetry_operator& op)
+{
+    const int d = op.superspace ? 4 : 3;
+    Eigen::MatrixXd P = op.superspace ? Eigen::MatrixXd(op.rotation4) : Eigen::MatrixXd(op.rotation);
+    Eigen::VectorXd origin =
+        op.superspace ? Eigen::VectorXd(op.translation4) : Eigen::VectorXd(op.translation);
+    auto snap = [](double v) {
+        const double a = std::fabs(v);
+        const double s = v < 0 ? -1.0 : 1.0;
+        if (std::fabs(a - 0.333) < 0.001) return s / 3.0;
+        if (std::fabs(a - 0.667) < 0.001) return 2.0 * s / 3.0;
+        return v;
+    };
+    for (int r = 0; r < d; ++r)
+        for (int c = 0; c < d; ++c)
+            P(r, c) = snap(P(r, c));
+    const char letters[4] = {'a', 'b', 'c', 't'};
+    QString s = QStringLiteral("(");
+    for (int j = 0; j < d; ++j) {
+        bool written = false;
+        for (int m = 0; m < d; ++m) {
+            const double w = P(m, j);
+            if (std::fabs(w) <= 1e-6) continue;
+            if (std::fabs(w - 1) < 1e-6) {
+                if (written) s += QLatin1Char('+');
+                s += QLatin1Char(letters[m]);
+            } else if (std::fabs(w + 1) < 1e-6) {
+                s += QLatin1Char('-');
+                s += QLatin1Char(letters[m]);
+            } else {
+                s += fractionText(w, written);
+                s += QLatin1Char(letters[m]);
+            }
+            written = true;
+        }
+        s += (j + 1 < d) ? QStringLiteral(", ") : QStringLiteral("; ");
+    }
+    for (int j = 0; j < d; ++j) {
+        s += fractionText(snap(origin[j]), false);
+        s += (j + 1 < d) ? QStringLiteral(", ") : QStringLiteral(")");
+    }
+    return s;
+}
+
+// -------------------------------------------------------------------------------------------------
+// Wyckoff texts
+
+namespace {
+
+const char* fixedColumnText(const Eigen::Vector3d& c, const char* const names[8])
+{
+    static const Eigen::Vector3d patterns[8] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},  {0, -1, 0},
+                                                {0, 0, 1}, {0, 0, -1}, {1, -1, 0}, {-1, 1, 0}};
+    for (int i = 0; i < 8; ++i)
+        if (approxEqual(c, patterns[i], 1e-6)) return names[i];
+    return nullptr;
+}
+
+} // namespace
+
+void MagneticSpaceGroups::WyckoffPosition::makeTriples()
+{
+    static const char* const coordinateNames[8] = {"x", "-x", "y", "-y", "z", "-z", "x-y", "y-x"};
+    static const char* const momentNames[8] = {"u", "-u", "v", "-v", "w", "-w", "u-v", "v-u"};
+    const double e = 1e-5;
+    coordinateTriples.clear();
+    momentTriples.clear();
+    for (int k = 0; k < positionMatrices.size(); ++k) {
+        const Eigen::Matrix3d& M = positionMatrices[k];
+        const Eigen::Vector3d o = k < offsets.size() ? offsets[k] : Eigen::Vector3d::Zero();
+        QStringList parts;
+        for (int l = 0; l < 3; ++l) {
+            const Eigen::Vector3d c = M.col(l);
+            QString text;
+            const bool zero = c.squaredNorm() == 0;
+            if (const char* fixed = fixedColumnText(c, coordinateNames)) {
+                text = QLatin1String(fixed);
+            } else if (zero) {
+                text = fractionText(o[l], false);
+            } else if (approxEqual(c, Eigen::Vector3d(2, 0, 0), 1e-6)) {
+                text = QStringLiteral("2x");
+            } else if (approxEqual(c, Eigen::Vector3d(-2, 0, 0), 1e-6)) {
+                text = QStringLiteral("-2x");
+            } else {
+                const Eigen::Vector3d c0 = M.col(0), c1 = M.col(1), c2 = M.col(2);
+                if (l == 0) {
+                    if (approxEqual(c0, Eigen::Vector3d(2 * c1), e))
+                        text = QStringLiteral("2x");
+                    else if (approxEqual(c0, Eigen::Vector3d(-c1), e))
+                        text = QStringLiteral("x");
+                    else if (approxEqual(Eigen::Vector3d(2 * c0), c1, e))
+                        text = QStringLiteral("x");
+                    else if (approxEqual(c0, c1, e) && approxEqual(c0, c2, e))
+                        text = M(0, 0) > 0 ? QStringLiteral("x") : QStringLiteral("-x");
+                } else if (l == 1) {
+                    if (approxEqual(c0, Eigen::Vector3d(2 * c1), e))
+                        text = QStringLiteral("x");
+                    else if (approxEqual(c0, Eigen::Vector3d(-c1), e))
+                        text = QStringLiteral("-x");
+                    else if (approxEqual(Eigen::Vector3d(2 * c0), c1, e))
+                        text = QStringLiteral("2x");
+                    else if (approxEqual(c1, c0, e) && approxEqual(c1, c2, e))
+                        text = M(0, 1) > 0 ? QStringLiteral("x") : QStringLiteral("-x");
+                } else {
+                    if (approxEqual(c2, c0, e) && approxEqual(c2, c1, e))
+                        text = M(0, 2) > 0 ? QStringLiteral("x") : QStringLiteral("-x");
+                }
+            }
+            if (!zero) text += fractionText(o[l], true);
+            parts << text;
+        }
+        coordinateTriples << parts.join(QStringLiteral(", "));
+    }
+    for (int k = 0; k < momentMatrices.size(); ++k) {
+        const Eigen::Matrix3d& N = momentMatrices[k];
+        QStringList parts;
+        for (int l = 0; l < 3; ++l) {
+            const Eigen::Vector3d d = N.col(l);
+            QString text;
+            if (const char* fixed = fixedColumnText(d, momentNames)) {
+                text = QLatin1String(fixed);
+            } else if (d.squaredNorm() == 0) {
+                text = QStringLiteral("0");
+            } else if (approxEqual(d, Eigen::Vector3d(2, 0, 0), 1e-6)) {
+                text = QStringLiteral("2u");
+            } else if (approxEqual(d, Eigen::Vector3d(-2, 0, 0), 1e-6)) {
+                text = QStringLiteral("-2u");
+            } else if (l < 2) {
+                const Eigen::Vector3d d0 = N.col(0), d1 = N.col(1);
+                if (approxEqual(d0, Eigen::Vector3d(2 * d1), e))
+                    text = l == 0 ? QStringLiteral("2u") : QStringLiteral("u");
+                else if (approxEqual(d0, Eigen::Vector3d(-d1), e))
+                    text = l == 0 ? QStringLiteral("u") : QStringLiteral("-u");
+            }
+            parts << text;
+        }
+        momentTriples << QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+}
+
+// -------------------------------------------------------------------------------------------------
+// Lookup
+
+QString MagneticSpaceGroups::getMSGfromSGlabel(QString label) const
+{
+    QString suffix;
+    const QString tail = label.right(4);
+    const QString head = tail.left(3);
+    if (head == QLatin1String("_OC") || head == QLatin1String("_RH")) {
+        if (label.endsWith(QLatin1Char('1'))) suffix = tail;
+        label.chop(4);
+    }
+    const QString found = symbolByPlainSymbol.value(label);
+    return (found.isEmpty() ? label : found) + suffix;
+}
+
+MagneticSpaceGroups::MagneticSpaceGroup MagneticSpaceGroups::getMSG(int index, const Eigen::Matrix3d& basis,
+                                                                    const Eigen::Vector3d& origin)
+{
+    MagneticSpaceGroup g = groupsByIndex.value(index);
+    createCenteredSets(g, g.bnsSymbol);
+    reorderOps(g, spaceGroupSymbols.getSpgByNumber(g.bnsNumberParts[0]), false);
+    const double diff = (basis - Eigen::Matrix3d::Identity()).squaredNorm();
+    if (!(diff <= 1e-12 * std::min(basis.squaredNorm(), 3.0) && origin == Eigen::Vector3d::Zero()))
+        convertMSG(g, basis, origin);
+    return g;
+}
+
+MagneticSpaceGroups::MagneticSpaceGroup
+MagneticSpaceGroups::complete(MagneticSpaceGroup g, const QString& label, bool choice, bool centre,
+                              const Eigen::Matrix3d& basis, const Eigen::Vector3d& origin)
+{
+    const bool nonStandard = nonStandardMonoclinicSymbols().contains(label);
+    if (centre) createCenteredSets(g, nonStandard ? label : g.bnsSymbol);
+    reorderOps(g, nonStandard ? label : spaceGroupSymbols.getSpgByNumber(g.bnsNumberParts[0]), choice);
+    const double diff = (basis - Eigen::Matrix3d::Identity()).squaredNorm();
+    if (!(diff <= 1e-12 * std::min(basis.squaredNorm(), 3.0) && origin == Eigen::Vector3d::Zero()))
+        convertMSG(g, basis, origin);
+    return g;
+}
+
+MagneticSpaceGroups::MagneticSpaceGroup
+MagneticSpaceGroups::getMSG(QString label, const Eigen::Matrix3d& basis, const Eigen::Vector3d& origin)
+{
+    if (label.contains(QLatin1Char('.'))) {
+        MagneticSpaceGroup g = groupsByNumber.value(label);
+        if (g.bnsSymbol.isEmpty()) return g;
+        return complete(std::move(g), label, false, true, basis, origin);
+    }
+    if (label.contains(QLatin1String("_OC1"))) {
+        label.chop(4);
+        if (label == QLatin1String("Ccce")) label = QStringLiteral("Ccca");
+        MagneticSpaceGroup g = groupsBySymbol.value(label);
+        if (g.bnsSymbol.isEmpty()) return g;
+        for (const OriginShift& shift : kOriginShifts) {
+            if (label == QLatin1String(shift.symbol)) {
+                const Eigen::Vector3d s(shift.s[0], shift.s[1], shift.s[2]);
+                convertMSG(g, Eigen::Matrix3d::Identity(), -s);
+                correctOriginChoice1(label, g.bnsWyckoffPositions);
+                break;
+            }
+        }
+        return complete(std::move(g), label, true, !label.startsWith(QLatin1Char('R')), basis, origin);
+    }
+    if (label.contains(QLatin1String("_RH1"))) {
+        label.chop(4);
+        MagneticSpaceGroup g = groupsBySymbol.value(label);
+        const Eigen::Matrix4d X = augmentedOfSetting(QLatin1String(kRhombohedralSetting));
+        const Eigen::Matrix4d Xi = X.inverse();
+        convertMSG(g, Xi.topLeftCorner<3, 3>(), Xi.block<3, 1>(0, 3));
+        for (WyckoffPosition& w : g.bnsWyckoffPositions)
+            w.multiplicity /= 3;
+        if (isRhombohedralSymbol(label)) correctRhombohedral(label, g.bnsWyckoffPositions);
+        return complete(std::move(g), label, true, !label.startsWith(QLatin1Char('R')), basis, origin);
+    }
+    for (const SettingRow& row : kSettingRows) {
+        if (label == QLatin1String(row.label)) {
+            MagneticSpaceGroup g = groupsBySymbol.value(QLatin1String(row.tableSymbol));
+            if (row.factors[0] != 0) {
+                const Eigen::Matrix4d m = settingOfRow(row);
+                convertMSG(g, m.topLeftCorner<3, 3>(), m.block<3, 1>(0, 3));
+            }
+            return complete(std::move(g), label, false, true, basis, origin);
+        }
+    }
+    return complete(groupsBySymbol.value(label), label, false, true, basis, origin);
+}
+
+// -------------------------------------------------------------------------------------------------
+// Centring, ordering and conversion
+
+void MagneticSpaceGroups::createCenteredSets(MagneticSpaceGroup& group, const QString& symbol) const
+{
+    const int n = static_cast<int>(group.bnsOperators.size());
+    const auto centring = getCenteringTranslations(symbol.left(1), Eigen::Matrix3d::Identity());
+    const int count = static_cast<int>(centring.size());
+    if (count <= 1) return;
+    group.bnsOperators.reserve(n * count);
+    for (int i = 1; i < count; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const Symmetry_operator& op = group.bnsOperators[j];
+            Eigen::Vector3d t = op.translation + Eigen::Vector3d(centring[i]);
+            for (int c = 0; c < 3; ++c)
+                if (t[c] > 0.999999) t[c] -= 1;
+            group.bnsOperators.push_back(Symmetry_operator(op.rotation, t, op.timeReversal));
+        }
+    }
+}
+
+Eigen::Matrix<double, 3, 4> MagneticSpaceGroups::getCenteredAtoms(const QString& letter,
+                                                                  const Eigen::Vector3d& position, int k)
+{
+    Eigen::Vector3d c1 = Eigen::Vector3d::Zero(), c2 = c1, c3 = c1;
+    if (letter == QLatin1String("A")) {
+        c1 = c2 = c3 = Eigen::Vector3d(0, 0.5, 0.5);
+    } else if (letter == QLatin1String("B")) {
+        c1 = c2 = c3 = Eigen::Vector3d(0.5, 0, 0.5);
+    } else if (letter == QLatin1String("C")) {
+        c1 = c2 = c3 = Eigen::Vector3d(0.5, 0.5, 0);
+    } else if (letter == QLatin1String("I")) {
+        c1 = c2 = c3 = Eigen::Vector3d(0.5, 0.5, 0.5);
+    } else if (letter == QLatin1String("F")) {
+        c1 = Eigen::Vector3d(0.5, 0.5, 0);
+        c2 = Eigen::Vector3d(0.5, 0, 0.5);
+        c3 = Eigen::Vector3d(0, 0.5, 0.5);
+    } else if (letter == QLatin1String("R")) {
+        c1 = c3 = Eigen::Vector3d(1.0 / 3, 2.0 / 3, 2.0 / 3);
+        c2 = Eigen::Vector3d(2.0 / 3, 1.0 / 3, 1.0 / 3);
+    }
+    Eigen::Matrix<double, 3, 4> result;
+    result.col(0) = position;
+    result.col(1) = position + k * c1;
+    result.col(2) = position + k * c2;
+    result.col(3) = position + k * c3;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 3; ++r) {
+            const double x = result(r, c);
+            if (x < -1e-6 || x >= 0.999999) result(r, c) = x - std::floor(x);
+        }
+    return result;
+}
+
+void MagneticSpaceGroups::reorderOps(MagneticSpaceGroup& group, const QString& label, bool choice)
+{
+    QString key = label;
+    if (spaceGroupSymbols.hasOriginChoice(label))
+        key += choice ? QStringLiteral("_OC1") : QStringLiteral("_OC2");
+    else if (spaceGroupSymbols.hasAxesChoice(label))
+        key += choice ? QStringLiteral("_RH1") : QStringLiteral("_RH2");
+    spaceGroupSymbols.getGenerators(key);
+    const auto& S = spaceGroupSymbols.operators;
+
+    const auto& ops = group.bnsOperators;
+    const int n = static_cast<int>(ops.size());
+    QVector<int> A, B;
+    int c = n / 2;
+    if (group.blackWhiteLattice) {
+        const QChar first = group.bnsSymbol.isEmpty() ? QChar() : group.bnsSymbol[0];
+        if (first == QLatin1Char('A') || first == QLatin1Char('B') || first == QLatin1Char('C') ||
+            first == QLatin1Char('I'))
+            c = n / 4;
+        else if (first == QLatin1Char('R'))
+            c = n / 6;
+        else if (first == QLatin1Char('F'))
+            c = n / 8;
+    }
+    for (const Symmetry_operator& s : S) {
+        int L = -1;
+        for (int j = 0; j < n; ++j) {
+            if (s == ops[j]) {
+                L = j;
+                break;
+            }
+        }
+        if (L < 0) continue;
+        A.append(L);
+        // The anti-translated partner of operation L; a list too short to hold one has none.
+        if (group.blackWhiteLattice && c < n) {
+            const Symmetry_operator& a = ops[c];
+            const Symmetry_operator& l = ops[L];
+            const Symmetry_operator K(l.rotation, inCell(l.rotation * a.translation + l.translation),
+                                      a.timeReversal * l.timeReversal);
+            for (int j = 0; j < n; ++j)
+                if (K == ops[j]) B.append(j);
+        }
+    }
+    decltype(group.bnsOperators) D;
+    D.reserve(A.size() + B.size());
+    if (!group.blackWhiteLattice || (!group.bnsSymbol.isEmpty() && group.bnsSymbol[0] == QLatin1Char('P'))) {
+        for (int i : A)
+            D.push_back(ops[i]);
+        for (int i : B)
+            D.push_back(ops[i]);
+    } else {
+        const int ha = A.size() / 2, hb = B.size() / 2;
+        for (int i = 0; i < ha; ++i)
+            D.push_back(ops[A[i]]);
+        for (int i = 0; i < hb; ++i)
+            D.push_back(ops[B[i]]);
+        for (int i = ha; i < A.size(); ++i)
+            D.push_back(ops[A[i]]);
+        for (int i = hb; i < B.size(); ++i)
+            D.push_back(ops[B[i]]);
+    }
+    group.bnsOperators = D;
+
+    const QString letter = key.left(1);
+    for (WyckoffPosition& w : group.bnsWyckoffPositions) {
+        if (w.offsets.isEmpty() || w.positionMatrices.isEmpty() || w.momentMatrices.isEmpty()) continue;
+        const Eigen::Vector3d o0 = w.offsets[0];
+        const Eigen::Matrix3d C0 = w.positionMatrices[0].transpose();
+        const Eigen::Matrix3d N0 = w.momentMatrices[0].transpose();
+        QVector<Eigen::Vector3d> offsets;
+        QVector<Eigen::Matrix3d> positions, moments;
+        for (const Symmetry_operator& op : D) {
+            const Eigen::Vector3d o = inCell(op.rotation * o0 + op.translation);
+            const Eigen::Matrix3d C = op.rotation * C0;
+            const Eigen::Matrix3d N = op.rotation.determinant() * op.timeReversal * op.rotation * N0;
+            const Eigen::Matrix<double, 3, 4> G = getCenteredAtoms(letter, o, -1);
+            bool duplicate = false;
+            for (int i = 0; i < offsets.size() && !duplicate; ++i) {
+                if (!approxEqual(C, positions[i], 1e-6)) continue;
+                for (int col = 0; col < 4; ++col)
+                    if (approxEqual(Eigen::Vector3d(G.col(col)), offsets[i], 1e-6)) {
+                        duplicate = true;
+                        break;
+                    }
+            }
+            if (duplicate) continue;
+            offsets.append(o);
+            positions.append(C);
+            moments.append(N);
+        }
+        w.offsets = offsets;
+        w.positionMatrices.clear();
+        w.momentMatrices.clear();
+        for (const Eigen::Matrix3d& C : positions)
+            w.positionMatrices.append(C.transpose());
+        for (const Eigen::Matrix3d& N : moments)
+            w.momentMatrices.append(N.transpose());
+    }
+}
+
+void MagneticSpaceGroups::convertMSG(MagneticSpaceGroup& group, const Eigen::Matrix3d& P,
+                                     const Eigen::Vector3d& p) const
+{
+    const Eigen::Matrix3d Pi = P.inverse();
+    const Symmetry_operator T(Pi, -Pi * p, 1);
+    for (Symmetry_operator& op : group.bnsOperators)
+        op = T * op;
+    const int n0 = static_cast<int>(group.bnsOperators.size());
+
+    QVector<Eigen::Vector3d> Z;
+    std::vector<Eigen::Vector3d> lattice;
+    lattice.reserve(343);
+    for (int i = -3; i <= 3; ++i)
+        for (int j = -3; j <= 3; ++j)
+            for (int k = -3; k <= 3; ++k)
+                lattice.emplace_back(i, j, k);
+    for (const Eigen::Vector3d& v : lattice) {
+        const Eigen::Vector3d u = (T * identityWithTranslation(v)).translation;
+        bool skip = false;
+        for (const Eigen::Vector3d& w : lattice)
+            if (approxEqual(u, w, 1e-3)) {
+                skip = true;
+                break;
+            }
+        if (skip) continue;
+        const Symmetry_operator candidate = identityWithTranslation(u);
+        for (const Symmetry_operator& op : group.bnsOperators)
+            if (candidate == op) {
+                skip = true;
+                break;
+            }
+        if (skip) continue;
+        Z.append(u);
+        for (int k = 0; k < n0; ++k) {
+            const Symmetry_operator& op = group.bnsOperators[k];
+            group.bnsOperators.push_back(
+                Symmetry_operator(op.rotation, inCell(op.translation + u), op.timeReversal));
+        }
+    }
+
+    for (WyckoffPosition& w : group.bnsWyckoffPositions) {
+        const int m = std::min({w.offsets.size(), w.positionMatrices.size(), w.momentMatrices.size()});
+        for (int i = 0; i < m; ++i) {
+            const Symmetry_operator c =
+                T * Symmetry_operator(w.positionMatrices[i].transpose(), w.offsets[i], 1);
+            const Symmetry_operator s =
+                T * Symmetry_operator(w.momentMatrices[i].transpose(), Eigen::Vector3d::Zero(), 1);
+            w.positionMatrices[i] = c.rotation.transpose();
+            w.offsets[i] = c.translation;
+            w.momentMatrices[i] = s.rotation.transpose();
+        }
+        if (!Z.isEmpty()) {
+            for (const Eigen::Vector3d& u : Z)
+                for (int i = 0; i < m; ++i) {
+                    w.positionMatrices.append(w.positionMatrices[i]);
+                    w.offsets.append(inCell(w.offsets[i] + u));
+                    w.momentMatrices.append(w.momentMatrices[i]);
+                }
+            w.multiplicity = w.offsets.size();
+        }
+    }
+
+    for (Symmetry_operator& op : group.ogOperators)
+        op = T * op;
+    for (WyckoffPosition& w : group.ogWyckoffPositions) {
+        const int m = std::min({w.offsets.size(), w.positionMatrices.size(), w.momentMatrices.size()});
+        for (int i = 0; i < m; ++i) {
+            const Eigen::Matrix3d C = P * w.positionMatrices[i].transpose() * Pi;
+            const Eigen::Matrix3d N = P * w.momentMatrices[i].transpose() * Pi;
+            w.offsets[i] = P * w.offsets[i] + p - C * p;
+            w.positionMatrices[i] = C.transpose();
+            w.momentMatrices[i] = N.transpose();
+        }
+    }
+
+    if (group.system.contains(QLatin1String("monoclinic"))) {
+        const Eigen::Vector3d b = P.col(1) / P.col(1).norm();
+        auto along = [&](const Eigen::Vector3d& axis) {
+            return approxEqual(b, axis, 1e-6) || approxEqual(b, Eigen::Vector3d(-axis), 1e-6);
+        };
+        if (along(Eigen::Vector3d(0, 1, 0)))
+            group.system = QStringLiteral("monoclinic_b");
+        else if (along(Eigen::Vector3d(1, 0, 0)))
+            group.system = QStringLiteral("monoclinic_a");
+        else if (along(Eigen::Vector3d(0, 0, 1)))
+            group.system = QStringLiteral("monoclinic_c");
+        else
+            group.system = QStringLiteral("triclinic");
+    }
+}
+
+// -------------------------------------------------------------------------------------------------
+// Matching
+
+QVector<int> MagneticSpaceGroups::findMatchingGroups(std::vector<Symmetry_operator> ops,
+                                                     const Eigen::Vector3d&, const Eigen::Matrix3d& basis,
+                                                     const Eigen::Vector3d& origin)
+{
+    QTextStream out(stdout);
+    QVector<int> result;
+    const int P = static_cast<int>(ops.size());
+    out << P << " operators defining group: " << Qt::endl;
+    for (const Symmetry_operator& op : ops)
+        out << op.magneticTriplet << " " << op.magneticShortSymbol << Qt::endl;
+    for (int n = 1; n <= kGroupCount; ++n) {
+        const MagneticSpaceGroup g = getMSG(n, basis, origin);
+        const int Q = static_cast<int>(g.bnsOperators.size());
+        if (Q == 0 || !(P == Q || P / 2 == Q)) continue;
+        bool all = true;
+        for (const Symmetry_operator& gj : g.bnsOperators) {
+            bool found = false;
+            for (const Symmetry_operator& h : ops)
+                if (gj == h && gj.timeReversal == h.timeReversal) {
+                    found = true;
+                    break;
+                }
+            if (!found) {
+                all = false;
+                break;
+            }
+        }
+        if (!all) continue;
+        result.append(n - 1);
+        out << "MSG found: " << g.bnsSymbol << " " << g.bnsNumber << Qt::endl;
+        out << Q << " operators defining group: " << Qt::endl;
+        for (const Symmetry_operator& op : g.bnsOperators)
+            out << op.magneticTriplet << " " << op.magneticShortSymbol << Qt::endl;
+        out << "system: " << g.system << Qt::endl;
+        const auto matrices = spaceGroupSymbols.getTransformationMatrices(g.system, QString(), QString());
+        int m = 0;
+        for (const auto& matrix : matrices) {
+            std::stringstream text;
+            text << matrix;
+            out << "n = " << m++ << Qt::endl << QString::fromStdString(text.str()) << Qt::endl;
+        }
+    }
+    out << "end of find" << Qt::endl;
+    return result;
+}

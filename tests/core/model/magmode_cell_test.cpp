@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+#include "magmode_test_helpers.h"
+
+using namespace magmode_test;
+
+namespace {
+using Gen = std::pair<Eigen::Matrix3d, Eigen::Vector3d>;
+const Eigen::Matrix3d I3 = Eigen::Matrix3d::Identity();
+const Eigen::Matrix3d inversion = -Eigen::Matrix3d::Identity();
+const Eigen::Matrix3d twofoldZ = mat(-1, 0, 0, 0, -1, 0, 0, 0, 1);
+const Eigen::Matrix3d fourfoldZ = mat(0, -1, 0, 1, 0, 0, 0, 0, 1);
+
+// P4/mmm-like group without translations: 16 operations.
+std::vector<Symmetry_operator> p4mmm()
+{
+    return closeGroup({{fourfoldZ, Eigen::Vector3d::Zero()},
+                       {mat(1, 0, 0, 0, -1, 0, 0, 0, -1), Eigen::Vector3d::Zero()},
+                       {inversion, Eigen::Vector3d::Zero()}});
+}
+} // namespace
+
+TEST(MagModeCell, AtomIdentityUsesFractionalDistanceAndExactLabels)
+{
+    const AtomInfo a("FE", Eigen::Vector3d(0.3, 0.3, 0.3), 1, 0, 1, 0);
+    AtomInfo b = a;
+    struct Case
+    {
+        Eigen::Vector3d shift;
+        std::string label;
+        bool equal;
+    };
+    const Case cases[] = {
+        {{0.9e-5, 0, 0}, "FE", true},
+        {{1.0e-5, 0, 0}, "FE", false},
+        {{0.9e-5, 0, 0}, "FE3", false},
+        {{0, 0, 0}, "Fe", false},
+    };
+    for (const Case& c : cases) {
+        b.position = a.position + c.shift;
+        b.label = c.label;
+        EXPECT_EQ(atomsAreEqual(a, b, 5, 1), c.equal) << c.shift.transpose() << " " << c.label;
+    }
+    AtomInfo edge0("O", Eigen::Vector3d::Zero(), 1, 0, 1, 0);
+    AtomInfo edge1("O", Eigen::Vector3d(1 - 1e-9, 0, 0), 1, 0, 1, 0);
+    EXPECT_FALSE(atomsAreEqual(edge0, edge1, 5, 1));
+}
+
+TEST(MagModeCell, SiteOutsideTheCellTakesTheMomentPhase)
+{
+    MagMode p;
+    p.operators = closeGroup({{inversion, Eigen::Vector3d::Zero()}});
+    p.propagationVector = Eigen::Vector3d(0.5, 0, 0);
+    AtomInfo* site = newAtom("MN", Eigen::Vector3d(1.25, 0, 0));
+    site->moment = Eigen::Vector3cd(std::complex<double>(1, 0), 0, std::complex<double>(0, 2));
+    p.sites.push_back(site);
+    p.rebuildCell = true;
+    p.gencell();
+    ASSERT_EQ(p.cellAtoms.size(), 2u);
+    EXPECT_NEAR((p.cellAtoms[0]->position - Eigen::Vector3d(0.25, 0, 0)).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((p.cellAtoms[1]->position - Eigen::Vector3d(0.75, 0, 0)).norm(), 0.0, 1e-12);
+    for (const AtomInfo* atom : p.cellAtoms) {
+        EXPECT_NEAR(std::abs(atom->moment[0] - std::complex<double>(-1, 0)), 0.0, 1e-12);
+        EXPECT_NEAR(std::abs(atom->moment[2] - std::complex<double>(0, -2)), 0.0, 1e-12);
+    }
+    EXPECT_TRUE(multipoleRotation(*p.cellAtoms[0]).isIdentity());
+    // The image carries its generating rotation where the form-factor model has a slot for it.
+    const Eigen::Matrix3d r1 = multipoleRotation(*p.cellAtoms[1]);
+    EXPECT_TRUE(r1.isApprox(inversion) || r1.isIdentity());
+    EXPECT_EQ(site->cellAtomEnd, 2);
+}
+
+TEST(MagModeCell, OrbitsBookkeepingAndRepeatedSites)
+{
+    MagMode p;
+    p.operators = p4mmm();
+    ASSERT_EQ(p.operators.size(), 16u);
+    p.sites.push_back(newAtom("FE", Eigen::Vector3d(0, 0, 0)));       // 1a
+    p.sites.push_back(newAtom("O", Eigen::Vector3d(0.5, 0, 0)));      // 2f
+    p.sites.push_back(newAtom("O", Eigen::Vector3d(0, 0.5, 0)));      // repeats the 2f orbit
+    p.sites.push_back(newAtom("FE", Eigen::Vector3d(0.5, 0, 0)));     // same place, other label
+    p.sites.push_back(newAtom("CU", Eigen::Vector3d(0.1, 0.2, 0.3))); // general 16u
+    p.rebuildCell = true;
+    p.gencell();
+    ASSERT_EQ(p.cellAtoms.size(), 1u + 2u + 2u + 16u);
+    EXPECT_EQ(p.sites[0]->cellAtomEnd, 1);
+    EXPECT_EQ(p.sites[1]->cellAtomEnd, 3);
+    EXPECT_EQ(p.sites[2]->cellAtomEnd, 3);
+    EXPECT_EQ(p.sites[3]->cellAtomEnd, 5);
+    EXPECT_EQ(p.sites[4]->cellAtomEnd, 21);
+    EXPECT_EQ(p.cellAtoms[1]->label, "O");
+    EXPECT_EQ(p.cellAtoms[3]->label, "FE");
+
+    const std::vector<AtomInfo> free = gencell2(p.sites, &p);
+    ASSERT_EQ(free.size(), p.cellAtoms.size());
+    for (size_t i = 0; i < free.size(); ++i)
+        EXPECT_EQ(free[i].position, p.cellAtoms[i]->position);
+}
+
+TEST(MagModeCell, InPlaceUpdateKeepsObjectsAndNeverWritesPastTheList)
+{
+    MagMode p;
+    p.operators = p4mmm();
+    p.sites.push_back(newAtom("FE", Eigen::Vector3d(0, 0, 0)));
+    p.sites.push_back(newAtom("O", Eigen::Vector3d(0.5, 0, 0)));
+    p.rebuildCell = true;
+    p.gencell();
+    p.rebuildCell = false;
+    ASSERT_EQ(p.cellAtoms.size(), 3u);
+    const std::vector<AtomInfo*> before = p.cellAtoms;
+
+    p.sites[0]->B = 0.77;
+    p.gencell();
+    EXPECT_EQ(p.cellAtoms, before);
+    EXPECT_EQ(p.cellAtoms[0]->B, 0.77);
+
+    // The structure grows between two rebuilds: the stored list is shorter than the new cell.
+    p.sites[1]->position = Eigen::Vector3d(0.2, 0.3, 0.1);
+    p.gencell();
+    ASSERT_EQ(p.cellAtoms.size(), 17u);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(p.cellAtoms[i], before[i]);
+    EXPECT_EQ(p.cellAtoms[16]->label, "O");
+    EXPECT_EQ(p.sites[1]->cellAtomEnd, 17);
+
+    // Shrinking in place overwrites the head and leaves the tail as it was.
+    delete p.sites.back();
+    p.sites.pop_back();
+    p.gencell();
+    EXPECT_EQ(p.cellAtoms.size(), 17u);
+    EXPECT_EQ(p.cellAtoms[1]->label, "O");
+}
+
+TEST(MagModeCell, CentringAbsences)
+{
+    struct Case
+    {
+        QString letter;
+        QString group;
+        Eigen::Vector3i hkl;
+        bool absent;
+    };
+    const Case cases[] = {
+        {"R", "R32_RH2", {1, 0, 0}, true},  {"R", "R32_RH2", {1, 0, 1}, false},
+        {"R", "R32_RH1", {1, 0, 0}, false}, {"R", "R32_RH1", {1, 0, 1}, false},
+        {"R", "R-3c_RH2", {0, 0, 1}, true}, {"R", "R-3c_RH2", {0, 1, 2}, false},
+        {"F", "Fm-3m", {1, 1, 1}, false},   {"F", "Fm-3m", {2, 0, 0}, false},
+        {"F", "Fm-3m", {1, 1, 0}, true},    {"F", "Fm-3m", {-1, 1, 1}, false},
+        {"I", "Im-3m", {-1, 0, 0}, true},   {"I", "Im-3m", {-1, 1, 0}, false},
+        {"A", "Amm2", {0, 1, 0}, true},     {"A", "Amm2", {1, 0, 0}, false},
+        {"B", "B", {1, 0, 0}, true},        {"B", "B", {0, 1, 0}, false},
+        {"C", "Cmcm", {1, 0, 0}, true},     {"C", "Cmcm", {1, -1, 5}, false},
+        {"P", "Pnma", {1, 0, 0}, false},    {"r", "R32_RH2", {1, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        MagMode p;
+        p.centringLetter = c.letter;
+        p.spaceGroup = c.group;
+        EXPECT_EQ(p.isForbiddenDueCentering(c.hkl[0], c.hkl[1], c.hkl[2]), c.absent)
+            << c.letter.toStdString() << " " << c.group.toStdString() << " " << c.hkl.transpose();
+    }
+}
+
+TEST(MagModeCell, GeneralAbsences)
+{
+    MagMode p;
+    EXPECT_TRUE(p.isForbidden(1, 0, 0)); // empty operation list
+    p.operators = {Symmetry_operator()};
+    for (int h = -2; h <= 2; ++h)
+        EXPECT_FALSE(p.isForbidden(h, 1, -1));
+    // 2_1 screw along b: (0, k, 0) absent for odd k only.
+    p.operators = closeGroup({{mat(-1, 0, 0, 0, 1, 0, 0, 0, -1), Eigen::Vector3d(0, 0.5, 0)}});
+    EXPECT_TRUE(p.isForbidden(0, 1, 0));
+    EXPECT_FALSE(p.isForbidden(0, 2, 0));
+    EXPECT_FALSE(p.isForbidden(1, 1, 0));
+    // Body centring through the operations.
+    p.operators = closeGroup({{I3, Eigen::Vector3d(0.5, 0.5, 0.5)}});
+    EXPECT_TRUE(p.isForbidden(1, 0, 0));
+    EXPECT_FALSE(p.isForbidden(1, 1, 0));
+}
+
+TEST(MagModeCell, CentringLetterFromSymbolOrTranslations)
+{
+    MagMode p;
+    p.spaceGroup = "Fm-3m";
+    p.setCenteringLabel();
+    EXPECT_EQ(p.centringLetter, QString("F"));
+    p.spaceGroup = "R-3m_RH2";
+    p.setCenteringLabel();
+    EXPECT_EQ(p.centringLetter, QString("R"));
+    p.centringLetter = "P";
+    p.spaceGroup = "R-3m_RH1";
+    p.setCenteringLabel();
+    EXPECT_EQ(p.centringLetter, QString("P")); // left as it was
+
+    // A non-identity setting: the pure translations decide.
+    p.sgTransformation = Symmetry_operator(mat(0, 1, 0, 0, 0, 1, 1, 0, 0), Eigen::Vector3d::Zero(), 1);
+    struct Case
+    {
+        std::vector<Eigen::Vector3d> translations;
+        QString letter;
+    };
+    const std::vector<Case> cases = {
+        {{{0, 0.5, 0.5}}, "A"},
+        {{{0.5, 0, 0.5}}, "B"},
+        {{{0.5, 0.5, 0}}, "C"},
+        {{{0.5, 0.5, 0.5}}, "I"},
+        {{{0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}}, "F"},
+        {{{2.0 / 3, 1.0 / 3, 1.0 / 3}, {1.0 / 3, 2.0 / 3, 2.0 / 3}}, "R"},
+        {{}, "P"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Gen> gens;
+        for (const Eigen::Vector3d& t : c.translations)
+            gens.push_back({I3, t});
+        gens.push_back({twofoldZ, Eigen::Vector3d::Zero()});
+        p.operators = closeGroup(gens);
+        p.setCenteringLabel();
+        EXPECT_EQ(p.centringLetter, c.letter) << c.letter.toStdString();
+    }
+}
+
+TEST(MagModeCell, EquivalentPositions)
+{
+    MagMode p;
+    p.operators = closeGroup({{twofoldZ, Eigen::Vector3d::Zero()}, {inversion, Eigen::Vector3d::Zero()}});
+    const Eigen::MatrixXd rows = p.getEquivalentAtoms(Eigen::Vector3d(1.1, 0.2, 0.3));
+    ASSERT_EQ(rows.rows(), 5); // the given position, then the four images in the cell
+    EXPECT_NEAR((rows.row(0) - Eigen::RowVector3d(1.1, 0.2, 0.3)).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((rows.row(1) - Eigen::RowVector3d(0.1, 0.2, 0.3)).norm(), 0.0, 1e-12);
+    EXPECT_TRUE(p.equivalentAtoms(Eigen::Vector3d(0.9, 0.8, 0.3), Eigen::Vector3d(0.1, 0.2, 0.3)));
+    EXPECT_TRUE(p.equivalentAtoms(Eigen::Vector3d(0.9, 0.8, 0.7), Eigen::Vector3d(0.1, 0.2, 0.3)));
+    EXPECT_FALSE(p.equivalentAtoms(Eigen::Vector3d(0.9, 0.2, 0.3), Eigen::Vector3d(0.1, 0.2, 0.3)));
+
+    MagMode empty;
+    EXPECT_EQ(empty.getEquivalentAtoms(Eigen::Vector3d(0.1, 0.2, 0.3)).rows(), 1);
+}

@@ -1,0 +1,227 @@
+// Group generation from the symbol tables, checked by hand-derived cases and against an independent
+// reference (cctbx's operations and systematic absences of every setting, tools/data/).
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTextStream>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "spacegroupsymbols.h"
+
+namespace {
+
+Eigen::Matrix3d rows(std::array<double, 9> v)
+{
+    Eigen::Matrix3d m;
+    m << v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8];
+    return m;
+}
+
+void expectOp(const SpaceGroupSymbols& g, std::size_t i, const Eigen::Matrix3d& r, const Eigen::Vector3d& t)
+{
+    ASSERT_LT(i, g.operators.size());
+    EXPECT_TRUE(g.operators[i].rotation == r) << "operation " << i;
+    EXPECT_LT((g.operators[i].translation - t).norm(), 1e-9) << "operation " << i;
+    EXPECT_TRUE(g.rotations[i] == r) << "operation " << i;
+    EXPECT_LT((g.translations[i] - t).norm(), 1e-9) << "operation " << i;
+}
+
+const Eigen::Matrix3d I3 = Eigen::Matrix3d::Identity();
+const Eigen::Matrix3d twoY = rows({-1, 0, 0, 0, 1, 0, 0, 0, -1});
+
+// One operation modulo lattice translations: rotation entries and translations in 24ths.
+using OpKey = std::array<int, 12>;
+
+OpKey keyOf(const Eigen::Matrix3d& r, const Eigen::Vector3d& t)
+{
+    OpKey k{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            k[3 * i + j] = static_cast<int>(std::lround(r(i, j)));
+    for (int i = 0; i < 3; ++i) {
+        long v = std::lround(t[i] * 24.0) % 24;
+        k[9 + i] = static_cast<int>(v < 0 ? v + 24 : v);
+    }
+    return k;
+}
+
+struct Reference
+{
+    std::multiset<OpKey> ops;
+    std::vector<bool> absent; // h, k, l in -6..6, h slowest
+};
+
+std::map<QString, Reference> readReference()
+{
+    std::map<QString, Reference> refs;
+    QFile file(QStringLiteral(QUORVEX_TEST_DATA "/spacegroup_reference.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return refs;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QStringList head = in.readLine().split(' ');
+        if (head.size() != 2) break;
+        Reference ref;
+        const int n = head[1].toInt();
+        for (int i = 0; i < n; ++i) {
+            const QStringList v = in.readLine().split(' ');
+            if (v.size() != 12) return {};
+            OpKey k{};
+            for (int j = 0; j < 12; ++j)
+                k[j] = v[j].toInt();
+            ref.ops.insert(k);
+        }
+        const QStringList absent = in.readLine().split(' ');
+        if (absent.size() != 2 || absent[0] != QLatin1String("absent")) return {};
+        for (QChar c : absent[1]) {
+            const int nibble = QString(c).toInt(nullptr, 16);
+            for (int b = 3; b >= 0; --b)
+                ref.absent.push_back((nibble >> b) & 1);
+        }
+        refs[head[0]] = ref;
+    }
+    return refs;
+}
+
+} // namespace
+
+TEST(SpaceGroupGeneration, SmallGroupsInOrder)
+{
+    SpaceGroupSymbols g;
+    EXPECT_EQ(g.getGenerators("P1"), QByteArray(" x,y,z"));
+    ASSERT_EQ(g.operators.size(), 1u);
+    ASSERT_EQ(g.generatorRotations.size(), 1u);
+    EXPECT_TRUE(g.generatorRotations[0] == I3);
+    expectOp(g, 0, I3, Eigen::Vector3d::Zero());
+
+    EXPECT_FALSE(g.getGenerators("P-1").isEmpty());
+    ASSERT_EQ(g.operators.size(), 2u);
+    expectOp(g, 0, I3, Eigen::Vector3d::Zero());
+    expectOp(g, 1, -I3, Eigen::Vector3d::Zero());
+
+    EXPECT_FALSE(g.getGenerators("C2").isEmpty());
+    ASSERT_EQ(g.operators.size(), 4u);
+    const Eigen::Vector3d c(0.5, 0.5, 0);
+    expectOp(g, 0, I3, Eigen::Vector3d::Zero());
+    expectOp(g, 1, twoY, Eigen::Vector3d::Zero());
+    expectOp(g, 2, I3, c);
+    expectOp(g, 3, twoY, c);
+    EXPECT_EQ(g.generatorRotations.size(), 2u);
+    EXPECT_LT((g.generatorTranslations[0] - c).norm(), 1e-12);
+
+    EXPECT_FALSE(g.getGenerators("P4").isEmpty());
+    ASSERT_EQ(g.operators.size(), 4u);
+    expectOp(g, 0, I3, Eigen::Vector3d::Zero());
+    expectOp(g, 1, rows({-1, 0, 0, 0, -1, 0, 0, 0, 1}), Eigen::Vector3d::Zero());
+    expectOp(g, 2, rows({0, -1, 0, 1, 0, 0, 0, 0, 1}), Eigen::Vector3d::Zero());
+    expectOp(g, 3, rows({0, 1, 0, -1, 0, 0, 0, 0, 1}), Eigen::Vector3d::Zero());
+}
+
+TEST(SpaceGroupGeneration, CentringBlocks)
+{
+    SpaceGroupSymbols g;
+    ASSERT_FALSE(g.getGenerators("F222").isEmpty());
+    ASSERT_EQ(g.operators.size(), 16u);
+    const Eigen::Vector3d shifts[4] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}};
+    for (int block = 0; block < 4; ++block)
+        for (int i = 0; i < 4; ++i)
+            expectOp(g, 4 * block + i, g.rotations[i], shifts[block]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_LT(g.translations[i].norm(), 1e-12);
+
+    ASSERT_FALSE(g.getGenerators("R3_RH2").isEmpty());
+    ASSERT_EQ(g.operators.size(), 9u);
+    const Eigen::Vector3d r1(2.0 / 3, 1.0 / 3, 1.0 / 3), r2(1.0 / 3, 2.0 / 3, 2.0 / 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_LT(g.translations[i].norm(), 1e-12);
+        expectOp(g, 3 + i, g.rotations[i], r1);
+        expectOp(g, 6 + i, g.rotations[i], r2);
+    }
+
+    ASSERT_FALSE(g.getGenerators("R3_RH1").isEmpty());
+    ASSERT_EQ(g.operators.size(), 3u);
+    for (const auto& t : g.translations)
+        EXPECT_LT(t.norm(), 1e-12);
+}
+
+TEST(SpaceGroupGeneration, GroupSizes)
+{
+    const std::pair<const char*, std::size_t> sizes[] = {{"I4", 8},        {"Ccca_OC1", 16}, {"Fddd_OC1", 32},
+                                                         {"R-3m_RH2", 36}, {"R-3m_RH1", 12}, {"P6/mmm", 24},
+                                                         {"Pm-3m", 48},    {"Ia-3d", 96},    {"Fm-3m", 192}};
+    SpaceGroupSymbols g;
+    for (const auto& s : sizes) {
+        EXPECT_FALSE(g.getGenerators(s.first).isEmpty()) << s.first;
+        EXPECT_EQ(g.operators.size(), s.second) << s.first;
+    }
+}
+
+TEST(SpaceGroupGeneration, UnknownSymbolKeepsTheGroup)
+{
+    SpaceGroupSymbols g;
+    ASSERT_FALSE(g.getGenerators("C2").isEmpty());
+    for (const char* bad : {"p1", "P 1", "R3", ""}) {
+        EXPECT_TRUE(g.getGenerators(bad).isEmpty()) << bad;
+        EXPECT_EQ(g.symbol, QString(bad));
+        EXPECT_EQ(g.operators.size(), 4u);
+        EXPECT_EQ(g.generatorRotations.size(), 2u);
+    }
+    SpaceGroupSymbols copy = g;
+    EXPECT_EQ(copy.operators.size(), 4u);
+    EXPECT_EQ(copy.operators[3].triplet, g.operators[3].triplet);
+}
+
+TEST(SpaceGroupGeneration, Absences)
+{
+    SpaceGroupSymbols fresh;
+    EXPECT_TRUE(fresh.isForbidden(0, 0, 0));
+
+    SpaceGroupSymbols g;
+    g.getGenerators("P21");
+    EXPECT_TRUE(g.isForbidden(0, 1, 0));
+    EXPECT_FALSE(g.isForbidden(0, 2, 0));
+    EXPECT_FALSE(g.isForbidden(0, 0, 0));
+    g.getGenerators("C2");
+    EXPECT_TRUE(g.isForbidden(1, 0, 0));
+    EXPECT_FALSE(g.isForbidden(1, 1, 0));
+    EXPECT_FALSE(g.isForbidden(0, 0, 0));
+}
+
+// Every key against the independent reference: same operations modulo lattice translations, no operation
+// twice, identity first, translations in [-1e-6, 0.999999), and the same systematic absences.
+TEST(SpaceGroupGeneration, AllKeysMatchReference)
+{
+    const std::map<QString, Reference> refs = readReference();
+    ASSERT_EQ(refs.size(), 321u) << "reference file missing or damaged";
+    for (const QByteArray& key : SpaceGroupSymbols::getGroups()) {
+        SCOPED_TRACE(key.constData());
+        const auto ref = refs.find(QString::fromUtf8(key));
+        ASSERT_NE(ref, refs.end());
+        SpaceGroupSymbols g;
+        ASSERT_FALSE(g.getGenerators(QString::fromUtf8(key)).isEmpty());
+        ASSERT_FALSE(g.operators.empty());
+        EXPECT_TRUE(g.operators[0].rotation == I3);
+        EXPECT_LT(g.operators[0].translation.norm(), 1e-12);
+        std::multiset<OpKey> ours;
+        for (const Symmetry_operator& op : g.operators) {
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_GE(op.translation[i], -1e-6);
+                EXPECT_LT(op.translation[i], 0.999999);
+            }
+            ours.insert(keyOf(op.rotation, op.translation));
+        }
+        EXPECT_TRUE(ours == ref->second.ops);
+
+        ASSERT_GE(ref->second.absent.size(), 13u * 13u * 13u);
+        int mismatches = 0;
+        std::size_t bit = 0;
+        for (int h = -6; h <= 6; ++h)
+            for (int k = -6; k <= 6; ++k)
+                for (int l = -6; l <= 6; ++l, ++bit)
+                    if (g.isForbidden(h, k, l) != ref->second.absent[bit] && ++mismatches <= 3)
+                        ADD_FAILURE() << "absence differs for " << h << " " << k << " " << l;
+        EXPECT_EQ(mismatches, 0);
+    }
+}
