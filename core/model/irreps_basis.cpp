@@ -11,6 +11,16 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTol = 1e-6;
 using V3 = Eigen::Vector3d;
+
+// Positions and translations are compared modulo the lattice: a product that lands a rounding error
+// below 1 (0.9999999999999999 for 1/3 + 2/3) is the same point as 0.
+double latticeDistance(const V3& a, const V3& b)
+{
+    V3 d = a - b;
+    for (int i = 0; i < 3; ++i)
+        d(i) -= std::round(d(i));
+    return d.norm();
+}
 using cd = std::complex<double>;
 
 V3 singleShift(V3 r)
@@ -93,15 +103,19 @@ void Irreps::calcCharacters(int orbit)
             }
             for (int i = 0; i < N; ++i) {
                 const V3& x = atoms[i].position;
+                // A match a rounding error away from a lattice translation adds that translation.
                 bool found = false;
                 V3 T = F;
-                if ((p - x).norm() < 1e-5) {
+                const V3 np = (p - x).array().round().matrix();
+                if ((p - x - np).norm() < 1e-5) {
                     found = true;
+                    T = F + np;
                 } else {
                     for (size_t m = 0; m < q.size() && !found; ++m) {
-                        if ((q[m] - x).norm() < 1e-5) {
+                        const V3 nq = (q[m] - x).array().round().matrix();
+                        if ((q[m] - x - nq).norm() < 1e-5) {
                             found = true;
-                            T = F + cprime[m];
+                            T = F + cprime[m] + nq;
                         }
                     }
                 }
@@ -135,7 +149,7 @@ std::vector<std::vector<AtomInfo>> Irreps::splitOrbits(std::vector<AtomInfo> ato
             const V3 p = singleShift(V3(littleGroup[g].rotation * x0 + littleGroup[g].translation));
             const V3 cand[4] = {p, singleShift(p - c[0]), singleShift(p - c[1]), singleShift(p - c[2])};
             for (const V3& q : cand)
-                if ((q - atom.position).norm() < kTol) inOrbit = true;
+                if (latticeDistance(q, atom.position) < kTol) inOrbit = true;
         }
         out[inOrbit ? 0 : 1].push_back(atom);
     }
@@ -162,7 +176,7 @@ void Irreps::createReducedAtoms()
         for (const auto& orbit : orbits) {
             for (const AtomInfo& atom : orbit) {
                 for (int c = 0; c < 4 && !contained; ++c)
-                    if ((copies.col(c) - atom.position).norm() < kTol && atom.label == site->label)
+                    if (latticeDistance(copies.col(c), atom.position) < kTol && atom.label == site->label)
                         contained = true;
                 if (contained) break;
             }
@@ -182,7 +196,7 @@ void Irreps::createReducedAtoms()
             const Eigen::Matrix<double, 3, 4> cc = getCenteredAtoms(atom->position, -1);
             for (const AtomInfo& taken : collected)
                 for (int c = 0; c < 4 && !repeated; ++c)
-                    if ((cc.col(c) - taken.position).norm() < kTol) repeated = true;
+                    if (latticeDistance(cc.col(c), taken.position) < kTol) repeated = true;
             if (!repeated) collected.push_back(*atom);
         }
         s = std::max(s, end);
@@ -212,7 +226,7 @@ void Irreps::createReducedAtoms()
             const V3& target = parts[1][0].position;
             for (const Symmetry_operator& op : reducedOperators) {
                 const V3 p = singleShift(V3(op.rotation * x + op.translation));
-                if ((p - target).norm() < kTol) {
+                if (latticeDistance(p, target) < kTol) {
                     ops.push_back(op);
                     break;
                 }
@@ -248,7 +262,7 @@ void Irreps::createReducedAtoms()
                 for (int i = 0; i < nCell; ++i) {
                     const AtomInfo* ca = cellAtoms[i];
                     if (ca == nullptr || ca->label != atom.label) continue;
-                    if ((ca->position - copies.col(r)).norm() < kTol) {
+                    if (latticeDistance(ca->position, copies.col(r)) < kTol) {
                         M(r, 0) = i;
                         M(r, 1) = phi;
                         M(r, 2) = propagationVector.dot(V3(copies.col(r) - copies.col(0)));

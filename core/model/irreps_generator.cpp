@@ -117,6 +117,7 @@ struct Generator
     RepList baseIrreps(int bs);
     RepList tetrahedralBase();
     bool extend(const Rep& delta, int deltaIndex, int hs, int gs, RepList& collected);
+    bool components(const Rep& delta, int deltaIndex, int hs, int gs, RepList& comps, int& g0out);
     Rep cosetMatrices(const Rep& dind, const MXc& X, int g0, int hs, int gs, bool& ok);
     bool intertwinerExtension(const Rep& delta, int s1, int hs, int gs, RepList& out);
     Rep generalInduced(const Rep& delta, int s1, int hs, int gs, bool& ok);
@@ -333,7 +334,7 @@ void Generator::collect(const RepList& comps, RepList& collected)
         std::cout << "ONE OF TWO REDUCED IRREPS WAS EQUIVALENT!!!" << std::endl;
 }
 
-bool Generator::extend(const Rep& delta, int deltaIndex, int hs, int gs, RepList& collected)
+bool Generator::components(const Rep& delta, int deltaIndex, int hs, int gs, RepList& collected, int& g0out)
 {
     const Eigen::Index d = delta[0].rows();
     const MXc I = MXc::Identity(d, d);
@@ -352,6 +353,7 @@ bool Generator::extend(const Rep& delta, int deltaIndex, int hs, int gs, RepList
     }
     for (int g = hs; g < gs && g0 < 0; ++g)
         if (mult(g, g) == 0) g0 = g;
+    g0out = g0;
     if (g0 < 0) {
         // No coset element squares to a lattice translation: induce with the first coset element.
         ir.analysisErrors << QString("No coset element of order two in the step from %1 to %2 elements; the "
@@ -359,16 +361,17 @@ bool Generator::extend(const Rep& delta, int deltaIndex, int hs, int gs, RepList
                                  .arg(hs)
                                  .arg(gs);
         const int s1 = hs;
+        g0out = s1;
         bool ok = true;
         const Rep induced = generalInduced(delta, s1, hs, gs, ok);
         if (!ok) return false;
         if (squaredTraceSum(induced) <= gs) {
-            collect({induced}, collected);
+            collected = {induced};
             return true;
         }
         RepList two;
         if (!intertwinerExtension(delta, s1, hs, gs, two)) return false;
-        collect(two, collected);
+        collected = two;
         return true;
     }
 
@@ -395,7 +398,7 @@ bool Generator::extend(const Rep& delta, int deltaIndex, int hs, int gs, RepList
         const Rep trial = cosetMatrices(dind, X, g0, hs, gs, ok);
         if (!ok) return false;
         if (squaredTraceSum(trial) <= gs) {
-            collect(ir.isReducible(trial), collected);
+            collected = ir.isReducible(trial);
             return true;
         }
         cd sum = 0;
@@ -405,7 +408,7 @@ bool Generator::extend(const Rep& delta, int deltaIndex, int hs, int gs, RepList
             X = blockDiag(I, -I);
             const Rep rep = cosetMatrices(dind, X, g0, hs, gs, ok);
             if (!ok) return false;
-            collect(ir.isReducible(rep), collected);
+            collected = ir.isReducible(rep);
             return true;
         }
         if (d != 2) {
@@ -413,7 +416,7 @@ bool Generator::extend(const Rep& delta, int deltaIndex, int hs, int gs, RepList
             // G through the matrix that intertwines it with its conjugate.
             RepList two;
             if (!intertwinerExtension(delta, g0, hs, gs, two)) return false;
-            collect(two, collected);
+            collected = two;
             return true;
         }
         Rep dmod = dind;
@@ -435,7 +438,7 @@ bool Generator::extend(const Rep& delta, int deltaIndex, int hs, int gs, RepList
                 comps = ir.isReducible(rep2);
             }
         }
-        collect(comps, collected);
+        collected = comps;
         return true;
     }
 
@@ -467,7 +470,37 @@ bool Generator::extend(const Rep& delta, int deltaIndex, int hs, int gs, RepList
     }
     const Rep rep = cosetMatrices(dind, X, g0, hs, gs, ok);
     if (!ok) return false;
-    collect(ir.isReducible(rep), collected);
+    collected = ir.isReducible(rep);
+    return true;
+}
+
+// The components of the representation induced from Delta, checked: each must be an irreducible
+// representation of G. Where the halving rules give something else, Delta is extended directly (the
+// induced representation when it is irreducible, else the two extensions through the intertwiner).
+bool Generator::extend(const Rep& delta, int deltaIndex, int hs, int gs, RepList& collected)
+{
+    RepList comps;
+    int g0 = -1;
+    const bool built = components(delta, deltaIndex, hs, gs, comps, g0);
+    auto valid = [this, gs](const RepList& list) {
+        if (list.empty()) return false;
+        for (const Rep& c : list)
+            if (int(c.size()) != gs || squaredTraceSum(c) != gs || !ir.isHomomorphic(c)) return false;
+        return true;
+    };
+    if (!built || !valid(comps)) {
+        if (g0 < 0) return false;
+        comps.clear();
+        bool ok = true;
+        const Rep induced = generalInduced(delta, g0, hs, gs, ok);
+        if (!ok) return false;
+        if (squaredTraceSum(induced) <= gs)
+            comps.push_back(induced);
+        else if (!intertwinerExtension(delta, g0, hs, gs, comps))
+            return false;
+        if (!valid(comps)) return false;
+    }
+    collect(comps, collected);
     return true;
 }
 } // namespace

@@ -12,7 +12,25 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kTol = 1e-6;
 
 using V3 = Eigen::Vector3d;
+
+// Positions and translations are compared modulo the lattice: a product that lands a rounding error
+// below 1 (0.9999999999999999 for 1/3 + 2/3) is the same point as 0.
+double latticeDistance(const V3& a, const V3& b)
+{
+    V3 d = a - b;
+    for (int i = 0; i < 3; ++i)
+        d(i) -= std::round(d(i));
+    return d.norm();
+}
 using M3 = Eigen::Matrix3d;
+
+// Rounding noise just below 1 taken back to 0, for translations of operations built here.
+V3 cleaned(V3 t)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(t(i) - 1.0) < 1e-9) t(i) = 0.0;
+    return t;
+}
 
 double wrapCoordinate(double x)
 {
@@ -280,9 +298,9 @@ void Irreps::createLittleGroup()
             for (size_t m = 0; m < list.size() && !present; ++m) {
                 if (!sameRotation(list[m].rotation, R)) continue;
                 for (int c = 0; c < 4 && !present; ++c)
-                    if ((list[m].translation - copies.col(c)).norm() < kTol) present = true;
+                    if (latticeDistance(list[m].translation, copies.col(c)) < kTol) present = true;
             }
-            if (!present) list.push_back(Symmetry_operator(R, copies.col(0), 1));
+            if (!present) list.push_back(Symmetry_operator(R, cleaned(copies.col(0)), 1));
         }
     }
     littleGroup = list;
@@ -329,7 +347,7 @@ void Irreps::createMultTable()
                 if (!sameRotation(littleGroup[l].rotation, R)) continue;
                 bool match = false;
                 for (int c = 0; c < 4 && !match; ++c)
-                    if ((copies.col(c) - littleGroup[l].translation).norm() < kTol) match = true;
+                    if (latticeDistance(copies.col(c), littleGroup[l].translation) < kTol) match = true;
                 if (match) {
                     multiplicationTable(i, j) = l;
                     break;
@@ -368,7 +386,7 @@ void Irreps::createClasses()
                 if (!sameRotation(R, gc.rotation)) continue;
                 const V3 t = singleShift(V3(Rb * (Rx * (-Rbi * tb) + tx) + tb));
                 for (const V3& cand : centringCandidates(t, centringLetter))
-                    if ((cand - gc.translation).norm() < kTol) placed = true;
+                    if (latticeDistance(cand, gc.translation) < kTol) placed = true;
             }
             if (placed) {
                 cls.push_back(c);
@@ -422,7 +440,7 @@ bool Irreps::isNormalSubgroup(std::vector<Symmetry_operator> subgroup, std::vect
                 t(i) = wrapCoordinate(t(i));
             bool inSubgroup = false;
             for (const V3& cand : centringCandidates(t, centringLetter)) {
-                const Symmetry_operator conj(R, cand, 1);
+                const Symmetry_operator conj(R, cleaned(cand), 1);
                 for (const Symmetry_operator& member : subgroup)
                     if (member.symbol == conj.symbol) inSubgroup = true;
                 if (inSubgroup) break;

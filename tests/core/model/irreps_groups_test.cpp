@@ -38,6 +38,14 @@ const QStringList kPm3m{"-x,-y,z", "-x,y,-z", "z,x,y", "y,x,-z", "-x,-y,-z"};
 const QStringList kFd3m{"-x+3/4,-y+1/4,z+1/2", "-x+1/4,y+1/2,-z+3/4", "z,x,y", "y+3/4,x+1/4,-z+1/2",
                         "-x,-y,-z"};
 const QStringList kIa3d{"-x+1/2,-y,z+1/2", "-x,y+1/2,-z+1/2", "z,x,y", "y+3/4,x+1/4,-z+1/4", "-x,-y,-z"};
+const QStringList kPn3m{"-x+1/2,-y+1/2,z", "-x+1/2,y,-z+1/2", "z,x,y", "y,x,-z+1/2", "-x,-y,-z"};
+const QStringList kPm3n{"-x,-y,z", "-x,y,-z", "z,x,y", "y+1/2,x+1/2,-z+1/2", "-x,-y,-z"};
+const QStringList kP4232{"-x,-y,z", "-x,y,-z", "z,x,y", "y+1/2,x+1/2,-z+1/2"};
+const QStringList kP4132{"-x+1/2,-y,z+1/2", "-x,y+1/2,-z+1/2", "z,x,y", "y+3/4,x+1/4,-z+1/4"};
+const QStringList kP4nmm{"-x+1/2,-y+1/2,z", "-y+1/2,x,z", "-x,y+1/2,-z", "-x,-y,-z"};
+const QStringList kP41212{"-x,-y,z+1/2", "-y+1/2,x+1/2,z+1/4", "-x+1/2,y+1/2,-z+1/4"};
+const QStringList kP6122{"-y,x-y,z+1/3", "-x,-y,z+1/2", "y,x,-z+1/3"};
+const QStringList kCmcm{"-x,-y,z+1/2", "-x,y,-z+1/2", "-x,-y,-z"};
 const QStringList kP21c{"-x,y+1/2,-z+1/2", "-x,-y,-z"};
 
 using V = Eigen::Vector3d;
@@ -98,6 +106,44 @@ std::vector<Case> cases()
         {"Fd-3m_OC2", kFd3m, "F", V(0, 0, 0), 48, 10},
         {"Fd-3m_OC2", kFd3m, "F", V(0, 0, 1), 16, -1},
         {"Ia-3d", kIa3d, "I", V(0, 0, 0), 48, 10},
+        {"Ia-3d", kIa3d, "I", V(0, 0, 1), 48, -1},
+        {"Ia-3d", kIa3d, "I", V(h, h, h), 24, -1},
+        {"Im-3m", kPm3m, "I", V(0, 0, 1), 48, 10},
+        {"Im-3m", kPm3m, "I", V(h, h, 0), 8, -1},
+        {"Pa-3", kPa3, "P", V(h, h, h), 24, -1},
+        {"Pa-3", kPa3, "P", V(h, 0, 0), 8, -1},
+        {"Pa-3", kPa3, "P", V(h, h, 0), 8, -1},
+        {"Pn-3m_OC2", kPn3m, "P", V(h, h, h), 48, -1},
+        {"Pn-3m_OC2", kPn3m, "P", V(h, 0, 0), 16, -1},
+        {"Pn-3m_OC2", kPn3m, "P", V(h, h, 0), 16, -1},
+        {"Pm-3n", kPm3n, "P", V(h, h, h), 48, -1},
+        {"Pm-3n", kPm3n, "P", V(h, 0, 0), 16, -1},
+        {"Pm-3n", kPm3n, "P", V(h, h, 0), 16, -1},
+        {"P4232", kP4232, "P", V(h, h, h), 24, -1},
+        {"P4132", kP4132, "P", V(h, h, h), 24, -1},
+        {"P4132", kP4132, "P", V(0, 0, 0), 24, 5},
+        {"P213", kP213, "P", V(h, 0, 0), 4, -1},
+        {"P213", kP213, "P", V(h, h, 0), 4, -1},
+        {"Fd-3m_OC2", kFd3m, "F", V(h, h, h), 12, -1},
+        {"Fd-3m_OC2", kFd3m, "F", V(1, h, 0), 8, -1},
+        {"Fd-3m_OC2", kFd3m, "F", V(0.3, 0.3, 0.3), 6, -1},
+        {"P4/nmm_OC2", kP4nmm, "P", V(0, 0, 0), 16, 10},
+        {"P4/nmm_OC2", kP4nmm, "P", V(h, h, 0), 16, -1},
+        {"P4/nmm_OC2", kP4nmm, "P", V(h, 0, 0), 8, -1},
+        {"P4/nmm_OC2", kP4nmm, "P", V(h, h, h), 16, -1},
+        {"P4/nmm_OC2", kP4nmm, "P", V(0, 0, 0.2), 8, -1},
+        {"P41212", kP41212, "P", V(0, 0, h), 8, -1},
+        {"P41212", kP41212, "P", V(h, h, h), 8, -1},
+        {"P6122", kP6122, "P", V(0, 0, h), 12, -1},
+        {"P6122", kP6122, "P", V(1.0 / 3, 1.0 / 3, 0), 6, -1},
+        {"P63/mmc", kP63mmc, "P", V(1.0 / 3, 1.0 / 3, h), 12, -1},
+        {"P63/mmc", kP63mmc, "P", V(h, 0, h), 8, -1},
+        {"Cmcm", kCmcm, "C", V(0, 0, 0), 8, 8},
+        {"Cmcm", kCmcm, "C", V(0, 0, h), 8, -1},
+        {"Cmcm", kCmcm, "C", V(1, 0, h), 8, -1},
+        {"Cmcm", kCmcm, "C", V(0, 1, 0), 8, -1},
+        {"I41/amd_OC2", kI41amd, "I", V(h, h, 0), 8, -1},
+        {"I41/amd_OC2", kI41amd, "I", V(h, 0, h), 4, -1},
     };
 }
 
