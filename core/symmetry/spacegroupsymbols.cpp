@@ -285,8 +285,11 @@ void SpaceGroupSymbols::convertSG(const Eigen::Matrix3d& P, const Eigen::Vector3
         return;
     // A singular or non-finite basis has no inverse: leave the group as it is rather than fill it with
     // non-finite operations.
+    // Likewise for a basis so thin that lattice vectors map far outside the range the cell reduction handles.
     const double det = P.determinant();
     if (!std::isfinite(det) || std::abs(det) < 1e-9 || !p.allFinite()) return;
+    const Eigen::Matrix3d inverse = P.inverse();
+    if (!inverse.allFinite() || inverse.cwiseAbs().maxCoeff() > 1e6 || p.cwiseAbs().maxCoeff() > 1e6) return;
 
     const Symmetry_operator T(P, p, 1);
     for (Symmetry_operator& op : operators)

@@ -146,6 +146,23 @@ TEST(SpaceGroupGeneration, CentringBlocks)
         EXPECT_LT(t.norm(), 1e-12);
 }
 
+TEST(SpaceGroupGeneration, GeneratorItems)
+{
+    SpaceGroupSymbols g;
+    // Five separators of this text lack the blank; it still reads as seven items.
+    ASSERT_FALSE(g.getGenerators("Fd-3m_OC1").isEmpty());
+    ASSERT_EQ(g.generatorRotations.size(), 7u);
+    ASSERT_EQ(g.generatorTranslations.size(), 7u);
+    EXPECT_TRUE(g.generatorRotations[6] == -I3);
+    EXPECT_LT((g.generatorTranslations[6] - Eigen::Vector3d(0.25, 0.25, 0.25)).norm(), 1e-12);
+    EXPECT_EQ(g.operators.size(), 192u);
+
+    // The second rhombohedral centring is added by the generation, not read from the text.
+    ASSERT_FALSE(g.getGenerators("R3_RH2").isEmpty());
+    EXPECT_EQ(g.generatorRotations.size(), 2u);
+    EXPECT_LT((g.generatorTranslations[0] - Eigen::Vector3d(2.0 / 3, 1.0 / 3, 1.0 / 3)).norm(), 1e-12);
+}
+
 TEST(SpaceGroupGeneration, GroupSizes)
 {
     const std::pair<const char*, std::size_t> sizes[] = {{"I4", 8},        {"Ccca_OC1", 16}, {"Fddd_OC1", 32},

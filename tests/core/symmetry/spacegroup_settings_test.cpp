@@ -143,6 +143,7 @@ TEST(SpaceGroupSettings, ConvertSGWithSingularBasisKeepsTheGroup)
     g.convertSG(rows({1, 0, 0, 0, 1, 0, 0, 0, 0}), Eigen::Vector3d::Zero());
     g.convertSG(rows({nan, 0, 0, 0, 1, 0, 0, 0, 1}), Eigen::Vector3d::Zero());
     g.convertSG(Eigen::Matrix3d::Identity(), Eigen::Vector3d(nan, 0, 0));
+    g.convertSG(rows({1e-12, 0, 0, 0, 1e6, 0, 0, 0, 1e6}), Eigen::Vector3d::Zero());
     ASSERT_EQ(g.operators.size(), 2u);
     EXPECT_EQ(g.operators[1].triplet, QString("-x y+1/2 -z"));
 
