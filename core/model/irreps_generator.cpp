@@ -136,16 +136,24 @@ RepList Generator::baseIrreps(int bs)
         for (auto it = cyc.begin(); it != cyc.end(); ++it)
             power[it.value()] = it.key();
         const int g = power[1];
+        auto build = [&](cd generatorValue) {
+            Rep rep(n, MXc::Zero(1, 1));
+            rep[g](0, 0) = generatorValue;
+            for (int m = 1; m <= n - 1; ++m)
+                rep[power[m + 1]] = phi(g, power[m], power[m + 1]) * rep[g] * rep[power[m]];
+            return rep;
+        };
+        // Accumulated lattice phase of g^n: with D(g) = 1 the identity would get this value.
+        const cd accumulated = build(1.0)[0](0, 0);
         for (int j = 0; j < n; ++j) {
-            for (int attempt = 0; attempt < 2; ++attempt) {
-                Rep rep(n, MXc::Zero(1, 1));
-                rep[g](0, 0) = attempt == 0 ? half(g) * roots[j] : roots[j];
-                for (int m = 1; m <= n - 1; ++m)
-                    rep[power[m + 1]] = phi(g, power[m], power[m + 1]) * rep[g] * rep[power[m]];
-                if (attempt == 0 && std::abs(rep[0](0, 0) - 1.0) > kTol) continue;
-                out.push_back(rep);
-                break;
-            }
+            Rep rep = build(half(g) * roots[j]);
+            if (std::abs(rep[0](0, 0) - 1.0) > kTol) rep = build(roots[j]);
+            // Neither form gives D(identity) = 1 when g^n is a lattice translation with a phase that the
+            // half phase does not cancel (a fourfold screw at a zone-boundary point): the roots are then
+            // scaled by an n-th root of the inverse accumulated phase.
+            if (std::abs(rep[0](0, 0) - 1.0) > kTol)
+                rep = build(std::polar(1.0, -std::arg(accumulated) / n) * roots[j]);
+            out.push_back(rep);
         }
         return out;
     }

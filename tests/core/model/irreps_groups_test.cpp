@@ -10,6 +10,7 @@
 
 #include "irreps.h"
 #include "irreps_test_groups.h"
+#include "spacegroupsymbols.h"
 
 using irreps_test::group;
 using cd = std::complex<double>;
@@ -181,6 +182,36 @@ bool homomorphic(const Irreps& ir, const Irreps::Rep& rep)
         }
     return true;
 }
+
+// Completeness, orthonormal characters and the homomorphism rule; at k = 0 also one irrep per class.
+void expectValidIrreps(const Irreps& ir, int expectedIrreps)
+{
+    EXPECT_TRUE(ir.analysisErrors.isEmpty()) << ir.analysisErrors.join(" | ").toStdString();
+    const int n = int(ir.littleGroup.size());
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(ir.littleGroup[0].rotation, Eigen::Matrix3d::Identity());
+    EXPECT_EQ(ir.littleGroup[0].translation.norm(), 0.0);
+    int squares = 0;
+    for (const auto& rep : ir.irrepMatrices) {
+        ASSERT_EQ(int(rep.size()), n);
+        squares += int(rep[0].rows() * rep[0].rows());
+        EXPECT_TRUE(homomorphic(ir, rep));
+    }
+    EXPECT_EQ(squares, n);
+    if (expectedIrreps > 0) {
+        EXPECT_EQ(int(ir.irrepMatrices.size()), expectedIrreps);
+    }
+    if (ir.propagationVector.norm() < 1e-9) {
+        EXPECT_EQ(ir.irrepMatrices.size(), ir.classes.size());
+    }
+    for (size_t i = 0; i < ir.irrepMatrices.size(); ++i)
+        for (size_t j = 0; j < ir.irrepMatrices.size(); ++j) {
+            cd s = 0;
+            for (int g = 0; g < n; ++g)
+                s += ir.irrepMatrices[i][g].trace() * std::conj(ir.irrepMatrices[j][g].trace());
+            EXPECT_NEAR(std::abs(s / double(n) - (i == j ? 1.0 : 0.0)), 0.0, 1e-6) << i << " " << j;
+        }
+}
 } // namespace
 
 TEST(IrrepsGroups, BuiltGroupsAreClosed)
@@ -195,29 +226,42 @@ TEST(IrrepsGroups, SmallIrrepsAreCompleteOrthonormalRepresentations)
         SCOPED_TRACE(std::string(c.name) + " k = " + std::to_string(c.k(0)) + " " + std::to_string(c.k(1)) +
                      " " + std::to_string(c.k(2)));
         const Irreps ir(c.name, c.letter, group(c.generators, c.letter), c.k, {}, {}, {});
-        EXPECT_TRUE(ir.analysisErrors.isEmpty()) << ir.analysisErrors.join(" | ").toStdString();
-        const int n = int(ir.littleGroup.size());
         if (c.expectedOrder > 0) {
-            EXPECT_EQ(n, c.expectedOrder);
+            EXPECT_EQ(int(ir.littleGroup.size()), c.expectedOrder);
         }
-        ASSERT_GT(n, 0);
-        EXPECT_EQ(ir.littleGroup[0].rotation, Eigen::Matrix3d::Identity());
-        int squares = 0;
-        for (const auto& rep : ir.irrepMatrices) {
-            ASSERT_EQ(int(rep.size()), n);
-            squares += int(rep[0].rows() * rep[0].rows());
-            EXPECT_TRUE(homomorphic(ir, rep));
+        expectValidIrreps(ir, c.expectedIrreps);
+    }
+}
+
+// Every tabulated space group and setting, at the centre, zone-boundary points, lines and a general point.
+TEST(IrrepsGroups, EverySpaceGroupAtSpecialAndGeneralPoints)
+{
+    const std::vector<V> ks{V(0, 0, 0),
+                            V(h, 0, 0),
+                            V(0, h, 0),
+                            V(0, 0, h),
+                            V(h, h, 0),
+                            V(h, 0, h),
+                            V(0, h, h),
+                            V(h, h, h),
+                            V(1, 0, 0),
+                            V(0, 0, 1),
+                            V(1, h, 0),
+                            V(1.0 / 3, 1.0 / 3, 0),
+                            V(1.0 / 3, 1.0 / 3, h),
+                            V(0.1, 0.2, 0.3),
+                            V(0, 0, 0.3),
+                            V(0.3, 0, 0),
+                            V(0.25, 0.25, 0.25),
+                            V(h, h, 0.25),
+                            V(0, h, 0.2)};
+    for (const QByteArray& key : SpaceGroupSymbols::getGroups()) {
+        SpaceGroupSymbols sg;
+        sg.getGenerators(QString(key));
+        for (const V& k : ks) {
+            SCOPED_TRACE(key.toStdString() + " k = " + std::to_string(k(0)) + " " + std::to_string(k(1)) +
+                         " " + std::to_string(k(2)));
+            expectValidIrreps(Irreps(QString(key), QString(key.at(0)), sg.operators, k, {}, {}, {}), -1);
         }
-        EXPECT_EQ(squares, n);
-        if (c.expectedIrreps > 0) {
-            EXPECT_EQ(int(ir.irrepMatrices.size()), c.expectedIrreps);
-        }
-        for (size_t i = 0; i < ir.irrepMatrices.size(); ++i)
-            for (size_t j = 0; j < ir.irrepMatrices.size(); ++j) {
-                cd s = 0;
-                for (int g = 0; g < n; ++g)
-                    s += ir.irrepMatrices[i][g].trace() * std::conj(ir.irrepMatrices[j][g].trace());
-                EXPECT_NEAR(std::abs(s / double(n) - (i == j ? 1.0 : 0.0)), 0.0, 1e-6) << i << " " << j;
-            }
     }
 }
