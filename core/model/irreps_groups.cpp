@@ -313,17 +313,22 @@ QString Irreps::getSystem(QString symbol)
     return "none";
 }
 
+// Judged by the rotation parts: the identity, three twofold and eight threefold rotations. Screw
+// components do not matter, so that the groups built on 2_1 and 3_1 axes (P2_13, Pa-3, I2_13, ...) get the
+// same base representations, whose lattice phases z1, z2 account for the screws.
 bool Irreps::isTetrahedralGroup(std::vector<Symmetry_operator> operations)
 {
     if (operations.size() != 12) return false;
     int ones = 0, twos = 0, threes = 0;
     for (const Symmetry_operator& op : operations) {
-        const QString& s = op.shortSymbol;
-        if (s == "1")
+        const double det = op.rotation.determinant();
+        const double trace = op.rotation.trace();
+        if (std::fabs(det - 1.0) > 1e-6) return false;
+        if (std::fabs(trace - 3.0) < 1e-6)
             ++ones;
-        else if (s == "2")
+        else if (std::fabs(trace + 1.0) < 1e-6)
             ++twos;
-        else if (s == "3+" || s == "3-")
+        else if (std::fabs(trace) < 1e-6)
             ++threes;
         else
             return false;
