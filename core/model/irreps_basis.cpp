@@ -302,7 +302,7 @@ std::vector<Eigen::Vector3cd> project(const Irreps& ir, int n, int t, bool dropD
                 Eigen::Vector3cd acc = Eigen::Vector3cd::Zero();
                 for (int g = 0; g < order; ++g) {
                     const Eigen::MatrixXcd& P = ir.permutationMatrices[g];
-                    if (t >= P.cols()) continue;
+                    if (t < 0 || t >= P.cols()) continue;
                     const cd p = P(0, t);
                     if (std::abs(p) <= kTol) continue;
                     const Eigen::Matrix3d& R = ir.littleGroup[g].rotation;

@@ -170,6 +170,9 @@ Eigen::Matrix<double, 3, 4> Irreps::getCenteredAtoms(Eigen::Vector3d r, int sign
 
 std::complex<double> Irreps::getPhase(int a, int b, int c) const
 {
+    const int n = int(littleGroup.size());
+    if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n)
+        return std::complex<double>(std::nan(""), std::nan(""));
     const Symmetry_operator& ga = littleGroup[a];
     const Symmetry_operator& gb = littleGroup[b];
     const Symmetry_operator& gc = littleGroup[c];

@@ -198,6 +198,8 @@ Irreps::RepList Irreps::isReducible(Rep rep)
     if (rep.empty()) return result;
     const int n = int(rep[0].rows());
     const int h = n / 2;
+    for (const MXc& m : rep)
+        if (m.rows() != n || m.cols() != n) return result; // not one square dimension: nothing to split
 
     bool allBlock = true;
     for (const MXc& m : rep)
