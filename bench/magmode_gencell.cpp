@@ -18,8 +18,7 @@ std::vector<Symmetry_operator> cubicPointGroup()
             bool known = false;
             for (const Eigen::Matrix3d& h : group)
                 known = known || (h - r).norm() < 1e-9;
-            if (!known)
-                group.push_back(r);
+            if (!known) group.push_back(r);
         }
     std::vector<Symmetry_operator> ops;
     for (const Eigen::Matrix3d& r : group)
@@ -33,7 +32,8 @@ void InPlaceCellOf48GeneralAtoms(benchmark::State& state)
     phase.operators = cubicPointGroup();
     const int sites = static_cast<int>(state.range(0));
     for (int i = 0; i < sites; ++i)
-        phase.sites.push_back(new AtomInfo("FE", Eigen::Vector3d(0.11 + 0.01 * i, 0.23, 0.37), 9.45, 0, 1, 0.3));
+        phase.sites.push_back(
+            new AtomInfo("FE", Eigen::Vector3d(0.11 + 0.01 * i, 0.23, 0.37), 9.45, 0, 1, 0.3));
     phase.rebuildCell = true;
     phase.gencell();
     phase.rebuildCell = false;

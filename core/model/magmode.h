@@ -14,23 +14,7 @@
 #include "domain.h"
 #include "irreps.h"
 #include "magneticspacegroups.h"
-#if __has_include("magneticsuperspacegroups.h")
 #include "magneticsuperspacegroups.h"
-#else
-// Until the superspace-group table is available: the record a phase holds, nothing found.
-class MagneticSuperSpaceGroups
-{
-public:
-    class MagneticSuperSpaceGroup
-    {
-    public:
-        QString symbol;
-        std::vector<Symmetry_operator> operators;
-        MagneticSpaceGroups::MagneticSpaceGroup basicGroup;
-        std::vector<Eigen::MatrixXd> basisVectors;
-    };
-};
-#endif
 #include "plotcontrols.h"
 #include "symmetry_operator.h"
 

@@ -38,6 +38,7 @@ struct Token
 {
     const char* begin;
     const char* end;
+    int value;
 };
 
 // A whole token read as a decimal integer; a token that is not one gives 0 (as the file format asks).
@@ -92,10 +93,21 @@ public:
             while (p < m_lineEnd && isBlank(*p))
                 ++p;
             if (p == m_lineEnd) break;
+            // The token and its value as a decimal integer in the same pass (0 when it is none).
             const char* start = p;
-            while (p < m_lineEnd && !isBlank(*p))
-                ++p;
-            m_tokens.push_back({start, p});
+            const bool negative = *p == '-';
+            if (*p == '-' || *p == '+') ++p;
+            long long value = 0;
+            bool digits = p < m_lineEnd && !isBlank(*p);
+            while (p < m_lineEnd && !isBlank(*p)) {
+                const char c = *p++;
+                if (c < '0' || c > '9' || value > 2147483647LL)
+                    digits = false;
+                else
+                    value = value * 10 + (c - '0');
+            }
+            if (value > 2147483647LL) digits = false;
+            m_tokens.push_back({start, p, digits ? static_cast<int>(negative ? -value : value) : 0});
         }
         return true;
     }
@@ -104,7 +116,7 @@ public:
     bool nextLine(int n) { return nextLine() && tokenCount() >= n; }
 
     int tokenCount() const { return static_cast<int>(m_tokens.size()); }
-    int intAt(int i) const { return tokenToInt(m_tokens[i].begin, m_tokens[i].end); }
+    int intAt(int i) const { return m_tokens[i].value; }
     const Token& tokenAt(int i) const { return m_tokens[i]; }
     // Integer read from the fixed character columns [first, first + width) of the line (0-based).
     int columnInt(int first, int width) const
@@ -254,8 +266,7 @@ template <typename A, typename B> bool approxEqual(const A& x, const B& y, doubl
 
 QString fractionText(double value, bool plus)
 {
-    static const Symmetry_operator helper;
-    return helper.writeFraction(value, plus);
+    return Symmetry_operator::writeFraction(value, plus);
 }
 
 Symmetry_operator identityWithTranslation(const Eigen::Vector3d& t)
@@ -379,22 +390,36 @@ Eigen::Matrix4d settingOfRow(const SettingRow& row)
 struct OriginShift
 {
     const char* symbol;
+    int number;
     double s[3];
 };
 
+// Shift of the origin from choice 2 (the table's) to choice 1, by space-group number.
 const OriginShift kOriginShifts[] = {
-    {"Pnnn", {0.25, 0.25, 0.25}},        {"Pban", {0.25, 0.25, 0}},
-    {"Pmmn", {0.25, 0.25, 0}},           {"Ccca", {0, 0.25, 0.25}},
-    {"Fddd", {-0.125, -0.125, -0.125}},  {"P4/n", {0.25, -0.25, 0}},
-    {"P4_2/n", {-0.25, -0.25, -0.25}},   {"I4_1/a", {0, -0.25, -0.125}},
-    {"P4/nbm", {-0.25, -0.25, 0}},       {"P4/nnc", {-0.25, -0.25, -0.25}},
-    {"Pn-3n", {-0.25, -0.25, -0.25}},    {"Pn-3m", {-0.25, -0.25, -0.25}},
-    {"P4/nmm", {-0.25, 0.25, 0}},        {"P4/ncc", {-0.25, 0.25, 0}},
-    {"P4_2/nbc", {-0.25, 0.25, -0.25}},  {"P4_2/nnm", {-0.25, 0.25, -0.25}},
-    {"P4_2/nmc", {-0.25, 0.25, -0.25}},  {"P4_2/ncm", {-0.25, 0.25, -0.25}},
-    {"I4_1/amd", {0, 0.25, -0.125}},     {"I4_1/acd", {0, 0.25, -0.125}},
-    {"Pn-3", {-0.25, -0.25, -0.25}},     {"Fd-3", {-0.125, -0.125, -0.125}},
-    {"Fd-3m", {-0.125, -0.125, -0.125}}, {"Fd-3c", {-0.375, -0.375, -0.375}},
+    {"Pnnn", 48, {0.25, 0.25, 0.25}},
+    {"Pban", 50, {0.25, 0.25, 0}},
+    {"Pmmn", 59, {0.25, 0.25, 0}},
+    {"Ccca", 68, {0, 0.25, 0.25}},
+    {"Fddd", 70, {-0.125, -0.125, -0.125}},
+    {"P4/n", 85, {0.25, -0.25, 0}},
+    {"P4_2/n", 86, {-0.25, -0.25, -0.25}},
+    {"I4_1/a", 88, {0, -0.25, -0.125}},
+    {"P4/nbm", 125, {-0.25, -0.25, 0}},
+    {"P4/nnc", 126, {-0.25, -0.25, -0.25}},
+    {"P4/nmm", 129, {-0.25, 0.25, 0}},
+    {"P4/ncc", 130, {-0.25, 0.25, 0}},
+    {"P4_2/nbc", 133, {-0.25, 0.25, -0.25}},
+    {"P4_2/nnm", 134, {-0.25, 0.25, -0.25}},
+    {"P4_2/nmc", 137, {-0.25, 0.25, -0.25}},
+    {"P4_2/ncm", 138, {-0.25, 0.25, -0.25}},
+    {"I4_1/amd", 141, {0, 0.25, -0.125}},
+    {"I4_1/acd", 142, {0, 0.25, -0.125}},
+    {"Pn-3", 201, {-0.25, -0.25, -0.25}},
+    {"Fd-3", 203, {-0.125, -0.125, -0.125}},
+    {"Pn-3n", 222, {-0.25, -0.25, -0.25}},
+    {"Pn-3m", 224, {-0.25, -0.25, -0.25}},
+    {"Fd-3m", 227, {-0.125, -0.125, -0.125}},
+    {"Fd-3c", 228, {-0.375, -0.375, -0.375}},
 };
 
 const char* const kRhombohedralSetting = "(2/3a+1/3b+1/3c,-1/3a+1/3b+1/3c,-1/3a-2/3b+1/3c; 0, 0, 0)";
@@ -797,8 +822,9 @@ Symmetry_operator MagneticSpaceGroups::conversionStringToOperator(QString text, 
     int n = 0;
     for (int i = 0; i < d && good; ++i) {
         const QString& comp = basis[i];
-        int terms = 0;
-        while (terms < d && n < comp.size()) {
+        // Terms are searched from n; a component that had d terms before its end leaves n where it
+        // stopped, so the next one is searched from there (and then normally has no letter).
+        for (int terms = 0; terms < d;) {
             int pos = -1;
             for (int j = n; j < comp.size(); ++j) {
                 const QChar c = comp[j];
@@ -835,9 +861,12 @@ Symmetry_operator MagneticSpaceGroups::conversionStringToOperator(QString text, 
             P(axis, i) += coefficient;
             n = pos + 1;
             ++terms;
+            if (n >= comp.size()) {
+                n = 0;
+                break;
+            }
         }
         if (!good) break;
-        if (n >= comp.size()) n = 0;
     }
     Eigen::VectorXd o = Eigen::VectorXd::Zero(d);
     for (int j = 0; j < d && good; ++j)
@@ -1053,11 +1082,14 @@ MagneticSpaceGroups::getMSG(QString label, const Eigen::Matrix3d& basis, const E
         if (label == QLatin1String("Ccce")) label = QStringLiteral("Ccca");
         MagneticSpaceGroup g = groupsBySymbol.value(label);
         if (g.bnsSymbol.isEmpty()) return g;
+        // Every magnetic group of the 24 space-group types moves to origin choice 1, primed ones too:
+        // ordering an unshifted group against the shifted space group would drop most of its
+        // operations. The Wyckoff corrections are those of the groups without primes only.
         for (const OriginShift& shift : kOriginShifts) {
-            if (label == QLatin1String(shift.symbol)) {
+            if (g.bnsNumberParts[0] == shift.number) {
                 const Eigen::Vector3d s(shift.s[0], shift.s[1], shift.s[2]);
                 convertMSG(g, Eigen::Matrix3d::Identity(), -s);
-                correctOriginChoice1(label, g.bnsWyckoffPositions);
+                if (label == QLatin1String(shift.symbol)) correctOriginChoice1(label, g.bnsWyckoffPositions);
                 break;
             }
         }

@@ -11,32 +11,7 @@
 
 #include "symmetry_operator.h"
 
-#if __has_include("SpaceGroupSymbols.h")
-#include "SpaceGroupSymbols.h"
-#elif __has_include("spacegroupsymbols.h")
 #include "spacegroupsymbols.h"
-#else
-// Until the space-group tables are available: the interface the lookups use, generating nothing.
-class SpaceGroupSymbols
-{
-public:
-    std::vector<Symmetry_operator> operators;
-    QString symbol;
-    QString getGenerators(const QString& s)
-    {
-        symbol = s;
-        return QString();
-    }
-    static QString getSpgByNumber(int) { return QString(); }
-    static bool hasOriginChoice(const QString&) { return false; }
-    static bool hasAxesChoice(const QString&) { return false; }
-    static std::vector<Eigen::Matrix3d> getTransformationMatrices(const QString&, const QString&,
-                                                                  const QString&)
-    {
-        return {};
-    }
-};
-#endif
 
 // The built-in table of the 1651 magnetic space groups (BNS and, for black-white lattices, OG
 // descriptions), read once from the resource ":/magnetic_data.txt", with the lookups, setting

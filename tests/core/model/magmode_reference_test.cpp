@@ -74,7 +74,7 @@ double periodicDistance(const Eigen::Vector3d& x, const Eigen::Vector3d& y)
 TEST(MagModeReference, NuclearCellsOfRealStructures)
 {
     const std::vector<ReferenceStructure> structures = readReference();
-    ASSERT_EQ(structures.size(), 4u) << "reference file missing or damaged";
+    ASSERT_EQ(structures.size(), 5u) << "reference file missing or damaged";
     for (const ReferenceStructure& s : structures) {
         SCOPED_TRACE(s.symbol.toStdString());
         SpaceGroupSymbols symbols;

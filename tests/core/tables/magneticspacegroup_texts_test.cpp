@@ -42,6 +42,8 @@ TEST(MagneticSettingText, ParsesValidTexts)
         {"(a,b,c;1/2,0,-1/4)", Eigen::Matrix3d::Identity(), {0.5, 0, -0.25}},
         {"(a,b,c;0.5,0,0)", Eigen::Matrix3d::Identity(), {0.5, 0, 0}},
         {"(2a,0.5b,c;0,0,0)", columns({2, 0, 0}, {0, 0.5, 0}, {0, 0, 1}), o},
+        // surplus terms of the last component are not read
+        {"(a,b,c+a+b+c;0,0,0)", columns({1, 0, 0}, {0, 1, 0}, {1, 1, 1}), o},
     };
     for (const Case& c : cases) {
         bool ok = false;
@@ -61,9 +63,9 @@ TEST(MagneticSettingText, ParsesValidTexts)
 
 TEST(MagneticSettingText, RejectsMalformedTexts)
 {
-    for (const char* text :
-         {"a,b,c;0,0,0", "(a,b,c)", "(a,b;0,0,0)", "(x,y,z;0,0,0)", "(a,b,t;0,0,0)", "(a,b,c;0,0,x)",
-          "(2a*b,b,c;0,0,0)", "(a, , c; 0, 0, 0)", "", "()", "(;)", "(a,b,c,t;0,0,0,x)"}) {
+    for (const char* text : {"a,b,c;0,0,0", "(a,b,c)", "(a,b;0,0,0)", "(x,y,z;0,0,0)", "(a,b,t;0,0,0)",
+                             "(a,b,c;0,0,x)", "(2a*b,b,c;0,0,0)", "(a, , c; 0, 0, 0)", "", "()", "(;)",
+                             "(a,b,c,t;0,0,0,x)", "(a+b+c+a,b,c;0,0,0)", "(a,b,c;0,1/x,0)"}) {
         bool ok = true;
         const Symmetry_operator op = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
         EXPECT_FALSE(ok) << text;
