@@ -254,7 +254,14 @@ TEST(IrrepsGroups, EverySpaceGroupAtSpecialAndGeneralPoints)
                             V(0.3, 0, 0),
                             V(0.25, 0.25, 0.25),
                             V(h, h, 0.25),
-                            V(0, h, 0.2)};
+                            V(0, h, 0.2),
+                            V(0.75, 0.75, 0),
+                            V(0.25, 1, 0.25),
+                            V(h, 0, 0.3),
+                            V(0.1, 0.1, 0),
+                            V(1.0 / 3, 1.0 / 3, 0.2),
+                            V(0.2, 0.2, 0.2),
+                            V(h, h, 1.5)};
     for (const QByteArray& key : SpaceGroupSymbols::getGroups()) {
         SpaceGroupSymbols sg;
         sg.getGenerators(QString(key));
