@@ -6,8 +6,7 @@
 #include "magmode.h"
 #include "spacegroupsymbols.h"
 
-namespace
-{
+namespace {
 void analysis(benchmark::State& state, const char* symbol, Eigen::Vector3d k, Eigen::Vector3d site)
 {
     SpaceGroupSymbols sg;
@@ -22,8 +21,8 @@ void analysis(benchmark::State& state, const char* symbol, Eigen::Vector3d k, Ei
     phase.rebuildCell = true;
     phase.gencell();
     for (auto _ : state) {
-        Irreps ir(phase.spaceGroup, phase.centringLetter, phase.operators, phase.propagationVector, phase.sites,
-                  phase.cellAtoms, phase.magneticSites);
+        Irreps ir(phase.spaceGroup, phase.centringLetter, phase.operators, phase.propagationVector,
+                  phase.sites, phase.cellAtoms, phase.magneticSites);
         benchmark::DoNotOptimize(ir.basisVectors.size());
     }
 }
