@@ -148,42 +148,59 @@ std::vector<Case> cases()
     };
 }
 
-// D(a) D(b) = exp(-2 pi i k.L) D(ab), with L the lattice translation by which the product of the stored
-// operations differs from the stored product.
-bool homomorphic(const Irreps& ir, const Irreps::Rep& rep)
+// For every ordered pair (a, b): the element c that a*b is stored as, and the phase exp(-2 pi i k.L) of the
+// lattice (or centring) translation L by which the product differs from it; c = -1 when none matches.
+struct Product
+{
+    int c;
+    cd phase;
+};
+
+std::vector<Product> products(const Irreps& ir)
 {
     const int n = int(ir.littleGroup.size());
+    std::vector<Product> out;
     for (int a = 0; a < n; ++a)
         for (int b = 0; b < n; ++b) {
             const Symmetry_operator& ga = ir.littleGroup[a];
             const Symmetry_operator& gb = ir.littleGroup[b];
             const Eigen::Matrix3d R = ga.rotation * gb.rotation;
             const Eigen::Vector3d t = ga.rotation * gb.translation + ga.translation;
-            int c = -1;
-            Eigen::Vector3d L;
-            for (int i = 0; i < n && c < 0; ++i) {
+            Product p{-1, 0};
+            for (int i = 0; i < n && p.c < 0; ++i) {
                 if ((ir.littleGroup[i].rotation - R).norm() > 1e-9) continue;
-                L = t - ir.littleGroup[i].translation;
-                Eigen::Vector3d frac = L;
-                for (int j = 0; j < 3; ++j)
-                    frac(j) -= std::round(frac(j));
-                bool lattice = frac.norm() < 1e-6;
-                for (const Eigen::Vector3d& cv : irreps_test::centringVectors(ir.centringLetter)) {
-                    Eigen::Vector3d f2 = L - cv;
-                    for (int j = 0; j < 3; ++j)
-                        f2(j) -= std::round(f2(j));
-                    if (f2.norm() < 1e-6) lattice = true;
+                const Eigen::Vector3d L = t - ir.littleGroup[i].translation;
+                std::vector<Eigen::Vector3d> shifts{Eigen::Vector3d::Zero()};
+                for (const Eigen::Vector3d& cv : irreps_test::centringVectors(ir.centringLetter))
+                    shifts.push_back(cv);
+                for (const Eigen::Vector3d& cv : shifts) {
+                    const Eigen::Vector3d f = L - cv;
+                    if ((f - f.array().round().matrix()).norm() < 1e-6) {
+                        p = {i, std::polar(1.0, -2 * M_PI * ir.propagationVector.dot(L))};
+                        break;
+                    }
                 }
-                if (lattice) c = i;
             }
-            if (c < 0) return false;
-            const cd phase = std::polar(1.0, -2 * M_PI * ir.propagationVector.dot(L));
-            if ((rep[a] * rep[b] - phase * rep[c]).norm() > 1e-6) return false;
+            out.push_back(p);
+        }
+    return out;
+}
+
+// D(a) D(b) = exp(-2 pi i k.L) D(ab).
+bool homomorphic(const Irreps& ir, const std::vector<Product>& prod, const Irreps::Rep& rep)
+{
+    const int n = int(ir.littleGroup.size());
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) {
+            const Product& p = prod[size_t(a * n + b)];
+            if (p.c < 0) return false;
+            if ((rep[a] * rep[b] - p.phase * rep[p.c]).norm() > 1e-6) return false;
         }
     return true;
 }
 
-// Completeness, orthonormal characters and the homomorphism rule; at k = 0 also one irrep per class.
+// Completeness, orthonormal characters and the homomorphism rule; when every product phase is 1 (k = 0,
+// or no translation of the little group matters for k) also one irrep per class.
 void expectValidIrreps(const Irreps& ir, int expectedIrreps)
 {
     EXPECT_TRUE(ir.analysisErrors.isEmpty()) << ir.analysisErrors.join(" | ").toStdString();
@@ -191,17 +208,21 @@ void expectValidIrreps(const Irreps& ir, int expectedIrreps)
     ASSERT_GT(n, 0);
     EXPECT_EQ(ir.littleGroup[0].rotation, Eigen::Matrix3d::Identity());
     EXPECT_EQ(ir.littleGroup[0].translation.norm(), 0.0);
+    const std::vector<Product> prod = products(ir);
+    bool trivialPhases = true;
+    for (const Product& p : prod)
+        if (std::abs(p.phase - 1.0) > 1e-9) trivialPhases = false;
     int squares = 0;
     for (const auto& rep : ir.irrepMatrices) {
         ASSERT_EQ(int(rep.size()), n);
         squares += int(rep[0].rows() * rep[0].rows());
-        EXPECT_TRUE(homomorphic(ir, rep));
+        EXPECT_TRUE(homomorphic(ir, prod, rep));
     }
     EXPECT_EQ(squares, n);
     if (expectedIrreps > 0) {
         EXPECT_EQ(int(ir.irrepMatrices.size()), expectedIrreps);
     }
-    if (ir.propagationVector.norm() < 1e-9) {
+    if (trivialPhases) {
         EXPECT_EQ(ir.irrepMatrices.size(), ir.classes.size());
     }
     for (size_t i = 0; i < ir.irrepMatrices.size(); ++i)
