@@ -72,6 +72,22 @@ bool lessThanMultiple(double residual, double a, double b)
 {
     return residual <= 1e-6 * std::min(a, b);
 }
+
+// Least-squares solution by column-pivoting QR with a rank threshold: columns that differ from a multiple
+// of the others only by rounding noise must count as dependent, or the solve reproduces any right-hand
+// side through a noise direction amplified by 1/noise.
+Eigen::VectorXcd leastSquares(const Eigen::MatrixXcd& A, const Eigen::VectorXcd& b)
+{
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXcd> qr(A);
+    qr.setThreshold(1e-9);
+    const Eigen::Index r = qr.rank();
+    Eigen::VectorXcd y = Eigen::VectorXcd::Zero(A.cols());
+    if (r > 0) {
+        const Eigen::VectorXcd qb = qr.householderQ().adjoint() * b;
+        y.head(r) = qr.matrixQR().topLeftCorner(r, r).triangularView<Eigen::Upper>().solve(qb.head(r));
+    }
+    return qr.colsPermutation() * y;
+}
 } // namespace
 
 // --- characters ---------------------------------------------------------------------------------------
@@ -313,7 +329,7 @@ std::vector<Eigen::Vector3cd> project(const Irreps& ir, int n, int t, bool dropD
                     Eigen::MatrixXcd A(3, Eigen::Index(added));
                     for (size_t i = 0; i < added; ++i)
                         A.col(Eigen::Index(i)) = out[start + i];
-                    const Eigen::VectorXcd x = A.colPivHouseholderQr().solve(acc);
+                    const Eigen::VectorXcd x = leastSquares(A, acc);
                     const Eigen::VectorXcd Ax = A * x;
                     if ((Ax - acc).squaredNorm() > 1e-6 * std::min(acc.squaredNorm(), Ax.squaredNorm()))
                         out.push_back(acc);
@@ -393,7 +409,7 @@ void Irreps::calculateBasisVectors()
                     Eigen::MatrixXcd A(3 * N, k);
                     for (int c = 0; c < k; ++c)
                         A.col(c) = stacked(c);
-                    const Eigen::VectorXcd x = A.colPivHouseholderQr().solve(b);
+                    const Eigen::VectorXcd x = leastSquares(A, b);
                     const Eigen::VectorXcd Ax = A * x;
                     if (lessThanMultiple((Ax - b).squaredNorm(), b.squaredNorm(), Ax.squaredNorm()))
                         marked[k] = true;

@@ -223,20 +223,19 @@ TEST(IrrepsBasis, Site4aOfPnmaAtKZero)
 
 TEST(IrrepsBasis, ListsStayAlignedAcrossTheAtomsOfAnOrbit)
 {
-    // P4/mmm, site 4j-like (x, 0, 0) at k = 0: the projection of one matrix element drops a dependent
-    // trial vector on some atoms but not on others, so the per-atom lists differ in length.
+    // P4/mmm, site (x, 0, 0) at k = 0, eight atoms: projOp drops a trial vector that depends on earlier
+    // ones of the same matrix element atom by atom; the basis vectors keep every projection aligned over
+    // the atoms instead, so vector v is one mode on every atom, and remove dependent modes over the whole
+    // orbit.
     const auto p = makePhase("P4/mmm", "P", group({"-x,-y,z", "-y,x,z", "-x,y,-z", "-x,-y,-z"}), V::Zero(),
                              {{"Fe", V(0.1, 0, 0), true}});
     Irreps ir = analyse(*p);
     ASSERT_EQ(ir.orbits.size(), 1u);
+    ASSERT_EQ(ir.orbits[0].size(), 4u);
     ir.calcCharacters(0);
-    bool differ = false;
-    for (int i = 0; i < int(ir.irrepMatrices.size()); ++i) {
-        const size_t first = ir.projOp(i, 0).size();
-        for (int t = 1; t < int(ir.orbits[0].size()); ++t)
-            if (ir.projOp(i, t).size() != first) differ = true;
-    }
-    EXPECT_TRUE(differ);
+    for (int i = 0; i < int(ir.irrepMatrices.size()); ++i)
+        for (int t = 0; t < 4; ++t)
+            EXPECT_LE(ir.projOp(i, t).size(), size_t(3 * ir.irrepMatrices[i][0].size()));
     expectSymmetryAdaptedModes(ir);
 }
 
@@ -263,6 +262,10 @@ TEST(IrrepsBasis, ModesOnATableOfGroupsSitesAndVectors)
         {"Pm-3m", h, V(0, 0, 0)},
         {"P213", h, V(0.1, 0.1, 0.1)},
         {"Cmcm", V(0, 0, 0.5), V(0, 0.1, 0.25)},
+        // Two modes of a 2-dim irrep that differ only by rounding noise from a multiple of each other must
+        // count as one direction in the independence test, not as a basis for anything.
+        {"P4/nmm_OC1", V(1, 0, 0), V(0, 0, 0)},
+        {"P42/nbc_OC2", V(0, 0, 0.5), V(0.25, 0.25, 0.25)},
         {"P21/c", V(0, 0.5, 0), V(0.1, 0.2, 0.3)},
         {"P6122", V(0, 0, 0.3), V(0.1, 0.2, 0.3)},
     };
