@@ -73,8 +73,8 @@ Blocks halves(const MXc& m, int h)
     return {m.block(0, 0, h, h), m.block(0, h, h, h), m.block(h, 0, h, h), m.block(h, h, h, h)};
 }
 
-// One piece of one extraction variant, per element (see isReducible).
-MXc variantPiece(int variant, bool first, const Blocks& b, int h)
+// One half of one extraction variant, per element (see isReducible).
+MXc variantHalf(int variant, bool first, const Blocks& b, int h)
 {
     const MXc& A = b.A;
     const MXc& B = b.B;
@@ -250,8 +250,8 @@ Irreps::RepList Irreps::isReducible(Rep rep)
         Rep first, second;
         for (const MXc& m : rep) {
             const Blocks b = halves(m, h);
-            first.push_back(variantPiece(variant, true, b, h));
-            second.push_back(variantPiece(variant, false, b, h));
+            first.push_back(variantHalf(variant, true, b, h));
+            second.push_back(variantHalf(variant, false, b, h));
         }
         result.push_back(first);
         if (isEquivalent(second, result)) {

@@ -19,7 +19,7 @@ using V = Eigen::Vector3d;
 using V3c = Eigen::Vector3cd;
 
 namespace {
-struct SiteSpec
+struct SiteInput
 {
     std::string label;
     V position;
@@ -29,7 +29,7 @@ struct SiteSpec
 // A phase with its unit cell generated, ready to hand its seven items to the analysis.
 std::unique_ptr<MagMode> makePhase(const QString& symbol, const QString& letter,
                                    const std::vector<Symmetry_operator>& ops, const V& k,
-                                   const std::vector<SiteSpec>& sites)
+                                   const std::vector<SiteInput>& sites)
 {
     auto p = std::make_unique<MagMode>();
     p->spaceGroup = symbol;
