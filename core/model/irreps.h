@@ -6,6 +6,7 @@
 #include <Eigen/Dense>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <complex>
 #include <vector>
 
@@ -18,6 +19,9 @@ class Irreps
 {
 public:
     template <typename T> using Nested4 = std::vector<std::vector<std::vector<std::vector<T>>>>;
+    // One matrix per little-group element, in littleGroup order; a list of such representations.
+    using Rep = std::vector<Eigen::MatrixXcd>;
+    using RepList = std::vector<Rep>;
 
     // The record a new phase holds: everything empty.
     Irreps() = default;
@@ -26,6 +30,42 @@ public:
     // solution of l + k + j = classes, l + 4k + 9j = order (one-, two-, three-dimensional representations);
     // all zero when none exists.
     void calcDimensions();
+
+    // The whole analysis of one phase for one propagation vector (every argument copied; the atoms are
+    // borrowed and only read while the orbits are built).
+    Irreps(QString spaceGroup, QString centringLetter, std::vector<Symmetry_operator> operations,
+           Eigen::Vector3d k, std::vector<AtomInfo*> sites, std::vector<AtomInfo*> cellAtoms,
+           std::vector<int> magneticSites);
+
+    // Groups.
+    void createReducedGroup();
+    void createLittleGroup();
+    static QString getSystem(QString symbol);
+    static bool isTetrahedralGroup(std::vector<Symmetry_operator> operations);
+    void createMultTable();
+    void createClasses();
+    QMap<int, int> isCyclicSubgroup(std::vector<Symmetry_operator> group);
+    bool isNormalSubgroup(std::vector<Symmetry_operator> subgroup, std::vector<Symmetry_operator> group);
+    Eigen::Matrix<double, 3, 4> getCenteredAtoms(Eigen::Vector3d r, int sign) const;
+    std::complex<double> getPhase(int a, int b, int c) const;
+
+    // Representation tests.
+    static bool isDiagonal(Eigen::MatrixXcd m);
+    static bool isBlockDiagonal(Eigen::MatrixXcd m);
+    static bool isEquivalent(Rep rep, RepList list);
+    bool isHomomorphic(Rep rep);
+    RepList isReducible(Rep rep);
+
+    // Irreducible representations.
+    static Eigen::VectorXcd getNthRoots(int n);
+    void createIrrepsNeto();
+
+    // Orbits, characters and basis vectors.
+    void calcCharacters(int orbit);
+    std::vector<std::vector<AtomInfo>> splitOrbits(std::vector<AtomInfo> atoms);
+    void createReducedAtoms();
+    std::vector<Eigen::Vector3cd> projOp(int n, int t);
+    void calculateBasisVectors();
 
     QString spaceGroup;
     QString centringLetter;
@@ -38,7 +78,7 @@ public:
     Eigen::MatrixXi axialCharacters;     // 1 x |G|
     Eigen::MatrixXi irrepDimensions;     // 1 x number of classes
     Eigen::MatrixXi irrepMultiplicities; // irreps x orbits
-    Eigen::MatrixXi multiplicationTable; // |G| x |G|
+    Eigen::MatrixXi multiplicationTable; // |G| x |G|; -1 marks a product that matches no element
     Eigen::MatrixXcd permutationCharacters;
     std::vector<AtomInfo*> sites;     // borrowed
     std::vector<AtomInfo*> cellAtoms; // borrowed
@@ -54,4 +94,8 @@ public:
     std::vector<int> magneticSites;
     QMap<int, int> containedSites;
     std::vector<QMap<int, Eigen::MatrixXd>> cellAtomMap;
+
+    // Problems that make the analysis unusable or incomplete (for example a product of two little-group
+    // elements that matches no element); empty when every stage ran on consistent input.
+    QStringList analysisErrors;
 };
