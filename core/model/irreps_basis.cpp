@@ -6,21 +6,14 @@
 #include <iostream>
 
 #include "irreps.h"
+#include "irreps_internal.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kTol = 1e-6;
+using irreps_detail::kPi;
+using irreps_detail::kTol;
 using V3 = Eigen::Vector3d;
 
-// Positions and translations are compared modulo the lattice: a product that lands a rounding error
-// below 1 (0.9999999999999999 for 1/3 + 2/3) is the same point as 0.
-double latticeDistance(const V3& a, const V3& b)
-{
-    V3 d = a - b;
-    for (int i = 0; i < 3; ++i)
-        d(i) -= std::round(d(i));
-    return d.norm();
-}
+using irreps_detail::latticeDistance;
 using cd = std::complex<double>;
 
 V3 singleShift(V3 r)

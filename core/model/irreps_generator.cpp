@@ -6,10 +6,11 @@
 #include <iostream>
 
 #include "irreps.h"
+#include "irreps_internal.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kTol = 1e-6;
+using irreps_detail::kPi;
+using irreps_detail::kTol;
 using MXc = Eigen::MatrixXcd;
 using cd = std::complex<double>;
 using Rep = Irreps::Rep;

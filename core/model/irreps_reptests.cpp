@@ -5,9 +5,10 @@
 #include <iostream>
 
 #include "irreps.h"
+#include "irreps_internal.h"
 
 namespace {
-constexpr double kTol = 1e-6;
+using irreps_detail::kTol;
 using MXc = Eigen::MatrixXcd;
 using cd = std::complex<double>;
 

@@ -1,0 +1,21 @@
+#pragma once
+
+// Constants and small helpers shared by the stages of the representation analysis.
+
+#include <Eigen/Core>
+#include <cmath>
+
+namespace irreps_detail {
+constexpr double kPi = 3.141592653589793;
+constexpr double kTol = 1e-6;
+
+// Positions and translations are compared modulo the lattice: a product that lands a rounding error
+// below 1 (0.9999999999999999 for 1/3 + 2/3) is the same point as 0.
+inline double latticeDistance(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
+{
+    Eigen::Vector3d d = a - b;
+    for (int i = 0; i < 3; ++i)
+        d(i) -= std::round(d(i));
+    return d.norm();
+}
+} // namespace irreps_detail
