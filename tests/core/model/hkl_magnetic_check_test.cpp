@@ -210,3 +210,60 @@ TEST(HklMagneticCheck, FlippingRatioOfAMagneticAndANonMagneticPhase)
             << "fraction " << c.fMag << " P " << c.P << " x " << c.x << " lambda/2 " << c.fraction;
     }
 }
+
+TEST(HklMagneticCheck, SignedMagneticAmplitudeOfAnObliqueReflectionWithExtinction)
+{
+    // Fe3+ moment along the field, H = (1 0 1) at 45 degrees to it: only s^2 = 1/2 of F_M lies along the
+    // field and interferes with N; the perpendicular part s^2 (1 - s^2) |F_M|^2 adds to both states. The
+    // measured ratio is built from that physics with each state corrected at its own intensity (the
+    // correction taken at the model's F_M), and the inversion must give the measured amplitude back.
+    const double a = 4.0, mz = 2.0, lambda = 1.2, P = 0.93;
+    auto phase = makePhase(a, a, a);
+    AtomInfo fe = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    for (int i = 0; i < 7; ++i)
+        fe.j0Coefficients[i] = fe3j0[i];
+    addMagneticAtom(*phase, fe, Eigen::Vector3cd(0, 0, mz));
+    Eigen::Matrix<double, 1, 6> x; // x11 x22 x33 x12 x23 x13
+    x << 3.0, 2.0, 4.0, 0.5, 0.2, 0.1;
+    phase->extinctionTensor = x;
+
+    const Eigen::Vector3d Q(1, 0, 1);
+    const double sB = Q.norm() / (2 * a), theta = std::asin(lambda * sB);
+    const double s2 = 0.5;
+    const double N = fe.scatteringLengthRe, FM = p * j0(fe3j0, sB) * mz;
+    const double xq = 0.001 * (x[0] * Q.x() * Q.x() + x[1] * Q.y() * Q.y() + x[2] * Q.z() * Q.z() +
+                               x[3] * Q.x() * Q.y() + x[5] * Q.x() * Q.z() + x[4] * Q.y() * Q.z());
+    auto y = [&](double I) {
+        return 1 / std::sqrt(1 + xq * I * std::pow(lambda, 3) / (4 * sB * sB * std::sin(2 * theta)));
+    };
+    const double yp = y(N * N + s2 * FM * FM + 2 * P * s2 * N * FM);
+    const double ym = y(N * N + s2 * FM * FM - 2 * P * s2 * N * FM);
+    const double yM = y(s2 * (1 - s2) * FM * FM);
+    EXPECT_LT(yp, 0.95); // the correction matters
+    auto ratioOf = [&](double g) {
+        const double up = std::pow(N + s2 * g, 2), down = std::pow(N - s2 * g, 2),
+                     perp = s2 * (1 - s2) * g * g;
+        const double Ip = 0.5 * (1 + P) * yp * up + 0.5 * (1 - P) * ym * down + yM * perp;
+        const double Im = 0.5 * (1 - P) * yp * up + 0.5 * (1 + P) * ym * down + yM * perp;
+        return Ip / Im;
+    };
+    for (const double measured : {0.8 * FM, FM, 1.15 * FM}) {
+        const double R = ratioOf(measured);
+        cd FN;
+        double ratio = 0, error = 0;
+        const cd g = getSignedFm(1, 0, 1, R, 0.01, {phase.get()}, Eigen::Vector3d(0, 0, 1), lambda, P, FN,
+                                 ratio, error);
+        EXPECT_NEAR(std::abs(FN - N), 0, 1e-12);
+        EXPECT_NEAR(g.real(), measured, 1e-7) << measured;
+        EXPECT_NEAR(ratio, measured / N, 1e-7);
+    }
+    // Without nuclear scattering the amplitude has no sign to take: the ratio to N is not finite.
+    auto pure = makePhase(a, a, a);
+    AtomInfo m = fe;
+    m.scatteringLengthRe = 0;
+    addMagneticAtom(*pure, m, Eigen::Vector3cd(0, 0, mz));
+    cd FN;
+    double ratio = 0, error = 0;
+    getSignedFm(1, 0, 1, 1.0, 0.01, {pure.get()}, Eigen::Vector3d(0, 0, 1), lambda, P, FN, ratio, error);
+    EXPECT_FALSE(std::isfinite(ratio));
+}

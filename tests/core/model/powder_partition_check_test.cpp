@@ -101,3 +101,48 @@ TEST(PowderPartitionCheck, TimeOfFlightShapes)
         EXPECT_NEAR(p.Rf[0], 0.0, 1e-6) << profile;
     }
 }
+
+TEST(PowderPartitionCheck, PeaksAcrossAGapWiderThanAStepWindow)
+{
+    // Points 10 .. 14.9 and 30 .. 39.9 (step 0.1), nothing in between: every position still finds its
+    // window, a peak after the gap holds its intensity and its partition is exact, and a peak inside the
+    // gap adds nothing.
+    QVector<double> xs;
+    for (int i = 0; i < 50; ++i)
+        xs << 10.0 + 0.1 * i;
+    for (int i = 0; i < 100; ++i)
+        xs << 30.0 + 0.1 * i;
+    PowderPattern p(10.0, 60.0, 0.01);
+    p.source = "neutron";
+    p.lambda = p.lambda2 = 1.5;
+    p.peakProfileRange = 40;
+    appendPhaseEntry(p, 0);
+    p.w[0] = 0.25; // H = 0.5: five points per width
+    p.x = xs;
+    p.y = p.sigma = QVector<double>(xs.size(), 1.0);
+    p.yVec = p.sigmaVec = Eigen::VectorXd::Ones(xs.size());
+    p.includedRanges << 0, int(xs.size()) - 1;
+    p.analyzeStepSize();
+    ASSERT_FALSE(p.constantStep);
+    p.nuclearReflections[0].push_back(reflectionAt(12.0, 1.5, 10.0));
+    p.nuclearReflections[0].push_back(reflectionAt(22.0, 1.5, 10.0)); // in the gap
+    p.nuclearReflections[0].push_back(reflectionAt(35.03, 1.5, 10.0));
+    p.calcPattern();
+    for (const auto& r : p.nuclearReflections[0]) {
+        if (r.position > 15 && r.position < 30) continue;
+        double sum = 0.0;
+        for (int i = 1; i < xs.size(); ++i)
+            if (std::fabs(xs[i] - r.position) < 5.0 && xs[i] - xs[i - 1] < 1.0)
+                sum += 0.5 * (p.nuclearCurves[0][i] + p.nuclearCurves[0][i - 1]) * (xs[i] - xs[i - 1]);
+        EXPECT_NEAR(sum / ifac(r), 1.0, 2e-3) << r.position;
+    }
+    // Nothing of the peak in the gap reaches the points on either side.
+    const double atEdge = p.nuclearCurves[0][49] + p.nuclearCurves[0][50];
+    PowderPattern q = p;
+    q.nuclearReflections[0].erase(q.nuclearReflections[0].begin() + 1);
+    q.calcPattern();
+    EXPECT_NEAR(atEdge, q.nuclearCurves[0][49] + q.nuclearCurves[0][50], 1e-12);
+    observeTheCalculation(p);
+    EXPECT_NEAR(p.nuclearReflections[0][0].Iobs / ifac(p.nuclearReflections[0][0]), 1.0, 1e-9);
+    EXPECT_NEAR(p.nuclearReflections[0][2].Iobs / ifac(p.nuclearReflections[0][2]), 1.0, 1e-9);
+}
