@@ -195,3 +195,53 @@ TEST(PowderCubicCheck, PatternsOverallDisplacementReplacesTheAtomsAndLeavesThePh
     }
     EXPECT_DOUBLE_EQ(phase->overallB, 0.25);
 }
+
+TEST(PowderCubicCheck, MagneticSatellitesOfAModulatedMomentByHand)
+{
+    // Fe3+ at the origin of a primitive cubic cell, moment 2 muB along c modulated with k = (0 0 1/2). Each
+    // satellite H + k lies where Bragg's law puts the vector H + k, and carries |F_M|^2 sin^2(alpha) with
+    // F_M = (gamma r0 / 2) f(s) m (moment and form factor from the literature, not the program's tables) and
+    // alpha the angle between H + k and the moment.
+    const double a = 4.12, m = 2.0;
+    const double p0 = 1.91304273 * 0.28179403262 / 2;
+    const double j0[7] = {0.3972, 13.244, 0.6295, 4.903, -0.0314, 0.350, 0.0044}; // Fe3+
+    RefStructure s;
+    s.name = "modulated";
+    s.a = a;
+    s.group = "Pm-3m";
+    auto phase = phaseOf(s);
+    AtomInfo fe = hkltest::elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    for (int i = 0; i < 7; ++i)
+        fe.j0Coefficients[i] = j0[i];
+    hkltest::addMagneticAtom(*phase, fe, Eigen::Vector3cd(0, 0, m), false);
+
+    PowderPattern p(5.0, 90.0, 0.01);
+    p.source = "neutron";
+    p.lambda = p.lambda2 = kLambda;
+    p.ratio = 0.0;
+    appendPhaseEntry(p, 0);
+    p.a[0] = p.b[0] = p.c[0] = a;
+    p.w[0] = 0.01;
+    p.magneticContribution[0] = true;
+    p.qz[0] = 0.5;
+    p.phases = {phase.get()};
+    p.initReflections();
+    p.calcReflections();
+    const auto& list = p.magneticReflections[0];
+    ASSERT_GT(list.size(), 10u);
+    int seen = 0;
+    for (const auto& r : list) {
+        const Eigen::Vector3d q = Eigen::Vector3d(r.h, r.k, r.l + 0.5) / a; // 1/d vector of H + k
+        const double sB = q.norm() / 2;
+        const double tt = 2 * std::asin(kLambda * sB) * 180 / kPi;
+        const double sin2 = 1 - std::pow(q.z() / q.norm(), 2);
+        double f = j0[6];
+        for (int i = 0; i < 3; ++i)
+            f += j0[2 * i] * std::exp(-j0[2 * i + 1] * sB * sB);
+        const double F2 = std::pow(p0 * f * m, 2) * sin2;
+        EXPECT_NEAR(r.position, tt, 1e-6) << r.label.toStdString();
+        EXPECT_NEAR(r.F2, F2, 1e-6 * std::max(F2, 1.0)) << r.label.toStdString();
+        if (F2 > 1e-3) ++seen;
+    }
+    EXPECT_GT(seen, 8);
+}
