@@ -267,3 +267,57 @@ TEST(HklMagneticCheck, SignedMagneticAmplitudeOfAnObliqueReflectionWithExtinctio
     getSignedFm(1, 0, 1, 1.0, 0.01, {pure.get()}, Eigen::Vector3d(0, 0, 1), lambda, P, FN, ratio, error);
     EXPECT_FALSE(std::isfinite(ratio));
 }
+
+namespace {
+// Blume-Maleev: intensity and scattered polarisation times intensity for amplitude N + sigma.M (M the
+// interaction vector in the polarisation frame) and incident polarisation P.
+std::pair<double, Eigen::Vector3d> blumeMaleev(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& P)
+{
+    const cd i(0, 1);
+    const Eigen::Vector3cd Pc = P.cast<cd>(), Mc = M.conjugate();
+    auto dot = [](const Eigen::Vector3cd& u, const Eigen::Vector3cd& v) { return (u.transpose() * v)(0); };
+    auto cross = [](const Eigen::Vector3cd& u, const Eigen::Vector3cd& v) {
+        return Eigen::Vector3cd(u.y() * v.z() - u.z() * v.y(), u.z() * v.x() - u.x() * v.z(),
+                                u.x() * v.y() - u.y() * v.x());
+    };
+    const cd I =
+        std::norm(N) + dot(Mc, M) + N * dot(Mc, Pc) + std::conj(N) * dot(M, Pc) + i * dot(Pc, cross(Mc, M));
+    const Eigen::Vector3cd PI = std::norm(N) * Pc + N * Mc + std::conj(N) * M + dot(M, Pc) * Mc +
+                                dot(Pc, Mc) * M - dot(Mc, M) * Pc + i * std::conj(N) * cross(M, Pc) +
+                                i * N * cross(Pc, Mc) + i * cross(M, Mc);
+    return {I.real(), PI.real()};
+}
+} // namespace
+
+TEST(HklMagneticCheck, PolarisationWithHalfWavelengthContamination)
+{
+    // Cubic Fe3+ at the origin with a complex moment normal to a; H = (1 0 0), field along c, so the
+    // polarisation frame is a, b, c. Neutrons of half the wavelength scatter from (2 0 0) at the same angle
+    // with twice s, and add incoherently with the contamination's share of intensity.
+    const double a = 4.0, lambda = 1.2, fraction = 0.2, b = 0.6;
+    const Eigen::Vector3cd moment(0, cd(1.2, 0.4), cd(0.5, -0.9));
+    auto phase = makePhase(a, a, a);
+    AtomInfo fe = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    for (int i = 0; i < 7; ++i)
+        fe.j0Coefficients[i] = fe3j0[i];
+    fe.scatteringLengthRe = b;
+    addMagneticAtom(*phase, fe, moment);
+    hkl r = reflection(phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), lambda);
+    r.calcL2contribution(fraction, false);
+    r.calcFn();
+    r.calcFm();
+    const double s = 1 / (2 * a);
+    const Eigen::Vector3cd M1 = p * j0(fe3j0, s) * moment, M2 = p * j0(fe3j0, 2 * s) * moment;
+    const Eigen::Vector3d ex(1, 0, 0), ey(0, 1, 0), ez(0, 0, 1);
+    for (const Eigen::Vector3d& Pin : {ex, ey, ez, Eigen::Vector3d(0, 0.6, -0.8)}) {
+        const auto main = blumeMaleev(b, M1, Pin);
+        const auto half = blumeMaleev(b, M2, Pin);
+        for (const Eigen::Vector3d& Pout : {ex, ey, ez}) {
+            r.Pin = Pin;
+            r.Pout = Pout;
+            const double expected = (main.second.dot(Pout) + fraction * half.second.dot(Pout)) /
+                                    (main.first + fraction * half.first);
+            EXPECT_NEAR(r.calcPolar(), expected, 1e-7) << Pin.transpose() << " / " << Pout.transpose();
+        }
+    }
+}
