@@ -72,8 +72,10 @@ std::complex<double> getSignedFm(int h, int k, int l, double R, double sigmaR, s
                       (D * D) * sigmaR;
     const double sc = N2 * (1 - s2) * yM * (B1 - B2) / (s2 * D * D) * sigmaR;
     const double e = std::sqrt(b * b - 4 * c);
-    const double err1 = std::abs(std::sqrt(cd(std::pow((b / e - 1) / 2 * sb, 2) + std::pow(-1 / e * sc, 2))));
-    const double err2 = std::abs(std::sqrt(cd(std::pow(-(b / e + 1) / 2 * sb, 2) + std::pow(1 / e * sc, 2))));
+    // b and c both follow from the one measured ratio, so their contributions add linearly, not in
+    // quadrature: sb and sc are the signed derivatives times sigmaR.
+    const double err1 = std::abs((b / e - 1) / 2 * sb - sc / e);
+    const double err2 = std::abs(-(b / e + 1) / 2 * sb + sc / e);
 
     const double d1 = std::abs(cd(g1) - FM), d2 = std::abs(cd(g2) - FM);
     const bool takeFirst = d2 > d1;

@@ -256,6 +256,17 @@ TEST(HklMagneticCheck, SignedMagneticAmplitudeOfAnObliqueReflectionWithExtinctio
         EXPECT_NEAR(std::abs(FN - N), 0, 1e-12);
         EXPECT_NEAR(g.real(), measured, 1e-7) << measured;
         EXPECT_NEAR(ratio, measured / N, 1e-7);
+        // The error is the slope of the inversion times sigma_R: here both the linear and the constant
+        // coefficient of the quadratic move with R, so their parts must not be added in quadrature.
+        const double h = 1e-6;
+        double r2 = 0, e2 = 0;
+        const double up = getSignedFm(1, 0, 1, R + h, 0.01, {phase.get()}, Eigen::Vector3d(0, 0, 1), lambda, P,
+                                      FN, r2, e2)
+                              .real();
+        const double down = getSignedFm(1, 0, 1, R - h, 0.01, {phase.get()}, Eigen::Vector3d(0, 0, 1), lambda,
+                                        P, FN, r2, e2)
+                                .real();
+        EXPECT_NEAR(error, std::fabs(up - down) / (2 * h) * 0.01, 1e-7) << measured;
     }
     // Without nuclear scattering the amplitude has no sign to take: the ratio to N is not finite.
     auto pure = makePhase(a, a, a);
