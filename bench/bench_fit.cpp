@@ -46,7 +46,7 @@ struct Setup
             p.sites.back()->magneticCellAtomEnd = s + 1;
         }
         p.firstParameterIndex = 0;
-        countFitParameters(p, false, false, 1);
+        p.countModeFitParams(false, false, 1);
 
         Eigen::VectorXd full = Eigen::VectorXd::Zero(p.totalParameterCount);
         flags = Eigen::VectorXi::Zero(p.totalParameterCount);

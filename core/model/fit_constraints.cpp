@@ -34,7 +34,7 @@ std::vector<PhaseBlocks> blocksOf(const std::vector<MagMode*>& phases)
         PhaseBlocks b;
         b.offset = p->firstParameterIndex;
         b.count = p->totalParameterCount;
-        b.structural = p->structureParameterCount;
+        b.structural = p->nuclearParameterCount;
         b.sites = static_cast<int>(p->magneticSites.size());
         b.domains = static_cast<int>(p->magneticDomains.size());
         b.E = E;

@@ -26,6 +26,9 @@ struct RefinementHooks
     std::function<void(fitresults& result)> withoutFreeParameters;
     // Model-specific touches of the result (rounding, folding, constraint expansion), run last.
     std::function<void(fitresults& result)> finish;
+    // A model failure that must end the run: its log message, empty while there is none. Checked after
+    // the start, after every step and after an evaluation without free parameters; logged once.
+    std::function<QString()> failure;
 };
 
 struct RefinementSettings
@@ -77,6 +80,16 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
     const double Nw = settings.weightedObservations - flagSum;
     result.ycal = Eigen::VectorXd();
 
+    bool failed = false;
+    auto checkFailure = [&]() {
+        if (failed || !hooks.failure) return failed;
+        const QString message = hooks.failure();
+        if (message.isEmpty()) return false;
+        failed = true;
+        if (monitor) monitor->insertPlainText(message);
+        return true;
+    };
+
     Eigen::VectorXd xOld = x;
     Status status = lm.minimizeInit(x);
     bool refused = status == ImproperInputParameters;
@@ -86,7 +99,7 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
                                                  .arg(nFree)
                                                  .arg(model.values());
         if (monitor) monitor->insertPlainText(message);
-    } else {
+    } else if (!checkFailure()) {
         const int limit = std::max(1, settings.maxIterations);
         for (int i = 1;; ++i) {
             model.stepParams = x;
@@ -133,6 +146,7 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
                                         .arg(name, QString::number(d, 'g', 6)));
                 monitor->keepAlive();
             }
+            if (checkFailure()) break;
             if (!undetermined && R >= 0.0 && R < 1.0) break;
             if (i >= limit) break;
             if (monitor && monitor->stopRequested()) break;
@@ -174,6 +188,7 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
     } else {
         result.chi2 = 0.0;
         if (hooks.withoutFreeParameters) hooks.withoutFreeParameters(result);
+        checkFailure();
         result.reducedChi2 = settings.weightedObservations > 0.0 ? result.chi2 / settings.weightedObservations
                                                                  : std::numeric_limits<double>::quiet_NaN();
         if (hooks.record) hooks.record(result.ycal);

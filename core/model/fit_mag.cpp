@@ -1,5 +1,7 @@
 #include "fit_mag.h"
 
+#include <QStringList>
+
 #include <cmath>
 #include <limits>
 
@@ -100,6 +102,33 @@ QString checkInput(const std::vector<hkl>& observations, const Eigen::VectorXd& 
     return QString();
 }
 
+QString phaseNumbers(const QVector<int>& indices)
+{
+    QStringList numbers;
+    for (int i : indices)
+        numbers << QString::number(i + 1);
+    return (indices.size() == 1 ? QStringLiteral("phase ") : QStringLiteral("phases ")) +
+           numbers.join(QStringLiteral(", "));
+}
+
+// The magnetic cells at the phases' current moments: a phase whose cell cannot be generated completely
+// would be refined against a part of its structure.
+QString checkMagneticCells(const std::vector<MagMode*>& phases)
+{
+    QVector<int> partial;
+    for (size_t a = 0; a < phases.size(); ++a) {
+        MagMode& p = *phases[a];
+        for (size_t k = 0; k < p.magneticSites.size(); ++k)
+            p.calcMoment(static_cast<int>(k));
+        if (!p.genmagcell()) partial << static_cast<int>(a);
+    }
+    if (partial.isEmpty()) return QString();
+    return QStringLiteral("The magnetic cell of %1 cannot be generated completely (an orbit reached its atom "
+                          "bound, a magnetic domain names an arm outside the star, or the site data are "
+                          "inconsistent): nothing refined!\n")
+        .arg(phaseNumbers(partial));
+}
+
 void reportSkippedRows(const QMap<int, int>& rows, FitMonitor* monitor)
 {
     if (!monitor) return;
@@ -132,8 +161,10 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                    Eigen::Vector2i observationCounts, Eigen::Vector3d weights, FitMonitor* monitor,
                    int maxIterations, double convergenceFactor, ParameterState* history)
 {
-    const QString problem = checkInput(observations, observed, sigma, patterns, freeStart, fixedValues,
-                                       fitFlags, observationCounts, weights);
+    QString problem = checkInput(observations, observed, sigma, patterns, freeStart, fixedValues, fitFlags,
+                                 observationCounts, weights);
+    if (problem.isEmpty())
+        problem = checkMagneticCells(!observations.empty() ? observations[0].phases : patterns[0]->phases);
     if (!problem.isEmpty()) {
         if (monitor) monitor->insertPlainText(problem);
         fitresults refused;
@@ -189,7 +220,13 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                     c(h++) = v;
         return c;
     };
-    hooks.parameterName = [&](int position) { return fitParameterName(phases, patterns, position, false); };
+    hooks.parameterName = [&](int position) { return getParameterName(phases, patterns, position, false); };
+    hooks.failure = [&]() {
+        if (wrapped.partialMagneticCells.isEmpty()) return QString();
+        return QStringLiteral("The magnetic cell of %1 could not be generated completely during the "
+                              "refinement: the refinement was stopped.\n")
+            .arg(phaseNumbers(wrapped.partialMagneticCells));
+    };
     if (history)
         hooks.record = [history](const Eigen::VectorXd& c) {
             Eigen::VectorXd copy = c;
@@ -253,7 +290,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         for (const MagMode* p : phases) {
             if (!p->sphericalCoordinates || p->useBasisVectors) continue;
             spherical = true;
-            const int base = p->firstParameterIndex + p->structureParameterCount;
+            const int base = p->firstParameterIndex + p->nuclearParameterCount;
             for (size_t k = 0; k < p->magneticSites.size(); ++k)
                 for (int e : {1, 2, 4, 5}) {
                     const int q = base + 7 * static_cast<int>(k) + e;

@@ -17,7 +17,9 @@ class ParameterState;
 // and the fixed-value vector it is given, so callers hand it working copies. The log, the stop request
 // and the event processing go through the monitor (may be null); the history (may be null) receives
 // the calculated values after every step. Input that cannot be refined (lengths that do not match, an
-// uncertainty that is zero or not finite, a negative weight) is refused with a message in the log.
+// uncertainty that is zero or not finite, a negative weight, a phase whose magnetic cell cannot be
+// generated completely) is refused with a message in the log; a magnetic cell that comes out partial
+// during the run stops it, with a message.
 template <class Model>
 fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eigen::VectorXd sigma,
                    std::vector<PowderPattern*> patterns, Eigen::VectorXd freeStart,

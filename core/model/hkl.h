@@ -183,6 +183,8 @@ cd magneticFormFactor(AtomInfo& atom, const Eigen::Vector3d& q, double s, const 
 
 // Rotation of the operation that generated a cell atom from its site: the one the atom records, else the
 // operation of the phase that carries the site's position onto the atom's (identity when none does).
+// The search serves atoms that record no rotation: cells put together by hand, and the magnetic-cell
+// copies of the domains on other arms of the star, which the generation leaves at the identity.
 Eigen::Matrix3d generatingRotation(const MagMode& phase, const AtomInfo& site, const AtomInfo& atom);
 
 // A k equivalent to -k: 2k integral within 1e-6 and not forbidden by the lattice centring.

@@ -12,67 +12,12 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDeg = 3.141592653589793 / 180.0;
 using cd = std::complex<double>;
 
-// The phase model's own moment and magnetic-cell generators are used where it provides them; otherwise
-// the moment is formed here and handed to the magnetic-cell copies of the site unchanged (exact for a
-// phase whose magnetic cell holds the site itself, as in P1).
-template <class P> auto phaseCalcMoment(P& phase, int k, int) -> decltype(phase.calcMoment(k), bool())
-{
-    phase.calcMoment(k);
-    return true;
-}
-template <class P> bool phaseCalcMoment(P&, int, long)
-{
-    return false;
-}
-template <class P> auto phaseGenmagcell(P& phase, int) -> decltype(phase.genmagcell(), bool())
-{
-    phase.genmagcell();
-    return true;
-}
-template <class P> bool phaseGenmagcell(P&, long)
-{
-    return false;
-}
-
 AtomInfo* magneticSite(MagMode& phase, size_t k)
 {
     if (k >= phase.magneticSites.size()) return nullptr;
     const int s = phase.magneticSites[k];
     if (s < 0 || static_cast<size_t>(s) >= phase.sites.size()) return nullptr;
     return phase.sites[static_cast<size_t>(s)];
-}
-
-void calcMoment(MagMode& phase, int k)
-{
-    if (phaseCalcMoment(phase, k, 0)) return;
-    AtomInfo* atom = magneticSite(phase, static_cast<size_t>(k));
-    if (!atom || phase.localSusceptibility) return;
-    Eigen::Matrix<double, 6, 1> P;
-    P << atom->momentReal, atom->momentImag;
-    Eigen::Vector3cd M(cd(P(0), P(3)), cd(P(1), P(4)), cd(P(2), P(5)));
-    if (phase.useBasisVectors) M = polmat_detail::siteMoment(phase, k, P);
-    const double opPhase = phase.operatorPhases.empty() ? 0.0 : phase.operatorPhases[0];
-    atom->totalPhase = atom->phase + opPhase;
-    atom->moment = M * std::exp(cd(0.0, kTwoPi * atom->totalPhase));
-}
-
-void updateMagneticCell(MagMode& phase)
-{
-    if (phaseGenmagcell(phase, 0)) return;
-    size_t c = 0;
-    for (size_t k = 0; k < phase.magneticSites.size(); ++k) {
-        const AtomInfo* atom = magneticSite(phase, k);
-        if (!atom) continue;
-        const size_t end = static_cast<size_t>(std::max(0, atom->magneticCellAtomEnd));
-        for (auto& list : phase.magneticCellAtoms)
-            for (size_t i = c; i < end && i < list.size(); ++i)
-                if (list[i]) {
-                    list[i]->moment = atom->moment;
-                    list[i]->localChi = atom->localChi;
-                    list[i]->totalPhase = atom->totalPhase;
-                }
-        c = std::max(c, end);
-    }
 }
 
 int orbitalCount(const QString& shell)
@@ -119,80 +64,6 @@ double foldOrbitalAngle(double a)
 }
 
 } // namespace polmat_detail
-
-int formFactorParameterCount(const Multipoles& m)
-{
-    if (m.expansionType == QLatin1String("sum of radial integrals")) return 3;
-    if (m.expansionType == QLatin1String("multipole expansion")) return 32;
-    if (m.expansionType == QLatin1String("orbital expansion"))
-        return 1 + (m.orbitalType == QLatin1String("sp") ? 1 : 0) + 2 * orbitalCount(m.orbitalType);
-    return 0;
-}
-
-int countFitParameters(MagMode& phase, bool structural, bool formFactor, int dataSets)
-{
-    int s = 0;
-    if (structural) {
-        for (const AtomInfo* site : phase.sites)
-            s += site && site->aniso ? 10 : 5;
-        s += 2 * std::max(0, dataSets);
-        if (phase.useBeckerCoppens)
-            s += 2;
-        else if (phase.shelXtype == QLatin1String("anisotropic"))
-            s += 6;
-        else
-            s += 1;
-        s += static_cast<int>(phase.twins.size());
-    }
-    int ff = 0;
-    if (formFactor)
-        for (size_t k = 0; k < phase.magneticSites.size(); ++k)
-            if (const AtomInfo* atom = magneticSite(phase, k))
-                ff += formFactorParameterCount(atom->multipoles);
-    const int magnetic = 7 * static_cast<int>(phase.magneticSites.size());
-    phase.structureParameterCount = s;
-    phase.nuclearParameterCount = s;
-    phase.magneticParameterCount = magnetic;
-    phase.formFactorParameterCount = ff;
-    phase.totalParameterCount = s + magnetic + static_cast<int>(phase.magneticDomains.size()) + 1 + ff;
-    return phase.totalParameterCount;
-}
-
-QString fitParameterName(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
-                         int position, bool flag)
-{
-    const int nPh = static_cast<int>(phases.size()), nPat = static_cast<int>(patterns.size());
-    for (int i = 0; i < nPh; ++i)
-        if (phases[i] && phases[i]->parameterNames.contains(position)) {
-            QString name = phases[i]->parameterNames.value(position);
-            if (nPh >= 2 || flag) name += QStringLiteral(" ph%1").arg(i + 1);
-            return name;
-        }
-    for (int q = 0; q < nPat; ++q) {
-        const PowderPattern* pat = patterns[q];
-        if (!pat) continue;
-        auto patternSuffix = [&](QString name) {
-            if (nPat >= 2 || flag) name += QStringLiteral(" patt%1").arg(q + 1);
-            return name;
-        };
-        if (pat->patternParameterLabels.contains(position))
-            return patternSuffix(pat->patternParameterLabels.value(position));
-        for (size_t j = 0; j < pat->phaseParameterLabels.size(); ++j)
-            if (pat->phaseParameterLabels[j].contains(position)) {
-                QString name = pat->phaseParameterLabels[j].value(position);
-                const QChar first = name.isEmpty() ? QChar() : name.at(0);
-                const bool lattice = first == QLatin1Char('a') || first == QLatin1Char('b') ||
-                                     first == QLatin1Char('c') || first == QLatin1Char('q') ||
-                                     name == QString(QChar(0x03b1)) || name == QString(QChar(0x03b2)) ||
-                                     name == QString(QChar(0x03b3)) || name.contains(QLatin1String("B<sub>"));
-                const int nPatPhases = static_cast<int>(pat->phases.size());
-                if (flag ? lattice : nPatPhases >= 2)
-                    name += QStringLiteral(" ph%1").arg(static_cast<int>(j) + 1);
-                return patternSuffix(name);
-            }
-    }
-    return QString();
-}
 
 template <typename S>
 polmat<S>::polmat(std::vector<hkl> reflections_, Eigen::VectorXd observed_, Eigen::VectorXd sigma_,
@@ -272,7 +143,7 @@ template <typename S> void polmat<S>::createMaps()
     for (int a = 0; a < static_cast<int>(phases.size()); ++a)
         allPhases << a;
 
-    auto name = [&](int position) { return fitParameterName(phases, patterns, position, true); };
+    auto name = [&](int position) { return getParameterName(phases, patterns, position, true); };
     auto suffix = [](const QString& n) {
         const int blank = n.indexOf(QLatin1Char(' '));
         return blank < 0 ? n : n.mid(blank + 1);
@@ -439,12 +310,12 @@ void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd
                 ph.extinctionX = at(j);
                 col.extinction = Eigen::VectorXd::Constant(1, ph.extinctionX);
             }
-            const int twinsFirst = o + ph.structureParameterCount - static_cast<int>(ph.twins.size());
+            const int twinsFirst = o + ph.nuclearParameterCount - static_cast<int>(ph.twins.size());
             resolvePopulations(ph, static_cast<int>(a), ph.twins, twinsFirst,
                                QStringLiteral("twin population%1"), p, derivedFixed);
         }
 
-        const int mag = o + ph.structureParameterCount;
+        const int mag = o + ph.nuclearParameterCount;
         for (size_t k = 0; k < ph.magneticSites.size(); ++k) {
             AtomInfo* atom = magneticSite(ph, k);
             if (!atom) continue;
@@ -456,7 +327,7 @@ void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd
                 atom->localChi = chi;
                 const double length = ph.appliedField.norm();
                 if (length > 0.0) ph.appliedField = ph.appliedField / length * at(b + 6);
-                calcMoment(ph, static_cast<int>(k));
+                ph.calcMoment(static_cast<int>(k));
                 continue;
             }
             Eigen::Vector3d R(at(b), at(b + 1), at(b + 2)), I(at(b + 3), at(b + 4), at(b + 5));
@@ -467,7 +338,7 @@ void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd
             atom->momentReal = R;
             atom->momentImag = I;
             atom->phase = at(b + 6);
-            calcMoment(ph, static_cast<int>(k));
+            ph.calcMoment(static_cast<int>(k));
             if (ph.useBasisVectors || !writeBack) continue;
 
             // Real and imaginary parts are kept perpendicular, turning the part that is not refined.
@@ -504,7 +375,9 @@ void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd
         const int domainsFirst = mag + 7 * static_cast<int>(ph.magneticSites.size());
         resolvePopulations(ph, static_cast<int>(a), ph.magneticDomains, domainsFirst,
                            QStringLiteral("domain population%1"), p, derivedFixed);
-        updateMagneticCell(ph);
+        // A partial magnetic cell would be refined as if it were the structure: noted for the driver.
+        if (!ph.genmagcell() && !partialMagneticCells.contains(static_cast<int>(a)))
+            partialMagneticCells << static_cast<int>(a);
 
         const int vf = o + ph.totalParameterCount - ph.formFactorParameterCount - 1;
         if (a == 0 && phases.size() >= 2) {
@@ -673,7 +546,7 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
             }
         }
     }
-    return 0;
+    return partialMagneticCells.isEmpty() ? 0 : -1;
 }
 
 template <typename S> double polmat<S>::ycal(Eigen::VectorXd x, hkl r) const

@@ -56,8 +56,12 @@ public:
     // Constraint rows the last expansion had to skip: row -> reason.
     enum SkipReason { ZeroModulus = 1, UnusableRow = 2 };
     mutable QMap<int, int> skippedConstraintRows;
+    // Phases (model phase indices, in order of discovery) whose magnetic cell could not be generated
+    // completely in some evaluation; the residual function then reports failure (returns -1).
+    mutable QVector<int> partialMagneticCells;
 
     int values() const;
+    // Weighted residuals at x; -1 once a magnetic cell came out partial, which stops the minimiser.
     int operator()(Eigen::VectorXd& x, Eigen::VectorXd& fvec) const;
     double ycal(Eigen::VectorXd x, hkl r) const;
 
@@ -89,15 +93,6 @@ private:
                      bool writeBack, bool restartLists, bool currentFractions, Collected& collected) const;
     double calculate(hkl& c, bool polarised, const Collected& collected) const;
 };
-
-// Number of refinement parameters of a phase in the block layout of the refinement, stored in the
-// phase's parameter counts (structural section first, form-factor section last).
-int countFitParameters(MagMode& phase, bool structural, bool formFactor, int dataSets);
-// Number of form-factor parameters of one form-factor model.
-int formFactorParameterCount(const Multipoles& model);
-// Display name of a full-vector position from the name maps of the phases and patterns.
-QString fitParameterName(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
-                         int position, bool flag);
 
 namespace polmat_detail {
 // A position coordinate above 1 loses 1, below -1 gains 1 (once).

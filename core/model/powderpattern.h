@@ -259,6 +259,11 @@ public:
     QMap<QString, int> patternConstraints;
     std::vector<QMap<QString, QPair<int, int>>> phaseConstraints;
     QMap<int, QString> patternParameterLabels;
+    // Display names by position in the fit's parameter vector, written by whoever lays the vector out:
+    // the pattern's own parameters, and per phase (phase-list order) the phase's parameters within the
+    // pattern. The parameter names of a refinement are looked up here (getParameterName).
+    QMap<int, QString> parameterNames;
+    std::vector<QMap<int, QString>> phaseParameterNames;
 
     // Plot ranges and constants
     Range plotXRange, plotYRange, fullXRange, fullYRange;

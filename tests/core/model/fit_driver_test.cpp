@@ -8,6 +8,15 @@
 
 namespace {
 
+// Built as a dynamic vector directly: assigning a fixed-size one trips a false bounds warning of GCC 12's
+// vectorised copy in optimised builds.
+Eigen::VectorXi flags3(int a, int b, int c)
+{
+    Eigen::VectorXi f(3);
+    f << a, b, c;
+    return f;
+}
+
 // A small model with the members the step loop relies on: full vector (A, k, B), y = A exp(-k t) + B.
 struct DecayModel : FitFunctor<double>
 {
@@ -54,6 +63,7 @@ struct DriverFixture : ::testing::Test
     RecordingMonitor monitor;
     std::vector<Eigen::VectorXd> recorded;
     int withoutFree = 0;
+    std::function<QString()> failure;
 
     void SetUp() override
     {
@@ -67,7 +77,7 @@ struct DriverFixture : ::testing::Test
             model.y(i) = 2.0 * std::exp(-0.7 * model.t(i)) + 0.3 + g(gen);
         fixed = Eigen::VectorXd::Constant(1, 0.3);
         model.fixedParamsSource = &fixed;
-        model.fitFlags = Eigen::Vector3i(1, 1, 0);
+        model.fitFlags = flags3(1, 1, 0);
     }
 
     fitresults run(Eigen::VectorXd start, int maxIter = 50, double conv = 0.01)
@@ -90,6 +100,7 @@ struct DriverFixture : ::testing::Test
             r.chi2 = fv.squaredNorm();
             r.ycal = model.calc(none);
         };
+        h.failure = failure;
         return runRefinement(wrapped, start, s, h);
     }
 };
@@ -149,9 +160,27 @@ TEST_F(DriverFixture, IterationLimitAndStop)
     EXPECT_EQ(monitor.html.size(), 2);
 }
 
+TEST_F(DriverFixture, ModelFailureEndsTheRunWithOneMessage)
+{
+    // The model fails during the second step: that step is logged, then the message once, and no more.
+    failure = [&]() { return monitor.html.size() >= 2 ? QStringLiteral("broken\n") : QString(); };
+    run(Eigen::Vector2d(1.0, 0.3));
+    EXPECT_EQ(monitor.html.size(), 2);
+    EXPECT_EQ(monitor.plain, QStringList{QStringLiteral("broken\n")});
+
+    // Failing from the start: no step at all.
+    monitor.html.clear();
+    monitor.plain.clear();
+    failure = []() { return QStringLiteral("broken\n"); };
+    fitresults r = run(Eigen::Vector2d(1.0, 0.3));
+    EXPECT_TRUE(monitor.html.isEmpty());
+    EXPECT_EQ(monitor.plain, QStringList{QStringLiteral("broken\n")});
+    EXPECT_TRUE(std::isnan(r.errors(0)));
+}
+
 TEST_F(DriverFixture, RefusedInput)
 {
-    model.fitFlags = Eigen::Vector3i(0, 0, 0);
+    model.fitFlags = flags3(0, 0, 0);
     fixed = Eigen::Vector3d(2.0, 0.7, 0.3);
     fitresults r = run(Eigen::VectorXd());
     ASSERT_EQ(monitor.plain.size(), 1);
@@ -169,7 +198,7 @@ TEST_F(DriverFixture, RefusedInput)
     model.t = model.t.head(1).eval();
     model.y = model.y.head(1).eval();
     model.sigma = model.sigma.head(1).eval();
-    model.fitFlags = Eigen::Vector3i(1, 1, 0);
+    model.fitFlags = flags3(1, 1, 0);
     fixed = Eigen::VectorXd::Constant(1, 0.3);
     r = run(Eigen::Vector2d(1.0, 0.3));
     ASSERT_EQ(monitor.plain.size(), 1);

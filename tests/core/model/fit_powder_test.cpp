@@ -42,7 +42,7 @@ std::unique_ptr<MagMode> cscl()
     }
     phase->rebuildCell = true;
     phase->firstParameterIndex = 0;
-    countFitParameters(*phase, false, false, 1);
+    phase->countModeFitParams(false, false, 1);
     return phase;
 }
 
@@ -129,7 +129,7 @@ TEST(RefinementPowder, DependencyListsOfThreePatterns)
 {
     auto phase = std::make_unique<MagMode>();
     phase->firstParameterIndex = 0;
-    countFitParameters(*phase, false, false, 1); // 2 entries
+    phase->countModeFitParams(false, false, 1); // 2 entries
     PowderPattern pats[3] = {PowderPattern(10, 11, 1), PowderPattern(10, 11, 1), PowderPattern(10, 11, 1)};
     std::vector<PowderPattern*> list;
     const int block = 45 + 5; // no background points
@@ -142,8 +142,8 @@ TEST(RefinementPowder, DependencyListsOfThreePatterns)
         p.backgroundType = 0;
         p.backgroundCounts.clear();
         const int e = 2 + q * block + 45;
-        p.patternParameterLabels[e] = QStringLiteral("lambda");
-        p.patternParameterLabels[e + 1] = QStringLiteral("zero");
+        p.parameterNames[e] = QStringLiteral("lambda");
+        p.parameterNames[e + 1] = QStringLiteral("zero");
         full(e) = 1.5 + q;
         full(e + 1) = 0.1;
         for (int s = 0; s < 6; ++s)
@@ -173,7 +173,7 @@ TEST(RefinementPowder, EvaluationAtTheStepStartReusesPatternResiduals)
 {
     auto phase = std::make_unique<MagMode>();
     phase->firstParameterIndex = 0;
-    countFitParameters(*phase, false, false, 1);
+    phase->countModeFitParams(false, false, 1);
     PowderPattern p(10, 11, 0.5);
     appendPhaseEntry(p, 0);
     p.phases = {phase.get()};

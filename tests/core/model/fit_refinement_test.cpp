@@ -8,8 +8,10 @@
 
 #include "fit_mag.h"
 #include "hkl_test_helpers.h"
+#include "magneticspacegroups.h"
 #include "parameterstate.h"
 #include "polmat.h"
+#include "rotmats.h"
 
 namespace {
 
@@ -44,10 +46,10 @@ struct Ferromagnet
                                  Eigen::Vector3cd::Zero());
         hkltest::addCellAtom(*phase, hkltest::elementAtom("O", Eigen::Vector3d(0.5, 0.5, 0.5), 1.0, 0.5));
         phase->firstParameterIndex = 0;
-        countFitParameters(*phase, nuclear, false, 1);
+        phase->countModeFitParams(nuclear, false, 1);
     }
     // Offset of the magnetic section (Rx Ry Rz Ix Iy Iz phase).
-    int mag() const { return phase->structureParameterCount; }
+    int mag() const { return phase->nuclearParameterCount; }
     // Full vector: positions, B, occupancies, scale, lambda/2, extinction, twin, moment, domain, fraction.
     Eigen::VectorXd full(const Eigen::Vector3d& moment, double scale, double extinction) const
     {
@@ -63,6 +65,61 @@ struct Ferromagnet
         p.segment<3>(mag()) = moment;
         p(mag() + 7) = 1.0; // domain population
         p(mag() + 8) = 1.0; // volume fraction
+        return p;
+    }
+};
+
+// An orthorhombic perovskite in Pn'ma' (k = 0): La and O fill the cell through the group's operations, and
+// the moment of the one Mn site (4b) is spread over its four atoms by the magnetic cell generation with the
+// group's eight operations, as (u, v, w), (u, v, -w), (-u, v, -w), (-u, v, w): antiferromagnetic along a
+// and c, ferromagnetic along b.
+struct CantedAntiferromagnet
+{
+    std::unique_ptr<MagMode> phase = hkltest::makePhase(5.54, 7.70, 5.53);
+
+    CantedAntiferromagnet()
+    {
+        static MagneticSpaceGroups groups;
+        phase->magneticSpaceGroup =
+            groups.getMSG(QStringLiteral("Pn'ma'"), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        phase->useMSG = true;
+        phase->spaceGroup = QStringLiteral("Pnma");
+        phase->shelXtype = QStringLiteral("isotropic");
+        addSite("LA", Eigen::Vector3d(0.05, 0.25, 0.99), 0.4);
+        addSite("O", Eigen::Vector3d(0.49, 0.25, 0.07), 0.6);
+        addSite("O", Eigen::Vector3d(0.28, 0.04, 0.72), 0.6);
+        addSite("MMN3", Eigen::Vector3d(0.0, 0.0, 0.5), 0.3);
+        phase->magneticSites.push_back(static_cast<int>(phase->sites.size()) - 1);
+        phase->firstParameterIndex = 0;
+        phase->countModeFitParams(false, false, 1);
+    }
+    // A site and its orbit under the group's operations as the nuclear cell atoms.
+    void addSite(const std::string& key, const Eigen::Vector3d& r, double B)
+    {
+        const AtomInfo atom = hkltest::elementAtom(key, r, 1.0, B);
+        phase->sites.push_back(new AtomInfo(atom));
+        for (const Symmetry_operator& op : phase->magneticSpaceGroup.bnsOperators) {
+            Eigen::Vector3d image = op * r;
+            bringToCell(image);
+            bool listed = false;
+            for (const AtomInfo* a : phase->cellAtoms) {
+                Eigen::Vector3d d = a->position - image;
+                for (int i = 0; i < 3; ++i)
+                    d(i) -= std::round(d(i));
+                listed = listed || (a->label == atom.label && d.norm() < 1e-6);
+            }
+            if (listed) continue;
+            phase->cellAtoms.push_back(new AtomInfo(atom));
+            phase->cellAtoms.back()->position = image;
+        }
+        phase->sites.back()->cellAtomEnd = static_cast<int>(phase->cellAtoms.size());
+    }
+    Eigen::VectorXd full(const Eigen::Vector3d& moment) const
+    {
+        Eigen::VectorXd p = Eigen::VectorXd::Zero(phase->totalParameterCount);
+        p.head<3>() = moment;
+        p(7) = 1.0; // domain population
+        p(8) = 1.0; // volume fraction
         return p;
     }
 };
@@ -193,6 +250,110 @@ TEST(RefinementRecovery, MomentFromPolarisationMatrices)
     EXPECT_LT(r.errors(fm.mag()), 0.05);
     EXPECT_EQ(r.ycal.size(), n);
     expectStandardUncertainties(s, r, false, false);
+}
+
+TEST(RefinementRecovery, CantedMomentFromPolarisationMatricesThroughAMagneticSpaceGroup)
+{
+    CantedAntiferromagnet afm;
+    ASSERT_EQ(afm.phase->magneticSpaceGroup.bnsOperators.size(), 8);
+    ASSERT_EQ(afm.phase->cellAtoms.size(), 20u); // La 4, O 4 + 8, Mn 4
+    const Eigen::Vector3d truth(2.9, 0.7, -0.5);
+    Synthetic s;
+    for (int h = 0; h <= 2; ++h)
+        for (int k = 0; k <= 2; ++k)
+            for (int l = 0; l <= 2; ++l) {
+                const Eigen::Vector3d H(h, k, l);
+                if (H.isZero()) continue;
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j) {
+                        hkl r = hkltest::reflection(afm.phase.get(), H, verticalFor(H), 1.2);
+                        r.Pin = Eigen::Vector3d::Unit(i);
+                        r.Pout = Eigen::Vector3d::Unit(j);
+                        s.obs.push_back(r);
+                    }
+            }
+    Eigen::Index n = static_cast<Eigen::Index>(s.obs.size());
+    s.counts = Eigen::Vector2i(static_cast<int>(n), 0);
+    const Eigen::VectorXd exact = forward(s.obs, afm.full(truth), false, false, s.counts);
+    ASSERT_TRUE(exact.allFinite());
+    // The magnetic cell is the group's: four Mn atoms with the moment pattern of Pn'ma'.
+    ASSERT_EQ(afm.phase->magneticCellAtoms.size(), 1u);
+    ASSERT_EQ(afm.phase->magneticCellAtoms[0].size(), 4u);
+    for (const AtomInfo* a : afm.phase->magneticCellAtoms[0]) {
+        const Eigen::Vector3d m = a->moment.real();
+        EXPECT_NEAR(std::abs(m.x()), truth.x(), 1e-9);
+        EXPECT_NEAR(m.y(), truth.y(), 1e-9);
+        EXPECT_NEAR(std::abs(m.z()), std::abs(truth.z()), 1e-9);
+    }
+    // Every component leaves its mark in the matrices.
+    for (int c = 0; c < 3; ++c) {
+        Eigen::Vector3d other = truth;
+        other(c) *= 0.8;
+        const Eigen::VectorXd changed = forward(s.obs, afm.full(other), false, false, s.counts);
+        ASSERT_GT((changed - exact).cwiseAbs().maxCoeff(), 0.02) << c;
+    }
+    std::mt19937 gen(4711);
+    std::normal_distribution<double> noise(0, 0.01);
+    s.sigma = Eigen::VectorXd::Constant(n, 0.01);
+    s.observed = exact;
+    for (Eigen::Index i = 0; i < n; ++i)
+        s.observed(i) += noise(gen);
+
+    Eigen::VectorXi flags = Eigen::VectorXi::Zero(afm.phase->totalParameterCount);
+    flags.head<3>().setOnes();
+    Eigen::VectorXd x, fixed;
+    split(afm.full(Eigen::Vector3d(2.0, 0.3, -0.2)), flags, x, fixed);
+    LogMonitor log;
+    fitresults r = fit_mag<polmat<double>>(s.obs, s.observed, s.sigma, {}, x, &fixed, flags,
+                                           Eigen::MatrixXd(0, 5), 1, false, false, false, s.counts,
+                                           Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
+    ASSERT_TRUE(log.plain.isEmpty()) << log.plain.join("").toStdString();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(r.values(k), truth(k), 3 * r.errors(k)) << k;
+        EXPECT_LT(r.errors(k), 0.05) << k;
+    }
+    expectStandardUncertainties(s, r, false, false);
+}
+
+TEST(RefinementRecovery, RefusesAPhaseWhoseMagneticCellIsPartial)
+{
+    // An operator table whose translation of 1/1500 never closes within the atom bound.
+    Ferromagnet fm(false);
+    MagMode& p = *fm.phase;
+    p.numberOfIrreps = 1;
+    for (const Eigen::Vector3d& t : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(1.0 / 1500, 0, 0)}) {
+        p.operatorRotations.push_back(Eigen::Matrix3d::Identity());
+        p.operatorTranslations.push_back(t);
+        p.operatorMomentMatrices.push_back(Eigen::Matrix3d::Identity());
+        p.operatorPhases.push_back(0.0);
+    }
+    std::vector<hkl> obs{
+        hkltest::reflection(fm.phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 1.2),
+        hkltest::reflection(fm.phase.get(), Eigen::Vector3d(0, 1, 0), Eigen::Vector3d(0, 0, 1), 1.2)};
+    Eigen::VectorXi flags = Eigen::VectorXi::Zero(p.totalParameterCount);
+    flags(fm.mag()) = 1;
+    Eigen::VectorXd x, fixed;
+    split(fm.full(Eigen::Vector3d(1, 0, 0), 1, 0), flags, x, fixed);
+    LogMonitor log;
+    const fitresults r =
+        fit_mag<polmat<double>>(obs, Eigen::Vector2d(0.5, 0.5), Eigen::Vector2d(0.01, 0.01), {}, x, &fixed,
+                                flags, Eigen::MatrixXd(0, 5), 1, false, false, false, Eigen::Vector2i(2, 0),
+                                Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
+    ASSERT_EQ(log.plain.size(), 1);
+    EXPECT_TRUE(log.plain[0].startsWith("The magnetic cell of phase 1 cannot be generated completely"))
+        << log.plain[0].toStdString();
+    EXPECT_TRUE(log.html.isEmpty());
+    EXPECT_EQ(r.iterations, -1);
+    EXPECT_EQ(r.freeValues, x);
+
+    // The residual function of a model over such a phase reports the failure.
+    polmat<double> m(obs, Eigen::Vector2d(0.5, 0.5), Eigen::Vector2d(0.01, 0.01), {}, x, &fixed, flags,
+                     Eigen::MatrixXd(0, 5), 1, false, false, false, Eigen::Vector2i(2, 0),
+                     Eigen::Vector3d(1, 1, 1));
+    m.createMaps();
+    Eigen::VectorXd fvec(2), xx = x;
+    EXPECT_EQ(m(xx, fvec), -1);
+    EXPECT_EQ(m.partialMagneticCells, QVector<int>{0});
 }
 
 TEST(RefinementRecovery, ExtinctionFromFlippingRatios)

@@ -2,14 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "magmode.h"
+#include "powderpattern.h"
 
 namespace {
-// Any pattern record with the two name tables serves.
-struct Pattern
-{
-    QMap<int, QString> parameterNames;
-    QList<QMap<int, QString>> phaseParameterNames;
-};
+using Pattern = PowderPattern;
 } // namespace
 
 TEST(MagModeNames, SearchOrderAndSuffixes)
@@ -17,7 +13,7 @@ TEST(MagModeNames, SearchOrderAndSuffixes)
     MagMode one, two;
     one.parameterNames.insert(0, QStringLiteral("x Fe"));
     two.parameterNames.insert(1, QStringLiteral("scale"));
-    Pattern p1, p2;
+    Pattern p1(10, 11, 1), p2(10, 11, 1);
     p1.parameterNames.insert(0, QStringLiteral("U")); // also in phase 1: the phase wins
     p1.parameterNames.insert(2, QStringLiteral("zero"));
     p1.phaseParameterNames = {QMap<int, QString>{{3, QStringLiteral("a")}}, QMap<int, QString>{}};

@@ -19,7 +19,7 @@ std::unique_ptr<MagMode> magneticPhase(int sites, double a = 4.0, double gamma =
         hkltest::addMagneticAtom(*p, hkltest::elementAtom("MFE3", Eigen::Vector3d(0.1 * s, 0, 0), 1.0, 0.3),
                                  Eigen::Vector3cd::Zero());
     p->firstParameterIndex = 0;
-    countFitParameters(*p, false, false, 1);
+    p->countModeFitParams(false, false, 1);
     return p;
 }
 
@@ -63,7 +63,8 @@ Eigen::RowVectorXd row(double target, double code, double f, double source, doub
 TEST(RefinementLayout, BlockSizes)
 {
     auto empty = hkltest::makePhase(4, 4, 4);
-    EXPECT_EQ(countFitParameters(*empty, false, false, 1), 2);
+    empty->countModeFitParams(false, false, 1);
+    EXPECT_EQ(empty->totalParameterCount, 2);
 
     struct Case
     {
@@ -81,23 +82,9 @@ TEST(RefinementLayout, BlockSizes)
         hkltest::addCellAtom(*p, atom);
         p->useBeckerCoppens = c.beckerCoppens;
         p->shelXtype = c.shelx;
-        EXPECT_EQ(countFitParameters(*p, true, false, 1), c.structural + 2);
-        EXPECT_EQ(p->structureParameterCount, c.structural);
-    }
-
-    Multipoles m = hkltest::elementAtom("MFE3", Eigen::Vector3d::Zero(), 1, 0).multipoles;
-    const std::pair<const char*, const char*> models[] = {{"sum of radial integrals", "3d"},
-                                                          {"multipole expansion", "3d"},
-                                                          {"orbital expansion", "2p"},
-                                                          {"orbital expansion", "3d"},
-                                                          {"orbital expansion", "4f"},
-                                                          {"orbital expansion", "sp"},
-                                                          {"spherical j0", "3d"}};
-    const int counts[] = {3, 32, 7, 11, 15, 10, 0};
-    for (int i = 0; i < 7; ++i) {
-        m.expansionType = models[i].first;
-        m.orbitalType = models[i].second;
-        EXPECT_EQ(formFactorParameterCount(m), counts[i]) << models[i].first << " " << models[i].second;
+        p->countModeFitParams(true, false, 1);
+        EXPECT_EQ(p->totalParameterCount, c.structural + 2);
+        EXPECT_EQ(p->nuclearParameterCount, c.structural);
     }
 }
 
@@ -240,7 +227,7 @@ TEST(RefinementResiduals, FoldsAndPopulations)
     for (auto& list : p->magneticCellAtoms)
         list.push_back(new AtomInfo(*p->sites[0]));
     p->constraintLinks.insert(QStringLiteral("domain population1"), qMakePair(0, 0));
-    countFitParameters(*p, false, false, 1);
+    p->countModeFitParams(false, false, 1);
     Eigen::VectorXd full(11);
     full << 1, 0, 0, 0, 0, 0, 0, 0.9, 0.9, 0.3, 1;
     Model model(p.get(), full);
