@@ -13,13 +13,6 @@ constexpr double twoPi = 6.283185307179586;
 constexpr double deg = 3.141592653589793 / 180.0;
 constexpr double magneticLength = 0.2695420113693928; // 10^-12 cm per Bohr magneton
 
-// The magnetic cell is regenerated only where the phase model provides the generator.
-template <class P> auto regenerate(P& phase, int) -> decltype(phase.genmagcell(), void())
-{
-    phase.genmagcell();
-}
-template <class P> void regenerate(P&, long) {}
-
 Eigen::Vector3d arm(const MagMode* phase, int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= phase->propagationVectorStar.size())
@@ -109,7 +102,7 @@ Eigen::Vector3cd hkl::calcFm()
     FMRawPerPhase.clear();
     if (regenerateMagneticCells)
         for (MagMode* phase : phases)
-            if (phase) regenerate(*phase, 0);
+            if (phase) phase->genmagcell(); // completeness is checked by the refinement before and during a run
 
     for (size_t i = 0; i < phases.size(); ++i) {
         MagMode* phase = phases[i];
