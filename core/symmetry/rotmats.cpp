@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -211,6 +213,126 @@ int getRandomInt(int a, int b)
     return static_cast<int>(a + std::rand() / step);
 }
 
+namespace {
+
+// Index of the operations already in a closure, so that the duplicate test of each product looks at a few
+// candidates instead of the whole list (which made closing a supercell list cubic in its length).
+//
+// An operation is filed under a key made of its rotation rounded to integers and, per component, the cell of
+// a coarse grid that its translation (reduced into [0, 1)) falls in. A product can only equal an operation
+// filed under the same rounded rotation, and its translation can only lie within the match tolerance of the
+// stored one, so the lookup visits every grid cell within a margin above that tolerance, across the cell
+// edge too. The candidates then get the exact comparison, so the index never changes which products match.
+// Operations the key cannot describe safely (rotations far from integers, huge or non-finite numbers) are
+// kept in a plain list that every lookup searches in full.
+class ClosureIndex
+{
+public:
+    void add(const Symmetry_operator& op, int position)
+    {
+        long long rot[9];
+        int cells[3];
+        if (filedRotation(op.rotation, rot) && filedTranslation(op.translation, cells))
+            buckets_[key(rot, cells)].push_back(position);
+        else
+            unfiled_.push_back(position);
+    }
+
+    // Calls match(position) on every operation that can equal (R, t) until it returns true.
+    template <typename Match> bool find(const Eigen::Matrix3d& R, const Eigen::Vector3d& t, Match match) const
+    {
+        for (int k : unfiled_)
+            if (match(k)) return true;
+        long long rot[9];
+        if (!lookupRotation(R, rot) || !t.allFinite()) return false;
+        // Grid cells within the margin of each translation component; two at most, as the margin is far
+        // below the cell width. Index kGrid is the same cell as 0.
+        int lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            const double f = t(k) - std::floor(t(k));
+            lo[k] = static_cast<int>(std::floor((f - kMargin) * kGrid + 0.5));
+            hi[k] = static_cast<int>(std::floor((f + kMargin) * kGrid + 0.5));
+        }
+        int cells[3];
+        for (int a = lo[0]; a <= hi[0]; ++a) {
+            for (int b = lo[1]; b <= hi[1]; ++b) {
+                for (int c = lo[2]; c <= hi[2]; ++c) {
+                    cells[0] = wrap(a);
+                    cells[1] = wrap(b);
+                    cells[2] = wrap(c);
+                    const auto it = buckets_.find(key(rot, cells));
+                    if (it == buckets_.end()) continue;
+                    for (int k : it->second)
+                        if (match(k)) return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    // Grid cells per translation component, centred on multiples of 1/kGrid so that the usual fractions of
+    // the cell (halves, quarters, ..., and zero at the cell edge) sit well inside one cell.
+    static constexpr int kGrid = 64;
+    // A product's translation has components in [-1e-6, 1), so the relative tolerance lets two matching
+    // translations differ by at most 1e-6 * sqrt(3) per component (modulo 1); the margin covers that with
+    // room for the rounding of the differences.
+    static constexpr double kMargin = 1e-5;
+    // Stored numbers stay small enough for the reductions above to be exact to far below the margin.
+    static constexpr double kLargest = 1000.0;
+
+    static int wrap(int cell) { return ((cell % kGrid) + kGrid) % kGrid; }
+
+    // A stored rotation is filed when each entry lies within 0.25 of a small integer. Then any rotation
+    // equal to it (relative 1e-6, so within 0.0031 per entry at this size) rounds to the same integers.
+    static bool filedRotation(const Eigen::Matrix3d& R, long long* rot)
+    {
+        for (int k = 0; k < 9; ++k) {
+            const double v = R(k / 3, k % 3);
+            if (!(std::fabs(v) <= kLargest) || std::fabs(v - std::round(v)) > 0.25) return false;
+            rot[k] = static_cast<long long>(std::round(v));
+        }
+        return true;
+    }
+    // A product is looked up under its rounded rotation; one that cannot round to a filed rotation can
+    // only match unfiled operations.
+    static bool lookupRotation(const Eigen::Matrix3d& R, long long* rot)
+    {
+        for (int k = 0; k < 9; ++k) {
+            const double v = R(k / 3, k % 3);
+            if (!(std::fabs(v) <= kLargest + 1)) return false;
+            rot[k] = static_cast<long long>(std::round(v));
+        }
+        return true;
+    }
+    static bool filedTranslation(const Eigen::Vector3d& t, int* cells)
+    {
+        for (int k = 0; k < 3; ++k) {
+            if (!(std::fabs(t(k)) <= kLargest)) return false;
+            const double f = t(k) - std::floor(t(k));
+            cells[k] = wrap(static_cast<int>(std::floor(f * kGrid + 0.5)));
+        }
+        return true;
+    }
+
+    static unsigned long long key(const long long* rot, const int* cells)
+    {
+        // Any mixing will do: keys that collide only add candidates to the exact comparison.
+        unsigned long long h = 1469598103934665603ULL;
+        auto mix = [&h](long long v) { h = (h ^ static_cast<unsigned long long>(v)) * 1099511628211ULL; };
+        for (int k = 0; k < 9; ++k)
+            mix(rot[k]);
+        for (int k = 0; k < 3; ++k)
+            mix(cells[k]);
+        return h;
+    }
+
+    std::unordered_map<unsigned long long, std::vector<int>> buckets_;
+    std::vector<int> unfiled_;
+};
+
+} // namespace
+
 std::vector<Symmetry_operator> createLittleGroup(std::vector<Symmetry_operator> ops, bool* closed)
 {
     if (closed) *closed = true;
@@ -230,6 +352,12 @@ std::vector<Symmetry_operator> createLittleGroup(std::vector<Symmetry_operator> 
         return (a - b).squaredNorm() <= 1e-12 * std::min(a.squaredNorm(), b.squaredNorm());
     };
 
+    ClosureIndex index;
+    for (size_t k = 0; k < result.size(); ++k)
+        index.add(result[k], static_cast<int>(k));
+
+    // Every ordered pair (i, j) is multiplied exactly once; operations appended on the way are taken up
+    // as factors by the same loops, so the order in which products are found is that of the plain scan.
     for (size_t i = 1; i < result.size(); ++i) {
         for (size_t j = 1; j < result.size(); ++j) {
             const Eigen::Matrix3d R = result[i].rotation * result[j].rotation;
@@ -237,19 +365,16 @@ std::vector<Symmetry_operator> createLittleGroup(std::vector<Symmetry_operator> 
             for (int k = 0; k < 3; ++k) {
                 if (t(k) < -1e-6 || t(k) >= 0.999999) t(k) -= std::floor(t(k));
             }
-            bool found = false;
-            for (const Symmetry_operator& op : result) {
-                if (sameTranslation(t, op.translation) && sameRotation(R, op.rotation)) {
-                    found = true;
-                    break;
-                }
-            }
+            const bool found = index.find(R, t, [&](int k) {
+                return sameTranslation(t, result[k].translation) && sameRotation(R, result[k].rotation);
+            });
             if (found) continue;
             if (static_cast<int>(result.size()) >= maxLittleGroupSize) {
                 if (closed) *closed = false;
                 return ops;
             }
             result.emplace_back(R, t, result[i].timeReversal * result[j].timeReversal);
+            index.add(result.back(), static_cast<int>(result.size() - 1));
         }
     }
     return result;

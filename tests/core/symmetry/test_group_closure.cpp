@@ -109,6 +109,65 @@ TEST(LittleGroup, SetsThatDoNotCloseEndWithAClearResult)
     EXPECT_TRUE(closed4);
 }
 
+// List {Y', E, A, B} with A a mirror at z = w/2, B a 2-fold axis through (s/2, 0, z) and Y' a copy of their
+// product Y = A * B = (-1, (s, 0, w)) whose translation is moved by dt along z and whose rotation by dr in
+// one entry. Y' is never a factor, so the list closes with Y' standing in for Y exactly when the closure
+// takes the two as equal; otherwise Y is appended.
+struct NearCopyCase
+{
+    double w, dt, dr;
+    bool equal;
+};
+
+void expectNearCopy(const NearCopyCase& c)
+{
+    SCOPED_TRACE(testing::Message() << "w " << c.w << " dt " << c.dt << " dr " << c.dr);
+    const double s = 0.5;
+    Eigen::Matrix3d yRotation = -Eigen::Matrix3d::Identity();
+    yRotation(1, 1) += c.dr;
+    const std::vector<Symmetry_operator> list = {
+        Symmetry_operator(yRotation, V3(s, 0, c.w + c.dt), 1), Symmetry_operator(),
+        Symmetry_operator(matrixRows(1, 0, 0, 0, 1, 0, 0, 0, -1), V3(0, 0, c.w), 1),
+        Symmetry_operator(matrixRows(-1, 0, 0, 0, -1, 0, 0, 0, 1), V3(s, 0, 0), 1)};
+    bool closed = false;
+    const auto group = createLittleGroup(list, &closed);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(group.size(), c.equal ? 4u : 5u);
+    if (!c.equal) {
+        EXPECT_EQ(group[4].rotation, -Eigen::Matrix3d::Identity());
+        // Products come into [-1e-6, 0.999999) by whole cells.
+        const double z = c.w < -1e-6 || c.w >= 0.999999 ? c.w - std::floor(c.w) : c.w;
+        EXPECT_EQ(group[4].translation, V3(s, 0, z));
+    }
+}
+
+TEST(LittleGroup, NearCopiesMatchWithinTheToleranceAcrossTheCellEdge)
+{
+    // Translations differ by 1e-7 modulo the lattice, well within 1e-6 of their length (at least s = 0.5),
+    // or by 3e-6, beyond it (their length is at most about 1.12); a rotation entry moves by 3e-7 (within
+    // 1e-6 of the norm sqrt(3)) or by 3e-6 (beyond it).
+    const NearCopyCase edges[] = {
+        {0.9999999, -0.9999999, 0, true}, // product 0.9999999 against 0
+        {0, 0.9999999, 0, true},          // product 0 against 0.9999999
+        {0.9999999, 1e-7, 0, true},       // against 1.0000000 written out
+        {-1e-7, 1e-7, 0, true},           // a product just below 0 is kept as it is
+        {0.25, 3e-7, 3e-7, true},         {0.25, 0, 3e-6, false}, {0.9999999, -0.999997, 0, false},
+        {0, 0.999997, 0, false},          {0.5, 3e-6, 0, false},
+    };
+    for (const NearCopyCase& c : edges)
+        expectNearCopy(c);
+
+    // Copies on either side of every 1/1024 of the cell and of every half of that, so that any grid used to
+    // find candidates is straddled; within the tolerance they are found, beyond it they are not.
+    for (int k = 0; k <= 2048; ++k) {
+        const double x = k / 2048.0;
+        expectNearCopy({x - 2e-7, 4e-7, 0, true});
+        expectNearCopy({x + 2e-7, -4e-7, 0, true});
+        expectNearCopy({x - 1.5e-6, 3e-6, 0, false});
+        expectNearCopy({x + 1.5e-6, -3e-6, 0, false});
+    }
+}
+
 // --- real space groups
 // --------------------------------------------------------------------------------------
 
@@ -359,6 +418,41 @@ TEST(RealGroups, MagneticGroupKeepsTimeReversalConsistent)
         }
     }
     EXPECT_EQ(primed, 4);
+}
+
+// Fm-3m (operations listed by cctbx) in the 2x2x2 supercell: translations halve and the old lattice vectors
+// become halves, giving 192 * 8 = 1536 operations, the largest list the closure builds.
+TEST(RealGroups, SupercellListOfTheLargestSizeStaysClosed)
+{
+    const auto reference = loadReference();
+    ASSERT_EQ(reference.count("Fm-3m"), 1u);
+    std::vector<Symmetry_operator> list;
+    for (int s = 0; s < 8; ++s) {
+        const V3 shift(0.5 * (s & 1), 0.5 * ((s >> 1) & 1), 0.5 * ((s >> 2) & 1));
+        for (const RefOp& r : reference.at("Fm-3m"))
+            list.emplace_back(r.r, 0.5 * r.t + shift, 1);
+    }
+    ASSERT_EQ(list.size(), static_cast<size_t>(maxLittleGroupSize));
+
+    bool closed = false;
+    const auto group = createLittleGroup(list, &closed);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(group.size(), list.size());
+    for (size_t k = 0; k < list.size(); ++k) {
+        ASSERT_EQ(group[k].rotation, list[k].rotation) << k;
+        ASSERT_EQ(group[k].translation, list[k].translation) << k;
+    }
+
+    // Without one of them the products bring it back, appended at the end, and the list still closes at
+    // the largest size.
+    std::vector<Symmetry_operator> missing = list;
+    const Symmetry_operator removed = missing[700];
+    missing.erase(missing.begin() + 700);
+    const auto refilled = createLittleGroup(missing, &closed);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(refilled.size(), list.size());
+    EXPECT_EQ(refilled.back().rotation, removed.rotation);
+    EXPECT_EQ(find({refilled.back()}, removed.rotation, removed.translation), 0);
 }
 
 } // namespace
