@@ -14,18 +14,8 @@ using irreps_detail::kTol;
 using V3 = Eigen::Vector3d;
 
 using irreps_detail::latticeDistance;
+using irreps_detail::singleShift;
 using cd = std::complex<double>;
-
-V3 singleShift(V3 r)
-{
-    for (int i = 0; i < 3; ++i) {
-        if (r(i) < -kTol)
-            r(i) += 1.0;
-        else if (r(i) >= 0.999999)
-            r(i) -= 1.0;
-    }
-    return r;
-}
 
 // Centring vectors of the lattice letter (the permutation-matrix convention: each vector once).
 std::vector<V3> centringVectors(const QString& letter, const QString& spaceGroup)

@@ -15,6 +15,7 @@ using irreps_detail::kTol;
 using V3 = Eigen::Vector3d;
 
 using irreps_detail::latticeDistance;
+using irreps_detail::singleShift;
 using M3 = Eigen::Matrix3d;
 
 // Rounding noise just below 1 taken back to 0, for translations of operations built here.
@@ -35,18 +36,6 @@ V3 wrap(V3 r)
 {
     for (int i = 0; i < 3; ++i)
         r(i) = wrapCoordinate(r(i));
-    return r;
-}
-
-// One shift by a lattice vector towards the cell (a component far outside stays outside).
-V3 singleShift(V3 r)
-{
-    for (int i = 0; i < 3; ++i) {
-        if (r(i) < -kTol)
-            r(i) += 1.0;
-        else if (r(i) >= 0.999999)
-            r(i) -= 1.0;
-    }
     return r;
 }
 

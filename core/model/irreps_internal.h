@@ -18,4 +18,16 @@ inline double latticeDistance(const Eigen::Vector3d& a, const Eigen::Vector3d& b
         d(i) -= std::round(d(i));
     return d.norm();
 }
+
+// One shift by a lattice vector towards the cell (a component far outside stays outside).
+inline Eigen::Vector3d singleShift(Eigen::Vector3d r)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (r(i) < -kTol)
+            r(i) += 1.0;
+        else if (r(i) >= 0.999999)
+            r(i) -= 1.0;
+    }
+    return r;
+}
 } // namespace irreps_detail
