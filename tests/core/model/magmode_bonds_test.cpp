@@ -28,13 +28,7 @@ AtomInfo* atom(const std::string& name, const Eigen::Vector3d& r, int site)
 // One atom per cell at the origin, site row 0.
 void simpleCell(MagMode& p, double a, double b, double c, double alpha, double beta, double gamma)
 {
-    p.a = a;
-    p.b = b;
-    p.c = c;
-    p.alpha = alpha;
-    p.beta = beta;
-    p.gamma = gamma;
-    p.latstar();
+    setCell(p, a, b, c, alpha, beta, gamma);
     p.sites.push_back(atom("Fe", Eigen::Vector3d::Zero(), 0));
     p.cellAtoms.push_back(atom("Fe", Eigen::Vector3d::Zero(), 0));
 }

@@ -12,12 +12,6 @@ using namespace magmode_test;
 
 namespace {
 using cd = std::complex<double>;
-const double kTwoPi = 2.0 * 3.141592653589793;
-
-cd e(double turns)
-{
-    return std::exp(cd(0.0, kTwoPi * turns));
-}
 
 MagneticSpaceGroups& table()
 {

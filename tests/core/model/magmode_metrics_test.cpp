@@ -7,16 +7,6 @@
 using namespace magmode_test;
 
 namespace {
-void setCell(MagMode& p, double a, double b, double c, double al, double be, double ga)
-{
-    p.a = a;
-    p.b = b;
-    p.c = c;
-    p.alpha = al;
-    p.beta = be;
-    p.gamma = ga;
-    p.latstar();
-}
 const double kDeg = 3.141592653589793 / 180.0;
 } // namespace
 

@@ -6,17 +6,6 @@
 using namespace magmode_test;
 
 namespace {
-void setCell(MagMode& p, double a, double b, double c, double alpha, double beta, double gamma)
-{
-    p.a = a;
-    p.b = b;
-    p.c = c;
-    p.alpha = alpha;
-    p.beta = beta;
-    p.gamma = gamma;
-    p.latstar();
-}
-
 AtomInfo* addSite(MagMode& p, const Eigen::Matrix3d& chi, double occupancy, int end)
 {
     AtomInfo* s = newAtom("MDY3", Eigen::Vector3d(0.1, 0.2, 0.3));

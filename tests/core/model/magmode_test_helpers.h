@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "atominfo.h"
@@ -9,6 +10,14 @@
 #include "symmetry_operator.h"
 
 namespace magmode_test {
+
+constexpr double kTwoPi = 2.0 * 3.141592653589793;
+
+// The phase factor of a fraction of a full turn.
+inline std::complex<double> e(double turns)
+{
+    return std::exp(std::complex<double>(0.0, kTwoPi * turns));
+}
 
 inline Eigen::Matrix3d mat(double a00, double a01, double a02, double a10, double a11, double a12, double a20,
                            double a21, double a22)
@@ -50,6 +59,18 @@ closeGroup(const std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>>& gener
     for (const auto& g : group)
         ops.push_back(Symmetry_operator(g.first, g.second, 1));
     return ops;
+}
+
+// Sets the cell constants (angles in degrees) and the derived reciprocal metric.
+inline void setCell(MagMode& p, double a, double b, double c, double alpha, double beta, double gamma)
+{
+    p.a = a;
+    p.b = b;
+    p.c = c;
+    p.alpha = alpha;
+    p.beta = beta;
+    p.gamma = gamma;
+    p.latstar();
 }
 
 inline AtomInfo* newAtom(const std::string& label, const Eigen::Vector3d& position)

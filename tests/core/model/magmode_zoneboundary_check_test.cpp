@@ -12,7 +12,6 @@ using namespace magmode_test;
 
 namespace {
 using cd = std::complex<double>;
-const double kTwoPi = 2.0 * 3.141592653589793;
 
 MagneticSpaceGroups& table()
 {
