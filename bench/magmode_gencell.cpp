@@ -1,27 +1,15 @@
 // Nuclear cell regeneration in place, as the refinement runs it for every phase at every evaluation.
 #include <benchmark/benchmark.h>
 
+#include "cubic_point_group.h"
 #include "magmode.h"
 
 namespace {
 
-std::vector<Symmetry_operator> cubicPointGroup()
+std::vector<Symmetry_operator> cubicOperators()
 {
-    Eigen::Matrix3d four, three;
-    four << 0, -1, 0, 1, 0, 0, 0, 0, 1;
-    three << 0, 0, 1, 1, 0, 0, 0, 1, 0;
-    std::vector<Eigen::Matrix3d> group{Eigen::Matrix3d::Identity()};
-    const Eigen::Matrix3d generators[] = {four, three, -Eigen::Matrix3d::Identity()};
-    for (size_t i = 0; i < group.size(); ++i)
-        for (const Eigen::Matrix3d& g : generators) {
-            const Eigen::Matrix3d r = g * group[i];
-            bool known = false;
-            for (const Eigen::Matrix3d& h : group)
-                known = known || (h - r).norm() < 1e-9;
-            if (!known) group.push_back(r);
-        }
     std::vector<Symmetry_operator> ops;
-    for (const Eigen::Matrix3d& r : group)
+    for (const Eigen::Matrix3d& r : cubicPointGroup())
         ops.push_back(Symmetry_operator(r, Eigen::Vector3d::Zero(), 1));
     return ops;
 }
@@ -29,7 +17,7 @@ std::vector<Symmetry_operator> cubicPointGroup()
 void InPlaceCellOf48GeneralAtoms(benchmark::State& state)
 {
     MagMode phase;
-    phase.operators = cubicPointGroup();
+    phase.operators = cubicOperators();
     const int sites = static_cast<int>(state.range(0));
     for (int i = 0; i < sites; ++i)
         phase.sites.push_back(
