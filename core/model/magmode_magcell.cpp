@@ -107,9 +107,8 @@ struct OperatorTable
 
 struct LocalFrame
 {
-    Eigen::Matrix3d toAxes = Eigen::Matrix3d::Identity(); // N^-1 M: local frame to unit-axis components
-    Eigen::Matrix3d P = Eigen::Matrix3d::Identity();
-    Eigen::Matrix3d Pinv = Eigen::Matrix3d::Identity();
+    Eigen::Matrix3d toAxes = Eigen::Matrix3d::Identity();   // N^-1 M: local frame to unit-axis components
+    Eigen::Matrix3d fromAxes = Eigen::Matrix3d::Identity(); // its inverse
     bool valid = false;
 };
 
@@ -129,11 +128,10 @@ LocalFrame localFrame(const MagMode& p)
     Eigen::FullPivLU<Eigen::Matrix3d> lu(N);
     if (!lu.isInvertible()) return f;
     f.toAxes = lu.inverse() * M;
-    f.P = f.toAxes;
-    Eigen::FullPivLU<Eigen::Matrix3d> lp(f.P);
+    Eigen::FullPivLU<Eigen::Matrix3d> lp(f.toAxes);
     if (!lp.isInvertible()) return f;
-    f.Pinv = lp.inverse();
-    f.valid = f.toAxes.allFinite() && f.Pinv.allFinite();
+    f.fromAxes = lp.inverse();
+    f.valid = f.toAxes.allFinite() && f.fromAxes.allFinite();
     return f;
 }
 
@@ -198,7 +196,7 @@ bool closeUnderTable(std::vector<AtomInfo>& list, size_t start, const MagMode& p
                     complete = false;
                     b.moment.setZero();
                 } else {
-                    const Eigen::Matrix3d Q = frame.Pinv * phase.operatorRotations[o] * frame.P;
+                    const Eigen::Matrix3d Q = frame.fromAxes * phase.operatorRotations[o] * frame.toAxes;
                     const Eigen::Matrix3d chi = Q * b.localChi * Q.inverse();
                     b.localChi = chi;
                     b.moment = (frame.toAxes * (chi * phase.appliedField)).cast<cd>();
