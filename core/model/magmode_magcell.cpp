@@ -167,6 +167,14 @@ bool closeUnderTable(std::vector<AtomInfo>& list, size_t start, const MagMode& p
 {
     const OperatorTable table(phase);
     const LocalFrame frame = rules.localSusceptibility ? localFrame(phase) : LocalFrame();
+    // The operations in the local frame and their inverses depend on the operation alone, not the atom.
+    std::vector<Eigen::Matrix3d> localOps, localOpsInverse;
+    if (rules.localSusceptibility && frame.valid) {
+        for (size_t o = 0; o < table.n; ++o) {
+            localOps.push_back(frame.fromAxes * phase.operatorRotations[o] * frame.toAxes);
+            localOpsInverse.push_back(localOps.back().inverse());
+        }
+    }
     bool complete = true;
     for (size_t index = start; index < list.size(); ++index) {
         for (size_t o = 1; o < table.n; ++o) {
@@ -196,8 +204,7 @@ bool closeUnderTable(std::vector<AtomInfo>& list, size_t start, const MagMode& p
                     complete = false;
                     b.moment.setZero();
                 } else {
-                    const Eigen::Matrix3d Q = frame.fromAxes * phase.operatorRotations[o] * frame.toAxes;
-                    const Eigen::Matrix3d chi = Q * b.localChi * Q.inverse();
+                    const Eigen::Matrix3d chi = localOps[o] * b.localChi * localOpsInverse[o];
                     b.localChi = chi;
                     b.moment = (frame.toAxes * (chi * phase.appliedField)).cast<cd>();
                 }
