@@ -11,6 +11,7 @@
 namespace {
 using irreps_detail::kPi;
 using irreps_detail::kTol;
+using irreps_detail::squaredTraceSum;
 using MXc = Eigen::MatrixXcd;
 using cd = std::complex<double>;
 using Rep = Irreps::Rep;
@@ -55,14 +56,6 @@ MXc mat3(std::initializer_list<double> v)
         ++i;
     }
     return m;
-}
-
-int squaredTraceSum(const Rep& rep)
-{
-    double s = 0;
-    for (const MXc& m : rep)
-        s += std::norm(m.trace());
-    return int(s + 0.5);
 }
 } // namespace
 

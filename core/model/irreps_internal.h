@@ -4,6 +4,8 @@
 
 #include <Eigen/Core>
 #include <cmath>
+#include <complex>
+#include <vector>
 
 namespace irreps_detail {
 constexpr double kPi = 3.141592653589793;
@@ -29,5 +31,15 @@ inline Eigen::Vector3d singleShift(Eigen::Vector3d r)
             r(i) -= 1.0;
     }
     return r;
+}
+
+// Squared-trace sum of a representation, rounded to the integer the irreducibility criterion compares
+// with the group order.
+inline int squaredTraceSum(const std::vector<Eigen::MatrixXcd>& rep)
+{
+    double s = 0;
+    for (const Eigen::MatrixXcd& m : rep)
+        s += std::norm(m.trace());
+    return int(s + 0.5);
 }
 } // namespace irreps_detail

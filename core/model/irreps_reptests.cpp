@@ -9,6 +9,7 @@
 
 namespace {
 using irreps_detail::kTol;
+using irreps_detail::squaredTraceSum;
 using MXc = Eigen::MatrixXcd;
 using cd = std::complex<double>;
 
@@ -20,15 +21,6 @@ bool nonZero(const MXc& block)
 bool nonZero(cd z)
 {
     return std::abs(z) > kTol;
-}
-
-// Squared-trace sum rounded as the irreducibility criterion wants it.
-int squaredTraceSum(const Irreps::Rep& rep)
-{
-    double s = 0;
-    for (const MXc& m : rep)
-        s += std::norm(m.trace());
-    return int(s + 0.5);
 }
 
 MXc swapped(const MXc& x)
