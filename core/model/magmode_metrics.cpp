@@ -110,17 +110,6 @@ Eigen::Vector3d MagMode::sph2xyz(const Eigen::Vector3d& s) const
 
 Eigen::Vector3d MagMode::bringToFirst(Eigen::Vector3d v, Eigen::Vector3d& shift) const
 {
-    for (int i = 0; i < 3; ++i) {
-        if (std::abs(v[i]) < 1e-6) {
-            v[i] = 0.0;
-            continue;
-        }
-        if (std::abs(std::abs(v[i]) - 1.0) < 1e-6) v[i] = std::round(v[i]);
-        if (v[i] < 0.0 || v[i] >= 1.0) {
-            const double n = std::floor(v[i]);
-            v[i] -= n;
-            shift[i] -= n;
-        }
-    }
+    bringToCell2(v, shift);
     return v;
 }
