@@ -15,8 +15,14 @@ QString labelNumber(double v)
 }
 
 // A fresh entry is zero: Eigen's default constructor leaves fixed-size values uninitialised.
-template <class T> T emptyEntry() { return T(); }
-template <> Eigen::Vector3d emptyEntry<Eigen::Vector3d>() { return Eigen::Vector3d::Zero(); }
+template <class T> T emptyEntry()
+{
+    return T();
+}
+template <> Eigen::Vector3d emptyEntry<Eigen::Vector3d>()
+{
+    return Eigen::Vector3d::Zero();
+}
 
 template <class T> void appendCopy(std::vector<T>& v, int n)
 {
@@ -29,6 +35,29 @@ template <class T> void appendCopy(std::vector<T>& v, int n)
 template <class T> void eraseAt(std::vector<T>& v, int n)
 {
     if (n >= 0 && std::size_t(n) < v.size()) v.erase(v.begin() + n);
+}
+
+// Applies op to every per-phase list of p except the reflection lists, which are filled only after a
+// calculation and so are kept in step separately.
+template <class Op> void forEachPhaseList(PowderPattern& p, Op op)
+{
+    op(p.nuclearContribution);
+    op(p.magneticContribution);
+    op(p.nuclearContributionType);
+    op(p.magneticContributionType);
+    for (std::vector<double>* vec : p.perPhaseParameters())
+        op(*vec);
+    op(p.peakFunction);
+    op(p.peakFunctionMag);
+    op(p.prefFunction);
+    op(p.prefFunctionMag);
+    op(p.absModel);
+    op(p.prefVector);
+    op(p.prefVectorMag);
+    op(p.phaseFlags);
+    op(p.phaseConstraints);
+    op(p.observedSatellites);
+    op(p.calculatedSatellites);
 }
 
 // Largest number of points a grid may have; a larger request is a mistake, not a pattern.
@@ -221,23 +250,7 @@ void PowderPattern::addMode(int n)
 {
     const int count = int(peakFunction.size());
     if (n < 0 || n >= count) return;
-    appendCopy(nuclearContribution, n);
-    appendCopy(magneticContribution, n);
-    appendCopy(nuclearContributionType, n);
-    appendCopy(magneticContributionType, n);
-    for (std::vector<double>* vec : perPhaseParameters())
-        appendCopy(*vec, n);
-    appendCopy(peakFunction, n);
-    appendCopy(peakFunctionMag, n);
-    appendCopy(prefFunction, n);
-    appendCopy(prefFunctionMag, n);
-    appendCopy(absModel, n);
-    appendCopy(prefVector, n);
-    appendCopy(prefVectorMag, n);
-    appendCopy(phaseFlags, n);
-    appendCopy(phaseConstraints, n);
-    appendCopy(observedSatellites, n);
-    appendCopy(calculatedSatellites, n);
+    forEachPhaseList(*this, [n](auto& v) { appendCopy(v, n); });
     if (!nuclearReflections.empty()) {
         nuclearReflections.emplace_back();
         magneticReflections.emplace_back();
@@ -246,23 +259,7 @@ void PowderPattern::addMode(int n)
 
 void PowderPattern::deleteMode(int n)
 {
-    eraseAt(nuclearContribution, n);
-    eraseAt(magneticContribution, n);
-    eraseAt(nuclearContributionType, n);
-    eraseAt(magneticContributionType, n);
-    for (std::vector<double>* vec : perPhaseParameters())
-        eraseAt(*vec, n);
-    eraseAt(peakFunction, n);
-    eraseAt(peakFunctionMag, n);
-    eraseAt(prefFunction, n);
-    eraseAt(prefFunctionMag, n);
-    eraseAt(absModel, n);
-    eraseAt(prefVector, n);
-    eraseAt(prefVectorMag, n);
-    eraseAt(phaseFlags, n);
-    eraseAt(phaseConstraints, n);
-    eraseAt(observedSatellites, n);
-    eraseAt(calculatedSatellites, n);
+    forEachPhaseList(*this, [n](auto& v) { eraseAt(v, n); });
     if (!nuclearReflections.empty()) {
         eraseAt(nuclearReflections, n);
         eraseAt(magneticReflections, n);
