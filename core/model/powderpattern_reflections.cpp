@@ -118,6 +118,21 @@ void setPropagationVector(MagMode& ph, const Eigen::Vector3d& q)
     else
         ph.propagationVectorStar[0] = q;
 }
+
+// The two lines of a laboratory X-ray source by its index (Cu, Mo, Ag, Cr, Fe); any other index keeps
+// the wavelengths given.
+void xrayLines(int index, double& l1, double& l2)
+{
+    static const double table[5][2] = {{1.54059, 1.54441},
+                                       {0.709317, 0.713607},
+                                       {0.559422, 0.563813},
+                                       {2.28975, 2.29365},
+                                       {1.93631, 1.94002}};
+    if (index >= 0 && index <= 4) {
+        l1 = table[index][0];
+        l2 = table[index][1];
+    }
+}
 } // namespace
 
 void PowderPattern::initReflections()
@@ -158,15 +173,7 @@ void PowderPattern::initReflections()
             l2 = l1;
         }
     } else {
-        static const double table[5][2] = {{1.54059, 1.54441},
-                                           {0.709317, 0.713607},
-                                           {0.559422, 0.563813},
-                                           {2.28975, 2.29365},
-                                           {1.93631, 1.94002}};
-        if (xrayLambda >= 0 && xrayLambda <= 4) {
-            l1 = table[xrayLambda][0];
-            l2 = table[xrayLambda][1];
-        }
+        xrayLines(xrayLambda, l1, l2);
     }
     const bool twoWavelengths = constantWavelength && std::fabs(l1 - l2) > 1e-6 && ratio > 1e-6;
     const double lmin = std::min(l1, l2);
@@ -313,17 +320,7 @@ void PowderPattern::calcReflections()
         saved.push_back(ph ? savePhase(*ph) : SavedPhase{});
 
     double l1 = lambda, l2 = lambda2;
-    if (source != "neutron") {
-        static const double table[5][2] = {{1.54059, 1.54441},
-                                           {0.709317, 0.713607},
-                                           {0.559422, 0.563813},
-                                           {2.28975, 2.29365},
-                                           {1.93631, 1.94002}};
-        if (xrayLambda >= 0 && xrayLambda <= 4) {
-            l1 = table[xrayLambda][0];
-            l2 = table[xrayLambda][1];
-        }
-    }
+    if (source != "neutron") xrayLines(xrayLambda, l1, l2);
     const Eigen::VectorXd noExtinction = Eigen::VectorXd::Zero(6);
     const QString nuc2 = lambdaMark(2);
     const QString plus2 = "+" + lambdaMark(2), minus2 = "-" + lambdaMark(2);
