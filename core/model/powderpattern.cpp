@@ -85,21 +85,8 @@ void PowderPattern::fillGaussLegendre()
     const int n = 30;
     gaussLegendre.resize(n, 2);
     std::vector<std::pair<double, double>> roots; // (node > 0, weight)
-    for (int i = 1; i <= n / 2; ++i) {
-        double z = std::cos(3.141592653589793 * (i - 0.25) / (n + 0.5));
-        double dp = 0.0;
-        for (int it = 0; it < 100; ++it) {
-            double p1 = 1.0, p2 = 0.0;
-            for (int j = 1; j <= n; ++j) {
-                const double p3 = p2;
-                p2 = p1;
-                p1 = ((2.0 * j - 1.0) * z * p2 - (j - 1.0) * p3) / j;
-            }
-            dp = n * (z * p1 - p2) / (z * z - 1.0);
-            const double z1 = z;
-            z = z1 - p1 / dp;
-            if (std::fabs(z - z1) < 1e-16) break;
-        }
+    // P_n(z) and its derivative, by the three-term recurrence.
+    auto legendre = [n](double z, double& dp) {
         double p1 = 1.0, p2 = 0.0;
         for (int j = 1; j <= n; ++j) {
             const double p3 = p2;
@@ -107,6 +94,18 @@ void PowderPattern::fillGaussLegendre()
             p1 = ((2.0 * j - 1.0) * z * p2 - (j - 1.0) * p3) / j;
         }
         dp = n * (z * p1 - p2) / (z * z - 1.0);
+        return p1;
+    };
+    for (int i = 1; i <= n / 2; ++i) {
+        double z = std::cos(3.141592653589793 * (i - 0.25) / (n + 0.5));
+        double dp = 0.0;
+        for (int it = 0; it < 100; ++it) {
+            const double p1 = legendre(z, dp);
+            const double z1 = z;
+            z = z1 - p1 / dp;
+            if (std::fabs(z - z1) < 1e-16) break;
+        }
+        legendre(z, dp);
         roots.emplace_back(z, 2.0 / ((1.0 - z * z) * dp * dp));
     }
     std::sort(roots.begin(), roots.end());
