@@ -1,6 +1,6 @@
 #pragma once
 
-// Numbers shared by the single-reflection formulas.
+// Numbers shared by the reflection, powder-pattern and refinement formulas.
 namespace hklconst {
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 2.0 * pi;

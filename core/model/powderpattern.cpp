@@ -1,6 +1,7 @@
 // The pattern record: reflection labels, construction on a grid or from a file, phase entries.
 
 #include "powderpattern.h"
+#include "hkl_constants.h"
 
 #include <QFile>
 #include <algorithm>
@@ -97,7 +98,7 @@ void PowderPattern::fillGaussLegendre()
         return p1;
     };
     for (int i = 1; i <= n / 2; ++i) {
-        double z = std::cos(3.141592653589793 * (i - 0.25) / (n + 0.5));
+        double z = std::cos(hklconst::pi * (i - 0.25) / (n + 0.5));
         double dp = 0.0;
         for (int it = 0; it < 100; ++it) {
             const double p1 = legendre(z, dp);
