@@ -33,6 +33,7 @@ struct Setup
         p.latstar();
         const Element& fe = ElementTables::_table.at("MFE3");
         const int sites = 7;
+        p.magneticCellAtoms.resize(1);
         for (int s = 0; s < sites; ++s) {
             AtomInfo atom("MFE3", Eigen::Vector3d(0.13 * s, 0.29 * s, 0.07 * s), fe.scatteringLength.real(),
                           fe.scatteringLength.imag(), 1.0, 0.3);
@@ -41,7 +42,6 @@ struct Setup
             p.cellAtoms.push_back(new AtomInfo(atom));
             p.sites.back()->cellAtomEnd = s + 1;
             p.magneticSites.push_back(s);
-            p.magneticCellAtoms.resize(1);
             p.magneticCellAtoms[0].push_back(new AtomInfo(atom));
             p.sites.back()->magneticCellAtomEnd = s + 1;
         }
@@ -65,7 +65,7 @@ struct Setup
             if (V.norm() > 0)
                 for (int i = 0; i < 3 && obs.size() < 1000; ++i)
                     for (int j = 0; j < 3 && obs.size() < 1000; ++j) {
-                        hkl r(h, k, l, {phase.get()}, 2, V.norm() > 0 ? V : Eigen::Vector3d(0, 0, 1), 0);
+                        hkl r(h, k, l, {phase.get()}, 2, V, 0);
                         r.setdata(Eigen::VectorXd(), 1.2, 1.0, false, false, true);
                         r.Pin = Eigen::Vector3d::Unit(i);
                         r.Pout = Eigen::Vector3d::Unit(j);

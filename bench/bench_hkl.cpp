@@ -62,6 +62,19 @@ hkl prepare(MagMode* phase, const Eigen::Vector3d& H)
     return r;
 }
 
+// All nine elements of the polarisation matrix, incoming and outgoing along x, y and z.
+void polarisationMatrix(hkl& r)
+{
+    const Eigen::Vector3d axes[3] = {Eigen::Vector3d::UnitX(), Eigen::Vector3d::UnitY(),
+                                     Eigen::Vector3d::UnitZ()};
+    for (const auto& in : axes)
+        for (const auto& out : axes) {
+            r.Pin = in;
+            r.Pout = out;
+            benchmark::DoNotOptimize(r.calcPolar());
+        }
+}
+
 void BM_NuclearStructureFactors(benchmark::State& state)
 {
     auto phase = makeCell();
@@ -96,19 +109,12 @@ void BM_FullPolarisationMatrix(benchmark::State& state)
 {
     auto phase = makeCell();
     const auto refl = makeReflections();
-    const Eigen::Vector3d axes[3] = {Eigen::Vector3d::UnitX(), Eigen::Vector3d::UnitY(),
-                                     Eigen::Vector3d::UnitZ()};
     for (auto _ : state) {
         for (const auto& H : refl) {
             hkl r = prepare(phase.get(), H);
             r.calcFn();
             r.calcFm();
-            for (const auto& in : axes)
-                for (const auto& out : axes) {
-                    r.Pin = in;
-                    r.Pout = out;
-                    benchmark::DoNotOptimize(r.calcPolar());
-                }
+            polarisationMatrix(r);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(refl.size()));
@@ -126,16 +132,9 @@ void BM_PolarisationMatrixElements(benchmark::State& state)
         done.back().calcFn();
         done.back().calcFm();
     }
-    const Eigen::Vector3d axes[3] = {Eigen::Vector3d::UnitX(), Eigen::Vector3d::UnitY(),
-                                     Eigen::Vector3d::UnitZ()};
     for (auto _ : state) {
         for (hkl& r : done)
-            for (const auto& in : axes)
-                for (const auto& out : axes) {
-                    r.Pin = in;
-                    r.Pout = out;
-                    benchmark::DoNotOptimize(r.calcPolar());
-                }
+            polarisationMatrix(r);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(refl.size()));
 }

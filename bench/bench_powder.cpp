@@ -1,6 +1,7 @@
 // The calculated powder pattern is the innermost step of every refinement: a 10,000-point pattern with
 // 2,000 reflections, per profile family, and the intensity partition that follows a fit.
 
+#include "../tests/core/model/powder_test_helpers.h"
 #include "powderpattern.h"
 
 #include <benchmark/benchmark.h>
@@ -13,8 +14,7 @@ PowderPattern makePattern(int profile)
     p.source = "neutron";
     p.lambda = p.lambda2 = 1.5;
     p.peakProfileRange = 15;
-    for (std::vector<double>* v : p.perPhaseParameters())
-        v->push_back(0.0);
+    appendPhaseEntry(p, profile);
     p.u[0] = 0.02;
     p.v[0] = -0.02;
     p.w[0] = 0.02;
@@ -25,23 +25,8 @@ PowderPattern makePattern(int profile)
     p.D_L[0] = 0.02;
     p.A1[0] = 0.05;
     p.asymmetryLimit[0] = 60.0;
-    p.prefVector.push_back(Eigen::Vector3d(0, 0, 1));
-    p.prefVectorMag.push_back(Eigen::Vector3d(0, 0, 1));
-    p.peakFunction.push_back(profile);
-    p.peakFunctionMag.push_back(profile);
-    p.prefFunction.push_back(-1);
-    p.prefFunctionMag.push_back(-1);
-    p.absModel.push_back(-1);
-    p.nuclearReflections.emplace_back();
-    p.magneticReflections.emplace_back();
-    for (int i = 0; i < 2000; ++i) {
-        const double tt = 11.0 + 0.0485 * i;
-        const double d = 1.5 / (2.0 * std::sin(tt / 2.0 * 3.141592653589793 / 180.0));
-        PowderPattern::Reflection r(i % 7, i % 5, i % 3, Eigen::Vector3d::Zero(), 1, tt, d, 10.0 + i % 13, -1,
-                                    QString(), 1 + i % 24);
-        r.lambda = 1.5;
-        p.nuclearReflections[0].push_back(r);
-    }
+    for (int i = 0; i < 2000; ++i)
+        p.nuclearReflections[0].push_back(reflectionAt(11.0 + 0.0485 * i, 1.5, 10.0 + i % 13, 1 + i % 24));
     p.backgroundX = {10.0, 110.0};
     p.backgroundCounts = {50.0, 40.0};
     p.calcBackground();

@@ -6,13 +6,6 @@
 
 namespace {
 
-// Nearest integer with halves away from zero, kept in floating point so that huge or non-finite
-// values never reach an integer conversion.
-double roundAway(double x)
-{
-    return std::round(x);
-}
-
 // An integral double written as a plain integer for a format text; out-of-range values are clamped,
 // which only happens for inputs that cannot come from caldec.
 int asInt(double x)
@@ -46,14 +39,14 @@ void ErrorPos::caldec()
             const double scale = std::pow(10.0, p);
             const double up = e * scale;
             if (std::fabs(up) < 9.5 && up >= 0.95) {
-                esdDigits.push_back(roundAway(up));
+                esdDigits.push_back(std::round(up));
                 decimals.push_back(p);
                 found = true;
                 break;
             }
             const double down = e / scale;
             if (std::fabs(down) >= 0.95 && std::fabs(down) < 9.5) {
-                esdDigits.push_back(roundAway(down));
+                esdDigits.push_back(std::round(down));
                 decimals.push_back(p == 0 ? 0 : -p);
                 found = true;
                 break;
@@ -94,7 +87,7 @@ QStringList ErrorPos::makeQStrings(int type) const
             const int di = asInt(d);
             const std::string fmt = "%." + std::to_string(di) + "f(" + std::to_string(asInt(g)) + ")";
             const double p = std::pow(10.0, di);
-            out << QString::asprintf(fmt.c_str(), roundAway(v * p) / p);
+            out << QString::asprintf(fmt.c_str(), std::round(v * p) / p);
             continue;
         }
         const int di = asInt(d);
@@ -108,7 +101,7 @@ QStringList ErrorPos::makeQStrings(int type) const
         const std::string fmt = "%" + std::to_string(width) + "." + std::to_string(precision) + "f(" +
                                 std::to_string(asInt(g)) + ")e+" + std::to_string(L);
         const double p = std::pow(10.0, di);
-        out << QString::asprintf(fmt.c_str(), roundAway(v * p) / p / std::pow(10.0, L));
+        out << QString::asprintf(fmt.c_str(), std::round(v * p) / p / std::pow(10.0, L));
     }
     return out;
 }

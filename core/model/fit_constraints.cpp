@@ -4,12 +4,12 @@
 #include <complex>
 #include <limits>
 
+#include "hkl_constants.h"
 #include "polmat.h"
 #include "rotmats.h"
 
 namespace {
-
-constexpr double kDeg = 3.141592653589793 / 180.0;
+using hklconst::deg;
 
 int readIndex(double v)
 {
@@ -95,13 +95,12 @@ Eigen::Vector3d cellToCartesian(const Eigen::Vector3d& v, double a, double b, do
                                 double beta, double gamma)
 {
     const Eigen::Vector3d A(a, 0, 0);
-    const Eigen::Vector3d B(b * std::cos(gamma * kDeg), b * std::sin(gamma * kDeg), 0);
-    const double sb = std::sin(beta * kDeg), sg = std::sin(gamma * kDeg);
+    const Eigen::Vector3d B(b * std::cos(gamma * deg), b * std::sin(gamma * deg), 0);
+    const double sb = std::sin(beta * deg), sg = std::sin(gamma * deg);
     if (sb == 0.0 || sg == 0.0 || a == 0.0 || b == 0.0 || c == 0.0)
         return Eigen::Vector3d::Constant(std::numeric_limits<double>::quiet_NaN());
     const double delta =
-        std::asin((std::cos(beta * kDeg) * std::cos(gamma * kDeg) - std::cos(alpha * kDeg)) / (sb * sg)) /
-        kDeg;
+        std::asin((std::cos(beta * deg) * std::cos(gamma * deg) - std::cos(alpha * deg)) / (sb * sg)) / deg;
     const Eigen::Vector3d C = c * RotX(delta) * RotY(-beta) * Eigen::Vector3d(1, 0, 0);
     return v(0) * A / A.norm() + v(1) * B / B.norm() + v(2) * C / C.norm();
 }

@@ -2,6 +2,7 @@
 // integrals, a multipole expansion of the magnetisation density, or an orbital expansion of one shell.
 #include "atominfo.h"
 #include "hkl.h"
+#include "hkl_constants.h"
 #include "multipoles.h"
 #include "rotmats.h"
 
@@ -9,8 +10,8 @@
 #include <cmath>
 
 namespace {
-constexpr double fourPi = 12.566370614359172;
-constexpr double twoPi = 6.283185307179586;
+using hklconst::fourPi;
+using hklconst::twoPi;
 constexpr double bohr = 0.529177249;
 
 double radialJ(const Eigen::Matrix<double, 1, 7>& c, double s)

@@ -1,14 +1,15 @@
 // Formulas of one reflection that need no phase: geometry of the current cell, extinction,
 // the density-matrix term of polarimetry and the flipping-ratio terms.
 #include "hkl.h"
+#include "hkl_constants.h"
 #include "rotmats.h"
 
 #include <Eigen/Dense>
 #include <cmath>
 
 namespace {
-constexpr double pi = 3.141592653589793;
-constexpr double deg = pi / 180.0;
+using hklconst::deg;
+using hklconst::pi;
 } // namespace
 
 void hkl::setdata(Eigen::VectorXd extinction, double lambda, double scaleFactor, bool firstPhase,

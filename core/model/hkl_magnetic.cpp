@@ -2,6 +2,7 @@
 // magnetic form factor of one magnetic-cell atom.
 #include "atominfo.h"
 #include "hkl.h"
+#include "hkl_constants.h"
 #include "magmode.h"
 #include "rotmats.h"
 
@@ -9,8 +10,8 @@
 #include <cmath>
 
 namespace {
-constexpr double twoPi = 6.283185307179586;
-constexpr double deg = 3.141592653589793 / 180.0;
+using hklconst::deg;
+using hklconst::twoPi;
 constexpr double magneticLength = 0.2695420113693928; // 10^-12 cm per Bohr magneton
 
 Eigen::Vector3d arm(const MagMode* phase, int index)
@@ -102,7 +103,8 @@ Eigen::Vector3cd hkl::calcFm()
     FMRawPerPhase.clear();
     if (regenerateMagneticCells)
         for (MagMode* phase : phases)
-            if (phase) phase->genmagcell(); // completeness is checked by the refinement before and during a run
+            if (phase)
+                phase->genmagcell(); // completeness is checked by the refinement before and during a run
 
     for (size_t i = 0; i < phases.size(); ++i) {
         MagMode* phase = phases[i];

@@ -1,14 +1,15 @@
 // Nuclear (neutron or X-ray) and Schwinger structure factors of every phase and twin.
 #include "atominfo.h"
 #include "hkl.h"
+#include "hkl_constants.h"
 #include "magmode.h"
 #include "rotmats.h"
 
 #include <cmath>
 
 namespace {
-constexpr double twoPi = 6.283185307179586;
-constexpr double deg = 3.141592653589793 / 180.0;
+using hklconst::deg;
+using hklconst::twoPi;
 
 bool isZero(const Eigen::Vector3d& v)
 {

@@ -20,6 +20,23 @@ QString fmt(const char* format, double x)
     return QString::asprintf(format, x);
 }
 
+// The closing lines of a nuclear or magnetic report: the λ/2 share, if any, and the total intensity.
+QString intensityTotal(const QString& kind, const QString& amplitude, const QString& sub, double total,
+                       double half)
+{
+    QString out, suffix;
+    if (half > 1e-6) {
+        out += QStringLiteral("<p>") + lambdaChar + QStringLiteral("/2 contamination: ") +
+               fmt("%4.2f", half) + QStringLiteral("</p>");
+        suffix = QStringLiteral(" + ") + lambdaChar + QStringLiteral("/2");
+    }
+    out += QStringLiteral("<p><i>Total ") + kind + QStringLiteral(" intensity:</i><br>");
+    out += QStringLiteral("I<sub>") + sub + QStringLiteral("</sub> = ") + sumChar + QStringLiteral("|") +
+           amplitude + QStringLiteral("|<sup>2</sup>") + suffix + QStringLiteral(" = ") +
+           fmt("%4.2f", total) + QStringLiteral("</p><br>");
+    return out;
+}
+
 QString complexValue(cd F)
 {
     if (std::fabs(F.imag()) > 1e-6) return QString::asprintf("%4.2f + i %4.2f", F.real(), F.imag());
@@ -93,15 +110,8 @@ QString hkl::makeFnOutput() const
             }
         }
     }
-    QString suffix;
-    if (nuclearIntensityHalf > 1e-6) {
-        out += QStringLiteral("<p>") + lambdaChar + QStringLiteral("/2 contamination: ") +
-               fmt("%4.2f", nuclearIntensityHalf) + QStringLiteral("</p>");
-        suffix = QStringLiteral(" + ") + lambdaChar + QStringLiteral("/2");
-    }
-    out += QStringLiteral("<p><i>Total nuclear intensity:</i><br>");
-    out += QStringLiteral("I<sub>N</sub> = ") + sumChar + QStringLiteral("|F<sub>N</sub>|<sup>2</sup>") +
-           suffix + QStringLiteral(" = ") + fmt("%4.2f", nuclearIntensity) + QStringLiteral("</p><br>");
+    out += intensityTotal(QStringLiteral("nuclear"), QStringLiteral("F<sub>N</sub>"), QStringLiteral("N"),
+                          nuclearIntensity, nuclearIntensityHalf);
     return out;
 }
 
@@ -155,15 +165,8 @@ QString hkl::makeFmOutput() const
             }
         }
     }
-    QString suffix;
-    if (magneticIntensityHalf > 1e-6) {
-        out += QStringLiteral("<p>") + lambdaChar + QStringLiteral("/2 contamination: ") +
-               fmt("%4.2f", magneticIntensityHalf) + QStringLiteral("</p>");
-        suffix = QStringLiteral(" + ") + lambdaChar + QStringLiteral("/2");
-    }
-    out += QStringLiteral("<p><i>Total magnetic intensity:</i><br>");
-    out += QStringLiteral("I<sub>M</sub> = ") + sumChar + QStringLiteral("|Q<sub>M</sub>|<sup>2</sup>") +
-           suffix + QStringLiteral(" = ") + fmt("%4.2f", magneticIntensity) + QStringLiteral("</p><br>");
+    out += intensityTotal(QStringLiteral("magnetic"), QStringLiteral("Q<sub>M</sub>"), QStringLiteral("M"),
+                          magneticIntensity, magneticIntensityHalf);
     return out;
 }
 

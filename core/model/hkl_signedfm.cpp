@@ -1,5 +1,6 @@
 // Experimental signed magnetic structure factor from one measured flipping ratio.
 #include "hkl.h"
+#include "hkl_constants.h"
 #include "magmode.h"
 #include "rotmats.h"
 
@@ -7,7 +8,7 @@
 #include <limits>
 
 namespace {
-constexpr double deg = 3.141592653589793 / 180.0;
+using hklconst::deg;
 }
 
 std::complex<double> getSignedFm(int h, int k, int l, double R, double sigmaR, std::vector<MagMode*> phases,

@@ -4,12 +4,13 @@
 #include <complex>
 #include <limits>
 
+#include "hkl_constants.h"
 #include "rotmats.h"
 
 namespace {
+using hklconst::deg;
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kDeg = 3.141592653589793 / 180.0;
 using cd = std::complex<double>;
 
 AtomInfo* magneticSite(MagMode& phase, size_t k)
@@ -347,7 +348,7 @@ void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd
             Eigen::Vector3d Rc = F * m0.real(), Ic = F * m0.imag();
             if (!(Rc.norm() > 1e-6) || !(Ic.norm() > 1e-6)) continue;
             const double cosine = std::max(-1.0, std::min(1.0, Rc.dot(Ic) / (Rc.norm() * Ic.norm())));
-            const double theta = std::acos(cosine) / kDeg;
+            const double theta = std::acos(cosine) / deg;
             if (!(theta > 0.001 && std::abs(theta - 180.0) > 0.001 && std::abs(theta - 90.0) > 1.0)) continue;
             auto isFree = [&](int q) { return q < fitFlags.size() && fitFlags(q) != 0; };
             const bool realFree = isFree(b) || isFree(b + 1) || isFree(b + 2);

@@ -175,40 +175,40 @@ template <typename S> void polmat<S>::applyPatternConstraints(Eigen::VectorXd& f
                 k = l.second;
                 return src;
             };
+            // Profile, asymmetry and preferred orientation of the nuclear or the magnetic peaks: the same
+            // groups over the same slot layout, the magnetic one 19 slots further on.
+            auto linkPeakShape = [&](bool magnetic) {
+                const int o = magnetic ? 26 : 7;
+                const QString kind = magnetic ? QStringLiteral("magnetic") : QStringLiteral("nuclear");
+                const auto peak = magnetic ? &PowderPattern::peakFunctionMag : &PowderPattern::peakFunction;
+                const auto pref = magnetic ? &PowderPattern::prefFunctionMag : &PowderPattern::prefFunction;
+                const auto axis = magnetic ? &PowderPattern::prefVectorMag : &PowderPattern::prefVector;
+                int k = 0;
+                if (PowderPattern* src = linked(QStringLiteral("profile (%1)").arg(kind), k)) {
+                    copySlots(*pat, j, *src, k, o, o + 7);
+                    copyChoice(pat->*peak, j, src->*peak, k, 0);
+                }
+                const QString asym = pat->constantWavelength ? QStringLiteral("asymmetry (%1)")
+                                                             : QStringLiteral("rise and decay (%1)");
+                if (PowderPattern* src = linked(asym.arg(kind), k))
+                    copySlots(*pat, j, *src, k, o + 8, o + 13);
+                if (PowderPattern* src = linked(QStringLiteral("preferred orientation (%1)").arg(kind), k)) {
+                    copySlots(*pat, j, *src, k, o + 14, o + 15);
+                    copyChoice(pat->*pref, j, src->*pref, k, 0);
+                    copyChoice(pat->*axis, j, src->*axis, k, Eigen::Vector3d(Eigen::Vector3d::Zero()));
+                }
+            };
             int k = 0;
             if (phase) tieLengths(phase->crystalSystem, slot(*pat, 0, j), slot(*pat, 1, j), slot(*pat, 2, j));
             if (PowderPattern* src = linked(QStringLiteral("lattice"), k)) copySlots(*pat, j, *src, k, 0, 5);
             if (PowderPattern* src = linked(QStringLiteral("Bov"), k)) copySlots(*pat, j, *src, k, 6, 6);
-            if (PowderPattern* src = linked(QStringLiteral("profile (nuclear)"), k)) {
-                copySlots(*pat, j, *src, k, 7, 14);
-                copyChoice(pat->peakFunction, j, src->peakFunction, k, 0);
-            }
-            const QString asymN = pat->constantWavelength ? QStringLiteral("asymmetry (nuclear)")
-                                                          : QStringLiteral("rise and decay (nuclear)");
-            if (PowderPattern* src = linked(asymN, k)) copySlots(*pat, j, *src, k, 15, 20);
-            if (PowderPattern* src = linked(QStringLiteral("preferred orientation (nuclear)"), k)) {
-                copySlots(*pat, j, *src, k, 21, 22);
-                copyChoice(pat->prefFunction, j, src->prefFunction, k, 0);
-                copyChoice(pat->prefVector, j, src->prefVector, k, Eigen::Vector3d(Eigen::Vector3d::Zero()));
-            }
+            linkPeakShape(false);
             if (phase)
                 tieLengths(phase->propagationVectorSystem, slot(*pat, 23, j), slot(*pat, 24, j),
                            slot(*pat, 25, j));
             if (PowderPattern* src = linked(QStringLiteral("q-vector"), k))
                 copySlots(*pat, j, *src, k, 23, 25);
-            if (PowderPattern* src = linked(QStringLiteral("profile (magnetic)"), k)) {
-                copySlots(*pat, j, *src, k, 26, 33);
-                copyChoice(pat->peakFunctionMag, j, src->peakFunctionMag, k, 0);
-            }
-            const QString asymM = pat->constantWavelength ? QStringLiteral("asymmetry (magnetic)")
-                                                          : QStringLiteral("rise and decay (magnetic)");
-            if (PowderPattern* src = linked(asymM, k)) copySlots(*pat, j, *src, k, 34, 39);
-            if (PowderPattern* src = linked(QStringLiteral("preferred orientation (magnetic)"), k)) {
-                copySlots(*pat, j, *src, k, 40, 41);
-                copyChoice(pat->prefFunctionMag, j, src->prefFunctionMag, k, 0);
-                copyChoice(pat->prefVectorMag, j, src->prefVectorMag, k,
-                           Eigen::Vector3d(Eigen::Vector3d::Zero()));
-            }
+            linkPeakShape(true);
             if (PowderPattern* src = linked(QStringLiteral("absorption"), k)) {
                 copySlots(*pat, j, *src, k, 42, 43);
                 copyChoice(pat->absModel, j, src->absModel, k, 0);

@@ -1,6 +1,7 @@
 // The pattern record: reflection labels, construction on a grid or from a file, phase entries.
 
 #include "powderpattern.h"
+#include "hkl_constants.h"
 
 #include <QFile>
 #include <algorithm>
@@ -15,8 +16,14 @@ QString labelNumber(double v)
 }
 
 // A fresh entry is zero: Eigen's default constructor leaves fixed-size values uninitialised.
-template <class T> T emptyEntry() { return T(); }
-template <> Eigen::Vector3d emptyEntry<Eigen::Vector3d>() { return Eigen::Vector3d::Zero(); }
+template <class T> T emptyEntry()
+{
+    return T();
+}
+template <> Eigen::Vector3d emptyEntry<Eigen::Vector3d>()
+{
+    return Eigen::Vector3d::Zero();
+}
 
 template <class T> void appendCopy(std::vector<T>& v, int n)
 {
@@ -29,6 +36,29 @@ template <class T> void appendCopy(std::vector<T>& v, int n)
 template <class T> void eraseAt(std::vector<T>& v, int n)
 {
     if (n >= 0 && std::size_t(n) < v.size()) v.erase(v.begin() + n);
+}
+
+// Applies op to every per-phase list of p except the reflection lists, which are filled only after a
+// calculation and so are kept in step separately.
+template <class Op> void forEachPhaseList(PowderPattern& p, Op op)
+{
+    op(p.nuclearContribution);
+    op(p.magneticContribution);
+    op(p.nuclearContributionType);
+    op(p.magneticContributionType);
+    for (std::vector<double>* vec : p.perPhaseParameters())
+        op(*vec);
+    op(p.peakFunction);
+    op(p.peakFunctionMag);
+    op(p.prefFunction);
+    op(p.prefFunctionMag);
+    op(p.absModel);
+    op(p.prefVector);
+    op(p.prefVectorMag);
+    op(p.phaseFlags);
+    op(p.phaseConstraints);
+    op(p.observedSatellites);
+    op(p.calculatedSatellites);
 }
 
 // Largest number of points a grid may have; a larger request is a mistake, not a pattern.
@@ -56,21 +86,8 @@ void PowderPattern::fillGaussLegendre()
     const int n = 30;
     gaussLegendre.resize(n, 2);
     std::vector<std::pair<double, double>> roots; // (node > 0, weight)
-    for (int i = 1; i <= n / 2; ++i) {
-        double z = std::cos(3.141592653589793 * (i - 0.25) / (n + 0.5));
-        double dp = 0.0;
-        for (int it = 0; it < 100; ++it) {
-            double p1 = 1.0, p2 = 0.0;
-            for (int j = 1; j <= n; ++j) {
-                const double p3 = p2;
-                p2 = p1;
-                p1 = ((2.0 * j - 1.0) * z * p2 - (j - 1.0) * p3) / j;
-            }
-            dp = n * (z * p1 - p2) / (z * z - 1.0);
-            const double z1 = z;
-            z = z1 - p1 / dp;
-            if (std::fabs(z - z1) < 1e-16) break;
-        }
+    // P_n(z) and its derivative, by the three-term recurrence.
+    auto legendre = [n](double z, double& dp) {
         double p1 = 1.0, p2 = 0.0;
         for (int j = 1; j <= n; ++j) {
             const double p3 = p2;
@@ -78,6 +95,18 @@ void PowderPattern::fillGaussLegendre()
             p1 = ((2.0 * j - 1.0) * z * p2 - (j - 1.0) * p3) / j;
         }
         dp = n * (z * p1 - p2) / (z * z - 1.0);
+        return p1;
+    };
+    for (int i = 1; i <= n / 2; ++i) {
+        double z = std::cos(hklconst::pi * (i - 0.25) / (n + 0.5));
+        double dp = 0.0;
+        for (int it = 0; it < 100; ++it) {
+            const double p1 = legendre(z, dp);
+            const double z1 = z;
+            z = z1 - p1 / dp;
+            if (std::fabs(z - z1) < 1e-16) break;
+        }
+        legendre(z, dp);
         roots.emplace_back(z, 2.0 / ((1.0 - z * z) * dp * dp));
     }
     std::sort(roots.begin(), roots.end());
@@ -221,23 +250,7 @@ void PowderPattern::addMode(int n)
 {
     const int count = int(peakFunction.size());
     if (n < 0 || n >= count) return;
-    appendCopy(nuclearContribution, n);
-    appendCopy(magneticContribution, n);
-    appendCopy(nuclearContributionType, n);
-    appendCopy(magneticContributionType, n);
-    for (std::vector<double>* vec : perPhaseParameters())
-        appendCopy(*vec, n);
-    appendCopy(peakFunction, n);
-    appendCopy(peakFunctionMag, n);
-    appendCopy(prefFunction, n);
-    appendCopy(prefFunctionMag, n);
-    appendCopy(absModel, n);
-    appendCopy(prefVector, n);
-    appendCopy(prefVectorMag, n);
-    appendCopy(phaseFlags, n);
-    appendCopy(phaseConstraints, n);
-    appendCopy(observedSatellites, n);
-    appendCopy(calculatedSatellites, n);
+    forEachPhaseList(*this, [n](auto& v) { appendCopy(v, n); });
     if (!nuclearReflections.empty()) {
         nuclearReflections.emplace_back();
         magneticReflections.emplace_back();
@@ -246,23 +259,7 @@ void PowderPattern::addMode(int n)
 
 void PowderPattern::deleteMode(int n)
 {
-    eraseAt(nuclearContribution, n);
-    eraseAt(magneticContribution, n);
-    eraseAt(nuclearContributionType, n);
-    eraseAt(magneticContributionType, n);
-    for (std::vector<double>* vec : perPhaseParameters())
-        eraseAt(*vec, n);
-    eraseAt(peakFunction, n);
-    eraseAt(peakFunctionMag, n);
-    eraseAt(prefFunction, n);
-    eraseAt(prefFunctionMag, n);
-    eraseAt(absModel, n);
-    eraseAt(prefVector, n);
-    eraseAt(prefVectorMag, n);
-    eraseAt(phaseFlags, n);
-    eraseAt(phaseConstraints, n);
-    eraseAt(observedSatellites, n);
-    eraseAt(calculatedSatellites, n);
+    forEachPhaseList(*this, [n](auto& v) { eraseAt(v, n); });
     if (!nuclearReflections.empty()) {
         eraseAt(nuclearReflections, n);
         eraseAt(magneticReflections, n);

@@ -1,5 +1,6 @@
 // Conversion of the x axis between the measured axis, Q and d, and the analysis of the x steps.
 
+#include "hkl_constants.h"
 #include "powderpattern.h"
 
 #include <algorithm>
@@ -7,15 +8,15 @@
 #include <limits>
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double k2Pi = 6.283185307179586;
-constexpr double k4Pi = 12.566370614359172;
+using hklconst::fourPi;
+using hklconst::pi;
+using hklconst::twoPi;
 
 double twoThetaFromSine(double a, bool clampLow)
 {
     if (a > 1.0) return 180.0;
     if (clampLow && a < -1.0) return -180.0;
-    return std::asin(a) * 360.0 / kPi;
+    return std::asin(a) * 360.0 / pi;
 }
 } // namespace
 
@@ -25,12 +26,12 @@ double PowderPattern::convertPoint(double value, QString direction) const
     const double D1 = deltaX;
     if (direction == "toX") {
         if (xAxis == 1)
-            return constantWavelength ? std::sin(value * kPi / 360.0) * k4Pi / lambda : k2Pi * D1 / value;
+            return constantWavelength ? std::sin(value * pi / 360.0) * fourPi / lambda : twoPi * D1 / value;
         if (xAxis == 2)
-            return constantWavelength ? lambda / (2.0 * std::sin(value * kPi / 360.0)) : value / D1;
+            return constantWavelength ? lambda / (2.0 * std::sin(value * pi / 360.0)) : value / D1;
     } else if (direction == "fromX") {
         if (xAxis == 1)
-            return constantWavelength ? twoThetaFromSine(value * lambda / k4Pi, true) : k2Pi * D1 / value;
+            return constantWavelength ? twoThetaFromSine(value * lambda / fourPi, true) : twoPi * D1 / value;
         if (xAxis == 2)
             return constantWavelength ? twoThetaFromSine(lambda / (2.0 * value), true) : value * D1;
     }
@@ -40,7 +41,7 @@ double PowderPattern::convertPoint(double value, QString direction) const
 PowderPattern::Range PowderPattern::convertRange(Range r, QString direction) const
 {
     const double lo = r.lower, up = r.upper, D1 = deltaX;
-    auto tt = [&](double a) { return std::asin(std::min(1.0, a)) * 360.0 / kPi; };
+    auto tt = [&](double a) { return std::asin(std::min(1.0, a)) * 360.0 / pi; };
     if (direction == "cycle") {
         if (xAxis == 0) {
             if (constantWavelength) return Range(tt(lambda / (2.0 * up)), tt(lambda / (2.0 * lo)));
@@ -48,18 +49,18 @@ PowderPattern::Range PowderPattern::convertRange(Range r, QString direction) con
         }
         if (xAxis == 1) {
             if (constantWavelength)
-                return Range(std::sin(lo * kPi / 360.0) * k4Pi / lambda,
-                             std::sin(up * kPi / 360.0) * k4Pi / lambda);
-            return Range(k2Pi * D1 / up, k2Pi * D1 / lo);
+                return Range(std::sin(lo * pi / 360.0) * fourPi / lambda,
+                             std::sin(up * pi / 360.0) * fourPi / lambda);
+            return Range(twoPi * D1 / up, twoPi * D1 / lo);
         }
-        if (xAxis == 2) return Range(k2Pi / up, k2Pi / lo);
+        if (xAxis == 2) return Range(twoPi / up, twoPi / lo);
         return r;
     }
     if (xAxis == 0) return r;
     if (direction == "toX") {
         if (xAxis == 1) {
             if (constantWavelength) return Range(convertPoint(lo, "toX"), convertPoint(up, "toX"));
-            return Range(k2Pi * D1 / up, k2Pi * D1 / lo);
+            return Range(twoPi * D1 / up, twoPi * D1 / lo);
         }
         if (xAxis == 2) {
             if (constantWavelength) return Range(convertPoint(up, "toX"), convertPoint(lo, "toX"));
@@ -67,8 +68,8 @@ PowderPattern::Range PowderPattern::convertRange(Range r, QString direction) con
         }
     } else if (direction == "fromX") {
         if (xAxis == 1) {
-            if (constantWavelength) return Range(tt(lo * lambda / k4Pi), tt(up * lambda / k4Pi));
-            return Range(k2Pi * D1 / up, k2Pi * D1 / lo);
+            if (constantWavelength) return Range(tt(lo * lambda / fourPi), tt(up * lambda / fourPi));
+            return Range(twoPi * D1 / up, twoPi * D1 / lo);
         }
         if (xAxis == 2) {
             if (constantWavelength) return Range(tt(lambda / (2.0 * up)), tt(lambda / (2.0 * lo)));

@@ -1,6 +1,7 @@
 // Intensity corrections (Lorentz-polarisation, absorption, extinction, preferred orientation), the sample's
 // absorption coefficients and the phase-model look-ups the pattern needs.
 
+#include "hkl_constants.h"
 #include "magmode.h"
 #include "powderpattern.h"
 #include "rotmats.h"
@@ -8,8 +9,8 @@
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180.0;
+using hklconst::deg;
+using hklconst::pi;
 
 bool secondWavelength(const QString& suffix)
 {
@@ -25,12 +26,12 @@ double cylinderTransmission(double muR, double s)
 
 double PowderPattern::getLorCorr(Reflection r, double P) const
 {
-    const double th = P / 2.0 * kDeg, tt = P * kDeg;
+    const double th = P / 2.0 * deg, tt = P * deg;
     if (source == "neutron") {
         if (constantWavelength) return 1.0 / (std::sin(th) * std::sin(tt));
-        return std::pow(r.d, 4) * std::sin(twoThetaM / 2.0 * kDeg);
+        return std::pow(r.d, 4) * std::sin(twoThetaM / 2.0 * deg);
     }
-    const double cm = std::cos(twoThetaM * kDeg), c2 = std::cos(tt);
+    const double cm = std::cos(twoThetaM * deg), c2 = std::cos(tt);
     return (1.0 - K + K * cm * cm * c2 * c2) / (std::sin(th) * std::sin(tt));
 }
 
@@ -38,7 +39,7 @@ double PowderPattern::getAbsCorr(Reflection r, int phase, double P) const
 {
     if (source != "neutron") return 1.0;
     if (constantWavelength) {
-        const double s = std::sin(P / 2.0 * kDeg);
+        const double s = std::sin(P / 2.0 * deg);
         const double m = secondWavelength(r.suffix) ? mu2 : mu;
         return cylinderTransmission(m * sampleRadius, s);
     }
@@ -46,7 +47,7 @@ double PowderPattern::getAbsCorr(Reflection r, int phase, double P) const
     const double p1 = std::size_t(phase) < abs1.size() && phase >= 0 ? abs1[phase] : 0.0;
     const double p2 = std::size_t(phase) < abs2.size() && phase >= 0 ? abs2[phase] : 0.0;
     const double lam = r.lambda;
-    const double s = std::sin(twoThetaM / 2.0 * kDeg);
+    const double s = std::sin(twoThetaM / 2.0 * deg);
     switch (model) {
     case 0: {
         const double xa = p1 * lam + p2;
@@ -92,9 +93,9 @@ double PowderPattern::getExtCorr(Reflection r, int phase) const
     if (xe < 1.0)
         EL = 1.0 - xe / 2.0 + xe * xe / 4.0 - 5.0 * xe * xe * xe / 48.0;
     else
-        EL = std::sqrt(2.0 / (kPi * xe)) *
+        EL = std::sqrt(2.0 / (pi * xe)) *
              (1.0 - 1.0 / (8.0 * xe) - 3.0 / (128.0 * xe * xe) - 15.0 / (1024.0 * xe * xe * xe));
-    const double thB = twoThetaM / 2.0 * kDeg;
+    const double thB = twoThetaM / 2.0 * deg;
     const double c = std::cos(thB), s = std::sin(thB);
     return EL * c * c + EB * s * s;
 }
@@ -223,9 +224,9 @@ double PowderPattern::cellVolume(double a_, double b_, double c_, double al, dou
 double PowderPattern::cellVolumeError(const double cell[6], const double err[6], bool& anyError)
 {
     const double A = cell[0], B = cell[1], C = cell[2];
-    const double al = cell[3] * kDeg, be = cell[4] * kDeg, ga = cell[5] * kDeg;
+    const double al = cell[3] * deg, be = cell[4] * deg, ga = cell[5] * deg;
     const double sa = err[0], sb = err[1], sc = err[2];
-    const double sal = err[3] * kDeg, sbe = err[4] * kDeg, sga = err[5] * kDeg;
+    const double sal = err[3] * deg, sbe = err[4] * deg, sga = err[5] * deg;
     const double V = cellVolume(A, B, C, cell[3], cell[4], cell[5]);
     const double abc2 = (A * B * C) * (A * B * C);
     const double ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);

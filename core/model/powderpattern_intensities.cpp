@@ -1,5 +1,6 @@
 // Background curve, the Rietveld partition of the observed counts among the reflections, R factors.
 
+#include "hkl_constants.h"
 #include "powderpattern.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ void PowderPattern::calcBackground()
                 val += coef(polyCoefficients, 9) / xi + coef(polyCoefficients, 10) / (xi * xi) +
                        coef(polyCoefficients, 11) / (xi * xi * xi);
             if (backgroundType == 3) {
-                const double Q = 12.566370614359172 * std::sin(xi / 2.0 * 3.141592653589793 / 180.0) / lambda;
+                const double Q = hklconst::fourPi * std::sin(xi / 2.0 * hklconst::pi / 180.0) / lambda;
                 for (int k = 0; k < 6; ++k) {
                     if (k >= debyeCoefficients.size() || k >= debyeRadii.size()) break;
                     const double qr = Q * debyeRadii(k);

@@ -1,13 +1,14 @@
 // Peak shapes, the asymmetry factor, the axial-divergence convolution and the time-of-flight profiles.
 
+#include "hkl_constants.h"
 #include "powderpattern.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180.0;
+using hklconst::deg;
+using hklconst::pi;
 } // namespace
 
 double PowderPattern::Gaussian(double x, double H)
@@ -23,7 +24,7 @@ double PowderPattern::Lorentzian(double x, double H)
 double PowderPattern::modifiedLorentzian(double x, double H)
 {
     const double t = 1.0 + 1.6568542494923806 * x * x / (H * H);
-    return 2.574377011622331 / (kPi * H) / (t * t);
+    return 2.574377011622331 / (pi * H) / (t * t);
 }
 
 double PowderPattern::intermediateLorentzian(double x, double H)
@@ -60,7 +61,7 @@ double PowderPattern::Asymmetry(double z, double twoTheta, double A1, double A2,
 {
     const double Fa = 2.0 * z * std::exp(-z * z);
     const double Fb = (2.0 * z * z - 3.0) * Fa;
-    const double theta = twoTheta / 2.0 * kDeg;
+    const double theta = twoTheta / 2.0 * deg;
     const double t1 = std::tanh(theta);
     const double t2 = std::tanh(2.0 * theta);
     const double f = 1.0 - (A1 * Fa + A2 * Fb) / t1 - (A3 * Fa + A4 * Fb) / t2;
@@ -88,17 +89,17 @@ void PowderPattern::fcjNodes(double twoTheta, double SL, double DL, FcjNodes& ou
         S = (SL - DL) / 2.0;
         D = (SL + DL) / 2.0;
     }
-    const double c0 = std::cos(twoTheta * kDeg);
+    const double c0 = std::cos(twoTheta * deg);
     double twoPhiInfl = twoTheta;
     if (std::fabs(S) >= 1e-6 && std::fabs(D) >= 1e-6 && std::fabs(D - S) >= 0.0002) {
         const double h1 = std::sqrt(1.0 + (D - S) * (D - S));
         if (std::fabs(h1 * c0) <= 1.0 && std::fabs(c0) < std::fabs(h1 * c0))
-            twoPhiInfl = std::acos(h1 * c0) / kDeg;
+            twoPhiInfl = std::acos(h1 * c0) / deg;
     }
     double twoPhiMin;
     const double h2 = std::sqrt(1.0 + (S + D) * (S + D));
     if (std::fabs(h2 * c0) <= 1.0)
-        twoPhiMin = std::acos(h2 * c0) / kDeg;
+        twoPhiMin = std::acos(h2 * c0) / deg;
     else
         twoPhiMin = twoTheta < 90.0 ? 0.0 : 180.0;
 
@@ -108,7 +109,7 @@ void PowderPattern::fcjNodes(double twoTheta, double SL, double DL, FcjNodes& ou
     for (int i = 0; i < out.count; ++i) {
         const double wi = gaussLegendre(i, 0), ui = gaussLegendre(i, 1);
         const double twoPhi = ((twoTheta - twoPhiMin) * ui + (twoPhiMin + twoTheta)) / 2.0;
-        const double ci = std::cos(twoPhi * kDeg);
+        const double ci = std::cos(twoPhi * deg);
         const double hi = std::sqrt(ci * ci / (c0 * c0) - 1.0);
         double W;
         if (low) {
@@ -163,7 +164,7 @@ std::complex<double> PowderPattern::expIntContFract(std::complex<double> z)
     for (int n = 120; n >= 1; --n)
         w = double(n) / (1.0 + double(n) / (z + w));
     const std::complex<double> r = 1.0 / (z + w);
-    if (a <= 0.0 && std::fabs(bim) <= 1e-9) return r - std::complex<double>(0.0, kPi) * std::exp(z);
+    if (a <= 0.0 && std::fabs(bim) <= 1e-9) return r - std::complex<double>(0.0, pi) * std::exp(z);
     return r;
 }
 
@@ -181,7 +182,7 @@ double PowderPattern::PseudoVoigtB2BTOF1(double delta, double H, double eta, dou
     const std::complex<double> p(alpha * delta, alpha * H / 2.0);
     const std::complex<double> q(-beta * delta, beta * H / 2.0);
     return N *
-           ((1.0 - eta) * Gp - (2.0 * eta / kPi) * (expIntContFract(p).imag() + expIntContFract(q).imag()));
+           ((1.0 - eta) * Gp - (2.0 * eta / pi) * (expIntContFract(p).imag() + expIntContFract(q).imag()));
 }
 
 double PowderPattern::PseudoVoigtIkedaCarpenterTOF(double delta, double /*H*/, double eta, double alpha,
@@ -239,17 +240,17 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
     s.d = r.d;
 
     if (constantWavelength) {
-        const double tt = r.position * kDeg;
+        const double tt = r.position * deg;
         s.shift = delta0 + deltaX * std::cos(tt) + deltaY * std::sin(tt);
         s.P = r.position + s.shift;
-        s.theta = s.P / 2.0 * kDeg;
+        s.theta = s.P / 2.0 * deg;
         const double t = std::tan(s.theta), cs = std::cos(s.theta);
         s.H = std::sqrt(U * t * t + V * t + W + IG / (cs * cs));
     } else {
         const double d = r.d;
         s.P = delta0 + deltaX * d + deltaY * d * d;
         s.shift = delta0 + deltaY * d * d;
-        s.theta = s.P / 2.0 * kDeg;
+        s.theta = s.P / 2.0 * deg;
         s.sigma2 = W + V * d * d + (U + s.eta) * d * d * d * d;
         s.gammaT = s.Y + s.X * d + IG * d * d;
         const double HG = std::sqrt(8.0 * 0.6931471805599453 * s.sigma2);
@@ -273,8 +274,8 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
     s.useAsymmetry = s.function >= 0 && s.function <= 8 && s.P < s.limit &&
                      std::fabs(s.A1) + std::fabs(s.A2) + std::fabs(s.A3) + std::fabs(s.A4) > 1e-6;
     if (s.useAsymmetry) {
-        s.tanh1 = std::tanh(s.P / 2.0 * kDeg);
-        s.tanh2 = std::tanh(s.P * kDeg);
+        s.tanh1 = std::tanh(s.P / 2.0 * deg);
+        s.tanh2 = std::tanh(s.P * deg);
     }
     const double P = s.P;
     switch (s.function) {

@@ -2,14 +2,14 @@
 // factors through the reflection object.
 
 #include "hkl.h"
+#include "hkl_constants.h"
 #include "magmode.h"
 #include "powderpattern.h"
 
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180.0;
+using hklconst::deg;
 const Eigen::Vector3d kVertical(0.0, 0.0, 1.0);
 
 QString lambdaMark(int n)
@@ -118,6 +118,21 @@ void setPropagationVector(MagMode& ph, const Eigen::Vector3d& q)
     else
         ph.propagationVectorStar[0] = q;
 }
+
+// The two lines of a laboratory X-ray source by its index (Cu, Mo, Ag, Cr, Fe); any other index keeps
+// the wavelengths given.
+void xrayLines(int index, double& l1, double& l2)
+{
+    static const double table[5][2] = {{1.54059, 1.54441},
+                                       {0.709317, 0.713607},
+                                       {0.559422, 0.563813},
+                                       {2.28975, 2.29365},
+                                       {1.93631, 1.94002}};
+    if (index >= 0 && index <= 4) {
+        l1 = table[index][0];
+        l2 = table[index][1];
+    }
+}
 } // namespace
 
 void PowderPattern::initReflections()
@@ -154,19 +169,11 @@ void PowderPattern::initReflections()
     double l1 = lambda, l2 = lambda2;
     if (source == "neutron") {
         if (!constantWavelength) {
-            l1 = std::max(0.5, 2.0 * (x[0] / deltaX) * std::sin(twoThetaM / 2.0 * kDeg));
+            l1 = std::max(0.5, 2.0 * (x[0] / deltaX) * std::sin(twoThetaM / 2.0 * deg));
             l2 = l1;
         }
     } else {
-        static const double table[5][2] = {{1.54059, 1.54441},
-                                           {0.709317, 0.713607},
-                                           {0.559422, 0.563813},
-                                           {2.28975, 2.29365},
-                                           {1.93631, 1.94002}};
-        if (xrayLambda >= 0 && xrayLambda <= 4) {
-            l1 = table[xrayLambda][0];
-            l2 = table[xrayLambda][1];
-        }
+        xrayLines(xrayLambda, l1, l2);
     }
     const bool twoWavelengths = constantWavelength && std::fabs(l1 - l2) > 1e-6 && ratio > 1e-6;
     const double lmin = std::min(l1, l2);
@@ -182,18 +189,18 @@ void PowderPattern::initReflections()
                              p < nuclearContribution.size() && p < magneticContribution.size();
         if (ph && entries) {
             const double A = a[p], B = b[p], C = c[p];
-            const double ca = std::cos(alpha[p] * kDeg), cb = std::cos(beta[p] * kDeg),
-                         cg = std::cos(gamma[p] * kDeg);
+            const double ca = std::cos(alpha[p] * deg), cb = std::cos(beta[p] * deg),
+                         cg = std::cos(gamma[p] * deg);
             const double D = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
             const double V = A * B * C * std::sqrt(D);
             double twoThetaMax = twoThetaM;
             if (constantWavelength)
                 twoThetaMax =
                     !includedX.isEmpty() && !includedX.last().isEmpty() ? includedX.last().last() : xLast;
-            const double s = std::sin(twoThetaMax / 2.0 * kDeg);
-            const double hm = std::ceil(2.0 * V * s / (B * C * std::sin(alpha[p] * kDeg)) / lmin);
-            const double km = std::ceil(2.0 * V * s / (A * C * std::sin(beta[p] * kDeg)) / lmin);
-            const double lm = std::ceil(2.0 * V * s / (A * B * std::sin(gamma[p] * kDeg)) / lmin);
+            const double s = std::sin(twoThetaMax / 2.0 * deg);
+            const double hm = std::ceil(2.0 * V * s / (B * C * std::sin(alpha[p] * deg)) / lmin);
+            const double km = std::ceil(2.0 * V * s / (A * C * std::sin(beta[p] * deg)) / lmin);
+            const double lm = std::ceil(2.0 * V * s / (A * B * std::sin(gamma[p] * deg)) / lmin);
             // A cell with no real volume, or an index box beyond any real pattern, gives empty lists.
             const bool boxOk = D > 0.0 && std::isfinite(hm) && std::isfinite(km) && std::isfinite(lm) &&
                                std::fabs(hm) <= 2000 && std::fabs(km) <= 2000 && std::fabs(lm) <= 2000;
@@ -223,7 +230,7 @@ void PowderPattern::initReflections()
                     if (!constantWavelength) {
                         r.theta = twoThetaM / 2.0;
                         if (r.thetas.size() > Eigen::Index(p)) r.thetas[Eigen::Index(p)] = r.theta;
-                        r.wavelength = 2.0 * r.d * std::sin(twoThetaM / 2.0 * kDeg);
+                        r.wavelength = 2.0 * r.d * std::sin(twoThetaM / 2.0 * deg);
                         position = deltaX * r.d;
                         return !(position < xFirst || position > xLast);
                     }
@@ -313,17 +320,7 @@ void PowderPattern::calcReflections()
         saved.push_back(ph ? savePhase(*ph) : SavedPhase{});
 
     double l1 = lambda, l2 = lambda2;
-    if (source != "neutron") {
-        static const double table[5][2] = {{1.54059, 1.54441},
-                                           {0.709317, 0.713607},
-                                           {0.559422, 0.563813},
-                                           {2.28975, 2.29365},
-                                           {1.93631, 1.94002}};
-        if (xrayLambda >= 0 && xrayLambda <= 4) {
-            l1 = table[xrayLambda][0];
-            l2 = table[xrayLambda][1];
-        }
-    }
+    if (source != "neutron") xrayLines(xrayLambda, l1, l2);
     const Eigen::VectorXd noExtinction = Eigen::VectorXd::Zero(6);
     const QString nuc2 = lambdaMark(2);
     const QString plus2 = "+" + lambdaMark(2), minus2 = "-" + lambdaMark(2);
@@ -365,13 +362,13 @@ void PowderPattern::calcReflections()
                         obj.setCell(int(p));
                         obj.theta = twoThetaM / 2.0;
                         if (obj.thetas.size() > Eigen::Index(p)) obj.thetas[Eigen::Index(p)] = obj.theta;
-                        obj.wavelength = 2.0 * obj.d * std::sin(twoThetaM / 2.0 * kDeg);
+                        obj.wavelength = 2.0 * obj.d * std::sin(twoThetaM / 2.0 * deg);
                     }
                 }
                 auto position = [&]() {
                     obj.setCell(int(p));
                     if (!constantWavelength) return deltaX * obj.d;
-                    return 2.0 * std::asin(obj.wavelength / (2.0 * obj.d)) / kDeg;
+                    return 2.0 * std::asin(obj.wavelength / (2.0 * obj.d)) / deg;
                 };
                 double F2 = 0.0;
                 double pos = 0.0;

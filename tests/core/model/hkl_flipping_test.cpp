@@ -8,14 +8,6 @@ using namespace hkltest;
 
 namespace {
 constexpr double pi = 3.141592653589793;
-constexpr double p0 = 0.2695420113693928;
-
-double j0(const AtomInfo& atom, double s)
-{
-    const auto& c = atom.j0Coefficients;
-    return c[0] * std::exp(-c[1] * s * s) + c[2] * std::exp(-c[3] * s * s) + c[4] * std::exp(-c[5] * s * s) +
-           c[6];
-}
 
 // Isotropic extinction of a neutron intensity F2 (SHELX form, y = (1 + 0.001 x F2 lambda^3 / sin
 // 2theta)^-1/2).

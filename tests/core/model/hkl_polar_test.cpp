@@ -72,7 +72,7 @@ struct Polar
         const double f = c[0] * std::exp(-c[1] * s * s) + c[2] * std::exp(-c[3] * s * s) +
                          c[4] * std::exp(-c[5] * s * s) + c[6];
         const Eigen::Vector3cd m = phase->magneticCellAtoms[d][0]->moment;
-        M = 0.2695420113693928 * f * Eigen::Vector3cd(0, m.y(), m.z());
+        M = p0 * f * Eigen::Vector3cd(0, m.y(), m.z());
     }
 };
 
@@ -227,7 +227,7 @@ TEST(HklPolar, PhasesOfDifferentCellsUseTheirOwnFrames)
     const auto& c = fe.j0Coefficients;
     const double f = c[0] * std::exp(-c[1] * s * s) + c[2] * std::exp(-c[3] * s * s) +
                      c[4] * std::exp(-c[5] * s * s) + c[6];
-    const Eigen::Vector3d Mcart = 0.2695420113693928 * f * (m - x * x.dot(m));
+    const Eigen::Vector3d Mcart = p0 * f * (m - x * x.dot(m));
     const Eigen::Vector3cd Mhex(0, Mcart.dot(y), Mcart.dot(z));
 
     for (const Eigen::Vector3d& Pin : {ey, ez, Eigen::Vector3d(0, 0.6, 0.8)}) {

@@ -8,6 +8,7 @@
 #include "magmode.h"
 
 #include <Eigen/Dense>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,17 @@ inline hkl reflection(MagMode* phase, const Eigen::Vector3d& H, const Eigen::Vec
     hkl r(H.x(), H.y(), H.z(), {phase}, type, vertical, 0);
     r.setdata(Eigen::VectorXd(), lambda, 1.0, false, false, true);
     return r;
+}
+
+// Magnetic scattering length per Bohr magneton, in 1e-12 cm.
+constexpr double p0 = 0.2695420113693928;
+
+// Spherical <j0> at s = sin(theta) / lambda from the atom's seven tabulated coefficients.
+inline double j0(const AtomInfo& atom, double s)
+{
+    const auto& c = atom.j0Coefficients;
+    return c[0] * std::exp(-c[1] * s * s) + c[2] * std::exp(-c[3] * s * s) + c[4] * std::exp(-c[5] * s * s) +
+           c[6];
 }
 
 } // namespace hkltest

@@ -27,12 +27,13 @@ TEST(PowderAxis, PointConversions)
     EXPECT_DOUBLE_EQ(p.convertPoint(90.0, "toX"), 90.0); // measured axis shown: unchanged
     p.xAxis = 1;
     const double Q = p.convertPoint(90.0, "toX");
-    EXPECT_NEAR(Q, 5.923843917544488, 1e-14);
+    EXPECT_NEAR(Q, 4.0 * kPi * std::sin(kPi / 4.0) / 1.5, 1e-14); // Q = 4π sin θ / λ at 2θ = 90°
     EXPECT_NEAR(p.convertPoint(Q, "fromX"), 90.0, 1e-12);
     EXPECT_DOUBLE_EQ(p.convertPoint(9.0, "fromX"), 180.0); // beyond 4π/λ
     p.xAxis = 2;
-    EXPECT_NEAR(p.convertPoint(90.0, "toX"), 1.0606601717798214, 1e-14);
-    EXPECT_NEAR(p.convertPoint(1.0606601717798214, "fromX"), 90.0, 1e-10);
+    const double d = 1.5 / (2.0 * std::sin(kPi / 4.0)); // Bragg's law at 2θ = 90°
+    EXPECT_NEAR(p.convertPoint(90.0, "toX"), d, 1e-14);
+    EXPECT_NEAR(p.convertPoint(d, "fromX"), 90.0, 1e-10);
 
     PowderPattern t(10.0, 20.0, 0.5);
     t.constantWavelength = false;

@@ -1,0 +1,9 @@
+#pragma once
+
+// Numbers shared by the reflection, powder-pattern and refinement formulas.
+namespace hklconst {
+constexpr double pi = 3.141592653589793;
+constexpr double twoPi = 2.0 * pi;
+constexpr double fourPi = 4.0 * pi;
+constexpr double deg = pi / 180.0; // radians per degree
+} // namespace hklconst
