@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "magnetic_op_key.h"
 #include "magneticspacegroups.h"
 #include "rotmats.h"
 #include "spacegroupsymbols.h"
@@ -46,21 +47,6 @@ void expectOrderOf(const Group& g, const QString& key)
 bool sameOp(const Symmetry_operator& op, const Eigen::Matrix3d& r, const Eigen::Vector3d& t, int tr)
 {
     return op == Symmetry_operator(r, t, tr) && op.timeReversal == tr;
-}
-
-using OpKey = std::tuple<std::array<int, 9>, std::array<int, 3>, bool>;
-
-OpKey keyOf(const Eigen::Matrix3d& r, const Eigen::Vector3d& t, int timeReversal)
-{
-    std::array<int, 9> rot{};
-    for (int i = 0; i < 9; ++i)
-        rot[i] = static_cast<int>(std::lround(r(i / 3, i % 3)));
-    std::array<int, 3> tr{};
-    for (int i = 0; i < 3; ++i) {
-        const long v = std::lround(t[i] * 24.0);
-        tr[i] = static_cast<int>(((v % 24) + 24) % 24);
-    }
-    return {rot, tr, timeReversal == -1};
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <set>
 #include <tuple>
 
+#include "magnetic_op_key.h"
 #include "magneticspacegroups.h"
 
 namespace {
@@ -21,22 +22,6 @@ const MagneticSpaceGroups& table()
 }
 
 using Group = MagneticSpaceGroups::MagneticSpaceGroup;
-
-// (rotation row by row, translation in 24ths in [0, 24), time reversed)
-using OpKey = std::tuple<std::array<int, 9>, std::array<int, 3>, bool>;
-
-OpKey keyOf(const Eigen::Matrix3d& r, const Eigen::Vector3d& t, int timeReversal)
-{
-    std::array<int, 9> rot{};
-    for (int i = 0; i < 9; ++i)
-        rot[i] = static_cast<int>(std::lround(r(i / 3, i % 3)));
-    std::array<int, 3> tr{};
-    for (int i = 0; i < 3; ++i) {
-        const long v = std::lround(t[i] * 24.0);
-        tr[i] = static_cast<int>(((v % 24) + 24) % 24);
-    }
-    return {rot, tr, timeReversal == -1};
-}
 
 Eigen::Matrix3d hexagonalRotation(int a, int b, int c, int d, int e, int f, int g, int h, int i)
 {

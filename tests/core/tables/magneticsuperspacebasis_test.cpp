@@ -1,6 +1,7 @@
 // Moment basis vectors of superspace groups: hand-made records with known site symmetry, and the groups
 // of the small table, whose basic groups come from the built-in magnetic space-group table.
 #include "magneticsuperspacegroups.h"
+#include "small_superspace_table.h"
 
 #include <Eigen/QR>
 #include <gtest/gtest.h>
@@ -182,28 +183,11 @@ TEST(SuperSpaceBasisVectors, EmptyInputs)
     EXPECT_EQ(noMembers.basisVectors[0].rows(), 0);
 }
 
-class TableBasisVectors : public ::testing::Test
+class TableBasisVectors : public SmallSuperSpaceTable
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        magnetic = new MagneticSpaceGroups();
-        table = new MagneticSuperSpaceGroups(QStringLiteral(QUORVEX_TEST_DATA "/ssg_small.txt"));
-        table->magneticSpaceGroups = magnetic;
-    }
-    static void TearDownTestSuite()
-    {
-        delete table;
-        delete magnetic;
-        table = nullptr;
-        magnetic = nullptr;
-    }
     Group lookup(const char* label) { return table->getMSSG(QString::fromLatin1(label), identity4, zero4); }
-    static MagneticSpaceGroups* magnetic;
-    static MagneticSuperSpaceGroups* table;
 };
-MagneticSpaceGroups* TableBasisVectors::magnetic = nullptr;
-MagneticSuperSpaceGroups* TableBasisVectors::table = nullptr;
 
 TEST_F(TableBasisVectors, TriclinicGroupsAndTheirGreyRelatives)
 {

@@ -2,6 +2,7 @@
 // with the built-in magnetic space-group table supplying the basic groups.
 #include "magneticsuperspacegroups.h"
 #include "rotmats.h"
+#include "small_superspace_table.h"
 
 #include <gtest/gtest.h>
 
@@ -26,27 +27,9 @@ Eigen::Matrix3d columns(const Eigen::Vector3d& a, const Eigen::Vector3d& b, cons
     return m;
 }
 
-class SuperSpaceLookup : public ::testing::Test
+class SuperSpaceLookup : public SmallSuperSpaceTable
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        magnetic = new MagneticSpaceGroups();
-        table = new MagneticSuperSpaceGroups(QStringLiteral(QUORVEX_TEST_DATA "/ssg_small.txt"));
-        table->magneticSpaceGroups = magnetic;
-    }
-    static void TearDownTestSuite()
-    {
-        delete table;
-        delete magnetic;
-        table = nullptr;
-        magnetic = nullptr;
-    }
-    static MagneticSpaceGroups* magnetic;
-    static MagneticSuperSpaceGroups* table;
 };
-MagneticSpaceGroups* SuperSpaceLookup::magnetic = nullptr;
-MagneticSuperSpaceGroups* SuperSpaceLookup::table = nullptr;
 
 TEST_F(SuperSpaceLookup, LabelSymbolAndIndexGiveTheSameGroup)
 {
