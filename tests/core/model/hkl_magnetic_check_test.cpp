@@ -279,27 +279,6 @@ TEST(HklMagneticCheck, SignedMagneticAmplitudeOfAnObliqueReflectionWithExtinctio
     EXPECT_FALSE(std::isfinite(ratio));
 }
 
-namespace {
-// Blume-Maleev: intensity and scattered polarisation times intensity for amplitude N + sigma.M (M the
-// interaction vector in the polarisation frame) and incident polarisation P.
-std::pair<double, Eigen::Vector3d> blumeMaleev(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& P)
-{
-    const cd i(0, 1);
-    const Eigen::Vector3cd Pc = P.cast<cd>(), Mc = M.conjugate();
-    auto dot = [](const Eigen::Vector3cd& u, const Eigen::Vector3cd& v) { return (u.transpose() * v)(0); };
-    auto cross = [](const Eigen::Vector3cd& u, const Eigen::Vector3cd& v) {
-        return Eigen::Vector3cd(u.y() * v.z() - u.z() * v.y(), u.z() * v.x() - u.x() * v.z(),
-                                u.x() * v.y() - u.y() * v.x());
-    };
-    const cd I =
-        std::norm(N) + dot(Mc, M) + N * dot(Mc, Pc) + std::conj(N) * dot(M, Pc) + i * dot(Pc, cross(Mc, M));
-    const Eigen::Vector3cd PI = std::norm(N) * Pc + N * Mc + std::conj(N) * M + dot(M, Pc) * Mc +
-                                dot(Pc, Mc) * M - dot(Mc, M) * Pc + i * std::conj(N) * cross(M, Pc) +
-                                i * N * cross(Pc, Mc) + i * cross(M, Mc);
-    return {I.real(), PI.real()};
-}
-} // namespace
-
 TEST(HklMagneticCheck, PolarisationWithHalfWavelengthContamination)
 {
     // Cubic Fe3+ at the origin with a complex moment normal to a; H = (1 0 0), field along c, so the
@@ -326,8 +305,8 @@ TEST(HklMagneticCheck, PolarisationWithHalfWavelengthContamination)
         for (const Eigen::Vector3d& Pout : {ex, ey, ez}) {
             r.Pin = Pin;
             r.Pout = Pout;
-            const double expected = (main.second.dot(Pout) + fraction * half.second.dot(Pout)) /
-                                    (main.first + fraction * half.first);
+            const double expected = (main.PI.dot(Pout) + fraction * half.PI.dot(Pout)) /
+                                    (main.I + fraction * half.I);
             EXPECT_NEAR(r.calcPolar(), expected, 1e-7) << Pin.transpose() << " / " << Pout.transpose();
         }
     }

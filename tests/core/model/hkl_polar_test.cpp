@@ -9,34 +9,6 @@ using namespace hkltest;
 namespace {
 constexpr double pi = 3.141592653589793;
 
-// Blume-Maleev equations for amplitude N + sigma.M (M the interaction vector in the polarisation frame):
-//   I = |N|^2 + |M|^2 + 2 Re(N* M).P + i P.(M* x M)
-//   P'I = |N|^2 P + N M* + N* M + (M.P) M* + (P.M*) M - |M|^2 P + i N* (M x P) + i N (P x M*) + i M x M*
-struct BM
-{
-    double I;
-    Eigen::Vector3d PI;
-};
-
-BM blumeMaleev(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& P)
-{
-    const cd i(0, 1);
-    const Eigen::Vector3cd Pc = P.cast<cd>();
-    const Eigen::Vector3cd Mc = M.conjugate();
-    auto dot = [](const Eigen::Vector3cd& a, const Eigen::Vector3cd& b) { return (a.transpose() * b)(0); };
-    // Plain complex cross product (Eigen's conjugates its result for complex vectors).
-    auto cross = [](const Eigen::Vector3cd& a, const Eigen::Vector3cd& b) {
-        return Eigen::Vector3cd(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(),
-                                a.x() * b.y() - a.y() * b.x());
-    };
-    const cd I =
-        std::norm(N) + dot(Mc, M) + N * dot(Mc, Pc) + std::conj(N) * dot(M, Pc) + i * dot(Pc, cross(Mc, M));
-    const Eigen::Vector3cd PI = std::norm(N) * Pc + N * Mc + std::conj(N) * M + dot(M, Pc) * Mc +
-                                dot(Pc, Mc) * M - dot(Mc, M) * Pc + i * std::conj(N) * cross(M, Pc) +
-                                i * N * cross(Pc, Mc) + i * cross(M, Mc);
-    return {I.real(), PI.real()};
-}
-
 // A cubic crystal with one Fe atom at the origin and H = (1 0 0), vertical axis c: the polarisation frame
 // is x = a, y = b, z = c, so the interaction vector there is (0, m_b, m_c) times the magnetic amplitude.
 struct Polar

@@ -1,6 +1,7 @@
 // A failed read leaves a loaded pattern as it was, for every reader and every way its own file can be cut
 // short or emptied.
 
+#include "powder_file_helpers.h"
 #include "powderpattern.h"
 
 #include <QFile>
@@ -8,17 +9,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString dataFile(const char* name)
-{
-    return QString(QUORVEX_TEST_DATA) + "/" + name;
-}
-
-QByteArray readAll(const QString& name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
-    return f.readAll();
-}
+using powdertest::dataFile;
+using powdertest::readAll;
 
 bool writeAll(const QString& name, const QByteArray& bytes)
 {

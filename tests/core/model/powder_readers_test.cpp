@@ -1,5 +1,6 @@
 // Pattern-file readers: every format on a small file written to its layout, and on damaged copies.
 
+#include "powder_file_helpers.h"
 #include "powderpattern.h"
 
 #include <QFile>
@@ -8,17 +9,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString dataFile(const char* name)
-{
-    return QString(QUORVEX_TEST_DATA) + "/" + name;
-}
-
-QByteArray readAll(const QString& name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
-    return f.readAll();
-}
+using powdertest::dataFile;
+using powdertest::readAll;
 
 void writeAll(const QString& name, const QByteArray& bytes)
 {
