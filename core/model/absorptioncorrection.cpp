@@ -54,6 +54,22 @@ bool AbsorptionCorrection::viewMatrixFromAxes(const QString& right, const QStrin
     return true;
 }
 
+void AbsorptionCorrection::setViewMatrix()
+{
+    if (instrument == nullptr) return;
+    Eigen::Matrix3d view;
+    if (viewMatrixFromAxes(frameRight, frameUp, instrument->chisense, view)) viewMatrix = view;
+}
+
+void AbsorptionCorrection::calculatePlanes()
+{
+    if (instrument == nullptr) {
+        planes.clear();
+        return;
+    }
+    calculatePlanes(instrument->trans, instrument->chisense);
+}
+
 void AbsorptionCorrection::calculatePlanes(const Eigen::Matrix3d& axisTransformation, int chiSense)
 {
     Eigen::Matrix3d view;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hklobs.h"
+#include "instrument.h"
 #include "plane.h"
 #include "rgbacolor.h"
 
@@ -7,7 +9,6 @@
 #include <QString>
 #include <vector>
 
-class Instrument;
 class Rawdata;
 
 // Crystal shape and absorption record of a phase: the face table, the bounding planes computed from it, the
@@ -33,6 +34,7 @@ public:
     double maxExtent = 0.0;
     double gridVolume = 0.0;
     double spareValue = 0.0;
+    Hklobs helperReflection{1.0, 2.0, 3.0}; // scratch reflection for setting-angle calculations
     double xoffset = 0.0;
     double yoffset = 0.0;
     double zoffset = 0.0;
@@ -55,6 +57,13 @@ public:
 
     // Volume of the convex crystal bounded by `planes` that contains the centre (mm^3); 0 without planes.
     double calculateVolume() const;
+
+    // viewMatrix from frameRight, frameUp and the chi sense of `instrument`; left unchanged when a text is
+    // not one of the six axes, both name the same axis, or no instrument is set.
+    void setViewMatrix();
+    // setViewMatrix(), then `planes` from `faces` with the instrument's axis transformation and the
+    // orientation matrix; without an instrument the planes are emptied.
+    void calculatePlanes();
 
     // The view matrix for the axis texts and the instrument's chi rotation sense. Returns false and leaves
     // `result` alone when a text is not one of the six axes or both name the same axis.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guidetotheeye.h"
 #include "rgbacolor.h"
 
 #include <Eigen/Dense>
@@ -64,4 +65,5 @@ public:
     std::vector<PositionList> allExtraAtoms;
     std::vector<QList<int>> allOpenCenters;
     QMap<int, QString> siteNames;
+    std::vector<GuideToTheEye> guides; // in the order shown and drawn
 };

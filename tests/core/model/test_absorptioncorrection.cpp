@@ -237,3 +237,46 @@ TEST(AbsorptionCorrection, BoundingPlanesIgnoresStaleOutlines)
     for (const Plane& p : bound)
         EXPECT_NE(p.index, 1);
 }
+
+// The forms without arguments read the chi sense and axis transformation from the instrument the record
+// points to, and agree with the explicit forms.
+TEST(AbsorptionCorrection, InstrumentBoundForms)
+{
+    Crystal c;
+    EXPECT_EQ(c.record.helperReflection.hkl, Vector3d(1, 2, 3));
+    EXPECT_EQ(c.record.helperReflection.instrument.name, "Q8");
+
+    c.setFaces(cubeFaces(1.0));
+    c.record.faces(0, 3) = 2.0; // a cuboid: the +x face further out
+    c.record.calculatePlanes();  // no instrument yet: nothing to bound
+    EXPECT_TRUE(c.record.planes.empty());
+    c.record.setViewMatrix();
+    EXPECT_TRUE(c.record.viewMatrix.isZero(0.0));
+
+    Instrument in("custom");
+    in.x = "+y";
+    in.y = "-x";
+    in.z = "+z";
+    in.setTrans();
+    c.UB = Random(Vector3d(1, 1, 0), 30.0);
+    c.record.instrument = &in;
+    for (int chiSense : {1, -1}) {
+        in.chisense = chiSense;
+        c.record.setViewMatrix();
+        Matrix3d expected;
+        ASSERT_TRUE(AbsorptionCorrection::viewMatrixFromAxes("+x", "+y", chiSense, expected));
+        EXPECT_LT((c.record.viewMatrix - expected).norm(), 1e-15);
+
+        c.record.calculatePlanes();
+        const std::vector<Plane> bound = c.record.planes;
+        c.record.calculatePlanes(in.trans, chiSense);
+        ASSERT_EQ(bound.size(), 6u);
+        ASSERT_EQ(c.record.planes.size(), 6u);
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_LT((bound[i].normal - c.record.planes[i].normal).norm(), 1e-15);
+        EXPECT_NEAR(c.record.calculateVolume(), 2 * 3 * 2, 1e-9);
+        // the +x face's normal is the lab direction of T UB (1, 0, 0) seen in the planes' frame
+        const Vector3d n = c.record.viewMatrix.inverse() * in.trans * c.UB * Vector3d(1, 0, 0);
+        EXPECT_LT((bound[0].normal - n.normalized()).norm(), 1e-12);
+    }
+}

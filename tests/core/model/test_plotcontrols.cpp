@@ -49,3 +49,19 @@ TEST(RgbaColor, InvalidUntilSet)
     EXPECT_EQ(red.alpha, 255);
     EXPECT_NE(none, RgbaColor(0, 0, 0));
 }
+
+TEST(plotControls, GuidesAreCopiedWithThePhase)
+{
+    plotControls original;
+    GuideToTheEye g("text");
+    g.text = "Fe chain";
+    g.font = "Sans Serif,12,-1,5,50,0,0,0,0,0";
+    g.points = {Eigen::Vector3d(0, 0, 0)};
+    original.guides.push_back(g);
+    plotControls copy = original;
+    copy.guides[0].text = "changed";
+    copy.guides[0].points[0].x() = 1;
+    EXPECT_EQ(original.guides[0].text, "Fe chain");
+    EXPECT_EQ(original.guides[0].points[0].x(), 0.0);
+    EXPECT_EQ(copy.guides[0].font, g.font);
+}
