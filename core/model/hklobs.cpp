@@ -438,20 +438,17 @@ void Hklobs::omegaTweak(int side, bool (&low)[5], bool (&high)[5])
     for (int i = 0; i < 5; ++i)
         low[i] = high[i] = false;
     if (std::isnan(chip)) (side == 0 ? low : high)[2] = true;
-    if (chip < L(2, 0) + Z(2)) {
+    // chi (axis 3) and phi (axis 4) against their limits; a violation drops the azimuth
+    const auto flag = [&](int axis, double value) {
+        bool* violated = value < L(axis - 1, 0) + Z(axis - 1)   ? &low[axis]
+                         : value > L(axis - 1, 1) + Z(axis - 1) ? &high[axis]
+                                                                : nullptr;
+        if (violated == nullptr) return;
+        *violated = true;
         psi = 0.0;
-        low[3] = true;
-    } else if (chip > L(2, 1) + Z(2)) {
-        psi = 0.0;
-        high[3] = true;
-    }
-    if (phip < L(3, 0) + Z(3)) {
-        psi = 0.0;
-        low[4] = true;
-    } else if (phip > L(3, 1) + Z(3)) {
-        psi = 0.0;
-        high[4] = true;
-    }
+    };
+    flag(3, chip);
+    flag(4, phip);
     if (!omegaTweakDone) {
         omegaTweakDone = true;
         alternativeNames << QStringLiteral("omega tweek");
