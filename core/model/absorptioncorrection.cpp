@@ -7,18 +7,6 @@
 
 namespace {
 
-bool axisFromText(const QString& text, Eigen::Vector3d& axis)
-{
-    static const char* const names[] = {"+x", "-x", "+y", "-y", "+z", "-z"};
-    for (int i = 0; i < 6; ++i) {
-        if (text == QLatin1String(names[i])) {
-            axis = Eigen::Vector3d::Unit(i / 2) * (i % 2 ? -1.0 : 1.0);
-            return true;
-        }
-    }
-    return false;
-}
-
 // Whole degrees toward zero; values that are no angle at all give 0 instead of an undefined conversion.
 int truncatedAngle(double value)
 {
@@ -40,7 +28,7 @@ bool AbsorptionCorrection::viewMatrixFromAxes(const QString& right, const QStrin
                                               Eigen::Matrix3d& result)
 {
     Eigen::Vector3d r, u;
-    if (!axisFromText(right, r) || !axisFromText(up, u)) return false;
+    if (!Instrument::axisVector(right, r) || !Instrument::axisVector(up, u)) return false;
     u = -u; // the up axis enters with its sign reversed
     const Eigen::Vector3d w = r.cross(u);
     if (w.norm() < 0.5) // both texts name the same axis: no frame

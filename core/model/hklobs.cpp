@@ -27,6 +27,17 @@ double horizontalAngle(const Eigen::Vector3d& u, const Eigen::Vector3d& w)
     return asind(up.cross(wp).norm() / (up.norm() * wp.norm()));
 }
 
+// Normal beam: the scattering vector (instrument frame, all angles zero) of the unit scattered beam kf with
+// the incident beam along +y; gamma tells 2theta beyond 90 degrees.
+Eigen::Vector3d transferOfBeam(const Eigen::Vector3d& kf, double gamma, double lambda)
+{
+    const Eigen::Vector3d yhat(0.0, 1.0, 0.0);
+    const Eigen::Vector3d n = kf.cross(yhat).normalized();
+    const double s = yhat.cross(kf).norm();
+    const double tth = gamma <= 90.0 ? asind(s) : 180.0 - asind(s);
+    return (2.0 * std::sin(rad(tth / 2.0)) / lambda) * Random(-n, 90.0 - tth / 2.0) * kf;
+}
+
 // Normal beam, inverse direction: the sample rotation omega that turns the right-side scattering vector G
 // (built from the detector angles with the side folded out) onto the reflection. hkl0() adds the turn of
 // a left-side setting before it applies the omega sense, so the inverse takes the sense off first and
@@ -565,12 +576,7 @@ Eigen::Vector4d Hklobs::anglesToQ(double a1, double a2, double a3, double a4) co
             g = -g;
         }
         if (in.nusense == 1) kf.z() = -std::sin(rad(nu));
-        const Eigen::Vector3d yhat(0.0, 1.0, 0.0);
-        const Eigen::Vector3d n = kf.cross(yhat).normalized();
-        const double s = yhat.cross(kf).norm();
-        const double tth = g <= 90.0 ? asind(s) : 180.0 - asind(s);
-        const double Q = 2.0 * std::sin(rad(tth / 2.0)) / lambda;
-        const Eigen::Vector3d G = Q * Random(-n, 90.0 - tth / 2.0) * kf;
+        const Eigen::Vector3d G = transferOfBeam(kf, g, lambda);
         om = leftSideOmega(om, G, in);
         const Eigen::Vector3d h = TU.inverse() * RotZ(om) * G;
         return Eigen::Vector4d(h.x(), h.y(), h.z(), 0.0);
@@ -588,12 +594,7 @@ void Hklobs::calc_UB(const Hklobs& other)
         if (geom == kNormalBeam) {
             const Eigen::Vector3d kf(std::sin(rad(a(0))) * std::cos(rad(a(2))),
                                      std::cos(rad(a(0))) * std::cos(rad(a(2))), std::sin(rad(a(2))));
-            const Eigen::Vector3d yhat(0.0, 1.0, 0.0);
-            const Eigen::Vector3d n = kf.cross(yhat).normalized();
-            const double s = yhat.cross(kf).norm();
-            const double tth = a(0) <= 90.0 ? asind(s) : 180.0 - asind(s);
-            const Eigen::Vector3d G =
-                (2.0 * std::sin(rad(tth / 2.0)) / lambda) * Random(-n, 90.0 - tth / 2.0) * kf;
+            const Eigen::Vector3d G = transferOfBeam(kf, a(0), lambda);
             return RotZ(leftSideOmega(a(1), G, in)) * G;
         }
         const Eigen::Vector3d xhat(1.0, 0.0, 0.0);

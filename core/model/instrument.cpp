@@ -3,22 +3,18 @@
 #include <cmath>
 #include <utility>
 
-namespace {
+Instrument::Instrument(QString name) : name(std::move(name)) {}
 
-bool axisRow(const QString& text, Eigen::RowVector3d& row)
+bool Instrument::axisVector(const QString& text, Eigen::Vector3d& axis)
 {
     static const char* const names[] = {"+x", "-x", "+y", "-y", "+z", "-z"};
     for (int i = 0; i < 6; ++i)
         if (text == QLatin1String(names[i])) {
-            row = Eigen::RowVector3d::Unit(i / 2) * (i % 2 ? -1.0 : 1.0);
+            axis = Eigen::Vector3d::Unit(i / 2) * (i % 2 ? -1.0 : 1.0);
             return true;
         }
     return false;
 }
-
-} // namespace
-
-Instrument::Instrument(QString name) : name(std::move(name)) {}
 
 void Instrument::setZeros()
 {
@@ -36,8 +32,8 @@ void Instrument::setTrans()
     trans.setZero();
     const QString* axes[] = {&x, &y, &z};
     for (int i = 0; i < 3; ++i) {
-        Eigen::RowVector3d row;
-        if (axisRow(*axes[i], row)) trans.row(i) = row;
+        Eigen::Vector3d axis;
+        if (axisVector(*axes[i], axis)) trans.row(i) = axis.transpose();
     }
 }
 

@@ -44,6 +44,9 @@ public:
     // Row i is the signed unit vector the i-th axis text names; any other text leaves the row zero, so a
     // wrong or repeated axis gives a singular matrix (see hasValidAxes()).
     void setTrans();
+    // The signed unit vector an axis text "+x", "-x", "+y", "-y", "+z" or "-z" names (exact, case-sensitive);
+    // false for any other text.
+    static bool axisVector(const QString& text, Eigen::Vector3d& axis);
     // The three axis texts name three different axes, so `trans` built from them is a proper permutation.
     bool hasValidAxes() const;
 };
