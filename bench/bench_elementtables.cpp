@@ -1,8 +1,8 @@
 // Start-up cost of the element table: every built-in record goes through the parsing
 // constructor (three higher-order lookups each) before the main window opens.
 
-#include "elementtables.h"
-#include "elementtables_data.h"
+#include "tables/elementtables.h"
+#include "tables/elementtables_data.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "elementtables.h"
-#include "fit_mag.h"
-#include "hkl.h"
-#include "magmode.h"
-#include "polmat.h"
+#include "tables/elementtables.h"
+#include "model/fit_mag.h"
+#include "model/hkl.h"
+#include "model/magmode.h"
+#include "model/polmat.h"
 
 namespace {
 

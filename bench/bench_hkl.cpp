@@ -1,9 +1,9 @@
 // Structure factors, interaction vectors and polarisation matrices of a 50-atom magnetic cell over
 // 2000 reflections.
-#include "atominfo.h"
-#include "elementtables.h"
-#include "hkl.h"
-#include "magmode.h"
+#include "model/atominfo.h"
+#include "tables/elementtables.h"
+#include "model/hkl.h"
+#include "model/magmode.h"
 
 #include <benchmark/benchmark.h>
 

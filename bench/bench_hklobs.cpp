@@ -3,8 +3,8 @@
 // phi is blind for half of the list.
 #include <benchmark/benchmark.h>
 
-#include "hklobs.h"
-#include "rotmats.h"
+#include "model/hklobs.h"
+#include "symmetry/rotmats.h"
 
 #include <vector>
 

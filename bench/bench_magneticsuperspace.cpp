@@ -1,6 +1,6 @@
 // Start-up cost of reading a superspace-group table of the full table's size (9303 records, about
 // 109,000 operations), built in memory in the data-file format.
-#include "magneticsuperspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
 
 #include <QBuffer>
 

@@ -2,7 +2,7 @@
 // 2,000 reflections, per profile family, and the intensity partition that follows a fit.
 
 #include "../tests/core/model/powder_test_helpers.h"
-#include "powderpattern.h"
+#include "model/powderpattern.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "rotmats.h"
-#include "symmetry_operator.h"
+#include "symmetry/rotmats.h"
+#include "symmetry/symmetry_operator.h"
 
 #include <benchmark/benchmark.h>
 

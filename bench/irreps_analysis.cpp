@@ -2,9 +2,9 @@
 // largest little groups (48 elements) with a magnetic site of 16 or 24 atoms.
 #include <benchmark/benchmark.h>
 
-#include "irreps.h"
-#include "magmode.h"
-#include "spacegroupsymbols.h"
+#include "model/irreps.h"
+#include "model/magmode.h"
+#include "symmetry/spacegroupsymbols.h"
 
 namespace {
 void analysis(benchmark::State& state, const char* symbol, Eigen::Vector3d k, Eigen::Vector3d site)

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "cubic_point_group.h"
-#include "magmode.h"
+#include "model/magmode.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // start of the program, so one construction must stay well under 100 ms.
 #include <benchmark/benchmark.h>
 
-#include "magneticspacegroups.h"
+#include "tables/magneticspacegroups.h"
 
 static void BM_LoadMagneticSpaceGroupTable(benchmark::State& state)
 {

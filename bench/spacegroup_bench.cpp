@@ -1,7 +1,7 @@
 // Generation runs on every edit of the space-group field, the absence test once per reflection.
 #include <benchmark/benchmark.h>
 
-#include "spacegroupsymbols.h"
+#include "symmetry/spacegroupsymbols.h"
 
 static void BM_GenerateLargestGroup(benchmark::State& state)
 {

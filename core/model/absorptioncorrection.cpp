@@ -1,6 +1,6 @@
 #include "absorptioncorrection.h"
 
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <cmath>
 #include <limits>

@@ -6,7 +6,7 @@
 
 #include "hkl_constants.h"
 #include "polmat.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 namespace {
 using hklconst::deg;

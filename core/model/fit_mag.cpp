@@ -8,7 +8,7 @@
 #include "fit_driver.h"
 #include "parameterstate.h"
 #include "polmat.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 namespace {
 

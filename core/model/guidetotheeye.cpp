@@ -1,6 +1,6 @@
 #include "guidetotheeye.h"
 
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <cmath>
 #include <utility>

@@ -4,7 +4,7 @@
 #include "hkl.h"
 #include "hkl_constants.h"
 #include "multipoles.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <Eigen/Dense>
 #include <cmath>

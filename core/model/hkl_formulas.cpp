@@ -2,7 +2,7 @@
 // the density-matrix term of polarimetry and the flipping-ratio terms.
 #include "hkl.h"
 #include "hkl_constants.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <Eigen/Dense>
 #include <cmath>

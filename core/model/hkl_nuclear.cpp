@@ -3,7 +3,7 @@
 #include "hkl.h"
 #include "hkl_constants.h"
 #include "magmode.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Polarisation-matrix elements, flipping ratios and the half-wavelength contamination of a reflection.
 #include "hkl.h"
 #include "magmode.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <Eigen/Dense>
 #include <cmath>

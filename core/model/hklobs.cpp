@@ -1,6 +1,6 @@
 #include "hklobs.h"
 
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <cmath>
 

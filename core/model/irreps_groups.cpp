@@ -6,7 +6,7 @@
 
 #include "irreps.h"
 #include "irreps_internal.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 namespace {
 using irreps_detail::kPi;

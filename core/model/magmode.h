@@ -14,10 +14,10 @@
 #include "domain.h"
 #include "errorpos.h"
 #include "irreps.h"
-#include "magneticspacegroups.h"
-#include "magneticsuperspacegroups.h"
+#include "tables/magneticspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
 #include "plotcontrols.h"
-#include "symmetry_operator.h"
+#include "symmetry/symmetry_operator.h"
 
 // One crystal phase: cell, space group and setting, magnetic symmetry, propagation vector and star,
 // asymmetric-unit sites with the generated nuclear and magnetic cells, extinction and scale data,

@@ -1,6 +1,6 @@
 // Nuclear cell generation, lattice-centring letter, absences and equivalent positions.
 #include "magmode.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <cmath>
 #include <complex>

@@ -1,7 +1,7 @@
 // Propagation vectors: k against -k, main reflection and arm of a satellite, parameter counts, and sets of
 // equivalent reflections.
 #include "magmode.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <algorithm>
 #include <cmath>

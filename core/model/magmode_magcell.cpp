@@ -2,7 +2,7 @@
 // superspace group or the magnetic operator table, with the phase factors of the propagation vector; the
 // same closure for a chosen atom list, and the choice of generators built on it.
 #include "magmode.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <cmath>
 #include <complex>

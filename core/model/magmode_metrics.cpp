@@ -1,6 +1,6 @@
 // Cell volume, reciprocal cell, Cartesian cell vectors, absorption sum and moment angles.
 #include "magmode.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 // Site symmetry: operations that leave a position unchanged, the site projector, the tensor pattern
 // code and the Wyckoff match.
 #include "magmode.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <cmath>
 

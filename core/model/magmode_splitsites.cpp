@@ -1,7 +1,7 @@
 // Sites of a lowered symmetry: each old site split into the sites that the new operations need.
 #include "magmode.h"
-#include "rotmats.h"
-#include "spacegroupsymbols.h"
+#include "symmetry/rotmats.h"
+#include "symmetry/spacegroupsymbols.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "parameterstate.h"
 
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 ParameterState::ParameterState(Eigen::VectorXi flags, Eigen::VectorXd freeValues, Eigen::VectorXd fixedValues,
                                QString mode_, std::vector<MagMode*> phaseList)

@@ -1,6 +1,6 @@
 #include "plane.h"
 
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <Eigen/Geometry>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "hkl_constants.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 namespace {
 using hklconst::deg;

@@ -4,7 +4,7 @@
 #include "hkl_constants.h"
 #include "magmode.h"
 #include "powderpattern.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <cmath>
 

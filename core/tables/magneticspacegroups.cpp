@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 // The resource set holding the built-in tables (resources/quorvex_data.qrc). Registering it here
 // again is harmless (Qt ignores a second registration) and keeps the table reachable even where the

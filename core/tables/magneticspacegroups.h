@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "symmetry_operator.h"
+#include "symmetry/symmetry_operator.h"
 
-#include "spacegroupsymbols.h"
+#include "symmetry/spacegroupsymbols.h"
 
 // The built-in table of the 1651 magnetic space groups (BNS and, for black-white lattices, OG
 // descriptions), read once from the resource ":/magnetic_data.txt", with the lookups, setting

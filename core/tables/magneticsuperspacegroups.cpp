@@ -1,6 +1,6 @@
 #include "magneticsuperspacegroups.h"
 
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <QByteArray>
 #include <QFile>

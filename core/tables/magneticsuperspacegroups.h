@@ -1,7 +1,7 @@
 #pragma once
 
 #include "magneticspacegroups.h"
-#include "symmetry_operator.h"
+#include "symmetry/symmetry_operator.h"
 
 #include <Eigen/Dense>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "atominfo.h"
+#include "model/atominfo.h"
 
 TEST(AtomInfo, ConstructorSetsArgumentsAndLeavesTheRestEmpty)
 {

@@ -1,4 +1,4 @@
-#include "errorpos.h"
+#include "model/errorpos.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <random>
 
-#include "elementtables.h"
-#include "fit_curves.h"
+#include "tables/elementtables.h"
+#include "model/fit_curves.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "fit_driver.h"
+#include "model/fit_driver.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <random>
 
-#include "fit_mag.h"
-#include "polmat.h"
+#include "model/fit_mag.h"
+#include "model/polmat.h"
 #include "powder_test_helpers.h"
-#include "spacegroupsymbols.h"
+#include "symmetry/spacegroupsymbols.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "guidetotheeye.h"
+#include "model/guidetotheeye.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "hkl_test_helpers.h"
-#include "symmetry_operator.h"
+#include "symmetry/symmetry_operator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "hkl_test_helpers.h"
-#include "spacegroupsymbols.h"
+#include "symmetry/spacegroupsymbols.h"
 
 #include <gtest/gtest.h>
 

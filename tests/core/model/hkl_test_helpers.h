@@ -2,10 +2,10 @@
 
 // Small phases for the reflection tests. Atoms are put into the cells directly (the cell generators are
 // tested elsewhere), so that every check goes against the physics of the atoms as given.
-#include "atominfo.h"
-#include "elementtables.h"
-#include "hkl.h"
-#include "magmode.h"
+#include "model/atominfo.h"
+#include "tables/elementtables.h"
+#include "model/hkl.h"
+#include "model/magmode.h"
 
 #include <Eigen/Dense>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "hklobs.h"
+#include "model/hklobs.h"
 
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <gtest/gtest.h>
 

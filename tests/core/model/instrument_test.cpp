@@ -1,4 +1,4 @@
-#include "instrument.h"
+#include "model/instrument.h"
 
 #include <gtest/gtest.h>
 

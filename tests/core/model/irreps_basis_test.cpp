@@ -8,10 +8,10 @@
 #include <complex>
 #include <memory>
 
-#include "irreps.h"
+#include "model/irreps.h"
 #include "irreps_test_groups.h"
-#include "magmode.h"
-#include "spacegroupsymbols.h"
+#include "model/magmode.h"
+#include "symmetry/spacegroupsymbols.h"
 
 using irreps_test::group;
 using cd = std::complex<double>;

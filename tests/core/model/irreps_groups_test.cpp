@@ -8,9 +8,9 @@
 #include <cmath>
 #include <complex>
 
-#include "irreps.h"
+#include "model/irreps.h"
 #include "irreps_test_groups.h"
-#include "spacegroupsymbols.h"
+#include "symmetry/spacegroupsymbols.h"
 
 using irreps_test::group;
 using cd = std::complex<double>;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <complex>
 
-#include "irreps.h"
+#include "model/irreps.h"
 #include "irreps_test_groups.h"
 
 using irreps_test::group;

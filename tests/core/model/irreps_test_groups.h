@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "symmetry_operator.h"
+#include "symmetry/symmetry_operator.h"
 
 namespace irreps_test {
 inline double parseFraction(const QString& s)

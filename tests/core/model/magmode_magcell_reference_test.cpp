@@ -7,7 +7,7 @@
 #include <string>
 
 #include "magmode_test_helpers.h"
-#include "magneticspacegroups.h"
+#include "tables/magneticspacegroups.h"
 
 using namespace magmode_test;
 

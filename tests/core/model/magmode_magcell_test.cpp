@@ -5,8 +5,8 @@
 #include <complex>
 
 #include "magmode_test_helpers.h"
-#include "magneticspacegroups.h"
-#include "rotmats.h"
+#include "tables/magneticspacegroups.h"
+#include "symmetry/rotmats.h"
 
 using namespace magmode_test;
 

@@ -1,8 +1,8 @@
 // Display names of fit parameters across phases and patterns.
 #include <gtest/gtest.h>
 
-#include "magmode.h"
-#include "powderpattern.h"
+#include "model/magmode.h"
+#include "model/powderpattern.h"
 
 namespace {
 using Pattern = PowderPattern;

@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "magmode_test_helpers.h"
-#include "spacegroupsymbols.h"
+#include "symmetry/spacegroupsymbols.h"
 
 using namespace magmode_test;
 

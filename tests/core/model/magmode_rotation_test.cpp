@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "magmode_test_helpers.h"
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 using namespace magmode_test;
 

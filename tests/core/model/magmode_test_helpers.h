@@ -5,9 +5,9 @@
 #include <complex>
 #include <vector>
 
-#include "atominfo.h"
-#include "magmode.h"
-#include "symmetry_operator.h"
+#include "model/atominfo.h"
+#include "model/magmode.h"
+#include "symmetry/symmetry_operator.h"
 
 namespace magmode_test {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "magmode_test_helpers.h"
-#include "magneticspacegroups.h"
+#include "tables/magneticspacegroups.h"
 
 using namespace magmode_test;
 

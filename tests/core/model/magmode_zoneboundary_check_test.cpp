@@ -6,7 +6,7 @@
 #include <complex>
 
 #include "magmode_test_helpers.h"
-#include "magneticspacegroups.h"
+#include "tables/magneticspacegroups.h"
 
 using namespace magmode_test;
 

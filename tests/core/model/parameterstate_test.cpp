@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "hkl_test_helpers.h"
-#include "parameterstate.h"
+#include "model/parameterstate.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "fit_mag.h"
+#include "model/fit_mag.h"
 #include "hkl_test_helpers.h"
-#include "polmat.h"
+#include "model/polmat.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Axis conversion, step analysis and the peak finder.
 
-#include "powderpattern.h"
+#include "model/powderpattern.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

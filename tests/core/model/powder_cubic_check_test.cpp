@@ -4,7 +4,7 @@
 
 #include "hkl_test_helpers.h"
 #include "powder_test_helpers.h"
-#include "spacegroupsymbols.h"
+#include "symmetry/spacegroupsymbols.h"
 
 #include <QFile>
 #include <QTextStream>

@@ -1,6 +1,6 @@
 // Peak shapes: reference values, unit areas by independent numerical integration, limits and identities.
 
-#include "powderpattern.h"
+#include "model/powderpattern.h"
 
 #include <cmath>
 #include <functional>

@@ -2,7 +2,7 @@
 // short or emptied.
 
 #include "powder_file_helpers.h"
-#include "powderpattern.h"
+#include "model/powderpattern.h"
 
 #include <QFile>
 #include <QTemporaryDir>

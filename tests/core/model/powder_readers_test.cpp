@@ -1,7 +1,7 @@
 // Pattern-file readers: every format on a small file written to its layout, and on damaged copies.
 
 #include "powder_file_helpers.h"
-#include "powderpattern.h"
+#include "model/powderpattern.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // Reflection lists and structure factors of real phases: a CsCl-type cubic structure against positions from
 // Bragg's law and intensities from |F|², multiplicity and the Lorentz factor worked out here by hand.
 
-#include "atominfo.h"
-#include "magmode.h"
+#include "model/atominfo.h"
+#include "model/magmode.h"
 #include "powder_test_helpers.h"
-#include "rotmats.h"
-#include "spacegroupsymbols.h"
+#include "symmetry/rotmats.h"
+#include "symmetry/spacegroupsymbols.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -347,7 +347,7 @@ TEST(PowderFractions, CellVolumeErrorAndPhaseFractions)
     EXPECT_NEAR(one.calcPhaseFraction(0, rec, text), 100.0, 1e-12);
 }
 
-#include "errorpos.h"
+#include "model/errorpos.h"
 
 TEST(PowderFractions, WorksWithTheFitResultRecord)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "powderpattern.h"
+#include "model/powderpattern.h"
 
 // Appends one phase entry with neutral values to every per-phase container of a pattern.
 inline void appendPhaseEntry(PowderPattern& p, int profile = 0)

@@ -1,6 +1,6 @@
-#include "absorptioncorrection.h"
+#include "model/absorptioncorrection.h"
 
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "domain.h"
+#include "model/domain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "irreps.h"
+#include "model/irreps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "multipoles.h"
+#include "model/multipoles.h"
 
 #include <gtest/gtest.h>
 

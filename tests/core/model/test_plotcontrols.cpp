@@ -1,4 +1,4 @@
-#include "plotcontrols.h"
+#include "model/plotcontrols.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "spacegroup_reference.h"
-#include "spacegroupsymbols.h"
+#include "symmetry/spacegroupsymbols.h"
 
 namespace {
 

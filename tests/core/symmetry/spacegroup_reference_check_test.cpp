@@ -5,9 +5,9 @@
 #include <Eigen/Dense>
 #include <set>
 
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 #include "spacegroup_reference.h"
-#include "spacegroupsymbols.h"
+#include "symmetry/spacegroupsymbols.h"
 #include "symmetry_test_util.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "spacegroupsymbols.h"
+#include "symmetry/spacegroupsymbols.h"
 
 namespace {
 

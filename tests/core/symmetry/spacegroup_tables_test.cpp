@@ -4,7 +4,7 @@
 #include <QSet>
 #include <map>
 
-#include "spacegroupsymbols.h"
+#include "symmetry/spacegroupsymbols.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "symmetry_operator.h"
+#include "symmetry/symmetry_operator.h"
 
 #include <Eigen/Dense>
 

@@ -1,4 +1,4 @@
-#include "rotmats.h"
+#include "symmetry/rotmats.h"
 #include "symmetry_test_util.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include <Eigen/LU>
 
-#include "magneticspacegroups.h"
-#include "rotmats.h"
+#include "tables/magneticspacegroups.h"
+#include "symmetry/rotmats.h"
 
 namespace {
 

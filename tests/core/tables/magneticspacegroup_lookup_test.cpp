@@ -10,9 +10,9 @@
 #include <tuple>
 
 #include "magnetic_op_key.h"
-#include "magneticspacegroups.h"
-#include "rotmats.h"
-#include "spacegroupsymbols.h"
+#include "tables/magneticspacegroups.h"
+#include "symmetry/rotmats.h"
+#include "symmetry/spacegroupsymbols.h"
 
 namespace {
 

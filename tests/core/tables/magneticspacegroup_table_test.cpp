@@ -11,7 +11,7 @@
 #include <tuple>
 
 #include "magnetic_op_key.h"
-#include "magneticspacegroups.h"
+#include "tables/magneticspacegroups.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Setting texts and magnetic Wyckoff texts.
 #include <gtest/gtest.h>
 
-#include "magneticspacegroups.h"
+#include "tables/magneticspacegroups.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QTextStream>
 #include <map>
 
-#include "magneticspacegroups.h"
-#include "rotmats.h"
+#include "tables/magneticspacegroups.h"
+#include "symmetry/rotmats.h"
 
 namespace {
 

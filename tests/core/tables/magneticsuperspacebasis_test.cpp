@@ -1,6 +1,6 @@
 // Moment basis vectors of superspace groups: hand-made records with known site symmetry, and the groups
 // of the small table, whose basic groups come from the built-in magnetic space-group table.
-#include "magneticsuperspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
 #include "small_superspace_table.h"
 
 #include <Eigen/QR>

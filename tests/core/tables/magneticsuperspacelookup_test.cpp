@@ -1,7 +1,7 @@
 // Superspace-group lookup, reordering, centring and setting conversion, on the small hand-made table
 // with the built-in magnetic space-group table supplying the basic groups.
-#include "magneticsuperspacegroups.h"
-#include "rotmats.h"
+#include "tables/magneticsuperspacegroups.h"
+#include "symmetry/rotmats.h"
 #include "small_superspace_table.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Reading the superspace-group table: the small hand-made table in the data-file format, damaged
 // copies of it, and the missing built-in resource.
-#include "magneticsuperspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
 
 #include <QBuffer>
 #include <QFile>

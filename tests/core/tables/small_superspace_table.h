@@ -1,6 +1,6 @@
 #pragma once
 
-#include "magneticsuperspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The element record: text conversion, the parsing constructor, special members and the
 // higher-order coefficient lookup.
 
-#include "elementtables.h"
+#include "tables/elementtables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The built-in table against values read straight from the outside sources
 // (data/element_reference.txt, written by tools/data/make_element_reference.py).
 
-#include "elementtables.h"
+#include "tables/elementtables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The built-in element table: keys, sort numbers, the entries with fixed values and the rules
 // by which entries share values.
 
-#include "elementtables.h"
-#include "elementtables_data.h"
+#include "tables/elementtables.h"
+#include "tables/elementtables_data.h"
 
 #include <gtest/gtest.h>
 
