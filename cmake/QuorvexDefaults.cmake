@@ -26,3 +26,20 @@ function(quorvex_add_test_dir name dir)
   gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# Widget tests: like quorvex_add_test_dir, with the main of DIR/support/widget_test_main.cpp
+# that creates the QApplication and points the settings store at a temporary folder.
+function(quorvex_add_widget_test_dir name dir)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${name} ${_srcs})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
+  quorvex_target_defaults(${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/app/support)
+  target_link_libraries(${name} PRIVATE ${ARGN} Qt5::Test GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE QUORVEX_TEST_DATA="${dir}/data")
+  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+class App_settings;
+class MagMode;
+class QWidget;
+
+// What the windows of this layer need of the program's main window, which lives in a layer above and
+// implements this interface. A dialog finds it as the nearest ancestor widget that implements it.
+class AppHost
+{
+public:
+    virtual ~AppHost() = default;
+
+    // The preferences in use; windows read and write the fields directly.
+    virtual App_settings& preferences() = 0;
+    // The phases of the model, never empty; the current phase is currentPhase() (0-based).
+    virtual std::vector<MagMode*>& phaseList() = 0;
+    virtual int currentPhase() const = 0;
+    // Applies the accent colour `colour` in light or dark mode to the whole program and writes the theme keys.
+    virtual void setStylesheet(const QString& colour, bool dark) = 0;
+};
+
+// The nearest ancestor of `w` (or `w` itself) that is the program's main window; null for any other.
+AppHost* appHostOf(QWidget* w);

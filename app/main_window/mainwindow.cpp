@@ -1,0 +1,86 @@
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "app/darkperiod.h"
+#include "app/settings_store.h"
+#include "model/magmode.h"
+#include "model/powderpattern.h"
+
+#include <QCloseEvent>
+#include <QSettings>
+#include <QTime>
+#include <QTimer>
+
+namespace {
+
+// Colours of the site-table rows; a pattern editor row i takes entry i mod 15.
+std::vector<QColor> defaultColorList()
+{
+    return {QColor(0, 126, 249), QColor(228, 55, 67),  QColor(95, 185, 81),  QColor(251, 129, 50),
+            QColor(150, 64, 147), QColor(250, 80, 157), QColor(255, 197, 68), QColor(0, 170, 170),
+            QColor(128, 128, 128), QColor(139, 69, 19), QColor(0, 0, 139),   QColor(85, 107, 47),
+            QColor(199, 21, 133), QColor(72, 61, 139), QColor(210, 105, 30)};
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), colorList(defaultColorList()), ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+    settingsstore::setIdentity();
+    readSettings();
+    writeSettings(); // every key exists from the first run on
+
+    phases.push_back(new MagMode());
+
+    darkModeTimer = new QTimer(this);
+    darkModeTimer->setSingleShot(true);
+    connect(darkModeTimer, &QTimer::timeout, this, &MainWindow::checkTime);
+    if (settings.autoDarkMode) setTimer();
+
+    connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+}
+
+MainWindow::~MainWindow()
+{
+    for (MagMode* p : phases) delete p;
+    for (PowderPattern* p : powderPatterns) delete p;
+    delete ui;
+}
+
+int MainWindow::currentPhase() const { return 0; }
+
+void MainWindow::setTimer()
+{
+    darkModeTimer->start(darkperiod::msecsToNextBoundary(QTime::currentTime(), settings.darkFrom, settings.darkTill));
+}
+
+// Decides by the dark rule rather than by the nearer boundary, so a timer that fires late (after a
+// suspend, say) still picks the right mode.
+void MainWindow::checkTime()
+{
+    settings.darkMode = darkperiod::isDark(QTime::currentTime(), settings.darkFrom, settings.darkTill);
+    setStylesheet(settings.themeColor, settings.darkMode);
+    setTimer();
+}
+
+void MainWindow::setStylesheet(const QString& colour, bool dark)
+{
+    QSettings s;
+    s.beginGroup(QLatin1String(settingsstore::group()));
+    s.setValue(QStringLiteral("view/themeColor"), colour);
+    s.setValue(QStringLiteral("view/darkMode"), dark);
+    s.setValue(QStringLiteral("view/autoDarkMode"), false);
+    s.setValue(QStringLiteral("view/darkFromHours"), settings.darkFrom.hour());
+    s.setValue(QStringLiteral("view/darkFromMinutes"), settings.darkFrom.minute());
+    s.setValue(QStringLiteral("view/darkTillHours"), settings.darkTill.hour());
+    s.setValue(QStringLiteral("view/darkTillMinutes"), settings.darkTill.minute());
+    s.endGroup();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    writeSettings();
+    event->accept();
+}

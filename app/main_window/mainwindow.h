@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/app_host.h"
+#include "app/app_settings.h"
+
+#include <Eigen/Dense>
+#include <QColor>
+#include <QMainWindow>
+#include <QString>
+#include <vector>
+
+class MagMode;
+class PowderPattern;
+class QTimer;
+class Settings_window;
+class Scale_window;
+class Ext_window;
+class About_window;
+class Color_window;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's main window: the owner of the model (phases, patterns, preferences) and the hub from
+// which every tool window is opened. Its parts live in files of their own:
+//   mainwindow.cpp           construction, closing, the theme and the automatic dark mode
+//   mainwindow_settings.cpp  the settings store (readSettings, writeSettings)
+//   mainwindow_launchers.cpp the tool-window launchers
+class MainWindow : public QMainWindow, public AppHost
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    App_settings settings;
+    QString opendir;
+    std::vector<MagMode*> phases;              // owned, never empty; the current phase is modnum - 1
+    std::vector<PowderPattern*> powderPatterns; // of the stored fit setup, owned
+    std::vector<QColor> colorList;             // colour of site-table row i
+    Eigen::Matrix3d orientationMatrix = Eigen::Matrix3d::Zero(); // all zero: not set
+    QTimer* darkModeTimer = nullptr;
+
+    static constexpr int versionMajor = 5, versionMinor = 3, versionPatch = 1;
+
+    // Tool-window registry: null while no window of the class is open.
+    Settings_window* settingsWindow = nullptr;
+    Scale_window* scaleWindow = nullptr;
+    Ext_window* extWindow = nullptr;
+    About_window* aboutWindow = nullptr;
+    Color_window* colorWindow = nullptr; // the last one made; every launch overwrites it
+
+    void readSettings();
+    void writeSettings();
+    void setTimer();
+
+    // AppHost
+    App_settings& preferences() override { return settings; }
+    std::vector<MagMode*>& phaseList() override { return phases; }
+    int currentPhase() const override;
+    void setStylesheet(const QString& colour, bool dark) override;
+
+    Ui::MainWindow* ui;
+
+public slots:
+    void checkTime();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};

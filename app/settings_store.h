@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class App_settings;
+class QSettings;
+
+// The settings store: organisation "KRN", application "Quorvex"; the main window's keys lie in the group
+// "Quorvex". These functions move the preferences record between the store and memory; the caller has
+// begun the group. Keys are read in the store's documented order, and a missing key gives the default of a
+// freshly constructed record (the one place where defaults live).
+namespace settingsstore {
+
+inline const char* organisationName() { return "KRN"; }
+inline const char* organisationDomain() { return "quorvex.invalid"; }
+inline const char* applicationName() { return "Quorvex"; }
+inline const char* group() { return "Quorvex"; }
+
+// Sets the application's organisation and application names, so default-constructed QSettings open the store.
+void setIdentity();
+
+// Every preference key from "general/automaticUpdateCheck" to "recentFiles/file5" into `p`.
+void readPreferences(QSettings& s, App_settings& p);
+// The same keys from `p`, "refinement/maxiter" before "refinement/convcrit", recent files last (empty
+// strings for unused positions), the font size as a floating-point value.
+void writePreferences(QSettings& s, const App_settings& p);
+
+} // namespace settingsstore

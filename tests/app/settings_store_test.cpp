@@ -1,0 +1,95 @@
+#include "app/app_settings.h"
+#include "app/settings_store.h"
+#include "widget_test_support.h"
+
+#include <QSettings>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsStore : public ::testing::Test
+{
+protected:
+    void SetUp() override { clearTestSettings(); }
+};
+
+TEST_F(SettingsStore, EmptyStoreGivesTheTableDefaults)
+{
+    QSettings s;
+    App_settings p;
+    p.maxiter = 7; // must be overwritten by the default
+    settingsstore::readPreferences(s, p);
+    EXPECT_EQ(p.maxiter, 50);
+    EXPECT_EQ(p.multiSamples, 16);
+    EXPECT_DOUBLE_EQ(p.convcrit, 0.01);
+    EXPECT_DOUBLE_EQ(p.fontsize, 13.0);
+    EXPECT_DOUBLE_EQ(p.shortestDistance, 0.5);
+    EXPECT_EQ(p.cstype, "neutron");
+    EXPECT_EQ(p.themeColor, "Blue");
+    EXPECT_EQ(p.darkFrom, QTime(18, 0));
+    EXPECT_EQ(p.darkTill, QTime(6, 0));
+    EXPECT_EQ(p.axesFontSize, 17);
+    EXPECT_EQ(p.toolTipFontSize, 12);
+    EXPECT_TRUE(p.recentFiles.empty());
+    EXPECT_EQ(p.instrument.name, "Q8");
+    EXPECT_EQ(p.instrument.scattGeom, "normal beam");
+    EXPECT_EQ(p.instrument.x, "+x");
+    EXPECT_EQ(p.instrument.z, "+z");
+    EXPECT_DOUBLE_EQ(p.instrument.numax, -5.4);
+    EXPECT_TRUE(p.instrument.hasValidAxes());
+    EXPECT_DOUBLE_EQ(p.instrument.limits(2, 1), 200.0); // chi upper limit derived
+}
+
+TEST_F(SettingsStore, RoundTripKeepsEveryValue)
+{
+    App_settings p;
+    p.maxiter = 120;
+    p.convcrit = 0.002;
+    p.plotmps = true;
+    p.themeColor = "Purple";
+    p.darkFrom = QTime(20, 15);
+    p.darkTill = QTime(7, 45);
+    p.fontsize = 15;
+    p.legendDy = -0.25;
+    p.instrument.name = "custom";
+    p.instrument.y = "-z";
+    p.instrument.z = "+y";
+    p.instrument.chmax = 95.5;
+    p.recentFiles[2] = "/data/a.xml";
+    {
+        QSettings s;
+        settingsstore::writePreferences(s, p);
+    }
+    QSettings s;
+    EXPECT_EQ(s.value("view/fontsize").type(), QVariant::Double);
+    EXPECT_EQ(s.value("recentFiles/file1").toString(), "");
+    App_settings q;
+    settingsstore::readPreferences(s, q);
+    EXPECT_EQ(q.maxiter, 120);
+    EXPECT_DOUBLE_EQ(q.convcrit, 0.002);
+    EXPECT_TRUE(q.plotmps);
+    EXPECT_EQ(q.themeColor, "Purple");
+    EXPECT_EQ(q.darkFrom, QTime(20, 15));
+    EXPECT_EQ(q.darkTill, QTime(7, 45));
+    EXPECT_DOUBLE_EQ(q.fontsize, 15.0);
+    EXPECT_DOUBLE_EQ(q.legendDy, -0.25);
+    EXPECT_EQ(q.instrument.name, "custom");
+    EXPECT_DOUBLE_EQ(q.instrument.chmax, 95.5);
+    EXPECT_DOUBLE_EQ(q.instrument.trans(1, 2), -1.0); // axis texts turned into the transformation
+    ASSERT_EQ(q.recentFiles.size(), 1u);
+    EXPECT_EQ(q.recentFiles.at(2), "/data/a.xml");
+}
+
+TEST_F(SettingsStore, CopiesAreIndependent)
+{
+    App_settings a;
+    App_settings b = a;
+    b.colorBlue = QColor(1, 2, 3);
+    b.instrument.name = "Q42";
+    b.recentFiles[1] = "x.xml";
+    EXPECT_EQ(a.colorBlue, QColor(0, 126, 249));
+    EXPECT_EQ(a.instrument.name, "Q8");
+    EXPECT_TRUE(a.recentFiles.empty());
+}
+
+} // namespace
