@@ -1,0 +1,44 @@
+#include "customwidgets.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFontMetrics>
+#include <algorithm>
+
+CustomComboBox::CustomComboBox(QWidget* parent) : QComboBox(parent) { setAttribute(Qt::WA_MacShowFocusRect, false); }
+
+void CustomComboBox::showPopup()
+{
+    const QFontMetrics metrics(QApplication::font());
+    int widest = 0;
+    for (int i = 0; i < count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    view()->setMinimumWidth(widest + 30);
+    QComboBox::showPopup();
+}
+
+CustomDoubleSpinBox::CustomDoubleSpinBox(QWidget* parent) : QDoubleSpinBox(parent)
+{
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setAlignment(Qt::AlignHCenter);
+}
+
+CustomSpinBox::CustomSpinBox(QWidget* parent) : QSpinBox(parent)
+{
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setAlignment(Qt::AlignHCenter);
+}
+
+CustomLineEdit::CustomLineEdit(QWidget* parent) : QLineEdit(parent) { setAttribute(Qt::WA_MacShowFocusRect, false); }
+
+CustomListWidget::CustomListWidget(QWidget* parent) : QListWidget(parent)
+{
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+CustomTableWidget::CustomTableWidget(QWidget* parent) : QTableWidget(parent)
+{
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+CustomTimeEdit::CustomTimeEdit(QWidget* parent) : QTimeEdit(parent) { setAttribute(Qt::WA_MacShowFocusRect, false); }

@@ -1,0 +1,66 @@
+#pragma once
+
+// Thin subclasses of the standard input widgets that give every form one look: the forms promote their
+// widgets to these, and table-filling code creates them as cell widgets. The style sheet names the
+// spin boxes, the line edit and the list widget by class. Each adds only constructor settings; the combo
+// box also widens its list so no item text is cut off.
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimeEdit>
+
+class CustomComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit CustomComboBox(QWidget* parent = nullptr);
+    // The list opens at least as wide as the widest item text (in the application font) plus 30 pixels.
+    void showPopup() override;
+};
+
+class CustomDoubleSpinBox : public QDoubleSpinBox
+{
+    Q_OBJECT
+public:
+    explicit CustomDoubleSpinBox(QWidget* parent = nullptr);
+};
+
+class CustomSpinBox : public QSpinBox
+{
+    Q_OBJECT
+public:
+    explicit CustomSpinBox(QWidget* parent = nullptr);
+};
+
+class CustomLineEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit CustomLineEdit(QWidget* parent = nullptr);
+};
+
+class CustomListWidget : public QListWidget
+{
+    Q_OBJECT
+public:
+    explicit CustomListWidget(QWidget* parent = nullptr);
+};
+
+// Never takes keyboard focus itself; its cell widgets still do.
+class CustomTableWidget : public QTableWidget
+{
+    Q_OBJECT
+public:
+    explicit CustomTableWidget(QWidget* parent = nullptr);
+};
+
+// No meta-object of its own: it reports its base's class name.
+class CustomTimeEdit : public QTimeEdit
+{
+public:
+    explicit CustomTimeEdit(QWidget* parent = nullptr);
+};
