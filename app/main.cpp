@@ -1,7 +1,12 @@
 #include "app/main_window/mainwindow.h"
+#include "app/startup.h"
+#include "app/theme.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QSplashScreen>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -11,7 +16,25 @@ int main(int argc, char* argv[])
     QSurfaceFormat::setDefaultFormat(format);
 
     QApplication app(argc, argv);
-    MainWindow window;
+    MainWindow window; // sets the store's names, reads and writes back every key
+    QSettings s;
+
+    const QPoint splashAt = startup::splashPosition(s.value(QStringLiteral("Quorvex/pos")).toPoint(),
+                                                    s.value(QStringLiteral("Quorvex/size")).toSize());
+    const bool dark = startup::decideDark(s, QTime::currentTime());
+
+    window.resize(s.value(QStringLiteral("Quorvex/size"), QSize(981, 824)).toSize());
+    window.move(s.value(QStringLiteral("Quorvex/pos"), QPoint(200, 200)).toPoint());
+    const int fontSize = s.value(QStringLiteral("Quorvex/view/fontsize"), 13).toInt();
+    const QString accent = s.value(QStringLiteral("Quorvex/view/themeColor"), QStringLiteral("Blue")).toString();
+    window.settings.darkMode = dark;
+    theme::apply(window.settings, accent, dark, fontSize);
     window.show();
+
+    QSplashScreen splash{QPixmap()};
+    startup::playSplash(splash, startup::loadSplashFrames(dark), splashAt,
+                        s.value(QStringLiteral("Quorvex/general/animatedSplashscreen"), true).toBool());
+    QTimer::singleShot(2000, &splash, &QWidget::close);
+
     return app.exec();
 }

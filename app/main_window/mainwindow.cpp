@@ -4,11 +4,13 @@
 
 #include "app/darkperiod.h"
 #include "app/settings_store.h"
+#include "app/theme.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 
 #include <QCloseEvent>
 #include <QSettings>
+#include <QShortcut>
 #include <QTime>
 #include <QTimer>
 
@@ -40,6 +42,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), colorList(default
     if (settings.autoDarkMode) setTimer();
 
     connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+
+    // Alt+1 .. Alt+7 choose the accent, Alt+8 turns dark mode on or off.
+    for (int key = 1; key <= 8; ++key) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT + (Qt::Key_0 + key)), this);
+        connect(shortcut, &QShortcut::activated, this, [this, key] { onsetStyleSheet_shortcut(key); });
+    }
 }
 
 MainWindow::~MainWindow()
@@ -77,6 +85,14 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     s.setValue(QStringLiteral("view/darkTillHours"), settings.darkTill.hour());
     s.setValue(QStringLiteral("view/darkTillMinutes"), settings.darkTill.minute());
     s.endGroup();
+    theme::apply(settings, colour, dark, int(settings.fontsize));
+}
+
+void MainWindow::onsetStyleSheet_shortcut(int key)
+{
+    if (key >= 1 && key <= 7) settings.themeColor = theme::accentNames().at(key - 1);
+    if (key == 8) settings.darkMode = !settings.darkMode;
+    setStylesheet(settings.themeColor, settings.darkMode);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -66,6 +66,8 @@ public:
 
 public slots:
     void checkTime();
+    // Theme shortcuts: key 1..7 picks the accent of that rank, 8 toggles dark mode.
+    void onsetStyleSheet_shortcut(int key);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
