@@ -10,7 +10,7 @@ packages=(
   qtbase5-dev libqt5opengl5-dev libqt5svg5-dev qt5-qmake
   libeigen3-dev libqcustomplot-dev libtinyxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri
+  xvfb xauth libgl1-mesa-dri fonts-dejavu-core
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

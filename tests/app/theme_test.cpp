@@ -4,6 +4,8 @@
 #include "app/theme.h"
 #include "widget_test_support.h"
 
+#include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -83,6 +85,31 @@ TEST(Startup, DarkDecisionWritesOnlyInAutomaticMode)
     EXPECT_FALSE(s.value("Quorvex/view/darkMode").toBool());
     EXPECT_TRUE(startup::decideDark(s, QTime(23, 0)));
     EXPECT_TRUE(s.value("Quorvex/view/darkMode").toBool());
+}
+
+} // namespace
+
+namespace {
+
+// Every picture the filled style sheet names is among the built-in resources, in every theme.
+TEST(Theme, EveryNamedIconExists)
+{
+    const App_settings p;
+    const QRegularExpression url(QStringLiteral("url\\(([^)]*)\\)"));
+    for (const QString& name : theme::accentNames())
+        for (bool dark : {false, true}) {
+            auto it = url.globalMatch(theme::styleSheet(p, name, dark, 13));
+            int count = 0;
+            while (it.hasNext()) {
+                const QString file = it.next().captured(1);
+                ++count;
+                EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+            }
+            EXPECT_GE(count, 19);
+        }
+    for (int n = 1; n <= 21; ++n) EXPECT_FALSE(QImage(startup::splashFrameName(n, false)).isNull()) << n;
+    EXPECT_EQ(QImage(startup::splashFrameName(21, true)).size(), QSize(1024, 1256));
+    EXPECT_FALSE(QImage(":/Quorvex_about_new_dark.png").isNull());
 }
 
 } // namespace
