@@ -21,6 +21,18 @@ public:
     virtual int currentPhase() const = 0;
     // Applies the accent colour `colour` in light or dark mode to the whole program and writes the theme keys.
     virtual void setStylesheet(const QString& colour, bool dark) = 0;
+    // The apply step: reads the panels into the current phase, regenerates it and redraws the structure.
+    virtual void applyModel() = 0;
+    // Writes the first scale factor and the first lambda/2 ratio of phase 1.
+    virtual void set_scale(double scale, double lambdaHalf) = 0;
+    // A tool window closes: the registry pointer that names it is cleared.
+    virtual void forgetToolWindow(QWidget* window) = 0;
+
+    struct Version
+    {
+        int major, minor, patch;
+    };
+    virtual Version version() const = 0;
 };
 
 // The nearest ancestor of `w` (or `w` itself) that is the program's main window; null for any other.

@@ -59,6 +59,9 @@ MainWindow::~MainWindow()
 
 int MainWindow::currentPhase() const { return 0; }
 
+// The structure editor's panels are not part of the window yet, so there is nothing to read or redraw.
+void MainWindow::on_actionTest_action_triggered() {}
+
 void MainWindow::setTimer()
 {
     darkModeTimer->start(darkperiod::msecsToNextBoundary(QTime::currentTime(), settings.darkFrom, settings.darkTill));

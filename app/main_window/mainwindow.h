@@ -2,6 +2,7 @@
 
 #include "app/app_host.h"
 #include "app/app_settings.h"
+#include "app/color_window.h"
 
 #include <Eigen/Dense>
 #include <QColor>
@@ -12,6 +13,7 @@
 class MagMode;
 class PowderPattern;
 class QTimer;
+class QToolButton;
 class Settings_window;
 class Scale_window;
 class Ext_window;
@@ -26,8 +28,8 @@ class MainWindow;
 // which every tool window is opened. Its parts live in files of their own:
 //   mainwindow.cpp           construction, closing, the theme and the automatic dark mode
 //   mainwindow_settings.cpp  the settings store (readSettings, writeSettings)
-//   mainwindow_launchers.cpp the tool-window launchers
-class MainWindow : public QMainWindow, public AppHost
+//   mainwindow_launchers.cpp the tool-window launchers and their registry
+class MainWindow : public QMainWindow, public AppHost, public ColorTarget
 {
     Q_OBJECT
 
@@ -42,6 +44,7 @@ public:
     std::vector<QColor> colorList;             // colour of site-table row i
     Eigen::Matrix3d orientationMatrix = Eigen::Matrix3d::Zero(); // all zero: not set
     QTimer* darkModeTimer = nullptr;
+    std::vector<QToolButton*> siteColorButtons; // colour button of each site-table row
 
     static constexpr int versionMajor = 5, versionMinor = 3, versionPatch = 1;
 
@@ -61,6 +64,16 @@ public:
     std::vector<MagMode*>& phaseList() override { return phases; }
     int currentPhase() const override;
     void setStylesheet(const QString& colour, bool dark) override;
+    void applyModel() override { on_actionTest_action_triggered(); }
+    void set_scale(double scale, double lambdaHalf) override;
+    void forgetToolWindow(QWidget* window) override;
+    Version version() const override { return {versionMajor, versionMinor, versionPatch}; }
+
+    // ColorTarget: a site-table colour button took a new colour.
+    void colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString& title) override;
+
+    // The apply step: reads the panels into the current phase and regenerates it.
+    void on_actionTest_action_triggered();
 
     Ui::MainWindow* ui;
 
@@ -68,6 +81,12 @@ public slots:
     void checkTime();
     // Theme shortcuts: key 1..7 picks the accent of that rank, 8 toggles dark mode.
     void onsetStyleSheet_shortcut(int key);
+    void atom_color_clicked();
+
+private slots:
+    void on_actionScale_triggered();
+    void on_actionExtinction_triggered();
+    void on_actionAbout_Quorvex_triggered();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

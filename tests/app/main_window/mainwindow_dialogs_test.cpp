@@ -1,0 +1,200 @@
+// The small dialogs of the main window, driven as a person would: open from the menu, edit, OK or Cancel,
+// then look at the phases.
+#include "app/about_window.h"
+#include "app/color_window.h"
+#include "app/ext_window.h"
+#include "app/main_window/mainwindow.h"
+#include "app/scale_window.h"
+#include "model/magmode.h"
+#include "widget_test_support.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Dialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        window = std::make_unique<MainWindow>();
+        window->phases.push_back(new MagMode());
+    }
+    template <class T>
+    T* child(QWidget* parent, const char* name)
+    {
+        T* w = parent->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void trigger(const char* action)
+    {
+        QAction* a = window->findChild<QAction*>(QLatin1String(action));
+        ASSERT_NE(a, nullptr) << action;
+        a->trigger();
+    }
+    void press(QDialogButtonBox* box, QDialogButtonBox::StandardButton which)
+    {
+        QTest::mouseClick(box->button(which), Qt::LeftButton);
+    }
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(Dialogs, ScaleShowsAndWritesPhaseOneOnly)
+{
+    window->phases[0]->scale = {1.2345678, 2.0};
+    window->phases[0]->lambdaHalf = {12.0};
+    window->phases[1]->scale = {3.0};
+    trigger("actionScale");
+    Scale_window* w = window->scaleWindow;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(child<QLabel>(w, "label_L2")->text(), QString::fromUtf8("\u03bb/2 ratio:"));
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(w, "scale")->value(), 1.23457);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(w, "L2")->value(), 10.0); // clamped to the range
+
+    trigger("actionScale"); // only raises the open one
+    EXPECT_EQ(window->scaleWindow, w);
+
+    press(child<QDialogButtonBox>(w, "set_scale"), QDialogButtonBox::Ok);
+    EXPECT_DOUBLE_EQ(window->phases[0]->scale[0], 1.23457);
+    EXPECT_DOUBLE_EQ(window->phases[0]->scale[1], 2.0);
+    EXPECT_DOUBLE_EQ(window->phases[0]->lambdaHalf[0], 10.0);
+    EXPECT_DOUBLE_EQ(window->phases[1]->scale[0], 3.0);
+    EXPECT_EQ(window->scaleWindow, nullptr);
+}
+
+TEST_F(Dialogs, EscapeActsAsCancelAndTheDialogOpensAgain)
+{
+    trigger("actionScale");
+    Scale_window* w = window->scaleWindow;
+    ASSERT_NE(w, nullptr);
+    child<QDoubleSpinBox>(w, "scale")->setValue(7.0);
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(window->scaleWindow, nullptr);
+    EXPECT_DOUBLE_EQ(window->phases[0]->scale[0], 1.0);
+    trigger("actionScale");
+    ASSERT_NE(window->scaleWindow, nullptr);
+    EXPECT_NE(window->scaleWindow, w);
+    EXPECT_TRUE(window->scaleWindow->isVisible());
+}
+
+TEST_F(Dialogs, ExtinctionIsotropicShowsOneBoxAndOkWritesEveryPhase)
+{
+    MagMode* p = window->phases[0];
+    p->shelXtype = "isotropic";
+    p->extinctionX = 0.25;
+    p->extinctionTensor << 1, 2, 3, 4, 5, 6;
+    window->phases[1]->useBeckerCoppens = true;
+    window->phases[1]->extinctionX = 9.0;
+    trigger("actionExtinction");
+    Ext_window* w = window->extWindow;
+    ASSERT_NE(w, nullptr);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(w, "x11")->value(), 0.25);
+    EXPECT_EQ(child<QLabel>(w, "label_x11")->text(), "<b>x</b>");
+    EXPECT_TRUE(child<QDoubleSpinBox>(w, "x22")->isHidden());
+    // No crystal shape: the model cannot be switched.
+    EXPECT_FALSE(child<QCheckBox>(w, "bc")->isEnabled());
+
+    child<QDoubleSpinBox>(w, "x11")->setValue(0.5);
+    press(child<QDialogButtonBox>(w, "set_ext"), QDialogButtonBox::Ok);
+    for (MagMode* q : window->phases) {
+        EXPECT_FALSE(q->useBeckerCoppens);
+        EXPECT_EQ(q->shelXtype, "isotropic");
+        EXPECT_DOUBLE_EQ(q->extinctionX, 0.5);
+    }
+    EXPECT_DOUBLE_EQ(window->phases[0]->extinctionTensor(2), 3.0); // the other set untouched
+    EXPECT_EQ(window->extWindow, nullptr);
+}
+
+TEST_F(Dialogs, ExtinctionTypeSwitchRefillsFromThePhaseAndModelBoxesExclude)
+{
+    MagMode* p = window->phases[0];
+    p->shelXtype = "isotropic";
+    p->extinctionTensor << 1, 2, 3, 4, 5, 6;
+    p->absorption.planes.emplace_back(Eigen::Vector3d(1, 0, 0), 1.0);
+    trigger("actionExtinction");
+    Ext_window* w = window->extWindow;
+    child<QDoubleSpinBox>(w, "x11")->setValue(42.0);
+    child<QComboBox>(w, "shelXtype")->setCurrentText("anisotropic");
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(w, "x11")->value(), 1.0);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(w, "x13")->value(), 6.0);
+    EXPECT_FALSE(child<QDoubleSpinBox>(w, "x33")->isHidden());
+
+    auto* shelx = child<QCheckBox>(w, "shelx");
+    auto* bc = child<QCheckBox>(w, "bc");
+    ASSERT_TRUE(shelx->isChecked());
+    QTest::mouseClick(shelx, Qt::LeftButton, {}, QPoint(8, shelx->height() / 2));
+    EXPECT_TRUE(bc->isChecked());
+    QTest::mouseClick(bc, Qt::LeftButton, {}, QPoint(8, bc->height() / 2));
+    EXPECT_TRUE(shelx->isChecked());
+
+    press(child<QDialogButtonBox>(w, "set_ext"), QDialogButtonBox::Cancel);
+    EXPECT_EQ(p->shelXtype, "isotropic");
+}
+
+TEST_F(Dialogs, ColourRoundTripsThroughTheDialog)
+{
+    QToolButton button;
+    QPalette pal = button.palette();
+    pal.setColor(QPalette::Window, QColor(30, 144, 255));
+    button.setPalette(pal);
+    window->siteColorButtons = {&button};
+    Color_window dialog(window.get(), &button, "mainwindow");
+    EXPECT_EQ(child<QSpinBox>(&dialog, "R_val")->value(), 30);
+    EXPECT_EQ(child<QSpinBox>(&dialog, "G_val")->value(), 144);
+    EXPECT_EQ(child<QSlider>(&dialog, "B_slider")->value(), 255);
+    child<QSlider>(&dialog, "R_slider")->setValue(200);
+    EXPECT_EQ(child<QSpinBox>(&dialog, "R_val")->value(), 200);
+    EXPECT_TRUE(child<QFrame>(&dialog, "frame")->styleSheet().contains("background: rgb(200,144,255)"));
+    press(child<QDialogButtonBox>(&dialog, "buttonBox"), QDialogButtonBox::Ok);
+    EXPECT_EQ(window->colorList[0], QColor(200, 144, 255));
+    EXPECT_TRUE(button.styleSheet().contains("#c890ff"));
+    EXPECT_TRUE(button.styleSheet().contains("rgb(205,205,205)"));
+
+    Color_window again(window.get(), &button, "mainwindow");
+    EXPECT_EQ(child<QSpinBox>(&again, "R_val")->value(), 200);
+    child<QSpinBox>(&again, "G_val")->setValue(0);
+    press(child<QDialogButtonBox>(&again, "buttonBox"), QDialogButtonBox::Cancel);
+    EXPECT_EQ(window->colorList[0], QColor(200, 144, 255));
+}
+
+TEST(ColorWindow, PowderTitleNamesThePhase)
+{
+    EXPECT_EQ(Color_window::phaseIndexFromTitle("Set magnetic pattern color for phase 12"), 11);
+    EXPECT_EQ(Color_window::phaseIndexFromTitle("Set pattern color for phase 1"), 0);
+    EXPECT_EQ(Color_window::phaseIndexFromTitle("Set global pattern color"), -1);
+}
+
+TEST_F(Dialogs, AboutReadsTheVersionAndLicenceInBothModes)
+{
+    EXPECT_EQ(About_window::versionText(5, 3, 0), "Version 5.3");
+    trigger("actionAbout_Quorvex");
+    ASSERT_NE(window->aboutWindow, nullptr);
+    EXPECT_EQ(child<QLabel>(window->aboutWindow, "labelSection0")->text(), "Version 5.3.1");
+    auto* licence = child<QTextEdit>(window->aboutWindow, "textEdit");
+    EXPECT_TRUE(licence->toPlainText().contains("GNU LESSER GENERAL PUBLIC LICENSE"));
+    EXPECT_TRUE(licence->toHtml().contains("font-weight:600"));
+    window->aboutWindow->close();
+    EXPECT_EQ(window->aboutWindow, nullptr);
+
+    window->settings.darkMode = true;
+    trigger("actionAbout_Quorvex");
+    licence = child<QTextEdit>(window->aboutWindow, "textEdit");
+    EXPECT_FALSE(licence->toHtml().contains("font-weight:600"));
+    EXPECT_TRUE(licence->toHtml().contains("#ffffff"));
+}
+
+} // namespace
