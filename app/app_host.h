@@ -5,6 +5,7 @@
 
 class App_settings;
 class MagMode;
+class PowderPattern;
 class QWidget;
 
 // What the windows of this layer need of the program's main window, which lives in a layer above and
@@ -27,6 +28,23 @@ public:
     virtual void set_scale(double scale, double lambdaHalf) = 0;
     // A tool window closes: the registry pointer that names it is cleared.
     virtual void forgetToolWindow(QWidget* window) = 0;
+
+    // The powder patterns of the stored fit setup.
+    virtual std::vector<PowderPattern*>& patternList() = 0;
+    // Pattern options the settings dialog hands to the open fit window's patterns (none without a fit window).
+    struct PatternOptions
+    {
+        bool constrainLattice, constrainPropagationVector;
+        int peakProfileRange, calcPatternExcluded;
+    };
+    virtual void setFitPatternOptions(const PatternOptions& options) = 0;
+    // The 3-D view's rendering options.
+    virtual void setViewRendering(bool faceCulling, int continuousReorder, int noReorder) = 0;
+    // Stops the automatic dark-mode timer and, when `armed`, starts it for the next boundary of the period.
+    virtual void rearmDarkModeTimer(bool armed) = 0;
+    // The action icons in the current theme, and the 3-D view's mouse sensitivity from the preferences.
+    virtual void setIcons() = 0;
+    virtual void setGLcontrols() = 0;
 
     struct Version
     {

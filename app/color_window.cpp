@@ -115,6 +115,6 @@ void Color_window::on_buttonBox_accepted()
         button->setPalette(pal);
     }
     if (auto* target = dynamic_cast<ColorTarget*>(parentWidget()))
-        target->colorChosen(button, chosen, caller, windowTitle());
+        if (button) target->colorChosen(button, chosen, caller, windowTitle());
     accept();
 }

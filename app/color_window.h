@@ -2,12 +2,13 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 namespace Ui {
 class Color_window;
 }
-class QToolButton;
+#include <QToolButton>
 
 // What a window that opens the colour dialog does with the chosen colour. The dialog finds it as its
 // parent; `caller` is the tag the window gave ("mainwindow", "powderwindow", ...) and `title` the dialog's
@@ -45,7 +46,7 @@ private slots:
 
 private:
     Ui::Color_window* ui;
-    QToolButton* button;
+    QPointer<QToolButton> button; // the caller may rebuild its rows while the dialog is open
     QColor chosen;
     QColor border;
     QString caller;

@@ -62,6 +62,19 @@ int MainWindow::currentPhase() const { return 0; }
 // The structure editor's panels are not part of the window yet, so there is nothing to read or redraw.
 void MainWindow::on_actionTest_action_triggered() {}
 
+// The fit window, the 3-D view and the themed action icons join the window later; until then the
+// preferences record alone carries these settings.
+void MainWindow::setFitPatternOptions(const PatternOptions&) {}
+void MainWindow::setViewRendering(bool, int, int) {}
+void MainWindow::setIcons() {}
+void MainWindow::setGLcontrols() {}
+
+void MainWindow::rearmDarkModeTimer(bool armed)
+{
+    darkModeTimer->stop();
+    if (armed) setTimer();
+}
+
 void MainWindow::setTimer()
 {
     darkModeTimer->start(darkperiod::msecsToNextBoundary(QTime::currentTime(), settings.darkFrom, settings.darkTill));

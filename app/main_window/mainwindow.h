@@ -68,6 +68,12 @@ public:
     void set_scale(double scale, double lambdaHalf) override;
     void forgetToolWindow(QWidget* window) override;
     Version version() const override { return {versionMajor, versionMinor, versionPatch}; }
+    std::vector<PowderPattern*>& patternList() override { return powderPatterns; }
+    void setFitPatternOptions(const PatternOptions& options) override;
+    void setViewRendering(bool faceCulling, int continuousReorder, int noReorder) override;
+    void rearmDarkModeTimer(bool armed) override;
+    void setIcons() override;
+    void setGLcontrols() override;
 
     // ColorTarget: a site-table colour button took a new colour.
     void colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString& title) override;
@@ -84,6 +90,7 @@ public slots:
     void atom_color_clicked();
 
 private slots:
+    void on_actionSettings_triggered();
     void on_actionScale_triggered();
     void on_actionExtinction_triggered();
     void on_actionAbout_Quorvex_triggered();

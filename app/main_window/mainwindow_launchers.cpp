@@ -4,6 +4,7 @@
 #include "app/color_window.h"
 #include "app/ext_window.h"
 #include "app/scale_window.h"
+#include "app/settings_window.h"
 #include "model/magmode.h"
 
 #include <QToolButton>
@@ -34,6 +35,11 @@ W* openSingle(W*& slot, Make make)
 double firstOr(const std::vector<double>& v, double fallback) { return v.empty() ? fallback : v.front(); }
 
 } // namespace
+
+void MainWindow::on_actionSettings_triggered()
+{
+    openSingle(settingsWindow, [this] { return new Settings_window(this); });
+}
 
 void MainWindow::on_actionScale_triggered()
 {

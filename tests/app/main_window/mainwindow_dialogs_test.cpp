@@ -198,3 +198,21 @@ TEST_F(Dialogs, AboutReadsTheVersionAndLicenceInBothModes)
 }
 
 } // namespace
+
+namespace {
+
+// The site table may be rebuilt while the modeless dialog is open: OK then touches no deleted button.
+TEST_F(Dialogs, ColourDialogOutlivesItsButton)
+{
+    auto* button = new QToolButton(window.get());
+    window->siteColorButtons = {button};
+    const QColor before = window->colorList[0];
+    Color_window dialog(window.get(), button, "mainwindow");
+    delete button;
+    window->siteColorButtons.clear();
+    child<QSpinBox>(&dialog, "R_val")->setValue(1);
+    press(child<QDialogButtonBox>(&dialog, "buttonBox"), QDialogButtonBox::Ok);
+    EXPECT_EQ(window->colorList[0], before);
+}
+
+} // namespace

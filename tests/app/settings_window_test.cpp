@@ -1,0 +1,178 @@
+// The settings dialog driven over a main window that counts its apply steps and theme changes.
+#include "app/main_window/mainwindow.h"
+#include "app/settings_window.h"
+#include "model/powderpattern.h"
+#include "widget_test_support.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CountingMainWindow : public MainWindow
+{
+public:
+    int applied = 0;
+    int themed = 0;
+    void applyModel() override { ++applied; }
+    void setStylesheet(const QString& colour, bool dark) override
+    {
+        ++themed;
+        MainWindow::setStylesheet(colour, dark);
+    }
+};
+
+class SettingsDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        window = std::make_unique<CountingMainWindow>();
+    }
+    Settings_window* open()
+    {
+        window->findChild<QAction*>("actionSettings")->trigger();
+        return window->settingsWindow;
+    }
+    template <class T>
+    T* child(const char* name)
+    {
+        T* w = window->settingsWindow->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); }
+    void press(QDialogButtonBox::StandardButton which)
+    {
+        QTest::mouseClick(child<QDialogButtonBox>("buttonBox")->button(which), Qt::LeftButton);
+    }
+    std::unique_ptr<CountingMainWindow> window;
+};
+
+TEST_F(SettingsDialog, OpeningChangesNothingAndPreviewThenCancelRestores)
+{
+    window->settings.plotUnitCell = false;
+    window->settings.plotMultipleCells = true;
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(window->applied, 0);
+    EXPECT_FALSE(child<QCheckBox>("multiplecells")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>("multiplecells")->isEnabled());
+
+    click(child<QCheckBox>("atoms"));
+    EXPECT_FALSE(window->settings.plotatoms);
+    EXPECT_EQ(window->applied, 1);
+    child<QDoubleSpinBox>("legendDx")->setValue(2.5);
+    EXPECT_DOUBLE_EQ(window->settings.legendDx, 2.5);
+    EXPECT_EQ(window->applied, 2);
+
+    // A recent file and a theme shortcut used meanwhile survive Cancel.
+    window->settings.recentFiles[1] = "/data/new.xml";
+    window->settings.instrument.name = "Q42";
+    press(QDialogButtonBox::Cancel);
+    EXPECT_TRUE(window->settings.plotatoms);
+    EXPECT_DOUBLE_EQ(window->settings.legendDx, 0.0);
+    EXPECT_EQ(window->settings.recentFiles.at(1), "/data/new.xml");
+    EXPECT_EQ(window->settings.instrument.name, "Q42");
+    EXPECT_EQ(window->applied, 3);
+    EXPECT_EQ(window->settingsWindow, nullptr);
+}
+
+TEST_F(SettingsDialog, UnitCellEnablesMultipleCellsWithoutCheckingIt)
+{
+    open();
+    auto* unit = child<QCheckBox>("unitcell");
+    auto* multiple = child<QCheckBox>("multiplecells");
+    click(unit);
+    EXPECT_FALSE(multiple->isChecked());
+    EXPECT_FALSE(multiple->isEnabled());
+    click(unit);
+    EXPECT_TRUE(multiple->isEnabled());
+    EXPECT_FALSE(multiple->isChecked());
+}
+
+TEST_F(SettingsDialog, DarkPeriodOfTheEditedTimes)
+{
+    Settings_window* w = open();
+    auto* from = child<QTimeEdit>("darkFrom");
+    auto* till = child<QTimeEdit>("darkTill");
+    from->setTime({18, 0});
+    till->setTime({6, 0});
+    EXPECT_TRUE(w->isDarkTime({23, 0}));
+    EXPECT_TRUE(w->isDarkTime({5, 59}));
+    EXPECT_TRUE(w->isDarkTime({6, 0}));
+    EXPECT_FALSE(w->isDarkTime({12, 0}));
+    from->setTime({8, 0});
+    till->setTime({20, 0});
+    EXPECT_TRUE(w->isDarkTime({20, 0}));
+    EXPECT_FALSE(w->isDarkTime({20, 0, 1}));
+    till->setTime({8, 0});
+    EXPECT_TRUE(w->isDarkTime({15, 0}));
+}
+
+TEST_F(SettingsDialog, ChoosingDarkModeByHandEndsTheAutomaticMode)
+{
+    window->settings.autoDarkMode = true;
+    open();
+    ASSERT_TRUE(child<QCheckBox>("autoDarkMode")->isChecked());
+    click(child<QCheckBox>("darkMode"));
+    EXPECT_FALSE(child<QCheckBox>("autoDarkMode")->isChecked());
+    EXPECT_FALSE(child<QTimeEdit>("darkFrom")->isEnabled());
+    press(QDialogButtonBox::Ok);
+    EXPECT_FALSE(window->settings.autoDarkMode);
+    EXPECT_FALSE(window->darkModeTimer->isActive());
+    EXPECT_EQ(window->themed, 1);
+}
+
+TEST_F(SettingsDialog, AutomaticModeAppliesTheClocksStateOnOk)
+{
+    // Equal ends: the whole day is dark, whatever the time of the test.
+    window->settings.autoDarkMode = true;
+    window->settings.darkFrom = window->settings.darkTill = QTime(12, 0);
+    window->settings.darkMode = false;
+    open();
+    press(QDialogButtonBox::Ok);
+    EXPECT_TRUE(window->settings.darkMode);
+    EXPECT_EQ(window->themed, 1);
+    EXPECT_TRUE(window->darkModeTimer->isActive());
+}
+
+TEST_F(SettingsDialog, FontSizeAloneRunsTheApplyStepAndOkReachesThePatterns)
+{
+    window->powderPatterns.push_back(new PowderPattern(10.0, 20.0, 0.5));
+    open();
+    child<QSpinBox>("fontsize")->setValue(15);
+    child<QSpinBox>("profileWidth")->setValue(9);
+    click(child<QCheckBox>("constrainKvec"));
+    child<QDoubleSpinBox>("convcrit")->setValue(0.0025);
+    press(QDialogButtonBox::Ok);
+    EXPECT_EQ(window->themed, 0);
+    EXPECT_EQ(window->applied, 1);
+    EXPECT_DOUBLE_EQ(window->settings.fontsize, 15.0);
+    EXPECT_DOUBLE_EQ(window->settings.convcrit, 0.0025);
+    EXPECT_EQ(window->powderPatterns[0]->peakProfileRange, 9);
+    EXPECT_TRUE(window->powderPatterns[0]->constrainPropagationVector);
+}
+
+TEST_F(SettingsDialog, EscapeCancelsAndTheDialogOpensAgain)
+{
+    Settings_window* w = open();
+    click(child<QCheckBox>("atoms"));
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(window->settingsWindow, nullptr);
+    EXPECT_TRUE(window->settings.plotatoms);
+    Settings_window* again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, w);
+    EXPECT_TRUE(again->isVisible());
+}
+
+} // namespace
