@@ -13,6 +13,7 @@
 class MagMode;
 class PowderPattern;
 class QTimer;
+class QToolBar;
 class QToolButton;
 class Settings_window;
 class Scale_window;
@@ -54,6 +55,9 @@ public:
     Ext_window* extWindow = nullptr;
     About_window* aboutWindow = nullptr;
     Color_window* colorWindow = nullptr; // the last one made; every launch overwrites it
+
+    // The seven toolbars, in the order the store and the toolbar menus list them.
+    QList<QToolBar*> toolBars() const;
 
     void readSettings();
     void writeSettings();

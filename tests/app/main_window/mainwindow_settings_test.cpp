@@ -1,7 +1,9 @@
 #include "app/main_window/mainwindow.h"
 #include "widget_test_support.h"
 
+#include <QAction>
 #include <QSettings>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,7 +26,9 @@ TEST_F(MainWindowSettings, FirstStartWritesEveryKeyWithItsDefault)
     s.beginGroup("Quorvex");
     const char* keys[] = {"size", "pos", "opendir", "general/cstype", "refinement/maxiter", "plot/plotGTTE",
                           "view/darkFromHours", "view/fontsize", "labels/legendLabelDy",
-                          "plots2d/toolTipFontSize", "instrument/nuzer", "recentFiles/file5"};
+                          "plots2d/toolTipFontSize", "instrument/nuzer", "recentFiles/file5",
+                          "Mainwindow/animatedDocks", "Mainwindow/groupedDragging", "Mainwindow/bottomDockTabs",
+                          "Mainwindow/iconSize", "windowState"};
     for (const char* k : keys) EXPECT_TRUE(s.contains(k)) << k;
     EXPECT_EQ(s.value("pos").toPoint(), QPoint(200, 200));
     EXPECT_EQ(s.value("instrument/name").toString(), "Q8");
@@ -45,6 +49,44 @@ TEST_F(MainWindowSettings, GeometryAndPreferencesSurviveARestart)
     EXPECT_EQ(w.settings.maxiter, 77);
     EXPECT_EQ(w.settings.recentFiles.at(1), "/tmp/sample.xml");
     EXPECT_EQ(w.size(), QSize(900, 700));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowSettings, DockTabsAndIconSizes)
+{
+    {
+        MainWindow w;
+        EXPECT_EQ(w.tabPosition(Qt::LeftDockWidgetArea), QTabWidget::West);
+        EXPECT_EQ(w.tabPosition(Qt::RightDockWidgetArea), QTabWidget::East);
+        EXPECT_EQ(w.tabPosition(Qt::TopDockWidgetArea), QTabWidget::West);
+        EXPECT_EQ(w.tabPosition(Qt::BottomDockWidgetArea), QTabWidget::East);
+        EXPECT_TRUE(w.dockOptions() & QMainWindow::AnimatedDocks);
+        EXPECT_FALSE(w.dockOptions() & QMainWindow::AllowNestedDocks);
+    }
+    {
+        QSettings s;
+        EXPECT_EQ(s.value("Quorvex/Mainwindow/leftDockTabs").toString(), "west");
+        EXPECT_EQ(s.value("Quorvex/Mainwindow/iconSize").toInt(), 32);
+        s.setValue("Quorvex/Mainwindow/iconSize", 24);
+        s.setValue("Quorvex/Mainwindow/bottomDockTabs", "nowhere"); // unknown word: area unchanged
+        s.setValue("Quorvex/recentFiles/file2", "/data/b.xml");
+        s.setValue("Quorvex/recentFiles/file1", "");
+    }
+    {
+        MainWindow w;
+        EXPECT_TRUE(w.findChild<QAction*>("actionsmall")->isChecked());
+        for (QToolBar* bar : w.toolBars()) EXPECT_EQ(bar->iconSize(), QSize(24, 24));
+        EXPECT_EQ(w.settings.recentFiles.size(), 1u);
+        EXPECT_EQ(w.settings.recentFiles.at(2), "/data/b.xml");
+        w.close();
+    }
+    QSettings s;
+    EXPECT_EQ(s.value("Quorvex/Mainwindow/iconSize").toInt(), 24);
+    EXPECT_EQ(s.value("Quorvex/recentFiles/file2").toString(), "/data/b.xml");
+    EXPECT_EQ(s.value("Quorvex/recentFiles/file3").toString(), "");
 }
 
 } // namespace
