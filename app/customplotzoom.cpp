@@ -1,0 +1,195 @@
+#include "customplotzoom.h"
+
+#include "plot_labels.h"
+#include "startup.h"
+
+#include <QRubberBand>
+#include <QSettings>
+#include <QTime>
+
+std::function<QWidget*(CustomPlotZoom*, double, double, double, double)> CustomPlotZoom::projectionsFactory;
+
+CustomPlotZoom::CustomPlotZoom(QWidget* parent) : QCustomPlot(parent)
+{
+    rubberBand = new QRubberBand(QRubberBand::Rectangle, this);
+    QSettings s;
+    dark = startup::decideDark(s, QTime::currentTime());
+    if (!dark) return;
+    setBackground(QBrush(Qt::black));
+    axisRect()->setBackground(QBrush(Qt::black));
+    for (QCPAxis* grid : {xAxis, yAxis}) {
+        grid->grid()->setPen(QPen(Qt::darkGray, 1, Qt::DotLine));
+    }
+    for (QCPAxis* axis : {xAxis, yAxis, xAxis2, yAxis2}) {
+        axis->setBasePen(QPen(Qt::white));
+        axis->setTickPen(QPen(Qt::white));
+        axis->setSubTickPen(QPen(Qt::white));
+        axis->setTickLabelColor(Qt::white);
+        axis->setLabelColor(Qt::white);
+    }
+    legend->setTextColor(Qt::white);
+    legend->setBorderPen(QPen(Qt::white));
+    legend->setBrush(QBrush(Qt::black));
+}
+
+CustomPlotZoom::~CustomPlotZoom() { delete rubberBand; }
+
+void CustomPlotZoom::setBand(const QRect& r)
+{
+    bandRect = r;
+    rubberBand->setGeometry(r);
+}
+
+QFont CustomPlotZoom::labelFont(int pointSize) const { return QFont(font().family(), pointSize); }
+
+QCPColorMap* CustomPlotZoom::colourMap() { return plottableCount() > 0 ? qobject_cast<QCPColorMap*>(plottable(0)) : nullptr; }
+
+bool CustomPlotZoom::insideAxes(double x, double y) const
+{
+    return xAxis->range().lower < x && x < xAxis->range().upper && yAxis->range().lower < y && y < yAxis->range().upper;
+}
+
+QPointF CustomPlotZoom::dataPosition(QCPAbstractPlottable* plottable, QPoint mouse)
+{
+    double x = 0, y = 0;
+    plottable->pixelsToCoords(QPointF(mouse), x, y);
+    return {x, y};
+}
+
+void CustomPlotZoom::addArrow(QPointF start, QPointF startDir, QPointF end, QPointF endDir, QPointF textPos, QString text,
+                              int fontSize, QColor color, int style)
+{
+    auto* arrow = new QCPItemCurve(this);
+    arrow->start->setCoords(start);
+    arrow->startDir->setCoords(startDir);
+    arrow->endDir->setCoords(endDir);
+    arrow->end->setCoords(end);
+    if (style == 0) arrow->setHead(QCPLineEnding(QCPLineEnding::esSpikeArrow, 8, 10));
+    arrow->setPen(QPen(color));
+    auto* label = new QCPItemText(this);
+    label->position->setCoords(textPos);
+    label->setRotation(0);
+    label->setText(text);
+    label->setFont(labelFont(fontSize));
+    label->setColor(color);
+    label->setPen(QPen(color));
+    label->setBrush(QBrush(Qt::white));
+    label->setPadding(QMargins(3, 4, 3, 2));
+    replot(rpImmediateRefresh);
+    removeItem(arrow);
+    removeItem(label);
+}
+
+void CustomPlotZoom::addIntegrationRectangle(QPointF topLeft, QPointF bottomRight)
+{
+    auto* rect = new QCPItemRect(this);
+    rect->topLeft->setCoords(topLeft);
+    rect->bottomRight->setCoords(bottomRight);
+    rect->setPen(QPen(QBrush(Qt::white), 2, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+    rects.push_back(rect);
+    auto* label = new QCPItemText(this);
+    label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    label->position->setCoords(topLeft);
+    label->setFont(labelFont(labelFontSize));
+    label->setColor(Qt::black);
+    label->setBrush(QBrush(QColor(255, 246, 213, 200)));
+    rectLabels.push_back(label);
+    integrateRectangle(int(rects.size()) - 1);
+    replot();
+}
+
+void CustomPlotZoom::integrateRectangle(int i)
+{
+    QCPColorMap* map = colourMap();
+    if (!map || i < 0 || i >= int(rects.size())) return;
+    const QPointF tl = rects[i]->topLeft->coords(), br = rects[i]->bottomRight->coords();
+    int k1, v1, k2, v2;
+    map->data()->coordToCell(tl.x(), tl.y(), &k1, &v1);
+    map->data()->coordToCell(br.x(), br.y(), &k2, &v2);
+    if (k1 > k2) std::swap(k1, k2);
+    if (v1 > v2) std::swap(v1, v2);
+    const int nk = map->data()->keySize(), nv = map->data()->valueSize();
+    double sum = 0;
+    for (int k = std::max(k1, 0); k <= std::min(k2, nk - 1); ++k)
+        for (int v = std::max(v1, 0); v <= std::min(v2, nv - 1); ++v) sum += map->data()->cell(k, v);
+    rectLabels[i]->setText(plotlabels::integration(tl.x(), br.x(), br.y(), tl.y(), sum));
+}
+
+void CustomPlotZoom::setIntegrationRectangleLabel(int i)
+{
+    if (i < 0 || i >= int(rects.size())) return;
+    QCPItemText* label = rectLabels[i];
+    const QPointF corner = rects[i]->topLeft->coords();
+    label->position->setCoords(corner);
+    const QPointF right(xAxis->pixelToCoord(label->topRight->pixelPosition().x()),
+                        yAxis->pixelToCoord(label->topRight->pixelPosition().y()));
+    double dx = 0, dy = 0;
+    if (right.x() > xAxis->range().upper) dx = right.x() - xAxis->range().upper;
+    else if (right.y() > yAxis->range().upper) dy = right.y() - yAxis->range().upper;
+    label->position->setCoords(corner.x() - dx, corner.y() - dy);
+}
+
+void CustomPlotZoom::deleteRectangle(int i)
+{
+    if (i < 0 || i >= int(rects.size())) return;
+    removeItem(rects[i]);
+    removeItem(rectLabels[i]);
+    rects.erase(rects.begin() + i);
+    rectLabels.erase(rectLabels.begin() + i);
+    rectMoveIndex = rectResizeIndex = -1;
+    setCursor(Qt::ArrowCursor);
+    replot();
+}
+
+void CustomPlotZoom::restoreHomeView()
+{
+    if (graphCount() == 0) {
+        rescaleAxes();
+    } else {
+        xAxis->setRange(xAxisRange);
+        yAxis->setRange(yAxisRange);
+        xAxis2->setRange(xAxis2Range);
+        yAxis2->setRange(yAxis2Range);
+    }
+    replot();
+}
+
+void CustomPlotZoom::zoomTo(const QRect& band)
+{
+    xAxis->setRange(xAxis->pixelToCoord(band.left()), xAxis->pixelToCoord(band.right()));
+    yAxis->setRange(yAxis->pixelToCoord(band.bottom()), yAxis->pixelToCoord(band.top()));
+    xAxis2->setRange(xAxis2->pixelToCoord(band.left()), xAxis2->pixelToCoord(band.right()));
+    yAxis2->setRange(yAxis2->pixelToCoord(band.bottom()), yAxis2->pixelToCoord(band.top()));
+}
+
+void CustomPlotZoom::showLabel(const QString& text, QPoint at)
+{
+    auto* label = new QCPItemText(this);
+    valueLabel = label;
+    label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    label->position->setType(QCPItemPosition::ptAbsolute);
+    label->setFont(labelFont(labelFontSize));
+    label->setColor(Qt::black);
+    label->setBrush(QBrush(QColor(255, 246, 213, 200)));
+    label->setText(text);
+    label->position->setCoords(at);
+    // Keep the label inside the axis rectangle: its size is known once it has a position.
+    const double w = label->right->pixelPosition().x() - label->left->pixelPosition().x();
+    const double h = label->bottom->pixelPosition().y() - label->top->pixelPosition().y();
+    const QRect area = axisRect()->rect();
+    double x = at.x(), y = at.y();
+    if (area.right() - x < w) x -= w - (area.right() - x);
+    if (y - area.top() < h) y += h - (y - area.top());
+    label->position->setCoords(x, y);
+    replot(rpImmediateRefresh);
+    removeItem(label);
+    valueLabel = nullptr;
+    labelOnScreen = true;
+}
+
+void CustomPlotZoom::clearLabel()
+{
+    if (!labelOnScreen) return;
+    labelOnScreen = false;
+    replot();
+}
