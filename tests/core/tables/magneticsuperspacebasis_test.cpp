@@ -261,4 +261,37 @@ TEST_F(TableBasisVectors, RepeatedCallsReplaceTheBasis)
     EXPECT_TRUE(changed);
 }
 
+// Index of the most special Wyckoff position whose first member passes through r, -1 if none.
+int wyckoffThrough(const Group& g, const Eigen::Vector3d& r)
+{
+    const auto& positions = g.basicGroup.bnsWyckoffPositions;
+    int found = -1, freedom = 4;
+    for (int w = 0; w < positions.size(); ++w) {
+        const Eigen::Matrix3d c = positions[w].positionMatrices[0].transpose();
+        const Eigen::Vector3d d = r - positions[w].offsets[0];
+        const Eigen::ColPivHouseholderQR<Eigen::Matrix3d> qr(c);
+        if ((c * qr.solve(d) - d).norm() < 1e-9 && int(qr.rank()) < freedom) {
+            found = w;
+            freedom = int(qr.rank());
+        }
+    }
+    return found;
+}
+
+class HelixBasisVectors : public HelixSuperSpaceTable
+{
+};
+
+// A centring listed with its internal translation, (1/2, 1/2, 0, 1/2), maps every site onto its centred
+// copy with the moment reversed; it restricts no amplitude, so the general position keeps all six.
+TEST_F(HelixBasisVectors, CentringWithInternalTranslationRestrictsNothing)
+{
+    Group g = table->getMSSG(QStringLiteral("35.1.13.2.m165.1"), identity4, zero4);
+    ASSERT_EQ(g.operators.size(), 8);
+    g.createBasisVectors({0, 0, 0.2137});
+    const int w = wyckoffThrough(g, {0.13, 0.29, 0.37});
+    ASSERT_GE(w, 0);
+    expectRows(g.basisVectors[w], allSix);
+}
+
 } // namespace
