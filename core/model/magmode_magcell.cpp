@@ -409,7 +409,7 @@ bool MagMode::genmagcell()
                     b.moment = op * a.moment;
                     const double eps = op.rotation4(3, 3);
                     const double tau = op.translation4[3];
-                    b.totalPhase = eps * a.totalPhase + tau;
+                    b.totalPhase = eps * a.totalPhase - tau; // the phase of op * m, e^{-2 pi i tau}
                     applyShift(b, op.translation, k, false);
                     Eigen::Vector3d L = Eigen::Vector3d::Zero();
                     b.position = bringToFirst(b.position, L);

@@ -996,8 +996,10 @@ Eigen::Vector3cd Symmetry_operator::operator*(const Eigen::Vector3cd& m) const
     const double s = det3(rotation) * timeReversal;
     Eigen::Vector3cd result = s * rotation.cast<std::complex<double>>() * m;
     if (!superspace) return result;
+    // x4' = H.x + eps x4 + tau, x4 = k.r + t, m(r + n) = m(r) e^{2 pi i k.n}: with m = Re(A e^{2 pi i x4}),
+    // m'(eps x4 + H.x + tau) = theta det(R) R m(x4) gives A' = theta det(R) R A^(*) e^{-2 pi i tau}.
     if (std::fabs(1 + rotation4(3, 3)) < 1e-6) result = result.conjugate().eval();
-    const std::complex<double> phase = std::exp(std::complex<double>(0.0, kTwoPi * translation4(3)));
+    const std::complex<double> phase = std::exp(std::complex<double>(0.0, -kTwoPi * translation4(3)));
     return result * phase;
 }
 

@@ -136,20 +136,81 @@ Eigen::Matrix4d augmented(const Eigen::Matrix3d& m, const Eigen::Vector3d& v)
     return a;
 }
 
-Symmetry_operator withExternalTranslation(const Symmetry_operator& op, Eigen::Vector3d t)
+using Group = MagneticSuperSpaceGroups::MagneticSuperSpaceGroup;
+
+// A component within 1e-6 of an integer counts as that integer.
+double wrapInternal(double v)
 {
+    v -= std::floor(v);
+    return v > 1 - 1e-6 || v < 1e-6 ? 0.0 : v;
+}
+
+// The operation followed by the centring translation (c, c4): external part into the cell, internal
+// part as it was when c4 is 0 (the table's own convention), else into [0, 1).
+Symmetry_operator shifted(const Symmetry_operator& op, const Eigen::Vector4d& c)
+{
+    Eigen::Vector3d t = op.translation + c.head<3>();
     bringToCell(t);
     Eigen::Vector4d t4;
-    t4 << t, op.translation4(3);
+    t4 << t, c(3) == 0.0 ? op.translation4(3) : wrapInternal(op.translation4(3) + c(3));
     return Symmetry_operator(op.timeReversal, op.rotation4, t4);
 }
 
-// Zero vector first, then the centring translations of the symbol's lattice letter.
-std::vector<Eigen::Vector3d> centringVectors(const QString& symbol)
+bool sameModuloLattice(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
 {
-    std::vector<Eigen::Vector3d> list = getCenteringTranslations(symbol.left(1), Eigen::Matrix3d::Identity());
-    if (list.empty()) list.push_back(Eigen::Vector3d::Zero());
+    Eigen::Vector3d d = a - b;
+    for (int i = 0; i < 3; ++i)
+        d(i) -= std::round(d(i));
+    return d.norm() < 1e-6;
+}
+
+// Internal part of the group's own pure translation (no time reversal) along c, 0 when it lists none.
+double internalPartOf(const QVector<Symmetry_operator>& operators, const Eigen::Vector3d& c)
+{
+    for (const Symmetry_operator& op : operators)
+        if (op.timeReversal == 1 && (op.rotation4 - Eigen::Matrix4d::Identity()).norm() < 1e-6 &&
+            sameModuloLattice(op.translation, c))
+            return wrapInternal(op.translation4(3));
+    return 0.0;
+}
+
+// Zero vector first, then the centring translations of the symbol's lattice letter. A centring may
+// carry an internal part, such as (1/2, 1/2, 0, 1/2); the letter cannot tell, the group's own listed
+// translation can, and a copy made with the internal part 0 would join with it into (1 | 0, 0, 0, 1/2),
+// which forbids every moment.
+std::vector<Eigen::Vector4d> centringVectors(const Group& group)
+{
+    std::vector<Eigen::Vector4d> list;
+    for (const Eigen::Vector3d& c :
+         getCenteringTranslations(group.symbol.left(1), Eigen::Matrix3d::Identity())) {
+        Eigen::Vector4d c4;
+        c4 << c, c.isZero() ? 0.0 : internalPartOf(group.operators, c);
+        list.push_back(c4);
+    }
+    if (list.empty()) list.push_back(Eigen::Vector4d::Zero());
     return list;
+}
+
+bool sameOperation(const Symmetry_operator& a, const Symmetry_operator& b)
+{
+    return a.timeReversal == b.timeReversal && (a.rotation4 - b.rotation4).norm() < 1e-6 &&
+           sameModuloLattice(a.translation, b.translation) &&
+           std::fabs(wrapInternal(a.translation4(3) - b.translation4(3))) < 1e-6;
+}
+
+// The centring blocks; a copy that the list already holds (a listed centring translation and its
+// products) is not added twice, which would weigh those cosets twice in the basis projector.
+void addCentredCopies(Group& group, const std::vector<Eigen::Vector4d>& centring)
+{
+    const int n = int(group.operators.size());
+    for (int i = 1; i < int(centring.size()); ++i)
+        for (int j = 0; j < n; ++j) {
+            const Symmetry_operator copy = shifted(group.operators[j], centring[i]);
+            bool present = false;
+            for (const Symmetry_operator& op : group.operators)
+                present = present || sameOperation(op, copy);
+            if (!present) group.operators.push_back(copy);
+        }
 }
 
 } // namespace
@@ -229,8 +290,10 @@ MagneticSuperSpaceGroups::complete(MagneticSuperSpaceGroup group, const Eigen::M
         const Eigen::Vector3d shift = group.basicGroupTransformation.topRightCorner<3, 1>();
         group.basicGroup = magneticSpaceGroups->getMSG(group.basicGroupLabel, basis, shift);
     }
+    // Taken before the reordering, which keeps one operation per coset and so drops a listed centring.
+    const std::vector<Eigen::Vector4d> centring = centringVectors(group);
     reorderOps(group);
-    createCenteredSets(group);
+    addCentredCopies(group, centring);
 
     const Eigen::Matrix4d identity = Eigen::Matrix4d::Identity();
     const bool isIdentity = (transformation - identity).squaredNorm() <=
@@ -247,28 +310,22 @@ MagneticSuperSpaceGroups::complete(MagneticSuperSpaceGroup group, const Eigen::M
 
 void MagneticSuperSpaceGroups::createCenteredSets(MagneticSuperSpaceGroup& group)
 {
-    const std::vector<Eigen::Vector3d> centring = centringVectors(group.symbol);
-    const int n = int(group.operators.size());
-    for (int i = 1; i < int(centring.size()); ++i)
-        for (int j = 0; j < n; ++j) {
-            const Symmetry_operator op = group.operators[j];
-            group.operators.push_back(withExternalTranslation(op, op.translation + centring[i]));
-        }
+    addCentredCopies(group, centringVectors(group));
 }
 
 void MagneticSuperSpaceGroups::reorderOps(MagneticSuperSpaceGroup& group)
 {
-    const std::vector<Eigen::Vector3d> centring = centringVectors(group.symbol);
+    const std::vector<Eigen::Vector4d> centring = centringVectors(group);
     const QVector<Symmetry_operator>& ops = group.operators;
     const int count = int(ops.size());
     const bool grey = count > 1 && ops[0] == ops[count / 2];
     const int n = grey ? count / 2 : count;
 
     QVector<Symmetry_operator> candidates, partners;
-    for (const Eigen::Vector3d& c : centring)
+    for (const Eigen::Vector4d& c : centring)
         for (int j = 0; j < n; ++j) {
-            candidates.push_back(withExternalTranslation(ops[j], ops[j].translation + c));
-            if (grey) partners.push_back(withExternalTranslation(ops[n + j], ops[n + j].translation + c));
+            candidates.push_back(shifted(ops[j], c));
+            if (grey) partners.push_back(shifted(ops[n + j], c));
         }
 
     QList<int> matches;
@@ -364,6 +421,11 @@ void MagneticSuperSpaceGroups::MagneticSuperSpaceGroup::createBasisVectors(Eigen
              translations.contains(QLatin1String("(2/3,1/3,1/3)")))
         centring = {Eigen::Vector3d(1.0 / 3, 2.0 / 3, 2.0 / 3), Eigen::Vector3d(2.0 / 3, 1.0 / 3, 1.0 / 3)};
 
+    // The internal part c4 of each centring translation (c, c4) the group lists, 0 for the letter's own.
+    std::vector<double> centringInternal;
+    for (const Eigen::Vector3d& centre : centring)
+        centringInternal.push_back(internalPartOf(operators, centre));
+
     const std::vector<Eigen::Vector3cd> trials = {
         Eigen::Vector3cd(cd(1, 0), 0, 0), Eigen::Vector3cd(cd(0, 1), 0, 0), Eigen::Vector3cd(0, cd(1, 0), 0),
         Eigen::Vector3cd(0, cd(0, 1), 0), Eigen::Vector3cd(0, 0, cd(1, 0)), Eigen::Vector3cd(0, 0, cd(0, 1))};
@@ -384,7 +446,8 @@ void MagneticSuperSpaceGroups::MagneticSuperSpaceGroup::createBasisVectors(Eigen
                 Eigen::Vector3d lattice = Eigen::Vector3d::Zero();
                 bringToCell2(p, lattice);
                 bool found = false;
-                for (const Eigen::Vector3d& centre : centring) {
+                for (size_t ci = 0; ci < centring.size(); ++ci) {
+                    const Eigen::Vector3d& centre = centring[ci];
                     Eigen::Vector3d v = p - centre;
                     Eigen::Vector3d lift = Eigen::Vector3d::Zero();
                     bringToCell2(v, lift);
@@ -392,7 +455,10 @@ void MagneticSuperSpaceGroups::MagneticSuperSpaceGroup::createBasisVectors(Eigen
                     // The whole shift between image and member is the centring vector plus the lattice
                     // vector that bringing v into the cell added (p = v + centre - lift); counting the
                     // latter with its own sign keeps the phase right when v wraps across the cell edge.
-                    sitePhase[gi] = std::exp(cd(0, twoPi * q.dot(lattice - (centre - lift))));
+                    // The site operation is the centring's inverse after g, so its internal translation
+                    // is tau - c4: the factor e^{+2 pi i c4} on g's own e^{-2 pi i tau}.
+                    sitePhase[gi] =
+                        std::exp(cd(0, twoPi * (q.dot(lattice - (centre - lift)) + centringInternal[ci])));
                     found = true;
                     break;
                 }

@@ -242,8 +242,9 @@ TEST(MagModeMagCell, SuperspaceOperationConjugatesAndShiftsThePhase)
     const AtomInfo* b = p.magneticCellAtoms[0][1];
     // -r = (-0.2, -0.3, -0.4) comes into the cell by L = (1, 1, 1): factor e(k.L) = e(0.3).
     EXPECT_NEAR((b->position - Eigen::Vector3d(0.8, 0.7, 0.6)).norm(), 0.0, 1e-12);
-    expectMoment(b->moment, Eigen::Vector3cd(cd(1, -1) * e(0.1) * e(0.3), 0, 0));
-    EXPECT_NEAR(b->totalPhase, -0.05 + 0.1 + 0.3, 1e-12);
+    // x4 -> -x4 + 0.1: the amplitude takes e^{-2 pi i 0.1} after conjugation, the total phase -0.05 - 0.1
+    expectMoment(b->moment, Eigen::Vector3cd(cd(1, -1) * e(-0.1) * e(0.3), 0, 0));
+    EXPECT_NEAR(b->totalPhase, -0.05 - 0.1 + 0.3, 1e-12);
     EXPECT_TRUE(b->multipoles.rotation.isApprox(-Eigen::Matrix3d::Identity()));
 }
 

@@ -71,10 +71,11 @@ TEST(Algebra, MomentsUnderSuperspaceOperations)
     const C3 r1 = conj * mi;
     EXPECT_EQ(r1(0), std::complex<double>(0, -1));
 
+    // x4 -> x4 + 1/4 moves Re(A e^{2 pi i x4}) a quarter turn on: the image amplitude is A e^{-2 pi i/4}.
     const Symmetry_operator phase(1, Eigen::Matrix4d::Identity(), Eigen::Vector4d(0, 0, 0, 0.25));
     const C3 r2 = phase * C3(1, 0, 0);
     EXPECT_NEAR(r2(0).real(), 0.0, 1e-15);
-    EXPECT_NEAR(r2(0).imag(), 1.0, 1e-15);
+    EXPECT_NEAR(r2(0).imag(), -1.0, 1e-15);
     EXPECT_EQ(r2(1), std::complex<double>(0, 0));
 
     // Conjugation first, then the phase.

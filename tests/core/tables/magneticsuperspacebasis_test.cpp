@@ -6,6 +6,9 @@
 #include <Eigen/QR>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
+
 namespace {
 
 using Group = MagneticSuperSpaceGroups::MagneticSuperSpaceGroup;
@@ -135,7 +138,7 @@ TEST(SuperSpaceBasisVectors, SiteSymmetryRestrictsTheAmplitude)
 }
 
 // On a fourfold axis whose operations carry the internal translations k/4 only the circular amplitude
-// (1, i, 0) survives: one complex, two real directions. The trial along y projects onto -i times the
+// (1, -i, 0) survives: one complex, two real directions. The trial along y projects onto i times the
 // first vector, which lies in the real span of the two already accepted and must not be taken again.
 TEST(SuperSpaceBasisVectors, CircularAmplitudeGivesTwoRealDirections)
 {
@@ -143,7 +146,7 @@ TEST(SuperSpaceBasisVectors, CircularAmplitudeGivesTwoRealDirections)
     g.createBasisVectors({0, 0, 0.3});
     ASSERT_EQ(g.basisVectors.size(), 1);
     const double h = std::sqrt(0.5);
-    expectRows(g.basisVectors[0], {{h, 0, 0, 0, h, 0}, {0, -h, 0, h, 0, 0}});
+    expectRows(g.basisVectors[0], {{h, 0, 0, 0, -h, 0}, {0, h, 0, h, 0, 0}});
 }
 
 TEST(SuperSpaceBasisVectors, CentringTranslationsArePhaseFreeInAnyCell)
@@ -259,6 +262,100 @@ TEST_F(TableBasisVectors, RepeatedCallsReplaceTheBasis)
     for (int w = 0; w < first.size(); ++w)
         changed = changed || g.basisVectors[w].rows() != first[w].rows();
     EXPECT_TRUE(changed);
+}
+
+// Index of the most special Wyckoff position whose first member passes through r, -1 if none.
+int wyckoffThrough(const Group& g, const Eigen::Vector3d& r)
+{
+    const auto& positions = g.basicGroup.bnsWyckoffPositions;
+    int found = -1, freedom = 4;
+    for (int w = 0; w < positions.size(); ++w) {
+        const Eigen::Matrix3d c = positions[w].positionMatrices[0].transpose();
+        const Eigen::Vector3d d = r - positions[w].offsets[0];
+        const Eigen::ColPivHouseholderQR<Eigen::Matrix3d> qr(c);
+        if ((c * qr.solve(d) - d).norm() < 1e-9 && int(qr.rank()) < freedom) {
+            found = w;
+            freedom = int(qr.rank());
+        }
+    }
+    return found;
+}
+
+Eigen::Vector3cd amplitude(const Eigen::MatrixXd& basis, int row)
+{
+    return basis.block<1, 3>(row, 0).transpose().cast<std::complex<double>>() +
+           std::complex<double>(0, 1) * basis.block<1, 3>(row, 3).transpose().cast<std::complex<double>>();
+}
+
+// Cartesian components of a moment given along the unit cell axes, a along x and c along z.
+Eigen::Vector3cd cartesian(const Eigen::Vector3cd& m, double gammaDegrees)
+{
+    const double g = gammaDegrees * M_PI / 180;
+    return Eigen::Vector3cd(m(0) + std::cos(g) * m(1), std::sin(g) * m(1), m(2));
+}
+
+// Helices of known handedness: each group keeps m(x4) = (cos 2 pi x4, sin 2 pi x4, 0) by construction
+// of its internal translations, and with x4 = k.r that moment turns from +a towards +b going along +c
+// by 360 k_z degrees per cell. The amplitude of the site must therefore be (1, -i, 0) in Cartesian
+// components, and nothing else (for the twofold axes across c only its real multiples).
+class HelixBasisVectors : public HelixSuperSpaceTable
+{
+};
+
+TEST_F(HelixBasisVectors, AmplitudeOnTheAxisTurnsFromAToB)
+{
+    struct Case
+    {
+        const char* label;
+        Eigen::Vector3d site;
+        double gamma;
+        int rows;
+    };
+    const Eigen::Vector3d k(0, 0, 0.2137);
+    const std::vector<Case> cases = {
+        {"75.2.19.2.m2.2", {0, 0, 0}, 90, 2},
+        {"173.2.24.2.m130.2", {1.0 / 3, 2.0 / 3, 0.25}, 120, 2},
+        {"89.2.21.2.m88.2", {0, 0, 0}, 90, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Group g = table->getMSSG(QString::fromLatin1(c.label), identity4, zero4);
+        ASSERT_FALSE(g.operators.isEmpty());
+        g.createBasisVectors(k);
+        const int w = wyckoffThrough(g, c.site);
+        ASSERT_GE(w, 0);
+        const Eigen::MatrixXd& basis = g.basisVectors[w];
+        ASSERT_EQ(basis.rows(), c.rows) << basis;
+        for (int r = 0; r < basis.rows(); ++r) {
+            const Eigen::Vector3cd u = cartesian(amplitude(basis, r), c.gamma);
+            EXPECT_GT(u.norm(), 0.5);
+            EXPECT_LT(std::abs(u(1) + std::complex<double>(0, 1) * u(0)), 1e-9) << u; // u_y = -i u_x
+            EXPECT_LT(std::abs(u(2)), 1e-9) << u;
+        }
+        // 0, 76.93 and 153.86 degrees in successive cells along c
+        const Eigen::Vector3cd u = cartesian(amplitude(basis, 0), c.gamma);
+        std::vector<double> angles;
+        for (int n = 0; n < 3; ++n) {
+            const Eigen::Vector3d m = (u * std::exp(std::complex<double>(0, 2 * M_PI * k(2) * n))).real();
+            angles.push_back(std::atan2(m(1), m(0)) * 180 / M_PI);
+        }
+        for (int n = 1; n < 3; ++n) {
+            const double turn = std::remainder(angles[n] - angles[0], 360.0);
+            EXPECT_NEAR(turn, n * 76.932, 1e-9);
+        }
+    }
+}
+
+// A centring listed with its internal translation, (1/2, 1/2, 0, 1/2), maps every site onto its centred
+// copy with the moment reversed; it restricts no amplitude, so the general position keeps all six.
+TEST_F(HelixBasisVectors, CentringWithInternalTranslationRestrictsNothing)
+{
+    Group g = table->getMSSG(QStringLiteral("35.1.13.2.m165.1"), identity4, zero4);
+    ASSERT_EQ(g.operators.size(), 8);
+    g.createBasisVectors({0, 0, 0.2137});
+    const int w = wyckoffThrough(g, {0.13, 0.29, 0.37});
+    ASSERT_GE(w, 0);
+    expectRows(g.basisVectors[w], allSix);
 }
 
 } // namespace

@@ -309,6 +309,53 @@ TEST(SuperSpaceCentring, CentredSymbolAppendsOneShiftedBlock)
     EXPECT_EQ(second.rotation4, Eigen::Matrix4d(twofold4.asDiagonal()));
 }
 
+// Whether the list holds an operation with this diagonal rotation, time reversal and 4-translation.
+bool holds(const QVector<Symmetry_operator>& ops, int timeReversal, const Eigen::Vector4d& diagonal,
+           const Eigen::Vector4d& t)
+{
+    int count = 0;
+    for (const Symmetry_operator& op : ops)
+        if (op.timeReversal == timeReversal && op.rotation4 == Eigen::Matrix4d(diagonal.asDiagonal()) &&
+            (op.translation4 - t).norm() < 1e-12)
+            ++count;
+    return count == 1;
+}
+
+// A centring listed with its internal part, (1/2, 1/2, 0, 1/2), shifts every copy by that part too: with
+// the letter's (1/2, 1/2, 0, 0) the list would gain (1 | 0, 0, 0, 1/2), under which every moment vanishes.
+TEST(SuperSpaceCentring, ListedCentringKeepsItsInternalTranslation)
+{
+    MagneticSuperSpaceGroups table(static_cast<QIODevice*>(nullptr));
+    const Eigen::Vector4d c(0.5, 0.5, 0, 0.5);
+    auto group = record("C2.1(1,0,g)0",
+                        {superspace(1, one4, zero4), superspace(1, twofold4, zero4), superspace(1, one4, c)});
+    table.createCenteredSets(group);
+    ASSERT_EQ(group.operators.size(), 4); // no operation twice
+    EXPECT_TRUE(holds(group.operators, 1, one4, zero4));
+    EXPECT_TRUE(holds(group.operators, 1, one4, c));
+    EXPECT_TRUE(holds(group.operators, 1, twofold4, zero4));
+    EXPECT_TRUE(holds(group.operators, 1, twofold4, c));
+}
+
+class HelixLookup : public HelixSuperSpaceTable
+{
+};
+
+// The lookup reorders first, which keeps one operation per coset and drops the listed centring; its
+// internal part must still reach the centred copies.
+TEST_F(HelixLookup, ListedCentringSurvivesTheReordering)
+{
+    const auto group = table->getMSSG(QStringLiteral("35.1.13.2.m165.1"), identity4, zero4);
+    ASSERT_EQ(group.operators.size(), 8);
+    const Eigen::Vector4d c(0.5, 0.5, 0, 0.5);
+    for (const Eigen::Vector4d& diagonal :
+         {one4, twofold4, Eigen::Vector4d(-1, 1, 1, 1), Eigen::Vector4d(1, -1, 1, 1)}) {
+        SCOPED_TRACE(diagonal.transpose());
+        EXPECT_TRUE(holds(group.operators, 1, diagonal, zero4));
+        EXPECT_TRUE(holds(group.operators, 1, diagonal, c));
+    }
+}
+
 TEST(SuperSpaceOrdering, GreyGroupKeepsItsTimeReversedHalfInTheBasicOrder)
 {
     MagneticSuperSpaceGroups table(static_cast<QIODevice*>(nullptr));

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes ssg_small.txt, a hand-made superspace-group table in the program's data-file format.
+"""Writes ssg_small.txt and ssg_helices.txt, hand-made superspace-group tables in the program's data-file
+format.
 
 The published table is not available here, so the tests read this small file instead. The
 three-dimensional operations of every record come from cctbx (sgtbx, standard settings), are carried
@@ -9,10 +10,15 @@ irrational along its free components, so the coupling row is zero). Time reversa
 translations are the record's own choices, written next to each record below.
 
 Labels, symbols and BNS numbers follow the published naming; the superspace-group numbers in the
-header lines (second integer) are placeholders and carry no meaning.
+header lines (second integer) are placeholders and carry no meaning. ssg_helices.txt holds groups that keep the helix
+m(x4) = (cos 2 pi x4, sin 2 pi x4, 0): every operation carries the internal translation by which it
+shifts that helix (4+ with 1/4, 6_3 with 1/6, the two-fold along [110] with 1/4). Their labels are composed in the published pattern but not checked against
+the published table. Its C-centred record lists its centring translation (1/2, 1/2, 0, 1/2) as an
+operation: that internal part cannot come from the lattice letter.
 
 Run: /usr/bin/python3 ssg_make_tables.py   (writes next to this script)
 """
+import math
 import os
 from fractions import Fraction as F
 from math import lcm
@@ -99,6 +105,25 @@ def grey(t4):
     return lambda _i, _r, _t: [(1, F(0)), (-1, F(t4))]
 
 
+def turn_of_a(r, hexagonal):
+    """Angle of the image of the unit vector along a, in turns: the shift of x4 that the operation gives
+    to the helix m(x4) = (cos 2 pi x4, sin 2 pi x4, 0), for rotations about c and two-folds in the plane."""
+    x, y = r[0][0], r[1][0]
+    cart = (x - y / 2, y * math.sqrt(3) / 2) if hexagonal else (x, y)
+    return F(math.atan2(cart[1], cart[0]) / (2 * math.pi)).limit_denominator(12) % 1
+
+
+def helix(grey_shift, hexagonal=False):
+    """Internal translation of every operation from the helix it keeps; grey copies with the extra shift."""
+    def extra(_i, r, _t):
+        t4 = turn_of_a(r, hexagonal)
+        copies = [(1, t4)]
+        if grey_shift is not None:
+            copies.append((-1, (t4 + F(grey_shift)) % 1))
+        return copies
+    return extra
+
+
 RECORDS = [
     # The triclinic group with only the identity, and its two grey relatives.
     ((1, 1, 1, 1, 1), "1.1.1.1.m1.1", "P1.1(a,b,g)0", "P 1", [1, 1, 1], IDENTITY, ZERO, 1, plain),
@@ -121,14 +146,33 @@ RECORDS = [
 ]
 
 
-def main():
+HELIX_RECORDS = [
+    # 4+ as (-y, x, z, t+1/4) and 1' with t+1/2 (basic group P41', 75.2).
+    ((1, 1, 75, 1, 2), "75.2.19.2.m2.2", "P4.1'(0,0,g)qs", "P 4", [0, 0, 1], IDENTITY, ZERO, 1,
+     helix(F(1, 2))),
+    # 6_3 as (x-y, x, z+1/2, t+1/6) and 1' with t+1/2 (basic group P6_31', 173.130).
+    ((2, 2, 173, 1, 130), "173.2.24.2.m130.2", "P6_3.1'(0,0,g)hs", "P 63", [0, 0, 1], IDENTITY, ZERO, 1,
+     helix(F(1, 2), hexagonal=True)),
+    # two-folds across c reverse x4: their internal translations are twice the axis angle, in turns
+    ((3, 3, 89, 1, 88), "89.2.21.2.m88.2", "P422.1'(0,0,g)q00s", "P 4 2 2", [0, 0, 1], IDENTITY, ZERO, 1,
+     helix(F(1, 2))),
+    # Cmm2 whose centring carries the internal translation 1/2 (basic group Cmm2, 35.165).
+    ((4, 4, 35, 1, 165), "35.1.13.2.m165.1", "Cmm2.1(1,0,g)000", "C m m 2", [0, 0, 1], IDENTITY, ZERO, 1,
+     plain),
+]
+
+# Operations appended to a record as listed: (time reversal, translation, internal translation).
+LISTED_CENTRING = {"35.1.13.2.m165.1": [(1, [F(1, 2), F(1, 2), F(0)], F(1, 2))]}
+
+
+def write_table(name, title, records):
     lines = [
-        "Small table of (3+1)-dimensional magnetic superspace groups for the tests",
+        title,
         "Hand-made from the standard space-group operations; same layout as the full table",
         "2026",
-        "%d" % len(RECORDS),
+        "%d" % len(records),
     ]
-    for header, label, symbol, sg, q, P, p, e, extra in RECORDS:
+    for header, label, symbol, sg, q, P, p, e, extra in records:
         P = [[F(x) for x in row] for row in P]
         p = [F(x) for x in p]
         ops = []
@@ -139,13 +183,22 @@ def main():
                 ops.append((tr, r, t, eps, t4))
         # grey groups list the time-reversed half after the plain half
         ops.sort(key=lambda o: -o[0])
+        for tr, t, t4 in LISTED_CENTRING.get(label, []):
+            ops.append((tr, IDENTITY, t, 1, t4))
         lines.append(" ".join("%d" % x for x in header))
         lines.append('"%s" "%s"' % (label, symbol))
         lines.append("%d" % len(ops))
         lines.extend(operator_line(*o) for o in ops)
         lines.append(setting_line(P, p, e))
-    with open(os.path.join(HERE, "ssg_small.txt"), "w", newline="\n") as f:
+    with open(os.path.join(HERE, name), "w", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
+
+
+def main():
+    write_table("ssg_small.txt", "Small table of (3+1)-dimensional magnetic superspace groups for the tests",
+                RECORDS)
+    write_table("ssg_helices.txt", "Helical (3+1)-dimensional magnetic superspace groups for the tests",
+                HELIX_RECORDS)
 
 
 if __name__ == "__main__":
