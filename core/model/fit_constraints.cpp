@@ -105,60 +105,12 @@ Eigen::Vector3d cellToCartesian(const Eigen::Vector3d& v, double a, double b, do
     return v(0) * A / A.norm() + v(1) * B / B.norm() + v(2) * C / C.norm();
 }
 
+// The code's pattern in the tensor's own components: right for displacement parameters along the crystal
+// axes, and for local susceptibility tensors only where the local frame is aligned with the crystal axes
+// (the refinement uses MagMode::localChiRestriction, which carries the pattern into the cell's frame).
 void tieSusceptibility(int code, Eigen::Matrix<double, 6, 1>& chi)
 {
-    // chi11 chi22 chi33 chi12 chi13 chi23
-    double &c11 = chi(0), &c22 = chi(1), &c33 = chi(2), &c12 = chi(3), &c13 = chi(4), &c23 = chi(5);
-    switch (code) {
-    case 5:
-    case 8:
-    case 16:
-        c22 = c11;
-        break;
-    case 6:
-        c22 = c11;
-        c13 = c23;
-        break;
-    case 7:
-        c22 = c11;
-        c13 = -c23;
-        break;
-    case 9:
-    case 12:
-        c33 = c22;
-        break;
-    case 10:
-        c33 = c22;
-        c12 = c13;
-        break;
-    case 11:
-        c33 = c22;
-        c12 = -c13;
-        break;
-    case 14:
-        c12 = (c22 - c11) / 1.1547005383792517;
-        break;
-    case 13:
-        c12 = (c22 - c11) / 1.1547005383792517;
-        c23 = c13 / -1.7320508075688772;
-        break;
-    case 15:
-        c12 = (c22 - c11) / 1.1547005383792517;
-        c13 = c23 / 1.7320508075688772;
-        break;
-    case 17:
-        c22 = c11;
-        c33 = c11;
-        break;
-    case 18:
-        c22 = c11;
-        c33 = c11;
-        c13 = c12;
-        c23 = c12;
-        break;
-    default:
-        break;
-    }
+    TensorRestriction::ofCode(code).apply(chi);
 }
 
 Eigen::Vector3cd siteMoment(const MagMode& phase, int s, const Eigen::Matrix<double, 6, 1>& P)
@@ -381,7 +333,7 @@ template <typename S> void polmat<S>::apply_constraints(Eigen::VectorXd& x, Eige
             if (!inFull(base + 5)) continue;
             Eigen::Matrix<double, 6, 1> chi = full.segment<6>(base);
             const Eigen::Matrix<double, 6, 1> before = chi;
-            polmat_detail::tieSusceptibility(p.sites[siteIndex]->betaConstraint, chi);
+            p.localChiRestriction(*p.sites[siteIndex]).apply(chi);
             for (int k = 0; k < 6; ++k)
                 if (chi(k) != before(k) || (std::isnan(chi(k)) != std::isnan(before(k)))) {
                     full(base + k) = chi(k);

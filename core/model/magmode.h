@@ -18,6 +18,7 @@
 #include "tables/magneticsuperspacegroups.h"
 #include "plotcontrols.h"
 #include "symmetry/symmetry_operator.h"
+#include "tensorrestriction.h"
 
 // One crystal phase: cell, space group and setting, magnetic symmetry, propagation vector and star,
 // asymmetric-unit sites with the generated nuclear and magnetic cells, extinction and scale data,
@@ -59,6 +60,11 @@ public:
     double getSpecialPositionOperator(Eigen::Matrix3d& P, Eigen::Vector3d& T, const Eigen::Vector3d& pos,
                                       double tol) const;
     int getBetaConstraint(const Eigen::Vector3d& pos) const;
+    // Rotations of the operations that leave the position unchanged (strict fractional test).
+    std::vector<Eigen::Matrix3d> siteRotations(const Eigen::Vector3d& pos) const;
+    // Restriction of the displacement tensor (beta, along the crystal axes) at the position; its code() is
+    // getBetaConstraint.
+    TensorRestriction betaRestriction(const Eigen::Vector3d& pos) const;
     QStringList getWyckoffString(const Eigen::Matrix3d& P, const Eigen::Vector3d& T,
                                  QVector<MagneticSpaceGroups::WyckoffPosition> positions,
                                  Eigen::Vector3i& index) const;
@@ -91,6 +97,11 @@ public:
     Eigen::Matrix3d calcBulkChi() const;
     Eigen::Matrix3d localChi2ADP(const Eigen::Matrix3d& chi) const;
     Eigen::Matrix3d ADP2localChi(const Eigen::Matrix3d& beta) const;
+    // Restriction of a local susceptibility tensor (local frame) at a position, from its site operations;
+    // of a site by its restriction code (codes 1..18 carried into the local frame of this cell, the unnamed
+    // code from the site's position, anything else unrestricted).
+    TensorRestriction localChiRestriction(const Eigen::Vector3d& pos) const;
+    TensorRestriction localChiRestriction(const AtomInfo& site) const;
 
     // Bonds of one bond rule inside the displayed box (fractional limits); results go to plotControls.
     void genBonds(int row, double xmin, double xmax, double ymin, double ymax, double zmin, double zmax);

@@ -1,5 +1,5 @@
-// Site symmetry: operations that leave a position unchanged, the site projector, the tensor pattern
-// code and the Wyckoff match.
+// Site symmetry: operations that leave a position unchanged, the site projector, the displacement-tensor
+// restriction with its pattern code, and the Wyckoff match.
 #include "magmode.h"
 #include "symmetry/rotmats.h"
 
@@ -114,52 +114,32 @@ double MagMode::getSpecialPositionOperator(Eigen::Matrix3d& P, Eigen::Vector3d& 
     return minDist;
 }
 
-int MagMode::getBetaConstraint(const Eigen::Vector3d& pos) const
+std::vector<Eigen::Matrix3d> MagMode::siteRotations(const Eigen::Vector3d& pos) const
 {
-    Eigen::Matrix3d B0;
-    B0 << 0.11, 0.12, 0.13, 0.12, 0.22, 0.23, 0.13, 0.23, 0.33;
-    Eigen::Matrix3d S = Eigen::Matrix3d::Zero();
-    int count = 0;
+    std::vector<Eigen::Matrix3d> rotations;
     const std::vector<const Symmetry_operator*> ops = activeOperators();
     const size_t n = ops.size() / static_cast<size_t>(centringCount(centringLetter));
     for (size_t i = 0; i < n; ++i) {
         Eigen::Vector3d t = ops[i]->translation;
         double d = 0.0;
-        if (leavesAtomUnchanged(ops[i]->rotation, t, pos, d, 1e-5)) {
-            S += ops[i]->rotation * B0 * ops[i]->rotation.transpose();
-            ++count;
-        }
+        if (leavesAtomUnchanged(ops[i]->rotation, t, pos, d, 1e-5)) rotations.push_back(ops[i]->rotation);
     }
-    if (count == 0) return 0; // no site symmetry known: impose nothing
-    S /= count;
+    return rotations;
+}
 
-    const double b11 = S(0, 0), b22 = S(1, 1), b33 = S(2, 2), b12 = S(0, 1), b13 = S(0, 2), b23 = S(1, 2);
-    auto eq = [](double x, double y) { return std::abs(x - y) < 1e-6; };
-    auto zero = [](double x) { return std::abs(x) < 1e-6; };
-    const bool f11 = eq(b11, 0.11), f22 = eq(b22, 0.22), f33 = eq(b33, 0.33);
-    const bool f12 = eq(b12, 0.12), f13 = eq(b13, 0.13), f23 = eq(b23, 0.23);
-    const bool z12 = zero(b12), z13 = zero(b13), z23 = zero(b23);
+// beta (exp(-h'·beta·h)) is the covariance of the fractional displacement times 2 pi^2, so a site
+// operation acts on it as R·beta·Rᵀ with the fractional rotation R.
+TensorRestriction MagMode::betaRestriction(const Eigen::Vector3d& pos) const
+{
+    return TensorRestriction::invariantUnder(siteRotations(pos));
+}
 
-    if (f11 && f22 && f33 && f13 && z12 && z23) return 1;
-    if (f11 && f22 && f33 && f12 && z13 && z23) return 2;
-    if (f11 && f22 && f33 && f23 && z12 && z13) return 3;
-    if (f11 && f22 && f33 && z12 && z13 && z23) return 4;
-    if (eq(b11, b22) && f33 && f12 && z13 && z23) return 5;
-    if (eq(b11, b22) && f33 && f12 && eq(b13, b23)) return 6;
-    if (eq(b11, b22) && f33 && f12 && eq(b13, -b23)) return 7;
-    if (eq(b11, b22) && f33 && z12 && z13 && z23) return 8;
-    if (f11 && f23 && eq(b22, b33) && z12 && z13) return 9;
-    if (f11 && f23 && eq(b22, b33) && eq(b12, b13)) return 10;
-    if (f11 && f23 && eq(b22, b33) && eq(b12, -b13)) return 11;
-    if (f11 && eq(b22, b33) && z12 && z13 && z23) return 12;
-    if (!zero(b11) && eq(b22, 2.0 * b12) && f33 && z23 && !zero(b13)) return 13;
-    if (!eq(b11, b22) && eq(b22, 2.0 * b12) && f33 && z13 && z23) return 14;
-    if (!eq(b11, b22) && eq(b22, 2.0 * b12) && eq(b23, 2.0 * b13) && f33) return 15;
-    if (eq(b11, b22) && eq(b11, 2.0 * b12) && f33 && z13 && z23) return 16;
-    if (eq(b11, b22) && eq(b11, b33) && eq(b22, b33) && z12 && z13 && z23) return 17;
-    if (eq(b11, b22) && eq(b11, b33) && eq(b22, b33) && eq(b12, b13) && eq(b12, b23) && eq(b23, b13))
-        return 18;
-    return 0;
+// The code of the restriction itself rather than of an averaged test tensor: the average cannot tell a
+// tie from a coincidence (a four-fold along b made B22 equal to the mean of B11 and B33) and leaves the
+// patterns without a code unrestricted.
+int MagMode::getBetaConstraint(const Eigen::Vector3d& pos) const
+{
+    return betaRestriction(pos).code();
 }
 
 QStringList MagMode::getWyckoffString(const Eigen::Matrix3d& P, const Eigen::Vector3d& T,

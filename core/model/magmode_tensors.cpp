@@ -1,4 +1,5 @@
-// Bulk susceptibility of a phase and the displacement-tensor form of local susceptibility tensors.
+// Bulk susceptibility of a phase, the displacement-tensor form of local susceptibility tensors and their
+// site restrictions.
 #include "magmode.h"
 
 #include <Eigen/Eigenvalues>
@@ -32,6 +33,15 @@ Eigen::Matrix3d solveFrame(const Eigen::Matrix3d& X, const Eigen::Matrix3d& F)
     Eigen::FullPivLU<Eigen::Matrix3d> lu(X);
     if (!lu.isInvertible()) return Eigen::Matrix3d::Zero();
     return lu.inverse() * F;
+}
+
+// Local-frame components of a vector given in fractional coordinates: L = Fᵀ·[a b c]; zero without a cell.
+Eigen::Matrix3d fractionalToLocal(const MagMode& p)
+{
+    Eigen::Matrix3d A;
+    for (int i = 0; i < 3; ++i)
+        A.col(i) = p.realBasisVectors[static_cast<size_t>(i)];
+    return localFrame(p).transpose() * A;
 }
 
 Eigen::Matrix3d symmetricFromUpper(const Eigen::Matrix3d& m)
@@ -99,4 +109,33 @@ Eigen::Matrix3d MagMode::ADP2localChi(const Eigen::Matrix3d& beta) const
     if (es.info() != Eigen::Success) return Eigen::Matrix3d::Zero();
     const Eigen::Vector3d roots = es.eigenvalues().cwiseMax(0.0).cwiseSqrt();
     return es.eigenvectors() * roots.asDiagonal() * es.eigenvectors().transpose();
+}
+
+// chi couples two axial vectors, whose determinant factors cancel, and both are odd under time reversal:
+// every site operation acts on it as Q·chi·Qᵀ with its rotation in the local frame, Q = L·R·L⁻¹. Without a
+// cell the local frame is unknown and the crystal-axis pattern is the best there is.
+TensorRestriction MagMode::localChiRestriction(const Eigen::Vector3d& pos) const
+{
+    const std::vector<Eigen::Matrix3d> rotations = siteRotations(pos);
+    const Eigen::Matrix3d L = fractionalToLocal(*this);
+    Eigen::FullPivLU<Eigen::Matrix3d> lu(L);
+    if (!lu.isInvertible()) return TensorRestriction::invariantUnder(rotations);
+    const Eigen::Matrix3d Linv = lu.inverse();
+    std::vector<Eigen::Matrix3d> local;
+    local.reserve(rotations.size());
+    for (const Eigen::Matrix3d& R : rotations)
+        local.push_back(L * R * Linv);
+    return TensorRestriction::invariantUnder(local);
+}
+
+// A named pattern holds along the crystal axes; the local-frame tensor chi = L·beta·Lᵀ obeys the same
+// restriction carried by L (the local frame is aligned with the crystal axes only in orthogonal cells).
+TensorRestriction MagMode::localChiRestriction(const AtomInfo& site) const
+{
+    const int code = site.betaConstraint;
+    if (code == TensorRestriction::unnamedCode) return localChiRestriction(site.position);
+    const TensorRestriction pattern = TensorRestriction::ofCode(code);
+    const Eigen::Matrix3d L = fractionalToLocal(*this);
+    if (pattern.freeCount() == 6 || !Eigen::FullPivLU<Eigen::Matrix3d>(L).isInvertible()) return pattern;
+    return pattern.transformed(L);
 }

@@ -48,7 +48,8 @@ TEST(MagModeSiteSymmetry, DisplacementCodesOfSiteSymmetries)
         {"4/mmm", {{fourZ, O}, {twoX, O}, {inv, O}}, 8},
         {"m-3m", {{fourZ, O}, {three111, O}, {inv, O}}, 17},
         {"-3m along [111]", {{three111, O}, {two1m10, O}, {inv, O}}, 18},
-        {"4 along b", {{fourY, O}}, 17},
+        // B11 = B33 with B22 free: no named pattern (the cubic code 17 would also tie B22).
+        {"4 along b", {{fourY, O}}, TensorRestriction::unnamedCode},
         {"6/mmm hexagonal", {{sixZhex, O}, {two100hex, O}, {inv, O}}, 16},
     };
     for (const Case& c : cases) {

@@ -184,10 +184,14 @@ TEST(RefinementConstraints, IrrepBasisVectorsCountOnlySelectedRepresentations)
 
 TEST(RefinementConstraints, LocalSusceptibilityTies)
 {
+    // Codes 1-4 tie nothing but the components that their two-folds forbid, which become zero.
+    const Vec6 untied[] = {(Vec6() << 1, 2, 3, 4, 5, 6).finished(), (Vec6() << 1, 2, 3, 0, 5, 0).finished(),
+                           (Vec6() << 1, 2, 3, 4, 0, 0).finished(), (Vec6() << 1, 2, 3, 0, 0, 6).finished(),
+                           (Vec6() << 1, 2, 3, 0, 0, 0).finished()};
     for (int code = 0; code <= 4; ++code) {
         Vec6 chi = (Vec6() << 1, 2, 3, 4, 5, 6).finished();
         polmat_detail::tieSusceptibility(code, chi);
-        EXPECT_EQ(chi, (Vec6() << 1, 2, 3, 4, 5, 6).finished());
+        EXPECT_EQ(chi, untied[code]);
     }
     Vec6 chi = (Vec6() << 1, 2, 3, 4, 5, 6).finished();
     polmat_detail::tieSusceptibility(18, chi);
@@ -201,9 +205,10 @@ TEST(RefinementConstraints, LocalSusceptibilityTies)
     full << 1, 2, 3, 4, 5, 6, 1, 1, 1;
     Model model(p.get(), full);
     Eigen::VectorXd out = model.expand(full);
-    EXPECT_EQ(out.head<6>(), (Vec6() << 1, 1, 1, 4, 5, 6).finished());
+    EXPECT_EQ(out.head<6>(), (Vec6() << 1, 1, 1, 0, 0, 0).finished());
     EXPECT_EQ(model.fixed(1), 1.0);
     EXPECT_EQ(model.fixed(2), 1.0);
+    EXPECT_EQ(model.fixed(3), 0.0);
 }
 
 TEST(RefinementResiduals, FoldsAndPopulations)
