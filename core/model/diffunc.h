@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <utility>
 #include <unsupported/Eigen/NonLinearOptimization>
 
 // Base of every model functor: the numbers of inputs and of values, both dynamic (-1).
@@ -36,6 +37,7 @@ public:
     typedef typename F::JacobianType JacobianType;
 
     explicit diffunc(const F& f) : F(f) {}
+    explicit diffunc(F&& f) : F(std::move(f)) {}
 
     // The model at x (which it may rewrite, as the refinement model writes derived values back).
     int operator()(InputType& x, ValueType& fvec) const
@@ -114,7 +116,10 @@ inline bool covarianceFromJacobian(const Eigen::MatrixXd& J, double scale, Eigen
 {
     C.resize(0, 0);
     if (J.cols() == 0 || !J.allFinite()) return false;
-    const Eigen::MatrixXd JtJ = J.transpose() * J;
+    // J^T J from the lower triangle (half the products of the full matrix product).
+    Eigen::MatrixXd JtJ = Eigen::MatrixXd::Zero(J.cols(), J.cols());
+    JtJ.selfadjointView<Eigen::Lower>().rankUpdate(J.transpose());
+    JtJ.triangularView<Eigen::StrictlyUpper>() = JtJ.transpose();
     Eigen::FullPivLU<Eigen::MatrixXd> lu(JtJ);
     if (!lu.isInvertible()) return false;
     C = lu.inverse() * scale;

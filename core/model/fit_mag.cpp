@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "fit_driver.h"
 #include "parameterstate.h"
@@ -259,8 +260,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         model.apply_constraints(x, full);
         reportSkippedRows(model.skippedConstraintRows, monitor);
     }
-    diffunc<Model> wrapped(model);
-    const std::vector<MagMode*> phases = model.modelPhases();
+    diffunc<Model> wrapped(std::move(model));
+    const std::vector<MagMode*> phases = wrapped.modelPhases();
 
     double S1 = 0.0, S2 = 0.0, S3 = 0.0;
     for (size_t i = 0; i < observations.size(); ++i)
