@@ -224,7 +224,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     const std::vector<MagMode*>& listed = !observations.empty() ? observations[0].phases : patterns[0]->phases;
     Eigen::VectorXi flags = fitFlags;
     std::vector<int> heldOut;
-    for (const std::pair<int, int>& d : polmat_detail::dependentPositions(listed, refineNuclear, dataSets))
+    for (const std::pair<int, int>& d : polmat_detail::dependentPositions(listed, refineNuclear, dataSets,
+                                                                                  !observations.empty()))
         if (d.first >= 0 && d.first < flags.size() && flags(d.first) != 0) {
             flags(d.first) = 0;
             heldOut.push_back(d.first);

@@ -104,7 +104,7 @@ double foldOrbitalAngle(double a)
 }
 
 std::vector<std::pair<int, int>> dependentPositions(const std::vector<MagMode*>& phases, bool refineNuclear,
-                                                    int numDatasets)
+                                                    int numDatasets, bool singleCrystal)
 {
     std::vector<std::pair<int, int>> out;
     const MagMode* first = phases.empty() ? nullptr : phases[0];
@@ -115,7 +115,11 @@ std::vector<std::pair<int, int>> dependentPositions(const std::vector<MagMode*>&
         if (!ph) continue;
         if (refineNuclear) {
             const StructuralOffsets o = structuralOffsets(*ph, numDatasets);
-            if (a > 0) {
+            if (!singleCrystal) {
+                // Powder patterns have scales and extinction of their own.
+                for (int q = o.scaleFirst; q < o.extinctionFirst + o.extinctionCount; ++q)
+                    out.emplace_back(q, -1);
+            } else if (a > 0) {
                 for (int d = 0; d < numDatasets; ++d) {
                     out.emplace_back(o.scaleFirst + 2 * d, o0.scaleFirst + 2 * d);
                     out.emplace_back(o.scaleFirst + 2 * d + 1, o0.scaleFirst + 2 * d + 1);
@@ -137,9 +141,11 @@ std::vector<std::pair<int, int>> dependentPositions(const std::vector<MagMode*>&
         for (int t : derivedMembers(*ph, static_cast<int>(a), static_cast<int>(ph->magneticDomains.size()),
                                     QStringLiteral("domain population%1")))
             out.emplace_back(mag + 7 * sites + t, -1);
-        if (a == 0 && phases.size() >= 2)
-            out.emplace_back(ph->firstParameterIndex + ph->totalParameterCount - ph->formFactorParameterCount - 1,
-                             -1);
+        const int formFactors = ph->firstParameterIndex + ph->totalParameterCount - ph->formFactorParameterCount;
+        if (a == 0 && phases.size() >= 2) out.emplace_back(formFactors - 1, -1);
+        if (!singleCrystal)
+            for (int q = formFactors; q < formFactors + ph->formFactorParameterCount; ++q)
+                out.emplace_back(q, -1);
     }
     return out;
 }
@@ -279,7 +285,7 @@ template <typename S> void polmat<S>::createMaps()
     fixedIndex = fixedMap;
     copyTies.clear();
     for (const std::pair<int, int>& d :
-         polmat_detail::dependentPositions(modelPhases(), refineNuclear, numDatasets))
+         polmat_detail::dependentPositions(modelPhases(), refineNuclear, numDatasets, !reflections.empty()))
         if (d.second >= 0 && d.first < fitFlags.size() && d.second < fitFlags.size()) copyTies.push_back(d);
     lastValid = false;
     phasesOfParam.clear();

@@ -564,6 +564,12 @@ TEST(RefinementLayout, PositionsTheModelDoesNotRead)
     EXPECT_NE(std::find(got.begin(), got.end(), P(o2 + 9, -1)), got.end());
     EXPECT_NE(std::find(got.begin(), got.end(), P(o2 + 10, -1)), got.end());
 
+    // Powder patterns alone read none of the single-crystal scales, ratios and extinction.
+    got = polmat_detail::dependentPositions({t.iron.get(), t.oxide.get()}, true, 2, false);
+    for (int q : {5, 6, 7, 8, 9, o2 + 5, o2 + 6, o2 + 7, o2 + 8, o2 + 9, o2 + 10})
+        EXPECT_NE(std::find(got.begin(), got.end(), P(q, -1)), got.end()) << q;
+    EXPECT_EQ(got.size(), 11u + 5u); // and the two twins, two domains, first fraction
+
     // Without structural sections only the derived populations and fraction remain, and a
     // local-susceptibility phase's field entries after the first site.
     auto chi = magneticPhase(3);
