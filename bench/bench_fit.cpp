@@ -9,12 +9,12 @@
 #include <cmath>
 #include <memory>
 
-#include "tables/elementtables.h"
 #include "model/fit_driver.h"
 #include "model/fit_mag.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
 #include "model/polmat.h"
+#include "tables/elementtables.h"
 
 namespace {
 
@@ -119,8 +119,9 @@ static void BM_ModelEvaluation_1000Elements(benchmark::State& state)
 {
     Setup s;
     Eigen::VectorXd fixed = s.fixed;
-    polmat<double> m(s.obs, s.observed, s.sigma, {}, s.start, &fixed, s.flags, Eigen::MatrixXd(0, 5), 1, false,
-                     false, false, Eigen::Vector2i(static_cast<int>(s.obs.size()), 0), Eigen::Vector3d(1, 1, 1));
+    polmat<double> m(s.obs, s.observed, s.sigma, {}, s.start, &fixed, s.flags, Eigen::MatrixXd(0, 5), 1,
+                     false, false, false, Eigen::Vector2i(static_cast<int>(s.obs.size()), 0),
+                     Eigen::Vector3d(1, 1, 1));
     m.createMaps();
     Eigen::VectorXd fvec(m.values());
     for (auto _ : state) {

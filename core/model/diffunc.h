@@ -6,8 +6,8 @@
 
 #include <Eigen/Dense>
 #include <cmath>
-#include <utility>
 #include <unsupported/Eigen/NonLinearOptimization>
+#include <utility>
 
 // Base of every model functor: the numbers of inputs and of values, both dynamic (-1).
 template <typename Scalar_> struct FitFunctor

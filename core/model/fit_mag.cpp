@@ -221,11 +221,12 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     // Values the model does not read (copies of the first phase's or site's value, derived populations
     // and fractions) would be refined without effect, and their zero derivatives would leave every
     // uncertainty undetermined: they are held out of the minimiser, as fixed values of a working copy.
-    const std::vector<MagMode*>& listed = !observations.empty() ? observations[0].phases : patterns[0]->phases;
+    const std::vector<MagMode*>& listed =
+        !observations.empty() ? observations[0].phases : patterns[0]->phases;
     Eigen::VectorXi flags = fitFlags;
     std::vector<int> heldOut;
-    for (const std::pair<int, int>& d : polmat_detail::dependentPositions(listed, refineNuclear, dataSets,
-                                                                                  !observations.empty()))
+    for (const std::pair<int, int>& d :
+         polmat_detail::dependentPositions(listed, refineNuclear, dataSets, !observations.empty()))
         if (d.first >= 0 && d.first < flags.size() && flags(d.first) != 0) {
             flags(d.first) = 0;
             heldOut.push_back(d.first);
@@ -247,9 +248,10 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                 const QString name = getParameterName(listed, patterns, q, false);
                 names << (name.isEmpty() ? QStringLiteral("parameter %1").arg(q + 1) : name);
             }
-            monitor->insertPlainText(QStringLiteral("Not refined, as the model takes them from the first phase "
-                                                    "or site or derives them: %1\n")
-                                         .arg(names.join(QStringLiteral(", "))));
+            monitor->insertPlainText(
+                QStringLiteral("Not refined, as the model takes them from the first phase "
+                               "or site or derives them: %1\n")
+                    .arg(names.join(QStringLiteral(", "))));
         }
     }
 

@@ -141,7 +141,8 @@ std::vector<std::pair<int, int>> dependentPositions(const std::vector<MagMode*>&
         for (int t : derivedMembers(*ph, static_cast<int>(a), static_cast<int>(ph->magneticDomains.size()),
                                     QStringLiteral("domain population%1")))
             out.emplace_back(mag + 7 * sites + t, -1);
-        const int formFactors = ph->firstParameterIndex + ph->totalParameterCount - ph->formFactorParameterCount;
+        const int formFactors =
+            ph->firstParameterIndex + ph->totalParameterCount - ph->formFactorParameterCount;
         if (a == 0 && phases.size() >= 2) out.emplace_back(formFactors - 1, -1);
         if (!singleCrystal)
             for (int q = formFactors; q < formFactors + ph->formFactorParameterCount; ++q)
@@ -695,9 +696,10 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
         const Eigen::Index ii = static_cast<Eigen::Index>(i);
         if (ii >= fvec.size()) break;
         const double w = static_cast<int>(i) < nPol ? weights(0) : weights(1);
-        fvec(ii) = ii < observed.size() && ii < sigma.size()
-                       ? (observed(ii) - lastCalculated(ii)) / sigma(ii) * std::sqrt(w * reflections[i].weight)
-                       : std::numeric_limits<double>::quiet_NaN();
+        fvec(ii) =
+            ii < observed.size() && ii < sigma.size()
+                ? (observed(ii) - lastCalculated(ii)) / sigma(ii) * std::sqrt(w * reflections[i].weight)
+                : std::numeric_limits<double>::quiet_NaN();
     }
 
     Eigen::Index h = static_cast<Eigen::Index>(reflections.size());

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <random>
 
-#include "model/fit_mag.h"
 #include "hkl_test_helpers.h"
-#include "tables/magneticspacegroups.h"
+#include "model/fit_mag.h"
 #include "model/parameterstate.h"
 #include "model/polmat.h"
 #include "symmetry/rotmats.h"
+#include "tables/magneticspacegroups.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/fit_mag.h"
 #include "hkl_test_helpers.h"
+#include "model/fit_mag.h"
 #include "model/polmat.h"
 
 namespace {
@@ -406,7 +406,8 @@ namespace {
 // ferromagnet and an oxide without moments, seen by the same intensity observations.
 struct TwoPhases
 {
-    std::unique_ptr<MagMode> iron = hkltest::makePhase(4.1, 4.6, 5.3), oxide = hkltest::makePhase(4.1, 4.6, 5.3);
+    std::unique_ptr<MagMode> iron = hkltest::makePhase(4.1, 4.6, 5.3),
+                             oxide = hkltest::makePhase(4.1, 4.6, 5.3);
     std::vector<hkl> obs;
 
     TwoPhases()
@@ -420,7 +421,8 @@ struct TwoPhases
         iron->countModeFitParams(true, false, 1);
         oxide->firstParameterIndex = iron->totalParameterCount;
         oxide->countModeFitParams(true, false, 1);
-        for (const Eigen::Vector3d& H : {Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(1, 1, 0), Eigen::Vector3d(0, 1, 1)}) {
+        for (const Eigen::Vector3d& H :
+             {Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(1, 1, 0), Eigen::Vector3d(0, 1, 1)}) {
             hkl r(H.x(), H.y(), H.z(), {iron.get(), oxide.get()}, 2, Eigen::Vector3d(0, 0, 1), 0);
             r.setdata(Eigen::VectorXd(), 1.2, 1.0, false, false, true);
             obs.push_back(r);
@@ -444,9 +446,9 @@ struct TwoPhases
             p(o + kExtinction + 1) = 1.0; // twin
         }
         const int mag = iron->nuclearParameterCount;
-        p.segment<3>(mag) << 0.0, 0.0, 2.0; // moment along c
-        p(mag + 7) = 1.0;                   // domain
-        p(mag + 8) = 0.6;                   // volume fraction (derived from the second phase's)
+        p.segment<3>(mag) << 0.0, 0.0, 2.0;             // moment along c
+        p(mag + 7) = 1.0;                               // domain
+        p(mag + 8) = 0.6;                               // volume fraction (derived from the second phase's)
         p(o2 + oxide->nuclearParameterCount) = 1.0;     // domain
         p(o2 + oxide->nuclearParameterCount + 1) = 0.4; // volume fraction
         return p;
@@ -495,7 +497,8 @@ TEST(RefinementResiduals, ScaleLambdaHalfAndExtinctionAreReadFromTheFirstPhase)
     {
         V2 half, ext;
     };
-    for (const Case& c : {Case{V2(0.1, 0), V2(0, 0)}, Case{V2(0, 0), V2(150, 0)}, Case{V2(0, 0.1), V2(0, 150)}}) {
+    for (const Case& c :
+         {Case{V2(0.1, 0), V2(0, 0)}, Case{V2(0, 0), V2(150, 0)}, Case{V2(0, 0.1), V2(0, 150)}}) {
         const V2 firstHalf(c.half(0), c.half(0)), firstExt(c.ext(0), c.ext(0));
         const Eigen::VectorXd mixed = calculated(t.full(V2(1, 1), c.half, c.ext), &fixedAfter);
         const Eigen::VectorXd tied = calculated(t.full(V2(1, 1), firstHalf, firstExt));
@@ -535,7 +538,7 @@ TEST(RefinementResiduals, OneAppliedFieldPerLocalSusceptibilityPhase)
     const auto mixed = moments(2, 5, &fixedAfter);
     EXPECT_TRUE(mixed.first.isApprox(2 * unit.first, 1e-12));
     EXPECT_TRUE(mixed.second.isApprox(2 * unit.second, 1e-12)); // the second site feels the first's field
-    EXPECT_EQ(fixedAfter(13), 2.0);                               // and its entry is tied to it
+    EXPECT_EQ(fixedAfter(13), 2.0);                             // and its entry is tied to it
 }
 
 TEST(RefinementLayout, PositionsTheModelDoesNotRead)
@@ -550,8 +553,8 @@ TEST(RefinementLayout, PositionsTheModelDoesNotRead)
     const int twin1 = t.iron->nuclearParameterCount - 1, twin2 = o2 + t.oxide->nuclearParameterCount - 1;
     const int domain1 = t.iron->nuclearParameterCount + 7, domain2 = o2 + t.oxide->nuclearParameterCount;
     using P = std::pair<int, int>;
-    std::vector<P> expected{P(twin1, -1),    P(domain1, -1),   P(vf1, -1),       P(o2 + 5, 5), P(o2 + 6, 6),
-                            P(o2 + 7, 7),    P(o2 + 8, 8),     P(o2 + 9, 9),     P(twin2, -1), P(domain2, -1)};
+    std::vector<P> expected{P(twin1, -1), P(domain1, -1), P(vf1, -1),   P(o2 + 5, 5), P(o2 + 6, 6),
+                            P(o2 + 7, 7), P(o2 + 8, 8),   P(o2 + 9, 9), P(twin2, -1), P(domain2, -1)};
     std::vector<P> got = polmat_detail::dependentPositions({t.iron.get(), t.oxide.get()}, true, 2);
     std::sort(expected.begin(), expected.end());
     std::sort(got.begin(), got.end());
