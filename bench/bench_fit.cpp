@@ -1,16 +1,20 @@
 // One refinement iteration of a polarimetric data set: 1,000 polarisation-matrix elements and 20 refined
 // moment components (model set-up, dependency maps, the first evaluation, one minimiser step with its
-// forward-difference Jacobian, and the calculated value of every observation).
+// forward-difference Jacobian, and the calculated value of every observation); one evaluation of the
+// same model; and the step loop over a model of negligible cost with as many residuals and parameters,
+// which bench/scipy_leastsq_fit.py times for the peer on the same arithmetic.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 
-#include "tables/elementtables.h"
+#include "model/fit_driver.h"
 #include "model/fit_mag.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
 #include "model/polmat.h"
+#include "tables/elementtables.h"
 
 namespace {
 
@@ -95,13 +99,108 @@ struct Setup
 static void BM_RefinementIteration_1000Elements_20Parameters(benchmark::State& state)
 {
     Setup s;
+    int nfev = 0;
     for (auto _ : state) {
         Eigen::VectorXd fixed = s.fixed;
         fitresults r = fit_mag<polmat<double>>(s.obs, s.observed, s.sigma, {}, s.start, &fixed, s.flags,
                                                Eigen::MatrixXd(0, 5), 1, false, false, false,
                                                Eigen::Vector2i(static_cast<int>(s.obs.size()), 0),
                                                Eigen::Vector3d(1, 1, 1), nullptr, 1, 0.01, nullptr);
+        nfev = r.nfev;
         benchmark::DoNotOptimize(r);
     }
+    // Model evaluations: the start, then those of the one iteration (Jacobian and trial steps).
+    state.counters["evaluations"] = nfev;
+    state.counters["per_iteration"] = nfev - 1;
 }
 BENCHMARK(BM_RefinementIteration_1000Elements_20Parameters)->Unit(benchmark::kMillisecond);
+
+static void BM_ModelEvaluation_1000Elements(benchmark::State& state)
+{
+    Setup s;
+    Eigen::VectorXd fixed = s.fixed;
+    polmat<double> m(s.obs, s.observed, s.sigma, {}, s.start, &fixed, s.flags, Eigen::MatrixXd(0, 5), 1,
+                     false, false, false, Eigen::Vector2i(static_cast<int>(s.obs.size()), 0),
+                     Eigen::Vector3d(1, 1, 1));
+    m.createMaps();
+    Eigen::VectorXd fvec(m.values());
+    for (auto _ : state) {
+        Eigen::VectorXd x = s.start;
+        m(x, fvec);
+        benchmark::DoNotOptimize(fvec.data());
+    }
+}
+BENCHMARK(BM_ModelEvaluation_1000Elements)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The peer's arithmetic of bench/scipy_leastsq_fit.py: r_i = (y_i - tanh((A p)_i)) / sigma with
+// A_ij = cos(pi j t_i), t_i = i / (N - 1), N = 1000 residuals, n = 20 parameters, sigma = 0.01.
+struct CheapModel : FitFunctor<double>
+{
+    Eigen::VectorXd stepParams;
+    Eigen::VectorXd* fixedParamsSource = nullptr;
+    Eigen::VectorXi fitFlags;
+    Eigen::MatrixXd A;
+    Eigen::VectorXd y;
+    double sigma = 0.01;
+
+    CheapModel(int N, int n) : fitFlags(Eigen::VectorXi::Ones(n)), A(N, n), y(N)
+    {
+        const double pi = 3.141592653589793;
+        for (int i = 0; i < N; ++i)
+            for (int j = 0; j < n; ++j)
+                A(i, j) = std::cos(pi * j * i / (N - 1.0));
+        const Eigen::VectorXd truth = trueParameters(n);
+        y = (A * truth).array().tanh().matrix();
+        for (int i = 0; i < N; ++i)
+            y(i) += 0.001 * std::sin(37.0 * i);
+        stepParams = Eigen::VectorXd::Zero(n);
+    }
+    static Eigen::VectorXd trueParameters(int n)
+    {
+        Eigen::VectorXd p(n);
+        for (int j = 0; j < n; ++j)
+            p(j) = (j % 2 == 0 ? 0.3 : -0.3) / (1.0 + j);
+        return p;
+    }
+    int values() const { return static_cast<int>(y.size()); }
+    int operator()(Eigen::VectorXd& p, Eigen::VectorXd& fvec) const
+    {
+        fvec = (y.array() - (A * p).array().tanh()) / sigma;
+        return 0;
+    }
+};
+
+} // namespace
+
+static void BM_MinimiserOverhead_1000Residuals_20Parameters(benchmark::State& state)
+{
+    CheapModel model(1000, 20);
+    Eigen::VectorXd none;
+    model.fixedParamsSource = &none;
+    const Eigen::VectorXd start = 0.5 * CheapModel::trueParameters(20);
+    RefinementSettings settings;
+    settings.maxIterations = 1;
+    settings.weightedObservations = 1000;
+    int nfev = 0;
+    for (auto _ : state) {
+        diffunc<CheapModel> wrapped(model);
+        fitresults r = runRefinement(wrapped, start, settings, RefinementHooks());
+        nfev = r.nfev;
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["evaluations"] = nfev;
+}
+BENCHMARK(BM_MinimiserOverhead_1000Residuals_20Parameters)->Unit(benchmark::kMicrosecond);
+
+static void BM_CheapModelEvaluation_1000Residuals(benchmark::State& state)
+{
+    CheapModel model(1000, 20);
+    Eigen::VectorXd p = 0.5 * CheapModel::trueParameters(20), fvec(1000);
+    for (auto _ : state) {
+        model(p, fvec);
+        benchmark::DoNotOptimize(fvec.data());
+    }
+}
+BENCHMARK(BM_CheapModelEvaluation_1000Residuals)->Unit(benchmark::kMicrosecond);

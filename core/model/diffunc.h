@@ -5,8 +5,9 @@
 // Include this header only where a minimiser is instantiated: the unsupported modules are heavy.
 
 #include <Eigen/Dense>
+#include <cmath>
 #include <unsupported/Eigen/NonLinearOptimization>
-#include <unsupported/Eigen/NumericalDiff>
+#include <utility>
 
 // Base of every model functor: the numbers of inputs and of values, both dynamic (-1).
 template <typename Scalar_> struct FitFunctor
@@ -21,23 +22,69 @@ template <typename Scalar_> struct FitFunctor
     int m_values = -1;
 };
 
-// F with forward-difference derivatives. The minimiser factorises its Jacobian in place, so the wrapper
-// keeps an unfactored copy of every Jacobian it computes: after a run it is the Jacobian at the
-// parameters with which the last step began, which the drivers need for the covariance.
-template <class F> class diffunc : public Eigen::NumericalDiff<F, Eigen::Forward>
+// F with forward-difference derivatives (step sqrt(eps)|x_j|, or sqrt(eps) at 0). The minimiser
+// factorises its Jacobian in place, so the wrapper keeps an unfactored copy of every Jacobian it computes:
+// after a run it is the Jacobian at the parameters with which the last step began, which the drivers need
+// for the covariance. The minimiser has just evaluated the point where a step begins (its accepted trial,
+// or the start), so the wrapper keeps the last evaluation and a Jacobian at that point costs one
+// evaluation per parameter, not one more.
+template <class F> class diffunc : public F
 {
 public:
-    typedef Eigen::NumericalDiff<F, Eigen::Forward> Base;
-    explicit diffunc(const F& f) : Base(f, 0.0) {}
+    typedef typename F::Scalar Scalar;
+    typedef typename F::InputType InputType;
+    typedef typename F::ValueType ValueType;
+    typedef typename F::JacobianType JacobianType;
 
-    int df(const typename F::InputType& x, typename F::JacobianType& jac) const
+    explicit diffunc(const F& f) : F(f) {}
+    explicit diffunc(F&& f) : F(std::move(f)) {}
+
+    // The model at x (which it may rewrite, as the refinement model writes derived values back).
+    int operator()(InputType& x, ValueType& fvec) const
     {
-        const int evaluations = Base::df(x, jac);
+        const int status = F::operator()(x, fvec);
+        lastValid = status >= 0;
+        if (lastValid) {
+            lastX = x;
+            lastF = fvec;
+        }
+        return status;
+    }
+
+    int df(const InputType& x0, JacobianType& jac) const
+    {
+        const Eigen::Index n = x0.size();
+        const Scalar eps = std::sqrt(Eigen::NumTraits<Scalar>::epsilon());
+        int evaluations = 0;
+        InputType x = x0;
+        ValueType f0, f1(F::values());
+        if (lastValid && lastX.size() == n && lastX == x0 && lastF.size() == F::values()) {
+            f0 = lastF;
+        } else {
+            f0.resize(F::values());
+            (*this)(x, f0);
+            ++evaluations;
+        }
+        jac.resize(f0.size(), n);
+        for (Eigen::Index j = 0; j < n; ++j) {
+            Scalar h = eps * std::abs(x[j]);
+            if (h == Scalar(0)) h = eps;
+            x[j] += h;
+            (*this)(x, f1);
+            ++evaluations;
+            x[j] = x0[j];
+            jac.col(j) = (f1 - f0) / h;
+        }
         keptJacobian = jac;
         return evaluations;
     }
 
     mutable Eigen::MatrixXd keptJacobian;
+
+private:
+    mutable InputType lastX;
+    mutable ValueType lastF;
+    mutable bool lastValid = false;
 };
 
 // Minimiser settings of the drivers (gtol and epsfcn are 0 throughout).
@@ -69,7 +116,10 @@ inline bool covarianceFromJacobian(const Eigen::MatrixXd& J, double scale, Eigen
 {
     C.resize(0, 0);
     if (J.cols() == 0 || !J.allFinite()) return false;
-    const Eigen::MatrixXd JtJ = J.transpose() * J;
+    // J^T J from the lower triangle (half the products of the full matrix product).
+    Eigen::MatrixXd JtJ = Eigen::MatrixXd::Zero(J.cols(), J.cols());
+    JtJ.selfadjointView<Eigen::Lower>().rankUpdate(J.transpose());
+    JtJ.triangularView<Eigen::StrictlyUpper>() = JtJ.transpose();
     Eigen::FullPivLU<Eigen::MatrixXd> lu(JtJ);
     if (!lu.isInvertible()) return false;
     C = lu.inverse() * scale;

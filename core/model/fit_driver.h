@@ -90,6 +90,11 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
         return true;
     };
 
+    // Uncertainties of the last step, which the result reuses when its scale is the same.
+    Eigen::MatrixXd stepCovariance;
+    Eigen::VectorXd stepErrors;
+    double stepScale = std::numeric_limits<double>::quiet_NaN();
+
     Eigen::VectorXd xOld = x;
     Status status = lm.minimizeInit(x);
     bool refused = status == ImproperInputParameters;
@@ -105,8 +110,10 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
             model.stepParams = x;
             status = lm.minimizeOneStep(x);
             const double c = refinement_detail::reducedScale(lm.fnorm, Nw);
-            Eigen::MatrixXd C;
-            const Eigen::VectorXd e = refinement_detail::freeErrors(model.keptJacobian, nFree, c, C);
+            Eigen::MatrixXd& C = stepCovariance;
+            stepErrors = refinement_detail::freeErrors(model.keptJacobian, nFree, c, C);
+            stepScale = c;
+            const Eigen::VectorXd& e = stepErrors;
 
             // Largest shift over its uncertainty; NaN ratios never win and never converge.
             double R = -1.0, d = std::numeric_limits<double>::quiet_NaN();
@@ -174,10 +181,16 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
     result.errors = Eigen::VectorXd::Zero(flags.size());
     if (nFree > 0) {
         Eigen::MatrixXd C;
-        const Eigen::VectorXd e =
-            refused ? Eigen::VectorXd::Constant(nFree, std::numeric_limits<double>::quiet_NaN())
-                    : refinement_detail::freeErrors(model.keptJacobian, nFree, result.reducedChi2, C);
-        if (refused) C = Eigen::MatrixXd::Constant(nFree, nFree, std::numeric_limits<double>::quiet_NaN());
+        Eigen::VectorXd e;
+        if (refused) {
+            e = Eigen::VectorXd::Constant(nFree, std::numeric_limits<double>::quiet_NaN());
+            C = Eigen::MatrixXd::Constant(nFree, nFree, std::numeric_limits<double>::quiet_NaN());
+        } else if (stepErrors.size() == nFree && stepScale == result.reducedChi2) {
+            e = stepErrors; // the Jacobian and the scale of the last step
+            C = stepCovariance;
+        } else {
+            e = refinement_detail::freeErrors(model.keptJacobian, nFree, result.reducedChi2, C);
+        }
         for (Eigen::Index k = 0, f = 0; k < flags.size() && f < nFree; ++k)
             if (flags(k) != 0) result.errors(k) = e(f++);
         result.covariance = C;

@@ -2,8 +2,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "fit_driver.h"
 #include "parameterstate.h"
@@ -146,6 +148,44 @@ void reportSkippedRows(const QMap<int, int>& rows, FitMonitor* monitor)
     }
 }
 
+// A result over the working flags (some refined parameters held out as fixed) in the caller's layout:
+// the held-out parameters count as refined ones again, with their values, uncertainty 0 and zero rows
+// and columns in the covariance and correlation. The caller's fixed values receive the run's.
+void toCallerLayout(fitresults& r, const Eigen::VectorXi& callerFlags, const Eigen::VectorXi& flags,
+                    const Eigen::VectorXd& workingFixed, Eigen::VectorXd& callerFixed)
+{
+    const Eigen::Index nCaller = (callerFlags.array() != 0).count();
+    Eigen::VectorXd freeValues(nCaller);
+    std::vector<Eigen::Index> working(static_cast<size_t>(nCaller), -1); // caller ordinal -> working
+    for (Eigen::Index k = 0, fc = 0, fi = 0, gc = 0, gi = 0; k < callerFlags.size(); ++k) {
+        if (flags(k) != 0) {
+            working[static_cast<size_t>(fc)] = fi;
+            freeValues(fc++) = fi < r.freeValues.size() ? r.freeValues(fi) : r.values(k);
+            ++fi;
+        } else {
+            if (callerFlags(k) != 0)
+                freeValues(fc++) = r.values(k);
+            else if (gc < callerFixed.size() && gi < workingFixed.size())
+                callerFixed(gc++) = workingFixed(gi);
+            ++gi;
+        }
+    }
+    auto expand = [&](const Eigen::MatrixXd& M) {
+        Eigen::MatrixXd out = Eigen::MatrixXd::Zero(nCaller, nCaller);
+        for (Eigen::Index i = 0; i < nCaller; ++i)
+            for (Eigen::Index j = 0; j < nCaller; ++j) {
+                const Eigen::Index a = working[static_cast<size_t>(i)], b = working[static_cast<size_t>(j)];
+                if (a >= 0 && b >= 0 && a < M.rows() && b < M.cols()) out(i, j) = M(a, b);
+            }
+        return out;
+    };
+    r.covariance = expand(r.covariance);
+    r.correlation = expand(r.correlation);
+    r.freeValues = freeValues;
+    r.fixedValues = callerFixed;
+    r.freeFlags = callerFlags;
+}
+
 double roundTo5(double v)
 {
     return makeInt(v * 100000.0) / 100000.0;
@@ -178,16 +218,53 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         return refused;
     }
 
-    Model model(observations, observed, sigma, patterns, freeStart, fixedValues, fitFlags, constraints,
-                dataSets, refineNuclear, flippingRatios, formFactors, observationCounts, weights);
+    // Values the model does not read (copies of the first phase's or site's value, derived populations
+    // and fractions) would be refined without effect, and their zero derivatives would leave every
+    // uncertainty undetermined: they are held out of the minimiser, as fixed values of a working copy.
+    const std::vector<MagMode*>& listed =
+        !observations.empty() ? observations[0].phases : patterns[0]->phases;
+    Eigen::VectorXi flags = fitFlags;
+    std::vector<int> heldOut;
+    for (const std::pair<int, int>& d :
+         polmat_detail::dependentPositions(listed, refineNuclear, dataSets, !observations.empty()))
+        if (d.first >= 0 && d.first < flags.size() && flags(d.first) != 0) {
+            flags(d.first) = 0;
+            heldOut.push_back(d.first);
+        }
+    std::sort(heldOut.begin(), heldOut.end());
+    Eigen::VectorXd start = freeStart, workingFixed;
+    Eigen::VectorXd* fixed = fixedValues;
+    if (!heldOut.empty()) {
+        start.resize((flags.array() != 0).count());
+        workingFixed.resize(flags.size() - start.size());
+        for (Eigen::Index k = 0, f = 0, g = 0, fi = 0, gi = 0; k < flags.size(); ++k) {
+            const double v = fitFlags(k) != 0 ? freeStart(f++) : (*fixedValues)(g++);
+            (flags(k) != 0 ? start(fi++) : workingFixed(gi++)) = v;
+        }
+        fixed = &workingFixed;
+        if (monitor) {
+            QStringList names;
+            for (int q : heldOut) {
+                const QString name = getParameterName(listed, patterns, q, false);
+                names << (name.isEmpty() ? QStringLiteral("parameter %1").arg(q + 1) : name);
+            }
+            monitor->insertPlainText(
+                QStringLiteral("Not refined, as the model takes them from the first phase "
+                               "or site or derives them: %1\n")
+                    .arg(names.join(QStringLiteral(", "))));
+        }
+    }
+
+    Model model(observations, observed, sigma, patterns, start, fixed, flags, constraints, dataSets,
+                refineNuclear, flippingRatios, formFactors, observationCounts, weights);
     model.createMaps();
     {
-        Eigen::VectorXd x = freeStart, full = model.fullVector(x);
+        Eigen::VectorXd x = start, full = model.fullVector(x);
         model.apply_constraints(x, full);
         reportSkippedRows(model.skippedConstraintRows, monitor);
     }
-    diffunc<Model> wrapped(model);
-    const std::vector<MagMode*> phases = model.modelPhases();
+    diffunc<Model> wrapped(std::move(model));
+    const std::vector<MagMode*> phases = wrapped.modelPhases();
 
     double S1 = 0.0, S2 = 0.0, S3 = 0.0;
     for (size_t i = 0; i < observations.size(); ++i)
@@ -210,10 +287,12 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
 
     RefinementHooks hooks;
     hooks.calculatedValues = [&](const Eigen::VectorXd& x) {
-        Eigen::VectorXd c(static_cast<Eigen::Index>(observations.size()) + patternPoints());
-        Eigen::Index h = 0;
-        for (const hkl& o : observations)
-            c(h++) = wrapped.ycal(x, o);
+        const Eigen::Index nObs = static_cast<Eigen::Index>(observations.size());
+        Eigen::VectorXd c(nObs + patternPoints()), single;
+        // The accepted step was the last evaluation: its values serve, without another pass.
+        if (!wrapped.lastCalculatedValues(x, single)) single = wrapped.calculatedValues(x);
+        c.head(nObs) = single;
+        Eigen::Index h = nObs;
         for (const PowderPattern* p : patterns)
             if (p)
                 for (double v : p->yCalc)
@@ -235,11 +314,13 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     hooks.withoutFreeParameters = [&](fitresults& r) {
         Eigen::VectorXd x;
         wrapped.apply_constraints(x, r.values);
+        wrapped.tieCopies(x, r.values);
         double chi2 = 0.0;
         Eigen::VectorXd c(static_cast<Eigen::Index>(observations.size()) + patternPoints());
+        const Eigen::VectorXd single = wrapped.calculatedValues(x);
         Eigen::Index h = 0;
         for (size_t i = 0; i < observations.size(); ++i) {
-            const double v = wrapped.ycal(x, observations[i]);
+            const double v = single(static_cast<Eigen::Index>(i));
             const double w = static_cast<int>(i) < observationCounts(0) ? weights(0) : weights(1);
             const double d =
                 (v - observed(static_cast<Eigen::Index>(i))) / sigma(static_cast<Eigen::Index>(i));
@@ -274,6 +355,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                 }
             }
             wrapped.apply_constraints(scratch, r.values);
+            wrapped.tieCopies(scratch, r.values);
             for (MagMode* p : phases) {
                 int j = p->firstParameterIndex;
                 for (AtomInfo* site : p->sites) {
@@ -304,11 +386,16 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                     r.values(q) = a;
                 }
         }
-        if (spherical) wrapped.apply_constraints(scratch, r.values);
+        if (spherical) {
+            wrapped.apply_constraints(scratch, r.values);
+            wrapped.tieCopies(scratch, r.values);
+        }
         reportSkippedRows(wrapped.skippedConstraintRows, monitor);
     };
 
-    return runRefinement(wrapped, freeStart, settings, hooks);
+    fitresults result = runRefinement(wrapped, start, settings, hooks);
+    if (!heldOut.empty()) toCallerLayout(result, fitFlags, flags, workingFixed, *fixedValues);
+    return result;
 }
 
 template fitresults fit_mag<polmat<double>>(std::vector<hkl>&, Eigen::VectorXd, Eigen::VectorXd,

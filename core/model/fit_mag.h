@@ -19,7 +19,11 @@ class ParameterState;
 // the calculated values after every step. Input that cannot be refined (lengths that do not match, an
 // uncertainty that is zero or not finite, a negative weight, a phase whose magnetic cell cannot be
 // generated completely) is refused with a message in the log; a magnetic cell that comes out partial
-// during the run stops it, with a message.
+// during the run stops it, with a message. Flagged values that the model does not read (the copies of the
+// first phase's scale, lambda/2 and extinction and of the first site's applied field, and the derived
+// populations and first volume fraction: polmat_detail::dependentPositions) are not refined: the log
+// names them, and the result gives them their (tied or derived) values, uncertainty 0 and zero rows and
+// columns in the covariance and correlation.
 template <class Model>
 fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eigen::VectorXd sigma,
                    std::vector<PowderPattern*> patterns, Eigen::VectorXd freeStart,

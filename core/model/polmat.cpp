@@ -1,5 +1,6 @@
 #include "polmat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -28,6 +29,44 @@ int orbitalCount(const QString& shell)
     if (shell == QLatin1String("4f")) return 7;
     if (shell == QLatin1String("sp")) return 4;
     return 0;
+}
+
+// Where a phase's structural section keeps what the model reads once per phase (sites walked as the
+// residual function walks them).
+struct StructuralOffsets
+{
+    int scaleFirst = 0;      // scale and lambda/2 of data set d at scaleFirst + 2d and + 2d + 1
+    int extinctionFirst = 0; // the extinction entries
+    int extinctionCount = 1;
+    int twinsFirst = 0; // twin populations
+};
+
+StructuralOffsets structuralOffsets(const MagMode& ph, int numDatasets)
+{
+    StructuralOffsets o;
+    int j = ph.firstParameterIndex;
+    for (const AtomInfo* site : ph.sites)
+        if (site) j += site->aniso ? 10 : 5;
+    o.scaleFirst = j;
+    o.extinctionFirst = j + 2 * std::max(numDatasets, 0);
+    o.extinctionCount = ph.useBeckerCoppens ? 2 : (ph.shelXtype == QLatin1String("anisotropic") ? 6 : 1);
+    o.twinsFirst = ph.firstParameterIndex + ph.nuclearParameterCount - static_cast<int>(ph.twins.size());
+    return o;
+}
+
+// Members of a twin or domain list whose population the population rule derives: the first and those
+// tied to it by a mode constraint.
+std::vector<int> derivedMembers(const MagMode& phase, int phaseIndex, int n, const QString& label)
+{
+    std::vector<int> tied;
+    if (n <= 0) return tied;
+    tied.push_back(0);
+    for (int t = 1; t < n; ++t) {
+        const QString l = label.arg(t);
+        if (phase.constraintLinks.contains(l) && phase.constraintLinks.value(l) == qMakePair(phaseIndex, 0))
+            tied.push_back(t);
+    }
+    return tied;
 }
 
 Eigen::Matrix3d cellFrame(const MagMode& p)
@@ -64,6 +103,105 @@ double foldOrbitalAngle(double a)
     return a;
 }
 
+std::vector<std::pair<int, int>> dependentPositions(const std::vector<MagMode*>& phases, bool refineNuclear,
+                                                    int numDatasets, bool singleCrystal)
+{
+    std::vector<std::pair<int, int>> out;
+    const MagMode* first = phases.empty() ? nullptr : phases[0];
+    StructuralOffsets o0;
+    if (first && refineNuclear) o0 = structuralOffsets(*first, numDatasets);
+    for (size_t a = 0; a < phases.size(); ++a) {
+        const MagMode* ph = phases[a];
+        if (!ph) continue;
+        if (refineNuclear) {
+            const StructuralOffsets o = structuralOffsets(*ph, numDatasets);
+            if (!singleCrystal) {
+                // Powder patterns have scales and extinction of their own.
+                for (int q = o.scaleFirst; q < o.extinctionFirst + o.extinctionCount; ++q)
+                    out.emplace_back(q, -1);
+            } else if (a > 0) {
+                for (int d = 0; d < numDatasets; ++d) {
+                    out.emplace_back(o.scaleFirst + 2 * d, o0.scaleFirst + 2 * d);
+                    out.emplace_back(o.scaleFirst + 2 * d + 1, o0.scaleFirst + 2 * d + 1);
+                }
+                const bool sameModel = ph->useBeckerCoppens == first->useBeckerCoppens &&
+                                       o.extinctionCount == o0.extinctionCount;
+                for (int k = 0; k < o.extinctionCount; ++k)
+                    out.emplace_back(o.extinctionFirst + k, sameModel ? o0.extinctionFirst + k : -1);
+            }
+            for (int t : derivedMembers(*ph, static_cast<int>(a), static_cast<int>(ph->twins.size()),
+                                        QStringLiteral("twin population%1")))
+                out.emplace_back(o.twinsFirst + t, -1);
+        }
+        const int mag = ph->firstParameterIndex + ph->nuclearParameterCount;
+        const int sites = static_cast<int>(ph->magneticSites.size());
+        if (ph->localSusceptibility)
+            for (int k = 1; k < sites; ++k)
+                out.emplace_back(mag + 7 * k + 6, mag + 6);
+        for (int t : derivedMembers(*ph, static_cast<int>(a), static_cast<int>(ph->magneticDomains.size()),
+                                    QStringLiteral("domain population%1")))
+            out.emplace_back(mag + 7 * sites + t, -1);
+        const int formFactors =
+            ph->firstParameterIndex + ph->totalParameterCount - ph->formFactorParameterCount;
+        if (a == 0 && phases.size() >= 2) out.emplace_back(formFactors - 1, -1);
+        if (!singleCrystal)
+            for (int q = formFactors; q < formFactors + ph->formFactorParameterCount; ++q)
+                out.emplace_back(q, -1);
+    }
+    return out;
+}
+
+namespace {
+bool sameVector(const Eigen::VectorXd& a, const Eigen::VectorXd& b)
+{
+    return a.size() == b.size() && a == b;
+}
+bool sameRows(const std::vector<hkl::ComplexRows>& a, const std::vector<hkl::ComplexRows>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].rows() != b[i].rows() || a[i] != b[i]) return false;
+    return true;
+}
+} // namespace
+
+bool sameStructureFactorPass(const hkl& a, const hkl& b)
+{
+    // Every member of the record but Pin, Pout, polarisation (read by the polarisation step alone),
+    // weight, observation and observedMatrix (not read by the calculation).
+    return a.h == b.h && a.k == b.k && a.l == b.l && a.H == b.H && a.K == b.K && a.L == b.L && a.a == b.a &&
+           a.b == b.b && a.c == b.c && a.alpha == b.alpha && a.beta == b.beta && a.gamma == b.gamma &&
+           a.aStar == b.aStar && a.bStar == b.bStar && a.cStar == b.cStar && a.alphaStar == b.alphaStar &&
+           a.betaStar == b.betaStar && a.gammaStar == b.gammaStar && a.volume == b.volume &&
+           a.inverseVolume == b.inverseVolume && a.wavelength == b.wavelength && a.scale == b.scale &&
+           a.d == b.d && a.theta == b.theta && a.beamPolarisation == b.beamPolarisation && a.Tbar == b.Tbar &&
+           sameVector(a.thetas, b.thetas) && sameVector(a.thetasHalf, b.thetasHalf) &&
+           sameVector(a.dValues, b.dValues) && sameVector(a.dValuesHalf, b.dValuesHalf) &&
+           a.radiation == b.radiation && a.verticalAxis == b.verticalAxis && a.zAxis == b.zAxis &&
+           a.yAxis == b.yAxis && a.xAxis == b.xAxis && a.aCart == b.aCart && a.bCart == b.bCart &&
+           a.cCart == b.cCart && a.aStarCart == b.aStarCart && a.bStarCart == b.bStarCart &&
+           a.cStarCart == b.cStarCart && a.firstPhaseOnly == b.firstPhaseOnly &&
+           a.firstTwinOnly == b.firstTwinOnly && a.atomicDisplacement == b.atomicDisplacement &&
+           a.type == b.type && a.kIndex == b.kIndex && a.phaseTypes == b.phaseTypes && a.FM == b.FM &&
+           a.QM == b.QM && a.magneticIntensity == b.magneticIntensity &&
+           a.magneticIntensityHalf == b.magneticIntensityHalf && sameRows(a.QMPerPhase, b.QMPerPhase) &&
+           sameRows(a.QMPerPhaseHalf, b.QMPerPhaseHalf) && sameRows(a.FMPerPhase, b.FMPerPhase) &&
+           sameRows(a.FMPerPhaseHalf, b.FMPerPhaseHalf) &&
+           sameVector(a.extinctionParameters, b.extinctionParameters) && a.schwingerSumF == b.schwingerSumF &&
+           a.intensityPlus == b.intensityPlus && a.intensityMinus == b.intensityMinus &&
+           a.nuclearIntensity == b.nuclearIntensity && a.nuclearIntensityHalf == b.nuclearIntensityHalf &&
+           a.schwingerIntensity == b.schwingerIntensity &&
+           a.schwingerIntensityHalf == b.schwingerIntensityHalf && a.FN == b.FN && a.FNHalf == b.FNHalf &&
+           a.FE == b.FE && a.FEHalf == b.FEHalf && a.phaseIndices == b.phaseIndices && a.FNRaw == b.FNRaw &&
+           a.FNRawHalf == b.FNRawHalf && a.FERaw == b.FERaw && a.FERawHalf == b.FERawHalf &&
+           sameRows(a.QMRawPerPhase, b.QMRawPerPhase) && sameRows(a.QMRawPerPhaseHalf, b.QMRawPerPhaseHalf) &&
+           sameRows(a.FMRawPerPhase, b.FMRawPerPhase) && sameRows(a.FMRawPerPhaseHalf, b.FMRawPerPhaseHalf) &&
+           a.phases == b.phases && a.regenerateMagneticCells == b.regenerateMagneticCells &&
+           a.regenerateCells == b.regenerateCells && a.updateAbsorption == b.updateAbsorption &&
+           a.applyAbsorption == b.applyAbsorption && a.magneticOnly == b.magneticOnly && a.mu == b.mu &&
+           a.dataset == b.dataset && a.halfWavelengthFraction == b.halfWavelengthFraction;
+}
+
 } // namespace polmat_detail
 
 template <typename S>
@@ -81,6 +219,19 @@ polmat<S>::polmat(std::vector<hkl> reflections_, Eigen::VectorXd observed_, Eige
       numDatasets(numDatasets_), refineNuclear(refineNuclear_), refineFlippingRatios(refineFlippingRatios_),
       useMultipoles(useMultipoles_), numObservations(numObservations_), weights(weights_)
 {
+    // The elements of one polarisation matrix differ only in their polarisation analysis: one
+    // structure-factor pass serves a run of them.
+    const size_t n = reflections.size();
+    const size_t nPol = static_cast<size_t>(std::max(0, std::min(numObservations(0), static_cast<int>(n))));
+    passEnd.assign(n, 0);
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        if (!refineFlippingRatios && i < nPol)
+            while (j < nPol && polmat_detail::sameStructureFactorPass(reflections[i], reflections[j]))
+                ++j;
+        passEnd[i] = j;
+        i = j;
+    }
 }
 
 template <typename S> std::vector<MagMode*> polmat<S>::modelPhases() const
@@ -133,6 +284,11 @@ template <typename S> void polmat<S>::createMaps()
     }
     freeIndex = freeMap;
     fixedIndex = fixedMap;
+    copyTies.clear();
+    for (const std::pair<int, int>& d :
+         polmat_detail::dependentPositions(modelPhases(), refineNuclear, numDatasets, !reflections.empty()))
+        if (d.second >= 0 && d.first < fitFlags.size() && d.second < fitFlags.size()) copyTies.push_back(d);
+    lastValid = false;
     phasesOfParam.clear();
     patternsOfParam.clear();
 
@@ -156,11 +312,13 @@ template <typename S> void polmat<S>::createMaps()
     for (int i = 0; i < freeParams.size(); ++i) {
         Eigen::VectorXd X = freeParams, R = V;
         apply_constraints(X, R);
+        tieCopies(X, R);
         const int pos = freeIndex.value(i, 0);
         X(i) *= 1.1;
         Eigen::VectorXd P = V;
         P(pos) *= 1.1;
         apply_constraints(X, P);
+        tieCopies(X, P);
         if (!patterns.empty()) {
             int scratch = 0;
             setPatternParameters(P, start, scratch);
@@ -223,15 +381,10 @@ void resolvePopulations(MagMode& phase, int phaseIndex, std::vector<Domain>& mem
 {
     const int n = static_cast<int>(members.size());
     if (n == 0) return;
-    std::vector<int> tied{0};
+    const std::vector<int> tied = derivedMembers(phase, phaseIndex, n, label);
     double sum = 0.0;
-    for (int t = 1; t < n; ++t) {
-        const QString l = label.arg(t);
-        if (phase.constraintLinks.contains(l) && phase.constraintLinks.value(l) == qMakePair(phaseIndex, 0))
-            tied.push_back(t);
-        else if (first + t < p.size())
-            sum += p(first + t);
-    }
+    for (int t = 1; t < n; ++t)
+        if (std::find(tied.begin(), tied.end(), t) == tied.end() && first + t < p.size()) sum += p(first + t);
     const double share = (1.0 - sum) / static_cast<double>(tied.size());
     for (int t : tied)
         if (first + t < p.size()) storeDerived(first + t, share);
@@ -242,7 +395,7 @@ void resolvePopulations(MagMode& phase, int phaseIndex, std::vector<Domain>& mem
 
 template <typename S>
 void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd& x, Eigen::VectorXd& p,
-                            bool writeBack, bool restartLists, bool currentFractions, Collected& col) const
+                            bool writeBack, bool currentFractions, Collected& col) const
 {
     auto inP = [&](int q) { return q >= 0 && q < p.size(); };
     auto at = [&](int q) { return inP(q) ? p(q) : 0.0; };
@@ -283,40 +436,50 @@ void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd
                 }
                 site->occupancy = at(j++);
             }
-            if (restartLists) {
-                col.scale.clear();
-                col.lambdaHalf.clear();
-            }
+            // Scale, lambda/2 and extinction are one per data set, not per phase: the reflections take
+            // the first phase's (the copies of the other phases are tied to them, or unused).
+            const StructuralOffsets so = structuralOffsets(ph, numDatasets);
+            j = so.scaleFirst;
             std::vector<double> scales, halves;
             for (int d = 0; d < numDatasets; ++d) {
                 scales.push_back(at(j++));
                 halves.push_back(at(j++));
             }
-            col.scale.insert(col.scale.end(), scales.begin(), scales.end());
-            col.lambdaHalf.insert(col.lambdaHalf.end(), halves.begin(), halves.end());
             ph.scale = scales;
             ph.lambdaHalf = halves;
+            Eigen::VectorXd extinction;
             if (ph.useBeckerCoppens) {
                 ph.domainRadius = at(j);
                 ph.mosaicSpread = at(j + 1);
-                col.extinction = Eigen::Vector3d(ph.domainRadius, ph.mosaicSpread,
-                                                 ph.distribution == QLatin1String("Lorentzian") ? 1.0 : -1.0);
+                extinction = Eigen::Vector3d(ph.domainRadius, ph.mosaicSpread,
+                                             ph.distribution == QLatin1String("Lorentzian") ? 1.0 : -1.0);
             } else if (ph.shelXtype == QLatin1String("anisotropic")) {
-                col.extinction.resize(6);
+                extinction.resize(6);
                 for (int k = 0; k < 6; ++k) {
                     ph.extinctionTensor(k) = at(j + k);
-                    col.extinction(k) = at(j + k);
+                    extinction(k) = at(j + k);
                 }
             } else {
                 ph.extinctionX = at(j);
-                col.extinction = Eigen::VectorXd::Constant(1, ph.extinctionX);
+                extinction = Eigen::VectorXd::Constant(1, ph.extinctionX);
             }
-            const int twinsFirst = o + ph.nuclearParameterCount - static_cast<int>(ph.twins.size());
-            resolvePopulations(ph, static_cast<int>(a), ph.twins, twinsFirst,
+            if (a == 0) {
+                col.scale = scales;
+                col.lambdaHalf = halves;
+                col.extinction = extinction;
+            }
+            resolvePopulations(ph, static_cast<int>(a), ph.twins, so.twinsFirst,
                                QStringLiteral("twin population%1"), p, derivedFixed);
         }
 
         const int mag = o + ph.nuclearParameterCount;
+        if (ph.localSusceptibility && !ph.magneticSites.empty()) {
+            // One field for the phase: the first site's entry (those of the other sites are tied to it).
+            const double length = ph.appliedField.norm();
+            if (length > 0.0) ph.appliedField = ph.appliedField / length * at(mag + 6);
+        }
+        bool frameKnown = false;
+        Eigen::Matrix3d F, Finv;
         for (size_t k = 0; k < ph.magneticSites.size(); ++k) {
             AtomInfo* atom = magneticSite(ph, k);
             if (!atom) continue;
@@ -326,8 +489,6 @@ void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd
                 chi << at(b), at(b + 3), at(b + 4), at(b + 3), at(b + 1), at(b + 5), at(b + 4), at(b + 5),
                     at(b + 2);
                 atom->localChi = chi;
-                const double length = ph.appliedField.norm();
-                if (length > 0.0) ph.appliedField = ph.appliedField / length * at(b + 6);
                 ph.calcMoment(static_cast<int>(k));
                 continue;
             }
@@ -343,7 +504,11 @@ void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd
             if (ph.useBasisVectors || !writeBack) continue;
 
             // Real and imaginary parts are kept perpendicular, turning the part that is not refined.
-            const Eigen::Matrix3d F = cellFrame(ph);
+            if (!frameKnown) {
+                F = cellFrame(ph);
+                Finv = F.inverse();
+                frameKnown = true;
+            }
             const Eigen::Vector3cd m0 = atom->moment * std::exp(cd(0.0, -kTwoPi * atom->totalPhase));
             Eigen::Vector3d Rc = F * m0.real(), Ic = F * m0.imag();
             if (!(Rc.norm() > 1e-6) || !(Ic.norm() > 1e-6)) continue;
@@ -359,7 +524,6 @@ void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd
             const Eigen::Vector3d perpendicular = W.cross(V.cross(W));
             if (!(perpendicular.norm() > 0.0)) continue;
             V = V.norm() * perpendicular.normalized();
-            const Eigen::Matrix3d Finv = F.inverse();
             const Eigen::Vector3d Rn = Finv * Rc, In = Finv * Ic;
             atom->moment =
                 (Rn.cast<cd>() + cd(0, 1) * In.cast<cd>()) * std::exp(cd(0.0, kTwoPi * atom->totalPhase));
@@ -465,6 +629,33 @@ template <typename S> double polmat<S>::calculate(hkl& c, bool polarised, const 
     return c.magneticOnly ? c.magneticIntensity : c.magneticIntensity + c.nuclearIntensity;
 }
 
+template <typename S> void polmat<S>::tieCopies(Eigen::VectorXd& x, Eigen::VectorXd& full) const
+{
+    for (const std::pair<int, int>& t : copyTies)
+        if (t.first < full.size() && t.second < full.size() && full(t.first) != full(t.second))
+            store(x, full, t.first, full(t.second));
+}
+
+template <typename S> void polmat<S>::calculateAll(const Collected& col, Eigen::VectorXd& calculated) const
+{
+    const size_t n = reflections.size();
+    const size_t nPol = static_cast<size_t>(std::max(0, numObservations(0)));
+    calculated.resize(static_cast<Eigen::Index>(n));
+    for (size_t i = 0; i < n;) {
+        const size_t end = i < passEnd.size() && passEnd[i] > i ? std::min(passEnd[i], n) : i + 1;
+        hkl c = reflections[i];
+        calculated(static_cast<Eigen::Index>(i)) = calculate(c, i < nPol, col);
+        // The other elements of the matrix: only the polarisation analysis changes.
+        for (size_t j = i + 1; j < end; ++j) {
+            c.Pin = reflections[j].Pin;
+            c.Pout = reflections[j].Pout;
+            c.polarisation = reflections[j].polarisation;
+            calculated(static_cast<Eigen::Index>(j)) = c.calcPolar();
+        }
+        i = end;
+    }
+}
+
 template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::VectorXd& fvec) const
 {
     const std::vector<MagMode*> phases = modelPhases();
@@ -485,9 +676,10 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
     const bool oneParameter = N > 1e-12 && std::abs(mMax - N) < 1e-12;
 
     apply_constraints(x, p);
+    tieCopies(x, p);
 
     Collected col;
-    writePhases(phases, x, p, true, true, false, col);
+    writePhases(phases, x, p, true, false, col);
 
     if (!patterns.empty()) {
         int j = 0;
@@ -498,17 +690,16 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
         applyPatternConstraints(p, j);
     }
 
+    calculateAll(col, lastCalculated);
     const int nPol = numObservations(0);
     for (size_t i = 0; i < reflections.size(); ++i) {
-        hkl c = reflections[i];
-        const bool polarised = static_cast<int>(i) < nPol;
-        const double calc = calculate(c, polarised, col);
-        const double w = polarised ? weights(0) : weights(1);
         const Eigen::Index ii = static_cast<Eigen::Index>(i);
         if (ii >= fvec.size()) break;
-        fvec(ii) = ii < observed.size() && ii < sigma.size()
-                       ? (observed(ii) - calc) / sigma(ii) * std::sqrt(w * c.weight)
-                       : std::numeric_limits<double>::quiet_NaN();
+        const double w = static_cast<int>(i) < nPol ? weights(0) : weights(1);
+        fvec(ii) =
+            ii < observed.size() && ii < sigma.size()
+                ? (observed(ii) - lastCalculated(ii)) / sigma(ii) * std::sqrt(w * reflections[i].weight)
+                : std::numeric_limits<double>::quiet_NaN();
     }
 
     Eigen::Index h = static_cast<Eigen::Index>(reflections.size());
@@ -547,6 +738,9 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
             }
         }
     }
+    lastX = x;
+    lastFixed = fixedParamsSource ? *fixedParamsSource : Eigen::VectorXd();
+    lastValid = true;
     return partialMagneticCells.isEmpty() ? 0 : -1;
 }
 
@@ -554,10 +748,34 @@ template <typename S> double polmat<S>::ycal(Eigen::VectorXd x, hkl r) const
 {
     Eigen::VectorXd p = fullVector(x);
     apply_constraints(x, p);
+    tieCopies(x, p);
     Collected col;
-    writePhases(r.phases, x, p, false, false, true, col);
+    writePhases(r.phases, x, p, false, true, col);
     const bool polarised = !(r.Pin.x() == 0.0 && r.Pin.y() == 0.0 && r.Pin.z() == 0.0);
     return calculate(r, polarised, col);
+}
+
+template <typename S> Eigen::VectorXd polmat<S>::calculatedValues(const Eigen::VectorXd& x0) const
+{
+    Eigen::VectorXd x = x0, p = fullVector(x);
+    apply_constraints(x, p);
+    tieCopies(x, p);
+    Collected col;
+    writePhases(modelPhases(), x, p, false, false, col);
+    Eigen::VectorXd calculated;
+    calculateAll(col, calculated);
+    return calculated;
+}
+
+template <typename S>
+bool polmat<S>::lastCalculatedValues(const Eigen::VectorXd& x, Eigen::VectorXd& values) const
+{
+    if (!lastValid || lastX.size() != x.size() || lastX != x) return false;
+    const Eigen::VectorXd empty;
+    const Eigen::VectorXd& fixed = fixedParamsSource ? *fixedParamsSource : empty;
+    if (lastFixed.size() != fixed.size() || lastFixed != fixed) return false;
+    values = lastCalculated;
+    return true;
 }
 
 template class polmat<double>;

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <QVector>
+#include <utility>
 #include <vector>
 
 #include "hkl.h"
@@ -64,12 +65,23 @@ public:
     // Weighted residuals at x; -1 once a magnetic cell came out partial, which stops the minimiser.
     int operator()(Eigen::VectorXd& x, Eigen::VectorXd& fvec) const;
     double ycal(Eigen::VectorXd x, hkl r) const;
+    // Calculated value of every single-crystal observation at x, with one write of the parameters into
+    // the phases (the kind of an observation by its index, as in the residuals).
+    Eigen::VectorXd calculatedValues(const Eigen::VectorXd& x) const;
+    // The calculated values of the last residual evaluation, when it was at x with the present fixed
+    // values (x as the evaluation left it); false otherwise.
+    bool lastCalculatedValues(const Eigen::VectorXd& x, Eigen::VectorXd& values) const;
 
     void createMaps();
     void apply_constraints(Eigen::VectorXd& x, Eigen::VectorXd& full) const;
     Eigen::Vector3d calcOrtho(Eigen::Vector3d v, int phase) const;
     void setPatternParameters(Eigen::VectorXd full, int start, int& count);
     void applyPatternConstraints(Eigen::VectorXd& full, int start) const;
+    // Copies of a value that the model reads once (scale, lambda/2 and extinction of the phases after
+    // the first, the applied field of the sites after the first) take the first copy's value, stored
+    // like a constraint (into x when refined, else into the fixed values). The list is built by
+    // createMaps.
+    void tieCopies(Eigen::VectorXd& x, Eigen::VectorXd& full) const;
 
     // The model's phase list: the phases of the first reflection, else of the first pattern.
     std::vector<MagMode*> modelPhases() const;
@@ -79,6 +91,14 @@ public:
     Eigen::VectorXd fullVector(const Eigen::VectorXd& x) const;
 
 private:
+    std::vector<std::pair<int, int>> copyTies; // (copy, first copy), from createMaps
+    // Runs of consecutive polarisation-matrix elements that share one structure-factor pass: end
+    // (exclusive) of the run that starts at each observation, 0 inside a run.
+    std::vector<size_t> passEnd;
+    // The last residual evaluation: x and the fixed values as it left them, and its calculated values.
+    mutable Eigen::VectorXd lastX, lastFixed, lastCalculated;
+    mutable bool lastValid = false;
+
     void storeFree(Eigen::VectorXd& x, int position, double value) const;
     void storeFixed(int position, double value) const;
     void store(Eigen::VectorXd& x, Eigen::VectorXd& full, int position, double value) const;
@@ -89,9 +109,12 @@ private:
     };
     // Writes the phase sections of full into the phases; writeBack: derived values also go to x and
     // the fixed values (the residual function), else they change full only (ycal).
+    // The scale, lambda/2 and extinction of the first phase are collected.
     void writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd& x, Eigen::VectorXd& full,
-                     bool writeBack, bool restartLists, bool currentFractions, Collected& collected) const;
+                     bool writeBack, bool currentFractions, Collected& collected) const;
     double calculate(hkl& c, bool polarised, const Collected& collected) const;
+    // Calculated value of every observation from the phases as written, the kind by index.
+    void calculateAll(const Collected& collected, Eigen::VectorXd& calculated) const;
 };
 
 namespace polmat_detail {
@@ -106,4 +129,18 @@ Eigen::Vector3d cellToCartesian(const Eigen::Vector3d& v, double a, double b, do
                                 double beta, double gamma);
 // Complex moment of a magnetic site from its parameters P0..P5 in the phase's moment form.
 Eigen::Vector3cd siteMoment(const MagMode& phase, int site, const Eigen::Matrix<double, 6, 1>& P);
+// Positions of the full vector whose values the model does not read, each with the position whose value
+// it takes: the scale factors, lambda/2 ratios and extinction of every phase after the first (read from
+// the first phase; extinction of another model than the first phase's is unused, source -1), the
+// applied field of every magnetic site after the first of a local-susceptibility phase (read from the
+// first site), and the values the model derives (source -1): the populations of the first twin and
+// magnetic domain and those tied to them, and the volume fraction of the first of several phases.
+// Without single-crystal observations the scale, lambda/2, extinction and form-factor entries of every
+// phase are unused (source -1).
+std::vector<std::pair<int, int>> dependentPositions(const std::vector<MagMode*>& phases, bool refineNuclear,
+                                                    int numDatasets, bool singleCrystal = true);
+// Whether two observations need the same structure-factor pass: equal in everything except the
+// polarisation analysis (incident and analysed direction, analyser efficiency), the weight and the
+// observed values.
+bool sameStructureFactorPass(const hkl& a, const hkl& b);
 } // namespace polmat_detail

@@ -207,3 +207,70 @@ TEST_F(DriverFixture, RefusedInput)
     EXPECT_EQ(r.nfev, 0);
     EXPECT_TRUE(std::isnan(r.errors(0)));
 }
+
+namespace {
+
+// A linear model with a call counter: residual (y - A p) / sigma over all three parameters.
+struct LinearModel : FitFunctor<double>
+{
+    Eigen::VectorXd stepParams;
+    Eigen::VectorXd* fixedParamsSource = nullptr;
+    Eigen::VectorXi fitFlags = flags3(1, 1, 1);
+    Eigen::MatrixXd A;
+    Eigen::VectorXd y, sigma;
+    mutable int calls = 0;
+
+    int values() const { return static_cast<int>(y.size()); }
+    int operator()(Eigen::VectorXd& x, Eigen::VectorXd& fvec) const
+    {
+        ++calls;
+        fvec = ((y - A * x).array() / sigma.array()).matrix();
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(DifferenceJacobian, ReusesTheEvaluationAtTheStepStart)
+{
+    LinearModel m;
+    const int N = 40;
+    m.A.resize(N, 3);
+    for (int i = 0; i < N; ++i)
+        m.A.row(i) << 1.0, std::sin(0.3 * i), std::cos(0.11 * i * i);
+    m.y = m.A * Eigen::Vector3d(0.5, -2.0, 1.5) + Eigen::VectorXd::LinSpaced(N, -0.01, 0.01);
+    m.sigma = Eigen::VectorXd::Constant(N, 0.5);
+    const Eigen::MatrixXd exact = -m.A / 0.5;
+
+    diffunc<LinearModel> d(m);
+    Eigen::VectorXd x = Eigen::Vector3d(1.0, 0.0, -1.0), f(N);
+    Eigen::MatrixXd J;
+    // Not evaluated at x before: the value there is computed too.
+    EXPECT_EQ(d.df(x, J), 4);
+    EXPECT_LT((J - exact).cwiseAbs().maxCoeff(), 1e-6);
+    // Evaluated at x last: one evaluation per parameter, the same Jacobian.
+    d(x, f);
+    Eigen::MatrixXd J2;
+    EXPECT_EQ(d.df(x, J2), 3);
+    EXPECT_EQ(J2, J);
+    EXPECT_EQ(d.keptJacobian, J2);
+    // Another point evaluated since: not reused.
+    Eigen::VectorXd other = x;
+    other(1) = 0.25;
+    d(other, f);
+    EXPECT_EQ(d.df(x, J2), 4);
+
+    // One minimiser iteration of the step loop: the start, one difference per parameter and the
+    // (accepted) trial of a linear model, and nothing else.
+    diffunc<LinearModel> wrapped(m);
+    wrapped.stepParams = Eigen::VectorXd::Zero(3);
+    Eigen::VectorXd none;
+    wrapped.fixedParamsSource = &none;
+    RefinementSettings s;
+    s.maxIterations = 1;
+    s.weightedObservations = N;
+    const fitresults r = runRefinement(wrapped, x, s, RefinementHooks());
+    EXPECT_EQ(r.nfev, 1 + 3 + 1);
+    EXPECT_EQ(wrapped.calls, r.nfev);
+    EXPECT_LT((r.values - Eigen::Vector3d(0.5, -2.0, 1.5)).cwiseAbs().maxCoeff(), 0.05);
+}

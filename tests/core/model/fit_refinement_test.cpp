@@ -6,12 +6,12 @@
 #include <cmath>
 #include <random>
 
-#include "model/fit_mag.h"
 #include "hkl_test_helpers.h"
-#include "tables/magneticspacegroups.h"
+#include "model/fit_mag.h"
 #include "model/parameterstate.h"
 #include "model/polmat.h"
 #include "symmetry/rotmats.h"
+#include "tables/magneticspacegroups.h"
 
 namespace {
 
@@ -150,10 +150,7 @@ Eigen::VectorXd forward(std::vector<hkl> obs, const Eigen::VectorXd& full, bool 
                      Eigen::VectorXi::Zero(full.size()), Eigen::MatrixXd(0, 5), 1, nuclear, fr, false, counts,
                      Eigen::Vector3d(1, 1, 1));
     m.createMaps();
-    Eigen::VectorXd c(n);
-    for (Eigen::Index i = 0; i < n; ++i)
-        c(i) = m.ycal(none, obs[static_cast<size_t>(i)]);
-    return c;
+    return m.calculatedValues(none);
 }
 
 struct Synthetic
@@ -504,4 +501,118 @@ TEST(RefinementRecovery, RefusesZeroUncertaintyAndMismatchedInput)
     EXPECT_EQ(r.ycal.size(), 2);
     EXPECT_TRUE(std::isfinite(r.chi2));
     EXPECT_EQ(r.errors, Eigen::VectorXd::Zero(all.size()));
+}
+
+TEST(RefinementRecovery, CopiesOfTheFirstPhasesScaleAndExtinctionAreNotRefined)
+{
+    // The ferromagnet and a second, non-magnetic phase in the same crystal: the second phase's block
+    // repeats scale, lambda/2 and extinction, which the reflections take from the first phase.
+    Ferromagnet fm(true);
+    auto oxide = hkltest::makePhase(4.1, 4.6, 5.3);
+    oxide->shelXtype = QStringLiteral("isotropic");
+    hkltest::addCellAtom(*oxide, hkltest::elementAtom("O", Eigen::Vector3d(0.25, 0.25, 0.25), 1.0, 0.4));
+    oxide->firstParameterIndex = fm.phase->totalParameterCount;
+    oxide->countModeFitParams(true, false, 1);
+    const int o2 = oxide->firstParameterIndex, n1 = fm.phase->totalParameterCount;
+    auto full = [&](double scale, double ext, double scale2, double ext2) {
+        Eigen::VectorXd p = Eigen::VectorXd::Zero(n1 + oxide->totalParameterCount);
+        p.head(n1) = fm.full(Eigen::Vector3d(0, 0, 3.1), scale, ext);
+        p(n1 - 1) = 0.7; // volume fraction of the first phase: 1 - 0.3
+        p.segment<5>(o2) << 0.25, 0.25, 0.25, 0.4, 1.0;
+        p(o2 + 5) = scale2;
+        p(o2 + 7) = ext2;
+        p(o2 + 8) = 1.0;  // twin
+        p(o2 + 9) = 1.0;  // domain
+        p(o2 + 10) = 0.3; // volume fraction
+        return p;
+    };
+    Synthetic s;
+    for (const Eigen::Vector3d& H : reflectionList()) {
+        hkl r(H.x(), H.y(), H.z(), {fm.phase.get(), oxide.get()}, 2, verticalFor(H), 0);
+        r.setdata(Eigen::VectorXd(), 1.2, 1.0, false, false, true);
+        s.obs.push_back(r);
+    }
+    const Eigen::Index n = static_cast<Eigen::Index>(s.obs.size());
+    s.counts = Eigen::Vector2i(0, static_cast<int>(n));
+    const Eigen::VectorXd exact = forward(s.obs, full(2.5, 80, 2.5, 80), true, false, s.counts);
+    ASSERT_TRUE(exact.allFinite());
+    std::mt19937 gen(11);
+    s.sigma = 0.01 * exact.cwiseAbs() + Eigen::VectorXd::Constant(n, 0.01);
+    s.observed = exact;
+    for (Eigen::Index i = 0; i < n; ++i)
+        s.observed(i) += std::normal_distribution<double>(0, s.sigma(i))(gen);
+
+    // The same refinement with and without the second phase's copies flagged.
+    auto run = [&](bool copiesFlagged, QStringList& plain) {
+        Eigen::VectorXi flags = Eigen::VectorXi::Zero(n1 + oxide->totalParameterCount);
+        flags(10) = flags(12) = 1; // scale and extinction of the first phase
+        if (copiesFlagged) flags(o2 + 5) = flags(o2 + 7) = 1;
+        Eigen::VectorXd x, fixed;
+        split(full(1.5, 30, 0.8, 5), flags, x, fixed);
+        LogMonitor log;
+        fitresults r = fit_mag<polmat<double>>(s.obs, s.observed, s.sigma, {}, x, &fixed, flags,
+                                               Eigen::MatrixXd(0, 5), 1, true, false, false, s.counts,
+                                               Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
+        plain = log.plain;
+        EXPECT_EQ(r.fixedValues, fixed); // the caller's fixed values hold the run's
+        return r;
+    };
+    QStringList plainA, plainB;
+    const fitresults a = run(false, plainA), b = run(true, plainB);
+    EXPECT_TRUE(plainA.isEmpty()) << plainA.join("").toStdString();
+    ASSERT_EQ(plainB.size(), 1);
+    EXPECT_TRUE(plainB[0].startsWith("Not refined")) << plainB[0].toStdString();
+
+    EXPECT_NEAR(a.values(10), 2.5, 3 * a.errors(10));
+    EXPECT_NEAR(a.values(12), 80.0, 3 * a.errors(12));
+    // Flagging the copies changes nothing but their values, which are the first phase's.
+    for (int q : {10, 12})
+        EXPECT_NEAR(b.values(q), a.values(q), 1e-9 * std::abs(a.values(q))) << q;
+    EXPECT_EQ(b.values(o2 + 5), b.values(10));
+    EXPECT_EQ(b.values(o2 + 7), b.values(12));
+    EXPECT_NEAR(b.reducedChi2, a.reducedChi2, 1e-9 * a.reducedChi2);
+    ASSERT_TRUE(b.errors.allFinite());
+    for (int q : {10, 12})
+        EXPECT_NEAR(b.errors(q), a.errors(q), 1e-6 * a.errors(q)) << q;
+    EXPECT_EQ(b.errors(o2 + 5), 0.0); // no uncertainty for a value that was not refined
+    EXPECT_EQ(b.errors(o2 + 7), 0.0);
+    // The caller's layout: four refined values, the copies' rows and columns empty.
+    ASSERT_EQ(b.freeValues.size(), 4);
+    EXPECT_EQ(b.freeValues(2), b.values(o2 + 5));
+    ASSERT_EQ(b.covariance.rows(), 4);
+    ASSERT_EQ(b.correlation.cols(), 4);
+    EXPECT_NEAR(b.covariance(1, 1), a.covariance(1, 1), 1e-6 * a.covariance(1, 1));
+    EXPECT_EQ(b.covariance.row(2).norm() + b.covariance.col(3).norm(), 0.0);
+    EXPECT_EQ(b.freeFlags(o2 + 5), 1);
+    EXPECT_EQ(b.iterations, a.iterations);
+}
+
+TEST(RefinementRecovery, OneIterationCostsOneEvaluationPerParameterAndOneTrial)
+{
+    // The intensity is linear in the scale: the first trial step is accepted, so one iteration is the
+    // start, one forward difference and one trial, and the calculated values need no evaluation.
+    Ferromagnet fm(true);
+    Synthetic s;
+    for (const Eigen::Vector3d& H : reflectionList())
+        s.obs.push_back(hkltest::reflection(fm.phase.get(), H, verticalFor(H), 1.2));
+    const Eigen::Index n = static_cast<Eigen::Index>(s.obs.size());
+    s.counts = Eigen::Vector2i(0, static_cast<int>(n));
+    s.observed = forward(s.obs, fm.full(Eigen::Vector3d(0, 0, 3.1), 2.5, 0), true, false, s.counts);
+    s.sigma = Eigen::VectorXd::Constant(n, 0.1);
+    Eigen::VectorXi flags = Eigen::VectorXi::Zero(fm.phase->totalParameterCount);
+    flags(10) = 1;
+    Eigen::VectorXd x, fixed;
+    split(fm.full(Eigen::Vector3d(0, 0, 3.1), 1.0, 0), flags, x, fixed);
+    ParameterState history(flags, x, fixed, QStringLiteral("int"), {fm.phase.get()});
+    history.intDataSets.resize(1);
+    history.intDataSets[0].resize(static_cast<int>(n));
+    const fitresults r = fit_mag<polmat<double>>(s.obs, s.observed, s.sigma, {}, x, &fixed, flags,
+                                                 Eigen::MatrixXd(0, 5), 1, true, false, false, s.counts,
+                                                 Eigen::Vector3d(1, 1, 1), nullptr, 1, 0.01, &history);
+    EXPECT_EQ(r.nfev, 3);
+    EXPECT_NEAR(r.values(10), 2.5, 1e-6);
+    // The reported values are those of the accepted step: the observations, which it fits exactly.
+    ASSERT_EQ(r.ycal.size(), n);
+    for (Eigen::Index i = 0; i < n; ++i)
+        EXPECT_NEAR(r.ycal(i), s.observed(i), 1e-6 * std::abs(s.observed(i))) << i;
 }

@@ -1,10 +1,11 @@
 // Layout, constraint expansion, pattern linking, maps and the residual rules of the refinement model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
-#include "model/fit_mag.h"
 #include "hkl_test_helpers.h"
+#include "model/fit_mag.h"
 #include "model/polmat.h"
 
 namespace {
@@ -402,4 +403,241 @@ TEST(RefinementDriver, ZeroModulusConstraintIsReported)
     EXPECT_TRUE(log.plain[0].startsWith(
         "Constraint 1 was skipped: the moment whose modulus it sets has zero length"));
     EXPECT_TRUE(r.values.allFinite());
+}
+
+namespace {
+
+// Two phases in one crystal with structural sections (one data set, isotropic extinction): an iron
+// ferromagnet and an oxide without moments, seen by the same intensity observations.
+struct TwoPhases
+{
+    std::unique_ptr<MagMode> iron = hkltest::makePhase(4.1, 4.6, 5.3),
+                             oxide = hkltest::makePhase(4.1, 4.6, 5.3);
+    std::vector<hkl> obs;
+
+    TwoPhases()
+    {
+        for (MagMode* p : {iron.get(), oxide.get()})
+            p->shelXtype = QStringLiteral("isotropic");
+        hkltest::addMagneticAtom(*iron, hkltest::elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.3),
+                                 Eigen::Vector3cd::Zero());
+        hkltest::addCellAtom(*oxide, hkltest::elementAtom("O", Eigen::Vector3d(0.5, 0.5, 0.5), 1.0, 0.5));
+        iron->firstParameterIndex = 0;
+        iron->countModeFitParams(true, false, 1);
+        oxide->firstParameterIndex = iron->totalParameterCount;
+        oxide->countModeFitParams(true, false, 1);
+        for (const Eigen::Vector3d& H :
+             {Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(1, 1, 0), Eigen::Vector3d(0, 1, 1)}) {
+            hkl r(H.x(), H.y(), H.z(), {iron.get(), oxide.get()}, 2, Eigen::Vector3d(0, 0, 1), 0);
+            r.setdata(Eigen::VectorXd(), 1.2, 1.0, false, false, true);
+            obs.push_back(r);
+        }
+    }
+    // Structural entries of a phase: site(s) (x y z B occ), scale, lambda/2, extinction, twin population.
+    static constexpr int kScale = 5, kHalf = 6, kExtinction = 7;
+    int second() const { return iron->totalParameterCount; }
+    // Full vector with the given copies (first phase, second phase) of scale, lambda/2 and extinction.
+    Eigen::VectorXd full(Eigen::Vector2d scale, Eigen::Vector2d half, Eigen::Vector2d ext) const
+    {
+        Eigen::VectorXd p = Eigen::VectorXd::Zero(iron->totalParameterCount + oxide->totalParameterCount);
+        const int o2 = second();
+        p.segment<5>(0) << 0, 0, 0, 0.3, 1.0;
+        p.segment<5>(o2) << 0.5, 0.5, 0.5, 0.5, 1.0;
+        for (int a = 0; a < 2; ++a) {
+            const int o = a == 0 ? 0 : o2;
+            p(o + kScale) = scale(a);
+            p(o + kHalf) = half(a);
+            p(o + kExtinction) = ext(a);
+            p(o + kExtinction + 1) = 1.0; // twin
+        }
+        const int mag = iron->nuclearParameterCount;
+        p.segment<3>(mag) << 0.0, 0.0, 2.0;             // moment along c
+        p(mag + 7) = 1.0;                               // domain
+        p(mag + 8) = 0.6;                               // volume fraction (derived from the second phase's)
+        p(o2 + oxide->nuclearParameterCount) = 1.0;     // domain
+        p(o2 + oxide->nuclearParameterCount + 1) = 0.4; // volume fraction
+        return p;
+    }
+};
+
+} // namespace
+
+TEST(RefinementResiduals, ScaleLambdaHalfAndExtinctionAreReadFromTheFirstPhase)
+{
+    TwoPhases t;
+    const Eigen::Index n = static_cast<Eigen::Index>(t.obs.size());
+    // Calculated intensities three ways: from the residuals (observed 0, sigma 1: calc = -residual),
+    // from the all-observation pass and from the one-reflection calculation. All parameters fixed.
+    auto calculated = [&](const Eigen::VectorXd& full, Eigen::VectorXd* fixedAfter = nullptr) {
+        Eigen::VectorXd fixed = full, none, fvec(n);
+        polmat<double> m(t.obs, Eigen::VectorXd::Zero(n), Eigen::VectorXd::Ones(n), {}, none, &fixed,
+                         Eigen::VectorXi::Zero(full.size()), Eigen::MatrixXd(0, 5), 1, true, false, false,
+                         Eigen::Vector2i(0, static_cast<int>(n)), Eigen::Vector3d(1, 1, 1));
+        m.createMaps();
+        EXPECT_EQ(m(none, fvec), 0);
+        const Eigen::VectorXd fromResiduals = -fvec;
+        const Eigen::VectorXd pass = m.calculatedValues(none);
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double single = m.ycal(none, t.obs[static_cast<size_t>(i)]);
+            EXPECT_NEAR(pass(i), fromResiduals(i), 1e-12 * std::abs(fromResiduals(i))) << i;
+            EXPECT_NEAR(single, fromResiduals(i), 1e-12 * std::abs(fromResiduals(i))) << i;
+        }
+        if (fixedAfter) *fixedAfter = fixed;
+        return fromResiduals;
+    };
+
+    using V2 = Eigen::Vector2d;
+    const Eigen::VectorXd unit = calculated(t.full(V2(1, 1), V2(0, 0), V2(0, 0)));
+    ASSERT_GT(unit.minCoeff(), 0.0);
+    Eigen::VectorXd fixedAfter;
+    // Scale copies (2, 1): the first copy rules, and the intensity is linear in it.
+    const Eigen::VectorXd two = calculated(t.full(V2(2, 1), V2(0, 0), V2(0, 0)), &fixedAfter);
+    for (Eigen::Index i = 0; i < n; ++i)
+        EXPECT_NEAR(two(i), 2 * unit(i), 1e-12 * unit(i)) << i;
+    EXPECT_EQ(fixedAfter(t.second() + TwoPhases::kScale), 2.0); // the copy is tied to the first
+    EXPECT_NEAR(fixedAfter(t.iron->totalParameterCount - 1), 0.6, 1e-15);
+
+    // Extinction and lambda/2: copies (e, 0) act as (e, e), and differently from (0, 0).
+    struct Case
+    {
+        V2 half, ext;
+    };
+    for (const Case& c :
+         {Case{V2(0.1, 0), V2(0, 0)}, Case{V2(0, 0), V2(150, 0)}, Case{V2(0, 0.1), V2(0, 150)}}) {
+        const V2 firstHalf(c.half(0), c.half(0)), firstExt(c.ext(0), c.ext(0));
+        const Eigen::VectorXd mixed = calculated(t.full(V2(1, 1), c.half, c.ext), &fixedAfter);
+        const Eigen::VectorXd tied = calculated(t.full(V2(1, 1), firstHalf, firstExt));
+        for (Eigen::Index i = 0; i < n; ++i)
+            EXPECT_NEAR(mixed(i), tied(i), 1e-12 * tied(i)) << i;
+        EXPECT_EQ(fixedAfter(t.second() + TwoPhases::kHalf), c.half(0));
+        EXPECT_EQ(fixedAfter(t.second() + TwoPhases::kExtinction), c.ext(0));
+        if (c.half(0) != 0 || c.ext(0) != 0)
+            EXPECT_GT((mixed - unit).cwiseAbs().maxCoeff(), 1e-6 * unit.maxCoeff());
+        else
+            EXPECT_EQ(mixed, unit); // the second phase's copies have no effect
+    }
+}
+
+TEST(RefinementResiduals, OneAppliedFieldPerLocalSusceptibilityPhase)
+{
+    auto p = magneticPhase(2); // two sites: 7 entries each, one domain, fraction
+    p->localSusceptibility = true;
+    p->appliedField = Eigen::Vector3d(0, 0, 1);
+    auto moments = [&](double h1, double h2, Eigen::VectorXd* fixedAfter = nullptr) {
+        Eigen::VectorXd full = Eigen::VectorXd::Zero(p->totalParameterCount);
+        full.segment<6>(0) << 1, 1, 2, 0, 0, 0;
+        full.segment<6>(7) << 3, 3, 0.5, 0, 0, 0;
+        full(6) = h1;
+        full(13) = h2;
+        full(14) = full(15) = 1;
+        Model model(p.get(), full);
+        Eigen::VectorXd x, fvec(1);
+        (*model.m)(x, fvec);
+        if (fixedAfter) *fixedAfter = model.fixed;
+        EXPECT_NEAR(p->appliedField.norm(), h1, 1e-15);
+        return std::make_pair(p->sites[0]->moment.real().eval(), p->sites[1]->moment.real().eval());
+    };
+    Eigen::VectorXd fixedAfter;
+    const auto unit = moments(1, 1);
+    ASSERT_NEAR(unit.second.norm(), 0.5, 1e-12); // chi33 H along c of the cubic cell
+    const auto mixed = moments(2, 5, &fixedAfter);
+    EXPECT_TRUE(mixed.first.isApprox(2 * unit.first, 1e-12));
+    EXPECT_TRUE(mixed.second.isApprox(2 * unit.second, 1e-12)); // the second site feels the first's field
+    EXPECT_EQ(fixedAfter(13), 2.0);                             // and its entry is tied to it
+}
+
+TEST(RefinementLayout, PositionsTheModelDoesNotRead)
+{
+    TwoPhases t;
+    // One more data set: scale and lambda/2 of data sets 1 and 2, then extinction.
+    for (MagMode* p : {t.iron.get(), t.oxide.get()})
+        p->countModeFitParams(true, false, 2);
+    t.oxide->firstParameterIndex = t.iron->totalParameterCount;
+    const int o2 = t.oxide->firstParameterIndex;
+    const int vf1 = t.iron->totalParameterCount - 1;
+    const int twin1 = t.iron->nuclearParameterCount - 1, twin2 = o2 + t.oxide->nuclearParameterCount - 1;
+    const int domain1 = t.iron->nuclearParameterCount + 7, domain2 = o2 + t.oxide->nuclearParameterCount;
+    using P = std::pair<int, int>;
+    std::vector<P> expected{P(twin1, -1), P(domain1, -1), P(vf1, -1),   P(o2 + 5, 5), P(o2 + 6, 6),
+                            P(o2 + 7, 7), P(o2 + 8, 8),   P(o2 + 9, 9), P(twin2, -1), P(domain2, -1)};
+    std::vector<P> got = polmat_detail::dependentPositions({t.iron.get(), t.oxide.get()}, true, 2);
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+
+    // Another extinction model in the second phase: its entries are unused, not tied.
+    t.oxide->useBeckerCoppens = true;
+    t.oxide->countModeFitParams(true, false, 2);
+    got = polmat_detail::dependentPositions({t.iron.get(), t.oxide.get()}, true, 2);
+    EXPECT_NE(std::find(got.begin(), got.end(), P(o2 + 9, -1)), got.end());
+    EXPECT_NE(std::find(got.begin(), got.end(), P(o2 + 10, -1)), got.end());
+
+    // Powder patterns alone read none of the single-crystal scales, ratios and extinction.
+    got = polmat_detail::dependentPositions({t.iron.get(), t.oxide.get()}, true, 2, false);
+    for (int q : {5, 6, 7, 8, 9, o2 + 5, o2 + 6, o2 + 7, o2 + 8, o2 + 9, o2 + 10})
+        EXPECT_NE(std::find(got.begin(), got.end(), P(q, -1)), got.end()) << q;
+    EXPECT_EQ(got.size(), 11u + 5u); // and the two twins, two domains, first fraction
+
+    // Without structural sections only the derived populations and fraction remain, and a
+    // local-susceptibility phase's field entries after the first site.
+    auto chi = magneticPhase(3);
+    chi->localSusceptibility = true;
+    got = polmat_detail::dependentPositions({chi.get()}, false, 1);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<P>{P(13, 6), P(20, 6), P(21, -1)}));
+}
+
+TEST(RefinementResiduals, PolarisationMatrixElementsShareOneStructureFactorPass)
+{
+    // A ferromagnet with a lambda/2 contamination; nine elements each of two reflections, and a third
+    // reflection with another vertical axis right after the second (it must not join its run), one of
+    // whose elements has another analyser efficiency.
+    auto p = hkltest::makePhase(4.1, 4.6, 5.3);
+    p->shelXtype = QStringLiteral("isotropic");
+    hkltest::addMagneticAtom(*p, hkltest::elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.3),
+                             Eigen::Vector3cd::Zero());
+    p->firstParameterIndex = 0;
+    p->countModeFitParams(true, false, 1);
+    std::vector<hkl> obs;
+    struct Reflection
+    {
+        Eigen::Vector3d H, vertical;
+    };
+    for (const Reflection& r : {Reflection{{1, 1, 0}, {0, 0, 1}}, Reflection{{1, 0, 0}, {0, 0, 1}},
+                                Reflection{{1, 0, 0}, {0, 1, 0}}})
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                hkl o = hkltest::reflection(p.get(), r.H, r.vertical, 1.2);
+                o.Pin = Eigen::Vector3d::Unit(i);
+                o.Pout = Eigen::Vector3d::Unit(j);
+                obs.push_back(o);
+            }
+    obs[22].polarisation = 0.9;
+    const Eigen::Index n = static_cast<Eigen::Index>(obs.size());
+    Eigen::VectorXd full = Eigen::VectorXd::Zero(p->totalParameterCount);
+    full.segment<5>(0) << 0, 0, 0, 0.3, 1.0;
+    full(5) = 1.0;  // scale
+    full(6) = 0.05; // lambda/2
+    full(8) = 1.0;  // twin
+    const int mag = p->nuclearParameterCount;
+    full.segment<3>(mag) << 1.2, -0.7, 2.1;
+    full(mag + 7) = full(mag + 8) = 1.0;
+    Eigen::VectorXd fixed = full, none, fvec(n);
+    polmat<double> m(obs, Eigen::VectorXd::Zero(n), Eigen::VectorXd::Ones(n), {}, none, &fixed,
+                     Eigen::VectorXi::Zero(full.size()), Eigen::MatrixXd(0, 5), 1, true, false, false,
+                     Eigen::Vector2i(static_cast<int>(n), 0), Eigen::Vector3d(1, 1, 1));
+    m.createMaps();
+    m(none, fvec);
+    Eigen::VectorXd last;
+    ASSERT_TRUE(m.lastCalculatedValues(none, last));
+    EXPECT_EQ(last, -fvec);
+    // Each element computed on its own, from scratch.
+    for (Eigen::Index i = 0; i < n; ++i)
+        EXPECT_NEAR(last(i), m.ycal(none, obs[static_cast<size_t>(i)]), 1e-12) << i;
+    EXPECT_GT(std::abs(last(22) - last(13)), 1e-3); // the third reflection differs from the second
+    EXPECT_EQ(m.calculatedValues(none), last);
+
+    // The last evaluation's values serve only at its own parameters.
+    fixed(mag) = 1.3;
+    EXPECT_FALSE(m.lastCalculatedValues(none, last));
 }
