@@ -77,6 +77,45 @@ void applyDomainOperation(AtomInfo& atom, const Domain& d, bool rows)
     }
 }
 
+// How a domain carries an atom of the first domain onto its own list.
+struct DomainMapping
+{
+    bool negatedArm = false;       // conjugate the moment (and rows) and negate the total phase
+    bool rows = false;             // rows follow the conjugation, the rotation and the time inversion
+    bool conjugateRows = false;    // rows follow the chirality
+    bool rowsFollowCell = false;   // rows take the shift factors of the cell step
+    bool translationShift = false; // the domain translation takes its shift factor
+    bool rotateFrame = false;      // the multipole frame turns with the domain (else identity ...)
+    bool keepRotation = false;     // (... unless kept as it is)
+};
+
+bool isIdentityDomain(const Domain& d)
+{
+    return d.R == Eigen::Matrix3d::Identity() && d.t == Eigen::Vector3d::Zero() && !d.chiral &&
+           !d.timeInversion;
+}
+
+void mapIntoDomain(AtomInfo& x, const Domain& d, const Eigen::Vector3d& k, const DomainMapping& m)
+{
+    if (d.chiral) {
+        makeChiral(x);
+        if (m.conjugateRows) x.basisVectorTerms = x.basisVectorTerms.conjugate().eval();
+    }
+    if (m.negatedArm) {
+        x.totalPhase = -x.totalPhase;
+        x.moment = x.moment.conjugate().eval();
+        if (m.rows) x.basisVectorTerms = x.basisVectorTerms.conjugate().eval();
+    }
+    const Eigen::Matrix3d frame = multipoleRotation(x);
+    applyDomainOperation(x, d, m.rows);
+    if (m.translationShift) applyShift(x, d.t, k, m.rows);
+    cellStep(x, k, m.rowsFollowCell);
+    if (m.rotateFrame)
+        setMultipoleRotation(x, d.R * frame);
+    else if (!m.keepRotation)
+        setMultipoleRotation(x, Eigen::Matrix3d::Identity());
+}
+
 // The magnetic operator table of a phase as the closure reads it; entries beyond the shortest of the four
 // lists do not exist.
 struct OperatorTable
@@ -280,15 +319,28 @@ bool MagMode::genmagcell()
         const Eigen::Vector3d k = propagationVectorStar[static_cast<size_t>(dom.kDomain)];
         const bool negArm = negatesArm(dom, k) && dom.kDomain == 0;
 
-        // The first domain is always built from the sites, so that another arm has a list to copy.
-        if (dom.kDomain != 0 && d > 0) {
+        // The first domain is built from the sites; every other domain is the image of the whole first
+        // domain. Mapping the site alone and expanding it with the unchanged operations would hold only for
+        // a domain operation that normalises the group.
+        if (d > 0) {
+            DomainMapping mapping;
+            if (dom.kDomain != 0) {
+                mapping.rowsFollowCell = useBasisVectors; // another arm: no conjugation, rows keep their frame
+            } else if (representation) {
+                mapping.negatedArm = negArm;
+                mapping.keepRotation = true;
+            } else {
+                mapping.negatedArm = negArm;
+                mapping.rows = true;
+                mapping.conjugateRows = useBasisVectors;
+                mapping.rowsFollowCell = useBasisVectors;
+                mapping.rotateFrame = true;
+            }
+            const bool copyOnly = dom.kDomain == 0 && isIdentityDomain(dom);
+            list.reserve(result.front().size());
             for (const AtomInfo& source : result.front()) {
-                AtomInfo x = source;
-                if (dom.chiral) makeChiral(x);
-                applyDomainOperation(x, dom, false);
-                cellStep(x, k, useBasisVectors);
-                setMultipoleRotation(x, Eigen::Matrix3d::Identity());
-                list.push_back(std::move(x));
+                list.push_back(source);
+                if (!copyOnly) mapIntoDomain(list.back(), dom, k, mapping);
             }
             result.push_back(std::move(list));
             continue;
@@ -354,35 +406,14 @@ bool MagMode::genmagcell()
                             site->moment = x.moment;
                             site->totalPhase = x.totalPhase;
                         }
-                        if (d > 0) {
-                            if (dom.chiral) makeChiral(x);
-                            if (negArm) {
-                                x.totalPhase = -x.totalPhase;
-                                x.moment = x.moment.conjugate().eval();
-                            }
-                            applyDomainOperation(x, dom, false);
-                            cellStep(x, k, false);
-                        }
                         list.push_back(std::move(x));
                     }
                 }
-                if (dom.kDomain == 0 || d == 0) site->magneticCellAtomEnd = static_cast<int>(list.size());
+                site->magneticCellAtomEnd = static_cast<int>(list.size());
                 continue;
             }
 
             AtomInfo a = *site;
-            if (d > 0) {
-                if (dom.chiral) {
-                    makeChiral(a);
-                    if (useBasisVectors) a.basisVectorTerms = a.basisVectorTerms.conjugate().eval();
-                }
-                if (negArm) {
-                    a.totalPhase = -a.totalPhase;
-                    a.moment = a.moment.conjugate().eval();
-                    a.basisVectorTerms = a.basisVectorTerms.conjugate().eval();
-                }
-                applyDomainOperation(a, dom, true);
-            }
             cellStep(a, k, useBasisVectors);
             setMultipoleRotation(a, Eigen::Matrix3d::Identity());
             const size_t first = list.size();
@@ -435,7 +466,7 @@ bool MagMode::genmagcell()
             }
             // The end count always matches the list, so the site's atoms are exactly those after the
             // previous site's end, even in a partial cell.
-            if (dom.kDomain == 0 || d == 0) site->magneticCellAtomEnd = static_cast<int>(list.size());
+            site->magneticCellAtomEnd = static_cast<int>(list.size());
         }
         result.push_back(std::move(list));
     }
@@ -484,10 +515,8 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
     const Domain& dom = phase->magneticDomains[static_cast<size_t>(domain)];
     const Eigen::Vector3d k = phase->propagationVector;
     const bool rows = phase->useBasisVectors;
-    const bool negArm = negatesArm(dom, k);
-    const Eigen::Matrix3d axial = dom.R.determinant() * dom.R;
-    const cd shift = phaseFactor(k.dot(dom.t));
 
+    // The chosen atoms are expanded first; the domain then carries the whole list.
     for (size_t s = 0; s < indices.size(); ++s) {
         const int index = indices[s];
         if (index < 0 || static_cast<size_t>(index) >= atoms.size() || !atoms[static_cast<size_t>(index)]) {
@@ -496,24 +525,6 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
         }
         AtomInfo* record = atoms[static_cast<size_t>(index)];
         AtomInfo x = *record;
-        if (dom.chiral) {
-            makeChiral(x);
-            if (rows) x.basisVectorTerms = x.basisVectorTerms.conjugate().eval();
-        }
-        if (negArm) {
-            x.totalPhase = -x.totalPhase;
-            x.moment = x.moment.conjugate().eval();
-            x.basisVectorTerms = x.basisVectorTerms.conjugate().eval();
-        }
-        x.position = dom.R * x.position + dom.t;
-        x.moment = shift * (axial.cast<cd>() * x.moment);
-        x.totalPhase += k.dot(dom.t);
-        rotateRows(x.basisVectorTerms, axial);
-        x.basisVectorTerms *= shift;
-        if (dom.timeInversion) {
-            x.moment = -x.moment;
-            x.basisVectorTerms = -x.basisVectorTerms;
-        }
         cellStep(x, k, rows);
         setMultipoleRotation(x, Eigen::Matrix3d::Identity());
         const size_t first = result.size();
@@ -527,6 +538,17 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
         rules.labelledDuplicates = false;
         if (!closeUnderTable(result, ok ? first : 0, *phase, rules)) ok = false;
         record->magneticCellAtomEnd = static_cast<int>(result.size());
+    }
+    if (!isIdentityDomain(dom)) {
+        DomainMapping mapping;
+        mapping.negatedArm = negatesArm(dom, k);
+        mapping.rows = true;
+        mapping.conjugateRows = rows;
+        mapping.rowsFollowCell = rows;
+        mapping.translationShift = true;
+        mapping.rotateFrame = true;
+        for (AtomInfo& atom : result)
+            mapIntoDomain(atom, dom, k, mapping);
     }
     if (complete) *complete = ok;
     return result;
