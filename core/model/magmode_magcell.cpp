@@ -2,8 +2,10 @@
 // superspace group or the magnetic operator table, with the phase factors of the propagation vector; the
 // same closure for a chosen atom list, and the choice of generators built on it.
 #include "magmode.h"
+#include "magmode_atomgrid.h"
 #include "symmetry/rotmats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -180,29 +182,81 @@ struct ClosureRules
     int row = 0; // ordinal of the site in the irrep table
     bool rows = false;
     bool localSusceptibility = false;
-    bool labelledDuplicates = true; // atomsAreEqual; otherwise position alone within 1e-6
 };
 
-// Same atom as atomsAreEqual(candidate, listed, 5, 1), or, unlabelled, the position alone within 1e-6;
-// compared without copying the records.
-bool isListed(const std::vector<AtomInfo>& list, const Eigen::Vector3d& position, const std::string& label,
-              bool labelled)
+// A domain list under construction with its same-atom search: an image closer than the rule's limit to a
+// listed atom (of the same label, when labels count) is that atom. Near images of the site being expanded
+// are remembered, and finishSite moves each of its atoms to the mean of its images.
+class DomainList
 {
-    for (const AtomInfo& atom : list) {
-        if (labelled) {
-            if ((position - atom.position).norm() < 1e-5 && atom.label == label) return true;
-        } else if ((position - atom.position).norm() < 1e-6) {
-            return true;
-        }
+public:
+    DomainList(std::vector<AtomInfo>& atoms, const cellsearch::SameAtomRule& rule, bool labelled,
+               size_t expectedAtoms)
+        : atoms_(atoms), labelled_(labelled)
+    {
+        grid_.reset(rule, expectedAtoms);
+        atoms_.reserve(expectedAtoms);
+        for (size_t i = 0; i < atoms_.size(); ++i)
+            grid_.insert(static_cast<int>(i), atoms_[i].position);
     }
-    return false;
-}
+
+    size_t size() const { return atoms_.size(); }
+    const AtomInfo& operator[](size_t i) const { return atoms_[i]; }
+
+    void startSite()
+    {
+        siteBegin_ = atoms_.size();
+        merger_.clear();
+    }
+
+    // True when the image, made from list atom source, is a listed atom; a near image of the current
+    // site's own atoms is remembered for the mean.
+    bool known(const Eigen::Vector3d& position, const std::string& label, size_t source)
+    {
+        const int j = grid_.find(position, [this, &label](int i) {
+            return !labelled_ || atoms_[static_cast<size_t>(i)].label == label;
+        });
+        if (j < 0) return false;
+        if (static_cast<size_t>(j) >= siteBegin_ && source >= siteBegin_)
+            merger_.add(j, atoms_[static_cast<size_t>(j)].position, position);
+        return true;
+    }
+
+    void push(AtomInfo&& atom)
+    {
+        atoms_.push_back(std::move(atom));
+        grid_.insert(static_cast<int>(atoms_.size()) - 1, atoms_.back().position);
+    }
+
+    // Each atom of the current site with near images moves to their mean; a move into the cell takes the
+    // shift factor of the lattice translation when moments follow k.
+    void finishSite(const Eigen::Vector3d& k, bool rows, bool shiftFactors)
+    {
+        merger_.forEachMean([&](int j, const Eigen::Vector3d& offset) {
+            AtomInfo& atom = atoms_[static_cast<size_t>(j)];
+            const Eigen::Vector3d mean = atom.position + offset;
+            Eigen::Vector3d position = mean;
+            bringToCell(position);
+            atom.position = mean;
+            if (shiftFactors) applyShift(atom, (position - mean).array().round().matrix(), k, rows);
+            atom.position = position;
+            grid_.move(j, position);
+        });
+        merger_.clear();
+    }
+
+private:
+    std::vector<AtomInfo>& atoms_;
+    bool labelled_;
+    cellsearch::AtomGrid grid_;
+    cellsearch::ImageMerger merger_;
+    size_t siteBegin_ = 0;
+};
 
 // The operator-table closure of the list, walked from index start; returns false when it stopped at the
 // atom bound or met an image it cannot give a moment. Atoms before start must already be closed under the
 // table: their images are all listed, so walking them again adds nothing.
-bool closeUnderTable(std::vector<AtomInfo>& list, size_t start, const MagMode& phase,
-                     const ClosureRules& rules)
+bool closeUnderTable(DomainList& list, size_t start, const MagMode& phase, const ClosureRules& rules)
 {
     const OperatorTable table(phase);
     const LocalFrame frame = rules.localSusceptibility ? localFrame(phase) : LocalFrame();
@@ -230,7 +284,7 @@ bool closeUnderTable(std::vector<AtomInfo>& list, size_t start, const MagMode& p
                     moved[i] = -1.0;
                 }
             }
-            if (isListed(list, position, list[index].label, rules.labelledDuplicates)) continue;
+            if (list.known(position, list[index].label, index)) continue;
             AtomInfo b = list[index];
             b.position = position;
             applyShift(b, moved, rules.k, rules.rows);
@@ -283,7 +337,7 @@ bool closeUnderTable(std::vector<AtomInfo>& list, size_t start, const MagMode& p
                 b.moment = phaseFactor(phi) * (U * b.moment);
                 b.totalPhase += phi;
             }
-            list.push_back(std::move(b));
+            list.push(std::move(b));
         }
         if (list.size() > kClosureLimit) return false;
     }
@@ -346,6 +400,16 @@ bool MagMode::genmagcell()
             continue;
         }
 
+        const cellsearch::SameAtomRule rule = cellsearch::sameAtomRule(this, 1e-5);
+        size_t perSite = 1;
+        if (useMSG)
+            perSite = static_cast<size_t>(std::max(magneticSpaceGroup.bnsOperators.size(), 1));
+        else if (useMSSG)
+            perSite = static_cast<size_t>(std::max(magneticSuperSpaceGroup.operators.size(), 1));
+        else
+            perSite = std::max<size_t>(operatorRotations.size(), 1);
+        DomainList cell(list, rule, true, std::min(magneticSites.size() * perSite, kClosureLimit + perSite));
+
         for (size_t j = 0; j < magneticSites.size(); ++j) {
             const int siteIndex = magneticSites[j];
             if (siteIndex < 0 || static_cast<size_t>(siteIndex) >= sites.size() || !sites[siteIndex]) {
@@ -402,7 +466,8 @@ bool MagMode::genmagcell()
                         }
                         x.moment = m;
                         x.totalPhase = rows(i, 1) + site->phase + beta;
-                        if (atomsAreEqual(*site, x, 5, 1)) {
+                        // The site's own atom, also where the nuclear cell placed it at the special position.
+                        if (site->label == x.label && rule.close(site->position, x.position)) {
                             site->moment = x.moment;
                             site->totalPhase = x.totalPhase;
                         }
@@ -417,7 +482,8 @@ bool MagMode::genmagcell()
             cellStep(a, k, useBasisVectors);
             setMultipoleRotation(a, Eigen::Matrix3d::Identity());
             const size_t first = list.size();
-            list.push_back(a);
+            cell.startSite();
+            cell.push(AtomInfo(a));
 
             if (useMSG) {
                 const auto& ops = magneticSpaceGroup.bnsOperators;
@@ -426,10 +492,10 @@ bool MagMode::genmagcell()
                     AtomInfo b = a;
                     b.position = op * a.position;
                     bringToCell(b.position);
-                    if (isListed(list, b.position, b.label, true)) continue;
+                    if (cell.known(b.position, b.label, first)) continue;
                     setMultipoleRotation(b, op.rotation);
                     b.moment = op * a.moment;
-                    list.push_back(std::move(b));
+                    cell.push(std::move(b));
                 }
             } else if (useMSSG) {
                 const auto& ops = magneticSuperSpaceGroup.operators;
@@ -448,9 +514,9 @@ bool MagMode::genmagcell()
                     b.moment *= f;
                     b.totalPhase += k.dot(L);
                     if (useBasisVectors) b.basisVectorTerms *= f;
-                    if (isListed(list, b.position, b.label, true)) continue;
+                    if (cell.known(b.position, b.label, first)) continue;
                     setMultipoleRotation(b, op.rotation);
-                    list.push_back(std::move(b));
+                    cell.push(std::move(b));
                 }
             } else {
                 ClosureRules rules;
@@ -459,11 +525,12 @@ bool MagMode::genmagcell()
                 rules.rows = useBasisVectors;
                 rules.localSusceptibility = localSusceptibility;
                 // Earlier sites' atoms are closed already, unless a closure stopped short.
-                if (!closeUnderTable(list, closedSoFar ? first : 0, *this, rules)) {
+                if (!closeUnderTable(cell, closedSoFar ? first : 0, *this, rules)) {
                     complete = false;
                     closedSoFar = false;
                 }
             }
+            cell.finishSite(k, useBasisVectors, !useMSG);
             // The end count always matches the list, so the site's atoms are exactly those after the
             // previous site's end, even in a partial cell.
             site->magneticCellAtomEnd = static_cast<int>(list.size());
@@ -515,6 +582,10 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
     const Domain& dom = phase->magneticDomains[static_cast<size_t>(domain)];
     const Eigen::Vector3d k = phase->propagationVector;
     const bool rows = phase->useBasisVectors;
+    size_t expected = std::max<size_t>(phase->operatorRotations.size(), 1);
+    expected = std::min(indices.size() * expected, kClosureLimit + expected);
+    // Labels do not count here; positions alone are compared, within 1e-6 without a cell.
+    DomainList cell(result, cellsearch::sameAtomRule(phase, 1e-6), false, expected);
 
     // The chosen atoms are expanded first; the domain then carries the whole list.
     for (size_t s = 0; s < indices.size(); ++s) {
@@ -528,15 +599,16 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
         cellStep(x, k, rows);
         setMultipoleRotation(x, Eigen::Matrix3d::Identity());
         const size_t first = result.size();
-        result.push_back(std::move(x));
+        cell.startSite();
+        cell.push(std::move(x));
 
         ClosureRules rules;
         rules.k = k;
         rules.row = static_cast<int>(s);
         rules.rows = rows;
         rules.localSusceptibility = false;
-        rules.labelledDuplicates = false;
-        if (!closeUnderTable(result, ok ? first : 0, *phase, rules)) ok = false;
+        if (!closeUnderTable(cell, ok ? first : 0, *phase, rules)) ok = false;
+        cell.finishSite(k, rows, true);
         record->magneticCellAtomEnd = static_cast<int>(result.size());
     }
     if (!isIdentityDomain(dom)) {
