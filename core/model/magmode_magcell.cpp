@@ -6,7 +6,9 @@
 #include "symmetry/rotmats.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 
 namespace {
@@ -146,6 +148,67 @@ struct OperatorTable
     }
 };
 
+// Whether the position parts of the operations the closure applies, with the identity, form a group modulo
+// lattice translations. Then every image of an image of a site is an image of the site itself, and the
+// closure needs to walk the site alone. The answer is kept for the last few tables: a refinement asks
+// about the same table at every evaluation.
+bool tableIsGroup(const MagMode& phase, size_t n, size_t skipped)
+{
+    std::vector<double> entries;
+    entries.reserve(12 * n + 2);
+    entries.push_back(static_cast<double>(n));
+    entries.push_back(static_cast<double>(skipped));
+    for (size_t o = 1; o < n; ++o) {
+        const Eigen::Matrix3d& R = phase.operatorRotations[o];
+        const Eigen::Vector3d& t = phase.operatorTranslations[o];
+        entries.insert(entries.end(), R.data(), R.data() + 9);
+        entries.insert(entries.end(), t.data(), t.data() + 3);
+    }
+    struct Answer
+    {
+        std::vector<double> entries;
+        bool group = false;
+    };
+    thread_local Answer cache[4];
+    thread_local size_t nextSlot = 0;
+    for (const Answer& a : cache)
+        if (a.entries == entries) return a.group;
+
+    // Each operation as integers: rotation and translation modulo 1 on a grid of 1e-6.
+    using Key = std::array<long long, 12>;
+    auto key = [](const Eigen::Matrix3d& R, const Eigen::Vector3d& t, Key& k) {
+        for (int i = 0; i < 9; ++i) {
+            const double v = R.data()[i] * 1e6;
+            if (!(std::abs(v) < 1e15)) return false;
+            k[static_cast<size_t>(i)] = std::llround(v);
+        }
+        for (int i = 0; i < 3; ++i) {
+            const double v = t[i] - std::floor(t[i]);
+            if (!(v >= 0.0 && v <= 1.0)) return false;
+            k[static_cast<size_t>(9 + i)] = std::llround(v * 1e6) % 1000000;
+        }
+        return true;
+    };
+    std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>> ops{
+        {Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()}};
+    for (size_t o = 1; o < n; ++o)
+        if (o != skipped) ops.push_back({phase.operatorRotations[o], phase.operatorTranslations[o]});
+    std::vector<Key> keys(ops.size());
+    bool group = true;
+    for (size_t i = 0; i < ops.size() && group; ++i)
+        group = key(ops[i].first, ops[i].second, keys[i]);
+    std::sort(keys.begin(), keys.end());
+    Key k;
+    for (size_t i = 0; i < ops.size() && group; ++i)
+        for (size_t j = 0; j < ops.size() && group; ++j) {
+            group = key(ops[i].first * ops[j].first, ops[i].first * ops[j].second + ops[i].second, k) &&
+                    std::binary_search(keys.begin(), keys.end(), k);
+        }
+    cache[nextSlot] = {std::move(entries), group};
+    nextSlot = (nextSlot + 1) % 4;
+    return group;
+}
+
 struct LocalFrame
 {
     Eigen::Matrix3d toAxes = Eigen::Matrix3d::Identity();   // N^-1 M: local frame to unit-axis components
@@ -269,9 +332,11 @@ bool closeUnderTable(DomainList& list, size_t start, const MagMode& phase, const
         }
     }
     bool complete = true;
-    for (size_t index = start; index < list.size(); ++index) {
+    const size_t skipped = !rules.localSusceptibility && table.twoIrreps ? table.half : table.n;
+    const size_t walkEnd = tableIsGroup(phase, table.n, skipped) ? list.size() : SIZE_MAX;
+    for (size_t index = start; index < list.size() && index < walkEnd; ++index) {
         for (size_t o = 1; o < table.n; ++o) {
-            if (rules.localSusceptibility == false && table.twoIrreps && o == table.half) continue;
+            if (o == skipped) continue;
             Eigen::Vector3d position =
                 phase.operatorRotations[o] * list[index].position + phase.operatorTranslations[o];
             Eigen::Vector3d moved = Eigen::Vector3d::Zero(); // each coordinate moved at most once
