@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <complex>
+#include <cstdint>
 
 namespace {
 
@@ -300,7 +300,7 @@ public:
             const Eigen::Vector3d mean = atom.position + offset;
             Eigen::Vector3d position = mean;
             bringToCell(position);
-            atom.position = mean;
+            // The lattice translation that brought the mean into the cell.
             if (shiftFactors) applyShift(atom, (position - mean).array().round().matrix(), k, rows);
             atom.position = position;
             grid_.move(j, position);
@@ -444,7 +444,8 @@ bool MagMode::genmagcell()
         if (d > 0) {
             DomainMapping mapping;
             if (dom.kDomain != 0) {
-                mapping.rowsFollowCell = useBasisVectors; // another arm: no conjugation, rows keep their frame
+                mapping.rowsFollowCell =
+                    useBasisVectors; // another arm: no conjugation, rows keep their frame
             } else if (representation) {
                 mapping.negatedArm = negArm;
                 mapping.keepRotation = true;

@@ -417,6 +417,34 @@ TEST(MagModeMagCell, GroupTableAndItsGeneratorsGiveTheSameCell)
     }
 }
 
+TEST(MagModeMagCell, NearImagesAcrossTheCellEdgeAreOneAtomWithTheirShiftFactor)
+{
+    // A site typed at x = 0.9999 on the mirror x = 0 (a = 5 A): its image at 0.0001 is 0.001 A away across
+    // the edge. One atom at the mean, x = 1, brought to 0 with the factor e(-k_x) = -1 of that translation.
+    for (const bool withCell : {true, false}) {
+        SCOPED_TRACE(withCell ? "cell" : "no cell");
+        MagMode p;
+        if (withCell) setCell(p, 5, 5, 5, 90, 90, 90);
+        identityTable(p);
+        const Eigen::Matrix3d mirrorX = mat(-1, 0, 0, 0, 1, 0, 0, 0, 1);
+        addEntry(p, mirrorX, Eigen::Vector3d::Zero(), -mirrorX, 0.0);
+        setK(p, Eigen::Vector3d(0.5, 0, 0));
+        addMagneticSite(p, "MFE3", Eigen::Vector3d(0.9999, 0.3, 0.2), Eigen::Vector3cd(1, 0, 0));
+        p.rebuildCell = true;
+        ASSERT_TRUE(p.genmagcell());
+        if (!withCell) {
+            // Without a metric the fractional limit 1e-5 keeps both.
+            EXPECT_EQ(p.magneticCellAtoms[0].size(), 2u);
+            continue;
+        }
+        ASSERT_EQ(p.magneticCellAtoms[0].size(), 1u);
+        const AtomInfo* a = p.magneticCellAtoms[0][0];
+        EXPECT_NEAR((a->position - Eigen::Vector3d(0, 0.3, 0.2)).norm(), 0.0, 1e-12);
+        expectMoment(a->moment, Eigen::Vector3cd(-1, 0, 0));
+        EXPECT_NEAR(a->totalPhase, -0.5, 1e-12);
+    }
+}
+
 TEST(MagModeMagCell, LocalSusceptibilityRotatesTheTensor)
 {
     // Tetragonal cell: the fourfold maps chi = diag(1, 3, 0) to diag(3, 1, 0); with H along x the site has
