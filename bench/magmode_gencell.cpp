@@ -34,8 +34,9 @@ void InPlaceCell(benchmark::State& state)
         benchmark::DoNotOptimize(phase.cellAtoms.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(atoms));
-    state.counters["per_atom"] = benchmark::Counter(
-        static_cast<double>(atoms), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_atom"] =
+        benchmark::Counter(static_cast<double>(atoms),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(InPlaceCell)->Arg(48)->Arg(192)->Arg(744)->Unit(benchmark::kMicrosecond);
 

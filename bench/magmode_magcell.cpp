@@ -44,8 +44,9 @@ void InPlaceMagneticCell(benchmark::State& state)
         benchmark::DoNotOptimize(phase.genmagcell());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(atoms));
-    state.counters["per_atom"] = benchmark::Counter(
-        static_cast<double>(atoms), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_atom"] =
+        benchmark::Counter(static_cast<double>(atoms),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(InPlaceMagneticCell)->Arg(48)->Arg(192)->Arg(744)->Unit(benchmark::kMicrosecond);
 
@@ -71,8 +72,9 @@ void InPlaceMagneticCellWithDomains(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(phase.genmagcell());
     }
-    state.counters["per_atom"] = benchmark::Counter(
-        static_cast<double>(atoms), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_atom"] =
+        benchmark::Counter(static_cast<double>(atoms),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(InPlaceMagneticCellWithDomains)->Arg(48)->Arg(744)->Unit(benchmark::kMicrosecond);
 

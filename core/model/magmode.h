@@ -207,8 +207,9 @@ std::vector<AtomInfo> gencell2(std::vector<AtomInfo*> sites, MagMode* phase);
 
 // The magnetic atoms that the chosen atoms produce in one domain under the phase's magnetic operator table
 // (the phase is only read): the chosen atoms are expanded, then the domain carries the whole list. Images
-// closer than 0.01 Å (1e-6 in fractions without cell constants) are one atom, whatever their labels. *complete, when given, is set to false when the closure reached its atom bound
-// or the domain index is not valid (the result is then partial or empty).
+// closer than 0.01 Å (1e-6 in fractions without cell constants) are one atom, whatever their labels.
+// *complete, when given, is set to false when the closure reached its atom bound or the domain index is not
+// valid (the result is then partial or empty).
 std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> indices, int domain,
                                  MagMode* phase, bool* complete = nullptr);
 

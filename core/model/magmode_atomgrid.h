@@ -19,8 +19,8 @@ constexpr double kSameAtomDistance = 0.01;
 
 struct SameAtomRule
 {
-    Eigen::Matrix3d metric = Eigen::Matrix3d::Identity(); // Å² with a cell, identity without
-    double limit = 1e-5;                                  // Å with a cell, fraction without
+    Eigen::Matrix3d metric = Eigen::Matrix3d::Identity();    // Å² with a cell, identity without
+    double limit = 1e-5;                                     // Å with a cell, fraction without
     Eigen::Vector3d reach = Eigen::Vector3d::Constant(1e-5); // largest fractional difference per axis
     bool cartesian = false;
 
@@ -56,7 +56,8 @@ public:
             const double r = rule.reach[i];
             const bool usable = std::isfinite(r) && r > 0.0;
             reach_[i] = usable ? std::min(r, 1.0) : 1.0;
-            n_[i] = static_cast<int>(std::min(std::floor(1.0 / (kWidth * reach_[i])), static_cast<double>(kMaxCells)));
+            n_[i] = static_cast<int>(
+                std::min(std::floor(1.0 / (kWidth * reach_[i])), static_cast<double>(kMaxCells)));
             n_[i] = std::max(n_[i], 1);
         }
         size_t capacity = 16;
@@ -103,8 +104,7 @@ public:
 
     // The lowest listed index within the same-atom distance of the position for which accept(index) holds,
     // or -1.
-    template <class Accept>
-    int find(const Eigen::Vector3d& position, Accept accept) const
+    template <class Accept> int find(const Eigen::Vector3d& position, Accept accept) const
     {
         int lo[3], count[3];
         for (int i = 0; i < 3; ++i) {
@@ -117,8 +117,8 @@ public:
         for (int a = 0; a < count[0]; ++a)
             for (int b = 0; b < count[1]; ++b)
                 for (int c = 0; c < count[2]; ++c) {
-                    const Slot* slot = lookup(pack(wrap(lo[0] + a, n_[0]), wrap(lo[1] + b, n_[1]),
-                                                   wrap(lo[2] + c, n_[2])));
+                    const Slot* slot =
+                        lookup(pack(wrap(lo[0] + a, n_[0]), wrap(lo[1] + b, n_[1]), wrap(lo[2] + c, n_[2])));
                     if (!slot) continue;
                     for (int j = slot->head; j >= 0; j = next_[static_cast<size_t>(j)]) {
                         if (best >= 0 && j > best) continue;
@@ -230,8 +230,7 @@ public:
     }
 
     // f(index, mean offset from the listed position) for each listed atom with near images.
-    template <class F>
-    void forEachMean(F f)
+    template <class F> void forEachMean(F f)
     {
         std::stable_sort(images_.begin(), images_.end(),
                          [](const Image& a, const Image& b) { return a.index < b.index; });

@@ -88,7 +88,8 @@ cellsearch::SameAtomRule cellsearch::sameAtomRule(const MagMode* phase, double f
         if (!(std::isfinite(angles[i]) && angles[i] > 0.0 && angles[i] < 180.0)) return rule;
     }
     const double deg = 3.141592653589793 / 180.0;
-    const double ca = std::cos(angles[0] * deg), cb = std::cos(angles[1] * deg), cg = std::cos(angles[2] * deg);
+    const double ca = std::cos(angles[0] * deg), cb = std::cos(angles[1] * deg),
+                 cg = std::cos(angles[2] * deg);
     Eigen::Matrix3d G;
     G << lengths[0] * lengths[0], lengths[0] * lengths[1] * cg, lengths[0] * lengths[2] * cb,
         lengths[0] * lengths[1] * cg, lengths[1] * lengths[1], lengths[1] * lengths[2] * ca,

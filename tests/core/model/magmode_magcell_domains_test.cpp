@@ -56,10 +56,14 @@ std::vector<Op> cmcmPrimedInHexagonalCell()
 {
     const Eigen::Matrix3d P = mat(1, 1, 0, 0, 2, 0, 0, 0, 1);
     const Op ortho[] = {
-        {mat(1, 0, 0, 0, 1, 0, 0, 0, 1), {0, 0, 0}, 1},    {mat(-1, 0, 0, 0, -1, 0, 0, 0, 1), {0, 0, 0.5}, -1},
-        {mat(-1, 0, 0, 0, 1, 0, 0, 0, -1), {0, 0, 0.5}, -1}, {mat(1, 0, 0, 0, -1, 0, 0, 0, -1), {0, 0, 0}, 1},
-        {mat(-1, 0, 0, 0, -1, 0, 0, 0, -1), {0, 0, 0}, 1}, {mat(1, 0, 0, 0, 1, 0, 0, 0, -1), {0, 0, 0.5}, -1},
-        {mat(1, 0, 0, 0, -1, 0, 0, 0, 1), {0, 0, 0.5}, -1}, {mat(-1, 0, 0, 0, 1, 0, 0, 0, 1), {0, 0, 0}, 1},
+        {mat(1, 0, 0, 0, 1, 0, 0, 0, 1), {0, 0, 0}, 1},
+        {mat(-1, 0, 0, 0, -1, 0, 0, 0, 1), {0, 0, 0.5}, -1},
+        {mat(-1, 0, 0, 0, 1, 0, 0, 0, -1), {0, 0, 0.5}, -1},
+        {mat(1, 0, 0, 0, -1, 0, 0, 0, -1), {0, 0, 0}, 1},
+        {mat(-1, 0, 0, 0, -1, 0, 0, 0, -1), {0, 0, 0}, 1},
+        {mat(1, 0, 0, 0, 1, 0, 0, 0, -1), {0, 0, 0.5}, -1},
+        {mat(1, 0, 0, 0, -1, 0, 0, 0, 1), {0, 0, 0.5}, -1},
+        {mat(-1, 0, 0, 0, 1, 0, 0, 0, 1), {0, 0, 0}, 1},
     };
     std::vector<Op> ops;
     for (const Op& o : ortho)
@@ -75,7 +79,8 @@ bool containsOperation(const std::vector<Op>& group, const Op& g)
 }
 
 // The moment averaged over the operations that leave the site in place: one the site symmetry allows.
-Eigen::Vector3cd allowedMoment(const std::vector<Op>& group, const Eigen::Vector3d& r, const Eigen::Vector3cd& m)
+Eigen::Vector3cd allowedMoment(const std::vector<Op>& group, const Eigen::Vector3d& r,
+                               const Eigen::Vector3cd& m)
 {
     Eigen::Vector3cd sum = Eigen::Vector3cd::Zero();
     int n = 0;
@@ -161,7 +166,8 @@ TEST(MagModeMagCellDomains, DomainsAreImagesOfTheWholeFirstDomain)
     for (const Op& g : group) {
         normalises3 = normalises3 && containsOperation(group, {threefold * g.R * threefold.inverse(),
                                                                threefold * g.t, g.theta});
-        normalises2 = normalises2 && containsOperation(group, {twofoldZ * g.R * twofoldZ, twofoldZ * g.t, g.theta});
+        normalises2 =
+            normalises2 && containsOperation(group, {twofoldZ * g.R * twofoldZ, twofoldZ * g.t, g.theta});
     }
     ASSERT_FALSE(normalises3);
     ASSERT_TRUE(normalises2);

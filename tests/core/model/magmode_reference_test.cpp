@@ -84,7 +84,8 @@ void setUp(MagMode& phase, const ReferenceStructure& s)
 }
 
 // The atoms begin..end of a cell list are the site's orbit: the multiplicity and every position once.
-void expectOrbit(const std::vector<AtomInfo*>& atoms, int begin, int end, const ReferenceSite& ref, double tol)
+void expectOrbit(const std::vector<AtomInfo*>& atoms, int begin, int end, const ReferenceSite& ref,
+                 double tol)
 {
     ASSERT_EQ(end - begin, ref.multiplicity);
     ASSERT_EQ(ref.orbit.size(), static_cast<size_t>(ref.multiplicity));
@@ -179,7 +180,8 @@ TEST(MagModeReference, SpecialPositionsTypedToFourDecimals)
             } else {
                 // The space group as a magnetic group without primes, or as a magnetic operator table.
                 for (const Symmetry_operator& op : phase.operators) {
-                    phase.magneticSpaceGroup.bnsOperators.push_back(Symmetry_operator(op.rotation, op.translation, 1));
+                    phase.magneticSpaceGroup.bnsOperators.push_back(
+                        Symmetry_operator(op.rotation, op.translation, 1));
                     phase.operatorRotations.push_back(op.rotation);
                     phase.operatorTranslations.push_back(op.translation);
                     phase.operatorMomentMatrices.push_back(op.rotation.determinant() * op.rotation);
