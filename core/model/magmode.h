@@ -73,7 +73,9 @@ public:
     std::vector<const Symmetry_operator*> activeOperators() const;
 
     // Magnetic cell: one list of magnetic atoms per magnetic domain, from the representation analysis, the
-    // magnetic space group, the superspace group or the magnetic operator table. Returns false when the
+    // magnetic space group, the superspace group or the magnetic operator table; every domain after the
+    // first is the image of the whole first domain. Images of a site closer than 0.01 Å are one atom, at
+    // their mean (the special position of a site typed to a few decimals). Returns false when the
     // cell is not complete (an orbit closure reached its atom bound, a domain names an arm outside the
     // star, or the input is inconsistent); the atoms found are stored all the same.
     bool genmagcell();
@@ -209,12 +211,16 @@ private:
 bool atomsAreEqual(AtomInfo a, AtomInfo b, int precision, int factor);
 
 // The cell atoms generated from the given sites with the phase's operations and propagation vector.
-// Writes cellAtomEnd into the given sites; the phase is not changed.
+// Writes cellAtomEnd into the given sites; the phase is not changed. As in MagMode::gencell, images closer
+// than 0.01 Å to an atom of the same label are that atom, and the near images of one site gather at their
+// mean; without usable cell constants the limit is 1e-5 in fractional coordinates.
 std::vector<AtomInfo> gencell2(std::vector<AtomInfo*> sites, MagMode* phase);
 
 // The magnetic atoms that the chosen atoms produce in one domain under the phase's magnetic operator table
-// (the phase is only read). *complete, when given, is set to false when the closure reached its atom bound
-// or the domain index is not valid (the result is then partial or empty).
+// (the phase is only read): the chosen atoms are expanded, then the domain carries the whole list. Images
+// closer than 0.01 Å (1e-6 in fractions without cell constants) are one atom, whatever their labels.
+// *complete, when given, is set to false when the closure reached its atom bound or the domain index is not
+// valid (the result is then partial or empty).
 std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> indices, int domain,
                                  MagMode* phase, bool* complete = nullptr);
 

@@ -35,6 +35,9 @@ bool inside(double x, double lo, double hi)
     return x >= lo - 1e-6 && x <= hi + 1e-6;
 }
 
+// Below this distance (Å) two atoms are one place, not a bond.
+const double kSelfDistance = 1e-4;
+
 // Every box or neighbour loop is bounded; beyond this many cells a request is not drawable anyway.
 const double kMaxCells = 1e6;
 
@@ -131,7 +134,8 @@ void MagMode::genBonds(int row, double xmin, double xmax, double ymin, double ym
                                 for (double W = nlo[2]; W <= nhi[2]; ++W) {
                                     const Eigen::Vector3d q = N->position + Eigen::Vector3d(U, V, W);
                                     const double dist = (cell * q - pc).norm();
-                                    if (dist < dmin || dist > dmax) continue;
+                                    // An atom is no neighbour of itself, nor of a split site on its place.
+                                    if (dist < kSelfDistance || dist < dmin || dist > dmax) continue;
                                     const Eigen::Vector4d entry(q[0], q[1], q[2], N->siteIndex);
                                     if (isInside(q)) {
                                         rowsOfCentre.push_back(entry);

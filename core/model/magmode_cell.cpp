@@ -1,7 +1,9 @@
 // Nuclear cell generation, lattice-centring letter, absences and equivalent positions.
 #include "magmode.h"
+#include "magmode_atomgrid.h"
 #include "symmetry/rotmats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -14,12 +16,19 @@ bool sameAtom(const AtomInfo& a, const AtomInfo& b, double limit)
     return (a.position - b.position).norm() < limit && a.label == b.label;
 }
 
-// The atoms of the cell generated from the sites; writes cellAtomEnd into the sites.
+// The atoms of the cell generated from the sites; writes cellAtomEnd into the sites. Images closer than the
+// rule's limit to an atom of the same label are that atom; the near images of one site gather at their
+// mean, the special position a site typed to a few decimals stands for.
 std::vector<AtomInfo> generateCell(const std::vector<AtomInfo*>& sites,
-                                   const std::vector<const Symmetry_operator*>& ops, const Eigen::Vector3d& k)
+                                   const std::vector<const Symmetry_operator*>& ops, const Eigen::Vector3d& k,
+                                   const cellsearch::SameAtomRule& rule)
 {
-    const double limit = 1e-5;
     std::vector<AtomInfo> cell;
+    cellsearch::AtomGrid grid;
+    const size_t expected = sites.size() * std::max<size_t>(ops.size(), 1);
+    grid.reset(rule, expected);
+    cell.reserve(expected);
+    cellsearch::ImageMerger merger;
     for (size_t i = 0; i < sites.size(); ++i) {
         AtomInfo s = *sites[i];
         for (int j = 0; j < 3; ++j) {
@@ -30,44 +39,73 @@ std::vector<AtomInfo> generateCell(const std::vector<AtomInfo*>& sites,
                 s.moment *= std::exp(std::complex<double>(0.0, -kTwoPi * n * k[j]));
             }
         }
-        if (i > 0 && !cell.empty()) {
-            bool repeat = false;
-            for (const AtomInfo& atom : cell) {
-                if (sameAtom(atom, s, limit)) {
-                    repeat = true;
-                    break;
-                }
-            }
-            if (repeat) {
-                sites[i]->cellAtomEnd = sites[i - 1]->cellAtomEnd;
-                continue;
-            }
+        const auto sameLabel = [&cell, &s](int j) { return cell[static_cast<size_t>(j)].label == s.label; };
+        if (i > 0 && !cell.empty() && grid.find(s.position, sameLabel) >= 0) {
+            sites[i]->cellAtomEnd = sites[i - 1]->cellAtomEnd;
+            continue;
         }
+        const int first = static_cast<int>(cell.size());
         cell.push_back(s);
+        grid.insert(first, s.position);
+        merger.clear();
         int count = 1;
         for (const Symmetry_operator* op : ops) {
             // The duplicate test needs only position and label; the full record is copied once kept.
             Eigen::Vector3d position = op->rotation * s.position + op->translation;
             bringToCell(position);
-            bool known = false;
-            for (const AtomInfo& atom : cell) {
-                if ((position - atom.position).norm() < limit && atom.label == s.label) {
-                    known = true;
-                    break;
-                }
-            }
-            if (known) continue;
+            const int known = grid.find(position, sameLabel);
+            if (known >= first) merger.add(known, cell[static_cast<size_t>(known)].position, position);
+            if (known >= 0) continue;
             cell.push_back(s);
             cell.back().position = position;
             setMultipoleRotation(cell.back(), multipoleRotation(s) * op->rotation);
+            grid.insert(static_cast<int>(cell.size()) - 1, position);
             ++count;
         }
+        merger.forEachMean([&cell, &grid](int j, const Eigen::Vector3d& offset) {
+            Eigen::Vector3d position = cell[static_cast<size_t>(j)].position + offset;
+            bringToCell(position);
+            cell[static_cast<size_t>(j)].position = position;
+            grid.move(j, position);
+        });
         sites[i]->cellAtomEnd = (i == 0) ? count : count + sites[i - 1]->cellAtomEnd;
     }
     return cell;
 }
 
 } // namespace
+
+cellsearch::SameAtomRule cellsearch::sameAtomRule(const MagMode* phase, double fractionalLimit)
+{
+    SameAtomRule rule;
+    rule.limit = fractionalLimit;
+    rule.reach = Eigen::Vector3d::Constant(fractionalLimit);
+    if (!phase) return rule;
+    const double lengths[3] = {phase->a, phase->b, phase->c};
+    const double angles[3] = {phase->alpha, phase->beta, phase->gamma};
+    for (int i = 0; i < 3; ++i) {
+        if (!(std::isfinite(lengths[i]) && lengths[i] > 0.0)) return rule;
+        if (!(std::isfinite(angles[i]) && angles[i] > 0.0 && angles[i] < 180.0)) return rule;
+    }
+    const double deg = 3.141592653589793 / 180.0;
+    const double ca = std::cos(angles[0] * deg), cb = std::cos(angles[1] * deg),
+                 cg = std::cos(angles[2] * deg);
+    Eigen::Matrix3d G;
+    G << lengths[0] * lengths[0], lengths[0] * lengths[1] * cg, lengths[0] * lengths[2] * cb,
+        lengths[0] * lengths[1] * cg, lengths[1] * lengths[1], lengths[1] * lengths[2] * ca,
+        lengths[0] * lengths[2] * cb, lengths[1] * lengths[2] * ca, lengths[2] * lengths[2];
+    // Angles that close no cell give a metric that is not positive definite.
+    const double scale = lengths[0] * lengths[1] * lengths[2];
+    if (!(G.determinant() > 1e-12 * scale * scale)) return rule;
+    const Eigen::Matrix3d inverse = G.inverse();
+    if (!inverse.allFinite()) return rule;
+    rule.metric = G;
+    rule.limit = kSameAtomDistance;
+    rule.cartesian = true;
+    for (int i = 0; i < 3; ++i)
+        rule.reach[i] = kSameAtomDistance * std::sqrt(inverse(i, i));
+    return rule;
+}
 
 bool atomsAreEqual(AtomInfo a, AtomInfo b, int precision, int factor)
 {
@@ -76,13 +114,15 @@ bool atomsAreEqual(AtomInfo a, AtomInfo b, int precision, int factor)
 
 std::vector<AtomInfo> gencell2(std::vector<AtomInfo*> sites, MagMode* phase)
 {
-    if (!phase) return generateCell(sites, {}, Eigen::Vector3d::Zero());
-    return generateCell(sites, phase->activeOperators(), phase->propagationVector);
+    const cellsearch::SameAtomRule rule = cellsearch::sameAtomRule(phase, 1e-5);
+    if (!phase) return generateCell(sites, {}, Eigen::Vector3d::Zero(), rule);
+    return generateCell(sites, phase->activeOperators(), phase->propagationVector, rule);
 }
 
 void MagMode::gencell()
 {
-    std::vector<AtomInfo> cell = generateCell(sites, activeOperators(), propagationVector);
+    std::vector<AtomInfo> cell =
+        generateCell(sites, activeOperators(), propagationVector, cellsearch::sameAtomRule(this, 1e-5));
     if (rebuildCell) {
         for (AtomInfo* atom : cellAtoms)
             delete atom;

@@ -2,10 +2,14 @@
 // superspace group or the magnetic operator table, with the phase factors of the propagation vector; the
 // same closure for a chosen atom list, and the choice of generators built on it.
 #include "magmode.h"
+#include "magmode_atomgrid.h"
 #include "symmetry/rotmats.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 
 namespace {
 
@@ -77,6 +81,45 @@ void applyDomainOperation(AtomInfo& atom, const Domain& d, bool rows)
     }
 }
 
+// How a domain carries an atom of the first domain onto its own list.
+struct DomainMapping
+{
+    bool negatedArm = false;       // conjugate the moment (and rows) and negate the total phase
+    bool rows = false;             // rows follow the conjugation, the rotation and the time inversion
+    bool conjugateRows = false;    // rows follow the chirality
+    bool rowsFollowCell = false;   // rows take the shift factors of the cell step
+    bool translationShift = false; // the domain translation takes its shift factor
+    bool rotateFrame = false;      // the multipole frame turns with the domain (else identity ...)
+    bool keepRotation = false;     // (... unless kept as it is)
+};
+
+bool isIdentityDomain(const Domain& d)
+{
+    return d.R == Eigen::Matrix3d::Identity() && d.t == Eigen::Vector3d::Zero() && !d.chiral &&
+           !d.timeInversion;
+}
+
+void mapIntoDomain(AtomInfo& x, const Domain& d, const Eigen::Vector3d& k, const DomainMapping& m)
+{
+    if (d.chiral) {
+        makeChiral(x);
+        if (m.conjugateRows) x.basisVectorTerms = x.basisVectorTerms.conjugate().eval();
+    }
+    if (m.negatedArm) {
+        x.totalPhase = -x.totalPhase;
+        x.moment = x.moment.conjugate().eval();
+        if (m.rows) x.basisVectorTerms = x.basisVectorTerms.conjugate().eval();
+    }
+    const Eigen::Matrix3d frame = multipoleRotation(x);
+    applyDomainOperation(x, d, m.rows);
+    if (m.translationShift) applyShift(x, d.t, k, m.rows);
+    cellStep(x, k, m.rowsFollowCell);
+    if (m.rotateFrame)
+        setMultipoleRotation(x, d.R * frame);
+    else if (!m.keepRotation)
+        setMultipoleRotation(x, Eigen::Matrix3d::Identity());
+}
+
 // The magnetic operator table of a phase as the closure reads it; entries beyond the shortest of the four
 // lists do not exist.
 struct OperatorTable
@@ -104,6 +147,67 @@ struct OperatorTable
         return m(row, column) != 0;
     }
 };
+
+// Whether the position parts of the operations the closure applies, with the identity, form a group modulo
+// lattice translations. Then every image of an image of a site is an image of the site itself, and the
+// closure needs to walk the site alone. The answer is kept for the last few tables: a refinement asks
+// about the same table at every evaluation.
+bool tableIsGroup(const MagMode& phase, size_t n, size_t skipped)
+{
+    std::vector<double> entries;
+    entries.reserve(12 * n + 2);
+    entries.push_back(static_cast<double>(n));
+    entries.push_back(static_cast<double>(skipped));
+    for (size_t o = 1; o < n; ++o) {
+        const Eigen::Matrix3d& R = phase.operatorRotations[o];
+        const Eigen::Vector3d& t = phase.operatorTranslations[o];
+        entries.insert(entries.end(), R.data(), R.data() + 9);
+        entries.insert(entries.end(), t.data(), t.data() + 3);
+    }
+    struct Answer
+    {
+        std::vector<double> entries;
+        bool group = false;
+    };
+    thread_local Answer cache[4];
+    thread_local size_t nextSlot = 0;
+    for (const Answer& a : cache)
+        if (a.entries == entries) return a.group;
+
+    // Each operation as integers: rotation and translation modulo 1 on a grid of 1e-6.
+    using Key = std::array<long long, 12>;
+    auto key = [](const Eigen::Matrix3d& R, const Eigen::Vector3d& t, Key& k) {
+        for (int i = 0; i < 9; ++i) {
+            const double v = R.data()[i] * 1e6;
+            if (!(std::abs(v) < 1e15)) return false;
+            k[static_cast<size_t>(i)] = std::llround(v);
+        }
+        for (int i = 0; i < 3; ++i) {
+            const double v = t[i] - std::floor(t[i]);
+            if (!(v >= 0.0 && v <= 1.0)) return false;
+            k[static_cast<size_t>(9 + i)] = std::llround(v * 1e6) % 1000000;
+        }
+        return true;
+    };
+    std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>> ops{
+        {Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()}};
+    for (size_t o = 1; o < n; ++o)
+        if (o != skipped) ops.push_back({phase.operatorRotations[o], phase.operatorTranslations[o]});
+    std::vector<Key> keys(ops.size());
+    bool group = true;
+    for (size_t i = 0; i < ops.size() && group; ++i)
+        group = key(ops[i].first, ops[i].second, keys[i]);
+    std::sort(keys.begin(), keys.end());
+    Key k;
+    for (size_t i = 0; i < ops.size() && group; ++i)
+        for (size_t j = 0; j < ops.size() && group; ++j) {
+            group = key(ops[i].first * ops[j].first, ops[i].first * ops[j].second + ops[i].second, k) &&
+                    std::binary_search(keys.begin(), keys.end(), k);
+        }
+    cache[nextSlot] = {std::move(entries), group};
+    nextSlot = (nextSlot + 1) % 4;
+    return group;
+}
 
 struct LocalFrame
 {
@@ -141,29 +245,81 @@ struct ClosureRules
     int row = 0; // ordinal of the site in the irrep table
     bool rows = false;
     bool localSusceptibility = false;
-    bool labelledDuplicates = true; // atomsAreEqual; otherwise position alone within 1e-6
 };
 
-// Same atom as atomsAreEqual(candidate, listed, 5, 1), or, unlabelled, the position alone within 1e-6;
-// compared without copying the records.
-bool isListed(const std::vector<AtomInfo>& list, const Eigen::Vector3d& position, const std::string& label,
-              bool labelled)
+// A domain list under construction with its same-atom search: an image closer than the rule's limit to a
+// listed atom (of the same label, when labels count) is that atom. Near images of the site being expanded
+// are remembered, and finishSite moves each of its atoms to the mean of its images.
+class DomainList
 {
-    for (const AtomInfo& atom : list) {
-        if (labelled) {
-            if ((position - atom.position).norm() < 1e-5 && atom.label == label) return true;
-        } else if ((position - atom.position).norm() < 1e-6) {
-            return true;
-        }
+public:
+    DomainList(std::vector<AtomInfo>& atoms, const cellsearch::SameAtomRule& rule, bool labelled,
+               size_t expectedAtoms)
+        : atoms_(atoms), labelled_(labelled)
+    {
+        grid_.reset(rule, expectedAtoms);
+        atoms_.reserve(expectedAtoms);
+        for (size_t i = 0; i < atoms_.size(); ++i)
+            grid_.insert(static_cast<int>(i), atoms_[i].position);
     }
-    return false;
-}
+
+    size_t size() const { return atoms_.size(); }
+    const AtomInfo& operator[](size_t i) const { return atoms_[i]; }
+
+    void startSite()
+    {
+        siteBegin_ = atoms_.size();
+        merger_.clear();
+    }
+
+    // True when the image, made from list atom source, is a listed atom; a near image of the current
+    // site's own atoms is remembered for the mean.
+    bool known(const Eigen::Vector3d& position, const std::string& label, size_t source)
+    {
+        const int j = grid_.find(position, [this, &label](int i) {
+            return !labelled_ || atoms_[static_cast<size_t>(i)].label == label;
+        });
+        if (j < 0) return false;
+        if (static_cast<size_t>(j) >= siteBegin_ && source >= siteBegin_)
+            merger_.add(j, atoms_[static_cast<size_t>(j)].position, position);
+        return true;
+    }
+
+    void push(AtomInfo&& atom)
+    {
+        atoms_.push_back(std::move(atom));
+        grid_.insert(static_cast<int>(atoms_.size()) - 1, atoms_.back().position);
+    }
+
+    // Each atom of the current site with near images moves to their mean; a move into the cell takes the
+    // shift factor of the lattice translation when moments follow k.
+    void finishSite(const Eigen::Vector3d& k, bool rows, bool shiftFactors)
+    {
+        merger_.forEachMean([&](int j, const Eigen::Vector3d& offset) {
+            AtomInfo& atom = atoms_[static_cast<size_t>(j)];
+            const Eigen::Vector3d mean = atom.position + offset;
+            Eigen::Vector3d position = mean;
+            bringToCell(position);
+            // The lattice translation that brought the mean into the cell.
+            if (shiftFactors) applyShift(atom, (position - mean).array().round().matrix(), k, rows);
+            atom.position = position;
+            grid_.move(j, position);
+        });
+        merger_.clear();
+    }
+
+private:
+    std::vector<AtomInfo>& atoms_;
+    bool labelled_;
+    cellsearch::AtomGrid grid_;
+    cellsearch::ImageMerger merger_;
+    size_t siteBegin_ = 0;
+};
 
 // The operator-table closure of the list, walked from index start; returns false when it stopped at the
 // atom bound or met an image it cannot give a moment. Atoms before start must already be closed under the
 // table: their images are all listed, so walking them again adds nothing.
-bool closeUnderTable(std::vector<AtomInfo>& list, size_t start, const MagMode& phase,
-                     const ClosureRules& rules)
+bool closeUnderTable(DomainList& list, size_t start, const MagMode& phase, const ClosureRules& rules)
 {
     const OperatorTable table(phase);
     const LocalFrame frame = rules.localSusceptibility ? localFrame(phase) : LocalFrame();
@@ -176,9 +332,11 @@ bool closeUnderTable(std::vector<AtomInfo>& list, size_t start, const MagMode& p
         }
     }
     bool complete = true;
-    for (size_t index = start; index < list.size(); ++index) {
+    const size_t skipped = !rules.localSusceptibility && table.twoIrreps ? table.half : table.n;
+    const size_t walkEnd = tableIsGroup(phase, table.n, skipped) ? list.size() : SIZE_MAX;
+    for (size_t index = start; index < list.size() && index < walkEnd; ++index) {
         for (size_t o = 1; o < table.n; ++o) {
-            if (rules.localSusceptibility == false && table.twoIrreps && o == table.half) continue;
+            if (o == skipped) continue;
             Eigen::Vector3d position =
                 phase.operatorRotations[o] * list[index].position + phase.operatorTranslations[o];
             Eigen::Vector3d moved = Eigen::Vector3d::Zero(); // each coordinate moved at most once
@@ -191,7 +349,7 @@ bool closeUnderTable(std::vector<AtomInfo>& list, size_t start, const MagMode& p
                     moved[i] = -1.0;
                 }
             }
-            if (isListed(list, position, list[index].label, rules.labelledDuplicates)) continue;
+            if (list.known(position, list[index].label, index)) continue;
             AtomInfo b = list[index];
             b.position = position;
             applyShift(b, moved, rules.k, rules.rows);
@@ -244,7 +402,7 @@ bool closeUnderTable(std::vector<AtomInfo>& list, size_t start, const MagMode& p
                 b.moment = phaseFactor(phi) * (U * b.moment);
                 b.totalPhase += phi;
             }
-            list.push_back(std::move(b));
+            list.push(std::move(b));
         }
         if (list.size() > kClosureLimit) return false;
     }
@@ -280,19 +438,43 @@ bool MagMode::genmagcell()
         const Eigen::Vector3d k = propagationVectorStar[static_cast<size_t>(dom.kDomain)];
         const bool negArm = negatesArm(dom, k) && dom.kDomain == 0;
 
-        // The first domain is always built from the sites, so that another arm has a list to copy.
-        if (dom.kDomain != 0 && d > 0) {
+        // The first domain is built from the sites; every other domain is the image of the whole first
+        // domain. Mapping the site alone and expanding it with the unchanged operations would hold only for
+        // a domain operation that normalises the group.
+        if (d > 0) {
+            DomainMapping mapping;
+            if (dom.kDomain != 0) {
+                mapping.rowsFollowCell =
+                    useBasisVectors; // another arm: no conjugation, rows keep their frame
+            } else if (representation) {
+                mapping.negatedArm = negArm;
+                mapping.keepRotation = true;
+            } else {
+                mapping.negatedArm = negArm;
+                mapping.rows = true;
+                mapping.conjugateRows = useBasisVectors;
+                mapping.rowsFollowCell = useBasisVectors;
+                mapping.rotateFrame = true;
+            }
+            const bool copyOnly = dom.kDomain == 0 && isIdentityDomain(dom);
+            list.reserve(result.front().size());
             for (const AtomInfo& source : result.front()) {
-                AtomInfo x = source;
-                if (dom.chiral) makeChiral(x);
-                applyDomainOperation(x, dom, false);
-                cellStep(x, k, useBasisVectors);
-                setMultipoleRotation(x, Eigen::Matrix3d::Identity());
-                list.push_back(std::move(x));
+                list.push_back(source);
+                if (!copyOnly) mapIntoDomain(list.back(), dom, k, mapping);
             }
             result.push_back(std::move(list));
             continue;
         }
+
+        const cellsearch::SameAtomRule rule = cellsearch::sameAtomRule(this, 1e-5);
+        size_t perSite = 1;
+        if (useMSG)
+            perSite = static_cast<size_t>(std::max(magneticSpaceGroup.bnsOperators.size(), 1));
+        else if (useMSSG)
+            perSite = static_cast<size_t>(std::max(magneticSuperSpaceGroup.operators.size(), 1));
+        else
+            perSite = std::max<size_t>(operatorRotations.size(), 1);
+        DomainList cell(list, rule, true, std::min(magneticSites.size() * perSite, kClosureLimit + perSite));
 
         for (size_t j = 0; j < magneticSites.size(); ++j) {
             const int siteIndex = magneticSites[j];
@@ -350,43 +532,24 @@ bool MagMode::genmagcell()
                         }
                         x.moment = m;
                         x.totalPhase = rows(i, 1) + site->phase + beta;
-                        if (atomsAreEqual(*site, x, 5, 1)) {
+                        // The site's own atom, also where the nuclear cell placed it at the special position.
+                        if (site->label == x.label && rule.close(site->position, x.position)) {
                             site->moment = x.moment;
                             site->totalPhase = x.totalPhase;
-                        }
-                        if (d > 0) {
-                            if (dom.chiral) makeChiral(x);
-                            if (negArm) {
-                                x.totalPhase = -x.totalPhase;
-                                x.moment = x.moment.conjugate().eval();
-                            }
-                            applyDomainOperation(x, dom, false);
-                            cellStep(x, k, false);
                         }
                         list.push_back(std::move(x));
                     }
                 }
-                if (dom.kDomain == 0 || d == 0) site->magneticCellAtomEnd = static_cast<int>(list.size());
+                site->magneticCellAtomEnd = static_cast<int>(list.size());
                 continue;
             }
 
             AtomInfo a = *site;
-            if (d > 0) {
-                if (dom.chiral) {
-                    makeChiral(a);
-                    if (useBasisVectors) a.basisVectorTerms = a.basisVectorTerms.conjugate().eval();
-                }
-                if (negArm) {
-                    a.totalPhase = -a.totalPhase;
-                    a.moment = a.moment.conjugate().eval();
-                    a.basisVectorTerms = a.basisVectorTerms.conjugate().eval();
-                }
-                applyDomainOperation(a, dom, true);
-            }
             cellStep(a, k, useBasisVectors);
             setMultipoleRotation(a, Eigen::Matrix3d::Identity());
             const size_t first = list.size();
-            list.push_back(a);
+            cell.startSite();
+            cell.push(AtomInfo(a));
 
             if (useMSG) {
                 const auto& ops = magneticSpaceGroup.bnsOperators;
@@ -395,10 +558,10 @@ bool MagMode::genmagcell()
                     AtomInfo b = a;
                     b.position = op * a.position;
                     bringToCell(b.position);
-                    if (isListed(list, b.position, b.label, true)) continue;
+                    if (cell.known(b.position, b.label, first)) continue;
                     setMultipoleRotation(b, op.rotation);
                     b.moment = op * a.moment;
-                    list.push_back(std::move(b));
+                    cell.push(std::move(b));
                 }
             } else if (useMSSG) {
                 const auto& ops = magneticSuperSpaceGroup.operators;
@@ -417,9 +580,9 @@ bool MagMode::genmagcell()
                     b.moment *= f;
                     b.totalPhase += k.dot(L);
                     if (useBasisVectors) b.basisVectorTerms *= f;
-                    if (isListed(list, b.position, b.label, true)) continue;
+                    if (cell.known(b.position, b.label, first)) continue;
                     setMultipoleRotation(b, op.rotation);
-                    list.push_back(std::move(b));
+                    cell.push(std::move(b));
                 }
             } else {
                 ClosureRules rules;
@@ -428,14 +591,15 @@ bool MagMode::genmagcell()
                 rules.rows = useBasisVectors;
                 rules.localSusceptibility = localSusceptibility;
                 // Earlier sites' atoms are closed already, unless a closure stopped short.
-                if (!closeUnderTable(list, closedSoFar ? first : 0, *this, rules)) {
+                if (!closeUnderTable(cell, closedSoFar ? first : 0, *this, rules)) {
                     complete = false;
                     closedSoFar = false;
                 }
             }
+            cell.finishSite(k, useBasisVectors, !useMSG);
             // The end count always matches the list, so the site's atoms are exactly those after the
             // previous site's end, even in a partial cell.
-            if (dom.kDomain == 0 || d == 0) site->magneticCellAtomEnd = static_cast<int>(list.size());
+            site->magneticCellAtomEnd = static_cast<int>(list.size());
         }
         result.push_back(std::move(list));
     }
@@ -484,10 +648,12 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
     const Domain& dom = phase->magneticDomains[static_cast<size_t>(domain)];
     const Eigen::Vector3d k = phase->propagationVector;
     const bool rows = phase->useBasisVectors;
-    const bool negArm = negatesArm(dom, k);
-    const Eigen::Matrix3d axial = dom.R.determinant() * dom.R;
-    const cd shift = phaseFactor(k.dot(dom.t));
+    size_t expected = std::max<size_t>(phase->operatorRotations.size(), 1);
+    expected = std::min(indices.size() * expected, kClosureLimit + expected);
+    // Labels do not count here; positions alone are compared, within 1e-6 without a cell.
+    DomainList cell(result, cellsearch::sameAtomRule(phase, 1e-6), false, expected);
 
+    // The chosen atoms are expanded first; the domain then carries the whole list.
     for (size_t s = 0; s < indices.size(); ++s) {
         const int index = indices[s];
         if (index < 0 || static_cast<size_t>(index) >= atoms.size() || !atoms[static_cast<size_t>(index)]) {
@@ -496,37 +662,31 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
         }
         AtomInfo* record = atoms[static_cast<size_t>(index)];
         AtomInfo x = *record;
-        if (dom.chiral) {
-            makeChiral(x);
-            if (rows) x.basisVectorTerms = x.basisVectorTerms.conjugate().eval();
-        }
-        if (negArm) {
-            x.totalPhase = -x.totalPhase;
-            x.moment = x.moment.conjugate().eval();
-            x.basisVectorTerms = x.basisVectorTerms.conjugate().eval();
-        }
-        x.position = dom.R * x.position + dom.t;
-        x.moment = shift * (axial.cast<cd>() * x.moment);
-        x.totalPhase += k.dot(dom.t);
-        rotateRows(x.basisVectorTerms, axial);
-        x.basisVectorTerms *= shift;
-        if (dom.timeInversion) {
-            x.moment = -x.moment;
-            x.basisVectorTerms = -x.basisVectorTerms;
-        }
         cellStep(x, k, rows);
         setMultipoleRotation(x, Eigen::Matrix3d::Identity());
         const size_t first = result.size();
-        result.push_back(std::move(x));
+        cell.startSite();
+        cell.push(std::move(x));
 
         ClosureRules rules;
         rules.k = k;
         rules.row = static_cast<int>(s);
         rules.rows = rows;
         rules.localSusceptibility = false;
-        rules.labelledDuplicates = false;
-        if (!closeUnderTable(result, ok ? first : 0, *phase, rules)) ok = false;
+        if (!closeUnderTable(cell, ok ? first : 0, *phase, rules)) ok = false;
+        cell.finishSite(k, rows, true);
         record->magneticCellAtomEnd = static_cast<int>(result.size());
+    }
+    if (!isIdentityDomain(dom)) {
+        DomainMapping mapping;
+        mapping.negatedArm = negatesArm(dom, k);
+        mapping.rows = true;
+        mapping.conjugateRows = rows;
+        mapping.rowsFollowCell = rows;
+        mapping.translationShift = true;
+        mapping.rotateFrame = true;
+        for (AtomInfo& atom : result)
+            mapIntoDomain(atom, dom, k, mapping);
     }
     if (complete) *complete = ok;
     return result;

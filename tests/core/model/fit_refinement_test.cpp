@@ -314,11 +314,13 @@ TEST(RefinementRecovery, CantedMomentFromPolarisationMatricesThroughAMagneticSpa
 
 TEST(RefinementRecovery, RefusesAPhaseWhoseMagneticCellIsPartial)
 {
-    // An operator table whose translation of 1/1500 never closes within the atom bound.
+    // An operator table whose translations of 1/15 along each axis (15^3 atoms, each at least 0.27 A from
+    // the next) never close within the atom bound.
     Ferromagnet fm(false);
     MagMode& p = *fm.phase;
     p.numberOfIrreps = 1;
-    for (const Eigen::Vector3d& t : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(1.0 / 1500, 0, 0)}) {
+    for (const Eigen::Vector3d& t : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(1.0 / 15, 0, 0),
+                                     Eigen::Vector3d(0, 1.0 / 15, 0), Eigen::Vector3d(0, 0, 1.0 / 15)}) {
         p.operatorRotations.push_back(Eigen::Matrix3d::Identity());
         p.operatorTranslations.push_back(t);
         p.operatorMomentMatrices.push_back(Eigen::Matrix3d::Identity());

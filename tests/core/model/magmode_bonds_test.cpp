@@ -80,12 +80,13 @@ TEST(MagModeBonds, SelectionsAndBoxMargins)
         ASSERT_EQ(rows.rows(), 1); // the O of row 3 above or below, inside the box
         EXPECT_EQ(rows(0, 3), 3);
     }
-    // Central by site row 2 selects the atom without a name; with dmin 0 it is its own neighbour.
+    // Central by site row 2 selects the atom without a name; even with dmin 0 it is no neighbour of itself.
     p.plotControls.bonds = rule(2 + 2, 2 + 2, 0.0, 0.1, false);
     p.genBonds(0, 0, 0.9, 0, 0.9, 0, 0.9);
     ASSERT_EQ(p.plotControls.bondCenters.size(), 1u);
     EXPECT_EQ(p.plotControls.bondCenters[0], Eigen::Vector4d(0, 0.5, 0, 2));
-    ASSERT_EQ(p.plotControls.bondNeighbours[0].rows(), 1);
+    EXPECT_EQ(p.plotControls.bondNeighbours[0].rows(), 0);
+    EXPECT_TRUE(p.plotControls.openCenters.isEmpty());
 
     // Bad input: a missing rule or non-finite limits give empty results.
     p.genBonds(5, 0, 1, 0, 1, 0, 1);
@@ -93,4 +94,27 @@ TEST(MagModeBonds, SelectionsAndBoxMargins)
     p.plotControls.bonds = rule(0, 1, 0, 2.1, false);
     p.genBonds(0, 0, std::nan(""), 0, 1, 0, 1);
     EXPECT_TRUE(p.plotControls.bondCenters.empty());
+}
+
+TEST(MagModeBonds, NoBondsOfZeroLengthWithSplitSites)
+{
+    // a = 4: a split pair at the origin, a third part 4e-5 A away and a real neighbour 0.5 A along a.
+    MagMode p;
+    simpleCell(p, 4, 4, 4, 90, 90, 90);
+    p.sites.push_back(atom("Fe", Eigen::Vector3d::Zero(), 1));
+    p.cellAtoms.push_back(atom("Fe", Eigen::Vector3d::Zero(), 1));
+    p.cellAtoms.push_back(atom("Fe", Eigen::Vector3d(1e-5, 0, 0), 1));
+    p.cellAtoms.push_back(atom("Fe", Eigen::Vector3d(0.125, 0, 0), 1));
+    p.plotControls.bonds = rule(0, 0, 0.0, 1.0, false);
+    p.genBonds(0, 0, 0.2, 0, 0, 0, 0);
+    ASSERT_EQ(p.plotControls.bondCenters.size(), 4u);
+    const size_t expectedRows[] = {1, 1, 1, 3};
+    for (size_t i = 0; i < 4; ++i) {
+        const auto& rows = p.plotControls.bondNeighbours[i];
+        ASSERT_EQ(static_cast<size_t>(rows.rows()), expectedRows[i]) << "centre " << i;
+        const Eigen::Vector3d centre = p.plotControls.bondCenters[i].head<3>();
+        for (Eigen::Index r = 0; r < rows.rows(); ++r)
+            EXPECT_NEAR(4.0 * (rows.row(r).head<3>().transpose() - centre).norm(), 0.5, 1e-3);
+    }
+    EXPECT_TRUE(p.plotControls.openCenters.isEmpty());
 }

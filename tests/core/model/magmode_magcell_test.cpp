@@ -380,6 +380,72 @@ TEST(MagModeMagCell, OperatorTableRules)
     }
 }
 
+TEST(MagModeMagCell, GroupTableAndItsGeneratorsGiveTheSameCell)
+{
+    // I4/m from its generators: the closure walks images of images; the whole group needs the site alone.
+    const std::vector<Symmetry_operator> group =
+        closeGroup({{mat(0, -1, 0, 1, 0, 0, 0, 0, 1), Eigen::Vector3d::Zero()},
+                    {-Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()},
+                    {Eigen::Matrix3d::Identity(), Eigen::Vector3d(0.5, 0.5, 0.5)}});
+    ASSERT_EQ(group.size(), 16u);
+    const size_t generators[] = {0, 1, 2, 3};
+    MagMode full, few;
+    for (MagMode* p : {&full, &few}) {
+        p->numberOfIrreps = 1;
+        for (size_t i = 0; i < (p == &full ? group.size() : 0); ++i)
+            addEntry(*p, group[i].rotation, group[i].translation,
+                     group[i].rotation.determinant() * group[i].rotation, 0.0);
+        setK(*p, Eigen::Vector3d::Zero());
+        addMagneticSite(*p, "MFE3", Eigen::Vector3d(0.1, 0.2, 0.3), Eigen::Vector3cd(1, cd(0, -0.5), 0.7));
+        addMagneticSite(*p, "MFE3", Eigen::Vector3d(0, 0.5, 0.25), Eigen::Vector3cd(0, 0, 1.5)); // 4d
+    }
+    // The generators as the closure meets them: 4z, -1 and the centring (the first three after the
+    // identity in the closed list are the generators applied to it).
+    for (size_t i : generators)
+        addEntry(few, group[i].rotation, group[i].translation,
+                 group[i].rotation.determinant() * group[i].rotation, 0.0);
+    for (MagMode* p : {&full, &few}) {
+        p->rebuildCell = true;
+        ASSERT_TRUE(p->genmagcell());
+    }
+    ASSERT_EQ(full.magneticCellAtoms[0].size(), 16u + 4u);
+    ASSERT_EQ(few.magneticCellAtoms[0].size(), full.magneticCellAtoms[0].size());
+    EXPECT_EQ(full.sites[0]->magneticCellAtomEnd, few.sites[0]->magneticCellAtomEnd);
+    for (const AtomInfo* a : full.magneticCellAtoms[0]) {
+        const AtomInfo* b = atomAt(few.magneticCellAtoms[0], a->position);
+        ASSERT_NE(b, nullptr) << a->position.transpose();
+        expectMoment(b->moment, a->moment);
+    }
+}
+
+TEST(MagModeMagCell, NearImagesAcrossTheCellEdgeAreOneAtomWithTheirShiftFactor)
+{
+    // A site typed at x = 0.9999 on the mirror x = 0 (a = 5 A): its image at 0.0001 is 0.001 A away across
+    // the edge. One atom at the mean, x = 1, brought to 0 with the factor e(-k_x) = -1 of that translation.
+    for (const bool withCell : {true, false}) {
+        SCOPED_TRACE(withCell ? "cell" : "no cell");
+        MagMode p;
+        if (withCell) setCell(p, 5, 5, 5, 90, 90, 90);
+        identityTable(p);
+        const Eigen::Matrix3d mirrorX = mat(-1, 0, 0, 0, 1, 0, 0, 0, 1);
+        addEntry(p, mirrorX, Eigen::Vector3d::Zero(), -mirrorX, 0.0);
+        setK(p, Eigen::Vector3d(0.5, 0, 0));
+        addMagneticSite(p, "MFE3", Eigen::Vector3d(0.9999, 0.3, 0.2), Eigen::Vector3cd(1, 0, 0));
+        p.rebuildCell = true;
+        ASSERT_TRUE(p.genmagcell());
+        if (!withCell) {
+            // Without a metric the fractional limit 1e-5 keeps both.
+            EXPECT_EQ(p.magneticCellAtoms[0].size(), 2u);
+            continue;
+        }
+        ASSERT_EQ(p.magneticCellAtoms[0].size(), 1u);
+        const AtomInfo* a = p.magneticCellAtoms[0][0];
+        EXPECT_NEAR((a->position - Eigen::Vector3d(0, 0.3, 0.2)).norm(), 0.0, 1e-12);
+        expectMoment(a->moment, Eigen::Vector3cd(-1, 0, 0));
+        EXPECT_NEAR(a->totalPhase, -0.5, 1e-12);
+    }
+}
+
 TEST(MagModeMagCell, LocalSusceptibilityRotatesTheTensor)
 {
     // Tetragonal cell: the fourfold maps chi = diag(1, 3, 0) to diag(3, 1, 0); with H along x the site has
