@@ -16,6 +16,8 @@ public:
 
     // "Version 5.3.1", or "Version 5.3" when the patch number is 0.
     static QString versionText(int major, int minor, int patch);
+    // Escape closes, so the registry forgets the dialog and the command builds a fresh one.
+    void reject() override { close(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -187,7 +187,7 @@ TEST_F(Dialogs, AboutReadsTheVersionAndLicenceInBothModes)
     auto* licence = child<QTextEdit>(window->aboutWindow, "textEdit");
     EXPECT_TRUE(licence->toPlainText().contains("GNU LESSER GENERAL PUBLIC LICENSE"));
     EXPECT_TRUE(licence->toHtml().contains("font-weight:600"));
-    window->aboutWindow->close();
+    QTest::keyClick(window->aboutWindow, Qt::Key_Escape);
     EXPECT_EQ(window->aboutWindow, nullptr);
 
     window->settings.darkMode = true;
