@@ -5,7 +5,9 @@
 #include "symmetry/rotmats.h"
 
 #include <Eigen/Dense>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 using hklconst::deg;
@@ -23,37 +25,87 @@ void hkl::setdata(Eigen::VectorXd extinction, double lambda, double scaleFactor,
     atomicDisplacement = atomic;
 }
 
+namespace {
+// The reciprocal cell and Cartesian bases of the last cell seen on this thread: every structure-factor call
+// switches cells, mostly to the one it had.
+struct CellGeometry
+{
+    std::array<double, 6> cell{};
+    bool valid = false;
+    double volume = 0, aStar = 0, bStar = 0, cStar = 0, alphaStar = 0, betaStar = 0, gammaStar = 0;
+    Eigen::Vector3d aCart, bCart, cCart, aStarCart, bStarCart, cStarCart;
+};
+
+bool sameCell(const std::array<double, 6>& a, const std::array<double, 6>& b)
+{
+    return std::memcmp(a.data(), b.data(), sizeof(double) * 6) == 0;
+}
+} // namespace
+
 void hkl::latstar()
 {
-    const double al = alpha * deg, be = beta * deg, ga = gamma * deg;
-    const double s = (al + be + ga) / 2;
-    volume = 2 * a * b * c * std::sqrt(std::sin(s) * std::sin(s - al) * std::sin(s - be) * std::sin(s - ga));
+    thread_local CellGeometry last;
+    const std::array<double, 6> cell = {a, b, c, alpha, beta, gamma};
+    if (!last.valid || !sameCell(last.cell, cell)) {
+        const double al = alpha * deg, be = beta * deg, ga = gamma * deg;
+        const double s = (al + be + ga) / 2;
+        CellGeometry g;
+        g.cell = cell;
+        g.valid = true;
+        g.volume =
+            2 * a * b * c * std::sqrt(std::sin(s) * std::sin(s - al) * std::sin(s - be) * std::sin(s - ga));
+        g.aStar = b * c * std::sin(al) / g.volume;
+        g.bStar = a * c * std::sin(be) / g.volume;
+        g.cStar = a * b * std::sin(ga) / g.volume;
+        const double ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
+        const double sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
+        g.alphaStar = std::acos((cb * cg - ca) / (sb * sg)) / deg;
+        g.betaStar = std::acos((ca * cg - cb) / (sa * sg)) / deg;
+        g.gammaStar = std::acos((ca * cb - cg) / (sa * sb)) / deg;
+        g.aCart = Eigen::Vector3d(a, 0, 0);
+        g.bCart = Eigen::Vector3d(b * cg, b * sg, 0);
+        const double psi = std::asin((cb * cg - ca) / (sb * sg));
+        g.cCart = c * (RotX(psi / deg) * RotY(-beta) * Eigen::Vector3d(1, 0, 0));
+        g.aStarCart = g.bCart.cross(g.cCart) / g.volume;
+        g.bStarCart = g.cCart.cross(g.aCart) / g.volume;
+        g.cStarCart = g.aCart.cross(g.bCart) / g.volume;
+        last = g;
+    }
+    volume = last.volume;
     inverseVolume = 1.0 / volume;
-    aStar = b * c * std::sin(al) / volume;
-    bStar = a * c * std::sin(be) / volume;
-    cStar = a * b * std::sin(ga) / volume;
-    const double ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
-    const double sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
-    alphaStar = std::acos((cb * cg - ca) / (sb * sg)) / deg;
-    betaStar = std::acos((ca * cg - cb) / (sa * sg)) / deg;
-    gammaStar = std::acos((ca * cb - cg) / (sa * sb)) / deg;
-    aCart = Eigen::Vector3d(a, 0, 0);
-    bCart = Eigen::Vector3d(b * cg, b * sg, 0);
-    const double psi = std::asin((cb * cg - ca) / (sb * sg));
-    cCart = c * (RotX(psi / deg) * RotY(-beta) * Eigen::Vector3d(1, 0, 0));
-    aStarCart = bCart.cross(cCart) / volume;
-    bStarCart = cCart.cross(aCart) / volume;
-    cStarCart = aCart.cross(bCart) / volume;
+    aStar = last.aStar;
+    bStar = last.bStar;
+    cStar = last.cStar;
+    alphaStar = last.alphaStar;
+    betaStar = last.betaStar;
+    gammaStar = last.gammaStar;
+    aCart = last.aCart;
+    bCart = last.bCart;
+    cCart = last.cCart;
+    aStarCart = last.aStarCart;
+    bStarCart = last.bStarCart;
+    cStarCart = last.cStarCart;
 }
 
 double hkl::calcDvalue()
 {
-    const double ca = std::cos(alpha * deg), cb = std::cos(beta * deg), cg = std::cos(gamma * deg);
-    const double sa = std::sin(alpha * deg), sb = std::sin(beta * deg), sg = std::sin(gamma * deg);
+    // Cosines and sines of the cell angles, kept for the last angles seen on this thread.
+    thread_local std::array<double, 3> angles{};
+    thread_local std::array<double, 7> trig{};
+    thread_local bool known = false;
+    const std::array<double, 3> now = {alpha, beta, gamma};
+    if (!known || std::memcmp(now.data(), angles.data(), sizeof(double) * 3) != 0) {
+        const double ca = std::cos(alpha * deg), cb = std::cos(beta * deg), cg = std::cos(gamma * deg);
+        const double sa = std::sin(alpha * deg), sb = std::sin(beta * deg), sg = std::sin(gamma * deg);
+        trig = {ca, cb, cg, sa, sb, sg, std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg)};
+        angles = now;
+        known = true;
+    }
+    const double ca = trig[0], cb = trig[1], cg = trig[2], sa = trig[3], sb = trig[4], sg = trig[5];
     const double S = h * h * b * b * c * c * sa * sa + k * k * a * a * c * c * sb * sb +
                      l * l * a * a * b * b * sg * sg + 2 * h * k * a * b * c * c * (ca * cb - cg) +
                      2 * k * l * a * a * b * c * (cb * cg - ca) + 2 * h * l * a * b * b * c * (ca * cg - cb);
-    d = a * b * c * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg) / std::sqrt(S);
+    d = a * b * c * trig[6] / std::sqrt(S);
     theta = std::asin(wavelength / (2 * d)) / deg;
     return theta;
 }
@@ -103,6 +155,7 @@ void cellBasis(double a, double b, double c, double alpha, double beta, double g
 double extinction(const Eigen::VectorXd& p, const Eigen::Vector3d& hv, double F2, double lambda,
                   double thetaDeg, double V, double Tbar, bool xray)
 {
+    if (p.size() != 1 && p.size() != 6 && p.size() != 3) return 1.0;
     const double th = thetaDeg * deg;
     const double sin2t = std::sin(2 * th);
     const double c = xray ? 1e-6 : 0.001;
