@@ -194,46 +194,42 @@ double extinction(const Eigen::VectorXd& p, const Eigen::Vector3d& hv, double F2
     return 1.0;
 }
 
-Eigen::Vector2d polarisationTerm(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& Pin,
-                                 const Eigen::Vector3d& Pout, double efficiency)
+Scattered scattering(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& P)
 {
     const cd i(0, 1);
     Eigen::Matrix2cd rho;
-    rho << 1 + Pin.z(), cd(Pin.x(), -Pin.y()), cd(Pin.x(), Pin.y()), 1 - Pin.z();
+    rho << 1 + P.z(), cd(P.x(), -P.y()), cd(P.x(), P.y()), 1 - P.z();
     rho *= 0.5;
-    Eigen::Matrix2cd A;
-    A << Pout.z(), cd(Pout.x(), -Pout.y()), cd(Pout.x(), Pout.y()), -Pout.z();
-    A *= efficiency;
     Eigen::Matrix2cd V;
-    V << N + M.z(), -i * M.y(), i * M.y(), N - M.z();
+    V << N + M.z(), M.x() - i * M.y(), M.x() + i * M.y(), N - M.z();
     const Eigen::Matrix2cd out = V * rho * V.adjoint();
-    return Eigen::Vector2d((out * A).trace().real(), out.trace().real());
+    Scattered s;
+    s.intensity = out.trace().real();
+    // Tr(out sigma_x), Tr(out sigma_y), Tr(out sigma_z)
+    s.polarisation = Eigen::Vector3d((out(0, 1) + out(1, 0)).real(), (i * (out(0, 1) - out(1, 0))).real(),
+                                     (out(0, 0) - out(1, 1)).real());
+    return s;
 }
 
-Eigen::Vector2d flippingTermMagnetic(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& z, double sin2,
-                                     double P, double yPlus, double yMinus, double yc)
+Eigen::Vector2d polarisationTerm(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& Pin,
+                                 const Eigen::Vector3d& Pout, double efficiency)
 {
-    const double cos2 = 1 - sin2;
-    const double N2 = std::norm(N);
-    const double M2 = M.squaredNorm();
-    const double a = (1 + P) * yPlus, b = (1 - P) * yMinus, c = (1 - P) * yPlus, d = (1 + P) * yMinus;
-    const cd zM = z.x() * M.x() + z.y() * M.y() + z.z() * M.z();
-    const double B = N2 + M2 * sin2;
-    const double interference = 2 * (std::conj(N) * zM).real();
-    const double Ip = 0.5 * (a + b) * B + 0.5 * (a - b) * interference + M2 * cos2 * yc;
-    const double Im = 0.5 * (c + d) * B + 0.5 * (c - d) * interference + M2 * cos2 * yc;
-    return Eigen::Vector2d(Ip, Im);
+    const Scattered s = scattering(N, Eigen::Vector3cd(0, M.y(), M.z()), Pin);
+    return Eigen::Vector2d(efficiency * Pout.dot(s.polarisation), s.intensity);
 }
 
-Eigen::Vector2d flippingTermNuclear(cd N, cd E, double P, double yPlus, double yMinus)
+Eigen::Vector2d flippingTerm(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& z, double P, double Mc,
+                             const std::function<double(double)>& extinction)
 {
-    const double S0 = std::norm(N) + std::norm(E);
-    const double S1 = 2 * (N * std::conj(E)).real();
-    const double Ip =
-        0.5 * ((1 + P) * yPlus + (1 - P) * yMinus) * S0 + 0.5 * ((1 + P) * yPlus - (1 - P) * yMinus) * S1;
-    const double Im =
-        0.5 * ((1 - P) * yPlus + (1 + P) * yMinus) * S0 + 0.5 * ((1 - P) * yPlus - (1 + P) * yMinus) * S1;
-    return Eigen::Vector2d(Ip, Im);
+    const double up = scattering(N, M, z).intensity, down = scattering(N, M, -z).intensity;
+    const double yPlus = extinction(scattering(N, M, P * z).intensity);
+    const double yMinus = extinction(scattering(N, M, -P * z).intensity);
+    const double yc = extinction(Mc);
+    // The beam states hold (1 +- P)/2 of each spin state; Mc is taken out of both and corrected on its own.
+    const double a = 0.5 * (1 + P) * yPlus, b = 0.5 * (1 - P) * yMinus;
+    const double c = 0.5 * (1 - P) * yPlus, d = 0.5 * (1 + P) * yMinus;
+    return Eigen::Vector2d(a * (up - Mc) + b * (down - Mc) + Mc * yc,
+                           c * (up - Mc) + d * (down - Mc) + Mc * yc);
 }
 
 bool isKequivalent(const Eigen::Vector3d& kv, const QString& centringLetter)
