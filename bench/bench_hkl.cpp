@@ -279,4 +279,65 @@ void BM_NuclearCentrosymmetricPnnn(benchmark::State& state)
 }
 BENCHMARK(BM_NuclearCentrosymmetricPnnn)->Unit(benchmark::kMillisecond);
 
+// The nine elements of each reflection's polarisation matrix as a refinement holds them: one observed
+// reflection per element, each with its own nuclear calculation. The structure-factor sum of a reflection
+// is done once and shared by its nine elements; with same_model:1 the loop is declared as one unchanged
+// model (hkl::SameModel), so the atoms are also checked only once. The counter is per unit-cell atom and
+// reflection (nine elements), comparable with the cases above.
+void BM_NuclearPolarisationMatrix(benchmark::State& state)
+{
+    const bool sameModel = state.range(0) != 0;
+    auto phase = makeGeneratedCell(p21cAnisotropic);
+    std::vector<hkl> list;
+    for (const hkl& r : generatedReflections(phase.get(), p21cAnisotropic))
+        for (int in = 0; in < 3; ++in)
+            for (int out = 0; out < 3; ++out) {
+                list.push_back(r);
+                list.back().Pin = Eigen::Vector3d::Unit(in);
+                list.back().Pout = Eigen::Vector3d::Unit(out);
+            }
+    const double start = threadCpuSeconds();
+    for (auto _ : state) {
+        std::unique_ptr<hkl::SameModel> scope;
+        if (sameModel) scope = std::make_unique<hkl::SameModel>();
+        for (hkl& r : list) {
+            r.calcFn();
+            benchmark::DoNotOptimize(r.nuclearIntensity);
+        }
+    }
+    const double seconds = threadCpuSeconds() - start;
+    const double work = static_cast<double>(phase->cellAtoms.size()) * static_cast<double>(list.size() / 9) *
+                        static_cast<double>(state.iterations());
+    state.counters["atoms"] = static_cast<double>(phase->cellAtoms.size());
+    state.counters["reflections"] = static_cast<double>(list.size() / 9);
+    state.counters["ns_per_atom_reflection"] = seconds * 1e9 / work;
+}
+BENCHMARK(BM_NuclearPolarisationMatrix)->ArgName("same_model")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same observations of the 50-atom magnetic cell, each evaluated as the refinement does (a copy of
+// the observed reflection, nuclear and magnetic parts, one element).
+void BM_PolarisationMatrixObservations(benchmark::State& state)
+{
+    auto phase = makeCell();
+    const auto refl = makeReflections();
+    std::vector<hkl> list;
+    for (const auto& H : refl)
+        for (int in = 0; in < 3; ++in)
+            for (int out = 0; out < 3; ++out) {
+                list.push_back(prepare(phase.get(), H));
+                list.back().Pin = Eigen::Vector3d::Unit(in);
+                list.back().Pout = Eigen::Vector3d::Unit(out);
+            }
+    for (auto _ : state) {
+        for (const hkl& observed : list) {
+            hkl r = observed;
+            r.calcFn();
+            r.calcFm();
+            benchmark::DoNotOptimize(r.calcPolar());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(list.size()));
+}
+BENCHMARK(BM_PolarisationMatrixObservations)->Unit(benchmark::kMillisecond);
+
 } // namespace

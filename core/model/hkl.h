@@ -142,6 +142,21 @@ public:
     QString makeFROutput() const;
     QString makeAbsOutput() const;
 
+    // The nuclear, X-ray and Schwinger sums keep tables of each phase's cell atoms and check them against
+    // the atoms on every reflection, so that a model changed between two reflections is never missed.
+    // A caller that evaluates many reflections of one unchanged model (one evaluation of a refinement, a
+    // reflection list) may declare it with an object of this class: while it lives on the thread, each
+    // table is checked once, on its first use. The cell atoms, their sites and the phases' operations must
+    // then not change until it is destroyed. Scopes may nest.
+    class SameModel
+    {
+    public:
+        SameModel();
+        ~SameModel();
+        SameModel(const SameModel&) = delete;
+        SameModel& operator=(const SameModel&) = delete;
+    };
+
     // Columns a/|a|, b/|b|, c/|c| of the current phase: cell-axis components to Cartesian.
     Eigen::Matrix3d cellAxisFrame() const;
     // Cartesian vector of index coordinates in the current phase.

@@ -31,6 +31,16 @@ double phaseVolume(const MagMode* phase, double fallback)
 }
 } // namespace
 
+hkl::SameModel::SameModel()
+{
+    hklsum::enterSameModel();
+}
+
+hkl::SameModel::~SameModel()
+{
+    hklsum::leaveSameModel();
+}
+
 hkl::cd hkl::calcxrayff(int n, int i)
 {
     const MagMode* phase =
@@ -89,9 +99,11 @@ void hkl::calcFn()
     nuclearIntensity = nuclearIntensityHalf;
     resetPerPhase(FN, phases.size());
     resetPerPhase(FNRaw, phases.size());
-    if (regenerateCells)
+    if (regenerateCells) {
         for (MagMode* phase : phases)
             if (phase) phase->gencell();
+        hklsum::modelChanged();
+    }
     if (updateAbsorption)
         for (MagMode* phase : phases)
             if (phase) phase->calcMu(wavelength);

@@ -105,13 +105,17 @@ QV_INLINE void expv(const v4d& x0, v4d& y)
     y = x0 == x0 ? y : x0;
 }
 
-// exp of four values (the isotropic factors of the distinct B).
-void expOf4(const double* x, double* y)
+// y = exp(-B s^2) for n values of B (the isotropic factors of the distinct B); B and y padded to a multiple
+// of four.
+QV_INLINE void isotropicBody(const double* B, size_t n, double s2, double* y)
 {
-    v4d v, e;
-    load(x, v);
-    expv(v, e);
-    std::memcpy(y, &e, sizeof e);
+    for (size_t i = 0; i < n; i += 4) {
+        v4d b, e;
+        load(B + i, b);
+        const v4d x = -b * s2;
+        expv(x, e);
+        std::memcpy(y + i, &e, sizeof e);
+    }
 }
 
 // Sums.
@@ -195,6 +199,28 @@ bool processorHasAvx2()
 
 std::atomic<bool> genericKernels{false};
 
+using IsotropicFn = void (*)(const double*, size_t, double, double*);
+
+void isotropicGeneric(const double* B, size_t n, double s2, double* y)
+{
+    isotropicBody(B, n, s2, y);
+}
+
+#ifdef QV_HAVE_AVX2
+__attribute__((target("avx2,fma"))) void isotropicAvx2(const double* B, size_t n, double s2, double* y)
+{
+    isotropicBody(B, n, s2, y);
+}
+#endif
+
+IsotropicFn isotropicKernel()
+{
+#ifdef QV_HAVE_AVX2
+    if (!genericKernels.load(std::memory_order_relaxed) && processorHasAvx2()) return isotropicAvx2;
+#endif
+    return isotropicGeneric;
+}
+
 SumFn kernel(bool aniso, bool centric)
 {
 #ifdef QV_HAVE_AVX2
@@ -258,6 +284,7 @@ bool samePositionModLattice(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
 }
 
 constexpr int kMemo = 8;
+constexpr size_t kSlack = 40; // at least the longest fixed block of one atom in a signature
 thread_local bool usedCentre = false;
 
 } // namespace
@@ -273,6 +300,7 @@ public:
     const bool formFactors;
     const bool atomicDisplacement;
     uint64_t lastUse = 0;
+    uint64_t checkedInScope = 0; // the scope in which the table was last checked against its phase
 
     void refresh(const MagMode& live);
     cd sum(const Eigen::Vector3d& h, const Reflection& r);
@@ -320,7 +348,8 @@ private:
     void weights(Layout& L, const Reflection& r);
     cd run(const Layout& L, const Eigen::Vector3d& h, bool centric) const;
 
-    std::vector<double> built; // the values the table was made from (signatureOf)
+    std::vector<double> built; // the values the table was made from (writeSignature), then kSlack zeros
+    size_t builtSize = 0;
     Layout all, unpaired, pairs;
     bool anyAniso = false;
     bool centric = false;
@@ -442,21 +471,18 @@ void writeSignature(const MagMode& live, bool formFactors, bool atomicDisplaceme
 bool Table::changed(const MagMode& live) const
 {
     if (!ready) return true;
+    // The store ends in kSlack values that no signature uses: a fixed block of one atom (at most
+    // kSlack values) may be read past the end of the signature before the final length check.
     const double* p = built.data();
-    const double* const end = p + built.size();
-    uint64_t d = 0;
-    // n known at compile time for the fixed blocks (unrolled), or given for the dispersion list
-    auto same = [&p, end, &d](const double* v, auto n) {
-        const long count = static_cast<long>(n);
-        if (end - p < count) return false;
-        for (long k = 0; k < count; ++k)
+    const double* const end = p + builtSize;
+    auto x = [](double a, double b) { return bitsOf(a) ^ bitsOf(b); };
+    auto block = [&p](const double* v, int n) {
+        uint64_t d = 0;
+        for (int k = 0; k < n; ++k)
             d |= bitsOf(p[k]) ^ bitsOf(v[k]);
-        p += count;
-        return d == 0;
+        p += n;
+        return d;
     };
-    using three = std::integral_constant<long, 3>;
-    using two = std::integral_constant<long, 2>;
-    using nine = std::integral_constant<long, 9>;
     bool searched = false;
     size_t i = 0;
     const size_t count = live.cellAtoms.size();
@@ -466,36 +492,44 @@ bool Table::changed(const MagMode& live) const
         for (; i < stop; ++i) {
             const AtomInfo* atom = live.cellAtoms[i];
             if (!atom) continue;
-            if (!same(atom->position.data(), three())) return true;
+            if (p >= end) return true;
+            const Eigen::Vector3d& r = atom->position;
+            uint64_t d = x(p[0], r.x()) | x(p[1], r.y()) | x(p[2], r.z()) | x(p[3], atom->occupancy);
+            p += 4;
             if (!formFactors) {
-                const double v[3] = {atom->occupancy, atom->scatteringLengthRe, atom->scatteringLengthIm};
-                if (!same(v, three())) return true;
+                d |= x(p[0], atom->scatteringLengthRe) | x(p[1], atom->scatteringLengthIm);
+                p += 2;
             } else {
-                const double v[2] = {atom->occupancy, static_cast<double>(atom->anomalousDispersion.size())};
-                if (!same(v, two()) || !same(atom->xrayCoefficients.data(), nine())) return true;
                 const Eigen::VectorXcd& disp = atom->anomalousDispersion;
-                if (!same(reinterpret_cast<const double*>(disp.data()), static_cast<long>(2 * disp.size())))
-                    return true;
+                d |= x(p[0], static_cast<double>(disp.size()));
+                ++p;
+                d |= block(atom->xrayCoefficients.data(), 9);
+                if (d != 0 || end - p < 2 * disp.size()) return true;
+                for (Eigen::Index k = 0; k < disp.size(); ++k)
+                    d |= x(p[2 * k], disp[k].real()) | x(p[2 * k + 1], disp[k].imag());
+                p += 2 * disp.size();
             }
-            if (!atomicDisplacement) continue;
-            const double v[2] = {atom->B, atom->aniso ? 1.0 : 0.0};
-            if (!same(v, two())) return true;
-            if (!atom->aniso) continue;
-            if (!same(atom->Baniso.data(), nine()) || !same(atom->multipoles.rotation.data(), nine()))
-                return true;
-            // The mark written with the rotation holds, the rotation being the same.
-            if (end - p < 1) return true;
-            if (*p++ != 0.0) {
-                if (!same(site->position.data(), three())) return true;
-                searched = true;
+            if (atomicDisplacement) {
+                d |= x(p[0], atom->B) | x(p[1], atom->aniso ? 1.0 : 0.0);
+                p += 2;
+                if (atom->aniso) {
+                    d |= block(atom->Baniso.data(), 9) | block(atom->multipoles.rotation.data(), 9);
+                    // The mark written with the rotation holds when the rotation is the same.
+                    if (*p++ != 0.0) {
+                        d |= block(site->position.data(), 3);
+                        searched = true;
+                    }
+                }
             }
+            if (d != 0) return true;
         }
     }
     if (searched) {
-        const double n = static_cast<double>(live.operators.size());
-        if (!same(&n, std::integral_constant<long, 1>())) return true;
+        if (end - p < 1 + 12 * static_cast<long>(live.operators.size())) return true;
+        uint64_t d = x(*p++, static_cast<double>(live.operators.size()));
         for (const Symmetry_operator& op : live.operators)
-            if (!same(op.rotation.data(), nine()) || !same(op.translation.data(), three())) return true;
+            d |= block(op.rotation.data(), 9) | block(op.translation.data(), 3);
+        if (d != 0) return true;
     }
     return p != end;
 }
@@ -504,6 +538,8 @@ void Table::refresh(const MagMode& live)
 {
     if (!changed(live)) return;
     writeSignature(live, formFactors, atomicDisplacement, built);
+    builtSize = built.size();
+    built.resize(builtSize + kSlack, 0.0);
     rebuild(live);
     ready = true;
 }
@@ -553,6 +589,7 @@ void Table::rebuild(const MagMode& live)
         atoms.push_back(a);
     });
 
+    bValues.resize((bValues.size() + 3) / 4 * 4, 0.0); // padding for the four-wide exponentials
     all.clear();
     for (const Atom& a : atoms)
         all.add(a, a.r, a.base);
@@ -628,15 +665,12 @@ void Table::factors(const Reflection& r)
 {
     if (factorsValid && sameReflection(factorsFor, r)) return;
     const double s2 = r.s * r.s;
-    // exp(-B s^2) once per distinct B (the atoms of a site share theirs), four at a time.
-    const size_t nb = bValues.size();
-    bFactor.assign((nb + 3) / 4 * 4, 0.0);
-    for (size_t g = 0; g < nb; g += 4) {
-        double e[4] = {0, 0, 0, 0};
-        for (size_t j = 0; j < 4 && g + j < nb; ++j)
-            e[j] = -bValues[g + j] * s2;
-        expOf4(e, &bFactor[g]);
-    }
+    // exp(-B s^2) once per distinct B (the atoms of a site share theirs), four at a time; entry 0 is the
+    // factor 1 of the atoms without an isotropic factor.
+    const size_t nb = (bValues.size() + 3) / 4 * 4;
+    bFactor.resize(1 + nb);
+    bFactor[0] = 1.0;
+    isotropicKernel()(bValues.data(), nb, s2, bFactor.data() + 1);
     typeWeight.resize(types.size());
     for (size_t t = 0; t < types.size(); ++t) {
         const auto& x = types[t].c; // a1..a4, b1..b4, c
@@ -669,12 +703,19 @@ void Table::weights(Layout& L, const Reflection& r)
 {
     if (L.weightsValid && sameReflection(L.weightsFor, r)) return;
     factors(r);
-    for (size_t a = 0; a < L.count; ++a) {
-        cd w = L.base[a];
-        if (L.bGroup[a] >= 0) w *= bFactor[static_cast<size_t>(L.bGroup[a])];
-        if (L.type[a] >= 0) w *= typeWeight[static_cast<size_t>(L.type[a])];
-        L.wr[a] = w.real();
-        L.wi[a] = w.imag();
+    const double* bf = bFactor.data();
+    if (formFactors) {
+        for (size_t a = 0; a < L.count; ++a) {
+            const cd w = L.base[a] * bf[L.bGroup[a] + 1] * typeWeight[static_cast<size_t>(L.type[a])];
+            L.wr[a] = w.real();
+            L.wi[a] = w.imag();
+        }
+    } else {
+        for (size_t a = 0; a < L.count; ++a) {
+            const double f = bf[L.bGroup[a] + 1];
+            L.wr[a] = L.base[a].real() * f;
+            L.wi[a] = L.base[a].imag() * f;
+        }
     }
     L.weightsValid = true;
     L.weightsFor = r;
@@ -731,6 +772,8 @@ struct Registry
 {
     std::vector<std::unique_ptr<Table>> tables;
     uint64_t clock = 0;
+    int scopeDepth = 0; // hkl::SameModel objects alive on this thread
+    uint64_t scope = 0; // number of the outermost one
 };
 thread_local Registry registry;
 constexpr size_t kMaxTables = 16;
@@ -758,13 +801,33 @@ Table& tableOf(const MagMode& phase, bool formFactors, bool atomicDisplacement)
         found = reg.tables.back().get();
     }
     found->lastUse = reg.clock;
+    if (reg.scopeDepth > 0 && found->checkedInScope == reg.scope) return *found;
     found->refresh(phase);
+    if (reg.scopeDepth > 0) found->checkedInScope = reg.scope;
     return *found;
 }
 
 std::complex<double> structureFactor(Table& table, const Eigen::Vector3d& h, const Reflection& r)
 {
     return table.sum(h, r);
+}
+
+void enterSameModel()
+{
+    Registry& reg = registry;
+    if (reg.scopeDepth++ == 0) ++reg.scope;
+}
+
+void modelChanged()
+{
+    Registry& reg = registry;
+    if (reg.scopeDepth > 0) ++reg.scope;
+}
+
+void leaveSameModel()
+{
+    Registry& reg = registry;
+    if (reg.scopeDepth > 0) --reg.scopeDepth;
 }
 
 void useGenericKernels(bool generic)

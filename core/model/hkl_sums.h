@@ -49,6 +49,12 @@ Table& tableOf(const MagMode& phase, bool formFactors, bool atomicDisplacement);
 // each atom for h. The reflection's atomicDisplacement must be the table's.
 std::complex<double> structureFactor(Table& table, const Eigen::Vector3d& h, const Reflection& r);
 
+// hkl::SameModel: while one lives on this thread, each table is checked against its phase once.
+void enterSameModel();
+void leaveSameModel();
+// The cells were regenerated: every table is checked again on its next use, also inside a scope.
+void modelChanged();
+
 // Tests: take the portable kernels instead of the ones for the running processor, and drop every cached
 // table (the next call rebuilds from the atoms).
 void useGenericKernels(bool generic);

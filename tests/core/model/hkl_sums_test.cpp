@@ -341,3 +341,41 @@ TEST(HklSums, ReflectionBeyondTheLimitingSphereIsNotANumber)
     r.calcFn();
     EXPECT_TRUE(std::isnan(r.FNRaw[0][0].real()));
 }
+
+TEST(HklSums, DeclaredUnchangedModel)
+{
+    // Inside hkl::SameModel the atoms are checked once per table; after it ends (or when the reflection
+    // regenerates the cells) a change is seen again.
+    std::vector<Site> sites = monoclinicSites;
+    auto phase = generated(QStringLiteral("P21/c"), groups[0].cell, sites);
+    const Eigen::Vector3d H(2, 1, 3);
+    auto run = [&] {
+        hkl r = reflection(phase.get(), H, Eigen::Vector3d(0, 0, 1), 0.5, 1);
+        r.calcFn();
+        return r.FNRaw[0][0];
+    };
+    auto reference = [&] {
+        hkl r = reflection(phase.get(), H, Eigen::Vector3d(0, 0, 1), 0.5, 1);
+        return toDouble(crystallographic(*phase, sites, H, sOf(r), true, 0));
+    };
+    {
+        hkl::SameModel scope;
+        EXPECT_NEAR(std::abs(run() - reference()), 0, 1e-12 * std::abs(reference()));
+        EXPECT_EQ(run(), run());
+        {
+            hkl::SameModel inner;
+            EXPECT_NEAR(std::abs(run() - reference()), 0, 1e-12 * std::abs(reference()));
+        }
+        // Regenerated cells are checked again within the scope.
+        sites[1].x = Eigen::Vector3d(0.3, 0.21, 0.77);
+        phase->sites[1]->position = sites[1].x;
+        hkl r = reflection(phase.get(), H, Eigen::Vector3d(0, 0, 1), 0.5, 1);
+        r.regenerateCells = true;
+        r.calcFn();
+        EXPECT_NEAR(std::abs(r.FNRaw[0][0] - reference()), 0, 1e-12 * std::abs(reference()));
+    }
+    sites[0].B = 1.9;
+    phase->sites[0]->B = 1.9;
+    phase->gencell();
+    EXPECT_NEAR(std::abs(run() - reference()), 0, 1e-12 * std::abs(reference()));
+}
