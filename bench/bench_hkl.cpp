@@ -279,6 +279,39 @@ void BM_NuclearCentrosymmetricPnnn(benchmark::State& state)
 }
 BENCHMARK(BM_NuclearCentrosymmetricPnnn)->Unit(benchmark::kMillisecond);
 
+// The throughput limit the nuclear cases are measured against: one libm sine and cosine per atom and
+// reflection (weights and positions of the P1 case in flat arrays, nothing else), same counter.
+void BM_SincosLimit(benchmark::State& state)
+{
+    auto phase = makeGeneratedCell(p1Isotropic);
+    const std::vector<hkl> list = generatedReflections(phase.get(), p1Isotropic);
+    std::vector<double> x, y, z, w;
+    for (const AtomInfo* a : phase->cellAtoms) {
+        x.push_back(a->position.x());
+        y.push_back(a->position.y());
+        z.push_back(a->position.z());
+        w.push_back(a->scatteringLengthRe * a->occupancy);
+    }
+    const double start = threadCpuSeconds();
+    for (auto _ : state) {
+        for (const hkl& r : list) {
+            double re = 0, im = 0;
+            for (size_t j = 0; j < x.size(); ++j) {
+                const double arg = -6.283185307179586 * (r.H * x[j] + r.K * y[j] + r.L * z[j]);
+                re += w[j] * std::cos(arg);
+                im += w[j] * std::sin(arg);
+            }
+            benchmark::DoNotOptimize(re);
+            benchmark::DoNotOptimize(im);
+        }
+    }
+    const double seconds = threadCpuSeconds() - start;
+    const double work = static_cast<double>(x.size()) * static_cast<double>(list.size()) *
+                        static_cast<double>(state.iterations());
+    state.counters["ns_per_atom_reflection"] = seconds * 1e9 / work;
+}
+BENCHMARK(BM_SincosLimit)->Unit(benchmark::kMillisecond);
+
 // The nine elements of each reflection's polarisation matrix as a refinement holds them: one observed
 // reflection per element, each with its own nuclear calculation. The structure-factor sum of a reflection
 // is done once and shared by its nine elements; with same_model:1 the loop is declared as one unchanged

@@ -13,7 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
+#include <memory>
+#include <vector>
 
 namespace hklsum {
 
@@ -30,6 +31,11 @@ using v4d = double __attribute__((vector_size(32)));
 using v4i = long long __attribute__((vector_size(32)));
 #define QV_INLINE static inline __attribute__((always_inline))
 
+// The reductions below round by adding and subtracting 1.5 * 2^52; that needs IEEE double arithmetic as
+// written (no reassociation, no extended intermediates).
+#if defined(__FAST_MATH__) || (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0)
+#error "hkl_sums.cpp needs strict IEEE double arithmetic"
+#endif
 constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: (x + kRound) - kRound rounds x to an integer
 
 QV_INLINE void load(const double* p, v4d& v)
@@ -182,7 +188,7 @@ template <bool Aniso, bool Centric> void sumGeneric(const Arrays& a, const doubl
     sumBody<Aniso, Centric>(a, h, out);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #define QV_HAVE_AVX2 1
 template <bool Aniso, bool Centric>
 __attribute__((target("avx2,fma"))) void sumAvx2(const Arrays& a, const double* h, double* out)
@@ -615,6 +621,13 @@ void Table::pairAtoms(const std::vector<Atom>& atoms, const Eigen::Vector3d& t)
     unpaired.clear();
     pairs.clear();
     const size_t n = atoms.size();
+    // Positions that are not numbers cannot be sorted; such a cell is summed atom by atom.
+    const bool finite = t.allFinite() && std::all_of(atoms.begin(), atoms.end(),
+                                                     [](const Atom& a) { return a.r.allFinite(); });
+    if (!finite) {
+        centric = false;
+        return;
+    }
     std::vector<size_t> order(n);
     std::vector<double> key(n);
     for (size_t i = 0; i < n; ++i) {

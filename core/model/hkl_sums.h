@@ -5,14 +5,13 @@
 //
 // The atoms are copied once into flat arrays (positions, weights, rotated displacement tensors, atom pairs
 // related by the centre of symmetry); those arrays are rebuilt whenever anything they were made from has
-// changed. Every call reads the atoms' current values and compares them with the values the arrays were
-// made from, so a refinement that changes a parameter between two evaluations never sees stale data.
+// changed. Every reflection reads the atoms' current values and compares them with the values the arrays
+// were made from, so a refinement that changes a parameter between two evaluations never sees stale
+// data; inside hkl::SameModel the comparison is made once per table. The tables and the last few sums of
+// each are kept per thread.
 
 #include <Eigen/Core>
 #include <complex>
-#include <cstdint>
-#include <memory>
-#include <vector>
 
 class MagMode;
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace hkltest;
 
@@ -334,12 +335,19 @@ TEST(HklSums, OperationsSearchedForCopiesWithoutRotation)
     EXPECT_NEAR(std::abs(r.FNRaw[0][0] - ref), 0, 1e-12 * std::abs(ref));
 }
 
-TEST(HklSums, ReflectionBeyondTheLimitingSphereIsNotANumber)
+TEST(HklSums, ValuesThatAreNotNumbersPropagate)
 {
     auto phase = generated(QStringLiteral("P21/c"), groups[0].cell, monoclinicSites);
+    // Beyond the limiting sphere the Bragg angle, and with it every isotropic factor, is not a number.
     hkl r = reflection(phase.get(), Eigen::Vector3d(9, 0, 0), Eigen::Vector3d(0, 0, 1), 2.0, 1);
     r.calcFn();
     EXPECT_TRUE(std::isnan(r.FNRaw[0][0].real()));
+    // A position that is not a number (no pairing of such a cell) gives a sum that is not a number.
+    phase->cellAtoms[2]->position.x() = std::numeric_limits<double>::quiet_NaN();
+    hkl q = reflection(phase.get(), Eigen::Vector3d(1, 1, 1), Eigen::Vector3d(0, 0, 1), 0.5, 1);
+    q.calcFn();
+    EXPECT_TRUE(std::isnan(std::abs(q.FNRaw[0][0])));
+    EXPECT_FALSE(hklsum::lastSumUsedCentre());
 }
 
 TEST(HklSums, DeclaredUnchangedModel)
