@@ -255,9 +255,13 @@ void nuclearOfGeneratedCell(benchmark::State& state, const GeneratedCase& c)
     const double seconds = threadCpuSeconds() - start;
     const double work = static_cast<double>(phase->cellAtoms.size()) * static_cast<double>(list.size()) *
                         static_cast<double>(state.iterations());
+    double sumF2 = 0; // the script's check value: the same structures give the same number
+    for (const hkl& r : list)
+        sumF2 += std::norm(r.FNRaw[0][0]);
     state.counters["atoms"] = static_cast<double>(phase->cellAtoms.size());
     state.counters["reflections"] = static_cast<double>(list.size());
     state.counters["ns_per_atom_reflection"] = seconds * 1e9 / work;
+    state.counters["mean_F2"] = sumF2 / static_cast<double>(list.size());
 }
 
 void BM_NuclearP1Isotropic(benchmark::State& state)

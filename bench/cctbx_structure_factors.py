@@ -9,8 +9,8 @@ the benchmark's "ns_per_atom_reflection" counter. One core: run both under the s
 The structures are built by the same closed formulas as in the benchmark (positions from additive
 recurrences, displacement parameters from the atom index), so that both programs sum the same atoms
 over the same reflections. Scattering lengths come from each program's own neutron table; the check
-value printed with each case is sum |F|^2 / n (cctbx gives fm, the program 10^-12 cm: the values
-differ by 100 times the ratio of the tables' squared lengths, about 100).
+value printed with each case is the mean |F|^2 in (10^-12 cm)^2, the benchmark's "mean_F2" counter
+(equal to the precision of the two tables' scattering lengths).
 """
 import sys
 import time
@@ -89,7 +89,7 @@ def best_time(fn, repeats):
 
 def main():
     repeats = int(sys.argv[1]) if len(sys.argv) > 1 else 7
-    print("%-18s %6s %6s %12s %12s %14s" % ("case", "atoms", "refl", "ms", "ns/atom/refl", "sum|F|^2/n"))
+    print("%-18s %6s %6s %12s %12s %10s" % ("case", "atoms", "refl", "ms", "ns/atom/refl", "mean_F2"))
     for name, cell, symbol, sites, aniso, box in CASES:
         xs = structure(cell, symbol, sites, aniso)
         atoms = xs.expand_to_p1().scatterers().size()
@@ -99,8 +99,8 @@ def main():
         f = run().data()
         t = best_time(run, repeats)
         n = ms.size()
-        check = sum(abs(x) ** 2 for x in f) / n
-        print("%-18s %6d %6d %12.3f %12.2f %14.4f" % (name, atoms, n, t * 1e3, t * 1e9 / (atoms * n), check))
+        check = sum(abs(x) ** 2 for x in f) / n / 100.0  # cctbx gives fm
+        print("%-18s %6d %6d %12.3f %12.2f %10.4f" % (name, atoms, n, t * 1e3, t * 1e9 / (atoms * n), check))
 
 
 if __name__ == "__main__":
