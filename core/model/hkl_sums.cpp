@@ -254,7 +254,7 @@ template <class Fn> void forEachCellAtom(const MagMode& phase, Fn fn)
     }
 }
 
-uint64_t bitsOf(double v)
+QV_INLINE uint64_t bitsOf(double v)
 {
     uint64_t b;
     std::memcpy(&b, &v, sizeof b);
@@ -469,26 +469,28 @@ void writeSignature(const MagMode& live, bool formFactors, bool atomicDisplaceme
     }
 }
 
-} // namespace
-
-// Compares the atoms with the signature written when the table was made, in the same order (a plain
-// loop: it runs on every reflection, so it is kept to loads and exclusive ors), stopping at the first
-// difference. Bit for bit: a NaN equals itself.
-bool Table::changed(const MagMode& live) const
+// Differing bits of two values.
+QV_INLINE uint64_t x(double a, double b)
 {
-    if (!ready) return true;
-    // The store ends in kSlack values that no signature uses: a fixed block of one atom (at most
-    // kSlack values) may be read past the end of the signature before the final length check.
-    const double* p = built.data();
-    const double* const end = p + builtSize;
-    auto x = [](double a, double b) { return bitsOf(a) ^ bitsOf(b); };
-    auto block = [&p](const double* v, int n) {
-        uint64_t d = 0;
-        for (int k = 0; k < n; ++k)
-            d |= bitsOf(p[k]) ^ bitsOf(v[k]);
-        p += n;
-        return d;
-    };
+    return bitsOf(a) ^ bitsOf(b);
+}
+
+// Differing bits of nine stored values and nine values of an Eigen matrix, four at a time.
+QV_INLINE uint64_t differ9(const double* p, const double* v)
+{
+    v4i a0, a1, b0, b1;
+    std::memcpy(&a0, p, sizeof a0);
+    std::memcpy(&a1, p + 4, sizeof a1);
+    std::memcpy(&b0, v, sizeof b0);
+    std::memcpy(&b1, v + 4, sizeof b1);
+    const v4i d = (a0 ^ b0) | (a1 ^ b1);
+    return static_cast<uint64_t>((d[0] | d[1]) | (d[2] | d[3])) | x(p[8], v[8]);
+}
+
+// Table::changed, for the generic and the AVX2 build.
+QV_INLINE bool changedBody(const double* p, const double* const end, bool formFactors,
+                           bool atomicDisplacement, const MagMode& live)
+{
     bool searched = false;
     size_t i = 0;
     const size_t count = live.cellAtoms.size();
@@ -507,9 +509,9 @@ bool Table::changed(const MagMode& live) const
                 p += 2;
             } else {
                 const Eigen::VectorXcd& disp = atom->anomalousDispersion;
-                d |= x(p[0], static_cast<double>(disp.size()));
-                ++p;
-                d |= block(atom->xrayCoefficients.data(), 9);
+                d |=
+                    x(p[0], static_cast<double>(disp.size())) | differ9(p + 1, atom->xrayCoefficients.data());
+                p += 10;
                 if (d != 0 || end - p < 2 * disp.size()) return true;
                 for (Eigen::Index k = 0; k < disp.size(); ++k)
                     d |= x(p[2 * k], disp[k].real()) | x(p[2 * k + 1], disp[k].imag());
@@ -519,10 +521,13 @@ bool Table::changed(const MagMode& live) const
                 d |= x(p[0], atom->B) | x(p[1], atom->aniso ? 1.0 : 0.0);
                 p += 2;
                 if (atom->aniso) {
-                    d |= block(atom->Baniso.data(), 9) | block(atom->multipoles.rotation.data(), 9);
+                    d |= differ9(p, atom->Baniso.data()) | differ9(p + 9, atom->multipoles.rotation.data());
+                    p += 18;
                     // The mark written with the rotation holds when the rotation is the same.
                     if (*p++ != 0.0) {
-                        d |= block(site->position.data(), 3);
+                        const Eigen::Vector3d& x0 = site->position;
+                        d |= x(p[0], x0.x()) | x(p[1], x0.y()) | x(p[2], x0.z());
+                        p += 3;
                         searched = true;
                     }
                 }
@@ -533,11 +538,44 @@ bool Table::changed(const MagMode& live) const
     if (searched) {
         if (end - p < 1 + 12 * static_cast<long>(live.operators.size())) return true;
         uint64_t d = x(*p++, static_cast<double>(live.operators.size()));
-        for (const Symmetry_operator& op : live.operators)
-            d |= block(op.rotation.data(), 9) | block(op.translation.data(), 3);
+        for (const Symmetry_operator& op : live.operators) {
+            const Eigen::Vector3d& t = op.translation;
+            d |= differ9(p, op.rotation.data()) | x(p[9], t.x()) | x(p[10], t.y()) | x(p[11], t.z());
+            p += 12;
+        }
         if (d != 0) return true;
     }
     return p != end;
+}
+
+bool changedGeneric(const double* p, const double* end, bool formFactors, bool atomicDisplacement,
+                    const MagMode& live)
+{
+    return changedBody(p, end, formFactors, atomicDisplacement, live);
+}
+
+#ifdef QV_HAVE_AVX2
+__attribute__((target("avx2,fma"))) bool changedAvx2(const double* p, const double* end, bool formFactors,
+                                                     bool atomicDisplacement, const MagMode& live)
+{
+    return changedBody(p, end, formFactors, atomicDisplacement, live);
+}
+#endif
+} // namespace
+
+// Compares the atoms with the signature written when the table was made, in the same order (loads and
+// exclusive ors only: it runs on every reflection), stopping at the first difference. Bit for bit: a NaN
+// equals itself. The store ends in kSlack values that no signature uses, so that the fixed block of one
+// atom may be read past the end of the signature before the final length check.
+bool Table::changed(const MagMode& live) const
+{
+    if (!ready) return true;
+    const double* p = built.data();
+#ifdef QV_HAVE_AVX2
+    if (!genericKernels.load(std::memory_order_relaxed) && processorHasAvx2())
+        return changedAvx2(p, p + builtSize, formFactors, atomicDisplacement, live);
+#endif
+    return changedGeneric(p, p + builtSize, formFactors, atomicDisplacement, live);
 }
 
 void Table::refresh(const MagMode& live)
