@@ -827,7 +827,7 @@ struct Registry
     uint64_t scope = 0; // number of the outermost one
 };
 thread_local Registry registry;
-constexpr size_t kMaxTables = 16;
+constexpr size_t kMaxTables = 8; // a few phases, each with a neutron and a form-factor table
 } // namespace
 
 Table& tableOf(const MagMode& phase, bool formFactors, bool atomicDisplacement)

@@ -60,8 +60,9 @@ std::unique_ptr<MagMode> generated(const QString& group, const double cell[6], c
 // otherwise (or the overall B for all when the atoms' own parameters are off).
 enum class Scatter {
     Neutron,
-    Xray,     // f0 + f' + i f'' (International Tables four-Gaussian f0, dispersion pair by wavelength)
-    Schwinger // Z - f0: the electrons seen by the neutron's spin-orbit scattering
+    Xray,         // f0 + f' + i f'' (International Tables four-Gaussian f0, dispersion pair by wavelength)
+    Schwinger,    // Z - f0: the electrons seen by the neutron's spin-orbit scattering
+    SchwingerXray // Z - f0 - f' - i f'' (the reflection's radiation set to X-rays)
 };
 
 std::complex<ld> crystallographic(const MagMode& phase, const std::vector<Site>& sites,
@@ -84,8 +85,13 @@ std::complex<ld> crystallographic(const MagMode& phase, const std::vector<Site>&
                              : lambda < 2.19 ? 1
                                              : 0;
             const cd disp = atom.anomalousDispersion[pair];
-            b = kind == Scatter::Xray ? std::complex<ld>(f0 + disp.real(), disp.imag())
-                                      : std::complex<ld>(Z - f0, 0);
+            const std::complex<ld> f(f0 + disp.real(), disp.imag());
+            if (kind == Scatter::Xray)
+                b = f;
+            else if (kind == Scatter::Schwinger)
+                b = std::complex<ld>(Z - f0, 0);
+            else
+                b = std::complex<ld>(Z, 0) - f;
         }
         for (const Symmetry_operator& op : phase.operators) {
             Eigen::Vector3d r = op.rotation * site.x + op.translation;
@@ -216,6 +222,14 @@ TEST(HklSums, XrayAndSchwingerWeights)
     const cd sum = toDouble(crystallographic(*phase, monoclinicSites, H, s, true, 0, Scatter::Schwinger));
     const cd expected = sum * cd(0, -1.4699e-4 / std::tan(r.theta * 3.141592653589793 / 180));
     EXPECT_NEAR(std::abs(r.FERaw[0][0] - expected), 0, 1e-11 * std::abs(expected));
+    // With X-ray radiation the dispersion enters the screening.
+    r.radiation = QStringLiteral("xray");
+    r.calcFe();
+    const cd sumX =
+        toDouble(crystallographic(*phase, monoclinicSites, H, s, true, 0, Scatter::SchwingerXray, 1.2));
+    const cd expectedX = sumX * cd(0, -1.4699e-4 / std::tan(r.theta * 3.141592653589793 / 180));
+    EXPECT_NEAR(std::abs(r.FERaw[0][0] - expectedX), 0, 1e-11 * std::abs(expectedX));
+    EXPECT_GT(std::abs(expectedX - expected), 1e-6 * std::abs(expected));
 }
 
 TEST(HklSums, TablesFollowEveryChangeOfTheModel)
