@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace hklsum {
@@ -597,6 +598,7 @@ void Table::rebuild(const MagMode& live)
     types.clear();
     anyAniso = false;
     std::vector<Atom> atoms;
+    std::unordered_map<uint64_t, int> groupOfB;
     forEachCellAtom(live, [&](const AtomInfo& site, const AtomInfo& atom) {
         Atom a;
         a.r = atom.position;
@@ -624,10 +626,9 @@ void Table::rebuild(const MagMode& live)
                 a.q = {b(0, 0), b(1, 1), b(2, 2), b(0, 1) + b(1, 0), b(0, 2) + b(2, 0), b(1, 2) + b(2, 1)};
                 anyAniso = true;
             } else {
-                const auto it = std::find_if(bValues.begin(), bValues.end(),
-                                             [&atom](double v) { return sameBits(v, atom.B); });
-                a.bGroup = static_cast<int>(it - bValues.begin());
-                if (it == bValues.end()) bValues.push_back(atom.B);
+                const auto found = groupOfB.emplace(bitsOf(atom.B), static_cast<int>(bValues.size()));
+                if (found.second) bValues.push_back(atom.B);
+                a.bGroup = found.first->second;
             }
         }
         atoms.push_back(a);
