@@ -3,6 +3,7 @@
 #include <Eigen/Core>
 #include <QString>
 #include <complex>
+#include <functional>
 #include <vector>
 
 class MagMode;
@@ -141,6 +142,21 @@ public:
     QString makeFROutput() const;
     QString makeAbsOutput() const;
 
+    // The nuclear, X-ray and Schwinger sums keep tables of each phase's cell atoms and check them against
+    // the atoms on every reflection, so that a model changed between two reflections is never missed.
+    // A caller that evaluates many reflections of one unchanged model (one evaluation of a refinement, a
+    // reflection list) may declare it with an object of this class: while it lives on the thread, each
+    // table is checked once, on its first use. The cell atoms, their sites and the phases' operations must
+    // then not change until it is destroyed. Scopes may nest.
+    class SameModel
+    {
+    public:
+        SameModel();
+        ~SameModel();
+        SameModel(const SameModel&) = delete;
+        SameModel& operator=(const SameModel&) = delete;
+    };
+
     // Columns a/|a|, b/|b|, c/|c| of the current phase: cell-axis components to Cartesian.
     Eigen::Matrix3d cellAxisFrame() const;
     // Cartesian vector of index coordinates in the current phase.
@@ -159,19 +175,32 @@ void cellBasis(double a, double b, double c, double alpha, double beta, double g
 double extinction(const Eigen::VectorXd& p, const Eigen::Vector3d& h, double F2, double lambda,
                   double thetaDeg, double volume, double Tbar, bool xray);
 
-// Density-matrix evaluation of one incoherent term: scattering amplitude N + M.sigma (M in the
-// polarisation frame; its x component is not used), incident polarisation Pin, analysis vector Pout
-// (times the efficiency). Returns (Re Tr(V rho V^+ A), Re Tr(V rho V^+)).
+// Scattering of the amplitude V = N 1 + M.sigma (M the magnetic interaction vector) for the incident
+// density matrix rho = (1 + P.sigma) / 2, M and P in one orthonormal frame: the intensity Tr(V rho V^+)
+// and the scattered polarisation times the intensity, Tr(V rho V^+ sigma). These are the Blume-Maleev
+// equations (Blume 1963), all terms included: nuclear and magnetic intensity, nuclear-magnetic
+// interference 2 Re(N* M).P, the chiral term i P.(M* x M), and the polarisation the sample creates or
+// turns. Shared by the polarisation matrix and the flipping ratio.
+struct Scattered
+{
+    double intensity = 0;
+    Eigen::Vector3d polarisation = Eigen::Vector3d::Zero(); // P' I
+};
+Scattered scattering(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& P);
+
+// One incoherent term of a polarisation-matrix element: amplitude N + M.sigma with M in the polarisation
+// frame (its x component, along the scattering vector, is not used), incident polarisation Pin, analysis
+// vector Pout times the efficiency. Returns (Pout.P'I times the efficiency, I).
 Eigen::Vector2d polarisationTerm(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& Pin,
                                  const Eigen::Vector3d& Pout, double efficiency);
 
-// One flipping-ratio term of a magnetic phase: N, M (Cartesian, before scale), unit vertical axis z,
-// sin^2 of the angle between scattering vector and z, beam polarisation P and the three extinction
-// factors y+, y-, yc. Returns (I+, I-).
-Eigen::Vector2d flippingTermMagnetic(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& z, double sin2,
-                                     double P, double yPlus, double yMinus, double yc);
-// The same for a phase with nuclear and Schwinger scattering only.
-Eigen::Vector2d flippingTermNuclear(cd N, cd E, double P, double yPlus, double yMinus);
+// Flipping-ratio intensities (I+, I-) of one term: a beam polarised to P and -P along the unit field
+// direction z (Cartesian, like M), the spin states along z scattering with the intensities of
+// scattering(). Each beam state is corrected for extinction at its own intensity, y(I(+P z)) and
+// y(I(-P z)), except the magnetic part Mc = |M|^2 cos^2 alpha (alpha between the scattering vector and
+// the field), which is corrected at y(Mc) in both states.
+Eigen::Vector2d flippingTerm(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& z, double P, double Mc,
+                             const std::function<double(double)>& extinction);
 
 // Form factor of an atom under a model, with q the indices of the scattering vector, s = sin(theta)/lambda
 // and the Cartesian reciprocal basis of the atom's phase. The aspherical models orient their local frame by

@@ -5,7 +5,9 @@
 #include "symmetry/rotmats.h"
 
 #include <Eigen/Dense>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 using hklconst::deg;
@@ -23,37 +25,87 @@ void hkl::setdata(Eigen::VectorXd extinction, double lambda, double scaleFactor,
     atomicDisplacement = atomic;
 }
 
+namespace {
+// The reciprocal cell and Cartesian bases of the last cell seen on this thread: every structure-factor call
+// switches cells, mostly to the one it had.
+struct CellGeometry
+{
+    std::array<double, 6> cell{};
+    bool valid = false;
+    double volume = 0, aStar = 0, bStar = 0, cStar = 0, alphaStar = 0, betaStar = 0, gammaStar = 0;
+    Eigen::Vector3d aCart, bCart, cCart, aStarCart, bStarCart, cStarCart;
+};
+
+bool sameCell(const std::array<double, 6>& a, const std::array<double, 6>& b)
+{
+    return std::memcmp(a.data(), b.data(), sizeof(double) * 6) == 0;
+}
+} // namespace
+
 void hkl::latstar()
 {
-    const double al = alpha * deg, be = beta * deg, ga = gamma * deg;
-    const double s = (al + be + ga) / 2;
-    volume = 2 * a * b * c * std::sqrt(std::sin(s) * std::sin(s - al) * std::sin(s - be) * std::sin(s - ga));
+    thread_local CellGeometry last;
+    const std::array<double, 6> cell = {a, b, c, alpha, beta, gamma};
+    if (!last.valid || !sameCell(last.cell, cell)) {
+        const double al = alpha * deg, be = beta * deg, ga = gamma * deg;
+        const double s = (al + be + ga) / 2;
+        CellGeometry g;
+        g.cell = cell;
+        g.valid = true;
+        g.volume =
+            2 * a * b * c * std::sqrt(std::sin(s) * std::sin(s - al) * std::sin(s - be) * std::sin(s - ga));
+        g.aStar = b * c * std::sin(al) / g.volume;
+        g.bStar = a * c * std::sin(be) / g.volume;
+        g.cStar = a * b * std::sin(ga) / g.volume;
+        const double ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
+        const double sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
+        g.alphaStar = std::acos((cb * cg - ca) / (sb * sg)) / deg;
+        g.betaStar = std::acos((ca * cg - cb) / (sa * sg)) / deg;
+        g.gammaStar = std::acos((ca * cb - cg) / (sa * sb)) / deg;
+        g.aCart = Eigen::Vector3d(a, 0, 0);
+        g.bCart = Eigen::Vector3d(b * cg, b * sg, 0);
+        const double psi = std::asin((cb * cg - ca) / (sb * sg));
+        g.cCart = c * (RotX(psi / deg) * RotY(-beta) * Eigen::Vector3d(1, 0, 0));
+        g.aStarCart = g.bCart.cross(g.cCart) / g.volume;
+        g.bStarCart = g.cCart.cross(g.aCart) / g.volume;
+        g.cStarCart = g.aCart.cross(g.bCart) / g.volume;
+        last = g;
+    }
+    volume = last.volume;
     inverseVolume = 1.0 / volume;
-    aStar = b * c * std::sin(al) / volume;
-    bStar = a * c * std::sin(be) / volume;
-    cStar = a * b * std::sin(ga) / volume;
-    const double ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
-    const double sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
-    alphaStar = std::acos((cb * cg - ca) / (sb * sg)) / deg;
-    betaStar = std::acos((ca * cg - cb) / (sa * sg)) / deg;
-    gammaStar = std::acos((ca * cb - cg) / (sa * sb)) / deg;
-    aCart = Eigen::Vector3d(a, 0, 0);
-    bCart = Eigen::Vector3d(b * cg, b * sg, 0);
-    const double psi = std::asin((cb * cg - ca) / (sb * sg));
-    cCart = c * (RotX(psi / deg) * RotY(-beta) * Eigen::Vector3d(1, 0, 0));
-    aStarCart = bCart.cross(cCart) / volume;
-    bStarCart = cCart.cross(aCart) / volume;
-    cStarCart = aCart.cross(bCart) / volume;
+    aStar = last.aStar;
+    bStar = last.bStar;
+    cStar = last.cStar;
+    alphaStar = last.alphaStar;
+    betaStar = last.betaStar;
+    gammaStar = last.gammaStar;
+    aCart = last.aCart;
+    bCart = last.bCart;
+    cCart = last.cCart;
+    aStarCart = last.aStarCart;
+    bStarCart = last.bStarCart;
+    cStarCart = last.cStarCart;
 }
 
 double hkl::calcDvalue()
 {
-    const double ca = std::cos(alpha * deg), cb = std::cos(beta * deg), cg = std::cos(gamma * deg);
-    const double sa = std::sin(alpha * deg), sb = std::sin(beta * deg), sg = std::sin(gamma * deg);
+    // Cosines and sines of the cell angles, kept for the last angles seen on this thread.
+    thread_local std::array<double, 3> angles{};
+    thread_local std::array<double, 7> trig{};
+    thread_local bool known = false;
+    const std::array<double, 3> now = {alpha, beta, gamma};
+    if (!known || std::memcmp(now.data(), angles.data(), sizeof(double) * 3) != 0) {
+        const double ca = std::cos(alpha * deg), cb = std::cos(beta * deg), cg = std::cos(gamma * deg);
+        const double sa = std::sin(alpha * deg), sb = std::sin(beta * deg), sg = std::sin(gamma * deg);
+        trig = {ca, cb, cg, sa, sb, sg, std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg)};
+        angles = now;
+        known = true;
+    }
+    const double ca = trig[0], cb = trig[1], cg = trig[2], sa = trig[3], sb = trig[4], sg = trig[5];
     const double S = h * h * b * b * c * c * sa * sa + k * k * a * a * c * c * sb * sb +
                      l * l * a * a * b * b * sg * sg + 2 * h * k * a * b * c * c * (ca * cb - cg) +
                      2 * k * l * a * a * b * c * (cb * cg - ca) + 2 * h * l * a * b * b * c * (ca * cg - cb);
-    d = a * b * c * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg) / std::sqrt(S);
+    d = a * b * c * trig[6] / std::sqrt(S);
     theta = std::asin(wavelength / (2 * d)) / deg;
     return theta;
 }
@@ -103,6 +155,7 @@ void cellBasis(double a, double b, double c, double alpha, double beta, double g
 double extinction(const Eigen::VectorXd& p, const Eigen::Vector3d& hv, double F2, double lambda,
                   double thetaDeg, double V, double Tbar, bool xray)
 {
+    if (p.size() != 1 && p.size() != 6 && p.size() != 3) return 1.0;
     const double th = thetaDeg * deg;
     const double sin2t = std::sin(2 * th);
     const double c = xray ? 1e-6 : 0.001;
@@ -141,46 +194,42 @@ double extinction(const Eigen::VectorXd& p, const Eigen::Vector3d& hv, double F2
     return 1.0;
 }
 
-Eigen::Vector2d polarisationTerm(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& Pin,
-                                 const Eigen::Vector3d& Pout, double efficiency)
+Scattered scattering(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& P)
 {
     const cd i(0, 1);
     Eigen::Matrix2cd rho;
-    rho << 1 + Pin.z(), cd(Pin.x(), -Pin.y()), cd(Pin.x(), Pin.y()), 1 - Pin.z();
+    rho << 1 + P.z(), cd(P.x(), -P.y()), cd(P.x(), P.y()), 1 - P.z();
     rho *= 0.5;
-    Eigen::Matrix2cd A;
-    A << Pout.z(), cd(Pout.x(), -Pout.y()), cd(Pout.x(), Pout.y()), -Pout.z();
-    A *= efficiency;
     Eigen::Matrix2cd V;
-    V << N + M.z(), -i * M.y(), i * M.y(), N - M.z();
+    V << N + M.z(), M.x() - i * M.y(), M.x() + i * M.y(), N - M.z();
     const Eigen::Matrix2cd out = V * rho * V.adjoint();
-    return Eigen::Vector2d((out * A).trace().real(), out.trace().real());
+    Scattered s;
+    s.intensity = out.trace().real();
+    // Tr(out sigma_x), Tr(out sigma_y), Tr(out sigma_z)
+    s.polarisation = Eigen::Vector3d((out(0, 1) + out(1, 0)).real(), (i * (out(0, 1) - out(1, 0))).real(),
+                                     (out(0, 0) - out(1, 1)).real());
+    return s;
 }
 
-Eigen::Vector2d flippingTermMagnetic(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& z, double sin2,
-                                     double P, double yPlus, double yMinus, double yc)
+Eigen::Vector2d polarisationTerm(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& Pin,
+                                 const Eigen::Vector3d& Pout, double efficiency)
 {
-    const double cos2 = 1 - sin2;
-    const double N2 = std::norm(N);
-    const double M2 = M.squaredNorm();
-    const double a = (1 + P) * yPlus, b = (1 - P) * yMinus, c = (1 - P) * yPlus, d = (1 + P) * yMinus;
-    const cd zM = z.x() * M.x() + z.y() * M.y() + z.z() * M.z();
-    const double B = N2 + M2 * sin2;
-    const double interference = 2 * (std::conj(N) * zM).real();
-    const double Ip = 0.5 * (a + b) * B + 0.5 * (a - b) * interference + M2 * cos2 * yc;
-    const double Im = 0.5 * (c + d) * B + 0.5 * (c - d) * interference + M2 * cos2 * yc;
-    return Eigen::Vector2d(Ip, Im);
+    const Scattered s = scattering(N, Eigen::Vector3cd(0, M.y(), M.z()), Pin);
+    return Eigen::Vector2d(efficiency * Pout.dot(s.polarisation), s.intensity);
 }
 
-Eigen::Vector2d flippingTermNuclear(cd N, cd E, double P, double yPlus, double yMinus)
+Eigen::Vector2d flippingTerm(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& z, double P, double Mc,
+                             const std::function<double(double)>& extinction)
 {
-    const double S0 = std::norm(N) + std::norm(E);
-    const double S1 = 2 * (N * std::conj(E)).real();
-    const double Ip =
-        0.5 * ((1 + P) * yPlus + (1 - P) * yMinus) * S0 + 0.5 * ((1 + P) * yPlus - (1 - P) * yMinus) * S1;
-    const double Im =
-        0.5 * ((1 - P) * yPlus + (1 + P) * yMinus) * S0 + 0.5 * ((1 - P) * yPlus - (1 + P) * yMinus) * S1;
-    return Eigen::Vector2d(Ip, Im);
+    const double up = scattering(N, M, z).intensity, down = scattering(N, M, -z).intensity;
+    const double yPlus = extinction(scattering(N, M, P * z).intensity);
+    const double yMinus = extinction(scattering(N, M, -P * z).intensity);
+    const double yc = extinction(Mc);
+    // The beam states hold (1 +- P)/2 of each spin state; Mc is taken out of both and corrected on its own.
+    const double a = 0.5 * (1 + P) * yPlus, b = 0.5 * (1 - P) * yMinus;
+    const double c = 0.5 * (1 - P) * yPlus, d = 0.5 * (1 + P) * yMinus;
+    return Eigen::Vector2d(a * (up - Mc) + b * (down - Mc) + Mc * yc,
+                           c * (up - Mc) + d * (down - Mc) + Mc * yc);
 }
 
 bool isKequivalent(const Eigen::Vector3d& kv, const QString& centringLetter)

@@ -2,6 +2,7 @@
 #include "atominfo.h"
 #include "hkl.h"
 #include "hkl_constants.h"
+#include "hkl_sums.h"
 #include "magmode.h"
 #include "symmetry/rotmats.h"
 
@@ -9,31 +10,18 @@
 
 namespace {
 using hklconst::deg;
-using hklconst::twoPi;
+
+// One entry per phase, each emptied; the inner lists keep their storage from the last reflection.
+void resetPerPhase(std::vector<std::vector<hkl::cd>>& list, size_t phases)
+{
+    list.resize(phases);
+    for (auto& entry : list)
+        entry.clear();
+}
 
 bool isZero(const Eigen::Vector3d& v)
 {
     return v.x() == 0 && v.y() == 0 && v.z() == 0;
-}
-
-// Calls fn(index, atom) for the unit-cell atoms of a phase, site by site through the running end
-// indices the cell generation writes; indices beyond the list are never visited.
-template <class Fn> void forEachCellAtom(const MagMode* phase, Fn fn)
-{
-    size_t i = 0;
-    for (const AtomInfo* site : phase->sites) {
-        if (!site) continue;
-        const size_t end = static_cast<size_t>(std::max(0, site->cellAtomEnd));
-        for (; i < end && i < phase->cellAtoms.size(); ++i)
-            if (phase->cellAtoms[i]) fn(static_cast<int>(i), *site, *phase->cellAtoms[i]);
-    }
-}
-
-// Electron count of an atom: its X-ray form factor at zero scattering (the table normalises f0(0) to it).
-double electronCount(const AtomInfo& atom)
-{
-    const auto& x = atom.xrayCoefficients;
-    return x[0] + x[1] + x[2] + x[3] + x[8];
 }
 
 // The cell volume the absorption sum is divided by; the phase's own value until its metric was computed.
@@ -42,6 +30,16 @@ double phaseVolume(const MagMode* phase, double fallback)
     return phase->volume > 0 ? phase->volume : fallback;
 }
 } // namespace
+
+hkl::SameModel::SameModel()
+{
+    hklsum::enterSameModel();
+}
+
+hkl::SameModel::~SameModel()
+{
+    hklsum::leaveSameModel();
+}
 
 hkl::cd hkl::calcxrayff(int n, int i)
 {
@@ -88,17 +86,6 @@ Eigen::Matrix3d hklformula::generatingRotation(const MagMode& phase, const AtomI
 }
 
 namespace {
-double displacement(const hkl& r, const MagMode* phase, const AtomInfo& site, const AtomInfo& atom,
-                    const Eigen::Vector3d& hp, double s2)
-{
-    if (r.atomicDisplacement && atom.aniso) {
-        const Eigen::Vector3d v = hklformula::generatingRotation(*phase, site, atom).transpose() * hp;
-        return std::exp(-(v.dot(atom.Baniso * v)));
-    }
-    if (r.atomicDisplacement) return std::exp(-atom.B * s2);
-    return std::exp(-phase->overallB * s2);
-}
-
 bool twinSelected(const hkl& r, size_t j, double population)
 {
     if (j > 0 && r.firstTwinOnly) return false;
@@ -110,11 +97,13 @@ bool twinSelected(const hkl& r, size_t j, double population)
 void hkl::calcFn()
 {
     nuclearIntensity = nuclearIntensityHalf;
-    FN.clear();
-    FNRaw.clear();
-    if (regenerateCells)
+    resetPerPhase(FN, phases.size());
+    resetPerPhase(FNRaw, phases.size());
+    if (regenerateCells) {
         for (MagMode* phase : phases)
             if (phase) phase->gencell();
+        hklsum::modelChanged();
+    }
     if (updateAbsorption)
         for (MagMode* phase : phases)
             if (phase) phase->calcMu(wavelength);
@@ -124,15 +113,13 @@ void hkl::calcFn()
         if (n > 0 && firstPhaseOnly) continue;
         const MagMode* phase = phases[n];
         if (!phase) continue;
-        setCell(static_cast<int>(n));
+        if (!(phase->volume > 0)) setCell(static_cast<int>(n)); // the fallback volume
         mu += phase->volumeFraction * phase->linearAbsorption / phaseVolume(phase, volume) / 10.0;
     }
     const bool neutron = radiation == QLatin1String("neutron");
     const bool xray = radiation == QLatin1String("xray");
     for (size_t n = 0; n < phases.size(); ++n) {
         const MagMode* phase = phases[n];
-        FN.emplace_back();
-        FNRaw.emplace_back();
         if (!phase) continue;
         setCell(static_cast<int>(n));
         const size_t nt = phase->twins.size();
@@ -145,8 +132,10 @@ void hkl::calcFn()
             FNRaw[n].assign(nt, cd(0, 0));
             continue;
         }
-        const double s = std::sin(theta * deg) / wavelength;
-        const double s2 = s * s;
+        const hklsum::Reflection sums{xray ? hklsum::Weight::Xray : hklsum::Weight::Neutron,
+                                      std::sin(theta * deg) / wavelength, wavelength, phase->overallB,
+                                      atomicDisplacement};
+        hklsum::Table* table = nullptr; // made on the first twin that needs it
         for (size_t j = 0; j < nt; ++j) {
             const Domain& twin = phase->twins[j];
             if (!twinSelected(*this, j, twin.population)) {
@@ -156,17 +145,10 @@ void hkl::calcFn()
             }
             const Eigen::Vector3d hp = twin.R * hv;
             cd F(0, 0);
-            if (QisInteger(hp, phase->twinTolerance)) {
-                forEachCellAtom(phase, [&](int i, const AtomInfo& site, const AtomInfo& atom) {
-                    cd bsc(0, 0);
-                    if (neutron)
-                        bsc = cd(atom.scatteringLengthRe, atom.scatteringLengthIm);
-                    else if (xray)
-                        bsc = calcxrayff(static_cast<int>(n), i);
-                    const double arg = -twoPi * hp.dot(atom.position);
-                    F += atom.occupancy * bsc * cd(std::cos(arg), std::sin(arg)) *
-                         displacement(*this, phase, site, atom, hp, s2);
-                });
+            // Any other radiation scatters nothing.
+            if ((neutron || xray) && QisInteger(hp, phase->twinTolerance)) {
+                if (!table) table = &hklsum::tableOf(*phase, xray, atomicDisplacement);
+                F = hklsum::structureFactor(*table, hp, sums);
             }
             FNRaw[n].push_back(F);
             const double y = calcExtinctionCorrection(hp, std::norm(F));
@@ -184,12 +166,11 @@ void hkl::calcFe()
 {
     schwingerSumF = 0;
     schwingerIntensity = schwingerIntensityHalf;
-    FE.clear();
-    FERaw.clear();
+    resetPerPhase(FE, phases.size());
+    resetPerPhase(FERaw, phases.size());
+    const bool xray = radiation == QLatin1String("xray");
     for (size_t n = 0; n < phases.size(); ++n) {
         const MagMode* phase = phases[n];
-        FE.emplace_back();
-        FERaw.emplace_back();
         if (!phase) continue;
         setCell(static_cast<int>(n));
         const size_t nt = phase->twins.size();
@@ -202,8 +183,11 @@ void hkl::calcFe()
             continue;
         }
         const Eigen::Vector3d hv = phaseIndices[n];
-        const double s = std::sin(theta * deg) / wavelength;
-        const double s2 = s * s;
+        // Dispersion enters the screening only for X-ray radiation (as in calcxrayff).
+        const hklsum::Reflection sums{xray ? hklsum::Weight::SchwingerXray : hklsum::Weight::Schwinger,
+                                      std::sin(theta * deg) / wavelength, wavelength, phase->overallB,
+                                      atomicDisplacement};
+        hklsum::Table* table = nullptr;
         const double t = phase->twinTolerance;
         for (size_t j = 0; j < nt; ++j) {
             const Domain& twin = phase->twins[j];
@@ -220,12 +204,8 @@ void hkl::calcFe()
             }
             cd F(0, 0);
             if (integral) {
-                forEachCellAtom(phase, [&](int i, const AtomInfo& site, const AtomInfo& atom) {
-                    const cd fx = calcxrayff(static_cast<int>(n), i);
-                    const double arg = -twoPi * hp.dot(atom.position);
-                    F += atom.occupancy * (electronCount(atom) - fx) * cd(std::cos(arg), std::sin(arg)) *
-                         displacement(*this, phase, site, atom, hp, s2);
-                });
+                if (!table) table = &hklsum::tableOf(*phase, true, atomicDisplacement);
+                F = hklsum::structureFactor(*table, hp, sums);
             }
             const cd FEv = F * cd(0, -1.4699e-4 / std::tan(theta * deg));
             FERaw[n].push_back(FEv);

@@ -99,8 +99,7 @@ double hkl::calcFR()
             const Eigen::Vector3d z = indexToCartesian(v).normalized();
             if (t == 0) zAxis = z;
             const double sinA = Qhat.norm() > 1e-6 ? Qhat.cross(z).norm() : 0.0;
-            const double sin2 = sinA * sinA;
-            const double cos2 = 1 - sin2;
+            const double cos2 = 1 - sinA * sinA;
 
             // One pass at the main wavelength and, when computed, one at half of it.
             auto pass = [&](bool half) {
@@ -112,14 +111,14 @@ double hkl::calcFR()
                                 ? thetasHalf[static_cast<Eigen::Index>(i)]
                                 : theta;
                 }
+                const auto extinction = [&](double F2) { return calcExtinctionCorrection(Ht, F2); };
                 if (!magnetic) {
+                    // The Schwinger amplitude scatters like a magnetic one along the normal to the
+                    // scattering plane, taken as the field.
                     const cd N = entry(half ? FNRawHalf : FNRaw, i, t);
                     const cd E = entry(half ? FERawHalf : FERaw, i, t);
-                    const double S0 = std::norm(N) + std::norm(E);
-                    const double S1 = 2 * (N * std::conj(E)).real();
-                    const double yp = calcExtinctionCorrection(Ht, S0 + P * S1);
-                    const double ym = calcExtinctionCorrection(Ht, S0 - P * S1);
-                    const Eigen::Vector2d term = hklformula::flippingTermNuclear(N, E, P, yp, ym);
+                    const Eigen::Vector2d term =
+                        hklformula::flippingTerm(N, E * z.cast<cd>(), z, P, 0.0, extinction);
                     const double w = twin.population * f * weight;
                     Ip += w * term[0];
                     Im += w * term[1];
@@ -127,17 +126,11 @@ double hkl::calcFR()
                     for (size_t d = 0; d < nd; ++d) {
                         const Eigen::Index r = static_cast<Eigen::Index>(t * nd + d);
                         const cd N = entry(half ? FNRawHalf : FNRaw, i, t);
+                        // The field direction and M in one (Cartesian) frame.
                         const Eigen::Vector3cd M =
                             frame.cast<cd>() * rowOf(half ? QMRawPerPhaseHalf : QMRawPerPhase, i, r);
-                        // The field direction and M in one (Cartesian) frame.
-                        const cd zM = z.x() * M.x() + z.y() * M.y() + z.z() * M.z();
-                        const double C = 2 * (std::conj(N) * (P * zM)).real();
-                        const double base = std::norm(N) + M.squaredNorm();
-                        const double yp = calcExtinctionCorrection(Ht, base + C);
-                        const double ym = calcExtinctionCorrection(Ht, base - C);
-                        const double yc = calcExtinctionCorrection(Ht, M.squaredNorm() * cos2);
                         const Eigen::Vector2d term =
-                            hklformula::flippingTermMagnetic(N, M, z, sin2, P, yp, ym, yc);
+                            hklformula::flippingTerm(N, M, z, P, M.squaredNorm() * cos2, extinction);
                         const double w = twin.population * phase->magneticDomains[d].population * f * weight;
                         Ip += w * term[0];
                         Im += w * term[1];

@@ -237,3 +237,175 @@ TEST(HklHalfWavelength, BracketedPassAndEdgeCases)
     z.calcL2contribution(0.0, false);
     EXPECT_EQ(z.scale, 1.0);
 }
+
+namespace {
+
+// Magnetic interaction vector and nuclear amplitude of a cell of Fe3+ atoms (B = 0) for H, computed here:
+// F_M = p0 <j0>(s) sum m exp(-2 pi i H.r) (moments along the cell axes of an orthogonal cell, so also
+// Cartesian), M = F_M - (F_M.q) q with q the unit scattering vector, N = sum b exp(-2 pi i H.r).
+struct Amplitudes
+{
+    cd N;
+    Eigen::Vector3cd M;
+};
+
+Amplitudes amplitudes(const std::vector<AtomInfo>& atoms, const std::vector<Eigen::Vector3cd>& moments,
+                      const Eigen::Vector3d& abc, const Eigen::Vector3d& H)
+{
+    const Eigen::Vector3d q(H.x() / abc.x(), H.y() / abc.y(), H.z() / abc.z());
+    const double s = q.norm() / 2;
+    Amplitudes out{cd(0, 0), Eigen::Vector3cd::Zero()};
+    Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+    for (size_t j = 0; j < atoms.size(); ++j) {
+        const double arg = -2 * pi * H.dot(atoms[j].position);
+        const cd phase(std::cos(arg), std::sin(arg));
+        out.N += atoms[j].scatteringLengthRe * phase;
+        F += p0 * j0(atoms[j], s) * phase * moments[j];
+    }
+    const Eigen::Vector3d u = q.normalized();
+    const cd along = u.x() * F.x() + u.y() * F.y() + u.z() * F.z();
+    out.M = F - along * u.cast<cd>();
+    return out;
+}
+
+// An orthogonal cell of Fe3+ atoms with the given moments (cell-axis components, Bohr magnetons).
+std::unique_ptr<MagMode> magneticCell(const Eigen::Vector3d& abc, const std::vector<AtomInfo>& atoms,
+                                      const std::vector<Eigen::Vector3cd>& moments)
+{
+    auto phase = makePhase(abc.x(), abc.y(), abc.z());
+    for (size_t j = 0; j < atoms.size(); ++j)
+        addMagneticAtom(*phase, atoms[j], moments[j]);
+    return phase;
+}
+
+// Unit Cartesian field direction of a vertical axis given in index coordinates of an orthogonal cell.
+Eigen::Vector3d fieldOf(const Eigen::Vector3d& v, const Eigen::Vector3d& abc)
+{
+    return Eigen::Vector3d(v.x() / abc.x(), v.y() / abc.y(), v.z() / abc.z()).normalized();
+}
+
+// The P4_1 helix: Fe3+ at x, y, z and its images under the screw 4_1 (-y, x, z + 1/4), 2_1 and 4_1^3,
+// the moment (m, 0, 0) of the first turned with each image: along a, b, -a, -b. For (0 0 1) the nuclear
+// amplitude vanishes by the screw and M = 2 p0 <j0> m (1, -i, 0) (4 m (1, -i, 0) / 2 for m = 2).
+struct Helix
+{
+    Eigen::Vector3d abc{5.2, 5.2, 7.3};
+    std::vector<AtomInfo> atoms;
+    std::vector<Eigen::Vector3cd> moments;
+    std::unique_ptr<MagMode> phase;
+    explicit Helix(int handedness)
+    {
+        const double x = 0.11, y = 0.23, z = 0.05, m = 2.0;
+        const Eigen::Vector3d r[4] = {{x, y, z}, {-y, x, z + 0.25}, {-x, -y, z + 0.5}, {y, -x, z + 0.75}};
+        const Eigen::Vector3cd mm[4] = {
+            {m, 0, 0}, {0, handedness * m, 0}, {-m, 0, 0}, {0, -handedness * m, 0}};
+        for (int j = 0; j < 4; ++j) {
+            atoms.push_back(elementAtom("MFE3", r[j], 1.0, 0.0));
+            moments.push_back(mm[j]);
+        }
+        phase = magneticCell(abc, atoms, moments);
+    }
+};
+} // namespace
+
+TEST(HklFlipping, ChiralTermOfAHelixInTiltedGeometry)
+{
+    // Vertical axis at cos(alpha) = 0.634 to Q = (0 0 1): a spin state along the field sees the helix's
+    // chiral term i P.(M* x M), which is |M|^2 cos(alpha) with the sign of the handedness, so with N = 0
+    // and a fully polarised beam R = (1 + 0.634) / (1 - 0.634) (or its inverse).
+    const double cosA = 0.634, sinA = std::sqrt(1 - cosA * cosA);
+    const Eigen::Vector3d H(0, 0, 1);
+    double ratios[2] = {0, 0};
+    for (const int hand : {1, -1}) {
+        Helix helix(hand);
+        const Eigen::Vector3d vertical(sinA * helix.abc.x(), 0, cosA * helix.abc.z()); // index coordinates
+        const Eigen::Vector3d z = fieldOf(vertical, helix.abc);
+        ASSERT_NEAR(z.z(), cosA, 1e-12);
+        const Amplitudes A = amplitudes(helix.atoms, helix.moments, helix.abc, H);
+        EXPECT_NEAR(std::abs(A.N), 0, 1e-12);
+        EXPECT_NEAR(std::abs(A.M.y() + cd(0, hand) * A.M.x()), 0, 1e-12); // M along (1, -i, 0) or (1, i, 0)
+        for (const double P : {1.0, 0.93}) {
+            hkl r(0, 0, 0, {}, 2, Eigen::Vector3d(0, 0, 1), 0);
+            const double R = flipping({helix.phase.get()}, H, P, 0, 0, vertical, &r);
+            const BM up = blumeMaleev(A.N, A.M, P * z), down = blumeMaleev(A.N, A.M, -P * z);
+            EXPECT_NEAR(r.intensityPlus, up.I, 1e-12 * up.I) << hand << " " << P;
+            EXPECT_NEAR(r.intensityMinus, down.I, 1e-12 * up.I) << hand << " " << P;
+            EXPECT_NEAR(R, up.I / down.I, 1e-10) << hand << " " << P;
+            const double closed = (1 + P * cosA) / (1 - P * cosA);
+            EXPECT_NEAR(std::fabs(std::log(R)), std::log(closed), 1e-10) << hand << " " << P;
+            if (P == 1.0) ratios[hand > 0 ? 0 : 1] = R;
+        }
+    }
+    EXPECT_NEAR(std::max(ratios[0], ratios[1]), 1.634 / 0.366, 1e-9); // 4.4645
+    EXPECT_NEAR(ratios[0] * ratios[1], 1.0, 1e-10);                   // the mirror image swaps the states
+}
+
+TEST(HklFlipping, InterferenceAndChiralTermsInTiltedGeometry)
+{
+    // Three Fe3+ atoms with non-collinear moments and a non-magnetic atom in an orthorhombic cell, H and the
+    // field in general directions (the field far from normal to Q): the nuclear-magnetic interference and
+    // the chiral term both enter, and the intensities of the two states must be the Blume-Maleev ones, with
+    // the half-wavelength neutrons (2H at the same angle) added with their share.
+    const Eigen::Vector3d abc(4.7, 5.9, 6.8);
+    std::vector<AtomInfo> atoms = {elementAtom("MFE3", Eigen::Vector3d(0.08, 0.17, 0.31), 1.0, 0.0),
+                                   elementAtom("MFE3", Eigen::Vector3d(0.61, 0.42, 0.13), 1.0, 0.0),
+                                   elementAtom("MFE3", Eigen::Vector3d(0.37, 0.83, 0.72), 1.0, 0.0)};
+    std::vector<Eigen::Vector3cd> moments = {{1.5, 0.4, -0.8}, {-0.6, 1.9, 0.7}, {0.9, -0.3, 1.6}};
+    auto phase = magneticCell(abc, atoms, moments);
+    AtomInfo o = elementAtom("O", Eigen::Vector3d(0.52, 0.06, 0.44), 1.0, 0.0);
+    addCellAtom(*phase, o);
+    atoms.push_back(o);
+    moments.emplace_back(0, 0, 0);
+    const Eigen::Vector3d H(1, 2, 1), vertical(0.3, 1.0, 2.2);
+    const Eigen::Vector3d z = fieldOf(vertical, abc);
+    const Eigen::Vector3d q = Eigen::Vector3d(H.x() / abc.x(), H.y() / abc.y(), H.z() / abc.z()).normalized();
+    ASSERT_GT(std::fabs(q.dot(z)), 0.5); // tilted: the field is far from normal to Q
+
+    const Amplitudes A = amplitudes(atoms, moments, abc, H), A2 = amplitudes(atoms, moments, abc, 2 * H);
+    const cd i(0, 1);
+    const double chiral = (i * z.cast<cd>().dot(A.M.conjugate().cross(A.M).conjugate())).real();
+    const double interference = 2 * (std::conj(A.N) * z.cast<cd>().dot(A.M.conjugate())).real();
+    EXPECT_GT(std::fabs(chiral), 0.01 * A.M.squaredNorm()); // both terms matter here
+    EXPECT_GT(std::fabs(interference), 0.01 * A.M.squaredNorm());
+
+    for (const double fraction : {0.0, 0.05}) {
+        for (const double P : {1.0, 0.93}) {
+            hkl r(0, 0, 0, {}, 2, Eigen::Vector3d(0, 0, 1), 0);
+            const double R = flipping({phase.get()}, H, P, 0, fraction, vertical, &r);
+            double up = blumeMaleev(A.N, A.M, P * z).I, down = blumeMaleev(A.N, A.M, -P * z).I;
+            if (fraction > 0) {
+                up += fraction * blumeMaleev(A2.N, A2.M, P * z).I;
+                down += fraction * blumeMaleev(A2.N, A2.M, -P * z).I;
+            }
+            EXPECT_NEAR(r.intensityPlus, up, 1e-11 * up) << P << " " << fraction;
+            EXPECT_NEAR(r.intensityMinus, down, 1e-11 * up) << P << " " << fraction;
+            EXPECT_NEAR(R, up / down, 1e-10 * R) << P << " " << fraction;
+        }
+    }
+}
+
+TEST(HklFlipping, ExtinctionOfTheChiralStates)
+{
+    // Each beam state is corrected at its own Blume-Maleev intensity I(+-P z), the part |M|^2 cos^2 alpha
+    // at its own intensity (the model of the collinear cases above, with the chiral term now in the states).
+    const double cosA = 0.634, sinA = std::sqrt(1 - cosA * cosA), x = 6.0, P = 0.93, lambda = 1.2;
+    Helix helix(1);
+    const Eigen::Vector3d H(0, 0, 1);
+    const Eigen::Vector3d vertical(sinA * helix.abc.x(), 0, cosA * helix.abc.z());
+    const Eigen::Vector3d z = fieldOf(vertical, helix.abc);
+    const Amplitudes A = amplitudes(helix.atoms, helix.moments, helix.abc, H);
+    const double theta = std::asin(lambda / (2 * helix.abc.z())) * 180 / pi;
+    const double M2 = A.M.squaredNorm(), Mc = M2 * cosA * cosA;
+    const double up = blumeMaleev(A.N, A.M, z).I, down = blumeMaleev(A.N, A.M, -z).I;
+    const double yp = shelx(x, blumeMaleev(A.N, A.M, P * z).I, lambda, theta);
+    const double ym = shelx(x, blumeMaleev(A.N, A.M, -P * z).I, lambda, theta);
+    const double yc = shelx(x, Mc, lambda, theta);
+    const double Ip = 0.5 * (1 + P) * yp * (up - Mc) + 0.5 * (1 - P) * ym * (down - Mc) + yc * Mc;
+    const double Im = 0.5 * (1 - P) * yp * (up - Mc) + 0.5 * (1 + P) * ym * (down - Mc) + yc * Mc;
+    EXPECT_LT(yp, 0.95); // the correction matters
+    hkl r(0, 0, 0, {}, 2, Eigen::Vector3d(0, 0, 1), 0);
+    const double R = flipping({helix.phase.get()}, H, P, x, 0, vertical, &r);
+    EXPECT_NEAR(r.intensityPlus, Ip, 1e-10 * Ip);
+    EXPECT_NEAR(r.intensityMinus, Im, 1e-10 * Ip);
+    EXPECT_NEAR(R, Ip / Im, 1e-10 * R);
+}
