@@ -310,7 +310,10 @@ private:
     void setDefaults();
     void finishConstruction();
     void fillGaussLegendre();
-    int stepWindowIndex(double p) const;
+    // The step window of a position: the index of the point where the centre search starts and the step
+    // that counts the half width; false when the position lies in no window.
+    bool stepWindowFor(double p, int& first, double& step) const;
+    static constexpr double kMaxWindow = 1e9; // largest window index kept (an int with room to spare)
 
     // Phase-model helpers (cell vectors, volume fraction, fit-record positions).
     Eigen::Vector3d cartesian(int phase, const Eigen::Vector3d& hkl) const;

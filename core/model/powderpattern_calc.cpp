@@ -32,11 +32,13 @@ void PowderPattern::calcPattern()
     magneticLabels.clear();
 
     const double widthLimit = constantWavelength ? 10.0 : 5000.0;
+    const double* xs = x.constData();
     for (int kind = 0; kind < 2; ++kind) {
         const bool magnetic = kind == 1;
         auto& lists = magnetic ? magneticReflections : nuclearReflections;
         for (std::size_t p = 0; p < lists.size(); ++p) {
             QVector<double> curve(N, 0.0);
+            double* cv = curve.data();
             QVector<double> positions;
             QMultiMap<double, QString> labels;
             const Eigen::Vector3d hklDir = p < prefVector.size() ? prefVector[p] : Eigen::Vector3d::Zero();
@@ -54,20 +56,19 @@ void PowderPattern::calcPattern()
                 long i0 = -1, n = -1;
                 bool usable = true;
                 if (constantStep) {
-                    usable = N > 0 && toIndex((P - x[0]) / stepSize + 0.5, i0) &&
+                    usable = N > 0 && toIndex((P - xs[0]) / stepSize + 0.5, i0) &&
                              toIndex((double(peakProfileRange) * s.H) / stepSize + 1.0, n);
                 } else {
-                    const int wIdx = stepWindowIndex(P);
-                    long i = stepWindowStart.value(wIdx, 0);
-                    if (i < 0) i = 0;
-                    while (i < N && x[int(i)] < P)
-                        ++i;
-                    i0 = i;
-                    if (stepWindowSize.contains(wIdx))
-                        usable =
-                            toIndex((double(peakProfileRange) * s.H) / stepWindowSize.value(wIdx) + 1.0, n);
-                    else
-                        usable = false;
+                    int first = 0;
+                    double step = 0.0;
+                    usable = stepWindowFor(P, first, step) &&
+                             toIndex((double(peakProfileRange) * s.H) / step + 1.0, n);
+                    if (usable) {
+                        long i = std::max(0, first);
+                        while (i < N && xs[i] < P)
+                            ++i;
+                        i0 = i;
+                    }
                 }
                 r.centreIndex = usable ? int(i0) : -1;
                 r.halfWidth = usable ? int(n) : 0;
@@ -85,8 +86,8 @@ void PowderPattern::calcPattern()
                 const double T =
                     r.F2 * r.multiplicity * r.lorentz * r.absorption * r.prefOrientation * r.extinction;
                 double shape;
-                double val = profileAt(s, x[int(i0)] - P, shape);
-                curve[int(i0)] += val * T;
+                double val = profileAt(s, xs[i0] - P, shape);
+                cv[i0] += val * T;
                 bool right = !(shape < 1e-6), left = true;
                 for (long j = 1; j <= n && (left || right); ++j) {
                     if (left) {
@@ -94,8 +95,8 @@ void PowderPattern::calcPattern()
                         if (k < 0) {
                             left = false;
                         } else {
-                            val = profileAt(s, x[int(k)] - P, shape);
-                            curve[int(k)] += val * T;
+                            val = profileAt(s, xs[k] - P, shape);
+                            cv[k] += val * T;
                             if (shape < 1e-6) left = false;
                         }
                     }
@@ -104,8 +105,8 @@ void PowderPattern::calcPattern()
                         if (k >= N) {
                             right = false;
                         } else {
-                            val = profileAt(s, x[int(k)] - P, shape);
-                            curve[int(k)] += val * T;
+                            val = profileAt(s, xs[k] - P, shape);
+                            cv[k] += val * T;
                             if (shape < 1e-6) right = false;
                         }
                     }

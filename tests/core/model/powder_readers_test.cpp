@@ -393,3 +393,43 @@ TEST(PowderReaders, FixedColumnLimits)
     PowderPattern one(name, 3);
     EXPECT_TRUE(one.fileError);
 }
+
+// One point far beyond the others (up to 10³⁰⁰), in every format that reads positions from the file: the
+// pattern loads at once with step windows bounded by its points.
+TEST(PowderReaders, FarOffPositionsLoadWithBoundedWindows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* far : {"900000000", "1e300"}) {
+        const QByteArray f(far);
+        auto own = [&](const QByteArray& xv) {
+            return QByteArray("    ") + xv.rightJustified(13) + "      100.000       10.000\n";
+        };
+        auto fxye = [&](const QByteArray& xv) {
+            return xv.rightJustified(15) + QByteArray("50.000").rightJustified(18) +
+                   QByteArray("2.000").rightJustified(18) + "\n";
+        };
+        const struct
+        {
+            int format;
+            QByteArray text;
+        } cases[] = {
+            {0, "DATA       2theta       counts        sigma\n" + own("0.000") + own("1.000") + own(f) +
+                    own("0.000") + "\n"},
+            {1, "0 1\n1 1\n" + f + " 1\n0 1\n"},
+            {6, "BANK 1 5 5 CONS 1000 10 0 0 FXYE\n" + fxye("2000") + fxye("2020") + fxye(f) + fxye("2040") +
+                    fxye("2060")},
+            {7, "BANK 1 5 5 RALF 1000 10 0 0 FXY\n" + fxye("2000") + fxye("2020") + fxye(f) + fxye("2040") +
+                    fxye("2060")},
+        };
+        for (const auto& c : cases) {
+            const QString name = dir.filePath("far.dat");
+            writeAll(name, c.text);
+            const PowderPattern p(name, c.format);
+            ASSERT_FALSE(p.fileError) << c.format << " " << far;
+            ASSERT_EQ(p.x.size(), 4) << c.format << " " << far;
+            EXPECT_FALSE(p.constantStep) << c.format << " " << far;
+            EXPECT_LE(p.stepWindowStart.size(), p.x.size() + 2) << c.format << " " << far;
+        }
+    }
+}
