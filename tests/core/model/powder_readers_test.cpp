@@ -394,6 +394,60 @@ TEST(PowderReaders, FixedColumnLimits)
     EXPECT_TRUE(one.fileError);
 }
 
+// A file with CRLF line ends reads exactly like the same file with LF ends: titles carry no carriage
+// return, and fixed columns, length tests and free-format numbers see the same lines.
+TEST(PowderReaders, CrlfFilesReadLikeLfFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const FormatCase& fc : kGoodFiles) {
+        const QByteArray lf = readAll(dataFile(fc.file));
+        ASSERT_FALSE(lf.contains('\r')) << fc.file;
+        QByteArray crlf = lf;
+        crlf.replace("\n", "\r\n");
+        const QString name = dir.filePath("crlf.dat");
+        writeAll(name, crlf);
+        const PowderPattern a(dataFile(fc.file), fc.format), b(name, fc.format);
+        ASSERT_FALSE(b.fileError) << fc.file;
+        EXPECT_FALSE(b.title.contains('\r')) << fc.file;
+        EXPECT_EQ(b.title, a.title) << fc.file;
+        EXPECT_EQ(b.x, a.x) << fc.file;
+        EXPECT_EQ(b.y, a.y) << fc.file;
+        EXPECT_EQ(b.sigma, a.sigma) << fc.file;
+        EXPECT_EQ(b.lambda, a.lambda) << fc.file;
+        EXPECT_EQ(b.lambda2, a.lambda2) << fc.file;
+        EXPECT_EQ(b.ratio, a.ratio) << fc.file;
+        EXPECT_EQ(b.Tsamp, a.Tsamp) << fc.file;
+        EXPECT_EQ(b.monitor, a.monitor) << fc.file;
+        EXPECT_EQ(b.composition, a.composition) << fc.file;
+        EXPECT_EQ(b.deltaX, a.deltaX) << fc.file;
+    }
+    // Each reader that takes a title, written with CRLF ends by hand.
+    struct TitleCase
+    {
+        int format;
+        QByteArray text;
+        QString title;
+    };
+    const TitleCase titles[] = {
+        {0,
+         "TITLE   run 7\r\nDATA       2theta       counts        sigma\r\n"
+         "           10.000      100.000       10.000\r\n",
+         "run 7"},
+        {1, "XYDATA run 8\r\n10 4\r\n", "run 8"},
+        {2, readAll(dataFile("powder_v4h.dat")).replace("\n", "\r\n"), "V4H title"},
+        {3, readAll(dataFile("powder_v4p.dat")).replace("\n", "\r\n"), "V4P title"},
+        {5, readAll(dataFile("powder_dmc.dat")).replace("\n", "\r\n"), "DMC title"},
+    };
+    for (const TitleCase& c : titles) {
+        const QString name = dir.filePath("title.dat");
+        writeAll(name, c.text);
+        const PowderPattern p(name, c.format);
+        ASSERT_FALSE(p.fileError) << c.format;
+        EXPECT_EQ(p.title, c.title) << c.format;
+    }
+}
+
 // One point far beyond the others (up to 10³⁰⁰), in every format that reads positions from the file: the
 // pattern loads at once with step windows bounded by its points.
 TEST(PowderReaders, FarOffPositionsLoadWithBoundedWindows)
