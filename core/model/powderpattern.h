@@ -121,6 +121,10 @@ public:
     static double PseudoVoigtIkedaCarpenterTOF(double delta, double H, double eta, double alpha, double beta,
                                                double sigma2, double g, double R);
 
+    // The two lines of a laboratory X-ray anode by its index (xrayLambda: 0 Cu, 1 Mo, 2 Ag, 3 Cr, 4 Fe);
+    // false, leaving the arguments alone, for any other index.
+    static bool xrayWavelengths(int anode, double& lambda1, double& lambda2);
+
     // Structure factors and intensity corrections
     void calcReflections();
     double getLorCorr(Reflection r, double P) const;
