@@ -69,6 +69,44 @@ TEST(PowderCalc, IntegratedIntensityOfEveryProfileEqualsItsArea)
     }
 }
 
+// Point by point, the calculated curve is the reflection's intensity times the shape functions of the record
+// (the calculation folds their constants once per reflection): every pseudo-Voigt family, with and without
+// axial divergence, with the asymmetry factor.
+TEST(PowderCalc, CurveEqualsTheShapeFunctionsPointByPoint)
+{
+    for (int profile : {4, 5, 7, 8}) {
+        PowderPattern p = onePhase(profile, 0.04, 10.0, 60.0, 0.01);
+        p.peakProfileRange = 15;
+        p.eta[0] = 0.35;
+        p.X[0] = profile == 4 ? 0.2 : 0.01;
+        p.Y[0] = profile == 4 ? 0.1 : 0.02;
+        p.S1[0] = 0.3;
+        p.S_L[0] = 0.02;
+        p.D_L[0] = 0.03;
+        p.A1[0] = 0.04;
+        p.A3[0] = -0.02;
+        p.asymmetryLimit[0] = 50.0;
+        p.nuclearReflections[0].push_back(reflectionAt(25.0, 1.5, 100.0, 4));
+        p.calcPattern();
+        const PowderPattern::Reflection& r = p.nuclearReflections[0][0];
+        const double P = r.position, H = r.fwhm, th = P / 2.0 * kPi / 180.0;
+        ASSERT_GT(r.halfWidth, 10);
+        for (int k = r.centreIndex - r.halfWidth; k <= r.centreIndex + r.halfWidth; k += 7) {
+            const double dx = p.x[k] - P;
+            double f = 0.0;
+            if (profile == 4)
+                f = PowderPattern::tripledPseudoVoigt(dx, H, 0.35, 0.2, 0.1, 0.3 / (std::cos(th) * r.d));
+            if (profile == 5) f = PowderPattern::PseudoVoigt(dx, H, 0.35 + 0.01 * P);
+            if (profile == 7)
+                f = p.TCHPseudoVoigt(dx, P, H, 0.01 * std::tan(th) + 0.02 / std::cos(th), 0.02, 0.03);
+            if (profile == 8) f = p.PseudoVoigtFCJ(dx, P, H, 0.35 + 0.01 * P, 0.02, 0.03);
+            const double expected = ifac(r) * f * PowderPattern::Asymmetry(dx / H, P, 0.04, 0.0, -0.02, 0.0);
+            EXPECT_NEAR(p.nuclearCurves[0][k], expected, 1e-13 * std::fabs(expected) + 1e-30)
+                << "profile " << profile << " at " << dx;
+        }
+    }
+}
+
 TEST(PowderCalc, TimeOfFlightProfilesIntegrateToTheirIntensity)
 {
     for (int profile : {0, 9, 10}) {
