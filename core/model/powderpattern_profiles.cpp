@@ -4,6 +4,7 @@
 #include "powderpattern.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -61,6 +62,15 @@ inline double expNeg(double t)
 // A Gaussian term whose exponent exceeds this carries less than e^−80 ≈ 2e-35 of the Gaussian's peak: far
 // below the rounding of any sum it enters, so it is left out.
 constexpr double kGaussTail = 80.0;
+
+// 1/w by one real division; std::complex's division guards against overflow that the arguments here
+// (moduli between 1e-150 and 1e150) never reach, and it is taken when they do.
+inline std::complex<double> reciprocal(std::complex<double> w)
+{
+    const double n = w.real() * w.real() + w.imag() * w.imag();
+    if (n > 1e-300 && n < 1e300) return {w.real() / n, -w.imag() / n};
+    return 1.0 / w;
+}
 } // namespace
 
 double PowderPattern::Gaussian(double x, double H)
@@ -329,21 +339,42 @@ double PowderPattern::PseudoVoigtFCJ(double x, double twoTheta, double H, double
 std::complex<double> PowderPattern::expIntContFract(std::complex<double> z)
 {
     const double a = z.real(), bim = z.imag();
-    const double mod = std::abs(z);
+    const double mod = std::sqrt(a * a + bim * bim);
     if (mod <= 1e-12) return {1e300, 0.0};
     if (mod <= 10.0 || (a <= 0.0 && mod < 20.0)) {
+        // Σ (−z)^n/((n + 1)·(n + 1)!) until a term falls to 1e-15 of the sum (compared squared); the ratio
+        // of successive terms is −z·n/(n + 1)².
+        static const auto ratios = [] {
+            std::array<double, 150> r{};
+            for (int n = 1; n < 150; ++n)
+                r[std::size_t(n)] = -double(n) / (double(n + 1) * double(n + 1));
+            return r;
+        }();
         std::complex<double> t(1.0, 0.0), S(1.0, 0.0);
         for (int n = 1; n <= 149; ++n) {
-            t = -double(n) * z * t / (double(n + 1) * double(n + 1));
+            t = (z * t) * ratios[std::size_t(n)];
             S += t;
-            if (std::abs(t) <= 1e-15 * std::abs(S)) break;
+            if (std::norm(t) <= 1e-30 * std::norm(S)) break;
         }
         return std::exp(z) * (-0.5772156649015328 - std::log(z) + z * S);
     }
-    std::complex<double> w(0.0, 0.0);
-    for (int n = 120; n >= 1; --n)
-        w = double(n) / (1.0 + double(n) / (z + w));
-    const std::complex<double> r = 1.0 / (z + w);
+    // Continued fraction e^z·E1(z) = 1/(z + 1/(1 + 1/(z + 2/(1 + 2/(z + …))))) in its even form
+    // 1/(z + 1 − 1²/(z + 3 − 2²/(z + 5 − …))), evaluated forward (modified Lentz) until a level changes
+    // nothing, at most 120 levels: the value of the 120-level backward evaluation, reached after a few
+    // levels away from the origin.
+    std::complex<double> bk = z + 1.0;
+    std::complex<double> d = reciprocal(bk);
+    std::complex<double> c = bk;
+    std::complex<double> r = d;
+    for (int n = 1; n <= 120; ++n) {
+        const double an = -double(n) * double(n);
+        bk += 2.0;
+        d = reciprocal(an * d + bk);
+        c = n == 1 ? bk : bk + an * reciprocal(c);
+        const std::complex<double> step = c * d;
+        r *= step;
+        if (std::norm(step - 1.0) < 1e-31) break;
+    }
     if (a <= 0.0 && std::fabs(bim) <= 1e-9) return r - std::complex<double>(0.0, pi) * std::exp(z);
     return r;
 }

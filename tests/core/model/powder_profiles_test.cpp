@@ -2,6 +2,8 @@
 
 #include "model/powderpattern.h"
 
+#include <QFile>
+#include <QStringList>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -243,4 +245,24 @@ TEST(PowderProfiles, AxialDivergenceEqualsTheTermByTermConvolution)
                         2e-14 * std::fabs(ref) + 1e-34 / c.H)
                 << c.twoTheta << " " << x;
         }
+}
+
+// exp(z)·E1(z) against mpmath (expint_reference.txt, written by make_expint_reference.py) in both
+// evaluation regions.
+TEST(PowderProfiles, ExponentialIntegralAgainstMpmath)
+{
+    QFile f(QString(QUORVEX_TEST_DATA) + "/expint_reference.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    int seen = 0;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QStringList w = line.split(' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(w.size(), 4);
+        const std::complex<double> z(w[0].toDouble(), w[1].toDouble()), ref(w[2].toDouble(), w[3].toDouble());
+        EXPECT_LT(std::abs(PowderPattern::expIntContFract(z) - ref), 1e-13 * std::abs(ref))
+            << line.toStdString();
+        ++seen;
+    }
+    EXPECT_EQ(seen, 16);
 }
