@@ -2,8 +2,11 @@
 
 #include "powder_test_helpers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -383,4 +386,103 @@ TEST(PowderCalc, UnequalStepsUseTheStepWindows)
                 sum += 0.5 * (p.nuclearCurves[0][i] + p.nuclearCurves[0][i - 1]) * (xs[i] - xs[i - 1]);
         EXPECT_NEAR(sum / ifac(r), 1.0, 1e-3) << r.position;
     }
+}
+
+namespace {
+// The joined list as built by repeated insertion (nuclear reflections before the first one strictly
+// higher, satellites after the last element below their position + 1e-6, scanning from the end).
+std::vector<PowderPattern::Reflection> joinByInsertion(const std::vector<PowderPattern::Reflection>& nuc,
+                                                       const std::vector<PowderPattern::Reflection>& mag)
+{
+    std::vector<PowderPattern::Reflection> L;
+    for (const auto& r : nuc) {
+        auto it = L.begin();
+        while (it != L.end() && !(it->position > r.position))
+            ++it;
+        L.insert(it, r);
+    }
+    for (const auto& r : mag) {
+        std::size_t pos = 0;
+        for (std::size_t k = L.size(); k-- > 0;)
+            if (L[k].position < r.position + 1e-6) {
+                pos = k + 1;
+                break;
+            }
+        L.insert(L.begin() + long(pos), r);
+    }
+    return L;
+}
+
+// A small deterministic generator, so that the cases are the same on every run.
+struct Lcg
+{
+    std::uint64_t s = 12345;
+    double next()
+    {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(s >> 11) / 9007199254740992.0;
+    }
+};
+} // namespace
+
+// The joined list against repeated insertion, on lists full of equal positions and of positions within
+// 1e-6 of each other (where a satellite's place depends on the list built so far), with reflections in
+// excluded regions, outside the data and of the second wavelength left out.
+TEST(PowderJoin, SameOrderAsRepeatedInsertion)
+{
+    Lcg rng;
+    for (int round = 0; round < 40; ++round) {
+        PowderPattern p(10.0, 60.0, 0.5);
+        appendPhaseEntry(p);
+        appendPhaseEntry(p);
+        p.excludedRegions = {PowderPattern::Range(30.0, 31.0)};
+        const int nNuc = round % 7 == 0 ? 0 : 1 + int(rng.next() * 60);
+        const int nMag = round % 5 == 0 ? 0 : int(rng.next() * 60);
+        for (std::size_t ph = 0; ph < 2; ++ph) {
+            for (int i = 0; i < nNuc + nMag; ++i) {
+                // Positions on a coarse grid, some nudged by less than 1e-6, a few outside the data.
+                double pos = 9.0 + 0.25 * int(rng.next() * 210);
+                const double u = rng.next();
+                if (u < 0.3) pos += (rng.next() - 0.5) * 1.6e-6;
+                PowderPattern::Reflection r = reflectionAt(pos, 1.5, 1.0 + i, 1, int(ph));
+                r.h = i;
+                r.type = i < nNuc ? 1 : 2;
+                r.F2 = 1.0 + i;
+                if (u > 0.95) r.suffix = QString::fromUtf8(" \u03bb2");
+                (i < nNuc ? p.nuclearReflections : p.magneticReflections)[ph].push_back(r);
+            }
+        }
+        p.joinReflections();
+        ASSERT_EQ(p.joinedReflections.size(), 2u);
+        for (std::size_t ph = 0; ph < 2; ++ph) {
+            auto usable = [&](const std::vector<PowderPattern::Reflection>& list) {
+                std::vector<PowderPattern::Reflection> out;
+                for (const auto& r : list)
+                    if (r.position >= 10.0 && r.position <= 60.0 &&
+                        !(r.position > 30.0 && r.position < 31.0) &&
+                        !r.suffix.contains(QString::fromUtf8("\u03bb2")))
+                        out.push_back(r);
+                return out;
+            };
+            const auto expected =
+                joinByInsertion(usable(p.nuclearReflections[ph]), usable(p.magneticReflections[ph]));
+            const auto& joined = p.joinedReflections[ph];
+            ASSERT_EQ(joined.size(), expected.size()) << round;
+            for (std::size_t k = 0; k < joined.size(); ++k) {
+                EXPECT_EQ(joined[k].type, expected[k].type) << round << " " << k;
+                EXPECT_EQ(joined[k].h, expected[k].h) << round << " " << k;
+                EXPECT_EQ(joined[k].position, expected[k].position) << round << " " << k;
+                EXPECT_EQ(joined[k].F2nuclear, joined[k].type == 1 ? joined[k].F2 : 0.0);
+                EXPECT_EQ(joined[k].F2magnetic, joined[k].type == 1 ? 0.0 : joined[k].F2);
+            }
+        }
+    }
+    // A position that is not a number lies in no range: left out.
+    PowderPattern p(10.0, 60.0, 0.5);
+    appendPhaseEntry(p);
+    p.nuclearReflections[0].push_back(reflectionAt(20.0, 1.5, 1.0));
+    p.nuclearReflections[0].push_back(reflectionAt(20.0, 1.5, 1.0));
+    p.nuclearReflections[0].back().position = std::nan("");
+    p.joinReflections();
+    EXPECT_EQ(p.joinedReflections[0].size(), 1u);
 }
