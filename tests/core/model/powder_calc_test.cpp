@@ -413,6 +413,27 @@ std::vector<PowderPattern::Reflection> joinByInsertion(const std::vector<PowderP
     return L;
 }
 
+// The background by the plain rule: extend the end segments, else the last interval in list order that
+// holds x, else the count of the first nearest point.
+double backgroundByScan(const QVector<double>& bx, const QVector<double>& by, double x)
+{
+    const int n = bx.size();
+    if (x < bx[0]) return by[0] + (x - bx[0]) * (by[1] - by[0]) / (bx[1] - bx[0]);
+    if (x > bx[n - 1]) return by[n - 1] + (x - bx[n - 1]) * (by[n - 1] - by[n - 2]) / (bx[n - 1] - bx[n - 2]);
+    double val = 0.0;
+    bool found = false;
+    for (int e = 0; e + 1 < n; ++e)
+        if (bx[e] <= x && x <= bx[e + 1]) {
+            val = by[e] + (x - bx[e]) * (by[e + 1] - by[e]) / (bx[e + 1] - bx[e]);
+            found = true;
+        }
+    if (found) return val;
+    int best = 0;
+    for (int e = 1; e < n; ++e)
+        if (std::fabs(bx[e] - x) < std::fabs(bx[best] - x)) best = e;
+    return by[best];
+}
+
 // A small deterministic generator, so that the cases are the same on every run.
 struct Lcg
 {
@@ -485,4 +506,45 @@ TEST(PowderJoin, SameOrderAsRepeatedInsertion)
     p.nuclearReflections[0].back().position = std::nan("");
     p.joinReflections();
     EXPECT_EQ(p.joinedReflections[0].size(), 1u);
+}
+
+// Background interpolation by bisection (points in order) or one sweep (points out of order) against the
+// plain scan of every interval at every point: the same values, exactly.
+TEST(PowderBackground, InterpolationMatchesThePlainScan)
+{
+    Lcg rng;
+    const double nan = std::nan("");
+    const QVector<QVector<double>> fixed = {{2.0, 4.0, 4.0, 8.0},
+                                            {8.0, 2.0, 4.0},
+                                            {5.0, 3.0, 9.0, 1.0, 6.0, 6.0},
+                                            {1.0, 7.0, 3.0, 3.0, 8.0},
+                                            {nan, 2.0, 9.0},
+                                            {1.0, nan, 9.0},
+                                            {1.0, 5.0, nan}};
+    QVector<QVector<double>> sets = fixed;
+    for (int round = 0; round < 30; ++round) {
+        QVector<double> bx;
+        const int n = 2 + int(rng.next() * 40);
+        for (int i = 0; i < n; ++i)
+            bx << 0.5 * int(rng.next() * 24); // repeated positions too
+        if (round % 3 == 0) std::sort(bx.begin(), bx.end());
+        sets << bx;
+    }
+    for (const QVector<double>& bx : sets) {
+        PowderPattern p(-1.0, 13.0, 0.125);
+        p.x << nan; // a position that is not a number takes a count as well
+        p.backgroundX = bx;
+        p.backgroundCounts.clear();
+        for (int i = 0; i < bx.size(); ++i)
+            p.backgroundCounts << 10.0 + 3.0 * std::sin(1.7 * i);
+        p.calcBackground();
+        ASSERT_EQ(p.backgroundCurve.size(), p.x.size());
+        for (int i = 0; i < p.x.size(); ++i) {
+            const double ref = backgroundByScan(bx, p.backgroundCounts, p.x[i]);
+            if (std::isnan(ref))
+                EXPECT_TRUE(std::isnan(p.backgroundCurve[i])) << i;
+            else
+                EXPECT_EQ(p.backgroundCurve[i], ref) << "x = " << p.x[i] << " of " << bx.size() << " points";
+        }
+    }
 }
