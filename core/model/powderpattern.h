@@ -121,6 +121,10 @@ public:
     static double PseudoVoigtIkedaCarpenterTOF(double delta, double H, double eta, double alpha, double beta,
                                                double sigma2, double g, double R);
 
+    // The two lines of a laboratory X-ray anode by its index (xrayLambda: 0 Cu, 1 Mo, 2 Ag, 3 Cr, 4 Fe);
+    // false, leaving the arguments alone, for any other index.
+    static bool xrayWavelengths(int anode, double& lambda1, double& lambda2);
+
     // Structure factors and intensity corrections
     void calcReflections();
     double getLorCorr(Reflection r, double P) const;
@@ -275,6 +279,14 @@ public:
     std::vector<std::vector<double>*> perPhaseParameters();
 
 private:
+    // A pseudo-Voigt of fixed width and mixing with its constants folded: l/(x² + b) + g·exp(−c·x²).
+    struct PvTerms
+    {
+        double l = 0.0, b = 0.0, g = 0.0, c = 0.0;
+    };
+    static PvTerms pvTerms(double H, double eta, double scale = 1.0);
+    static double pvAt(const PvTerms& k, double x);
+
     // Nodes of the axial-divergence convolution of one peak: the shift of each quadrature node from the peak
     // and its weight; they depend on the peak alone, not on the data point.
     struct FcjNodes
@@ -283,9 +295,15 @@ private:
         double shift[30] = {};
         double weight[30] = {};
         double sumWeights = 0.0;
+        // Set by fcjFold: the nodes ordered by shift (s), each with the pseudo-Voigt terms and its normalised
+        // weight folded in (l, g; b and c are common), and the distance beyond which a node's Gaussian term
+        // is negligible.
+        double s[30] = {}, l[30] = {}, g[30] = {};
+        double b = 0.0, c = 0.0, reach = 0.0;
     };
     void fcjNodes(double twoTheta, double SL, double DL, FcjNodes& out) const;
-    static double fcjSum(const FcjNodes& nodes, double x, double H, double eta);
+    static void fcjFold(FcjNodes& nodes, double H, double eta);
+    static double fcjSum(const FcjNodes& nodes, double x);
 
     // Everything the shape of one reflection needs, computed once per reflection so that the calculated
     // pattern and the intensity partition evaluate exactly the same profile.
@@ -297,9 +315,10 @@ private:
         double A1 = 0.0, A2 = 0.0, A3 = 0.0, A4 = 0.0, limit = 0.0;
         double etaT = 0.0, alphaT = 0.0, betaT = 0.0, sigma2 = 0.0, gammaT = 0.0, R = 0.0;
         bool useAsymmetry = false;
-        double tanh1 = 0.0, tanh2 = 0.0; // asymmetry divisors
+        double invTanh1 = 0.0, invTanh2 = 0.0; // reciprocal asymmetry divisors
         // Per-reflection constants of the chosen shape.
         double mix = 0.0, width = 0.0, delta = 0.0, pearsonNorm = 0.0, pearsonK = 0.0;
+        PvTerms pv;
         bool useFcj = false;
         FcjNodes fcj;
     };
@@ -310,7 +329,10 @@ private:
     void setDefaults();
     void finishConstruction();
     void fillGaussLegendre();
-    int stepWindowIndex(double p) const;
+    // The step window of a position: the index of the point where the centre search starts and the step
+    // that counts the half width; false when the position lies in no window.
+    bool stepWindowFor(double p, int& first, double& step) const;
+    static constexpr double kMaxWindow = 1e9; // largest window index kept (an int with room to spare)
 
     // Phase-model helpers (cell vectors, volume fraction, fit-record positions).
     Eigen::Vector3d cartesian(int phase, const Eigen::Vector3d& hkl) const;

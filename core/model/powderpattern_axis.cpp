@@ -127,49 +127,54 @@ void PowderPattern::analyzeStepSize()
     if (constantStep) return;
     const int wdt = constantWavelength ? 5 : 500;
     stepWindow = wdt;
-    // Window bounds in double so that positions far beyond int range cannot overflow.
-    if (!(std::fabs(x[0]) < 1e9) || !(std::fabs(x[n - 1]) < 1e9)) {
-        stepWindowStart.clear();
-        stepWindowSize.clear();
-        return;
-    }
-    const long f = long(x[0]);
-    long lower = wdt * (f / wdt);
-    long k = lower / wdt;
-    long upper = lower + wdt;
+    const double w = wdt;
+    // Windows are visited only where points lie: a gap is crossed in one jump to the window of the next
+    // point, so work and map size are bounded by the number of points however far apart they are. Window
+    // indices beyond kMaxWindow (positions past 10⁹ widths) have no int key; such points are left out.
+    auto indexable = [&](double v) { return std::fabs(v) < kMaxWindow * w; };
     QMap<int, int> start;
     QMap<int, double> size;
-    double lastStep = stepSize;
     int j = 0;
-    while (j < n) {
-        if (x[j] < lower) {
-            ++j;
-            continue;
-        }
-        if (x[j] >= upper) {
-            // A gap wider than a window: the empty window still gets an entry, starting at the next point
-            // and carrying the step of the window before, so that every position finds its window.
-            if (!start.isEmpty()) {
-                start.insert(int(k), j);
-                size.insert(int(k), lastStep);
+    while (j < n && !indexable(x[j]))
+        ++j;
+    if (j < n) {
+        // The first window: its lower bound is the first position truncated, then divided by the width
+        // (both toward zero).
+        double k = std::trunc(std::trunc(x[j]) / w);
+        double lower = k * w, upper = lower + w;
+        double lastStep = stepSize;
+        while (j < n) {
+            const double xj = x[j];
+            if (xj < lower) {
+                ++j;
+                continue;
             }
-            ++k;
-            lower += wdt;
-            upper += wdt;
-            continue;
+            if (!(xj < upper)) {
+                if (!indexable(xj)) break; // also a position that is not a number
+                // Empty windows up to the one that holds x_j: none is recorded, the look-up covers them.
+                double kj = std::floor(xj / w);
+                if (kj * w > xj) kj -= 1.0;
+                if ((kj + 1.0) * w <= xj) kj += 1.0;
+                k = std::max(kj, k + 1.0);
+                lower = k * w;
+                upper = lower + w;
+                continue;
+            }
+            int l = j;
+            while (x[l] < upper && l + 1 < n)
+                ++l;
+            // The window's step runs from its first point to the first point of the next window; a window
+            // whose only point is the last one keeps the step of the window before.
+            const double st = l > j ? (x[l] - x[j]) / double(l - j) : lastStep;
+            start.insert(int(k), j);
+            size.insert(int(k), st);
+            lastStep = st;
+            if (l == j) break; // the last point: nothing follows
+            k += 1.0;
+            lower = k * w;
+            upper = lower + w;
+            j = l;
         }
-        int l = j;
-        while (x[l] < upper && l + 1 < n)
-            ++l;
-        const double st = l > j ? (x[l] - x[j]) / double(l - j) : lastStep;
-        start.insert(int(k), j);
-        size.insert(int(k), st);
-        lastStep = st;
-        ++k;
-        lower += wdt;
-        upper += wdt;
-        if (l == j) break; // the last point: nothing follows
-        j = l;
     }
     if (!start.isEmpty()) {
         const int kmin = start.firstKey(), kmax = start.lastKey();
@@ -184,8 +189,28 @@ void PowderPattern::analyzeStepSize()
     stepWindowSize = size;
 }
 
-int PowderPattern::stepWindowIndex(double p) const
+bool PowderPattern::stepWindowFor(double p, int& first, double& step) const
 {
-    if (!(std::fabs(p) < 1e9) || stepWindow == 0) return std::numeric_limits<int>::min();
-    return int(long(p) / stepWindow);
+    first = 0;
+    step = 0.0;
+    if (stepWindowStart.isEmpty() || stepWindow <= 0) return false;
+    const double t = std::trunc(p);
+    if (!(std::fabs(t) < kMaxWindow * double(stepWindow))) return false;
+    const int k = int(std::trunc(t / double(stepWindow))); // integer division, toward zero
+    const auto it = stepWindowStart.constFind(k);
+    if (it != stepWindowStart.constEnd()) {
+        first = it.value();
+        step = stepWindowSize.value(k, 0.0);
+        return stepWindowSize.contains(k);
+    }
+    // A window inside a gap between recorded windows: the centre search starts at the first point after
+    // the gap, and the half width counts steps of the window before it.
+    const auto above = stepWindowStart.upperBound(k);
+    if (above == stepWindowStart.constBegin() || above == stepWindowStart.constEnd()) return false;
+    auto below = stepWindowSize.lowerBound(k);
+    if (below == stepWindowSize.constBegin()) return false;
+    --below;
+    first = above.value();
+    step = below.value();
+    return true;
 }

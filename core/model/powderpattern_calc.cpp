@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -32,11 +33,13 @@ void PowderPattern::calcPattern()
     magneticLabels.clear();
 
     const double widthLimit = constantWavelength ? 10.0 : 5000.0;
+    const double* xs = x.constData();
     for (int kind = 0; kind < 2; ++kind) {
         const bool magnetic = kind == 1;
         auto& lists = magnetic ? magneticReflections : nuclearReflections;
         for (std::size_t p = 0; p < lists.size(); ++p) {
             QVector<double> curve(N, 0.0);
+            double* cv = curve.data();
             QVector<double> positions;
             QMultiMap<double, QString> labels;
             const Eigen::Vector3d hklDir = p < prefVector.size() ? prefVector[p] : Eigen::Vector3d::Zero();
@@ -54,20 +57,19 @@ void PowderPattern::calcPattern()
                 long i0 = -1, n = -1;
                 bool usable = true;
                 if (constantStep) {
-                    usable = N > 0 && toIndex((P - x[0]) / stepSize + 0.5, i0) &&
+                    usable = N > 0 && toIndex((P - xs[0]) / stepSize + 0.5, i0) &&
                              toIndex((double(peakProfileRange) * s.H) / stepSize + 1.0, n);
                 } else {
-                    const int wIdx = stepWindowIndex(P);
-                    long i = stepWindowStart.value(wIdx, 0);
-                    if (i < 0) i = 0;
-                    while (i < N && x[int(i)] < P)
-                        ++i;
-                    i0 = i;
-                    if (stepWindowSize.contains(wIdx))
-                        usable =
-                            toIndex((double(peakProfileRange) * s.H) / stepWindowSize.value(wIdx) + 1.0, n);
-                    else
-                        usable = false;
+                    int first = 0;
+                    double step = 0.0;
+                    usable = stepWindowFor(P, first, step) &&
+                             toIndex((double(peakProfileRange) * s.H) / step + 1.0, n);
+                    if (usable) {
+                        long i = std::max(0, first);
+                        while (i < N && xs[i] < P)
+                            ++i;
+                        i0 = i;
+                    }
                 }
                 r.centreIndex = usable ? int(i0) : -1;
                 r.halfWidth = usable ? int(n) : 0;
@@ -85,8 +87,8 @@ void PowderPattern::calcPattern()
                 const double T =
                     r.F2 * r.multiplicity * r.lorentz * r.absorption * r.prefOrientation * r.extinction;
                 double shape;
-                double val = profileAt(s, x[int(i0)] - P, shape);
-                curve[int(i0)] += val * T;
+                double val = profileAt(s, xs[i0] - P, shape);
+                cv[i0] += val * T;
                 bool right = !(shape < 1e-6), left = true;
                 for (long j = 1; j <= n && (left || right); ++j) {
                     if (left) {
@@ -94,8 +96,8 @@ void PowderPattern::calcPattern()
                         if (k < 0) {
                             left = false;
                         } else {
-                            val = profileAt(s, x[int(k)] - P, shape);
-                            curve[int(k)] += val * T;
+                            val = profileAt(s, xs[k] - P, shape);
+                            cv[k] += val * T;
                             if (shape < 1e-6) left = false;
                         }
                     }
@@ -104,8 +106,8 @@ void PowderPattern::calcPattern()
                         if (k >= N) {
                             right = false;
                         } else {
-                            val = profileAt(s, x[int(k)] - P, shape);
-                            curve[int(k)] += val * T;
+                            val = profileAt(s, xs[k] - P, shape);
+                            cv[k] += val * T;
                             if (shape < 1e-6) right = false;
                         }
                     }
@@ -172,65 +174,175 @@ void PowderPattern::calcPattern()
     }
 }
 
+namespace {
+// The joined list under construction: a treap in list order (in-order traversal gives the list) whose nodes
+// carry the smallest position of their subtree, so that finding the last element whose position lies below
+// a bound, and inserting right after it, take logarithmic time.
+class JoinedList
+{
+public:
+    explicit JoinedList(std::size_t capacity) { nodes_.reserve(capacity); }
+
+    void append(int item, double position) { root_ = merge(root_, make(item, position)); }
+
+    // Inserts after the last element whose position is below `bound`, or first when there is none.
+    void insertAfterLastBelow(int item, double position, double bound)
+    {
+        int a, b;
+        split(root_, bound, a, b);
+        root_ = merge(merge(a, make(item, position)), b);
+    }
+
+    std::vector<int> items() const
+    {
+        std::vector<int> out, stack;
+        out.reserve(nodes_.size());
+        int t = root_;
+        while (t >= 0 || !stack.empty()) {
+            for (; t >= 0; t = nodes_[std::size_t(t)].left)
+                stack.push_back(t);
+            t = stack.back();
+            stack.pop_back();
+            out.push_back(nodes_[std::size_t(t)].item);
+            t = nodes_[std::size_t(t)].right;
+        }
+        return out;
+    }
+
+private:
+    struct Node
+    {
+        int left = -1, right = -1, item = 0;
+        std::uint32_t priority = 0;
+        double position = 0.0, least = 0.0;
+    };
+
+    int make(int item, double position)
+    {
+        // xorshift: a fixed sequence, so the shape (not the order) of the tree is the same on every run
+        seed_ ^= seed_ << 13;
+        seed_ ^= seed_ >> 17;
+        seed_ ^= seed_ << 5;
+        Node n;
+        n.item = item;
+        n.priority = seed_;
+        n.position = n.least = position;
+        nodes_.push_back(n);
+        return int(nodes_.size()) - 1;
+    }
+    Node& at(int t) { return nodes_[std::size_t(t)]; }
+    void update(int t)
+    {
+        Node& n = at(t);
+        n.least = n.position;
+        if (n.left >= 0) n.least = std::min(n.least, at(n.left).least);
+        if (n.right >= 0) n.least = std::min(n.least, at(n.right).least);
+    }
+    int merge(int a, int b)
+    {
+        if (a < 0) return b;
+        if (b < 0) return a;
+        if (at(a).priority > at(b).priority) {
+            const int r = merge(at(a).right, b);
+            at(a).right = r;
+            update(a);
+            return a;
+        }
+        const int l = merge(a, at(b).left);
+        at(b).left = l;
+        update(b);
+        return b;
+    }
+    // a: the elements up to and including the last one below `bound`; b: the rest.
+    void split(int t, double bound, int& a, int& b)
+    {
+        if (t < 0) {
+            a = b = -1;
+            return;
+        }
+        const int right = at(t).right;
+        if (right >= 0 && at(right).least < bound) { // the last such element lies to the right
+            int ra, rb;
+            split(right, bound, ra, rb);
+            at(t).right = ra;
+            update(t);
+            a = t;
+            b = rb;
+        } else if (at(t).position < bound) { // t itself is the last one
+            at(t).right = -1;
+            update(t);
+            a = t;
+            b = right;
+        } else { // to the left, if anywhere
+            int la, lb;
+            split(at(t).left, bound, la, lb);
+            at(t).left = lb;
+            update(t);
+            a = la;
+            b = t;
+        }
+    }
+
+    std::vector<Node> nodes_;
+    int root_ = -1;
+    std::uint32_t seed_ = 2463534242u;
+};
+} // namespace
+
 void PowderPattern::joinReflections()
 {
     joinedReflections.clear();
     const bool haveX = !x.isEmpty();
     const QString lambda2Mark = QString::fromUtf8("\u03bb2");
     auto usable = [&](const Reflection& r) {
-        if (!haveX || r.position < x.first() || r.position > x.last()) return false;
+        // Written so that a position that is not a number is not usable.
+        if (!haveX || !(x.first() <= r.position && r.position <= x.last())) return false;
         for (const Range& reg : excludedRegions)
             if (reg.lower < r.position && r.position < reg.upper) return false;
         return !r.suffix.contains(lambda2Mark);
     };
     const std::size_t nPhases = std::max(nuclearReflections.size(), magneticReflections.size());
     for (std::size_t p = 0; p < nPhases; ++p) {
-        std::vector<Reflection> L;
         std::vector<Reflection>* nuc = p < nuclearReflections.size() ? &nuclearReflections[p] : nullptr;
         std::vector<Reflection>* mag = p < magneticReflections.size() ? &magneticReflections[p] : nullptr;
-        std::size_t magStart = 0;
-        bool seeded = false;
-        if (nuc) {
-            for (Reflection& r : *nuc) {
+        // Items: nuclear reflection i as i, magnetic reflection i as nNuc + i.
+        const int nNuc = nuc ? int(nuc->size()) : 0;
+        std::vector<int> nuclear;
+        if (nuc)
+            for (int i = 0; i < nNuc; ++i) {
+                Reflection& r = (*nuc)[std::size_t(i)];
                 if (!usable(r)) continue;
                 r.F2nuclear = r.F2;
                 r.F2magnetic = 0.0;
-                if (!seeded) {
-                    L.push_back(r);
-                    seeded = true;
-                    continue;
-                }
-                auto it = L.begin();
-                while (it != L.end() && !(it->position > r.position))
-                    ++it;
-                L.insert(it, r);
+                nuclear.push_back(i);
             }
-        }
-        if (mag) {
-            for (std::size_t i = 0; !seeded && i < mag->size(); ++i) {
-                Reflection& r = (*mag)[i];
+        std::vector<int> magnetic;
+        if (mag)
+            for (int i = 0; i < int(mag->size()); ++i) {
+                Reflection& r = (*mag)[std::size_t(i)];
                 if (!usable(r)) continue;
                 r.F2nuclear = 0.0;
                 r.F2magnetic = r.F2;
-                L.push_back(r);
-                seeded = true;
-                magStart = i + 1;
+                magnetic.push_back(i);
             }
-            for (std::size_t i = magStart; i < mag->size(); ++i) {
-                Reflection& r = (*mag)[i];
-                if (!usable(r)) continue;
-                r.F2nuclear = 0.0;
-                r.F2magnetic = r.F2;
-                std::size_t pos = 0;
-                for (std::size_t k = L.size(); k-- > 0;) {
-                    if (L[k].position < r.position + 1e-6) {
-                        pos = k + 1;
-                        break;
-                    }
-                }
-                L.insert(L.begin() + long(pos), r);
-            }
+        // Nuclear reflections, each placed before the first of those before it that lies strictly higher:
+        // sorted by position, equal positions in generation order.
+        std::stable_sort(nuclear.begin(), nuclear.end(), [&](int i, int j) {
+            return (*nuc)[std::size_t(i)].position < (*nuc)[std::size_t(j)].position;
+        });
+        JoinedList list(nuclear.size() + magnetic.size());
+        for (int i : nuclear)
+            list.append(i, (*nuc)[std::size_t(i)].position);
+        // A satellite goes right after the last element below its position + 1e-6, so it follows the
+        // reflections at its position; with none below it goes first.
+        for (int i : magnetic) {
+            const double position = (*mag)[std::size_t(i)].position;
+            list.insertAfterLastBelow(nNuc + i, position, position + 1e-6);
         }
-        joinedReflections.push_back(L);
+        std::vector<Reflection> L;
+        L.reserve(nuclear.size() + magnetic.size());
+        for (int item : list.items())
+            L.push_back(item < nNuc ? (*nuc)[std::size_t(item)] : (*mag)[std::size_t(item - nNuc)]);
+        joinedReflections.push_back(std::move(L));
     }
 }

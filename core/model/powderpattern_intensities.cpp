@@ -5,6 +5,92 @@
 
 #include <algorithm>
 #include <cmath>
+#include <queue>
+#include <vector>
+
+namespace {
+// Linear interpolation between background points (bx, by), n ≥ 2, at every position of xs. Outside the
+// points the end segments are extended; inside, the last interval e in list order with
+// bx[e] ≤ x ≤ bx[e+1] gives the value, and a position that lies in no interval (points out of order)
+// takes the count of the nearest point (the first of equally near ones). Ascending points are found by
+// bisection; others by one sweep over the positions in ascending order, so either way the work grows as
+// (N + n)·log n, not N·n.
+void interpolateBackground(const double* xs, int N, const double* bx, const double* by, int n, double* out)
+{
+    auto segment = [&](int e, double x) {
+        return by[e] + (x - bx[e]) * (by[e + 1] - by[e]) / (bx[e + 1] - bx[e]);
+    };
+    const double first = bx[0], last = bx[n - 1];
+    bool ascending = true;
+    for (int e = 0; e + 1 < n; ++e)
+        if (!(bx[e] <= bx[e + 1])) ascending = false;
+
+    // Nearest point by bisection in a copy ordered by position, then by index. As in a scan that starts
+    // at the first point and takes a strictly nearer one: a first point whose position is not a number
+    // is kept, and other such points are never taken.
+    std::vector<int> byPos;
+    auto nearest = [&](double x) {
+        if (std::isnan(x) || std::isnan(bx[0])) return 0;
+        if (byPos.empty()) {
+            for (int i = 0; i < n; ++i)
+                if (!std::isnan(bx[i])) byPos.push_back(i);
+            std::stable_sort(byPos.begin(), byPos.end(), [&](int i, int j) { return bx[i] < bx[j]; });
+        }
+        auto posLess = [&](int i, double v) { return bx[i] < v; };
+        // The first point of the run at the smallest position ≥ x, and of the run at the largest below.
+        const auto hi = std::lower_bound(byPos.begin(), byPos.end(), x, posLess);
+        int best = -1;
+        double bestDist = 0.0;
+        auto consider = [&](int i) {
+            const double dist = std::fabs(bx[i] - x);
+            if (best < 0 || dist < bestDist || (dist == bestDist && i < best)) {
+                best = i;
+                bestDist = dist;
+            }
+        };
+        if (hi != byPos.end()) consider(*hi);
+        if (hi != byPos.begin()) consider(*std::lower_bound(byPos.begin(), hi, bx[*(hi - 1)], posLess));
+        return best;
+    };
+
+    std::vector<int> inside; // positions within [first, last] that need an interval
+    for (int i = 0; i < N; ++i) {
+        const double x = xs[i];
+        if (x < first)
+            out[i] = segment(0, x);
+        else if (x > last)
+            out[i] = by[n - 1] + (x - last) * (by[n - 1] - by[n - 2]) / (last - bx[n - 2]);
+        else if (ascending && !std::isnan(x)) {
+            // The last interval whose lower end is ≤ x is the last that contains it.
+            const int m = int(std::upper_bound(bx, bx + n, x) - bx);
+            out[i] = segment(std::min(m - 1, n - 2), x);
+        } else if (std::isnan(x)) {
+            out[i] = by[nearest(x)];
+        } else {
+            inside.push_back(i);
+        }
+    }
+    if (inside.empty()) return;
+
+    // Sweep: intervals enter when the position reaches their lower end; the largest index among them
+    // whose upper end is not below the position contains it (those that ended stay ended).
+    std::vector<int> intervals;
+    for (int e = 0; e + 1 < n; ++e)
+        if (bx[e] <= bx[e + 1]) intervals.push_back(e);
+    std::sort(intervals.begin(), intervals.end(), [&](int a, int b) { return bx[a] < bx[b]; });
+    std::stable_sort(inside.begin(), inside.end(), [&](int a, int b) { return xs[a] < xs[b]; });
+    std::priority_queue<int> open;
+    std::size_t next = 0;
+    for (int i : inside) {
+        const double x = xs[i];
+        while (next < intervals.size() && bx[intervals[next]] <= x)
+            open.push(intervals[next++]);
+        while (!open.empty() && bx[open.top() + 1] < x)
+            open.pop();
+        out[i] = open.empty() ? by[nearest(x)] : segment(open.top(), x);
+    }
+}
+} // namespace
 
 void PowderPattern::calcBackground()
 {
@@ -12,60 +98,44 @@ void PowderPattern::calcBackground()
     const int N = x.size();
     if (backgroundType < 0 || backgroundType > 3) return;
     backgroundCurve.resize(N);
+    double* out = backgroundCurve.data();
+    const double* xs = x.constData();
     const int n = std::min(backgroundX.size(), backgroundCounts.size());
     const double* bx = backgroundX.constData();
     const double* by = backgroundCounts.constData();
+    if (backgroundType == 0) {
+        if (n >= 2) {
+            interpolateBackground(xs, N, bx, by, n, out);
+        } else {
+            for (int i = 0; i < N; ++i)
+                out[i] = n == 1 ? by[0] : 0.0;
+        }
+        return;
+    }
     // Coefficient vectors shorter than their model count as zero beyond their end.
     auto coef = [](const Eigen::VectorXd& v, int i) { return i < v.size() ? v(i) : 0.0; };
     for (int i = 0; i < N; ++i) {
-        const double xi = x[i];
+        const double xi = xs[i];
         double val = 0.0;
-        if (backgroundType == 0) {
-            if (n == 0) {
-                val = 0.0;
-            } else if (n == 1) {
-                val = by[0];
-            } else if (xi < bx[0]) {
-                val = by[0] + (xi - bx[0]) * (by[1] - by[0]) / (bx[1] - bx[0]);
-            } else if (xi > bx[n - 1]) {
-                val = by[n - 1] + (xi - bx[n - 1]) * (by[n - 1] - by[n - 2]) / (bx[n - 1] - bx[n - 2]);
-            } else {
-                // Unordered points may leave x in no interval: take the nearest background point then.
-                bool found = false;
-                for (int e = 0; e + 1 < n; ++e) {
-                    if (bx[e] <= xi && xi <= bx[e + 1]) {
-                        val = by[e] + (xi - bx[e]) * (by[e + 1] - by[e]) / (bx[e + 1] - bx[e]);
-                        found = true;
-                    }
-                }
-                if (!found) {
-                    int best = 0;
-                    for (int e = 1; e < n; ++e)
-                        if (std::fabs(bx[e] - xi) < std::fabs(bx[best] - xi)) best = e;
-                    val = by[best];
-                }
-            }
-        } else {
-            const double t = xi / origin - 1.0;
-            const int terms = backgroundType == 2 ? 9 : 6;
-            double tp = 1.0;
-            for (int p = 0; p < terms; ++p) {
-                val += coef(polyCoefficients, p) * tp;
-                tp *= t;
-            }
-            if (backgroundType == 2)
-                val += coef(polyCoefficients, 9) / xi + coef(polyCoefficients, 10) / (xi * xi) +
-                       coef(polyCoefficients, 11) / (xi * xi * xi);
-            if (backgroundType == 3) {
-                const double Q = hklconst::fourPi * std::sin(xi / 2.0 * hklconst::pi / 180.0) / lambda;
-                for (int k = 0; k < 6; ++k) {
-                    if (k >= debyeCoefficients.size() || k >= debyeRadii.size()) break;
-                    const double qr = Q * debyeRadii(k);
-                    val += debyeCoefficients(k) * std::sin(qr) / qr;
-                }
+        const double t = xi / origin - 1.0;
+        const int terms = backgroundType == 2 ? 9 : 6;
+        double tp = 1.0;
+        for (int p = 0; p < terms; ++p) {
+            val += coef(polyCoefficients, p) * tp;
+            tp *= t;
+        }
+        if (backgroundType == 2)
+            val += coef(polyCoefficients, 9) / xi + coef(polyCoefficients, 10) / (xi * xi) +
+                   coef(polyCoefficients, 11) / (xi * xi * xi);
+        if (backgroundType == 3) {
+            const double Q = hklconst::fourPi * std::sin(xi / 2.0 * hklconst::pi / 180.0) / lambda;
+            for (int k = 0; k < 6; ++k) {
+                if (k >= debyeCoefficients.size() || k >= debyeRadii.size()) break;
+                const double qr = Q * debyeRadii(k);
+                val += debyeCoefficients(k) * std::sin(qr) / qr;
             }
         }
-        backgroundCurve[i] = val;
+        out[i] = val;
     }
 }
 

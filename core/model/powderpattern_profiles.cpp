@@ -4,11 +4,73 @@
 #include "powderpattern.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 using hklconst::deg;
 using hklconst::pi;
+
+// exp(−t) for t ≥ 0, inlined for the profile loops: t = (32m + j)·ln 2/32 + r with |r| ≤ ln 2/64, so
+// exp(−t) = 2^−m · 2^(−j/32) · exp(−r); the table holds 2^(−j/32) correctly rounded and exp(−r) is its
+// Taylor polynomial to degree 6 (truncation below 4e-18). Within 2 ulp of the exact value. Arguments are
+// held to [0, 700], beyond any weight a profile carries; NaN stays NaN.
+alignas(16) constexpr double kExp2Table[32] = {
+    0x1.0000000000000p+0, 0x1.f50765b6e4540p-1, 0x1.ea4afa2a490dap-1, 0x1.dfc97337b9b5fp-1,
+    0x1.d5818dcfba487p-1, 0x1.cb720dcef9069p-1, 0x1.c199bdd85529cp-1, 0x1.b7f76f2fb5e47p-1,
+    0x1.ae89f995ad3adp-1, 0x1.a5503b23e255dp-1, 0x1.9c49182a3f090p-1, 0x1.93737b0cdc5e5p-1,
+    0x1.8ace5422aa0dbp-1, 0x1.82589994cce13p-1, 0x1.7a11473eb0187p-1, 0x1.71f75e8ec5f74p-1,
+    0x1.6a09e667f3bcdp-1, 0x1.6247eb03a5585p-1, 0x1.5ab07dd485429p-1, 0x1.5342b569d4f82p-1,
+    0x1.4bfdad5362a27p-1, 0x1.44e086061892dp-1, 0x1.3dea64c123422p-1, 0x1.371a7373aa9cbp-1,
+    0x1.306fe0a31b715p-1, 0x1.29e9df51fdee1p-1, 0x1.2387a6e756238p-1, 0x1.1d4873168b9aap-1,
+    0x1.172b83c7d517bp-1, 0x1.11301d0125b51p-1, 0x1.0b5586cf9890fp-1, 0x1.059b0d3158574p-1,
+};
+constexpr double kShifter = 6755399441055744.0;         // 1.5·2^52: adding it rounds to a whole number
+constexpr double kThirtyTwoOverLn2 = 46.16624130844683; // 32/ln 2
+constexpr double kLn2Over32Hi = 0x1.62e42p-6;           // ln 2/32 in 21 bits: k·hi is exact
+constexpr double kLn2Over32Lo = 0x1.fdf473de6af28p-27;
+constexpr std::uint64_t kShifterBits = 0x4338000000000000ULL;
+
+inline double expNegPoly(double q) // exp(q) for |q| ≤ ln 2/64
+{
+    double p = 1.0 / 720.0;
+    p = p * q + 1.0 / 120.0;
+    p = p * q + 1.0 / 24.0;
+    p = p * q + 1.0 / 6.0;
+    p = p * q + 0.5;
+    p = p * q + 1.0;
+    return p * q + 1.0;
+}
+
+inline double expNeg(double t)
+{
+    t = std::max(std::min(t, 700.0), 0.0);
+    const double kd = t * kThirtyTwoOverLn2 + kShifter;
+    const double k = kd - kShifter;
+    const double p = expNegPoly(-((t - k * kLn2Over32Hi) - k * kLn2Over32Lo));
+    std::uint64_t kbits;
+    std::memcpy(&kbits, &kd, sizeof kbits);
+    kbits -= kShifterBits; // k itself, 0 ≤ k < 2^15
+    const std::uint64_t bits = (std::uint64_t(1023) - (kbits >> 5)) << 52;
+    double scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return p * (kExp2Table[kbits & 31] * scale);
+}
+
+// A Gaussian term whose exponent exceeds this carries less than e^−80 ≈ 2e-35 of the Gaussian's peak: far
+// below the rounding of any sum it enters, so it is left out.
+constexpr double kGaussTail = 80.0;
+
+// 1/w by one real division; std::complex's division guards against overflow that the arguments here
+// (moduli between 1e-150 and 1e150) never reach, and it is taken when they do.
+inline std::complex<double> reciprocal(std::complex<double> w)
+{
+    const double n = w.real() * w.real() + w.imag() * w.imag();
+    if (n > 1e-300 && n < 1e300) return {w.real() / n, -w.imag() / n};
+    return 1.0 / w;
+}
 } // namespace
 
 double PowderPattern::Gaussian(double x, double H)
@@ -30,7 +92,7 @@ double PowderPattern::modifiedLorentzian(double x, double H)
 double PowderPattern::intermediateLorentzian(double x, double H)
 {
     const double t = 1.0 + 2.3496042078727974 * x * x / (H * H);
-    return (0.7664209365408798 / H) * std::pow(t, -1.5);
+    return (0.7664209365408798 / H) / (t * std::sqrt(t));
 }
 
 double PowderPattern::PseudoVoigt(double x, double H, double eta)
@@ -130,12 +192,139 @@ void PowderPattern::fcjNodes(double twoTheta, double SL, double DL, FcjNodes& ou
     }
 }
 
-double PowderPattern::fcjSum(const FcjNodes& nodes, double x, double H, double eta)
+inline double PowderPattern::pvAt(const PvTerms& k, double x)
 {
-    double sumP = 0.0;
+    const double x2 = x * x;
+    const double t = k.c * x2;
+    double v = k.l / (x2 + k.b);
+    if (t < kGaussTail) v += k.g * expNeg(t);
+    return v;
+}
+
+PowderPattern::PvTerms PowderPattern::pvTerms(double H, double eta, double scale)
+{
+    // PV = η·L + (1 − η)·G with L = H/(2π)/(x² + (H/2)²) and G = (2/H)·√(ln 2/π)·exp(−4 ln 2·x²/H²).
+    PvTerms k;
+    k.l = scale * eta * 0.15915494309189535 * H;
+    k.b = (H / 2.0) * (H / 2.0);
+    k.g = scale * (1.0 - eta) * (2.0 / H) * 0.46971863934982566;
+    k.c = 2.772588722239781 / (H * H);
+    return k;
+}
+
+void PowderPattern::fcjFold(FcjNodes& nodes, double H, double eta)
+{
+    // Ordered by shift, the first and last node tell whether any lies within reach of a point (fcjSum).
+    int order[30];
     for (int i = 0; i < nodes.count; ++i)
-        sumP += nodes.weight[i] * PseudoVoigt(x + nodes.shift[i], H, eta);
-    return sumP / nodes.sumWeights;
+        order[i] = i;
+    std::stable_sort(order, order + nodes.count,
+                     [&](int i, int j) { return nodes.shift[i] < nodes.shift[j]; });
+    for (int i = 0; i < nodes.count; ++i) {
+        const int o = order[i];
+        const PvTerms k = pvTerms(H, eta, nodes.weight[o] / nodes.sumWeights);
+        nodes.s[i] = nodes.shift[o];
+        nodes.l[i] = k.l;
+        nodes.g[i] = k.g;
+        nodes.b = k.b;
+        nodes.c = k.c;
+    }
+    nodes.reach = std::sqrt(kGaussTail / nodes.c);
+}
+
+#if defined(__GNUC__) // GCC and Clang: two nodes per step in the compilers' portable vector types
+namespace {
+typedef double V2d __attribute__((vector_size(16)));
+typedef long long V2i __attribute__((vector_size(16)));
+typedef unsigned long long V2u __attribute__((vector_size(16)));
+
+// expNeg on two lanes, operation for operation, so each lane equals expNeg of its argument for
+// 0 ≤ t ≤ 700; a lane outside gives a meaningless value, which the caller masks.
+inline V2d expNeg2(V2d t)
+{
+    const V2d shifter = {kShifter, kShifter};
+    const V2d kd = t * kThirtyTwoOverLn2 + shifter;
+    const V2d k = kd - shifter;
+    const V2d q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
+    V2d p = q * (1.0 / 720.0) + 1.0 / 120.0;
+    p = p * q + 1.0 / 24.0;
+    p = p * q + 1.0 / 6.0;
+    p = p * q + 0.5;
+    p = p * q + 1.0;
+    p = p * q + 1.0;
+    const V2u shifterBits = {kShifterBits, kShifterBits}, one023 = {1023, 1023}, low = {31, 31};
+    const V2u kbits = (V2u)kd - shifterBits;
+    const V2u j = kbits & low;
+    const V2u bits = (one023 - (kbits >> 5)) << 52;
+    const V2d table = {kExp2Table[j[0] & 31], kExp2Table[j[1] & 31]};
+    return p * (table * (V2d)bits);
+}
+
+inline V2d load2(const double* p)
+{
+    V2d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+} // namespace
+#endif
+
+double PowderPattern::fcjSum(const FcjNodes& nodes, double x)
+{
+    // Lorentzian terms of every node; Gaussian terms only when some node lies within reach of the point
+    // (|x + s| < reach, shifts ascending): far from the peak none does.
+    const int n = nodes.count;
+    const double* s = nodes.s;
+    const bool nearPeak = n > 0 && x + s[0] < nodes.reach && x + s[n - 1] > -nodes.reach;
+    double lor = 0.0, gau = 0.0;
+    int i = 0;
+#if defined(__GNUC__)
+    const V2d xv = {x, x}, bv = {nodes.b, nodes.b}, cv = {nodes.c, nodes.c};
+    V2d lsum = {0.0, 0.0}, gsum = {0.0, 0.0};
+    // Four nodes per division: 1/d1 = d2/(d1·d2) and 1/d2 = d1/(d1·d2), within 2 ulp of the quotients. The
+    // product stays in range for any point within 10⁵⁰ of the peak; farther points divide one by one.
+    if (std::fabs(x) < 1e50 && nodes.b > 1e-100) {
+        for (; i + 3 < n; i += 4) {
+            const V2d u1 = xv + load2(s + i), u2 = xv + load2(s + i + 2);
+            const V2d d1 = u1 * u1 + bv, d2 = u2 * u2 + bv;
+            const V2d inv = 1.0 / (d1 * d2);
+            lsum += load2(nodes.l + i) * (d2 * inv) + load2(nodes.l + i + 2) * (d1 * inv);
+        }
+    }
+    for (; i + 1 < n; i += 2) {
+        const V2d u = xv + load2(s + i);
+        lsum += load2(nodes.l + i) / (u * u + bv);
+    }
+    lor = lsum[0] + lsum[1];
+    int k = 0;
+    if (nearPeak) {
+        const V2d tail = {kGaussTail, kGaussTail};
+        for (; k + 1 < n; k += 2) {
+            const V2d u = xv + load2(s + k);
+            const V2d t = cv * (u * u);
+            const V2i keep = t < tail; // lanes beyond the tail limit (or not a number) add 0
+            gsum += (V2d)((V2i)(load2(nodes.g + k) * expNeg2(t)) & keep);
+        }
+        for (; k < n; ++k) {
+            const double u = x + s[k];
+            const double t = nodes.c * (u * u);
+            if (t < kGaussTail) gau += nodes.g[k] * expNeg(t);
+        }
+    }
+    gau += gsum[0] + gsum[1];
+#else
+    if (nearPeak)
+        for (int k = 0; k < n; ++k) {
+            const double u = x + s[k];
+            const double t = nodes.c * (u * u);
+            if (t < kGaussTail) gau += nodes.g[k] * expNeg(t);
+        }
+#endif
+    for (; i < n; ++i) {
+        const double u = x + s[i];
+        lor += nodes.l[i] / (u * u + nodes.b);
+    }
+    return lor + gau;
 }
 
 double PowderPattern::PseudoVoigtFCJ(double x, double twoTheta, double H, double eta, double SL,
@@ -143,27 +332,49 @@ double PowderPattern::PseudoVoigtFCJ(double x, double twoTheta, double H, double
 {
     FcjNodes nodes;
     fcjNodes(twoTheta, SL, DL, nodes);
-    return fcjSum(nodes, x, H, eta);
+    fcjFold(nodes, H, eta);
+    return fcjSum(nodes, x);
 }
 
 std::complex<double> PowderPattern::expIntContFract(std::complex<double> z)
 {
     const double a = z.real(), bim = z.imag();
-    const double mod = std::abs(z);
+    const double mod = std::sqrt(a * a + bim * bim);
     if (mod <= 1e-12) return {1e300, 0.0};
     if (mod <= 10.0 || (a <= 0.0 && mod < 20.0)) {
+        // Σ (−z)^n/((n + 1)·(n + 1)!) until a term falls to 1e-15 of the sum (compared squared); the ratio
+        // of successive terms is −z·n/(n + 1)².
+        static const auto ratios = [] {
+            std::array<double, 150> r{};
+            for (int n = 1; n < 150; ++n)
+                r[std::size_t(n)] = -double(n) / (double(n + 1) * double(n + 1));
+            return r;
+        }();
         std::complex<double> t(1.0, 0.0), S(1.0, 0.0);
         for (int n = 1; n <= 149; ++n) {
-            t = -double(n) * z * t / (double(n + 1) * double(n + 1));
+            t = (z * t) * ratios[std::size_t(n)];
             S += t;
-            if (std::abs(t) <= 1e-15 * std::abs(S)) break;
+            if (std::norm(t) <= 1e-30 * std::norm(S)) break;
         }
         return std::exp(z) * (-0.5772156649015328 - std::log(z) + z * S);
     }
-    std::complex<double> w(0.0, 0.0);
-    for (int n = 120; n >= 1; --n)
-        w = double(n) / (1.0 + double(n) / (z + w));
-    const std::complex<double> r = 1.0 / (z + w);
+    // Continued fraction e^z·E1(z) = 1/(z + 1/(1 + 1/(z + 2/(1 + 2/(z + …))))) in its even form
+    // 1/(z + 1 − 1²/(z + 3 − 2²/(z + 5 − …))), evaluated forward (modified Lentz) until a level changes
+    // nothing, at most 120 levels: the value of the 120-level backward evaluation, reached after a few
+    // levels away from the origin.
+    std::complex<double> bk = z + 1.0;
+    std::complex<double> d = reciprocal(bk);
+    std::complex<double> c = bk;
+    std::complex<double> r = d;
+    for (int n = 1; n <= 120; ++n) {
+        const double an = -double(n) * double(n);
+        bk += 2.0;
+        d = reciprocal(an * d + bk);
+        c = n == 1 ? bk : bk + an * reciprocal(c);
+        const std::complex<double> step = c * d;
+        r *= step;
+        if (std::norm(step - 1.0) < 1e-31) break;
+    }
     if (a <= 0.0 && std::fabs(bim) <= 1e-9) return r - std::complex<double>(0.0, pi) * std::exp(z);
     return r;
 }
@@ -274,16 +485,18 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
     s.useAsymmetry = s.function >= 0 && s.function <= 8 && s.P < s.limit &&
                      std::fabs(s.A1) + std::fabs(s.A2) + std::fabs(s.A3) + std::fabs(s.A4) > 1e-6;
     if (s.useAsymmetry) {
-        s.tanh1 = std::tanh(s.P / 2.0 * deg);
-        s.tanh2 = std::tanh(s.P * deg);
+        s.invTanh1 = 1.0 / std::tanh(s.P / 2.0 * deg);
+        s.invTanh2 = 1.0 / std::tanh(s.P * deg);
     }
     const double P = s.P;
     switch (s.function) {
     case 4:
         s.delta = s.S1 / (std::cos(s.theta) * s.d);
+        s.pv = pvTerms(s.H, s.eta);
         break;
     case 5:
         s.mix = s.eta + s.X * P;
+        s.pv = pvTerms(s.H, s.mix);
         break;
     case 6: {
         const double m = s.eta + 100.0 * s.X / P + 1000.0 * s.Y / (P * P);
@@ -306,13 +519,21 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
         s.mix = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
         const double SL = P < s.limit ? s.SL : 0.0, DL = P < s.limit ? s.DL : 0.0;
         s.useFcj = !(std::fabs(SL) + std::fabs(DL) < 1e-6 || std::fabs(P - 90.0) < 0.1);
-        if (s.useFcj) fcjNodes(P, SL, DL, s.fcj);
+        s.pv = pvTerms(s.width, s.mix);
+        if (s.useFcj) {
+            fcjNodes(P, SL, DL, s.fcj);
+            fcjFold(s.fcj, s.width, s.mix);
+        }
         break;
     }
     case 8:
         s.mix = s.eta + s.X * P;
         s.useFcj = !(std::fabs(s.SL) + std::fabs(s.DL) < 1e-6 || P > s.limit || std::fabs(P - 90.0) < 0.1);
-        if (s.useFcj) fcjNodes(P, s.SL, s.DL, s.fcj);
+        s.pv = pvTerms(s.H, s.mix);
+        if (s.useFcj) {
+            fcjNodes(P, s.SL, s.DL, s.fcj);
+            fcjFold(s.fcj, s.H, s.mix);
+        }
         break;
     default:
         break;
@@ -339,19 +560,18 @@ double PowderPattern::profileAt(const PeakShape& s, double delta, double& shape)
         f = intermediateLorentzian(delta, H);
         break;
     case 4:
-        f = tripledPseudoVoigt(delta, H, s.eta, s.X, s.Y, s.delta);
+        f = s.X * pvAt(s.pv, delta - s.delta) + (1.0 - s.X - s.Y) * pvAt(s.pv, delta) +
+            s.Y * pvAt(s.pv, delta + s.delta);
         break;
     case 5:
-        f = PseudoVoigt(delta, H, s.mix);
+        f = pvAt(s.pv, delta);
         break;
     case 6:
         f = s.pearsonNorm * std::pow(1.0 + s.pearsonK * delta * delta, -s.mix);
         break;
     case 7:
-        f = s.useFcj ? fcjSum(s.fcj, delta, s.width, s.mix) : PseudoVoigt(delta, s.width, s.mix);
-        break;
     case 8:
-        f = s.useFcj ? fcjSum(s.fcj, delta, H, s.mix) : PseudoVoigt(delta, H, s.mix);
+        f = s.useFcj ? fcjSum(s.fcj, delta) : pvAt(s.pv, delta);
         break;
     case 9:
         // The exponential coefficients exist only for time-of-flight data.
@@ -368,9 +588,9 @@ double PowderPattern::profileAt(const PeakShape& s, double delta, double& shape)
     shape = f;
     if (s.useAsymmetry) {
         const double z = delta / H;
-        const double Fa = 2.0 * z * std::exp(-z * z);
+        const double Fa = 2.0 * z * expNeg(z * z);
         const double Fb = (2.0 * z * z - 3.0) * Fa;
-        f *= std::max(0.0, 1.0 - (s.A1 * Fa + s.A2 * Fb) / s.tanh1 - (s.A3 * Fa + s.A4 * Fb) / s.tanh2);
+        f *= std::max(0.0, 1.0 - (s.A1 * Fa + s.A2 * Fb) * s.invTanh1 - (s.A3 * Fa + s.A4 * Fb) * s.invTanh2);
     }
     return f;
 }

@@ -11,9 +11,10 @@
 
 namespace {
 
-// Line access with the file's own line ends: a line runs up to a line feed (not included; a carriage
-// return before it stays). `ended` tells that the line was not closed by a line feed, that is, reading it
-// reached the end of the file.
+// Line access: a line runs up to a line feed, which is not part of it, and neither is a carriage return
+// before the line feed (or before the end of the file), so that a file with CRLF line ends reads like one
+// with LF ends. `ended` tells that the line was not closed by a line feed, that is, reading it reached the
+// end of the file.
 class LineReader
 {
 public:
@@ -41,6 +42,7 @@ public:
             pos_ = lf + 1;
             ended = false;
         }
+        if (raw.endsWith('\r')) raw.chop(1);
         return QString::fromUtf8(raw);
     }
     QString next()

@@ -119,21 +119,23 @@ void setPropagationVector(MagMode& ph, const Eigen::Vector3d& q)
         ph.propagationVectorStar[0] = q;
 }
 
-// The two lines of a laboratory X-ray source by its index (Cu, Mo, Ag, Cr, Fe); any other index keeps
-// the wavelengths given.
-void xrayLines(int index, double& l1, double& l2)
-{
-    static const double table[5][2] = {{1.54059, 1.54441},
-                                       {0.709317, 0.713607},
-                                       {0.559422, 0.563813},
-                                       {2.28975, 2.29365},
-                                       {1.93631, 1.94002}};
-    if (index >= 0 && index <= 4) {
-        l1 = table[index][0];
-        l2 = table[index][1];
-    }
-}
 } // namespace
+
+bool PowderPattern::xrayWavelengths(int anode, double& lambda1, double& lambda2)
+{
+    // Kα1 and Kα2 peak wavelengths (Å). Cr, Fe, Cu: Hölzer et al., Phys. Rev. A 56, 4554 (1997), the
+    // measured Kα1,2 lines of the 3d metals; Mo, Ag (beyond that work): Deslattes et al., Rev. Mod. Phys.
+    // 75, 35 (2003), the experimental KL3 and KL2 energies.
+    static const double table[5][2] = {{1.540598, 1.544426},  // Cu
+                                       {0.709317, 0.713607},  // Mo
+                                       {0.559422, 0.563813},  // Ag
+                                       {2.289760, 2.293663},  // Cr
+                                       {1.936042, 1.939980}}; // Fe
+    if (anode < 0 || anode > 4) return false;
+    lambda1 = table[anode][0];
+    lambda2 = table[anode][1];
+    return true;
+}
 
 void PowderPattern::initReflections()
 {
@@ -173,7 +175,7 @@ void PowderPattern::initReflections()
             l2 = l1;
         }
     } else {
-        xrayLines(xrayLambda, l1, l2);
+        xrayWavelengths(xrayLambda, l1, l2);
     }
     const bool twoWavelengths = constantWavelength && std::fabs(l1 - l2) > 1e-6 && ratio > 1e-6;
     const double lmin = std::min(l1, l2);
@@ -320,7 +322,7 @@ void PowderPattern::calcReflections()
         saved.push_back(ph ? savePhase(*ph) : SavedPhase{});
 
     double l1 = lambda, l2 = lambda2;
-    if (source != "neutron") xrayLines(xrayLambda, l1, l2);
+    if (source != "neutron") xrayWavelengths(xrayLambda, l1, l2);
     const Eigen::VectorXd noExtinction = Eigen::VectorXd::Zero(6);
     const QString nuc2 = lambdaMark(2);
     const QString plus2 = "+" + lambdaMark(2), minus2 = "-" + lambdaMark(2);

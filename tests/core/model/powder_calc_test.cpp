@@ -2,8 +2,11 @@
 
 #include "powder_test_helpers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -66,6 +69,44 @@ TEST(PowderCalc, IntegratedIntensityOfEveryProfileEqualsItsArea)
         const double tol =
             (profile == 1 || profile == 4 || profile == 5 || profile == 7 || profile == 8) ? 2e-2 : 2e-3;
         EXPECT_NEAR(sumOfCurve(p, p.nuclearCurves[0]) / I, 1.0, tol) << "profile " << profile;
+    }
+}
+
+// Point by point, the calculated curve is the reflection's intensity times the shape functions of the record
+// (the calculation folds their constants once per reflection): every pseudo-Voigt family, with and without
+// axial divergence, with the asymmetry factor.
+TEST(PowderCalc, CurveEqualsTheShapeFunctionsPointByPoint)
+{
+    for (int profile : {4, 5, 7, 8}) {
+        PowderPattern p = onePhase(profile, 0.04, 10.0, 60.0, 0.01);
+        p.peakProfileRange = 15;
+        p.eta[0] = 0.35;
+        p.X[0] = profile == 4 ? 0.2 : 0.01;
+        p.Y[0] = profile == 4 ? 0.1 : 0.02;
+        p.S1[0] = 0.3;
+        p.S_L[0] = 0.02;
+        p.D_L[0] = 0.03;
+        p.A1[0] = 0.04;
+        p.A3[0] = -0.02;
+        p.asymmetryLimit[0] = 50.0;
+        p.nuclearReflections[0].push_back(reflectionAt(25.0, 1.5, 100.0, 4));
+        p.calcPattern();
+        const PowderPattern::Reflection& r = p.nuclearReflections[0][0];
+        const double P = r.position, H = r.fwhm, th = P / 2.0 * kPi / 180.0;
+        ASSERT_GT(r.halfWidth, 10);
+        for (int k = r.centreIndex - r.halfWidth; k <= r.centreIndex + r.halfWidth; k += 7) {
+            const double dx = p.x[k] - P;
+            double f = 0.0;
+            if (profile == 4)
+                f = PowderPattern::tripledPseudoVoigt(dx, H, 0.35, 0.2, 0.1, 0.3 / (std::cos(th) * r.d));
+            if (profile == 5) f = PowderPattern::PseudoVoigt(dx, H, 0.35 + 0.01 * P);
+            if (profile == 7)
+                f = p.TCHPseudoVoigt(dx, P, H, 0.01 * std::tan(th) + 0.02 / std::cos(th), 0.02, 0.03);
+            if (profile == 8) f = p.PseudoVoigtFCJ(dx, P, H, 0.35 + 0.01 * P, 0.02, 0.03);
+            const double expected = ifac(r) * f * PowderPattern::Asymmetry(dx / H, P, 0.04, 0.0, -0.02, 0.0);
+            EXPECT_NEAR(p.nuclearCurves[0][k], expected, 1e-13 * std::fabs(expected) + 1e-30)
+                << "profile " << profile << " at " << dx;
+        }
     }
 }
 
@@ -344,5 +385,166 @@ TEST(PowderCalc, UnequalStepsUseTheStepWindows)
             if (std::fabs(xs[i] - r.position) < 5.0)
                 sum += 0.5 * (p.nuclearCurves[0][i] + p.nuclearCurves[0][i - 1]) * (xs[i] - xs[i - 1]);
         EXPECT_NEAR(sum / ifac(r), 1.0, 1e-3) << r.position;
+    }
+}
+
+namespace {
+// The joined list as built by repeated insertion (nuclear reflections before the first one strictly
+// higher, satellites after the last element below their position + 1e-6, scanning from the end).
+std::vector<PowderPattern::Reflection> joinByInsertion(const std::vector<PowderPattern::Reflection>& nuc,
+                                                       const std::vector<PowderPattern::Reflection>& mag)
+{
+    std::vector<PowderPattern::Reflection> L;
+    for (const auto& r : nuc) {
+        auto it = L.begin();
+        while (it != L.end() && !(it->position > r.position))
+            ++it;
+        L.insert(it, r);
+    }
+    for (const auto& r : mag) {
+        std::size_t pos = 0;
+        for (std::size_t k = L.size(); k-- > 0;)
+            if (L[k].position < r.position + 1e-6) {
+                pos = k + 1;
+                break;
+            }
+        L.insert(L.begin() + long(pos), r);
+    }
+    return L;
+}
+
+// The background by the plain rule: extend the end segments, else the last interval in list order that
+// holds x, else the count of the first nearest point.
+double backgroundByScan(const QVector<double>& bx, const QVector<double>& by, double x)
+{
+    const int n = bx.size();
+    if (x < bx[0]) return by[0] + (x - bx[0]) * (by[1] - by[0]) / (bx[1] - bx[0]);
+    if (x > bx[n - 1]) return by[n - 1] + (x - bx[n - 1]) * (by[n - 1] - by[n - 2]) / (bx[n - 1] - bx[n - 2]);
+    double val = 0.0;
+    bool found = false;
+    for (int e = 0; e + 1 < n; ++e)
+        if (bx[e] <= x && x <= bx[e + 1]) {
+            val = by[e] + (x - bx[e]) * (by[e + 1] - by[e]) / (bx[e + 1] - bx[e]);
+            found = true;
+        }
+    if (found) return val;
+    int best = 0;
+    for (int e = 1; e < n; ++e)
+        if (std::fabs(bx[e] - x) < std::fabs(bx[best] - x)) best = e;
+    return by[best];
+}
+
+// A small deterministic generator, so that the cases are the same on every run.
+struct Lcg
+{
+    std::uint64_t s = 12345;
+    double next()
+    {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(s >> 11) / 9007199254740992.0;
+    }
+};
+} // namespace
+
+// The joined list against repeated insertion, on lists full of equal positions and of positions within
+// 1e-6 of each other (where a satellite's place depends on the list built so far), with reflections in
+// excluded regions, outside the data and of the second wavelength left out.
+TEST(PowderJoin, SameOrderAsRepeatedInsertion)
+{
+    Lcg rng;
+    for (int round = 0; round < 40; ++round) {
+        PowderPattern p(10.0, 60.0, 0.5);
+        appendPhaseEntry(p);
+        appendPhaseEntry(p);
+        p.excludedRegions = {PowderPattern::Range(30.0, 31.0)};
+        const int nNuc = round % 7 == 0 ? 0 : 1 + int(rng.next() * 60);
+        const int nMag = round % 5 == 0 ? 0 : int(rng.next() * 60);
+        for (std::size_t ph = 0; ph < 2; ++ph) {
+            for (int i = 0; i < nNuc + nMag; ++i) {
+                // Positions on a coarse grid, some nudged by less than 1e-6, a few outside the data.
+                double pos = 9.0 + 0.25 * int(rng.next() * 210);
+                const double u = rng.next();
+                if (u < 0.3) pos += (rng.next() - 0.5) * 1.6e-6;
+                PowderPattern::Reflection r = reflectionAt(pos, 1.5, 1.0 + i, 1, int(ph));
+                r.h = i;
+                r.type = i < nNuc ? 1 : 2;
+                r.F2 = 1.0 + i;
+                if (u > 0.95) r.suffix = QString::fromUtf8(" \u03bb2");
+                (i < nNuc ? p.nuclearReflections : p.magneticReflections)[ph].push_back(r);
+            }
+        }
+        p.joinReflections();
+        ASSERT_EQ(p.joinedReflections.size(), 2u);
+        for (std::size_t ph = 0; ph < 2; ++ph) {
+            auto usable = [&](const std::vector<PowderPattern::Reflection>& list) {
+                std::vector<PowderPattern::Reflection> out;
+                for (const auto& r : list)
+                    if (r.position >= 10.0 && r.position <= 60.0 &&
+                        !(r.position > 30.0 && r.position < 31.0) &&
+                        !r.suffix.contains(QString::fromUtf8("\u03bb2")))
+                        out.push_back(r);
+                return out;
+            };
+            const auto expected =
+                joinByInsertion(usable(p.nuclearReflections[ph]), usable(p.magneticReflections[ph]));
+            const auto& joined = p.joinedReflections[ph];
+            ASSERT_EQ(joined.size(), expected.size()) << round;
+            for (std::size_t k = 0; k < joined.size(); ++k) {
+                EXPECT_EQ(joined[k].type, expected[k].type) << round << " " << k;
+                EXPECT_EQ(joined[k].h, expected[k].h) << round << " " << k;
+                EXPECT_EQ(joined[k].position, expected[k].position) << round << " " << k;
+                EXPECT_EQ(joined[k].F2nuclear, joined[k].type == 1 ? joined[k].F2 : 0.0);
+                EXPECT_EQ(joined[k].F2magnetic, joined[k].type == 1 ? 0.0 : joined[k].F2);
+            }
+        }
+    }
+    // A position that is not a number lies in no range: left out.
+    PowderPattern p(10.0, 60.0, 0.5);
+    appendPhaseEntry(p);
+    p.nuclearReflections[0].push_back(reflectionAt(20.0, 1.5, 1.0));
+    p.nuclearReflections[0].push_back(reflectionAt(20.0, 1.5, 1.0));
+    p.nuclearReflections[0].back().position = std::nan("");
+    p.joinReflections();
+    EXPECT_EQ(p.joinedReflections[0].size(), 1u);
+}
+
+// Background interpolation by bisection (points in order) or one sweep (points out of order) against the
+// plain scan of every interval at every point: the same values, exactly.
+TEST(PowderBackground, InterpolationMatchesThePlainScan)
+{
+    Lcg rng;
+    const double nan = std::nan("");
+    const QVector<QVector<double>> fixed = {{2.0, 4.0, 4.0, 8.0},
+                                            {8.0, 2.0, 4.0},
+                                            {5.0, 3.0, 9.0, 1.0, 6.0, 6.0},
+                                            {1.0, 7.0, 3.0, 3.0, 8.0},
+                                            {nan, 2.0, 9.0},
+                                            {1.0, nan, 9.0},
+                                            {1.0, 5.0, nan}};
+    QVector<QVector<double>> sets = fixed;
+    for (int round = 0; round < 30; ++round) {
+        QVector<double> bx;
+        const int n = 2 + int(rng.next() * 40);
+        for (int i = 0; i < n; ++i)
+            bx << 0.5 * int(rng.next() * 24); // repeated positions too
+        if (round % 3 == 0) std::sort(bx.begin(), bx.end());
+        sets << bx;
+    }
+    for (const QVector<double>& bx : sets) {
+        PowderPattern p(-1.0, 13.0, 0.125);
+        p.x << nan; // a position that is not a number takes a count as well
+        p.backgroundX = bx;
+        p.backgroundCounts.clear();
+        for (int i = 0; i < bx.size(); ++i)
+            p.backgroundCounts << 10.0 + 3.0 * std::sin(1.7 * i);
+        p.calcBackground();
+        ASSERT_EQ(p.backgroundCurve.size(), p.x.size());
+        for (int i = 0; i < p.x.size(); ++i) {
+            const double ref = backgroundByScan(bx, p.backgroundCounts, p.x[i]);
+            if (std::isnan(ref))
+                EXPECT_TRUE(std::isnan(p.backgroundCurve[i])) << i;
+            else
+                EXPECT_EQ(p.backgroundCurve[i], ref) << "x = " << p.x[i] << " of " << bx.size() << " points";
+        }
     }
 }

@@ -2,6 +2,8 @@
 
 #include "model/powderpattern.h"
 
+#include <QFile>
+#include <QStringList>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -181,4 +183,86 @@ TEST(PowderProfiles, TimeOfFlightProfilesAreNormalised)
     const double g0 = PowderPattern::PseudoVoigtB2BTOF1(2.0, H, 0.0, 0.2, 0.05, sigma2, 0.0);
     const double g1 = PowderPattern::PseudoVoigtB2BTOF1(2.0, H, 2e-6, 0.2, 0.05, sigma2, 0.0);
     EXPECT_NEAR(g0, g1, 1e-6);
+}
+
+namespace {
+// The axial-divergence convolution written out term by term (Finger, Cox and Jephcoat, J. Appl. Cryst. 27,
+// 892 (1994), on the 30-point Gauss-Legendre rule), with the library's exp: the reference for the folded,
+// vectorised evaluation.
+double fcjDirect(const PowderPattern& p, double x, double twoTheta, double H, double eta, double SL,
+                 double DL)
+{
+    const double deg = kPi / 180.0;
+    double S = SL, D = DL;
+    if (std::fabs(DL) < 0.0002) {
+        S = (SL - DL) / 2.0;
+        D = (SL + DL) / 2.0;
+    }
+    const double c0 = std::cos(twoTheta * deg);
+    double infl = twoTheta;
+    if (std::fabs(S) >= 1e-6 && std::fabs(D) >= 1e-6 && std::fabs(D - S) >= 0.0002) {
+        const double h1 = std::sqrt(1.0 + (D - S) * (D - S));
+        if (std::fabs(h1 * c0) <= 1.0 && std::fabs(c0) < std::fabs(h1 * c0)) infl = std::acos(h1 * c0) / deg;
+    }
+    const double h2 = std::sqrt(1.0 + (S + D) * (S + D));
+    const double phiMin =
+        std::fabs(h2 * c0) <= 1.0 ? std::acos(h2 * c0) / deg : (twoTheta < 90.0 ? 0.0 : 180.0);
+    double sg = 0.0, sp = 0.0;
+    for (int i = 0; i < 30; ++i) {
+        const double wi = p.gaussLegendre(i, 0), ui = p.gaussLegendre(i, 1);
+        const double phi = ((twoTheta - phiMin) * ui + (phiMin + twoTheta)) / 2.0;
+        const double ci = std::cos(phi * deg), hi = std::sqrt(ci * ci / (c0 * c0) - 1.0);
+        double W;
+        if (twoTheta < 90.0)
+            W = (phi < phiMin || phi > twoTheta) ? 0.0 : (phi < infl ? S + D - hi : 2.0 * std::min(S, D));
+        else
+            W = (phi > phiMin || phi < twoTheta) ? 0.0 : (phi > infl ? S + D - hi : 2.0 * std::min(S, D));
+        const double g = W * wi / (ci * hi);
+        sg += g;
+        sp += g * (eta * PowderPattern::Lorentzian(x + twoTheta - phi, H) +
+                   (1.0 - eta) * PowderPattern::Gaussian(x + twoTheta - phi, H));
+    }
+    return sp / sg;
+}
+} // namespace
+
+TEST(PowderProfiles, AxialDivergenceEqualsTheTermByTermConvolution)
+{
+    PowderPattern p = grid();
+    struct Case
+    {
+        double twoTheta, H, eta, SL, DL;
+    };
+    const Case cases[] = {{10.0, 0.2, 0.3, 0.02, 0.03},   {30.0, 0.13, 0.6, 0.02, 0.02},
+                          {5.0, 0.1, 0.5, 0.05, 0.05},    {20.0, 0.3, 0.3, 0.04, 0.0},
+                          {60.0, 0.05, 1.3, 0.01, 0.03},  {120.0, 0.4, 0.2, 0.02, 0.03},
+                          {150.0, 0.25, 0.0, 0.03, 0.01}, {170.0, 0.6, 1.0, 0.02, 0.02}};
+    // Gaussian terms below e^-80 of the Gaussian's peak are left out: an absolute 1e-34/H.
+    for (const Case& c : cases)
+        for (double x = -4.0; x <= 4.0; x += 0.0625) {
+            const double ref = fcjDirect(p, x, c.twoTheta, c.H, c.eta, c.SL, c.DL);
+            EXPECT_NEAR(p.PseudoVoigtFCJ(x, c.twoTheta, c.H, c.eta, c.SL, c.DL), ref,
+                        2e-14 * std::fabs(ref) + 1e-34 / c.H)
+                << c.twoTheta << " " << x;
+        }
+}
+
+// exp(z)·E1(z) against mpmath (expint_reference.txt, written by make_expint_reference.py) in both
+// evaluation regions.
+TEST(PowderProfiles, ExponentialIntegralAgainstMpmath)
+{
+    QFile f(QString(QUORVEX_TEST_DATA) + "/expint_reference.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    int seen = 0;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QStringList w = line.split(' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(w.size(), 4);
+        const std::complex<double> z(w[0].toDouble(), w[1].toDouble()), ref(w[2].toDouble(), w[3].toDouble());
+        EXPECT_LT(std::abs(PowderPattern::expIntContFract(z) - ref), 1e-13 * std::abs(ref))
+            << line.toStdString();
+        ++seen;
+    }
+    EXPECT_EQ(seen, 16);
 }

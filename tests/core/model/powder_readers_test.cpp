@@ -393,3 +393,97 @@ TEST(PowderReaders, FixedColumnLimits)
     PowderPattern one(name, 3);
     EXPECT_TRUE(one.fileError);
 }
+
+// A file with CRLF line ends reads exactly like the same file with LF ends: titles carry no carriage
+// return, and fixed columns, length tests and free-format numbers see the same lines.
+TEST(PowderReaders, CrlfFilesReadLikeLfFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const FormatCase& fc : kGoodFiles) {
+        const QByteArray lf = readAll(dataFile(fc.file));
+        ASSERT_FALSE(lf.contains('\r')) << fc.file;
+        QByteArray crlf = lf;
+        crlf.replace("\n", "\r\n");
+        const QString name = dir.filePath("crlf.dat");
+        writeAll(name, crlf);
+        const PowderPattern a(dataFile(fc.file), fc.format), b(name, fc.format);
+        ASSERT_FALSE(b.fileError) << fc.file;
+        EXPECT_FALSE(b.title.contains('\r')) << fc.file;
+        EXPECT_EQ(b.title, a.title) << fc.file;
+        EXPECT_EQ(b.x, a.x) << fc.file;
+        EXPECT_EQ(b.y, a.y) << fc.file;
+        EXPECT_EQ(b.sigma, a.sigma) << fc.file;
+        EXPECT_EQ(b.lambda, a.lambda) << fc.file;
+        EXPECT_EQ(b.lambda2, a.lambda2) << fc.file;
+        EXPECT_EQ(b.ratio, a.ratio) << fc.file;
+        EXPECT_EQ(b.Tsamp, a.Tsamp) << fc.file;
+        EXPECT_EQ(b.monitor, a.monitor) << fc.file;
+        EXPECT_EQ(b.composition, a.composition) << fc.file;
+        EXPECT_EQ(b.deltaX, a.deltaX) << fc.file;
+    }
+    // Each reader that takes a title, written with CRLF ends by hand.
+    struct TitleCase
+    {
+        int format;
+        QByteArray text;
+        QString title;
+    };
+    const TitleCase titles[] = {
+        {0,
+         "TITLE   run 7\r\nDATA       2theta       counts        sigma\r\n"
+         "           10.000      100.000       10.000\r\n",
+         "run 7"},
+        {1, "XYDATA run 8\r\n10 4\r\n", "run 8"},
+        {2, readAll(dataFile("powder_v4h.dat")).replace("\n", "\r\n"), "V4H title"},
+        {3, readAll(dataFile("powder_v4p.dat")).replace("\n", "\r\n"), "V4P title"},
+        {5, readAll(dataFile("powder_dmc.dat")).replace("\n", "\r\n"), "DMC title"},
+    };
+    for (const TitleCase& c : titles) {
+        const QString name = dir.filePath("title.dat");
+        writeAll(name, c.text);
+        const PowderPattern p(name, c.format);
+        ASSERT_FALSE(p.fileError) << c.format;
+        EXPECT_EQ(p.title, c.title) << c.format;
+    }
+}
+
+// One point far beyond the others (up to 10³⁰⁰), in every format that reads positions from the file: the
+// pattern loads at once with step windows bounded by its points.
+TEST(PowderReaders, FarOffPositionsLoadWithBoundedWindows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* far : {"900000000", "1e300"}) {
+        const QByteArray f(far);
+        auto own = [&](const QByteArray& xv) {
+            return QByteArray("    ") + xv.rightJustified(13) + "      100.000       10.000\n";
+        };
+        auto fxye = [&](const QByteArray& xv) {
+            return xv.rightJustified(15) + QByteArray("50.000").rightJustified(18) +
+                   QByteArray("2.000").rightJustified(18) + "\n";
+        };
+        const struct
+        {
+            int format;
+            QByteArray text;
+        } cases[] = {
+            {0, "DATA       2theta       counts        sigma\n" + own("0.000") + own("1.000") + own(f) +
+                    own("0.000") + "\n"},
+            {1, "0 1\n1 1\n" + f + " 1\n0 1\n"},
+            {6, "BANK 1 5 5 CONS 1000 10 0 0 FXYE\n" + fxye("2000") + fxye("2020") + fxye(f) + fxye("2040") +
+                    fxye("2060")},
+            {7, "BANK 1 5 5 RALF 1000 10 0 0 FXY\n" + fxye("2000") + fxye("2020") + fxye(f) + fxye("2040") +
+                    fxye("2060")},
+        };
+        for (const auto& c : cases) {
+            const QString name = dir.filePath("far.dat");
+            writeAll(name, c.text);
+            const PowderPattern p(name, c.format);
+            ASSERT_FALSE(p.fileError) << c.format << " " << far;
+            ASSERT_EQ(p.x.size(), 4) << c.format << " " << far;
+            EXPECT_FALSE(p.constantStep) << c.format << " " << far;
+            EXPECT_LE(p.stepWindowStart.size(), p.x.size() + 2) << c.format << " " << far;
+        }
+    }
+}

@@ -7,6 +7,8 @@
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
 
+#include <QFile>
+#include <QStringList>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
@@ -191,7 +193,7 @@ TEST(PowderStructure, CentringAndTwoWavelengths)
     ASSERT_FALSE(xr.nuclearReflections[0].empty());
     const auto& last = xr.nuclearReflections[0].back();
     const double d = kA / std::sqrt(last.h * last.h + last.k * last.k + last.l * last.l);
-    EXPECT_NEAR(last.position, 2 * std::asin(2.28975 / (2 * d)) * 180 / kPi, 1e-9);
+    EXPECT_NEAR(last.position, 2 * std::asin(2.289760 / (2 * d)) * 180 / kPi, 1e-9); // Cr Kα1
     EXPECT_TRUE(xr.magneticReflections[0].empty());
 }
 
@@ -502,4 +504,34 @@ TEST(PowderStructure, GenerationEdgeCases)
         EXPECT_LE(r.position, 62.5);
     }
     EXPECT_TRUE(magneticBeyond);
+}
+
+// The anode lines against xraylib's transition energies (xray_lines_reference.txt, written by
+// make_xray_lines_reference.py): measured peak wavelengths and tabulated transition energies agree to a few
+// 1e-5 Å, so a line taken from another anode, a swapped pair or a misprint (Fe Kα1 1.93631 Å, 2.4e-4 off)
+// shows; unknown anodes leave the given wavelengths alone.
+TEST(PowderStructure, XrayLinesAgreeWithXraylib)
+{
+    QFile f(QString(QUORVEX_TEST_DATA) + "/xray_lines_reference.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    int seen = 0;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QStringList w = line.split(' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(w.size(), 4) << line.toStdString();
+        double l1 = 0.0, l2 = 0.0;
+        ASSERT_TRUE(PowderPattern::xrayWavelengths(w[0].toInt(), l1, l2)) << line.toStdString();
+        EXPECT_NEAR(l1, w[2].toDouble(), 5e-5) << line.toStdString();
+        EXPECT_NEAR(l2, w[3].toDouble(), 5e-5) << line.toStdString();
+        EXPECT_NEAR(l2 - l1, w[3].toDouble() - w[2].toDouble(), 3e-5) << line.toStdString(); // the splitting
+        ++seen;
+    }
+    EXPECT_EQ(seen, 5);
+    double l1 = 1.1, l2 = 1.2;
+    for (int anode : {-1, 5}) {
+        EXPECT_FALSE(PowderPattern::xrayWavelengths(anode, l1, l2));
+        EXPECT_EQ(l1, 1.1);
+        EXPECT_EQ(l2, 1.2);
+    }
 }
