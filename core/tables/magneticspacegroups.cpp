@@ -112,11 +112,12 @@ public:
         return true;
     }
 
-    // Next line with at least n tokens; false (damaged or truncated) otherwise.
-    bool nextLine(int n) { return nextLine() && tokenCount() >= n; }
+    // Next line with at least n tokens; false (damaged or truncated) otherwise. The count is 64-bit:
+    // counts from the file are multiplied before they get here and must not wrap.
+    bool nextLine(qint64 n) { return nextLine() && qint64(m_tokens.size()) >= n; }
 
     int tokenCount() const { return static_cast<int>(m_tokens.size()); }
-    int intAt(int i) const { return m_tokens[i].value; }
+    int intAt(qint64 i) const { return m_tokens[size_t(i)].value; }
     const Token& tokenAt(int i) const { return m_tokens[i]; }
     // Integer read from the fixed character columns [first, first + width) of the line (0-based).
     int columnInt(int first, int width) const
@@ -187,39 +188,44 @@ private:
 };
 
 // Counts in a damaged file may be anything; never reserve more than a real group can need.
-int boundedReserve(int n)
+int boundedReserve(qint64 n)
 {
-    return std::min(n, 1024);
+    return int(std::min<qint64>(n, 1024));
 }
 
 bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
                QVector<Symmetry_operator>& operators, Eigen::MatrixXd& lattice,
                QVector<MagneticSpaceGroups::WyckoffPosition>& wyckoff)
 {
+    // Every count is read into 64 bits and checked against the lines that must hold its entries, so
+    // no product of a count can wrap and no entry is read beyond its line.
     if (!in.nextLine(1)) return false;
-    const int n = in.intAt(0);
+    const qint64 n = in.intAt(0);
     if (n < 0) return false;
     operators.reserve(boundedReserve(n));
-    for (int first = 0; first < n; first += 4) {
-        const int onLine = std::min(4, n - first);
+    for (qint64 first = 0; first < n; first += 4) {
+        const int onLine = int(std::min<qint64>(4, n - first));
         if (!in.nextLine(6 * onLine)) return false;
         for (int k = 0; k < onLine; ++k) {
             const int b = 6 * k;
             const int index = in.intAt(b);
             if (index < 1 || index > static_cast<int>(points.size())) return false;
-            // A zero denominator would give non-finite translations that nothing downstream can use.
+            // A zero denominator would give non-finite translations that nothing downstream can use;
+            // time reversal is +1 or -1.
             if (in.intAt(b + 4) == 0) return false;
+            if (in.intAt(b + 5) != 1 && in.intAt(b + 5) != -1) return false;
             operators.push_back(cache.get(points, index, in.intAt(b + 1), in.intAt(b + 2), in.intAt(b + 3),
                                           in.intAt(b + 4), in.intAt(b + 5)));
         }
     }
 
     if (!in.nextLine(1)) return false;
-    const int m = in.intAt(0);
+    const qint64 m = in.intAt(0);
     if (m < 0) return false;
+    // The line must hold all 4m numbers, so m is bounded by the line's length before anything is sized.
     if (!in.nextLine(4 * m)) return false;
-    lattice.resize(m, 3);
-    for (int j = 0; j < m; ++j) {
+    lattice.resize(Eigen::Index(m), 3);
+    for (Eigen::Index j = 0; j < m; ++j) {
         const double den = in.intAt(4 * j + 3);
         if (den == 0) return false;
         for (int c = 0; c < 3; ++c)
@@ -227,10 +233,10 @@ bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
     }
 
     if (!in.nextLine(1)) return false;
-    const int w = in.intAt(0);
+    const qint64 w = in.intAt(0);
     if (w < 0) return false;
     wyckoff.reserve(boundedReserve(w));
-    for (int e = 0; e < w; ++e) {
+    for (qint64 e = 0; e < w; ++e) {
         if (!in.nextLine() || in.lineLength() < 9) return false;
         MagneticSpaceGroups::WyckoffPosition position;
         const int p = in.columnInt(0, 2);

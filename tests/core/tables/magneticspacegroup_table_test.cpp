@@ -333,10 +333,26 @@ TEST_F(DamagedTable, DamagedLinesStopTheReader)
         {p + 7, "1 0 0 1 0 1"},    // lattice translations missing from the line
         {p + 9, " 6"},             // Wyckoff header line too short for its letter
         {p + 10, "0 0 0 1 1 0 0"}, // position line too short
+        {p + 4, "1 0 0 0 1 0  3 0 0 0 1 1  5 0 0 0 1 1  1 0 0 1 2 -1"}, // time reversal 0
+        // Counts far beyond what the lines hold; in 32 bits 4 x 2^29 wraps to -2^31 and 4 x 2^30 to 0.
+        {p + 3, " 2147483647"},
+        {p + 3, " -2147483647"},
+        {p + 6, " -1"},
+        {p + 6, " 536870912"},
+        {p + 6, " 536870913"},
+        {p + 6, " 1073741824"},
+        {p + 6, " 1610612736"},
+        {p + 6, " 2147483647"},
+        {p + 6, " -2147483647"},
+        {p + 8, " 2147483647"},
+        {p + 8, " -3"},
+        {p + 9, "-1   1 \"a    \""}, // negative number of listed positions
+        {p + 9, "99   1 \"a    \""}, // more positions than lines before the next entry
     };
     for (const auto& c : cases) {
         const MagneticSpaceGroups t = readLines(lines.size(), QString::fromLatin1(c.text), c.line);
-        EXPECT_FALSE(t.loadProblem().isEmpty()) << c.text;
+        EXPECT_TRUE(t.loadProblem().contains(QStringLiteral("%1 of 1651").arg(t.groupsByIndex.size())))
+            << c.text << ": " << t.loadProblem().toStdString();
         EXPECT_LT(t.groupsByIndex.size(), 1651) << c.text;
         EXPECT_GT(t.groupsByIndex.size(), before) << c.text;
         EXPECT_FALSE(t.groupsByNumber.contains(QStringLiteral("143.3"))) << c.text;
