@@ -381,7 +381,7 @@ public:
     const int* data() const { return m_storage.data(); }
     int operator[](size_t i) const { return m_storage[i]; }
 
-    // Multiply-xorshift over pairs of integers.
+    // Multiply-add over pairs of integers, mixed at the end.
     quint64 hash() const
     {
         quint64 h = 0x9E3779B97F4A7C15ULL ^ m_size;
@@ -389,11 +389,10 @@ public:
         for (; i + 2 <= m_size; i += 2) {
             quint64 w;
             std::memcpy(&w, m_storage.data() + i, sizeof w);
-            h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
-            h ^= h >> 32;
+            h = (h + w) * 0xFF51AFD7ED558CCDULL;
         }
-        if (i < m_size) h = (h ^ quint32(m_storage[i])) * 0xC4CEB9FE1A85EC53ULL;
-        return mix(h);
+        if (i < m_size) h = (h + quint32(m_storage[i])) * 0xC4CEB9FE1A85EC53ULL;
+        return mix(h ^ (h >> 32));
     }
     bool equals(const int* other, size_t size) const
     {
