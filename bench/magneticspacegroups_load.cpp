@@ -1,6 +1,9 @@
 // Start-up cost of the magnetic space-group table: the whole built-in resource is parsed at every
-// start of the program, so one construction must stay well under 100 ms.
+// start of the program. BM_LoadMagneticSpaceGroupTable builds and releases one table per iteration;
+// the Construct and Release variants time the two halves on their own.
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include "tables/magneticspacegroups.h"
 
@@ -14,6 +17,31 @@ static void BM_LoadMagneticSpaceGroupTable(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadMagneticSpaceGroupTable)->Unit(benchmark::kMillisecond);
+
+static void BM_ConstructMagneticSpaceGroupTable(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto table = std::make_unique<MagneticSpaceGroups>();
+        benchmark::DoNotOptimize(table->groupsByIndex.size());
+        state.PauseTiming();
+        if (table->groupsByIndex.size() != 1651)
+            state.SkipWithError("the built-in table did not load completely");
+        table.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ConstructMagneticSpaceGroupTable)->Unit(benchmark::kMillisecond);
+
+static void BM_ReleaseMagneticSpaceGroupTable(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = std::make_unique<MagneticSpaceGroups>();
+        state.ResumeTiming();
+        table.reset();
+    }
+}
+BENCHMARK(BM_ReleaseMagneticSpaceGroupTable)->Unit(benchmark::kMillisecond);
 
 static void BM_LookupMagneticSpaceGroup(benchmark::State& state)
 {

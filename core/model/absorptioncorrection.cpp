@@ -18,9 +18,13 @@ int truncatedAngle(double value)
 
 double AbsorptionCorrection::calculateVolume() const
 {
+    // Pyramids from the origin to each face, of height n . x = -constant along the outward normal. The
+    // signed sum is the volume wherever the origin lies; summing absolute heights is right only for a
+    // crystal around the origin (one with a face whose outward normal points back at the origin,
+    // x >= 1 say, came out too large).
     double sum = 0.0;
     for (const Plane& p : planes)
-        sum += std::abs(p.calculateArea() * p.constant);
+        sum -= p.calculateArea() * p.constant;
     return sum / 3.0;
 }
 

@@ -55,7 +55,8 @@ public:
     QString frameUp;
     QString crystalFramesPath;
 
-    // Volume of the convex crystal bounded by `planes` that contains the centre (mm^3); 0 without planes.
+    // Volume of the convex crystal bounded by `planes` (outward normals), wherever the centre lies (mm^3);
+    // 0 without planes.
     double calculateVolume() const;
 
     // viewMatrix from frameRight, frameUp and the chi sense of `instrument`; left unchanged when a text is

@@ -19,8 +19,8 @@ public:
     AtomInfo& operator=(AtomInfo&&) = default;
     ~AtomInfo() = default;
 
-    double scatteringLengthRe = 0.0; // fm
-    double scatteringLengthIm = 0.0; // fm
+    double scatteringLengthRe = 0.0; // 10^-12 cm, as in the element table
+    double scatteringLengthIm = 0.0; // 10^-12 cm
     double occupancy = 0.0;
     double B = 0.0;        // isotropic displacement parameter, Å²
     double sigmaAbs = 0.0; // barn, at 1.798197 Å

@@ -54,6 +54,13 @@ double leftSideOmega(double om, const Eigen::Vector3d& G, const Instrument& in)
 
 Eigen::VectorXd fourZeros() { return Eigen::VectorXd::Zero(4); }
 
+// Geometries with a horizontal scattering plane: the unit scattered beam in the instrument frame with the
+// detector at the reported 2theta, read with the instrument's theta sense; the incident beam runs along +y.
+Eigen::Vector3d detectorDirection(double twoTheta, int thetaSense)
+{
+    return RotZ(-thetaSense * twoTheta) * Eigen::Vector3d(0.0, 1.0, 0.0);
+}
+
 const QString kFourCircle = QStringLiteral("4 circle");
 const QString kNormalBeam = QStringLiteral("normal beam");
 const QString kCryocradle = QStringLiteral("Cryocradle");
@@ -158,6 +165,7 @@ Eigen::VectorXd Hklobs::hkl0()
             if (Om > 180.0) Om -= 360.0;
         }
         anglesCalc << -tth, 0.0, chi, Om;
+        scatteredBeam = detectorDirection(anglesCalc(0), sth);
         return anglesCalc;
     }
 
@@ -218,6 +226,7 @@ Eigen::VectorXd Hklobs::hkl0()
             if (om > 180.0) om -= 360.0;
         }
         anglesCalc << tth, om, 90.0 + beta, alpha;
+        scatteredBeam = detectorDirection(tth, sth);
         return anglesCalc;
     }
 
@@ -298,7 +307,7 @@ Eigen::VectorXd Hklobs::hkl0()
         alternatives.conservativeResize(alternatives.rows() + 1, 4);
         alternatives.row(alternatives.rows() - 1) = anglesCalc.transpose();
     }
-    scatteredBeam = RotZ(-sth * tth) * Eigen::Vector3d(0.0, 1.0, 0.0);
+    scatteredBeam = detectorDirection(tth, sth);
     checkLimits();
     return anglesCalc;
 }

@@ -20,7 +20,7 @@ public:
     Hklobs(double h, double k, double l);
 
     Eigen::Vector3d hkl;
-    Eigen::Vector3d scatteredBeam = Eigen::Vector3d::Zero(); // instrument frame, "4 circle"/"normal beam"
+    Eigen::Vector3d scatteredBeam = Eigen::Vector3d::Zero(); // unit, instrument frame, set by hkl0()
     Eigen::VectorXd lattice;                                 // a, b, c, alpha, beta, gamma once set
     Eigen::Vector3d hklCalc;
     Eigen::Vector4d anglesObs = Eigen::Vector4d::Zero(); // internal convention, from set_angles

@@ -70,7 +70,8 @@ Plane::Plane(Eigen::Vector3d normal, Eigen::Vector3d point)
 {
     const Eigen::Vector3d n = normal / normal.norm();
     this->normal = n;
-    constant = -std::abs(n.dot(point));
+    // The plane contains the point whichever side of the origin it lies on: n . point + constant = 0.
+    constant = -n.dot(point);
     point1 = origin = point;
     point2 = point + n.cross(leastAlignedAxis(n));
 }

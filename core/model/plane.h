@@ -13,7 +13,7 @@ class Plane
 public:
     // The plane normal . x = distance; the normal is normalised.
     Plane(Eigen::Vector3d normal, double distance);
-    // The plane through the point; the normal is normalised but never flipped, constant = -|n . point|.
+    // The plane through the point; the normal is normalised but never flipped, constant = -n . point.
     Plane(Eigen::Vector3d normal, Eigen::Vector3d point);
     // The plane through the edge point1-point2 of a photograph that contains the beam axis turned by the
     // frame angle (degrees) with the rotation sense (+1 or -1); the origin lies on its negative side.

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <sstream>
-#include <unordered_map>
 #include <vector>
 
 #include "symmetry/rotmats.h"
@@ -29,17 +30,36 @@ const char* const kResourceName = ":/magnetic_data.txt";
 // ---------------------------------------------------------------------------------------------
 // Reading the table: one pass over the bytes, lines cut at '\n', tokens at white space.
 
-inline bool isBlank(char c)
+// Character classes of the reader. A '\0' inside the data ends a line as '\n' does.
+enum CharClass : unsigned char { kOther, kBlank, kLineEnd, kDigit };
+
+struct CharClasses
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    unsigned char of[256];
+    constexpr CharClasses() : of()
+    {
+        for (int c = '0'; c <= '9'; ++c)
+            of[c] = kDigit;
+        of[int(' ')] = of[int('\t')] = of[int('\r')] = of[int('\v')] = of[int('\f')] = kBlank;
+        of[int('\n')] = of[0] = kLineEnd;
+    }
+};
+constexpr CharClasses kClasses;
+
+inline unsigned char classOf(char c)
+{
+    return kClasses.of[static_cast<unsigned char>(c)];
 }
 
-struct Token
+inline bool isBlank(char c)
 {
-    const char* begin;
-    const char* end;
-    int value;
-};
+    return classOf(c) == kBlank;
+}
+
+inline bool endsToken(char c)
+{
+    return classOf(c) == kBlank || classOf(c) == kLineEnd;
+}
 
 // A whole token read as a decimal integer; a token that is not one gives 0 (as the file format asks).
 int tokenToInt(const char* b, const char* e)
@@ -55,69 +75,141 @@ int tokenToInt(const char* b, const char* e)
         ++b;
         if (b == e) return 0;
     }
-    long long value = 0;
+    quint64 value = 0;
     for (; b < e; ++b) {
-        if (*b < '0' || *b > '9') return 0;
-        value = value * 10 + (*b - '0');
-        if (value > 2147483647LL) return 0;
+        if (classOf(*b) != kDigit) return 0;
+        // Saturates far above the int range instead of wrapping.
+        if (value < 10000000000ULL) value = value * 10 + quint64(*b - '0');
     }
-    return static_cast<int>(negative ? -value : value);
+    if (value > 2147483647ULL + (negative ? 1 : 0)) return 0;
+    return static_cast<int>(negative ? -qint64(value) : qint64(value));
 }
 
-QString unquoted(const Token& t)
+// Four tokens "d d d d " (one digit and one space each) in the eight bytes at p: their values into out.
+// Nearly all of the table is such runs. Bytes are read as one little-endian word.
+inline bool fourDigits(const char* p, int* out)
 {
-    const qsizetype n = t.end - t.begin;
-    if (n < 2) return QString();
-    return QString::fromLatin1(t.begin + 1, static_cast<int>(n - 2));
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    quint64 x;
+    std::memcpy(&x, p, 8);
+    constexpr quint64 odd = 0xFF00FF00FF00FF00ULL, spaces = 0x2000200020002000ULL;
+    constexpr quint64 even = 0x00FF00FF00FF00FFULL, carry = 0x0100010001000100ULL;
+    if ((x & odd) != spaces) return false;
+    // In each 16-bit lane v + 0xD0 carries into bit 8 when v >= '0', and v + 0xC6 when v > '9'.
+    const quint64 v = x & even;
+    if (((v + 0x00D000D000D000D0ULL) & carry) != carry || ((v + 0x00C600C600C600C6ULL) & carry) != 0)
+        return false;
+    const quint64 d = v - 0x0030003000300030ULL;
+    out[0] = int(d & 0xFF);
+    out[1] = int((d >> 16) & 0xFF);
+    out[2] = int((d >> 32) & 0xFF);
+    out[3] = int((d >> 48) & 0xFF);
+    return true;
+#else
+    (void)p;
+    (void)out;
+    return false;
+#endif
 }
 
 class TableReader
 {
 public:
-    TableReader(const char* data, qsizetype size) : m_cur(data), m_end(data + size) {}
+    // Scans [data, data + size) without copying it. The scan may look ahead a few bytes inside a line,
+    // which is safe up to the last '\n'; what follows it (a last line without a line end) is copied so
+    // that a terminating '\0' follows it.
+    TableReader(const char* data, qsizetype size) : m_cur(data), m_end(data)
+    {
+        qsizetype last = size;
+        while (last > 0 && data[last - 1] != '\n')
+            --last;
+        m_end = data + last;
+        m_tail = QByteArray(data + last, int(size - last));
+        m_values.resize(64);
+    }
 
-    // Next line split into tokens; false at the end of the data.
+    // Next line split into tokens; false at the end of the data. Each token's value as a decimal
+    // integer is read in the same pass (0 when the token is none). A token is one digit, or a minus
+    // and one digit, followed by a blank nearly everywhere in the table: those take short paths.
     bool nextLine()
     {
-        if (m_cur >= m_end) return false;
-        const char* lineEnd =
-            static_cast<const char*>(std::memchr(m_cur, '\n', static_cast<size_t>(m_end - m_cur)));
-        if (!lineEnd) lineEnd = m_end;
-        m_lineBegin = m_cur;
-        m_lineEnd = lineEnd;
-        m_cur = lineEnd < m_end ? lineEnd + 1 : m_end;
-        ++m_lineNumber;
-        m_tokens.clear();
-        const char* p = m_lineBegin;
-        while (p < m_lineEnd) {
-            while (p < m_lineEnd && isBlank(*p))
-                ++p;
-            if (p == m_lineEnd) break;
-            // The token and its value as a decimal integer in the same pass (0 when it is none).
-            const char* start = p;
-            const bool negative = *p == '-';
-            if (*p == '-' || *p == '+') ++p;
-            long long value = 0;
-            bool digits = p < m_lineEnd && !isBlank(*p);
-            while (p < m_lineEnd && !isBlank(*p)) {
-                const char c = *p++;
-                if (c < '0' || c > '9' || value > 2147483647LL)
-                    digits = false;
-                else
-                    value = value * 10 + (c - '0');
-            }
-            if (value > 2147483647LL) digits = false;
-            m_tokens.push_back({start, p, digits ? static_cast<int>(negative ? -value : value) : 0});
+        if (m_cur >= m_end) {
+            if (m_tailRead || m_tail.isEmpty()) return false;
+            m_tailRead = true;
+            m_cur = m_tail.constData();
+            m_end = m_cur + m_tail.size();
         }
+        const char* p = m_cur;
+        const char* const end = m_end;
+        m_lineBegin = p;
+        ++m_lineNumber;
+        size_t count = 0;
+        int* values = m_values.data();
+        size_t capacity = m_values.size();
+        for (;;) {
+            while (classOf(*p) == kBlank)
+                ++p;
+            if (classOf(*p) == kLineEnd) break;
+            if (count + 4 > capacity) {
+                capacity *= 2;
+                m_values.resize(capacity);
+                values = m_values.data();
+            }
+            if (end - p >= 8 && fourDigits(p, values + count)) {
+                count += 4;
+                p += 8;
+                // Runs of such groups are common: stay here while they last.
+                while (end - p >= 8 && count + 4 <= capacity && fourDigits(p, values + count)) {
+                    count += 4;
+                    p += 8;
+                }
+                continue;
+            }
+            // p[0] is no line end, so p[1] lies inside the data or is the tail's '\0'; likewise p[2]
+            // after a digit in p[1].
+            if (classOf(p[0]) == kDigit && endsToken(p[1])) {
+                values[count++] = p[0] - '0';
+                ++p;
+                continue;
+            }
+            if (p[0] == '-' && classOf(p[1]) == kDigit && endsToken(p[2])) {
+                values[count++] = '0' - p[1];
+                p += 2;
+                continue;
+            }
+            const char* start = p;
+            while (!endsToken(*p))
+                ++p;
+            values[count++] = tokenToInt(start, p);
+        }
+        m_lineEnd = p;
+        m_count = count;
+        m_cur = p < m_end ? p + 1 : m_end;
         return true;
     }
 
-    // Next line with at least n tokens; false (damaged or truncated) otherwise.
-    bool nextLine(int n) { return nextLine() && tokenCount() >= n; }
+    // Next line with at least n tokens; false (damaged or truncated) otherwise. The count is 64-bit:
+    // counts from the file are multiplied before they get here and must not wrap.
+    bool nextLine(qint64 n) { return nextLine() && qint64(m_count) >= n; }
 
-    int tokenCount() const { return static_cast<int>(m_tokens.size()); }
-    int intAt(int i) const { return m_tokens[i].value; }
-    const Token& tokenAt(int i) const { return m_tokens[i]; }
+    int tokenCount() const { return static_cast<int>(m_count); }
+    int intAt(qint64 i) const { return m_values[size_t(i)]; }
+    // The values of the line's tokens, tokenCount() of them.
+    const int* values() const { return m_values.data(); }
+    // The text of token i of the line (0-based) without its first and last character (the quotes).
+    QString unquotedAt(int i) const
+    {
+        const char* p = m_lineBegin;
+        for (int k = 0;; ++k) {
+            while (p < m_lineEnd && isBlank(*p))
+                ++p;
+            const char* b = p;
+            while (p < m_lineEnd && !isBlank(*p))
+                ++p;
+            if (b == p) return QString();
+            if (k == i) return p - b < 2 ? QString() : QString::fromLatin1(b + 1, int(p - b - 2));
+        }
+    }
     // Integer read from the fixed character columns [first, first + width) of the line (0-based).
     int columnInt(int first, int width) const
     {
@@ -132,10 +224,13 @@ public:
 private:
     const char* m_cur;
     const char* m_end;
+    QByteArray m_tail;
+    bool m_tailRead = false;
     const char* m_lineBegin = nullptr;
     const char* m_lineEnd = nullptr;
     int m_lineNumber = 0;
-    std::vector<Token> m_tokens;
+    std::vector<int> m_values;
+    size_t m_count = 0;
 };
 
 using PointList = std::vector<Eigen::Matrix3d>;
@@ -152,74 +247,306 @@ const QString& letterText(char c)
     return texts[static_cast<unsigned char>(c)];
 }
 
-// The same few thousand operations recur throughout the table; building one computes all its text
-// forms, so each distinct operation is built once and copied afterwards.
+// Positions of keys in a caller's arrays, found by hash: open addressing with linear probing over a
+// power-of-two number of slots (cheaper here than a general map, whose lookups dominated the reading).
+class SlotIndex
+{
+public:
+    // The position stored for hash h whose key same(position) accepts, or -1.
+    template <typename Same> int find(quint64 h, Same same) const
+    {
+        if (m_slots.empty()) return -1;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.position < 0) return -1;
+            if (slot.hash == h && same(slot.position)) return slot.position;
+        }
+    }
+    // Records a position for hash h; its key must not be present yet.
+    void insert(quint64 h, int position)
+    {
+        if (2 * (m_used + 1) > m_slots.size()) grow();
+        place(h, position);
+        ++m_used;
+    }
+
+private:
+    struct Slot
+    {
+        quint64 hash = 0;
+        int position = -1;
+    };
+    void place(quint64 h, int position)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = size_t(h) & mask;
+        while (m_slots[i].position >= 0)
+            i = (i + 1) & mask;
+        m_slots[i] = {h, position};
+    }
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(1024, 2 * m_slots.size()));
+        old.swap(m_slots);
+        for (const Slot& slot : old)
+            if (slot.position >= 0) place(slot.hash, slot.position);
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
+inline quint64 mix(quint64 h)
+{
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    return h;
+}
+
+// The same 1,400 or so operations recur throughout the table; building one computes all its text
+// forms, so each distinct operation is built once and copied afterwards. Operations are told apart by
+// their matrix (the two point-operation lists share the identity, the inversion and more), their
+// translation as written and their time reversal.
 class OperationCache
 {
 public:
+    OperationCache(const PointList& cubic, const PointList& hexagonal) : m_hexagonal(&hexagonal)
+    {
+        for (size_t i = 0; i < hexagonal.size(); ++i) {
+            const auto same = std::find(cubic.begin(), cubic.end(), hexagonal[i]);
+            m_hexagonalId.push_back(same != cubic.end() ? int(same - cubic.begin()) : int(cubic.size() + i));
+        }
+        m_keys.reserve(2048);
+    }
+
+    // Operation `index` (1-based) of `points` with the translation (n1, n2, n3) / den.
     const Symmetry_operator& get(const PointList& points, int index, int n1, int n2, int n3, int den, int tr)
     {
         const auto fits = [](int v) { return v >= -128 && v <= 127; };
-        if (!(fits(n1) && fits(n2) && fits(n3) && fits(den) && fits(tr) && index >= 0 && index < 256)) {
+        if (!(fits(n1) && fits(n2) && fits(n3) && fits(den) && fits(tr))) {
             m_scratch = build(points, index, n1, n2, n3, den, tr);
             return m_scratch;
         }
-        const quint64 key = (quint64(&points == m_hexagonal) << 48) | (quint64(quint8(index)) << 40) |
-                            (quint64(quint8(n1)) << 32) | (quint64(quint8(n2)) << 24) |
-                            (quint64(quint8(n3)) << 16) | (quint64(quint8(den)) << 8) | quint64(quint8(tr));
-        auto it = m_cache.find(key);
-        if (it == m_cache.end()) it = m_cache.emplace(key, build(points, index, n1, n2, n3, den, tr)).first;
-        return it->second;
+        const int id = &points == m_hexagonal ? m_hexagonalId[size_t(index - 1)] : index - 1;
+        const quint64 key = (quint64(quint8(id)) << 40) | (quint64(quint8(n1)) << 32) |
+                            (quint64(quint8(n2)) << 24) | (quint64(quint8(n3)) << 16) |
+                            (quint64(quint8(den)) << 8) | quint64(quint8(tr));
+        const quint64 h = mix(key);
+        const int found = m_index.find(h, [&](int i) { return m_keys[size_t(i)] == key; });
+        if (found >= 0) return m_operations[size_t(found)];
+        m_keys.push_back(key);
+        m_operations.push_back(build(points, index, n1, n2, n3, den, tr));
+        m_index.insert(h, int(m_operations.size() - 1));
+        return m_operations.back();
     }
-    void setHexagonal(const PointList* hexagonal) { m_hexagonal = hexagonal; }
 
 private:
     static Symmetry_operator build(const PointList& points, int index, int n1, int n2, int n3, int den,
                                    int tr)
     {
         const double d = den;
-        return Symmetry_operator(points[index - 1], Eigen::Vector3d(n1 / d, n2 / d, n3 / d), tr);
+        return Symmetry_operator(points[size_t(index - 1)], Eigen::Vector3d(n1 / d, n2 / d, n3 / d), tr);
     }
 
-    const PointList* m_hexagonal = nullptr;
-    std::unordered_map<quint64, Symmetry_operator> m_cache;
+    const PointList* m_hexagonal;
+    std::vector<int> m_hexagonalId; // hexagonal index - 1 -> shared id (< 256)
+    std::vector<quint64> m_keys;
+    std::deque<Symmetry_operator> m_operations; // never moves its elements
+    SlotIndex m_index;
     Symmetry_operator m_scratch;
 };
 
 // Counts in a damaged file may be anything; never reserve more than a real group can need.
-int boundedReserve(int n)
+int boundedReserve(qint64 n)
 {
-    return std::min(n, 1024);
+    return int(std::min<qint64>(n, 1024));
 }
 
-bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
+// A growing run of integers that keeps its storage from one use to the next.
+class IntList
+{
+public:
+    void clear() { m_size = 0; }
+    // Appends v[0..N).
+    template <size_t N> void append(const int* v)
+    {
+        if (m_size + N > m_storage.size()) m_storage.resize(std::max(2 * m_storage.size(), m_size + N + 64));
+        std::memcpy(m_storage.data() + m_size, v, N * sizeof(int));
+        m_size += N;
+    }
+    void append(int v) { append<1>(&v); }
+    size_t size() const { return m_size; }
+    const int* data() const { return m_storage.data(); }
+    int operator[](size_t i) const { return m_storage[i]; }
+
+    // Multiply-add over pairs of integers, mixed at the end.
+    quint64 hash() const
+    {
+        quint64 h = 0x9E3779B97F4A7C15ULL ^ m_size;
+        size_t i = 0;
+        for (; i + 2 <= m_size; i += 2) {
+            quint64 w;
+            std::memcpy(&w, m_storage.data() + i, sizeof w);
+            h = (h + w) * 0xFF51AFD7ED558CCDULL;
+        }
+        if (i < m_size) h = (h + quint32(m_storage[i])) * 0xC4CEB9FE1A85EC53ULL;
+        return mix(h ^ (h >> 32));
+    }
+    bool equals(const int* other, size_t size) const
+    {
+        if (size != m_size) return false;
+        const int* a = m_storage.data();
+        size_t i = 0;
+        for (; i + 2 <= size; i += 2) {
+            quint64 x, y;
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, other + i, sizeof y);
+            if (x != y) return false;
+        }
+        return i == size || a[i] == other[i];
+    }
+
+private:
+    std::vector<int> m_storage;
+    size_t m_size = 0;
+};
+
+// Storage for keys, in blocks that never move.
+class IntArena
+{
+public:
+    const int* store(const int* data, size_t size)
+    {
+        if (m_blocks.empty() || m_used + size > kBlockSize) {
+            m_blocks.emplace_back(new int[std::max(kBlockSize, size)]);
+            m_used = 0;
+        }
+        int* out = m_blocks.back().get() + m_used;
+        std::memcpy(out, data, size * sizeof(int));
+        m_used += size;
+        return out;
+    }
+
+private:
+    static constexpr size_t kBlockSize = 1 << 16;
+    std::vector<std::unique_ptr<int[]>> m_blocks;
+    size_t m_used = 0;
+};
+
+// Lists that recur through the table, keyed by the integers they are read from. The 19,007 Wyckoff
+// entries hold 4,900 distinct offset lists and 1,260 distinct pairs of coordinate and moment lists
+// (made of 420 coordinate and 670 moment lists): each distinct list is built once and then shared
+// (QVector's implicit sharing), which saves most of the table's allocations and memory. A shared list
+// detaches when a caller changes it.
+template <typename V> class Pool
+{
+public:
+    // The value read from `ints`, built by build(ints) when it is new.
+    template <typename Build> V get(const IntList& ints, Build build)
+    {
+        const quint64 h = ints.hash();
+        const int found = m_index.find(h, [&](int i) {
+            const Key& k = m_keys[size_t(i)];
+            return ints.equals(k.data, k.size);
+        });
+        if (found >= 0) return m_values[size_t(found)];
+        m_keys.push_back({m_arena.store(ints.data(), ints.size()), ints.size()});
+        m_values.push_back(build(ints));
+        m_index.insert(h, int(m_values.size() - 1));
+        return m_values.back();
+    }
+
+private:
+    struct Key
+    {
+        const int* data;
+        size_t size;
+    };
+    IntArena m_arena;
+    std::vector<Key> m_keys;
+    std::vector<V> m_values;
+    SlotIndex m_index;
+};
+
+struct MatrixLists
+{
+    QVector<Eigen::Matrix3d> coordinates;
+    QVector<Eigen::Matrix3d> moments;
+};
+
+struct ReadContext
+{
+    ReadContext(const PointList& cubic, const PointList& hexagonal)
+        : hexagonal(&hexagonal), operations(cubic, hexagonal)
+    {
+    }
+    const PointList* hexagonal;
+    OperationCache operations;
+    Pool<QVector<Symmetry_operator>> operatorLists;
+    Pool<QVector<Eigen::Vector3d>> offsetLists;
+    Pool<MatrixLists> matrixPairs; // by the 18 integers of both matrices of each listed position
+    Pool<QVector<Eigen::Matrix3d>> matrixLists;
+    // Scratch: the integers of one list as read.
+    IntList ints, offsetInts, matrixInts, oneMatrixInts;
+};
+
+// The 3x3 matrices, nine integers each row by row, found at `first` in every run of `stride` integers.
+QVector<Eigen::Matrix3d> matricesOf(const IntList& ints, size_t first, size_t stride)
+{
+    QVector<Eigen::Matrix3d> list(int(ints.size() / stride));
+    Eigen::Matrix3d* m = list.data();
+    for (int i = 0; i < list.size(); ++i)
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m[i](r, c) = ints[stride * size_t(i) + first + size_t(3 * r + c)];
+    return list;
+}
+
+bool readBlock(TableReader& in, const PointList& points, ReadContext& context,
                QVector<Symmetry_operator>& operators, Eigen::MatrixXd& lattice,
                QVector<MagneticSpaceGroups::WyckoffPosition>& wyckoff)
 {
+    // Every count is read into 64 bits and checked against the lines that must hold its entries, so
+    // no product of a count can wrap and no entry is read beyond its line.
     if (!in.nextLine(1)) return false;
-    const int n = in.intAt(0);
+    const qint64 n = in.intAt(0);
     if (n < 0) return false;
-    operators.reserve(boundedReserve(n));
-    for (int first = 0; first < n; first += 4) {
-        const int onLine = std::min(4, n - first);
+    // The operations' integers (prefixed by the point list used) are checked here and turned into
+    // operations only when this list is new.
+    IntList& ops = context.ints;
+    ops.clear();
+    ops.append(&points == context.hexagonal ? 1 : 0);
+    for (qint64 first = 0; first < n; first += 4) {
+        const int onLine = int(std::min<qint64>(4, n - first));
         if (!in.nextLine(6 * onLine)) return false;
-        for (int k = 0; k < onLine; ++k) {
-            const int b = 6 * k;
-            const int index = in.intAt(b);
-            if (index < 1 || index > static_cast<int>(points.size())) return false;
-            // A zero denominator would give non-finite translations that nothing downstream can use.
-            if (in.intAt(b + 4) == 0) return false;
-            operators.push_back(cache.get(points, index, in.intAt(b + 1), in.intAt(b + 2), in.intAt(b + 3),
-                                          in.intAt(b + 4), in.intAt(b + 5)));
+        const int* v = in.values();
+        for (int k = 0; k < onLine; ++k, v += 6) {
+            if (v[0] < 1 || v[0] > static_cast<int>(points.size())) return false;
+            // A zero denominator would give non-finite translations that nothing downstream can use;
+            // time reversal is +1 or -1.
+            if (v[4] == 0) return false;
+            if (v[5] != 1 && v[5] != -1) return false;
+            ops.append<6>(v);
         }
     }
+    operators = context.operatorLists.get(ops, [&](const IntList& ints) {
+        QVector<Symmetry_operator> list;
+        list.reserve(int((ints.size() - 1) / 6));
+        for (size_t b = 1; b + 6 <= ints.size(); b += 6)
+            list.push_back(context.operations.get(points, ints[b], ints[b + 1], ints[b + 2], ints[b + 3],
+                                                  ints[b + 4], ints[b + 5]));
+        return list;
+    });
 
     if (!in.nextLine(1)) return false;
-    const int m = in.intAt(0);
+    const qint64 m = in.intAt(0);
     if (m < 0) return false;
+    // The line must hold all 4m numbers, so m is bounded by the line's length before anything is sized.
     if (!in.nextLine(4 * m)) return false;
-    lattice.resize(m, 3);
-    for (int j = 0; j < m; ++j) {
+    lattice.resize(Eigen::Index(m), 3);
+    for (Eigen::Index j = 0; j < m; ++j) {
         const double den = in.intAt(4 * j + 3);
         if (den == 0) return false;
         for (int c = 0; c < 3; ++c)
@@ -227,10 +554,10 @@ bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
     }
 
     if (!in.nextLine(1)) return false;
-    const int w = in.intAt(0);
+    const qint64 w = in.intAt(0);
     if (w < 0) return false;
     wyckoff.reserve(boundedReserve(w));
-    for (int e = 0; e < w; ++e) {
+    for (qint64 e = 0; e < w; ++e) {
         if (!in.nextLine() || in.lineLength() < 9) return false;
         MagneticSpaceGroups::WyckoffPosition position;
         const int p = in.columnInt(0, 2);
@@ -238,37 +565,61 @@ bool readBlock(TableReader& in, const PointList& points, OperationCache& cache,
         position.positionCount = p;
         position.multiplicity = in.columnInt(3, 3);
         position.letter = letterText(in.charAt(8));
-        position.offsets.reserve(p);
-        position.positionMatrices.reserve(p);
-        position.momentMatrices.reserve(p);
+        IntList& offsets = context.offsetInts;
+        IntList& matrices = context.matrixInts;
+        offsets.clear();
+        matrices.clear();
         for (int i = 0; i < p; ++i) {
             if (!in.nextLine(22)) return false;
-            const double den = in.intAt(3);
-            if (den == 0) return false;
-            position.offsets.append(Eigen::Vector3d(in.intAt(0) / den, in.intAt(1) / den, in.intAt(2) / den));
-            Eigen::Matrix3d c, s;
-            for (int r = 0; r < 3; ++r)
-                for (int col = 0; col < 3; ++col) {
-                    c(r, col) = in.intAt(4 + 3 * r + col);
-                    s(r, col) = in.intAt(13 + 3 * r + col);
+            const int* v = in.values();
+            if (v[3] == 0) return false;
+            offsets.append<4>(v);
+            matrices.append<18>(v + 4);
+        }
+        if (p > 0) {
+            position.offsets = context.offsetLists.get(offsets, [](const IntList& ints) {
+                QVector<Eigen::Vector3d> list(int(ints.size() / 4));
+                Eigen::Vector3d* o = list.data();
+                for (int i = 0; i < list.size(); ++i) {
+                    const double den = ints[size_t(4 * i + 3)];
+                    o[i] = Eigen::Vector3d(ints[size_t(4 * i)] / den, ints[size_t(4 * i + 1)] / den,
+                                           ints[size_t(4 * i + 2)] / den);
                 }
-            position.positionMatrices.append(c);
-            position.momentMatrices.append(s);
+                return list;
+            });
+            const MatrixLists lists = context.matrixPairs.get(matrices, [&](const IntList& ints) {
+                // A new pair: each of its lists may still be known from other pairs.
+                const auto single = [&](size_t first) {
+                    IntList& one = context.oneMatrixInts;
+                    one.clear();
+                    for (size_t b = first; b < ints.size(); b += 18)
+                        one.append<9>(ints.data() + b);
+                    return context.matrixLists.get(one, [](const IntList& m) { return matricesOf(m, 0, 9); });
+                };
+                return MatrixLists{single(0), single(9)};
+            });
+            position.positionMatrices = lists.coordinates;
+            position.momentMatrices = lists.moments;
         }
         wyckoff.append(std::move(position));
     }
     return true;
 }
 
-const char* systemOfPosition(int i)
+// The crystal system of a table position; one shared text per system.
+const QString& systemOfPosition(int i)
 {
-    if (i < 7) return "triclinic";
-    if (i < 98) return "monoclinic_b";
-    if (i < 660) return "orthorhombic";
-    if (i <= 1229) return "tetragonal";
-    if (i <= 1337) return "trigonal_H";
-    if (i <= 1501) return "hexagonal";
-    return "cubic";
+    static const QString names[7] = {QStringLiteral("triclinic"),  QStringLiteral("monoclinic_b"),
+                                     QStringLiteral("orthorhombic"), QStringLiteral("tetragonal"),
+                                     QStringLiteral("trigonal_H"), QStringLiteral("hexagonal"),
+                                     QStringLiteral("cubic")};
+    if (i < 7) return names[0];
+    if (i < 98) return names[1];
+    if (i < 660) return names[2];
+    if (i <= 1229) return names[3];
+    if (i <= 1337) return names[4];
+    if (i <= 1501) return names[5];
+    return names[6];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -707,9 +1058,20 @@ void MagneticSpaceGroups::load(const QString& fileName)
             QStringLiteral("The magnetic space-group table %1 could not be opened.").arg(fileName);
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    TableReader in(bytes.constData(), bytes.size());
+    // Read in place where the file can be mapped (the uncompressed built-in resource is memory
+    // already), copied otherwise.
+    QByteArray copy;
+    const char* data = nullptr;
+    qsizetype size = 0;
+    if (const uchar* mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
+        data = reinterpret_cast<const char*>(mapped);
+        size = qsizetype(file.size());
+    } else {
+        copy = file.readAll();
+        data = copy.constData();
+        size = copy.size();
+    }
+    TableReader in(data, size);
 
     PointList cubic, hexagonal;
     cubic.reserve(48);
@@ -729,8 +1091,7 @@ void MagneticSpaceGroups::load(const QString& fileName)
         (i < 48 ? cubic : hexagonal).push_back(m);
     }
 
-    OperationCache cache;
-    cache.setHexagonal(&hexagonal);
+    ReadContext context(cubic, hexagonal);
     int k = 1;
     for (; k <= kGroupCount; ++k) {
         const int i = k - 1;
@@ -738,18 +1099,18 @@ void MagneticSpaceGroups::load(const QString& fileName)
         if (!in.nextLine(10)) break;
         g.bnsNumberParts[0] = in.intAt(0);
         g.bnsNumberParts[1] = in.intAt(1);
-        g.bnsNumber = unquoted(in.tokenAt(2));
-        g.unifiedSymbol = unquoted(in.tokenAt(3));
-        g.bnsSymbol = unquoted(in.tokenAt(4));
+        g.bnsNumber = in.unquotedAt(2);
+        g.unifiedSymbol = in.unquotedAt(3);
+        g.bnsSymbol = in.unquotedAt(4);
         g.ogNumberParts[0] = in.intAt(5);
         g.ogNumberParts[1] = in.intAt(6);
         g.ogNumberParts[2] = in.intAt(7);
-        g.ogNumber = unquoted(in.tokenAt(8));
-        g.ogSymbol = unquoted(in.tokenAt(9));
+        g.ogNumber = in.unquotedAt(8);
+        g.ogSymbol = in.unquotedAt(9);
         g.endsWithOnePrime =
             g.bnsSymbol.endsWith(QLatin1String("1'")) && !g.bnsSymbol.endsWith(QLatin1String("_1'"));
         g.blackWhiteLattice = g.bnsSymbol.size() > 1 && g.bnsSymbol[1] == QLatin1Char('_');
-        g.system = QLatin1String(systemOfPosition(i));
+        g.system = systemOfPosition(i);
 
         if (!in.nextLine(1)) break;
         g.type = in.intAt(0);
@@ -764,18 +1125,22 @@ void MagneticSpaceGroups::load(const QString& fileName)
         }
         const int sg = g.bnsNumberParts[0];
         const PointList& points = (sg >= 143 && sg <= 194) ? hexagonal : cubic;
-        if (!readBlock(in, points, cache, g.bnsOperators, g.bnsLatticeTranslations, g.bnsWyckoffPositions))
+        if (!readBlock(in, points, context, g.bnsOperators, g.bnsLatticeTranslations, g.bnsWyckoffPositions))
             break;
         if (g.type == 4 &&
-            !readBlock(in, points, cache, g.ogOperators, g.ogLatticeTranslations, g.ogWyckoffPositions))
+            !readBlock(in, points, context, g.ogOperators, g.ogLatticeTranslations, g.ogWyckoffPositions))
             break;
 
-        labelsByIndex.insert(k, QStringList{g.bnsNumber, g.bnsSymbol});
+        // Positions come in ascending order, so the int-keyed maps are appended at their end. The
+        // record is moved into its first map (QMap::insert only copies) and shared from there.
+        labelsByIndex.insert(labelsByIndex.constEnd(), k, QStringList{g.bnsNumber, g.bnsSymbol});
         symbolByNumber.insert(g.bnsNumber, g.bnsSymbol);
         symbolByPlainSymbol.insert(QString(g.bnsSymbol).remove(QLatin1Char('_')), g.bnsSymbol);
-        groupsByNumber.insert(g.bnsNumber, g);
-        groupsBySymbol.insert(g.bnsSymbol, g);
-        groupsByIndex.insert(k, std::move(g));
+        MagneticSpaceGroup& stored =
+            *groupsByIndex.insert(groupsByIndex.constEnd(), k, MagneticSpaceGroup());
+        stored = std::move(g);
+        groupsByNumber.insert(stored.bnsNumber, stored);
+        groupsBySymbol.insert(stored.bnsSymbol, stored);
     }
     if (k <= kGroupCount)
         m_loadProblem =

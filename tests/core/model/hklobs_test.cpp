@@ -449,3 +449,50 @@ TEST(Hklobs, SetAnglesConvertsToTheInternalConvention)
     r.set_angles(40, 25, 10);
     EXPECT_TRUE(r.anglesObs.isApprox(Vector4d(40, 25, -10, -30)));
 }
+
+// Every geometry with a horizontal scattering plane leaves the scattered beam of the reflection just
+// computed: with the incident beam k_i along +y, k_f - k_i = lambda q_lab, q_lab being the reflection
+// turned into position by the setting as the instrument reads it (set_angles), in the laboratory (the
+// internal frame has the detector on the right; a left-side instrument mirrors x). One record serves
+// all reflections, so a direction left over from the previous reflection is caught.
+TEST(Hklobs, ScatteredBeamObeysTheDiffractionCondition)
+{
+    const Sample s;
+    const double lambda = 1.2;
+    for (const Rig& c : kRigs) {
+        const QString geometry = c.geometry;
+        if (geometry == "normal beam") continue; // NormalBeamGeometry checks it
+        Hklobs r = s.reflection(kIndices[0], c.instrument(), lambda, c.psi);
+        int reached = 0;
+        for (const Vector3d& h : kIndices) {
+            r.hkl = r.hklCalc = h;
+            r.psi = c.psi;
+            const Eigen::VectorXd a = r.hkl0();
+            if (a.isZero(0.0)) continue;
+            ++reached;
+            Hklobs seen(r);
+            seen.set_angles(a(0), a(1), a(2), a(3));
+            const Vector4d internal = seen.anglesObs;
+            Vector3d q = r.instrument.trans * s.UB * h;
+            Matrix3d setting = RotZ(-internal(1)) * RotY(internal(2)) * RotZ(-internal(3));
+            if (geometry == "minimum tilt") {
+                q = r.instrument.trans * RotY(90.0) * s.UB * h;
+                setting = RotZ(-internal(1)) * RotY(internal(2) - 90.0) * RotX(-internal(3));
+            }
+            // off the bisecting setting omega is rounded to 1e-5 degrees
+            const double tol = c.psi == 0.0 ? 1e-10 : 1e-6;
+            const Vector3d turned = setting * q;
+            ASSERT_TRUE(turned.isApprox(Vector3d(q.norm(), 0, 0), tol)) << c.label << ": " << turned.transpose();
+            Vector3d qLab = RotZ(-internal(0) / 2.0) * turned;
+            if (r.instrument.LR == -1) qLab.x() = -qLab.x();
+
+            const Vector3d kf = r.scatteredBeam;
+            EXPECT_NEAR(kf.norm(), 1.0, 1e-12) << c.label;
+            EXPECT_TRUE((kf - Vector3d(0, 1, 0)).isApprox(lambda * qLab, tol))
+                << c.label << " " << h.transpose() << ": k_f " << kf.transpose() << ", lambda q "
+                << (lambda * qLab).transpose();
+            EXPECT_NEAR(deg(std::acos(kf.y())), s.twoTheta(h, lambda), 1e-8) << c.label;
+        }
+        EXPECT_GE(reached, 5) << c.label;
+    }
+}

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 using Eigen::Matrix3d;
 using Eigen::Vector3d;
@@ -278,5 +281,89 @@ TEST(AbsorptionCorrection, InstrumentBoundForms)
         // the +x face's normal is the lab direction of T UB (1, 0, 0) seen in the planes' frame
         const Vector3d n = c.record.viewMatrix.inverse() * in.trans * c.UB * Vector3d(1, 0, 0);
         EXPECT_LT((bound[0].normal - n.normalized()).norm(), 1e-12);
+    }
+}
+
+namespace {
+
+// The box lo <= x <= hi.
+struct Box
+{
+    Vector3d lo, hi;
+    double volume() const { return (hi - lo).prod(); }
+    // Distance from the inside point x along the unit direction u to the box's surface.
+    double exitDistance(const Vector3d& x, const Vector3d& u) const
+    {
+        double t = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < 3; ++i)
+            if (u[i] != 0.0) t = std::min(t, ((u[i] > 0 ? hi[i] : lo[i]) - x[i]) / u[i]);
+        return t;
+    }
+};
+
+// The six faces as planes through a point of each face away from its centre.
+std::vector<Plane> facesThroughPoints(const Box& b)
+{
+    std::vector<Plane> faces;
+    for (int axis = 0; axis < 3; ++axis)
+        for (double s : {1.0, -1.0}) {
+            Vector3d point = b.lo + Vector3d(0.3, 0.6, 0.2).cwiseProduct(b.hi - b.lo);
+            point[axis] = s > 0 ? b.hi[axis] : b.lo[axis];
+            faces.emplace_back(s * Vector3d::Unit(axis), point);
+        }
+    return faces;
+}
+
+// Path from x along u to the surface as the absorption path lengths find it: the first face, in list
+// order, ahead of x whose polygon holds the point where the ray meets its plane.
+double pathToSurface(const std::vector<Plane>& faces, const Vector3d& x, const Vector3d& u)
+{
+    for (const Plane& f : faces) {
+        if (f.vertices.size() <= 2) continue;
+        const double t = (f.point1 - x).dot(f.normal) / u.dot(f.normal);
+        const Vector3d y = x + t * u;
+        if (std::isfinite(t) && t > 0 && y.allFinite() && f.liesWithinVertices(y)) return t;
+    }
+    return -1.0;
+}
+
+} // namespace
+
+// Boxes with faces on both sides of the origin and boxes the origin lies outside of (a face whose outward
+// normal points back at the origin): faces given through points or by signed distances give the box's
+// volume and its path lengths.
+TEST(AbsorptionCorrection, BoxesAroundAndBesideTheOrigin)
+{
+    const Box boxes[] = {{{-1, -0.5, -1}, {2, 1.5, 1}},
+                         {{1, -1, 0.5}, {3, 1, 2.5}},
+                         {{-3, -2, -1.5}, {-1, -0.5, -0.25}}};
+    const Vector3d directions[] = {{1, 0, 0},   {0, -1, 0},    {0, 0, 1},      {1, 1, 1},
+                                   {-1, 2, -3}, {0.2, -0.7, 0.1}, {-0.5, -0.5, 0.7}};
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(testing::Message() << "box " << b.lo.transpose() << " .. " << b.hi.transpose());
+        AbsorptionCorrection throughPoints;
+        throughPoints.planes = AbsorptionCorrection::boundingPlanes(facesThroughPoints(b));
+        ASSERT_EQ(throughPoints.planes.size(), 6u);
+        EXPECT_NEAR(throughPoints.calculateVolume(), b.volume(), 1e-9);
+
+        Crystal c; // the face table: (h k l) = outward normal, signed distance from the origin
+        c.setFaces({{1, 0, 0, b.hi.x(), 0},
+                    {-1, 0, 0, -b.lo.x(), 0},
+                    {0, 1, 0, b.hi.y(), 0},
+                    {0, -1, 0, -b.lo.y(), 0},
+                    {0, 0, 1, b.hi.z(), 0},
+                    {0, 0, -1, -b.lo.z(), 0}});
+        c.calculate();
+        ASSERT_EQ(c.record.planes.size(), 6u);
+        EXPECT_NEAR(c.record.calculateVolume(), b.volume(), 1e-9);
+
+        for (const Vector3d& f : {Vector3d(0.5, 0.5, 0.5), Vector3d(0.1, 0.8, 0.3), Vector3d(0.9, 0.2, 0.6)}) {
+            const Vector3d x = b.lo + f.cwiseProduct(b.hi - b.lo);
+            for (const Vector3d& d : directions) {
+                const Vector3d u = d.normalized();
+                EXPECT_NEAR(pathToSurface(throughPoints.planes, x, u), b.exitDistance(x, u), 1e-9)
+                    << "from " << x.transpose() << " along " << u.transpose();
+            }
+        }
     }
 }

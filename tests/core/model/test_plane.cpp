@@ -35,10 +35,33 @@ TEST(Plane, NormalAndDistance)
 
 TEST(Plane, NormalAndPointKeepsNormal)
 {
+    // The plane x = -2: normal . x + constant = 0 with constant = +2 (it used to be -2, the plane x = 2).
     Plane p(Vector3d(2, 0, 0), Vector3d(-2, 0, 0));
     expectVec(p.normal, Vector3d(1, 0, 0));
-    EXPECT_EQ(p.constant, -2.0);
+    EXPECT_EQ(p.constant, 2.0);
     expectVec(p.origin, Vector3d(-2, 0, 0));
+}
+
+// The plane through a point contains it for every sign of the normal, of the point's coordinates and of
+// normal . point; three such planes through one point meet in that point.
+TEST(Plane, NormalAndPointContainsThePoint)
+{
+    const Vector3d normals[] = {{1, 0, 0}, {-1, 0, 0}, {0, -3, 0}, {0, 0, 2}, {1, -2, 0.5}, {-1, -1, -1}};
+    const Vector3d points[] = {{2, 0, 0}, {-2, 0, 0}, {0.5, -1.5, 2}, {-1, 3, -4}, {0, 0, 0}, {-0.3, -0.2, -0.1}};
+    for (const Vector3d& n : normals)
+        for (const Vector3d& x : points) {
+            const Plane p(n, x);
+            EXPECT_NEAR(p.normal.dot(x) + p.constant, 0.0, 1e-12) << n.transpose() << " | " << x.transpose();
+            EXPECT_NEAR(p.normal.norm(), 1.0, 1e-15);
+            // the same plane as the normal-and-distance form with the signed distance n . x / |n|
+            const Plane q(n, n.dot(x) / n.norm());
+            EXPECT_NEAR(p.constant, q.constant, 1e-12);
+            EXPECT_NEAR(q.normal.dot(x) + q.constant, 0.0, 1e-12);
+        }
+    for (const Vector3d& x : points) {
+        const Plane a(Vector3d(-1, 0, 0), x), b(Vector3d(0, 1, -1), x), c(Vector3d(0.2, -1, -3), x);
+        expectVec(a.triplePoint(b, c), x, 1e-12);
+    }
 }
 
 TEST(Plane, EdgeConstructor)

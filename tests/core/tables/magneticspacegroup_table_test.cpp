@@ -276,11 +276,50 @@ protected:
     QTemporaryDir dir;
 };
 
+namespace {
+
+// Every record of a equals the one of b: operations, lattice translations and Wyckoff positions.
+void expectSameTable(const MagneticSpaceGroups& a, const MagneticSpaceGroups& b)
+{
+    ASSERT_EQ(a.groupsByIndex.size(), b.groupsByIndex.size());
+    const auto sameBlock = [](const QVector<Symmetry_operator>& opsA, const QVector<Symmetry_operator>& opsB,
+                              const Eigen::MatrixXd& latA, const Eigen::MatrixXd& latB,
+                              const QVector<MagneticSpaceGroups::WyckoffPosition>& wA,
+                              const QVector<MagneticSpaceGroups::WyckoffPosition>& wB) {
+        if (opsA.size() != opsB.size() || latA != latB || wA.size() != wB.size()) return false;
+        for (int i = 0; i < opsA.size(); ++i)
+            if (opsA[i].rotation != opsB[i].rotation || opsA[i].translation != opsB[i].translation ||
+                opsA[i].timeReversal != opsB[i].timeReversal || opsA[i].triplet != opsB[i].triplet)
+                return false;
+        for (int i = 0; i < wA.size(); ++i)
+            if (wA[i].letter != wB[i].letter || wA[i].multiplicity != wB[i].multiplicity ||
+                wA[i].positionCount != wB[i].positionCount || wA[i].offsets != wB[i].offsets ||
+                wA[i].positionMatrices != wB[i].positionMatrices || wA[i].momentMatrices != wB[i].momentMatrices)
+                return false;
+        return true;
+    };
+    for (auto it = a.groupsByIndex.cbegin(); it != a.groupsByIndex.cend(); ++it) {
+        const Group& x = it.value();
+        const Group y = b.groupsByIndex.value(it.key());
+        EXPECT_TRUE(x.bnsNumber == y.bnsNumber && x.bnsSymbol == y.bnsSymbol && x.ogSymbol == y.ogSymbol &&
+                    x.unifiedSymbol == y.unifiedSymbol && x.type == y.type &&
+                    x.bnsToOgMatrix == y.bnsToOgMatrix && x.bnsToOgOrigin == y.bnsToOgOrigin &&
+                    sameBlock(x.bnsOperators, y.bnsOperators, x.bnsLatticeTranslations,
+                              y.bnsLatticeTranslations, x.bnsWyckoffPositions, y.bnsWyckoffPositions) &&
+                    sameBlock(x.ogOperators, y.ogOperators, x.ogLatticeTranslations, y.ogLatticeTranslations,
+                              x.ogWyckoffPositions, y.ogWyckoffPositions))
+            << "position " << it.key();
+    }
+}
+
+} // namespace
+
 TEST_F(DamagedTable, CompleteCopyReadsLikeTheResource)
 {
     const MagneticSpaceGroups t = readLines(lines.size());
     EXPECT_TRUE(t.loadProblem().isEmpty());
     EXPECT_EQ(t.groupsByIndex.size(), 1651);
+    expectSameTable(t, table());
 }
 
 TEST_F(DamagedTable, MissingFileGivesEmptyTable)
@@ -333,14 +372,73 @@ TEST_F(DamagedTable, DamagedLinesStopTheReader)
         {p + 7, "1 0 0 1 0 1"},    // lattice translations missing from the line
         {p + 9, " 6"},             // Wyckoff header line too short for its letter
         {p + 10, "0 0 0 1 1 0 0"}, // position line too short
+        {p + 4, "1 0 0 0 1 0  3 0 0 0 1 1  5 0 0 0 1 1  1 0 0 1 2 -1"}, // time reversal 0
+        // Counts far beyond what the lines hold; in 32 bits 4 x 2^29 wraps to -2^31 and 4 x 2^30 to 0.
+        {p + 3, " 2147483647"},
+        {p + 3, " -2147483647"},
+        {p + 6, " -1"},
+        {p + 6, " 536870912"},
+        {p + 6, " 536870913"},
+        {p + 6, " 1073741824"},
+        {p + 6, " 1610612736"},
+        {p + 6, " 2147483647"},
+        {p + 6, " -2147483647"},
+        {p + 8, " 2147483647"},
+        {p + 8, " -3"},
+        {p + 9, "-1   1 \"a    \""}, // negative number of listed positions
+        {p + 9, "99   1 \"a    \""}, // more positions than lines before the next entry
     };
     for (const auto& c : cases) {
         const MagneticSpaceGroups t = readLines(lines.size(), QString::fromLatin1(c.text), c.line);
-        EXPECT_FALSE(t.loadProblem().isEmpty()) << c.text;
+        EXPECT_TRUE(t.loadProblem().contains(QStringLiteral("%1 of 1651").arg(t.groupsByIndex.size())))
+            << c.text << ": " << t.loadProblem().toStdString();
         EXPECT_LT(t.groupsByIndex.size(), 1651) << c.text;
         EXPECT_GT(t.groupsByIndex.size(), before) << c.text;
         EXPECT_FALSE(t.groupsByNumber.contains(QStringLiteral("143.3"))) << c.text;
         EXPECT_TRUE(t.groupsByNumber.contains(QStringLiteral("143.2"))) << c.text;
+    }
+}
+
+// Line ends written as CR LF, and a last line without its line end, read exactly like the resource; a
+// NUL byte inside a line is damage.
+TEST_F(DamagedTable, LineEndsAndTheLastLine)
+{
+    QFile f(QStringLiteral(":/magnetic_data.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_TRUE(bytes.endsWith('\n'));
+    const int p = headerLine(QStringLiteral("143.3"));
+    QByteArray withNul = bytes;
+    const int at = withNul.indexOf(lines[p + 10].toLatin1(), withNul.indexOf(lines[p].toLatin1()));
+    ASSERT_GT(at, 0);
+    withNul[at + 6] = '\0';
+
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+        bool complete;
+    } cases[] = {
+        {"CR LF", QByteArray(bytes).replace("\n", "\r\n"), true},
+        {"no final line end", bytes.left(bytes.size() - 1), true},
+        {"NUL inside a position line", withNul, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("table.txt"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.bytes);
+        out.close();
+        const MagneticSpaceGroups t(path);
+        if (c.complete) {
+            EXPECT_TRUE(t.loadProblem().isEmpty()) << t.loadProblem().toStdString();
+            expectSameTable(t, table());
+        } else {
+            EXPECT_FALSE(t.loadProblem().isEmpty());
+            EXPECT_TRUE(t.groupsByNumber.contains(QStringLiteral("143.2")));
+            EXPECT_FALSE(t.groupsByNumber.contains(QStringLiteral("143.3")));
+        }
     }
 }
 
