@@ -7,6 +7,7 @@ cd "$(dirname "$0")"
 
 packages=(
   cmake g++ make
+  clang libclang-rt-14-dev
   qtbase5-dev libqt5opengl5-dev libqt5svg5-dev qt5-qmake
   libeigen3-dev libqcustomplot-dev libtinyxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -36,7 +37,15 @@ case "$mode" in
     export QT_QPA_PLATFORM=offscreen
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    xvfb-run -a ctest --output-on-failure -j"$jobs"
+    status=0
+    xvfb-run -a ctest --output-on-failure -j"$jobs" || status=$?
+    cd ..
+    # The readers' fuzz targets: their own clang tree, every target fuzzed for 20 s, side by side.
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \
+      -DQUORVEX_FUZZ=ON -DQUORVEX_BUILD_TESTS=OFF
+    cmake --build build-fuzz -j"$jobs"
+    (cd build-fuzz && ctest -L fuzz --output-on-failure -j"$jobs") || status=$?
+    exit "$status"
     ;;
   *)
     echo "usage: $0 run|test" >&2

@@ -1,6 +1,34 @@
 # Shared compile settings for every project target.
 
-if(QUORVEX_SANITIZE)
+# Fuzzing build: every project library carries libFuzzer's coverage hooks and the sanitizers, so the
+# fuzz targets (tests/fuzz) see the readers' branches; only clang ships libFuzzer.
+if(QUORVEX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QUORVEX_FUZZ needs clang with libFuzzer (the C++ compiler is "
+      "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER}); configure with CC=clang CXX=clang++.")
+  endif()
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer,address,undefined")
+  set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=fuzzer,address,undefined")
+  check_cxx_source_compiles([[
+    #include <cstddef>
+    #include <cstdint>
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }
+  ]] QUORVEX_HAVE_LIBFUZZER)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(NOT QUORVEX_HAVE_LIBFUZZER)
+    unset(QUORVEX_HAVE_LIBFUZZER CACHE) # checked again at the next configure
+    message(FATAL_ERROR "QUORVEX_FUZZ: ${CMAKE_CXX_COMPILER} cannot link -fsanitize=fuzzer "
+      "(on Debian the libFuzzer runtime is in libclang-rt-<version>-dev).")
+  endif()
+  # Line tables are all the findings' stacks need; full debug info under the sanitizers makes some
+  # Eigen-heavy files take minutes to compile. (The last -g option given wins.)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined -gline-tables-only
+    -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/tests/fuzz/sanitizer_ignorelist.txt)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QUORVEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
