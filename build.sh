@@ -24,10 +24,7 @@ case "$mode" in
   run)
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BUILD_TESTS=OFF
     cmake --build build -j"$jobs"
-    if [ -x build/app/quorvex ]; then
-      exec build/app/quorvex
-    fi
-    echo "Built; the program's entry is not part of this build yet."
+    exec build/app/quorvex
     ;;
   test)
     cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
