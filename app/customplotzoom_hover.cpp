@@ -8,14 +8,6 @@
 
 namespace {
 
-template <class Owner>
-Owner* ownerOf(QWidget* w)
-{
-    for (; w; w = w->parentWidget())
-        if (auto* o = dynamic_cast<Owner*>(w)) return o;
-    return nullptr;
-}
-
 bool hits(QCPAbstractPlottable* p, QPoint mouse)
 {
     const double d = p->selectTest(QPointF(mouse), true);

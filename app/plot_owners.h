@@ -3,6 +3,7 @@
 #include "model/powderpattern.h"
 
 #include <QString>
+#include <QWidget>
 
 // The windows whose data a CustomPlotZoom edits. The plot finds its owner as the nearest ancestor widget
 // implementing the interface and calls it; it never changes the owner's data itself.
@@ -60,3 +61,12 @@ public:
     virtual ~AbsComparePlotOwner() = default;
     virtual QString measurementText(int graph, double K, double V) const = 0;
 };
+
+// The nearest ancestor of `w` (or `w` itself) that is an `Owner`; null when there is none.
+template <class Owner>
+Owner* ownerOf(QWidget* w)
+{
+    for (; w; w = w->parentWidget())
+        if (auto* o = dynamic_cast<Owner*>(w)) return o;
+    return nullptr;
+}
