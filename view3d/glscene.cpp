@@ -1,0 +1,143 @@
+#include "glscene.h"
+
+#include "globject.h"
+#include "model/guidetotheeye.h"
+
+#include <Eigen/LU>
+#include <cmath>
+#include <limits>
+#include <set>
+
+GLScene::GLScene() = default;
+
+GLScene::~GLScene() { releaseAll(); }
+
+GLObject* GLScene::addActor(GLObject* object)
+{
+    if (!object) return nullptr;
+    // The objects' own test: alpha not above 0.999999 writes into the transparent mesh.
+    std::map<int, GLObject*>& target = scenecolor::isOpaque(object->color[3]) ? actors : transparentActors;
+    target[int(target.size())] = object;
+    return object;
+}
+
+GuideToTheEye* GLScene::addText(GuideToTheEye* guide)
+{
+    if (!guide) return nullptr;
+    texts[int(texts.size())] = guide;
+    return guide;
+}
+
+GLObject* GLScene::getActor(int id) const
+{
+    const auto it = actors.find(id);
+    return it == actors.end() ? nullptr : it->second;
+}
+
+void GLScene::insertNext(std::map<int, GLObject*>& map, GLObject* object)
+{
+    if (object) map[int(map.size())] = object;
+}
+
+void GLScene::releaseAll()
+{
+    // One object may sit in several maps (a head in labelActors and actors): free each once.
+    std::set<GLObject*> owned;
+    for (auto* m : {&actors, &transparentActors, &axisActors, &legendActors, &labelActors, &extraObjects})
+        for (const auto& e : *m)
+            owned.insert(e.second);
+    std::set<GuideToTheEye*> guides;
+    for (const auto& e : texts)
+        guides.insert(e.second);
+    for (auto* m : {&actors, &transparentActors, &axisActors, &legendActors, &labelActors, &extraObjects})
+        m->clear();
+    texts.clear();
+    for (GLObject* o : owned)
+        delete o;
+    for (GuideToTheEye* g : guides)
+        delete g;
+}
+
+void GLScene::deleteAllActors()
+{
+    releaseAll();
+    for (int g : {0, 1, 3, 2, 4, 5}) {
+        groupVertices[size_t(g)].clear();
+        instances[size_t(g)].clear();
+        groupIndices[size_t(g)].clear();
+        instanceCount[size_t(g)] = 0;
+    }
+    for (auto* v : {&transparentVertices, &axesVertices, &legendVertices, &meshVertices})
+        v->clear();
+    for (auto* i : {&transparentIndices, &axesIndices, &legendIndices, &meshIndices})
+        i->clear();
+    transparentVertexCount = axesVertexCount = legendVertexCount = meshVertexCount = 0;
+}
+
+void GLScene::deleteExtraObjects()
+{
+    while (!extraObjects.empty()) {
+        const auto last = std::prev(extraObjects.end());
+        GLObject* o = last->second;
+        extraObjects.erase(last);
+        if (!o) continue;
+        o->deleteObjectData();
+        bool elsewhere = false;
+        for (auto* m : {&actors, &transparentActors, &axisActors, &legendActors, &labelActors, &extraObjects})
+            for (const auto& e : *m)
+                elsewhere = elsewhere || e.second == o;
+        if (!elsewhere) delete o;
+    }
+}
+
+void GLScene::reorderTransparent(const Eigen::Vector3d& viewAxis)
+{
+    // Equal depths keep their key order: a multimap keeps equal keys in insertion order (nudging equal
+    // depths apart would never end where 1e-9 is below the depth's rounding step).
+    std::multimap<double, GLObject*> byDepth;
+    for (const auto& e : transparentActors) {
+        double depth = e.second->position.dot(viewAxis);
+        if (!std::isfinite(depth)) depth = 0.0;
+        byDepth.emplace(depth, e.second);
+    }
+    std::vector<uint32_t> sorted;
+    sorted.reserve(transparentIndices.size());
+    std::map<int, GLObject*> rekeyed;
+    for (const auto& e : byDepth) {
+        GLObject* o = e.second;
+        const int start = int(sorted.size());
+        if (o->indexStart >= 0 && o->indexCount > 0 &&
+            size_t(o->indexStart) + size_t(o->indexCount) <= transparentIndices.size())
+            sorted.insert(sorted.end(), transparentIndices.begin() + o->indexStart,
+                          transparentIndices.begin() + o->indexStart + o->indexCount);
+        else
+            o->indexCount = 0;
+        o->indexStart = start;
+        rekeyed[int(rekeyed.size())] = o;
+    }
+    transparentActors.swap(rekeyed);
+    transparentIndices.swap(sorted);
+}
+
+GLScene::Mesh GLScene::mesh(Group g)
+{
+    switch (g) {
+    case Transparent:
+        return {transparentVertices, transparentIndices, transparentVertexCount};
+    case Axes:
+        return {axesVertices, axesIndices, axesVertexCount};
+    case Legend:
+        return {legendVertices, legendIndices, legendVertexCount};
+    default:
+        return {meshVertices, meshIndices, meshVertexCount};
+    }
+}
+
+bool GLScene::hasRoom(Group g, std::size_t vertices) const
+{
+    int count = meshVertexCount;
+    if (g == Transparent) count = transparentVertexCount;
+    if (g == Axes) count = axesVertexCount;
+    if (g == Legend) count = legendVertexCount;
+    return vertices <= std::size_t(std::numeric_limits<int>::max() - count);
+}
