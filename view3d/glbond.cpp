@@ -119,7 +119,9 @@ GLBond::GLBond(const QString& name, GLScene* scene, const Eigen::Vector3d& centr
     color = scenecolor::fromRgba(colour1);
     setTextColor(color[0], color[1], color[2], 1.0);
     const double L = axisVector.norm();
-    if (!scene || !(L > 0) || !std::isfinite(L) || !scenewriter::finite(centre) || !std::isfinite(radius)) return;
+    if (!scene || !(L > 0) || !scenewriter::drawable(axisVector) || !scenewriter::drawable(centre) ||
+        !scenewriter::drawable(radius))
+        return;
     alignZ(axisVector, angle, rotationAxis);
     const int n = clampResolution(resolution);
     const double r = std::abs(radius);
@@ -174,7 +176,9 @@ GLCone::GLCone(const QString& name, GLScene* scene, const Eigen::Vector3d& baseC
     this->scene = scene;
     color = scenecolor::fromRgba(colour);
     setTextColor(color[0], color[1], color[2], 1.0);
-    if (!scene || !scenewriter::finite(baseCentre) || !std::isfinite(radius) || !std::isfinite(length)) return;
+    if (!scene || !scenewriter::drawable(baseCentre) || !scenewriter::drawable(radius) || !scenewriter::drawable(length) ||
+        !scenewriter::drawable(direction) || !scenewriter::drawable(frameU) || !scenewriter::drawable(frameV))
+        return;
     Eigen::Matrix3d F;
     double a1 = radius, a2 = radius;
     if (frameU.norm() > 0 && frameV.norm() > 0) {
@@ -202,6 +206,7 @@ GLCone::GLCone(const QString& name, GLScene* scene, const Eigen::Vector3d& baseC
     if (g != GLScene::Opaque) {
         if (!scene->hasRoom(g, size_t(2 * n))) return;
         GLScene::Mesh m = scene->mesh(g);
+        meshGroup = g;
         indexStart = int(m.indices.size());
         indexCount = 6 * n;
         vertexStart = int(m.vertices.size());
@@ -234,7 +239,9 @@ GLDisk::GLDisk(const QString& name, GLScene* scene, const Eigen::Vector3d& centr
     this->scene = scene;
     color = scenecolor::fromRgba(colour);
     const double len = orientation.norm();
-    if (!scene || !(len > 0) || !std::isfinite(len) || !scenewriter::finite(centre) || !std::isfinite(radius)) return;
+    if (!scene || !(len > 0) || !scenewriter::drawable(orientation) || !scenewriter::drawable(centre) ||
+        !scenewriter::drawable(radius))
+        return;
     // The rotation that turns -z into the orientation.
     angle = std::acos(std::max(-1.0, std::min(1.0, -orientation.z() / len))) * 180.0 / pi;
     if (angle < 1e-6 || std::abs(angle - 180.0) < 1e-6)
@@ -248,6 +255,7 @@ GLDisk::GLDisk(const QString& name, GLScene* scene, const Eigen::Vector3d& centr
     if (g != GLScene::Opaque) {
         if (!scene->hasRoom(g, size_t(n + 1))) return;
         GLScene::Mesh m = scene->mesh(g);
+        meshGroup = g;
         indexStart = int(m.indices.size());
         indexCount = 3 * n;
         vertexStart = int(m.vertices.size());

@@ -29,7 +29,6 @@ public:
     Eigen::Vector3d axisVector;
     Eigen::Vector3d rotationAxis = Eigen::Vector3d::UnitX();
     SceneColor color2;
-    int meshGroup = -1; // the mesh written into, or -1
 
     // The rotation axis and angle (degrees) that turn +z into v; (1, 0, 0) when v is along z.
     static void alignZ(const Eigen::Vector3d& v, double& angle, Eigen::Vector3d& axis);

@@ -1,6 +1,7 @@
 #include "gllocalref.h"
 
 #include "glbond.h"
+#include "scenewriter.h"
 #include "symmetry/rotmats.h"
 
 #include <Eigen/LU>
@@ -31,7 +32,7 @@ GLLocalref::GLLocalref(GLScene* scene, const Eigen::Vector3d& position, const Mu
     : position(position), multipoles(multipoles), radius(radius), length(length), resolution(resolution)
 {
     Eigen::Matrix3d F;
-    if (!scene || !position.allFinite() || !localframe::frame(cell, multipoles.rotation, F)) return;
+    if (!scene || !scenewriter::drawable(position) || !localframe::frame(cell, multipoles.rotation, F)) return;
     const Eigen::Matrix3d R = localframe::orientation(F, multipoles.theta, multipoles.phi, multipoles.chi);
     const Eigen::Vector4d colours[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
     for (int i = 0; i < 3; ++i) {

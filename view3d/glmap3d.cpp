@@ -10,11 +10,12 @@
 
 namespace {
 
-// (w - lo) / (hi - lo), 0 over an empty range or for a value that is not a number.
+// (w - lo) / (hi - lo), 0 over an empty range or for a value that is not a number; held within 1e6 of the
+// range so the surface stays inside what the arrays can hold.
 double fraction(double w, double lo, double hi)
 {
     const double f = (w - lo) / (hi - lo);
-    return std::isfinite(f) ? f : 0.0;
+    return std::isfinite(f) ? std::max(-1e6, std::min(1e6, f)) : 0.0;
 }
 
 } // namespace
@@ -31,7 +32,9 @@ GLMap3d::GLMap3d(const QString& name, GLScene* scene, const Eigen::Vector3d& ori
     QCPColorGradient scale(gradient);
     const int nk = grid.keySize(), nv = grid.valueSize();
     const Eigen::Vector3d n = u.cross(v).normalized();
-    if (!scene || nk < 2 || nv < 2 || !origin.allFinite() || !n.allFinite() || !std::isfinite(height)) return;
+    if (!scene || nk < 2 || nv < 2 || !scenewriter::drawable(origin) || !scenewriter::drawable(Eigen::Vector3d(u * 1e6)) ||
+        !scenewriter::drawable(Eigen::Vector3d(v * 1e6)) || !n.allFinite() || !scenewriter::drawable(height * 1e6))
+        return;
     const size_t cells = size_t(nk - 1) * size_t(nv - 1);
     if (cells > size_t(std::numeric_limits<int>::max() / 6) || !scene->hasRoom(GLScene::Opaque, 6 * cells)) return;
     const double hi = std::max(range.upper, std::abs(range.lower));

@@ -49,6 +49,7 @@ public:
     int indexCount = 0;
     int vertexStart = 0;
     int vertexLength = 0;
+    int meshGroup = -1; // the mesh group holding the slice above, or -1
     bool selected = false;
     GLScene* scene = nullptr;
 };

@@ -34,9 +34,9 @@ GLPlane::GLPlane(const QString& name, GLScene* scene, bool oriented, const Eigen
     this->scene = scene;
     this->color = scenecolor::fromRgba(color);
     const size_t n = points.size();
-    if (!scene || n < 3 || !position.allFinite() || !reference.allFinite()) return;
+    if (!scene || n < 3 || !scenewriter::drawable(position) || !scenewriter::drawable(reference)) return;
     for (const Eigen::Vector3d& q : points)
-        if (!q.allFinite()) return;
+        if (!scenewriter::drawable(q)) return;
     Eigen::Vector3d N = (points[1] - points[0]).cross(points[2] - points[0]);
     if (!(N.norm() > 1e-9 * (points[1] - points[0]).norm() * (points[2] - points[0]).norm()))
         N = newellNormal(points);
@@ -47,6 +47,7 @@ GLPlane::GLPlane(const QString& name, GLScene* scene, bool oriented, const Eigen
     const GLScene::Group g = opaque ? GLScene::Opaque : GLScene::Transparent;
     if (!scene->hasRoom(g, 2 * n)) return;
     GLScene::Mesh m = scene->mesh(g);
+    meshGroup = g;
     indexStart = int(m.indices.size());
     indexCount = int(oriented && opaque ? 3 * (n - 2) : 6 * (n - 2));
     vertexStart = int(m.vertices.size());

@@ -103,8 +103,13 @@ void GLScene::reorderTransparent(const Eigen::Vector3d& viewAxis)
     std::vector<uint32_t> sorted;
     sorted.reserve(transparentIndices.size());
     std::map<int, GLObject*> rekeyed;
+    std::set<GLObject*> carried;
     for (const auto& e : byDepth) {
         GLObject* o = e.second;
+        rekeyed[int(rekeyed.size())] = o;
+        // Registered by its alpha, drawn elsewhere (an ellipsoid in the opaque mesh): no slice to carry. An
+        // object registered twice keeps one slice.
+        if (o->meshGroup != Transparent || !carried.insert(o).second) continue;
         const int start = int(sorted.size());
         if (o->indexStart >= 0 && o->indexCount > 0 &&
             size_t(o->indexStart) + size_t(o->indexCount) <= transparentIndices.size())
@@ -113,7 +118,6 @@ void GLScene::reorderTransparent(const Eigen::Vector3d& viewAxis)
         else
             o->indexCount = 0;
         o->indexStart = start;
-        rekeyed[int(rekeyed.size())] = o;
     }
     transparentActors.swap(rekeyed);
     transparentIndices.swap(sorted);

@@ -48,7 +48,7 @@ GLSphere::GLSphere(const QString& name, GLScene* scene, const Eigen::Vector3d& p
     SceneColor c1 = scenecolor::fromRgba(first);
     color = {{c1[0], c1[1], c1[2], 1.f}};
     textColor = color;
-    if (!scene || !scenewriter::finite(position) || !std::isfinite(radius)) return;
+    if (!scene || !scenewriter::drawable(position) || !scenewriter::drawable(radius)) return;
     const int n = clampResolution(resolution);
     const double r = std::abs(radius); // a negative radius would turn the normals outward
 
@@ -85,7 +85,7 @@ GLCube::GLCube(const QString& name, GLScene* scene, const Eigen::Vector3d& posit
 {
     this->scene = scene;
     color = scenecolor::fromRgba(colour);
-    if (!scene || !scenewriter::finite(position) || !std::isfinite(size)) return;
+    if (!scene || !scenewriter::drawable(position) || !scenewriter::drawable(size)) return;
     const double h = std::abs(size) / 2;
     struct Face {
         Eigen::Vector3d corners[4];
@@ -104,6 +104,7 @@ GLCube::GLCube(const QString& name, GLScene* scene, const Eigen::Vector3d& posit
     const GLScene::Group g = opaque ? GLScene::Opaque : GLScene::Transparent;
     if (!scene->hasRoom(g, 24)) return;
     GLScene::Mesh m = scene->mesh(g);
+    meshGroup = g;
     indexStart = int(m.indices.size());
     indexCount = opaque ? 36 : 72;
     vertexStart = int(m.vertices.size());

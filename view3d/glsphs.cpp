@@ -87,8 +87,9 @@ GLSphs::GLSphs(const QString& name, GLScene* scene, const Eigen::Vector3d& posit
     if (model.displayMode == QLatin1String("wsum")) s *= 10;
     if (model.expansionType == QLatin1String("orbital expansion")) this->l = orbitalOrder(model.orbitalType);
     Eigen::Matrix3d F;
-    if (!scene || !position.allFinite() || !localframe::frame(cell, model.rotation, F)) return;
+    if (!scene || !scenewriter::drawable(position) || !localframe::frame(cell, model.rotation, F)) return;
     const Eigen::Matrix3d T = localframe::orientation(F, model.theta, model.phi, model.chi);
+    if (!T.allFinite()) return; // reference angles that are not numbers
     const double handed = F.determinant() < 0 ? -1.0 : 1.0;
     const int n = clampResolution(resolution);
     const size_t count = size_t(n + 1) * size_t(n + 1);
@@ -107,7 +108,8 @@ GLSphs::GLSphs(const QString& name, GLScene* scene, const Eigen::Vector3d& posit
         for (int k = 0; k <= n; ++k) {
             const float phi = float(k) * 2 * float(pi) / float(n);
             double f = angularValue(theta, phi);
-            if (!std::isfinite(f)) f = 0;
+            // A value beyond what the arrays hold (coefficients out of all proportion) draws as zero.
+            if (!scenewriter::drawable(s * f)) f = 0;
             const Eigen::Vector3d p0 = point(theta, phi, f);
             const Eigen::Vector3d p1 = point(theta + pi / 1000, phi, angularValue(theta + pi / 1000, phi));
             const Eigen::Vector3d p2 = point(theta, phi + 2 * pi / 1000, angularValue(theta, phi + 2 * pi / 1000));

@@ -2,6 +2,7 @@
 
 #include "glbond.h"
 #include "glscene.h"
+#include "scenewriter.h"
 
 #include <cmath>
 
@@ -27,7 +28,7 @@ template <class T>
 int keep(GLScene* scene, T* part)
 {
     const int index = part->instanceIndex;
-    if (part->indexStart >= 0 && !scenecolor::isOpaque(part->color[3]) && part->indexCount > 0)
+    if (part->meshGroup == GLScene::Transparent)
         scene->addActor(part);
     else
         delete part;
@@ -42,7 +43,9 @@ GLSpin::GLSpin(const QString& name, GLScene* scene, const Eigen::Vector3d& posit
     : showLabel(showLabel)
 {
     const double M = moment.norm();
-    if (!scene || !(M > 0) || !std::isfinite(M) || !position.allFinite() || !std::isfinite(coneLength)) return;
+    if (!scene || !(M > 0) || !scenewriter::drawable(moment) || !scenewriter::drawable(position) ||
+        !scenewriter::drawable(coneLength))
+        return;
     const SceneLayer layer = role == ArrowRole::InsetAxis ? SceneLayer::AxesInset : SceneLayer::Main;
     const Eigen::Vector3d u = moment / M;
     const double L = coneLength, R = coneRadius;
@@ -98,7 +101,7 @@ void GLSpin::label(GLScene* scene, GLCone* cone, const Eigen::Vector3d& u, doubl
     // A head kept out of actors must still be in transparentActors when it writes into the transparent mesh.
     auto unpicked = [&](std::map<int, GLObject*>& map) {
         GLScene::insertNext(map, cone);
-        if (!scenecolor::isOpaque(cone->color[3]) && cone->indexStart >= 0) scene->addActor(cone);
+        if (cone->meshGroup == GLScene::Transparent) scene->addActor(cone);
     };
     switch (role) {
     case ArrowRole::InsetAxis:

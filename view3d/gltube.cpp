@@ -20,7 +20,7 @@ double stepAngle(int k, int resolution) { return double(float(k * 360.0 / resolu
 // vectors give no plane.
 bool planeFrame(const Eigen::Vector3d& b, const Eigen::Vector3d& c, Eigen::Matrix3d& F)
 {
-    if (!b.allFinite() || !c.allFinite() || !(b.norm() > 0) || !(c.norm() > 0)) return false;
+    if (!scenewriter::drawable(b) || !scenewriter::drawable(c) || !(b.norm() > 0) || !(c.norm() > 0)) return false;
     const Eigen::Vector3d bh = b.normalized(), ch = c.normalized(), w = bh.cross(ch);
     if (!(w.norm() > 1e-12)) return false;
     F << bh, ch, w;
@@ -149,7 +149,7 @@ GLSine::GLSine(const QString& name, GLScene* scene, const Eigen::Vector3d& origi
     this->scene = scene;
     color = scenecolor::fromRgba(colour1);
     Eigen::Matrix3d F;
-    if (!scene || !origin.allFinite() || !std::isfinite(r) || !std::isfinite(n) || !std::isfinite(p) ||
+    if (!scene || !scenewriter::drawable(origin) || !scenewriter::drawable(r) || std::isnan(n) || !std::isfinite(p) ||
         !planeFrame(b, c, F))
         return;
     const int res = clampResolution(resolution);
@@ -177,8 +177,8 @@ GLSpiral::GLSpiral(const QString& name, GLScene* scene, const Eigen::Vector3d& c
     this->scene = scene;
     color = scenecolor::fromRgba(colour1);
     Eigen::Matrix3d F;
-    if (!scene || !centre.allFinite() || !std::isfinite(r) || !std::isfinite(h) || !std::isfinite(w) ||
-        !std::isfinite(p) || !planeFrame(b, c, F))
+    if (!scene || !scenewriter::drawable(centre) || !scenewriter::drawable(r) || !scenewriter::drawable(h) ||
+        std::isnan(w) || !std::isfinite(p) || !planeFrame(b, c, F))
         return;
     const int res = clampResolution(resolution);
     double divisor;
@@ -206,7 +206,7 @@ GLTorus::GLTorus(const QString& name, GLScene* scene, const Eigen::Vector3d& cen
     this->scene = scene;
     color = scenecolor::fromRgba(colour);
     Eigen::Matrix3d Lin;
-    if (!scene || !centre.allFinite() || !A.allFinite() || !B.allFinite() ||
+    if (!scene || !scenewriter::drawable(centre) || !scenewriter::drawable(A) || !scenewriter::drawable(B) ||
         !ringMap(u, v, A.norm() / 2, B.norm() / 2, (A.norm() + B.norm()) / 4, Lin))
         return;
     instanceIndex = scenewriter::putInstance(*scene, GLScene::Tori, scenewriter::affine(centre, Lin),
@@ -240,13 +240,14 @@ GLEnvelope::GLEnvelope(const QString& name, GLScene* scene, const Eigen::Vector3
 {
     this->scene = scene;
     color = scenecolor::fromRgba(colour);
-    if (!scene || !centre.allFinite() || !A.allFinite() || !B.allFinite()) return;
+    if (!scene || !scenewriter::drawable(centre) || !scenewriter::drawable(A) || !scenewriter::drawable(B)) return;
     const int n = clampResolution(resolution);
     Eigen::Matrix3d Lin;
     if (!scenecolor::isOpaque(color[3])) {
         if (!ringMap(u, v, A.norm() / 2, B.norm() / 2, 1.0, Lin) || !scene->hasRoom(GLScene::Transparent, size_t(4 * n + 2)))
             return;
         GLScene::Mesh m = scene->mesh(GLScene::Transparent);
+        meshGroup = GLScene::Transparent;
         indexStart = int(m.indices.size());
         indexCount = 12 * n;
         vertexStart = int(m.vertices.size());

@@ -4,6 +4,7 @@
 #include "glscene.h"
 #include "glsphere.h"
 #include "glspin.h"
+#include "scenewriter.h"
 
 #include <QSettings>
 #include <algorithm>
@@ -38,7 +39,7 @@ GLUnitCell::GLUnitCell(GLScene* scene, const Eigen::Vector3d& a, const Eigen::Ve
                    .arg(maxCells);
         return;
     }
-    if (!scene || !a.allFinite() || !b.allFinite() || !c.allFinite()) return;
+    if (!scene || !scenewriter::drawable(a) || !scenewriter::drawable(b) || !scenewriter::drawable(c)) return;
     const Eigen::Vector3d C = ((x0 + x1) * a + (y0 + y1) * b + (z0 + z1) * c) / 2;
     const bool dark = QSettings().value(QStringLiteral("Quorvex/view/darkMode"), false).toBool();
     const Eigen::Vector4d plain = dark ? Eigen::Vector4d(0.5, 0.5, 0.5, 1) : Eigen::Vector4d(0, 0, 0, 1);

@@ -33,7 +33,11 @@ Eigen::Matrix4d affine(const Eigen::Vector3d& centre, const Eigen::Matrix3d& lin
 Eigen::Matrix4d normalMatrix(const Eigen::Matrix3d& linear)
 {
     Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.topLeftCorner<3, 3>() = linear.inverse().transpose();
+    // Only the direction of a normal counts: scaled to a largest entry of 1, so that a thin object's huge
+    // inverse stays within single precision.
+    const Eigen::Matrix3d n = linear.inverse().transpose();
+    const double largest = n.cwiseAbs().maxCoeff();
+    m.topLeftCorner<3, 3>() = largest > 0 ? Eigen::Matrix3d(n / largest) : n;
     return m;
 }
 

@@ -41,6 +41,18 @@ Eigen::Matrix4d normalMatrix(const Eigen::Matrix3d& linear);
 bool finite(const Eigen::Vector3d& v);
 bool finite(const Eigen::Matrix3d& m);
 
+// Coordinates and sizes the single-precision arrays can hold with room for the object's own extent:
+// finite and at most 1e15 in size (beyond, a drawn value would overflow to infinity).
+constexpr double maxCoordinate = 1e15;
+inline bool drawable(double v) { return v >= -maxCoordinate && v <= maxCoordinate; }
+inline bool drawable(const Eigen::Vector3d& v) { return drawable(v.x()) && drawable(v.y()) && drawable(v.z()); }
+inline bool drawable(const Eigen::Matrix3d& m)
+{
+    for (int i = 0; i < 9; ++i)
+        if (!drawable(m(i))) return false;
+    return true;
+}
+
 // Marks the records of an object selected or not: float 10 of each vertex record of a mesh slice.
 void markVertices(std::vector<float>& vertices, int vertexStart, int vertexLength, bool selected);
 // Float 41 of an instance record, when the offset lies inside the array.
