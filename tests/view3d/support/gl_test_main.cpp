@@ -31,6 +31,9 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:QWindowSystemInterface::handleScreenAdded\n";
 }
 
+// Present in sanitizer builds only.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 namespace {
 bool displayPresent = false;
 }
@@ -49,5 +52,9 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
     QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // The leak check runs while the GL driver is still loaded: once the application closes the display
+    // the driver is unloaded and its allocations can no longer be told apart from the project's.
+    if (__lsan_do_leak_check) __lsan_do_leak_check();
+    return failed;
 }
