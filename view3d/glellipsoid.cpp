@@ -60,7 +60,7 @@ GLEllipsoid::GLEllipsoid(const QString& name, GLScene* scene, const Eigen::Vecto
     const uint32_t V0 = uint32_t(mesh.vertexCount);
     // The normal of the mapped sphere is the cofactor matrix applied to u, proportional to M^-T u.
     const float pi = 3.14159265358979f;
-    mesh.vertices.reserve(mesh.vertices.size() + count * 11);
+    scenewriter::reserveMore(mesh.vertices, count * 11);
     for (int j = 0; j <= n; ++j) {
         const float phi = pi / 2 - float(j) * pi / float(n);
         for (int k = 0; k <= n; ++k) {

@@ -62,7 +62,7 @@ GLMap3d::GLMap3d(const QString& name, GLScene* scene, const Eigen::Vector3d& ori
         }
     GLScene::Mesh mesh = scene->mesh(GLScene::Opaque);
     uint32_t V = uint32_t(mesh.vertexCount);
-    mesh.vertices.reserve(mesh.vertices.size() + 6 * cells * 11);
+    scenewriter::reserveMore(mesh.vertices, 6 * cells * 11);
     auto corner = [&](int i, int j) { return size_t(i) * size_t(nv) + size_t(j); };
     auto flatNormal = [](const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c,
                          const Eigen::Vector3d& fallback) {

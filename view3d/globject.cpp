@@ -4,10 +4,32 @@
 #include <algorithm>
 #include <cmath>
 
-GLObject::GLObject(const QString& name, const Eigen::Vector3d& position, int resolution)
-    : position(position), name(name), resolution(resolution)
+namespace {
+
+// The application font in bold, made once per application font: a scene holds tens of thousands of
+// objects, and a font of their own each would cost an allocation apiece.
+const QFont& boldApplicationFont()
 {
-    labelFont.setWeight(75);
+    static QFont* base = nullptr;
+    static QFont* bold = nullptr;
+    const QFont current;
+    if (!base || !(*base == current) || base->resolve() != current.resolve()) {
+        if (!base) {
+            base = new QFont(current); // kept to the end of the program
+            bold = new QFont(current);
+        }
+        *base = current;
+        *bold = current;
+        bold->setWeight(75);
+    }
+    return *bold;
+}
+
+} // namespace
+
+GLObject::GLObject(const QString& name, const Eigen::Vector3d& position, int resolution)
+    : position(position), name(name), resolution(resolution), labelFont(boldApplicationFont())
+{
 }
 
 GLObject::~GLObject() = default;

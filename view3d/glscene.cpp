@@ -4,6 +4,7 @@
 #include "model/guidetotheeye.h"
 
 #include <Eigen/LU>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -17,14 +18,16 @@ GLObject* GLScene::addActor(GLObject* object)
     if (!object) return nullptr;
     // The objects' own test: alpha not above 0.999999 writes into the transparent mesh.
     std::map<int, GLObject*>& target = scenecolor::isOpaque(object->color[3]) ? actors : transparentActors;
-    target[int(target.size())] = object;
+    insertNext(target, object);
     return object;
 }
 
 GuideToTheEye* GLScene::addText(GuideToTheEye* guide)
 {
     if (!guide) return nullptr;
-    texts[int(texts.size())] = guide;
+    const int key = int(texts.size());
+    texts.erase(key);
+    texts.emplace_hint(texts.end(), key, guide);
     return guide;
 }
 
@@ -36,19 +39,27 @@ GLObject* GLScene::getActor(int id) const
 
 void GLScene::insertNext(std::map<int, GLObject*>& map, GLObject* object)
 {
-    if (object) map[int(map.size())] = object;
+    if (!object) return;
+    // Dense keys: the next key is the size, normally past the last one (an entry under it is replaced).
+    const int key = int(map.size());
+    map.erase(key);
+    map.emplace_hint(map.end(), key, object);
 }
 
 void GLScene::releaseAll()
 {
     // One object may sit in several maps (a head in labelActors and actors): free each once.
-    std::set<GLObject*> owned;
+    std::vector<GLObject*> owned;
     for (auto* m : {&actors, &transparentActors, &axisActors, &legendActors, &labelActors, &extraObjects})
         for (const auto& e : *m)
-            owned.insert(e.second);
-    std::set<GuideToTheEye*> guides;
+            owned.push_back(e.second);
+    std::sort(owned.begin(), owned.end());
+    owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
+    std::vector<GuideToTheEye*> guides;
     for (const auto& e : texts)
-        guides.insert(e.second);
+        guides.push_back(e.second);
+    std::sort(guides.begin(), guides.end());
+    guides.erase(std::unique(guides.begin(), guides.end()), guides.end());
     for (auto* m : {&actors, &transparentActors, &axisActors, &legendActors, &labelActors, &extraObjects})
         m->clear();
     texts.clear();

@@ -13,7 +13,7 @@ void tessellate(std::vector<float>& vertices, std::vector<uint32_t>& indices, ui
     const SceneColor c{{colour[0], colour[1], colour[2], 1.f}};
     const float pi = 3.14159265358979f;
     const float dTheta = pi / float(n), dPhi = 2.f * pi / float(n);
-    vertices.reserve(vertices.size() + size_t(n + 1) * size_t(n + 1) * 11);
+    scenewriter::reserveMore(vertices, size_t(n + 1) * size_t(n + 1) * 11);
     for (int i = 0; i <= n; ++i) {
         const float theta = pi / 2.f - float(i) * dTheta;
         for (int j = 0; j <= n; ++j) {

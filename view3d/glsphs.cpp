@@ -102,7 +102,7 @@ GLSphs::GLSphs(const QString& name, GLScene* scene, const Eigen::Vector3d& posit
         return Eigen::Vector3d(T * (s * f * Eigen::Vector3d(std::sin(theta) * std::cos(phi),
                                                               std::sin(theta) * std::sin(phi), std::cos(theta))));
     };
-    mesh.vertices.reserve(mesh.vertices.size() + count * 11);
+    scenewriter::reserveMore(mesh.vertices, count * 11);
     for (int j = 0; j <= n; ++j) {
         const float theta = float(pi) - float(j) * float(pi) / float(n);
         for (int k = 0; k <= n; ++k) {

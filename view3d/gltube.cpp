@@ -46,7 +46,7 @@ void appendTube(GLScene& scene, int resolution, int m, double divisor, double r,
     std::vector<LinePoint> points(static_cast<size_t>(N));
     for (int j = 0; j < N; ++j)
         points[size_t(j)] = line(j);
-    mesh.vertices.reserve(mesh.vertices.size() + count * 11);
+    scenewriter::reserveMore(mesh.vertices, count * 11);
     for (int i = 0; i <= resolution; ++i) {
         const double theta = stepAngle(i, resolution);
         const float ct = std::cos(float(theta)), st = std::sin(float(theta));

@@ -9,7 +9,6 @@ int putInstance(GLScene& scene, int group, const Eigen::Matrix4d& im1, const Eig
 {
     std::vector<float>& a = scene.instances[size_t(group)];
     const int offset = int(a.size());
-    a.reserve(a.size() + 42);
     for (const Eigen::Matrix4d* m : {&im1, &im2})
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)

@@ -6,6 +6,7 @@
 #include "glscene.h"
 
 #include <Eigen/Core>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,14 @@ inline void putVertex(std::vector<float>& v, const Eigen::Vector3d& p, const Eig
 inline void putTriangle(std::vector<uint32_t>& idx, uint32_t a, uint32_t b, uint32_t c)
 {
     idx.insert(idx.end(), {a, b, c});
+}
+
+// Room for `extra` more values, growing geometrically: reserving the exact size object after object
+// would copy the whole array every time.
+template <class T>
+void reserveMore(std::vector<T>& v, size_t extra)
+{
+    if (v.capacity() - v.size() < extra) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
 }
 
 // Appends one 42-float record: IM1 and IM2 row by row, both colours, the type, selected 0. Returns the
