@@ -189,6 +189,15 @@ bool SceneRenderer::draw(GLScene& scene, const SceneFrame& frame)
                          float(frame.clearColor.blueF()), float(frame.clearColor.alphaF()));
         gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    // Multisampling and smooth lines are desktop switches; a core profile has no line smoothing.
+    const QSurfaceFormat format = QOpenGLContext::currentContext()->format();
+    if (!QOpenGLContext::currentContext()->isOpenGLES()) {
+        gl->glEnable(0x809D); // GL_MULTISAMPLE
+        if (format.profile() != QSurfaceFormat::CoreProfile) {
+            gl->glEnable(0x0B20);         // GL_LINE_SMOOTH
+            gl->glHint(0x0C52, GL_NICEST); // GL_LINE_SMOOTH_HINT
+        }
+    }
     gl->glEnable(GL_BLEND);
     gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl->glEnable(GL_DEPTH_TEST);
