@@ -1,0 +1,256 @@
+// One object of each kind drawn into a framebuffer: the colour at its projected centre must be the lit
+// colour the shaders compute. With the shading of the scene (ambient 0.3 times 1.7 on the object's colour,
+// white diffuse and specular light), two channels of a pixel differ by 0.51 times the difference of the
+// object's channels; blending mixes that with the background by the alpha.
+#include "gl_test_support.h"
+#include "view3d/glbond.h"
+#include "view3d/glellipsoid.h"
+#include "view3d/glplane.h"
+#include "view3d/glscene.h"
+#include "view3d/glsphere.h"
+#include "view3d/glsphs.h"
+#include "view3d/gltube.h"
+#include "view3d/glunitcell.h"
+#include "view3d/scenerenderer.h"
+
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr int size = 200;
+const Eigen::Vector3d zero = Eigen::Vector3d::Zero();
+
+class Render : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!glTestDisplay()) GTEST_SKIP() << "no display: OpenGL is not available";
+        QSurfaceFormat format;
+        format.setVersion(3, 3);
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        format.setOption(QSurfaceFormat::DeprecatedFunctions);
+        format.setDepthBufferSize(24);
+        context = std::make_unique<QOpenGLContext>();
+        context->setFormat(format);
+        if (!context->create()) GTEST_SKIP() << "no OpenGL 3.3 context";
+        surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(context->format());
+        surface->create();
+        if (!context->makeCurrent(surface.get())) GTEST_SKIP() << "the context cannot be made current";
+        QOpenGLFramebufferObjectFormat f;
+        f.setAttachment(QOpenGLFramebufferObject::Depth);
+        fbo = std::make_unique<QOpenGLFramebufferObject>(size, size, f);
+        ASSERT_TRUE(fbo->bind());
+        context->functions()->glViewport(0, 0, size, size);
+        renderer = std::make_unique<SceneRenderer>();
+        QString why;
+        ASSERT_TRUE(renderer->initialize(&why)) << why.toStdString();
+    }
+    void TearDown() override
+    {
+        if (context && context->isValid()) {
+            context->makeCurrent(surface.get());
+            renderer.reset();
+            fbo.reset();
+            context->doneCurrent();
+        }
+    }
+
+    // Draws the scene with the view box -2..2 and returns the picture.
+    QImage draw(GLScene& scene, const QColor& background = Qt::black, bool culling = true)
+    {
+        frame = SceneRenderer::frameFor(scene, -2, 2, -2, 2, 1.0);
+        frame.clearColor = background;
+        frame.faceCulling = culling;
+        renderer->draw(scene, frame);
+        return pixels();
+    }
+
+    // The framebuffer's bytes as drawn (no premultiplied-alpha reading), top row first.
+    QImage pixels()
+    {
+        QImage image(size, size, QImage::Format_RGBA8888);
+        context->functions()->glFinish();
+        context->functions()->glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+        return image.mirrored();
+    }
+
+    // Pixel of a scene point under a clip matrix.
+    QColor at(const QImage& image, const QMatrix4x4& clip, const Eigen::Vector3d& p)
+    {
+        const QVector3D c = clip.map(QVector3D(float(p.x()), float(p.y()), float(p.z())));
+        const int x = int((c.x() + 1) / 2 * size), y = int((1 - c.y()) / 2 * size);
+        return image.pixelColor(std::min(size - 1, std::max(0, x)), std::min(size - 1, std::max(0, y)));
+    }
+
+    std::unique_ptr<QOpenGLContext> context;
+    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    std::unique_ptr<SceneRenderer> renderer;
+    SceneFrame frame;
+};
+
+// The object colour's part of a lit pixel: red minus green and blue minus green, in 0..1.
+void expectColour(const QColor& pixel, const Eigen::Vector4d& colour, double alpha = 1.0, const char* what = "")
+{
+    const double tol = 6.0 / 255;
+    EXPECT_NEAR(pixel.redF() - pixel.greenF(), alpha * 0.51 * (colour[0] - colour[1]), tol) << what;
+    EXPECT_NEAR(pixel.blueF() - pixel.greenF(), alpha * 0.51 * (colour[2] - colour[1]), tol) << what;
+    // Lit: brighter than the ambient term alone.
+    EXPECT_GT(std::max({pixel.redF(), pixel.greenF(), pixel.blueF()}), 0.2) << what;
+}
+
+Eigen::MatrixXd column(const Eigen::Vector4d& a) { return a; }
+
+} // namespace
+
+TEST_F(Render, EachInstancedKindShowsItsColourAtItsCentre)
+{
+    const Eigen::Vector4d red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1), gold(0.9, 0.7, 0.1, 1);
+    struct Case {
+        const char* what;
+        std::function<void(GLScene&)> build;
+        Eigen::Vector3d probe;
+        Eigen::Vector4d colour;
+    } cases[] = {
+        {"sphere", [&](GLScene& s) { GLSphere(QString(), &s, zero, 1, column(red), false, 40); }, zero, red},
+        {"bond", [&](GLScene& s) { GLBond(QString(), &s, zero, Eigen::Vector3d(0, 2, 0), 0.6, blue, blue, false, 40); },
+         Eigen::Vector3d(0, 0.5, 0), blue},
+        {"cone", [&](GLScene& s) {
+             GLCone(QString(), &s, Eigen::Vector3d(0, 0, -1), Eigen::Vector3d(0, 0, -1), 1, 1.5, gold, 40, zero, zero);
+         }, zero, gold},
+        {"disk", [&](GLScene& s) { GLDisk(QString(), &s, zero, Eigen::Vector3d(0, 0, -1), green, 1, 40); }, zero, green},
+        {"torus", [&](GLScene& s) {
+             GLTorus(QString(), &s, zero, Eigen::Vector3d(3, 0, 0), Eigen::Vector3d(0, 3, 0), Eigen::Vector3d(1, 0, 0),
+                     Eigen::Vector3d(0, 1, 0), red, 60);
+         }, Eigen::Vector3d(1.5, 0, 0), red},
+        {"envelope", [&](GLScene& s) {
+             GLEnvelope(QString(), &s, zero, Eigen::Vector3d(2, 0, 0), Eigen::Vector3d(0, 2, 0), Eigen::Vector3d(1, 0, 0),
+                        Eigen::Vector3d(0, 1, 0), gold, 60);
+         }, zero, gold},
+    };
+    for (const Case& c : cases) {
+        GLScene s;
+        c.build(s);
+        const QImage image = draw(s);
+        expectColour(at(image, frame.projection, c.probe), c.colour, 1.0, c.what);
+        // The corner stays background.
+        EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::black)) << c.what;
+    }
+}
+
+TEST_F(Render, QuarterPieSphere)
+{
+    // color1's alpha 0.25: seen from +z, the lower front of the sphere is color1, the upper front color2.
+    Eigen::MatrixXd colours(4, 2);
+    colours << 1, 0, 0, 0, 0, 1, 0.25, 1;
+    GLScene s;
+    GLSphere(QString(), &s, zero, 1.5, colours, false, 60);
+    const QImage image = draw(s);
+    expectColour(at(image, frame.projection, Eigen::Vector3d(0.4, -0.6, 0)), Eigen::Vector4d(1, 0, 0, 1), 1, "lower");
+    expectColour(at(image, frame.projection, Eigen::Vector3d(0.4, 0.6, 0)), Eigen::Vector4d(0, 0, 1, 1), 1, "upper");
+}
+
+TEST_F(Render, BlendedBandOfABond)
+{
+    // Not split: from blue at the -axis end through the mean at the middle to red at the +axis end.
+    const Eigen::Vector4d red(1, 0, 0, 1), blue(0, 0, 1, 1);
+    GLScene s;
+    GLBond(QString(), &s, zero, Eigen::Vector3d(0, 3, 0), 0.6, red, blue, false, 40);
+    const QImage image = draw(s);
+    expectColour(at(image, frame.projection, zero), Eigen::Vector4d(0.5, 0, 0.5, 1), 1, "middle");
+    expectColour(at(image, frame.projection, Eigen::Vector3d(0, 1.4, 0)), Eigen::Vector4d(0.95, 0, 0.05, 1), 1, "top");
+    expectColour(at(image, frame.projection, Eigen::Vector3d(0, -1.4, 0)), Eigen::Vector4d(0.05, 0, 0.95, 1), 1,
+                 "bottom");
+    GLScene split;
+    GLBond(QString(), &split, zero, Eigen::Vector3d(0, 3, 0), 0.6, red, blue, true, 40);
+    const QImage hard = draw(split);
+    expectColour(at(hard, frame.projection, Eigen::Vector3d(0, 0.1, 0)), red, 1, "split above");
+    expectColour(at(hard, frame.projection, Eigen::Vector3d(0, -0.1, 0)), blue, 1, "split below");
+}
+
+TEST_F(Render, BlendedTransparentPlane)
+{
+    // A registered half-transparent red square over a white background, in front of a blue opaque one.
+    GLScene s;
+    const std::vector<Eigen::Vector3d> square = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    s.addActor(new GLPlane(QString(), &s, true, Eigen::Vector3d(0, 0, 1), square, Eigen::Vector3d(0, 0, 0),
+                           Eigen::Vector4d(1, 0, 0, 0.5), 100));
+    const QImage image = draw(s, Qt::white);
+    const QColor p = at(image, frame.projection, Eigen::Vector3d(0, 0, 1));
+    // The plane's normal (0, 0, -1) against lightPos (0.57735, -0.57735, -0.57735): diffuse d = 0.57735, the
+    // reflection (0.57735, -0.57735, 0.57735) gives specular d^9. Half of that light over white:
+    const double d = 0.57735, w = 0.6 * d + 0.4 * std::pow(d, 9);
+    EXPECT_NEAR(p.greenF(), 0.5 * w + 0.5, 4.0 / 255);
+    EXPECT_NEAR(p.redF(), 0.5 * (0.51 + w) + 0.5, 4.0 / 255);
+    EXPECT_NEAR(p.greenF(), p.blueF(), 3.0 / 255);
+    // An unregistered transparent temporary is not drawn at all.
+    GLScene t;
+    GLPlane(QString(), &t, true, Eigen::Vector3d(0, 0, 1), square, zero, Eigen::Vector4d(1, 0, 0, 0.5), 100);
+    EXPECT_EQ(at(draw(t, Qt::white), frame.projection, Eigen::Vector3d(0, 0, 1)), QColor(Qt::white));
+}
+
+TEST_F(Render, OpaqueMeshObjects)
+{
+    const Eigen::Vector4d gold(0.9, 0.7, 0.1, 1), green(0, 1, 0, 1);
+    {
+        GLScene s;
+        const Eigen::Matrix3d A = 4 * Eigen::Matrix3d::Identity();
+        GLEllipsoid(QString(), &s, A.col(0), A.col(1), A.col(2), zero, 0.1 * (A.transpose() * A).inverse(), 3,
+                    Eigen::Matrix3d::Identity(), gold, 40);
+        expectColour(at(draw(s), frame.projection, zero), gold, 1, "ellipsoid");
+    }
+    {
+        GLScene s;
+        GLCube(QString(), &s, zero, 2, green, 100);
+        expectColour(at(draw(s), frame.projection, zero), green, 1, "cube");
+    }
+    {
+        GLScene s;
+        Multipoles m(Eigen::Vector2d::Zero(), Eigen::Vector3d::Zero(), Multipoles::Vector5d::Zero(),
+                     Multipoles::Vector7d::Zero(), Multipoles::Vector9d::Zero(), Multipoles::Vector6d::Zero(),
+                     Multipoles::Vector6d::Zero());
+        // Y10 turned to point at the viewer: the lobe sphere of diameter about 6.4 lies along +z.
+        GLSphs(QString(), &s, Eigen::Vector3d(0, 0, -3), m, Eigen::Matrix3d::Identity(), 1, 0, Eigen::Vector4d(0, 0, 1, 1),
+               40);
+        expectColour(at(draw(s), frame.projection, zero), Eigen::Vector4d(0, 0, 1, 1), 1, "density");
+    }
+}
+
+TEST_F(Render, InsetsUseTheirOwnProjections)
+{
+    GLScene s;
+    GLCoordinates(&s, Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 1, 0), Eigen::Vector3d(0, 0, 1), 0.2, 0.5, 0.55, 1, 0,
+                  30);
+    GLLegend(&s, {QStringLiteral("Fe")}, {20}, {RgbaColor(0, 255, 0)}, 1.0, 30);
+    const QImage image = draw(s);
+    // The a arrow runs along x from the inset origin; the legend sphere sits at the legend origin.
+    expectColour(at(image, frame.axesProjection, Eigen::Vector3d(0.7, 0, 0)), Eigen::Vector4d(1, 0, 0, 1), 1, "axis a");
+    expectColour(at(image, frame.legendProjection, zero), Eigen::Vector4d(0, 1, 0, 1), 1, "legend");
+    // Exporting the axes alone draws them with the main projection and nothing else.
+    frame.exporting = frame.exportAxes = true;
+    renderer->draw(s, frame);
+    const QImage axesOnly = pixels();
+    expectColour(at(axesOnly, frame.projection, Eigen::Vector3d(0.7, 0, 0)), Eigen::Vector4d(1, 0, 0, 1), 1, "export");
+    EXPECT_EQ(at(axesOnly, frame.legendProjection, zero), QColor(Qt::black));
+}
+
+TEST_F(Render, SelectionBrightensAnInstance)
+{
+    GLScene s;
+    GLSphere sphere(QString(), &s, zero, 1, column(Eigen::Vector4d(0, 0, 1, 1)), false, 40);
+    const QColor before = at(draw(s), frame.projection, zero);
+    sphere.setSelected(true);
+    const QColor after = at(draw(s), frame.projection, zero);
+    // 2.4 instead of 1.7 times the ambient part: blue minus green grows from 0.51 to 0.72.
+    EXPECT_NEAR(after.blueF() - after.greenF(), 0.72, 6.0 / 255);
+    EXPECT_GT(after.blueF() - after.greenF(), before.blueF() - before.greenF());
+}

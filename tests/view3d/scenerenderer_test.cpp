@@ -1,0 +1,72 @@
+#include "view3d/glscene.h"
+#include "view3d/scenerenderer.h"
+
+#include <Eigen/Geometry>
+#include <gtest/gtest.h>
+
+namespace {
+QVector3D apply(const QMatrix4x4& m, const QVector3D& p) { return m.map(p); }
+} // namespace
+
+TEST(SceneRenderer, ShaderSourcesCarryTheAttributeNames)
+{
+    const QString instanced = SceneRenderer::shaderSource(QStringLiteral("instanced.vert"));
+    const QString mesh = SceneRenderer::shaderSource(QStringLiteral("mesh.vert"));
+    for (const char* name : {"vertexPosition", "normalAttr", "colAttr", "IM1Row0", "IM1Row3", "IM2Row0", "IM2Row3",
+                             "color1", "color2", "type", "selected", "MVPmatrix", "MVmatrix", "lightPos"})
+        EXPECT_TRUE(instanced.contains(QLatin1String(name))) << name;
+    for (const char* name : {"vertexPosition2", "normalAttr2", "colAttr2", "selected2", "MVPmatrix", "MVmatrix", "lightPos"})
+        EXPECT_TRUE(mesh.contains(QLatin1String(name))) << name;
+    EXPECT_FALSE(SceneRenderer::shaderSource(QStringLiteral("scene.frag")).isEmpty());
+    EXPECT_TRUE(SceneRenderer::shaderSource(QStringLiteral("missing.vert")).isEmpty());
+}
+
+TEST(SceneRenderer, InitializeWithoutAContextSaysSo)
+{
+    SceneRenderer r;
+    QString why;
+    EXPECT_FALSE(r.initialize(&why));
+    EXPECT_FALSE(why.isEmpty());
+    GLScene s;
+    EXPECT_FALSE(r.draw(s, SceneFrame()));
+}
+
+TEST(SceneRenderer, SortRuleOfTheTransparentObjects)
+{
+    EXPECT_TRUE(SceneRenderer::shouldSort(999, 1000, 5000, false));
+    EXPECT_FALSE(SceneRenderer::shouldSort(1000, 1000, 5000, false));
+    EXPECT_TRUE(SceneRenderer::shouldSort(1000, 1000, 5000, true));
+    EXPECT_FALSE(SceneRenderer::shouldSort(5000, 1000, 5000, true));
+}
+
+TEST(SceneRenderer, FrameMatricesAndLight)
+{
+    GLScene s;
+    const SceneFrame plain = SceneRenderer::frameFor(s, -4, 4, -2, 2, 2.0);
+    // Identity light rotation: lightPos = (0.57735, -0.57735, -0.57735).
+    EXPECT_NEAR(plain.lightPos.x(), 0.57735, 1e-6);
+    EXPECT_NEAR(plain.lightPos.y(), -0.57735, 1e-6);
+    EXPECT_NEAR(plain.lightPos.z(), -0.57735, 1e-6);
+    // The view box corners land on the clip-space corners.
+    EXPECT_NEAR(apply(plain.projection, QVector3D(4, 2, 0)).x(), 1, 1e-6);
+    EXPECT_NEAR(apply(plain.projection, QVector3D(4, 2, 0)).y(), 1, 1e-6);
+    // The axes inset: origin at (-6 aspect + 1.5, -4.5) of the +-6 aspect box.
+    const QVector3D a = apply(plain.axesProjection, QVector3D(0, 0, 0));
+    EXPECT_NEAR(a.x(), (-12 + 1.5) / 12, 1e-6);
+    EXPECT_NEAR(a.y(), -4.5 / 6, 1e-6);
+    const QVector3D l = apply(plain.legendProjection, QVector3D(0, 0, 0));
+    EXPECT_NEAR(l.x(), (-12 + 0.5) / 12, 1e-6);
+    EXPECT_NEAR(l.y(), 5.5 / 6, 1e-6);
+    // A scene rotation turns the main and the axes projections, not the legend or the plain box.
+    s.sceneRotation = Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    s.lightRotation = s.sceneRotation;
+    const SceneFrame turned = SceneRenderer::frameFor(s, -4, 4, -2, 2, 2.0, 1, 0.5);
+    const QVector3D x = apply(turned.modelView, QVector3D(1, 0, 0));
+    EXPECT_NEAR(x.y(), 1, 1e-6);
+    EXPECT_NEAR(apply(turned.plainBox, QVector3D(4, 0, 0)).x(), 1, 1e-6);
+    EXPECT_NEAR(apply(turned.legendProjection, QVector3D(0, 0, 0)).x(), l.x(), 1e-6);
+    EXPECT_NEAR(apply(turned.axesProjection, QVector3D(0, 0, 0)).x(), (-12 + 1.5 + 1) / 12, 1e-6);
+    // L = R (-0.57735, 0.57735, 0.57735) = (-0.57735, -0.57735, 0.57735); lightPos = -L.
+    EXPECT_NEAR(turned.lightPos.x(), 0.57735, 1e-6);
+    EXPECT_NEAR(turned.lightPos.y(), 0.57735, 1e-6);
+}

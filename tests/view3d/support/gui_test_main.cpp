@@ -1,0 +1,29 @@
+// Entry of the scene tests: one QGuiApplication (fonts need it) on the offscreen platform, and a settings
+// store in a temporary folder so no test reads the user's preferences.
+#include <QGuiApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Read by LeakSanitizer: Qt's offscreen platform never frees the screen it creates at start-up.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:libfontconfig.so\n";
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,158 @@
+#include "glscene.h"
+
+#include "globject.h"
+#include "model/guidetotheeye.h"
+
+#include <Eigen/LU>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+GLScene::GLScene() = default;
+
+GLScene::~GLScene() { releaseAll(); }
+
+GLObject* GLScene::addActor(GLObject* object)
+{
+    if (!object) return nullptr;
+    // The objects' own test: alpha not above 0.999999 writes into the transparent mesh.
+    std::map<int, GLObject*>& target = scenecolor::isOpaque(object->color[3]) ? actors : transparentActors;
+    insertNext(target, object);
+    return object;
+}
+
+GuideToTheEye* GLScene::addText(GuideToTheEye* guide)
+{
+    if (!guide) return nullptr;
+    const int key = int(texts.size());
+    texts.erase(key);
+    texts.emplace_hint(texts.end(), key, guide);
+    return guide;
+}
+
+GLObject* GLScene::getActor(int id) const
+{
+    const auto it = actors.find(id);
+    return it == actors.end() ? nullptr : it->second;
+}
+
+void GLScene::insertNext(std::map<int, GLObject*>& map, GLObject* object)
+{
+    if (!object) return;
+    // Dense keys: the next key is the size, normally past the last one (an entry under it is replaced).
+    const int key = int(map.size());
+    map.erase(key);
+    map.emplace_hint(map.end(), key, object);
+}
+
+void GLScene::releaseAll()
+{
+    // One object may sit in several maps (a head in labelActors and actors): free each once.
+    std::vector<GLObject*> owned;
+    for (auto* m : {&actors, &transparentActors, &axisActors, &legendActors, &labelActors, &extraObjects})
+        for (const auto& e : *m)
+            owned.push_back(e.second);
+    std::sort(owned.begin(), owned.end());
+    owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
+    std::vector<GuideToTheEye*> guides;
+    for (const auto& e : texts)
+        guides.push_back(e.second);
+    std::sort(guides.begin(), guides.end());
+    guides.erase(std::unique(guides.begin(), guides.end()), guides.end());
+    for (auto* m : {&actors, &transparentActors, &axisActors, &legendActors, &labelActors, &extraObjects})
+        m->clear();
+    texts.clear();
+    for (GLObject* o : owned)
+        delete o;
+    for (GuideToTheEye* g : guides)
+        delete g;
+}
+
+void GLScene::deleteAllActors()
+{
+    releaseAll();
+    for (int g : {0, 1, 3, 2, 4, 5}) {
+        groupVertices[size_t(g)].clear();
+        instances[size_t(g)].clear();
+        groupIndices[size_t(g)].clear();
+        instanceCount[size_t(g)] = 0;
+    }
+    for (auto* v : {&transparentVertices, &axesVertices, &legendVertices, &meshVertices})
+        v->clear();
+    for (auto* i : {&transparentIndices, &axesIndices, &legendIndices, &meshIndices})
+        i->clear();
+    transparentVertexCount = axesVertexCount = legendVertexCount = meshVertexCount = 0;
+}
+
+void GLScene::deleteExtraObjects()
+{
+    while (!extraObjects.empty()) {
+        const auto last = std::prev(extraObjects.end());
+        GLObject* o = last->second;
+        extraObjects.erase(last);
+        if (!o) continue;
+        o->deleteObjectData();
+        bool elsewhere = false;
+        for (auto* m : {&actors, &transparentActors, &axisActors, &legendActors, &labelActors, &extraObjects})
+            for (const auto& e : *m)
+                elsewhere = elsewhere || e.second == o;
+        if (!elsewhere) delete o;
+    }
+}
+
+void GLScene::reorderTransparent(const Eigen::Vector3d& viewAxis)
+{
+    // Equal depths keep their key order: a multimap keeps equal keys in insertion order (nudging equal
+    // depths apart would never end where 1e-9 is below the depth's rounding step).
+    std::multimap<double, GLObject*> byDepth;
+    for (const auto& e : transparentActors) {
+        double depth = e.second->position.dot(viewAxis);
+        if (!std::isfinite(depth)) depth = 0.0;
+        byDepth.emplace(depth, e.second);
+    }
+    std::vector<uint32_t> sorted;
+    sorted.reserve(transparentIndices.size());
+    std::map<int, GLObject*> rekeyed;
+    std::set<GLObject*> carried;
+    for (const auto& e : byDepth) {
+        GLObject* o = e.second;
+        rekeyed[int(rekeyed.size())] = o;
+        // Registered by its alpha, drawn elsewhere (an ellipsoid in the opaque mesh): no slice to carry. An
+        // object registered twice keeps one slice.
+        if (o->meshGroup != Transparent || !carried.insert(o).second) continue;
+        const int start = int(sorted.size());
+        if (o->indexStart >= 0 && o->indexCount > 0 &&
+            size_t(o->indexStart) + size_t(o->indexCount) <= transparentIndices.size())
+            sorted.insert(sorted.end(), transparentIndices.begin() + o->indexStart,
+                          transparentIndices.begin() + o->indexStart + o->indexCount);
+        else
+            o->indexCount = 0;
+        o->indexStart = start;
+    }
+    transparentActors.swap(rekeyed);
+    transparentIndices.swap(sorted);
+}
+
+GLScene::Mesh GLScene::mesh(Group g)
+{
+    switch (g) {
+    case Transparent:
+        return {transparentVertices, transparentIndices, transparentVertexCount};
+    case Axes:
+        return {axesVertices, axesIndices, axesVertexCount};
+    case Legend:
+        return {legendVertices, legendIndices, legendVertexCount};
+    default:
+        return {meshVertices, meshIndices, meshVertexCount};
+    }
+}
+
+bool GLScene::hasRoom(Group g, std::size_t vertices) const
+{
+    int count = meshVertexCount;
+    if (g == Transparent) count = transparentVertexCount;
+    if (g == Axes) count = axesVertexCount;
+    if (g == Legend) count = legendVertexCount;
+    return vertices <= std::size_t(std::numeric_limits<int>::max() - count);
+}

@@ -1,0 +1,250 @@
+#include "scenerenderer.h"
+
+#include "glscene.h"
+
+#include <QFile>
+#include <QGenericMatrix>
+#include <QOpenGLBuffer>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
+#include <QQuaternion>
+#include <Eigen/LU>
+
+static void initShaderResources() { Q_INIT_RESOURCE(view3d_shaders); }
+
+namespace {
+
+constexpr int vertexStride = 11 * 4;
+constexpr int instanceStride = 42 * 4;
+
+const char* const instancedAttributes[] = {"vertexPosition", "normalAttr", "colAttr", "IM1Row0", "IM1Row1",
+                                           "IM1Row2", "IM1Row3", "IM2Row0", "IM2Row1", "IM2Row2",
+                                           "IM2Row3", "color1", "color2", "type", "selected"};
+const char* const meshAttributes[] = {"vertexPosition2", "normalAttr2", "colAttr2", "selected2"};
+
+QQuaternion rotationOf(const Eigen::Matrix3d& m)
+{
+    float values[9];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            values[r * 3 + c] = float(m(r, c));
+    return QQuaternion::fromRotationMatrix(QMatrix3x3(values));
+}
+
+bool build(QOpenGLShaderProgram& program, const QString& vertex, const char* const* names, int count, QString* why)
+{
+    if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, SceneRenderer::shaderSource(vertex)) ||
+        !program.addShaderFromSourceCode(QOpenGLShader::Fragment, SceneRenderer::shaderSource("scene.frag"))) {
+        if (why) *why = QStringLiteral("The %1 shaders do not compile: %2").arg(vertex, program.log());
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+        program.bindAttributeLocation(names[i], i);
+    if (!program.link()) {
+        if (why) *why = QStringLiteral("The %1 program does not link: %2").arg(vertex, program.log());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SceneRenderer::SceneRenderer() = default;
+
+SceneRenderer::~SceneRenderer() = default;
+
+QString SceneRenderer::shaderSource(const QString& file)
+{
+    initShaderResources();
+    QFile f(QStringLiteral(":/view3d/") + file);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+bool SceneRenderer::initialize(QString* why)
+{
+    ready_ = false;
+    if (!QOpenGLContext::currentContext()) {
+        if (why) *why = QStringLiteral("No OpenGL context is current.");
+        return false;
+    }
+    instanced_ = std::make_unique<QOpenGLShaderProgram>();
+    mesh_ = std::make_unique<QOpenGLShaderProgram>();
+    if (!build(*instanced_, QStringLiteral("instanced.vert"), instancedAttributes, 15, why) ||
+        !build(*mesh_, QStringLiteral("mesh.vert"), meshAttributes, 4, why))
+        return false;
+    vertexBuffer_ = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+    instanceBuffer_ = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+    indexBuffer_ = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::IndexBuffer);
+    vao_ = std::make_unique<QOpenGLVertexArrayObject>();
+    for (QOpenGLBuffer* b : {vertexBuffer_.get(), instanceBuffer_.get(), indexBuffer_.get()}) {
+        b->setUsagePattern(QOpenGLBuffer::StreamDraw);
+        if (!b->create()) {
+            if (why) *why = QStringLiteral("No OpenGL buffer could be created.");
+            return false;
+        }
+    }
+    vao_->create(); // a compatibility context also draws without one
+    ready_ = true;
+    return true;
+}
+
+SceneFrame SceneRenderer::frameFor(const GLScene& scene, double left, double right, double bottom, double top,
+                                   double aspect, double axesDx, double axesDy, double legendDx, double legendDy)
+{
+    SceneFrame f;
+    const QQuaternion q = rotationOf(scene.sceneRotation);
+    const float a = float(aspect);
+    f.projection.ortho(float(left), float(right), float(bottom), float(top), -100.f, 100.f);
+    f.plainBox = f.projection;
+    f.projection.rotate(q);
+    f.modelView.rotate(q);
+    QMatrix4x4 inset;
+    inset.ortho(-6 * a, 6 * a, -6, 6, -100, 100);
+    f.axesProjection = inset;
+    f.axesProjection.translate(-6 * a + 1.5f + float(axesDx), float(axesDy) - 4.5f, 50);
+    f.axesProjection.rotate(q);
+    f.legendProjection = inset;
+    f.legendProjection.translate(-6 * a + 0.5f + float(legendDx), 5.5f + float(legendDy), 50);
+    const Eigen::Vector3d L = scene.lightRotation * Eigen::Vector3d(-0.57735, 0.57735, 0.57735);
+    f.lightPos = QVector3D(float(-L.x()), float(-L.y()), float(-L.z()));
+    return f;
+}
+
+bool SceneRenderer::shouldSort(int n, int continuousReorder, int noReorder, bool reorderRequested)
+{
+    return n < noReorder && (reorderRequested || n < continuousReorder);
+}
+
+void SceneRenderer::drawInstanced(GLScene& scene, const SceneFrame& frame)
+{
+    QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
+    instanced_->bind();
+    instanced_->setUniformValue("MVPmatrix", frame.projection);
+    instanced_->setUniformValue("MVmatrix", frame.modelView);
+    instanced_->setUniformValue("lightPos", frame.lightPos);
+    for (int i = 0; i < 15; ++i)
+        gl->glEnableVertexAttribArray(GLuint(i));
+    for (int g : {0, 1, 3, 2, 4, 5}) {
+        const size_t s = size_t(g);
+        const int count = scene.instanceCount[s];
+        if (count <= 0 || scene.groupVertices[s].empty() || scene.groupIndices[s].empty() ||
+            scene.instances[s].size() < size_t(count) * 42)
+            continue;
+        vertexBuffer_->bind();
+        vertexBuffer_->allocate(scene.groupVertices[s].data(), int(scene.groupVertices[s].size() * 4));
+        gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(0));
+        gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(12));
+        gl->glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(24));
+        instanceBuffer_->bind();
+        instanceBuffer_->allocate(scene.instances[s].data(), int(size_t(count) * 42 * 4));
+        for (int k = 0; k < 8; ++k)
+            gl->glVertexAttribPointer(GLuint(3 + k), 4, GL_FLOAT, GL_FALSE, instanceStride,
+                                      reinterpret_cast<void*>(size_t(16 * k)));
+        gl->glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(128));
+        gl->glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(144));
+        gl->glVertexAttribPointer(13, 1, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(160));
+        gl->glVertexAttribPointer(14, 1, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(164));
+        for (int k = 3; k < 15; ++k)
+            gl->glVertexAttribDivisor(GLuint(k), 1);
+        indexBuffer_->bind();
+        indexBuffer_->allocate(scene.groupIndices[s].data(), int(scene.groupIndices[s].size() * 4));
+        gl->glDrawElementsInstanced(g == GLScene::Tori ? GL_TRIANGLE_STRIP : GL_TRIANGLES,
+                                    GLsizei(scene.groupIndices[s].size()), GL_UNSIGNED_INT, nullptr, count);
+    }
+    for (int k = 3; k < 15; ++k)
+        gl->glVertexAttribDivisor(GLuint(k), 0);
+    for (int i = 0; i < 15; ++i)
+        gl->glDisableVertexAttribArray(GLuint(i));
+    instanced_->release();
+}
+
+void SceneRenderer::drawMesh(const std::vector<float>& vertices, const std::vector<uint32_t>& indices,
+                             const QMatrix4x4& mvp, const QMatrix4x4& mv, const QVector3D& light)
+{
+    if (vertices.empty() || indices.empty()) return;
+    QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
+    mesh_->setUniformValue("MVPmatrix", mvp);
+    mesh_->setUniformValue("MVmatrix", mv);
+    mesh_->setUniformValue("lightPos", light);
+    vertexBuffer_->bind();
+    vertexBuffer_->allocate(vertices.data(), int(vertices.size() * 4));
+    gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(0));
+    gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(12));
+    gl->glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(24));
+    gl->glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(40));
+    indexBuffer_->bind();
+    indexBuffer_->allocate(indices.data(), int(indices.size() * 4));
+    gl->glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
+}
+
+bool SceneRenderer::draw(GLScene& scene, const SceneFrame& frame)
+{
+    if (!ready_ || !QOpenGLContext::currentContext()) return false;
+    QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
+    if (frame.clear) {
+        gl->glClearColor(float(frame.clearColor.redF()), float(frame.clearColor.greenF()),
+                         float(frame.clearColor.blueF()), float(frame.clearColor.alphaF()));
+        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    // Multisampling and smooth lines are desktop switches; a core profile has no line smoothing.
+    const QSurfaceFormat format = QOpenGLContext::currentContext()->format();
+    if (!QOpenGLContext::currentContext()->isOpenGLES()) {
+        gl->glEnable(0x809D); // GL_MULTISAMPLE
+        if (format.profile() != QSurfaceFormat::CoreProfile) {
+            gl->glEnable(0x0B20);         // GL_LINE_SMOOTH
+            gl->glHint(0x0C52, GL_NICEST); // GL_LINE_SMOOTH_HINT
+        }
+    }
+    gl->glEnable(GL_BLEND);
+    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl->glEnable(GL_DEPTH_TEST);
+    gl->glDepthFunc(GL_LESS);
+    if (frame.faceCulling)
+        gl->glEnable(GL_CULL_FACE);
+    else
+        gl->glDisable(GL_CULL_FACE);
+    if (vao_->isCreated()) vao_->bind();
+
+    const bool insetOnly = frame.exportAxes || frame.exportLegend;
+    if (!insetOnly) drawInstanced(scene, frame);
+
+    bool sorted = false;
+    mesh_->bind();
+    for (int i = 0; i < 4; ++i)
+        gl->glEnableVertexAttribArray(GLuint(i));
+    if (!insetOnly) {
+        gl->glDisable(GL_CULL_FACE);
+        drawMesh(scene.meshVertices, scene.meshIndices, frame.projection, frame.modelView, frame.lightPos);
+        if (frame.faceCulling) gl->glEnable(GL_CULL_FACE);
+        // Unregistered transparent triangles are never drawn: the depth ordering would drop them anyway.
+        if (!scene.transparentActors.empty()) {
+            if (frame.sortTransparent) {
+                const Eigen::Vector3d axis = scene.sceneRotation.inverse() * Eigen::Vector3d::UnitZ();
+                scene.reorderTransparent(axis);
+                sorted = true;
+            }
+            drawMesh(scene.transparentVertices, scene.transparentIndices, frame.projection, frame.modelView,
+                     frame.lightPos);
+        }
+    }
+    if (!frame.exporting && !frame.exportAxes)
+        drawMesh(scene.axesVertices, scene.axesIndices, frame.axesProjection, frame.modelView, frame.lightPos);
+    else if (frame.exporting && frame.exportAxes)
+        drawMesh(scene.axesVertices, scene.axesIndices, frame.projection, frame.modelView, frame.lightPos);
+    if (!frame.exporting && !frame.exportAxes)
+        drawMesh(scene.legendVertices, scene.legendIndices, frame.legendProjection, QMatrix4x4(), frame.lightPos);
+    else if (frame.exporting && frame.exportLegend)
+        drawMesh(scene.legendVertices, scene.legendIndices, frame.plainBox, QMatrix4x4(), frame.lightPos);
+    for (int i = 0; i < 4; ++i)
+        gl->glDisableVertexAttribArray(GLuint(i));
+    mesh_->release();
+    vertexBuffer_->release();
+    instanceBuffer_->release();
+    if (vao_->isCreated()) vao_->release();
+    indexBuffer_->release();
+    gl->glDisable(GL_DEPTH_TEST);
+    return sorted;
+}
