@@ -166,6 +166,11 @@ TEST(GLSpin, TransparentPartsAreRegisteredSoTheyAreDrawn)
     EXPECT_EQ(s.transparentActors.size(), 4u);
     s.reorderTransparent(Eigen::Vector3d::UnitZ());
     EXPECT_EQ(s.transparentIndices.size(), size_t(12 * 12 + 3 * 12 + 3 * 12 + 6 * 12));
+    // Selecting a head without instance records changes only its flag.
+    const std::vector<float> before = s.transparentVertices;
+    a.head->setSelected(true);
+    EXPECT_TRUE(a.head->selected);
+    EXPECT_EQ(s.transparentVertices, before);
 }
 
 TEST(GLSpin, ZeroMomentDrawsNothing)

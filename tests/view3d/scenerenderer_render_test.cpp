@@ -5,6 +5,7 @@
 #include "gl_test_support.h"
 #include "view3d/glbond.h"
 #include "view3d/glellipsoid.h"
+#include "view3d/glmap3d.h"
 #include "view3d/glplane.h"
 #include "view3d/glscene.h"
 #include "view3d/glsphere.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <qcustomplot.h>
 
 namespace {
 
@@ -222,6 +224,24 @@ TEST_F(Render, OpaqueMeshObjects)
         GLSphs(QString(), &s, Eigen::Vector3d(0, 0, -3), m, Eigen::Matrix3d::Identity(), 1, 0, Eigen::Vector4d(0, 0, 1, 1),
                40);
         expectColour(at(draw(s), frame.projection, zero), Eigen::Vector4d(0, 0, 1, 1), 1, "density");
+    }
+    {
+        // A straight-ish sine tube along x (amplitude along y, tiny), thick enough to hit the centre.
+        GLScene s;
+        GLSine(QString(), &s, Eigen::Vector3d(-2, 0, 0), Eigen::Vector3d(4 / (2 * M_PI), 0, 0), Eigen::Vector3d(0, 0.01, 0),
+               0.5, 1, 0.25, gold, gold, 40);
+        expectColour(at(draw(s), frame.projection, zero), gold, 1, "sine tube");
+    }
+    {
+        // A flat map over the view, coloured by the gradient at its value.
+        GLScene s;
+        QCPColorMapData data(3, 3, QCPRange(0, 1), QCPRange(0, 1));
+        data.fill(0.3);
+        QCPColorGradient gradient(QCPColorGradient::gpJet);
+        GLMap3d(QString(), &s, Eigen::Vector3d(-1.5, -1.5, 0), data, QCPRange(0, 1), gradient, Eigen::Vector3d(3, 0, 0),
+                Eigen::Vector3d(0, 3, 0), 0, {}, {}, 100);
+        const QColor c = QColor::fromRgb(gradient.color(0.3, QCPRange(0, 1), false));
+        expectColour(at(draw(s), frame.projection, zero), Eigen::Vector4d(c.redF(), c.greenF(), c.blueF(), 1), 1, "map");
     }
 }
 
