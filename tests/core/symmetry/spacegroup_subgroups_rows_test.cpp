@@ -235,6 +235,8 @@ TEST_P(SubgroupRows, LieInTheParentAndAreMaximal)
         const std::vector<Symmetry_operator> parentOps = parent.operators;
         const std::vector<Eigen::Matrix3d> rots = pointGroup(parentOps);
         const std::vector<IVec> L = latticeOf(parentOps, Eigen::Matrix3d::Identity());
+        std::vector<std::vector<Symmetry_operator>> seenGroups;   // I and IIa: the carried groups
+        std::set<std::pair<std::vector<IVec>, int>> seenLattices; // IIb and IIc: sublattice and number
         for (int e = 0; e < numbers.size(); ++e, ++entries) {
             const std::string what =
                 key.toStdString() + " " + type.toStdString() + " " + symbols[e].toStdString();
@@ -260,6 +262,18 @@ TEST_P(SubgroupRows, LieInTheParentAndAreMaximal)
             for (const Symmetry_operator& op : sub.operators)
                 if (!containsOp(host, op)) ++outside;
             EXPECT_EQ(outside, 0) << what;
+            if (cellKept) {
+                // no two entries name one subgroup
+                for (const auto& other : seenGroups) {
+                    bool same = true;
+                    for (const Symmetry_operator& op : sub.operators)
+                        same = same && containsOp(other, op);
+                    for (const Symmetry_operator& op : other)
+                        same = same && containsOp(sub.operators, op);
+                    EXPECT_FALSE(same) << what << ": named twice";
+                }
+                seenGroups.push_back(sub.operators);
+            }
             if (typeI) {
                 std::vector<Symmetry_operator> named;
                 for (int i : indices[e]) {
@@ -298,6 +312,10 @@ TEST_P(SubgroupRows, LieInTheParentAndAreMaximal)
             } else {
                 const Eigen::Matrix3d P = cellKept ? T.P : Eigen::Matrix3d(settings[0].P * T.P);
                 const std::vector<IVec> own = latticeOf(subOps, P);
+                if (!cellKept) {
+                    EXPECT_TRUE(seenLattices.insert({latticeBasis(own), numbers[e]}).second)
+                        << what << ": sublattice and type listed twice";
+                }
                 EXPECT_TRUE(maximalSublattice(L, own, rots)) << what;
                 // IIa keeps the conventional cell and loses centrings; IIb and IIc enlarge it
                 std::vector<IVec> withCell = own;
@@ -308,6 +326,80 @@ TEST_P(SubgroupRows, LieInTheParentAndAreMaximal)
         }
     }
     EXPECT_GT(entries, 0);
+}
+
+// The maximal subgroups of every key's point group, found by closure of one subgroup and one more
+// rotation until nothing new appears, are exactly the type I entries.
+TEST(SubgroupRowsTypeI, ListEveryMaximalSubgroupOnce)
+{
+    for (const QString& key : SpaceGroupSymbols::_subGroupsI.keys()) {
+        SpaceGroupSymbols parent;
+        QList<int> numbers;
+        QStringList symbols, bases;
+        const QList<QList<int>> indices = parent.getSubGroups("I", key, numbers, symbols, bases);
+        const std::vector<Eigen::Matrix3d> rots = pointGroup(parent.operators);
+        const int n = static_cast<int>(rots.size());
+        auto indexOf = [&](const Eigen::Matrix3d& r) {
+            for (int i = 0; i < n; ++i)
+                if ((rots[i] - r).norm() < 1e-9) return i;
+            return -1;
+        };
+        std::vector<std::vector<int>> product(n, std::vector<int>(n));
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                product[i][j] = indexOf(rots[i] * rots[j]);
+                ASSERT_GE(product[i][j], 0) << key.toStdString();
+            }
+        using Set = std::vector<bool>;
+        auto close = [&](Set s) {
+            for (bool grown = true; grown;) {
+                grown = false;
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < n; ++j)
+                        if (s[i] && s[j] && !s[product[i][j]]) s[product[i][j]] = grown = true;
+            }
+            return s;
+        };
+        Set trivial(n, false);
+        trivial[indexOf(Eigen::Matrix3d::Identity())] = true;
+        std::set<Set> all{trivial};
+        std::vector<Set> frontier{trivial};
+        while (!frontier.empty()) {
+            std::vector<Set> next;
+            for (const Set& h : frontier)
+                for (int g = 0; g < n; ++g)
+                    if (!h[g]) {
+                        Set k = h;
+                        k[g] = true;
+                        k = close(k);
+                        if (all.insert(k).second) next.push_back(k);
+                    }
+            frontier = next;
+        }
+        const Set full(n, true);
+        auto inside = [](const Set& a, const Set& b) {
+            for (size_t i = 0; i < a.size(); ++i)
+                if (a[i] && !b[i]) return false;
+            return true;
+        };
+        std::set<Set> maximal;
+        for (const Set& h : all) {
+            if (h == full) continue;
+            bool isMaximal = true;
+            for (const Set& k : all)
+                if (k != full && k != h && inside(h, k)) isMaximal = false;
+            if (isMaximal) maximal.insert(h);
+        }
+        std::multiset<Set> listed;
+        for (const QList<int>& entry : indices) {
+            Set s(n, false);
+            for (int i : entry)
+                s[indexOf(parent.operators[i].rotation)] = true;
+            listed.insert(s);
+        }
+        EXPECT_EQ(listed.size(), maximal.size()) << key.toStdString();
+        EXPECT_EQ(std::set<Set>(listed.begin(), listed.end()), maximal) << key.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTables, SubgroupRows, ::testing::Values("I", "IIa", "IIb", "IIc"),
