@@ -1,6 +1,7 @@
 #include "spacegroupsymbols.h"
 
 #include <Eigen/Dense>
+#include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
 #include <complex>
@@ -23,6 +24,14 @@ QMap<int, QString> buildNumberTable()
     QMap<int, QString> table;
     for (const auto& entry : spacegroup_data::numberEntries)
         table.insert(entry.number, QString::fromLatin1(entry.symbol));
+    return table;
+}
+
+QMap<QString, QString> buildSubgroupTable(const char* spacegroup_data::SubgroupRow::*row)
+{
+    QMap<QString, QString> table;
+    for (const auto& entry : spacegroup_data::subgroupRows)
+        table.insert(QString::fromLatin1(entry.key), QString::fromLatin1(entry.*row));
     return table;
 }
 
@@ -93,6 +102,14 @@ QString coefficientText(double v, bool plus)
 
 const QHash<QByteArray, QByteArray> SpaceGroupSymbols::_spaceGroupTables = buildGeneratorTable();
 const QMap<int, QString> SpaceGroupSymbols::_spaceGroupNumbers = buildNumberTable();
+const QMap<QString, QString> SpaceGroupSymbols::_subGroupsI =
+    buildSubgroupTable(&spacegroup_data::SubgroupRow::typeI);
+const QMap<QString, QString> SpaceGroupSymbols::_subGroupsIIa =
+    buildSubgroupTable(&spacegroup_data::SubgroupRow::typeIIa);
+const QMap<QString, QString> SpaceGroupSymbols::_subGroupsIIb =
+    buildSubgroupTable(&spacegroup_data::SubgroupRow::typeIIb);
+const QMap<QString, QString> SpaceGroupSymbols::_subGroupsIIc =
+    buildSubgroupTable(&spacegroup_data::SubgroupRow::typeIIc);
 
 QByteArray SpaceGroupSymbols::getGenerators(const QString& newSymbol)
 {
@@ -220,6 +237,68 @@ bool SpaceGroupSymbols::isForbidden(int h, int k, int l) const
         sum += std::exp(std::complex<double>(0.0, -2.0 * M_PI * hkl.dot(x)));
     }
     return std::abs(sum.real()) < 1e-12 && std::abs(sum.imag()) < 1e-12;
+}
+
+QList<QList<int>> SpaceGroupSymbols::getSubGroups(QString type, QString newSymbol, QList<int>& numbers,
+                                                  QStringList& symbols, QStringList& bases)
+{
+    getGenerators(newSymbol);
+    const int n = static_cast<int>(operators.size());
+
+    QString row;
+    if (type == QLatin1String("I"))
+        row = _subGroupsI.value(newSymbol);
+    else if (type == QLatin1String("IIa"))
+        row = _subGroupsIIa.value(newSymbol);
+    else if (type == QLatin1String("IIb"))
+        row = _subGroupsIIb.value(newSymbol);
+    else if (type == QLatin1String("IIc"))
+        row = _subGroupsIIc.value(newSymbol);
+
+    static const QRegularExpression semicolon(QStringLiteral(";"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QChar letter = newSymbol.isEmpty() ? QChar() : newSymbol.front();
+    QList<int> newNumbers;
+    QStringList newSymbols, newBases;
+    QList<QList<int>> result;
+    for (const QString& part : row.split(semicolon, Qt::SkipEmptyParts)) {
+        QStringList tokens = part.split(blanks, Qt::SkipEmptyParts);
+        // A part of blanks only (around a separator or after the last one) is no entry.
+        if (tokens.isEmpty()) continue;
+        newSymbols.append(tokens[0]);
+        newNumbers.append(tokens.size() > 1 ? tokens[1].toInt() : 0);
+        // The transformation is the last token, never the symbol or the number.
+        if (tokens.size() > 2 && tokens.last().contains(QLatin1Char('a'))) {
+            newBases.append(tokens.takeLast().replace(QLatin1Char('|'), QLatin1Char(';')));
+        } else {
+            newBases.append(QStringLiteral("(a,b,c;0,0,0)"));
+        }
+        if (type != QLatin1String("I")) continue;
+        QList<int> indices;
+        for (int i = 2; i < tokens.size(); ++i) {
+            QString token = tokens[i];
+            if (!token.endsWith(QLatin1Char('+'))) {
+                indices.append(token.toInt() - 1);
+                continue;
+            }
+            token.chop(1);
+            const int k = token.toInt();
+            indices.append(k - 1);
+            if (letter == QLatin1Char('A') || letter == QLatin1Char('B') || letter == QLatin1Char('C') ||
+                letter == QLatin1Char('I')) {
+                indices.append(k + n / 2 - 1);
+            } else if (letter == QLatin1Char('F')) {
+                indices << k + n / 4 - 1 << k + n / 2 - 1 << k + 3 * (n / 4) - 1;
+            } else if (letter == QLatin1Char('R') && !newSymbol.endsWith(QLatin1String("H1"))) {
+                indices << k + n / 3 - 1 << k + 2 * (n / 3) - 1;
+            }
+        }
+        result.append(indices);
+    }
+    numbers = newNumbers;
+    symbols = newSymbols;
+    bases = newBases;
+    return result;
 }
 
 bool SpaceGroupSymbols::hasOriginChoice(const QString& symbol)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "symmetry_operator.h"
@@ -33,6 +34,16 @@ public:
     static QList<QByteArray> getGroups();
     // True when h,k,l is systematically absent for `operators` (always true for an empty list).
     bool isForbidden(int h, int k, int l) const;
+
+    // Maximal subgroups of one kind of a key's group: type "I" (translationengleiche), "IIa" (loss of
+    // centrings), "IIb" (enlarged cell) or "IIc" (isomorphic). Generates the symbol's group into this
+    // instance first (also for an unknown type). The three lists are replaced by the subgroups'
+    // numbers, symbols as the table writes them and transformation texts ("(a,b,c;0,0,0)" when an entry
+    // has none; two brackets back to back for a cell and then a setting). For type "I" the result holds
+    // each subgroup's zero-based positions in `operators`, centring copies included; otherwise it is
+    // empty. An unknown type or key gives empty lists.
+    QList<QList<int>> getSubGroups(QString type, QString symbol, QList<int>& numbers, QStringList& symbols,
+                                   QStringList& bases);
 
     // Symbols that need "_OC1"/"_OC2" or "_RH1"/"_RH2" before they are keys of the generator table.
     static bool hasOriginChoice(const QString& symbol);
@@ -63,4 +74,10 @@ public:
     // Symbol -> generator text (321 keys) and number -> standard symbol (1..230). Read-only after start-up.
     static const QHash<QByteArray, QByteArray> _spaceGroupTables;
     static const QMap<int, QString> _spaceGroupNumbers;
+    // Key -> row of maximal subgroups (267 keys each): entries "symbol number [positions] [(basis|origin)]"
+    // separated by ";". Built after the two tables above, read-only after start-up.
+    static const QMap<QString, QString> _subGroupsI;
+    static const QMap<QString, QString> _subGroupsIIa;
+    static const QMap<QString, QString> _subGroupsIIb;
+    static const QMap<QString, QString> _subGroupsIIc;
 };
