@@ -240,3 +240,19 @@ TEST_F(Pick, RebuildsAndReadOutsLeakNothing)
             EXPECT_TRUE(b->scene == &view().scene);
     }
 }
+
+// A read-out bond that found its way into a selection list is dropped from it when the read-out bonds are
+// freed, so that the next click does not touch a freed object (AddressSanitizer would report it).
+TEST_F(Pick, FreedReadOutBondsLeaveTheSelectionLists)
+{
+    click(atom("Fe1", fe1a).scene);
+    click(atom("Fe1", fe1b).scene, Qt::ShiftModifier);
+    ASSERT_EQ(view().scene.extraObjects.size(), 1u);
+    auto* marker = dynamic_cast<GLBond*>(view().scene.extraObjects.at(0));
+    ASSERT_TRUE(marker);
+    view().selectedBonds.push_back(marker);
+    view().deleteExtraObjects();
+    EXPECT_TRUE(view().selectedBonds.empty());
+    QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3)); // deselects every list
+    EXPECT_TRUE(message().isEmpty());
+}

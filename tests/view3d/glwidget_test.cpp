@@ -5,10 +5,15 @@
 
 #include "view3d/glbond.h"
 #include "view3d/glsphere.h"
+#include "view3d/glunitcell.h"
+#include "model/guidetotheeye.h"
 
 #include <QSettings>
 #include <QTest>
 #include <QTime>
+#include <QGenericMatrix>
+#include <QQuaternion>
+#include <vector>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -411,4 +416,62 @@ TEST_F(Drawn, TransparentOrderingClearsTheRequest)
     view.noReorder = 2;
     grab(view);
     EXPECT_TRUE(view.reorderRequested);
+}
+
+// The insets and every text pass: the axes inset in the lower left with its labels a, b, c (moved by their
+// shifts), the legend in the upper left, a text guide at its scene position.
+TEST_F(Drawn, InsetsLabelsAndTextGuides)
+{
+    ShownView shown(500, 400);
+    ASSERT_TRUE(shown.exposed);
+    GLWidget& view = *shown.view;
+    auto phase = tetragonalPhase();
+    const auto atoms = addAtoms(view, *phase);
+    GLUnitCell cell(&view.scene, view.cellA, view.cellB, view.cellC, 0.03, 0, 1, 0, 1, 0, 1, true, true, 20);
+    GLCoordinates axes(&view.scene, view.cellA, view.cellB, view.cellC, 0.05, 0.1, 0.3, 1.0, 0, 20);
+    GLLegend legend(&view.scene, {"Fe", "O"}, {30, 20}, {RgbaColor(204, 77, 25), RgbaColor(255, 25, 25)}, 1.0, 20);
+    auto* guide = new GuideToTheEye("text");
+    guide->text = "guide";
+    guide->position = Eigen::Vector3d(-1, -2.5, 0);
+    guide->color1 = RgbaColor(0, 0, 200);
+    view.scene.addText(guide);
+    ASSERT_EQ(view.scene.axisActors.size(), 3u);
+    view.setViewRotation((Eigen::AngleAxisd(-70 * deg, Eigen::Vector3d::UnitX()) *
+                          Eigen::AngleAxisd(-25 * deg, Eigen::Vector3d::UnitZ()))
+                             .toRotationMatrix());
+    const QImage image = grab(view, "glwidget_insets");
+    const QRect lowerLeft(0, 250, 150, 150), upperLeft(0, 0, 120, 120);
+    EXPECT_GT(foreground(image, Qt::white, 30, lowerLeft).x(), 0);
+    EXPECT_GT(foreground(image, Qt::white, 30, upperLeft).x(), 0);
+
+    const auto differing = [](const QImage& a, const QImage& b, const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) ++n;
+        return n;
+    };
+    view.aDx = 0.8; // the label "a" moves, nothing else
+    const QImage moved = grab(view);
+    EXPECT_GT(differing(image, moved, lowerLeft), 10);
+    EXPECT_EQ(differing(image, moved, QRect(150, 0, 350, 400)), 0);
+    view.aDx = 0;
+    // The scene pass of an export leaves out the object labels and text guides.
+    view.exportScene = true;
+    const QImage bare = grab(view);
+    view.exportScene = false;
+    int x = 0, y = 0;
+    view.textProjection.setToIdentity();
+    view.textProjection.ortho(float(view.boxLeft), float(view.boxRight), float(view.boxBottom), float(view.boxTop),
+                              -100.f, 100.f);
+    view.textModelView = QMatrix4x4();
+    view.textModelView.rotate(QQuaternion::fromRotationMatrix(
+        QMatrix3x3(std::vector<float>{float(view.scene.sceneRotation(0, 0)), float(view.scene.sceneRotation(0, 1)),
+                                      float(view.scene.sceneRotation(0, 2)), float(view.scene.sceneRotation(1, 0)),
+                                      float(view.scene.sceneRotation(1, 1)), float(view.scene.sceneRotation(1, 2)),
+                                      float(view.scene.sceneRotation(2, 0)), float(view.scene.sceneRotation(2, 1)),
+                                      float(view.scene.sceneRotation(2, 2))}
+                       .data())));
+    view.getScreenPosition(x, y, view.width(), view.height(), guide->position);
+    EXPECT_GT(differing(image, bare, QRect(x, y - 12, 40, 14)), 10);
 }
