@@ -80,7 +80,8 @@ public:
     void setDefaultBox();
     // Pixel of a text in an exported image `zoom` times the widget's size: which is "coords", "scene" or
     // "legend"; any other text leaves x and y unchanged.
-    void getExportTextPosition(QString which, int zoom, int& x, int& y, Eigen::Vector3d offset, Eigen::Vector3d p);
+    void getExportTextPosition(QString which, int zoom, int& x, int& y, Eigen::Vector3d offset,
+                               Eigen::Vector3d p);
     // Removes the pick read-out bonds from the scene (and from the selection lists).
     void deleteExtraObjects();
     // The factor a wheel turn of `delta` (120 per notch) scales the box by: always positive.
@@ -113,7 +114,8 @@ public:
     double aStar = 0, bStar = 0, cStar = 0;
     double alphaStar = 0, betaStar = 0, gammaStar = 0;
     double inverseVolume = 0;
-    Eigen::Vector3d cellA = Eigen::Vector3d::Zero(), cellB = Eigen::Vector3d::Zero(), cellC = Eigen::Vector3d::Zero();
+    Eigen::Vector3d cellA = Eigen::Vector3d::Zero(), cellB = Eigen::Vector3d::Zero(),
+                    cellC = Eigen::Vector3d::Zero();
     Eigen::Vector3d cellAStar = Eigen::Vector3d::Zero(), cellBStar = Eigen::Vector3d::Zero(),
                     cellCStar = Eigen::Vector3d::Zero();
     bool selectionEnabled = false;

@@ -4,8 +4,8 @@
 #include "view_fixture.h"
 
 #include "view3d/glbond.h"
-#include "view3d/glspin.h"
 #include "view3d/glsphere.h"
+#include "view3d/glspin.h"
 
 #include <QSettings>
 #include <QTest>
@@ -159,7 +159,8 @@ TEST_F(Pick, DrawnBondBetweenTwoAtomsIsSelected)
     // Along the face diagonal: no atom lies above its middle.
     const Placed &A = atom("Fe2", Eigen::Vector3d(0, 0, 0)), &B = atom("Fe2", Eigen::Vector3d(1, 1, 0));
     const Eigen::Vector4d grey(0.5, 0.5, 0.5, 1);
-    auto* bond = new GLBond("", &view().scene, (A.scene + B.scene) / 2, B.scene - A.scene, 0.1, grey, grey, false, 20);
+    auto* bond =
+        new GLBond("", &view().scene, (A.scene + B.scene) / 2, B.scene - A.scene, 0.1, grey, grey, false, 20);
     bond->pickingText = "Fe2-Fe2 5.657 \u212B";
     view().scene.addActor(bond);
     click(A.scene);
@@ -179,16 +180,19 @@ TEST_F(Pick, DrawnBondBetweenTwoAtomsIsSelected)
 // without a shaft.
 TEST_F(Pick, SpinAnglesAndSelectionByCentre)
 {
-    struct Arrow {
+    struct Arrow
+    {
         Eigen::Vector3d fractional, moment;
     };
-    const Arrow arrows[] = {{fe1a, {0, 0, 2.5}}, {fe1b, {0, 0, -2.5}}, {{0.5, 1, 0.25}, {2.5, 0, 0}},
+    const Arrow arrows[] = {{fe1a, {0, 0, 2.5}},
+                            {fe1b, {0, 0, -2.5}},
+                            {{0.5, 1, 0.25}, {2.5, 0, 0}},
                             {{1, 0.5, 0.25}, {0, 0, 0.3}}}; // the last is shorter than its head
     std::vector<GLCone*> heads;
     for (const Arrow& a : arrows) {
         const Placed& at = atom("Fe1", a.fractional);
-        GLSpin spin("Fe1", &view().scene, at.scene, a.moment, 0.08, 0.2, 0.6, Eigen::Vector4d(0.9, 0.1, 0.1, 1), false,
-                    "m", false, 30);
+        GLSpin spin("Fe1", &view().scene, at.scene, a.moment, 0.08, 0.2, 0.6,
+                    Eigen::Vector4d(0.9, 0.1, 0.1, 1), false, "m", false, 30);
         ASSERT_TRUE(spin.head);
         spin.head->pickingText = QString("(%1 %2 %3)").arg(a.moment.x()).arg(a.moment.y()).arg(a.moment.z());
         heads.push_back(spin.head);
