@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTime>
 #include <QtGlobal>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -51,6 +52,9 @@ GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(parent)
 {
     readViewSettings();
     reorderRequested = true;
+    // The settings' defaults until the owner passes its sliders (the bare trackball's damping is 0.2).
+    setRotationSpeed(50);
+    setZoomSpeed(50);
     showAtomLabels = QSettings().value(QStringLiteral("Quorvex/plot/plotAtomLabels"), true).toBool();
     scene.instanceSize = 42;
     scene.vertexSize = 11;
@@ -119,8 +123,9 @@ void GLWidget::setZoom(double left, double right, double bottom, double top, dou
 
 QMatrix4x4 GLWidget::boxProjection() const
 {
+    // The stored depth range, widened to the block's: an owner's +-100 never clips a deep block.
     const double d = depthExtent();
-    return ortho(boxLeft, boxRight, boxBottom, boxTop, -d, d);
+    return ortho(boxLeft, boxRight, boxBottom, boxTop, std::min(boxNear, -d), std::max(boxFar, d));
 }
 
 QMatrix4x4 GLWidget::rotationMatrix() const

@@ -70,8 +70,6 @@ Eigen::Vector3d arrowCentre(const GLCone& cone)
     return cone.position - (std::min(2 * L - n, L) / 2) * cone.direction / n;
 }
 
-} // namespace
-
 // The nearest object of each pickable class under a view point.
 struct GLWidgetPick
 {
@@ -102,6 +100,8 @@ struct GLWidgetPick
     }
     bool isBest(const GLObject* o) const { return o && (o == sphere || o == cone || o == bond); }
 };
+
+} // namespace
 
 void GLWidget::showReadOut(const QString& text, const QString& style)
 {

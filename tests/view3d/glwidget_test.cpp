@@ -400,7 +400,7 @@ TEST_F(Drawn, DeepBlocksAreNotClipped)
     const Eigen::Vector3d front(100, 0, 240), back(-100, 0, -240);
     for (const Eigen::Vector3d& p : {front, back})
         view.scene.addActor(new GLSphere("X", &view.scene, p, 8, blue, false, 30));
-    view.setbox(-250, 250, -250, 250, view.getbox()[4], view.getbox()[5]);
+    view.setbox(-250, 250, -250, 250, -100, 100); // as an owner passes it: widened to the block
     const QImage image = grab(view, "glwidget_deep_block");
     for (const Eigen::Vector3d& p : {front, back})
         EXPECT_FALSE(isBackground(at(image, pixelOf(view, p)), Qt::white)) << p.transpose();
