@@ -11,6 +11,7 @@
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace viewtest;
 
@@ -259,4 +260,31 @@ TEST_F(Pick, FreedReadOutBondsLeaveTheSelectionLists)
     EXPECT_TRUE(view().selectedBonds.empty());
     QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3)); // deselects every list
     EXPECT_TRUE(message().isEmpty());
+}
+
+// Random lines through three atoms: in about a quarter of them the cosine of the two bond vectors rounds
+// past -1; every read-out must still be 180.
+TEST_F(Pick, CollinearTriplesNeverReadNan)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> where(-2, 2), step(-1.2, 1.2);
+    Eigen::MatrixXd grey(4, 1);
+    grey << 0.5, 0.5, 0.5, 1;
+    int checked = 0;
+    while (checked < 30) {
+        const Eigen::Vector3d p(where(random), where(random), where(random));
+        const Eigen::Vector3d t(step(random), step(random), step(random));
+        if (std::hypot(t.x(), t.y()) < 0.5) continue;
+        view().scene.deleteAllActors();
+        view().clearSelectionLists();
+        const Eigen::Vector3d points[] = {p, p + t, p + 2 * t};
+        for (int i = 0; i < 3; ++i)
+            view().scene.addActor(
+                new GLSphere(QString(QChar('A' + i)), &view().scene, points[i], 0.15, grey, false, 20));
+        click(points[0]);
+        click(points[1], Qt::ShiftModifier);
+        click(points[2], Qt::ShiftModifier);
+        ASSERT_EQ(message(), QString("A-B-C angle: 180 \u00B0")) << p.transpose() << " / " << t.transpose();
+        ++checked;
+    }
 }
