@@ -196,6 +196,9 @@ void GLWidget::renderText(QPainter* painter, Eigen::Vector3d p, const QString& t
 void GLWidget::setClearcolor(QColor color)
 {
     clearColor = color;
+    // The labels follow the background: a theme switch must not leave black text on black.
+    darkMode = color.lightness() < 128;
+    textColor = darkMode ? QColor(255, 255, 255, 255) : QColor(0, 0, 0, 255);
     update(); // applied by the next frame, whether or not GL is up yet
 }
 

@@ -293,6 +293,10 @@ TEST_F(Drawn, PhaseInBothThemesAndTheBackgroundSetBeforeShowing)
         GLWidget early;
         early.setClearcolor(QColor(20, 40, 60)); // before any GL exists: stored, not applied
         EXPECT_EQ(early.clearColor, QColor(20, 40, 60));
+        EXPECT_EQ(early.textColor, QColor(255, 255, 255)); // readable on the dark background
+        early.setClearcolor(QColor(250, 250, 240));
+        EXPECT_EQ(early.textColor, QColor(0, 0, 0));
+        EXPECT_FALSE(early.isDark());
 
         ShownView shown(400, 300);
         ASSERT_TRUE(shown.exposed);
