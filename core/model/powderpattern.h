@@ -116,6 +116,9 @@ public:
     double TCHPseudoVoigt(double x, double twoTheta, double HG, double HL, double SL, double DL) const;
     double PseudoVoigtFCJ(double x, double twoTheta, double H, double eta, double SL, double DL) const;
     static std::complex<double> expIntContFract(std::complex<double> z);
+    // Im of expIntContFract at up to four points z = re[i] + i·im[i] at once, as the time-of-flight profiles
+    // need it (the points near the real axis evaluated side by side).
+    static void expIntImag(const double* re, const double* im, int n, double* out);
     static double PseudoVoigtB2BTOF1(double delta, double H, double eta, double alpha, double beta,
                                      double sigma2, double gamma);
     static double PseudoVoigtIkedaCarpenterTOF(double delta, double H, double eta, double alpha, double beta,
@@ -305,6 +308,22 @@ private:
     static void fcjFold(FcjNodes& nodes, double H, double eta);
     static double fcjSum(const FcjNodes& nodes, double x);
 
+    // A time-of-flight profile (back-to-back or Ikeda-Carpenter) with its per-reflection constants: up to
+    // four exponential rates, each giving a Gaussian term w·e^e·erfc(y) with e = (r/2)·(r·σ² − 2D), y = (r·σ²
+    // − D) /√(2σ²), D = sign·Δ, and a Lorentzian term v·Im E(m·(c·Δ) + i·im).
+    struct TofTerms
+    {
+        int lanes = 0;
+        double rate[4] = {}, sign[4] = {}, weight[4] = {}, lorentzWeight[4] = {};
+        double argCoef[4] = {}, argScale[4] = {}, argIm[4] = {};
+        double scale = 0.0, eta = 0.0, sigma2 = 0.0, root = 0.0, lorentz = 0.0;
+        double absWeights = 0.0; // Σ|w|
+    };
+    static TofTerms b2bTerms(double H, double eta, double alpha, double beta, double sigma2);
+    static TofTerms ikedaCarpenterTerms(double eta, double alpha, double beta, double sigma2, double g,
+                                        double R);
+    static double tofAt(const TofTerms& t, double delta);
+
     // Everything the shape of one reflection needs, computed once per reflection so that the calculated
     // pattern and the intensity partition evaluate exactly the same profile.
     struct PeakShape
@@ -321,6 +340,7 @@ private:
         PvTerms pv;
         bool useFcj = false;
         FcjNodes fcj;
+        TofTerms tof;
     };
     PeakShape peakShape(int phase, const Reflection& r, bool magnetic) const;
     // Shape times asymmetry at distance delta from the peak; shape receives the bare shape value.

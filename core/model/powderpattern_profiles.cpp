@@ -63,14 +63,6 @@ inline double expNeg(double t)
 // below the rounding of any sum it enters, so it is left out.
 constexpr double kGaussTail = 80.0;
 
-// 1/w by one real division; std::complex's division guards against overflow that the arguments here
-// (moduli between 1e-150 and 1e150) never reach, and it is taken when they do.
-inline std::complex<double> reciprocal(std::complex<double> w)
-{
-    const double n = w.real() * w.real() + w.imag() * w.imag();
-    if (n > 1e-300 && n < 1e300) return {w.real() / n, -w.imag() / n};
-    return 1.0 / w;
-}
 } // namespace
 
 double PowderPattern::Gaussian(double x, double H)
@@ -336,92 +328,120 @@ double PowderPattern::PseudoVoigtFCJ(double x, double twoTheta, double H, double
     return fcjSum(nodes, x);
 }
 
-std::complex<double> PowderPattern::expIntContFract(std::complex<double> z)
+PowderPattern::TofTerms PowderPattern::b2bTerms(double H, double eta, double alpha, double beta,
+                                                double sigma2)
 {
-    const double a = z.real(), bim = z.imag();
-    const double mod = std::sqrt(a * a + bim * bim);
-    if (mod <= 1e-12) return {1e300, 0.0};
-    if (mod <= 10.0 || (a <= 0.0 && mod < 20.0)) {
-        // Σ (−z)^n/((n + 1)·(n + 1)!) until a term falls to 1e-15 of the sum (compared squared); the ratio
-        // of successive terms is −z·n/(n + 1)².
-        static const auto ratios = [] {
-            std::array<double, 150> r{};
-            for (int n = 1; n < 150; ++n)
-                r[std::size_t(n)] = -double(n) / (double(n + 1) * double(n + 1));
-            return r;
-        }();
-        std::complex<double> t(1.0, 0.0), S(1.0, 0.0);
-        for (int n = 1; n <= 149; ++n) {
-            t = (z * t) * ratios[std::size_t(n)];
-            S += t;
-            if (std::norm(t) <= 1e-30 * std::norm(S)) break;
+    // The α term reads D = −Δ, the β term D = Δ; the Lorentzian part Im E(αΔ + iαH/2) + Im E(−βΔ + iβH/2).
+    TofTerms t;
+    t.lanes = 2;
+    t.rate[0] = alpha;
+    t.sign[0] = -1.0;
+    t.rate[1] = beta;
+    t.sign[1] = 1.0;
+    t.weight[0] = t.weight[1] = 1.0;
+    t.lorentzWeight[0] = t.lorentzWeight[1] = 1.0;
+    t.argCoef[0] = alpha;
+    t.argCoef[1] = -beta;
+    t.argScale[0] = t.argScale[1] = 1.0;
+    t.argIm[0] = alpha * H / 2.0;
+    t.argIm[1] = beta * H / 2.0;
+    t.scale = alpha * beta / (2.0 * (alpha + beta));
+    t.eta = eta;
+    t.sigma2 = sigma2;
+    t.root = std::sqrt(2.0 * sigma2);
+    t.lorentz = 2.0 * eta / pi;
+    t.absWeights = 2.0;
+    return t;
+}
+
+PowderPattern::TofTerms PowderPattern::ikedaCarpenterTerms(double eta, double alpha, double beta,
+                                                           double sigma2, double g, double R)
+{
+    // Rates 0.95α, 1.05α, α and β (k = 0.05), all with D = Δ; E at zu = 0.95·zs, zv = 1.05·zs, zs, zr.
+    const double k2 = 0.0025000000000000005;
+    const double Gamma = std::sqrt(g);
+    const double am = 0.95 * alpha, ap = 1.05 * alpha;
+    TofTerms t;
+    t.lanes = 4;
+    t.rate[0] = am;
+    t.rate[1] = ap;
+    t.rate[2] = alpha;
+    t.rate[3] = beta;
+    t.weight[0] = 1.0 - R * am / (am - beta);
+    t.weight[1] = 1.0 - R * ap / (ap - beta);
+    t.weight[2] = -2.0 * (1.0 - R * alpha / (alpha - beta));
+    t.weight[3] = 2.0 * R * alpha * alpha * beta * k2 / ((am - beta) * (alpha - beta) * (ap - beta));
+    const double zsIm = alpha * Gamma / 2.0;
+    const double scales[4] = {0.95, 1.05, 1.0, 1.0};
+    t.absWeights = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        t.sign[i] = 1.0;
+        t.lorentzWeight[i] = t.weight[i];
+        t.argCoef[i] = i < 3 ? -alpha : -beta;
+        t.argScale[i] = scales[i];
+        t.argIm[i] = i < 3 ? scales[i] * zsIm : beta * Gamma / 2.0;
+        t.absWeights += std::fabs(t.weight[i]);
+    }
+    t.scale = 0.25 * alpha * 0.9975 / k2;
+    t.eta = eta;
+    t.sigma2 = sigma2;
+    t.root = std::sqrt(2.0 * sigma2);
+    t.lorentz = 0.6366197723675814 * eta;
+    return t;
+}
+
+double PowderPattern::tofAt(const TofTerms& t, double delta)
+{
+    const int n = t.lanes;
+    const double gauss = 1.0 - t.eta;
+    double lorentzSum = 0.0;
+    const bool lorentz = !(std::fabs(t.eta) < 1e-6);
+    if (lorentz) {
+        double re[4], im[4], out[4];
+        for (int i = 0; i < n; ++i) {
+            re[i] = t.argScale[i] * (t.argCoef[i] * delta);
+            im[i] = t.argIm[i];
         }
-        return std::exp(z) * (-0.5772156649015328 - std::log(z) + z * S);
+        expIntImag(re, im, n, out);
+        for (int i = 0; i < n; ++i)
+            lorentzSum += t.lorentzWeight[i] * out[i];
     }
-    // Continued fraction e^z·E1(z) = 1/(z + 1/(1 + 1/(z + 2/(1 + 2/(z + …))))) in its even form
-    // 1/(z + 1 − 1²/(z + 3 − 2²/(z + 5 − …))), evaluated forward (modified Lentz) until a level changes
-    // nothing, at most 120 levels: the value of the 120-level backward evaluation, reached after a few
-    // levels away from the origin.
-    std::complex<double> bk = z + 1.0;
-    std::complex<double> d = reciprocal(bk);
-    std::complex<double> c = bk;
-    std::complex<double> r = d;
-    for (int n = 1; n <= 120; ++n) {
-        const double an = -double(n) * double(n);
-        bk += 2.0;
-        d = reciprocal(an * d + bk);
-        c = n == 1 ? bk : bk + an * reciprocal(c);
-        const std::complex<double> step = c * d;
-        r *= step;
-        if (std::norm(step - 1.0) < 1e-31) break;
+    // Each Gaussian term is e^e·erfc(y) = G·erfcx(y) with G = exp(−Δ²/(2σ²)) common to all: for y ≥ 0 at most
+    // G, for y < 0 equal to 2e^e less at most G. Where G·Σ|w| is far below the value, only the exponential
+    // tails 2e^e are formed; elsewhere every term is evaluated in full.
+    double tails = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double D = t.sign[i] * delta, r = t.rate[i];
+        if (r * t.sigma2 - D < 0.0) {
+            const double e = (r / 2.0) * (r * t.sigma2 - 2.0 * D);
+            tails += t.weight[i] * (2.0 * (-e < 700.0 ? expNeg(-e) : 0.0));
+        }
     }
-    if (a <= 0.0 && std::fabs(bim) <= 1e-9) return r - std::complex<double>(0.0, pi) * std::exp(z);
-    return r;
+    const double fast =
+        lorentz ? t.scale * (gauss * tails - t.lorentz * lorentzSum) : t.scale * gauss * tails;
+    const double q = delta * delta / (2.0 * t.sigma2);
+    const double bound = std::fabs(t.scale * gauss) * t.absWeights * (q < 700.0 ? expNeg(q) : 0.0);
+    if (t.sigma2 > 0.0 && bound <= 1e-17 * std::fabs(fast)) return fast;
+    double Gp = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double D = t.sign[i] * delta, r = t.rate[i];
+        const double e = (r / 2.0) * (r * t.sigma2 - 2.0 * D);
+        const double y = (r * t.sigma2 - D) / t.root;
+        Gp += t.weight[i] * (std::exp(e) * std::erfc(y));
+    }
+    return lorentz ? t.scale * (gauss * Gp - t.lorentz * lorentzSum) : t.scale * gauss * Gp;
 }
 
 double PowderPattern::PseudoVoigtB2BTOF1(double delta, double H, double eta, double alpha, double beta,
                                          double sigma2, double /*gamma*/)
 {
-    const double N = alpha * beta / (2.0 * (alpha + beta));
-    const double u = (alpha / 2.0) * (alpha * sigma2 + 2.0 * delta);
-    const double v = (beta / 2.0) * (beta * sigma2 - 2.0 * delta);
-    const double root = std::sqrt(2.0 * sigma2);
-    const double yy = (alpha * sigma2 + delta) / root;
-    const double zz = (beta * sigma2 - delta) / root;
-    const double Gp = std::exp(u) * std::erfc(yy) + std::exp(v) * std::erfc(zz);
-    if (std::fabs(eta) < 1e-6) return N * (1.0 - eta) * Gp;
-    const std::complex<double> p(alpha * delta, alpha * H / 2.0);
-    const std::complex<double> q(-beta * delta, beta * H / 2.0);
-    return N *
-           ((1.0 - eta) * Gp - (2.0 * eta / pi) * (expIntContFract(p).imag() + expIntContFract(q).imag()));
+    return tofAt(b2bTerms(H, eta, alpha, beta, sigma2), delta);
 }
 
 double PowderPattern::PseudoVoigtIkedaCarpenterTOF(double delta, double /*H*/, double eta, double alpha,
                                                    double beta, double sigma2, double g, double R)
 {
-    const double k2 = 0.0025000000000000005;
-    const double Gamma = std::sqrt(g);
-    const double am = 0.95 * alpha, ap = 1.05 * alpha;
-    const double Nu = 1.0 - R * am / (am - beta);
-    const double Nv = 1.0 - R * ap / (ap - beta);
-    const double Ns = -2.0 * (1.0 - R * alpha / (alpha - beta));
-    const double Nr = 2.0 * R * alpha * alpha * beta * k2 / ((am - beta) * (alpha - beta) * (ap - beta));
-    const double root = std::sqrt(2.0 * sigma2);
-    auto term = [&](double r) {
-        const double e = (r / 2.0) * (r * sigma2 - 2.0 * delta);
-        const double yv = (r * sigma2 - delta) / root;
-        return std::exp(e) * std::erfc(yv);
-    };
-    const double Gp = Nu * term(am) + Nv * term(ap) + Ns * term(alpha) + Nr * term(beta);
-    const double Nn = 0.25 * alpha * 0.9975 / k2;
-    if (std::fabs(eta) < 1e-6) return Nn * (1.0 - eta) * Gp;
-    const std::complex<double> zs(-alpha * delta, alpha * Gamma / 2.0);
-    const std::complex<double> zu = 0.95 * zs;
-    const std::complex<double> zv = 1.05 * zs;
-    const std::complex<double> zr(-beta * delta, beta * Gamma / 2.0);
-    return Nn * ((1.0 - eta) * Gp - 0.6366197723675814 * eta *
-                                        (Nu * expIntContFract(zu).imag() + Nv * expIntContFract(zv).imag() +
-                                         Ns * expIntContFract(zs).imag() + Nr * expIntContFract(zr).imag()));
+    return tofAt(ikedaCarpenterTerms(eta, alpha, beta, sigma2, g, R), delta);
 }
 
 PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bool magnetic) const
@@ -475,11 +495,13 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
         if (s.function == 9) {
             s.alphaT = s.A1 + s.A2 / d;
             s.betaT = s.A3 + s.A4 / (d * d * d * d);
+            s.tof = b2bTerms(s.H, s.etaT, s.alphaT, s.betaT, s.sigma2);
         } else if (s.function == 10) {
             const double lam = r.lambda;
             s.alphaT = 1.0 / (s.A1 + s.A2 * lam);
             s.betaT = 1.0 / s.A3;
             s.R = std::exp(-81.799 / (s.A4 * lam * lam));
+            s.tof = ikedaCarpenterTerms(s.etaT, s.alphaT, s.betaT, s.sigma2, s.gammaT, s.R);
         }
     }
     s.useAsymmetry = s.function >= 0 && s.function <= 8 && s.P < s.limit &&
@@ -576,11 +598,11 @@ double PowderPattern::profileAt(const PeakShape& s, double delta, double& shape)
     case 9:
         // The exponential coefficients exist only for time-of-flight data.
         if (constantWavelength) return 0.0;
-        f = PseudoVoigtB2BTOF1(delta, H, s.etaT, s.alphaT, s.betaT, s.sigma2, s.gammaT);
+        f = tofAt(s.tof, delta);
         break;
     case 10:
         if (constantWavelength) return 0.0;
-        f = PseudoVoigtIkedaCarpenterTOF(delta, H, s.etaT, s.alphaT, s.betaT, s.sigma2, s.gammaT, s.R);
+        f = tofAt(s.tof, delta);
         break;
     default:
         return 0.0;

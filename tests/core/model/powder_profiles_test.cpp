@@ -266,3 +266,106 @@ TEST(PowderProfiles, ExponentialIntegralAgainstMpmath)
     }
     EXPECT_EQ(seen, 16);
 }
+
+// exp(z)·E1(z) against scipy.special (expint_scipy_reference.txt, written by make_expint_scipy_reference.py):
+// a grid over −100 ≤ Re z ≤ 100 at the imaginary parts of the time-of-flight profiles, the negative real
+// axis, and points of the upper half plane out to |z| = 300. Both the full value and the imaginary parts
+// (four points at a time, as the profiles ask for them) to 2e-14 of |w|, in every region: the series and
+// the converged fraction the profiles used before were off by up to 1e-8 next to |z| = 10 on the right and
+// by 1e-6 next to the negative real axis at |z| = 20.
+TEST(PowderProfiles, ExponentialIntegralAgainstScipy)
+{
+    QFile f(QString(QUORVEX_TEST_DATA) + "/expint_scipy_reference.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    std::vector<std::complex<double>> zs, refs;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QStringList w = line.split(' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(w.size(), 4);
+        zs.emplace_back(w[0].toDouble(), w[1].toDouble());
+        refs.emplace_back(w[2].toDouble(), w[3].toDouble());
+    }
+    ASSERT_GT(zs.size(), 1900u);
+    for (std::size_t i = 0; i < zs.size(); ++i) {
+        const std::complex<double> got = PowderPattern::expIntContFract(zs[i]);
+        EXPECT_LT(std::abs(got - refs[i]), 2e-14 * std::abs(refs[i])) << zs[i].real() << " " << zs[i].imag();
+        // The lower half plane by conjugation (off the negative real axis).
+        if (zs[i].imag() != 0.0) {
+            const std::complex<double> lower = PowderPattern::expIntContFract(std::conj(zs[i]));
+            EXPECT_LT(std::abs(lower - std::conj(refs[i])), 2e-14 * std::abs(refs[i])) << zs[i].real();
+        }
+    }
+    // Groups of one to four points, in the order of the file.
+    for (std::size_t i = 0; i < zs.size();) {
+        const int n = int(1 + i % 4);
+        double re[4], im[4], out[4];
+        int m = 0;
+        for (; m < n && i + std::size_t(m) < zs.size(); ++m) {
+            re[m] = zs[i + std::size_t(m)].real();
+            im[m] = zs[i + std::size_t(m)].imag();
+        }
+        PowderPattern::expIntImag(re, im, m, out);
+        for (int k = 0; k < m; ++k) {
+            const std::complex<double> ref = refs[i + std::size_t(k)];
+            EXPECT_LT(std::fabs(out[k] - ref.imag()), 2e-14 * std::abs(ref)) << re[k] << " " << im[k];
+        }
+        i += std::size_t(m);
+    }
+}
+
+// The time-of-flight profiles against their formulas written out term by term (every Gaussian term with
+// exp·erfc, every Lorentzian term with the complex exponential integral): the evaluation that forms only the
+// exponential tails where the Gaussian factor exp(−Δ²/2σ²) is negligible gives the same values out to
+// 300 µs either side of the peak, with and without the Lorentzian part. The Ikeda-Carpenter weights nearly
+// cancel in the tails, so the comparison is to 1e-14 of the sum of the terms' magnitudes, the rounding
+// scale of the formula itself.
+TEST(PowderProfiles, TimeOfFlightProfilesEqualTheirTerms)
+{
+    const double sigma2 = 40.0, H = 16.0;
+    const double alpha = 0.4, beta = 0.05, gammaSq = 4.0, R = 0.3;
+    for (double eta : {0.0, 0.2}) {
+        for (double delta = -300.0; delta <= 300.0; delta += 0.7) {
+            const double root = std::sqrt(2.0 * sigma2);
+            auto term = [&](double r, double D) {
+                return std::exp((r / 2.0) * (r * sigma2 - 2.0 * D)) * std::erfc((r * sigma2 - D) / root);
+            };
+            auto imE = [](double re, double im) { return PowderPattern::expIntContFract({re, im}).imag(); };
+            // Back-to-back exponentials.
+            const double N = alpha * beta / (2.0 * (alpha + beta));
+            const double b2bGauss = term(alpha, -delta) + term(beta, delta);
+            const double b2bLor = imE(alpha * delta, alpha * H / 2.0) + imE(-beta * delta, beta * H / 2.0);
+            const double b2b = N * ((1.0 - eta) * b2bGauss - (eta == 0.0 ? 0.0 : 2.0 * eta / kPi * b2bLor));
+            const double b2bScale =
+                N * ((1.0 - eta) * std::fabs(b2bGauss) + 2.0 * eta / kPi *
+                                                             (std::fabs(imE(alpha * delta, alpha * H / 2.0)) +
+                                                              std::fabs(imE(-beta * delta, beta * H / 2.0))));
+            const double gotB2b = PowderPattern::PseudoVoigtB2BTOF1(delta, H, eta, alpha, beta, sigma2, 0.0);
+            EXPECT_NEAR(gotB2b, b2b, 1e-14 * b2bScale + 1e-300) << eta << " " << delta;
+            // Ikeda-Carpenter.
+            const double k2 = 0.0025, am = 0.95 * alpha, ap = 1.05 * alpha, G = std::sqrt(gammaSq);
+            const double Nu = 1.0 - R * am / (am - beta), Nv = 1.0 - R * ap / (ap - beta);
+            const double Ns = -2.0 * (1.0 - R * alpha / (alpha - beta));
+            const double Nr =
+                2.0 * R * alpha * alpha * beta * k2 / ((am - beta) * (alpha - beta) * (ap - beta));
+            const double icGauss = Nu * term(am, delta) + Nv * term(ap, delta) + Ns * term(alpha, delta) +
+                                   Nr * term(beta, delta);
+            const double icLor = Nu * imE(-am * delta, am * G / 2.0) + Nv * imE(-ap * delta, ap * G / 2.0) +
+                                 Ns * imE(-alpha * delta, alpha * G / 2.0) +
+                                 Nr * imE(-beta * delta, beta * G / 2.0);
+            const double Nn = alpha * (1.0 - k2) / (4.0 * k2);
+            const double ic = Nn * ((1.0 - eta) * icGauss - (eta == 0.0 ? 0.0 : 2.0 / kPi * eta * icLor));
+            const double icScale =
+                Nn * ((1.0 - eta) * (std::fabs(Nu * term(am, delta)) + std::fabs(Nv * term(ap, delta)) +
+                                     std::fabs(Ns * term(alpha, delta)) + std::fabs(Nr * term(beta, delta))) +
+                      2.0 / kPi * eta *
+                          (std::fabs(Nu * imE(-am * delta, am * G / 2.0)) +
+                           std::fabs(Nv * imE(-ap * delta, ap * G / 2.0)) +
+                           std::fabs(Ns * imE(-alpha * delta, alpha * G / 2.0)) +
+                           std::fabs(Nr * imE(-beta * delta, beta * G / 2.0))));
+            const double gotIc =
+                PowderPattern::PseudoVoigtIkedaCarpenterTOF(delta, H, eta, alpha, beta, sigma2, gammaSq, R);
+            EXPECT_NEAR(gotIc, ic, 1e-14 * icScale + 1e-300) << eta << " " << delta;
+        }
+    }
+}

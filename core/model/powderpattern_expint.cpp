@@ -1,0 +1,443 @@
+// The scaled exponential integral e^z·E1(z) of the time-of-flight profiles.
+//
+// Three evaluations, chosen by where z lies (upper half plane; the lower one by conjugation):
+// - near the real axis (the profiles' arguments mostly lie there), a Taylor polynomial about the nearest
+//   of a row of real centres, from a table built once;
+// - far from the origin, the even continued fraction at a fixed depth;
+// - elsewhere (small |z|, or moderate |z| well off the real axis), the power series or the continued
+//   fraction run to convergence.
+
+#include "hkl_constants.h"
+#include "powderpattern.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+using hklconst::pi;
+
+constexpr double kEuler = 0.5772156649015328;
+
+// 1/w by one real division; std::complex's division guards against overflow that the arguments here
+// (moduli between 1e-150 and 1e150) never reach, and it is taken when they do.
+inline std::complex<double> reciprocal(std::complex<double> w)
+{
+    const double n = w.real() * w.real() + w.imag() * w.imag();
+    if (n > 1e-300 && n < 1e300) return {w.real() / n, -w.imag() / n};
+    return 1.0 / w;
+}
+
+// Power series (|z| up to 20) or continued fraction run until it converges: the general evaluation,
+// used where neither the table nor the fixed-depth fraction applies.
+std::complex<double> seriesOrFraction(std::complex<double> z)
+{
+    const double a = z.real(), bim = z.imag();
+    const double mod = std::sqrt(a * a + bim * bim);
+    if (mod <= 10.0 || (a <= 0.0 && mod < 20.0)) {
+        // Σ (−z)^n/((n + 1)·(n + 1)!) until a term falls to 1e-15 of the sum (compared squared); the ratio
+        // of successive terms is −z·n/(n + 1)².
+        static const auto ratios = [] {
+            std::array<double, 150> r{};
+            for (int n = 1; n < 150; ++n)
+                r[std::size_t(n)] = -double(n) / (double(n + 1) * double(n + 1));
+            return r;
+        }();
+        std::complex<double> t(1.0, 0.0), S(1.0, 0.0);
+        for (int n = 1; n <= 149; ++n) {
+            t = (z * t) * ratios[std::size_t(n)];
+            S += t;
+            if (std::norm(t) <= 1e-30 * std::norm(S)) break;
+        }
+        return std::exp(z) * (-kEuler - std::log(z) + z * S);
+    }
+    // Continued fraction e^z·E1(z) = 1/(z + 1/(1 + 1/(z + 2/(1 + 2/(z + …))))) in its even form
+    // 1/(z + 1 − 1²/(z + 3 − 2²/(z + 5 − …))), evaluated forward (modified Lentz) until a level changes
+    // nothing, at most 120 levels.
+    std::complex<double> bk = z + 1.0;
+    std::complex<double> d = reciprocal(bk);
+    std::complex<double> c = bk;
+    std::complex<double> r = d;
+    for (int n = 1; n <= 120; ++n) {
+        const double an = -double(n) * double(n);
+        bk += 2.0;
+        d = reciprocal(an * d + bk);
+        c = n == 1 ? bk : bk + an * reciprocal(c);
+        const std::complex<double> step = c * d;
+        r *= step;
+        if (std::norm(step - 1.0) < 1e-31) break;
+    }
+    if (a <= 0.0 && std::fabs(bim) <= 1e-9) return r - std::complex<double>(0.0, pi) * std::exp(z);
+    return r;
+}
+
+// The even continued fraction to depth n (partial numerators up to n²), through the forward recurrence of
+// its convergents A/B: multiplications only, one division at the end. Far from the origin ten levels give
+// full double precision (|z| ≥ 40 anywhere, |z| ≥ 20 on the right), twenty on the right from |z| = 10.
+inline std::complex<double> fixedFraction(std::complex<double> z, int n)
+{
+    // A_1 = 1, B_1 = z + 1; A_k = b_k·A_{k−1} − (k − 1)²·A_{k−2} with b_k = z + 2k − 1.
+    double ar0 = 0.0, ai0 = 0.0, ar1 = 1.0, ai1 = 0.0;                 // A_{k−2}, A_{k−1}
+    double br0 = 1.0, bi0 = 0.0, br1 = z.real() + 1.0, bi1 = z.imag(); // B_{k−2}, B_{k−1}
+    const double zi = z.imag();
+    for (int k = 2; k <= n + 1; ++k) {
+        const double zr = z.real() + double(2 * k - 1), m = double(k - 1) * double(k - 1);
+        const double ar = zr * ar1 - zi * ai1 - m * ar0, ai = zr * ai1 + zi * ar1 - m * ai0;
+        const double br = zr * br1 - zi * bi1 - m * br0, bi = zr * bi1 + zi * br1 - m * bi0;
+        ar0 = ar1;
+        ai0 = ai1;
+        ar1 = ar;
+        ai1 = ai;
+        br0 = br1;
+        bi0 = bi1;
+        br1 = br;
+        bi1 = bi;
+    }
+    const double nb = br1 * br1 + bi1 * bi1;
+    return {(ar1 * br1 + ai1 * bi1) / nb, (ai1 * br1 - ar1 * bi1) / nb};
+}
+
+// Taylor polynomials about real centres a0: every 1/16 within 8 of the origin, every 1/4 out to 100. Since F
+// = e^z·E1(z) obeys F' = F − 1/z, F^(k)(a0) = F^(k−1)(a0) − (−1)^(k−1)·(k − 1)!/a0^k: real coefficients c_k =
+// F^(k)(a0)/k! from the real part of F(a0), plus, left of the origin, the imaginary part −π·e^a0 shared by
+// every derivative, which contributes −π·e^a0·e^h. A point a + ib is expanded about the nearest centre with h
+// = (a − a0) + ib; the terms fall as ρ^k with ρ = |h|/|a0| (the distance to the branch point at 0), and the
+// polynomial is used for ρ ≤ 0.4 with as many terms as ρ needs.
+constexpr double kCentreFirst = -100.0, kCentreStep = 0.25;
+constexpr int kCoarse = 801;
+constexpr double kFineFirst = -8.0, kFineStep = 1.0 / 16.0;
+constexpr int kFine = 257;
+constexpr int kCentres = kCoarse + kFine;
+
+inline double centreOf(int j)
+{
+    return j < kCoarse ? kCentreFirst + kCentreStep * j : kFineFirst + kFineStep * (j - kCoarse);
+}
+constexpr int kMaxTerms = 42;
+constexpr int kStored = kMaxTerms + 2; // c_0 … c_43: the even and odd halves have equal length
+
+struct CentreTable
+{
+    std::vector<double> coefficients; // kStored per centre, c_0 first
+    std::vector<double> stokes;       // −π·e^a0 left of the origin, 0 right of it
+};
+
+// e^a·E1(a) for real a ≠ 0 (the real part on the negative axis), in long double: the series on the
+// left (positive terms, no cancellation) and up to 2 on the right, the continued fraction beyond.
+long double realScaled(long double a)
+{
+    const long double euler = 0.57721566490153286060651209008240243L;
+    if (a < 0.0L) {
+        const long double x = -a;
+        long double term = 1.0L, sum = 0.0L;
+        for (int n = 1; n < 400; ++n) {
+            term *= x / n;
+            sum += term / n;
+            if (n > x && term / n < 1e-22L * sum) break;
+        }
+        return -std::exp(a) * (euler + std::log(x) + sum);
+    }
+    if (a <= 2.0L) {
+        long double term = 1.0L, sum = 0.0L;
+        for (int n = 1; n < 200; ++n) {
+            term *= -a / n;
+            sum -= term / n;
+            if (std::fabs(term) < 1e-24L) break;
+        }
+        return std::exp(a) * (-euler - std::log(a) + sum);
+    }
+    long double w = 0.0L;
+    for (int k = 400; k >= 1; --k)
+        w = (long double)k * k / (a + 2.0L * k + 1.0L - w);
+    return 1.0L / (a + 1.0L - w);
+}
+
+const CentreTable& centreTable()
+{
+    static const CentreTable table = [] {
+        CentreTable t;
+        t.coefficients.assign(std::size_t(kCentres) * kStored, 0.0);
+        t.stokes.assign(std::size_t(kCentres), 0.0);
+        for (int j = 0; j < kCentres; ++j) {
+            const long double a0 = centreOf(j);
+            if (a0 == 0.0L) continue; // never used: ρ is infinite there
+            double* c = t.coefficients.data() + std::size_t(j) * kStored;
+            long double ck = realScaled(a0), inv = 1.0L;
+            c[0] = double(ck);
+            for (int k = 1; k < kStored; ++k) {
+                inv /= a0; // a0^−k
+                ck = ck / k - ((k % 2) ? inv : -inv) / k;
+                c[k] = double(ck);
+            }
+            // Left of −44 the imaginary part e^a0·π stays below 1e-16 of |F| ≥ 1/|a0| over the whole step.
+            if (a0 < 0.0L && a0 > -44.0L)
+                t.stokes[std::size_t(j)] = double(-3.14159265358979323846264338327950288L * std::exp(a0));
+        }
+        return t;
+    }();
+    return table;
+}
+
+const std::array<double, kStored>& inverseFactorials()
+{
+    static const auto f = [] {
+        std::array<double, kStored> v{};
+        long double x = 1.0L;
+        for (int k = 0; k < kStored; ++k) {
+            if (k > 0) x /= k;
+            v[std::size_t(k)] = double(x);
+        }
+        return v;
+    }();
+    return f;
+}
+
+// Terms for ρ² up to each bound: ρ^K/K below 1e-16.
+constexpr int kBands = 11;
+constexpr double kRhoSquared[kBands] = {0.01 * 0.01, 0.02 * 0.02, 0.03 * 0.03, 0.05 * 0.05,
+                                        0.1 * 0.1,   0.15 * 0.15, 0.2 * 0.2,   0.25 * 0.25,
+                                        0.3 * 0.3,   0.35 * 0.35, 0.4 * 0.4};
+constexpr int kTermsFor[kBands] = {8, 9, 10, 12, 16, 20, 24, 28, 32, 37, 42};
+// The coefficients carry the long-double rounding of the recurrence, amplified in the sum by up to e^|h|:
+// |h| ≤ 6 keeps that below 2e-17.
+constexpr double kMaxStepSquared = 36.0;
+
+// The centre for a + ib (b ≥ 0) and the number of Taylor terms it needs; false where the table does not
+// serve (beyond ±100, ρ above 0.4 or |h| above 6).
+inline bool findCentre(double a, double b, int& j, double& h, int& terms)
+{
+    if (std::fabs(a) < 8.0 - kFineStep / 2.0) {
+        j = kCoarse + int((a - kFineFirst) / kFineStep + 0.5);
+    } else {
+        const double u = (a - kCentreFirst) / kCentreStep + 0.5;
+        if (!(u >= 0.0 && u < double(kCoarse))) return false;
+        j = int(u);
+    }
+    const double a0 = centreOf(j);
+    h = a - a0;
+    const double h2 = h * h + b * b, a02 = a0 * a0;
+    // ρ² = h2/a0², compared as products.
+    if (!(h2 <= kRhoSquared[kBands - 1] * a02 && h2 <= kMaxStepSquared)) return false;
+    int band = 0;
+    while (h2 > kRhoSquared[band] * a02)
+        ++band;
+    terms = kTermsFor[band];
+    return true;
+}
+
+// The upper half plane, b ≥ 0 (b = 0 on the negative axis is its limit from above).
+std::complex<double> upper(double a, double b)
+{
+    const double mod2 = a * a + b * b;
+    if (!(mod2 > 1e-24)) {
+        if (mod2 <= 1e-24) return {1e300, 0.0};
+        return {a + b, a + b}; // not a number
+    }
+    int j, K;
+    double hr;
+    if (findCentre(a, b, j, hr, K)) {
+        const CentreTable& t = centreTable();
+        const double* c = t.coefficients.data() + std::size_t(j) * kStored;
+        double pr = c[K], pi_ = 0.0;
+        for (int k = K - 1; k >= 0; --k) {
+            const double nr = pr * hr - pi_ * b + c[k];
+            pi_ = pr * b + pi_ * hr;
+            pr = nr;
+        }
+        const double s = t.stokes[std::size_t(j)];
+        if (s != 0.0) {
+            // e^h by its Taylor polynomial, to the same number of terms (its terms fall faster).
+            const std::array<double, kStored>& inv = inverseFactorials();
+            double qr = inv[std::size_t(K)], qi = 0.0;
+            for (int k = K - 1; k >= 0; --k) {
+                const double nr = qr * hr - qi * b + inv[std::size_t(k)];
+                qi = qr * b + qi * hr;
+                qr = nr;
+            }
+            pr -= s * qi;
+            pi_ += s * qr;
+        }
+        return {pr, pi_};
+    }
+    // Depths of the fraction for full precision, found against 30-digit values: they grow towards the
+    // origin and towards the negative real axis (near which the table serves instead).
+    const std::complex<double> z(a, b);
+    if (mod2 >= 1600.0) return fixedFraction(z, 10);
+    if (a >= 0.0) {
+        if (mod2 >= 400.0) return fixedFraction(z, 10);
+        if (mod2 >= 100.0) return fixedFraction(z, 20);
+        if (mod2 >= 36.0) return fixedFraction(z, 30);
+        if (mod2 >= 16.0) return fixedFraction(z, 40);
+        if (mod2 >= 9.0) return fixedFraction(z, 60);
+        return seriesOrFraction(z);
+    }
+    if (mod2 >= 400.0) return fixedFraction(z, b >= 0.5095 * -a ? 30 : 60); // within 0.85π of the axis
+    if (mod2 >= 100.0 && b >= -a) return fixedFraction(z, 40);              // within 0.75π
+    if (mod2 >= 36.0 && b >= 3.0777 * -a) return fixedFraction(z, 40);      // within 0.6π
+    return seriesOrFraction(z);
+}
+
+// Imaginary parts of up to four Taylor polynomials (coefficients coef[t][0 … 2M + 1], M per pair of lanes) at
+// h = hr + i·hi and, with Q, the real parts of e^h, for V pairs of lanes. Each polynomial is split into its
+// even and odd halves, p(h) = E(w) + h·O(w) with w = h², so that four short recurrences run side by side
+// instead of one long one; each half is evaluated in the second-order (Goertzel) form for real coefficients
+// at complex w: with r = 2·Re w, s = |w|², g_m = c_m + r·g_(m+1) − s·g_(m+2) gives E(w) = g_0 − Re w·g_1 +
+// i·Im w·g_1.
+template <int V, bool Q>
+inline void evenOdd(const double* const coef[4], const double hr[4], const double hi[4], const int M[2],
+                    double imP[4], double reExp[4])
+{
+    const double* f = inverseFactorials().data();
+    double wr[4], wi[4], r[4], s[4];
+    for (int t = 0; t < 2 * V; ++t) {
+        wr[t] = hr[t] * hr[t] - hi[t] * hi[t];
+        wi[t] = 2.0 * hr[t] * hi[t];
+        r[t] = 2.0 * wr[t];
+        s[t] = wr[t] * wr[t] + wi[t] * wi[t];
+    }
+    double e1[4], o0[4], o1[4], qe0[4], qe1[4], qo0[4], qo1[4];
+#if defined(__GNUC__)
+    typedef double V2d __attribute__((vector_size(16)));
+    for (int v = 0; v < V; ++v) {
+        const int t0 = 2 * v, t1 = 2 * v + 1;
+        const double* c0 = coef[t0];
+        const double* c1 = coef[t1];
+        const V2d rv = {r[t0], r[t1]}, sv = {s[t0], s[t1]};
+        V2d ea = {0.0, 0.0}, eb = ea, oa = ea, ob = ea, qea = ea, qeb = ea, qoa = ea, qob = ea;
+        for (int m = M[v]; m >= 1; --m) {
+            const V2d ce = {c0[2 * m], c1[2 * m]}, co = {c0[2 * m + 1], c1[2 * m + 1]};
+            const V2d ge = (ce - sv * eb) + rv * ea;
+            eb = ea;
+            ea = ge;
+            const V2d go = (co - sv * ob) + rv * oa;
+            ob = oa;
+            oa = go;
+            if (Q) {
+                const V2d qe = (f[2 * m] - sv * qeb) + rv * qea;
+                qeb = qea;
+                qea = qe;
+                const V2d qo = (f[2 * m + 1] - sv * qob) + rv * qoa;
+                qob = qoa;
+                qoa = qo;
+            }
+        }
+        const V2d one = {c0[1], c1[1]};
+        const V2d oz = (one - sv * ob) + rv * oa;
+        const V2d qoz = (1.0 - sv * qob) + rv * qoa;
+        const V2d qez = (1.0 - sv * qeb) + rv * qea;
+        for (int l = 0; l < 2; ++l) {
+            e1[t0 + l] = ea[l];
+            o1[t0 + l] = oa[l];
+            o0[t0 + l] = oz[l];
+            qe1[t0 + l] = qea[l];
+            qe0[t0 + l] = qez[l];
+            qo1[t0 + l] = qoa[l];
+            qo0[t0 + l] = qoz[l];
+        }
+    }
+#else
+    for (int t = 0; t < 2 * V; ++t) {
+        const double* c = coef[t];
+        double ea = 0, eb = 0, oa = 0, ob = 0, qea = 0, qeb = 0, qoa = 0, qob = 0;
+        for (int m = M[t / 2]; m >= 1; --m) {
+            const double ge = (c[2 * m] - s[t] * eb) + r[t] * ea;
+            eb = ea;
+            ea = ge;
+            const double go = (c[2 * m + 1] - s[t] * ob) + r[t] * oa;
+            ob = oa;
+            oa = go;
+            if (Q) {
+                const double qe = (f[2 * m] - s[t] * qeb) + r[t] * qea;
+                qeb = qea;
+                qea = qe;
+                const double qo = (f[2 * m + 1] - s[t] * qob) + r[t] * qoa;
+                qob = qoa;
+                qoa = qo;
+            }
+        }
+        e1[t] = ea;
+        o1[t] = oa;
+        o0[t] = (c[1] - s[t] * ob) + r[t] * oa;
+        qe1[t] = qea;
+        qe0[t] = (1.0 - s[t] * qeb) + r[t] * qea;
+        qo1[t] = qoa;
+        qo0[t] = (1.0 - s[t] * qob) + r[t] * qoa;
+    }
+#endif
+    for (int t = 0; t < 2 * V; ++t) {
+        // Im p = Im E + Re h·Im O + Im h·Re O; Re e^h = Re E_q + Re h·Re O_q − Im h·Im O_q.
+        const double reO = o0[t] - wr[t] * o1[t], imO = wi[t] * o1[t];
+        imP[t] = wi[t] * e1[t] + hr[t] * imO + hi[t] * reO;
+        if (Q) {
+            const double reQo = qo0[t] - wr[t] * qo1[t], imQo = wi[t] * qo1[t];
+            reExp[t] = (qe0[t] - wr[t] * qe1[t]) + hr[t] * reQo - hi[t] * imQo;
+        }
+    }
+}
+} // namespace
+
+std::complex<double> PowderPattern::expIntContFract(std::complex<double> z)
+{
+    // F(z̄) is the conjugate of F(z) off the negative real axis; on it F is taken from above.
+    if (z.imag() < 0.0) return std::conj(upper(z.real(), -z.imag()));
+    return upper(z.real(), z.imag());
+}
+
+void PowderPattern::expIntImag(const double* re, const double* im, int n, double* out)
+{
+    // The points the table serves run through their Taylor polynomials side by side (evenOdd), in pairs of
+    // lanes; each pair takes the larger number of terms of its two (more terms only add digits below the
+    // rounding). The others are evaluated one by one.
+    const CentreTable& table = centreTable();
+    const double* coef[4];
+    double hr[4], hi[4], stokes[4], sign[4];
+    int lane[4], taylor = 0;
+    int need[4];
+    for (int i = 0; i < n && i < 4; ++i) {
+        const double a = re[i], b = std::fabs(im[i]);
+        sign[i] = im[i] < 0.0 ? -1.0 : 1.0;
+        int j, K;
+        double h;
+        if (a * a + b * b > 1e-24 && findCentre(a, b, j, h, K)) {
+            // Kept in descending order of terms, so that each pair of lanes runs about as long as it needs.
+            int t = taylor++;
+            for (; t > 0 && need[t - 1] < K; --t) {
+                need[t] = need[t - 1];
+                coef[t] = coef[t - 1];
+                stokes[t] = stokes[t - 1];
+                hr[t] = hr[t - 1];
+                hi[t] = hi[t - 1];
+                lane[t] = lane[t - 1];
+            }
+            need[t] = K;
+            coef[t] = table.coefficients.data() + std::size_t(j) * kStored;
+            stokes[t] = table.stokes[std::size_t(j)];
+            hr[t] = h;
+            hi[t] = b;
+            lane[t] = i;
+            continue;
+        }
+        out[i] = expIntContFract({re[i], im[i]}).imag();
+    }
+    if (taylor == 0) return;
+    static const double zeros[kStored] = {};
+    bool anyStokes = false;
+    for (int t = 0; t < 4; ++t) {
+        if (t >= taylor) {
+            coef[t] = zeros;
+            hr[t] = hi[t] = stokes[t] = 0.0;
+        }
+        anyStokes = anyStokes || stokes[t] != 0.0;
+    }
+    // Terms c_0 … c_(2M+1) for each pair of lanes, at least as many as either needs.
+    const int M[2] = {need[0] / 2, taylor > 2 ? need[2] / 2 : 0};
+    double imP[4], reExp[4] = {};
+    const bool two = taylor > 2;
+    if (anyStokes)
+        two ? evenOdd<2, true>(coef, hr, hi, M, imP, reExp) : evenOdd<1, true>(coef, hr, hi, M, imP, reExp);
+    else
+        two ? evenOdd<2, false>(coef, hr, hi, M, imP, reExp) : evenOdd<1, false>(coef, hr, hi, M, imP, reExp);
+    for (int t = 0; t < taylor; ++t)
+        out[lane[t]] = sign[lane[t]] * (imP[t] + stokes[t] * reExp[t]);
+}
