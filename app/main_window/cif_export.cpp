@@ -507,7 +507,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
         if (!g.settingText.isEmpty())
             t += QStringLiteral("_parent_space_group.child_transform_Pp_abc  %1\n").arg(quoted(QString(g.settingText).remove(QLatin1Char(' '))));
         t += QLatin1Char('\n') + cellLines(cell);
-        t += QStringLiteral("loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 %1\n\n").arg(kText(g.propagationVector));
+        t += QStringLiteral("loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 '%1'\n\n").arg(kText(g.propagationVector));
         t += bnsLines(g, settingText(p.msgTransformation));
         t += operationLoop(reps, "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz", true);
         t += operationLoop(centrings, "_space_group_symop_magn_centering.id", "_space_group_symop_magn_centering.xyz", true);
@@ -701,7 +701,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
                              .arg(N[1] == 1 ? QString() : QString::number(N[1]))
                              .arg(N[2] == 1 ? QString() : QString::number(N[2]))));
     t += cellLines(cell);
-    t += QStringLiteral("loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 %1\n\n").arg(kText(k));
+    t += QStringLiteral("loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 '%1'\n\n").arg(kText(k));
     if (in.magneticSpaceGroups) {
         for (int index : in.magneticSpaceGroups->findMatchingGroups(group, Eigen::Vector3d::Zero())) {
             const auto g = in.magneticSpaceGroups->getMSG(index + 1, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());

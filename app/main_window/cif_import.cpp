@@ -97,14 +97,7 @@ bool readCell(const Block& b, Structure& s, QString* why)
     double* targets[6] = {&s.a, &s.b, &s.c, &s.alpha, &s.beta, &s.gamma};
     for (int i = 0; i < 6; ++i) {
         const Value* v = b.item(QLatin1String(names[i]));
-        if (!v) {
-            if (i >= 3) {
-                *targets[i] = 90.0;
-                s.warnings << QStringLiteral("%1 is missing; 90 degrees is used").arg(QLatin1String(names[i]));
-                continue;
-            }
-            return fail(why, b.line, QStringLiteral("the block has no %1").arg(QLatin1String(names[i])));
-        }
+        if (!v) return fail(why, b.line, QStringLiteral("the block has no %1").arg(QLatin1String(names[i])));
         if (!numberOf(*v, *targets[i]))
             return fail(why, v->line, QStringLiteral("%1 holds no number ('%2')").arg(QLatin1String(names[i]), v->text));
     }

@@ -111,6 +111,21 @@ bool tokenize(const QString& text, std::vector<Token>& tokens, QString* why)
             tokens.push_back(t);
             continue;
         }
+        if (c == QLatin1Char('[')) {
+            // A bracketed list as magnetic CIF files write vectors ("[0 0 1/2]"): one value.
+            int depth = 0, j = i;
+            for (; j < n; ++j) {
+                if (text[j] == QLatin1Char('[')) ++depth;
+                if (text[j] == QLatin1Char(']') && --depth == 0) break;
+                if (text[j] == QLatin1Char('\n')) ++line;
+            }
+            if (j >= n) return fail(t.line, QStringLiteral("list opened by '[' is never closed"));
+            t.text = text.mid(i, j + 1 - i);
+            t.kind = Token::Value;
+            i = j + 1;
+            tokens.push_back(t);
+            continue;
+        }
         int j = i;
         while (j < n && !isBlank(text[j]))
             ++j;
