@@ -52,6 +52,13 @@ QString quoted(const QString& s)
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
+// Always in quotes, as symbols and setting texts are written in published files.
+QString inQuotes(const QString& s)
+{
+    if (s.isEmpty()) return QStringLiteral("?");
+    return s.contains(QLatin1Char('\'')) ? QLatin1Char('"') + s + QLatin1Char('"') : QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
 QString elementName(const AtomInfo& a)
 {
     QString e = QString::fromStdString(a.name);
@@ -249,7 +256,7 @@ QString nuclearKey(const MagMode& p, const std::vector<Symmetry_operator>& ops)
 
 QString symmetryLines(const QString& key, bool magneticParent)
 {
-    const QString hm = key.isEmpty() ? QStringLiteral("?") : quoted(hermannMauguinOfKey(key));
+    const QString hm = key.isEmpty() ? QStringLiteral("?") : inQuotes(hermannMauguinOfKey(key));
     const int n = itNumberOfKey(key);
     const QString num = n > 0 ? QString::number(n) : QStringLiteral("?");
     if (magneticParent)
@@ -357,7 +364,7 @@ QString bnsLines(const MagneticSpaceGroups::MagneticSpaceGroup& g, const QString
 {
     return QStringLiteral("_space_group_magn.transform_BNS_Pp_abc  %1\n_space_group_magn.number_BNS  %2\n"
                           "_space_group_magn.name_BNS  %3\n\n")
-        .arg(quoted(transform), quoted(g.bnsNumber), quoted(g.bnsSymbol));
+        .arg(inQuotes(transform), quoted(g.bnsNumber), inQuotes(g.bnsSymbol));
 }
 
 QString settingText(const Symmetry_operator& op)
@@ -405,9 +412,7 @@ QString numberText(double value, double su)
 {
     if (!std::isfinite(value)) return QStringLiteral("?");
     if (!(su > 0) || !std::isfinite(su)) {
-        QString t = QString::number(value, 'g', 6);
-        if (t.contains(QLatin1Char('e'))) t = QString::number(value, 'f', 8);
-        return t;
+        return QString::number(value, 'g', 6);
     }
     int d = static_cast<int>(-std::floor(std::log10(su)));
     if (std::round(su * std::pow(10.0, d)) < 2) ++d; // a leading 1 keeps a second digit
@@ -501,11 +506,11 @@ ExportResult writeMagneticCif(const ExportInput& in)
         QStringList labels;
         QString t = header(in);
         t += QStringLiteral("_parent_space_group.name_H-M_alt   %1\n_parent_space_group.IT_number      %2\n")
-                 .arg(quoted(g.spaceGroupLabel), g.spaceGroupNumber > 0 ? QString::number(g.spaceGroupNumber) : QStringLiteral("?"));
+                 .arg(inQuotes(g.spaceGroupLabel), g.spaceGroupNumber > 0 ? QString::number(g.spaceGroupNumber) : QStringLiteral("?"));
         t += QStringLiteral("_parent_space_group.transform_Pp_abc  %1\n")
-                 .arg(quoted(g.spaceGroupSettingText.isEmpty() ? QStringLiteral("a,b,c;0,0,0") : QString(g.spaceGroupSettingText).remove(QLatin1Char(' '))));
+                 .arg(inQuotes(g.spaceGroupSettingText.isEmpty() ? QStringLiteral("a,b,c;0,0,0") : QString(g.spaceGroupSettingText).remove(QLatin1Char(' '))));
         if (!g.settingText.isEmpty())
-            t += QStringLiteral("_parent_space_group.child_transform_Pp_abc  %1\n").arg(quoted(QString(g.settingText).remove(QLatin1Char(' '))));
+            t += QStringLiteral("_parent_space_group.child_transform_Pp_abc  %1\n").arg(inQuotes(QString(g.settingText).remove(QLatin1Char(' '))));
         t += QLatin1Char('\n') + cellLines(cell);
         t += QStringLiteral("loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 '%1'\n\n").arg(kText(g.propagationVector));
         t += bnsLines(g, settingText(p.msgTransformation));
@@ -696,7 +701,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
     const QString key = nuclearKey(p, nuclear);
     t += symmetryLines(key, true);
     t += QStringLiteral("_parent_space_group.transform_Pp_abc  %1\n\n")
-             .arg(quoted(QStringLiteral("%1a,%2b,%3c;0,0,0")
+             .arg(inQuotes(QStringLiteral("%1a,%2b,%3c;0,0,0")
                              .arg(N[0] == 1 ? QString() : QString::number(N[0]))
                              .arg(N[1] == 1 ? QString() : QString::number(N[1]))
                              .arg(N[2] == 1 ? QString() : QString::number(N[2]))));
