@@ -609,7 +609,7 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
         }
     } else {
         bool found = false;
-        for (int index : msg->findMatchingGroups(listed, s.k)) {
+        for (int index : msg->findMatchingGroups(listed, Eigen::Vector3d::Zero())) {
             MagneticSpaceGroups::MagneticSpaceGroup c = msg->getMSG(index + 1, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
             if (sameOperationSet(toVector(c.bnsOperators), listed, true)) {
                 g = c;
