@@ -44,6 +44,10 @@ ExportResult writeCif(const ExportInput& in);
 // general k, complex moments (irreps of character +-i) and phases without a magnetic cell.
 ExportResult writeMagneticCif(const ExportInput& in);
 
+// Writes an export's text to a path (UTF-8, the path as given) through a temporary file that replaces
+// the target only when complete; false and the reason when it cannot be written.
+bool saveText(const QString& path, const QString& text, QString* why);
+
 // "0.1234(5)": the value rounded to the decimal of its uncertainty's leading digit (two digits when that
 // digit is 1); a plain six-digit number when su is not positive or not finite.
 QString numberText(double value, double su);

@@ -337,17 +337,17 @@ QString resolveSpaceGroup(const QString& symbol, int itNumber, const std::vector
     if (!candidates.isEmpty()) {
         const QString chosen = keyWithSuffix(candidates, suffix);
         if (!suffix.isEmpty() && chosen.isEmpty())
-            warnings << QStringLiteral("the setting ':%1' of '%2' is not known; the setting is taken from the "
-                                       "operations or the default").arg(suffix, symbol);
+            warnings << QStringLiteral("the setting ':%1' of '%2' is not known").arg(suffix, symbol);
         if (!chosen.isEmpty() && fits(chosen)) return chosen;
-        for (const QString& k : candidates)
-            if (fits(k)) {
-                if (!chosen.isEmpty() || candidates.size() > 1)
-                    if (k != candidates.front() || !chosen.isEmpty())
-                        warnings << QStringLiteral("space group '%1' taken in the setting %2 that its listed "
-                                                   "operations give").arg(symbol, hermannMauguinOfKey(k));
-                return k;
-            }
+        for (const QString& k : candidates) {
+            if (!fits(k)) continue;
+            if (!chosen.isEmpty() || (candidates.size() > 1 && !ops.empty() && k != candidates.front()))
+                warnings << QStringLiteral("'%1' is taken in the setting %2 that its listed operations give")
+                                .arg(symbol, hermannMauguinOfKey(k));
+            else if (candidates.size() > 1 && ops.empty())
+                warnings << QStringLiteral("'%1' names no setting; %2 is assumed").arg(symbol, hermannMauguinOfKey(k));
+            return k;
+        }
         warnings << QStringLiteral("the listed operations do not belong to '%1'").arg(symbol);
     } else if (!symbol.trimmed().isEmpty()) {
         warnings << QStringLiteral("space-group symbol '%1' is not known").arg(symbol);

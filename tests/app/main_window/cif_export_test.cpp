@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cmath>
 
 #include "app/main_window/cif_export.h"
@@ -266,6 +267,20 @@ TEST(CifExport, PlainPhaseWithHalfKIsASupercell)
         EXPECT_NEAR(a->moment[2].real(), a->position[2] < 0.25 ? 4.6 : -4.6, 1e-6);
     EXPECT_EQ(q->cellAtoms.size(), 4u); // two Mn and two O in the doubled cell
     writeForOutsideReaders(QStringLiteral("plain_supercell_export.mcif"), r.text);
+}
+
+TEST(CifExport, SavedThroughATemporaryFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("caf\u00e9 phase.cif"));
+    QString why;
+    ASSERT_TRUE(cif::saveText(path, QStringLiteral("data_x\n"), &why)) << why.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("data_x\n"));
+    EXPECT_FALSE(cif::saveText(dir.filePath(QStringLiteral("missing/folder/x.cif")), QStringLiteral("x"), &why));
+    EXPECT_TRUE(why.contains(QLatin1String("missing/folder")));
 }
 
 TEST(CifExport, RefusalsLeaveNoText)

@@ -11,6 +11,7 @@
 #include "app/main_window/cif_symmetry.h"
 #include "model/magmode.h"
 #include "tables/magneticspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
 
 namespace {
 
@@ -133,6 +134,59 @@ TEST(CifImport, SettingsFromSymbolNumberAndOperations)
         EXPECT_EQ(static_cast<int>(p->cellAtoms.size()), c.cellAtoms);
     }
     EXPECT_FALSE(read("pnnn_origin2_symops.cif").warnings.isEmpty());
+}
+
+TEST(CifImport, SymbolsAsFilesWriteThem)
+{
+    struct Case
+    {
+        const char* symbol;
+        int number;
+        const char* key;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"R -3 m:R", 0, "R-3m_RH1", false},       {"R -3 m :H", 0, "R-3m_RH2", false},
+        {"P 1 21/c 1", 14, "P21/c", false},       {"P 21/n 21/m 21/a", 62, "Pnma", false},
+        {"P 1 21/n 1", 0, "P121/n1", false},        {"Q 9", 62, "Pnma", true},
+        {"P 42/m 21/n 2/m", 136, "P42/mnm", true}, {"F d -3 m", 0, "Fd-3m_OC1", true},
+        {"", 0, "P1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        QStringList warnings;
+        QString why;
+        const QString key = cif::resolveSpaceGroup(QLatin1String(c.symbol), c.number, {}, warnings, &why);
+        EXPECT_EQ(key, QLatin1String(c.key)) << why.toStdString();
+        EXPECT_EQ(!warnings.isEmpty(), c.warns) << warnings.join(QLatin1Char(';')).toStdString();
+    }
+    QStringList warnings;
+    QString why;
+    EXPECT_TRUE(cif::resolveSpaceGroup(QStringLiteral("Q 9"), 0, {}, warnings, &why).isEmpty());
+    EXPECT_TRUE(why.contains(QLatin1String("Q 9")));
+}
+
+TEST(CifImport, CancelledSuperspaceChoiceBuildsNothing)
+{
+    cif::Structure s = read("iron_bcc_ferro.mcif");
+    s.bnsNumber.clear();
+    s.operations.clear();
+    s.centrings.clear();
+    s.ssgNumber = QStringLiteral("1.1.1.1.m1.1");
+    s.ssgTransforms = QStringList{QStringLiteral("a1,a2,a3,a4;0,0,0,0")};
+    MagneticSuperSpaceGroups none(QStringLiteral("/nonexistent/ssg.txt"));
+    cif::Tables t;
+    t.magneticSpaceGroups = &groups();
+    t.magneticSuperSpaceGroups = &none;
+    QStringList offered;
+    QString why;
+    auto p = cif::buildPhase(s, t, [&offered](const QStringList& items, QString*) {
+        offered = items;
+        return false;
+    }, &why);
+    EXPECT_FALSE(p);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("ISO(3+d)D"), QStringLiteral("ISOMAG-ISO(3+d)D")}));
+    EXPECT_TRUE(why.contains(QLatin1String("cancelled")));
 }
 
 TEST(CifImport, OnlyTheFirstStructureIsRead)
