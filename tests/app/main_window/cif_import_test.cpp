@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <cmath>
 
@@ -368,6 +372,37 @@ TEST(CifImport, UnknownNumbersAreNotZeros)
     EXPECT_LT((s.sites[0].position - Eigen::Vector3d(0.75, 0.5, 0)).norm(), 1e-12);
     EXPECT_EQ(s.spaceGroupKey, QStringLiteral("P1"));
     EXPECT_FALSE(s.warnings.isEmpty());
+}
+
+// The records of the fixtures, for the outside readers' comparison (cif_outside_readers.py): cell,
+// sites with beta and B, moments. Written only when QUORVEX_CIF_EXPORT_DIR is set.
+TEST(CifImport, RecordsForOutsideReaders)
+{
+    const QByteArray dir = qgetenv("QUORVEX_CIF_EXPORT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "QUORVEX_CIF_EXPORT_DIR not set";
+    for (const char* file : {"spinel_origin2.cif", "monoclinic_labels.cif", "corundum_hexagonal.cif",
+                             "pnnn_origin2_symops.cif", "iron_bcc_ferro.mcif", "tetragonal_afm_doubled.mcif"}) {
+        const cif::Structure s = read(file);
+        QJsonObject o;
+        o[QStringLiteral("cell")] = QJsonArray{s.a, s.b, s.c, s.alpha, s.beta, s.gamma};
+        QJsonArray sites;
+        for (const cif::Site& x : s.sites) {
+            QJsonObject j;
+            j[QStringLiteral("label")] = x.label;
+            j[QStringLiteral("position")] = QJsonArray{x.position[0], x.position[1], x.position[2]};
+            j[QStringLiteral("occupancy")] = x.occupancy;
+            j[QStringLiteral("B")] = x.B;
+            j[QStringLiteral("aniso")] = x.aniso;
+            j[QStringLiteral("beta")] = QJsonArray{x.beta(0, 0), x.beta(1, 1), x.beta(2, 2),
+                                                   x.beta(0, 1), x.beta(0, 2), x.beta(1, 2)};
+            j[QStringLiteral("moment")] = QJsonArray{x.moment[0], x.moment[1], x.moment[2]};
+            sites.append(j);
+        }
+        o[QStringLiteral("sites")] = sites;
+        QFile f(QDir(QString::fromLocal8Bit(dir)).filePath(QFileInfo(QLatin1String(file)).fileName() + QStringLiteral(".json")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(o).toJson());
+    }
 }
 
 // Truncations and byte flips of every fixture: the reader either refuses with a reason or gives a

@@ -9,6 +9,7 @@ known unit-cell contents. Exit 77 (skipped) when a reader module is missing.
 
 usage: cif_outside_readers.py <test_app> <fixture folder>
 """
+import json
 import math
 import re
 import os
@@ -50,9 +51,11 @@ NUCLEAR = {
 MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled"]
 
 failures = []
+checks = [0]
 
 
 def check(condition, message):
+    checks[0] += 1
     if not condition:
         failures.append(message)
 
@@ -139,6 +142,40 @@ def compare_magnetic(name, fixture, export):
     check(ref == got, f"{name}: pymatgen reads\n  {got}\nexpected\n  {ref}")
 
 
+def compare_import(name, fixture, record_path):
+    """The program's reading of a fixture against gemmi's (and pymatgen's for moments)."""
+    with open(record_path) as f:
+        record = json.load(f)
+    ref = gemmi.read_small_structure(fixture)
+    for p, q in zip(ref.cell.parameters, record["cell"]):
+        check(abs(p - q) < 1e-6, f"{name}: cell read as {record['cell']}, gemmi {ref.cell.parameters}")
+    r = ref.cell.reciprocal()
+    rs = [r.a, r.b, r.c]
+    pairs = [(0, 0), (1, 1), (2, 2), (0, 1), (0, 2), (1, 2)]
+    check(len(record["sites"]) == len(ref.sites), f"{name}: {len(record['sites'])} sites read, gemmi {len(ref.sites)}")
+    for site, g in zip(record["sites"], ref.sites):
+        check(site["label"] == g.label, f"{name}: site order {site['label']} / {g.label}")
+        check(same_position(site["position"], g.fract.tolist()), f"{name}: {g.label} at {site['position']}")
+        check(abs(site["occupancy"] - g.occ) < 1e-9, f"{name}: {g.label} occupancy {site['occupancy']}")
+        if g.aniso.nonzero():
+            # U_ij = beta_ij / (2 pi^2 a*_i a*_j)
+            u = [b / (2 * math.pi ** 2 * rs[i] * rs[j]) for b, (i, j) in zip(site["beta"], pairs)]
+            for x, y in zip(u, aniso(g)):
+                check(abs(x - y) < 1e-9, f"{name}: {g.label} U_ij {u}, gemmi {aniso(g)}")
+        elif g.u_iso:
+            # B = 8 pi^2 U
+            check(abs(site["B"] / (8 * math.pi ** 2) - g.u_iso) < 1e-9, f"{name}: {g.label} B {site['B']}, gemmi U {g.u_iso}")
+    if fixture.endswith(".mcif"):
+        s, got = moments(fixture)
+        for site in record["sites"]:
+            if not any(site["moment"]):
+                continue
+            # Both along a/|a|, b/|b|, c/|c| on these orthogonal cells: pymatgen's Cartesian moment.
+            want = tuple(round(v, 3) for v in site["moment"])
+            check(any(m == want and same_position(site["position"], list(pos)) for _, pos, m in got),
+                  f"{name}: moment {want} of {site['label']} not among pymatgen's {got}")
+
+
 def readable(path):
     try:
         CifFile.ReadCif(path)
@@ -152,7 +189,7 @@ def main():
     test_app, fixtures = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="quorvex-cif-readers-") as out:
         env = dict(os.environ, QUORVEX_CIF_EXPORT_DIR=out, QT_QPA_PLATFORM="offscreen")
-        run = subprocess.run([test_app, "--gtest_filter=CifExport.*"], env=env, capture_output=True, text=True)
+        run = subprocess.run([test_app, "--gtest_filter=CifExport.*:CifImport.RecordsForOutsideReaders"], env=env, capture_output=True, text=True)
         if run.returncode != 0:
             print(run.stdout[-4000:], run.stderr[-4000:])
             print("FAILED: the export tests themselves failed")
@@ -165,6 +202,9 @@ def main():
             export = os.path.join(out, name + "_export.mcif")
             readable(export)
             compare_magnetic(name, os.path.join(fixtures, name + ".mcif"), export)
+        for name in list(NUCLEAR) + MAGNETIC:
+            fixture = os.path.join(fixtures, name + (".mcif" if name in MAGNETIC else ".cif"))
+            compare_import(name, fixture, os.path.join(out, os.path.basename(fixture) + ".json"))
         supercell = os.path.join(out, "plain_supercell_export.mcif")
         readable(supercell)
         s, got = moments(supercell)
@@ -173,7 +213,7 @@ def main():
               f"plain supercell: pymatgen reads {got}")
     for f in failures:
         print("FAILED: " + f)
-    print(f"{len(failures)} failure(s)")
+    print(f"{checks[0]} checks, {len(failures)} failure(s)")
     return 1 if failures else 0
 
 
