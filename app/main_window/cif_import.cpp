@@ -180,6 +180,12 @@ bool readMagneticItems(const Block& b, Structure& s, QString* why)
     } else if (const Value* v = firstItem(b, kTags)) {
         if (!readKVector(v->text, s.k)) return fail(why, v->line, QStringLiteral("propagation vector '%1' is not three numbers").arg(v->text));
         s.hasK = true;
+    } else if (const Value* x = b.item(QStringLiteral("_cell_wave_vector_x"))) {
+        // The modulation vector of a superspace description.
+        const Value* yz[2] = {b.item(QStringLiteral("_cell_wave_vector_y")), b.item(QStringLiteral("_cell_wave_vector_z"))};
+        if (!yz[0] || !yz[1] || !numberOf(*x, s.k[0]) || !numberOf(*yz[0], s.k[1]) || !numberOf(*yz[1], s.k[2]))
+            return fail(why, x->line, QStringLiteral("the wave vector is not three numbers"));
+        s.hasK = true;
     }
     if (!readOperations(b, {"_space_group_symop_magn_operation.xyz", "_magnetic_space_group_symop_operation_xyz"}, true,
                         s.operations, why))
@@ -257,11 +263,17 @@ bool readSites(const Block& b, Structure& s, QString* why)
     return true;
 }
 
-Site* siteByLabel(Structure& s, const QString& label)
+// The one site of a label; nullptr when none has it, and *twice set when two do.
+Site* siteByLabel(Structure& s, const QString& label, bool* twice = nullptr)
 {
+    Site* found = nullptr;
+    if (twice) *twice = false;
     for (Site& site : s.sites)
-        if (site.label == label) return &site;
-    return nullptr;
+        if (site.label == label) {
+            if (found && twice) *twice = true;
+            if (!found) found = &site;
+        }
+    return found;
 }
 
 bool readAniso(const Block& b, Structure& s, QString* why)
@@ -288,7 +300,9 @@ bool readAniso(const Block& b, Structure& s, QString* why)
     static const int ij[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
     for (const auto& row : l->rows) {
         const Value& lab = row[static_cast<size_t>(cl)];
-        Site* site = siteByLabel(s, lab.text);
+        bool twice = false;
+        Site* site = siteByLabel(s, lab.text, &twice);
+        if (twice) return fail(why, lab.line, QStringLiteral("label %1 names two sites").arg(lab.text));
         if (!site) {
             s.warnings << QStringLiteral("anisotropic row '%1' (line %2) matches no site and is ignored").arg(lab.text).arg(lab.line);
             continue;
@@ -343,7 +357,9 @@ bool readMoments(const Block& b, Structure& s, QString* why)
         return fail(why, l->line, QStringLiteral("the moment loop gives no crystal-axis components"));
     for (const auto& row : l->rows) {
         const Value& lab = row[static_cast<size_t>(cl)];
-        Site* site = siteByLabel(s, lab.text);
+        bool twice = false;
+        Site* site = siteByLabel(s, lab.text, &twice);
+        if (twice) return fail(why, lab.line, QStringLiteral("label %1 names two sites").arg(lab.text));
         if (!site) return fail(why, lab.line, QStringLiteral("moment of '%1' matches no atom site").arg(lab.text));
         for (int i = 0; i < 3; ++i) {
             const Value& v = row[static_cast<size_t>(cols[i])];
@@ -619,6 +635,8 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
         }
         if (!found) return false;
     }
+    // The record's parent fields: symbol and number of the parent group, the parent setting
+    // (transform_Pp_abc) and the child transform, written back by the magnetic export.
     g.spaceGroupLabel = s.symbol;
     g.spaceGroupNumber = s.itNumber;
     g.spaceGroupSettingText = s.parentTransform;

@@ -347,6 +347,10 @@ TEST(CifImport, RefusedFilesNameTheLine)
                                  "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
                                  "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\nMn9 0 0 1\n",
          "Mn9"},
+        {"ambiguous label", cell + "_cell_angle_gamma 90\n" + sites + "Fe1 0.5 0.5 0.5\nloop_\n_atom_site_aniso_label\n"
+                                 "_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n"
+                                 "_atom_site_aniso_U_13\n_atom_site_aniso_U_23\nFe1 .01 .01 .01 0 0 0\n",
+         "two sites"},
         {"short loop", cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\nFe1 0 0\n", "line 8"},
     };
     for (const Case& c : cases) {
