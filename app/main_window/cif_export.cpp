@@ -37,8 +37,8 @@ QString text(const Num& n)
 // A value of the last refinement where it refined that parameter, else the model's value.
 Num fitOr(const ErrorPos* f, int j, double model)
 {
-    if (f && j >= 0 && j < f->values.size() && j < f->refined.size() && j < f->errors.size() && f->refined[j] == 1 &&
-        std::isfinite(f->values[j]) && std::isfinite(f->errors[j]) && f->errors[j] > 0)
+    if (f && j >= 0 && j < f->values.size() && j < f->refined.size() && j < f->errors.size() &&
+        f->refined[j] == 1 && std::isfinite(f->values[j]) && std::isfinite(f->errors[j]) && f->errors[j] > 0)
         return {f->values[j], f->errors[j], true};
     return {model, 0.0, true};
 }
@@ -47,8 +47,9 @@ Num fitOr(const ErrorPos* f, int j, double model)
 QString quoted(const QString& s)
 {
     if (s.isEmpty()) return QStringLiteral("?");
-    bool plain = !s.contains(QRegularExpression(QStringLiteral("[\\s'\"]"))) && !QStringLiteral("_#$;[]").contains(s[0]) &&
-                 s != QLatin1String("?") && s != QLatin1String(".");
+    bool plain = !s.contains(QRegularExpression(QStringLiteral("[\\s'\"]"))) &&
+                 !QStringLiteral("_#$;[]").contains(s[0]) && s != QLatin1String("?") &&
+                 s != QLatin1String(".");
     if (plain) return s;
     if (!s.contains(QLatin1Char('\''))) return QLatin1Char('\'') + s + QLatin1Char('\'');
     return QLatin1Char('"') + s + QLatin1Char('"');
@@ -58,7 +59,8 @@ QString quoted(const QString& s)
 QString inQuotes(const QString& s)
 {
     if (s.isEmpty()) return QStringLiteral("?");
-    return s.contains(QLatin1Char('\'')) ? QLatin1Char('"') + s + QLatin1Char('"') : QLatin1Char('\'') + s + QLatin1Char('\'');
+    return s.contains(QLatin1Char('\'')) ? QLatin1Char('"') + s + QLatin1Char('"')
+                                         : QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
 QString elementName(const AtomInfo& a)
@@ -165,11 +167,13 @@ QString header(const ExportInput& in)
 
 QString cellLines(const Cell& c)
 {
-    const char* names[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
+    const char* names[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
                             "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
     QString t;
     for (int i = 0; i < 6; ++i)
-        t += QStringLiteral("%1 %2\n").arg(QLatin1String(names[i]), -33).arg(text(i < 3 ? c.len[i] : c.ang[i - 3]));
+        t += QStringLiteral("%1 %2\n")
+                 .arg(QLatin1String(names[i]), -33)
+                 .arg(text(i < 3 ? c.len[i] : c.ang[i - 3]));
     return t + QLatin1Char('\n');
 }
 
@@ -219,8 +223,9 @@ QString atomLoops(const std::vector<OutAtom>& atoms, const Cell& cell, QStringLi
     }
     t += QLatin1Char('\n');
     if (!anyAniso) return t;
-    t += QStringLiteral("loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n"
-                        "_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n");
+    t += QStringLiteral(
+        "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n"
+        "_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n");
     static const int ij[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
     for (size_t i = 0; i < atoms.size(); ++i) {
         const OutAtom& a = atoms[i];
@@ -228,7 +233,8 @@ QString atomLoops(const std::vector<OutAtom>& atoms, const Cell& cell, QStringLi
         t += QStringLiteral("%1").arg(labels[static_cast<int>(i)], -6);
         for (const auto& e : ij) {
             const double f = kTwoPiSq * cell.recip[e[0]] * cell.recip[e[1]];
-            t += QLatin1Char(' ') + QStringLiteral("%1").arg(numberText(a.beta(e[0], e[1]) / f, a.betaSu(e[0], e[1]) / f), 11);
+            t += QLatin1Char(' ') +
+                 QStringLiteral("%1").arg(numberText(a.beta(e[0], e[1]) / f, a.betaSu(e[0], e[1]) / f), 11);
         }
         t += QLatin1Char('\n');
     }
@@ -262,7 +268,9 @@ QString symmetryLines(const QString& key, bool magneticParent)
     const int n = itNumberOfKey(key);
     const QString num = n > 0 ? QString::number(n) : QStringLiteral("?");
     if (magneticParent)
-        return QStringLiteral("_parent_space_group.name_H-M_alt   %1\n_parent_space_group.IT_number      %2\n").arg(hm, num);
+        return QStringLiteral(
+                   "_parent_space_group.name_H-M_alt   %1\n_parent_space_group.IT_number      %2\n")
+            .arg(hm, num);
     return QStringLiteral("_symmetry_space_group_name_H-M    %1\n_space_group_name_H-M_alt         %1\n"
                           "_space_group_IT_number            %2\n_symmetry_Int_Tables_number       %2\n\n")
         .arg(hm, num);
@@ -295,7 +303,8 @@ void splitCentrings(const std::vector<Symmetry_operator>& group, std::vector<Sym
         bool covered = false;
         for (const Symmetry_operator& r : reps)
             for (const Symmetry_operator& c : centrings) {
-                const Symmetry_operator rc(r.rotation, r.translation + c.translation, r.timeReversal * c.timeReversal);
+                const Symmetry_operator rc(r.rotation, r.translation + c.translation,
+                                           r.timeReversal * c.timeReversal);
                 covered = covered || sameOperation(rc, g, true);
             }
         if (!covered) reps.push_back(g);
@@ -308,11 +317,13 @@ void splitCentrings(const std::vector<Symmetry_operator>& group, std::vector<Sym
         }
 }
 
-QString operationLoop(const std::vector<Symmetry_operator>& ops, const char* id, const char* xyz, bool magnetic)
+QString operationLoop(const std::vector<Symmetry_operator>& ops, const char* id, const char* xyz,
+                      bool magnetic)
 {
     QString t = QStringLiteral("loop_\n%1\n%2\n").arg(QLatin1String(id), QLatin1String(xyz));
     for (size_t i = 0; i < ops.size(); ++i)
-        t += QStringLiteral("%1 %2\n").arg(i + 1).arg(tripletText(ops[i].rotation, ops[i].translation, ops[i].timeReversal, magnetic));
+        t += QStringLiteral("%1 %2\n").arg(i + 1).arg(
+            tripletText(ops[i].rotation, ops[i].translation, ops[i].timeReversal, magnetic));
     return t + QLatin1Char('\n');
 }
 
@@ -334,7 +345,8 @@ QString fractionOrNumber(double v)
 }
 
 // Generated moment of the phase's magnetic-cell atom at a position (first domain).
-bool generatedMoment(const MagMode& p, const std::string& key, const Eigen::Vector3d& pos, Eigen::Vector3cd& m)
+bool generatedMoment(const MagMode& p, const std::string& key, const Eigen::Vector3d& pos,
+                     Eigen::Vector3cd& m)
 {
     if (p.magneticCellAtoms.empty()) return false;
     for (const AtomInfo* a : p.magneticCellAtoms.front()) {
@@ -356,7 +368,8 @@ bool isReal(const Eigen::Vector3cd& m)
 }
 
 // Moment components along unit cell axes transformed by a rotation R of fractional coordinates.
-Eigen::Vector3d rotateMoment(const Eigen::Matrix3d& R, const Eigen::Vector3d& lengths, const Eigen::Vector3d& m, int tau)
+Eigen::Vector3d rotateMoment(const Eigen::Matrix3d& R, const Eigen::Vector3d& lengths,
+                             const Eigen::Vector3d& m, int tau)
 {
     const Eigen::Matrix3d L = lengths.asDiagonal();
     return tau * R.determinant() * (L * R * L.inverse() * m);
@@ -395,7 +408,8 @@ QString momentLoop(const std::vector<OutAtom>& atoms, const QStringList& labels)
         if (!a.magnetic) continue;
         t += QStringLiteral("%1").arg(labels[static_cast<int>(i)], -6);
         for (int c = 0; c < 3; ++c)
-            t += QLatin1Char(' ') + QStringLiteral("%1").arg(a.momentKnown ? text(a.m[c]) : QStringLiteral("?"), 11);
+            t += QLatin1Char(' ') +
+                 QStringLiteral("%1").arg(a.momentKnown ? text(a.m[c]) : QStringLiteral("?"), 11);
         t += QLatin1Char('\n');
     }
     return t + QLatin1Char('\n');
@@ -437,7 +451,9 @@ QString numberText(double value, double su)
     if (d < 0) d = 0;
     const double scale = std::pow(10.0, d);
     const long long digits = std::llround(su * scale);
-    return QStringLiteral("%1(%2)").arg(QString::number(std::round(value * scale) / scale, 'f', d)).arg(digits);
+    return QStringLiteral("%1(%2)")
+        .arg(QString::number(std::round(value * scale) / scale, 'f', d))
+        .arg(digits);
 }
 
 ExportResult writeCif(const ExportInput& in)
@@ -458,7 +474,8 @@ ExportResult writeCif(const ExportInput& in)
     ops = familyOf(ops);
     if (ops.empty()) ops.push_back(Symmetry_operator());
     const QString key = nuclearKey(p, ops);
-    if (key.isEmpty()) r.warnings << QStringLiteral("the operations form no group of the table; the symbol is left unknown");
+    if (key.isEmpty())
+        r.warnings << QStringLiteral("the operations form no group of the table; the symbol is left unknown");
     const Cell cell = cellOf(p, in, Eigen::Vector3d::Ones());
     std::vector<OutAtom> atoms = siteAtoms(p, in.fit);
     QStringList labels;
@@ -499,8 +516,11 @@ ExportResult writeMagneticCif(const ExportInput& in)
         splitCentrings(group, centrings, reps);
         const Cell cell = cellOf(p, in, Eigen::Vector3d::Ones());
         std::vector<OutAtom> atoms = siteAtoms(p, in.fit);
-        const bool componentsAreParameters = !p.useBasisVectors && !p.sphericalCoordinates && !p.localSusceptibility;
-        const bool withFit = in.fit && in.fit->values.size() >= p.firstParameterIndex + p.nuclearParameterCount + 7 * static_cast<int>(p.magneticSites.size());
+        const bool componentsAreParameters =
+            !p.useBasisVectors && !p.sphericalCoordinates && !p.localSusceptibility;
+        const bool withFit =
+            in.fit && in.fit->values.size() >= p.firstParameterIndex + p.nuclearParameterCount +
+                                                   7 * static_cast<int>(p.magneticSites.size());
         for (size_t j = 0; j < p.magneticSites.size(); ++j) {
             const int s = p.magneticSites[j];
             if (s < 0 || static_cast<size_t>(s) >= atoms.size()) continue;
@@ -509,30 +529,41 @@ ExportResult writeMagneticCif(const ExportInput& in)
             a.magnetic = true;
             a.momentKnown = generatedMoment(p, a.key, p.sites[static_cast<size_t>(s)]->position, m);
             if (a.momentKnown && !isReal(m)) {
-                r.message = QStringLiteral("site %1 has a complex moment, which a magnetic space group cannot hold").arg(s + 1);
+                r.message =
+                    QStringLiteral("site %1 has a complex moment, which a magnetic space group cannot hold")
+                        .arg(s + 1);
                 return r;
             }
             const int base = p.firstParameterIndex + p.nuclearParameterCount + 7 * static_cast<int>(j);
             for (int c = 0; c < 3; ++c) {
                 a.m[c] = {a.momentKnown ? m[c].real() : 0.0, 0.0, true};
                 const double param = p.sites[static_cast<size_t>(s)]->momentReal[c];
-                if (withFit && componentsAreParameters && a.momentKnown && std::abs(param - m[c].real()) < 1e-6)
+                if (withFit && componentsAreParameters && a.momentKnown &&
+                    std::abs(param - m[c].real()) < 1e-6)
                     a.m[c] = fitOr(in.fit, base + c, m[c].real());
             }
         }
         QStringList labels;
         QString t = header(in);
         t += QStringLiteral("_parent_space_group.name_H-M_alt   %1\n_parent_space_group.IT_number      %2\n")
-                 .arg(inQuotes(g.spaceGroupLabel), g.spaceGroupNumber > 0 ? QString::number(g.spaceGroupNumber) : QStringLiteral("?"));
+                 .arg(inQuotes(g.spaceGroupLabel),
+                      g.spaceGroupNumber > 0 ? QString::number(g.spaceGroupNumber) : QStringLiteral("?"));
         t += QStringLiteral("_parent_space_group.transform_Pp_abc  %1\n")
-                 .arg(inQuotes(g.spaceGroupSettingText.isEmpty() ? QStringLiteral("a,b,c;0,0,0") : QString(g.spaceGroupSettingText).remove(QLatin1Char(' '))));
+                 .arg(inQuotes(g.spaceGroupSettingText.isEmpty()
+                                   ? QStringLiteral("a,b,c;0,0,0")
+                                   : QString(g.spaceGroupSettingText).remove(QLatin1Char(' '))));
         if (!g.settingText.isEmpty())
-            t += QStringLiteral("_parent_space_group.child_transform_Pp_abc  %1\n").arg(inQuotes(QString(g.settingText).remove(QLatin1Char(' '))));
+            t += QStringLiteral("_parent_space_group.child_transform_Pp_abc  %1\n")
+                     .arg(inQuotes(QString(g.settingText).remove(QLatin1Char(' '))));
         t += QLatin1Char('\n') + cellLines(cell);
-        t += QStringLiteral("loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 '%1'\n\n").arg(kText(g.propagationVector));
+        t += QStringLiteral(
+                 "loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 '%1'\n\n")
+                 .arg(kText(g.propagationVector));
         t += bnsLines(g, settingText(p.msgTransformation));
-        t += operationLoop(reps, "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz", true);
-        t += operationLoop(centrings, "_space_group_symop_magn_centering.id", "_space_group_symop_magn_centering.xyz", true);
+        t += operationLoop(reps, "_space_group_symop_magn_operation.id",
+                           "_space_group_symop_magn_operation.xyz", true);
+        t += operationLoop(centrings, "_space_group_symop_magn_centering.id",
+                           "_space_group_symop_magn_centering.xyz", true);
         t += atomLoops(atoms, cell, labels);
         t += momentLoop(atoms, labels) + QStringLiteral("# end of mcif\n");
         r.text = t;
@@ -552,7 +583,9 @@ ExportResult writeMagneticCif(const ExportInput& in)
         }
         r.message = QStringLiteral("k = (%1, %2, %3) has no real supercell of twice the cell; describe the "
                                    "structure by its magnetic space group to export it")
-                        .arg(k[0]).arg(k[1]).arg(k[2]);
+                        .arg(k[0])
+                        .arg(k[1])
+                        .arg(k[2]);
         return r;
     }
     const bool zeroK = N == Eigen::Vector3i(1, 1, 1);
@@ -591,13 +624,15 @@ ExportResult writeMagneticCif(const ExportInput& in)
                 known = known || d.norm() < 1e-4;
             }
             if (known) continue;
-            CellAtom c{static_cast<int>(s), x, o.rotation * site.Baniso * o.rotation.transpose(), Eigen::Vector3cd::Zero(), false};
+            CellAtom c{static_cast<int>(s), x, o.rotation * site.Baniso * o.rotation.transpose(),
+                       Eigen::Vector3cd::Zero(), false};
             if (isMagneticSite(p, static_cast<int>(s))) {
                 c.momentKnown = generatedMoment(p, site.label, x, c.m);
                 if (c.momentKnown && !isReal(c.m)) {
-                    r.message = QStringLiteral("site %1 has complex moments (an irrep of character +-i or a phase "
-                                               "between components); magnetic CIF holds real moments")
-                                    .arg(s + 1);
+                    r.message =
+                        QStringLiteral("site %1 has complex moments (an irrep of character +-i or a phase "
+                                       "between components); magnetic CIF holds real moments")
+                            .arg(s + 1);
                     return r;
                 }
             }
@@ -621,8 +656,8 @@ ExportResult writeMagneticCif(const ExportInput& in)
                 for (const CellAtom& c : cellAtoms) {
                     const Eigen::Vector3d n(nx, ny, nz);
                     const std::complex<double> f = std::exp(std::complex<double>(0, 2 * kPi * k.dot(n)));
-                    SuperAtom a{c.site, Di * (c.pos + n), Di * c.beta * Di, (c.m * f).real(),
-                                isMagneticSite(p, c.site), c.momentKnown};
+                    SuperAtom a{c.site,           Di * (c.pos + n),          Di * c.beta * Di,
+                                (c.m * f).real(), isMagneticSite(p, c.site), c.momentKnown};
                     atoms.push_back(a);
                 }
     // Re-order: for every nuclear atom copy n = 0 comes first already; sites' own atoms lead per site.
@@ -657,7 +692,8 @@ ExportResult writeMagneticCif(const ExportInput& in)
                             }
                             if (!atoms[i].momentKnown || !atoms[static_cast<size_t>(j)].momentKnown) continue;
                             const Eigen::Vector3d image = rotateMoment(o.rotation, lengths, atoms[i].m, tau);
-                            keeps = (image - atoms[static_cast<size_t>(j)].m).norm() <= 1e-4 * (1 + image.norm());
+                            keeps =
+                                (image - atoms[static_cast<size_t>(j)].m).norm() <= 1e-4 * (1 + image.norm());
                         }
                         if (keeps) {
                             Eigen::Vector3d t = ts;
@@ -719,22 +755,28 @@ ExportResult writeMagneticCif(const ExportInput& in)
     t += symmetryLines(key, true);
     t += QStringLiteral("_parent_space_group.transform_Pp_abc  %1\n\n")
              .arg(inQuotes(QStringLiteral("%1a,%2b,%3c;0,0,0")
-                             .arg(N[0] == 1 ? QString() : QString::number(N[0]))
-                             .arg(N[1] == 1 ? QString() : QString::number(N[1]))
-                             .arg(N[2] == 1 ? QString() : QString::number(N[2]))));
+                               .arg(N[0] == 1 ? QString() : QString::number(N[0]))
+                               .arg(N[1] == 1 ? QString() : QString::number(N[1]))
+                               .arg(N[2] == 1 ? QString() : QString::number(N[2]))));
     t += cellLines(cell);
-    t += QStringLiteral("loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 '%1'\n\n").arg(kText(k));
+    t +=
+        QStringLiteral("loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 '%1'\n\n")
+            .arg(kText(k));
     if (in.magneticSpaceGroups) {
         for (int index : in.magneticSpaceGroups->findMatchingGroups(group, Eigen::Vector3d::Zero())) {
-            const auto g = in.magneticSpaceGroups->getMSG(index + 1, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
-            if (sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()), group, true)) {
+            const auto g = in.magneticSpaceGroups->getMSG(index + 1, Eigen::Matrix3d::Identity(),
+                                                          Eigen::Vector3d::Zero());
+            if (sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()),
+                                 group, true)) {
                 t += bnsLines(g, QStringLiteral("a,b,c;0,0,0"));
                 break;
             }
         }
     }
-    t += operationLoop(reps, "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz", true);
-    t += operationLoop(centrings, "_space_group_symop_magn_centering.id", "_space_group_symop_magn_centering.xyz", true);
+    t += operationLoop(reps, "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz",
+                       true);
+    t += operationLoop(centrings, "_space_group_symop_magn_centering.id",
+                       "_space_group_symop_magn_centering.xyz", true);
     t += atomLoops(out, cell, labels);
     t += momentLoop(out, labels) + QStringLiteral("# end of mcif\n");
     r.text = t;

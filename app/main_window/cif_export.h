@@ -20,8 +20,8 @@ namespace cif {
 struct ExportInput
 {
     const MagMode* phase = nullptr;
-    const ErrorPos* fit = nullptr;   // last accepted refinement, or nullptr
-    int cellParameterIndex = -1;     // fit position of a (then b, c, alpha, beta, gamma) after a powder fit
+    const ErrorPos* fit = nullptr; // last accepted refinement, or nullptr
+    int cellParameterIndex = -1;   // fit position of a (then b, c, alpha, beta, gamma) after a powder fit
     MagneticSpaceGroups* magneticSpaceGroups = nullptr; // to name a derived magnetic group (optional)
     QString webAddress = QStringLiteral("https://quorvex.org");
     QDateTime when = QDateTime::currentDateTime();
@@ -30,8 +30,8 @@ struct ExportInput
 struct ExportResult
 {
     bool ok = false;
-    QString text;        // the whole file
-    QString message;     // why nothing was written
+    QString text;    // the whole file
+    QString message; // why nothing was written
     QStringList warnings;
 };
 

@@ -1,6 +1,7 @@
 #include "cif_import.h"
 
 #include <Eigen/Dense>
+#include <QMap>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -92,20 +93,23 @@ bool isIdentityTransform(const QString& text)
 
 bool readCell(const Block& b, Structure& s, QString* why)
 {
-    const char* names[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
+    const char* names[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
                             "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
     double* targets[6] = {&s.a, &s.b, &s.c, &s.alpha, &s.beta, &s.gamma};
     for (int i = 0; i < 6; ++i) {
         const Value* v = b.item(QLatin1String(names[i]));
         if (!v) return fail(why, b.line, QStringLiteral("the block has no %1").arg(QLatin1String(names[i])));
         if (!numberOf(*v, *targets[i]))
-            return fail(why, v->line, QStringLiteral("%1 holds no number ('%2')").arg(QLatin1String(names[i]), v->text));
+            return fail(why, v->line,
+                        QStringLiteral("%1 holds no number ('%2')").arg(QLatin1String(names[i]), v->text));
     }
     if (!(s.a > 0 && s.b > 0 && s.c > 0))
         return fail(why, b.line, QStringLiteral("cell lengths must be positive"));
     for (double ang : {s.alpha, s.beta, s.gamma})
-        if (!(ang > 0 && ang < 180)) return fail(why, b.line, QStringLiteral("cell angles must lie between 0 and 180 degrees"));
-    const double ca = std::cos(s.alpha * kPi / 180), cb = std::cos(s.beta * kPi / 180), cg = std::cos(s.gamma * kPi / 180);
+        if (!(ang > 0 && ang < 180))
+            return fail(why, b.line, QStringLiteral("cell angles must lie between 0 and 180 degrees"));
+    const double ca = std::cos(s.alpha * kPi / 180), cb = std::cos(s.beta * kPi / 180),
+                 cg = std::cos(s.gamma * kPi / 180);
     const double v2 = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
     if (!(v2 > 1e-8)) return fail(why, b.line, QStringLiteral("the cell angles span no volume"));
     return true;
@@ -114,7 +118,8 @@ bool readCell(const Block& b, Structure& s, QString* why)
 // Direct metric G and reciprocal lengths of the cell.
 void metric(const Structure& s, Eigen::Matrix3d& G, Eigen::Vector3d& recip)
 {
-    const double ca = std::cos(s.alpha * kPi / 180), cb = std::cos(s.beta * kPi / 180), cg = std::cos(s.gamma * kPi / 180);
+    const double ca = std::cos(s.alpha * kPi / 180), cb = std::cos(s.beta * kPi / 180),
+                 cg = std::cos(s.gamma * kPi / 180);
     G << s.a * s.a, s.a * s.b * cg, s.a * s.c * cb, s.a * s.b * cg, s.b * s.b, s.b * s.c * ca, s.a * s.c * cb,
         s.b * s.c * ca, s.c * s.c;
     const Eigen::Matrix3d Gi = G.inverse();
@@ -173,26 +178,36 @@ bool readMagneticItems(const Block& b, Structure& s, QString* why)
     if (const Loop* l = firstLoop(b, kTags, &col)) {
         if (!l->rows.empty()) {
             const Value& v = l->rows.front()[static_cast<size_t>(col)];
-            if (!readKVector(v.text, s.k)) return fail(why, v.line, QStringLiteral("propagation vector '%1' is not three numbers").arg(v.text));
+            if (!readKVector(v.text, s.k))
+                return fail(why, v.line,
+                            QStringLiteral("propagation vector '%1' is not three numbers").arg(v.text));
             s.hasK = true;
-            if (l->rows.size() > 1) s.warnings << QStringLiteral("only the first of %1 propagation vectors is read").arg(l->rows.size());
+            if (l->rows.size() > 1)
+                s.warnings
+                    << QStringLiteral("only the first of %1 propagation vectors is read").arg(l->rows.size());
         }
     } else if (const Value* v = firstItem(b, kTags)) {
-        if (!readKVector(v->text, s.k)) return fail(why, v->line, QStringLiteral("propagation vector '%1' is not three numbers").arg(v->text));
+        if (!readKVector(v->text, s.k))
+            return fail(why, v->line,
+                        QStringLiteral("propagation vector '%1' is not three numbers").arg(v->text));
         s.hasK = true;
     } else if (const Value* x = b.item(QStringLiteral("_cell_wave_vector_x"))) {
         // The modulation vector of a superspace description.
-        const Value* yz[2] = {b.item(QStringLiteral("_cell_wave_vector_y")), b.item(QStringLiteral("_cell_wave_vector_z"))};
-        if (!yz[0] || !yz[1] || !numberOf(*x, s.k[0]) || !numberOf(*yz[0], s.k[1]) || !numberOf(*yz[1], s.k[2]))
+        const Value* yz[2] = {b.item(QStringLiteral("_cell_wave_vector_y")),
+                              b.item(QStringLiteral("_cell_wave_vector_z"))};
+        if (!yz[0] || !yz[1] || !numberOf(*x, s.k[0]) || !numberOf(*yz[0], s.k[1]) ||
+            !numberOf(*yz[1], s.k[2]))
             return fail(why, x->line, QStringLiteral("the wave vector is not three numbers"));
         s.hasK = true;
     }
-    if (!readOperations(b, {"_space_group_symop_magn_operation.xyz", "_magnetic_space_group_symop_operation_xyz"}, true,
-                        s.operations, why))
+    if (!readOperations(
+            b, {"_space_group_symop_magn_operation.xyz", "_magnetic_space_group_symop_operation_xyz"}, true,
+            s.operations, why))
         return false;
     std::vector<Symmetry_operator> centrings;
-    if (!readOperations(b, {"_space_group_symop_magn_centering.xyz", "_magnetic_space_group_symop_centering_xyz"}, true,
-                        centrings, why))
+    if (!readOperations(
+            b, {"_space_group_symop_magn_centering.xyz", "_magnetic_space_group_symop_centering_xyz"}, true,
+            centrings, why))
         return false;
     for (const Symmetry_operator& c : centrings) {
         if ((c.rotation - Eigen::Matrix3d::Identity()).norm() > 1e-9)
@@ -219,24 +234,30 @@ bool readSites(const Block& b, Structure& s, QString* why)
     }
     const int cl = l->column(QStringLiteral("_atom_site_label"));
     const int ct = l->column(QStringLiteral("_atom_site_type_symbol"));
-    const int cx = l->column(QStringLiteral("_atom_site_fract_x")), cy = l->column(QStringLiteral("_atom_site_fract_y")),
+    const int cx = l->column(QStringLiteral("_atom_site_fract_x")),
+              cy = l->column(QStringLiteral("_atom_site_fract_y")),
               cz = l->column(QStringLiteral("_atom_site_fract_z"));
     const int co = l->column(QStringLiteral("_atom_site_occupancy"));
     const int cu = l->column(QStringLiteral("_atom_site_U_iso_or_equiv"));
     const int cb = l->column(QStringLiteral("_atom_site_B_iso_or_equiv"));
-    if (cl < 0 && ct < 0) return fail(why, l->line, QStringLiteral("the atom-site loop has neither labels nor type symbols"));
-    if (cy < 0 || cz < 0) return fail(why, l->line, QStringLiteral("the atom-site loop lacks a fractional coordinate"));
+    if (cl < 0 && ct < 0)
+        return fail(why, l->line, QStringLiteral("the atom-site loop has neither labels nor type symbols"));
+    if (cy < 0 || cz < 0)
+        return fail(why, l->line, QStringLiteral("the atom-site loop lacks a fractional coordinate"));
     for (const auto& row : l->rows) {
         Site site;
         site.line = row.front().line;
         site.label = (cl >= 0 ? row[static_cast<size_t>(cl)] : row[static_cast<size_t>(ct)]).text;
-        if (ct >= 0 && !row[static_cast<size_t>(ct)].isNull()) site.typeSymbol = row[static_cast<size_t>(ct)].text;
+        if (ct >= 0 && !row[static_cast<size_t>(ct)].isNull())
+            site.typeSymbol = row[static_cast<size_t>(ct)].text;
         const int cols[3] = {cx, cy, cz};
         for (int i = 0; i < 3; ++i) {
             const Value& v = row[static_cast<size_t>(cols[i])];
             double x = 0;
             if (!numberOf(v, x))
-                return fail(why, v.line, QStringLiteral("site %1: coordinate '%2' is not a number").arg(site.label, v.text));
+                return fail(
+                    why, v.line,
+                    QStringLiteral("site %1: coordinate '%2' is not a number").arg(site.label, v.text));
             site.position[i] = x - std::floor(x);
             if (site.position[i] >= 1.0) site.position[i] = 0.0;
         }
@@ -245,17 +266,23 @@ bool readSites(const Block& b, Structure& s, QString* why)
             if (v.isNull()) {
                 s.warnings << QStringLiteral("site %1: occupancy '%2' read as 1").arg(site.label, v.text);
             } else if (!numberOf(v, site.occupancy) || site.occupancy < 0) {
-                return fail(why, v.line, QStringLiteral("site %1: occupancy '%2' is not a number of 0 or more").arg(site.label, v.text));
+                return fail(why, v.line,
+                            QStringLiteral("site %1: occupancy '%2' is not a number of 0 or more")
+                                .arg(site.label, v.text));
             }
         }
         bool ok = false;
         if (cb >= 0 && !row[static_cast<size_t>(cb)].isNull()) {
             site.B = adpValue(row[static_cast<size_t>(cb)], ok);
-            if (!ok) return fail(why, row[static_cast<size_t>(cb)].line, QStringLiteral("site %1: B is not a number").arg(site.label));
+            if (!ok)
+                return fail(why, row[static_cast<size_t>(cb)].line,
+                            QStringLiteral("site %1: B is not a number").arg(site.label));
         } else if (cu >= 0 && !row[static_cast<size_t>(cu)].isNull()) {
             // B = 8 pi^2 U (Trueblood et al., Acta Cryst. A52 (1996) 770).
             site.B = kEightPiSq * adpValue(row[static_cast<size_t>(cu)], ok);
-            if (!ok) return fail(why, row[static_cast<size_t>(cu)].line, QStringLiteral("site %1: U is not a number").arg(site.label));
+            if (!ok)
+                return fail(why, row[static_cast<size_t>(cu)].line,
+                            QStringLiteral("site %1: U is not a number").arg(site.label));
         }
         s.sites.push_back(site);
     }
@@ -289,7 +316,10 @@ bool readAniso(const Block& b, Structure& s, QString* why)
     int cols[6];
     for (int i = 0; i < 6; ++i) {
         cols[i] = l->column(QLatin1String(isU ? uTags[i] : bTags[i]));
-        if (cols[i] < 0) return fail(why, l->line, QStringLiteral("the anisotropic loop lacks %1").arg(QLatin1String(isU ? uTags[i] : bTags[i])));
+        if (cols[i] < 0)
+            return fail(why, l->line,
+                        QStringLiteral("the anisotropic loop lacks %1")
+                            .arg(QLatin1String(isU ? uTags[i] : bTags[i])));
     }
     int cl = l->column(QStringLiteral("_atom_site_aniso_label"));
     if (cl < 0) cl = l->column(QStringLiteral("_atom_site_label"));
@@ -304,7 +334,9 @@ bool readAniso(const Block& b, Structure& s, QString* why)
         Site* site = siteByLabel(s, lab.text, &twice);
         if (twice) return fail(why, lab.line, QStringLiteral("label %1 names two sites").arg(lab.text));
         if (!site) {
-            s.warnings << QStringLiteral("anisotropic row '%1' (line %2) matches no site and is ignored").arg(lab.text).arg(lab.line);
+            s.warnings << QStringLiteral("anisotropic row '%1' (line %2) matches no site and is ignored")
+                              .arg(lab.text)
+                              .arg(lab.line);
             continue;
         }
         Eigen::Matrix3d X = Eigen::Matrix3d::Zero();
@@ -313,7 +345,10 @@ bool readAniso(const Block& b, Structure& s, QString* why)
             const Value& v = row[static_cast<size_t>(cols[i])];
             double x = 0;
             if (!numberOf(v, x)) {
-                if (!v.isNull()) return fail(why, v.line, QStringLiteral("site %1: tensor entry '%2' is not a number").arg(lab.text, v.text));
+                if (!v.isNull())
+                    return fail(
+                        why, v.line,
+                        QStringLiteral("site %1: tensor entry '%2' is not a number").arg(lab.text, v.text));
                 complete = false;
                 break;
             }
@@ -324,7 +359,8 @@ bool readAniso(const Block& b, Structure& s, QString* why)
             continue;
         }
         if (!isU) X /= kEightPiSq; // B_ij = 8 pi^2 U_ij
-        // beta_ij = 2 pi^2 a*_i a*_j U_ij; U_eq = 1/3 sum U_ij a*_i a*_j (a_i . a_j) (Fischer & Tillmanns, 1988).
+        // beta_ij = 2 pi^2 a*_i a*_j U_ij; U_eq = 1/3 sum U_ij a*_i a*_j (a_i . a_j) (Fischer & Tillmanns,
+        // 1988).
         double ueq = 0;
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) {
@@ -351,8 +387,10 @@ bool readMoments(const Block& b, Structure& s, QString* why)
     int cols[3] = {-1, -1, -1};
     const char* axes[3] = {"x", "y", "z"};
     for (int i = 0; i < 3; ++i)
-        cols[i] = old ? l->column(QStringLiteral("_magnetic_atom_site_moment_crystalaxis_m%1").arg(QLatin1String(axes[i])))
-                      : l->column(QStringLiteral("_atom_site_moment.crystalaxis_%1").arg(QLatin1String(axes[i])));
+        cols[i] =
+            old ? l->column(QStringLiteral("_magnetic_atom_site_moment_crystalaxis_m%1")
+                                .arg(QLatin1String(axes[i])))
+                : l->column(QStringLiteral("_atom_site_moment.crystalaxis_%1").arg(QLatin1String(axes[i])));
     if (cols[0] < 0 || cols[1] < 0 || cols[2] < 0)
         return fail(why, l->line, QStringLiteral("the moment loop gives no crystal-axis components"));
     for (const auto& row : l->rows) {
@@ -360,11 +398,13 @@ bool readMoments(const Block& b, Structure& s, QString* why)
         bool twice = false;
         Site* site = siteByLabel(s, lab.text, &twice);
         if (twice) return fail(why, lab.line, QStringLiteral("label %1 names two sites").arg(lab.text));
-        if (!site) return fail(why, lab.line, QStringLiteral("moment of '%1' matches no atom site").arg(lab.text));
+        if (!site)
+            return fail(why, lab.line, QStringLiteral("moment of '%1' matches no atom site").arg(lab.text));
         for (int i = 0; i < 3; ++i) {
             const Value& v = row[static_cast<size_t>(cols[i])];
             if (!numberOf(v, site->moment[i]))
-                return fail(why, v.line, QStringLiteral("moment of %1: '%2' is not a number").arg(lab.text, v.text));
+                return fail(why, v.line,
+                            QStringLiteral("moment of %1: '%2' is not a number").arg(lab.text, v.text));
         }
         site->hasMoment = true;
         s.magnetic = true;
@@ -372,30 +412,58 @@ bool readMoments(const Block& b, Structure& s, QString* why)
     return true;
 }
 
-bool readElements(Structure& s, QString* why)
+// Oxidation numbers of the atom-type loop, by type symbol.
+QMap<QString, int> oxidationNumbers(const Block& b)
 {
+    QMap<QString, int> out;
+    const Loop* l = b.findLoop(QStringLiteral("_atom_type_oxidation_number"));
+    if (!l) return out;
+    const int cs = l->column(QStringLiteral("_atom_type_symbol"));
+    const int co = l->column(QStringLiteral("_atom_type_oxidation_number"));
+    if (cs < 0) return out;
+    for (const auto& row : l->rows) {
+        double q = 0;
+        if (numberOf(row[static_cast<size_t>(co)], q) && q == std::floor(q) && std::abs(q) < 10)
+            out.insert(row[static_cast<size_t>(cs)].text, static_cast<int>(q));
+    }
+    return out;
+}
+
+bool readElements(const Block& b, Structure& s, QString* why)
+{
+    const QMap<QString, int> oxidation = oxidationNumbers(b);
     for (Site& site : s.sites) {
         int charge = 0;
         const bool typed = !site.typeSymbol.isEmpty();
         site.elementKey = elementKeyOf(typed ? site.typeSymbol : site.label, typed, &charge);
         if (site.elementKey.isEmpty())
-            return fail(why, site.line, QStringLiteral("site %1 names no element of the table").arg(site.label));
+            return fail(why, site.line,
+                        QStringLiteral("site %1 names no element of the table").arg(site.label));
         if (!site.hasMoment) continue;
         QString warning;
-        const bool chargeKnown = typed && QRegularExpression(QStringLiteral("\\d")).match(site.typeSymbol).hasMatch();
+        bool chargeKnown =
+            typed && QRegularExpression(QStringLiteral("\\d")).match(site.typeSymbol).hasMatch();
+        if (!chargeKnown && typed && oxidation.contains(site.typeSymbol)) {
+            charge = oxidation.value(site.typeSymbol);
+            chargeKnown = true;
+        }
         site.magneticKey = magneticKeyOf(site.elementKey, charge, chargeKnown, &warning);
         if (!warning.isEmpty()) s.warnings << QStringLiteral("site %1: %2").arg(site.label, warning);
         if (site.magneticKey.isEmpty())
-            return fail(why, site.line, QStringLiteral("site %1 carries a moment but its element has no magnetic form factor").arg(site.label));
+            return fail(why, site.line,
+                        QStringLiteral("site %1 carries a moment but its element has no magnetic form factor")
+                            .arg(site.label));
     }
     return true;
 }
 
 bool readSymmetry(const Block& b, Structure& s, QString* why)
 {
-    s.symbol = unquotedText(firstItem(b, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M",
-                                          "_parent_space_group.name_H-M_alt", "_parent_space_group.name_H-M"}));
-    const Value* num = firstItem(b, {"_space_group_IT_number", "_symmetry_Int_Tables_number", "_parent_space_group.IT_number"});
+    s.symbol =
+        unquotedText(firstItem(b, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M",
+                                   "_parent_space_group.name_H-M_alt", "_parent_space_group.name_H-M"}));
+    const Value* num = firstItem(
+        b, {"_space_group_IT_number", "_symmetry_Int_Tables_number", "_parent_space_group.IT_number"});
     if (num && !num->isNull()) {
         double x = 0;
         if (!numberOf(*num, x) || x < 1 || x > 230 || x != std::floor(x))
@@ -403,7 +471,8 @@ bool readSymmetry(const Block& b, Structure& s, QString* why)
         s.itNumber = static_cast<int>(x);
     }
     std::vector<Symmetry_operator> symops;
-    if (!readOperations(b, {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}, false, symops, why))
+    if (!readOperations(b, {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}, false, symops,
+                        why))
         return false;
     const bool magneticCell = s.magnetic && !isIdentityTransform(s.parentTransform);
     if (!s.magnetic) {
@@ -433,10 +502,13 @@ bool readSymmetry(const Block& b, Structure& s, QString* why)
     s.spaceGroupKey = magneticCell ? resolveSpaceGroup(QString(), 0, family, quiet, &reason)
                                    : resolveSpaceGroup(s.symbol, s.itNumber, family, quiet, &reason);
     if (magneticCell && !s.symbol.isEmpty())
-        s.warnings << QStringLiteral("parent group '%1' belongs to the parent cell and is not applied to this "
-                                     "magnetic cell").arg(s.symbol);
+        s.warnings << QStringLiteral(
+                          "parent group '%1' belongs to the parent cell and is not applied to this "
+                          "magnetic cell")
+                          .arg(s.symbol);
     if (s.spaceGroupKey.isEmpty() && s.bnsNumber.isEmpty() && s.ssgNumber.isEmpty() && s.operations.empty())
-        return fail(why, b.line, QStringLiteral("magnetic file without a group number or operations: %1").arg(reason));
+        return fail(why, b.line,
+                    QStringLiteral("magnetic file without a group number or operations: %1").arg(reason));
     return true;
 }
 
@@ -444,11 +516,13 @@ bool readWavelength(const Block& b, Structure& s)
 {
     const Value* w = b.item(QStringLiteral("_diffrn_radiation_wavelength"));
     if (w) numberOf(*w, s.wavelength);
-    const QString type = unquotedText(firstItem(b, {"_diffrn_radiation_probe", "_diffrn_radiation_type"})).toLower();
+    const QString type =
+        unquotedText(firstItem(b, {"_diffrn_radiation_probe", "_diffrn_radiation_type"})).toLower();
     if (type.contains(QLatin1String("neutron")))
         s.radiation = QStringLiteral("neutron");
     else if (type.contains(QLatin1String("x-ray")) || type.contains(QLatin1String("xray")) ||
-             type.contains(QLatin1String("x ray")) || type.contains(QLatin1String("k\\a")) || type.contains(QLatin1String("ka")))
+             type.contains(QLatin1String("x ray")) || type.contains(QLatin1String("k\\a")) ||
+             type.contains(QLatin1String("ka")))
         s.radiation = QStringLiteral("xray");
     return true;
 }
@@ -478,7 +552,8 @@ QString elementKeyOf(const QString& text, bool typeSymbol, int* charge)
     if (!typeSymbol) return element;
     // Charge forms of a type symbol: 3+, +3, 2-, -2, +, 0+.
     static const QRegularExpression ch(QStringLiteral("^(?:(\\d+)([+-])|([+-])(\\d*))"));
-    const QRegularExpressionMatch c = ch.match(letters.size() == 2 && element.size() == 1 ? letters.mid(1) + rest : rest);
+    const QRegularExpressionMatch c =
+        ch.match(letters.size() == 2 && element.size() == 1 ? letters.mid(1) + rest : rest);
     if (!c.hasMatch()) return element;
     const QString digits = c.captured(1).isEmpty() ? c.captured(4) : c.captured(1);
     const QString sign = c.captured(1).isEmpty() ? c.captured(3) : c.captured(2);
@@ -504,8 +579,10 @@ QString magneticKeyOf(const QString& elementKey, int charge, bool chargeKnown, Q
         const QString key = QStringLiteral("M") + element + QString::number(n);
         if (magnetic(key)) {
             if (warning)
-                *warning = chargeKnown ? QStringLiteral("no form factor for charge %1; %2 is used").arg(charge).arg(key)
-                                       : QStringLiteral("no charge given; the form factor of %1 is used").arg(key);
+                *warning =
+                    chargeKnown
+                        ? QStringLiteral("no form factor for charge %1; %2 is used").arg(charge).arg(key)
+                        : QStringLiteral("no charge given; the form factor of %1 is used").arg(key);
             return key;
         }
     }
@@ -523,17 +600,21 @@ bool readCif(const QByteArray& bytes, Structure& out, QString* why)
         if (!block)
             block = &b;
         else
-            out.warnings << QStringLiteral("data block '%1' (line %2) is not read; only the first structure is").arg(b.name).arg(b.line);
+            out.warnings << QStringLiteral(
+                                "data block '%1' (line %2) is not read; only the first structure is")
+                                .arg(b.name)
+                                .arg(b.line);
     }
     if (!block) {
-        if (why) *why = doc.blocks.empty() ? QStringLiteral("the file holds no data_ block")
-                                           : QStringLiteral("no data block gives _cell_length_a");
+        if (why)
+            *why = doc.blocks.empty() ? QStringLiteral("the file holds no data_ block")
+                                      : QStringLiteral("no data block gives _cell_length_a");
         return false;
     }
     const Block& b = *block;
     out.blockName = b.name;
-    if (!readCell(b, out, why) || !readSites(b, out, why) || !readAniso(b, out, why) || !readMoments(b, out, why) ||
-        !readMagneticItems(b, out, why) || !readElements(out, why))
+    if (!readCell(b, out, why) || !readSites(b, out, why) || !readAniso(b, out, why) ||
+        !readMoments(b, out, why) || !readMagneticItems(b, out, why) || !readElements(b, out, why))
         return false;
     out.magnetic = out.magnetic || !out.bnsNumber.isEmpty() || !out.operations.empty();
     return readSymmetry(b, out, why) && readWavelength(b, out);
@@ -560,8 +641,8 @@ AtomInfo* newSite(const Site& s, const Tables& tables)
 {
     const QString key = s.magneticKey.isEmpty() ? s.elementKey : s.magneticKey;
     const Element& e = elementOf(key, tables);
-    auto* a = new AtomInfo(key.toUpper().toStdString(), s.position, e.scatteringLength.real(), e.scatteringLength.imag(),
-                           s.occupancy, s.B);
+    auto* a = new AtomInfo(key.toUpper().toStdString(), s.position, e.scatteringLength.real(),
+                           e.scatteringLength.imag(), s.occupancy, s.B);
     a->name = e.element;
     a->sigmaAbs = e.absorptionCrossSection;
     a->sigmaInc = e.incScatteringCrossSection;
@@ -611,12 +692,15 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
     Symmetry_operator T;
     if (!s.bnsNumber.isEmpty()) {
         bool ok = false;
-        const QString text = s.bnsTransform.isEmpty() ? QStringLiteral("(a,b,c;0,0,0)") : QLatin1Char('(') + s.bnsTransform + QLatin1Char(')');
+        const QString text = s.bnsTransform.isEmpty() ? QStringLiteral("(a,b,c;0,0,0)")
+                                                      : QLatin1Char('(') + s.bnsTransform + QLatin1Char(')');
         T = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
         if (!ok) T = Symmetry_operator();
         g = msg->getMSG(s.bnsNumber, T.rotation, T.translation);
         if (g.bnsSymbol.isEmpty()) {
-            if (why) *why = QStringLiteral("BNS number %1 is not in the magnetic space-group table").arg(s.bnsNumber);
+            if (why)
+                *why =
+                    QStringLiteral("BNS number %1 is not in the magnetic space-group table").arg(s.bnsNumber);
             return false;
         }
         if (!listed.empty() && !sameOperationSet(toVector(g.bnsOperators), listed, true)) {
@@ -626,7 +710,8 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
     } else {
         bool found = false;
         for (int index : msg->findMatchingGroups(listed, Eigen::Vector3d::Zero())) {
-            MagneticSpaceGroups::MagneticSpaceGroup c = msg->getMSG(index + 1, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+            MagneticSpaceGroups::MagneticSpaceGroup c =
+                msg->getMSG(index + 1, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
             if (sameOperationSet(toVector(c.bnsOperators), listed, true)) {
                 g = c;
                 found = true;
@@ -664,7 +749,8 @@ void useOperatorTable(MagMode& p, const Structure& s)
     p.numberOfOperators = static_cast<int>(gens.size());
 }
 
-bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, const SettingChoice& choose, QString* why)
+bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, const SettingChoice& choose,
+                        QString* why)
 {
     if (!tables.magneticSuperSpaceGroups) {
         if (why) *why = QStringLiteral("no superspace-group table");
@@ -681,9 +767,11 @@ bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, co
     text.replace(QLatin1String("a1"), QLatin1String("a")).replace(QLatin1String("a2"), QLatin1String("b"));
     text.replace(QLatin1String("a3"), QLatin1String("c")).replace(QLatin1String("a4"), QLatin1String("t"));
     bool ok = false;
-    const Symmetry_operator S = MagneticSpaceGroups::conversionStringToOperator(QLatin1Char('(') + text + QLatin1Char(')'), &ok);
+    const Symmetry_operator S =
+        MagneticSpaceGroups::conversionStringToOperator(QLatin1Char('(') + text + QLatin1Char(')'), &ok);
     if (!ok) {
-        if (why) *why = QStringLiteral("superspace transform '%1' is malformed").arg(s.ssgTransforms.value(row));
+        if (why)
+            *why = QStringLiteral("superspace transform '%1' is malformed").arg(s.ssgTransforms.value(row));
         return false;
     }
     const Symmetry_operator M(1, Eigen::Matrix4d(S.rotation4.inverse()), S.translation4);
@@ -704,7 +792,8 @@ bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, co
 
 } // namespace
 
-std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, const SettingChoice& choose, QString* why)
+std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, const SettingChoice& choose,
+                                    QString* why)
 {
     auto p = std::make_unique<MagMode>();
     p->a = s.a;

@@ -28,9 +28,9 @@ namespace cif {
 
 struct Site
 {
-    QString label;      // _atom_site_label (or the type symbol when the loop has no label)
-    QString typeSymbol; // as written; empty without a type column
-    QString elementKey; // element-table key of the nuclear entry ("FE", "O", "FE3")
+    QString label;       // _atom_site_label (or the type symbol when the loop has no label)
+    QString typeSymbol;  // as written; empty without a type column
+    QString elementKey;  // element-table key of the nuclear entry ("FE", "O", "FE3")
     QString magneticKey; // "MFE3" for a site with a moment, else empty
     Eigen::Vector3d position = Eigen::Vector3d::Zero(); // brought into [0, 1)
     double occupancy = 1.0;
@@ -46,16 +46,16 @@ struct Structure
 {
     QString blockName;
     double a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0;
-    QString symbol;         // Hermann-Mauguin symbol as written (parent group for magnetic files)
+    QString symbol; // Hermann-Mauguin symbol as written (parent group for magnetic files)
     int itNumber = 0;
-    QString spaceGroupKey;  // core table key of the nuclear group of the file's cell; empty when the
-                            // cell is a magnetic supercell with no listed nuclear group
+    QString spaceGroupKey; // core table key of the nuclear group of the file's cell; empty when the
+                           // cell is a magnetic supercell with no listed nuclear group
     std::vector<Symmetry_operator> operations; // listed symops (magnetic ones with their time reversal)
     std::vector<Symmetry_operator> centrings;  // magnetic centrings, identity rotation
-    bool magnetic = false;  // the file gives moments
-    QString bnsNumber;      // unquoted ("194.271")
+    bool magnetic = false;                     // the file gives moments
+    QString bnsNumber;                         // unquoted ("194.271")
     QString bnsName;
-    QString bnsTransform;   // "a,b,c;0,0,0" as written, without quotes
+    QString bnsTransform; // "a,b,c;0,0,0" as written, without quotes
     QString parentTransform;
     QString childTransform;
     QString ssgNumber;
@@ -64,9 +64,9 @@ struct Structure
     bool hasK = false;
     Eigen::Vector3d k = Eigen::Vector3d::Zero(); // first propagation vector, reciprocal-lattice units
     double wavelength = 0.0;
-    QString radiation;      // "neutron", "xray" or empty
+    QString radiation; // "neutron", "xray" or empty
     std::vector<Site> sites;
-    QStringList warnings;   // what was mended or guessed, one text each
+    QStringList warnings; // what was mended or guessed, one text each
 };
 
 // Reads the first data block that holds a cell (a later block never leaks into it) and checks every

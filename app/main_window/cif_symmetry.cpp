@@ -18,15 +18,15 @@ struct NonStandardKey
     int number;
 };
 const NonStandardKey kNonStandard[] = {
-    {"P112", 3},     {"P1121", 4},    {"A121", 5},     {"I121", 5},     {"A112", 5},    {"B112", 5},
-    {"I112", 5},     {"P11m", 6},     {"P1n1", 7},     {"P1a1", 7},     {"P11a", 7},    {"P11n", 7},
-    {"P11b", 7},     {"A1m1", 8},     {"I1m1", 8},     {"A11m", 8},     {"B11m", 8},    {"I11m", 8},
-    {"A1n1", 9},     {"I1a1", 9},     {"A11a", 9},     {"B11n", 9},     {"I11b", 9},    {"P112/m", 10},
-    {"P1121/m", 11}, {"A12/m1", 12},  {"I12/m1", 12},  {"A112/m", 12},  {"B112/m", 12}, {"I112/m", 12},
-    {"P12/n1", 13},  {"P12/a1", 13},  {"P112/a", 13},  {"P112/n", 13},  {"P112/b", 13}, {"P21/n", 14},
+    {"P112", 3},     {"P1121", 4},    {"A121", 5},     {"I121", 5},     {"A112", 5},     {"B112", 5},
+    {"I112", 5},     {"P11m", 6},     {"P1n1", 7},     {"P1a1", 7},     {"P11a", 7},     {"P11n", 7},
+    {"P11b", 7},     {"A1m1", 8},     {"I1m1", 8},     {"A11m", 8},     {"B11m", 8},     {"I11m", 8},
+    {"A1n1", 9},     {"I1a1", 9},     {"A11a", 9},     {"B11n", 9},     {"I11b", 9},     {"P112/m", 10},
+    {"P1121/m", 11}, {"A12/m1", 12},  {"I12/m1", 12},  {"A112/m", 12},  {"B112/m", 12},  {"I112/m", 12},
+    {"P12/n1", 13},  {"P12/a1", 13},  {"P112/a", 13},  {"P112/n", 13},  {"P112/b", 13},  {"P21/n", 14},
     {"P121/n1", 14}, {"P121/a1", 14}, {"P1121/a", 14}, {"P1121/n", 14}, {"P1121/b", 14}, {"A12/n1", 15},
-    {"I12/a1", 15},  {"I2/c", 15},    {"A112/a", 15},  {"B112/n", 15},  {"I112/b", 15}, {"Pbn21", 33},
-    {"Abm2", 39},    {"Aba2", 41},    {"Ibm2", 46},    {"Pcmn", 62},    {"Pnam", 62},   {"Pbnm", 62},
+    {"I12/a1", 15},  {"I2/c", 15},    {"A112/a", 15},  {"B112/n", 15},  {"I112/b", 15},  {"Pbn21", 33},
+    {"Abm2", 39},    {"Aba2", 41},    {"Ibm2", 46},    {"Pcmn", 62},    {"Pnam", 62},    {"Pbnm", 62},
     {"Cmca", 64},    {"Bmab", 64},    {"Bmeb", 64},    {"Cmma", 67},    {"Ccca", 68},
 };
 
@@ -87,7 +87,8 @@ bool parsePart(const QString& part, const QString& letters, Eigen::RowVector3d& 
                     ++k;
                 const double den = s.mid(j + 1, k - j - 1).toDouble(&ok);
                 if (!ok || den == 0.0) {
-                    if (why) *why = QStringLiteral("'%1' holds a fraction without a valid denominator").arg(part);
+                    if (why)
+                        *why = QStringLiteral("'%1' holds a fraction without a valid denominator").arg(part);
                     return false;
                 }
                 value /= den;
@@ -136,7 +137,10 @@ bool parseTriplet(const QString& text, bool magnetic, Symmetry_operator& op, QSt
     const int expected = magnetic ? 4 : 3;
     if (parts.size() != expected) {
         if (why)
-            *why = QStringLiteral("operation '%1' has %2 parts, not %3").arg(text).arg(parts.size()).arg(expected);
+            *why = QStringLiteral("operation '%1' has %2 parts, not %3")
+                       .arg(text)
+                       .arg(parts.size())
+                       .arg(expected);
         return false;
     }
     Eigen::Matrix3d R;
@@ -161,7 +165,10 @@ bool parseTriplet(const QString& text, bool magnetic, Symmetry_operator& op, QSt
     }
     const double det = R.determinant();
     if (std::abs(std::abs(det) - 1.0) > 1e-6) {
-        if (why) *why = QStringLiteral("operation '%1' is not a symmetry operation (determinant %2)").arg(text).arg(det);
+        if (why)
+            *why = QStringLiteral("operation '%1' is not a symmetry operation (determinant %2)")
+                       .arg(text)
+                       .arg(det);
         return false;
     }
     int tau = 1;
@@ -269,8 +276,10 @@ namespace {
 QStringList keysOfBase(const QString& base)
 {
     if (isKey(base)) return {base};
-    if (isKey(base + QStringLiteral("_OC1"))) return {base + QStringLiteral("_OC1"), base + QStringLiteral("_OC2")};
-    if (isKey(base + QStringLiteral("_RH2"))) return {base + QStringLiteral("_RH2"), base + QStringLiteral("_RH1")};
+    if (isKey(base + QStringLiteral("_OC1")))
+        return {base + QStringLiteral("_OC1"), base + QStringLiteral("_OC2")};
+    if (isKey(base + QStringLiteral("_RH2")))
+        return {base + QStringLiteral("_RH2"), base + QStringLiteral("_RH1")};
     return {};
 }
 
@@ -325,7 +334,9 @@ QStringList keysOfNumber(int number)
 QString resolveSpaceGroup(const QString& symbol, int itNumber, const std::vector<Symmetry_operator>& ops,
                           QStringList& warnings, QString* why)
 {
-    auto fits = [&ops](const QString& key) { return ops.empty() || sameOperationSet(operationsOfKey(key), ops, false); };
+    auto fits = [&ops](const QString& key) {
+        return ops.empty() || sameOperationSet(operationsOfKey(key), ops, false);
+    };
     QString suffix;
     QStringList candidates;
     if (!symbol.trimmed().isEmpty()) {
@@ -345,7 +356,8 @@ QString resolveSpaceGroup(const QString& symbol, int itNumber, const std::vector
                 warnings << QStringLiteral("'%1' is taken in the setting %2 that its listed operations give")
                                 .arg(symbol, hermannMauguinOfKey(k));
             else if (candidates.size() > 1 && ops.empty())
-                warnings << QStringLiteral("'%1' names no setting; %2 is assumed").arg(symbol, hermannMauguinOfKey(k));
+                warnings << QStringLiteral("'%1' names no setting; %2 is assumed")
+                                .arg(symbol, hermannMauguinOfKey(k));
             return k;
         }
         warnings << QStringLiteral("the listed operations do not belong to '%1'").arg(symbol);
@@ -354,14 +366,17 @@ QString resolveSpaceGroup(const QString& symbol, int itNumber, const std::vector
     }
     for (const QString& k : keysOfNumber(itNumber))
         if (fits(k)) {
-            warnings << QStringLiteral("space group taken as %1 from its number %2").arg(hermannMauguinOfKey(k)).arg(itNumber);
+            warnings << QStringLiteral("space group taken as %1 from its number %2")
+                            .arg(hermannMauguinOfKey(k))
+                            .arg(itNumber);
             return k;
         }
     if (!ops.empty()) {
         for (const QByteArray& raw : SpaceGroupSymbols::getGroups()) {
             const QString k = QString::fromLatin1(raw);
             if (sameOperationSet(operationsOfKey(k), ops, false)) {
-                warnings << QStringLiteral("space group taken as %1 from the listed operations").arg(hermannMauguinOfKey(k));
+                warnings << QStringLiteral("space group taken as %1 from the listed operations")
+                                .arg(hermannMauguinOfKey(k));
                 return k;
             }
         }
@@ -371,7 +386,8 @@ QString resolveSpaceGroup(const QString& symbol, int itNumber, const std::vector
         return QStringLiteral("P1");
     }
     if (why)
-        *why = QStringLiteral("no space group of the table fits the symbol '%1', number %2 and %3 listed operations")
+        *why = QStringLiteral(
+                   "no space group of the table fits the symbol '%1', number %2 and %3 listed operations")
                    .arg(symbol)
                    .arg(itNumber)
                    .arg(ops.size());

@@ -100,8 +100,9 @@ bool tokenize(const QString& text, std::vector<Token>& tokens, QString* why)
             int j = i + 1;
             for (;; ++j) {
                 if (j >= n || text[j] == QLatin1Char('\n'))
-                    return fail(line, QStringLiteral("quoted string starting with %1 is not closed on its line")
-                                          .arg(c));
+                    return fail(
+                        line,
+                        QStringLiteral("quoted string starting with %1 is not closed on its line").arg(c));
                 if (text[j] == c && (j + 1 >= n || isBlank(text[j + 1]))) break;
             }
             t.text = text.mid(i + 1, j - i - 1);
@@ -211,7 +212,8 @@ bool parse(const QByteArray& bytes, Document& doc, QString* why)
         if (t.kind == Token::Value)
             return fail(t.line, QStringLiteral("value '%1' has no tag").arg(t.text.left(40)));
         if (doc.blocks.empty())
-            return fail(t.line, QStringLiteral("'%1' stands before the first data_ block").arg(t.text.left(40)));
+            return fail(t.line,
+                        QStringLiteral("'%1' stands before the first data_ block").arg(t.text.left(40)));
         if (t.kind == Token::Tag) {
             if (i + 1 >= n || tokens[i + 1].kind != Token::Value)
                 return fail(t.line, QStringLiteral("tag %1 has no value").arg(t.text));

@@ -18,10 +18,10 @@ struct Token
 {
     enum Kind { Data, Loop, Save, Global, Stop, Tag, Value };
     Kind kind = Value;
-    QString text;          // without quotes or text-field semicolons; block name for Data and Save
-    bool quoted = false;   // written in quotes or as a text field: never the null values ? and .
+    QString text;        // without quotes or text-field semicolons; block name for Data and Save
+    bool quoted = false; // written in quotes or as a text field: never the null values ? and .
     bool textField = false;
-    int line = 0;          // 1-based line where the token starts
+    int line = 0; // 1-based line where the token starts
 };
 
 // The bytes as text: UTF-8 when they are valid UTF-8, else Latin-1; CRLF and lone CR become LF and a
@@ -44,8 +44,8 @@ struct Value
 
 struct Loop
 {
-    QStringList tags;                       // as written
-    std::vector<std::vector<Value>> rows;   // each row has tags.size() values
+    QStringList tags;                     // as written
+    std::vector<std::vector<Value>> rows; // each row has tags.size() values
     int line = 0;
     // Column of a tag (compared by normalTag), -1 when the loop has none.
     int column(const QString& tag) const;
@@ -55,8 +55,8 @@ struct Block
 {
     QString name;
     int line = 0;
-    QStringList itemTags;       // single items in file order
-    std::vector<Value> items;   // their values, same order
+    QStringList itemTags;     // single items in file order
+    std::vector<Value> items; // their values, same order
     std::vector<Loop> loops;
     // The value of a single item (normalTag comparison), or nullptr; a tag inside a loop of one row
     // counts as a single item too.

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         fuzz::require(!why.isEmpty(), "a refused file says why");
         return 0;
     }
-    fuzz::require(s.a > 0 && s.b > 0 && s.c > 0 && std::isfinite(s.a * s.b * s.c), "an accepted cell has lengths");
+    fuzz::require(s.a > 0 && s.b > 0 && s.c > 0 && std::isfinite(s.a * s.b * s.c),
+                  "an accepted cell has lengths");
     for (const cif::Site& site : s.sites)
         for (int i = 0; i < 3; ++i)
             fuzz::require(site.position[i] >= 0 && site.position[i] < 1, "positions lie in the cell");
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     cif::Tables tables;
     tables.magneticSpaceGroups = &groups;
     QString reason;
-    auto phase = cif::buildPhase(s, tables, [](const QStringList&, QString*) { return false; }, &reason);
+    auto phase = cif::buildPhase(
+        s, tables, [](const QStringList&, QString*) { return false; }, &reason);
     if (!phase) {
         fuzz::require(!reason.isEmpty(), "a phase that cannot be built says why");
         return 0;

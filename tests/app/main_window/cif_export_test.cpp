@@ -107,7 +107,8 @@ TEST(CifExport, NuclearExportsReadBackUnchanged)
         const cif::Structure back = readText(r.text.toUtf8());
         expectSameStructure(original, back);
         EXPECT_TRUE(back.warnings.isEmpty()) << back.warnings.join(QLatin1Char('\n')).toStdString();
-        writeForOutsideReaders(QFileInfo(QLatin1String(file)).completeBaseName() + QStringLiteral("_export.cif"), r.text);
+        writeForOutsideReaders(
+            QFileInfo(QLatin1String(file)).completeBaseName() + QStringLiteral("_export.cif"), r.text);
     }
 }
 
@@ -133,9 +134,14 @@ TEST(CifExport, NumbersWithUncertainties)
         const char* text;
     };
     const Case cases[] = {
-        {0.12346, 0.0005, "0.1235(5)"}, {5.4321, 0.00012, "5.43210(12)"}, {1234.5, 12, "1235(12)"},
-        {-0.25, 0.003, "-0.250(3)"},    {0.5, 2.0, "1(2)"},               {1.0, 0.0, "1"},
-        {0.000012, 0.0, "1.2e-05"},    {std::nan(""), 0.1, "?"},
+        {0.12346, 0.0005, "0.1235(5)"},
+        {5.4321, 0.00012, "5.43210(12)"},
+        {1234.5, 12, "1235(12)"},
+        {-0.25, 0.003, "-0.250(3)"},
+        {0.5, 2.0, "1(2)"},
+        {1.0, 0.0, "1"},
+        {0.000012, 0.0, "1.2e-05"},
+        {std::nan(""), 0.1, "?"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(cif::numberText(c.v, c.su), QLatin1String(c.text)) << c.v << " " << c.su;
@@ -164,7 +170,8 @@ TEST(CifExport, UncertaintiesAtTheRefinementsPositions)
     fit.errors[al11] = f * 0.0002;
     fit.refined[al11] = 1;
     const QString t = cif::writeCif(inputOf(*p, &fit)).text;
-    EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("\\nO +O +0\\.26243\\(4\\)")))) << t.toStdString();
+    EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("\\nO +O +0\\.26243\\(4\\)"))))
+        << t.toStdString();
     EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("\\nAl +0\\.0047\\(2\\)")))) << t.toStdString();
 }
 
@@ -279,7 +286,8 @@ TEST(CifExport, SavedThroughATemporaryFile)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("data_x\n"));
-    EXPECT_FALSE(cif::saveText(dir.filePath(QStringLiteral("missing/folder/x.cif")), QStringLiteral("x"), &why));
+    EXPECT_FALSE(
+        cif::saveText(dir.filePath(QStringLiteral("missing/folder/x.cif")), QStringLiteral("x"), &why));
     EXPECT_TRUE(why.contains(QLatin1String("missing/folder")));
 }
 

@@ -5,10 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFileInfo>
 #include <cmath>
 
 #include "app/main_window/cif_import.h"
@@ -23,7 +23,8 @@ constexpr double kPi = 3.141592653589793;
 
 QByteArray fixture(const char* name)
 {
-    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") + QLatin1String(name));
+    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") +
+            QLatin1String(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
 }
@@ -150,10 +151,14 @@ TEST(CifImport, SymbolsAsFilesWriteThem)
         bool warns;
     };
     const Case cases[] = {
-        {"R -3 m:R", 0, "R-3m_RH1", false},       {"R -3 m :H", 0, "R-3m_RH2", false},
-        {"P 1 21/c 1", 14, "P21/c", false},       {"P 21/n 21/m 21/a", 62, "Pnma", false},
-        {"P 1 21/n 1", 0, "P121/n1", false},        {"Q 9", 62, "Pnma", true},
-        {"P 42/m 21/n 2/m", 136, "P42/mnm", true}, {"F d -3 m", 0, "Fd-3m_OC1", true},
+        {"R -3 m:R", 0, "R-3m_RH1", false},
+        {"R -3 m :H", 0, "R-3m_RH2", false},
+        {"P 1 21/c 1", 14, "P21/c", false},
+        {"P 21/n 21/m 21/a", 62, "Pnma", false},
+        {"P 1 21/n 1", 0, "P121/n1", false},
+        {"Q 9", 62, "Pnma", true},
+        {"P 42/m 21/n 2/m", 136, "P42/mnm", true},
+        {"F d -3 m", 0, "Fd-3m_OC1", true},
         {"", 0, "P1", true},
     };
     for (const Case& c : cases) {
@@ -184,10 +189,13 @@ TEST(CifImport, CancelledSuperspaceChoiceBuildsNothing)
     t.magneticSuperSpaceGroups = &none;
     QStringList offered;
     QString why;
-    auto p = cif::buildPhase(s, t, [&offered](const QStringList& items, QString*) {
-        offered = items;
-        return false;
-    }, &why);
+    auto p = cif::buildPhase(
+        s, t,
+        [&offered](const QStringList& items, QString*) {
+            offered = items;
+            return false;
+        },
+        &why);
     EXPECT_FALSE(p);
     EXPECT_EQ(offered, (QStringList{QStringLiteral("ISO(3+d)D"), QStringLiteral("ISOMAG-ISO(3+d)D")}));
     EXPECT_TRUE(why.contains(QLatin1String("cancelled")));
@@ -214,9 +222,9 @@ TEST(CifImport, ElementKeysOfTypeSymbolsAndLabels)
         int charge;
     };
     const Case cases[] = {
-        {"Fe0+", true, "FE", 0}, {"C0+", true, "C", 0},  {"Mn3+", true, "MN3", 3}, {"O2-", true, "O2", -2},
-        {"Fe+3", true, "FE3", 3}, {"Fe", true, "FE", 0}, {"Fe1", false, "FE", 0},  {"H2A", false, "H", 0},
-        {"C1", false, "C", 0},   {"Cl1", false, "CL", 0}, {"OW3", false, "O", 0},  {"Qq", true, "", 0},
+        {"Fe0+", true, "FE", 0},  {"C0+", true, "C", 0},   {"Mn3+", true, "MN3", 3}, {"O2-", true, "O2", -2},
+        {"Fe+3", true, "FE3", 3}, {"Fe", true, "FE", 0},   {"Fe1", false, "FE", 0},  {"H2A", false, "H", 0},
+        {"C1", false, "C", 0},    {"Cl1", false, "CL", 0}, {"OW3", false, "O", 0},   {"Qq", true, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -261,8 +269,9 @@ TEST(CifImport, TripletsInEveryWrittenForm)
         EXPECT_LT((op.translation - c.t).norm(), 1e-12);
         EXPECT_EQ(op.timeReversal, c.tau);
         Symmetry_operator back;
-        ASSERT_TRUE(cif::parseTriplet(cif::tripletText(op.rotation, op.translation, op.timeReversal, c.magnetic),
-                                      c.magnetic, back, &why));
+        ASSERT_TRUE(
+            cif::parseTriplet(cif::tripletText(op.rotation, op.translation, op.timeReversal, c.magnetic),
+                              c.magnetic, back, &why));
         EXPECT_TRUE(cif::sameOperation(op, back, true));
     }
     for (const char* bad : {"x,y", "x,x,z", "x,y,z,2", "x,y,q", "x,y,z/0", "x,,z", "x+y+z+1/0,y,z"}) {
@@ -283,7 +292,10 @@ TEST(CifImport, MagneticSpaceGroupByBnsNumberInBothItemGenerations)
         EXPECT_EQ(s.bnsNumber, QStringLiteral("139.537"));
         EXPECT_EQ(s.operations.size(), 16u);
         EXPECT_EQ(s.centrings.size(), 2u);
-        EXPECT_EQ(site(s, "Fe1").magneticKey, QStringLiteral("MFE2"));
+        // The atom-type loop of the first file gives Fe3+; the older file names no charge.
+        EXPECT_EQ(site(s, "Fe1").magneticKey, std::string(file) == "iron_bcc_ferro.mcif"
+                                                  ? QStringLiteral("MFE3")
+                                                  : QStringLiteral("MFE2"));
         EXPECT_NEAR(site(s, "Fe1").moment[2], 2.22, 1e-12);
         auto p = phaseOf(s);
         ASSERT_TRUE(p);
@@ -318,10 +330,12 @@ TEST(CifImport, DoubledMagneticCellKeepsItsOwnGroup)
 
 TEST(CifImport, RefusedFilesNameTheLine)
 {
-    const QByteArray cell = "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
-                            "_cell_angle_beta 90\n";
-    const QByteArray sites = "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
-                             "Fe1 0 0 0\n";
+    const QByteArray cell =
+        "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n";
+    const QByteArray sites =
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "Fe1 0 0 0\n";
     struct Case
     {
         const char* name;
@@ -334,24 +348,31 @@ TEST(CifImport, RefusedFilesNameTheLine)
         {"no gamma", cell + sites, "_cell_angle_gamma"},
         {"unknown gamma", cell + "_cell_angle_gamma ?\n" + sites, "line 7"},
         {"flat cell", cell + "_cell_angle_gamma 179.99999\n" + sites, "volume"},
-        {"unknown x", cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
-                             "_atom_site_fract_z\nFe1 ? 0 0\n",
+        {"unknown x",
+         cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                "_atom_site_fract_z\nFe1 ? 0 0\n",
          "line 13"},
-        {"no element", cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
-                              "_atom_site_fract_z\nQq1 0 0 0\n",
+        {"no element",
+         cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                "_atom_site_fract_z\nQq1 0 0 0\n",
          "Qq1"},
-        {"bad operation", cell + "_cell_angle_gamma 90\nloop_\n_space_group_symop_operation_xyz\nx,x,z\n" + sites,
+        {"bad operation",
+         cell + "_cell_angle_gamma 90\nloop_\n_space_group_symop_operation_xyz\nx,x,z\n" + sites,
          "determinant"},
         {"unknown symbol", cell + "_cell_angle_gamma 90\n_space_group_name_H-M_alt 'X 9'\n" + sites, "X 9"},
-        {"moment of nobody", cell + "_cell_angle_gamma 90\n" + sites +
-                                 "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
-                                 "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\nMn9 0 0 1\n",
+        {"moment of nobody",
+         cell + "_cell_angle_gamma 90\n" + sites +
+             "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+             "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\nMn9 0 0 1\n",
          "Mn9"},
-        {"ambiguous label", cell + "_cell_angle_gamma 90\n" + sites + "Fe1 0.5 0.5 0.5\nloop_\n_atom_site_aniso_label\n"
-                                 "_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n"
-                                 "_atom_site_aniso_U_13\n_atom_site_aniso_U_23\nFe1 .01 .01 .01 0 0 0\n",
+        {"ambiguous label",
+         cell + "_cell_angle_gamma 90\n" + sites +
+             "Fe1 0.5 0.5 0.5\nloop_\n_atom_site_aniso_label\n"
+             "_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n"
+             "_atom_site_aniso_U_13\n_atom_site_aniso_U_23\nFe1 .01 .01 .01 0 0 0\n",
          "two sites"},
-        {"short loop", cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\nFe1 0 0\n", "line 8"},
+        {"short loop", cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\nFe1 0 0\n",
+         "line 8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,10 +385,11 @@ TEST(CifImport, RefusedFilesNameTheLine)
 
 TEST(CifImport, UnknownNumbersAreNotZeros)
 {
-    const QByteArray text = "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
-                            "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
-                            "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n_atom_site_U_iso_or_equiv\n"
-                            "Fe1 -1.25 2.5 0 ? ?\n";
+    const QByteArray text =
+        "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+        "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n_atom_site_U_iso_or_equiv\n"
+        "Fe1 -1.25 2.5 0 ? ?\n";
     cif::Structure s;
     QString why;
     ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
@@ -384,8 +406,9 @@ TEST(CifImport, RecordsForOutsideReaders)
 {
     const QByteArray dir = qgetenv("QUORVEX_CIF_EXPORT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "QUORVEX_CIF_EXPORT_DIR not set";
-    for (const char* file : {"spinel_origin2.cif", "monoclinic_labels.cif", "corundum_hexagonal.cif",
-                             "pnnn_origin2_symops.cif", "iron_bcc_ferro.mcif", "tetragonal_afm_doubled.mcif"}) {
+    for (const char* file :
+         {"spinel_origin2.cif", "monoclinic_labels.cif", "corundum_hexagonal.cif", "pnnn_origin2_symops.cif",
+          "iron_bcc_ferro.mcif", "tetragonal_afm_doubled.mcif"}) {
         const cif::Structure s = read(file);
         QJsonObject o;
         o[QStringLiteral("cell")] = QJsonArray{s.a, s.b, s.c, s.alpha, s.beta, s.gamma};
@@ -403,7 +426,8 @@ TEST(CifImport, RecordsForOutsideReaders)
             sites.append(j);
         }
         o[QStringLiteral("sites")] = sites;
-        QFile f(QDir(QString::fromLocal8Bit(dir)).filePath(QFileInfo(QLatin1String(file)).fileName() + QStringLiteral(".json")));
+        QFile f(QDir(QString::fromLocal8Bit(dir))
+                    .filePath(QFileInfo(QLatin1String(file)).fileName() + QStringLiteral(".json")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QJsonDocument(o).toJson());
     }
@@ -424,7 +448,8 @@ TEST(CifImport, HostileInputsNeverCrash)
             QByteArray text = full.left(static_cast<int>(full.size() * (trial % 10 + 1) / 10));
             for (int flip = 0; flip < trial % 5; ++flip) {
                 seed = seed * 1103515245u + 12345u;
-                const int at = static_cast<int>((seed >> 8) % static_cast<unsigned>(std::max(1, text.size())));
+                const int at =
+                    static_cast<int>((seed >> 8) % static_cast<unsigned>(std::max(1, text.size())));
                 if (!text.isEmpty()) text[at] = static_cast<char>("'\";_#\n ?.x-9"[(seed >> 4) % 13]);
             }
             cif::Structure s;

@@ -17,13 +17,23 @@ struct TokenCase
 QString describe(const cif::Token& t)
 {
     switch (t.kind) {
-    case cif::Token::Data: return QStringLiteral("D") + t.text;
-    case cif::Token::Loop: return QStringLiteral("L");
-    case cif::Token::Save: return QStringLiteral("S") + t.text;
-    case cif::Token::Global: return QStringLiteral("G");
-    case cif::Token::Stop: return QStringLiteral("X");
-    case cif::Token::Tag: return QStringLiteral("T") + t.text;
-    case cif::Token::Value: return (t.textField ? QStringLiteral("F") : t.quoted ? QStringLiteral("Q") : QStringLiteral("V")) + t.text;
+    case cif::Token::Data:
+        return QStringLiteral("D") + t.text;
+    case cif::Token::Loop:
+        return QStringLiteral("L");
+    case cif::Token::Save:
+        return QStringLiteral("S") + t.text;
+    case cif::Token::Global:
+        return QStringLiteral("G");
+    case cif::Token::Stop:
+        return QStringLiteral("X");
+    case cif::Token::Tag:
+        return QStringLiteral("T") + t.text;
+    case cif::Token::Value:
+        return (t.textField ? QStringLiteral("F")
+                : t.quoted  ? QStringLiteral("Q")
+                            : QStringLiteral("V")) +
+               t.text;
     }
     return QString();
 }
@@ -40,7 +50,10 @@ TEST(CifTokenizer, TableOfInputs)
         {"semicolon inside line is plain", "_x a;b", {"T_x", "Va;b"}, 0},
         {"comment and hash in word", "# head\n_x a#b # tail\n", {"T_x", "Va#b"}, 0},
         {"end-of-block comment", "_x 1\n#End of data_demo\n", {"T_x", "V1"}, 0},
-        {"reserved words any case", "DATA_Blk LOOP_ _a 1 Save_f save_", {"DBlk", "L", "T_a", "V1", "Sf", "S"}, 0},
+        {"reserved words any case",
+         "DATA_Blk LOOP_ _a 1 Save_f save_",
+         {"DBlk", "L", "T_a", "V1", "Sf", "S"},
+         0},
         {"CRLF and CR", "_a 1\r\n_b 2\r_c 3", {"T_a", "V1", "T_b", "V2", "T_c", "V3"}, 0},
         {"tabs", "_a\t1\t_b\t2", {"T_a", "V1", "T_b", "V2"}, 0},
         {"Latin-1 bytes", QByteArray("_a caf\xe9"), {"T_a", QStringLiteral("Vcaf\u00e9")}, 0},
@@ -115,9 +128,10 @@ TEST(CifParse, ItemsAndLoopsByNormalisedTag)
 {
     cif::Document doc;
     QString why;
-    ASSERT_TRUE(cif::parse("data_one\n_cell.length_a 4\nloop_\n_atom_site_label\n_atom_site_fract_x\nFe1 0.1\nO1 .\n"
-                           "data_two\n_cell_length_a 5\n",
-                           doc, &why))
+    ASSERT_TRUE(
+        cif::parse("data_one\n_cell.length_a 4\nloop_\n_atom_site_label\n_atom_site_fract_x\nFe1 0.1\nO1 .\n"
+                   "data_two\n_cell_length_a 5\n",
+                   doc, &why))
         << why.toStdString();
     ASSERT_EQ(doc.blocks.size(), 2u);
     const cif::Block& b = doc.blocks[0];
