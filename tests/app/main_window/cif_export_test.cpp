@@ -194,6 +194,15 @@ TEST(CifExport, MagneticSpaceGroupPhaseReadsBack)
         if (std::string(file) == "iron_bcc_ferro.mcif")
             writeForOutsideReaders(QStringLiteral("iron_bcc_ferro_export.mcif"), r.text);
     }
+    const cif::Structure original = readText(fixture(QStringLiteral("lamno3_pnma.mcif")));
+    auto p = phaseOf(original);
+    ASSERT_TRUE(p);
+    const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const cif::Structure back = readText(r.text.toUtf8());
+    expectSameStructure(original, back);
+    EXPECT_EQ(back.bnsNumber, QStringLiteral("62.448"));
+    writeForOutsideReaders(QStringLiteral("lamno3_pnma_export.mcif"), r.text);
 }
 
 TEST(CifExport, OperationsOnlyMagneticFileReadsBack)

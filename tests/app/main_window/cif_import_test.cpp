@@ -308,6 +308,26 @@ TEST(CifImport, MagneticSpaceGroupByBnsNumberInBothItemGenerations)
     }
 }
 
+TEST(CifImport, PerovskiteATypeAntiferromagnet)
+{
+    const cif::Structure s = read("lamno3_pnma.mcif");
+    EXPECT_EQ(s.bnsNumber, QStringLiteral("62.448"));
+    EXPECT_EQ(s.spaceGroupKey, QStringLiteral("Pnma"));
+    EXPECT_NEAR(site(s, "La1").B, 0.38, 1e-12);
+    auto p = phaseOf(s);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->useMSG);
+    EXPECT_EQ(p->cellAtoms.size(), 20u); // 4c La, 4b Mn, 4c O1, 8d O2
+    ASSERT_EQ(p->magneticCellAtoms.size(), 1u);
+    ASSERT_EQ(p->magneticCellAtoms[0].size(), 4u);
+    // Ferromagnetic planes y = 0 and y = 1/2 with opposite moments along a.
+    for (const AtomInfo* a : p->magneticCellAtoms[0]) {
+        SCOPED_TRACE(a->position.transpose());
+        const double sign = std::abs(a->position[1]) < 1e-6 ? 1.0 : -1.0;
+        EXPECT_LT((a->moment - Eigen::Vector3cd(sign * 3.87, 0, 0)).norm(), 1e-9);
+    }
+}
+
 TEST(CifImport, DoubledMagneticCellKeepsItsOwnGroup)
 {
     const cif::Structure s = read("tetragonal_afm_doubled.mcif");
@@ -408,7 +428,7 @@ TEST(CifImport, RecordsForOutsideReaders)
     if (dir.isEmpty()) GTEST_SKIP() << "QUORVEX_CIF_EXPORT_DIR not set";
     for (const char* file :
          {"spinel_origin2.cif", "monoclinic_labels.cif", "corundum_hexagonal.cif", "pnnn_origin2_symops.cif",
-          "iron_bcc_ferro.mcif", "tetragonal_afm_doubled.mcif"}) {
+          "iron_bcc_ferro.mcif", "tetragonal_afm_doubled.mcif", "lamno3_pnma.mcif"}) {
         const cif::Structure s = read(file);
         QJsonObject o;
         o[QStringLiteral("cell")] = QJsonArray{s.a, s.b, s.c, s.alpha, s.beta, s.gamma};
@@ -437,8 +457,8 @@ TEST(CifImport, RecordsForOutsideReaders)
 // record from which a phase is built; nothing crashes.
 TEST(CifImport, HostileInputsNeverCrash)
 {
-    const char* files[] = {"spinel_origin2.cif", "monoclinic_labels.cif", "iron_bcc_ferro.mcif",
-                           "tetragonal_afm_doubled.mcif", "corundum_hexagonal.cif"};
+    const char* files[] = {"spinel_origin2.cif",          "monoclinic_labels.cif",  "iron_bcc_ferro.mcif",
+                           "tetragonal_afm_doubled.mcif", "corundum_hexagonal.cif", "lamno3_pnma.mcif"};
     cif::Tables t;
     t.magneticSpaceGroups = &groups();
     unsigned seed = 12345;

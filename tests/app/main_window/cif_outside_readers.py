@@ -48,7 +48,7 @@ NUCLEAR = {
     "monoclinic_labels": 20,
     "pnnn_origin2_symops": 12,
 }
-MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled"]
+MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled", "lamno3_pnma"]
 
 failures = []
 checks = [0]
