@@ -177,22 +177,21 @@ QString cellLines(const Cell& c)
     return t + QLatin1Char('\n');
 }
 
-QString labelOf(const std::vector<OutAtom>& atoms, size_t i)
+// Labels: the element symbol alone when it occurs once, else numbered per symbol in table order.
+QStringList labelsOf(const std::vector<OutAtom>& atoms)
 {
-    int count = 0, index = 0;
-    for (size_t k = 0; k < atoms.size(); ++k)
-        if (atoms[k].type == atoms[i].type) {
-            ++count;
-            if (k <= i) index = count;
-        }
-    return count == 1 ? atoms[i].type : atoms[i].type + QString::number(index);
+    std::map<QString, int> total, running;
+    for (const OutAtom& a : atoms)
+        ++total[a.type];
+    QStringList labels;
+    for (const OutAtom& a : atoms)
+        labels << (total[a.type] == 1 ? a.type : a.type + QString::number(++running[a.type]));
+    return labels;
 }
 
 QString atomLoops(const std::vector<OutAtom>& atoms, const Cell& cell, QStringList& labels)
 {
-    labels.clear();
-    for (size_t i = 0; i < atoms.size(); ++i)
-        labels << labelOf(atoms, i);
+    labels = labelsOf(atoms);
     QString t = QStringLiteral("loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
                                "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_adp_type\n"
                                "_atom_site_U_iso_or_equiv\n_atom_site_occupancy\n");

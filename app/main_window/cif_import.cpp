@@ -594,17 +594,21 @@ bool readCif(const QByteArray& bytes, Structure& out, QString* why)
     out = Structure();
     Document doc;
     if (!parse(bytes, doc, why)) return false;
+    // The first block with a cell and sites (a leading block with only a cell, as some refinement
+    // programs write, is passed over); else the first with a cell, which the site check then refuses.
     const Block* block = nullptr;
-    for (const Block& b : doc.blocks) {
-        if (!b.item(QStringLiteral("_cell_length_a"))) continue;
-        if (!block)
+    for (const Block& b : doc.blocks)
+        if (b.item(QStringLiteral("_cell_length_a")) && b.findLoop(QStringLiteral("_atom_site_fract_x"))) {
             block = &b;
-        else
-            out.warnings << QStringLiteral(
-                                "data block '%1' (line %2) is not read; only the first structure is")
+            break;
+        }
+    for (const Block& b : doc.blocks)
+        if (!block && b.item(QStringLiteral("_cell_length_a"))) block = &b;
+    for (const Block& b : doc.blocks)
+        if (&b != block && b.item(QStringLiteral("_cell_length_a")))
+            out.warnings << QStringLiteral("data block '%1' (line %2) is not read; only one structure is")
                                 .arg(b.name)
                                 .arg(b.line);
-    }
     if (!block) {
         if (why)
             *why = doc.blocks.empty() ? QStringLiteral("the file holds no data_ block")

@@ -212,6 +212,21 @@ TEST(CifImport, OnlyTheFirstStructureIsRead)
     EXPECT_TRUE(s.warnings.join(QLatin1Char(' ')).contains(QLatin1String("second")));
 }
 
+TEST(CifImport, ACellOnlyBlockIsPassedOver)
+{
+    const QByteArray cell = "_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+                            "_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+    const QByteArray text =
+        "data_global\n" + cell + "data_phase\n" + cell +
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "Ni1 0 0 0\n";
+    cif::Structure s;
+    QString why;
+    ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+    EXPECT_EQ(s.blockName, QStringLiteral("phase"));
+    ASSERT_EQ(s.sites.size(), 1u);
+}
+
 TEST(CifImport, ElementKeysOfTypeSymbolsAndLabels)
 {
     struct Case
