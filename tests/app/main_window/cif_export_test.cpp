@@ -169,7 +169,18 @@ TEST(CifExport, UncertaintiesAtTheRefinementsPositions)
     fit.values[al11] = f * 0.0047;
     fit.errors[al11] = f * 0.0002;
     fit.refined[al11] = 1;
-    const QString t = cif::writeCif(inputOf(*p, &fit)).text;
+    cif::ExportInput in = inputOf(*p, &fit);
+    // After a powder fit the pattern's a, b, c, alpha, beta, gamma follow the phases' blocks.
+    in.cellParameterIndex = n;
+    fit.values.conservativeResize(n + 6);
+    fit.errors.conservativeResize(n + 6);
+    fit.refined.conservativeResize(n + 6);
+    fit.values.tail(6) << 8.08071, 8.08071, 8.08071, 90, 90, 90;
+    fit.errors.tail(6) << 0.00012, 0.00012, 0.00012, 0, 0, 0;
+    fit.refined.tail(6) << 1, 1, 1, 0, 0, 0;
+    const QString t = cif::writeCif(in).text;
+    EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("_cell_length_c +8\\.08071\\(12\\)\\n"))));
+    EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("_cell_angle_alpha +90\\n"))));
     EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("\\nO +O +0\\.26243\\(4\\)"))))
         << t.toStdString();
     EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("\\nAl +0\\.0047\\(2\\)")))) << t.toStdString();
