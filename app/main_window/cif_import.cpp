@@ -501,6 +501,9 @@ bool readSymmetry(const Block& b, Structure& s, QString* why)
     QString reason;
     s.spaceGroupKey = magneticCell ? resolveSpaceGroup(QString(), 0, family, quiet, &reason)
                                    : resolveSpaceGroup(s.symbol, s.itNumber, family, quiet, &reason);
+    if (s.spaceGroupKey.isEmpty() && !family.empty())
+        s.warnings << QStringLiteral("the nuclear operations of this cell form no space group of the table; "
+                                     "they are kept as listed");
     if (magneticCell && !s.symbol.isEmpty())
         s.warnings << QStringLiteral(
                           "parent group '%1' belongs to the parent cell and is not applied to this "
@@ -816,8 +819,17 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
         p->spaceGroup = key;
         p->crystalSystem = sg.getSystem(key, Eigen::Matrix3d::Identity());
     } else {
+        // A magnetic cell whose nuclear operations (centring translations included) form no group of
+        // the table keeps them as listed, so that the nuclear cell is complete.
         p->spaceGroup = QStringLiteral("P1");
         p->operators = {Symmetry_operator()};
+        for (const Symmetry_operator& o : fullMagneticSet(s)) {
+            const Symmetry_operator n(o.rotation, o.translation, 1);
+            bool known = false;
+            for (const Symmetry_operator& k : p->operators)
+                known = known || sameOperation(k, n, false);
+            if (!known) p->operators.push_back(n);
+        }
         p->crystalSystem = QStringLiteral("triclinic");
     }
     for (const Site& site : s.sites)

@@ -361,6 +361,7 @@ TEST(CifImport, DoubledMagneticCellKeepsItsOwnGroup)
     }
     EXPECT_EQ(up, 1);
     EXPECT_EQ(down, 1);
+    EXPECT_EQ(p->cellAtoms.size(), 6u); // Mn, O1 and O2 each at z and z + 1/2
 }
 
 TEST(CifImport, RefusedFilesNameTheLine)
