@@ -1,0 +1,875 @@
+#include "cif_import.h"
+
+#include <Eigen/Dense>
+#include <QMap>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "cif_symmetry.h"
+#include "cif_tokenizer.h"
+#include "model/magmode.h"
+#include "tables/elementtables.h"
+#include "tables/magneticspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
+
+namespace cif {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPiSq = 2.0 * kPi * kPi;
+constexpr double kEightPiSq = 8.0 * kPi * kPi;
+
+QString at(int line)
+{
+    return QStringLiteral("line %1: ").arg(line);
+}
+
+bool fail(QString* why, int line, const QString& message)
+{
+    if (why) *why = at(line) + message;
+    return false;
+}
+
+// A CIF number with an optional standard uncertainty in parentheses: 5.4321(3), -1.2e-3, .5(1).
+bool numberOf(const Value& v, double& x)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)(?:\\((\\d+)\\))?$"));
+    if (v.isNull()) return false;
+    const QRegularExpressionMatch m = re.match(v.text.trimmed());
+    if (!m.hasMatch()) return false;
+    bool ok = false;
+    x = m.captured(1).toDouble(&ok);
+    return ok && std::isfinite(x);
+}
+
+// A number that may be a fraction (k components): 1/2, -1/3, 0.5.
+bool fractionOf(const QString& text, double& x)
+{
+    const QString s = text.trimmed();
+    const int slash = s.indexOf(QLatin1Char('/'));
+    bool ok = false, ok2 = false;
+    if (slash < 0) {
+        x = s.toDouble(&ok);
+        return ok && std::isfinite(x);
+    }
+    const double n = s.left(slash).toDouble(&ok), d = s.mid(slash + 1).toDouble(&ok2);
+    if (!ok || !ok2 || d == 0.0) return false;
+    x = n / d;
+    return std::isfinite(x);
+}
+
+const Value* firstItem(const Block& b, std::initializer_list<const char*> tags)
+{
+    for (const char* t : tags)
+        if (const Value* v = b.item(QLatin1String(t))) return v;
+    return nullptr;
+}
+
+const Loop* firstLoop(const Block& b, std::initializer_list<const char*> tags, int* column)
+{
+    for (const char* t : tags)
+        if (const Loop* l = b.findLoop(QLatin1String(t))) {
+            *column = l->column(QLatin1String(t));
+            return l;
+        }
+    return nullptr;
+}
+
+QString unquotedText(const Value* v)
+{
+    return v && !v->isNull() ? v->text.trimmed() : QString();
+}
+
+bool isIdentityTransform(const QString& text)
+{
+    if (text.isEmpty()) return true;
+    bool ok = false;
+    const Symmetry_operator op = MagneticSpaceGroups::conversionStringToOperator(
+        text.startsWith(QLatin1Char('(')) ? text : QLatin1Char('(') + text + QLatin1Char(')'), &ok);
+    return ok && (op.rotation - Eigen::Matrix3d::Identity()).norm() < 1e-9 && op.translation.norm() < 1e-9;
+}
+
+bool readCell(const Block& b, Structure& s, QString* why)
+{
+    const char* names[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
+                            "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+    double* targets[6] = {&s.a, &s.b, &s.c, &s.alpha, &s.beta, &s.gamma};
+    for (int i = 0; i < 6; ++i) {
+        const Value* v = b.item(QLatin1String(names[i]));
+        if (!v) return fail(why, b.line, QStringLiteral("the block has no %1").arg(QLatin1String(names[i])));
+        if (!numberOf(*v, *targets[i]))
+            return fail(why, v->line,
+                        QStringLiteral("%1 holds no number ('%2')").arg(QLatin1String(names[i]), v->text));
+    }
+    if (!(s.a > 0 && s.b > 0 && s.c > 0))
+        return fail(why, b.line, QStringLiteral("cell lengths must be positive"));
+    for (double ang : {s.alpha, s.beta, s.gamma})
+        if (!(ang > 0 && ang < 180))
+            return fail(why, b.line, QStringLiteral("cell angles must lie between 0 and 180 degrees"));
+    const double ca = std::cos(s.alpha * kPi / 180), cb = std::cos(s.beta * kPi / 180),
+                 cg = std::cos(s.gamma * kPi / 180);
+    const double v2 = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
+    if (!(v2 > 1e-8)) return fail(why, b.line, QStringLiteral("the cell angles span no volume"));
+    return true;
+}
+
+// Direct metric G and reciprocal lengths of the cell.
+void metric(const Structure& s, Eigen::Matrix3d& G, Eigen::Vector3d& recip)
+{
+    const double ca = std::cos(s.alpha * kPi / 180), cb = std::cos(s.beta * kPi / 180),
+                 cg = std::cos(s.gamma * kPi / 180);
+    G << s.a * s.a, s.a * s.b * cg, s.a * s.c * cb, s.a * s.b * cg, s.b * s.b, s.b * s.c * ca, s.a * s.c * cb,
+        s.b * s.c * ca, s.c * s.c;
+    const Eigen::Matrix3d Gi = G.inverse();
+    recip = Eigen::Vector3d(std::sqrt(Gi(0, 0)), std::sqrt(Gi(1, 1)), std::sqrt(Gi(2, 2)));
+}
+
+bool readOperations(const Block& b, std::initializer_list<const char*> tags, bool magnetic,
+                    std::vector<Symmetry_operator>& out, QString* why)
+{
+    int col = -1;
+    const Loop* l = firstLoop(b, tags, &col);
+    const Value* single = l ? nullptr : firstItem(b, tags);
+    std::vector<const Value*> values;
+    if (l)
+        for (const auto& row : l->rows)
+            values.push_back(&row[static_cast<size_t>(col)]);
+    else if (single)
+        values.push_back(single);
+    for (const Value* v : values) {
+        Symmetry_operator op;
+        QString reason;
+        if (!parseTriplet(v->text, magnetic, op, &reason)) return fail(why, v->line, reason);
+        out.push_back(op);
+    }
+    return true;
+}
+
+bool readKVector(const QString& text, Eigen::Vector3d& k)
+{
+    QString s = text;
+    s.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    const QStringList parts = s.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    if (parts.size() != 3) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!fractionOf(parts[i], k[i])) return false;
+    return true;
+}
+
+bool readMagneticItems(const Block& b, Structure& s, QString* why)
+{
+    s.bnsNumber = unquotedText(b.item(QStringLiteral("_space_group_magn.number_BNS")));
+    s.bnsName = unquotedText(b.item(QStringLiteral("_space_group_magn.name_BNS")));
+    s.bnsTransform = unquotedText(b.item(QStringLiteral("_space_group_magn.transform_BNS_Pp_abc")));
+    s.parentTransform = unquotedText(b.item(QStringLiteral("_parent_space_group.transform_Pp_abc")));
+    s.childTransform = unquotedText(b.item(QStringLiteral("_parent_space_group.child_transform_Pp_abc")));
+    s.ssgNumber = unquotedText(b.item(QStringLiteral("_space_group_magn.ssg_number")));
+    int col = -1;
+    if (const Loop* l = firstLoop(b, {"_space_group_magn_ssg_transforms.Pp_superspace"}, &col)) {
+        const int src = l->column(QStringLiteral("_space_group_magn_ssg_transforms.source"));
+        for (const auto& row : l->rows) {
+            s.ssgTransforms << row[static_cast<size_t>(col)].text;
+            s.ssgSources << (src >= 0 ? row[static_cast<size_t>(src)].text : QString());
+        }
+    }
+    const auto kTags = {"_parent_propagation_vector.kxkykz", "_magnetic_propagation_vector.kxkykz"};
+    if (const Loop* l = firstLoop(b, kTags, &col)) {
+        if (!l->rows.empty()) {
+            const Value& v = l->rows.front()[static_cast<size_t>(col)];
+            if (!readKVector(v.text, s.k))
+                return fail(why, v.line,
+                            QStringLiteral("propagation vector '%1' is not three numbers").arg(v.text));
+            s.hasK = true;
+            if (l->rows.size() > 1)
+                s.warnings
+                    << QStringLiteral("only the first of %1 propagation vectors is read").arg(l->rows.size());
+        }
+    } else if (const Value* v = firstItem(b, kTags)) {
+        if (!readKVector(v->text, s.k))
+            return fail(why, v->line,
+                        QStringLiteral("propagation vector '%1' is not three numbers").arg(v->text));
+        s.hasK = true;
+    } else if (const Value* x = b.item(QStringLiteral("_cell_wave_vector_x"))) {
+        // The modulation vector of a superspace description.
+        const Value* yz[2] = {b.item(QStringLiteral("_cell_wave_vector_y")),
+                              b.item(QStringLiteral("_cell_wave_vector_z"))};
+        if (!yz[0] || !yz[1] || !numberOf(*x, s.k[0]) || !numberOf(*yz[0], s.k[1]) ||
+            !numberOf(*yz[1], s.k[2]))
+            return fail(why, x->line, QStringLiteral("the wave vector is not three numbers"));
+        s.hasK = true;
+    }
+    if (!readOperations(
+            b, {"_space_group_symop_magn_operation.xyz", "_magnetic_space_group_symop_operation_xyz"}, true,
+            s.operations, why))
+        return false;
+    std::vector<Symmetry_operator> centrings;
+    if (!readOperations(
+            b, {"_space_group_symop_magn_centering.xyz", "_magnetic_space_group_symop_centering_xyz"}, true,
+            centrings, why))
+        return false;
+    for (const Symmetry_operator& c : centrings) {
+        if ((c.rotation - Eigen::Matrix3d::Identity()).norm() > 1e-9)
+            return fail(why, b.line, QStringLiteral("centring '%1' has a rotation").arg(c.triplet));
+        s.centrings.push_back(c);
+    }
+    return true;
+}
+
+double adpValue(const Value& v, bool& ok)
+{
+    double x = 0;
+    ok = numberOf(v, x);
+    return x;
+}
+
+bool readSites(const Block& b, Structure& s, QString* why)
+{
+    const Loop* l = b.findLoop(QStringLiteral("_atom_site_fract_x"));
+    if (!l) {
+        if (b.findLoop(QStringLiteral("_atom_site_Cartn_x")))
+            return fail(why, b.line, QStringLiteral("sites are given only in Cartesian coordinates"));
+        return fail(why, b.line, QStringLiteral("the block has no atom-site loop with _atom_site_fract_x"));
+    }
+    const int cl = l->column(QStringLiteral("_atom_site_label"));
+    const int ct = l->column(QStringLiteral("_atom_site_type_symbol"));
+    const int cx = l->column(QStringLiteral("_atom_site_fract_x")),
+              cy = l->column(QStringLiteral("_atom_site_fract_y")),
+              cz = l->column(QStringLiteral("_atom_site_fract_z"));
+    const int co = l->column(QStringLiteral("_atom_site_occupancy"));
+    const int cu = l->column(QStringLiteral("_atom_site_U_iso_or_equiv"));
+    const int cb = l->column(QStringLiteral("_atom_site_B_iso_or_equiv"));
+    if (cl < 0 && ct < 0)
+        return fail(why, l->line, QStringLiteral("the atom-site loop has neither labels nor type symbols"));
+    if (cy < 0 || cz < 0)
+        return fail(why, l->line, QStringLiteral("the atom-site loop lacks a fractional coordinate"));
+    for (const auto& row : l->rows) {
+        Site site;
+        site.line = row.front().line;
+        site.label = (cl >= 0 ? row[static_cast<size_t>(cl)] : row[static_cast<size_t>(ct)]).text;
+        if (ct >= 0 && !row[static_cast<size_t>(ct)].isNull())
+            site.typeSymbol = row[static_cast<size_t>(ct)].text;
+        const int cols[3] = {cx, cy, cz};
+        for (int i = 0; i < 3; ++i) {
+            const Value& v = row[static_cast<size_t>(cols[i])];
+            double x = 0;
+            if (!numberOf(v, x))
+                return fail(
+                    why, v.line,
+                    QStringLiteral("site %1: coordinate '%2' is not a number").arg(site.label, v.text));
+            site.position[i] = x - std::floor(x);
+            if (site.position[i] >= 1.0) site.position[i] = 0.0;
+        }
+        if (co >= 0) {
+            const Value& v = row[static_cast<size_t>(co)];
+            if (v.isNull()) {
+                s.warnings << QStringLiteral("site %1: occupancy '%2' read as 1").arg(site.label, v.text);
+            } else if (!numberOf(v, site.occupancy) || site.occupancy < 0) {
+                return fail(why, v.line,
+                            QStringLiteral("site %1: occupancy '%2' is not a number of 0 or more")
+                                .arg(site.label, v.text));
+            }
+        }
+        bool ok = false;
+        if (cb >= 0 && !row[static_cast<size_t>(cb)].isNull()) {
+            site.B = adpValue(row[static_cast<size_t>(cb)], ok);
+            if (!ok)
+                return fail(why, row[static_cast<size_t>(cb)].line,
+                            QStringLiteral("site %1: B is not a number").arg(site.label));
+        } else if (cu >= 0 && !row[static_cast<size_t>(cu)].isNull()) {
+            // B = 8 pi^2 U (Trueblood et al., Acta Cryst. A52 (1996) 770).
+            site.B = kEightPiSq * adpValue(row[static_cast<size_t>(cu)], ok);
+            if (!ok)
+                return fail(why, row[static_cast<size_t>(cu)].line,
+                            QStringLiteral("site %1: U is not a number").arg(site.label));
+        }
+        s.sites.push_back(site);
+    }
+    if (s.sites.empty()) return fail(why, l->line, QStringLiteral("the atom-site loop has no rows"));
+    return true;
+}
+
+// The one site of a label; nullptr when none has it, and *twice set when two do.
+Site* siteByLabel(Structure& s, const QString& label, bool* twice = nullptr)
+{
+    Site* found = nullptr;
+    if (twice) *twice = false;
+    for (Site& site : s.sites)
+        if (site.label == label) {
+            if (found && twice) *twice = true;
+            if (!found) found = &site;
+        }
+    return found;
+}
+
+bool readAniso(const Block& b, Structure& s, QString* why)
+{
+    const char* uTags[6] = {"_atom_site_aniso_U_11", "_atom_site_aniso_U_22", "_atom_site_aniso_U_33",
+                            "_atom_site_aniso_U_12", "_atom_site_aniso_U_13", "_atom_site_aniso_U_23"};
+    const char* bTags[6] = {"_atom_site_aniso_B_11", "_atom_site_aniso_B_22", "_atom_site_aniso_B_33",
+                            "_atom_site_aniso_B_12", "_atom_site_aniso_B_13", "_atom_site_aniso_B_23"};
+    const Loop* l = b.findLoop(QLatin1String(uTags[0]));
+    bool isU = l != nullptr;
+    if (!l) l = b.findLoop(QLatin1String(bTags[0]));
+    if (!l) return true;
+    int cols[6];
+    for (int i = 0; i < 6; ++i) {
+        cols[i] = l->column(QLatin1String(isU ? uTags[i] : bTags[i]));
+        if (cols[i] < 0)
+            return fail(why, l->line,
+                        QStringLiteral("the anisotropic loop lacks %1")
+                            .arg(QLatin1String(isU ? uTags[i] : bTags[i])));
+    }
+    int cl = l->column(QStringLiteral("_atom_site_aniso_label"));
+    if (cl < 0) cl = l->column(QStringLiteral("_atom_site_label"));
+    if (cl < 0) return fail(why, l->line, QStringLiteral("the anisotropic loop has no labels"));
+    Eigen::Matrix3d G;
+    Eigen::Vector3d r;
+    metric(s, G, r);
+    static const int ij[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    for (const auto& row : l->rows) {
+        const Value& lab = row[static_cast<size_t>(cl)];
+        bool twice = false;
+        Site* site = siteByLabel(s, lab.text, &twice);
+        if (twice) return fail(why, lab.line, QStringLiteral("label %1 names two sites").arg(lab.text));
+        if (!site) {
+            s.warnings << QStringLiteral("anisotropic row '%1' (line %2) matches no site and is ignored")
+                              .arg(lab.text)
+                              .arg(lab.line);
+            continue;
+        }
+        Eigen::Matrix3d X = Eigen::Matrix3d::Zero();
+        bool complete = true;
+        for (int i = 0; i < 6; ++i) {
+            const Value& v = row[static_cast<size_t>(cols[i])];
+            double x = 0;
+            if (!numberOf(v, x)) {
+                if (!v.isNull())
+                    return fail(
+                        why, v.line,
+                        QStringLiteral("site %1: tensor entry '%2' is not a number").arg(lab.text, v.text));
+                complete = false;
+                break;
+            }
+            X(ij[i][0], ij[i][1]) = X(ij[i][1], ij[i][0]) = x;
+        }
+        if (!complete) {
+            s.warnings << QStringLiteral("site %1: incomplete anisotropic row kept isotropic").arg(lab.text);
+            continue;
+        }
+        if (!isU) X /= kEightPiSq; // B_ij = 8 pi^2 U_ij
+        // beta_ij = 2 pi^2 a*_i a*_j U_ij; U_eq = 1/3 sum U_ij a*_i a*_j (a_i . a_j) (Fischer & Tillmanns,
+        // 1988).
+        double ueq = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                site->beta(i, j) = kTwoPiSq * r[i] * r[j] * X(i, j);
+                ueq += X(i, j) * r[i] * r[j] * G(i, j) / 3.0;
+            }
+        site->aniso = true;
+        site->B = kEightPiSq * ueq;
+    }
+    return true;
+}
+
+bool readMoments(const Block& b, Structure& s, QString* why)
+{
+    const Loop* l = b.findLoop(QStringLiteral("_atom_site_moment.label"));
+    int cl = l ? l->column(QStringLiteral("_atom_site_moment.label")) : -1;
+    bool old = false;
+    if (!l) {
+        l = b.findLoop(QStringLiteral("_magnetic_atom_site_moment_label"));
+        cl = l ? l->column(QStringLiteral("_magnetic_atom_site_moment_label")) : -1;
+        old = true;
+    }
+    if (!l) return true;
+    int cols[3] = {-1, -1, -1};
+    const char* axes[3] = {"x", "y", "z"};
+    for (int i = 0; i < 3; ++i)
+        cols[i] =
+            old ? l->column(QStringLiteral("_magnetic_atom_site_moment_crystalaxis_m%1")
+                                .arg(QLatin1String(axes[i])))
+                : l->column(QStringLiteral("_atom_site_moment.crystalaxis_%1").arg(QLatin1String(axes[i])));
+    if (cols[0] < 0 || cols[1] < 0 || cols[2] < 0)
+        return fail(why, l->line, QStringLiteral("the moment loop gives no crystal-axis components"));
+    for (const auto& row : l->rows) {
+        const Value& lab = row[static_cast<size_t>(cl)];
+        bool twice = false;
+        Site* site = siteByLabel(s, lab.text, &twice);
+        if (twice) return fail(why, lab.line, QStringLiteral("label %1 names two sites").arg(lab.text));
+        if (!site)
+            return fail(why, lab.line, QStringLiteral("moment of '%1' matches no atom site").arg(lab.text));
+        for (int i = 0; i < 3; ++i) {
+            const Value& v = row[static_cast<size_t>(cols[i])];
+            if (!numberOf(v, site->moment[i]))
+                return fail(why, v.line,
+                            QStringLiteral("moment of %1: '%2' is not a number").arg(lab.text, v.text));
+        }
+        site->hasMoment = true;
+        s.magnetic = true;
+    }
+    return true;
+}
+
+// Oxidation numbers of the atom-type loop, by type symbol.
+QMap<QString, int> oxidationNumbers(const Block& b)
+{
+    QMap<QString, int> out;
+    const Loop* l = b.findLoop(QStringLiteral("_atom_type_oxidation_number"));
+    if (!l) return out;
+    const int cs = l->column(QStringLiteral("_atom_type_symbol"));
+    const int co = l->column(QStringLiteral("_atom_type_oxidation_number"));
+    if (cs < 0) return out;
+    for (const auto& row : l->rows) {
+        double q = 0;
+        if (numberOf(row[static_cast<size_t>(co)], q) && q == std::floor(q) && std::abs(q) < 10)
+            out.insert(row[static_cast<size_t>(cs)].text, static_cast<int>(q));
+    }
+    return out;
+}
+
+bool readElements(const Block& b, Structure& s, QString* why)
+{
+    const QMap<QString, int> oxidation = oxidationNumbers(b);
+    for (Site& site : s.sites) {
+        int charge = 0;
+        const bool typed = !site.typeSymbol.isEmpty();
+        site.elementKey = elementKeyOf(typed ? site.typeSymbol : site.label, typed, &charge);
+        if (site.elementKey.isEmpty())
+            return fail(why, site.line,
+                        QStringLiteral("site %1 names no element of the table").arg(site.label));
+        if (!site.hasMoment) continue;
+        QString warning;
+        bool chargeKnown =
+            typed && QRegularExpression(QStringLiteral("\\d")).match(site.typeSymbol).hasMatch();
+        if (!chargeKnown && typed && oxidation.contains(site.typeSymbol)) {
+            charge = oxidation.value(site.typeSymbol);
+            chargeKnown = true;
+        }
+        site.magneticKey = magneticKeyOf(site.elementKey, charge, chargeKnown, &warning);
+        if (!warning.isEmpty()) s.warnings << QStringLiteral("site %1: %2").arg(site.label, warning);
+        if (site.magneticKey.isEmpty())
+            return fail(why, site.line,
+                        QStringLiteral("site %1 carries a moment but its element has no magnetic form factor")
+                            .arg(site.label));
+    }
+    return true;
+}
+
+bool readSymmetry(const Block& b, Structure& s, QString* why)
+{
+    s.symbol =
+        unquotedText(firstItem(b, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M",
+                                   "_parent_space_group.name_H-M_alt", "_parent_space_group.name_H-M"}));
+    const Value* num = firstItem(
+        b, {"_space_group_IT_number", "_symmetry_Int_Tables_number", "_parent_space_group.IT_number"});
+    if (num && !num->isNull()) {
+        double x = 0;
+        if (!numberOf(*num, x) || x < 1 || x > 230 || x != std::floor(x))
+            return fail(why, num->line, QStringLiteral("'%1' is not a space-group number").arg(num->text));
+        s.itNumber = static_cast<int>(x);
+    }
+    std::vector<Symmetry_operator> symops;
+    if (!readOperations(b, {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}, false, symops,
+                        why))
+        return false;
+    const bool magneticCell = s.magnetic && !isIdentityTransform(s.parentTransform);
+    if (!s.magnetic) {
+        s.operations = symops;
+        s.spaceGroupKey = resolveSpaceGroup(s.symbol, s.itNumber, symops, s.warnings, why);
+        return !s.spaceGroupKey.isEmpty() || fail(why, b.line, why ? *why : QString());
+    }
+    // The parent group's symbol describes the parent cell; in a supercell only the operations count.
+    std::vector<Symmetry_operator> family;
+    std::vector<Symmetry_operator> cent = s.centrings;
+    if (cent.empty()) cent.push_back(Symmetry_operator());
+    for (const Symmetry_operator& c : cent)
+        for (const Symmetry_operator& o : s.operations) {
+            Symmetry_operator p(o.rotation, o.translation + c.translation, 1);
+            Eigen::Vector3d t = p.translation;
+            for (int i = 0; i < 3; ++i)
+                t[i] -= std::floor(t[i] + 1e-9);
+            p = Symmetry_operator(o.rotation, t, 1);
+            bool known = false;
+            for (const Symmetry_operator& f : family)
+                known = known || sameOperation(f, p, false);
+            if (!known) family.push_back(p);
+        }
+    if (s.operations.empty()) family = symops;
+    QStringList quiet;
+    QString reason;
+    s.spaceGroupKey = magneticCell ? resolveSpaceGroup(QString(), 0, family, quiet, &reason)
+                                   : resolveSpaceGroup(s.symbol, s.itNumber, family, quiet, &reason);
+    if (s.spaceGroupKey.isEmpty() && !family.empty())
+        s.warnings << QStringLiteral("the nuclear operations of this cell form no space group of the table; "
+                                     "they are kept as listed");
+    if (magneticCell && !s.symbol.isEmpty())
+        s.warnings << QStringLiteral(
+                          "parent group '%1' belongs to the parent cell and is not applied to this "
+                          "magnetic cell")
+                          .arg(s.symbol);
+    if (s.spaceGroupKey.isEmpty() && s.bnsNumber.isEmpty() && s.ssgNumber.isEmpty() && s.operations.empty())
+        return fail(why, b.line,
+                    QStringLiteral("magnetic file without a group number or operations: %1").arg(reason));
+    return true;
+}
+
+bool readWavelength(const Block& b, Structure& s)
+{
+    const Value* w = b.item(QStringLiteral("_diffrn_radiation_wavelength"));
+    if (w) numberOf(*w, s.wavelength);
+    const QString type =
+        unquotedText(firstItem(b, {"_diffrn_radiation_probe", "_diffrn_radiation_type"})).toLower();
+    if (type.contains(QLatin1String("neutron")))
+        s.radiation = QStringLiteral("neutron");
+    else if (type.contains(QLatin1String("x-ray")) || type.contains(QLatin1String("xray")) ||
+             type.contains(QLatin1String("x ray")) || type.contains(QLatin1String("k\\a")) ||
+             type.contains(QLatin1String("ka")))
+        s.radiation = QStringLiteral("xray");
+    return true;
+}
+
+} // namespace
+
+QString elementKeyOf(const QString& text, bool typeSymbol, int* charge)
+{
+    if (charge) *charge = 0;
+    static const QRegularExpression re(QStringLiteral("^([A-Za-z]{1,2})(.*)$"));
+    const QRegularExpressionMatch m = re.match(text.trimmed());
+    if (!m.hasMatch()) return QString();
+    const QString letters = m.captured(1);
+    const QString rest = m.captured(2);
+    const auto& table = ElementTables::_table;
+    auto has = [&table](const QString& k) { return table.count(k.toStdString()) > 0; };
+    QString element;
+    const QString two = letters.toUpper();
+    const QString one = letters.left(1).toUpper();
+    if (letters.size() == 2 && (letters[1].isLower() || !has(one)) && has(two))
+        element = two;
+    else if (has(one))
+        element = one;
+    else if (has(two))
+        element = two;
+    if (element.isEmpty()) return QString();
+    if (!typeSymbol) return element;
+    // Charge forms of a type symbol: 3+, +3, 2-, -2, +, 0+.
+    static const QRegularExpression ch(QStringLiteral("^(?:(\\d+)([+-])|([+-])(\\d*))"));
+    const QRegularExpressionMatch c =
+        ch.match(letters.size() == 2 && element.size() == 1 ? letters.mid(1) + rest : rest);
+    if (!c.hasMatch()) return element;
+    const QString digits = c.captured(1).isEmpty() ? c.captured(4) : c.captured(1);
+    const QString sign = c.captured(1).isEmpty() ? c.captured(3) : c.captured(2);
+    const int q = (digits.isEmpty() ? 1 : digits.toInt()) * (sign == QLatin1String("-") ? -1 : 1);
+    if (charge) *charge = q;
+    if (q == 0) return element;
+    const QString ion = element + QString::number(std::abs(q));
+    return has(ion) ? ion : element;
+}
+
+QString magneticKeyOf(const QString& elementKey, int charge, bool chargeKnown, QString* warning)
+{
+    if (warning) warning->clear();
+    QString element = elementKey;
+    element.remove(QRegularExpression(QStringLiteral("\\d+$")));
+    auto magnetic = [](const QString& key) {
+        const auto it = ElementTables::_table.find(key.toStdString());
+        return it != ElementTables::_table.end() && it->second.magneticFormFactor.norm() > 0.001;
+    };
+    const QString own = QStringLiteral("M") + element + QString::number(std::abs(charge));
+    if (chargeKnown && magnetic(own)) return own;
+    for (int n : {2, 3, 4, 5, 1, 0}) {
+        const QString key = QStringLiteral("M") + element + QString::number(n);
+        if (magnetic(key)) {
+            if (warning)
+                *warning =
+                    chargeKnown
+                        ? QStringLiteral("no form factor for charge %1; %2 is used").arg(charge).arg(key)
+                        : QStringLiteral("no charge given; the form factor of %1 is used").arg(key);
+            return key;
+        }
+    }
+    return QString();
+}
+
+bool readCif(const QByteArray& bytes, Structure& out, QString* why)
+{
+    out = Structure();
+    Document doc;
+    if (!parse(bytes, doc, why)) return false;
+    // The first block with a cell and sites (a leading block with only a cell, as some refinement
+    // programs write, is passed over); else the first with a cell, which the site check then refuses.
+    const Block* block = nullptr;
+    for (const Block& b : doc.blocks)
+        if (b.item(QStringLiteral("_cell_length_a")) && b.findLoop(QStringLiteral("_atom_site_fract_x"))) {
+            block = &b;
+            break;
+        }
+    for (const Block& b : doc.blocks)
+        if (!block && b.item(QStringLiteral("_cell_length_a"))) block = &b;
+    for (const Block& b : doc.blocks)
+        if (&b != block && b.item(QStringLiteral("_cell_length_a")))
+            out.warnings << QStringLiteral("data block '%1' (line %2) is not read; only one structure is")
+                                .arg(b.name)
+                                .arg(b.line);
+    if (!block) {
+        if (why)
+            *why = doc.blocks.empty() ? QStringLiteral("the file holds no data_ block")
+                                      : QStringLiteral("no data block gives _cell_length_a");
+        return false;
+    }
+    const Block& b = *block;
+    out.blockName = b.name;
+    if (!readCell(b, out, why) || !readSites(b, out, why) || !readAniso(b, out, why) ||
+        !readMoments(b, out, why) || !readMagneticItems(b, out, why) || !readElements(b, out, why))
+        return false;
+    out.magnetic = out.magnetic || !out.bnsNumber.isEmpty() || !out.operations.empty();
+    return readSymmetry(b, out, why) && readWavelength(b, out);
+}
+
+// ------------------------------------------------------------------------------------------------
+// The phase
+
+namespace {
+
+const Element& elementOf(const QString& key, const Tables& tables)
+{
+    static const Element none;
+    const std::string k = key.toUpper().toStdString();
+    if (tables.userElements) {
+        const auto it = tables.userElements->find(k);
+        if (it != tables.userElements->end()) return it->second;
+    }
+    const auto it = ElementTables::_table.find(k);
+    return it != ElementTables::_table.end() ? it->second : none;
+}
+
+AtomInfo* newSite(const Site& s, const Tables& tables)
+{
+    const QString key = s.magneticKey.isEmpty() ? s.elementKey : s.magneticKey;
+    const Element& e = elementOf(key, tables);
+    auto* a = new AtomInfo(key.toUpper().toStdString(), s.position, e.scatteringLength.real(),
+                           e.scatteringLength.imag(), s.occupancy, s.B);
+    a->name = e.element;
+    a->sigmaAbs = e.absorptionCrossSection;
+    a->sigmaInc = e.incScatteringCrossSection;
+    a->j0Coefficients = e.magneticFormFactor;
+    a->j2Coefficients = e.j2Coefficients;
+    a->j4Coefficients = e.j4Coefficients;
+    a->j6Coefficients = e.j6Coefficients;
+    a->xrayCoefficients = e.xrayFormFactor;
+    a->anomalousDispersion = e.getAnomalousDispersion();
+    a->hasMagneticFormFactor = e.magneticFormFactor.norm() > 0.001;
+    a->aniso = s.aniso;
+    a->Baniso = s.beta;
+    a->momentReal = s.moment;
+    return a;
+}
+
+// The listed magnetic operations completed by the centrings.
+std::vector<Symmetry_operator> fullMagneticSet(const Structure& s)
+{
+    std::vector<Symmetry_operator> cent = s.centrings;
+    cent.insert(cent.begin(), Symmetry_operator());
+    std::vector<Symmetry_operator> all;
+    for (const Symmetry_operator& c : cent)
+        for (const Symmetry_operator& o : s.operations) {
+            Eigen::Vector3d t = o.translation + c.translation;
+            for (int i = 0; i < 3; ++i)
+                t[i] -= std::floor(t[i] + 1e-9);
+            Symmetry_operator p(o.rotation, t, o.timeReversal * c.timeReversal);
+            bool known = false;
+            for (const Symmetry_operator& f : all)
+                known = known || sameOperation(f, p, true);
+            if (!known) all.push_back(p);
+        }
+    return all;
+}
+
+std::vector<Symmetry_operator> toVector(const QVector<Symmetry_operator>& v)
+{
+    return std::vector<Symmetry_operator>(v.begin(), v.end());
+}
+
+bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables, QString* why)
+{
+    MagneticSpaceGroups* msg = tables.magneticSpaceGroups;
+    const std::vector<Symmetry_operator> listed = fullMagneticSet(s);
+    MagneticSpaceGroups::MagneticSpaceGroup g;
+    Symmetry_operator T;
+    if (!s.bnsNumber.isEmpty()) {
+        bool ok = false;
+        const QString text = s.bnsTransform.isEmpty() ? QStringLiteral("(a,b,c;0,0,0)")
+                                                      : QLatin1Char('(') + s.bnsTransform + QLatin1Char(')');
+        T = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
+        if (!ok) T = Symmetry_operator();
+        g = msg->getMSG(s.bnsNumber, T.rotation, T.translation);
+        if (g.bnsSymbol.isEmpty()) {
+            if (why)
+                *why =
+                    QStringLiteral("BNS number %1 is not in the magnetic space-group table").arg(s.bnsNumber);
+            return false;
+        }
+        if (!listed.empty() && !sameOperationSet(toVector(g.bnsOperators), listed, true)) {
+            p.magneticSpaceGroup = g; // not used; the listed operations rule
+            return false;
+        }
+    } else {
+        bool found = false;
+        for (int index : msg->findMatchingGroups(listed, Eigen::Vector3d::Zero())) {
+            MagneticSpaceGroups::MagneticSpaceGroup c =
+                msg->getMSG(index + 1, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+            if (sameOperationSet(toVector(c.bnsOperators), listed, true)) {
+                g = c;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return false;
+    }
+    // The record's parent fields: symbol and number of the parent group, the parent setting
+    // (transform_Pp_abc) and the child transform, written back by the magnetic export.
+    g.spaceGroupLabel = s.symbol;
+    g.spaceGroupNumber = s.itNumber;
+    g.spaceGroupSettingText = s.parentTransform;
+    g.settingText = s.childTransform;
+    g.propagationVector = s.k;
+    p.useMSG = true;
+    p.msgTransformation = T;
+    p.magneticSpaceGroup = g;
+    p.spaceGroup = g.bnsSymbol;
+    return true;
+}
+
+void useOperatorTable(MagMode& p, const Structure& s)
+{
+    const std::vector<Symmetry_operator> ops = fullMagneticSet(s);
+    std::vector<Symmetry_operator> gens = getGenerators(ops, &p);
+    if (gens.empty()) gens = ops;
+    for (const Symmetry_operator& o : gens) {
+        p.operatorRotations.push_back(o.rotation);
+        p.operatorTranslations.push_back(o.translation);
+        p.operatorMomentMatrices.push_back(o.timeReversal * o.rotation.determinant() * o.rotation);
+        p.operatorPhases.push_back(0.0);
+    }
+    p.numberOfIrreps = 1;
+    p.numberOfOperators = static_cast<int>(gens.size());
+}
+
+bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, const SettingChoice& choose,
+                        QString* why)
+{
+    if (!tables.magneticSuperSpaceGroups) {
+        if (why) *why = QStringLiteral("no superspace-group table");
+        return false;
+    }
+    const QStringList items{QStringLiteral("ISO(3+d)D"), QStringLiteral("ISOMAG-ISO(3+d)D")};
+    QString chosen = items.front();
+    if (choose && !choose(items, &chosen)) {
+        if (why) *why = QStringLiteral("loading cancelled");
+        return false;
+    }
+    const int row = chosen == items[1] && s.ssgTransforms.size() > 1 ? 1 : 0;
+    QString text = s.ssgTransforms.value(row, QStringLiteral("a1,a2,a3,a4;0,0,0,0"));
+    text.replace(QLatin1String("a1"), QLatin1String("a")).replace(QLatin1String("a2"), QLatin1String("b"));
+    text.replace(QLatin1String("a3"), QLatin1String("c")).replace(QLatin1String("a4"), QLatin1String("t"));
+    bool ok = false;
+    const Symmetry_operator S =
+        MagneticSpaceGroups::conversionStringToOperator(QLatin1Char('(') + text + QLatin1Char(')'), &ok);
+    if (!ok) {
+        if (why)
+            *why = QStringLiteral("superspace transform '%1' is malformed").arg(s.ssgTransforms.value(row));
+        return false;
+    }
+    const Symmetry_operator M(1, Eigen::Matrix4d(S.rotation4.inverse()), S.translation4);
+    auto g = tables.magneticSuperSpaceGroups->getMSSG(s.ssgNumber, M.rotation4, M.translation4);
+    if (g.label.isEmpty()) {
+        if (why) *why = QStringLiteral("superspace group %1 is not in the table").arg(s.ssgNumber);
+        return false;
+    }
+    g.basicGroup.spaceGroupLabel = s.symbol;
+    g.basicGroup.spaceGroupNumber = s.itNumber;
+    p.useMSSG = true;
+    p.mssgTransformation = M;
+    p.magneticSuperSpaceGroup = g;
+    p.spaceGroup = g.label;
+    p.propagationVector = s.k;
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, const SettingChoice& choose,
+                                    QString* why)
+{
+    auto p = std::make_unique<MagMode>();
+    p->a = s.a;
+    p->b = s.b;
+    p->c = s.c;
+    p->alpha = s.alpha;
+    p->beta = s.beta;
+    p->gamma = s.gamma;
+    p->latstar();
+    p->calcV();
+    const QString key = s.spaceGroupKey;
+    if (!key.isEmpty()) {
+        SpaceGroupSymbols sg;
+        sg.getGenerators(key);
+        p->operators = sg.operators;
+        p->spaceGroup = key;
+        p->crystalSystem = sg.getSystem(key, Eigen::Matrix3d::Identity());
+    } else {
+        // A magnetic cell whose nuclear operations (centring translations included) form no group of
+        // the table keeps them as listed, so that the nuclear cell is complete.
+        p->spaceGroup = QStringLiteral("P1");
+        p->operators = {Symmetry_operator()};
+        for (const Symmetry_operator& o : fullMagneticSet(s)) {
+            const Symmetry_operator n(o.rotation, o.translation, 1);
+            bool known = false;
+            for (const Symmetry_operator& k : p->operators)
+                known = known || sameOperation(k, n, false);
+            if (!known) p->operators.push_back(n);
+        }
+        p->crystalSystem = QStringLiteral("triclinic");
+    }
+    for (const Site& site : s.sites)
+        p->sites.push_back(newSite(site, tables));
+    for (size_t i = 0; i < p->sites.size(); ++i)
+        if (p->sites[i]->hasMagneticFormFactor) p->magneticSites.push_back(static_cast<int>(i));
+    p->basisVectors.assign(p->magneticSites.size(), Eigen::MatrixXd(0, 6));
+    p->msgBasisVectors = p->basisVectors;
+    p->irrepOfComponent = Eigen::MatrixXi::Zero(static_cast<Eigen::Index>(p->magneticSites.size()), 6);
+
+    if (s.magnetic) {
+        if (!tables.magneticSpaceGroups) {
+            if (why) *why = QStringLiteral("no magnetic space-group table");
+            return nullptr;
+        }
+        const bool haveGroup = !s.bnsNumber.isEmpty() || !s.operations.empty();
+        bool done = haveGroup && useMagneticSpaceGroup(*p, s, tables, why);
+        if (!done && !s.bnsNumber.isEmpty() && s.operations.empty()) return nullptr;
+        if (!done && !s.ssgNumber.isEmpty() && s.operations.empty()) {
+            if (!useSuperspaceGroup(*p, s, tables, choose, why)) return nullptr;
+            done = true;
+        }
+        if (!done) {
+            if (s.operations.empty()) {
+                if (why) *why = QStringLiteral("magnetic file without a group or operations");
+                return nullptr;
+            }
+            useOperatorTable(*p, s);
+        }
+    } else {
+        p->propagationVector = Eigen::Vector3d::Zero();
+    }
+    p->setCenteringLabel();
+    p->propagationVectorStar = {p->propagationVector};
+    p->rebuildCell = true;
+    p->gencell();
+    for (size_t j = 0; j < p->magneticSites.size(); ++j)
+        p->calcMoment(static_cast<int>(j));
+    if (!p->magneticSites.empty()) p->genmagcell();
+    return p;
+}
+
+} // namespace cif

@@ -1,0 +1,106 @@
+#pragma once
+
+// Reading of CIF and magnetic CIF files into a plain record (readCif), checked completely before any
+// model is touched, and the phase built from that record (buildPhase), which the sample-file loading
+// hands to the main window.
+//
+// Units of the record are the core's: displacement parameters as B (Å²) and as the tensor beta of
+// exp(-h^T beta h); moments in Bohr magnetons along a/|a|, b/|b|, c/|c| (the mCIF "crystalaxis" frame).
+
+#include <Eigen/Core>
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "symmetry/symmetry_operator.h"
+
+class Element;
+class MagMode;
+class MagneticSpaceGroups;
+class MagneticSuperSpaceGroups;
+
+namespace cif {
+
+struct Site
+{
+    QString label;       // _atom_site_label (or the type symbol when the loop has no label)
+    QString typeSymbol;  // as written; empty without a type column
+    QString elementKey;  // element-table key of the nuclear entry ("FE", "O", "FE3")
+    QString magneticKey; // "MFE3" for a site with a moment, else empty
+    Eigen::Vector3d position = Eigen::Vector3d::Zero(); // brought into [0, 1)
+    double occupancy = 1.0;
+    double B = 0.0; // isotropic or equivalent isotropic, Å²
+    bool aniso = false;
+    Eigen::Matrix3d beta = Eigen::Matrix3d::Zero();
+    bool hasMoment = false;
+    Eigen::Vector3d moment = Eigen::Vector3d::Zero();
+    int line = 0;
+};
+
+struct Structure
+{
+    QString blockName;
+    double a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0;
+    QString symbol; // Hermann-Mauguin symbol as written (parent group for magnetic files)
+    int itNumber = 0;
+    QString spaceGroupKey; // core table key of the nuclear group of the file's cell; empty when the
+                           // cell is a magnetic supercell with no listed nuclear group
+    std::vector<Symmetry_operator> operations; // listed symops (magnetic ones with their time reversal)
+    std::vector<Symmetry_operator> centrings;  // magnetic centrings, identity rotation
+    bool magnetic = false;                     // the file gives moments
+    QString bnsNumber;                         // unquoted ("194.271")
+    QString bnsName;
+    QString bnsTransform; // "a,b,c;0,0,0" as written, without quotes
+    QString parentTransform;
+    QString childTransform;
+    QString ssgNumber;
+    QStringList ssgTransforms; // rows of the superspace transforms loop
+    QStringList ssgSources;
+    bool hasK = false;
+    Eigen::Vector3d k = Eigen::Vector3d::Zero(); // first propagation vector, reciprocal-lattice units
+    double wavelength = 0.0;
+    QString radiation; // "neutron", "xray" or empty
+    std::vector<Site> sites;
+    QStringList warnings; // what was mended or guessed, one text each
+};
+
+// Reads the first data block that holds a cell (a later block never leaks into it) and checks every
+// value: cell lengths and angles present, numeric and forming a cell; coordinates numeric; aniso and
+// moment rows paired with sites by label; operations well formed; a known space group (by symbol and
+// setting, IT number or operations). False with "line N: ..." in *why on the first fault; out is then
+// unspecified.
+bool readCif(const QByteArray& bytes, Structure& out, QString* why);
+
+// Element-table key of a type symbol ("Fe3+", "O2-", "Fe0+") or, without a type column, of a site label
+// ("C1", "H2A", "Fe1"): the charge of a type symbol selects the ion entry; a label's digits are serial
+// numbers. Empty when no element fits. *charge gets the signed charge of a type symbol (0 when none).
+QString elementKeyOf(const QString& text, bool typeSymbol, int* charge = nullptr);
+// Key of the magnetic form factor of an element and charge ("MFE3"); without a charge (or when that
+// ion has none) the first of the charges 2, 3, 4, 5, 1, 0 that has one, with a warning. Empty when the
+// element has no magnetic entry.
+QString magneticKeyOf(const QString& elementKey, int charge, bool chargeKnown, QString* warning);
+
+struct Tables
+{
+    MagneticSpaceGroups* magneticSpaceGroups = nullptr;
+    MagneticSuperSpaceGroups* magneticSuperSpaceGroups = nullptr;
+    const std::map<std::string, Element>* userElements = nullptr;
+};
+
+// Asks which of the given setting conventions a superspace file uses; false when the user cancels.
+using SettingChoice = std::function<bool(const QStringList& items, QString* chosen)>;
+
+// A new phase from a checked record: cell, space group, sites with their element data, ADPs and, for a
+// magnetic file, the magnetic space group (BNS number or the group its operations match), the
+// superspace group (asking `choose`), or else the operator table of the listed operations, with the
+// moments; the nuclear and magnetic cells are generated. Nullptr and a reason when a group is not in
+// the tables or the choice is cancelled.
+std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, const SettingChoice& choose,
+                                    QString* why);
+
+} // namespace cif

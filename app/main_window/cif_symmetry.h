@@ -1,0 +1,50 @@
+#pragma once
+
+// Symmetry texts of CIF files: coordinate triplets ("-x+y,-x,z+1/3", with a time-reversal fourth part
+// in magnetic files), Hermann-Mauguin symbols with their setting suffix (":1", ":2", ":H", ":R") and
+// International Tables numbers, mapped onto the keys of the core's space-group table ("Pnnn_OC1",
+// "R-3m_RH2").
+
+#include <Eigen/Core>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "symmetry/symmetry_operator.h"
+
+namespace cif {
+
+// One operation from a triplet such as "x-y,x,z+1/2" or, with magnetic = true, "x,-y,z+1/2,-1" (the
+// fourth part is the time reversal). Terms may come in any order with integer or fractional
+// coefficients ("-x+y", "x-1/4", "1/6+z", "0.5-x"); the translation is brought into [0, 1). Refused with
+// a reason: a malformed part, a missing or extra part, a rotation that is not integral with
+// determinant +-1, a time reversal other than +-1.
+bool parseTriplet(const QString& text, bool magnetic, Symmetry_operator& op, QString* why);
+
+// A coordinate triplet of any integral rotation: "-x+y,-x,z+1/3", the translation in [0, 1) as a
+// fraction of the denominators 2, 3, 4, 6, 8, 12 or as a decimal; ",+1"/",-1" appended when magnetic.
+QString tripletText(const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int timeReversal, bool magnetic);
+
+// Same rotation and the same translation modulo whole cells (within 1e-4); time reversal compared when
+// asked.
+bool sameOperation(const Symmetry_operator& a, const Symmetry_operator& b, bool withTimeReversal);
+// The two lists hold the same operations (in any order, without repeats counting).
+bool sameOperationSet(const std::vector<Symmetry_operator>& a, const std::vector<Symmetry_operator>& b,
+                      bool withTimeReversal);
+
+// International Tables number of a key of the core table (0 for an unknown key).
+int itNumberOfKey(const QString& key);
+// Hermann-Mauguin text of a key for CIF: the symbol with ":1"/":2" for origin choices and ":H"/":R" for
+// the axes of rhombohedral groups ("Pnnn:1", "R-3m:H").
+QString hermannMauguinOfKey(const QString& key);
+
+// The operations of a key (centring copies included); empty for an unknown key.
+std::vector<Symmetry_operator> operationsOfKey(const QString& key);
+
+// The table key for a symbol as written in a file ("P 1 21/n 1", "F d -3 m :2", "R -3 m:H", "P21/c"),
+// checked against the file's operations when it lists any and falling back to the IT number and then to
+// the operations alone. Each fallback adds a warning. Empty key and a reason when nothing fits.
+QString resolveSpaceGroup(const QString& symbol, int itNumber, const std::vector<Symmetry_operator>& ops,
+                          QStringList& warnings, QString* why);
+
+} // namespace cif

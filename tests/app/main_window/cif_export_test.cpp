@@ -1,0 +1,341 @@
+// The CIF and magnetic CIF exports, read back by the program's own reader; uncertainties at the
+// refinement's parameter positions. When QUORVEX_CIF_EXPORT_DIR is set, the exports of the fixtures are
+// also written there for the outside readers (cif_outside_readers.py).
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "app/main_window/cif_export.h"
+#include "app/main_window/cif_import.h"
+#include "app/main_window/cif_symmetry.h"
+#include "model/errorpos.h"
+#include "model/magmode.h"
+#include "symmetry/spacegroupsymbols.h"
+#include "tables/elementtables.h"
+#include "tables/magneticspacegroups.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+QByteArray fixture(const QString& name)
+{
+    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return f.readAll();
+}
+
+MagneticSpaceGroups& groups()
+{
+    static MagneticSpaceGroups table;
+    return table;
+}
+
+cif::Structure readText(const QByteArray& text)
+{
+    cif::Structure s;
+    QString why;
+    EXPECT_TRUE(cif::readCif(text, s, &why)) << why.toStdString() << "\n" << text.toStdString();
+    return s;
+}
+
+std::unique_ptr<MagMode> phaseOf(const cif::Structure& s)
+{
+    cif::Tables t;
+    t.magneticSpaceGroups = &groups();
+    QString why;
+    auto p = cif::buildPhase(s, t, nullptr, &why);
+    EXPECT_TRUE(p) << why.toStdString();
+    return p;
+}
+
+cif::ExportInput inputOf(const MagMode& p, const ErrorPos* fit = nullptr)
+{
+    cif::ExportInput in;
+    in.phase = &p;
+    in.fit = fit;
+    in.magneticSpaceGroups = &groups();
+    in.when = QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0));
+    return in;
+}
+
+void expectSameStructure(const cif::Structure& a, const cif::Structure& b)
+{
+    EXPECT_NEAR(a.a, b.a, 1e-6);
+    EXPECT_NEAR(a.c, b.c, 1e-6);
+    EXPECT_NEAR(a.beta, b.beta, 1e-6);
+    EXPECT_EQ(a.spaceGroupKey, b.spaceGroupKey);
+    ASSERT_EQ(a.sites.size(), b.sites.size());
+    for (size_t i = 0; i < a.sites.size(); ++i) {
+        SCOPED_TRACE(a.sites[i].label.toStdString());
+        EXPECT_LT((a.sites[i].position - b.sites[i].position).norm(), 1e-6);
+        EXPECT_NEAR(a.sites[i].B, b.sites[i].B, 1e-5 * (1 + a.sites[i].B));
+        EXPECT_NEAR(a.sites[i].occupancy, b.sites[i].occupancy, 1e-9);
+        EXPECT_EQ(a.sites[i].aniso, b.sites[i].aniso);
+        EXPECT_LT((a.sites[i].beta - b.sites[i].beta).norm(), 1e-5 * (1e-3 + a.sites[i].beta.norm()));
+        EXPECT_EQ(a.sites[i].elementKey.left(1), b.sites[i].elementKey.left(1));
+        EXPECT_LT((a.sites[i].moment - b.sites[i].moment).norm(), 1e-5);
+    }
+}
+
+void writeForOutsideReaders(const QString& name, const QString& text)
+{
+    const QByteArray dir = qgetenv("QUORVEX_CIF_EXPORT_DIR");
+    if (dir.isEmpty()) return;
+    QFile f(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+TEST(CifExport, NuclearExportsReadBackUnchanged)
+{
+    for (const char* file : {"spinel_origin2.cif", "monoclinic_labels.cif", "corundum_hexagonal.cif",
+                             "pnnn_origin2_symops.cif"}) {
+        SCOPED_TRACE(file);
+        const cif::Structure original = readText(fixture(QLatin1String(file)));
+        auto p = phaseOf(original);
+        ASSERT_TRUE(p);
+        const cif::ExportResult r = cif::writeCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_FALSE(r.text.contains(QLatin1String("nAo")));
+        const cif::Structure back = readText(r.text.toUtf8());
+        expectSameStructure(original, back);
+        EXPECT_TRUE(back.warnings.isEmpty()) << back.warnings.join(QLatin1Char('\n')).toStdString();
+        writeForOutsideReaders(
+            QFileInfo(QLatin1String(file)).completeBaseName() + QStringLiteral("_export.cif"), r.text);
+    }
+}
+
+TEST(CifExport, SettingSuffixNumberAndOneTripletEach)
+{
+    auto p = phaseOf(readText(fixture(QStringLiteral("spinel_origin2.cif"))));
+    ASSERT_TRUE(p);
+    const QString t = cif::writeCif(inputOf(*p)).text;
+    EXPECT_TRUE(t.contains(QLatin1String("'Fd-3m:2'")));
+    EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("_space_group_IT_number +227"))));
+    const cif::Structure back = readText(t.toUtf8());
+    EXPECT_EQ(back.operations.size(), 192u);
+    for (size_t i = 0; i < back.operations.size(); ++i)
+        for (size_t j = i + 1; j < back.operations.size(); ++j)
+            EXPECT_FALSE(cif::sameOperation(back.operations[i], back.operations[j], false));
+}
+
+TEST(CifExport, NumbersWithUncertainties)
+{
+    struct Case
+    {
+        double v, su;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.12346, 0.0005, "0.1235(5)"},
+        {5.4321, 0.00012, "5.43210(12)"},
+        {1234.5, 12, "1235(12)"},
+        {-0.25, 0.003, "-0.250(3)"},
+        {0.5, 2.0, "1(2)"},
+        {1.0, 0.0, "1"},
+        {0.000012, 0.0, "1.2e-05"},
+        {std::nan(""), 0.1, "?"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cif::numberText(c.v, c.su), QLatin1String(c.text)) << c.v << " " << c.su;
+}
+
+TEST(CifExport, UncertaintiesAtTheRefinementsPositions)
+{
+    auto p = phaseOf(readText(fixture(QStringLiteral("spinel_origin2.cif"))));
+    ASSERT_TRUE(p);
+    p->firstParameterIndex = 3; // a phase after a phase of three parameters
+    p->countModeFitParams(true, false, 1);
+    ASSERT_GT(p->nuclearParameterCount, 0);
+    ErrorPos fit;
+    const int n = p->firstParameterIndex + p->totalParameterCount;
+    fit.values = Eigen::VectorXd::Zero(n);
+    fit.errors = Eigen::VectorXd::Zero(n);
+    fit.refined = Eigen::VectorXi::Zero(n);
+    // Sites: Mg iso (5), Al aniso (10), O aniso (10): O's x at 3 + 15, Al's beta_11 at 3 + 5 + 3.
+    const int ox = 3 + 15, al11 = 3 + 5 + 3;
+    fit.values[ox] = 0.26243;
+    fit.errors[ox] = 0.00004;
+    fit.refined[ox] = 1;
+    const double astar = 1 / 8.0806;
+    const double f = 2 * kPi * kPi * astar * astar;
+    fit.values[al11] = f * 0.0047;
+    fit.errors[al11] = f * 0.0002;
+    fit.refined[al11] = 1;
+    cif::ExportInput in = inputOf(*p, &fit);
+    // After a powder fit the pattern's a, b, c, alpha, beta, gamma follow the phases' blocks.
+    in.cellParameterIndex = n;
+    fit.values.conservativeResize(n + 6);
+    fit.errors.conservativeResize(n + 6);
+    fit.refined.conservativeResize(n + 6);
+    fit.values.tail(6) << 8.08071, 8.08071, 8.08071, 90, 90, 90;
+    fit.errors.tail(6) << 0.00012, 0.00012, 0.00012, 0, 0, 0;
+    fit.refined.tail(6) << 1, 1, 1, 0, 0, 0;
+    const QString t = cif::writeCif(in).text;
+    EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("_cell_length_c +8\\.08071\\(12\\)\\n"))));
+    EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("_cell_angle_alpha +90\\n"))));
+    EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("\\nO +O +0\\.26243\\(4\\)"))))
+        << t.toStdString();
+    EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("\\nAl +0\\.0047\\(2\\)")))) << t.toStdString();
+}
+
+TEST(CifExport, MagneticSpaceGroupPhaseReadsBack)
+{
+    for (const char* file : {"iron_bcc_ferro.mcif", "iron_bcc_ferro_2016.mcif"}) {
+        SCOPED_TRACE(file);
+        const cif::Structure original = readText(fixture(QLatin1String(file)));
+        auto p = phaseOf(original);
+        ASSERT_TRUE(p);
+        const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_TRUE(r.text.contains(QLatin1String("_space_group_magn.name_BNS  \"I4/mm'm'\"")));
+        const cif::Structure back = readText(r.text.toUtf8());
+        EXPECT_EQ(back.bnsNumber, QStringLiteral("139.537"));
+        EXPECT_EQ(back.operations.size(), 16u);
+        EXPECT_EQ(back.centrings.size(), 2u);
+        ASSERT_EQ(back.sites.size(), 1u);
+        EXPECT_LT((back.sites[0].moment - Eigen::Vector3d(0, 0, 2.22)).norm(), 1e-9);
+        if (std::string(file) == "iron_bcc_ferro.mcif")
+            writeForOutsideReaders(QStringLiteral("iron_bcc_ferro_export.mcif"), r.text);
+    }
+    const cif::Structure original = readText(fixture(QStringLiteral("lamno3_pnma.mcif")));
+    auto p = phaseOf(original);
+    ASSERT_TRUE(p);
+    const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const cif::Structure back = readText(r.text.toUtf8());
+    expectSameStructure(original, back);
+    EXPECT_EQ(back.bnsNumber, QStringLiteral("62.448"));
+    writeForOutsideReaders(QStringLiteral("lamno3_pnma_export.mcif"), r.text);
+}
+
+TEST(CifExport, OperationsOnlyMagneticFileReadsBack)
+{
+    const cif::Structure original = readText(fixture(QStringLiteral("tetragonal_afm_doubled.mcif")));
+    auto p = phaseOf(original);
+    ASSERT_TRUE(p);
+    const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const cif::Structure back = readText(r.text.toUtf8());
+    auto q = phaseOf(back);
+    ASSERT_TRUE(q);
+    ASSERT_EQ(q->magneticCellAtoms.size(), 1u);
+    EXPECT_EQ(q->magneticCellAtoms[0].size(), 2u);
+    for (const AtomInfo* a : q->magneticCellAtoms[0])
+        EXPECT_NEAR(a->moment[2].real(), a->position[2] < 0.25 ? 4.6 : -4.6, 1e-6);
+    EXPECT_EQ(q->cellAtoms.size(), p->cellAtoms.size());
+    writeForOutsideReaders(QStringLiteral("tetragonal_afm_doubled_export.mcif"), r.text);
+}
+
+// A plain phase: P4/mmm, one Mn2+ site with its moment along c, k = (0, 0, 1/2).
+std::unique_ptr<MagMode> plainAntiferromagnet(const Eigen::Vector3d& k, const Eigen::Vector3d& imag)
+{
+    auto p = std::make_unique<MagMode>();
+    p->a = p->b = 3.9;
+    p->c = 3.7;
+    p->alpha = p->beta = p->gamma = 90;
+    p->latstar();
+    SpaceGroupSymbols sg;
+    sg.getGenerators(QStringLiteral("P4/mmm"));
+    p->spaceGroup = QStringLiteral("P4/mmm");
+    p->operators = sg.operators;
+    p->setCenteringLabel();
+    const Element& mn = ElementTables::_table.at("MMN2");
+    auto* site = new AtomInfo("MMN2", Eigen::Vector3d::Zero(), mn.scatteringLength.real(), 0.0, 1.0, 0.4);
+    site->name = mn.element;
+    site->j0Coefficients = mn.magneticFormFactor;
+    site->hasMagneticFormFactor = true;
+    site->momentReal = Eigen::Vector3d(0, 0, 4.6);
+    site->momentImag = imag;
+    p->sites.push_back(site);
+    const Element& o = ElementTables::_table.at("O");
+    auto* ox = new AtomInfo("O", Eigen::Vector3d(0.5, 0.5, 0), o.scatteringLength.real(), 0.0, 1.0, 0.6);
+    ox->name = o.element;
+    p->sites.push_back(ox);
+    p->magneticSites = {0};
+    p->basisVectors.assign(1, Eigen::MatrixXd(0, 6));
+    p->irrepOfComponent = Eigen::MatrixXi::Zero(1, 6);
+    p->operatorRotations = {Eigen::Matrix3d::Identity()};
+    p->operatorTranslations = {Eigen::Vector3d::Zero()};
+    p->operatorMomentMatrices = {Eigen::Matrix3d::Identity()};
+    p->operatorPhases = {0.0};
+    p->numberOfIrreps = 1;
+    p->numberOfOperators = 1;
+    p->propagationVector = k;
+    p->propagationVectorStar = {k};
+    p->rebuildCell = true;
+    p->gencell();
+    p->calcMoment(0);
+    p->genmagcell();
+    return p;
+}
+
+TEST(CifExport, PlainPhaseWithHalfKIsASupercell)
+{
+    auto p = plainAntiferromagnet(Eigen::Vector3d(0, 0, 0.5), Eigen::Vector3d::Zero());
+    const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.text.contains(QLatin1String("'a,b,2c;0,0,0'")));
+    const cif::Structure back = readText(r.text.toUtf8());
+    EXPECT_NEAR(back.c, 7.4, 1e-9);
+    EXPECT_LT((back.k - Eigen::Vector3d(0, 0, 0.5)).norm(), 1e-12);
+    auto q = phaseOf(back);
+    ASSERT_TRUE(q);
+    ASSERT_EQ(q->magneticCellAtoms.size(), 1u);
+    ASSERT_EQ(q->magneticCellAtoms[0].size(), 2u);
+    for (const AtomInfo* a : q->magneticCellAtoms[0])
+        EXPECT_NEAR(a->moment[2].real(), a->position[2] < 0.25 ? 4.6 : -4.6, 1e-6);
+    EXPECT_EQ(q->cellAtoms.size(), 4u); // two Mn and two O in the doubled cell
+    writeForOutsideReaders(QStringLiteral("plain_supercell_export.mcif"), r.text);
+}
+
+TEST(CifExport, SavedThroughATemporaryFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("caf\u00e9 phase.cif"));
+    QString why;
+    ASSERT_TRUE(cif::saveText(path, QStringLiteral("data_x\n"), &why)) << why.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("data_x\n"));
+    EXPECT_FALSE(
+        cif::saveText(dir.filePath(QStringLiteral("missing/folder/x.cif")), QStringLiteral("x"), &why));
+    EXPECT_TRUE(why.contains(QLatin1String("missing/folder")));
+}
+
+TEST(CifExport, RefusalsLeaveNoText)
+{
+    struct Case
+    {
+        const char* name;
+        Eigen::Vector3d k;
+        Eigen::Vector3d imag;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"incommensurate k", Eigen::Vector3d(0, 0, 0.3), Eigen::Vector3d::Zero(), "k ="},
+        {"third of a cell", Eigen::Vector3d(1.0 / 3, 0, 0), Eigen::Vector3d::Zero(), "k ="},
+        {"character i", Eigen::Vector3d::Zero(), Eigen::Vector3d(0, 0, 4.6), "complex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = plainAntiferromagnet(c.k, c.imag);
+        const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.text.isEmpty());
+        EXPECT_TRUE(r.message.contains(QLatin1String(c.reason))) << r.message.toStdString();
+    }
+    MagMode empty;
+    EXPECT_FALSE(cif::writeCif(inputOf(empty)).ok);
+    EXPECT_FALSE(cif::writeMagneticCif(inputOf(empty)).ok);
+}
+
+} // namespace

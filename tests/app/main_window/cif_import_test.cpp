@@ -1,0 +1,503 @@
+// Reading CIF and magnetic CIF files into the checked record and the phase built from it. Numbers
+// are checked against the CIF definitions: B = 8 pi^2 U, beta_ij = 2 pi^2 a*_i a*_j U_ij.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+#include "app/main_window/cif_import.h"
+#include "app/main_window/cif_symmetry.h"
+#include "model/magmode.h"
+#include "tables/magneticspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+QByteArray fixture(const char* name)
+{
+    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") +
+            QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+cif::Structure read(const char* name)
+{
+    cif::Structure s;
+    QString why;
+    EXPECT_TRUE(cif::readCif(fixture(name), s, &why)) << name << ": " << why.toStdString();
+    return s;
+}
+
+MagneticSpaceGroups& groups()
+{
+    static MagneticSpaceGroups table;
+    return table;
+}
+
+std::unique_ptr<MagMode> phaseOf(const cif::Structure& s)
+{
+    cif::Tables t;
+    t.magneticSpaceGroups = &groups();
+    QString why;
+    auto p = cif::buildPhase(s, t, nullptr, &why);
+    EXPECT_TRUE(p) << why.toStdString();
+    return p;
+}
+
+const cif::Site& site(const cif::Structure& s, const char* label)
+{
+    for (const cif::Site& x : s.sites)
+        if (x.label == QLatin1String(label)) return x;
+    ADD_FAILURE() << "no site " << label;
+    static cif::Site none;
+    return none;
+}
+
+TEST(CifImport, SpinelWithUGivesBetaOfTheDefinition)
+{
+    const cif::Structure s = read("spinel_origin2.cif");
+    EXPECT_EQ(s.spaceGroupKey, QStringLiteral("Fd-3m_OC2"));
+    EXPECT_DOUBLE_EQ(s.a, 8.0806);
+    EXPECT_EQ(s.radiation, QStringLiteral("neutron"));
+    EXPECT_DOUBLE_EQ(s.wavelength, 1.594);
+    ASSERT_EQ(s.sites.size(), 3u);
+    EXPECT_NEAR(site(s, "Mg1").B, 8 * kPi * kPi * 0.0052, 1e-12);
+    EXPECT_FALSE(site(s, "Mg1").aniso);
+    const cif::Site& o = site(s, "O1");
+    ASSERT_TRUE(o.aniso);
+    const double astar = 1 / 8.0806; // cubic
+    EXPECT_NEAR(o.beta(0, 0), 2 * kPi * kPi * astar * astar * 0.0066, 1e-12);
+    EXPECT_NEAR(o.beta(1, 2), 2 * kPi * kPi * astar * astar * -0.0004, 1e-12);
+    EXPECT_NEAR(o.B, 8 * kPi * kPi * 0.0066, 1e-9); // U_eq of a cubic tensor is U_11
+    EXPECT_NEAR(o.position[0], 0.2624, 1e-12);
+    EXPECT_EQ(o.elementKey, QStringLiteral("O2"));
+    auto p = phaseOf(s);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->cellAtoms.size(), 56u); // 8a + 16d + 32e
+}
+
+TEST(CifImport, UAndBGiveOneBeta)
+{
+    const cif::Structure u = read("spinel_origin2.cif");
+    const cif::Structure b = read("spinel_origin2_B.cif"); // cell after the loops
+    ASSERT_EQ(u.sites.size(), b.sites.size());
+    for (size_t i = 0; i < u.sites.size(); ++i) {
+        SCOPED_TRACE(u.sites[i].label.toStdString());
+        EXPECT_NEAR(u.sites[i].B, b.sites[i].B, 1e-5);
+        EXPECT_EQ(u.sites[i].aniso, b.sites[i].aniso);
+        EXPECT_LT((u.sites[i].beta - b.sites[i].beta).norm(), 1e-8);
+    }
+}
+
+TEST(CifImport, LabelsWithoutTypesAndAnisoRowsPairedByLabel)
+{
+    const cif::Structure s = read("monoclinic_labels.cif");
+    EXPECT_EQ(cif::itNumberOfKey(s.spaceGroupKey), 14);
+    EXPECT_TRUE(cif::sameOperationSet(cif::operationsOfKey(s.spaceGroupKey), s.operations, false));
+    ASSERT_EQ(s.sites.size(), 5u);
+    EXPECT_EQ(site(s, "O1").elementKey, QStringLiteral("O")); // a serial number, not the O- ion
+    EXPECT_EQ(site(s, "C1").elementKey, QStringLiteral("C"));
+    EXPECT_EQ(site(s, "H2A").elementKey, QStringLiteral("H"));
+    EXPECT_TRUE(site(s, "O1").aniso);
+    EXPECT_TRUE(site(s, "C1").aniso);
+    EXPECT_FALSE(site(s, "C2").aniso);
+    EXPECT_NEAR(site(s, "C2").position[0], 0.25, 1e-12);
+    EXPECT_NEAR(site(s, "H2B").occupancy, 0.5, 1e-12);
+    // C1's U_11 = 0.0288 belongs to C1, not to the first site of the table.
+    const double sb = std::sin(104.312 * kPi / 180);
+    const double astar = 1 / (7.1204 * sb);
+    EXPECT_NEAR(site(s, "C1").beta(0, 0), 2 * kPi * kPi * astar * astar * 0.0288, 1e-10);
+}
+
+TEST(CifImport, SettingsFromSymbolNumberAndOperations)
+{
+    struct Case
+    {
+        const char* file;
+        const char* key;
+        int cellAtoms;
+    };
+    const Case cases[] = {
+        {"corundum_hexagonal.cif", "R-3c_RH2", 30},
+        {"pnnn_origin2_symops.cif", "Pnnn_OC2", 4 + 8}, // Cu at the inversion centre: 4, not 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const cif::Structure s = read(c.file);
+        EXPECT_EQ(s.spaceGroupKey, QLatin1String(c.key));
+        auto p = phaseOf(s);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(static_cast<int>(p->cellAtoms.size()), c.cellAtoms);
+    }
+    EXPECT_FALSE(read("pnnn_origin2_symops.cif").warnings.isEmpty());
+}
+
+TEST(CifImport, SymbolsAsFilesWriteThem)
+{
+    struct Case
+    {
+        const char* symbol;
+        int number;
+        const char* key;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"R -3 m:R", 0, "R-3m_RH1", false},
+        {"R -3 m :H", 0, "R-3m_RH2", false},
+        {"P 1 21/c 1", 14, "P21/c", false},
+        {"P 21/n 21/m 21/a", 62, "Pnma", false},
+        {"P 1 21/n 1", 0, "P121/n1", false},
+        {"Q 9", 62, "Pnma", true},
+        {"P 42/m 21/n 2/m", 136, "P42/mnm", true},
+        {"F d -3 m", 0, "Fd-3m_OC1", true},
+        {"", 0, "P1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        QStringList warnings;
+        QString why;
+        const QString key = cif::resolveSpaceGroup(QLatin1String(c.symbol), c.number, {}, warnings, &why);
+        EXPECT_EQ(key, QLatin1String(c.key)) << why.toStdString();
+        EXPECT_EQ(!warnings.isEmpty(), c.warns) << warnings.join(QLatin1Char(';')).toStdString();
+    }
+    QStringList warnings;
+    QString why;
+    EXPECT_TRUE(cif::resolveSpaceGroup(QStringLiteral("Q 9"), 0, {}, warnings, &why).isEmpty());
+    EXPECT_TRUE(why.contains(QLatin1String("Q 9")));
+}
+
+TEST(CifImport, CancelledSuperspaceChoiceBuildsNothing)
+{
+    cif::Structure s = read("iron_bcc_ferro.mcif");
+    s.bnsNumber.clear();
+    s.operations.clear();
+    s.centrings.clear();
+    s.ssgNumber = QStringLiteral("1.1.1.1.m1.1");
+    s.ssgTransforms = QStringList{QStringLiteral("a1,a2,a3,a4;0,0,0,0")};
+    MagneticSuperSpaceGroups none(QStringLiteral("/nonexistent/ssg.txt"));
+    cif::Tables t;
+    t.magneticSpaceGroups = &groups();
+    t.magneticSuperSpaceGroups = &none;
+    QStringList offered;
+    QString why;
+    auto p = cif::buildPhase(
+        s, t,
+        [&offered](const QStringList& items, QString*) {
+            offered = items;
+            return false;
+        },
+        &why);
+    EXPECT_FALSE(p);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("ISO(3+d)D"), QStringLiteral("ISOMAG-ISO(3+d)D")}));
+    EXPECT_TRUE(why.contains(QLatin1String("cancelled")));
+}
+
+TEST(CifImport, OnlyTheFirstStructureIsRead)
+{
+    const cif::Structure s = read("two_blocks.cif");
+    EXPECT_DOUBLE_EQ(s.a, 3.0);
+    EXPECT_EQ(s.spaceGroupKey, QStringLiteral("Pm-3m"));
+    ASSERT_EQ(s.sites.size(), 1u);
+    EXPECT_EQ(s.sites[0].label, QStringLiteral("Fe1"));
+    EXPECT_TRUE(s.radiation.isEmpty()); // the second block's X-ray does not leak
+    EXPECT_TRUE(s.warnings.join(QLatin1Char(' ')).contains(QLatin1String("second")));
+}
+
+TEST(CifImport, ACellOnlyBlockIsPassedOver)
+{
+    const QByteArray cell = "_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+                            "_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+    const QByteArray text =
+        "data_global\n" + cell + "data_phase\n" + cell +
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "Ni1 0 0 0\n";
+    cif::Structure s;
+    QString why;
+    ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+    EXPECT_EQ(s.blockName, QStringLiteral("phase"));
+    ASSERT_EQ(s.sites.size(), 1u);
+}
+
+TEST(CifImport, ElementKeysOfTypeSymbolsAndLabels)
+{
+    struct Case
+    {
+        const char* text;
+        bool type;
+        const char* key;
+        int charge;
+    };
+    const Case cases[] = {
+        {"Fe0+", true, "FE", 0},  {"C0+", true, "C", 0},   {"Mn3+", true, "MN3", 3}, {"O2-", true, "O2", -2},
+        {"Fe+3", true, "FE3", 3}, {"Fe", true, "FE", 0},   {"Fe1", false, "FE", 0},  {"H2A", false, "H", 0},
+        {"C1", false, "C", 0},    {"Cl1", false, "CL", 0}, {"OW3", false, "O", 0},   {"Qq", true, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int charge = 99;
+        EXPECT_EQ(cif::elementKeyOf(QLatin1String(c.text), c.type, &charge), QLatin1String(c.key));
+        if (*c.key) {
+            EXPECT_EQ(charge, c.charge);
+        }
+    }
+    QString warning;
+    EXPECT_EQ(cif::magneticKeyOf(QStringLiteral("MN3"), 3, true, &warning), QStringLiteral("MMN3"));
+    EXPECT_TRUE(warning.isEmpty());
+    EXPECT_EQ(cif::magneticKeyOf(QStringLiteral("FE"), 0, false, &warning), QStringLiteral("MFE2"));
+    EXPECT_FALSE(warning.isEmpty());
+    EXPECT_TRUE(cif::magneticKeyOf(QStringLiteral("O"), 0, false, &warning).isEmpty());
+}
+
+TEST(CifImport, TripletsInEveryWrittenForm)
+{
+    struct Case
+    {
+        const char* text;
+        bool magnetic;
+        Eigen::Matrix3d R;
+        Eigen::Vector3d t;
+        int tau;
+    };
+    Eigen::Matrix3d hex;
+    hex << -1, 1, 0, -1, 0, 0, 0, 0, 1;
+    const Case cases[] = {
+        {"-x+y,-x,z", false, hex, Eigen::Vector3d::Zero(), 1},
+        {"x-1/4,y+1/6,1/2+z", false, Eigen::Matrix3d::Identity(), Eigen::Vector3d(0.75, 1.0 / 6, 0.5), 1},
+        {" X , Y , Z+0.5 ", false, Eigen::Matrix3d::Identity(), Eigen::Vector3d(0, 0, 0.5), 1},
+        {"x,y,z+1/2,-1", true, Eigen::Matrix3d::Identity(), Eigen::Vector3d(0, 0, 0.5), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Symmetry_operator op;
+        QString why;
+        ASSERT_TRUE(cif::parseTriplet(QLatin1String(c.text), c.magnetic, op, &why)) << why.toStdString();
+        EXPECT_LT((op.rotation - c.R).norm(), 1e-12);
+        EXPECT_LT((op.translation - c.t).norm(), 1e-12);
+        EXPECT_EQ(op.timeReversal, c.tau);
+        Symmetry_operator back;
+        ASSERT_TRUE(
+            cif::parseTriplet(cif::tripletText(op.rotation, op.translation, op.timeReversal, c.magnetic),
+                              c.magnetic, back, &why));
+        EXPECT_TRUE(cif::sameOperation(op, back, true));
+    }
+    for (const char* bad : {"x,y", "x,x,z", "x,y,z,2", "x,y,q", "x,y,z/0", "x,,z", "x+y+z+1/0,y,z"}) {
+        SCOPED_TRACE(bad);
+        Symmetry_operator op;
+        QString why;
+        EXPECT_FALSE(cif::parseTriplet(QLatin1String(bad), std::string(bad) == "x,y,z,2", op, &why));
+        EXPECT_FALSE(why.isEmpty());
+    }
+}
+
+TEST(CifImport, MagneticSpaceGroupByBnsNumberInBothItemGenerations)
+{
+    for (const char* file : {"iron_bcc_ferro.mcif", "iron_bcc_ferro_2016.mcif"}) {
+        SCOPED_TRACE(file);
+        const cif::Structure s = read(file);
+        EXPECT_TRUE(s.magnetic);
+        EXPECT_EQ(s.bnsNumber, QStringLiteral("139.537"));
+        EXPECT_EQ(s.operations.size(), 16u);
+        EXPECT_EQ(s.centrings.size(), 2u);
+        // The atom-type loop of the first file gives Fe3+; the older file names no charge.
+        EXPECT_EQ(site(s, "Fe1").magneticKey, std::string(file) == "iron_bcc_ferro.mcif"
+                                                  ? QStringLiteral("MFE3")
+                                                  : QStringLiteral("MFE2"));
+        EXPECT_NEAR(site(s, "Fe1").moment[2], 2.22, 1e-12);
+        auto p = phaseOf(s);
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->useMSG);
+        EXPECT_EQ(p->magneticSpaceGroup.bnsNumber, QStringLiteral("139.537"));
+        ASSERT_EQ(p->magneticCellAtoms.size(), 1u);
+        ASSERT_EQ(p->magneticCellAtoms[0].size(), 2u); // body centre carries the same moment
+        for (const AtomInfo* a : p->magneticCellAtoms[0])
+            EXPECT_LT((a->moment - Eigen::Vector3cd(0, 0, 2.22)).norm(), 1e-9);
+    }
+}
+
+TEST(CifImport, PerovskiteATypeAntiferromagnet)
+{
+    const cif::Structure s = read("lamno3_pnma.mcif");
+    EXPECT_EQ(s.bnsNumber, QStringLiteral("62.448"));
+    EXPECT_EQ(s.spaceGroupKey, QStringLiteral("Pnma"));
+    EXPECT_NEAR(site(s, "La1").B, 0.38, 1e-12);
+    auto p = phaseOf(s);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->useMSG);
+    EXPECT_EQ(p->cellAtoms.size(), 20u); // 4c La, 4b Mn, 4c O1, 8d O2
+    ASSERT_EQ(p->magneticCellAtoms.size(), 1u);
+    ASSERT_EQ(p->magneticCellAtoms[0].size(), 4u);
+    // Ferromagnetic planes y = 0 and y = 1/2 with opposite moments along a.
+    for (const AtomInfo* a : p->magneticCellAtoms[0]) {
+        SCOPED_TRACE(a->position.transpose());
+        const double sign = std::abs(a->position[1]) < 1e-6 ? 1.0 : -1.0;
+        EXPECT_LT((a->moment - Eigen::Vector3cd(sign * 3.87, 0, 0)).norm(), 1e-9);
+    }
+}
+
+TEST(CifImport, DoubledMagneticCellKeepsItsOwnGroup)
+{
+    const cif::Structure s = read("tetragonal_afm_doubled.mcif");
+    EXPECT_TRUE(s.hasK);
+    EXPECT_LT((s.k - Eigen::Vector3d(0, 0, 0.5)).norm(), 1e-12);
+    EXPECT_TRUE(s.warnings.join(QLatin1Char(' ')).contains(QLatin1String("parent cell")));
+    EXPECT_EQ(site(s, "Mn1").magneticKey, QStringLiteral("MMN2"));
+    auto p = phaseOf(s);
+    ASSERT_TRUE(p);
+    ASSERT_FALSE(p->magneticCellAtoms.empty());
+    int up = 0, down = 0;
+    for (const AtomInfo* a : p->magneticCellAtoms[0]) {
+        const double mz = a->moment[2].real();
+        if (std::abs(a->position[2]) < 1e-6 && std::abs(mz - 4.6) < 1e-6) ++up;
+        if (std::abs(a->position[2] - 0.5) < 1e-6 && std::abs(mz + 4.6) < 1e-6) ++down;
+    }
+    EXPECT_EQ(up, 1);
+    EXPECT_EQ(down, 1);
+    EXPECT_EQ(p->cellAtoms.size(), 6u); // Mn, O1 and O2 each at z and z + 1/2
+}
+
+TEST(CifImport, RefusedFilesNameTheLine)
+{
+    const QByteArray cell =
+        "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n";
+    const QByteArray sites =
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "Fe1 0 0 0\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        const char* reason; // a part of the message
+    };
+    const Case cases[] = {
+        {"empty", "", "no data_"},
+        {"no cell", "data_x\n" + sites, "_cell_length_a"},
+        {"no gamma", cell + sites, "_cell_angle_gamma"},
+        {"unknown gamma", cell + "_cell_angle_gamma ?\n" + sites, "line 7"},
+        {"flat cell", cell + "_cell_angle_gamma 179.99999\n" + sites, "volume"},
+        {"unknown x",
+         cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                "_atom_site_fract_z\nFe1 ? 0 0\n",
+         "line 13"},
+        {"no element",
+         cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                "_atom_site_fract_z\nQq1 0 0 0\n",
+         "Qq1"},
+        {"bad operation",
+         cell + "_cell_angle_gamma 90\nloop_\n_space_group_symop_operation_xyz\nx,x,z\n" + sites,
+         "determinant"},
+        {"unknown symbol", cell + "_cell_angle_gamma 90\n_space_group_name_H-M_alt 'X 9'\n" + sites, "X 9"},
+        {"moment of nobody",
+         cell + "_cell_angle_gamma 90\n" + sites +
+             "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+             "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\nMn9 0 0 1\n",
+         "Mn9"},
+        {"ambiguous label",
+         cell + "_cell_angle_gamma 90\n" + sites +
+             "Fe1 0.5 0.5 0.5\nloop_\n_atom_site_aniso_label\n"
+             "_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n"
+             "_atom_site_aniso_U_13\n_atom_site_aniso_U_23\nFe1 .01 .01 .01 0 0 0\n",
+         "two sites"},
+        {"short loop", cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\nFe1 0 0\n",
+         "line 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cif::Structure s;
+        QString why;
+        EXPECT_FALSE(cif::readCif(c.text, s, &why));
+        EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+    }
+}
+
+TEST(CifImport, UnknownNumbersAreNotZeros)
+{
+    const QByteArray text =
+        "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+        "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n_atom_site_U_iso_or_equiv\n"
+        "Fe1 -1.25 2.5 0 ? ?\n";
+    cif::Structure s;
+    QString why;
+    ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+    ASSERT_EQ(s.sites.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.sites[0].occupancy, 1.0);
+    EXPECT_LT((s.sites[0].position - Eigen::Vector3d(0.75, 0.5, 0)).norm(), 1e-12);
+    EXPECT_EQ(s.spaceGroupKey, QStringLiteral("P1"));
+    EXPECT_FALSE(s.warnings.isEmpty());
+}
+
+// The records of the fixtures, for the outside readers' comparison (cif_outside_readers.py): cell,
+// sites with beta and B, moments. Written only when QUORVEX_CIF_EXPORT_DIR is set.
+TEST(CifImport, RecordsForOutsideReaders)
+{
+    const QByteArray dir = qgetenv("QUORVEX_CIF_EXPORT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "QUORVEX_CIF_EXPORT_DIR not set";
+    for (const char* file :
+         {"spinel_origin2.cif", "monoclinic_labels.cif", "corundum_hexagonal.cif", "pnnn_origin2_symops.cif",
+          "iron_bcc_ferro.mcif", "tetragonal_afm_doubled.mcif", "lamno3_pnma.mcif"}) {
+        const cif::Structure s = read(file);
+        QJsonObject o;
+        o[QStringLiteral("cell")] = QJsonArray{s.a, s.b, s.c, s.alpha, s.beta, s.gamma};
+        QJsonArray sites;
+        for (const cif::Site& x : s.sites) {
+            QJsonObject j;
+            j[QStringLiteral("label")] = x.label;
+            j[QStringLiteral("position")] = QJsonArray{x.position[0], x.position[1], x.position[2]};
+            j[QStringLiteral("occupancy")] = x.occupancy;
+            j[QStringLiteral("B")] = x.B;
+            j[QStringLiteral("aniso")] = x.aniso;
+            j[QStringLiteral("beta")] = QJsonArray{x.beta(0, 0), x.beta(1, 1), x.beta(2, 2),
+                                                   x.beta(0, 1), x.beta(0, 2), x.beta(1, 2)};
+            j[QStringLiteral("moment")] = QJsonArray{x.moment[0], x.moment[1], x.moment[2]};
+            sites.append(j);
+        }
+        o[QStringLiteral("sites")] = sites;
+        QFile f(QDir(QString::fromLocal8Bit(dir))
+                    .filePath(QFileInfo(QLatin1String(file)).fileName() + QStringLiteral(".json")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(o).toJson());
+    }
+}
+
+// Truncations and byte flips of every fixture: the reader either refuses with a reason or gives a
+// record from which a phase is built; nothing crashes.
+TEST(CifImport, HostileInputsNeverCrash)
+{
+    const char* files[] = {"spinel_origin2.cif",          "monoclinic_labels.cif",  "iron_bcc_ferro.mcif",
+                           "tetragonal_afm_doubled.mcif", "corundum_hexagonal.cif", "lamno3_pnma.mcif"};
+    cif::Tables t;
+    t.magneticSpaceGroups = &groups();
+    unsigned seed = 12345;
+    for (const char* f : files) {
+        const QByteArray full = fixture(f);
+        for (int trial = 0; trial < 40; ++trial) {
+            QByteArray text = full.left(static_cast<int>(full.size() * (trial % 10 + 1) / 10));
+            for (int flip = 0; flip < trial % 5; ++flip) {
+                seed = seed * 1103515245u + 12345u;
+                const int at =
+                    static_cast<int>((seed >> 8) % static_cast<unsigned>(std::max(1, text.size())));
+                if (!text.isEmpty()) text[at] = static_cast<char>("'\";_#\n ?.x-9"[(seed >> 4) % 13]);
+            }
+            cif::Structure s;
+            QString why;
+            if (!cif::readCif(text, s, &why)) {
+                EXPECT_FALSE(why.isEmpty());
+                continue;
+            }
+            QString reason;
+            cif::buildPhase(s, t, nullptr, &reason);
+        }
+    }
+}
+
+} // namespace

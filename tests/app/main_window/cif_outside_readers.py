@@ -1,0 +1,221 @@
+#!/usr/bin/python3
+"""The CIF and magnetic CIF exports as other crystallographic readers see them.
+
+Runs the export tests of test_app with QUORVEX_CIF_EXPORT_DIR set (they write the exports of the
+fixtures there), then reads every export with gemmi (read_small_structure: cell, sites, ADPs, atoms of
+the unit cell), PyCifRW and pycodcif (no error), and the magnetic ones with pymatgen (moments).
+Expected values come from the fixtures as gemmi and pymatgen read them and from the structures'
+known unit-cell contents. Exit 77 (skipped) when a reader module is missing.
+
+usage: cif_outside_readers.py <test_app> <fixture folder>
+"""
+import json
+import math
+import re
+import os
+import subprocess
+import sys
+import tempfile
+import warnings
+
+SKIP = 77
+missing = []
+try:
+    import gemmi
+except ImportError:
+    missing.append("gemmi (python3-gemmi)")
+try:
+    import CifFile
+except ImportError:
+    missing.append("CifFile (python3-pycifrw)")
+try:
+    import pycodcif
+except ImportError:
+    missing.append("pycodcif (python3-pycodcif)")
+try:
+    from pymatgen.io.cif import CifParser
+except ImportError:
+    missing.append("pymatgen (python3-pymatgen)")
+if missing:
+    print("SKIPPED: missing python module(s): " + ", ".join(missing))
+    sys.exit(SKIP)
+
+# Atoms of the unit cell: 8a + 16d + 32e of spinel; 12c + 18e of corundum; four general positions of
+# five sites in P2_1/n; Cu at an inversion centre of Pnnn origin 2 (4) and O in the general position (8).
+NUCLEAR = {
+    "spinel_origin2": 56,
+    "corundum_hexagonal": 30,
+    "monoclinic_labels": 20,
+    "pnnn_origin2_symops": 12,
+}
+MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled", "lamno3_pnma"]
+
+failures = []
+checks = [0]
+
+
+def check(condition, message):
+    checks[0] += 1
+    if not condition:
+        failures.append(message)
+
+
+def wrapped(x):
+    return [v - math.floor(v + 1e-9) for v in x]
+
+
+def same_position(a, b):
+    return all(abs(d - round(d)) < 1e-5 for d in (p - q for p, q in zip(wrapped(a), wrapped(b))))
+
+
+def neutral(symbol):
+    m = re.match(r"[A-Za-z][a-z]?", symbol)
+    return m.group(0).capitalize() if m else symbol
+
+
+def u_equivalent(cell, u):
+    """U_eq = trace(N U N^T)/3 with N = A diag(a*) (the orthogonalised tensor; Fischer & Tillmanns)."""
+    A = cell.orth.mat.tolist()
+    r = cell.reciprocal()
+    rs = [r.a, r.b, r.c]
+    U = [[u[0], u[3], u[4]], [u[3], u[1], u[5]], [u[4], u[5], u[2]]]
+    N = [[A[i][j] * rs[j] for j in range(3)] for i in range(3)]
+    return sum(N[i][j] * U[j][k] * N[i][k] for i in range(3) for j in range(3) for k in range(3)) / 3
+
+
+def aniso(site):
+    a = site.aniso
+    return [a.u11, a.u22, a.u33, a.u12, a.u13, a.u23]
+
+
+def compare_nuclear(name, fixture, export):
+    ref = gemmi.read_small_structure(fixture)
+    got = gemmi.read_small_structure(export)
+    for p, q in zip(ref.cell.parameters, got.cell.parameters):
+        check(abs(p - q) < 1e-4, f"{name}: cell {ref.cell.parameters} read as {got.cell.parameters}")
+    group = gemmi.find_spacegroup_by_name(got.spacegroup_hm)
+    check(group is not None, f"{name}: gemmi finds no group for '{got.spacegroup_hm}'")
+    count = len(got.get_all_unit_cell_sites())
+    check(count == NUCLEAR[name], f"{name}: {count} atoms in the unit cell, expected {NUCLEAR[name]}")
+    check(len(got.sites) == len(ref.sites), f"{name}: {len(got.sites)} sites, expected {len(ref.sites)}")
+    for r in ref.sites:
+        match = [s for s in got.sites
+                 if neutral(s.type_symbol or s.label) == neutral(r.type_symbol or r.label)
+                 and same_position(r.fract.tolist(), s.fract.tolist())]
+        check(len(match) == 1, f"{name}: site {r.label} at {r.fract} not found once")
+        if len(match) != 1:
+            continue
+        s = match[0]
+        check(abs(s.occ - r.occ) < 1e-6, f"{name}: {r.label} occupancy {s.occ}, expected {r.occ}")
+        # Published U_eq values carry four decimals; the export's is computed from its tensor.
+        tolerance = 1e-4 if r.aniso.nonzero() else 2e-5 + 1e-4 * r.u_iso
+        check(abs(s.u_iso - r.u_iso) < tolerance, f"{name}: {r.label} U_iso {s.u_iso}, expected {r.u_iso}")
+        if r.aniso.nonzero():
+            ueq = u_equivalent(got.cell, aniso(r))
+            check(abs(s.u_iso - ueq) < 2e-6, f"{name}: {r.label} U_eq {s.u_iso}, from the tensor {ueq}")
+            check(s.aniso.nonzero(), f"{name}: {r.label} lost its anisotropic tensor")
+            for u, v in zip(aniso(r), aniso(s)):
+                check(abs(u - v) < 2e-6, f"{name}: {r.label} U_ij {aniso(s)}, expected {aniso(r)}")
+
+
+def moments(path):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        parser = CifParser(path)
+        structures = (parser.parse_structures(primitive=False) if hasattr(parser, "parse_structures")
+                      else parser.get_structures(primitive=False))
+    s = structures[0]
+    out = []
+    for site in s:
+        m = site.properties.get("magmom")
+        vec = [0.0, 0.0, 0.0] if m is None else [float(v) for v in m.moment]
+        out.append((site.specie.symbol if hasattr(site.specie, "symbol") else str(site.specie),
+                    tuple(round(v, 4) % 1.0 for v in site.frac_coords), tuple(round(v, 3) for v in vec)))
+    return s, sorted(out)
+
+
+def compare_magnetic(name, fixture, export):
+    ref_s, ref = moments(fixture)
+    got_s, got = moments(export)
+    for p, q in zip(ref_s.lattice.abc + ref_s.lattice.angles, got_s.lattice.abc + got_s.lattice.angles):
+        check(abs(p - q) < 1e-4, f"{name}: pymatgen lattice differs")
+    check(ref == got, f"{name}: pymatgen reads\n  {got}\nexpected\n  {ref}")
+
+
+def compare_import(name, fixture, record_path):
+    """The program's reading of a fixture against gemmi's (and pymatgen's for moments)."""
+    with open(record_path) as f:
+        record = json.load(f)
+    ref = gemmi.read_small_structure(fixture)
+    for p, q in zip(ref.cell.parameters, record["cell"]):
+        check(abs(p - q) < 1e-6, f"{name}: cell read as {record['cell']}, gemmi {ref.cell.parameters}")
+    r = ref.cell.reciprocal()
+    rs = [r.a, r.b, r.c]
+    pairs = [(0, 0), (1, 1), (2, 2), (0, 1), (0, 2), (1, 2)]
+    check(len(record["sites"]) == len(ref.sites), f"{name}: {len(record['sites'])} sites read, gemmi {len(ref.sites)}")
+    for site, g in zip(record["sites"], ref.sites):
+        check(site["label"] == g.label, f"{name}: site order {site['label']} / {g.label}")
+        check(same_position(site["position"], g.fract.tolist()), f"{name}: {g.label} at {site['position']}")
+        check(abs(site["occupancy"] - g.occ) < 1e-9, f"{name}: {g.label} occupancy {site['occupancy']}")
+        if g.aniso.nonzero():
+            # U_ij = beta_ij / (2 pi^2 a*_i a*_j)
+            u = [b / (2 * math.pi ** 2 * rs[i] * rs[j]) for b, (i, j) in zip(site["beta"], pairs)]
+            for x, y in zip(u, aniso(g)):
+                check(abs(x - y) < 1e-9, f"{name}: {g.label} U_ij {u}, gemmi {aniso(g)}")
+        elif g.u_iso:
+            # B = 8 pi^2 U
+            check(abs(site["B"] / (8 * math.pi ** 2) - g.u_iso) < 1e-9, f"{name}: {g.label} B {site['B']}, gemmi U {g.u_iso}")
+    if fixture.endswith(".mcif"):
+        s, got = moments(fixture)
+        for site in record["sites"]:
+            if not any(site["moment"]):
+                continue
+            # Both along a/|a|, b/|b|, c/|c| on these orthogonal cells: pymatgen's Cartesian moment.
+            want = tuple(round(v, 3) for v in site["moment"])
+            check(any(m == want and same_position(site["position"], list(pos)) for _, pos, m in got),
+                  f"{name}: moment {want} of {site['label']} not among pymatgen's {got}")
+
+
+def readable(path):
+    try:
+        CifFile.ReadCif(path)
+    except Exception as e:  # PyCifRW raises its own error types
+        check(False, f"{os.path.basename(path)}: PyCifRW: {e}")
+    result = pycodcif.parse(path)
+    check(result[1] == 0, f"{os.path.basename(path)}: pycodcif: {result[2]}")
+
+
+def main():
+    test_app, fixtures = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory(prefix="quorvex-cif-readers-") as out:
+        env = dict(os.environ, QUORVEX_CIF_EXPORT_DIR=out, QT_QPA_PLATFORM="offscreen")
+        run = subprocess.run([test_app, "--gtest_filter=CifExport.*:CifImport.RecordsForOutsideReaders"], env=env, capture_output=True, text=True)
+        if run.returncode != 0:
+            print(run.stdout[-4000:], run.stderr[-4000:])
+            print("FAILED: the export tests themselves failed")
+            return 1
+        for name in NUCLEAR:
+            export = os.path.join(out, name + "_export.cif")
+            readable(export)
+            compare_nuclear(name, os.path.join(fixtures, name + ".cif"), export)
+        for name in MAGNETIC:
+            export = os.path.join(out, name + "_export.mcif")
+            readable(export)
+            compare_magnetic(name, os.path.join(fixtures, name + ".mcif"), export)
+        for name in list(NUCLEAR) + MAGNETIC:
+            fixture = os.path.join(fixtures, name + (".mcif" if name in MAGNETIC else ".cif"))
+            compare_import(name, fixture, os.path.join(out, os.path.basename(fixture) + ".json"))
+        supercell = os.path.join(out, "plain_supercell_export.mcif")
+        readable(supercell)
+        s, got = moments(supercell)
+        mn = sorted(m for sp, _, m in got if sp == "Mn")
+        check(len(s) == 4 and mn == [(0.0, 0.0, -4.6), (0.0, 0.0, 4.6)],
+              f"plain supercell: pymatgen reads {got}")
+    for f in failures:
+        print("FAILED: " + f)
+    print(f"{checks[0]} checks, {len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,149 @@
+// The CIF 1.1 token rules and block gathering, as a table of inputs.
+
+#include <gtest/gtest.h>
+
+#include "app/main_window/cif_tokenizer.h"
+
+namespace {
+
+struct TokenCase
+{
+    const char* name;
+    QByteArray input;
+    QStringList expected; // kind letter + text: D data, L loop, T tag, V value, Q quoted value, F text field
+    int errorLine;        // 0: accepted
+};
+
+QString describe(const cif::Token& t)
+{
+    switch (t.kind) {
+    case cif::Token::Data:
+        return QStringLiteral("D") + t.text;
+    case cif::Token::Loop:
+        return QStringLiteral("L");
+    case cif::Token::Save:
+        return QStringLiteral("S") + t.text;
+    case cif::Token::Global:
+        return QStringLiteral("G");
+    case cif::Token::Stop:
+        return QStringLiteral("X");
+    case cif::Token::Tag:
+        return QStringLiteral("T") + t.text;
+    case cif::Token::Value:
+        return (t.textField ? QStringLiteral("F")
+                : t.quoted  ? QStringLiteral("Q")
+                            : QStringLiteral("V")) +
+               t.text;
+    }
+    return QString();
+}
+
+TEST(CifTokenizer, TableOfInputs)
+{
+    const std::vector<TokenCase> cases = {
+        {"plain item", "data_a\n_cell_length_a 5.43(2)\n", {"Da", "T_cell_length_a", "V5.43(2)"}, 0},
+        {"single quotes with blank", "_x 'P 21/c'", {"T_x", "QP 21/c"}, 0},
+        {"double quotes", "_x \"F d -3 m:2\"", {"T_x", "QF d -3 m:2"}, 0},
+        {"quote inside word", "_x 'O'Brien'", {"T_x", "QO'Brien"}, 0},
+        {"quoted ? is text", "_x '?' _y ?", {"T_x", "Q?", "T_y", "V?"}, 0},
+        {"text field", "_x\n;first line\nsecond\n;\n_y 1", {"T_x", "Ffirst line\nsecond", "T_y", "V1"}, 0},
+        {"semicolon inside line is plain", "_x a;b", {"T_x", "Va;b"}, 0},
+        {"comment and hash in word", "# head\n_x a#b # tail\n", {"T_x", "Va#b"}, 0},
+        {"end-of-block comment", "_x 1\n#End of data_demo\n", {"T_x", "V1"}, 0},
+        {"reserved words any case",
+         "DATA_Blk LOOP_ _a 1 Save_f save_",
+         {"DBlk", "L", "T_a", "V1", "Sf", "S"},
+         0},
+        {"CRLF and CR", "_a 1\r\n_b 2\r_c 3", {"T_a", "V1", "T_b", "V2", "T_c", "V3"}, 0},
+        {"tabs", "_a\t1\t_b\t2", {"T_a", "V1", "T_b", "V2"}, 0},
+        {"Latin-1 bytes", QByteArray("_a caf\xe9"), {"T_a", QStringLiteral("Vcaf\u00e9")}, 0},
+        {"UTF-8 bytes", QByteArray("_a caf\xc3\xa9"), {"T_a", QStringLiteral("Vcaf\u00e9")}, 0},
+        {"bracketed list", "_k [0 0 1/2] _b 1", {"T_k", "V[0 0 1/2]", "T_b", "V1"}, 0},
+        {"unclosed list", "_k [0 0\n", {}, 1},
+        {"unterminated quote", "_a 1\n_b 'open\n", {}, 2},
+        {"unterminated text field", "_a 1\n_b\n;never closed\n", {}, 3},
+    };
+    for (const TokenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<cif::Token> tokens;
+        QString why;
+        const bool ok = cif::tokenize(cif::decode(c.input), tokens, &why);
+        if (c.errorLine) {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(why.startsWith(QStringLiteral("line %1:").arg(c.errorLine))) << why.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(ok) << why.toStdString();
+        QStringList got;
+        for (const cif::Token& t : tokens)
+            got << describe(t);
+        EXPECT_EQ(got, c.expected) << got.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST(CifTokenizer, LineNumbersFollowTextFieldsAndCrLf)
+{
+    std::vector<cif::Token> tokens;
+    QString why;
+    ASSERT_TRUE(cif::tokenize(cif::decode("_a\r\n;x\r\ny\r\n;\r\n_b 2\r\n"), tokens, &why));
+    ASSERT_EQ(tokens.size(), 4u);
+    EXPECT_EQ(tokens[1].line, 2);
+    EXPECT_EQ(tokens[2].line, 5);
+}
+
+struct ParseCase
+{
+    const char* name;
+    QByteArray input;
+    int errorLine; // 0: accepted
+};
+
+TEST(CifParse, RefusedStructures)
+{
+    const std::vector<ParseCase> cases = {
+        {"item before data_", "_a 1\ndata_x\n", 1},
+        {"tag without value", "data_x\n_a\n_b 1\n", 2},
+        {"value without tag", "data_x\n_a 1 2\n", 2},
+        {"short loop", "data_x\nloop_\n_a\n_b\n1 2 3\n", 2},
+        {"loop without tags", "data_x\nloop_\n1 2\n", 2},
+        {"tag twice", "data_x\n_a 1\n_a 2\n", 3},
+        {"global_", "data_x\nglobal_\n", 2},
+        {"accepted", "data_x\nloop_\n_a\n_b\n1 2\n3 4\n_c ?\n", 0},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cif::Document doc;
+        QString why;
+        const bool ok = cif::parse(c.input, doc, &why);
+        if (!c.errorLine) {
+            EXPECT_TRUE(ok) << why.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(why.startsWith(QStringLiteral("line %1:").arg(c.errorLine))) << why.toStdString();
+    }
+}
+
+TEST(CifParse, ItemsAndLoopsByNormalisedTag)
+{
+    cif::Document doc;
+    QString why;
+    ASSERT_TRUE(
+        cif::parse("data_one\n_cell.length_a 4\nloop_\n_atom_site_label\n_atom_site_fract_x\nFe1 0.1\nO1 .\n"
+                   "data_two\n_cell_length_a 5\n",
+                   doc, &why))
+        << why.toStdString();
+    ASSERT_EQ(doc.blocks.size(), 2u);
+    const cif::Block& b = doc.blocks[0];
+    ASSERT_NE(b.item(QStringLiteral("_cell_length_a")), nullptr);
+    EXPECT_EQ(b.item(QStringLiteral("_CELL_LENGTH_A"))->text, QStringLiteral("4"));
+    const cif::Loop* l = b.findLoop(QStringLiteral("_atom_site.fract_x"));
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->rows.size(), 2u);
+    EXPECT_TRUE(l->rows[1][1].isInapplicable());
+    EXPECT_EQ(doc.blocks[1].item(QStringLiteral("_cell_length_a"))->text, QStringLiteral("5"));
+    EXPECT_EQ(cif::normalTag(QStringLiteral("_space_group.magn_number_BNS")),
+              cif::normalTag(QStringLiteral("_space_group_magn.number_BNS")));
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+// CIF and magnetic CIF reader: the input is a file. The tokenizer and the item rules must refuse with a
+// reason or give a record whose cell and positions are usable; small records are built into a phase and
+// exported again, and an export must read back.
+
+#include "fuzz_input.h"
+
+#include "cif_export.h"
+#include "cif_import.h"
+#include "model/magmode.h"
+#include "tables/magneticspacegroups.h"
+
+#include <QByteArray>
+#include <cmath>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    static MagneticSpaceGroups groups;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    cif::Structure s;
+    QString why;
+    if (!cif::readCif(bytes, s, &why)) {
+        fuzz::require(!why.isEmpty(), "a refused file says why");
+        return 0;
+    }
+    fuzz::require(s.a > 0 && s.b > 0 && s.c > 0 && std::isfinite(s.a * s.b * s.c),
+                  "an accepted cell has lengths");
+    for (const cif::Site& site : s.sites)
+        for (int i = 0; i < 3; ++i)
+            fuzz::require(site.position[i] >= 0 && site.position[i] < 1, "positions lie in the cell");
+    // The operator-table road searches generators, which takes seconds; the reader is what is fuzzed.
+    if (s.sites.size() > 6 || s.operations.size() > 48 || (s.magnetic && s.bnsNumber.isEmpty())) return 0;
+    cif::Tables tables;
+    tables.magneticSpaceGroups = &groups;
+    QString reason;
+    auto phase = cif::buildPhase(
+        s, tables, [](const QStringList&, QString*) { return false; }, &reason);
+    if (!phase) {
+        fuzz::require(!reason.isEmpty(), "a phase that cannot be built says why");
+        return 0;
+    }
+    cif::ExportInput in;
+    in.phase = phase.get();
+    const cif::ExportResult r = s.magnetic ? cif::writeMagneticCif(in) : cif::writeCif(in);
+    if (!r.ok) {
+        fuzz::require(!r.message.isEmpty(), "a refused export says why");
+        return 0;
+    }
+    cif::Structure back;
+    fuzz::require(cif::readCif(r.text.toUtf8(), back, &why), "an export reads back");
+    return 0;
+}
