@@ -232,6 +232,7 @@ void readPowderPatterns(const XMLElement* root, SampleFile& m, FitLists& lists, 
             readDouble(g, "ratio", p.ratio);
             readDouble(g, "K", p.K);
             readDouble(g, "twoThetaM", p.twoThetaM);
+            if (p.x.isEmpty()) readBool(g, "constantWavelength", p.constantWavelength);
             const int lambdaFlag = intOr(g, "lambdaFlag", 0);
             const double lambdaEsd = doubleOr(g, "sigmaLambda", 0.0);
             const XMLElement* off = child(e, "offsets");

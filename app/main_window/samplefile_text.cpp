@@ -68,12 +68,14 @@ Writer::Writer() : printer_(nullptr, false)
 
 void Writer::open(const char* name)
 {
-    printer_.OpenElement(name, false);
+    names_.emplace_back(name);
+    printer_.OpenElement(names_.back().constData(), false);
 }
 
 void Writer::close()
 {
     printer_.CloseElement(false);
+    names_.pop_back();
 }
 
 void Writer::attr(const char* name, const QByteArray& value)

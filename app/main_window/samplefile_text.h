@@ -10,6 +10,7 @@
 #include <tinyxml2.h>
 
 #include <complex>
+#include <deque>
 #include <string>
 
 namespace samplefile {
@@ -57,6 +58,8 @@ public:
 
 private:
     tinyxml2::XMLPrinter printer_;
+    // The printer keeps the name pointers of open elements until they are closed.
+    std::deque<QByteArray> names_;
 };
 
 // Readers: the typed queries of tinyxml2; the target is left unchanged when the attribute is absent or

@@ -277,6 +277,8 @@ void writePowderPatterns(Writer& w, const SampleFile& m)
         w.attrNum("ratio", p.ratio);
         if (xray) w.attr("K", full(p.K));
         if (xray || !p.constantWavelength) w.attrNum("twoThetaM", p.twoThetaM);
+        // Known from the data file; kept for a pattern whose file cannot be read again.
+        w.attrBool("constantWavelength", p.constantWavelength);
         w.attrInt("lambdaFlag", at(f, 0));
         if (e) w.attr("sigmaLambda", esd(fit, Pp));
         w.close();
