@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 struct SampleFileResult
 {
@@ -37,4 +38,17 @@ SampleFileResult loadSampleFile(const QString& path, SampleFile& out, const Samp
 namespace samplefile {
 // Text without blanks ("P 21/c" -> "P21/c").
 std::string removeBlanks(const std::string& text);
+
+// Which reader a file name asks for; the extension is compared in any case ("model.XML" is a sample file).
+enum class FileKind { SampleFile, Cif, Unknown };
+FileKind fileKind(const QString& path);
+
+// The recent-files list (most recent first, at most five) after opening or saving `path`.
+QStringList updatedRecentFiles(const QStringList& recent, const QString& path);
+
+// Lays the choices a sample file stores (chosen irreps, and per site entry the chosen basis vectors of its
+// first atom with their factors 1, i, -1, -i) onto a freshly computed analysis: irreps without a stored
+// choice are switched off; a chosen basis vector is multiplied by its factor on every atom of the entry.
+// Irreps and basis vectors the new analysis does not have are ignored.
+void applyStoredIrrepChoices(const Irreps& stored, Irreps& fresh);
 } // namespace samplefile

@@ -125,3 +125,59 @@ std::array<double, 4> fitBoxToView(const std::array<double, 4>& box, int width, 
 }
 
 } // namespace samplefile
+
+#include "samplefile.h"
+
+namespace samplefile {
+
+FileKind fileKind(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) return FileKind::SampleFile;
+    if (path.endsWith(QLatin1String(".cif"), Qt::CaseInsensitive) ||
+        path.endsWith(QLatin1String(".mcif"), Qt::CaseInsensitive))
+        return FileKind::Cif;
+    return FileKind::Unknown;
+}
+
+QStringList updatedRecentFiles(const QStringList& recent, const QString& path)
+{
+    QStringList out{path};
+    for (const QString& p : recent)
+        if (p != path && out.size() < 5) out << p;
+    return out;
+}
+
+void applyStoredIrrepChoices(const Irreps& stored, Irreps& fresh)
+{
+    const std::size_t irreps = fresh.basisVectorFlags.size();
+    for (std::size_t i = 0; i < irreps; ++i) {
+        const bool chosen = stored.selectedIrreps.value(int(i), false) && i < stored.basisVectorFlags.size();
+        fresh.selectedIrreps[int(i)] = chosen;
+        if (!chosen) continue;
+        for (std::size_t j = 0; j < fresh.basisVectorFlags[i].size() && j < stored.basisVectorFlags[i].size(); ++j) {
+            const auto& storedAtoms = stored.basisVectorFlags[i][j];
+            if (storedAtoms.empty()) continue;
+            const std::vector<bool>& bits = storedAtoms[0];
+            for (std::size_t b = 0; b < bits.size(); ++b) {
+                if (!bits[b]) continue;
+                std::complex<double> c(1.0, 0.0);
+                if (i < stored.basisVectorPhases.size() && j < stored.basisVectorPhases[i].size() &&
+                    !stored.basisVectorPhases[i][j].empty() && b < stored.basisVectorPhases[i][j][0].size())
+                    c = stored.basisVectorPhases[i][j][0][b];
+                auto& atoms = fresh.basisVectorFlags[i][j];
+                for (std::size_t a = 0; a < atoms.size(); ++a) {
+                    if (b >= atoms[a].size()) continue;
+                    atoms[a][b] = true;
+                    if (i < fresh.basisVectors.size() && j < fresh.basisVectors[i].size() &&
+                        a < fresh.basisVectors[i][j].size() && b < fresh.basisVectors[i][j][a].size())
+                        fresh.basisVectors[i][j][a][b] *= c;
+                    if (i < fresh.basisVectorPhases.size() && j < fresh.basisVectorPhases[i].size() &&
+                        a < fresh.basisVectorPhases[i][j].size() && b < fresh.basisVectorPhases[i][j][a].size())
+                        fresh.basisVectorPhases[i][j][a][b] = c;
+                }
+            }
+        }
+    }
+}
+
+} // namespace samplefile

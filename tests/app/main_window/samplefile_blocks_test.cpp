@@ -195,3 +195,48 @@ TEST(SampleFileView, BoxFitsTheViewAndRotationIsMadeProper)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SampleFileHelpers, FileKindIgnoresTheCaseOfTheExtension)
+{
+    EXPECT_EQ(fileKind("model.xml"), FileKind::SampleFile);
+    EXPECT_EQ(fileKind("/a/model.XML"), FileKind::SampleFile);
+    EXPECT_EQ(fileKind("x.Cif"), FileKind::Cif);
+    EXPECT_EQ(fileKind("x.MCIF"), FileKind::Cif);
+    EXPECT_EQ(fileKind("x.txt"), FileKind::Unknown);
+    EXPECT_EQ(fileKind("xml"), FileKind::Unknown);
+}
+
+TEST(SampleFileHelpers, RecentFilesKeepFiveMostRecentFirst)
+{
+    const QStringList five{"/a.xml", "/b.xml", "/c.xml", "/d.xml", "/e.xml"};
+    EXPECT_EQ(updatedRecentFiles(five, "/data/x.xml"), QStringList({"/data/x.xml", "/a.xml", "/b.xml", "/c.xml", "/d.xml"}));
+    EXPECT_EQ(updatedRecentFiles(five, "/c.xml"), QStringList({"/c.xml", "/a.xml", "/b.xml", "/d.xml", "/e.xml"}));
+    EXPECT_EQ(updatedRecentFiles(five, "/a.xml"), five);
+    EXPECT_EQ(updatedRecentFiles({}, "/a.xml"), QStringList({"/a.xml"}));
+}
+
+TEST(SampleFileHelpers, StoredIrrepChoicesScaleTheNewBasisVectors)
+{
+    Irreps fresh;
+    const Eigen::Vector3cd v(1, 0, 0);
+    fresh.basisVectors = {{{{v, v, v}, {v, v, v}}}, {{{v, v}}}};        // irrep 0: one entry, two atoms
+    fresh.basisVectorFlags = {{{{false, false, false}, {false, false, false}}}, {{{false, false}}}};
+    fresh.basisVectorPhases = {{{{1, 1, 1}, {1, 1, 1}}}, {{{1, 1}}}};
+    Irreps stored;
+    stored.selectedIrreps[0] = true;
+    stored.basisVectorFlags = {{{{false, true, true, true}}}}; // the fourth vector is not in the analysis
+    stored.basisVectorPhases = {{{{1, {-1, 0}, {0, 1}, 1}}}};
+    applyStoredIrrepChoices(stored, fresh);
+    EXPECT_TRUE(fresh.selectedIrreps.value(0));
+    EXPECT_FALSE(fresh.selectedIrreps.value(1, true));
+    for (int a = 0; a < 2; ++a) {
+        EXPECT_EQ(fresh.basisVectorFlags[0][0][std::size_t(a)], (std::vector<bool>{false, true, true}));
+        EXPECT_EQ(fresh.basisVectors[0][0][std::size_t(a)][1], Eigen::Vector3cd(-1, 0, 0));
+        EXPECT_EQ(fresh.basisVectors[0][0][std::size_t(a)][2], Eigen::Vector3cd(std::complex<double>(0, 1), 0, 0));
+        EXPECT_EQ(fresh.basisVectorPhases[0][0][std::size_t(a)][2], std::complex<double>(0, 1));
+    }
+}
+
+} // namespace
