@@ -65,8 +65,23 @@ public:
         return v;
     }
 
+    // What the announced counts would make the reader allocate, in doubles; a small file must not
+    // claim gigabytes (sites, bond rules and faces are allocated without elements of their own).
+    void spend(const XMLElement* e, double doubles)
+    {
+        budget += doubles;
+        if (budget > kBudget) fail(e, QStringLiteral("the counts in the file ask for more memory than a sample needs"));
+    }
+
+    static constexpr double kBudget = 5e7;
+    double budget = 0.0;
+    long long sites = 0;
+    int lastSites = 0; // a phase without atoms keeps the sites of the phase it was copied from
     QString problem;
 };
+
+// Doubles a site takes in memory, roughly (site record with its form-factor model and display entries).
+constexpr double kSiteSize = 300.0;
 
 bool isTextAttribute(const char* name)
 {
@@ -153,7 +168,7 @@ void checkPhase(Check& c, const XMLElement* e, int phases)
             c.intIn(irrep, "number", 1, 1000, 1, true);
     }
     if (const XMLElement* atoms = child(e, "atoms")) {
-        c.intIn(atoms, "sites", 0, kMaxSites, 0);
+        c.lastSites = c.intIn(atoms, "sites", 0, kMaxSites, 0);
         for (const XMLElement* a : children(atoms, "atom")) {
             if (c.failed()) return;
             c.attrs(a, {"label"});
@@ -172,8 +187,10 @@ void checkPhase(Check& c, const XMLElement* e, int phases)
                 c.intIn(plot, n, 0, 255, 0);
         }
     }
+    c.sites += c.lastSites;
+    c.spend(e, kSiteSize * c.lastSites);
     if (const XMLElement* bonds = child(e, "bondsAndPolyhedra")) {
-        c.intIn(bonds, "number", 0, 10000, 0, true);
+        c.spend(bonds, 26.0 * c.intIn(bonds, "number", 0, 10000, 0, true));
         static const QRegularExpression site(QStringLiteral("^site([0-9]+)$"));
         for (const XMLElement* b : children(bonds, "bond")) {
             const XMLElement* atoms = c.need(b, "atoms");
@@ -202,7 +219,7 @@ void checkPhase(Check& c, const XMLElement* e, int phases)
             c.intIn(d, "kDomain", 1, star, 1); // the arm must be one of the phase's star
     }
     if (const XMLElement* ac = child(e, "absorptionCorrection")) {
-        c.intIn(child(ac, "crystalFaces"), "number", 0, 10000, 0, true);
+        c.spend(ac, 5.0 * c.intIn(child(ac, "crystalFaces"), "number", 0, 10000, 0, true));
         const XMLElement* grid = child(ac, "integrationGrid");
         for (const char* n : {"nx", "ny", "nz"})
             c.intIn(grid, n, 1, 1000, 10);
@@ -307,13 +324,17 @@ void checkPowderPatterns(Check& c, const XMLElement* root, int phases)
     }
 }
 
-void checkBatch(Check& c, const XMLElement* root)
+void checkBatch(Check& c, const XMLElement* root, int phases, int patterns)
 {
     const XMLElement* b = child(root, "batchFit");
     if (!b) return;
     c.attrs(b, {"type", "orderedBy"});
     const int P = c.intIn(b, "numberOfParameters", 0, 100000, 0, true);
     const int F = c.intIn(b, "numberOfFiles", 0, 10000, 0, true);
+    // Every entry is a copy of the stored result: at most about 17 parameters a site, 45 a phase and
+    // pattern, and a pattern's own ones.
+    const double parameters = 17.0 * double(c.sites) + 45.0 * phases * patterns + 1000.0 * (patterns + 1);
+    c.spend(b, 2.0 * F * parameters);
     const XMLElement* files = c.need(b, "dataFiles");
     for (int f = 1; f <= F && !c.failed(); ++f)
         c.attrs(c.need(files, numbered("dataFile", f)), {"fileName"});
@@ -357,7 +378,7 @@ QString validateDocument(const XMLElement* root, const SampleReadOptions& option
         }
         checkFitSetups(c, root, phases);
         checkPowderPatterns(c, root, phases);
-        checkBatch(c, root);
+        checkBatch(c, root, phases, int(children(child(root, "powderPatterns"), "powderPattern").size()));
     }
     return c.problem;
 }

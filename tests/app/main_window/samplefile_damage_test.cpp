@@ -180,3 +180,26 @@ TEST(SampleFileDamage, SurplusEntriesBeyondTheirListsAreIgnored)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SampleFileDamage, SmallFilesCannotAnnounceGigabytes)
+{
+    // Phases copy the sites of the phase before them: 400 phases of 9999 announced sites.
+    QByteArray doc = "<quorvexSampleFile><sample><symmetry spaceGroup=\"P1\"><magneticSymmetry numberOfIrreps=\"1\" "
+                     "numberOfOperators=\"1\"><propagationVector inBrillouinZone=\"false\" qx=\"0\" qy=\"0\" qz=\"0\"/>"
+                     "<operators/></magneticSymmetry></symmetry><atoms sites=\"9999\"/></sample>";
+    for (int i = 2; i <= 400; ++i)
+        doc += "<sample_phase" + QByteArray::number(i) +
+               "><symmetry spaceGroup=\"P1\"><magneticSymmetry numberOfIrreps=\"1\" numberOfOperators=\"1\">"
+               "<propagationVector inBrillouinZone=\"false\" qx=\"0\" qy=\"0\" qz=\"0\"/><operators/>"
+               "</magneticSymmetry></symmetry></sample_phase" + QByteArray::number(i) + ">";
+    doc += "</quorvexSampleFile>";
+    SampleFile m = sentinel();
+    const SampleFileResult r = parseSampleFile(doc, "damaged.xml", m, noData());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("memory")) << r.message.toStdString();
+    EXPECT_EQ(m.phases.front()->spaceGroup, QString("KEEP"));
+}
+
+} // namespace
