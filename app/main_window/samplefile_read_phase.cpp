@@ -631,9 +631,8 @@ void readAbsorption(const XMLElement* phaseElement, MagMode& p)
 
 } // namespace
 
-double readPhase(const XMLElement* e, SampleFile& m, MagMode& p, int index)
+double readPhase(const XMLElement* e, SampleFile& m, MagMode& p)
 {
-    (void)index;
     bool storedUseIrreps = false;
     readSymmetry(e, p, storedUseIrreps);
     if (const XMLElement* cell = child(e, "cellParameters")) {

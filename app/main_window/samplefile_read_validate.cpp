@@ -136,9 +136,8 @@ void checkTransformation(Check& c, const XMLElement* s, const char* name)
     if (!ok) c.fail(s, QStringLiteral("%1 \"%2\" is not a setting transformation").arg(QString::fromUtf8(name), text));
 }
 
-void checkPhase(Check& c, const XMLElement* e, int phases)
+void checkPhase(Check& c, const XMLElement* e)
 {
-    (void)phases;
     const XMLElement* s = c.need(e, "symmetry");
     c.attrs(s, {"spaceGroup"});
     c.intIn(s, "originChoice", 1, 2, 1);
@@ -358,7 +357,7 @@ QString validateDocument(const XMLElement* root, const SampleReadOptions& option
     int phases = 0;
     for (const XMLElement* e = child(root, "sample"); e && !c.failed();
          e = child(root, phaseElementName("sample", phases))) {
-        checkPhase(c, e, phases);
+        checkPhase(c, e);
         if (++phases > kMaxPhases) c.fail(e, QStringLiteral("more than %1 phases").arg(kMaxPhases));
     }
     if (phases == 0 && !c.failed()) c.fail(root, QStringLiteral("the file holds no phase (no <sample> element)"));
