@@ -240,3 +240,57 @@ TEST(SampleFileHelpers, StoredIrrepChoicesScaleTheNewBasisVectors)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SampleFileBlocks, OnePhaseModelWritesNoVolumeFractionAndShortTokens)
+{
+    SampleFile m = samplefile_fixture::fullModel();
+    m.phases.resize(1);
+    m.fitConstraints = {{{"p_q_ph1", "=", "0.5"}}};
+    for (auto& p : m.powderPatterns)
+        p->phases = m.phasePointers();
+    m.fitResults = ErrorPos(); // the layout changed: no stored fit
+    m.batchFitResults.clear();
+    m.renumberFitParameters();
+    const Doc d(m);
+    const auto* sample = d.root()->FirstChildElement("sample");
+    EXPECT_EQ(sample->FirstChildElement("phase"), nullptr);
+    const auto* fit = d.root()->FirstChildElement("fitParameters");
+    EXPECT_STREQ(fit->FirstChildElement("constraints")->FirstChildElement("constraint")->Attribute("equation"),
+                 "p_q = 0.5");
+    EXPECT_EQ(fit->FirstChildElement("results"), nullptr);
+    EXPECT_EQ(fit->FirstChildElement("refinementFlags"), nullptr);
+    const auto* ds = fit->FirstChildElement("dataSets");
+    const auto* fli1 = ds->FirstChildElement("fliFile1");
+    ASSERT_NE(fli1, nullptr);
+    EXPECT_STREQ(fli1->Attribute("UBmatrix"), "1 2 3 4 5 6 7 8 9");
+    EXPECT_EQ(fli1->Attribute("cellEfficiency"), nullptr); // flipping ratios refined
+    EXPECT_EQ(ds->FirstChildElement("fliFile2")->Attribute("UBmatrix"), nullptr);
+    EXPECT_NE(ds->FirstChildElement("fliFile3"), nullptr);
+    EXPECT_STREQ(ds->FirstChildElement("intFile2")->Attribute("scale"), "0.75");
+}
+
+TEST(SampleFileBlocks, PatternValuesAndDefaultsOfAbsentSettings)
+{
+    SampleFile m = samplefile_fixture::fullModel();
+    const Doc d(m);
+    const auto* pattern = d.root()->FirstChildElement("powderPatterns")->FirstChildElement("powderPattern");
+    const auto* phase1 = pattern->FirstChildElement("phaseParameters")->FirstChildElement("phase1");
+    EXPECT_STREQ(phase1->Attribute("Rf"), "12.35");
+    EXPECT_NE(phase1->Attribute("Rfmag"), nullptr);
+    EXPECT_EQ(pattern->FirstChildElement("phaseParameters")->FirstChildElement("phase2")->Attribute("Rfmag"), nullptr);
+    const auto* xray = pattern->NextSiblingElement()->NextSiblingElement()->FirstChildElement("geometry");
+    EXPECT_STREQ(xray->Attribute("K"), "0.33333333333333331"); // full precision
+    // Absent settings take the stated defaults.
+    QByteArray bytes = d.bytes;
+    bytes.replace(" ignoreAdditionalSCphases=\"false\"", "").replace(" calcPatternExcluded=\"true\"", "");
+    bytes.replace(" constrainPropagationVector=\"true\"", "");
+    SampleFile b;
+    ASSERT_TRUE(parseSampleFile(bytes, "m.xml", b, noData()).ok);
+    EXPECT_TRUE(b.settings.ignoreSCphases);
+    EXPECT_FALSE(b.settings.calcPatternExcl);
+    EXPECT_TRUE(b.settings.constrainKvec);
+}
+
+} // namespace
