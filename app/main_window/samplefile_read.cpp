@@ -1,0 +1,109 @@
+// Loading a sample file: parse, validate, then fill a fresh model in the order the blocks depend on.
+
+#include "samplefile_read.h"
+
+#include <QFile>
+
+namespace {
+
+// Larger files are no sample files; refusing them keeps a stray choice from filling the memory.
+constexpr qint64 kMaxFileSize = 256LL * 1024 * 1024;
+
+void preparePhase(MagMode& p)
+{
+    p.basisVectors.clear();
+    p.msgBasisVectors.clear();
+    p.irreps = Irreps();
+    p.useBasisVectors = false;
+    p.useIrrepsBasisVectors = false;
+    p.useMSG = false;
+    p.useMSSG = false;
+    p.plotControls = plotControls();
+    p.constraintLinks.clear();
+}
+
+} // namespace
+
+SampleFileResult parseSampleFile(const QByteArray& bytes, const QString& fileName, SampleFile& out,
+                                 const SampleReadOptions& options)
+{
+    using namespace samplefile;
+    SampleFileResult result;
+    if (bytes.isEmpty()) {
+        result.message = QStringLiteral("%1: the file is empty.").arg(fileName);
+        return result;
+    }
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (doc.Parse(bytes.constData(), std::size_t(bytes.size())) != tinyxml2::XML_SUCCESS) {
+        result.message = QStringLiteral("%1: not a readable XML document (line %2: %3).")
+                             .arg(fileName)
+                             .arg(doc.ErrorLineNum())
+                             .arg(QString::fromUtf8(doc.ErrorStr()));
+        return result;
+    }
+    const XMLElement* root = doc.RootElement();
+    const QString problem = validateDocument(root, options);
+    if (!problem.isEmpty()) {
+        result.message = QStringLiteral("%1: %2.").arg(fileName, problem);
+        return result;
+    }
+
+    SampleFile m;
+    readGeneral(root, m);
+    readUserDefinedElements(root, m);
+    if (!options.phasesOnly) {
+        readPlotPreferences(root, m);
+        readVerticalAxis(root, m);
+    }
+    std::vector<double> volumeFractions;
+    for (const XMLElement* e = child(root, "sample"); e;
+         e = child(root, phaseElementName("sample", int(m.phases.size())))) {
+        std::unique_ptr<MagMode> phase;
+        if (m.phases.empty()) {
+            phase = std::make_unique<MagMode>();
+        } else {
+            // A later phase starts as a copy of the one before it, as the phase menu adds one.
+            phase = std::make_unique<MagMode>(*m.phases.back());
+            preparePhase(*phase);
+        }
+        volumeFractions.push_back(readPhase(e, m, *phase));
+        m.phases.push_back(std::move(phase));
+    }
+    m.fitConstraints.assign(m.phases.size(), {});
+    if (!options.phasesOnly) {
+        for (std::size_t i = 0; i < m.phases.size(); ++i)
+            m.phases[i]->volumeFraction = volumeFractions[i];
+        readInstrument(root, m);
+        FitLists lists;
+        m.renumberFitParameters();
+        readFitSetups(root, m, lists);
+        collectFitValues(m, lists);
+        readPowderPatterns(root, m, lists, options);
+        readBatchFit(root, m);
+    }
+    m.renumberFitParameters();
+    m.linkPatterns();
+    out = std::move(m);
+    result.ok = true;
+    return result;
+}
+
+SampleFileResult loadSampleFile(const QString& path, SampleFile& out, const SampleReadOptions& options)
+{
+    SampleFileResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.message = QStringLiteral("Could not open %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    if (file.size() > kMaxFileSize) {
+        result.message = QStringLiteral("%1: %2 bytes, too large for a sample file.").arg(path).arg(file.size());
+        return result;
+    }
+    const QByteArray bytes = file.read(kMaxFileSize + 1);
+    if (bytes.size() > kMaxFileSize) {
+        result.message = QStringLiteral("%1: too large for a sample file.").arg(path);
+        return result;
+    }
+    return parseSampleFile(bytes, path, out, options);
+}

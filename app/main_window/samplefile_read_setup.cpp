@@ -1,0 +1,640 @@
+// Readers of the blocks beside the phases: source, user-defined elements, view preferences, instrument,
+// and the fit setups with their refinement flags, which feed the loader's fit lists.
+
+#include "samplefile_read.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace samplefile {
+
+void readGeneral(const XMLElement* root, SampleFile& m)
+{
+    readText(child(root, "general"), "source", m.settings.cstype);
+}
+
+void readUserDefinedElements(const XMLElement* root, SampleFile& m)
+{
+    const XMLElement* block = child(root, "userDefinedElements");
+    for (const XMLElement* e : children(block, "element")) {
+        Element el;
+        const std::string label = textOr(e, "label").toStdString();
+        el.label = label;
+        el.element = textOr(e, "element").toStdString();
+        el.scatteringLength = element_text::toScatteringLength(textOr(e, "scatteringLength").toStdString());
+        el.atomicNumber = doubleOr(e, "atomicNumber", 0.0);
+        el.absorptionCrossSection = doubleOr(e, "absorptionCrossSection", 0.0);
+        el.incScatteringCrossSection = doubleOr(e, "incScatteringCrossSection", 0.0);
+        static const char* mff[] = {"A", "a", "B", "b", "C", "c", "D"};
+        const XMLElement* mf = child(e, "magneticFormFactor");
+        for (int i = 0; i < 7; ++i)
+            el.magneticFormFactor(i) = doubleOr(mf, mff[i], 0.0);
+        static const char* xff[] = {"a1", "a2", "a3", "a4", "b1", "b2", "b3", "b4", "c"};
+        const XMLElement* xf = child(e, "xrayFormFactor");
+        for (int i = 0; i < 9; ++i)
+            el.xrayFormFactor(i) = doubleOr(xf, xff[i], 0.0);
+        static const char* anodes[] = {"Cr", "Fe", "Cu", "Mo", "Ag"};
+        const XMLElement* ad = child(e, "anomalousDispersion");
+        for (int i = 0; i < 5; ++i) {
+            el.anomalousDispersion(i) = doubleOr(ad, (QByteArray("fp") + anodes[i]).constData(), 0.0);
+            el.anomalousDispersion(5 + i) = doubleOr(ad, (QByteArray("fpp") + anodes[i]).constData(), 0.0);
+        }
+        m.userDefinedElements[label] = el;
+    }
+}
+
+void readPlotPreferences(const XMLElement* root, SampleFile& m)
+{
+    const XMLElement* pp = child(root, "plotPreferences");
+    if (!pp) return;
+    SampleViewState& v = m.view;
+    if (const XMLElement* cb = child(pp, "cellBoundaries")) {
+        static const char* names[] = {"aMin", "aMax", "bMin", "bMax", "cMin", "cMax"};
+        for (int i = 0; i < 6; ++i)
+            readDouble(cb, names[i], v.cellBoundaries[std::size_t(i)]);
+        for (int a = 0; a < 3; ++a)
+            if (v.cellBoundaries[std::size_t(2 * a)] > v.cellBoundaries[std::size_t(2 * a + 1)])
+                std::swap(v.cellBoundaries[std::size_t(2 * a)], v.cellBoundaries[std::size_t(2 * a + 1)]);
+    }
+    if (const XMLElement* rm = child(pp, "rotationMatrix")) {
+        Eigen::Matrix3d R = v.rotationMatrix;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                readDouble(rm, (QByteArray("R") + QByteArray::number(i + 1) + QByteArray::number(j + 1)).constData(),
+                           R(i, j));
+        // Stored to three decimals: made a rotation again, the identity when that is impossible.
+        v.rotationMatrix = orthonormalRotation(R);
+    }
+    if (const XMLElement* vb = child(pp, "visibleBox")) {
+        std::array<double, 4> box = v.visibleBox;
+        readDouble(vb, "left", box[0]);
+        readDouble(vb, "right", box[1]);
+        readDouble(vb, "bottom", box[2]);
+        readDouble(vb, "top", box[3]);
+        if (box[1] > box[0] && box[3] > box[2]) v.visibleBox = box; // an empty box would divide by zero
+    }
+    const XMLElement* axes = child(pp, "coordinateAxes");
+    if (!axes) return;
+    SampleSettings& s = m.settings;
+    readDouble(axes, "scale", s.axesScale);
+    readDouble(axes, "dx", s.axesDx);
+    readDouble(axes, "dy", s.axesDy);
+    const XMLElement* labels = child(axes, "axesLabels");
+    readInt(labels, "fontSize", s.axesFontSize);
+    readDouble(labels, "aDx", s.aDx);
+    readDouble(labels, "aDy", s.aDy);
+    readDouble(labels, "bDx", s.bDx);
+    readDouble(labels, "bDy", s.bDy);
+    readDouble(labels, "cDx", s.cDx);
+    readDouble(labels, "cDy", s.cDy);
+    const XMLElement* legend = child(pp, "legend");
+    readDouble(legend, "scale", s.legendScale);
+    readDouble(legend, "dx", s.legendDx);
+    readDouble(legend, "dy", s.legendDy);
+    const XMLElement* ll = child(legend, "legendLabels");
+    readInt(ll, "fontSize", s.legendFontSize);
+    readDouble(ll, "dx", s.legendLabelDx);
+    readDouble(ll, "dy", s.legendLabelDy);
+}
+
+void readVerticalAxis(const XMLElement* root, SampleFile& m)
+{
+    const XMLElement* in = child(root, "instrument");
+    if (textOr(child(in, "geometry"), "mode") != QLatin1String("normal beam")) return;
+    const XMLElement* v = child(in, "verticalSampleAxis");
+    readDouble(v, "h", m.verticalSampleAxis(0));
+    readDouble(v, "k", m.verticalSampleAxis(1));
+    readDouble(v, "l", m.verticalSampleAxis(2));
+}
+
+void readInstrument(const XMLElement* root, SampleFile& m)
+{
+    const XMLElement* e = child(root, "instrument");
+    if (!e) return;
+    Instrument& in = m.settings.instrument;
+    in.name = textOr(e, "name");
+    readDouble(e, "wavelength", m.wavelength);
+    readDouble(e, "polarization", m.settings.p0);
+    readDouble(e, "cellEfficiency", m.settings.celleff);
+    const XMLElement* axes = child(e, "axes");
+    readText(axes, "BLx", in.x);
+    readText(axes, "BLy", in.y);
+    readText(axes, "BLz", in.z);
+    in.setTrans();
+    const XMLElement* g = child(e, "geometry");
+    in.scattGeom = textOr(g, "mode");
+    const QString side = textOr(g, "diffractionDirection");
+    if (side == QLatin1String("right")) in.LR = 1;
+    else if (side == QLatin1String("left")) in.LR = -1;
+    readInt(g, "chiQuadrant", in.chiQuadrant);
+    readInt(g, "blindReflectionAction", in.blindaction);
+    const XMLElement* rs = child(e, "rotationSenses");
+    auto sense = [&](const char* name, int& target) {
+        if (has(rs, name)) target = textOr(rs, name) == QLatin1String("CW") ? 1 : -1;
+    };
+    sense("theta", in.thetasense);
+    sense("omega", in.omegasense);
+    sense("chi", in.chisense);
+    sense("phi", in.phisense);
+    sense("nu", in.nusense);
+    const XMLElement* ub = child(e, "orientationMatrix");
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            readDouble(ub, (QByteArray("UB") + QByteArray::number(i + 1) + QByteArray::number(j + 1)).constData(),
+                       m.orientationMatrix(j, i));
+    const XMLElement* lo = child(e, "limitsAndOffsets");
+    double* limits[5][3] = {{&in.thmin, &in.thmax, &in.thzer},
+                            {&in.ommin, &in.ommax, &in.omzer},
+                            {&in.chmin, &in.chmax, &in.chzer},
+                            {&in.phmin, &in.phmax, &in.phzer},
+                            {&in.numin, &in.numax, &in.nuzer}};
+    static const char* names[] = {"theta", "omega", "chi", "phi", "nu"};
+    for (int a = 0; a < 5; ++a) {
+        const XMLElement* ax = child(lo, names[a]);
+        readDouble(ax, "min", *limits[a][0]);
+        readDouble(ax, "max", *limits[a][1]);
+        readDouble(ax, "offset", *limits[a][2]);
+    }
+    in.setZeros();
+    in.setLimits();
+}
+
+namespace {
+
+Eigen::Matrix3d readUB(const QString& text)
+{
+    const QStringList parts = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    Eigen::Matrix3d UB = Eigen::Matrix3d::Zero();
+    if (parts.size() != 9) return UB;
+    for (int i = 0; i < 9; ++i)
+        UB(i / 3, i % 3) = parts[i].toDouble();
+    return UB;
+}
+
+void readDataSets(const XMLElement* dataSets, SampleFile& m)
+{
+    if (!dataSets) return;
+    if (const XMLElement* fli = child(dataSets, "fliFile")) {
+        m.fliFile = textOr(fli, "path");
+        if (!m.fliFile.isEmpty()) {
+            SampleDataSet d;
+            d.path = m.fliFile;
+            m.fliFiles.push_back(d);
+        }
+    } else {
+        for (int n = 1; n <= kMaxListEntries; ++n) {
+            const XMLElement* e = child(dataSets, numbered("fliFile", n));
+            if (!e) break;
+            SampleDataSet d;
+            d.path = textOr(e, "path");
+            if (n == 1) m.fliFile = d.path;
+            d.source = QStringLiteral("neutron");
+            readDouble(e, "wavelength", d.wavelength);
+            readDouble(e, "weight", d.weight);
+            QString text;
+            if (readText(e, "UBmatrix", text)) d.UBmatrix = readUB(text);
+            if (readText(e, "verticalAxis", text)) {
+                const QStringList parts = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+                for (int i = 0; i < 3; ++i)
+                    d.verticalAxis(i) = parts.value(i).toDouble();
+            }
+            readDouble(e, "polarization", d.polarization);
+            readDouble(e, "cellEfficiency", d.cellEfficiency);
+            m.fliFiles.push_back(d);
+        }
+    }
+    MagMode& first = *m.phases.front();
+    if (const XMLElement* in = child(dataSets, "intFile")) {
+        m.intFile = textOr(in, "path");
+        if (!m.intFile.isEmpty()) {
+            SampleDataSet d;
+            d.path = m.intFile;
+            m.intFiles.push_back(d);
+        }
+    } else {
+        for (int n = 1; n <= kMaxListEntries; ++n) {
+            const XMLElement* e = child(dataSets, numbered("intFile", n));
+            if (!e) break;
+            SampleDataSet d;
+            d.path = textOr(e, "path");
+            if (n == 1) m.intFile = d.path;
+            if (n > 1) {
+                first.scale.push_back(doubleOr(e, "scale", 1.0));
+                first.lambdaHalf.push_back(doubleOr(e, "lambdaHalf", 0.0));
+                first.scaleRefine.resize(first.scale.size(), 0);
+                first.lambdaHalfRefine.resize(first.lambdaHalf.size(), 0);
+            }
+            d.source = textOr(e, "source");
+            readDouble(e, "wavelength", d.wavelength);
+            readDouble(e, "weight", d.weight);
+            readBool(e, "purelyMagnetic", d.purelyMagnetic);
+            m.intFiles.push_back(d);
+        }
+    }
+}
+
+// Appends the named attributes' values read as ints (flags) or doubles (esds); an absent one keeps the
+// target's value (flags) or counts as 0 (esds).
+void appendEsds(const XMLElement* e, std::initializer_list<const char*> names, std::vector<double>& out)
+{
+    for (const char* n : names)
+        out.push_back(doubleOr(e, n, 0.0));
+}
+
+int flag(const XMLElement* e, const char* name, int& target)
+{
+    readInt(e, name, target);
+    return target;
+}
+
+void readLink(const XMLElement* constraints, const char* element, const QString& key, const char* indexName,
+              MagMode& p)
+{
+    const XMLElement* c = child(constraints, element);
+    if (!c || !has(c, "phase") || !has(c, indexName)) return;
+    p.constraintLinks[key] = qMakePair(intOr(c, "phase", 0), intOr(c, indexName, 0));
+}
+
+// Flags and esds of one site's form-factor model, for its own model only: elements of other models in
+// the file are not read, and absent ones of the own model give zeros, so the lists keep their places.
+void readFormFactorFlags(const XMLElement* mp, Multipoles& m, std::vector<int>& flags, std::vector<double>& esds)
+{
+    const QString& model = m.expansionType;
+    auto fill = [&](const XMLElement* f, const XMLElement* s, const std::vector<QByteArray>& names,
+                    const std::vector<int*>& targets, const std::vector<int>& refPlaces) {
+        std::size_t t = 0;
+        for (std::size_t place = 0; place < names.size() + refPlaces.size(); ++place) {
+            const bool reference = std::find(refPlaces.begin(), refPlaces.end(), int(place)) != refPlaces.end();
+            if (reference) {
+                flags.push_back(0);
+                esds.push_back(0.0);
+                continue;
+            }
+            const char* name = names[t].constData();
+            if (f) flags.push_back(flag(f, name, *targets[t]));
+            else flags.push_back(0);
+            esds.push_back(doubleOr(s, name, 0.0));
+            ++t;
+        }
+    };
+    if (model == QLatin1String("sum of radial integrals")) {
+        fill(child(mp, "radialIntegrals"), child(mp, "sigmaRadialIntegrals"), {"wJ2", "wJ4", "wJ6"},
+             {&m.radialWeightFlags(0), &m.radialWeightFlags(1), &m.radialWeightFlags(2)}, {});
+    } else if (model == QLatin1String("multipole expansion")) {
+        fill(child(mp, "monopoles"), child(mp, "sigmaMonopoles"), {"Z", "C00", "Zp", "C00p"},
+             {&m.ZFlags(0), &m.CsFlags(0, 0), &m.ZFlags(1), &m.CsFlags(1, 0)}, {});
+        static const char* orders[] = {nullptr, "dipoles", "quadrupoles", "octupoles", "hexadecapoles"};
+        static const char* sigmas[] = {nullptr, "sigmaDipoles", "sigmaQuadrupoles", "sigmaOctupoles",
+                                       "sigmaHexadecapoles"};
+        for (int l = 1; l <= 4; ++l) {
+            std::vector<QByteArray> names{"Z"};
+            std::vector<int*> targets{&m.ZFlags(l + 1)};
+            for (int mm = -l; mm <= l; ++mm) {
+                names.push_back(QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm));
+                targets.push_back(&m.CsFlags(mm + l, l));
+            }
+            fill(child(mp, orders[l]), child(mp, sigmas[l]), names, targets, {});
+        }
+    } else if (model == QLatin1String("orbital expansion") && formFactorParameterCount(m) > 0) {
+        const QString& o = m.orbitalType;
+        std::vector<QByteArray> names;
+        std::vector<int*> targets;
+        std::vector<int> reference;
+        if (o == QLatin1String("sp")) {
+            names = {"Zp", "Zs", "C1-1", "ph1-1", "C10", "ph10", "C11", "C00", "ph00"};
+            targets = {&m.orbitalZFlags(0),           &m.orbitalZFlags(1),         &m.orbitalCoefficientFlags(0),
+                       &m.orbitalPhaseFlags(0),       &m.orbitalCoefficientFlags(1), &m.orbitalPhaseFlags(1),
+                       &m.orbitalCoefficientFlags(2), &m.orbitalCoefficientFlags(3), &m.orbitalPhaseFlags(3)};
+            reference = {7};
+        } else {
+            const int l = o == QLatin1String("2p") ? 1 : o == QLatin1String("3d") ? 2 : 3;
+            names.push_back("Z");
+            targets.push_back(&m.orbitalZFlags(0));
+            for (int mm = -l; mm <= l; ++mm) {
+                const QByteArray suffix = QByteArray::number(l) + QByteArray::number(mm);
+                names.push_back("C" + suffix);
+                targets.push_back(&m.orbitalCoefficientFlags(mm + l));
+                if (mm < l) {
+                    names.push_back("ph" + suffix);
+                    targets.push_back(&m.orbitalPhaseFlags(mm + l));
+                }
+            }
+            reference = {int(names.size())};
+        }
+        fill(child(mp, "orbital"), child(mp, "sigmaOrbital"), names, targets, reference);
+    }
+}
+
+void readRefinementFlags(const XMLElement* rf, SampleFile& m, int index, FitLists& lists)
+{
+    MagMode& p = *m.phases[std::size_t(index)];
+    MagMode& first = *m.phases.front();
+    std::vector<int>& F = lists.flags;
+    std::vector<double>& E = lists.esds;
+    const std::vector<const XMLElement*> atoms = children(child(rf, "atoms"), "atom");
+    const std::size_t count = std::min(atoms.size(), p.sites.size()); // surplus atoms have no site
+    static const char* bn[] = {"B11", "B22", "B33", "B12", "B13", "B23"};
+    static const int br[] = {0, 1, 2, 0, 0, 1};
+    static const int bc[] = {0, 1, 2, 1, 2, 2};
+    // Pass A: nuclear flags and esds, atomic mode constraints.
+    for (std::size_t k = 0; k < count; ++k) {
+        const XMLElement* a = atoms[k];
+        AtomInfo& s = *p.sites[k];
+        if (const XMLElement* pos = child(a, "position")) {
+            F.push_back(flag(pos, "x", s.positionRefine(0)));
+            F.push_back(flag(pos, "y", s.positionRefine(1)));
+            F.push_back(flag(pos, "z", s.positionRefine(2)));
+            const XMLElement* dw = child(a, "DW");
+            readInt(dw, "B", s.BRefine);
+            for (int t = 0; t < 6; ++t) {
+                readInt(dw, bn[t], s.BanisoRefine(br[t], bc[t]));
+                s.BanisoRefine(bc[t], br[t]) = s.BanisoRefine(br[t], bc[t]);
+            }
+            if (s.aniso)
+                for (int t = 0; t < 6; ++t)
+                    F.push_back(s.BanisoRefine(br[t], bc[t]));
+            else
+                F.push_back(s.BRefine);
+            F.push_back(flag(child(a, "occupation"), "occ", s.occRefine));
+        }
+        if (const XMLElement* sp = child(a, "sigmaPosition")) {
+            appendEsds(sp, {"x", "y", "z"}, E);
+            const XMLElement* sdw = child(a, "sigmaDW");
+            if (s.aniso) appendEsds(sdw, {"B11", "B22", "B33", "B12", "B13", "B23"}, E);
+            else appendEsds(sdw, {"B"}, E);
+            appendEsds(child(a, "sigmaOccupation"), {"occ"}, E);
+        }
+        const XMLElement* c = child(a, "constraints");
+        const QString si = QString::number(k);
+        readLink(c, "position", "position" + si, "atomIndex", p);
+        readLink(c, "anisotropicDW", "anisotropic B" + si, "atomIndex", p);
+        readLink(c, "DW", "B" + si, "atomIndex", p);
+        readLink(c, "occupation", "occupation" + si, "atomIndex", p);
+        readLink(c, "allAtomicParameters", "all atomic parameters" + si, "atomIndex", p);
+    }
+    // Scale and extinction.
+    static const char* ext[] = {"x11", "x22", "x33", "x12", "x23", "x13"};
+    auto extinctionFlags = [&](const XMLElement* se) {
+        readInt(se, "x", p.extinctionXRefine);
+        for (int t = 0; t < 6; ++t)
+            readInt(se, ext[t], p.extinctionTensorRefine(t));
+        readInt(se, "domainRadius", p.domainRadiusRefine);
+        readInt(se, "mosaicSpread", p.mosaicSpreadRefine);
+        if (p.useBeckerCoppens) {
+            F.push_back(p.domainRadiusRefine);
+            F.push_back(p.mosaicSpreadRefine);
+        } else if (p.shelXtype == QLatin1String("anisotropic")) {
+            for (int t = 0; t < 6; ++t)
+                F.push_back(p.extinctionTensorRefine(t));
+        } else {
+            F.push_back(p.extinctionXRefine);
+        }
+    };
+    const int extinctionCount = p.useBeckerCoppens ? 2 : p.shelXtype == QLatin1String("anisotropic") ? 6 : 1;
+    if (const XMLElement* se = child(rf, "scaleAndExtinction")) {
+        if (first.scaleRefine.empty()) first.scaleRefine.push_back(0);
+        if (first.lambdaHalfRefine.empty()) first.lambdaHalfRefine.push_back(0);
+        if (has(se, "scale")) {
+            readInt(se, "scale", first.scaleRefine[0]);
+            first.lambdaHalfRefine[0] = intOr(se, "lambdaHalf", 0);
+            F.push_back(first.scaleRefine[0]);
+            F.push_back(first.lambdaHalfRefine[0]);
+        } else {
+            for (int n = 1; n <= kMaxListEntries && has(se, numbered("scale", n).constData()); ++n) {
+                const int sf = intOr(se, numbered("scale", n).constData(), 0);
+                const int lf = intOr(se, numbered("lambdaHalf", n).constData(), 0);
+                const std::size_t i = std::size_t(n - 1);
+                if (first.scaleRefine.size() <= i) first.scaleRefine.resize(i + 1, 0);
+                if (first.lambdaHalfRefine.size() <= i) first.lambdaHalfRefine.resize(i + 1, 0);
+                first.scaleRefine[i] = sf;
+                first.lambdaHalfRefine[i] = lf;
+                F.push_back(sf);
+                F.push_back(lf);
+            }
+        }
+        extinctionFlags(se);
+    } else if (m.refineNuclear) {
+        F.insert(F.end(), 2 * first.scale.size() + std::size_t(extinctionCount), 0);
+    }
+    if (const XMLElement* se = child(rf, "sigmaScaleAndExtinction")) {
+        if (has(se, "scale")) {
+            appendEsds(se, {"scale", "lambdaHalf"}, E);
+        } else {
+            for (int n = 1; n <= kMaxListEntries && has(se, numbered("scale", n).constData()); ++n) {
+                E.push_back(doubleOr(se, numbered("scale", n).constData(), 0.0));
+                E.push_back(doubleOr(se, numbered("lambdaHalf", n).constData(), 0.0));
+            }
+        }
+        if (p.useBeckerCoppens) appendEsds(se, {"domainRadius", "mosaicSpread"}, E);
+        else if (p.shelXtype == QLatin1String("anisotropic")) appendEsds(se, {"x11", "x22", "x33", "x12", "x23", "x13"}, E);
+        else appendEsds(se, {"x"}, E);
+    } else if (m.refineNuclear) {
+        E.insert(E.end(), 2 * first.scale.size() + std::size_t(extinctionCount), 0.0);
+    }
+    // Twins: flags beyond the phase's twins have no twin to go to.
+    if (const XMLElement* tw = child(rf, "twins")) {
+        for (std::size_t t = 0; t < p.twins.size() && has(tw, (numbered("twin", ll(t) + 1) + "Pop").constData()); ++t)
+            F.push_back(flag(tw, (numbered("twin", ll(t) + 1) + "Pop").constData(), p.twins[t].refinePopulation));
+    }
+    if (const XMLElement* st = child(rf, "sigmaTwins")) {
+        for (std::size_t t = 0; t < p.twins.size() && has(st, (numbered("twin", ll(t) + 1) + "Pop").constData()); ++t)
+            E.push_back(doubleOr(st, (numbered("twin", ll(t) + 1) + "Pop").constData(), 0.0));
+    }
+    const XMLElement* ct = child(rf, "constraintsTwins");
+    for (std::size_t t = 0; t < p.twins.size(); ++t)
+        readLink(ct, numbered("twin", ll(t) + 1).constData(), "twin population" + QString::number(t), "twinIndex", p);
+    // Pass B: moments and form factors.
+    std::vector<int> ffFlags;
+    std::vector<double> ffEsds;
+    std::size_t j = 0;
+    static const char* mn[] = {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz", "phase"};
+    for (std::size_t k = 0; k < count; ++k) {
+        const XMLElement* a = atoms[k];
+        const XMLElement* mm = child(a, "magneticMoment");
+        if (!mm) continue;
+        // Moment flags belong to the j-th magnetic site; a site the tables do not make magnetic has none.
+        while (j < p.magneticSites.size() && std::size_t(p.magneticSites[j]) < k)
+            ++j;
+        if (j >= p.magneticSites.size() || std::size_t(p.magneticSites[j]) != k) continue;
+        AtomInfo& s = *p.sites[k];
+        if (p.localSusceptibility) {
+            int* targets[7] = {&s.localChiRefine(0, 0), &s.localChiRefine(1, 1), &s.localChiRefine(2, 2),
+                               &s.localChiRefine(0, 1), &s.localChiRefine(0, 2), &s.localChiRefine(1, 2),
+                               &p.appliedFieldRefine};
+            for (int t = 0; t < 7; ++t)
+                F.push_back(flag(mm, mn[t], *targets[t]));
+            s.localChiRefine(1, 0) = s.localChiRefine(0, 1);
+            s.localChiRefine(2, 0) = s.localChiRefine(0, 2);
+            s.localChiRefine(2, 1) = s.localChiRefine(1, 2);
+        } else {
+            for (int t = 0; t < 7; ++t)
+                F.push_back(flag(mm, mn[t], s.momentRefine(t)));
+        }
+        if (const XMLElement* sm = child(a, "sigmaMagneticMoment"))
+            appendEsds(sm, {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz", "phase"}, E);
+        if (m.formFactorsTakePart()) readFormFactorFlags(child(a, "multipoles"), s.multipoles, ffFlags, ffEsds);
+        const XMLElement* c = child(a, "constraints");
+        const QString sj = QString::number(j);
+        readLink(c, "realPartModulus", "real part modulus" + sj, "magAtomIndex", p);
+        readLink(c, "realPart", "real part" + sj, "magAtomIndex", p);
+        readLink(c, "imaginaryPartModulus", "imaginary part modulus" + sj, "magAtomIndex", p);
+        readLink(c, "imaginaryPart", "imaginary part" + sj, "magAtomIndex", p);
+        readLink(c, "magneticMomentModulus", "moment modulus" + sj, "magAtomIndex", p);
+        readLink(c, "magneticMoment", "moment" + sj, "magAtomIndex", p);
+        readLink(c, "magneticPhase", "phase" + sj, "magAtomIndex", p);
+        readLink(c, "allMagneticParameters", "all magnetic parameters" + sj, "magAtomIndex", p);
+        ++j;
+    }
+    // Magnetic domains and the phase.
+    if (const XMLElement* md = child(rf, "magneticDomains")) {
+        for (std::size_t d = 0; d < p.magneticDomains.size() && has(md, (numbered("domain", ll(d) + 1) + "Pop").constData());
+             ++d)
+            F.push_back(flag(md, (numbered("domain", ll(d) + 1) + "Pop").constData(), p.magneticDomains[d].refinePopulation));
+    }
+    if (const XMLElement* sd = child(rf, "sigmaMagneticDomains")) {
+        for (std::size_t d = 0; d < p.magneticDomains.size() && has(sd, (numbered("domain", ll(d) + 1) + "Pop").constData());
+             ++d)
+            E.push_back(doubleOr(sd, (numbered("domain", ll(d) + 1) + "Pop").constData(), 0.0));
+    }
+    const XMLElement* cd = child(rf, "constraintsMagneticDomains");
+    for (std::size_t d = 0; d < p.magneticDomains.size(); ++d)
+        readLink(cd, numbered("domain", ll(d) + 1).constData(), "domain population" + QString::number(d), "domainIndex", p);
+    if (const XMLElement* ph = child(rf, "phase")) F.push_back(flag(ph, "volumeFraction", p.volumeFractionRefine));
+    else F.push_back(0);
+    if (const XMLElement* sp = child(rf, "sigmaPhase")) E.push_back(doubleOr(sp, "volumeFraction", 0.0));
+    // Form-factor entries last, flag n with esd n.
+    for (std::size_t n = 0; n < ffEsds.size() && n < ffFlags.size(); ++n) {
+        E.push_back(ffEsds[n]);
+        F.push_back(ffFlags[n]);
+    }
+}
+
+} // namespace
+
+void readFitSetups(const XMLElement* root, SampleFile& m, FitLists& lists)
+{
+    const XMLElement* first = child(root, "fitParameters");
+    if (!first) return;
+    readBool(first, "refineNuclear", m.refineNuclear);
+    readBool(first, "purelyMagnetic", m.purelyMagnetic);
+    readBool(first, "refineFlippingRatios", m.refineFlippingRatios);
+    if (m.refineFlippingRatios) readBool(first, "useMultipoles", m.useMultipoles);
+    if (const XMLElement* s = child(first, "settings")) {
+        readDouble(s, "weight", m.fitWeight);
+        readInt(s, "maxIterations", m.settings.maxiter);
+        readDouble(s, "convergenceCriterium", m.settings.convcrit);
+        if (!has(s, "ignoreAdditionalSCphases")) m.settings.ignoreSCphases = true;
+        else readBool(s, "ignoreAdditionalSCphases", m.settings.ignoreSCphases);
+        if (!has(s, "useMultipolesWithInts")) m.settings.useMultipolesWithInts = false;
+        else readBool(s, "useMultipolesWithInts", m.settings.useMultipolesWithInts);
+    }
+    if (const XMLElement* r = child(first, "results")) {
+        ErrorPos& f = m.fitResults;
+        readInt(r, "iterations", f.iterations);
+        readDouble(r, "chiSquare", f.chiSquare);
+        readDouble(r, "reducedChiSquare", f.reducedChiSquare);
+        if (has(r, "Rf")) {
+            f.Rf.push_back(doubleOr(r, "Rf", 0.0));
+        } else {
+            for (int n = 1; n <= kMaxListEntries && has(r, numbered("Rf", n).constData()); ++n)
+                f.Rf.push_back(doubleOr(r, numbered("Rf", n).constData(), 0.0));
+        }
+    }
+    readDataSets(child(first, "dataSets"), m);
+    m.fitConstraints.assign(m.phases.size(), {});
+    // The layout of the stored result follows the options just read.
+    m.renumberFitParameters();
+    for (std::size_t i = 0; i < m.phases.size(); ++i) {
+        const XMLElement* e = child(root, phaseElementName("fitParameters", int(i)));
+        if (!e) break;
+        std::vector<QStringList> list;
+        for (const XMLElement* c : children(child(e, "constraints")))
+            list.push_back(textOr(c, "equation").split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+        m.fitConstraints[i] = list;
+        if (const XMLElement* rf = child(e, "refinementFlags")) readRefinementFlags(rf, m, int(i), lists);
+    }
+}
+
+void collectFitValues(const SampleFile& m, FitLists& lists)
+{
+    std::vector<double>& V = lists.values;
+    const MagMode& first = *m.phases.front();
+    for (const auto& phase : m.phases) {
+        const MagMode& p = *phase;
+        if (m.refineNuclear) {
+            for (const AtomInfo* s : p.sites) {
+                V.push_back(s->position(0));
+                V.push_back(s->position(1));
+                V.push_back(s->position(2));
+                if (s->aniso) {
+                    const Eigen::Matrix3d& B = s->Baniso;
+                    V.insert(V.end(), {B(0, 0), B(1, 1), B(2, 2), B(0, 1), B(0, 2), B(1, 2)});
+                } else {
+                    V.push_back(s->B);
+                }
+                V.push_back(s->occupancy);
+            }
+            if (first.scale.size() < 2) {
+                V.push_back(first.scale.empty() ? 1.0 : first.scale[0]);
+                V.push_back(first.lambdaHalf.empty() ? 0.0 : first.lambdaHalf[0]);
+            } else {
+                for (std::size_t i = 0; i < first.scale.size(); ++i) {
+                    V.push_back(first.scale[i]);
+                    V.push_back(i < first.lambdaHalf.size() ? first.lambdaHalf[i] : 0.0);
+                }
+            }
+            if (p.useBeckerCoppens) {
+                V.push_back(p.domainRadius);
+                V.push_back(p.mosaicSpread);
+            } else if (p.shelXtype == QLatin1String("anisotropic")) {
+                for (int t = 0; t < 6; ++t)
+                    V.push_back(p.extinctionTensor(t));
+            } else {
+                V.push_back(p.extinctionX);
+            }
+            for (const Domain& t : p.twins)
+                V.push_back(t.population);
+        }
+        for (int index : p.magneticSites) {
+            const AtomInfo& s = *p.sites[std::size_t(index)];
+            if (p.localSusceptibility) {
+                const Eigen::Matrix3d& X = s.localChi;
+                V.insert(V.end(), {X(0, 0), X(1, 1), X(2, 2), X(0, 1), X(0, 2), X(1, 2), p.appliedField.norm()});
+            } else {
+                V.insert(V.end(), {s.momentReal(0), s.momentReal(1), s.momentReal(2), s.momentImag(0),
+                                   s.momentImag(1), s.momentImag(2), s.phase});
+            }
+        }
+        for (const Domain& d : p.magneticDomains)
+            V.push_back(d.population);
+        V.push_back(p.volumeFraction);
+        if (!m.formFactorsTakePart()) continue;
+        for (int index : p.magneticSites) {
+            const Multipoles& f = p.sites[std::size_t(index)]->multipoles;
+            if (f.expansionType == QLatin1String("sum of radial integrals")) {
+                V.insert(V.end(), {f.radialWeights(0), f.radialWeights(1), f.radialWeights(2)});
+            } else if (f.expansionType == QLatin1String("multipole expansion")) {
+                V.insert(V.end(), {f.Z(0), f.Cs(0, 0), f.Z(1), f.Cs(1, 0)});
+                for (int l = 1; l <= 4; ++l) {
+                    V.push_back(f.Z(l + 1));
+                    for (int mm = -l; mm <= l; ++mm)
+                        V.push_back(f.Cs(mm + l, l));
+                }
+            } else if (f.expansionType == QLatin1String("orbital expansion") && formFactorParameterCount(f) > 0) {
+                if (f.orbitalType == QLatin1String("sp")) {
+                    V.insert(V.end(), {f.orbitalZ(0), f.orbitalZ(1)});
+                    for (int c = 0; c < 4; ++c)
+                        V.insert(V.end(), {f.orbitalCoefficients(c), f.orbitalPhases(c)});
+                } else {
+                    V.push_back(f.orbitalZ(0));
+                    const int n = f.orbitalType == QLatin1String("2p") ? 3 : f.orbitalType == QLatin1String("3d") ? 5 : 7;
+                    for (int c = 0; c < n; ++c)
+                        V.insert(V.end(), {f.orbitalCoefficients(c), f.orbitalPhases(c)});
+                }
+            }
+        }
+    }
+}
+
+} // namespace samplefile

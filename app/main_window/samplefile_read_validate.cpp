@@ -1,0 +1,385 @@
+// The validation pass: everything the fill functions rely on is checked before the model is touched.
+
+#include "samplefile_read.h"
+
+#include "tables/magneticspacegroups.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <cmath>
+#include <cstdlib>
+
+namespace samplefile {
+namespace {
+
+class Check
+{
+public:
+    bool failed() const { return !problem.isEmpty(); }
+
+    void fail(const XMLElement* e, const QString& what)
+    {
+        if (!failed()) problem = e ? QStringLiteral("line %1: %2").arg(e->GetLineNum()).arg(what) : what;
+    }
+
+    const XMLElement* need(const XMLElement* parent, const char* name)
+    {
+        const XMLElement* c = child(parent, name);
+        if (!c && parent)
+            fail(parent, QStringLiteral("<%1> has no <%2> element").arg(QString::fromUtf8(parent->Name()),
+                                                                         QString::fromUtf8(name)));
+        return c;
+    }
+    const XMLElement* need(const XMLElement* parent, const QByteArray& name) { return need(parent, name.constData()); }
+
+    void attrs(const XMLElement* e, std::initializer_list<const char*> names)
+    {
+        if (!e) return;
+        for (const char* n : names)
+            if (!has(e, n))
+                fail(e, QStringLiteral("<%1> has no attribute %2").arg(QString::fromUtf8(e->Name()), QString::fromUtf8(n)));
+    }
+
+    // An integer attribute within [lo, hi]; absent gives the fallback, unless required.
+    int intIn(const XMLElement* e, const char* name, int lo, int hi, int fallback, bool required = false)
+    {
+        if (!e) return fallback;
+        if (!has(e, name)) {
+            if (required) attrs(e, {name});
+            return fallback;
+        }
+        int v = 0;
+        if (e->QueryIntAttribute(name, &v) != tinyxml2::XML_SUCCESS) {
+            fail(e, QStringLiteral("%1 of <%2> is not an integer").arg(QString::fromUtf8(name), QString::fromUtf8(e->Name())));
+            return fallback;
+        }
+        if (v < lo || v > hi) {
+            fail(e, QStringLiteral("%1 = %2 of <%3> is outside %4..%5")
+                        .arg(QString::fromUtf8(name))
+                        .arg(v)
+                        .arg(QString::fromUtf8(e->Name()))
+                        .arg(lo)
+                        .arg(hi));
+            return fallback;
+        }
+        return v;
+    }
+
+    // What the announced counts would make the reader allocate, in doubles; a small file must not
+    // claim gigabytes (sites, bond rules and faces are allocated without elements of their own).
+    void spend(const XMLElement* e, double doubles)
+    {
+        budget += doubles;
+        if (budget > kBudget) fail(e, QStringLiteral("the counts in the file ask for more memory than a sample needs"));
+    }
+
+    static constexpr double kBudget = 5e7;
+    double budget = 0.0;
+    long long sites = 0;
+    int lastSites = 0; // a phase without atoms keeps the sites of the phase it was copied from
+    QString problem;
+};
+
+// Doubles a site takes in memory, roughly (site record with its form-factor model and display entries).
+constexpr double kSiteSize = 300.0;
+
+bool isTextAttribute(const char* name)
+{
+    static const QSet<QByteArray> names{"label", "element", "file", "path", "name", "equation", "fileName",
+                                        "orderedBy", "spaceGroup", "frameRight", "frameUp", "crystalFramesPath"};
+    return names.contains(QByteArray(name));
+}
+
+// Every attribute that is written as one number (or as a list of numbers) must be a finite one.
+void finiteNumbers(Check& check, const XMLElement* root)
+{
+    std::vector<const XMLElement*> stack{root};
+    while (!stack.empty() && !check.failed()) {
+        const XMLElement* e = stack.back();
+        stack.pop_back();
+        for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+            if (isTextAttribute(a->Name())) continue;
+            const QByteArray value(a->Value());
+            const bool list = qstrcmp(a->Name(), "UBmatrix") == 0 || qstrcmp(a->Name(), "verticalAxis") == 0;
+            const QList<QByteArray> parts = list ? value.simplified().split(' ') : QList<QByteArray>{value.trimmed()};
+            for (const QByteArray& part : parts) {
+                if (part.isEmpty()) continue;
+                char* end = nullptr;
+                const double v = std::strtod(part.constData(), &end);
+                if (end && *end == '\0' && !std::isfinite(v)) {
+                    check.fail(e, QStringLiteral("%1 of <%2> is not a finite number")
+                                      .arg(QString::fromUtf8(a->Name()), QString::fromUtf8(e->Name())));
+                    return;
+                }
+            }
+        }
+        for (const XMLElement* c = e->LastChildElement(); c; c = c->PreviousSiblingElement())
+            stack.push_back(c);
+    }
+}
+
+void checkUserDefinedElements(Check& c, const XMLElement* root)
+{
+    for (const XMLElement* e : children(child(root, "userDefinedElements"), "element")) {
+        c.attrs(e, {"label", "scatteringLength", "absorptionCrossSection", "incScatteringCrossSection"});
+        c.attrs(c.need(e, "magneticFormFactor"), {"A", "a", "B", "b", "C", "c", "D"});
+        if (c.failed()) return;
+    }
+}
+
+void checkTransformation(Check& c, const XMLElement* s, const char* name)
+{
+    QString text;
+    if (!readText(s, name, text)) return;
+    bool ok = false;
+    MagneticSpaceGroups::conversionStringToOperator(text, &ok);
+    if (!ok) c.fail(s, QStringLiteral("%1 \"%2\" is not a setting transformation").arg(QString::fromUtf8(name), text));
+}
+
+void checkPhase(Check& c, const XMLElement* e)
+{
+    const XMLElement* s = c.need(e, "symmetry");
+    c.attrs(s, {"spaceGroup"});
+    c.intIn(s, "originChoice", 1, 2, 1);
+    c.intIn(s, "axesSetting", 1, 2, 1);
+    checkTransformation(c, s, "SGtransformation");
+    checkTransformation(c, s, "MSGtransformation");
+    checkTransformation(c, s, "MSSGtransformation");
+    const XMLElement* ms = c.need(s, "magneticSymmetry");
+    c.intIn(ms, "numberOfIrreps", 0, 2, 1, true);
+    c.intIn(ms, "numberOfOperators", 0, 10000, 1, true);
+    for (const XMLElement* op : children(c.need(ms, "operators"), "operator"))
+        c.attrs(op, {"symmX", "symmY", "symmZ", "symmU", "symmV", "symmW", "phase"});
+    const XMLElement* kv = c.need(ms, "propagationVector");
+    c.attrs(kv, {"inBrillouinZone", "qx", "qy", "qz"});
+    int star = 1;
+    for (const XMLElement* arm : children(kv, "propagationVectorStar")) {
+        c.attrs(arm, {"qx", "qy", "qz"});
+        ++star;
+    }
+    if (const XMLElement* older = child(ms, "basisVectors")) {
+        const int n = c.intIn(older, "number", 0, kMaxSites, 0);
+        for (int i = 1; i <= n && !c.failed(); ++i)
+            c.attrs(c.need(older, numbered("BV", i)), {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz"});
+    }
+    if (const XMLElement* ir = child(ms, "irreducibleRepresentations")) {
+        for (const XMLElement* irrep : children(ir, "irrep"))
+            c.intIn(irrep, "number", 1, 1000, 1, true);
+    }
+    if (const XMLElement* atoms = child(e, "atoms")) {
+        c.lastSites = c.intIn(atoms, "sites", 0, kMaxSites, 0);
+        for (const XMLElement* a : children(atoms, "atom")) {
+            if (c.failed()) return;
+            c.attrs(a, {"label"});
+            if (const XMLElement* bv = child(a, "basisVectors")) {
+                const int n = c.intIn(bv, "number", 0, kMaxSites, 0, true);
+                for (int i = 1; i <= n && !c.failed(); ++i)
+                    c.need(bv, numbered("BV", i));
+            }
+            if (const XMLElement* ir = child(a, "irrep"))
+                for (const char* n : {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz"})
+                    c.intIn(ir, n, 1, 2, 1);
+            c.intIn(child(a, "multipoles"), "plotResolution", 1, 1000, 100);
+            const XMLElement* plot = child(a, "plot");
+            c.intIn(plot, "atomScale", 0, 9999, 10);
+            for (const char* n : {"red", "green", "blue"})
+                c.intIn(plot, n, 0, 255, 0);
+        }
+    }
+    c.sites += c.lastSites;
+    c.spend(e, kSiteSize * c.lastSites);
+    if (const XMLElement* bonds = child(e, "bondsAndPolyhedra")) {
+        c.spend(bonds, 26.0 * c.intIn(bonds, "number", 0, 10000, 0, true));
+        static const QRegularExpression site(QStringLiteral("^site([0-9]+)$"));
+        for (const XMLElement* b : children(bonds, "bond")) {
+            const XMLElement* atoms = c.need(b, "atoms");
+            c.attrs(atoms, {"atom1", "atom2"});
+            for (const char* n : {"atom1", "atom2"}) {
+                const QRegularExpressionMatch match = site.match(textOr(atoms, n));
+                if (match.hasMatch() && (match.captured(1).toLongLong() < 1 || match.captured(1).toLongLong() > kMaxSites))
+                    c.fail(atoms, QStringLiteral("%1 names site %2, outside 1..%3")
+                                      .arg(QString::fromUtf8(n), match.captured(1))
+                                      .arg(kMaxSites));
+            }
+            if (c.failed()) return;
+        }
+    }
+    for (const XMLElement* g : children(child(e, "guidesToTheEye"), "guideToTheEye")) {
+        c.attrs(g, {"type"});
+        if (textOr(g, "type") == QLatin1String("text")) c.attrs(g, {"label"});
+        for (const char* n : {"red", "green", "blue", "red1", "green1", "blue1", "red2", "green2", "blue2", "alpha"})
+            c.intIn(g, n, 0, 255, 0);
+        c.intIn(g, "fontSize", -1, 1000, -1);
+        if (c.failed()) return;
+    }
+    if (const XMLElement* md = child(e, "magneticDomains")) {
+        c.intIn(md, "number", 0, 100000, 1);
+        for (const XMLElement* d : children(md))
+            c.intIn(d, "kDomain", 1, star, 1); // the arm must be one of the phase's star
+    }
+    if (const XMLElement* ac = child(e, "absorptionCorrection")) {
+        c.spend(ac, 5.0 * c.intIn(child(ac, "crystalFaces"), "number", 0, 10000, 0, true));
+        const XMLElement* grid = child(ac, "integrationGrid");
+        for (const char* n : {"nx", "ny", "nz"})
+            c.intIn(grid, n, 1, 1000, 10);
+    }
+}
+
+void checkLinks(Check& c, const XMLElement* constraints, const char* indexName, int phases)
+{
+    for (const XMLElement* l : children(constraints)) {
+        c.intIn(l, "phase", 0, phases - 1, 0, true);
+        c.intIn(l, indexName, 0, kMaxSites, 0, true);
+    }
+}
+
+void checkFitSetups(Check& c, const XMLElement* root, int phases)
+{
+    const XMLElement* first = child(root, "fitParameters");
+    if (!first) return;
+    if (const XMLElement* ds = child(first, "dataSets")) {
+        if (const XMLElement* f = child(ds, "fliFile")) c.attrs(f, {"path"});
+        for (int n = 1; n <= kMaxListEntries && !c.failed(); ++n) {
+            const XMLElement* f = child(ds, numbered("fliFile", n));
+            if (!f) break;
+            c.attrs(f, {"path"});
+        }
+        if (const XMLElement* f = child(ds, "intFile")) c.attrs(f, {"path"});
+        for (int n = 1; n <= kMaxListEntries && !c.failed(); ++n) {
+            const XMLElement* f = child(ds, numbered("intFile", n));
+            if (!f) break;
+            c.attrs(f, {"path", "source"});
+        }
+    }
+    c.intIn(child(first, "settings"), "maxIterations", 0, 1000000, 50);
+    for (int i = 0; i < phases && !c.failed(); ++i) {
+        const XMLElement* e = child(root, phaseElementName("fitParameters", i));
+        if (!e) break;
+        for (const XMLElement* k : children(child(e, "constraints")))
+            c.attrs(k, {"equation"});
+        const XMLElement* rf = child(e, "refinementFlags");
+        if (!rf) continue;
+        for (const XMLElement* a : children(child(rf, "atoms"), "atom")) {
+            const XMLElement* k = child(a, "constraints");
+            for (const XMLElement* l : children(k)) {
+                const bool atomic = has(l, "atomIndex");
+                c.intIn(l, "phase", 0, phases - 1, 0, true);
+                c.intIn(l, atomic ? "atomIndex" : "magAtomIndex", 0, kMaxSites, 0, true);
+            }
+            if (c.failed()) return;
+        }
+        checkLinks(c, child(rf, "constraintsTwins"), "twinIndex", phases);
+        checkLinks(c, child(rf, "constraintsMagneticDomains"), "domainIndex", phases);
+    }
+}
+
+void checkPowderPatterns(Check& c, const XMLElement* root, int phases)
+{
+    const XMLElement* block = child(root, "powderPatterns");
+    if (!block) return;
+    c.attrs(block, {"weight"});
+    c.intIn(block, "peakProfileRange", 0, 100000, 6);
+    const std::vector<const XMLElement*> patterns = children(block, "powderPattern");
+    const int count = int(patterns.size());
+    if (count > 1000) c.fail(block, QStringLiteral("%1 powder patterns, more than 1000").arg(count));
+    for (const XMLElement* p : patterns) {
+        if (c.failed()) return;
+        c.attrs(p, {"file"});
+        c.intIn(p, "type", 0, 7, 0, true);
+        const XMLElement* pp = c.need(p, "patternParameters");
+        c.attrs(pp, {"scaleFlag"});
+        c.need(pp, "plotBoundaries");
+        c.attrs(c.need(p, "geometry"), {"source", "lambdaFlag"});
+        c.attrs(c.need(p, "offsets"), {"delta0Flag", "deltaXFlag", "deltaYFlag"});
+        const XMLElement* ex = c.need(p, "excludedRegions");
+        const int regions = c.intIn(ex, "number", 0, kMaxListEntries, 0, true);
+        for (int r = 1; r <= regions && !c.failed(); ++r)
+            c.attrs(c.need(ex, numbered("excludedRegion", r)), {"twoThetaMin", "twoThetaMax"});
+        const XMLElement* bg = c.need(p, "background");
+        c.intIn(bg, "type", 0, 3, 0);
+        const XMLElement* points = c.need(bg, "backgroundPoints");
+        const int n = c.intIn(points, "number", 0, kMaxListEntries, 0, true);
+        for (int t = 1; t <= n && !c.failed(); ++t)
+            c.attrs(c.need(points, numbered("backgroundPoint", t)), {"twoTheta", "counts", "countsFlag"});
+        const XMLElement* poly = c.need(bg, "polynomialBackground");
+        c.need(poly, "coefficients");
+        c.need(poly, "flagsCoefficients");
+        const XMLElement* debye = c.need(bg, "DebyeBackground");
+        for (const char* name : {"coefficients", "flagsCoefficients", "radii", "flagsRadii"})
+            c.need(debye, name);
+        for (const XMLElement* l : children(child(p, "patternConstraints")))
+            c.intIn(l, "pattern", 0, count - 1, 0, true);
+        const XMLElement* pars = c.need(p, "phaseParameters");
+        for (int j = 0; j < phases && !c.failed(); ++j) {
+            const XMLElement* ph = c.need(pars, numbered("phase", j + 1));
+            for (const char* name : {"lattice", "peakProfile", "peakWidth", "peakAsymmetry", "preferredOrientation"})
+                c.need(ph, name);
+            if (has(ph, "nuclearContributionType")) c.attrs(ph, {"magneticContributionType"});
+            for (const XMLElement* l : children(child(ph, "phaseConstraints"))) {
+                c.intIn(l, "pattern", 0, count - 1, 0, true);
+                c.intIn(l, "phase", 0, phases - 1, 0, true);
+            }
+        }
+    }
+}
+
+void checkBatch(Check& c, const XMLElement* root, int phases, int patterns)
+{
+    const XMLElement* b = child(root, "batchFit");
+    if (!b) return;
+    c.attrs(b, {"type", "orderedBy"});
+    const int P = c.intIn(b, "numberOfParameters", 0, 100000, 0, true);
+    const int F = c.intIn(b, "numberOfFiles", 0, 10000, 0, true);
+    // Every entry is a copy of the stored result: at most about 17 parameters a site, 45 a phase and
+    // pattern, and a pattern's own ones.
+    const double parameters = 17.0 * double(c.sites) + 45.0 * phases * patterns + 1000.0 * (patterns + 1);
+    c.spend(b, 2.0 * F * parameters);
+    const XMLElement* files = c.need(b, "dataFiles");
+    for (int f = 1; f <= F && !c.failed(); ++f)
+        c.attrs(c.need(files, numbered("dataFile", f)), {"fileName"});
+    const XMLElement* pars = c.need(b, "fitParameters");
+    for (int k = 1; k <= P && !c.failed(); ++k) {
+        c.intIn(c.need(pars, numbered("fitParameter", k)), "index", 0, kMaxListEntries, 0, true);
+        c.need(pars, numbered("sigmaParameter", k));
+    }
+}
+
+} // namespace
+
+QString validateDocument(const XMLElement* root, const SampleReadOptions& options)
+{
+    Check c;
+    if (!root || qstrcmp(root->Name(), "quorvexSampleFile") != 0)
+        return QStringLiteral("the document has no quorvexSampleFile root element");
+    finiteNumbers(c, root);
+    if (const XMLElement* g = child(root, "general")) c.attrs(g, {"source"});
+    checkUserDefinedElements(c, root);
+    int phases = 0;
+    for (const XMLElement* e = child(root, "sample"); e && !c.failed();
+         e = child(root, phaseElementName("sample", phases))) {
+        checkPhase(c, e);
+        if (++phases > kMaxPhases) c.fail(e, QStringLiteral("more than %1 phases").arg(kMaxPhases));
+    }
+    if (phases == 0 && !c.failed()) c.fail(root, QStringLiteral("the file holds no phase (no <sample> element)"));
+    if (!options.phasesOnly && !c.failed()) {
+        for (const XMLElement* e : {child(child(child(root, "plotPreferences"), "coordinateAxes"), "axesLabels"),
+                                    child(child(child(root, "plotPreferences"), "legend"), "legendLabels")})
+            c.intIn(e, "fontSize", 1, 1000, 17);
+        if (const XMLElement* in = child(root, "instrument")) {
+            c.attrs(c.need(in, "axes"), {"BLx", "BLy", "BLz"});
+            c.attrs(c.need(in, "geometry"), {"diffractionDirection"});
+            c.attrs(c.need(in, "rotationSenses"), {"theta", "omega", "chi", "phi", "nu"});
+            c.need(in, "orientationMatrix");
+            c.need(in, "verticalSampleAxis");
+            const XMLElement* lo = c.need(in, "limitsAndOffsets");
+            for (const char* axis : {"theta", "omega", "chi", "phi", "nu"})
+                c.need(lo, axis);
+        }
+        checkFitSetups(c, root, phases);
+        checkPowderPatterns(c, root, phases);
+        checkBatch(c, root, phases, int(children(child(root, "powderPatterns"), "powderPattern").size()));
+    }
+    return c.problem;
+}
+
+} // namespace samplefile

@@ -1,0 +1,169 @@
+#include "samplefile_text.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace samplefile {
+
+QByteArray num(double value)
+{
+    if (!std::isfinite(value)) return QByteArrayLiteral("0");
+    return QString::number(value).toUtf8();
+}
+
+QByteArray rounded(double value, int decimals)
+{
+    const double f = std::pow(10.0, decimals);
+    return num(std::round(value * f) / f);
+}
+
+QByteArray full(double value)
+{
+    if (!std::isfinite(value)) return QByteArrayLiteral("0");
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return QByteArray(buffer);
+}
+
+QByteArray integer(long long value)
+{
+    return QByteArray::number(value);
+}
+
+const char* boolean(bool value)
+{
+    return value ? "true" : "false";
+}
+
+QByteArray utf8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+QByteArray complexText(std::complex<double> value)
+{
+    QByteArray text = num(value.real());
+    if (std::abs(value.imag()) > 1e-6) {
+        if (value.imag() > 0) text += '+';
+        text += num(value.imag());
+        text += 'i';
+    }
+    return text;
+}
+
+QByteArray esd(const ErrorPos& fit, long long i)
+{
+    if (i < 0 || i >= fit.refined.size() || fit.refined(i) != 1) return QByteArrayLiteral("0");
+    const auto at = static_cast<std::size_t>(i);
+    if (at >= fit.esdDigits.size() || at >= fit.decimals.size()) return QByteArrayLiteral("0");
+    const double d = std::round(fit.esdDigits[at]);
+    const double n = std::round(fit.decimals[at]);
+    return num(d / std::pow(10.0, n));
+}
+
+Writer::Writer() : printer_(nullptr, false)
+{
+    printer_.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
+}
+
+void Writer::open(const char* name)
+{
+    names_.emplace_back(name);
+    printer_.OpenElement(names_.back().constData(), false);
+}
+
+void Writer::close()
+{
+    printer_.CloseElement(false);
+    names_.pop_back();
+}
+
+void Writer::attr(const char* name, const QByteArray& value)
+{
+    printer_.PushAttribute(name, value.constData());
+}
+
+void Writer::attr(const char* name, const char* value)
+{
+    printer_.PushAttribute(name, value);
+}
+
+QByteArray Writer::result() const
+{
+    // CStrSize counts the terminating zero.
+    return QByteArray(printer_.CStr(), printer_.CStrSize() > 0 ? printer_.CStrSize() - 1 : 0);
+}
+
+void readDouble(const tinyxml2::XMLElement* e, const char* name, double& target)
+{
+    if (e) e->QueryDoubleAttribute(name, &target);
+}
+
+void readInt(const tinyxml2::XMLElement* e, const char* name, int& target)
+{
+    if (e) e->QueryIntAttribute(name, &target);
+}
+
+void readBool(const tinyxml2::XMLElement* e, const char* name, bool& target)
+{
+    if (e) e->QueryBoolAttribute(name, &target);
+}
+
+bool readText(const tinyxml2::XMLElement* e, const char* name, QString& target)
+{
+    const char* text = e ? e->Attribute(name) : nullptr;
+    if (!text) return false;
+    target = QString::fromUtf8(text);
+    return true;
+}
+
+bool has(const tinyxml2::XMLElement* e, const char* name)
+{
+    return e && e->FindAttribute(name);
+}
+
+double doubleOr(const tinyxml2::XMLElement* e, const char* name, double fallback)
+{
+    readDouble(e, name, fallback);
+    return fallback;
+}
+
+int intOr(const tinyxml2::XMLElement* e, const char* name, int fallback)
+{
+    readInt(e, name, fallback);
+    return fallback;
+}
+
+bool boolOr(const tinyxml2::XMLElement* e, const char* name, bool fallback)
+{
+    readBool(e, name, fallback);
+    return fallback;
+}
+
+QString textOr(const tinyxml2::XMLElement* e, const char* name, const QString& fallback)
+{
+    QString t = fallback;
+    readText(e, name, t);
+    return t;
+}
+
+const tinyxml2::XMLElement* child(const tinyxml2::XMLElement* e, const char* name)
+{
+    return e ? e->FirstChildElement(name) : nullptr;
+}
+
+std::vector<const tinyxml2::XMLElement*> children(const tinyxml2::XMLElement* e, const char* first)
+{
+    std::vector<const tinyxml2::XMLElement*> out;
+    for (const tinyxml2::XMLElement* c = e ? e->FirstChildElement(first) : nullptr; c;
+         c = c->NextSiblingElement())
+        out.push_back(c);
+    return out;
+}
+
+QByteArray numbered(const char* name, long long n)
+{
+    return QByteArray(name) + QByteArray::number(n);
+}
+
+} // namespace samplefile

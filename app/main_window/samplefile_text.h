@@ -1,0 +1,95 @@
+#pragma once
+
+// Text forms shared by the sample-file writers and readers (internal to the sample-file code).
+
+#include "model/errorpos.h"
+#include "samplefile_model.h"
+
+#include <QByteArray>
+#include <QString>
+#include <tinyxml2.h>
+
+#include <complex>
+#include <deque>
+#include <string>
+
+namespace samplefile {
+
+template <class T> long long ll(T v)
+{
+    return static_cast<long long>(v);
+}
+
+// Six significant digits in C's %g form (0.333333, 90, 1e-05); a value that is not finite is written 0
+// so that every file the writer produces can be read back.
+QByteArray num(double value);
+// The value rounded to the nearest multiple of 10^-decimals (halves away from zero), then as num().
+QByteArray rounded(double value, int decimals);
+// All 17 significant digits, so that the double reads back bit for bit.
+QByteArray full(double value);
+QByteArray integer(long long value);
+const char* boolean(bool value);
+QByteArray utf8(const QString& text);
+// Real part, and "+" imaginary part "i" when the imaginary part exceeds 1e-6 in magnitude.
+QByteArray complexText(std::complex<double> value);
+
+// Uncertainty of fit parameter i as rounded for display, or 0 for a parameter that was not refined
+// (also for a position beyond the stored result, as after the model changed since the fit).
+QByteArray esd(const ErrorPos& fit, long long i);
+
+// Streaming writer on tinyxml2::XMLPrinter with the attribute forms above.
+class Writer
+{
+public:
+    Writer();
+    void open(const char* name);
+    void open(const QByteArray& name) { open(name.constData()); }
+    void close();
+    void attr(const char* name, const QByteArray& value);
+    void attr(const QByteArray& name, const QByteArray& value) { attr(name.constData(), value); }
+    void attr(const char* name, const char* value);
+    void attrNum(const char* name, double value) { attr(name, num(value)); }
+    void attrNum(const QByteArray& name, double value) { attr(name.constData(), num(value)); }
+    void attrInt(const char* name, long long value) { attr(name, integer(value)); }
+    void attrInt(const QByteArray& name, long long value) { attr(name.constData(), integer(value)); }
+    void attrBool(const char* name, bool value) { attr(name, boolean(value)); }
+    void attrText(const char* name, const QString& value) { attr(name, utf8(value)); }
+    QByteArray result() const;
+
+private:
+    tinyxml2::XMLPrinter printer_;
+    // The printer keeps the name pointers of open elements until they are closed.
+    std::deque<QByteArray> names_;
+};
+
+// Readers: the typed queries of tinyxml2; the target is left unchanged when the attribute is absent or
+// does not parse, and for a null element.
+void readDouble(const tinyxml2::XMLElement* e, const char* name, double& target);
+void readInt(const tinyxml2::XMLElement* e, const char* name, int& target);
+void readBool(const tinyxml2::XMLElement* e, const char* name, bool& target);
+bool readText(const tinyxml2::XMLElement* e, const char* name, QString& target);
+bool has(const tinyxml2::XMLElement* e, const char* name);
+double doubleOr(const tinyxml2::XMLElement* e, const char* name, double fallback);
+int intOr(const tinyxml2::XMLElement* e, const char* name, int fallback);
+bool boolOr(const tinyxml2::XMLElement* e, const char* name, bool fallback);
+QString textOr(const tinyxml2::XMLElement* e, const char* name, const QString& fallback = QString());
+const tinyxml2::XMLElement* child(const tinyxml2::XMLElement* e, const char* name);
+inline const tinyxml2::XMLElement* child(const tinyxml2::XMLElement* e, const QByteArray& name)
+{
+    return child(e, name.constData());
+}
+// Element children of e in document order, whatever their names (first with the given name, when given).
+std::vector<const tinyxml2::XMLElement*> children(const tinyxml2::XMLElement* e, const char* first = nullptr);
+
+// Element name of phase i: the plain name for the first phase, name_phase<i+1> after it.
+QByteArray phaseElementName(const char* plain, int phase);
+
+// "name%1" with the number in decimal.
+QByteArray numbered(const char* name, long long n);
+
+// The counts the reader accepts; a file announcing more is refused rather than allocated.
+constexpr int kMaxPhases = 1000;
+constexpr int kMaxSites = 9999;
+constexpr int kMaxListEntries = 1000000;
+
+} // namespace samplefile

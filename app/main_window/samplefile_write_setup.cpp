@@ -1,0 +1,603 @@
+// Writers of the blocks beside the phases: source, user-defined elements, view preferences, instrument,
+// and per phase the fit setup with its refinement flags and uncertainties.
+
+#include "samplefile_write.h"
+
+#include <cmath>
+
+namespace samplefile {
+
+void writeGeneral(Writer& w, const SampleFile& m)
+{
+    w.open("general");
+    w.attrText("source", m.settings.cstype);
+    w.close();
+}
+
+void writeUserDefinedElements(Writer& w, const SampleFile& m)
+{
+    if (m.userDefinedElements.empty()) return;
+    w.open("userDefinedElements");
+    w.attrInt("number", ll(m.userDefinedElements.size()));
+    for (const auto& entry : m.userDefinedElements) {
+        const Element& e = entry.second;
+        w.open("element");
+        w.attr("label", QByteArray::fromStdString(entry.first));
+        w.attr("element", QByteArray::fromStdString(e.element));
+        w.attr("atomicNumber", full(e.atomicNumber));
+        w.attr("scatteringLength", complexText(e.scatteringLength));
+        w.attrNum("absorptionCrossSection", e.absorptionCrossSection);
+        w.attrNum("incScatteringCrossSection", e.incScatteringCrossSection);
+        static const char* mff[] = {"A", "a", "B", "b", "C", "c", "D"};
+        w.open("magneticFormFactor");
+        for (int i = 0; i < 7; ++i)
+            w.attrNum(mff[i], e.magneticFormFactor(i));
+        w.close();
+        static const char* xff[] = {"a1", "a2", "a3", "a4", "b1", "b2", "b3", "b4", "c"};
+        w.open("xrayFormFactor");
+        for (int i = 0; i < 9; ++i)
+            w.attrNum(xff[i], e.xrayFormFactor(i));
+        w.close();
+        static const char* anodes[] = {"Cr", "Fe", "Cu", "Mo", "Ag"};
+        w.open("anomalousDispersion");
+        for (int i = 0; i < 5; ++i)
+            w.attrNum(QByteArray("fp") + anodes[i], e.anomalousDispersion(i));
+        for (int i = 0; i < 5; ++i)
+            w.attrNum(QByteArray("fpp") + anodes[i], e.anomalousDispersion(5 + i));
+        w.close();
+        w.close();
+    }
+    w.close();
+}
+
+void writePlotPreferences(Writer& w, const SampleFile& m)
+{
+    const SampleViewState& v = m.view;
+    const SampleSettings& s = m.settings;
+    w.open("plotPreferences");
+    w.open("cellBoundaries");
+    static const char* cb[] = {"aMin", "aMax", "bMin", "bMax", "cMin", "cMax"};
+    for (int i = 0; i < 6; ++i)
+        w.attrNum(cb[i], v.cellBoundaries[std::size_t(i)]);
+    w.close();
+    w.open("rotationMatrix");
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            w.attr(QByteArray("R") + QByteArray::number(i + 1) + QByteArray::number(j + 1),
+                   rounded(v.rotationMatrix(i, j), 3));
+    w.close();
+    w.open("visibleBox");
+    w.attr("left", rounded(v.visibleBox[0], 2));
+    w.attr("right", rounded(v.visibleBox[1], 2));
+    w.attr("bottom", rounded(v.visibleBox[2], 2));
+    w.attr("top", rounded(v.visibleBox[3], 2));
+    w.close();
+    w.open("coordinateAxes");
+    w.attr("scale", rounded(s.axesScale, 2));
+    w.attr("dx", rounded(s.axesDx, 1));
+    w.attr("dy", rounded(s.axesDy, 1));
+    w.open("axesLabels");
+    w.attrInt("fontSize", s.axesFontSize);
+    w.attrNum("aDx", s.aDx);
+    w.attrNum("aDy", s.aDy);
+    w.attrNum("bDx", s.bDx);
+    w.attrNum("bDy", s.bDy);
+    w.attrNum("cDx", s.cDx);
+    w.attrNum("cDy", s.cDy);
+    w.close();
+    w.close();
+    w.open("legend");
+    w.attr("scale", rounded(s.legendScale, 2));
+    w.attr("dx", rounded(s.legendDx, 1));
+    w.attr("dy", rounded(s.legendDy, 1));
+    w.open("legendLabels");
+    w.attrInt("fontSize", s.legendFontSize);
+    w.attr("dx", rounded(s.legendLabelDx, 1));
+    w.attr("dy", rounded(s.legendLabelDy, 1));
+    w.close();
+    w.close();
+    w.close();
+}
+
+void writeInstrument(Writer& w, const SampleFile& m)
+{
+    const Instrument& in = m.settings.instrument;
+    w.open("instrument");
+    w.attrText("name", in.name);
+    w.attrNum("wavelength", m.wavelength);
+    w.attrNum("polarization", m.settings.p0);
+    w.attrNum("cellEfficiency", m.settings.celleff);
+    w.open("axes");
+    w.attrText("BLx", in.x);
+    w.attrText("BLy", in.y);
+    w.attrText("BLz", in.z);
+    w.close();
+    w.open("geometry");
+    w.attrText("mode", in.scattGeom);
+    w.attr("diffractionDirection", in.LR == 1 ? "right" : "left");
+    w.attrInt("chiQuadrant", in.chiQuadrant);
+    w.attrInt("blindReflectionAction", in.blindaction);
+    w.close();
+    w.open("rotationSenses");
+    w.attr("theta", in.thetasense == 1 ? "CW" : "CCW");
+    w.attr("omega", in.omegasense == 1 ? "CW" : "CCW");
+    w.attr("chi", in.chisense == 1 ? "CW" : "CCW");
+    w.attr("phi", in.phisense == 1 ? "CW" : "CCW");
+    w.attr("nu", in.nusense == 1 ? "CW" : "CCW");
+    w.close();
+    w.open("orientationMatrix");
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) // UBij holds row j, column i
+            w.attrNum(QByteArray("UB") + QByteArray::number(i + 1) + QByteArray::number(j + 1),
+                      m.orientationMatrix(j, i));
+    w.close();
+    w.open("verticalSampleAxis");
+    w.attrNum("h", m.verticalSampleAxis(0));
+    w.attrNum("k", m.verticalSampleAxis(1));
+    w.attrNum("l", m.verticalSampleAxis(2));
+    w.close();
+    w.open("limitsAndOffsets");
+    const double limits[5][3] = {{in.thmin, in.thmax, in.thzer},
+                                 {in.ommin, in.ommax, in.omzer},
+                                 {in.chmin, in.chmax, in.chzer},
+                                 {in.phmin, in.phmax, in.phzer},
+                                 {in.numin, in.numax, in.nuzer}};
+    static const char* axes[] = {"theta", "omega", "chi", "phi", "nu"};
+    for (int a = 0; a < 5; ++a) {
+        w.open(axes[a]);
+        w.attrNum("min", limits[a][0]);
+        w.attrNum("max", limits[a][1]);
+        w.attrNum("offset", limits[a][2]);
+        w.close();
+    }
+    w.close();
+    w.close();
+}
+
+namespace {
+
+QByteArray numbersText(const double* v, int n)
+{
+    QByteArray t;
+    for (int i = 0; i < n; ++i) {
+        if (i) t += ' ';
+        t += num(v[i]);
+    }
+    return t;
+}
+
+void writeDataSets(Writer& w, const SampleFile& m)
+{
+    w.open("dataSets");
+    if (m.fliFiles.size() < 2) {
+        w.open("fliFile");
+        w.attrText("path", m.fliFile);
+        w.close();
+    } else {
+        for (std::size_t i = 0; i < m.fliFiles.size(); ++i) {
+            const SampleDataSet& d = m.fliFiles[i];
+            w.open(numbered("fliFile", ll(i) + 1));
+            w.attrText("path", d.path);
+            w.attrNum("wavelength", d.wavelength);
+            if (!d.UBmatrix.isZero(0.0)) {
+                double rows[9];
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        rows[3 * r + c] = d.UBmatrix(r, c);
+                w.attr("UBmatrix", numbersText(rows, 9));
+            }
+            if (!d.verticalAxis.isZero(0.0)) w.attr("verticalAxis", numbersText(d.verticalAxis.data(), 3));
+            w.attrNum("polarization", d.polarization);
+            if (!m.refineFlippingRatios) w.attrNum("cellEfficiency", d.cellEfficiency);
+            w.attrNum("weight", d.weight);
+            w.close();
+        }
+    }
+    if (m.intFiles.size() < 2) {
+        w.open("intFile");
+        w.attrText("path", m.intFile);
+        w.close();
+    } else {
+        const MagMode& first = *m.phases.front();
+        for (std::size_t i = 0; i < m.intFiles.size(); ++i) {
+            const SampleDataSet& d = m.intFiles[i];
+            w.open(numbered("intFile", ll(i) + 1));
+            w.attrText("path", d.path);
+            w.attrText("source", d.source);
+            w.attrNum("wavelength", d.wavelength);
+            w.attrNum("scale", i < first.scale.size() ? first.scale[i] : 1.0);
+            w.attrNum("lambdaHalf", i < first.lambdaHalf.size() ? first.lambdaHalf[i] : 0.0);
+            w.attrNum("weight", d.weight);
+            w.attrBool("purelyMagnetic", d.purelyMagnetic);
+            w.close();
+        }
+    }
+    w.close();
+}
+
+int intAt(const std::vector<int>& v, std::size_t i)
+{
+    return i < v.size() ? v[i] : 0;
+}
+
+// Flags of the form-factor parameters of one site, for its own model only, with their uncertainties.
+void writeFormFactorFlags(Writer& w, const Multipoles& m, const ErrorPos& fit, bool e, long long start)
+{
+    w.open("multipoles");
+    const QString& model = m.expansionType;
+    if (model == QLatin1String("sum of radial integrals")) {
+        static const char* names[] = {"wJ2", "wJ4", "wJ6"};
+        w.open("radialIntegrals");
+        for (int i = 0; i < 3; ++i)
+            w.attrInt(names[i], m.radialWeightFlags(i));
+        w.close();
+        if (e) {
+            w.open("sigmaRadialIntegrals");
+            for (int i = 0; i < 3; ++i)
+                w.attr(names[i], esd(fit, start + i));
+            w.close();
+        }
+    } else if (model == QLatin1String("multipole expansion")) {
+        // Every order, so that the block keeps its 32 places whatever exponents are set.
+        w.open("monopoles");
+        w.attrInt("Z", m.ZFlags(0));
+        w.attrInt("C00", m.CsFlags(0, 0));
+        w.attrInt("Zp", m.ZFlags(1));
+        w.attrInt("C00p", m.CsFlags(1, 0));
+        w.close();
+        if (e) {
+            w.open("sigmaMonopoles");
+            w.attr("Z", esd(fit, start + 0));
+            w.attr("C00", esd(fit, start + 1));
+            w.attr("Zp", esd(fit, start + 2));
+            w.attr("C00p", esd(fit, start + 3));
+            w.close();
+        }
+        static const char* orders[] = {nullptr, "dipoles", "quadrupoles", "octupoles", "hexadecapoles"};
+        static const char* sigmas[] = {nullptr, "sigmaDipoles", "sigmaQuadrupoles", "sigmaOctupoles",
+                                       "sigmaHexadecapoles"};
+        long long place = 4;
+        for (int l = 1; l <= 4; ++l) {
+            w.open(orders[l]);
+            w.attrInt("Z", m.ZFlags(l + 1));
+            for (int mm = -l; mm <= l; ++mm)
+                w.attrInt(QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm), m.CsFlags(mm + l, l));
+            w.close();
+            if (e) {
+                w.open(sigmas[l]);
+                w.attr("Z", esd(fit, start + place));
+                for (int mm = -l; mm <= l; ++mm)
+                    w.attr(QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm),
+                           esd(fit, start + place + 1 + mm + l));
+                w.close();
+            }
+            place += 2 * l + 2;
+        }
+    } else if (model == QLatin1String("orbital expansion") && formFactorParameterCount(m) > 0) {
+        const QString& o = m.orbitalType;
+        // (attribute, kind 0 Z / 1 coefficient / 2 phase, index, place in the block)
+        struct Item
+        {
+            QByteArray name;
+            int kind;
+            int index;
+            int place;
+        };
+        std::vector<Item> items;
+        if (o == QLatin1String("sp")) {
+            items = {{"Zp", 0, 0, 0}, {"Zs", 0, 1, 1}, {"C1-1", 1, 0, 2}, {"ph1-1", 2, 0, 3}, {"C10", 1, 1, 4},
+                     {"ph10", 2, 1, 5}, {"C11", 1, 2, 6}, {"C00", 1, 3, 8}, {"ph00", 2, 3, 9}};
+        } else {
+            const int l = o == QLatin1String("2p") ? 1 : o == QLatin1String("3d") ? 2 : 3;
+            items.push_back({"Z", 0, 0, 0});
+            int place = 1;
+            for (int mm = -l; mm <= l; ++mm) {
+                const int c = mm + l;
+                items.push_back({QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm), 1, c, place++});
+                if (mm < l)
+                    items.push_back(
+                        {QByteArray("ph") + QByteArray::number(l) + QByteArray::number(mm), 2, c, place++});
+            }
+        }
+        w.open("orbital");
+        for (const Item& it : items) {
+            const int flag = it.kind == 0 ? m.orbitalZFlags(it.index)
+                             : it.kind == 1 ? m.orbitalCoefficientFlags(it.index)
+                                            : m.orbitalPhaseFlags(it.index);
+            w.attrInt(it.name, flag);
+        }
+        w.close();
+        if (e) {
+            w.open("sigmaOrbital");
+            for (const Item& it : items)
+                w.attr(it.name, esd(fit, start + it.place));
+            w.close();
+        }
+    }
+    w.close();
+}
+
+void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
+{
+    const MagMode& p = *m.phases[std::size_t(index)];
+    const MagMode& first = *m.phases.front();
+    const ErrorPos& fit = m.fitResults;
+    const bool e = !fit.esdDigits.empty();
+    const long long b = p.firstParameterIndex;
+    const long long S = p.nuclearParameterCount;
+    const long long M = ll(p.magneticSites.size());
+    const long long T = ll(p.twins.size());
+    const long long D = ll(p.magneticDomains.size());
+    const bool formFactors = m.formFactorsTakePart();
+    long long ffStart = b + p.totalParameterCount - p.formFactorParameterCount;
+
+    w.open("refinementFlags");
+    w.open("atoms");
+    long long c = 0;
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < p.sites.size(); ++i) {
+        const AtomInfo* s = p.sites[i];
+        if (!s) continue;
+        w.open("atom");
+        w.attr("label", QByteArray::fromStdString(s->label));
+        if (m.refineNuclear) {
+            w.open("position");
+            w.attrInt("x", s->positionRefine(0));
+            w.attrInt("y", s->positionRefine(1));
+            w.attrInt("z", s->positionRefine(2));
+            w.close();
+            if (e) {
+                w.open("sigmaPosition");
+                w.attr("x", esd(fit, b + c));
+                w.attr("y", esd(fit, b + c + 1));
+                w.attr("z", esd(fit, b + c + 2));
+                w.close();
+            }
+            c += 3;
+            static const char* bn[] = {"B11", "B22", "B33", "B12", "B13", "B23"};
+            static const int br[] = {0, 1, 2, 0, 0, 1};
+            static const int bc[] = {0, 1, 2, 1, 2, 2};
+            w.open("DW");
+            w.attrInt("B", s->BRefine);
+            for (int t = 0; t < 6; ++t)
+                w.attrInt(bn[t], s->BanisoRefine(br[t], bc[t]));
+            w.close();
+            if (e) {
+                w.open("sigmaDW");
+                w.attr("B", s->aniso ? QByteArray("0") : esd(fit, b + c));
+                for (int t = 0; t < 6; ++t)
+                    w.attr(bn[t], s->aniso ? esd(fit, b + c + t) : QByteArray("0"));
+                w.close();
+            }
+            c += s->aniso ? 6 : 1;
+            w.open("occupation");
+            w.attrInt("occ", s->occRefine);
+            w.close();
+            if (e) {
+                w.open("sigmaOccupation");
+                w.attr("occ", esd(fit, b + c));
+                w.close();
+            }
+            c += 1;
+        }
+        std::vector<std::pair<QByteArray, QPair<int, int>>> links;
+        std::vector<QByteArray> indexNames;
+        const QString si = QString::number(i);
+        auto link = [&](const char* element, const QString& key, const char* indexName) {
+            const auto it = p.constraintLinks.constFind(key);
+            if (it == p.constraintLinks.constEnd()) return;
+            links.emplace_back(QByteArray(element), it.value());
+            indexNames.emplace_back(indexName);
+        };
+        auto hasKey = [&](const QString& key) { return p.constraintLinks.contains(key); };
+        link("position", "position" + si, "atomIndex");
+        link("anisotropicDW", "anisotropic B" + si, "atomIndex");
+        if (!hasKey("anisotropic B" + si)) link("DW", "B" + si, "atomIndex");
+        link("occupation", "occupation" + si, "atomIndex");
+        link("allAtomicParameters", "all atomic parameters" + si, "atomIndex");
+        if (j < p.magneticSites.size() && p.magneticSites[j] == int(i)) {
+            w.open("magneticMoment");
+            static const char* mn[] = {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz", "phase"};
+            if (p.localSusceptibility) {
+                const Eigen::Matrix3i& f = s->localChiRefine;
+                const int v[7] = {f(0, 0), f(1, 1), f(2, 2), f(0, 1), f(0, 2), f(1, 2), p.appliedFieldRefine};
+                for (int t = 0; t < 7; ++t)
+                    w.attrInt(mn[t], v[t]);
+            } else {
+                for (int t = 0; t < 7; ++t)
+                    w.attrInt(mn[t], s->momentRefine(t));
+            }
+            w.close();
+            if (e) {
+                w.open("sigmaMagneticMoment");
+                for (int t = 0; t < 7; ++t)
+                    w.attr(mn[t], esd(fit, b + S + 7 * ll(j) + t));
+                w.close();
+            }
+            if (formFactors) {
+                writeFormFactorFlags(w, s->multipoles, fit, e, ffStart);
+                ffStart += formFactorParameterCount(s->multipoles);
+            }
+            const QString sj = QString::number(j);
+            link("realPartModulus", "real part modulus" + sj, "magAtomIndex");
+            if (!hasKey("real part modulus" + sj)) link("realPart", "real part" + sj, "magAtomIndex");
+            link("imaginaryPartModulus", "imaginary part modulus" + sj, "magAtomIndex");
+            if (!hasKey("imaginary part modulus" + sj))
+                link("imaginaryPart", "imaginary part" + sj, "magAtomIndex");
+            link("magneticMomentModulus", "moment modulus" + sj, "magAtomIndex");
+            if (!hasKey("moment modulus" + sj)) link("magneticMoment", "moment" + sj, "magAtomIndex");
+            link("magneticPhase", "phase" + sj, "magAtomIndex");
+            link("allMagneticParameters", "all magnetic parameters" + sj, "magAtomIndex");
+            ++j;
+        }
+        if (!links.empty()) {
+            w.open("constraints");
+            for (std::size_t t = 0; t < links.size(); ++t) {
+                w.open(links[t].first);
+                w.attrInt("phase", links[t].second.first);
+                w.attrInt(indexNames[t].constData(), links[t].second.second);
+                w.close();
+            }
+            w.close();
+        }
+        w.close(); // atom
+    }
+    w.close(); // atoms
+    const long long A = c;
+
+    if (m.refineNuclear) {
+        if (index == 0) {
+            const std::size_t pairs = m.intFiles.size() < 2 ? 1 : m.intFiles.size();
+            static const char* ext[] = {"x11", "x22", "x33", "x12", "x23", "x13"};
+            auto scaleNames = [&](std::size_t i, QByteArray& sn, QByteArray& ln) {
+                sn = pairs == 1 ? QByteArray("scale") : numbered("scale", ll(i) + 1);
+                ln = pairs == 1 ? QByteArray("lambdaHalf") : numbered("lambdaHalf", ll(i) + 1);
+            };
+            w.open("scaleAndExtinction");
+            for (std::size_t i = 0; i < pairs; ++i) {
+                QByteArray sn, ln;
+                scaleNames(i, sn, ln);
+                w.attrInt(sn, intAt(first.scaleRefine, i));
+                w.attrInt(ln, intAt(first.lambdaHalfRefine, i));
+            }
+            w.attrInt("x", p.extinctionXRefine);
+            for (int t = 0; t < 6; ++t)
+                w.attrInt(ext[t], p.extinctionTensorRefine(t));
+            w.attrInt("domainRadius", p.domainRadiusRefine);
+            w.attrInt("mosaicSpread", p.mosaicSpreadRefine);
+            w.close();
+            if (e) {
+                w.open("sigmaScaleAndExtinction");
+                for (std::size_t i = 0; i < pairs; ++i) {
+                    QByteArray sn, ln;
+                    scaleNames(i, sn, ln);
+                    w.attr(sn, esd(fit, b + A + 2 * ll(i)));
+                    w.attr(ln, esd(fit, b + A + 2 * ll(i) + 1));
+                }
+                const long long x0 = b + A + 2 * ll(first.scale.size());
+                if (p.useBeckerCoppens) {
+                    w.attr("domainRadius", esd(fit, x0));
+                    w.attr("mosaicSpread", esd(fit, x0 + 1));
+                } else if (p.shelXtype == QLatin1String("anisotropic")) {
+                    for (int t = 0; t < 6; ++t)
+                        w.attr(ext[t], esd(fit, x0 + t));
+                } else {
+                    w.attr("x", esd(fit, x0));
+                }
+                w.close();
+            }
+        }
+        w.open("twins");
+        for (std::size_t t = 0; t < p.twins.size(); ++t)
+            w.attrInt(numbered("twin", ll(t) + 1) + "Pop", p.twins[t].refinePopulation);
+        w.close();
+        if (e) {
+            w.open("sigmaTwins");
+            for (std::size_t t = 0; t < p.twins.size(); ++t)
+                w.attr(numbered("twin", ll(t) + 1) + "Pop", esd(fit, b + S - T + ll(t)));
+            w.close();
+        }
+        bool any = false;
+        for (std::size_t t = 0; t < p.twins.size(); ++t)
+            any = any || p.constraintLinks.contains("twin population" + QString::number(t));
+        if (any) {
+            w.open("constraintsTwins");
+            for (std::size_t t = 0; t < p.twins.size(); ++t) {
+                const auto it = p.constraintLinks.constFind("twin population" + QString::number(t));
+                if (it == p.constraintLinks.constEnd()) continue;
+                w.open(numbered("twin", ll(t) + 1));
+                w.attrInt("phase", it.value().first);
+                w.attrInt("twinIndex", it.value().second);
+                w.close();
+            }
+            w.close();
+        }
+    }
+    w.open("magneticDomains");
+    for (std::size_t d = 0; d < p.magneticDomains.size(); ++d)
+        w.attrInt(numbered("domain", ll(d) + 1) + "Pop", p.magneticDomains[d].refinePopulation);
+    w.close();
+    if (e) {
+        w.open("sigmaMagneticDomains");
+        for (std::size_t d = 0; d < p.magneticDomains.size(); ++d)
+            w.attr(numbered("domain", ll(d) + 1) + "Pop", esd(fit, b + S + 7 * M + ll(d)));
+        w.close();
+    }
+    bool any = false;
+    for (std::size_t d = 0; d < p.magneticDomains.size(); ++d)
+        any = any || p.constraintLinks.contains("domain population" + QString::number(d));
+    if (any) {
+        w.open("constraintsMagneticDomains");
+        for (std::size_t d = 0; d < p.magneticDomains.size(); ++d) {
+            const auto it = p.constraintLinks.constFind("domain population" + QString::number(d));
+            if (it == p.constraintLinks.constEnd()) continue;
+            w.open(numbered("domain", ll(d) + 1));
+            w.attrInt("phase", it.value().first);
+            w.attrInt("domainIndex", it.value().second);
+            w.close();
+        }
+        w.close();
+    }
+    w.open("phase");
+    w.attrInt("volumeFraction", p.volumeFractionRefine);
+    w.close();
+    if (e) {
+        w.open("sigmaPhase");
+        w.attr("volumeFraction", esd(fit, b + S + 7 * M + D));
+        w.close();
+    }
+    w.close(); // refinementFlags
+}
+
+} // namespace
+
+void writeFitSetup(Writer& w, const SampleFile& m, int index)
+{
+    w.open(phaseElementName("fitParameters", index));
+    if (index == 0) {
+        w.attrBool("refineNuclear", m.refineNuclear);
+        w.attrBool("purelyMagnetic", m.purelyMagnetic);
+        w.attrBool("refineFlippingRatios", m.refineFlippingRatios);
+        if (m.refineFlippingRatios) w.attrBool("useMultipoles", m.useMultipoles);
+        w.open("settings");
+        w.attrNum("weight", m.fitWeight);
+        w.attrInt("maxIterations", m.settings.maxiter);
+        w.attrNum("convergenceCriterium", m.settings.convcrit);
+        w.attrBool("ignoreAdditionalSCphases", m.settings.ignoreSCphases);
+        w.attrBool("useMultipolesWithInts", m.settings.useMultipolesWithInts);
+        w.close();
+        const ErrorPos& f = m.fitResults;
+        if (!f.esdDigits.empty()) {
+            w.open("results");
+            w.attrInt("iterations", f.iterations);
+            w.attrNum("chiSquare", f.chiSquare);
+            w.attrNum("reducedChiSquare", f.reducedChiSquare);
+            if (f.Rf.size() == 1) w.attrNum("Rf", f.Rf[0]);
+            else if (f.Rf.size() > 1)
+                for (std::size_t i = 0; i < f.Rf.size(); ++i)
+                    w.attrNum(numbered("Rf", ll(i) + 1), f.Rf[i]);
+            w.close();
+        }
+        writeDataSets(w, m);
+    }
+    w.open("constraints");
+    const std::vector<QStringList> none;
+    const std::vector<QStringList>& list =
+        std::size_t(index) < m.fitConstraints.size() ? m.fitConstraints[std::size_t(index)] : none;
+    w.attrInt("number", ll(list.size()));
+    for (const QStringList& tokens : list) {
+        QStringList out;
+        for (const QString& t : tokens) {
+            const int cut = t.lastIndexOf(QLatin1Char('_'));
+            out << (m.phases.size() == 1 && cut >= 0 ? t.left(cut) : t);
+        }
+        w.open("constraint");
+        w.attrText("equation", out.join(QLatin1Char(' ')));
+        w.close();
+    }
+    w.close();
+    if (m.fitResults.values.size() > 0) writeRefinementFlags(w, m, index);
+    w.close();
+}
+
+} // namespace samplefile

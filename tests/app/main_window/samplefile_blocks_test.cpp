@@ -1,0 +1,296 @@
+// Single blocks: text forms and the mended faults, against hand-worked values.
+
+#include "app/main_window/samplefile.h"
+#include "app/main_window/samplefile_text.h"
+#include "samplefile_fixture.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace samplefile;
+
+SampleReadOptions noData()
+{
+    SampleReadOptions o;
+    o.readPatternData = false;
+    return o;
+}
+
+struct Doc
+{
+    explicit Doc(const SampleFile& m) : bytes(writeSampleFile(m))
+    {
+        doc.Parse(bytes.constData(), std::size_t(bytes.size()));
+    }
+    const tinyxml2::XMLElement* root() const { return doc.RootElement(); }
+    QByteArray bytes;
+    tinyxml2::XMLDocument doc;
+};
+
+TEST(SampleFileText, NumberForms)
+{
+    const struct
+    {
+        double v;
+        const char* text;
+    } cases[] = {{1.0 / 3.0, "0.333333"}, {90, "90"}, {0.0001, "0.0001"}, {1e-5, "1e-05"},
+                 {123456, "123456"},      {1234567, "1.23457e+06"}, {NAN, "0"}, {INFINITY, "0"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(num(c.v), QByteArray(c.text)) << c.v;
+    EXPECT_EQ(rounded(0.126, 2), QByteArray("0.13"));
+    EXPECT_EQ(rounded(-0.125, 2), QByteArray("-0.13"));
+    EXPECT_EQ(rounded(0.25, 1), QByteArray("0.3"));
+    EXPECT_EQ(rounded(0.70710678, 3), QByteArray("0.707"));
+    EXPECT_EQ(full(1.0 / 3.0).toDouble(), 1.0 / 3.0);
+    EXPECT_EQ(complexText({5.3, 2e-7}), QByteArray("5.3"));
+    EXPECT_EQ(complexText({5.3, -0.25}), QByteArray("5.3-0.25i"));
+    EXPECT_EQ(complexText({5.3, 2e-5}), QByteArray("5.3+2e-05i"));
+    EXPECT_EQ(removeBlanks("P 21/c"), "P21/c");
+    EXPECT_EQ(removeBlanks("   "), "");
+}
+
+TEST(SampleFileText, UncertaintyOutsideTheFitResultIsZero)
+{
+    ErrorPos fit;
+    fit.values = Eigen::VectorXd::Ones(3);
+    fit.errors = Eigen::Vector3d(0.0123, 0.5, 0.2);
+    fit.refined = Eigen::Vector3i(1, 0, 1);
+    fit.caldec();
+    EXPECT_EQ(esd(fit, 0), QByteArray("0.01"));
+    EXPECT_EQ(esd(fit, 1), QByteArray("0")); // fixed
+    EXPECT_EQ(esd(fit, 2), QByteArray("0.2"));
+    EXPECT_EQ(esd(fit, 3), QByteArray("0")); // beyond the result, as after the model grew
+    EXPECT_EQ(esd(fit, -1), QByteArray("0"));
+}
+
+TEST(SampleFileBlocks, SymbolSettingsAndMagneticLabels)
+{
+    SampleFile m = samplefile_fixture::fullModel();
+    const Doc d(m);
+    const auto* s0 = d.root()->FirstChildElement("sample")->FirstChildElement("symmetry");
+    EXPECT_STREQ(s0->Attribute("spaceGroup"), "Pnnn");
+    EXPECT_STREQ(s0->Attribute("originChoice"), "2");
+    const auto* s1 = d.root()->FirstChildElement("sample_phase2")->FirstChildElement("symmetry");
+    EXPECT_STREQ(s1->Attribute("spaceGroup"), "R-3m");
+    EXPECT_STREQ(s1->Attribute("axesSetting"), "1");
+    EXPECT_EQ(s1->Attribute("SGtransformation"), nullptr); // the identity is not written
+    const auto* s2 = d.root()->FirstChildElement("sample_phase3")->FirstChildElement("symmetry");
+    EXPECT_STREQ(s2->Attribute("spaceGroup"), "Pnma_");
+}
+
+TEST(SampleFileBlocks, OrientationMatrixIsWrittenColumnByColumn)
+{
+    SampleFile m = samplefile_fixture::fullModel();
+    m.orientationMatrix << 1, 2, 3, 4, 5, 6, 7, 8, 9;
+    const Doc d(m);
+    const auto* ub = d.root()->FirstChildElement("instrument")->FirstChildElement("orientationMatrix");
+    EXPECT_STREQ(ub->Attribute("UB11"), "1");
+    EXPECT_STREQ(ub->Attribute("UB12"), "4");
+    EXPECT_STREQ(ub->Attribute("UB21"), "2");
+}
+
+TEST(SampleFileBlocks, FormFactorFlagsFollowOneConditionAndTheSitesOwnModel)
+{
+    SampleFile m = samplefile_fixture::fullModel();
+    // A radial-integral site with Slater exponents set: its file carries only its own model's flags.
+    Multipoles& f = m.phases[1]->sites[0]->multipoles;
+    f.n << 4, 0, 3, 0, 0, 0;
+    {
+        const Doc d(m);
+        const auto* atom = d.root()
+                               ->FirstChildElement("fitParameters_phase2")
+                               ->FirstChildElement("refinementFlags")
+                               ->FirstChildElement("atoms")
+                               ->FirstChildElement("atom");
+        const auto* mp = atom->FirstChildElement("multipoles");
+        ASSERT_NE(mp, nullptr);
+        EXPECT_NE(mp->FirstChildElement("radialIntegrals"), nullptr);
+        EXPECT_EQ(mp->FirstChildElement("monopoles"), nullptr);
+        EXPECT_EQ(mp->FirstChildElement("dipoles"), nullptr);
+        SampleFile b;
+        ASSERT_TRUE(parseSampleFile(d.bytes, "m.xml", b, noData()).ok);
+        EXPECT_EQ(b.fitResults.refined.size(), m.fitResults.refined.size()); // the lists stayed aligned
+    }
+    // Form factors that take no part in the layout write no form-factor flags at all.
+    m.refineFlippingRatios = false;
+    m.useMultipoles = true;
+    m.settings.useMultipolesWithInts = false;
+    m.renumberFitParameters();
+    const Doc d(m);
+    EXPECT_EQ(d.bytes.indexOf("<sigmaRadialIntegrals"), -1);
+    EXPECT_EQ(d.bytes.indexOf("<sigmaOrbital"), -1);
+}
+
+TEST(SampleFileBlocks, EsdPositionsFollowTheLayout)
+{
+    // Phase 3 (index 2): 4 sites without anisotropy, two scale pairs, isotropic extinction, one twin:
+    // S = 4*5 + 2*2 + 1 + 1 = 26; four magnetic sites and one domain, so its volume fraction sits at
+    // b + 26 + 28 + 1.
+    SampleFile m = samplefile_fixture::fullModel();
+    const MagMode& p = *m.phases[2];
+    ASSERT_EQ(p.nuclearParameterCount, 26);
+    const long long at = p.firstParameterIndex + 26 + 28 + 1;
+    m.fitResults.refined(at) = 1;
+    m.fitResults.errors(at) = 0.000456;
+    m.fitResults.caldec();
+    const Doc d(m);
+    const auto* sp = d.root()
+                         ->FirstChildElement("fitParameters_phase3")
+                         ->FirstChildElement("refinementFlags")
+                         ->FirstChildElement("sigmaPhase");
+    EXPECT_STREQ(sp->Attribute("volumeFraction"), "0.0005");
+}
+
+TEST(SampleFileBlocks, DomainsKeepTranslationsTheRowTextsCannotSay)
+{
+    SampleFile m = samplefile_fixture::fullModel();
+    Domain d((Eigen::Matrix3d() << 0, 0, 1, 1, 0, 0, 0, 1, 0).finished(), Eigen::Vector3d(1.0 / 6.0, 0.1, 5.0 / 6.0));
+    m.phases[0]->magneticDomains.push_back(d);
+    SampleFile b;
+    ASSERT_TRUE(parseSampleFile(writeSampleFile(m), "m.xml", b, noData()).ok);
+    EXPECT_EQ(b.phases[0]->magneticDomains.back().t, d.t);
+    EXPECT_EQ(b.phases[0]->magneticDomains.back().R, d.R);
+    EXPECT_EQ(b.phases[0]->twinTolerance, 0.025);
+}
+
+TEST(SampleFileBlocks, BondReferenceToAnUnknownNameWithoutKindsIsNotNegative)
+{
+    SampleFile m = samplefile_fixture::fullModel();
+    QByteArray bytes = writeSampleFile(m);
+    // Every site of the first phase unknown: no atom kinds at all.
+    bytes.replace("<atom label=\"O\"", "<atom label=\"QQ1\"").replace("<atom label=\"MFE3\"", "<atom label=\"QQ2\"");
+    bytes.replace("<atom label=\"FE2X\"", "<atom label=\"QQ3\"");
+    SampleFile b;
+    ASSERT_TRUE(parseSampleFile(bytes, "m.xml", b, noData()).ok);
+    const Eigen::MatrixXd& bonds = b.phases[0]->plotControls.bonds;
+    ASSERT_EQ(bonds.rows(), 2);
+    EXPECT_EQ(bonds(0, 0), 0.0); // "FE" names no kind here
+    EXPECT_EQ(bonds(0, 1), 0.0);
+    EXPECT_EQ(bonds(1, 0), 1.0); // "site2" with K = 0
+}
+
+TEST(SampleFileView, BoxFitsTheViewAndRotationIsMadeProper)
+{
+    EXPECT_EQ(fitBoxToView({{-5, 5, -3, 3}}, 800, 400), (std::array<double, 4>{{-6, 6, -3, 3}}));
+    EXPECT_EQ(fitBoxToView({{-5, 5, -3, 3}}, 500, 500), (std::array<double, 4>{{-5, 5, -5, 5}}));
+    EXPECT_EQ(fitBoxToView({{-5, 5, 3, 3}}, 500, 500), (std::array<double, 4>{{-5, 5, 3, 3}})); // t = b
+    EXPECT_EQ(fitBoxToView({{-5, 5, -3, 3}}, 500, 0), (std::array<double, 4>{{-5, 5, -3, 3}})); // offscreen
+    Eigen::Matrix3d R;
+    R << 0.707, -0.707, 0, 0.707, 0.707, 0, 0, 0, 1;
+    const Eigen::Matrix3d Q = orthonormalRotation(R);
+    EXPECT_LT((Q.transpose() * Q - Eigen::Matrix3d::Identity()).norm(), 1e-12);
+    EXPECT_NEAR(Q(0, 0), std::sqrt(0.5), 1e-12);
+    EXPECT_EQ(orthonormalRotation(Eigen::Matrix3d::Zero()), Eigen::Matrix3d::Identity());
+    EXPECT_EQ(orthonormalRotation(-Eigen::Matrix3d::Identity()), Eigen::Matrix3d::Identity());
+    // A singular rotation in the file comes back as the identity.
+    QByteArray bytes = writeSampleFile(samplefile_fixture::fullModel());
+    bytes.replace("R11=\"0\" R12=\"-1\"", "R11=\"0\" R12=\"0\"");
+    SampleFile b;
+    ASSERT_TRUE(parseSampleFile(bytes, "m.xml", b, noData()).ok);
+    EXPECT_EQ(b.view.rotationMatrix, Eigen::Matrix3d::Identity());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SampleFileHelpers, FileKindIgnoresTheCaseOfTheExtension)
+{
+    EXPECT_EQ(fileKind("model.xml"), FileKind::SampleFile);
+    EXPECT_EQ(fileKind("/a/model.XML"), FileKind::SampleFile);
+    EXPECT_EQ(fileKind("x.Cif"), FileKind::Cif);
+    EXPECT_EQ(fileKind("x.MCIF"), FileKind::Cif);
+    EXPECT_EQ(fileKind("x.txt"), FileKind::Unknown);
+    EXPECT_EQ(fileKind("xml"), FileKind::Unknown);
+}
+
+TEST(SampleFileHelpers, RecentFilesKeepFiveMostRecentFirst)
+{
+    const QStringList five{"/a.xml", "/b.xml", "/c.xml", "/d.xml", "/e.xml"};
+    EXPECT_EQ(updatedRecentFiles(five, "/data/x.xml"), QStringList({"/data/x.xml", "/a.xml", "/b.xml", "/c.xml", "/d.xml"}));
+    EXPECT_EQ(updatedRecentFiles(five, "/c.xml"), QStringList({"/c.xml", "/a.xml", "/b.xml", "/d.xml", "/e.xml"}));
+    EXPECT_EQ(updatedRecentFiles(five, "/a.xml"), five);
+    EXPECT_EQ(updatedRecentFiles({}, "/a.xml"), QStringList({"/a.xml"}));
+}
+
+TEST(SampleFileHelpers, StoredIrrepChoicesScaleTheNewBasisVectors)
+{
+    Irreps fresh;
+    const Eigen::Vector3cd v(1, 0, 0);
+    fresh.basisVectors = {{{{v, v, v}, {v, v, v}}}, {{{v, v}}}};        // irrep 0: one entry, two atoms
+    fresh.basisVectorFlags = {{{{false, false, false}, {false, false, false}}}, {{{false, false}}}};
+    fresh.basisVectorPhases = {{{{1, 1, 1}, {1, 1, 1}}}, {{{1, 1}}}};
+    Irreps stored;
+    stored.selectedIrreps[0] = true;
+    stored.basisVectorFlags = {{{{false, true, true, true}}}}; // the fourth vector is not in the analysis
+    stored.basisVectorPhases = {{{{1, {-1, 0}, {0, 1}, 1}}}};
+    applyStoredIrrepChoices(stored, fresh);
+    EXPECT_TRUE(fresh.selectedIrreps.value(0));
+    EXPECT_FALSE(fresh.selectedIrreps.value(1, true));
+    for (int a = 0; a < 2; ++a) {
+        EXPECT_EQ(fresh.basisVectorFlags[0][0][std::size_t(a)], (std::vector<bool>{false, true, true}));
+        EXPECT_EQ(fresh.basisVectors[0][0][std::size_t(a)][1], Eigen::Vector3cd(-1, 0, 0));
+        EXPECT_EQ(fresh.basisVectors[0][0][std::size_t(a)][2], Eigen::Vector3cd(std::complex<double>(0, 1), 0, 0));
+        EXPECT_EQ(fresh.basisVectorPhases[0][0][std::size_t(a)][2], std::complex<double>(0, 1));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SampleFileBlocks, OnePhaseModelWritesNoVolumeFractionAndShortTokens)
+{
+    SampleFile m = samplefile_fixture::fullModel();
+    m.phases.resize(1);
+    m.fitConstraints = {{{"p_q_ph1", "=", "0.5"}}};
+    for (auto& p : m.powderPatterns)
+        p->phases = m.phasePointers();
+    m.fitResults = ErrorPos(); // the layout changed: no stored fit
+    m.batchFitResults.clear();
+    m.renumberFitParameters();
+    const Doc d(m);
+    const auto* sample = d.root()->FirstChildElement("sample");
+    EXPECT_EQ(sample->FirstChildElement("phase"), nullptr);
+    const auto* fit = d.root()->FirstChildElement("fitParameters");
+    EXPECT_STREQ(fit->FirstChildElement("constraints")->FirstChildElement("constraint")->Attribute("equation"),
+                 "p_q = 0.5");
+    EXPECT_EQ(fit->FirstChildElement("results"), nullptr);
+    EXPECT_EQ(fit->FirstChildElement("refinementFlags"), nullptr);
+    const auto* ds = fit->FirstChildElement("dataSets");
+    const auto* fli1 = ds->FirstChildElement("fliFile1");
+    ASSERT_NE(fli1, nullptr);
+    EXPECT_STREQ(fli1->Attribute("UBmatrix"), "1 2 3 4 5 6 7 8 9");
+    EXPECT_EQ(fli1->Attribute("cellEfficiency"), nullptr); // flipping ratios refined
+    EXPECT_EQ(ds->FirstChildElement("fliFile2")->Attribute("UBmatrix"), nullptr);
+    EXPECT_NE(ds->FirstChildElement("fliFile3"), nullptr);
+    EXPECT_STREQ(ds->FirstChildElement("intFile2")->Attribute("scale"), "0.75");
+}
+
+TEST(SampleFileBlocks, PatternValuesAndDefaultsOfAbsentSettings)
+{
+    SampleFile m = samplefile_fixture::fullModel();
+    const Doc d(m);
+    const auto* pattern = d.root()->FirstChildElement("powderPatterns")->FirstChildElement("powderPattern");
+    const auto* phase1 = pattern->FirstChildElement("phaseParameters")->FirstChildElement("phase1");
+    EXPECT_STREQ(phase1->Attribute("Rf"), "12.35");
+    EXPECT_NE(phase1->Attribute("Rfmag"), nullptr);
+    EXPECT_EQ(pattern->FirstChildElement("phaseParameters")->FirstChildElement("phase2")->Attribute("Rfmag"), nullptr);
+    const auto* xray = pattern->NextSiblingElement()->NextSiblingElement()->FirstChildElement("geometry");
+    EXPECT_STREQ(xray->Attribute("K"), "0.33333333333333331"); // full precision
+    // Absent settings take the stated defaults.
+    QByteArray bytes = d.bytes;
+    bytes.replace(" ignoreAdditionalSCphases=\"false\"", "").replace(" calcPatternExcluded=\"true\"", "");
+    bytes.replace(" constrainPropagationVector=\"true\"", "");
+    SampleFile b;
+    ASSERT_TRUE(parseSampleFile(bytes, "m.xml", b, noData()).ok);
+    EXPECT_TRUE(b.settings.ignoreSCphases);
+    EXPECT_FALSE(b.settings.calcPatternExcl);
+    EXPECT_TRUE(b.settings.constrainKvec);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// Damaged and hostile files: a message naming the file, and the caller's model as it was.
+
+#include "app/main_window/samplefile.h"
+#include "samplefile_fixture.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+namespace {
+
+SampleReadOptions noData()
+{
+    SampleReadOptions o;
+    o.readPatternData = false;
+    return o;
+}
+
+// A model the reader must leave alone: one phase with a marked symbol.
+SampleFile sentinel()
+{
+    SampleFile m;
+    m.phases.push_back(std::make_unique<MagMode>());
+    m.phases.front()->spaceGroup = "KEEP";
+    m.wavelength = 1.234;
+    return m;
+}
+
+void expectRefused(const QByteArray& bytes, const char* why)
+{
+    SampleFile m = sentinel();
+    const SampleFileResult r = parseSampleFile(bytes, "damaged.xml", m, noData());
+    EXPECT_FALSE(r.ok) << why;
+    EXPECT_TRUE(r.message.startsWith("damaged.xml: ")) << why << ": " << r.message.toStdString();
+    ASSERT_EQ(m.phases.size(), 1u) << why;
+    EXPECT_EQ(m.phases.front()->spaceGroup, QString("KEEP")) << why;
+    EXPECT_EQ(m.wavelength, 1.234) << why;
+}
+
+// Either a message and the model untouched, or a model read; never a crash or sanitizer report.
+void readEitherWay(const QByteArray& bytes)
+{
+    SampleFile m = sentinel();
+    const SampleFileResult r = parseSampleFile(bytes, "damaged.xml", m, noData());
+    if (!r.ok) {
+        EXPECT_FALSE(r.message.isEmpty());
+        ASSERT_EQ(m.phases.size(), 1u);
+        EXPECT_EQ(m.phases.front()->spaceGroup, QString("KEEP"));
+    } else {
+        EXPECT_GE(m.phases.size(), 1u);
+    }
+}
+
+const QByteArray& goodDocument()
+{
+    static const QByteArray bytes = writeSampleFile(samplefile_fixture::fullModel());
+    return bytes;
+}
+
+QByteArray replaced(const char* from, const char* to)
+{
+    QByteArray b = goodDocument();
+    const int at = b.indexOf(from);
+    EXPECT_GE(at, 0) << from;
+    return b.replace(at, int(qstrlen(from)), to);
+}
+
+TEST(SampleFileDamage, NotXmlEmptyOrWithoutRoot)
+{
+    expectRefused("", "empty");
+    expectRefused("This is no XML at all.\n", "plain text");
+    expectRefused("\x89PNG\r\n\x1a\n\0\0\0", "binary");
+    expectRefused("<?xml version=\"1.0\"?>", "declaration only");
+    expectRefused("<?xml version=\"1.0\"?><otherRoot><sample/></otherRoot>", "wrong root");
+    expectRefused("<quorvexSampleFile><general source=\"neutron\"/></quorvexSampleFile>", "no phase");
+}
+
+TEST(SampleFileDamage, MissingRequiredPartsAreNamed)
+{
+    struct Case
+    {
+        const char* from;
+        const char* to;
+        const char* expect;
+    } cases[] = {
+        {"<symmetry ", "<symmetryX ", "no <symmetry>"}, // closing tags follow below
+        {"spaceGroup=", "spaceGroupX=", "no attribute spaceGroup"},
+        {"numberOfOperators=", "numberOfOperatorsX=", "numberOfOperators"},
+        {"<propagationVector ", "<propagationVectorX ", "propagationVector"},
+        {"symmU=", "symmUX=", "symmU"},
+        {"<magneticFormFactor ", "<magneticFormFactorX ", "magneticFormFactor"},
+        {"BLy=", "BLyX=", "BLy"},
+        {"<excludedRegion2 ", "<excludedRegionX ", "excludedRegion2"},
+        {"<phase3 ", "<phaseX ", "phase3"}, // closing tags follow below
+        {"<dataFile3 ", "<dataFileX ", "dataFile3"},
+        {"<BV2 ", "<BVX ", "BV2"},
+    };
+    for (const Case& c : cases) {
+        SampleFile m = sentinel();
+        QByteArray b = replaced(c.from, c.to);
+        if (QByteArray(c.from) == "<symmetry ") b.replace("<symmetry ", "<symmetryX ").replace("</symmetry>", "</symmetryX>");
+        if (QByteArray(c.from) == "<phase3 ") b.replace(b.indexOf("</phase3>"), 9, "</phaseX>");
+        const SampleFileResult r = parseSampleFile(b, "damaged.xml", m, noData());
+        EXPECT_FALSE(r.ok) << c.from;
+        EXPECT_TRUE(r.message.contains(c.expect)) << c.from << ": " << r.message.toStdString();
+        EXPECT_EQ(m.phases.front()->spaceGroup, QString("KEEP"));
+    }
+}
+
+TEST(SampleFileDamage, HostileCountsNumbersAndIndicesAreRefused)
+{
+    const char* cases[][2] = {
+        {"sites=\"4\"", "sites=\"99999999\""},
+        {"<bondsAndPolyhedra number=\"2\"", "<bondsAndPolyhedra number=\"2000000000\""},
+        {"<basisVectors number=\"2\"", "<basisVectors number=\"1000000\""},
+        {"<crystalFaces number=\"2\"", "<crystalFaces number=\"2147483647\""},
+        {"numberOfFiles=\"3\"", "numberOfFiles=\"1000000\""},
+        {"numberOfFiles=\"3\"", "numberOfFiles=\"4\""},
+        {"numberOfParameters=", "numberOfParameters=\"-1\" x="},
+        {"<excludedRegions number=\"2\"", "<excludedRegions number=\"3\""},
+        {"<backgroundPoints number=\"3\"", "<backgroundPoints number=\"99999999\""},
+        {"qx=\"0.5\"", "qx=\"nan\""},
+        {"a=\"5.43\"", "a=\"inf\""},
+        {"occ=\"0.5\"", "occ=\"1e999\""},
+        {"UBmatrix=\"1 2 3", "UBmatrix=\"1 nan 3"},
+        {"kDomain=\"2\"", "kDomain=\"3\""},
+        {"kDomain=\"2\"", "kDomain=\"0\""},
+        {"<irrep Rx=\"1\" Ry=\"2\"", "<irrep Rx=\"7\" Ry=\"2\""},
+        {"numberOfIrreps=\"2\"", "numberOfIrreps=\"5\""},
+        {"<background type=\"3\"", "<background type=\"9\""},
+        {"<wavelength pattern=\"0\"", "<wavelength pattern=\"4\""},
+        {"<latticeParameters pattern=\"0\" phase=\"0\"", "<latticeParameters pattern=\"0\" phase=\"7\""},
+        {"plotResolution=\"60\"", "plotResolution=\"2000000000\""},
+        {"nx=\"12\"", "nx=\"100000\""},
+        {"atom1=\"site2\"", "atom1=\"site0\""},
+        {"SGtransformation=\"", "SGtransformation=\"garbage"},
+        {"magAtomIndex=\"0\"", "magAtomIndex=\"-4\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[1]);
+        expectRefused(replaced(c[0], c[1]), c[1]);
+    }
+}
+
+TEST(SampleFileDamage, TruncatedFilesNeverReachTheModel)
+{
+    const QByteArray& good = goodDocument();
+    for (int n = 0; n < good.size(); n += 173) {
+        SCOPED_TRACE(n);
+        expectRefused(good.left(n), "truncated");
+    }
+}
+
+TEST(SampleFileDamage, BitFlippedFilesGiveAMessageOrAModel)
+{
+    const QByteArray& good = goodDocument();
+    QRandomGenerator random(20261219);
+    for (int trial = 0; trial < 300; ++trial) {
+        QByteArray b = good;
+        for (int k = 0; k < 1 + trial % 4; ++k) {
+            const int at = int(random.bounded(b.size()));
+            b[at] = char(b[at] ^ char(1 << random.bounded(8)));
+        }
+        readEitherWay(b);
+    }
+}
+
+TEST(SampleFileDamage, SurplusEntriesBeyondTheirListsAreIgnored)
+{
+    // More operators, twin flags and refinement atoms than the phase has places for.
+    QByteArray b = goodDocument();
+    b.replace("<operators>", "<operators><operator symmX=\"x\" symmY=\"y\" symmZ=\"z\" symmU=\"u\" symmV=\"v\" "
+                             "symmW=\"w\" phase=\"0\"/><operator symmX=\"x\" symmY=\"y\" symmZ=\"z\" symmU=\"u\" "
+                             "symmV=\"v\" symmW=\"w\" phase=\"0\"/>");
+    b.replace("<twins twin1Pop=\"0\" twin2Pop=\"1\"", "<twins twin1Pop=\"0\" twin2Pop=\"1\" twin3Pop=\"1\" twin9Pop=\"1\"");
+    SampleFile m;
+    const SampleFileResult r = parseSampleFile(b, "surplus.xml", m, noData());
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(m.phases[0]->operatorPhases.size(), 4u);
+    EXPECT_EQ(m.phases[0]->twins.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SampleFileDamage, SmallFilesCannotAnnounceGigabytes)
+{
+    // Phases copy the sites of the phase before them: 400 phases of 9999 announced sites.
+    QByteArray doc = "<quorvexSampleFile><sample><symmetry spaceGroup=\"P1\"><magneticSymmetry numberOfIrreps=\"1\" "
+                     "numberOfOperators=\"1\"><propagationVector inBrillouinZone=\"false\" qx=\"0\" qy=\"0\" qz=\"0\"/>"
+                     "<operators/></magneticSymmetry></symmetry><atoms sites=\"9999\"/></sample>";
+    for (int i = 2; i <= 400; ++i)
+        doc += "<sample_phase" + QByteArray::number(i) +
+               "><symmetry spaceGroup=\"P1\"><magneticSymmetry numberOfIrreps=\"1\" numberOfOperators=\"1\">"
+               "<propagationVector inBrillouinZone=\"false\" qx=\"0\" qy=\"0\" qz=\"0\"/><operators/>"
+               "</magneticSymmetry></symmetry></sample_phase" + QByteArray::number(i) + ">";
+    doc += "</quorvexSampleFile>";
+    SampleFile m = sentinel();
+    const SampleFileResult r = parseSampleFile(doc, "damaged.xml", m, noData());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("memory")) << r.message.toStdString();
+    EXPECT_EQ(m.phases.front()->spaceGroup, QString("KEEP"));
+}
+
+} // namespace

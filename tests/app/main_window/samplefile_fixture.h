@@ -1,0 +1,15 @@
+#pragma once
+
+// A sample model that uses every block of the sample file, for the sample-file tests and the bench.
+
+#include "app/main_window/samplefile.h"
+
+namespace samplefile_fixture {
+
+// Three phases (plain, local-susceptibility and magnetic-space-group), every form-factor model, domains,
+// twins, faces, bonds, guides of every kind, data sets, constraints, a stored fit with uncertainties,
+// four powder patterns (one per background type) and a batch result. `extraSites` adds that many plain
+// sites to every phase.
+SampleFile fullModel(int extraSites = 0);
+
+} // namespace samplefile_fixture

@@ -1,0 +1,104 @@
+// Saving beside the target, failures that keep the old file, and paths beyond ASCII.
+
+#include "app/main_window/samplefile.h"
+#include "samplefile_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeOld(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old contents");
+}
+
+TEST(SampleFileSave, NonAsciiPathRoundTrips)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Müller é 試料.xml"));
+    const SampleFile m = samplefile_fixture::fullModel();
+    const SampleFileResult saved = saveSampleFile(m, path);
+    ASSERT_TRUE(saved.ok) << saved.message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    SampleFile back;
+    SampleReadOptions o;
+    o.readPatternData = false;
+    const SampleFileResult loaded = loadSampleFile(path, back, o);
+    ASSERT_TRUE(loaded.ok) << loaded.message.toStdString();
+    EXPECT_EQ(writeSampleFile(back), contents(path));
+    // Nothing but the target is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST(SampleFileSave, MissingFileGivesAMessage)
+{
+    SampleFile m;
+    const SampleFileResult r = loadSampleFile("/nonexistent/folder/Müller.xml", m);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("Müller.xml"));
+    EXPECT_TRUE(m.phases.empty());
+}
+
+TEST(SampleFileSave, ReadOnlyFolderKeepsTheOldFile)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.xml");
+    writeOld(path);
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const SampleFileResult r = saveSampleFile(samplefile_fixture::fullModel(), path);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("run.xml")) << r.message.toStdString();
+    EXPECT_EQ(contents(path), QByteArray("old contents"));
+}
+
+TEST(SampleFileSave, FullDiskKeepsTheOldFile)
+{
+    // A file-size limit stands in for a full small filesystem: the write stops part-way.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.xml");
+    writeOld(path);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const SampleFileResult r = saveSampleFile(samplefile_fixture::fullModel(), path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("run.xml")) << r.message.toStdString();
+    EXPECT_EQ(contents(path), QByteArray("old contents"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no partial file left beside it
+}
+
+TEST(SampleFileSave, EmptyNameOrNoPhaseWritesNothing)
+{
+    EXPECT_FALSE(saveSampleFile(samplefile_fixture::fullModel(), QString()).ok);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("empty.xml");
+    const SampleFileResult r = saveSampleFile(SampleFile(), path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+} // namespace
