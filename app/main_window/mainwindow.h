@@ -32,6 +32,7 @@ class MainWindow;
 //   mainwindow_settings.cpp  the settings store (readSettings, writeSettings)
 //   mainwindow_launchers.cpp the tool-window launchers and their registry
 //   mainwindow_update.cpp    the update check
+//   mainwindow_export.cpp    the picture export of the structure view
 class MainWindow : public QMainWindow, public AppHost, public ColorTarget
 {
     Q_OBJECT
@@ -92,9 +93,12 @@ public:
     // Asks the update source for the version file and tells what is new; `silent` shows only an update.
     void checkVersion(bool silent);
     updatecheck::Source updateSource = updatecheck::configuredSource();
+    // Writes the structure view `zoom` times enlarged as a PNG file; false (after saying why) when not.
+    bool exportGraphic(const QString& fileName, int zoom);
 
 public slots:
     void on_actionCheck_for_updates_triggered();
+    void on_actionExport_graphic_triggered();
     void checkTime();
     // Theme shortcuts: key 1..7 picks the accent of that rank, 8 toggles dark mode.
     void onsetStyleSheet_shortcut(int key);

@@ -1,0 +1,168 @@
+// The picture export of the main window's structure view, driven through the window: a real GL view
+// (under Xvfb with Mesa; skipped where no OpenGL context can be made), its picture written as PNG.
+#include "app/main_window/mainwindow.h"
+#include "message_boxes.h"
+#include "view3d/glwidget.h"
+#include "widget_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+const QColor background(10, 200, 30);
+
+class ExportFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QOpenGLContext probe;
+        if (!probe.create()) GTEST_SKIP() << "no OpenGL context on this platform";
+        clearTestSettings();
+        window = std::make_unique<MainWindow>();
+        window->settings.plotCompass = window->settings.plotLegend = true;
+        view = window->findChild<GLWidget*>(QStringLiteral("structureView"));
+        if (!view) {
+            view = new GLWidget;
+            view->setObjectName(QStringLiteral("structureView"));
+            window->setCentralWidget(view);
+        }
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        format.setOption(QSurfaceFormat::DeprecatedFunctions);
+        view->setFormat(format);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        view->setClearcolor(background);
+        view->setZoom(-4, 4, -3, 3, -100, 100);
+        const QImage frame = view->grabFramebuffer();
+        if (frame.isNull()) GTEST_SKIP() << "the view renders no frame here";
+        frameSize = frame.size();
+        if (!(view->getbox()[1] > view->getbox()[0])) GTEST_SKIP() << "the view keeps no box yet";
+    }
+    QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
+
+    std::unique_ptr<MainWindow> window;
+    GLWidget* view = nullptr;
+    QSize frameSize;
+    QTemporaryDir dir;
+};
+
+QImage readPng(const QString& name)
+{
+    QImageReader reader(name);
+    EXPECT_EQ(reader.format(), "png") << name.toStdString();
+    return reader.read();
+}
+
+// An empty scene is all background, also where the compass and the legend insets are copied.
+TEST_F(ExportFlow, ZoomTwoWritesTwiceTheViewAndAddsTheSuffix)
+{
+    std::vector<ShownBox> boxes = boxesShownBy([&] { EXPECT_TRUE(window->exportGraphic(file("picture"), 2)); });
+    EXPECT_TRUE(boxes.empty());
+    const QImage png = readPng(file("picture.png"));
+    ASSERT_EQ(png.size(), frameSize * 2);
+    int off = 0;
+    for (int y = 0; y < png.height(); y += 7)
+        for (int x = 0; x < png.width(); x += 7) off += (png.pixel(x, y) & RGB_MASK) != (background.rgb() & RGB_MASK);
+    EXPECT_EQ(off, 0);
+    const GLWidget::Box b = view->getbox(); // restored
+    EXPECT_DOUBLE_EQ(b[0], -4);
+    EXPECT_DOUBLE_EQ(b[3], 3);
+    EXPECT_FALSE(view->exporting || view->exportScene || view->exportAxes || view->exportLegend);
+}
+
+TEST_F(ExportFlow, OversizeIsRefusedAndNothingWritten)
+{
+    view->setMinimumSize(1400, 1000);
+    window->resize(1500, 1100);
+    QTest::qWait(50);
+    const auto boxes = boxesShownBy([&] { EXPECT_FALSE(window->exportGraphic(file("big.png"), 25)); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Warning");
+    EXPECT_TRUE(boxes[0].text.contains("smaller zoom")) << boxes[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(file("big.png")));
+}
+
+TEST_F(ExportFlow, FailedWriteIsReported)
+{
+    std::vector<QString> targets = {file("missing/picture.png")};
+    const QString locked = file("locked");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (::geteuid() != 0) targets.push_back(locked + "/picture.png"); // root writes there anyway
+    for (const QString& target : targets) {
+        const auto boxes = boxesShownBy([&] { EXPECT_FALSE(window->exportGraphic(target, 1)); });
+        ASSERT_EQ(boxes.size(), 1u) << target.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(target)) << boxes[0].text.toStdString();
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(ExportFlow, CancelKeepsTheExistingFile)
+{
+    const QString name = file("kept.png");
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier picture");
+    }
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible()) p->cancel();
+    });
+    poll.start();
+    const auto boxes = boxesShownBy([&] { EXPECT_FALSE(window->exportGraphic(name, 3)); });
+    poll.stop();
+    EXPECT_TRUE(boxes.empty());
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "earlier picture");
+    EXPECT_DOUBLE_EQ(view->getbox()[0], -4);
+}
+
+// The menu entry as a person uses it: a file name in the save dialog, the zoom in the number dialog.
+TEST_F(ExportFlow, MenuEntryAsksNameAndZoom)
+{
+    window->settings.plotCompass = window->settings.plotLegend = false;
+    const QString name = file("menu.png");
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            if (auto* d = qobject_cast<QFileDialog*>(w)) {
+                d->selectFile(name);
+                QMetaObject::invokeMethod(d, "accept");
+            } else if (auto* i = qobject_cast<QInputDialog*>(w)) {
+                EXPECT_EQ(i->intMinimum(), 1);
+                EXPECT_EQ(i->intMaximum(), 25);
+                i->setIntValue(3);
+                i->accept();
+            }
+        }
+    });
+    poll.start();
+    window->on_actionExport_graphic_triggered();
+    poll.stop();
+    EXPECT_EQ(readPng(name).size(), frameSize * 3);
+}
+
+} // namespace
