@@ -2,6 +2,7 @@
 // (under Xvfb with Mesa; skipped where no OpenGL context can be made), its picture written as PNG.
 #include "app/main_window/mainwindow.h"
 #include "message_boxes.h"
+#include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
 
@@ -84,6 +85,40 @@ TEST_F(ExportFlow, ZoomTwoWritesTwiceTheViewAndAddsTheSuffix)
     EXPECT_DOUBLE_EQ(b[0], -4);
     EXPECT_DOUBLE_EQ(b[3], 3);
     EXPECT_FALSE(view->exporting || view->exportScene || view->exportAxes || view->exportLegend);
+}
+
+// The non-background pixels along a row or a column through the picture's centre.
+int spanThroughCentre(const QImage& png, bool row)
+{
+    int n = 0;
+    const int length = row ? png.width() : png.height();
+    for (int k = 0; k < length; ++k) {
+        const QRgb p = row ? png.pixel(k, png.height() / 2) : png.pixel(png.width() / 2, k);
+        n += (p & RGB_MASK) != (background.rgb() & RGB_MASK);
+    }
+    return n;
+}
+
+// A ball of radius 1 at the origin in the box x -4 .. 4, y -3 .. 3 spans 2/8 of the picture's width and
+// 2/6 of its height (orthographic projection), also where four tiles meet at the centre.
+TEST_F(ExportFlow, KnownSceneLandsWhereTheBoxPutsIt)
+{
+    window->settings.plotCompass = window->settings.plotLegend = false;
+    Eigen::MatrixXd colour(4, 1);
+    colour << 0.9, 0.1, 0.1, 1.0;
+    view->scene.addActor(new GLSphere(QStringLiteral("Fe1"), &view->scene, Eigen::Vector3d::Zero(), 1.0, colour, false, 60));
+    for (int zoom : {1, 2}) {
+        const QString name = file(zoom == 1 ? "one.png" : "two.png");
+        ASSERT_TRUE(window->exportGraphic(name, zoom));
+        const QImage png = readPng(name);
+        ASSERT_EQ(png.size(), frameSize * zoom);
+        EXPECT_NEAR(spanThroughCentre(png, true), png.width() * 2.0 / 8, 2 + zoom) << "zoom " << zoom;
+        EXPECT_NEAR(spanThroughCentre(png, false), png.height() * 2.0 / 6, 2 + zoom) << "zoom " << zoom;
+        const QRgb centre = png.pixel(png.width() / 2, png.height() / 2);
+        EXPECT_GT(qRed(centre), 2 * qGreen(centre)) << "the ball's red at the centre";
+        for (QPoint corner : {QPoint(0, 0), QPoint(png.width() - 1, png.height() - 1)})
+            EXPECT_EQ(png.pixel(corner) & RGB_MASK, background.rgb() & RGB_MASK);
+    }
 }
 
 TEST_F(ExportFlow, OversizeIsRefusedAndNothingWritten)
