@@ -3,6 +3,8 @@
 #include "graphic_export.h"
 
 #include "app/messages.h"
+#include "model/guidetotheeye.h"
+#include "view3d/glellipsoid.h"
 #include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
 
@@ -71,11 +73,21 @@ private:
             p.setPen(textColour(*o));
             label(p, QStringLiteral("scene"), zoom, o->position, o->labelOffset, o->name);
         }
-        if (!settings.plotAtomLabels) return;
-        for (const auto& [key, o] : view.scene.actors) {
-            if (!dynamic_cast<const GLSphere*>(o)) continue;
-            p.setPen(textColour(*o));
-            label(p, QStringLiteral("scene"), zoom, o->position, o->labelOffset, o->name);
+        if (settings.plotAtomLabels)
+            for (const auto& [key, o] : view.scene.actors) {
+                if (!dynamic_cast<const GLSphere*>(o) && !dynamic_cast<const GLEllipsoid*>(o)) continue;
+                p.setPen(textColour(*o));
+                label(p, QStringLiteral("scene"), zoom, o->position, o->labelOffset, o->name);
+            }
+        // Text guides keep their own colour and font, enlarged like the rest.
+        for (const auto& [key, g] : view.scene.texts) {
+            const RgbaColor& c = g->color1;
+            p.setPen(c.isValid() ? QColor(c.red, c.green, c.blue, c.alpha) : view.textColor);
+            QFont guideFont;
+            if (!g->font.isEmpty()) guideFont.fromString(g->font);
+            guideFont.setPixelSize(std::max(1, fontPixelSize(guideFont)) * zoom);
+            p.setFont(guideFont);
+            label(p, QStringLiteral("scene"), zoom, g->position, Eigen::Vector3d::Zero(), g->text);
         }
     }
 

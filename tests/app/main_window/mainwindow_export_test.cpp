@@ -2,6 +2,7 @@
 // (under Xvfb with Mesa; skipped where no OpenGL context can be made), its picture written as PNG.
 #include "app/main_window/mainwindow.h"
 #include "message_boxes.h"
+#include "model/guidetotheeye.h"
 #include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
@@ -119,6 +120,37 @@ TEST_F(ExportFlow, KnownSceneLandsWhereTheBoxPutsIt)
         for (QPoint corner : {QPoint(0, 0), QPoint(png.width() - 1, png.height() - 1)})
             EXPECT_EQ(png.pixel(corner) & RGB_MASK, background.rgb() & RGB_MASK);
     }
+}
+
+// A text guide at the origin is drawn into the picture with its base line starting at the centre, in its
+// colour and at Z times its pixel size.
+TEST_F(ExportFlow, TextsAreDrawnEnlargedAtTheirPlace)
+{
+    window->settings.plotCompass = window->settings.plotLegend = false;
+    auto* guide = new GuideToTheEye(QStringLiteral("text"));
+    guide->text = QStringLiteral("HHH");
+    guide->color1 = RgbaColor(0, 0, 255);
+    view->scene.addText(guide);
+    const int zoom = 3;
+    ASSERT_TRUE(window->exportGraphic(file("text.png"), zoom));
+    const QImage png = readPng(file("text.png"));
+    ASSERT_EQ(png.size(), frameSize * zoom);
+    QRect ink;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x) {
+            const QRgb p = png.pixel(x, y);
+            if ((p & RGB_MASK) == (background.rgb() & RGB_MASK)) continue;
+            EXPECT_GT(qBlue(p), qRed(p)) << x << "," << y;
+            ink |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(ink.isEmpty());
+    const double ratio = double(frameSize.width()) / view->width(); // device pixels per logical pixel
+    const QPoint centre(png.width() / 2, png.height() / 2);
+    EXPECT_NEAR(ink.left(), centre.x(), 3 * zoom * ratio);
+    EXPECT_NEAR(ink.bottom(), centre.y(), 2 * zoom * ratio);
+    const int pixelSize = fontPixelSize(QFont()) * zoom * ratio; // capital H: about 0.7 of the pixel size
+    EXPECT_GT(ink.height(), 0.5 * pixelSize);
+    EXPECT_LT(ink.height(), 1.0 * pixelSize);
 }
 
 TEST_F(ExportFlow, OversizeIsRefusedAndNothingWritten)
