@@ -154,6 +154,22 @@ TEST_F(Download, SilentServerEndsTheWaitAtTheLimit)
     EXPECT_EQ(server.requests, 1);
 }
 
+// An answer that arrives after the limit is not evaluated: the abandoned reply reports nothing.
+TEST_F(Download, LateAnswerIsIgnored)
+{
+    TlsTestServer server(*trusted, TlsTestServer::Mode::Late, "a\nb\n");
+    auto m = manager(server.link(), 300);
+    m->execute();
+    EXPECT_TRUE(m->timedOut);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(m->lines.isEmpty());
+    EXPECT_FALSE(m->hasError);
+    EXPECT_TRUE(m->errorText.isEmpty());
+}
+
 TEST_F(Download, OnlyHttpsIsAsked)
 {
     TlsTestServer server(*trusted, TlsTestServer::Mode::Answer, "a\nb\n");

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSslSocket>
+#include <QTimer>
 
 TestCertificate makeTestCertificate(const QString& commonName)
 {
@@ -54,6 +55,13 @@ void TlsTestServer::incomingConnection(qintptr descriptor)
         QByteArray head;
         switch (mode) {
         case Mode::Silent: return;
+        case Mode::Late:
+            QTimer::singleShot(800, socket, [this, socket] {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+            return;
         case Mode::Answer: head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n"; break;
         case Mode::Redirect:
             head = "HTTP/1.1 302 Found\r\nLocation: " + link(QStringLiteral("/moved.txt")).toLatin1() +

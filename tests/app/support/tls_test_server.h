@@ -28,6 +28,7 @@ public:
         Redirect, // 302 to another path of this server, with `body`
         Silent,   // completes the handshake, then never answers
         Stream,   // 200 with `body`, no length header, connection closed after it
+        Late,     // 200 with `body`, sent 800 ms after the request
     };
 
     TlsTestServer(const TestCertificate& cert, Mode mode, QByteArray body = {});
