@@ -170,6 +170,7 @@ struct Run
         view.setPass(pass);
         QImage image;
         if (!tiles(b, image, 2, why)) return false;
+        view.setBox(b); // the texts are placed in the whole inset box, not in its last tile
         {
             QPainter p(&image);
             p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);

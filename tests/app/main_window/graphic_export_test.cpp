@@ -62,7 +62,11 @@ public:
         passes.push_back(p);
     }
     QColor background() const override { return bg; }
-    void drawTexts(QPainter&, Pass p, int zoom) override { texts.push_back({p, zoom}); }
+    void drawTexts(QPainter&, Pass p, int zoom) override
+    {
+        texts.push_back({p, zoom});
+        textBoxes.push_back(current);
+    }
 
     QSize size;
     double dpr;
@@ -71,6 +75,7 @@ public:
     Pass pass = Pass::None;
     std::vector<Pass> passes;
     std::vector<std::pair<Pass, int>> texts;
+    std::vector<ViewBox> textBoxes; // the view box while each pass's texts are drawn
     int grabs = 0, boxesSet = 0;
 };
 
@@ -320,6 +325,18 @@ TEST(Render, InsetsLandBottomLeftAndTop)
     EXPECT_EQ(res.image.pixel(60, 30), sceneColour(x, y));
     EXPECT_EQ(view.texts.size(), 3u);
     expectBox(view.current, fullBox);
+}
+
+// Texts are placed in the whole box of their pass, never in the part the last tile showed.
+TEST(Render, TextsSeeTheWholeBoxOfTheirPass)
+{
+    FakeView view({120, 60});
+    Request req{3};
+    req.axes = req.legend = true;
+    ASSERT_TRUE(render(view, req, {}).ok);
+    ASSERT_EQ(view.textBoxes.size(), 3u);
+    expectBox(view.textBoxes[0], {fullBox.xmin, fullBox.xmax, fullBox.ymin, fullBox.ymax, -100, 100});
+    for (int k : {1, 2}) expectBox(view.textBoxes[k], {-12, 12, -6, 6, -100, 100}); // aspect 2
 }
 
 TEST(Save, SuffixAndWrite)

@@ -3,6 +3,7 @@
 #include "app/main_window/mainwindow.h"
 #include "message_boxes.h"
 #include "model/guidetotheeye.h"
+#include "view3d/glbond.h"
 #include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
@@ -151,6 +152,34 @@ TEST_F(ExportFlow, TextsAreDrawnEnlargedAtTheirPlace)
     const int pixelSize = fontPixelSize(QFont()) * zoom * ratio; // capital H: about 0.7 of the pixel size
     EXPECT_GT(ink.height(), 0.5 * pixelSize);
     EXPECT_LT(ink.height(), 1.0 * pixelSize);
+}
+
+// The compass pass: an axis arrow of the inset lands in the bottom-left corner of the picture, its blue
+// pixels over the scene's background; the rest of the inset's background leaves the picture untouched.
+TEST_F(ExportFlow, CompassLandsBottomLeft)
+{
+    window->settings.plotLegend = false;
+    window->settings.plotCompass = true;
+    auto* axis = new GLBond(QStringLiteral("a"), &view->scene, Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(2, 0, 0), 0.3,
+                            Eigen::Vector4d(0, 0, 1, 1), Eigen::Vector4d(0, 0, 1, 1), false, 30, SceneLayer::AxesInset);
+    GLScene::insertNext(view->scene.axisActors, axis);
+    const int zoom = 2;
+    ASSERT_TRUE(window->exportGraphic(file("compass.png"), zoom));
+    const QImage png = readPng(file("compass.png"));
+    ASSERT_EQ(png.size(), frameSize * zoom);
+    QRect blue, ink; // the arrow; its black label "a" (light mode)
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x) {
+            const QRgb p = png.pixel(x, y);
+            if (qBlue(p) > 100 && qRed(p) < 60 && qGreen(p) < 120) blue |= QRect(x, y, 1, 1);
+            if (qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40) ink |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(blue.isEmpty());
+    EXPECT_LT(blue.right(), png.width() / 2);
+    EXPECT_GT(blue.top(), png.height() / 2);
+    // The label sits on its arrow, placed in the whole inset box (not in the last tile's part of it).
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(blue.contains(ink.center())) << ink.center().x() << "," << ink.center().y();
 }
 
 TEST_F(ExportFlow, OversizeIsRefusedAndNothingWritten)
