@@ -182,6 +182,34 @@ TEST_F(ExportFlow, CompassLandsBottomLeft)
     EXPECT_TRUE(blue.contains(ink.center())) << ink.center().x() << "," << ink.center().y();
 }
 
+// The legend pass: an entry of the legend lands in the top-left corner with its label beside it.
+TEST_F(ExportFlow, LegendLandsTopLeft)
+{
+    window->settings.plotLegend = true;
+    window->settings.plotCompass = false;
+    Eigen::MatrixXd colour(4, 1);
+    colour << 0.9, 0.1, 0.1, 1.0;
+    auto* entry = new GLSphere(QStringLiteral("Fe"), &view->scene, Eigen::Vector3d(0.5, -0.5, 0), 0.3, colour, true, 30);
+    entry->labelOffset = Eigen::Vector3d(0.5, 0, 0);
+    GLScene::insertNext(view->scene.legendActors, entry);
+    const int zoom = 2;
+    ASSERT_TRUE(window->exportGraphic(file("legend.png"), zoom));
+    const QImage png = readPng(file("legend.png"));
+    QRect red, ink;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x) {
+            const QRgb p = png.pixel(x, y);
+            if (qRed(p) > 100 && qGreen(p) < 60 && qBlue(p) < 60) red |= QRect(x, y, 1, 1);
+            if (qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40) ink |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(red.isEmpty());
+    EXPECT_LT(red.right(), png.width() / 2);
+    EXPECT_LT(red.bottom(), png.height() / 2);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GT(ink.left(), red.left()); // the label to the right of the ball
+    EXPECT_LT(ink.bottom(), png.height() / 2);
+}
+
 TEST_F(ExportFlow, OversizeIsRefusedAndNothingWritten)
 {
     view->setMinimumSize(1400, 1000);
