@@ -35,6 +35,8 @@ int main(int argc, char* argv[])
     startup::playSplash(splash, startup::loadSplashFrames(dark), splashAt,
                         s.value(QStringLiteral("Quorvex/general/animatedSplashscreen"), true).toBool());
     QTimer::singleShot(2000, &splash, &QWidget::close);
+    // Silent: a box only when a newer version exists; with no update link in this build, no request.
+    if (s.value(QStringLiteral("Quorvex/general/automaticUpdateCheck"), true).toBool()) window.checkVersion(true);
 
     return app.exec();
 }

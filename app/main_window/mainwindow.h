@@ -3,6 +3,7 @@
 #include "app/app_host.h"
 #include "app/app_settings.h"
 #include "app/color_window.h"
+#include "update_check.h"
 
 #include <Eigen/Dense>
 #include <QColor>
@@ -30,6 +31,8 @@ class MainWindow;
 //   mainwindow.cpp           construction, closing, the theme and the automatic dark mode
 //   mainwindow_settings.cpp  the settings store (readSettings, writeSettings)
 //   mainwindow_launchers.cpp the tool-window launchers and their registry
+//   mainwindow_update.cpp    the update check
+//   mainwindow_export.cpp    the picture export of the structure view
 class MainWindow : public QMainWindow, public AppHost, public ColorTarget
 {
     Q_OBJECT
@@ -87,7 +90,15 @@ public:
 
     Ui::MainWindow* ui;
 
+    // Asks the update source for the version file and tells what is new; `silent` shows only an update.
+    void checkVersion(bool silent);
+    updatecheck::Source updateSource = updatecheck::configuredSource();
+    // Writes the structure view `zoom` times enlarged as a PNG file; false (after saying why) when not.
+    bool exportGraphic(const QString& fileName, int zoom);
+
 public slots:
+    void on_actionCheck_for_updates_triggered();
+    void on_actionExport_graphic_triggered();
     void checkTime();
     // Theme shortcuts: key 1..7 picks the accent of that rank, 8 toggles dark mode.
     void onsetStyleSheet_shortcut(int key);
@@ -98,6 +109,9 @@ private slots:
     void on_actionScale_triggered();
     void on_actionExtinction_triggered();
     void on_actionAbout_Quorvex_triggered();
+
+private:
+    bool updateCheckRunning = false; // the check's wait processes events: no second, nested check
 
 protected:
     void closeEvent(QCloseEvent* event) override;

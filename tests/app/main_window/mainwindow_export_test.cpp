@@ -1,0 +1,292 @@
+// The picture export of the main window's structure view, driven through the window: a real GL view
+// (under Xvfb with Mesa; skipped where no OpenGL context can be made), its picture written as PNG.
+#include "app/main_window/mainwindow.h"
+#include "message_boxes.h"
+#include "model/guidetotheeye.h"
+#include "view3d/glbond.h"
+#include "view3d/glsphere.h"
+#include "view3d/glwidget.h"
+#include "widget_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+const QColor background(10, 200, 30);
+
+class ExportFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QOpenGLContext probe;
+        if (!probe.create()) GTEST_SKIP() << "no OpenGL context on this platform";
+        clearTestSettings();
+        window = std::make_unique<MainWindow>();
+        window->settings.plotCompass = window->settings.plotLegend = true;
+        view = window->findChild<GLWidget*>(QStringLiteral("structureView"));
+        if (!view) {
+            view = new GLWidget;
+            view->setObjectName(QStringLiteral("structureView"));
+            window->setCentralWidget(view);
+        }
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        format.setOption(QSurfaceFormat::DeprecatedFunctions);
+        view->setFormat(format);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        view->setClearcolor(background);
+        view->setZoom(-4, 4, -3, 3, -100, 100);
+        const QImage frame = view->grabFramebuffer();
+        if (frame.isNull()) GTEST_SKIP() << "the view renders no frame here";
+        frameSize = frame.size();
+        if (!(view->getbox()[1] > view->getbox()[0])) GTEST_SKIP() << "the view keeps no box yet";
+    }
+    QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
+
+    std::unique_ptr<MainWindow> window;
+    GLWidget* view = nullptr;
+    QSize frameSize;
+    QTemporaryDir dir;
+};
+
+QImage readPng(const QString& name)
+{
+    QImageReader reader(name);
+    EXPECT_EQ(reader.format(), "png") << name.toStdString();
+    return reader.read();
+}
+
+// An empty scene is all background, also where the compass and the legend insets are copied.
+TEST_F(ExportFlow, ZoomTwoWritesTwiceTheViewAndAddsTheSuffix)
+{
+    std::vector<ShownBox> boxes = boxesShownBy([&] { EXPECT_TRUE(window->exportGraphic(file("picture"), 2)); });
+    EXPECT_TRUE(boxes.empty());
+    const QImage png = readPng(file("picture.png"));
+    ASSERT_EQ(png.size(), frameSize * 2);
+    int off = 0;
+    for (int y = 0; y < png.height(); y += 7)
+        for (int x = 0; x < png.width(); x += 7) off += (png.pixel(x, y) & RGB_MASK) != (background.rgb() & RGB_MASK);
+    EXPECT_EQ(off, 0);
+    const GLWidget::Box b = view->getbox(); // restored
+    EXPECT_DOUBLE_EQ(b[0], -4);
+    EXPECT_DOUBLE_EQ(b[3], 3);
+    EXPECT_FALSE(view->exporting || view->exportScene || view->exportAxes || view->exportLegend);
+}
+
+// The non-background pixels along a row or a column through the picture's centre.
+int spanThroughCentre(const QImage& png, bool row)
+{
+    int n = 0;
+    const int length = row ? png.width() : png.height();
+    for (int k = 0; k < length; ++k) {
+        const QRgb p = row ? png.pixel(k, png.height() / 2) : png.pixel(png.width() / 2, k);
+        n += (p & RGB_MASK) != (background.rgb() & RGB_MASK);
+    }
+    return n;
+}
+
+// A ball of radius 1 at the origin in the box x -4 .. 4, y -3 .. 3 spans 2/8 of the picture's width and
+// 2/6 of its height (orthographic projection), also where four tiles meet at the centre.
+TEST_F(ExportFlow, KnownSceneLandsWhereTheBoxPutsIt)
+{
+    window->settings.plotCompass = window->settings.plotLegend = false;
+    Eigen::MatrixXd colour(4, 1);
+    colour << 0.9, 0.1, 0.1, 1.0;
+    view->scene.addActor(new GLSphere(QStringLiteral("Fe1"), &view->scene, Eigen::Vector3d::Zero(), 1.0, colour, false, 60));
+    for (int zoom : {1, 2}) {
+        const QString name = file(zoom == 1 ? "one.png" : "two.png");
+        ASSERT_TRUE(window->exportGraphic(name, zoom));
+        const QImage png = readPng(name);
+        ASSERT_EQ(png.size(), frameSize * zoom);
+        EXPECT_NEAR(spanThroughCentre(png, true), png.width() * 2.0 / 8, 2 + zoom) << "zoom " << zoom;
+        EXPECT_NEAR(spanThroughCentre(png, false), png.height() * 2.0 / 6, 2 + zoom) << "zoom " << zoom;
+        const QRgb centre = png.pixel(png.width() / 2, png.height() / 2);
+        EXPECT_GT(qRed(centre), 2 * qGreen(centre)) << "the ball's red at the centre";
+        for (QPoint corner : {QPoint(0, 0), QPoint(png.width() - 1, png.height() - 1)})
+            EXPECT_EQ(png.pixel(corner) & RGB_MASK, background.rgb() & RGB_MASK);
+    }
+}
+
+// A text guide at the origin is drawn into the picture with its base line starting at the centre, in its
+// colour and at Z times its pixel size.
+TEST_F(ExportFlow, TextsAreDrawnEnlargedAtTheirPlace)
+{
+    window->settings.plotCompass = window->settings.plotLegend = false;
+    auto* guide = new GuideToTheEye(QStringLiteral("text"));
+    guide->text = QStringLiteral("HHH");
+    guide->color1 = RgbaColor(0, 0, 255);
+    view->scene.addText(guide);
+    const int zoom = 3;
+    ASSERT_TRUE(window->exportGraphic(file("text.png"), zoom));
+    const QImage png = readPng(file("text.png"));
+    ASSERT_EQ(png.size(), frameSize * zoom);
+    QRect ink;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x) {
+            const QRgb p = png.pixel(x, y);
+            if ((p & RGB_MASK) == (background.rgb() & RGB_MASK)) continue;
+            EXPECT_GT(qBlue(p), qRed(p)) << x << "," << y;
+            ink |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(ink.isEmpty());
+    const double ratio = double(frameSize.width()) / view->width(); // device pixels per logical pixel
+    const QPoint centre(png.width() / 2, png.height() / 2);
+    EXPECT_NEAR(ink.left(), centre.x(), 3 * zoom * ratio);
+    EXPECT_NEAR(ink.bottom(), centre.y(), 2 * zoom * ratio);
+    const int pixelSize = fontPixelSize(QFont()) * zoom * ratio; // capital H: about 0.7 of the pixel size
+    EXPECT_GT(ink.height(), 0.5 * pixelSize);
+    EXPECT_LT(ink.height(), 1.0 * pixelSize);
+}
+
+// The compass pass: an axis arrow of the inset lands in the bottom-left corner of the picture, its blue
+// pixels over the scene's background; the rest of the inset's background leaves the picture untouched.
+TEST_F(ExportFlow, CompassLandsBottomLeft)
+{
+    window->settings.plotLegend = false;
+    window->settings.plotCompass = true;
+    auto* axis = new GLBond(QStringLiteral("a"), &view->scene, Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(2, 0, 0), 0.3,
+                            Eigen::Vector4d(0, 0, 1, 1), Eigen::Vector4d(0, 0, 1, 1), false, 30, SceneLayer::AxesInset);
+    GLScene::insertNext(view->scene.axisActors, axis);
+    const int zoom = 2;
+    ASSERT_TRUE(window->exportGraphic(file("compass.png"), zoom));
+    const QImage png = readPng(file("compass.png"));
+    ASSERT_EQ(png.size(), frameSize * zoom);
+    QRect blue, ink; // the arrow; its black label "a" (light mode)
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x) {
+            const QRgb p = png.pixel(x, y);
+            if (qBlue(p) > 100 && qRed(p) < 60 && qGreen(p) < 120) blue |= QRect(x, y, 1, 1);
+            if (qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40) ink |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(blue.isEmpty());
+    EXPECT_LT(blue.right(), png.width() / 2);
+    EXPECT_GT(blue.top(), png.height() / 2);
+    // The label sits on its arrow, placed in the whole inset box (not in the last tile's part of it).
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(blue.contains(ink.center())) << ink.center().x() << "," << ink.center().y();
+}
+
+// The legend pass: an entry of the legend lands in the top-left corner with its label beside it.
+TEST_F(ExportFlow, LegendLandsTopLeft)
+{
+    window->settings.plotLegend = true;
+    window->settings.plotCompass = false;
+    Eigen::MatrixXd colour(4, 1);
+    colour << 0.9, 0.1, 0.1, 1.0;
+    auto* entry = new GLSphere(QStringLiteral("Fe"), &view->scene, Eigen::Vector3d(0.5, -0.5, 0), 0.3, colour, true, 30);
+    entry->labelOffset = Eigen::Vector3d(0.5, 0, 0);
+    GLScene::insertNext(view->scene.legendActors, entry);
+    const int zoom = 2;
+    ASSERT_TRUE(window->exportGraphic(file("legend.png"), zoom));
+    const QImage png = readPng(file("legend.png"));
+    QRect red, ink;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x) {
+            const QRgb p = png.pixel(x, y);
+            if (qRed(p) > 100 && qGreen(p) < 60 && qBlue(p) < 60) red |= QRect(x, y, 1, 1);
+            if (qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40) ink |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(red.isEmpty());
+    EXPECT_LT(red.right(), png.width() / 2);
+    EXPECT_LT(red.bottom(), png.height() / 2);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GT(ink.left(), red.left()); // the label to the right of the ball
+    EXPECT_LT(ink.bottom(), png.height() / 2);
+}
+
+TEST_F(ExportFlow, OversizeIsRefusedAndNothingWritten)
+{
+    view->setMinimumSize(1400, 1000);
+    window->resize(1500, 1100);
+    QTest::qWait(50);
+    const auto boxes = boxesShownBy([&] { EXPECT_FALSE(window->exportGraphic(file("big.png"), 25)); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Warning");
+    EXPECT_TRUE(boxes[0].text.contains("smaller zoom")) << boxes[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(file("big.png")));
+}
+
+TEST_F(ExportFlow, FailedWriteIsReported)
+{
+    std::vector<QString> targets = {file("missing/picture.png")};
+    const QString locked = file("locked");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (::geteuid() != 0) targets.push_back(locked + "/picture.png"); // root writes there anyway
+    for (const QString& target : targets) {
+        const auto boxes = boxesShownBy([&] { EXPECT_FALSE(window->exportGraphic(target, 1)); });
+        ASSERT_EQ(boxes.size(), 1u) << target.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(target)) << boxes[0].text.toStdString();
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(ExportFlow, CancelKeepsTheExistingFile)
+{
+    const QString name = file("kept.png");
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier picture");
+    }
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible()) p->cancel();
+    });
+    poll.start();
+    const auto boxes = boxesShownBy([&] { EXPECT_FALSE(window->exportGraphic(name, 3)); });
+    poll.stop();
+    EXPECT_TRUE(boxes.empty());
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "earlier picture");
+    EXPECT_DOUBLE_EQ(view->getbox()[0], -4);
+}
+
+// The menu entry as a person uses it: a file name in the save dialog, the zoom in the number dialog.
+TEST_F(ExportFlow, MenuEntryAsksNameAndZoom)
+{
+    window->settings.plotCompass = window->settings.plotLegend = false;
+    const QString name = file("menu.png");
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            if (auto* d = qobject_cast<QFileDialog*>(w)) {
+                d->selectFile(name);
+                QMetaObject::invokeMethod(d, "accept");
+            } else if (auto* i = qobject_cast<QInputDialog*>(w)) {
+                EXPECT_EQ(i->intMinimum(), 1);
+                EXPECT_EQ(i->intMaximum(), 25);
+                i->setIntValue(3);
+                i->accept();
+            }
+        }
+    });
+    poll.start();
+    window->on_actionExport_graphic_triggered();
+    poll.stop();
+    EXPECT_EQ(readPng(name).size(), frameSize * 3);
+}
+
+} // namespace

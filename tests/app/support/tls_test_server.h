@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+// A throw-away certificate for 127.0.0.1 made by openssl in a temporary folder at test time.
+struct TestCertificate
+{
+    QSslCertificate certificate;
+    QSslKey key;
+    QString why; // set when openssl failed
+    bool ok() const { return !certificate.isNull() && !key.isNull(); }
+};
+TestCertificate makeTestCertificate(const QString& commonName = QStringLiteral("127.0.0.1"));
+
+// An HTTPS server on loopback in the test's own thread: it answers every GET as `mode` says. It runs while
+// the code under test processes events.
+class TlsTestServer : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    enum class Mode {
+        Answer,   // 200 with `body`
+        Redirect, // 302 to another path of this server, with `body`
+        Silent,   // completes the handshake, then never answers
+        Stream,   // 200 with `body`, no length header, connection closed after it
+        Late,     // 200 with `body`, sent 800 ms after the request
+    };
+
+    TlsTestServer(const TestCertificate& cert, Mode mode, QByteArray body = {});
+    // The link of a file on this server; the server listens on 127.0.0.1 from construction on.
+    QString link(const QString& path = QStringLiteral("/version.txt")) const;
+
+    Mode mode;
+    QByteArray body;
+    int connections = 0; // TCP connections accepted
+    int requests = 0;    // requests answered or left unanswered
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    TestCertificate cert;
+};
