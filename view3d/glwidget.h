@@ -96,6 +96,8 @@ public:
     Eigen::Vector3d convertToCrystalCoordinates(Eigen::Vector3d v, bool direction) const;
     // Empties the three selection lists without deselecting (a rebuild: the objects are gone).
     void clearSelectionLists();
+    // Turns the view (scene and trackball together, so that drawing, texts and picking agree).
+    void setViewRotation(const Eigen::Matrix3d& rotation);
     // The status-bar message of the last read-out ("" when none).
     QString selectionText() const { return readOut; }
 
@@ -156,7 +158,14 @@ protected:
 
 private:
     void releaseGL();
+    // Half the depth range of the projection: the longest diagonal of the plotted block, at least 100 A.
+    double depthExtent() const;
+    QMatrix4x4 boxProjection() const;
+    QMatrix4x4 rotationMatrix() const;
+    void drawTexts(QPainter& painter);
+    void showReadOut(const QString& text, const QString& style);
 
     std::unique_ptr<SceneRenderer> renderer;
     QString readOut;
+    bool boxIsDefault = false; // the box came from defaultBox(): the first real size recomputes it
 };
