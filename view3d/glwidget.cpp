@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTime>
 #include <QtGlobal>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -26,7 +27,8 @@ QMatrix4x4 ortho(double left, double right, double bottom, double top, double ne
 QMatrix4x4 toQt(const Eigen::Matrix3d& r)
 {
     return QMatrix4x4(float(r(0, 0)), float(r(0, 1)), float(r(0, 2)), 0.f, float(r(1, 0)), float(r(1, 1)),
-                      float(r(1, 2)), 0.f, float(r(2, 0)), float(r(2, 1)), float(r(2, 2)), 0.f, 0.f, 0.f, 0.f, 1.f);
+                      float(r(1, 2)), 0.f, float(r(2, 0)), float(r(2, 1)), float(r(2, 2)), 0.f, 0.f, 0.f, 0.f,
+                      1.f);
 }
 
 QColor penOf(const SceneColor& c)
@@ -34,7 +36,10 @@ QColor penOf(const SceneColor& c)
     return QColor(int(c[0] * 255), int(c[1] * 255), int(c[2] * 255), 255);
 }
 
-QVector3D qv(const Eigen::Vector3d& v) { return QVector3D(float(v.x()), float(v.y()), float(v.z())); }
+QVector3D qv(const Eigen::Vector3d& v)
+{
+    return QVector3D(float(v.x()), float(v.y()), float(v.z()));
+}
 
 bool finiteBox(double l, double r, double b, double t)
 {
@@ -47,6 +52,9 @@ GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(parent)
 {
     readViewSettings();
     reorderRequested = true;
+    // The settings' defaults until the owner passes its sliders (the bare trackball's damping is 0.2).
+    setRotationSpeed(50);
+    setZoomSpeed(50);
     showAtomLabels = QSettings().value(QStringLiteral("Quorvex/plot/plotAtomLabels"), true).toBool();
     scene.instanceSize = 42;
     scene.vertexSize = 11;
@@ -86,7 +94,8 @@ void GLWidget::readViewSettings()
 
 void GLWidget::setbox(double left, double right, double bottom, double top, double near, double far)
 {
-    if (!finiteBox(left, right, bottom, top) || !std::isfinite(near) || !std::isfinite(far) || near == far) return;
+    if (!finiteBox(left, right, bottom, top) || !std::isfinite(near) || !std::isfinite(far) || near == far)
+        return;
     boxLeft = left;
     boxRight = right;
     boxBottom = bottom;
@@ -114,15 +123,20 @@ void GLWidget::setZoom(double left, double right, double bottom, double top, dou
 
 QMatrix4x4 GLWidget::boxProjection() const
 {
+    // The stored depth range, widened to the block's: an owner's +-100 never clips a deep block.
     const double d = depthExtent();
-    return ortho(boxLeft, boxRight, boxBottom, boxTop, -d, d);
+    return ortho(boxLeft, boxRight, boxBottom, boxTop, std::min(boxNear, -d), std::max(boxFar, d));
 }
 
-QMatrix4x4 GLWidget::rotationMatrix() const { return toQt(trackball.getRotationMatrix().linear()); }
+QMatrix4x4 GLWidget::rotationMatrix() const
+{
+    return toQt(trackball.getRotationMatrix().linear());
+}
 
 double GLWidget::depthExtent() const
 {
-    const double sa = cellBoundaryA.upper - cellBoundaryA.lower, sb = cellBoundaryB.upper - cellBoundaryB.lower,
+    const double sa = cellBoundaryA.upper - cellBoundaryA.lower,
+                 sb = cellBoundaryB.upper - cellBoundaryB.lower,
                  sc = cellBoundaryC.upper - cellBoundaryC.lower;
     double longest = 0.0;
     for (int i : {1, -1})
@@ -182,6 +196,9 @@ void GLWidget::renderText(QPainter* painter, Eigen::Vector3d p, const QString& t
 void GLWidget::setClearcolor(QColor color)
 {
     clearColor = color;
+    // The labels follow the background: a theme switch must not leave black text on black.
+    darkMode = color.lightness() < 128;
+    textColor = darkMode ? QColor(255, 255, 255, 255) : QColor(0, 0, 0, 255);
     update(); // applied by the next frame, whether or not GL is up yet
 }
 
@@ -242,8 +259,8 @@ void GLWidget::paintGL()
     glViewport(0, 0, int(width() * ratio), int(height() * ratio));
     if (renderer && renderer->isInitialized()) {
         const double aspect = double(width()) / height();
-        SceneFrame frame = SceneRenderer::frameFor(scene, boxLeft, boxRight, boxBottom, boxTop, aspect, axesDx,
-                                                   axesDy, legendDx, legendDy);
+        SceneFrame frame = SceneRenderer::frameFor(scene, boxLeft, boxRight, boxBottom, boxTop, aspect,
+                                                   axesDx, axesDy, legendDx, legendDy);
         // The depth range follows the block (a fixed +-100 clips blocks deeper than 200 A).
         const QMatrix4x4 box = boxProjection();
         const QMatrix4x4 rotation = toQt(scene.sceneRotation);
@@ -254,8 +271,8 @@ void GLWidget::paintGL()
         frame.exportAxes = exportAxes;
         frame.exportLegend = exportLegend;
         frame.clearColor = clearColor;
-        frame.sortTransparent = SceneRenderer::shouldSort(int(scene.transparentActors.size()), continuousReorder,
-                                                          noReorder, reorderRequested);
+        frame.sortTransparent = SceneRenderer::shouldSort(int(scene.transparentActors.size()),
+                                                          continuousReorder, noReorder, reorderRequested);
         if (renderer->draw(scene, frame)) reorderRequested = false;
     } else {
         glClearColor(float(clearColor.redF()), float(clearColor.greenF()), float(clearColor.blueF()),
@@ -287,7 +304,8 @@ void GLWidget::drawTexts(QPainter& painter)
             if (o->name == QLatin1String("b")) dx = bDx, dy = bDy;
             if (o->name == QLatin1String("c")) dx = cDx, dy = cDy;
             textModelView = base;
-            textModelView.translate(float(o->position.x() + dx), float(o->position.y() + dy), float(o->position.z()));
+            textModelView.translate(float(o->position.x() + dx), float(o->position.y() + dy),
+                                    float(o->position.z()));
             QFont font = o->labelFont;
             font.setPixelSize(std::max(1, axesFontSize));
             painter.setPen(textColor);
@@ -302,8 +320,8 @@ void GLWidget::drawTexts(QPainter& painter)
         for (const auto& e : scene.legendActors) {
             const GLObject* o = e.second;
             textModelView = base;
-            textModelView.translate(float(o->position.x() + legendLabelDx), float(o->position.y() + legendLabelDy),
-                                    float(o->position.z()));
+            textModelView.translate(float(o->position.x() + legendLabelDx),
+                                    float(o->position.y() + legendLabelDy), float(o->position.z()));
             QFont font = o->labelFont;
             font.setPixelSize(std::max(1, legendFontSize));
             painter.setPen(textColor);

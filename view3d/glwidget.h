@@ -61,7 +61,8 @@ public:
     void getScreenPosition(int& x, int& y, int width, int height, Eigen::Vector3d p) const;
     // Draws text with its base line starting at the pixel of p (current text matrices, widget size).
     void renderText(QPainter* painter, Eigen::Vector3d p, const QString& text) const;
-    // Background of the view; stored, applied at the next frame (safe before the view is shown).
+    // Background of the view; stored, applied at the next frame (safe before the view is shown). The text
+    // colour (and isDark) follow it: white on a dark background, black on a light one.
     void setClearcolor(QColor color);
     void setFaceCulling(bool on);
     // Re-reads the dark mode (also by the time of day) and face culling from the settings store; sets the
@@ -80,7 +81,8 @@ public:
     void setDefaultBox();
     // Pixel of a text in an exported image `zoom` times the widget's size: which is "coords", "scene" or
     // "legend"; any other text leaves x and y unchanged.
-    void getExportTextPosition(QString which, int zoom, int& x, int& y, Eigen::Vector3d offset, Eigen::Vector3d p);
+    void getExportTextPosition(QString which, int zoom, int& x, int& y, Eigen::Vector3d offset,
+                               Eigen::Vector3d p);
     // Removes the pick read-out bonds from the scene (and from the selection lists).
     void deleteExtraObjects();
     // The factor a wheel turn of `delta` (120 per notch) scales the box by: always positive.
@@ -113,7 +115,8 @@ public:
     double aStar = 0, bStar = 0, cStar = 0;
     double alphaStar = 0, betaStar = 0, gammaStar = 0;
     double inverseVolume = 0;
-    Eigen::Vector3d cellA = Eigen::Vector3d::Zero(), cellB = Eigen::Vector3d::Zero(), cellC = Eigen::Vector3d::Zero();
+    Eigen::Vector3d cellA = Eigen::Vector3d::Zero(), cellB = Eigen::Vector3d::Zero(),
+                    cellC = Eigen::Vector3d::Zero();
     Eigen::Vector3d cellAStar = Eigen::Vector3d::Zero(), cellBStar = Eigen::Vector3d::Zero(),
                     cellCStar = Eigen::Vector3d::Zero();
     bool selectionEnabled = false;

@@ -60,7 +60,8 @@ void GLWidget::setcell(double a_, double b_, double c_, double alpha_, double be
 
 GLWidget::Box GLWidget::defaultBox() const
 {
-    const double sa = cellBoundaryA.upper - cellBoundaryA.lower, sb = cellBoundaryB.upper - cellBoundaryB.lower,
+    const double sa = cellBoundaryA.upper - cellBoundaryA.lower,
+                 sb = cellBoundaryB.upper - cellBoundaryB.lower,
                  sc = cellBoundaryC.upper - cellBoundaryC.lower;
     double h = std::max({sa * a, sb * b, sc * c});
     // An empty block (or no cell yet) still gets a box one Angstrom wide, never a zero or NaN one.
@@ -90,7 +91,10 @@ void GLWidget::setRotationSpeed(int speed)
     trackball.setRotationSpeed(double(speed));
 }
 
-void GLWidget::setZoomSpeed(int speed) { zoomSpeed = speed; }
+void GLWidget::setZoomSpeed(int speed)
+{
+    zoomSpeed = speed;
+}
 
 double GLWidget::wheelFactor(int delta, int speed)
 {

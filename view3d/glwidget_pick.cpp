@@ -18,7 +18,10 @@ double roundTo(double x, int n)
     return std::round(x * scale) / scale; // std::round: halves away from zero
 }
 
-QString number(double x) { return QString::number(x, 'g', 6); }
+QString number(double x)
+{
+    return QString::number(x, 'g', 6);
+}
 
 int roundPixel(double x)
 {
@@ -31,16 +34,14 @@ QString colourStyle(const SceneColor& c)
         .arg(number(double(c[0]) * 255), number(double(c[1]) * 255), number(double(c[2]) * 255));
 }
 
-template <class T>
-void deselectAll(std::deque<T*>& list)
+template <class T> void deselectAll(std::deque<T*>& list)
 {
     for (T* o : list)
         if (o) o->setSelected(false);
     list.clear();
 }
 
-template <class T>
-bool contains(const std::deque<T*>& list, const T* o)
+template <class T> bool contains(const std::deque<T*>& list, const T* o)
 {
     return std::find(list.begin(), list.end(), o) != list.end();
 }
@@ -54,7 +55,10 @@ double angleBetween(const Eigen::Vector3d& u, const Eigen::Vector3d& w)
     return std::acos(std::clamp(u.dot(w) / n, -1.0, 1.0)) * 57.29577951308232;
 }
 
-Eigen::Vector4d rgba1(const SceneColor& c) { return Eigen::Vector4d(c[0], c[1], c[2], 1.0); }
+Eigen::Vector4d rgba1(const SceneColor& c)
+{
+    return Eigen::Vector4d(c[0], c[1], c[2], 1.0);
+}
 
 // Centre of an arrow from its head: the middle of the shaft-and-head arrow GLSpin draws, or, for an arrow
 // no longer than its head (no shaft), the middle of the head itself.
@@ -66,10 +70,9 @@ Eigen::Vector3d arrowCentre(const GLCone& cone)
     return cone.position - (std::min(2 * L - n, L) / 2) * cone.direction / n;
 }
 
-} // namespace
-
 // The nearest object of each pickable class under a view point.
-struct GLWidgetPick {
+struct GLWidgetPick
+{
     GLSphere* sphere = nullptr;
     GLCone* cone = nullptr;
     GLBond* bond = nullptr;
@@ -89,13 +92,16 @@ struct GLWidgetPick {
             if (hit(s->position, s->radius, sphereDepth)) sphere = s;
         } else if (auto* c = dynamic_cast<GLCone*>(o)) {
             const double n = c->direction.norm();
-            if (n > 0 && hit(c->position - (c->length / 2) * c->direction / n, c->length / 2, coneDepth)) cone = c;
+            if (n > 0 && hit(c->position - (c->length / 2) * c->direction / n, c->length / 2, coneDepth))
+                cone = c;
         } else if (auto* b = dynamic_cast<GLBond*>(o)) {
             if (hit(b->position, b->radius, bondDepth)) bond = b;
         }
     }
     bool isBest(const GLObject* o) const { return o && (o == sphere || o == cone || o == bond); }
 };
+
+} // namespace
 
 void GLWidget::showReadOut(const QString& text, const QString& style)
 {
@@ -235,7 +241,8 @@ void GLWidget::mouseReleaseEvent(QMouseEvent* e)
     } else if (selectedCones.size() == 2) {
         GLCone *c0 = selectedCones[0], *c1 = selectedCones[1];
         const double n = c0->direction.norm() * c1->direction.norm();
-        const double cosine = n > 0 ? std::clamp(roundTo(c0->direction.dot(c1->direction) / n, 5), -1.0, 1.0) : 1.0;
+        const double cosine =
+            n > 0 ? std::clamp(roundTo(c0->direction.dot(c1->direction) / n, 5), -1.0, 1.0) : 1.0;
         const double angle = roundTo(std::acos(cosine) * 57.29577951308232, 2);
         showReadOut(c0->name + QLatin1Char('-') + c1->name + QStringLiteral(" spin angle: ") + number(angle) +
                         QStringLiteral(" \u00B0"),

@@ -45,12 +45,14 @@ protected:
 
 TEST(GLWidgetWheel, FactorIsGeometricAndPositive)
 {
-    struct Case {
+    struct Case
+    {
         int delta, speed;
         double factor;
     };
-    const Case cases[] = {{120, 50, 1.6},  {-120, 50, 1 / 1.6}, {240, 50, 2.56},   {120, 100, 2.56},
-                          {-120, 100, 1 / 2.56}, {0, 50, 1},   {120, 0, 1},        {60, 50, std::sqrt(1.6)}};
+    const Case cases[] = {{120, 50, 1.6},   {-120, 50, 1 / 1.6},     {240, 50, 2.56},
+                          {120, 100, 2.56}, {-120, 100, 1 / 2.56},   {0, 50, 1},
+                          {120, 0, 1},      {60, 50, std::sqrt(1.6)}};
     for (const Case& k : cases)
         EXPECT_NEAR(GLWidget::wheelFactor(k.delta, k.speed), k.factor, 1e-12) << k.delta << " " << k.speed;
     for (int speed : {1, 50, 84, 100, 200})
@@ -110,7 +112,8 @@ TEST_F(Navigate, CtrlDragPansPixelForPixel)
     const QPoint from(200, 150), to(250, 180);
     send(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
     for (int i = 1; i <= 5; ++i)
-        send(view, QEvent::MouseMove, from + (to - from) * i / 5, Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+        send(view, QEvent::MouseMove, from + (to - from) * i / 5, Qt::NoButton, Qt::LeftButton,
+             Qt::ControlModifier);
     send(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
     const QImage after = grab(view, "glwidget_pan_after");
     const QPointF c1 = foreground(after, Qt::white, 30, scene);

@@ -4,13 +4,14 @@
 #include "view_fixture.h"
 
 #include "view3d/glbond.h"
-#include "view3d/glspin.h"
 #include "view3d/glsphere.h"
+#include "view3d/glspin.h"
 
 #include <QSettings>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace viewtest;
 
@@ -159,7 +160,8 @@ TEST_F(Pick, DrawnBondBetweenTwoAtomsIsSelected)
     // Along the face diagonal: no atom lies above its middle.
     const Placed &A = atom("Fe2", Eigen::Vector3d(0, 0, 0)), &B = atom("Fe2", Eigen::Vector3d(1, 1, 0));
     const Eigen::Vector4d grey(0.5, 0.5, 0.5, 1);
-    auto* bond = new GLBond("", &view().scene, (A.scene + B.scene) / 2, B.scene - A.scene, 0.1, grey, grey, false, 20);
+    auto* bond =
+        new GLBond("", &view().scene, (A.scene + B.scene) / 2, B.scene - A.scene, 0.1, grey, grey, false, 20);
     bond->pickingText = "Fe2-Fe2 5.657 \u212B";
     view().scene.addActor(bond);
     click(A.scene);
@@ -179,16 +181,19 @@ TEST_F(Pick, DrawnBondBetweenTwoAtomsIsSelected)
 // without a shaft.
 TEST_F(Pick, SpinAnglesAndSelectionByCentre)
 {
-    struct Arrow {
+    struct Arrow
+    {
         Eigen::Vector3d fractional, moment;
     };
-    const Arrow arrows[] = {{fe1a, {0, 0, 2.5}}, {fe1b, {0, 0, -2.5}}, {{0.5, 1, 0.25}, {2.5, 0, 0}},
+    const Arrow arrows[] = {{fe1a, {0, 0, 2.5}},
+                            {fe1b, {0, 0, -2.5}},
+                            {{0.5, 1, 0.25}, {2.5, 0, 0}},
                             {{1, 0.5, 0.25}, {0, 0, 0.3}}}; // the last is shorter than its head
     std::vector<GLCone*> heads;
     for (const Arrow& a : arrows) {
         const Placed& at = atom("Fe1", a.fractional);
-        GLSpin spin("Fe1", &view().scene, at.scene, a.moment, 0.08, 0.2, 0.6, Eigen::Vector4d(0.9, 0.1, 0.1, 1), false,
-                    "m", false, 30);
+        GLSpin spin("Fe1", &view().scene, at.scene, a.moment, 0.08, 0.2, 0.6,
+                    Eigen::Vector4d(0.9, 0.1, 0.1, 1), false, "m", false, 30);
         ASSERT_TRUE(spin.head);
         spin.head->pickingText = QString("(%1 %2 %3)").arg(a.moment.x()).arg(a.moment.y()).arg(a.moment.z());
         heads.push_back(spin.head);
@@ -238,5 +243,48 @@ TEST_F(Pick, RebuildsAndReadOutsLeakNothing)
         EXPECT_TRUE(view().scene.extraObjects.empty());
         for (GLBond* b : view().selectedBonds)
             EXPECT_TRUE(b->scene == &view().scene);
+    }
+}
+
+// A read-out bond that found its way into a selection list is dropped from it when the read-out bonds are
+// freed, so that the next click does not touch a freed object (AddressSanitizer would report it).
+TEST_F(Pick, FreedReadOutBondsLeaveTheSelectionLists)
+{
+    click(atom("Fe1", fe1a).scene);
+    click(atom("Fe1", fe1b).scene, Qt::ShiftModifier);
+    ASSERT_EQ(view().scene.extraObjects.size(), 1u);
+    auto* marker = dynamic_cast<GLBond*>(view().scene.extraObjects.at(0));
+    ASSERT_TRUE(marker);
+    view().selectedBonds.push_back(marker);
+    view().deleteExtraObjects();
+    EXPECT_TRUE(view().selectedBonds.empty());
+    QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3)); // deselects every list
+    EXPECT_TRUE(message().isEmpty());
+}
+
+// Random lines through three atoms: in about a quarter of them the cosine of the two bond vectors rounds
+// past -1; every read-out must still be 180.
+TEST_F(Pick, CollinearTriplesNeverReadNan)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> where(-2, 2), step(-1.2, 1.2);
+    Eigen::MatrixXd grey(4, 1);
+    grey << 0.5, 0.5, 0.5, 1;
+    int checked = 0;
+    while (checked < 30) {
+        const Eigen::Vector3d p(where(random), where(random), where(random));
+        const Eigen::Vector3d t(step(random), step(random), step(random));
+        if (std::hypot(t.x(), t.y()) < 0.5) continue;
+        view().scene.deleteAllActors();
+        view().clearSelectionLists();
+        const Eigen::Vector3d points[] = {p, p + t, p + 2 * t};
+        for (int i = 0; i < 3; ++i)
+            view().scene.addActor(
+                new GLSphere(QString(QChar('A' + i)), &view().scene, points[i], 0.15, grey, false, 20));
+        click(points[0]);
+        click(points[1], Qt::ShiftModifier);
+        click(points[2], Qt::ShiftModifier);
+        ASSERT_EQ(message(), QString("A-B-C angle: 180 \u00B0")) << p.transpose() << " / " << t.transpose();
+        ++checked;
     }
 }

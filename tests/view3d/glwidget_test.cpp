@@ -3,14 +3,19 @@
 #include "gl_test_support.h"
 #include "view_fixture.h"
 
+#include "model/guidetotheeye.h"
 #include "view3d/glbond.h"
 #include "view3d/glsphere.h"
+#include "view3d/glunitcell.h"
 
+#include <QGenericMatrix>
+#include <QQuaternion>
 #include <QSettings>
 #include <QTest>
 #include <QTime>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace viewtest;
 
@@ -18,9 +23,13 @@ namespace {
 
 constexpr double deg = 3.141592653589793 / 180;
 
-void clearSettings() { QSettings().clear(); }
+void clearSettings()
+{
+    QSettings().clear();
+}
 
-struct CellCase {
+struct CellCase
+{
     double a, b, c, alpha, beta, gamma;
 };
 
@@ -30,7 +39,9 @@ struct CellCase {
 // reciprocal vectors must be dual to them (a_i . a*_j = delta_ij).
 TEST(GLWidgetCell, VectorsReproduceTheParametersAndTheDualBasis)
 {
-    const CellCase cases[] = {{5, 5, 5, 90, 90, 90}, {4, 4, 6, 90, 90, 120}, {5.1, 6.3, 7.7, 81, 97, 103.5},
+    const CellCase cases[] = {{5, 5, 5, 90, 90, 90},
+                              {4, 4, 6, 90, 90, 120},
+                              {5.1, 6.3, 7.7, 81, 97, 103.5},
                               {3, 10, 4, 90, 113, 90}};
     for (const CellCase& k : cases) {
         GLWidget view;
@@ -96,7 +107,8 @@ TEST(GLWidgetBox, DepthRangeCoversTheBlockDiagonal)
 // Collapsed views and empty blocks: the box stays finite and non-empty.
 TEST(GLWidgetBox, ZeroSizesGiveAFiniteBox)
 {
-    struct Case {
+    struct Case
+    {
         int w, h;
         double upperC;
     };
@@ -174,7 +186,8 @@ TEST(GLWidgetBox, ExportTextPositions)
     GLWidget view;
     view.resize(400, 300);
     view.setbox(-4, 4, -3, 3, -100, 100);
-    view.setViewRotation(Eigen::AngleAxisd(0.5 * 3.141592653589793, Eigen::Vector3d::UnitZ()).toRotationMatrix());
+    view.setViewRotation(
+        Eigen::AngleAxisd(0.5 * 3.141592653589793, Eigen::Vector3d::UnitZ()).toRotationMatrix());
     const Eigen::Vector3d p(1, 0, 0), offset(0, 0, 0);
     int xs = 0, ys = 0, xc = 0, yc = 0, xl = 0, yl = 0, xo = -5, yo = -6;
     view.getExportTextPosition("scene", 2, xs, ys, offset, p);
@@ -197,7 +210,8 @@ TEST(GLWidgetBox, ExportTextPositions)
 // Dark or light, automatic by the hour, and the face culling switch, from the settings store.
 TEST(GLWidgetSettings, DarkModeAndCullingFollowTheStore)
 {
-    struct Case {
+    struct Case
+    {
         bool autoDark, dark, culling;
         int fromH, tillH;
         bool expectDark;
@@ -257,11 +271,15 @@ protected:
     void TearDown() override { clearSettings(); }
 };
 
-QColor at(const QImage& image, QPoint p) { return image.pixelColor(p); }
+QColor at(const QImage& image, QPoint p)
+{
+    return image.pixelColor(p);
+}
 
 bool isBackground(const QColor& c, const QColor& background, int tolerance = 8)
 {
-    return std::abs(c.red() - background.red()) <= tolerance && std::abs(c.green() - background.green()) <= tolerance &&
+    return std::abs(c.red() - background.red()) <= tolerance &&
+           std::abs(c.green() - background.green()) <= tolerance &&
            std::abs(c.blue() - background.blue()) <= tolerance;
 }
 
@@ -275,6 +293,10 @@ TEST_F(Drawn, PhaseInBothThemesAndTheBackgroundSetBeforeShowing)
         GLWidget early;
         early.setClearcolor(QColor(20, 40, 60)); // before any GL exists: stored, not applied
         EXPECT_EQ(early.clearColor, QColor(20, 40, 60));
+        EXPECT_EQ(early.textColor, QColor(255, 255, 255)); // readable on the dark background
+        early.setClearcolor(QColor(250, 250, 240));
+        EXPECT_EQ(early.textColor, QColor(0, 0, 0));
+        EXPECT_FALSE(early.isDark());
 
         ShownView shown(400, 300);
         ASSERT_TRUE(shown.exposed);
@@ -292,7 +314,8 @@ TEST_F(Drawn, PhaseInBothThemesAndTheBackgroundSetBeforeShowing)
         EXPECT_TRUE(isBackground(at(image, QPoint(2, 2)), background));
         for (const Placed& p : atoms) {
             const QColor c = at(image, pixelOf(view, p.scene));
-            EXPECT_FALSE(isBackground(c, background)) << p.name.toStdString() << " " << p.fractional.transpose();
+            EXPECT_FALSE(isBackground(c, background))
+                << p.name.toStdString() << " " << p.fractional.transpose();
         }
         // The atom names: the picture without them differs right above each atom, where a name starts.
         view.showAtomLabels = false;
@@ -322,7 +345,8 @@ TEST_F(Drawn, CollapsingTheViewAndBackKeepsThePicture)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto phase = tetragonalPhase();
     addAtoms(view, *phase);
-    view.setViewRotation(Eigen::AngleAxisd(-50 * deg, Eigen::Vector3d(1, 0.3, 0).normalized()).toRotationMatrix());
+    view.setViewRotation(
+        Eigen::AngleAxisd(-50 * deg, Eigen::Vector3d(1, 0.3, 0).normalized()).toRotationMatrix());
     const QImage before = grab(view, "glwidget_before_collapse");
     const GLWidget::Box box = view.getbox();
     view.setGeometry(0, 0, 0, 0);
@@ -351,10 +375,10 @@ TEST_F(Drawn, FaceCullingFollowsTheStore)
         view.setcell(4, 4, 4, 90, 90, 90);
         view.setbox(-4, 4, -4, 4, -100, 100);
         const Eigen::Vector4d red(1, 0, 0, 1);
-        view.scene.addActor(
-            new GLDisk(QString(), &view.scene, Eigen::Vector3d(-2, 0, 0), Eigen::Vector3d(0, 0, 1), red, 1.0, 40));
-        view.scene.addActor(
-            new GLDisk(QString(), &view.scene, Eigen::Vector3d(2, 0, 0), Eigen::Vector3d(0, 0, -1), red, 1.0, 40));
+        view.scene.addActor(new GLDisk(QString(), &view.scene, Eigen::Vector3d(-2, 0, 0),
+                                       Eigen::Vector3d(0, 0, 1), red, 1.0, 40));
+        view.scene.addActor(new GLDisk(QString(), &view.scene, Eigen::Vector3d(2, 0, 0),
+                                       Eigen::Vector3d(0, 0, -1), red, 1.0, 40));
         const QImage image = grab(view, culling ? "glwidget_culling_on" : "glwidget_culling_off");
         const bool left = !isBackground(at(image, QPoint(50, 100)), Qt::white);
         const bool right = !isBackground(at(image, QPoint(150, 100)), Qt::white);
@@ -380,7 +404,7 @@ TEST_F(Drawn, DeepBlocksAreNotClipped)
     const Eigen::Vector3d front(100, 0, 240), back(-100, 0, -240);
     for (const Eigen::Vector3d& p : {front, back})
         view.scene.addActor(new GLSphere("X", &view.scene, p, 8, blue, false, 30));
-    view.setbox(-250, 250, -250, 250, view.getbox()[4], view.getbox()[5]);
+    view.setbox(-250, 250, -250, 250, -100, 100); // as an owner passes it: widened to the block
     const QImage image = grab(view, "glwidget_deep_block");
     for (const Eigen::Vector3d& p : {front, back})
         EXPECT_FALSE(isBackground(at(image, pixelOf(view, p)), Qt::white)) << p.transpose();
@@ -396,8 +420,8 @@ TEST_F(Drawn, TransparentOrderingClearsTheRequest)
     view.continuousReorder = 0; // sort only on request
     const Eigen::Vector4d glass(0.2, 0.6, 0.9, 0.5);
     for (int i = 0; i < 3; ++i)
-        view.scene.addActor(new GLBond("b", &view.scene, Eigen::Vector3d(i - 1.0, 0, i * 0.5), Eigen::Vector3d(0, 2, 0),
-                                       0.3, glass, glass, false, 30));
+        view.scene.addActor(new GLBond("b", &view.scene, Eigen::Vector3d(i - 1.0, 0, i * 0.5),
+                                       Eigen::Vector3d(0, 2, 0), 0.3, glass, glass, false, 30));
     ASSERT_EQ(view.scene.transparentActors.size(), 3u);
     view.reorderRequested = true;
     grab(view);
@@ -411,4 +435,104 @@ TEST_F(Drawn, TransparentOrderingClearsTheRequest)
     view.noReorder = 2;
     grab(view);
     EXPECT_TRUE(view.reorderRequested);
+}
+
+// The insets and every text pass: the axes inset in the lower left with its labels a, b, c (moved by their
+// shifts), the legend in the upper left, a text guide at its scene position.
+TEST_F(Drawn, InsetsLabelsAndTextGuides)
+{
+    ShownView shown(500, 400);
+    ASSERT_TRUE(shown.exposed);
+    GLWidget& view = *shown.view;
+    auto phase = tetragonalPhase();
+    const auto atoms = addAtoms(view, *phase);
+    GLUnitCell cell(&view.scene, view.cellA, view.cellB, view.cellC, 0.03, 0, 1, 0, 1, 0, 1, true, true, 20);
+    GLCoordinates axes(&view.scene, view.cellA, view.cellB, view.cellC, 0.05, 0.1, 0.3, 1.0, 0, 20);
+    GLLegend legend(&view.scene, {"Fe", "O"}, {30, 20}, {RgbaColor(204, 77, 25), RgbaColor(255, 25, 25)}, 1.0,
+                    20);
+    auto* guide = new GuideToTheEye("text");
+    guide->text = "guide";
+    guide->position = Eigen::Vector3d(-1, -2.5, 0);
+    guide->color1 = RgbaColor(0, 0, 200);
+    view.scene.addText(guide);
+    ASSERT_EQ(view.scene.axisActors.size(), 3u);
+    view.setViewRotation((Eigen::AngleAxisd(-70 * deg, Eigen::Vector3d::UnitX()) *
+                          Eigen::AngleAxisd(-25 * deg, Eigen::Vector3d::UnitZ()))
+                             .toRotationMatrix());
+    const QImage image = grab(view, "glwidget_insets");
+    const QRect lowerLeft(0, 250, 150, 150), upperLeft(0, 0, 120, 120);
+    EXPECT_GT(foreground(image, Qt::white, 30, lowerLeft).x(), 0);
+    EXPECT_GT(foreground(image, Qt::white, 30, upperLeft).x(), 0);
+
+    const auto differing = [](const QImage& a, const QImage& b, const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) ++n;
+        return n;
+    };
+    view.aDx = 0.8; // the label "a" moves, nothing else
+    const QImage moved = grab(view);
+    EXPECT_GT(differing(image, moved, lowerLeft), 10);
+    EXPECT_EQ(differing(image, moved, QRect(150, 0, 350, 400)), 0);
+    view.aDx = 0;
+    // The scene pass of an export leaves out the object labels and text guides.
+    view.exportScene = true;
+    const QImage bare = grab(view);
+    view.exportScene = false;
+    int x = 0, y = 0;
+    view.textProjection.setToIdentity();
+    view.textProjection.ortho(float(view.boxLeft), float(view.boxRight), float(view.boxBottom),
+                              float(view.boxTop), -100.f, 100.f);
+    view.textModelView = QMatrix4x4();
+    view.textModelView.rotate(QQuaternion::fromRotationMatrix(QMatrix3x3(
+        std::vector<float>{float(view.scene.sceneRotation(0, 0)), float(view.scene.sceneRotation(0, 1)),
+                           float(view.scene.sceneRotation(0, 2)), float(view.scene.sceneRotation(1, 0)),
+                           float(view.scene.sceneRotation(1, 1)), float(view.scene.sceneRotation(1, 2)),
+                           float(view.scene.sceneRotation(2, 0)), float(view.scene.sceneRotation(2, 1)),
+                           float(view.scene.sceneRotation(2, 2))}
+            .data())));
+    view.getScreenPosition(x, y, view.width(), view.height(), guide->position);
+    EXPECT_GT(differing(image, bare, QRect(x, y - 12, 40, 14)), 10);
+}
+
+namespace {
+QStringList glWarnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type != QtDebugMsg && text.contains("context")) glWarnings << text;
+}
+} // namespace
+
+// Views made, drawn, moved into another window (which replaces their context) and destroyed: every frame
+// still draws the same picture, no GL warning is printed and nothing leaks.
+TEST_F(Drawn, LifecycleFreesTheRendererWithItsContext)
+{
+    glWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    auto phase = tetragonalPhase();
+    for (int round = 0; round < 3; ++round) {
+        auto first = std::make_unique<QWidget>();
+        first->resize(200, 200);
+        auto* view = new GLWidget(first.get());
+        view->setGeometry(0, 0, 200, 200);
+        first->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get()));
+        addAtoms(*view, *phase);
+        const QImage a = grab(*view);
+        EXPECT_GT(foreground(a, Qt::white).x(), 0);
+        QWidget second;
+        second.resize(200, 200);
+        view->setParent(&second);
+        view->setGeometry(0, 0, 200, 200);
+        view->show();
+        second.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+        const QImage b = grab(*view, round == 0 ? "glwidget_reparented" : QString());
+        EXPECT_EQ(a, b) << "round " << round;
+        first.reset();
+        delete view;
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(glWarnings.isEmpty()) << glWarnings.join("\n").toStdString();
 }

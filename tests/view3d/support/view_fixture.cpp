@@ -35,7 +35,8 @@ QString pickingText(const Eigen::Vector3d& f)
 {
     const auto five = [](double x) { return std::round(x * 1e5) / 1e5; };
     return QStringLiteral("(%1 %2 %3)")
-        .arg(Symmetry_operator::writeFraction(five(f.x()), false), Symmetry_operator::writeFraction(five(f.y()), false),
+        .arg(Symmetry_operator::writeFraction(five(f.x()), false),
+             Symmetry_operator::writeFraction(five(f.y()), false),
              Symmetry_operator::writeFraction(five(f.z()), false));
 }
 
@@ -43,8 +44,9 @@ std::vector<Placed> addAtoms(GLWidget& view, const MagMode& phase, double radius
 {
     view.setcell(phase.a, phase.b, phase.c, phase.alpha, phase.beta, phase.gamma);
     const QCPRange ra = view.cellBoundaryA, rb = view.cellBoundaryB, rc = view.cellBoundaryC;
-    const Eigen::Vector3d centre =
-        ((ra.lower + ra.upper) * view.cellA + (rb.lower + rb.upper) * view.cellB + (rc.lower + rc.upper) * view.cellC) / 2;
+    const Eigen::Vector3d centre = ((ra.lower + ra.upper) * view.cellA + (rb.lower + rb.upper) * view.cellB +
+                                    (rc.lower + rc.upper) * view.cellC) /
+                                   2;
     std::map<std::string, int> count;
     for (const AtomInfo* s : phase.sites)
         ++count[s->label];
@@ -65,12 +67,14 @@ std::vector<Placed> addAtoms(GLWidget& view, const MagMode& phase, double radius
             for (int x = from(ra); x <= to(ra); ++x)
                 for (int y = from(rb); y <= to(rb); ++y)
                     for (int z = from(rc); z <= to(rc); ++z) {
-                        const Eigen::Vector3d f = phase.cellAtoms[size_t(i)]->position + Eigen::Vector3d(x, y, z);
+                        const Eigen::Vector3d f =
+                            phase.cellAtoms[size_t(i)]->position + Eigen::Vector3d(x, y, z);
                         const double eps = 1e-6;
                         if (f.x() < ra.lower - eps || f.x() > ra.upper + eps || f.y() < rb.lower - eps ||
                             f.y() > rb.upper + eps || f.z() < rc.lower - eps || f.z() > rc.upper + eps)
                             continue;
-                        const Eigen::Vector3d S = f.x() * view.cellA + f.y() * view.cellB + f.z() * view.cellC - centre;
+                        const Eigen::Vector3d S =
+                            f.x() * view.cellA + f.y() * view.cellB + f.z() * view.cellC - centre;
                         auto* sphere = new GLSphere(name, &view.scene, S, radius, colour, false, 40);
                         sphere->pickingText = pickingText(f);
                         sphere->labelOffset = Eigen::Vector3d::Constant(radius + 0.01);
@@ -104,7 +108,8 @@ QPoint pixelOf(const GLWidget& view, const Eigen::Vector3d& p)
 QImage grab(GLWidget& view, const QString& name)
 {
     QImage image = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    if (!name.isEmpty()) image.save(QDir(QStringLiteral(QUORVEX_TEST_OUTPUT)).filePath(name + QStringLiteral(".png")));
+    if (!name.isEmpty())
+        image.save(QDir(QStringLiteral(QUORVEX_TEST_OUTPUT)).filePath(name + QStringLiteral(".png")));
     return image;
 }
 
@@ -117,7 +122,8 @@ QPointF foreground(const QImage& image, const QColor& colour, int tolerance, QRe
     for (int y = within.top(); y <= within.bottom(); ++y)
         for (int x = within.left(); x <= within.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) > tolerance || std::abs(c.green() - colour.green()) > tolerance ||
+            if (std::abs(c.red() - colour.red()) > tolerance ||
+                std::abs(c.green() - colour.green()) > tolerance ||
                 std::abs(c.blue() - colour.blue()) > tolerance) {
                 sx += x;
                 sy += y;

@@ -16,7 +16,10 @@
 #include <vector>
 
 // Readable texts in the test messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace viewtest {
 
@@ -24,7 +27,8 @@ namespace viewtest {
 std::unique_ptr<MagMode> tetragonalPhase();
 
 // One placed atom.
-struct Placed {
+struct Placed
+{
     QString name;
     Eigen::Vector3d fractional, scene;
     GLSphere* sphere;
@@ -38,12 +42,14 @@ std::vector<Placed> addAtoms(GLWidget& view, const MagMode& phase, double radius
 QString pickingText(const Eigen::Vector3d& f);
 
 // A subclass that opens the protected GL entry points to the tests.
-struct OpenView : GLWidget {
+struct OpenView : GLWidget
+{
     using GLWidget::resizeGL;
 };
 
 // A view shown as its own window of w x h pixels with a status bar beside it; clicks select.
-struct ShownView {
+struct ShownView
+{
     ShownView(int w = 400, int h = 300);
     ~ShownView();
     std::unique_ptr<OpenView> view;

@@ -17,7 +17,10 @@ namespace {
 bool displayPresent = false;
 }
 
-bool glTestDisplay() { return displayPresent; }
+bool glTestDisplay()
+{
+    return displayPresent;
+}
 
 int main(int argc, char** argv)
 {
