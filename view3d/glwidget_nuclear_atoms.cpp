@@ -18,7 +18,7 @@ void scenesteps::drawAtoms(GLScene& scene, const MagMode& phase, const BlockFram
     const std::vector<Eigen::MatrixXd> colours = colourMatrices(phase, settings.plotSplitSites);
     const int res = settings.objectResolution;
     const Eigen::Vector3d a = frame.cell.col(0), b = frame.cell.col(1), c = frame.cell.col(2);
-    for (const AtomCopy& copy : atomCopies(phase, frame, settings.plotatoms && settings.plotellipsoids, budget)) {
+    for (const AtomCopy& copy : atomCopies(phase, frame, settings.plotatoms, settings.plotellipsoids, budget)) {
         const AtomInfo& site = *phase.sites[size_t(copy.site)];
         const AtomInfo& atom = *phase.cellAtoms[size_t(copy.cellAtom)];
         const QString name = pc.siteNames.value(copy.site);

@@ -344,39 +344,46 @@ std::pair<int, int> magneticAtomRange(const MagMode& phase, int domain, int h)
     return begin < end ? std::make_pair(begin, end) : std::make_pair(0, 0);
 }
 
-std::vector<AtomCopy> atomCopies(const MagMode& phase, const BlockFrame& frame, bool ellipsoids, Budget& budget)
+std::vector<AtomCopy> atomCopies(const MagMode& phase, const BlockFrame& frame, bool spheres, bool ellipsoids,
+                                 Budget& budget)
 {
     std::vector<AtomCopy> out;
     if (!frame.valid()) return out;
-    const long long perCopy = ellipsoids ? 2 : 1;
-    long long total = 0;
+    auto cost = [&](const AtomInfo& atom) -> long long { return (spheres ? 1 : 0) + (ellipsoids && atom.aniso ? 1 : 0); };
+    long long total = 0, copies = 0;
     for (size_t i = 0; i < phase.sites.size(); ++i) {
         if (!phase.sites[i] || !siteShown(phase.plotControls, int(i))) continue;
         const auto r = cellAtomRange(phase, int(i));
         for (int j = r.first; j < r.second; ++j)
-            if (phase.cellAtoms[size_t(j)])
-                total = std::min<long long>(total + frame.copyCount(phase.cellAtoms[size_t(j)]->position),
-                                            std::numeric_limits<long long>::max() / 4);
+            if (const AtomInfo* atom = phase.cellAtoms[size_t(j)]) {
+                const long long n = frame.copyCount(atom->position);
+                copies = std::min<long long>(copies + n, 1LL << 60);
+                total = std::min<long long>(total + n * cost(*atom), 1LL << 60);
+            }
     }
-    long long allowed = total;
-    if (!budget.take(total * perCopy, QStringLiteral("%1 atom copies").arg(total))) {
-        allowed = budget.remaining() / perCopy;
-        budget.take(allowed * perCopy, QString());
-    }
-    out.reserve(size_t(std::min<long long>(allowed, 10000000)));
-    for (size_t i = 0; i < phase.sites.size() && (long long)out.size() < allowed; ++i) {
+    long long allowed = -1; // -1: everything fits
+    if (!budget.take(total, QStringLiteral("%1 atom copies").arg(copies))) allowed = budget.remaining();
+    long long spent = 0;
+    bool full = false;
+    for (size_t i = 0; i < phase.sites.size() && !full; ++i) {
         if (!phase.sites[i] || !siteShown(phase.plotControls, int(i))) continue;
         const auto r = cellAtomRange(phase, int(i));
-        for (int j = r.first; j < r.second && (long long)out.size() < allowed; ++j) {
+        for (int j = r.first; j < r.second && !full; ++j) {
             const AtomInfo* atom = phase.cellAtoms[size_t(j)];
-            if (!atom) continue;
+            if (!atom || cost(*atom) == 0) continue;
+            const long long c = cost(*atom);
             for (const Eigen::Vector3d& t : frame.copies(atom->position)) {
-                if ((long long)out.size() >= allowed) break;
+                if (allowed >= 0 && spent + c > allowed) {
+                    full = true;
+                    break;
+                }
+                spent += c;
                 const Eigen::Vector3d q = atom->position + t;
                 out.push_back({int(i), j, q, frame.scene(q)});
             }
         }
     }
+    if (allowed >= 0) budget.used += spent;
     return out;
 }
 

@@ -116,9 +116,10 @@ struct AtomCopy
     Eigen::Vector3d fractional;
     Eigen::Vector3d scene;
 };
-// The copies of every shown site's unit-cell atoms, site by site; cut at the budget (one object per copy
-// and one more per ellipsoid are counted when `ellipsoids` is set).
-std::vector<AtomCopy> atomCopies(const MagMode& phase, const BlockFrame& frame, bool ellipsoids, Budget& budget);
+// The copies of every shown site's unit-cell atoms that carry a sphere or an ellipsoid, site by site; cut
+// at the budget (a sphere and an ellipsoid of an anisotropic atom count one object each).
+std::vector<AtomCopy> atomCopies(const MagMode& phase, const BlockFrame& frame, bool spheres, bool ellipsoids,
+                                 Budget& budget);
 
 // The thermal ellipsoid of a unit-cell atom: tensor beta / 2 pi^2 in the crystal axes, the rotation that
 // generated the atom from its site, the 50 % probability scale.

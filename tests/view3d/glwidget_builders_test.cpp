@@ -6,6 +6,7 @@
 #include "view3d/glellipsoid.h"
 #include "view3d/glplane.h"
 #include "view3d/glscene.h"
+#include "view3d/glsphere.h"
 #include "view3d/glspin.h"
 #include "view3d/gltube.h"
 #include "view3d/glbond.h"
@@ -289,4 +290,23 @@ TEST_F(Builders, HexagonalCellWithLatticePlanesAndGuides)
         EXPECT_NEAR(xs[size_t(i)], double(i), 1e-9);
     const QImage image = draw(QStringLiteral("hexagonal_planes_guides"), -62, 25);
     EXPECT_GT(nonBackground(image), kSize * kSize / 20);
+}
+
+TEST_F(Builders, ABlockBeyondTheBudgetIsCutAndReported)
+{
+    MagMode p;
+    setCell(p, 3, 3, 3, 90, 90, 90);
+    p.operators = {Symmetry_operator()};
+    p.rebuildCell = true;
+    addSite(p, "FE", Vector3d(0.5, 0.5, 0.5), RgbaColor(200, 30, 30), 10);
+    p.gencell();
+    setBlock(Vector3d::Zero(), Vector3d::Constant(40));
+    SceneSettings settings;
+    settings.plotUnitCell = false;
+    settings.objectBudget = 1000;
+    view->fillBoxNuclear(&p, settings);
+    // 64000 copies asked for, 1000 drawn, and the status bar says so.
+    EXPECT_EQ(countOf<GLSphere>(view->scene.actors), 1000);
+    EXPECT_TRUE(shown->bar.currentMessage().contains(QStringLiteral("at most 1000 objects")))
+        << shown->bar.currentMessage().toStdString();
 }

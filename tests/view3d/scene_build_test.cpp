@@ -147,19 +147,19 @@ TEST(SceneBuildAtoms, PickingTextsAndBudget)
     ASSERT_EQ(p.cellAtoms.size(), 2u);
     const BlockFrame f = frameOf(p, Vector3d::Zero(), Vector3d::Ones());
     Budget wide(1000);
-    const auto all = atomCopies(p, f, false, wide);
+    const auto all = atomCopies(p, f, true, false, wide);
     EXPECT_EQ(all.size(), 9u);
     EXPECT_TRUE(wide.warnings.isEmpty());
     for (const AtomCopy& c : all)
         EXPECT_NEAR((c.scene - (f.cell * c.fractional - Vector3d(2, 2, 2))).norm(), 0, 1e-12);
     Budget tight(5);
-    EXPECT_EQ(atomCopies(p, f, false, tight).size(), 5u);
+    EXPECT_EQ(atomCopies(p, f, true, false, tight).size(), 5u);
     EXPECT_EQ(tight.warnings.size(), 1);
     // A hidden site draws nothing; a stored end beyond the list is clamped.
     p.plotControls.show[0] = false;
     p.sites[1]->cellAtomEnd = 40;
     Budget b(1000);
-    EXPECT_EQ(atomCopies(p, f, false, b).size(), 1u);
+    EXPECT_EQ(atomCopies(p, f, true, false, b).size(), 1u);
 }
 
 TEST(SceneBuildAtoms, FiftyPercentEllipsoidScale)
