@@ -93,7 +93,9 @@ bool BlockFrame::inside(const Eigen::Vector3d& q) const
 
 bool BlockFrame::valid() const
 {
-    return cell.allFinite() && finite(aStar) && finite(bStar) && finite(cStar) && finite(lower) && finite(upper);
+    // A cell without volume (no setcell yet, or impossible angles) places nothing.
+    return cell.allFinite() && std::abs(cell.determinant()) > 1e-12 && finite(aStar) && finite(bStar) &&
+           finite(cStar) && finite(lower) && finite(upper);
 }
 
 long long BlockFrame::copyCount(const Eigen::Vector3d& p) const

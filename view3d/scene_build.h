@@ -47,7 +47,7 @@ struct BlockFrame
     Eigen::Vector3d alongAxes(const Eigen::Vector3d& v) const;
     // Within the block, 1e-6 tolerance on each fractional coordinate.
     bool inside(const Eigen::Vector3d& fractional) const;
-    // Cell, reciprocal vectors and bounds are numbers.
+    // Cell, reciprocal vectors and bounds are numbers and the cell has a volume.
     bool valid() const;
     // The integer translations t with floor(lower) <= t <= floor(upper) per axis that bring p into the block.
     std::vector<Eigen::Vector3d> copies(const Eigen::Vector3d& p) const;

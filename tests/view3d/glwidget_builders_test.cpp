@@ -22,6 +22,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using Eigen::Vector3d;
@@ -309,4 +310,137 @@ TEST_F(Builders, ABlockBeyondTheBudgetIsCutAndReported)
     EXPECT_EQ(countOf<GLSphere>(view->scene.actors), 1000);
     EXPECT_TRUE(shown->bar.currentMessage().contains(QStringLiteral("at most 1000 objects")))
         << shown->bar.currentMessage().toStdString();
+}
+
+TEST_F(Builders, OutsideAtomsOfABondRuleCarryTheirMomentOnce)
+{
+    // Fe1 at x = 0.1 and Fe2 at x = 0.9, 0.8 Angstrom apart across the cell face: each has its bond partner
+    // outside the block 0..1, which the rule keeps (add flag). The nuclear scene draws spheres there, the
+    // magnetic scene an arrow on the outside copy of the magnetic Fe2, once.
+    MagMode p;
+    setCell(p, 4, 4, 4, 90, 90, 90);
+    p.operators = {Symmetry_operator()};
+    p.rebuildCell = true;
+    p.numberOfIrreps = 1;
+    p.operatorRotations = {Eigen::Matrix3d::Identity()};
+    p.operatorTranslations = {Vector3d::Zero()};
+    p.operatorMomentMatrices = {Eigen::Matrix3d::Identity()};
+    p.operatorPhases = {0.0};
+    p.propagationVectorStar = {Vector3d::Zero()};
+    p.magneticDomains = {Domain(Eigen::Matrix3d::Identity(), Vector3d::Zero())};
+    addSite(p, "FE", Vector3d(0.1, 0.5, 0.5), RgbaColor(30, 30, 200), 10);
+    AtomInfo* s = addSite(p, "FE", Vector3d(0.9, 0.5, 0.5), RgbaColor(200, 30, 30), 10);
+    s->hasMagneticFormFactor = true;
+    s->momentReal = Vector3d(0, 0, 2);
+    p.magneticSites = {1};
+    p.calcMoment(0);
+    p.gencell();
+    ASSERT_TRUE(p.genmagcell());
+    p.plotControls.bonds = Eigen::MatrixXd::Zero(1, 26);
+    p.plotControls.bonds.row(0) << 0, 0, 0.7, 0.9, 0, 0, 0, 0, 0, 0, 0, 255, 0.05, 1, 0, 0, 0, 0, 255, 0, 0, 0, 0,
+        255, 0, 1;
+    setBlock(Vector3d::Zero(), Vector3d::Ones());
+    SceneSettings settings;
+    settings.plotLegend = false;
+    settings.plotUnitCell = false;
+    view->fillBoxNuclear(&p, settings);
+    ASSERT_EQ(p.plotControls.allExtraAtoms.size(), 1u);
+    ASSERT_EQ(p.plotControls.allExtraAtoms[0].rows(), 2);
+    EXPECT_EQ(p.plotControls.siteNames.value(1), "Fe2");
+    EXPECT_EQ(countOf<GLSphere>(view->scene.actors), 4); // two in the block, two outside
+    view->fillBoxMagnetic(&p, 0, settings);
+    EXPECT_EQ(countOf<GLCone>(view->scene.actors), 2);
+    // A domain that does not exist draws nothing more.
+    view->fillBoxMagnetic(&p, 3, settings);
+    EXPECT_EQ(countOf<GLCone>(view->scene.actors), 2);
+}
+
+TEST_F(Builders, MagnetisationDensityOnlyForAPositiveSpinScale)
+{
+    MagMode p;
+    setCell(p, 4, 4, 4, 90, 90, 90);
+    p.operators = {Symmetry_operator()};
+    p.rebuildCell = true;
+    p.numberOfIrreps = 1;
+    p.operatorRotations = {Eigen::Matrix3d::Identity()};
+    p.operatorTranslations = {Vector3d::Zero()};
+    p.operatorMomentMatrices = {Eigen::Matrix3d::Identity()};
+    p.operatorPhases = {0.0};
+    p.propagationVectorStar = {Vector3d::Zero()};
+    p.magneticDomains = {Domain(Eigen::Matrix3d::Identity(), Vector3d::Zero())};
+    AtomInfo* s = addSite(p, "FE", Vector3d(0.5, 0.5, 0.5), RgbaColor(200, 30, 30), 10);
+    s->hasMagneticFormFactor = true;
+    s->momentReal = Vector3d(0, 0, 2);
+    s->multipoles.expansionType = QStringLiteral("multipole expansion");
+    s->multipoles.monopoles << 1.0, 0.0;
+    s->multipoles.quadrupoles << 0, 0, 0.4, 0, 0;
+    p.magneticSites = {0};
+    p.calcMoment(0);
+    p.gencell();
+    ASSERT_TRUE(p.genmagcell());
+    setBlock(Vector3d::Zero(), Vector3d::Ones());
+    SceneSettings settings;
+    settings.plotmps = true;
+    settings.plotspins = false;
+    for (double spinScale : {1.0, 0.0, -1.0}) {
+        view->scene.deleteAllActors();
+        p.plotControls.spinScale[0] = spinScale;
+        view->fillBoxNuclear(&p, settings);
+        const int before = view->scene.meshVertexCount;
+        view->fillBoxMagnetic(&p, 0, settings);
+        EXPECT_EQ(view->scene.meshVertexCount > before, spinScale > 0) << spinScale;
+        for (float v : view->scene.meshVertices)
+            ASSERT_TRUE(std::isfinite(v)) << spinScale;
+    }
+}
+
+TEST_F(Builders, EveryGuideKindDrawsSomethingFinite)
+{
+    MagMode p;
+    setCell(p, 4, 4, 4, 90, 90, 90);
+    p.operators = {Symmetry_operator()};
+    p.rebuildCell = true;
+    p.gencell();
+    std::vector<GuideToTheEye> guides;
+    for (const char* type : {"sphere", "arrow", "cylinder", "ellipse", "torus", "spiral", "sine", "plane", "box",
+                             "text", "hkl plane", "unknown"}) {
+        GuideToTheEye g{QString::fromLatin1(type)};
+        g.position = std::string(type) == "hkl plane" ? Vector3d(1, 1, 0) : Vector3d(0.5, 0.5, 0.5);
+        g.vector1 = Vector3d(0.5, 0, 0);
+        g.vector2 = Vector3d(0, 0.5, 0.5);
+        g.number1 = 0.1;
+        g.number2 = 2;
+        g.number3 = 3;
+        g.color1 = RgbaColor(10, 120, 200);
+        g.color2 = RgbaColor(200, 120, 10);
+        g.calcVectors(4, 4, 4, 90, 90, 90);
+        if (g.type == "plane") {
+            g.points = {Vector3d(0, 0, 0.5), Vector3d(1, 0, 0.5), Vector3d(1, 1, 0.5), Vector3d(0, 1, 0.5)};
+            ASSERT_TRUE(g.checkAndReorderPoints());
+        }
+        if (g.type == "box") {
+            g.vector1 = Vector3d(0.5, 0.5, 0.5); // edge lengths along a, b, c
+            g.createBox();
+            ASSERT_EQ(g.planes.size(), 6u);
+        }
+        guides.push_back(g);
+    }
+    p.plotControls.guides = guides;
+    setBlock(Vector3d::Zero(), Vector3d::Ones());
+    SceneSettings settings;
+    settings.plotUnitCell = false;
+    settings.plotLegend = false;
+    view->fillBoxNuclear(&p, settings);
+    EXPECT_EQ(view->scene.texts.size(), 1u);
+    EXPECT_GE(countOf<GLPlane>(view->scene.actors) + countOf<GLPlane>(view->scene.transparentActors), 1 + 6 + 1);
+    EXPECT_GT(view->scene.meshVertexCount, 0); // tubes of the torus, spiral and sine
+    for (float v : view->scene.meshVertices)
+        ASSERT_TRUE(std::isfinite(v));
+    draw(QStringLiteral("guides"));
+    // Without the guide setting nothing of them is drawn.
+    view->scene.deleteAllActors();
+    settings.plotGTTE = false;
+    view->fillBoxNuclear(&p, settings);
+    EXPECT_EQ(view->scene.texts.size(), 0u);
+    EXPECT_EQ(view->scene.meshVertexCount, 0);
 }
