@@ -94,7 +94,7 @@ Plane::Plane(Eigen::Vector3d point1, Eigen::Vector3d point2, int frameAngle, int
     }
 }
 
-bool Plane::planesAreParallel(Plane other) const
+bool Plane::planesAreParallel(const Plane& other) const
 {
     const Eigen::Vector3d& a = normal;
     const Eigen::Vector3d& b = other.normal;
@@ -117,7 +117,7 @@ double Plane::calculateArea() const
     return area;
 }
 
-Eigen::Vector3d Plane::triplePoint(Plane second, Plane third) const
+Eigen::Vector3d Plane::triplePoint(const Plane& second, const Plane& third) const
 {
     if (planesAreParallel(second) || planesAreParallel(third) || second.planesAreParallel(third))
         return Eigen::Vector3d::Zero();

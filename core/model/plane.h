@@ -19,10 +19,10 @@ public:
     // frame angle (degrees) with the rotation sense (+1 or -1); the origin lies on its negative side.
     Plane(Eigen::Vector3d point1, Eigen::Vector3d point2, int frameAngle, int sense);
 
-    bool planesAreParallel(Plane other) const;
+    bool planesAreParallel(const Plane& other) const;
     double calculateArea() const;
     // Common point of the three planes, or (0, 0, 0) when two of them are parallel.
-    Eigen::Vector3d triplePoint(Plane second, Plane third) const;
+    Eigen::Vector3d triplePoint(const Plane& second, const Plane& third) const;
     // Inside or on the boundary of the (convex) vertices polygon; the point is assumed to lie on the plane.
     bool liesWithinVertices(Eigen::Vector3d point) const;
     void orderVertices();

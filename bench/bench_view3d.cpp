@@ -1,0 +1,139 @@
+// The structure view's scene builders on a 10 x 10 x 10 block of a perovskite with Ti-O bonds, TiO6
+// octahedra and a helical moment on Ti; the depth ordering of 999 transparent objects.
+#include "view3d/glscene.h"
+#include "view3d/gltube.h"
+#include "view3d/glwidget.h"
+#include "view3d/scene_settings.h"
+
+#include "model/atominfo.h"
+#include "model/magmode.h"
+#include "symmetry/symmetry_operator.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using Eigen::Vector3d;
+
+AtomInfo* addSite(MagMode& p, const std::string& element, const Vector3d& r, const RgbaColor& colour, int size)
+{
+    AtomInfo* s = new AtomInfo(element, r, 1.0, 0.0, 1.0, 0.5);
+    s->name = element;
+    s->siteIndex = int(p.sites.size());
+    p.sites.push_back(s);
+    p.plotControls.show.push_back(true);
+    p.plotControls.colors.push_back(colour);
+    p.plotControls.atomScale.push_back(size);
+    p.plotControls.spinScale.push_back(0.6);
+    return s;
+}
+
+std::unique_ptr<MagMode> perovskite()
+{
+    auto p = std::make_unique<MagMode>();
+    p->a = p->b = p->c = 3.9;
+    p->alpha = p->beta = p->gamma = 90;
+    p->latstar();
+    p->operators = {Symmetry_operator()};
+    p->rebuildCell = true;
+    p->numberOfIrreps = 1;
+    p->operatorRotations = {Eigen::Matrix3d::Identity()};
+    p->operatorTranslations = {Vector3d::Zero()};
+    p->operatorMomentMatrices = {Eigen::Matrix3d::Identity()};
+    p->operatorPhases = {0.0};
+    p->propagationVector = Vector3d(0.1, 0, 0);
+    p->propagationVectorStar = {p->propagationVector};
+    p->magneticDomains = {Domain(Eigen::Matrix3d::Identity(), Vector3d::Zero())};
+    addSite(*p, "SR", Vector3d(0, 0, 0), RgbaColor(60, 180, 75), 12);
+    AtomInfo* ti = addSite(*p, "TI", Vector3d(0.5, 0.5, 0.5), RgbaColor(70, 110, 230), 8);
+    for (const Vector3d& o : {Vector3d(0, 0.5, 0.5), Vector3d(0.5, 0, 0.5), Vector3d(0.5, 0.5, 0)})
+        addSite(*p, "O", o, RgbaColor(220, 40, 40), 6);
+    ti->hasMagneticFormFactor = true;
+    ti->momentReal = Vector3d(0, 1.5, 0);
+    ti->momentImag = Vector3d(0, 0, 1.5);
+    p->magneticSites = {1};
+    p->calcMoment(0);
+    p->gencell();
+    p->genmagcell();
+    p->plotControls.bonds = Eigen::MatrixXd::Zero(1, 26);
+    p->plotControls.bonds.row(0) << 1, 2, 1.9, 2.0, 3, 0, 0, 0, 0, 0, 0, 255, 0.06, 1, 2, 0, 0, 0, 150, 0.1, 0, 0,
+        0, 255, 0.03, 0;
+    return p;
+}
+
+void BM_BuildersBlock10(benchmark::State& state)
+{
+    auto phase = perovskite();
+    GLWidget view;
+    view.cellBoundaryA = view.cellBoundaryB = view.cellBoundaryC = QCPRange(0, 10);
+    const SceneSettings settings;
+    for (auto _ : state) {
+        view.scene.deleteAllActors();
+        view.fillBoxNuclear(phase.get(), settings);
+        view.fillBoxMagnetic(phase.get(), 0, settings);
+        benchmark::DoNotOptimize(view.scene.actors.size());
+    }
+    state.counters["objects"] = double(view.scene.actors.size() + view.scene.transparentActors.size());
+}
+BENCHMARK(BM_BuildersBlock10)->Unit(benchmark::kMillisecond);
+
+// The magnetic part alone: 1000 arrows, discs and rings on the nuclear scene built once.
+void BM_MagneticBlock10(benchmark::State& state)
+{
+    auto phase = perovskite();
+    GLWidget view;
+    view.cellBoundaryA = view.cellBoundaryB = view.cellBoundaryC = QCPRange(0, 10);
+    const SceneSettings settings;
+    for (auto _ : state) {
+        state.PauseTiming();
+        view.scene.deleteAllActors();
+        view.fillBoxNuclear(phase.get(), settings);
+        state.ResumeTiming();
+        view.fillBoxMagnetic(phase.get(), 0, settings);
+        benchmark::DoNotOptimize(view.scene.actors.size());
+    }
+}
+BENCHMARK(BM_MagneticBlock10)->Unit(benchmark::kMillisecond);
+
+void BM_DepthSort999(benchmark::State& state)
+{
+    GLScene scene;
+    for (int i = 0; i < 999; ++i) {
+        const Vector3d c(std::sin(i * 0.37) * 10, std::cos(i * 0.11) * 10, (i % 37) * 0.5 - 9);
+        scene.addActor(new GLEnvelope(QString(), &scene, c, Vector3d(1, 0, 0), Vector3d(0, 1, 0), Vector3d(1, 0, 0),
+                                      Vector3d(0, 1, 0), Eigen::Vector4d(0.2, 0.4, 0.8, 0.5), 24));
+    }
+    int turn = 0;
+    for (auto _ : state) {
+        const double t = 0.01 * turn++;
+        scene.reorderTransparent(Vector3d(std::sin(t), 0.3, std::cos(t)).normalized());
+        benchmark::DoNotOptimize(scene.transparentIndices.data());
+    }
+    state.counters["objects"] = double(scene.transparentActors.size());
+}
+BENCHMARK(BM_DepthSort999)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// Read by LeakSanitizer in sanitizer builds: Qt's offscreen platform never frees the screen it creates.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n";
+}
+
+int main(int argc, char** argv)
+{
+    // The view is a widget (never shown): an application must exist; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
