@@ -41,7 +41,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), colorList(default
     connect(darkModeTimer, &QTimer::timeout, this, &MainWindow::checkTime);
     if (settings.autoDarkMode) setTimer();
 
-    connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
 
     // Alt+1 .. Alt+7 choose the accent, Alt+8 turns dark mode on or off.
     for (int key = 1; key <= 8; ++key) {
