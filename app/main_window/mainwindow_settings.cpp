@@ -53,12 +53,6 @@ const IconSize iconSizes[] = {{16, &U::actionxsmall}, {24, &U::actionsmall}, {32
 
 } // namespace
 
-QList<QToolBar*> MainWindow::toolBars() const
-{
-    return {ui->mainToolBar, ui->generateToolBar, ui->structureToolBar, ui->geometryToolBar,
-            ui->formFactorToolBar, ui->toolsToolBar, ui->otherToolBar};
-}
-
 void MainWindow::readSettings()
 {
     QSettings s;
@@ -73,7 +67,7 @@ void MainWindow::readSettings()
             options |= k.option;
             (ui->*k.action)->setChecked(true);
         }
-    setDockOptions(options);
+    QMainWindow::setDockOptions(options);
 
     for (const DockAreaKey& k : dockAreaKeys) {
         const QString word = s.value(QLatin1String(k.key), QLatin1String(k.byDefault)).toString();

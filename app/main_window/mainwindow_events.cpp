@@ -1,0 +1,54 @@
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "app/customwidgets.h"
+#include "model/magmode.h"
+#include "view3d/glwidget.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QToolBar>
+
+namespace {
+
+// Scene position of a fractional site position: the scene's origin is the middle of the displayed cell range.
+Eigen::Vector3d scenePosition(const GLWidget& v, const Eigen::Vector3d& fractional)
+{
+    const Eigen::Vector3d middle = 0.5 * ((v.cellBoundaryA.lower + v.cellBoundaryA.upper) * v.cellA +
+                                          (v.cellBoundaryB.lower + v.cellBoundaryB.upper) * v.cellB +
+                                          (v.cellBoundaryC.lower + v.cellBoundaryC.upper) * v.cellC);
+    return fractional.x() * v.cellA + fractional.y() * v.cellB + fractional.z() * v.cellC - middle;
+}
+
+} // namespace
+
+// Never swallows an event: the watched widget always gets it too.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Leave || type == QEvent::HoverLeave) && toolBars().contains(qobject_cast<QToolBar*>(watched)))
+        setHoverIcon(); // called without a hovered action: every action gets its normal icon back
+    if (type == QEvent::MouseButtonPress) selectInView(watched);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// A press on a site's label edit selects its atom, one on a spin-table row label its moment arrow.
+void MainWindow::selectInView(QObject* watched)
+{
+    const int phase = currentPhase();
+    if (phase < 0 || phase >= int(phases.size()) || !phases[std::size_t(phase)]) return;
+    const MagMode& p = *phases[std::size_t(phase)];
+    if (auto* edit = qobject_cast<CustomLineEdit*>(watched)) {
+        for (std::size_t i = 0; i < siteLabels.size(); ++i)
+            if (siteLabels[i] == edit && i < p.sites.size() && p.sites[i])
+                structureView->setAtomSelected(scenePosition(*structureView, p.sites[i]->position));
+    } else if (auto* label = qobject_cast<QLabel*>(watched)) {
+        for (std::size_t i = 0; i < spinLabels.size(); ++i) {
+            if (spinLabels[i] != label || i >= p.magneticSites.size()) continue;
+            const int site = p.magneticSites[i];
+            if (site >= 0 && site < int(p.sites.size()) && p.sites[std::size_t(site)])
+                structureView->setSpinSelected(scenePosition(*structureView, p.sites[std::size_t(site)]->position));
+        }
+    }
+}
