@@ -12,13 +12,10 @@
 
 namespace {
 
-// Scene position of a fractional site position: the scene's origin is the middle of the displayed cell range.
-Eigen::Vector3d scenePosition(const GLWidget& v, const Eigen::Vector3d& fractional)
+Eigen::Vector3d scenePosition(const MainWindow& w, const Eigen::Vector3d& fractional)
 {
-    const Eigen::Vector3d middle = 0.5 * ((v.cellBoundaryA.lower + v.cellBoundaryA.upper) * v.cellA +
-                                          (v.cellBoundaryB.lower + v.cellBoundaryB.upper) * v.cellB +
-                                          (v.cellBoundaryC.lower + v.cellBoundaryC.upper) * v.cellC);
-    return fractional.x() * v.cellA + fractional.y() * v.cellB + fractional.z() * v.cellC - middle;
+    const GLWidget& v = *w.structureView;
+    return viewcontrols::scenePosition(fractional, v.cellA, v.cellB, v.cellC, w.cellRange());
 }
 
 } // namespace
@@ -42,13 +39,13 @@ void MainWindow::selectInView(QObject* watched)
     if (auto* edit = qobject_cast<CustomLineEdit*>(watched)) {
         for (std::size_t i = 0; i < siteLabels.size(); ++i)
             if (siteLabels[i] == edit && i < p.sites.size() && p.sites[i])
-                structureView->setAtomSelected(scenePosition(*structureView, p.sites[i]->position));
+                structureView->setAtomSelected(scenePosition(*this, p.sites[i]->position));
     } else if (auto* label = qobject_cast<QLabel*>(watched)) {
         for (std::size_t i = 0; i < spinLabels.size(); ++i) {
             if (spinLabels[i] != label || i >= p.magneticSites.size()) continue;
             const int site = p.magneticSites[i];
             if (site >= 0 && site < int(p.sites.size()) && p.sites[std::size_t(site)])
-                structureView->setSpinSelected(scenePosition(*structureView, p.sites[std::size_t(site)]->position));
+                structureView->setSpinSelected(scenePosition(*this, p.sites[std::size_t(site)]->position));
         }
     }
 }

@@ -26,4 +26,11 @@ std::optional<Eigen::Matrix3d> viewAlongRotation(const Eigen::Vector3d& directio
     return r.transpose();
 }
 
+Eigen::Vector3d scenePosition(const Eigen::Vector3d& fractional, const Eigen::Vector3d& a, const Eigen::Vector3d& b,
+                              const Eigen::Vector3d& c, const CellRange& range)
+{
+    const Eigen::Vector3d middle = 0.5 * ((range[0] + range[1]) * a + (range[2] + range[3]) * b + (range[4] + range[5]) * c);
+    return fractional.x() * a + fractional.y() * b + fractional.z() * c - middle;
+}
+
 } // namespace viewcontrols
