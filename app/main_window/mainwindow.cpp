@@ -6,7 +6,9 @@
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QSurfaceFormat>
 #include <QTimer>
@@ -95,6 +97,7 @@ MainWindow::MainWindow(QWidget* parent)
         {ui->label_chi, QString(QChar(0x03c7))},   {ui->label_phi, QString(phi)},
         {ui->label_psi, QString(QChar(0x03c8))}};
     for (const auto& [label, letters] : greek) label->setText(letters + QStringLiteral(" ="));
+    fitCaptionColumn();
 
     auto* first = new MagMode();
     phases.push_back(first);
@@ -171,6 +174,22 @@ MainWindow::~MainWindow()
     delete ui;
     for (MagMode* p : phases) delete p;
     for (PowderPattern* p : powderPatterns) delete p;
+}
+
+// The four right-aligned captions of the Geometry dock form one column 28 pixels wide, and the angle
+// captions beside them are at least 20 wide; the Greek captions ("2θ =", "ω =") need more at larger font
+// sizes, so the column and the captions grow with the text (the column as one, so the inputs stay aligned).
+void MainWindow::fitCaptionColumn()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(int(settings.fontsize));
+    const QFontMetrics metrics(font);
+    const auto needs = [&metrics](const QLabel* l) { return metrics.horizontalAdvance(l->text()) + 6; };
+    QLabel* column[] = {ui->label_lambda, ui->label_14, ui->label_12, ui->label_theta};
+    int width = 28;
+    for (QLabel* l : column) width = std::max(width, needs(l));
+    for (QLabel* l : column) l->setFixedWidth(width);
+    for (QLabel* l : {ui->label_omega, ui->label_chi, ui->label_phi}) l->setMinimumWidth(std::clamp(needs(l), 20, 50));
 }
 
 int MainWindow::currentPhase() const { return ui->modnum->value() - 1; }

@@ -280,6 +280,8 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // On the first showing the window is brought onto its screen.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createStructureView(const QSurfaceFormat& format);
@@ -287,6 +289,7 @@ private:
     void setViewColours(const QColor& background, const QColor& foreground);
     bool viewHasScene() const;
     void createThemeShortcuts();
+    void fitCaptionColumn();
     QList<QAction*> tabPositionActions() const;
     void buildToolbarMenus();
     void writeToolbarEntries();
@@ -299,4 +302,5 @@ private:
 
     // The last valid view box (the view has no size while hidden, and a new phase has no cell).
     viewcontrols::ViewBox viewBox{-1, 1, -1, 1, -100, 100};
+    bool shownOnce = false;
 };

@@ -2,17 +2,35 @@
 
 #include "ui_mainwindow.h"
 
+#include "window_registry.h"
+
 #include "app/messages.h"
 
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
+#include <QShowEvent>
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     writeToolbarEntries();
     writeSettings();
     event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shownOnce) return;
+    shownOnce = true;
+    QScreen* s = screen();
+    if (!s) return;
+    const QRect frame = frameGeometry();
+    const QRect fitted = windowregistry::fitInto(frame, s->availableGeometry());
+    if (fitted == frame) return;
+    resize(fitted.size() - (frame.size() - size()));
+    move(fitted.topLeft());
 }
 
 // ---- layout presets: each a saved window state (version 0) compiled in as a resource

@@ -50,6 +50,7 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     s.setValue(QStringLiteral("view/darkTillMinutes"), settings.darkTill.minute());
     s.endGroup();
     theme::apply(settings, colour, dark, int(settings.fontsize));
+    fitCaptionColumn();
 
     const QColor border = dark ? settings.darkBorder : settings.lightBorder;
     for (QToolButton* button : siteColorButtons) {

@@ -25,4 +25,14 @@ std::vector<std::pair<int, QPoint>> gatherPlacement(const std::vector<GatherItem
     return placed;
 }
 
+QRect fitInto(const QRect& frame, const QRect& available)
+{
+    QRect r(frame.topLeft(), QSize(std::min(frame.width(), available.width()), std::min(frame.height(), available.height())));
+    if (r.right() > available.right()) r.moveRight(available.right());
+    if (r.bottom() > available.bottom()) r.moveBottom(available.bottom());
+    if (r.left() < available.left()) r.moveLeft(available.left());
+    if (r.top() < available.top()) r.moveTop(available.top());
+    return r;
+}
+
 } // namespace windowregistry

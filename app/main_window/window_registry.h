@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -39,5 +40,10 @@ struct GatherItem
 // do not hide the others.
 std::vector<std::pair<int, QPoint>> gatherPlacement(const std::vector<GatherItem>& items, QPoint mainPos,
                                                     int mainWidth);
+
+// A window's frame moved (and, only if it is larger, shrunk) so that it lies inside the available area of
+// its screen: a stored position from another screen, or a first start on a small one, never leaves the
+// window partly out of reach.
+QRect fitInto(const QRect& frame, const QRect& available);
 
 } // namespace windowregistry

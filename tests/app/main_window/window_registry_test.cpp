@@ -50,3 +50,17 @@ TEST(WindowRegistry, GatherWidestFirstAndStayOnTopFromTheMiddle)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowRegistry, FitIntoMovesFirstAndShrinksOnlyWhatIsTooLarge)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    EXPECT_EQ(windowregistry::fitInto({200, 200, 981, 824}, screen), QRect(200, 176, 981, 824));
+    EXPECT_EQ(windowregistry::fitInto({200, 200, 1644, 845}, screen), QRect(0, 155, 1600, 845));
+    EXPECT_EQ(windowregistry::fitInto({-50, -20, 400, 300}, screen), QRect(0, 0, 400, 300));
+    EXPECT_EQ(windowregistry::fitInto({100, 100, 400, 300}, screen), QRect(100, 100, 400, 300));
+    EXPECT_EQ(windowregistry::fitInto({3000, 100, 400, 300}, QRect(1600, 0, 1280, 1024)), QRect(2480, 100, 400, 300));
+}
+
+} // namespace
