@@ -1,40 +1,363 @@
 #include "glwidget.h"
 
-GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(parent) {}
+#include "app/startup.h"
+#include "glellipsoid.h"
+#include "globject.h"
+#include "glsphere.h"
+#include "model/guidetotheeye.h"
 
-GLWidget::~GLWidget() = default;
+#include <QFont>
+#include <QOpenGLContext>
+#include <QPainter>
+#include <QSettings>
+#include <QTime>
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
 
-void GLWidget::setbox(double, double, double, double, double, double) {}
-GLWidget::Box GLWidget::getbox() const { return Box::Zero(); }
-void GLWidget::setZoom(double, double, double, double, double, double) {}
-void GLWidget::transformPoint(double out[4], const double[16], const double[4]) { out[0] = out[1] = out[2] = out[3] = 0; }
-bool GLWidget::project(double, double, double, const double[16], const double[16], const int[4], double*, double*,
-                       double*)
+namespace {
+
+QMatrix4x4 ortho(double left, double right, double bottom, double top, double near, double far)
 {
-    return false;
+    QMatrix4x4 m;
+    m.ortho(float(left), float(right), float(bottom), float(top), float(near), float(far));
+    return m;
 }
-void GLWidget::getScreenPosition(int&, int&, int, int, Eigen::Vector3d) const {}
-void GLWidget::renderText(QPainter*, Eigen::Vector3d, const QString&) const {}
-void GLWidget::setClearcolor(QColor) {}
-void GLWidget::setFaceCulling(bool) {}
-void GLWidget::readViewSettings() {}
-void GLWidget::setcell(double, double, double, double, double, double) {}
-void GLWidget::setRotationSpeed(int) {}
-void GLWidget::setZoomSpeed(int) {}
-GLWidget::Box GLWidget::defaultBox() const { return Box::Zero(); }
-void GLWidget::setDefaultBox() {}
-void GLWidget::getExportTextPosition(QString, int, int&, int&, Eigen::Vector3d, Eigen::Vector3d) {}
-void GLWidget::deleteExtraObjects() {}
-double GLWidget::wheelFactor(int, int) { return 1.0; }
-void GLWidget::setAtomSelected(Eigen::Vector3d) {}
-void GLWidget::setSpinSelected(Eigen::Vector3d) {}
-Eigen::Vector3d GLWidget::convertToCrystalCoordinates(Eigen::Vector3d, bool) const { return Eigen::Vector3d::Zero(); }
-void GLWidget::clearSelectionLists() {}
-void GLWidget::initializeGL() {}
-void GLWidget::resizeGL(int, int) {}
-void GLWidget::paintGL() {}
-void GLWidget::mousePressEvent(QMouseEvent*) {}
-void GLWidget::mouseMoveEvent(QMouseEvent*) {}
-void GLWidget::mouseReleaseEvent(QMouseEvent*) {}
-void GLWidget::wheelEvent(QWheelEvent*) {}
-void GLWidget::releaseGL() {}
+
+QMatrix4x4 toQt(const Eigen::Matrix3d& r)
+{
+    return QMatrix4x4(float(r(0, 0)), float(r(0, 1)), float(r(0, 2)), 0.f, float(r(1, 0)), float(r(1, 1)),
+                      float(r(1, 2)), 0.f, float(r(2, 0)), float(r(2, 1)), float(r(2, 2)), 0.f, 0.f, 0.f, 0.f,
+                      1.f);
+}
+
+QColor penOf(const SceneColor& c)
+{
+    return QColor(int(c[0] * 255), int(c[1] * 255), int(c[2] * 255), 255);
+}
+
+QVector3D qv(const Eigen::Vector3d& v)
+{
+    return QVector3D(float(v.x()), float(v.y()), float(v.z()));
+}
+
+bool finiteBox(double l, double r, double b, double t)
+{
+    return std::isfinite(l) && std::isfinite(r) && std::isfinite(b) && std::isfinite(t) && r != l && t != b;
+}
+
+} // namespace
+
+GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(parent)
+{
+    readViewSettings();
+    reorderRequested = true;
+    // The settings' defaults until the owner passes its sliders (the bare trackball's damping is 0.2).
+    setRotationSpeed(50);
+    setZoomSpeed(50);
+    showAtomLabels = QSettings().value(QStringLiteral("Quorvex/plot/plotAtomLabels"), true).toBool();
+    scene.instanceSize = 42;
+    scene.vertexSize = 11;
+}
+
+GLWidget::~GLWidget()
+{
+    // The context outlives this part of the object (QOpenGLWidget destroys it): no call back into it.
+    if (context()) disconnect(context(), nullptr, this, nullptr);
+    releaseGL();
+}
+
+void GLWidget::releaseGL()
+{
+    if (!renderer) return;
+    // The renderer's programs and buffers belong to this widget's context: free them with it current.
+    if (context() && context()->isValid()) {
+        makeCurrent();
+        renderer.reset();
+        doneCurrent();
+    } else {
+        renderer.release(); // the context is gone, and its objects with it; nothing can be freed
+    }
+}
+
+void GLWidget::readViewSettings()
+{
+    QSettings s;
+    darkMode = startup::decideDark(s, QTime::currentTime());
+    clearColor = darkMode ? QColor(0, 0, 0, 255) : QColor(255, 255, 255, 255);
+    textColor = darkMode ? QColor(255, 255, 255, 255) : QColor(0, 0, 0, 255);
+    faceCulling = s.value(QStringLiteral("Quorvex/plot/faceCulling"), true).toBool();
+    update();
+}
+
+// --- view box
+
+void GLWidget::setbox(double left, double right, double bottom, double top, double near, double far)
+{
+    if (!finiteBox(left, right, bottom, top) || !std::isfinite(near) || !std::isfinite(far) || near == far)
+        return;
+    boxLeft = left;
+    boxRight = right;
+    boxBottom = bottom;
+    boxTop = top;
+    boxNear = near;
+    boxFar = far;
+    boxIsDefault = false;
+}
+
+GLWidget::Box GLWidget::getbox() const
+{
+    Box box;
+    box << boxLeft, boxRight, boxBottom, boxTop, boxNear, boxFar;
+    return box;
+}
+
+void GLWidget::setZoom(double left, double right, double bottom, double top, double near, double far)
+{
+    setbox(left, right, bottom, top, near, far);
+    textProjection = boxProjection();
+    // No GL here: an exporter calls this without a current context; grabFramebuffer() or the next repaint
+    // renders the stored box.
+    update();
+}
+
+QMatrix4x4 GLWidget::boxProjection() const
+{
+    // The stored depth range, widened to the block's: an owner's +-100 never clips a deep block.
+    const double d = depthExtent();
+    return ortho(boxLeft, boxRight, boxBottom, boxTop, std::min(boxNear, -d), std::max(boxFar, d));
+}
+
+QMatrix4x4 GLWidget::rotationMatrix() const
+{
+    return toQt(trackball.getRotationMatrix().linear());
+}
+
+double GLWidget::depthExtent() const
+{
+    const double sa = cellBoundaryA.upper - cellBoundaryA.lower,
+                 sb = cellBoundaryB.upper - cellBoundaryB.lower,
+                 sc = cellBoundaryC.upper - cellBoundaryC.lower;
+    double longest = 0.0;
+    for (int i : {1, -1})
+        for (int j : {1, -1}) {
+            const double len = (sa * cellA + i * sb * cellB + j * sc * cellC).norm();
+            if (std::isfinite(len)) longest = std::max(longest, len);
+        }
+    // The block centre is the origin, so half the diagonal would do; the rest leaves room for the atoms
+    // and labels that bonds reach outside the block.
+    return std::max(100.0, longest + 10.0);
+}
+
+void GLWidget::transformPoint(double out[4], const double m[16], const double in[4])
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = m[i] * in[0] + m[4 + i] * in[1] + m[8 + i] * in[2] + m[12 + i] * in[3];
+}
+
+bool GLWidget::project(double x, double y, double z, const double modelview[16], const double projection[16],
+                       const int viewport[4], double* wx, double* wy, double* wz)
+{
+    const double in[4] = {x, y, z, 1.0};
+    double t[4], u[4];
+    transformPoint(t, modelview, in);
+    transformPoint(u, projection, t);
+    if (u[3] == 0.0) return false;
+    u[0] /= u[3];
+    u[1] /= u[3];
+    u[2] /= u[3];
+    *wx = viewport[0] + viewport[2] * (u[0] + 1) / 2;
+    *wy = viewport[1] + viewport[3] * (u[1] + 1) / 2;
+    *wz = (u[2] + 1) / 2;
+    return true;
+}
+
+void GLWidget::getScreenPosition(int& x, int& y, int width, int height, Eigen::Vector3d p) const
+{
+    double mv[16], pr[16];
+    for (int i = 0; i < 16; ++i) {
+        mv[i] = double(textModelView.constData()[i]); // both column by column
+        pr[i] = double(textProjection.constData()[i]);
+    }
+    const int viewport[4] = {0, 0, width, height};
+    double wx = 0, wy = 0, wz = 0;
+    project(p.x(), p.y(), p.z(), mv, pr, viewport, &wx, &wy, &wz);
+    x = int(wx);
+    y = int(height - wy);
+}
+
+void GLWidget::renderText(QPainter* painter, Eigen::Vector3d p, const QString& text) const
+{
+    int x = 0, y = 0;
+    getScreenPosition(x, y, width(), height(), p);
+    painter->drawText(x, y, text);
+}
+
+void GLWidget::setClearcolor(QColor color)
+{
+    clearColor = color;
+    // The labels follow the background: a theme switch must not leave black text on black.
+    darkMode = color.lightness() < 128;
+    textColor = darkMode ? QColor(255, 255, 255, 255) : QColor(0, 0, 0, 255);
+    update(); // applied by the next frame, whether or not GL is up yet
+}
+
+void GLWidget::setFaceCulling(bool on)
+{
+    faceCulling = on;
+    update();
+}
+
+void GLWidget::setViewRotation(const Eigen::Matrix3d& rotation)
+{
+    Eigen::Affine3d t = Eigen::Affine3d::Identity();
+    t.linear() = rotation;
+    trackball.setRotationMatrix(t);
+    scene.sceneRotation = rotation;
+    update();
+}
+
+// --- GL
+
+void GLWidget::initializeGL()
+{
+    initializeOpenGLFunctions();
+    setCursor(Qt::CrossCursor);
+    // A context can be replaced (the widget moved into another top-level window): the old one takes the
+    // renderer's objects with it.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GLWidget::releaseGL, Qt::UniqueConnection);
+    renderer = std::make_unique<SceneRenderer>();
+    QString why;
+    if (!renderer->initialize(&why)) qWarning("3-D view: %s", qPrintable(why));
+    glClearColor(float(clearColor.redF()), float(clearColor.greenF()), float(clearColor.blueF()),
+                 float(clearColor.alphaF()));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void GLWidget::resizeGL(int w, int h)
+{
+    // A collapsed view (a closed dock) has no aspect: keep the box and the last real size, so that the
+    // view comes back as it was.
+    if (w <= 0 || h <= 0) return;
+    if (previousWidth > 0 && previousHeight > 0) {
+        const double fx = double(w) / previousWidth, fy = double(h) / previousHeight;
+        setZoom(boxLeft * fx, boxRight * fx, boxBottom * fy, boxTop * fy, boxNear, boxFar);
+    } else if (boxIsDefault) {
+        setDefaultBox(); // made before the view had its size
+    }
+    trackball.setViewport(w, h);
+    previousWidth = w;
+    previousHeight = h;
+}
+
+void GLWidget::paintGL()
+{
+    if (width() <= 0 || height() <= 0) return;
+    QPainter painter(this);
+    painter.beginNativePainting();
+    const qreal ratio = devicePixelRatioF();
+    glViewport(0, 0, int(width() * ratio), int(height() * ratio));
+    if (renderer && renderer->isInitialized()) {
+        const double aspect = double(width()) / height();
+        SceneFrame frame = SceneRenderer::frameFor(scene, boxLeft, boxRight, boxBottom, boxTop, aspect,
+                                                   axesDx, axesDy, legendDx, legendDy);
+        // The depth range follows the block (a fixed +-100 clips blocks deeper than 200 A).
+        const QMatrix4x4 box = boxProjection();
+        const QMatrix4x4 rotation = toQt(scene.sceneRotation);
+        frame.projection = box * rotation;
+        frame.plainBox = box;
+        frame.faceCulling = faceCulling;
+        frame.exporting = exporting;
+        frame.exportAxes = exportAxes;
+        frame.exportLegend = exportLegend;
+        frame.clearColor = clearColor;
+        frame.sortTransparent = SceneRenderer::shouldSort(int(scene.transparentActors.size()),
+                                                          continuousReorder, noReorder, reorderRequested);
+        if (renderer->draw(scene, frame)) reorderRequested = false;
+    } else {
+        glClearColor(float(clearColor.redF()), float(clearColor.greenF()), float(clearColor.blueF()),
+                     float(clearColor.alphaF()));
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    painter.endNativePainting();
+    if (!exporting) drawTexts(painter);
+    painter.end();
+}
+
+void GLWidget::drawTexts(QPainter& painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const double aspect = double(width()) / height();
+    const QMatrix4x4 inset = ortho(-6 * aspect, 6 * aspect, -6, 6, -100, 100);
+    const QMatrix4x4 rotation = rotationMatrix();
+
+    if (!scene.axisActors.empty() && !exportAxes) {
+        textProjection = inset;
+        QMatrix4x4 base;
+        base.translate(float(-6 * aspect + 1.5 + axesDx), float(axesDy - 4.5), 50.f);
+        base *= rotation;
+        for (const auto& e : scene.axisActors) {
+            const GLObject* o = e.second;
+            double dx = 0, dy = 0;
+            if (o->name == QLatin1String("a")) dx = aDx, dy = aDy;
+            if (o->name == QLatin1String("b")) dx = bDx, dy = bDy;
+            if (o->name == QLatin1String("c")) dx = cDx, dy = cDy;
+            textModelView = base;
+            textModelView.translate(float(o->position.x() + dx), float(o->position.y() + dy),
+                                    float(o->position.z()));
+            QFont font = o->labelFont;
+            font.setPixelSize(std::max(1, axesFontSize));
+            painter.setPen(textColor);
+            painter.setFont(font);
+            renderText(&painter, o->labelOffset, o->name);
+        }
+    }
+    if (!scene.legendActors.empty() && !exportLegend) {
+        textProjection = inset;
+        QMatrix4x4 base;
+        base.translate(float(-6 * aspect + 0.5 + legendDx), float(5.5 + legendDy), 50.f);
+        for (const auto& e : scene.legendActors) {
+            const GLObject* o = e.second;
+            textModelView = base;
+            textModelView.translate(float(o->position.x() + legendLabelDx),
+                                    float(o->position.y() + legendLabelDy), float(o->position.z()));
+            QFont font = o->labelFont;
+            font.setPixelSize(std::max(1, legendFontSize));
+            painter.setPen(textColor);
+            painter.setFont(font);
+            renderText(&painter, o->labelOffset, o->name);
+        }
+    }
+    if (exportScene) return;
+    const auto label = [&](const GLObject* o) {
+        textModelView = rotation;
+        textModelView.translate(qv(o->position));
+        painter.setPen(penOf(o->textColor));
+        painter.setFont(o->labelFont);
+        renderText(&painter, o->labelOffset, o->name);
+    };
+    if (!scene.labelActors.empty() || (showAtomLabels && !scene.actors.empty())) {
+        textProjection = boxProjection();
+        for (const auto& e : scene.labelActors)
+            label(e.second);
+        if (showAtomLabels)
+            for (const auto& e : scene.actors)
+                if (dynamic_cast<const GLSphere*>(e.second) || dynamic_cast<const GLEllipsoid*>(e.second))
+                    label(e.second);
+    }
+    if (!scene.texts.empty()) {
+        textProjection = boxProjection();
+        for (const auto& e : scene.texts) {
+            const GuideToTheEye* g = e.second;
+            textModelView = rotation;
+            textModelView.translate(qv(g->position));
+            const RgbaColor& c = g->color1;
+            painter.setPen(c.isValid() ? QColor(c.red, c.green, c.blue, c.alpha) : textColor);
+            QFont font;
+            if (!g->font.isEmpty()) font.fromString(g->font);
+            painter.setFont(font);
+            renderText(&painter, Eigen::Vector3d::Zero(), g->text);
+        }
+    }
+}

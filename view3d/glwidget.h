@@ -61,7 +61,8 @@ public:
     void getScreenPosition(int& x, int& y, int width, int height, Eigen::Vector3d p) const;
     // Draws text with its base line starting at the pixel of p (current text matrices, widget size).
     void renderText(QPainter* painter, Eigen::Vector3d p, const QString& text) const;
-    // Background of the view; stored, applied at the next frame (safe before the view is shown).
+    // Background of the view; stored, applied at the next frame (safe before the view is shown). The text
+    // colour (and isDark) follow it: white on a dark background, black on a light one.
     void setClearcolor(QColor color);
     void setFaceCulling(bool on);
     // Re-reads the dark mode (also by the time of day) and face culling from the settings store; sets the
@@ -80,7 +81,8 @@ public:
     void setDefaultBox();
     // Pixel of a text in an exported image `zoom` times the widget's size: which is "coords", "scene" or
     // "legend"; any other text leaves x and y unchanged.
-    void getExportTextPosition(QString which, int zoom, int& x, int& y, Eigen::Vector3d offset, Eigen::Vector3d p);
+    void getExportTextPosition(QString which, int zoom, int& x, int& y, Eigen::Vector3d offset,
+                               Eigen::Vector3d p);
     // Removes the pick read-out bonds from the scene (and from the selection lists).
     void deleteExtraObjects();
     // The factor a wheel turn of `delta` (120 per notch) scales the box by: always positive.
@@ -96,6 +98,8 @@ public:
     Eigen::Vector3d convertToCrystalCoordinates(Eigen::Vector3d v, bool direction) const;
     // Empties the three selection lists without deselecting (a rebuild: the objects are gone).
     void clearSelectionLists();
+    // Turns the view (scene and trackball together, so that drawing, texts and picking agree).
+    void setViewRotation(const Eigen::Matrix3d& rotation);
     // The status-bar message of the last read-out ("" when none).
     QString selectionText() const { return readOut; }
 
@@ -111,7 +115,8 @@ public:
     double aStar = 0, bStar = 0, cStar = 0;
     double alphaStar = 0, betaStar = 0, gammaStar = 0;
     double inverseVolume = 0;
-    Eigen::Vector3d cellA = Eigen::Vector3d::Zero(), cellB = Eigen::Vector3d::Zero(), cellC = Eigen::Vector3d::Zero();
+    Eigen::Vector3d cellA = Eigen::Vector3d::Zero(), cellB = Eigen::Vector3d::Zero(),
+                    cellC = Eigen::Vector3d::Zero();
     Eigen::Vector3d cellAStar = Eigen::Vector3d::Zero(), cellBStar = Eigen::Vector3d::Zero(),
                     cellCStar = Eigen::Vector3d::Zero();
     bool selectionEnabled = false;
@@ -156,7 +161,14 @@ protected:
 
 private:
     void releaseGL();
+    // Half the depth range of the projection: the longest diagonal of the plotted block, at least 100 A.
+    double depthExtent() const;
+    QMatrix4x4 boxProjection() const;
+    QMatrix4x4 rotationMatrix() const;
+    void drawTexts(QPainter& painter);
+    void showReadOut(const QString& text, const QString& style);
 
     std::unique_ptr<SceneRenderer> renderer;
     QString readOut;
+    bool boxIsDefault = false; // the box came from defaultBox(): the first real size recomputes it
 };

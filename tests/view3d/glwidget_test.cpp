@@ -1,0 +1,538 @@
+// The structure view: its cell frame against the crystallographic identities, the view box, the settings it
+// follows (dark mode, also by the hour, and face culling) and what it draws under Xvfb with Mesa.
+#include "gl_test_support.h"
+#include "view_fixture.h"
+
+#include "model/guidetotheeye.h"
+#include "view3d/glbond.h"
+#include "view3d/glsphere.h"
+#include "view3d/glunitcell.h"
+
+#include <QGenericMatrix>
+#include <QQuaternion>
+#include <QSettings>
+#include <QTest>
+#include <QTime>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace viewtest;
+
+namespace {
+
+constexpr double deg = 3.141592653589793 / 180;
+
+void clearSettings()
+{
+    QSettings().clear();
+}
+
+struct CellCase
+{
+    double a, b, c, alpha, beta, gamma;
+};
+
+} // namespace
+
+// The cell vectors must give back the six parameters, the volume must be the triple product, and the
+// reciprocal vectors must be dual to them (a_i . a*_j = delta_ij).
+TEST(GLWidgetCell, VectorsReproduceTheParametersAndTheDualBasis)
+{
+    const CellCase cases[] = {{5, 5, 5, 90, 90, 90},
+                              {4, 4, 6, 90, 90, 120},
+                              {5.1, 6.3, 7.7, 81, 97, 103.5},
+                              {3, 10, 4, 90, 113, 90}};
+    for (const CellCase& k : cases) {
+        GLWidget view;
+        view.setcell(k.a, k.b, k.c, k.alpha, k.beta, k.gamma);
+        const auto angle = [](const Eigen::Vector3d& u, const Eigen::Vector3d& v) {
+            return std::acos(u.dot(v) / (u.norm() * v.norm())) / deg;
+        };
+        EXPECT_NEAR(view.cellA.norm(), k.a, 1e-9);
+        EXPECT_NEAR(view.cellB.norm(), k.b, 1e-9);
+        EXPECT_NEAR(view.cellC.norm(), k.c, 1e-9);
+        EXPECT_NEAR(angle(view.cellB, view.cellC), k.alpha, 1e-7);
+        EXPECT_NEAR(angle(view.cellA, view.cellC), k.beta, 1e-7);
+        EXPECT_NEAR(angle(view.cellA, view.cellB), k.gamma, 1e-7);
+        EXPECT_NEAR(view.cellA.dot(view.cellB.cross(view.cellC)), view.volume, 1e-9 * view.volume);
+        EXPECT_NEAR(view.cellA.y(), 0, 1e-12);
+        EXPECT_NEAR(view.cellB.z(), 0, 1e-12);
+        const Eigen::Vector3d real[] = {view.cellA, view.cellB, view.cellC};
+        const Eigen::Vector3d recip[] = {view.cellAStar, view.cellBStar, view.cellCStar};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(real[i].dot(recip[j]), i == j ? 1.0 : 0.0, 1e-12);
+        EXPECT_NEAR(view.aStar, view.cellAStar.norm(), 1e-12);
+        EXPECT_NEAR(view.gammaStar, angle(view.cellAStar, view.cellBStar), 1e-7);
+        EXPECT_NEAR(view.inverseVolume * view.volume, 1.0, 1e-14);
+    }
+    GLWidget hex;
+    hex.setcell(4, 4, 6, 90, 90, 120);
+    EXPECT_NEAR(hex.cellB.x(), -2, 1e-12);
+    EXPECT_NEAR(hex.cellB.y(), 2 * std::sqrt(3.0), 1e-12);
+    EXPECT_NEAR(hex.gammaStar, 60, 1e-9);
+}
+
+TEST(GLWidgetBox, DefaultBoxShowsTheBlockAtThePixelAspect)
+{
+    GLWidget view;
+    view.resize(800, 600);
+    view.cellBoundaryA = QCPRange(0, 2);
+    view.setcell(3, 10, 4, 90, 90, 90);
+    const GLWidget::Box box = view.getbox();
+    EXPECT_DOUBLE_EQ(box[0], -10);
+    EXPECT_DOUBLE_EQ(box[1], 10);
+    EXPECT_DOUBLE_EQ(box[2], -7.5);
+    EXPECT_DOUBLE_EQ(box[3], 7.5);
+    // A second setcell keeps a box that is set.
+    view.setbox(-1, 1, -2, 2, -100, 100);
+    view.setcell(5, 5, 5, 90, 90, 90);
+    EXPECT_DOUBLE_EQ(view.getbox()[1], 1);
+}
+
+// A block deeper than 200 A must not be clipped: the depth range covers its diagonal.
+TEST(GLWidgetBox, DepthRangeCoversTheBlockDiagonal)
+{
+    GLWidget view;
+    view.resize(400, 300);
+    view.cellBoundaryC = QCPRange(0, 10);
+    view.setcell(5, 5, 50, 90, 90, 90);
+    const GLWidget::Box box = view.getbox();
+    const double halfDiagonal = std::sqrt(5.0 * 5 + 5 * 5 + 500 * 500) / 2;
+    EXPECT_LE(box[4], -halfDiagonal);
+    EXPECT_GE(box[5], halfDiagonal);
+}
+
+// Collapsed views and empty blocks: the box stays finite and non-empty.
+TEST(GLWidgetBox, ZeroSizesGiveAFiniteBox)
+{
+    struct Case
+    {
+        int w, h;
+        double upperC;
+    };
+    for (const Case& k : {Case{0, 0, 1}, Case{400, 0, 1}, Case{0, 300, 1}, Case{400, 300, 0}}) {
+        GLWidget view;
+        view.resize(k.w, k.h);
+        view.cellBoundaryC = QCPRange(0, k.upperC);
+        view.cellBoundaryA = QCPRange(0, k.upperC);
+        view.cellBoundaryB = QCPRange(0, k.upperC);
+        view.setcell(4, 4, 6, 90, 90, 90);
+        const GLWidget::Box box = view.getbox();
+        for (int i = 0; i < 6; ++i)
+            EXPECT_TRUE(std::isfinite(box[i])) << k.w << "x" << k.h;
+        EXPECT_GT(box[1] - box[0], 0);
+        EXPECT_GT(box[3] - box[2], 0);
+    }
+    OpenView view;
+    view.resize(400, 300);
+    view.setcell(4, 4, 6, 90, 90, 90);
+    view.resizeGL(400, 300);
+    const GLWidget::Box before = view.getbox();
+    view.resizeGL(0, 0);
+    view.resizeGL(400, 300);
+    EXPECT_TRUE(view.getbox().isApprox(before));
+    view.resizeGL(800, 300);
+    EXPECT_NEAR(view.getbox()[1], 2 * before[1], 1e-12);
+    EXPECT_NEAR(view.getbox()[3], before[3], 1e-12);
+}
+
+TEST(GLWidgetBox, ProjectionHelpers)
+{
+    // Orthographic (-2, 2, -1, 1, -10, 10), column by column, onto a 400 x 200 viewport.
+    const double projection[16] = {0.5, 0, 0, 0, 0, 1, 0, 0, 0, 0, -0.1, 0, 0, 0, 0, 1};
+    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const int viewport[4] = {0, 0, 400, 200};
+    double wx = 0, wy = 0, wz = 0;
+    ASSERT_TRUE(GLWidget::project(1, -0.5, 5, identity, projection, viewport, &wx, &wy, &wz));
+    EXPECT_DOUBLE_EQ(wx, 300);
+    EXPECT_DOUBLE_EQ(wy, 50);
+    EXPECT_DOUBLE_EQ(wz, 0.25);
+    const double flat[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    wx = -7;
+    EXPECT_FALSE(GLWidget::project(1, 1, 1, identity, flat, viewport, &wx, &wy, &wz));
+    EXPECT_EQ(wx, -7);
+    double out[4];
+    const double in[4] = {1, 2, 3, 1};
+    const double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}; // translation by (5, 6, 7)
+    GLWidget::transformPoint(out, m, in);
+    EXPECT_EQ(out[0], 6);
+    EXPECT_EQ(out[1], 8);
+    EXPECT_EQ(out[2], 10);
+    EXPECT_EQ(out[3], 1);
+}
+
+TEST(GLWidgetBox, CrystalCoordinatesInvertThePlacement)
+{
+    GLWidget view;
+    view.cellBoundaryA = QCPRange(-1, 2);
+    view.cellBoundaryB = QCPRange(0, 1);
+    view.cellBoundaryC = QCPRange(0, 3);
+    view.setcell(5.1, 6.3, 7.7, 81, 97, 103.5);
+    EXPECT_TRUE(view.convertToCrystalCoordinates(Eigen::Vector3d::Zero(), false)
+                    .isApprox(Eigen::Vector3d(0.5, 0.5, 1.5)));
+    const Eigen::Vector3d f(0.3, -0.2, 1.1);
+    const Eigen::Vector3d centre = (1 * view.cellA + 1 * view.cellB + 3 * view.cellC) / 2;
+    const Eigen::Vector3d scenePoint = f.x() * view.cellA + f.y() * view.cellB + f.z() * view.cellC - centre;
+    EXPECT_TRUE(view.convertToCrystalCoordinates(scenePoint, false).isApprox(f, 1e-12));
+    // A head direction points against its arrow: components of the arrow along the unit axes.
+    const Eigen::Vector3d arrow = 2 * view.cellA.normalized() - 0.5 * view.cellC.normalized();
+    EXPECT_TRUE(view.convertToCrystalCoordinates(-arrow, true).isApprox(Eigen::Vector3d(2, 0, -0.5), 1e-12));
+}
+
+TEST(GLWidgetBox, ExportTextPositions)
+{
+    GLWidget view;
+    view.resize(400, 300);
+    view.setbox(-4, 4, -3, 3, -100, 100);
+    view.setViewRotation(
+        Eigen::AngleAxisd(0.5 * 3.141592653589793, Eigen::Vector3d::UnitZ()).toRotationMatrix());
+    const Eigen::Vector3d p(1, 0, 0), offset(0, 0, 0);
+    int xs = 0, ys = 0, xc = 0, yc = 0, xl = 0, yl = 0, xo = -5, yo = -6;
+    view.getExportTextPosition("scene", 2, xs, ys, offset, p);
+    view.getExportTextPosition("coords", 2, xc, yc, offset, p);
+    view.getExportTextPosition("legend", 2, xl, yl, offset, p);
+    view.getExportTextPosition("other", 2, xo, yo, offset, p);
+    EXPECT_EQ(xs, xc);
+    EXPECT_EQ(ys, yc);
+    // Rotated by 90 degrees, (1, 0, 0) goes to (0, 1): the centre column, a sixth of 600 rows above the
+    // centre (pixels are truncated from single-precision matrices: within one).
+    EXPECT_NEAR(xs, 400, 1);
+    EXPECT_NEAR(ys, 200, 1);
+    // The legend has no rotation: (1, 0) is 1/8 of 800 right of the centre.
+    EXPECT_NEAR(xl, 500, 1);
+    EXPECT_NEAR(yl, 300, 1);
+    EXPECT_EQ(xo, -5);
+    EXPECT_EQ(yo, -6);
+}
+
+// Dark or light, automatic by the hour, and the face culling switch, from the settings store.
+TEST(GLWidgetSettings, DarkModeAndCullingFollowTheStore)
+{
+    struct Case
+    {
+        bool autoDark, dark, culling;
+        int fromH, tillH;
+        bool expectDark;
+    };
+    const QTime now = QTime::currentTime();
+    // An automatic period from the current hour to the next contains now; one that ended an hour ago
+    // and started two hours before does not (unless the clock turns over the hour in between).
+    const int h = now.hour();
+    const Case cases[] = {{false, true, true, 0, 0, true},
+                          {false, false, false, 0, 0, false},
+                          {true, false, true, 5, 5, true}, // equal ends: the whole day is dark
+                          {true, false, true, h, (h + 1) % 24, true},
+                          {true, true, false, (h + 22) % 24, (h + 23) % 24, false}};
+    for (const Case& k : cases) {
+        clearSettings();
+        {
+            QSettings s;
+            s.setValue("Quorvex/view/autoDarkMode", k.autoDark);
+            s.setValue("Quorvex/view/darkMode", k.dark);
+            s.setValue("Quorvex/view/darkFromHours", k.fromH);
+            s.setValue("Quorvex/view/darkFromMinutes", 0);
+            s.setValue("Quorvex/view/darkTillHours", k.tillH);
+            s.setValue("Quorvex/view/darkTillMinutes", 0);
+            s.setValue("Quorvex/plot/faceCulling", k.culling);
+        }
+        GLWidget view;
+        if (QTime::currentTime().hour() != h) continue; // the hour turned: the period cases no longer hold
+        EXPECT_EQ(view.isDark(), k.expectDark) << k.autoDark << " " << k.fromH << "-" << k.tillH;
+        EXPECT_EQ(view.clearColor, k.expectDark ? QColor(0, 0, 0) : QColor(255, 255, 255));
+        EXPECT_EQ(view.textColor, k.expectDark ? QColor(255, 255, 255) : QColor(0, 0, 0));
+        EXPECT_EQ(view.faceCulling, k.culling);
+        if (k.autoDark) {
+            EXPECT_EQ(QSettings().value("Quorvex/view/darkMode").toBool(), k.expectDark);
+        }
+    }
+    clearSettings();
+    GLWidget fresh;
+    EXPECT_FALSE(fresh.isDark());
+    EXPECT_TRUE(fresh.faceCulling);
+    EXPECT_TRUE(fresh.reorderRequested);
+    EXPECT_EQ(fresh.scene.instanceSize, 42);
+    EXPECT_EQ(fresh.scene.vertexSize, 11);
+}
+
+// --- drawing
+
+namespace {
+
+class Drawn : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!glTestDisplay()) GTEST_SKIP() << "no display: OpenGL is not available";
+        clearSettings();
+    }
+    void TearDown() override { clearSettings(); }
+};
+
+QColor at(const QImage& image, QPoint p)
+{
+    return image.pixelColor(p);
+}
+
+bool isBackground(const QColor& c, const QColor& background, int tolerance = 8)
+{
+    return std::abs(c.red() - background.red()) <= tolerance &&
+           std::abs(c.green() - background.green()) <= tolerance &&
+           std::abs(c.blue() - background.blue()) <= tolerance;
+}
+
+} // namespace
+
+TEST_F(Drawn, PhaseInBothThemesAndTheBackgroundSetBeforeShowing)
+{
+    for (bool dark : {false, true}) {
+        QSettings().setValue("Quorvex/view/darkMode", dark);
+        auto phase = tetragonalPhase();
+        GLWidget early;
+        early.setClearcolor(QColor(20, 40, 60)); // before any GL exists: stored, not applied
+        EXPECT_EQ(early.clearColor, QColor(20, 40, 60));
+        EXPECT_EQ(early.textColor, QColor(255, 255, 255)); // readable on the dark background
+        early.setClearcolor(QColor(250, 250, 240));
+        EXPECT_EQ(early.textColor, QColor(0, 0, 0));
+        EXPECT_FALSE(early.isDark());
+
+        ShownView shown(400, 300);
+        ASSERT_TRUE(shown.exposed);
+        GLWidget& view = *shown.view;
+        view.cellBoundaryA = QCPRange(0, 2);
+        view.cellBoundaryB = QCPRange(0, 2);
+        const auto atoms = addAtoms(view, *phase);
+        ASSERT_FALSE(atoms.empty());
+        view.setbox(-11, 11, -8.25, 8.25, view.getbox()[4], view.getbox()[5]);
+        view.setViewRotation((Eigen::AngleAxisd(-60 * deg, Eigen::Vector3d::UnitX()) *
+                              Eigen::AngleAxisd(-30 * deg, Eigen::Vector3d::UnitZ()))
+                                 .toRotationMatrix());
+        const QImage image = grab(view, dark ? "glwidget_phase_dark" : "glwidget_phase_light");
+        const QColor background = dark ? Qt::black : Qt::white;
+        EXPECT_TRUE(isBackground(at(image, QPoint(2, 2)), background));
+        for (const Placed& p : atoms) {
+            const QColor c = at(image, pixelOf(view, p.scene));
+            EXPECT_FALSE(isBackground(c, background))
+                << p.name.toStdString() << " " << p.fractional.transpose();
+        }
+        // The atom names: the picture without them differs right above each atom, where a name starts.
+        view.showAtomLabels = false;
+        const QImage bare = grab(view);
+        const QPoint label = pixelOf(view, atoms.front().scene + atoms.front().sphere->labelOffset);
+        int textPixels = 0;
+        for (int dy = -14; dy <= 0; ++dy)
+            for (int dx = 0; dx <= 24; ++dx) {
+                const QPoint q = label + QPoint(dx, dy);
+                if (image.rect().contains(q) && image.pixel(q) != bare.pixel(q)) ++textPixels;
+            }
+        EXPECT_GT(textPixels, 3);
+        view.showAtomLabels = true;
+
+        view.setClearcolor(QColor(20, 40, 60));
+        EXPECT_TRUE(isBackground(at(grab(view), QPoint(2, 2)), QColor(20, 40, 60), 2));
+    }
+}
+
+TEST_F(Drawn, CollapsingTheViewAndBackKeepsThePicture)
+{
+    QWidget window;
+    window.resize(400, 300);
+    GLWidget view(&window);
+    view.setGeometry(0, 0, 400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto phase = tetragonalPhase();
+    addAtoms(view, *phase);
+    view.setViewRotation(
+        Eigen::AngleAxisd(-50 * deg, Eigen::Vector3d(1, 0.3, 0).normalized()).toRotationMatrix());
+    const QImage before = grab(view, "glwidget_before_collapse");
+    const GLWidget::Box box = view.getbox();
+    view.setGeometry(0, 0, 0, 0);
+    QCoreApplication::processEvents();
+    view.setDefaultBox(); // a cell boundary changed while collapsed
+    view.setGeometry(0, 0, 400, 300);
+    QCoreApplication::processEvents();
+    const QImage after = grab(view, "glwidget_after_collapse");
+    EXPECT_TRUE(view.getbox().isApprox(box));
+    ASSERT_EQ(before.size(), after.size());
+    int differing = 0;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
+// With culling on, a disk seen from its back (the side its orientation points to) is not drawn.
+TEST_F(Drawn, FaceCullingFollowsTheStore)
+{
+    for (bool culling : {true, false}) {
+        QSettings().setValue("Quorvex/plot/faceCulling", culling);
+        ShownView shown(200, 200);
+        ASSERT_TRUE(shown.exposed);
+        GLWidget& view = *shown.view;
+        view.setcell(4, 4, 4, 90, 90, 90);
+        view.setbox(-4, 4, -4, 4, -100, 100);
+        const Eigen::Vector4d red(1, 0, 0, 1);
+        view.scene.addActor(new GLDisk(QString(), &view.scene, Eigen::Vector3d(-2, 0, 0),
+                                       Eigen::Vector3d(0, 0, 1), red, 1.0, 40));
+        view.scene.addActor(new GLDisk(QString(), &view.scene, Eigen::Vector3d(2, 0, 0),
+                                       Eigen::Vector3d(0, 0, -1), red, 1.0, 40));
+        const QImage image = grab(view, culling ? "glwidget_culling_on" : "glwidget_culling_off");
+        const bool left = !isBackground(at(image, QPoint(50, 100)), Qt::white);
+        const bool right = !isBackground(at(image, QPoint(150, 100)), Qt::white);
+        if (culling) {
+            EXPECT_NE(left, right);
+        } else {
+            EXPECT_TRUE(left && right);
+        }
+        view.scene.deleteAllActors();
+    }
+}
+
+TEST_F(Drawn, DeepBlocksAreNotClipped)
+{
+    ShownView shown(200, 200);
+    ASSERT_TRUE(shown.exposed);
+    GLWidget& view = *shown.view;
+    view.cellBoundaryC = QCPRange(0, 10);
+    view.setcell(5, 5, 50, 90, 90, 90);
+    // Two atoms 240 A before and behind the centre, beyond a fixed depth range of +-100.
+    Eigen::MatrixXd blue(4, 1);
+    blue << 0.1, 0.2, 0.9, 1;
+    const Eigen::Vector3d front(100, 0, 240), back(-100, 0, -240);
+    for (const Eigen::Vector3d& p : {front, back})
+        view.scene.addActor(new GLSphere("X", &view.scene, p, 8, blue, false, 30));
+    view.setbox(-250, 250, -250, 250, -100, 100); // as an owner passes it: widened to the block
+    const QImage image = grab(view, "glwidget_deep_block");
+    for (const Eigen::Vector3d& p : {front, back})
+        EXPECT_FALSE(isBackground(at(image, pixelOf(view, p)), Qt::white)) << p.transpose();
+}
+
+// The depth ordering runs when requested, and a frame that sorted clears the request.
+TEST_F(Drawn, TransparentOrderingClearsTheRequest)
+{
+    ShownView shown(200, 200);
+    ASSERT_TRUE(shown.exposed);
+    GLWidget& view = *shown.view;
+    view.setcell(4, 4, 4, 90, 90, 90);
+    view.continuousReorder = 0; // sort only on request
+    const Eigen::Vector4d glass(0.2, 0.6, 0.9, 0.5);
+    for (int i = 0; i < 3; ++i)
+        view.scene.addActor(new GLBond("b", &view.scene, Eigen::Vector3d(i - 1.0, 0, i * 0.5),
+                                       Eigen::Vector3d(0, 2, 0), 0.3, glass, glass, false, 30));
+    ASSERT_EQ(view.scene.transparentActors.size(), 3u);
+    view.reorderRequested = true;
+    grab(view);
+    EXPECT_FALSE(view.reorderRequested);
+    // A drag ends with a request again.
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_FALSE(view.reorderRequested);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(60, 50));
+    EXPECT_TRUE(view.reorderRequested);
+    // Beyond noReorder nothing sorts, so the request stays.
+    view.noReorder = 2;
+    grab(view);
+    EXPECT_TRUE(view.reorderRequested);
+}
+
+// The insets and every text pass: the axes inset in the lower left with its labels a, b, c (moved by their
+// shifts), the legend in the upper left, a text guide at its scene position.
+TEST_F(Drawn, InsetsLabelsAndTextGuides)
+{
+    ShownView shown(500, 400);
+    ASSERT_TRUE(shown.exposed);
+    GLWidget& view = *shown.view;
+    auto phase = tetragonalPhase();
+    const auto atoms = addAtoms(view, *phase);
+    GLUnitCell cell(&view.scene, view.cellA, view.cellB, view.cellC, 0.03, 0, 1, 0, 1, 0, 1, true, true, 20);
+    GLCoordinates axes(&view.scene, view.cellA, view.cellB, view.cellC, 0.05, 0.1, 0.3, 1.0, 0, 20);
+    GLLegend legend(&view.scene, {"Fe", "O"}, {30, 20}, {RgbaColor(204, 77, 25), RgbaColor(255, 25, 25)}, 1.0,
+                    20);
+    auto* guide = new GuideToTheEye("text");
+    guide->text = "guide";
+    guide->position = Eigen::Vector3d(-1, -2.5, 0);
+    guide->color1 = RgbaColor(0, 0, 200);
+    view.scene.addText(guide);
+    ASSERT_EQ(view.scene.axisActors.size(), 3u);
+    view.setViewRotation((Eigen::AngleAxisd(-70 * deg, Eigen::Vector3d::UnitX()) *
+                          Eigen::AngleAxisd(-25 * deg, Eigen::Vector3d::UnitZ()))
+                             .toRotationMatrix());
+    const QImage image = grab(view, "glwidget_insets");
+    const QRect lowerLeft(0, 250, 150, 150), upperLeft(0, 0, 120, 120);
+    EXPECT_GT(foreground(image, Qt::white, 30, lowerLeft).x(), 0);
+    EXPECT_GT(foreground(image, Qt::white, 30, upperLeft).x(), 0);
+
+    const auto differing = [](const QImage& a, const QImage& b, const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) ++n;
+        return n;
+    };
+    view.aDx = 0.8; // the label "a" moves, nothing else
+    const QImage moved = grab(view);
+    EXPECT_GT(differing(image, moved, lowerLeft), 10);
+    EXPECT_EQ(differing(image, moved, QRect(150, 0, 350, 400)), 0);
+    view.aDx = 0;
+    // The scene pass of an export leaves out the object labels and text guides.
+    view.exportScene = true;
+    const QImage bare = grab(view);
+    view.exportScene = false;
+    int x = 0, y = 0;
+    view.textProjection.setToIdentity();
+    view.textProjection.ortho(float(view.boxLeft), float(view.boxRight), float(view.boxBottom),
+                              float(view.boxTop), -100.f, 100.f);
+    view.textModelView = QMatrix4x4();
+    view.textModelView.rotate(QQuaternion::fromRotationMatrix(QMatrix3x3(
+        std::vector<float>{float(view.scene.sceneRotation(0, 0)), float(view.scene.sceneRotation(0, 1)),
+                           float(view.scene.sceneRotation(0, 2)), float(view.scene.sceneRotation(1, 0)),
+                           float(view.scene.sceneRotation(1, 1)), float(view.scene.sceneRotation(1, 2)),
+                           float(view.scene.sceneRotation(2, 0)), float(view.scene.sceneRotation(2, 1)),
+                           float(view.scene.sceneRotation(2, 2))}
+            .data())));
+    view.getScreenPosition(x, y, view.width(), view.height(), guide->position);
+    EXPECT_GT(differing(image, bare, QRect(x, y - 12, 40, 14)), 10);
+}
+
+namespace {
+QStringList glWarnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type != QtDebugMsg && text.contains("context")) glWarnings << text;
+}
+} // namespace
+
+// Views made, drawn, moved into another window (which replaces their context) and destroyed: every frame
+// still draws the same picture, no GL warning is printed and nothing leaks.
+TEST_F(Drawn, LifecycleFreesTheRendererWithItsContext)
+{
+    glWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    auto phase = tetragonalPhase();
+    for (int round = 0; round < 3; ++round) {
+        auto first = std::make_unique<QWidget>();
+        first->resize(200, 200);
+        auto* view = new GLWidget(first.get());
+        view->setGeometry(0, 0, 200, 200);
+        first->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get()));
+        addAtoms(*view, *phase);
+        const QImage a = grab(*view);
+        EXPECT_GT(foreground(a, Qt::white).x(), 0);
+        QWidget second;
+        second.resize(200, 200);
+        view->setParent(&second);
+        view->setGeometry(0, 0, 200, 200);
+        view->show();
+        second.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+        const QImage b = grab(*view, round == 0 ? "glwidget_reparented" : QString());
+        EXPECT_EQ(a, b) << "round " << round;
+        first.reset();
+        delete view;
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(glWarnings.isEmpty()) << glWarnings.join("\n").toStdString();
+}

@@ -1,0 +1,209 @@
+// The cell, the default view box and the mouse and wheel navigation of the structure view.
+#include "glwidget.h"
+
+#include "glbond.h"
+#include "glsphere.h"
+#include "symmetry/rotmats.h"
+
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double degree = 3.141592653589793 / 180.0;
+
+// Halves away from zero, for both signs.
+int roundPixel(double x)
+{
+    return x >= 0 ? int(x + 0.5) : int(x - 1) + int(x - int(x - 1) + 0.5);
+}
+
+} // namespace
+
+void GLWidget::setcell(double a_, double b_, double c_, double alpha_, double beta_, double gamma_)
+{
+    a = a_;
+    b = b_;
+    c = c_;
+    alpha = alpha_;
+    beta = beta_;
+    gamma = gamma_;
+    const double al = alpha * degree, be = beta * degree, ga = gamma * degree;
+    const double s = (al + be + ga) / 2;
+    volume = 2 * a * b * c * std::sqrt(std::sin(s) * std::sin(s - al) * std::sin(s - be) * std::sin(s - ga));
+    aStar = b * c * std::sin(al) / volume;
+    bStar = c * a * std::sin(be) / volume;
+    cStar = a * b * std::sin(ga) / volume;
+    inverseVolume = 1 / volume;
+    const double cosAlphaStar = (std::cos(be) * std::cos(ga) - std::cos(al)) / (std::sin(be) * std::sin(ga));
+    const double cosBetaStar = (std::cos(ga) * std::cos(al) - std::cos(be)) / (std::sin(ga) * std::sin(al));
+    const double cosGammaStar = (std::cos(al) * std::cos(be) - std::cos(ga)) / (std::sin(al) * std::sin(be));
+    alphaStar = std::acos(cosAlphaStar) / degree;
+    betaStar = std::acos(cosBetaStar) / degree;
+    gammaStar = std::acos(cosGammaStar) / degree;
+    cellA = Eigen::Vector3d(a, 0, 0);
+    cellB = Eigen::Vector3d(b * std::cos(ga), b * std::sin(ga), 0);
+    // c RotX(90 - alpha*) RotY(-beta) (1, 0, 0): a along x, b in the x-y plane, right-handed.
+    const double phi = std::asin(cosAlphaStar) / degree;
+    cellC = c * (RotX(phi) * RotY(-beta) * Eigen::Vector3d::UnitX());
+    cellAStar = cellB.cross(cellC) / volume;
+    cellBStar = cellC.cross(cellA) / volume;
+    cellCStar = cellA.cross(cellB) / volume;
+    if (std::abs(boxLeft) < 1e-6 && std::abs(boxRight) < 1e-6 && std::abs(boxBottom) < 1e-6 &&
+        std::abs(boxTop) < 1e-6)
+        setDefaultBox();
+}
+
+GLWidget::Box GLWidget::defaultBox() const
+{
+    const double sa = cellBoundaryA.upper - cellBoundaryA.lower,
+                 sb = cellBoundaryB.upper - cellBoundaryB.lower,
+                 sc = cellBoundaryC.upper - cellBoundaryC.lower;
+    double h = std::max({sa * a, sb * b, sc * c});
+    // An empty block (or no cell yet) still gets a box one Angstrom wide, never a zero or NaN one.
+    if (!(h >= 1.0)) h = 1.0;
+    // A collapsed view has no aspect: the last real size stands in, or a square.
+    double W = width(), H = height();
+    if (W <= 0 || H <= 0) {
+        W = previousWidth > 0 ? previousWidth : 1;
+        H = previousHeight > 0 ? previousHeight : 1;
+    }
+    const double d = depthExtent();
+    Box box;
+    box << -h, h, -h * H / W, h * H / W, -d, d;
+    return box;
+}
+
+void GLWidget::setDefaultBox()
+{
+    const Box box = defaultBox();
+    setbox(box[0], box[1], box[2], box[3], box[4], box[5]);
+    boxIsDefault = !(previousWidth > 0 && previousHeight > 0);
+}
+
+void GLWidget::setRotationSpeed(int speed)
+{
+    rotationSpeed = speed;
+    trackball.setRotationSpeed(double(speed));
+}
+
+void GLWidget::setZoomSpeed(int speed)
+{
+    zoomSpeed = speed;
+}
+
+double GLWidget::wheelFactor(int delta, int speed)
+{
+    // Geometric steps: a notch and the opposite notch cancel, and no speed turns the factor to zero or below
+    // (a linear 1 + delta/200 speed/50 inverts the box from speed 84 on).
+    return std::pow(1.6, double(delta) / 120.0 * double(speed) / 50.0);
+}
+
+void GLWidget::mousePressEvent(QMouseEvent* e)
+{
+    const int x = roundPixel(e->localPos().x()), y = roundPixel(e->localPos().y());
+    if (e->button() == Qt::LeftButton) {
+        lastX = x;
+        lastY = y;
+        reorderRequested = false;
+    } else if (e->button() == Qt::RightButton && e->modifiers() == Qt::NoModifier) {
+        for (GLSphere* s : selectedSpheres)
+            if (s) s->setSelected(false);
+        selectedSpheres.clear();
+        for (GLCone* s : selectedCones)
+            if (s) s->setSelected(false);
+        selectedCones.clear();
+        setDefaultBox();
+        update();
+        return;
+    } else if (e->button() == Qt::RightButton && e->modifiers() == Qt::AltModifier) {
+        trackball.setLightRotationMatrix(Eigen::Affine3d::Identity());
+        scene.lightRotation = Eigen::Matrix3d::Identity();
+        update();
+        return;
+    }
+    trackball.initRotationFrom(x, y);
+    trackball.initLightRotationFrom(x, y);
+}
+
+void GLWidget::mouseMoveEvent(QMouseEvent* e)
+{
+    const int x = roundPixel(e->localPos().x()), y = roundPixel(e->localPos().y());
+    if (e->modifiers() == Qt::ControlModifier) {
+        // Pan by the box: one pixel moves the picture by one pixel.
+        const double W = width(), H = height();
+        if (W <= 0 || H <= 0) return;
+        const double dx = (x - lastX) / W * (boxRight - boxLeft);
+        const double dy = -(y - lastY) / H * (boxTop - boxBottom);
+        setbox(boxLeft - dx, boxRight - dx, boxBottom - dy, boxTop - dy, boxNear, boxFar);
+        textProjection = boxProjection();
+        lastX = x;
+        lastY = y;
+        update();
+    } else if (e->modifiers() == Qt::AltModifier) {
+        trackball.generateLightRotationTo(x, y);
+        scene.lightRotation = trackball.getLightRotationMatrix().linear();
+        update();
+        trackball.initLightRotationFrom(x, y);
+    } else {
+        trackball.generateRotationTo(x, y);
+        scene.sceneRotation = trackball.getRotationMatrix().linear();
+        update();
+        trackball.initRotationFrom(x, y);
+        if (perspectiveBox && perspectiveBox->currentText() != QLatin1String("custom")) {
+            const QSignalBlocker block(perspectiveBox);
+            perspectiveBox->setCurrentText(QStringLiteral("custom"));
+        }
+    }
+}
+
+void GLWidget::wheelEvent(QWheelEvent* e)
+{
+    const double f = wheelFactor(e->angleDelta().y(), zoomSpeed);
+    const double hx = (boxRight - boxLeft) / 2, hy = (boxTop - boxBottom) / 2;
+    const double cx = boxLeft + hx, cy = boxBottom + hy;
+    // Keep the box within what single-precision matrices resolve.
+    const double newHalf = std::abs(f * hx);
+    if (!(newHalf > 1e-4 && newHalf < 1e7)) return;
+    setbox(cx - f * hx, cx + f * hx, cy - f * hy, cy + f * hy, boxNear, boxFar);
+    update();
+}
+
+void GLWidget::getExportTextPosition(QString which, int zoom, int& x, int& y, Eigen::Vector3d offset,
+                                     Eigen::Vector3d p)
+{
+    QMatrix4x4 view;
+    if (which == QLatin1String("coords") || which == QLatin1String("scene"))
+        view = rotationMatrix();
+    else if (which != QLatin1String("legend"))
+        return;
+    view.translate(float(offset.x()), float(offset.y()), float(offset.z()));
+    const QMatrix4x4 keptView = textModelView;
+    QMatrix4x4 box;
+    box.ortho(float(boxLeft), float(boxRight), float(boxBottom), float(boxTop), -100.f, 100.f);
+    textProjection = box;
+    textModelView = view;
+    getScreenPosition(x, y, zoom * width(), zoom * height(), p);
+    textModelView = keptView;
+}
+
+void GLWidget::deleteExtraObjects()
+{
+    // The read-out bonds are freed here: no selection list may keep them.
+    for (const auto& e : scene.extraObjects) {
+        const GLObject* o = e.second;
+        const auto drop = [o](auto& list) {
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [o](const auto* p) { return static_cast<const GLObject*>(p) == o; }),
+                       list.end());
+        };
+        drop(selectedBonds);
+        drop(selectedSpheres);
+        drop(selectedCones);
+    }
+    scene.deleteExtraObjects();
+}
