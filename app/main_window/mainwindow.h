@@ -299,6 +299,8 @@ private:
     void applyPreset(const char* resource, const QString& name);
     void openSampleFile(const QString& path);
     void selectInView(QObject* watched);
+    // The phase the panels show (modnum - 1), or null when that index names none.
+    MagMode* shownPhase() const;
 
     // The last valid view box (the view has no size while hidden, and a new phase has no cell).
     viewcontrols::ViewBox viewBox{-1, 1, -1, 1, -100, 100};

@@ -33,9 +33,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 // A press on a site's label edit selects its atom, one on a spin-table row label its moment arrow.
 void MainWindow::selectInView(QObject* watched)
 {
-    const int phase = currentPhase();
-    if (phase < 0 || phase >= int(phases.size()) || !phases[std::size_t(phase)]) return;
-    const MagMode& p = *phases[std::size_t(phase)];
+    const MagMode* shown = shownPhase();
+    if (!shown) return;
+    const MagMode& p = *shown;
     if (auto* edit = qobject_cast<CustomLineEdit*>(watched)) {
         for (std::size_t i = 0; i < siteLabels.size(); ++i)
             if (siteLabels[i] == edit && i < p.sites.size() && p.sites[i])

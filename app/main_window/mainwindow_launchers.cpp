@@ -133,5 +133,5 @@ void MainWindow::colorChosen(QToolButton* button, const QColor& colour, const QS
     if (caller != QLatin1String("mainwindow")) return;
     for (std::size_t i = 0; i < siteColorButtons.size() && i < colorList.size(); ++i)
         if (siteColorButtons[i] == button) colorList[i] = colour;
-    if (!phases[std::size_t(currentPhase())]->cellAtoms.empty()) on_actionTest_action_triggered();
+    if (MagMode* p = shownPhase(); p && !p->cellAtoms.empty()) on_actionTest_action_triggered();
 }

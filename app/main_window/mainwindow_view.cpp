@@ -6,6 +6,13 @@
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
 
+// The scene builders of the view come with their settings record; a tree without them leaves the
+// scene of a phase empty.
+#if __has_include("view3d/scene_settings.h")
+#include "view3d/scene_settings.h"
+#define QUORVEX_SCENE_BUILDERS 1
+#endif
+
 void MainWindow::createStructureView(const QSurfaceFormat& format)
 {
     structureView = new GLWidget(ui->centralWidget);
@@ -54,9 +61,26 @@ bool MainWindow::viewHasScene() const
     return !s.actors.empty() || !s.transparentActors.empty() || !s.labelActors.empty();
 }
 
-// The scene builders of the view join later; until then the scene of a phase stays empty.
-void MainWindow::plot() {}
-void MainWindow::magplot() {}
+MagMode* MainWindow::shownPhase() const
+{
+    const int i = currentPhase();
+    return i >= 0 && i < int(phases.size()) ? phases[std::size_t(i)] : nullptr;
+}
+
+void MainWindow::plot()
+{
+#ifdef QUORVEX_SCENE_BUILDERS
+    if (MagMode* phase = shownPhase()) structureView->fillBoxNuclear(phase, sceneSettings(settings));
+#endif
+}
+
+void MainWindow::magplot()
+{
+#ifdef QUORVEX_SCENE_BUILDERS
+    if (MagMode* phase = shownPhase())
+        structureView->fillBoxMagnetic(phase, ui->domnum->value() - 1, sceneSettings(settings));
+#endif
+}
 
 void MainWindow::redrawStructure()
 {
@@ -124,9 +148,6 @@ void MainWindow::on_perspective_currentIndexChanged(const QString& text)
         r = *along;
     }
     viewPerspective = text;
-    Eigen::Affine3d t = Eigen::Affine3d::Identity();
-    t.linear() = r;
-    v.trackball.setRotationMatrix(t);
     v.reorderRequested = true;
-    v.update();
+    v.setViewRotation(r);
 }
