@@ -79,7 +79,8 @@ MainWindow::MainWindow(QWidget* parent)
     buildToolbarMenus();
     for (QToolBar* bar : toolBars()) {
         bar->installEventFilter(this);
-        for (QAction* a : bar->actions()) connect(a, &QAction::hovered, this, &MainWindow::setHoverIcon);
+        for (QAction* a : bar->actions())
+            connect(a, &QAction::hovered, this, &MainWindow::setHoverIcon, Qt::UniqueConnection);
     }
     setIcons();
 

@@ -5,6 +5,7 @@
 #include "widget_test_support.h"
 
 #include <QApplication>
+#include <QOpenGLContext>
 #include <QSettings>
 #include <QShortcut>
 #include <QTimer>
@@ -138,6 +139,27 @@ TEST_F(ThemeSwitch, TimerDecidesByTheDarkPeriodThenReArms)
         QSettings s;
         EXPECT_EQ(s.value("Quorvex/view/darkMode").toBool(), c.dark) << at;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Drawn only where a GL context can be made (Xvfb with Mesa in the test run): the view's background is
+// palette entry 12 of the mode.
+TEST_F(ThemeSwitch, ViewBackgroundFollowsTheMode)
+{
+    MainWindow w;
+    w.show();
+    QImage picture = w.structureView->grabFramebuffer();
+    if (picture.isNull() || !w.structureView->context() || !w.structureView->context()->isValid())
+        GTEST_SKIP() << "no GL context on this platform";
+    const QPoint middle(picture.width() / 2, picture.height() / 2);
+    EXPECT_EQ(QColor(picture.pixel(middle)), QColor(255, 255, 255));
+    press(w, "Alt+8");
+    picture = w.structureView->grabFramebuffer();
+    EXPECT_EQ(QColor(picture.pixel(middle)), QColor(0, 0, 0));
+    press(w, "Alt+8");
 }
 
 } // namespace

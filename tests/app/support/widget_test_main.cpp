@@ -3,22 +3,39 @@
 #include "widget_test_support.h"
 
 #include <QApplication>
+#include <QOpenGLContext>
 #include <QSettings>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 QTemporaryDir* settingsFolder = nullptr;
 }
 
 // Read by LeakSanitizer when the tests run under it: Qt's offscreen platform never frees the screen it
-// creates at start-up.
+// creates at start-up, and where a display is there (Xvfb) the main window's 3-D view loads the GL
+// driver, whose libraries keep allocations for the life of the process.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
            "leak:QScreen::QScreen\n"
            "leak:QPlatformScreen::QPlatformScreen\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n";
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:libX11.so\n"
+           "leak:libxcb\n"
+           "leak:libGLX\n"
+           "leak:libGL.so\n"
+           "leak:libEGL\n"
+           "leak:libgallium\n"
+           "leak:swrast_dri.so\n"
+           "leak:libLLVM\n"
+           "leak:libglapi.so\n"
+           "leak:libdrm\n"
+           "leak:libfontconfig.so\n";
 }
+
+// Present in sanitizer builds only.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 QString testSettingsFolder() { return settingsFolder->path(); }
 
@@ -41,5 +58,16 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
     QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
-    return RUN_ALL_TESTS();
+    // Where a display is there, one context for the whole run keeps the GL driver loaded until the leak
+    // check below, however many views the tests create and destroy.
+    std::unique_ptr<QOpenGLContext> keepDriver;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        keepDriver = std::make_unique<QOpenGLContext>();
+        keepDriver->create();
+    }
+    const int failed = RUN_ALL_TESTS();
+    // While the GL driver is still loaded: once the application closes the display the driver goes, and
+    // its allocations could no longer be told apart from the program's.
+    if (__lsan_do_leak_check) __lsan_do_leak_check();
+    return failed;
 }
