@@ -18,9 +18,10 @@ namespace {
 // Qt's named colours in the order site rows take them.
 std::vector<QColor> defaultColorList()
 {
-    const Qt::GlobalColor named[] = {Qt::blue,    Qt::red,      Qt::green,     Qt::yellow,     Qt::cyan,
-                                     Qt::black,   Qt::magenta,  Qt::gray,      Qt::darkRed,    Qt::darkBlue,
-                                     Qt::darkGreen, Qt::darkYellow, Qt::darkCyan, Qt::darkMagenta, Qt::darkGray};
+    const Qt::GlobalColor named[] = {Qt::blue,     Qt::red,         Qt::green,     Qt::yellow,
+                                     Qt::cyan,     Qt::black,       Qt::magenta,   Qt::gray,
+                                     Qt::darkRed,  Qt::darkBlue,    Qt::darkGreen, Qt::darkYellow,
+                                     Qt::darkCyan, Qt::darkMagenta, Qt::darkGray};
     return std::vector<QColor>(std::begin(named), std::end(named));
 }
 
@@ -42,7 +43,8 @@ void setColumns(QTableWidget* table, const std::vector<Column>& columns)
     table->setTabKeyNavigation(false);
 }
 
-const QString phaseFactorTip = QStringLiteral("magnetic phase factor (fraction of 2") + pi + QStringLiteral(")");
+const QString phaseFactorTip =
+    QStringLiteral("magnetic phase factor (fraction of 2") + pi + QStringLiteral(")");
 
 } // namespace
 
@@ -67,10 +69,12 @@ MainWindow::MainWindow(QWidget* parent)
     for (QAction* a : {ui->actionAnimated_docks, ui->actionNested_docks, ui->actionTabbed_docks,
                        ui->actionForce_tabbed_docks, ui->actionGrouped_dragging})
         connect(a, &QAction::toggled, this, &MainWindow::setDockOptions);
-    for (QAction* a : tabPositionActions()) connect(a, &QAction::toggled, this, &MainWindow::setDockOptions);
+    for (QAction* a : tabPositionActions())
+        connect(a, &QAction::toggled, this, &MainWindow::setDockOptions);
 
-    for (QDockWidget* dock : {ui->dockWidget_symmetry, ui->dockWidget_atomicPositions, ui->dockWidget_magneticStructure,
-                              ui->dockWidget_geometry, ui->dockWidget_polarizationMatrix, ui->dockWidget_output})
+    for (QDockWidget* dock :
+         {ui->dockWidget_symmetry, ui->dockWidget_atomicPositions, ui->dockWidget_magneticStructure,
+          ui->dockWidget_geometry, ui->dockWidget_polarizationMatrix, ui->dockWidget_output})
         ui->menuWindows->addAction(dock->toggleViewAction());
     ui->menuWindows->addSeparator();
     connect(ui->menuWindows->addAction(tr("Gather open windows")), &QAction::triggered, this,
@@ -91,13 +95,17 @@ MainWindow::MainWindow(QWidget* parent)
     if (settings.autoDarkMode) setTimer();
 
     originChoiceBox = nullptr;
-    const std::pair<QLabel*, QString> greek[] = {
-        {ui->label_alpha, QString(QChar(0x03b1))}, {ui->label_beta, QString(QChar(0x03b2))},
-        {ui->label_gamma, QString(QChar(0x03b3))}, {ui->label_lambda, QString(QChar(0x03bb))},
-        {ui->label_theta, QStringLiteral("2") + QChar(0x03b8)}, {ui->label_omega, QString(QChar(0x03c9))},
-        {ui->label_chi, QString(QChar(0x03c7))},   {ui->label_phi, QString(phi)},
-        {ui->label_psi, QString(QChar(0x03c8))}};
-    for (const auto& [label, letters] : greek) label->setText(letters + QStringLiteral(" ="));
+    const std::pair<QLabel*, QString> greek[] = {{ui->label_alpha, QString(QChar(0x03b1))},
+                                                 {ui->label_beta, QString(QChar(0x03b2))},
+                                                 {ui->label_gamma, QString(QChar(0x03b3))},
+                                                 {ui->label_lambda, QString(QChar(0x03bb))},
+                                                 {ui->label_theta, QStringLiteral("2") + QChar(0x03b8)},
+                                                 {ui->label_omega, QString(QChar(0x03c9))},
+                                                 {ui->label_chi, QString(QChar(0x03c7))},
+                                                 {ui->label_phi, QString(phi)},
+                                                 {ui->label_psi, QString(QChar(0x03c8))}};
+    for (const auto& [label, letters] : greek)
+        label->setText(letters + QStringLiteral(" ="));
     fitCaptionColumn();
 
     auto* first = new MagMode();
@@ -139,16 +147,31 @@ MainWindow::MainWindow(QWidget* parent)
     symopRowCount = 0;
 
     // Nothing to save, fit or show until a model exists; the apply step enables these.
-    for (QAction* a : {ui->actionSave, ui->actionSave_as, ui->actionFit, ui->actionBatch_fit, ui->actionReflection_list,
-                       ui->actionIntensity_map, ui->actionSample_info, ui->actionPowder_pattern,
-                       ui->actionMagnetization_density_map, ui->actionIrreps, ui->actionBasis_vectors,
-                       ui->actionMultipoles, ui->actionMagnetic_domains, ui->actionBonds, ui->actionMulti_q_structure,
-                       ui->actionSpin_correlations, ui->actionGuides_to_the_eye, ui->actionPhase_transitions,
-                       ui->actionCrystal_calculator, ui->actionCif, ui->actionMcif})
+    for (QAction* a : {ui->actionSave,
+                       ui->actionSave_as,
+                       ui->actionFit,
+                       ui->actionBatch_fit,
+                       ui->actionReflection_list,
+                       ui->actionIntensity_map,
+                       ui->actionSample_info,
+                       ui->actionPowder_pattern,
+                       ui->actionMagnetization_density_map,
+                       ui->actionIrreps,
+                       ui->actionBasis_vectors,
+                       ui->actionMultipoles,
+                       ui->actionMagnetic_domains,
+                       ui->actionBonds,
+                       ui->actionMulti_q_structure,
+                       ui->actionSpin_correlations,
+                       ui->actionGuides_to_the_eye,
+                       ui->actionPhase_transitions,
+                       ui->actionCrystal_calculator,
+                       ui->actionCif,
+                       ui->actionMcif})
         a->setEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->pushButton, ui->detach, ui->box_amin, ui->box_amax,
-                                                      ui->box_bmin, ui->box_bmax, ui->box_cmin, ui->box_cmax,
-                                                      ui->perspective})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->pushButton, ui->detach, ui->box_amin, ui->box_amax, ui->box_bmin,
+                                         ui->box_bmax, ui->box_cmin, ui->box_cmax, ui->perspective})
         w->setEnabled(false);
     ui->menuLaTeX_export->setEnabled(false);
 
@@ -173,8 +196,10 @@ MainWindow::~MainWindow()
 {
     destroyStructureView();
     delete ui;
-    for (MagMode* p : phases) delete p;
-    for (PowderPattern* p : powderPatterns) delete p;
+    for (MagMode* p : phases)
+        delete p;
+    for (PowderPattern* p : powderPatterns)
+        delete p;
 }
 
 // The four right-aligned captions of the Geometry dock form one column 28 pixels wide, and the angle
@@ -188,12 +213,18 @@ void MainWindow::fitCaptionColumn()
     const auto needs = [&metrics](const QLabel* l) { return metrics.horizontalAdvance(l->text()) + 6; };
     QLabel* column[] = {ui->label_lambda, ui->label_14, ui->label_12, ui->label_theta};
     int width = 28;
-    for (QLabel* l : column) width = std::max(width, needs(l));
-    for (QLabel* l : column) l->setFixedWidth(width);
-    for (QLabel* l : {ui->label_omega, ui->label_chi, ui->label_phi}) l->setMinimumWidth(std::clamp(needs(l), 20, 50));
+    for (QLabel* l : column)
+        width = std::max(width, needs(l));
+    for (QLabel* l : column)
+        l->setFixedWidth(width);
+    for (QLabel* l : {ui->label_omega, ui->label_chi, ui->label_phi})
+        l->setMinimumWidth(std::clamp(needs(l), 20, 50));
 }
 
-int MainWindow::currentPhase() const { return ui->modnum->value() - 1; }
+int MainWindow::currentPhase() const
+{
+    return ui->modnum->value() - 1;
+}
 
 // The structure editor's panels are not part of the window yet, so there is nothing to read or redraw.
 void MainWindow::on_actionTest_action_triggered() {}

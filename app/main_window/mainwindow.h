@@ -98,7 +98,7 @@ public:
     SpaceGroupSymbols spaceGroupSymbols;
     MagneticSpaceGroups magneticSpaceGroups;
     MagneticSuperSpaceGroups magneticSuperSpaceGroups;
-    GLWidget* structureView = nullptr;   // the main 3-D view, object name "ucplot"
+    GLWidget* structureView = nullptr;    // the main 3-D view, object name "ucplot"
     QComboBox* originChoiceBox = nullptr; // made next to the space-group entry when a choice exists
 
     // Site table, one entry per row; the table owns the widgets.
@@ -122,7 +122,7 @@ public:
     // The stored fit setup and its results.
     QString fliFile, intFile;
     std::vector<Rawdata*> intFiles, fliFiles;
-    std::vector<PowderPattern*> powderPatterns; // owned
+    std::vector<PowderPattern*> powderPatterns;           // owned
     std::vector<std::vector<QStringList>> fitConstraints; // one entry per phase
     ErrorPos fitResults;
     bool refineFlippingRatios = false, useMultipoles = false, refineNuclear = false, purelyMagnetic = false;
@@ -130,7 +130,7 @@ public:
     double fitWeight = 50.0;
 
     QString sampleFileName;
-    Eigen::Matrix3d orientationMatrix = Eigen::Matrix3d::Zero(); // UB; all zero: not set
+    Eigen::Matrix3d orientationMatrix = Eigen::Matrix3d::Zero();  // UB; all zero: not set
     Eigen::Vector3d verticalSampleAxis = Eigen::Vector3d::Zero(); // reciprocal-lattice components
     App_settings settings;
     int contextSiteIndex = -1;
@@ -233,7 +233,8 @@ public:
     void setGLcontrols() override;
 
     // ColorTarget: a site-table colour button took a new colour.
-    void colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString& title) override;
+    void colorChosen(QToolButton* button, const QColor& colour, const QString& caller,
+                     const QString& title) override;
 
 public slots:
     // The apply step: reads the panels into the current phase and regenerates it.

@@ -13,8 +13,7 @@
 
 namespace {
 
-template <class W>
-void showStandard(W* w)
+template <class W> void showStandard(W* w)
 {
     w->show();
     w->raise();
@@ -23,8 +22,7 @@ void showStandard(W* w)
 
 // A single-instance window: raise the open one, or build it, register it and show it. Returns the new
 // window, or null when one was open already.
-template <class W, class Make>
-W* openSingle(W*& slot, Make make)
+template <class W, class Make> W* openSingle(W*& slot, Make make)
 {
     if (slot) {
         slot->raise();
@@ -35,7 +33,10 @@ W* openSingle(W*& slot, Make make)
     return slot;
 }
 
-double firstOr(const std::vector<double>& v, double fallback) { return v.empty() ? fallback : v.front(); }
+double firstOr(const std::vector<double>& v, double fallback)
+{
+    return v.empty() ? fallback : v.front();
+}
 
 } // namespace
 
@@ -50,8 +51,7 @@ struct RegistryRow
     void (*clear)(MainWindow&);
 };
 
-template <class W, W* MainWindow::*slot>
-RegistryRow row()
+template <class W, W* MainWindow::*slot> RegistryRow row()
 {
     return {[](MainWindow& m) -> QWidget* { return m.*slot; }, [](MainWindow& m) { m.*slot = nullptr; }};
 }
@@ -122,10 +122,14 @@ void MainWindow::atom_color_clicked()
 void MainWindow::set_scale(double scale, double lambdaHalf)
 {
     MagMode* p = phases.front();
-    if (p->scale.empty()) p->scale.push_back(scale);
-    else p->scale.front() = scale;
-    if (p->lambdaHalf.empty()) p->lambdaHalf.push_back(lambdaHalf);
-    else p->lambdaHalf.front() = lambdaHalf;
+    if (p->scale.empty())
+        p->scale.push_back(scale);
+    else
+        p->scale.front() = scale;
+    if (p->lambdaHalf.empty())
+        p->lambdaHalf.push_back(lambdaHalf);
+    else
+        p->lambdaHalf.front() = lambdaHalf;
 }
 
 void MainWindow::colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString&)

@@ -43,15 +43,34 @@ void MainWindow::applyPreset(const char* resource, const QString& name)
         return;
     }
     if (!restoreState(file.readAll(), 0))
-        messages::warn(this, tr("The layout preset \"%1\" could not be applied; the layout is unchanged.").arg(name));
+        messages::warn(
+            this, tr("The layout preset \"%1\" could not be applied; the layout is unchanged.").arg(name));
 }
 
-void MainWindow::on_actionClassic_triggered() { applyPreset(":/classicView.txt", tr("Classic")); }
-void MainWindow::on_actionCompact_triggered() { applyPreset(":/compactView.txt", tr("Compact 1")); }
-void MainWindow::on_actionCompact_2_triggered() { applyPreset(":/compact2View.txt", tr("Compact 2")); }
-void MainWindow::on_actionStructure_triggered() { applyPreset(":/structureView.txt", tr("Structure")); }
-void MainWindow::on_actionHkl_triggered() { applyPreset(":/hklView.txt", tr("Hkl")); }
-void MainWindow::on_actionUnit_cell_triggered() { applyPreset(":/unitCellView.txt", tr("Unit cell")); }
+void MainWindow::on_actionClassic_triggered()
+{
+    applyPreset(":/classicView.txt", tr("Classic"));
+}
+void MainWindow::on_actionCompact_triggered()
+{
+    applyPreset(":/compactView.txt", tr("Compact 1"));
+}
+void MainWindow::on_actionCompact_2_triggered()
+{
+    applyPreset(":/compact2View.txt", tr("Compact 2"));
+}
+void MainWindow::on_actionStructure_triggered()
+{
+    applyPreset(":/structureView.txt", tr("Structure"));
+}
+void MainWindow::on_actionHkl_triggered()
+{
+    applyPreset(":/hklView.txt", tr("Hkl"));
+}
+void MainWindow::on_actionUnit_cell_triggered()
+{
+    applyPreset(":/unitCellView.txt", tr("Unit cell"));
+}
 
 // ---- recent files
 
@@ -88,5 +107,6 @@ void MainWindow::openRecentFile()
 // The sample-file reader joins the window later; it will reset the model and read the file here.
 void MainWindow::openSampleFile(const QString& path)
 {
-    messages::warn(this, tr("Reading sample files is not part of this build yet: %1 was not opened.").arg(path));
+    messages::warn(this,
+                   tr("Reading sample files is not part of this build yet: %1 was not opened.").arg(path));
 }

@@ -19,8 +19,9 @@ struct ThemeKey
     const char* key;
     const char* accent;
 };
-const ThemeKey themeKeys[] = {{"Alt+1", "Blue"},   {"Alt+2", "Purple"}, {"Alt+3", "Pink"},  {"Alt+4", "Red"},
-                              {"Alt+5", "Orange"}, {"Alt+6", "Yellow"}, {"Alt+7", "Green"}, {"Alt+8", nullptr}};
+const ThemeKey themeKeys[] = {{"Alt+1", "Blue"},  {"Alt+2", "Purple"}, {"Alt+3", "Pink"},
+                              {"Alt+4", "Red"},   {"Alt+5", "Orange"}, {"Alt+6", "Yellow"},
+                              {"Alt+7", "Green"}, {"Alt+8", nullptr}};
 
 // Both ends of the dark period belong to it, so a timer that fires at the till time itself would still
 // find it dark; the mode is decided for the moment just after the firing.
@@ -56,13 +57,15 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     for (QToolButton* button : siteColorButtons) {
         if (!button) continue;
         const QColor own = button->palette().color(QPalette::Window);
-        button->setStyleSheet(QStringLiteral("QToolButton{ background: %1; border: 1px solid %2; border-radius: 4px;} "
-                                             "QToolButton:pressed { border-width: 2px;}")
-                                  .arg(own.name(), border.name()));
+        button->setStyleSheet(
+            QStringLiteral("QToolButton{ background: %1; border: 1px solid %2; border-radius: 4px;} "
+                           "QToolButton:pressed { border-width: 2px;}")
+                .arg(own.name(), border.name()));
     }
 
     // Only a redraw in the new colours: the apply step would read half-typed panel edits into the model.
-    setViewColours(dark ? settings.darkFrame : settings.lightFrame, dark ? settings.darkText : settings.lightText);
+    setViewColours(dark ? settings.darkFrame : settings.lightFrame,
+                   dark ? settings.darkText : settings.lightText);
     if (viewHasScene()) redrawStructure();
     // The tool windows with a theme of their own are passed it here as they join the program.
 }

@@ -16,7 +16,7 @@ struct ToolbarRow
 {
     QToolBar* U::*bar;
     QMenu* U::*options;
-    std::vector<QMenu* U::*> searched;
+    std::vector<QMenu * U::*> searched;
 };
 const ToolbarRow toolbarRows[] = {
     {&U::mainToolBar, &U::menuToolbarsFile, {&U::menuFile}},
@@ -65,14 +65,16 @@ const DockToggle dockToggles[] = {
 QList<QToolBar*> MainWindow::toolBars() const
 {
     QList<QToolBar*> bars;
-    for (const ToolbarRow& row : toolbarRows) bars << ui->*row.bar;
+    for (const ToolbarRow& row : toolbarRows)
+        bars << ui->*row.bar;
     return bars;
 }
 
 QList<QMenu*> MainWindow::toolbarMenus() const
 {
     QList<QMenu*> menus;
-    for (const ToolbarRow& row : toolbarRows) menus << ui->*row.options;
+    for (const ToolbarRow& row : toolbarRows)
+        menus << ui->*row.options;
     return menus;
 }
 
@@ -85,7 +87,8 @@ QAction* MainWindow::toolbarEntryFor(const QAction* action) const
 {
     for (QMenu* menu : toolbarMenus())
         for (QAction* entry : menu->actions())
-            if (!action->objectName().isEmpty() && entry->data().toString() == action->objectName()) return entry;
+            if (!action->objectName().isEmpty() && entry->data().toString() == action->objectName())
+                return entry;
     return nullptr;
 }
 
@@ -157,7 +160,8 @@ QList<QAction*> MainWindow::tabPositionActions() const
 {
     QList<QAction*> all;
     for (const TabArea& area : tabAreas)
-        for (QAction* U::*a : area.actions) all << ui->*a;
+        for (QAction* U::*a : area.actions)
+            all << ui->*a;
     return all;
 }
 
@@ -170,30 +174,53 @@ void MainWindow::setDockOptions()
 
     auto* fired = qobject_cast<QAction*>(sender());
     const QList<QAction*> tabs = tabPositionActions();
-    for (QAction* a : tabs) a->blockSignals(true);
+    for (QAction* a : tabs)
+        a->blockSignals(true);
     for (const TabArea& area : tabAreas)
         for (int p = 0; p < 4; ++p) {
             if (ui->*area.actions[p] != fired) continue;
             setTabPosition(area.area, tabPositions[p]);
             // Unticking the checked position leaves it checked: one position per area is always chosen.
-            for (int q = 0; q < 4; ++q) (ui->*area.actions[q])->setChecked(q == p);
+            for (int q = 0; q < 4; ++q)
+                (ui->*area.actions[q])->setChecked(q == p);
         }
-    for (QAction* a : tabs) a->blockSignals(false);
+    for (QAction* a : tabs)
+        a->blockSignals(false);
 }
 
 void MainWindow::setIconSizeEntry(int pixels)
 {
-    for (QToolBar* bar : toolBars()) bar->setIconSize(QSize(pixels, pixels));
-    const std::pair<QAction*, int> entries[] = {{ui->actionxsmall, 16}, {ui->actionsmall, 24}, {ui->actionmedium, 32},
-                                                {ui->actionlarge, 40},  {ui->actionxlarge, 48}};
-    for (const auto& [action, size] : entries) action->setChecked(size == pixels);
+    for (QToolBar* bar : toolBars())
+        bar->setIconSize(QSize(pixels, pixels));
+    const std::pair<QAction*, int> entries[] = {{ui->actionxsmall, 16},
+                                                {ui->actionsmall, 24},
+                                                {ui->actionmedium, 32},
+                                                {ui->actionlarge, 40},
+                                                {ui->actionxlarge, 48}};
+    for (const auto& [action, size] : entries)
+        action->setChecked(size == pixels);
 }
 
-void MainWindow::on_actionxsmall_triggered() { setIconSizeEntry(16); }
-void MainWindow::on_actionsmall_triggered() { setIconSizeEntry(24); }
-void MainWindow::on_actionmedium_triggered() { setIconSizeEntry(32); }
-void MainWindow::on_actionlarge_triggered() { setIconSizeEntry(40); }
-void MainWindow::on_actionxlarge_triggered() { setIconSizeEntry(48); }
+void MainWindow::on_actionxsmall_triggered()
+{
+    setIconSizeEntry(16);
+}
+void MainWindow::on_actionsmall_triggered()
+{
+    setIconSizeEntry(24);
+}
+void MainWindow::on_actionmedium_triggered()
+{
+    setIconSizeEntry(32);
+}
+void MainWindow::on_actionlarge_triggered()
+{
+    setIconSizeEntry(40);
+}
+void MainWindow::on_actionxlarge_triggered()
+{
+    setIconSizeEntry(48);
+}
 
 void MainWindow::writeToolbarEntries()
 {

@@ -92,7 +92,10 @@ void MainWindow::redrawStructure()
     structureView->update();
 }
 
-void MainWindow::on_domnum_valueChanged(int) { redrawStructure(); }
+void MainWindow::on_domnum_valueChanged(int)
+{
+    redrawStructure();
+}
 
 // ---- cell range: ends 0..5 are amin, amax, bmin, bmax, cmin, cmax
 
@@ -105,30 +108,54 @@ viewcontrols::CellRange MainWindow::cellRange() const
 
 void MainWindow::setCellRangeEnd(int end, double value)
 {
-    QCPRange* ranges[] = {&structureView->cellBoundaryA, &structureView->cellBoundaryB, &structureView->cellBoundaryC};
+    QCPRange* ranges[] = {&structureView->cellBoundaryA, &structureView->cellBoundaryB,
+                          &structureView->cellBoundaryC};
     QCPRange& r = *ranges[end / 2];
     (end % 2 ? r.upper : r.lower) = value;
 
-    if (const auto box = viewcontrols::cellRangeBox(cellRange(), structureView->a, structureView->b, structureView->c,
-                                                    structureView->width(), structureView->height())) {
+    if (const auto box =
+            viewcontrols::cellRangeBox(cellRange(), structureView->a, structureView->b, structureView->c,
+                                       structureView->width(), structureView->height())) {
         viewBox = *box;
         structureView->setbox(box->xmin, box->xmax, box->ymin, box->ymax, box->zmin, box->zmax);
     }
     redrawStructure();
 
-    // The partner end keeps its value, which lies inside the new limit since this end's own limit came from it.
-    QDoubleSpinBox* boxes[] = {ui->box_amin, ui->box_amax, ui->box_bmin, ui->box_bmax, ui->box_cmin, ui->box_cmax};
+    // The partner end keeps its value, which lies inside the new limit since this end's own limit came from
+    // it.
+    QDoubleSpinBox* boxes[] = {ui->box_amin, ui->box_amax, ui->box_bmin,
+                               ui->box_bmax, ui->box_cmin, ui->box_cmax};
     QDoubleSpinBox* partner = boxes[end ^ 1];
-    if (end % 2) partner->setMaximum(value - 0.01);
-    else partner->setMinimum(value + 0.01);
+    if (end % 2)
+        partner->setMaximum(value - 0.01);
+    else
+        partner->setMinimum(value + 0.01);
 }
 
-void MainWindow::on_box_amin_valueChanged(double value) { setCellRangeEnd(0, value); }
-void MainWindow::on_box_amax_valueChanged(double value) { setCellRangeEnd(1, value); }
-void MainWindow::on_box_bmin_valueChanged(double value) { setCellRangeEnd(2, value); }
-void MainWindow::on_box_bmax_valueChanged(double value) { setCellRangeEnd(3, value); }
-void MainWindow::on_box_cmin_valueChanged(double value) { setCellRangeEnd(4, value); }
-void MainWindow::on_box_cmax_valueChanged(double value) { setCellRangeEnd(5, value); }
+void MainWindow::on_box_amin_valueChanged(double value)
+{
+    setCellRangeEnd(0, value);
+}
+void MainWindow::on_box_amax_valueChanged(double value)
+{
+    setCellRangeEnd(1, value);
+}
+void MainWindow::on_box_bmin_valueChanged(double value)
+{
+    setCellRangeEnd(2, value);
+}
+void MainWindow::on_box_bmax_valueChanged(double value)
+{
+    setCellRangeEnd(3, value);
+}
+void MainWindow::on_box_cmin_valueChanged(double value)
+{
+    setCellRangeEnd(4, value);
+}
+void MainWindow::on_box_cmax_valueChanged(double value)
+{
+    setCellRangeEnd(5, value);
+}
 
 // ---- view along an axis
 
@@ -139,7 +166,8 @@ void MainWindow::on_perspective_currentIndexChanged(const QString& text)
     Eigen::Matrix3d r = customRotation;
     if (text != custom) {
         const std::pair<const char*, Eigen::Vector3d> directions[] = {
-            {"a", v.cellA}, {"b", v.cellB}, {"c", v.cellC}, {"a*", v.cellAStar}, {"b*", v.cellBStar}, {"c*", v.cellCStar}};
+            {"a", v.cellA},      {"b", v.cellB},      {"c", v.cellC},
+            {"a*", v.cellAStar}, {"b*", v.cellBStar}, {"c*", v.cellCStar}};
         std::optional<Eigen::Matrix3d> along;
         for (const auto& [name, d] : directions)
             if (text == QLatin1String(name)) along = viewcontrols::viewAlongRotation(d, v.cellCStar);

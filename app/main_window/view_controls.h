@@ -25,11 +25,12 @@ std::optional<ViewBox> cellRangeBox(const CellRange& range, double a, double b, 
 // The rotation that turns the view to look along `direction`: the shortest arc that carries `cStar` (the
 // unrotated view's line of sight) onto `direction`, orthonormalised and inverted, so that it carries
 // `direction` onto `cStar`. Neither vector needs unit length; none for a zero vector.
-std::optional<Eigen::Matrix3d> viewAlongRotation(const Eigen::Vector3d& direction, const Eigen::Vector3d& cStar);
+std::optional<Eigen::Matrix3d> viewAlongRotation(const Eigen::Vector3d& direction,
+                                                 const Eigen::Vector3d& cStar);
 
 // Scene coordinates of a fractional position, for cell vectors a, b, c: the scene's origin is the middle of
 // the displayed cell range, m = ((amin + amax) a + (bmin + bmax) b + (cmin + cmax) c) / 2.
-Eigen::Vector3d scenePosition(const Eigen::Vector3d& fractional, const Eigen::Vector3d& a, const Eigen::Vector3d& b,
-                              const Eigen::Vector3d& c, const CellRange& range);
+Eigen::Vector3d scenePosition(const Eigen::Vector3d& fractional, const Eigen::Vector3d& a,
+                              const Eigen::Vector3d& b, const Eigen::Vector3d& c, const CellRange& range);
 
 } // namespace viewcontrols

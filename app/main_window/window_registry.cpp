@@ -7,8 +7,9 @@ std::vector<std::pair<int, QPoint>> gatherPlacement(const std::vector<GatherItem
 {
     std::vector<int> order;
     for (int i = 0; i < int(items.size()); ++i) {
-        auto at = std::find_if(order.begin(), order.end(),
-                               [&](int j) { return items[std::size_t(j)].width <= items[std::size_t(i)].width; });
+        auto at = std::find_if(order.begin(), order.end(), [&](int j) {
+            return items[std::size_t(j)].width <= items[std::size_t(i)].width;
+        });
         order.insert(at, i);
     }
     std::vector<std::pair<int, QPoint>> placed;
@@ -27,7 +28,8 @@ std::vector<std::pair<int, QPoint>> gatherPlacement(const std::vector<GatherItem
 
 QRect fitInto(const QRect& frame, const QRect& available)
 {
-    QRect r(frame.topLeft(), QSize(std::min(frame.width(), available.width()), std::min(frame.height(), available.height())));
+    QRect r(frame.topLeft(),
+            QSize(std::min(frame.width(), available.width()), std::min(frame.height(), available.height())));
     if (r.right() > available.right()) r.moveRight(available.right());
     if (r.bottom() > available.bottom()) r.moveBottom(available.bottom());
     if (r.left() < available.left()) r.moveLeft(available.left());

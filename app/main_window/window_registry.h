@@ -12,16 +12,14 @@
 // types: only pointers are compared.
 namespace windowregistry {
 
-template <class W>
-void addInstance(std::vector<W*>& list, W*& latest, W* window)
+template <class W> void addInstance(std::vector<W*>& list, W*& latest, W* window)
 {
     list.push_back(window);
     latest = window;
 }
 
 // A closing window leaves its list; the latest pointer then names the new last element, or null.
-template <class W>
-void removeInstance(std::vector<W*>& list, W*& latest, const W* window)
+template <class W> void removeInstance(std::vector<W*>& list, W*& latest, const W* window)
 {
     list.erase(std::remove_if(list.begin(), list.end(), [window](W* w) { return w == window; }), list.end());
     latest = list.empty() ? nullptr : list.back();

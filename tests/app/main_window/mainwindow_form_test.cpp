@@ -31,8 +31,7 @@ protected:
         clearTestSettings();
         window = std::make_unique<MainWindow>();
     }
-    template <class T>
-    T* get(const char* name)
+    template <class T> T* get(const char* name)
     {
         T* w = window->findChild<T*>(QLatin1String(name));
         EXPECT_NE(w, nullptr) << name;
@@ -41,7 +40,8 @@ protected:
     QStringList texts(const QList<QAction*>& actions)
     {
         QStringList t;
-        for (QAction* a : actions) t << (a->isSeparator() ? QStringLiteral("|") : a->text());
+        for (QAction* a : actions)
+            t << (a->isSeparator() ? QStringLiteral("|") : a->text());
         return t;
     }
     std::unique_ptr<MainWindow> window;
@@ -67,18 +67,20 @@ TEST_F(Form, SeventyFiveActionsAndThirtyMenus)
 TEST_F(Form, MenuBarAndMenusInOrder)
 {
     EXPECT_EQ(texts(window->menuBar()->actions()),
-              QStringList({"File", "Generate", "Structure", "Fit", "Geometry", "Form factors", "Tools", "View", "Help"}));
+              QStringList({"File", "Generate", "Structure", "Fit", "Geometry", "Form factors", "Tools",
+                           "View", "Help"}));
     EXPECT_EQ(texts(get<QMenu>("menuFile")->actions()),
               QStringList({"Open", "Open recent", "Save", "Save as", "Export", "|", "Reset", "Settings",
                            "Check for updates"}));
     EXPECT_EQ(texts(get<QMenu>("menuExport")->actions()), QStringList({"Graphic", "cif", "mcif"}));
-    EXPECT_EQ(texts(get<QMenu>("menuTest")->actions()),
-              QStringList({"Unit cell", "Bonds", "|", "Reflection list", "Intensity map", "|", "Powder pattern",
-                           "Magnetization density map", "|", "Irreducible representations"}));
+    EXPECT_EQ(
+        texts(get<QMenu>("menuTest")->actions()),
+        QStringList({"Unit cell", "Bonds", "|", "Reflection list", "Intensity map", "|", "Powder pattern",
+                     "Magnetization density map", "|", "Irreducible representations"}));
     EXPECT_EQ(texts(get<QMenu>("menuTools")->actions()),
               QStringList({"Sample info", "Space group tables", "Multi-q structure", "Spin correlations",
-                           "Pattern editor", "Guides to the eye", "Phase transitions", "Crystal calculator", "|",
-                           "Data converter", "LaTeX export"}));
+                           "Pattern editor", "Guides to the eye", "Phase transitions", "Crystal calculator",
+                           "|", "Data converter", "LaTeX export"}));
     EXPECT_EQ(texts(get<QMenu>("menuLaTeX_export")->actions()),
               QStringList({"Nuclear structure table", "Magnetic structure table", "Multiplication table",
                            "Irreps table", "Basis vector table"}));
@@ -87,11 +89,12 @@ TEST_F(Form, MenuBarAndMenusInOrder)
     EXPECT_EQ(texts(get<QMenu>("menuPresets")->actions()),
               QStringList({"Classic", "Compact 1", "Compact 2", "Structure", "Hkl", "Unit cell"}));
     EXPECT_EQ(texts(get<QMenu>("menuToolbars")->actions()),
-              QStringList({"Icon size", "|", "File ", "Generate", "Structure", "Geometry", "Form factors", "Tools",
-                           "Other"}));
+              QStringList({"Icon size", "|", "File ", "Generate", "Structure", "Geometry", "Form factors",
+                           "Tools", "Other"}));
     EXPECT_EQ(texts(get<QMenu>("menuIcon_size")->actions()),
               QStringList({"very small", "small", "medium", "large", "very large"}));
-    EXPECT_EQ(texts(get<QMenu>("menuBottom_dock")->actions()), QStringList({"North", "South", "East", "West"}));
+    EXPECT_EQ(texts(get<QMenu>("menuBottom_dock")->actions()),
+              QStringList({"North", "South", "East", "West"}));
     EXPECT_EQ(texts(get<QMenu>("menuHelp")->actions()), QStringList({"About Quorvex", "Manual"}));
     EXPECT_EQ(texts(get<QMenu>("menuWindows")->actions()),
               QStringList({"Symmetry", "Atoms", "Spins", "Geometry", "Polarization matrix", "Output", "|",
@@ -100,18 +103,27 @@ TEST_F(Form, MenuBarAndMenusInOrder)
 
 TEST_F(Form, ShortcutsAndToolTips)
 {
-    const std::pair<const char*, const char*> shortcuts[] = {
-        {"actionLoad", "Ctrl+O"},         {"actionSave", "Ctrl+S"},     {"actionTest_action", "Ctrl+U"},
-        {"actionFit", "Ctrl+F"},          {"actionReflection_list", "Ctrl+L"}, {"actionIntensity_map", "Ctrl+M"},
-        {"actionIrreps", "Ctrl+I"},       {"actionPowder_pattern", "Ctrl+P"},
-        {"actionMagnetization_density_map", "Ctrl+D"}, {"actionClassic", "Ctrl+1"}, {"actionCompact", "Ctrl+2"},
-        {"actionCompact_2", "Ctrl+3"},    {"actionStructure", "Ctrl+4"}, {"actionHkl", "Ctrl+5"},
-        {"actionUnit_cell", "Ctrl+6"}};
+    const std::pair<const char*, const char*> shortcuts[] = {{"actionLoad", "Ctrl+O"},
+                                                             {"actionSave", "Ctrl+S"},
+                                                             {"actionTest_action", "Ctrl+U"},
+                                                             {"actionFit", "Ctrl+F"},
+                                                             {"actionReflection_list", "Ctrl+L"},
+                                                             {"actionIntensity_map", "Ctrl+M"},
+                                                             {"actionIrreps", "Ctrl+I"},
+                                                             {"actionPowder_pattern", "Ctrl+P"},
+                                                             {"actionMagnetization_density_map", "Ctrl+D"},
+                                                             {"actionClassic", "Ctrl+1"},
+                                                             {"actionCompact", "Ctrl+2"},
+                                                             {"actionCompact_2", "Ctrl+3"},
+                                                             {"actionStructure", "Ctrl+4"},
+                                                             {"actionHkl", "Ctrl+5"},
+                                                             {"actionUnit_cell", "Ctrl+6"}};
     int withShortcut = 0;
     for (QAction* a : window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         if (!a->shortcut().isEmpty()) ++withShortcut;
     EXPECT_EQ(withShortcut, 15);
-    for (const auto& [name, key] : shortcuts) EXPECT_EQ(get<QAction>(name)->shortcut(), QKeySequence(key)) << name;
+    for (const auto& [name, key] : shortcuts)
+        EXPECT_EQ(get<QAction>(name)->shortcut(), QKeySequence(key)) << name;
     EXPECT_EQ(get<QAction>("actionNested_docks")->toolTip(), "Nested docks");
     EXPECT_EQ(get<QAction>("actionGrouped_dragging")->toolTip(), "Grouped dragging");
 }
@@ -127,12 +139,18 @@ TEST_F(Form, SpinBoxRangesDecimalsStepsAndStarts)
         bool arrows;
     };
     const Box boxes[] = {
-        {"box_amin", -10, 0.99, 2, 0.1, 0, true},  {"box_cmax", 0.01, 10, 2, 0.1, 1, true},
-        {"lambda", -99.99, 99.99, 3, 1, 1, false}, {"vert_z", -99.99, 99.99, 2, 1, 1, false},
-        {"psi", -180, 180, 2, 1, 0, false},        {"cryo_chi", -360, 360, 2, 1, 0, false},
-        {"P_xx", -2, 2, 3, 1, 0, false},           {"P_zy", -1, 1, 3, 1, 0, false},
-        {"cell_a", 0, 99.9999, 5, 1, 0, false},    {"cell_c", 0, 99.99, 5, 1, 0, false},
-        {"cell_gamma", 0, 180, 3, 1, 90, false},   {"kx", -2, 2, 3, 0.1, 0, false},
+        {"box_amin", -10, 0.99, 2, 0.1, 0, true},
+        {"box_cmax", 0.01, 10, 2, 0.1, 1, true},
+        {"lambda", -99.99, 99.99, 3, 1, 1, false},
+        {"vert_z", -99.99, 99.99, 2, 1, 1, false},
+        {"psi", -180, 180, 2, 1, 0, false},
+        {"cryo_chi", -360, 360, 2, 1, 0, false},
+        {"P_xx", -2, 2, 3, 1, 0, false},
+        {"P_zy", -1, 1, 3, 1, 0, false},
+        {"cell_a", 0, 99.9999, 5, 1, 0, false},
+        {"cell_c", 0, 99.99, 5, 1, 0, false},
+        {"cell_gamma", 0, 180, 3, 1, 90, false},
+        {"kx", -2, 2, 3, 0.1, 0, false},
         {"kz", -2, 2, 3, 1, 0, false},
     };
     for (const Box& b : boxes) {
@@ -152,8 +170,8 @@ TEST_F(Form, SpinBoxRangesDecimalsStepsAndStarts)
         int min, max;
     };
     // The phase and domain boxes start at 1 and may not go above it while one phase exists.
-    const IntBox ints[] = {{"domnum", 1, 1}, {"modnum", 1, 1}, {"symopnum", 1, 20}, {"irrepnum", 1, 2},
-                           {"sitenum", 1, 9999}, {"h", -99, 99}};
+    const IntBox ints[] = {{"domnum", 1, 1},   {"modnum", 1, 1},     {"symopnum", 1, 20},
+                           {"irrepnum", 1, 2}, {"sitenum", 1, 9999}, {"h", -99, 99}};
     for (const IntBox& b : ints) {
         auto* w = get<QSpinBox>(b.name);
         ASSERT_NE(w, nullptr);
@@ -176,29 +194,41 @@ TEST_F(Form, CombosCaptionsAndChecks)
     EXPECT_EQ(pmk->currentText(), "");
     EXPECT_EQ(pmk->itemText(2), "+q");
     const std::pair<const char*, const char*> captions[] = {
-        {"label_7", "View along: "}, {"label_cell", "   Cell:"}, {"number_of_operators", "Number of symmetry operators: "},
-        {"number_of_irreps", "Number of irreps:"}, {"label_q", "Propagation vector: q = "}, {"label", "active domain"},
-        {"label_alpha", "\u03b1 ="}, {"label_theta", "2\u03b8 ="}, {"label_psi", "\u03c8 ="}, {"label_lambda", "\u03bb ="}};
-    for (const auto& [name, text] : captions) EXPECT_EQ(get<QLabel>(name)->text(), QString::fromUtf8(text)) << name;
+        {"label_7", "View along: "},
+        {"label_cell", "   Cell:"},
+        {"number_of_operators", "Number of symmetry operators: "},
+        {"number_of_irreps", "Number of irreps:"},
+        {"label_q", "Propagation vector: q = "},
+        {"label", "active domain"},
+        {"label_alpha", "\u03b1 ="},
+        {"label_theta", "2\u03b8 ="},
+        {"label_psi", "\u03c8 ="},
+        {"label_lambda", "\u03bb ="}};
+    for (const auto& [name, text] : captions)
+        EXPECT_EQ(get<QLabel>(name)->text(), QString::fromUtf8(text)) << name;
     EXPECT_EQ(get<QCheckBox>("inBZ")->text(), QString::fromUtf8("+q \u2260 -q"));
     EXPECT_EQ(get<QCheckBox>("activeDomain")->text(), "");
-    for (const char* name : {"showaxes", "activeDomain", "inBZ"}) EXPECT_FALSE(get<QCheckBox>(name)->isChecked());
+    for (const char* name : {"showaxes", "activeDomain", "inBZ"})
+        EXPECT_FALSE(get<QCheckBox>(name)->isChecked());
     EXPECT_EQ(get<QPushButton>("detach")->text(), "Full window");
     EXPECT_EQ(get<QLineEdit>("space_group")->styleSheet(), "color: red;");
 }
 
 TEST_F(Form, TabOrderChainsThePanels)
 {
-    const char* order[] = {"space_group", "cell_a", "cell_b", "cell_c", "cell_alpha", "cell_beta", "cell_gamma",
-                           "symopnum", "irrepnum", "box_amin", "box_amax", "box_bmin", "box_bmax", "box_cmin",
-                           "box_cmax", "domnum", "lambda", "psi", "pushButton", "theta", "omega", "cryo_chi",
-                           "cryo_phi", "P_xx", "P_xy", "P_xz", "P_yx", "P_yy", "P_yz", "P_zx", "P_zy", "P_zz",
-                           "output", "sitenum", "kx", "ky", "kz", "inBZ"};
+    const char* order[] = {"space_group", "cell_a",   "cell_b",   "cell_c",   "cell_alpha", "cell_beta",
+                           "cell_gamma",  "symopnum", "irrepnum", "box_amin", "box_amax",   "box_bmin",
+                           "box_bmax",    "box_cmin", "box_cmax", "domnum",   "lambda",     "psi",
+                           "pushButton",  "theta",    "omega",    "cryo_chi", "cryo_phi",   "P_xx",
+                           "P_xy",        "P_xz",     "P_yx",     "P_yy",     "P_yz",       "P_zx",
+                           "P_zy",        "P_zz",     "output",   "sitenum",  "kx",         "ky",
+                           "kz",          "inBZ"};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget* w = get<QWidget>(order[i]);
         QWidget* next = w->nextInFocusChain();
         // A spin box's line edit sits between it and the next widget of the chain.
-        while (next && next->parentWidget() == w) next = next->nextInFocusChain();
+        while (next && next->parentWidget() == w)
+            next = next->nextInFocusChain();
         EXPECT_EQ(next, get<QWidget>(order[i + 1])) << order[i];
     }
 }
@@ -252,11 +282,13 @@ TEST_F(Form, ConstructionLeavesOnePhaseAndTheTablesHeaded)
     auto* spins = get<QTableWidget>("spinTable");
     ASSERT_EQ(spins->columnCount(), 8);
     EXPECT_EQ(spins->horizontalHeaderItem(7)->text(), QString(QChar(0x03c6)));
-    EXPECT_EQ(spins->horizontalHeaderItem(7)->toolTip(), QString::fromUtf8("magnetic phase factor (fraction of 2\u03c0)"));
+    EXPECT_EQ(spins->horizontalHeaderItem(7)->toolTip(),
+              QString::fromUtf8("magnetic phase factor (fraction of 2\u03c0)"));
     auto* ops = get<QTableWidget>("symmetryTable");
     ASSERT_EQ(ops->columnCount(), 7);
     EXPECT_EQ(ops->horizontalHeaderItem(3)->toolTip(), "magnetic symmetry operator u");
-    for (QTableWidget* t : {atoms, spins, ops}) EXPECT_FALSE(t->tabKeyNavigation());
+    for (QTableWidget* t : {atoms, spins, ops})
+        EXPECT_FALSE(t->tabKeyNavigation());
 
     for (const char* name : {"actionSave", "actionFit", "actionBatch_fit", "actionCif", "actionBonds",
                              "actionCrystal_calculator", "actionMagnetic_domains"})
@@ -269,8 +301,9 @@ TEST_F(Form, ConstructionLeavesOnePhaseAndTheTablesHeaded)
 
     // One phase: the domains action and its Structure toolbar entry drop the word "Phases".
     EXPECT_EQ(get<QAction>("actionMagnetic_domains")->text(), "Domains and twins");
-    EXPECT_EQ(texts(get<QMenu>("menuToolbarsStructure")->actions()),
-              QStringList({"Structure", "|", "Scale factor", "Extinction", "Domains and twins", "Basis vectors"}));
+    EXPECT_EQ(
+        texts(get<QMenu>("menuToolbarsStructure")->actions()),
+        QStringList({"Structure", "|", "Scale factor", "Extinction", "Domains and twins", "Basis vectors"}));
 
     QWidget* view = window->findChild<QWidget*>("ucplot");
     ASSERT_NE(view, nullptr);

@@ -52,9 +52,11 @@ TEST_F(Launchers, GatherMovesEveryOpenWindowOverTheMainWindow)
     ext->move(950, 950);
     window->gatherOpenWindows();
     const auto expected = windowregistry::gatherPlacement(
-        {{scale->geometry().width(), false}, {ext->geometry().width(), false}}, window->pos(), window->geometry().width());
+        {{scale->geometry().width(), false}, {ext->geometry().width(), false}}, window->pos(),
+        window->geometry().width());
     QWidget* windows[] = {scale, ext};
-    for (const auto& [i, at] : expected) EXPECT_EQ(windows[i]->pos(), at);
+    for (const auto& [i, at] : expected)
+        EXPECT_EQ(windows[i]->pos(), at);
     const int wider = scale->geometry().width() > ext->geometry().width() ? 0 : 1;
     EXPECT_EQ(windows[wider]->pos(), window->pos() + QPoint(30, 30));
 }

@@ -57,9 +57,9 @@ TEST_F(ThemeSwitch, AltFourInDarkModeGivesRedWithItsDarkIcons)
 TEST_F(ThemeSwitch, EveryAccentKeyInOrder)
 {
     MainWindow w;
-    const std::pair<const char*, const char*> keys[] = {{"Alt+1", "Blue"},   {"Alt+2", "Purple"}, {"Alt+3", "Pink"},
-                                                        {"Alt+4", "Red"},    {"Alt+5", "Orange"}, {"Alt+6", "Yellow"},
-                                                        {"Alt+7", "Green"}};
+    const std::pair<const char*, const char*> keys[] = {
+        {"Alt+1", "Blue"},   {"Alt+2", "Purple"}, {"Alt+3", "Pink"}, {"Alt+4", "Red"},
+        {"Alt+5", "Orange"}, {"Alt+6", "Yellow"}, {"Alt+7", "Green"}};
     for (const auto& [key, accent] : keys) {
         press(w, key);
         EXPECT_EQ(w.settings.themeColor, accent) << key;

@@ -25,8 +25,7 @@ protected:
         window->close();
         start();
     }
-    template <class T>
-    T* get(const char* name)
+    template <class T> T* get(const char* name)
     {
         T* w = window->findChild<T*>(QLatin1String(name));
         EXPECT_NE(w, nullptr) << name;
@@ -35,7 +34,8 @@ protected:
     QStringList shown(const char* bar)
     {
         QStringList t;
-        for (QAction* a : get<QToolBar>(bar)->actions()) t << a->objectName();
+        for (QAction* a : get<QToolBar>(bar)->actions())
+            t << a->objectName();
         return t;
     }
     QAction* entry(const char* menu, const QString& text)
@@ -50,18 +50,20 @@ protected:
 
 TEST_F(Toolbars, EmptyStoreShowsEveryFormActionWithEveryEntryTicked)
 {
-    EXPECT_EQ(shown("mainToolBar"), QStringList({"actionLoad", "actionSave", "actionSave_as", "actionExport_graphic"}));
+    EXPECT_EQ(shown("mainToolBar"),
+              QStringList({"actionLoad", "actionSave", "actionSave_as", "actionExport_graphic"}));
     EXPECT_EQ(shown("generateToolBar"),
               QStringList({"actionTest_action", "actionBonds", "actionReflection_list", "actionIntensity_map",
                            "actionPowder_pattern", "actionMagnetization_density_map", "actionIrreps"}));
-    EXPECT_EQ(shown("structureToolBar"),
-              QStringList({"actionScale", "actionExtinction", "actionMagnetic_domains", "actionBasis_vectors"}));
+    EXPECT_EQ(shown("structureToolBar"), QStringList({"actionScale", "actionExtinction",
+                                                      "actionMagnetic_domains", "actionBasis_vectors"}));
     EXPECT_EQ(shown("geometryToolBar"), QStringList({"actionInstrument", "actionOrientation_matrix"}));
     EXPECT_EQ(shown("formFactorToolBar"),
               QStringList({"actionView_list", "actionManage_user_defined", "actionMultipoles"}));
     EXPECT_EQ(shown("toolsToolBar").size(), 8);
     // Settings is found in the File menu, Fit and Batch fit in the Fit menu, Manual in the Help menu.
-    EXPECT_EQ(shown("otherToolBar"), QStringList({"actionFit", "actionBatch_fit", "actionSettings", "actionManual"}));
+    EXPECT_EQ(shown("otherToolBar"),
+              QStringList({"actionFit", "actionBatch_fit", "actionSettings", "actionManual"}));
     for (QToolBar* bar : window->toolBars()) {
         EXPECT_EQ(window->toolBarArea(bar), Qt::TopToolBarArea) << bar->objectName().toStdString();
         EXPECT_FALSE(bar->isHidden());
@@ -73,7 +75,8 @@ TEST_F(Toolbars, EmptyStoreShowsEveryFormActionWithEveryEntryTicked)
         ASSERT_GE(items.size(), 3);
         EXPECT_EQ(items[0], window->toolBars()[i]->toggleViewAction());
         EXPECT_TRUE(items[1]->isSeparator());
-        for (int e = 2; e < items.size(); ++e) EXPECT_TRUE(items[e]->isChecked());
+        for (int e = 2; e < items.size(); ++e)
+            EXPECT_TRUE(items[e]->isChecked());
     }
     // Closing writes one key per entry.
     window->close();
@@ -95,7 +98,8 @@ TEST_F(Toolbars, UntickedEntryStaysOffAfterARestartAndReturnsToItsPlace)
     entry("menuToolbarsFile", "Save")->setChecked(true);
     EXPECT_EQ(shown("mainToolBar"), QStringList({"actionLoad", "actionSave", "actionSave_as"}));
     entry("menuToolbarsFile", "Graphic")->setChecked(true);
-    EXPECT_EQ(shown("mainToolBar"), QStringList({"actionLoad", "actionSave", "actionSave_as", "actionExport_graphic"}));
+    EXPECT_EQ(shown("mainToolBar"),
+              QStringList({"actionLoad", "actionSave", "actionSave_as", "actionExport_graphic"}));
 }
 
 TEST_F(Toolbars, DomainsEntryKeepsItsChoiceThroughTheRenamingText)
@@ -104,20 +108,23 @@ TEST_F(Toolbars, DomainsEntryKeepsItsChoiceThroughTheRenamingText)
     ASSERT_NE(domains, nullptr);
     EXPECT_EQ(domains->text(), "Domains and twins");
     domains->setChecked(false);
-    EXPECT_EQ(shown("structureToolBar"), QStringList({"actionScale", "actionExtinction", "actionBasis_vectors"}));
+    EXPECT_EQ(shown("structureToolBar"),
+              QStringList({"actionScale", "actionExtinction", "actionBasis_vectors"}));
     restart();
     domains = window->toolbarEntryFor(get<QAction>("actionMagnetic_domains"));
     EXPECT_FALSE(domains->isChecked());
-    EXPECT_EQ(shown("structureToolBar"), QStringList({"actionScale", "actionExtinction", "actionBasis_vectors"}));
-    domains->setChecked(true);
     EXPECT_EQ(shown("structureToolBar"),
-              QStringList({"actionScale", "actionExtinction", "actionMagnetic_domains", "actionBasis_vectors"}));
+              QStringList({"actionScale", "actionExtinction", "actionBasis_vectors"}));
+    domains->setChecked(true);
+    EXPECT_EQ(shown("structureToolBar"), QStringList({"actionScale", "actionExtinction",
+                                                      "actionMagnetic_domains", "actionBasis_vectors"}));
 }
 
 TEST_F(Toolbars, UntickingEveryEntryLeavesAnEmptyShownToolbar)
 {
     const QList<QAction*> items = get<QMenu>("menuToolbarsGeometry")->actions();
-    for (int e = 2; e < items.size(); ++e) items[e]->setChecked(false);
+    for (int e = 2; e < items.size(); ++e)
+        items[e]->setChecked(false);
     EXPECT_TRUE(get<QToolBar>("geometryToolBar")->actions().isEmpty());
     EXPECT_FALSE(get<QToolBar>("geometryToolBar")->isHidden());
 }
@@ -125,12 +132,14 @@ TEST_F(Toolbars, UntickingEveryEntryLeavesAnEmptyShownToolbar)
 TEST_F(Toolbars, IconSizeSurvivesARestartWithOneSizeTicked)
 {
     get<QAction>("actionlarge")->trigger();
-    for (QToolBar* bar : window->toolBars()) EXPECT_EQ(bar->iconSize(), QSize(40, 40));
+    for (QToolBar* bar : window->toolBars())
+        EXPECT_EQ(bar->iconSize(), QSize(40, 40));
     for (const char* name : {"actionxsmall", "actionsmall", "actionmedium", "actionxlarge"})
         EXPECT_FALSE(get<QAction>(name)->isChecked()) << name;
     EXPECT_TRUE(get<QAction>("actionlarge")->isChecked());
     restart();
-    for (QToolBar* bar : window->toolBars()) EXPECT_EQ(bar->iconSize(), QSize(40, 40));
+    for (QToolBar* bar : window->toolBars())
+        EXPECT_EQ(bar->iconSize(), QSize(40, 40));
     EXPECT_TRUE(get<QAction>("actionlarge")->isChecked());
     EXPECT_FALSE(get<QAction>("actionmedium")->isChecked());
 }
@@ -161,7 +170,8 @@ TEST_F(Toolbars, TabPositionsStayExclusivePerAreaAndSurviveARestart)
     get<QAction>("actionSouth_4")->trigger();
     EXPECT_EQ(window->tabPosition(Qt::BottomDockWidgetArea), QTabWidget::South);
     EXPECT_TRUE(get<QAction>("actionSouth_4")->isChecked());
-    for (const char* name : {"actionNorth_4", "actionEast_4", "actionWest_4"}) EXPECT_FALSE(get<QAction>(name)->isChecked());
+    for (const char* name : {"actionNorth_4", "actionEast_4", "actionWest_4"})
+        EXPECT_FALSE(get<QAction>(name)->isChecked());
     EXPECT_TRUE(get<QAction>("actionWest")->isChecked()); // other areas untouched
 
     get<QAction>("actionNorth")->trigger();

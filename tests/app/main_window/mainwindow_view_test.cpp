@@ -1,6 +1,6 @@
 // The controls of the main 3-D view: cell-range boxes, the view box they give, and "View along".
-#include "app/main_window/mainwindow.h"
 #include "app/customwidgets.h"
+#include "app/main_window/mainwindow.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
@@ -126,9 +126,10 @@ TEST_F(View, LabelPressesReachTheirWidgetsAndMissingSitesSelectNothing)
     window->siteLabels = {&edit, &edit};
     window->spinLabels = {&label, &label};
     MagMode* p = window->phases[0];
-    p->sites = {nullptr};    // a row whose label was never recognised
+    p->sites = {nullptr};      // a row whose label was never recognised
     p->magneticSites = {0, 7}; // the second names no site
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(&edit, &press);
     QCoreApplication::sendEvent(&label, &press);
     EXPECT_EQ(counter.presses, 2);

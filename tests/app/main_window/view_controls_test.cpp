@@ -36,9 +36,9 @@ struct Cell
 TEST(ViewAlong, ShortestArcOntoTheUnrotatedLineOfSight)
 {
     const Cell cells[] = {
-        {{4, 0, 0}, {0, 5, 0}, {0, 0, 10}},                                  // orthorhombic
-        {{3, 0, 0}, {-1.5, 1.5 * std::sqrt(3.0), 0}, {0, 0, 4.9}},           // hexagonal
-        {{5.1, 0, 0}, {0.8, 6.2, 0}, {-1.1, 0.7, 7.3}},                      // triclinic
+        {{4, 0, 0}, {0, 5, 0}, {0, 0, 10}},                        // orthorhombic
+        {{3, 0, 0}, {-1.5, 1.5 * std::sqrt(3.0), 0}, {0, 0, 4.9}}, // hexagonal
+        {{5.1, 0, 0}, {0.8, 6.2, 0}, {-1.1, 0.7, 7.3}},            // triclinic
     };
     for (const Cell& cell : cells) {
         const Vector3d cStar = cell.star(2);
@@ -54,7 +54,8 @@ TEST(ViewAlong, ShortestArcOntoTheUnrotatedLineOfSight)
             }
         }
         // Along c* the view is the unrotated one.
-        EXPECT_NEAR((*viewcontrols::viewAlongRotation(cStar * 3.0, cStar) - Matrix3d::Identity()).norm(), 0, 1e-12);
+        EXPECT_NEAR((*viewcontrols::viewAlongRotation(cStar * 3.0, cStar) - Matrix3d::Identity()).norm(), 0,
+                    1e-12);
     }
 }
 

@@ -42,7 +42,8 @@ TEST(WindowRegistry, GatherWidestFirstAndStayOnTopFromTheMiddle)
     EXPECT_EQ(one[0].second, QPoint(100 + 500 + 30, 50 + 30));
 
     // Equal widths: the later one first.
-    const auto placed = windowregistry::gatherPlacement({{200, false}, {400, false}, {200, false}, {250, true}}, main, 800);
+    const auto placed =
+        windowregistry::gatherPlacement({{200, false}, {400, false}, {200, false}, {250, true}}, main, 800);
     ASSERT_EQ(placed.size(), 4u);
     const std::vector<std::pair<int, QPoint>> expected = {
         {1, {130, 80}}, {3, {100 + 400 + 30, 80}}, {2, {160, 110}}, {0, {190, 140}}};
@@ -60,7 +61,8 @@ TEST(WindowRegistry, FitIntoMovesFirstAndShrinksOnlyWhatIsTooLarge)
     EXPECT_EQ(windowregistry::fitInto({200, 200, 1644, 845}, screen), QRect(0, 155, 1600, 845));
     EXPECT_EQ(windowregistry::fitInto({-50, -20, 400, 300}, screen), QRect(0, 0, 400, 300));
     EXPECT_EQ(windowregistry::fitInto({100, 100, 400, 300}, screen), QRect(100, 100, 400, 300));
-    EXPECT_EQ(windowregistry::fitInto({3000, 100, 400, 300}, QRect(1600, 0, 1280, 1024)), QRect(2480, 100, 400, 300));
+    EXPECT_EQ(windowregistry::fitInto({3000, 100, 400, 300}, QRect(1600, 0, 1280, 1024)),
+              QRect(2480, 100, 400, 300));
 }
 
 } // namespace

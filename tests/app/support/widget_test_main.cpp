@@ -37,7 +37,10 @@ extern "C" const char* __lsan_default_suppressions()
 // Present in sanitizer builds only.
 extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
-QString testSettingsFolder() { return settingsFolder->path(); }
+QString testSettingsFolder()
+{
+    return settingsFolder->path();
+}
 
 void clearTestSettings()
 {
