@@ -2,117 +2,237 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/darkperiod.h"
 #include "app/settings_store.h"
-#include "app/theme.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QSettings>
-#include <QShortcut>
-#include <QTime>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QSurfaceFormat>
 #include <QTimer>
 
 namespace {
 
-// Colours of the site-table rows; a pattern editor row i takes entry i mod 15.
+// Qt's named colours in the order site rows take them.
 std::vector<QColor> defaultColorList()
 {
-    return {QColor(0, 126, 249), QColor(228, 55, 67),  QColor(95, 185, 81),  QColor(251, 129, 50),
-            QColor(150, 64, 147), QColor(250, 80, 157), QColor(255, 197, 68), QColor(0, 170, 170),
-            QColor(128, 128, 128), QColor(139, 69, 19), QColor(0, 0, 139),   QColor(85, 107, 47),
-            QColor(199, 21, 133), QColor(72, 61, 139), QColor(210, 105, 30)};
+    const Qt::GlobalColor named[] = {Qt::blue,     Qt::red,         Qt::green,     Qt::yellow,
+                                     Qt::cyan,     Qt::black,       Qt::magenta,   Qt::gray,
+                                     Qt::darkRed,  Qt::darkBlue,    Qt::darkGreen, Qt::darkYellow,
+                                     Qt::darkCyan, Qt::darkMagenta, Qt::darkGray};
+    return std::vector<QColor>(std::begin(named), std::end(named));
 }
+
+const QChar phi(0x03c6), pi(0x03c0);
+
+struct Column
+{
+    QString label, toolTip;
+};
+
+void setColumns(QTableWidget* table, const std::vector<Column>& columns)
+{
+    table->setColumnCount(int(columns.size()));
+    for (int i = 0; i < int(columns.size()); ++i) {
+        auto* item = new QTableWidgetItem(columns[std::size_t(i)].label);
+        item->setToolTip(columns[std::size_t(i)].toolTip);
+        table->setHorizontalHeaderItem(i, item);
+    }
+    table->setTabKeyNavigation(false);
+}
+
+const QString phaseFactorTip =
+    QStringLiteral("magnetic phase factor (fraction of 2") + pi + QStringLiteral(")");
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), colorList(defaultColorList()), ui(new Ui::MainWindow)
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), colorList(defaultColorList()), ui(new Ui::MainWindow)
 {
+    spaceGroupSymbols.valid = false;
     ui->setupUi(this);
     settingsstore::setIdentity();
     readSettings();
     writeSettings(); // every key exists from the first run on
 
-    phases.push_back(new MagMode());
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSamples(settings.multiSamples);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setOption(QSurfaceFormat::DeprecatedFunctions);
+    QSurfaceFormat::setDefaultFormat(format);
+    createStructureView(format);
+
+    rebuildRecentFilesMenu();
+
+    for (QAction* a : {ui->actionAnimated_docks, ui->actionNested_docks, ui->actionTabbed_docks,
+                       ui->actionForce_tabbed_docks, ui->actionGrouped_dragging})
+        connect(a, &QAction::toggled, this, &MainWindow::setDockOptions);
+    for (QAction* a : tabPositionActions())
+        connect(a, &QAction::toggled, this, &MainWindow::setDockOptions);
+
+    for (QDockWidget* dock :
+         {ui->dockWidget_symmetry, ui->dockWidget_atomicPositions, ui->dockWidget_magneticStructure,
+          ui->dockWidget_geometry, ui->dockWidget_polarizationMatrix, ui->dockWidget_output})
+        ui->menuWindows->addAction(dock->toggleViewAction());
+    ui->menuWindows->addSeparator();
+    connect(ui->menuWindows->addAction(tr("Gather open windows")), &QAction::triggered, this,
+            &MainWindow::gatherOpenWindows);
+
+    buildToolbarMenus();
+    for (QToolBar* bar : toolBars()) {
+        bar->installEventFilter(this);
+        for (QAction* a : bar->actions())
+            connect(a, &QAction::hovered, this, &MainWindow::setHoverIcon, Qt::UniqueConnection);
+    }
+    setIcons();
 
     darkModeTimer = new QTimer(this);
     darkModeTimer->setSingleShot(true);
+    darkModeTimer->setTimerType(Qt::PreciseTimer);
     connect(darkModeTimer, &QTimer::timeout, this, &MainWindow::checkTime);
     if (settings.autoDarkMode) setTimer();
 
-    connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    originChoiceBox = nullptr;
+    const std::pair<QLabel*, QString> greek[] = {{ui->label_alpha, QString(QChar(0x03b1))},
+                                                 {ui->label_beta, QString(QChar(0x03b2))},
+                                                 {ui->label_gamma, QString(QChar(0x03b3))},
+                                                 {ui->label_lambda, QString(QChar(0x03bb))},
+                                                 {ui->label_theta, QStringLiteral("2") + QChar(0x03b8)},
+                                                 {ui->label_omega, QString(QChar(0x03c9))},
+                                                 {ui->label_chi, QString(QChar(0x03c7))},
+                                                 {ui->label_phi, QString(phi)},
+                                                 {ui->label_psi, QString(QChar(0x03c8))}};
+    for (const auto& [label, letters] : greek)
+        label->setText(letters + QStringLiteral(" ="));
+    fitCaptionColumn();
 
-    // Alt+1 .. Alt+7 choose the accent, Alt+8 turns dark mode on or off.
-    for (int key = 1; key <= 8; ++key) {
-        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT + (Qt::Key_0 + key)), this);
-        connect(shortcut, &QShortcut::activated, this, [this, key] { onsetStyleSheet_shortcut(key); });
-    }
+    auto* first = new MagMode();
+    phases.push_back(first);
+    fitConstraints.emplace_back();
+    first->propagationVector = Eigen::Vector3d(ui->kx->value(), ui->ky->value(), ui->kz->value());
+    first->absorption.instrument = &settings.instrument;
+    first->absorption.orientationMatrix = &orientationMatrix;
+    magneticSuperSpaceGroups.magneticSpaceGroups = &magneticSpaceGroups;
+
+    colorList = defaultColorList();
+    setColumns(ui->atomTable, {{"Atom", "Atom identifier"},
+                               {"x", "fractional coordinate x"},
+                               {"y", "fractional coordinate y"},
+                               {"z", "fractional coordinate z"},
+                               {"B", "isotropic temperature factor"},
+                               {"occ", "site occupation factor"},
+                               {"plot", "plot site in unit cell"},
+                               {"color", "color"},
+                               {"R", "atom size in plot"},
+                               {"S", "spin scale in plot"}});
+    setColumns(ui->spinTable, {{"Spin", "Spin identifier"},
+                               {"Rx", "real x component"},
+                               {"Ry", "real y component"},
+                               {"Rz", "real z component"},
+                               {"Ix", "imaginary x component"},
+                               {"Iy", "imaginary y component"},
+                               {"Iz", "imaginary z comopnent"},
+                               {QString(phi), phaseFactorTip}});
+    siteRowCount = 0;
+    spinRowCount = 0;
+    setColumns(ui->symmetryTable, {{"x", "nuclear symmetry operator x"},
+                                   {"y", "nuclear symmetry operator y"},
+                                   {"z", "nuclear symmetry operator z"},
+                                   {"u", "magnetic symmetry operator u"},
+                                   {"v", "magnetic symmetry operator v"},
+                                   {"w", "magnetic symmetry operator w"},
+                                   {QString(phi), phaseFactorTip}});
+    symopRowCount = 0;
+
+    // Nothing to save, fit or show until a model exists; the apply step enables these.
+    for (QAction* a : {ui->actionSave,
+                       ui->actionSave_as,
+                       ui->actionFit,
+                       ui->actionBatch_fit,
+                       ui->actionReflection_list,
+                       ui->actionIntensity_map,
+                       ui->actionSample_info,
+                       ui->actionPowder_pattern,
+                       ui->actionMagnetization_density_map,
+                       ui->actionIrreps,
+                       ui->actionBasis_vectors,
+                       ui->actionMultipoles,
+                       ui->actionMagnetic_domains,
+                       ui->actionBonds,
+                       ui->actionMulti_q_structure,
+                       ui->actionSpin_correlations,
+                       ui->actionGuides_to_the_eye,
+                       ui->actionPhase_transitions,
+                       ui->actionCrystal_calculator,
+                       ui->actionCif,
+                       ui->actionMcif})
+        a->setEnabled(false);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->pushButton, ui->detach, ui->box_amin, ui->box_amax, ui->box_bmin,
+                                         ui->box_bmax, ui->box_cmin, ui->box_cmax, ui->perspective})
+        w->setEnabled(false);
+    ui->menuLaTeX_export->setEnabled(false);
+
+    // One phase: the domains action and its toolbar entry lose the word "Phases".
+    const QString domains = tr("Domains and twins");
+    if (QAction* entry = toolbarEntryFor(ui->actionMagnetic_domains)) entry->setText(domains);
+    ui->actionMagnetic_domains->setText(domains);
+
+    ui->domnum->setMaximum(1);
+    ui->modnum->setMaximum(1);
+    orientationMatrix.setZero();
+    refineFlippingRatios = useMultipoles = refineNuclear = purelyMagnetic = false;
+    fitWeight = 50.0;
+
+    ui->space_group->setFocus();
+    ui->space_group->setStyleSheet(QStringLiteral("color: red;"));
+
+    createThemeShortcuts();
 }
 
 MainWindow::~MainWindow()
 {
-    for (MagMode* p : phases) delete p;
-    for (PowderPattern* p : powderPatterns) delete p;
+    destroyStructureView();
     delete ui;
+    for (MagMode* p : phases)
+        delete p;
+    for (PowderPattern* p : powderPatterns)
+        delete p;
 }
 
-int MainWindow::currentPhase() const { return 0; }
+// The four right-aligned captions of the Geometry dock form one column 28 pixels wide, and the angle
+// captions beside them are at least 20 wide; the Greek captions ("2θ =", "ω =") need more at larger font
+// sizes, so the column and the captions grow with the text (the column as one, so the inputs stay aligned).
+void MainWindow::fitCaptionColumn()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(int(settings.fontsize));
+    const QFontMetrics metrics(font);
+    const auto needs = [&metrics](const QLabel* l) { return metrics.horizontalAdvance(l->text()) + 6; };
+    QLabel* column[] = {ui->label_lambda, ui->label_14, ui->label_12, ui->label_theta};
+    int width = 28;
+    for (QLabel* l : column)
+        width = std::max(width, needs(l));
+    for (QLabel* l : column)
+        l->setFixedWidth(width);
+    for (QLabel* l : {ui->label_omega, ui->label_chi, ui->label_phi})
+        l->setMinimumWidth(std::clamp(needs(l), 20, 50));
+}
+
+int MainWindow::currentPhase() const
+{
+    return ui->modnum->value() - 1;
+}
 
 // The structure editor's panels are not part of the window yet, so there is nothing to read or redraw.
 void MainWindow::on_actionTest_action_triggered() {}
 
-// The fit window, the 3-D view and the themed action icons join the window later; until then the
-// preferences record alone carries these settings.
+// The fit window joins the window later; until then the preferences record alone carries these options.
 void MainWindow::setFitPatternOptions(const PatternOptions&) {}
-void MainWindow::setViewRendering(bool, int, int) {}
+
+// The themed action icons are drawn by the resource generator; until they are part of the build the
+// form's icons stay and hovering changes nothing.
 void MainWindow::setIcons() {}
-void MainWindow::setGLcontrols() {}
-
-void MainWindow::rearmDarkModeTimer(bool armed)
-{
-    darkModeTimer->stop();
-    if (armed) setTimer();
-}
-
-void MainWindow::setTimer()
-{
-    darkModeTimer->start(darkperiod::msecsToNextBoundary(QTime::currentTime(), settings.darkFrom, settings.darkTill));
-}
-
-// Decides by the dark rule rather than by the nearer boundary, so a timer that fires late (after a
-// suspend, say) still picks the right mode.
-void MainWindow::checkTime()
-{
-    settings.darkMode = darkperiod::isDark(QTime::currentTime(), settings.darkFrom, settings.darkTill);
-    setStylesheet(settings.themeColor, settings.darkMode);
-    setTimer();
-}
-
-void MainWindow::setStylesheet(const QString& colour, bool dark)
-{
-    QSettings s;
-    s.beginGroup(QLatin1String(settingsstore::group()));
-    s.setValue(QStringLiteral("view/themeColor"), colour);
-    s.setValue(QStringLiteral("view/darkMode"), dark);
-    s.setValue(QStringLiteral("view/autoDarkMode"), false);
-    s.setValue(QStringLiteral("view/darkFromHours"), settings.darkFrom.hour());
-    s.setValue(QStringLiteral("view/darkFromMinutes"), settings.darkFrom.minute());
-    s.setValue(QStringLiteral("view/darkTillHours"), settings.darkTill.hour());
-    s.setValue(QStringLiteral("view/darkTillMinutes"), settings.darkTill.minute());
-    s.endGroup();
-    theme::apply(settings, colour, dark, int(settings.fontsize));
-}
-
-void MainWindow::onsetStyleSheet_shortcut(int key)
-{
-    if (key >= 1 && key <= 7) settings.themeColor = theme::accentNames().at(key - 1);
-    if (key == 8) settings.darkMode = !settings.darkMode;
-    setStylesheet(settings.themeColor, settings.darkMode);
-}
-
-void MainWindow::closeEvent(QCloseEvent* event)
-{
-    writeSettings();
-    event->accept();
-}
+__attribute__((weak)) void MainWindow::setHoverIcon() {}

@@ -1,36 +1,92 @@
 #pragma once
 
+#include "view_controls.h"
+
 #include "app/app_host.h"
 #include "app/app_settings.h"
 #include "app/color_window.h"
+#include "model/errorpos.h"
+#include "symmetry/spacegroupsymbols.h"
+#include "tables/elementtables.h"
+#include "tables/magneticspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
 #include "update_check.h"
 
 #include <Eigen/Dense>
 #include <QColor>
 #include <QMainWindow>
+#include <QMap>
 #include <QString>
+#include <QStringList>
+#include <QTime>
+#include <functional>
+#include <string>
 #include <vector>
 
+class CustomLineEdit;
+class GLWidget;
 class MagMode;
 class PowderPattern;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QMenu;
+class QSpinBox;
+class QSurfaceFormat;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class Settings_window;
-class Scale_window;
-class Ext_window;
+class Rawdata;
+
+// Tool windows; each file that opens one includes its header.
 class About_window;
+class Baniso_window;
+class BatchFit_window;
+class Bonds_window;
+class BV_window;
 class Color_window;
+class CrystalCalculator;
+class Domain_window;
+class Ext_window;
+class FliConverter;
+class Fit_window;
+class Formfactor_list;
+class GuidesToTheEye_window;
+class Instrument_window;
+class Intmaps_window;
+class Irreps_window;
+class MagDensity_window;
+class Manage_ff;
+class Multiq_window;
+class Multipoles_window;
+class PatternEditor_window;
+class PhaseTransition_window;
+class Powder_window;
+class Reflist;
+class SampleInfo_window;
+class Scale_window;
+class Settings_window;
+class SpaceGroupInfo_window;
+class Spincorr_window;
+class UB_window;
+class Uc_detach_window;
 
 namespace Ui {
 class MainWindow;
 }
 
-// The program's main window: the owner of the model (phases, patterns, preferences) and the hub from
-// which every tool window is opened. Its parts live in files of their own:
-//   mainwindow.cpp           construction, closing, the theme and the automatic dark mode
-//   mainwindow_settings.cpp  the settings store (readSettings, writeSettings)
+// The program's main window: the owner of the whole working state (symmetry tables, phases, the stored
+// fit setup, preferences) and of every open tool window, which read and write these public members
+// directly. Its parts live in files of their own:
+//   mainwindow.cpp           construction and destruction
+//   mainwindow_theme.cpp     the theme, the Alt+1..Alt+8 shortcuts and the automatic dark mode
+//   mainwindow_layout.cpp    closing, the layout presets and the recent files
+//   mainwindow_toolbars.cpp  the toolbar option menus, dock options, tab positions and icon sizes
+//   mainwindow_view.cpp      the controls of the 3-D structure view
+//   mainwindow_events.cpp    the event filter (toolbar hover, site and spin labels)
 //   mainwindow_launchers.cpp the tool-window launchers and their registry
+//   mainwindow_settings.cpp  the settings store (readSettings, writeSettings)
 //   mainwindow_update.cpp    the update check
 //   mainwindow_export.cpp    the picture export of the structure view
 class MainWindow : public QMainWindow, public AppHost, public ColorTarget
@@ -41,35 +97,132 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    App_settings settings;
-    QString opendir;
-    std::vector<MagMode*> phases;              // owned, never empty; the current phase is modnum - 1
-    std::vector<PowderPattern*> powderPatterns; // of the stored fit setup, owned
-    std::vector<QColor> colorList;             // colour of site-table row i
-    Eigen::Matrix3d orientationMatrix = Eigen::Matrix3d::Zero(); // all zero: not set
-    QTimer* darkModeTimer = nullptr;
-    std::vector<QToolButton*> siteColorButtons; // colour button of each site-table row
+    // ---- the model and the panels' row widgets (declaration order is construction order)
+    SpaceGroupSymbols spaceGroupSymbols;
+    MagneticSpaceGroups magneticSpaceGroups;
+    MagneticSuperSpaceGroups magneticSuperSpaceGroups;
+    GLWidget* structureView = nullptr;    // the main 3-D view, object name "ucplot"
+    QComboBox* originChoiceBox = nullptr; // made next to the space-group entry when a choice exists
 
+    // Site table, one entry per row; the table owns the widgets.
+    std::vector<CustomLineEdit*> siteLabels;
+    std::vector<QDoubleSpinBox*> siteX, siteY, siteZ, siteOcc, siteB, siteSpinSizes;
+    std::vector<QSpinBox*> siteAtomSizes;
+    // Spin table, one entry per magnetic site.
+    std::vector<QDoubleSpinBox*> spinRx, spinRy, spinRz, spinIx, spinIy, spinIz, spinPhase;
+    // Symmetry-operator table, one entry per operator row.
+    std::vector<QDoubleSpinBox*> symopPhase;
+    std::vector<QComboBox*> symopX, symopY, symopZ, symopU, symopV, symopW;
+    std::vector<QCheckBox*> sitePlotChecks;
+    std::vector<QLabel*> spinLabels; // spin-table row labels; row i is magnetic site magneticSites[i]
+    std::vector<QToolButton*> siteColorButtons;
+    int symopRowCount = 0, siteRowCount = 0, spinRowCount = 0;
+
+    std::vector<QColor> colorList; // default colour of site i: entry i mod 15
+    QMap<std::string, Element> userDefinedElements;
+    std::vector<MagMode*> phases; // owned, never empty; the current phase is modnum - 1
+
+    // The stored fit setup and its results.
+    QString fliFile, intFile;
+    std::vector<Rawdata*> intFiles, fliFiles;
+    std::vector<PowderPattern*> powderPatterns;           // owned
+    std::vector<std::vector<QStringList>> fitConstraints; // one entry per phase
+    ErrorPos fitResults;
+    bool refineFlippingRatios = false, useMultipoles = false, refineNuclear = false, purelyMagnetic = false;
+    double wavelength = 0.0; // angstrom; 0 means none given yet
+    double fitWeight = 50.0;
+
+    QString sampleFileName;
+    Eigen::Matrix3d orientationMatrix = Eigen::Matrix3d::Zero();  // UB; all zero: not set
+    Eigen::Vector3d verticalSampleAxis = Eigen::Vector3d::Zero(); // reciprocal-lattice components
+    App_settings settings;
+    int contextSiteIndex = -1;
+    QString opendir;
+    QTimer* darkModeTimer = nullptr; // single shot, armed for the next boundary of the dark period
+    std::vector<ErrorPos> batchFitResults;
     static constexpr int versionMajor = 5, versionMinor = 3, versionPatch = 1;
 
-    // Tool-window registry: null while no window of the class is open.
-    Settings_window* settingsWindow = nullptr;
+    // ---- tool-window registry: a pointer is non-null exactly while its window is open
+    // Kinds opened several times: every open window in opening order; the pointer below names the latest.
+    std::vector<Intmaps_window*> intmapsWindows;
+    std::vector<Powder_window*> powderWindows;
+    std::vector<MagDensity_window*> magDensityWindows;
+    std::vector<Baniso_window*> banisoWindows;
+    std::vector<PatternEditor_window*> patternEditorWindows;
+
+    Bonds_window* bondsWindow = nullptr;
     Scale_window* scaleWindow = nullptr;
     Ext_window* extWindow = nullptr;
-    About_window* aboutWindow = nullptr;
+    Domain_window* domainWindow = nullptr;
+    Fit_window* fitWindow = nullptr;
+    UB_window* ubWindow = nullptr;
+    Settings_window* settingsWindow = nullptr;
     Color_window* colorWindow = nullptr; // the last one made; every launch overwrites it
+    Formfactor_list* formfactorList = nullptr;
+    Manage_ff* manageFf = nullptr;
+    Reflist* reflist = nullptr; // the last one made; every launch overwrites it
+    About_window* aboutWindow = nullptr;
+    Intmaps_window* intmapsWindow = nullptr;
+    Multipoles_window* multipolesWindow = nullptr;
+    BV_window* bvWindow = nullptr;
+    Baniso_window* banisoWindow = nullptr;
+    Instrument_window* instrumentWindow = nullptr;
+    FliConverter* fliConverter = nullptr;
+    SampleInfo_window* sampleInfoWindow = nullptr;
+    Irreps_window* irrepsWindow = nullptr;
+    Powder_window* powderWindow = nullptr;
+    MagDensity_window* magDensityWindow = nullptr;
+    Uc_detach_window* ucDetachWindow = nullptr;
+    Multiq_window* multiqWindow = nullptr;
+    Spincorr_window* spincorrWindow = nullptr;
+    PatternEditor_window* patternEditorWindow = nullptr;
+    BatchFit_window* batchFitWindow = nullptr;
+    GuidesToTheEye_window* guidesToTheEyeWindow = nullptr;
+    PhaseTransition_window* phaseTransitionWindow = nullptr;
+    SpaceGroupInfo_window* spaceGroupInfoWindow = nullptr;
+    CrystalCalculator* crystalCalculator = nullptr;
 
-    // The seven toolbars, in the order the store and the toolbar menus list them.
-    QList<QToolBar*> toolBars() const;
+    Ui::MainWindow* ui;
 
+    // Time of day used by the automatic dark mode; tests replace it.
+    std::function<QTime()> timeOfDay = [] { return QTime::currentTime(); };
+
+    // ---- settings store (mainwindow_settings.cpp)
     void readSettings();
     void writeSettings();
+
+    // ---- toolbars (mainwindow_toolbars.cpp)
+    // The seven toolbars and their option menus, in the order the store and the Toolbars menu list them.
+    QList<QToolBar*> toolBars() const;
+    QList<QMenu*> toolbarMenus() const;
+    // The option-menu entry that stands for a toolbar action (null when the action has none).
+    QAction* toolbarEntryFor(const QAction* action) const;
+    // Settings key of an entry: "Mainwindow/" + toolbar object name + "/" + the entry's first text.
+    static QString toolbarEntryKey(const QToolBar* bar, const QString& text);
+
+    // ---- recent files (mainwindow_layout.cpp): the file actions, a separator, "Clear Menu" last
+    void rebuildRecentFilesMenu();
+
+    // ---- 3-D view (mainwindow_view.cpp)
+    void plot();
+    void magplot();
+    void redrawStructure();
+    // The cell range the view shows (from its cell boundaries) and the last valid box it was given.
+    viewcontrols::CellRange cellRange() const;
+    const viewcontrols::ViewBox& lastViewBox() const { return viewBox; }
+    // "View along": the axis the view was last turned to ("custom" for a free orientation) and the free
+    // orientation saved when an axis was chosen, which "custom" brings back.
+    QString viewPerspective = QStringLiteral("custom");
+    Eigen::Matrix3d customRotation = Eigen::Matrix3d::Identity();
+
+    // ---- theme (mainwindow_theme.cpp)
     void setTimer();
 
     // AppHost
     App_settings& preferences() override { return settings; }
     std::vector<MagMode*>& phaseList() override { return phases; }
     int currentPhase() const override;
+    int getCurrentPhase() const { return currentPhase(); }
     void setStylesheet(const QString& colour, bool dark) override;
     void applyModel() override { on_actionTest_action_triggered(); }
     void set_scale(double scale, double lambdaHalf) override;
@@ -83,12 +236,8 @@ public:
     void setGLcontrols() override;
 
     // ColorTarget: a site-table colour button took a new colour.
-    void colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString& title) override;
-
-    // The apply step: reads the panels into the current phase and regenerates it.
-    void on_actionTest_action_triggered();
-
-    Ui::MainWindow* ui;
+    void colorChosen(QToolButton* button, const QColor& colour, const QString& caller,
+                     const QString& title) override;
 
     // Asks the update source for the version file and tells what is new; `silent` shows only an update.
     void checkVersion(bool silent);
@@ -97,14 +246,44 @@ public:
     bool exportGraphic(const QString& fileName, int zoom);
 
 public slots:
+    // The apply step: reads the panels into the current phase and regenerates it.
+    void on_actionTest_action_triggered();
+
     void on_actionCheck_for_updates_triggered();
     void on_actionExport_graphic_triggered();
     void checkTime();
-    // Theme shortcuts: key 1..7 picks the accent of that rank, 8 toggles dark mode.
-    void onsetStyleSheet_shortcut(int key);
+    // Slot of the eight theme shortcuts; the sending shortcut's key decides.
+    void onsetStyleSheet_shortcut();
     void atom_color_clicked();
+    void gatherOpenWindows();
+    void openRecentFile();
+    void setToolbarOptions();
+    void setDockOptions();
+    // Hover icon for the hovered toolbar action (the sender), normal icons for the others.
+    void setHoverIcon();
 
-private slots:
+    void on_box_amin_valueChanged(double value);
+    void on_box_amax_valueChanged(double value);
+    void on_box_bmin_valueChanged(double value);
+    void on_box_bmax_valueChanged(double value);
+    void on_box_cmin_valueChanged(double value);
+    void on_box_cmax_valueChanged(double value);
+    void on_domnum_valueChanged(int value);
+    void on_perspective_currentIndexChanged(const QString& text);
+
+    void on_actionClassic_triggered();
+    void on_actionCompact_triggered();
+    void on_actionCompact_2_triggered();
+    void on_actionStructure_triggered();
+    void on_actionHkl_triggered();
+    void on_actionUnit_cell_triggered();
+
+    void on_actionxsmall_triggered();
+    void on_actionsmall_triggered();
+    void on_actionmedium_triggered();
+    void on_actionlarge_triggered();
+    void on_actionxlarge_triggered();
+
     void on_actionSettings_triggered();
     void on_actionScale_triggered();
     void on_actionExtinction_triggered();
@@ -114,5 +293,31 @@ private:
     bool updateCheckRunning = false; // the check's wait processes events: no second, nested check
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // On the first showing the window is brought onto its screen.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createStructureView(const QSurfaceFormat& format);
+    void destroyStructureView();
+    void setViewColours(const QColor& background, const QColor& foreground);
+    bool viewHasScene() const;
+    void createThemeShortcuts();
+    void fitCaptionColumn();
+    QList<QAction*> tabPositionActions() const;
+    void buildToolbarMenus();
+    void writeToolbarEntries();
+    void rebuildToolbar(int index);
+    void setIconSizeEntry(int pixels);
+    void setCellRangeEnd(int end, double value);
+    void applyPreset(const char* resource, const QString& name);
+    void openSampleFile(const QString& path);
+    void selectInView(QObject* watched);
+    // The phase the panels show (modnum - 1), or null when that index names none.
+    MagMode* shownPhase() const;
+
+    // The last valid view box (the view has no size while hidden, and a new phase has no cell).
+    viewcontrols::ViewBox viewBox{-1, 1, -1, 1, -100, 100};
+    bool shownOnce = false;
 };

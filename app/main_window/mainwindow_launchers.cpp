@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "window_registry.h"
+
 #include "app/about_window.h"
 #include "app/color_window.h"
 #include "app/ext_window.h"
@@ -11,17 +13,16 @@
 
 namespace {
 
-template <class W>
-void showStandard(W* w)
+template <class W> void showStandard(W* w)
 {
     w->show();
     w->raise();
     w->activateWindow();
 }
 
-// A single-instance window: raise the open one, or build it, register it and show it.
-template <class W, class Make>
-W* openSingle(W*& slot, Make make)
+// A single-instance window: raise the open one, or build it, register it and show it. Returns the new
+// window, or null when one was open already.
+template <class W, class Make> W* openSingle(W*& slot, Make make)
 {
     if (slot) {
         slot->raise();
@@ -32,9 +33,62 @@ W* openSingle(W*& slot, Make make)
     return slot;
 }
 
-double firstOr(const std::vector<double>& v, double fallback) { return v.empty() ? fallback : v.front(); }
+double firstOr(const std::vector<double>& v, double fallback)
+{
+    return v.empty() ? fallback : v.front();
+}
 
 } // namespace
+
+// ---- the registry: every window kind that exists, in the order "Gather open windows" takes them.
+// Each tool window joins with a row here (and a launcher below).
+
+namespace {
+
+struct RegistryRow
+{
+    QWidget* (*get)(MainWindow&);
+    void (*clear)(MainWindow&);
+};
+
+template <class W, W* MainWindow::*slot> RegistryRow row()
+{
+    return {[](MainWindow& m) -> QWidget* { return m.*slot; }, [](MainWindow& m) { m.*slot = nullptr; }};
+}
+
+const std::vector<RegistryRow>& singleWindows()
+{
+    static const std::vector<RegistryRow> rows = {
+        row<Scale_window, &MainWindow::scaleWindow>(),       row<Ext_window, &MainWindow::extWindow>(),
+        row<Settings_window, &MainWindow::settingsWindow>(), row<Color_window, &MainWindow::colorWindow>(),
+        row<About_window, &MainWindow::aboutWindow>(),
+    };
+    return rows;
+}
+
+} // namespace
+
+void MainWindow::forgetToolWindow(QWidget* window)
+{
+    for (const RegistryRow& r : singleWindows())
+        if (window && r.get(*this) == window) r.clear(*this);
+}
+
+void MainWindow::gatherOpenWindows()
+{
+    std::vector<QWidget*> windows;
+    for (const RegistryRow& r : singleWindows())
+        if (QWidget* w = r.get(*this)) windows.push_back(w);
+    std::vector<windowregistry::GatherItem> items;
+    for (QWidget* w : windows)
+        items.push_back({w->geometry().width(), bool(w->windowFlags() & Qt::WindowStaysOnTopHint)});
+    for (const auto& [i, at] : windowregistry::gatherPlacement(items, pos(), geometry().width())) {
+        windows[std::size_t(i)]->move(at);
+        windows[std::size_t(i)]->raise();
+    }
+}
+
+// ---- launchers
 
 void MainWindow::on_actionSettings_triggered()
 {
@@ -65,21 +119,17 @@ void MainWindow::atom_color_clicked()
     showStandard(colorWindow);
 }
 
-void MainWindow::forgetToolWindow(QWidget* window)
-{
-    QWidget** registry[] = {reinterpret_cast<QWidget**>(&settingsWindow), reinterpret_cast<QWidget**>(&scaleWindow),
-                            reinterpret_cast<QWidget**>(&extWindow), reinterpret_cast<QWidget**>(&aboutWindow)};
-    for (QWidget** slot : registry)
-        if (*slot == window) *slot = nullptr;
-}
-
 void MainWindow::set_scale(double scale, double lambdaHalf)
 {
     MagMode* p = phases.front();
-    if (p->scale.empty()) p->scale.push_back(scale);
-    else p->scale.front() = scale;
-    if (p->lambdaHalf.empty()) p->lambdaHalf.push_back(lambdaHalf);
-    else p->lambdaHalf.front() = lambdaHalf;
+    if (p->scale.empty())
+        p->scale.push_back(scale);
+    else
+        p->scale.front() = scale;
+    if (p->lambdaHalf.empty())
+        p->lambdaHalf.push_back(lambdaHalf);
+    else
+        p->lambdaHalf.front() = lambdaHalf;
 }
 
 void MainWindow::colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString&)
@@ -87,5 +137,5 @@ void MainWindow::colorChosen(QToolButton* button, const QColor& colour, const QS
     if (caller != QLatin1String("mainwindow")) return;
     for (std::size_t i = 0; i < siteColorButtons.size() && i < colorList.size(); ++i)
         if (siteColorButtons[i] == button) colorList[i] = colour;
-    if (!phases[currentPhase()]->cellAtoms.empty()) on_actionTest_action_triggered();
+    if (MagMode* p = shownPhase(); p && !p->cellAtoms.empty()) on_actionTest_action_triggered();
 }

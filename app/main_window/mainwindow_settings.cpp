@@ -20,13 +20,16 @@ const DockOptionKey dockOptionKeys[] = {
     {"Mainwindow/animatedDocks", QMainWindow::AnimatedDocks, true, &Ui::MainWindow::actionAnimated_docks},
     {"Mainwindow/nestedDocks", QMainWindow::AllowNestedDocks, false, &Ui::MainWindow::actionNested_docks},
     {"Mainwindow/tabbedDocks", QMainWindow::AllowTabbedDocks, true, &Ui::MainWindow::actionTabbed_docks},
-    {"Mainwindow/forceTabbedDocks", QMainWindow::ForceTabbedDocks, false, &Ui::MainWindow::actionForce_tabbed_docks},
-    {"Mainwindow/groupedDragging", QMainWindow::GroupedDragging, false, &Ui::MainWindow::actionGrouped_dragging},
+    {"Mainwindow/forceTabbedDocks", QMainWindow::ForceTabbedDocks, false,
+     &Ui::MainWindow::actionForce_tabbed_docks},
+    {"Mainwindow/groupedDragging", QMainWindow::GroupedDragging, false,
+     &Ui::MainWindow::actionGrouped_dragging},
 };
 
 // The four tab words in the order of the area's actions: north, south, east, west.
 const char* const tabWords[] = {"north", "south", "east", "west"};
-const QTabWidget::TabPosition tabPositions[] = {QTabWidget::North, QTabWidget::South, QTabWidget::East, QTabWidget::West};
+const QTabWidget::TabPosition tabPositions[] = {QTabWidget::North, QTabWidget::South, QTabWidget::East,
+                                                QTabWidget::West};
 
 struct DockAreaKey
 {
@@ -37,10 +40,22 @@ struct DockAreaKey
 };
 using U = Ui::MainWindow;
 const DockAreaKey dockAreaKeys[] = {
-    {"Mainwindow/leftDockTabs", "west", Qt::LeftDockWidgetArea, {&U::actionNorth, &U::actionSouth, &U::actionEast, &U::actionWest}},
-    {"Mainwindow/rightDockTabs", "east", Qt::RightDockWidgetArea, {&U::actionNorth_2, &U::actionSouth_2, &U::actionEast_2, &U::actionWest_2}},
-    {"Mainwindow/topDockTabs", "west", Qt::TopDockWidgetArea, {&U::actionNorth_3, &U::actionSouth_3, &U::actionEast_3, &U::actionWest_3}},
-    {"Mainwindow/bottomDockTabs", "east", Qt::BottomDockWidgetArea, {&U::actionNorth_4, &U::actionSouth_4, &U::actionEast_4, &U::actionWest_4}},
+    {"Mainwindow/leftDockTabs",
+     "west",
+     Qt::LeftDockWidgetArea,
+     {&U::actionNorth, &U::actionSouth, &U::actionEast, &U::actionWest}},
+    {"Mainwindow/rightDockTabs",
+     "east",
+     Qt::RightDockWidgetArea,
+     {&U::actionNorth_2, &U::actionSouth_2, &U::actionEast_2, &U::actionWest_2}},
+    {"Mainwindow/topDockTabs",
+     "west",
+     Qt::TopDockWidgetArea,
+     {&U::actionNorth_3, &U::actionSouth_3, &U::actionEast_3, &U::actionWest_3}},
+    {"Mainwindow/bottomDockTabs",
+     "east",
+     Qt::BottomDockWidgetArea,
+     {&U::actionNorth_4, &U::actionSouth_4, &U::actionEast_4, &U::actionWest_4}},
 };
 
 struct IconSize
@@ -48,16 +63,13 @@ struct IconSize
     int pixels;
     QAction* Ui::MainWindow::*action;
 };
-const IconSize iconSizes[] = {{16, &U::actionxsmall}, {24, &U::actionsmall}, {32, &U::actionmedium},
-                              {40, &U::actionlarge},  {48, &U::actionxlarge}};
+const IconSize iconSizes[] = {{16, &U::actionxsmall},
+                              {24, &U::actionsmall},
+                              {32, &U::actionmedium},
+                              {40, &U::actionlarge},
+                              {48, &U::actionxlarge}};
 
 } // namespace
-
-QList<QToolBar*> MainWindow::toolBars() const
-{
-    return {ui->mainToolBar, ui->generateToolBar, ui->structureToolBar, ui->geometryToolBar,
-            ui->formFactorToolBar, ui->toolsToolBar, ui->otherToolBar};
-}
 
 void MainWindow::readSettings()
 {
@@ -73,7 +85,7 @@ void MainWindow::readSettings()
             options |= k.option;
             (ui->*k.action)->setChecked(true);
         }
-    setDockOptions(options);
+    QMainWindow::setDockOptions(options);
 
     for (const DockAreaKey& k : dockAreaKeys) {
         const QString word = s.value(QLatin1String(k.key), QLatin1String(k.byDefault)).toString();
@@ -86,7 +98,8 @@ void MainWindow::readSettings()
     }
 
     const int n = s.value(QStringLiteral("Mainwindow/iconSize"), 32).toInt();
-    for (QToolBar* bar : toolBars()) bar->setIconSize(QSize(n, n));
+    for (QToolBar* bar : toolBars())
+        bar->setIconSize(QSize(n, n));
     for (const IconSize& size : iconSizes)
         if (size.pixels == n) (ui->*size.action)->setChecked(true);
 
@@ -102,7 +115,8 @@ void MainWindow::writeSettings()
     s.setValue(QStringLiteral("size"), size());
     s.setValue(QStringLiteral("pos"), pos());
     s.setValue(QStringLiteral("windowState"), saveState());
-    for (const DockOptionKey& k : dockOptionKeys) s.setValue(QLatin1String(k.key), (ui->*k.action)->isChecked());
+    for (const DockOptionKey& k : dockOptionKeys)
+        s.setValue(QLatin1String(k.key), (ui->*k.action)->isChecked());
     for (const DockAreaKey& k : dockAreaKeys)
         for (int i = 0; i < 4; ++i)
             if ((ui->*k.actions[i])->isChecked()) {

@@ -3,8 +3,10 @@
 #include "widget_test_support.h"
 
 #include <QApplication>
+#include <QOpenGLContext>
 #include <QSettings>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 QTemporaryDir* settingsFolder = nullptr;
@@ -58,8 +60,16 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
     QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
+    // Where a display is there, one context for the whole run keeps the GL driver loaded until the leak
+    // check below, however many views the tests create and destroy.
+    std::unique_ptr<QOpenGLContext> keepDriver;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        keepDriver = std::make_unique<QOpenGLContext>();
+        keepDriver->create();
+    }
     const int failed = RUN_ALL_TESTS();
-    // While the GL driver is still loaded, so its allocations are told apart from the project's.
+    // While the GL driver is still loaded: once the application closes the display the driver goes, and
+    // its allocations could no longer be told apart from the program's.
     if (__lsan_do_leak_check) __lsan_do_leak_check();
     return failed;
 }

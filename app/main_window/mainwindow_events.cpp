@@ -1,0 +1,52 @@
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "app/customwidgets.h"
+#include "model/magmode.h"
+#include "view3d/glwidget.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QToolBar>
+
+namespace {
+
+Eigen::Vector3d scenePosition(const MainWindow& w, const Eigen::Vector3d& fractional)
+{
+    const GLWidget& v = *w.structureView;
+    return viewcontrols::scenePosition(fractional, v.cellA, v.cellB, v.cellC, w.cellRange());
+}
+
+} // namespace
+
+// Never swallows an event: the watched widget always gets it too.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Leave || type == QEvent::HoverLeave) &&
+        toolBars().contains(qobject_cast<QToolBar*>(watched)))
+        setHoverIcon(); // called without a hovered action: every action gets its normal icon back
+    if (type == QEvent::MouseButtonPress) selectInView(watched);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// A press on a site's label edit selects its atom, one on a spin-table row label its moment arrow.
+void MainWindow::selectInView(QObject* watched)
+{
+    const MagMode* shown = shownPhase();
+    if (!shown) return;
+    const MagMode& p = *shown;
+    if (auto* edit = qobject_cast<CustomLineEdit*>(watched)) {
+        for (std::size_t i = 0; i < siteLabels.size(); ++i)
+            if (siteLabels[i] == edit && i < p.sites.size() && p.sites[i])
+                structureView->setAtomSelected(scenePosition(*this, p.sites[i]->position));
+    } else if (auto* label = qobject_cast<QLabel*>(watched)) {
+        for (std::size_t i = 0; i < spinLabels.size(); ++i) {
+            if (spinLabels[i] != label || i >= p.magneticSites.size()) continue;
+            const int site = p.magneticSites[i];
+            if (site >= 0 && site < int(p.sites.size()) && p.sites[std::size_t(site)])
+                structureView->setSpinSelected(scenePosition(*this, p.sites[std::size_t(site)]->position));
+        }
+    }
+}

@@ -1,0 +1,112 @@
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "window_registry.h"
+
+#include "app/messages.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QScreen>
+#include <QShowEvent>
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    writeToolbarEntries();
+    writeSettings();
+    event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shownOnce) return;
+    shownOnce = true;
+    QScreen* s = screen();
+    if (!s) return;
+    const QRect frame = frameGeometry();
+    const QRect fitted = windowregistry::fitInto(frame, s->availableGeometry());
+    if (fitted == frame) return;
+    resize(fitted.size() - (frame.size() - size()));
+    move(fitted.topLeft());
+}
+
+// ---- layout presets: each a saved window state (version 0) compiled in as a resource
+
+void MainWindow::applyPreset(const char* resource, const QString& name)
+{
+    QFile file{QLatin1String(resource)};
+    if (!file.open(QIODevice::ReadOnly)) {
+        messages::warn(this, tr("The layout preset \"%1\" is not part of this build.").arg(name));
+        return;
+    }
+    if (!restoreState(file.readAll(), 0))
+        messages::warn(
+            this, tr("The layout preset \"%1\" could not be applied; the layout is unchanged.").arg(name));
+}
+
+void MainWindow::on_actionClassic_triggered()
+{
+    applyPreset(":/classicView.txt", tr("Classic"));
+}
+void MainWindow::on_actionCompact_triggered()
+{
+    applyPreset(":/compactView.txt", tr("Compact 1"));
+}
+void MainWindow::on_actionCompact_2_triggered()
+{
+    applyPreset(":/compact2View.txt", tr("Compact 2"));
+}
+void MainWindow::on_actionStructure_triggered()
+{
+    applyPreset(":/structureView.txt", tr("Structure"));
+}
+void MainWindow::on_actionHkl_triggered()
+{
+    applyPreset(":/hklView.txt", tr("Hkl"));
+}
+void MainWindow::on_actionUnit_cell_triggered()
+{
+    applyPreset(":/unitCellView.txt", tr("Unit cell"));
+}
+
+// ---- recent files
+
+void MainWindow::rebuildRecentFilesMenu()
+{
+    QMenu* menu = ui->menuOpen_recent;
+    menu->clear();
+    for (const auto& entry : settings.recentFiles)
+        connect(menu->addAction(entry.second), &QAction::triggered, this, &MainWindow::openRecentFile);
+    if (!settings.recentFiles.empty()) menu->addSeparator();
+    connect(menu->addAction(tr("Clear Menu")), &QAction::triggered, this, &MainWindow::openRecentFile);
+}
+
+void MainWindow::openRecentFile()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    const QList<QAction*> actions = ui->menuOpen_recent->actions();
+    if (!action || !actions.contains(action)) return;
+    if (action == actions.last()) {
+        settings.recentFiles.clear(); // the keys follow when the window closes
+        rebuildRecentFilesMenu();
+        return;
+    }
+    // Checked before anything is reset, so a file that is gone costs the user nothing.
+    const QString path = action->text();
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        messages::warn(this, tr("Could not open file %1: it does not exist or cannot be read.").arg(path));
+        return;
+    }
+    openSampleFile(path);
+}
+
+// The sample-file reader joins the window later; it will reset the model and read the file here.
+void MainWindow::openSampleFile(const QString& path)
+{
+    messages::warn(this,
+                   tr("Reading sample files is not part of this build yet: %1 was not opened.").arg(path));
+}

@@ -1,0 +1,113 @@
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "app/darkperiod.h"
+#include "app/settings_store.h"
+#include "app/theme.h"
+
+#include <QSettings>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// The theme shortcuts; the last one toggles dark mode instead of choosing an accent.
+struct ThemeKey
+{
+    const char* key;
+    const char* accent;
+};
+const ThemeKey themeKeys[] = {{"Alt+1", "Blue"},  {"Alt+2", "Purple"}, {"Alt+3", "Pink"},
+                              {"Alt+4", "Red"},   {"Alt+5", "Orange"}, {"Alt+6", "Yellow"},
+                              {"Alt+7", "Green"}, {"Alt+8", nullptr}};
+
+// Both ends of the dark period belong to it, so a timer that fires at the till time itself would still
+// find it dark; the mode is decided for the moment just after the firing.
+constexpr int decisionLeadMs = 1000;
+
+} // namespace
+
+void MainWindow::createThemeShortcuts()
+{
+    for (const ThemeKey& k : themeKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(tr(k.key)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &MainWindow::onsetStyleSheet_shortcut);
+    }
+}
+
+void MainWindow::setStylesheet(const QString& colour, bool dark)
+{
+    QSettings s;
+    s.beginGroup(QLatin1String(settingsstore::group()));
+    s.setValue(QStringLiteral("view/themeColor"), colour);
+    s.setValue(QStringLiteral("view/darkMode"), dark);
+    s.setValue(QStringLiteral("view/autoDarkMode"), false);
+    s.setValue(QStringLiteral("view/darkFromHours"), settings.darkFrom.hour());
+    s.setValue(QStringLiteral("view/darkFromMinutes"), settings.darkFrom.minute());
+    s.setValue(QStringLiteral("view/darkTillHours"), settings.darkTill.hour());
+    s.setValue(QStringLiteral("view/darkTillMinutes"), settings.darkTill.minute());
+    s.endGroup();
+    theme::apply(settings, colour, dark, int(settings.fontsize));
+    fitCaptionColumn();
+
+    const QColor border = dark ? settings.darkBorder : settings.lightBorder;
+    for (QToolButton* button : siteColorButtons) {
+        if (!button) continue;
+        const QColor own = button->palette().color(QPalette::Window);
+        button->setStyleSheet(
+            QStringLiteral("QToolButton{ background: %1; border: 1px solid %2; border-radius: 4px;} "
+                           "QToolButton:pressed { border-width: 2px;}")
+                .arg(own.name(), border.name()));
+    }
+
+    // Only a redraw in the new colours: the apply step would read half-typed panel edits into the model.
+    setViewColours(dark ? settings.darkFrame : settings.lightFrame,
+                   dark ? settings.darkText : settings.lightText);
+    if (viewHasScene()) redrawStructure();
+    // The tool windows with a theme of their own are passed it here as they join the program.
+}
+
+void MainWindow::onsetStyleSheet_shortcut()
+{
+    auto* shortcut = qobject_cast<QShortcut*>(sender());
+    if (!shortcut) return;
+    const QKeySequence key = shortcut->key();
+    for (const ThemeKey& k : themeKeys) {
+        if (key != QKeySequence(tr(k.key))) continue;
+        if (k.accent) {
+            settings.themeColor = QLatin1String(k.accent);
+        } else {
+            settings.darkMode = !settings.darkMode;
+            settings.autoDarkMode = false;
+            darkModeTimer->stop();
+        }
+        setIcons();
+        setStylesheet(settings.themeColor, settings.darkMode);
+        return;
+    }
+}
+
+void MainWindow::setTimer()
+{
+    darkModeTimer->start(darkperiod::msecsToNextBoundary(timeOfDay(), settings.darkFrom, settings.darkTill));
+}
+
+void MainWindow::rearmDarkModeTimer(bool armed)
+{
+    darkModeTimer->stop();
+    if (armed) setTimer();
+}
+
+// Decides by the dark period itself rather than by the nearer boundary, so a timer that fires late
+// (after a suspend, say) still picks the right mode; then aims at the next boundary.
+void MainWindow::checkTime()
+{
+    settings.darkMode =
+        darkperiod::isDark(timeOfDay().addMSecs(decisionLeadMs), settings.darkFrom, settings.darkTill);
+    setIcons();
+    setStylesheet(settings.themeColor, settings.darkMode);
+    setTimer();
+}

@@ -1,0 +1,181 @@
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+#include "view_controls.h"
+
+#include "model/magmode.h"
+#include "view3d/glwidget.h"
+
+// The scene builders of the view come with their settings record; a tree without them leaves the
+// scene of a phase empty.
+#if __has_include("view3d/scene_settings.h")
+#include "view3d/scene_settings.h"
+#define QUORVEX_SCENE_BUILDERS 1
+#endif
+
+void MainWindow::createStructureView(const QSurfaceFormat& format)
+{
+    structureView = new GLWidget(ui->centralWidget);
+    structureView->setFormat(format);
+    structureView->setObjectName(QStringLiteral("ucplot"));
+    ui->ucplot_layout->addWidget(structureView);
+    setGLcontrols();
+    structureView->statusBar = ui->statusBar;
+    structureView->perspectiveBox = ui->perspective;
+    structureView->continuousReorder = settings.continuousReorder;
+    structureView->noReorder = settings.noReorder;
+}
+
+// Runs first in the destructor: the scene's objects go before the form's widgets.
+void MainWindow::destroyStructureView()
+{
+    if (!structureView) return;
+    structureView->clearSelectionLists();
+    structureView->scene.deleteAllActors();
+}
+
+void MainWindow::setGLcontrols()
+{
+    structureView->setRotationSpeed(settings.rotate_slider);
+    structureView->setZoomSpeed(settings.zoom_slider);
+    structureView->selectionEnabled = true;
+}
+
+void MainWindow::setViewRendering(bool faceCulling, int continuousReorder, int noReorder)
+{
+    structureView->setFaceCulling(faceCulling);
+    structureView->continuousReorder = continuousReorder;
+    structureView->noReorder = noReorder;
+}
+
+void MainWindow::setViewColours(const QColor& background, const QColor& foreground)
+{
+    structureView->setClearcolor(background);
+    structureView->textColor = foreground;
+    structureView->update();
+}
+
+bool MainWindow::viewHasScene() const
+{
+    const GLScene& s = structureView->scene;
+    return !s.actors.empty() || !s.transparentActors.empty() || !s.labelActors.empty();
+}
+
+MagMode* MainWindow::shownPhase() const
+{
+    const int i = currentPhase();
+    return i >= 0 && i < int(phases.size()) ? phases[std::size_t(i)] : nullptr;
+}
+
+void MainWindow::plot()
+{
+#ifdef QUORVEX_SCENE_BUILDERS
+    if (MagMode* phase = shownPhase()) structureView->fillBoxNuclear(phase, sceneSettings(settings));
+#endif
+}
+
+void MainWindow::magplot()
+{
+#ifdef QUORVEX_SCENE_BUILDERS
+    if (MagMode* phase = shownPhase())
+        structureView->fillBoxMagnetic(phase, ui->domnum->value() - 1, sceneSettings(settings));
+#endif
+}
+
+void MainWindow::redrawStructure()
+{
+    // The picked objects belong to the scene that is emptied now.
+    structureView->clearSelectionLists();
+    structureView->scene.deleteAllActors();
+    plot();
+    magplot();
+    structureView->update();
+}
+
+void MainWindow::on_domnum_valueChanged(int)
+{
+    redrawStructure();
+}
+
+// ---- cell range: ends 0..5 are amin, amax, bmin, bmax, cmin, cmax
+
+viewcontrols::CellRange MainWindow::cellRange() const
+{
+    const GLWidget& v = *structureView;
+    return {v.cellBoundaryA.lower, v.cellBoundaryA.upper, v.cellBoundaryB.lower,
+            v.cellBoundaryB.upper, v.cellBoundaryC.lower, v.cellBoundaryC.upper};
+}
+
+void MainWindow::setCellRangeEnd(int end, double value)
+{
+    QCPRange* ranges[] = {&structureView->cellBoundaryA, &structureView->cellBoundaryB,
+                          &structureView->cellBoundaryC};
+    QCPRange& r = *ranges[end / 2];
+    (end % 2 ? r.upper : r.lower) = value;
+
+    if (const auto box =
+            viewcontrols::cellRangeBox(cellRange(), structureView->a, structureView->b, structureView->c,
+                                       structureView->width(), structureView->height())) {
+        viewBox = *box;
+        structureView->setbox(box->xmin, box->xmax, box->ymin, box->ymax, box->zmin, box->zmax);
+    }
+    redrawStructure();
+
+    // The partner end keeps its value, which lies inside the new limit since this end's own limit came from
+    // it.
+    QDoubleSpinBox* boxes[] = {ui->box_amin, ui->box_amax, ui->box_bmin,
+                               ui->box_bmax, ui->box_cmin, ui->box_cmax};
+    QDoubleSpinBox* partner = boxes[end ^ 1];
+    if (end % 2)
+        partner->setMaximum(value - 0.01);
+    else
+        partner->setMinimum(value + 0.01);
+}
+
+void MainWindow::on_box_amin_valueChanged(double value)
+{
+    setCellRangeEnd(0, value);
+}
+void MainWindow::on_box_amax_valueChanged(double value)
+{
+    setCellRangeEnd(1, value);
+}
+void MainWindow::on_box_bmin_valueChanged(double value)
+{
+    setCellRangeEnd(2, value);
+}
+void MainWindow::on_box_bmax_valueChanged(double value)
+{
+    setCellRangeEnd(3, value);
+}
+void MainWindow::on_box_cmin_valueChanged(double value)
+{
+    setCellRangeEnd(4, value);
+}
+void MainWindow::on_box_cmax_valueChanged(double value)
+{
+    setCellRangeEnd(5, value);
+}
+
+// ---- view along an axis
+
+void MainWindow::on_perspective_currentIndexChanged(const QString& text)
+{
+    GLWidget& v = *structureView;
+    const QString custom = QStringLiteral("custom");
+    Eigen::Matrix3d r = customRotation;
+    if (text != custom) {
+        const std::pair<const char*, Eigen::Vector3d> directions[] = {
+            {"a", v.cellA},      {"b", v.cellB},      {"c", v.cellC},
+            {"a*", v.cellAStar}, {"b*", v.cellBStar}, {"c*", v.cellCStar}};
+        std::optional<Eigen::Matrix3d> along;
+        for (const auto& [name, d] : directions)
+            if (text == QLatin1String(name)) along = viewcontrols::viewAlongRotation(d, v.cellCStar);
+        if (!along) return; // no cell yet (or an unknown item): the view stays as it is
+        if (viewPerspective == custom) customRotation = v.trackball.rotationMatrix.linear();
+        r = *along;
+    }
+    viewPerspective = text;
+    v.reorderRequested = true;
+    v.setViewRotation(r);
+}

@@ -1,0 +1,254 @@
+// Closing, the recent-files menu and the layout presets.
+#include "app/main_window/mainwindow.h"
+#include "modal_catcher.h"
+#include "model/magmode.h"
+#include "widget_test_support.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFile>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Layout : public ::testing::Test
+{
+protected:
+    void SetUp() override { clearTestSettings(); }
+    QStringList recentMenu(MainWindow& w)
+    {
+        QStringList t;
+        for (QAction* a : w.findChild<QMenu*>("menuOpen_recent")->actions())
+            t << (a->isSeparator() ? "|" : a->text());
+        return t;
+    }
+    QAction* recentAction(MainWindow& w, const QString& text)
+    {
+        for (QAction* a : w.findChild<QMenu*>("menuOpen_recent")->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+};
+
+TEST_F(Layout, ClosingWritesEveryKeyOfTheStore)
+{
+    {
+        MainWindow w;
+        w.close();
+    }
+    QSettings s;
+    s.beginGroup("Quorvex");
+    const char* keys[] = {"size",
+                          "pos",
+                          "windowState",
+                          "Mainwindow/animatedDocks",
+                          "Mainwindow/nestedDocks",
+                          "Mainwindow/tabbedDocks",
+                          "Mainwindow/forceTabbedDocks",
+                          "Mainwindow/groupedDragging",
+                          "Mainwindow/leftDockTabs",
+                          "Mainwindow/rightDockTabs",
+                          "Mainwindow/topDockTabs",
+                          "Mainwindow/bottomDockTabs",
+                          "Mainwindow/iconSize",
+                          "opendir",
+                          "general/automaticUpdateCheck",
+                          "general/animatedSplashscreen",
+                          "general/cstype",
+                          "general/p0",
+                          "general/celleff",
+                          "refinement/convcrit",
+                          "refinement/maxiter",
+                          "refinement/checkspecial",
+                          "refinement/shortestDistance",
+                          "refinement/constrainLattice",
+                          "refinement/constrainKvec",
+                          "refinement/profileRange",
+                          "refinement/calcPatternExcl",
+                          "refinement/ignoreSCphases",
+                          "plot/plotatoms",
+                          "plot/plotellipsoids",
+                          "plot/plotspins",
+                          "plot/plotenvelopes",
+                          "plot/plotEnvelopeEdges",
+                          "plot/plotCones",
+                          "plot/plotmps",
+                          "plot/plotlocalrefs",
+                          "plot/plotChiEllipsoids",
+                          "plot/plotCompass",
+                          "plot/plotColoredCell",
+                          "plot/plotUnitCell",
+                          "plot/plotMultipleCells",
+                          "plot/multiSamples",
+                          "plot/objectResolution",
+                          "plot/faceCulling",
+                          "plot/continuousReorder",
+                          "plot/noReorder",
+                          "plot/plotSplitSites",
+                          "plot/plotLegend",
+                          "plot/plotBonds",
+                          "plot/plotPolyhedra",
+                          "plot/plotGTTE",
+                          "plot/plotAtomLabels",
+                          "plot/rotate_slider",
+                          "plot/zoom_slider",
+                          "view/themeColor",
+                          "view/darkMode",
+                          "view/autoDarkMode",
+                          "view/darkFromHours",
+                          "view/darkFromMinutes",
+                          "view/darkTillHours",
+                          "view/darkTillMinutes",
+                          "view/fontsize",
+                          "labels/axesScale",
+                          "labels/axesFontSize",
+                          "labels/axesDx",
+                          "labels/axesDy",
+                          "labels/aDx",
+                          "labels/aDy",
+                          "labels/bDx",
+                          "labels/bDy",
+                          "labels/cDx",
+                          "labels/cDy",
+                          "labels/legendScale",
+                          "labels/legendFontSize",
+                          "labels/legendDx",
+                          "labels/legendDy",
+                          "labels/legendLabelDx",
+                          "labels/legendLabelDy",
+                          "plots2d/axisLabelFontSize",
+                          "plots2d/tickLabelFontSize",
+                          "plots2d/chisqFontSize",
+                          "plots2d/plotLegendFontSize",
+                          "plots2d/toolTipFontSize",
+                          "instrument/name",
+                          "instrument/scattGeom",
+                          "instrument/x",
+                          "instrument/y",
+                          "instrument/z",
+                          "instrument/chiQuadrant",
+                          "instrument/blindaction",
+                          "instrument/LR",
+                          "instrument/thetasense",
+                          "instrument/omegasense",
+                          "instrument/chisense",
+                          "instrument/phisense",
+                          "instrument/nusense",
+                          "instrument/thmin",
+                          "instrument/thmax",
+                          "instrument/thzer",
+                          "instrument/ommin",
+                          "instrument/ommax",
+                          "instrument/omzer",
+                          "instrument/chmin",
+                          "instrument/chmax",
+                          "instrument/chzer",
+                          "instrument/phmin",
+                          "instrument/phmax",
+                          "instrument/phzer",
+                          "instrument/numin",
+                          "instrument/numax",
+                          "instrument/nuzer",
+                          "recentFiles/file1",
+                          "recentFiles/file2",
+                          "recentFiles/file3",
+                          "recentFiles/file4",
+                          "recentFiles/file5",
+                          "Mainwindow/structureToolBar/Phases, domains and twins",
+                          "Mainwindow/generateToolBar/Irreducible representations"};
+    for (const char* k : keys)
+        EXPECT_TRUE(s.contains(k)) << k;
+}
+
+TEST_F(Layout, TwoRecentFilesGiveTwoActionsASeparatorAndClearMenu)
+{
+    {
+        QSettings s;
+        s.setValue("Quorvex/recentFiles/file1", "/data/first.xml");
+        s.setValue("Quorvex/recentFiles/file2", "/data/second.xml");
+    }
+    MainWindow w;
+    EXPECT_EQ(recentMenu(w), QStringList({"/data/first.xml", "/data/second.xml", "|", "Clear Menu"}));
+}
+
+TEST_F(Layout, EmptyStoreGivesOnlyClearMenu)
+{
+    MainWindow w;
+    EXPECT_EQ(recentMenu(w), QStringList({"Clear Menu"}));
+}
+
+TEST_F(Layout, MissingRecentFileWarnsAndKeepsTheModel)
+{
+    QTemporaryDir dir;
+    const QString gone = dir.filePath("gone.xml");
+    {
+        QSettings s;
+        s.setValue("Quorvex/recentFiles/file1", gone);
+    }
+    MainWindow w;
+    MagMode* phase = w.phases.at(0);
+    w.sampleFileName = "kept.xml";
+    const QStringList boxes = runAnsweringMessageBoxes([&] { recentAction(w, gone)->trigger(); });
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(gone));
+    ASSERT_EQ(w.phases.size(), 1u);
+    EXPECT_EQ(w.phases[0], phase);
+    EXPECT_EQ(w.sampleFileName, "kept.xml");
+    EXPECT_EQ(recentMenu(w), QStringList({gone, "|", "Clear Menu"})); // the list keeps its order
+}
+
+TEST_F(Layout, ClearMenuEmptiesTheListForGood)
+{
+    {
+        QSettings s;
+        for (int i = 1; i <= 3; ++i)
+            s.setValue(QString("Quorvex/recentFiles/file%1").arg(i), QString("/d/%1.xml").arg(i));
+    }
+    {
+        MainWindow w;
+        ASSERT_EQ(recentMenu(w).size(), 5);
+        recentAction(w, "Clear Menu")->trigger();
+        EXPECT_EQ(recentMenu(w), QStringList({"Clear Menu"}));
+        EXPECT_TRUE(w.settings.recentFiles.empty());
+        w.close();
+    }
+    MainWindow w;
+    EXPECT_EQ(recentMenu(w), QStringList({"Clear Menu"}));
+}
+
+TEST_F(Layout, PresetsRestoreTheirArrangementOrSayTheyAreMissing)
+{
+    MainWindow w;
+    const std::pair<const char*, const char*> presets[] = {{"actionClassic", ":/classicView.txt"},
+                                                           {"actionCompact", ":/compactView.txt"},
+                                                           {"actionCompact_2", ":/compact2View.txt"},
+                                                           {"actionStructure", ":/structureView.txt"},
+                                                           {"actionHkl", ":/hklView.txt"},
+                                                           {"actionUnit_cell", ":/unitCellView.txt"}};
+    for (const auto& [action, resource] : presets) {
+        const QByteArray before = w.saveState();
+        const QStringList boxes = runAnsweringMessageBoxes([&] { w.findChild<QAction*>(action)->trigger(); });
+        if (QFile::exists(resource)) {
+            EXPECT_TRUE(boxes.isEmpty()) << action;
+        } else {
+            ASSERT_EQ(boxes.size(), 1) << action;
+            EXPECT_TRUE(boxes[0].contains("not part of this build")) << action;
+            EXPECT_EQ(w.saveState(), before) << action;
+        }
+    }
+    if (QFile::exists(":/unitCellView.txt")) {
+        for (QDockWidget* d : w.findChildren<QDockWidget*>())
+            EXPECT_TRUE(d->isHidden()) << d->objectName().toStdString();
+        w.findChild<QAction*>("actionHkl")->trigger();
+        for (const char* name :
+             {"dockWidget_geometry", "dockWidget_polarizationMatrix", "dockWidget_output"}) {
+            EXPECT_FALSE(w.findChild<QDockWidget*>(name)->isHidden()) << name;
+            EXPECT_EQ(w.dockWidgetArea(w.findChild<QDockWidget*>(name)), Qt::RightDockWidgetArea) << name;
+        }
+    }
+}
+
+} // namespace

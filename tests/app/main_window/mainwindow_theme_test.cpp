@@ -1,0 +1,165 @@
+// The theme shortcuts and the automatic dark mode, with the time of day given by the test.
+#include "app/main_window/mainwindow.h"
+#include "app/theme.h"
+#include "view3d/glwidget.h"
+#include "widget_test_support.h"
+
+#include <QApplication>
+#include <QOpenGLContext>
+#include <QSettings>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ThemeSwitch : public ::testing::Test
+{
+protected:
+    void SetUp() override { clearTestSettings(); }
+    void press(MainWindow& w, const char* key)
+    {
+        for (QShortcut* s : w.findChildren<QShortcut*>())
+            if (s->key() == QKeySequence(key)) {
+                emit s->activated();
+                return;
+            }
+        ADD_FAILURE() << "no shortcut " << key;
+    }
+    bool has(const char* text) { return qApp->styleSheet().contains(QLatin1String(text)); }
+};
+
+TEST_F(ThemeSwitch, AltFourInDarkModeGivesRedWithItsDarkIcons)
+{
+    MainWindow w;
+    EXPECT_EQ(w.findChildren<QShortcut*>().size(), 8);
+    w.settings.darkMode = true;
+    press(w, "Alt+4");
+    EXPECT_EQ(w.settings.themeColor, "Red");
+    EXPECT_TRUE(w.settings.darkMode);
+    EXPECT_EQ(qApp->styleSheet(), theme::styleSheet(w.settings, "Red", true, 13));
+    EXPECT_TRUE(has("rgba(255,81,91,100)"));
+    EXPECT_TRUE(has(":/resources/icons/Red/icon_uparrow_dark.svg"));
+    EXPECT_TRUE(has(":/resources/icons/Red/icon_checkbox_checked_dark.svg"));
+    EXPECT_EQ(QApplication::font().pixelSize(), 13);
+    QSettings s;
+    EXPECT_EQ(s.value("Quorvex/view/themeColor").toString(), "Red");
+    EXPECT_TRUE(s.value("Quorvex/view/darkMode").toBool());
+
+    press(w, "Alt+1");
+    EXPECT_EQ(w.settings.themeColor, "Blue");
+    EXPECT_TRUE(has("rgba(0,126,249,100)"));
+    EXPECT_TRUE(has(":/resources/icons/Blue/icon_checkbox_checked_dark.svg"));
+    EXPECT_FALSE(has("icon_uparrow_dark"));
+}
+
+TEST_F(ThemeSwitch, EveryAccentKeyInOrder)
+{
+    MainWindow w;
+    const std::pair<const char*, const char*> keys[] = {
+        {"Alt+1", "Blue"},   {"Alt+2", "Purple"}, {"Alt+3", "Pink"}, {"Alt+4", "Red"},
+        {"Alt+5", "Orange"}, {"Alt+6", "Yellow"}, {"Alt+7", "Green"}};
+    for (const auto& [key, accent] : keys) {
+        press(w, key);
+        EXPECT_EQ(w.settings.themeColor, accent) << key;
+        EXPECT_FALSE(w.settings.darkMode) << key;
+    }
+}
+
+TEST_F(ThemeSwitch, AltEightTwiceRestoresTheModeAndEndsTheAutomaticMode)
+{
+    {
+        QSettings s;
+        s.setValue("Quorvex/view/autoDarkMode", true);
+    }
+    MainWindow w;
+    EXPECT_TRUE(w.darkModeTimer->isActive());
+    const bool before = w.settings.darkMode;
+    press(w, "Alt+8");
+    EXPECT_NE(w.settings.darkMode, before);
+    EXPECT_FALSE(w.settings.autoDarkMode);
+    EXPECT_FALSE(w.darkModeTimer->isActive());
+    press(w, "Alt+8");
+    EXPECT_EQ(w.settings.darkMode, before);
+    EXPECT_FALSE(w.settings.autoDarkMode);
+    EXPECT_FALSE(w.darkModeTimer->isActive());
+    EXPECT_EQ(qApp->styleSheet(), theme::styleSheet(w.settings, w.settings.themeColor, before, 13));
+}
+
+TEST_F(ThemeSwitch, SiteButtonsAndTheViewTakeTheModesColours)
+{
+    MainWindow w;
+    QToolButton button;
+    QPalette pal = button.palette();
+    pal.setColor(QPalette::Window, QColor(10, 20, 30));
+    button.setPalette(pal);
+    w.siteColorButtons = {&button, nullptr};
+    press(w, "Alt+8");
+    EXPECT_TRUE(button.styleSheet().contains("background: #0a141e; border: 1px solid #646464;"));
+    EXPECT_EQ(w.structureView->textColor, QColor(255, 255, 255));
+    press(w, "Alt+8");
+    EXPECT_TRUE(button.styleSheet().contains("border: 1px solid #cdcdcd;"));
+    EXPECT_EQ(w.structureView->textColor, QColor(0, 0, 0));
+    w.siteColorButtons.clear();
+}
+
+// The timer's decision follows the dark period at the firing, whatever boundary it was aimed at, and the
+// timer is then aimed at the next boundary.
+TEST_F(ThemeSwitch, TimerDecidesByTheDarkPeriodThenReArms)
+{
+    struct Case
+    {
+        QTime from, till, now;
+        bool dark;
+        int hoursToNext;
+    };
+    const Case cases[] = {
+        {{18, 0}, {6, 0}, {14, 0}, false, 4}, // a late firing (after a suspend): still light
+        {{18, 0}, {6, 0}, {18, 0}, true, 12},
+        {{18, 0}, {6, 0}, {6, 0}, false, 12}, // the till time ends the period
+        {{18, 0}, {6, 0}, {3, 0}, true, 3},
+        {{18, 0}, {6, 0}, {12, 0}, false, 6}, // halfway
+        {{20, 0}, {7, 0}, {21, 0}, true, 10}, // both boundaries passed: 07:00 tomorrow
+        {{8, 0}, {17, 0}, {12, 0}, true, 5},
+    };
+    MainWindow w;
+    for (const Case& c : cases) {
+        w.settings.darkFrom = c.from;
+        w.settings.darkTill = c.till;
+        w.settings.darkMode = !c.dark;
+        w.timeOfDay = [&c] { return c.now; };
+        w.checkTime();
+        const std::string at = c.now.toString().toStdString();
+        EXPECT_EQ(w.settings.darkMode, c.dark) << at;
+        EXPECT_TRUE(w.darkModeTimer->isActive()) << at;
+        EXPECT_TRUE(w.darkModeTimer->isSingleShot());
+        EXPECT_EQ(w.darkModeTimer->interval(), c.hoursToNext * 3'600'000) << at;
+        EXPECT_EQ(qApp->styleSheet(), theme::styleSheet(w.settings, w.settings.themeColor, c.dark, 13)) << at;
+        QSettings s;
+        EXPECT_EQ(s.value("Quorvex/view/darkMode").toBool(), c.dark) << at;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Drawn only where a GL context can be made (Xvfb with Mesa in the test run): the view's background is
+// palette entry 12 of the mode.
+TEST_F(ThemeSwitch, ViewBackgroundFollowsTheMode)
+{
+    MainWindow w;
+    w.show();
+    QImage picture = w.structureView->grabFramebuffer();
+    if (picture.isNull() || !w.structureView->context() || !w.structureView->context()->isValid())
+        GTEST_SKIP() << "no GL context on this platform";
+    const QPoint middle(picture.width() / 2, picture.height() / 2);
+    EXPECT_EQ(QColor(picture.pixel(middle)), QColor(255, 255, 255));
+    press(w, "Alt+8");
+    picture = w.structureView->grabFramebuffer();
+    EXPECT_EQ(QColor(picture.pixel(middle)), QColor(0, 0, 0));
+    press(w, "Alt+8");
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// The controls of the main 3-D view: cell-range boxes, the view box they give, and "View along".
+#include "app/customwidgets.h"
+#include "app/main_window/mainwindow.h"
+#include "model/atominfo.h"
+#include "model/magmode.h"
+#include "view3d/glwidget.h"
+#include "widget_test_support.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+class View : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        window = std::make_unique<MainWindow>();
+        view = window->structureView;
+    }
+    QDoubleSpinBox* box(const char* name) { return window->findChild<QDoubleSpinBox*>(name); }
+    std::unique_ptr<MainWindow> window;
+    GLWidget* view = nullptr;
+};
+
+TEST_F(View, RangeBoxesLimitTheirPartners)
+{
+    box("box_amin")->setValue(0.5);
+    EXPECT_DOUBLE_EQ(box("box_amax")->minimum(), 0.51);
+    EXPECT_DOUBLE_EQ(box("box_amax")->value(), 1.0);
+    box("box_amax")->setValue(2);
+    EXPECT_DOUBLE_EQ(box("box_amin")->maximum(), 1.99);
+    box("box_cmin")->setValue(-1);
+    EXPECT_DOUBLE_EQ(box("box_cmax")->minimum(), -0.99);
+    const viewcontrols::CellRange expected{0.5, 2, 0, 1, -1, 1};
+    EXPECT_EQ(window->cellRange(), expected);
+}
+
+TEST_F(View, BoxFollowsTheLargestExtentAndKeepsTheLastValidOne)
+{
+    view->a = 4;
+    view->b = 5;
+    view->c = 10;
+    view->resize(800, 400);
+    box("box_cmin")->setValue(0.5);
+    auto b = window->lastViewBox();
+    EXPECT_DOUBLE_EQ(b.xmax, 5);
+    EXPECT_DOUBLE_EQ(b.ymin, -2.5);
+    EXPECT_DOUBLE_EQ(b.zmax, 100);
+    box("box_cmin")->setValue(0); // c extent 10
+    EXPECT_DOUBLE_EQ(window->lastViewBox().xmax, 10);
+    EXPECT_DOUBLE_EQ(window->lastViewBox().ymax, 5);
+
+    view->resize(0, 0); // hidden view: no division by its width
+    box("box_amax")->setValue(3);
+    EXPECT_DOUBLE_EQ(window->lastViewBox().xmax, 10);
+    view->resize(800, 400);
+    view->a = view->b = view->c = 0; // a new phase without a cell
+    box("box_amax")->setValue(2);
+    EXPECT_DOUBLE_EQ(window->lastViewBox().xmax, 10);
+    EXPECT_TRUE(std::isfinite(window->lastViewBox().ymax));
+}
+
+TEST_F(View, ViewAlongTurnsAndCustomRestoresTheFreeOrientation)
+{
+    view->cellA = {4, 0, 0};
+    view->cellB = {0, 5, 0};
+    view->cellC = {0, 0, 10};
+    view->cellAStar = {0.25, 0, 0};
+    view->cellBStar = {0, 0.2, 0};
+    view->cellCStar = {0, 0, 0.1};
+    Eigen::Affine3d free = Eigen::Affine3d::Identity();
+    free.linear() = Eigen::AngleAxisd(0.7, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix();
+    view->trackball.setRotationMatrix(free);
+
+    auto* perspective = window->findChild<QComboBox*>("perspective");
+    perspective->setCurrentText("c*");
+    EXPECT_EQ(window->viewPerspective, "c*");
+    EXPECT_TRUE(view->trackball.rotationMatrix.linear().isIdentity(1e-12));
+    EXPECT_TRUE(window->customRotation.isApprox(free.linear(), 1e-12));
+    EXPECT_TRUE(view->reorderRequested);
+
+    perspective->setCurrentText("a");
+    const Eigen::Matrix3d r = view->trackball.rotationMatrix.linear();
+    EXPECT_NEAR((r * Eigen::Vector3d::UnitX() - Eigen::Vector3d::UnitZ()).norm(), 0, 1e-12);
+    EXPECT_TRUE(window->customRotation.isApprox(free.linear(), 1e-12)); // saved only when leaving "custom"
+
+    perspective->setCurrentText("custom");
+    EXPECT_TRUE(view->trackball.rotationMatrix.linear().isApprox(free.linear(), 1e-12));
+}
+
+TEST_F(View, ViewAlongWithoutACellLeavesTheViewAlone)
+{
+    const Eigen::Matrix3d before = view->trackball.rotationMatrix.linear();
+    window->findChild<QComboBox*>("perspective")->setCurrentText("b");
+    EXPECT_EQ(window->viewPerspective, "custom");
+    EXPECT_TRUE(view->trackball.rotationMatrix.linear().isApprox(before));
+}
+
+// Counts the presses that reach the watched widget after the window's filter.
+class PressCounter : public QObject
+{
+public:
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress) ++presses;
+        return false;
+    }
+};
+
+TEST_F(View, LabelPressesReachTheirWidgetsAndMissingSitesSelectNothing)
+{
+    CustomLineEdit edit;
+    QLabel label;
+    PressCounter counter;
+    edit.installEventFilter(&counter);
+    label.installEventFilter(&counter);
+    edit.installEventFilter(window.get()); // the window's filter runs first
+    label.installEventFilter(window.get());
+    window->siteLabels = {&edit, &edit};
+    window->spinLabels = {&label, &label};
+    MagMode* p = window->phases[0];
+    p->sites = {nullptr};      // a row whose label was never recognised
+    p->magneticSites = {0, 7}; // the second names no site
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&edit, &press);
+    QCoreApplication::sendEvent(&label, &press);
+    EXPECT_EQ(counter.presses, 2);
+    p->sites.clear();
+    p->magneticSites.clear();
+    window->siteLabels.clear();
+    window->spinLabels.clear();
+}
+
+} // namespace
