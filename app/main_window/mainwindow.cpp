@@ -42,6 +42,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), colorList(default
     if (settings.autoDarkMode) setTimer();
 
     connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    setIcons();
+    connectHoverIcons();
 
     // Alt+1 .. Alt+7 choose the accent, Alt+8 turns dark mode on or off.
     for (int key = 1; key <= 8; ++key) {
@@ -62,11 +64,10 @@ int MainWindow::currentPhase() const { return 0; }
 // The structure editor's panels are not part of the window yet, so there is nothing to read or redraw.
 void MainWindow::on_actionTest_action_triggered() {}
 
-// The fit window, the 3-D view and the themed action icons join the window later; until then the
+// The fit window and the 3-D view join the window later; until then the
 // preferences record alone carries these settings.
 void MainWindow::setFitPatternOptions(const PatternOptions&) {}
 void MainWindow::setViewRendering(bool, int, int) {}
-void MainWindow::setIcons() {}
 void MainWindow::setGLcontrols() {}
 
 void MainWindow::rearmDarkModeTimer(bool armed)
@@ -85,6 +86,7 @@ void MainWindow::setTimer()
 void MainWindow::checkTime()
 {
     settings.darkMode = darkperiod::isDark(QTime::currentTime(), settings.darkFrom, settings.darkTill);
+    setIcons();
     setStylesheet(settings.themeColor, settings.darkMode);
     setTimer();
 }
@@ -108,6 +110,7 @@ void MainWindow::onsetStyleSheet_shortcut(int key)
 {
     if (key >= 1 && key <= 7) settings.themeColor = theme::accentNames().at(key - 1);
     if (key == 8) settings.darkMode = !settings.darkMode;
+    setIcons();
     setStylesheet(settings.themeColor, settings.darkMode);
 }
 

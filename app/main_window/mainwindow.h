@@ -12,6 +12,7 @@
 
 class MagMode;
 class PowderPattern;
+class QIcon;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -30,6 +31,8 @@ class MainWindow;
 //   mainwindow.cpp           construction, closing, the theme and the automatic dark mode
 //   mainwindow_settings.cpp  the settings store (readSettings, writeSettings)
 //   mainwindow_launchers.cpp the tool-window launchers and their registry
+//   mainwindow_icons.cpp     the themed action icons, hover icons and icon sizes
+//   mainwindow_resources.cpp the built-in manual and the dock-layout presets
 class MainWindow : public QMainWindow, public AppHost, public ColorTarget
 {
     Q_OBJECT
@@ -77,6 +80,8 @@ public:
     void setViewRendering(bool faceCulling, int continuousReorder, int noReorder) override;
     void rearmDarkModeTimer(bool armed) override;
     void setIcons() override;
+    // The normal pictures back on `bar`'s actions, once the pointer has left it.
+    void restoreToolbarIcons(QToolBar* bar);
     void setGLcontrols() override;
 
     // ColorTarget: a site-table colour button took a new colour.
@@ -92,12 +97,26 @@ public slots:
     // Theme shortcuts: key 1..7 picks the accent of that rank, 8 toggles dark mode.
     void onsetStyleSheet_shortcut(int key);
     void atom_color_clicked();
+    // Connected to `hovered` of the toolbar actions; the sender is the hovered action.
+    void setHoverIcon();
 
 private slots:
     void on_actionSettings_triggered();
     void on_actionScale_triggered();
     void on_actionExtinction_triggered();
     void on_actionAbout_Quorvex_triggered();
+    void on_actionManual_triggered();
+    void on_actionClassic_triggered();
+    void on_actionCompact_triggered();
+    void on_actionCompact_2_triggered();
+    void on_actionStructure_triggered();
+    void on_actionHkl_triggered();
+    void on_actionUnit_cell_triggered();
+
+private:
+    QSize iconSizeInEffect() const;
+    QIcon actionIcon(const QString& name, bool hover) const;
+    void connectHoverIcons();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
