@@ -343,7 +343,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: quorvex_resgen OUTPUT_DIR LICENCE_TEXT MANUAL_SOURCE\n");
         return 2;
     }
-    Writer w{QDir(QString::fromLocal8Bit(argv[1])), {}};
+    Writer w{QDir(QDir(QString::fromLocal8Bit(argv[1])).absolutePath()), {}}; // paths below are joined to it
     w.out.mkpath(QStringLiteral("."));
 
     writeIcons(w);
