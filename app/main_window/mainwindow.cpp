@@ -41,7 +41,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), colorList(default
     connect(darkModeTimer, &QTimer::timeout, this, &MainWindow::checkTime);
     if (settings.autoDarkMode) setTimer();
 
-    connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
     setIcons();
     connectHoverIcons();
 

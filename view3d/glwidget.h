@@ -1,0 +1,162 @@
+#pragma once
+
+#include "glscene.h"
+#include "gltrackball.h"
+#include "scenerenderer.h"
+
+#include <Eigen/Core>
+#include <QColor>
+#include <QMatrix4x4>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLWidget>
+#include <QString>
+#include <deque>
+#include <memory>
+#include <qcustomplot.h>
+
+class GLBond;
+class GLCone;
+class GLSphere;
+class MagMode;
+class QComboBox;
+class QPainter;
+class QStatusBar;
+struct SceneSettings;
+
+// The 3-D structure view. Owns one scene and its trackball and draws the scene's arrays with a
+// SceneRenderer on every repaint; every text is placed by QPainter from projections kept on the CPU (the
+// same matrices feed the text pass, the pan, the image export and the picking), so nothing reads GL state.
+//
+// Calling order of an owner: construct; set statusBar, perspectiveBox, continuousReorder, noReorder (and
+// selectionEnabled where clicks select); fillBoxNuclear, then fillBoxMagnetic for every rebuild. Calls that
+// need a context (setClearcolor, setZoom) may come before the view is shown: they store their values, which
+// the next frame applies.
+//
+// Scene coordinates: Cartesian Angstrom, a along x, b in the x-y plane, the centre of the plotted block at
+// the origin.
+class GLWidget : public QOpenGLWidget, protected QOpenGLExtraFunctions
+{
+    Q_OBJECT
+
+public:
+    using Box = Eigen::Matrix<double, 6, 1>; // left, right, bottom, top, near, far
+
+    explicit GLWidget(QWidget* parent = nullptr);
+    ~GLWidget() override;
+
+    // --- view box and drawing
+    // Stores the box; draws nothing. A box with a non-finite or empty side is refused.
+    void setbox(double left, double right, double bottom, double top, double near, double far);
+    Box getbox() const;
+    // Stores the box and repaints; with no context current (an exporter before a grab) the box only waits
+    // for the next frame, which grabFramebuffer() renders.
+    void setZoom(double left, double right, double bottom, double top, double near, double far);
+    // out = M in, M stored column by column.
+    static void transformPoint(double out[4], const double m[16], const double in[4]);
+    // Window coordinates of (x, y, z); false for a point with w = 0.
+    static bool project(double x, double y, double z, const double modelview[16], const double projection[16],
+                        const int viewport[4], double* wx, double* wy, double* wz);
+    // Pixel (rows from the top) of the scene point p under the current text matrices (textModelView,
+    // textProjection) in an image of width x height pixels; (0, height) when p projects to w = 0.
+    void getScreenPosition(int& x, int& y, int width, int height, Eigen::Vector3d p) const;
+    // Draws text with its base line starting at the pixel of p (current text matrices, widget size).
+    void renderText(QPainter* painter, Eigen::Vector3d p, const QString& text) const;
+    // Background of the view; stored, applied at the next frame (safe before the view is shown).
+    void setClearcolor(QColor color);
+    void setFaceCulling(bool on);
+    // Re-reads the dark mode (also by the time of day) and face culling from the settings store; sets the
+    // background and the text colour.
+    void readViewSettings();
+    bool isDark() const { return darkMode; }
+
+    // --- cell and navigation
+    // Cell lengths in Angstrom, angles in degrees; sets the cell members and, while no box is set, the
+    // default box.
+    void setcell(double a, double b, double c, double alpha, double beta, double gamma);
+    void setRotationSpeed(int speed);
+    void setZoomSpeed(int speed);
+    // The box that shows the whole plotted block at the widget's pixel aspect, centred on the origin.
+    Box defaultBox() const;
+    void setDefaultBox();
+    // Pixel of a text in an exported image `zoom` times the widget's size: which is "coords", "scene" or
+    // "legend"; any other text leaves x and y unchanged.
+    void getExportTextPosition(QString which, int zoom, int& x, int& y, Eigen::Vector3d offset, Eigen::Vector3d p);
+    // Removes the pick read-out bonds from the scene (and from the selection lists).
+    void deleteExtraObjects();
+    // The factor a wheel turn of `delta` (120 per notch) scales the box by: always positive.
+    static double wheelFactor(int delta, int zoomSpeed);
+
+    // --- picking
+    // Selects the atom sphere at a scene position, as a click on it would (no distance or angle read-out).
+    void setAtomSelected(Eigen::Vector3d position);
+    // Selects the spin arrow whose centre lies at a scene position.
+    void setSpinSelected(Eigen::Vector3d position);
+    // direction false: fractional coordinates of the scene point v; true: the components of -v along the
+    // unit cell axes (v the direction vector of an arrow head, which points against the arrow).
+    Eigen::Vector3d convertToCrystalCoordinates(Eigen::Vector3d v, bool direction) const;
+    // Empties the three selection lists without deselecting (a rebuild: the objects are gone).
+    void clearSelectionLists();
+    // The status-bar message of the last read-out ("" when none).
+    QString selectionText() const { return readOut; }
+
+    // --- scene builders (view3d/glwidget_nuclear*.cpp, glwidget_magnetic.cpp)
+    void fillBoxNuclear(MagMode* phase, const SceneSettings& settings);
+    void fillBoxMagnetic(MagMode* phase, int domain, const SceneSettings& settings);
+
+    // --- members, public: the builders, the selection code and the owners use them directly
+    GLScene scene;
+    double a = 0, b = 0, c = 0;
+    double alpha = 0, beta = 0, gamma = 0;
+    double volume = 0;
+    double aStar = 0, bStar = 0, cStar = 0;
+    double alphaStar = 0, betaStar = 0, gammaStar = 0;
+    double inverseVolume = 0;
+    Eigen::Vector3d cellA = Eigen::Vector3d::Zero(), cellB = Eigen::Vector3d::Zero(), cellC = Eigen::Vector3d::Zero();
+    Eigen::Vector3d cellAStar = Eigen::Vector3d::Zero(), cellBStar = Eigen::Vector3d::Zero(),
+                    cellCStar = Eigen::Vector3d::Zero();
+    bool selectionEnabled = false;
+    QStatusBar* statusBar = nullptr;
+    std::deque<GLSphere*> selectedSpheres;
+    std::deque<GLCone*> selectedCones;
+    std::deque<GLBond*> selectedBonds;
+    QComboBox* perspectiveBox = nullptr;
+    bool exporting = false;
+    bool exportAxes = false;
+    bool exportLegend = false;
+    bool exportScene = false;
+    int previousWidth = -1, previousHeight = -1;
+    QCPRange cellBoundaryA{0, 1}, cellBoundaryB{0, 1}, cellBoundaryC{0, 1};
+    QColor clearColor{255, 255, 255, 255};
+    QColor textColor{0, 0, 0, 255};
+    bool darkMode = false;
+    bool reorderRequested = true;
+    bool faceCulling = true;
+    bool showAtomLabels = true;
+    int continuousReorder = 1000;
+    int noReorder = 5000;
+    int axesFontSize = 17, legendFontSize = 17;
+    double axesDx = 0, axesDy = 0;
+    double aDx = 0, aDy = 0, bDx = 0, bDy = 0, cDx = 0, cDy = 0;
+    double legendDx = 0, legendDy = 0, legendLabelDx = 0, legendLabelDy = 0;
+    GLTrackball trackball{0, 0};
+    double boxLeft = 0, boxRight = 0, boxBottom = 0, boxTop = 0, boxNear = -100, boxFar = 100;
+    int rotationSpeed = 50, zoomSpeed = 50;
+    int lastX = 0, lastY = 0;
+    // The matrices the last text pass, pan or export query loaded (what a fixed pipeline would hold).
+    QMatrix4x4 textProjection, textModelView;
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    void releaseGL();
+
+    std::unique_ptr<SceneRenderer> renderer;
+    QString readOut;
+};
