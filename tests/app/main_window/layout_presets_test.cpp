@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QSet>
+#include <QTabBar>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -93,6 +94,14 @@ protected:
     }
     QDockWidget* dock(const char* name) { return w->findChild<QDockWidget*>(QLatin1String(name)); }
     QToolBar* bar(const char* name) { return w->findChild<QToolBar*>(QLatin1String(name)); }
+    // The current tab of the dock tab bar that holds a tab titled `title`.
+    QString frontTab(const QString& title)
+    {
+        for (QTabBar* tabs : w->findChildren<QTabBar*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->isVisible() && tabs->tabText(i) == title) return tabs->tabText(tabs->currentIndex());
+        return QString();
+    }
     void choose(const char* action)
     {
         QAction* a = w->findChild<QAction*>(QLatin1String(action));
@@ -135,7 +144,7 @@ TEST_P(Presets, GivesItsArrangement)
     for (const auto& group : c.tabGroups) {
         const bool hidden = dock(group[0])->isHidden();
         if (!hidden) {
-            EXPECT_TRUE(dock(group[0])->isVisible()) << group[0] << " is not the tab in front";
+            EXPECT_EQ(frontTab(dock(group[0])->windowTitle()), dock(group[0])->windowTitle());
         }
         for (const char* name : group) dock(name)->show();
         QApplication::processEvents();
