@@ -107,6 +107,8 @@ MainWindow::MainWindow(QWidget* parent)
     for (const auto& [label, letters] : greek)
         label->setText(letters + QStringLiteral(" ="));
     fitCaptionColumn();
+    setIcons();
+    connectHoverIcons();
 
     auto* first = new MagMode();
     phases.push_back(first);
@@ -231,8 +233,3 @@ void MainWindow::on_actionTest_action_triggered() {}
 
 // The fit window joins the window later; until then the preferences record alone carries these options.
 void MainWindow::setFitPatternOptions(const PatternOptions&) {}
-
-// The themed action icons are drawn by the resource generator; until they are part of the build the
-// form's icons stay and hovering changes nothing.
-void MainWindow::setIcons() {}
-__attribute__((weak)) void MainWindow::setHoverIcon() {}

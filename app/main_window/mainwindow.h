@@ -34,6 +34,7 @@ class QLabel;
 class QMenu;
 class QSpinBox;
 class QSurfaceFormat;
+class QIcon;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -89,6 +90,8 @@ class MainWindow;
 //   mainwindow_settings.cpp  the settings store (readSettings, writeSettings)
 //   mainwindow_update.cpp    the update check
 //   mainwindow_export.cpp    the picture export of the structure view
+//   mainwindow_icons.cpp     the themed action icons, hover icons and icon sizes
+//   mainwindow_resources.cpp the built-in manual and the dock-layout presets
 class MainWindow : public QMainWindow, public AppHost, public ColorTarget
 {
     Q_OBJECT
@@ -233,6 +236,8 @@ public:
     void setViewRendering(bool faceCulling, int continuousReorder, int noReorder) override;
     void rearmDarkModeTimer(bool armed) override;
     void setIcons() override;
+    // The normal pictures back on `bar`'s actions, once the pointer has left it.
+    void restoreToolbarIcons(QToolBar* bar);
     void setGLcontrols() override;
 
     // ColorTarget: a site-table colour button took a new colour.
@@ -288,6 +293,12 @@ public slots:
     void on_actionScale_triggered();
     void on_actionExtinction_triggered();
     void on_actionAbout_Quorvex_triggered();
+    void on_actionManual_triggered();
+
+private:
+    QSize iconSizeInEffect() const;
+    QIcon actionIcon(const QString& name, bool hover) const;
+    void connectHoverIcons();
 
 private:
     bool updateCheckRunning = false; // the check's wait processes events: no second, nested check
@@ -311,7 +322,7 @@ private:
     void rebuildToolbar(int index);
     void setIconSizeEntry(int pixels);
     void setCellRangeEnd(int end, double value);
-    void applyPreset(const char* resource, const QString& name);
+    void applyPreset(const char* action, const QString& name);
     void openSampleFile(const QString& path);
     void selectInView(QObject* watched);
     // The phase the panels show (modnum - 1), or null when that index names none.

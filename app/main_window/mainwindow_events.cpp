@@ -24,9 +24,10 @@ Eigen::Vector3d scenePosition(const MainWindow& w, const Eigen::Vector3d& fracti
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::Leave || type == QEvent::HoverLeave) &&
-        toolBars().contains(qobject_cast<QToolBar*>(watched)))
-        setHoverIcon(); // called without a hovered action: every action gets its normal icon back
+    if (type == QEvent::Leave || type == QEvent::HoverLeave) {
+        auto* bar = qobject_cast<QToolBar*>(watched);
+        if (bar && toolBars().contains(bar)) restoreToolbarIcons(bar);
+    }
     if (type == QEvent::MouseButtonPress) selectInView(watched);
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,3 +1,4 @@
+#include "layout_presets.h"
 #include "mainwindow.h"
 
 #include "ui_mainwindow.h"
@@ -35,41 +36,41 @@ void MainWindow::showEvent(QShowEvent* event)
 
 // ---- layout presets: each a saved window state (version 0) compiled in as a resource
 
-void MainWindow::applyPreset(const char* resource, const QString& name)
+void MainWindow::applyPreset(const char* action, const QString& name)
 {
-    QFile file{QLatin1String(resource)};
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString resource = layoutpresets::resourceFor(action);
+    if (resource.isEmpty() || !QFile::exists(resource)) {
         messages::warn(this, tr("The layout preset \"%1\" is not part of this build.").arg(name));
         return;
     }
-    if (!restoreState(file.readAll(), 0))
+    if (!layoutpresets::apply(*this, resource))
         messages::warn(
             this, tr("The layout preset \"%1\" could not be applied; the layout is unchanged.").arg(name));
 }
 
 void MainWindow::on_actionClassic_triggered()
 {
-    applyPreset(":/classicView.txt", tr("Classic"));
+    applyPreset("actionClassic", tr("Classic"));
 }
 void MainWindow::on_actionCompact_triggered()
 {
-    applyPreset(":/compactView.txt", tr("Compact 1"));
+    applyPreset("actionCompact", tr("Compact 1"));
 }
 void MainWindow::on_actionCompact_2_triggered()
 {
-    applyPreset(":/compact2View.txt", tr("Compact 2"));
+    applyPreset("actionCompact_2", tr("Compact 2"));
 }
 void MainWindow::on_actionStructure_triggered()
 {
-    applyPreset(":/structureView.txt", tr("Structure"));
+    applyPreset("actionStructure", tr("Structure"));
 }
 void MainWindow::on_actionHkl_triggered()
 {
-    applyPreset(":/hklView.txt", tr("Hkl"));
+    applyPreset("actionHkl", tr("Hkl"));
 }
 void MainWindow::on_actionUnit_cell_triggered()
 {
-    applyPreset(":/unitCellView.txt", tr("Unit cell"));
+    applyPreset("actionUnit_cell", tr("Unit cell"));
 }
 
 // ---- recent files

@@ -8,10 +8,7 @@
 
 // The scene builders of the view come with their settings record; a tree without them leaves the
 // scene of a phase empty.
-#if __has_include("view3d/scene_settings.h")
 #include "view3d/scene_settings.h"
-#define QUORVEX_SCENE_BUILDERS 1
-#endif
 
 void MainWindow::createStructureView(const QSurfaceFormat& format)
 {
@@ -69,17 +66,13 @@ MagMode* MainWindow::shownPhase() const
 
 void MainWindow::plot()
 {
-#ifdef QUORVEX_SCENE_BUILDERS
     if (MagMode* phase = shownPhase()) structureView->fillBoxNuclear(phase, sceneSettings(settings));
-#endif
 }
 
 void MainWindow::magplot()
 {
-#ifdef QUORVEX_SCENE_BUILDERS
     if (MagMode* phase = shownPhase())
         structureView->fillBoxMagnetic(phase, ui->domnum->value() - 1, sceneSettings(settings));
-#endif
 }
 
 void MainWindow::redrawStructure()

@@ -1,8 +1,11 @@
 // Draws the program's pictures into a folder and writes the resource list that embeds them: the themed
-// icons of the style sheet (SVG from text templates; the dock buttons as PNG), the 21 splash frames and
-// the two About pictures (QPainter), and the licence text as rich text. Run at build time, offscreen.
+// icons of the style sheet (SVG from text templates; the dock buttons as PNG), the action icons of the
+// main window (PNG, action_art.cpp), the 21 splash frames and the two About pictures (QPainter), and the
+// licence text as rich text, and the manual (Markdown in docs/) printed to PDF. Run at build time, offscreen.
 //
-//   quorvex_resgen OUTPUT_DIR LICENCE_TEXT
+//   quorvex_resgen OUTPUT_DIR LICENCE_TEXT MANUAL_SOURCE
+#include "action_art.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -12,6 +15,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPdfWriter>
+#include <QTextDocument>
 #include <QTextStream>
 #include <cmath>
 #include <cstdio>
@@ -289,20 +294,60 @@ void writeIcons(Writer& w)
     }
 }
 
+// Action icons: every picture in each accent, the hover form for the toolbar actions (the three submenu
+// pictures have none), and "_dark" forms where the accent has a dark colour.
+const QColor mutedLight(130, 134, 142), mutedDark(172, 174, 180);
+const QStringList withoutHover = {QStringLiteral("converter"), QStringLiteral("tex"), QStringLiteral("openrecent")};
+
+void writeActionIcons(Writer& w)
+{
+    for (const AccentRow& a : accents) {
+        const QString dir = "resources/icons/" + QLatin1String(a.name) + "/icon_";
+        for (const QString& name : actionart::names())
+            for (bool hover : {false, true}) {
+                if (hover && withoutHover.contains(name)) continue;
+                const QString file = dir + name + (hover ? "_hover" : "");
+                w.image(file + ".png", actionart::draw(name, {a.light, mutedLight}, hover));
+                if (hasDarkAccent(a)) w.image(file + "_dark.png", actionart::draw(name, {a.dark, mutedDark}, hover));
+            }
+    }
+}
+
+// The manual: its Markdown source laid out on A4 pages.
+bool writeManual(Writer& w, const QString& source, const QString& rel)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QTextDocument doc;
+    QFont body(QStringLiteral("DejaVu Sans"));
+    body.setPointSizeF(10);
+    doc.setDefaultFont(body);
+    doc.setMarkdown(QString::fromUtf8(in.readAll()));
+    QPdfWriter pdf(w.out.filePath(rel));
+    pdf.setTitle(QStringLiteral("Quorvex manual"));
+    pdf.setCreator(QStringLiteral("Quorvex"));
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    doc.print(&pdf);
+    w.files << rel;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: quorvex_resgen OUTPUT_DIR LICENCE_TEXT\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: quorvex_resgen OUTPUT_DIR LICENCE_TEXT MANUAL_SOURCE\n");
         return 2;
     }
-    Writer w{QDir(QString::fromLocal8Bit(argv[1])), {}};
+    Writer w{QDir(QDir(QString::fromLocal8Bit(argv[1])).absolutePath()), {}}; // paths below are joined to it
     w.out.mkpath(QStringLiteral("."));
 
     writeIcons(w);
+    writeActionIcons(w);
     for (int n = 1; n <= 21; ++n)
         w.image(QStringLiteral("resources/images/Quorvex_splash_new_%1.png").arg(n, 2, 10, QLatin1Char('0')), splashFrame(n, false));
     w.image(QStringLiteral("resources/images/Quorvex_splash_new_21_dark.png"), splashFrame(21, true));
@@ -315,6 +360,10 @@ int main(int argc, char** argv)
         return 1;
     }
     w.text(QStringLiteral("resources/licence/LGPL-3.html"), licenceHtml(QString::fromUtf8(licence.readAll())));
+    if (!writeManual(w, QString::fromLocal8Bit(argv[3]), QStringLiteral("Quorvex_manual.pdf"))) {
+        std::fprintf(stderr, "quorvex_resgen: cannot read the manual source %s\n", argv[3]);
+        return 1;
+    }
 
     QString qrc = QStringLiteral("<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/\">\n");
     for (const QString& f : w.files) qrc += QStringLiteral("    <file>%1</file>\n").arg(f);
