@@ -130,7 +130,7 @@ void MainWindow::on_actionExport_graphic_triggered()
 
 bool MainWindow::exportGraphic(const QString& fileName, int zoom)
 {
-    auto* view = findChild<GLWidget*>(QStringLiteral("structureView"));
+    GLWidget* view = structureView;
     if (!view) {
         messages::warn(this, tr("There is no structure view to export."));
         return false;

@@ -38,12 +38,8 @@ protected:
         clearTestSettings();
         window = std::make_unique<MainWindow>();
         window->settings.plotCompass = window->settings.plotLegend = true;
-        view = window->findChild<GLWidget*>(QStringLiteral("structureView"));
-        if (!view) {
-            view = new GLWidget;
-            view->setObjectName(QStringLiteral("structureView"));
-            window->setCentralWidget(view);
-        }
+        view = window->structureView;
+        ASSERT_NE(view, nullptr);
         QSurfaceFormat format = QSurfaceFormat::defaultFormat();
         format.setProfile(QSurfaceFormat::CompatibilityProfile);
         format.setOption(QSurfaceFormat::DeprecatedFunctions);
@@ -171,7 +167,8 @@ TEST_F(ExportFlow, CompassLandsBottomLeft)
     for (int y = 0; y < png.height(); ++y)
         for (int x = 0; x < png.width(); ++x) {
             const QRgb p = png.pixel(x, y);
-            if (qBlue(p) > 100 && qRed(p) < 60 && qGreen(p) < 120) blue |= QRect(x, y, 1, 1);
+            // The lit and the shaded side of the arrow: blue well above the green background's share.
+            if (qBlue(p) > 100 && qBlue(p) > qGreen(p) + 60) blue |= QRect(x, y, 1, 1);
             if (qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40) ink |= QRect(x, y, 1, 1);
         }
     ASSERT_FALSE(blue.isEmpty());

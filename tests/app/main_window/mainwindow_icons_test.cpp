@@ -75,6 +75,7 @@ TEST_F(Icons, EnteringAButtonSwapsItsPictureAndOnlyItsOwn)
     theme("Purple", false);
     QAction* models = action("actionMultipoles");
     QAction* manage = action("actionManage_user_defined");
+    models->setEnabled(true); // as once a structure exists
     enter("formFactorToolBar", models);
     EXPECT_EQ(picture(models->icon()), expected("Purple", "multipoles", true, false));
     EXPECT_EQ(picture(manage->icon()), expected("Purple", "usermagff", false, false));
@@ -106,6 +107,7 @@ TEST_F(Icons, DomainsActionFoundUnderBothTexts)
 {
     theme("Green", false);
     QAction* domains = action("actionMagnetic_domains");
+    domains->setEnabled(true); // as once a structure exists
     for (const char* text : {"Domains and twins", "Phases, domains and twins"}) {
         domains->setText(text);
         enter("structureToolBar", domains);

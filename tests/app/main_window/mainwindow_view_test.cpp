@@ -43,9 +43,12 @@ TEST_F(View, RangeBoxesLimitTheirPartners)
 
 TEST_F(View, BoxFollowsTheLargestExtentAndKeepsTheLastValidOne)
 {
-    view->a = 4;
-    view->b = 5;
-    view->c = 10;
+    // The nuclear builder sets the view's cell from the shown phase on every redraw.
+    MagMode& phase = *window->phases[0];
+    phase.a = view->a = 4;
+    phase.b = view->b = 5;
+    phase.c = view->c = 10;
+    phase.alpha = phase.beta = phase.gamma = 90;
     view->resize(800, 400);
     box("box_cmin")->setValue(0.5);
     auto b = window->lastViewBox();
@@ -60,7 +63,8 @@ TEST_F(View, BoxFollowsTheLargestExtentAndKeepsTheLastValidOne)
     box("box_amax")->setValue(3);
     EXPECT_DOUBLE_EQ(window->lastViewBox().xmax, 10);
     view->resize(800, 400);
-    view->a = view->b = view->c = 0; // a new phase without a cell
+    phase.a = phase.b = phase.c = 0; // a new phase without a cell
+    view->a = view->b = view->c = 0;
     box("box_amax")->setValue(2);
     EXPECT_DOUBLE_EQ(window->lastViewBox().xmax, 10);
     EXPECT_TRUE(std::isfinite(window->lastViewBox().ymax));
