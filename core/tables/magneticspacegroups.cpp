@@ -1132,16 +1132,18 @@ void MagneticSpaceGroups::load(const QString& fileName)
             break;
 
         // Positions come in ascending order, so the int-keyed maps are appended at their end. The
-        // record is moved into its first map (QMap::insert only copies) and shared from there.
+        // record is moved into groupsByIndex (QMap::insert only copies); the text lookups refer to it.
         labelsByIndex.insert(labelsByIndex.constEnd(), k, QStringList{g.bnsNumber, g.bnsSymbol});
         symbolByNumber.insert(g.bnsNumber, g.bnsSymbol);
         symbolByPlainSymbol.insert(QString(g.bnsSymbol).remove(QLatin1Char('_')), g.bnsSymbol);
         MagneticSpaceGroup& stored =
             *groupsByIndex.insert(groupsByIndex.constEnd(), k, MagneticSpaceGroup());
         stored = std::move(g);
-        groupsByNumber.insert(stored.bnsNumber, stored);
-        groupsBySymbol.insert(stored.bnsSymbol, stored);
+        groupsByNumber.m_positions.insert(stored.bnsNumber, k);
+        groupsBySymbol.m_positions.insert(stored.bnsSymbol, k);
     }
+    groupsByNumber.m_groups = groupsByIndex;
+    groupsBySymbol.m_groups = groupsByIndex;
     if (k <= kGroupCount)
         m_loadProblem =
             QStringLiteral("The magnetic space-group table %1 ends early or is damaged near line %2: "

@@ -64,6 +64,29 @@ public:
         Eigen::Vector3d propagationVector = Eigen::Vector3d::Zero();
     };
 
+    // Groups by a text key (BNS number or symbol). Each group is stored once, in groupsByIndex; a
+    // lookup holds the key's position and a shared (copy-on-write) handle of those groups, so a change
+    // made later to groupsByIndex does not reach it.
+    class GroupLookup
+    {
+    public:
+        // A copy of the group; a default group when the key is absent.
+        MagneticSpaceGroup value(const QString& key) const
+        {
+            const auto it = m_positions.constFind(key);
+            return it == m_positions.constEnd() ? MagneticSpaceGroup() : m_groups.value(*it);
+        }
+        bool contains(const QString& key) const { return m_positions.contains(key); }
+        int size() const { return m_positions.size(); }
+        bool isEmpty() const { return m_positions.isEmpty(); }
+        QList<QString> keys() const { return m_positions.keys(); }
+
+    private:
+        friend class MagneticSpaceGroups;
+        QMap<QString, int> m_positions;
+        QMap<int, MagneticSpaceGroup> m_groups;
+    };
+
     // Reads the built-in table.
     MagneticSpaceGroups();
     // Reads the table from another file of the same format (a copy of the resource, a damaged file).
@@ -71,8 +94,8 @@ public:
 
     SpaceGroupSymbols spaceGroupSymbols;
     QMap<int, MagneticSpaceGroup> groupsByIndex;
-    QMap<QString, MagneticSpaceGroup> groupsByNumber;
-    QMap<QString, MagneticSpaceGroup> groupsBySymbol;
+    GroupLookup groupsByNumber;
+    GroupLookup groupsBySymbol;
     QMap<int, QStringList> labelsByIndex;
     QMap<QString, QString> symbolByNumber;
     QMap<QString, QString> symbolByPlainSymbol;

@@ -177,6 +177,35 @@ TEST(MagneticSpaceGroupTable, PlainSymbolsAndFlags)
     EXPECT_EQ(onePrime, 231);
 }
 
+TEST(MagneticSpaceGroupTable, LookupsLeadToTheIndexedGroups)
+{
+    MagneticSpaceGroups t;
+    ASSERT_EQ(t.groupsByIndex.size(), 1651);
+    // Every number is unique; of two records with one symbol the later one is found.
+    QMap<QString, int> lastWithSymbol;
+    for (auto it = t.groupsByIndex.cbegin(); it != t.groupsByIndex.cend(); ++it) {
+        const Group byNumber = t.groupsByNumber.value(it->bnsNumber);
+        EXPECT_EQ(byNumber.bnsSymbol, it->bnsSymbol) << it->bnsNumber.toStdString();
+        EXPECT_EQ(byNumber.bnsOperators.size(), it->bnsOperators.size());
+        EXPECT_EQ(byNumber.bnsLatticeTranslations, it->bnsLatticeTranslations);
+        lastWithSymbol[it->bnsSymbol] = it.key();
+    }
+    EXPECT_EQ(t.groupsBySymbol.size(), lastWithSymbol.size());
+    for (auto it = lastWithSymbol.cbegin(); it != lastWithSymbol.cend(); ++it)
+        EXPECT_EQ(t.groupsBySymbol.value(it.key()).bnsNumber, t.groupsByIndex.value(it.value()).bnsNumber);
+    EXPECT_FALSE(t.groupsBySymbol.contains("P9"));
+    EXPECT_TRUE(t.groupsBySymbol.value("P9").bnsSymbol.isEmpty());
+    EXPECT_TRUE(t.groupsByNumber.value("0.0").bnsOperators.isEmpty());
+
+    // The lookups keep the groups as read when the indexed map is changed afterwards.
+    t.groupsByIndex[1].bnsSymbol = QStringLiteral("changed");
+    t.groupsByIndex.remove(2);
+    EXPECT_EQ(t.groupsByNumber.value("1.1").bnsSymbol, "P1");
+    EXPECT_EQ(t.groupsByNumber.value("1.2").bnsSymbol, "P11'");
+    const MagneticSpaceGroups copy = t;
+    EXPECT_EQ(copy.groupsBySymbol.value("P1").bnsNumber, "1.1");
+}
+
 TEST(MagneticSpaceGroupTable, AlphaWyckoffLetters)
 {
     const MagneticSpaceGroups& t = table();
