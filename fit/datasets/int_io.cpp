@@ -53,7 +53,7 @@ IntRead readInt(const QByteArray& bytes, const QString& path, bool flippingRatio
                 refuse(headerLine, QStringLiteral("the header needs a positive wavelength and a data type"));
             return out;
         }
-        const bool amplitudes = static_cast<int>(type) == 1;
+        const bool amplitudes = std::trunc(type) == 1.0; // truncated as an integer would be
         bool kColumn = false;
         int n = 0;
         if (i < all.size() && all[i].contains(QLatin1Char('!'))) {
@@ -139,7 +139,7 @@ IntRead readInt(const QByteArray& bytes, const QString& path, bool flippingRatio
         }
         Eigen::Matrix3d U = Eigen::Matrix3d::Zero();
         int ubLine = 0;
-        if (static_cast<int>(ubFlag) == 1) {
+        if (std::trunc(ubFlag) == 1.0) {
             ubLine = i + 1;
             const QStringList w = i < all.size() ? words(all[i]) : QStringList();
             bool ok = false;

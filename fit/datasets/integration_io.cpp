@@ -81,7 +81,7 @@ IntegrationRead readIntegration(const QByteArray& bytes, const QString& path)
         bool ok = false;
         QString need;
         if (fixedCol) {
-            int I, s;
+            int I = 0, s = 0;
             ok = columns(line, 6, 6, r.h) && columns(line, 12, 6, r.k) && columns(line, 18, 6, r.l) &&
                  columnsInt(line, 24, 8, I) && columnsInt(line, 32, 4, s);
             r.I = I;

@@ -132,6 +132,11 @@ TEST(IntFiles, AmplitudesBecomeIntensities)
     EXPECT_DOUBLE_EQ(r.records[0].weight, 0.25);
     EXPECT_TRUE(r.records[0].purelyMagnetic);
     EXPECT_EQ(r.records[0].source, QStringLiteral("neutron"));
+    // A data type beyond every integer is no amplitude list (it once overflowed the conversion).
+    const IntRead big = readInt("T\n(f)\n 0.84 3e300 0\n1 2 3 10 0.5\n", "a.int", false, QString(), 1, false,
+                                mainWith(nullptr));
+    ASSERT_TRUE(big.outcome.ok);
+    EXPECT_DOUBLE_EQ(big.records[0].I, 10);
 }
 
 TEST(IntFiles, FlippingRatioHeadersOrientationsAndSigns)
