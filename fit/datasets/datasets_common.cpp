@@ -3,7 +3,6 @@
 #include "symmetry/rotmats.h"
 
 #include <Eigen/Dense>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -76,8 +75,20 @@ void applySetValues(Dataset& set, const SetValues& values)
 
 QStringList words(const QString& line)
 {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    return line.split(space, Qt::SkipEmptyParts);
+    // The same as splitting at the expression \s+ with empty parts skipped, without the expression.
+    QStringList out;
+    const QChar* c = line.constData();
+    const int n = line.size();
+    int i = 0;
+    while (i < n) {
+        while (i < n && c[i].isSpace())
+            ++i;
+        const int start = i;
+        while (i < n && !c[i].isSpace())
+            ++i;
+        if (i > start) out << QString(c + start, i - start);
+    }
+    return out;
 }
 
 QStringList lines(const QByteArray& bytes)

@@ -4,6 +4,7 @@
 #include "symmetry/rotmats.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <cmath>
 
@@ -32,13 +33,36 @@ bool twoDigits(const QString& w, int pos, int& value)
     return true;
 }
 
-// Local date and time to seconds since the epoch; false for a date or time that does not exist.
+std::time_t convertLocal(const QDate& d, const QTime& t)
+{
+    return static_cast<std::time_t>(QDateTime(d, t, Qt::LocalTime).toSecsSinceEpoch());
+}
+
+// Local date and time to seconds since the epoch; false for a date or time that does not exist. The
+// conversion asks the time-zone rules, which costs more than reading a line, so the start of the last
+// hour is kept when no change of the offset falls inside that hour.
 bool localTime(int year, int month, int day, int hour, int minute, int second, std::time_t& out)
 {
     const QDate d(year, month, day);
     const QTime t(hour, minute, second);
     if (!d.isValid() || !t.isValid()) return false;
-    out = static_cast<std::time_t>(QDateTime(d, t, Qt::LocalTime).toSecsSinceEpoch());
+    struct Hour
+    {
+        qint64 key = -1;
+        std::time_t start = 0;
+    };
+    thread_local Hour last;
+    const qint64 key = d.toJulianDay() * 24 + hour;
+    if (key != last.key) {
+        const std::time_t start = convertLocal(d, QTime(hour, 0, 0));
+        if (convertLocal(d, QTime(hour, 59, 59)) - start != 3599) {
+            out = convertLocal(d, t);
+            return true;
+        }
+        last.key = key;
+        last.start = start;
+    }
+    out = last.start + 60 * minute + second;
     return true;
 }
 
@@ -192,8 +216,10 @@ FliRead readFli(const QByteArray& bytes, const QString& path, const SetValues& s
     }
     const bool snp = out.variant == QLatin1String("SNP");
     Dataset records;
+    records.reserve(static_cast<size_t>(all.size()));
     std::vector<He3Cell> cells;
     QStringList reflections;
+    QSet<QString> seen;
     for (int i = 0; i < all.size(); ++i) {
         const QString& line = all[i];
         if (isBlank(line)) break;
@@ -229,7 +255,10 @@ FliRead readFli(const QByteArray& bytes, const QString& path, const SetValues& s
             r.kIndex = arm;
             r.pmk = type;
             const QString text = hklText(r);
-            if (!reflections.contains(text)) reflections << text;
+            if (!seen.contains(text)) {
+                seen.insert(text);
+                reflections << text;
+            }
         }
         records.push_back(r);
     }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace datasets;
@@ -283,4 +284,41 @@ TEST(FliFiles, SavingGoesToUtf8PathsAndFailuresKeepTheOldFile)
     EXPECT_EQ(again, bytes);
     EXPECT_FALSE(saveBytes(dir.filePath(QStringLiteral("no/such/folder/x.fli")), bytes, &why));
     EXPECT_FALSE(why.isEmpty());
+}
+
+TEST(FliFiles, TimesAcrossAChangeOfTheClockReadAsTheZoneSays)
+{
+    // The reader keeps the start of the last hour; hours in which the offset changes are converted one by
+    // one.
+    const QByteArray old = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QByteArray text;
+    std::vector<std::time_t> expected;
+    for (int day : {31}) // 2024-03-31: 02:00 -> 03:00; 2024-10-27: 03:00 -> 02:00
+        for (int h = 0; h < 5; ++h)
+            for (int m : {0, 30, 59}) {
+                text += QString::asprintf("1 1 0 0 %02d/03/24 %02d:%02d:10 1.5 +z +z 0.5 0.01 3.0 0.1\n", day,
+                                          h, m)
+                            .toUtf8();
+                expected.push_back(
+                    QDateTime(QDate(2024, 3, day), QTime(h, m, 10), Qt::LocalTime).toSecsSinceEpoch());
+            }
+    for (int h = 0; h < 5; ++h)
+        for (int m : {0, 30, 59}) {
+            text += QString::asprintf("1 1 0 0 27/10/24 %02d:%02d:10 1.5 +z +z 0.5 0.01 3.0 0.1\n", h, m)
+                        .toUtf8();
+            expected.push_back(
+                QDateTime(QDate(2024, 10, 27), QTime(h, m, 10), Qt::LocalTime).toSecsSinceEpoch());
+        }
+    const FliRead r = readFli(text, "dst.fli", someSet(), nullptr);
+    if (old.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", old);
+    tzset();
+    ASSERT_TRUE(r.outcome.ok) << r.outcome.message.toStdString();
+    ASSERT_EQ(r.records.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(r.records[i].measured, expected[i]) << i;
 }
