@@ -1,0 +1,84 @@
+#pragma once
+
+// Shared pieces of the data-set readers and writers: the main window's defaults a reader needs, the
+// per-set values written into every record, words of a line, numbers that must parse, and labels.
+
+#include "rawdata.h"
+
+#include <Eigen/Core>
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class MagMode;
+
+// What the readers take from the main window. The phases are not owned and may be null (no star check).
+struct MainValues
+{
+    double wavelength = 0;
+    Eigen::Matrix3d orientationMatrix = Eigen::Matrix3d::Zero();
+    Eigen::Vector3d verticalSampleAxis = Eigen::Vector3d(0, 0, 1);
+    double p0 = 1.0;
+    double cellEfficiency = 1.0;
+    Eigen::Matrix3d axisTransform = Eigen::Matrix3d::Identity(); // the instrument's T
+    QString source = QStringLiteral("neutron");
+    const MagMode* currentPhase = nullptr; // star check of polarimetry lists
+    const MagMode* firstPhase = nullptr;   // star of intensity lists, angles of flipping-ratio lists
+};
+
+// The per-set values of a polarisation set, the same in every record.
+struct SetValues
+{
+    double wavelength = 0;
+    Eigen::Matrix3d UB = Eigen::Matrix3d::Zero();
+    Eigen::Vector3d verticalAxis = Eigen::Vector3d::Zero();
+    double polarization = 1.0;
+    double cellEfficiency = 1.0;
+    double weight = 1.0;
+};
+
+// Outcome of a reader or writer: ok, or a message naming the line that stopped it (0: the file as a whole).
+struct Outcome
+{
+    bool ok = false;
+    int line = 0;
+    QString message;
+};
+
+namespace datasets {
+
+// The unit vertical axis T * UB^-1 * (0, 0, 1); false with a message for a singular matrix.
+bool verticalAxisFromUB(const Eigen::Matrix3d& T, const Eigen::Matrix3d& UB, Eigen::Vector3d& axis,
+                        QString* why);
+
+// Per-set values of a polarimetry list: a wavelength below 1e-6 in magnitude is a fresh load and takes
+// the main window's values (cell efficiency carrying the sign of p0); anything else is a reload and
+// keeps the given ones. False with a message when the main window's matrix is singular.
+bool polarisationSetValues(double lambda, const Eigen::Matrix3d& UB, const Eigen::Vector3d& verticalAxis,
+                           double p0, double cellEfficiency, double weight, const MainValues& main,
+                           SetValues& out, bool& fresh, QString* why);
+
+// Writes the per-set values into every record.
+void applySetValues(Dataset& set, const SetValues& values);
+
+// The words of a line split at runs of white space.
+QStringList words(const QString& line);
+// The lines of a file, without their line feeds (and carriage returns); a last line without a line
+// feed counts, a final line feed opens no extra line.
+QStringList lines(const QByteArray& bytes);
+// A finite number, or false.
+bool number(const QString& word, double& value);
+// An integer word (a real with an integral value is accepted), or false.
+bool integer(const QString& word, int& value);
+// "line N: text".
+QString atLine(int line, const QString& text);
+Outcome refuse(int line, const QString& text);
+
+// The part of a path after its last slash, trailing blanks removed.
+QString baseName(const QString& path);
+// Labels of the data-set lists: "int" (intensities), "FR" (flipping ratios), "SNP" (polarimetry).
+QString datasetLabel(const QString& kind, const Rawdata& first);
+// The calibration-chooser text of a record, "(h k l)".
+QString hklText(const Rawdata& r);
+
+} // namespace datasets

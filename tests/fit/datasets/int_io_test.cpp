@@ -1,0 +1,220 @@
+#include "fit/datasets/fli_io.h"
+#include "fit/datasets/int_io.h"
+#include "model/magmode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace datasets;
+
+namespace {
+
+std::unique_ptr<MagMode> cubic(std::vector<Eigen::Vector3d> star)
+{
+    auto p = std::make_unique<MagMode>();
+    p->a = p->b = p->c = 5;
+    p->alpha = p->beta = p->gamma = 90;
+    p->centringLetter = QStringLiteral("P");
+    p->propagationVectorStar = std::move(star);
+    p->latstar();
+    return p;
+}
+
+Dataset intensities(int n, int maxCode, double lambda, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> idx(-9, 9), val(0, 9999999), code(0, maxCode);
+    Dataset set;
+    for (int i = 0; i < n; ++i) {
+        Rawdata r;
+        r.h = idx(gen);
+        r.k = idx(gen);
+        r.l = idx(gen);
+        r.I = val(gen) / 100.0;
+        r.dI = val(gen) / 100.0 + 0.01;
+        r.kCode = code(gen);
+        r.wavelength = lambda;
+        set.push_back(r);
+    }
+    return set;
+}
+
+MainValues mainWith(const MagMode* first)
+{
+    MainValues m;
+    m.wavelength = 2.5; // not the set's: the writer keeps the set's own
+    m.firstPhase = first;
+    m.source = QStringLiteral("xray");
+    m.cellEfficiency = 0.95;
+    return m;
+}
+
+} // namespace
+
+TEST(IntFiles, WrittenIntensityListsReadBackWithTheSetsWavelength)
+{
+    auto phase = cubic({Eigen::Vector3d(0, 0, 0.5), Eigen::Vector3d(0.5, 0, 0)});
+    struct Case
+    {
+        int maxCode;
+        double lambda;
+    } cases[] = {{0, 0.8432}, {4, 1.17}};
+    for (const Case& c : cases) {
+        const Dataset set = intensities(200, c.maxCode, c.lambda, 11);
+        QByteArray bytes;
+        ASSERT_TRUE(writeInt(set, phase.get(), bytes).ok);
+        const IntRead back =
+            readInt(bytes, "/x/run7.int", false, QString(), 1.0, false, mainWith(phase.get()));
+        ASSERT_TRUE(back.outcome.ok) << back.outcome.message.toStdString();
+        ASSERT_EQ(back.records.size(), set.size());
+        for (size_t i = 0; i < set.size(); ++i) {
+            EXPECT_EQ(back.records[i].hklVector(), set[i].hklVector());
+            EXPECT_DOUBLE_EQ(back.records[i].I, set[i].I);
+            EXPECT_DOUBLE_EQ(back.records[i].dI, set[i].dI);
+            EXPECT_EQ(back.records[i].kCode, set[i].kCode);
+            EXPECT_DOUBLE_EQ(back.records[i].wavelength, c.lambda);
+            EXPECT_EQ(back.records[i].source, QStringLiteral("xray"));
+            EXPECT_DOUBLE_EQ(back.records[i].weight, 1.0);
+        }
+    }
+}
+
+TEST(IntFiles, PropagationVectorCountsAndNumbersAreBoundedByTheStar)
+{
+    auto two = cubic({Eigen::Vector3d(0, 0, 0.5), Eigen::Vector3d(0.5, 0, 0)});
+    const QByteArray head = "TITLE\n(3i4,i5,2F14.4,i5,4f8.2)\n  1.17000   0   0\n";
+    auto withCount = [&](int n, const QByteArray& records) {
+        QByteArray s = head + QByteArray::number(n) + "  ! Number of Propagation vectors (star_k)\n";
+        for (int i = 0; i < n; ++i)
+            s += QByteArray::number(i + 1) + " 0 0 0.5\n";
+        return s + records;
+    };
+    struct Case
+    {
+        QByteArray text;
+        bool ok;
+        int line;
+    } cases[] = {
+        {withCount(4, "1 0 0 3 10.0 1.0\n"), true, 0},
+        {withCount(5, "1 0 0 3 10.0 1.0\n"), false, 4},
+        {withCount(0, "\n1 0 0 0 10.0 1.0\n"), true, 0},
+        {withCount(4, "1 0 0 5 10.0 1.0\n"), false, 9},
+        {withCount(2, "1 0 0 -1 10.0 1.0\n1 0 0 1 5.0 1.0\n"), true, 0},
+        {withCount(2, "1 0 0 -1 10.0 1.0\n"), false, 0},
+        {withCount(2, "1 0 0 1 nan 1.0\n"), false, 7},
+        {withCount(2, "1 0 0 1 10.0\n"), false, 7},
+        {head + "-1  ! Number of Propagation vectors (star_k)\n1 0 0 0 1 1\n", false, 4},
+        {head + "2  ! Number of Propagation vectors (star_k)\n1 0 0\n", false, 5},
+    };
+    for (const Case& c : cases) {
+        const IntRead r = readInt(c.text, "p.int", false, QString(), 1, false, mainWith(two.get()));
+        EXPECT_EQ(r.outcome.ok, c.ok) << c.text.toStdString() << r.outcome.message.toStdString();
+        EXPECT_EQ(r.outcome.line, c.line) << r.outcome.message.toStdString();
+        if (!c.ok) {
+            EXPECT_TRUE(r.records.empty());
+        }
+    }
+    const IntRead dropped = readInt(withCount(2, "1 0 0 -1 10.0 1.0\n1 0 0 1 5.0 1.0\n"), "p.int", false,
+                                    QString(), 1, false, mainWith(two.get()));
+    EXPECT_TRUE(dropped.starMismatch);
+    EXPECT_EQ(dropped.records.size(), 1u);
+}
+
+TEST(IntFiles, AmplitudesBecomeIntensities)
+{
+    const IntRead r = readInt("T\n(f)\n! c\n 0.84 1 0\n1 2 3 10 0.5\n", "a.int", false,
+                              QStringLiteral("neutron"), 0.25, true, mainWith(nullptr));
+    ASSERT_TRUE(r.outcome.ok);
+    EXPECT_DOUBLE_EQ(r.records[0].I, 100);
+    EXPECT_DOUBLE_EQ(r.records[0].dI, 10);
+    EXPECT_DOUBLE_EQ(r.records[0].weight, 0.25);
+    EXPECT_TRUE(r.records[0].purelyMagnetic);
+    EXPECT_EQ(r.records[0].source, QStringLiteral("neutron"));
+    // A data type beyond every integer is no amplitude list (it once overflowed the conversion).
+    const IntRead big = readInt("T\n(f)\n 0.84 3e300 0\n1 2 3 10 0.5\n", "a.int", false, QString(), 1, false,
+                                mainWith(nullptr));
+    ASSERT_TRUE(big.outcome.ok);
+    EXPECT_DOUBLE_EQ(big.records[0].I, 10);
+}
+
+TEST(IntFiles, FlippingRatioHeadersOrientationsAndSigns)
+{
+    const QByteArray head = "TITLE\n(3i4,2f10.6,i5,f8.5,3f8.2,a)\n! Lambda ...\n";
+    MainValues m = mainWith(nullptr);
+    m.verticalSampleAxis = Eigen::Vector3d(0, 1, 0);
+    // Nine numbers on one line, or three lines of three.
+    const IntRead one =
+        readInt(head + "0.843 2 0 -0.9 -0.9 1 0 0\n0.2 0 0 0 0.2 0 0 0 0.2\n1 1 0 1.5 0.01 1 0.5 0 0 0\n",
+                "f.int", true, QString(), 1, false, m);
+    ASSERT_TRUE(one.outcome.ok) << one.outcome.message.toStdString();
+    EXPECT_DOUBLE_EQ(one.records[0].polarization, -0.9);
+    EXPECT_DOUBLE_EQ(one.records[0].cellEfficiency, -0.95);
+    EXPECT_TRUE(one.records[0].verticalAxis.isApprox(Eigen::Vector3d(0, 0, 1)));
+    EXPECT_TRUE(one.records[0].timeDependentEfficiency);
+    const IntRead three = readInt(head + "0.843 2 0 0 0 1 0 0\n0.2 0 0\n0 0 0.2\n0 -0.2 0\n1 1 0 1.5 0.01\n",
+                                  "f.int", true, QString(), 1, false, m);
+    ASSERT_TRUE(three.outcome.ok) << three.outcome.message.toStdString();
+    EXPECT_DOUBLE_EQ(three.records[0].cellEfficiency, 0.0);
+    EXPECT_TRUE(
+        three.records[0].verticalAxis.isApprox(Eigen::Vector3d(0, -1, 0))); // third column of the inverse
+    const IntRead none =
+        readInt(head + "0.843 2 0 0.9 0.9 0 0 0\n1 1 0 1.5 0.01\n", "f.int", true, QString(), 1, false, m);
+    ASSERT_TRUE(none.outcome.ok);
+    EXPECT_EQ(none.records[0].verticalAxis, Eigen::Vector3d(0, 1, 0));
+    EXPECT_TRUE(none.records[0].UBmatrix.isZero(0));
+    struct Bad
+    {
+        QByteArray text;
+        int line;
+    } bad[] = {
+        {head + "0.843 2 0 0.9 0.9 1 0\n1 1 0 1.5 0.01\n", 4},
+        {head + "0.843 2 0 0.9 0.9 1 0 0\n0.2 0 0 0 0.2\n1 1 0 1.5 0.01\n", 5},
+        {head + "0.843 2 0 0.9 0.9 1 0 0\n1 2 3 2 4 6 0 0 1\n1 1 0 1.5 0.01\n", 5}, // singular
+        {head + "0.843 2 0 0.9 0.9 0 0 0\n1 1 0 1.5\n", 5},
+        {head + "0.843 2 0 0.9 0.9 0 0 0\n", 0},
+    };
+    for (const Bad& b : bad) {
+        const IntRead r = readInt(b.text, "f.int", true, QString(), 1, false, m);
+        EXPECT_FALSE(r.outcome.ok) << b.text.toStdString();
+        EXPECT_EQ(r.outcome.line, b.line) << r.outcome.message.toStdString();
+    }
+}
+
+TEST(IntFiles, FlippingRatioIntFilesReadBackWithTheAngleToTheAxis)
+{
+    auto phase = cubic({});
+    Dataset set;
+    const Eigen::Matrix3d UB = Eigen::Vector3d(0.2, 0.2, 0.2).asDiagonal();
+    for (int i = 0; i < 40; ++i) {
+        Rawdata r;
+        r.h = i % 5 - 2;
+        r.k = i % 3;
+        r.l = i % 7 - 3;
+        r.R = 1 + i / 1000000.0;
+        r.dR = 0.001 + i / 1000000.0;
+        r.wavelength = 0.843;
+        r.polarization = 0.95;
+        r.UBmatrix = UB;
+        r.verticalAxis = Eigen::Vector3d(0, 0, 1);
+        set.push_back(r);
+    }
+    QByteArray bytes;
+    ASSERT_TRUE(writePolarisationSet(set, true, QStringLiteral("out.int"), phase.get(), bytes).ok);
+    const IntRead back = readInt(bytes, "out.int", true, QString(), 1, false, mainWith(nullptr));
+    ASSERT_TRUE(back.outcome.ok) << back.outcome.message.toStdString();
+    ASSERT_EQ(back.records.size(), set.size());
+    const QStringList all = lines(bytes);
+    for (size_t i = 0; i < set.size(); ++i) {
+        EXPECT_EQ(back.records[i].hklVector(), set[i].hklVector());
+        EXPECT_DOUBLE_EQ(back.records[i].R, set[i].R);
+        EXPECT_DOUBLE_EQ(back.records[i].dR, set[i].dR);
+        EXPECT_DOUBLE_EQ(back.records[i].polarization, 0.95);
+        EXPECT_EQ(back.records[i].UBmatrix, UB);
+        // Cubic cell: sin^2 of the angle to c is (h^2 + k^2) / (h^2 + k^2 + l^2).
+        const Eigen::Vector3d H = set[i].hklVector();
+        const double expected = H.squaredNorm() > 0 ? (H.x() * H.x() + H.y() * H.y()) / H.squaredNorm() : 0.0;
+        EXPECT_NEAR(words(all[static_cast<int>(i) + 7])[6].toDouble(), expected, 6e-6);
+    }
+}
