@@ -53,3 +53,17 @@ inline std::vector<MagMode*> raw(const std::vector<std::unique_ptr<MagMode>>& v)
 }
 
 } // namespace fittest
+
+namespace fittest {
+
+// A phase of n isotropic sites without magnetic sites.
+inline std::unique_ptr<MagMode> sitesPhase(int n)
+{
+    auto p = hkltest::makePhase(5, 5, 5);
+    for (int s = 0; s < n; ++s)
+        hkltest::addCellAtom(*p, hkltest::elementAtom("O", Eigen::Vector3d(0.01 * s, 0.02 * s, 0.03 * s), 1.0,
+                                                     0.1 * s));
+    return p;
+}
+
+} // namespace fittest
