@@ -28,10 +28,13 @@ Eigen::VectorXd expandConstraints(const std::vector<MagMode*>& phases, const Par
     polmat<double> model(placeholder, Eigen::VectorXd::Ones(1), Eigen::VectorXd::Ones(1), {}, v.freeValues(), &fixed,
                          v.flags, matrix, o.dataSets, o.nuclear, false, o.formFactors, Eigen::Vector2i(0, 1),
                          Eigen::Vector3d(1, 1, 1));
-    model.createMaps();
+    // No createMaps: its per-parameter dependency scan costs a full expansion per free parameter and is
+    // needed only by a refinement. Without its maps the expansion changes the full vector alone.
     Eigen::VectorXd x = v.freeValues(), full = v.values;
     model.apply_constraints(x, full);
-    model.tieCopies(x, full);
+    // The copies of the one scale, extinction and field take the first copy's value, as polmat::tieCopies.
+    for (const auto& d : polmat_detail::dependentPositions(phases, o.nuclear, o.dataSets, true))
+        if (d.second >= 0 && d.first < full.size() && d.second < full.size()) full(d.first) = full(d.second);
     if (messages)
         for (auto it = model.skippedConstraintRows.constBegin(); it != model.skippedConstraintRows.constEnd(); ++it)
             *messages << (it.value() == polmat<double>::ZeroModulus

@@ -13,8 +13,8 @@ ConstraintMatrix buildConstraintMatrix(const std::vector<MagMode*>& phases,
                                        const std::vector<std::vector<ConstraintRow>>& rows, const ParameterVector& v,
                                        const LayoutOptions& o);
 
-// The refinement model's expansion of matrix over the full vector of v (polmat::apply_constraints, then
-// the copies of the one scale, extinction and field take the first copy's value). Rows it had to skip are
+// The refinement model's expansion of matrix over the full vector of v (polmat::apply_constraints), then
+// the copies of the one scale, extinction and field take the first copy's value. Rows it had to skip are
 // added to messages.
 Eigen::VectorXd expandConstraints(const std::vector<MagMode*>& phases, const ParameterVector& v,
                                   const Eigen::MatrixXd& matrix, const LayoutOptions& o, QStringList* messages);
