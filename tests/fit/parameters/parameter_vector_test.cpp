@@ -268,3 +268,32 @@ TEST(ParameterLayout, RefinementModelReadsTheSameLayout)
     EXPECT_EQ(q->sites[0]->momentReal, engineR);
     (void)engineI;
 }
+
+// Le Bail-only phases: the parameters no pattern computes from the model are held, the rest keep their flags.
+TEST(ParameterLayout, LeBailOnlyPhasesHoldWhatNoPatternComputes)
+{
+    struct Case
+    {
+        bool nuclear, magnetic;
+        int position, expected;
+    };
+    for (const Case& c : {Case{true, false, 0, 0}, Case{true, false, 15, 1}, Case{true, false, 17, 1},
+                          Case{true, false, 19, 1}, Case{true, false, 27, 1}, Case{false, true, 0, 1},
+                          Case{false, true, 19, 0}, Case{false, true, 27, 1}, Case{true, true, 27, 0}}) {
+        SCOPED_TRACE(c.position);
+        auto p = twoSitePhase();
+        p->sites[0]->positionRefine.setOnes();
+        p->sites[0]->momentRefine.setOnes();
+        p->volumeFractionRefine = 1;
+        std::vector<MagMode*> phases{p.get()};
+        LayoutOptions o = oneDataSet();
+        o.nuclearLeBailOnly = {c.nuclear};
+        o.magneticLeBailOnly = {c.magnetic};
+        const ParameterVector v = buildParameterVector(phases, o);
+        EXPECT_EQ(v.flags(c.position), c.expected);
+        // Writing flags back leaves the stored flags of held elements as the user set them.
+        ASSERT_TRUE(writeParameterVector(phases, o, v.values, &v.flags, nullptr));
+        EXPECT_EQ(p->sites[0]->positionRefine(0), 1);
+        EXPECT_EQ(p->sites[0]->momentRefine(0), 1);
+    }
+}
