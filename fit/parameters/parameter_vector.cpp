@@ -289,6 +289,20 @@ int ParameterVector::entryIndex(const QString& stored, int ownPhase) const
     return -1;
 }
 
+int parameterGroupStart(const MagMode& ph, const QString& group, const LayoutOptions& o)
+{
+    const int s = ph.firstParameterIndex, nN = ph.nuclearParameterCount;
+    const int nT = static_cast<int>(ph.twins.size()), nM = static_cast<int>(ph.magneticSites.size());
+    const int nE = ph.useBeckerCoppens ? 2 : (ph.shelXtype == QLatin1String("anisotropic") ? 6 : 1);
+    const bool structural = o.nuclear && nN > 0;
+    if (group == QLatin1String("scale")) return structural && o.dataSets > 0 ? s + nN - nT - nE - 2 * o.dataSets : -1;
+    if (group == QLatin1String("ext")) return structural ? s + nN - nT - nE : -1;
+    if (group == QLatin1String("twinpop")) return structural && nT > 0 ? s + nN - nT : -1;
+    if (group == QLatin1String("dompop")) return ph.magneticDomains.empty() ? -1 : s + nN + 7 * nM;
+    if (group == QLatin1String("phvol")) return s + ph.structureParameterCount - 1;
+    return -1;
+}
+
 bool parseStoredName(const QString& stored, int ownPhase, QString& name, int& phase)
 {
     const int at = stored.lastIndexOf(QLatin1String("_ph"));

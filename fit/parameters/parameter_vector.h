@@ -64,4 +64,8 @@ ParameterVector buildParameterVector(const std::vector<MagMode*>& phases, const 
 bool writeParameterVector(const std::vector<MagMode*>& phases, const LayoutOptions& options,
                           const Eigen::VectorXd& values, const Eigen::VectorXi* flags, QString* why);
 
+// Layout position of the first element of a group of a laid-out phase: "scale", "ext", "twinpop" (these
+// three only with the structural part), "dompop", "phvol"; -1 for another group or a missing part.
+int parameterGroupStart(const MagMode& phase, const QString& group, const LayoutOptions& options);
+
 } // namespace fitparams

@@ -58,7 +58,18 @@ TEST(ParameterLayout, TwentyEightElementPhase)
     EXPECT_EQ(buildParameterVector(phases, oneDataSet()).flags(18), 0);
     EXPECT_EQ(v.freeValues().size() + v.fixedValues().size(), 28);
 
+    struct Group
+    {
+        const char* group;
+        int start;
+    };
+    for (const Group& g : {Group{"scale", 15}, Group{"ext", 17}, Group{"twinpop", 18}, Group{"dompop", 26},
+                           Group{"phvol", 27}, Group{"Scale", -1}})
+        EXPECT_EQ(parameterGroupStart(*p, g.group, oneDataSet()), g.start) << g.group;
+
     const ParameterVector m = buildParameterVector(phases, oneDataSet(false));
+    EXPECT_EQ(parameterGroupStart(*p, "scale", oneDataSet(false)), -1);
+    EXPECT_EQ(parameterGroupStart(*p, "phvol", oneDataSet(false)), 8);
     ASSERT_EQ(m.values.size(), 9);
     EXPECT_EQ(m.names[0], QStringLiteral("M1rx"));
     EXPECT_EQ(m.names[7], QStringLiteral("dom1_pop"));
