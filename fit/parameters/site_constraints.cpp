@@ -1,0 +1,138 @@
+#include "parameters/site_constraints.h"
+
+#include <QHash>
+#include <QPair>
+#include <algorithm>
+#include <cmath>
+
+namespace fitparams {
+namespace {
+
+// Rows "dependent = factor * free + offset" of components (entries e) restricted to the span of basis
+// (columns): free components are taken in the given order, each unless it follows from those before.
+// fixedValue(d) gives the value of a component that the restriction fixes; offset(d, f, a) the offset.
+template <class FixedValue, class Offset>
+void restrictionRows(const Eigen::MatrixXd& basis, const std::vector<int>& order, const std::vector<int>& e,
+                     FixedValue fixedValue, Offset offset, const QString& what, bool reportCombinations,
+                     ConstraintMatrix& out)
+{
+    const int n = static_cast<int>(basis.rows()), r = static_cast<int>(basis.cols());
+    std::vector<int> free;
+    for (int c : order) {
+        if (static_cast<int>(free.size()) == r) break;
+        Eigen::MatrixXd rows(free.size() + 1, r);
+        for (size_t k = 0; k < free.size(); ++k)
+            rows.row(static_cast<Eigen::Index>(k)) = basis.row(free[k]);
+        rows.row(static_cast<Eigen::Index>(free.size())) = basis.row(c);
+        Eigen::FullPivLU<Eigen::MatrixXd> lu(rows);
+        lu.setThreshold(1e-8);
+        if (lu.rank() == static_cast<int>(free.size()) + 1) free.push_back(c);
+    }
+    Eigen::MatrixXd F(free.size(), r);
+    for (size_t k = 0; k < free.size(); ++k)
+        F.row(static_cast<Eigen::Index>(k)) = basis.row(free[k]);
+    // Component d = A(d, :) * free components.
+    const Eigen::MatrixXd A = r > 0 ? Eigen::MatrixXd(basis * F.inverse()) : Eigen::MatrixXd::Zero(n, 0);
+    for (int d = 0; d < n; ++d) {
+        if (std::find(free.begin(), free.end(), d) != free.end()) continue;
+        std::vector<std::pair<int, double>> terms;
+        for (size_t k = 0; k < free.size(); ++k) {
+            double a = A(d, static_cast<Eigen::Index>(k));
+            if (std::abs(a) < 1e-8) continue;
+            const double nice = std::round(a * 12.0) / 12.0; // symmetry factors are small fractions
+            if (std::abs(a - nice) < 1e-8) a = nice;
+            terms.emplace_back(free[k], a);
+        }
+        if (terms.empty()) {
+            appendRow(out.rows, e[static_cast<size_t>(d)], 0, 0.0, e[static_cast<size_t>(d)], fixedValue(d));
+        } else if (terms.size() == 1) {
+            const int f = terms[0].first;
+            const double a = terms[0].second;
+            appendRow(out.rows, e[static_cast<size_t>(d)], 0, a, e[static_cast<size_t>(f)], offset(d, f, a));
+        } else if (reportCombinations) {
+            out.messages << QStringLiteral("%1: a component follows several others and is left free.").arg(what);
+        }
+    }
+}
+
+Eigen::MatrixXd tensorBasis(const TensorRestriction& t)
+{
+    // The span of the allowed tensors: the ties' columns of the free components.
+    std::vector<int> freeComponents;
+    for (int k = 0; k < 6; ++k)
+        if (t.isFree(k)) freeComponents.push_back(k);
+    Eigen::MatrixXd b(6, freeComponents.size());
+    for (size_t j = 0; j < freeComponents.size(); ++j)
+        b.col(static_cast<Eigen::Index>(j)) = t.ties().col(freeComponents[j]);
+    return b;
+}
+
+} // namespace
+
+void appendSiteRows(const std::vector<MagMode*>& phases, const ParameterVector& v, const LayoutOptions& o,
+                    ConstraintMatrix& out)
+{
+    QHash<QPair<int, QString>, int> index;
+    for (size_t i = 0; i < v.entries.size(); ++i)
+        index.insert(qMakePair(v.entries[i].phase, v.entries[i].name), static_cast<int>(i));
+    const QChar chi(0x03C7);
+    static const char* const comp[6] = {"11", "22", "33", "12", "13", "23"};
+    const std::vector<int> tensorOrder{0, 1, 2, 5, 4, 3}; // the core's preference of free components
+
+    for (size_t pi = 0; pi < phases.size(); ++pi) {
+        const MagMode& ph = *phases[pi];
+        const int p = static_cast<int>(pi);
+        if (o.nuclear) {
+            for (size_t s = 0; s < ph.sites.size(); ++s) {
+                const AtomInfo* site = ph.sites[s];
+                if (!site) continue;
+                const QString a = QStringLiteral("A%1").arg(s + 1);
+                std::vector<int> e;
+                for (const char* c : {"x", "y", "z"})
+                    e.push_back(index.value(qMakePair(p, a + QLatin1String(c)), -1));
+                if (std::find(e.begin(), e.end(), -1) != e.end()) continue;
+                const QString what = QStringLiteral("Site %1 of phase %2").arg(s + 1).arg(p + 1);
+                Eigen::Matrix3d P;
+                Eigen::Vector3d T;
+                ph.getSpecialPositionOperator(P, T, site->position, 1e-5);
+                // No operation at all (an empty list) leaves the site free; a zero mean of the site's
+                // rotations fixes every coordinate.
+                if (ph.siteRotations(site->position).empty()) P.setIdentity();
+                Eigen::JacobiSVD<Eigen::Matrix3d> svd(P, Eigen::ComputeFullU);
+                int rank = 0;
+                for (int k = 0; k < 3; ++k)
+                    if (svd.singularValues()(k) > 1e-6) ++rank;
+                const Eigen::Vector3d x0 = site->position;
+                restrictionRows(
+                    svd.matrixU().leftCols(rank), {0, 1, 2}, e, [&](int d) { return x0(d); },
+                    [&](int d, int f, double f1) { return x0(d) - f1 * x0(f); }, what, true, out);
+                if (!site->aniso) continue;
+                std::vector<int> b;
+                for (const char* c : comp)
+                    b.push_back(index.value(qMakePair(p, a + QLatin1String("B") + QLatin1String(c)), -1));
+                if (std::find(b.begin(), b.end(), -1) != b.end()) continue;
+                restrictionRows(
+                    tensorBasis(ph.betaRestriction(site->position)), tensorOrder, b, [](int) { return 0.0; },
+                    [](int, int, double) { return 0.0; }, what + QStringLiteral(" (displacement)"), true, out);
+            }
+        }
+        if (!ph.localSusceptibility) continue;
+        for (size_t j = 0; j < ph.magneticSites.size(); ++j) {
+            const int s = ph.magneticSites[j];
+            if (s < 0 || static_cast<size_t>(s) >= ph.sites.size() || !ph.sites[static_cast<size_t>(s)]) continue;
+            const QString m = QStringLiteral("M%1").arg(j + 1) + chi;
+            std::vector<int> c;
+            for (const char* k : comp)
+                c.push_back(index.value(qMakePair(p, m + QLatin1String(k)), -1));
+            if (std::find(c.begin(), c.end(), -1) != c.end()) continue;
+            // In the local frame a component may follow a combination of others (hexagonal cells); the
+            // refinement model ties those itself from the site's restriction, so they are not reported.
+            restrictionRows(
+                tensorBasis(ph.localChiRestriction(ph.sites[static_cast<size_t>(s)]->position)), tensorOrder, c,
+                [](int) { return 0.0; }, [](int, int, double) { return 0.0; },
+                QStringLiteral("Magnetic site %1 of phase %2 (tensor)").arg(j + 1).arg(p + 1), false, out);
+        }
+    }
+}
+
+} // namespace fitparams

@@ -1,0 +1,134 @@
+// Special-position rows from the site operations: after the refinement model's expansion of arbitrary
+// values, every site keeps its site symmetry and its tensors lie in the core's restriction of the site.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "fit_test_phases.h"
+#include "magmode_test_helpers.h"
+#include "model/polmat.h"
+#include "parameters/site_constraints.h"
+
+using namespace fitparams;
+
+namespace {
+
+using M3 = Eigen::Matrix3d;
+
+M3 mat(std::initializer_list<double> v)
+{
+    M3 m;
+    auto it = v.begin();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m(r, c) = *it++;
+    return m;
+}
+
+std::unique_ptr<MagMode> groupPhase(const std::vector<M3>& generators, double a, double c, double gamma)
+{
+    auto p = std::make_unique<MagMode>();
+    std::vector<std::pair<M3, Eigen::Vector3d>> gens;
+    for (const M3& g : generators)
+        gens.emplace_back(g, Eigen::Vector3d::Zero());
+    p->operators = magmode_test::closeGroup(gens);
+    p->centringLetter = QStringLiteral("P");
+    magmode_test::setCell(*p, a, a, c, 90, 90, gamma);
+    return p;
+}
+
+Eigen::VectorXd expand(const std::vector<MagMode*>& phases, const Eigen::VectorXd& full, const Eigen::MatrixXd& rows)
+{
+    Eigen::VectorXd fixed = full;
+    std::vector<hkl> obs{hkl(1, 0, 0, phases, 2, Eigen::Vector3d(0, 0, 1), 0)};
+    polmat<double> m(obs, Eigen::VectorXd::Ones(1), Eigen::VectorXd::Ones(1), {}, Eigen::VectorXd(0), &fixed,
+                     Eigen::VectorXi::Zero(full.size()), rows, 1, true, false, false, Eigen::Vector2i(0, 1),
+                     Eigen::Vector3d(1, 1, 1));
+    m.createMaps();
+    Eigen::VectorXd x(0), out = full;
+    m.apply_constraints(x, out);
+    return out;
+}
+
+} // namespace
+
+TEST(SiteConstraints, SitesKeepTheirSymmetryAndTensorsTheirRestriction)
+{
+    const M3 fourZ = mat({0, -1, 0, 1, 0, 0, 0, 0, 1}), mirrorZ = mat({1, 0, 0, 0, 1, 0, 0, 0, -1}),
+             mirrorX = mat({-1, 0, 0, 0, 1, 0, 0, 0, 1}), sixZ = mat({1, -1, 0, 1, 0, 0, 0, 0, 1}),
+             swapXY = mat({0, 1, 0, 1, 0, 0, 0, 0, 1});
+    struct Case
+    {
+        const char* what;
+        std::vector<M3> generators;
+        double gamma;
+        Eigen::Vector3d position;
+        int positionRows;
+    };
+    const std::vector<Case> cases{
+        {"P4/mmm x,x,0", {fourZ, mirrorZ, mirrorX}, 90, {0.2, 0.2, 0.0}, 2},
+        {"P4/mmm x,y,1/2", {fourZ, mirrorZ, mirrorX}, 90, {0.2, 0.3, 0.5}, 1},
+        {"P4/mmm 1/2,1/2,1/2", {fourZ, mirrorZ, mirrorX}, 90, {0.5, 0.5, 0.5}, 3},
+        {"P4/mmm general", {fourZ, mirrorZ, mirrorX}, 90, {0.1, 0.2, 0.3}, 0},
+        {"P6/mmm x,2x,z", {sixZ, mirrorZ, swapXY}, 120, {0.1, 0.2, 0.3}, 1},
+        {"P6/mmm 1/3,2/3,0", {sixZ, mirrorZ, swapXY}, 120, {1.0 / 3, 2.0 / 3, 0.0}, 3},
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> noise(-0.05, 0.05);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = groupPhase(c.generators, 4.0, 6.0, c.gamma);
+        hkltest::addMagneticAtom(*p, hkltest::elementAtom("MFE3", c.position, 1, 0.3), Eigen::Vector3cd::Zero());
+        AtomInfo& site = *p->sites[0];
+        site.aniso = true;
+        site.Baniso = M3::Identity() * 0.01;
+        site.localChi = M3::Identity();
+        site.betaConstraint = p->getBetaConstraint(c.position); // as the main window's apply step sets it
+        p->localSusceptibility = true;
+        const size_t symmetry = p->siteRotations(c.position).size();
+        std::vector<MagMode*> phases{p.get()};
+        LayoutOptions o;
+        const ParameterVector v = buildParameterVector(phases, o);
+        ConstraintMatrix out;
+        appendSiteRows(phases, v, o, out);
+        EXPECT_TRUE(out.messages.isEmpty()) << out.messages.join('\n').toStdString();
+        int rowsOnPositions = 0;
+        for (Eigen::Index r = 0; r < out.rows.rows(); ++r)
+            if (out.rows(r, 0) < 3) ++rowsOnPositions;
+        EXPECT_EQ(rowsOnPositions, c.positionRows);
+
+        Eigen::VectorXd moved = v.values;
+        for (Eigen::Index k = 0; k < 3; ++k)
+            moved(k) += noise(rng);
+        for (Eigen::Index k = 3; k < 9; ++k)
+            moved(k) += 0.01 * noise(rng);
+        const int mag = p->nuclearParameterCount;
+        for (int k = 0; k < 6; ++k)
+            moved(mag + k) += noise(rng);
+        const Eigen::VectorXd full = expand(phases, moved, out.rows);
+
+        const Eigen::Vector3d position = full.head<3>();
+        EXPECT_EQ(p->siteRotations(position).size(), symmetry) << position.transpose();
+        TensorRestriction::Vector6 beta = full.segment<6>(3), chi = full.segment<6>(mag);
+        const TensorRestriction::Vector6 betaBefore = beta, chiBefore = chi;
+        p->betaRestriction(c.position).apply(beta);
+        p->localChiRestriction(c.position).apply(chi);
+        EXPECT_LT((beta - betaBefore).norm(), 1e-12) << betaBefore.transpose();
+        EXPECT_LT((chi - chiBefore).norm(), 1e-12) << chiBefore.transpose();
+    }
+}
+
+TEST(SiteConstraints, NoStructuralRowsWhenNotRefined)
+{
+    auto p = groupPhase({mat({1, 0, 0, 0, 1, 0, 0, 0, -1})}, 4, 6, 90);
+    hkltest::addCellAtom(*p, hkltest::elementAtom("O", Eigen::Vector3d(0.1, 0.2, 0.0), 1, 0.3));
+    std::vector<MagMode*> phases{p.get()};
+    LayoutOptions o;
+    ConstraintMatrix out;
+    appendSiteRows(phases, buildParameterVector(phases, o), o, out);
+    EXPECT_EQ(out.rows.rows(), 1); // z on the mirror
+    o.nuclear = false;
+    ConstraintMatrix none;
+    appendSiteRows(phases, buildParameterVector(phases, o), o, none);
+    EXPECT_EQ(none.rows.rows(), 0);
+}
