@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
@@ -266,10 +268,22 @@ TEST_F(ExportFlow, MenuEntryAsksNameAndZoom)
     const QString name = file("menu.png");
     QTimer poll;
     poll.setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!w->isVisible()) continue;
-            if (auto* d = qobject_cast<QFileDialog*>(w)) {
+            // Any other box, or a dialog still open long after it was answered, fails the test instead of
+            // leaving it waiting for a person.
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                ADD_FAILURE() << "unexpected message: " << box->text().toStdString();
+                box->reject();
+            } else if (waited.elapsed() > 30000) {
+                if (auto* dialog = qobject_cast<QDialog*>(w)) {
+                    ADD_FAILURE() << "dialog left open: " << dialog->metaObject()->className();
+                    dialog->reject();
+                }
+            } else if (auto* d = qobject_cast<QFileDialog*>(w)) {
                 d->selectFile(name);
                 QMetaObject::invokeMethod(d, "accept");
             } else if (auto* i = qobject_cast<QInputDialog*>(w)) {
