@@ -225,6 +225,9 @@ Outcome writeInt(const Dataset& set, const MagMode* firstPhase, QByteArray& out)
                        .arg(set[i].kCode)
                        .arg(n));
     const double lambda = set.front().wavelength;
+    // The header keeps four decimals: a shorter wavelength would be written as 0, which no reader accepts.
+    if (!(lambda >= 0.00005 && lambda < 1e4))
+        return refuse(0, QStringLiteral("The wavelength %1 Å does not fit the header's field.").arg(lambda));
     QString text = QStringLiteral("TITLE   Quorvex merged data file\n");
     if (!withK) {
         text += QStringLiteral("(3i5,2F12.2,i5)\n");

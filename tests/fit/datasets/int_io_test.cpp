@@ -81,6 +81,17 @@ TEST(IntFiles, WrittenIntensityListsReadBackWithTheSetsWavelength)
     }
 }
 
+// A wavelength the header's four decimals would write as 0 (the reader refuses that) is refused on writing.
+TEST(IntFiles, WavelengthTheHeaderCannotHoldIsRefused)
+{
+    auto phase = cubic({Eigen::Vector3d(0, 0, 0.5), Eigen::Vector3d(0.5, 0, 0)});
+    for (double lambda : {0.00001, 0.0}) {
+        QByteArray bytes;
+        EXPECT_FALSE(writeInt(intensities(5, 0, lambda, 3), phase.get(), bytes).ok) << lambda;
+        EXPECT_TRUE(bytes.isEmpty());
+    }
+}
+
 TEST(IntFiles, PropagationVectorCountsAndNumbersAreBoundedByTheStar)
 {
     auto two = cubic({Eigen::Vector3d(0, 0, 0.5), Eigen::Vector3d(0.5, 0, 0)});
