@@ -46,6 +46,23 @@ template <class T> bool contains(const std::deque<T*>& list, const T* o)
     return std::find(list.begin(), list.end(), o) != list.end();
 }
 
+// A click selects o alone; a Shift-click appends it, keeping the last `keep` entries. A second Shift-click
+// on a listed object keeps the list as it is (no zero distance, no zero-length bond).
+template <class T> void pickInto(std::deque<T*>& list, T* o, bool shift, std::size_t keep)
+{
+    if (!shift) {
+        deselectAll(list);
+        list.push_back(o);
+    } else if (!contains(list, o)) {
+        if (list.size() >= keep) {
+            list.front()->setSelected(false);
+            list.pop_front();
+        }
+        list.push_back(o);
+    }
+    o->setSelected(true);
+}
+
 // Degrees between two vectors; the cosine is clamped, since rounding takes that of parallel vectors just
 // past 1 (acos would give NaN), and a zero vector gives 0.
 double angleBetween(const Eigen::Vector3d& u, const Eigen::Vector3d& w)
@@ -148,38 +165,13 @@ void GLWidget::mouseReleaseEvent(QMouseEvent* e)
 
     if (pick.sphere && pick.sphereDepth > pick.coneDepth && pick.sphereDepth > pick.bondDepth) {
         GLSphere* s = pick.sphere;
-        if (shift) {
-            // A second Shift-click on a listed atom keeps the list: no zero distance, no zero-length bond.
-            if (!contains(selectedSpheres, s)) {
-                if (selectedSpheres.size() >= 3) {
-                    selectedSpheres.front()->setSelected(false);
-                    selectedSpheres.pop_front();
-                }
-                selectedSpheres.push_back(s);
-            }
-        } else {
-            deselectAll(selectedSpheres);
-            selectedSpheres.push_back(s);
-        }
-        s->setSelected(true);
+        pickInto(selectedSpheres, s, shift, 3);
         deselectAll(selectedCones);
         deselectAll(selectedBonds);
         showReadOut(s->name + QStringLiteral(" at ") + s->pickingText, colourStyle(s->color));
     } else if (pick.cone && pick.coneDepth > pick.sphereDepth && pick.coneDepth > pick.bondDepth) {
         GLCone* c = pick.cone;
-        if (shift) {
-            if (!contains(selectedCones, c)) {
-                if (selectedCones.size() >= 2) {
-                    selectedCones.front()->setSelected(false);
-                    selectedCones.pop_front();
-                }
-                selectedCones.push_back(c);
-            }
-        } else {
-            deselectAll(selectedCones);
-            selectedCones.push_back(c);
-        }
-        c->setSelected(true);
+        pickInto(selectedCones, c, shift, 2);
         deselectAll(selectedSpheres);
         deselectAll(selectedBonds);
         showReadOut(c->name + QStringLiteral(" spin: ") + c->pickingText, colourStyle(c->color));

@@ -9,25 +9,9 @@
 
 namespace {
 
-class Download : public ::testing::Test
+class Download : public TlsTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        trusted = new TestCertificate(makeTestCertificate());
-        stranger = new TestCertificate(makeTestCertificate());
-    }
-    static void TearDownTestSuite()
-    {
-        delete trusted;
-        delete stranger;
-    }
-    void SetUp() override
-    {
-        if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS library";
-        ASSERT_TRUE(trusted->ok()) << trusted->why.toStdString();
-        ASSERT_TRUE(stranger->ok()) << stranger->why.toStdString();
-    }
     // A manager that trusts only the test certificate.
     static std::unique_ptr<DownloadManager> manager(const QString& link, int timeoutMs = 2000)
     {
@@ -37,11 +21,7 @@ protected:
         m->setSslConfiguration(tls);
         return m;
     }
-    static TestCertificate* trusted;
-    static TestCertificate* stranger;
 };
-TestCertificate* Download::trusted = nullptr;
-TestCertificate* Download::stranger = nullptr;
 
 TEST(DownloadLines, SplitKeepsLineFeedsAndCutsAtZero)
 {

@@ -22,24 +22,13 @@ QByteArray versionFile(const char* version, const char* title = "Quorvex next")
 
 const QString noConnection = QStringLiteral("No connection to server.\nCould not check for updates!");
 
-class UpdateCheck : public ::testing::Test
+class UpdateCheck : public TlsTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        trusted = new TestCertificate(makeTestCertificate());
-        stranger = new TestCertificate(makeTestCertificate());
-    }
-    static void TearDownTestSuite()
-    {
-        delete trusted;
-        delete stranger;
-    }
     void SetUp() override
     {
-        if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS library";
-        ASSERT_TRUE(trusted->ok()) << trusted->why.toStdString();
-        ASSERT_TRUE(stranger->ok()) << stranger->why.toStdString();
+        TlsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         clearTestSettings();
         window = std::make_unique<MainWindow>();
         window->updateSource.tls = QSslConfiguration::defaultConfiguration();
@@ -51,12 +40,8 @@ protected:
         window->updateSource.link = server.link();
         return boxesShownBy([&] { window->checkVersion(silent); });
     }
-    static TestCertificate* trusted;
-    static TestCertificate* stranger;
     std::unique_ptr<MainWindow> window;
 };
-TestCertificate* UpdateCheck::trusted = nullptr;
-TestCertificate* UpdateCheck::stranger = nullptr;
 
 TEST_F(UpdateCheck, NewerVersionShowsTheUpdateBoxAlsoWhenSilent)
 {

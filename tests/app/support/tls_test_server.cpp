@@ -75,3 +75,26 @@ void TlsTestServer::incomingConnection(qintptr descriptor)
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
     socket->startServerEncryption();
 }
+
+TestCertificate* TlsTest::trusted = nullptr;
+TestCertificate* TlsTest::stranger = nullptr;
+
+void TlsTest::SetUpTestSuite()
+{
+    trusted = new TestCertificate(makeTestCertificate());
+    stranger = new TestCertificate(makeTestCertificate());
+}
+
+void TlsTest::TearDownTestSuite()
+{
+    delete trusted;
+    delete stranger;
+    trusted = stranger = nullptr;
+}
+
+void TlsTest::SetUp()
+{
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS library";
+    ASSERT_TRUE(trusted->ok()) << trusted->why.toStdString();
+    ASSERT_TRUE(stranger->ok()) << stranger->why.toStdString();
+}

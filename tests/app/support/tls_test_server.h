@@ -5,6 +5,7 @@
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 // A throw-away certificate for 127.0.0.1 made by openssl in a temporary folder at test time.
 struct TestCertificate
@@ -45,4 +46,16 @@ protected:
 
 private:
     TestCertificate cert;
+};
+
+// Fixture base of the tests that talk to a TlsTestServer: two throw-away certificates made once per suite,
+// `trusted` (the one the client is told to trust) and `stranger`; skips where Qt has no TLS library.
+class TlsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    static TestCertificate* trusted;
+    static TestCertificate* stranger;
 };

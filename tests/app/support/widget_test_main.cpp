@@ -12,29 +12,7 @@ namespace {
 QTemporaryDir* settingsFolder = nullptr;
 }
 
-// Read by LeakSanitizer when the tests run under it: Qt's offscreen platform never frees the screen it
-// creates at start-up; under Xvfb the GL driver and the X client libraries keep allocations for the life
-// of the process (only library frames are listed).
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n"
-           "leak:libqxcb.so\n"
-           "leak:libQt5XcbQpa.so\n"
-           "leak:libxcb\n"
-           "leak:libX11.so\n"
-           "leak:libGLX\n"
-           "leak:libGL.so\n"
-           "leak:libEGL\n"
-           "leak:libgallium\n"
-           "leak:swrast_dri.so\n"
-           "leak:libLLVM\n"
-           "leak:libglapi.so\n"
-           "leak:libdrm\n"
-           "leak:libfontconfig.so\n"
-           "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n";
-}
+// LeakSanitizer suppressions (the GL driver, X libraries, offscreen screen): gl_leak_suppressions.cpp.
 
 // Present in sanitizer builds only.
 extern "C" void __lsan_do_leak_check() __attribute__((weak));
