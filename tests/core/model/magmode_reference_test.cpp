@@ -1,7 +1,7 @@
 // Nuclear cells of real structures against orbits and absences computed independently with cctbx
-// (tools/data/nuclear_cell_reference.py writes data/nuclear_cells.txt), and special positions typed to four
+// (tools/data/nuclear_cell_reference.py writes data/nuclear_cells.txt), and sites on symmetry elements typed to four
 // decimals in the nuclear and the magnetic cell against cctbx's multiplicities and exact orbits
-// (data/make_special_position_reference.py writes data/special_positions.txt).
+// (data/make_site_orbit_reference.py writes data/site_orbits.txt).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -157,7 +157,7 @@ TEST(MagModeReference, NuclearCellsOfRealStructures)
 TEST(MagModeReference, SpecialPositionsTypedToFourDecimals)
 {
     // Images of a site closer than 0.01 A are one atom, placed at their mean: the exact special position.
-    const std::vector<ReferenceStructure> structures = readReference("special_positions.txt");
+    const std::vector<ReferenceStructure> structures = readReference("site_orbits.txt");
     ASSERT_EQ(structures.size(), 5u) << "reference file missing or damaged";
     enum class Cell { Nuclear, FreeNuclear, MagneticGroup, OperatorTable };
     for (const ReferenceStructure& s : structures) {
