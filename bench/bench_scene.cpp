@@ -8,7 +8,6 @@
 #include "view3d/glsphere.h"
 #include "view3d/glunitcell.h"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -106,23 +105,3 @@ void BM_Polyhedra500TwelveNeighbours(benchmark::State& state)
 BENCHMARK(BM_Polyhedra500TwelveNeighbours)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// Read by LeakSanitizer in sanitizer builds: Qt's offscreen platform never frees the screen it creates.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n"
-           "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n";
-}
-
-int main(int argc, char** argv)
-{
-    // Scene objects carry label fonts: a GUI application must exist; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -9,7 +9,6 @@
 #include "model/magmode.h"
 #include "symmetry/symmetry_operator.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <memory>
@@ -117,23 +116,3 @@ void BM_DepthSort999(benchmark::State& state)
 BENCHMARK(BM_DepthSort999)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-// Read by LeakSanitizer in sanitizer builds: Qt's offscreen platform never frees the screen it creates.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n"
-           "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n";
-}
-
-int main(int argc, char** argv)
-{
-    // The view is a widget (never shown): an application must exist; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
