@@ -221,6 +221,21 @@ public:
     // ---- theme (mainwindow_theme.cpp)
     void setTimer();
 
+    // ---- structure editor: accessors, reading the panels, the apply step, phases, cell inputs
+    //      (structure_apply.cpp, structure_phases.cpp, structure_cell.cpp)
+
+    // ---- structure editor: space-group entry, setting transformations and subgroups
+    //      (structure_spacegroup.cpp, structure_subgroups.cpp)
+
+    // ---- structure editor: site and spin tables, Wyckoff positions, site display options
+    //      (structure_sites.cpp, structure_spins.cpp)
+
+    // ---- structure editor: fit-constraint maintenance, P1 and supercell (structure_constraints.cpp,
+    //      structure_supercell.cpp)
+
+    // ---- magnetic symmetry panels: operator table, irreps, moment representations, LaTeX tables,
+    //      single-reflection calculator (magnetic_*.cpp)
+
     // AppHost
     App_settings& preferences() override { return settings; }
     std::vector<MagMode*>& phaseList() override { return phases; }
@@ -294,6 +309,16 @@ public slots:
     void on_actionExtinction_triggered();
     void on_actionAbout_Quorvex_triggered();
     void on_actionManual_triggered();
+
+public slots: // structure editor: apply step, phases, cell inputs
+
+public slots: // structure editor: space-group entry and subgroups
+
+public slots: // structure editor: site and spin tables
+
+public slots: // structure editor: fit constraints, P1 and supercell
+
+public slots: // magnetic symmetry panels
 
 private:
     QSize iconSizeInEffect() const;
