@@ -309,6 +309,7 @@ public slots:
     void on_actionExtinction_triggered();
     void on_actionAbout_Quorvex_triggered();
     void on_actionManual_triggered();
+    void on_actionIrreps_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
 

@@ -8,6 +8,7 @@
 #include "app/scale_window.h"
 #include "app/settings_window.h"
 #include "model/magmode.h"
+#include "tools/irreps/irreps_window.h"
 
 #include <QToolButton>
 
@@ -61,7 +62,7 @@ const std::vector<RegistryRow>& singleWindows()
     static const std::vector<RegistryRow> rows = {
         row<Scale_window, &MainWindow::scaleWindow>(),       row<Ext_window, &MainWindow::extWindow>(),
         row<Settings_window, &MainWindow::settingsWindow>(), row<Color_window, &MainWindow::colorWindow>(),
-        row<About_window, &MainWindow::aboutWindow>(),
+        row<About_window, &MainWindow::aboutWindow>(),       row<Irreps_window, &MainWindow::irrepsWindow>(),
     };
     return rows;
 }
@@ -109,6 +110,14 @@ void MainWindow::on_actionExtinction_triggered()
 void MainWindow::on_actionAbout_Quorvex_triggered()
 {
     openSingle(aboutWindow, [this] { return new About_window(this); });
+}
+
+// The analysis is made once, from the phase as it is now; a closed window is gone, so the next request
+// analyses the then current phase.
+void MainWindow::on_actionIrreps_triggered()
+{
+    if (Irreps_window* w = openSingle(irrepsWindow, [this] { return new Irreps_window(this); }))
+        w->setAttribute(Qt::WA_DeleteOnClose);
 }
 
 void MainWindow::atom_color_clicked()

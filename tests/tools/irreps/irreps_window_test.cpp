@@ -1,0 +1,176 @@
+// The irreducible-representations window over a real phase, opened from the main window's menu as a
+// person would: one window raised on a second request, the analysis of a site that splits into two
+// orbits, the transfer through the irreps table's row-header menu (repeated: split once), header clicks
+// below the last row, and the geometry kept across a restart.
+
+#include "tools/irreps/irreps_window.h"
+
+#include "app/main_window/mainwindow.h"
+#include "irreps_test_phases.h"
+#include "message_boxes.h"
+#include "widget_test_support.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString G(QChar(0x0393));
+
+class IrrepsWindowFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        start();
+    }
+    // A program start: the main window with a phase whose only site splits into two orbits.
+    void start()
+    {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        delete window->phases.front();
+        window->phases.front() = irreps_phases::splitting({{"Fe", irreps_phases::general, true, 0.7, 0.9}}).release();
+    }
+    Irreps_window* open()
+    {
+        window->findChild<QAction*>(QStringLiteral("actionIrreps"))->trigger();
+        return window->irrepsWindow;
+    }
+    MagMode& phase() { return *window->phases.front(); }
+    std::unique_ptr<MainWindow> window;
+};
+
+// The menu a right-click on `row`'s header opens (null when none opens).
+QMenu* headerMenu(QTableWidget* table, int row)
+{
+    QHeaderView* header = table->verticalHeader();
+    const QList<QMenu*> before = header->findChildren<QMenu*>();
+    const int y = row < table->rowCount() ? header->sectionViewportPosition(row) + 2 : header->height() - 2;
+    emit header->customContextMenuRequested(QPoint(2, y));
+    for (QMenu* m : header->findChildren<QMenu*>())
+        if (!before.contains(m)) return m;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(IrrepsWindowFlow, OpensFromItsMenuAndASecondRequestRaisesIt)
+{
+    Irreps_window* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Irreducible representations");
+    EXPECT_EQ(w->parentWidget(), window.get());
+    EXPECT_EQ(open(), w);
+    EXPECT_EQ(window->findChildren<Irreps_window*>().size(), 1);
+    w->close();
+    EXPECT_EQ(window->irrepsWindow, nullptr);
+    EXPECT_NE(open(), nullptr);
+}
+
+TEST_F(IrrepsWindowFlow, SplitSiteShowsItsIrrepsAndARepeatedTransferSplitsItOnce)
+{
+    Irreps_window* w = open();
+    ASSERT_NE(w, nullptr);
+    const Irreps& ir = w->analysis();
+    // G_k = {1, 2y}: two one-dimensional irreps; both orbits of two atoms carry 3 G1 + 3 G2.
+    auto* irrepsTable = w->findChild<QTableWidget*>("irrepsTable");
+    ASSERT_EQ(irrepsTable->rowCount(), 2);
+    ASSERT_EQ(irrepsTable->columnCount(), 2);
+    EXPECT_EQ(irrepsTable->verticalHeaderItem(1)->text(), G + "2");
+    auto* tabs = w->findChild<QTabWidget*>("bvTabWidget");
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), "Site 1a");
+    EXPECT_EQ(tabs->tabText(1), "Site 1b");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    for (int o = 0; o < 2; ++o) {
+        EXPECT_EQ(ir.orbits[o].size(), 2u);
+        for (int r = 0; r < 2; ++r)
+            EXPECT_EQ(ir.irrepMultiplicities(r, o), 3);
+        EXPECT_EQ(w->basisVectorTables()[o]->rowCount(), 3);
+        EXPECT_EQ(w->basisVectorTables()[o]->columnCount(), 2);
+    }
+    // The characters of 2y in the two rows are +1 and -1.
+    const QString a = irrepsTable->item(0, 1)->text().trimmed(), b = irrepsTable->item(1, 1)->text().trimmed();
+    EXPECT_TRUE((a == "1" && b == "-1") || (a == "-1" && b == "1")) << a.toStdString() << " " << b.toStdString();
+
+    QMenu* menu = headerMenu(irrepsTable, 0);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Use " + G + "1");
+    const auto boxes = boxesShownBy([&] { menu->actions()[0]->trigger(); });
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(phase().sites.size(), 2u);
+    EXPECT_TRUE(phase().useIrrepsBasisVectors);
+    EXPECT_TRUE(phase().irreps.selectedIrreps.value(0));
+
+    menu = headerMenu(irrepsTable, 0);
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(phase().sites.size(), 2u);
+    EXPECT_EQ(w->rowsInsertedByLastTransfer(), std::vector<int>{1});
+}
+
+TEST_F(IrrepsWindowFlow, RightClickBelowTheLastRowDoesNothing)
+{
+    Irreps_window* w = open();
+    auto* irrepsTable = w->findChild<QTableWidget*>("irrepsTable");
+    irrepsTable->verticalHeader()->resize(40, 2000);
+    EXPECT_EQ(headerMenu(irrepsTable, 99), nullptr);
+    QTableWidget* bv = w->basisVectorTables()[0];
+    bv->verticalHeader()->resize(40, 2000);
+    EXPECT_EQ(headerMenu(bv, 99), nullptr);
+    EXPECT_EQ(phase().sites.size(), 1u);
+}
+
+TEST_F(IrrepsWindowFlow, MultiplyByITwiceNegatesTheBasisVector)
+{
+    Irreps_window* w = open();
+    QTableWidget* bv = w->basisVectorTables()[0];
+    const Eigen::Vector3cd before = w->analysis().basisVectors[0][0][0][1];
+    for (int n = 0; n < 2; ++n) {
+        QMenu* menu = headerMenu(bv, 1);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->actions()[0]->text(), "Multiply by i");
+        menu->actions()[0]->trigger();
+    }
+    EXPECT_LT((w->analysis().basisVectors[0][0][0][1] + before).norm(), 1e-12);
+    EXPECT_EQ(w->analysis().basisVectorPhases[0][0][0][1], std::complex<double>(-1, 0));
+}
+
+TEST_F(IrrepsWindowFlow, GeometrySurvivesARestart)
+{
+    Irreps_window* w = open();
+    w->resize(710, 640);
+    w->move(150, 120);
+    const QSize size = w->size();
+    const QPoint at = w->pos();
+    w->close();
+    QSettings s;
+    s.beginGroup("Quorvex");
+    EXPECT_EQ(s.value("irrepsWindowSize").toSize(), size);
+    EXPECT_EQ(s.value("irrepsWindowPosition").toPoint(), at);
+    s.endGroup();
+
+    window.reset();
+    start();
+    Irreps_window* again = open();
+    EXPECT_EQ(again->size(), size);
+    EXPECT_EQ(again->pos(), at);
+}
+
+TEST_F(IrrepsWindowFlow, FirstStartUsesTheDefaultGeometry)
+{
+    Irreps_window* w = open();
+    EXPECT_EQ(w->size(), QSize(600, 600));
+    EXPECT_EQ(w->pos(), QPoint(200, 200));
+}

@@ -1,0 +1,403 @@
+#include "irreps_window.h"
+
+#include "irreps_transfer.h"
+#include "ui_irreps_window.h"
+
+#include "app/app_host.h"
+#include "app/messages.h"
+#include "app/settings_store.h"
+#include "model/magmode.h"
+#include "tables/magneticspacegroups.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace {
+
+const QChar kGamma(0x0393);
+const QChar kPsi(0x03C8);
+
+QTableWidgetItem* centred(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+void sizeSections(QTableWidget* t, int stretchColumnsBelow, int stretchRowsBelow)
+{
+    t->horizontalHeader()->setSectionResizeMode(t->columnCount() < stretchColumnsBelow ? QHeaderView::Stretch
+                                                                                      : QHeaderView::ResizeToContents);
+    t->verticalHeader()->setSectionResizeMode(t->rowCount() < stretchRowsBelow ? QHeaderView::Stretch
+                                                                              : QHeaderView::ResizeToContents);
+}
+
+bool rowFullySelected(const QTableWidget* t, int row)
+{
+    if (t->columnCount() == 0) return false;
+    for (int c = 0; c < t->columnCount(); ++c) {
+        const QTableWidgetItem* item = t->item(row, c);
+        if (!item || !item->isSelected()) return false;
+    }
+    return true;
+}
+
+// The setting transformation's text, empty in the standard setting.
+QString settingTextOf(const Symmetry_operator& t)
+{
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const double d = (t.rotation - I).squaredNorm();
+    const double scale = std::min(t.rotation.squaredNorm(), I.squaredNorm());
+    if (d <= 1e-12 * scale && t.translation == Eigen::Vector3d::Zero()) return QString();
+    return MagneticSpaceGroups::conversionOperatorToString(t);
+}
+
+} // namespace
+
+Irreps_window::Irreps_window(QWidget* parent) : QDialog(parent), ui(new Ui::Irreps_window)
+{
+    ui->setupUi(this);
+    QString settingText;
+    if (AppHost* host = appHostOf(parent); host && !host->phaseList().empty()) {
+        const std::vector<MagMode*>& phases = host->phaseList();
+        const int current = std::clamp(host->currentPhase(), 0, int(phases.size()) - 1);
+        const MagMode& p = *phases[std::size_t(current)];
+        std::vector<AtomInfo*> sites, cell;
+        for (const AtomInfo* a : p.sites) {
+            atomCopies.push_back(std::make_unique<AtomInfo>(*a));
+            sites.push_back(atomCopies.back().get());
+        }
+        for (const AtomInfo* a : p.cellAtoms) {
+            atomCopies.push_back(std::make_unique<AtomInfo>(*a));
+            cell.push_back(atomCopies.back().get());
+        }
+        irreps = Irreps(p.spaceGroup, p.centringLetter, p.operators, p.propagationVector, sites, cell,
+                        p.magneticSites);
+        settingText = settingTextOf(p.sgTransformation);
+    }
+    writeReport(settingText);
+    fillMultiplicationTable();
+    fillIrrepsTable();
+    {
+        const QSignalBlocker block(ui->selectedIrrep);
+        for (std::size_t r = 0; r < irreps.irrepMatrices.size(); ++r)
+            ui->selectedIrrep->addItem(QString(kGamma) + QString::number(r + 1));
+    }
+    buildBasisVectorTabs();
+    basisVectorSelection = irreps.basisVectorFlags;
+    restoreGeometry();
+}
+
+Irreps_window::~Irreps_window() { delete ui; }
+
+void Irreps_window::restoreGeometry()
+{
+    QSettings s;
+    s.beginGroup(QLatin1String(settingsstore::group()));
+    resize(s.value(QStringLiteral("irrepsWindowSize"), QSize(600, 600)).toSize());
+    move(s.value(QStringLiteral("irrepsWindowPosition"), QPoint(200, 200)).toPoint());
+}
+
+void Irreps_window::closeEvent(QCloseEvent* event)
+{
+    QSettings s;
+    s.beginGroup(QLatin1String(settingsstore::group()));
+    s.setValue(QStringLiteral("irrepsWindowSize"), size());
+    s.setValue(QStringLiteral("irrepsWindowPosition"), pos());
+    s.endGroup();
+    if (AppHost* host = appHostOf(parentWidget())) host->forgetToolWindow(this);
+    event->accept();
+}
+
+// ---- the "Symmetry" tab
+
+void Irreps_window::writeReport(const QString& settingText)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const auto width = [&metrics](const QString& s) { return metrics.horizontalAdvance(s); };
+    QTextCursor cursor = ui->output->textCursor();
+    for (const irrepscalc::ReportPiece& piece : irrepscalc::symmetryReport(irreps, settingText, width)) {
+        if (piece.html)
+            cursor.insertHtml(piece.text);
+        else
+            cursor.insertText(piece.text);
+    }
+    if (!irreps.analysisErrors.isEmpty())
+        cursor.insertHtml("<p><b>The analysis is incomplete:</b><br>" + irrepscalc::errorNote(irreps) + "</p>");
+    cursor.movePosition(QTextCursor::Start);
+    ui->output->setTextCursor(cursor);
+}
+
+// ---- the group tables
+
+void Irreps_window::fillMultiplicationTable()
+{
+    QTableWidget* t = ui->multTable;
+    const int n = int(irreps.littleGroup.size());
+    t->setRowCount(n);
+    t->setColumnCount(n);
+    QStringList labels;
+    for (const Symmetry_operator& g : irreps.littleGroup)
+        labels << g.symbol;
+    t->setHorizontalHeaderLabels(labels);
+    t->setVerticalHeaderLabels(labels);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            t->setItem(r, c, centred(irrepscalc::productSymbol(irreps, r, c)));
+    for (int g = 0; g < n; ++g) {
+        const QString tip = irrepscalc::operationDescription(irreps.littleGroup[std::size_t(g)]);
+        t->horizontalHeaderItem(g)->setToolTip(tip);
+        t->verticalHeaderItem(g)->setToolTip(tip);
+    }
+    on_cellClicked(-1, -1);
+    sizeSections(t, 13, 1 << 30);
+    connect(t, &QTableWidget::cellClicked, this, &Irreps_window::on_cellClicked);
+    connect(t, &QTableWidget::currentCellChanged, this, &Irreps_window::on_currentCellChanged);
+}
+
+void Irreps_window::on_cellClicked(int row, int column)
+{
+    QString note = ui->multTable->selectedItems().isEmpty() ? irrepscalc::defaultProductNote(irreps)
+                                                            : irrepscalc::productNote(irreps, row, column);
+    if (!irreps.analysisErrors.isEmpty()) note += "<br>" + irrepscalc::errorNote(irreps);
+    ui->legend_mt->setText(note);
+}
+
+void Irreps_window::on_currentCellChanged(int row, int column, int, int) { on_cellClicked(row, column); }
+
+void Irreps_window::fillIrrepsTable()
+{
+    QTableWidget* t = ui->irrepsTable;
+    const int n = int(irreps.littleGroup.size());
+    const int count = int(irreps.irrepMatrices.size());
+    t->setRowCount(count);
+    t->setColumnCount(n);
+    QStringList rows, columns;
+    for (int r = 0; r < count; ++r)
+        rows << QString(kGamma) + QString::number(r + 1);
+    for (const Symmetry_operator& g : irreps.littleGroup)
+        columns << g.symbol;
+    t->setVerticalHeaderLabels(rows);
+    t->setHorizontalHeaderLabels(columns);
+    for (int r = 0; r < count; ++r) {
+        const auto& matrices = irreps.irrepMatrices[std::size_t(r)];
+        for (int c = 0; c < n && std::size_t(c) < matrices.size(); ++c) {
+            const Eigen::MatrixXcd& m = matrices[std::size_t(c)];
+            for (Eigen::Index i = 0; i < m.size(); ++i)
+                irrepscalc::registerAbbreviation(abbreviations, m(i / m.cols(), i % m.cols()));
+            t->setItem(r, c, centred(irrepscalc::matrixText(m)));
+        }
+    }
+    for (int r = 0; r < count; ++r)
+        for (int c = 0; c < n; ++c)
+            if (QTableWidgetItem* item = t->item(r, c)) item->setText(irrepscalc::abbreviated(item->text(), abbreviations));
+    QString left, right;
+    const QStringList lines = irrepscalc::legendLines(abbreviations);
+    for (int i = 0; i < lines.size(); ++i)
+        (i % 2 == 0 ? left : right) += lines[i];
+    if (!irreps.analysisErrors.isEmpty()) left += irreps.analysisErrors.join("\n");
+    ui->legend_irreps_left->setText(left.trimmed());
+    ui->legend_irreps_right->setText(right.trimmed());
+    sizeSections(t, 13, 1 << 30);
+    for (int g = 0; g < n; ++g)
+        t->horizontalHeaderItem(g)->setToolTip(irrepscalc::operationDescription(irreps.littleGroup[std::size_t(g)]));
+    t->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(t->verticalHeader(), &QWidget::customContextMenuRequested, this,
+            &Irreps_window::on_customVHeaderContextMenuRequested);
+}
+
+// ---- the basis-vector tables
+
+void Irreps_window::buildBasisVectorTabs()
+{
+    int t = 0;
+    for (std::size_t i = 0; i < irreps.orbitOperators.size(); ++i) {
+        const int n = int(irreps.orbitOperators[i].size());
+        for (int j = 0; j < n; ++j, ++t) {
+            auto* page = new QWidget;
+            ui->bvTabWidget->addTab(page, irrepscalc::siteTabName(int(i), j, n));
+            ui->bvTabWidget->setCurrentWidget(page);
+            auto* layout = new QVBoxLayout(page);
+            layout->setSpacing(10);
+            auto* table = new QTableWidget(page);
+            layout->addWidget(table);
+            bvTables.push_back(table);
+            table->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(table->verticalHeader(), &QWidget::customContextMenuRequested, this,
+                    &Irreps_window::on_BVcustomVHeaderContextMenuRequested);
+            connect(table->verticalHeader(), &QHeaderView::sectionClicked, this, &Irreps_window::on_BVsectionClicked);
+        }
+    }
+    for (int o = 0; o < int(bvTables.size()); ++o)
+        fillBasisVectorTable(o, 0);
+    ui->bvTabWidget->setCurrentIndex(ui->bvTabWidget->count() > 0 ? 0 : -1);
+}
+
+void Irreps_window::fillBasisVectorTable(int orbit, int irrep)
+{
+    QTableWidget* t = bvTables[std::size_t(orbit)];
+    t->clear();
+    const bool known = irrep >= 0 && std::size_t(irrep) < irreps.basisVectors.size() &&
+                       std::size_t(orbit) < irreps.basisVectors[std::size_t(irrep)].size() &&
+                       std::size_t(orbit) < irreps.orbits.size();
+    const int rows = known ? irrepscalc::basisVectorRows(irreps, irrep, orbit) : 0;
+    const int columns = std::size_t(orbit) < irreps.orbits.size() ? int(irreps.orbits[std::size_t(orbit)].size()) : 0;
+    t->setRowCount(rows);
+    t->setColumnCount(columns);
+    QStringList columnLabels, rowLabels;
+    for (int a = 0; a < columns; ++a)
+        columnLabels << irrepscalc::positionLabel(irreps.orbits[std::size_t(orbit)][std::size_t(a)].position);
+    for (int v = 0; v < rows; ++v)
+        rowLabels << QString(kPsi) + QString::number(v + 1);
+    t->setHorizontalHeaderLabels(columnLabels);
+    t->setVerticalHeaderLabels(rowLabels);
+    const irrepscalc::DisplayMode mode = irrepscalc::displayModeOf(ui->displayMode->currentText());
+    if (known) {
+        const auto& atoms = irreps.basisVectors[std::size_t(irrep)][std::size_t(orbit)];
+        for (int v = 0; v < rows; ++v) {
+            const double smallest = irrepscalc::smallestComponent(atoms, std::size_t(v));
+            for (int a = 0; a < columns && std::size_t(a) < atoms.size(); ++a)
+                if (std::size_t(v) < atoms[std::size_t(a)].size())
+                    t->setItem(v, a, centred(irrepscalc::basisVectorText(atoms[std::size_t(a)][std::size_t(v)], mode,
+                                                                          smallest, abbreviations)));
+        }
+    }
+    const bool legends = mode == irrepscalc::DisplayMode::Abbreviated;
+    ui->legend_irreps_left_2->setText(legends ? ui->legend_irreps_left->text() : QString());
+    ui->legend_irreps_right_2->setText(legends ? ui->legend_irreps_right->text() : QString());
+    sizeSections(t, 9, 7);
+    if (!known || std::size_t(irrep) >= basisVectorSelection.size() ||
+        std::size_t(orbit) >= basisVectorSelection[std::size_t(irrep)].size() ||
+        basisVectorSelection[std::size_t(irrep)][std::size_t(orbit)].empty())
+        return;
+    const std::vector<bool>& flags = basisVectorSelection[std::size_t(irrep)][std::size_t(orbit)][0];
+    for (int v = 0; v < rows && std::size_t(v) < flags.size(); ++v)
+        for (int a = 0; a < columns; ++a)
+            if (QTableWidgetItem* item = t->item(v, a)) item->setSelected(flags[std::size_t(v)]);
+}
+
+void Irreps_window::on_selectedIrrep_currentIndexChanged(int irrep)
+{
+    for (int o = 0; o < int(bvTables.size()); ++o)
+        fillBasisVectorTable(o, irrep);
+}
+
+void Irreps_window::on_displayMode_currentIndexChanged(const QString&)
+{
+    on_selectedIrrep_currentIndexChanged(ui->selectedIrrep->currentIndex());
+}
+
+int Irreps_window::tableOfHeader(const QObject* header) const
+{
+    for (std::size_t t = 0; t < bvTables.size(); ++t)
+        if (bvTables[t]->verticalHeader() == header) return int(t);
+    return -1;
+}
+
+void Irreps_window::on_BVsectionClicked(int)
+{
+    const int t = tableOfHeader(sender());
+    const int r = ui->selectedIrrep->currentIndex();
+    if (t < 0 || r < 0 || std::size_t(r) >= basisVectorSelection.size() ||
+        std::size_t(t) >= basisVectorSelection[std::size_t(r)].size())
+        return;
+    QTableWidget* table = bvTables[std::size_t(t)];
+    for (auto& atom : basisVectorSelection[std::size_t(r)][std::size_t(t)])
+        for (int v = 0; v < table->rowCount() && std::size_t(v) < atom.size(); ++v)
+            atom[std::size_t(v)] = rowFullySelected(table, v);
+}
+
+void Irreps_window::on_BVcustomVHeaderContextMenuRequested(const QPoint& position)
+{
+    auto* header = qobject_cast<QHeaderView*>(sender());
+    if (!header) return;
+    const int row = header->logicalIndexAt(position.y());
+    if (row < 0) return; // below the last row
+    auto* menu = new QMenu(header);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto* action = new QAction(tr("Multiply by i"), menu);
+    action->setData(row);
+    connect(action, &QAction::triggered, this, &Irreps_window::multBVbyImag);
+    menu->addAction(action);
+    menu->popup(header->mapToGlobal(position));
+}
+
+void Irreps_window::multBVbyImag(bool)
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    QObject* menu = action ? action->parent() : nullptr;
+    const int t = menu ? tableOfHeader(menu->parent()) : -1;
+    const int r = ui->selectedIrrep->currentIndex();
+    const int v = action ? action->data().toInt() : -1;
+    if (t < 0 || r < 0 || v < 0 || std::size_t(r) >= irreps.basisVectors.size() ||
+        std::size_t(t) >= irreps.basisVectors[std::size_t(r)].size())
+        return;
+    const std::complex<double> i(0, 1);
+    auto& atoms = irreps.basisVectors[std::size_t(r)][std::size_t(t)];
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        if (std::size_t(v) >= atoms[a].size()) continue;
+        atoms[a][std::size_t(v)] *= i;
+        if (std::size_t(r) < irreps.basisVectorPhases.size() &&
+            std::size_t(t) < irreps.basisVectorPhases[std::size_t(r)].size() &&
+            a < irreps.basisVectorPhases[std::size_t(r)][std::size_t(t)].size() &&
+            std::size_t(v) < irreps.basisVectorPhases[std::size_t(r)][std::size_t(t)][a].size())
+            irreps.basisVectorPhases[std::size_t(r)][std::size_t(t)][a][std::size_t(v)] *= i;
+    }
+    on_selectedIrrep_currentIndexChanged(r);
+}
+
+// ---- the transfer
+
+void Irreps_window::on_customVHeaderContextMenuRequested(const QPoint& position)
+{
+    auto* header = qobject_cast<QHeaderView*>(sender());
+    if (!header) return;
+    QTableWidget* t = ui->irrepsTable;
+    const int row = header->logicalIndexAt(header->orientation() == Qt::Vertical ? position.y() : position.x());
+    if (row < 0) return; // below the last row
+    for (int c = 0; c < t->columnCount(); ++c)
+        if (QTableWidgetItem* item = t->item(row, c)) item->setSelected(true);
+    irreps.selectedIrreps.clear();
+    QList<int> chosen;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const bool full = rowFullySelected(t, r);
+        irreps.selectedIrreps.insert(r, full);
+        if (full) chosen << r;
+    }
+    auto* menu = new QMenu(header);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString text = irrepscalc::transferMenuText(chosen);
+    auto* action = new QAction(text, menu);
+    if (text != QLatin1String(irrepscalc::kTooManyIrreps))
+        connect(action, &QAction::triggered, this, &Irreps_window::transferIrreps);
+    menu->addAction(action);
+    menu->popup(header->mapToGlobal(position));
+}
+
+void Irreps_window::transferIrreps(bool)
+{
+    AppHost* host = appHostOf(parentWidget());
+    if (!host || host->phaseList().empty()) return;
+    const std::vector<MagMode*>& phases = host->phaseList();
+    const int current = host->currentPhase();
+    if (current < 0 || std::size_t(current) >= phases.size()) return;
+    const irrepstransfer::Result r =
+        irrepstransfer::transfer(*phases[std::size_t(current)], irreps, basisVectorSelection, insertedSites);
+    if (!r.ok) {
+        messages::warn(this, r.message);
+        return;
+    }
+    Irreps::Nested4<bool> chosen = basisVectorSelection;
+    irrepstransfer::chosenBasisVectors(irreps, chosen, nullptr);
+    irreps.basisVectorFlags = chosen;
+    insertedSites = r.inserted;
+    host->applyModel();
+}

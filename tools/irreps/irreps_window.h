@@ -1,0 +1,73 @@
+#pragma once
+
+#include "irreps_calc.h"
+#include "model/irreps.h"
+
+#include <QDialog>
+#include <QMap>
+#include <QStringList>
+#include <complex>
+#include <memory>
+#include <vector>
+
+class QTableWidget;
+class QHeaderView;
+class AtomInfo;
+
+namespace Ui {
+class Irreps_window;
+}
+
+// "Irreducible representations": the representation analysis of the main window's current phase for its
+// propagation vector, computed once when the window opens (a changed phase needs a new window): the
+// symmetry report, the multiplication table of the little group, its irreps and the basis vectors per
+// orbit. The row-header menu of the irreps table hands the chosen irreps with the basis vectors selected
+// in the "Basis vectors" tab to the phase (irreps_transfer.h). The texts come from irreps_calc.h.
+class Irreps_window : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Irreps_window(QWidget* parent);
+    ~Irreps_window() override;
+
+    // The text of a complex number in the tables (also used by the LaTeX table exports).
+    static QString writeComplexString(std::complex<double> z) { return irrepscalc::complexText(z); }
+
+    const Irreps& analysis() const { return irreps; }
+    const std::vector<QTableWidget*>& basisVectorTables() const { return bvTables; }
+    const std::vector<int>& rowsInsertedByLastTransfer() const { return insertedSites; }
+    const irrepscalc::Abbreviations& abbreviationTable() const { return abbreviations; }
+
+public slots:
+    void on_cellClicked(int row, int column);
+    void on_currentCellChanged(int row, int column, int previousRow, int previousColumn);
+    void on_customVHeaderContextMenuRequested(const QPoint& position);
+    void transferIrreps(bool);
+    void on_selectedIrrep_currentIndexChanged(int irrep);
+    void on_displayMode_currentIndexChanged(const QString& text);
+    void on_BVcustomVHeaderContextMenuRequested(const QPoint& position);
+    void on_BVsectionClicked(int section);
+    void multBVbyImag(bool);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void writeReport(const QString& settingText);
+    void fillMultiplicationTable();
+    void fillIrrepsTable();
+    void buildBasisVectorTabs();
+    void fillBasisVectorTable(int orbit, int irrep);
+    int tableOfHeader(const QObject* header) const;
+    void restoreGeometry();
+
+    std::vector<QTableWidget*> bvTables;
+    irrepscalc::Abbreviations abbreviations;
+    Irreps::Nested4<bool> basisVectorSelection;
+    std::vector<int> insertedSites;
+    // Copies of the phase's sites and cell atoms, which the analysis borrows: the phase may change
+    // (or lose atoms) while the window is open.
+    std::vector<std::unique_ptr<AtomInfo>> atomCopies;
+    Irreps irreps;
+    Ui::Irreps_window* ui;
+};
