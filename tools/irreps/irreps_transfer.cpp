@@ -10,11 +10,6 @@ namespace irrepstransfer {
 
 namespace {
 
-bool isMagnetic(const std::vector<int>& magneticSites, int row)
-{
-    return std::find(magneticSites.begin(), magneticSites.end(), row) != magneticSites.end();
-}
-
 // Removes site `row`, keeping magneticSites and basisVectors aligned; the removed site's basis-vector
 // matrices are appended to `saved`.
 void removeSite(MagMode& p, int row, std::vector<Eigen::MatrixXd>& saved)
@@ -84,21 +79,12 @@ bool chosenBasisVectors(const Irreps& analysis, Irreps::Nested4<bool>& selection
 
 std::vector<int> analysedSiteRows(const Irreps& analysis)
 {
+    // Only the analysis' own lists are read: the atoms it borrowed may be gone by now.
     const QList<int> contained = analysis.containedSites.values();
     std::vector<int> rows;
-    int s = 0;
-    const int nCell = int(analysis.cellAtoms.size());
-    for (int j = 0; j < int(analysis.sites.size()); ++j) {
-        const AtomInfo* site = analysis.sites[std::size_t(j)];
-        if (!site) continue;
-        const int end = std::max(0, std::min(site->cellAtomEnd, nCell));
-        const bool analysed = isMagnetic(analysis.magneticSites, j) && !contained.contains(j);
-        bool atoms = false;
-        for (int c = s; c < end; ++c)
-            atoms = atoms || analysis.cellAtoms[std::size_t(c)];
-        if (analysed && atoms) rows.push_back(j);
-        s = std::max(s, end);
-    }
+    for (int m : analysis.magneticSites)
+        if (!contained.contains(m)) rows.push_back(m);
+    std::sort(rows.begin(), rows.end());
     return rows;
 }
 

@@ -27,7 +27,8 @@ constexpr const char* kTooManyBasisVectors = "Too many basis vectors! Select a m
 // basis vectors; `why` set (and false returned) when one orbit has more than six.
 bool chosenBasisVectors(const Irreps& analysis, Irreps::Nested4<bool>& selection, QString* why);
 
-// Rows of `analysis.sites` of the analysed magnetic sites, one per entry of `analysis.orbitOperators`.
+// Rows of the analysed magnetic sites (the magnetic sites that are not contained in an earlier site's
+// orbit), ascending: one per entry of `analysis.orbitOperators` when the analysis is complete.
 std::vector<int> analysedSiteRows(const Irreps& analysis);
 
 // The whole transfer onto `phase`. `previouslyInserted` are the rows the last transfer of the same analysis

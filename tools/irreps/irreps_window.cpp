@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,6 +39,12 @@ void sizeSections(QTableWidget* t, int stretchColumnsBelow, int stretchRowsBelow
                                                                                       : QHeaderView::ResizeToContents);
     t->verticalHeader()->setSectionResizeMode(t->rowCount() < stretchRowsBelow ? QHeaderView::Stretch
                                                                               : QHeaderView::ResizeToContents);
+    // Stretched columns never get narrower than their header or cells: the table scrolls instead.
+    const QAbstractItemView* view = t;
+    int widest = 0;
+    for (int c = 0; c < t->columnCount(); ++c)
+        widest = std::max({widest, t->horizontalHeader()->sectionSizeHint(c), view->sizeHintForColumn(c)});
+    t->horizontalHeader()->setMinimumSectionSize(std::max(widest, 20));
 }
 
 bool rowFullySelected(const QTableWidget* t, int row)
@@ -169,6 +176,11 @@ void Irreps_window::on_cellClicked(int row, int column)
                                                             : irrepscalc::productNote(irreps, row, column);
     if (!irreps.analysisErrors.isEmpty()) note += "<br>" + irrepscalc::errorNote(irreps);
     ui->legend_mt->setText(note);
+    // One line where it fits; a long note wraps at a width that still reads as a sentence.
+    QTextDocument doc;
+    doc.setDefaultFont(ui->legend_mt->font());
+    doc.setHtml(note);
+    ui->legend_mt->setMinimumWidth(std::min(int(doc.idealWidth()) + 4, 500));
 }
 
 void Irreps_window::on_currentCellChanged(int row, int column, int, int) { on_cellClicked(row, column); }

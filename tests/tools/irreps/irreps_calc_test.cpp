@@ -8,6 +8,7 @@
 #include "irreps_test_phases.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ TEST(IrrepsCalc, PlainValuesAreNeverAbbreviatedAndNamesStopAfterTheLast)
     const QStringList& all = irrepscalc::abbreviationNames();
     ASSERT_EQ(all.size(), 51);
     EXPECT_FALSE(all.contains("i"));
-    EXPECT_EQ(all.toSet().size(), 51);
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 51);
     for (int n = 0; n < 70; ++n)
         irrepscalc::registerAbbreviation(names, std::polar(0.3 + 0.01 * n, 0.1));
     EXPECT_EQ(names.size(), 51);

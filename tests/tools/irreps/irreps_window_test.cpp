@@ -54,7 +54,7 @@ QMenu* headerMenu(QTableWidget* table, int row)
 {
     QHeaderView* header = table->verticalHeader();
     const QList<QMenu*> before = header->findChildren<QMenu*>();
-    const int y = row < table->rowCount() ? header->sectionViewportPosition(row) + 2 : header->height() - 2;
+    const int y = row < table->rowCount() ? header->sectionViewportPosition(row) + 2 : header->length() + 10;
     emit header->customContextMenuRequested(QPoint(2, y));
     for (QMenu* m : header->findChildren<QMenu*>())
         if (!before.contains(m)) return m;
@@ -124,10 +124,8 @@ TEST_F(IrrepsWindowFlow, RightClickBelowTheLastRowDoesNothing)
 {
     Irreps_window* w = open();
     auto* irrepsTable = w->findChild<QTableWidget*>("irrepsTable");
-    irrepsTable->verticalHeader()->resize(40, 2000);
     EXPECT_EQ(headerMenu(irrepsTable, 99), nullptr);
     QTableWidget* bv = w->basisVectorTables()[0];
-    bv->verticalHeader()->resize(40, 2000);
     EXPECT_EQ(headerMenu(bv, 99), nullptr);
     EXPECT_EQ(phase().sites.size(), 1u);
 }
