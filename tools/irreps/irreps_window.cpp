@@ -113,6 +113,8 @@ void Irreps_window::restoreGeometry()
     move(s.value(QStringLiteral("irrepsWindowPosition"), QPoint(200, 200)).toPoint());
 }
 
+void Irreps_window::reject() { close(); }
+
 void Irreps_window::closeEvent(QCloseEvent* event)
 {
     QSettings s;
@@ -411,5 +413,6 @@ void Irreps_window::transferIrreps(bool)
     irrepstransfer::chosenBasisVectors(irreps, chosen, nullptr);
     irreps.basisVectorFlags = chosen;
     insertedSites = r.inserted;
+    emit phaseSitesChanged(current);
     host->applyModel();
 }

@@ -38,6 +38,14 @@ public:
     const std::vector<int>& rowsInsertedByLastTransfer() const { return insertedSites; }
     const irrepscalc::Abbreviations& abbreviationTable() const { return abbreviations; }
 
+    // Escape closes the window the way the title bar does, so it is always forgotten and its geometry kept.
+    void reject() override;
+
+signals:
+    // A transfer rewrote the sites of phase `phase` (0-based); sent before the apply step runs, so the
+    // main window can show the new sites in its tables first.
+    void phaseSitesChanged(int phase);
+
 public slots:
     void on_cellClicked(int row, int column);
     void on_currentCellChanged(int row, int column, int previousRow, int previousColumn);

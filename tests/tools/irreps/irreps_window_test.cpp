@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -113,9 +114,12 @@ TEST_F(IrrepsWindowFlow, SplitSiteShowsItsIrrepsAndARepeatedTransferSplitsItOnce
     EXPECT_TRUE(phase().useIrrepsBasisVectors);
     EXPECT_TRUE(phase().irreps.selectedIrreps.value(0));
 
+    QSignalSpy changed(w, &Irreps_window::phaseSitesChanged);
     menu = headerMenu(irrepsTable, 0);
     ASSERT_NE(menu, nullptr);
     menu->actions()[0]->trigger();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front().front().toInt(), 0);
     EXPECT_EQ(phase().sites.size(), 2u);
     EXPECT_EQ(w->rowsInsertedByLastTransfer(), std::vector<int>{1});
 }
@@ -171,4 +175,51 @@ TEST_F(IrrepsWindowFlow, FirstStartUsesTheDefaultGeometry)
     Irreps_window* w = open();
     EXPECT_EQ(w->size(), QSize(600, 600));
     EXPECT_EQ(w->pos(), QPoint(200, 200));
+}
+
+TEST_F(IrrepsWindowFlow, EscapeClosesAndForgetsTheWindow)
+{
+    Irreps_window* w = open();
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(window->irrepsWindow, nullptr);
+    Irreps_window* again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+}
+
+TEST_F(IrrepsWindowFlow, TooManyBasisVectorsAreRefusedWithAWarning)
+{
+    // C4v at k = 0, general site: the two-dimensional irrep has 12 basis vectors on the orbit.
+    delete window->phases.front();
+    window->phases.front() = irreps_phases::phase("P4mm", Eigen::Vector3d::Zero(), {{"Co", irreps_phases::general, true}}).release();
+    Irreps_window* w = open();
+    auto* irrepsTable = w->findChild<QTableWidget*>("irrepsTable");
+    int row = -1;
+    for (int r = 0; r < int(w->analysis().irrepMatrices.size()); ++r)
+        if (w->analysis().irrepMatrices[r][0].rows() == 2) row = r;
+    ASSERT_GE(row, 0);
+    QMenu* menu = headerMenu(irrepsTable, row);
+    ASSERT_NE(menu, nullptr);
+    const auto boxes = boxesShownBy([&] { menu->actions()[0]->trigger(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Warning");
+    EXPECT_EQ(boxes[0].text, "Too many basis vectors! Select a maximum of 6 per site.");
+    EXPECT_FALSE(phase().useIrrepsBasisVectors);
+    EXPECT_EQ(phase().sites.size(), 1u);
+}
+
+TEST_F(IrrepsWindowFlow, ProductWithoutElementShowsAQuestionMarkAndTheReason)
+{
+    // A fourfold rotation without its square: no group.
+    MagMode& p = phase();
+    p.spaceGroup = "P4";
+    p.propagationVector = Eigen::Vector3d::Zero();
+    p.operators = {Symmetry_operator(), Symmetry_operator(QStringList{"-y", "x", "z"}, "xyz")};
+    Irreps_window* w = open();
+    ASSERT_FALSE(w->analysis().analysisErrors.isEmpty());
+    auto* table = w->findChild<QTableWidget*>("multTable");
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(1, 1)->text(), "?");
+    EXPECT_TRUE(w->findChild<QLabel*>("legend_mt")->text().contains(w->analysis().analysisErrors.front()));
+    EXPECT_EQ(w->findChild<QTableWidget*>("irrepsTable")->rowCount(), 0);
 }
