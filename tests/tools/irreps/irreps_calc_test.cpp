@@ -269,3 +269,31 @@ TEST(IrrepsCalc, ReportHeadingAndSplitSites)
     EXPECT_TRUE(html.contains("<i>Site 1a:</i>"));
     EXPECT_TRUE(html.contains("<i>Site 1b (related by " + ir.orbitOperators[0][1].symbol + " lost in the transition)"));
 }
+
+TEST(IrrepsCalc, ReportSplitsCentredGroupsIntoSets)
+{
+    const auto p = irreps_phases::phase("I4/mmm", V(0, 0, 1), {{"Mn", V(0, 0, 0), true}});
+    const Irreps ir = analyse(*p);
+    ASSERT_EQ(ir.fullGroup.size(), 32u);
+    std::vector<irrepscalc::ReportPiece> pieces =
+        irrepscalc::symmetryReport(ir, "", [](const QString& s) { return int(s.size()) * 7; });
+    // The heading, a line break, then "(0 0 0)+ set" before (1) and "(1/2 1/2 1/2)+ set" before the
+    // seventeenth operation, which is numbered (1) again.
+    ASSERT_GE(pieces.size(), 4u);
+    EXPECT_EQ(pieces[1].text, "\n");
+    EXPECT_EQ(pieces[2].text, "<p><i>(0 0 0)+ set</i></p><br>");
+    int operation = 0;
+    for (std::size_t i = 3; i < pieces.size() && operation < 17; ++i) {
+        if (pieces[i].html) {
+            if (operation == 16 && pieces[i].text != "<br>") {
+                EXPECT_EQ(pieces[i].text, "<p><i>(1/2 1/2 1/2)+ set</i></p><br>");
+            }
+            continue;
+        }
+        ++operation;
+        if (operation == 17) {
+            EXPECT_TRUE(pieces[i].text.startsWith("(1)  ")) << pieces[i].text.toStdString();
+        }
+    }
+    EXPECT_EQ(operation, 17);
+}

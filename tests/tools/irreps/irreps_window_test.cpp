@@ -11,6 +11,7 @@
 #include "widget_test_support.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -222,4 +223,29 @@ TEST_F(IrrepsWindowFlow, ProductWithoutElementShowsAQuestionMarkAndTheReason)
     EXPECT_EQ(table->item(1, 1)->text(), "?");
     EXPECT_TRUE(w->findChild<QLabel*>("legend_mt")->text().contains(w->analysis().analysisErrors.front()));
     EXPECT_EQ(w->findChild<QTableWidget*>("irrepsTable")->rowCount(), 0);
+}
+
+TEST_F(IrrepsWindowFlow, SelectedBasisVectorsAreKeptAcrossIrrepsAndDisplayModesScale)
+{
+    Irreps_window* w = open();
+    QTableWidget* bv = w->basisVectorTables()[0];
+    for (int c = 0; c < bv->columnCount(); ++c)
+        bv->item(1, c)->setSelected(true);
+    emit bv->verticalHeader()->sectionClicked(1);
+    auto* irrep = w->findChild<QComboBox*>("selectedIrrep");
+    irrep->setCurrentIndex(1);
+    irrep->setCurrentIndex(0);
+    for (int r = 0; r < bv->rowCount(); ++r)
+        for (int c = 0; c < bv->columnCount(); ++c)
+            EXPECT_EQ(bv->item(r, c)->isSelected(), r == 1) << r << " " << c;
+
+    // "smallest component = 1": each basis vector divided by its smallest non-negligible part.
+    w->findChild<QComboBox*>("displayMode")->setCurrentIndex(2);
+    const auto& atoms = w->analysis().basisVectors[0][0];
+    for (int v = 0; v < bv->rowCount(); ++v) {
+        const double m = irrepscalc::smallestComponent(atoms, std::size_t(v));
+        for (int c = 0; c < bv->columnCount(); ++c)
+            EXPECT_EQ(bv->item(v, c)->text(), irrepscalc::basisVectorText(atoms[c][v] / m, irrepscalc::DisplayMode::Normalized, 1, {}));
+    }
+    EXPECT_TRUE(w->findChild<QLabel*>("legend_irreps_left_2")->text().isEmpty());
 }
