@@ -249,3 +249,47 @@ TEST_F(IrrepsWindowFlow, SelectedBasisVectorsAreKeptAcrossIrrepsAndDisplayModesS
     }
     EXPECT_TRUE(w->findChild<QLabel*>("legend_irreps_left_2")->text().isEmpty());
 }
+
+TEST(IrrepsWindowNewPhase, OpensOverTheNewPhaseOfAFreshStart)
+{
+    clearTestSettings();
+    MainWindow window;
+    window.show();
+    window.findChild<QAction*>(QStringLiteral("actionIrreps"))->trigger();
+    ASSERT_NE(window.irrepsWindow, nullptr);
+    EXPECT_EQ(window.irrepsWindow->findChild<QTabWidget*>("bvTabWidget")->count(), 0);
+    EXPECT_EQ(window.irrepsWindow->findChild<QTabWidget*>("bvTabWidget")->currentIndex(), -1);
+    window.irrepsWindow->close();
+}
+
+TEST_F(IrrepsWindowFlow, FormCarriesItsNamesTextsAndPromotedSelectors)
+{
+    Irreps_window* w = open();
+    EXPECT_EQ(w->objectName(), "Irreps_window");
+    const struct
+    {
+        const char* name;
+        const char* className;
+    } widgets[] = {{"tabWidget", "QTabWidget"},      {"output", "QTextEdit"},
+                   {"multTable", "QTableWidget"},    {"legend_mt", "QLabel"},
+                   {"irrepsTable", "QTableWidget"},  {"legend_irreps_left", "QLabel"},
+                   {"legend_irreps_right", "QLabel"}, {"label", "QLabel"},
+                   {"selectedIrrep", "CustomComboBox"}, {"label_2", "QLabel"},
+                   {"displayMode", "CustomComboBox"}, {"bvTabWidget", "QTabWidget"},
+                   {"legend_irreps_left_2", "QLabel"}, {"legend_irreps_right_2", "QLabel"}};
+    for (const auto& x : widgets) {
+        QWidget* found = w->findChild<QWidget*>(x.name);
+        ASSERT_NE(found, nullptr) << x.name;
+        EXPECT_STREQ(found->metaObject()->className(), x.className) << x.name;
+    }
+    auto* tabs = w->findChild<QTabWidget*>("tabWidget");
+    const QStringList texts{"Symmetry", "Multiplication table", "Irreps", "Basis vectors"};
+    ASSERT_EQ(tabs->count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tabs->tabText(i), texts[i]);
+    auto* mode = w->findChild<QComboBox*>("displayMode");
+    ASSERT_EQ(mode->count(), 3);
+    EXPECT_EQ(mode->itemText(1), "normalized (abbreviations)");
+    EXPECT_EQ(w->findChild<QLabel*>("label_2")->text(), "Display of basis vectors:");
+    EXPECT_EQ(w->findChild<QComboBox*>("selectedIrrep")->itemText(0), G + "1");
+}
