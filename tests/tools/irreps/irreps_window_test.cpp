@@ -293,3 +293,21 @@ TEST_F(IrrepsWindowFlow, FormCarriesItsNamesTextsAndPromotedSelectors)
     EXPECT_EQ(w->findChild<QLabel*>("label_2")->text(), "Display of basis vectors:");
     EXPECT_EQ(w->findChild<QComboBox*>("selectedIrrep")->itemText(0), G + "1");
 }
+
+TEST_F(IrrepsWindowFlow, AbbreviationsModeShowsTheIrrepsLegendsBelowTheBasisVectors)
+{
+    // C6 at k = 0: one-dimensional irreps with the sixth roots of unity, abbreviated by letters.
+    delete window->phases.front();
+    window->phases.front() =
+        irreps_phases::phase("P6", Eigen::Vector3d::Zero(), {{"Ni", irreps_phases::general, true}}).release();
+    Irreps_window* w = open();
+    ASSERT_FALSE(w->abbreviationTable().isEmpty());
+    const QString left = w->findChild<QLabel*>("legend_irreps_left")->text();
+    EXPECT_TRUE(left.startsWith("a = "));
+    w->findChild<QComboBox*>("displayMode")->setCurrentIndex(1);
+    EXPECT_EQ(w->findChild<QLabel*>("legend_irreps_left_2")->text(), left);
+    EXPECT_EQ(w->findChild<QLabel*>("legend_irreps_right_2")->text(),
+              w->findChild<QLabel*>("legend_irreps_right")->text());
+    w->findChild<QComboBox*>("displayMode")->setCurrentIndex(0);
+    EXPECT_TRUE(w->findChild<QLabel*>("legend_irreps_left_2")->text().isEmpty());
+}
