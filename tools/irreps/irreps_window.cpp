@@ -100,12 +100,12 @@ Irreps_window::Irreps_window(QWidget* parent) : QDialog(parent), ui(new Ui::Irre
     }
     buildBasisVectorTabs();
     basisVectorSelection = irreps.basisVectorFlags;
-    restoreGeometry();
+    restoreStoredGeometry();
 }
 
 Irreps_window::~Irreps_window() { delete ui; }
 
-void Irreps_window::restoreGeometry()
+void Irreps_window::restoreStoredGeometry()
 {
     QSettings s;
     s.beginGroup(QLatin1String(settingsstore::group()));

@@ -67,7 +67,7 @@ private:
     void buildBasisVectorTabs();
     void fillBasisVectorTable(int orbit, int irrep);
     int tableOfHeader(const QObject* header) const;
-    void restoreGeometry();
+    void restoreStoredGeometry();
 
     std::vector<QTableWidget*> bvTables;
     irrepscalc::Abbreviations abbreviations;
