@@ -311,3 +311,45 @@ TEST_F(IrrepsWindowFlow, AbbreviationsModeShowsTheIrrepsLegendsBelowTheBasisVect
     w->findChild<QComboBox*>("displayMode")->setCurrentIndex(0);
     EXPECT_TRUE(w->findChild<QLabel*>("legend_irreps_left_2")->text().isEmpty());
 }
+
+TEST_F(IrrepsWindowFlow, MenuNamesUpToTwoFullySelectedIrreps)
+{
+    delete window->phases.front();
+    window->phases.front() =
+        irreps_phases::phase("P6", Eigen::Vector3d::Zero(), {{"Ni", irreps_phases::general, true}}).release();
+    Irreps_window* w = open();
+    auto* table = w->findChild<QTableWidget*>("irrepsTable");
+    ASSERT_GE(table->rowCount(), 3);
+    auto selectRow = [&](int r) {
+        for (int c = 0; c < table->columnCount(); ++c)
+            table->item(r, c)->setSelected(true);
+    };
+    selectRow(2);
+    QMenu* menu = headerMenu(table, 0); // the right-clicked row counts too
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions()[0]->text(), "Use " + G + "1 + " + G + "3");
+    menu->close();
+    selectRow(2);
+    selectRow(0);
+    menu = headerMenu(table, 4);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions()[0]->text(), irrepscalc::kTooManyIrreps);
+    // That entry transfers nothing.
+    menu->actions()[0]->trigger();
+    EXPECT_FALSE(phase().useIrrepsBasisVectors);
+}
+
+TEST_F(IrrepsWindowFlow, ClickedProductShowsItsNote)
+{
+    Irreps_window* w = open();
+    auto* table = w->findChild<QTableWidget*>("multTable");
+    auto* note = w->findChild<QLabel*>("legend_mt");
+    const QString standing = note->text();
+    EXPECT_EQ(standing, irrepscalc::defaultProductNote(w->analysis()));
+    table->setCurrentCell(1, 1);
+    EXPECT_EQ(note->text(), irrepscalc::productNote(w->analysis(), 1, 1));
+    EXPECT_NE(note->text(), standing);
+    table->clearSelection();
+    emit table->cellClicked(1, 1);
+    EXPECT_EQ(note->text(), standing);
+}
