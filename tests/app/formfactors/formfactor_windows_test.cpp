@@ -8,6 +8,8 @@
 #include "app/main_window/mainwindow.h"
 #include "formfactor_fixture.h"
 #include "message_boxes.h"
+#include "view3d/glscene.h"
+#include "view3d/glwidget.h"
 #include "widget_test_support.h"
 
 #include <QAction>
@@ -17,13 +19,17 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QOpenGLContext>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QSurfaceFormat>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -326,4 +332,61 @@ TEST_F(FormFactorWindows, BrowserShowsLargeCrossSectionsKeepsColoursAndExports)
     expectReadablePdf(pdf);
     EXPECT_FALSE(list->exportAscii(dir.filePath(QStringLiteral("none/x.dat")), &why));
     list->close();
+}
+
+TEST_F(FormFactorWindows, DensityHasOneSurfacePerNonZeroCoefficientAndOneWeightedSum)
+{
+    Multipoles_window* w = openModels();
+    child<QComboBox>(w, "expansionType")->setCurrentText(QStringLiteral("multipole expansion"));
+    for (const char* box : {"showmono", "showquadru", "showoctu", "showhexadeca"})
+        child<QCheckBox>(w, box)->setChecked(false);
+    const GLScene& scene = w->glWidget->scene;
+    const int frame = scene.meshVertexCount;
+    child<QDoubleSpinBox>(w, "C10")->setValue(0.5);
+    const int one = scene.meshVertexCount - frame;
+    ASSERT_GT(one, 0);
+    child<QDoubleSpinBox>(w, "C11")->setValue(-0.5);
+    EXPECT_EQ(scene.meshVertexCount - frame, 2 * one); // (1, 0) and (1, 1); C1-1 = 0 draws nothing
+    child<QCheckBox>(w, "wsum")->click();              // the sum alone, the order boxes unticked
+    EXPECT_FALSE(child<QCheckBox>(w, "showdi")->isChecked());
+    EXPECT_EQ(scene.meshVertexCount - frame, one);
+    // All coefficients zero: no sum to draw (no division by a zero norm).
+    child<QDoubleSpinBox>(w, "C10")->setValue(0);
+    child<QDoubleSpinBox>(w, "C11")->setValue(0);
+    EXPECT_EQ(scene.meshVertexCount, frame);
+    w->close();
+}
+
+TEST_F(FormFactorWindows, PictureExportTilesTheViewAndStopsAtCancel)
+{
+    QOpenGLContext probe;
+    if (!probe.create()) GTEST_SKIP() << "no OpenGL context on this platform";
+    Multipoles_window* w = openModels();
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setOption(QSurfaceFormat::DeprecatedFunctions);
+    w->glWidget->setFormat(format);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    child<QComboBox>(w, "expansionType")->setCurrentText(QStringLiteral("multipole expansion"));
+    child<QDoubleSpinBox>(w, "C00")->setValue(1);
+    child<QDoubleSpinBox>(w, "SZ0")->setValue(3);
+    const QImage frame = w->glWidget->grabFramebuffer();
+    if (frame.isNull()) GTEST_SKIP() << "the view renders no frame here";
+    const GLWidget::Box before = w->glWidget->getbox();
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("Dichte_ß.png"));
+    QString why;
+    ASSERT_TRUE(w->exportPicture(name, 2, &why)) << why.toStdString();
+    const QImage picture(name);
+    EXPECT_EQ(picture.size(), 2 * frame.size());
+    EXPECT_EQ(w->glWidget->getbox(), before); // the view box is back
+    // Cancel during the tiles: nothing is saved.
+    const QString cancelled = dir.filePath(QStringLiteral("cancelled.png"));
+    QTimer::singleShot(0, [w] {
+        if (auto* p = w->findChild<QProgressDialog*>()) p->cancel();
+    });
+    EXPECT_FALSE(w->exportPicture(cancelled, 3, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("cancelled")));
+    EXPECT_FALSE(QFile::exists(cancelled));
+    w->close();
 }
