@@ -151,6 +151,7 @@ int MainWindow::currentDomain() const
 void MainWindow::themeFormFactorWindows(const QString& colour, bool dark)
 {
     if (multipolesWindow) {
+        multipolesWindow->glWidget->textColor = dark ? settings.darkText : settings.lightText;
         multipolesWindow->glWidget->setClearcolor(dark ? settings.darkFrame : settings.lightFrame);
         multipolesWindow->setStylesheet(colour, dark);
     }

@@ -390,3 +390,23 @@ TEST_F(FormFactorWindows, PictureExportTilesTheViewAndStopsAtCancel)
     EXPECT_FALSE(QFile::exists(cancelled));
     w->close();
 }
+
+TEST_F(FormFactorWindows, ThemeChangesReachEveryOpenWindow)
+{
+    trigger("actionMultipoles");
+    trigger("actionManage_user_defined");
+    trigger("actionView_list");
+    const std::vector<CustomPlotZoom*> plots = {child<CustomPlotZoom>(window->multipolesWindow, "ffplot"),
+                                                child<CustomPlotZoom>(window->manageFf, "addplot"),
+                                                child<CustomPlotZoom>(window->manageFf, "deleteplot"),
+                                                child<CustomPlotZoom>(window->formfactorList, "ffplot")};
+    for (bool dark : {true, false}) {
+        window->setStylesheet(QStringLiteral("Blue"), dark);
+        for (CustomPlotZoom* p : plots) {
+            EXPECT_EQ(p->xAxis->basePen().color(), dark ? QColor(Qt::white) : QColor(Qt::black));
+            EXPECT_EQ(p->legend->brush().color(), dark ? QColor(Qt::black) : QColor(Qt::white));
+        }
+        EXPECT_EQ(window->multipolesWindow->glWidget->clearColor,
+                  dark ? window->settings.darkFrame : window->settings.lightFrame);
+    }
+}
