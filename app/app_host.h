@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
+#include <string>
 #include <vector>
 
 class App_settings;
+class Element;
 class MagMode;
 class PowderPattern;
 class QWidget;
@@ -51,6 +54,14 @@ public:
         int major, minor, patch;
     };
     virtual Version version() const = 0;
+
+    // The form-factor windows: the user-defined elements (upper-case keys; the only store of them), the
+    // magnetic domain shown (0-based), the wavelength in angstrom and the last-used directory of the file
+    // dialogs.
+    virtual QMap<std::string, Element>& userElements() = 0;
+    virtual int currentDomain() const = 0;
+    virtual double wavelengthInUse() const = 0;
+    virtual QString lastDirectory() const = 0;
 };
 
 // The nearest ancestor of `w` (or `w` itself) that is the program's main window; null for any other.

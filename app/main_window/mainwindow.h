@@ -246,6 +246,13 @@ public:
     void set_scale(double scale, double lambdaHalf) override;
     void forgetToolWindow(QWidget* window) override;
     Version version() const override { return {versionMajor, versionMinor, versionPatch}; }
+    QMap<std::string, Element>& userElements() override { return userDefinedElements; }
+    int currentDomain() const override;
+    int getCurrentDomain() const { return currentDomain(); }
+    double wavelengthInUse() const override { return wavelength; }
+    QString lastDirectory() const override { return opendir; }
+    // The theme for the open form-factor windows (mainwindow_launchers.cpp).
+    void themeFormFactorWindows(const QString& colour, bool dark);
     std::vector<PowderPattern*>& patternList() override { return powderPatterns; }
     void setFitPatternOptions(const PatternOptions& options) override;
     void setViewRendering(bool faceCulling, int continuousReorder, int noReorder) override;
@@ -310,6 +317,9 @@ public slots:
     void on_actionAbout_Quorvex_triggered();
     void on_actionManual_triggered();
     void on_actionIrreps_triggered();
+    void on_actionMultipoles_triggered();
+    void on_actionManage_user_defined_triggered();
+    void on_actionView_list_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
 

@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 
-#include "graphic_export.h"
+#include "app/graphic_export.h"
 
 #include "app/messages.h"
 #include "model/guidetotheeye.h"

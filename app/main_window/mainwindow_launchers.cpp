@@ -5,11 +5,17 @@
 #include "app/about_window.h"
 #include "app/color_window.h"
 #include "app/ext_window.h"
+#include "app/formfactors/formfactor_list.h"
+#include "app/formfactors/manage_ff.h"
+#include "app/formfactors/multipoles_window.h"
 #include "app/scale_window.h"
 #include "app/settings_window.h"
 #include "model/magmode.h"
 #include "tools/irreps/irreps_window.h"
+#include "ui_mainwindow.h"
+#include "view3d/glwidget.h"
 
+#include <QCoreApplication>
 #include <QToolButton>
 
 namespace {
@@ -60,9 +66,15 @@ template <class W, W* MainWindow::*slot> RegistryRow row()
 const std::vector<RegistryRow>& singleWindows()
 {
     static const std::vector<RegistryRow> rows = {
-        row<Scale_window, &MainWindow::scaleWindow>(),       row<Ext_window, &MainWindow::extWindow>(),
-        row<Settings_window, &MainWindow::settingsWindow>(), row<Color_window, &MainWindow::colorWindow>(),
-        row<About_window, &MainWindow::aboutWindow>(),       row<Irreps_window, &MainWindow::irrepsWindow>(),
+        row<Scale_window, &MainWindow::scaleWindow>(),
+        row<Ext_window, &MainWindow::extWindow>(),
+        row<Settings_window, &MainWindow::settingsWindow>(),
+        row<Color_window, &MainWindow::colorWindow>(),
+        row<About_window, &MainWindow::aboutWindow>(),
+        row<Irreps_window, &MainWindow::irrepsWindow>(),
+        row<Multipoles_window, &MainWindow::multipolesWindow>(),
+        row<Manage_ff, &MainWindow::manageFf>(),
+        row<Formfactor_list, &MainWindow::formfactorList>(),
     };
     return rows;
 }
@@ -118,6 +130,43 @@ void MainWindow::on_actionIrreps_triggered()
 {
     if (Irreps_window* w = openSingle(irrepsWindow, [this] { return new Irreps_window(this); }))
         w->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void MainWindow::on_actionMultipoles_triggered()
+{
+    if (Multipoles_window* w = openSingle(multipolesWindow, [this] { return new Multipoles_window(this); })) {
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QCoreApplication::processEvents();
+        if (multipolesWindow == w) w->initialize();
+    }
+}
+
+void MainWindow::on_actionManage_user_defined_triggered()
+{
+    if (Manage_ff* w = openSingle(manageFf, [this] { return new Manage_ff(this); }))
+        w->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void MainWindow::on_actionView_list_triggered()
+{
+    if (Formfactor_list* w = openSingle(formfactorList, [this] { return new Formfactor_list(this); }))
+        w->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+int MainWindow::currentDomain() const
+{
+    return ui->domnum->value() - 1;
+}
+
+void MainWindow::themeFormFactorWindows(const QString& colour, bool dark)
+{
+    if (multipolesWindow) {
+        multipolesWindow->glWidget->textColor = dark ? settings.darkText : settings.lightText;
+        multipolesWindow->glWidget->setClearcolor(dark ? settings.darkFrame : settings.lightFrame);
+        multipolesWindow->setStylesheet(colour, dark);
+    }
+    if (manageFf) manageFf->setStylesheet(colour, dark);
+    if (formfactorList) formfactorList->setStylesheet(colour, dark);
 }
 
 void MainWindow::atom_color_clicked()

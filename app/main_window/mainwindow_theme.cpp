@@ -68,6 +68,7 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
                    dark ? settings.darkText : settings.lightText);
     if (viewHasScene()) redrawStructure();
     // The tool windows with a theme of their own are passed it here as they join the program.
+    themeFormFactorWindows(colour, dark);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

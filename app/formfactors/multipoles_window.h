@@ -1,0 +1,76 @@
+#pragma once
+
+#include "model/multipoles.h"
+
+#include <QDialog>
+#include <QString>
+#include <vector>
+
+class GLWidget;
+class QDoubleSpinBox;
+class QSpinBox;
+
+namespace Ui {
+class Multipoles_window;
+}
+
+// The editor of the form-factor models of the current phase's magnetic sites: working copies of the
+// sites' models, the density surface of the edited model in a 3-D view and its f(q) in a plot; OK writes
+// the copies back into the phase and runs the apply step, Cancel drops them.
+class Multipoles_window : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Multipoles_window(QWidget* parent);
+    ~Multipoles_window() override;
+
+    void initialize();
+    void setStylesheet(const QString& theme, bool dark);
+    void connectSignals(bool on);
+    void plotMagff();
+    void plotMPmagff();
+    void plotMultipoles();
+
+    // The model the fields describe (multipole or orbital kind, for the curves: texts included).
+    Multipoles formModel(bool orbital) const;
+    // The exports after their dialogs; false and why when nothing (or not all) was written.
+    bool saveAscii(const QString& fileName, QString* why);
+    bool savePdf(const QString& fileName, QString* why);
+    bool exportPicture(const QString& fileName, int zoom, QString* why);
+    // OK's write-back; false and why (nothing written) when the phase is no longer the one shown.
+    bool writeBack(QString* why);
+
+    GLWidget* glWidget = nullptr;
+    std::vector<Multipoles> multipoles;
+    int currentAtom = 0;
+
+public slots:
+    void on_export_2_clicked();
+    void on_buttonBox_accepted();
+    void on_magatom_currentIndexChanged(int index);
+    void on_wsum_clicked(bool checked);
+    void on_pickingRules_clicked();
+    void on_buttonBox_rejected();
+    void on_parameterChanged();
+    void on_plotType_currentIndexChanged(int index);
+    void on_saveMagffPdf_clicked();
+    void on_saveMagffAscii_clicked();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void fillForm(const Multipoles& m);
+    void readForm(Multipoles& m) const;
+    void enableDirection();
+    void shellRows();
+    void expansionPages();
+    std::vector<QDoubleSpinBox*> coefficientBoxes() const; // C00, Cp00, then C1m1 .. C44
+    std::vector<QDoubleSpinBox*> orbitalBoxes() const;     // orbG .. orbA
+    std::vector<QDoubleSpinBox*> phaseBoxes() const;       // orbPhG .. orbPhA
+    std::vector<QSpinBox*> slaterN() const;                // Sn0, Sn0p, Sn1 .. Sn4
+    std::vector<QDoubleSpinBox*> slaterZ() const;
+    Ui::Multipoles_window* ui;
+    int openedPhase = 0;
+    int siteCount = 0;
+};
