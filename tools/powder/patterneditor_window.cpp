@@ -175,9 +175,11 @@ PatternEditor_window::PatternEditor_window(QWidget* parent) : QDialog(parent), u
 
     QSettings settings;
     settings.beginGroup(QStringLiteral("Quorvex"));
-    resize(settings.value(QStringLiteral("PEsize"), QSize(200, 200)).toSize());
+    // Without a stored size the form's own (a 200 × 200 default would open it squeezed to its minimum).
+    if (settings.contains(QStringLiteral("PEsize"))) resize(settings.value(QStringLiteral("PEsize")).toSize());
     move(settings.value(QStringLiteral("PEpos"), QPoint(200, 200)).toPoint());
-    ui->splitter->restoreState(settings.value(QStringLiteral("PEsplitterState")).toByteArray());
+    // Without a stored state the table gets room for its twelve columns.
+    defaultSplit = !ui->splitter->restoreState(settings.value(QStringLiteral("PEsplitterState")).toByteArray());
     settings.endGroup();
     ui->cellFinderButton->hide();
     setStylesheet(theme, darkMode);
@@ -385,7 +387,13 @@ void PatternEditor_window::addToTable(PowderPattern* p)
     t->setCellWidget(row, 11, legend);
 
     t->resizeColumnsToContents();
-    for (int c = 1; c < 12; ++c) t->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    // The name column as wide as the longest name (a line edit's own hint is much wider).
+    int widest = t->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Pattern"));
+    for (const CustomLineEdit* e : nameEdits) widest = std::max(widest, e->fontMetrics().horizontalAdvance(e->text()));
+    t->setColumnWidth(0, widest + 24);
+    for (int c = 1; c < 11; ++c) t->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    t->horizontalHeader()->setSectionResizeMode(11, QHeaderView::Interactive);
+    t->setColumnWidth(11, 70);
     t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     t->horizontalHeader()->setStretchLastSection(true);
 }
@@ -857,6 +865,14 @@ void PatternEditor_window::mapOff()
 {
     ui->pushButton->setChecked(false);
     on_pushButton_clicked(false);
+}
+
+void PatternEditor_window::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!defaultSplit) return;
+    defaultSplit = false;
+    ui->splitter->setSizes({std::max(400, width() - 730), 730});
 }
 
 void PatternEditor_window::closeEvent(QCloseEvent* event)

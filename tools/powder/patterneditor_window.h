@@ -150,9 +150,12 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Without a stored split the table gets room for its columns once the window has its size.
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::vector<std::unique_ptr<MagMode>> placeholderPhases; // the patterns' phases (the patterns own none)
+    bool defaultSplit = false;
     int menuColumn = -1; // the column or row the open header menu was opened on (-1: none)
     int menuRow = -1;
     QString iconSuffix(const QString& theme, bool dark) const;
