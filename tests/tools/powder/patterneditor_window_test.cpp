@@ -333,6 +333,51 @@ TEST_F(PatternEditor, SortKeepsRowStylesInPlace)
     EXPECT_EQ(w->ui->patternTable->horizontalHeaderItem(2)->text(), "Tset");
 }
 
+TEST_F(PatternEditor, MenusOnNoRowOrColumnDoNothing)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(1, {writeXys(path("a.dat"), 10, 0.1, 21, 1.0, 10), writeXys(path("b.dat"), 10, 0.1, 21, 1.0, 5)});
+    choose(w->rowMenu(-1), "Remove pattern");
+    choose(w->rowMenu(-1), "Save pattern");
+    EXPECT_EQ(w->patterns.size(), 2u);
+    EXPECT_FALSE(QFile::exists(path("a.qvx")));
+    EXPECT_TRUE(w->headerMenu(-1)->actions().isEmpty());
+}
+
+TEST_F(PatternEditor, XUnitCyclesThroughQAndDAndBack)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(1, {writeXys(path("a.dat"), 20, 0.1, 401, 1.0, 10)});
+    w->wavelengthBoxes[0]->setValue(2.0);
+    const QCPRange measured = w->xRange;
+    w->ui->xAxisButton->click();
+    EXPECT_EQ(w->patterns[0]->xAxis, 1);
+    EXPECT_EQ(w->ui->tthMin->decimals(), 3);
+    EXPECT_EQ(w->ui->label_2thmin->text(), "Q<sub>min</sub> =");
+    // Q = 4 pi sin(theta) / lambda of the range's ends.
+    EXPECT_NEAR(w->xRange.lower, 4 * M_PI * std::sin(measured.lower * M_PI / 360) / 2.0, 1e-9);
+    EXPECT_NEAR(w->xRange.upper, 4 * M_PI * std::sin(measured.upper * M_PI / 360) / 2.0, 1e-9);
+    w->ui->xAxisButton->click();
+    EXPECT_EQ(w->ui->label_2thmin->text(), "d<sub>min</sub> =");
+    EXPECT_NEAR(w->xRange.upper, 2.0 / (2 * std::sin(measured.lower * M_PI / 360)), 1e-9);
+    w->ui->xAxisButton->click();
+    EXPECT_EQ(w->patterns[0]->xAxis, 0);
+    EXPECT_EQ(w->ui->tthMin->decimals(), 1);
+    EXPECT_NEAR(w->xRange.lower, measured.lower, 1e-9);
+    EXPECT_NEAR(w->xRange.upper, measured.upper, 1e-9);
+}
+
+TEST_F(PatternEditor, ThemeOfTheMainWindowReachesTheEditor)
+{
+    PatternEditor_window* w = open();
+    main->setStylesheet("Purple", true);
+    EXPECT_EQ(w->ui->patternPlot->xAxis->basePen().color(), QColor(Qt::white));
+    EXPECT_TRUE(w->darkMode);
+    main->setStylesheet("Blue", false);
+    EXPECT_EQ(w->ui->patternPlot->xAxis->basePen().color(), QColor(Qt::black));
+    EXPECT_FALSE(w->ui->legendButton->icon().isNull());
+}
+
 TEST_F(PatternEditor, GeometryKeysSurviveARestart)
 {
     PatternEditor_window* w = open();
