@@ -12,9 +12,14 @@
 #include "widget_test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -97,6 +102,45 @@ TEST_F(PatternEditor, OpensFromItsMenuOnePerRequest)
                        (QWidget*)second->ui->createButton, (QWidget*)second->ui->legendButton})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(second->ui->cellFinderButton->isVisible());
+}
+
+// "Load" asks for the format and then the files; both questions answered as a person would.
+TEST_F(PatternEditor, LoadAsksFormatAndFiles)
+{
+    PatternEditor_window* w = open();
+    const QString a = writeXys(path("a.dat"), 10, 0.1, 21, 1.0, 10), b = writeXys(path("b.dat"), 10, 0.1, 21, 1.0, 20);
+    QStringList seen;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible()) continue;
+            if (auto* chooser = qobject_cast<QInputDialog*>(top)) {
+                seen << chooser->windowTitle() + " | " + chooser->labelText() + " | " + chooser->comboBoxItems().join(";");
+                chooser->setTextValue("x y sigma (Ins 10)");
+                chooser->accept();
+            } else if (auto* files = qobject_cast<QFileDialog*>(top)) {
+                seen << files->windowTitle();
+                files->setDirectory(dir.path());
+                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) name->setText("\"a.dat\" \"b.dat\"");
+                static_cast<QDialog*>(files)->accept();
+                if (files->isVisible()) files->reject(); // never wait on a dialog the test could not answer
+            }
+        }
+    });
+    answer.start();
+    w->ui->loadButton->click();
+    answer.stop();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0], "Load pattern(s) | Format: | Quorvex format;x y sigma (Ins 10);V4H, V6K (Ins 6);V4P, V57 (Ins 3);"
+                       "free format (Ins 0);DMC, HRPT (Ins 8);GSAS TOF (Ins 12);ISIS TOF (Ins 14)");
+    EXPECT_EQ(seen[1], "Load pattern(s)");
+    ASSERT_EQ(w->patterns.size(), 2u);
+    EXPECT_EQ(w->patterns[0]->file, a);
+    EXPECT_EQ(w->patterns[1]->file, b);
+    EXPECT_EQ(w->opendir, dir.path() + "/");
+    EXPECT_TRUE(w->ui->saveButton->isEnabled());
+    EXPECT_TRUE(w->ui->pushButton->isEnabled());
 }
 
 TEST_F(PatternEditor, PatternRoundTripsThroughSaveAndLoadWithItsShifts)
