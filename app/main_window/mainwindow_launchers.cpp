@@ -82,7 +82,8 @@ void MainWindow::gatherOpenWindows()
     std::vector<QWidget*> windows;
     for (const RegistryRow& r : singleWindows())
         if (QWidget* w = r.get(*this)) windows.push_back(w);
-    for (PatternEditor_window* w : patternEditorWindows) windows.push_back(w);
+    for (PatternEditor_window* w : patternEditorWindows)
+        windows.push_back(w);
     std::vector<windowregistry::GatherItem> items;
     for (QWidget* w : windows)
         items.push_back({w->geometry().width(), bool(w->windowFlags() & Qt::WindowStaysOnTopHint)});

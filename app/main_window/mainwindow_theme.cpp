@@ -69,7 +69,8 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
                    dark ? settings.darkText : settings.lightText);
     if (viewHasScene()) redrawStructure();
     // The tool windows with a theme of their own are passed it here as they join the program.
-    for (PatternEditor_window* editor : patternEditorWindows) editor->setStylesheet(colour, dark);
+    for (PatternEditor_window* editor : patternEditorWindows)
+        editor->setStylesheet(colour, dark);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

@@ -84,10 +84,12 @@ bool parseCombination(const QString& text, int rowCount, Combination* out, QStri
             return false;
         }
         int i = star;
-        while (i < term.size() && (term[i] == '*' || term[i] == 'p')) ++i;
+        while (i < term.size() && (term[i] == '*' || term[i] == 'p'))
+            ++i;
         const QString rowText = term.mid(i);
         bool ok = !rowText.isEmpty();
-        for (const QChar ch : rowText) ok = ok && ch.isDigit() && ch.unicode() < 128;
+        for (const QChar ch : rowText)
+            ok = ok && ch.isDigit() && ch.unicode() < 128;
         const int row = ok ? rowText.toInt(&ok) : 0;
         if (!ok) {
             say(why, QStringLiteral("\"%1\" names no row").arg(term));
@@ -119,10 +121,11 @@ bool combinePatterns(const std::vector<const PowderPattern*>& patterns, const Co
     const PowderPattern& first = *patterns[std::size_t(terms.rows.front())];
     for (int r : terms.rows)
         if (!sameGrid(first, *patterns[std::size_t(r)])) {
-            say(why, QStringLiteral("row %1 does not lie on the x values of row %2; only patterns measured at the "
-                                    "same points can be combined")
-                         .arg(r + 1)
-                         .arg(terms.rows.front() + 1));
+            say(why,
+                QStringLiteral("row %1 does not lie on the x values of row %2; only patterns measured at the "
+                               "same points can be combined")
+                    .arg(r + 1)
+                    .arg(terms.rows.front() + 1));
             return false;
         }
     PowderPattern result(first);
@@ -142,9 +145,15 @@ bool combinePatterns(const std::vector<const PowderPattern*>& patterns, const Co
     return true;
 }
 
-QString fileNamePart(const QString& path) { return path.mid(path.lastIndexOf('/') + 1); }
+QString fileNamePart(const QString& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
 
-QString directoryPart(const QString& path) { return path.left(path.lastIndexOf('/') + 1); }
+QString directoryPart(const QString& path)
+{
+    return path.left(path.lastIndexOf('/') + 1);
+}
 
 QString savePath(const QString& patternFile, const QString& rowName)
 {
@@ -157,7 +166,8 @@ QString combinationName(const QString& first, const QString& dir, const QStringL
     const int dot = first.lastIndexOf('.');
     const QString stem = dot < 0 ? first : first.left(dot), extension = dot < 0 ? QString() : first.mid(dot);
     for (int n = 1;; ++n) {
-        const QString name = stem + QStringLiteral("_comb") + (n > 1 ? QString::number(n) : QString()) + extension;
+        const QString name =
+            stem + QStringLiteral("_comb") + (n > 1 ? QString::number(n) : QString()) + extension;
         if (!takenSavePaths.contains(savePath(dir, name))) return name;
     }
 }
@@ -176,7 +186,8 @@ QString patternFileText(const PowderPattern& p, double xShift, double yShift, bo
     QString out;
     out += QString::asprintf("TITLE   %s\n", "Quorvex pattern file");
     if (p.constantWavelength)
-        out += QString::asprintf("WAVE      L1 = %7.4f    L2 = %7.4f  ratio = %7.5f\n", p.lambda, p.lambda, 1.0);
+        out +=
+            QString::asprintf("WAVE      L1 = %7.4f    L2 = %7.4f  ratio = %7.5f\n", p.lambda, p.lambda, 1.0);
     else
         out += QString::asprintf("TOFD      D1 = %9.2f  D2 = %9.2f  \n", p.deltaX, 0.0);
     out += QString::asprintf("TEMP    Tset = %7.2f  Treg = %7.2f  Tsamp = %7.2f\n", p.Tset, p.Treg, p.Tsamp);
@@ -205,21 +216,30 @@ bool writeTextFile(const QString& path, const QString& text, QString* why)
     return true;
 }
 
-std::vector<int> insertionOrder(const std::vector<double>& keys, bool ascending) { return insertion(keys, ascending); }
+std::vector<int> insertionOrder(const std::vector<double>& keys, bool ascending)
+{
+    return insertion(keys, ascending);
+}
 
 std::vector<int> insertionOrder(const QStringList& keys, bool ascending)
 {
     return insertion(std::vector<QString>(keys.begin(), keys.end()), ascending);
 }
 
-double gradientValue(double a, double b, int k, int n) { return n < 2 ? a : a + k * (b - a) / (n - 1); }
+double gradientValue(double a, double b, int k, int n)
+{
+    return n < 2 ? a : a + k * (b - a) / (n - 1);
+}
 
 int gradientChannel(int a, int b, int k, int n)
 {
     return std::clamp(int(gradientValue(a, b, k, n) + 0.5), 0, 255);
 }
 
-QString temperatureLegend(double t) { return QString::number(t, 'g', 6) + QStringLiteral(" K"); }
+QString temperatureLegend(double t)
+{
+    return QString::number(t, 'g', 6) + QStringLiteral(" K");
+}
 
 int dataIndex(const PowderPattern& p, double t)
 {
@@ -237,14 +257,19 @@ int dataIndex(const PowderPattern& p, double t)
         if (std::isfinite(w) && std::fabs(w) < 1e9) start = p.stepWindowStart.value(int(w), 0);
         start = std::clamp(start, 0, n - 1);
         index = start;
-        while (index < n - 1 && p.x[index] < t) ++index;
+        while (index < n - 1 && p.x[index] < t)
+            ++index;
         // Behind a start too far on: step back to the first point not below t.
-        while (index > 0 && p.x[index - 1] >= t) --index;
+        while (index > 0 && p.x[index - 1] >= t)
+            --index;
     }
     return std::clamp(index, 0, n - 1);
 }
 
-double peakKey(double t) { return std::round(t * 1000000.0) / 1000000.0; }
+double peakKey(double t)
+{
+    return std::round(t * 1000000.0) / 1000000.0;
+}
 
 double addPeak(QMap<double, double>& peaks, const PowderPattern& p, double t)
 {
@@ -260,7 +285,8 @@ int modifyPeak(QMap<double, double>& peaks, const PowderPattern& p, int n, doubl
     const double old = it.key();
     peaks.erase(it);
     double k = peakKey(t);
-    while (peaks.contains(k)) k += k > old ? 1e-6 : -1e-6;
+    while (peaks.contains(k))
+        k += k > old ? 1e-6 : -1e-6;
     peaks.insert(k, p.y.isEmpty() ? 0.0 : p.y[dataIndex(p, t)]);
     if (newKey) *newKey = k;
     return int(std::distance(peaks.begin(), peaks.find(k)));
@@ -290,7 +316,8 @@ std::vector<int> mapRows(const std::vector<double>& temperatures, const std::vec
 QVector<double> mapRowTemperatures(double t0, double tLast, int n)
 {
     QVector<double> out;
-    for (int k = 0; k < n; ++k) out << (n == 1 ? t0 : t0 + k * (tLast - t0) / (n - 1));
+    for (int k = 0; k < n; ++k)
+        out << (n == 1 ? t0 : t0 + k * (tLast - t0) / (n - 1));
     return out;
 }
 
@@ -299,9 +326,11 @@ XWindow xWindow(const QVector<double>& ascending, double min, double max)
     XWindow w;
     const int n = ascending.size();
     int first = 0;
-    while (first < n && !(std::isfinite(ascending[first]) && ascending[first] >= min)) ++first;
+    while (first < n && !(std::isfinite(ascending[first]) && ascending[first] >= min))
+        ++first;
     int end = first;
-    while (end < n && std::isfinite(ascending[end]) && ascending[end] <= max) ++end;
+    while (end < n && std::isfinite(ascending[end]) && ascending[end] <= max)
+        ++end;
     if (end <= first) return w;
     w.first = first;
     w.end = end;

@@ -75,7 +75,8 @@ double peakKey(double t);
 double addPeak(QMap<double, double>& peaks, const PowderPattern& p, double t);
 // Moves peak n to t; a key already taken moves on by 1e-6 away from the old one. Returns the new key's
 // 0-based position among the keys, or -1 (nothing changed) when n names no peak. `newKey` gets the key.
-int modifyPeak(QMap<double, double>& peaks, const PowderPattern& p, int n, double t, double* newKey = nullptr);
+int modifyPeak(QMap<double, double>& peaks, const PowderPattern& p, int n, double t,
+               double* newKey = nullptr);
 // Removes peak n; false when n names none.
 bool removePeak(QMap<double, double>& peaks, int n);
 

@@ -10,7 +10,10 @@
 #include <QCheckBox>
 #include <cmath>
 
-bool PatternEditor_window::mapShown() const { return ui->pushButton->isChecked() && colorMap; }
+bool PatternEditor_window::mapShown() const
+{
+    return ui->pushButton->isChecked() && colorMap;
+}
 
 void PatternEditor_window::on_pushButton_clicked(bool on)
 {
@@ -61,7 +64,8 @@ void PatternEditor_window::on_pushButton_clicked(bool on)
         // The 3-D view of the map is not part of this program yet: "View 3D" stays off.
         ui->pushButton_2->setEnabled(false);
         ui->legendButton->setChecked(false);
-        for (QPushButton* b : {ui->legendButton, ui->gridButton, ui->xAxisButton, ui->sigmaButton}) b->setEnabled(false);
+        for (QPushButton* b : {ui->legendButton, ui->gridButton, ui->xAxisButton, ui->sigmaButton})
+            b->setEnabled(false);
         plot->setDataInspectionMode(true);
         plot->replot();
         return;
@@ -74,7 +78,8 @@ void PatternEditor_window::on_pushButton_clicked(bool on)
     ui->minSlider->hide();
     ui->maxSlider->hide();
     ui->pushButton_2->setEnabled(false);
-    for (QPushButton* b : {ui->legendButton, ui->gridButton, ui->xAxisButton, ui->sigmaButton}) b->setEnabled(true);
+    for (QPushButton* b : {ui->legendButton, ui->gridButton, ui->xAxisButton, ui->sigmaButton})
+        b->setEnabled(true);
     ui->label_ymin->setText(QStringLiteral("y<sub>min</sub> ="));
     ui->label_ymax->setText(QStringLiteral("y<sub>max</sub> ="));
     {
@@ -111,14 +116,16 @@ void PatternEditor_window::updateMap()
         temps.push_back(temperatureOf(*patterns[i]));
         shown.push_back(showBoxes[i]->isChecked());
     }
-    const std::vector<int> rows = patternedit::mapRows(temps, shown, temperatureRange.lower, temperatureRange.upper);
+    const std::vector<int> rows =
+        patternedit::mapRows(temps, shown, temperatureRange.lower, temperatureRange.upper);
     std::vector<const PowderPattern*> maps;
     std::vector<double> rowTemps;
     for (int r : rows) {
         maps.push_back(patterns[std::size_t(r)]);
         rowTemps.push_back(temps[std::size_t(r)]);
     }
-    const patternedit::MapGrid g = patternedit::buildMap(maps, rowTemps, ui->tthMin->value(), ui->tthMax->value());
+    const patternedit::MapGrid g =
+        patternedit::buildMap(maps, rowTemps, ui->tthMin->value(), ui->tthMax->value());
     // No pattern in the temperature window, or no point in the x window: an empty map over the windows.
     if (g.empty()) {
         mapTemperatures.clear();
@@ -132,7 +139,8 @@ void PatternEditor_window::updateMap()
     colorMap->data()->setSize(g.nx, g.ny);
     colorMap->data()->setRange(QCPRange(g.xlo, g.xhi), QCPRange(g.tlo, g.thi));
     for (int line = 0; line < g.ny; ++line)
-        for (int c = 0; c < g.nx; ++c) colorMap->data()->setCell(c, line, g.cells[line * g.nx + c]);
+        for (int c = 0; c < g.nx; ++c)
+            colorMap->data()->setCell(c, line, g.cells[line * g.nx + c]);
     colorMap->setInterpolate(true);
     colorMap->data()->recalculateDataBounds();
     colorMap->rescaleDataRange(true);

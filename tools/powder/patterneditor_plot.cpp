@@ -29,15 +29,22 @@ Qt::PenStyle penStyle(const QString& text)
     return Qt::SolidLine;
 }
 
-QCPRange toQcp(const PowderPattern::Range& r) { return QCPRange(r.lower, r.upper); }
-PowderPattern::Range fromQcp(const QCPRange& r) { return PowderPattern::Range(r.lower, r.upper); }
+QCPRange toQcp(const PowderPattern::Range& r)
+{
+    return QCPRange(r.lower, r.upper);
+}
+PowderPattern::Range fromQcp(const QCPRange& r)
+{
+    return PowderPattern::Range(r.lower, r.upper);
+}
 
 } // namespace
 
 int PatternEditor_window::visiblePatterns() const
 {
     int n = 0;
-    for (const QCheckBox* b : showBoxes) n += b->isChecked() ? 1 : 0;
+    for (const QCheckBox* b : showBoxes)
+        n += b->isChecked() ? 1 : 0;
     return n;
 }
 
@@ -80,9 +87,11 @@ void PatternEditor_window::fillGraph(int row, QCPGraph* graph)
     const double dx = xOffsetBoxes[r]->value(), dy = yOffsetBoxes[r]->value();
     QVector<double> x = p.x, y = p.y;
     if (std::fabs(dx) > 0.01)
-        for (double& v : x) v += dx;
+        for (double& v : x)
+            v += dx;
     if (std::fabs(dy) > 0.01)
-        for (double& v : y) v += dy;
+        for (double& v : y)
+            v += dy;
     graph->setData(p.convertPattern(x, QStringLiteral("toX")), y);
     if (errorBars.size() <= r) errorBars.resize(r + 1, nullptr);
     if (ui->sigmaButton->isChecked()) {
@@ -135,7 +144,8 @@ void PatternEditor_window::plot_patterns()
     ui->label_2thmax->setText(sub + QStringLiteral("<sub>max</sub> ="));
     plot->xAxis->setLabel(label);
     plot->yAxis->setLabel(QStringLiteral("counts"));
-    for (QCPAxis* a : {plot->xAxis, plot->yAxis, plot->xAxis2, plot->yAxis2}) a->setVisible(true);
+    for (QCPAxis* a : {plot->xAxis, plot->yAxis, plot->xAxis2, plot->yAxis2})
+        a->setVisible(true);
     for (QCPAxis* a : {plot->xAxis2, plot->yAxis2}) {
         a->setLabel(QString());
         a->setTicks(false);
@@ -184,11 +194,13 @@ void PatternEditor_window::plot_patterns()
 
 void PatternEditor_window::setColor(int row)
 {
-    if (mapShown() || row < 0 || row >= ui->patternPlot->graphCount() || std::size_t(row) >= patterns.size()) return;
+    if (mapShown() || row < 0 || row >= ui->patternPlot->graphCount() || std::size_t(row) >= patterns.size())
+        return;
     QCPGraph* g = ui->patternPlot->graph(row);
     g->setPen(rowPen(row));
     g->setScatterStyle(rowScatter(row));
-    if (std::size_t(row) < errorBars.size() && errorBars[std::size_t(row)]) errorBars[std::size_t(row)]->setPen(g->pen());
+    if (std::size_t(row) < errorBars.size() && errorBars[std::size_t(row)])
+        errorBars[std::size_t(row)]->setPen(g->pen());
     ui->patternPlot->replot();
 }
 
@@ -217,7 +229,8 @@ void PatternEditor_window::on_sigmaButton_clicked(bool)
 void PatternEditor_window::on_xAxisButton_clicked()
 {
     if (patterns.empty()) return;
-    for (PowderPattern* p : patterns) p->xAxis = (p->xAxis + 1) % 3;
+    for (PowderPattern* p : patterns)
+        p->xAxis = (p->xAxis + 1) % 3;
     xRange = toQcp(patterns.front()->convertRange(fromQcp(xRange), QStringLiteral("cycle")));
     ui->patternPlot->xUnit = patterns.front()->xAxis;
     plot_patterns();
@@ -395,8 +408,8 @@ void PatternEditor_window::setPatternsShow()
         n = -1;
     } else {
         bool ok = false;
-        n = QInputDialog::getInt(this, QStringLiteral("Show every nth pattern..."), QStringLiteral("n:"), 1, 1,
-                                 int(patterns.size()), 1, &ok);
+        n = QInputDialog::getInt(this, QStringLiteral("Show every nth pattern..."), QStringLiteral("n:"), 1,
+                                 1, int(patterns.size()), 1, &ok);
         if (!ok) return;
     }
     const bool map = mapShown();
@@ -467,7 +480,8 @@ void PatternEditor_window::setLegend()
     const QCPRange xr = ui->patternPlot->xAxis->range(), yr = ui->patternPlot->yAxis->range();
     for (std::size_t i = 0; i < legendEdits.size(); ++i) {
         const QSignalBlocker block(legendEdits[i]);
-        legendEdits[i]->setText(file ? nameEdits[i]->text() : patternedit::temperatureLegend(temperatureBoxes[i]->value()));
+        legendEdits[i]->setText(file ? nameEdits[i]->text()
+                                     : patternedit::temperatureLegend(temperatureBoxes[i]->value()));
     }
     if (mapShown()) return;
     plot_patterns();
@@ -486,7 +500,8 @@ void PatternEditor_window::oncolor_clicked()
     colorWindow->activateWindow();
 }
 
-void PatternEditor_window::colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString&)
+void PatternEditor_window::colorChosen(QToolButton* button, const QColor& colour, const QString& caller,
+                                       const QString&)
 {
     if (caller != QLatin1String("patternEditor")) return;
     for (std::size_t i = 0; i < colorButtons.size(); ++i)
@@ -516,7 +531,8 @@ void PatternEditor_window::setIcons(const QString& theme, bool dark)
 void PatternEditor_window::setStylesheet(const QString& theme, bool dark)
 {
     darkMode = dark;
-    for (std::size_t i = 0; i < colorButtons.size(); ++i) colorButtons[i]->setStyleSheet(buttonStyle(colors[i]));
+    for (std::size_t i = 0; i < colorButtons.size(); ++i)
+        colorButtons[i]->setStyleSheet(buttonStyle(colors[i]));
     CustomPlotZoom* plot = ui->patternPlot;
     const QColor ink = dark ? Qt::white : Qt::black, paper = dark ? Qt::black : Qt::white;
     plot->setBackground(QBrush(paper));
@@ -547,7 +563,10 @@ void PatternEditor_window::setStylesheet(const QString& theme, bool dark)
 
 // ---- peaks of the first pattern
 
-PowderPattern* PatternEditor_window::peakPattern() { return patterns.empty() ? nullptr : patterns.front(); }
+PowderPattern* PatternEditor_window::peakPattern()
+{
+    return patterns.empty() ? nullptr : patterns.front();
+}
 
 void PatternEditor_window::plotPeaks(bool show)
 {
@@ -559,7 +578,8 @@ void PatternEditor_window::plotPeaks(bool show)
     }
     PowderPattern* p = peakPattern();
     if (!p || p->observedSatellites.empty()) return;
-    const auto toBars = [p](const QMap<double, double>& peaks, QVector<double>* keys, QVector<double>* values) {
+    const auto toBars = [p](const QMap<double, double>& peaks, QVector<double>* keys,
+                            QVector<double>* values) {
         for (auto it = peaks.constBegin(); it != peaks.constEnd(); ++it) {
             *keys << p->convertPoint(it.key(), QStringLiteral("toX"));
             *values << it.value();
@@ -598,7 +618,8 @@ void PatternEditor_window::modifyPeak(int n, double x)
 {
     PowderPattern* p = peakPattern();
     if (!p || p->observedSatellites.empty()) return;
-    const int at = patternedit::modifyPeak(p->observedSatellites.front(), *p, n, p->convertPoint(x, QStringLiteral("fromX")));
+    const int at = patternedit::modifyPeak(p->observedSatellites.front(), *p, n,
+                                           p->convertPoint(x, QStringLiteral("fromX")));
     if (at < 0) return;
     ui->patternPlot->pickIndex = at;
     plotPeaks(true);
@@ -619,8 +640,10 @@ void PatternEditor_window::on_cellFinderButton_clicked(bool on)
             b->setWidth(width);
             return b;
         };
-        plot->bars2 = makeBars(QStringLiteral("calculated"), QColor(255, 200, 0), QColor(125, 125, 0, 125), 0.01);
-        plot->bars = makeBars(QStringLiteral("observed"), QColor(255, 100, 0), QColor(255, 125, 0, 125), 0.005);
+        plot->bars2 =
+            makeBars(QStringLiteral("calculated"), QColor(255, 200, 0), QColor(125, 125, 0, 125), 0.01);
+        plot->bars =
+            makeBars(QStringLiteral("observed"), QColor(255, 100, 0), QColor(255, 125, 0, 125), 0.005);
         PowderPattern* p = peakPattern();
         if (p && !p->observedSatellites.empty() && !p->observedSatellites.front().isEmpty()) plotPeaks(true);
     } else {

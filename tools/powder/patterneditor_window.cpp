@@ -25,10 +25,10 @@
 
 namespace {
 
-const QStringList formats = {
-    QStringLiteral("Quorvex format"),     QStringLiteral("x y sigma (Ins 10)"), QStringLiteral("V4H, V6K (Ins 6)"),
-    QStringLiteral("V4P, V57 (Ins 3)"),   QStringLiteral("free format (Ins 0)"), QStringLiteral("DMC, HRPT (Ins 8)"),
-    QStringLiteral("GSAS TOF (Ins 12)"),  QStringLiteral("ISIS TOF (Ins 14)")};
+const QStringList formats = {QStringLiteral("Quorvex format"),      QStringLiteral("x y sigma (Ins 10)"),
+                             QStringLiteral("V4H, V6K (Ins 6)"),    QStringLiteral("V4P, V57 (Ins 3)"),
+                             QStringLiteral("free format (Ins 0)"), QStringLiteral("DMC, HRPT (Ins 8)"),
+                             QStringLiteral("GSAS TOF (Ins 12)"),   QStringLiteral("ISIS TOF (Ins 14)")};
 
 QStringList headerLabels()
 {
@@ -46,7 +46,8 @@ QStringList headerLabels()
             QStringLiteral("Legend")};
 }
 
-const QStringList temperatureNames = {QStringLiteral("Tsamp"), QStringLiteral("Treg"), QStringLiteral("Tset")};
+const QStringList temperatureNames = {QStringLiteral("Tsamp"), QStringLiteral("Treg"),
+                                      QStringLiteral("Tset")};
 
 // A widget centred in a container cell.
 QWidget* centred(QWidget* inner)
@@ -110,9 +111,12 @@ void addPlaceholderPhase(PowderPattern& p, std::vector<std::unique_ptr<MagMode>>
     phase->propagationVector = Eigen::Vector3d::Zero();
     p.phases.push_back(phase.get());
     owned.push_back(std::move(phase));
-    for (auto* v : {&p.a, &p.b, &p.c}) v->push_back(5.0);
-    for (auto* v : {&p.alpha, &p.beta, &p.gamma}) v->push_back(90.0);
-    for (auto* v : {&p.qx, &p.qy, &p.qz, &p.Bov}) v->push_back(0.0);
+    for (auto* v : {&p.a, &p.b, &p.c})
+        v->push_back(5.0);
+    for (auto* v : {&p.alpha, &p.beta, &p.gamma})
+        v->push_back(90.0);
+    for (auto* v : {&p.qx, &p.qy, &p.qz, &p.Bov})
+        v->push_back(0.0);
     p.nuclearContribution.push_back(true);
     p.magneticContribution.push_back(false);
     p.nuclearContributionType.push_back(QStringLiteral("Rietveld"));
@@ -123,7 +127,8 @@ void addPlaceholderPhase(PowderPattern& p, std::vector<std::unique_ptr<MagMode>>
 
 } // namespace
 
-PatternEditor_window::PatternEditor_window(QWidget* parent) : QDialog(parent), ui(new Ui::PatternEditor_window)
+PatternEditor_window::PatternEditor_window(QWidget* parent)
+    : QDialog(parent), ui(new Ui::PatternEditor_window)
 {
     ui->setupUi(this);
     for (QWidget* w : {static_cast<QWidget*>(ui->exportButton), static_cast<QWidget*>(ui->pushButton),
@@ -176,10 +181,12 @@ PatternEditor_window::PatternEditor_window(QWidget* parent) : QDialog(parent), u
     QSettings settings;
     settings.beginGroup(QStringLiteral("Quorvex"));
     // Without a stored size the form's own (a 200 × 200 default would open it squeezed to its minimum).
-    if (settings.contains(QStringLiteral("PEsize"))) resize(settings.value(QStringLiteral("PEsize")).toSize());
+    if (settings.contains(QStringLiteral("PEsize")))
+        resize(settings.value(QStringLiteral("PEsize")).toSize());
     move(settings.value(QStringLiteral("PEpos"), QPoint(200, 200)).toPoint());
     // Without a stored state the table gets room for its twelve columns.
-    defaultSplit = !ui->splitter->restoreState(settings.value(QStringLiteral("PEsplitterState")).toByteArray());
+    defaultSplit =
+        !ui->splitter->restoreState(settings.value(QStringLiteral("PEsplitterState")).toByteArray());
     settings.endGroup();
     ui->cellFinderButton->hide();
     setStylesheet(theme, darkMode);
@@ -187,7 +194,8 @@ PatternEditor_window::PatternEditor_window(QWidget* parent) : QDialog(parent), u
 
 PatternEditor_window::~PatternEditor_window()
 {
-    for (PowderPattern* p : patterns) delete p;
+    for (PowderPattern* p : patterns)
+        delete p;
     delete ui;
 }
 
@@ -205,7 +213,8 @@ QString PatternEditor_window::buttonStyle(const QColor& colour) const
 {
     return QStringLiteral("QToolButton{ background: %1; border: 1px solid %2; border-radius: 4px;} "
                           "QToolButton:pressed { border-width: 2px;}")
-        .arg(colour.name(), darkMode ? QStringLiteral("rgb(100,100,100)") : QStringLiteral("rgb(205,205,205)"));
+        .arg(colour.name(),
+             darkMode ? QStringLiteral("rgb(100,100,100)") : QStringLiteral("rgb(205,205,205)"));
 }
 
 // ---- loading
@@ -213,8 +222,8 @@ QString PatternEditor_window::buttonStyle(const QColor& colour) const
 void PatternEditor_window::on_loadButton_clicked()
 {
     bool ok = false;
-    const QString item = QInputDialog::getItem(this, QStringLiteral("Load pattern(s)"), QStringLiteral("Format:"),
-                                               formats, 0, false, &ok);
+    const QString item = QInputDialog::getItem(this, QStringLiteral("Load pattern(s)"),
+                                               QStringLiteral("Format:"), formats, 0, false, &ok);
     if (!ok || item.isEmpty()) return;
     const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Load pattern(s)"), opendir,
                                                             QStringLiteral("Pattern files (*)"));
@@ -226,7 +235,8 @@ void PatternEditor_window::loadFiles(int format, const QStringList& files)
     if (!files.isEmpty()) opendir = patternedit::directoryPart(files.first());
     const QString start = QStringLiteral("Wrong file format!\n\n");
     QString errors = start;
-    QProgressDialog progress(QStringLiteral("Loading patterns..."), QStringLiteral("Cancel"), 0, int(files.size()), this);
+    QProgressDialog progress(QStringLiteral("Loading patterns..."), QStringLiteral("Cancel"), 0,
+                             int(files.size()), this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumWidth(300);
     progress.setMinimumDuration(0);
@@ -320,18 +330,20 @@ void PatternEditor_window::addToTable(PowderPattern* p)
     const int row = t->rowCount();
     t->setRowCount(row + 1);
     QStringList numbers;
-    for (int i = 1; i <= row + 1; ++i) numbers << QString::number(i);
+    for (int i = 1; i <= row + 1; ++i)
+        numbers << QString::number(i);
     t->setVerticalHeaderLabels(numbers);
 
     auto* name = new CustomLineEdit;
     name->setText(patternedit::fileNamePart(p->file));
     name->setAlignment(Qt::AlignCenter);
-    auto* wave = rowBox(0.1, p->constantWavelength ? 10.0 : 999999.9, 2, p->constantWavelength ? p->lambda : p->deltaX, 50);
+    auto* wave = rowBox(0.1, p->constantWavelength ? 10.0 : 999999.9, 2,
+                        p->constantWavelength ? p->lambda : p->deltaX, 50);
     auto* temp = rowBox(0, 3000, 2, temperatureOf(*p), 50);
     auto* dx = rowBox(-180, 180, 2, 0, 50);
     auto* dy = rowBox(-1000000, 1000000, 0, 0, 50);
-    auto* line = rowCombo({QStringLiteral("___"), QStringLiteral("---"), QStringLiteral("..."), QStringLiteral("-.-"),
-                           QStringLiteral("-..-"), QString()},
+    auto* line = rowCombo({QStringLiteral("___"), QStringLiteral("---"), QStringLiteral("..."),
+                           QStringLiteral("-.-"), QStringLiteral("-..-"), QString()},
                           60);
     auto* width = rowSpin(1, 40);
     auto* marker = rowCombo({QString(QChar(0x25CF)), QString(QChar(0x25CB)), QString(QChar(0x25A0)),
@@ -365,7 +377,8 @@ void PatternEditor_window::addToTable(PowderPattern* p)
 
     for (QLineEdit* e : {static_cast<QLineEdit*>(name), static_cast<QLineEdit*>(legend)})
         connect(e, SIGNAL(textChanged(QString)), this, SLOT(parameterChanged()));
-    for (QDoubleSpinBox* b : {wave, temp, dx, dy}) connect(b, SIGNAL(valueChanged(double)), this, SLOT(parameterChanged()));
+    for (QDoubleSpinBox* b : {wave, temp, dx, dy})
+        connect(b, SIGNAL(valueChanged(double)), this, SLOT(parameterChanged()));
     for (QComboBox* b : {static_cast<QComboBox*>(line), static_cast<QComboBox*>(marker)})
         connect(b, SIGNAL(currentIndexChanged(int)), this, SLOT(parameterChanged()));
     for (QSpinBox* b : {static_cast<QSpinBox*>(width), static_cast<QSpinBox*>(size)})
@@ -389,9 +402,11 @@ void PatternEditor_window::addToTable(PowderPattern* p)
     t->resizeColumnsToContents();
     // The name column as wide as the longest name (a line edit's own hint is much wider).
     int widest = t->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Pattern"));
-    for (const CustomLineEdit* e : nameEdits) widest = std::max(widest, e->fontMetrics().horizontalAdvance(e->text()));
+    for (const CustomLineEdit* e : nameEdits)
+        widest = std::max(widest, e->fontMetrics().horizontalAdvance(e->text()));
     t->setColumnWidth(0, widest + 24);
-    for (int c = 1; c < 11; ++c) t->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    for (int c = 1; c < 11; ++c)
+        t->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     t->horizontalHeader()->setSectionResizeMode(11, QHeaderView::Interactive);
     t->setColumnWidth(11, 70);
     t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
@@ -408,9 +423,10 @@ int PatternEditor_window::rowOf(QObject* widget, int* column) const
         return -1;
     };
     const std::pair<int, int> hits[] = {
-        {0, find(nameEdits)},       {1, find(wavelengthBoxes)}, {2, find(temperatureBoxes)}, {3, find(xOffsetBoxes)},
-        {4, find(yOffsetBoxes)},    {5, find(lineStyleBoxes)},  {6, find(lineWidthBoxes)},   {7, find(markerBoxes)},
-        {8, find(markerSizeBoxes)}, {9, find(colorButtons)},    {10, find(showBoxes)},       {11, find(legendEdits)}};
+        {0, find(nameEdits)},      {1, find(wavelengthBoxes)}, {2, find(temperatureBoxes)},
+        {3, find(xOffsetBoxes)},   {4, find(yOffsetBoxes)},    {5, find(lineStyleBoxes)},
+        {6, find(lineWidthBoxes)}, {7, find(markerBoxes)},     {8, find(markerSizeBoxes)},
+        {9, find(colorButtons)},   {10, find(showBoxes)},      {11, find(legendEdits)}};
     for (const auto& [c, r] : hits)
         if (r >= 0) {
             *column = c;
@@ -455,6 +471,8 @@ void PatternEditor_window::parameterChanged()
         } else if (r < plot->graphCount()) {
             const bool on = showBoxes[std::size_t(r)]->isChecked();
             plot->graph(r)->setVisible(on);
+            if (std::size_t(r) < errorBars.size() && errorBars[std::size_t(r)])
+                errorBars[std::size_t(r)]->setVisible(on);
             if (on)
                 plot->graph(r)->addToLegend();
             else
@@ -511,8 +529,8 @@ void PatternEditor_window::on_createButton_clicked()
     made->file = dir + patternedit::combinationName(patternedit::fileNamePart(made->file), dir, taken);
     // The placeholder phase of the first term is shared by pointer; the copy gets one of its own.
     made->phases.clear();
-    for (auto* v : {&made->a, &made->b, &made->c, &made->alpha, &made->beta, &made->gamma, &made->qx, &made->qy,
-                    &made->qz, &made->Bov})
+    for (auto* v : {&made->a, &made->b, &made->c, &made->alpha, &made->beta, &made->gamma, &made->qx,
+                    &made->qy, &made->qz, &made->Bov})
         v->clear();
     made->nuclearContribution.clear();
     made->magneticContribution.clear();
@@ -561,7 +579,8 @@ QMenu* PatternEditor_window::headerMenu(int column)
         sortMenu();
         QMenu* temp = menu->addMenu(QStringLiteral("Temperature"));
         temp->setEnabled(rows > 0);
-        const QStringList kinds = {QStringLiteral("sample"), QStringLiteral("regulation"), QStringLiteral("setpoint")};
+        const QStringList kinds = {QStringLiteral("sample"), QStringLiteral("regulation"),
+                                   QStringLiteral("setpoint")};
         for (int i = 0; i < 3; ++i) {
             QAction* a = temp->addAction(kinds[i]);
             a->setCheckable(true);
@@ -604,7 +623,8 @@ QMenu* PatternEditor_window::rowMenu(int row)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menuRow = row;
-    connect(menu->addAction(QStringLiteral("Remove pattern")), SIGNAL(triggered()), this, SLOT(removePattern()));
+    connect(menu->addAction(QStringLiteral("Remove pattern")), SIGNAL(triggered()), this,
+            SLOT(removePattern()));
     connect(menu->addAction(QStringLiteral("Save pattern")), SIGNAL(triggered()), this, SLOT(savePattern()));
     return menu;
 }
@@ -625,7 +645,8 @@ void PatternEditor_window::setTdisp()
 {
     auto* a = qobject_cast<QAction*>(sender());
     if (!a) return;
-    const QStringList kinds = {QStringLiteral("sample"), QStringLiteral("regulation"), QStringLiteral("setpoint")};
+    const QStringList kinds = {QStringLiteral("sample"), QStringLiteral("regulation"),
+                               QStringLiteral("setpoint")};
     const int kind = int(kinds.indexOf(a->text()));
     if (kind < 0) return;
     temperatureColumn = kind;
@@ -646,7 +667,8 @@ void PatternEditor_window::sortColumn()
     std::vector<int> order;
     if (column == 0) {
         QStringList keys;
-        for (const PowderPattern* p : patterns) keys << p->file;
+        for (const PowderPattern* p : patterns)
+            keys << p->file;
         order = patternedit::insertionOrder(keys, ascending);
     } else {
         std::vector<double> keys;
@@ -655,7 +677,8 @@ void PatternEditor_window::sortColumn()
         order = patternedit::insertionOrder(keys, ascending);
     }
     std::vector<PowderPattern*> sorted;
-    for (int i : order) sorted.push_back(patterns[std::size_t(i)]);
+    for (int i : order)
+        sorted.push_back(patterns[std::size_t(i)]);
     patterns = sorted;
     for (std::size_t r = 0; r < patterns.size(); ++r) {
         const PowderPattern& p = *patterns[r];
@@ -737,9 +760,11 @@ void PatternEditor_window::setAllAsFirst()
 bool PatternEditor_window::saveRow(int r, bool withComposition)
 {
     if (r < 0 || std::size_t(r) >= patterns.size()) return false;
-    const QString path = patternedit::savePath(patterns[std::size_t(r)]->file, nameEdits[std::size_t(r)]->text());
-    const QString text = patternedit::patternFileText(*patterns[std::size_t(r)], xOffsetBoxes[std::size_t(r)]->value(),
-                                                      yOffsetBoxes[std::size_t(r)]->value(), withComposition);
+    const QString path =
+        patternedit::savePath(patterns[std::size_t(r)]->file, nameEdits[std::size_t(r)]->text());
+    const QString text =
+        patternedit::patternFileText(*patterns[std::size_t(r)], xOffsetBoxes[std::size_t(r)]->value(),
+                                     yOffsetBoxes[std::size_t(r)]->value(), withComposition);
     QString why;
     if (patternedit::writeTextFile(path, text, &why)) return true;
     messages::error(this, QStringLiteral("Row %1 was not saved: ").arg(r + 1) + why);
@@ -753,8 +778,9 @@ void PatternEditor_window::on_saveButton_clicked()
         paths << patternedit::savePath(patterns[i]->file, nameEdits[i]->text());
     const auto clashes = patternedit::clashingSavePaths(paths);
     if (!clashes.empty()) {
-        QString text = QStringLiteral("Nothing was saved: these rows would be written to one file. Rename one "
-                                      "of each pair.\n");
+        QString text =
+            QStringLiteral("Nothing was saved: these rows would be written to one file. Rename one "
+                           "of each pair.\n");
         for (const auto& [a, b] : clashes)
             text += QStringLiteral("\nrows %1 and %2: %3").arg(a + 1).arg(b + 1).arg(paths[a]);
         messages::error(this, text);
@@ -772,14 +798,16 @@ void PatternEditor_window::savePattern()
 
 void PatternEditor_window::on_exportButton_clicked()
 {
-    const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Save plot..."), opendir, QStringLiteral("*.pdf"));
+    const QString name =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save plot..."), opendir, QStringLiteral("*.pdf"));
     if (!name.isEmpty()) exportPlot(name);
 }
 
 void PatternEditor_window::exportPlot(const QString& fileName)
 {
     if (!ui->patternPlot->savePdf(fileName, 0, 0, QCP::epAllowCosmetic, QString(), QString()))
-        messages::error(this, QStringLiteral("The plot could not be written to ") + fileName + QLatin1Char('.'));
+        messages::error(this,
+                        QStringLiteral("The plot could not be written to ") + fileName + QLatin1Char('.'));
 }
 
 // ---- removing, clearing, closing
@@ -812,7 +840,8 @@ void PatternEditor_window::removeRow(int r)
     drop(showBoxes);
     ui->patternTable->removeRow(r);
     QStringList numbers;
-    for (int i = 1; i <= ui->patternTable->rowCount(); ++i) numbers << QString::number(i);
+    for (int i = 1; i <= ui->patternTable->rowCount(); ++i)
+        numbers << QString::number(i);
     ui->patternTable->setVerticalHeaderLabels(numbers);
 
     const int n = visiblePatterns();
@@ -839,7 +868,8 @@ void PatternEditor_window::removeRow(int r)
 void PatternEditor_window::on_clearButton_clicked()
 {
     if (mapShown()) mapOff();
-    for (PowderPattern* p : patterns) delete p;
+    for (PowderPattern* p : patterns)
+        delete p;
     patterns.clear();
     temperatureBoxes.clear();
     wavelengthBoxes.clear();

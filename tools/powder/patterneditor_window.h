@@ -103,7 +103,8 @@ public:
     void plotPeaks(bool show);
 
     // ColorTarget: the colour dialog of a row's button was accepted.
-    void colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString& title) override;
+    void colorChosen(QToolButton* button, const QColor& colour, const QString& caller,
+                     const QString& title) override;
 
     // The temperature of pattern p that column 2 shows, and setting it.
     double temperatureOf(const PowderPattern& p) const;

@@ -11,7 +11,10 @@ namespace {
 
 using Draw = std::function<void(QPainter&, const QColor& accent, const QColor& muted)>;
 
-QPen pen(const QColor& c, double w) { return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+QPen pen(const QColor& c, double w)
+{
+    return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
 
 // A powder-like trace over [x0, x1] with its baseline at y0.
 QPolygonF trace(double x0, double x1, double y0, double h)
@@ -34,7 +37,8 @@ struct Row
 const std::vector<Row>& rows()
 {
     static const std::vector<Row> table = {
-        {"legend", [](QPainter& g, const QColor& a, const QColor& m) {
+        {"legend",
+         [](QPainter& g, const QColor& a, const QColor& m) {
              g.setPen(pen(m, 1.4));
              g.setBrush(Qt::NoBrush);
              g.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 2, 2);
@@ -46,7 +50,8 @@ const std::vector<Row>& rows()
                  g.drawLine(QPointF(12, y), QPointF(19, y));
              }
          }},
-        {"sigmas", [](QPainter& g, const QColor& a, const QColor& m) {
+        {"sigmas",
+         [](QPainter& g, const QColor& a, const QColor& m) {
              const double xs[] = {4, 9, 14, 19}, ys[] = {15, 8, 12, 16}, es[] = {3, 4.5, 3.5, 2.5};
              g.setPen(pen(m, 1.3));
              for (int i = 0; i < 4; ++i) {
@@ -56,9 +61,11 @@ const std::vector<Row>& rows()
              }
              g.setPen(Qt::NoPen);
              g.setBrush(a);
-             for (int i = 0; i < 4; ++i) g.drawEllipse(QPointF(xs[i], ys[i]), 1.9, 1.9);
+             for (int i = 0; i < 4; ++i)
+                 g.drawEllipse(QPointF(xs[i], ys[i]), 1.9, 1.9);
          }},
-        {"grid", [](QPainter& g, const QColor& a, const QColor& m) {
+        {"grid",
+         [](QPainter& g, const QColor& a, const QColor& m) {
              g.setPen(QPen(m, 1.0, Qt::DotLine, Qt::RoundCap));
              for (double v : {8.0, 13.0, 18.0}) {
                  g.drawLine(QPointF(v, 3), QPointF(v, 20));
@@ -69,10 +76,12 @@ const std::vector<Row>& rows()
              g.setPen(pen(a, 1.8));
              g.drawPolyline(trace(4, 21, 19, 13));
          }},
-        {"xaxis", [](QPainter& g, const QColor& a, const QColor& m) {
+        {"xaxis",
+         [](QPainter& g, const QColor& a, const QColor& m) {
              g.setPen(pen(m, 1.5));
              g.drawLine(QPointF(2.5, 19.5), QPointF(21.5, 19.5));
-             for (double x : {5.0, 10.0, 15.0, 20.0}) g.drawLine(QPointF(x, 19.5), QPointF(x, 21.5));
+             for (double x : {5.0, 10.0, 15.0, 20.0})
+                 g.drawLine(QPointF(x, 19.5), QPointF(x, 21.5));
              g.setPen(pen(a, 1.8));
              g.drawLine(QPointF(5, 10), QPointF(19, 10));
              g.setPen(Qt::NoPen);
@@ -98,7 +107,8 @@ const std::vector<Row>& rows()
 QStringList names()
 {
     QStringList out;
-    for (const Row& r : rows()) out << QLatin1String(r.name);
+    for (const Row& r : rows())
+        out << QLatin1String(r.name);
     return out;
 }
 

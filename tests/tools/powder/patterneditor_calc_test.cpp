@@ -117,7 +117,8 @@ TEST(PatternFile, HeaderLinesAndShiftedPoints)
     EXPECT_EQ(lines[3], "COMP       x =   0.000 ");
     EXPECT_EQ(lines[4], "DATA       2theta       counts        sigma");
     // The column names end where the three number columns of the points end.
-    for (int end : {17, 30, 43}) EXPECT_NE(lines[4][end - 1], ' ') << end;
+    for (int end : {17, 30, 43})
+        EXPECT_NE(lines[4][end - 1], ' ') << end;
     EXPECT_EQ(lines[4].size(), lines[5].size());
     EXPECT_EQ(lines[5], "           10.250        0.000       10.000");
     EXPECT_EQ(lines[7], "           11.250       20.000       10.954");
@@ -168,7 +169,8 @@ TEST(Sorting, InsertionKeepsEqualKeysInOrder)
 TEST(Gradient, EvenStepsAndRoundedChannels)
 {
     const double expected[] = {10, 15, 20, 25, 30};
-    for (int k = 0; k < 5; ++k) EXPECT_DOUBLE_EQ(gradientValue(10, 30, k, 5), expected[k]);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_DOUBLE_EQ(gradientValue(10, 30, k, 5), expected[k]);
     EXPECT_EQ(gradientChannel(0, 255, 1, 3), 128);
     EXPECT_EQ(gradientChannel(0, 255, 2, 3), 255);
     EXPECT_EQ(temperatureLegend(1.5), "1.5 K");
@@ -275,5 +277,6 @@ TEST(Map, DUnitRunsAscendingToo)
     ASSERT_EQ(x.size(), 41);
     EXPECT_NEAR(x.first(), 2.0 / (2 * std::sin(60 * M_PI / 360)), 1e-12);
     EXPECT_DOUBLE_EQ(y.first(), a.y.last());
-    for (int j = 1; j < x.size(); ++j) EXPECT_LT(x[j - 1], x[j]);
+    for (int j = 1; j < x.size(); ++j)
+        EXPECT_LT(x[j - 1], x[j]);
 }

@@ -19,12 +19,12 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QTimer>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -108,7 +108,8 @@ TEST_F(PatternEditor, OpensFromItsMenuOnePerRequest)
 TEST_F(PatternEditor, LoadAsksFormatAndFiles)
 {
     PatternEditor_window* w = open();
-    const QString a = writeXys(path("a.dat"), 10, 0.1, 21, 1.0, 10), b = writeXys(path("b.dat"), 10, 0.1, 21, 1.0, 20);
+    const QString a = writeXys(path("a.dat"), 10, 0.1, 21, 1.0, 10),
+                  b = writeXys(path("b.dat"), 10, 0.1, 21, 1.0, 20);
     QStringList seen;
     QTimer answer;
     answer.setInterval(20);
@@ -116,13 +117,15 @@ TEST_F(PatternEditor, LoadAsksFormatAndFiles)
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (!top->isVisible()) continue;
             if (auto* chooser = qobject_cast<QInputDialog*>(top)) {
-                seen << chooser->windowTitle() + " | " + chooser->labelText() + " | " + chooser->comboBoxItems().join(";");
+                seen << chooser->windowTitle() + " | " + chooser->labelText() + " | " +
+                            chooser->comboBoxItems().join(";");
                 chooser->setTextValue("x y sigma (Ins 10)");
                 chooser->accept();
             } else if (auto* files = qobject_cast<QFileDialog*>(top)) {
                 seen << files->windowTitle();
                 files->setDirectory(dir.path());
-                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) name->setText("\"a.dat\" \"b.dat\"");
+                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
+                    name->setText("\"a.dat\" \"b.dat\"");
                 static_cast<QDialog*>(files)->accept();
                 if (files->isVisible()) files->reject(); // never wait on a dialog the test could not answer
             }
@@ -132,8 +135,10 @@ TEST_F(PatternEditor, LoadAsksFormatAndFiles)
     w->ui->loadButton->click();
     answer.stop();
     ASSERT_EQ(seen.size(), 2);
-    EXPECT_EQ(seen[0], "Load pattern(s) | Format: | Quorvex format;x y sigma (Ins 10);V4H, V6K (Ins 6);V4P, V57 (Ins 3);"
-                       "free format (Ins 0);DMC, HRPT (Ins 8);GSAS TOF (Ins 12);ISIS TOF (Ins 14)");
+    EXPECT_EQ(
+        seen[0],
+        "Load pattern(s) | Format: | Quorvex format;x y sigma (Ins 10);V4H, V6K (Ins 6);V4P, V57 (Ins 3);"
+        "free format (Ins 0);DMC, HRPT (Ins 8);GSAS TOF (Ins 12);ISIS TOF (Ins 14)");
     EXPECT_EQ(seen[1], "Load pattern(s)");
     ASSERT_EQ(w->patterns.size(), 2u);
     EXPECT_EQ(w->patterns[0]->file, a);
@@ -185,7 +190,8 @@ TEST_F(PatternEditor, PatternRoundTripsThroughSaveAndLoadWithItsShifts)
 TEST_F(PatternEditor, CreatePlusSaveAllLosesNothing)
 {
     PatternEditor_window* w = open();
-    w->loadFiles(1, {writeXys(path("a.dat"), 10, 0.1, 201, 1.0, 10), writeXys(path("b.dat"), 10, 0.1, 201, 2.0, 20)});
+    w->loadFiles(
+        1, {writeXys(path("a.dat"), 10, 0.1, 201, 1.0, 10), writeXys(path("b.dat"), 10, 0.1, 201, 2.0, 20)});
     ASSERT_EQ(w->patterns.size(), 2u);
     QTest::keyClicks(w->ui->lineEdit, "2*p1");
     EXPECT_EQ(w->ui->lineEdit->styleSheet(), "color: green;");
@@ -205,18 +211,21 @@ TEST_F(PatternEditor, CreatePlusSaveAllLosesNothing)
         const char* file;
         const PowderPattern* pattern;
     };
-    for (const Expect& e : {Expect{"a.qvx", w->patterns[0]}, Expect{"b.qvx", w->patterns[1]}, Expect{"a_comb.qvx", &made}}) {
+    for (const Expect& e :
+         {Expect{"a.qvx", w->patterns[0]}, Expect{"b.qvx", w->patterns[1]}, Expect{"a_comb.qvx", &made}}) {
         PowderPattern read(path(e.file), 0);
         ASSERT_FALSE(read.fileError) << e.file;
         ASSERT_EQ(read.y.size(), e.pattern->y.size()) << e.file;
-        for (int j = 0; j < read.y.size(); j += 20) EXPECT_NEAR(read.y[j], e.pattern->y[j], 5e-4) << e.file;
+        for (int j = 0; j < read.y.size(); j += 20)
+            EXPECT_NEAR(read.y[j], e.pattern->y[j], 5e-4) << e.file;
     }
 }
 
 TEST_F(PatternEditor, SaveAllRefusesTwoRowsOntoOneFile)
 {
     PatternEditor_window* w = open();
-    w->loadFiles(1, {writeXys(path("a.dat"), 10, 0.1, 51, 1.0, 10), writeXys(path("a.xye"), 10, 0.1, 51, 2.0, 20)});
+    w->loadFiles(
+        1, {writeXys(path("a.dat"), 10, 0.1, 51, 1.0, 10), writeXys(path("a.xye"), 10, 0.1, 51, 2.0, 20)});
     ASSERT_EQ(w->patterns.size(), 2u);
     const auto boxes = boxesShownBy([&] { w->ui->saveButton->click(); });
     ASSERT_EQ(boxes.size(), 1u);
@@ -228,7 +237,8 @@ TEST_F(PatternEditor, SaveAllRefusesTwoRowsOntoOneFile)
 TEST_F(PatternEditor, CreateRechecksRowsAndRefusesUnequalGrids)
 {
     PatternEditor_window* w = open();
-    w->loadFiles(1, {writeXys(path("a.dat"), 10, 0.1, 101, 1.0, 10), writeXys(path("b.dat"), 10, 0.1, 101, 2.0, 20),
+    w->loadFiles(1, {writeXys(path("a.dat"), 10, 0.1, 101, 1.0, 10),
+                     writeXys(path("b.dat"), 10, 0.1, 101, 2.0, 20),
                      writeXys(path("c.dat"), 10, 0.2, 51, 1.0, 30)});
     ASSERT_EQ(w->patterns.size(), 3u);
     w->ui->lineEdit->setText("0.5*p1+0.5*p3");
@@ -273,7 +283,9 @@ TEST_F(PatternEditor, FilesWithoutPointsAreListedAsUnreadable)
     w->loadFiles(1, {good});
     ASSERT_EQ(w->patterns.size(), 1u);
     w->ui->saveButton->click(); // good.qvx in the own format
-    const auto boxes = boxesShownBy([&] { w->loadFiles(0, {path("good.qvx"), path("empty.qvx"), path("good.qvx")}); });
+    const auto boxes = boxesShownBy([&] {
+        w->loadFiles(0, {path("good.qvx"), path("empty.qvx"), path("good.qvx")});
+    });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Error");
     EXPECT_EQ(boxes[0].text, "Wrong file format!\n\nempty.qvx\n");
@@ -283,7 +295,8 @@ TEST_F(PatternEditor, FilesWithoutPointsAreListedAsUnreadable)
 TEST_F(PatternEditor, TemperatureMapRowsLieEvenlyInTemperatureOrder)
 {
     PatternEditor_window* w = open();
-    w->loadFiles(1, {writeXys(path("t50.dat"), 10, 0.1, 201, 3.0, 50), writeXys(path("t10.dat"), 10, 0.1, 201, 1.0, 10),
+    w->loadFiles(1, {writeXys(path("t50.dat"), 10, 0.1, 201, 3.0, 50),
+                     writeXys(path("t10.dat"), 10, 0.1, 201, 1.0, 10),
                      writeXys(path("t20.dat"), 10, 0.1, 201, 2.0, 20)});
     ASSERT_TRUE(w->ui->pushButton->isEnabled());
     w->ui->pushButton->click();
@@ -318,7 +331,8 @@ TEST_F(PatternEditor, TemperatureMapRowsLieEvenlyInTemperatureOrder)
 TEST_F(PatternEditor, MapTakesCopiesShorterThanTheFirst)
 {
     PatternEditor_window* w = open();
-    w->loadFiles(1, {writeXys(path("long.dat"), 10, 0.1, 201, 1.0, 10), writeXys(path("short.dat"), 10, 0.1, 80, 2.0, 20)});
+    w->loadFiles(1, {writeXys(path("long.dat"), 10, 0.1, 201, 1.0, 10),
+                     writeXys(path("short.dat"), 10, 0.1, 80, 2.0, 20)});
     w->ui->pushButton->click();
     ASSERT_TRUE(w->mapShown());
     QCPColorMapData* d = w->colorMap->data();
@@ -330,7 +344,8 @@ TEST_F(PatternEditor, MapTakesCopiesShorterThanTheFirst)
 TEST_F(PatternEditor, MapOfAnXWindowBeyondTheFirstCopyIsEmpty)
 {
     PatternEditor_window* w = open();
-    w->loadFiles(1, {writeXys(path("short.dat"), 10, 0.1, 60, 1.0, 10), writeXys(path("long.dat"), 10, 0.1, 201, 1.0, 20)});
+    w->loadFiles(1, {writeXys(path("short.dat"), 10, 0.1, 60, 1.0, 10),
+                     writeXys(path("long.dat"), 10, 0.1, 201, 1.0, 20)});
     w->ui->pushButton->click();
     ASSERT_EQ(w->mapTemperatures.size(), 2);
     w->ui->tthMin->setValue(22); // the first copy (10 K) ends at 15.9
@@ -363,12 +378,14 @@ TEST_F(PatternEditor, PeaksPickedBeyondTheDataKeepTheirIndexInRange)
 TEST_F(PatternEditor, SortKeepsRowStylesInPlace)
 {
     PatternEditor_window* w = open();
-    w->loadFiles(1, {writeXys(path("a.dat"), 10, 0.1, 21, 1.0, 10), writeXys(path("b.dat"), 10, 0.1, 21, 1.0, 5),
-                     writeXys(path("c.dat"), 10, 0.1, 21, 1.0, 10), writeXys(path("d.dat"), 10, 0.1, 21, 1.0, 1)});
+    w->loadFiles(
+        1, {writeXys(path("a.dat"), 10, 0.1, 21, 1.0, 10), writeXys(path("b.dat"), 10, 0.1, 21, 1.0, 5),
+            writeXys(path("c.dat"), 10, 0.1, 21, 1.0, 10), writeXys(path("d.dat"), 10, 0.1, 21, 1.0, 1)});
     w->xOffsetBoxes[0]->setValue(1.5);
     choose(w->headerMenu(2), "ascending");
     QStringList names;
-    for (CustomLineEdit* e : w->nameEdits) names << e->text();
+    for (CustomLineEdit* e : w->nameEdits)
+        names << e->text();
     EXPECT_EQ(names, (QStringList{"d.dat", "b.dat", "a.dat", "c.dat"}));
     EXPECT_DOUBLE_EQ(w->temperatureBoxes[0]->value(), 1);
     EXPECT_DOUBLE_EQ(w->xOffsetBoxes[0]->value(), 1.5);
@@ -380,7 +397,8 @@ TEST_F(PatternEditor, SortKeepsRowStylesInPlace)
 TEST_F(PatternEditor, MenusOnNoRowOrColumnDoNothing)
 {
     PatternEditor_window* w = open();
-    w->loadFiles(1, {writeXys(path("a.dat"), 10, 0.1, 21, 1.0, 10), writeXys(path("b.dat"), 10, 0.1, 21, 1.0, 5)});
+    w->loadFiles(
+        1, {writeXys(path("a.dat"), 10, 0.1, 21, 1.0, 10), writeXys(path("b.dat"), 10, 0.1, 21, 1.0, 5)});
     choose(w->rowMenu(-1), "Remove pattern");
     choose(w->rowMenu(-1), "Save pattern");
     EXPECT_EQ(w->patterns.size(), 2u);
@@ -463,7 +481,8 @@ TEST_F(PatternEditor, Pictures)
         main->settings.darkMode = dark;
         main->settings.themeColor = dark ? "Purple" : "Blue";
         PatternEditor_window* w = open();
-        w->loadFiles(1, {writeXys(path("t10.dat"), 10, 0.05, 801, 1.0, 10), writeXys(path("t20.dat"), 10, 0.05, 801, 1.4, 20),
+        w->loadFiles(1, {writeXys(path("t10.dat"), 10, 0.05, 801, 1.0, 10),
+                         writeXys(path("t20.dat"), 10, 0.05, 801, 1.4, 20),
                          writeXys(path("t50.dat"), 10, 0.05, 801, 1.8, 50)});
         main->setStylesheet(main->settings.themeColor, dark);
         w->ui->legendButton->click();
