@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core
   python3-gemmi python3-pycifrw python3-pycodcif python3-pymatgen
+  poppler-utils
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QColor>
 #include <QString>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ public:
     // The action icons in the current theme, and the 3-D view's mouse sensitivity from the preferences.
     virtual void setIcons() = 0;
     virtual void setGLcontrols() = 0;
+
+    // The directory the file dialogs start in, and the 15 default row colours (entry i mod 15 for row i).
+    virtual QString& openDirectory() = 0;
+    virtual const std::vector<QColor>& defaultColours() const = 0;
 
     struct Version
     {

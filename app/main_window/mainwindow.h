@@ -261,6 +261,8 @@ public:
     // The normal pictures back on `bar`'s actions, once the pointer has left it.
     void restoreToolbarIcons(QToolBar* bar);
     void setGLcontrols() override;
+    QString& openDirectory() override { return opendir; }
+    const std::vector<QColor>& defaultColours() const override { return colorList; }
 
     // ColorTarget: a site-table colour button took a new colour.
     void colorChosen(QToolButton* button, const QColor& colour, const QString& caller,
@@ -320,6 +322,7 @@ public slots:
     void on_actionMultipoles_triggered();
     void on_actionManage_user_defined_triggered();
     void on_actionView_list_triggered();
+    void on_actionPattern_editor_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
 

@@ -12,6 +12,7 @@
 #include "app/settings_window.h"
 #include "model/magmode.h"
 #include "tools/irreps/irreps_window.h"
+#include "tools/powder/patterneditor_window.h"
 #include "ui_mainwindow.h"
 #include "view3d/glwidget.h"
 
@@ -85,6 +86,8 @@ void MainWindow::forgetToolWindow(QWidget* window)
 {
     for (const RegistryRow& r : singleWindows())
         if (window && r.get(*this) == window) r.clear(*this);
+    if (auto* editor = qobject_cast<PatternEditor_window*>(window))
+        windowregistry::removeInstance(patternEditorWindows, patternEditorWindow, editor);
 }
 
 void MainWindow::gatherOpenWindows()
@@ -92,6 +95,8 @@ void MainWindow::gatherOpenWindows()
     std::vector<QWidget*> windows;
     for (const RegistryRow& r : singleWindows())
         if (QWidget* w = r.get(*this)) windows.push_back(w);
+    for (PatternEditor_window* w : patternEditorWindows)
+        windows.push_back(w);
     std::vector<windowregistry::GatherItem> items;
     for (QWidget* w : windows)
         items.push_back({w->geometry().width(), bool(w->windowFlags() & Qt::WindowStaysOnTopHint)});
@@ -117,6 +122,13 @@ void MainWindow::on_actionScale_triggered()
 void MainWindow::on_actionExtinction_triggered()
 {
     openSingle(extWindow, [this] { return new Ext_window(this); });
+}
+
+void MainWindow::on_actionPattern_editor_triggered()
+{
+    auto* editor = new PatternEditor_window(this);
+    windowregistry::addInstance(patternEditorWindows, patternEditorWindow, editor);
+    showStandard(editor);
 }
 
 void MainWindow::on_actionAbout_Quorvex_triggered()

@@ -5,6 +5,7 @@
 #include "app/darkperiod.h"
 #include "app/settings_store.h"
 #include "app/theme.h"
+#include "tools/powder/patterneditor_window.h"
 
 #include <QSettings>
 #include <QShortcut>
@@ -69,6 +70,8 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     if (viewHasScene()) redrawStructure();
     // The tool windows with a theme of their own are passed it here as they join the program.
     themeFormFactorWindows(colour, dark);
+    for (PatternEditor_window* editor : patternEditorWindows)
+        editor->setStylesheet(colour, dark);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

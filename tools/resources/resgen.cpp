@@ -5,6 +5,7 @@
 //
 //   quorvex_resgen OUTPUT_DIR LICENCE_TEXT MANUAL_SOURCE
 #include "action_art.h"
+#include "tool_art.h"
 
 #include <QColor>
 #include <QDir>
@@ -313,6 +314,18 @@ void writeActionIcons(Writer& w)
     }
 }
 
+// The plot-button pictures of the tool windows, in each accent and its dark form where there is one.
+void writeToolIcons(Writer& w)
+{
+    for (const AccentRow& a : accents) {
+        const QString dir = "resources/icons/" + QLatin1String(a.name) + "/icon_";
+        for (const QString& name : toolart::names()) {
+            w.image(dir + name + ".png", toolart::draw(name, {a.light, mutedLight}));
+            if (hasDarkAccent(a)) w.image(dir + name + "_dark.png", toolart::draw(name, {a.dark, mutedDark}));
+        }
+    }
+}
+
 // The manual: its Markdown source laid out on A4 pages.
 bool writeManual(Writer& w, const QString& source, const QString& rel)
 {
@@ -348,6 +361,7 @@ int main(int argc, char** argv)
 
     writeIcons(w);
     writeActionIcons(w);
+    writeToolIcons(w);
     for (int n = 1; n <= 21; ++n)
         w.image(QStringLiteral("resources/images/Quorvex_splash_new_%1.png").arg(n, 2, 10, QLatin1Char('0')), splashFrame(n, false));
     w.image(QStringLiteral("resources/images/Quorvex_splash_new_21_dark.png"), splashFrame(21, true));

@@ -1,0 +1,499 @@
+// The pattern editor driven as a person would: opened from the main window's menu, patterns written by
+// the test loaded, rows edited, combined, saved, loaded again, mapped over temperature, and the window's
+// geometry kept across a restart.
+#include "tools/powder/patterneditor_window.h"
+#include "ui_patterneditor_window.h"
+
+#include "app/customwidgets.h"
+#include "app/main_window/mainwindow.h"
+#include "message_boxes.h"
+#include "model/powderpattern.h"
+#include "tools/powder/patterneditor_calc.h"
+#include "widget_test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A pattern in the plain "x y sigma" format with a temperature line: counts of a Gaussian peak on a
+// background, so every point differs.
+QString writeXys(const QString& path, double x0, double step, int n, double scale, double temperature)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return QString();
+    QTextStream out(&f);
+    out << "XYDATA test pattern\n";
+    out << "TEMP " << temperature << ' ' << temperature + 1 << ' ' << temperature + 2 << '\n';
+    for (int j = 0; j < n; ++j) {
+        const double x = x0 + step * j;
+        const double y = scale * (100 + 900 * std::exp(-(x - 30) * (x - 30) / 2.0));
+        out << QString::asprintf("%.3f %.3f %.3f\n", x, y, std::sqrt(y));
+    }
+    return path;
+}
+
+class PatternEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        main = std::make_unique<MainWindow>();
+    }
+    PatternEditor_window* open()
+    {
+        main->findChild<QAction*>(QStringLiteral("actionPattern_editor"))->trigger();
+        return main->patternEditorWindow;
+    }
+    // Runs the entry `text` of a header or row menu (searching submenus) on the editor.
+    static void choose(QMenu* menu, const QString& text)
+    {
+        for (QAction* a : menu->findChildren<QAction*>())
+            if (a->text() == text) {
+                a->trigger();
+                delete menu;
+                return;
+            }
+        delete menu;
+        FAIL() << "no entry " << text.toStdString();
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> main;
+};
+
+TEST_F(PatternEditor, OpensFromItsMenuOnePerRequest)
+{
+    PatternEditor_window* first = open();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), "Pattern editor");
+    EXPECT_EQ(first->parentWidget(), main.get());
+    PatternEditor_window* second = open();
+    PatternEditor_window* third = open();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(main->patternEditorWindows, (std::vector<PatternEditor_window*>{first, second, third}));
+    // Closing the newest makes the one before the latest; closing the oldest changes nothing there.
+    third->close();
+    EXPECT_EQ(main->patternEditorWindow, second);
+    first->close();
+    EXPECT_EQ(main->patternEditorWindow, second);
+    EXPECT_EQ(main->patternEditorWindows, (std::vector<PatternEditor_window*>{second}));
+    // Empty window: only Load and the create field are usable.
+    EXPECT_TRUE(second->ui->loadButton->isEnabled());
+    for (QWidget* w : {(QWidget*)second->ui->saveButton, (QWidget*)second->ui->clearButton,
+                       (QWidget*)second->ui->exportButton, (QWidget*)second->ui->pushButton,
+                       (QWidget*)second->ui->createButton, (QWidget*)second->ui->legendButton})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(second->ui->cellFinderButton->isVisible());
+}
+
+// "Load" asks for the format and then the files; both questions answered as a person would.
+TEST_F(PatternEditor, LoadAsksFormatAndFiles)
+{
+    PatternEditor_window* w = open();
+    const QString a = writeXys(path("a.dat"), 10, 0.1, 21, 1.0, 10),
+                  b = writeXys(path("b.dat"), 10, 0.1, 21, 1.0, 20);
+    QStringList seen;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible()) continue;
+            if (auto* chooser = qobject_cast<QInputDialog*>(top)) {
+                seen << chooser->windowTitle() + " | " + chooser->labelText() + " | " +
+                            chooser->comboBoxItems().join(";");
+                chooser->setTextValue("x y sigma (Ins 10)");
+                chooser->accept();
+            } else if (auto* files = qobject_cast<QFileDialog*>(top)) {
+                seen << files->windowTitle();
+                files->setDirectory(dir.path());
+                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
+                    name->setText("\"a.dat\" \"b.dat\"");
+                static_cast<QDialog*>(files)->accept();
+                if (files->isVisible()) files->reject(); // never wait on a dialog the test could not answer
+            }
+        }
+    });
+    answer.start();
+    w->ui->loadButton->click();
+    answer.stop();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(
+        seen[0],
+        "Load pattern(s) | Format: | Quorvex format;x y sigma (Ins 10);V4H, V6K (Ins 6);V4P, V57 (Ins 3);"
+        "free format (Ins 0);DMC, HRPT (Ins 8);GSAS TOF (Ins 12);ISIS TOF (Ins 14)");
+    EXPECT_EQ(seen[1], "Load pattern(s)");
+    ASSERT_EQ(w->patterns.size(), 2u);
+    EXPECT_EQ(w->patterns[0]->file, a);
+    EXPECT_EQ(w->patterns[1]->file, b);
+    EXPECT_EQ(w->opendir, dir.path() + "/");
+    EXPECT_TRUE(w->ui->saveButton->isEnabled());
+    EXPECT_TRUE(w->ui->pushButton->isEnabled());
+}
+
+TEST_F(PatternEditor, PatternRoundTripsThroughSaveAndLoadWithItsShifts)
+{
+    PatternEditor_window* w = open();
+    const QString file = writeXys(path("run12.dat"), 10, 0.05, 401, 1.0, 12.5);
+    w->loadFiles(1, {file});
+    ASSERT_EQ(w->patterns.size(), 1u);
+    const PowderPattern original = *w->patterns[0];
+    EXPECT_EQ(w->nameEdits[0]->text(), "run12.dat");
+    EXPECT_DOUBLE_EQ(w->temperatureBoxes[0]->value(), 12.5);
+    w->xOffsetBoxes[0]->setValue(0.25);
+    w->yOffsetBoxes[0]->setValue(-40);
+    w->wavelengthBoxes[0]->setValue(2.45);
+    choose(w->rowMenu(0), "Save pattern");
+    ASSERT_TRUE(QFile::exists(path("run12.qvx")));
+
+    PatternEditor_window* again = open();
+    again->loadFiles(0, {path("run12.qvx")});
+    ASSERT_EQ(again->patterns.size(), 1u);
+    const PowderPattern& back = *again->patterns[0];
+    ASSERT_EQ(back.x.size(), original.x.size());
+    for (int j = 0; j < back.x.size(); ++j) {
+        EXPECT_NEAR(back.x[j], original.x[j] + 0.25, 5e-4);
+        EXPECT_NEAR(back.y[j], original.y[j] - 40, 5e-4);
+        EXPECT_NEAR(back.sigma[j], original.sigma[j], 5e-4);
+    }
+    EXPECT_DOUBLE_EQ(back.lambda, 2.45);
+    EXPECT_DOUBLE_EQ(back.Tsamp, 12.5);
+    EXPECT_DOUBLE_EQ(back.Treg, 13.5);
+    EXPECT_DOUBLE_EQ(back.Tset, 14.5);
+    // "Save pattern" writes no composition line; "Save all" does.
+    QFile f(path("run12.qvx"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("COMP"));
+    f.close();
+    again->ui->saveButton->click();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("\nCOMP       x =   0.000 \n"));
+}
+
+TEST_F(PatternEditor, CreatePlusSaveAllLosesNothing)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(
+        1, {writeXys(path("a.dat"), 10, 0.1, 201, 1.0, 10), writeXys(path("b.dat"), 10, 0.1, 201, 2.0, 20)});
+    ASSERT_EQ(w->patterns.size(), 2u);
+    QTest::keyClicks(w->ui->lineEdit, "2*p1");
+    EXPECT_EQ(w->ui->lineEdit->styleSheet(), "color: green;");
+    ASSERT_TRUE(w->ui->createButton->isEnabled());
+    w->ui->createButton->click();
+    ASSERT_EQ(w->patterns.size(), 3u);
+    EXPECT_EQ(w->ui->patternTable->rowCount(), 3);
+    const PowderPattern &a = *w->patterns[0], &made = *w->patterns[2];
+    for (int j = 0; j < a.x.size(); ++j) {
+        EXPECT_DOUBLE_EQ(made.y[j], 2 * a.y[j]);
+        EXPECT_DOUBLE_EQ(made.sigma[j], 2 * a.sigma[j]);
+    }
+    EXPECT_EQ(w->nameEdits[2]->text(), "a_comb.dat");
+    w->ui->saveButton->click();
+    struct Expect
+    {
+        const char* file;
+        const PowderPattern* pattern;
+    };
+    for (const Expect& e :
+         {Expect{"a.qvx", w->patterns[0]}, Expect{"b.qvx", w->patterns[1]}, Expect{"a_comb.qvx", &made}}) {
+        PowderPattern read(path(e.file), 0);
+        ASSERT_FALSE(read.fileError) << e.file;
+        ASSERT_EQ(read.y.size(), e.pattern->y.size()) << e.file;
+        for (int j = 0; j < read.y.size(); j += 20)
+            EXPECT_NEAR(read.y[j], e.pattern->y[j], 5e-4) << e.file;
+    }
+}
+
+TEST_F(PatternEditor, SaveAllRefusesTwoRowsOntoOneFile)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(
+        1, {writeXys(path("a.dat"), 10, 0.1, 51, 1.0, 10), writeXys(path("a.xye"), 10, 0.1, 51, 2.0, 20)});
+    ASSERT_EQ(w->patterns.size(), 2u);
+    const auto boxes = boxesShownBy([&] { w->ui->saveButton->click(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error");
+    EXPECT_TRUE(boxes[0].text.contains("rows 1 and 2")) << boxes[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(path("a.qvx")));
+}
+
+TEST_F(PatternEditor, CreateRechecksRowsAndRefusesUnequalGrids)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(1, {writeXys(path("a.dat"), 10, 0.1, 101, 1.0, 10),
+                     writeXys(path("b.dat"), 10, 0.1, 101, 2.0, 20),
+                     writeXys(path("c.dat"), 10, 0.2, 51, 1.0, 30)});
+    ASSERT_EQ(w->patterns.size(), 3u);
+    w->ui->lineEdit->setText("0.5*p1+0.5*p3");
+    ASSERT_TRUE(w->ui->createButton->isEnabled());
+    auto boxes = boxesShownBy([&] { w->ui->createButton->click(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Warning");
+    EXPECT_EQ(w->patterns.size(), 3u);
+    // The expression was valid for three rows; after a removal it names a row that is gone.
+    choose(w->rowMenu(1), "Remove pattern");
+    choose(w->rowMenu(1), "Remove pattern");
+    ASSERT_EQ(w->patterns.size(), 1u);
+    boxes = boxesShownBy([&] { w->ui->createButton->click(); });
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(w->patterns.size(), 1u);
+    EXPECT_FALSE(w->ui->createButton->isEnabled());
+    EXPECT_EQ(w->ui->lineEdit->styleSheet(), "color: red;");
+}
+
+TEST_F(PatternEditor, SaveFailureIsReported)
+{
+    PatternEditor_window* w = open();
+    QDir(dir.path()).mkdir("sub");
+    w->loadFiles(1, {writeXys(path("sub/a.dat"), 10, 0.1, 21, 1.0, 10)});
+    ASSERT_EQ(w->patterns.size(), 1u);
+    ASSERT_TRUE(QDir(path("sub")).removeRecursively());
+    const auto boxes = boxesShownBy([&] { w->ui->saveButton->click(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error");
+    EXPECT_TRUE(boxes[0].text.contains("sub/a.qvx")) << boxes[0].text.toStdString();
+}
+
+TEST_F(PatternEditor, FilesWithoutPointsAreListedAsUnreadable)
+{
+    PatternEditor_window* w = open();
+    {
+        QFile f(path("empty.qvx"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("TITLE   nothing\nDATA       2theta       counts        sigma\n");
+    }
+    const QString good = writeXys(path("good.qvx"), 10, 0.1, 21, 1.0, 10);
+    w->loadFiles(1, {good});
+    ASSERT_EQ(w->patterns.size(), 1u);
+    w->ui->saveButton->click(); // good.qvx in the own format
+    const auto boxes = boxesShownBy([&] {
+        w->loadFiles(0, {path("good.qvx"), path("empty.qvx"), path("good.qvx")});
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error");
+    EXPECT_EQ(boxes[0].text, "Wrong file format!\n\nempty.qvx\n");
+    EXPECT_EQ(w->patterns.size(), 3u);
+}
+
+TEST_F(PatternEditor, TemperatureMapRowsLieEvenlyInTemperatureOrder)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(1, {writeXys(path("t50.dat"), 10, 0.1, 201, 3.0, 50),
+                     writeXys(path("t10.dat"), 10, 0.1, 201, 1.0, 10),
+                     writeXys(path("t20.dat"), 10, 0.1, 201, 2.0, 20)});
+    ASSERT_TRUE(w->ui->pushButton->isEnabled());
+    w->ui->pushButton->click();
+    ASSERT_TRUE(w->mapShown());
+    EXPECT_EQ(w->mapTemperatures, (QVector<double>{10, 30, 50}));
+    QCPColorMapData* d = w->colorMap->data();
+    EXPECT_EQ(d->valueSize(), 3);
+    EXPECT_EQ(d->keySize(), 201);
+    EXPECT_DOUBLE_EQ(d->valueRange().lower, 10);
+    EXPECT_DOUBLE_EQ(d->valueRange().upper, 50);
+    // Row 1 of the map (30 K) holds the 20 K pattern (counts twice those of the 10 K one).
+    EXPECT_NEAR(d->cell(100, 1), 2 * d->cell(100, 0), 1e-3);
+    EXPECT_NEAR(d->cell(100, 2), 3 * d->cell(100, 0), 1e-3);
+
+    // One qualifying pattern: a band around its temperature.
+    w->ui->yMax->setValue(15);
+    EXPECT_EQ(w->mapTemperatures.size(), 2);
+    EXPECT_DOUBLE_EQ(d->valueRange().lower, 9.5);
+    EXPECT_DOUBLE_EQ(d->valueRange().upper, 10.5);
+    // None: an empty map.
+    choose(w->headerMenu(10), "Hide all");
+    EXPECT_TRUE(w->mapTemperatures.isEmpty());
+    choose(w->headerMenu(10), "Show all");
+    w->ui->yMax->setValue(50);
+    EXPECT_EQ(w->mapTemperatures.size(), 3);
+    // Back to the overlay with the counts range it had.
+    w->ui->pushButton->click();
+    EXPECT_FALSE(w->mapShown());
+    EXPECT_EQ(w->ui->patternPlot->graphCount(), 3);
+}
+
+TEST_F(PatternEditor, MapTakesCopiesShorterThanTheFirst)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(1, {writeXys(path("long.dat"), 10, 0.1, 201, 1.0, 10),
+                     writeXys(path("short.dat"), 10, 0.1, 80, 2.0, 20)});
+    w->ui->pushButton->click();
+    ASSERT_TRUE(w->mapShown());
+    QCPColorMapData* d = w->colorMap->data();
+    EXPECT_EQ(d->keySize(), 201);
+    EXPECT_NEAR(d->cell(50, 1), w->patterns[1]->y[50], 1e-9);
+    EXPECT_EQ(d->cell(150, 1), 0.0);
+}
+
+TEST_F(PatternEditor, MapOfAnXWindowBeyondTheFirstCopyIsEmpty)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(1, {writeXys(path("short.dat"), 10, 0.1, 60, 1.0, 10),
+                     writeXys(path("long.dat"), 10, 0.1, 201, 1.0, 20)});
+    w->ui->pushButton->click();
+    ASSERT_EQ(w->mapTemperatures.size(), 2);
+    w->ui->tthMin->setValue(22); // the first copy (10 K) ends at 15.9
+    EXPECT_TRUE(w->mapTemperatures.isEmpty());
+    EXPECT_EQ(w->colorMap->data()->keySize(), 0);
+    w->ui->tthMin->setValue(12);
+    EXPECT_EQ(w->mapTemperatures.size(), 2);
+}
+
+TEST_F(PatternEditor, PeaksPickedBeyondTheDataKeepTheirIndexInRange)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(1, {writeXys(path("a.dat"), 10, 0.1, 101, 1.0, 10)});
+    PowderPattern* p = w->peakPattern();
+    ASSERT_NE(p, nullptr);
+    w->addPeak(30.0);
+    w->addPeak(500.0);
+    w->addPeak(-90.0);
+    const QMap<double, double>& peaks = p->observedSatellites.front();
+    ASSERT_EQ(peaks.size(), 3);
+    EXPECT_DOUBLE_EQ(peaks.value(500.0), p->y.last());
+    EXPECT_DOUBLE_EQ(peaks.value(-90.0), p->y.first());
+    w->modifyPeak(1, 1000.0);
+    EXPECT_DOUBLE_EQ(peaks.value(1000.0), p->y.last());
+    w->modifyPeak(9, 12.0); // no such peak: nothing happens
+    w->removePeak(9);
+    EXPECT_EQ(peaks.size(), 3);
+}
+
+TEST_F(PatternEditor, SortKeepsRowStylesInPlace)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(
+        1, {writeXys(path("a.dat"), 10, 0.1, 21, 1.0, 10), writeXys(path("b.dat"), 10, 0.1, 21, 1.0, 5),
+            writeXys(path("c.dat"), 10, 0.1, 21, 1.0, 10), writeXys(path("d.dat"), 10, 0.1, 21, 1.0, 1)});
+    w->xOffsetBoxes[0]->setValue(1.5);
+    choose(w->headerMenu(2), "ascending");
+    QStringList names;
+    for (CustomLineEdit* e : w->nameEdits)
+        names << e->text();
+    EXPECT_EQ(names, (QStringList{"d.dat", "b.dat", "a.dat", "c.dat"}));
+    EXPECT_DOUBLE_EQ(w->temperatureBoxes[0]->value(), 1);
+    EXPECT_DOUBLE_EQ(w->xOffsetBoxes[0]->value(), 1.5);
+    choose(w->headerMenu(2), "setpoint");
+    EXPECT_DOUBLE_EQ(w->temperatureBoxes[0]->value(), 3);
+    EXPECT_EQ(w->ui->patternTable->horizontalHeaderItem(2)->text(), "Tset");
+}
+
+TEST_F(PatternEditor, MenusOnNoRowOrColumnDoNothing)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(
+        1, {writeXys(path("a.dat"), 10, 0.1, 21, 1.0, 10), writeXys(path("b.dat"), 10, 0.1, 21, 1.0, 5)});
+    choose(w->rowMenu(-1), "Remove pattern");
+    choose(w->rowMenu(-1), "Save pattern");
+    EXPECT_EQ(w->patterns.size(), 2u);
+    EXPECT_FALSE(QFile::exists(path("a.qvx")));
+    EXPECT_TRUE(w->headerMenu(-1)->actions().isEmpty());
+}
+
+TEST_F(PatternEditor, XUnitCyclesThroughQAndDAndBack)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(1, {writeXys(path("a.dat"), 20, 0.1, 401, 1.0, 10)});
+    w->wavelengthBoxes[0]->setValue(2.0);
+    const QCPRange measured = w->xRange;
+    w->ui->xAxisButton->click();
+    EXPECT_EQ(w->patterns[0]->xAxis, 1);
+    EXPECT_EQ(w->ui->tthMin->decimals(), 3);
+    EXPECT_EQ(w->ui->label_2thmin->text(), "Q<sub>min</sub> =");
+    // Q = 4 pi sin(theta) / lambda of the range's ends.
+    EXPECT_NEAR(w->xRange.lower, 4 * M_PI * std::sin(measured.lower * M_PI / 360) / 2.0, 1e-9);
+    EXPECT_NEAR(w->xRange.upper, 4 * M_PI * std::sin(measured.upper * M_PI / 360) / 2.0, 1e-9);
+    w->ui->xAxisButton->click();
+    EXPECT_EQ(w->ui->label_2thmin->text(), "d<sub>min</sub> =");
+    EXPECT_NEAR(w->xRange.upper, 2.0 / (2 * std::sin(measured.lower * M_PI / 360)), 1e-9);
+    w->ui->xAxisButton->click();
+    EXPECT_EQ(w->patterns[0]->xAxis, 0);
+    EXPECT_EQ(w->ui->tthMin->decimals(), 1);
+    EXPECT_NEAR(w->xRange.lower, measured.lower, 1e-9);
+    EXPECT_NEAR(w->xRange.upper, measured.upper, 1e-9);
+}
+
+TEST_F(PatternEditor, ThemeOfTheMainWindowReachesTheEditor)
+{
+    PatternEditor_window* w = open();
+    main->setStylesheet("Purple", true);
+    EXPECT_EQ(w->ui->patternPlot->xAxis->basePen().color(), QColor(Qt::white));
+    EXPECT_TRUE(w->darkMode);
+    main->setStylesheet("Blue", false);
+    EXPECT_EQ(w->ui->patternPlot->xAxis->basePen().color(), QColor(Qt::black));
+    EXPECT_FALSE(w->ui->legendButton->icon().isNull());
+}
+
+TEST_F(PatternEditor, GeometryKeysSurviveARestart)
+{
+    PatternEditor_window* w = open();
+    w->resize(900, 520);
+    w->move(140, 90);
+    const QSize size = w->size();
+    const QPoint at = w->pos();
+    w->close();
+    {
+        QSettings s;
+        s.beginGroup("Quorvex");
+        EXPECT_EQ(s.value("PEsize").toSize(), size);
+        EXPECT_EQ(s.value("PEpos").toPoint(), at);
+        EXPECT_FALSE(s.value("PEsplitterState").toByteArray().isEmpty());
+    }
+    main = std::make_unique<MainWindow>();
+    PatternEditor_window* next = open();
+    EXPECT_EQ(next->size(), size);
+    EXPECT_EQ(next->pos(), at);
+}
+
+TEST_F(PatternEditor, ExportWritesAPdf)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(1, {writeXys(path("a.dat"), 10, 0.1, 201, 1.0, 10)});
+    w->exportPlot(path("plot.pdf"));
+    QFile f(path("plot.pdf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5) == "%PDF-");
+}
+
+// Pictures of the window in light and dark mode for a person to look at, when a folder is named.
+TEST_F(PatternEditor, Pictures)
+{
+    const QString out = qEnvironmentVariable("QUORVEX_SHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "set QUORVEX_SHOT_DIR to write the pictures";
+    for (bool dark : {false, true}) {
+        clearTestSettings(); // the form's own size and split
+        main->settings.darkMode = dark;
+        main->settings.themeColor = dark ? "Purple" : "Blue";
+        PatternEditor_window* w = open();
+        w->loadFiles(1, {writeXys(path("t10.dat"), 10, 0.05, 801, 1.0, 10),
+                         writeXys(path("t20.dat"), 10, 0.05, 801, 1.4, 20),
+                         writeXys(path("t50.dat"), 10, 0.05, 801, 1.8, 50)});
+        main->setStylesheet(main->settings.themeColor, dark);
+        w->ui->legendButton->click();
+        choose(w->headerMenu(11), "Set T");
+        QTest::qWait(50);
+        w->grab().save(out + (dark ? "/editor_dark.png" : "/editor_light.png"));
+        w->ui->pushButton->click();
+        QTest::qWait(50);
+        w->grab().save(out + (dark ? "/map_dark.png" : "/map_light.png"));
+        w->close();
+    }
+}
+
+} // namespace
