@@ -7,6 +7,7 @@
 #include "app/ext_window.h"
 #include "app/scale_window.h"
 #include "app/settings_window.h"
+#include "fit/fit_window.h"
 #include "model/magmode.h"
 
 #include <QToolButton>
@@ -61,7 +62,7 @@ const std::vector<RegistryRow>& singleWindows()
     static const std::vector<RegistryRow> rows = {
         row<Scale_window, &MainWindow::scaleWindow>(),       row<Ext_window, &MainWindow::extWindow>(),
         row<Settings_window, &MainWindow::settingsWindow>(), row<Color_window, &MainWindow::colorWindow>(),
-        row<About_window, &MainWindow::aboutWindow>(),
+        row<About_window, &MainWindow::aboutWindow>(),       row<Fit_window, &MainWindow::fitWindow>(),
     };
     return rows;
 }

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "fit/fit_window.h"
+
 #include "ui_mainwindow.h"
 
 #include "app/darkperiod.h"
@@ -68,6 +70,7 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
                    dark ? settings.darkText : settings.lightText);
     if (viewHasScene()) redrawStructure();
     // The tool windows with a theme of their own are passed it here as they join the program.
+    if (fitWindow) fitWindow->setStylesheet(colour, dark);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()
