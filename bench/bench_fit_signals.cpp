@@ -4,6 +4,7 @@
 #include "app/main_window/mainwindow.h"
 #include "fit/fit_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QSettings>
 #include <QTemporaryDir>

@@ -364,12 +364,12 @@ void Fit_window::buildWeightsTriangle()
     QCPGraph* marker = p->addGraph();
     marker->setLineStyle(QCPGraph::lsNone);
     marker->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(ink, 3), QBrush(ink), 8));
-    p->xAxis->setRange(-0.2, 1.2);
-    p->yAxis->setRange(-0.17320508075688773, 1.0392304845413263);
-    p->yAxis->setScaleRatio(p->xAxis, 1.0);
     p->axisRect()->setAutoMargins(QCP::msNone);
     p->axisRect()->setMargins(QMargins(0, 0, 0, 0));
     p->plotLayout()->setMargins(QMargins(0, 0, 0, 0));
+    // Equal units on both axes: the plot's fixed 200 x 173 pixels without margins hold 1.4 by 1.4 x 173/200.
+    p->xAxis->setRange(-0.2, 1.2);
+    p->yAxis->setRange(-0.17320508075688773, 1.0392304845413263);
     for (QCPAxis* a : p->axisRect()->axes()) {
         a->setVisible(false);
         a->setTicks(false);
