@@ -35,7 +35,8 @@ void connectCycle(benchmark::State& state)
         *list = rows<CustomDoubleSpinBox>(owner, atoms);
     for (auto* list : {&fit->atomXFit, &fit->atomYFit, &fit->atomZFit, &fit->atomBFit, &fit->atomOccFit})
         *list = rows<QCheckBox>(owner, atoms);
-    for (auto* list : {&fit->spinRx, &fit->spinRy, &fit->spinRz, &fit->spinIx, &fit->spinIy, &fit->spinIz, &fit->spinPhase})
+    for (auto* list : {&fit->spinRx, &fit->spinRy, &fit->spinRz, &fit->spinIx, &fit->spinIy, &fit->spinIz,
+                       &fit->spinPhase})
         *list = rows<CustomDoubleSpinBox>(owner, spins);
     for (auto* list : {&fit->spinRxFit, &fit->spinRyFit, &fit->spinRzFit, &fit->spinIxFit, &fit->spinIyFit,
                        &fit->spinIzFit, &fit->spinPhaseFit})

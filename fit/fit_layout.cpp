@@ -19,7 +19,8 @@ const std::vector<SplitterKey>& splitterKeys()
 QRect fitInto(const QRect& frame, const QRect& available)
 {
     if (available.isEmpty()) return frame;
-    const int w = std::min(frame.width(), available.width()), h = std::min(frame.height(), available.height());
+    const int w = std::min(frame.width(), available.width()),
+              h = std::min(frame.height(), available.height());
     const int x = std::clamp(frame.x(), available.left(), available.left() + available.width() - w);
     const int y = std::clamp(frame.y(), available.top(), available.top() + available.height() - h);
     return {x, y, w, h};

@@ -55,12 +55,14 @@ void deletePhases(std::vector<MagMode*>& phases)
 QString shapeChange(const std::vector<PhaseShape>& opened, const std::vector<MagMode*>& target)
 {
     if (opened.size() != target.size())
-        return tr("The main window now holds %1 phases, the fit started with %2: the results were not accepted.")
+        return tr("The main window now holds %1 phases, the fit started with %2: the results were not "
+                  "accepted.")
             .arg(target.size())
             .arg(opened.size());
     for (std::size_t i = 0; i < target.size(); ++i)
         if (!(shapeOf(*target[i]) == opened[i]))
-            return tr("The sites of phase %1 changed in the main window while the fit was open: the results were "
+            return tr("The sites of phase %1 changed in the main window while the fit was open: the results "
+                      "were "
                       "not accepted.")
                 .arg(i + 1);
     return {};

@@ -68,8 +68,8 @@ class Session
 public:
     // Copies `phases` and `patterns` (which must point at `phases`). A pattern whose index is in
     // `unloaded` is kept as it is and handed back unchanged.
-    Session(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns, StoredSetup setup,
-            const std::vector<std::size_t>& unloaded = {});
+    Session(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
+            StoredSetup setup, const std::vector<std::size_t>& unloaded = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -92,8 +92,8 @@ public:
     AcceptResult accept(const std::vector<MagMode*>& target);
 
 private:
-    std::vector<MagMode*> workingPhases, accepted; // owned
-    std::vector<PowderPattern*> workingPatterns;   // owned
+    std::vector<MagMode*> workingPhases, accepted;         // owned
+    std::vector<PowderPattern*> workingPatterns;           // owned
     std::vector<std::unique_ptr<PowderPattern>> untouched; // stored patterns not loaded, by index below
     std::vector<std::size_t> untouchedAt;
     std::vector<PhaseShape> shapes; // of the main window's phases at opening

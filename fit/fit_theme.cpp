@@ -27,8 +27,8 @@ QString iconPath(const PlotButton& button, const QString& theme, bool dark)
                             theme == QLatin1String("Yellow") || theme == QLatin1String("Graphite");
     const bool background = QByteArray(button.name) == "bgrSelect";
     const QString suffix = dark && (darkAccent || background) ? QStringLiteral("_dark") : QString();
-    return QStringLiteral(":/resources/icons/") + theme + QLatin1Char('/') + QLatin1String(button.icon) + suffix +
-           QStringLiteral(".png");
+    return QStringLiteral(":/resources/icons/") + theme + QLatin1Char('/') + QLatin1String(button.icon) +
+           suffix + QStringLiteral(".png");
 }
 
 void setPlotIcons(QWidget* window, const QString& theme, bool dark)
@@ -68,7 +68,8 @@ void colourTriangle(QCustomPlot* triangle, bool dark)
     for (int g = 0; g < 2 && g < triangle->graphCount(); ++g)
         triangle->graph(g)->setPen(QPen(ink, 2));
     if (triangle->graphCount() > 2)
-        triangle->graph(2)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(ink, 3), QBrush(ink), 8));
+        triangle->graph(2)->setScatterStyle(
+            QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(ink, 3), QBrush(ink), 8));
     const QColor back = dark ? QColor(38, 40, 44) : QColor(239, 239, 242);
     triangle->setBackground(QBrush(back));
     triangle->axisRect()->setBackground(QBrush(back));

@@ -14,8 +14,8 @@ namespace fittheme {
 
 struct PlotButton
 {
-    const char* name;    // object name in the form
-    const char* icon;    // picture name in the accent's folder
+    const char* name; // object name in the form
+    const char* icon; // picture name in the accent's folder
     const char* toolTip;
 };
 // The eight buttons over the pattern plot, in the form's order.

@@ -15,7 +15,6 @@
 #include "view3d/glwidget.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -28,6 +27,7 @@
 #include <QShortcut>
 #include <QSurfaceFormat>
 #include <QUrl>
+#include <algorithm>
 #include <qcustomplot.h>
 
 namespace {
@@ -122,8 +122,9 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     setLabelTexts();
     connect_patternSignals(true);
     ui->viewcell->setEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->viewres, ui->exportres, ui->viewCorr, ui->fitPlotType,
-                                                      ui->exportgraph, ui->acceptButton, ui->undoButton})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->viewres, ui->exportres, ui->viewCorr, ui->fitPlotType,
+                                         ui->exportgraph, ui->acceptButton, ui->undoButton})
         w->setEnabled(false);
     takeOutTabs();
     buildPlots();
@@ -155,8 +156,8 @@ void Fit_window::openSession()
     for (std::size_t i = 0; i < stored.size(); ++i) {
         if (QFile::exists(stored[i]->file)) continue;
         QMessageBox::critical(this, tr("Error"), tr("Could not open file ") + stored[i]->file);
-        const QString chosen = QFileDialog::getOpenFileName(this, tr("Open powder pattern"), start,
-                                                            tr("TK and Quorvex patterns (*.dat *.qvx *.gss)"));
+        const QString chosen = QFileDialog::getOpenFileName(
+            this, tr("Open powder pattern"), start, tr("TK and Quorvex patterns (*.dat *.qvx *.gss)"));
         auto fresh = chosen.isEmpty() ? nullptr : std::make_unique<PowderPattern>(chosen, stored[i]->type);
         if (fresh && fresh->fileError) {
             QMessageBox::critical(this, tr("Error"), tr("Wrong file format!"));
@@ -171,7 +172,8 @@ void Fit_window::openSession()
     }
     session = std::make_unique<fitsession::Session>(host->phases(), stored, host->storedSetup(), unloaded);
     for (auto& [i, fresh] : relocated) {
-        const auto before = std::count_if(unloaded.begin(), unloaded.end(), [i = i](std::size_t u) { return u < i; });
+        const auto before =
+            std::count_if(unloaded.begin(), unloaded.end(), [i = i](std::size_t u) { return u < i; });
         fitsession::takeMeasuredData(*session->patterns()[i - std::size_t(before)], *fresh);
     }
 }
@@ -254,7 +256,8 @@ void Fit_window::buildPhaseRows()
     ui->selectedPhase->setCurrentIndex(currentPhase);
     ui->patternPhase->setCurrentIndex(currentPhase);
     QTableWidget* t = ui->phaseTable;
-    setHeaders(t, {QStringLiteral("phase"), QStringLiteral("volume")}, {QStringLiteral("phase"), QStringLiteral("volume")});
+    setHeaders(t, {QStringLiteral("phase"), QStringLiteral("volume")},
+               {QStringLiteral("phase"), QStringLiteral("volume")});
     t->setRowCount(n);
     for (int i = 0; i < n; ++i) {
         t->setVerticalHeaderItem(i, new QTableWidgetItem(QStringLiteral("P%1").arg(i + 1)));
@@ -294,8 +297,8 @@ void Fit_window::buildPhaseRows()
 void Fit_window::buildTableHeaders()
 {
     setHeaders(ui->atomFitTable, {"Atom", "x", "y", "z", "B", "occ"},
-               {"Atom identifier", "fractional coordinate x", "fractional coordinate y", "fractional coordinate z",
-                "isotropic temperature factor", "site occupation factor"});
+               {"Atom identifier", "fractional coordinate x", "fractional coordinate y",
+                "fractional coordinate z", "isotropic temperature factor", "site occupation factor"});
     setHeaders(ui->spinFitTable, {"Spin", "Rx", "Ry", "Rz", "Ix", "Iy", "Iz", QString(kPhi)},
                {"Spin identifier", "real x component", "real y component", "real z component",
                 "imaginary x component", "imaginary y component", "imaginary z component",
@@ -305,10 +308,12 @@ void Fit_window::buildTableHeaders()
     setHeaders(ui->twinTable, {"Twin", "Symmetry", "population"},
                {"Twin", "matrix relating the twins' (hkl)", "population"});
     setHeaders(ui->bgrTable, {QString(kTheta).prepend(QLatin1Char('2')), "counts"}, {});
-    setHeaders(ui->exclTable, {QStringLiteral("2") + kTheta + QStringLiteral("min"),
-                               QStringLiteral("2") + kTheta + QStringLiteral("max")}, {});
-    for (QTableWidget* t : {ui->atomFitTable, ui->spinFitTable, ui->domainTable, ui->twinTable, ui->phaseTable,
-                            ui->bgrTable}) {
+    setHeaders(ui->exclTable,
+               {QStringLiteral("2") + kTheta + QStringLiteral("min"),
+                QStringLiteral("2") + kTheta + QStringLiteral("max")},
+               {});
+    for (QTableWidget* t :
+         {ui->atomFitTable, ui->spinFitTable, ui->domainTable, ui->twinTable, ui->phaseTable, ui->bgrTable}) {
         t->setContextMenuPolicy(Qt::CustomContextMenu);
         t->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(t->horizontalHeader(), &QWidget::customContextMenuRequested, this,
@@ -333,15 +338,18 @@ void Fit_window::collectConstraintRows()
 
 void Fit_window::setNoDataState()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->fitButton, ui->viewfli, ui->savefli, ui->apply, ui->viewint,
-                                                      ui->saveint, ui->viewPattern, ui->savePattern})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->fitButton, ui->viewfli, ui->savefli, ui->apply, ui->viewint,
+                                         ui->saveint, ui->viewPattern, ui->savePattern})
         w->setEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->refinenuc, ui->puremag, ui->ontheflyAbsorption,
-                                                      ui->refineNucPowder, ui->puremagPowder, ui->refineNucSNP})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->refinenuc, ui->puremag, ui->ontheflyAbsorption,
+                                         ui->refineNucPowder, ui->puremagPowder, ui->refineNucSNP})
         w->hide();
     using Weight = std::pair<CustomDoubleSpinBox*, QLabel*>;
-    for (auto [box, label] : {Weight{ui->weightPolar, ui->label_weightPolar}, Weight{ui->weightInts, ui->label_weightInts},
-                              Weight{ui->weightPatterns, ui->label_weightPatterns}}) {
+    for (auto [box, label] :
+         {Weight{ui->weightPolar, ui->label_weightPolar}, Weight{ui->weightInts, ui->label_weightInts},
+          Weight{ui->weightPatterns, ui->label_weightPatterns}}) {
         box->setMaximum(0);
         box->setEnabled(false);
         label->setEnabled(false);
@@ -399,7 +407,9 @@ void Fit_window::buildWeightsTriangle()
 
 void Fit_window::setLabelTexts()
 {
-    auto sub = [](const QString& base, const char* s) { return base + QStringLiteral("<sub>%1</sub>").arg(s); };
+    auto sub = [](const QString& base, const char* s) {
+        return base + QStringLiteral("<sub>%1</sub>").arg(s);
+    };
     const QString twoTheta = QStringLiteral("2") + kTheta;
     ui->label_mosaicity->setText(QString(kTheta) + QStringLiteral("<sub>D</sub>:"));
     for (int l = 0; l <= 4; ++l)
@@ -410,34 +420,59 @@ void Fit_window::setLabelTexts()
         }
     ui->Cp00label->setText(QStringLiteral("C'<sub>0</sub><sup>0</sup>"));
     const std::pair<QLabel*, QString> texts[] = {
-        {ui->label_theta, QString(kTheta) + " = "}, {ui->label_phi, QString(kPhi) + " = "},
-        {ui->label_chi, QString(kChi) + " = "}, {ui->label_alpha, QString(kAlpha) + " ="},
-        {ui->label_beta, QString(kBeta) + " ="}, {ui->label_gamma, QString(kGamma) + " ="},
-        {ui->label_lambda, QString(kLambda) + " ="}, {ui->label_eta, QString(kEta) + " ="},
-        {ui->label_lambda2, sub(kLambda, "2") + " ="}, {ui->label_Ig, sub("I", "G") + " ="},
-        {ui->label_deltaZero, QString(kDelta) + "0 ="}, {ui->label_deltaX, QString(kDelta) + "x ="},
-        {ui->label_deltaY, QString(kDelta) + "y ="}, {ui->label_Bov, sub("B", "ov") + " ="},
-        {ui->label_deltaU, sub(QString(kDelta) + "u", "m") + " ="}, {ui->label_deltaV, sub(QString(kDelta) + "v", "m") + " ="},
-        {ui->label_deltaW, sub(QString(kDelta) + "w", "m") + " ="}, {ui->label_etaMag, sub(QString(kDelta) + kEta, "m") + " ="},
-        {ui->label_qx, sub("q", "x") + " ="}, {ui->label_qy, sub("q", "y") + " ="}, {ui->label_qz, sub("q", "z") + " ="},
-        {ui->label_Xmag, sub(QString(kDelta) + "X", "m") + " ="}, {ui->label_Ymag, sub(QString(kDelta) + "Y", "m") + " ="},
-        {ui->label_IgMag, sub("I", "Gm") + " ="}, {ui->label_AsyLim, sub(twoTheta, "max") + " ="},
-        {ui->label_Asy1, sub("A", "1") + " ="}, {ui->label_Asy2, sub("A", "2") + " ="},
-        {ui->label_Asy3, sub("A", "3") + " ="}, {ui->label_Asy4, sub("A", "4") + " ="},
-        {ui->label_Asy1mag, sub(QString(kDelta) + "A", "1m") + " ="}, {ui->label_Asy2mag, sub(QString(kDelta) + "A", "2m") + " ="},
-        {ui->label_Asy3mag, sub(QString(kDelta) + "A", "3m") + " ="}, {ui->label_Asy4mag, sub(QString(kDelta) + "A", "4m") + " ="},
-        {ui->label_P1, sub("P", "1") + " ="}, {ui->label_P2, sub("P", "2") + " ="},
-        {ui->label_P1mag, sub("P", "1m") + " ="}, {ui->label_P2mag, sub("P", "2m") + " ="},
-        {ui->label_S1, QStringLiteral("S =")}, {ui->label_S1mag, sub(QString(kDelta) + "S", "m") + " ="},
-        {ui->label_SLmag, sub(QString(kDelta) + "S/L", "m") + " ="}, {ui->label_DLmag, sub(QString(kDelta) + "D/L", "m") + " ="},
-        {ui->label_Abs1, sub(kMu, "1") + " ="}, {ui->label_Abs2, sub(kMu, "2") + " ="},
-        {ui->label_2thmin, sub(twoTheta, "min") + " ="}, {ui->label_2thmax, sub(twoTheta, "max") + " ="},
-        {ui->label_ymin, sub("y", "min") + " ="}, {ui->label_ymax, sub("y", "max") + " ="},
+        {ui->label_theta, QString(kTheta) + " = "},
+        {ui->label_phi, QString(kPhi) + " = "},
+        {ui->label_chi, QString(kChi) + " = "},
+        {ui->label_alpha, QString(kAlpha) + " ="},
+        {ui->label_beta, QString(kBeta) + " ="},
+        {ui->label_gamma, QString(kGamma) + " ="},
+        {ui->label_lambda, QString(kLambda) + " ="},
+        {ui->label_eta, QString(kEta) + " ="},
+        {ui->label_lambda2, sub(kLambda, "2") + " ="},
+        {ui->label_Ig, sub("I", "G") + " ="},
+        {ui->label_deltaZero, QString(kDelta) + "0 ="},
+        {ui->label_deltaX, QString(kDelta) + "x ="},
+        {ui->label_deltaY, QString(kDelta) + "y ="},
+        {ui->label_Bov, sub("B", "ov") + " ="},
+        {ui->label_deltaU, sub(QString(kDelta) + "u", "m") + " ="},
+        {ui->label_deltaV, sub(QString(kDelta) + "v", "m") + " ="},
+        {ui->label_deltaW, sub(QString(kDelta) + "w", "m") + " ="},
+        {ui->label_etaMag, sub(QString(kDelta) + kEta, "m") + " ="},
+        {ui->label_qx, sub("q", "x") + " ="},
+        {ui->label_qy, sub("q", "y") + " ="},
+        {ui->label_qz, sub("q", "z") + " ="},
+        {ui->label_Xmag, sub(QString(kDelta) + "X", "m") + " ="},
+        {ui->label_Ymag, sub(QString(kDelta) + "Y", "m") + " ="},
+        {ui->label_IgMag, sub("I", "Gm") + " ="},
+        {ui->label_AsyLim, sub(twoTheta, "max") + " ="},
+        {ui->label_Asy1, sub("A", "1") + " ="},
+        {ui->label_Asy2, sub("A", "2") + " ="},
+        {ui->label_Asy3, sub("A", "3") + " ="},
+        {ui->label_Asy4, sub("A", "4") + " ="},
+        {ui->label_Asy1mag, sub(QString(kDelta) + "A", "1m") + " ="},
+        {ui->label_Asy2mag, sub(QString(kDelta) + "A", "2m") + " ="},
+        {ui->label_Asy3mag, sub(QString(kDelta) + "A", "3m") + " ="},
+        {ui->label_Asy4mag, sub(QString(kDelta) + "A", "4m") + " ="},
+        {ui->label_P1, sub("P", "1") + " ="},
+        {ui->label_P2, sub("P", "2") + " ="},
+        {ui->label_P1mag, sub("P", "1m") + " ="},
+        {ui->label_P2mag, sub("P", "2m") + " ="},
+        {ui->label_S1, QStringLiteral("S =")},
+        {ui->label_S1mag, sub(QString(kDelta) + "S", "m") + " ="},
+        {ui->label_SLmag, sub(QString(kDelta) + "S/L", "m") + " ="},
+        {ui->label_DLmag, sub(QString(kDelta) + "D/L", "m") + " ="},
+        {ui->label_Abs1, sub(kMu, "1") + " ="},
+        {ui->label_Abs2, sub(kMu, "2") + " ="},
+        {ui->label_2thmin, sub(twoTheta, "min") + " ="},
+        {ui->label_2thmax, sub(twoTheta, "max") + " ="},
+        {ui->label_ymin, sub("y", "min") + " ="},
+        {ui->label_ymax, sub("y", "max") + " ="},
         {ui->label_tthM, sub(twoTheta, "M") + " ="},
     };
     for (const auto& [label, text] : texts)
         label->setText(text);
-    ui->fitPlotType->setItemText(1, QStringLiteral("obs/cal vs. sin(") + kTheta + QStringLiteral(")/") + kLambda);
+    ui->fitPlotType->setItemText(1, QStringLiteral("obs/cal vs. sin(") + kTheta + QStringLiteral(")/") +
+                                        kLambda);
 }
 
 void Fit_window::takeOutTabs()
@@ -508,18 +543,19 @@ void Fit_window::showFirstPhase()
         ui->x11->setValue(first->extinctionX);
         ui->x11_fit->setChecked(first->extinctionXRefine != 0);
         ui->label_x11->setText(QStringLiteral("<b>x</b>"));
-        for (QWidget* w : std::initializer_list<QWidget*>{ui->x12, ui->x13, ui->x22, ui->x23, ui->x33, ui->x12_fit,
-                                                          ui->x13_fit, ui->x22_fit, ui->x23_fit, ui->x33_fit,
-                                                          ui->label_x12, ui->label_x13, ui->label_x22, ui->label_x23,
-                                                          ui->label_x33})
+        for (QWidget* w : std::initializer_list<QWidget*>{ui->x12, ui->x13, ui->x22, ui->x23, ui->x33,
+                                                          ui->x12_fit, ui->x13_fit, ui->x22_fit, ui->x23_fit,
+                                                          ui->x33_fit, ui->label_x12, ui->label_x13,
+                                                          ui->label_x22, ui->label_x23, ui->label_x33})
             w->hide();
     }
     ui->domainRadius->setValue(first->domainRadius);
     ui->mosaicity->setValue(first->mosaicSpread);
     if (!first->distribution.isEmpty()) ui->distribution->setCurrentText(first->distribution);
     if (first->absorption.planes.empty())
-        for (QWidget* w : std::initializer_list<QWidget*>{ui->useBC, ui->useShelX, ui->domainRadius, ui->domainRadius_fit,
-                                                          ui->mosaicity, ui->mosaicity_fit, ui->distribution})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{ui->useBC, ui->useShelX, ui->domainRadius, ui->domainRadius_fit,
+                                             ui->mosaicity, ui->mosaicity_fit, ui->distribution})
             w->setEnabled(false);
     const double w = host->storedSetup().fitWeight / 100.0;
     if (ui->weightPolar->maximum() > 0.001)
@@ -555,7 +591,8 @@ void Fit_window::storeLayout() const
     s.setValue(fitlayout::sizeKey, size());
     s.setValue(fitlayout::positionKey, pos());
     for (const fitlayout::SplitterKey& k : fitlayout::splitterKeys())
-        if (auto* sp = findChild<QSplitter*>(QString::fromLatin1(k.splitter))) s.setValue(k.key, sp->saveState());
+        if (auto* sp = findChild<QSplitter*>(QString::fromLatin1(k.splitter)))
+            s.setValue(k.key, sp->saveState());
     s.endGroup();
 }
 
@@ -589,25 +626,29 @@ void Fit_window::connect_signals(bool on)
 {
     const char* slot = SLOT(parameters_changed());
     for (std::size_t i = 0; i < atomX.size(); ++i)
-        for (QObject* w : std::initializer_list<QObject*>{atomX[i], atomY[i], atomZ[i], atomB[i], atomOcc[i], atomXFit[i],
-                                                          atomYFit[i], atomZFit[i], atomBFit[i], atomOccFit[i]})
+        for (QObject* w :
+             std::initializer_list<QObject*>{atomX[i], atomY[i], atomZ[i], atomB[i], atomOcc[i], atomXFit[i],
+                                             atomYFit[i], atomZFit[i], atomBFit[i], atomOccFit[i]})
             wireRows<QObject>({w}, slot, on);
     for (std::size_t i = 0; i < scaleFactors.size(); ++i)
-        wireRows<QObject>({scaleFactors[i], lambdaHalfRatios[i], scaleFactorFits[i], lambdaHalfRatioFits[i]}, slot, on);
+        wireRows<QObject>({scaleFactors[i], lambdaHalfRatios[i], scaleFactorFits[i], lambdaHalfRatioFits[i]},
+                          slot, on);
     wire(fitwiring::crystalModelNames().mid(0, 19), slot, on);
     for (std::size_t i = 0; i < phaseVolume.size(); ++i)
         wireRows<QObject>({phaseVolume[i], phaseVolumeFit[i]}, slot, on);
     for (std::size_t i = 0; i < twinPopulation.size(); ++i)
         wireRows<QObject>({twinPopulation[i], twinPopulationFit[i]}, slot, on);
     for (std::size_t i = 0; i < spinRx.size(); ++i)
-        wireRows<QObject>({spinRx[i], spinRy[i], spinRz[i], spinIx[i], spinIy[i], spinIz[i], spinPhase[i], spinRxFit[i],
-                           spinRyFit[i], spinRzFit[i], spinIxFit[i], spinIyFit[i], spinIzFit[i], spinPhaseFit[i]},
+        wireRows<QObject>({spinRx[i], spinRy[i], spinRz[i], spinIx[i], spinIy[i], spinIz[i], spinPhase[i],
+                           spinRxFit[i], spinRyFit[i], spinRzFit[i], spinIxFit[i], spinIyFit[i], spinIzFit[i],
+                           spinPhaseFit[i]},
                           slot, on);
     for (std::size_t i = 0; i < domainPopulation.size(); ++i)
         wireRows<QObject>({domainPopulation[i], domainPopulationFit[i]}, slot, on);
     for (std::size_t i = 0; i < constraintP1.size(); ++i)
-        wireRows<QObject>({constraintP1[i], constraintP2[i], constraintRelation[i], constraintMult[i], constraintAdd[i]},
-                          slot, on);
+        wireRows<QObject>(
+            {constraintP1[i], constraintP2[i], constraintRelation[i], constraintMult[i], constraintAdd[i]},
+            slot, on);
     wire(fitwiring::crystalModelNames().mid(19), slot, on);
 }
 
@@ -667,7 +708,7 @@ void Fit_window::onTableCustomHHeaderContextMenuRequested(const QPoint& pos)
         const std::vector<QCheckBox*>* cols[] = {&atomXFit, &atomYFit, &atomZFit, &atomBFit, &atomOccFit};
         if (c >= 1 && c <= 5) list = cols[c - 1];
     } else if (table == ui->spinFitTable) {
-        const std::vector<QCheckBox*>* cols[] = {&spinRxFit, &spinRyFit, &spinRzFit, &spinIxFit,
+        const std::vector<QCheckBox*>* cols[] = {&spinRxFit, &spinRyFit, &spinRzFit,   &spinIxFit,
                                                  &spinIyFit, &spinIzFit, &spinPhaseFit};
         if (c >= 1 && c <= 7) list = cols[c - 1];
     } else if (table == ui->domainTable) {
@@ -711,8 +752,9 @@ void Fit_window::on_pickingRules_clicked()
     QString why;
     const QString path = pickingrules::copyInto(*documentFolder, &why);
     if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        messages::error(this, why.isEmpty() ? tr("The picking rules could not be shown: no program opens %1.").arg(path)
-                                            : why);
+        messages::error(this, why.isEmpty()
+                                  ? tr("The picking rules could not be shown: no program opens %1.").arg(path)
+                                  : why);
 }
 
 // ---- accept and closing
@@ -749,8 +791,8 @@ void Fit_window::closeEvent(QCloseEvent* event)
     }
     closing = true;
     if (!resultsSaved) {
-        QMessageBox box(QMessageBox::Warning, tr("Save changes"), tr("The last fitting results were not saved."),
-                        QMessageBox::Yes | QMessageBox::No);
+        QMessageBox box(QMessageBox::Warning, tr("Save changes"),
+                        tr("The last fitting results were not saved."), QMessageBox::Yes | QMessageBox::No);
         box.setInformativeText(tr("Do you want to save the last changes to the model?"));
         box.setDefaultButton(QMessageBox::Yes);
         if (box.exec() == QMessageBox::Yes) acceptResults();

@@ -130,7 +130,7 @@ private:
     std::unique_ptr<FitHost> host;
     QCPItemText* chiText = nullptr;
     std::vector<QCPItemText*> triangleLabels;
-    std::unique_ptr<QWidget> placeholderOwner; // the hidden phase-table widgets of a single phase
+    std::unique_ptr<QWidget> placeholderOwner;     // the hidden phase-table widgets of a single phase
     std::unique_ptr<QTemporaryDir> documentFolder; // the picking-rules copy, private to this window
     bool closing = false;
 };

@@ -16,7 +16,8 @@ QStringList split(const char* names)
 const QStringList& crystalModelNames()
 {
     static const QStringList names = split(
-        "x11, x11_fit, x22, x22_fit, x33, x33_fit, x12, x12_fit, x23, x23_fit, x13, x13_fit, useShelX, useBC, "
+        "x11, x11_fit, x22, x22_fit, x33, x33_fit, x12, x12_fit, x23, x23_fit, x13, x13_fit, useShelX, "
+        "useBC, "
         "domainRadius, domainRadius_fit, mosaicity, mosaicity_fit, distribution, wJ2, wJ4, wJ6, wJ2_fit, "
         "wJ4_fit, wJ6_fit, expansionType, orbitalType, radialType, localtheta, localphi, localchi, Sn0, SZ0, "
         "SZ0_fit, Sn0p, SZ0p, SZ0p_fit, Sn1, SZ1, SZ1_fit, Sn2, SZ2, SZ2_fit, Sn3, SZ3, SZ3_fit, Sn4, SZ4, "
@@ -40,7 +41,8 @@ const QStringList& patternNames()
         "deltaY_fit, powderScale, powderScale_fit, radius, nuclearContribution, magneticContribution, "
         "latticeA, latticeA_fit, latticeB, latticeB_fit, latticeC, latticeC_fit, latticeAlpha, "
         "latticeAlpha_fit, latticeBeta, latticeBeta_fit, latticeGamma, latticeGamma_fit, Bov, Bov_fit, eta, "
-        "eta_fit, X, X_fit, Y, Y_fit, etaMag, etaMag_fit, Xmag, Xmag_fit, Ymag, Ymag_fit, u, u_fit, v, v_fit, "
+        "eta_fit, X, X_fit, Y, Y_fit, etaMag, etaMag_fit, Xmag, Xmag_fit, Ymag, Ymag_fit, u, u_fit, v, "
+        "v_fit, "
         "w, w_fit, Ig, Ig_fit, AsyLim, Asy1, Asy1_fit, Asy2, Asy2_fit, Asy3, Asy3_fit, Asy4, Asy4_fit, SL, "
         "SL_fit, DL, DL_fit, prefH, prefK, prefL, P1, P1_fit, P2, P2_fit, deltaU, deltaU_fit, deltaV, "
         "deltaV_fit, deltaW, deltaW_fit, IgMag, IgMag_fit, Asy1mag, Asy1mag_fit, Asy2mag, Asy2mag_fit, "

@@ -13,6 +13,7 @@ inline constexpr const char* resourcePath = ":/Quorvex_picking_rules.pdf";
 
 // Writes the document into `folder`, replacing an older copy; returns its path, or an empty text with
 // the reason in `why`.
-QString copyInto(const QTemporaryDir& folder, QString* why, const QString& source = QString::fromLatin1(resourcePath));
+QString copyInto(const QTemporaryDir& folder, QString* why,
+                 const QString& source = QString::fromLatin1(resourcePath));
 
 } // namespace pickingrules

@@ -83,7 +83,8 @@ private:
 
 void MainWindow::on_actionFit_triggered()
 {
-    const fitopening::Refusal r = fitopening::check(wavelength, settings.instrument.scattGeom, orientationMatrix);
+    const fitopening::Refusal r =
+        fitopening::check(wavelength, settings.instrument.scattGeom, orientationMatrix);
     if (r.refused) {
         QMessageBox::warning(this, r.title, r.text);
         return;

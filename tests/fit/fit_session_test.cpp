@@ -108,7 +108,8 @@ TEST_F(SessionTest, AcceptWritesTheRefinedMembersInPlaceAndHandsBackTheSetup)
     fitsession::Session s(phases, patterns(), setup());
     for (MagMode* p : s.phases())
         refine(*p);
-    const std::size_t mag = std::size_t(std::find(phases.begin(), phases.end(), magneticPhase(phases)) - phases.begin());
+    const std::size_t mag =
+        std::size_t(std::find(phases.begin(), phases.end(), magneticPhase(phases)) - phases.begin());
     ASSERT_LT(mag, phases.size());
     ASSERT_FALSE(phases[0]->cellAtoms.empty());
     const Eigen::Vector3d moved = s.phases()[mag]->magneticCellAtoms.front().front()->momentReal;
@@ -174,16 +175,19 @@ TEST_F(SessionTest, AChangedShapeIsRefusedAndChangesNothing)
         std::function<void(SampleFile&)> change;
     };
     const Case cases[] = {
-        {"a site deleted", [](SampleFile& m) {
+        {"a site deleted",
+         [](SampleFile& m) {
              delete m.phases[0]->sites.back();
              m.phases[0]->sites.pop_back();
          }},
         {"a site renamed", [](SampleFile& m) { m.phases[0]->sites.front()->label = "Xx9"; }},
-        {"a cell atom fewer", [](SampleFile& m) {
+        {"a cell atom fewer",
+         [](SampleFile& m) {
              delete m.phases[0]->cellAtoms.back();
              m.phases[0]->cellAtoms.pop_back();
          }},
-        {"a magnetic atom fewer", [](SampleFile& m) {
+        {"a magnetic atom fewer",
+         [](SampleFile& m) {
              auto& list = magneticPhase(m.phasePointers())->magneticCellAtoms.front();
              delete list.back();
              list.pop_back();

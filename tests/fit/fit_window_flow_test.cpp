@@ -41,11 +41,12 @@ TEST_F(FitFlow, RefusesWithoutAWavelengthOrWithoutAMatrixInBothGeometries)
         const char* geometry;
         const char* shown;
     };
-    const Case cases[] = {{0.0, "normal beam", "Warning: No wavelength given!"},
-                          {-1.0, "normal beam", "Warning: No wavelength given!"},
-                          {std::numeric_limits<double>::quiet_NaN(), "normal beam", "Warning: No wavelength given!"},
-                          {1.2, "4 circle", "4C/Cryocradle: UB matrix not set!"},
-                          {1.2, "Cryocradle", "4C/Cryocradle: UB matrix not set!"}};
+    const Case cases[] = {
+        {0.0, "normal beam", "Warning: No wavelength given!"},
+        {-1.0, "normal beam", "Warning: No wavelength given!"},
+        {std::numeric_limits<double>::quiet_NaN(), "normal beam", "Warning: No wavelength given!"},
+        {1.2, "4 circle", "4C/Cryocradle: UB matrix not set!"},
+        {1.2, "Cryocradle", "4C/Cryocradle: UB matrix not set!"}};
     for (const Case& c : cases) {
         main = fitfixture::mainWindow(false);
         main->wavelength = c.wavelength;
@@ -98,7 +99,8 @@ TEST_F(FitFlow, AcceptWritesTheRefinedValuesAndTheAppliedField)
     Fit_window* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
     const AtomInfo* site = main->phases[1]->sites[0];
-    const Eigen::Vector3d refined = fit->session->phases()[1]->sites[0]->position + Eigen::Vector3d(0.01, 0, 0);
+    const Eigen::Vector3d refined =
+        fit->session->phases()[1]->sites[0]->position + Eigen::Vector3d(0.01, 0, 0);
     fit->session->phases()[1]->sites[0]->position = refined;
     fit->session->phases()[1]->appliedField = Eigen::Vector3d(0, 0, 2.5);
     fit->resultsSaved = false;

@@ -64,7 +64,8 @@ TEST_F(FitWindowTest, AfterOnOnOffOnEveryEditRunsItsSlotOnce)
     fit->connect_signals(true);
     fit->connect_patternSignals(true);
     fit->connect_MPsignals(true);
-    const QStringList shared = {"expansionType", "orbitalType", "radialType", "localtheta", "localphi", "localchi"};
+    const QStringList shared = {"expansionType", "orbitalType", "radialType",
+                                "localtheta",    "localphi",    "localchi"};
     QSignalSpy model(fit, &Fit_window::crystalModelEdited), pattern(fit, &Fit_window::patternEdited),
         panel(fit, &Fit_window::formFactorPanelEdited);
     struct Family
@@ -72,8 +73,9 @@ TEST_F(FitWindowTest, AfterOnOnOffOnEveryEditRunsItsSlotOnce)
         const QStringList& names;
         QSignalSpy& spy;
     };
-    for (const Family& f : {Family{fitwiring::crystalModelNames(), model}, Family{fitwiring::patternNames(), pattern},
-                            Family{fitwiring::formFactorPanelNames(), panel}}) {
+    for (const Family& f :
+         {Family{fitwiring::crystalModelNames(), model}, Family{fitwiring::patternNames(), pattern},
+          Family{fitwiring::formFactorPanelNames(), panel}}) {
         for (const QString& name : f.names) {
             QObject* w = fit->findChild<QObject*>(name);
             ASSERT_NE(w, nullptr) << name.toStdString();
@@ -142,7 +144,8 @@ TEST_F(FitWindowTest, CheckAllTicksTheEnabledVisibleFlagsOfTheColumnOnly)
     std::vector<QCheckBox*> rows = fit->atomOccFit;
     // Only the flag lists are wired here; the connection counts the changed boxes.
     for (QCheckBox* box : rows)
-        QObject::connect(box, SIGNAL(stateChanged(int)), fit, SLOT(parameters_changed()), Qt::UniqueConnection);
+        QObject::connect(box, SIGNAL(stateChanged(int)), fit, SLOT(parameters_changed()),
+                         Qt::UniqueConnection);
     QSignalSpy model(fit, &Fit_window::crystalModelEdited);
     QHeaderView* header = table->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(5) + 2, 2);
@@ -163,7 +166,8 @@ TEST_F(FitWindowTest, CheckAllTicksTheEnabledVisibleFlagsOfTheColumnOnly)
     using Column = std::pair<QTableWidget*, int>;
     for (auto [t, column] : {Column{table, 0}, Column{fit->ui->domainTable, 1}}) {
         const int before = int(t->findChildren<QMenu*>().size());
-        emit t->horizontalHeader()->customContextMenuRequested(QPoint(t->horizontalHeader()->sectionViewportPosition(column) + 1, 2));
+        emit t->horizontalHeader()->customContextMenuRequested(
+            QPoint(t->horizontalHeader()->sectionViewportPosition(column) + 1, 2));
         EXPECT_EQ(int(t->findChildren<QMenu*>().size()), before);
     }
 }
@@ -181,7 +185,8 @@ TEST_F(FitWindowTest, DarkIconsByAccentAndEveryIconIsInTheResources)
         EXPECT_FALSE(fittheme::iconPath(b, "Red", false).contains("_dark"));
         for (const char* accent : {"Blue", "Red", "Green", "Orange", "Purple", "Pink", "Yellow"})
             for (bool dark : {false, true})
-                EXPECT_TRUE(QFile::exists(fittheme::iconPath(b, accent, dark))) << fittheme::iconPath(b, accent, dark).toStdString();
+                EXPECT_TRUE(QFile::exists(fittheme::iconPath(b, accent, dark)))
+                    << fittheme::iconPath(b, accent, dark).toStdString();
     }
     EXPECT_EQ(darkInRed, 8);
     EXPECT_EQ(darkInBlue, 1);
@@ -275,7 +280,8 @@ TEST_F(FitWindowTest, PickingRulesOpenFromAPrivateFolderOrTheFailureIsSaid)
     open(false);
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    const QStringList boxes = fitfixture::answering([this] { QTest::mouseClick(fit->ui->pickingRules, Qt::LeftButton); });
+    const QStringList boxes =
+        fitfixture::answering([this] { QTest::mouseClick(fit->ui->pickingRules, Qt::LeftButton); });
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     if (QFile::exists(QString::fromLatin1(pickingrules::resourcePath))) {
         ASSERT_EQ(catcher.opened.size(), 1);
@@ -305,7 +311,8 @@ TEST_F(FitWindowTest, EveryPageIsDrawnInBothThemes)
             QCoreApplication::processEvents();
             const QImage picture = fit->grab().toImage();
             EXPECT_EQ(picture.size(), fit->size() * picture.devicePixelRatio());
-            picture.save(QStringLiteral(QUORVEX_TEST_OUTPUT "/fit_page%1_%2.png").arg(i).arg(dark ? "dark" : "light"));
+            picture.save(
+                QStringLiteral(QUORVEX_TEST_OUTPUT "/fit_page%1_%2.png").arg(i).arg(dark ? "dark" : "light"));
         }
     }
 }

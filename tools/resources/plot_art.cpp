@@ -45,7 +45,8 @@ QColor faint(QColor c, double a)
 const std::vector<std::pair<const char*, Painter>>& pictures()
 {
     static const std::vector<std::pair<const char*, Painter>> table = {
-        {"bgr", [](QPainter& g, const QColor& c) {
+        {"bgr",
+         [](QPainter& g, const QColor& c) {
              pen(g, faint(c, 0.45), 1.2);
              g.drawPolyline(pattern([](double x) { return 3 + 0.1 * x + peak(x, 12, 11, 1.2); }));
              g.setPen(Qt::NoPen);
@@ -53,17 +54,21 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              for (double x : {3.0, 7.5, 16.5, 21.0})
                  g.drawEllipse(QPointF(x, 17 - 0.1 * x), 1.7, 1.7);
          }},
-        {"excluded", [](QPainter& g, const QColor& c) {
+        {"excluded",
+         [](QPainter& g, const QColor& c) {
              g.fillRect(QRectF(9, 3, 6, 18), faint(c, 0.3));
              pen(g, c);
              g.drawPolyline(pattern([](double x) { return 3 + peak(x, 6, 8, 1) + peak(x, 17, 10, 1); }));
          }},
-        {"satellite", [](QPainter& g, const QColor& c) {
+        {"satellite",
+         [](QPainter& g, const QColor& c) {
              pen(g, c);
-             g.drawPolyline(pattern([](double x) { return 2 + peak(x, 12, 14, 0.9) + peak(x, 6, 5, 0.8) +
-                                                          peak(x, 18, 5, 0.8); }));
+             g.drawPolyline(pattern([](double x) {
+                 return 2 + peak(x, 12, 14, 0.9) + peak(x, 6, 5, 0.8) + peak(x, 18, 5, 0.8);
+             }));
          }},
-        {"xaxis", [](QPainter& g, const QColor& c) {
+        {"xaxis",
+         [](QPainter& g, const QColor& c) {
              pen(g, c);
              g.drawLine(QPointF(2, 16), QPointF(20, 16));
              g.drawPolyline(QPolygonF({QPointF(17, 13), QPointF(21, 16), QPointF(17, 19)}));
@@ -75,7 +80,8 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              g.setFont(f);
              g.drawText(QRectF(2, 3, 20, 10), Qt::AlignCenter, QStringLiteral("x"));
          }},
-        {"grid", [](QPainter& g, const QColor& c) {
+        {"grid",
+         [](QPainter& g, const QColor& c) {
              pen(g, faint(c, 0.55), 1.1);
              for (double v : {8.0, 12.0, 16.0}) {
                  g.drawLine(QPointF(v, 3), QPointF(v, 21));
@@ -84,7 +90,8 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              pen(g, c);
              g.drawRect(QRectF(3, 3, 18, 18));
          }},
-        {"legend", [](QPainter& g, const QColor& c) {
+        {"legend",
+         [](QPainter& g, const QColor& c) {
              pen(g, c, 1.3);
              g.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
              for (double y : {9.0, 15.0}) {
@@ -92,7 +99,8 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
                  g.drawLine(QPointF(12, y), QPointF(18.5, y));
              }
          }},
-        {"chi", [](QPainter& g, const QColor& c) {
+        {"chi",
+         [](QPainter& g, const QColor& c) {
              g.setPen(c);
              QFont f(QStringLiteral("DejaVu Sans"));
              f.setPixelSize(14);

@@ -92,7 +92,8 @@ QStringList answering(const std::function<void()>& run, int answer)
 
 Fit_window* openFit(MainWindow& m, QStringList* shown)
 {
-    const QStringList boxes = answering([&m] { m.findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
+    const QStringList boxes =
+        answering([&m] { m.findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
     if (shown) *shown = boxes;
     return m.fitWindow;
 }
