@@ -79,6 +79,8 @@ public:
     // The box that shows the whole plotted block at the widget's pixel aspect, centred on the origin.
     Box defaultBox() const;
     void setDefaultBox();
+    // Clears the selection and shows the whole plotted block again (what a plain right click does).
+    void resetView();
     // Pixel of a text in an exported image `zoom` times the widget's size: which is "coords", "scene" or
     // "legend"; any other text leaves x and y unchanged.
     void getExportTextPosition(QString which, int zoom, int& x, int& y, Eigen::Vector3d offset,

@@ -103,6 +103,18 @@ double GLWidget::wheelFactor(int delta, int speed)
     return std::pow(1.6, double(delta) / 120.0 * double(speed) / 50.0);
 }
 
+void GLWidget::resetView()
+{
+    for (GLSphere* s : selectedSpheres)
+        if (s) s->setSelected(false);
+    selectedSpheres.clear();
+    for (GLCone* s : selectedCones)
+        if (s) s->setSelected(false);
+    selectedCones.clear();
+    setDefaultBox();
+    update();
+}
+
 void GLWidget::mousePressEvent(QMouseEvent* e)
 {
     const int x = roundPixel(e->localPos().x()), y = roundPixel(e->localPos().y());
@@ -111,14 +123,7 @@ void GLWidget::mousePressEvent(QMouseEvent* e)
         lastY = y;
         reorderRequested = false;
     } else if (e->button() == Qt::RightButton && e->modifiers() == Qt::NoModifier) {
-        for (GLSphere* s : selectedSpheres)
-            if (s) s->setSelected(false);
-        selectedSpheres.clear();
-        for (GLCone* s : selectedCones)
-            if (s) s->setSelected(false);
-        selectedCones.clear();
-        setDefaultBox();
-        update();
+        resetView();
         return;
     } else if (e->button() == Qt::RightButton && e->modifiers() == Qt::AltModifier) {
         trackball.setLightRotationMatrix(Eigen::Affine3d::Identity());

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "fit/datasets/rawdata.h"
+
 #include "ui_mainwindow.h"
 
 #include "app/settings_store.h"
@@ -202,6 +204,10 @@ MainWindow::~MainWindow()
         delete p;
     for (PowderPattern* p : powderPatterns)
         delete p;
+    for (Rawdata* r : fliFiles)
+        delete r;
+    for (Rawdata* r : intFiles)
+        delete r;
 }
 
 // The four right-aligned captions of the Geometry dock form one column 28 pixels wide, and the angle

@@ -92,6 +92,7 @@ class MainWindow;
 //   mainwindow_export.cpp    the picture export of the structure view
 //   mainwindow_icons.cpp     the themed action icons, hover icons and icon sizes
 //   mainwindow_resources.cpp the built-in manual and the dock-layout presets
+//   mainwindow_fit.cpp       opening the fit window and taking back its accepted setup
 class MainWindow : public QMainWindow, public AppHost, public ColorTarget
 {
     Q_OBJECT
@@ -333,6 +334,9 @@ public slots: // structure editor: site and spin tables
 public slots: // structure editor: fit constraints, P1 and supercell
 
 public slots: // magnetic symmetry panels
+
+public slots: // fit window: Tools > Fit (mainwindow_fit.cpp)
+    void on_actionFit_triggered();
 
 private:
     QSize iconSizeInEffect() const;

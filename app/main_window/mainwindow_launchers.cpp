@@ -10,6 +10,7 @@
 #include "app/formfactors/multipoles_window.h"
 #include "app/scale_window.h"
 #include "app/settings_window.h"
+#include "fit/fit_window.h"
 #include "model/magmode.h"
 #include "tools/irreps/irreps_window.h"
 #include "tools/powder/patterneditor_window.h"
@@ -76,6 +77,7 @@ const std::vector<RegistryRow>& singleWindows()
         row<Multipoles_window, &MainWindow::multipolesWindow>(),
         row<Manage_ff, &MainWindow::manageFf>(),
         row<Formfactor_list, &MainWindow::formfactorList>(),
+        row<Fit_window, &MainWindow::fitWindow>(),
     };
     return rows;
 }

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "fit/fit_window.h"
+
 #include "ui_mainwindow.h"
 
 #include "app/darkperiod.h"
@@ -72,6 +74,7 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     themeFormFactorWindows(colour, dark);
     for (PatternEditor_window* editor : patternEditorWindows)
         editor->setStylesheet(colour, dark);
+    if (fitWindow) fitWindow->setStylesheet(colour, dark);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

@@ -6,6 +6,7 @@
 //   quorvex_resgen OUTPUT_DIR LICENCE_TEXT MANUAL_SOURCE
 #include "action_art.h"
 #include "tool_art.h"
+#include "plot_art.h"
 
 #include <QColor>
 #include <QDir>
@@ -326,6 +327,23 @@ void writeToolIcons(Writer& w)
     }
 }
 
+// Buttons over the pattern plots (the export button takes the export action's hover picture): each
+// picture in the accent, and a dark form; the background-point picture has its dark form in every accent,
+// the others where the accent has a dark colour.
+void writePlotIcons(Writer& w)
+{
+    const QColor lightOnDark(225, 226, 230);
+    for (const AccentRow& a : accents) {
+        const QString dir = "resources/icons/" + QLatin1String(a.name) + "/icon_";
+        for (const QString& name : plotart::names()) {
+            if (toolart::names().contains(name)) continue; // one picture for a button both windows have
+            w.image(dir + name + ".png", plotart::draw(name, a.light));
+            if (hasDarkAccent(a) || name == QLatin1String("bgr"))
+                w.image(dir + name + "_dark.png", plotart::draw(name, hasDarkAccent(a) ? a.dark : lightOnDark));
+        }
+    }
+}
+
 // The manual: its Markdown source laid out on A4 pages.
 bool writeManual(Writer& w, const QString& source, const QString& rel)
 {
@@ -362,6 +380,7 @@ int main(int argc, char** argv)
     writeIcons(w);
     writeActionIcons(w);
     writeToolIcons(w);
+    writePlotIcons(w);
     for (int n = 1; n <= 21; ++n)
         w.image(QStringLiteral("resources/images/Quorvex_splash_new_%1.png").arg(n, 2, 10, QLatin1Char('0')), splashFrame(n, false));
     w.image(QStringLiteral("resources/images/Quorvex_splash_new_21_dark.png"), splashFrame(21, true));

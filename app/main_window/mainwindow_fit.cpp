@@ -1,0 +1,103 @@
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "fit/datasets/rawdata.h"
+#include "fit/fit_opening.h"
+#include "fit/fit_window.h"
+#include "model/powderpattern.h"
+#include "view3d/glwidget.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+// The main window's side of an open fit window.
+class MainWindowFitHost : public FitHost
+{
+public:
+    explicit MainWindowFitHost(MainWindow& m) : mw(m) {}
+
+    App_settings& preferences() override { return mw.settings; }
+    const std::vector<MagMode*>& phases() override { return mw.phases; }
+    int currentPhase() const override { return mw.getCurrentPhase(); }
+    const std::vector<PowderPattern*>& patterns() override { return mw.powderPatterns; }
+    QString openDirectory() const override { return mw.opendir; }
+
+    fitsession::StoredSetup storedSetup() const override
+    {
+        fitsession::StoredSetup s;
+        s.constraints = mw.fitConstraints;
+        s.fliFile = mw.fliFile;
+        s.intFile = mw.intFile;
+        for (const Rawdata* r : mw.fliFiles)
+            if (r) s.fliFiles.push_back(*r);
+        for (const Rawdata* r : mw.intFiles)
+            if (r) s.intFiles.push_back(*r);
+        s.refineFlippingRatios = mw.refineFlippingRatios;
+        s.useMultipoles = mw.useMultipoles;
+        s.refineNuclear = mw.refineNuclear;
+        s.purelyMagnetic = mw.purelyMagnetic;
+        s.fitWeight = mw.fitWeight;
+        return s;
+    }
+
+    void takeFitSetup(fitsession::HandBack h) override
+    {
+        const fitsession::StoredSetup& s = h.setup;
+        mw.fitConstraints = s.constraints;
+        mw.fliFile = s.fliFile;
+        mw.intFile = s.intFile;
+        replaceRecords(mw.fliFiles, s.fliFiles);
+        replaceRecords(mw.intFiles, s.intFiles);
+        mw.refineFlippingRatios = s.refineFlippingRatios;
+        mw.useMultipoles = s.useMultipoles;
+        mw.refineNuclear = s.refineNuclear;
+        mw.purelyMagnetic = s.purelyMagnetic;
+        mw.fitWeight = s.fitWeight;
+        for (PowderPattern* p : mw.powderPatterns)
+            delete p;
+        mw.powderPatterns.clear();
+        for (auto& p : h.patterns)
+            mw.powderPatterns.push_back(p.release());
+        mw.applyModel();
+    }
+
+    void fitWindowClosed() override { mw.fitWindow = nullptr; }
+
+private:
+    static void replaceRecords(std::vector<Rawdata*>& list, const std::vector<Rawdata>& records)
+    {
+        for (Rawdata* r : list)
+            delete r;
+        list.clear();
+        for (const Rawdata& r : records)
+            list.push_back(new Rawdata(r));
+    }
+
+    MainWindow& mw;
+};
+
+} // namespace
+
+void MainWindow::on_actionFit_triggered()
+{
+    const fitopening::Refusal r =
+        fitopening::check(wavelength, settings.instrument.scattGeom, orientationMatrix);
+    if (r.refused) {
+        QMessageBox::warning(this, r.title, r.text);
+        return;
+    }
+    if (fitWindow) {
+        fitWindow->raise();
+        fitWindow->activateWindow();
+        return;
+    }
+    fitWindow = new Fit_window(this, std::make_unique<MainWindowFitHost>(*this));
+    fitWindow->show();
+    fitWindow->raise();
+    fitWindow->activateWindow();
+    QCoreApplication::processEvents();
+    if (structureView) structureView->resetView();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the fit window needs of the program's main window beyond AppHost: the stored fit setup it starts
+// from and hands back, and the moment it closes. The main window gives the window an implementation when
+// it opens it (the fit layer does not see the main window's class).
+
+#include "fit_session.h"
+
+#include <memory>
+#include <vector>
+
+class App_settings;
+class MagMode;
+class PowderPattern;
+
+class FitHost
+{
+public:
+    virtual ~FitHost() = default;
+    virtual App_settings& preferences() = 0;
+    // The main window's phases (never empty) and its current phase, 0-based.
+    virtual const std::vector<MagMode*>& phases() = 0;
+    virtual int currentPhase() const = 0;
+    // The stored patterns, owned by the main window and pointing at its phases.
+    virtual const std::vector<PowderPattern*>& patterns() = 0;
+    virtual fitsession::StoredSetup storedSetup() const = 0;
+    // The last directory of the file dialogs.
+    virtual QString openDirectory() const = 0;
+    // An accept: the setup and the patterns to store (the phases were written in place already), then the
+    // main window's apply step.
+    virtual void takeFitSetup(fitsession::HandBack handBack) = 0;
+    // The window closes: the main window forgets it.
+    virtual void fitWindowClosed() = 0;
+};

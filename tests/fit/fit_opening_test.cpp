@@ -1,0 +1,48 @@
+// When Tools > Fit may open: a positive finite wavelength, and an orientation matrix in the geometries
+// that turn the crystal through it.
+#include "fit/fit_opening.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+TEST(FitOpening, RefusesWithoutAWavelengthOrWithoutAMatrixWhereTheGeometryNeedsOne)
+{
+    const Eigen::Matrix3d zero = Eigen::Matrix3d::Zero(), ub = Eigen::Matrix3d::Identity() * 0.1;
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double wavelength;
+        const char* geometry;
+        Eigen::Matrix3d matrix;
+        const char* title; // empty: opens
+    };
+    const Case cases[] = {
+        {0.0, "normal beam", ub, "Warning"},
+        {-1.0, "normal beam", ub, "Warning"},
+        {nan, "normal beam", ub, "Warning"},
+        {inf, "4 circle", ub, "Warning"},
+        {1.2, "4 circle", zero, "4C/Cryocradle"},
+        {1.2, "Cryocradle", zero, "4C/Cryocradle"},
+        {1.2, "normal beam", zero, ""},
+        {1.2, "minimum tilt", zero, ""},
+        {1.2, "4 circle", ub, ""},
+        {1.2, "Cryocradle", ub, ""},
+        {0.0, "Cryocradle", zero, "Warning"}, // the wavelength is asked for first
+    };
+    for (const Case& c : cases) {
+        const fitopening::Refusal r =
+            fitopening::check(c.wavelength, QString::fromLatin1(c.geometry), c.matrix);
+        EXPECT_EQ(r.refused, *c.title != 0) << c.wavelength << " " << c.geometry;
+        EXPECT_EQ(r.title, QString::fromLatin1(c.title)) << c.wavelength << " " << c.geometry;
+        if (r.refused) {
+            EXPECT_EQ(r.text,
+                      QString::fromLatin1(QString::fromLatin1(c.title) == "Warning" ? "No wavelength given!"
+                                                                                    : "UB matrix not set!"));
+        }
+    }
+}
+
+} // namespace

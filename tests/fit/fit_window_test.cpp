@@ -1,0 +1,322 @@
+// The fit window on its own: the wiring of its parameter families, the header menus, the theme's icons,
+// the one-phase tab set, the layout kept in the settings store and the picking-rules document.
+#include "fit/fit_theme.h"
+#include "fit/fit_window.h"
+#include "fit/fit_wiring.h"
+#include "fit/picking_rules.h"
+#include "fit_fixture.h"
+#include "ui_fit_window.h"
+#include "widget_test_support.h"
+
+#include "app/customwidgets.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FitWindowTest : ::testing::Test
+{
+    std::unique_ptr<MainWindow> main;
+    Fit_window* fit = nullptr;
+    void open(bool fullModel)
+    {
+        clearTestSettings();
+        main = fitfixture::mainWindow(fullModel);
+        fit = fitfixture::openFit(*main);
+        ASSERT_NE(fit, nullptr);
+    }
+    void TearDown() override
+    {
+        if (main && main->fitWindow) fitfixture::answering([this] { main->fitWindow->close(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        main.reset();
+    }
+    template <class W> W* get(const char* name) { return fit->findChild<W*>(QLatin1String(name)); }
+};
+
+// An edit of a widget as a person makes it.
+void edit(QObject* w)
+{
+    if (auto* d = qobject_cast<QDoubleSpinBox*>(w))
+        d->setValue(d->value() == d->maximum() ? d->minimum() : d->maximum());
+    else if (auto* i = qobject_cast<QSpinBox*>(w))
+        i->setValue(i->value() == i->maximum() ? i->minimum() : i->maximum());
+    else if (auto* c = qobject_cast<QCheckBox*>(w))
+        c->toggle();
+    else if (auto* b = qobject_cast<QComboBox*>(w))
+        b->setCurrentIndex((b->currentIndex() + 1) % b->count());
+}
+
+TEST_F(FitWindowTest, AfterOnOnOffOnEveryEditRunsItsSlotOnce)
+{
+    open(false);
+    fit->connect_signals(true);
+    fit->connect_signals(false);
+    fit->connect_signals(true);
+    fit->connect_patternSignals(true);
+    fit->connect_MPsignals(true);
+    const QStringList shared = {"expansionType", "orbitalType", "radialType",
+                                "localtheta",    "localphi",    "localchi"};
+    QSignalSpy model(fit, &Fit_window::crystalModelEdited), pattern(fit, &Fit_window::patternEdited),
+        panel(fit, &Fit_window::formFactorPanelEdited);
+    struct Family
+    {
+        const QStringList& names;
+        QSignalSpy& spy;
+    };
+    for (const Family& f :
+         {Family{fitwiring::crystalModelNames(), model}, Family{fitwiring::patternNames(), pattern},
+          Family{fitwiring::formFactorPanelNames(), panel}}) {
+        for (const QString& name : f.names) {
+            QObject* w = fit->findChild<QObject*>(name);
+            ASSERT_NE(w, nullptr) << name.toStdString();
+            model.clear();
+            pattern.clear();
+            panel.clear();
+            if (auto* c = qobject_cast<QComboBox*>(w); c && c->count() < 2) c->addItems({"one", "two"});
+            edit(w);
+            EXPECT_EQ(f.spy.count(), 1) << name.toStdString();
+            if (shared.contains(name)) {
+                EXPECT_EQ(model.count(), 1) << name.toStdString();
+                EXPECT_EQ(panel.count(), 1) << name.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(fitwiring::crystalModelNames().size(), 135);
+    EXPECT_EQ(fitwiring::patternNames().size(), 116);
+    EXPECT_EQ(fitwiring::formFactorPanelNames().size(), 16);
+}
+
+TEST_F(FitWindowTest, ADisconnectedFamilyIgnoresWritesAndRowWidgetsJoinTheCycle)
+{
+    open(false);
+    auto* x = new CustomDoubleSpinBox(fit->ui->atomFitTable);
+    auto* flag = new QCheckBox(fit->ui->atomFitTable);
+    fit->connect_signals(false);
+    fit->atomX = {x};
+    fit->atomY = {new CustomDoubleSpinBox(fit)};
+    fit->atomZ = {new CustomDoubleSpinBox(fit)};
+    fit->atomB = {new CustomDoubleSpinBox(fit)};
+    fit->atomOcc = {new CustomDoubleSpinBox(fit)};
+    fit->atomXFit = {flag};
+    fit->atomYFit = {new QCheckBox(fit)};
+    fit->atomZFit = {new QCheckBox(fit)};
+    fit->atomBFit = {new QCheckBox(fit)};
+    fit->atomOccFit = {new QCheckBox(fit)};
+    QSignalSpy model(fit, &Fit_window::crystalModelEdited);
+    x->setValue(0.5);
+    fit->ui->x11->setValue(1.5);
+    EXPECT_EQ(model.count(), 0);
+    fit->connect_signals(true);
+    fit->connect_signals(true);
+    x->setValue(0.25);
+    flag->toggle();
+    EXPECT_EQ(model.count(), 2);
+}
+
+TEST_F(FitWindowTest, CheckAllTicksTheEnabledVisibleFlagsOfTheColumnOnly)
+{
+    open(false);
+    QTableWidget* table = fit->ui->atomFitTable;
+    table->setRowCount(4);
+    fit->connect_signals(false);
+    for (int r = 0; r < 4; ++r) {
+        auto* box = new QCheckBox;
+        table->setCellWidget(r, 5, box);
+        fit->atomOccFit.push_back(box);
+    }
+    fit->atomOccFit[1]->setEnabled(false);
+    fit->atomOccFit[3]->setChecked(true);
+    fit->ui->tabWidget->insertTab(1, fit->atomsTab, QStringLiteral("Atoms"));
+    fit->ui->tabWidget->setCurrentWidget(fit->atomsTab);
+    fit->show();
+    QCoreApplication::processEvents();
+    fit->atomOccFit[2]->hide();
+    std::vector<QCheckBox*> rows = fit->atomOccFit;
+    // Only the flag lists are wired here; the connection counts the changed boxes.
+    for (QCheckBox* box : rows)
+        QObject::connect(box, SIGNAL(stateChanged(int)), fit, SLOT(parameters_changed()),
+                         Qt::UniqueConnection);
+    QSignalSpy model(fit, &Fit_window::crystalModelEdited);
+    QHeaderView* header = table->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(5) + 2, 2);
+    emit header->customContextMenuRequested(at);
+    QMenu* menu = table->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("check all occ"));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("uncheck all occ"));
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(rows[0]->isChecked());
+    EXPECT_FALSE(rows[1]->isChecked()); // disabled
+    EXPECT_FALSE(rows[2]->isChecked()); // hidden
+    EXPECT_TRUE(rows[3]->isChecked());
+    EXPECT_EQ(model.count(), 1); // only the one box that changed
+    menu->close();
+    // No menu on the row-label column, nor on the domain table's symmetry column.
+    using Column = std::pair<QTableWidget*, int>;
+    for (auto [t, column] : {Column{table, 0}, Column{fit->ui->domainTable, 1}}) {
+        const int before = int(t->findChildren<QMenu*>().size());
+        emit t->horizontalHeader()->customContextMenuRequested(
+            QPoint(t->horizontalHeader()->sectionViewportPosition(column) + 1, 2));
+        EXPECT_EQ(int(t->findChildren<QMenu*>().size()), before);
+    }
+}
+
+TEST_F(FitWindowTest, DarkIconsByAccentAndEveryIconIsInTheResources)
+{
+    int darkInRed = 0, darkInBlue = 0;
+    for (const fittheme::PlotButton& b : fittheme::plotButtons()) {
+        darkInRed += fittheme::iconPath(b, "Red", true).endsWith("_dark.png");
+        const QString blue = fittheme::iconPath(b, "Blue", true);
+        if (blue.endsWith("_dark.png")) {
+            ++darkInBlue;
+            EXPECT_EQ(blue, QStringLiteral(":/resources/icons/Blue/icon_bgr_dark.png"));
+        }
+        EXPECT_FALSE(fittheme::iconPath(b, "Red", false).contains("_dark"));
+        for (const char* accent : {"Blue", "Red", "Green", "Orange", "Purple", "Pink", "Yellow"})
+            for (bool dark : {false, true})
+                EXPECT_TRUE(QFile::exists(fittheme::iconPath(b, accent, dark)))
+                    << fittheme::iconPath(b, accent, dark).toStdString();
+    }
+    EXPECT_EQ(darkInRed, 8);
+    EXPECT_EQ(darkInBlue, 1);
+    open(false);
+    fit->setStylesheet("Red", true);
+    for (const fittheme::PlotButton& b : fittheme::plotButtons())
+        EXPECT_FALSE(get<QPushButton>(b.name)->icon().pixmap(24, 24).isNull()) << b.name;
+    EXPECT_TRUE(fit->darkMode);
+    main->setStylesheet("Blue", false);
+    EXPECT_FALSE(fit->darkMode);
+}
+
+TEST_F(FitWindowTest, OnePhaseHidesThePhasesPageAndKeepsAHiddenVolumeOfOne)
+{
+    open(false);
+    for (int i = 0; i < fit->ui->tabWidget->count(); ++i)
+        EXPECT_NE(fit->ui->tabWidget->tabText(i), QStringLiteral("Phases"));
+    EXPECT_EQ(fit->ui->selectedPhase->count(), 1);
+    EXPECT_EQ(fit->ui->selectedPhase->itemText(0), QStringLiteral("phase 1"));
+    ASSERT_EQ(fit->phaseVolume.size(), 1u);
+    EXPECT_DOUBLE_EQ(fit->phaseVolume[0]->value(), 1.0);
+    EXPECT_FALSE(fit->phaseVolume[0]->isVisible());
+}
+
+TEST_F(FitWindowTest, SeveralPhasesFillThePhaseTable)
+{
+    open(true);
+    bool phasesShown = false;
+    for (int i = 0; i < fit->ui->tabWidget->count(); ++i)
+        phasesShown |= fit->ui->tabWidget->tabText(i) == QStringLiteral("Phases");
+    EXPECT_TRUE(phasesShown);
+    EXPECT_EQ(fit->ui->phaseTable->rowCount(), 3);
+    ASSERT_EQ(fit->phaseVolume.size(), 3u);
+    EXPECT_DOUBLE_EQ(fit->phaseVolume[0]->value(), 1.0);
+    EXPECT_FALSE(fit->phaseVolume[0]->isEnabled());
+    QTableWidget* t = fit->ui->phaseTable;
+    EXPECT_EQ(t->maximumHeight(), t->horizontalHeader()->height() + 3 * t->rowHeight(0) + 2);
+}
+
+TEST_F(FitWindowTest, TheLayoutSurvivesReopeningAndARestart)
+{
+    open(false);
+    const QSize stored = fit->minimumSizeHint() + QSize(30, 20);
+    fit->resize(stored);
+    fit->move(40, 50);
+    fit->ui->splitter_4->setSizes({300, 500});
+    const QByteArray state = fit->ui->splitter_4->saveState();
+    const QSize closedAt = fit->size();
+    fitfixture::answering([this] { fit->close(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(main->fitWindow, nullptr);
+    {
+        QSettings s;
+        EXPECT_EQ(s.value("Quorvex/FWsize").toSize(), closedAt);
+        EXPECT_EQ(s.value("Quorvex/FWpowderPatternSplitterState").toByteArray(), state);
+    }
+    main = fitfixture::mainWindow(false); // a restart: a new main window on the same store
+    fit = fitfixture::openFit(*main);
+    ASSERT_NE(fit, nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(fit->size(), stored.boundedTo(screen.size()).expandedTo(fit->minimumSizeHint()));
+    EXPECT_EQ(fit->ui->splitter_4->saveState(), state);
+}
+
+TEST_F(FitWindowTest, AFirstOpeningHasTheFormsSizeAndAStoredPlaceOffScreenIsBroughtBack)
+{
+    clearTestSettings();
+    {
+        QSettings s;
+        s.setValue("Quorvex/FWpos", QPoint(90000, 90000));
+    }
+    main = fitfixture::mainWindow(false);
+    fit = fitfixture::openFit(*main);
+    ASSERT_NE(fit, nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(fit->size(), QSize(1304, 980).boundedTo(screen.size()).expandedTo(fit->minimumSizeHint()));
+    EXPECT_TRUE(screen.contains(fit->geometry().topLeft()));
+}
+
+struct UrlCatcher : QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST_F(FitWindowTest, PickingRulesOpenFromAPrivateFolderOrTheFailureIsSaid)
+{
+    open(false);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    const QStringList boxes =
+        fitfixture::answering([this] { QTest::mouseClick(fit->ui->pickingRules, Qt::LeftButton); });
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    if (QFile::exists(QString::fromLatin1(pickingrules::resourcePath))) {
+        ASSERT_EQ(catcher.opened.size(), 1);
+        const QString path = catcher.opened[0].toLocalFile();
+        EXPECT_NE(path, QStringLiteral("/tmp/Quorvex_picking_rules.pdf"));
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_TRUE(boxes.isEmpty());
+    } else {
+        EXPECT_TRUE(catcher.opened.isEmpty());
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Error: "))) << boxes[0].toStdString();
+    }
+}
+
+// Pictures of every page in the light and the dark theme, left for a person to look at.
+TEST_F(FitWindowTest, EveryPageIsDrawnInBothThemes)
+{
+    open(true);
+    fit->ui->tabWidget->insertTab(1, fit->atomsTab, QStringLiteral("Atoms"));
+    fit->ui->tabWidget->insertTab(3, fit->formFactorTab, QStringLiteral("Form factor"));
+    fit->ui->tabWidget->insertTab(6, fit->patternsTab, QStringLiteral("Patterns"));
+    fit->resize(1304, 980);
+    for (bool dark : {false, true}) {
+        main->setStylesheet(QStringLiteral("Red"), dark);
+        for (int i = 0; i < fit->ui->tabWidget->count(); ++i) {
+            fit->ui->tabWidget->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            const QImage picture = fit->grab().toImage();
+            EXPECT_EQ(picture.size(), fit->size() * picture.devicePixelRatio());
+            picture.save(
+                QStringLiteral(QUORVEX_TEST_OUTPUT "/fit_page%1_%2.png").arg(i).arg(dark ? "dark" : "light"));
+        }
+    }
+}
+
+} // namespace
+
+#include "fit_window_test.moc"

@@ -1,0 +1,101 @@
+#include "fit_fixture.h"
+
+#include "fit/fit_window.h"
+#include "model/magmode.h"
+#include "model/powderpattern.h"
+#include "samplefile_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace fitfixture {
+
+std::unique_ptr<MainWindow> mainWindow(bool fullModel)
+{
+    auto m = std::make_unique<MainWindow>();
+    m->wavelength = 1.2;
+    if (!fullModel) return m;
+    SampleFile s = samplefile_fixture::fullModel();
+    for (MagMode* p : m->phases)
+        delete p;
+    m->phases.clear();
+    for (auto& p : s.phases) {
+        p->gencell();
+        p->genmagcell();
+        m->phases.push_back(p.release());
+    }
+    for (auto& p : s.powderPatterns) {
+        p->phases = m->phases;
+        m->powderPatterns.push_back(p.release());
+    }
+    m->fitConstraints = s.fitConstraints;
+    m->fliFile = s.fliFile;
+    m->intFile = s.intFile;
+    m->fitWeight = s.fitWeight;
+    m->refineNuclear = s.refineNuclear;
+    return m;
+}
+
+QByteArray sampleBytes(const MainWindow& m)
+{
+    SampleFile s;
+    for (const MagMode* p : m.phases)
+        s.phases.push_back(std::make_unique<MagMode>(*p));
+    for (const PowderPattern* p : m.powderPatterns)
+        s.powderPatterns.push_back(std::make_unique<PowderPattern>(*p));
+    s.linkPatterns();
+    s.fitConstraints = m.fitConstraints;
+    s.fliFile = m.fliFile;
+    s.intFile = m.intFile;
+    s.fitWeight = m.fitWeight;
+    s.refineNuclear = m.refineNuclear;
+    s.purelyMagnetic = m.purelyMagnetic;
+    s.refineFlippingRatios = m.refineFlippingRatios;
+    s.useMultipoles = m.useMultipoles;
+    s.wavelength = m.wavelength;
+    return writeSampleFile(s);
+}
+
+QStringList answering(const std::function<void()>& run, int answer)
+{
+    QStringList shown;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&shown, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                shown << box->windowTitle() + QStringLiteral(": ") + box->text();
+                QAbstractButton* yes = box->button(QMessageBox::Yes);
+                if (yes && answer)
+                    box->done(answer);
+                else if (box->defaultButton())
+                    box->defaultButton()->click();
+                else
+                    box->done(QMessageBox::Ok);
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                shown << QStringLiteral("file dialog: ") + dialog->windowTitle();
+                dialog->reject();
+            }
+        }
+        (void)modal;
+    });
+    poll.start();
+    run();
+    poll.stop();
+    return shown;
+}
+
+Fit_window* openFit(MainWindow& m, QStringList* shown)
+{
+    const QStringList boxes =
+        answering([&m] { m.findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
+    if (shown) *shown = boxes;
+    return m.fitWindow;
+}
+
+} // namespace fitfixture

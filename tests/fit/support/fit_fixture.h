@@ -1,0 +1,32 @@
+#pragma once
+
+// A main window holding the sample-file fixture's model (three phases, four patterns whose files are
+// not there, a fit setup), and the helpers to open its fit window and answer the dialogs it raises.
+
+#include "app/main_window/mainwindow.h"
+#include "app/main_window/samplefile.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class Fit_window;
+
+namespace fitfixture {
+
+// A main window; with `fullModel` its model is the fixture's, else the fresh one-phase model. The
+// wavelength is set either way.
+std::unique_ptr<MainWindow> mainWindow(bool fullModel);
+
+// The main window's model as the sample file writes it (copies, so nothing of it changes).
+QByteArray sampleBytes(const MainWindow& m);
+
+// Runs `run`, answering every message box with its default button (or with `answer` where a box offers
+// Yes) and cancelling every file dialog; returns "title: text" of every box in order.
+QStringList answering(const std::function<void()>& run, int answer = 0);
+
+// Tools > Fit, with the dialogs of the opening answered; the window it opened (or raised).
+Fit_window* openFit(MainWindow& m, QStringList* shown = nullptr);
+
+} // namespace fitfixture
