@@ -193,6 +193,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     createThemeShortcuts();
     setUpCellTransferMenus();
+    setUpGeometryMenus();
 }
 
 MainWindow::~MainWindow()

@@ -253,6 +253,16 @@ public:
 
     // ---- magnetic symmetry panels: operator table, irreps, moment representations, LaTeX tables,
     //      single-reflection calculator (magnetic_*.cpp)
+    // The vertical sample axis as a unit vector in direct-lattice components of the shown phase
+    // (magnetic_geometry.cpp): from UB (T UB)^T z, with UB unset from the vertical-axis boxes (reciprocal
+    // components). directVerticalAxis says why it refuses (no phase, zero direction); the other gives then
+    // the zero vector.
+    bool directVerticalAxis(const Eigen::Matrix3d& UB, Eigen::Vector3d* d, QString* why) const;
+    Eigen::Vector3d getDirectVerticalAxis(const Eigen::Matrix3d& UB) const;
+    // The vertical-axis boxes and verticalSampleAxis := v (the orientation and instrument windows).
+    void set_vertical(const Eigen::Vector3d& v);
+    // Shows, hides and labels the angle boxes for the geometry of the settings' instrument.
+    void instrumentSwitch(bool normalBeam);
 
     // AppHost
     App_settings& preferences() override { return settings; }
@@ -351,6 +361,30 @@ private:
     void setUpCellTransferMenus();
 
 public slots: // magnetic symmetry panels
+    // Tools > LaTeX export (magnetic_latex.cpp): one text on the clipboard each.
+    void on_actionNuclear_structure_table_triggered();
+    void on_actionMagnetic_structure_table_triggered();
+    void on_actionMultiplication_table_triggered();
+    void on_actionIrreps_table_triggered();
+    void on_actionBasis_vector_table_triggered();
+    // "Go!": the single-reflection calculator (magnetic_calculator.cpp).
+    void on_pushButton_clicked();
+    // The menus of the angle boxes and of the vertical-axis label and their entries (magnetic_geometry.cpp).
+    void inv_customContextMenuRequested(const QPoint& pos);
+    void calcInv();
+    void vertical_customContextMenuRequested(const QPoint& pos);
+    void setMomentsVertical();
+
+private:
+    void setUpGeometryMenus();
+    QMenu* popUpOneEntry(const QString& text, bool enabled, const QPoint& pos, void (MainWindow::*slot)());
+    void resetOperatorTableToGenerators(const MagMode& p);
+    Eigen::Vector3i typedIndices() const;
+    void resetAngleColours();
+    void showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* angles);
+    void drawReflectionFrame(const std::vector<Eigen::Vector3d>& frame, const Eigen::Matrix3d& unitAxes,
+                             const Eigen::Vector3cd& QM, bool neutron);
+    void redrawStructureScene();
 
 private:
     QSize iconSizeInEffect() const;
