@@ -342,3 +342,40 @@ TEST_F(Calculator, InstrumentSwitchRelabelsTheAngleBoxes)
     EXPECT_EQ(label("label_chi")->text(), QStringLiteral("gl = "));
     EXPECT_EQ(label("label_phi")->text(), QStringLiteral("gu = "));
 }
+
+TEST_F(Calculator, SetMomentsParallelGivesOneDirectionWithAndWithoutOrientationMatrix)
+{
+    const double a = 4.0, b = 5.0, c = 7.0;
+    const Eigen::Vector3d m(3, 0, 4);
+    usePhase(ironPhase(a, b, c, &m));
+    // one spin-table row of six boxes, as the spin table would hold them
+    std::vector<std::unique_ptr<QDoubleSpinBox>> row;
+    for (auto* column : {&window->spinRx, &window->spinRy, &window->spinRz, &window->spinIx, &window->spinIy,
+                         &window->spinIz}) {
+        row.push_back(std::make_unique<QDoubleSpinBox>());
+        row.back()->setRange(-100, 100);
+        row.back()->setDecimals(8);
+        column->push_back(row.back().get());
+    }
+    const auto moment = [&] { return Eigen::Vector3d(row[0]->value(), row[1]->value(), row[2]->value()); };
+    const Eigen::Vector3d v(1, 0, 2);
+    const Eigen::Matrix3d B = Eigen::Vector3d(1 / a, 1 / b, 1 / c).asDiagonal();
+    const Eigen::Matrix3d UB = Eigen::Quaterniond::FromTwoVectors(B * v, Eigen::Vector3d::UnitZ()).toRotationMatrix() * B;
+    window->set_vertical(v);
+
+    window->orientationMatrix = UB;
+    boxesShownBy([&] { window->setMomentsVertical(); });
+    const Eigen::Vector3d withUB = moment();
+    window->orientationMatrix.setZero();
+    boxesShownBy([&] { window->setMomentsVertical(); });
+    const Eigen::Vector3d withoutUB = moment();
+    // moments are along the unit cell axes (orthogonal here): the Cartesian vertical B v, length 5 kept
+    EXPECT_NEAR(withUB.norm(), 5.0, 1e-6);
+    EXPECT_TRUE(withUB.isApprox(withoutUB, 1e-6)) << withUB.transpose() << " / " << withoutUB.transpose();
+    EXPECT_TRUE(withUB.normalized().isApprox(Eigen::Vector3d(1 / a, 0, 2 / c).normalized(), 1e-6));
+    for (int j = 3; j < 6; ++j)
+        EXPECT_EQ(row[static_cast<size_t>(j)]->value(), 0.0);
+    for (auto* column : {&window->spinRx, &window->spinRy, &window->spinRz, &window->spinIx, &window->spinIy,
+                         &window->spinIz})
+        column->clear();
+}
