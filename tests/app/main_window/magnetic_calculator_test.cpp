@@ -5,6 +5,7 @@
 #include "app/main_window/mainwindow.h"
 #include "app/main_window/reflection_calc.h"
 #include "message_boxes.h"
+#include "model/hklobs.h"
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
 #include "tables/elementtables.h"
@@ -378,4 +379,36 @@ TEST_F(Calculator, SetMomentsParallelGivesOneDirectionWithAndWithoutOrientationM
     for (auto* column : {&window->spinRx, &window->spinRy, &window->spinRz, &window->spinIx, &window->spinIy,
                          &window->spinIz})
         column->clear();
+}
+
+TEST(ReflectionCalc, BlindReflectionMessages)
+{
+    // Trial flags as Hklobs leaves them: tried, and whether the alternative stayed inside the limits.
+    const struct
+    {
+        int action;
+        bool friedelTried, friedelOk, highChiTried, highChiOk, bothTried, bothOk;
+        const char* text;
+    } cases[] = {
+        {1, true, true, false, true, false, true, "(1 2 3) not reachable\n--> (-1 -2 -3)"},
+        {1, true, false, false, true, false, true, "(1 2 3) or Friedel not reachable"},
+        {1, false, true, false, true, false, true, ""},
+        {2, false, true, true, true, false, true, "reachable in other chi quadrant"},
+        {2, false, true, true, false, false, true, "not reachable in any chi quadrant"},
+        {3, true, false, true, true, false, true, "reachable in other chi quadrant"},
+        {3, true, false, true, false, true, true, "Friedel reachable in other chi quadrant"},
+        {3, true, false, true, false, true, false, "(1 2 3) or Friedel not reachable in any chi quadrant"},
+        {3, false, true, false, true, false, true, ""},
+        {0, true, true, true, true, true, true, ""},
+    };
+    for (const auto& c : cases) {
+        Hklobs r(1, 2, 3);
+        r.friedelTried = c.friedelTried;
+        r.friedelUndoPending = c.friedelOk;
+        r.highChiTried = c.highChiTried;
+        r.highChiUndoPending = c.highChiOk;
+        r.friedelHighChiTried = c.bothTried;
+        r.friedelHighChiUndoPending = c.bothOk;
+        EXPECT_EQ(reflectioncalc::blindMessage(r, c.action, 1, 2, 3), QString::fromLatin1(c.text)) << c.text;
+    }
 }
