@@ -194,6 +194,8 @@ MainWindow::MainWindow(QWidget* parent)
     ui->space_group->setStyleSheet(QStringLiteral("color: red;"));
 
     createThemeShortcuts();
+    setUpCellTransferMenus();
+    setUpGeometryMenus();
 }
 
 MainWindow::~MainWindow()

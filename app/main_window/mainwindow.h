@@ -224,6 +224,18 @@ public:
 
     // ---- structure editor: accessors, reading the panels, the apply step, phases, cell inputs
     //      (structure_apply.cpp, structure_phases.cpp, structure_cell.cpp)
+    // The selection lives in the spin boxes: modnum is phase index + 1, domnum domain index + 1.
+    // setCurrentPhase shows phase i through modnum's change slot (nothing happens when it is shown already).
+    void setCurrentPhase(int i);
+    int getCurrentDomain() const;
+    // (a, b, c, alpha, beta, gamma) as typed in the cell inputs, not the phase's stored cell.
+    Eigen::Matrix<double, 6, 1> getcell() const;
+    // One more site row; the site table's slot adds it.
+    void increaseSitenum();
+    // Replace the domain or twin list of phase i (an index naming no phase changes nothing); domnum's
+    // maximum follows the shown phase's domains.
+    void set_dom(int i, std::vector<class Domain> domains);
+    void set_twin(int i, std::vector<class Domain> twins, double tolerance);
 
     // ---- structure editor: space-group entry, setting transformations and subgroups
     //      (structure_spacegroup.cpp, structure_subgroups.cpp)
@@ -233,9 +245,25 @@ public:
 
     // ---- structure editor: fit-constraint maintenance, P1 and supercell (structure_constraints.cpp,
     //      structure_supercell.cpp)
+    // Keeps the stored fit constraints (fitConstraints, every phase's constraintLinks) in step with an
+    // edit of the current phase: reason "insertAtom", "deleteAtom" (siteIndex, its magneticSiteIndex or
+    // -1), "generateCell" (phaseIndex: a phase about to be deleted, else -1) or "spinCoordinates". Call after
+    // the edit and before a deleted phase is removed. Returns (deleted, modified, deleted for a vanished
+    // domain, deleted for a vanished twin); an unknown reason changes nothing.
+    Eigen::Vector4i updateFitConstraints(QString reason, int siteIndex, int magneticSiteIndex, int phaseIndex);
 
     // ---- magnetic symmetry panels: operator table, irreps, moment representations, LaTeX tables,
     //      single-reflection calculator (magnetic_*.cpp)
+    // The vertical sample axis as a unit vector in direct-lattice components of the shown phase
+    // (magnetic_geometry.cpp): from UB (T UB)^T z, with UB unset from the vertical-axis boxes (reciprocal
+    // components). directVerticalAxis says why it refuses (no phase, zero direction); the other gives then
+    // the zero vector.
+    bool directVerticalAxis(const Eigen::Matrix3d& UB, Eigen::Vector3d* d, QString* why) const;
+    Eigen::Vector3d getDirectVerticalAxis(const Eigen::Matrix3d& UB) const;
+    // The vertical-axis boxes and verticalSampleAxis := v (the orientation and instrument windows).
+    void set_vertical(const Eigen::Vector3d& v);
+    // Shows, hides and labels the angle boxes for the geometry of the settings' instrument.
+    void instrumentSwitch(bool normalBeam);
 
     // AppHost
     App_settings& preferences() override { return settings; }
@@ -332,8 +360,46 @@ public slots: // structure editor: space-group entry and subgroups
 public slots: // structure editor: site and spin tables
 
 public slots: // structure editor: fit constraints, P1 and supercell
+    // The current phase's unit-cell atoms as the sites of a P1 phase (structure_supercell.cpp).
+    void convertToP1();
+    // The P1 cell enlarged by the multiples asked for, filled with translated copies of its atoms.
+    void createSuperCell();
+    // Undoes the phase's setting transformation; the sending entry's text says what is converted.
+    void resetTransformation();
+    // The menus of the cell and propagation-vector labels: copy to or from a powder pattern
+    // (structure_celltransfer.cpp).
+    void cell_customContextMenuRequested(const QPoint& pos);
+    void transferLatticeConstants();
+
+private:
+    // The two labels get their menus; called once by the constructor.
+    void setUpCellTransferMenus();
 
 public slots: // magnetic symmetry panels
+    // Tools > LaTeX export (magnetic_latex.cpp): one text on the clipboard each.
+    void on_actionNuclear_structure_table_triggered();
+    void on_actionMagnetic_structure_table_triggered();
+    void on_actionMultiplication_table_triggered();
+    void on_actionIrreps_table_triggered();
+    void on_actionBasis_vector_table_triggered();
+    // "Go!": the single-reflection calculator (magnetic_calculator.cpp).
+    void on_pushButton_clicked();
+    // The menus of the angle boxes and of the vertical-axis label and their entries (magnetic_geometry.cpp).
+    void inv_customContextMenuRequested(const QPoint& pos);
+    void calcInv();
+    void vertical_customContextMenuRequested(const QPoint& pos);
+    void setMomentsVertical();
+
+private:
+    void setUpGeometryMenus();
+    QMenu* popUpOneEntry(const QString& text, bool enabled, const QPoint& pos, void (MainWindow::*slot)());
+    void resetOperatorTableToGenerators(const MagMode& p);
+    Eigen::Vector3i typedIndices() const;
+    void resetAngleColours();
+    void showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* angles);
+    void drawReflectionFrame(const std::vector<Eigen::Vector3d>& frame, const Eigen::Matrix3d& unitAxes,
+                             const Eigen::Vector3cd& QM, bool neutron);
+    void redrawStructureScene();
 
 public slots: // fit window: Tools > Fit (mainwindow_fit.cpp)
     void on_actionFit_triggered();

@@ -201,7 +201,8 @@ TEST_F(Form, CombosCaptionsAndChecks)
         {"label_q", "Propagation vector: q = "},
         {"label", "active domain"},
         {"label_alpha", "\u03b1 ="},
-        {"label_theta", "2\u03b8 ="},
+        // the default geometry is normal beam: the first angle box is gamma
+        {"label_theta", "\u03b3 ="},
         {"label_psi", "\u03c8 ="},
         {"label_lambda", "\u03bb ="}};
     for (const auto& [name, text] : captions)

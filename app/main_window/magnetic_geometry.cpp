@@ -1,0 +1,210 @@
+// Around the reflection calculator: "calculate hkl" from the angle boxes, the vertical sample axis as a
+// direct-lattice direction, moments turned along it, and the angle boxes relabelled per geometry. The
+// arithmetic is in reflection_calc.h.
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "app/customwidgets.h"
+#include "app/messages.h"
+#include "model/magmode.h"
+#include "reflection_calc.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTextCursor>
+#include <QTextEdit>
+
+void MainWindow::setUpGeometryMenus()
+{
+    for (QWidget* box : std::initializer_list<QWidget*>{ui->theta, ui->omega, ui->cryo_chi, ui->cryo_phi}) {
+        box->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(box, &QWidget::customContextMenuRequested, this, &MainWindow::inv_customContextMenuRequested);
+    }
+    ui->label_14->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->label_14, &QWidget::customContextMenuRequested, this, &MainWindow::vertical_customContextMenuRequested);
+    instrumentSwitch(settings.instrument.scattGeom == QLatin1String("normal beam"));
+}
+
+QMenu* MainWindow::popUpOneEntry(const QString& text, bool enabled, const QPoint& pos, void (MainWindow::*slot)())
+{
+    auto* widget = qobject_cast<QWidget*>(sender());
+    if (!widget) return nullptr;
+    auto* menu = new QMenu(widget);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* entry = menu->addAction(text);
+    entry->setEnabled(enabled);
+    connect(entry, &QAction::triggered, this, slot);
+    menu->popup(widget->mapToGlobal(pos));
+    return menu;
+}
+
+void MainWindow::inv_customContextMenuRequested(const QPoint& pos)
+{
+    popUpOneEntry(tr("calculate hkl"), true, pos, &MainWindow::calcInv);
+}
+
+void MainWindow::vertical_customContextMenuRequested(const QPoint& pos)
+{
+    const MagMode* p = shownPhase();
+    const bool enabled = p && !p->magneticSites.empty() && !p->useMSG && !p->useMSSG;
+    popUpOneEntry(tr("set moments parallel"), enabled, pos, &MainWindow::setMomentsVertical);
+}
+
+void MainWindow::calcInv()
+{
+    Instrument in = settings.instrument;
+    in.setZeros();
+    in.setLimits();
+    in.setTrans();
+    // the Cryocradle has no inverse here: nothing is written
+    if (in.scattGeom == QLatin1String("Cryocradle")) return;
+    reflectioncalc::Indices r;
+    QString why;
+    const Eigen::Vector4d angles(ui->theta->value(), ui->omega->value(), ui->cryo_chi->value(), ui->cryo_phi->value());
+    if (!reflectioncalc::anglesToIndices(in, orientationMatrix, wavelength, ui->psi->value(), angles, &r, &why))
+        return messages::warn(this, why);
+    ui->output->textCursor().insertText(reflectioncalc::indicesText(r));
+}
+
+bool MainWindow::directVerticalAxis(const Eigen::Matrix3d& UB, Eigen::Vector3d* d, QString* why) const
+{
+    const MagMode* p = shownPhase();
+    if (!p) {
+        if (why) *why = tr("No phase is shown.");
+        return false;
+    }
+    Eigen::Matrix3d A, B;
+    for (int i = 0; i < 3; ++i) {
+        A.col(i) = p->realBasisVectors[static_cast<size_t>(i)];
+        B.col(i) = p->reciprocalBasisVectors[static_cast<size_t>(i)];
+    }
+    Instrument in = settings.instrument;
+    in.setTrans();
+    const Eigen::Vector3d boxes(ui->vert_x->value(), ui->vert_y->value(), ui->vert_z->value());
+    return reflectioncalc::directVerticalAxis(UB, in.trans, boxes, A, B, d, why);
+}
+
+Eigen::Vector3d MainWindow::getDirectVerticalAxis(const Eigen::Matrix3d& UB) const
+{
+    Eigen::Vector3d d = Eigen::Vector3d::Zero();
+    directVerticalAxis(UB, &d, nullptr);
+    return d;
+}
+
+void MainWindow::setMomentsVertical()
+{
+    MagMode* p = shownPhase();
+    if (!p) return messages::warn(this, tr("No phase is shown."));
+    if (!p->localSusceptibility) {
+        Eigen::Vector3d d;
+        QString why;
+        if (!directVerticalAxis(orientationMatrix, &d, &why)) return messages::warn(this, why);
+        Eigen::Matrix3d A;
+        for (int i = 0; i < 3; ++i)
+            A.col(i) = p->realBasisVectors[static_cast<size_t>(i)];
+        const Eigen::Vector3d u = reflectioncalc::unitAxisComponents(A, d);
+        const size_t rows = std::min(p->magneticSites.size(), spinRx.size());
+        for (size_t i = 0; i < rows; ++i) {
+            QDoubleSpinBox* boxes[6] = {spinRx[i], spinRy[i], spinRz[i], spinIx[i], spinIy[i], spinIz[i]};
+            if (i >= spinIz.size()) break;
+            Eigen::Matrix<double, 6, 1> value = Eigen::Matrix<double, 6, 1>::Zero();
+            if (p->useBasisVectors && i < p->basisVectors.size()) {
+                Eigen::MatrixXd& bv = p->basisVectors[i];
+                Eigen::Matrix<double, 1, 6> M = Eigen::Matrix<double, 1, 6>::Zero();
+                for (Eigen::Index j = 0; j < bv.rows() && j < 6 && bv.cols() >= 6; ++j)
+                    M += boxes[j]->value() * bv.row(j).head<6>();
+                double m = reflectioncalc::cartesianLength(A, M.head<3>().transpose());
+                if (m < 0.001) m = 1.0;
+                if (bv.rows() == 0 || bv.cols() < 6) bv = Eigen::MatrixXd::Zero(1, 6);
+                bv.row(0).setZero();
+                bv.row(0).head<3>() = (u / reflectioncalc::cartesianLength(A, u)).transpose();
+                value(0) = m;
+            } else {
+                const AtomInfo* site = p->sites[static_cast<size_t>(p->magneticSites[i])];
+                const Eigen::Vector3d R = site ? site->momentReal : Eigen::Vector3d::Zero();
+                Eigen::Vector3d m = reflectioncalc::momentAlong(A, R, u);
+                if (p->sphericalCoordinates) m = p->xyz2sph(m);
+                value.head<3>() = m;
+            }
+            for (int j = 0; j < 6; ++j)
+                boxes[j]->setValue(value(j));
+        }
+    }
+    resetOperatorTableToGenerators(*p);
+    on_actionTest_action_triggered();
+}
+
+void MainWindow::resetOperatorTableToGenerators(const MagMode& p)
+{
+    ui->irrepnum->setValue(1);
+    const QStringList generators =
+        QString::fromLatin1(spaceGroupSymbols.getGenerators(p.spaceGroup)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    ui->symopnum->setValue(static_cast<int>(generators.size()) + 1);
+    const Symmetry_operator& T = p.sgTransformation;
+    const Eigen::Matrix3d& Rt = T.rotation;
+    const bool transformed = (Rt - Eigen::Matrix3d::Identity()).squaredNorm() > 1e-12 * std::min(Rt.squaredNorm(), 3.0) ||
+                             !T.translation.isZero(0.0);
+    QStringList missing;
+    for (int i = 0; i < generators.size(); ++i) {
+        QString g = generators[i];
+        g.remove(QLatin1Char(' '));
+        Symmetry_operator op(g.split(QLatin1Char(',')), QStringLiteral("xyz"));
+        if (transformed) op = T * op;
+        const QStringList texts = op.makeStringList(QStringLiteral("xyz"));
+        const size_t row = static_cast<size_t>(i) + 1;
+        if (row >= symopX.size() || row >= symopW.size() || texts.size() < 3) continue;
+        QComboBox* columns[6] = {symopX[row], symopY[row], symopZ[row], symopU[row], symopV[row], symopW[row]};
+        const QString wanted[6] = {texts[0], texts[1], texts[2], QStringLiteral("u"), QStringLiteral("v"),
+                                   QStringLiteral("w")};
+        for (int c = 0; c < 6; ++c) {
+            const int at = columns[c]->findText(wanted[c]);
+            if (at >= 0)
+                columns[c]->setCurrentIndex(at);
+            else
+                missing << wanted[c];
+        }
+    }
+    // A text the lists lack would leave another operation selected without a word.
+    if (!missing.isEmpty())
+        messages::warn(this, tr("The operator table offers no entry for %1; those columns keep their operations.")
+                                 .arg(missing.join(QStringLiteral(", "))));
+}
+
+void MainWindow::set_vertical(const Eigen::Vector3d& v)
+{
+    ui->vert_x->setValue(v.x());
+    ui->vert_y->setValue(v.y());
+    ui->vert_z->setValue(v.z());
+    verticalSampleAxis = v;
+}
+
+void MainWindow::instrumentSwitch(bool normalBeam)
+{
+    const QString geometry = settings.instrument.scattGeom;
+    const QString chi(QChar(0x03c7)), phi(QChar(0x03c6)), theta(QChar(0x03b8));
+    ui->cryo_chi->show();
+    ui->label_chi->show();
+    ui->cryo_phi->setVisible(!normalBeam);
+    ui->label_phi->setVisible(!normalBeam);
+    const bool fourCircle = !normalBeam && geometry == QLatin1String("4 circle");
+    ui->psi->setVisible(fourCircle);
+    ui->label_psi->setVisible(fourCircle);
+    if (normalBeam) {
+        ui->label_chi->setText(QString(QChar(0x03bd)) + QStringLiteral(" ="));
+        ui->label_theta->setText(QString(QChar(0x03b3)) + QStringLiteral(" ="));
+        return;
+    }
+    ui->label_theta->setText(QStringLiteral("2") + theta + QStringLiteral(" ="));
+    if (geometry == QLatin1String("minimum tilt")) {
+        ui->label_chi->setText(QStringLiteral("gl = "));
+        ui->label_phi->setText(QStringLiteral("gu = "));
+    } else {
+        ui->label_chi->setText(chi + QStringLiteral(" = "));
+        ui->label_phi->setText(phi + QStringLiteral(" = "));
+    }
+}

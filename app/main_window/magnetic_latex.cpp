@@ -1,0 +1,94 @@
+// Tools > LaTeX export: the five tables of the shown phase go to the clipboard. The texts come from
+// latex_tables.h; the slots only gather the fit results, ask for the irrep and the site, and confirm.
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "app/messages.h"
+#include "latex_tables.h"
+#include "model/magmode.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QSpinBox>
+
+namespace {
+
+latextables::FitTexts fitTextsOf(const MainWindow& w)
+{
+    const ErrorPos& fitResults = w.fitResults;
+    const std::vector<MagMode*>& phases = w.phases;
+    latextables::FitTexts fit;
+    if (fitResults.values.size() > 0) fit.texts = fitResults.makeQStrings(3);
+    const int shown = w.currentPhase();
+    for (int i = 0; i < shown && i < static_cast<int>(phases.size()); ++i)
+        fit.phaseStart += phases[static_cast<size_t>(i)]->totalParameterCount;
+    if (!phases.empty()) fit.dataSets = static_cast<int>(phases.front()->scale.size());
+    fit.refineNuclear = w.refineNuclear;
+    return fit;
+}
+
+void copyLatex(QWidget* parent, const QString& text, const QString& confirmation)
+{
+    QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    QMessageBox::warning(parent, QObject::tr("LaTeX export"), confirmation, QMessageBox::Ok);
+}
+
+} // namespace
+
+void MainWindow::on_actionNuclear_structure_table_triggered()
+{
+    const MagMode* p = shownPhase();
+    if (!p) return messages::warn(this, tr("No phase is shown."));
+    copyLatex(this, latextables::nuclearTable(*p, fitTextsOf(*this)), tr("Nuclear structure table copied to clipboard."));
+}
+
+void MainWindow::on_actionMagnetic_structure_table_triggered()
+{
+    const MagMode* p = shownPhase();
+    if (!p) return messages::warn(this, tr("No phase is shown."));
+    if (p->magneticSites.empty()) return messages::warn(this, tr("The phase has no magnetic sites."));
+    copyLatex(this, latextables::magneticTable(*p, fitTextsOf(*this)), tr("Magnetic structure table copied to clipboard."));
+}
+
+void MainWindow::on_actionMultiplication_table_triggered()
+{
+    const MagMode* p = shownPhase();
+    QString text, why = tr("No phase is shown.");
+    if (!p || !latextables::multiplicationTable(*p, &text, &why)) return messages::warn(this, why);
+    copyLatex(this, text, tr("Multiplication table copied to clipboard."));
+}
+
+void MainWindow::on_actionIrreps_table_triggered()
+{
+    const MagMode* p = shownPhase();
+    QString text, why = tr("No phase is shown.");
+    if (!p || !latextables::irrepsTable(*p, &text, &why)) return messages::warn(this, why);
+    copyLatex(this, text, tr("Irreps table copied to clipboard."));
+}
+
+void MainWindow::on_actionBasis_vector_table_triggered()
+{
+    const MagMode* p = shownPhase();
+    if (!p) return messages::warn(this, tr("No phase is shown."));
+    if (latextables::irrepCount(*p) == 0)
+        return messages::warn(this, tr("The phase holds no representation analysis (no irreducible representation)."));
+    // Either dialog cancelled ends the action: the clipboard stays as it was.
+    int irrep = 0, site = 0;
+    bool ok = true;
+    if (latextables::irrepCount(*p) > 1) {
+        irrep = QInputDialog::getInt(this, tr("Basis vector table..."), tr("Irrep number:"), 1, 1,
+                                     latextables::irrepCount(*p), 1, &ok) - 1;
+        if (!ok) return;
+    }
+    if (latextables::analysisSiteCount(*p) > 1) {
+        site = QInputDialog::getInt(this, tr("Basis vector table..."), tr("Site number:"), 1, 1,
+                                    latextables::analysisSiteCount(*p), 1, &ok) - 1;
+        if (!ok) return;
+    }
+    QString text, why;
+    if (!latextables::basisVectorTable(*p, irrep, site, &text, &why)) return messages::warn(this, why);
+    copyLatex(this, text, tr("Basis vector table copied to clipboard."));
+}

@@ -1,0 +1,414 @@
+// The single-reflection calculator ("Go!") and its angle tools, driven through the Geometry dock: the
+// nuclear structure factor of one iron atom, Bragg's law for the angles, the polarisation matrix of pure
+// nuclear scattering, the arrows in the 3-D view, the refusals, the populations, and "calculate hkl"
+// back from the angles in both geometries.
+#include "app/main_window/mainwindow.h"
+#include "app/main_window/reflection_calc.h"
+#include "message_boxes.h"
+#include "model/hklobs.h"
+#include "model/magmode.h"
+#include "symmetry/rotmats.h"
+#include "tables/elementtables.h"
+#include "view3d/globject.h"
+#include "view3d/glwidget.h"
+#include "widget_test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <Eigen/Geometry>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <memory>
+#include <set>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double ironLength() { return ElementTables::_table.at("FE").scatteringLength.real(); }
+
+// One iron atom at the origin of an orthorhombic cell (B = 0), its own site and cell atom; optionally
+// magnetic with the moment m (cell-axis components) and a spherical form factor of 1.
+MagMode* ironPhase(double a, double b, double c, const Eigen::Vector3d* m = nullptr, int domains = 1)
+{
+    auto* p = new MagMode();
+    p->spaceGroup = QStringLiteral("P1");
+    p->centringLetter = QStringLiteral("P");
+    p->a = a;
+    p->b = b;
+    p->c = c;
+    p->alpha = p->beta = p->gamma = 90;
+    p->latstar();
+    p->propagationVectorStar = {Eigen::Vector3d::Zero()};
+    AtomInfo atom("FE", Eigen::Vector3d::Zero(), ironLength(), 0.0, 1.0, 0.0);
+    atom.name = "FE";
+    atom.j0Coefficients(6) = 1.0; // <j0> = 1 at every Q
+    p->sites.push_back(new AtomInfo(atom));
+    p->cellAtoms.push_back(new AtomInfo(atom));
+    p->sites.back()->cellAtomEnd = 1;
+    p->scale = {1.0};
+    p->lambdaHalf = {0.0};
+    p->shelXtype = QStringLiteral("isotropic");
+    if (m) {
+        p->magneticDomains.assign(static_cast<size_t>(domains), p->magneticDomains.front());
+        p->magneticSites = {0};
+        p->sites[0]->momentReal = *m;
+        p->sites[0]->moment = m->cast<std::complex<double>>();
+        p->magneticCellAtoms.resize(static_cast<size_t>(domains));
+        for (auto& list : p->magneticCellAtoms) {
+            auto* copy = new AtomInfo(atom);
+            copy->moment = m->cast<std::complex<double>>();
+            list.push_back(copy);
+        }
+        p->sites[0]->magneticCellAtomEnd = 1;
+    }
+    return p;
+}
+
+// Busing & Levy B of an orthorhombic cell and a rotation U.
+Eigen::Matrix3d orientation(double a, double b, double c)
+{
+    const Eigen::Matrix3d B = Eigen::Vector3d(1 / a, 1 / b, 1 / c).asDiagonal();
+    return RotZ(20.0) * RotY(10.0) * B;
+}
+
+class Calculator : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        window = std::make_unique<MainWindow>();
+        output()->clear();
+    }
+    void usePhase(MagMode* p)
+    {
+        delete window->phases[0];
+        window->phases[0] = p;
+    }
+    template <class T = QDoubleSpinBox> T* box(const char* name) { return window->findChild<T*>(name); }
+    QTextEdit* output() { return window->findChild<QTextEdit*>("output"); }
+    void indices(int h, int k, int l)
+    {
+        box<QSpinBox>("h")->setValue(h);
+        box<QSpinBox>("k")->setValue(k);
+        box<QSpinBox>("l")->setValue(l);
+    }
+    std::vector<ShownBox> press()
+    {
+        return boxesShownBy([&] { window->on_pushButton_clicked(); });
+    }
+    void geometry(const char* g)
+    {
+        window->settings.instrument.scattGeom = QString::fromLatin1(g);
+        window->settings.instrument.chisense = -1;
+        window->settings.instrument.setTrans();
+        window->instrumentSwitch(window->settings.instrument.scattGeom == QLatin1String("normal beam"));
+    }
+    int separators() { return output()->toPlainText().count(QStringLiteral("____________________")); }
+    std::set<QString> arrowNames()
+    {
+        std::set<QString> names;
+        for (const auto& entry : window->structureView->scene.labelActors)
+            names.insert(entry.second->name);
+        return names;
+    }
+    std::unique_ptr<MainWindow> window;
+};
+
+double numberAfter(const QString& text, const QString& label)
+{
+    const int at = text.indexOf(label);
+    if (at < 0) return std::nan("");
+    const QRegularExpression number(QStringLiteral("-?\\d+(\\.\\d+)?"));
+    return number.match(text, at + label.size()).captured(0).toDouble();
+}
+
+} // namespace
+
+TEST_F(Calculator, NuclearStructureFactorAndBraggAngleOfOneIronAtom)
+{
+    const double a = 4.0, b = 5.0, c = 6.0, lambda = 1.2;
+    usePhase(ironPhase(a, b, c));
+    geometry("4 circle");
+    window->orientationMatrix = orientation(a, b, c);
+    box("lambda")->setValue(lambda);
+    window->findChild<QCheckBox*>("showaxes")->setChecked(true);
+    for (const Eigen::Vector3i& H : {Eigen::Vector3i(1, 0, 0), Eigen::Vector3i(1, 2, 3), Eigen::Vector3i(0, 1, 2)}) {
+        output()->clear();
+        indices(H.x(), H.y(), H.z());
+        EXPECT_TRUE(press().empty());
+        // one atom at the origin with B = 0: F_N is its scattering length for every reflection
+        EXPECT_NEAR(numberAfter(output()->toPlainText(), QStringLiteral("|FN| = ")), ironLength(), 0.0051); // two decimals
+        // Bragg: lambda = 2 d sin(theta), 1/d^2 = h^2/a^2 + k^2/b^2 + l^2/c^2
+        const double d = 1.0 / std::sqrt(std::pow(H.x() / a, 2) + std::pow(H.y() / b, 2) + std::pow(H.z() / c, 2));
+        EXPECT_NEAR(std::abs(box("theta")->value()), 2.0 * std::asin(lambda / (2 * d)) * 180.0 / kPi, 0.01);
+        EXPECT_EQ(separators(), 1);
+    }
+    // pure nuclear scattering leaves the polarisation as it is: P is the unit matrix
+    const char* names[9] = {"P_xx", "P_xy", "P_xz", "P_yx", "P_yy", "P_yz", "P_zx", "P_zy", "P_zz"};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(box(names[i])->value(), i % 4 == 0 ? 1.0 : 0.0, 1e-3) << names[i];
+    EXPECT_EQ(arrowNames(), (std::set<QString>{"x", "y", "z"}));
+    // the vertical-axis boxes now hold the vertical of this setting in reciprocal components: in a
+    // horizontal scattering plane it is perpendicular to the scattering vector
+    const Eigen::Vector3d v(box("vert_x")->value(), box("vert_y")->value(), box("vert_z")->value());
+    const Eigen::Matrix3d& UB = window->orientationMatrix;
+    EXPECT_NEAR((UB * v).normalized().dot((UB * Eigen::Vector3d(0, 1, 2)).normalized()), 0.0, 1e-3);
+}
+
+TEST_F(Calculator, CalculateHklReturnsTheIndicesInBothGeometries)
+{
+    const double a = 4.0, b = 5.0, c = 6.0;
+    usePhase(ironPhase(a, b, c));
+    box("lambda")->setValue(1.2);
+    window->orientationMatrix = orientation(a, b, c);
+    for (const char* g : {"normal beam", "4 circle"}) {
+        geometry(g);
+        for (const Eigen::Vector3i& H : {Eigen::Vector3i(1, 0, 0), Eigen::Vector3i(-1, 2, 1)}) {
+            indices(H.x(), H.y(), H.z());
+            press();
+            output()->clear();
+            EXPECT_TRUE(boxesShownBy([&] { window->calcInv(); }).empty()) << g;
+            const QString text = output()->toPlainText();
+            EXPECT_TRUE(text.startsWith(QStringLiteral("h = %1  k = %2  l = %3").arg(H.x()).arg(H.y()).arg(H.z())))
+                << g << " " << text.toStdString();
+            EXPECT_EQ(text.contains(QStringLiteral("psi = ")), QString::fromLatin1(g) == QLatin1String("4 circle"));
+        }
+    }
+}
+
+TEST_F(Calculator, RefusalsChangeNothing)
+{
+    usePhase(ironPhase(4, 5, 6));
+    geometry("4 circle");
+    window->orientationMatrix = orientation(4, 5, 6);
+    box("theta")->setValue(12.5);
+    const struct
+    {
+        double lambda;
+        Eigen::Vector3i H;
+        bool singular;
+    } cases[] = {{0.0, {1, 0, 0}, false}, {-1.0, {1, 0, 0}, false}, {1.2, {0, 0, 0}, false}, {1.2, {1, 0, 0}, true}};
+    for (const auto& c : cases) {
+        box("lambda")->setValue(c.lambda);
+        indices(c.H.x(), c.H.y(), c.H.z());
+        if (c.singular) window->orientationMatrix.row(2).setZero();
+        const auto boxes = press();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Warning"));
+        EXPECT_DOUBLE_EQ(box("theta")->value(), 12.5);
+        EXPECT_TRUE(output()->toPlainText().isEmpty());
+    }
+    // an unset orientation matrix in a four-circle geometry
+    window->orientationMatrix.setZero();
+    const auto boxes = press();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("4C/Cryocradle"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("UB matrix not set!"));
+    // a +q arm outside the star
+    window->orientationMatrix = orientation(4, 5, 6);
+    window->phases[0]->propagationVectorStar = {Eigen::Vector3d(0, 0, 0.5), Eigen::Vector3d(0.5, 0, 0)};
+    auto* pmk = window->findChild<QComboBox*>("pmk");
+    pmk->addItem(QStringLiteral("+q3"));
+    pmk->setCurrentText(QStringLiteral("+q3"));
+    EXPECT_EQ(press().size(), 1u);
+    EXPECT_TRUE(output()->toPlainText().isEmpty());
+    // "calculate hkl" without a wavelength
+    window->wavelength = 0;
+    EXPECT_EQ(boxesShownBy([&] { window->calcInv(); }).size(), 1u);
+}
+
+TEST_F(Calculator, TheActiveDomainLeavesThePopulationsAndDrawsTheInteractionVector)
+{
+    const Eigen::Vector3d m(0, 0, 2);
+    usePhase(ironPhase(4, 5, 6, &m, 2));
+    window->phases[0]->magneticDomains[0].population = 0.7;
+    window->phases[0]->magneticDomains[1].population = 0.3;
+    geometry("4 circle");
+    window->orientationMatrix = orientation(4, 5, 6);
+    box("lambda")->setValue(1.2);
+    indices(1, 0, 0);
+    window->findChild<QCheckBox*>("activeDomain")->setChecked(true);
+    for (int press_ = 1; press_ <= 2; ++press_) {
+        EXPECT_TRUE(press().empty());
+        EXPECT_DOUBLE_EQ(window->phases[0]->magneticDomains[0].population, 0.7);
+        EXPECT_DOUBLE_EQ(window->phases[0]->magneticDomains[1].population, 0.3);
+        EXPECT_EQ(separators(), press_);
+    }
+    // a real moment along c, perpendicular to Q = a*: Q_M is real, one arrow
+    EXPECT_EQ(arrowNames(), (std::set<QString>{"Mr"}));
+}
+
+TEST(ReflectionCalc, InteractionArrows)
+{
+    using cd = std::complex<double>;
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    auto arrows = reflectioncalc::interactionArrows(Eigen::Vector3cd(cd(0, 0), cd(0, 0), cd(2, 1)), I);
+    ASSERT_EQ(arrows.size(), 2u);
+    EXPECT_NEAR(arrows[0].vector.norm(), 1.5, 1e-12);
+    EXPECT_NEAR(arrows[1].vector.norm(), 0.75, 1e-12);
+    EXPECT_TRUE(arrows[0].centre.isApprox(0.5 * arrows[0].vector));
+    EXPECT_EQ(reflectioncalc::interactionArrows(Eigen::Vector3cd(cd(1, 0), 0, 0), I).size(), 1u);
+    EXPECT_TRUE(reflectioncalc::interactionArrows(Eigen::Vector3cd(cd(1e-6, 1e-6), 0, 0), I).empty());
+}
+
+TEST(ReflectionCalc, SelectorArms)
+{
+    const std::vector<Eigen::Vector3d> star(12, Eigen::Vector3d(0, 0, 0.5));
+    const struct
+    {
+        const char* text;
+        int size;
+        bool ok;
+        int type, arm;
+    } cases[] = {{"", 12, true, 1, 0},   {"-q", 1, true, 0, 0},    {"+q10", 12, true, 2, 9}, {"+q1", 12, true, 2, 0},
+                 {"+q12", 12, true, 2, 11}, {"+q13", 12, false, 0, 0}, {"-q0", 12, false, 0, 0}, {"+q", 12, false, 0, 0}};
+    for (const auto& c : cases) {
+        reflectioncalc::Selection s;
+        QString why;
+        EXPECT_EQ(reflectioncalc::parseSelector(QString::fromLatin1(c.text), c.size, &s, &why), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_FALSE(why.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(s.type, c.type) << c.text;
+        EXPECT_EQ(s.arm, c.arm) << c.text;
+    }
+    Eigen::Vector3d H;
+    QString why;
+    EXPECT_TRUE(reflectioncalc::scatteringVector({1, 0, 0}, {0, 0}, star, &H, &why));
+    EXPECT_TRUE(H.isApprox(Eigen::Vector3d(1, 0, -0.5)));
+    EXPECT_FALSE(reflectioncalc::scatteringVector({0, 0, 0}, {1, 0}, star, &H, &why));
+    EXPECT_FALSE(reflectioncalc::scatteringVector({0, 0, 1}, {0, 0}, {Eigen::Vector3d(0, 0, 1)}, &H, &why));
+}
+
+TEST_F(Calculator, TheVerticalAxisIsOneDirectionWithAndWithoutOrientationMatrix)
+{
+    // Orthorhombic with a != b != c: the vertical of an oriented crystal, typed as its reciprocal
+    // components, gives the same direct-lattice direction and the same moment direction.
+    const double a = 4.0, b = 5.0, c = 7.0;
+    usePhase(ironPhase(a, b, c));
+    // the vertical (1 0 2) in reciprocal components (what the boxes hold), and a U turning it up
+    const Eigen::Vector3d v(1, 0, 2);
+    const Eigen::Matrix3d B = Eigen::Vector3d(1 / a, 1 / b, 1 / c).asDiagonal();
+    const Eigen::Matrix3d U = Eigen::Quaterniond::FromTwoVectors(B * v, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    const Eigen::Matrix3d UB = U * B;
+    window->set_vertical(v);
+    EXPECT_TRUE(window->verticalSampleAxis.isApprox(v));
+    const Eigen::Vector3d withUB = window->getDirectVerticalAxis(UB);
+    const Eigen::Vector3d withoutUB = window->getDirectVerticalAxis(Eigen::Matrix3d::Zero());
+    EXPECT_NEAR(withUB.norm(), 1.0, 1e-12);
+    EXPECT_TRUE(withUB.isApprox(withoutUB, 1e-9)) << withUB.transpose() << " / " << withoutUB.transpose();
+    // the direct components d point along A d = the Cartesian vertical B v = (1/a, 0, 2/c)
+    const Eigen::Vector3d cart = Eigen::Vector3d(a * withUB.x(), b * withUB.y(), c * withUB.z()).normalized();
+    EXPECT_TRUE(cart.isApprox(Eigen::Vector3d(1 / a, 0, 2 / c).normalized(), 1e-9));
+
+    Eigen::Matrix3d A = Eigen::Vector3d(a, b, c).asDiagonal();
+    const Eigen::Vector3d u = reflectioncalc::unitAxisComponents(A, withUB);
+    const Eigen::Vector3d turned = reflectioncalc::momentAlong(A, Eigen::Vector3d(3, 0, 4), u);
+    EXPECT_NEAR(turned.norm(), 5.0, 1e-12); // length kept
+    EXPECT_TRUE(turned.normalized().isApprox(cart, 1e-9));
+    EXPECT_NEAR(reflectioncalc::momentAlong(A, Eigen::Vector3d::Zero(), u).norm(), 1.0, 1e-12);
+
+    window->set_vertical(Eigen::Vector3d::Zero());
+    Eigen::Vector3d d;
+    QString why;
+    EXPECT_FALSE(window->directVerticalAxis(Eigen::Matrix3d::Zero(), &d, &why));
+    EXPECT_FALSE(why.isEmpty());
+}
+
+TEST_F(Calculator, InstrumentSwitchRelabelsTheAngleBoxes)
+{
+    const QString chi(QChar(0x03c7)), phi(QChar(0x03c6)), theta(QChar(0x03b8));
+    const auto label = [&](const char* n) { return window->findChild<QLabel*>(n); };
+    geometry("normal beam");
+    EXPECT_TRUE(box("psi")->isHidden());
+    EXPECT_TRUE(box("cryo_phi")->isHidden());
+    EXPECT_EQ(label("label_chi")->text(), QString(QChar(0x03bd)) + " =");
+    EXPECT_EQ(label("label_theta")->text(), QString(QChar(0x03b3)) + " =");
+    geometry("4 circle");
+    EXPECT_FALSE(box("psi")->isHidden());
+    EXPECT_FALSE(box("cryo_phi")->isHidden());
+    EXPECT_EQ(label("label_chi")->text(), chi + " = ");
+    EXPECT_EQ(label("label_phi")->text(), phi + " = ");
+    EXPECT_EQ(label("label_theta")->text(), "2" + theta + " =");
+    geometry("minimum tilt");
+    EXPECT_TRUE(box("psi")->isHidden());
+    EXPECT_EQ(label("label_chi")->text(), QStringLiteral("gl = "));
+    EXPECT_EQ(label("label_phi")->text(), QStringLiteral("gu = "));
+}
+
+TEST_F(Calculator, SetMomentsParallelGivesOneDirectionWithAndWithoutOrientationMatrix)
+{
+    const double a = 4.0, b = 5.0, c = 7.0;
+    const Eigen::Vector3d m(3, 0, 4);
+    usePhase(ironPhase(a, b, c, &m));
+    // one spin-table row of six boxes, as the spin table would hold them
+    std::vector<std::unique_ptr<QDoubleSpinBox>> row;
+    for (auto* column : {&window->spinRx, &window->spinRy, &window->spinRz, &window->spinIx, &window->spinIy,
+                         &window->spinIz}) {
+        row.push_back(std::make_unique<QDoubleSpinBox>());
+        row.back()->setRange(-100, 100);
+        row.back()->setDecimals(8);
+        column->push_back(row.back().get());
+    }
+    const auto moment = [&] { return Eigen::Vector3d(row[0]->value(), row[1]->value(), row[2]->value()); };
+    const Eigen::Vector3d v(1, 0, 2);
+    const Eigen::Matrix3d B = Eigen::Vector3d(1 / a, 1 / b, 1 / c).asDiagonal();
+    const Eigen::Matrix3d UB = Eigen::Quaterniond::FromTwoVectors(B * v, Eigen::Vector3d::UnitZ()).toRotationMatrix() * B;
+    window->set_vertical(v);
+
+    window->orientationMatrix = UB;
+    boxesShownBy([&] { window->setMomentsVertical(); });
+    const Eigen::Vector3d withUB = moment();
+    window->orientationMatrix.setZero();
+    boxesShownBy([&] { window->setMomentsVertical(); });
+    const Eigen::Vector3d withoutUB = moment();
+    // moments are along the unit cell axes (orthogonal here): the Cartesian vertical B v, length 5 kept
+    EXPECT_NEAR(withUB.norm(), 5.0, 1e-6);
+    EXPECT_TRUE(withUB.isApprox(withoutUB, 1e-6)) << withUB.transpose() << " / " << withoutUB.transpose();
+    EXPECT_TRUE(withUB.normalized().isApprox(Eigen::Vector3d(1 / a, 0, 2 / c).normalized(), 1e-6));
+    for (int j = 3; j < 6; ++j)
+        EXPECT_EQ(row[static_cast<size_t>(j)]->value(), 0.0);
+    for (auto* column : {&window->spinRx, &window->spinRy, &window->spinRz, &window->spinIx, &window->spinIy,
+                         &window->spinIz})
+        column->clear();
+}
+
+TEST(ReflectionCalc, BlindReflectionMessages)
+{
+    // Trial flags as Hklobs leaves them: tried, and whether the alternative stayed inside the limits.
+    const struct
+    {
+        int action;
+        bool friedelTried, friedelOk, highChiTried, highChiOk, bothTried, bothOk;
+        const char* text;
+    } cases[] = {
+        {1, true, true, false, true, false, true, "(1 2 3) not reachable\n--> (-1 -2 -3)"},
+        {1, true, false, false, true, false, true, "(1 2 3) or Friedel not reachable"},
+        {1, false, true, false, true, false, true, ""},
+        {2, false, true, true, true, false, true, "reachable in other chi quadrant"},
+        {2, false, true, true, false, false, true, "not reachable in any chi quadrant"},
+        {3, true, false, true, true, false, true, "reachable in other chi quadrant"},
+        {3, true, false, true, false, true, true, "Friedel reachable in other chi quadrant"},
+        {3, true, false, true, false, true, false, "(1 2 3) or Friedel not reachable in any chi quadrant"},
+        {3, false, true, false, true, false, true, ""},
+        {0, true, true, true, true, true, true, ""},
+    };
+    for (const auto& c : cases) {
+        Hklobs r(1, 2, 3);
+        r.friedelTried = c.friedelTried;
+        r.friedelUndoPending = c.friedelOk;
+        r.highChiTried = c.highChiTried;
+        r.highChiUndoPending = c.highChiOk;
+        r.friedelHighChiTried = c.bothTried;
+        r.friedelHighChiUndoPending = c.bothOk;
+        EXPECT_EQ(reflectioncalc::blindMessage(r, c.action, 1, 2, 3), QString::fromLatin1(c.text)) << c.text;
+    }
+}
