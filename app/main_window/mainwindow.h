@@ -225,6 +225,18 @@ public:
 
     // ---- structure editor: accessors, reading the panels, the apply step, phases, cell inputs
     //      (structure_apply.cpp, structure_phases.cpp, structure_cell.cpp)
+    // The selection lives in the spin boxes: modnum is phase index + 1, domnum domain index + 1.
+    // setCurrentPhase shows phase i through modnum's change slot (nothing happens when it is shown already).
+    void setCurrentPhase(int i);
+    int getCurrentDomain() const;
+    // (a, b, c, alpha, beta, gamma) as typed in the cell inputs, not the phase's stored cell.
+    Eigen::Matrix<double, 6, 1> getcell() const;
+    // One more site row; the site table's slot adds it.
+    void increaseSitenum();
+    // Replace the domain or twin list of phase i (an index naming no phase changes nothing); domnum's
+    // maximum follows the shown phase's domains.
+    void set_dom(int i, std::vector<class Domain> domains);
+    void set_twin(int i, std::vector<class Domain> twins, double tolerance);
 
     // ---- structure editor: space-group entry, setting transformations and subgroups
     //      (structure_spacegroup.cpp, structure_subgroups.cpp)
@@ -248,6 +260,12 @@ public:
 
     // ---- structure editor: fit-constraint maintenance, P1 and supercell (structure_constraints.cpp,
     //      structure_supercell.cpp)
+    // Keeps the stored fit constraints (fitConstraints, every phase's constraintLinks) in step with an
+    // edit of the current phase: reason "insertAtom", "deleteAtom" (siteIndex, its magneticSiteIndex or
+    // -1), "generateCell" (phaseIndex: a phase about to be deleted, else -1) or "spinCoordinates". Call after
+    // the edit and before a deleted phase is removed. Returns (deleted, modified, deleted for a vanished
+    // domain, deleted for a vanished twin); an unknown reason changes nothing.
+    Eigen::Vector4i updateFitConstraints(QString reason, int siteIndex, int magneticSiteIndex, int phaseIndex);
 
     // ---- magnetic symmetry panels: operator table, irreps, moment representations, LaTeX tables,
     //      single-reflection calculator (magnetic_*.cpp)
@@ -373,6 +391,20 @@ private:
     int siteRowOf(const QObject* widget) const;
 
 public slots: // structure editor: fit constraints, P1 and supercell
+    // The current phase's unit-cell atoms as the sites of a P1 phase (structure_supercell.cpp).
+    void convertToP1();
+    // The P1 cell enlarged by the multiples asked for, filled with translated copies of its atoms.
+    void createSuperCell();
+    // Undoes the phase's setting transformation; the sending entry's text says what is converted.
+    void resetTransformation();
+    // The menus of the cell and propagation-vector labels: copy to or from a powder pattern
+    // (structure_celltransfer.cpp).
+    void cell_customContextMenuRequested(const QPoint& pos);
+    void transferLatticeConstants();
+
+private:
+    // The two labels get their menus; called once by the constructor.
+    void setUpCellTransferMenus();
 
 public slots: // magnetic symmetry panels
 
