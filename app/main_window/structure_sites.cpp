@@ -306,6 +306,14 @@ bool refuse(QWidget* parent, bool silent, QString* why, const QString& reason)
 
 } // namespace
 
+void MainWindow::reportConstraintChanges(const Eigen::Vector4i& counts, bool silent)
+{
+    if (silent || counts.sum() <= 0) return;
+    messages::warn(this, tr("Number of atoms changed, %1 fit constraints deleted, %2 modified!")
+                             .arg(counts(0))
+                             .arg(counts(1)));
+}
+
 bool MainWindow::insertAtom(bool silent, QString* why)
 {
     const int before = ui->sitenum->value(), c = contextSiteIndex;
@@ -327,6 +335,7 @@ bool MainWindow::insertAtom(bool silent, QString* why)
     clearSiteRow(c);
     for (int i = 0; i < spinRowCount && std::size_t(i) < saved.size(); ++i)
         setSpinRow(i, saved[std::size_t(i)]);
+    reportConstraintChanges(updateFitConstraints(QStringLiteral("insertAtom"), c, -1, -1), silent);
     return true;
 }
 
@@ -365,10 +374,12 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
     if (n <= 1) return refuse(this, silent, why, tr("The only site row cannot be deleted."));
 
     std::vector<std::vector<double>> saved = storedSpinValues(*p, *this);
+    int magneticIndex = -1;
     if (c < n - 1) {
         const auto it = std::find(p->magneticSites.begin(), p->magneticSites.end(), c);
         if (it != p->magneticSites.end()) {
             const auto j = std::size_t(it - p->magneticSites.begin());
+            magneticIndex = int(j);
             saved.erase(saved.begin() + std::ptrdiff_t(j));
             if (spinRowCount > 0) setSpinRow(spinRowCount - 1, std::vector<double>(7, 0.0));
             if (p->basisVectors.size() == p->magneticSites.size())
@@ -389,6 +400,7 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
             setSpinRow(i, saved[std::size_t(i)]);
     }
     ui->sitenum->setValue(n - 1);
+    reportConstraintChanges(updateFitConstraints(QStringLiteral("deleteAtom"), c, magneticIndex, -1), silent);
     if (ui->sitenum->value() > 0) on_actionTest_action_triggered();
     return true;
 }
