@@ -11,6 +11,7 @@
 #include "model/magmode.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -139,8 +140,10 @@ void MainWindow::makeSiteRow(int row)
     sitePlotChecks.push_back(makePlotCheck(row));
     siteColorButtons.push_back(makeColorButton(row));
 
+    // The narrow size columns still show their widest values in the font in use.
+    const QFontMetrics metrics(font());
     auto* atomSize = new CustomSpinBox;
-    plainNumberBox(atomSize, 10, 25);
+    plainNumberBox(atomSize, 10, std::max(25, metrics.horizontalAdvance(QStringLiteral("999")) + 8));
     atomSize->setRange(0, 999);
     atomSize->setValue(10);
     atomSize->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -148,7 +151,8 @@ void MainWindow::makeSiteRow(int row)
             &MainWindow::atomSize_customContextMenuRequested);
     siteAtomSizes.push_back(atomSize);
     t->setCellWidget(row, 8, atomSize);
-    auto* spinSize = doubleBox(0, 100, 1, 1, 10, 28);
+    auto* spinSize =
+        doubleBox(0, 100, 1, 1, 10, std::max(28, metrics.horizontalAdvance(QStringLiteral("10.0")) + 8));
     spinSize->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(spinSize, &QWidget::customContextMenuRequested, this,
             &MainWindow::spinSize_customContextMenuRequested);
