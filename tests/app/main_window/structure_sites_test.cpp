@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -215,6 +216,39 @@ TEST_F(Sites, StoredConstraintsFollowAndLossesAreReported)
     ASSERT_EQ(window->fitConstraints[0].size(), 1u);
     window->contextSiteIndex = 0;
     EXPECT_EQ(siteTableBoxes([&] { window->deleteAtom(true); }), std::vector<QString>{});
+}
+
+TEST_F(Sites, Site1234OfTheTwelfthPhase)
+{
+    // Twelve phases, the last one shown, with more than a thousand sites.
+    for (int i = 1; i < 12; ++i) {
+        window->phases.push_back(new MagMode());
+        window->fitConstraints.emplace_back();
+    }
+    QSpinBox* modnum = window->findChild<QSpinBox*>("modnum");
+    {
+        const QSignalBlocker quiet(modnum);
+        modnum->setMaximum(12);
+        modnum->setValue(12);
+    }
+    MagMode& shown = *window->phases[11];
+    sitenum()->setValue(1300);
+    ASSERT_EQ(shown.sites.size(), 1300u);
+    window->siteLabels[1233]->setText("FE");
+    window->siteLabels[1234]->setText("O");
+    window->fitConstraints[11] = {{"A1235x_ph12", "=", "1", "A1x_ph12", "+", "0"}};
+    window->fitConstraints[0] = {{"A1235x_ph1", "=", "1", "A1x_ph1", "+", "0"}};
+    window->contextSiteIndex = 1233; // site 1234
+    ASSERT_TRUE(window->deleteAtom(true));
+    EXPECT_EQ(shown.sites.size(), 1299u);
+    ASSERT_TRUE(shown.sites[1233]);
+    EXPECT_EQ(shown.sites[1233]->label, "O");
+    EXPECT_EQ(window->fitConstraints[11][0][0], "A1234x_ph12");
+    EXPECT_EQ(window->fitConstraints[0][0][0], "A1235x_ph1"); // another phase's rows stay
+    ASSERT_TRUE(window->insertAtom(true));
+    EXPECT_EQ(window->fitConstraints[11][0][0], "A1235x_ph12");
+    EXPECT_EQ(window->siteLabels[1234]->text(), "O");
+    EXPECT_TRUE(window->phases[0]->sites.size() == 1u);
 }
 
 TEST_F(Sites, DeletingAMagneticSiteClearsTheIrreps)
