@@ -49,14 +49,14 @@ std::string elementKey(const std::string& label)
     return key;
 }
 
-bool isMagneticLabel(const std::string& label, const QMap<std::string, Element>& userDefined)
+bool isMagneticLabel(const std::string& label, const std::map<std::string, Element>& userDefined)
 {
     const std::string key = elementKey(label);
     const auto builtIn = ElementTables::_table.find(key);
     if (builtIn != ElementTables::_table.end() && builtIn->second.magneticFormFactor.norm() > 0.001)
         return true;
-    const auto user = userDefined.constFind(key);
-    return user != userDefined.constEnd() && user->magneticFormFactor.norm() > 0.001;
+    const auto user = userDefined.find(key);
+    return user != userDefined.end() && user->second.magneticFormFactor.norm() > 0.001;
 }
 
 std::vector<int> referenceEntries(const QStringList& row)

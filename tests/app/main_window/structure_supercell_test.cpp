@@ -47,6 +47,10 @@ protected:
         p.alpha = p.beta = p.gamma = 90;
         p.latstar();
         p.setCenteringLabel();
+        // The window starts with one site row, whose entry has no record yet: these sites replace it.
+        for (AtomInfo* s : p.sites)
+            delete s;
+        p.sites.clear();
         for (std::size_t i = 0; i < sites.size(); ++i) {
             p.sites.push_back(new AtomInfo(sites[i].first, sites[i].second, 1, 0, 1, 0.4));
             p.sites.back()->siteIndex = int(i);
