@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QMap>
+#include <map>
 #include <QColor>
 #include <QString>
 #include <string>
@@ -63,7 +63,7 @@ public:
     // The form-factor windows: the user-defined elements (upper-case keys; the only store of them), the
     // magnetic domain shown (0-based), the wavelength in angstrom and the last-used directory of the file
     // dialogs.
-    virtual QMap<std::string, Element>& userElements() = 0;
+    virtual std::map<std::string, Element>& userElements() = 0;
     virtual int currentDomain() const = 0;
     virtual double wavelengthInUse() const = 0;
     virtual QString lastDirectory() const = 0;

@@ -47,7 +47,7 @@ bool hasDigit(const QString& s)
 
 } // namespace
 
-QStringList keys(Order order, const QMap<std::string, Element>& user)
+QStringList keys(Order order, const std::map<std::string, Element>& user)
 {
     QStringList out;
     if (order == Order::Alphabetic) {
@@ -75,7 +75,7 @@ QStringList keys(Order order, const QMap<std::string, Element>& user)
         }
     }
     for (auto it = user.begin(); it != user.end(); ++it)
-        out << QString::fromStdString(it.key());
+        out << QString::fromStdString(it->first);
     return out;
 }
 
@@ -89,14 +89,15 @@ std::string normalisedSymbol(const QString& typed)
     return s;
 }
 
-bool keyFree(const std::string& key, const QMap<std::string, Element>& user)
+bool keyFree(const std::string& key, const std::map<std::string, Element>& user)
 {
     auto held = [](const Element& e) {
         return e.scatteringLength.real() != 0.0 || e.scatteringLength.imag() != 0.0;
     };
     const auto it = ElementTables::_table.find(key);
     if (it != ElementTables::_table.end() && held(it->second)) return false;
-    return !(user.contains(key) && held(user.value(key)));
+    const auto u = user.find(key);
+    return !(u != user.end() && held(u->second));
 }
 
 const std::vector<QColor>& curveColours()

@@ -2,6 +2,7 @@
 
 #include "tables/elementtables.h"
 
+#include <map>
 #include <QColor>
 #include <QMap>
 #include <QString>
@@ -16,14 +17,14 @@ enum class Order { ElementName, AtomicNumber, Alphabetic };
 QString orderName(Order o); // "elementName", "atomicNumber", "alphabetic"
 
 // The built-in keys in the order asked for, then the user-defined keys in map order.
-QStringList keys(Order order, const QMap<std::string, Element>& user);
+QStringList keys(Order order, const std::map<std::string, Element>& user);
 
 // The key of a new user-defined record: the typed text without spaces (U+0020), ASCII letters upper-cased.
 std::string normalisedSymbol(const QString& typed);
 
 // May a new record be stored under key? Not when the built-in or the user-defined table holds it with a
 // non-zero scattering length.
-bool keyFree(const std::string& key, const QMap<std::string, Element>& user);
+bool keyFree(const std::string& key, const std::map<std::string, Element>& user);
 
 // The eight curve colours of the browser; the index wraps, so every Keep gets a colour.
 const std::vector<QColor>& curveColours();

@@ -75,11 +75,12 @@ bool magnetic(const Element& e)
     return e.magneticFormFactor.norm() > 0.001;
 }
 
-Element lookup(const std::string& key, const QMap<std::string, Element>& user)
+Element lookup(const std::string& key, const std::map<std::string, Element>& user)
 {
     const auto it = ElementTables::_table.find(key);
     if (it != ElementTables::_table.end() && present(it->second)) return it->second;
-    return user.value(key, Element());
+    const auto u = user.find(key);
+    return u != user.end() ? u->second : Element();
 }
 
 std::vector<double> radialSum(const Element& e, const Eigen::Vector3d& w)

@@ -3,6 +3,7 @@
 #include "model/multipoles.h"
 #include "tables/elementtables.h"
 
+#include <map>
 #include <Eigen/Core>
 #include <QMap>
 #include <QString>
@@ -37,7 +38,7 @@ bool present(const Element& e);
 bool magnetic(const Element& e);
 // The built-in record of the key, or the user-defined one when the built-in table lacks it (or holds it
 // with a zero scattering length); the empty record when neither has it.
-Element lookup(const std::string& key, const QMap<std::string, Element>& user);
+Element lookup(const std::string& key, const std::map<std::string, Element>& user);
 
 // <j0> + w2 s^2 <j2> + w4 s^2 <j4> + w6 s^2 <j6> (the dipole approximation for w2 = (2 - g)/g).
 std::vector<double> radialSum(const Element& e, const Eigen::Vector3d& weights);

@@ -16,9 +16,9 @@
 #include <cmath>
 
 namespace {
-const QMap<std::string, Element>& userOf(QWidget* w)
+const std::map<std::string, Element>& userOf(QWidget* w)
 {
-    static const QMap<std::string, Element> none;
+    static const std::map<std::string, Element> none;
     AppHost* host = appHostOf(w);
     return host ? host->userElements() : none;
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-QMap<std::string, Element>* userOf(QWidget* w)
+std::map<std::string, Element>* userOf(QWidget* w)
 {
     AppHost* host = appHostOf(w);
     return host ? &host->userElements() : nullptr;
@@ -78,9 +78,9 @@ Manage_ff::~Manage_ff()
 void Manage_ff::refill()
 {
     ui->comboBox->clear();
-    if (QMap<std::string, Element>* user = userOf(parentWidget()))
+    if (std::map<std::string, Element>* user = userOf(parentWidget()))
         for (auto it = user->begin(); it != user->end(); ++it)
-            ui->comboBox->addItem(QString::fromStdString(it.key()));
+            ui->comboBox->addItem(QString::fromStdString(it->first));
 }
 
 void Manage_ff::plot_add(double A, double a, double B, double b, double C, double c, double D)
@@ -184,8 +184,10 @@ void Manage_ff::on_c1_valueChanged(double)
 
 void Manage_ff::on_comboBox_currentIndexChanged(const QString& text)
 {
-    QMap<std::string, Element>* user = userOf(parentWidget());
-    const Element e = user ? user->value(text.toUtf8().toStdString(), Element()) : Element();
+    std::map<std::string, Element>* user = userOf(parentWidget());
+    Element e;
+    if (user)
+        if (const auto u = user->find(text.toUtf8().toStdString()); u != user->end()) e = u->second;
     ui->delete_scl->setValue(e.scatteringLength.real());
     ui->delete_sclimag->setValue(e.scatteringLength.imag());
     const bool imag = std::fabs(e.scatteringLength.imag()) >= 1e-6;
@@ -219,7 +221,7 @@ void Manage_ff::on_comboBox_currentIndexChanged(const QString& text)
 
 void Manage_ff::on_save_clicked()
 {
-    QMap<std::string, Element>* user = userOf(parentWidget());
+    std::map<std::string, Element>* user = userOf(parentWidget());
     if (!user) return;
     const std::string key = elementlists::normalisedSymbol(ui->newsymbol->text());
     if (!elementlists::keyFree(key, *user)) {
@@ -247,17 +249,17 @@ void Manage_ff::on_save_clicked()
         const auto it = ElementTables::_table.find(symbol);
         if (it != ElementTables::_table.end()) e.anomalousDispersion = it->second.anomalousDispersion;
     }
-    user->insert(key, e);
+    (*user)[key] = e;
     QMessageBox::warning(this, tr("Save new element"), tr("New symbol saved!"));
     refill();
 }
 
 void Manage_ff::on_deleteButton_clicked()
 {
-    QMap<std::string, Element>* user = userOf(parentWidget());
+    std::map<std::string, Element>* user = userOf(parentWidget());
     if (!user) return;
     const std::string key = ui->comboBox->currentText().toUtf8().toStdString();
-    if (user->remove(key) != 1) return;
+    if (user->erase(key) != 1) return;
     ui->comboBox->removeItem(ui->comboBox->currentIndex());
     QMessageBox::warning(this, tr("Delete element"),
                          tr("Symbol %1 deleted!").arg(QString::fromStdString(key)));

@@ -291,9 +291,8 @@ public:
     void set_scale(double scale, double lambdaHalf) override;
     void forgetToolWindow(QWidget* window) override;
     Version version() const override { return {versionMajor, versionMinor, versionPatch}; }
-    QMap<std::string, Element>& userElements() override { return userDefinedElements; }
+    std::map<std::string, Element>& userElements() override { return userDefinedElements; }
     int currentDomain() const override;
-    int getCurrentDomain() const { return currentDomain(); }
     double wavelengthInUse() const override { return wavelength; }
     QString lastDirectory() const override { return opendir; }
     // The theme for the open form-factor windows (mainwindow_launchers.cpp).

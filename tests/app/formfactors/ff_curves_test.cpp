@@ -81,7 +81,7 @@ TEST(FormFactorCurves, XrayNormalisedByItsValueAtZero)
 
 TEST(FormFactorCurves, LookupFallsBackToUserRecordsOnlyForAbsentKeys)
 {
-    QMap<std::string, Element> user;
+    std::map<std::string, Element> user;
     Element mine;
     mine.scatteringLength = {1.5, 0};
     mine.magneticFormFactor << 1, 2, 0, 0, 0, 0, 0;
@@ -250,7 +250,7 @@ TEST(FormFactorCurves, WeightedSumScaleRefusesAllZeroCoefficients)
 
 TEST(ElementLists, OrdersBeginAsTheTablesSay)
 {
-    QMap<std::string, Element> user;
+    std::map<std::string, Element> user;
     user.insert("MYMN", Element());
     const QStringList byName = elementlists::keys(elementlists::Order::ElementName, user);
     const QStringList expectName = {"AC",  "AC3", "AG",  "107AG", "109AG", "AG1",
@@ -271,7 +271,7 @@ TEST(ElementLists, SymbolsKeysAndColours)
 {
     EXPECT_EQ(elementlists::normalisedSymbol(QStringLiteral(" my mn")), "MYMN");
     EXPECT_EQ(elementlists::normalisedSymbol(QStringLiteral("a\tb")), "A\tB");
-    QMap<std::string, Element> user;
+    std::map<std::string, Element> user;
     EXPECT_FALSE(elementlists::keyFree("FE", user));
     EXPECT_FALSE(elementlists::keyFree("MCO2", user));
     EXPECT_TRUE(elementlists::keyFree("AC", user)); // zero scattering length: absent
