@@ -223,6 +223,18 @@ public:
 
     // ---- structure editor: accessors, reading the panels, the apply step, phases, cell inputs
     //      (structure_apply.cpp, structure_phases.cpp, structure_cell.cpp)
+    // The selection lives in the spin boxes: modnum is phase index + 1, domnum domain index + 1.
+    // setCurrentPhase shows phase i through modnum's change slot (nothing happens when it is shown already).
+    void setCurrentPhase(int i);
+    int getCurrentDomain() const;
+    // (a, b, c, alpha, beta, gamma) as typed in the cell inputs, not the phase's stored cell.
+    Eigen::Matrix<double, 6, 1> getcell() const;
+    // One more site row; the site table's slot adds it.
+    void increaseSitenum();
+    // Replace the domain or twin list of phase i (an index naming no phase changes nothing); domnum's
+    // maximum follows the shown phase's domains.
+    void set_dom(int i, std::vector<class Domain> domains);
+    void set_twin(int i, std::vector<class Domain> twins, double tolerance);
 
     // ---- structure editor: space-group entry, setting transformations and subgroups
     //      (structure_spacegroup.cpp, structure_subgroups.cpp)
