@@ -192,6 +192,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui->space_group->setStyleSheet(QStringLiteral("color: red;"));
 
     createThemeShortcuts();
+    setUpSpaceGroupPanel();
 }
 
 MainWindow::~MainWindow()
