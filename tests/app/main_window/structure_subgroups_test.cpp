@@ -1,6 +1,7 @@
 // The "Space group" label's menu, opened with a right click as a person would.
 #include "app/main_window/mainwindow.h"
 #include "model/magmode.h"
+#include "message_boxes.h"
 #include "widget_test_support.h"
 
 #include <QLabel>
@@ -134,6 +135,55 @@ TEST_F(SpaceGroupMenu, P1OffersTheSupercellAndASettingItsReset)
     ASSERT_NE(reset, nullptr);
     EXPECT_EQ(texts(reset),
               (QStringList{"convert lattice", "convert atomic positions", "convert both", "convert none"}));
+}
+
+TEST_F(SpaceGroupMenu, SubgroupEntryConvertsThePhase)
+{
+    entry->setText(QStringLiteral("Pnma"));
+    MagMode& p = *window->phases[0];
+    p.a = 5.6;
+    p.b = 7.8;
+    p.c = 5.5;
+    p.alpha = p.beta = p.gamma = 90;
+    p.latstar();
+    p.sites.push_back(new AtomInfo("Fe", Eigen::Vector3d(0.1, 0.2, 0.3), 0.945, 0, 1, 0.4));
+    p.plotControls.show = {1};
+    p.plotControls.colors = {RgbaColor()};
+    p.plotControls.atomScale = {10};
+    p.plotControls.spinScale = {1.0};
+    withCell();
+    QMenu* one = submenu(open(), "convert to subgroup I");
+    ASSERT_NE(one, nullptr);
+    QAction* toP212121 = one->actions()[3];
+    ASSERT_EQ(toP212121->text(), QLatin1String("P212121  (19)"));
+    const auto boxes = boxesShownBy([&] { toP212121->trigger(); });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(p.spaceGroup, QLatin1String("P212121"));
+    EXPECT_EQ(p.operators.size(), 4u);
+    // The table's origin shift (0, 0, 1/4) undone: the subgroup seen from the parent's origin.
+    EXPECT_TRUE(p.sgTransformation.rotation.isIdentity());
+    EXPECT_NEAR(p.sgTransformation.translation.z(), -0.25, 1e-12);
+    ASSERT_EQ(p.sites.size(), 2u); // a general position of index-2 lowering: two sites
+    EXPECT_EQ(window->spaceGroupSymbols.symbol, QLatin1String("P212121"));
+    // Now the setting is not the identity: the reset entries are offered.
+    EXPECT_NE(submenu(open(), "reset transformation"), nullptr);
+}
+
+TEST_F(SpaceGroupMenu, AnEntryBuiltForAnotherGroupIsRefused)
+{
+    entry->setText(QStringLiteral("Pnma"));
+    withCell();
+    QMenu* one = submenu(open(), "convert to subgroup I");
+    ASSERT_NE(one, nullptr);
+    QAction* last = one->actions().back();
+    // The phase changes group while the menu is open (another phase shown, or a file read).
+    window->phases[0]->spaceGroup = QStringLiteral("P-1");
+    const auto operations = window->phases[0]->operators.size();
+    const auto boxes = boxesShownBy([&] { last->trigger(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QLatin1String("Warning"));
+    EXPECT_EQ(window->phases[0]->spaceGroup, QLatin1String("P-1"));
+    EXPECT_EQ(window->phases[0]->operators.size(), operations);
 }
 
 } // namespace
