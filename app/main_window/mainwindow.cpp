@@ -193,6 +193,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     createThemeShortcuts();
     setUpSpaceGroupPanel();
+    setUpCellTransferMenus();
 }
 
 MainWindow::~MainWindow()

@@ -251,6 +251,12 @@ public:
 
     // ---- structure editor: fit-constraint maintenance, P1 and supercell (structure_constraints.cpp,
     //      structure_supercell.cpp)
+    // Keeps the stored fit constraints (fitConstraints, every phase's constraintLinks) in step with an
+    // edit of the current phase: reason "insertAtom", "deleteAtom" (siteIndex, its magneticSiteIndex or
+    // -1), "generateCell" (phaseIndex: a phase about to be deleted, else -1) or "spinCoordinates". Call after
+    // the edit and before a deleted phase is removed. Returns (deleted, modified, deleted for a vanished
+    // domain, deleted for a vanished twin); an unknown reason changes nothing.
+    Eigen::Vector4i updateFitConstraints(QString reason, int siteIndex, int magneticSiteIndex, int phaseIndex);
 
     // ---- magnetic symmetry panels: operator table, irreps, moment representations, LaTeX tables,
     //      single-reflection calculator (magnetic_*.cpp)
@@ -351,6 +357,20 @@ private:
 public slots: // structure editor: site and spin tables
 
 public slots: // structure editor: fit constraints, P1 and supercell
+    // The current phase's unit-cell atoms as the sites of a P1 phase (structure_supercell.cpp).
+    void convertToP1();
+    // The P1 cell enlarged by the multiples asked for, filled with translated copies of its atoms.
+    void createSuperCell();
+    // Undoes the phase's setting transformation; the sending entry's text says what is converted.
+    void resetTransformation();
+    // The menus of the cell and propagation-vector labels: copy to or from a powder pattern
+    // (structure_celltransfer.cpp).
+    void cell_customContextMenuRequested(const QPoint& pos);
+    void transferLatticeConstants();
+
+private:
+    // The two labels get their menus; called once by the constructor.
+    void setUpCellTransferMenus();
 
 public slots: // magnetic symmetry panels
 

@@ -1,0 +1,248 @@
+#include "cell_rewrite.h"
+
+#include "model/magmode.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace cellrewrite {
+namespace {
+
+// Display settings of site s, where the phase has them.
+void takeDisplay(const MagMode& phase, int s, SiteRow& row)
+{
+    const auto& pc = phase.plotControls;
+    const auto in = [s](const auto& list) { return s >= 0 && std::size_t(s) < list.size(); };
+    if (in(pc.show)) row.plot = pc.show[std::size_t(s)];
+    if (in(pc.colors) && pc.colors[std::size_t(s)].isValid()) {
+        const RgbaColor& c = pc.colors[std::size_t(s)];
+        row.colour = QColor(c.red, c.green, c.blue);
+    }
+    if (in(pc.atomScale)) row.atomSize = pc.atomScale[std::size_t(s)];
+    if (in(pc.spinScale)) row.spinSize = pc.spinScale[std::size_t(s)];
+}
+
+SiteRow rowOf(const MagMode& phase, const AtomInfo& atom, const QMap<std::string, Element>& user)
+{
+    SiteRow row;
+    row.label = atom.label;
+    row.position = atom.position;
+    row.B = atom.B;
+    row.occupancy = atom.occupancy;
+    row.sourceSite = atom.siteIndex;
+    takeDisplay(phase, atom.siteIndex, row);
+    row.magnetic = isMagneticLabel(atom.label, user);
+    return row;
+}
+
+const AtomInfo* magneticAtomAt(const MagMode& phase, const AtomInfo& atom)
+{
+    if (phase.magneticCellAtoms.empty()) return nullptr;
+    for (const AtomInfo* m : phase.magneticCellAtoms.front())
+        if (m && m->label == atom.label && (m->position - atom.position).norm() < 1e-6) return m;
+    return nullptr;
+}
+
+bool fail(QString* why, const QString& text)
+{
+    if (why) *why = text;
+    return false;
+}
+
+} // namespace
+
+Representation representationOf(const MagMode& phase)
+{
+    if (phase.localSusceptibility) return Representation::Susceptibility;
+    if (phase.useBasisVectors) return Representation::BasisVectors;
+    if (phase.sphericalCoordinates) return Representation::Spherical;
+    return Representation::Cartesian;
+}
+
+std::string elementKey(const std::string& label)
+{
+    std::string key = label;
+    for (char& c : key)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
+bool isMagneticLabel(const std::string& label, const QMap<std::string, Element>& userElements)
+{
+    const std::string key = elementKey(label);
+    const auto it = ElementTables::_table.find(key);
+    if (it != ElementTables::_table.end() && it->second.magneticFormFactor.norm() > 0.001) return true;
+    const auto user = userElements.constFind(key);
+    return user != userElements.constEnd() && user->magneticFormFactor.norm() > 0.001;
+}
+
+std::array<double, 7> spinBoxes(const MagMode& phase, Representation r, const Eigen::Vector3d& re,
+                                const Eigen::Vector3d& im, double phaseTurns, const Eigen::Matrix3d& chi)
+{
+    switch (r) {
+    case Representation::Susceptibility:
+        return {chi(0, 0), chi(1, 1), chi(2, 2), chi(0, 1), chi(0, 2), chi(1, 2), phase.appliedField.norm()};
+    case Representation::Spherical: {
+        const Eigen::Vector3d s = phase.xyz2sph(re), t = phase.xyz2sph(im);
+        return {s[0], s[1], s[2], t[0], t[1], t[2], phaseTurns};
+    }
+    case Representation::Cartesian:
+    case Representation::BasisVectors: break;
+    }
+    return {re[0], re[1], re[2], im[0], im[1], im[2], phaseTurns};
+}
+
+bool checkRowCount(std::int64_t rows, QString* why)
+{
+    if (rows < 1) return fail(why, QStringLiteral("The new cell holds no atom."));
+    if (rows > kMaxSiteRows)
+        return fail(why, QStringLiteral("The new cell would hold %1 atoms; the site table takes at most %2.")
+                             .arg(rows)
+                             .arg(kMaxSiteRows));
+    return true;
+}
+
+bool p1Rows(const MagMode& phase, const QMap<std::string, Element>& userElements, Representation r,
+            std::vector<SiteRow>& rows, QString* why)
+{
+    if (!checkRowCount(std::int64_t(phase.cellAtoms.size()), why)) return false;
+    std::vector<SiteRow> out;
+    out.reserve(phase.cellAtoms.size());
+    for (const AtomInfo* atom : phase.cellAtoms) {
+        if (!atom) return fail(why, QStringLiteral("The cell of the phase is incomplete; apply it first."));
+        SiteRow row = rowOf(phase, *atom, userElements);
+        if (row.magnetic) {
+            if (const AtomInfo* m = magneticAtomAt(phase, *atom)) {
+                row.spinKnown = true;
+                row.spin = spinBoxes(phase, r, m->moment.real(), m->moment.imag(), 0.0, m->localChi);
+            }
+        }
+        out.push_back(std::move(row));
+    }
+    rows = std::move(out);
+    return true;
+}
+
+bool parseMultiples(const QString& text, Multiples& out, QString* why)
+{
+    const auto digit = [&text](int i) { return i >= 0 && i < text.size() && text[i].isDigit() && text[i].unicode() < 128; };
+    // First digit (or non-digit) at or after `from`; -1 when there is none or `from` is absent.
+    const auto find = [&](int from, bool wantDigit) {
+        if (from < 0) return -1;
+        for (int i = from; i < text.size(); ++i)
+            if (digit(i) == wantDigit) return i;
+        return -1;
+    };
+    const int p1 = find(0, true), e1 = find(p1, false);
+    const int p2 = find(e1, true), e2 = find(p2, false);
+    const int p3 = find(e2, true), e3 = find(p3, false);
+    // Digits as a 64-bit number, saturated far above the limit.
+    const auto number = [&text](int from, int to) {
+        std::int64_t n = 0;
+        for (int i = from; i < to; ++i)
+            n = std::min<std::int64_t>(n * 10 + (text[i].unicode() - '0'), std::int64_t(1) << 40);
+        return n;
+    };
+    const std::int64_t na = e1 >= 0 && p1 < e1 ? number(p1, e1) : 1;
+    const std::int64_t nb = e2 >= 0 && p2 < e2 ? number(p2, e2) : 1;
+    const std::int64_t nc = p3 < 0 ? 1 : number(p3, e3 < 0 ? int(text.size()) : e3);
+    for (std::int64_t n : {na, nb, nc}) {
+        if (n < 1) return fail(why, QStringLiteral("The multiples must be whole numbers of at least 1."));
+        if (n > kMaxSiteRows)
+            return fail(why, QStringLiteral("A multiple of %1 is too large; the site table takes at most %2 atoms.")
+                                 .arg(n)
+                                 .arg(kMaxSiteRows));
+    }
+    out = {int(na), int(nb), int(nc)};
+    return true;
+}
+
+std::int64_t supercellRowCount(const Multiples& m, std::size_t cellAtoms)
+{
+    return std::int64_t(m.na) * std::int64_t(m.nb) * std::int64_t(m.nc) * std::int64_t(cellAtoms);
+}
+
+bool supercellRows(const MagMode& phase, const QMap<std::string, Element>& userElements, const Multiples& m,
+                   std::vector<SiteRow>& rows, QString* why)
+{
+    if (m.na < 1 || m.nb < 1 || m.nc < 1)
+        return fail(why, QStringLiteral("The multiples must be whole numbers of at least 1."));
+    if (!checkRowCount(supercellRowCount(m, phase.cellAtoms.size()), why)) return false;
+    const Representation r = representationOf(phase);
+    std::vector<SiteRow> copies;
+    for (const AtomInfo* atom : phase.cellAtoms) {
+        if (!atom) return fail(why, QStringLiteral("The cell of the phase is incomplete; apply it first."));
+        SiteRow row = rowOf(phase, *atom, userElements);
+        row.position = atom->position.cwiseQuotient(Eigen::Vector3d(m.na, m.nb, m.nc));
+        if (row.magnetic) {
+            row.spinKnown = true;
+            row.spin = spinBoxes(phase, r, atom->momentReal, atom->momentImag, atom->phase, atom->localChi);
+        }
+        copies.push_back(std::move(row));
+    }
+    std::vector<SiteRow> out;
+    out.reserve(std::size_t(supercellRowCount(m, copies.size())));
+    for (int i = 0; i < m.na; ++i)
+        for (int k = 0; k < m.nb; ++k)
+            for (int l = 0; l < m.nc; ++l)
+                for (const SiteRow& c : copies) {
+                    out.push_back(c);
+                    out.back().position += Eigen::Vector3d(double(i) / m.na, double(k) / m.nb, double(l) / m.nc);
+                }
+    rows = std::move(out);
+    return true;
+}
+
+std::vector<SiteRow> siteRows(const MagMode& phase, const std::vector<AtomInfo>& sites,
+                              const QMap<std::string, Element>& userElements)
+{
+    const Representation r = representationOf(phase);
+    std::vector<SiteRow> rows;
+    rows.reserve(sites.size());
+    for (std::size_t j = 0; j < sites.size(); ++j) {
+        const AtomInfo& s = sites[j];
+        SiteRow row = rowOf(phase, s, userElements);
+        row.sourceSite = int(j);
+        takeDisplay(phase, int(j), row);
+        if (row.magnetic) {
+            row.spinKnown = true;
+            row.spin = spinBoxes(phase, r, s.momentReal, s.momentImag, s.phase, s.localChi);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+ResetMode resetModeFromText(const QString& text)
+{
+    if (text.contains(QLatin1String("lattice"))) return {true, false};
+    if (text.contains(QLatin1String("atomic"))) return {false, true};
+    if (text.contains(QLatin1String("both"))) return {true, true};
+    return {};
+}
+
+std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
+{
+    Symmetry_operator undo;
+    if (phase.useMSG)
+        undo = phase.msgTransformation;
+    else if (phase.useMSSG)
+        undo = phase.mssgTransformation;
+    else
+        undo = phase.sgTransformation.inverse();
+    phase.sgTransformation = undo; // read by the splitting below only
+    std::vector<AtomInfo> sites = phase.createSplitSites({}, mode.cell, mode.positions, -1);
+    phase.sgTransformation = Symmetry_operator();
+    if (phase.useMSG)
+        phase.msgTransformation = Symmetry_operator();
+    else if (phase.useMSSG)
+        phase.mssgTransformation = Symmetry_operator(1, Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero());
+    return sites;
+}
+
+Eigen::Vector3d scaledPropagationVector(const Eigen::Vector3d& k, const Multiples& m)
+{
+    return k.cwiseProduct(Eigen::Vector3d(m.na, m.nb, m.nc));
+}
+
+} // namespace cellrewrite

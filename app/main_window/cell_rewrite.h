@@ -1,0 +1,105 @@
+#pragma once
+
+// Rows of the site and spin tables for a phase rewritten without symmetry: every atom of the unit cell
+// as a site of a P1 phase, or the cell enlarged na x nb x nc times and filled with translated copies of
+// its atoms. The spin values are written in the representation the phase uses (Cartesian or spherical
+// components, basis-vector coefficients, local susceptibility tensors). Counts are taken in 64 bits and
+// held to the site table's 9999 rows. Without widgets: the main window writes the rows into its panels.
+
+#include "tables/elementtables.h"
+
+#include <Eigen/Dense>
+#include <QColor>
+#include <QMap>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class AtomInfo;
+class MagMode;
+
+namespace cellrewrite {
+
+constexpr int kMaxSiteRows = 9999; // the site table's row limit
+
+enum class Representation { Cartesian, Spherical, BasisVectors, Susceptibility };
+// localSusceptibility before useBasisVectors before sphericalCoordinates.
+Representation representationOf(const MagMode& phase);
+
+// The site label as element key (bytes upper-cased) and the magnetic test: the <j0> coefficients of
+// the built-in or the user's entry have a norm above 0.001.
+std::string elementKey(const std::string& label);
+bool isMagneticLabel(const std::string& label, const QMap<std::string, Element>& userElements);
+
+// One site-table row and, for a magnetic label, the values of its spin row.
+struct SiteRow
+{
+    std::string label;
+    Eigen::Vector3d position = Eigen::Vector3d::Zero();
+    double B = 0.0, occupancy = 1.0;
+    int sourceSite = 0; // site of the phase the atom came from
+    bool plot = true;
+    QColor colour;      // invalid: the phase has no colour for the site
+    int atomSize = 10;
+    double spinSize = 1.0;
+    bool magnetic = false;
+    bool spinKnown = false; // false: the spin row keeps its values
+    std::array<double, 7> spin{};
+};
+
+// The seven spin boxes of a moment (real and imaginary part along the unit cell axes, phase in turns)
+// or of a local susceptibility tensor (with the length of the applied field as the seventh).
+std::array<double, 7> spinBoxes(const MagMode& phase, Representation r, const Eigen::Vector3d& re,
+                                const Eigen::Vector3d& im, double phaseTurns, const Eigen::Matrix3d& chi);
+
+// Refused (false, why) above kMaxSiteRows or below 1.
+bool checkRowCount(std::int64_t rows, QString* why);
+
+// P1 rows: one per cell atom, in order; display settings of the atom's site; a magnetic atom's spin from
+// the atom of the first magnetic domain at the same position (within 1e-6) with the same label, in the
+// representation r (the conversion switches basis vectors off, so r is never BasisVectors there).
+// Refused when the cell holds no atom or more than kMaxSiteRows.
+bool p1Rows(const MagMode& phase, const QMap<std::string, Element>& userElements, Representation r,
+            std::vector<SiteRow>& rows, QString* why);
+
+struct Multiples
+{
+    int na = 1, nb = 1, nc = 1;
+};
+// Three whole numbers, the first two each ended by a non-digit ("2 x 2 x 1", "2x2x2"); a number not
+// found counts as 1 ("3" gives 1, 1, 1). Refused: a multiple of 0 or above kMaxSiteRows.
+bool parseMultiples(const QString& text, Multiples& out, QString* why);
+
+std::int64_t supercellRowCount(const Multiples& m, std::size_t cellAtoms);
+
+// Supercell rows: for i < na, k < nb, l < nc (l innermost) every cell atom at ((i + x)/na, (k + y)/nb,
+// (l + z)/nc); spin values from the atom's moment parameters in the phase's own representation.
+// Refused when the count leaves 1..kMaxSiteRows.
+bool supercellRows(const MagMode& phase, const QMap<std::string, Element>& userElements, const Multiples& m,
+                   std::vector<SiteRow>& rows, QString* why);
+
+// Rows of a list of site records (display settings and magnetic-site order by list position), spin
+// values from the records' moment parameters in the phase's representation.
+std::vector<SiteRow> siteRows(const MagMode& phase, const std::vector<AtomInfo>& sites,
+                              const QMap<std::string, Element>& userElements);
+
+// Undoing a setting transformation: what is carried into the standard setting.
+struct ResetMode
+{
+    bool cell = false, positions = false;
+};
+// From an entry text: "lattice" the cell, "atomic" the positions, "both", anything else neither.
+ResetMode resetModeFromText(const QString& text);
+// The transformation undone (the magnetic group's setting, the superspace group's, else the inverse of
+// the space-group setting), the sites split under it with no operation (each site once, its position
+// carried over and brought into the cell when positions are converted, the phase's cell constants
+// recomputed when the cell is), and the settings set to the identity. Returns the new site list; the
+// phase's own site records are not replaced (the panels are written and read back instead).
+std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode);
+
+// The propagation vector in the reciprocal units of the enlarged cell: k_i * n_i.
+Eigen::Vector3d scaledPropagationVector(const Eigen::Vector3d& k, const Multiples& m);
+
+} // namespace cellrewrite

@@ -1,0 +1,90 @@
+// Cell and propagation vector to and from the per-phase copies the stored powder patterns keep.
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "app/messages.h"
+#include "model/magmode.h"
+#include "model/powderpattern.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMenu>
+
+namespace {
+
+// The pattern's per-phase lists of one kind; all of them must hold an entry for the phase.
+std::vector<std::vector<double>*> transferLists(PowderPattern& p, bool cell)
+{
+    if (cell) return {&p.a, &p.b, &p.c, &p.alpha, &p.beta, &p.gamma};
+    return {&p.qx, &p.qy, &p.qz};
+}
+
+bool holdsPhase(const std::vector<std::vector<double>*>& lists, int phase)
+{
+    for (const std::vector<double>* l : lists)
+        if (phase < 0 || std::size_t(phase) >= l->size()) return false;
+    return true;
+}
+
+} // namespace
+
+void MainWindow::setUpCellTransferMenus()
+{
+    for (QLabel* label : {ui->label_cell, ui->label_q}) {
+        label->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(label, &QWidget::customContextMenuRequested, this, &MainWindow::cell_customContextMenuRequested);
+    }
+}
+
+void MainWindow::cell_customContextMenuRequested(const QPoint& pos)
+{
+    auto* label = qobject_cast<QLabel*>(sender());
+    if (!label) return;
+    const bool cell = label->text().contains(QLatin1String("Cell"));
+    const QString kind = cell ? QStringLiteral("cell") : QStringLiteral("q");
+    const MagMode* phase = shownPhase();
+    const bool offered = !powderPatterns.empty() && (cell || (phase && !phase->magneticSites.empty()));
+    auto* menu = new QMenu(label);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QString& way : {QStringLiteral("to"), QStringLiteral("from")}) {
+        QMenu* sub = menu->addMenu(tr("transfer %1 %2 powder model").arg(kind, way));
+        sub->setEnabled(offered);
+        if (!offered) continue;
+        for (std::size_t i = 0; i < powderPatterns.size(); ++i)
+            connect(sub->addAction(tr("pattern %1").arg(i + 1)), &QAction::triggered, this,
+                    &MainWindow::transferLatticeConstants);
+    }
+    menu->popup(label->mapToGlobal(pos));
+}
+
+void MainWindow::transferLatticeConstants()
+{
+    auto* entry = qobject_cast<QAction*>(sender());
+    auto* sub = entry ? qobject_cast<QMenu*>(entry->parent()) : nullptr;
+    if (!sub) return;
+    const QString title = sub->title();
+    const int i = entry->text().mid(8).toInt() - 1, k = currentPhase();
+    MagMode* phase = shownPhase();
+    if (!phase || i < 0 || std::size_t(i) >= powderPatterns.size() || !powderPatterns[std::size_t(i)]) return;
+    const bool cell = title.contains(QLatin1String("cell"));
+    const std::vector<std::vector<double>*> lists = transferLists(*powderPatterns[std::size_t(i)], cell);
+    if (!holdsPhase(lists, k)) {
+        messages::warn(this, tr("Pattern %1 keeps no values for phase %2.").arg(i + 1).arg(k + 1));
+        return;
+    }
+    QDoubleSpinBox* const cellBoxes[6] = {ui->cell_a, ui->cell_b, ui->cell_c, ui->cell_alpha, ui->cell_beta, ui->cell_gamma};
+    QDoubleSpinBox* const qBoxes[3] = {ui->kx, ui->ky, ui->kz};
+    const std::size_t n = lists.size(), at = std::size_t(k);
+    if (title.contains(QLatin1String(" to "))) {
+        // Only the pattern's copy changes: no apply, no redraw.
+        for (std::size_t j = 0; j < n; ++j)
+            (*lists[j])[at] = cell ? cellBoxes[j]->value() : phase->propagationVector[int(j)];
+        return;
+    }
+    // In this order, so that the pattern's b and c win over what a locked a copies into them.
+    for (std::size_t j = 0; j < n; ++j)
+        (cell ? cellBoxes[j] : qBoxes[j])->setValue((*lists[j])[at]);
+    on_actionTest_action_triggered();
+}

@@ -1,0 +1,228 @@
+// Conversion to P1, supercell and reset of a setting transformation: each writes the panels and ends in
+// the apply step, which reads them back into the phase. The rows come from cell_rewrite.h.
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "app/customwidgets.h"
+#include "app/messages.h"
+#include "cell_rewrite.h"
+#include "model/magmode.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QInputDialog>
+#include <QSpinBox>
+#include <QToolButton>
+
+namespace {
+
+using cellrewrite::Representation;
+using cellrewrite::SiteRow;
+
+QString colourButtonStyle(const QColor& colour, bool dark)
+{
+    const QString border = dark ? QStringLiteral("rgb(100,100,100)") : QStringLiteral("rgb(205,205,205)");
+    return QStringLiteral("QToolButton{ background: %1; border: 1px solid %2; border-radius: 4px;} "
+                          "QToolButton:pressed { border-width: 2px;}")
+        .arg(colour.name(), border);
+}
+
+void setBox(QDoubleSpinBox* box, double lo, double hi, double value)
+{
+    box->setRange(lo, hi);
+    box->setValue(value);
+}
+
+// The seven boxes of spin row m with the ranges of the representation.
+void writeSpinRow(MainWindow& w, std::size_t m, const SiteRow& row, Representation r)
+{
+    QDoubleSpinBox* const boxes[6] = {w.spinRx[m], w.spinRy[m], w.spinRz[m], w.spinIx[m], w.spinIy[m], w.spinIz[m]};
+    for (int i = 0; i < 6; ++i) {
+        const bool angle = r == Representation::Spherical && i % 3 != 0;
+        const bool modulus = r == Representation::Spherical && i % 3 == 0;
+        setBox(boxes[i], angle ? -180.0 : (modulus ? 0.0 : -99.99), angle ? 180.0 : 99.99, row.spin[std::size_t(i)]);
+    }
+    if (r == Representation::Susceptibility)
+        setBox(w.spinPhase[m], 0.0, 99.99, row.spin[6]);
+    else
+        setBox(w.spinPhase[m], -10.0, 10.0, row.spin[6]);
+}
+
+void writeSiteRow(MainWindow& w, std::size_t j, const SiteRow& row)
+{
+    w.siteLabels[j]->setText(QString::fromStdString(row.label));
+    w.siteX[j]->setValue(row.position[0]);
+    w.siteY[j]->setValue(row.position[1]);
+    w.siteZ[j]->setValue(row.position[2]);
+    w.siteB[j]->setValue(row.B);
+    w.siteOcc[j]->setValue(row.occupancy);
+    if (j < w.sitePlotChecks.size()) w.sitePlotChecks[j]->setChecked(row.plot);
+    if (j < w.siteColorButtons.size()) {
+        const QColor colour = row.colour.isValid() ? row.colour : w.colorList[j % w.colorList.size()];
+        w.siteColorButtons[j]->setStyleSheet(colourButtonStyle(colour, w.settings.darkMode));
+    }
+    if (j < w.siteAtomSizes.size()) w.siteAtomSizes[j]->setValue(row.atomSize);
+    if (j < w.siteSpinSizes.size()) w.siteSpinSizes[j]->setValue(row.spinSize);
+}
+
+bool siteTableHolds(const MainWindow& w, std::size_t n)
+{
+    for (std::size_t size : {w.siteLabels.size(), w.siteX.size(), w.siteY.size(), w.siteZ.size(), w.siteB.size(),
+                             w.siteOcc.size()})
+        if (size < n) return false;
+    return true;
+}
+
+std::size_t spinRowsHeld(const MainWindow& w)
+{
+    std::size_t n = w.spinRx.size();
+    for (std::size_t size : {w.spinRy.size(), w.spinRz.size(), w.spinIx.size(), w.spinIy.size(), w.spinIz.size(),
+                             w.spinPhase.size()})
+        n = std::min(n, size);
+    return n;
+}
+
+// Sets the row count, lets the tables build their rows, writes the site rows and then the spin rows of
+// the magnetic labels (the spin table follows the labels). False when the table did not take the rows.
+bool writeRows(MainWindow& w, const std::vector<SiteRow>& rows, Representation r, QString* why)
+{
+    w.ui->sitenum->setValue(int(rows.size()));
+    QCoreApplication::processEvents();
+    if (!siteTableHolds(w, rows.size())) {
+        *why = QStringLiteral("The site table did not take %1 rows.").arg(rows.size());
+        return false;
+    }
+    for (std::size_t j = 0; j < rows.size(); ++j)
+        writeSiteRow(w, j, rows[j]);
+    QCoreApplication::processEvents();
+    const std::size_t spins = spinRowsHeld(w);
+    std::size_t m = 0;
+    for (const SiteRow& row : rows) {
+        if (!row.magnetic) continue;
+        if (row.spinKnown && m < spins) writeSpinRow(w, m, row, r);
+        ++m;
+    }
+    return true;
+}
+
+// The representation after a change that switches basis vectors off.
+Representation withoutBasisVectors(const MagMode& p)
+{
+    if (p.localSusceptibility) return Representation::Susceptibility;
+    return p.sphericalCoordinates ? Representation::Spherical : Representation::Cartesian;
+}
+
+// A value the input can hold exactly as it is (spin boxes clamp silently).
+bool fits(const QDoubleSpinBox* box, double value)
+{
+    return value >= box->minimum() - 1e-9 && value <= box->maximum() + 1e-9;
+}
+
+} // namespace
+
+void MainWindow::convertToP1()
+{
+    MagMode* p = shownPhase();
+    if (!p) return;
+    const Representation r = withoutBasisVectors(*p);
+    std::vector<SiteRow> rows;
+    QString why;
+    if (!cellrewrite::p1Rows(*p, userDefinedElements, r, rows, &why)) {
+        messages::warn(this, why);
+        return;
+    }
+    ui->space_group->setText(QStringLiteral("P1"));
+    if (!writeRows(*this, rows, r, &why)) {
+        messages::warn(this, why);
+        return;
+    }
+    if (MagMode* q = shownPhase()) {
+        q->irreps = Irreps();
+        q->useIrrepsBasisVectors = false;
+        q->useBasisVectors = false;
+    }
+    fitResults = ErrorPos();
+    on_actionTest_action_triggered();
+}
+
+void MainWindow::createSuperCell()
+{
+    MagMode* p = shownPhase();
+    if (!p) return;
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, tr("Create supercell"), tr("Multiples of present cell:"),
+                                               QLineEdit::Normal, QStringLiteral("2 x 2 x 1"), &ok);
+    if (!ok || text.isEmpty()) return;
+    cellrewrite::Multiples m;
+    std::vector<SiteRow> rows;
+    QString why;
+    if (!cellrewrite::parseMultiples(text, m, &why) ||
+        !cellrewrite::supercellRows(*p, userDefinedElements, m, rows, &why)) {
+        messages::warn(this, why);
+        return;
+    }
+    const double cell[3] = {ui->cell_a->value() * m.na, ui->cell_b->value() * m.nb, ui->cell_c->value() * m.nc};
+    QDoubleSpinBox* const cellBoxes[3] = {ui->cell_a, ui->cell_b, ui->cell_c};
+    const Eigen::Vector3d k = cellrewrite::scaledPropagationVector(
+        Eigen::Vector3d(ui->kx->value(), ui->ky->value(), ui->kz->value()), m);
+    QDoubleSpinBox* const kBoxes[3] = {ui->kx, ui->ky, ui->kz};
+    for (int i = 0; i < 3; ++i) {
+        if (!fits(cellBoxes[i], cell[i])) {
+            messages::warn(this, tr("The supercell's cell constant of %1 Å is beyond the largest the cell inputs take "
+                                    "(%2 Å).")
+                                     .arg(cell[i])
+                                     .arg(cellBoxes[i]->maximum()));
+            return;
+        }
+        if (!fits(kBoxes[i], k[i])) {
+            messages::warn(this, tr("In the supercell's units the propagation vector would be (%1 %2 %3), beyond "
+                                    "what its inputs take.")
+                                     .arg(k[0])
+                                     .arg(k[1])
+                                     .arg(k[2]));
+            return;
+        }
+    }
+    if (!writeRows(*this, rows, cellrewrite::representationOf(*p), &why)) {
+        messages::warn(this, why);
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+        cellBoxes[i]->setValue(cell[i]);
+    // The same modulation in the reciprocal units of the enlarged cell.
+    for (int i = 0; i < 3; ++i)
+        kBoxes[i]->setValue(k[i]);
+    on_actionTest_action_triggered();
+    messages::note(this, tr("%1 x %2 x %3 supercell created!").arg(m.na).arg(m.nb).arg(m.nc));
+}
+
+void MainWindow::resetTransformation()
+{
+    MagMode* p = shownPhase();
+    if (!p) return;
+    const auto* entry = qobject_cast<const QAction*>(sender());
+    const cellrewrite::ResetMode mode = cellrewrite::resetModeFromText(entry ? entry->text() : QString());
+    const std::vector<AtomInfo> sites = cellrewrite::resetSetting(*p, mode);
+    const std::vector<SiteRow> rows = cellrewrite::siteRows(*p, sites, userDefinedElements);
+    QString why;
+    if (!cellrewrite::checkRowCount(std::int64_t(rows.size()), &why)) {
+        messages::warn(this, why);
+        return;
+    }
+    // The group again, now in the identity setting.
+    emit ui->space_group->textChanged(ui->space_group->text());
+    if (mode.cell) {
+        QDoubleSpinBox* const boxes[6] = {ui->cell_a, ui->cell_b, ui->cell_c, ui->cell_alpha, ui->cell_beta, ui->cell_gamma};
+        const double values[6] = {p->a, p->b, p->c, p->alpha, p->beta, p->gamma};
+        for (int i = 0; i < 6; ++i)
+            boxes[i]->setValue(values[i]);
+    }
+    if (!writeRows(*this, rows, cellrewrite::representationOf(*p), &why)) {
+        messages::warn(this, why);
+        return;
+    }
+    on_actionTest_action_triggered();
+}

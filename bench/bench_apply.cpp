@@ -1,0 +1,85 @@
+// Upkeep of stored fit constraints in the main window after model edits: 1,000 user rows (plain and
+// list rows naming sites, magnetic sites, domains and twins of three phases) and 300 parameter links.
+// Run offscreen; the preferences go to a temporary folder.
+#include "app/main_window/mainwindow.h"
+#include "model/atominfo.h"
+#include "model/magmode.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+// The window with three phases of 1,200 sites and 40 magnetic sites each; phase 2 is the one edited.
+std::unique_ptr<MainWindow> windowWithConstraints()
+{
+    static QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuorvexBench"));
+    auto w = std::make_unique<MainWindow>();
+    while (w->phases.size() < 3) {
+        w->phases.push_back(new MagMode());
+        w->fitConstraints.emplace_back();
+    }
+    for (MagMode* p : w->phases) {
+        for (int s = 0; s < 1200; ++s)
+            p->sites.push_back(new AtomInfo("FE", Eigen::Vector3d(0.001 * s, 0, 0), 0.945, 0, 1, 0.3));
+        for (int m = 0; m < 40; ++m)
+            p->magneticSites.push_back(m);
+        p->magneticDomains.push_back(p->magneticDomains.front()); // a new phase holds one of each
+        p->twins.push_back(p->twins.front());
+    }
+    w->findChild<QSpinBox*>(QStringLiteral("modnum"))->setMaximum(3);
+    w->findChild<QSpinBox*>(QStringLiteral("modnum"))->setValue(2);
+    // Every reference names site 2 or later, so an insertion at row 0 and the deletion of row 0 after it
+    // bring the rows back to where they were.
+    for (int r = 0; r < 1000; ++r) {
+        const int g = r % 3;
+        const QString ph = QStringLiteral("_ph%1").arg(g + 1);
+        const QString site = QStringLiteral("A%1x").arg(2 + r % 1000) + ph;
+        QStringList row;
+        if (r % 4 == 0)
+            row << QStringLiteral("*") << site << QStringLiteral("A%1y").arg(3 + r % 900) + ph;
+        else
+            row << (r % 4 == 1 ? QStringLiteral("M%1rx").arg(2 + r % 30) + ph : site);
+        row << QStringLiteral("=") << QStringLiteral("1")
+            << (r % 5 == 0 ? QStringLiteral("dom2_pop") + ph : QStringLiteral("A%1B").arg(2 + r % 700) + ph)
+            << QStringLiteral("+") << QStringLiteral("0");
+        w->fitConstraints[std::size_t(g)].push_back(row);
+    }
+    for (int l = 0; l < 300; ++l) {
+        MagMode& p = *w->phases[std::size_t(l % 3)];
+        p.constraintLinks.insert(QStringLiteral("position%1").arg(1 + l), qMakePair(1, 1 + l));
+    }
+    return w;
+}
+
+void BM_UpdateFitConstraintsAfterNewCell(benchmark::State& state)
+{
+    const std::unique_ptr<MainWindow> w = windowWithConstraints();
+    for (auto _ : state) {
+        const Eigen::Vector4i counts = w->updateFitConstraints(QStringLiteral("generateCell"), -1, -1, -1);
+        benchmark::DoNotOptimize(counts);
+    }
+    state.counters["rows"] = 1000;
+}
+BENCHMARK(BM_UpdateFitConstraintsAfterNewCell)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdateFitConstraintsInsertAndDeleteSite(benchmark::State& state)
+{
+    const std::unique_ptr<MainWindow> w = windowWithConstraints();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(w->updateFitConstraints(QStringLiteral("insertAtom"), 0, -1, -1));
+        benchmark::DoNotOptimize(w->updateFitConstraints(QStringLiteral("deleteAtom"), 0, -1, -1));
+    }
+    state.counters["rows"] = 1000;
+}
+BENCHMARK(BM_UpdateFitConstraintsInsertAndDeleteSite)->Unit(benchmark::kMicrosecond);
+
+} // namespace

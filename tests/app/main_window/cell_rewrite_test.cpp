@@ -1,0 +1,337 @@
+// Site rows of a phase rewritten in P1 or as a supercell, and the undoing of a setting: positions against
+// the orbits cctbx gives (data/make_p1_reference.py), moments and cells against closed forms.
+#include "app/main_window/cell_rewrite.h"
+#include "model/magmode.h"
+#include "symmetry/spacegroupsymbols.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace cellrewrite;
+
+namespace {
+
+struct OrbitSite
+{
+    std::string label;
+    Eigen::Vector3d position;
+    std::vector<Eigen::Vector3d> orbit;
+};
+struct Structure
+{
+    QString symbol;
+    double cell[6];
+    std::vector<OrbitSite> sites;
+};
+
+std::vector<Structure> readReference()
+{
+    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/p1_reference.txt"));
+    std::vector<Structure> out;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        const QStringList w = in.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (w.isEmpty() || w[0].startsWith(QLatin1Char('#')) || w[0] == QLatin1String("end")) continue;
+        if (w[0] == QLatin1String("structure")) {
+            Structure s;
+            s.symbol = w[1];
+            for (int i = 0; i < 6; ++i)
+                s.cell[i] = w[2 + i].toDouble();
+            out.push_back(s);
+        } else if (w[0] == QLatin1String("site")) {
+            out.back().sites.push_back({w[1].toStdString(), {w[2].toDouble(), w[3].toDouble(), w[4].toDouble()}, {}});
+        } else {
+            out.back().sites.back().orbit.emplace_back(w[0].toDouble(), w[1].toDouble(), w[2].toDouble());
+        }
+    }
+    return out;
+}
+
+double periodicDistance(const Eigen::Vector3d& x, const Eigen::Vector3d& y)
+{
+    Eigen::Vector3d d = x - y;
+    for (int i = 0; i < 3; ++i)
+        d[i] -= std::round(d[i]);
+    return d.norm();
+}
+
+void setCell(MagMode& p, double a, double b, double c, double alpha, double beta, double gamma)
+{
+    p.a = a;
+    p.b = b;
+    p.c = c;
+    p.alpha = alpha;
+    p.beta = beta;
+    p.gamma = gamma;
+    p.latstar();
+}
+
+// A phase of the symbol with its sites, one colour per site, and its generated cell.
+void setUp(MagMode& phase, const QString& symbol, const double* cell, const std::vector<OrbitSite>& sites)
+{
+    SpaceGroupSymbols symbols;
+    ASSERT_FALSE(symbols.getGenerators(symbol).isEmpty()) << symbol.toStdString();
+    phase.spaceGroup = symbol;
+    phase.operators.assign(symbols.operators.begin(), symbols.operators.end());
+    setCell(phase, cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
+    phase.setCenteringLabel();
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        phase.sites.push_back(new AtomInfo(sites[i].label, sites[i].position, 1.0, 0.0, 0.5 + 0.1 * double(i), 0.3));
+        phase.sites.back()->siteIndex = int(i);
+        phase.plotControls.show.push_back(i != 1);
+        phase.plotControls.colors.emplace_back(10 * int(i), 20, 200);
+        phase.plotControls.atomScale.push_back(5 + int(i));
+        phase.plotControls.spinScale.push_back(0.5 * double(i + 1));
+    }
+    phase.rebuildCell = true;
+    phase.gencell();
+}
+
+// A P1 phase of the given atoms (label, position) in an orthogonal cell.
+void setUpP1(MagMode& phase, double a, double b, double c,
+             const std::vector<std::pair<std::string, Eigen::Vector3d>>& atoms)
+{
+    const double cell[6] = {a, b, c, 90, 90, 90};
+    std::vector<OrbitSite> sites;
+    for (const auto& [label, x] : atoms)
+        sites.push_back({label, x, {}});
+    setUp(phase, QStringLiteral("P1"), cell, sites);
+}
+
+} // namespace
+
+TEST(CellRewrite, P1RowsAreTheOrbitsOfTheSites)
+{
+    const std::vector<Structure> structures = readReference();
+    ASSERT_EQ(structures.size(), 2u) << "reference file missing or damaged";
+    for (const Structure& s : structures) {
+        SCOPED_TRACE(s.symbol.toStdString());
+        MagMode phase;
+        setUp(phase, s.symbol, s.cell, s.sites);
+        std::vector<SiteRow> rows;
+        QString why;
+        ASSERT_TRUE(p1Rows(phase, {}, Representation::Cartesian, rows, &why)) << why.toStdString();
+        ASSERT_EQ(rows.size(), 24u);
+        for (std::size_t i = 0; i < s.sites.size(); ++i) {
+            const OrbitSite& ref = s.sites[i];
+            for (const Eigen::Vector3d& expected : ref.orbit) {
+                int found = 0;
+                for (const SiteRow& r : rows)
+                    if (r.label == ref.label && periodicDistance(r.position, expected) < 1e-6) {
+                        ++found;
+                        EXPECT_EQ(r.sourceSite, int(i));
+                        EXPECT_EQ(r.colour, QColor(10 * int(i), 20, 200));
+                        EXPECT_EQ(r.plot, i != 1);
+                        EXPECT_EQ(r.atomSize, 5 + int(i));
+                        EXPECT_DOUBLE_EQ(r.spinSize, 0.5 * double(i + 1));
+                        EXPECT_DOUBLE_EQ(r.occupancy, 0.5 + 0.1 * double(i));
+                        EXPECT_DOUBLE_EQ(r.B, 0.3);
+                    }
+                EXPECT_EQ(found, 1) << ref.label << " " << expected.transpose();
+            }
+        }
+    }
+}
+
+TEST(CellRewrite, P1SpinsComeFromTheMagneticAtomAtTheSamePlace)
+{
+    MagMode phase;
+    setUpP1(phase, 4, 5, 6, {{"MFE3", {0, 0, 0}}, {"MFE3", {0.5, 0.5, 0.5}}, {"O", {0.5, 0, 0}}});
+    ASSERT_EQ(phase.cellAtoms.size(), 3u);
+    // Magnetic atoms of the first domain: the first cell atom's with a complex moment, the second one
+    // with another label (so no match) and the oxygen not at all.
+    phase.appliedField = Eigen::Vector3d(0, 3, 4);
+    auto* m0 = new AtomInfo("MFE3", {0, 0, 0}, 1, 0, 1, 0);
+    m0->moment = Eigen::Vector3cd(std::complex<double>(0, 1), 0, std::complex<double>(2, 0));
+    m0->localChi << 1, 4, 5, 4, 2, 6, 5, 6, 3;
+    auto* m1 = new AtomInfo("MCO2", {0.5, 0.5, 0.5}, 1, 0, 1, 0);
+    phase.magneticCellAtoms = {{m0, m1}};
+
+    struct Case
+    {
+        Representation r;
+        std::array<double, 7> spin;
+    } cases[] = {
+        {Representation::Cartesian, {0, 0, 2, 1, 0, 0, 0}},
+        // Orthogonal axes: (m, arccos(z/m), atan2(y, x)); the azimuth is 0 on the pole.
+        {Representation::Spherical, {2, 0, 0, 1, 90, 0, 0}},
+        {Representation::Susceptibility, {1, 2, 3, 4, 5, 6, 5}},
+    };
+    for (const Case& c : cases) {
+        std::vector<SiteRow> rows;
+        ASSERT_TRUE(p1Rows(phase, {}, c.r, rows, nullptr));
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_TRUE(rows[0].magnetic);
+        ASSERT_TRUE(rows[0].spinKnown);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_NEAR(rows[0].spin[std::size_t(i)], c.spin[std::size_t(i)], 1e-9) << i;
+        EXPECT_TRUE(rows[1].magnetic);
+        EXPECT_FALSE(rows[1].spinKnown);
+        EXPECT_FALSE(rows[2].magnetic);
+    }
+}
+
+TEST(CellRewrite, P1IsRefusedForAnEmptyCell)
+{
+    MagMode phase;
+    std::vector<SiteRow> rows(2);
+    QString why;
+    EXPECT_FALSE(p1Rows(phase, {}, Representation::Cartesian, rows, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(rows.size(), 2u);
+}
+
+TEST(CellRewrite, MultiplesAreReadAsTyped)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        int na, nb, nc;
+    } cases[] = {
+        {"2 x 2 x 1", true, 2, 2, 1}, {"2x2x2", true, 2, 2, 2},   {"3", true, 1, 1, 1},
+        {"2 x 3", true, 2, 1, 1},     {"10 x 1 x 12", true, 10, 1, 12},
+        {"0 x 1 x 1", false, 0, 0, 0}, {"1 x 1 x 0", false, 0, 0, 0}, {"10000 x 1 x 1", false, 0, 0, 0},
+        {"99999999999999999999999 x 1 x 1", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Multiples m{7, 7, 7};
+        QString why;
+        EXPECT_EQ(parseMultiples(QString::fromLatin1(c.text), m, &why), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(m.na, c.na);
+            EXPECT_EQ(m.nb, c.nb);
+            EXPECT_EQ(m.nc, c.nc);
+        } else {
+            EXPECT_FALSE(why.isEmpty());
+            EXPECT_EQ(m.na, 7); // unchanged
+        }
+    }
+}
+
+TEST(CellRewrite, SupercellRowsAreTranslatedCopies)
+{
+    MagMode phase;
+    setUpP1(phase, 4, 4, 6, {{"NI", {0.5, 0, 0}}, {"O", {0, 0, 0.5}}});
+    std::vector<SiteRow> rows;
+    ASSERT_TRUE(supercellRows(phase, {}, {2, 2, 1}, rows, nullptr));
+    ASSERT_EQ(rows.size(), 8u);
+    // i, then k, then l (innermost of the three), then the atoms.
+    const Eigen::Vector3d expected[8] = {{0.25, 0, 0},   {0, 0, 0.5},   {0.25, 0.5, 0},   {0, 0.5, 0.5},
+                                         {0.75, 0, 0}, {0.5, 0, 0.5}, {0.75, 0.5, 0}, {0.5, 0.5, 0.5}};
+    for (int j = 0; j < 8; ++j) {
+        EXPECT_LT((rows[std::size_t(j)].position - expected[j]).norm(), 1e-12) << j;
+        EXPECT_EQ(rows[std::size_t(j)].label, j % 2 ? "O" : "NI");
+        EXPECT_EQ(rows[std::size_t(j)].sourceSite, j % 2);
+    }
+    EXPECT_EQ(scaledPropagationVector({0.5, 0.25, 0.3}, {2, 2, 1}), Eigen::Vector3d(1, 0.5, 0.3));
+}
+
+TEST(CellRewrite, SupercellSpinsFollowTheRepresentation)
+{
+    MagMode phase;
+    setUpP1(phase, 4, 4, 6, {{"MFE3", {0, 0, 0}}});
+    AtomInfo& atom = *phase.cellAtoms[0];
+    atom.momentReal = Eigen::Vector3d(0, 3, 0);
+    atom.momentImag = Eigen::Vector3d(1, 0, 0);
+    atom.phase = 0.25;
+    atom.localChi << 1, 4, 5, 4, 2, 6, 5, 6, 3;
+    phase.appliedField = Eigen::Vector3d(2, 0, 0);
+    struct Case
+    {
+        bool spherical, susceptibility;
+        std::array<double, 7> spin;
+    } cases[] = {
+        {false, false, {0, 3, 0, 1, 0, 0, 0.25}},
+        {true, false, {3, 90, 90, 1, 90, 0, 0.25}},
+        {false, true, {1, 2, 3, 4, 5, 6, 2}},
+    };
+    for (const Case& c : cases) {
+        phase.sphericalCoordinates = c.spherical;
+        phase.localSusceptibility = c.susceptibility;
+        std::vector<SiteRow> rows;
+        ASSERT_TRUE(supercellRows(phase, {}, {1, 1, 2}, rows, nullptr));
+        ASSERT_EQ(rows.size(), 2u);
+        for (const SiteRow& r : rows) {
+            ASSERT_TRUE(r.spinKnown);
+            for (int i = 0; i < 7; ++i)
+                EXPECT_NEAR(r.spin[std::size_t(i)], c.spin[std::size_t(i)], 1e-9) << i;
+        }
+    }
+}
+
+TEST(CellRewrite, AtomCountsAreHeldToTheTable)
+{
+    const std::vector<Structure> structures = readReference();
+    ASSERT_FALSE(structures.empty());
+    MagMode phase;
+    setUp(phase, structures[0].symbol, structures[0].cell, structures[0].sites);
+    ASSERT_EQ(phase.cellAtoms.size(), 24u);
+    std::vector<SiteRow> rows;
+    QString why;
+    // 24 * 8 * 8 * 8 = 12288 atoms; 24 * 9999^3 would overflow 32 bits many times over.
+    EXPECT_FALSE(supercellRows(phase, {}, {8, 8, 8}, rows, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("12288"))) << why.toStdString();
+    EXPECT_EQ(supercellRowCount({9999, 9999, 9999}, 24), std::int64_t(9999) * 9999 * 9999 * 24);
+    EXPECT_FALSE(supercellRows(phase, {}, {9999, 9999, 9999}, rows, &why));
+    EXPECT_FALSE(supercellRows(phase, {}, {0, 1, 1}, rows, &why));
+    EXPECT_TRUE(rows.empty());
+    EXPECT_TRUE(supercellRows(phase, {}, {4, 4, 4}, rows, &why)); // 1536
+    EXPECT_EQ(rows.size(), 1536u);
+    EXPECT_TRUE(checkRowCount(9999, nullptr));
+    EXPECT_FALSE(checkRowCount(10000, nullptr));
+}
+
+TEST(CellRewrite, MagneticLabels)
+{
+    EXPECT_TRUE(isMagneticLabel("MFE3", {}));
+    EXPECT_TRUE(isMagneticLabel("mfe3", {}));
+    EXPECT_FALSE(isMagneticLabel("FE", {}));
+    EXPECT_FALSE(isMagneticLabel("nothing", {}));
+    QMap<std::string, Element> user;
+    user["MYION"] = Element();
+    user["MYION"].magneticFormFactor << 0.5, 1, 0, 0, 0, 0, 0;
+    EXPECT_TRUE(isMagneticLabel("myion", user));
+}
+
+TEST(CellRewrite, ResettingASettingCarriesCellAndPositionsBack)
+{
+    // A tetragonal cell a' = a + b, b' = -a + b of a square lattice with a = 4, origin shifted by a/2.
+    Eigen::Matrix3d P;
+    P << 1, -1, 0, 1, 1, 0, 0, 0, 1;
+    const Eigen::Vector3d shift(0.5, 0, 0);
+    const Eigen::Vector3d typed(0.25, 0, 0.1);
+    struct Case
+    {
+        const char* text;
+        bool cellBack, positionsBack;
+    } cases[] = {{"convert lattice", true, false},
+                 {"convert atomic positions", false, true},
+                 {"convert both", true, true},
+                 {"convert none", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        MagMode phase;
+        setUpP1(phase, 4 * std::sqrt(2.0), 4 * std::sqrt(2.0), 6, {{"NI", typed}});
+        phase.sgTransformation = Symmetry_operator(P, shift, 1);
+        const ResetMode mode = resetModeFromText(QString::fromLatin1(c.text));
+        EXPECT_EQ(mode.cell, c.cellBack);
+        EXPECT_EQ(mode.positions, c.positionsBack);
+        const std::vector<AtomInfo> sites = resetSetting(phase, mode);
+        ASSERT_EQ(sites.size(), 1u);
+        // x_standard = P x + p, brought into the cell.
+        const Eigen::Vector3d back = c.positionsBack ? Eigen::Vector3d(0.75, 0.25, 0.1) : typed;
+        EXPECT_LT((sites[0].position - back).norm(), 1e-9);
+        EXPECT_NEAR(phase.a, c.cellBack ? 4.0 : 4 * std::sqrt(2.0), 1e-9);
+        EXPECT_NEAR(phase.b, c.cellBack ? 4.0 : 4 * std::sqrt(2.0), 1e-9);
+        EXPECT_NEAR(phase.c, 6.0, 1e-9);
+        EXPECT_NEAR(phase.gamma, 90.0, 1e-9);
+        EXPECT_TRUE(phase.sgTransformation.rotation.isIdentity());
+        EXPECT_TRUE(phase.sgTransformation.translation.isZero());
+    }
+}

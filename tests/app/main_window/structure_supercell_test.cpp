@@ -1,0 +1,179 @@
+// Conversion to P1 and supercell on the main window: what they refuse (before any panel changes), and
+// the rows they write for real phases.
+#include "app/customwidgets.h"
+#include "app/main_window/mainwindow.h"
+#include "message_boxes.h"
+#include "model/magmode.h"
+#include "symmetry/spacegroupsymbols.h"
+#include "widget_test_support.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QDoubleSpinBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Supercell : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        window = std::make_unique<MainWindow>();
+    }
+    QDoubleSpinBox* box(const char* name) { return window->findChild<QDoubleSpinBox*>(name); }
+    QSpinBox* sitenum() { return window->findChild<QSpinBox*>("sitenum"); }
+    QLineEdit* spaceGroup() { return window->findChild<QLineEdit*>("space_group"); }
+
+    // The shown phase as an apply would leave it: symbol, cell (also in the inputs), sites and cell atoms.
+    void setPhase(const QString& symbol, double a, double b, double c,
+                  const std::vector<std::pair<std::string, Eigen::Vector3d>>& sites)
+    {
+        MagMode& p = *window->phases[0];
+        SpaceGroupSymbols symbols;
+        ASSERT_FALSE(symbols.getGenerators(symbol).isEmpty());
+        p.spaceGroup = symbol;
+        p.operators.assign(symbols.operators.begin(), symbols.operators.end());
+        p.a = a;
+        p.b = b;
+        p.c = c;
+        p.alpha = p.beta = p.gamma = 90;
+        p.latstar();
+        p.setCenteringLabel();
+        for (std::size_t i = 0; i < sites.size(); ++i) {
+            p.sites.push_back(new AtomInfo(sites[i].first, sites[i].second, 1, 0, 1, 0.4));
+            p.sites.back()->siteIndex = int(i);
+            p.plotControls.show.push_back(true);
+            p.plotControls.colors.emplace_back(0, 40 * int(i + 1), 0);
+            p.plotControls.atomScale.push_back(10);
+            p.plotControls.spinScale.push_back(1);
+        }
+        p.rebuildCell = true;
+        p.gencell();
+        box("cell_a")->setValue(a);
+        box("cell_b")->setValue(b);
+        box("cell_c")->setValue(c);
+        for (const char* angle : {"cell_alpha", "cell_beta", "cell_gamma"})
+            box(angle)->setValue(90);
+    }
+
+    // Runs the supercell slot answering its question with `text` (or cancelling); the boxes it showed.
+    std::vector<ShownBox> supercell(const QString& text, bool cancel = false)
+    {
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QInputDialog*>(w);
+                if (!dialog || !dialog->isVisible()) continue;
+                asked = QStringList{dialog->windowTitle(), dialog->labelText(), dialog->textValue()};
+                dialog->setTextValue(text);
+                if (cancel)
+                    dialog->reject();
+                else
+                    dialog->accept();
+            }
+        });
+        answer.start();
+        return boxesShownBy([&] { window->createSuperCell(); });
+    }
+
+    struct Panels
+    {
+        double a, b, c, kx;
+        int sites;
+        QString group;
+        bool operator==(const Panels& o) const
+        {
+            return a == o.a && b == o.b && c == o.c && kx == o.kx && sites == o.sites && group == o.group;
+        }
+    };
+    Panels panels()
+    {
+        return {box("cell_a")->value(), box("cell_b")->value(), box("cell_c")->value(), box("kx")->value(),
+                sitenum()->value(), spaceGroup()->text()};
+    }
+
+    QStringList asked;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(Supercell, TheQuestionOffersTwoByTwoByOne)
+{
+    setPhase("P1", 4, 4, 6, {{"NI", {0.5, 0, 0}}});
+    supercell(QString(), true);
+    EXPECT_EQ(asked, QStringList({"Create supercell", "Multiples of present cell:", "2 x 2 x 1"}));
+}
+
+TEST_F(Supercell, RefusalsLeaveThePanelsAsTheyWere)
+{
+    setPhase("Im-3m", 6.2, 6.2, 6.2, {{"MN", {0, 0, 0}}, {"O", {0, 0.5, 0.5}}, {"NI", {0.3, 0.3, 0.3}}});
+    ASSERT_EQ(window->phases[0]->cellAtoms.size(), 24u);
+    box("kx")->setValue(0.5);
+    const Panels before = panels();
+    struct Case
+    {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"0 x 1 x 1", "at least 1"},
+        {"8 x 8 x 8", "12288"},           // 24 * 512 atoms
+        {"9999 x 9999 x 9999", "9999"},   // beyond 32 bits
+        {"20 x 1 x 1", "124"},            // a = 124 Å is more than the input takes
+        {"5 x 1 x 1", "propagation"},     // kx = 2.5 in the new units
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<ShownBox> boxes = supercell(QString::fromLatin1(c.text));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Warning");
+        EXPECT_TRUE(boxes[0].text.contains(QLatin1String(c.says))) << boxes[0].text.toStdString();
+        EXPECT_EQ(panels(), before);
+        EXPECT_EQ(window->phases[0]->cellAtoms.size(), 24u);
+    }
+    EXPECT_TRUE(supercell("2 x 2 x 1", true).empty()); // cancelled
+    EXPECT_EQ(panels(), before);
+}
+
+TEST_F(Supercell, P1OfAnEmptyCellIsRefused)
+{
+    const Panels before = panels();
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { window->convertToP1(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Warning");
+    EXPECT_EQ(panels(), before);
+}
+
+TEST_F(Supercell, UpdateFitConstraintsWorksOnTheShownPhase)
+{
+    // Twelve phases, phase 12 shown; site 1234 of it deleted.
+    while (window->phases.size() < 12) {
+        window->phases.push_back(new MagMode());
+        window->fitConstraints.emplace_back();
+    }
+    window->findChild<QSpinBox*>("modnum")->setMaximum(12);
+    window->findChild<QSpinBox*>("modnum")->setValue(12);
+    ASSERT_EQ(window->currentPhase(), 11);
+    for (int s = 0; s < 1300; ++s)
+        window->phases[11]->sites.push_back(nullptr);
+    window->fitConstraints[11] = {{"A1235x_ph12", "=", "1", "A1235x_ph2", "+", "0"},
+                                  {"A1234x_ph12", "=", "1", "A1x_ph12", "+", "0"}};
+    window->phases[1]->constraintLinks.insert("position0", qMakePair(11, 1240));
+    const Eigen::Vector4i counts = window->updateFitConstraints("deleteAtom", 1233, -1, -1);
+    EXPECT_EQ(counts, Eigen::Vector4i(1, 0, 0, 0));
+    ASSERT_EQ(window->fitConstraints[11].size(), 1u);
+    EXPECT_EQ(window->fitConstraints[11][0], QStringList({"A1234x_ph12", "=", "1", "A1235x_ph2", "+", "0"}));
+    EXPECT_EQ(window->phases[1]->constraintLinks.value("position0"), qMakePair(11, 1239));
+    EXPECT_EQ(window->updateFitConstraints("no such edit", 0, -1, -1), Eigen::Vector4i::Zero());
+    EXPECT_EQ(window->updateFitConstraints("generateCell", -1, -1, 12), Eigen::Vector4i::Zero());
+    EXPECT_EQ(window->fitConstraints[11].size(), 1u);
+}
+
+} // namespace
