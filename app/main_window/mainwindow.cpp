@@ -196,6 +196,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui->space_group->setStyleSheet(QStringLiteral("color: red;"));
 
     createThemeShortcuts();
+    setUpSpaceGroupPanel();
     setUpCellTransferMenus();
 }
 

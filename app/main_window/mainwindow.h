@@ -239,7 +239,14 @@ public:
     void set_twin(int i, std::vector<class Domain> twins, double tolerance);
 
     // ---- structure editor: space-group entry, setting transformations and subgroups
-    //      (structure_spacegroup.cpp, structure_subgroups.cpp)
+    //      (structure_spacegroup.cpp, structure_subgroups.cpp; cell locking in structure_cell.cpp)
+    // Shows, fills or removes the origin/axes choice beside the entry for `symbol`, completing a missing
+    // suffix ("_OC2", "_RH2").
+    void setOriginChoice(QString& symbol);
+    // Every byte through toupper: site labels as element keys.
+    static std::string upperC(const std::string& text);
+    // Resets the six cell inputs, then fixes, ties and links them as the crystal system requires.
+    void setCellConstraints(const QString& system);
 
     // ---- structure editor: site and spin tables, Wyckoff positions, site display options
     //      (structure_sites.cpp, structure_spins.cpp, structure_wyckoff.cpp, structure_siteoptions.cpp)
@@ -347,6 +354,21 @@ public slots:
 public slots: // structure editor: apply step, phases, cell inputs
 
 public slots: // structure editor: space-group entry and subgroups
+    void on_space_group_textChanged(const QString& text);
+    void onoriginChoice_currentIndexChanged(int index);
+    void on_cell_a_valueChanged(double a);
+    void on_cell_alpha_valueChanged(double alpha);
+    // The "Space group" label's menu: P1, maximal subgroups, supercell, reset of the setting.
+    void spg_customContextMenuRequested(const QPoint& pos);
+    // Slot of every subgroup entry of that menu (the sending action tells which).
+    void convertToSubgroup();
+
+private:
+    void setUpSpaceGroupPanel();
+    void setCellLinks(bool aLink, bool alphaLink);
+    QString lockingSystem() const;
+    bool subgroupsOffered(const MagMode& phase) const;
+
 
 public slots: // structure editor: site and spin tables
     void on_sitenum_valueChanged(int n);
