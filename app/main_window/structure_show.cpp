@@ -87,6 +87,9 @@ void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
         ui->space_group->setText(symbol);
         setOriginChoice(symbol);
     }
+    // The entry's mark belongs to the text shown: a stored group was understood when it was typed, while
+    // the mark left by another phase (an empty one is red) would refuse the apply that follows.
+    ui->space_group->setStyleSheet(symbol.isEmpty() ? QStringLiteral("color: red;") : QStringLiteral("color: green;"));
     ui->cell_a->setValue(phase.a);
     ui->cell_b->setValue(phase.b);
     ui->cell_c->setValue(phase.c);
