@@ -2,6 +2,7 @@
 // model of a B box and the display settings copied to groups of sites.
 #include "app/customwidgets.h"
 #include "app/main_window/mainwindow.h"
+#include "message_boxes.h"
 #include "model/magmode.h"
 #include "widget_test_support.h"
 
@@ -299,8 +300,7 @@ TEST_F(SiteMenus, SplitSitesShareTheirColour)
     QMenu* menu = menuOf(window->siteColorButtons[0]);
     QAction* split = entry(menu, "apply color to all split sites");
     ASSERT_TRUE(split && split->isEnabled());
-    split->trigger();
-    menu->close();
+    boxesShownBy([&] { split->trigger(); }); // the display menus end in an apply
     EXPECT_EQ(colour(1), QColor(10, 20, 30));
     EXPECT_NE(colour(2), QColor(10, 20, 30));
     menu = menuOf(window->siteColorButtons[2]);
@@ -313,15 +313,13 @@ TEST_F(SiteMenus, SameLabelEntriesCompareTheTypedText)
     fill({"Fe", "Fe", "FE", "O"});
     window->setSiteButtonColor(window->siteColorButtons[0], QColor(1, 2, 3));
     QMenu* menu = menuOf(window->siteColorButtons[0]);
-    entry(menu, "apply color to all Fe sites")->trigger();
-    menu->close();
+    boxesShownBy([&] { entry(menu, "apply color to all Fe sites")->trigger(); }); // the display menus end in an apply
     EXPECT_EQ(colour(1), QColor(1, 2, 3));
     EXPECT_NE(colour(2), QColor(1, 2, 3));
 
     window->siteAtomSizes[3]->setValue(44);
     menu = menuOf(window->siteAtomSizes[3]);
-    entry(menu, "apply atom size to all sites")->trigger();
-    menu->close();
+    boxesShownBy([&] { entry(menu, "apply atom size to all sites")->trigger(); }); // the display menus end in an apply
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(window->siteAtomSizes[std::size_t(r)]->value(), 44);
 }
@@ -336,8 +334,7 @@ TEST_F(SiteMenus, ALabelNamingAGroupWordReachesNothing)
     window->setSiteButtonColor(window->siteColorButtons[0], QColor(7, 7, 7));
     const QColor second = colour(1);
     QMenu* menu = menuOf(window->siteColorButtons[0]);
-    entry(menu, "apply color to all nonmagnetic sites")->trigger();
-    menu->close();
+    boxesShownBy([&] { entry(menu, "apply color to all nonmagnetic sites")->trigger(); }); // the display menus end in an apply
     EXPECT_EQ(colour(1), second);
 }
 
@@ -345,21 +342,18 @@ TEST_F(SiteMenus, PlotFlagsByMagneticCharacter)
 {
     fill({"MFE3", "O", "CU"});
     QMenu* menu = menuOf(window->sitePlotChecks[1]);
-    entry(menu, "show only magnetic")->trigger();
-    menu->close();
+    boxesShownBy([&] { entry(menu, "show only magnetic")->trigger(); }); // the display menus end in an apply
     EXPECT_TRUE(window->sitePlotChecks[0]->isChecked());
     EXPECT_FALSE(window->sitePlotChecks[1]->isChecked());
     EXPECT_FALSE(window->sitePlotChecks[2]->isChecked());
     menu = menuOf(window->sitePlotChecks[1]);
-    entry(menu, "show only nuclear")->trigger();
-    menu->close();
+    boxesShownBy([&] { entry(menu, "show only nuclear")->trigger(); }); // the display menus end in an apply
     EXPECT_FALSE(window->sitePlotChecks[0]->isChecked());
     EXPECT_TRUE(window->sitePlotChecks[2]->isChecked());
 
     fill({"O", "CU"});
     menu = menuOf(window->sitePlotChecks[0]);
-    entry(menu, "show only nuclear")->trigger();
-    menu->close();
+    boxesShownBy([&] { entry(menu, "show only nuclear")->trigger(); }); // the display menus end in an apply
     EXPECT_TRUE(window->sitePlotChecks[0]->isChecked());
     EXPECT_TRUE(window->sitePlotChecks[1]->isChecked());
 }
@@ -371,8 +365,7 @@ TEST_F(SiteMenus, SpinSizesOnlyForMagneticSites)
     window->siteSpinSizes[0]->setValue(3.5);
     QMenu* menu = menuOf(window->siteSpinSizes[0]);
     ASSERT_TRUE(menu);
-    entry(menu, "apply spin size to all magnetic sites")->trigger();
-    menu->close();
+    boxesShownBy([&] { entry(menu, "apply spin size to all magnetic sites")->trigger(); }); // the display menus end in an apply
     EXPECT_EQ(window->siteSpinSizes[2]->value(), 3.5);
     EXPECT_EQ(window->siteSpinSizes[1]->value(), 1.0);
 }

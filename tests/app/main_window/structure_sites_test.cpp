@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -74,12 +75,13 @@ protected:
     }
     void chooseFromHeader(int r, const QString& text)
     {
-        QMenu* menu = headerMenu(r);
+        QPointer<QMenu> menu = headerMenu(r);
         ASSERT_TRUE(menu);
         QAction* a = entry(menu, text);
         ASSERT_TRUE(a);
         a->trigger();
-        menu->close();
+        // A message box of the apply step that follows runs an event loop, which may dispose of the menu.
+        if (menu) menu->close();
         QApplication::processEvents();
     }
     std::unique_ptr<MainWindow> window;
