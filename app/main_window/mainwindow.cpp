@@ -153,6 +153,7 @@ MainWindow::MainWindow(QWidget* parent)
                                    {"w", "magnetic symmetry operator w"},
                                    {QString(phi), phaseFactorTip}});
     symopRowCount = 0;
+    initStructureEditor();
 
     // Nothing to save, fit or show until a model exists; the apply step enables these.
     for (QAction* a : {ui->actionSave,
@@ -198,6 +199,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui->space_group->setStyleSheet(QStringLiteral("color: red;"));
 
     createThemeShortcuts();
+    setUpSpaceGroupPanel();
     setUpCellTransferMenus();
     setUpGeometryMenus();
 }
@@ -239,9 +241,6 @@ int MainWindow::currentPhase() const
 {
     return ui->modnum->value() - 1;
 }
-
-// The structure editor's panels are not part of the window yet, so there is nothing to read or redraw.
-void MainWindow::on_actionTest_action_triggered() {}
 
 // The fit window joins the window later; until then the preferences record alone carries these options.
 void MainWindow::setFitPatternOptions(const PatternOptions&) {}

@@ -8,6 +8,7 @@
 
 #include <Eigen/Dense>
 #include <QMap>
+#include <map>
 #include <QString>
 #include <QStringList>
 #include <map>

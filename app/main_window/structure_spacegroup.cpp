@@ -1,0 +1,112 @@
+// The space-group entry and the origin or axes choice beside it.
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "app/customwidgets.h"
+#include "model/magmode.h"
+#include "spacegroup_entry.h"
+
+#include <QGridLayout>
+#include <QMetaObject>
+#include <QSignalBlocker>
+#include <cctype>
+
+namespace {
+
+const QString green = QStringLiteral("color: green;"), red = QStringLiteral("color: red;");
+
+// The magnetic panels add these; until they exist the entry does without them.
+void invokeIfPresent(QObject* target, const char* signature, const char* name, bool withArgument)
+{
+    if (target->metaObject()->indexOfMethod(signature) < 0) return;
+    if (withArgument)
+        QMetaObject::invokeMethod(target, name, Qt::DirectConnection, Q_ARG(bool, true));
+    else
+        QMetaObject::invokeMethod(target, name, Qt::DirectConnection);
+}
+
+} // namespace
+
+std::string MainWindow::upperC(const std::string& text)
+{
+    std::string upper = text;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+void MainWindow::setUpSpaceGroupPanel()
+{
+    ui->label_spg->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->label_spg, &QLabel::customContextMenuRequested, this, &MainWindow::spg_customContextMenuRequested,
+            Qt::UniqueConnection);
+}
+
+void MainWindow::on_space_group_textChanged(const QString& text)
+{
+    const spacegroupentry::Normalised typed = spacegroupentry::normalise(text);
+    QString symbol = typed.symbol;
+    setOriginChoice(symbol);
+    MagMode* p = shownPhase();
+    if (!p) return;
+    const spacegroupentry::Reading reading = spacegroupentry::read(
+        symbol, typed.numbered, spaceGroupSymbols, magneticSpaceGroups, magneticSuperSpaceGroups, *p);
+    ui->space_group->setStyleSheet(reading.understood() ? green : red);
+    if (reading.entryText) {
+        const QSignalBlocker blocker(ui->space_group);
+        ui->space_group->setText(*reading.entryText);
+    }
+    // A text not (yet) understood leaves the phase as it was: half-typed symbols keep its magnetic group.
+    spacegroupentry::writeInto(reading, *p);
+    if (reading.kind == spacegroupentry::Reading::MagneticGroup ||
+        reading.kind == spacegroupentry::Reading::SuperSpaceGroup)
+        invokeIfPresent(this, "BVswitch(bool)", "BVswitch", true);
+    setCellConstraints(reading.understood() ? p->crystalSystem : QStringLiteral("none"));
+    invokeIfPresent(this, "checkKequivalent()", "checkKequivalent", false);
+}
+
+void MainWindow::setOriginChoice(QString& symbol)
+{
+    const auto changed = qOverload<int>(&QComboBox::currentIndexChanged);
+    if (originChoiceBox)
+        disconnect(originChoiceBox, changed, this, &MainWindow::onoriginChoice_currentIndexChanged);
+    const spacegroupentry::Choice choice = spacegroupentry::originChoice(symbol);
+    if (choice.kind == spacegroupentry::Choice::None) {
+        if (originChoiceBox) {
+            ui->gridLayout_6->removeWidget(originChoiceBox);
+            delete originChoiceBox;
+            originChoiceBox = nullptr;
+        }
+        return;
+    }
+    if (choice.typedSuffix) {
+        const QSignalBlocker blocker(ui->space_group);
+        ui->space_group->setText(choice.entryText);
+    }
+    if (!originChoiceBox) {
+        originChoiceBox = new CustomComboBox(ui->dockWidget_symmetry);
+        originChoiceBox->setObjectName(QStringLiteral("originChoice"));
+        originChoiceBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        ui->gridLayout_6->addWidget(originChoiceBox, 1, 1, 1, 1);
+    } else {
+        originChoiceBox->clear();
+    }
+    originChoiceBox->addItems(spacegroupentry::choiceItems(choice.kind));
+    originChoiceBox->setCurrentIndex(choice.index);
+    symbol = choice.symbol;
+    connect(originChoiceBox, changed, this, &MainWindow::onoriginChoice_currentIndexChanged, Qt::UniqueConnection);
+}
+
+void MainWindow::onoriginChoice_currentIndexChanged(int index)
+{
+    MagMode* p = shownPhase();
+    if (!p || !originChoiceBox || index < 0) return;
+    QString symbol = spacegroupentry::normalise(ui->space_group->text()).symbol;
+    symbol += spacegroupentry::choiceSuffix(originChoiceBox->currentText(), index);
+    const bool known = spacegroupentry::chooseOrigin(symbol, spaceGroupSymbols, *p);
+    ui->space_group->setStyleSheet(known ? green : red);
+    // Only the trigonal groups change their locks with the choice: hexagonal or rhombohedral axes.
+    if (known && (p->crystalSystem == QLatin1String("trigonal_H") || p->crystalSystem == QLatin1String("trigonal_R")))
+        setCellConstraints(p->crystalSystem);
+}

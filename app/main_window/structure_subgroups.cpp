@@ -1,0 +1,94 @@
+// The "Space group" label's menu: lowering the symmetry, the supercell of a P1 phase and the reset of a
+// setting transformation.
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "app/messages.h"
+#include "model/magmode.h"
+#include "subgroup_conversion.h"
+
+#include <QMenu>
+
+namespace {
+
+// P1, supercell and reset live in their own file and may be absent from a build: a menu entry is tied to
+// such a slot by its name, and left without a connection when the window has none of that name.
+void connectByName(QAction* action, MainWindow* window, const char* slot)
+{
+    if (window->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(slot).constData()) < 0) return;
+    QObject::connect(action, SIGNAL(triggered()), window, QByteArray("1").append(slot).constData());
+}
+
+const char* const resetEntries[] = {"convert lattice", "convert atomic positions", "convert both",
+                                    "convert none"};
+
+} // namespace
+
+// Subgroups of the phase's own symbol (another phase may have been entered last), and only while the entry
+// shows an understood space group.
+bool MainWindow::subgroupsOffered(const MagMode& p) const
+{
+    if (p.useMSG || p.useMSSG || ui->space_group->styleSheet().contains(QLatin1String("red"))) return false;
+    return SpaceGroupSymbols::_spaceGroupTables.contains(p.spaceGroup.toLatin1());
+}
+
+void MainWindow::spg_customContextMenuRequested(const QPoint& pos)
+{
+    MagMode* p = shownPhase();
+    if (!p) return;
+    auto* menu = new QMenu(ui->label_spg);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setToolTipsVisible(true);
+    const bool offered = subgroupsOffered(*p), hasCell = !p->cellAtoms.empty();
+    const bool isP1 = p->spaceGroup == QLatin1String("P1");
+
+    QAction* toP1 = menu->addAction(tr("convert to P1"));
+    toP1->setEnabled(offered && hasCell && !isP1);
+    connectByName(toP1, this, "convertToP1()");
+
+    if (offered && hasCell)
+        for (const subgroups::Kind& kind : subgroups::kinds()) {
+            QMenu* sub = menu->addMenu(tr(kind.title));
+            sub->menuAction()->setToolTip(tr(kind.toolTip));
+            const std::vector<subgroups::Entry> list = subgroups::entries(kind.type, p->spaceGroup);
+            for (const subgroups::Entry& e : list)
+                connect(sub->addAction(e.text), &QAction::triggered, this, &MainWindow::convertToSubgroup);
+            sub->setEnabled(!list.empty());
+        }
+
+    if (isP1) {
+        QAction* supercell = menu->addAction(tr("create supercell"));
+        supercell->setEnabled(hasCell);
+        connectByName(supercell, this, "createSuperCell()");
+    }
+    if (!subgroups::isIdentitySetting(*p)) {
+        QMenu* reset = menu->addMenu(tr("reset transformation"));
+        for (const char* text : resetEntries)
+            connectByName(reset->addAction(tr(text)), this, "resetTransformation()");
+    }
+    menu->popup(ui->label_spg->mapToGlobal(pos));
+}
+
+void MainWindow::convertToSubgroup()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    auto* sub = action ? qobject_cast<QMenu*>(action->parent()) : nullptr;
+    const subgroups::Kind* kind = sub ? subgroups::kindOfTitle(sub->title()) : nullptr;
+    MagMode* p = shownPhase();
+    if (!kind || !p) return;
+    const int entry = int(sub->actions().indexOf(action));
+    subgroups::Result r = subgroups::convert(*p, QLatin1String(kind->type), entry, action->text());
+    if (!r.ok) {
+        messages::warn(this, r.message);
+        return;
+    }
+    // The shared group follows the phase, as after typing the subgroup in.
+    spaceGroupSymbols.getGenerators(r.symbol);
+    spaceGroupSymbols.convertSG(p->sgTransformation.rotation, p->sgTransformation.translation);
+    spaceGroupSymbols.valid = true;
+    spaceGroupSymbols.symbol = r.symbol;
+
+    if (r.choiceIndex >= 0 && originChoiceBox) originChoiceBox->setCurrentIndex(r.choiceIndex);
+    on_actionTest_action_triggered();
+}

@@ -1,0 +1,243 @@
+#include "subgroup_conversion.h"
+
+#include "model/magmode.h"
+#include "spacegroup_entry.h"
+#include "symmetry/rotmats.h"
+#include "symmetry/spacegroupsymbols.h"
+#include "tables/magneticspacegroups.h"
+
+#include <Eigen/Dense>
+
+namespace subgroups {
+
+namespace {
+
+using Matrix4 = Eigen::Matrix4d;
+
+Matrix4 augmented(const Symmetry_operator& op)
+{
+    return Matrix4(makeAugmented(op.rotation, op.translation));
+}
+
+Symmetry_operator operation(const Matrix4& m)
+{
+    return Symmetry_operator(Eigen::Matrix3d(m.topLeftCorner<3, 3>()), Eigen::Vector3d(m.topRightCorner<3, 1>()),
+                             1);
+}
+
+bool parse(const QString& text, Matrix4& m)
+{
+    bool ok = false;
+    const Symmetry_operator op = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
+    if (ok) m = augmented(op);
+    return ok;
+}
+
+Result refuse(const QString& why)
+{
+    Result r;
+    r.message = why;
+    return r;
+}
+
+bool identity(const Eigen::MatrixXd& m, double n, bool zeroTranslation)
+{
+    const Eigen::MatrixXd I = Eigen::MatrixXd::Identity(m.rows(), m.cols());
+    return (m - I).squaredNorm() <= 1e-12 * std::min(m.squaredNorm(), n) && zeroTranslation;
+}
+
+// The symbol a subgroup entry converts to: a non-standard monoclinic or triclinic setting the tables hold
+// keeps its name, any other the standard symbol of its number; origin and axes choices follow the parent.
+QString subgroupSymbol(const EntryName& name, const QString& type, const QString& parent)
+{
+    QString n = name.number <= 15 && !SpaceGroupSymbols().getGenerators(name.symbol).isEmpty()
+                    ? name.symbol
+                    : SpaceGroupSymbols::getSpgByNumber(name.number);
+    if (SpaceGroupSymbols::hasAxesChoice(n)) {
+        if (parent.contains(QLatin1String("RH1")))
+            n += QLatin1String("_RH1");
+        else if (parent.contains(QLatin1String("RH2")) || type == QLatin1String("IIb"))
+            n += QLatin1String("_RH2");
+        else
+            n += QLatin1String("_RH1");
+    } else if (SpaceGroupSymbols::hasOriginChoice(n)) {
+        n += parent.contains(QLatin1String("OC1")) ? QLatin1String("_OC1") : QLatin1String("_OC2");
+    }
+    return n;
+}
+
+} // namespace
+
+const std::vector<Kind>& kinds()
+{
+    static const std::vector<Kind> list = {
+        {"I", "convert to subgroup I", "Maximal translationengleiche subgroups"},
+        {"IIa", "convert to subgroup IIa", "Maximal klassengleiche subgroups (loss of centering translations)"},
+        {"IIb", "convert to subgroup IIb", "Maximal klassengleiche subgroups (enlarged unit cell)"},
+        {"IIc", "convert to subgroup IIc", "Maximal klassengleiche subgroups (enlarged unit cell)"},
+    };
+    return list;
+}
+
+const Kind* kindOfTitle(const QString& title)
+{
+    for (const Kind& k : kinds())
+        if (title == QLatin1String(k.title)) return &k;
+    return nullptr;
+}
+
+std::pair<QString, QString> splitTransformation(const QString& text)
+{
+    const int close = text.indexOf(QLatin1Char(')'));
+    if (close < 0) return {text, QString()};
+    return {text.left(close + 1), text.mid(close + 1)};
+}
+
+QString entryText(const QString& type, int number, const QString& tableSymbol, const QString& transformation)
+{
+    QString text = tableSymbol;
+    if (type == QLatin1String("IIb") || type == QLatin1String("IIc")) {
+        bool ok = false;
+        const QString first = splitTransformation(transformation).first;
+        text += SpaceGroupSymbols::getBasisString(MagneticSpaceGroups::conversionStringToOperator(first, &ok));
+    }
+    const QString standard = SpaceGroupSymbols::getSpgByNumber(number);
+    if (standard == tableSymbol)
+        text += QStringLiteral("  (%1)").arg(number);
+    else
+        text += QStringLiteral("  (") + standard + QStringLiteral(",  %1)").arg(number);
+    return text;
+}
+
+std::vector<Entry> entries(const QString& type, const QString& symbol)
+{
+    SpaceGroupSymbols group;
+    QList<int> numbers;
+    QStringList symbols, bases;
+    group.getSubGroups(type, symbol, numbers, symbols, bases);
+    std::vector<Entry> list;
+    for (int i = 0; i < numbers.size() && i < symbols.size() && i < bases.size(); ++i)
+        list.push_back({numbers[i], symbols[i], bases[i], entryText(type, numbers[i], symbols[i], bases[i])});
+    return list;
+}
+
+EntryName parseEntryText(const QString& text)
+{
+    EntryName name;
+    const int open = text.indexOf(QLatin1Char('('));
+    const int last = text.lastIndexOf(QLatin1Char('('));
+    if (open < 2 || !text.endsWith(QLatin1Char(')'))) return name;
+    name.symbol = text.left(open - 2).trimmed();
+    QString tail = text.mid(last + 1);
+    tail.chop(1);
+    const int comma = tail.indexOf(QLatin1Char(','));
+    name.number = (comma >= 0 ? tail.mid(comma + 1) : tail).trimmed().toInt(&name.ok);
+    return name;
+}
+
+bool isIdentitySetting(const MagMode& p)
+{
+    if (p.useMSG) return identity(p.msgTransformation.rotation, 3, p.msgTransformation.translation.isZero(0));
+    if (p.useMSSG)
+        return identity(p.mssgTransformation.rotation4, 4, p.mssgTransformation.translation4.isZero(0));
+    return identity(p.sgTransformation.rotation, 3, p.sgTransformation.translation.isZero(0));
+}
+
+Result convert(MagMode& phase, const QString& type, int index, const QString& text)
+{
+    const bool enlarged = type == QLatin1String("IIb") || type == QLatin1String("IIc");
+    if (!enlarged && type != QLatin1String("I") && type != QLatin1String("IIa"))
+        return refuse(QStringLiteral("'%1' is no kind of maximal subgroup").arg(type));
+    if (phase.useMSG || phase.useMSSG)
+        return refuse(QStringLiteral("the phase uses a magnetic group, not a space group"));
+    const QString parent = phase.spaceGroup;
+    const EntryName name = parseEntryText(text);
+    if (!name.ok) return refuse(QStringLiteral("'%1' names no space-group number").arg(text));
+
+    SpaceGroupSymbols parentGroup;
+    QList<int> numbers;
+    QStringList symbols, bases;
+    parentGroup.getSubGroups(type, parent, numbers, symbols, bases);
+    if (index < 0 || index >= numbers.size() || index >= bases.size())
+        return refuse(QStringLiteral("%1 has no subgroup %2 of type %3").arg(parent).arg(index + 1).arg(type));
+    if (numbers[index] != name.number)
+        return refuse(QStringLiteral("subgroup %1 of type %2 of %3 is number %4, not %5")
+                          .arg(index + 1)
+                          .arg(type, parent)
+                          .arg(numbers[index])
+                          .arg(name.number));
+
+    return lower(phase, type, subgroupSymbol(name, type, parent), bases[index]);
+}
+
+Result lower(MagMode& phase, const QString& type, const QString& N, const QString& tr)
+{
+    const bool enlarged = type == QLatin1String("IIb") || type == QLatin1String("IIc");
+    if (!enlarged && type != QLatin1String("I") && type != QLatin1String("IIa"))
+        return refuse(QStringLiteral("'%1' is no kind of maximal subgroup").arg(type));
+    if (phase.useMSG || phase.useMSSG)
+        return refuse(QStringLiteral("the phase uses a magnetic group, not a space group"));
+    SpaceGroupSymbols parentGroup;
+    if (parentGroup.getGenerators(phase.spaceGroup).isEmpty())
+        return refuse(QStringLiteral("the tables do not hold the phase's group %1").arg(phase.spaceGroup));
+    SpaceGroupSymbols H;
+    if (H.getGenerators(N).isEmpty() || H.operators.empty())
+        return refuse(QStringLiteral("the tables hold no operations for %1").arg(N));
+
+    const Matrix4 C = augmented(phase.sgTransformation);
+    Matrix4 T1 = Matrix4::Identity(), T2 = Matrix4::Identity();
+    const auto [first, rest] = enlarged ? splitTransformation(tr) : std::pair<QString, QString>{tr, QString()};
+    if (!parse(first, T1) || (!rest.trimmed().isEmpty() && !parse(rest, T2)))
+        return refuse(QStringLiteral("the transformation %1 of %2 does not parse").arg(tr, N));
+
+    // ITA convention: (P, p) takes the parent basis to the subgroup's; the subgroup's operations in the
+    // parent frame are P W P^-1.
+    std::vector<Symmetry_operator> parentOps = phase.operators;
+    Matrix4 S, splitting;
+    if (!enlarged) {
+        S = T1.inverse() * C;
+        splitting = T1.inverse();
+    } else {
+        const Matrix4 P = T1 * C;
+        parentGroup.convertSG(P.topLeftCorner<3, 3>(), P.topRightCorner<3, 1>());
+        parentOps = spacegroupentry::distinctOperations(parentGroup.operators);
+        S = T2.inverse() * C;
+        splitting = C.inverse() * T1 * C;
+    }
+    H.convertSG(S.topLeftCorner<3, 3>(), S.topRightCorner<3, 1>());
+    H.operators = spacegroupentry::distinctOperations(H.operators);
+    if (H.operators.empty()) return refuse(QStringLiteral("the tables hold no operations for %1").arg(N));
+
+    std::vector<Symmetry_operator> lost;
+    for (const Symmetry_operator& op : parentOps) {
+        bool kept = false;
+        for (const Symmetry_operator& h : H.operators)
+            if (op == h) {
+                kept = true;
+                break;
+            }
+        if (!kept) lost.push_back(op);
+    }
+
+    // Checked: from here on the phase changes.
+    const int perSite = enlarged ? int(parentOps.size() / H.operators.size()) : -1;
+    phase.sgTransformation = operation(splitting);
+    phase.operators = H.operators;
+    Result r;
+    r.ok = true;
+    r.symbol = N;
+    r.sites = phase.createSplitSites(lost, enlarged, enlarged, perSite);
+    // Showing the split sites copies their stored values into the phase's records: no entry stays empty.
+    for (std::size_t k = 0; k < r.sites.size() && k < phase.sites.size(); ++k)
+        if (!phase.sites[k]) phase.sites[k] = new AtomInfo(r.sites[k]);
+    phase.spaceGroup = N;
+    phase.sgTransformation = operation(S);
+    phase.setCenteringLabel();
+    phase.crystalSystem = H.getSystem(N, phase.sgTransformation.rotation);
+    phase.propagationVectorSystem = phase.crystalSystem;
+    const QString tag = N.right(4).left(3);
+    if (tag == QLatin1String("_OC") || tag == QLatin1String("_RH")) r.choiceIndex = N.right(1).toInt() - 1;
+    return r;
+}
+
+} // namespace subgroups

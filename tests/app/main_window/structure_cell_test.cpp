@@ -1,0 +1,127 @@
+// Locking of the cell inputs by crystal system, and the live links from a and alpha.
+#include "app/main_window/mainwindow.h"
+#include "model/magmode.h"
+#include "widget_test_support.h"
+
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class CellLocks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        window = std::make_unique<MainWindow>();
+    }
+    QDoubleSpinBox* in(const char* name) { return window->findChild<QDoubleSpinBox*>(name); }
+    void enter(const char* symbol)
+    {
+        auto* entry = window->findChild<QLineEdit*>(QStringLiteral("space_group"));
+        entry->setText(QLatin1String(symbol));
+    }
+    // Typed as a person does: select all, type the number, leave the box.
+    void typeInto(const char* name, const char* value)
+    {
+        QDoubleSpinBox* box = in(name);
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(value));
+    }
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(CellLocks, EverySystemOfTheTable)
+{
+    struct Row
+    {
+        const char* system;
+        double b, c, alpha, beta, gamma; // expected values; -1: left as it was
+        const char* enabled;             // among b c al be ga
+    };
+    // Start values a = 5.2, b = 6.3, c = 7.4, alpha = 80, beta = 95, gamma = 100.
+    const Row rows[] = {
+        {"monoclinic_b", -1, -1, 90, -1, 90, "b c be"},
+        {"monoclinic_c", -1, -1, 90, 90, -1, "b c ga"},
+        {"monoclinic_a", -1, -1, -1, 90, 90, "b c al"},
+        {"orthorhombic", -1, -1, 90, 90, 90, "b c"},
+        {"tetragonal", 5.2, -1, 90, 90, 90, "c"},
+        {"trigonal_H", 5.2, -1, 90, 90, 120, "c"},
+        {"trigonal_R", 5.2, 5.2, -1, 80, 80, "al"},
+        {"hexagonal", 5.2, -1, 90, 90, 120, "c"},
+        {"cubic", 5.2, 5.2, 90, 90, 90, ""},
+        {"triclinic", -1, -1, -1, -1, -1, "b c al be ga"},
+        {"none", -1, -1, -1, -1, -1, "b c al be ga"},
+    };
+    const std::pair<const char*, const char*> names[] = {
+        {"cell_b", "b"}, {"cell_c", "c"}, {"cell_alpha", "al"}, {"cell_beta", "be"}, {"cell_gamma", "ga"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.system);
+        window->setCellConstraints(QStringLiteral("none"));
+        const double start[] = {6.3, 7.4, 80, 95, 100};
+        in("cell_a")->setValue(5.2);
+        for (int i = 0; i < 5; ++i)
+            in(names[i].first)->setValue(start[i]);
+        window->setCellConstraints(QLatin1String(row.system));
+        const double expected[] = {row.b, row.c, row.alpha, row.beta, row.gamma};
+        QStringList enabled;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_DOUBLE_EQ(in(names[i].first)->value(), expected[i] < 0 ? start[i] : expected[i]) << names[i].second;
+            if (in(names[i].first)->isEnabled()) enabled << QLatin1String(names[i].second);
+        }
+        EXPECT_EQ(enabled.join(QLatin1Char(' ')), QLatin1String(row.enabled));
+        EXPECT_TRUE(in("cell_a")->isEnabled());
+    }
+}
+
+TEST_F(CellLocks, CubicFollowsA)
+{
+    in("cell_a")->setValue(5.2);
+    enter("Fm-3m");
+    EXPECT_DOUBLE_EQ(in("cell_b")->value(), 5.2);
+    EXPECT_DOUBLE_EQ(in("cell_c")->value(), 5.2);
+    typeInto("cell_a", "6");
+    EXPECT_DOUBLE_EQ(in("cell_b")->value(), 6);
+    EXPECT_DOUBLE_EQ(in("cell_c")->value(), 6);
+
+    // Monoclinic after cubic: b, c and beta free again, and a no longer drags b along.
+    enter("P21/c");
+    EXPECT_TRUE(in("cell_b")->isEnabled());
+    EXPECT_TRUE(in("cell_beta")->isEnabled());
+    EXPECT_FALSE(in("cell_alpha")->isEnabled());
+    typeInto("cell_b", "7.5");
+    typeInto("cell_a", "4");
+    EXPECT_DOUBLE_EQ(in("cell_b")->value(), 7.5);
+}
+
+TEST_F(CellLocks, RhombohedralFollowsAlpha)
+{
+    in("cell_a")->setValue(5);
+    in("cell_alpha")->setValue(55);
+    enter("R-3m_RH1");
+    EXPECT_EQ(window->phases[0]->crystalSystem, QLatin1String("trigonal_R"));
+    EXPECT_DOUBLE_EQ(in("cell_b")->value(), 5);
+    EXPECT_DOUBLE_EQ(in("cell_c")->value(), 5);
+    EXPECT_DOUBLE_EQ(in("cell_beta")->value(), 55);
+    EXPECT_DOUBLE_EQ(in("cell_gamma")->value(), 55);
+    typeInto("cell_alpha", "56");
+    EXPECT_DOUBLE_EQ(in("cell_beta")->value(), 56);
+    EXPECT_DOUBLE_EQ(in("cell_gamma")->value(), 56);
+}
+
+TEST_F(CellLocks, RepeatedLockingMakesOneLink)
+{
+    for (int i = 0; i < 3; ++i)
+        window->setCellConstraints(QStringLiteral("trigonal_R"));
+    const auto changed = qOverload<double>(&QDoubleSpinBox::valueChanged);
+    EXPECT_TRUE(QObject::disconnect(in("cell_a"), changed, window.get(), &MainWindow::on_cell_a_valueChanged));
+    EXPECT_FALSE(QObject::disconnect(in("cell_a"), changed, window.get(), &MainWindow::on_cell_a_valueChanged));
+    window->setCellConstraints(QStringLiteral("orthorhombic"));
+    EXPECT_FALSE(QObject::disconnect(in("cell_alpha"), changed, window.get(), &MainWindow::on_cell_alpha_valueChanged));
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// The space-group entry of the main window, typed into as a person would: the entry's text and colour, the
+// origin/axes choice beside it, the cell locks and the phase.
+#include "app/customwidgets.h"
+#include "app/main_window/mainwindow.h"
+#include "model/magmode.h"
+#include "widget_test_support.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class Entry : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        window = std::make_unique<MainWindow>();
+        entry = window->findChild<QLineEdit*>(QStringLiteral("space_group"));
+        ASSERT_NE(entry, nullptr);
+    }
+    void type(const QString& text)
+    {
+        entry->clear();
+        QTest::keyClicks(entry, text);
+    }
+    QDoubleSpinBox* cell(const char* name) { return window->findChild<QDoubleSpinBox*>(name); }
+    QComboBox* choice() { return window->findChild<QComboBox*>(QStringLiteral("originChoice")); }
+    MagMode& phase() { return *window->phases[0]; }
+    bool green() { return entry->styleSheet() == QLatin1String("color: green;"); }
+    bool red() { return entry->styleSheet() == QLatin1String("color: red;"); }
+    // Locked inputs among b, c, alpha, beta, gamma, as a text such as "b c al be ga".
+    QString locked()
+    {
+        QStringList l;
+        const std::pair<const char*, const char*> inputs[] = {
+            {"cell_b", "b"}, {"cell_c", "c"}, {"cell_alpha", "al"}, {"cell_beta", "be"}, {"cell_gamma", "ga"}};
+        for (const auto& [name, shortName] : inputs)
+            if (!cell(name)->isEnabled()) l << QLatin1String(shortName);
+        return l.join(QLatin1Char(' '));
+    }
+    std::unique_ptr<MainWindow> window;
+    QLineEdit* entry = nullptr;
+};
+
+TEST_F(Entry, StatedCases)
+{
+    struct Row
+    {
+        const char *typed, *shown, *stored;
+        bool understood;
+        const char *choiceItem, *locks;
+    };
+    const Row rows[] = {
+        {"P 21/c", "P 21/c", "P21/c", true, nullptr, "al ga"},
+        {"62", "62", "Pnma", true, nullptr, "al be ga"},
+        {"62#", "Pnma", "Pnma", true, nullptr, "al be ga"},
+        {"Fd-3m", "Fd-3m", "Fd-3m_OC2", true, "Origin choice 2", "b c al be ga"},
+        {"R-3", "R-3", "R-3_RH2", true, "Hexagonal axes", "b al be ga"},
+        {"Fd-3m_OC1", "Fd-3m", "Fd-3m_OC1", true, "Origin choice 1", "b c al be ga"},
+        {"P1", "P1", "P1", true, nullptr, ""},
+        {"Pnma_", "Pnma_", "Pnma", true, nullptr, "al be ga"},
+        {"62.441#", "Pnma_", "Pnma", true, nullptr, "al be ga"},
+        {"999#", "", "P4mm", false, nullptr, ""}, // red: the phase keeps 99, the last text understood
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        type(QString::fromUtf8(row.typed));
+        EXPECT_EQ(entry->text(), QString::fromUtf8(row.shown));
+        EXPECT_EQ(phase().spaceGroup, QLatin1String(row.stored));
+        EXPECT_EQ(row.understood ? green() : red(), true);
+        if (row.choiceItem) {
+            ASSERT_NE(choice(), nullptr);
+            EXPECT_EQ(choice()->currentText(), QLatin1String(row.choiceItem));
+        } else {
+            EXPECT_EQ(choice(), nullptr);
+        }
+        EXPECT_EQ(locked(), QLatin1String(row.locks));
+    }
+}
+
+TEST_F(Entry, MagneticReadingsSetTheGroupKind)
+{
+    type(QStringLiteral("Pnma_"));
+    EXPECT_TRUE(phase().useMSG);
+    EXPECT_FALSE(phase().useMSSG);
+    EXPECT_TRUE(phase().useBasisVectors);
+    EXPECT_EQ(phase().magneticSpaceGroup.bnsSymbol, QLatin1String("Pnma"));
+    EXPECT_FALSE(window->spaceGroupSymbols.valid);
+    type(QStringLiteral("Pnma"));
+    EXPECT_FALSE(phase().useMSG);
+    EXPECT_TRUE(phase().magneticSpaceGroup.bnsSymbol.isEmpty());
+    EXPECT_TRUE(window->spaceGroupSymbols.valid);
+    EXPECT_EQ(phase().operators.size(), 8u);
+}
+
+TEST_F(Entry, RedTextLeavesThePhase)
+{
+    type(QStringLiteral("62.446#"));
+    ASSERT_TRUE(green());
+    ASSERT_TRUE(phase().useMSG);
+    const QString group = phase().spaceGroup;
+    const QString system = phase().crystalSystem;
+    const std::size_t operations = phase().operators.size();
+    // A typo after the label, key by key: every intermediate text is red until it is understood again.
+    QTest::keyClicks(entry, QStringLiteral("xy"));
+    EXPECT_TRUE(red());
+    EXPECT_FALSE(window->spaceGroupSymbols.valid);
+    EXPECT_TRUE(phase().useMSG);
+    EXPECT_EQ(phase().spaceGroup, group);
+    EXPECT_EQ(phase().magneticSpaceGroup.bnsSymbol, group);
+    EXPECT_EQ(phase().crystalSystem, system);
+    EXPECT_EQ(phase().operators.size(), operations);
+    // A red entry frees every cell input.
+    EXPECT_EQ(locked(), QString());
+    QTest::keyClick(entry, Qt::Key_Backspace);
+    QTest::keyClick(entry, Qt::Key_Backspace);
+    EXPECT_TRUE(green());
+    EXPECT_EQ(phase().spaceGroup, group);
+}
+
+TEST_F(Entry, AxesChoiceRelocksTheCell)
+{
+    type(QStringLiteral("R-3"));
+    EXPECT_EQ(phase().crystalSystem, QLatin1String("trigonal_H"));
+    EXPECT_DOUBLE_EQ(cell("cell_gamma")->value(), 120);
+    cell("cell_a")->setValue(5);
+    choice()->setCurrentIndex(0); // rhombohedral axes
+    EXPECT_EQ(phase().spaceGroup, QLatin1String("R-3_RH1"));
+    EXPECT_EQ(phase().crystalSystem, QLatin1String("trigonal_R"));
+    EXPECT_EQ(entry->text(), QLatin1String("R-3"));
+    EXPECT_EQ(locked(), QLatin1String("b c be ga"));
+    cell("cell_alpha")->setValue(56);
+    EXPECT_DOUBLE_EQ(cell("cell_beta")->value(), 56);
+    EXPECT_DOUBLE_EQ(cell("cell_gamma")->value(), 56);
+    cell("cell_a")->setValue(6);
+    EXPECT_DOUBLE_EQ(cell("cell_b")->value(), 6);
+    EXPECT_DOUBLE_EQ(cell("cell_c")->value(), 6);
+    // Each link is made once, however often the choice changes.
+    choice()->setCurrentIndex(1);
+    choice()->setCurrentIndex(0);
+    const auto changed = qOverload<double>(&QDoubleSpinBox::valueChanged);
+    EXPECT_TRUE(QObject::disconnect(cell("cell_alpha"), changed, window.get(), &MainWindow::on_cell_alpha_valueChanged));
+    EXPECT_FALSE(QObject::disconnect(cell("cell_alpha"), changed, window.get(), &MainWindow::on_cell_alpha_valueChanged));
+    EXPECT_TRUE(QObject::disconnect(cell("cell_a"), changed, window.get(), &MainWindow::on_cell_a_valueChanged));
+    EXPECT_FALSE(QObject::disconnect(cell("cell_a"), changed, window.get(), &MainWindow::on_cell_a_valueChanged));
+}
+
+TEST_F(Entry, OriginChoiceKeepsThePhasesSetting)
+{
+    type(QStringLiteral("Fd-3m"));
+    phase().sgTransformation = Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d(0.25, 0.25, 0.25), 1);
+    choice()->setCurrentIndex(0);
+    EXPECT_EQ(phase().spaceGroup, QLatin1String("Fd-3m_OC1"));
+    SpaceGroupSymbols expected;
+    expected.getGenerators(QStringLiteral("Fd-3m_OC1"));
+    expected.convertSG(Eigen::Matrix3d::Identity(), Eigen::Vector3d(0.25, 0.25, 0.25));
+    ASSERT_EQ(phase().operators.size(), expected.operators.size());
+    for (std::size_t i = 0; i < expected.operators.size(); ++i)
+        EXPECT_TRUE(phase().operators[i] == expected.operators[i]) << i;
+    // The choice box is rebuilt, not stacked: one box, its two items.
+    type(QStringLiteral("Fd-3m"));
+    type(QStringLiteral("Pn-3n"));
+    EXPECT_EQ(window->findChildren<QComboBox*>(QStringLiteral("originChoice")).size(), 1);
+    EXPECT_EQ(choice()->count(), 2);
+    EXPECT_EQ(window->originChoiceBox, choice());
+}
+
+} // namespace

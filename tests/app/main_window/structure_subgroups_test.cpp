@@ -1,0 +1,189 @@
+// The "Space group" label's menu, opened with a right click as a person would.
+#include "app/main_window/mainwindow.h"
+#include "model/magmode.h"
+#include "message_boxes.h"
+#include "widget_test_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class SpaceGroupMenu : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        window = std::make_unique<MainWindow>();
+        label = window->findChild<QLabel*>(QStringLiteral("label_spg"));
+        entry = window->findChild<QLineEdit*>(QStringLiteral("space_group"));
+        ASSERT_NE(label, nullptr);
+    }
+    void TearDown() override
+    {
+        for (QMenu* m : label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+            delete m;
+    }
+    // A phase with a generated cell, as after an apply.
+    void withCell()
+    {
+        MagMode& p = *window->phases[0];
+        if (p.cellAtoms.empty()) p.cellAtoms.push_back(new AtomInfo("Fe", Eigen::Vector3d(0.1, 0.2, 0.3), 0.945, 0, 1, 0));
+    }
+    QMenu* open()
+    {
+        for (QMenu* m : label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+            delete m;
+        emit label->customContextMenuRequested(QPoint(5, 5));
+        const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        return menus.size() == 1 ? menus.front() : nullptr;
+    }
+    static QStringList texts(const QMenu* menu)
+    {
+        QStringList l;
+        for (const QAction* a : menu->actions())
+            l << a->text();
+        return l;
+    }
+    static QMenu* submenu(const QMenu* menu, const char* title)
+    {
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->text() == QLatin1String(title)) return a->menu();
+        return nullptr;
+    }
+    std::unique_ptr<MainWindow> window;
+    QLabel* label = nullptr;
+    QLineEdit* entry = nullptr;
+};
+
+TEST_F(SpaceGroupMenu, ListsTheMaximalSubgroupsOfThePhase)
+{
+    entry->setText(QStringLiteral("Pnma"));
+    withCell();
+    QMenu* menu = open();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(texts(menu), (QStringList{"convert to P1", "convert to subgroup I", "convert to subgroup IIa",
+                                        "convert to subgroup IIb", "convert to subgroup IIc"}));
+    EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    QMenu* one = submenu(menu, "convert to subgroup I");
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->menuAction()->toolTip(), QLatin1String("Maximal translationengleiche subgroups"));
+    EXPECT_EQ(texts(one), (QStringList{"Pn21a  (Pna21,  33)", "Pnm21  (Pmn21,  31)", "P21ma  (Pmc21,  26)",
+                                       "P212121  (19)", "P1121/a  (P21/c,  14)", "P21/n11  (P21/c,  14)",
+                                       "P121/m1  (P21/m,  11)"}));
+    EXPECT_TRUE(one->isEnabled());
+    // Pnma has no subgroups of type IIa.
+    EXPECT_FALSE(submenu(menu, "convert to subgroup IIa")->isEnabled());
+    // The identity setting: nothing to reset.
+    EXPECT_EQ(submenu(menu, "reset transformation"), nullptr);
+}
+
+TEST_F(SpaceGroupMenu, UsesThePhasesGroupNotTheLastOneEntered)
+{
+    entry->setText(QStringLiteral("Pnma"));
+    withCell();
+    // Another phase's group entered last (a phase switch writes the entry without re-reading it).
+    window->spaceGroupSymbols.getGenerators(QStringLiteral("P1"));
+    window->spaceGroupSymbols.symbol = QStringLiteral("P1");
+    QMenu* menu = open();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(texts(submenu(menu, "convert to subgroup I")).size(), 7);
+    EXPECT_EQ(texts(menu).filter(QStringLiteral("supercell")).size(), 0);
+}
+
+TEST_F(SpaceGroupMenu, WithoutCellOrUnderstoodGroupOnlyP1IsListedAndDisabled)
+{
+    entry->setText(QStringLiteral("Pnma"));
+    QMenu* menu = open(); // no cell generated yet
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(texts(menu), QStringList{"convert to P1"});
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+
+    withCell();
+    entry->setText(QStringLiteral("Pnmx")); // red
+    menu = open();
+    EXPECT_EQ(texts(menu), QStringList{"convert to P1"});
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+
+    entry->setText(QStringLiteral("Pn'ma")); // a magnetic group: no subgroup tables
+    ASSERT_TRUE(window->phases[0]->useMSG);
+    menu = open();
+    EXPECT_EQ(texts(menu), QStringList{"convert to P1"});
+}
+
+TEST_F(SpaceGroupMenu, P1OffersTheSupercellAndASettingItsReset)
+{
+    entry->setText(QStringLiteral("P1"));
+    withCell();
+    QMenu* menu = open();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->actions()[0]->isEnabled()); // already P1
+    EXPECT_TRUE(texts(menu).contains(QStringLiteral("create supercell")));
+    EXPECT_EQ(submenu(menu, "convert to subgroup IIc")->actions().size(), 7);
+    EXPECT_FALSE(submenu(menu, "convert to subgroup I")->isEnabled());
+
+    window->phases[0]->sgTransformation =
+        Symmetry_operator(Eigen::Matrix3d(Eigen::Vector3d(2, 1, 1).asDiagonal()), Eigen::Vector3d::Zero(), 1);
+    menu = open();
+    QMenu* reset = submenu(menu, "reset transformation");
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(texts(reset),
+              (QStringList{"convert lattice", "convert atomic positions", "convert both", "convert none"}));
+}
+
+TEST_F(SpaceGroupMenu, SubgroupEntryConvertsThePhase)
+{
+    entry->setText(QStringLiteral("Pnma"));
+    MagMode& p = *window->phases[0];
+    p.a = 5.6;
+    p.b = 7.8;
+    p.c = 5.5;
+    p.alpha = p.beta = p.gamma = 90;
+    p.latstar();
+    p.sites.push_back(new AtomInfo("Fe", Eigen::Vector3d(0.1, 0.2, 0.3), 0.945, 0, 1, 0.4));
+    p.plotControls.show = {1};
+    p.plotControls.colors = {RgbaColor()};
+    p.plotControls.atomScale = {10};
+    p.plotControls.spinScale = {1.0};
+    withCell();
+    QMenu* one = submenu(open(), "convert to subgroup I");
+    ASSERT_NE(one, nullptr);
+    QAction* toP212121 = one->actions()[3];
+    ASSERT_EQ(toP212121->text(), QLatin1String("P212121  (19)"));
+    const auto boxes = boxesShownBy([&] { toP212121->trigger(); });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(p.spaceGroup, QLatin1String("P212121"));
+    EXPECT_EQ(p.operators.size(), 4u);
+    // The table's origin shift (0, 0, 1/4) undone: the subgroup seen from the parent's origin.
+    EXPECT_TRUE(p.sgTransformation.rotation.isIdentity());
+    EXPECT_NEAR(p.sgTransformation.translation.z(), -0.25, 1e-12);
+    ASSERT_EQ(p.sites.size(), 2u); // a general position of index-2 lowering: two sites
+    EXPECT_EQ(window->spaceGroupSymbols.symbol, QLatin1String("P212121"));
+    // Now the setting is not the identity: the reset entries are offered.
+    EXPECT_NE(submenu(open(), "reset transformation"), nullptr);
+}
+
+TEST_F(SpaceGroupMenu, AnEntryBuiltForAnotherGroupIsRefused)
+{
+    entry->setText(QStringLiteral("Pnma"));
+    withCell();
+    QMenu* one = submenu(open(), "convert to subgroup I");
+    ASSERT_NE(one, nullptr);
+    QAction* last = one->actions().back();
+    // The phase changes group while the menu is open (another phase shown, or a file read).
+    window->phases[0]->spaceGroup = QStringLiteral("P-1");
+    const auto operations = window->phases[0]->operators.size();
+    const auto boxes = boxesShownBy([&] { last->trigger(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QLatin1String("Warning"));
+    EXPECT_EQ(window->phases[0]->spaceGroup, QLatin1String("P-1"));
+    EXPECT_EQ(window->phases[0]->operators.size(), operations);
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+// The maximal-subgroup menu entries and the conversion of a phase, checked against operations, cells and
+// site orbits computed with cctbx (data/subgroup_reference.py).
+#include "app/main_window/subgroup_conversion.h"
+#include "model/magmode.h"
+#include "symmetry/rotmats.h"
+#include "symmetry/spacegroupsymbols.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct Case
+{
+    QString parent, type;
+    int index = 0, number = 0, operations = 0, sites = 0;
+    double cell[6] = {}, newCell[6] = {};
+    Eigen::Vector3d site;
+    std::vector<Eigen::Matrix<double, 3, 4>> ops;
+    std::vector<Eigen::Vector3d> atoms;
+};
+
+std::vector<Case> referenceCases()
+{
+    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/subgroup_reference.txt"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    std::vector<Case> cases;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QStringList w = in.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (w.isEmpty() || w[0].startsWith(QLatin1Char('#')) || w[0] == QLatin1String("end")) continue;
+        auto number = [&](int i) { return w[i].toDouble(); };
+        if (w[0] == QLatin1String("case")) {
+            Case c;
+            c.parent = w[1];
+            c.type = w[2];
+            c.index = w[3].toInt();
+            c.number = w[4].toInt();
+            c.operations = w[5].toInt();
+            c.sites = w[6].toInt();
+            cases.push_back(c);
+        } else if (w[0] == QLatin1String("cell")) {
+            for (int i = 0; i < 6; ++i) {
+                cases.back().cell[i] = number(1 + i);
+                cases.back().newCell[i] = number(7 + i);
+            }
+        } else if (w[0] == QLatin1String("site")) {
+            cases.back().site = {number(1), number(2), number(3)};
+        } else if (w[0] == QLatin1String("op")) {
+            Eigen::Matrix<double, 3, 4> m;
+            for (int i = 0; i < 12; ++i)
+                m(i / 4, i % 4) = number(1 + i);
+            cases.back().ops.push_back(m);
+        } else if (w[0] == QLatin1String("atom")) {
+            cases.back().atoms.push_back({number(1), number(2), number(3)});
+        }
+    }
+    return cases;
+}
+
+bool sameModuloLattice(const Eigen::Vector3d& u, const Eigen::Vector3d& v)
+{
+    for (int i = 0; i < 3; ++i) {
+        const double d = u[i] - v[i];
+        if (std::abs(d - std::round(d)) > 1e-5) return false;
+    }
+    return true;
+}
+
+bool sameOperation(const Symmetry_operator& op, const Eigen::Matrix<double, 3, 4>& m)
+{
+    return (op.rotation - m.leftCols<3>()).cwiseAbs().maxCoeff() < 1e-9 &&
+           sameModuloLattice(op.translation, m.col(3));
+}
+
+// A phase as the entry leaves it: the parent group generated, cell and one iron site.
+std::unique_ptr<MagMode> phaseOf(const QString& symbol, const double* cell, const Eigen::Vector3d& site)
+{
+    auto p = std::make_unique<MagMode>();
+    SpaceGroupSymbols g;
+    EXPECT_FALSE(g.getGenerators(symbol).isEmpty()) << symbol.toStdString();
+    p->spaceGroup = symbol;
+    p->operators = g.operators;
+    p->setCenteringLabel();
+    p->a = cell[0];
+    p->b = cell[1];
+    p->c = cell[2];
+    p->alpha = cell[3];
+    p->beta = cell[4];
+    p->gamma = cell[5];
+    p->latstar();
+    p->sites.push_back(new AtomInfo("Fe", site, 0.945, 0, 1, 0.4));
+    p->plotControls.show = {1};
+    p->plotControls.colors = {RgbaColor()};
+    p->plotControls.atomScale = {10};
+    p->plotControls.spinScale = {1.0};
+    return p;
+}
+
+TEST(SubgroupConversion, OperationsCellAndSplitSitesMatchTheReference)
+{
+    const std::vector<Case> cases = referenceCases();
+    ASSERT_EQ(cases.size(), 10u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.parent + QLatin1Char(' ') + c.type + QLatin1Char(' ') + QString::number(c.index))
+                         .toStdString());
+        auto p = phaseOf(c.parent, c.cell, c.site);
+        const std::vector<subgroups::Entry> list = subgroups::entries(c.type, c.parent);
+        ASSERT_LT(c.index, int(list.size()));
+        EXPECT_EQ(list[std::size_t(c.index)].number, c.number);
+        const subgroups::Result r = subgroups::convert(*p, c.type, c.index, list[std::size_t(c.index)].text);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+
+        ASSERT_EQ(int(p->operators.size()), c.operations);
+        for (const auto& m : c.ops) {
+            const bool found = std::any_of(p->operators.begin(), p->operators.end(),
+                                           [&](const Symmetry_operator& op) { return sameOperation(op, m); });
+            EXPECT_TRUE(found) << m;
+        }
+        EXPECT_EQ(SpaceGroupSymbols().getSystem(p->spaceGroup, p->sgTransformation.rotation), p->crystalSystem);
+
+        ASSERT_EQ(int(r.sites.size()), c.sites);
+        ASSERT_EQ(p->sites.size(), r.sites.size());
+        for (const AtomInfo* s : p->sites)
+            EXPECT_NE(s, nullptr);
+        // The split sites' orbits under the subgroup are the parent's orbit, atom for atom.
+        std::vector<Eigen::Vector3d> atoms;
+        for (const AtomInfo& s : r.sites) {
+            EXPECT_EQ(s.label, "Fe");
+            EXPECT_DOUBLE_EQ(s.B, 0.4);
+            for (const Symmetry_operator& op : p->operators) {
+                Eigen::Vector3d x = op * s.position;
+                bringToCell(x);
+                if (std::none_of(atoms.begin(), atoms.end(),
+                                 [&](const Eigen::Vector3d& y) { return sameModuloLattice(x, y); }))
+                    atoms.push_back(x);
+            }
+        }
+        ASSERT_EQ(atoms.size(), c.atoms.size());
+        for (const Eigen::Vector3d& x : c.atoms)
+            EXPECT_TRUE(std::any_of(atoms.begin(), atoms.end(),
+                                    [&](const Eigen::Vector3d& y) { return sameModuloLattice(x, y); }))
+                << x.transpose();
+
+        const double now[6] = {p->a, p->b, p->c, p->alpha, p->beta, p->gamma};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(now[i], c.newCell[i], 1e-6) << "cell constant " << i;
+    }
+}
+
+TEST(SubgroupConversion, SymbolOfTheEntry)
+{
+    struct Row
+    {
+        const char *parent, *type;
+        int index;
+        const char* symbol;
+        int choice;
+    };
+    const Row rows[] = {
+        {"Pnma", "I", 3, "P212121", -1},  // standard symbol of number 19
+        {"Pnma", "I", 0, "Pna21", -1},    // table symbol Pn21a: the standard one of 33
+        {"Pnma", "I", 4, "P1121/a", -1},  // a monoclinic setting the tables hold keeps its name
+        {"P21/c", "I", 0, "Pc", -1},      // P1c1 is no key: the standard symbol of 7
+        {"Fd-3m_OC2", "I", 0, "F-43m", -1},
+        {"R-3m_RH2", "I", 3, "C2/m", -1},
+    };
+    const double cell[6] = {5, 6, 7, 90, 90, 90};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.parent);
+        auto p = phaseOf(row.parent, cell, {0.1, 0.2, 0.3});
+        const auto list = subgroups::entries(row.type, row.parent);
+        const auto r = subgroups::convert(*p, row.type, row.index, list[std::size_t(row.index)].text);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(r.symbol, QLatin1String(row.symbol));
+        EXPECT_EQ(p->spaceGroup, QLatin1String(row.symbol));
+        EXPECT_EQ(r.choiceIndex, row.choice);
+    }
+}
+
+TEST(SubgroupConversion, EntryTexts)
+{
+    struct Row
+    {
+        const char* type;
+        int number;
+        const char *table, *transformation, *text;
+    };
+    const Row rows[] = {
+        {"I", 14, "P1121/n", "(a,b,c;0,0,0)", "P1121/n  (P21/c,  14)"},
+        {"I", 59, "Pmmn", "(a,b,c;0,0,0)", "Pmmn  (59)"},
+        {"IIb", 11, "P121/m1", "(a,2b,c;0,0,0)", "P121/m1  (b'=2b)  (P21/m,  11)"},
+        {"IIb", 51, "Pmam", "(2a,b,c;0,0,0)(-a,c,b;0,0,0)", "Pmam  (a'=2a)  (Pmma,  51)"},
+    };
+    for (const Row& row : rows) {
+        const QString text = subgroups::entryText(row.type, row.number, row.table, row.transformation);
+        EXPECT_EQ(text, QLatin1String(row.text));
+        const subgroups::EntryName name = subgroups::parseEntryText(text);
+        EXPECT_TRUE(name.ok);
+        EXPECT_EQ(name.symbol, QLatin1String(row.table));
+        EXPECT_EQ(name.number, row.number);
+    }
+    EXPECT_FALSE(subgroups::parseEntryText(QStringLiteral("convert to P1")).ok);
+}
+
+TEST(SubgroupConversion, RefusalsLeaveThePhaseAsItWas)
+{
+    const double cell[6] = {5.6, 7.8, 5.5, 90, 90, 90};
+    auto p = phaseOf(QStringLiteral("Pnma"), cell, {0.1, 0.2, 0.3});
+    const auto list = subgroups::entries(QStringLiteral("I"), QStringLiteral("Pnma"));
+    const std::size_t ops = p->operators.size();
+    auto unchanged = [&] {
+        EXPECT_EQ(p->spaceGroup, QLatin1String("Pnma"));
+        EXPECT_EQ(p->operators.size(), ops);
+        EXPECT_EQ(p->sites.size(), 1u);
+        EXPECT_TRUE(subgroups::isIdentitySetting(*p));
+    };
+    struct Row
+    {
+        const char* what;
+        std::function<subgroups::Result()> run;
+    };
+    const Row rows[] = {
+        {"entry past the list", [&] { return subgroups::convert(*p, "I", int(list.size()), list[0].text); }},
+        {"negative entry", [&] { return subgroups::convert(*p, "I", -1, list[0].text); }},
+        {"entry of another list", [&] { return subgroups::convert(*p, "I", 0, list[3].text); }},
+        {"text without number", [&] { return subgroups::convert(*p, "I", 0, "convert to P1"); }},
+        {"unknown kind", [&] { return subgroups::convert(*p, "III", 0, list[0].text); }},
+        {"subgroup the tables lack", [&] { return subgroups::lower(*p, "I", "Xyz", "(a,b,c;0,0,0)"); }},
+        {"transformation that does not parse", [&] { return subgroups::lower(*p, "I", "P212121", "(a,b;0,0)"); }},
+        {"second transformation that does not parse",
+         [&] { return subgroups::lower(*p, "IIb", "Pmma", "(2a,b,c;0,0,0)(-a,c"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const subgroups::Result r = row.run();
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.message.isEmpty());
+        unchanged();
+    }
+    p->useMSG = true;
+    EXPECT_FALSE(subgroups::convert(*p, "I", 0, list[0].text).ok);
+}
+
+TEST(SubgroupConversion, IdentitySettingOfTheGroupInForce)
+{
+    MagMode p;
+    EXPECT_TRUE(subgroups::isIdentitySetting(p));
+    p.sgTransformation = Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d(0, 0, 0.25), 1);
+    EXPECT_FALSE(subgroups::isIdentitySetting(p));
+    p.useMSG = true; // the magnetic group's setting decides now
+    EXPECT_TRUE(subgroups::isIdentitySetting(p));
+    p.msgTransformation = Symmetry_operator(Eigen::Matrix3d(Eigen::Vector3d(2, 1, 1).asDiagonal()),
+                                            Eigen::Vector3d::Zero(), 1);
+    EXPECT_FALSE(subgroups::isIdentitySetting(p));
+    p.useMSG = false;
+    p.useMSSG = true;
+    EXPECT_TRUE(subgroups::isIdentitySetting(p));
+}
+
+} // namespace
