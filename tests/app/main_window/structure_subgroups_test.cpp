@@ -135,6 +135,12 @@ TEST_F(SpaceGroupMenu, P1OffersTheSupercellAndASettingItsReset)
     ASSERT_NE(reset, nullptr);
     EXPECT_EQ(texts(reset),
               (QStringList{"convert lattice", "convert atomic positions", "convert both", "convert none"}));
+    // The entries reach their slots by name.
+    for (QAction* a : reset->actions())
+        EXPECT_TRUE(QObject::disconnect(a, SIGNAL(triggered()), window.get(), SLOT(resetTransformation())));
+    QAction* supercell = menu->actions()[texts(menu).indexOf(QStringLiteral("create supercell"))];
+    EXPECT_TRUE(QObject::disconnect(supercell, SIGNAL(triggered()), window.get(), SLOT(createSuperCell())));
+    EXPECT_TRUE(QObject::disconnect(menu->actions()[0], SIGNAL(triggered()), window.get(), SLOT(convertToP1())));
 }
 
 TEST_F(SpaceGroupMenu, SubgroupEntryConvertsThePhase)
