@@ -22,7 +22,7 @@ void takeDisplay(const MagMode& phase, int s, SiteRow& row)
     if (in(pc.spinScale)) row.spinSize = pc.spinScale[std::size_t(s)];
 }
 
-SiteRow rowOf(const MagMode& phase, const AtomInfo& atom, const QMap<std::string, Element>& user)
+SiteRow rowOf(const MagMode& phase, const AtomInfo& atom, const std::map<std::string, Element>& user)
 {
     SiteRow row;
     row.label = atom.label;
@@ -67,13 +67,13 @@ std::string elementKey(const std::string& label)
     return key;
 }
 
-bool isMagneticLabel(const std::string& label, const QMap<std::string, Element>& userElements)
+bool isMagneticLabel(const std::string& label, const std::map<std::string, Element>& userElements)
 {
     const std::string key = elementKey(label);
     const auto it = ElementTables::_table.find(key);
     if (it != ElementTables::_table.end() && it->second.magneticFormFactor.norm() > 0.001) return true;
-    const auto user = userElements.constFind(key);
-    return user != userElements.constEnd() && user->magneticFormFactor.norm() > 0.001;
+    const auto user = userElements.find(key);
+    return user != userElements.end() && user->second.magneticFormFactor.norm() > 0.001;
 }
 
 std::array<double, 7> spinBoxes(const MagMode& phase, Representation r, const Eigen::Vector3d& re,
@@ -102,7 +102,7 @@ bool checkRowCount(std::int64_t rows, QString* why)
     return true;
 }
 
-bool p1Rows(const MagMode& phase, const QMap<std::string, Element>& userElements, Representation r,
+bool p1Rows(const MagMode& phase, const std::map<std::string, Element>& userElements, Representation r,
             std::vector<SiteRow>& rows, QString* why)
 {
     if (!checkRowCount(std::int64_t(phase.cellAtoms.size()), why)) return false;
@@ -162,7 +162,7 @@ std::int64_t supercellRowCount(const Multiples& m, std::size_t cellAtoms)
     return std::int64_t(m.na) * std::int64_t(m.nb) * std::int64_t(m.nc) * std::int64_t(cellAtoms);
 }
 
-bool supercellRows(const MagMode& phase, const QMap<std::string, Element>& userElements, const Multiples& m,
+bool supercellRows(const MagMode& phase, const std::map<std::string, Element>& userElements, const Multiples& m,
                    std::vector<SiteRow>& rows, QString* why)
 {
     if (m.na < 1 || m.nb < 1 || m.nc < 1)
@@ -194,7 +194,7 @@ bool supercellRows(const MagMode& phase, const QMap<std::string, Element>& userE
 }
 
 std::vector<SiteRow> siteRows(const MagMode& phase, const std::vector<AtomInfo>& sites,
-                              const QMap<std::string, Element>& userElements)
+                              const std::map<std::string, Element>& userElements)
 {
     const Representation r = representationOf(phase);
     std::vector<SiteRow> rows;

@@ -137,8 +137,12 @@ MainWindow::MainWindow(QWidget* parent)
                                {"Iy", "imaginary y component"},
                                {"Iz", "imaginary z comopnent"},
                                {QString(phi), phaseFactorTip}});
+    ui->atomTable->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->atomTable->verticalHeader(), &QHeaderView::customContextMenuRequested, this,
+            &MainWindow::atomName_customContextMenuRequested);
     siteRowCount = 0;
     spinRowCount = 0;
+    on_sitenum_valueChanged(1);
     setColumns(ui->symmetryTable, {{"x", "nuclear symmetry operator x"},
                                    {"y", "nuclear symmetry operator y"},
                                    {"z", "nuclear symmetry operator z"},
@@ -147,6 +151,7 @@ MainWindow::MainWindow(QWidget* parent)
                                    {"w", "magnetic symmetry operator w"},
                                    {QString(phi), phaseFactorTip}});
     symopRowCount = 0;
+    initStructureEditor();
 
     // Nothing to save, fit or show until a model exists; the apply step enables these.
     for (QAction* a : {ui->actionSave,
@@ -229,9 +234,6 @@ int MainWindow::currentPhase() const
 {
     return ui->modnum->value() - 1;
 }
-
-// The structure editor's panels are not part of the window yet, so there is nothing to read or redraw.
-void MainWindow::on_actionTest_action_triggered() {}
 
 // The fit window joins the window later; until then the preferences record alone carries these options.
 void MainWindow::setFitPatternOptions(const PatternOptions&) {}

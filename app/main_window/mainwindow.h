@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTime>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,8 @@ public:
     int symopRowCount = 0, siteRowCount = 0, spinRowCount = 0;
 
     std::vector<QColor> colorList; // default colour of site i: entry i mod 15
-    QMap<std::string, Element> userDefinedElements;
+    // std::map: Qt's map casts its header to a node, which Element's 16-byte aligned members forbid.
+    std::map<std::string, Element> userDefinedElements;
     std::vector<MagMode*> phases; // owned, never empty; the current phase is modnum - 1
 
     // The stored fit setup and its results.
@@ -236,6 +238,26 @@ public:
     void set_dom(int i, std::vector<class Domain> domains);
     void set_twin(int i, std::vector<class Domain> twins, double tolerance);
 
+    // Reads every panel into the shown phase (wavelength, vertical axis, sites with their display options,
+    // cell, propagation vector, operator table, moments or susceptibilities); identifies the Wyckoff
+    // positions of the sites and, under a magnetic (superspace) group, the group's basis vectors.
+    void readModeInfo();
+    // Writes phase i into the panels, with `sites` (one record per site of phase i) for the values the
+    // rows show; the phase's own records take over what no panel shows.
+    void fillModeInfo(int i, std::vector<class AtomInfo> sites);
+    // The ±q selector of the reflection calculator ("pmk") and the view-along selector ("perspective");
+    // null until the first apply.
+    QComboBox* qSelector = nullptr;
+    QComboBox* perspectiveSelector = nullptr;
+
+    // Phases (structure_phases.cpp). The phases form one multi-q structure (see structurecalc).
+    bool isMultiqStructure() const;
+
+    // Operator table (magnetic_operators.cpp): the choice list of one box (row 0 holds the letter only)
+    // and the table read into the operation lists of phase i, centring rows after each irrep block.
+    void fillOperatorComponents(QComboBox* box, int row, const QString& letter);
+    void readSymmetryOperators(int i);
+
     // ---- structure editor: space-group entry, setting transformations and subgroups
     //      (structure_spacegroup.cpp, structure_subgroups.cpp; cell locking in structure_cell.cpp)
     // Shows, fills or removes the origin/axes choice beside the entry for `symbol`, completing a missing
@@ -247,7 +269,21 @@ public:
     void setCellConstraints(const QString& system);
 
     // ---- structure editor: site and spin tables, Wyckoff positions, site display options
-    //      (structure_sites.cpp, structure_spins.cpp)
+    //      (structure_sites.cpp, structure_spins.cpp, structure_wyckoff.cpp, structure_siteoptions.cpp)
+    // Sets the site table to n rows; new rows get their widgets, rows past n are dropped.
+    void buildSiteTable(int n);
+    // The label check of one row: colours the label and rebuilds the row's site record when it is known.
+    void checkAtomLabel(const QString& label, int row);
+    // Fills one row from outside (label, position, B, occupancy); display settings and moments come from
+    // the row above.
+    void fillAtomInfo(int row, const QString& label, const Eigen::Vector3d& position, double B, double occupancy);
+    // Rebuilds the spin table and the phase's magnetic-site list from the site labels.
+    void buildSpinTable();
+    // Irrep (0 or 1) of each moment component of each spin-table row: the working copy of the phase's.
+    Eigen::MatrixXi componentIrreps = Eigen::MatrixXi::Zero(0, 6);
+    // Colour of a site-table colour button and the style sheet that shows one (border by the dark mode).
+    static QColor siteButtonColor(const QToolButton* button);
+    void setSiteButtonColor(QToolButton* button, const QColor& colour) const;
 
     // ---- structure editor: fit-constraint maintenance, P1 and supercell (structure_constraints.cpp,
     //      structure_supercell.cpp)
@@ -336,6 +372,61 @@ public slots:
     void on_actionManual_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
+    void on_modnum_valueChanged(int n);
+    void mode_label_customContextMenuRequested(const QPoint& position);
+    // "New phase" adds an empty phase; any other sender (or none) duplicates the shown phase.
+    void addMode();
+    void deleteMode();
+    void on_actionReset_triggered();
+    void on_symopnum_valueChanged(int n);
+    void on_irrepnum_valueChanged(int v);
+    void onsymm_currentTextChanged(const QString& text);
+    void onphase_valueChanged(double value);
+    void checkKequivalent();
+
+private:
+    // Called once by the constructor: the phase label's menu, the operator table's first row, the k inputs.
+    void initStructureEditor();
+    // The apply step's checks, in the order they are made; false (with the message) when one fails.
+    bool applyIsPossible(QString* why) const;
+    // Cells, irreps and fit results after the panels were read; the magnetic and nuclear counts before.
+    struct ModelCounts
+    {
+        int sites = 0, magneticSites = 0, cellAtoms = 0, magneticCellAtoms = 0;
+    };
+    ModelCounts countModel(const MagMode& phase) const;
+    void rebuildStructureScene();
+    void refreshQSelector();
+    void preparePerspectiveSelector();
+    void enableModelActions();
+    void wireSpinBoxes();
+    void checkSpecialPositions();
+    MagneticSpaceGroups::MagneticSpaceGroup wyckoffSource(bool forApply);
+    void identifyWyckoffPositions(const MagneticSpaceGroups::MagneticSpaceGroup& source);
+    void readSpinRows();
+    void setDomainsActionText(bool severalPhases);
+    void closeToolWindowsForReset();
+    void resetPanels();
+    std::vector<QComboBox*>* operatorColumn(int column);
+    void appendOperatorRow(int tableRow, int r, bool primed);
+    void dropOperatorRows(int count);
+    void setOperatorLabels(int n, bool twoIrreps);
+    void finishOperatorTable();
+    void fillSpinRows(const MagMode& phase, const std::vector<class AtomInfo>& sites);
+    void fillOperatorRows(const MagMode& phase);
+    void addEmptyPhase(int source);
+    void duplicatePhase(int source);
+    void finishAddingPhase(int source, bool empty);
+    void resetViewAndGeometry();
+    // The spin boxes round what they show; a box still showing the value a phase gave it reads back the
+    // phase's value in full. One entry per spin row as last shown.
+    struct ShownSpinRow
+    {
+        int phase = -1, site = -1, mode = 0;
+        double exact[7] = {}, shown[7] = {};
+    };
+    std::vector<ShownSpinRow> shownSpinRows;
+    int spinMode(const MagMode& phase) const;
 
 public slots: // structure editor: space-group entry and subgroups
     void on_space_group_textChanged(const QString& text);
@@ -356,6 +447,46 @@ private:
 
 
 public slots: // structure editor: site and spin tables
+    void on_sitenum_valueChanged(int n);
+    void atom_name_textChanged(const QString& text);
+    // Insert an empty row at, or delete, the row contextSiteIndex. False (with the reason in *why, and a
+    // box unless silent) when that row does not exist or the count would leave 1 ... 9999.
+    bool insertAtom(bool silent = false, QString* why = nullptr);
+    bool deleteAtom(bool silent = false, QString* why = nullptr);
+    void atomName_customContextMenuRequested(const QPoint& pos);
+    // Wyckoff positions (structure_wyckoff.cpp)
+    void atomLabel_customContextMenuRequested(const QPoint& pos);
+    void setWyckoffSite();
+    // Displacement model and display settings (structure_siteoptions.cpp)
+    void atomB_customContextMenuRequested(const QPoint& pos);
+    void setaniso();
+    void setBequivalent();
+    void plot_customContextMenuRequested(const QPoint& pos);
+    void color_customContextMenuRequested(const QPoint& pos);
+    void atomSize_customContextMenuRequested(const QPoint& pos);
+    void spinSize_customContextMenuRequested(const QPoint& pos);
+    void setPlotChecks();
+    void setColors();
+    void setAtomSizes();
+    void setSpinSizes();
+
+private:
+    // The magnetic group whose Wyckoff positions the label menu offers (computed afresh on each use).
+    MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroup();
+    std::vector<QString> siteLabelTexts() const;
+    void addGroupEntries(QMenu* menu, const QString& what, int row, void (MainWindow::*slot)());
+    std::vector<int> displayRows(int menu, const QString& text, int source) const;
+    MagMode* sitePhase() const; // the phase the site table edits (the shown one), or null
+    QCheckBox* makePlotCheck(int row);
+    QToolButton* makeColorButton(int row);
+    void makeSiteRow(int row);
+    void makeSpinRow(int row);
+    void setSpinColumnLabels(const MagMode& phase);
+    void setSpinRow(int row, const std::vector<double>& values);
+    std::vector<double> spinRow(int row) const; // the seven boxes
+    void moveSiteRow(int from, int to);
+    void clearSiteRow(int row);
+    int siteRowOf(const QObject* widget) const;
 
 public slots: // structure editor: fit constraints, P1 and supercell
     // The current phase's unit-cell atoms as the sites of a P1 phase (structure_supercell.cpp).

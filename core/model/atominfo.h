@@ -1,8 +1,8 @@
 #pragma once
 
 #include <Eigen/Dense>
-#include <string>
 #include <QString>
+#include <string>
 
 #include "multipoles.h"
 
@@ -54,17 +54,16 @@ public:
     Eigen::Matrix<double, 1, 9> xrayCoefficients = Eigen::Matrix<double, 1, 9>::Zero();
     Eigen::VectorXcd anomalousDispersion; // f' + i f'' for Cr, Fe, Cu, Mo, Ag
     Multipoles multipoles;
+    // Wyckoff position of the site in its magnetic group: symbol (multiplicity and letter, "4a"), the member's
+    // coordinate triplet, and the indices of the position, of the member and of the centring translation.
+    QString wyckoffSymbol;
+    QString wyckoffCoordinates;
+    int wyckoffIndex = 0;
+    int wyckoffOrbitIndex = 0;
+    int wyckoffCentringIndex = 0;
     int siteIndex = 0;
     int cellAtomEnd = 0;
     int magneticCellAtomEnd = 0;
-    // Wyckoff position of a site, from its site symmetry: multiplicity and letter ("4a"), the representative
-    // coordinates, and the indices of the position, of the orbit member and of the centring translation
-    // that matched (-1 when none did).
-    QString wyckoffSymbol;
-    QString wyckoffCoordinates;
-    int wyckoffIndex = -1;
-    int wyckoffOrbitIndex = -1;
-    int wyckoffCentringIndex = -1;
 };
 
 // The generating rotation of an atom is kept by its form-factor model, which orients the model's local frame

@@ -293,7 +293,7 @@ TEST(CellRewrite, MagneticLabels)
     EXPECT_TRUE(isMagneticLabel("mfe3", {}));
     EXPECT_FALSE(isMagneticLabel("FE", {}));
     EXPECT_FALSE(isMagneticLabel("nothing", {}));
-    QMap<std::string, Element> user;
+    std::map<std::string, Element> user;
     user["MYION"] = Element();
     user["MYION"].magneticFormFactor << 0.5, 1, 0, 0, 0, 0, 0;
     EXPECT_TRUE(isMagneticLabel("myion", user));
