@@ -443,7 +443,6 @@ private:
     void setCellLinks(bool aLink, bool alphaLink);
     QString lockingSystem() const;
     bool subgroupsOffered(const MagMode& phase) const;
-    void showConvertedGroup(const MagMode& phase);
 
 
 public slots: // structure editor: site and spin tables
