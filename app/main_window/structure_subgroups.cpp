@@ -89,6 +89,8 @@ void MainWindow::convertToSubgroup()
     spaceGroupSymbols.valid = true;
     spaceGroupSymbols.symbol = r.symbol;
 
+    fillModeInfo(getCurrentPhase(), r.sites);
+    ui->space_group->setStyleSheet(QStringLiteral("color: green;"));
     if (r.choiceIndex >= 0 && originChoiceBox) originChoiceBox->setCurrentIndex(r.choiceIndex);
     on_actionTest_action_triggered();
 }
