@@ -137,8 +137,12 @@ MainWindow::MainWindow(QWidget* parent)
                                {"Iy", "imaginary y component"},
                                {"Iz", "imaginary z comopnent"},
                                {QString(phi), phaseFactorTip}});
+    ui->atomTable->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->atomTable->verticalHeader(), &QHeaderView::customContextMenuRequested, this,
+            &MainWindow::atomName_customContextMenuRequested);
     siteRowCount = 0;
     spinRowCount = 0;
+    on_sitenum_valueChanged(1);
     setColumns(ui->symmetryTable, {{"x", "nuclear symmetry operator x"},
                                    {"y", "nuclear symmetry operator y"},
                                    {"z", "nuclear symmetry operator z"},

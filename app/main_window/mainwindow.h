@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTime>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,8 @@ public:
     int symopRowCount = 0, siteRowCount = 0, spinRowCount = 0;
 
     std::vector<QColor> colorList; // default colour of site i: entry i mod 15
-    QMap<std::string, Element> userDefinedElements;
+    // std::map: Qt's map casts its header to a node, which Element's 16-byte aligned members forbid.
+    std::map<std::string, Element> userDefinedElements;
     std::vector<MagMode*> phases; // owned, never empty; the current phase is modnum - 1
 
     // The stored fit setup and its results.
@@ -247,7 +249,21 @@ public:
     void setCellConstraints(const QString& system);
 
     // ---- structure editor: site and spin tables, Wyckoff positions, site display options
-    //      (structure_sites.cpp, structure_spins.cpp)
+    //      (structure_sites.cpp, structure_spins.cpp, structure_wyckoff.cpp, structure_siteoptions.cpp)
+    // Sets the site table to n rows; new rows get their widgets, rows past n are dropped.
+    void buildSiteTable(int n);
+    // The label check of one row: colours the label and rebuilds the row's site record when it is known.
+    void checkAtomLabel(const QString& label, int row);
+    // Fills one row from outside (label, position, B, occupancy); display settings and moments come from
+    // the row above.
+    void fillAtomInfo(int row, const QString& label, const Eigen::Vector3d& position, double B, double occupancy);
+    // Rebuilds the spin table and the phase's magnetic-site list from the site labels.
+    void buildSpinTable();
+    // Irrep (0 or 1) of each moment component of each spin-table row: the working copy of the phase's.
+    Eigen::MatrixXi componentIrreps = Eigen::MatrixXi::Zero(0, 6);
+    // Colour of a site-table colour button and the style sheet that shows one (border by the dark mode).
+    static QColor siteButtonColor(const QToolButton* button);
+    void setSiteButtonColor(QToolButton* button, const QColor& colour) const;
 
     // ---- structure editor: fit-constraint maintenance, P1 and supercell (structure_constraints.cpp,
     //      structure_supercell.cpp)
@@ -355,6 +371,46 @@ private:
 
 
 public slots: // structure editor: site and spin tables
+    void on_sitenum_valueChanged(int n);
+    void atom_name_textChanged(const QString& text);
+    // Insert an empty row at, or delete, the row contextSiteIndex. False (with the reason in *why, and a
+    // box unless silent) when that row does not exist or the count would leave 1 ... 9999.
+    bool insertAtom(bool silent = false, QString* why = nullptr);
+    bool deleteAtom(bool silent = false, QString* why = nullptr);
+    void atomName_customContextMenuRequested(const QPoint& pos);
+    // Wyckoff positions (structure_wyckoff.cpp)
+    void atomLabel_customContextMenuRequested(const QPoint& pos);
+    void setWyckoffSite();
+    // Displacement model and display settings (structure_siteoptions.cpp)
+    void atomB_customContextMenuRequested(const QPoint& pos);
+    void setaniso();
+    void setBequivalent();
+    void plot_customContextMenuRequested(const QPoint& pos);
+    void color_customContextMenuRequested(const QPoint& pos);
+    void atomSize_customContextMenuRequested(const QPoint& pos);
+    void spinSize_customContextMenuRequested(const QPoint& pos);
+    void setPlotChecks();
+    void setColors();
+    void setAtomSizes();
+    void setSpinSizes();
+
+private:
+    // The magnetic group whose Wyckoff positions the label menu offers (computed afresh on each use).
+    MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroup();
+    std::vector<QString> siteLabelTexts() const;
+    void addGroupEntries(QMenu* menu, const QString& what, int row, void (MainWindow::*slot)());
+    std::vector<int> displayRows(int menu, const QString& text, int source) const;
+    MagMode* sitePhase() const; // the phase the site table edits (the shown one), or null
+    QCheckBox* makePlotCheck(int row);
+    QToolButton* makeColorButton(int row);
+    void makeSiteRow(int row);
+    void makeSpinRow(int row);
+    void setSpinColumnLabels(const MagMode& phase);
+    void setSpinRow(int row, const std::vector<double>& values);
+    std::vector<double> spinRow(int row) const; // the seven boxes
+    void moveSiteRow(int from, int to);
+    void clearSiteRow(int row);
+    int siteRowOf(const QObject* widget) const;
 
 public slots: // structure editor: fit constraints, P1 and supercell
     // The current phase's unit-cell atoms as the sites of a P1 phase (structure_supercell.cpp).

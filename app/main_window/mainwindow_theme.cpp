@@ -53,15 +53,8 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     theme::apply(settings, colour, dark, int(settings.fontsize));
     fitCaptionColumn();
 
-    const QColor border = dark ? settings.darkBorder : settings.lightBorder;
-    for (QToolButton* button : siteColorButtons) {
-        if (!button) continue;
-        const QColor own = button->palette().color(QPalette::Window);
-        button->setStyleSheet(
-            QStringLiteral("QToolButton{ background: %1; border: 1px solid %2; border-radius: 4px;} "
-                           "QToolButton:pressed { border-width: 2px;}")
-                .arg(own.name(), border.name()));
-    }
+    for (QToolButton* button : siteColorButtons)
+        if (button) setSiteButtonColor(button, siteButtonColor(button));
 
     // Only a redraw in the new colours: the apply step would read half-typed panel edits into the model.
     setViewColours(dark ? settings.darkFrame : settings.lightFrame,

@@ -96,10 +96,10 @@ TEST_F(ThemeSwitch, SiteButtonsAndTheViewTakeTheModesColours)
     button.setPalette(pal);
     w.siteColorButtons = {&button, nullptr};
     press(w, "Alt+8");
-    EXPECT_TRUE(button.styleSheet().contains("background: #0a141e; border: 1px solid #646464;"));
+    EXPECT_TRUE(button.styleSheet().contains("background: #0a141e; border: 1px solid rgb(100,100,100);"));
     EXPECT_EQ(w.structureView->textColor, QColor(255, 255, 255));
     press(w, "Alt+8");
-    EXPECT_TRUE(button.styleSheet().contains("border: 1px solid #cdcdcd;"));
+    EXPECT_TRUE(button.styleSheet().contains("border: 1px solid rgb(205,205,205);"));
     EXPECT_EQ(w.structureView->textColor, QColor(0, 0, 0));
     w.siteColorButtons.clear();
 }

@@ -1,0 +1,267 @@
+#include "structure_sites_calc.h"
+
+#include "samplefile_model.h"
+#include "symmetry/rotmats.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace sitecalc {
+
+std::string elementKey(const QString& label)
+{
+    std::string key = label.toStdString();
+    for (char& c : key)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
+Element builtInElement(const std::string& key)
+{
+    const auto it = ElementTables::_table.find(key);
+    return it == ElementTables::_table.end() ? Element() : it->second;
+}
+
+Element userElement(const ElementMap& userDefined, const std::string& key)
+{
+    const auto it = userDefined.find(key);
+    return it == userDefined.end() ? Element() : it->second;
+}
+
+bool labelIsRecognised(const QString& label, const ElementMap& userDefined)
+{
+    const std::string key = elementKey(label);
+    return builtInElement(key).scatteringLength != 0.0 ||
+           userElement(userDefined, key).scatteringLength != 0.0;
+}
+
+bool labelIsMagnetic(const QString& label, const ElementMap& userDefined)
+{
+    const std::string key = elementKey(label);
+    return builtInElement(key).magneticFormFactor.norm() > 0.001 ||
+           userElement(userDefined, key).magneticFormFactor.norm() > 0.001;
+}
+
+std::vector<int> magneticRows(const std::vector<QString>& labels, const ElementMap& userDefined)
+{
+    std::vector<int> rows;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (labelIsMagnetic(labels[i], userDefined)) rows.push_back(int(i));
+    return rows;
+}
+
+std::unique_ptr<AtomInfo> siteRecord(const QString& label, const Eigen::Vector3d& typed, double occupancy,
+                                     double B, int row, const ElementMap& userDefined,
+                                     const AtomInfo* previous)
+{
+    if (!labelIsRecognised(label, userDefined)) return nullptr;
+    const std::string key = elementKey(label);
+    const Eigen::Vector3d position(makeExactFraction(typed.x()), makeExactFraction(typed.y()),
+                                   makeExactFraction(typed.z()));
+    auto site = std::make_unique<AtomInfo>(key, position, 0.0, 0.0, occupancy, B);
+    if (!samplefile::buildSite(key, position, occupancy, B, userDefined, *site)) return nullptr;
+    // A user-defined entry carries <j0> only; the higher orders come from the built-in entry.
+    const Element builtIn = builtInElement(key);
+    site->j2Coefficients = builtIn.j2Coefficients;
+    site->j4Coefficients = builtIn.j4Coefficients;
+    site->j6Coefficients = builtIn.j6Coefficients;
+    site->hasMagneticFormFactor = labelIsMagnetic(label, userDefined);
+    site->siteIndex = row;
+    if (previous) carryPreviousAttributes(*previous, *site);
+    return site;
+}
+
+void carryPreviousAttributes(const AtomInfo& from, AtomInfo& to)
+{
+    to.positionRefine = from.positionRefine;
+    to.occRefine = from.occRefine;
+    to.BRefine = from.BRefine;
+    to.momentReal = from.momentReal;
+    to.momentImag = from.momentImag;
+    to.phase = from.phase;
+    to.momentRefine = from.momentRefine;
+    to.aniso = from.aniso;
+    to.Baniso = from.Baniso;
+    to.BanisoRefine = from.BanisoRefine;
+    to.localChi = from.localChi;
+    to.localChiRefine = from.localChiRefine;
+    to.betaConstraint = from.betaConstraint;
+    to.multipoles = from.multipoles;
+}
+
+void moveRowAttributes(const AtomInfo& from, AtomInfo& to)
+{
+    to.positionRefine = from.positionRefine;
+    to.occRefine = from.occRefine;
+    to.BRefine = from.BRefine;
+    to.momentRefine = from.momentRefine;
+    to.aniso = from.aniso;
+    to.Baniso = from.Baniso;
+    to.BanisoRefine = from.BanisoRefine;
+    to.localChi = from.localChi;
+    to.localChiRefine = from.localChiRefine;
+    to.multipoles = from.multipoles;
+}
+
+void clearAnisotropy(AtomInfo& site)
+{
+    site.aniso = false;
+    site.Baniso.setZero();
+    site.BanisoRefine.setZero();
+}
+
+std::vector<int> spinRowSources(const std::vector<int>& oldSites, const std::vector<int>& newSites,
+                                int rowsShown)
+{
+    std::vector<int> sources;
+    sources.reserve(newSites.size());
+    for (int s : newSites) {
+        const auto it = std::find(oldSites.begin(), oldSites.end(), s);
+        const int k = it == oldSites.end() ? -1 : int(it - oldSites.begin());
+        sources.push_back(k < rowsShown ? k : -1);
+    }
+    return sources;
+}
+
+QString spinRowLabel(const QString& siteLabel)
+{
+    return QLatin1Char(' ') + siteLabel + QLatin1Char(' ');
+}
+
+// ---- Wyckoff positions
+
+WyckoffMove moveOntoMember(const Eigen::Vector3d& typed, const Eigen::Matrix3d& M, const Eigen::Vector3d& t)
+{
+    // A fixed coordinate (zero column) is its translation; the typed values stay the free parameters even
+    // where a member puts a parameter into another coordinate (1/2, -x, z keeps the typed x).
+    WyckoffMove move;
+    for (int i = 0; i < 3; ++i)
+        move.position(i) = M.col(i).dot(typed) + t(i);
+    bringToCell(move.position);
+    for (int box = 0; box < 3 && move.focus < 0; ++box) {
+        const Eigen::Vector3d unit = Eigen::Vector3d::Unit(box);
+        for (int i = 0; i < 3; ++i)
+            if (M.col(i).isApprox(unit, 1e-6) || M.col(i).isApprox(-unit, 1e-6)) move.focus = box;
+    }
+    return move;
+}
+
+QString wyckoffTitle(const MagneticSpaceGroups::WyckoffPosition& position)
+{
+    return QString::number(position.multiplicity) + position.letter;
+}
+
+// ---- anisotropic displacement
+
+double equivalentB(const Eigen::Matrix3d& A, const Eigen::Matrix3d& beta)
+{
+    return (A * beta * A.transpose()).trace() * 1.3333333333333333;
+}
+
+Eigen::Matrix3d directBasis(const MagMode& phase)
+{
+    Eigen::Matrix3d A;
+    for (int i = 0; i < 3; ++i)
+        A.col(i) = phase.realBasisVectors[std::size_t(i)];
+    return A;
+}
+
+namespace {
+
+// One kind of link of site k in table T, when it concerns site (current, site).
+bool concerns(const QMap<QString, QPair<int, int>>& T, const QString& key, bool own, int current, int site)
+{
+    return own || T.value(key, qMakePair(-1, -1)) == qMakePair(current, site);
+}
+
+} // namespace
+
+void switchDisplacementLinks(const std::vector<MagMode*>& phases, int current, int site, bool nowAnisotropic)
+{
+    const QString word = nowAnisotropic ? QStringLiteral("B") : QStringLiteral("anisotropic B");
+    for (std::size_t p = 0; p < phases.size(); ++p) {
+        if (!phases[p]) continue;
+        QMap<QString, QPair<int, int>>& T = phases[p]->constraintLinks;
+        for (int k = 0; k < int(phases[p]->sites.size()); ++k) {
+            const bool own = int(p) == current && k == site;
+            const QString displacement = word + QString::number(k);
+            if (T.contains(displacement)) {
+                if (concerns(T, displacement, own, current, site)) T.remove(displacement);
+                continue;
+            }
+            const QString all = QStringLiteral("all atomic parameters") + QString::number(k);
+            if (!T.contains(all) || !concerns(T, all, own, current, site)) continue;
+            const QPair<int, int> v = T.take(all);
+            T.insert(QStringLiteral("position") + QString::number(k), v);
+            T.insert(QStringLiteral("occupation") + QString::number(k), v);
+        }
+    }
+}
+
+// ---- display options of sites
+
+SiteGroup entryGroup(DisplayMenu menu, const QString& text)
+{
+    const QString what = menu == DisplayMenu::Color      ? QStringLiteral("color")
+                         : menu == DisplayMenu::AtomSize ? QStringLiteral("atom size")
+                                                         : QStringLiteral("spin size");
+    const QString head = QStringLiteral("apply ") + what + QStringLiteral(" to all ");
+    if (menu != DisplayMenu::SpinSize && text == head + QStringLiteral("sites")) return SiteGroup::All;
+    if (menu != DisplayMenu::SpinSize && text == head + QStringLiteral("non-magnetic sites"))
+        return SiteGroup::NonMagnetic;
+    if (text == head + QStringLiteral("magnetic sites")) return SiteGroup::Magnetic;
+    if (menu == DisplayMenu::Color && text == head + QStringLiteral("split sites")) return SiteGroup::Split;
+    // The same-label entry: a longer text naming neither group (a label with such a word reaches nothing).
+    const bool other = text.contains(QLatin1String("magnetic")) ||
+                       (menu == DisplayMenu::Color && text.contains(QLatin1String("split")));
+    return text.size() > 24 && !other ? SiteGroup::SameLabel : SiteGroup::None;
+}
+
+bool hasSplitPartner(const std::vector<AtomInfo*>& sites, int row)
+{
+    if (row < 0 || std::size_t(row) >= sites.size() || !sites[std::size_t(row)]) return false;
+    const Eigen::Vector3d& at = sites[std::size_t(row)]->position;
+    for (std::size_t j = 0; j < sites.size(); ++j)
+        if (int(j) != row && sites[j] && (sites[j]->position - at).norm() < 1e-6) return true;
+    return false;
+}
+
+std::vector<int> rowsOfGroup(SiteGroup group, int source, const std::vector<QString>& labels,
+                             const std::vector<int>& magneticSites, const std::vector<AtomInfo*>& sites)
+{
+    std::vector<int> rows;
+    const auto magnetic = [&](int r) {
+        return std::find(magneticSites.begin(), magneticSites.end(), r) != magneticSites.end();
+    };
+    const AtomInfo* own =
+        source >= 0 && std::size_t(source) < sites.size() ? sites[std::size_t(source)] : nullptr;
+    for (int r = 0; r < int(labels.size()); ++r) {
+        bool take = false;
+        switch (group) {
+        case SiteGroup::All:
+            take = true;
+            break;
+        case SiteGroup::NonMagnetic:
+            take = !magnetic(r);
+            break;
+        case SiteGroup::Magnetic:
+            take = magnetic(r);
+            break;
+        case SiteGroup::SameLabel:
+            take = source >= 0 && std::size_t(source) < labels.size() &&
+                   labels[std::size_t(r)] == labels[std::size_t(source)];
+            break;
+        case SiteGroup::Split: {
+            const AtomInfo* s = std::size_t(r) < sites.size() ? sites[std::size_t(r)] : nullptr;
+            take = own && s && (s->position - own->position).norm() < 1e-6;
+            break;
+        }
+        case SiteGroup::None:
+            break;
+        }
+        if (take) rows.push_back(r);
+    }
+    return rows;
+}
+
+} // namespace sitecalc

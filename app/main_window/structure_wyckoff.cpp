@@ -1,0 +1,132 @@
+// The Wyckoff-position menu of a site's label: moves the site onto a chosen member of a position of the
+// phase's magnetic group and records the position in the site's record.
+#include "mainwindow.h"
+
+#include "structure_sites_calc.h"
+#include "ui_mainwindow.h"
+
+#include "app/customwidgets.h"
+#include "model/magmode.h"
+#include "symmetry/rotmats.h"
+
+#include <QComboBox>
+#include <QMenu>
+
+namespace {
+
+// Each entry carries its (position, member) pair: equal titles may belong to positions of unequal length.
+struct WyckoffEntry
+{
+    int position = -1, member = -1;
+};
+
+QVariant entryData(int position, int member)
+{
+    return QVariantList{position, member};
+}
+
+WyckoffEntry entryOf(const QAction* action)
+{
+    const QVariantList v = action ? action->data().toList() : QVariantList();
+    if (v.size() != 2) return {};
+    return {v[0].toInt(), v[1].toInt()};
+}
+
+} // namespace
+
+int MainWindow::siteRowOf(const QObject* widget) const
+{
+    for (const QObject* o = widget; o; o = o->parent())
+        for (std::size_t r = 0; r < siteLabels.size(); ++r)
+            if (o == siteLabels[r]) return int(r);
+    return -1;
+}
+
+MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffGroup()
+{
+    const MagMode* p = sitePhase();
+    if (!p) return {};
+    if (p->useMSG) return p->magneticSpaceGroup;
+    if (p->useMSSG) return p->magneticSuperSpaceGroup.basicGroup;
+    QString symbol = ui->space_group->text();
+    if (symbol.endsWith(QLatin1Char('_'))) symbol.chop(1);
+    QString label = magneticSpaceGroups.getMSGfromSGlabel(symbol);
+    const bool firstChoice = originChoiceBox && originChoiceBox->currentIndex() == 0;
+    if (SpaceGroupSymbols::hasOriginChoice(symbol) && firstChoice) label += QStringLiteral("_OC1");
+    if (SpaceGroupSymbols::hasAxesChoice(symbol) && firstChoice) label += QStringLiteral("_RH1");
+    const Eigen::MatrixXd setting =
+        makeAugmented(p->sgTransformation.rotation, p->sgTransformation.translation).inverse();
+    return magneticSpaceGroups.getMSG(label, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
+}
+
+void MainWindow::atomLabel_customContextMenuRequested(const QPoint& pos)
+{
+    auto* edit = qobject_cast<CustomLineEdit*>(sender());
+    const int row = siteRowOf(edit);
+    const MagMode* p = sitePhase();
+    if (row < 0 || !p || std::size_t(row) >= p->sites.size() || !p->sites[std::size_t(row)]) return;
+    const AtomInfo& site = *p->sites[std::size_t(row)];
+    MagneticSpaceGroups::MagneticSpaceGroup group = wyckoffGroup();
+    if (group.bnsWyckoffPositions.isEmpty()) return;
+
+    auto* menu = new QMenu(edit);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (int i = 0; i < group.bnsWyckoffPositions.size(); ++i) {
+        MagneticSpaceGroups::WyckoffPosition& w = group.bnsWyckoffPositions[i];
+        const QString title = sitecalc::wyckoffTitle(w);
+        QMenu* sub = menu->addMenu(title);
+        const bool current = title == site.wyckoffSymbol;
+        if (current) {
+            QFont bold = sub->menuAction()->font();
+            bold.setWeight(75);
+            sub->menuAction()->setFont(bold);
+        }
+        w.makeTriples();
+        for (int k = 0; k < w.coordinateTriples.size(); ++k) {
+            QAction* a = sub->addAction(w.coordinateTriples[k]);
+            a->setCheckable(true);
+            a->setChecked(current && k == site.wyckoffOrbitIndex);
+            a->setData(entryData(i, k));
+            connect(a, &QAction::triggered, this, &MainWindow::setWyckoffSite);
+        }
+    }
+    menu->popup(edit->mapToGlobal(pos));
+}
+
+void MainWindow::setWyckoffSite()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    const int row = siteRowOf(action);
+    const WyckoffEntry chosen = entryOf(action);
+    MagMode* p = sitePhase();
+    if (row < 0 || chosen.position < 0 || !p || std::size_t(row) >= p->sites.size()) return;
+    MagneticSpaceGroups::MagneticSpaceGroup group = wyckoffGroup();
+    // The group is found afresh: it may have changed since the menu was built.
+    if (chosen.position >= group.bnsWyckoffPositions.size()) return;
+    MagneticSpaceGroups::WyckoffPosition& w = group.bnsWyckoffPositions[chosen.position];
+    const auto* sub = qobject_cast<const QMenu*>(action->parent());
+    if (sub && sub->title() != sitecalc::wyckoffTitle(w)) return;
+    const int k = chosen.member;
+    if (k < 0 || k >= w.positionMatrices.size()) return;
+
+    const auto r = std::size_t(row);
+    const Eigen::Vector3d typed(siteX[r]->value(), siteY[r]->value(), siteZ[r]->value());
+    const Eigen::Vector3d t = k < w.offsets.size() ? w.offsets[k] : Eigen::Vector3d::Zero();
+    const sitecalc::WyckoffMove move = sitecalc::moveOntoMember(typed, w.positionMatrices[k], t);
+    siteX[r]->setValue(move.position.x());
+    siteY[r]->setValue(move.position.y());
+    siteZ[r]->setValue(move.position.z());
+    if (AtomInfo* site = p->sites[r]) {
+        w.makeTriples();
+        site->wyckoffCoordinates = k < w.coordinateTriples.size() ? w.coordinateTriples[k] : QString();
+        site->wyckoffSymbol = sitecalc::wyckoffTitle(w);
+        site->wyckoffIndex = chosen.position;
+        site->wyckoffCentringIndex = 0;
+        site->wyckoffOrbitIndex = k;
+    }
+    if (move.focus >= 0) {
+        QDoubleSpinBox* box = (move.focus == 0 ? siteX : move.focus == 1 ? siteY : siteZ)[r];
+        box->setFocus(Qt::OtherFocusReason);
+        box->selectAll();
+    }
+}

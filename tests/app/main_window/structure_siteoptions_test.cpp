@@ -1,0 +1,380 @@
+// Cell menus of the site table driven as a person would: the Wyckoff positions of a label, the displacement
+// model of a B box and the display settings copied to groups of sites.
+#include "app/customwidgets.h"
+#include "app/main_window/mainwindow.h"
+#include "model/magmode.h"
+#include "widget_test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SiteMenus : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        window = std::make_unique<MainWindow>();
+    }
+    MagMode& phase() { return *window->phases[0]; }
+    QSpinBox* sitenum() { return window->findChild<QSpinBox*>("sitenum"); }
+    void fill(const std::vector<QString>& labels)
+    {
+        sitenum()->setValue(int(labels.size()));
+        for (std::size_t r = 0; r < labels.size(); ++r)
+            window->siteLabels[r]->setText(labels[r]);
+    }
+    // Right click on a cell widget; the menu it opens (a child of `owner`).
+    QMenu* menuOf(QWidget* cell, QObject* owner = nullptr)
+    {
+        QObject* parent = owner ? owner : cell;
+        const auto before = parent->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        emit cell->customContextMenuRequested(QPoint(2, 2));
+        for (QMenu* m : parent->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!before.contains(m)) return m;
+        return nullptr;
+    }
+    static QAction* entry(const QMenu* menu, const QString& text)
+    {
+        for (QAction* a : menu->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+    QColor colour(int r) { return MainWindow::siteButtonColor(window->siteColorButtons[std::size_t(r)]); }
+    std::unique_ptr<MainWindow> window;
+};
+
+// ---- Wyckoff positions
+
+class Wyckoff : public SiteMenus
+{
+protected:
+    void SetUp() override
+    {
+        SiteMenus::SetUp();
+        phase().useMSG = true;
+        phase().magneticSpaceGroup =
+            window->magneticSpaceGroups.getMSG(QStringLiteral("62.441"), Eigen::Matrix3d::Identity(),
+                                               Eigen::Vector3d::Zero()); // Pnma, type I
+        fill({"FE"});
+        window->siteX[0]->setValue(0.1);
+        window->siteY[0]->setValue(0.3);
+        window->siteZ[0]->setValue(0.2);
+    }
+    void TearDown() override
+    {
+        // A shown window leaves activation events behind: they must reach it before it goes.
+        window->hide();
+        QApplication::setActiveWindow(nullptr);
+        QApplication::processEvents();
+    }
+    const MagneticSpaceGroups::WyckoffPosition& position(const QString& title)
+    {
+        for (const auto& w : phase().magneticSpaceGroup.bnsWyckoffPositions)
+            if (QString::number(w.multiplicity) + w.letter == title) return w;
+        static const MagneticSpaceGroups::WyckoffPosition none;
+        return none;
+    }
+    // Member of a position whose matrix and translation are as given (the table's order is its own).
+    int member(const MagneticSpaceGroups::WyckoffPosition& w, const Eigen::Matrix3d& M,
+               const Eigen::Vector3d& t)
+    {
+        for (int k = 0; k < w.positionMatrices.size(); ++k)
+            if (w.positionMatrices[k].isApprox(M) && (w.offsets[k] - t).norm() < 1e-9) return k;
+        return -1;
+    }
+    QMenu* labelMenu() { return menuOf(window->siteLabels[0]); }
+    void choose(const QString& title, int k)
+    {
+        QMenu* menu = labelMenu();
+        ASSERT_TRUE(menu);
+        QAction* sub = entry(menu, title);
+        ASSERT_TRUE(sub && sub->menu());
+        ASSERT_LT(k, sub->menu()->actions().size());
+        sub->menu()->actions()[k]->trigger();
+        menu->close();
+    }
+};
+
+TEST_F(Wyckoff, SubmenusFollowTheGroupsPositions)
+{
+    QMenu* menu = labelMenu();
+    ASSERT_TRUE(menu);
+    const auto& positions = phase().magneticSpaceGroup.bnsWyckoffPositions;
+    ASSERT_EQ(menu->actions().size(), positions.size());
+    for (int i = 0; i < positions.size(); ++i) {
+        EXPECT_EQ(menu->actions()[i]->text(),
+                  QString::number(positions[i].multiplicity) + positions[i].letter);
+        EXPECT_EQ(menu->actions()[i]->menu()->actions().size(), positions[i].positionMatrices.size());
+    }
+    // Pnma: 4a, 4b, 4c, 8d, whatever their order.
+    for (const char* title : {"4a", "4b", "4c", "8d"})
+        EXPECT_TRUE(entry(menu, title)) << title;
+    menu->close();
+}
+
+TEST_F(Wyckoff, ChoosingAMemberMovesTheSiteAndRecordsIt)
+{
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    const auto& w = position("4c");
+    Eigen::Matrix3d xz = Eigen::Matrix3d::Zero();
+    xz(0, 0) = 1;
+    xz(2, 2) = 1;
+    const int k = member(w, xz, {0, 0.25, 0}); // x, 1/4, z
+    ASSERT_GE(k, 0);
+    choose("4c", k);
+    EXPECT_DOUBLE_EQ(window->siteX[0]->value(), 0.1);
+    EXPECT_DOUBLE_EQ(window->siteY[0]->value(), 0.25);
+    EXPECT_DOUBLE_EQ(window->siteZ[0]->value(), 0.2);
+    EXPECT_EQ(QApplication::focusWidget(), window->siteX[0]);
+    const AtomInfo& site = *phase().sites[0];
+    EXPECT_EQ(site.wyckoffSymbol, "4c");
+    EXPECT_EQ(site.wyckoffOrbitIndex, k);
+    EXPECT_EQ(site.wyckoffCentringIndex, 0);
+    EXPECT_EQ(phase().magneticSpaceGroup.bnsWyckoffPositions[site.wyckoffIndex].letter, "c");
+    EXPECT_FALSE(site.wyckoffCoordinates.isEmpty());
+
+    // The next menu shows the position bold and the member ticked.
+    QMenu* menu = labelMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(entry(menu, "4c")->font().weight(), 75);
+    EXPECT_NE(entry(menu, "8d")->font().weight(), 75);
+    EXPECT_TRUE(entry(menu, "4c")->menu()->actions()[k]->isChecked());
+    menu->close();
+
+    // -x, 3/4, -z with x = 0.1 and z = 0.2 wraps to 0.9, 0.75, 0.8.
+    const int m = member(w, -xz, {0, 0.75, 0});
+    ASSERT_GE(m, 0);
+    choose("4c", m);
+    EXPECT_NEAR(window->siteX[0]->value(), 0.9, 1e-12);
+    EXPECT_NEAR(window->siteY[0]->value(), 0.75, 1e-12);
+    EXPECT_NEAR(window->siteZ[0]->value(), 0.8, 1e-12);
+
+    // A member that fixes all three coordinates leaves the focus where it was.
+    menu = labelMenu();
+    ASSERT_TRUE(menu);
+    QAction* fixed = entry(menu, "4a")->menu()->actions()[0];
+    menu->close();
+    QApplication::setActiveWindow(window.get());
+    window->siteOcc[0]->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), window->siteOcc[0]);
+    fixed->trigger();
+    EXPECT_EQ(QApplication::focusWidget(), window->siteOcc[0]);
+    EXPECT_EQ(phase().sites[0]->wyckoffSymbol, "4a");
+}
+
+TEST_F(Wyckoff, RedLabelsAndGroupsWithoutPositionsOpenNothing)
+{
+    delete phase().sites[0];
+    phase().sites[0] = nullptr; // as if never recognised
+    window->siteLabels[0]->setText("XY");
+    EXPECT_EQ(labelMenu(), nullptr);
+    window->siteLabels[0]->setText("FE");
+    phase().magneticSpaceGroup = MagneticSpaceGroups::MagneticSpaceGroup();
+    EXPECT_EQ(labelMenu(), nullptr);
+}
+
+TEST_F(Wyckoff, AnEntryKeepsItsPositionWhenTitlesRepeat)
+{
+    // Two positions with one title and unequal member counts: each entry moves onto its own position.
+    auto& positions = phase().magneticSpaceGroup.bnsWyckoffPositions;
+    const auto general = std::find_if(positions.begin(), positions.end(),
+                                      [](const auto& w) { return w.letter == QLatin1String("d"); });
+    ASSERT_NE(general, positions.end());
+    const int real = int(general - positions.begin()) + 1; // its index once the twin is in front
+    MagneticSpaceGroups::WyckoffPosition twin = *general;
+    twin.positionMatrices.resize(1);
+    twin.offsets = {Eigen::Vector3d(0.5, 0, 0)};
+    positions.prepend(twin); // "8d" with one member, then the real "8d" with eight
+    QMenu* menu = labelMenu();
+    ASSERT_TRUE(menu);
+    QList<QAction*> subs;
+    for (QAction* a : menu->actions())
+        if (a->text() == "8d") subs << a;
+    ASSERT_EQ(subs.size(), 2);
+    ASSERT_EQ(subs[1]->menu()->actions().size(), 8);
+    subs[1]->menu()->actions()[5]->trigger();
+    menu->close();
+    EXPECT_EQ(phase().sites[0]->wyckoffOrbitIndex, 5);
+    EXPECT_EQ(phase().sites[0]->wyckoffIndex, real);
+}
+
+// ---- displacement model
+
+TEST_F(SiteMenus, IsotropicSitesOfferOnlyTheSwitch)
+{
+    fill({"FE"});
+    QMenu* menu = menuOf(window->siteB[0], window.get());
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(entry(menu, "anisotropic")->isChecked());
+    EXPECT_FALSE(entry(menu, "set betas")->isEnabled());
+    EXPECT_FALSE(entry(menu, "set B equivalent")->isEnabled());
+    entry(menu, "anisotropic")->trigger();
+    menu->close();
+    EXPECT_TRUE(phase().sites[0]->aniso);
+    menu = menuOf(window->siteB[0], window.get());
+    EXPECT_TRUE(entry(menu, "anisotropic")->isChecked());
+    EXPECT_TRUE(entry(menu, "set B equivalent")->isEnabled());
+    menu->close();
+}
+
+TEST_F(SiteMenus, EquivalentBOfACubicCell)
+{
+    fill({"FE"});
+    phase().a = phase().b = phase().c = 4;
+    phase().alpha = phase().beta = phase().gamma = 90;
+    phase().latstar();
+    phase().sites[0]->aniso = true;
+    phase().sites[0]->Baniso = Eigen::Matrix3d::Identity() * 0.01;
+    QMenu* menu = menuOf(window->siteB[0], window.get());
+    entry(menu, "set B equivalent")->trigger();
+    menu->close();
+    EXPECT_NEAR(window->siteB[0]->value(), 0.64, 1e-12); // 4/3 * 3 * 0.01 * 16
+}
+
+TEST_F(SiteMenus, SwitchingTheModelRepairsLinks)
+{
+    fill({"FE", "O", "CU", "O", "FE", "O"});
+    auto& links = phase().constraintLinks;
+    links.insert("B2", {0, 0});
+    links.insert("B5", {0, 2});
+    links.insert("B4", {0, 1});
+    QMenu* menu = menuOf(window->siteB[2], window.get());
+    entry(menu, "anisotropic")->trigger();
+    menu->close();
+    EXPECT_FALSE(links.contains("B2"));
+    EXPECT_FALSE(links.contains("B5"));
+    EXPECT_EQ(links.value("B4"), qMakePair(0, 1));
+
+    links.clear();
+    links.insert("all atomic parameters0", {0, 3});
+    phase().sites[0]->aniso = true;
+    menu = menuOf(window->siteB[0], window.get());
+    entry(menu, "anisotropic")->trigger(); // back to isotropic
+    menu->close();
+    EXPECT_FALSE(phase().sites[0]->aniso);
+    EXPECT_FALSE(links.contains("all atomic parameters0"));
+    EXPECT_EQ(links.value("position0"), qMakePair(0, 3));
+    EXPECT_EQ(links.value("occupation0"), qMakePair(0, 3));
+    EXPECT_FALSE(links.contains("anisotropic B0"));
+    EXPECT_FALSE(links.contains("B0"));
+}
+
+// ---- display settings
+
+TEST_F(SiteMenus, AllMagneticSitesGreyOutTheNonMagneticEntries)
+{
+    fill({"MFE3", "MMN2"});
+    window->siteX[1]->setValue(0.5);
+    window->checkAtomLabel("MMN2", 1);
+    QMenu* menu = menuOf(window->siteColorButtons[0]);
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(entry(menu, "apply color to all non-magnetic sites")->isEnabled());
+    EXPECT_TRUE(entry(menu, "apply color to all magnetic sites")->isEnabled());
+    EXPECT_TRUE(entry(menu, "apply color to all MFE3 sites")->isEnabled());
+    EXPECT_FALSE(entry(menu, "apply color to all split sites")->isEnabled());
+    menu->close();
+    menu = menuOf(window->siteAtomSizes[0]);
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(entry(menu, "apply atom size to all non-magnetic sites")->isEnabled());
+    menu->close();
+}
+
+TEST_F(SiteMenus, SplitSitesShareTheirColour)
+{
+    fill({"FE", "CO", "O"});
+    window->siteX[1]->setValue(0.5);
+    window->siteX[0]->setValue(0.5);
+    for (int r : {0, 1})
+        window->checkAtomLabel(window->siteLabels[std::size_t(r)]->text(), r);
+    window->setSiteButtonColor(window->siteColorButtons[0], QColor(10, 20, 30));
+    QMenu* menu = menuOf(window->siteColorButtons[0]);
+    QAction* split = entry(menu, "apply color to all split sites");
+    ASSERT_TRUE(split && split->isEnabled());
+    split->trigger();
+    menu->close();
+    EXPECT_EQ(colour(1), QColor(10, 20, 30));
+    EXPECT_NE(colour(2), QColor(10, 20, 30));
+    menu = menuOf(window->siteColorButtons[2]);
+    EXPECT_FALSE(entry(menu, "apply color to all split sites")->isEnabled());
+    menu->close();
+}
+
+TEST_F(SiteMenus, SameLabelEntriesCompareTheTypedText)
+{
+    fill({"Fe", "Fe", "FE", "O"});
+    window->setSiteButtonColor(window->siteColorButtons[0], QColor(1, 2, 3));
+    QMenu* menu = menuOf(window->siteColorButtons[0]);
+    entry(menu, "apply color to all Fe sites")->trigger();
+    menu->close();
+    EXPECT_EQ(colour(1), QColor(1, 2, 3));
+    EXPECT_NE(colour(2), QColor(1, 2, 3));
+
+    window->siteAtomSizes[3]->setValue(44);
+    menu = menuOf(window->siteAtomSizes[3]);
+    entry(menu, "apply atom size to all sites")->trigger();
+    menu->close();
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(window->siteAtomSizes[std::size_t(r)]->value(), 44);
+}
+
+TEST_F(SiteMenus, ALabelNamingAGroupWordReachesNothing)
+{
+    // A user-defined element whose key holds the word: its same-label entry changes no colour.
+    Element e;
+    e.scatteringLength = {0.5, 0};
+    window->userDefinedElements.emplace("NONMAGNETIC", e);
+    fill({"nonmagnetic", "nonmagnetic"});
+    window->setSiteButtonColor(window->siteColorButtons[0], QColor(7, 7, 7));
+    const QColor second = colour(1);
+    QMenu* menu = menuOf(window->siteColorButtons[0]);
+    entry(menu, "apply color to all nonmagnetic sites")->trigger();
+    menu->close();
+    EXPECT_EQ(colour(1), second);
+}
+
+TEST_F(SiteMenus, PlotFlagsByMagneticCharacter)
+{
+    fill({"MFE3", "O", "CU"});
+    QMenu* menu = menuOf(window->sitePlotChecks[1]);
+    entry(menu, "show only magnetic")->trigger();
+    menu->close();
+    EXPECT_TRUE(window->sitePlotChecks[0]->isChecked());
+    EXPECT_FALSE(window->sitePlotChecks[1]->isChecked());
+    EXPECT_FALSE(window->sitePlotChecks[2]->isChecked());
+    menu = menuOf(window->sitePlotChecks[1]);
+    entry(menu, "show only nuclear")->trigger();
+    menu->close();
+    EXPECT_FALSE(window->sitePlotChecks[0]->isChecked());
+    EXPECT_TRUE(window->sitePlotChecks[2]->isChecked());
+
+    fill({"O", "CU"});
+    menu = menuOf(window->sitePlotChecks[0]);
+    entry(menu, "show only nuclear")->trigger();
+    menu->close();
+    EXPECT_TRUE(window->sitePlotChecks[0]->isChecked());
+    EXPECT_TRUE(window->sitePlotChecks[1]->isChecked());
+}
+
+TEST_F(SiteMenus, SpinSizesOnlyForMagneticSites)
+{
+    fill({"MFE3", "O", "MFE3"});
+    EXPECT_EQ(menuOf(window->siteSpinSizes[1]), nullptr);
+    window->siteSpinSizes[0]->setValue(3.5);
+    QMenu* menu = menuOf(window->siteSpinSizes[0]);
+    ASSERT_TRUE(menu);
+    entry(menu, "apply spin size to all magnetic sites")->trigger();
+    menu->close();
+    EXPECT_EQ(window->siteSpinSizes[2]->value(), 3.5);
+    EXPECT_EQ(window->siteSpinSizes[1]->value(), 1.0);
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+// The site table driven as a person would: the number of sites, typed labels, inserting and deleting rows
+// through the row-header menu, and the spin table that follows the magnetic labels.
+#include "app/customwidgets.h"
+#include "app/main_window/mainwindow.h"
+#include "message_boxes.h"
+#include "model/magmode.h"
+#include "widget_test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Sites : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        window = std::make_unique<MainWindow>();
+    }
+    QSpinBox* sitenum() { return window->findChild<QSpinBox*>("sitenum"); }
+    QTableWidget* table() { return window->findChild<QTableWidget*>("atomTable"); }
+    QTableWidget* spins() { return window->findChild<QTableWidget*>("spinTable"); }
+    MagMode& phase() { return *window->phases[0]; }
+    // Types a label into row r, key by key.
+    void type(int r, const QString& text)
+    {
+        CustomLineEdit* edit = window->siteLabels[std::size_t(r)];
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+    // Sets rows from the top: label, x, and the refinement flag of x as a marker of the record.
+    void fill(const std::vector<QString>& labels)
+    {
+        sitenum()->setValue(int(labels.size()));
+        for (std::size_t r = 0; r < labels.size(); ++r) {
+            window->siteX[r]->setValue(0.1 * double(r + 1));
+            type(int(r), labels[r]);
+            if (phase().sites[r]) phase().sites[r]->positionRefine.x() = int(r) + 1;
+        }
+    }
+    std::vector<QString> labels()
+    {
+        std::vector<QString> out;
+        for (int r = 0; r < window->siteRowCount; ++r)
+            out.push_back(window->siteLabels[std::size_t(r)]->text());
+        return out;
+    }
+    // Opens the row-header menu on row r and returns its entries (the menu stays open).
+    QMenu* headerMenu(int r)
+    {
+        QHeaderView* header = table()->verticalHeader();
+        const QPoint at(header->width() / 2, header->sectionViewportPosition(r) + header->sectionSize(r) / 2);
+        emit header->customContextMenuRequested(at);
+        QMenu* menu = header->findChild<QMenu*>();
+        return menu;
+    }
+    QAction* entry(QMenu* menu, const QString& text)
+    {
+        for (QAction* a : menu->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+    void chooseFromHeader(int r, const QString& text)
+    {
+        QMenu* menu = headerMenu(r);
+        ASSERT_TRUE(menu);
+        QAction* a = entry(menu, text);
+        ASSERT_TRUE(a);
+        a->trigger();
+        menu->close();
+        QApplication::processEvents();
+    }
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(Sites, FirstRowExistsFromTheStart)
+{
+    EXPECT_EQ(table()->rowCount(), 1);
+    EXPECT_EQ(window->siteRowCount, 1);
+    ASSERT_EQ(phase().sites.size(), 1u);
+    EXPECT_EQ(phase().sites[0], nullptr);
+    EXPECT_EQ(window->siteLabels[0]->styleSheet(), "color: red;");
+    EXPECT_EQ(spins()->rowCount(), 0);
+}
+
+TEST_F(Sites, MoreSitesGiveEmptyRedRows)
+{
+    sitenum()->setValue(2);
+    sitenum()->setValue(4);
+    ASSERT_EQ(table()->rowCount(), 4);
+    ASSERT_EQ(phase().sites.size(), 4u);
+    for (int r : {2, 3}) {
+        const auto i = std::size_t(r);
+        EXPECT_EQ(window->siteLabels[i]->styleSheet(), "color: red;");
+        EXPECT_EQ(window->siteOcc[i]->value(), 1.0);
+        EXPECT_EQ(window->siteAtomSizes[i]->value(), 10);
+        EXPECT_EQ(window->siteSpinSizes[i]->value(), 1.0);
+        EXPECT_TRUE(window->sitePlotChecks[i]->isChecked());
+        EXPECT_EQ(MainWindow::siteButtonColor(window->siteColorButtons[i]), window->colorList[i]);
+        EXPECT_EQ(phase().sites[i], nullptr);
+        EXPECT_EQ(table()->verticalHeaderItem(r)->text(), QString::number(r + 1));
+    }
+    EXPECT_TRUE(window->siteColorButtons[3]->styleSheet().contains("border: 1px solid rgb(205,205,205)"));
+    sitenum()->setValue(1);
+    EXPECT_EQ(table()->rowCount(), 1);
+    EXPECT_EQ(window->siteLabels.size(), 1u);
+    EXPECT_EQ(window->siteColorButtons.size(), 1u);
+    EXPECT_EQ(phase().sites.size(), 1u);
+}
+
+TEST_F(Sites, DarkModeButtonsHaveTheDarkBorder)
+{
+    QSettings().setValue("Quorvex/view/darkMode", true);
+    sitenum()->setValue(2);
+    EXPECT_EQ(window->siteColorButtons[1]->styleSheet(),
+              "QToolButton{ background: " + window->colorList[1].name() +
+                  "; border: 1px solid rgb(100,100,100); border-radius: 4px;} QToolButton:pressed { "
+                  "border-width: 2px;}");
+}
+
+TEST_F(Sites, TypedLabelsBuildRecords)
+{
+    window->siteX[0]->setValue(0.33333);
+    type(0, "fe");
+    EXPECT_EQ(window->siteLabels[0]->styleSheet(), "color: green;");
+    ASSERT_TRUE(phase().sites[0]);
+    EXPECT_EQ(phase().sites[0]->label, "FE");
+    EXPECT_EQ(phase().sites[0]->position.x(), 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(window->siteX[0]->value(), 0.33333);
+    // An unknown label turns red and leaves the record as it was.
+    const AtomInfo* before = phase().sites[0];
+    type(0, "qx");
+    EXPECT_EQ(window->siteLabels[0]->styleSheet(), "color: red;");
+    EXPECT_EQ(phase().sites[0], before);
+}
+
+TEST_F(Sites, InsertAtTheTopShiftsRowsAndRecords)
+{
+    fill({"FE", "O", "CU"});
+    const QColor first = MainWindow::siteButtonColor(window->siteColorButtons[0]);
+    chooseFromHeader(0, "Insert atom");
+    EXPECT_EQ(labels(), (std::vector<QString>{"", "FE", "O", "CU"}));
+    ASSERT_EQ(phase().sites.size(), 4u);
+    EXPECT_EQ(MainWindow::siteButtonColor(window->siteColorButtons[0]), first);
+    EXPECT_EQ(MainWindow::siteButtonColor(window->siteColorButtons[1]), first);
+    for (int r = 1; r < 4; ++r) {
+        ASSERT_TRUE(phase().sites[std::size_t(r)]);
+        EXPECT_EQ(phase().sites[std::size_t(r)]->positionRefine.x(), r);
+        EXPECT_NEAR(window->siteX[std::size_t(r)]->value(), 0.1 * r, 1e-9);
+    }
+    EXPECT_EQ(window->siteX[0]->value(), 0.0);
+    EXPECT_EQ(window->siteOcc[0]->value(), 1.0);
+    EXPECT_EQ(window->siteLabels[0]->styleSheet(), "color: red;");
+}
+
+TEST_F(Sites, DeleteInTheMiddle)
+{
+    fill({"FE", "O", "CU"});
+    std::vector<ShownBox> boxes = boxesShownBy([&] { chooseFromHeader(1, "Delete atom"); });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(labels(), (std::vector<QString>{"FE", "CU"}));
+    ASSERT_EQ(phase().sites.size(), 2u);
+    EXPECT_EQ(phase().sites[1]->label, "CU");
+    EXPECT_EQ(phase().sites[1]->positionRefine.x(), 3);
+    EXPECT_EQ(sitenum()->value(), 2);
+}
+
+TEST_F(Sites, RowsWithoutRecordsMoveSafely)
+{
+    // Row 1 never had a recognised label; row 2 had one and was retyped to an unknown one.
+    fill({"FE", "XX", "CU", "O"});
+    type(2, "QQ");
+    ASSERT_EQ(phase().sites[1], nullptr);
+    ASSERT_TRUE(phase().sites[2]);
+    window->contextSiteIndex = 0;
+    ASSERT_TRUE(window->insertAtom(true));
+    EXPECT_EQ(labels(), (std::vector<QString>{"", "FE", "XX", "QQ", "O"}));
+    EXPECT_EQ(phase().sites[2], nullptr); // the row without a record has none in its new place
+    ASSERT_TRUE(phase().sites[3]);        // the retyped row's record travelled with it
+    EXPECT_EQ(phase().sites[3]->label, "CU");
+    EXPECT_EQ(phase().sites[3]->siteIndex, 3);
+    window->contextSiteIndex = 1;
+    ASSERT_TRUE(window->deleteAtom(true));
+    EXPECT_EQ(labels(), (std::vector<QString>{"", "XX", "QQ", "O"}));
+    EXPECT_EQ(phase().sites[1], nullptr);
+    ASSERT_EQ(phase().sites.size(), 4u);
+}
+
+TEST_F(Sites, RowsNamedFromOutsideAreChecked)
+{
+    fill({"FE", "O"});
+    const std::vector<QString> before = labels();
+    QString why;
+    for (int bad : {-1, 3, 99}) {
+        SCOPED_TRACE(bad);
+        window->contextSiteIndex = bad;
+        EXPECT_FALSE(window->insertAtom(true, &why));
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_FALSE(window->deleteAtom(true, &why));
+        EXPECT_EQ(labels(), before);
+        EXPECT_EQ(phase().sites.size(), 2u);
+    }
+    window->contextSiteIndex = 7;
+    std::vector<ShownBox> boxes = boxesShownBy([&] { window->deleteAtom(false); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Warning");
+    // Appending after the last row is an insert at the end.
+    window->contextSiteIndex = 2;
+    EXPECT_TRUE(window->insertAtom(true));
+    EXPECT_EQ(labels(), (std::vector<QString>{"FE", "O", ""}));
+}
+
+TEST_F(Sites, TheOnlyRowCannotBeDeleted)
+{
+    QMenu* menu = headerMenu(0);
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(entry(menu, "Delete atom")->isEnabled());
+    EXPECT_TRUE(entry(menu, "Insert atom")->isEnabled());
+    menu->close();
+    window->contextSiteIndex = 0;
+    EXPECT_FALSE(window->deleteAtom(true));
+    EXPECT_EQ(sitenum()->value(), 1);
+}
+
+TEST_F(Sites, SpinRowsFollowTheMagneticLabels)
+{
+    fill({"MFE3", "O", "MFE3", "O", "MMN2"});
+    ASSERT_EQ(spins()->rowCount(), 3);
+    EXPECT_EQ(phase().magneticSites, (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(window->spinLabels[2]->text(), " MMN2 ");
+    for (int i = 0; i < 3; ++i)
+        window->spinRx[std::size_t(i)]->setValue(i + 1);
+    window->componentIrreps(2, 3) = 1;
+    phase().irrepOfComponent = window->componentIrreps;
+
+    type(2, "O"); // the middle magnetic site stops being magnetic
+    ASSERT_EQ(spins()->rowCount(), 2);
+    EXPECT_EQ(window->spinRx[0]->value(), 1.0);
+    EXPECT_EQ(window->spinRx[1]->value(), 3.0);
+    EXPECT_EQ(window->componentIrreps(1, 3), 1);
+    EXPECT_EQ(window->spinLabels[1]->text(), " MMN2 ");
+
+    type(3, "mfe2"); // a new one between: zeros, and the row after keeps its values
+    ASSERT_EQ(spins()->rowCount(), 3);
+    EXPECT_EQ(window->spinLabels[1]->text(), " mfe2 ");
+    EXPECT_EQ(window->spinRx[1]->value(), 0.0);
+    EXPECT_EQ(window->spinRx[2]->value(), 3.0);
+    EXPECT_EQ(window->componentIrreps.rows(), 3);
+    EXPECT_EQ(phase().irrepOfComponent, window->componentIrreps);
+
+    for (int r : {0, 3, 4})
+        type(r, "O");
+    EXPECT_EQ(spins()->rowCount(), 0);
+    EXPECT_EQ(window->componentIrreps.rows(), 0);
+    EXPECT_EQ(window->spinRowCount, 0);
+}
+
+TEST_F(Sites, SpinRebuildAfterAnotherPhasesRows)
+{
+    // The phase's list names sites the rows shown do not hold (as after showing another phase).
+    fill({"MFE3", "O"});
+    phase().magneticSites = {0, 1, 2, 3};
+    phase().irrepOfComponent = Eigen::MatrixXi::Ones(4, 6);
+    type(1, "MMN2");
+    ASSERT_EQ(spins()->rowCount(), 2);
+    EXPECT_EQ(window->spinLabels[0]->text(), " MFE3 ");
+    EXPECT_EQ(window->spinLabels[1]->text(), " MMN2 ");
+    EXPECT_EQ(window->componentIrreps.rows(), 2);
+}
+
+TEST_F(Sites, FilledRowsTakeTheRowAbove)
+{
+    fill({"MFE3", "O"});
+    window->siteAtomSizes[0]->setValue(33);
+    window->sitePlotChecks[0]->setChecked(false);
+    window->spinRy[0]->setValue(2.5);
+    window->fillAtomInfo(1, "MFE3", {0.5, 0.5, 0}, 0.3, 0.9);
+    EXPECT_EQ(window->siteAtomSizes[1]->value(), 33);
+    EXPECT_FALSE(window->sitePlotChecks[1]->isChecked());
+    EXPECT_EQ(MainWindow::siteButtonColor(window->siteColorButtons[1]),
+              MainWindow::siteButtonColor(window->siteColorButtons[0]));
+    ASSERT_EQ(spins()->rowCount(), 2);
+    EXPECT_EQ(window->spinRy[1]->value(), 2.5);
+    EXPECT_DOUBLE_EQ(window->siteOcc[1]->value(), 0.9);
+}
+
+} // namespace
