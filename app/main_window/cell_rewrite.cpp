@@ -1,9 +1,9 @@
 #include "cell_rewrite.h"
 
 #include "model/magmode.h"
+#include "structure_calc.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace cellrewrite {
 namespace {
@@ -31,7 +31,7 @@ SiteRow rowOf(const MagMode& phase, const AtomInfo& atom, const QMap<std::string
     row.occupancy = atom.occupancy;
     row.sourceSite = atom.siteIndex;
     takeDisplay(phase, atom.siteIndex, row);
-    row.magnetic = isMagneticLabel(atom.label, user);
+    row.magnetic = structurecalc::isMagneticLabel(atom.label, user);
     return row;
 }
 
@@ -57,23 +57,6 @@ Representation representationOf(const MagMode& phase)
     if (phase.useBasisVectors) return Representation::BasisVectors;
     if (phase.sphericalCoordinates) return Representation::Spherical;
     return Representation::Cartesian;
-}
-
-std::string elementKey(const std::string& label)
-{
-    std::string key = label;
-    for (char& c : key)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return key;
-}
-
-bool isMagneticLabel(const std::string& label, const QMap<std::string, Element>& userElements)
-{
-    const std::string key = elementKey(label);
-    const auto it = ElementTables::_table.find(key);
-    if (it != ElementTables::_table.end() && it->second.magneticFormFactor.norm() > 0.001) return true;
-    const auto user = userElements.constFind(key);
-    return user != userElements.constEnd() && user->magneticFormFactor.norm() > 0.001;
 }
 
 std::array<double, 7> spinBoxes(const MagMode& phase, Representation r, const Eigen::Vector3d& re,
