@@ -1,7 +1,7 @@
 #include "cell_rewrite.h"
 
 #include "model/magmode.h"
-#include "structure_calc.h"
+#include "structure_sites_calc.h"
 
 #include <algorithm>
 
@@ -22,7 +22,7 @@ void takeDisplay(const MagMode& phase, int s, SiteRow& row)
     if (in(pc.spinScale)) row.spinSize = pc.spinScale[std::size_t(s)];
 }
 
-SiteRow rowOf(const MagMode& phase, const AtomInfo& atom, const QMap<std::string, Element>& user)
+SiteRow rowOf(const MagMode& phase, const AtomInfo& atom, const std::map<std::string, Element>& user)
 {
     SiteRow row;
     row.label = atom.label;
@@ -31,7 +31,7 @@ SiteRow rowOf(const MagMode& phase, const AtomInfo& atom, const QMap<std::string
     row.occupancy = atom.occupancy;
     row.sourceSite = atom.siteIndex;
     takeDisplay(phase, atom.siteIndex, row);
-    row.magnetic = structurecalc::isMagneticLabel(atom.label, user);
+    row.magnetic = sitecalc::labelIsMagnetic(QString::fromStdString(atom.label), user);
     return row;
 }
 
@@ -85,7 +85,7 @@ bool checkRowCount(std::int64_t rows, QString* why)
     return true;
 }
 
-bool p1Rows(const MagMode& phase, const QMap<std::string, Element>& userElements, Representation r,
+bool p1Rows(const MagMode& phase, const std::map<std::string, Element>& userElements, Representation r,
             std::vector<SiteRow>& rows, QString* why)
 {
     if (!checkRowCount(std::int64_t(phase.cellAtoms.size()), why)) return false;
@@ -145,7 +145,7 @@ std::int64_t supercellRowCount(const Multiples& m, std::size_t cellAtoms)
     return std::int64_t(m.na) * std::int64_t(m.nb) * std::int64_t(m.nc) * std::int64_t(cellAtoms);
 }
 
-bool supercellRows(const MagMode& phase, const QMap<std::string, Element>& userElements, const Multiples& m,
+bool supercellRows(const MagMode& phase, const std::map<std::string, Element>& userElements, const Multiples& m,
                    std::vector<SiteRow>& rows, QString* why)
 {
     if (m.na < 1 || m.nb < 1 || m.nc < 1)
@@ -177,7 +177,7 @@ bool supercellRows(const MagMode& phase, const QMap<std::string, Element>& userE
 }
 
 std::vector<SiteRow> siteRows(const MagMode& phase, const std::vector<AtomInfo>& sites,
-                              const QMap<std::string, Element>& userElements)
+                              const std::map<std::string, Element>& userElements)
 {
     const Representation r = representationOf(phase);
     std::vector<SiteRow> rows;

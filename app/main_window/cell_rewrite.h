@@ -10,10 +10,10 @@
 
 #include <Eigen/Dense>
 #include <QColor>
-#include <QMap>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,7 +28,8 @@ enum class Representation { Cartesian, Spherical, BasisVectors, Susceptibility }
 // localSusceptibility before useBasisVectors before sphericalCoordinates.
 Representation representationOf(const MagMode& phase);
 
-// One site-table row and, for a magnetic label (structurecalc::isMagneticLabel), the values of its spin row.
+// One site-table row and, for a magnetic label (the spin table's test, sitecalc::labelIsMagnetic), the
+// values of its spin row.
 struct SiteRow
 {
     std::string label;
@@ -56,7 +57,7 @@ bool checkRowCount(std::int64_t rows, QString* why);
 // the atom of the first magnetic domain at the same position (within 1e-6) with the same label, in the
 // representation r (the conversion switches basis vectors off, so r is never BasisVectors there).
 // Refused when the cell holds no atom or more than kMaxSiteRows.
-bool p1Rows(const MagMode& phase, const QMap<std::string, Element>& userElements, Representation r,
+bool p1Rows(const MagMode& phase, const std::map<std::string, Element>& userElements, Representation r,
             std::vector<SiteRow>& rows, QString* why);
 
 struct Multiples
@@ -72,13 +73,13 @@ std::int64_t supercellRowCount(const Multiples& m, std::size_t cellAtoms);
 // Supercell rows: for i < na, k < nb, l < nc (l innermost) every cell atom at ((i + x)/na, (k + y)/nb,
 // (l + z)/nc); spin values from the atom's moment parameters in the phase's own representation.
 // Refused when the count leaves 1..kMaxSiteRows.
-bool supercellRows(const MagMode& phase, const QMap<std::string, Element>& userElements, const Multiples& m,
+bool supercellRows(const MagMode& phase, const std::map<std::string, Element>& userElements, const Multiples& m,
                    std::vector<SiteRow>& rows, QString* why);
 
 // Rows of a list of site records (display settings and magnetic-site order by list position), spin
 // values from the records' moment parameters in the phase's representation.
 std::vector<SiteRow> siteRows(const MagMode& phase, const std::vector<AtomInfo>& sites,
-                              const QMap<std::string, Element>& userElements);
+                              const std::map<std::string, Element>& userElements);
 
 // Undoing a setting transformation: what is carried into the standard setting.
 struct ResetMode

@@ -55,13 +55,6 @@ public:
     Eigen::Matrix<double, 1, 9> xrayCoefficients = Eigen::Matrix<double, 1, 9>::Zero();
     Eigen::VectorXcd anomalousDispersion; // f' + i f'' for Cr, Fe, Cu, Mo, Ag
     Multipoles multipoles;
-    // Wyckoff position of the site in its magnetic group: symbol (multiplicity and letter, "4a"), the member's
-    // coordinate triplet, and the indices of the position, of the member and of the centring translation.
-    QString wyckoffSymbol;
-    QString wyckoffCoordinates;
-    int wyckoffIndex = 0;
-    int wyckoffOrbitIndex = 0;
-    int wyckoffCentringIndex = 0;
     int siteIndex = 0;
     int cellAtomEnd = 0;
     int magneticCellAtomEnd = 0;
