@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <gtest/gtest.h>
 
 namespace {
@@ -227,6 +228,27 @@ TEST_F(Supercell, ResetWithConvertBothCarriesCellAndPositionsBack)
     EXPECT_NEAR(window->siteX[0]->value(), 0.75, 1e-4);
     EXPECT_NEAR(window->siteY[0]->value(), 0.25, 1e-4);
     EXPECT_TRUE(window->phases[0]->sgTransformation.rotation.isIdentity());
+}
+
+TEST_F(Supercell, P1SpinRowsTakeTheGeneratedMomentsInTheShownForm)
+{
+    setPhase("P1", 4, 5, 6, {{"MFE3", {0, 0, 0}}, {"O", {0.5, 0, 0}}});
+    MagMode& p = *window->phases[0];
+    auto* m = new AtomInfo("MFE3", {0, 0, 0}, 1, 0, 1, 0);
+    m->moment = Eigen::Vector3cd(std::complex<double>(0, 1), 0, std::complex<double>(2, 0));
+    p.magneticCellAtoms = {{m}};
+    p.sphericalCoordinates = true;
+    p.useBasisVectors = true; // the conversion switches basis vectors off
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { window->convertToP1(); });
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(window->spinRx.size(), 1u);
+    // Real part (0, 0, 2) and imaginary part (1, 0, 0) along orthogonal axes as (m, theta, phi).
+    const double expected[7] = {2, 0, 0, 1, 90, 0, 0};
+    QDoubleSpinBox* const row[7] = {window->spinRx[0], window->spinRy[0], window->spinRz[0], window->spinIx[0],
+                                    window->spinIy[0], window->spinIz[0], window->spinPhase[0]};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NEAR(row[i]->value(), expected[i], 1e-3) << i;
+    EXPECT_FALSE(p.useBasisVectors);
 }
 
 TEST_F(Supercell, UpdateFitConstraintsWorksOnTheShownPhase)
