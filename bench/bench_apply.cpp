@@ -1,11 +1,17 @@
-// Upkeep of stored fit constraints in the main window after model edits: 1,000 user rows (plain and
-// list rows naming sites, magnetic sites, domains and twins of three phases) and 300 parameter links.
-// Run offscreen; the preferences go to a temporary folder.
+// The main window's editing operations, run offscreen with the preferences in a temporary folder:
+// - the upkeep of stored fit constraints after model edits: 1,000 user rows (plain and list rows naming
+//   sites, magnetic sites, domains and twins of three phases) and 300 parameter links;
+// - the apply step on a 100-site Fd-3m phase (spinel-like cell, general positions): reading the panels,
+//   generating the nuclear and magnetic cells and rebuilding the scene; the window is never shown, so
+//   nothing is drawn.
+#include "app/customwidgets.h"
 #include "app/main_window/mainwindow.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -81,5 +87,52 @@ void BM_UpdateFitConstraintsInsertAndDeleteSite(benchmark::State& state)
     state.counters["rows"] = 1000;
 }
 BENCHMARK(BM_UpdateFitConstraintsInsertAndDeleteSite)->Unit(benchmark::kMicrosecond);
+
+// A window holding the phase, its settings store in a folder of its own.
+struct Fd3mWindow
+{
+    QTemporaryDir store;
+    std::unique_ptr<MainWindow> window;
+
+    explicit Fd3mWindow(int sites)
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
+        QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
+        QCoreApplication::setApplicationName(QStringLiteral("QuorvexBench"));
+        window = std::make_unique<MainWindow>();
+        MainWindow& w = *window;
+        w.findChild<QLineEdit*>(QStringLiteral("space_group"))->setText(QStringLiteral("Fd-3m"));
+        for (const char* name : {"cell_a", "cell_b", "cell_c"})
+            w.findChild<QDoubleSpinBox*>(QLatin1String(name))->setValue(8.39);
+        for (const char* name : {"cell_alpha", "cell_beta", "cell_gamma"})
+            w.findChild<QDoubleSpinBox*>(QLatin1String(name))->setValue(90);
+        w.findChild<QSpinBox*>(QStringLiteral("sitenum"))->setValue(sites);
+        const char* labels[] = {"O", "Mg", "Al", "MFE3"};
+        for (int i = 0; i < sites; ++i) {
+            const std::size_t r = std::size_t(i);
+            // Positions spread over the asymmetric unit, none on a symmetry element.
+            w.siteX[r]->setValue(0.011 + 0.0031 * i);
+            w.siteY[r]->setValue(0.023 + 0.0017 * i);
+            w.siteZ[r]->setValue(0.047 + 0.0023 * i);
+            w.siteLabels[r]->setText(QLatin1String(labels[i % 4]));
+        }
+        // The special-position check would stop on a message box for sites near symmetry elements.
+        w.settings.checkspecial = false;
+    }
+};
+
+void BM_ApplyFd3m100Sites(benchmark::State& state)
+{
+    Fd3mWindow f(100);
+    MainWindow& w = *f.window;
+    w.on_actionTest_action_triggered();
+    for (auto _ : state) {
+        w.on_actionTest_action_triggered();
+        benchmark::DoNotOptimize(w.phases.front()->cellAtoms.data());
+    }
+    state.counters["cellAtoms"] = double(w.phases.front()->cellAtoms.size());
+}
+BENCHMARK(BM_ApplyFd3m100Sites)->Unit(benchmark::kMillisecond);
 
 } // namespace

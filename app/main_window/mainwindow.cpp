@@ -151,6 +151,7 @@ MainWindow::MainWindow(QWidget* parent)
                                    {"w", "magnetic symmetry operator w"},
                                    {QString(phi), phaseFactorTip}});
     symopRowCount = 0;
+    initStructureEditor();
 
     // Nothing to save, fit or show until a model exists; the apply step enables these.
     for (QAction* a : {ui->actionSave,
@@ -233,9 +234,6 @@ int MainWindow::currentPhase() const
 {
     return ui->modnum->value() - 1;
 }
-
-// The structure editor's panels are not part of the window yet, so there is nothing to read or redraw.
-void MainWindow::on_actionTest_action_triggered() {}
 
 // The fit window joins the window later; until then the preferences record alone carries these options.
 void MainWindow::setFitPatternOptions(const PatternOptions&) {}

@@ -238,6 +238,26 @@ public:
     void set_dom(int i, std::vector<class Domain> domains);
     void set_twin(int i, std::vector<class Domain> twins, double tolerance);
 
+    // Reads every panel into the shown phase (wavelength, vertical axis, sites with their display options,
+    // cell, propagation vector, operator table, moments or susceptibilities); identifies the Wyckoff
+    // positions of the sites and, under a magnetic (superspace) group, the group's basis vectors.
+    void readModeInfo();
+    // Writes phase i into the panels, with `sites` (one record per site of phase i) for the values the
+    // rows show; the phase's own records take over what no panel shows.
+    void fillModeInfo(int i, std::vector<class AtomInfo> sites);
+    // The ±q selector of the reflection calculator ("pmk") and the view-along selector ("perspective");
+    // null until the first apply.
+    QComboBox* qSelector = nullptr;
+    QComboBox* perspectiveSelector = nullptr;
+
+    // Phases (structure_phases.cpp). The phases form one multi-q structure (see structurecalc).
+    bool isMultiqStructure() const;
+
+    // Operator table (magnetic_operators.cpp): the choice list of one box (row 0 holds the letter only)
+    // and the table read into the operation lists of phase i, centring rows after each irrep block.
+    void fillOperatorComponents(QComboBox* box, int row, const QString& letter);
+    void readSymmetryOperators(int i);
+
     // ---- structure editor: space-group entry, setting transformations and subgroups
     //      (structure_spacegroup.cpp, structure_subgroups.cpp; cell locking in structure_cell.cpp)
     // Shows, fills or removes the origin/axes choice beside the entry for `symbol`, completing a missing
@@ -352,6 +372,61 @@ public slots:
     void on_actionManual_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
+    void on_modnum_valueChanged(int n);
+    void mode_label_customContextMenuRequested(const QPoint& position);
+    // "New phase" adds an empty phase; any other sender (or none) duplicates the shown phase.
+    void addMode();
+    void deleteMode();
+    void on_actionReset_triggered();
+    void on_symopnum_valueChanged(int n);
+    void on_irrepnum_valueChanged(int v);
+    void onsymm_currentTextChanged(const QString& text);
+    void onphase_valueChanged(double value);
+    void checkKequivalent();
+
+private:
+    // Called once by the constructor: the phase label's menu, the operator table's first row, the k inputs.
+    void initStructureEditor();
+    // The apply step's checks, in the order they are made; false (with the message) when one fails.
+    bool applyIsPossible(QString* why) const;
+    // Cells, irreps and fit results after the panels were read; the magnetic and nuclear counts before.
+    struct ModelCounts
+    {
+        int sites = 0, magneticSites = 0, cellAtoms = 0, magneticCellAtoms = 0;
+    };
+    ModelCounts countModel(const MagMode& phase) const;
+    void rebuildStructureScene();
+    void refreshQSelector();
+    void preparePerspectiveSelector();
+    void enableModelActions();
+    void wireSpinBoxes();
+    void checkSpecialPositions();
+    MagneticSpaceGroups::MagneticSpaceGroup wyckoffSource(bool forApply);
+    void identifyWyckoffPositions(const MagneticSpaceGroups::MagneticSpaceGroup& source);
+    void readSpinRows();
+    void setDomainsActionText(bool severalPhases);
+    void closeToolWindowsForReset();
+    void resetPanels();
+    std::vector<QComboBox*>* operatorColumn(int column);
+    void appendOperatorRow(int tableRow, int r, bool primed);
+    void dropOperatorRows(int count);
+    void setOperatorLabels(int n, bool twoIrreps);
+    void finishOperatorTable();
+    void fillSpinRows(const MagMode& phase, const std::vector<class AtomInfo>& sites);
+    void fillOperatorRows(const MagMode& phase);
+    void addEmptyPhase(int source);
+    void duplicatePhase(int source);
+    void finishAddingPhase(int source, bool empty);
+    void resetViewAndGeometry();
+    // The spin boxes round what they show; a box still showing the value a phase gave it reads back the
+    // phase's value in full. One entry per spin row as last shown.
+    struct ShownSpinRow
+    {
+        int phase = -1, site = -1, mode = 0;
+        double exact[7] = {}, shown[7] = {};
+    };
+    std::vector<ShownSpinRow> shownSpinRows;
+    int spinMode(const MagMode& phase) const;
 
 public slots: // structure editor: space-group entry and subgroups
     void on_space_group_textChanged(const QString& text);

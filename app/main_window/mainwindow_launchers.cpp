@@ -66,12 +66,43 @@ const std::vector<RegistryRow>& singleWindows()
     return rows;
 }
 
+// Kinds opened several times: close every window of the list.
+struct FamilyRow
+{
+    void (*closeAll)(MainWindow&);
+};
+
+template <class W, std::vector<W*> MainWindow::*list> FamilyRow family()
+{
+    return {[](MainWindow& m) { windowregistry::closeAll(m.*list); }};
+}
+
+const std::vector<FamilyRow>& windowFamilies()
+{
+    static const std::vector<FamilyRow> rows = {};
+    return rows;
+}
+
 } // namespace
 
 void MainWindow::forgetToolWindow(QWidget* window)
 {
     for (const RegistryRow& r : singleWindows())
         if (window && r.get(*this) == window) r.clear(*this);
+}
+
+// The reset closes every open tool window: each window of the kinds opened several times (their rows
+// join windowFamilies() with their windows), then each single one. Closing runs the window's close handling,
+// which clears its pointer here.
+void MainWindow::closeToolWindowsForReset()
+{
+    for (const FamilyRow& f : windowFamilies())
+        f.closeAll(*this);
+    for (const RegistryRow& r : singleWindows())
+        if (QWidget* w = r.get(*this)) {
+            w->close();
+            if (r.get(*this) == w) r.clear(*this); // a window without close handling
+        }
 }
 
 void MainWindow::gatherOpenWindows()

@@ -3,6 +3,7 @@
 #include "model/magmode.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -10,7 +11,28 @@ namespace structurecalc {
 
 namespace {
 constexpr double kDeg = M_PI / 180.0;
+
+// Pairs (atom of a, atom of b) closer than 1e-5; b sorted by x, so each atom of a looks at a narrow slice.
+std::size_t countClosePairs(const std::vector<AtomInfo*>& a, const std::vector<AtomInfo*>& b)
+{
+    constexpr double tol = 1e-5;
+    std::vector<Eigen::Vector3d> sorted;
+    sorted.reserve(b.size());
+    for (const AtomInfo* y : b)
+        if (y) sorted.push_back(y->position);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Eigen::Vector3d& u, const Eigen::Vector3d& v) { return u[0] < v[0]; });
+    std::size_t pairs = 0;
+    for (const AtomInfo* x : a) {
+        if (!x) continue;
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), x->position[0] - tol,
+                                   [](const Eigen::Vector3d& u, double v) { return u[0] < v; });
+        for (; it != sorted.end() && (*it)[0] <= x->position[0] + tol; ++it)
+            if ((*it - x->position).norm() < tol) ++pairs;
+    }
+    return pairs;
 }
+} // namespace
 
 bool cellIsUsable(const Cell& cell, QString* why)
 {
@@ -49,14 +71,14 @@ std::string elementKey(const std::string& label)
     return key;
 }
 
-bool isMagneticLabel(const std::string& label, const QMap<std::string, Element>& userDefined)
+bool isMagneticLabel(const std::string& label, const std::map<std::string, Element>& userDefined)
 {
     const std::string key = elementKey(label);
     const auto builtIn = ElementTables::_table.find(key);
     if (builtIn != ElementTables::_table.end() && builtIn->second.magneticFormFactor.norm() > 0.001)
         return true;
-    const auto user = userDefined.constFind(key);
-    return user != userDefined.constEnd() && user->magneticFormFactor.norm() > 0.001;
+    const auto user = userDefined.find(key);
+    return user != userDefined.end() && user->second.magneticFormFactor.norm() > 0.001;
 }
 
 std::vector<int> referenceEntries(const QStringList& row)
@@ -119,11 +141,7 @@ bool isMultiqStructure(const std::vector<MagMode*>& phases)
             const auto& ai = phases[i]->cellAtoms;
             const auto& aj = phases[j]->cellAtoms;
             if (ai.size() != aj.size()) return false;
-            std::size_t pairs = 0;
-            for (const AtomInfo* x : ai)
-                for (const AtomInfo* y : aj)
-                    if (x && y && (x->position - y->position).norm() < 1e-5) ++pairs;
-            if (pairs != ai.size()) return false;
+            if (countClosePairs(ai, aj) != ai.size()) return false;
         }
     return true;
 }

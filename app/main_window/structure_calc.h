@@ -8,6 +8,7 @@
 
 #include <Eigen/Dense>
 #include <QMap>
+#include <map>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -32,7 +33,7 @@ Eigen::Vector3d snapPropagationVector(const Eigen::Vector3d& k);
 std::string elementKey(const std::string& label);
 // A label names a magnetic ion when the <j0> coefficients of its entry in the built-in or the user table
 // have a norm above 0.001 (an absent key has none).
-bool isMagneticLabel(const std::string& label, const QMap<std::string, Element>& userDefined);
+bool isMagneticLabel(const std::string& label, const std::map<std::string, Element>& userDefined);
 
 // ---- stored fit-constraint rows (lists of texts)
 // Indices of the entries of a row that name parameters. A row starting with "*" is a relation: with q the

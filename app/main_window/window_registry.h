@@ -25,6 +25,15 @@ template <class W> void removeInstance(std::vector<W*>& list, W*& latest, const 
     latest = list.empty() ? nullptr : list.back();
 }
 
+// Closes every window of a kind, not only the latest: each close takes its window out of the list (through
+// the window's close handling), so the windows are taken from a copy.
+template <class W> void closeAll(const std::vector<W*>& list)
+{
+    const std::vector<W*> open = list;
+    for (W* w : open)
+        w->close();
+}
+
 // "Gather open windows": an open tool window by its frame width and whether it stays on top.
 struct GatherItem
 {

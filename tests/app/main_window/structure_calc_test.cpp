@@ -78,13 +78,13 @@ TEST(StructureCalc, TypedThirdsBecomeExact)
 
 TEST(StructureCalc, MagneticLabelsByTheirFormFactor)
 {
-    QMap<std::string, Element> user;
+    std::map<std::string, Element> user;
     EXPECT_TRUE(structurecalc::isMagneticLabel("Mfe3", user));
     EXPECT_FALSE(structurecalc::isMagneticLabel("Fe", user));
     EXPECT_FALSE(structurecalc::isMagneticLabel("NOPE", user));
     Element own;
     own.magneticFormFactor << 0.4, 10, 0.6, 3, 0, 0, 0;
-    user.insert("MYION", own);
+    user.emplace("MYION", own);
     EXPECT_TRUE(structurecalc::isMagneticLabel("myIon", user));
 }
 

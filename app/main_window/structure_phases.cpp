@@ -1,0 +1,314 @@
+#include "mainwindow.h"
+
+#include "structure_calc.h"
+#include "ui_mainwindow.h"
+
+#include "app/customwidgets.h"
+#include "app/messages.h"
+#include "model/magmode.h"
+#include "fit/datasets/rawdata.h"
+#include "model/powderpattern.h"
+#include "view3d/glwidget.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QTextEdit>
+#include <QToolButton>
+
+// Phases: the "Phase:" label's menu, adding an empty or a copied phase, deleting one, the reset.
+
+void MainWindow::initStructureEditor()
+{
+    ui->mode_label->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->mode_label, &QWidget::customContextMenuRequested, this,
+            &MainWindow::mode_label_customContextMenuRequested);
+    for (QDoubleSpinBox* k : {ui->kx, ui->ky, ui->kz})
+        connect(k, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &MainWindow::checkKequivalent);
+    if (siteRowCount == 0) on_sitenum_valueChanged(1); // the first site row
+    if (symopRowCount == 0) on_symopnum_valueChanged(1);
+}
+
+void MainWindow::mode_label_customContextMenuRequested(const QPoint& position)
+{
+    auto* menu = new QMenu(ui->mode_label);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu* add = menu->addMenu(tr("Add phase"));
+    connect(add->addAction(tr("New phase")), &QAction::triggered, this, &MainWindow::addMode);
+    connect(add->addAction(tr("Duplicate current phase")), &QAction::triggered, this, &MainWindow::addMode);
+    // "Load from file" joins the submenu with the sample-file loading.
+    QAction* remove = menu->addAction(tr("Delete phase"));
+    remove->setEnabled(phases.size() > 1);
+    connect(remove, &QAction::triggered, this, &MainWindow::deleteMode);
+    menu->popup(ui->mode_label->mapToGlobal(position));
+}
+
+bool MainWindow::isMultiqStructure() const
+{
+    return ui->modnum->maximum() >= 2 && structurecalc::isMultiqStructure(phases);
+}
+
+void MainWindow::setDomainsActionText(bool severalPhases)
+{
+    const QString text = severalPhases ? tr("Phases, domains and twins") : tr("Domains and twins");
+    if (QAction* entry = toolbarEntryFor(ui->actionMagnetic_domains)) entry->setText(text);
+    ui->actionMagnetic_domains->setText(text);
+}
+
+void MainWindow::addMode()
+{
+    const auto* action = qobject_cast<const QAction*>(sender());
+    const int source = currentPhase();
+    const bool empty = action && action->text() == tr("New phase");
+    if (empty)
+        addEmptyPhase(source);
+    else
+        duplicatePhase(source);
+    finishAddingPhase(source, empty);
+}
+
+void MainWindow::addEmptyPhase(int source)
+{
+    auto* phase = new MagMode();
+    phases.push_back(phase);
+    if (phases.size() == 2) structurecalc::appendPhaseSuffix(fitConstraints[std::size_t(source)], 1);
+    fitConstraints.emplace_back();
+    ui->modnum->setMaximum(ui->modnum->maximum() + 1);
+    phase->propagationVector.setZero();
+    phase->absorption.instrument = &settings.instrument;
+    phase->absorption.orientationMatrix = &orientationMatrix;
+    phase->sites.push_back(nullptr);
+    {
+        const QSignalBlocker quiet(ui->sitenum);
+        ui->sitenum->setValue(1);
+        buildSiteTable(1);
+    }
+    buildSpinTable();
+    ui->irrepnum->setValue(1);
+    ui->symopnum->setValue(1);
+    {
+        const QSignalBlocker quiet(ui->modnum);
+        ui->modnum->setValue(ui->modnum->maximum());
+    }
+    ui->space_group->setText(QStringLiteral("P1"));
+    ui->space_group->setText(QString());
+    for (QDoubleSpinBox* b : {ui->cell_a, ui->cell_b, ui->cell_c, ui->kx, ui->ky, ui->kz})
+        b->setValue(0);
+    for (QDoubleSpinBox* b : {ui->cell_alpha, ui->cell_beta, ui->cell_gamma})
+        b->setValue(90);
+    if (!siteLabels.empty()) {
+        siteLabels[0]->setText(QString());
+        for (QDoubleSpinBox* b : {siteX[0], siteY[0], siteZ[0], siteB[0]})
+            b->setValue(0);
+        siteOcc[0]->setValue(1);
+    }
+    structureView->scene.deleteAllActors();
+    structureView->clearSelectionLists();
+    structureView->reorderRequested = true;
+    ui->statusBar->showMessage(QString());
+    structureView->update();
+}
+
+void MainWindow::duplicatePhase(int source)
+{
+    const std::size_t c = std::size_t(source);
+    phases.push_back(new MagMode(*phases[c]));
+    std::vector<QStringList> copy = fitConstraints[c];
+    const int number = int(phases.size());
+    if (number == 2) {
+        structurecalc::appendPhaseSuffix(fitConstraints[c], 1);
+        structurecalc::appendPhaseSuffix(copy, 2);
+    } else {
+        structurecalc::repointPhase(copy, source + 1, number);
+    }
+    fitConstraints.push_back(std::move(copy));
+    for (auto& link : phases.back()->constraintLinks)
+        if (link.first == source) link.first = number - 1;
+    ui->modnum->setMaximum(ui->modnum->maximum() + 1);
+    QApplication::processEvents();
+    ui->modnum->setValue(ui->modnum->maximum());
+}
+
+void MainWindow::finishAddingPhase(int source, bool empty)
+{
+    phases.back()->volumeFraction = 0;
+    setDomainsActionText(true);
+    ui->actionMulti_q_structure->setEnabled(isMultiqStructure());
+    ui->actionPhase_transitions->setEnabled(true);
+    fitResults = ErrorPos();
+    for (PowderPattern* pattern : powderPatterns) {
+        pattern->addMode(source);
+        if (!empty) continue;
+        if (!pattern->phaseConstraints.empty()) pattern->phaseConstraints.back().clear();
+        if (!pattern->phaseFlags.empty()) std::fill(pattern->phaseFlags.back().begin(), pattern->phaseFlags.back().end(), 0);
+    }
+}
+
+void MainWindow::deleteMode()
+{
+    if (phases.size() < 2) return;
+    const int c = currentPhase();
+    const Eigen::Vector4i counts = updateFitConstraints(QStringLiteral("generateCell"), -1, -1, c);
+    if (counts.sum() > 0)
+        messages::warn(this, QStringLiteral("Number of phases changed, %1 fit constraints deleted, %2 modified!")
+                                 .arg(counts[0])
+                                 .arg(counts[1]));
+    const int last = int(phases.size()) - 1;
+    if (c == last) {
+        ui->modnum->setValue(c); // the previous phase is shown and applied
+        ui->modnum->setMaximum(c);
+        delete phases.back();
+        phases.pop_back();
+        fitConstraints.pop_back();
+    } else {
+        ui->modnum->setValue(c + 2); // the following phase is shown and applied
+        delete phases[std::size_t(c)];
+        phases.erase(phases.begin() + c);
+        fitConstraints.erase(fitConstraints.begin() + c);
+        const QSignalBlocker quiet(ui->modnum);
+        ui->modnum->setMaximum(ui->modnum->maximum() - 1);
+        ui->modnum->setValue(c + 1);
+    }
+    for (MagMode* p : phases)
+        p->volumeFraction = 1.0 / double(phases.size());
+    if (phases.size() == 1) {
+        setDomainsActionText(false);
+        ui->actionPhase_transitions->setEnabled(false);
+    }
+    ui->actionMulti_q_structure->setEnabled(isMultiqStructure());
+    const MagMode& shown = *shownPhase();
+    const bool analysed = !shown.irreps.irrepMatrices.empty();
+    for (QAction* a : {ui->actionMultiplication_table, ui->actionBasis_vector_table, ui->actionIrreps_table})
+        a->setEnabled(analysed);
+    for (QAction* a : {ui->actionMagnetic_structure_table, ui->actionBasis_vectors, ui->actionMultipoles})
+        a->setEnabled(!shown.magneticSites.empty());
+    fitResults = ErrorPos();
+    for (PowderPattern* pattern : powderPatterns)
+        pattern->deleteMode(c);
+}
+
+void MainWindow::on_actionReset_triggered()
+{
+    closeToolWindowsForReset();
+    resetPanels();
+
+    for (MagMode* p : phases)
+        delete p;
+    phases.clear();
+    auto* phase = new MagMode();
+    phase->sites.push_back(nullptr);
+    phases.push_back(phase);
+    setDomainsActionText(false);
+    phase->propagationVector = Eigen::Vector3d(ui->kx->value(), ui->ky->value(), ui->kz->value());
+    phase->absorption.instrument = &settings.instrument;
+    phase->absorption.orientationMatrix = &orientationMatrix;
+    readSymmetryOperators(0);
+
+    for (QAction* a : {ui->actionSave, ui->actionSave_as, ui->actionFit, ui->actionBatch_fit,
+                       ui->actionReflection_list, ui->actionIntensity_map, ui->actionSample_info,
+                       ui->actionPowder_pattern, ui->actionMagnetization_density_map, ui->actionIrreps,
+                       ui->actionBonds, ui->actionMulti_q_structure, ui->actionSpin_correlations,
+                       ui->actionGuides_to_the_eye, ui->actionPhase_transitions, ui->actionBasis_vectors,
+                       ui->actionMultipoles, ui->actionMagnetic_domains, ui->actionCif, ui->actionMcif,
+                       ui->actionCrystal_calculator})
+        a->setEnabled(false);
+    ui->pushButton->setEnabled(false);
+    ui->detach->setEnabled(false);
+    ui->menuLaTeX_export->setEnabled(false);
+    ui->statusBar->showMessage(QString());
+    ui->domnum->setMaximum(1);
+    ui->modnum->setMaximum(1);
+    orientationMatrix.setZero();
+    resetViewAndGeometry();
+
+    fitConstraints.assign(1, {});
+    fitResults = ErrorPos();
+    fliFile.clear();
+    intFile.clear();
+    sampleFileName = opendir;
+    phase->useBasisVectors = phase->useIrrepsBasisVectors = false;
+    // The spin table goes back to moment components here once the representation switch exists.
+    userDefinedElements.clear();
+    for (Rawdata* d : fliFiles)
+        delete d;
+    for (Rawdata* d : intFiles)
+        delete d;
+    fliFiles.clear();
+    intFiles.clear();
+    refineFlippingRatios = useMultipoles = refineNuclear = purelyMagnetic = false;
+    for (PowderPattern* p : powderPatterns)
+        delete p;
+    powderPatterns.clear();
+    batchFitResults.clear();
+    QApplication::processEvents();
+}
+
+void MainWindow::resetPanels()
+{
+    ui->domnum->setValue(1);
+    ui->space_group->clear();
+    for (QDoubleSpinBox* b : {ui->cell_a, ui->cell_b, ui->cell_c})
+        b->setValue(0);
+    for (QDoubleSpinBox* b : {ui->cell_alpha, ui->cell_beta, ui->cell_gamma})
+        b->setValue(90);
+    if (!siteLabels.empty()) {
+        siteLabels[0]->clear();
+        for (QDoubleSpinBox* b : {siteX[0], siteY[0], siteZ[0], siteB[0]})
+            b->setValue(0);
+        siteOcc[0]->setValue(1);
+        sitePlotChecks[0]->setChecked(true);
+        setSiteButtonColor(siteColorButtons[0], colorList.front());
+        siteAtomSizes[0]->setValue(10);
+        siteSpinSizes[0]->setValue(1);
+    }
+    ui->sitenum->setValue(1);
+    ui->symopnum->setValue(1);
+    for (QDoubleSpinBox* k : {ui->kx, ui->ky, ui->kz})
+        k->setValue(0);
+    ui->irrepnum->setValue(1);
+    const QSignalBlocker quiet(ui->modnum);
+    ui->modnum->setValue(1);
+    ui->modnum->setMaximum(1);
+}
+
+void MainWindow::resetViewAndGeometry()
+{
+    structureView->clearSelectionLists();
+    structureView->scene.deleteAllActors();
+    structureView->update();
+    for (QDoubleSpinBox* b : {ui->box_amin, ui->box_bmin, ui->box_cmin}) {
+        const QSignalBlocker quiet(b);
+        b->setMaximum(0.99);
+        b->setValue(0);
+        b->setEnabled(false);
+    }
+    for (QDoubleSpinBox* b : {ui->box_amax, ui->box_bmax, ui->box_cmax}) {
+        const QSignalBlocker quiet(b);
+        b->setMinimum(0.01);
+        b->setValue(1);
+        b->setEnabled(false);
+    }
+    (perspectiveSelector ? perspectiveSelector : ui->perspective)->setEnabled(false);
+    structureView->cellBoundaryA = structureView->cellBoundaryB = structureView->cellBoundaryC = {0, 1};
+    structureView->setbox(0, 0, 0, 0, 0, 0);
+    structureView->trackball.setRotationMatrix(Eigen::Affine3d::Identity());
+    structureView->trackball.setLightRotationMatrix(Eigen::Affine3d::Identity());
+    structureView->setViewRotation(Eigen::Matrix3d::Identity());
+    customRotation.setIdentity();
+    viewPerspective = QStringLiteral("custom");
+
+    ui->lambda->setValue(1);
+    ui->vert_x->setValue(0);
+    ui->vert_y->setValue(0);
+    ui->vert_z->setValue(1);
+    ui->showaxes->setChecked(false);
+    for (QSpinBox* b : {static_cast<QSpinBox*>(ui->h), static_cast<QSpinBox*>(ui->k), static_cast<QSpinBox*>(ui->l)})
+        b->setValue(0);
+    for (QDoubleSpinBox* b : {ui->theta, ui->omega, ui->cryo_chi, ui->cryo_phi})
+        b->setValue(0);
+    for (QDoubleSpinBox* b : {ui->P_xx, ui->P_xy, ui->P_xz, ui->P_yx, ui->P_yy, ui->P_yz, ui->P_zx, ui->P_zy, ui->P_zz})
+        b->setValue(0);
+    ui->activeDomain->setChecked(false);
+    ui->output->clear();
+}

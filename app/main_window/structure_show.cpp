@@ -1,0 +1,197 @@
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "app/customwidgets.h"
+#include "model/magmode.h"
+#include "symmetry/symmetry_operator.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <algorithm>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+// Showing a phase: fillModeInfo writes it into the panels, the phase box's slot switches and applies.
+
+namespace {
+
+// What the site record carries that no panel shows: switches, tensors, refinement flags, moment
+// parameters and the form-factor model.
+void takeHiddenValues(AtomInfo& site, const AtomInfo& from)
+{
+    site.aniso = from.aniso;
+    site.Baniso = from.Baniso;
+    site.BanisoRefine = from.BanisoRefine;
+    site.localChi = from.localChi;
+    site.localChiRefine = from.localChiRefine;
+    site.positionRefine = from.positionRefine;
+    site.occRefine = from.occRefine;
+    site.BRefine = from.BRefine;
+    site.momentReal = from.momentReal;
+    site.momentImag = from.momentImag;
+    site.phase = from.phase;
+    site.momentRefine = from.momentRefine;
+    site.betaConstraint = from.betaConstraint;
+    site.multipoles = from.multipoles;
+}
+
+template <class T> T valueAt(const std::vector<T>& list, std::size_t i, T fallback)
+{
+    return i < list.size() ? list[i] : fallback;
+}
+
+} // namespace
+
+void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
+{
+    if (i < 0 || i >= int(phases.size())) return;
+    MagMode& phase = *phases[std::size_t(i)];
+    const int n = std::max(1, int(sites.size()));
+    {
+        const QSignalBlocker quiet(ui->sitenum);
+        ui->sitenum->setValue(n);
+        buildSiteTable(n);
+    }
+    if (phase.sites.size() < std::size_t(n)) phase.sites.resize(std::size_t(n), nullptr);
+    const plotControls& plot = phase.plotControls;
+    for (std::size_t k = 0; k < sites.size() && k < siteLabels.size(); ++k) {
+        const AtomInfo& record = sites[k];
+        siteLabels[k]->setText(QString::fromStdString(record.label));
+        // A row whose label was never recognised has no record to take values over into.
+        if (AtomInfo* own = phase.sites[k]; own && own != &record) takeHiddenValues(*own, record);
+        siteX[k]->setValue(record.position[0]);
+        siteY[k]->setValue(record.position[1]);
+        siteZ[k]->setValue(record.position[2]);
+        siteOcc[k]->setValue(record.occupancy);
+        siteB[k]->setValue(record.B);
+        sitePlotChecks[k]->setChecked(valueAt<bool>(plot.show, k, true));
+        const RgbaColor c = valueAt(plot.colors, k, RgbaColor());
+        const QColor colour = c.isValid() ? QColor(c.red, c.green, c.blue) : colorList[k % colorList.size()];
+        setSiteButtonColor(siteColorButtons[k], colour);
+        siteAtomSizes[k]->setValue(valueAt(plot.atomScale, k, 10));
+        siteSpinSizes[k]->setValue(valueAt(plot.spinScale, k, 1.0));
+    }
+    buildSpinTable();
+    fillSpinRows(phase, sites);
+
+    QString symbol = phase.spaceGroup;
+    if (phase.useMSG) {
+        symbol = phase.magneticSpaceGroup.bnsSymbol;
+        if (!symbol.contains(QLatin1Char('\'')) && !symbol.contains(QLatin1Char('_'))) symbol += QLatin1Char('_');
+    } else if (phase.useMSSG) {
+        symbol = phase.magneticSuperSpaceGroup.label;
+    }
+    {
+        const QSignalBlocker quiet(ui->space_group);
+        ui->space_group->setText(symbol);
+        setOriginChoice(symbol);
+    }
+    ui->cell_a->setValue(phase.a);
+    ui->cell_b->setValue(phase.b);
+    ui->cell_c->setValue(phase.c);
+    ui->cell_alpha->setValue(phase.alpha);
+    ui->cell_beta->setValue(phase.beta);
+    ui->cell_gamma->setValue(phase.gamma);
+    setCellConstraints(phase.crystalSystem);
+    {
+        const QSignalBlocker qx(ui->kx), qy(ui->ky), qz(ui->kz);
+        ui->kx->setValue(phase.propagationVector[0]);
+        ui->ky->setValue(phase.propagationVector[1]);
+        ui->kz->setValue(phase.propagationVector[2]);
+    }
+    ui->inBZ->setChecked(phase.inBrillouinZone);
+    ui->symopnum->setValue(std::max(1, phase.numberOfOperators));
+    ui->irrepnum->setValue(std::max(1, phase.numberOfIrreps));
+    fillOperatorRows(phase);
+    componentIrreps = phase.irrepOfComponent;
+}
+
+// What the seven spin boxes mean: susceptibility, polar moments or components (basis-vector coefficients).
+int MainWindow::spinMode(const MagMode& phase) const
+{
+    if (phase.localSusceptibility) return 2;
+    return !phase.useBasisVectors && phase.sphericalCoordinates ? 1 : 0;
+}
+
+void MainWindow::fillSpinRows(const MagMode& phase, const std::vector<AtomInfo>& sites)
+{
+    const std::size_t rows = std::min({phase.magneticSites.size(), spinRx.size(), spinRy.size(), spinRz.size(),
+                                       spinIx.size(), spinIy.size(), spinIz.size(), spinPhase.size()});
+    shownSpinRows.assign(rows, ShownSpinRow());
+    const int index = int(std::find(phases.begin(), phases.end(), &phase) - phases.begin());
+    for (std::size_t r = 0; r < rows; ++r) {
+        const int s = phase.magneticSites[r];
+        if (s < 0 || std::size_t(s) >= sites.size()) continue;
+        const AtomInfo& site = sites[std::size_t(s)];
+        Eigen::Vector3d re = site.momentReal, im = site.momentImag;
+        double seventh = site.phase;
+        if (phase.localSusceptibility) {
+            const Eigen::Matrix3d& chi = site.localChi;
+            re = Eigen::Vector3d(chi(0, 0), chi(1, 1), chi(2, 2));
+            im = Eigen::Vector3d(chi(0, 1), chi(0, 2), chi(1, 2));
+            seventh = phase.appliedField.norm();
+        } else if (!phase.useBasisVectors && phase.sphericalCoordinates) {
+            re = phase.xyz2sph(re);
+            im = phase.xyz2sph(im);
+        }
+        QDoubleSpinBox* boxes[] = {spinRx[r], spinRy[r], spinRz[r], spinIx[r], spinIy[r], spinIz[r], spinPhase[r]};
+        const double values[] = {re[0], re[1], re[2], im[0], im[1], im[2], seventh};
+        ShownSpinRow& shown = shownSpinRows[r];
+        shown.phase = index;
+        shown.site = s;
+        shown.mode = spinMode(phase);
+        for (int c = 0; c < 7; ++c) {
+            boxes[c]->setValue(values[c]);
+            shown.exact[c] = values[c];
+            shown.shown[c] = boxes[c]->value();
+        }
+    }
+}
+
+void MainWindow::fillOperatorRows(const MagMode& phase)
+{
+    const int irreps = std::max(1, phase.numberOfIrreps);
+    const int n = std::max(1, phase.numberOfOperators);
+    const std::size_t total = std::min({phase.operatorRotations.size(), phase.operatorTranslations.size(),
+                                        phase.operatorMomentMatrices.size(), phase.operatorPhases.size()});
+    const std::size_t perBlock = total / std::size_t(irreps);
+    for (int b = 0; b < irreps; ++b)
+        for (int o = 0; o < n; ++o) {
+            const std::size_t row = std::size_t(o + b * n);
+            const std::size_t e = std::size_t(o) + std::size_t(b) * perBlock;
+            // The table stops at 20 rows and a stored list may be shorter than the count says.
+            if (row >= symopPhase.size() || std::size_t(o) >= perBlock || e >= total) continue;
+            const QStringList xyz =
+                Symmetry_operator(phase.operatorRotations[e], phase.operatorTranslations[e], 1)
+                    .makeStringList(QStringLiteral("xyz"));
+            const QStringList uvw = Symmetry_operator(phase.operatorMomentMatrices[e], Eigen::Vector3d::Zero(), 1)
+                                        .makeStringList(QStringLiteral("uvw"));
+            QComboBox* boxes[] = {symopX[row], symopY[row], symopZ[row], symopU[row], symopV[row], symopW[row]};
+            for (int c = 0; c < 6; ++c)
+                boxes[c]->setCurrentText((c < 3 ? xyz : uvw).value(c % 3));
+            symopPhase[row]->setValue(phase.operatorPhases[e]);
+        }
+}
+
+void MainWindow::on_modnum_valueChanged(int n)
+{
+    const int i = n - 1;
+    if (i < 0 || i >= int(phases.size())) return;
+    MagMode& phase = *phases[std::size_t(i)];
+    // Rows without a record show an empty label (and stay without one).
+    std::vector<AtomInfo> sites;
+    for (const AtomInfo* s : phase.sites)
+        sites.push_back(s ? *s : AtomInfo(std::string(), Eigen::Vector3d::Zero(), 0, 0, 1, 0));
+    const ErrorPos keptResults = fitResults;
+    const Irreps keptIrreps = phase.irreps;
+    const bool keptIrrepVectors = phase.useIrrepsBasisVectors;
+    ui->domnum->setValue(1);
+    ui->domnum->setMaximum(std::max(1, int(phase.magneticDomains.size())));
+    fillModeInfo(i, sites);
+    fitResults = keptResults;
+    phase.irreps = keptIrreps;
+    phase.useIrrepsBasisVectors = keptIrrepVectors;
+    // The spin-table columns follow the phase's moment representation here (basis vectors or components).
+    on_actionTest_action_triggered();
+}

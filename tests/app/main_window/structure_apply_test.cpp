@@ -1,0 +1,202 @@
+// The apply step driven as a person would: typing a real phase into the panels, applying, and checking the
+// generated cell, the refusals (which change nothing), the enabled actions and the scene.
+#include "structure_fixture.h"
+
+#include "app/customwidgets.h"
+#include "view3d/glwidget.h"
+
+#include "model/domain.h"
+#include "model/magmode.h"
+#include "view3d/glwidget.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Apply : public ::testing::Test
+{
+protected:
+    QAction* action(const char* name) { return w.window().findChild<QAction*>(QLatin1String(name)); }
+    StructureWindow w;
+};
+
+TEST_F(Apply, BccIronGivesTwoAtomsAndEnablesTheModelActions)
+{
+    w.typeBccIron();
+    EXPECT_TRUE(w.apply().isEmpty());
+    MagMode& p = w.phase();
+    ASSERT_EQ(p.cellAtoms.size(), 2u); // (0,0,0) and the body centre
+    EXPECT_DOUBLE_EQ(p.a, 2.8665);
+    // V = a³ for a cubic cell.
+    EXPECT_NEAR(p.volume, std::pow(2.8665, 3), 1e-9);
+    EXPECT_TRUE(action("actionSave_as")->isEnabled());
+    EXPECT_TRUE(action("actionFit")->isEnabled());
+    EXPECT_TRUE(action("actionCif")->isEnabled());
+    // Iron as an element carries no magnetic form factor: the magnetic actions stay off.
+    EXPECT_FALSE(action("actionIrreps")->isEnabled());
+    EXPECT_FALSE(action("actionMcif")->isEnabled());
+    EXPECT_TRUE(w.window().findChild<QPushButton*>("detach")->isEnabled());
+    EXPECT_FALSE(w.window().structureView->scene.actors.empty());
+}
+
+TEST_F(Apply, MagneticIronEnablesTheMagneticActions)
+{
+    w.typeBccIron(QStringLiteral("MFE3"));
+    w.typeK(0, 0, 1);
+    EXPECT_TRUE(w.apply().isEmpty());
+    MagMode& p = w.phase();
+    EXPECT_EQ(p.magneticSites, std::vector<int>{0});
+    EXPECT_TRUE(action("actionIrreps")->isEnabled());
+    EXPECT_TRUE(action("actionMcif")->isEnabled());
+    EXPECT_TRUE(action("actionMagnetization_density_map")->isEnabled());
+    // The operator table's one row plus the body centring, whose phase is k·t = 1/2.
+    ASSERT_EQ(p.operatorPhases.size(), 2u);
+    EXPECT_DOUBLE_EQ(p.operatorPhases[1], 0.5);
+    EXPECT_EQ(p.operatorTranslations[1], Eigen::Vector3d(0.5, 0.5, 0.5));
+}
+
+struct Refusal
+{
+    const char* what;
+    std::function<void(StructureWindow&)> spoil;
+    const char* message;
+};
+
+TEST_F(Apply, RefusalsChangeNothing)
+{
+    const Refusal cases[] = {
+        {"red group",
+         [](StructureWindow& s) {
+             s.window().findChild<QLineEdit*>("space_group")->setStyleSheet(QStringLiteral("color: red;"));
+         },
+         "Space group unknown!"},
+        {"all angles 120", [](StructureWindow& s) { s.typeCell(4, 4, 4, 120, 120, 120); }, "Cell volume is 0!"},
+        {"alpha 180", [](StructureWindow& s) { s.typeCell(4, 5, 6, 180, 90, 90); }, "Cell volume is 0!"},
+        {"alpha = beta + gamma", [](StructureWindow& s) { s.typeCell(4, 5, 6, 100, 50, 50); }, "Cell volume is 0!"},
+        {"angle 0", [](StructureWindow& s) { s.number("cell_beta")->setValue(0); }, "Cell volume is 0!"},
+        {"wrong label before a zero cell",
+         [](StructureWindow& s) {
+             s.typeCell(0, 0, 0, 90, 90, 90);
+             s.window().siteLabels[0]->setText(QStringLiteral("Xq"));
+         },
+         "Wrong atom name!"},
+    };
+    for (const Refusal& c : cases) {
+        StructureWindow s;
+        s.typeBccIron();
+        ASSERT_TRUE(s.apply().isEmpty()) << c.what;
+        MagMode& p = s.phase();
+        const double a = p.a, alpha = p.alpha;
+        const std::size_t atoms = p.cellAtoms.size();
+        c.spoil(s);
+        EXPECT_EQ(s.apply(), QStringList{QLatin1String(c.message)}) << c.what;
+        EXPECT_EQ(p.a, a) << c.what;
+        EXPECT_EQ(p.alpha, alpha) << c.what;
+        EXPECT_EQ(p.cellAtoms.size(), atoms) << c.what;
+    }
+}
+
+TEST_F(Apply, NoAtomsEnteredOnAnEmptyRow)
+{
+    w.typeGroup(QStringLiteral("Im-3m"));
+    w.typeCell(2.8665, 2.8665, 2.8665, 90, 90, 90);
+    EXPECT_EQ(w.apply(), QStringList{"No atoms entered!"});
+    EXPECT_TRUE(w.phase().cellAtoms.empty());
+    EXPECT_FALSE(action("actionSave_as")->isEnabled());
+}
+
+TEST_F(Apply, TypedThirdsOfThePropagationVectorAreExact)
+{
+    w.typeBccIron(QStringLiteral("MFE3"));
+    w.typeK(0.333, -0.667, 0.334);
+    w.apply();
+    EXPECT_EQ(w.phase().propagationVector, Eigen::Vector3d(1.0 / 3.0, -2.0 / 3.0, 0.334));
+    EXPECT_EQ(w.phase().propagationVectorStar.front(), w.phase().propagationVector);
+}
+
+TEST_F(Apply, QSelectorFollowsTheStar)
+{
+    w.typeBccIron(QStringLiteral("MFE3"));
+    w.apply();
+    QComboBox* q = w.window().qSelector;
+    ASSERT_NE(q, nullptr);
+    QStringList items;
+    for (int i = 0; i < q->count(); ++i)
+        items << q->itemText(i);
+    EXPECT_EQ(items, (QStringList{"-q", "", "+q"}));
+    EXPECT_EQ(q->currentIndex(), 1);
+    w.phase().propagationVectorStar = {{0.5, 0, 0}, {0, 0.5, 0}};
+    w.typeK(0.5, 0, 0);
+    w.apply();
+    items.clear();
+    for (int i = 0; i < q->count(); ++i)
+        items << q->itemText(i);
+    EXPECT_EQ(items, (QStringList{"-q2", "-q1", "", "+q1", "+q2"}));
+    EXPECT_EQ(q->currentText(), QString());
+    QComboBox* along = w.window().perspectiveSelector;
+    ASSERT_NE(along, nullptr);
+    EXPECT_EQ(along->count(), 7);
+    EXPECT_EQ(along->currentText(), QStringLiteral("custom"));
+    EXPECT_TRUE(along->isEnabled());
+}
+
+TEST_F(Apply, FitResultsGoWhenTheAtomCountChanges)
+{
+    w.typeBccIron();
+    w.apply();
+    w.window().fitResults.values = Eigen::VectorXd::Ones(3);
+    // Moving the site to the body centre (the same orbit) keeps every count.
+    for (auto* box : {w.window().siteX[0], w.window().siteY[0], w.window().siteZ[0]})
+        box->setValue(0.5);
+    w.apply();
+    EXPECT_EQ(w.window().fitResults.values.size(), 3);
+    w.typeGroup(QStringLiteral("Pm-3m")); // one atom per cell instead of two
+    w.apply();
+    EXPECT_EQ(w.window().fitResults.values.size(), 0);
+}
+
+TEST_F(Apply, SpecialPositionWarningNamesTheSiteAndDistances)
+{
+    // A site 0.003 in x from the origin of Im-3m (2a): 0.003 a = 0.0086 A from it, and 0.003 a sqrt(2) =
+    // 0.0122 A from its nearest image (under a fourfold axis through the origin).
+    w.typeBccIron();
+    w.window().siteX[0]->setValue(0.003);
+    const QStringList shown = w.apply();
+    ASSERT_EQ(shown.size(), 1);
+    const QString angstrom(QChar(0x212b));
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Atomic position 1 very close (0.009 ") + angstrom +
+                                    QStringLiteral(") to\nspecial position 2a")))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("Shortest atomic distance: 0.012 ") + angstrom))
+        << shown[0].toStdString();
+    w.window().settings.checkspecial = false;
+    EXPECT_TRUE(w.apply().isEmpty());
+}
+
+TEST_F(Apply, AccessorsReadTheSpinBoxes)
+{
+    w.typeCell(3, 4, 5, 80, 95, 100);
+    Eigen::Matrix<double, 6, 1> typed;
+    typed << 3, 4, 5, 80, 95, 100;
+    EXPECT_EQ(w.window().getcell(), typed); // before any apply stored it
+    EXPECT_EQ(w.window().getCurrentDomain(), 0);
+    w.window().set_dom(0, {Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()),
+                           Domain(-Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())});
+    EXPECT_EQ(w.count("domnum")->maximum(), 2);
+    w.window().set_dom(5, {}); // names no phase: nothing changes
+    EXPECT_EQ(w.window().phases[0]->magneticDomains.size(), 2u);
+    w.window().set_twin(0, {Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())}, 0.02);
+    EXPECT_DOUBLE_EQ(w.window().phases[0]->twinTolerance, 0.02);
+    const int rows = w.count("sitenum")->value();
+    w.window().increaseSitenum();
+    EXPECT_EQ(w.count("sitenum")->value(), rows + 1);
+    EXPECT_EQ(w.window().siteLabels.size(), std::size_t(rows + 1));
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+// A main window with real phases typed into its panels, as a person would: the space group (and the
+// operations its entry gives the phase), the cell, the site rows and the propagation vector.
+#include "app/main_window/mainwindow.h"
+#include "message_boxes.h"
+
+#include <Eigen/Dense>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QDoubleSpinBox;
+class QSpinBox;
+
+struct TypedSite
+{
+    QString label;
+    Eigen::Vector3d position;
+    double B = 0, occupancy = 1;
+};
+
+class StructureWindow
+{
+public:
+    StructureWindow();
+    MainWindow& window() { return *main; }
+    MagMode& phase(); // the shown one
+
+    QDoubleSpinBox* number(const char* name) const;
+    QSpinBox* count(const char* name) const;
+    // The symbol typed into the space-group entry, which gives the phase its operations.
+    void typeGroup(const QString& symbol);
+    void typeCell(double a, double b, double c, double alpha, double beta, double gamma);
+    void typeSites(const std::vector<TypedSite>& sites);
+    void typeK(double kx, double ky, double kz);
+    // Runs the apply step and returns the texts of the boxes it showed.
+    QStringList apply();
+    // The phases of a bcc iron crystal (Im-3m) and of a magnetic one (MFE3 on the bcc sites).
+    void typeBccIron(const QString& label = QStringLiteral("Fe"));
+
+private:
+    std::unique_ptr<MainWindow> main;
+};
+
+QStringList texts(const std::vector<ShownBox>& boxes);

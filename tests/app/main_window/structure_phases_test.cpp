@@ -1,0 +1,273 @@
+// Phases as a person handles them: adding an empty one, switching to it and back, duplicating, deleting and
+// the reset; and showing a phase followed by an apply keeps its values.
+#include "structure_fixture.h"
+
+#include "app/customwidgets.h"
+#include "view3d/glwidget.h"
+
+#include "app/main_window/window_registry.h"
+#include "app/scale_window.h"
+#include "app/settings_window.h"
+#include "model/magmode.h"
+#include "model/powderpattern.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Phases : public ::testing::Test
+{
+protected:
+    QAction* action(const char* name) { return w.window().findChild<QAction*>(QLatin1String(name)); }
+    MainWindow& m() { return w.window(); }
+    // The "Phase:" label's menu entry with this text (the menu is built on the click).
+    QAction* menuEntry(const QString& text)
+    {
+        auto* label = m().findChild<QWidget*>("mode_label");
+        qDeleteAll(label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
+        m().mode_label_customContextMenuRequested(QPoint(2, 2));
+        for (QMenu* menu : label->findChildren<QMenu*>())
+            for (QAction* a : menu->actions())
+                if (a->text() == text) return a;
+        return nullptr;
+    }
+    QStringList run(QAction* a)
+    {
+        return texts(boxesShownBy([a] { a->trigger(); }));
+    }
+    StructureWindow w;
+};
+
+TEST_F(Phases, NewPhaseIsEmptyAndSwitchingBackShowsTheFirst)
+{
+    w.typeBccIron(QStringLiteral("MFE3"));
+    w.typeK(0, 0, 1);
+    ASSERT_TRUE(w.apply().isEmpty());
+    m().fitConstraints[0] = {{"A1x", "1", "0", "A1y", "0", "1", "A1z"}};
+    QAction* add = menuEntry(QStringLiteral("New phase"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_FALSE(menuEntry(QStringLiteral("Delete phase"))->isEnabled()); // one phase only
+    EXPECT_TRUE(run(menuEntry(QStringLiteral("New phase"))).isEmpty());
+
+    ASSERT_EQ(m().phases.size(), 2u);
+    EXPECT_EQ(m().getCurrentPhase(), 1);
+    EXPECT_EQ(w.count("modnum")->maximum(), 2);
+    EXPECT_EQ(w.count("sitenum")->value(), 1);
+    EXPECT_EQ(m().findChild<QLineEdit*>("space_group")->text(), QString());
+    EXPECT_EQ(m().phases[1]->sites, std::vector<AtomInfo*>{nullptr});
+    EXPECT_DOUBLE_EQ(w.number("cell_a")->value(), 0);
+    EXPECT_DOUBLE_EQ(w.number("cell_gamma")->value(), 90);
+    EXPECT_DOUBLE_EQ(m().phases[1]->volumeFraction, 0);
+    EXPECT_EQ(action("actionMagnetic_domains")->text(), QStringLiteral("Phases, domains and twins"));
+    EXPECT_EQ(m().fitConstraints[0][0], (QStringList{"A1x_ph1", "1", "0", "A1y_ph1", "0", "1", "A1z_ph1"}));
+    ASSERT_EQ(m().fitConstraints.size(), 2u);
+    EXPECT_TRUE(m().fitConstraints[1].empty());
+    EXPECT_TRUE(m().structureView->scene.actors.empty());
+
+    // Back to the first phase: its values return to the panels and it is applied again.
+    const QStringList back = texts(boxesShownBy([this] { m().setCurrentPhase(0); }));
+    EXPECT_TRUE(back.isEmpty()) << back.join('|').toStdString();
+    EXPECT_EQ(m().findChild<QLineEdit*>("space_group")->text(), QStringLiteral("Im-3m"));
+    EXPECT_DOUBLE_EQ(w.number("cell_a")->value(), 2.8665);
+    EXPECT_DOUBLE_EQ(w.number("kz")->value(), 1);
+    EXPECT_EQ(m().siteLabels[0]->text(), QStringLiteral("MFE3"));
+    EXPECT_EQ(m().phases[0]->cellAtoms.size(), 2u);
+
+    // And to the empty one again: its row without a record shows empty, and the apply refuses.
+    const QStringList empty = texts(boxesShownBy([this] { m().setCurrentPhase(1); }));
+    EXPECT_EQ(empty, QStringList{"No atoms entered!"});
+    EXPECT_EQ(m().siteLabels[0]->text(), QString());
+    EXPECT_EQ(m().phases[1]->sites, std::vector<AtomInfo*>{nullptr});
+}
+
+TEST_F(Phases, DuplicateCopiesThePhaseAndNamesItsReferences)
+{
+    w.typeBccIron(QStringLiteral("MFE3"));
+    w.apply();
+    m().fitConstraints[0] = {{"A1x", "1", "0", "A1y", "0", "1"}};
+    m().phases[0]->constraintLinks.insert(QStringLiteral("position0"), {0, 0});
+    EXPECT_TRUE(run(menuEntry(QStringLiteral("Duplicate current phase"))).isEmpty());
+    ASSERT_EQ(m().phases.size(), 2u);
+    EXPECT_EQ(m().getCurrentPhase(), 1);
+    EXPECT_EQ(m().phases[1]->cellAtoms.size(), 2u);
+    EXPECT_DOUBLE_EQ(m().phases[1]->a, 2.8665);
+    EXPECT_EQ(m().fitConstraints[0][0][0], QStringLiteral("A1x_ph1"));
+    EXPECT_EQ(m().fitConstraints[1][0][0], QStringLiteral("A1x_ph2"));
+    EXPECT_EQ(m().phases[1]->constraintLinks.value(QStringLiteral("position0")).first, 1);
+    // Two phases on the same atoms with the same k are no multi-q structure.
+    EXPECT_FALSE(action("actionMulti_q_structure")->isEnabled());
+    EXPECT_TRUE(action("actionPhase_transitions")->isEnabled());
+
+    // A third copy of phase 2 points its references at phase 3.
+    EXPECT_TRUE(run(menuEntry(QStringLiteral("Duplicate current phase"))).isEmpty());
+    ASSERT_EQ(m().fitConstraints.size(), 3u);
+    EXPECT_EQ(m().fitConstraints[2][0][0], QStringLiteral("A1x_ph3"));
+    EXPECT_EQ(m().fitConstraints[1][0][0], QStringLiteral("A1x_ph2"));
+}
+
+TEST_F(Phases, DifferentVectorsOnTheSameAtomsAreMultiq)
+{
+    w.typeBccIron(QStringLiteral("MFE3"));
+    w.apply();
+    run(menuEntry(QStringLiteral("Duplicate current phase")));
+    w.typeK(0.5, 0, 0);
+    w.apply();
+    EXPECT_TRUE(m().isMultiqStructure());
+    EXPECT_TRUE(action("actionMulti_q_structure")->isEnabled());
+}
+
+TEST_F(Phases, DeleteShowsTheNeighbourAndRenumbers)
+{
+    w.typeBccIron();
+    w.apply();
+    run(menuEntry(QStringLiteral("Duplicate current phase")));
+    w.typeCell(3, 3, 3, 90, 90, 90);
+    w.apply();
+    run(menuEntry(QStringLiteral("Duplicate current phase")));
+    w.typeCell(4, 4, 4, 90, 90, 90);
+    w.apply();
+    ASSERT_EQ(m().phases.size(), 3u);
+    MagMode* second = m().phases[1];
+
+    // Deleting phase 1 of three shows the old phase 2, now at position 1.
+    texts(boxesShownBy([this] { m().setCurrentPhase(0); }));
+    EXPECT_TRUE(run(menuEntry(QStringLiteral("Delete phase"))).isEmpty());
+    ASSERT_EQ(m().phases.size(), 2u);
+    EXPECT_EQ(m().phases[0], second);
+    EXPECT_EQ(w.count("modnum")->value(), 1);
+    EXPECT_EQ(w.count("modnum")->maximum(), 2);
+    EXPECT_DOUBLE_EQ(w.number("cell_a")->value(), 3);
+    EXPECT_EQ(m().fitConstraints.size(), 2u);
+    EXPECT_DOUBLE_EQ(m().phases[0]->volumeFraction, 0.5);
+
+    // Deleting the last phase shows the one before it.
+    texts(boxesShownBy([this] { m().setCurrentPhase(1); }));
+    EXPECT_TRUE(run(menuEntry(QStringLiteral("Delete phase"))).isEmpty());
+    ASSERT_EQ(m().phases.size(), 1u);
+    EXPECT_EQ(w.count("modnum")->value(), 1);
+    EXPECT_DOUBLE_EQ(m().phases[0]->volumeFraction, 1.0);
+    EXPECT_EQ(action("actionMagnetic_domains")->text(), QStringLiteral("Domains and twins"));
+    EXPECT_FALSE(action("actionPhase_transitions")->isEnabled());
+    EXPECT_FALSE(menuEntry(QStringLiteral("Delete phase"))->isEnabled());
+}
+
+TEST_F(Phases, ShowingThenApplyingKeepsThePhase)
+{
+    w.typeBccIron(QStringLiteral("MFE3"));
+    w.typeK(0, 0, 1);
+    w.window().siteB[0]->setValue(0.42);
+    w.window().siteOcc[0]->setValue(0.9);
+    ASSERT_TRUE(w.apply().isEmpty());
+    ASSERT_EQ(m().spinRx.size(), 1u);
+    MagMode& first = *m().phases[0];
+    // A moment stored as components, shown in spherical form (magnitude, polar angle, azimuth).
+    first.sphericalCoordinates = true;
+    AtomInfo& site = *first.sites[0];
+    site.momentReal = Eigen::Vector3d(1, 2, 0.5);
+    site.momentImag = Eigen::Vector3d(0, 0, 0.25);
+    site.aniso = true;
+    site.Baniso = Eigen::Matrix3d::Identity() * 0.01;
+    site.positionRefine = Eigen::Vector3i(1, 0, 1);
+    first.plotControls.atomScale = {17};
+    const Eigen::Vector3d re = site.momentReal, im = site.momentImag;
+
+    run(menuEntry(QStringLiteral("New phase")));
+    EXPECT_EQ(texts(boxesShownBy([this] { m().setCurrentPhase(0); })), QStringList());
+    const AtomInfo& shown = *m().phases[0]->sites[0];
+    EXPECT_TRUE(shown.momentReal.isApprox(re, 1e-9)) << shown.momentReal.transpose();
+    EXPECT_TRUE(shown.momentImag.isApprox(im, 1e-9)) << shown.momentImag.transpose();
+    // The spin table showed the polar form: |m| first (the cell axes are orthonormal here).
+    EXPECT_NEAR(m().spinRx[0]->value(), std::sqrt(1 + 4 + 0.25), 1e-3);
+    EXPECT_DOUBLE_EQ(shown.B, 0.42);
+    EXPECT_DOUBLE_EQ(shown.occupancy, 0.9);
+    EXPECT_TRUE(shown.aniso);
+    EXPECT_EQ(shown.Baniso, Eigen::Matrix3d::Identity() * 0.01);
+    EXPECT_EQ(shown.positionRefine, Eigen::Vector3i(1, 0, 1));
+    EXPECT_EQ(m().phases[0]->plotControls.atomScale, std::vector<int>{17});
+    EXPECT_EQ(m().phases[0]->propagationVector, Eigen::Vector3d(0, 0, 1));
+    EXPECT_EQ(m().phases[0]->cellAtoms.size(), 2u);
+}
+
+TEST_F(Phases, PowderPatternsFollowThePhaseList)
+{
+    w.typeBccIron();
+    w.apply();
+    auto* pattern = new PowderPattern(10, 100, 0.1);
+    pattern->addMode(0); // a pattern of no phase takes no entry
+    m().powderPatterns.push_back(pattern);
+    const std::size_t before = pattern->peakFunction.size();
+    run(menuEntry(QStringLiteral("Duplicate current phase")));
+    EXPECT_EQ(pattern->peakFunction.size(), before + (before > 0 ? 1 : 0));
+    run(menuEntry(QStringLiteral("Delete phase")));
+    EXPECT_EQ(pattern->peakFunction.size(), before);
+}
+
+TEST_F(Phases, ResetClosesTheWindowsAndEmptiesTheModel)
+{
+    w.typeBccIron(QStringLiteral("MFE3"));
+    w.apply();
+    run(menuEntry(QStringLiteral("Duplicate current phase")));
+    action("actionScale")->trigger();
+    action("actionSettings")->trigger();
+    ASSERT_TRUE(m().scaleWindow && m().settingsWindow);
+    m().orientationMatrix = Eigen::Matrix3d::Identity();
+
+    EXPECT_TRUE(run(action("actionReset")).isEmpty());
+    EXPECT_EQ(m().scaleWindow, nullptr);
+    EXPECT_EQ(m().settingsWindow, nullptr);
+    ASSERT_EQ(m().phases.size(), 1u);
+    EXPECT_EQ(m().phases[0]->sites, std::vector<AtomInfo*>{nullptr});
+    EXPECT_EQ(w.count("modnum")->value(), 1);
+    EXPECT_EQ(w.count("modnum")->maximum(), 1);
+    EXPECT_EQ(w.count("sitenum")->value(), 1);
+    EXPECT_EQ(m().siteLabels[0]->text(), QString());
+    EXPECT_EQ(m().fitConstraints.size(), 1u);
+    EXPECT_TRUE(m().orientationMatrix.isZero());
+    EXPECT_DOUBLE_EQ(w.number("lambda")->value(), 1);
+    EXPECT_DOUBLE_EQ(w.number("vert_z")->value(), 1);
+    for (const char* a : {"actionSave_as", "actionFit", "actionIrreps", "actionMagnetic_domains", "actionCif"})
+        EXPECT_FALSE(action(a)->isEnabled()) << a;
+    EXPECT_EQ(action("actionMagnetic_domains")->text(), QStringLiteral("Domains and twins"));
+    EXPECT_TRUE(m().structureView->scene.actors.empty());
+    // The operator table was read into the new phase: the identity alone.
+    EXPECT_EQ(m().phases[0]->operatorRotations.size(), 1u);
+    // A model typed after the reset applies as on a first start.
+    w.typeBccIron();
+    EXPECT_TRUE(w.apply().isEmpty());
+    EXPECT_EQ(m().phases[0]->cellAtoms.size(), 2u);
+}
+
+// A family of windows opened several times: every one closes, not only the latest.
+class FamilyWindow : public QWidget
+{
+public:
+    FamilyWindow(std::vector<FamilyWindow*>& list, FamilyWindow*& latest) : list(list), latest(latest) {}
+    void closeEvent(QCloseEvent*) override { windowregistry::removeInstance(list, latest, this); }
+    std::vector<FamilyWindow*>& list;
+    FamilyWindow*& latest;
+};
+
+TEST(WindowFamilies, ClosingAllReachesTheOlderWindows)
+{
+    std::vector<FamilyWindow*> list;
+    FamilyWindow* latest = nullptr;
+    std::vector<std::unique_ptr<FamilyWindow>> owned;
+    for (int i = 0; i < 3; ++i) {
+        owned.push_back(std::make_unique<FamilyWindow>(list, latest));
+        windowregistry::addInstance(list, latest, owned.back().get());
+        owned.back()->show();
+    }
+    windowregistry::closeAll(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(latest, nullptr);
+    for (const auto& w : owned)
+        EXPECT_FALSE(w->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+// The apply step's 3-D part on a real GL view (under Xvfb with Mesa; skipped where no OpenGL context can be
+// made): after an apply of bcc iron the view draws the cell's atoms, after a reset it is empty again.
+#include "structure_fixture.h"
+
+#include "view3d/glsphere.h"
+#include "view3d/glwidget.h"
+
+#include <QAction>
+#include <QOpenGLContext>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QColor background(250, 250, 250);
+
+int foregroundPixels(const QImage& frame)
+{
+    int n = 0;
+    for (int y = 0; y < frame.height(); y += 3)
+        for (int x = 0; x < frame.width(); x += 3)
+            n += (frame.pixel(x, y) & RGB_MASK) != (background.rgb() & RGB_MASK);
+    return n;
+}
+
+int spheres(const GLScene& scene)
+{
+    int n = 0;
+    for (const auto& [id, actor] : scene.actors)
+        n += dynamic_cast<const GLSphere*>(actor) != nullptr;
+    return n;
+}
+
+TEST(StructureView, ApplyDrawsTheCellAndResetEmptiesIt)
+{
+    QOpenGLContext probe;
+    if (!probe.create()) GTEST_SKIP() << "no OpenGL context on this platform";
+    StructureWindow w;
+    MainWindow& m = w.window();
+    m.settings.plotCompass = m.settings.plotLegend = false;
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    GLWidget* view = m.structureView;
+    view->setClearcolor(background);
+    if (view->grabFramebuffer().isNull()) GTEST_SKIP() << "the view renders no frame here";
+    EXPECT_EQ(foregroundPixels(view->grabFramebuffer()), 0);
+
+    w.typeBccIron();
+    ASSERT_TRUE(w.apply().isEmpty());
+    // The box 0..1 along each axis holds the eight corners and the body centre.
+    EXPECT_EQ(spheres(view->scene), 9);
+    EXPECT_GT(foregroundPixels(view->grabFramebuffer()), 100);
+
+    EXPECT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>("actionReset")->trigger(); })).isEmpty());
+    EXPECT_EQ(spheres(view->scene), 0);
+    EXPECT_EQ(foregroundPixels(view->grabFramebuffer()), 0);
+}
+
+} // namespace
