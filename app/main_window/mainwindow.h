@@ -443,6 +443,7 @@ private:
     void setCellLinks(bool aLink, bool alphaLink);
     QString lockingSystem() const;
     bool subgroupsOffered(const MagMode& phase) const;
+    void showConvertedGroup(const MagMode& phase);
 
 
 public slots: // structure editor: site and spin tables

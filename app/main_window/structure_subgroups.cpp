@@ -8,7 +8,9 @@
 #include "model/magmode.h"
 #include "subgroup_conversion.h"
 
+#include <QDoubleSpinBox>
 #include <QMenu>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -89,6 +91,27 @@ void MainWindow::convertToSubgroup()
     spaceGroupSymbols.valid = true;
     spaceGroupSymbols.symbol = r.symbol;
 
+    showConvertedGroup(*p);
     if (r.choiceIndex >= 0 && originChoiceBox) originChoiceBox->setCurrentIndex(r.choiceIndex);
     on_actionTest_action_triggered();
+}
+
+// The entry, its choice box and the cell inputs as the converted phase has them, so that the apply step
+// reads the new group and cell back.
+void MainWindow::showConvertedGroup(const MagMode& p)
+{
+    QString symbol = p.spaceGroup;
+    {
+        const QSignalBlocker blocker(ui->space_group);
+        const int cut = symbol.lastIndexOf(QLatin1Char('_'));
+        ui->space_group->setText(cut < 0 ? symbol : symbol.left(cut));
+        setOriginChoice(symbol);
+    }
+    ui->space_group->setStyleSheet(QStringLiteral("color: green;"));
+    QDoubleSpinBox* const boxes[6] = {ui->cell_a, ui->cell_b, ui->cell_c, ui->cell_alpha, ui->cell_beta, ui->cell_gamma};
+    const double values[6] = {p.a, p.b, p.c, p.alpha, p.beta, p.gamma};
+    setCellConstraints(QStringLiteral("none"));
+    for (int i = 0; i < 6; ++i)
+        boxes[i]->setValue(values[i]);
+    setCellConstraints(p.crystalSystem);
 }

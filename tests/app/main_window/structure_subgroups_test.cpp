@@ -4,6 +4,7 @@
 #include "message_boxes.h"
 #include "widget_test_support.h"
 
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -135,6 +136,12 @@ TEST_F(SpaceGroupMenu, P1OffersTheSupercellAndASettingItsReset)
     ASSERT_NE(reset, nullptr);
     EXPECT_EQ(texts(reset),
               (QStringList{"convert lattice", "convert atomic positions", "convert both", "convert none"}));
+    // The entries reach their slots by name.
+    for (QAction* a : reset->actions())
+        EXPECT_TRUE(QObject::disconnect(a, SIGNAL(triggered()), window.get(), SLOT(resetTransformation())));
+    QAction* supercell = menu->actions()[texts(menu).indexOf(QStringLiteral("create supercell"))];
+    EXPECT_TRUE(QObject::disconnect(supercell, SIGNAL(triggered()), window.get(), SLOT(createSuperCell())));
+    EXPECT_TRUE(QObject::disconnect(menu->actions()[0], SIGNAL(triggered()), window.get(), SLOT(convertToP1())));
 }
 
 TEST_F(SpaceGroupMenu, SubgroupEntryConvertsThePhase)
@@ -165,8 +172,33 @@ TEST_F(SpaceGroupMenu, SubgroupEntryConvertsThePhase)
     EXPECT_NEAR(p.sgTransformation.translation.z(), -0.25, 1e-12);
     ASSERT_EQ(p.sites.size(), 2u); // a general position of index-2 lowering: two sites
     EXPECT_EQ(window->spaceGroupSymbols.symbol, QLatin1String("P212121"));
+    EXPECT_EQ(entry->text(), QLatin1String("P212121"));
+    EXPECT_EQ(entry->styleSheet(), QLatin1String("color: green;"));
     // Now the setting is not the identity: the reset entries are offered.
     EXPECT_NE(submenu(open(), "reset transformation"), nullptr);
+}
+
+TEST_F(SpaceGroupMenu, EnlargedCellReachesTheCellInputs)
+{
+    entry->setText(QStringLiteral("Pmmm"));
+    MagMode& p = *window->phases[0];
+    p.a = 3.9;
+    p.b = 4.0;
+    p.c = 4.1;
+    p.alpha = p.beta = p.gamma = 90;
+    p.latstar();
+    p.sites.push_back(new AtomInfo("O", Eigen::Vector3d(0.1, 0.2, 0.3), 0.58, 0, 1, 0.4));
+    withCell();
+    QMenu* iib = submenu(open(), "convert to subgroup IIb");
+    ASSERT_NE(iib, nullptr);
+    QAction* pmam = iib->actions()[0];
+    ASSERT_EQ(pmam->text(), QLatin1String("Pmam  (a'=2a)  (Pmma,  51)"));
+    pmam->trigger();
+    EXPECT_EQ(p.spaceGroup, QLatin1String("Pmma"));
+    EXPECT_EQ(p.sites.size(), 2u);
+    EXPECT_DOUBLE_EQ(window->findChild<QDoubleSpinBox*>(QStringLiteral("cell_a"))->value(), 7.8);
+    EXPECT_DOUBLE_EQ(window->findChild<QDoubleSpinBox*>(QStringLiteral("cell_b"))->value(), 4.0);
+    EXPECT_EQ(entry->text(), QLatin1String("Pmma"));
 }
 
 TEST_F(SpaceGroupMenu, AnEntryBuiltForAnotherGroupIsRefused)
