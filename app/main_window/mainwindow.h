@@ -487,6 +487,7 @@ private:
     void moveSiteRow(int from, int to);
     void clearSiteRow(int row);
     int siteRowOf(const QObject* widget) const;
+    void reportConstraintChanges(const Eigen::Vector4i& counts, bool silent);
 
 public slots: // structure editor: fit constraints, P1 and supercell
     // The current phase's unit-cell atoms as the sites of a P1 phase (structure_supercell.cpp).

@@ -11,6 +11,7 @@
 #include <map>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <string>
 #include <vector>
 

@@ -11,6 +11,7 @@
 #include "model/magmode.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -139,8 +140,10 @@ void MainWindow::makeSiteRow(int row)
     sitePlotChecks.push_back(makePlotCheck(row));
     siteColorButtons.push_back(makeColorButton(row));
 
+    // The narrow size columns still show their widest values in the font in use.
+    const QFontMetrics metrics(font());
     auto* atomSize = new CustomSpinBox;
-    plainNumberBox(atomSize, 10, 25);
+    plainNumberBox(atomSize, 10, std::max(25, metrics.horizontalAdvance(QStringLiteral("999")) + 8));
     atomSize->setRange(0, 999);
     atomSize->setValue(10);
     atomSize->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -148,7 +151,8 @@ void MainWindow::makeSiteRow(int row)
             &MainWindow::atomSize_customContextMenuRequested);
     siteAtomSizes.push_back(atomSize);
     t->setCellWidget(row, 8, atomSize);
-    auto* spinSize = doubleBox(0, 100, 1, 1, 10, 28);
+    auto* spinSize =
+        doubleBox(0, 100, 1, 1, 10, std::max(28, metrics.horizontalAdvance(QStringLiteral("10.0")) + 8));
     spinSize->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(spinSize, &QWidget::customContextMenuRequested, this,
             &MainWindow::spinSize_customContextMenuRequested);
@@ -306,6 +310,14 @@ bool refuse(QWidget* parent, bool silent, QString* why, const QString& reason)
 
 } // namespace
 
+void MainWindow::reportConstraintChanges(const Eigen::Vector4i& counts, bool silent)
+{
+    if (silent || counts.sum() <= 0) return;
+    messages::warn(this, tr("Number of atoms changed, %1 fit constraints deleted, %2 modified!")
+                             .arg(counts(0))
+                             .arg(counts(1)));
+}
+
 bool MainWindow::insertAtom(bool silent, QString* why)
 {
     const int before = ui->sitenum->value(), c = contextSiteIndex;
@@ -327,6 +339,7 @@ bool MainWindow::insertAtom(bool silent, QString* why)
     clearSiteRow(c);
     for (int i = 0; i < spinRowCount && std::size_t(i) < saved.size(); ++i)
         setSpinRow(i, saved[std::size_t(i)]);
+    reportConstraintChanges(updateFitConstraints(QStringLiteral("insertAtom"), c, -1, -1), silent);
     return true;
 }
 
@@ -365,10 +378,12 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
     if (n <= 1) return refuse(this, silent, why, tr("The only site row cannot be deleted."));
 
     std::vector<std::vector<double>> saved = storedSpinValues(*p, *this);
+    int magneticIndex = -1;
     if (c < n - 1) {
         const auto it = std::find(p->magneticSites.begin(), p->magneticSites.end(), c);
         if (it != p->magneticSites.end()) {
             const auto j = std::size_t(it - p->magneticSites.begin());
+            magneticIndex = int(j);
             saved.erase(saved.begin() + std::ptrdiff_t(j));
             if (spinRowCount > 0) setSpinRow(spinRowCount - 1, std::vector<double>(7, 0.0));
             if (p->basisVectors.size() == p->magneticSites.size())
@@ -389,6 +404,7 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
             setSpinRow(i, saved[std::size_t(i)]);
     }
     ui->sitenum->setValue(n - 1);
+    reportConstraintChanges(updateFitConstraints(QStringLiteral("deleteAtom"), c, magneticIndex, -1), silent);
     if (ui->sitenum->value() > 0) on_actionTest_action_triggered();
     return true;
 }

@@ -1,19 +1,16 @@
 #include "structure_sites_calc.h"
 
 #include "samplefile_model.h"
+#include "structure_calc.h"
 #include "symmetry/rotmats.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace sitecalc {
 
 std::string elementKey(const QString& label)
 {
-    std::string key = label.toStdString();
-    for (char& c : key)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return key;
+    return structurecalc::elementKey(label.toStdString());
 }
 
 Element builtInElement(const std::string& key)
@@ -37,9 +34,7 @@ bool labelIsRecognised(const QString& label, const ElementMap& userDefined)
 
 bool labelIsMagnetic(const QString& label, const ElementMap& userDefined)
 {
-    const std::string key = elementKey(label);
-    return builtInElement(key).magneticFormFactor.norm() > 0.001 ||
-           userElement(userDefined, key).magneticFormFactor.norm() > 0.001;
+    return structurecalc::isMagneticLabel(label.toStdString(), userDefined);
 }
 
 std::vector<int> magneticRows(const std::vector<QString>& labels, const ElementMap& userDefined)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <Eigen/Dense>
-#include <QString>
 #include <string>
 
 #include "multipoles.h"

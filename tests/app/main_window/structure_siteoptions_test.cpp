@@ -2,12 +2,14 @@
 // model of a B box and the display settings copied to groups of sites.
 #include "app/customwidgets.h"
 #include "app/main_window/mainwindow.h"
+#include "message_boxes.h"
 #include "model/magmode.h"
 #include "widget_test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -46,6 +48,12 @@ protected:
         for (QAction* a : menu->actions())
             if (a->text() == text) return a;
         return nullptr;
+    }
+    // Chooses a menu entry; boxes of the apply step that display entries end in are closed as a person would.
+    static void press(QAction* a)
+    {
+        ASSERT_TRUE(a);
+        boxesShownBy([a] { a->trigger(); });
     }
     QColor colour(int r) { return MainWindow::siteButtonColor(window->siteColorButtons[std::size_t(r)]); }
     std::unique_ptr<MainWindow> window;
@@ -93,19 +101,19 @@ protected:
     QMenu* labelMenu() { return menuOf(window->siteLabels[0]); }
     void choose(const QString& title, int k)
     {
-        QMenu* menu = labelMenu();
+        QPointer<QMenu> menu = labelMenu();
         ASSERT_TRUE(menu);
         QAction* sub = entry(menu, title);
         ASSERT_TRUE(sub && sub->menu());
         ASSERT_LT(k, sub->menu()->actions().size());
         sub->menu()->actions()[k]->trigger();
-        menu->close();
+        if (menu) menu->close();
     }
 };
 
 TEST_F(Wyckoff, SubmenusFollowTheGroupsPositions)
 {
-    QMenu* menu = labelMenu();
+    QPointer<QMenu> menu = labelMenu();
     ASSERT_TRUE(menu);
     const auto& positions = phase().magneticSpaceGroup.bnsWyckoffPositions;
     ASSERT_EQ(menu->actions().size(), positions.size());
@@ -117,7 +125,7 @@ TEST_F(Wyckoff, SubmenusFollowTheGroupsPositions)
     // Pnma: 4a, 4b, 4c, 8d, whatever their order.
     for (const char* title : {"4a", "4b", "4c", "8d"})
         EXPECT_TRUE(entry(menu, title)) << title;
-    menu->close();
+    if (menu) menu->close();
 }
 
 TEST_F(Wyckoff, ChoosingAMemberMovesTheSiteAndRecordsIt)
@@ -143,12 +151,12 @@ TEST_F(Wyckoff, ChoosingAMemberMovesTheSiteAndRecordsIt)
     EXPECT_FALSE(site.wyckoffCoordinates.isEmpty());
 
     // The next menu shows the position bold and the member ticked.
-    QMenu* menu = labelMenu();
+    QPointer<QMenu> menu = labelMenu();
     ASSERT_TRUE(menu);
     EXPECT_EQ(entry(menu, "4c")->font().weight(), 75);
     EXPECT_NE(entry(menu, "8d")->font().weight(), 75);
     EXPECT_TRUE(entry(menu, "4c")->menu()->actions()[k]->isChecked());
-    menu->close();
+    if (menu) menu->close();
 
     // -x, 3/4, -z with x = 0.1 and z = 0.2 wraps to 0.9, 0.75, 0.8.
     const int m = member(w, -xz, {0, 0.75, 0});
@@ -162,7 +170,7 @@ TEST_F(Wyckoff, ChoosingAMemberMovesTheSiteAndRecordsIt)
     menu = labelMenu();
     ASSERT_TRUE(menu);
     QAction* fixed = entry(menu, "4a")->menu()->actions()[0];
-    menu->close();
+    if (menu) menu->close();
     QApplication::setActiveWindow(window.get());
     window->siteOcc[0]->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), window->siteOcc[0]);
@@ -194,7 +202,7 @@ TEST_F(Wyckoff, AnEntryKeepsItsPositionWhenTitlesRepeat)
     twin.positionMatrices.resize(1);
     twin.offsets = {Eigen::Vector3d(0.5, 0, 0)};
     positions.prepend(twin); // "8d" with one member, then the real "8d" with eight
-    QMenu* menu = labelMenu();
+    QPointer<QMenu> menu = labelMenu();
     ASSERT_TRUE(menu);
     QList<QAction*> subs;
     for (QAction* a : menu->actions())
@@ -202,7 +210,7 @@ TEST_F(Wyckoff, AnEntryKeepsItsPositionWhenTitlesRepeat)
     ASSERT_EQ(subs.size(), 2);
     ASSERT_EQ(subs[1]->menu()->actions().size(), 8);
     subs[1]->menu()->actions()[5]->trigger();
-    menu->close();
+    if (menu) menu->close();
     EXPECT_EQ(phase().sites[0]->wyckoffOrbitIndex, 5);
     EXPECT_EQ(phase().sites[0]->wyckoffIndex, real);
 }
@@ -212,18 +220,18 @@ TEST_F(Wyckoff, AnEntryKeepsItsPositionWhenTitlesRepeat)
 TEST_F(SiteMenus, IsotropicSitesOfferOnlyTheSwitch)
 {
     fill({"FE"});
-    QMenu* menu = menuOf(window->siteB[0], window.get());
+    QPointer<QMenu> menu = menuOf(window->siteB[0], window.get());
     ASSERT_TRUE(menu);
     EXPECT_FALSE(entry(menu, "anisotropic")->isChecked());
     EXPECT_FALSE(entry(menu, "set betas")->isEnabled());
     EXPECT_FALSE(entry(menu, "set B equivalent")->isEnabled());
-    entry(menu, "anisotropic")->trigger();
-    menu->close();
+    press(entry(menu, "anisotropic"));
+    if (menu) menu->close();
     EXPECT_TRUE(phase().sites[0]->aniso);
     menu = menuOf(window->siteB[0], window.get());
     EXPECT_TRUE(entry(menu, "anisotropic")->isChecked());
     EXPECT_TRUE(entry(menu, "set B equivalent")->isEnabled());
-    menu->close();
+    if (menu) menu->close();
 }
 
 TEST_F(SiteMenus, EquivalentBOfACubicCell)
@@ -234,9 +242,9 @@ TEST_F(SiteMenus, EquivalentBOfACubicCell)
     phase().latstar();
     phase().sites[0]->aniso = true;
     phase().sites[0]->Baniso = Eigen::Matrix3d::Identity() * 0.01;
-    QMenu* menu = menuOf(window->siteB[0], window.get());
-    entry(menu, "set B equivalent")->trigger();
-    menu->close();
+    QPointer<QMenu> menu = menuOf(window->siteB[0], window.get());
+    press(entry(menu, "set B equivalent"));
+    if (menu) menu->close();
     EXPECT_NEAR(window->siteB[0]->value(), 0.64, 1e-12); // 4/3 * 3 * 0.01 * 16
 }
 
@@ -247,9 +255,9 @@ TEST_F(SiteMenus, SwitchingTheModelRepairsLinks)
     links.insert("B2", {0, 0});
     links.insert("B5", {0, 2});
     links.insert("B4", {0, 1});
-    QMenu* menu = menuOf(window->siteB[2], window.get());
-    entry(menu, "anisotropic")->trigger();
-    menu->close();
+    QPointer<QMenu> menu = menuOf(window->siteB[2], window.get());
+    press(entry(menu, "anisotropic"));
+    if (menu) menu->close();
     EXPECT_FALSE(links.contains("B2"));
     EXPECT_FALSE(links.contains("B5"));
     EXPECT_EQ(links.value("B4"), qMakePair(0, 1));
@@ -258,8 +266,8 @@ TEST_F(SiteMenus, SwitchingTheModelRepairsLinks)
     links.insert("all atomic parameters0", {0, 3});
     phase().sites[0]->aniso = true;
     menu = menuOf(window->siteB[0], window.get());
-    entry(menu, "anisotropic")->trigger(); // back to isotropic
-    menu->close();
+    press(entry(menu, "anisotropic")); // back to isotropic
+    if (menu) menu->close();
     EXPECT_FALSE(phase().sites[0]->aniso);
     EXPECT_FALSE(links.contains("all atomic parameters0"));
     EXPECT_EQ(links.value("position0"), qMakePair(0, 3));
@@ -275,17 +283,17 @@ TEST_F(SiteMenus, AllMagneticSitesGreyOutTheNonMagneticEntries)
     fill({"MFE3", "MMN2"});
     window->siteX[1]->setValue(0.5);
     window->checkAtomLabel("MMN2", 1);
-    QMenu* menu = menuOf(window->siteColorButtons[0]);
+    QPointer<QMenu> menu = menuOf(window->siteColorButtons[0]);
     ASSERT_TRUE(menu);
     EXPECT_FALSE(entry(menu, "apply color to all non-magnetic sites")->isEnabled());
     EXPECT_TRUE(entry(menu, "apply color to all magnetic sites")->isEnabled());
     EXPECT_TRUE(entry(menu, "apply color to all MFE3 sites")->isEnabled());
     EXPECT_FALSE(entry(menu, "apply color to all split sites")->isEnabled());
-    menu->close();
+    if (menu) menu->close();
     menu = menuOf(window->siteAtomSizes[0]);
     ASSERT_TRUE(menu);
     EXPECT_FALSE(entry(menu, "apply atom size to all non-magnetic sites")->isEnabled());
-    menu->close();
+    if (menu) menu->close();
 }
 
 TEST_F(SiteMenus, SplitSitesShareTheirColour)
@@ -296,32 +304,32 @@ TEST_F(SiteMenus, SplitSitesShareTheirColour)
     for (int r : {0, 1})
         window->checkAtomLabel(window->siteLabels[std::size_t(r)]->text(), r);
     window->setSiteButtonColor(window->siteColorButtons[0], QColor(10, 20, 30));
-    QMenu* menu = menuOf(window->siteColorButtons[0]);
+    QPointer<QMenu> menu = menuOf(window->siteColorButtons[0]);
     QAction* split = entry(menu, "apply color to all split sites");
     ASSERT_TRUE(split && split->isEnabled());
-    split->trigger();
-    menu->close();
+    press(split);
+    if (menu) menu->close();
     EXPECT_EQ(colour(1), QColor(10, 20, 30));
     EXPECT_NE(colour(2), QColor(10, 20, 30));
     menu = menuOf(window->siteColorButtons[2]);
     EXPECT_FALSE(entry(menu, "apply color to all split sites")->isEnabled());
-    menu->close();
+    if (menu) menu->close();
 }
 
 TEST_F(SiteMenus, SameLabelEntriesCompareTheTypedText)
 {
     fill({"Fe", "Fe", "FE", "O"});
     window->setSiteButtonColor(window->siteColorButtons[0], QColor(1, 2, 3));
-    QMenu* menu = menuOf(window->siteColorButtons[0]);
-    entry(menu, "apply color to all Fe sites")->trigger();
-    menu->close();
+    QPointer<QMenu> menu = menuOf(window->siteColorButtons[0]);
+    press(entry(menu, "apply color to all Fe sites"));
+    if (menu) menu->close();
     EXPECT_EQ(colour(1), QColor(1, 2, 3));
     EXPECT_NE(colour(2), QColor(1, 2, 3));
 
     window->siteAtomSizes[3]->setValue(44);
     menu = menuOf(window->siteAtomSizes[3]);
-    entry(menu, "apply atom size to all sites")->trigger();
-    menu->close();
+    press(entry(menu, "apply atom size to all sites"));
+    if (menu) menu->close();
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(window->siteAtomSizes[std::size_t(r)]->value(), 44);
 }
@@ -335,31 +343,31 @@ TEST_F(SiteMenus, ALabelNamingAGroupWordReachesNothing)
     fill({"nonmagnetic", "nonmagnetic"});
     window->setSiteButtonColor(window->siteColorButtons[0], QColor(7, 7, 7));
     const QColor second = colour(1);
-    QMenu* menu = menuOf(window->siteColorButtons[0]);
-    entry(menu, "apply color to all nonmagnetic sites")->trigger();
-    menu->close();
+    QPointer<QMenu> menu = menuOf(window->siteColorButtons[0]);
+    press(entry(menu, "apply color to all nonmagnetic sites"));
+    if (menu) menu->close();
     EXPECT_EQ(colour(1), second);
 }
 
 TEST_F(SiteMenus, PlotFlagsByMagneticCharacter)
 {
     fill({"MFE3", "O", "CU"});
-    QMenu* menu = menuOf(window->sitePlotChecks[1]);
-    entry(menu, "show only magnetic")->trigger();
-    menu->close();
+    QPointer<QMenu> menu = menuOf(window->sitePlotChecks[1]);
+    press(entry(menu, "show only magnetic"));
+    if (menu) menu->close();
     EXPECT_TRUE(window->sitePlotChecks[0]->isChecked());
     EXPECT_FALSE(window->sitePlotChecks[1]->isChecked());
     EXPECT_FALSE(window->sitePlotChecks[2]->isChecked());
     menu = menuOf(window->sitePlotChecks[1]);
-    entry(menu, "show only nuclear")->trigger();
-    menu->close();
+    press(entry(menu, "show only nuclear"));
+    if (menu) menu->close();
     EXPECT_FALSE(window->sitePlotChecks[0]->isChecked());
     EXPECT_TRUE(window->sitePlotChecks[2]->isChecked());
 
     fill({"O", "CU"});
     menu = menuOf(window->sitePlotChecks[0]);
-    entry(menu, "show only nuclear")->trigger();
-    menu->close();
+    press(entry(menu, "show only nuclear"));
+    if (menu) menu->close();
     EXPECT_TRUE(window->sitePlotChecks[0]->isChecked());
     EXPECT_TRUE(window->sitePlotChecks[1]->isChecked());
 }
@@ -369,10 +377,10 @@ TEST_F(SiteMenus, SpinSizesOnlyForMagneticSites)
     fill({"MFE3", "O", "MFE3"});
     EXPECT_EQ(menuOf(window->siteSpinSizes[1]), nullptr);
     window->siteSpinSizes[0]->setValue(3.5);
-    QMenu* menu = menuOf(window->siteSpinSizes[0]);
+    QPointer<QMenu> menu = menuOf(window->siteSpinSizes[0]);
     ASSERT_TRUE(menu);
-    entry(menu, "apply spin size to all magnetic sites")->trigger();
-    menu->close();
+    press(entry(menu, "apply spin size to all magnetic sites"));
+    if (menu) menu->close();
     EXPECT_EQ(window->siteSpinSizes[2]->value(), 3.5);
     EXPECT_EQ(window->siteSpinSizes[1]->value(), 1.0);
 }

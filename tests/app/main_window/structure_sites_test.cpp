@@ -11,7 +11,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -63,8 +65,8 @@ protected:
         QHeaderView* header = table()->verticalHeader();
         const QPoint at(header->width() / 2, header->sectionViewportPosition(r) + header->sectionSize(r) / 2);
         emit header->customContextMenuRequested(at);
-        QMenu* menu = header->findChild<QMenu*>();
-        return menu;
+        const QList<QMenu*> menus = header->findChildren<QMenu*>();
+        return menus.isEmpty() ? nullptr : menus.back(); // the newest
     }
     QAction* entry(QMenu* menu, const QString& text)
     {
@@ -74,13 +76,21 @@ protected:
     }
     void chooseFromHeader(int r, const QString& text)
     {
-        QMenu* menu = headerMenu(r);
+        QPointer<QMenu> menu = headerMenu(r);
         ASSERT_TRUE(menu);
         QAction* a = entry(menu, text);
         ASSERT_TRUE(a);
         a->trigger();
-        menu->close();
+        if (menu) menu->close(); // a box shown meanwhile closes (and so deletes) it
         QApplication::processEvents();
+    }
+    // Texts of the boxes `run` shows that come from the site table (not from the apply step it may end in).
+    static std::vector<QString> siteTableBoxes(const std::function<void()>& run)
+    {
+        std::vector<QString> texts;
+        for (const ShownBox& b : boxesShownBy(run))
+            if (b.text.startsWith("Number of")) texts.push_back(b.text);
+        return texts;
     }
     std::unique_ptr<MainWindow> window;
 };
@@ -165,11 +175,110 @@ TEST_F(Sites, InsertAtTheTopShiftsRowsAndRecords)
     EXPECT_EQ(window->siteLabels[0]->styleSheet(), "color: red;");
 }
 
+TEST_F(Sites, InsertKeepsTensorsAndFormFactorModels)
+{
+    fill({"FE", "O"});
+    phase().sites[0]->aniso = true;
+    phase().sites[0]->Baniso(0, 1) = 0.004;
+    phase().sites[0]->BanisoRefine(2, 2) = 1;
+    phase().sites[0]->localChi(1, 1) = 3;
+    phase().sites[0]->multipoles.expansionType = QStringLiteral("orbital expansion");
+    window->contextSiteIndex = 0;
+    ASSERT_TRUE(window->insertAtom(true));
+    const AtomInfo& moved = *phase().sites[1];
+    EXPECT_TRUE(moved.aniso);
+    EXPECT_EQ(moved.Baniso(0, 1), 0.004);
+    EXPECT_EQ(moved.BanisoRefine(2, 2), 1);
+    EXPECT_EQ(moved.localChi(1, 1), 3.0);
+    EXPECT_EQ(moved.multipoles.expansionType, "orbital expansion");
+    // The emptied row keeps its old record (a label typed later carries it on) without the tensor.
+    ASSERT_TRUE(phase().sites[0]);
+    EXPECT_FALSE(phase().sites[0]->aniso);
+    EXPECT_TRUE(phase().sites[0]->Baniso.isZero());
+}
+
+TEST_F(Sites, StoredConstraintsFollowAndLossesAreReported)
+{
+    fill({"FE", "O", "CU"});
+    phase().constraintLinks.insert("position2", {0, 1});
+    window->fitConstraints[0] = {{"A3x", "=", "1", "A1x", "+", "0"}, {"A2y", "=", "1", "A1y", "+", "0"}};
+    // Inserting moves references and loses none: nothing to report.
+    EXPECT_EQ(siteTableBoxes([&] { chooseFromHeader(0, "Insert atom"); }), std::vector<QString>{});
+    EXPECT_TRUE(phase().constraintLinks.contains("position3"));
+    EXPECT_EQ(window->fitConstraints[0][0][0], "A4x");
+    // Deleting the site a row refers to removes the row and says so; silently it only removes.
+    const std::vector<QString> said = siteTableBoxes([&] { chooseFromHeader(2, "Delete atom"); });
+    ASSERT_EQ(said.size(), 1u);
+    // The row on site 3 and the link to it.
+    EXPECT_TRUE(said[0].startsWith("Number of atoms changed, 2 fit constraints deleted, "))
+        << said[0].toStdString();
+    EXPECT_FALSE(phase().constraintLinks.contains("position3"));
+    ASSERT_EQ(window->fitConstraints[0].size(), 1u);
+    window->contextSiteIndex = 0;
+    EXPECT_EQ(siteTableBoxes([&] { window->deleteAtom(true); }), std::vector<QString>{});
+}
+
+TEST_F(Sites, Site1234OfTheTwelfthPhase)
+{
+    // Twelve phases, the last one shown, with more than a thousand sites.
+    for (int i = 1; i < 12; ++i) {
+        window->phases.push_back(new MagMode());
+        window->fitConstraints.emplace_back();
+    }
+    QSpinBox* modnum = window->findChild<QSpinBox*>("modnum");
+    {
+        const QSignalBlocker quiet(modnum);
+        modnum->setMaximum(12);
+        modnum->setValue(12);
+    }
+    MagMode& shown = *window->phases[11];
+    sitenum()->setValue(1300);
+    ASSERT_EQ(shown.sites.size(), 1300u);
+    window->siteLabels[1233]->setText("FE");
+    window->siteLabels[1234]->setText("O");
+    window->fitConstraints[11] = {{"A1235x_ph12", "=", "1", "A1x_ph12", "+", "0"}};
+    window->fitConstraints[0] = {{"A1235x_ph1", "=", "1", "A1x_ph1", "+", "0"}};
+    window->contextSiteIndex = 1233; // site 1234
+    ASSERT_TRUE(window->deleteAtom(true));
+    EXPECT_EQ(shown.sites.size(), 1299u);
+    ASSERT_TRUE(shown.sites[1233]);
+    EXPECT_EQ(shown.sites[1233]->label, "O");
+    EXPECT_EQ(window->fitConstraints[11][0][0], "A1234x_ph12");
+    EXPECT_EQ(window->fitConstraints[0][0][0], "A1235x_ph1"); // another phase's rows stay
+    ASSERT_TRUE(window->insertAtom(true));
+    EXPECT_EQ(window->fitConstraints[11][0][0], "A1235x_ph12");
+    EXPECT_EQ(window->siteLabels[1234]->text(), "O");
+    EXPECT_TRUE(window->phases[0]->sites.size() == 1u);
+}
+
+TEST_F(Sites, DeletingAMagneticSiteClearsTheIrreps)
+{
+    fill({"MFE3", "O", "MMN2"});
+    phase().sites[0]->momentReal = {1, 2, 3};
+    phase().sites[2]->momentReal = {4, 5, 6};
+    phase().basisVectors = {Eigen::MatrixXd::Ones(1, 6), Eigen::MatrixXd::Constant(2, 6, 2.0)};
+    phase().useIrrepsBasisVectors = phase().useBasisVectors = true;
+    EXPECT_EQ(siteTableBoxes([&] { chooseFromHeader(0, "Delete atom"); }),
+              std::vector<QString>{"Number of magnetic atoms changed, irreps cleared!"});
+    EXPECT_EQ(labels(), (std::vector<QString>{"O", "MMN2"}));
+    ASSERT_EQ(phase().basisVectors.size(), 1u);
+    EXPECT_EQ(phase().basisVectors[0].rows(), 2);
+    EXPECT_FALSE(phase().useIrrepsBasisVectors);
+    EXPECT_FALSE(phase().useBasisVectors);
+    ASSERT_EQ(window->spinRowCount, 1);
+    EXPECT_EQ(window->spinRx[0]->value(), 4.0); // the remaining site's stored moment
+    EXPECT_EQ(window->spinRz[0]->value(), 6.0);
+
+    // Silent (the representation analysis deletes rows itself): no box, the irreps stay.
+    window->contextSiteIndex = 0;
+    EXPECT_EQ(siteTableBoxes([&] { window->deleteAtom(true); }), std::vector<QString>{});
+}
+
 TEST_F(Sites, DeleteInTheMiddle)
 {
     fill({"FE", "O", "CU"});
-    std::vector<ShownBox> boxes = boxesShownBy([&] { chooseFromHeader(1, "Delete atom"); });
-    EXPECT_TRUE(boxes.empty());
+    // Deleting ends in the apply step, which speaks for itself; the table has nothing to say here.
+    EXPECT_EQ(siteTableBoxes([&] { chooseFromHeader(1, "Delete atom"); }), std::vector<QString>{});
     EXPECT_EQ(labels(), (std::vector<QString>{"FE", "CU"}));
     ASSERT_EQ(phase().sites.size(), 2u);
     EXPECT_EQ(phase().sites[1]->label, "CU");
