@@ -138,14 +138,15 @@ TEST_F(CellTransfer, FromAPatternFillsTheInputs)
 {
     addPattern({5.5, 6.5, 7.5, 80, 85, 95}, {0.25, 0.5, 0});
     window->phases[0]->magneticSites = {0};
-    entry(rightClick(label("label_cell"))[1], "pattern 1")->trigger();
+    // The apply step that follows refuses the empty space-group entry; the inputs hold the values.
+    boxesShownBy([&] { entry(rightClick(label("label_cell"))[1], "pattern 1")->trigger(); });
     EXPECT_EQ(box("cell_a")->value(), 5.5);
     EXPECT_EQ(box("cell_b")->value(), 6.5);
     EXPECT_EQ(box("cell_c")->value(), 7.5);
     EXPECT_EQ(box("cell_alpha")->value(), 80);
     EXPECT_EQ(box("cell_beta")->value(), 85);
     EXPECT_EQ(box("cell_gamma")->value(), 95);
-    entry(rightClick(label("label_q"))[1], "pattern 1")->trigger();
+    boxesShownBy([&] { entry(rightClick(label("label_q"))[1], "pattern 1")->trigger(); });
     EXPECT_EQ(box("kx")->value(), 0.25);
     EXPECT_EQ(box("ky")->value(), 0.5);
     EXPECT_EQ(box("kz")->value(), 0);

@@ -39,6 +39,7 @@ protected:
     void setPhase(const QString& symbol, double a, double b, double c,
                   const std::vector<std::pair<std::string, Eigen::Vector3d>>& sites)
     {
+        spaceGroup()->setText(symbol); // as typed: the entry turns green and the apply step accepts it
         MagMode& p = *window->phases[0];
         SpaceGroupSymbols symbols;
         ASSERT_FALSE(symbols.getGenerators(symbol).isEmpty());
@@ -259,7 +260,7 @@ TEST_F(Supercell, UpdateFitConstraintsWorksOnTheShownPhase)
         window->fitConstraints.emplace_back();
     }
     window->findChild<QSpinBox*>("modnum")->setMaximum(12);
-    window->findChild<QSpinBox*>("modnum")->setValue(12);
+    boxesShownBy([&] { window->findChild<QSpinBox*>("modnum")->setValue(12); }); // showing it applies it
     ASSERT_EQ(window->currentPhase(), 11);
     for (int s = 0; s < 1300; ++s)
         window->phases[11]->sites.push_back(nullptr);
