@@ -1,9 +1,9 @@
 #include "cell_rewrite.h"
 
 #include "model/magmode.h"
+#include "structure_sites_calc.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace cellrewrite {
 namespace {
@@ -31,7 +31,7 @@ SiteRow rowOf(const MagMode& phase, const AtomInfo& atom, const std::map<std::st
     row.occupancy = atom.occupancy;
     row.sourceSite = atom.siteIndex;
     takeDisplay(phase, atom.siteIndex, row);
-    row.magnetic = isMagneticLabel(atom.label, user);
+    row.magnetic = sitecalc::labelIsMagnetic(QString::fromStdString(atom.label), user);
     return row;
 }
 
@@ -57,23 +57,6 @@ Representation representationOf(const MagMode& phase)
     if (phase.useBasisVectors) return Representation::BasisVectors;
     if (phase.sphericalCoordinates) return Representation::Spherical;
     return Representation::Cartesian;
-}
-
-std::string elementKey(const std::string& label)
-{
-    std::string key = label;
-    for (char& c : key)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return key;
-}
-
-bool isMagneticLabel(const std::string& label, const std::map<std::string, Element>& userElements)
-{
-    const std::string key = elementKey(label);
-    const auto it = ElementTables::_table.find(key);
-    if (it != ElementTables::_table.end() && it->second.magneticFormFactor.norm() > 0.001) return true;
-    const auto user = userElements.find(key);
-    return user != userElements.end() && user->second.magneticFormFactor.norm() > 0.001;
 }
 
 std::array<double, 7> spinBoxes(const MagMode& phase, Representation r, const Eigen::Vector3d& re,

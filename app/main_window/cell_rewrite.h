@@ -10,7 +10,6 @@
 
 #include <Eigen/Dense>
 #include <QColor>
-#include <QMap>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -29,12 +28,8 @@ enum class Representation { Cartesian, Spherical, BasisVectors, Susceptibility }
 // localSusceptibility before useBasisVectors before sphericalCoordinates.
 Representation representationOf(const MagMode& phase);
 
-// The site label as element key (bytes upper-cased) and the magnetic test: the <j0> coefficients of
-// the built-in or the user's entry have a norm above 0.001.
-std::string elementKey(const std::string& label);
-bool isMagneticLabel(const std::string& label, const std::map<std::string, Element>& userElements);
-
-// One site-table row and, for a magnetic label, the values of its spin row.
+// One site-table row and, for a magnetic label (the spin table's test, sitecalc::labelIsMagnetic), the
+// values of its spin row.
 struct SiteRow
 {
     std::string label;

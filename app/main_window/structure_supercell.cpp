@@ -213,7 +213,7 @@ void MainWindow::resetTransformation()
         return;
     }
     // The group again, now in the identity setting.
-    emit ui->space_group->textChanged(ui->space_group->text());
+    on_space_group_textChanged(ui->space_group->text());
     if (mode.cell) {
         QDoubleSpinBox* const boxes[6] = {ui->cell_a, ui->cell_b, ui->cell_c, ui->cell_alpha, ui->cell_beta, ui->cell_gamma};
         const double values[6] = {p->a, p->b, p->c, p->alpha, p->beta, p->gamma};

@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 #include <string>
+#include <QString>
 
 #include "multipoles.h"
 
@@ -56,6 +57,14 @@ public:
     int siteIndex = 0;
     int cellAtomEnd = 0;
     int magneticCellAtomEnd = 0;
+    // Wyckoff position of a site, from its site symmetry: multiplicity and letter ("4a"), the representative
+    // coordinates, and the indices of the position, of the orbit member and of the centring translation
+    // that matched (-1 when none did).
+    QString wyckoffSymbol;
+    QString wyckoffCoordinates;
+    int wyckoffIndex = -1;
+    int wyckoffOrbitIndex = -1;
+    int wyckoffCentringIndex = -1;
 };
 
 // The generating rotation of an atom is kept by its form-factor model, which orients the model's local frame

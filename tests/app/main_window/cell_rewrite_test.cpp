@@ -287,18 +287,6 @@ TEST(CellRewrite, AtomCountsAreHeldToTheTable)
     EXPECT_FALSE(checkRowCount(10000, nullptr));
 }
 
-TEST(CellRewrite, MagneticLabels)
-{
-    EXPECT_TRUE(isMagneticLabel("MFE3", {}));
-    EXPECT_TRUE(isMagneticLabel("mfe3", {}));
-    EXPECT_FALSE(isMagneticLabel("FE", {}));
-    EXPECT_FALSE(isMagneticLabel("nothing", {}));
-    std::map<std::string, Element> user;
-    user["MYION"] = Element();
-    user["MYION"].magneticFormFactor << 0.5, 1, 0, 0, 0, 0, 0;
-    EXPECT_TRUE(isMagneticLabel("myion", user));
-}
-
 TEST(CellRewrite, ResettingASettingCarriesCellAndPositionsBack)
 {
     // A tetragonal cell a' = a + b, b' = -a + b of a square lattice with a = 4, origin shifted by a/2.

@@ -7,6 +7,7 @@
 #include "symmetry/spacegroupsymbols.h"
 #include "widget_test_support.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QDoubleSpinBox>
@@ -16,6 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +39,7 @@ protected:
     void setPhase(const QString& symbol, double a, double b, double c,
                   const std::vector<std::pair<std::string, Eigen::Vector3d>>& sites)
     {
+        spaceGroup()->setText(symbol); // as typed: the entry turns green and the apply step accepts it
         MagMode& p = *window->phases[0];
         SpaceGroupSymbols symbols;
         ASSERT_FALSE(symbols.getGenerators(symbol).isEmpty());
@@ -47,7 +51,7 @@ protected:
         p.alpha = p.beta = p.gamma = 90;
         p.latstar();
         p.setCenteringLabel();
-        // The window starts with one site row, whose entry has no record yet: these sites replace it.
+        // The site table's first row stands for a site not yet typed.
         for (AtomInfo* s : p.sites)
             delete s;
         p.sites.clear();
@@ -155,6 +159,99 @@ TEST_F(Supercell, P1OfAnEmptyCellIsRefused)
     EXPECT_EQ(panels(), before);
 }
 
+TEST_F(Supercell, ThreeSitesGiveTwentyFourP1Rows)
+{
+    setPhase("Im-3m", 6.2, 6.2, 6.2, {{"MN", {0, 0, 0}}, {"O", {0, 0.5, 0.5}}, {"NI", {0.3, 0.3, 0.3}}});
+    std::vector<AtomInfo> atoms;
+    for (const AtomInfo* a : window->phases[0]->cellAtoms)
+        atoms.push_back(*a);
+    ASSERT_EQ(atoms.size(), 24u);
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { window->convertToP1(); });
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+    EXPECT_EQ(spaceGroup()->text(), "P1");
+    ASSERT_EQ(sitenum()->value(), 24);
+    ASSERT_GE(window->siteLabels.size(), 24u);
+    for (std::size_t j = 0; j < 24; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(window->siteLabels[j]->text().toStdString(), atoms[j].label);
+        EXPECT_NEAR(window->siteX[j]->value(), atoms[j].position[0], 1e-4);
+        EXPECT_NEAR(window->siteY[j]->value(), atoms[j].position[1], 1e-4);
+        EXPECT_NEAR(window->siteZ[j]->value(), atoms[j].position[2], 1e-4);
+        // Each row has the colour of the site it came from.
+        const QString colour = QColor(0, 40 * (atoms[j].siteIndex + 1), 0).name();
+        EXPECT_TRUE(window->siteColorButtons[j]->styleSheet().contains(colour));
+    }
+}
+
+TEST_F(Supercell, TwoByTwoByOneDoublesAAndB)
+{
+    setPhase("P1", 4, 4, 6, {{"NI", {0.5, 0, 0}}, {"O", {0, 0, 0.5}}});
+    const std::vector<ShownBox> boxes = supercell("2 x 2 x 1");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "");
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
+    EXPECT_EQ(boxes[0].shown(), "2 x 2 x 1 supercell created!");
+    EXPECT_EQ(box("cell_a")->value(), 8);
+    EXPECT_EQ(box("cell_b")->value(), 8);
+    EXPECT_EQ(box("cell_c")->value(), 6);
+    ASSERT_EQ(sitenum()->value(), 8);
+    ASSERT_GE(window->siteX.size(), 8u);
+    std::vector<double> nickelX;
+    for (std::size_t j = 0; j < 8; ++j)
+        if (window->siteLabels[j]->text() == "NI") nickelX.push_back(window->siteX[j]->value());
+    std::sort(nickelX.begin(), nickelX.end());
+    EXPECT_EQ(nickelX, std::vector<double>({0.25, 0.25, 0.75, 0.75}));
+}
+
+TEST_F(Supercell, TextThreeRewritesTheSameCell)
+{
+    setPhase("P1", 4, 4, 6, {{"NI", {0.5, 0, 0}}, {"O", {0, 0, 0.5}}});
+    const std::vector<ShownBox> boxes = supercell("3");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].shown(), "1 x 1 x 1 supercell created!");
+    EXPECT_EQ(box("cell_a")->value(), 4);
+    EXPECT_EQ(sitenum()->value(), 2);
+}
+
+TEST_F(Supercell, ResetWithConvertBothCarriesCellAndPositionsBack)
+{
+    setPhase("P1", 4 * std::sqrt(2.0), 4 * std::sqrt(2.0), 6, {{"NI", {0.25, 0, 0.1}}});
+    Eigen::Matrix3d P;
+    P << 1, -1, 0, 1, 1, 0, 0, 0, 1;
+    window->phases[0]->sgTransformation = Symmetry_operator(P, Eigen::Vector3d(0.5, 0, 0), 1);
+    QAction both(QStringLiteral("convert both"));
+    QObject::connect(&both, &QAction::triggered, window.get(), &MainWindow::resetTransformation);
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { both.trigger(); });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_NEAR(box("cell_a")->value(), 4, 1e-4);
+    EXPECT_NEAR(box("cell_b")->value(), 4, 1e-4);
+    ASSERT_GE(window->siteX.size(), 1u);
+    EXPECT_NEAR(window->siteX[0]->value(), 0.75, 1e-4);
+    EXPECT_NEAR(window->siteY[0]->value(), 0.25, 1e-4);
+    EXPECT_TRUE(window->phases[0]->sgTransformation.rotation.isIdentity());
+}
+
+TEST_F(Supercell, P1SpinRowsTakeTheGeneratedMomentsInTheShownForm)
+{
+    setPhase("P1", 4, 5, 6, {{"MFE3", {0, 0, 0}}, {"O", {0.5, 0, 0}}});
+    MagMode& p = *window->phases[0];
+    auto* m = new AtomInfo("MFE3", {0, 0, 0}, 1, 0, 1, 0);
+    m->moment = Eigen::Vector3cd(std::complex<double>(0, 1), 0, std::complex<double>(2, 0));
+    p.magneticCellAtoms = {{m}};
+    p.sphericalCoordinates = true;
+    p.useBasisVectors = true; // the conversion switches basis vectors off
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { window->convertToP1(); });
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(window->spinRx.size(), 1u);
+    // Real part (0, 0, 2) and imaginary part (1, 0, 0) along orthogonal axes as (m, theta, phi).
+    const double expected[7] = {2, 0, 0, 1, 90, 0, 0};
+    QDoubleSpinBox* const row[7] = {window->spinRx[0], window->spinRy[0], window->spinRz[0], window->spinIx[0],
+                                    window->spinIy[0], window->spinIz[0], window->spinPhase[0]};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NEAR(row[i]->value(), expected[i], 1e-3) << i;
+    EXPECT_FALSE(p.useBasisVectors);
+}
+
 TEST_F(Supercell, UpdateFitConstraintsWorksOnTheShownPhase)
 {
     // Twelve phases, phase 12 shown; site 1234 of it deleted.
@@ -163,7 +260,7 @@ TEST_F(Supercell, UpdateFitConstraintsWorksOnTheShownPhase)
         window->fitConstraints.emplace_back();
     }
     window->findChild<QSpinBox*>("modnum")->setMaximum(12);
-    window->findChild<QSpinBox*>("modnum")->setValue(12);
+    boxesShownBy([&] { window->findChild<QSpinBox*>("modnum")->setValue(12); }); // showing it applies it
     ASSERT_EQ(window->currentPhase(), 11);
     for (int s = 0; s < 1300; ++s)
         window->phases[11]->sites.push_back(nullptr);
