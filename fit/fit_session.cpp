@@ -74,7 +74,7 @@ PhaseShape shapeOf(const MagMode& phase)
 {
     PhaseShape s;
     for (const AtomInfo* a : phase.sites)
-        s.siteLabels.push_back(a->label);
+        s.siteLabels.push_back(a ? a->label : std::string()); // a row still without its record
     s.cellAtoms = phase.cellAtoms.size();
     for (const auto& list : phase.magneticCellAtoms)
         s.magneticAtoms.push_back(list.size());

@@ -95,7 +95,9 @@ template <class W, std::vector<W*> MainWindow::*list> FamilyRow family()
 
 const std::vector<FamilyRow>& windowFamilies()
 {
-    static const std::vector<FamilyRow> rows = {};
+    static const std::vector<FamilyRow> rows = {
+        family<PatternEditor_window, &MainWindow::patternEditorWindows>(),
+    };
     return rows;
 }
 
@@ -173,8 +175,15 @@ void MainWindow::on_actionAbout_Quorvex_triggered()
 // analyses the then current phase.
 void MainWindow::on_actionIrreps_triggered()
 {
-    if (Irreps_window* w = openSingle(irrepsWindow, [this] { return new Irreps_window(this); }))
+    if (Irreps_window* w = openSingle(irrepsWindow, [this] { return new Irreps_window(this); })) {
         w->setAttribute(Qt::WA_DeleteOnClose);
+        // A transfer rewrote the phase's sites: the tables show them before the apply step reads them.
+        connect(w, &Irreps_window::phaseSitesChanged, this,
+                [this](int phase) {
+                    if (phase == getCurrentPhase()) on_modnum_valueChanged(phase + 1);
+                },
+                Qt::UniqueConnection);
+    }
 }
 
 void MainWindow::on_actionMultipoles_triggered()

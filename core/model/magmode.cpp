@@ -55,7 +55,8 @@ MagMode::MagMode(const MagMode& o)
     // Deep copies: the copy never shares an atom object with its source. If an allocation fails the
     // atoms made so far are released before the exception leaves.
     std::unordered_map<const AtomInfo*, AtomInfo*> counterpart;
-    auto copyAtom = [&counterpart](const AtomInfo* atom) {
+    auto copyAtom = [&counterpart](const AtomInfo* atom) -> AtomInfo* {
+        if (!atom) return nullptr; // a site row still without its record stays one
         AtomInfo* copy = new AtomInfo(*atom);
         counterpart[atom] = copy;
         return copy;

@@ -29,7 +29,9 @@ std::vector<AtomInfo> generateCell(const std::vector<AtomInfo*>& sites,
     grid.reset(rule, expected);
     cell.reserve(expected);
     cellsearch::ImageMerger merger;
+    int end = 0; // cellAtomEnd of the last site: the running count of cell atoms
     for (size_t i = 0; i < sites.size(); ++i) {
+        if (!sites[i]) continue; // a site row still without a record adds no atoms
         AtomInfo s = *sites[i];
         for (int j = 0; j < 3; ++j) {
             const double x = s.position[j];
@@ -41,7 +43,7 @@ std::vector<AtomInfo> generateCell(const std::vector<AtomInfo*>& sites,
         }
         const auto sameLabel = [&cell, &s](int j) { return cell[static_cast<size_t>(j)].label == s.label; };
         if (i > 0 && !cell.empty() && grid.find(s.position, sameLabel) >= 0) {
-            sites[i]->cellAtomEnd = sites[i - 1]->cellAtomEnd;
+            sites[i]->cellAtomEnd = end;
             continue;
         }
         const int first = static_cast<int>(cell.size());
@@ -68,7 +70,8 @@ std::vector<AtomInfo> generateCell(const std::vector<AtomInfo*>& sites,
             cell[static_cast<size_t>(j)].position = position;
             grid.move(j, position);
         });
-        sites[i]->cellAtomEnd = (i == 0) ? count : count + sites[i - 1]->cellAtomEnd;
+        end += count;
+        sites[i]->cellAtomEnd = end;
     }
     return cell;
 }

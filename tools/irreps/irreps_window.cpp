@@ -79,6 +79,7 @@ Irreps_window::Irreps_window(QWidget* parent) : QDialog(parent), ui(new Ui::Irre
         const MagMode& p = *phases[std::size_t(current)];
         std::vector<AtomInfo*> sites, cell;
         for (const AtomInfo* a : p.sites) {
+            if (!a) continue; // a site row still without its record is no site yet
             atomCopies.push_back(std::make_unique<AtomInfo>(*a));
             sites.push_back(atomCopies.back().get());
         }

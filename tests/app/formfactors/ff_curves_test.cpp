@@ -85,8 +85,8 @@ TEST(FormFactorCurves, LookupFallsBackToUserRecordsOnlyForAbsentKeys)
     Element mine;
     mine.scatteringLength = {1.5, 0};
     mine.magneticFormFactor << 1, 2, 0, 0, 0, 0, 0;
-    user.insert("AC", mine);
-    user.insert("FE", mine);
+    user["AC"] = mine;
+    user["FE"] = mine;
     EXPECT_DOUBLE_EQ(ffcurves::lookup("AC", user).scatteringLength.real(), 1.5); // built-in AC has length 0
     EXPECT_NEAR(ffcurves::lookup("FE", user).scatteringLength.real(), 0.945, 1e-9); // built-in wins
     EXPECT_EQ(ffcurves::lookup("NOSUCH", user).atomicNumber, 0.0);
@@ -251,7 +251,7 @@ TEST(FormFactorCurves, WeightedSumScaleRefusesAllZeroCoefficients)
 TEST(ElementLists, OrdersBeginAsTheTablesSay)
 {
     std::map<std::string, Element> user;
-    user.insert("MYMN", Element());
+    user["MYMN"] = Element();
     const QStringList byName = elementlists::keys(elementlists::Order::ElementName, user);
     const QStringList expectName = {"AC",  "AC3", "AG",  "107AG", "109AG", "AG1",
                                     "AG2", "AL",  "AL3", "AM",    "MAM2"};
@@ -278,8 +278,8 @@ TEST(ElementLists, SymbolsKeysAndColours)
     EXPECT_TRUE(elementlists::keyFree("MYMN", user));
     Element held;
     held.scatteringLength = {0.1, 0};
-    user.insert("MYMN", held);
-    user.insert("MYZERO", Element());
+    user["MYMN"] = held;
+    user["MYZERO"] = Element();
     EXPECT_FALSE(elementlists::keyFree("MYMN", user));
     EXPECT_TRUE(elementlists::keyFree("MYZERO", user));
     // Past the eight colours the index wraps.

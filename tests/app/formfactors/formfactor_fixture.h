@@ -35,6 +35,8 @@ inline void cubicCell(MagMode& phase, double a)
 // Appends a magnetic site with its magnetic-cell copies (`withCell` false: the cell is not generated yet).
 inline void addMagneticSite(MagMode& phase, const AtomInfo& atom, bool withCell = true)
 {
+    // A new phase's one site row has no record yet: the first site typed takes that row.
+    if (phase.sites.size() == 1 && !phase.sites[0]) phase.sites.clear();
     phase.sites.push_back(new AtomInfo(atom));
     phase.magneticSites.push_back(int(phase.sites.size()) - 1);
     if (!withCell) return;

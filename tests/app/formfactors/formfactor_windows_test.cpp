@@ -128,7 +128,7 @@ TEST_F(FormFactorWindows, OkWritesTheEditedModelsAndCancelDoesNot)
     child<QDoubleSpinBox>(w, "wJ2")->setValue(0.75);
     child<QComboBox>(w, "magatom")->setCurrentIndex(0);
     EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(w, "C00")->value(), 0.123); // site 1's edits shown again
-    child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    boxesShownBy([&] { child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Ok)->click(); }); // OK ends in an apply
     EXPECT_EQ(window->multipolesWindow, nullptr);
     const Multipoles& a = phase().sites[0]->multipoles;
     EXPECT_EQ(a.expansionType, QStringLiteral("multipole expansion"));
@@ -248,7 +248,7 @@ TEST_F(FormFactorWindows, SavedUserElementIsListedByTheBrowser)
     std::vector<ShownBox> boxes = boxesShownBy([&] { child<QPushButton>(m, "save")->click(); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("New symbol saved!"));
-    ASSERT_TRUE(window->userDefinedElements.contains("MYMN"));
+    ASSERT_TRUE(window->userDefinedElements.count("MYMN"));
     const Element& e = window->userDefinedElements["MYMN"];
     EXPECT_DOUBLE_EQ(e.absorptionCrossSection, 259000);
     EXPECT_EQ(e.anomalousDispersion, ElementTables::_table.at("MN").anomalousDispersion);
@@ -280,7 +280,7 @@ TEST_F(FormFactorWindows, AcceptedCombinationKeepsItsOwnDispersionWhateverItsSum
     child<QLineEdit>(m, "newsymbol")->setText(QStringLiteral("MIX1"));
     child<QLineEdit>(m, "addSymbol")->setText(QStringLiteral("co"));
     boxesShownBy([&] { child<QPushButton>(m, "save")->click(); });
-    ASSERT_TRUE(window->userDefinedElements.contains("MIX1"));
+    ASSERT_TRUE(window->userDefinedElements.count("MIX1"));
     EXPECT_EQ(window->userDefinedElements["MIX1"].anomalousDispersion, m->mixDispersion);
     // A refused text clears it: the element's own values are used.
     child<QLineEdit>(m, "lincombi")->setText(QStringLiteral("0.3*MCo2+0.6*MFe2"));

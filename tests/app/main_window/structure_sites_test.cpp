@@ -92,6 +92,13 @@ protected:
             if (b.text.startsWith("Number of")) texts.push_back(b.text);
         return texts;
     }
+    // Runs an edit of the table that may end in the apply step, whose boxes are answered.
+    static bool answered(const std::function<bool()>& edit)
+    {
+        bool ok = false;
+        boxesShownBy([&] { ok = edit(); });
+        return ok;
+    }
     std::unique_ptr<MainWindow> window;
 };
 
@@ -184,7 +191,7 @@ TEST_F(Sites, InsertKeepsTensorsAndFormFactorModels)
     phase().sites[0]->localChi(1, 1) = 3;
     phase().sites[0]->multipoles.expansionType = QStringLiteral("orbital expansion");
     window->contextSiteIndex = 0;
-    ASSERT_TRUE(window->insertAtom(true));
+    ASSERT_TRUE(answered([&] { return window->insertAtom(true); }));
     const AtomInfo& moved = *phase().sites[1];
     EXPECT_TRUE(moved.aniso);
     EXPECT_EQ(moved.Baniso(0, 1), 0.004);
@@ -239,13 +246,13 @@ TEST_F(Sites, Site1234OfTheTwelfthPhase)
     window->fitConstraints[11] = {{"A1235x_ph12", "=", "1", "A1x_ph12", "+", "0"}};
     window->fitConstraints[0] = {{"A1235x_ph1", "=", "1", "A1x_ph1", "+", "0"}};
     window->contextSiteIndex = 1233; // site 1234
-    ASSERT_TRUE(window->deleteAtom(true));
+    ASSERT_TRUE(answered([&] { return window->deleteAtom(true); }));
     EXPECT_EQ(shown.sites.size(), 1299u);
     ASSERT_TRUE(shown.sites[1233]);
     EXPECT_EQ(shown.sites[1233]->label, "O");
     EXPECT_EQ(window->fitConstraints[11][0][0], "A1234x_ph12");
     EXPECT_EQ(window->fitConstraints[0][0][0], "A1235x_ph1"); // another phase's rows stay
-    ASSERT_TRUE(window->insertAtom(true));
+    ASSERT_TRUE(answered([&] { return window->insertAtom(true); }));
     EXPECT_EQ(window->fitConstraints[11][0][0], "A1235x_ph12");
     EXPECT_EQ(window->siteLabels[1234]->text(), "O");
     EXPECT_TRUE(window->phases[0]->sites.size() == 1u);
@@ -294,14 +301,14 @@ TEST_F(Sites, RowsWithoutRecordsMoveSafely)
     ASSERT_EQ(phase().sites[1], nullptr);
     ASSERT_TRUE(phase().sites[2]);
     window->contextSiteIndex = 0;
-    ASSERT_TRUE(window->insertAtom(true));
+    ASSERT_TRUE(answered([&] { return window->insertAtom(true); }));
     EXPECT_EQ(labels(), (std::vector<QString>{"", "FE", "XX", "QQ", "O"}));
     EXPECT_EQ(phase().sites[2], nullptr); // the row without a record has none in its new place
     ASSERT_TRUE(phase().sites[3]);        // the retyped row's record travelled with it
     EXPECT_EQ(phase().sites[3]->label, "CU");
     EXPECT_EQ(phase().sites[3]->siteIndex, 3);
     window->contextSiteIndex = 1;
-    ASSERT_TRUE(window->deleteAtom(true));
+    ASSERT_TRUE(answered([&] { return window->deleteAtom(true); }));
     EXPECT_EQ(labels(), (std::vector<QString>{"", "XX", "QQ", "O"}));
     EXPECT_EQ(phase().sites[1], nullptr);
     ASSERT_EQ(phase().sites.size(), 4u);

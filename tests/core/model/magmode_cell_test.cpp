@@ -100,6 +100,23 @@ TEST(MagModeCell, OrbitsBookkeepingAndRepeatedSites)
         EXPECT_EQ(free[i].position, p.cellAtoms[i]->position);
 }
 
+// A row of the site table may not have its record yet: it adds no atoms and the others keep their counts.
+TEST(MagModeCell, SiteEntryWithoutRecordAddsNothing)
+{
+    MagMode p;
+    p.operators = p4mmm();
+    p.sites.push_back(nullptr);
+    p.sites.push_back(newAtom("FE", Eigen::Vector3d(0, 0, 0)));
+    p.sites.push_back(nullptr);
+    p.sites.push_back(newAtom("O", Eigen::Vector3d(0.5, 0, 0)));
+    p.rebuildCell = true;
+    p.gencell();
+    ASSERT_EQ(p.cellAtoms.size(), 3u);
+    EXPECT_EQ(p.sites[1]->cellAtomEnd, 1);
+    EXPECT_EQ(p.sites[3]->cellAtomEnd, 3);
+    EXPECT_EQ(gencell2(p.sites, &p).size(), 3u);
+}
+
 TEST(MagModeCell, InPlaceUpdateKeepsObjectsAndNeverWritesPastTheList)
 {
     MagMode p;

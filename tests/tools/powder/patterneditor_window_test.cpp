@@ -104,6 +104,16 @@ TEST_F(PatternEditor, OpensFromItsMenuOnePerRequest)
     EXPECT_FALSE(second->ui->cellFinderButton->isVisible());
 }
 
+// File › Reset closes every editor, the older ones too, not only the latest.
+TEST_F(PatternEditor, ResetClosesEveryEditor)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(open(), nullptr);
+    main->findChild<QAction*>(QStringLiteral("actionReset"))->trigger();
+    EXPECT_TRUE(main->patternEditorWindows.empty());
+    EXPECT_EQ(main->patternEditorWindow, nullptr);
+}
+
 // "Load" asks for the format and then the files; both questions answered as a person would.
 TEST_F(PatternEditor, LoadAsksFormatAndFiles)
 {
