@@ -86,6 +86,15 @@ public:
     // Accept: the working model into the main window (refused with a message when its shape changed).
     bool acceptResults();
 
+    // ---- data sets: the Data tab, its menus, editors and viewers (fit_window_data*.cpp)
+
+    // ---- parameters and constraints: Atoms, Moments, Constraints and Form factor tabs
+    //      (fit_window_parameters*.cpp)
+
+    // ---- powder panel: the Patterns tab (fit_window_patterns*.cpp)
+
+    // ---- fit run and results: Fit, Stop, report, result plots, Undo, Accept, exports (fit_window_run*.cpp)
+
 signals:
     // A family's central slot ran (its edit reached the model).
     void crystalModelEdited();
@@ -101,6 +110,14 @@ public slots:
     void uncheckall();
     void on_pickingRules_clicked();
     void on_acceptButton_clicked();
+
+public slots: // data sets
+
+public slots: // parameters and constraints
+
+public slots: // powder panel
+
+public slots: // fit run and results
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -295,6 +295,13 @@ public:
     // domain, deleted for a vanished twin); an unknown reason changes nothing.
     Eigen::Vector4i updateFitConstraints(QString reason, int siteIndex, int magneticSiteIndex, int phaseIndex);
 
+    // ---- sample files: File > Open, Open recent, Save, Save as, Phase > Load from file (samplefile_window*.cpp)
+
+    // ---- CIF and magnetic CIF: File > Export > cif/mcif and the .cif/.mcif import (cif_window*.cpp)
+    // Reads a .cif/.mcif file as a new phase (`asNewPhase`) or into a reset model. False, after one message
+    // naming the file and the problem, when the file cannot be used; the model is then unchanged.
+    bool loadCifFile(const QString& path, bool asNewPhase);
+
     // ---- magnetic symmetry panels: operator table, irreps, moment representations, LaTeX tables,
     //      single-reflection calculator (magnetic_*.cpp)
     // The vertical sample axis as a unit vector in direct-lattice components of the shown phase
@@ -553,6 +560,10 @@ private:
     void drawReflectionFrame(const std::vector<Eigen::Vector3d>& frame, const Eigen::Matrix3d& unitAxes,
                              const Eigen::Vector3cd& QM, bool neutron);
     void redrawStructureScene();
+
+public slots: // sample files
+
+public slots: // CIF and magnetic CIF
 
 public slots: // fit window: Tools > Fit (mainwindow_fit.cpp)
     void on_actionFit_triggered();
