@@ -75,6 +75,17 @@ QString elementName(const AtomInfo& a)
     return e.left(1).toUpper() + e.mid(1).toLower();
 }
 
+// Type symbol of a site: a magnetic ion keeps its charge ("Fe3+" for MFE3), which selects its form
+// factor when the file is read again.
+QString typeSymbol(const AtomInfo& a)
+{
+    static const QRegularExpression ion(QStringLiteral("^M[A-Z]{1,2}(\\d)$"));
+    const QString name = elementName(a);
+    const QRegularExpressionMatch m = ion.match(QString::fromStdString(a.label));
+    if (!m.hasMatch() || name == QLatin1String("?") || !a.hasMagneticFormFactor) return name;
+    return name + m.captured(1) + QLatin1Char('+');
+}
+
 struct Cell
 {
     Num len[3];
@@ -108,7 +119,8 @@ Cell cellOf(const MagMode& p, const ExportInput& in, const Eigen::Vector3d& mult
 
 struct OutAtom
 {
-    QString type;
+    QString type;   // element, for the labels
+    QString symbol; // type symbol
     std::string key; // the site's element key, for matching
     int site = -1;
     Num pos[3];
@@ -135,6 +147,7 @@ std::vector<OutAtom> siteAtoms(const MagMode& p, const ErrorPos* fit)
         const ErrorPos* f = withFit ? fit : nullptr;
         OutAtom a;
         a.type = elementName(s);
+        a.symbol = typeSymbol(s);
         a.key = s.label;
         a.site = static_cast<int>(i);
         for (int c = 0; c < 3; ++c)
@@ -212,7 +225,7 @@ QString atomLoops(const std::vector<OutAtom>& atoms, const Cell& cell, QStringLi
         }
         t += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
                  .arg(labels[static_cast<int>(i)], -6)
-                 .arg(a.type, -4)
+                 .arg(a.symbol, -5)
                  .arg(text(a.pos[0]), 12)
                  .arg(text(a.pos[1]), 12)
                  .arg(text(a.pos[2]), 12)
@@ -426,12 +439,22 @@ bool isMagneticSite(const MagMode& p, int site)
 bool saveText(const QString& path, const QString& text, QString* why)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    // Unbuffered: a short write shows in write()'s count. A buffered write fails only when the file is
+    // closed, and commit() then still puts the cut file in place of the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
         if (why) *why = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
         return false;
     }
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (file.write(bytes) != bytes.size()) {
+        if (why)
+            *why = QStringLiteral("%1 could not be saved: %2")
+                       .arg(path, file.error() == QFileDevice::NoError ? QStringLiteral("the disk took only part of it")
+                                                                       : file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
         if (why) *why = QStringLiteral("%1 could not be saved: %2").arg(path, file.errorString());
         return false;
     }
@@ -729,6 +752,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
         } else {
             const AtomInfo& s = *p.sites[static_cast<size_t>(a.site)];
             o.type = elementName(s);
+            o.symbol = typeSymbol(s);
             o.key = s.label;
             o.site = a.site;
             for (int c = 0; c < 3; ++c)

@@ -301,6 +301,14 @@ public:
     // Reads a .cif/.mcif file as a new phase (`asNewPhase`) or into a reset model. False, after one message
     // naming the file and the problem, when the file cannot be used; the model is then unchanged.
     bool loadCifFile(const QString& path, bool asNewPhase);
+    // Writes the shown phase as CIF (`magnetic` false) or magnetic CIF to `path` through a temporary file
+    // that replaces `path` only when complete. False, after one message, when the export refuses the phase
+    // or the file cannot be written; an existing file then stays as it was.
+    bool exportCifFile(const QString& path, bool magnetic);
+    // Test hooks, the real dialogs when empty: the export's file question (title, filter; an empty answer
+    // cancels) and the superspace setting question of the import (false: cancelled).
+    std::function<QString(const QString& title, const QString& filter)> cifExportFileName;
+    std::function<bool(const QStringList& items, QString* chosen)> cifSettingChoice;
 
     // ---- magnetic symmetry panels: operator table, irreps, moment representations, LaTeX tables,
     //      single-reflection calculator (magnetic_*.cpp)
@@ -564,6 +572,9 @@ private:
 public slots: // sample files
 
 public slots: // CIF and magnetic CIF
+    // File > Export > cif and mcif: ask for the file, then exportCifFile.
+    void on_actionCif_triggered();
+    void on_actionMcif_triggered();
 
 public slots: // fit window: Tools > Fit (mainwindow_fit.cpp)
     void on_actionFit_triggered();

@@ -111,10 +111,3 @@ void MainWindow::openSampleFile(const QString& path)
     messages::warn(this,
                    tr("Reading sample files is not part of this build yet: %1 was not opened.").arg(path));
 }
-
-// The CIF import joins the window later.
-bool MainWindow::loadCifFile(const QString& path, bool /*asNewPhase*/)
-{
-    messages::warn(this, tr("Reading CIF files is not part of this build yet: %1 was not opened.").arg(path));
-    return false;
-}

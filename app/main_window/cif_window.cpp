@@ -1,0 +1,218 @@
+#include "mainwindow.h"
+
+#include "cif_export.h"
+#include "cif_import.h"
+#include "structure_calc.h"
+#include "ui_mainwindow.h"
+
+#include "app/messages.h"
+#include "model/magmode.h"
+#include "model/powderpattern.h"
+
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QSpinBox>
+#include <cmath>
+#include <map>
+#include <memory>
+
+// File > Export > cif and mcif, and the .cif/.mcif import: the texts and the phase come from the
+// widget-free cif_export and cif_import; here they meet the file system, the dialogs and the panels.
+
+namespace {
+
+// Each pattern of a powder refinement appends one block per phase after the phases' own parameters;
+// a block starts with a, b, c, alpha, beta, gamma.
+constexpr int powderBlockPerPhase = 45;
+
+int powderCellIndex(const std::vector<MagMode*>& phases, int shown)
+{
+    int start = 0;
+    for (const MagMode* p : phases)
+        start += p->totalParameterCount;
+    return start + powderBlockPerPhase * shown;
+}
+
+// The panels hold what the apply step reads back, so a value beyond a box's range would be cut silently.
+struct Range
+{
+    double lo, hi;
+    bool holds(double v) const { return v >= lo - 1e-9 && v <= hi + 1e-9; }
+};
+
+Range rangeOf(const QDoubleSpinBox* box)
+{
+    return {box->minimum(), box->maximum()};
+}
+
+struct PanelRanges
+{
+    Range length, angle, B, occupancy, k;
+    int maxSites;
+};
+
+QString outOfRange(const cif::Structure& s, const PanelRanges& r)
+{
+    const QString range = QStringLiteral("%1 = %2 lies outside %3 ... %4, the range the program holds");
+    const std::pair<const char*, double> lengths[] = {{"a", s.a}, {"b", s.b}, {"c", s.c}};
+    for (const auto& [name, v] : lengths)
+        if (!r.length.holds(v)) return range.arg(QLatin1String(name)).arg(v).arg(r.length.lo).arg(r.length.hi);
+    const std::pair<const char*, double> angles[] = {{"alpha", s.alpha}, {"beta", s.beta}, {"gamma", s.gamma}};
+    for (const auto& [name, v] : angles)
+        if (!r.angle.holds(v)) return range.arg(QLatin1String(name)).arg(v).arg(r.angle.lo).arg(r.angle.hi);
+    if (int(s.sites.size()) > r.maxSites)
+        return QStringLiteral("%1 sites are more than the %2 the site table holds").arg(s.sites.size()).arg(r.maxSites);
+    for (const cif::Site& site : s.sites) {
+        if (!site.aniso && !r.B.holds(site.B))
+            return QStringLiteral("site %1: ").arg(site.label) +
+                   range.arg(QStringLiteral("B")).arg(site.B).arg(r.B.lo).arg(r.B.hi);
+        if (!r.occupancy.holds(site.occupancy))
+            return QStringLiteral("site %1: ").arg(site.label) +
+                   range.arg(QStringLiteral("occupancy")).arg(site.occupancy).arg(r.occupancy.lo).arg(r.occupancy.hi);
+    }
+    for (int i = 0; i < 3; ++i)
+        if (!r.k.holds(s.k[i]))
+            return range.arg(QStringLiteral("k%1").arg(QLatin1Char("xyz"[i]))).arg(s.k[i]).arg(r.k.lo).arg(r.k.hi);
+    return QString();
+}
+
+// Sites of one element share a colour, numbered in the order the elements first occur.
+void colourByElement(MagMode& phase, const std::vector<QColor>& colours)
+{
+    std::map<QString, std::size_t> number;
+    plotControls& plot = phase.plotControls;
+    plot.show.assign(phase.sites.size(), true);
+    plot.atomScale.assign(phase.sites.size(), 10);
+    plot.spinScale.assign(phase.sites.size(), 1.0);
+    plot.colors.clear();
+    for (const AtomInfo* site : phase.sites) {
+        const QString element = site ? QString::fromStdString(site->name) : QString();
+        const std::size_t n = number.emplace(element, number.size()).first->second;
+        const QColor c = colours.empty() ? QColor(Qt::gray) : colours[n % colours.size()];
+        plot.colors.emplace_back(c.red(), c.green(), c.blue(), 255);
+    }
+}
+
+constexpr qint64 largestCif = 256LL * 1024 * 1024;
+
+} // namespace
+
+void MainWindow::on_actionCif_triggered()
+{
+    const QString title = tr("Save cif-file...");
+    const QString path = cifExportFileName ? cifExportFileName(title, QStringLiteral("*.cif"))
+                                           : QFileDialog::getSaveFileName(this, title, opendir, QStringLiteral("*.cif"));
+    if (!path.isEmpty()) exportCifFile(path, false);
+}
+
+void MainWindow::on_actionMcif_triggered()
+{
+    const QString title = tr("Save mcif-file...");
+    const QString path = cifExportFileName ? cifExportFileName(title, QStringLiteral("*.mcif"))
+                                           : QFileDialog::getSaveFileName(this, title, opendir, QStringLiteral("*.mcif"));
+    if (!path.isEmpty()) exportCifFile(path, true);
+}
+
+bool MainWindow::exportCifFile(const QString& path, bool magnetic)
+{
+    const QString shownPath = QDir::toNativeSeparators(path);
+    cif::ExportInput in;
+    in.phase = shownPhase();
+    if (fitResults.values.size() > 0) {
+        in.fit = &fitResults;
+        if (!fitResults.RfPowder.empty()) in.cellParameterIndex = powderCellIndex(phases, currentPhase());
+    }
+    in.magneticSpaceGroups = &magneticSpaceGroups;
+    const cif::ExportResult r = magnetic ? cif::writeMagneticCif(in) : cif::writeCif(in);
+    if (!r.ok) {
+        messages::warn(this, tr("%1 was not written: %2.").arg(shownPath, r.message));
+        return false;
+    }
+    QString why;
+    if (!cif::saveText(path, r.text, &why)) {
+        messages::error(this, tr("Could not export the phase: %1").arg(why));
+        return false;
+    }
+    QString note = tr("Written: %1").arg(shownPath);
+    if (!r.warnings.isEmpty()) note += QStringLiteral(" (") + r.warnings.join(QStringLiteral("; ")) + QLatin1Char(')');
+    ui->statusBar->showMessage(note);
+    return true;
+}
+
+bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
+{
+    const QString shownPath = QDir::toNativeSeparators(path);
+    const auto refuse = [this, &shownPath](const QString& problem) {
+        messages::error(this, tr("Could not read %1: %2").arg(shownPath, problem));
+        return false;
+    };
+    // Only plain files: a device or a pipe would be read without end.
+    const QFileInfo info(path);
+    if (!info.isFile()) return refuse(tr("it is not a file"));
+    if (info.size() > largestCif) return refuse(tr("it is larger than %1 MB").arg(largestCif >> 20));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return refuse(file.errorString());
+    const QByteArray bytes = file.read(largestCif + 1);
+    if (bytes.size() > largestCif) return refuse(tr("it is larger than %1 MB").arg(largestCif >> 20));
+    file.close();
+
+    cif::Structure structure;
+    QString why;
+    if (!cif::readCif(bytes, structure, &why)) return refuse(why);
+    const PanelRanges ranges{rangeOf(ui->cell_a), rangeOf(ui->cell_alpha),
+                             siteB.empty() ? Range{-10, 10} : rangeOf(siteB.front()),
+                             siteOcc.empty() ? Range{0, 9.9} : rangeOf(siteOcc.front()), rangeOf(ui->kx),
+                             ui->sitenum->maximum()};
+    why = outOfRange(structure, ranges);
+    if (!why.isEmpty()) return refuse(why);
+
+    bool cancelled = false;
+    const cif::SettingChoice choose = [this, &cancelled](const QStringList& items, QString* chosen) {
+        bool ok = false;
+        if (cifSettingChoice) {
+            ok = cifSettingChoice(items, chosen);
+        } else {
+            const QString item = QInputDialog::getItem(this, tr("Loading MSSG mcif"), tr("Setting:"), items, 0, false, &ok);
+            if (ok) *chosen = item;
+        }
+        cancelled = !ok;
+        return ok;
+    };
+    const cif::Tables tables{&magneticSpaceGroups, &magneticSuperSpaceGroups, &userDefinedElements};
+    std::unique_ptr<MagMode> built = cif::buildPhase(structure, tables, choose, &why);
+    if (!built) return cancelled ? false : refuse(why);
+
+    // From here on the file is known to be good.
+    colourByElement(*built, colorList);
+    built->absorption.instrument = &settings.instrument;
+    built->absorption.orientationMatrix = &orientationMatrix;
+    const bool keptCheck = settings.checkspecial;
+    settings.checkspecial = false;
+    opendir = info.absolutePath() + QLatin1Char('/');
+    if (!structure.radiation.isEmpty()) settings.cstype = structure.radiation;
+    if (asNewPhase) {
+        const int source = currentPhase();
+        phases.push_back(built.release());
+        if (phases.size() == 2) structurecalc::appendPhaseSuffix(fitConstraints[std::size_t(source)], 1);
+        fitConstraints.emplace_back();
+        finishAddingPhase(source, true);
+        if (structure.wavelength > 0) ui->lambda->setValue(structure.wavelength);
+        ui->modnum->setMaximum(int(phases.size()));
+        ui->modnum->setValue(int(phases.size())); // shows and applies the new phase
+    } else {
+        on_actionReset_triggered();
+        delete phases.front();
+        phases.front() = built.release();
+        if (structure.wavelength > 0) ui->lambda->setValue(structure.wavelength);
+        on_modnum_valueChanged(1);
+    }
+    settings.checkspecial = keptCheck;
+    if (!structure.warnings.isEmpty())
+        ui->statusBar->showMessage(QFileInfo(path).fileName() + QStringLiteral(": ") +
+                                   structure.warnings.join(QStringLiteral("; ")));
+    return true;
+}

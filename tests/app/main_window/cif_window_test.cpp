@@ -1,0 +1,358 @@
+// File > Export > cif/mcif and the CIF import through the real main window: a phase typed into the
+// panels is exported and read back; failed exports keep the old file; damaged files, out-of-range values
+// and a cancelled superspace question leave the model as it was.
+#include "structure_fixture.h"
+
+#include "app/customwidgets.h"
+#include "model/magmode.h"
+#include "view3d/glwidget.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray fixture(const char* name)
+{
+    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What a failed import must leave exactly as it was.
+struct ModelPrint
+{
+    std::size_t phases = 0;
+    const MagMode* first = nullptr;
+    double a = 0, c = 0;
+    QString group;
+    std::vector<std::string> labels;
+    std::vector<Eigen::Vector3d> positions;
+    int shown = -1;
+
+    static ModelPrint of(MainWindow& m)
+    {
+        ModelPrint p;
+        p.phases = m.phases.size();
+        p.first = m.phases.front();
+        p.a = m.phases.front()->a;
+        p.c = m.phases.front()->c;
+        p.group = m.phases.front()->spaceGroup;
+        for (const AtomInfo* s : m.phases.front()->sites) {
+            p.labels.push_back(s ? s->label : std::string());
+            p.positions.push_back(s ? s->position : Eigen::Vector3d::Zero());
+        }
+        p.shown = m.getCurrentPhase();
+        return p;
+    }
+    bool operator==(const ModelPrint& o) const
+    {
+        return phases == o.phases && first == o.first && a == o.a && c == o.c && group == o.group &&
+               labels == o.labels && positions == o.positions && shown == o.shown;
+    }
+};
+
+class CifWindow : public ::testing::Test
+{
+protected:
+    MainWindow& m() { return w.window(); }
+    QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
+
+    // Rutile, TiO2 in P4_2/mnm, with an anisotropic oxygen: a phase as a person types it.
+    void typeRutile()
+    {
+        w.typeGroup(QStringLiteral("P42/mnm"));
+        w.typeCell(4.5937, 4.5937, 2.9587, 90, 90, 90);
+        w.typeSites({{QStringLiteral("Ti"), {0, 0, 0}, 0.42, 1}, {QStringLiteral("O"), {0.30478, 0.30478, 0}, 0.55, 1}});
+        ASSERT_TRUE(w.apply().isEmpty());
+        AtomInfo& o = *w.phase().sites[1];
+        o.aniso = true;
+        // A tensor the site symmetry m.mm allows: beta11 = beta22, beta13 = beta23 = 0.
+        o.Baniso << 0.0071, 0.0018, 0, 0.0018, 0.0071, 0, 0, 0, 0.0160;
+        ASSERT_TRUE(w.apply().isEmpty());
+    }
+    // Antiferromagnetic bcc iron: k = (0,0,1) gives the body centre the opposite moment.
+    void typeAfmIron()
+    {
+        w.typeBccIron(QStringLiteral("MFE3"));
+        w.typeK(0, 0, 1);
+        ASSERT_TRUE(w.apply().isEmpty());
+        ASSERT_EQ(m().spinRz.size(), 1u);
+        m().spinRz[0]->setValue(2.2);
+        ASSERT_TRUE(w.apply().isEmpty());
+    }
+    bool exportTo(const QString& path, bool magnetic, QStringList* shown = nullptr)
+    {
+        bool ok = false;
+        const QStringList boxes = texts(boxesShownBy([&] { ok = m().exportCifFile(path, magnetic); }));
+        if (shown) *shown = boxes;
+        return ok;
+    }
+    bool load(const QString& path, bool asNewPhase, QStringList* shown = nullptr)
+    {
+        bool ok = false;
+        const QStringList boxes = texts(boxesShownBy([&] { ok = m().loadCifFile(path, asNewPhase); }));
+        if (shown) *shown = boxes;
+        return ok;
+    }
+
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/cifwindow-XXXXXX")};
+    StructureWindow w;
+};
+
+TEST_F(CifWindow, ExportMenuWritesTheShownPhaseAndReadsBackTheSameStructure)
+{
+    typeRutile();
+    const MagMode before(w.phase());
+    QStringList asked;
+    m().cifExportFileName = [&](const QString& title, const QString& filter) {
+        asked << title << filter;
+        return file("rutile.cif");
+    };
+    EXPECT_TRUE(action("actionCif")->isEnabled());
+    EXPECT_TRUE(texts(boxesShownBy([&] { action("actionCif")->trigger(); })).isEmpty());
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Save cif-file..."), QStringLiteral("*.cif")}));
+    ASSERT_TRUE(QFileInfo(file("rutile.cif")).isFile());
+
+    QStringList shown;
+    ASSERT_TRUE(load(file("rutile.cif"), false, &shown)) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    ASSERT_EQ(m().phases.size(), 1u);
+    const MagMode& p = w.phase();
+    EXPECT_EQ(p.spaceGroup, before.spaceGroup);
+    EXPECT_NEAR(p.a, 4.5937, 1e-9);
+    EXPECT_NEAR(p.c, 2.9587, 1e-9);
+    ASSERT_EQ(p.sites.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const AtomInfo &x = *before.sites[i], &y = *p.sites[i];
+        EXPECT_EQ(y.label, x.label);
+        EXPECT_LT((y.position - x.position).norm(), 1e-9);
+        EXPECT_NEAR(y.occupancy, x.occupancy, 1e-9);
+        EXPECT_EQ(y.aniso, x.aniso);
+        if (x.aniso)
+            EXPECT_LT((y.Baniso - x.Baniso).norm(), 1e-5 * x.Baniso.norm());
+        else
+            EXPECT_NEAR(y.B, x.B, 1e-6);
+    }
+    EXPECT_EQ(p.cellAtoms.size(), before.cellAtoms.size()); // 2 Ti + 4 O
+    EXPECT_EQ(p.cellAtoms.size(), 6u);
+    // The panels and the view show the imported phase.
+    EXPECT_EQ(m().findChild<QLineEdit*>("space_group")->text(), QStringLiteral("P42/mnm"));
+    EXPECT_EQ(m().siteLabels[1]->text(), QStringLiteral("O"));
+    EXPECT_NEAR(m().siteX[1]->value(), 0.30478, 1e-9);
+    EXPECT_FALSE(m().structureView->scene.actors.empty());
+    EXPECT_TRUE(action("actionCif")->isEnabled());
+}
+
+TEST_F(CifWindow, MagneticExportReadsBackTheSameMoments)
+{
+    typeAfmIron();
+    const MagMode before(w.phase());
+    ASSERT_EQ(before.magneticCellAtoms.size(), 1u);
+    ASSERT_EQ(before.magneticCellAtoms[0].size(), 2u);
+    m().cifExportFileName = [&](const QString& title, const QString& filter) {
+        EXPECT_EQ(title, QStringLiteral("Save mcif-file..."));
+        EXPECT_EQ(filter, QStringLiteral("*.mcif"));
+        return file("iron.mcif");
+    };
+    EXPECT_TRUE(texts(boxesShownBy([&] { action("actionMcif")->trigger(); })).isEmpty());
+
+    QStringList shown;
+    ASSERT_TRUE(load(file("iron.mcif"), false, &shown)) << shown.join('\n').toStdString();
+    const MagMode& p = w.phase();
+    EXPECT_NEAR(p.a, 2.8665, 1e-9);
+    ASSERT_EQ(p.sites.size(), 1u);
+    EXPECT_EQ(p.sites[0]->label, "MFE3"); // the ion's form factor, not the first iron entry
+    ASSERT_EQ(p.magneticSites.size(), 1u);
+    ASSERT_EQ(p.magneticCellAtoms.size(), 1u);
+    ASSERT_EQ(p.magneticCellAtoms[0].size(), 2u);
+    // The same moment at each atom: +2.2 at the origin, -2.2 at the body centre, along c.
+    for (const AtomInfo* a : before.magneticCellAtoms[0]) {
+        const AtomInfo* match = nullptr;
+        for (const AtomInfo* b : p.magneticCellAtoms[0])
+            if ((b->position - a->position).norm() < 1e-6) match = b;
+        ASSERT_NE(match, nullptr);
+        EXPECT_LT((match->moment - a->moment).norm(), 1e-6) << a->position.transpose();
+        EXPECT_NEAR(std::abs(a->moment[2].real()), 2.2, 1e-9);
+    }
+}
+
+TEST_F(CifWindow, RefusedExportSaysWhyAndWritesNothing)
+{
+    w.typeBccIron(QStringLiteral("Fe")); // not magnetic: no magnetic CIF
+    ASSERT_TRUE(w.apply().isEmpty());
+    QStringList shown;
+    EXPECT_FALSE(exportTo(file("fe.mcif"), true, &shown));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QLatin1String("fe.mcif"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QLatin1String("no magnetic sites"))) << shown[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file("fe.mcif")));
+    // A cancelled dialog writes nothing and says nothing.
+    m().cifExportFileName = [](const QString&, const QString&) { return QString(); };
+    EXPECT_TRUE(texts(boxesShownBy([&] { action("actionCif")->trigger(); })).isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// The two ways a write fails: the folder takes no new file, or the disk takes no more bytes (the
+// second holds for every user, the first not for the superuser).
+TEST_F(CifWindow, FailedExportReportsAndKeepsTheOldFile)
+{
+    typeRutile();
+    const QByteArray old = "data_old\n_cell_length_a 1\n";
+    for (const char* how : {"read-only folder", "file size limit"}) {
+        SCOPED_TRACE(how);
+        const QString sub = file(how);
+        ASSERT_TRUE(QDir().mkpath(sub));
+        const QString target = sub + QStringLiteral("/rutile.cif");
+        ASSERT_TRUE(writeFile(target, old));
+        QStringList shown;
+        bool ok = true;
+        if (std::string(how) == "read-only folder") {
+            QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            if (writeFile(sub + QStringLiteral("/probe"), "x")) { // the superuser writes anyway
+                QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                continue;
+            }
+            ok = exportTo(target, false, &shown);
+            QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        } else {
+            rlimit kept{};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &kept), 0);
+            rlimit small = kept;
+            small.rlim_cur = 64;
+            const auto keptHandler = std::signal(SIGXFSZ, SIG_IGN);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            ok = exportTo(target, false, &shown);
+            setrlimit(RLIMIT_FSIZE, &kept);
+            std::signal(SIGXFSZ, keptHandler);
+        }
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(QLatin1String("rutile.cif"))) << shown[0].toStdString();
+        EXPECT_EQ(contents(target), old);
+        EXPECT_EQ(QDir(sub).entryList(QDir::Files), QStringList{QStringLiteral("rutile.cif")});
+    }
+}
+
+TEST_F(CifWindow, DamagedOrHostileFilesLeaveTheModel)
+{
+    typeRutile();
+    const QByteArray good = fixture("spinel_origin2.cif");
+    static const char junk[] = "\x00\x01\xff\xfe data_\x00 loop_ ;";
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        const char* problem;
+    } cases[] = {
+        {"truncated.cif", good.left(good.indexOf("loop_")), "atom-site loop"},
+        {"quote.cif", "data_x\n_cell_length_a '5.0\n", "line 2"},
+        {"nocell.cif", "data_x\n_cell_length_b 5\n", "_cell_length_a"},
+        {"unknown.cif", QByteArray(good).replace("_cell_angle_gamma                 90", "_cell_angle_gamma ?"),
+         "_cell_angle_gamma"},
+        {"binary.cif", QByteArray(junk, sizeof junk - 1), ""},
+        {"empty.cif", QByteArray(), ""},
+        // B = 8 pi^2 0.52 = 41 A^2 and a = 512 A: beyond what the panels hold, so not cut silently.
+        {"hugeB.cif", QByteArray(good).replace(" 0.0052(3)", " 0.52(3)"), "Mg1"},
+        {"longcell.cif", QByteArray(good).replace("_cell_length_a                    8.0806(2)", "_cell_length_a 512"),
+         "a = 512"},
+    };
+    const ModelPrint before = ModelPrint::of(m());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(file(c.name), c.text));
+        QStringList shown;
+        EXPECT_FALSE(load(file(c.name), false, &shown));
+        ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+        EXPECT_TRUE(shown[0].contains(QLatin1String(c.name))) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(QLatin1String(c.problem))) << shown[0].toStdString();
+        EXPECT_TRUE(ModelPrint::of(m()) == before);
+        EXPECT_FALSE(load(file(c.name), true, &shown));
+        EXPECT_TRUE(ModelPrint::of(m()) == before);
+    }
+    for (const QString& path : {file("missing.cif"), dir.path()}) {
+        QStringList shown;
+        EXPECT_FALSE(load(path, false, &shown));
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(QDir::toNativeSeparators(path)));
+        EXPECT_TRUE(ModelPrint::of(m()) == before);
+    }
+}
+
+TEST_F(CifWindow, AsNewPhaseAddsExactlyOnePhase)
+{
+    typeRutile();
+    const double a = w.phase().a;
+    ASSERT_TRUE(writeFile(file("spinel.cif"), fixture("spinel_origin2.cif")));
+    QStringList shown;
+    ASSERT_TRUE(load(file("spinel.cif"), true, &shown)) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    ASSERT_EQ(m().phases.size(), 2u);
+    EXPECT_EQ(m().fitConstraints.size(), 2u);
+    EXPECT_EQ(m().getCurrentPhase(), 1);
+    EXPECT_EQ(w.count("modnum")->maximum(), 2);
+    EXPECT_EQ(m().phases[0]->a, a);
+    EXPECT_EQ(m().phases[0]->spaceGroup, QStringLiteral("P42/mnm"));
+    EXPECT_EQ(m().phases[1]->spaceGroup, QStringLiteral("Fd-3m_OC2"));
+    EXPECT_NEAR(w.number("cell_a")->value(), m().phases[1]->a, 1e-9);
+    EXPECT_EQ(int(m().siteLabels.size()), int(m().phases[1]->sites.size()));
+    // Without asNewPhase the model is replaced: one phase again.
+    ASSERT_TRUE(load(file("spinel.cif"), false, &shown));
+    EXPECT_EQ(m().phases.size(), 1u);
+    EXPECT_EQ(m().phases[0]->spaceGroup, QStringLiteral("Fd-3m_OC2"));
+}
+
+TEST_F(CifWindow, CancelledSuperspaceQuestionLeavesTheModel)
+{
+    typeRutile();
+    QByteArray text = fixture("iron_bcc_ferro.mcif");
+    const int from = text.indexOf("_space_group_magn.transform_BNS_Pp_abc");
+    const int to = text.indexOf("_cell_length_a");
+    text.replace(from, to - from,
+                 "_space_group_magn.ssg_number \"139.1.1.1.m537.1\"\n"
+                 "loop_\n_space_group_magn_ssg_transforms.id\n_space_group_magn_ssg_transforms.Pp_superspace\n"
+                 "_space_group_magn_ssg_transforms.source\n1 a1,a2,a3,a4;0,0,0,0 ISOMAG-ISO(3+d)D\n\n");
+    const int ops = text.indexOf("loop_\n_space_group_symop_magn_operation.id");
+    const int types = text.indexOf("loop_\n_atom_type_symbol");
+    text.remove(ops, types - ops);
+    ASSERT_TRUE(writeFile(file("modulated.mcif"), text));
+
+    QStringList offered;
+    m().cifSettingChoice = [&](const QStringList& items, QString*) {
+        offered = items;
+        return false;
+    };
+    const ModelPrint before = ModelPrint::of(m());
+    QStringList shown;
+    EXPECT_FALSE(load(file("modulated.mcif"), false, &shown));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("ISO(3+d)D"), QStringLiteral("ISOMAG-ISO(3+d)D")}));
+    EXPECT_TRUE(ModelPrint::of(m()) == before);
+}
+
+} // namespace
