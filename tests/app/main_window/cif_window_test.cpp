@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -202,6 +203,28 @@ TEST_F(CifWindow, MagneticExportReadsBackTheSameMoments)
     }
 }
 
+// After a powder refinement the cell comes from the pattern block of the shown phase, which follows
+// the parameters of all phases (45 per phase, a first).
+TEST_F(CifWindow, CellOfAPowderRefinementWithItsUncertainty)
+{
+    typeRutile();
+    const int phaseBlock = 12;
+    w.phase().totalParameterCount = phaseBlock;
+    ErrorPos& fit = m().fitResults;
+    const int n = phaseBlock + 45;
+    fit.values = Eigen::VectorXd::Zero(n);
+    fit.errors = Eigen::VectorXd::Zero(n);
+    fit.refined = Eigen::VectorXi::Zero(n);
+    fit.RfPowder = {{4.2}};
+    fit.values[phaseBlock] = 4.59412;
+    fit.errors[phaseBlock] = 0.00031;
+    fit.refined[phaseBlock] = 1;
+    ASSERT_TRUE(exportTo(file("powder.cif"), false));
+    const QString text = QString::fromUtf8(contents(file("powder.cif")));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("_cell_length_a +4\\.5941\\(3\\)\n")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("_cell_length_c +2\\.9587\n")))) << text.toStdString();
+}
+
 TEST_F(CifWindow, RefusedExportSaysWhyAndWritesNothing)
 {
     w.typeBccIron(QStringLiteral("Fe")); // not magnetic: no magnetic CIF
@@ -309,6 +332,7 @@ TEST_F(CifWindow, AsNewPhaseAddsExactlyOnePhase)
     typeRutile();
     const double a = w.phase().a;
     ASSERT_TRUE(writeFile(file("spinel.cif"), fixture("spinel_origin2.cif")));
+    m().settings.cstype = QStringLiteral("xray"); // the file names its probe: neutron
     QStringList shown;
     ASSERT_TRUE(load(file("spinel.cif"), true, &shown)) << shown.join('\n').toStdString();
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
@@ -321,6 +345,9 @@ TEST_F(CifWindow, AsNewPhaseAddsExactlyOnePhase)
     EXPECT_EQ(m().phases[1]->spaceGroup, QStringLiteral("Fd-3m_OC2"));
     EXPECT_NEAR(w.number("cell_a")->value(), m().phases[1]->a, 1e-9);
     EXPECT_EQ(int(m().siteLabels.size()), int(m().phases[1]->sites.size()));
+    EXPECT_TRUE(m().settings.checkspecial); // off only while the phase was applied
+    EXPECT_EQ(m().settings.cstype, QStringLiteral("neutron"));
+    EXPECT_NEAR(w.number("lambda")->value(), 1.594, 1e-9);
     // Without asNewPhase the model is replaced: one phase again.
     ASSERT_TRUE(load(file("spinel.cif"), false, &shown));
     EXPECT_EQ(m().phases.size(), 1u);
