@@ -380,6 +380,20 @@ TEST_F(CifWindow, CancelledSuperspaceQuestionLeavesTheModel)
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
     EXPECT_EQ(offered, (QStringList{QStringLiteral("ISO(3+d)D"), QStringLiteral("ISOMAG-ISO(3+d)D")}));
     EXPECT_TRUE(ModelPrint::of(m()) == before);
+
+    // Answered: the group of the built-in superspace table, or one message when the table lacks it
+    // (the table is an optional part of the build).
+    m().cifSettingChoice = [](const QStringList& items, QString* chosen) {
+        *chosen = items.front();
+        return true;
+    };
+    if (load(file("modulated.mcif"), false, &shown)) {
+        EXPECT_TRUE(w.phase().useMSSG);
+    } else {
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(QLatin1String("modulated.mcif"))) << shown[0].toStdString();
+        EXPECT_TRUE(ModelPrint::of(m()) == before);
+    }
 }
 
 } // namespace
