@@ -119,8 +119,8 @@ Cell cellOf(const MagMode& p, const ExportInput& in, const Eigen::Vector3d& mult
 
 struct OutAtom
 {
-    QString type;   // element, for the labels
-    QString symbol; // type symbol
+    QString type;    // element, for the labels
+    QString symbol;  // type symbol
     std::string key; // the site's element key, for matching
     int site = -1;
     Num pos[3];
@@ -447,10 +447,9 @@ bool saveText(const QString& path, const QString& text, QString* why)
     }
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size()) {
-        if (why)
-            *why = QStringLiteral("%1 could not be saved: %2")
-                       .arg(path, file.error() == QFileDevice::NoError ? QStringLiteral("the disk took only part of it")
-                                                                       : file.errorString());
+        const bool silent = file.error() == QFileDevice::NoError;
+        const QString reason = silent ? QStringLiteral("the disk took only part of it") : file.errorString();
+        if (why) *why = QStringLiteral("%1 could not be saved: %2").arg(path, reason);
         file.cancelWriting();
         return false;
     }

@@ -60,23 +60,32 @@ QString outOfRange(const cif::Structure& s, const PanelRanges& r)
     const QString range = QStringLiteral("%1 = %2 lies outside %3 ... %4, the range the program holds");
     const std::pair<const char*, double> lengths[] = {{"a", s.a}, {"b", s.b}, {"c", s.c}};
     for (const auto& [name, v] : lengths)
-        if (!r.length.holds(v)) return range.arg(QLatin1String(name)).arg(v).arg(r.length.lo).arg(r.length.hi);
-    const std::pair<const char*, double> angles[] = {{"alpha", s.alpha}, {"beta", s.beta}, {"gamma", s.gamma}};
+        if (!r.length.holds(v))
+            return range.arg(QLatin1String(name)).arg(v).arg(r.length.lo).arg(r.length.hi);
+    const std::pair<const char*, double> angles[] = {
+        {"alpha", s.alpha}, {"beta", s.beta}, {"gamma", s.gamma}};
     for (const auto& [name, v] : angles)
         if (!r.angle.holds(v)) return range.arg(QLatin1String(name)).arg(v).arg(r.angle.lo).arg(r.angle.hi);
     if (int(s.sites.size()) > r.maxSites)
-        return QStringLiteral("%1 sites are more than the %2 the site table holds").arg(s.sites.size()).arg(r.maxSites);
+        return QStringLiteral("%1 sites are more than the %2 the site table holds")
+            .arg(s.sites.size())
+            .arg(r.maxSites);
     for (const cif::Site& site : s.sites) {
         if (!site.aniso && !r.B.holds(site.B))
             return QStringLiteral("site %1: ").arg(site.label) +
                    range.arg(QStringLiteral("B")).arg(site.B).arg(r.B.lo).arg(r.B.hi);
         if (!r.occupancy.holds(site.occupancy))
-            return QStringLiteral("site %1: ").arg(site.label) +
-                   range.arg(QStringLiteral("occupancy")).arg(site.occupancy).arg(r.occupancy.lo).arg(r.occupancy.hi);
+            return QStringLiteral("site %1: ").arg(site.label) + range.arg(QStringLiteral("occupancy"))
+                                                                     .arg(site.occupancy)
+                                                                     .arg(r.occupancy.lo)
+                                                                     .arg(r.occupancy.hi);
     }
     for (int i = 0; i < 3; ++i)
         if (!r.k.holds(s.k[i]))
-            return range.arg(QStringLiteral("k%1").arg(QLatin1Char("xyz"[i]))).arg(s.k[i]).arg(r.k.lo).arg(r.k.hi);
+            return range.arg(QStringLiteral("k%1").arg(QLatin1Char("xyz"[i])))
+                .arg(s.k[i])
+                .arg(r.k.lo)
+                .arg(r.k.hi);
     return QString();
 }
 
@@ -104,16 +113,18 @@ constexpr qint64 largestCif = 256LL * 1024 * 1024;
 void MainWindow::on_actionCif_triggered()
 {
     const QString title = tr("Save cif-file...");
-    const QString path = cifExportFileName ? cifExportFileName(title, QStringLiteral("*.cif"))
-                                           : QFileDialog::getSaveFileName(this, title, opendir, QStringLiteral("*.cif"));
+    const QString path = cifExportFileName
+                             ? cifExportFileName(title, QStringLiteral("*.cif"))
+                             : QFileDialog::getSaveFileName(this, title, opendir, QStringLiteral("*.cif"));
     if (!path.isEmpty()) exportCifFile(path, false);
 }
 
 void MainWindow::on_actionMcif_triggered()
 {
     const QString title = tr("Save mcif-file...");
-    const QString path = cifExportFileName ? cifExportFileName(title, QStringLiteral("*.mcif"))
-                                           : QFileDialog::getSaveFileName(this, title, opendir, QStringLiteral("*.mcif"));
+    const QString path = cifExportFileName
+                             ? cifExportFileName(title, QStringLiteral("*.mcif"))
+                             : QFileDialog::getSaveFileName(this, title, opendir, QStringLiteral("*.mcif"));
     if (!path.isEmpty()) exportCifFile(path, true);
 }
 
@@ -138,7 +149,8 @@ bool MainWindow::exportCifFile(const QString& path, bool magnetic)
         return false;
     }
     QString note = tr("Written: %1").arg(shownPath);
-    if (!r.warnings.isEmpty()) note += QStringLiteral(" (") + r.warnings.join(QStringLiteral("; ")) + QLatin1Char(')');
+    if (!r.warnings.isEmpty())
+        note += QStringLiteral(" (") + r.warnings.join(QStringLiteral("; ")) + QLatin1Char(')');
     ui->statusBar->showMessage(note);
     return true;
 }
@@ -163,9 +175,11 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     cif::Structure structure;
     QString why;
     if (!cif::readCif(bytes, structure, &why)) return refuse(why);
-    const PanelRanges ranges{rangeOf(ui->cell_a), rangeOf(ui->cell_alpha),
+    const PanelRanges ranges{rangeOf(ui->cell_a),
+                             rangeOf(ui->cell_alpha),
                              siteB.empty() ? Range{-10, 10} : rangeOf(siteB.front()),
-                             siteOcc.empty() ? Range{0, 9.9} : rangeOf(siteOcc.front()), rangeOf(ui->kx),
+                             siteOcc.empty() ? Range{0, 9.9} : rangeOf(siteOcc.front()),
+                             rangeOf(ui->kx),
                              ui->sitenum->maximum()};
     why = outOfRange(structure, ranges);
     if (!why.isEmpty()) return refuse(why);
@@ -176,7 +190,8 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
         if (cifSettingChoice) {
             ok = cifSettingChoice(items, chosen);
         } else {
-            const QString item = QInputDialog::getItem(this, tr("Loading MSSG mcif"), tr("Setting:"), items, 0, false, &ok);
+            const QString item =
+                QInputDialog::getItem(this, tr("Loading MSSG mcif"), tr("Setting:"), items, 0, false, &ok);
             if (ok) *chosen = item;
         }
         cancelled = !ok;

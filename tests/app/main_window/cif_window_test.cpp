@@ -26,7 +26,8 @@ namespace {
 
 QByteArray fixture(const char* name)
 {
-    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") + QLatin1String(name));
+    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") +
+            QLatin1String(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
 }
@@ -88,7 +89,8 @@ protected:
     {
         w.typeGroup(QStringLiteral("P42/mnm"));
         w.typeCell(4.5937, 4.5937, 2.9587, 90, 90, 90);
-        w.typeSites({{QStringLiteral("Ti"), {0, 0, 0}, 0.42, 1}, {QStringLiteral("O"), {0.30478, 0.30478, 0}, 0.55, 1}});
+        w.typeSites({{QStringLiteral("Ti"), {0, 0, 0}, 0.42, 1},
+                     {QStringLiteral("O"), {0.30478, 0.30478, 0}, 0.55, 1}});
         ASSERT_TRUE(w.apply().isEmpty());
         AtomInfo& o = *w.phase().sites[1];
         o.aniso = true;
@@ -221,8 +223,10 @@ TEST_F(CifWindow, CellOfAPowderRefinementWithItsUncertainty)
     fit.refined[phaseBlock] = 1;
     ASSERT_TRUE(exportTo(file("powder.cif"), false));
     const QString text = QString::fromUtf8(contents(file("powder.cif")));
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("_cell_length_a +4\\.5941\\(3\\)\n")))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("_cell_length_c +2\\.9587\n")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("_cell_length_a +4\\.5941\\(3\\)\n"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("_cell_length_c +2\\.9587\n"))))
+        << text.toStdString();
 }
 
 TEST_F(CifWindow, RefusedExportSaysWhyAndWritesNothing)
@@ -258,11 +262,13 @@ TEST_F(CifWindow, FailedExportReportsAndKeepsTheOldFile)
         if (std::string(how) == "read-only folder") {
             QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
             if (writeFile(sub + QStringLiteral("/probe"), "x")) { // the superuser writes anyway
-                QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner);
                 continue;
             }
             ok = exportTo(target, false, &shown);
-            QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(sub,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         } else {
             rlimit kept{};
             ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &kept), 0);
@@ -296,13 +302,15 @@ TEST_F(CifWindow, DamagedOrHostileFilesLeaveTheModel)
         {"truncated.cif", good.left(good.indexOf("loop_")), "atom-site loop"},
         {"quote.cif", "data_x\n_cell_length_a '5.0\n", "line 2"},
         {"nocell.cif", "data_x\n_cell_length_b 5\n", "_cell_length_a"},
-        {"unknown.cif", QByteArray(good).replace("_cell_angle_gamma                 90", "_cell_angle_gamma ?"),
+        {"unknown.cif",
+         QByteArray(good).replace("_cell_angle_gamma                 90", "_cell_angle_gamma ?"),
          "_cell_angle_gamma"},
         {"binary.cif", QByteArray(junk, sizeof junk - 1), ""},
         {"empty.cif", QByteArray(), ""},
         // B = 8 pi^2 0.52 = 41 A^2 and a = 512 A: beyond what the panels hold, so not cut silently.
         {"hugeB.cif", QByteArray(good).replace(" 0.0052(3)", " 0.52(3)"), "Mg1"},
-        {"longcell.cif", QByteArray(good).replace("_cell_length_a                    8.0806(2)", "_cell_length_a 512"),
+        {"longcell.cif",
+         QByteArray(good).replace("_cell_length_a                    8.0806(2)", "_cell_length_a 512"),
          "a = 512"},
     };
     const ModelPrint before = ModelPrint::of(m());
@@ -360,10 +368,11 @@ TEST_F(CifWindow, CancelledSuperspaceQuestionLeavesTheModel)
     QByteArray text = fixture("iron_bcc_ferro.mcif");
     const int from = text.indexOf("_space_group_magn.transform_BNS_Pp_abc");
     const int to = text.indexOf("_cell_length_a");
-    text.replace(from, to - from,
-                 "_space_group_magn.ssg_number \"139.1.1.1.m537.1\"\n"
-                 "loop_\n_space_group_magn_ssg_transforms.id\n_space_group_magn_ssg_transforms.Pp_superspace\n"
-                 "_space_group_magn_ssg_transforms.source\n1 a1,a2,a3,a4;0,0,0,0 ISOMAG-ISO(3+d)D\n\n");
+    text.replace(
+        from, to - from,
+        "_space_group_magn.ssg_number \"139.1.1.1.m537.1\"\n"
+        "loop_\n_space_group_magn_ssg_transforms.id\n_space_group_magn_ssg_transforms.Pp_superspace\n"
+        "_space_group_magn_ssg_transforms.source\n1 a1,a2,a3,a4;0,0,0,0 ISOMAG-ISO(3+d)D\n\n");
     const int ops = text.indexOf("loop_\n_space_group_symop_magn_operation.id");
     const int types = text.indexOf("loop_\n_atom_type_symbol");
     text.remove(ops, types - ops);
