@@ -63,7 +63,8 @@ QStringList rowTexts(const Eigen::Matrix3d& R, const Eigen::Vector3d& t, const Q
     return texts;
 }
 
-bool readsBack(const QStringList& texts, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, const QString& letters)
+bool readsBack(const QStringList& texts, const Eigen::Matrix3d& R, const Eigen::Vector3d& t,
+               const QString& letters)
 {
     const Symmetry_operator read(texts, letters);
     if (!((read.rotation - R).cwiseAbs().maxCoeff() < 1e-6)) return false;

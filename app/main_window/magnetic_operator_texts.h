@@ -18,7 +18,8 @@ QStringList rowTexts(const Eigen::Matrix3d& R, const Eigen::Vector3d& t, const Q
 
 // The parser reads `texts` back as R (within 1e-6) and, with "xyz", t (within 1e-6; no reduction modulo 1,
 // which would change the phase an operation gives a moment).
-bool readsBack(const QStringList& texts, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, const QString& letters);
+bool readsBack(const QStringList& texts, const Eigen::Matrix3d& R, const Eigen::Vector3d& t,
+               const QString& letters);
 
 // The three texts as one operation, "x-y+1/2, y, z".
 QString joined(const QStringList& texts);

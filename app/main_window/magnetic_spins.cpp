@@ -34,7 +34,8 @@ void MainWindow::BVswitch(bool basisVectors)
     const spincalc::Representation r =
         spincalc::representation(p->localSusceptibility, basisVectors, p->sphericalCoordinates);
     QTableWidget* t = ui->spinTable;
-    if (r == spincalc::Representation::Spherical || r == spincalc::Representation::Cartesian) t->setColumnCount(8);
+    if (r == spincalc::Representation::Spherical || r == spincalc::Representation::Cartesian)
+        t->setColumnCount(8);
     const spincalc::ColumnHeaders h = spincalc::columnHeaders(r);
     for (int c = 0; c < h.labels.size() && c < t->columnCount(); ++c) {
         QTableWidgetItem* item = t->horizontalHeaderItem(c);
@@ -64,8 +65,8 @@ std::array<double, 7> MainWindow::exactSpinRow(int row) const
     const MagMode* p = shownPhase();
     const std::size_t r = std::size_t(row);
     const bool same = p && r < shownSpinRows.size() && r < p->magneticSites.size() &&
-                      shownSpinRows[r].phase == currentPhase() && shownSpinRows[r].site == p->magneticSites[r] &&
-                      shownSpinRows[r].mode == spinMode(*p);
+                      shownSpinRows[r].phase == currentPhase() &&
+                      shownSpinRows[r].site == p->magneticSites[r] && shownSpinRows[r].mode == spinMode(*p);
     for (std::size_t c = 0; c < 7; ++c)
         v[c] = same && shownSpinRows[r].shown[c] == shown[c] ? shownSpinRows[r].exact[c] : shown[c];
     return v;
@@ -77,19 +78,21 @@ void MainWindow::convertSpinCoefficients()
     const auto* action = qobject_cast<const QAction*>(sender());
     if (!p || !action) return;
     const spincalc::Conversion conversion = spincalc::conversionOf(action->text());
-    const std::size_t rows = std::min({std::size_t(spinRowCount), p->magneticSites.size(), spinRx.size(),
-                                       spinRy.size(), spinRz.size(), spinIx.size(), spinIy.size(), spinIz.size(),
-                                       spinPhase.size()});
+    const std::size_t rows =
+        std::min({std::size_t(spinRowCount), p->magneticSites.size(), spinRx.size(), spinRy.size(),
+                  spinRz.size(), spinIx.size(), spinIy.size(), spinIz.size(), spinPhase.size()});
     std::vector<spincalc::RowSetting> converted(rows);
     for (std::size_t r = 0; r < rows; ++r) {
         const int s = p->magneticSites[r];
-        const AtomInfo* site = s >= 0 && std::size_t(s) < p->sites.size() ? p->sites[std::size_t(s)] : nullptr;
+        const AtomInfo* site =
+            s >= 0 && std::size_t(s) < p->sites.size() ? p->sites[std::size_t(s)] : nullptr;
         converted[r] = spincalc::convertedRow(*p, conversion, exactSpinRow(int(r)), site);
     }
     spincalc::setFlags(*p, conversion);
     shownSpinRows.resize(std::max(shownSpinRows.size(), rows));
     for (std::size_t r = 0; r < rows; ++r) {
-        QDoubleSpinBox* boxes[] = {spinRx[r], spinRy[r], spinRz[r], spinIx[r], spinIy[r], spinIz[r], spinPhase[r]};
+        QDoubleSpinBox* boxes[] = {spinRx[r], spinRy[r], spinRz[r],   spinIx[r],
+                                   spinIy[r], spinIz[r], spinPhase[r]};
         ShownSpinRow& shown = shownSpinRows[r];
         const bool wasShown = shown.phase == currentPhase() && shown.site == p->magneticSites[r];
         ShownSpinRow now;
@@ -106,8 +109,9 @@ void MainWindow::convertSpinCoefficients()
                 boxes[c]->setValue(b.value);
             }
             // The apply reads the converted values in full, not as the boxes round them.
-            now.exact[c] = b.touched ? b.value : (wasShown && shown.shown[c] == boxes[c]->value() ? shown.exact[c]
-                                                                                              : boxes[c]->value());
+            now.exact[c] = b.touched ? b.value
+                                     : (wasShown && shown.shown[c] == boxes[c]->value() ? shown.exact[c]
+                                                                                        : boxes[c]->value());
             now.shown[c] = boxes[c]->value();
         }
         shown = now;
@@ -165,7 +169,8 @@ void MainWindow::showIrrepMenu(const QPoint& pos, QDoubleSpinBox* box)
 {
     int row = -1, column = -1;
     if (!spinBoxPlace(box, &row, &column)) return;
-    const int irrep = row < componentIrreps.rows() && componentIrreps.cols() == 6 ? componentIrreps(row, column) : 0;
+    const int irrep =
+        row < componentIrreps.rows() && componentIrreps.cols() == 6 ? componentIrreps(row, column) : 0;
     auto* menu = new QMenu(box);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* first = menu->addAction(tr("irrep 1"));

@@ -67,8 +67,7 @@ ColumnHeaders columnHeaders(Representation r)
         h.tips << phaseTip();
         break;
     case Representation::Spherical:
-        h.labels = QStringList{spin, "Rm", "R" + theta, "R" + varphi,
-                               "Im", "I" + theta, "I" + varphi, phi};
+        h.labels = QStringList{spin, "Rm", "R" + theta, "R" + varphi, "Im", "I" + theta, "I" + varphi, phi};
         h.tips = QStringList{identifier,
                              QStringLiteral("amplitude of real part"),
                              theta + QStringLiteral(" angle of real part"),
@@ -81,9 +80,14 @@ ColumnHeaders columnHeaders(Representation r)
     case Representation::Cartesian:
         h.labels = QStringList{spin, "Rx", "Ry", "Rz", "Ix", "Iy", "Iz", phi};
         // "comopnent": the tool tip the program has always shown.
-        h.tips = QStringList{identifier,          "real x component",      "real y component",
-                             "real z component",  "imaginary x component", "imaginary y component",
-                             "imaginary z comopnent", phaseTip()};
+        h.tips = QStringList{identifier,
+                             "real x component",
+                             "real y component",
+                             "real z component",
+                             "imaginary x component",
+                             "imaginary y component",
+                             "imaginary z comopnent",
+                             phaseTip()};
         break;
     }
     return h;
@@ -132,7 +136,8 @@ RowSetting convertedRow(const MagMode& phase, Conversion c, const RowValues& sho
     }
     case Conversion::ToTensor: {
         const Eigen::Matrix3d x = site ? site->localChi : Eigen::Matrix3d::Zero();
-        setSix(row, Eigen::Vector3d(x(0, 0), x(1, 1), x(2, 2)), Eigen::Vector3d(x(0, 1), x(0, 2), x(1, 2)), false);
+        setSix(row, Eigen::Vector3d(x(0, 0), x(1, 1), x(2, 2)), Eigen::Vector3d(x(0, 1), x(0, 2), x(1, 2)),
+               false);
         row[6] = {true, 0, 99.99, phase.appliedField.norm()};
         break;
     }

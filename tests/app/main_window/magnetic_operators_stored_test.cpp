@@ -59,8 +59,8 @@ TEST_F(StoredOperators, ReadableTextsAreAddedAndTheOthersKeptUntilTheirRowIsEdit
     const Eigen::Matrix3d shear = rows({1, -1, 0}, {0, 1, 0}, {0, 0, 1});
     const Eigen::Matrix3d uMinusV = rows({0, 0, 1}, {0, 1, 0}, {1, -1, 0});
     const QStringList shown = store({I, hexagonal, shear, I},
-                                    {Eigen::Vector3d::Zero(), Eigen::Vector3d(1.0 / 3, 0, 0), Eigen::Vector3d(0.5, 0, 0),
-                                     Eigen::Vector3d(1.0 / 6, 0, 0)},
+                                    {Eigen::Vector3d::Zero(), Eigen::Vector3d(1.0 / 3, 0, 0),
+                                     Eigen::Vector3d(0.5, 0, 0), Eigen::Vector3d(1.0 / 6, 0, 0)},
                                     {I, I, -I, uMinusV});
     // rows 2 and 4 (moments): texts the parser reads, added to their lists
     EXPECT_EQ(m().symopX[1]->currentText(), QStringLiteral("-x+1/3"));
@@ -119,10 +119,21 @@ TEST_F(StoredOperators, AStoredIdentityRowOtherThanTheIdentityIsKept)
 {
     const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
     const QStringList shown = store({I}, {Eigen::Vector3d::Zero()}, {-I}); // time-reversed identity
-    EXPECT_TRUE(warningAbout(shown, QStringLiteral("cannot show")).contains(QStringLiteral("1 (x, y, z; -u, -v, -w)")));
+    EXPECT_TRUE(warningAbout(shown, QStringLiteral("cannot show"))
+                    .contains(QStringLiteral("1 (x, y, z; -u, -v, -w)")));
     EXPECT_EQ(m().symopU[0]->count(), 1); // row 0 takes no entries
     w.apply();
     EXPECT_EQ(w.phase().operatorMomentMatrices[0], -I);
+}
+
+TEST_F(StoredOperators, MoreOperatorsThanTheTableHoldsAreNamed)
+{
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const QStringList shown =
+        store(std::vector<Eigen::Matrix3d>(21, I), std::vector<Eigen::Vector3d>(21, Eigen::Vector3d::Zero()),
+              std::vector<Eigen::Matrix3d>(21, I));
+    EXPECT_FALSE(warningAbout(shown, QStringLiteral("has 21 symmetry operators")).isEmpty());
+    EXPECT_EQ(w.count("symopnum")->value(), 20);
 }
 
 TEST_F(StoredOperators, GeneratorsInASettingAreAddedOrTheTableIsKept)
@@ -132,7 +143,8 @@ TEST_F(StoredOperators, GeneratorsInASettingAreAddedOrTheTableIsKept)
     w.apply();
     m().set_vertical(Eigen::Vector3d(0, 0, 1));
     // origin shifted by (1/6, 0, 0): the inversion becomes -x+2/3, -y, -z
-    w.phase().sgTransformation = Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d(1.0 / 6, 0, 0), 1);
+    w.phase().sgTransformation =
+        Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d(1.0 / 6, 0, 0), 1);
     boxesShownBy([this] { m().setMomentsVertical(); });
     ASSERT_EQ(w.count("symopnum")->value(), 2);
     EXPECT_EQ(m().symopX[1]->currentText(), QStringLiteral("-x+2/3"));
@@ -140,7 +152,8 @@ TEST_F(StoredOperators, GeneratorsInASettingAreAddedOrTheTableIsKept)
 
     // by (1/12, 0, 0): -x+5/6, which no list offers; the table keeps its operators
     m().symopU[1]->setCurrentText(QStringLiteral("-u"));
-    w.phase().sgTransformation = Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d(1.0 / 12, 0, 0), 1);
+    w.phase().sgTransformation =
+        Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d(1.0 / 12, 0, 0), 1);
     const QStringList shown = texts(boxesShownBy([this] { m().setMomentsVertical(); }));
     EXPECT_TRUE(warningAbout(shown, QStringLiteral("generators")).contains(QStringLiteral("-x+5/6, -y, -z")));
     EXPECT_EQ(m().symopX[1]->currentText(), QStringLiteral("-x+2/3"));
@@ -161,7 +174,10 @@ TEST(OperatorTexts, TextsAndWhetherTheParserReadsThemBack)
     const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
     const std::vector<Case> cases = {
         {I, Eigen::Vector3d::Zero(), {"x", "y", "z"}, true},
-        {rows({-1, 1, 0}, {0, -1, 0}, {0, 0, 1}), Eigen::Vector3d(0, 0.25, 2.0 / 3), {"y-x", "-y+1/4", "z+2/3"}, true},
+        {rows({-1, 1, 0}, {0, -1, 0}, {0, 0, 1}),
+         Eigen::Vector3d(0, 0.25, 2.0 / 3),
+         {"y-x", "-y+1/4", "z+2/3"},
+         true},
         {I, Eigen::Vector3d(0.3333334, 0, 0), {"x+1/3", "y", "z"}, true}, // a stored 1/3 within 1e-6
         {I * 0.9999999, Eigen::Vector3d::Zero(), {"x", "y", "z"}, true},
         {rows({1, -1, 0}, {0, 1, 0}, {0, 0, 1}), Eigen::Vector3d(0.5, 0, 0), {"x-y+1/2", "y", "z"}, false},

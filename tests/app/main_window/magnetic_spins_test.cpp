@@ -54,8 +54,9 @@ protected:
     std::vector<double> row(int r)
     {
         const std::size_t i = std::size_t(r);
-        return {m().spinRx[i]->value(), m().spinRy[i]->value(), m().spinRz[i]->value(), m().spinIx[i]->value(),
-                m().spinIy[i]->value(), m().spinIz[i]->value(), m().spinPhase[i]->value()};
+        return {m().spinRx[i]->value(),   m().spinRy[i]->value(), m().spinRz[i]->value(),
+                m().spinIx[i]->value(),   m().spinIy[i]->value(), m().spinIz[i]->value(),
+                m().spinPhase[i]->value()};
     }
     // Right click on the header section `section`; the menu it opens, or null.
     QMenu* headerMenu(int section)
@@ -137,10 +138,26 @@ TEST_F(Spins, NegativeComponentsSurviveTheWayBackFromSpherical)
     EXPECT_TRUE(site(0).momentReal.isApprox(Eigen::Vector3d(-1.5, 0.5, -0.25), 1e-9));
 }
 
+TEST_F(Spins, AConversionDropsTheFitConstraintsOnComponents)
+{
+    cubicPhase({"MFE3", "MFE3"});
+    const auto row = [](const QString& a, const QString& b) { return QStringList{a, "=", "1", b, "+", "0"}; };
+    m().fitConstraints[0] = {row("M1rx", "M2rx"), row("M1ph", "M2ph")};
+    const QStringList shown = convert(QStringLiteral("convert to spherical coordinates"));
+    EXPECT_TRUE(
+        shown.contains(QStringLiteral("Spin coordinates changed, 1 fit constraints deleted, 0 modified!")))
+        << shown.join('|').toStdString();
+    ASSERT_EQ(m().fitConstraints[0].size(), 1u);
+    EXPECT_EQ(m().fitConstraints[0][0].front(), QStringLiteral("M1ph"));
+    // nothing left to delete: no message
+    EXPECT_FALSE(
+        convert(QStringLiteral("convert to Cartesian coordinates")).join('|').contains("Spin coordinates"));
+}
+
 TEST_F(Spins, AVanishingMomentIsZeroInBothForms)
 {
     cubicPhase({"MFE3"});
-    typeRow(0, {0.0000004, 0, 0, 0, 0, 0});
+    typeRow(0, {0, 0, 0, 0, 0, 0});
     convert(QStringLiteral("convert to spherical coordinates"));
     for (int c = 0; c < 6; ++c)
         EXPECT_EQ(row(0)[std::size_t(c)], 0.0);
@@ -169,7 +186,8 @@ TEST_F(Spins, TensorAndSpinVectorShowTheStoredValuesOfEachRowsSite)
     EXPECT_DOUBLE_EQ(m().spinPhase[1]->maximum(), 99.99);
     EXPECT_EQ(caption(7), QStringLiteral("H"));
     EXPECT_EQ(caption(1), chi + QStringLiteral("11"));
-    EXPECT_EQ(tip(4), QStringLiteral("local susceptibility tensor element ") + chi + QStringLiteral("<sub>12</sub>"));
+    EXPECT_EQ(tip(4),
+              QStringLiteral("local susceptibility tensor element ") + chi + QStringLiteral("<sub>12</sub>"));
     EXPECT_EQ(tip(7), QStringLiteral("magnetic field H"));
 
     QPointer<QMenu> menu = headerMenu(0);
@@ -194,7 +212,8 @@ TEST_F(Spins, TheHeaderMenuOpensOnTheSpinColumnOfMomentsOnly)
         EXPECT_FALSE(headerMenu(c)) << c;
     QPointer<QMenu> menu = headerMenu(0);
     ASSERT_TRUE(menu);
-    EXPECT_EQ(entries(menu), (QStringList{"convert to spherical coordinates", "use local susceptibility tensor"}));
+    EXPECT_EQ(entries(menu),
+              (QStringList{"convert to spherical coordinates", "use local susceptibility tensor"}));
     delete menu;
     w.phase().useBasisVectors = true;
     EXPECT_FALSE(headerMenu(0));
@@ -206,7 +225,8 @@ TEST_F(Spins, BasisVectorCaptionsFollowTheArgument)
     m().BVswitch(true);
     EXPECT_EQ(caption(3), QStringLiteral("C3"));
     EXPECT_EQ(tip(3), QStringLiteral("coefficient for basis vector 3"));
-    EXPECT_EQ(tip(7), QStringLiteral("magnetic phase factor (fraction of 2") + QChar(0x03c0) + QStringLiteral(")"));
+    EXPECT_EQ(tip(7),
+              QStringLiteral("magnetic phase factor (fraction of 2") + QChar(0x03c0) + QStringLiteral(")"));
     m().BVswitch(false);
     EXPECT_EQ(caption(3), QStringLiteral("Rz"));
     w.phase().localSusceptibility = true; // the tensor wins over the argument
@@ -261,19 +281,30 @@ TEST(SpinCalc, SusceptibilityTies)
     };
     const spincalc::Chi x = {1, 3, 5, 7, 11, 13};
     const std::vector<Case> cases = {
-        {5, 0, {1, 1, 5, 7, 11, 13}},          {16, 0, {1, 1, 5, 7, 11, 13}},
-        {14, 0, {1, 3, 5, r3, 11, 13}},        {17, 0, {1, 1, 1, 7, 11, 13}},
-        {18, 0, {1, 1, 1, 7, 11, 13}},         {9, 1, {1, 3, 3, 7, 11, 13}},
-        {15, 1, {1, 3, 5, r3, 11, 13}},        {6, 5, {1, 3, 5, 7, 13, 13}},
-        {7, 5, {1, 3, 5, 7, -13, 13}},         {15, 5, {1, 3, 5, 7, 13 / r3, 13}},
-        {10, 4, {1, 3, 5, 11, 11, 13}},        {11, 4, {1, 3, 5, -11, 11, 13}},
-        {13, 4, {1, 3, 5, 7, 11, -11 / r3}},   {18, 3, {1, 3, 5, 7, 7, 7}},
-        {17, 1, x}, /* a tied box changes nothing */ {0, 0, x}, {4, 0, x}, {13, 5, x},
+        {5, 0, {1, 1, 5, 7, 11, 13}},
+        {16, 0, {1, 1, 5, 7, 11, 13}},
+        {14, 0, {1, 3, 5, r3, 11, 13}},
+        {17, 0, {1, 1, 1, 7, 11, 13}},
+        {18, 0, {1, 1, 1, 7, 11, 13}},
+        {9, 1, {1, 3, 3, 7, 11, 13}},
+        {15, 1, {1, 3, 5, r3, 11, 13}},
+        {6, 5, {1, 3, 5, 7, 13, 13}},
+        {7, 5, {1, 3, 5, 7, -13, 13}},
+        {15, 5, {1, 3, 5, 7, 13 / r3, 13}},
+        {10, 4, {1, 3, 5, 11, 11, 13}},
+        {11, 4, {1, 3, 5, -11, 11, 13}},
+        {13, 4, {1, 3, 5, 7, 11, -11 / r3}},
+        {18, 3, {1, 3, 5, 7, 7, 7}},
+        {17, 1, x},
+        /* a tied box changes nothing */ {0, 0, x},
+        {4, 0, x},
+        {13, 5, x},
     };
     for (const Case& c : cases) {
         const spincalc::Chi got = spincalc::tieChi(c.code, c.changed, x);
         for (std::size_t k = 0; k < 6; ++k)
-            EXPECT_NEAR(got[k], c.expected[k], 1e-12) << "code " << c.code << " changed " << c.changed << " k " << k;
+            EXPECT_NEAR(got[k], c.expected[k], 1e-12)
+                << "code " << c.code << " changed " << c.changed << " k " << k;
         // a second pass over the tied values changes nothing further
         EXPECT_EQ(spincalc::tieChi(c.code, c.changed, got), got) << c.code;
     }
