@@ -3,6 +3,7 @@
 // arithmetic is in reflection_calc.h.
 #include "mainwindow.h"
 
+#include "magnetic_operator_texts.h"
 #include "ui_mainwindow.h"
 
 #include "app/customwidgets.h"
@@ -141,38 +142,42 @@ void MainWindow::setMomentsVertical()
 
 void MainWindow::resetOperatorTableToGenerators(const MagMode& p)
 {
-    ui->irrepnum->setValue(1);
     const QStringList generators =
         QString::fromLatin1(spaceGroupSymbols.getGenerators(p.spaceGroup)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    ui->symopnum->setValue(static_cast<int>(generators.size()) + 1);
     const Symmetry_operator& T = p.sgTransformation;
     const Eigen::Matrix3d& Rt = T.rotation;
     const bool transformed = (Rt - Eigen::Matrix3d::Identity()).squaredNorm() > 1e-12 * std::min(Rt.squaredNorm(), 3.0) ||
                              !T.translation.isZero(0.0);
-    QStringList missing;
-    for (int i = 0; i < generators.size(); ++i) {
-        QString g = generators[i];
+    const QString xyz = QStringLiteral("xyz");
+    std::vector<QStringList> rows;
+    QStringList unreadable;
+    for (QString g : generators) {
         g.remove(QLatin1Char(' '));
-        Symmetry_operator op(g.split(QLatin1Char(',')), QStringLiteral("xyz"));
+        Symmetry_operator op(g.split(QLatin1Char(',')), xyz);
         if (transformed) op = T * op;
-        const QStringList texts = op.makeStringList(QStringLiteral("xyz"));
-        const size_t row = static_cast<size_t>(i) + 1;
-        if (row >= symopX.size() || row >= symopW.size() || texts.size() < 3) continue;
-        QComboBox* columns[6] = {symopX[row], symopY[row], symopZ[row], symopU[row], symopV[row], symopW[row]};
-        const QString wanted[6] = {texts[0], texts[1], texts[2], QStringLiteral("u"), QStringLiteral("v"),
-                                   QStringLiteral("w")};
-        for (int c = 0; c < 6; ++c) {
-            const int at = columns[c]->findText(wanted[c]);
-            if (at >= 0)
-                columns[c]->setCurrentIndex(at);
-            else
-                missing << wanted[c];
-        }
+        const QStringList texts = operatortexts::rowTexts(op.rotation, op.translation, xyz);
+        if (!operatortexts::readsBack(texts, op.rotation, op.translation, xyz))
+            unreadable << operatortexts::joined(texts);
+        rows.push_back(texts);
     }
-    // A text the lists lack would leave another operation selected without a word.
-    if (!missing.isEmpty())
-        messages::warn(this, tr("The operator table offers no entry for %1; those columns keep their operations.")
-                                 .arg(missing.join(QStringLiteral(", "))));
+    // Texts the parser reads as other operations would store those at the apply: the table stays as it is.
+    if (!unreadable.isEmpty())
+        return messages::warn(this, tr("The operator table cannot show the generators %1 of the space group; it "
+                                       "keeps its operators.")
+                                        .arg(unreadable.join(QStringLiteral(", "))));
+    ui->irrepnum->setValue(1);
+    ui->symopnum->setValue(static_cast<int>(rows.size()) + 1);
+    // The table holds the generators now, also where it kept stored operators it could not show.
+    for (std::size_t row = 0; row < symopPhase.size(); ++row) {
+        unmarkOperatorBoxes(row, 0);
+        unmarkOperatorBoxes(row, 3);
+    }
+    heldOperations.clear();
+    const QStringList moment = {QStringLiteral("u"), QStringLiteral("v"), QStringLiteral("w")};
+    for (std::size_t i = 0; i < rows.size() && i + 1 < symopPhase.size(); ++i) {
+        selectOperatorTexts(i + 1, 0, int(i) + 1, rows[i]);
+        selectOperatorTexts(i + 1, 3, int(i) + 1, moment);
+    }
 }
 
 void MainWindow::set_vertical(const Eigen::Vector3d& v)

@@ -1,9 +1,11 @@
 #include "mainwindow.h"
 
+#include "magnetic_operator_texts.h"
 #include "structure_calc.h"
 #include "ui_mainwindow.h"
 
 #include "app/customwidgets.h"
+#include "app/messages.h"
 #include "model/magmode.h"
 #include "symmetry/symmetry_operator.h"
 
@@ -100,6 +102,8 @@ void MainWindow::appendOperatorRow(int tableRow, int r, bool primed)
             if (!primed && col < 3)
                 connect(box, &QComboBox::currentTextChanged, this, &MainWindow::onsymm_currentTextChanged);
         }
+        // Any later change of the row's texts (a person's choice, a mirrored one) ends a hold on it.
+        connect(box, &QComboBox::currentTextChanged, this, [this, box] { releaseHeldOperation(box); });
         ui->symmetryTable->setCellWidget(tableRow, col, box);
         operatorColumn(col)->push_back(box);
     }
@@ -148,6 +152,10 @@ void MainWindow::finishOperatorTable()
 void MainWindow::on_symopnum_valueChanged(int n)
 {
     const bool two = ui->irrepnum->value() == 2;
+    for (auto h = heldOperations.begin(); h != heldOperations.end();)
+        h = h->first.second >= n ? heldOperations.erase(h) : std::next(h);
+    // The two-irrep rebuild below sets the kept texts anew, which must not end the holds of the kept rows.
+    const auto keptHolds = heldOperations;
     if (!two) {
         dropOperatorRows(std::max(0, int(symopPhase.size()) - n));
         setOperatorLabels(n, false);
@@ -182,6 +190,8 @@ void MainWindow::on_symopnum_valueChanged(int n)
                 (*operatorColumn(col))[r + std::size_t(n)]->setCurrentText(keptPrimed[r].texts[col]);
             symopPhase[r + std::size_t(n)]->setValue(keptPrimed[r].phase);
         }
+        heldOperations = keptHolds;
+        markHeldOperations();
     }
     finishOperatorTable();
     symopRowCount = n;
@@ -192,6 +202,9 @@ void MainWindow::on_irrepnum_valueChanged(int v)
     const int n = ui->symopnum->value();
     const bool hasPrimed = int(symopPhase.size()) >= 2 * n;
     setOperatorLabels(n, v == 2);
+    if (v != 2)
+        for (auto h = heldOperations.begin(); h != heldOperations.end();)
+            h = h->first.first > 0 ? heldOperations.erase(h) : std::next(h);
     if (v != 2 && hasPrimed) dropOperatorRows(n);
     if (v == 2 && !hasPrimed)
         for (int r = 0; r < n; ++r)
@@ -248,9 +261,10 @@ void MainWindow::readSymmetryOperators(int i)
             const Symmetry_operator Q(
                 QStringList{symopU[e]->currentText(), symopV[e]->currentText(), symopW[e]->currentText()},
                 QStringLiteral("uvw"));
-            rotations.push_back(P.rotation);
-            translations.push_back(P.translation);
-            moments.push_back(Q.rotation);
+            const HeldOperation* held = heldOperation(phase, i, j, k);
+            rotations.push_back(held && held->spatial ? held->rotation : P.rotation);
+            translations.push_back(held && held->spatial ? held->translation : P.translation);
+            moments.push_back(held && held->moment ? held->moment3 : Q.rotation);
             phaseFactors.push_back(symopPhase[e]->value());
         }
         for (const Eigen::Vector3d& t : centrings) {
@@ -264,4 +278,160 @@ void MainWindow::readSymmetryOperators(int i)
     phase.operatorTranslations = std::move(translations);
     phase.operatorMomentMatrices = std::move(moments);
     phase.operatorPhases = std::move(phaseFactors);
+}
+
+// ---- stored operations the choice lists cannot show
+
+namespace {
+
+const QString heldStyle = QStringLiteral("color: red;");
+
+double largestDifference(const Eigen::Matrix3d& a, const Eigen::Matrix3d& b)
+{
+    return (a - b).cwiseAbs().maxCoeff();
+}
+
+} // namespace
+
+bool MainWindow::selectOperatorTexts(std::size_t row, int firstColumn, int op, const QStringList& texts)
+{
+    QComboBox* boxes[3];
+    for (int c = 0; c < 3; ++c) {
+        boxes[c] = (*operatorColumn(firstColumn + c))[row];
+        // Row 0 of a block is the identity, and the primed spatial boxes mirror their partner: neither
+        // takes entries of its own.
+        const bool extensible = op > 0 && boxes[c]->isEnabled();
+        if (boxes[c]->findText(texts[c]) < 0 && !extensible) return false;
+    }
+    for (int c = 0; c < 3; ++c) {
+        if (boxes[c]->findText(texts[c]) < 0) boxes[c]->addItem(texts[c]);
+        boxes[c]->setCurrentIndex(boxes[c]->findText(texts[c]));
+    }
+    return true;
+}
+
+void MainWindow::fillOperatorRows(const MagMode& phase)
+{
+    for (std::size_t row = 0; row < symopPhase.size(); ++row) {
+        unmarkOperatorBoxes(row, 0);
+        unmarkOperatorBoxes(row, 3);
+    }
+    heldOperations.clear();
+    const int index = int(std::find(phases.begin(), phases.end(), &phase) - phases.begin());
+    const int irreps = std::max(1, phase.numberOfIrreps);
+    const int n = std::max(1, phase.numberOfOperators);
+    const std::size_t total = std::min({phase.operatorRotations.size(), phase.operatorTranslations.size(),
+                                        phase.operatorMomentMatrices.size(), phase.operatorPhases.size()});
+    const std::size_t perBlock = total / std::size_t(irreps);
+    const QString xyzLetters = QStringLiteral("xyz"), uvwLetters = QStringLiteral("uvw");
+    QStringList unshown;
+    for (int b = 0; b < irreps; ++b)
+        for (int o = 0; o < n; ++o) {
+            const std::size_t row = std::size_t(o + b * n);
+            const std::size_t e = std::size_t(o) + std::size_t(b) * perBlock;
+            // The table stops at 20 rows (said below) and a stored list may be shorter than the count says.
+            if (row >= symopPhase.size() || std::size_t(o) >= perBlock || e >= total) continue;
+            HeldOperation held;
+            held.phase = index;
+            held.rotation = phase.operatorRotations[e];
+            held.translation = phase.operatorTranslations[e];
+            held.moment3 = phase.operatorMomentMatrices[e];
+            const QStringList xyz = operatortexts::rowTexts(held.rotation, held.translation, xyzLetters);
+            const QStringList uvw = operatortexts::rowTexts(held.moment3, Eigen::Vector3d::Zero(), uvwLetters);
+            // A text the parser would read as another operation is not offered: the row keeps the stored one.
+            held.spatial = !(operatortexts::readsBack(xyz, held.rotation, held.translation, xyzLetters) &&
+                             selectOperatorTexts(row, 0, o, xyz));
+            held.moment = !(operatortexts::readsBack(uvw, held.moment3, Eigen::Vector3d::Zero(), uvwLetters) &&
+                            selectOperatorTexts(row, 3, o, uvw));
+            symopPhase[row]->setValue(phase.operatorPhases[e]);
+            if (!held.spatial && !held.moment) continue;
+            held.spatialText = operatortexts::joined(xyz);
+            held.momentText = operatortexts::joined(uvw);
+            heldOperations[{b, o}] = held;
+            unshown << QStringLiteral("%1%2 (%3; %4)")
+                           .arg(o + 1)
+                           .arg(b > 0 ? QStringLiteral("'") : QString(), held.spatialText, held.momentText);
+        }
+    markHeldOperations();
+    QStringList problems;
+    if (n > ui->symopnum->maximum())
+        problems << tr("The phase has %1 symmetry operators; the operator table shows the first %2, and the "
+                       "next apply keeps only those.")
+                        .arg(n)
+                        .arg(ui->symopnum->maximum());
+    if (!unshown.isEmpty())
+        problems << tr("The operator table cannot show these stored operators of the phase: %1.\nThe phase keeps "
+                       "them as stored until their rows are edited.")
+                        .arg(unshown.join(QStringLiteral(", ")));
+    if (!problems.isEmpty()) messages::warn(this, problems.join(QStringLiteral("\n\n")));
+}
+
+void MainWindow::markHeldOperations()
+{
+    const std::size_t n = std::size_t(ui->symopnum->value());
+    for (const auto& [key, held] : heldOperations) {
+        const std::size_t row = std::size_t(key.second) + std::size_t(key.first) * n;
+        if (row >= symopPhase.size()) continue;
+        for (int col = 0; col < 6; ++col) {
+            const bool spatial = col < 3;
+            if (spatial ? !held.spatial : !held.moment) continue;
+            QComboBox* box = (*operatorColumn(col))[row];
+            box->setStyleSheet(heldStyle);
+            box->setToolTip(tr("Stored operator: %1 (not in this list); kept until this row is edited")
+                                .arg(spatial ? held.spatialText : held.momentText));
+        }
+    }
+}
+
+void MainWindow::releaseHeldOperation(QComboBox* box)
+{
+    if (heldOperations.empty()) return;
+    const std::size_t n = std::size_t(ui->symopnum->value());
+    for (int col = 0; col < 6; ++col) {
+        const std::vector<QComboBox*>& column = *operatorColumn(col);
+        const auto at = std::find(column.begin(), column.end(), box);
+        if (at == column.end()) continue;
+        const std::size_t row = std::size_t(at - column.begin());
+        const int block = row >= n ? 1 : 0;
+        const auto h = heldOperations.find({block, int(row - std::size_t(block) * n)});
+        if (h == heldOperations.end()) return;
+        (col < 3 ? h->second.spatial : h->second.moment) = false;
+        unmarkOperatorBoxes(row, col < 3 ? 0 : 3);
+        if (!h->second.spatial && !h->second.moment) heldOperations.erase(h);
+        return;
+    }
+}
+
+const MainWindow::HeldOperation* MainWindow::heldOperation(const MagMode& phase, int phaseIndex, int block, int op)
+{
+    const auto h = heldOperations.find({block, op});
+    if (h == heldOperations.end()) return nullptr;
+    // The hold stands for the operation the phase still stores at that place; a phase made anew (reset)
+    // or rewritten from elsewhere no longer has it.
+    const int irreps = std::max(1, phase.numberOfIrreps);
+    const std::size_t total = std::min({phase.operatorRotations.size(), phase.operatorTranslations.size(),
+                                        phase.operatorMomentMatrices.size()});
+    const std::size_t perBlock = total / std::size_t(irreps);
+    const std::size_t e = std::size_t(op) + std::size_t(block) * perBlock;
+    const HeldOperation& held = h->second;
+    const bool stored = held.phase == phaseIndex && std::size_t(op) < perBlock && e < total &&
+                        largestDifference(phase.operatorRotations[e], held.rotation) == 0 &&
+                        (phase.operatorTranslations[e] - held.translation).cwiseAbs().maxCoeff() == 0 &&
+                        largestDifference(phase.operatorMomentMatrices[e], held.moment3) == 0;
+    if (stored) return &held;
+    const std::size_t row = std::size_t(op) + std::size_t(block) * std::size_t(ui->symopnum->value());
+    if (row < symopPhase.size()) {
+        unmarkOperatorBoxes(row, 0);
+        unmarkOperatorBoxes(row, 3);
+    }
+    heldOperations.erase(h);
+    return nullptr;
+}
+
+void MainWindow::unmarkOperatorBoxes(std::size_t row, int firstColumn)
+{
+    for (int c = firstColumn; c < firstColumn + 3; ++c) {
+        (*operatorColumn(c))[row]->setStyleSheet(QString());
+        (*operatorColumn(c))[row]->setToolTip(QString());
+    }
 }

@@ -202,6 +202,7 @@ MainWindow::MainWindow(QWidget* parent)
     setUpSpaceGroupPanel();
     setUpCellTransferMenus();
     setUpGeometryMenus();
+    setUpSpinTableMenus();
 }
 
 MainWindow::~MainWindow()

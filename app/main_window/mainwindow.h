@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -322,6 +323,8 @@ public:
     void set_vertical(const Eigen::Vector3d& v);
     // Shows, hides and labels the angle boxes for the geometry of the settings' instrument.
     void instrumentSwitch(bool normalBeam);
+    // The irrep menu of a moment box of the spin table (magnetic_spins.cpp); a box outside the table gets none.
+    void showIrrepMenu(const QPoint& pos, QDoubleSpinBox* box);
 
     // AppHost
     App_settings& preferences() override { return settings; }
@@ -557,6 +560,16 @@ public slots: // magnetic symmetry panels
     void calcInv();
     void vertical_customContextMenuRequested(const QPoint& pos);
     void setMomentsVertical();
+    // The spin table's representations (magnetic_spins.cpp): captions and tool tips for the shown phase
+    // (basis-vector columns when `basisVectors`, unless it holds susceptibility tensors), the header menu of
+    // column 0, the conversion its entries ask for (then an apply), the ties between susceptibility
+    // elements, and the irrep menus of the moment boxes.
+    void BVswitch(bool basisVectors);
+    void spinTableMenuRequested(const QPoint& pos);
+    void convertSpinCoefficients();
+    void applyLocalChiConstraints();
+    void M_customContextMenuRequested(const QPoint& pos);
+    void setIrrep();
 
 private:
     void setUpGeometryMenus();
@@ -568,6 +581,32 @@ private:
     void drawReflectionFrame(const std::vector<Eigen::Vector3d>& frame, const Eigen::Matrix3d& unitAxes,
                              const Eigen::Vector3cd& QM, bool neutron);
     void redrawStructureScene();
+    void setUpSpinTableMenus();
+    // Row and column (0 .. 5) of a moment box of the spin table; false for any other widget.
+    bool spinBoxPlace(const QObject* box, int* row, int* column) const;
+    // The seven boxes of a spin row, in full where they still show what the phase gave them.
+    std::array<double, 7> exactSpinRow(int row) const;
+
+    // Stored operations of the shown phase that the operator table's lists cannot show, by (irrep block,
+    // operator row): the apply keeps them instead of the texts the row shows, until the row is edited
+    // (magnetic_operators.cpp).
+    struct HeldOperation
+    {
+        int phase = -1;
+        bool spatial = false, moment = false; // the part the row's boxes do not show
+        Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity(), moment3 = Eigen::Matrix3d::Identity();
+        Eigen::Vector3d translation = Eigen::Vector3d::Zero();
+        QString spatialText, momentText;
+    };
+    std::map<std::pair<int, int>, HeldOperation> heldOperations;
+    // Selects the three texts from column firstColumn of a row, adding those its lists lack (not in row 0
+    // of a block, nor in the mirrored spatial boxes of a primed row); false, with nothing changed, when not.
+    bool selectOperatorTexts(std::size_t row, int firstColumn, int op, const QStringList& texts);
+    void markHeldOperations();
+    void unmarkOperatorBoxes(std::size_t row, int firstColumn);
+    void releaseHeldOperation(QComboBox* box);
+    // The hold of (block, op) while phase `phaseIndex` still stores that operation there; else none.
+    const HeldOperation* heldOperation(const MagMode& phase, int phaseIndex, int block, int op);
 
 public slots: // sample files
 

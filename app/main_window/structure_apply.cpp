@@ -284,7 +284,7 @@ void MainWindow::on_actionTest_action_triggered()
     if ((phase->propagationVector - kOld).norm() > 1e-6 && !phase->irreps.irrepMatrices.empty()) {
         phase->irreps = Irreps();
         phase->useIrrepsBasisVectors = phase->useBasisVectors = false;
-        // The moment-representation switch (spin table back to moment components) joins here.
+        BVswitch(false);
         messages::warn(this, QStringLiteral("Propagation vector changed, irreps reset!"));
         readModeInfo();
     }
@@ -294,7 +294,10 @@ void MainWindow::on_actionTest_action_triggered()
     if ((magneticSitesBefore != after.magneticSites || before.magneticCellAtoms != after.magneticCellAtoms) &&
         !phase->irreps.irrepMatrices.empty()) {
         phase->irreps = Irreps();
-        if (phase->useIrrepsBasisVectors) phase->useIrrepsBasisVectors = phase->useBasisVectors = false;
+        if (phase->useIrrepsBasisVectors) {
+            phase->useIrrepsBasisVectors = phase->useBasisVectors = false;
+            BVswitch(false);
+        }
         messages::warn(this, QStringLiteral("Number of magnetic atoms changed, irreps cleared!"));
         readModeInfo();
         phase->gencell();
@@ -328,8 +331,14 @@ void MainWindow::on_actionTest_action_triggered()
     enableModelActions();
     const bool noMenu = phase->useBasisVectors && phase->useIrrepsBasisVectors;
     for (auto* column : {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz})
-        for (QDoubleSpinBox* box : *column)
-            box->setContextMenuPolicy(noMenu ? Qt::DefaultContextMenu : Qt::CustomContextMenu);
+        for (QDoubleSpinBox* box : *column) {
+            box->setContextMenuPolicy(Qt::CustomContextMenu);
+            if (noMenu)
+                disconnect(box, &QWidget::customContextMenuRequested, this, &MainWindow::M_customContextMenuRequested);
+            else
+                connect(box, &QWidget::customContextMenuRequested, this, &MainWindow::M_customContextMenuRequested,
+                        Qt::UniqueConnection);
+        }
     for (std::size_t j = 0; j < phase->magneticSites.size(); ++j) {
         const QStringList tips = phase->getMomentToolTips(int(j));
         QDoubleSpinBox* boxes[] = {spinRx.size() > j ? spinRx[j] : nullptr, spinRy.size() > j ? spinRy[j] : nullptr,
@@ -489,8 +498,11 @@ void MainWindow::wireSpinBoxes()
                   spinIy.size(), spinIz.size()});
     for (std::size_t j = 0; j < rows; ++j) {
         QDoubleSpinBox* boxes[] = {spinRx[j], spinRy[j], spinRz[j], spinIx[j], spinIy[j], spinIz[j]};
-        for (QDoubleSpinBox* b : boxes)
+        const auto changed = qOverload<double>(&QDoubleSpinBox::valueChanged);
+        for (QDoubleSpinBox* b : boxes) {
             b->setEnabled(true);
+            disconnect(b, changed, this, &MainWindow::applyLocalChiConstraints);
+        }
         if (!phase.localSusceptibility) continue;
         const int s = phase.magneticSites[j];
         if (s < 0 || std::size_t(s) >= phase.sites.size() || !phase.sites[std::size_t(s)]) continue;
@@ -503,7 +515,8 @@ void MainWindow::wireSpinBoxes()
             }
             for (int t : p.tied)
                 boxes[t]->setEnabled(false);
-            // The watched boxes get the tensor-constraint slot of the moment representations once it exists.
+            for (int w : p.watched)
+                connect(boxes[w], changed, this, &MainWindow::applyLocalChiConstraints, Qt::UniqueConnection);
         }
     }
 }

@@ -228,7 +228,7 @@ void MainWindow::on_actionReset_triggered()
     intFile.clear();
     sampleFileName = opendir;
     phase->useBasisVectors = phase->useIrrepsBasisVectors = false;
-    // The spin table goes back to moment components here once the representation switch exists.
+    BVswitch(false);
     userDefinedElements.clear();
     for (Rawdata* d : fliFiles)
         delete d;

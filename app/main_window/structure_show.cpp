@@ -152,30 +152,7 @@ void MainWindow::fillSpinRows(const MagMode& phase, const std::vector<AtomInfo>&
     }
 }
 
-void MainWindow::fillOperatorRows(const MagMode& phase)
-{
-    const int irreps = std::max(1, phase.numberOfIrreps);
-    const int n = std::max(1, phase.numberOfOperators);
-    const std::size_t total = std::min({phase.operatorRotations.size(), phase.operatorTranslations.size(),
-                                        phase.operatorMomentMatrices.size(), phase.operatorPhases.size()});
-    const std::size_t perBlock = total / std::size_t(irreps);
-    for (int b = 0; b < irreps; ++b)
-        for (int o = 0; o < n; ++o) {
-            const std::size_t row = std::size_t(o + b * n);
-            const std::size_t e = std::size_t(o) + std::size_t(b) * perBlock;
-            // The table stops at 20 rows and a stored list may be shorter than the count says.
-            if (row >= symopPhase.size() || std::size_t(o) >= perBlock || e >= total) continue;
-            const QStringList xyz =
-                Symmetry_operator(phase.operatorRotations[e], phase.operatorTranslations[e], 1)
-                    .makeStringList(QStringLiteral("xyz"));
-            const QStringList uvw = Symmetry_operator(phase.operatorMomentMatrices[e], Eigen::Vector3d::Zero(), 1)
-                                        .makeStringList(QStringLiteral("uvw"));
-            QComboBox* boxes[] = {symopX[row], symopY[row], symopZ[row], symopU[row], symopV[row], symopW[row]};
-            for (int c = 0; c < 6; ++c)
-                boxes[c]->setCurrentText((c < 3 ? xyz : uvw).value(c % 3));
-            symopPhase[row]->setValue(phase.operatorPhases[e]);
-        }
-}
+// fillOperatorRows, with the stored operations its lists cannot show: magnetic_operators.cpp
 
 void MainWindow::on_modnum_valueChanged(int n)
 {
@@ -195,6 +172,6 @@ void MainWindow::on_modnum_valueChanged(int n)
     fitResults = keptResults;
     phase.irreps = keptIrreps;
     phase.useIrrepsBasisVectors = keptIrrepVectors;
-    // The spin-table columns follow the phase's moment representation here (basis vectors or components).
+    BVswitch(phase.useBasisVectors);
     on_actionTest_action_triggered();
 }

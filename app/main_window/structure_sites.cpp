@@ -392,7 +392,7 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
                 p->irreps = Irreps();
                 if (p->useIrrepsBasisVectors) {
                     p->useIrrepsBasisVectors = p->useBasisVectors = false;
-                    setSpinColumnLabels(*p);
+                    BVswitch(false);
                 }
                 messages::warn(this, tr("Number of magnetic atoms changed, irreps cleared!"));
             }

@@ -66,6 +66,8 @@ void MainWindow::makeSpinRow(int row)
         const double hi = spherical && c != 0 ? 180.0 : 99.99;
         QDoubleSpinBox* box = spinBox(lo, hi);
         box->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(box, &QWidget::customContextMenuRequested, this, &MainWindow::M_customContextMenuRequested,
+                Qt::UniqueConnection);
         columns[c]->push_back(box);
         ui->spinTable->setCellWidget(row, c + 1, box);
     }

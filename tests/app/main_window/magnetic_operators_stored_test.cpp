@@ -1,0 +1,198 @@
+// Stored magnetic operations that the operator table's choice lists lack: shown as an added entry where the
+// operation parser reads the text back, otherwise kept as stored (with a warning and a marked row) until the
+// row is edited; the reset of the table to the space-group generators likewise.
+#include "app/main_window/magnetic_operator_texts.h"
+#include "structure_fixture.h"
+
+#include "model/magmode.h"
+
+#include <QComboBox>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+namespace {
+
+Eigen::Matrix3d rows(const Eigen::RowVector3d& a, const Eigen::RowVector3d& b, const Eigen::RowVector3d& c)
+{
+    Eigen::Matrix3d m;
+    m << a, b, c;
+    return m;
+}
+
+class StoredOperators : public ::testing::Test
+{
+protected:
+    MainWindow& m() { return w.window(); }
+    void SetUp() override
+    {
+        w.typeGroup(QStringLiteral("P1"));
+        w.typeCell(4, 4, 5, 90, 90, 120);
+        w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d::Zero()}});
+        w.apply();
+    }
+    // The phase's lists as a file or a converted group leaves them, then the phase shown again.
+    QStringList store(const std::vector<Eigen::Matrix3d>& R, const std::vector<Eigen::Vector3d>& t,
+                      const std::vector<Eigen::Matrix3d>& M)
+    {
+        MagMode& p = w.phase();
+        p.operatorRotations = R;
+        p.operatorTranslations = t;
+        p.operatorMomentMatrices = M;
+        p.operatorPhases.assign(R.size(), 0.0);
+        p.numberOfOperators = int(R.size());
+        p.numberOfIrreps = 1;
+        return texts(boxesShownBy([this] { m().on_modnum_valueChanged(1); }));
+    }
+    static QString warningAbout(const QStringList& shown, const QString& word)
+    {
+        for (const QString& t : shown)
+            if (t.contains(word)) return t;
+        return QString();
+    }
+    StructureWindow w;
+};
+
+TEST_F(StoredOperators, ReadableTextsAreAddedAndTheOthersKeptUntilTheirRowIsEdited)
+{
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d hexagonal = rows({-1, 0, 0}, {0, -1, 0}, {1, -1, 0}); // x-y in the z column
+    const Eigen::Matrix3d shear = rows({1, -1, 0}, {0, 1, 0}, {0, 0, 1});
+    const Eigen::Matrix3d uMinusV = rows({0, 0, 1}, {0, 1, 0}, {1, -1, 0});
+    const QStringList shown = store({I, hexagonal, shear, I},
+                                    {Eigen::Vector3d::Zero(), Eigen::Vector3d(1.0 / 3, 0, 0),
+                                     Eigen::Vector3d(0.5, 0, 0), Eigen::Vector3d(1.0 / 6, 0, 0)},
+                                    {I, I, -I, uMinusV});
+    // rows 2 and 4 (moments): texts the parser reads, added to their lists
+    EXPECT_EQ(m().symopX[1]->currentText(), QStringLiteral("-x+1/3"));
+    EXPECT_EQ(m().symopZ[1]->currentText(), QStringLiteral("x-y"));
+    EXPECT_EQ(m().symopW[3]->currentText(), QStringLiteral("u-v"));
+    EXPECT_EQ(m().symopU[2]->currentText(), QStringLiteral("-u"));
+    // rows 3 and 4 (positions): "x-y+1/2" and "x+1/6" are no texts of the parser
+    const QString warning = warningAbout(shown, QStringLiteral("cannot show"));
+    EXPECT_TRUE(warning.contains(QStringLiteral("3 (x-y+1/2, y, z; -u, -v, -w)"))) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("4 (x+1/6, y, z; w, v, u-v)"))) << warning.toStdString();
+    EXPECT_FALSE(warning.contains(QStringLiteral("-x+1/3")));
+    EXPECT_EQ(m().symopX[2]->styleSheet(), QStringLiteral("color: red;"));
+    EXPECT_TRUE(m().symopX[2]->toolTip().contains(QStringLiteral("x-y+1/2")));
+    EXPECT_TRUE(m().symopU[2]->styleSheet().isEmpty()); // its moments are shown
+
+    // the apply the showing ended in, and one more, keep every stored operation
+    w.apply();
+    const MagMode& p = w.phase();
+    ASSERT_EQ(p.operatorRotations.size(), 4u);
+    EXPECT_EQ(p.operatorRotations[1], hexagonal);
+    EXPECT_TRUE(p.operatorTranslations[1].isApprox(Eigen::Vector3d(1.0 / 3, 0, 0)));
+    EXPECT_EQ(p.operatorRotations[2], shear);
+    EXPECT_EQ(p.operatorTranslations[2], Eigen::Vector3d(0.5, 0, 0));
+    EXPECT_EQ(p.operatorMomentMatrices[2], -I);
+    EXPECT_EQ(p.operatorTranslations[3], Eigen::Vector3d(1.0 / 6, 0, 0));
+    EXPECT_EQ(p.operatorMomentMatrices[3], uMinusV);
+
+    // a person chooses another x for row 3: the table's row is the operation from now on
+    m().symopX[2]->setCurrentText(QStringLiteral("-x"));
+    EXPECT_TRUE(m().symopX[2]->styleSheet().isEmpty());
+    w.apply();
+    EXPECT_EQ(w.phase().operatorRotations[2], rows({-1, 0, 0}, {0, 1, 0}, {0, 0, 1}));
+    EXPECT_EQ(w.phase().operatorTranslations[2], Eigen::Vector3d::Zero());
+    EXPECT_EQ(w.phase().operatorTranslations[3], Eigen::Vector3d(1.0 / 6, 0, 0)); // row 4 still kept
+
+    // dropping row 4 drops its operation; bringing the row back gives the table's
+    w.count("symopnum")->setValue(3);
+    w.count("symopnum")->setValue(4);
+    w.apply();
+    EXPECT_EQ(w.phase().operatorTranslations[3], Eigen::Vector3d::Zero());
+}
+
+TEST_F(StoredOperators, ShowingAnotherPhaseOrResettingEndsTheHolds)
+{
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    store({I, I}, {Eigen::Vector3d::Zero(), Eigen::Vector3d(1.0 / 6, 0, 0)}, {I, I});
+    EXPECT_EQ(m().symopX[1]->styleSheet(), QStringLiteral("color: red;"));
+    store({I, I}, {Eigen::Vector3d::Zero(), Eigen::Vector3d(0.5, 0, 0)}, {I, I});
+    EXPECT_TRUE(m().symopX[1]->styleSheet().isEmpty());
+    EXPECT_EQ(m().symopX[1]->currentText(), QStringLiteral("x+1/2"));
+    w.apply();
+    EXPECT_EQ(w.phase().operatorTranslations[1], Eigen::Vector3d(0.5, 0, 0));
+}
+
+TEST_F(StoredOperators, AStoredIdentityRowOtherThanTheIdentityIsKept)
+{
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const QStringList shown = store({I}, {Eigen::Vector3d::Zero()}, {-I}); // time-reversed identity
+    EXPECT_TRUE(warningAbout(shown, QStringLiteral("cannot show"))
+                    .contains(QStringLiteral("1 (x, y, z; -u, -v, -w)")));
+    EXPECT_EQ(m().symopU[0]->count(), 1); // row 0 takes no entries
+    w.apply();
+    EXPECT_EQ(w.phase().operatorMomentMatrices[0], -I);
+}
+
+TEST_F(StoredOperators, MoreOperatorsThanTheTableHoldsAreNamed)
+{
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const QStringList shown =
+        store(std::vector<Eigen::Matrix3d>(21, I), std::vector<Eigen::Vector3d>(21, Eigen::Vector3d::Zero()),
+              std::vector<Eigen::Matrix3d>(21, I));
+    EXPECT_FALSE(warningAbout(shown, QStringLiteral("has 21 symmetry operators")).isEmpty());
+    EXPECT_EQ(w.count("symopnum")->value(), 20);
+}
+
+TEST_F(StoredOperators, GeneratorsInASettingAreAddedOrTheTableIsKept)
+{
+    w.typeGroup(QStringLiteral("P-1"));
+    w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0.1, 0.2, 0.3)}});
+    w.apply();
+    m().set_vertical(Eigen::Vector3d(0, 0, 1));
+    // origin shifted by (1/6, 0, 0): the inversion becomes -x+2/3, -y, -z
+    w.phase().sgTransformation =
+        Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d(1.0 / 6, 0, 0), 1);
+    boxesShownBy([this] { m().setMomentsVertical(); });
+    ASSERT_EQ(w.count("symopnum")->value(), 2);
+    EXPECT_EQ(m().symopX[1]->currentText(), QStringLiteral("-x+2/3"));
+    EXPECT_EQ(w.phase().operatorTranslations[1], Eigen::Vector3d(2.0 / 3, 0, 0));
+
+    // by (1/12, 0, 0): -x+5/6, which no list offers; the table keeps its operators
+    m().symopU[1]->setCurrentText(QStringLiteral("-u"));
+    w.phase().sgTransformation =
+        Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d(1.0 / 12, 0, 0), 1);
+    const QStringList shown = texts(boxesShownBy([this] { m().setMomentsVertical(); }));
+    EXPECT_TRUE(warningAbout(shown, QStringLiteral("generators")).contains(QStringLiteral("-x+5/6, -y, -z")));
+    EXPECT_EQ(m().symopX[1]->currentText(), QStringLiteral("-x+2/3"));
+    EXPECT_EQ(m().symopU[1]->currentText(), QStringLiteral("-u"));
+    EXPECT_EQ(w.phase().operatorTranslations[1], Eigen::Vector3d(2.0 / 3, 0, 0));
+}
+
+TEST(OperatorTexts, TextsAndWhetherTheParserReadsThemBack)
+{
+    const QString xyz = QStringLiteral("xyz");
+    struct Case
+    {
+        Eigen::Matrix3d R;
+        Eigen::Vector3d t;
+        QStringList texts;
+        bool readable;
+    };
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const std::vector<Case> cases = {
+        {I, Eigen::Vector3d::Zero(), {"x", "y", "z"}, true},
+        {rows({-1, 1, 0}, {0, -1, 0}, {0, 0, 1}),
+         Eigen::Vector3d(0, 0.25, 2.0 / 3),
+         {"y-x", "-y+1/4", "z+2/3"},
+         true},
+        {I, Eigen::Vector3d(0.3333334, 0, 0), {"x+1/3", "y", "z"}, true}, // a stored 1/3 within 1e-6
+        {I * 0.9999999, Eigen::Vector3d::Zero(), {"x", "y", "z"}, true},
+        {rows({1, -1, 0}, {0, 1, 0}, {0, 0, 1}), Eigen::Vector3d(0.5, 0, 0), {"x-y+1/2", "y", "z"}, false},
+        {I, Eigen::Vector3d(1.0 / 6, 0, 0), {"x+1/6", "y", "z"}, false},
+        {I, Eigen::Vector3d(-0.5, 0, 0), {"x-1/2", "y", "z"}, false}, // no reduction into the cell
+        {rows({2, 0, 0}, {0, 1, 1}, {0, 0, 1}), Eigen::Vector3d::Zero(), {"2x", "y+z", "z"}, false},
+    };
+    for (const Case& c : cases) {
+        const QStringList t = operatortexts::rowTexts(c.R, c.t, xyz);
+        EXPECT_EQ(t, c.texts) << t.join(',').toStdString();
+        EXPECT_EQ(operatortexts::readsBack(t, c.R, c.t, xyz), c.readable) << t.join(',').toStdString();
+    }
+    const QStringList uvw = operatortexts::rowTexts(-I, Eigen::Vector3d(0.5, 0, 0), QStringLiteral("uvw"));
+    EXPECT_EQ(uvw, (QStringList{"-u", "-v", "-w"})); // moments carry no translation
+    EXPECT_TRUE(operatortexts::readsBack(uvw, -I, Eigen::Vector3d(0.5, 0, 0), QStringLiteral("uvw")));
+}
+
+} // namespace

@@ -1,0 +1,371 @@
+// The spin table's moment representations and irrep menus, driven as a person would: the header menu of
+// the Spin column and its conversions (Cartesian, spherical, spin vector, susceptibility tensor), the
+// captions and tool tips they leave, the ties between susceptibility elements while typing, and the irrep
+// menu of each moment box.
+#include "app/main_window/magnetic_spins_calc.h"
+#include "structure_fixture.h"
+
+#include "model/atominfo.h"
+#include "model/magmode.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QChar chi(0x03c7), theta(0x03b8), varphi(0x03d5);
+
+class Spins : public ::testing::Test
+{
+protected:
+    MainWindow& m() { return w.window(); }
+    QTableWidget* table() { return m().findChild<QTableWidget*>(QStringLiteral("spinTable")); }
+    QHeaderView* header() { return table()->horizontalHeader(); }
+    QString caption(int c) { return table()->horizontalHeaderItem(c)->text(); }
+    QString tip(int c) { return table()->horizontalHeaderItem(c)->toolTip(); }
+
+    // A cubic iron phase (a along x, c along z) with `labels` on general positions.
+    void cubicPhase(const std::vector<QString>& labels)
+    {
+        w.typeGroup(QStringLiteral("P1"));
+        w.typeCell(4, 4, 4, 90, 90, 90);
+        std::vector<TypedSite> sites;
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            sites.push_back({labels[i], Eigen::Vector3d(0.1 * double(i + 1), 0.2, 0.3)});
+        w.typeSites(sites);
+        w.apply();
+    }
+    void typeRow(int row, const std::vector<double>& values)
+    {
+        QDoubleSpinBox* boxes[] = {m().spinRx[std::size_t(row)], m().spinRy[std::size_t(row)],
+                                   m().spinRz[std::size_t(row)], m().spinIx[std::size_t(row)],
+                                   m().spinIy[std::size_t(row)], m().spinIz[std::size_t(row)]};
+        for (std::size_t c = 0; c < values.size(); ++c)
+            boxes[c]->setValue(values[c]);
+    }
+    std::vector<double> row(int r)
+    {
+        const std::size_t i = std::size_t(r);
+        return {m().spinRx[i]->value(),   m().spinRy[i]->value(), m().spinRz[i]->value(),
+                m().spinIx[i]->value(),   m().spinIy[i]->value(), m().spinIz[i]->value(),
+                m().spinPhase[i]->value()};
+    }
+    // Right click on the header section `section`; the menu it opens, or null.
+    QMenu* headerMenu(int section)
+    {
+        const auto before = header()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        const QPoint pos(header()->sectionViewportPosition(section) + 3, 3);
+        emit header()->customContextMenuRequested(pos);
+        for (QMenu* menu : header()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!before.contains(menu)) return menu;
+        return nullptr;
+    }
+    QStringList entries(const QMenu* menu)
+    {
+        QStringList t;
+        for (const QAction* a : menu->actions())
+            t << a->text();
+        return t;
+    }
+    // Chooses `text` in the Spin header's menu; the boxes of the apply it ends in are answered.
+    QStringList convert(const QString& text)
+    {
+        QPointer<QMenu> menu = headerMenu(0);
+        EXPECT_TRUE(menu);
+        if (!menu) return {};
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == text) chosen = a;
+        EXPECT_TRUE(chosen) << text.toStdString();
+        if (!chosen) return {};
+        return texts(boxesShownBy([chosen] { chosen->trigger(); }));
+    }
+    AtomInfo& site(int i) { return *w.phase().sites[std::size_t(i)]; }
+    StructureWindow w;
+};
+
+TEST_F(Spins, CartesianAndSphericalComponentsConvertBothWays)
+{
+    cubicPhase({"MFE3"});
+    typeRow(0, {1, 0, 0, 0, 0, 2});
+    convert(QStringLiteral("convert to spherical coordinates"));
+    const std::vector<double> spherical = row(0);
+    EXPECT_DOUBLE_EQ(spherical[0], 1);
+    EXPECT_DOUBLE_EQ(spherical[1], 90);
+    EXPECT_DOUBLE_EQ(spherical[2], 0);
+    EXPECT_DOUBLE_EQ(spherical[3], 2); // along c: the azimuth is 0 at the pole
+    EXPECT_DOUBLE_EQ(spherical[4], 0);
+    EXPECT_DOUBLE_EQ(spherical[5], 0);
+    EXPECT_TRUE(w.phase().sphericalCoordinates);
+    EXPECT_EQ(caption(1), QStringLiteral("Rm"));
+    EXPECT_EQ(caption(2), "R" + QString(theta));
+    EXPECT_EQ(tip(6), varphi + QStringLiteral(" angle of imaginary part"));
+    EXPECT_DOUBLE_EQ(m().spinRx[0]->minimum(), 0);
+    EXPECT_DOUBLE_EQ(m().spinRy[0]->minimum(), -180);
+    EXPECT_TRUE(site(0).momentReal.isApprox(Eigen::Vector3d(1, 0, 0))); // the apply read the angles back
+
+    convert(QStringLiteral("convert to Cartesian coordinates"));
+    const std::vector<double> back = row(0);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_NEAR(back[std::size_t(c)], (std::vector<double>{1, 0, 0, 0, 0, 2})[std::size_t(c)], 5e-4);
+    EXPECT_FALSE(w.phase().sphericalCoordinates);
+    EXPECT_EQ(caption(1), QStringLiteral("Rx"));
+    EXPECT_EQ(tip(6), QStringLiteral("imaginary z comopnent"));
+}
+
+TEST_F(Spins, NegativeComponentsSurviveTheWayBackFromSpherical)
+{
+    cubicPhase({"MFE3"});
+    typeRow(0, {-1.5, 0.5, -0.25, -2, 0, 0});
+    convert(QStringLiteral("convert to spherical coordinates"));
+    EXPECT_NEAR(row(0)[2], 180 - std::atan2(0.5, 1.5) * 180 / M_PI, 1e-3); // azimuth of (-1.5, 0.5)
+    convert(QStringLiteral("convert to Cartesian coordinates"));
+    const std::vector<double> back = row(0);
+    // the modulus box (range 0 .. 99.99) is widened before it takes the negative component
+    EXPECT_NEAR(back[0], -1.5, 1e-3);
+    EXPECT_NEAR(back[1], 0.5, 1e-3);
+    EXPECT_NEAR(back[2], -0.25, 1e-3);
+    EXPECT_NEAR(back[3], -2, 1e-3);
+    EXPECT_DOUBLE_EQ(m().spinRx[0]->minimum(), -99.99);
+    EXPECT_TRUE(site(0).momentReal.isApprox(Eigen::Vector3d(-1.5, 0.5, -0.25), 1e-9));
+}
+
+TEST_F(Spins, AConversionDropsTheFitConstraintsOnComponents)
+{
+    cubicPhase({"MFE3", "MFE3"});
+    const auto row = [](const QString& a, const QString& b) { return QStringList{a, "=", "1", b, "+", "0"}; };
+    m().fitConstraints[0] = {row("M1rx", "M2rx"), row("M1ph", "M2ph")};
+    const QStringList shown = convert(QStringLiteral("convert to spherical coordinates"));
+    EXPECT_TRUE(
+        shown.contains(QStringLiteral("Spin coordinates changed, 1 fit constraints deleted, 0 modified!")))
+        << shown.join('|').toStdString();
+    ASSERT_EQ(m().fitConstraints[0].size(), 1u);
+    EXPECT_EQ(m().fitConstraints[0][0].front(), QStringLiteral("M1ph"));
+    // nothing left to delete: no message
+    EXPECT_FALSE(
+        convert(QStringLiteral("convert to Cartesian coordinates")).join('|').contains("Spin coordinates"));
+}
+
+TEST_F(Spins, AVanishingMomentIsZeroInBothForms)
+{
+    cubicPhase({"MFE3"});
+    typeRow(0, {0, 0, 0, 0, 0, 0});
+    convert(QStringLiteral("convert to spherical coordinates"));
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(row(0)[std::size_t(c)], 0.0);
+    convert(QStringLiteral("convert to Cartesian coordinates"));
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(row(0)[std::size_t(c)], 0.0);
+}
+
+TEST_F(Spins, TensorAndSpinVectorShowTheStoredValuesOfEachRowsSite)
+{
+    // magnetic sites at site rows 2 and 4
+    cubicPhase({"O", "MFE3", "O", "MFE3"});
+    ASSERT_EQ(w.phase().magneticSites, (std::vector<int>{1, 3}));
+    typeRow(0, {1, 2, 3, 0, 0, 0});
+    typeRow(1, {-1, 0, 0.5, 0, 0, 0});
+    m().spinPhase[1]->setValue(0.25);
+    w.apply();
+    site(1).localChi << 2, 0.1, 0.2, 0.1, 3, 0.3, 0.2, 0.3, 4;
+    w.phase().appliedField = Eigen::Vector3d(0, 3, 4);
+
+    convert(QStringLiteral("use local susceptibility tensor"));
+    EXPECT_TRUE(w.phase().localSusceptibility);
+    EXPECT_EQ(row(0), (std::vector<double>{2, 3, 4, 0.1, 0.2, 0.3, 5}));
+    EXPECT_DOUBLE_EQ(m().spinPhase[1]->value(), 5); // the field's length on every row
+    EXPECT_DOUBLE_EQ(m().spinPhase[1]->minimum(), 0);
+    EXPECT_DOUBLE_EQ(m().spinPhase[1]->maximum(), 99.99);
+    EXPECT_EQ(caption(7), QStringLiteral("H"));
+    EXPECT_EQ(caption(1), chi + QStringLiteral("11"));
+    EXPECT_EQ(tip(4),
+              QStringLiteral("local susceptibility tensor element ") + chi + QStringLiteral("<sub>12</sub>"));
+    EXPECT_EQ(tip(7), QStringLiteral("magnetic field H"));
+
+    QPointer<QMenu> menu = headerMenu(0);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(entries(menu), QStringList{QStringLiteral("use spin vector")});
+    delete menu;
+
+    convert(QStringLiteral("use spin vector"));
+    EXPECT_FALSE(w.phase().localSusceptibility);
+    EXPECT_EQ(row(0), (std::vector<double>{1, 2, 3, 0, 0, 0, 0}));
+    EXPECT_EQ(row(1), (std::vector<double>{-1, 0, 0.5, 0, 0, 0, 0.25}));
+    EXPECT_DOUBLE_EQ(m().spinPhase[1]->minimum(), -10);
+    EXPECT_EQ(caption(1), QStringLiteral("Rx"));
+}
+
+TEST_F(Spins, TheHeaderMenuOpensOnTheSpinColumnOfMomentsOnly)
+{
+    cubicPhase({"O"});
+    EXPECT_FALSE(headerMenu(0)); // no magnetic site
+    cubicPhase({"MFE3"});
+    for (int c = 1; c < 8; ++c)
+        EXPECT_FALSE(headerMenu(c)) << c;
+    QPointer<QMenu> menu = headerMenu(0);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(entries(menu),
+              (QStringList{"convert to spherical coordinates", "use local susceptibility tensor"}));
+    delete menu;
+    w.phase().useBasisVectors = true;
+    EXPECT_FALSE(headerMenu(0));
+}
+
+TEST_F(Spins, BasisVectorCaptionsFollowTheArgument)
+{
+    cubicPhase({"MFE3"});
+    m().BVswitch(true);
+    EXPECT_EQ(caption(3), QStringLiteral("C3"));
+    EXPECT_EQ(tip(3), QStringLiteral("coefficient for basis vector 3"));
+    EXPECT_EQ(tip(7),
+              QStringLiteral("magnetic phase factor (fraction of 2") + QChar(0x03c0) + QStringLiteral(")"));
+    m().BVswitch(false);
+    EXPECT_EQ(caption(3), QStringLiteral("Rz"));
+    w.phase().localSusceptibility = true; // the tensor wins over the argument
+    m().BVswitch(true);
+    EXPECT_EQ(caption(3), chi + QStringLiteral("33"));
+}
+
+TEST_F(Spins, TypedSusceptibilityElementsTieTheOthersOfTheirSite)
+{
+    // bcc iron: the site at the origin has cubic symmetry (code 17)
+    w.typeBccIron(QStringLiteral("MFE3"));
+    w.apply();
+    convert(QStringLiteral("use local susceptibility tensor"));
+    ASSERT_EQ(site(0).betaConstraint, 17);
+    EXPECT_FALSE(m().spinRy[0]->isEnabled());
+    m().spinRx[0]->selectAll();
+    QTest::keyClicks(m().spinRx[0], QStringLiteral("2.5"));
+    EXPECT_DOUBLE_EQ(m().spinRy[0]->value(), 2.5);
+    EXPECT_DOUBLE_EQ(m().spinRz[0]->value(), 2.5);
+    w.apply();
+    EXPECT_TRUE(site(0).localChi.isApprox(2.5 * Eigen::Matrix3d::Identity()));
+
+    // back to moments: the connections left behind tie nothing
+    convert(QStringLiteral("use spin vector"));
+    m().spinRx[0]->setValue(1);
+    EXPECT_DOUBLE_EQ(m().spinRy[0]->value(), 0);
+}
+
+TEST_F(Spins, ATwoFoldAxisAlong120TiesChi12AndChi23)
+{
+    // P312: the two-fold axis -x+y, y, -z runs along [120]; a site on it has code 13
+    w.typeGroup(QStringLiteral("P312"));
+    w.typeCell(5, 5, 6, 90, 90, 120);
+    w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0.2, 0.4, 0)}});
+    w.apply();
+    convert(QStringLiteral("use local susceptibility tensor"));
+    ASSERT_EQ(site(0).betaConstraint, 13);
+    m().spinRx[0]->setValue(1);
+    m().spinRy[0]->setValue(3);
+    EXPECT_NEAR(m().spinIx[0]->value(), std::sqrt(3.0), 5e-4);
+    m().spinIy[0]->setValue(1.5);
+    EXPECT_NEAR(m().spinIz[0]->value(), -1.5 / std::sqrt(3.0), 5e-4);
+}
+
+TEST(SpinCalc, SusceptibilityTies)
+{
+    const double r3 = std::sqrt(3.0);
+    struct Case
+    {
+        int code, changed;
+        spincalc::Chi expected;
+    };
+    const spincalc::Chi x = {1, 3, 5, 7, 11, 13};
+    const std::vector<Case> cases = {
+        {5, 0, {1, 1, 5, 7, 11, 13}},
+        {16, 0, {1, 1, 5, 7, 11, 13}},
+        {14, 0, {1, 3, 5, r3, 11, 13}},
+        {17, 0, {1, 1, 1, 7, 11, 13}},
+        {18, 0, {1, 1, 1, 7, 11, 13}},
+        {9, 1, {1, 3, 3, 7, 11, 13}},
+        {15, 1, {1, 3, 5, r3, 11, 13}},
+        {6, 5, {1, 3, 5, 7, 13, 13}},
+        {7, 5, {1, 3, 5, 7, -13, 13}},
+        {15, 5, {1, 3, 5, 7, 13 / r3, 13}},
+        {10, 4, {1, 3, 5, 11, 11, 13}},
+        {11, 4, {1, 3, 5, -11, 11, 13}},
+        {13, 4, {1, 3, 5, 7, 11, -11 / r3}},
+        {18, 3, {1, 3, 5, 7, 7, 7}},
+        {17, 1, x},
+        /* a tied box changes nothing */ {0, 0, x},
+        {4, 0, x},
+        {13, 5, x},
+    };
+    for (const Case& c : cases) {
+        const spincalc::Chi got = spincalc::tieChi(c.code, c.changed, x);
+        for (std::size_t k = 0; k < 6; ++k)
+            EXPECT_NEAR(got[k], c.expected[k], 1e-12)
+                << "code " << c.code << " changed " << c.changed << " k " << k;
+        // a second pass over the tied values changes nothing further
+        EXPECT_EQ(spincalc::tieChi(c.code, c.changed, got), got) << c.code;
+    }
+}
+
+// ---- irrep menus of the moment boxes
+
+class IrrepMenus : public Spins
+{
+protected:
+    QMenu* menuOf(QDoubleSpinBox* box)
+    {
+        const auto before = box->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        emit box->customContextMenuRequested(QPoint(2, 2));
+        for (QMenu* menu : box->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!before.contains(menu)) return menu;
+        return nullptr;
+    }
+    std::vector<QDoubleSpinBox*> rowBoxes(int r)
+    {
+        const std::size_t i = std::size_t(r);
+        return {m().spinRx[i], m().spinRy[i], m().spinRz[i], m().spinIx[i], m().spinIy[i], m().spinIz[i]};
+    }
+};
+
+TEST_F(IrrepMenus, ANewRowIsInIrrep1AndTheSecondIrrepIsChosenPerComponent)
+{
+    cubicPhase({"MFE3", "MFE3", "MFE3"});
+    for (QDoubleSpinBox* box : rowBoxes(0)) {
+        QPointer<QMenu> menu = menuOf(box);
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("irrep 1"));
+        EXPECT_TRUE(menu->actions()[0]->isChecked());
+        delete menu;
+    }
+    EXPECT_FALSE(menuOf(m().spinPhase[0])); // the phase box has none
+
+    w.count("irrepnum")->setValue(2);
+    QPointer<QMenu> menu = menuOf(m().spinIy[2]);
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 2);
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(m().componentIrreps(2, 4), 1);
+    EXPECT_EQ(m().componentIrreps.sum(), 1);
+    delete menu;
+    menu = menuOf(m().spinIy[2]);
+    EXPECT_FALSE(menu->actions()[0]->isChecked());
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+    delete menu;
+    w.apply();
+    EXPECT_EQ(w.phase().irrepOfComponent(2, 4), 1); // the apply copies the assignment into the phase
+
+    // one irrep again: the left-over assignment shows "irrep 1" unticked, and choosing it resets it
+    w.count("irrepnum")->setValue(1);
+    menu = menuOf(m().spinIy[2]);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_FALSE(menu->actions()[0]->isChecked());
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(m().componentIrreps(2, 4), 0);
+    delete menu;
+}
+
+} // namespace
