@@ -5,7 +5,10 @@
 #include "fit/datasets/int_io.h"
 #include "fit/datasets/savefile.h"
 #include "fit/datasets/weights.h"
+#include "datasets/datasets_test_files.h"
+#include "fit/cellpol.h"
 #include "fit/fit_window.h"
+#include "ui_cellpol.h"
 #include "fit/viewdata.h"
 #include "fit_fixture.h"
 #include "ui_fit_window.h"
@@ -513,6 +516,93 @@ TEST_F(FitDataTest, OpeningReloadsStoredSetsAndKeepsThoseNotFound)
     EXPECT_EQ(main->intFiles[1]->path, gone);
     EXPECT_EQ(main->intFiles[1]->source, QStringLiteral("xray"));
     EXPECT_DOUBLE_EQ(main->intFiles[1]->weight, 0.25);
+}
+
+TEST_F(FitDataTest, RawRunsAreListedWeightedAndCorrectedIntoAMergedSet)
+{
+    open();
+    // Three calibration runs of (1 1 0) with +z in and out two hours apart, polarisations on the decay
+    // pHe0 = 0.7, t1 = 100 h at 1.2 A, and one run of (2 0 0) between them.
+    struct Run
+    {
+        int numor;
+        double h, k;
+        const char* time;
+        double up, down;
+    } runs[] = {{11, 1, 1, "10:00:00", 750.4546, 249.5454},
+                {12, 1, 1, "12:00:00", 746.3494, 253.6506},
+                {13, 2, 0, "13:00:00", 600, 400},
+                {14, 1, 1, "14:00:00", 742.2825, 257.7175}};
+    QStringList files;
+    for (const Run& r : runs) {
+        dstest::RawRun run = dstest::simpleRun(2, r.up, r.down, 0);
+        run.numor = r.numor;
+        run.h = r.h;
+        run.k = r.k;
+        run.time = QString::fromLatin1(r.time);
+        files << file(QString::number(r.numor), dstest::rawRunFile(run));
+    }
+    bool ok = false;
+    drive([&] { ok = fit->loadRawRuns(files); });
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(fit->fliData.size(), 1u);
+    const Dataset& set = fit->fliData[0];
+    ASSERT_EQ(set.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(set[std::size_t(i)].path, files[i]);
+        EXPECT_DOUBLE_EQ(set[std::size_t(i)].wavelength, 1.2);
+        EXPECT_DOUBLE_EQ(set[std::size_t(i)].polarization, 1.0);
+    }
+    EXPECT_NEAR(set[0].pol, 0.5009, 1e-4);
+    EXPECT_EQ(ui()->loadedFlis->count(), 1);
+    EXPECT_TRUE(ui()->loadedFlis->item(0)->text().startsWith(QStringLiteral("11 (1.2 ")));
+    EXPECT_TRUE(ui()->weightPolar->isEnabled());
+    EXPECT_TRUE(ui()->apply->isEnabled());
+    EXPECT_EQ(ui()->cellhkl->count(), 2);
+    ui()->cellhkl->setCurrentText(QStringLiteral("(1 1 0)"));
+    ui()->cellhkl_pi->setCurrentText(QStringLiteral("+z"));
+    ui()->cellhkl_pf->setCurrentText(QStringLiteral("+z"));
+    // Cancelling the target changes nothing.
+    drive([this] { fit->on_apply_clicked(); }, {QString()});
+    EXPECT_EQ(fit->fliData.size(), 1u);
+    EXPECT_TRUE(fit->he3Cells[0].empty());
+    const QStringList shown = drive([this] { fit->on_apply_clicked(); }, {QStringLiteral("0.9")});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("input: He3 efficiency correction")}) << shown.join('|').toStdString();
+    // The raw runs are at hand: one merged record per matrix element, as a listed, weighted set.
+    ASSERT_EQ(fit->fliData.size(), 2u);
+    ASSERT_EQ(fit->he3Cells[0].size(), 1u);
+    EXPECT_EQ(fit->fliData[1].size(), 2u);
+    EXPECT_EQ(ui()->loadedFlis->count(), 2);
+    EXPECT_EQ(fit->fliRecordCount, 6);
+    for (const Rawdata& m : fit->fliData[1]) {
+        EXPECT_DOUBLE_EQ(m.wavelength, 1.2);
+        EXPECT_DOUBLE_EQ(m.polarization, 0.9);
+        EXPECT_DOUBLE_EQ(m.weight, 0.5);
+        EXPECT_TRUE(m.timeDependentEfficiency);
+        EXPECT_EQ(m.datasetIndex, 1);
+    }
+    EXPECT_EQ(fit->fliData[1][1].path, files[2]);
+    EXPECT_TRUE(ui()->loadedFlis->item(1)->text().contains(QStringLiteral("cell = f(t)")));
+    EXPECT_FALSE(ui()->apply->isEnabled());
+    // The cell viewer of the measured set: its calibration points and the fitted decay.
+    ui()->loadedFlis->setCurrentRow(0);
+    ASSERT_TRUE(ui()->viewcell->isEnabled());
+    fit->on_viewcell_clicked();
+    auto* cells = qobject_cast<CellPol*>(fit->cellPolWindow.data());
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->ui->cellnum->count(), 1);
+    EXPECT_EQ(cells->ui->cellnum->itemText(0), QStringLiteral("Cell 1"));
+    CustomPlotZoom* plot = cells->ui->cellplot;
+    EXPECT_EQ(plot->graph(0)->data()->size(), 3);
+    ASSERT_EQ(plot->graph(1)->data()->size(), 101);
+    EXPECT_NEAR(plot->xAxis->range().upper, 1.05 * 4, 1e-9);
+    EXPECT_DOUBLE_EQ(plot->yAxis->range().upper, 1.05);
+    // The curve is the cell's fitted efficiency.
+    const He3Cell& cell = fit->he3Cells[0][0];
+    EXPECT_NEAR(cell.decayParameters(0), 0.7, 1e-3);
+    EXPECT_NEAR(cell.decayParameters(1), 100, 1);
+    EXPECT_NEAR(plot->graph(1)->data()->at(50)->value, cell.efficiency(1.2, cell.startTime + 2 * 3600 + 360), 1e-6);
+    EXPECT_TRUE(cells->infoText->text().contains(QStringLiteral("p_He,0 = ")));
 }
 
 } // namespace
