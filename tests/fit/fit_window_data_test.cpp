@@ -605,4 +605,42 @@ TEST_F(FitDataTest, RawRunsAreListedWeightedAndCorrectedIntoAMergedSet)
     EXPECT_TRUE(cells->infoText->text().contains(QStringLiteral("p_He,0 = ")));
 }
 
+TEST_F(FitDataTest, TheSelectedSetsAreSavedAndReadBackThroughTheWindow)
+{
+    open();
+    const Dataset snp = snpSet(5, 0);
+    ASSERT_TRUE(loadFli(fliFile(QStringLiteral("run.fli"), snp)));
+    ASSERT_TRUE(loadInt(intFile(QStringLiteral("run.int"), intSet(4, 0.84))));
+    const QString fliOut = dir.filePath(QStringLiteral("out.fli")), intOut = dir.filePath(QStringLiteral("out.int"));
+    EXPECT_EQ(drive([this] { fit->on_savefli_clicked(); }, {fliOut}), QStringList{"file dialog: Save fli-file..."});
+    EXPECT_EQ(drive([this] { fit->on_saveint_clicked(); }, {intOut}), QStringList{"file dialog: Save int-file..."});
+    ASSERT_TRUE(loadFli(fliOut));
+    ASSERT_TRUE(loadInt(intOut));
+    ASSERT_EQ(fit->fliData.size(), 2u);
+    ASSERT_EQ(fit->fliData[1].size(), snp.size());
+    for (std::size_t i = 0; i < snp.size(); ++i) {
+        const Rawdata &a = fit->fliData[0][i], &b = fit->fliData[1][i];
+        EXPECT_EQ(b.hklVector(), a.hklVector());
+        EXPECT_EQ(b.Pin, a.Pin);
+        EXPECT_EQ(b.Pout, a.Pout);
+        EXPECT_DOUBLE_EQ(b.pol, a.pol);
+        EXPECT_EQ(b.measured, a.measured);
+    }
+    ASSERT_EQ(fit->intData.size(), 2u);
+    EXPECT_EQ(fit->intData[1].size(), 4u);
+    EXPECT_DOUBLE_EQ(fit->intData[1][3].I, fit->intData[0][3].I);
+    EXPECT_DOUBLE_EQ(fit->intData[1].front().wavelength, 0.84);
+    // The pure-magnetic flag of the selected set; the efficiency switch locks the merging.
+    ui()->loadedInts->setCurrentRow(0);
+    ui()->puremag->click();
+    EXPECT_TRUE(fit->intData[0].front().purelyMagnetic);
+    EXPECT_FALSE(fit->intData[1].front().purelyMagnetic);
+    ui()->mergerep->setChecked(true);
+    ui()->useeff->click();
+    EXPECT_FALSE(ui()->mergerep->isChecked());
+    EXPECT_FALSE(ui()->mergerep->isEnabled());
+    ui()->useeff->click();
+    EXPECT_TRUE(ui()->mergerep->isEnabled());
+}
+
 } // namespace
