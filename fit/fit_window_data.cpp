@@ -5,6 +5,7 @@
 #include "ui_fit_window.h"
 
 #include "fit/datasets/registry.h"
+#include "fit/pattern_links.h"
 #include "fit/datasets/weights.h"
 #include "app/messages.h"
 #include "model/magmode.h"
@@ -306,10 +307,8 @@ void Fit_window::dataset_customContextMenuRequested(const QPoint& pos)
     auto add = [this, menu](const QString& text, void (Fit_window::*slot)()) {
         connect(menu->addAction(text), &QAction::triggered, this, slot);
     };
-    if (kind != QLatin1String("pattern")) {
-        add(tr("Delete"), &Fit_window::deleteDataset);
-        add(tr("Replace"), &Fit_window::replaceDataset);
-    }
+    add(tr("Delete"), &Fit_window::deleteDataset);
+    if (kind != QLatin1String("pattern")) add(tr("Replace"), &Fit_window::replaceDataset);
     if (kind == QLatin1String("int")) {
         add(tr("Change source"), &Fit_window::changeSource);
         add(tr("Change wavelength"), &Fit_window::changeLambda);
@@ -547,6 +546,43 @@ void Fit_window::deleteDataset()
         } else {
             currentFliDataset = list->currentRow();
         }
+    } else if (list == ui->loadedPatterns) {
+        if (r < 0 || std::size_t(r) >= session->patterns().size()) return;
+        // Links to the pattern go; links to the patterns behind it follow them up.
+        patternlinks::dropPattern(session->patterns(), r);
+        session->removePattern(std::size_t(r));
+        {
+            const QSignalBlocker block(ui->plotData_powder);
+            ui->plotData_powder->removeItem(r);
+        }
+        removeRow(this, list, r);
+        const auto& patterns = session->patterns();
+        if (patterns.empty()) {
+            {
+                const QSignalBlocker b1(ui->patternFileName), b2(ui->puremagPowder);
+                ui->patternFileName->removeItem(r);
+                ui->puremagPowder->setChecked(false);
+                ui->puremagPowder->hide();
+            }
+            ui->refineNucPowder->hide();
+            if (ui->refineNucPowder->isChecked() && intData.empty() && fliData.empty()) ui->refineNucPowder->click();
+            for (int i = ui->tabWidget->count() - 1; i >= 0; --i)
+                if (ui->tabWidget->tabText(i) == QLatin1String("Patterns")) {
+                    patternsTab = ui->tabWidget->widget(i);
+                    ui->tabWidget->removeTab(i);
+                    break;
+                }
+            ui->weightPatterns->setMaximum(0);
+            ui->weightPatterns->setEnabled(false);
+            ui->label_weightPatterns->setEnabled(false);
+            currentPatternDataset = -1;
+        } else {
+            currentPatternDataset = list->currentRow();
+            ui->patternFileName->removeItem(r);
+            ui->patternFileName->setCurrentIndex(currentPatternDataset);
+            if (currentPatternDataset >= 0 && std::size_t(currentPatternDataset) < patterns.size())
+                ui->puremagPowder->setChecked(patterns[std::size_t(currentPatternDataset)]->purelyMagnetic);
+        }
     } else {
         return;
     }
@@ -554,7 +590,8 @@ void Fit_window::deleteDataset()
     if (viewDataWindow) viewDataWindow->close();
     if (cellPolWindow) cellPolWindow->close();
     // A kind that went takes its weight along; the others share what it had.
-    const bool kindGone = (list == ui->loadedInts && intData.empty()) || (list == ui->loadedFlis && fliData.empty());
+    const bool kindGone = (list == ui->loadedInts && intData.empty()) || (list == ui->loadedFlis && fliData.empty()) ||
+                          (list == ui->loadedPatterns && session->patterns().empty());
     if (kindGone) {
         weights::Kinds k;
         k.polar = !fliData.empty();

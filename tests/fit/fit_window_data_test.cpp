@@ -17,6 +17,7 @@
 
 #include "app/customplotzoom.h"
 #include "model/magmode.h"
+#include "model/powderpattern.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -641,6 +642,44 @@ TEST_F(FitDataTest, TheSelectedSetsAreSavedAndReadBackThroughTheWindow)
     EXPECT_FALSE(ui()->mergerep->isEnabled());
     ui()->useeff->click();
     EXPECT_TRUE(ui()->mergerep->isEnabled());
+}
+
+TEST_F(FitDataTest, DeletingAPatternRenumbersTheLinksAndTheLastOneTakesItsWidgetsAlong)
+{
+    open();
+    // Two patterns as the pattern panel lists them, the second linked to the first, a third to both.
+    for (int i = 0; i < 3; ++i) {
+        auto p = std::make_unique<PowderPattern>(10, 20, 0.5);
+        p->file = dir.filePath(QStringLiteral("p%1.dat").arg(i));
+        fit->session->addPattern(std::move(p));
+        ui()->loadedPatterns->addItem(QStringLiteral("p%1.dat").arg(i));
+        ui()->patternFileName->addItem(QStringLiteral("p%1.dat").arg(i));
+        ui()->plotData_powder->addItem(QStringLiteral("p%1.dat").arg(i));
+    }
+    fit->session->patterns()[2]->patternConstraints = {{"zero", 0}, {"scale", 1}};
+    ui()->weightPatterns->setMaximum(1.0);
+    ui()->weightPatterns->setEnabled(true);
+    fit->visiblePlotData(0, 0, 3);
+    ui()->loadedPatterns->setCurrentRow(0);
+    EXPECT_EQ(menuTexts(ui()->loadedPatterns), (QStringList{"Delete", "Change weight"}));
+    menuEntry(ui()->loadedPatterns, QStringLiteral("Change weight"), {QStringLiteral("0.25")});
+    EXPECT_DOUBLE_EQ(fit->session->patterns()[0]->weight, 0.25);
+    EXPECT_EQ(ui()->loadedPatterns->item(0)->text(), QStringLiteral("p0.dat (weight = 0.25)"));
+    menuEntry(ui()->loadedPatterns, QStringLiteral("Delete"));
+    ASSERT_EQ(fit->session->patterns().size(), 2u);
+    EXPECT_EQ(fit->session->patterns()[1]->patternConstraints, (QMap<QString, int>{{"scale", 0}}));
+    EXPECT_EQ(ui()->loadedPatterns->count(), 2);
+    EXPECT_EQ(ui()->patternFileName->count(), 2);
+    EXPECT_EQ(ui()->plotData_powder->count(), 2);
+    for (int left = 2; left > 0; --left) {
+        ui()->loadedPatterns->setCurrentRow(0);
+        menuEntry(ui()->loadedPatterns, QStringLiteral("Delete"));
+    }
+    EXPECT_TRUE(fit->session->patterns().empty());
+    EXPECT_FALSE(ui()->weightPatterns->isEnabled());
+    EXPECT_FALSE(ui()->fitButton->isEnabled());
+    QCPGraph* marker = ui()->fitTriangle->graph(ui()->fitTriangle->graphCount() - 1);
+    EXPECT_TRUE(marker->data()->isEmpty());
 }
 
 } // namespace
