@@ -128,6 +128,7 @@ public:
     // The data-reduction window's hand-over: kind "INT" or "FR"; the window takes the records.
     void setcoltoint(const QString& kind, const QString& file, std::vector<Rawdata*> records);
     void enableLoadButton(const QString& kind);
+    void raiseDatared_window();
     // A data file of the stored setup: asked for again when it cannot be opened; the plain kinds ("int",
     // "col", "FR", "fli") also load it. False when it was neither found nor loaded.
     bool locateDataFile(QString& fileName, const QString& kind);

@@ -218,6 +218,13 @@ void Fit_window::setcoltoint(const QString& kind, const QString& file, std::vect
     raise();
 }
 
+void Fit_window::raiseDatared_window()
+{
+    if (!dataReductionWindow) return;
+    dataReductionWindow->raise();
+    dataReductionWindow->activateWindow();
+}
+
 void Fit_window::enableLoadButton(const QString& kind)
 {
     if (kind == QLatin1String("INT"))
@@ -426,8 +433,13 @@ void Fit_window::storeDataSets()
     if (!session) return;
     auto build = [](const std::vector<Dataset>& sets, const std::vector<std::pair<std::size_t, Rawdata>>& skipped) {
         std::vector<Rawdata> out;
+        // Only sets read from one list or integration file can be read again; raw runs cannot.
+        static const QStringList suffixes = {".fli", ".int", ".col", ".fsq", ".sf", ".bra"};
         for (const Dataset& set : sets)
-            if (!set.empty()) out.push_back(set.front());
+            if (!set.empty() && std::any_of(suffixes.begin(), suffixes.end(), [&set](const QString& x) {
+                    return set.front().path.endsWith(x, Qt::CaseInsensitive);
+                }))
+                out.push_back(set.front());
         for (const auto& [at, record] : skipped)
             out.insert(out.begin() + std::ptrdiff_t(std::min(at, out.size())), record);
         return out;

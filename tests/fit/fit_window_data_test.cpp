@@ -218,6 +218,10 @@ TEST_F(FitDataTest, PolarimetryFilesBecomeRowsWithEqualWeightsAndTheSnpMode)
             EXPECT_DOUBLE_EQ(r.wavelength, 1.2);
         }
     EXPECT_FALSE(fit->flippingRatioMode);
+    // The fit setup names both files with their settings.
+    ASSERT_EQ(fit->session->setup().fliFiles.size(), 2u);
+    EXPECT_EQ(fit->session->setup().fliFile, fit->fliData[0].front().path);
+    EXPECT_DOUBLE_EQ(fit->session->setup().fliFiles[1].weight, 0.5);
     EXPECT_FALSE(ui()->apply->isHidden());
     EXPECT_TRUE(ui()->viewfli->isEnabled());
     EXPECT_TRUE(ui()->weightPolar->isEnabled());
@@ -604,6 +608,8 @@ TEST_F(FitDataTest, RawRunsAreListedWeightedAndCorrectedIntoAMergedSet)
     EXPECT_NEAR(cell.decayParameters(1), 100, 1);
     EXPECT_NEAR(plot->graph(1)->data()->at(50)->value, cell.efficiency(1.2, cell.startTime + 2 * 3600 + 360), 1e-6);
     EXPECT_TRUE(cells->infoText->text().contains(QStringLiteral("p_He,0 = ")));
+    // Raw runs cannot be read again from one file: the stored setup names no set of them.
+    EXPECT_TRUE(fit->session->setup().fliFiles.empty());
 }
 
 TEST_F(FitDataTest, TheSelectedSetsAreSavedAndReadBackThroughTheWindow)
