@@ -503,7 +503,7 @@ void removeRow(Fit_window* w, QListWidget* list, int row)
 void Fit_window::deleteDataset()
 {
     QListWidget* list = listOfAction(sender());
-    if (!list) list = ui->loadedFlis->hasFocus() ? ui->loadedFlis : ui->loadedInts;
+    if (!list) return;
     const int r = list->currentRow();
     if (list == ui->loadedInts) {
         if (r < 0 || std::size_t(r) >= intData.size()) return;
