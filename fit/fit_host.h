@@ -5,6 +5,7 @@
 // it opens it (the fit layer does not see the main window's class).
 
 #include "fit_session.h"
+#include "fit/datasets/datasets_common.h"
 
 #include <memory>
 #include <vector>
@@ -26,6 +27,9 @@ public:
     virtual fitsession::StoredSetup storedSetup() const = 0;
     // The last directory of the file dialogs.
     virtual QString openDirectory() const = 0;
+    // What a freshly loaded single-crystal data set takes from the main window (wavelength, orientation
+    // matrix, vertical axis, axis transformation); the window fills in the phases.
+    virtual MainValues dataSetDefaults() const { return {}; }
     // An accept: the setup and the patterns to store (the phases were written in place already), then the
     // main window's apply step.
     virtual void takeFitSetup(fitsession::HandBack handBack) = 0;

@@ -161,6 +161,24 @@ void Session::addPattern(std::unique_ptr<PowderPattern> pattern)
     workingPatterns.push_back(pattern.release());
 }
 
+void Session::removePattern(std::size_t index)
+{
+    if (index >= workingPatterns.size()) return;
+    // The stored place of working pattern `index`: the index-th place not held by an untouched one.
+    std::size_t place = 0, seen = 0, u = 0;
+    for (;; ++place) {
+        if (u < untouchedAt.size() && untouchedAt[u] == place) {
+            ++u;
+            continue;
+        }
+        if (seen++ == index) break;
+    }
+    for (std::size_t& at : untouchedAt)
+        if (at > place) --at;
+    delete workingPatterns[index];
+    workingPatterns.erase(workingPatterns.begin() + std::ptrdiff_t(index));
+}
+
 AcceptResult Session::accept(const std::vector<MagMode*>& target)
 {
     AcceptResult r;

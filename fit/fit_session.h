@@ -79,6 +79,8 @@ public:
     const std::vector<PowderPattern*>& patterns() const { return workingPatterns; }
     // A pattern loaded in the window joins the working ones (owned here; its phases become the copies).
     void addPattern(std::unique_ptr<PowderPattern> pattern);
+    // A working pattern deleted in the window: destroyed; the stored ones not loaded keep their order.
+    void removePattern(std::size_t index);
     StoredSetup& setup() { return storedSetup; }
     const StoredSetup& setup() const { return storedSetup; }
 

@@ -130,6 +130,9 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     buildPlots();
     setPlotButtons();
     buildPatternTables();
+    setUpDataSets();
+    lastFliFile = lastIntFile = lastPatternFile = host->openDirectory();
+    reloadStoredDataSets();
     ui->scrollArea->setMinimumWidth(475);
     showFirstPhase();
     connect_signals(true);

@@ -10,12 +10,15 @@
 
 #include "fit_host.h"
 #include "fit_session.h"
+#include "fit/datasets/datasets_common.h"
+#include "fit/datasets/he3cell.h"
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +27,7 @@ class CustomDoubleSpinBox;
 class GLWidget;
 class QCPItemText;
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 namespace Ui {
@@ -87,6 +91,60 @@ public:
     bool acceptResults();
 
     // ---- data sets: the Data tab, its menus, editors and viewers (fit_window_data*.cpp)
+    // Set i of a kind is row i of its list and item i + 1 of its plot chooser (item 0 "all").
+    std::vector<Dataset> fliData, intData;           // polarisation (SNP or FR) and intensity sets
+    std::vector<std::vector<He3Cell>> he3Cells;      // the 3He cells of each polarimetry set
+    int currentFliDataset = -1, currentIntDataset = -1, currentPatternDataset = -1;
+    bool flippingRatioMode = false, polarisationFromFile = false;
+    int fliRecordCount = 0, intRecordCount = 0;
+    QString lastFliFile, lastIntFile, lastPatternFile, dataDirectory;
+    QPointer<QWidget> viewDataWindow, cellPolWindow, dataReductionWindow;
+    // Stored data files that were not reloaded at opening: kept in the fit setup unchanged.
+    QStringList unloadedDataFiles;
+    std::vector<std::pair<std::size_t, Rawdata>> skippedFliFiles, skippedIntFiles; // with their stored places
+    // Opens the data-reduction window on records of kind "INT" or "FR"; without it an integration or
+    // flipping-ratio list cannot be reduced (the window says so).
+    static std::function<QWidget*(Fit_window*, const QString& kind, const Dataset& records,
+                                  const QString& file)>
+        dataReductionFactory;
+
+    // The main window's values for a fresh load, with the phases of the star checks.
+    MainValues mainValues() const;
+    // Registration: a new set (index -1) or the replacement of set `index`; `interactive` (a user's load)
+    // gives every set of the kind the weight 1/N. False with the reason for an empty set.
+    bool addFliData(const QString& file, Dataset records, bool interactive, int index,
+                    std::vector<He3Cell> cells = {}, QString* why = nullptr);
+    bool addFRData(const QString& file, Dataset records, bool interactive, int index, QString* why = nullptr);
+    bool addData(const QString& file, Dataset records, bool interactive, int index, QString* why = nullptr);
+    void updateDatasetNames(const QString& kind);
+    void setPolGUI(const QString& mode);
+    // Readers of the load buttons, the replacement and the reload; false (after the message) when the
+    // file was not taken. A wavelength below 1e-6 is a fresh load.
+    bool loadfli(const QString& file, double lambda, const Eigen::Matrix3d& UB, const Eigen::Vector3d& axis,
+                 double p0, double cellEfficiency, double weight, int index);
+    bool loadint(const QString& file, bool flippingRatios, const QString& source, double weight,
+                 bool pureMagnetic, int index);
+    bool loadcol(const QString& file);
+    // The data-reduction window's hand-over: kind "INT" or "FR"; the window takes the records.
+    void setcoltoint(const QString& kind, const QString& file, std::vector<Rawdata*> records);
+    void enableLoadButton(const QString& kind);
+    void raiseDatared_window();
+    // A data file of the stored setup: asked for again when it cannot be opened; the plain kinds ("int",
+    // "col", "FR", "fli") also load it. False when it was neither found nor loaded.
+    bool locateDataFile(QString& fileName, const QString& kind);
+    // The stored single-crystal sets read again at opening; those not found are skipped and kept.
+    void reloadStoredDataSets();
+    // The fit setup's data-set records from the loaded sets, the skipped ones in their places.
+    void storeDataSets();
+    void visiblePlotData(int nFli, int nInt, int nPat);
+    // The weights triangle dragged to (x, y).
+    void modifyWeight(double x, double y);
+    void setUpDataSets();
+    // Raw runs as one new polarimetry set with the main window's values; false (after the message) when
+    // a file is refused or no run is left.
+    bool loadRawRuns(const QStringList& files);
+    // The spin-filter correction of the current polarimetry set towards `target`, on calibrated copies.
+    bool correctCurrentSet(const datasets::Calibration& calibrated, double target, QString* why);
 
     // ---- parameters and constraints: Atoms, Moments, Constraints and Form factor tabs
     //      (fit_window_parameters*.cpp)
@@ -112,6 +170,30 @@ public slots:
     void on_acceptButton_clicked();
 
 public slots: // data sets
+    void dataset_customContextMenuRequested(const QPoint& pos);
+    void currentDataset(int row);
+    void changeSource();
+    void changeLambda();
+    void changeWeight();
+    void changePolarization();
+    void changeCellEfficiency();
+    void changeOrientation();
+    void deleteDataset();
+    void replaceDataset();
+    void setWeights(double value);
+    void on_loadfli_clicked();
+    void on_loadint_clicked();
+    void on_loadintFR_clicked();
+    void on_loadcol_clicked();
+    void on_savefli_clicked();
+    void on_saveint_clicked();
+    void on_viewfli_clicked();
+    void on_viewint_clicked();
+    void on_viewcell_clicked();
+    void on_puremag_clicked(bool checked);
+    void on_loadnumors_clicked();
+    void on_apply_clicked();
+    void on_useeff_clicked(bool checked);
 
 public slots: // parameters and constraints
 

@@ -25,6 +25,16 @@ public:
     const std::vector<PowderPattern*>& patterns() override { return mw.powderPatterns; }
     QString openDirectory() const override { return mw.opendir; }
 
+    MainValues dataSetDefaults() const override
+    {
+        MainValues v;
+        v.wavelength = mw.wavelength;
+        v.orientationMatrix = mw.orientationMatrix;
+        v.verticalSampleAxis = mw.verticalSampleAxis;
+        if (!mw.settings.instrument.trans.isZero()) v.axisTransform = mw.settings.instrument.trans;
+        return v;
+    }
+
     fitsession::StoredSetup storedSetup() const override
     {
         fitsession::StoredSetup s;

@@ -1,0 +1,691 @@
+// The fit window's data sets driven as a person does: files written by the writers loaded through the
+// window's readers, the data-set menu and its editors, Delete and Replace, the weights, the data table,
+// the data-reduction hand-over and the reload of a stored setup at opening.
+#include "fit/datasets/fli_io.h"
+#include "fit/datasets/int_io.h"
+#include "fit/datasets/savefile.h"
+#include "fit/datasets/weights.h"
+#include "datasets/datasets_test_files.h"
+#include "fit/cellpol.h"
+#include "fit/fit_window.h"
+#include "ui_cellpol.h"
+#include "fit/viewdata.h"
+#include "fit_fixture.h"
+#include "ui_fit_window.h"
+#include "ui_viewdata.h"
+#include "widget_test_support.h"
+
+#include "app/customplotzoom.h"
+#include "model/magmode.h"
+#include "model/powderpattern.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+Dataset snpSet(int n, int seed)
+{
+    static const Eigen::Vector3d axes[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, -1}};
+    Dataset set;
+    for (int i = 0; i < n; ++i) {
+        Rawdata r;
+        r.numor = 1000 + seed * 100 + i;
+        r.h = i % 3;
+        r.k = 1 + seed;
+        r.l = i / 3;
+        r.temperature = 1.5;
+        r.Pin = axes[i % 4];
+        r.Pout = axes[(i + seed) % 4];
+        r.pol = 0.1 * (i % 7) - 0.3;
+        r.dpol = 0.01;
+        r.R = 1.2;
+        r.dR = 0.02;
+        r.measured = QDateTime(QDate(2024, 3, 5), QTime(14, 7, i), Qt::LocalTime).toSecsSinceEpoch();
+        set.push_back(r);
+    }
+    return set;
+}
+
+Dataset intSet(int n, double lambda)
+{
+    Dataset set;
+    for (int i = 0; i < n; ++i) {
+        Rawdata r;
+        r.h = i;
+        r.k = 1;
+        r.l = 2;
+        r.I = 100 + i;
+        r.dI = 3;
+        r.wavelength = lambda;
+        set.push_back(r);
+    }
+    return set;
+}
+
+// Dialogs raised while `run` runs: message boxes are recorded ("title: text") and answered with their
+// default button; input and file dialogs take the next answer of `answers` (an empty answer cancels).
+QStringList drive(const std::function<void()>& run, QStringList answers = {})
+{
+    QStringList shown;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                shown << box->windowTitle() + QStringLiteral(": ") + box->text();
+                if (box->defaultButton())
+                    box->defaultButton()->click();
+                else
+                    box->done(QMessageBox::Ok);
+            } else if (auto* in = qobject_cast<QInputDialog*>(w)) {
+                shown << QStringLiteral("input: ") + in->windowTitle();
+                const QString a = answers.isEmpty() ? QString() : answers.takeFirst();
+                if (a.isEmpty()) {
+                    in->reject();
+                } else {
+                    if (in->inputMode() == QInputDialog::DoubleInput)
+                        in->setDoubleValue(a.toDouble());
+                    else
+                        in->setTextValue(a);
+                    in->accept();
+                }
+            } else if (auto* files = qobject_cast<QFileDialog*>(w)) {
+                shown << QStringLiteral("file dialog: ") + files->windowTitle();
+                const QString a = answers.isEmpty() ? QString() : answers.takeFirst();
+                if (a.isEmpty()) {
+                    files->reject();
+                } else {
+                    files->selectFile(a);
+                    static_cast<QDialog*>(files)->accept();
+                }
+            }
+        }
+    });
+    poll.start();
+    run();
+    poll.stop();
+    // The activations the dialogs left behind are delivered while their windows still exist.
+    QApplication::processEvents();
+    return shown;
+}
+
+struct FitDataTest : ::testing::Test
+{
+    std::unique_ptr<MainWindow> main;
+    Fit_window* fit = nullptr;
+    QTemporaryDir dir;
+
+    void open()
+    {
+        clearTestSettings();
+        main = fitfixture::mainWindow(false);
+        fit = fitfixture::openFit(*main);
+        ASSERT_NE(fit, nullptr);
+    }
+    void TearDown() override
+    {
+        if (main && main->fitWindow) fitfixture::answering([this] { main->fitWindow->close(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        main.reset();
+    }
+    QString file(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QString why;
+        EXPECT_TRUE(datasets::saveBytes(path, bytes, &why)) << why.toStdString();
+        return path;
+    }
+    QString fliFile(const QString& name, const Dataset& set)
+    {
+        QByteArray bytes;
+        EXPECT_TRUE(datasets::writeFliSnp(set, bytes).ok);
+        return file(name, bytes);
+    }
+    QString intFile(const QString& name, const Dataset& set)
+    {
+        QByteArray bytes;
+        EXPECT_TRUE(datasets::writeInt(set, nullptr, bytes).ok);
+        return file(name, bytes);
+    }
+    bool loadFli(const QString& path)
+    {
+        bool ok = false;
+        drive([&] { ok = fit->loadfli(path, 0, Eigen::Matrix3d::Zero(), Eigen::Vector3d::Zero(), 1, 1, 1, -1); });
+        return ok;
+    }
+    bool loadInt(const QString& path)
+    {
+        bool ok = false;
+        drive([&] { ok = fit->loadint(path, false, QString(), 1.0, false, -1); });
+        return ok;
+    }
+    // Opens the list's data-set menu and triggers the entry `text`; the dialogs are driven.
+    QStringList menuEntry(QListWidget* list, const QString& text, const QStringList& answers = {})
+    {
+        emit list->customContextMenuRequested(QPoint(4, 4));
+        // A dialog closes the popup, which then deletes itself.
+        QPointer<QMenu> menu = list->findChildren<QMenu*>().value(list->findChildren<QMenu*>().size() - 1);
+        if (!menu) return {QStringLiteral("no menu")};
+        QAction* action = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == text) action = a;
+        QStringList shown = action ? drive([action] { action->trigger(); }, answers)
+                                   : QStringList{QStringLiteral("no entry ") + text};
+        delete menu.data();
+        return shown;
+    }
+    QStringList menuTexts(QListWidget* list)
+    {
+        emit list->customContextMenuRequested(QPoint(4, 4));
+        QStringList texts;
+        const auto menus = list->findChildren<QMenu*>();
+        if (menus.isEmpty()) return texts;
+        for (QAction* a : menus.last()->actions())
+            texts << a->text();
+        delete menus.last();
+        return texts;
+    }
+    Ui::Fit_window* ui() const { return fit->ui; }
+};
+
+TEST_F(FitDataTest, PolarimetryFilesBecomeRowsWithEqualWeightsAndTheSnpMode)
+{
+    open();
+    ASSERT_TRUE(loadFli(fliFile(QStringLiteral("run1.fli"), snpSet(6, 0))));
+    ASSERT_TRUE(loadFli(fliFile(QStringLiteral("run2.fli"), snpSet(9, 1))));
+    ASSERT_EQ(fit->fliData.size(), 2u);
+    EXPECT_EQ(fit->fliRecordCount, 15);
+    EXPECT_EQ(ui()->loadedFlis->count(), 2);
+    EXPECT_EQ(ui()->plotData_fli->count(), 3);
+    EXPECT_EQ(ui()->loadedFlis->item(1)->text(),
+              QStringLiteral("run2.fli (1.2 ") + QChar(0x212b) + QStringLiteral(", p0 = 1, cell = 1, [0 0 0]||z, weight = 0.5)"));
+    EXPECT_EQ(ui()->plotData_fli->itemText(1), ui()->loadedFlis->item(0)->text());
+    for (std::size_t s = 0; s < 2; ++s)
+        for (const Rawdata& r : fit->fliData[s]) {
+            EXPECT_EQ(r.datasetIndex, int(s));
+            EXPECT_DOUBLE_EQ(r.weight, 0.5);
+            EXPECT_DOUBLE_EQ(r.wavelength, 1.2);
+        }
+    EXPECT_FALSE(fit->flippingRatioMode);
+    // The fit setup names both files with their settings.
+    ASSERT_EQ(fit->session->setup().fliFiles.size(), 2u);
+    EXPECT_EQ(fit->session->setup().fliFile, fit->fliData[0].front().path);
+    EXPECT_DOUBLE_EQ(fit->session->setup().fliFiles[1].weight, 0.5);
+    EXPECT_FALSE(ui()->apply->isHidden());
+    EXPECT_TRUE(ui()->viewfli->isEnabled());
+    EXPECT_TRUE(ui()->weightPolar->isEnabled());
+    EXPECT_DOUBLE_EQ(ui()->weightPolar->value(), 1.0);
+    EXPECT_EQ(ui()->label_weightPolar->text(), QStringLiteral("weight SNP:"));
+    // The distinct reflections of the last file, in order of appearance.
+    EXPECT_EQ(ui()->cellhkl->count(), 9);
+    EXPECT_EQ(ui()->cellhkl->itemText(0), QStringLiteral("(0 2 0)"));
+    // The polarimetry menu offers the cell efficiency.
+    EXPECT_EQ(menuTexts(ui()->loadedFlis),
+              (QStringList{"Delete", "Replace", "Change wavelength", "Change polarization", "Change cell efficiency",
+                           "Change orientation", "Change weight"}));
+}
+
+TEST_F(FitDataTest, DamagedAndMixedFilesAreRefusedWithTheirLineAndChangeNothing)
+{
+    open();
+    const QString good = fliFile(QStringLiteral("good.fli"), snpSet(4, 0));
+    QByteArray bytes;
+    ASSERT_TRUE(datasets::readBytes(good, bytes, nullptr));
+    QByteArray damaged = bytes;
+    damaged.replace("0.0100", "0.0x00");
+    const QString bad = file(QStringLiteral("bad.fli"), damaged);
+    QStringList shown = drive([&] { fit->loadfli(bad, 0, Eigen::Matrix3d::Zero(), Eigen::Vector3d::Zero(), 1, 1, 1, -1); });
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Error: "))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("line 1"))) << shown[0].toStdString();
+    EXPECT_TRUE(fit->fliData.empty());
+    EXPECT_EQ(ui()->loadedFlis->count(), 0);
+    // Comments only: no record, no set.
+    shown = drive([&] { fit->loadfli(file("empty.fli", "! nothing\n"), 0, Eigen::Matrix3d::Zero(), Eigen::Vector3d::Zero(), 1, 1, 1, -1); });
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(fit->fliData.empty());
+    // Flipping ratios next to polarimetry sets.
+    ASSERT_TRUE(loadFli(good));
+    std::vector<Rawdata*> fr{new Rawdata};
+    fr[0]->R = 1.3;
+    shown = drive([&] { fit->setcoltoint(QStringLiteral("FR"), dir.filePath("fr.int"), fr); });
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Warning: SNP and FR files cannot be mixed!")});
+    EXPECT_EQ(fit->fliData.size(), 1u);
+}
+
+TEST_F(FitDataTest, IntensitySetsDeleteAndRenumberAndTheEditorsWriteEverySetRecord)
+{
+    open();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(loadInt(intFile(QStringLiteral("xray_run%1.int").arg(i), intSet(3 + i, 0.84))));
+    ASSERT_EQ(fit->intData.size(), 3u);
+    EXPECT_EQ(fit->intRecordCount, 12);
+    EXPECT_TRUE(ui()->loadedInts->item(2)->text().endsWith(QStringLiteral("weight = 0.333)")));
+    EXPECT_TRUE(ui()->loadedInts->item(0)->text().startsWith(QStringLiteral("xray_run0.int (neutron, 0.84 ")));
+    // Change source toggles the field, whatever the file is called.
+    ui()->loadedInts->setCurrentRow(1);
+    menuEntry(ui()->loadedInts, QStringLiteral("Change source"));
+    for (const Rawdata& r : fit->intData[1])
+        EXPECT_EQ(r.source, QStringLiteral("xray"));
+    EXPECT_TRUE(ui()->loadedInts->item(1)->text().contains(QStringLiteral("(xray, ")));
+    // A wavelength typed; a Cancel changes nothing.
+    menuEntry(ui()->loadedInts, QStringLiteral("Change wavelength"), {QStringLiteral("2.5")});
+    for (const Rawdata& r : fit->intData[1])
+        EXPECT_DOUBLE_EQ(r.wavelength, 2.5);
+    menuEntry(ui()->loadedInts, QStringLiteral("Change weight"), {QString()});
+    EXPECT_NEAR(fit->intData[1].front().weight, 1.0 / 3, 1e-12);
+    // Deleting the middle set renumbers the sets behind it.
+    fit->setupChanged = false;
+    menuEntry(ui()->loadedInts, QStringLiteral("Delete"));
+    ASSERT_EQ(fit->intData.size(), 2u);
+    EXPECT_EQ(fit->intRecordCount, 8);
+    EXPECT_EQ(ui()->plotData_int->count(), 3);
+    EXPECT_EQ(ui()->loadedInts->count(), 2);
+    EXPECT_TRUE(ui()->loadedInts->item(1)->text().startsWith(QStringLiteral("xray_run2.int")));
+    for (std::size_t s = 0; s < 2; ++s)
+        for (const Rawdata& r : fit->intData[s])
+            EXPECT_EQ(r.datasetIndex, int(s));
+    EXPECT_TRUE(fit->setupChanged);
+    EXPECT_EQ(menuTexts(ui()->loadedInts),
+              (QStringList{"Delete", "Replace", "Change source", "Change wavelength", "Change weight"}));
+}
+
+TEST_F(FitDataTest, ReplaceReadsFirstAndKeepsTheSetWhenTheNewFileIsRefused)
+{
+    open();
+    ASSERT_TRUE(loadInt(intFile(QStringLiteral("a.int"), intSet(4, 0.84))));
+    ASSERT_TRUE(loadInt(intFile(QStringLiteral("b.int"), intSet(2, 0.84))));
+    const QString broken = file(QStringLiteral("broken.int"), "TITLE x\n(3i5,2F12.2,i5)\n  0.8400\n 1 2\n");
+    ui()->loadedInts->setCurrentRow(0);
+    QStringList shown = menuEntry(ui()->loadedInts, QStringLiteral("Replace"), {broken});
+    ASSERT_EQ(fit->intData[0].size(), 4u) << shown.join('|').toStdString();
+    EXPECT_EQ(fit->intRecordCount, 6);
+    EXPECT_TRUE(shown.join('|').contains(QStringLiteral("Error: "))) << shown.join('|').toStdString();
+    // A good file takes the set's row, its weight and index.
+    const QString fresh = intFile(QStringLiteral("c.int"), intSet(5, 1.1));
+    menuEntry(ui()->loadedInts, QStringLiteral("Replace"), {fresh});
+    ASSERT_EQ(fit->intData[0].size(), 5u);
+    EXPECT_EQ(fit->intRecordCount, 7);
+    EXPECT_EQ(ui()->loadedInts->count(), 2);
+    EXPECT_TRUE(ui()->loadedInts->item(0)->text().startsWith(QStringLiteral("c.int (neutron, 1.1 ")));
+    EXPECT_DOUBLE_EQ(fit->intData[0].front().weight, 0.5);
+    EXPECT_EQ(fit->intData[0].front().datasetIndex, 0);
+}
+
+TEST_F(FitDataTest, OrientationCellEfficiencyAndPolarisationEditors)
+{
+    open();
+    ASSERT_TRUE(loadFli(fliFile(QStringLiteral("run.fli"), snpSet(3, 0))));
+    QListWidget* list = ui()->loadedFlis;
+    const Eigen::Vector3d axis = fit->fliData[0].front().verticalAxis;
+    EXPECT_EQ(menuEntry(list, QStringLiteral("Change orientation"), {QStringLiteral("1 2")}),
+              (QStringList{"input: Change orientation", "Warning: Wrong input!"}));
+    EXPECT_EQ(fit->fliData[0].front().verticalAxis, axis);
+    // A singular matrix is refused; a proper one gives a unit axis.
+    const QStringList singular = menuEntry(list, QStringLiteral("Change orientation"), {QStringLiteral("1 0 0 0 1 0 0 0 0")});
+    EXPECT_EQ(singular.size(), 2);
+    EXPECT_TRUE(fit->fliData[0].front().UBmatrix.isZero(0));
+    menuEntry(list, QStringLiteral("Change orientation"), {QStringLiteral("0.2 0 0 0 0.2 0 0 0 0.1")});
+    for (const Rawdata& r : fit->fliData[0]) {
+        EXPECT_NEAR(r.verticalAxis.norm(), 1.0, 1e-12);
+        EXPECT_DOUBLE_EQ(r.UBmatrix(2, 2), 0.1);
+    }
+    menuEntry(list, QStringLiteral("Change orientation"), {QStringLiteral("0 0 0")});
+    EXPECT_TRUE(fit->fliData[0].front().verticalAxis.isZero(0));
+    EXPECT_TRUE(fit->fliData[0].front().UBmatrix.isZero(0));
+    // A negative p0 makes the typed efficiency negative; p0 = 0 stores 0.
+    menuEntry(list, QStringLiteral("Change polarization"), {QStringLiteral("-0.9")});
+    menuEntry(list, QStringLiteral("Change cell efficiency"), {QStringLiteral("0.8")});
+    for (const Rawdata& r : fit->fliData[0]) {
+        EXPECT_DOUBLE_EQ(r.polarization, -0.9);
+        EXPECT_DOUBLE_EQ(r.cellEfficiency, -0.8);
+    }
+    EXPECT_TRUE(list->item(0)->text().contains(QStringLiteral("p0 = -0.9, cell = -0.8, [0 0 0]||z")))
+        << list->item(0)->text().toStdString();
+    // Deleting the only set switches the polarisation controls off.
+    menuEntry(list, QStringLiteral("Delete"));
+    EXPECT_TRUE(fit->fliData.empty());
+    EXPECT_FALSE(ui()->weightPolar->isEnabled());
+    EXPECT_TRUE(ui()->apply->isHidden());
+    EXPECT_FALSE(ui()->viewfli->isEnabled());
+    // An empty list offers no menu.
+    EXPECT_TRUE(menuTexts(list).isEmpty());
+}
+
+TEST_F(FitDataTest, WeightsBalanceWhenTypedAndFollowTheTriangle)
+{
+    open();
+    CustomPlotZoom* tri = ui()->fitTriangle;
+    QCPGraph* marker = tri->graph(tri->graphCount() - 1);
+    EXPECT_TRUE(marker->data()->isEmpty());
+    ASSERT_TRUE(loadInt(intFile(QStringLiteral("a.int"), intSet(3, 0.84))));
+    ASSERT_EQ(marker->data()->size(), 1);
+    EXPECT_DOUBLE_EQ(marker->data()->begin()->key, 0.0);
+    EXPECT_DOUBLE_EQ(ui()->weightInts->value(), 1.0);
+    // Only intensities: a drag does nothing.
+    fit->modifyWeight(0.5, 0.5);
+    EXPECT_DOUBLE_EQ(ui()->weightInts->value(), 1.0);
+    ASSERT_TRUE(loadFli(fliFile(QStringLiteral("b.fli"), snpSet(3, 0))));
+    ui()->weightPolar->setValue(0.3);
+    EXPECT_NEAR(ui()->weightInts->value(), 0.7, 1e-9);
+    ui()->weightInts->setValue(0.25);
+    EXPECT_NEAR(ui()->weightPolar->value(), 0.75, 1e-9);
+    EXPECT_NEAR(marker->data()->begin()->value, 0.75 * weights::kHeight, 1e-9);
+    // A drag on the left edge: projected onto it.
+    fit->modifyWeight(0.5, weights::kHeight);
+    EXPECT_NEAR(ui()->weightPolar->value(), 1.0, 1e-3);
+    EXPECT_NEAR(ui()->weightInts->value(), 0.0, 1e-3);
+    // The last set of every kind gone: no point, a white triangle.
+    ui()->loadedInts->setCurrentRow(0);
+    menuEntry(ui()->loadedInts, QStringLiteral("Delete"));
+    EXPECT_NEAR(ui()->weightPolar->value(), 1.0, 1e-9);
+    menuEntry(ui()->loadedFlis, QStringLiteral("Delete"));
+    EXPECT_TRUE(marker->data()->isEmpty());
+    EXPECT_EQ(tri->graph(0)->brush().color(), QColor(255, 255, 255, 50));
+    EXPECT_FALSE(ui()->fitButton->isEnabled());
+}
+
+TEST_F(FitDataTest, TheDataReductionHandOverAddsSetsAndEnablesItsButton)
+{
+    open();
+    std::vector<Rawdata*> reduced;
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new Rawdata;
+        r->h = i;
+        r->I = 10;
+        r->dI = 1;
+        r->wavelength = 0.9;
+        reduced.push_back(r);
+    }
+    drive([&] { fit->setcoltoint(QStringLiteral("INT"), dir.filePath("scan.col"), reduced); });
+    ASSERT_EQ(fit->intData.size(), 1u);
+    EXPECT_EQ(fit->intData[0].front().path, dir.filePath("scan.col"));
+    EXPECT_EQ(fit->intData[0].front().source, QStringLiteral("neutron"));
+    std::vector<Rawdata*> ratios{new Rawdata, new Rawdata};
+    ratios[0]->R = ratios[1]->R = 1.4;
+    drive([&] { fit->setcoltoint(QStringLiteral("FR"), dir.filePath("ratios.fli"), ratios); });
+    ASSERT_EQ(fit->fliData.size(), 1u);
+    EXPECT_TRUE(fit->flippingRatioMode);
+    EXPECT_EQ(ui()->label_weightPolar->text(), QStringLiteral("weight FR:"));
+    EXPECT_EQ(menuTexts(ui()->loadedFlis),
+              (QStringList{"Delete", "Replace", "Change wavelength", "Change polarization", "Change orientation",
+                           "Change weight"}));
+    // An empty hand-over makes no set.
+    const QStringList shown = drive([&] { fit->setcoltoint(QStringLiteral("INT"), dir.filePath("none.col"), {}); });
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(fit->intData.size(), 1u);
+    ui()->loadcol->setEnabled(false);
+    ui()->loadfli->setEnabled(false);
+    fit->enableLoadButton(QStringLiteral("INT"));
+    EXPECT_TRUE(ui()->loadcol->isEnabled());
+    EXPECT_FALSE(ui()->loadfli->isEnabled());
+    fit->enableLoadButton(QStringLiteral("FR"));
+    EXPECT_TRUE(ui()->loadfli->isEnabled());
+    // Without a data-reduction window an integration file is refused with a message.
+    const QStringList col = drive([&] { fit->loadcol(file("x.col", "    1    1    0    0  100.0  5.0\n")); });
+    EXPECT_EQ(col.size(), 1);
+}
+
+TEST_F(FitDataTest, TheDataTableListsRecordsAndDeletesThemFromTheSet)
+{
+    open();
+    std::vector<Rawdata*> set;
+    for (const Rawdata& r : intSet(4, 0.84))
+        set.push_back(new Rawdata(r));
+    set[2]->h = set[0]->h; // rows 0 and 2 are the same reflection
+    set[1]->numor = 77;
+    drive([&] { fit->setcoltoint(QStringLiteral("INT"), dir.filePath("a.col"), set); });
+    ASSERT_EQ(fit->intData.size(), 1u);
+    fit->on_viewint_clicked();
+    auto* view = qobject_cast<ViewData*>(fit->viewDataWindow.data());
+    ASSERT_NE(view, nullptr);
+    QTableWidget* t = view->ui->table;
+    ASSERT_EQ(t->rowCount(), 4);
+    ASSERT_EQ(t->columnCount(), 5);
+    EXPECT_EQ(t->horizontalHeaderItem(3)->text(), QStringLiteral("I"));
+    EXPECT_EQ(t->item(1, 3)->toolTip(), QStringLiteral("Numor: 77"));
+    EXPECT_TRUE(t->item(0, 3)->toolTip().isEmpty());
+    fit->setupChanged = false;
+    emit t->verticalHeader()->customContextMenuRequested(QPoint(4, t->rowViewportPosition(2) + 2));
+    view->delete_alldata(true);
+    EXPECT_EQ(t->rowCount(), 2);
+    ASSERT_EQ(fit->intData[0].size(), 2u);
+    EXPECT_EQ(fit->intRecordCount, 2);
+    EXPECT_TRUE(fit->setupChanged);
+    EXPECT_DOUBLE_EQ(fit->intData[0][0].I, 101);
+    // A set keeps its last record.
+    emit t->verticalHeader()->customContextMenuRequested(QPoint(4, t->rowViewportPosition(0) + 2));
+    view->delete_data(true);
+    EXPECT_EQ(fit->intData[0].size(), 1u);
+    const QStringList shown = drive([&] { view->delete_data(true); });
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(fit->intData[0].size(), 1u);
+    // Deleting the set closes its viewer.
+    view->show();
+    menuEntry(ui()->loadedInts, QStringLiteral("Delete"));
+    EXPECT_FALSE(view->isVisible());
+}
+
+TEST_F(FitDataTest, OpeningReloadsStoredSetsAndKeepsThoseNotFound)
+{
+    clearTestSettings();
+    main = fitfixture::mainWindow(true);
+    for (Rawdata* r : main->fliFiles)
+        delete r;
+    main->fliFiles.clear();
+    main->fliFile.clear();
+    for (Rawdata* r : main->intFiles)
+        delete r;
+    main->intFiles.clear();
+    const QString there = [this] {
+        QByteArray bytes;
+        datasets::writeInt(intSet(3, 0.84), nullptr, bytes);
+        return file(QStringLiteral("there.int"), bytes);
+    }();
+    const QString gone = dir.filePath(QStringLiteral("gone.int"));
+    for (const QString& p : {there, gone}) {
+        auto* r = new Rawdata;
+        r->path = p;
+        r->source = QStringLiteral("xray");
+        r->weight = 0.25;
+        main->intFiles.push_back(r);
+    }
+    main->intFile = there;
+    QStringList shown;
+    fit = fitfixture::openFit(*main, &shown);
+    ASSERT_NE(fit, nullptr);
+    ASSERT_EQ(fit->intData.size(), 1u);
+    EXPECT_EQ(fit->intData[0].front().source, QStringLiteral("xray"));
+    EXPECT_DOUBLE_EQ(fit->intData[0].front().weight, 0.25);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Error: Could not open file ") + gone)) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("file dialog: Open int file")));
+    const QStringList warned = shown.filter(QStringLiteral("Warning: These data files were not loaded"));
+    ASSERT_EQ(warned.size(), 1);
+    EXPECT_TRUE(warned[0].endsWith(gone));
+    EXPECT_EQ(fit->unloadedDataFiles, QStringList{gone});
+    // An accept hands the skipped one back unchanged, in its place.
+    fitfixture::answering([this] { fit->acceptResults(); });
+    ASSERT_EQ(main->intFiles.size(), 2u);
+    EXPECT_EQ(main->intFiles[0]->path, there);
+    EXPECT_EQ(main->intFiles[1]->path, gone);
+    EXPECT_EQ(main->intFiles[1]->source, QStringLiteral("xray"));
+    EXPECT_DOUBLE_EQ(main->intFiles[1]->weight, 0.25);
+}
+
+TEST_F(FitDataTest, RawRunsAreListedWeightedAndCorrectedIntoAMergedSet)
+{
+    open();
+    // Three calibration runs of (1 1 0) with +z in and out two hours apart, polarisations on the decay
+    // pHe0 = 0.7, t1 = 100 h at 1.2 A, and one run of (2 0 0) between them.
+    struct Run
+    {
+        int numor;
+        double h, k;
+        const char* time;
+        double up, down;
+    } runs[] = {{11, 1, 1, "10:00:00", 750.4546, 249.5454},
+                {12, 1, 1, "12:00:00", 746.3494, 253.6506},
+                {13, 2, 0, "13:00:00", 600, 400},
+                {14, 1, 1, "14:00:00", 742.2825, 257.7175}};
+    QStringList files;
+    for (const Run& r : runs) {
+        dstest::RawRun run = dstest::simpleRun(2, r.up, r.down, 0);
+        run.numor = r.numor;
+        run.h = r.h;
+        run.k = r.k;
+        run.time = QString::fromLatin1(r.time);
+        files << file(QString::number(r.numor), dstest::rawRunFile(run));
+    }
+    bool ok = false;
+    drive([&] { ok = fit->loadRawRuns(files); });
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(fit->fliData.size(), 1u);
+    const Dataset& set = fit->fliData[0];
+    ASSERT_EQ(set.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(set[std::size_t(i)].path, files[i]);
+        EXPECT_DOUBLE_EQ(set[std::size_t(i)].wavelength, 1.2);
+        EXPECT_DOUBLE_EQ(set[std::size_t(i)].polarization, 1.0);
+    }
+    EXPECT_NEAR(set[0].pol, 0.5009, 1e-4);
+    EXPECT_EQ(ui()->loadedFlis->count(), 1);
+    EXPECT_TRUE(ui()->loadedFlis->item(0)->text().startsWith(QStringLiteral("11 (1.2 ")));
+    EXPECT_TRUE(ui()->weightPolar->isEnabled());
+    EXPECT_TRUE(ui()->apply->isEnabled());
+    EXPECT_EQ(ui()->cellhkl->count(), 2);
+    ui()->cellhkl->setCurrentText(QStringLiteral("(1 1 0)"));
+    ui()->cellhkl_pi->setCurrentText(QStringLiteral("+z"));
+    ui()->cellhkl_pf->setCurrentText(QStringLiteral("+z"));
+    // Cancelling the target changes nothing.
+    drive([this] { fit->on_apply_clicked(); }, {QString()});
+    EXPECT_EQ(fit->fliData.size(), 1u);
+    EXPECT_TRUE(fit->he3Cells[0].empty());
+    const QStringList shown = drive([this] { fit->on_apply_clicked(); }, {QStringLiteral("0.9")});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("input: He3 efficiency correction")}) << shown.join('|').toStdString();
+    // The raw runs are at hand: one merged record per matrix element, as a listed, weighted set.
+    ASSERT_EQ(fit->fliData.size(), 2u);
+    ASSERT_EQ(fit->he3Cells[0].size(), 1u);
+    EXPECT_EQ(fit->fliData[1].size(), 2u);
+    EXPECT_EQ(ui()->loadedFlis->count(), 2);
+    EXPECT_EQ(fit->fliRecordCount, 6);
+    for (const Rawdata& m : fit->fliData[1]) {
+        EXPECT_DOUBLE_EQ(m.wavelength, 1.2);
+        EXPECT_DOUBLE_EQ(m.polarization, 0.9);
+        EXPECT_DOUBLE_EQ(m.weight, 0.5);
+        EXPECT_TRUE(m.timeDependentEfficiency);
+        EXPECT_EQ(m.datasetIndex, 1);
+    }
+    EXPECT_EQ(fit->fliData[1][1].path, files[2]);
+    EXPECT_TRUE(ui()->loadedFlis->item(1)->text().contains(QStringLiteral("cell = f(t)")));
+    EXPECT_FALSE(ui()->apply->isEnabled());
+    // The cell viewer of the measured set: its calibration points and the fitted decay.
+    ui()->loadedFlis->setCurrentRow(0);
+    ASSERT_TRUE(ui()->viewcell->isEnabled());
+    fit->on_viewcell_clicked();
+    auto* cells = qobject_cast<CellPol*>(fit->cellPolWindow.data());
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->ui->cellnum->count(), 1);
+    EXPECT_EQ(cells->ui->cellnum->itemText(0), QStringLiteral("Cell 1"));
+    CustomPlotZoom* plot = cells->ui->cellplot;
+    EXPECT_EQ(plot->graph(0)->data()->size(), 3);
+    ASSERT_EQ(plot->graph(1)->data()->size(), 101);
+    EXPECT_NEAR(plot->xAxis->range().upper, 1.05 * 4, 1e-9);
+    EXPECT_DOUBLE_EQ(plot->yAxis->range().upper, 1.05);
+    // The curve is the cell's fitted efficiency.
+    const He3Cell& cell = fit->he3Cells[0][0];
+    EXPECT_NEAR(cell.decayParameters(0), 0.7, 1e-3);
+    EXPECT_NEAR(cell.decayParameters(1), 100, 1);
+    EXPECT_NEAR(plot->graph(1)->data()->at(50)->value, cell.efficiency(1.2, cell.startTime + 2 * 3600 + 360), 1e-6);
+    EXPECT_TRUE(cells->infoText->text().contains(QStringLiteral("p_He,0 = ")));
+    // Raw runs cannot be read again from one file: the stored setup names no set of them.
+    EXPECT_TRUE(fit->session->setup().fliFiles.empty());
+}
+
+TEST_F(FitDataTest, TheSelectedSetsAreSavedAndReadBackThroughTheWindow)
+{
+    open();
+    const Dataset snp = snpSet(5, 0);
+    ASSERT_TRUE(loadFli(fliFile(QStringLiteral("run.fli"), snp)));
+    ASSERT_TRUE(loadInt(intFile(QStringLiteral("run.int"), intSet(4, 0.84))));
+    const QString fliOut = dir.filePath(QStringLiteral("out.fli")), intOut = dir.filePath(QStringLiteral("out.int"));
+    EXPECT_EQ(drive([this] { fit->on_savefli_clicked(); }, {fliOut}), QStringList{"file dialog: Save fli-file..."});
+    EXPECT_EQ(drive([this] { fit->on_saveint_clicked(); }, {intOut}), QStringList{"file dialog: Save int-file..."});
+    ASSERT_TRUE(loadFli(fliOut));
+    ASSERT_TRUE(loadInt(intOut));
+    ASSERT_EQ(fit->fliData.size(), 2u);
+    ASSERT_EQ(fit->fliData[1].size(), snp.size());
+    for (std::size_t i = 0; i < snp.size(); ++i) {
+        const Rawdata &a = fit->fliData[0][i], &b = fit->fliData[1][i];
+        EXPECT_EQ(b.hklVector(), a.hklVector());
+        EXPECT_EQ(b.Pin, a.Pin);
+        EXPECT_EQ(b.Pout, a.Pout);
+        EXPECT_DOUBLE_EQ(b.pol, a.pol);
+        EXPECT_EQ(b.measured, a.measured);
+    }
+    ASSERT_EQ(fit->intData.size(), 2u);
+    EXPECT_EQ(fit->intData[1].size(), 4u);
+    EXPECT_DOUBLE_EQ(fit->intData[1][3].I, fit->intData[0][3].I);
+    EXPECT_DOUBLE_EQ(fit->intData[1].front().wavelength, 0.84);
+    // The pure-magnetic flag of the selected set; the efficiency switch locks the merging.
+    ui()->loadedInts->setCurrentRow(0);
+    ui()->puremag->click();
+    EXPECT_TRUE(fit->intData[0].front().purelyMagnetic);
+    EXPECT_FALSE(fit->intData[1].front().purelyMagnetic);
+    ui()->mergerep->setChecked(true);
+    ui()->useeff->click();
+    EXPECT_FALSE(ui()->mergerep->isChecked());
+    EXPECT_FALSE(ui()->mergerep->isEnabled());
+    ui()->useeff->click();
+    EXPECT_TRUE(ui()->mergerep->isEnabled());
+}
+
+TEST_F(FitDataTest, DeletingAPatternRenumbersTheLinksAndTheLastOneTakesItsWidgetsAlong)
+{
+    open();
+    // Two patterns as the pattern panel lists them, the second linked to the first, a third to both.
+    for (int i = 0; i < 3; ++i) {
+        auto p = std::make_unique<PowderPattern>(10, 20, 0.5);
+        p->file = dir.filePath(QStringLiteral("p%1.dat").arg(i));
+        fit->session->addPattern(std::move(p));
+        ui()->loadedPatterns->addItem(QStringLiteral("p%1.dat").arg(i));
+        ui()->patternFileName->addItem(QStringLiteral("p%1.dat").arg(i));
+        ui()->plotData_powder->addItem(QStringLiteral("p%1.dat").arg(i));
+    }
+    fit->session->patterns()[2]->patternConstraints = {{"zero", 0}, {"scale", 1}};
+    ui()->weightPatterns->setMaximum(1.0);
+    ui()->weightPatterns->setEnabled(true);
+    fit->visiblePlotData(0, 0, 3);
+    ui()->loadedPatterns->setCurrentRow(0);
+    EXPECT_EQ(menuTexts(ui()->loadedPatterns), (QStringList{"Delete", "Change weight"}));
+    menuEntry(ui()->loadedPatterns, QStringLiteral("Change weight"), {QStringLiteral("0.25")});
+    EXPECT_DOUBLE_EQ(fit->session->patterns()[0]->weight, 0.25);
+    EXPECT_EQ(ui()->loadedPatterns->item(0)->text(), QStringLiteral("p0.dat (weight = 0.25)"));
+    menuEntry(ui()->loadedPatterns, QStringLiteral("Delete"));
+    ASSERT_EQ(fit->session->patterns().size(), 2u);
+    EXPECT_EQ(fit->session->patterns()[1]->patternConstraints, (QMap<QString, int>{{"scale", 0}}));
+    EXPECT_EQ(ui()->loadedPatterns->count(), 2);
+    EXPECT_EQ(ui()->patternFileName->count(), 2);
+    EXPECT_EQ(ui()->plotData_powder->count(), 2);
+    for (int left = 2; left > 0; --left) {
+        ui()->loadedPatterns->setCurrentRow(0);
+        menuEntry(ui()->loadedPatterns, QStringLiteral("Delete"));
+    }
+    EXPECT_TRUE(fit->session->patterns().empty());
+    EXPECT_FALSE(ui()->weightPatterns->isEnabled());
+    EXPECT_FALSE(ui()->fitButton->isEnabled());
+    QCPGraph* marker = ui()->fitTriangle->graph(ui()->fitTriangle->graphCount() - 1);
+    EXPECT_TRUE(marker->data()->isEmpty());
+}
+
+} // namespace

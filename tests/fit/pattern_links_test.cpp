@@ -1,0 +1,54 @@
+// A pattern leaving the fit: the links of the others follow, and the stored patterns that were not
+// loaded keep their places in the hand-back.
+#include "fit/fit_session.h"
+#include "fit/pattern_links.h"
+
+#include "model/magmode.h"
+#include "model/powderpattern.h"
+#include "samplefile_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PatternLinks, LinksToTheRemovedPatternGoAndLaterOnesMoveUp)
+{
+    std::vector<PowderPattern> p(4, PowderPattern(10, 20, 0.5));
+    p[0].patternConstraints = {{"zero", 1}, {"scale", 2}, {"eta", 3}};
+    p[3].patternConstraints = {{"zero", 0}};
+    p[0].phaseConstraints = {{{"a", qMakePair(1, 0)}, {"b", qMakePair(3, 0)}, {"c", qMakePair(0, 0)}}};
+    std::vector<PowderPattern*> rest{&p[0], &p[2], &p[3]}; // pattern 1 is gone
+    patternlinks::dropPattern(rest, 1);
+    EXPECT_EQ(p[0].patternConstraints, (QMap<QString, int>{{"scale", 1}, {"eta", 2}}));
+    EXPECT_EQ(p[3].patternConstraints, (QMap<QString, int>{{"zero", 0}}));
+    EXPECT_EQ(p[0].phaseConstraints[0], (QMap<QString, QPair<int, int>>{{"b", qMakePair(2, 0)}, {"c", qMakePair(0, 0)}}));
+}
+
+TEST(PatternLinks, ARemovedWorkingPatternKeepsTheUnloadedOnesInTheirPlaces)
+{
+    SampleFile model = samplefile_fixture::fullModel();
+    for (auto& ph : model.phases) {
+        ph->gencell();
+        ph->genmagcell();
+    }
+    const std::vector<MagMode*> phases = model.phasePointers();
+    std::vector<PowderPattern*> pats;
+    for (auto& p : model.powderPatterns)
+        pats.push_back(p.get());
+    ASSERT_EQ(pats.size(), 4u);
+    // Stored patterns 0 and 2 were not loaded; the working ones are 1 and 3.
+    fitsession::Session s(phases, pats, {}, {0, 2});
+    ASSERT_EQ(s.patterns().size(), 2u);
+    s.removePattern(0); // stored pattern 1
+    ASSERT_EQ(s.patterns().size(), 1u);
+    fitsession::AcceptResult r = s.accept(phases);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.handBack.patterns.size(), 3u);
+    EXPECT_EQ(r.handBack.patterns[0]->file, pats[0]->file);
+    EXPECT_EQ(r.handBack.patterns[1]->file, pats[2]->file);
+    EXPECT_EQ(r.handBack.patterns[2]->file, pats[3]->file);
+    s.removePattern(5); // no such pattern: nothing happens
+    EXPECT_EQ(s.patterns().size(), 1u);
+}
+
+} // namespace
