@@ -1,5 +1,6 @@
 #include "beta_preview.h"
 
+#include "model/hkl.h"
 #include "model/magmode.h"
 #include "view3d/glellipsoid.h"
 #include "view3d/glspin.h"
@@ -10,12 +11,22 @@
 
 namespace betapreview {
 
+Eigen::Matrix3d cellVectors(const MagMode& phase)
+{
+    // From the cell constants, as a reflection of the phase would set them (the stored vectors are only
+    // current after the phase's own lattice step).
+    Eigen::Matrix3d direct = Eigen::Matrix3d::Zero(), reciprocal;
+    if (phase.a > 0 && phase.b > 0 && phase.c > 0)
+        hklformula::cellBasis(phase.a, phase.b, phase.c, phase.alpha, phase.beta, phase.gamma, direct, reciprocal);
+    return direct;
+}
+
 void draw(GLWidget& view, const Eigen::Matrix3d& beta, const MagMode& phase, int site, bool dark)
 {
     // U = beta / (2 pi^2) along the crystal axes; 1.55 is the scale of the structure view's ellipsoids.
     const Eigen::Matrix3d T = beta * 0.5 / (M_PI * M_PI);
-    const Eigen::Vector3d a = phase.realBasisVectors[0], b = phase.realBasisVectors[1],
-                          c = phase.realBasisVectors[2];
+    const Eigen::Matrix3d A = cellVectors(phase);
+    const Eigen::Vector3d a = A.col(0), b = A.col(1), c = A.col(2);
     view.scene.deleteAllActors();
     const Eigen::Vector4d colour = scenebuild::colorFraction(scenebuild::siteColor(phase.plotControls, site), 1.0);
     GLEllipsoid ellipsoid(QString(), &view.scene, a, b, c, Eigen::Vector3d::Zero(), T, 1.55,

@@ -10,6 +10,9 @@ class MagMode;
 
 namespace betapreview {
 
+// The Cartesian cell vectors a, b, c of the phase as columns (zero for a phase without a cell).
+Eigen::Matrix3d cellVectors(const MagMode& phase);
+
 // The ellipsoid of `beta` (site `site` of `phase` gives the colour) and the axes; a degenerate tensor
 // draws a cube and resets the view box.
 void draw(GLWidget& view, const Eigen::Matrix3d& beta, const MagMode& phase, int site, bool dark);

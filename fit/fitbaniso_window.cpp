@@ -41,10 +41,7 @@ Fitbaniso_window::Fitbaniso_window(QWidget* parent, int atom_) : QDialog(parent)
     openedAtom = a;
     if (a) {
         if (a->Baniso.isZero(0.0)) {
-            Eigen::Matrix3d A;
-            for (int i = 0; i < 3; ++i)
-                A.col(i) = openedPhase->realBasisVectors[std::size_t(i)];
-            a->Baniso = betatable::fromIsotropic(a->B, A);
+            a->Baniso = betatable::fromIsotropic(a->B, betapreview::cellVectors(*openedPhase));
         }
         betaConstraint = a->betaConstraint;
         for (int b = 0; b < 6; ++b) {

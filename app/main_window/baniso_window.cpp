@@ -12,6 +12,7 @@
 #include "view3d/glwidget.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QSurfaceFormat>
 
 #include <algorithm>
@@ -21,6 +22,11 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
 {
     ui->setupUi(this);
     resize(641, 318);
+    // Three equal columns and rows fill the fixed table without scroll bars.
+    ui->Baniso->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->Baniso->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->Baniso->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->Baniso->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     MainWindow* m = mainWindow();
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     if (m) format.setSamples(m->settings.multiSamples);
@@ -38,12 +44,7 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
 
     if (a) {
         if (a->Baniso.isZero(0.0))
-            a->Baniso = betatable::fromIsotropic(a->B, [&] {
-                Eigen::Matrix3d A;
-                for (int i = 0; i < 3; ++i)
-                    A.col(i) = openedPhase->realBasisVectors[std::size_t(i)];
-                return A;
-            }());
+            a->Baniso = betatable::fromIsotropic(a->B, betapreview::cellVectors(*openedPhase));
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) {
                 double& v = a->Baniso(r, c);
