@@ -336,6 +336,7 @@ void Fit_window::collectConstraintRows()
         constraintPlusLabels.push_back(findChild<QLabel*>(row + "plus"));
         constraintAdd.push_back(findChild<CustomDoubleSpinBox*>(row + "add"));
         constraintVarious.push_back(findChild<QPushButton*>(QStringLiteral("various%1").arg(n)));
+        if (QPushButton* b = constraintVarious.back()) connect(b, &QPushButton::clicked, this, &Fit_window::various_clicked);
     }
 }
 

@@ -29,6 +29,10 @@ class QCPItemText;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class Fitbaniso_window;
+class ViewCorrelations_window;
+class ViewResults;
+struct ViewerResults;
 
 namespace Ui {
 class Fit_window;
@@ -153,6 +157,25 @@ public:
 
     // ---- fit run and results: Fit, Stop, report, result plots, Undo, Accept, exports (fit_window_run*.cpp)
 
+    // The result viewers (fit_window_viewers.cpp): the run hands over what they show with
+    // setViewerResults, which enables viewres and viewCorr and refills an open correlation viewer;
+    // without results the buttons stay disabled and the open requests refuse with a message.
+    void setViewerResults(std::shared_ptr<const ViewerResults> results);
+    const ViewerResults* viewerResults() const { return viewerResultsData.get(); }
+    void openResultsViewer();
+    void openCorrelationViewer();
+    // The open viewers in the theme of accent `theme`.
+    void themeViewers(const QString& theme, bool dark);
+    QPointer<ViewResults> resultsViewer;
+    QPointer<ViewCorrelations_window> viewCorrelationsWindow;
+    std::shared_ptr<const ViewerResults> viewerResultsData;
+    // "Set various" of constraint row `row` of the shown phase: a modal picker over the row's stored
+    // names; OK stores the picked names as that row (none: the row goes). False on Cancel.
+    bool pickVarious(int row);
+    // "set betas" of atom `atom` of the shown phase: a new anisotropic-B dialog, shown and initialised.
+    Fitbaniso_window* openFitbanisoWindow(int atom);
+    std::vector<Fitbaniso_window*> fitbanisoWindows;
+
 signals:
     // A family's central slot ran (its edit reached the model).
     void crystalModelEdited();
@@ -200,6 +223,9 @@ public slots: // parameters and constraints
 public slots: // powder panel
 
 public slots: // fit run and results
+    void on_viewres_clicked();
+    void on_viewCorr_clicked();
+    void various_clicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -166,7 +166,6 @@ MainWindow::MainWindow(QWidget* parent)
                        ui->actionPowder_pattern,
                        ui->actionMagnetization_density_map,
                        ui->actionIrreps,
-                       ui->actionBasis_vectors,
                        ui->actionMultipoles,
                        ui->actionMagnetic_domains,
                        ui->actionBonds,

@@ -2,6 +2,8 @@
 
 #include "window_registry.h"
 
+#include "bv_window.h"
+
 #include "app/about_window.h"
 #include "app/color_window.h"
 #include "app/ext_window.h"
@@ -78,6 +80,7 @@ const std::vector<RegistryRow>& singleWindows()
         row<Manage_ff, &MainWindow::manageFf>(),
         row<Formfactor_list, &MainWindow::formfactorList>(),
         row<Fit_window, &MainWindow::fitWindow>(),
+        row<BV_window, &MainWindow::bvWindow>(),
     };
     return rows;
 }
@@ -164,6 +167,13 @@ void MainWindow::on_actionPattern_editor_triggered()
     auto* editor = new PatternEditor_window(this);
     windowregistry::addInstance(patternEditorWindows, patternEditorWindow, editor);
     showStandard(editor);
+}
+
+// The dialog works on copies of the phases as they are when it opens.
+void MainWindow::on_actionBasis_vectors_triggered()
+{
+    if (BV_window* w = openSingle(bvWindow, [this] { return new BV_window(this, getCurrentPhase()); }))
+        w->setAttribute(Qt::WA_DeleteOnClose);
 }
 
 void MainWindow::on_actionAbout_Quorvex_triggered()

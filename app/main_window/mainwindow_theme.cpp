@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "baniso_window.h"
 #include "fit/fit_window.h"
 
 #include "ui_mainwindow.h"
@@ -68,6 +69,9 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     for (PatternEditor_window* editor : patternEditorWindows)
         editor->setStylesheet(colour, dark);
     if (fitWindow) fitWindow->setStylesheet(colour, dark);
+    if (fitWindow) fitWindow->themeViewers(colour, dark);
+    for (Baniso_window* w : banisoWindows)
+        w->plot_ellipsoid();
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

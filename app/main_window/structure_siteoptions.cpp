@@ -2,6 +2,8 @@
 // flag, colour, atom and spin size) copied to groups of sites.
 #include "mainwindow.h"
 
+#include "baniso_window.h"
+
 #include "structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
@@ -63,9 +65,9 @@ void MainWindow::atomB_customContextMenuRequested(const QPoint& pos)
     model->setCheckable(true);
     model->setChecked(aniso);
     connect(model, &QAction::triggered, this, &MainWindow::setaniso);
-    // The tensor editor is a window of its own that the program does not have yet.
     auto* betas = new QAction(tr("set betas"), box);
-    betas->setEnabled(false);
+    betas->setEnabled(aniso); // the tensor is edited only for an anisotropic site
+    connect(betas, &QAction::triggered, this, [this, row] { openBanisoWindow(*this, row); });
     auto* equivalent = new QAction(tr("set B equivalent"), box);
     equivalent->setEnabled(aniso);
     connect(equivalent, &QAction::triggered, this, &MainWindow::setBequivalent);

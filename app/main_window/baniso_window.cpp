@@ -1,0 +1,226 @@
+#include "baniso_window.h"
+
+#include "mainwindow.h"
+#include "window_registry.h"
+
+#include "app/messages.h"
+#include "fit/beta_preview.h"
+#include "fit/beta_table.h"
+#include "model/atominfo.h"
+#include "model/magmode.h"
+#include "ui_baniso_window.h"
+#include "view3d/glwidget.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QSurfaceFormat>
+
+#include <algorithm>
+
+Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
+    : QDialog(parent), siteIndex(siteIdx), phaseIndex(phaseIdx), ui(new Ui::Baniso_window)
+{
+    ui->setupUi(this);
+    resize(641, 318);
+    // Three equal columns and rows fill the fixed table without scroll bars.
+    ui->Baniso->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->Baniso->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->Baniso->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->Baniso->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MainWindow* m = mainWindow();
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    if (m) format.setSamples(m->settings.multiSamples);
+    view = new GLWidget(this);
+    view->setFormat(format);
+    view->setObjectName(QStringLiteral("plot"));
+    view->setMinimumSize(250, 250);
+    ui->plotLayout->addWidget(view);
+
+    if (m && phaseIndex >= 0 && std::size_t(phaseIndex) < m->phases.size()) openedPhase = m->phases[std::size_t(phaseIndex)];
+    AtomInfo* a = nullptr;
+    if (openedPhase && siteIndex >= 0 && std::size_t(siteIndex) < openedPhase->sites.size())
+        a = openedPhase->sites[std::size_t(siteIndex)];
+    openedSite = a;
+
+    if (a) {
+        if (a->Baniso.isZero(0.0))
+            a->Baniso = betatable::fromIsotropic(a->B, betapreview::cellVectors(*openedPhase));
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                double& v = a->Baniso(r, c);
+                if (std::abs(v) < 1e-8 || !std::isfinite(v)) v = 0.0;
+                setCellText(r, c, betatable::cellText(v));
+            }
+        betaConstraint = a->betaConstraint;
+    } else {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                setCellText(r, c, QStringLiteral("0"));
+    }
+    lockCells();
+    const std::array<bool, 6> zero = betatable::zeroed(betaConstraint);
+    for (int b = 0; b < 6; ++b)
+        if (zero[std::size_t(b)]) {
+            const auto [r, c] = betatable::cellOf(betatable::Beta(b));
+            setCellText(r, c, QStringLiteral("0"));
+            setCellText(c, r, QStringLiteral("0"));
+        }
+    if (m) {
+        view->setRotationSpeed(m->settings.rotate_slider);
+        view->setZoomSpeed(m->settings.zoom_slider);
+    }
+    connect(ui->Baniso, SIGNAL(cellChanged(int, int)), this, SLOT(on_cellChanged(int, int)));
+}
+
+Baniso_window::~Baniso_window()
+{
+    delete ui;
+}
+
+MainWindow* Baniso_window::mainWindow() const
+{
+    return qobject_cast<MainWindow*>(parentWidget());
+}
+
+MagMode* Baniso_window::phase() const
+{
+    MainWindow* m = mainWindow();
+    if (!m || phaseIndex < 0 || std::size_t(phaseIndex) >= m->phases.size()) return nullptr;
+    MagMode* p = m->phases[std::size_t(phaseIndex)];
+    return p == openedPhase ? p : nullptr; // another phase at that index is not this dialog's
+}
+
+AtomInfo* Baniso_window::site() const
+{
+    MagMode* p = phase();
+    if (!p || siteIndex < 0 || std::size_t(siteIndex) >= p->sites.size()) return nullptr;
+    AtomInfo* a = p->sites[std::size_t(siteIndex)];
+    return a == openedSite ? a : nullptr;
+}
+
+bool Baniso_window::dark() const
+{
+    const MainWindow* m = mainWindow();
+    return m && m->settings.darkMode;
+}
+
+void Baniso_window::setCellText(int row, int column, const QString& text)
+{
+    if (QTableWidgetItem* item = ui->Baniso->item(row, column))
+        item->setText(text);
+    else
+        ui->Baniso->setItem(row, column, new QTableWidgetItem(text));
+}
+
+void Baniso_window::lockCells()
+{
+    const MainWindow* m = mainWindow();
+    const bool d = dark();
+    const QColor background = m ? (d ? m->settings.darkDisabled : m->settings.lightDisabled) : QColor(240, 240, 240);
+    const QColor text = m ? (d ? m->settings.darkDisabledText : m->settings.lightDisabledText) : QColor(100, 100, 100);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (betatable::lockedCell(betaConstraint, r, c)) {
+                QTableWidgetItem* item = ui->Baniso->item(r, c);
+                item->setFlags(Qt::NoItemFlags);
+                item->setBackground(background);
+                item->setForeground(text);
+            }
+}
+
+std::array<QString, 9> Baniso_window::cellTexts() const
+{
+    std::array<QString, 9> t;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (const QTableWidgetItem* item = ui->Baniso->item(r, c)) t[std::size_t(3 * r + c)] = item->text();
+    return t;
+}
+
+void Baniso_window::on_cellChanged(int row, int column)
+{
+    disconnect(ui->Baniso, SIGNAL(cellChanged(int, int)), this, SLOT(on_cellChanged(int, int)));
+    const QString text = ui->Baniso->item(row, column)->text();
+    setCellText(column, row, text);
+    if (row <= column)
+        for (const betatable::Link& l : betatable::linksFrom(betaConstraint, betatable::betaAt(row, column))) {
+            const auto [r, c] = betatable::cellOf(l.target);
+            const QString t = betatable::linkedText(text, l.factor);
+            setCellText(r, c, t);
+            setCellText(c, r, t);
+        }
+    connect(ui->Baniso, SIGNAL(cellChanged(int, int)), this, SLOT(on_cellChanged(int, int)));
+    plot_ellipsoid();
+}
+
+void Baniso_window::plot_ellipsoid()
+{
+    const MagMode* p = phase();
+    if (!p) return;
+    // The preview shows no boxes: a cell that is no number draws as 0 until OK names it.
+    Eigen::Matrix3d beta = Eigen::Matrix3d::Zero();
+    const std::array<QString, 9> t = cellTexts();
+    for (int i = 0; i < 9; ++i) {
+        bool ok = false;
+        const double v = t[std::size_t(i)].trimmed().toDouble(&ok);
+        if (ok && std::isfinite(v)) beta(i / 3, i % 3) = v;
+    }
+    betapreview::draw(*view, beta, *p, siteIndex, dark());
+}
+
+void Baniso_window::initialize()
+{
+    const MainWindow* m = mainWindow();
+    const MagMode* p = phase();
+    if (!p) return;
+    const Eigen::Matrix3d rotation =
+        m && m->structureView ? m->structureView->scene.sceneRotation : Eigen::Matrix3d::Identity();
+    view->setViewRotation(rotation);
+    plot_ellipsoid();
+    view->resetView();
+}
+
+void Baniso_window::on_buttonBox_accepted()
+{
+    AtomInfo* a = site();
+    if (!a) {
+        messages::warn(this, tr("The site of this dialog no longer exists; nothing was changed."));
+        close();
+        return;
+    }
+    const betatable::Reading read = betatable::readTable(cellTexts());
+    if (!read.ok) {
+        messages::warn(this, read.message);
+        return; // the dialog stays open with the typed texts
+    }
+    a->Baniso = read.betas;
+    close();
+    if (MainWindow* m = mainWindow()) m->on_actionTest_action_triggered();
+}
+
+void Baniso_window::on_buttonBox_rejected()
+{
+    close();
+}
+
+void Baniso_window::closeEvent(QCloseEvent* event)
+{
+    if (MainWindow* m = mainWindow()) windowregistry::removeInstance(m->banisoWindows, m->banisoWindow, this);
+    event->accept();
+}
+
+Baniso_window* openBanisoWindow(MainWindow& m, int site)
+{
+    const int phase = m.getCurrentPhase();
+    if (phase < 0 || std::size_t(phase) >= m.phases.size() || site < 0 ||
+        std::size_t(site) >= m.phases[std::size_t(phase)]->sites.size() || !m.phases[std::size_t(phase)]->sites[std::size_t(site)])
+        return nullptr;
+    auto* w = new Baniso_window(&m, site, phase);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    windowregistry::addInstance(m.banisoWindows, m.banisoWindow, w);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    w->initialize();
+    return w;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// The main window's anisotropic displacement dialog: the nine betas of one site of one phase as a 3 x 3
+// table of texts kept within the site symmetry (locked cells, links carried out on the texts, zeroed
+// betas), with an ellipsoid preview. OK reads every cell first: a cell that is no number is named in a
+// warning, the dialog stays open and nothing changes; otherwise the betas go into the site and the main
+// window's apply step runs. The dialog keeps the phase and site it was opened for and refuses (and
+// closes) when either has gone.
+//
+// Calling order: construct (parent: the main window), show, initialize(); plot_ellipsoid() again after a
+// theme change.
+
+#include <Eigen/Dense>
+#include <QDialog>
+#include <array>
+
+class AtomInfo;
+class GLWidget;
+class MagMode;
+class MainWindow;
+
+namespace Ui {
+class Baniso_window;
+}
+
+class Baniso_window : public QDialog
+{
+    Q_OBJECT
+
+public:
+    Baniso_window(QWidget* parent, int siteIndex, int phaseIndex);
+    ~Baniso_window() override;
+
+    void initialize();
+    void plot_ellipsoid();
+
+    int siteIndex;
+    int phaseIndex;
+    int betaConstraint = 0;
+    GLWidget* view = nullptr;
+    Ui::Baniso_window* ui;
+
+public slots:
+    void on_cellChanged(int row, int column);
+    void on_buttonBox_accepted();
+    void on_buttonBox_rejected();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    MainWindow* mainWindow() const;
+    // The phase and site of the opening, null when they are gone.
+    MagMode* phase() const;
+    AtomInfo* site() const;
+    std::array<QString, 9> cellTexts() const;
+    void setCellText(int row, int column, const QString& text);
+    void lockCells();
+    bool dark() const;
+
+    const MagMode* openedPhase = nullptr;
+    const AtomInfo* openedSite = nullptr;
+};
+
+// "set betas" of site `site` of the shown phase: a new dialog, registered as the latest, shown and
+// initialised.
+Baniso_window* openBanisoWindow(MainWindow& m, int site);

@@ -1,0 +1,245 @@
+#include "bv_window.h"
+
+#include "mainwindow.h"
+
+#include "app/customwidgets.h"
+#include "model/magmode.h"
+#include "ui_bv_window.h"
+
+#include <QCloseEvent>
+#include <QMetaObject>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+
+#include <algorithm>
+
+BV_window::BV_window(QWidget* parent, int phase) : QDialog(parent), ui(new Ui::BV_window)
+{
+    ui->setupUi(this);
+    for (int r = 1; r <= basisvectors::shownRows; ++r) {
+        auto box = [&](const char* c) { return findChild<CustomDoubleSpinBox*>(QStringLiteral("BV%1_%2").arg(r).arg(QLatin1String(c))); };
+        bvRx.push_back(box("rx"));
+        bvRy.push_back(box("ry"));
+        bvRz.push_back(box("rz"));
+        bvIx.push_back(box("ix"));
+        bvIy.push_back(box("iy"));
+        bvIz.push_back(box("iz"));
+        bvLabels.push_back(findChild<QLabel*>(QStringLiteral("bvlabel%1").arg(r)));
+        iLabels.push_back(findChild<QLabel*>(QStringLiteral("ilabel%1").arg(r)));
+    }
+    for (int r = 0; r < basisvectors::shownRows; ++r)
+        for (QWidget* w : std::initializer_list<QWidget*>{bvLabels[r], bvRx[r], bvRy[r], bvRz[r], iLabels[r], bvIx[r], bvIy[r], bvIz[r]})
+            w->hide();
+    ui->numBV->setMaximum(basisvectors::shownRows);
+    ui->moreLabel->hide();
+
+    MainWindow* m = mainWindow();
+    if (m) openedPhases = m->phases;
+    copies = basisvectors::workingCopies(openedPhases);
+    phaseIndex = std::clamp(phase, 0, std::max(0, int(openedPhases.size()) - 1));
+    {
+        const QSignalBlocker block(ui->selectedPhase);
+        if (openedPhases.size() <= 1) {
+            ui->phaseLabel->hide();
+            ui->selectedPhase->hide();
+        } else {
+            for (std::size_t i = 0; i < openedPhases.size(); ++i) {
+                ui->selectedPhase->addItem(tr("phase %1").arg(i + 1));
+                if (openedPhases[i]->magneticSites.empty())
+                    if (auto* model = qobject_cast<QStandardItemModel*>(ui->selectedPhase->model()))
+                        model->item(int(i))->setEnabled(false);
+            }
+            ui->selectedPhase->setCurrentIndex(phaseIndex);
+        }
+    }
+    fillAtoms();
+    loadCurrentScreen();
+    resize(433, 50);
+}
+
+BV_window::~BV_window()
+{
+    delete ui;
+}
+
+MainWindow* BV_window::mainWindow() const
+{
+    return qobject_cast<MainWindow*>(parentWidget());
+}
+
+const MagMode* BV_window::phaseAt(int i) const
+{
+    return i >= 0 && std::size_t(i) < openedPhases.size() ? openedPhases[std::size_t(i)] : nullptr;
+}
+
+void BV_window::fillAtoms()
+{
+    const QSignalBlocker block(ui->atom);
+    ui->atom->clear();
+    if (const MagMode* p = phaseAt(phaseIndex))
+        for (int s : p->magneticSites)
+            ui->atom->addItem(s >= 0 && std::size_t(s) < p->sites.size() && p->sites[std::size_t(s)]
+                                  ? QString::fromStdString(p->sites[std::size_t(s)]->label)
+                                  : QString());
+}
+
+void BV_window::loadCurrentScreen()
+{
+    if (copies.empty()) return;
+    basisvectors::PhaseCopy& c = copies[std::size_t(phaseIndex)];
+    const MagMode* p = phaseAt(phaseIndex);
+    {
+        const QSignalBlocker block(ui->bvSlider);
+        ui->bvSlider->setValue(c.useIrreps ? 1 : 0);
+    }
+    const bool irreps = ui->bvSlider->value() == 1;
+    ui->moreLabel->hide();
+    if (!c.user.empty() && std::size_t(atomIndex) < c.user.size()) {
+        const Eigen::MatrixXd& M = irreps ? c.irreps[std::size_t(atomIndex)] : c.user[std::size_t(atomIndex)];
+        const int n = std::min<int>(int(M.rows()), basisvectors::shownRows);
+        ui->numBV->setValue(n);
+        on_numBV_valueChanged(n);
+        for (int k = 0; k < n; ++k) {
+            bvRx[k]->setValue(M(k, 0));
+            bvRy[k]->setValue(M(k, 1));
+            bvRz[k]->setValue(M(k, 2));
+            bvIx[k]->setValue(M(k, 3));
+            bvIy[k]->setValue(M(k, 4));
+            bvIz[k]->setValue(M(k, 5));
+            bvLabels[k]->setToolTip(irreps ? QString(QChar(0x0393)) +
+                                                 QString::number(1 + c.irrepOfRow[std::size_t(atomIndex)](k))
+                                           : QString());
+        }
+        if (M.rows() > basisvectors::shownRows) {
+            ui->moreLabel->setText(tr("This site has %1 basis vectors; the first %2 are shown, the others are kept.")
+                                       .arg(M.rows())
+                                       .arg(basisvectors::shownRows));
+            ui->moreLabel->show();
+        }
+    }
+    ui->useBVs->setChecked(c.useBVs);
+    const QString text = p ? basisvectors::irrepsText(p->irreps) : QString();
+    ui->irreps_label->setText(text);
+    const bool msg = p && p->useMSG, mssg = p && p->useMSSG;
+    ui->userdefined_label->setText(msg ? QStringLiteral("MSG  ") : (mssg ? QStringLiteral("MSSG  ") : tr("user defined  ")));
+    ui->useBVs->setEnabled(!msg && !mssg);
+    const bool switchable = c.useBVs && !text.isEmpty();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->userdefined_label, ui->irreps_label, ui->bvSlider})
+        w->setEnabled(switchable);
+    const bool editable = c.useBVs && !c.useIrreps && !msg && !mssg;
+    ui->numBV->setEnabled(editable);
+    for (int r = 0; r < basisvectors::shownRows; ++r) {
+        bvLabels[r]->setEnabled(c.useBVs);
+        iLabels[r]->setEnabled(c.useBVs);
+        for (QWidget* w : std::initializer_list<QWidget*>{bvRx[r], bvRy[r], bvRz[r], bvIx[r], bvIy[r], bvIz[r]})
+            w->setEnabled(editable);
+    }
+}
+
+void BV_window::storeShownValues()
+{
+    if (copies.empty()) return;
+    basisvectors::PhaseCopy& c = copies[std::size_t(phaseIndex)];
+    if (ui->bvSlider->value() != 0 || c.user.empty() || std::size_t(atomIndex) >= c.user.size()) return;
+    const int n = ui->numBV->value();
+    Eigen::MatrixXd shown(n, 6);
+    for (int k = 0; k < n; ++k)
+        shown.row(k) << bvRx[k]->value(), bvRy[k]->value(), bvRz[k]->value(), bvIx[k]->value(), bvIy[k]->value(),
+            bvIz[k]->value();
+    Eigen::MatrixXd& stored = c.user[std::size_t(atomIndex)];
+    const Eigen::MatrixXd next = basisvectors::merged(stored, shown);
+    const bool same = next.rows() == stored.rows() && next.cols() == stored.cols() && next == stored;
+    if (!same) {
+        stored = next;
+        c.edited[std::size_t(atomIndex)] = true;
+    }
+}
+
+void BV_window::saveCurrentScreen()
+{
+    if (copies.empty()) return;
+    storeShownValues();
+    copies[std::size_t(phaseIndex)].useBVs = ui->useBVs->isChecked();
+    copies[std::size_t(phaseIndex)].useIrreps = ui->bvSlider->value() != 0;
+}
+
+void BV_window::on_numBV_valueChanged(int n)
+{
+    for (int r = 0; r < basisvectors::shownRows; ++r)
+        for (QWidget* w : std::initializer_list<QWidget*>{bvLabels[r], bvRx[r], bvRy[r], bvRz[r], iLabels[r], bvIx[r], bvIy[r], bvIz[r]})
+            w->setVisible(r < n);
+    resize(433, 50);
+}
+
+void BV_window::on_useBVs_clicked(bool)
+{
+    saveCurrentScreen();
+    loadCurrentScreen();
+}
+
+void BV_window::on_selectedPhase_currentIndexChanged(int i)
+{
+    if (i < 0 || std::size_t(i) >= copies.size()) return;
+    saveCurrentScreen();
+    phaseIndex = i;
+    atomIndex = 0;
+    fillAtoms();
+    loadCurrentScreen();
+}
+
+void BV_window::on_atom_currentIndexChanged(int i)
+{
+    if (i < 0) return;
+    saveCurrentScreen();
+    atomIndex = i;
+    loadCurrentScreen();
+}
+
+void BV_window::on_bvSlider_valueChanged(int value)
+{
+    if (copies.empty()) return;
+    if (value == 1) {
+        const QSignalBlocker block(ui->bvSlider);
+        ui->bvSlider->setValue(0); // the boxes still show the user's values
+        storeShownValues();
+        ui->bvSlider->setValue(1);
+    }
+    copies[std::size_t(phaseIndex)].useIrreps = value != 0;
+    loadCurrentScreen();
+}
+
+void BV_window::on_buttonBox_accepted()
+{
+    saveCurrentScreen();
+    MainWindow* m = mainWindow();
+    const bool on = ui->useBVs->isChecked();
+    const int shown = phaseIndex;
+    close();
+    if (!m) return;
+    // Phases removed while the dialog was open are skipped; the others keep their place by identity.
+    std::vector<basisvectors::PhaseCopy> kept;
+    std::vector<MagMode*> targets;
+    for (std::size_t i = 0; i < openedPhases.size(); ++i)
+        if (std::find(m->phases.begin(), m->phases.end(), openedPhases[i]) != m->phases.end()) {
+            kept.push_back(copies[i]);
+            targets.push_back(openedPhases[i]);
+        }
+    basisvectors::writeBack(kept, targets);
+    const auto it = std::find(m->phases.begin(), m->phases.end(), phaseAt(shown));
+    if (it != m->phases.end()) m->setCurrentPhase(int(it - m->phases.begin()));
+    if (m->metaObject()->indexOfMethod("BVswitch(bool)") >= 0)
+        QMetaObject::invokeMethod(m, "BVswitch", Q_ARG(bool, on));
+    m->on_actionTest_action_triggered();
+}
+
+void BV_window::on_buttonBox_rejected()
+{
+    close();
+}
+
+void BV_window::closeEvent(QCloseEvent* event)
+{
+    if (MainWindow* m = mainWindow())
+        if (m->bvWindow == this) m->bvWindow = nullptr;
+    event->accept();
+}

@@ -1,0 +1,133 @@
+// The main window's anisotropic displacement dialog over a real phase: the isotropic start, links on the
+// cell texts, a bad cell refused before anything changes, OK writing the site.
+#include "app/main_window/baniso_window.h"
+#include "model/atominfo.h"
+#include "model/magmode.h"
+#include "structure_fixture.h"
+#include "widget_test_support.h"
+
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class BanisoDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        structure = std::make_unique<StructureWindow>();
+        structure->typeGroup(QStringLiteral("P1"));
+        structure->typeCell(4, 4, 4, 90, 90, 90);
+        structure->typeSites({{QStringLiteral("Fe"), {0.1, 0.2, 0.3}, 1.6, 1}});
+        structure->apply();
+        site()->aniso = true;
+    }
+    AtomInfo* site() { return structure->phase().sites[0]; }
+    Baniso_window* open(int code)
+    {
+        site()->betaConstraint = code;
+        Baniso_window* w = openBanisoWindow(structure->window(), 0);
+        if (w) w->betaConstraint = code;
+        return w;
+    }
+    static QTableWidget* table(Baniso_window* w) { return w->findChild<QTableWidget*>("Baniso"); }
+    QString cell(Baniso_window* w, int r, int c) { return table(w)->item(r, c)->text(); }
+    void type(Baniso_window* w, int r, int c, const QString& text) { table(w)->item(r, c)->setText(text); }
+    std::unique_ptr<StructureWindow> structure;
+};
+
+TEST_F(BanisoDialog, IsotropicStartOfACubicCell)
+{
+    Baniso_window* w = open(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Anisotropic displacement parameters");
+    EXPECT_EQ(cell(w, 0, 0), "0.025");
+    EXPECT_EQ(cell(w, 2, 2), "0.025");
+    EXPECT_EQ(cell(w, 0, 1), "0");
+    EXPECT_NEAR(site()->Baniso(1, 1), 0.025, 1e-15); // written at opening
+    EXPECT_EQ(structure->window().banisoWindow, w);
+    w->close();
+    EXPECT_TRUE(structure->window().banisoWindows.empty());
+}
+
+TEST_F(BanisoDialog, LinksOfCodesSevenAndSixteenOnTheTexts)
+{
+    Baniso_window* w = open(7);
+    ASSERT_NE(w, nullptr);
+    type(w, 1, 2, "0.002");
+    EXPECT_EQ(cell(w, 0, 2), "-0.002");
+    EXPECT_EQ(cell(w, 2, 0), "-0.002");
+    EXPECT_EQ(cell(w, 2, 1), "0.002");
+    type(w, 1, 2, "+0.002");
+    EXPECT_EQ(cell(w, 0, 2), "-0.002");
+    w->close();
+
+    w = open(16);
+    ASSERT_NE(w, nullptr);
+    type(w, 0, 0, "0.01");
+    EXPECT_EQ(cell(w, 1, 1), "0.01");
+    EXPECT_EQ(cell(w, 0, 1), "0.005");
+    EXPECT_EQ(cell(w, 1, 0), "0.005");
+    EXPECT_EQ(table(w)->item(1, 1)->flags(), Qt::NoItemFlags);
+}
+
+TEST_F(BanisoDialog, CodeEightZeroesB12AtOpening)
+{
+    site()->Baniso << 0.01, 0.004, 0.003, 0.004, 0.01, 0.002, 0.003, 0.002, 0.02;
+    Baniso_window* w = open(8);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(cell(w, 0, 1), "0");
+    EXPECT_EQ(cell(w, 1, 0), "0");
+    boxesShownBy([w] { QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton); });
+    EXPECT_EQ(site()->Baniso(0, 1), 0.0);
+    EXPECT_EQ(site()->Baniso(1, 2), 0.0);
+}
+
+TEST_F(BanisoDialog, ABadCellChangesNothingAndKeepsTheDialog)
+{
+    Baniso_window* w = open(0);
+    ASSERT_NE(w, nullptr);
+    const Eigen::Matrix3d before = site()->Baniso;
+    type(w, 0, 1, "0.0x1");
+    EXPECT_EQ(cell(w, 1, 0), "0.0x1"); // mirrored as typed
+    const std::vector<ShownBox> shown =
+        boxesShownBy([w] { QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Warning");
+    EXPECT_TRUE(shown[0].text.contains("<sub>12</sub>"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(site()->Baniso, before);
+    type(w, 0, 1, "0.001");
+    boxesShownBy([w] { QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton); });
+    EXPECT_DOUBLE_EQ(site()->Baniso(0, 1), 0.001);
+    EXPECT_DOUBLE_EQ(site()->Baniso(1, 0), 0.001);
+}
+
+TEST_F(BanisoDialog, TheSiteMenuOpensIt)
+{
+    MainWindow& m = structure->window();
+    const auto before = m.findChildren<QMenu*>();
+    emit m.siteB[0]->customContextMenuRequested(QPoint(2, 2));
+    QMenu* menu = nullptr;
+    for (QMenu* candidate : m.findChildren<QMenu*>())
+        if (!before.contains(candidate)) menu = candidate;
+    ASSERT_NE(menu, nullptr);
+    QAction* betas = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "set betas") betas = a;
+    ASSERT_NE(betas, nullptr);
+    EXPECT_TRUE(betas->isEnabled());
+    betas->trigger();
+    menu->close();
+    ASSERT_EQ(m.banisoWindows.size(), 1u);
+    EXPECT_TRUE(m.banisoWindows[0]->isVisible());
+}
+
+} // namespace
