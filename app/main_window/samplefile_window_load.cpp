@@ -192,7 +192,9 @@ void MainWindow::showLoadedPhase(int index)
 {
     MagMode& p = *phases[std::size_t(index)];
     const Irreps stored = p.irreps;
-    const bool storedUse = p.useIrrepsBasisVectors && !stored.selectedIrreps.isEmpty();
+    // The reader keeps the switch only where the file stores the analysis' choices (maybe none chosen).
+    const bool storedUse = p.useIrrepsBasisVectors;
+    const bool analysed = storedUse || !stored.selectedIrreps.isEmpty();
     p.irreps = Irreps();
     p.useIrrepsBasisVectors = false;
     {
@@ -222,19 +224,34 @@ void MainWindow::showLoadedPhase(int index)
     on_space_group_textChanged(text);
     p.useBasisVectors = useBasisVectors;
 
+    // The panels, then the apply step, as the phase box's slot does; the spin table rebuilt on the way
+    // takes the irrep of each moment component from the phase shown before, so the stored ones go back.
+    const Eigen::MatrixXi componentIrrepsOfPhase = p.irrepOfComponent;
+    std::vector<AtomInfo> sites;
+    for (const AtomInfo* s : p.sites)
+        sites.push_back(s ? *s : AtomInfo(std::string(), Eigen::Vector3d::Zero(), 0, 0, 1, 0));
+    ui->domnum->setValue(1);
+    ui->domnum->setMaximum(std::max(1, int(p.magneticDomains.size())));
+    fillModeInfo(index, sites);
+    if (componentIrrepsOfPhase.rows() == Eigen::Index(p.magneticSites.size())) {
+        componentIrreps = componentIrrepsOfPhase;
+        p.irrepOfComponent = componentIrrepsOfPhase;
+    }
+    p.irreps = Irreps();
+    p.useIrrepsBasisVectors = false;
     const bool kept = settings.checkspecial;
     settings.checkspecial = false;
-    on_modnum_valueChanged(index + 1); // the panels, then the apply step
+    on_actionTest_action_triggered();
     settings.checkspecial = kept;
-    if (storedUse && !p.useMSG && !p.useMSSG) {
-        std::vector<AtomInfo*> sites;
+    if (analysed && !p.useMSG && !p.useMSSG) {
+        std::vector<AtomInfo*> records;
         for (AtomInfo* s : p.sites)
-            if (s) sites.push_back(s);
-        Irreps fresh(p.spaceGroup, p.centringLetter, p.operators, p.propagationVector, sites, p.cellAtoms,
+            if (s) records.push_back(s);
+        Irreps fresh(p.spaceGroup, p.centringLetter, p.operators, p.propagationVector, records, p.cellAtoms,
                      p.magneticSites);
         samplefile::applyStoredIrrepChoices(stored, fresh);
         p.irreps = std::move(fresh);
-        p.useIrrepsBasisVectors = true;
+        p.useIrrepsBasisVectors = storedUse;
     }
     on_actionTest_action_triggered();
 }

@@ -1,5 +1,6 @@
 // The sample-file commands of the main window as a person uses them: Save as, Open, Save, Open recent and
 // "Load from file", with the file names given where the dialogs would ask.
+#include "samplefile_fixture.h"
 #include "structure_fixture.h"
 
 #include "app/customwidgets.h"
@@ -141,6 +142,42 @@ TEST_F(SampleFiles, SaveReopenSaveGivesTheSameBytes)
     EXPECT_TRUE(run([this] { action("actionSave")->trigger(); }).isEmpty());
     EXPECT_EQ(bytesOf(file + ".xml"), first);
     EXPECT_EQ(menuTexts(m()), (QStringList{file + ".xml", "|", "Clear Menu"}));
+}
+
+// A model with every block (three phases, form-factor models, domains, faces, bonds, guides, data sets,
+// patterns, batch results) opened in the window: what the window saves it reads back and saves again alike.
+TEST_F(SampleFiles, AModelWithEveryBlockSavesAlikeAfterReopening)
+{
+    const QString written = path(QStringLiteral("every block.xml"));
+    // The window takes no site it cannot name (the plain model keeps one to test the reader).
+    QByteArray bytes = writeSampleFile(samplefile_fixture::fullModel());
+    bytes.replace("label=\"NOSUCH\"", "label=\"O\"");
+    writeBytes(written, bytes);
+    // The visible box is widened to the view's shape: a view of the same size each time.
+    m().structureView->resize(400, 300);
+    const QStringList opened = trigger("actionLoad", written);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join('|').toStdString();
+    ASSERT_EQ(m().phases.size(), 3u);
+    EXPECT_EQ(m().powderPatterns.size(), 4u);
+    EXPECT_FALSE(m().batchFitResults.empty());
+    EXPECT_GT(m().fitResults.values.size(), 0);
+
+    const QString first = path(QStringLiteral("first.xml")), second = path(QStringLiteral("second.xml"));
+    ASSERT_TRUE(trigger("actionSave_as", first).isEmpty());
+    const QStringList again = trigger("actionLoad", first);
+    EXPECT_TRUE(again.isEmpty()) << again.join('|').toStdString();
+    ASSERT_TRUE(trigger("actionSave_as", second).isEmpty());
+    const QByteArray a = bytesOf(first), b = bytesOf(second);
+    ASSERT_FALSE(a.isEmpty());
+    if (a != b) {
+        const QList<QByteArray> la = a.split('\n'), lb = b.split('\n');
+        for (int i = 0; i < std::min(la.size(), lb.size()); ++i)
+            if (la[i] != lb[i]) {
+                ADD_FAILURE() << "line " << i + 1 << ":\n" << la[i].toStdString() << "\n" << lb[i].toStdString();
+                break;
+            }
+    }
+    EXPECT_EQ(a.size(), b.size());
 }
 
 TEST_F(SampleFiles, SaveAsKeepsAnUpperCaseEndingAndSaveWithoutNameAsks)
