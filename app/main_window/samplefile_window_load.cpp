@@ -76,10 +76,12 @@ QString entryText(const MagMode& p)
     return text;
 }
 
-// A phase nobody filled in (no group typed): it is kept as it is and not applied.
+// A phase nobody filled in (no group, or no site with a label): it is kept as it is and not applied.
 bool isBlank(const MagMode& p)
 {
-    return entryText(p).trimmed().isEmpty();
+    const bool labelled = std::any_of(p.sites.begin(), p.sites.end(),
+                                      [](const AtomInfo* s) { return s && !s->label.empty(); });
+    return !labelled || entryText(p).trimmed().isEmpty();
 }
 
 } // namespace
@@ -202,6 +204,17 @@ void MainWindow::showLoadedPhase(int index)
         ui->modnum->setValue(index + 1);
     }
     if (isBlank(p)) {
+        if (const QString text = entryText(p); !text.isEmpty()) {
+            const QSignalBlocker quiet(ui->space_group);
+            ui->space_group->setText(text);
+            on_space_group_textChanged(text);
+        }
+        // A row without a label has no site record in the window (and the file stores none for it).
+        for (AtomInfo*& s : p.sites)
+            if (s && s->label.empty()) {
+                delete s;
+                s = nullptr;
+            }
         std::vector<AtomInfo> sites;
         for (const AtomInfo* s : p.sites)
             sites.push_back(s ? *s : AtomInfo(std::string(), Eigen::Vector3d::Zero(), 0, 0, 1, 0));

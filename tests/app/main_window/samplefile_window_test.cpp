@@ -35,6 +35,17 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// The first line in which two documents differ, with both versions; empty when they are the same.
+std::string firstDifference(const QByteArray& a, const QByteArray& b)
+{
+    const QList<QByteArray> la = a.split('\n'), lb = b.split('\n');
+    for (int i = 0; i < std::max(la.size(), lb.size()); ++i)
+        if (la.value(i) != lb.value(i))
+            return "line " + std::to_string(i + 1) + ":\n" + la.value(i).toStdString() + "\n" +
+                   lb.value(i).toStdString();
+    return std::string();
+}
+
 QStringList menuTexts(MainWindow& m)
 {
     QStringList out;
@@ -169,15 +180,24 @@ TEST_F(SampleFiles, AModelWithEveryBlockSavesAlikeAfterReopening)
     ASSERT_TRUE(trigger("actionSave_as", second).isEmpty());
     const QByteArray a = bytesOf(first), b = bytesOf(second);
     ASSERT_FALSE(a.isEmpty());
-    if (a != b) {
-        const QList<QByteArray> la = a.split('\n'), lb = b.split('\n');
-        for (int i = 0; i < std::min(la.size(), lb.size()); ++i)
-            if (la[i] != lb[i]) {
-                ADD_FAILURE() << "line " << i + 1 << ":\n" << la[i].toStdString() << "\n" << lb[i].toStdString();
-                break;
-            }
-    }
-    EXPECT_EQ(a.size(), b.size());
+    EXPECT_EQ(firstDifference(a, b), std::string());
+}
+
+// A phase added and never filled in is saved and opened again without complaint.
+TEST_F(SampleFiles, AnUnfilledPhaseComesBackUnfilled)
+{
+    w.typeBccIron(QStringLiteral("MFE3"));
+    ASSERT_TRUE(w.apply().isEmpty());
+    ASSERT_TRUE(run([this] { phaseMenuEntry(QStringLiteral("New phase"))->trigger(); }).isEmpty());
+    const QString file = path(QStringLiteral("unfilled.xml"));
+    ASSERT_TRUE(trigger("actionSave_as", file).isEmpty());
+    const QStringList boxes = trigger("actionLoad", file);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    ASSERT_EQ(m().phases.size(), 2u);
+    EXPECT_EQ(m().phases[0]->cellAtoms.size(), 2u);
+    EXPECT_TRUE(m().phases[1]->cellAtoms.empty());
+    ASSERT_TRUE(trigger("actionSave_as", path(QStringLiteral("again.xml"))).isEmpty());
+    EXPECT_EQ(firstDifference(bytesOf(file), bytesOf(path(QStringLiteral("again.xml")))), std::string());
 }
 
 TEST_F(SampleFiles, SaveAsKeepsAnUpperCaseEndingAndSaveWithoutNameAsks)
