@@ -159,15 +159,12 @@ QString MainWindow::loadedPhaseProblem(const MagMode& p, int index, const std::m
     const spacegroupentry::Reading reading = spacegroupentry::read(
         symbol, typed.numbered, spaceGroupSymbols, magneticSpaceGroups, magneticSuperSpaceGroups, p);
     if (!reading.understood()) return tr("%1: the space group \"%2\" is not known.").arg(phase, p.spaceGroup);
-    int labelled = 0;
     for (std::size_t s = 0; s < p.sites.size(); ++s) {
-        if (!p.sites[s]) continue;
+        if (!p.sites[s] || p.sites[s]->label.empty()) continue; // an empty row
         const QString label = QString::fromStdString(p.sites[s]->label);
         if (!sitecalc::labelIsRecognised(label, elements))
             return tr("%1, site %2: \"%3\" is no known element or ion.").arg(phase).arg(s + 1).arg(label);
-        ++labelled;
     }
-    if (labelled == 0) return tr("%1 has no atoms.").arg(phase);
     if (p.sites.size() > 9999) return tr("%1 has %2 sites, more than 9999.").arg(phase).arg(p.sites.size());
     structurecalc::Cell cell;
     cell << p.a, p.b, p.c, p.alpha, p.beta, p.gamma;
@@ -193,6 +190,12 @@ void MainWindow::applyWhileLoading()
 void MainWindow::showLoadedPhase(int index)
 {
     MagMode& p = *phases[std::size_t(index)];
+    // A row without a label has no site record in the window (and the file stores no atom for it).
+    for (AtomInfo*& s : p.sites)
+        if (s && s->label.empty()) {
+            delete s;
+            s = nullptr;
+        }
     const Irreps stored = p.irreps;
     // The reader keeps the switch only where the file stores the analysis' choices (maybe none chosen).
     const bool storedUse = p.useIrrepsBasisVectors;
@@ -209,12 +212,6 @@ void MainWindow::showLoadedPhase(int index)
             ui->space_group->setText(text);
             on_space_group_textChanged(text);
         }
-        // A row without a label has no site record in the window (and the file stores none for it).
-        for (AtomInfo*& s : p.sites)
-            if (s && s->label.empty()) {
-                delete s;
-                s = nullptr;
-            }
         std::vector<AtomInfo> sites;
         for (const AtomInfo* s : p.sites)
             sites.push_back(s ? *s : AtomInfo(std::string(), Eigen::Vector3d::Zero(), 0, 0, 1, 0));
