@@ -41,6 +41,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class Rawdata;
+class SampleFile;
 
 // Tool windows; each file that opens one includes its header.
 class About_window;
@@ -297,6 +298,23 @@ public:
     Eigen::Vector4i updateFitConstraints(QString reason, int siteIndex, int magneticSiteIndex, int phaseIndex);
 
     // ---- sample files: File > Open, Open recent, Save, Save as, Phase > Load from file (samplefile_window*.cpp)
+    // Asks for a file name: caption, start path, filter, `save` for the save dialog; an empty answer is a
+    // cancel. Unset, the file dialogs ask; tests give the answers here.
+    std::function<QString(const QString& caption, const QString& start, const QString& filter, bool save)>
+        askFileName;
+    // Opens a sample file (.xml, any case) or a CIF file (.cif, .mcif) into a reset model, or with
+    // `asNewPhases` adds its phases to the model. The file is read and checked completely before anything
+    // changes; false, after one message naming the file and the first problem, when it cannot be used.
+    bool loadSampleFile(const QString& path, bool asNewPhases = false);
+    // Writes the whole model to `path` beside the old file and replaces it only once everything is
+    // written; false, after the error message, with the old file, the recent files and opendir unchanged.
+    bool saveSampleFile(const QString& path);
+    // The model as the sample file stores it (deep copies; the window is not changed).
+    SampleFile sampleFileRecord() const;
+    // `path` first in the recent files (settings store and "Open recent" menu) and its folder the opendir.
+    void noteRecentFile(const QString& path);
+    // The recent files and opendir into the settings store at once, so they outlive a crash.
+    void storeRecentFiles();
 
     // ---- CIF and magnetic CIF: File > Export > cif/mcif and the .cif/.mcif import (cif_window*.cpp)
     // Reads a .cif/.mcif file as a new phase (`asNewPhase`) or into a reset model. False, after one message
@@ -610,6 +628,20 @@ private:
     const HeldOperation* heldOperation(const MagMode& phase, int phaseIndex, int block, int op);
 
 public slots: // sample files
+    void on_actionLoad_triggered();
+    void on_actionSave_triggered();
+    void on_actionSave_as_triggered();
+    // "Load from file" of the phase menu.
+    void addModeFromFile();
+
+private: // sample files
+    QString chooseFile(const QString& caption, const QString& start, const QString& filter, bool save);
+    QString loadedPhaseProblem(const MagMode& phase, int index, const std::map<std::string, Element>& elements);
+    void installSampleFile(SampleFile& file, const QString& path);
+    void appendLoadedPhases(SampleFile& file);
+    void showLoadedPhase(int index);
+    void takeLoadedView(const SampleFile& file);
+    void applyWhileLoading();
 
 public slots: // CIF and magnetic CIF
     // File > Export > cif and mcif: ask for the file, then exportCifFile.
@@ -647,7 +679,6 @@ private:
     void setIconSizeEntry(int pixels);
     void setCellRangeEnd(int end, double value);
     void applyPreset(const char* action, const QString& name);
-    void openSampleFile(const QString& path);
     void selectInView(QObject* watched);
     // The phase the panels show (modnum - 1), or null when that index names none.
     MagMode* shownPhase() const;

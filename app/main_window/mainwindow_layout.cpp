@@ -91,8 +91,9 @@ void MainWindow::openRecentFile()
     const QList<QAction*> actions = ui->menuOpen_recent->actions();
     if (!action || !actions.contains(action)) return;
     if (action == actions.last()) {
-        settings.recentFiles.clear(); // the keys follow when the window closes
+        settings.recentFiles.clear();
         rebuildRecentFilesMenu();
+        storeRecentFiles();
         return;
     }
     // Checked before anything is reset, so a file that is gone costs the user nothing.
@@ -102,12 +103,5 @@ void MainWindow::openRecentFile()
         messages::warn(this, tr("Could not open file %1: it does not exist or cannot be read.").arg(path));
         return;
     }
-    openSampleFile(path);
-}
-
-// The sample-file reader joins the window later; it will reset the model and read the file here.
-void MainWindow::openSampleFile(const QString& path)
-{
-    messages::warn(this,
-                   tr("Reading sample files is not part of this build yet: %1 was not opened.").arg(path));
+    loadSampleFile(path);
 }

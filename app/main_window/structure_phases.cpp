@@ -37,7 +37,7 @@ void MainWindow::mode_label_customContextMenuRequested(const QPoint& position)
     QMenu* add = menu->addMenu(tr("Add phase"));
     connect(add->addAction(tr("New phase")), &QAction::triggered, this, &MainWindow::addMode);
     connect(add->addAction(tr("Duplicate current phase")), &QAction::triggered, this, &MainWindow::addMode);
-    // "Load from file" joins the submenu with the sample-file loading.
+    connect(add->addAction(tr("Load from file")), &QAction::triggered, this, &MainWindow::addModeFromFile);
     QAction* remove = menu->addAction(tr("Delete phase"));
     remove->setEnabled(phases.size() > 1);
     connect(remove, &QAction::triggered, this, &MainWindow::deleteMode);

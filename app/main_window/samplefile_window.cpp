@@ -1,0 +1,189 @@
+// File > Save and Save as, the file questions of the sample-file commands, and the recent files they keep.
+#include "mainwindow.h"
+
+#include "samplefile.h"
+#include "ui_mainwindow.h"
+
+#include "app/messages.h"
+#include "app/settings_store.h"
+#include "fit/datasets/rawdata.h"
+#include "model/powderpattern.h"
+#include "view3d/glwidget.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+SampleDataSet dataSetOf(const Rawdata& r)
+{
+    SampleDataSet d;
+    d.path = r.path;
+    d.source = r.source;
+    d.wavelength = r.wavelength;
+    d.weight = r.weight;
+    d.polarization = r.polarization;
+    d.cellEfficiency = r.cellEfficiency;
+    d.UBmatrix = r.UBmatrix;
+    d.verticalAxis = r.verticalAxis;
+    d.purelyMagnetic = r.purelyMagnetic;
+    return d;
+}
+
+SampleSettings settingsOf(const App_settings& a)
+{
+    SampleSettings s;
+    s.cstype = a.cstype;
+    s.p0 = a.p0;
+    s.celleff = a.celleff;
+    s.maxiter = a.maxiter;
+    s.convcrit = a.convcrit;
+    s.ignoreSCphases = a.ignoreSCphases;
+    s.useMultipolesWithInts = a.useMultipolesWithInts;
+    s.profileRange = a.profileRange;
+    s.calcPatternExcl = a.calcPatternExcl;
+    s.constrainLattice = a.constrainLattice;
+    s.constrainKvec = a.constrainKvec;
+    s.instrument = a.instrument;
+    s.axesScale = a.axesScale;
+    s.axesDx = a.axesDx;
+    s.axesDy = a.axesDy;
+    s.axesFontSize = a.axesFontSize;
+    s.aDx = a.aDx;
+    s.aDy = a.aDy;
+    s.bDx = a.bDx;
+    s.bDy = a.bDy;
+    s.cDx = a.cDx;
+    s.cDy = a.cDy;
+    s.legendScale = a.legendScale;
+    s.legendDx = a.legendDx;
+    s.legendDy = a.legendDy;
+    s.legendFontSize = a.legendFontSize;
+    s.legendLabelDx = a.legendLabelDx;
+    s.legendLabelDy = a.legendLabelDy;
+    return s;
+}
+
+// The folder of a path with its final slash; empty for a bare name.
+QString folderOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+} // namespace
+
+QString MainWindow::chooseFile(const QString& caption, const QString& start, const QString& filter, bool save)
+{
+    if (askFileName) return askFileName(caption, start, filter, save);
+    return save ? QFileDialog::getSaveFileName(this, caption, start, filter)
+                : QFileDialog::getOpenFileName(this, caption, start, filter);
+}
+
+SampleFile MainWindow::sampleFileRecord() const
+{
+    SampleFile m;
+    for (const MagMode* p : phases)
+        m.phases.push_back(std::make_unique<MagMode>(*p));
+    for (const PowderPattern* p : powderPatterns)
+        m.powderPatterns.push_back(std::make_unique<PowderPattern>(*p));
+    m.linkPatterns();
+    m.userDefinedElements = userDefinedElements;
+    m.settings = settingsOf(settings);
+
+    const QDoubleSpinBox* ends[] = {ui->box_amin, ui->box_amax, ui->box_bmin,
+                                    ui->box_bmax, ui->box_cmin, ui->box_cmax};
+    for (std::size_t i = 0; i < 6; ++i)
+        m.view.cellBoundaries[i] = ends[i]->value();
+    m.view.rotationMatrix = structureView->trackball.getRotationMatrix().linear();
+    const GLWidget::Box box = structureView->getbox();
+    m.view.visibleBox = {{box[0], box[1], box[2], box[3]}};
+
+    m.wavelength = ui->lambda->value();
+    m.orientationMatrix = orientationMatrix;
+    m.verticalSampleAxis = Eigen::Vector3d(ui->vert_x->value(), ui->vert_y->value(), ui->vert_z->value());
+
+    m.fitWeight = fitWeight;
+    m.refineNuclear = refineNuclear;
+    m.purelyMagnetic = purelyMagnetic;
+    m.refineFlippingRatios = refineFlippingRatios;
+    m.useMultipoles = useMultipoles;
+    m.fliFile = fliFile;
+    m.intFile = intFile;
+    for (const Rawdata* r : fliFiles)
+        if (r) m.fliFiles.push_back(dataSetOf(*r));
+    for (const Rawdata* r : intFiles)
+        if (r) m.intFiles.push_back(dataSetOf(*r));
+    m.fitConstraints = fitConstraints;
+    m.fitConstraints.resize(m.phases.size());
+    m.fitResults = fitResults;
+    m.batchFitResults = batchFitResults;
+    // The uncertainty positions follow the layout the loader rebuilds: the phases' counts as they are now.
+    m.renumberFitParameters();
+    return m;
+}
+
+bool MainWindow::saveSampleFile(const QString& path)
+{
+    const SampleFileResult r = ::saveSampleFile(sampleFileRecord(), path);
+    if (!r.ok) {
+        messages::error(this, r.message);
+        return false;
+    }
+    noteRecentFile(path);
+    return true;
+}
+
+void MainWindow::on_actionSave_triggered()
+{
+    // After a reset the name is the last folder, after a CIF import the CIF file: neither takes XML.
+    const QFileInfo target(sampleFileName);
+    if (sampleFileName.isEmpty() || target.isDir() ||
+        samplefile::fileKind(sampleFileName) != samplefile::FileKind::SampleFile) {
+        on_actionSave_as_triggered();
+        return;
+    }
+    saveSampleFile(sampleFileName);
+}
+
+void MainWindow::on_actionSave_as_triggered()
+{
+    QString name = chooseFile(tr("Save Quorvex file..."), sampleFileName, QStringLiteral("*.xml"), true);
+    if (name.isEmpty()) return;
+    if (!name.endsWith(QLatin1String(".xml"))) name += QLatin1String(".xml");
+    if (!saveSampleFile(name)) return;
+    sampleFileName = name;
+    raise();
+    activateWindow();
+    ui->actionSave->setEnabled(true);
+}
+
+// ---- recent files
+
+void MainWindow::noteRecentFile(const QString& path)
+{
+    QStringList recent;
+    for (const auto& entry : settings.recentFiles)
+        recent << entry.second;
+    recent = samplefile::updatedRecentFiles(recent, path);
+    settings.recentFiles.clear();
+    for (int k = 0; k < recent.size(); ++k)
+        settings.recentFiles[k + 1] = recent[k];
+    opendir = folderOf(path);
+    rebuildRecentFilesMenu();
+    storeRecentFiles();
+}
+
+void MainWindow::storeRecentFiles()
+{
+    QSettings s;
+    s.beginGroup(QLatin1String(settingsstore::group()));
+    for (int k = 1; k <= 5; ++k) {
+        const auto it = settings.recentFiles.find(k);
+        s.setValue(QStringLiteral("recentFiles/file%1").arg(k), it == settings.recentFiles.end() ? QString() : it->second);
+    }
+    s.setValue(QStringLiteral("opendir"), opendir);
+    s.endGroup();
+    s.sync();
+}

@@ -1,0 +1,405 @@
+// File > Open, Open recent and "Load from file": the file is read and checked whole, and only then does
+// the model change. The phases go through the panels and the apply step as if typed.
+#include "mainwindow.h"
+
+#include "samplefile.h"
+#include "spacegroup_entry.h"
+#include "structure_calc.h"
+#include "structure_sites_calc.h"
+#include "ui_mainwindow.h"
+
+#include "app/messages.h"
+#include "fit/datasets/rawdata.h"
+#include "model/powderpattern.h"
+#include "view3d/glwidget.h"
+
+#include <QSignalBlocker>
+#include <algorithm>
+
+namespace {
+
+const char* const openFilter = QT_TRANSLATE_NOOP("MainWindow", "Quorvex sample files (*.xml *.cif *.mcif)");
+
+Rawdata rawdataOf(const SampleDataSet& d)
+{
+    Rawdata r;
+    r.path = d.path;
+    r.source = d.source;
+    r.wavelength = d.wavelength;
+    r.weight = d.weight;
+    r.polarization = d.polarization;
+    r.cellEfficiency = d.cellEfficiency;
+    r.UBmatrix = d.UBmatrix;
+    r.verticalAxis = d.verticalAxis;
+    r.purelyMagnetic = d.purelyMagnetic;
+    return r;
+}
+
+void takeSettings(App_settings& a, const SampleSettings& s)
+{
+    a.cstype = s.cstype;
+    a.p0 = s.p0;
+    a.celleff = s.celleff;
+    a.maxiter = s.maxiter;
+    a.convcrit = s.convcrit;
+    a.ignoreSCphases = s.ignoreSCphases;
+    a.useMultipolesWithInts = s.useMultipolesWithInts;
+    a.profileRange = s.profileRange;
+    a.calcPatternExcl = s.calcPatternExcl;
+    a.constrainLattice = s.constrainLattice;
+    a.constrainKvec = s.constrainKvec;
+    a.instrument = s.instrument;
+    a.axesScale = s.axesScale;
+    a.axesDx = s.axesDx;
+    a.axesDy = s.axesDy;
+    a.axesFontSize = s.axesFontSize;
+    a.aDx = s.aDx;
+    a.aDy = s.aDy;
+    a.bDx = s.bDx;
+    a.bDy = s.bDy;
+    a.cDx = s.cDx;
+    a.cDy = s.cDy;
+    a.legendScale = s.legendScale;
+    a.legendDx = s.legendDx;
+    a.legendDy = s.legendDy;
+    a.legendFontSize = s.legendFontSize;
+    a.legendLabelDx = s.legendLabelDx;
+    a.legendLabelDy = s.legendLabelDy;
+}
+
+// What the space-group entry is given for a stored phase: the symbol with its setting suffix, and a
+// magnetic label without apostrophe or underscore marked by a trailing underscore.
+QString entryText(const MagMode& p)
+{
+    QString text = p.spaceGroup;
+    if (p.useMSG && !text.contains(QLatin1Char('\'')) && !text.contains(QLatin1Char('_'))) text += QLatin1Char('_');
+    return text;
+}
+
+// A phase nobody filled in (no group, or no site with a label): it is kept as it is and not applied.
+bool isBlank(const MagMode& p)
+{
+    const bool labelled = std::any_of(p.sites.begin(), p.sites.end(),
+                                      [](const AtomInfo* s) { return s && !s->label.empty(); });
+    return !labelled || entryText(p).trimmed().isEmpty();
+}
+
+} // namespace
+
+// ---- the commands
+
+void MainWindow::on_actionLoad_triggered()
+{
+    const QString name = chooseFile(tr("Open file"), opendir, tr(openFilter), false);
+    if (name.isEmpty()) return;
+    loadSampleFile(name);
+}
+
+void MainWindow::addModeFromFile()
+{
+    const QString name = chooseFile(tr("Open file"), opendir, tr(openFilter), false);
+    if (name.isEmpty()) return;
+    loadSampleFile(name, true);
+}
+
+bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
+{
+    const samplefile::FileKind kind = samplefile::fileKind(path);
+    if (kind == samplefile::FileKind::Unknown) {
+        messages::error(this, tr("%1 was not opened: only sample files (.xml) and CIF files (.cif, .mcif) can be "
+                                 "read.")
+                                  .arg(path));
+        return false;
+    }
+    if (kind == samplefile::FileKind::Cif) {
+        if (!loadCifFile(path, asNewPhases)) return false;
+        if (!asNewPhases) {
+            sampleFileName = path;
+            noteRecentFile(path);
+        }
+        return true;
+    }
+
+    SampleFile file;
+    SampleReadOptions options;
+    options.phasesOnly = asNewPhases;
+    const SampleFileResult read = ::loadSampleFile(path, file, options);
+    if (!read.ok) {
+        messages::error(this, read.message);
+        return false;
+    }
+    // What the panels and the apply step will refuse is refused here, before anything is reset.
+    std::map<std::string, Element> elements = file.userDefinedElements;
+    if (asNewPhases)
+        for (const auto& e : userDefinedElements)
+            elements.emplace(e.first, e.second);
+    for (std::size_t i = 0; i < file.phases.size(); ++i) {
+        const QString problem = loadedPhaseProblem(*file.phases[i], int(i), elements);
+        if (problem.isEmpty()) continue;
+        messages::error(this, QStringLiteral("%1: %2").arg(path, problem));
+        return false;
+    }
+
+    if (asNewPhases) {
+        appendLoadedPhases(file);
+        return true;
+    }
+    installSampleFile(file, path);
+    noteRecentFile(path);
+    return true;
+}
+
+QString MainWindow::loadedPhaseProblem(const MagMode& p, int index, const std::map<std::string, Element>& elements)
+{
+    if (isBlank(p)) return QString();
+    const QString phase = tr("phase %1").arg(index + 1);
+    const spacegroupentry::Normalised typed = spacegroupentry::normalise(entryText(p));
+    const spacegroupentry::Choice choice = spacegroupentry::originChoice(typed.symbol);
+    const QString symbol = choice.kind == spacegroupentry::Choice::None ? typed.symbol : choice.symbol;
+    const spacegroupentry::Reading reading = spacegroupentry::read(
+        symbol, typed.numbered, spaceGroupSymbols, magneticSpaceGroups, magneticSuperSpaceGroups, p);
+    if (!reading.understood()) return tr("%1: the space group \"%2\" is not known.").arg(phase, p.spaceGroup);
+    for (std::size_t s = 0; s < p.sites.size(); ++s) {
+        if (!p.sites[s] || p.sites[s]->label.empty()) continue; // an empty row
+        const QString label = QString::fromStdString(p.sites[s]->label);
+        if (!sitecalc::labelIsRecognised(label, elements))
+            return tr("%1, site %2: \"%3\" is no known element or ion.").arg(phase).arg(s + 1).arg(label);
+    }
+    if (p.sites.size() > 9999) return tr("%1 has %2 sites, more than 9999.").arg(phase).arg(p.sites.size());
+    structurecalc::Cell cell;
+    cell << p.a, p.b, p.c, p.alpha, p.beta, p.gamma;
+    QString why;
+    if (!structurecalc::cellIsUsable(cell, &why)) return QStringLiteral("%1: %2").arg(phase, why);
+    return QString();
+}
+
+// ---- filling the window
+
+void MainWindow::applyWhileLoading()
+{
+    const MagMode* shown = shownPhase();
+    if (!shown || isBlank(*shown)) return;
+    const bool kept = settings.checkspecial;
+    settings.checkspecial = false;
+    on_actionTest_action_triggered();
+    settings.checkspecial = kept;
+}
+
+// Phase `index` (already in the list) into the panels: its group through the space-group entry, then the
+// panels and the apply step, then the stored choices of its representation analysis and a second apply.
+void MainWindow::showLoadedPhase(int index)
+{
+    MagMode& p = *phases[std::size_t(index)];
+    // A row without a label has no site record in the window (and the file stores no atom for it).
+    for (AtomInfo*& s : p.sites)
+        if (s && s->label.empty()) {
+            delete s;
+            s = nullptr;
+        }
+    const Irreps stored = p.irreps;
+    // The reader keeps the switch only where the file stores the analysis' choices (maybe none chosen).
+    const bool storedUse = p.useIrrepsBasisVectors;
+    const bool analysed = storedUse || !stored.selectedIrreps.isEmpty();
+    p.irreps = Irreps();
+    p.useIrrepsBasisVectors = false;
+    {
+        const QSignalBlocker quiet(ui->modnum);
+        ui->modnum->setValue(index + 1);
+    }
+    if (isBlank(p)) {
+        if (const QString text = entryText(p); !text.isEmpty()) {
+            const QSignalBlocker quiet(ui->space_group);
+            ui->space_group->setText(text);
+            on_space_group_textChanged(text);
+        }
+        std::vector<AtomInfo> sites;
+        for (const AtomInfo* s : p.sites)
+            sites.push_back(s ? *s : AtomInfo(std::string(), Eigen::Vector3d::Zero(), 0, 0, 1, 0));
+        fillModeInfo(index, sites);
+        return;
+    }
+    {
+        const QSignalBlocker qx(ui->kx), qy(ui->ky), qz(ui->kz);
+        ui->kx->setValue(p.propagationVector[0]);
+        ui->ky->setValue(p.propagationVector[1]);
+        ui->kz->setValue(p.propagationVector[2]);
+    }
+    // The entry's slot gives the phase its group, operations and crystal system, in the stored setting.
+    const QString text = entryText(p);
+    {
+        const QSignalBlocker quiet(ui->space_group);
+        ui->space_group->setText(text);
+    }
+    const bool useBasisVectors = p.useBasisVectors;
+    on_space_group_textChanged(text);
+    p.useBasisVectors = useBasisVectors;
+
+    // The panels, then the apply step, as the phase box's slot does; the spin table rebuilt on the way
+    // takes the irrep of each moment component from the phase shown before, so the stored ones go back.
+    const Eigen::MatrixXi componentIrrepsOfPhase = p.irrepOfComponent;
+    std::vector<AtomInfo> sites;
+    for (const AtomInfo* s : p.sites)
+        sites.push_back(s ? *s : AtomInfo(std::string(), Eigen::Vector3d::Zero(), 0, 0, 1, 0));
+    ui->domnum->setValue(1);
+    ui->domnum->setMaximum(std::max(1, int(p.magneticDomains.size())));
+    fillModeInfo(index, sites);
+    if (componentIrrepsOfPhase.rows() == Eigen::Index(p.magneticSites.size())) {
+        componentIrreps = componentIrrepsOfPhase;
+        p.irrepOfComponent = componentIrrepsOfPhase;
+    }
+    p.irreps = Irreps();
+    p.useIrrepsBasisVectors = false;
+    const bool kept = settings.checkspecial;
+    settings.checkspecial = false;
+    on_actionTest_action_triggered();
+    settings.checkspecial = kept;
+    if (analysed && !p.useMSG && !p.useMSSG) {
+        std::vector<AtomInfo*> records;
+        for (AtomInfo* s : p.sites)
+            if (s) records.push_back(s);
+        Irreps fresh(p.spaceGroup, p.centringLetter, p.operators, p.propagationVector, records, p.cellAtoms,
+                     p.magneticSites);
+        samplefile::applyStoredIrrepChoices(stored, fresh);
+        p.irreps = std::move(fresh);
+        p.useIrrepsBasisVectors = storedUse;
+    }
+    on_actionTest_action_triggered();
+}
+
+void MainWindow::installSampleFile(SampleFile& m, const QString& path)
+{
+    on_actionReset_triggered();
+    takeSettings(settings, m.settings);
+    userDefinedElements = m.userDefinedElements;
+    settings.instrument.setZeros();
+    settings.instrument.setLimits();
+    settings.instrument.setTrans();
+    const bool normalBeam = settings.instrument.scattGeom == QLatin1String("normal beam");
+    instrumentSwitch(normalBeam);
+    // Before the phases: the apply step reads the wavelength and the vertical axis (the direction of the
+    // applied field of susceptibility tensors) from these inputs.
+    wavelength = m.wavelength;
+    ui->lambda->setValue(m.wavelength);
+    if (normalBeam) {
+        ui->vert_x->setValue(m.verticalSampleAxis[0]);
+        ui->vert_y->setValue(m.verticalSampleAxis[1]);
+        ui->vert_z->setValue(m.verticalSampleAxis[2]);
+    }
+    verticalSampleAxis = Eigen::Vector3d(ui->vert_x->value(), ui->vert_y->value(), ui->vert_z->value());
+    orientationMatrix = m.orientationMatrix;
+    refineNuclear = m.refineNuclear;
+    purelyMagnetic = m.purelyMagnetic;
+    refineFlippingRatios = m.refineFlippingRatios;
+    useMultipoles = m.useMultipoles;
+    fitWeight = m.fitWeight;
+
+    for (MagMode* p : phases)
+        delete p;
+    phases.clear();
+    for (auto& p : m.phases) {
+        p->absorption.instrument = &settings.instrument;
+        p->absorption.orientationMatrix = &orientationMatrix;
+        phases.push_back(p.release());
+    }
+    m.phases.clear();
+    fitConstraints.assign(phases.size(), {});
+    {
+        const QSignalBlocker quiet(ui->modnum);
+        ui->modnum->setMaximum(int(phases.size()));
+    }
+    setDomainsActionText(phases.size() > 1);
+    ui->actionPhase_transitions->setEnabled(phases.size() > 1);
+    for (std::size_t i = 0; i < phases.size(); ++i)
+        showLoadedPhase(int(i));
+
+    fitConstraints = std::move(m.fitConstraints);
+    fitConstraints.resize(phases.size());
+    fliFile = m.fliFile;
+    intFile = m.intFile;
+    for (const SampleDataSet& d : m.fliFiles)
+        fliFiles.push_back(new Rawdata(rawdataOf(d)));
+    for (const SampleDataSet& d : m.intFiles)
+        intFiles.push_back(new Rawdata(rawdataOf(d)));
+    for (auto& pattern : m.powderPatterns) {
+        pattern->phases = phases;
+        powderPatterns.push_back(pattern.release());
+    }
+    m.powderPatterns.clear();
+    batchFitResults = std::move(m.batchFitResults);
+    MagMode& first = *phases.front();
+    if (first.absorption.faces.rows() > 0) first.absorption.calculatePlanes();
+
+    applyWhileLoading();
+    const int scales = int(phases.front()->scale.size());
+    const bool formFactors = (refineFlippingRatios && useMultipoles) || settings.useMultipolesWithInts;
+    int running = 0;
+    for (MagMode* p : phases) {
+        p->firstParameterIndex = running;
+        p->countModeFitParams(refineNuclear, formFactors, scales);
+        running += p->totalParameterCount;
+    }
+    // After the last apply, which drops a result whose model changed: this one belongs to the file.
+    fitResults = m.fitResults;
+    ui->actionMulti_q_structure->setEnabled(isMultiqStructure());
+    takeLoadedView(m);
+    sampleFileName = path;
+    ui->actionSave->setEnabled(true);
+    ui->actionSave_as->setEnabled(true);
+}
+
+// The view as it was saved: drawn cells, rotation and visible box (the apply steps chose their own).
+void MainWindow::takeLoadedView(const SampleFile& m)
+{
+    const auto& c = m.view.cellBoundaries;
+    QDoubleSpinBox* ends[] = {ui->box_amin, ui->box_amax, ui->box_bmin, ui->box_bmax, ui->box_cmin, ui->box_cmax};
+    QCPRange* ranges[] = {&structureView->cellBoundaryA, &structureView->cellBoundaryB,
+                          &structureView->cellBoundaryC};
+    for (int a = 0; a < 3; ++a) {
+        QDoubleSpinBox* lower = ends[2 * a];
+        QDoubleSpinBox* upper = ends[2 * a + 1];
+        const double lo = c[std::size_t(2 * a)], hi = c[std::size_t(2 * a + 1)];
+        const QSignalBlocker ql(lower), qu(upper);
+        // Bounds first, so that neither value is cut by the bounds of the range before.
+        lower->setMaximum(std::max(hi - 0.01, lower->minimum()));
+        upper->setMinimum(std::min(lo + 0.01, upper->maximum()));
+        lower->setValue(lo);
+        upper->setValue(hi);
+        *ranges[a] = QCPRange(lo, hi);
+    }
+    redrawStructure();
+    structureView->setViewRotation(m.view.rotationMatrix);
+    const std::array<double, 4> box =
+        samplefile::fitBoxToView(m.view.visibleBox, structureView->width(), structureView->height());
+    structureView->setZoom(box[0], box[1], box[2], box[3], -100, 100);
+    viewBox = {box[0], box[1], box[2], box[3], -100, 100};
+}
+
+// "Load from file": the file's phases after the present ones; the rest of the model stays.
+void MainWindow::appendLoadedPhases(SampleFile& m)
+{
+    settings.cstype = m.settings.cstype;
+    for (const auto& e : m.userDefinedElements)
+        userDefinedElements[e.first] = e.second;
+    const int firstNew = int(phases.size());
+    for (auto& p : m.phases) {
+        const int source = currentPhase();
+        const double volumeFraction = phases[std::size_t(source)]->volumeFraction;
+        if (phases.size() == 1) structurecalc::appendPhaseSuffix(fitConstraints[std::size_t(source)], 1);
+        fitConstraints.emplace_back();
+        p->absorption.instrument = &settings.instrument;
+        p->absorption.orientationMatrix = &orientationMatrix;
+        phases.push_back(p.release());
+        {
+            const QSignalBlocker quiet(ui->modnum);
+            ui->modnum->setMaximum(int(phases.size()));
+        }
+        finishAddingPhase(source, true);
+        phases.back()->volumeFraction = volumeFraction;
+    }
+    m.phases.clear();
+    for (PowderPattern* pattern : powderPatterns)
+        pattern->phases = phases;
+    for (int i = firstNew; i < int(phases.size()); ++i)
+        showLoadedPhase(i);
+    applyWhileLoading();
+}

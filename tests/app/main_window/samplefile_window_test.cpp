@@ -1,0 +1,377 @@
+// The sample-file commands of the main window as a person uses them: Save as, Open, Save, Open recent and
+// "Load from file", with the file names given where the dialogs would ask.
+#include "samplefile_fixture.h"
+#include "structure_fixture.h"
+
+#include "app/customwidgets.h"
+#include "fit/datasets/rawdata.h"
+#include "model/magmode.h"
+#include "view3d/glwidget.h"
+#include "widget_test_support.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The first line in which two documents differ, with both versions; empty when they are the same.
+std::string firstDifference(const QByteArray& a, const QByteArray& b)
+{
+    const QList<QByteArray> la = a.split('\n'), lb = b.split('\n');
+    for (int i = 0; i < std::max(la.size(), lb.size()); ++i)
+        if (la.value(i) != lb.value(i))
+            return "line " + std::to_string(i + 1) + ":\n" + la.value(i).toStdString() + "\n" +
+                   lb.value(i).toStdString();
+    return std::string();
+}
+
+QStringList menuTexts(MainWindow& m)
+{
+    QStringList out;
+    for (QAction* a : m.findChild<QMenu*>(QStringLiteral("menuOpen_recent"))->actions())
+        out << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    return out;
+}
+
+class SampleFiles : public ::testing::Test
+{
+protected:
+    SampleFiles()
+    {
+        // Readable by others: the failed-save test drops its rights while writing into it.
+        QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ReadOther | QFile::ExeOther |
+                                              QFile::ReadGroup | QFile::ExeGroup);
+        m().askFileName = [this](const QString& caption, const QString&, const QString& filter, bool save) {
+            asked << caption + QLatin1Char('|') + filter + QLatin1Char('|') + (save ? "save" : "open");
+            return answer;
+        };
+    }
+    MainWindow& m() { return w.window(); }
+    QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
+    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QStringList run(const std::function<void()>& f) { return texts(boxesShownBy(f)); }
+    QStringList trigger(const char* name, const QString& file)
+    {
+        answer = file;
+        return run([this, name] { action(name)->trigger(); });
+    }
+    QAction* phaseMenuEntry(const QString& text)
+    {
+        auto* label = m().findChild<QWidget*>("mode_label");
+        qDeleteAll(label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
+        m().mode_label_customContextMenuRequested(QPoint(2, 2));
+        for (QMenu* menu : label->findChildren<QMenu*>())
+            for (QAction* a : menu->actions())
+                if (a->text() == text) return a;
+        return nullptr;
+    }
+
+    // Two phases (magnetic bcc iron with k = (0 0 1), and a copy with another vector and cell), a
+    // wavelength, a drawn cell range, a stored data set and a constraint.
+    void typeModel()
+    {
+        w.typeBccIron(QStringLiteral("MFE3"));
+        w.typeK(0, 0, 1);
+        w.number("lambda")->setValue(2.36);
+        ASSERT_TRUE(w.apply().isEmpty());
+        ASSERT_TRUE(run([this] { phaseMenuEntry(QStringLiteral("Duplicate current phase"))->trigger(); }).isEmpty());
+        w.typeK(0.5, 0, 0);
+        w.number("cell_a")->setValue(2.9);
+        ASSERT_TRUE(w.apply().isEmpty());
+        w.number("box_amax")->setValue(2);
+        m().fitWeight = 12.5;
+        auto* data = new Rawdata();
+        data->path = QStringLiteral("/data/set 1.fli");
+        data->wavelength = 0.84;
+        m().fliFiles.push_back(data);
+        m().fliFile = data->path;
+        m().fitConstraints[0] = {{"A1x_ph1", "1", "0", "A1y_ph1"}};
+    }
+
+    QTemporaryDir dir;
+    StructureWindow w;
+    QString answer;
+    QStringList asked;
+};
+
+TEST_F(SampleFiles, SaveReopenSaveGivesTheSameBytes)
+{
+    typeModel();
+    const QString file = path(QStringLiteral("run1"));
+    EXPECT_TRUE(trigger("actionSave_as", file).isEmpty());
+    EXPECT_EQ(asked.value(0), QStringLiteral("Save Quorvex file...|*.xml|save"));
+    const QByteArray first = bytesOf(file + ".xml");
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(m().sampleFileName, file + ".xml");
+    EXPECT_TRUE(action("actionSave")->isEnabled());
+    EXPECT_EQ(m().opendir, dir.path() + QLatin1Char('/'));
+
+    // Open into a changed model: the file's model comes back whole.
+    w.number("cell_a")->setValue(5);
+    w.apply();
+    const QStringList opened = trigger("actionLoad", file + ".xml");
+    EXPECT_TRUE(opened.isEmpty()) << opened.join('|').toStdString();
+    EXPECT_EQ(asked.value(1), QStringLiteral("Open file|Quorvex sample files (*.xml *.cif *.mcif)|open"));
+    ASSERT_EQ(m().phases.size(), 2u);
+    EXPECT_DOUBLE_EQ(m().phases[0]->a, 2.8665);
+    EXPECT_DOUBLE_EQ(m().phases[1]->a, 2.9);
+    EXPECT_DOUBLE_EQ(m().phases[1]->propagationVector[0], 0.5);
+    EXPECT_EQ(m().phases[0]->cellAtoms.size(), 2u);
+    EXPECT_EQ(m().phases[0]->sites.front()->label, "MFE3");
+    EXPECT_DOUBLE_EQ(m().wavelength, 2.36);
+    EXPECT_DOUBLE_EQ(w.number("box_amax")->value(), 2);
+    EXPECT_DOUBLE_EQ(m().fitWeight, 12.5);
+    ASSERT_EQ(m().fliFiles.size(), 1u);
+    EXPECT_EQ(m().fliFiles[0]->path, QStringLiteral("/data/set 1.fli"));
+    ASSERT_FALSE(m().fitConstraints[0].empty());
+    EXPECT_EQ(m().fitConstraints[0][0].value(0), QStringLiteral("A1x_ph1"));
+    EXPECT_EQ(m().sampleFileName, file + ".xml");
+    EXPECT_FALSE(m().structureView->scene.actors.empty());
+
+    // Ctrl+S writes back the same document.
+    EXPECT_TRUE(run([this] { action("actionSave")->trigger(); }).isEmpty());
+    EXPECT_EQ(bytesOf(file + ".xml"), first);
+    EXPECT_EQ(menuTexts(m()), (QStringList{file + ".xml", "|", "Clear Menu"}));
+}
+
+// A model with every block (three phases, form-factor models, domains, faces, bonds, guides, data sets,
+// patterns, batch results) opened in the window: what the window saves it reads back and saves again alike.
+TEST_F(SampleFiles, AModelWithEveryBlockSavesAlikeAfterReopening)
+{
+    const QString written = path(QStringLiteral("every block.xml"));
+    // The window takes no site it cannot name (the plain model keeps one to test the reader).
+    QByteArray bytes = writeSampleFile(samplefile_fixture::fullModel());
+    bytes.replace("label=\"NOSUCH\"", "label=\"O\"");
+    writeBytes(written, bytes);
+    // The visible box is widened to the view's shape: a view of the same size each time.
+    m().structureView->resize(400, 300);
+    const QStringList opened = trigger("actionLoad", written);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join('|').toStdString();
+    ASSERT_EQ(m().phases.size(), 3u);
+    EXPECT_EQ(m().powderPatterns.size(), 4u);
+    EXPECT_FALSE(m().batchFitResults.empty());
+    EXPECT_GT(m().fitResults.values.size(), 0);
+
+    const QString first = path(QStringLiteral("first.xml")), second = path(QStringLiteral("second.xml"));
+    ASSERT_TRUE(trigger("actionSave_as", first).isEmpty());
+    const QStringList again = trigger("actionLoad", first);
+    EXPECT_TRUE(again.isEmpty()) << again.join('|').toStdString();
+    ASSERT_TRUE(trigger("actionSave_as", second).isEmpty());
+    const QByteArray a = bytesOf(first), b = bytesOf(second);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_EQ(firstDifference(a, b), std::string());
+}
+
+// A phase added and never filled in is saved and opened again without complaint.
+TEST_F(SampleFiles, AnUnfilledPhaseComesBackUnfilled)
+{
+    w.typeBccIron(QStringLiteral("MFE3"));
+    ASSERT_TRUE(w.apply().isEmpty());
+    ASSERT_TRUE(run([this] { phaseMenuEntry(QStringLiteral("New phase"))->trigger(); }).isEmpty());
+    const QString file = path(QStringLiteral("unfilled.xml"));
+    ASSERT_TRUE(trigger("actionSave_as", file).isEmpty());
+    const QStringList boxes = trigger("actionLoad", file);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    ASSERT_EQ(m().phases.size(), 2u);
+    EXPECT_EQ(m().phases[0]->cellAtoms.size(), 2u);
+    EXPECT_TRUE(m().phases[1]->cellAtoms.empty());
+    ASSERT_TRUE(trigger("actionSave_as", path(QStringLiteral("again.xml"))).isEmpty());
+    EXPECT_EQ(firstDifference(bytesOf(file), bytesOf(path(QStringLiteral("again.xml")))), std::string());
+}
+
+TEST_F(SampleFiles, SaveAsKeepsAnUpperCaseEndingAndSaveWithoutNameAsks)
+{
+    typeModel();
+    // Without a current file Save asks for a name.
+    answer = path(QStringLiteral("run1.XML"));
+    EXPECT_TRUE(run([this] { m().on_actionSave_triggered(); }).isEmpty());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("run1.XML.xml"))));
+    answer.clear(); // a cancelled dialog writes nothing
+    const QStringList none = trigger("actionSave_as", QString());
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(m().sampleFileName, path(QStringLiteral("run1.XML.xml")));
+}
+
+TEST_F(SampleFiles, AFailedSaveKeepsTheOldFileAndSaysWhy)
+{
+    typeModel();
+    const QString file = path(QStringLiteral("kept.xml"));
+    ASSERT_TRUE(trigger("actionSave_as", file).isEmpty());
+    const QByteArray old = bytesOf(file);
+    const QStringList recentBefore = menuTexts(m());
+    w.number("cell_a")->setValue(3.5);
+    w.apply();
+
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    // The superuser writes into read-only folders; the save runs with an ordinary user's rights then.
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(seteuid(65534), 0);
+    }
+    const QStringList boxes = run([this] { action("actionSave")->trigger(); });
+    if (root) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(file)) << boxes[0].toStdString();
+    EXPECT_EQ(bytesOf(file), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.xml"}); // no temporary file left
+    EXPECT_EQ(menuTexts(m()), recentBefore);
+}
+
+TEST_F(SampleFiles, AnUnusableFileKeepsTheModel)
+{
+    typeModel();
+    const QString good = path(QStringLiteral("good.xml"));
+    ASSERT_TRUE(trigger("actionSave_as", good).isEmpty());
+    const QByteArray bytes = bytesOf(good);
+    QByteArray badLabel = bytes;
+    badLabel.replace("label=\"MFE3\"", "label=\"MQE3\"");
+    QByteArray badGroup = bytes;
+    badGroup.replace("spaceGroup=\"Im-3m\"", "spaceGroup=\"Xq-9\"");
+    QByteArray nan = bytes;
+    nan.replace("a=\"2.8665\"", "a=\"nan\"");
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        const char* says;
+    } cases[] = {
+        {"truncated.xml", bytes.left(bytes.size() / 2), "XML"},
+        {"empty.xml", QByteArray(), "empty"},
+        {"noroot.xml", "<other/>", "root"},
+        {"label.xml", badLabel, "MQE3"},
+        {"group.xml", badGroup, "Xq-9"},
+        {"nan.xml", nan, "finite"},
+        {"notes.txt", bytes, ".xml"},
+        {"missing.xml", QByteArray(), "Could not open"},
+    };
+    // A model that differs from every file: a third phase.
+    ASSERT_TRUE(run([this] { phaseMenuEntry(QStringLiteral("Duplicate current phase"))->trigger(); }).isEmpty());
+    const QStringList recent = menuTexts(m());
+    for (const auto& c : cases) {
+        const QString file = path(QLatin1String(c.name));
+        if (QByteArray(c.name) != "missing.xml") writeBytes(file, c.content);
+        const QStringList boxes = trigger("actionLoad", file);
+        ASSERT_EQ(boxes.size(), 1) << c.name << ": " << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(file)) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(QLatin1String(c.says))) << c.name << ": " << boxes[0].toStdString();
+        EXPECT_EQ(m().phases.size(), 3u) << c.name;
+        EXPECT_DOUBLE_EQ(m().phases[0]->a, 2.8665) << c.name;
+        EXPECT_EQ(m().sampleFileName, good) << c.name;
+        EXPECT_EQ(menuTexts(m()), recent) << c.name;
+    }
+}
+
+TEST_F(SampleFiles, PathsBeyondAsciiAndUpperCaseEndingsOpen)
+{
+    typeModel();
+    const QString file = path(QStringLiteral("Müller ø Δ.XML"));
+    answer = file;
+    ASSERT_TRUE(run([this] { m().on_actionSave_as_triggered(); }).isEmpty());
+    // Save as compares the ending as written and appends ".xml"; opening takes any case.
+    const QString renamed = file;
+    ASSERT_TRUE(QFile::rename(file + ".xml", renamed));
+    const QStringList boxes = trigger("actionLoad", renamed);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_EQ(m().phases.size(), 2u);
+    EXPECT_EQ(m().sampleFileName, renamed);
+    EXPECT_EQ(menuTexts(m()).value(0), renamed);
+}
+
+TEST_F(SampleFiles, RecentFilesSurviveARestartAndOpen)
+{
+    typeModel();
+    const QString a = path(QStringLiteral("a.xml")), b = path(QStringLiteral("b ü.xml"));
+    ASSERT_TRUE(trigger("actionSave_as", a).isEmpty());
+    ASSERT_TRUE(trigger("actionSave_as", b).isEmpty());
+
+    // A new main window, as at the next start (the old one never closed).
+    auto next = std::make_unique<MainWindow>();
+    EXPECT_EQ(menuTexts(*next), (QStringList{b, a, "|", "Clear Menu"}));
+    EXPECT_EQ(next->opendir, dir.path() + QLatin1Char('/'));
+    QAction* entry = next->findChild<QMenu*>(QStringLiteral("menuOpen_recent"))->actions().value(1);
+    const QStringList boxes = texts(boxesShownBy([entry] { entry->trigger(); }));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_EQ(next->sampleFileName, a);
+    EXPECT_EQ(next->phases.size(), 2u);
+    EXPECT_EQ(menuTexts(*next), (QStringList{a, b, "|", "Clear Menu"}));
+
+    // "Clear Menu" empties the store as well.
+    next->findChild<QMenu*>(QStringLiteral("menuOpen_recent"))->actions().last()->trigger();
+    next.reset();
+    MainWindow third;
+    EXPECT_EQ(menuTexts(third), QStringList{"Clear Menu"});
+}
+
+TEST_F(SampleFiles, LoadFromFileAddsThePhasesAndABadFileAddsNone)
+{
+    w.typeBccIron(QStringLiteral("MFE3"));
+    w.typeK(0, 0, 1);
+    ASSERT_TRUE(w.apply().isEmpty());
+    const QString file = path(QStringLiteral("one.xml"));
+    ASSERT_TRUE(trigger("actionSave_as", file).isEmpty());
+    const QByteArray bytes = bytesOf(file);
+
+    // Another model: nickel on a face-centred cell.
+    w.typeGroup(QStringLiteral("Fm-3m"));
+    w.typeCell(3.52, 3.52, 3.52, 90, 90, 90);
+    w.typeSites({{QStringLiteral("Ni"), {0, 0, 0}, 0.3, 1}});
+    w.typeK(0, 0, 0);
+    ASSERT_TRUE(w.apply().isEmpty());
+    const QString current = m().sampleFileName;
+    const QStringList recent = menuTexts(m());
+
+    answer = file;
+    const QStringList boxes = run([this] { phaseMenuEntry(QStringLiteral("Load from file"))->trigger(); });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    ASSERT_EQ(m().phases.size(), 2u);
+    EXPECT_EQ(m().phases[0]->sites.front()->label, "NI");
+    EXPECT_EQ(m().phases[1]->sites.front()->label, "MFE3");
+    EXPECT_DOUBLE_EQ(m().phases[1]->a, 2.8665);
+    EXPECT_EQ(m().phases[1]->cellAtoms.size(), 2u);
+    EXPECT_EQ(m().getCurrentPhase(), 1);
+    EXPECT_EQ(w.count("modnum")->maximum(), 2);
+    EXPECT_EQ(m().fitConstraints.size(), 2u);
+    EXPECT_EQ(m().sampleFileName, current);
+    EXPECT_EQ(menuTexts(m()), recent);
+
+    // A damaged file adds nothing.
+    QByteArray damaged = bytes;
+    damaged.replace("<magneticSymmetry", "<magneticSymmetryX");
+    const QString bad = path(QStringLiteral("bad.xml"));
+    writeBytes(bad, damaged);
+    answer = bad;
+    const QStringList refused = run([this] { phaseMenuEntry(QStringLiteral("Load from file"))->trigger(); });
+    ASSERT_EQ(refused.size(), 1) << refused.join('|').toStdString();
+    EXPECT_TRUE(refused[0].contains(bad));
+    EXPECT_EQ(m().phases.size(), 2u);
+    EXPECT_EQ(m().fitConstraints.size(), 2u);
+    EXPECT_EQ(w.count("modnum")->maximum(), 2);
+}
+
+} // namespace
