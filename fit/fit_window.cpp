@@ -135,6 +135,7 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     reloadStoredDataSets();
     ui->scrollArea->setMinimumWidth(475);
     showFirstPhase();
+    setupParameterTabs();
     connect_signals(true);
     connect_MPsignals(true);
     setupChanged = resultsSaved = true;
@@ -671,23 +672,13 @@ void Fit_window::connect_MPsignals(bool on)
 }
 
 // The central slots: the recomputation belongs to the model, pattern and form-factor panels, which
-// hook onto the signals below.
-void Fit_window::parameters_changed()
-{
-    setupChanged = true;
-    emit crystalModelEdited();
-}
-
+// hook onto the signals below (parameters_changed is the change cycle, fit_window_parameters.cpp).
 void Fit_window::onpatternValueChanged()
 {
     setupChanged = true;
     emit patternEdited();
 }
 
-void Fit_window::on_MPparameterChanged()
-{
-    emit formFactorPanelEdited();
-}
 
 // ---- theme, header menus, help document
 

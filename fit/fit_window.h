@@ -12,6 +12,9 @@
 #include "fit_session.h"
 #include "fit/datasets/datasets_common.h"
 #include "fit/datasets/he3cell.h"
+#include "parameters/constraint_rows.h"
+
+#include "model/multipoles.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -19,10 +22,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <complex>
 #include <memory>
 #include <vector>
 
 class CustomComboBox;
+class Domain;
+class Element;
+class QDoubleSpinBox;
+class QStandardItemModel;
 class CustomDoubleSpinBox;
 class GLWidget;
 class QCPItemText;
@@ -153,6 +161,70 @@ public:
     // ---- parameters and constraints: Atoms, Moments, Constraints and Form factor tabs
     //      (fit_window_parameters*.cpp)
 
+    std::vector<QLabel*> domainTexts, twinTexts;
+    // The constraint rows of every phase, by parameter name; the rows on screen are the shown phase's.
+    std::vector<std::vector<fitparams::ConstraintRow>> constraintRows;
+    QStandardItemModel* parameterList = nullptr; // one model behind all 40 parameter combos
+    QStringList constraintMessages;              // what the last change cycle could not apply
+    std::vector<Multipoles> multipoleModels;     // working copies, shown phase, spin-table order
+    int currentMagAtom = 0;
+
+    // What the change cycle lays out: nuclear part, form factors, number of single-crystal data sets.
+    fitparams::LayoutOptions layoutOptions() const;
+    // Fills every table, flag and constraint row from phase `index` (no change cycle starts).
+    void setValues(int index);
+    // Reads the widgets into phase `index` (the one shown); scales and lambda/2 into the first phase.
+    void getValues(int index);
+    // Keeps the edits of the shown phase, then shows `index`.
+    void selectPhase(int index);
+    // The change cycle over every phase: layout, matrix, expansion, write-back; then the form shows the
+    // result (`except` keeps what is being typed). false when the cycle was refused; the message says why.
+    bool applyConstraints(QObject* except);
+    // The rows on screen into constraintRows[currentPhase] and the stored setup.
+    void saveconstraints();
+    // The rows of every phase checked against the current layout; false with the warning text.
+    bool checkconstraints(QString* message);
+    // Locks (disabled, unchecked) the widgets of "="-constrained parameters of the shown phase.
+    void lockConstrainedWidgets(const fitparams::ConstraintMatrix& matrix, const fitparams::ParameterVector& v);
+    // The opening: stored rows read by name, the shared parameter list, the first phase shown.
+    void setupParameterTabs();
+    // The parameter list rebuilt from the current layout and the rows of `phase` shown from their names.
+    void showConstraintRows(int phase);
+    // The values of phase `index` into its widgets (no flags, no rows); `except` keeps its text.
+    void fillValues(int index, QObject* except);
+    // false (after a warning, positions of the last accept restored) when an edit changes the cell.
+    bool checkModel(int index);
+    void refreshLocks();
+    QStringList currentParameterKeys;                             // stored names behind the list, in order
+    std::vector<std::vector<QStringList>> unreadableConstraintRows; // kept verbatim, per phase
+    // Form-factor panel: the panel <-> one model, the working copies into the shown phase's sites.
+    std::vector<QDoubleSpinBox*> coefficientBoxes() const;
+    std::vector<QCheckBox*> coefficientFits() const;
+    void showModel(const Multipoles& model);
+    void readModel(Multipoles& model) const;
+    Multipoles panelModel(bool orbital) const;
+    void storeModels();
+    // The working copies again from the shown phase's sites (after a change cycle wrote them), the panel too.
+    void refreshModels();
+    void expansionPages();
+    void shellRows();
+    Element shownElement() const;
+    bool modelFormFactors(std::vector<std::complex<double>>* f, QString* why) const;
+    void plotMagff();
+    void plotMPmagff();
+    void plotMultipoles();
+    void initializeMPs();
+    bool saveFormFactorTable(const QString& fileName, QString* why);
+    bool exportDensityPicture(const QString& fileName, int zoom, QString* why);
+    // Displacement and extinction: the B box menu, the switch of a site, its equivalent B, the model.
+    void setAnisoMenu(const QPoint& pos, CustomDoubleSpinBox* box);
+    void setaniso(int site, bool on);
+    void setBequivalent(int site);
+    void showExtinctionType(bool aniso);
+    void extinctionModelChanged();
+    static QStringList gettwinstring(const std::vector<Domain>& twins);
+    static QStringList getdomstring(const std::vector<Domain>& domains, int arms);
+
     // ---- powder panel: the Patterns tab (fit_window_patterns*.cpp)
 
     // ---- fit run and results: Fit, Stop, report, result plots, Undo, Accept, exports (fit_window_run*.cpp)
@@ -219,6 +291,24 @@ public slots: // data sets
     void on_useeff_clicked(bool checked);
 
 public slots: // parameters and constraints
+    void on_selectedPhase_currentIndexChanged(int index);
+    void on_patternPhase_currentIndexChanged(int index);
+    void on_num_const_valueChanged(int n);
+    void const_p1s_currentIndexChanged(int index);
+    void const_p2s_currentIndexChanged(int index);
+    void constraint_customContextMenuRequested(const QPoint& pos);
+    void deleteConstraint(int row);
+    void tabWidgetCurrentChanged(int index);
+    void on_magatom_currentIndexChanged(int index);
+    void on_useShelX_clicked(bool checked);
+    void on_useBC_clicked(bool checked);
+    void on_shelXtype_currentTextChanged(const QString& text);
+    void on_useMPs_clicked(bool checked);
+    void on_wsum_clicked(bool checked);
+    void on_plotType_currentIndexChanged(int index);
+    void on_saveMagffAscii_clicked();
+    void on_saveMagffPdf_clicked();
+    void on_export_2_clicked();
 
 public slots: // powder panel
 

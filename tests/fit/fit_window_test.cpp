@@ -127,8 +127,15 @@ TEST_F(FitWindowTest, CheckAllTicksTheEnabledVisibleFlagsOfTheColumnOnly)
 {
     open(false);
     QTableWidget* table = fit->ui->atomFitTable;
-    table->setRowCount(4);
     fit->connect_signals(false);
+    // Rows of the test's own instead of the phase's.
+    table->setRowCount(0);
+    for (auto* list : {&fit->atomX, &fit->atomY, &fit->atomZ, &fit->atomB, &fit->atomOcc})
+        list->clear();
+    for (auto* list : {&fit->atomXFit, &fit->atomYFit, &fit->atomZFit, &fit->atomBFit, &fit->atomOccFit})
+        list->clear();
+    fit->atomLabels.clear();
+    table->setRowCount(4);
     for (int r = 0; r < 4; ++r) {
         auto* box = new QCheckBox;
         table->setCellWidget(r, 5, box);

@@ -1,0 +1,880 @@
+// The parameter tables of the fit window: filling them from a phase of the working model, reading them
+// back, the change cycle over every phase, the phase selectors and the locks of constrained parameters.
+#include "fit_window.h"
+
+#include "parameters/constraint_apply.h"
+#include "ui_fit_window.h"
+
+#include "app/customwidgets.h"
+#include "app/messages.h"
+#include "model/magmode.h"
+#include "model/polmat.h"
+#include "symmetry/rotmats.h"
+#include "symmetry/symmetry_operator.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStandardItemModel>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QChar kTheta(0x03b8), kPhiV(0x03d5), kPhi(0x03c6), kChi(0x03c7), kPi(0x03c0);
+
+CustomDoubleSpinBox* valueBox(double lo, double hi, int decimals, int maxWidth)
+{
+    auto* box = new CustomDoubleSpinBox;
+    box->setRange(lo, hi);
+    box->setDecimals(decimals);
+    box->setSingleStep(0);
+    box->setAlignment(Qt::AlignCenter);
+    box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    box->setMinimumWidth(10);
+    if (maxWidth > 0) box->setMaximumWidth(maxWidth);
+    return box;
+}
+
+QWidget* cellOf(QWidget* a, QWidget* b = nullptr)
+{
+    auto* cell = new QWidget;
+    auto* lay = new QHBoxLayout(cell);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setAlignment(Qt::AlignCenter);
+    lay->addWidget(a);
+    if (b) lay->addWidget(b);
+    return cell;
+}
+
+QLabel* rowLabel(int maxWidth)
+{
+    auto* l = new QLabel;
+    l->setMinimumWidth(10);
+    l->setMaximumWidth(maxWidth);
+    l->setContextMenuPolicy(Qt::CustomContextMenu);
+    return l;
+}
+
+// Shown once towards the cell; the box clamps what is still outside.
+double foldOnce(double x)
+{
+    return x > 1 ? x - 1 : (x < -1 ? x + 1 : x);
+}
+
+double wrapAngle(double a)
+{
+    while (a > 180) a -= 360;
+    while (a < -180) a += 360;
+    return a;
+}
+
+void setValueUnless(QDoubleSpinBox* box, double v, const QObject* except)
+{
+    if (box && box != except) box->setValue(v);
+}
+
+void setFlag(QCheckBox* box, int flag)
+{
+    if (box) box->setChecked(flag != 0);
+}
+
+int flagOf(const QCheckBox* box)
+{
+    return box && box->isChecked() ? 1 : 0;
+}
+
+int tabIndex(const QTabWidget* tabs, const QString& text)
+{
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == text) return i;
+    return -1;
+}
+
+void fitHeight(QTableWidget* t)
+{
+    // The header's hint, not its height: before the window is shown the height is a placeholder.
+    t->ensurePolished();
+    const int h = std::min(500, t->horizontalHeader()->sizeHint().height() + t->verticalHeader()->length() +
+                                    2 * t->frameWidth());
+    // A cap, not a fixed height: a fixed one computed before the first showing would hold the window open
+    // beyond the size it is restored to.
+    t->setMaximumHeight(h);
+}
+
+void setVerticalLabels(QTableWidget* t, const QString& prefix, int n)
+{
+    QStringList labels;
+    for (int i = 1; i <= n; ++i)
+        labels << prefix + QString::number(i);
+    t->setVerticalHeaderLabels(labels);
+}
+
+enum class SpinMode { Cartesian, Spherical, Basis, Susceptibility };
+
+SpinMode spinMode(const MagMode& p)
+{
+    if (p.localSusceptibility) return SpinMode::Susceptibility;
+    if (p.useBasisVectors) return SpinMode::Basis;
+    if (p.sphericalCoordinates) return SpinMode::Spherical;
+    return SpinMode::Cartesian;
+}
+
+// The six layout names of a magnetic site's spin columns, as the parameter vector names them.
+QStringList spinNames(SpinMode mode)
+{
+    switch (mode) {
+    case SpinMode::Susceptibility:
+        return {QString(kChi) + "11", QString(kChi) + "22", QString(kChi) + "33",
+                QString(kChi) + "12", QString(kChi) + "13", QString(kChi) + "23"};
+    case SpinMode::Basis: return {"C1", "C2", "C3", "C4", "C5", "C6"};
+    case SpinMode::Spherical:
+        return {"rm", QString("r") + kTheta, QString("r") + kPhiV, "im", QString("i") + kTheta, QString("i") + kPhiV};
+    case SpinMode::Cartesian: break;
+    }
+    return {"rx", "ry", "rz", "ix", "iy", "iz"};
+}
+
+void setSpinHeaders(QTableWidget* t, SpinMode mode)
+{
+    QStringList texts{"Spin"}, tips{"Spin identifier"};
+    switch (mode) {
+    case SpinMode::Susceptibility:
+        for (const char* c : {"11", "22", "33", "12", "13", "23"}) {
+            texts << QString(kChi) + c;
+            tips << QStringLiteral("local susceptibility tensor element ") + kChi + "<sub>" + c + "</sub>";
+        }
+        texts << "H";
+        tips << "magnetic field H (not used in fit, but read from file)";
+        break;
+    case SpinMode::Basis:
+        for (int i = 1; i <= 6; ++i) {
+            texts << QStringLiteral("C%1").arg(i);
+            tips << QStringLiteral("coefficient for basis vector %1").arg(i);
+        }
+        break;
+    case SpinMode::Spherical:
+        texts << "Rm" << QString("R") + kTheta << QString("R") + kPhiV << "Im" << QString("I") + kTheta
+              << QString("I") + kPhiV;
+        tips << "amplitude of real part" << QString(kTheta) + " angle of real part"
+             << QString(kPhiV) + " angle of real part" << "amplitude of imaginary part"
+             << QString(kTheta) + " angle of imaginary part" << QString(kPhiV) + " angle of imaginary part";
+        break;
+    case SpinMode::Cartesian:
+        texts << "Rx" << "Ry" << "Rz" << "Ix" << "Iy" << "Iz";
+        tips << "real x component" << "real y component" << "real z component" << "imaginary x component"
+             << "imaginary y component" << "imaginary z component";
+        break;
+    }
+    if (mode != SpinMode::Susceptibility) {
+        texts << QString(kPhi);
+        tips << QStringLiteral("magnetic phase factor (fraction of 2") + kPi + ")";
+    }
+    for (int c = 0; c < texts.size(); ++c) {
+        auto* item = new QTableWidgetItem(texts[c]);
+        item->setToolTip(tips[c]);
+        t->setHorizontalHeaderItem(c, item);
+    }
+}
+
+QString shortNumber(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+} // namespace
+
+// ---- tables and options
+
+fitparams::LayoutOptions Fit_window::layoutOptions() const
+{
+    fitparams::LayoutOptions o;
+    o.nuclear = ui->refinenuc->isChecked();
+    o.formFactors = ui->useMPs->isChecked() || session->setup().useMultipoles;
+    o.dataSets = int(scaleFactors.size());
+    return o;
+}
+
+QStringList Fit_window::gettwinstring(const std::vector<Domain>& twins)
+{
+    QStringList out;
+    for (const Domain& t : twins) {
+        QStringList rows;
+        for (int r = 0; r < 3; ++r)
+            rows << QStringLiteral("%1 %2 %3")
+                        .arg(shortNumber(t.R(r, 0)), shortNumber(t.R(r, 1)), shortNumber(t.R(r, 2)));
+        out << QStringLiteral("(") + rows.join(QStringLiteral("; ")) + QStringLiteral(")");
+    }
+    return out;
+}
+
+QStringList Fit_window::getdomstring(const std::vector<Domain>& domains, int arms)
+{
+    QStringList out;
+    for (const Domain& d : domains) {
+        const Symmetry_operator op(d.R, d.t, 1);
+        QString text = op.makeStringList(QStringLiteral("xyz")).join(QStringLiteral(", "));
+        if (d.timeInversion) text += QStringLiteral(", 1'");
+        if (d.chiral) text += QStringLiteral(", chiral");
+        if (arms >= 2) text += QStringLiteral(", q%1").arg(d.kDomain + 1);
+        out << text;
+    }
+    return out;
+}
+
+void Fit_window::setValues(int index)
+{
+    connect_signals(false);
+    connect_MPsignals(false);
+    const auto& phases = session->phases();
+    index = std::clamp(index, 0, int(phases.size()) - 1);
+    MagMode& ph = *phases[std::size_t(index)];
+    const bool nuclear = ui->refinenuc->isChecked();
+    const bool formFactors = layoutOptions().formFactors;
+
+    // Tabs: "Atoms" before "Moments", "Form factor" after it.
+    QTabWidget* tabs = ui->tabWidget;
+    const int moments = tabIndex(tabs, QStringLiteral("Moments"));
+    if (nuclear && atomsTab && tabIndex(tabs, QStringLiteral("Atoms")) < 0)
+        tabs->insertTab(moments < 0 ? 0 : moments, atomsTab, QStringLiteral("Atoms"));
+    if (formFactors && formFactorTab && tabIndex(tabs, QStringLiteral("Form factor")) < 0) {
+        const int at = tabIndex(tabs, QStringLiteral("Moments"));
+        tabs->insertTab(at < 0 ? tabs->count() : at + 1, formFactorTab, QStringLiteral("Form factor"));
+    }
+
+    const int S = int(ph.sites.size());
+    const int M = int(ph.magneticSites.size());
+    const SpinMode mode = spinMode(ph);
+    setSpinHeaders(ui->spinFitTable, mode);
+
+    // Atom rows: reused, dropped or created.
+    QTableWidget* at = ui->atomFitTable;
+    at->setRowCount(S);
+    for (auto* list : {&atomX, &atomY, &atomZ, &atomB, &atomOcc})
+        if (int(list->size()) > S) list->resize(std::size_t(S));
+    for (auto* list : {&atomXFit, &atomYFit, &atomZFit, &atomBFit, &atomOccFit})
+        if (int(list->size()) > S) list->resize(std::size_t(S));
+    if (int(atomLabels.size()) > S) atomLabels.resize(std::size_t(S));
+    for (int r = int(atomLabels.size()); r < S; ++r) {
+        QLabel* label = rowLabel(50);
+        at->setCellWidget(r, 0, label);
+        atomLabels.push_back(label);
+        auto addColumn = [&](int c, std::vector<CustomDoubleSpinBox*>& boxes, std::vector<QCheckBox*>& fits,
+                             CustomDoubleSpinBox* box) {
+            auto* fit = new QCheckBox;
+            at->setCellWidget(r, c, cellOf(box, fit));
+            boxes.push_back(box);
+            fits.push_back(fit);
+        };
+        addColumn(1, atomX, atomXFit, valueBox(-1, 1, 5, 65));
+        addColumn(2, atomY, atomYFit, valueBox(-1, 1, 5, 65));
+        addColumn(3, atomZ, atomZFit, valueBox(-1, 1, 5, 65));
+        CustomDoubleSpinBox* b = valueBox(-10, 10, 3, 60);
+        b->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(b, &QWidget::customContextMenuRequested, this, [this, b](const QPoint& pos) { setAnisoMenu(pos, b); });
+        addColumn(4, atomB, atomBFit, b);
+        addColumn(5, atomOcc, atomOccFit, valueBox(-9.9, 9.9, 3, 0));
+    }
+    setVerticalLabels(at, QStringLiteral("A"), S);
+    at->resizeColumnsToContents();
+    at->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (int c = 0; c < 4; ++c)
+        at->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    fitHeight(at);
+
+    // Spin rows.
+    QTableWidget* st = ui->spinFitTable;
+    st->setRowCount(M);
+    std::vector<CustomDoubleSpinBox*>* spinCols[] = {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz, &spinPhase};
+    std::vector<QCheckBox*>* spinFits[] = {&spinRxFit, &spinRyFit, &spinRzFit, &spinIxFit,
+                                           &spinIyFit, &spinIzFit, &spinPhaseFit};
+    for (int c = 0; c < 7; ++c) {
+        if (int(spinCols[c]->size()) > M) spinCols[c]->resize(std::size_t(M));
+        if (int(spinFits[c]->size()) > M) spinFits[c]->resize(std::size_t(M));
+    }
+    if (int(spinLabels.size()) > M) spinLabels.resize(std::size_t(M));
+    for (int r = int(spinLabels.size()); r < M; ++r) {
+        QLabel* label = rowLabel(50);
+        st->setCellWidget(r, 0, label);
+        spinLabels.push_back(label);
+        for (int c = 0; c < 7; ++c) {
+            CustomDoubleSpinBox* box = valueBox(-99.99, 99.99, 3, c == 0 ? 0 : (c == 6 ? 50 : 65));
+            auto* fit = new QCheckBox;
+            st->setCellWidget(r, c + 1, cellOf(box, fit));
+            spinCols[c]->push_back(box);
+            spinFits[c]->push_back(fit);
+        }
+    }
+    const bool spherical = mode == SpinMode::Spherical;
+    for (int r = 0; r < M; ++r) {
+        spinRx[std::size_t(r)]->setRange(spherical ? 0 : -99.99, 99.99);
+        for (int c = 1; c < 6; ++c)
+            (*spinCols[c])[std::size_t(r)]->setRange(spherical ? -180 : -99.99, spherical ? 180 : 99.99);
+        spinPhase[std::size_t(r)]->setRange(-10, 10);
+    }
+    setVerticalLabels(st, QStringLiteral("M"), M);
+    st->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    st->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    st->horizontalHeader()->setSectionResizeMode(7, QHeaderView::ResizeToContents);
+    fitHeight(st);
+
+    // Domain and twin rows: the first population is fixed at 1.
+    auto fillPopulations = [](QTableWidget* t, const QString& prefix, const QString& word,
+                              std::vector<QLabel*>& labels, std::vector<QLabel*>& texts,
+                              std::vector<CustomDoubleSpinBox*>& pops, std::vector<QCheckBox*>& fits,
+                              const std::vector<Domain>& items, const QStringList& itemTexts) {
+        const int n = int(items.size());
+        t->setRowCount(n);
+        if (int(labels.size()) > n) {
+            labels.resize(std::size_t(n));
+            texts.resize(std::size_t(n));
+            pops.resize(std::size_t(n));
+            fits.resize(std::size_t(n));
+        }
+        for (int r = int(labels.size()); r < n; ++r) {
+            QLabel* label = rowLabel(80);
+            label->setText(word.arg(r + 1));
+            t->setCellWidget(r, 0, cellOf(label));
+            auto* text = new QLabel;
+            text->setMinimumWidth(10);
+            text->setMaximumWidth(200);
+            t->setCellWidget(r, 1, text);
+            CustomDoubleSpinBox* box = valueBox(0, 1, 3, 50);
+            auto* fit = new QCheckBox;
+            if (r == 0) {
+                box->setEnabled(false);
+                fit->setEnabled(false);
+            }
+            t->setCellWidget(r, 2, cellOf(box, fit));
+            labels.push_back(label);
+            texts.push_back(text);
+            pops.push_back(box);
+            fits.push_back(fit);
+        }
+        for (int r = 0; r < n; ++r) {
+            texts[std::size_t(r)]->setText(itemTexts.value(r));
+            pops[std::size_t(r)]->setValue(r == 0 ? 1.0 : items[std::size_t(r)].population);
+            fits[std::size_t(r)]->setChecked(r != 0 && items[std::size_t(r)].refinePopulation != 0);
+        }
+        setVerticalLabels(t, prefix, n);
+        t->resizeColumnsToContents();
+        t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        t->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+        fitHeight(t);
+    };
+    fillPopulations(ui->domainTable, QStringLiteral("D"), QStringLiteral("Domain %1"), domainLabels, domainTexts,
+                    domainPopulation, domainPopulationFit, ph.magneticDomains,
+                    getdomstring(ph.magneticDomains, int(ph.propagationVectorStar.size())));
+    fillPopulations(ui->twinTable, QStringLiteral("T"), QStringLiteral("Twin %1"), twinLabels, twinTexts,
+                    twinPopulation, twinPopulationFit, ph.twins, gettwinstring(ph.twins));
+    ui->twinTable->setVisible(nuclear);
+
+    // Labels, values and flags.
+    for (int s = 0; s < S; ++s)
+        atomLabels[std::size_t(s)]->setText(
+            ph.sites[std::size_t(s)] ? QStringLiteral(" %1 ").arg(QString::fromStdString(ph.sites[std::size_t(s)]->label))
+                                     : QString());
+    for (int m = 0; m < M; ++m) {
+        const int site = ph.magneticSites[std::size_t(m)];
+        const bool valid = site >= 0 && site < S && ph.sites[std::size_t(site)];
+        spinLabels[std::size_t(m)]->setText(
+            valid ? QStringLiteral(" %1 ").arg(QString::fromStdString(ph.sites[std::size_t(site)]->label)) : QString());
+        if (mode != SpinMode::Susceptibility && valid) {
+            const QStringList tips = ph.getMomentToolTips(m);
+            for (int c = 0; c < 6; ++c)
+                (*spinCols[c])[std::size_t(m)]->setToolTip(tips.value(c));
+        }
+    }
+    fillValues(index, nullptr);
+    if (nuclear) {
+        for (int s = 0; s < S; ++s) {
+            if (!ph.sites[std::size_t(s)]) continue;
+            const AtomInfo& a = *ph.sites[std::size_t(s)];
+            setFlag(atomXFit[std::size_t(s)], a.positionRefine(0));
+            setFlag(atomYFit[std::size_t(s)], a.positionRefine(1));
+            setFlag(atomZFit[std::size_t(s)], a.positionRefine(2));
+            setFlag(atomBFit[std::size_t(s)], a.BRefine);
+            setFlag(atomOccFit[std::size_t(s)], a.occRefine);
+        }
+        const MagMode& first = *phases.front();
+        for (std::size_t i = 0; i < scaleFactorFits.size(); ++i) {
+            setFlag(scaleFactorFits[i], i < first.scaleRefine.size() ? first.scaleRefine[i] : 0);
+            setFlag(lambdaHalfRatioFits[i], i < first.lambdaHalfRefine.size() ? first.lambdaHalfRefine[i] : 0);
+        }
+        ui->useShelX->setChecked(!ph.useBeckerCoppens);
+        ui->useBC->setChecked(ph.useBeckerCoppens);
+        if (!ph.shelXtype.isEmpty()) {
+            const QSignalBlocker block(ui->shelXtype);
+            ui->shelXtype->setCurrentText(ph.shelXtype);
+        }
+        showExtinctionType(ui->shelXtype->currentText() == QLatin1String("anisotropic"));
+        QCheckBox* extFits[] = {ui->x11_fit, ui->x22_fit, ui->x33_fit, ui->x12_fit, ui->x23_fit, ui->x13_fit};
+        if (ph.shelXtype == QLatin1String("anisotropic"))
+            for (int k = 0; k < 6; ++k)
+                setFlag(extFits[k], ph.extinctionTensorRefine(k));
+        else
+            setFlag(ui->x11_fit, ph.extinctionXRefine);
+        setFlag(ui->domainRadius_fit, ph.domainRadiusRefine);
+        setFlag(ui->mosaicity_fit, ph.mosaicSpreadRefine);
+        if (!ph.distribution.isEmpty()) ui->distribution->setCurrentText(ph.distribution);
+    }
+    for (int m = 0; m < M; ++m) {
+        const int site = ph.magneticSites[std::size_t(m)];
+        if (site < 0 || site >= S || !ph.sites[std::size_t(site)]) continue;
+        const AtomInfo& a = *ph.sites[std::size_t(site)];
+        if (mode == SpinMode::Susceptibility) {
+            static const int rc[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+            for (int c = 0; c < 6; ++c)
+                setFlag((*spinFits[c])[std::size_t(m)], a.localChiRefine(rc[c][0], rc[c][1]));
+            setFlag(spinPhaseFit[std::size_t(m)], ph.appliedFieldRefine);
+        } else {
+            for (int c = 0; c < 7; ++c)
+                setFlag((*spinFits[c])[std::size_t(m)], a.momentRefine(c));
+        }
+    }
+    for (std::size_t i = 0; i < phaseVolumeFit.size() && i < phases.size(); ++i)
+        phaseVolumeFit[i]->setChecked(i != 0 && phases[i]->volumeFractionRefine != 0);
+
+    // Form-factor models of the magnetic atoms; the shown atom stays within the new list.
+    {
+        const QSignalBlocker block(ui->magatom);
+        ui->magatom->clear();
+        multipoleModels.clear();
+        for (int m = 0; m < M; ++m) {
+            const int site = ph.magneticSites[std::size_t(m)];
+            if (site < 0 || site >= S || !ph.sites[std::size_t(site)]) continue;
+            multipoleModels.push_back(ph.sites[std::size_t(site)]->multipoles);
+            ui->magatom->addItem(QString::fromStdString(ph.sites[std::size_t(site)]->label));
+        }
+        currentMagAtom = multipoleModels.empty() ? 0 : std::clamp(currentMagAtom, 0, int(multipoleModels.size()) - 1);
+        if (!multipoleModels.empty()) {
+            ui->magatom->setCurrentIndex(currentMagAtom);
+            showModel(multipoleModels[std::size_t(currentMagAtom)]);
+        }
+    }
+    const bool noMagnetic = multipoleModels.empty();
+    if (noMagnetic) ui->expansionType->setCurrentIndex(0);
+    ui->expansionType->setEnabled(!noMagnetic);
+    const bool plain = noMagnetic || ui->expansionType->currentIndex() < 2;
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->magffH, ui->magffK, ui->magffL, ui->plotType,
+                                                      ui->saveMagffPdf, ui->saveMagffAscii})
+        w->setEnabled(!plain);
+    expansionPages();
+    shellRows();
+
+    // Constraint rows of the phase, from their names, and the locks the current matrix implies.
+    showConstraintRows(index);
+    refreshLocks();
+    connect_signals(true);
+    connect_MPsignals(true);
+}
+
+// Values only (no structure, no flags): the shown phase's tables and boxes; `except` keeps its text.
+void Fit_window::fillValues(int index, QObject* except)
+{
+    const auto& phases = session->phases();
+    const MagMode& ph = *phases[std::size_t(index)];
+    const MagMode& first = *phases.front();
+    const int S = std::min(int(ph.sites.size()), int(atomX.size()));
+    for (int s = 0; s < S; ++s) {
+        if (!ph.sites[std::size_t(s)]) continue;
+        const AtomInfo& a = *ph.sites[std::size_t(s)];
+        setValueUnless(atomX[std::size_t(s)], foldOnce(a.position(0)), except);
+        setValueUnless(atomY[std::size_t(s)], foldOnce(a.position(1)), except);
+        setValueUnless(atomZ[std::size_t(s)], foldOnce(a.position(2)), except);
+        setValueUnless(atomB[std::size_t(s)], a.B, except);
+        setValueUnless(atomOcc[std::size_t(s)], a.occupancy, except);
+    }
+    for (std::size_t i = 0; i < scaleFactors.size(); ++i) {
+        setValueUnless(scaleFactors[i], i < first.scale.size() ? first.scale[i] : 1.0, except);
+        setValueUnless(lambdaHalfRatios[i], i < first.lambdaHalf.size() ? first.lambdaHalf[i] : 0.0, except);
+    }
+    if (ui->refinenuc->isChecked()) {
+        QDoubleSpinBox* ext[] = {ui->x11, ui->x22, ui->x33, ui->x12, ui->x23, ui->x13};
+        if (ph.shelXtype == QLatin1String("anisotropic"))
+            for (int k = 0; k < 6; ++k)
+                setValueUnless(ext[k], ph.extinctionTensor(k), except);
+        else
+            setValueUnless(ui->x11, ph.extinctionX, except);
+        setValueUnless(ui->domainRadius, ph.domainRadius, except);
+        setValueUnless(ui->mosaicity, ph.mosaicSpread, except);
+    }
+    const SpinMode mode = spinMode(ph);
+    std::vector<CustomDoubleSpinBox*>* cols[] = {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz, &spinPhase};
+    const int M = std::min(int(ph.magneticSites.size()), int(spinRx.size()));
+    for (int m = 0; m < M; ++m) {
+        const int site = ph.magneticSites[std::size_t(m)];
+        if (site < 0 || site >= int(ph.sites.size()) || !ph.sites[std::size_t(site)]) continue;
+        const AtomInfo& a = *ph.sites[std::size_t(site)];
+        double v[7];
+        if (mode == SpinMode::Susceptibility) {
+            const double chi[6] = {a.localChi(0, 0), a.localChi(1, 1), a.localChi(2, 2),
+                                   a.localChi(0, 1), a.localChi(0, 2), a.localChi(1, 2)};
+            std::copy(chi, chi + 6, v);
+            v[6] = ph.appliedField.norm();
+        } else {
+            Eigen::Vector3d R = a.momentReal, I = a.momentImag;
+            if (mode == SpinMode::Spherical) {
+                R = ph.xyz2sph(R);
+                I = ph.xyz2sph(I);
+                for (Eigen::Vector3d* s : {&R, &I}) {
+                    (*s)(1) = wrapAngle((*s)(1));
+                    (*s)(2) = wrapAngle((*s)(2));
+                }
+            }
+            for (int c = 0; c < 3; ++c) {
+                v[c] = R(c);
+                v[c + 3] = I(c);
+            }
+            v[6] = a.phase;
+        }
+        for (int c = 0; c < 7; ++c)
+            setValueUnless((*cols[c])[std::size_t(m)], v[c], except);
+    }
+    for (std::size_t d = 1; d < domainPopulation.size() && d < ph.magneticDomains.size(); ++d)
+        setValueUnless(domainPopulation[d], ph.magneticDomains[d].population, except);
+    for (std::size_t t = 1; t < twinPopulation.size() && t < ph.twins.size(); ++t)
+        setValueUnless(twinPopulation[t], ph.twins[t].population, except);
+    for (std::size_t i = 1; i < phaseVolume.size() && i < phases.size(); ++i)
+        setValueUnless(phaseVolume[i], phases[i]->volumeFraction, except);
+}
+
+void Fit_window::getValues(int index)
+{
+    const auto& phases = session->phases();
+    if (index < 0 || index >= int(phases.size())) return;
+    MagMode& q = *phases[std::size_t(index)];
+    MagMode& first = *phases.front();
+    if (ui->refinenuc->isChecked()) {
+        const int S = std::min(int(q.sites.size()), int(atomX.size()));
+        for (int s = 0; s < S; ++s) {
+            if (!q.sites[std::size_t(s)]) continue;
+            AtomInfo& a = *q.sites[std::size_t(s)];
+            const std::size_t i = std::size_t(s);
+            a.position = Eigen::Vector3d(makeExactFraction(atomX[i]->value()), makeExactFraction(atomY[i]->value()),
+                                         makeExactFraction(atomZ[i]->value()));
+            a.positionRefine = Eigen::Vector3i(flagOf(atomXFit[i]), flagOf(atomYFit[i]), flagOf(atomZFit[i]));
+            a.B = atomB[i]->value();
+            a.BRefine = flagOf(atomBFit[i]);
+            a.occupancy = atomOcc[i]->value();
+            a.occRefine = flagOf(atomOccFit[i]);
+        }
+        const std::size_t n = scaleFactors.size();
+        first.scale.resize(std::max(first.scale.size(), n), 1.0);
+        first.lambdaHalf.resize(first.scale.size(), 0.0);
+        first.scaleRefine.resize(first.scale.size(), 0);
+        first.lambdaHalfRefine.resize(first.scale.size(), 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            first.scale[i] = scaleFactors[i]->value();
+            first.lambdaHalf[i] = lambdaHalfRatios[i]->value();
+            first.scaleRefine[i] = flagOf(scaleFactorFits[i]);
+            first.lambdaHalfRefine[i] = flagOf(lambdaHalfRatioFits[i]);
+        }
+        q.useBeckerCoppens = ui->useBC->isChecked();
+        q.shelXtype = ui->shelXtype->currentText();
+        if (q.shelXtype == QLatin1String("anisotropic")) {
+            QDoubleSpinBox* ext[] = {ui->x11, ui->x22, ui->x33, ui->x12, ui->x23, ui->x13};
+            QCheckBox* fits[] = {ui->x11_fit, ui->x22_fit, ui->x33_fit, ui->x12_fit, ui->x23_fit, ui->x13_fit};
+            for (int k = 0; k < 6; ++k) {
+                q.extinctionTensor(k) = ext[k]->value();
+                q.extinctionTensorRefine(k) = flagOf(fits[k]);
+            }
+        } else {
+            q.extinctionX = ui->x11->value();
+            q.extinctionXRefine = flagOf(ui->x11_fit);
+        }
+        q.domainRadius = ui->domainRadius->value();
+        q.mosaicSpread = ui->mosaicity->value();
+        q.domainRadiusRefine = flagOf(ui->domainRadius_fit);
+        q.mosaicSpreadRefine = flagOf(ui->mosaicity_fit);
+        q.distribution = ui->distribution->currentText();
+        for (std::size_t t = 1; t < q.twins.size() && t < twinPopulation.size(); ++t) {
+            q.twins[t].population = twinPopulation[t]->value();
+            q.twins[t].refinePopulation = flagOf(twinPopulationFit[t]);
+        }
+    }
+    const SpinMode mode = spinMode(q);
+    const int M = std::min(int(q.magneticSites.size()), int(spinRx.size()));
+    // One applied field: the row whose value differs from the field is the edited one.
+    double field = q.appliedField.norm();
+    for (int m = 0; m < M; ++m) {
+        const int site = q.magneticSites[std::size_t(m)];
+        if (site < 0 || site >= int(q.sites.size()) || !q.sites[std::size_t(site)]) continue;
+        AtomInfo& a = *q.sites[std::size_t(site)];
+        const std::size_t i = std::size_t(m);
+        const double v[7] = {spinRx[i]->value(), spinRy[i]->value(), spinRz[i]->value(), spinIx[i]->value(),
+                             spinIy[i]->value(), spinIz[i]->value(), spinPhase[i]->value()};
+        QCheckBox* const f[7] = {spinRxFit[i], spinRyFit[i], spinRzFit[i], spinIxFit[i],
+                                 spinIyFit[i], spinIzFit[i], spinPhaseFit[i]};
+        if (mode == SpinMode::Susceptibility) {
+            static const int rc[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+            for (int c = 0; c < 6; ++c) {
+                a.localChi(rc[c][0], rc[c][1]) = a.localChi(rc[c][1], rc[c][0]) = v[c];
+                a.localChiRefine(rc[c][0], rc[c][1]) = flagOf(f[c]);
+            }
+            if (m == 0) q.appliedFieldRefine = flagOf(f[6]);
+            if (std::abs(v[6] - q.appliedField.norm()) > 0.5e-3 && field == q.appliedField.norm()) field = v[6];
+        } else {
+            Eigen::Vector3d R(v[0], v[1], v[2]), I(v[3], v[4], v[5]);
+            if (mode == SpinMode::Spherical) {
+                R = q.sph2xyz(R);
+                I = q.sph2xyz(I);
+            }
+            a.momentReal = R;
+            a.momentImag = I;
+            a.phase = v[6];
+            for (int c = 0; c < 7; ++c)
+                a.momentRefine(c) = flagOf(f[c]);
+            if (!session->patterns().empty()) q.calcMoment(m);
+        }
+    }
+    // A field of zero length has no direction to keep: it then points along z.
+    if (mode == SpinMode::Susceptibility && field != q.appliedField.norm())
+        q.appliedField = (q.appliedField.norm() > 0 ? q.appliedField.normalized() : Eigen::Vector3d(0, 0, 1)) * field;
+    for (std::size_t d = 1; d < q.magneticDomains.size() && d < domainPopulation.size(); ++d) {
+        q.magneticDomains[d].population = domainPopulation[d]->value();
+        q.magneticDomains[d].refinePopulation = flagOf(domainPopulationFit[d]);
+    }
+    // The panel's edits reach the sites whether or not form factors are refined: one source.
+    if (!q.magneticSites.empty() && index == currentPhase) storeModels();
+    if (phases.size() < 2) {
+        first.volumeFraction = 1.0;
+        first.volumeFractionRefine = 0;
+    } else {
+        for (std::size_t i = 1; i < phases.size() && i < phaseVolume.size(); ++i) {
+            phases[i]->volumeFraction = phaseVolume[i]->value();
+            phases[i]->volumeFractionRefine = flagOf(phaseVolumeFit[i]);
+        }
+    }
+}
+
+// Refuses an edit that changes the number of (magnetic) atoms in the cell: the last accepted positions
+// return to the widgets.
+bool Fit_window::checkModel(int index)
+{
+    const auto& phases = session->phases();
+    const auto& accepted = session->acceptedPhases();
+    if (index < 0 || index >= int(phases.size()) || index >= int(accepted.size())) return true;
+    MagMode& q = *phases[std::size_t(index)];
+    const MagMode& ref = *accepted[std::size_t(index)];
+    auto magnetic = [](const auto& atoms) {
+        int n = 0;
+        for (const auto& a : atoms)
+            n += a.hasMagneticFormFactor ? 1 : 0;
+        return n;
+    };
+    int mRef = 0;
+    for (const AtomInfo* a : ref.cellAtoms)
+        mRef += a && a->hasMagneticFormFactor ? 1 : 0;
+    const std::vector<AtomInfo> cell = gencell2(q.sites, &q);
+    if (int(cell.size()) == int(ref.cellAtoms.size()) && magnetic(cell) == mRef) return true;
+    QMessageBox::warning(this, tr("Model check"),
+                         tr("Number of (magnetic) atoms has changed! Positions will be reset to the last "
+                            "accepted values."));
+    for (std::size_t s = 0; s < ref.sites.size() && s < q.sites.size(); ++s) {
+        if (!q.sites[s] || !ref.sites[s]) continue;
+        q.sites[s]->position = ref.sites[s]->position;
+        if (s < atomX.size()) {
+            const QSignalBlocker b1(atomX[s]), b2(atomY[s]), b3(atomZ[s]);
+            atomX[s]->setValue(ref.sites[s]->position(0));
+            atomY[s]->setValue(ref.sites[s]->position(1));
+            atomZ[s]->setValue(ref.sites[s]->position(2));
+        }
+    }
+    return false;
+}
+
+void Fit_window::selectPhase(int index)
+{
+    if (index < 0 || index >= int(session->phases().size())) return;
+    getValues(currentPhase);
+    saveconstraints();
+    // The locks and rows that setValues derives belong to the phase it shows.
+    currentPhase = index;
+    setValues(index);
+}
+
+void Fit_window::on_selectedPhase_currentIndexChanged(int index)
+{
+    selectPhase(index);
+    if (session->phases().size() >= 2) {
+        const QSignalBlocker block(ui->patternPhase);
+        ui->patternPhase->setCurrentIndex(index);
+    }
+}
+
+void Fit_window::on_patternPhase_currentIndexChanged(int index)
+{
+    selectPhase(index);
+    if (session->phases().size() >= 2) {
+        const QSignalBlocker block(ui->selectedPhase);
+        ui->selectedPhase->setCurrentIndex(index);
+    }
+}
+
+// ---- the change cycle
+
+bool Fit_window::applyConstraints(QObject* except)
+{
+    saveconstraints();
+    fitparams::ChangeCycle cycle;
+    QString why;
+    if (!fitparams::runChangeCycle(session->phases(), constraintRows, layoutOptions(), cycle, &why)) {
+        messages::warn(this, why);
+        return false;
+    }
+    connect_signals(false);
+    // A layout that changed (another model, a switched site) gives other names: the rows are shown again
+    // from their names, never patched.
+    QStringList keys;
+    for (const fitparams::ParameterEntry& e : cycle.vector.entries)
+        keys << e.name + QStringLiteral("_ph%1").arg(e.phase + 1);
+    if (keys != currentParameterKeys) showConstraintRows(currentPhase);
+    fillValues(currentPhase, except);
+    refreshModels();
+    lockConstrainedWidgets(cycle.matrix, cycle.vector);
+    connect_signals(true);
+    if (!cycle.matrix.messages.isEmpty() && cycle.matrix.messages != constraintMessages)
+        messages::warn(this, cycle.matrix.messages.join(QLatin1Char('\n')));
+    constraintMessages = cycle.matrix.messages;
+    return true;
+}
+
+void Fit_window::refreshLocks()
+{
+    const fitparams::LayoutOptions o = layoutOptions();
+    const fitparams::ParameterVector v = fitparams::buildParameterVector(session->phases(), o);
+    lockConstrainedWidgets(fitparams::buildConstraintMatrix(session->phases(), constraintRows, v, o), v);
+}
+
+void Fit_window::lockConstrainedWidgets(const fitparams::ConstraintMatrix& matrix, const fitparams::ParameterVector& v)
+{
+    using Pair = QPair<QDoubleSpinBox*, QCheckBox*>;
+    QHash<QPair<int, QString>, Pair> widgets;
+    const int p = currentPhase;
+    const MagMode& ph = *session->phases()[std::size_t(p)];
+    for (std::size_t s = 0; s < atomX.size(); ++s) {
+        const QString a = QStringLiteral("A%1").arg(s + 1);
+        widgets.insert({p, a + "x"}, {atomX[s], atomXFit[s]});
+        widgets.insert({p, a + "y"}, {atomY[s], atomYFit[s]});
+        widgets.insert({p, a + "z"}, {atomZ[s], atomZFit[s]});
+        widgets.insert({p, a + "B"}, {atomB[s], atomBFit[s]});
+        widgets.insert({p, a + "occ"}, {atomOcc[s], atomOccFit[s]});
+    }
+    // The scales are the first phase's whichever phase is shown.
+    for (std::size_t i = 0; i < scaleFactors.size(); ++i) {
+        widgets.insert({0, QStringLiteral("scale%1").arg(i + 1)}, {scaleFactors[i], scaleFactorFits[i]});
+        widgets.insert({0, QChar(0x03bb) + QStringLiteral("/2ratio%1").arg(i + 1)},
+                       {lambdaHalfRatios[i], lambdaHalfRatioFits[i]});
+    }
+    widgets.insert({p, "ext"}, {ui->x11, ui->x11_fit});
+    const char* en[6] = {"ext11", "ext22", "ext33", "ext12", "ext23", "ext13"};
+    QDoubleSpinBox* ext[] = {ui->x11, ui->x22, ui->x33, ui->x12, ui->x23, ui->x13};
+    QCheckBox* extFit[] = {ui->x11_fit, ui->x22_fit, ui->x33_fit, ui->x12_fit, ui->x23_fit, ui->x13_fit};
+    for (int k = 0; k < 6; ++k)
+        widgets.insert({p, QLatin1String(en[k])}, {ext[k], extFit[k]});
+    widgets.insert({p, "extRad"}, {ui->domainRadius, ui->domainRadius_fit});
+    widgets.insert({p, "extMos"}, {ui->mosaicity, ui->mosaicity_fit});
+    const QStringList six = spinNames(spinMode(ph));
+    std::vector<CustomDoubleSpinBox*>* cols[] = {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz, &spinPhase};
+    std::vector<QCheckBox*>* fits[] = {&spinRxFit, &spinRyFit, &spinRzFit, &spinIxFit,
+                                       &spinIyFit, &spinIzFit, &spinPhaseFit};
+    for (std::size_t m = 0; m < spinRx.size(); ++m) {
+        const QString pre = QStringLiteral("M%1").arg(m + 1);
+        for (int c = 0; c < 7; ++c)
+            widgets.insert({p, pre + (c < 6 ? six[c] : QStringLiteral("ph"))}, {(*cols[c])[m], (*fits[c])[m]});
+    }
+    for (std::size_t d = 1; d < domainPopulation.size(); ++d)
+        widgets.insert({p, QStringLiteral("dom%1_pop").arg(d + 1)}, {domainPopulation[d], domainPopulationFit[d]});
+    for (std::size_t t = 1; t < twinPopulation.size(); ++t)
+        widgets.insert({p, QStringLiteral("twin%1_pop").arg(t + 1)}, {twinPopulation[t], twinPopulationFit[t]});
+    for (std::size_t i = 1; i < phaseVolume.size(); ++i)
+        widgets.insert({int(i), QStringLiteral("ph%1vol").arg(i + 1)}, {phaseVolume[i], phaseVolumeFit[i]});
+
+    for (const Pair& w : widgets) {
+        w.first->setEnabled(true);
+        w.second->setEnabled(true);
+    }
+    auto lock = [&](int phase, const QString& name) {
+        const auto it = widgets.constFind({phase, name});
+        if (it == widgets.constEnd()) return;
+        it->first->setEnabled(false);
+        it->second->setChecked(false);
+        it->second->setEnabled(false);
+    };
+    for (Eigen::Index r = 0; r < matrix.rows.rows(); ++r) {
+        const int entry = int(matrix.rows(r, 0));
+        if (int(matrix.rows(r, 1)) != 0 || entry < 0 || entry >= int(v.entries.size())) continue;
+        lock(v.entries[std::size_t(entry)].phase, v.entries[std::size_t(entry)].name);
+    }
+    // Copies the refinement reads from another element (extinction and field of later phases and sites).
+    const fitparams::LayoutOptions o = layoutOptions();
+    for (const auto& d : polmat_detail::dependentPositions(session->phases(), o.nuclear, o.dataSets, true)) {
+        if (d.second < 0 || d.first < 0 || d.first >= int(v.names.size())) continue;
+        const QString& name = v.names[d.first];
+        if (name.startsWith(QLatin1String("scale")) || name.contains(QLatin1String("/2ratio"))) continue;
+        lock(v.phaseOf[std::size_t(d.first)], name);
+    }
+    // Basis vectors: an atom has as many coefficients as basis vectors in use (last, so it wins).
+    if (!ph.useBasisVectors) return;
+    for (std::size_t m = 0; m < spinRx.size() && m < ph.magneticSites.size(); ++m) {
+        if (ph.constraintLinks.contains(QStringLiteral("moment%1").arg(m)) ||
+            ph.constraintLinks.contains(QStringLiteral("all magnetic parameters%1").arg(m)))
+            continue;
+        int n = 0;
+        if (ph.useIrrepsBasisVectors) {
+            const auto& flags = ph.irreps.basisVectorFlags;
+            for (auto it = ph.irreps.selectedIrreps.constBegin(); it != ph.irreps.selectedIrreps.constEnd(); ++it) {
+                const int j = it.key();
+                if (!it.value() || j < 0 || std::size_t(j) >= flags.size() || m >= flags[std::size_t(j)].size() ||
+                    flags[std::size_t(j)][m].empty())
+                    continue;
+                for (bool f : flags[std::size_t(j)][m].front())
+                    n += f ? 1 : 0;
+            }
+        } else {
+            const auto& bv = ph.useMSG || ph.useMSSG ? ph.msgBasisVectors : ph.basisVectors;
+            n = m < bv.size() ? int(bv[m].rows()) : 0;
+        }
+        for (int c = 0; c < 6; ++c) {
+            QDoubleSpinBox* box = (*cols[c])[m];
+            QCheckBox* fit = (*fits[c])[m];
+            if (c < n) continue;
+            box->setEnabled(false);
+            fit->setChecked(false);
+            fit->setEnabled(false);
+        }
+    }
+}
+
+// The central slot of the crystal-model family.
+void Fit_window::parameters_changed()
+{
+    setupChanged = true;
+    QObject* from = sender();
+    getValues(currentPhase);
+    if (qobject_cast<QCheckBox*>(from)) {
+        emit crystalModelEdited();
+        return;
+    }
+    if (ui->tabWidget->tabText(ui->tabWidget->currentIndex()) == QLatin1String("Constraints")) {
+        saveconstraints();
+        for (CustomComboBox* c : constraintP1)
+            if (c == from && c->currentIndex() == c->count() - 1) {
+                emit crystalModelEdited();
+                return;
+            }
+        QString message;
+        if (!checkconstraints(&message)) QMessageBox::warning(this, tr("Constraints"), message);
+        connect_signals(false);
+        refreshLocks();
+        connect_signals(true);
+        emit crystalModelEdited();
+        return;
+    }
+    if (!checkModel(currentPhase)) getValues(currentPhase);
+    applyConstraints(from);
+    emit crystalModelEdited();
+}

@@ -1,0 +1,327 @@
+// The parameter tabs of the fit window over the fixture's three phases: tables filled from the shown
+// phase, edits reaching the model, the change cycle writing every phase, the phase selectors, the
+// constraint rows kept by name and their checks, and the model check of edited positions.
+#include "fit/fit_window.h"
+#include "fit_fixture.h"
+#include "ui_fit_window.h"
+#include "widget_test_support.h"
+
+#include "app/customwidgets.h"
+#include "model/atominfo.h"
+#include "view3d/glwidget.h"
+#include "model/magmode.h"
+
+#include <QFile>
+#include <QImage>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Rows = std::vector<std::vector<QStringList>>;
+
+QStringList row(const char* first, const char* rel, const char* factor, const char* second, const char* offset)
+{
+    return {first, rel, factor, second, "+", offset};
+}
+
+struct FitParameters : ::testing::Test
+{
+    std::unique_ptr<MainWindow> main;
+    Fit_window* fit = nullptr;
+    QStringList openingBoxes;
+    void open(const Rows& constraints, const std::function<void(MainWindow&)>& prepare = {})
+    {
+        clearTestSettings();
+        main = fitfixture::mainWindow(true);
+        main->fitConstraints = constraints;
+        if (prepare) prepare(*main);
+        fit = fitfixture::openFit(*main, &openingBoxes);
+        ASSERT_NE(fit, nullptr);
+    }
+    void TearDown() override
+    {
+        if (main && main->fitWindow) fitfixture::answering([this] { main->fitWindow->close(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        main.reset();
+    }
+    MagMode& phase(int i) { return *fit->session->phases()[std::size_t(i)]; }
+    AtomInfo& magnetic(int p, int m) { return *phase(p).sites[std::size_t(phase(p).magneticSites[std::size_t(m)])]; }
+    // Nuclear refinement on, the shown phase shown again (as the data panel does when it is switched).
+    void refineNuclear()
+    {
+        fit->ui->refinenuc->setChecked(true);
+        fit->selectPhase(fit->currentPhase);
+    }
+    QStringList edit(QDoubleSpinBox* box, double v)
+    {
+        return fitfixture::answering([&] { box->setValue(v); });
+    }
+    QString storedText(int p, int r, int e) { return fit->session->setup().constraints[std::size_t(p)][std::size_t(r)][e]; }
+};
+
+TEST_F(FitParameters, TablesShowTheShownPhaseInItsMode)
+{
+    open({{}, {}, {}});
+    ASSERT_EQ(fit->currentPhase, 0);
+    const MagMode& p0 = phase(0);
+    ASSERT_EQ(fit->spinRx.size(), p0.magneticSites.size());
+    EXPECT_EQ(fit->ui->spinFitTable->horizontalHeaderItem(1)->text(), QStringLiteral("C1"));
+    EXPECT_DOUBLE_EQ(fit->spinRx[0]->value(), magnetic(0, 0).momentReal.x());
+    EXPECT_DOUBLE_EQ(fit->spinPhase[0]->value(), magnetic(0, 0).phase);
+    // Domains: the fixed first row, the second with its arm.
+    ASSERT_EQ(fit->domainPopulation.size(), 2u);
+    EXPECT_FALSE(fit->domainPopulation[0]->isEnabled());
+    EXPECT_DOUBLE_EQ(fit->domainPopulation[1]->value(), 0.4);
+    // Its population follows phase 3's (a mode link): locked, flag cleared.
+    EXPECT_FALSE(fit->domainPopulation[1]->isEnabled());
+    EXPECT_FALSE(fit->domainPopulationFit[1]->isChecked());
+    EXPECT_TRUE(fit->domainTexts[1]->text().endsWith(QStringLiteral(", 1', chiral, q2")))
+        << fit->domainTexts[1]->text().toStdString();
+    EXPECT_EQ(fit->twinTexts[0]->text(), QStringLiteral("(1 0 0; 0 1 0; 0 0 1)"));
+
+    // Phase 2 in local-susceptibility mode: tensor and field; the selectors move together.
+    fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(1); });
+    EXPECT_EQ(fit->currentPhase, 1);
+    EXPECT_EQ(fit->ui->patternPhase->currentIndex(), 1);
+    EXPECT_EQ(fit->ui->spinFitTable->horizontalHeaderItem(1)->text(), QString(QChar(0x03c7)) + "11");
+    EXPECT_EQ(fit->ui->spinFitTable->horizontalHeaderItem(7)->text(), QStringLiteral("H"));
+    ASSERT_EQ(fit->spinRx.size(), phase(1).magneticSites.size());
+    EXPECT_DOUBLE_EQ(fit->spinRx[0]->value(), 1.0);
+    EXPECT_DOUBLE_EQ(fit->spinIz[0]->value(), 0.3);
+    EXPECT_DOUBLE_EQ(fit->spinPhase[0]->value(), 2.5);
+    EXPECT_TRUE(fit->spinRxFit[0]->isChecked());
+    EXPECT_TRUE(fit->spinPhaseFit[0]->isChecked());
+    EXPECT_EQ(fit->domainPopulation.size(), 1u);
+
+    // Back through the other selector.
+    fitfixture::answering([&] { fit->ui->patternPhase->setCurrentIndex(2); });
+    EXPECT_EQ(fit->currentPhase, 2);
+    EXPECT_EQ(fit->ui->selectedPhase->currentIndex(), 2);
+    EXPECT_EQ(fit->ui->spinFitTable->horizontalHeaderItem(1)->text(), QStringLiteral("Rx"));
+    EXPECT_EQ(fit->spinRx.size(), phase(2).magneticSites.size());
+}
+
+TEST_F(FitParameters, EditsReachTheShownPhaseAndSurviveASwitch)
+{
+    open({{}, {}, {}});
+    fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(1); });
+    edit(fit->spinRy[0], 2.25); // chi22
+    edit(fit->spinPhase[0], 4.0); // the field's length, direction kept
+    EXPECT_DOUBLE_EQ(magnetic(1, 0).localChi(1, 1), 2.25);
+    EXPECT_TRUE(phase(1).appliedField.isApprox(Eigen::Vector3d(0, 0, 4.0)));
+    fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(0); });
+    fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(1); });
+    EXPECT_DOUBLE_EQ(fit->spinRy[0]->value(), 2.25);
+    EXPECT_DOUBLE_EQ(fit->spinPhase[0]->value(), 4.0);
+    // A fit flag only reaches the model.
+    fit->spinRyFit[0]->setChecked(true);
+    EXPECT_EQ(magnetic(1, 0).localChiRefine(1, 1), 1);
+}
+
+TEST_F(FitParameters, TheChangeCycleWritesEveryPhaseNotOnlyTheShownOne)
+{
+    // A row of the shown phase ties two moments of the hidden third phase.
+    open({{row("M1rx_ph3", "=", "2", "M2rx_ph3", "0.5")}, {}, {}});
+    ASSERT_EQ(fit->currentPhase, 0);
+    magnetic(2, 1).momentReal.x() = 1.25;
+    edit(fit->spinRx[0], 0.75);
+    EXPECT_DOUBLE_EQ(magnetic(0, 0).momentReal.x(), 0.75);
+    EXPECT_DOUBLE_EQ(magnetic(2, 0).momentReal.x(), 3.0);
+    // The hidden phase shows the result when it is shown.
+    fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(2); });
+    EXPECT_DOUBLE_EQ(fit->spinRx[0]->value(), 3.0);
+    EXPECT_FALSE(fit->spinRx[0]->isEnabled()); // constrained: locked
+    EXPECT_FALSE(fit->spinRxFit[0]->isChecked());
+    EXPECT_TRUE(fit->spinRx[1]->isEnabled());
+}
+
+TEST_F(FitParameters, RowsKeptByNameSurviveAnotherPhasesLayoutChange)
+{
+    open({{}, {}, {row("A1B_ph3", "=", "1", "A2B_ph3", "0")}},
+         [](MainWindow& m) { m.phases[2]->sites[1]->B = 0.7; });
+    refineNuclear();
+    edit(fit->atomOcc[0], 0.9); // a cycle on phase 1
+    EXPECT_DOUBLE_EQ(phase(2).sites[0]->B, 0.7);
+    // Site 3 of phase 1 becomes anisotropic: six entries where one was; the row still names A1B of phase 3.
+    phase(0).sites[2]->aniso = true;
+    phase(2).sites[1]->B = 0.9;
+    edit(fit->atomOcc[0], 0.8);
+    EXPECT_DOUBLE_EQ(phase(2).sites[0]->B, 0.9);
+    EXPECT_EQ(storedText(2, 0, 0), QStringLiteral("A1B_ph3"));
+    EXPECT_EQ(storedText(2, 0, 3), QStringLiteral("A2B_ph3"));
+    // Shown again, the combos stand on the entries of those names.
+    fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(2); });
+    ASSERT_EQ(fit->ui->num_const->value(), 1);
+    const int i = fit->constraintP1[0]->currentIndex();
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(fit->parameterList->item(i)->text(), QStringLiteral("A1B"));
+    EXPECT_EQ(fit->parameterList->item(i)->data(Qt::ToolTipRole).toString(), QStringLiteral("phase 3"));
+    EXPECT_EQ(fit->constraintP2[0]->currentText(), QStringLiteral("A2B"));
+}
+
+TEST_F(FitParameters, FortyCombosShareOneListAndNumbersKeepTheirDigits)
+{
+    open({{row("M2C1_ph1", "=", "123.45678", "M2C2_ph1", "0.000012345")}, {}, {}});
+    for (std::size_t i = 0; i < fit->constraintP1.size(); ++i) {
+        EXPECT_EQ(fit->constraintP1[i]->model(), fit->parameterList);
+        EXPECT_EQ(fit->constraintP2[i]->model(), fit->parameterList);
+    }
+    EXPECT_EQ(fit->parameterList->item(fit->parameterList->rowCount() - 1)->text(), QStringLiteral("various"));
+    EXPECT_EQ(fit->ui->num_const->value(), 1);
+    EXPECT_FALSE(fit->constraintP1[0]->isHidden());
+    EXPECT_TRUE(fit->constraintP1[1]->isHidden());
+    fit->saveconstraints();
+    EXPECT_EQ(storedText(0, 0, 2).toDouble(), 123.45678);
+    EXPECT_EQ(storedText(0, 0, 5).toDouble(), 0.000012345);
+    // A cycle: the coefficient follows with the stored factor, not the shown one, and is locked.
+    ASSERT_GE(fit->spinRy.size(), 2u);
+    edit(fit->spinRy[1], 0.01);
+    EXPECT_DOUBLE_EQ(magnetic(0, 1).momentReal.x(), 123.45678 * 0.01 + 0.000012345);
+    EXPECT_FALSE(fit->spinRx[1]->isEnabled());
+}
+
+TEST_F(FitParameters, TheConstraintsTabReportsAFaultyRowAndKeepsItsName)
+{
+    open({{}, {row("A9z_ph2", "=", "1", "M1ph_ph2", "0")}, {}});
+    fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(1); });
+    EXPECT_EQ(fit->constraintP1[0]->currentIndex(), -1);
+    EXPECT_TRUE(fit->constraintP1[0]->toolTip().contains(QStringLiteral("A9z_ph2")));
+    fit->ui->tabWidget->setCurrentWidget(fit->ui->tab_constraints);
+    const QStringList shown = edit(fit->constraintMult[0], 2.0);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Constraints: Error in constraint 1 of phase 2!\n")))
+        << shown[0].toStdString();
+    EXPECT_EQ(storedText(1, 0, 0), QStringLiteral("A9z_ph2"));
+    EXPECT_EQ(storedText(1, 0, 2).toDouble(), 2.0);
+}
+
+TEST_F(FitParameters, MoreThanTwentyRowsAreKeptAndReportedAndARowIsDeleted)
+{
+    std::vector<QStringList> many;
+    for (int i = 0; i < 21; ++i)
+        many.push_back(row("M1C1_ph1", ">=", "1", "M1C2_ph1", QByteArray::number(i).constData()));
+    open({many, {}, {}});
+    EXPECT_TRUE(openingBoxes.join('\n').contains(QStringLiteral("holds 21 constraints"))) << openingBoxes.join('\n').toStdString();
+    EXPECT_EQ(fit->ui->num_const->value(), 20);
+    fit->saveconstraints();
+    EXPECT_EQ(fit->session->setup().constraints[0].size(), 21u);
+    fit->deleteConstraint(0);
+    ASSERT_EQ(fit->session->setup().constraints[0].size(), 20u);
+    EXPECT_EQ(storedText(0, 0, 5).toDouble(), 1.0);
+    EXPECT_EQ(fit->constraintAdd[0]->value(), 1.0);
+}
+
+TEST_F(FitParameters, AnEditThatChangesTheCellIsRefusedAndThePositionReturns)
+{
+    // Phase 2 with an inversion centre at the origin: its first site sits on it (one atom in the cell).
+    open({{}, {}, {}}, [](MainWindow& m) {
+        MagMode& p = *m.phases[1];
+        p.operators = {Symmetry_operator(QStringList{"x", "y", "z"}, "xyz"),
+                       Symmetry_operator(QStringList{"-x", "-y", "-z"}, "xyz")};
+        p.rebuildCell = true;
+        p.gencell();
+        p.rebuildCell = false;
+    });
+    fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(1); });
+    refineNuclear();
+    const Eigen::Vector3d before = phase(1).sites[0]->position;
+    // On the centre still: accepted.
+    EXPECT_TRUE(edit(fit->atomZ[1], 0.5).filter(QStringLiteral("Model check")).isEmpty());
+    EXPECT_DOUBLE_EQ(phase(1).sites[1]->position.z(), 0.5);
+    const QStringList shown = edit(fit->atomX[0], 0.123).filter(QStringLiteral("Model check"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Model check: Number of (magnetic) atoms has changed!")));
+    EXPECT_EQ(phase(1).sites[0]->position, before);
+    EXPECT_DOUBLE_EQ(fit->atomX[0]->value(), before.x());
+}
+
+TEST_F(FitParameters, AnisotropicSwitchRebuildsTheListsAndRelinksAndBEquivalentFollowsTheMetric)
+{
+    open({{}, {}, {}});
+    refineNuclear();
+    auto entries = [&](const QString& prefix) {
+        QStringList out;
+        for (int i = 0; i < fit->parameterList->rowCount(); ++i)
+            if (fit->parameterList->item(i)->text().startsWith(prefix) &&
+                fit->parameterList->item(i)->data(Qt::ToolTipRole).toString() == QLatin1String("phase 1"))
+                out << fit->parameterList->item(i)->text();
+        return out;
+    };
+    EXPECT_EQ(entries("A3B"), QStringList{"A3B"});
+    fit->setaniso(2, true);
+    EXPECT_EQ(entries("A3B"), (QStringList{"A3B11", "A3B22", "A3B33", "A3B12", "A3B13", "A3B23"}));
+    EXPECT_FALSE(fit->atomBFit[2]->isChecked());
+    // The switched site's "all atomic parameters" link becomes its position and occupation links.
+    const auto& links = phase(0).constraintLinks;
+    EXPECT_FALSE(links.contains(QStringLiteral("all atomic parameters2")));
+    EXPECT_EQ(links.value(QStringLiteral("position2")), qMakePair(1, 0));
+    EXPECT_EQ(links.value(QStringLiteral("occupation2")), qMakePair(1, 0));
+    fit->setaniso(2, false);
+    EXPECT_EQ(entries("A3B"), QStringList{"A3B"});
+
+    // Orthorhombic phase 3: B_eq = 4/3 (a² beta11 + b² beta22 + c² beta33).
+    fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(2); });
+    phase(2).sites[0]->aniso = true;
+    phase(2).sites[0]->Baniso = Eigen::Matrix3d::Identity() * 0.01;
+    fitfixture::answering([&] { fit->setBequivalent(0); });
+    EXPECT_NEAR(fit->atomB[0]->value(), 4.0 / 3.0 * 0.01 * (5.5 * 5.5 + 7.7 * 7.7 + 5.4 * 5.4), 0.0005);
+    EXPECT_NEAR(phase(2).sites[0]->B, fit->atomB[0]->value(), 1e-12);
+}
+
+TEST_F(FitParameters, TheFormFactorPanelEditsTheShownAtomsCopyAndExports)
+{
+    open({{}, {}, {}});
+    // Form factors refined: the tab comes in, the models join the layout.
+    fit->ui->useMPs->setChecked(true);
+    fitfixture::answering([&] { fit->on_useMPs_clicked(true); });
+    EXPECT_GE(fit->ui->tabWidget->indexOf(fit->formFactorTab), 0);
+    ASSERT_GE(fit->ui->magatom->count(), 2);
+    // Magnetic site 1 of phase 1 carries a multipole model, site 2 an orbital one.
+    EXPECT_EQ(fit->ui->expansionType->currentText(), QStringLiteral("multipole expansion"));
+    EXPECT_EQ(fit->ui->tabWidget_2->currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(fit->ui->C00->value(), 0.13);
+    edit(fit->ui->C10, 0.4);
+    fitfixture::answering([&] { fit->ui->magatom->setCurrentIndex(1); });
+    EXPECT_EQ(fit->ui->expansionType->currentText(), QStringLiteral("orbital expansion"));
+    EXPECT_EQ(fit->ui->orbitalType->currentText(), QStringLiteral("3d"));
+    EXPECT_FALSE(fit->ui->orbA->isVisible());
+    EXPECT_DOUBLE_EQ(fit->multipoleModels[0].dipoles[1], 0.4);
+    // Read into the model with every working copy.
+    fit->getValues(0);
+    EXPECT_DOUBLE_EQ(magnetic(0, 0).multipoles.dipoles[1], 0.4);
+
+    // The table of phase 3's first atom (4f orbitals): s, <j0>, Re, Im and the modulus.
+    fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(2); });
+    ASSERT_EQ(fit->ui->expansionType->currentText(), QStringLiteral("orbital expansion"));
+    QTemporaryDir dir;
+    QString why;
+    const QString table = dir.filePath(QStringLiteral("ff.dat"));
+    ASSERT_TRUE(fit->saveFormFactorTable(table, &why)) << why.toStdString();
+    QFile f(table);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 103);
+    EXPECT_TRUE(lines[1].startsWith("sin(theta)/lambda"));
+    EXPECT_EQ(lines[2].size(), 77) << lines[2].constData();
+    // A direction of no length is refused, nothing written.
+    fit->ui->magffH->setValue(0);
+    fit->ui->magffK->setValue(0);
+    fit->ui->magffL->setValue(0);
+    EXPECT_FALSE(fit->saveFormFactorTable(dir.filePath(QStringLiteral("none.dat")), &why));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.dat"))));
+    EXPECT_TRUE(why.contains(QStringLiteral("H = K = L = 0")));
+
+    // The density picture is zoom times the view in each direction.
+    fit->ui->tabWidget->setCurrentWidget(fit->formFactorTab);
+    fit->show();
+    QCoreApplication::processEvents();
+    const QString png = dir.filePath(QStringLiteral("density.png"));
+    ASSERT_TRUE(fit->exportDensityPicture(png, 2, &why)) << why.toStdString();
+    const QImage image(png);
+    const QImage tile = fit->multipoleView->grabFramebuffer();
+    EXPECT_EQ(image.size(), tile.size() * 2);
+}
+
+} // namespace
