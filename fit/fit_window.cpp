@@ -136,6 +136,7 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     connect_MPsignals(true);
     setupChanged = resultsSaved = true;
     restoreLayout();
+    showStoredPatterns();
 }
 
 Fit_window::~Fit_window()
@@ -677,6 +678,7 @@ void Fit_window::parameters_changed()
 void Fit_window::onpatternValueChanged()
 {
     setupChanged = true;
+    patternValueChangedBy(sender());
     emit patternEdited();
 }
 
