@@ -137,7 +137,7 @@ void Fit_window::showStoredPatterns()
         patternPlotHost = new PatternPlotHost(this, ui->bgrFrame);
         auto* lay = new QVBoxLayout(patternPlotHost);
         lay->setContentsMargins(0, 0, 0, 0);
-        frame->replaceWidget(ui->patternPlot, patternPlotHost);
+        delete frame->replaceWidget(ui->patternPlot, patternPlotHost); // the old item is ours
         lay->addWidget(ui->patternPlot);
         for (QLabel* l : {ui->labelSection3, ui->labelSection4, ui->labelSection9, ui->labelSection10,
                           ui->labelSection11, ui->labelSection12, ui->labelSection6, ui->labelSection7,
