@@ -196,6 +196,7 @@ public slots: // powder panel
     void onbgrCounts_valueChanged(double value);
     void onexclRegMin_valueChanged(double value);
     void onexclRegMax_valueChanged(double value);
+    void on_puremagPowder_clicked(bool checked);
 
 public slots: // fit run and results
 

@@ -839,6 +839,25 @@ void Fit_window::toggleLabels(const QString& source, bool cw)
     ui->label_tthM->setText(twoTheta + (xray ? QStringLiteral("<sub>M</sub> =") : QStringLiteral("<sub>B</sub> =")));
 }
 
+void Fit_window::on_puremagPowder_clicked(bool checked)
+{
+    const auto& list = session->patterns();
+    const int row = ui->loadedPatterns->currentRow() >= 0 ? ui->loadedPatterns->currentRow() : currentPatternRow;
+    if (row < 0 || row >= int(list.size())) return;
+    PowderPattern* q = list[std::size_t(row)];
+    q->purelyMagnetic = checked;
+    for (std::size_t j = 0; j < q->phases.size(); ++j) {
+        put(q->nuclearContribution, int(j), false);
+        put(q->magneticContribution, int(j), hasMagneticSites(q->phases[j]));
+    }
+    patternpanel::updateContributionSummary(*q);
+    patternpanel::doPatternSequence(*q, true);
+    setupChanged = true;
+    if (q != shownPattern()) return;
+    setPatternValues(q, nullptr);
+    plot_pattern(q);
+}
+
 void Fit_window::setXrayLambda()
 {
     auto* action = qobject_cast<QAction*>(sender());

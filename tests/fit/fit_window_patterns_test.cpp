@@ -511,3 +511,38 @@ TEST(FitPatternsSampleFile, AbsorptionAndExtinctionLinksAreKept)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FitPatternsTest, SatelliteClicksAndPurelyMagnetic)
+{
+    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    load(file(QStringLiteral("a.qvx")));
+    fit->ui->patternPhase->setCurrentIndex(0);
+    PowderPattern* p = shown();
+    ASSERT_TRUE(p->magneticContribution[0]);
+    CustomPlotZoom* plot = fit->ui->patternPlot;
+    plot->xAxis->setRange(10, 90);
+    plot->yAxis->setRange(0, 1000);
+    plot->replot();
+    fit->ui->satelliteSelect->click();
+    ASSERT_TRUE(plot->satelliteSelectMode);
+    for (int i = 0; i < 2; ++i) // the same place twice: one satellite
+        QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, pixel(45, 300));
+    ASSERT_EQ(p->observedSatellites[0].size(), 1);
+    EXPECT_NEAR(p->observedSatellites[0].firstKey(), 45, 0.2);
+    EXPECT_GT(p->observedSatellites[0].first(), 100); // the counts of the peak's data point
+    EXPECT_EQ(fit->observedSatelliteBars->dataCount(), 1);
+    // The x-unit button leaves the mode.
+    fit->ui->xAxis->click();
+    EXPECT_FALSE(fit->ui->satelliteSelect->isChecked());
+    EXPECT_FALSE(plot->satelliteSelectMode);
+    // A purely magnetic pattern shows no nuclear contribution, and the box is locked.
+    fit->ui->puremagPowder->setChecked(true);
+    fit->on_puremagPowder_clicked(true);
+    EXPECT_FALSE(p->nuclearContribution[0]);
+    EXPECT_FALSE(fit->ui->nuclearContribution->isChecked());
+    EXPECT_FALSE(fit->ui->nuclearContribution->isEnabled());
+}
+
+} // namespace
