@@ -140,6 +140,7 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     connect_MPsignals(true);
     setupChanged = resultsSaved = true;
     restoreLayout();
+    showStoredPatterns();
 }
 
 Fit_window::~Fit_window()
@@ -676,6 +677,7 @@ void Fit_window::connect_MPsignals(bool on)
 void Fit_window::onpatternValueChanged()
 {
     setupChanged = true;
+    patternValueChangedBy(sender());
     emit patternEdited();
 }
 

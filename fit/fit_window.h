@@ -16,6 +16,8 @@
 
 #include "model/multipoles.h"
 
+#include "model/powderpattern.h"
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QPointer>
@@ -33,6 +35,8 @@ class QDoubleSpinBox;
 class QStandardItemModel;
 class CustomDoubleSpinBox;
 class GLWidget;
+class QCPBars;
+class QCPItemRect;
 class QCPItemText;
 class QLabel;
 class QListWidget;
@@ -226,6 +230,50 @@ public:
     static QStringList getdomstring(const std::vector<Domain>& domains, int arms);
 
     // ---- powder panel: the Patterns tab (fit_window_patterns*.cpp)
+    // The pattern list is session->patterns(); the calculations are patternpanel:: (pattern_panel_calc.h).
+    std::vector<CustomDoubleSpinBox*> exclRegMin, exclRegMax; // the excluded-region table's boxes
+    std::vector<QLabel*> bgrLabels;                           // row labels of the coefficient models
+    std::vector<QCPItemRect*> exclRects;                      // one per region of the shown pattern
+    QCPBars* observedSatelliteBars = nullptr;
+    QCPBars* calculatedSatelliteBars = nullptr;
+    int currentPatternRow = 0;
+    QString lastPath;
+    QWidget* patternPlotHost = nullptr; // between patternPlot and its frame: the plot's owner
+    // Adds a pattern to the window: `stored` for a working copy the session made of a stored pattern
+    // (already in the session), else a pattern just read (the session takes it).
+    void addPowderData(PowderPattern* pattern, bool equalWeights, bool stored);
+    PowderPattern* shownPattern() const; // null without patterns
+    void doPatternSequence(PowderPattern* pattern, bool newReflections);
+    void setPatternValues(PowderPattern* pattern, QObject* sender);
+    void readPatternValues(PowderPattern* pattern);
+    void applyPatternConstraints();
+    void toggleLatticeConstraints();
+    void toggleKvecConstraints();
+    void togglePatternMagneticValues(bool on);
+    void toggleLabels(const QString& source, bool constantWavelength);
+    void plot_pattern(PowderPattern* pattern);
+    void keepZoom(PowderPattern* pattern);
+    void createBgrTable();
+    void checkBgrPoints();
+    void rebuildExclTable();
+    void addBgrPoint(double x, double counts, int flag, bool sorted);
+    void deleteBgrPoint(int i);
+    void modifyBgrPoint(int i, double x, double counts);
+    void reorderBgrPoints();
+    void addExclRegion(PowderPattern::Range range, bool show);
+    void modifyExclRegion(int i, double x, const QString& end);
+    void deleteExclRegion(double x);
+    void addSatellite(double x);
+    void modifySatellite(int i, double x);
+    void removeSatellite(int i);
+    void plotSatellites(bool show);
+    void patternValueChangedBy(QObject* sender);
+    void showStoredPatterns();
+    void patternPhaseChosen(int index);
+    void setBoundaryBoxes(PowderPattern* pattern, bool crossLimits);
+    void applyRegions(PowderPattern* pattern); // the split at the excluded regions, no recalculation
+    void placeRegionRects();
+    void keepZoomX(PowderPattern* pattern);
 
     // ---- fit run and results: Fit, Stop, report, result plots, Undo, Accept, exports (fit_window_run*.cpp)
 
@@ -311,6 +359,39 @@ public slots: // parameters and constraints
     void on_export_2_clicked();
 
 public slots: // powder panel
+    void on_loadPatternDat_clicked();
+    void on_patternFileName_currentIndexChanged(int index);
+    void on_latticeA_valueChanged(double value);
+    void on_latticeAlpha_valueChanged(double value);
+    void on_qx_valueChanged(double value);
+    void on_bgrSelect_clicked(bool checked);
+    void on_excludedRegionsSelect_clicked(bool checked);
+    void on_satelliteSelect_clicked(bool checked);
+    void on_xAxis_clicked();
+    void on_tthMin_valueChanged(double value);
+    void on_tthMax_valueChanged(double value);
+    void on_ymin_valueChanged(double value);
+    void on_ymax_valueChanged(double value);
+    void on_legendButton_clicked(bool checked);
+    void on_chiButton_clicked(bool checked);
+    void on_gridButton_clicked(bool checked);
+    void on_savePattern_clicked();
+    void on_exportButton_clicked();
+    void patternSection_customContextMenuRequested(const QPoint& pos);
+    void lambda_customContextMenuRequested(const QPoint& pos);
+    void boundaries_customContextMenuRequested(const QPoint& pos);
+    void nucMagContribution_customContextMenuRequested(const QPoint& pos);
+    void setConfiguration();
+    void setPatternConstraint(bool checked);
+    void setBackgroundType();
+    void setXrayLambda();
+    void setContributionType(bool checked);
+    void resetPatternBoundaries();
+    void onbgr2th_valueChanged(double value);
+    void onbgrCounts_valueChanged(double value);
+    void onexclRegMin_valueChanged(double value);
+    void onexclRegMax_valueChanged(double value);
+    void on_puremagPowder_clicked(bool checked);
 
 public slots: // fit run and results
     void on_viewres_clicked();

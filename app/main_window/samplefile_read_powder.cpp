@@ -95,7 +95,9 @@ const char* kLinkKeys[][3] = {{"latticeParameters", "lattice", nullptr},
                               {"asymmetryNuclear", "asymmetry (nuclear)", "rise and decay (nuclear)"},
                               {"asymmetryMagnetic", "asymmetry (magnetic)", "rise and decay (magnetic)"},
                               {"preferredOrientationNuclear", "preferred orientation (nuclear)", nullptr},
-                              {"preferredOrientationMagnetic", "preferred orientation (magnetic)", nullptr}};
+                              {"preferredOrientationMagnetic", "preferred orientation (magnetic)", nullptr},
+                              {"absorption", "absorption", nullptr},
+                              {"extinction", "extinction", nullptr}};
 
 void readPhaseParameters(const XMLElement* e, const SampleFile& m, P& p, FitLists& lists)
 {

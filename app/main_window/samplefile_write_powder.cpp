@@ -77,7 +77,9 @@ const char* kLinkKeys[][3] = {{"latticeParameters", "lattice", nullptr},
                               {"asymmetryNuclear", "asymmetry (nuclear)", "rise and decay (nuclear)"},
                               {"asymmetryMagnetic", "asymmetry (magnetic)", "rise and decay (magnetic)"},
                               {"preferredOrientationNuclear", "preferred orientation (nuclear)", nullptr},
-                              {"preferredOrientationMagnetic", "preferred orientation (magnetic)", nullptr}};
+                              {"preferredOrientationMagnetic", "preferred orientation (magnetic)", nullptr},
+                              {"absorption", "absorption", nullptr},
+                              {"extinction", "extinction", nullptr}};
 
 void writePhaseParameters(Writer& w, const SampleFile& m, const P& p, long long B, bool e)
 {

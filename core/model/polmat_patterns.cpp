@@ -1,6 +1,7 @@
 // Powder-pattern section of the refinement vector: transfer into the patterns, links between patterns
 // and phases, crystal-system ties of cell lengths and q-vector components, and the write-back.
 #include "polmat.h"
+#include "powderpattern_links.h"
 
 namespace {
 
@@ -49,23 +50,8 @@ int backgroundSlots(const PowderPattern& p)
     }
 }
 
-template <class T> void growTo(std::vector<T>& v, int j, const T& fill)
-{
-    if (static_cast<int>(v.size()) <= j) v.resize(static_cast<size_t>(j + 1), fill);
-}
 
-void copySlots(PowderPattern& to, int j, PowderPattern& from, int k, int first, int last)
-{
-    for (int s = first; s <= last; ++s)
-        slot(to, s, j) = slot(from, s, k);
-}
 
-template <class T> void copyChoice(std::vector<T>& to, int j, std::vector<T>& from, int k, const T& fill)
-{
-    growTo(to, j, fill);
-    growTo(from, k, fill);
-    to[static_cast<size_t>(j)] = from[static_cast<size_t>(k)];
-}
 
 void tieLengths(const QString& word, double& x, double& y, double& z)
 {
@@ -138,85 +124,23 @@ template <typename S> void polmat<S>::setPatternParameters(Eigen::VectorXd full,
 
 template <typename S> void polmat<S>::applyPatternConstraints(Eigen::VectorXd& full, int start) const
 {
-    const int nPat = static_cast<int>(patterns.size());
-    auto source = [&](int index) -> PowderPattern* {
-        return index >= 0 && index < nPat ? patterns[static_cast<size_t>(index)] : nullptr;
-    };
-    int p = start;
-    for (int i = 0; i < nPat; ++i) {
-        PowderPattern* pat = patterns[static_cast<size_t>(i)];
+    // Crystal-system ties first, then the links (the one implementation the fit window uses too): a
+    // link source lies earlier in the list, so it is tied and linked before it is copied.
+    for (PowderPattern* pat : patterns) {
         if (!pat) continue;
-        // Links of the pattern's own values.
-        if (pat->patternConstraints.contains(QStringLiteral("wavelength")))
-            if (PowderPattern* src = source(pat->patternConstraints.value(QStringLiteral("wavelength"))))
-                pat->lambda = src->lambda;
-        if (pat->patternConstraints.contains(QStringLiteral("offsets")))
-            if (PowderPattern* src = source(pat->patternConstraints.value(QStringLiteral("offsets")))) {
-                pat->delta0 = src->delta0;
-                pat->deltaX = src->deltaX;
-                pat->deltaY = src->deltaY;
-            }
-        if (pat->patternConstraints.contains(QStringLiteral("scale")))
-            if (PowderPattern* src = source(pat->patternConstraints.value(QStringLiteral("scale"))))
-                pat->scale = src->scale;
-
-        const int nPh = phaseCount(*pat);
-        for (int j = 0; j < nPh; ++j) {
+        for (int j = 0; j < phaseCount(*pat); ++j) {
             const MagMode* phase = pat->phases[static_cast<size_t>(j)];
-            const QMap<QString, QPair<int, int>> links = static_cast<size_t>(j) < pat->phaseConstraints.size()
-                                                             ? pat->phaseConstraints[static_cast<size_t>(j)]
-                                                             : QMap<QString, QPair<int, int>>();
-            // The source phase of a group, when the link names one that exists.
-            auto linked = [&](const QString& group, int& k) -> PowderPattern* {
-                if (!links.contains(group)) return nullptr;
-                const QPair<int, int> l = links.value(group);
-                PowderPattern* src = source(l.first);
-                if (!src || l.second < 0 || l.second >= phaseCount(*src)) return nullptr;
-                k = l.second;
-                return src;
-            };
-            // Profile, asymmetry and preferred orientation of the nuclear or the magnetic peaks: the same
-            // groups over the same slot layout, the magnetic one 19 slots further on.
-            auto linkPeakShape = [&](bool magnetic) {
-                const int o = magnetic ? 26 : 7;
-                const QString kind = magnetic ? QStringLiteral("magnetic") : QStringLiteral("nuclear");
-                const auto peak = magnetic ? &PowderPattern::peakFunctionMag : &PowderPattern::peakFunction;
-                const auto pref = magnetic ? &PowderPattern::prefFunctionMag : &PowderPattern::prefFunction;
-                const auto axis = magnetic ? &PowderPattern::prefVectorMag : &PowderPattern::prefVector;
-                int k = 0;
-                if (PowderPattern* src = linked(QStringLiteral("profile (%1)").arg(kind), k)) {
-                    copySlots(*pat, j, *src, k, o, o + 7);
-                    copyChoice(pat->*peak, j, src->*peak, k, 0);
-                }
-                const QString asym = pat->constantWavelength ? QStringLiteral("asymmetry (%1)")
-                                                             : QStringLiteral("rise and decay (%1)");
-                if (PowderPattern* src = linked(asym.arg(kind), k))
-                    copySlots(*pat, j, *src, k, o + 8, o + 13);
-                if (PowderPattern* src = linked(QStringLiteral("preferred orientation (%1)").arg(kind), k)) {
-                    copySlots(*pat, j, *src, k, o + 14, o + 15);
-                    copyChoice(pat->*pref, j, src->*pref, k, 0);
-                    copyChoice(pat->*axis, j, src->*axis, k, Eigen::Vector3d(Eigen::Vector3d::Zero()));
-                }
-            };
-            int k = 0;
-            if (phase) tieLengths(phase->crystalSystem, slot(*pat, 0, j), slot(*pat, 1, j), slot(*pat, 2, j));
-            if (PowderPattern* src = linked(QStringLiteral("lattice"), k)) copySlots(*pat, j, *src, k, 0, 5);
-            if (PowderPattern* src = linked(QStringLiteral("Bov"), k)) copySlots(*pat, j, *src, k, 6, 6);
-            linkPeakShape(false);
-            if (phase)
-                tieLengths(phase->propagationVectorSystem, slot(*pat, 23, j), slot(*pat, 24, j),
-                           slot(*pat, 25, j));
-            if (PowderPattern* src = linked(QStringLiteral("q-vector"), k))
-                copySlots(*pat, j, *src, k, 23, 25);
-            linkPeakShape(true);
-            if (PowderPattern* src = linked(QStringLiteral("absorption"), k)) {
-                copySlots(*pat, j, *src, k, 42, 43);
-                copyChoice(pat->absModel, j, src->absModel, k, 0);
-            }
-            if (PowderPattern* src = linked(QStringLiteral("extinction"), k))
-                copySlots(*pat, j, *src, k, 44, 44);
+            if (!phase) continue;
+            tieLengths(phase->crystalSystem, slot(*pat, 0, j), slot(*pat, 1, j), slot(*pat, 2, j));
+            tieLengths(phase->propagationVectorSystem, slot(*pat, 23, j), slot(*pat, 24, j), slot(*pat, 25, j));
         }
+    }
+    patternlinks::applyPatternLinks(patterns, false);
 
+    int p = start;
+    for (PowderPattern* pat : patterns) {
+        if (!pat) continue;
+        const int nPh = phaseCount(*pat);
         // Write-back of the per-phase and pattern slots; the background is skipped.
         auto put = [&](int q, double value) {
             if (q < 0 || q >= full.size()) return;

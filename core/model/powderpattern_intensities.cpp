@@ -128,11 +128,14 @@ void PowderPattern::calcBackground()
             val += coef(polyCoefficients, 9) / xi + coef(polyCoefficients, 10) / (xi * xi) +
                    coef(polyCoefficients, 11) / (xi * xi * xi);
         if (backgroundType == 3) {
-            const double Q = hklconst::fourPi * std::sin(xi / 2.0 * hklconst::pi / 180.0) / lambda;
+            // Q from 2θ in degrees, or from the time of flight in µs with the diffractometer constant.
+            const double Q = constantWavelength
+                                 ? hklconst::fourPi * std::sin(xi / 2.0 * hklconst::pi / 180.0) / lambda
+                                 : 2.0 * hklconst::pi * deltaX / xi;
             for (int k = 0; k < 6; ++k) {
                 if (k >= debyeCoefficients.size() || k >= debyeRadii.size()) break;
                 const double qr = Q * debyeRadii(k);
-                val += debyeCoefficients(k) * std::sin(qr) / qr;
+                val += debyeCoefficients(k) * (std::abs(qr) < 1e-12 ? 1.0 : std::sin(qr) / qr);
             }
         }
         out[i] = val;

@@ -87,7 +87,7 @@ TEST_F(Form, ValueFieldsHaveTheirRangesDecimalsStepsAndValues)
         {"tthMin", -180, 179, 1, 0, 0},
         {"tthMax", 1, 360, 1, 0, 180},
         {"ymin", -1000000, 1000000, 0, 0, 0},
-        {"lambda1", 0, 99.99, 4, 0, 0},
+        {"lambda1", 0, 99.99, 6, 0, 0},
         {"ratio", 0, 1, 5, 0, 0},
         {"xrayK", 0, 1, 2, 0, 0},
         {"xrayTthM", 0, 180, 2, 0, 0},

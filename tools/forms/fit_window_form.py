@@ -609,8 +609,8 @@ def patterns_page():
 
     geometry = [
         left(label("label_66", "Source: "), combo("source", ["neutron", "xray"]), label("label_lambda", "l1 = "),
-             pf("lambda1", 55, 4), fit("lambda1")),
-        left(label("label_lambda2", "l2 ="), pf("lambda2", 55, 4), label("label_ratio", " ratio ="),
+             pf("lambda1", 75, 6), fit("lambda1")),
+        left(label("label_lambda2", "l2 ="), pf("lambda2", 75, 6), label("label_ratio", " ratio ="),
              pf("ratio", None, 5, 0, 1), label("label_K", " K ="), pf("xrayK", 40, None, 0, 1),
              label("label_tthM", "thm ="), pf("xrayTthM", 55, 2, 0, 180)),
     ]

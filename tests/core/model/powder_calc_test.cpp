@@ -261,7 +261,8 @@ TEST(PowderBackground, Models)
     p.debyeRadii(1) = 0.0;
     p.debyeCoefficients(1) = 1.0;
     p.calcBackground();
-    EXPECT_TRUE(std::isnan(p.backgroundCurve[10]));
+    // A radius of 0 gives the limit 1 of sin(Qr)/(Qr), not 0/0.
+    EXPECT_NEAR(p.backgroundCurve[10], std::sin(Q) / Q + 1.0, 1e-15);
     const QVector<double> kept = p.backgroundCurve;
     p.backgroundType = 7;
     p.calcBackground();

@@ -1,0 +1,548 @@
+// The Patterns tab driven as a person drives it: loading synthetic pattern files, the stored patterns of
+// the main window, cell ties, presets and links through the section menus, background points and
+// excluded regions by mouse on the plot, the x unit, and the two exports.
+#include "fit/fit_session.h"
+#include "fit/fit_window.h"
+#include "fit/pattern_panel_calc.h"
+#include "data/synthetic_patterns.h"
+#include "fit_fixture.h"
+#include "ui_fit_window.h"
+#include "widget_test_support.h"
+
+#include "app/app_settings.h"
+#include "app/customplotzoom.h"
+#include "app/main_window/samplefile.h"
+#include "model/magmode.h"
+#include "symmetry/spacegroupsymbols.h"
+#include "model/powderpattern_links.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace {
+
+// Runs `run` while every file dialog is answered with `path` and every input dialog with its proposal.
+void answeringWith(const QString& path, const std::function<void()>& run)
+{
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&path] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+                d->selectFile(path);
+                QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+            } else if (auto* in = qobject_cast<QInputDialog*>(w); in && in->isVisible()) {
+                in->accept();
+            } else if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                box->done(QMessageBox::Ok);
+            }
+        }
+    });
+    poll.start();
+    run();
+    poll.stop();
+}
+
+// The action at `path` (titles of the submenus, then the action text) in the newest menu of `owner`.
+QAction* menuAction(QWidget* owner, const QStringList& path)
+{
+    const QList<QMenu*> menus = owner->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    if (menus.isEmpty()) return nullptr;
+    QMenu* m = menus.last();
+    for (int i = 0; i < path.size(); ++i) {
+        QAction* found = nullptr;
+        for (QAction* a : m->actions())
+            if ((a->menu() ? a->menu()->title() : a->text()) == path[i]) found = a;
+        if (!found) return nullptr;
+        if (i + 1 == path.size()) return found;
+        m = found->menu();
+        if (!m) return nullptr;
+    }
+    return nullptr;
+}
+
+void closeMenus(QWidget* owner)
+{
+    for (QMenu* m : owner->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        delete m;
+}
+
+// The fixture's first phase as a cubic Pm-3m cell with its operators (the fixture leaves them to the
+// space-group setup of the main window).
+void makeCubic(MagMode& p, double a)
+{
+    SpaceGroupSymbols sg;
+    sg.getGenerators("Pm-3m");
+    p.spaceGroup = QStringLiteral("Pm-3m");
+    p.operators = sg.operators;
+    p.setCenteringLabel();
+    p.crystalSystem = QStringLiteral("cubic");
+    p.a = p.b = p.c = a;
+    p.alpha = p.beta = p.gamma = 90.0;
+    p.latstar();
+}
+
+void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+struct FitPatternsTest : ::testing::Test
+{
+    std::unique_ptr<MainWindow> main;
+    Fit_window* fit = nullptr;
+    QTemporaryDir dir;
+
+    QString file(const QString& name, bool tof = false)
+    {
+        const QString path = dir.filePath(name);
+        if (!QFile::exists(path)) {
+            const bool ok = tof ? syntheticpatterns::writeTimeOfFlight(path) : syntheticpatterns::writeConstantWavelength(path);
+            EXPECT_TRUE(ok);
+        }
+        return path;
+    }
+    // A main window with the fixture's three phases and no stored pattern (or the fixture's patterns
+    // pointed at synthetic files with `stored`).
+    void open(bool stored = false, const std::function<void(MainWindow&)>& prepare = {}, bool fullModel = true)
+    {
+        clearTestSettings();
+        main = fitfixture::mainWindow(fullModel);
+        if (stored) {
+            const PowderPattern fresh(file(QStringLiteral("stored.qvx")), 0);
+            for (PowderPattern* p : main->powderPatterns)
+                fitsession::takeMeasuredData(*p, fresh);
+        } else {
+            for (PowderPattern* p : main->powderPatterns)
+                delete p;
+            main->powderPatterns.clear();
+        }
+        if (prepare) prepare(*main);
+        fit = fitfixture::openFit(*main);
+        ASSERT_NE(fit, nullptr);
+        fit->resize(1500, 950);
+        fit->show();
+        fit->ui->tabWidget->setCurrentWidget(fit->patternsTab);
+        QApplication::processEvents();
+    }
+    void load(const QString& path)
+    {
+        fit->ui->instrType->setCurrentIndex(0);
+        answeringWith(path, [this] { fit->ui->loadPatternDat->click(); });
+        fit->ui->tabWidget->setCurrentWidget(fit->patternsTab);
+        QApplication::processEvents();
+    }
+    PowderPattern* shown() { return fit->shownPattern(); }
+    QPoint pixel(double x, double y)
+    {
+        CustomPlotZoom* p = fit->ui->patternPlot;
+        return QPoint(int(p->xAxis->coordToPixel(x)), int(p->yAxis->coordToPixel(y)));
+    }
+    void TearDown() override
+    {
+        if (main && main->fitWindow) fitfixture::answering([this] { main->fitWindow->close(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        main.reset();
+    }
+};
+
+TEST_F(FitPatternsTest, LoadedPatternsShareTheWeight)
+{
+    open();
+    EXPECT_LT(fit->ui->tabWidget->indexOf(fit->patternsTab), 0);
+    main->settings.cstype = QStringLiteral("xray");
+    load(file(QStringLiteral("a.qvx")));
+    EXPECT_GE(fit->ui->tabWidget->indexOf(fit->patternsTab), 0);
+    ASSERT_EQ(fit->session->patterns().size(), 1u);
+    EXPECT_EQ(shown()->source, QStringLiteral("xray"));
+    EXPECT_EQ(fit->ui->source->currentText(), QStringLiteral("xray"));
+    load(file(QStringLiteral("b.qvx")));
+    EXPECT_EQ(fit->ui->loadedPatterns->item(0)->text(), QStringLiteral("a.qvx (weight = 0.5)"));
+    EXPECT_EQ(fit->ui->loadedPatterns->item(1)->text(), QStringLiteral("b.qvx (weight = 0.5)"));
+    load(file(QStringLiteral("c.qvx")));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(fit->ui->loadedPatterns->item(i)->text().endsWith(QStringLiteral("(weight = 0.333)")));
+    EXPECT_EQ(fit->ui->patternFileName->count(), 3);
+    EXPECT_EQ(fit->currentPattern, 2);
+    // The program's own format keeps the file's wavelength; the section shows it.
+    EXPECT_DOUBLE_EQ(shown()->lambda, 1.5);
+    EXPECT_FALSE(shown()->yCalc.isEmpty());
+    EXPECT_FALSE(fit->ui->patternPlot->xAxis->label().isEmpty());
+}
+
+TEST_F(FitPatternsTest, StoredPatternComesBackWithItsBackgroundAndLeBailFit)
+{
+    double target = 0.0;
+    open(true, [&](MainWindow& m) {
+        makeCubic(*m.phases[0], 4.12);
+        PowderPattern* p = m.powderPatterns[0];
+        p->source = QStringLiteral("neutron");
+        p->lambda = p->lambda2 = 1.5;
+        p->ratio = 0.0;
+        p->weight = p->powderWeight = 1.0;
+        // A plain pseudo-Voigt profile for the cubic phase; the other two phases stay out of it.
+        for (std::vector<double>* v : p->perPhaseParameters())
+            (*v)[0] = 0.0;
+        p->a[0] = p->b[0] = p->c[0] = 4.12;
+        p->alpha[0] = p->beta[0] = p->gamma[0] = 90.0;
+        p->u[0] = p->w[0] = 0.05;
+        p->eta[0] = 0.3;
+        p->asymmetryLimit[0] = 180.0;
+        p->peakFunction[0] = 5;
+        p->prefFunction[0] = p->absModel[0] = -1;
+        p->prefVector[0] = Eigen::Vector3d(0, 0, 1);
+        for (std::size_t j = 0; j < p->phases.size(); ++j)
+            p->magneticContribution[j] = p->nuclearContribution[j] = j == 0;
+        p->magneticContribution[0] = false;
+        p->backgroundType = 1;
+        p->origin = 50;
+        p->polyCoefficients.setZero();
+        p->polyCoefficients(0) = 120;
+        p->polyCoefficients(1) = -5;
+        p->storedBackgroundX = {20, 40, 70};
+        p->storedBackgroundCounts = {110, 100, 90};
+        p->storedBackgroundFlags = {0, 1, 0};
+        p->storedExcludedRegions = {{50, 55}};
+        p->nuclearContribution[0] = true;
+        p->nuclearContributionType[0] = QStringLiteral("LeBail");
+        patternpanel::updateContributionSummary(*p);
+        // The χ² the recovery has to come back to: twenty cycles from the reset intensities.
+        PowderPattern probe(*p);
+        probe.backgroundX = probe.storedBackgroundX;
+        probe.backgroundCounts = probe.storedBackgroundCounts;
+        probe.excludedRegions = probe.storedExcludedRegions;
+        patternpanel::applySplit(probe, patternpanel::splitRegions(probe));
+        patternlinks::applyPatternLinks({&probe}, true);
+        probe.chiSquare = -1e300; // never reached: count the cycles ourselves
+        probe.initReflections();
+        ASSERT_FALSE(probe.nuclearReflections.empty());
+        ASSERT_FALSE(probe.nuclearReflections[0].empty());
+        for (auto& r : probe.nuclearReflections[0])
+            r.F2 = r.Iobs = 1.0;
+        for (int i = 0; i < 21; ++i)
+            patternpanel::doPatternSequence(probe, false);
+        ASSERT_TRUE(patternpanel::chiSquare(probe, &target));
+        p->chiSquare = target;
+    });
+    ASSERT_EQ(fit->session->patterns().size(), main->powderPatterns.size());
+    fit->ui->patternFileName->setCurrentIndex(0);
+    PowderPattern* p = shown();
+    ASSERT_TRUE(p->hasLeBail);
+    EXPECT_LE(p->chiSquare - target, 0.0051);
+    EXPECT_TRUE(std::isfinite(p->chiSquare));
+    EXPECT_EQ(p->backgroundType, 1);
+    EXPECT_EQ(p->polyCoefficients(0), 120);
+    EXPECT_EQ(p->backgroundX, QVector<double>({20, 40, 70}));
+    EXPECT_EQ(fit->ui->bgrTable->rowCount(), 7);
+    EXPECT_EQ(fit->bgrY[1]->value(), 120);
+    EXPECT_FALSE(fit->bgrYFit[0]->isEnabled()); // the origin row
+    EXPECT_EQ(fit->ui->exclTable->rowCount(), 1);
+    EXPECT_EQ(p->includedRanges.rows(), 2);
+}
+
+TEST_F(FitPatternsTest, EditingACubicCellMovesBAndCAndThePeaks)
+{
+    open(false, [](MainWindow& m) {
+        makeCubic(*m.phases[0], 4.12);
+    });
+    load(file(QStringLiteral("a.qvx")));
+    fit->ui->patternPhase->setCurrentIndex(0);
+    PowderPattern* p = shown();
+    ASSERT_FALSE(p->nuclearPositions.isEmpty());
+    ASSERT_FALSE(p->nuclearPositions[0].isEmpty());
+    const double before = *std::min_element(p->nuclearPositions[0].begin(), p->nuclearPositions[0].end());
+    EXPECT_FALSE(fit->ui->latticeB->isEnabled());
+    EXPECT_FALSE(fit->ui->latticeC_fit->isEnabled());
+    EXPECT_EQ(fit->ui->latticeAlpha->value(), 90.0);
+    fit->ui->latticeA->setValue(4.3);
+    EXPECT_EQ(fit->ui->latticeB->value(), 4.3);
+    EXPECT_EQ(fit->ui->latticeC->value(), 4.3);
+    EXPECT_EQ(p->b[0], 4.3);
+    EXPECT_EQ(p->c[0], 4.3);
+    ASSERT_FALSE(p->nuclearPositions[0].isEmpty());
+    EXPECT_LT(*std::min_element(p->nuclearPositions[0].begin(), p->nuclearPositions[0].end()), before); // lower angles
+    // A fit box only stores its flag.
+    const QVector<double> calc = p->yCalc;
+    fit->ui->u_fit->setChecked(true);
+    EXPECT_EQ(p->phaseFlags[0][7], 1);
+}
+
+TEST_F(FitPatternsTest, PresetFromTheGeometryMenu)
+{
+    open();
+    load(file(QStringLiteral("a.qvx")));
+    emit fit->ui->labelSection3->customContextMenuRequested(QPoint(2, 2));
+    QAction* isis = menuAction(fit->ui->labelSection3, {"Instruments", "ISIS"});
+    ASSERT_NE(isis, nullptr);
+    EXPECT_FALSE(isis->isEnabled()); // a 2θ pattern
+    QAction* a = menuAction(fit->ui->labelSection3, {"Instruments", "KRN", "V4P", "high flux, PG(002)"});
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    closeMenus(fit->ui->labelSection3);
+    PowderPattern* p = shown();
+    EXPECT_DOUBLE_EQ(p->lambda, 2.524575);
+    EXPECT_DOUBLE_EQ(p->lambda2, 1.262287);
+    EXPECT_DOUBLE_EQ(p->ratio, 0.00074);
+    EXPECT_EQ(p->peakFunction[std::size_t(fit->currentPhase)], 7);
+    EXPECT_EQ(p->source, QStringLiteral("neutron"));
+    EXPECT_TRUE(fit->ui->xrayTthM->isHidden());
+}
+
+TEST_F(FitPatternsTest, ScaleChainOfThreePatterns)
+{
+    open();
+    for (const char* n : {"a.qvx", "b.qvx", "c.qvx"})
+        load(file(QString::fromLatin1(n)));
+    auto link = [this](int pattern, const char* source) {
+        fit->ui->patternFileName->setCurrentIndex(pattern);
+        emit fit->ui->labelSection7->customContextMenuRequested(QPoint(1, 1));
+        QAction* a = menuAction(fit->ui->labelSection7, {"Constrain scale", source});
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
+        closeMenus(fit->ui->labelSection7);
+    };
+    link(1, "Pattern 1");
+    link(2, "Pattern 2");
+    fit->ui->patternFileName->setCurrentIndex(0);
+    fit->ui->powderScale_fit->setChecked(true);
+    fit->ui->powderScale->setValue(3.25);
+    const auto& list = fit->session->patterns();
+    for (PowderPattern* p : list)
+        EXPECT_EQ(p->scale, 3.25);
+    EXPECT_EQ(list[1]->patternFlags[4], 0);
+    EXPECT_EQ(list[2]->patternFlags[4], 0);
+    fit->ui->patternFileName->setCurrentIndex(2);
+    EXPECT_FALSE(fit->ui->powderScale->isEnabled());
+    EXPECT_EQ(fit->ui->powderScale->value(), 3.25);
+    // The first pattern's menu offers no earlier pattern.
+    fit->ui->patternFileName->setCurrentIndex(0);
+    emit fit->ui->labelSection7->customContextMenuRequested(QPoint(1, 1));
+    QAction* entry = menuAction(fit->ui->labelSection7, {"Constrain scale"});
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(entry->isEnabled());
+    closeMenus(fit->ui->labelSection7);
+}
+
+TEST_F(FitPatternsTest, BackgroundClicksAddSortedPoints)
+{
+    open();
+    load(file(QStringLiteral("a.qvx")));
+    CustomPlotZoom* plot = fit->ui->patternPlot;
+    plot->xAxis->setRange(10, 90);
+    plot->yAxis->setRange(0, 1000);
+    plot->replot();
+    fit->ui->bgrSelect->click();
+    ASSERT_TRUE(plot->bgrSelectMode);
+    for (double x : {60.0, 20.0, 40.0}) {
+        QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, pixel(x, 100));
+        QApplication::processEvents();
+    }
+    PowderPattern* p = shown();
+    ASSERT_EQ(p->backgroundX.size(), 3);
+    EXPECT_LT(p->backgroundX[0], p->backgroundX[1]);
+    EXPECT_LT(p->backgroundX[1], p->backgroundX[2]);
+    EXPECT_NEAR(p->backgroundX[0], 20, 0.5);
+    EXPECT_NEAR(p->backgroundCounts[0], 100, 5);
+    EXPECT_EQ(fit->ui->bgrTable->rowCount(), 3);
+    EXPECT_EQ(p->patternFlags.size(), 8u);
+    // Leaving the mode recomputes the background through the points.
+    fit->ui->bgrSelect->click();
+    EXPECT_FALSE(plot->bgrSelectMode);
+    EXPECT_NEAR(p->backgroundCurve[int(p->x.size() / 2)], 100, 6);
+}
+
+TEST_F(FitPatternsTest, ExcludedRegionsDrawnOnThePlot)
+{
+    open();
+    load(file(QStringLiteral("a.qvx")));
+    CustomPlotZoom* plot = fit->ui->patternPlot;
+    fit->ui->excludedRegionsSelect->click();
+    plot->xAxis->setRange(0, 100);
+    plot->yAxis->setRange(0, 1000);
+    plot->replot();
+    ASSERT_TRUE(plot->exclRegSelectMode);
+    auto drag = [&](double from, double to) {
+        send(plot, QEvent::MouseButtonPress, pixel(from, 500), Qt::LeftButton, Qt::LeftButton);
+        send(plot, QEvent::MouseMove, pixel((from + to) / 2, 500), Qt::NoButton, Qt::LeftButton);
+        send(plot, QEvent::MouseMove, pixel(to, 500), Qt::NoButton, Qt::LeftButton);
+        send(plot, QEvent::MouseButtonRelease, pixel(to, 500), Qt::LeftButton, Qt::NoButton);
+    };
+    drag(30, 40);
+    drag(20, 25);
+    PowderPattern* p = shown();
+    ASSERT_EQ(p->excludedRegions.size(), 2);
+    EXPECT_LT(p->excludedRegions[0].lower, p->excludedRegions[1].lower);
+    EXPECT_EQ(fit->exclRects.size(), 2u);
+    // Exact bounds typed into the table, then the mode is left: the data are split.
+    fit->exclRegMin[0]->setValue(20);
+    fit->exclRegMax[0]->setValue(25);
+    fit->exclRegMin[1]->setValue(30);
+    fit->exclRegMax[1]->setValue(40);
+    fit->ui->excludedRegionsSelect->click();
+    EXPECT_TRUE(fit->exclRects.empty());
+    ASSERT_EQ(p->includedRanges.rows(), 3);
+    const int n = p->x.size();
+    // 2θ 10 … 90 in 0.05 steps: 20° is point 200, 25° point 300.
+    EXPECT_EQ(p->includedRanges(0, 1), 199);
+    EXPECT_EQ(p->includedRanges(1, 0), 301);
+    EXPECT_EQ(p->includedRanges(2, 1), n - 1);
+    EXPECT_EQ(p->weightedResiduals.size(), n - 101 - 201);
+    // A right click inside a region in the mode deletes it.
+    fit->ui->excludedRegionsSelect->click();
+    plot->xAxis->setRange(0, 100);
+    plot->replot();
+    QTest::mouseClick(plot, Qt::RightButton, Qt::NoModifier, pixel(35, 500));
+    EXPECT_EQ(p->excludedRegions.size(), 1);
+}
+
+TEST_F(FitPatternsTest, ThreeUnitCyclesRestoreTheBoundaries)
+{
+    open();
+    load(file(QStringLiteral("a.qvx")));
+    PowderPattern* p = shown();
+    const PowderPattern::Range start = p->plotXRange;
+    fit->ui->xAxis->click();
+    EXPECT_EQ(p->xAxis, 1);
+    EXPECT_TRUE(fit->ui->patternPlot->xAxis->label().startsWith(QLatin1Char('Q')));
+    EXPECT_NEAR(p->plotXRange.upper, 4 * M_PI * std::sin(45 * M_PI / 180) / 1.5, 1e-3);
+    fit->ui->xAxis->click();
+    EXPECT_TRUE(fit->ui->patternPlot->xAxis->label().startsWith(QLatin1Char('d')));
+    fit->ui->xAxis->click();
+    EXPECT_EQ(p->xAxis, 0);
+    EXPECT_NEAR(p->plotXRange.lower, start.lower, 1e-6);
+    EXPECT_NEAR(p->plotXRange.upper, start.upper, 1e-6);
+}
+
+TEST_F(FitPatternsTest, SavedPatternReloadsWithPointsAndWavelength)
+{
+    open();
+    load(file(QStringLiteral("a.qvx")));
+    PowderPattern* p = shown();
+    fit->ui->lambda1->setValue(2.4);
+    const QString out = dir.filePath(QStringLiteral("saved.qvx"));
+    answeringWith(out, [this] { fit->ui->savePattern->click(); });
+    PowderPattern back(out, 0);
+    ASSERT_FALSE(back.fileError);
+    EXPECT_EQ(back.x, p->x);
+    EXPECT_EQ(back.y, p->y);
+    EXPECT_DOUBLE_EQ(back.lambda, 2.4);
+}
+
+TEST_F(FitPatternsTest, ExportsHoldTheVisibleRangeAndAPdf)
+{
+    open();
+    load(file(QStringLiteral("a.qvx")));
+    CustomPlotZoom* plot = fit->ui->patternPlot;
+    plot->xAxis->setRange(40, 50);
+    plot->replot();
+    const QString ascii = dir.filePath(QStringLiteral("plot.dat"));
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* in = qobject_cast<QInputDialog*>(w); in && in->isVisible()) {
+                in->setTextValue(QStringLiteral("ASCII"));
+                in->accept();
+            }
+    });
+    answeringWith(ascii, [this] { fit->ui->exportButton->click(); });
+    QFile f(ascii);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    ASSERT_GT(lines.size(), 3);
+    EXPECT_TRUE(lines[2].trimmed().startsWith(QStringLiteral("40.00")));
+    int rows = 0;
+    for (const QString& l : lines) {
+        if (l.startsWith(QStringLiteral("// peak marker"))) break;
+        if (!l.startsWith(QStringLiteral("//")) && !l.isEmpty()) ++rows;
+    }
+    EXPECT_EQ(rows, 1 + 201); // heading and 40 … 50 in 0.05 steps
+
+    const QString pdf = dir.filePath(QStringLiteral("plot.pdf"));
+    answeringWith(pdf, [this] { fit->ui->exportButton->click(); });
+    QFile g(pdf);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(g.read(4) == "%PDF");
+}
+
+TEST_F(FitPatternsTest, TimeOfFlightPatternStartsWithItsInstrument)
+{
+    open();
+    load(file(QStringLiteral("t.qvx"), true));
+    PowderPattern* p = shown();
+    EXPECT_FALSE(p->constantWavelength);
+    EXPECT_EQ(p->twoThetaM, 90.0);
+    EXPECT_EQ(fit->ui->deltaX->value(), p->deltaX);
+    EXPECT_EQ(fit->ui->exclTable->horizontalHeaderItem(0)->text(), QStringLiteral("TOFmin"));
+    EXPECT_EQ(fit->ui->labelSection6->text(), QStringLiteral("Time of flight"));
+    emit fit->ui->labelSection3->customContextMenuRequested(QPoint(2, 2));
+    QAction* a = menuAction(fit->ui->labelSection3, {"Instruments", "ISIS", "PEARL", "bank 1"});
+    ASSERT_NE(a, nullptr);
+    fit->ui->source->setCurrentIndex(1);
+    a->trigger();
+    closeMenus(fit->ui->labelSection3);
+    EXPECT_EQ(p->source, QStringLiteral("neutron"));
+    EXPECT_EQ(p->twoThetaM, 90.0);
+}
+
+TEST(FitPatternsSampleFile, AbsorptionAndExtinctionLinksAreKept)
+{
+    auto m = fitfixture::mainWindow(true);
+    ASSERT_GE(m->powderPatterns.size(), 2u);
+    PowderPattern* p = m->powderPatterns[1];
+    ASSERT_FALSE(p->phaseConstraints.empty());
+    p->phaseConstraints[0][QStringLiteral("absorption")] = qMakePair(0, 0);
+    p->phaseConstraints[0][QStringLiteral("extinction")] = qMakePair(0, 0);
+    const QByteArray bytes = fitfixture::sampleBytes(*m);
+    SampleFile back;
+    ASSERT_TRUE(parseSampleFile(bytes, QStringLiteral("t.xml"), back).ok);
+    ASSERT_GE(back.powderPatterns.size(), 2u);
+    const auto& links = back.powderPatterns[1]->phaseConstraints[0];
+    EXPECT_EQ(links.value(QStringLiteral("absorption")), qMakePair(0, 0));
+    EXPECT_EQ(links.value(QStringLiteral("extinction")), qMakePair(0, 0));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FitPatternsTest, SatelliteClicksAndPurelyMagnetic)
+{
+    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    load(file(QStringLiteral("a.qvx")));
+    fit->ui->patternPhase->setCurrentIndex(0);
+    PowderPattern* p = shown();
+    ASSERT_TRUE(p->magneticContribution[0]);
+    CustomPlotZoom* plot = fit->ui->patternPlot;
+    plot->xAxis->setRange(10, 90);
+    plot->yAxis->setRange(0, 1000);
+    plot->replot();
+    fit->ui->satelliteSelect->click();
+    ASSERT_TRUE(plot->satelliteSelectMode);
+    for (int i = 0; i < 2; ++i) // the same place twice: one satellite
+        QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, pixel(45, 300));
+    ASSERT_EQ(p->observedSatellites[0].size(), 1);
+    EXPECT_NEAR(p->observedSatellites[0].firstKey(), 45, 0.2);
+    EXPECT_GT(p->observedSatellites[0].first(), 100); // the counts of the peak's data point
+    EXPECT_EQ(fit->observedSatelliteBars->dataCount(), 1);
+    // The x-unit button leaves the mode.
+    fit->ui->xAxis->click();
+    EXPECT_FALSE(fit->ui->satelliteSelect->isChecked());
+    EXPECT_FALSE(plot->satelliteSelectMode);
+    // A purely magnetic pattern shows no nuclear contribution, and the box is locked.
+    fit->ui->puremagPowder->setChecked(true);
+    fit->on_puremagPowder_clicked(true);
+    EXPECT_FALSE(p->nuclearContribution[0]);
+    EXPECT_FALSE(fit->ui->nuclearContribution->isChecked());
+    EXPECT_FALSE(fit->ui->nuclearContribution->isEnabled());
+}
+
+} // namespace
