@@ -5,7 +5,7 @@
 #include "ui_fit_window.h"
 
 #include "fit/datasets/registry.h"
-#include "fit/pattern_links.h"
+#include "model/powderpattern_links.h"
 #include "fit/datasets/weights.h"
 #include "app/messages.h"
 #include "model/magmode.h"
@@ -549,8 +549,8 @@ void Fit_window::deleteDataset()
     } else if (list == ui->loadedPatterns) {
         if (r < 0 || std::size_t(r) >= session->patterns().size()) return;
         // Links to the pattern go; links to the patterns behind it follow them up.
-        patternlinks::dropPattern(session->patterns(), r);
         session->removePattern(std::size_t(r));
+        patternlinks::patternRemoved(session->patterns(), r);
         {
             const QSignalBlocker block(ui->plotData_powder);
             ui->plotData_powder->removeItem(r);

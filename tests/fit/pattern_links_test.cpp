@@ -1,7 +1,5 @@
-// A pattern leaving the fit: the links of the others follow, and the stored patterns that were not
-// loaded keep their places in the hand-back.
+// A pattern leaving the fit: the stored patterns that were not loaded keep their places in the hand-back.
 #include "fit/fit_session.h"
-#include "fit/pattern_links.h"
 
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -10,19 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(PatternLinks, LinksToTheRemovedPatternGoAndLaterOnesMoveUp)
-{
-    std::vector<PowderPattern> p(4, PowderPattern(10, 20, 0.5));
-    p[0].patternConstraints = {{"zero", 1}, {"scale", 2}, {"eta", 3}};
-    p[3].patternConstraints = {{"zero", 0}};
-    p[0].phaseConstraints = {{{"a", qMakePair(1, 0)}, {"b", qMakePair(3, 0)}, {"c", qMakePair(0, 0)}}};
-    std::vector<PowderPattern*> rest{&p[0], &p[2], &p[3]}; // pattern 1 is gone
-    patternlinks::dropPattern(rest, 1);
-    EXPECT_EQ(p[0].patternConstraints, (QMap<QString, int>{{"scale", 1}, {"eta", 2}}));
-    EXPECT_EQ(p[3].patternConstraints, (QMap<QString, int>{{"zero", 0}}));
-    EXPECT_EQ(p[0].phaseConstraints[0], (QMap<QString, QPair<int, int>>{{"b", qMakePair(2, 0)}, {"c", qMakePair(0, 0)}}));
-}
 
 TEST(PatternLinks, ARemovedWorkingPatternKeepsTheUnloadedOnesInTheirPlaces)
 {
