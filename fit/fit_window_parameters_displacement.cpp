@@ -58,6 +58,9 @@ void Fit_window::setAnisoMenu(const QPoint& pos, CustomDoubleSpinBox* box)
     a->setCheckable(true);
     a->setChecked(aniso);
     connect(a, &QAction::triggered, this, [this, i](bool on) { setaniso(i, on); });
+    QAction* betas = menu->addAction(tr("set betas"));
+    betas->setEnabled(aniso);
+    connect(betas, &QAction::triggered, this, [this, i] { openFitbanisoWindow(i); });
     QAction* eq = menu->addAction(tr("set B equivalent"));
     eq->setEnabled(aniso);
     connect(eq, &QAction::triggered, this, [this, i] { setBequivalent(i); });

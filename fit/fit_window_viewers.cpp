@@ -120,6 +120,7 @@ bool Fit_window::pickVarious(int row)
     auto& rows = all[std::size_t(phase)];
     if (picked.isEmpty()) {
         if (exists && current.various) rows.erase(rows.begin() + row); // only the row it was opened for
+        showConstraintRows(phase);
         return true;
     }
     fitparams::ConstraintRow next = exists && current.various ? current : fitparams::ConstraintRow{};
@@ -129,6 +130,8 @@ bool Fit_window::pickVarious(int row)
         rows[std::size_t(row)] = fitparams::storeRow(next);
     else
         rows.push_back(fitparams::storeRow(next));
+    // The rows on the form follow the stored setup.
+    showConstraintRows(phase);
     return true;
 }
 
