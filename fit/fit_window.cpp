@@ -136,6 +136,7 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     connect_MPsignals(true);
     setupChanged = resultsSaved = true;
     restoreLayout();
+    setUpFitRun();
 }
 
 Fit_window::~Fit_window()
@@ -785,6 +786,12 @@ void Fit_window::closeViewers()
 
 void Fit_window::closeEvent(QCloseEvent* event)
 {
+    if (fitRunning()) { // stop first; the run closes the window when it has ended
+        stopRequested = true;
+        closeAfterRun = true;
+        event->ignore();
+        return;
+    }
     if (closing) {
         event->accept();
         return;

@@ -199,11 +199,13 @@ template <typename S> void polmat<S>::applyPatternConstraints(Eigen::VectorXd& f
                 }
             };
             int k = 0;
-            if (phase) tieLengths(phase->crystalSystem, slot(*pat, 0, j), slot(*pat, 1, j), slot(*pat, 2, j));
+            // The crystal-system ties follow the pattern's switches (the refinement preferences).
+            if (phase && pat->constrainLattice)
+                tieLengths(phase->crystalSystem, slot(*pat, 0, j), slot(*pat, 1, j), slot(*pat, 2, j));
             if (PowderPattern* src = linked(QStringLiteral("lattice"), k)) copySlots(*pat, j, *src, k, 0, 5);
             if (PowderPattern* src = linked(QStringLiteral("Bov"), k)) copySlots(*pat, j, *src, k, 6, 6);
             linkPeakShape(false);
-            if (phase)
+            if (phase && pat->constrainPropagationVector)
                 tieLengths(phase->propagationVectorSystem, slot(*pat, 23, j), slot(*pat, 24, j),
                            slot(*pat, 25, j));
             if (PowderPattern* src = linked(QStringLiteral("q-vector"), k))
