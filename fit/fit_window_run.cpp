@@ -211,15 +211,15 @@ void Fit_window::on_fitButton_clicked()
             plot_fit(parameterStates.back().mode, false);
         else
             clearFitPlot();
-    } else if (r.end == FitEnd::Stopped && !closeAfterRun) {
+    } else if (r.end == FitEnd::Stopped && (closeAfterRun || r.iterations == 0)) {
+        keep = false; // closing mid-run, or no step completed: the working model stays as it was
+    } else if (r.end == FitEnd::Stopped) {
         QMessageBox box(QMessageBox::Question, tr("Fit stopped"),
                         tr("The refinement was stopped after %n completed step(s).", nullptr, r.iterations),
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setInformativeText(tr("Keep the result of the last completed step?"));
         box.setDefaultButton(QMessageBox::Yes);
         keep = box.exec() == QMessageBox::Yes;
-    } else if (r.end == FitEnd::Stopped) {
-        keep = false; // closing mid-run: the working model stays as it was
     }
     if (keep && !fitrun::writeBack(*run, r, session->phases(), session->patterns(), &why)) {
         messages::warn(this, why);

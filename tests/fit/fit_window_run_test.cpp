@@ -10,6 +10,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -52,8 +53,18 @@ struct FitRunWindowTest : ::testing::Test
         main.reset();
     }
     Eigen::Vector3d workingMoment() const { return fit->session->phases()[0]->sites[0]->momentReal; }
-    void clickFit() { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); }
-    int logSteps() const { return fit->ui->textEdit->toPlainText().count(QStringLiteral("iteration ")); }
+    // A click on Fit; every box it raises is answered and recorded.
+    QStringList boxes;
+    void clickFit()
+    {
+        boxes << fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
+    }
+    // The driver's step lines ("iteration 3" at a line start).
+    int logSteps() const
+    {
+        return fit->ui->textEdit->toPlainText().count(
+            QRegularExpression(QStringLiteral("(^|\n)iteration \\d+")));
+    }
 };
 
 // A timer that clicks (or closes) once the log shows the first step: it fires inside the run's event
@@ -64,8 +75,9 @@ struct AfterFirstStep
     AfterFirstStep(FitRunWindowTest& t, std::function<void()> act)
     {
         timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [&t, act, this] {
-            if (t.fit && t.fit->fitRunning() && t.logSteps() >= 1) {
+        const int before = t.logSteps();
+        QObject::connect(&timer, &QTimer::timeout, [&t, act, this, before] {
+            if (t.fit && t.fit->fitRunning() && t.logSteps() >= before + 1) {
                 timer.stop();
                 act();
             }
@@ -80,6 +92,7 @@ TEST_F(FitRunWindowTest, FitRefinesTheWorkingModelWithOneLogLinePerStep)
 {
     open();
     clickFit();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     EXPECT_EQ(fit->ui->fitButton->text(), QStringLiteral("Fit"));
     ASSERT_EQ(fit->fitCount(), 1);
     EXPECT_EQ(fit->lastFitResult.end, FitEnd::Converged);
@@ -95,7 +108,8 @@ TEST_F(FitRunWindowTest, FitRefinesTheWorkingModelWithOneLogLinePerStep)
     EXPECT_GT(fit->ui->fitplot->plottableCount(), 0);
 
     // Accept hands the refined moment to the main window.
-    QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton);
+    // (The main window's apply step then reads panels that never showed this phase: its boxes are answered.)
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
     EXPECT_TRUE(main->phases[0]->sites[0]->momentReal.isApprox(workingMoment(), 1e-12));
 }
 
@@ -106,27 +120,31 @@ TEST_F(FitRunWindowTest, StopAfterAStepAndNoRestores)
     QStringList shown;
     {
         AfterFirstStep stop(*this, [this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
-        shown = fitfixture::answering([this] { clickFit(); }, QMessageBox::No);
+        shown = fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); },
+                                      QMessageBox::No);
     }
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Fit stopped: "))) << shown[0].toStdString();
     EXPECT_EQ(logSteps(), 1); // the run ended within the step after the request
+    EXPECT_TRUE(fit->ui->textEdit->toPlainText().contains(QStringLiteral("The stopped run was discarded")));
     EXPECT_EQ(workingMoment(), kStartMoment);
     EXPECT_EQ(fit->fitCount(), 0);
     EXPECT_EQ(fit->ui->undoButton->text(), QStringLiteral("Undo"));
     EXPECT_FALSE(fit->ui->acceptButton->isEnabled());
     EXPECT_FALSE(fit->fitRunning());
-    EXPECT_TRUE(fit->ui->tab_constraints->isEnabled()); // unlocked again
+    EXPECT_TRUE(fit->ui->tabWidget->widget(0)->isEnabled()); // unlocked again
 
     // Yes keeps the last completed step.
     {
         AfterFirstStep stop(*this, [this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
-        fitfixture::answering([this] { clickFit(); }, QMessageBox::Yes);
+        fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); },
+                              QMessageBox::Yes);
     }
     EXPECT_EQ(fit->fitCount(), 1);
     EXPECT_EQ(fit->lastFitResult.end, FitEnd::Stopped);
     EXPECT_NE(workingMoment(), kStartMoment);
     EXPECT_TRUE(fit->ui->textEdit->toPlainText().contains(QStringLiteral("Fit stopped after 1 iteration")));
+    EXPECT_EQ(logSteps(), 2);
     (void)before;
 }
 
@@ -143,7 +161,7 @@ TEST_F(FitRunWindowTest, WhileRunningOnlyStopLogAndPlotsAnswer)
         EXPECT_TRUE(fit->ui->fitplot->isEnabled());
         EXPECT_FALSE(fit->ui->undoButton->isEnabled());
         EXPECT_FALSE(fit->ui->acceptButton->isEnabled());
-        EXPECT_FALSE(fit->ui->tab_atoms->isEnabled());
+        EXPECT_FALSE(fit->ui->tabWidget->widget(0)->isEnabled()); // the Data tab
         EXPECT_FALSE(fit->ui->weightPolar->isEnabled());
         // Ctrl+Z during the run does nothing.
         QTest::keyClick(fit, Qt::Key_Z, Qt::ControlModifier);
@@ -163,7 +181,8 @@ TEST_F(FitRunWindowTest, RefusedRunChangesNothing)
     fit->ui->weightInts->setValue(0.5);
     fit->ui->weightPolar->setValue(0.5);
     const QString log = fit->ui->textEdit->toPlainText();
-    const QStringList shown = fitfixture::answering([this] { clickFit(); });
+    clickFit();
+    const QStringList shown = boxes;
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], QStringLiteral("Constraints: Flipping ratios and integrated intensities cannot be co-refined yet!"));
     EXPECT_EQ(fit->fitCount(), 0);
@@ -210,8 +229,8 @@ TEST_F(FitRunWindowTest, ClosingMidRunStopsFirst)
     open();
     {
         AfterFirstStep closer(*this, [this] { fit->close(); });
-        const QStringList shown = fitfixture::answering([this] { clickFit(); });
-        EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+        clickFit();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     }
     EXPECT_EQ(main->fitWindow, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
