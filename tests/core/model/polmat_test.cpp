@@ -364,6 +364,7 @@ TEST(RefinementPatterns, SectionLayoutTiesAndLinks)
 
     // Without the pattern's lattice switch the lengths stay free.
     pat.constrainLattice = false;
+    m.setPatternParameters(full, start, count); // the first pass tied the pattern's own values
     out = full;
     m.applyPatternConstraints(out, start);
     EXPECT_EQ(out.segment<3>(start), Eigen::Vector3d(4.2, 4.3, 4.4));
