@@ -20,11 +20,12 @@ QString fixed62(double v)
 }
 
 // Names of the 45 per-phase slots of a pattern and of its own values.
-const char* const kSlotNames[45] = {
-    "a",     "b",     "c",     "alpha", "beta",  "gamma", "Bov",   "U",     "V",     "W",     "Ig",    "eta",
-    "X",     "Y",     "S1",    "A1",    "A2",    "A3",    "A4",    "S_L",   "D_L",   "P1",    "P2",    "qx",
-    "qy",    "qz",    "dU",    "dV",    "dW",    "IgMag", "etaMag", "Xmag", "Ymag",  "S1mag", "A1mag", "A2mag",
-    "A3mag", "A4mag", "S_Lmag", "D_Lmag", "P1mag", "P2mag", "abs1", "abs2", "ext"};
+const char* const kSlotNames[45] = {"a",     "b",     "c",     "alpha", "beta",  "gamma", "Bov",    "U",
+                                    "V",     "W",     "Ig",    "eta",   "X",     "Y",     "S1",     "A1",
+                                    "A2",    "A3",    "A4",    "S_L",   "D_L",   "P1",    "P2",     "qx",
+                                    "qy",    "qz",    "dU",    "dV",    "dW",    "IgMag", "etaMag", "Xmag",
+                                    "Ymag",  "S1mag", "A1mag", "A2mag", "A3mag", "A4mag", "S_Lmag", "D_Lmag",
+                                    "P1mag", "P2mag", "abs1",  "abs2",  "ext"};
 const char* const kOwnNames[5] = {"lambda", "zero", "deltaX", "deltaY", "scale"};
 
 int backgroundSlots(const PowderPattern& p)
@@ -54,8 +55,8 @@ struct Warnings
     QStringList negativeB, occupancy, populations, negativeBov, negativeFwhm;
     bool any() const
     {
-        return !negativeB.isEmpty() || !occupancy.isEmpty() || !populations.isEmpty() || !negativeBov.isEmpty() ||
-               !negativeFwhm.isEmpty();
+        return !negativeB.isEmpty() || !occupancy.isEmpty() || !populations.isEmpty() ||
+               !negativeBov.isEmpty() || !negativeFwhm.isEmpty();
     }
 };
 
@@ -77,7 +78,8 @@ QString warningText(const Warnings& w)
     if (!w.any()) return QString();
     QString out = QStringLiteral("<b>WARNINGS:</b> <br>");
     auto line = [&](const QString& heading, const QStringList& items) {
-        if (!items.isEmpty()) out += kIndent + heading + items.join(QStringLiteral(",&nbsp;")) + QStringLiteral("<br>");
+        if (!items.isEmpty())
+            out += kIndent + heading + items.join(QStringLiteral(",&nbsp;")) + QStringLiteral("<br>");
     };
     line(QStringLiteral("- negative temperature factor for "), w.negativeB);
     line(QStringLiteral("- non-physical occupation factor for "), w.occupancy);
@@ -128,7 +130,8 @@ QString endLine(FitEnd end, int iterations)
     case FitEnd::Converged:
         return QStringLiteral("<br><b>Fit converged after %1</b><br>").arg(count);
     case FitEnd::IterationLimit:
-        return QStringLiteral("<br><b>Fit ended at the iteration limit after %1 (not converged)</b><br>").arg(count);
+        return QStringLiteral("<br><b>Fit ended at the iteration limit after %1 (not converged)</b><br>")
+            .arg(count);
     case FitEnd::Stopped:
         return QStringLiteral("<br><b>Fit stopped after %1 (not converged)</b><br>").arg(count);
     case FitEnd::Refused:
@@ -165,8 +168,9 @@ QString summaryText(const Summary& s)
                 const bool nuc = p < s.nuclear.size() && f < s.nuclear[p].size() && s.nuclear[p][f];
                 const bool mag = p < s.magnetic.size() && f < s.magnetic[p].size() && s.magnetic[p][f];
                 if (nuc)
-                    out += (f > 0 ? QStringLiteral("&nbsp;&nbsp;") : QString()) + QStringLiteral("R<sub>F</sub>") + M +
-                           QStringLiteral(" = ") + fixed62(s.RfPowder[p][f]);
+                    out += (f > 0 ? QStringLiteral("&nbsp;&nbsp;") : QString()) +
+                           QStringLiteral("R<sub>F</sub>") + M + QStringLiteral(" = ") +
+                           fixed62(s.RfPowder[p][f]);
                 if (mag && p < s.RfmagPowder.size() && f < s.RfmagPowder[p].size())
                     out += QStringLiteral("&nbsp;&nbsp;R<sub>F,mag</sub>") + M + QStringLiteral(" = ") +
                            fixed62(s.RfmagPowder[p][f]);
@@ -271,7 +275,8 @@ QString parameterReport(const ErrorPos& e, const QStringList& names, const std::
             }
             for (int k = 0; k < 5 + backgroundSlots(*p) && cursor < n; ++k, ++cursor) {
                 if (e.refined(cursor) != 1) continue;
-                out += kIndent + names.value(cursor) + QStringLiteral(" = ") + texts[cursor] + QStringLiteral("<br>");
+                out += kIndent + names.value(cursor) + QStringLiteral(" = ") + texts[cursor] +
+                       QStringLiteral("<br>");
             }
             cursor = start + blockLength(*p);
             out += QStringLiteral("<br>");

@@ -1,5 +1,6 @@
 #include "fit_run.h"
 
+#include "fit/fit_report.h"
 #include "fit/parameters/constraint_apply.h"
 #include "model/fit_mag.h"
 #include "model/magmode.h"
@@ -119,8 +120,8 @@ QString recordName(int set, std::size_t record, const char* kind)
 }
 
 // The observation of one record with the settings every observation shares.
-bool makeObservation(const std::vector<MagMode*>& phases, const Input& in, const Rawdata& r, double H, double K,
-                     double L, int type, int arm, hkl& out, QString* why, const QString& name)
+bool makeObservation(const std::vector<MagMode*>& phases, const Input& in, const Rawdata& r, double H,
+                     double K, double L, int type, int arm, hkl& out, QString* why, const QString& name)
 {
     if (!(r.wavelength > 0) || !std::isfinite(r.wavelength)) {
         if (why) *why = tr("%1 has no wavelength: nothing refined.").arg(name);
@@ -192,12 +193,13 @@ bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, con
                 int arm = 0, type = 1;
                 first.getKvecPmk(h, k, l, arm, type, true);
                 if (arm < 0 || type < 0) {
-                    if (why) *why = tr("%1 (%2 %3 %4) fits no propagation vector of the first phase: nothing "
-                                       "refined.")
-                                        .arg(name)
-                                        .arg(r.h)
-                                        .arg(r.k)
-                                        .arg(r.l);
+                    if (why)
+                        *why = tr("%1 (%2 %3 %4) fits no propagation vector of the first phase: nothing "
+                                  "refined.")
+                                   .arg(name)
+                                   .arg(r.h)
+                                   .arg(r.k)
+                                   .arg(r.l);
                     return false;
                 }
                 hkl o(0, 0, 0, {}, 1, Eigen::Vector3d::Zero(), 0);
@@ -228,10 +230,11 @@ bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, con
                     arm = (r.kCode - 1) / 2;
                     type = r.kCode % 2 == 1 ? 2 : 0;
                     if (arm >= static_cast<int>(first.propagationVectorStar.size())) {
-                        if (why) *why = tr("%1 names propagation vector %2, which the first phase does not have: "
-                                           "nothing refined.")
-                                            .arg(name)
-                                            .arg(arm + 1);
+                        if (why)
+                            *why = tr("%1 names propagation vector %2, which the first phase does not have: "
+                                      "nothing refined.")
+                                       .arg(name)
+                                       .arg(arm + 1);
                         return false;
                     }
                 }
@@ -485,7 +488,8 @@ std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
     }
     for (const auto& p : run->patterns)
         if (std::find(p->phases.begin(), p->phases.end(), nullptr) != p->phases.end()) {
-            if (why) *why = tr("A powder pattern refers to a phase that is no longer there: nothing refined.");
+            if (why)
+                *why = tr("A powder pattern refers to a phase that is no longer there: nothing refined.");
             return nullptr;
         }
     // A refined overall displacement of exactly zero has no derivative: start it slightly off.
@@ -523,6 +527,10 @@ std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
     }
     run->constraints = fitparams::buildConstraintMatrix(copies, in.constraints, v, run->layout).rows;
     run->phaseParameters = int(v.values.size());
+    for (int i = 0; i < run->phaseParameters; ++i)
+        run->names << (v.phaseCount > 1 && i < int(v.phaseOf.size())
+                           ? v.names.value(i) + QStringLiteral("_ph%1").arg(v.phaseOf[std::size_t(i)] + 1)
+                           : v.names.value(i));
 
     std::vector<double> values(v.values.data(), v.values.data() + v.values.size());
     std::vector<int> flags(v.flags.data(), v.flags.data() + v.flags.size());
@@ -535,9 +543,17 @@ std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
         (run->flags(k) != 0 ? run->start(f++) : run->fixed(g++)) = full(k);
 
     // Only the kinds that take part: the entry's sets match its observation rows.
-    run->polRecords = std::make_shared<std::vector<Dataset>>(run->mode.polar ? in.polSets : std::vector<Dataset>());
-    run->intRecords = std::make_shared<std::vector<Dataset>>(run->mode.ints ? in.intSets : std::vector<Dataset>());
-    run->history = std::make_unique<ParameterState>(run->flags, run->start, run->fixed, run->mode.mode, in.phases);
+    run->polRecords =
+        std::make_shared<std::vector<Dataset>>(run->mode.polar ? in.polSets : std::vector<Dataset>());
+    run->intRecords =
+        std::make_shared<std::vector<Dataset>>(run->mode.ints ? in.intSets : std::vector<Dataset>());
+    if (run->mode.patterns) {
+        const QStringList all = fitreport::parameterNames(copies, run->patternList(), int(flags.size()));
+        for (int i = run->phaseParameters; i < all.size(); ++i)
+            run->names << all[i];
+    }
+    run->history =
+        std::make_unique<ParameterState>(run->flags, run->start, run->fixed, run->mode.mode, in.phases);
     fillHistory(*run->history, *run, in);
     return run;
 }
@@ -548,10 +564,11 @@ fitresults execute(Prepared& run, FitMonitor* monitor)
     Eigen::VectorXd fixed = run.fixed;
     const QString mode = run.mode.mode;
     fitresults r = fit_mag<polmat<double>>(
-        run.observations.list, run.observations.observed, run.observations.sigma, run.patternList(), run.start,
-        &fixed, run.flags, run.constraints, run.dataSets, run.layout.nuclear, mode == QLatin1String("FRs"),
-        run.layout.formFactors, run.observations.counts, Eigen::Vector3d(w.polar, w.ints, w.patterns), monitor,
-        run.maxIterations, run.convergence, run.history.get());
+        run.observations.list, run.observations.observed, run.observations.sigma, run.patternList(),
+        run.start, &fixed, run.flags, run.constraints, run.dataSets, run.layout.nuclear,
+        mode == QLatin1String("FRs"), run.layout.formFactors, run.observations.counts,
+        Eigen::Vector3d(w.polar, w.ints, w.patterns), monitor, run.maxIterations, run.convergence,
+        run.history.get());
     r.mode = mode;
     return r;
 }
@@ -577,7 +594,8 @@ bool writeBack(const Prepared& run, const fitresults& r, const std::vector<MagMo
                        .arg(run.phaseParameters + patternPart);
         return false;
     }
-    if (!fitparams::writeParameterVector(phases, run.layout, r.values.head(run.phaseParameters), nullptr, why))
+    if (!fitparams::writeParameterVector(phases, run.layout, r.values.head(run.phaseParameters), nullptr,
+                                         why))
         return false;
     if (run.mode.patterns) writePatternBlocks(patterns, r.values, run.phaseParameters);
     return true;

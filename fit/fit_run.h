@@ -37,8 +37,8 @@ struct Weights
 
 struct DataMode
 {
-    QString mode; // "fli", "FRs", "int", "both", "powder", "fliAndPowder", "intAndPowder",
-                  // "fliAndIntAndPowder" or empty
+    QString mode;    // "fli", "FRs", "int", "both", "powder", "fliAndPowder", "intAndPowder",
+                     // "fliAndIntAndPowder" or empty
     QString refusal; // why the kinds cannot be refined together (then nothing runs)
     bool polar = false, ints = false, patterns = false;
 };
@@ -54,9 +54,9 @@ struct Input
     Weights weights;
     bool refineNuclear = false;
     bool formFactors = false;
-    bool firstPhaseOnly = true;  // single-crystal reflections of the first phase only
+    bool firstPhaseOnly = true;    // single-crystal reflections of the first phase only
     double beamPolarisation = 1.0; // p0 of records that carry none
-    Eigen::Vector3d verticalAxis = Eigen::Vector3d(0, 0, 1); // of records without axis and matrix
+    Eigen::Vector3d verticalAxis = Eigen::Vector3d(0, 0, 1);        // of records without axis and matrix
     std::vector<std::vector<fitparams::ConstraintRow>> constraints; // per phase
     int maxIterations = 50;
     double convergence = 0.01;
@@ -94,7 +94,8 @@ struct Prepared
     Eigen::VectorXd start, fixed;
     Eigen::VectorXi flags;
     Eigen::MatrixXd constraints = Eigen::MatrixXd(0, 5);
-    int phaseParameters = 0; // where the pattern section starts
+    int phaseParameters = 0;                 // where the pattern section starts
+    QStringList names;                       // of every position of the full vector, for the report
     std::unique_ptr<ParameterState> history; // the run's entry, taken before the run
     // The records the entry points at: copies that go wherever the entry goes.
     std::shared_ptr<std::vector<Dataset>> polRecords, intRecords;

@@ -35,7 +35,7 @@ class QShortcut;
 namespace fitrun {
 struct Input;
 struct Prepared;
-}
+} // namespace fitrun
 
 namespace Ui {
 class Fit_window;
@@ -116,8 +116,9 @@ public:
     // Per entry, the records its data-set lists point at (they live as long as the entry).
     std::vector<std::pair<std::shared_ptr<std::vector<Dataset>>, std::shared_ptr<std::vector<Dataset>>>>
         historyRecords;
-    fitresults lastFitResult; // its values are empty before the first run (and after undoing every run)
-    ErrorPos fitResults;      // what Accept hands over
+    fitresults lastFitResult;      // its values are empty before the first run (and after undoing every run)
+    ErrorPos fitResults;           // what Accept hands over
+    QStringList fitParameterNames; // of every entry of fitResults
     int fitCount() const { return int(parameterStates.size()); }
     // A refinement is running: only Stop, the log and the plots answer.
     bool fitRunning() const { return runningFit != nullptr; }

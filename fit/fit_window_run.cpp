@@ -66,9 +66,9 @@ private:
     const fitrun::Prepared& run;
 };
 
-const QColor kPalette[12] = {Qt::blue,        Qt::red,         QColor(0, 140, 0), QColor(230, 120, 0),
-                             Qt::magenta,     Qt::darkCyan,    Qt::darkYellow,    QColor(120, 60, 20),
-                             Qt::darkBlue,    Qt::darkRed,     QColor(90, 90, 90), QColor(150, 0, 200)};
+const QColor kPalette[12] = {Qt::blue,     Qt::red,      QColor(0, 140, 0),  QColor(230, 120, 0),
+                             Qt::magenta,  Qt::darkCyan, Qt::darkYellow,     QColor(120, 60, 20),
+                             Qt::darkBlue, Qt::darkRed,  QColor(90, 90, 90), QColor(150, 0, 200)};
 
 QColor colourOf(int i)
 {
@@ -99,10 +99,11 @@ bool hasKind(const QString& mode, const char* kind)
 {
     const QString k = QLatin1String(kind);
     if (k == QLatin1String("fli"))
-        return mode == QLatin1String("fli") || mode == QLatin1String("both") || mode.startsWith(QLatin1String("fliAnd"));
+        return mode == QLatin1String("fli") || mode == QLatin1String("both") ||
+               mode.startsWith(QLatin1String("fliAnd"));
     if (k == QLatin1String("int"))
-        return mode == QLatin1String("int") || mode == QLatin1String("both") || mode == QLatin1String("intAndPowder") ||
-               mode == QLatin1String("fliAndIntAndPowder");
+        return mode == QLatin1String("int") || mode == QLatin1String("both") ||
+               mode == QLatin1String("intAndPowder") || mode == QLatin1String("fliAndIntAndPowder");
     if (k == QLatin1String("powder")) return mode.contains(QLatin1String("owder"));
     return mode == k;
 }
@@ -115,8 +116,7 @@ void Fit_window::setUpFitRun()
 {
     evaluationLabel = new QLabel(this);
     evaluationLabel->setObjectName(QStringLiteral("evaluationLabel"));
-    if (QLayout* lay = ui->frame_18->layout())
-        lay->addWidget(evaluationLabel);
+    if (QLayout* lay = ui->frame_18->layout()) lay->addWidget(evaluationLabel);
     evaluationLabel->hide();
     undoShortcut = new QShortcut(QKeySequence::Undo, this);
     connect(undoShortcut, &QShortcut::activated, this, [this] {
@@ -227,6 +227,7 @@ void Fit_window::on_fitButton_clicked()
     }
     if (keep) {
         lastFitResult = r;
+        fitParameterNames = run->names;
         writeRunReport(*run, r);
         parameterStates.push_back(std::move(*run->history));
         historyRecords.emplace_back(run->polRecords, run->intRecords);
@@ -243,7 +244,8 @@ void Fit_window::on_fitButton_clicked()
         emit modelWrittenBack();
     } else if (r.end == FitEnd::Stopped) {
         ui->textEdit->moveCursor(QTextCursor::End);
-        ui->textEdit->insertHtml(tr("<br><b>The stopped run was discarded: the model is as before it.</b><br>"));
+        ui->textEdit->insertHtml(
+            tr("<br><b>The stopped run was discarded: the model is as before it.</b><br>"));
         if (fitCount() > 0)
             plot_fit(parameterStates.back().mode, false);
         else
@@ -267,7 +269,8 @@ void Fit_window::writeRunReport(const fitrun::Prepared& run, const fitresults& r
         std::vector<int> sizes;
         for (const Dataset& set : intDataSets)
             sizes.push_back(int(set.size()));
-        s.Rf = fitreport::intensityRFactors(run.observations.observed, r.ycal, run.observations.counts(0), sizes);
+        s.Rf = fitreport::intensityRFactors(run.observations.observed, r.ycal, run.observations.counts(0),
+                                            sizes);
     }
     if (run.mode.patterns)
         for (PowderPattern* p : session->patterns()) {
@@ -302,7 +305,9 @@ QString Fit_window::prepareFitOutput(const ErrorPos& results) const
         phaseParameters += p->totalParameterCount;
     const bool powder = phaseParameters < results.values.size();
     const std::vector<PowderPattern*> patterns = powder ? session->patterns() : std::vector<PowderPattern*>();
-    const QStringList names = fitreport::parameterNames(phases, patterns, int(results.values.size()));
+    QStringList names = fitParameterNames;
+    if (names.size() != results.values.size())
+        names = fitreport::parameterNames(phases, patterns, int(results.values.size()));
     return fitreport::parameterReport(results, names, phases, patterns, phaseParameters);
 }
 
@@ -373,6 +378,7 @@ void Fit_window::on_undoButton_clicked()
     // The result before the undone run: the previous entry's start is no result, so none is kept.
     lastFitResult = fitresults();
     fitResults = ErrorPos();
+    fitParameterNames.clear();
     ui->acceptButton->setEnabled(false);
     if (fitCount() > 0) {
         preparePlot(parameterStates.back().mode, false);
@@ -466,7 +472,8 @@ void Fit_window::plotState(const ParameterState& state)
         double top = 0;
         for (int set = 0; set < state.observedValues.size(); ++set) {
             const QVector<double>& o = state.observedValues[set];
-            if (set >= state.calculatedValues.size() || state.calculatedValues[set].size() != o.size()) continue;
+            if (set >= state.calculatedValues.size() || state.calculatedValues[set].size() != o.size())
+                continue;
             QCPGraph* g = plot->addGraph();
             g->setData(state.calculatedValues[set], o, false);
             g->setLineStyle(QCPGraph::lsNone);
@@ -487,7 +494,8 @@ void Fit_window::plotState(const ParameterState& state)
     }
     if (hasKind(mode, "powder") && !hasKind(mode, "fli") && !hasKind(mode, "int")) {
         for (int p = 0; p < state.patternX.size(); ++p) {
-            pointsWithErrors(plot, state.patternX[p], state.patternObserved.value(p), {}, colourOf(0), tr("observed"));
+            pointsWithErrors(plot, state.patternX[p], state.patternObserved.value(p), {}, colourOf(0),
+                             tr("observed"));
             if (p < state.patternCalculated.size()) {
                 QCPGraph* c = plot->addGraph();
                 c->setData(state.patternX[p], state.patternCalculated[p], true);
@@ -539,15 +547,17 @@ void Fit_window::on_exportres_clicked()
     for (const MagMode* p : session->phases())
         phaseParameters += p->totalParameterCount;
     if (phaseParameters < fitResults.values.size()) patterns = session->patterns();
-    const QStringList names =
-        fitreport::parameterNames(session->phases(), patterns, int(fitResults.values.size()));
+    QStringList names = fitParameterNames;
+    if (names.size() != fitResults.values.size())
+        names = fitreport::parameterNames(session->phases(), patterns, int(fitResults.values.size()));
     out << "# chi2 = " << fitResults.chiSquare << ", reduced chi2 = " << fitResults.reducedChiSquare
         << ", iterations = " << fitResults.iterations << "\n";
     out << "# parameter\tvalue\terror\trefined\tformatted\n";
     for (int i = 0; i < fitResults.values.size() && i < texts.size(); ++i)
         out << names.value(i) << '\t' << QString::number(fitResults.values(i), 'g', 10) << '\t'
-            << QString::number(fitResults.errors(i), 'g', 6) << '\t' << fitResults.refined(i) << '\t' << texts[i]
-            << '\n';
+            << QString::number(fitResults.errors(i), 'g', 6) << '\t' << fitResults.refined(i) << '\t'
+            << texts[i] << '\n';
     out.flush();
-    if (!file.commit()) messages::error(this, tr("%1 could not be written: %2").arg(name, file.errorString()));
+    if (!file.commit())
+        messages::error(this, tr("%1 could not be written: %2").arg(name, file.errorString()));
 }

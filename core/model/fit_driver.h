@@ -208,7 +208,8 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
     result.fixedValues = fixed;
     result.freeFlags = flags;
     result.iterations = static_cast<int>(lm.iter) - 1;
-    if (result.end == FitEnd::Stopped && result.iterations < 0) result.iterations = 0; // before the first step
+    if (result.end == FitEnd::Stopped && result.iterations < 0)
+        result.iterations = 0; // before the first step
     result.nfev = static_cast<int>(lm.nfev);
     result.chi2 = lm.fnorm * lm.fnorm;
     result.reducedChi2 = refinement_detail::reducedScale(lm.fnorm, Nw);

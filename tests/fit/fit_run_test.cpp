@@ -115,7 +115,8 @@ TEST(FitRunObservations, RowsFlagsAndSettings)
     in.refineNuclear = true;
     fitrun::Observations o;
     QString why;
-    ASSERT_TRUE(fitrun::buildObservations({phase.get()}, in, fitrun::chooseDataMode({0.5, 0.5, 0}, false), o, &why))
+    ASSERT_TRUE(
+        fitrun::buildObservations({phase.get()}, in, fitrun::chooseDataMode({0.5, 0.5, 0}, false), o, &why))
         << why.toStdString();
     ASSERT_EQ(o.list.size(), 9u);
     EXPECT_EQ(o.counts, Eigen::Vector2i(5, 4));
@@ -129,7 +130,8 @@ TEST(FitRunObservations, RowsFlagsAndSettings)
     EXPECT_EQ(o.list[7].type, 2);
     // A code naming a second arm the phase does not have is refused.
     in.intSets[0][2].kCode = 3;
-    EXPECT_FALSE(fitrun::buildObservations({phase.get()}, in, fitrun::chooseDataMode({0.5, 0.5, 0}, false), o, &why));
+    EXPECT_FALSE(
+        fitrun::buildObservations({phase.get()}, in, fitrun::chooseDataMode({0.5, 0.5, 0}, false), o, &why));
     EXPECT_TRUE(why.contains(QStringLiteral("propagation vector 2")));
 }
 
@@ -163,6 +165,7 @@ TEST(FitRunRecovery, MomentFromFlippingRatiosAndIntensities)
             EXPECT_NEAR(m(c), kTrueMoment(c), 4 * e) << (fr ? "FR " : "int ") << c;
         }
         EXPECT_NEAR(r.reducedChi2, 1.0, 0.6);
+        EXPECT_EQ(run->names.value(base), QStringLiteral("M1rx"));
         // The history entry holds the start and the latest calculated series.
         ASSERT_NE(run->history, nullptr);
         EXPECT_EQ(run->history->parameters(base), kStartMoment(0));
@@ -177,7 +180,8 @@ TEST(FitReport, SummaryNamesTheEndAndFormatsWithUncertainties)
     s.iterations = 1;
     s.chi2 = 12.3456;
     s.reducedChi2 = 1.04;
-    EXPECT_TRUE(fitreport::summaryText(s).startsWith(QStringLiteral("<br><b>Fit converged after 1 iteration</b><br>")));
+    EXPECT_TRUE(fitreport::summaryText(s).startsWith(
+        QStringLiteral("<br><b>Fit converged after 1 iteration</b><br>")));
     s.iterations = 3;
     s.end = FitEnd::Stopped;
     EXPECT_TRUE(fitreport::summaryText(s).contains(QStringLiteral("Fit stopped after 3 iterations")));
@@ -192,8 +196,8 @@ TEST(FitReport, SummaryNamesTheEndAndFormatsWithUncertainties)
     EXPECT_TRUE(fitreport::summaryText(s).contains(QStringLiteral("R<sub>F</sub>(Int2) =   6.00<br><br>")));
 
     // sqrt(4) against sqrt(1) and sqrt(9) against sqrt(9): 100 * 1 / 5; an empty set is not a number.
-    const std::vector<double> R = fitreport::intensityRFactors(Eigen::Vector3d(4, 9, 1), Eigen::Vector3d(1, 9, 1),
-                                                               0, {2, 0});
+    const std::vector<double> R =
+        fitreport::intensityRFactors(Eigen::Vector3d(4, 9, 1), Eigen::Vector3d(1, 9, 1), 0, {2, 0});
     ASSERT_EQ(R.size(), 2u);
     EXPECT_DOUBLE_EQ(R[0], 20.0);
     EXPECT_TRUE(std::isnan(R[1]));

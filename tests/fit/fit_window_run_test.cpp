@@ -48,7 +48,8 @@ struct FitRunWindowTest : ::testing::Test
     }
     void TearDown() override
     {
-        if (main && main->fitWindow) fitfixture::answering([this] { main->fitWindow->close(); }, QMessageBox::No);
+        if (main && main->fitWindow)
+            fitfixture::answering([this] { main->fitWindow->close(); }, QMessageBox::No);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         main.reset();
     }
@@ -105,6 +106,7 @@ TEST_F(FitRunWindowTest, FitRefinesTheWorkingModelWithOneLogLinePerStep)
     EXPECT_EQ(fit->ui->undoButton->text(), QStringLiteral("Undo (1)"));
     EXPECT_TRUE(fit->ui->acceptButton->isEnabled());
     EXPECT_TRUE(fit->ui->textEdit->toPlainText().contains(QStringLiteral("Fit converged after")));
+    EXPECT_TRUE(fit->ui->textEdit->toPlainText().contains(QStringLiteral("M1rx = 1.8"))); // the report
     EXPECT_GT(fit->ui->fitplot->plottableCount(), 0);
 
     // Accept hands the refined moment to the main window.
@@ -184,7 +186,9 @@ TEST_F(FitRunWindowTest, RefusedRunChangesNothing)
     clickFit();
     const QStringList shown = boxes;
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0], QStringLiteral("Constraints: Flipping ratios and integrated intensities cannot be co-refined yet!"));
+    EXPECT_EQ(
+        shown[0],
+        QStringLiteral("Constraints: Flipping ratios and integrated intensities cannot be co-refined yet!"));
     EXPECT_EQ(fit->fitCount(), 0);
     EXPECT_EQ(workingMoment(), kStartMoment);
     EXPECT_EQ(fit->ui->textEdit->toPlainText(), log);
@@ -210,9 +214,9 @@ TEST_F(FitRunWindowTest, ThreeFitsAndAnUndo)
     QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
     EXPECT_EQ(fit->fitCount(), 2);
     EXPECT_EQ(fit->ui->undoButton->text(), QStringLiteral("Undo (2)"));
-    EXPECT_EQ(workingMoment(), kStartMoment); // the start of the undone third fit
+    EXPECT_EQ(workingMoment(), kStartMoment);         // the start of the undone third fit
     EXPECT_FALSE(fit->ui->acceptButton->isEnabled()); // no result to accept after an undo
-    EXPECT_GT(fit->ui->fitplot->plottableCount(), 0);  // the second fit's plot
+    EXPECT_GT(fit->ui->fitplot->plottableCount(), 0); // the second fit's plot
     // The next fit starts from the undone state.
     QTest::keyClick(fit, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(fit->fitCount(), 1);

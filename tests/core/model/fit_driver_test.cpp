@@ -48,7 +48,7 @@ struct DecayModel : FitFunctor<double>
 struct RecordingMonitor : FitMonitor
 {
     QStringList plain, html;
-    int stopAfter = -1; // number of lines after which stop is requested
+    int stopAfter = -1;        // number of lines after which stop is requested
     int stopAtEvaluation = -1; // evaluation (counted over the run) whose poll asks to stop
     int kept = 0, evaluations = 0, perStep = 0;
     void insertPlainText(const QString& text) override { plain << text; }
