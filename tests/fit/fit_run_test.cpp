@@ -4,9 +4,13 @@
 #include "fit/fit_run.h"
 #include "fit_run_data.h"
 #include "model/fit_monitor.h"
+#include "model/powderpattern.h"
+#include "powder_test_helpers.h"
+#include "symmetry/spacegroupsymbols.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -227,4 +231,95 @@ TEST(FitReport, SummaryNamesTheEndAndFormatsWithUncertainties)
     EXPECT_TRUE(html.contains(QStringLiteral("p2 = 2(0)<br>")));
     EXPECT_FALSE(html.contains(QStringLiteral("PHASE 1")));
     EXPECT_TRUE(html.contains(QStringLiteral("- non-physical population for dom1_pop")));
+}
+
+namespace {
+
+// CsCl-type cell (Pm-3m), two sites of known scattering lengths.
+std::unique_ptr<MagMode> cubicPhase()
+{
+    auto phase = std::make_unique<MagMode>();
+    phase->a = phase->b = phase->c = 4.12;
+    phase->alpha = phase->beta = phase->gamma = 90.0;
+    SpaceGroupSymbols sg;
+    sg.getGenerators("Pm-3m");
+    phase->spaceGroup = "Pm-3m";
+    phase->operators = sg.operators;
+    phase->setCenteringLabel();
+    phase->crystalSystem = "cubic";
+    phase->latstar();
+    for (auto site : {std::make_pair(Eigen::Vector3d(0, 0, 0), 0.542),
+                      std::make_pair(Eigen::Vector3d(0.5, 0.5, 0.5), 0.9577)}) {
+        AtomInfo atom("X", site.first, site.second, 0.0, 1.0, 0.0);
+        phase->sites.push_back(new AtomInfo(atom));
+        phase->cellAtoms.push_back(new AtomInfo(atom));
+        phase->sites.back()->cellAtomEnd = int(phase->cellAtoms.size());
+    }
+    phase->rebuildCell = true;
+    phase->volumeFraction = 1.0;
+    return phase;
+}
+
+// A pattern of the phase with cell a and scale s, recalculated.
+void setPattern(PowderPattern& p, double a, double scale)
+{
+    p.a[0] = p.b[0] = p.c[0] = a;
+    p.scale = scale;
+    p.calcReflections();
+    p.calcMu();
+    p.calcBackground();
+    p.calcPattern();
+}
+
+} // namespace
+
+// A pattern made at a = 4.12 and scale 2 refines back to them from 4.115 and 1.6 through the run; the
+// working pattern takes the values only at the write-back, with the cubic tie of the preferences.
+TEST(FitRunRecovery, CellAndScaleFromAPattern)
+{
+    auto phase = cubicPhase();
+    PowderPattern p(20.0, 90.0, 0.05);
+    p.source = "neutron";
+    p.lambda = p.lambda2 = 1.5;
+    p.ratio = 0.0;
+    appendPhaseEntry(p, 0);
+    p.w[0] = 0.05;
+    p.phases = {phase.get()};
+    p.backgroundType = 0;
+    p.backgroundCounts.clear();
+    p.backgroundX.clear();
+    p.initReflections();
+    setPattern(p, 4.12, 2.0);
+    std::mt19937 gen(11);
+    for (int i = 0; i < p.x.size(); ++i) {
+        const double s = std::sqrt(p.yCalc[i] + 1.0) * 0.2;
+        p.sigma[i] = s;
+        p.y[i] = p.yCalc[i] + std::normal_distribution<double>(0, s)(gen);
+    }
+    p.yVec = Eigen::Map<const Eigen::VectorXd>(p.y.constData(), p.y.size());
+    p.sigmaVec = Eigen::Map<const Eigen::VectorXd>(p.sigma.constData(), p.sigma.size());
+    p.phaseFlags[0][0] = 1;           // a
+    p.patternFlags = {0, 0, 0, 0, 1}; // scale
+    setPattern(p, 4.115, 1.6);
+
+    fitrun::Input in;
+    in.phases = {phase.get()};
+    in.patterns = {&p};
+    in.weights = {0, 0, 1};
+    QString why;
+    auto run = fitrun::prepare(in, &why);
+    ASSERT_NE(run, nullptr) << why.toStdString();
+    EXPECT_EQ(run->mode.mode, QLatin1String("powder"));
+    const fitresults r = fitrun::execute(*run, nullptr);
+    ASSERT_TRUE(fitrun::goodResult(r));
+    EXPECT_EQ(p.a[0], 4.115); // the run worked on copies
+    ASSERT_TRUE(fitrun::writeBack(*run, r, {phase.get()}, {&p}, &why)) << why.toStdString();
+    const int at = run->phaseParameters;
+    EXPECT_NEAR(p.a[0], 4.12, 3 * r.errors(at));
+    EXPECT_EQ(p.b[0], p.a[0]); // tied in the run by the pattern's lattice switch
+    EXPECT_NEAR(p.scale, 2.0, 3 * r.errors(at + 45 + 4));
+    EXPECT_NEAR(r.reducedChi2, 1.0, 0.15);
+    EXPECT_EQ(run->names.value(at), QStringLiteral("a"));
+    ASSERT_EQ(run->history->patternCalculated.size(), 1);
+    EXPECT_EQ(run->history->patternCalculated[0].size(), p.x.size());
 }
