@@ -8,6 +8,7 @@
 
 #include "app/customplotzoom.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -173,6 +174,15 @@ TEST_F(FitRunWindowTest, WhileRunningOnlyStopLogAndPlotsAnswer)
     EXPECT_TRUE(checked);
     EXPECT_EQ(fit->fitCount(), 1);
     EXPECT_TRUE(fit->ui->weightPolar->isEnabled());
+    auto* label = fit->findChild<QLabel*>(QStringLiteral("evaluationLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->isVisible()); // shown only while a run polls
+    // A poll at least 50 ms after the last one shows where the step is.
+    QTest::qWait(60);
+    fit->evaluationPoll(3, 4);
+    EXPECT_EQ(label->text(), QStringLiteral("evaluation 3/4"));
+    fit->evaluationPoll(4, 4); // too soon: no repaint
+    EXPECT_EQ(label->text(), QStringLiteral("evaluation 3/4"));
 }
 
 TEST_F(FitRunWindowTest, RefusedRunChangesNothing)
