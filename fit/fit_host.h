@@ -35,4 +35,11 @@ public:
     virtual void takeFitSetup(fitsession::HandBack handBack) = 0;
     // The window closes: the main window forgets it.
     virtual void fitWindowClosed() = 0;
+
+    // A refinement is running on copies of the model: the main window refuses model changes meanwhile.
+    bool fitRunning() const { return running; }
+    void setFitRunning(bool on) { running = on; }
+
+private:
+    bool running = false;
 };

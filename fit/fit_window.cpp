@@ -141,6 +141,7 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     setupChanged = resultsSaved = true;
     restoreLayout();
     showStoredPatterns();
+    setUpFitRun();
 }
 
 Fit_window::~Fit_window()
@@ -782,6 +783,12 @@ void Fit_window::closeViewers()
 
 void Fit_window::closeEvent(QCloseEvent* event)
 {
+    if (fitRunning()) { // stop first; the run closes the window when it has ended
+        stopRequested = true;
+        closeAfterRun = true;
+        event->ignore();
+        return;
+    }
     if (closing) {
         event->accept();
         return;

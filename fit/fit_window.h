@@ -18,8 +18,14 @@
 
 #include "model/powderpattern.h"
 
+#include "fit/datasets/rawdata.h"
+#include "model/errorpos.h"
+#include "model/fitresults.h"
+#include "model/parameterstate.h"
+
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -45,6 +51,11 @@ class Fitbaniso_window;
 class ViewCorrelations_window;
 class ViewResults;
 struct ViewerResults;
+class QShortcut;
+namespace fitrun {
+struct Input;
+struct Prepared;
+} // namespace fitrun
 
 namespace Ui {
 class Fit_window;
@@ -295,12 +306,44 @@ public:
     // "set betas" of atom `atom` of the shown phase: a new anisotropic-B dialog, shown and initialised.
     Fitbaniso_window* openFitbanisoWindow(int atom);
     std::vector<Fitbaniso_window*> fitbanisoWindows;
+    // The measured data sets of a run (the Data tab's loaders fill them) and their kind.
+    std::vector<Dataset> polDataSets, intDataSets;
+    bool flippingRatioMode = false;
+    bool polDataFromListFiles = true;
+    // The history of good runs, oldest first; a run's entry joins only once its result was written back,
+    // so nothing the refinement writes into can be removed while it runs.
+    std::vector<ParameterState> parameterStates;
+    // Per entry, the records its data-set lists point at (they live as long as the entry).
+    std::vector<std::pair<std::shared_ptr<std::vector<Dataset>>, std::shared_ptr<std::vector<Dataset>>>>
+        historyRecords;
+    fitresults lastFitResult;      // its values are empty before the first run (and after undoing every run)
+    ErrorPos fitResults;           // what Accept hands over
+    QStringList fitParameterNames; // of every entry of fitResults
+    int fitCount() const { return int(parameterStates.size()); }
+    // A refinement is running: only Stop, the log and the plots answer.
+    bool fitRunning() const { return runningFit != nullptr; }
+    // What a run reads from the window and the working model.
+    fitrun::Input runInput() const;
+    // The result plot for a data mode: the newest entry, or (previous) the one before it.
+    void preparePlot(const QString& dataMode, bool previous);
+    void plot_fit(const QString& dataMode, bool previous);
+    void plotState(const ParameterState& state);
+    // The report of the last run (parameters of the working model with their uncertainties).
+    QString prepareFitOutput(const ErrorPos& results) const;
+    // Stop asked by the Stop button or by closing.
+    bool stopRequested = false;
+    // Called by the monitor after every evaluation; shows "evaluation k/n" and keeps the window alive
+    // at most every 50 ms.
+    void evaluationPoll(int k, int n);
+    void keepAlive();
 
 signals:
     // A family's central slot ran (its edit reached the model).
     void crystalModelEdited();
     void patternEdited();
     void formFactorPanelEdited();
+    // A fit or an undo wrote values into the working model: the parameter tables show it again.
+    void modelWrittenBack();
 
 public slots:
     void parameters_changed();
@@ -397,6 +440,11 @@ public slots: // fit run and results
     void on_viewres_clicked();
     void on_viewCorr_clicked();
     void various_clicked();
+    void on_fitButton_clicked();
+    void on_undoButton_clicked();
+    void on_exportgraph_clicked();
+    void on_exportres_clicked();
+    void on_textEdit_textChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -429,4 +477,16 @@ private:
     std::unique_ptr<QWidget> placeholderOwner;     // the hidden phase-table widgets of a single phase
     std::unique_ptr<QTemporaryDir> documentFolder; // the picking-rules copy, private to this window
     bool closing = false;
+
+    // ---- fit run and results (fit_window_run.cpp)
+    void setUpFitRun();
+    void lockForRun(bool on);
+    void clearFitPlot();
+    void writeRunReport(const fitrun::Prepared& run, const fitresults& r);
+    fitrun::Prepared* runningFit = nullptr;
+    bool closeAfterRun = false;
+    std::vector<std::pair<QPointer<QWidget>, bool>> lockedWidgets;
+    QLabel* evaluationLabel = nullptr;
+    QShortcut* undoShortcut = nullptr;
+    QElapsedTimer pollClock;
 };

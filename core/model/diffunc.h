@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <functional>
 #include <unsupported/Eigen/NonLinearOptimization>
 #include <utility>
 
@@ -48,6 +49,7 @@ public:
             lastX = x;
             lastF = fvec;
         }
+        if (status >= 0 && interrupt && interrupt()) return -1; // the minimiser returns UserAsked
         return status;
     }
 
@@ -62,7 +64,7 @@ public:
             f0 = lastF;
         } else {
             f0.resize(F::values());
-            (*this)(x, f0);
+            if ((*this)(x, f0) < 0) return -1;
             ++evaluations;
         }
         jac.resize(f0.size(), n);
@@ -70,7 +72,7 @@ public:
             Scalar h = eps * std::abs(x[j]);
             if (h == Scalar(0)) h = eps;
             x[j] += h;
-            (*this)(x, f1);
+            if ((*this)(x, f1) < 0) return -1;
             ++evaluations;
             x[j] = x0[j];
             jac.col(j) = (f1 - f0) / h;
@@ -80,6 +82,9 @@ public:
     }
 
     mutable Eigen::MatrixXd keptJacobian;
+    // Asked after every evaluation; true aborts the minimiser's step (it then returns UserAsked and
+    // leaves the parameters of the last completed step).
+    std::function<bool()> interrupt;
 
 private:
     mutable InputType lastX;

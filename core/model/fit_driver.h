@@ -95,10 +95,23 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
     Eigen::VectorXd stepErrors;
     double stepScale = std::numeric_limits<double>::quiet_NaN();
 
+    // The per-evaluation poll: evaluation k of about nFree + 1 in the current step.
+    int evaluation = 0;
+    bool interrupted = false;
+    if (monitor)
+        model.interrupt = [&]() {
+            ++evaluation;
+            interrupted = interrupted || monitor->evaluated(evaluation, static_cast<int>(nFree) + 1);
+            return interrupted;
+        };
+
     Eigen::VectorXd xOld = x;
     Status status = lm.minimizeInit(x);
     bool refused = status == ImproperInputParameters;
-    if (refused) {
+    result.end = nFree == 0 ? FitEnd::NothingRefined : refused ? FitEnd::Refused : FitEnd::Converged;
+    if (status == UserAsked) {
+        result.end = FitEnd::Stopped;
+    } else if (refused) {
         const QString message = nFree == 0 ? QStringLiteral("Nothing to refine!\n")
                                            : QStringLiteral("%1 refined parameters for %2 observations!\n")
                                                  .arg(nFree)
@@ -108,7 +121,12 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
         const int limit = std::max(1, settings.maxIterations);
         for (int i = 1;; ++i) {
             model.stepParams = x;
+            evaluation = 0;
             status = lm.minimizeOneStep(x);
+            if (status == UserAsked) { // stopped within the step: x is the last completed step
+                result.end = FitEnd::Stopped;
+                break;
+            }
             const double c = refinement_detail::reducedScale(lm.fnorm, Nw);
             Eigen::MatrixXd& C = stepCovariance;
             stepErrors = refinement_detail::freeErrors(model.keptJacobian, nFree, c, C);
@@ -153,14 +171,29 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
                                         .arg(name, QString::number(d, 'g', 6)));
                 monitor->keepAlive();
             }
-            if (checkFailure()) break;
+            if (checkFailure()) {
+                result.end = FitEnd::Failed;
+                break;
+            }
             if (!undetermined && R >= 0.0 && R < 1.0) break;
-            if (i >= limit) break;
-            if (monitor && monitor->stopRequested()) break;
+            if (i >= limit) {
+                result.end = FitEnd::IterationLimit;
+                break;
+            }
+            if (monitor && monitor->stopRequested()) {
+                result.end = FitEnd::Stopped;
+                break;
+            }
             xOld = x;
-            if (status != Running) break;
+            if (status != Running) {
+                if (status == TooManyFunctionEvaluation) result.end = FitEnd::IterationLimit;
+                break;
+            }
         }
+    } else {
+        result.end = FitEnd::Failed;
     }
+    model.interrupt = nullptr;
 
     // Result.
     const Eigen::VectorXd fixed = model.fixedParamsSource ? *model.fixedParamsSource : Eigen::VectorXd();
@@ -175,6 +208,8 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
     result.fixedValues = fixed;
     result.freeFlags = flags;
     result.iterations = static_cast<int>(lm.iter) - 1;
+    if (result.end == FitEnd::Stopped && result.iterations < 0)
+        result.iterations = 0; // before the first step
     result.nfev = static_cast<int>(lm.nfev);
     result.chi2 = lm.fnorm * lm.fnorm;
     result.reducedChi2 = refinement_detail::reducedScale(lm.fnorm, Nw);
@@ -201,11 +236,13 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
     } else {
         result.chi2 = 0.0;
         if (hooks.withoutFreeParameters) hooks.withoutFreeParameters(result);
-        checkFailure();
+        if (checkFailure()) result.end = FitEnd::Failed;
         result.reducedChi2 = settings.weightedObservations > 0.0 ? result.chi2 / settings.weightedObservations
                                                                  : std::numeric_limits<double>::quiet_NaN();
         if (hooks.record) hooks.record(result.ycal);
     }
     if (hooks.finish) hooks.finish(result);
+    if (result.end != FitEnd::Refused && result.end != FitEnd::Failed && !result.values.allFinite())
+        result.end = FitEnd::Failed; // a value that is not a number is no result
     return result;
 }

@@ -209,6 +209,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         if (monitor) monitor->insertPlainText(problem);
         fitresults refused;
         refused.iterations = -1;
+        refused.end = FitEnd::Refused;
         refused.freeFlags = fitFlags;
         refused.freeValues = freeStart;
         if (fixedValues) refused.fixedValues = *fixedValues;

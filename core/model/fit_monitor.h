@@ -17,4 +17,13 @@ public:
     virtual bool stopRequested() = 0;
     // Called once per minimiser step: process pending events, repaint.
     virtual void keepAlive() = 0;
+    // Called after every model evaluation within a step (evaluation k of about n; a step takes the free
+    // parameters + 1 or more), so a long step can repaint and see a stop request. True ends the run at
+    // once, with the last completed step as its result.
+    virtual bool evaluated(int k, int n)
+    {
+        (void)k;
+        (void)n;
+        return false;
+    }
 };

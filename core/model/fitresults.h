@@ -6,6 +6,35 @@
 
 #include "powderpattern.h"
 
+// Why a refinement ended.
+enum class FitEnd {
+    Converged,      // every shift below its uncertainty times the convergence factor, or no further decrease
+    IterationLimit, // the iteration or evaluation limit was reached
+    Stopped,        // the user asked it to stop
+    Refused,        // the input could not be refined; nothing was computed
+    Failed,         // the model failed during the run (its message is in the log)
+    NothingRefined  // no free parameter: the model was evaluated once
+};
+
+inline QString fitEndText(FitEnd end)
+{
+    switch (end) {
+    case FitEnd::Converged:
+        return QStringLiteral("converged");
+    case FitEnd::IterationLimit:
+        return QStringLiteral("iteration limit reached");
+    case FitEnd::Stopped:
+        return QStringLiteral("stopped");
+    case FitEnd::Refused:
+        return QStringLiteral("refused");
+    case FitEnd::Failed:
+        return QStringLiteral("failed");
+    case FitEnd::NothingRefined:
+        return QStringLiteral("nothing refined");
+    }
+    return QString();
+}
+
 // Outcome of one least-squares run. A default record has every vector and matrix empty, every number 0
 // and the text empty; each driver fills what it knows.
 struct fitresults
@@ -26,4 +55,5 @@ struct fitresults
     Eigen::MatrixXd covariance;                         // of the free parameters
     std::vector<PowderPattern::Reflection> reflections; // powder reflections at the result
     QString mode;
+    FitEnd end = FitEnd::Converged;
 };

@@ -131,8 +131,11 @@ template <typename S> void polmat<S>::applyPatternConstraints(Eigen::VectorXd& f
         for (int j = 0; j < phaseCount(*pat); ++j) {
             const MagMode* phase = pat->phases[static_cast<size_t>(j)];
             if (!phase) continue;
-            tieLengths(phase->crystalSystem, slot(*pat, 0, j), slot(*pat, 1, j), slot(*pat, 2, j));
-            tieLengths(phase->propagationVectorSystem, slot(*pat, 23, j), slot(*pat, 24, j), slot(*pat, 25, j));
+            // The crystal-system ties follow the pattern's switches (the refinement preferences).
+            if (pat->constrainLattice)
+                tieLengths(phase->crystalSystem, slot(*pat, 0, j), slot(*pat, 1, j), slot(*pat, 2, j));
+            if (pat->constrainPropagationVector)
+                tieLengths(phase->propagationVectorSystem, slot(*pat, 23, j), slot(*pat, 24, j), slot(*pat, 25, j));
         }
     }
     patternlinks::applyPatternLinks(patterns, false);

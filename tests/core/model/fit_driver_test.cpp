@@ -48,12 +48,18 @@ struct DecayModel : FitFunctor<double>
 struct RecordingMonitor : FitMonitor
 {
     QStringList plain, html;
-    int stopAfter = -1; // number of lines after which stop is requested
-    int kept = 0;
+    int stopAfter = -1;        // number of lines after which stop is requested
+    int stopAtEvaluation = -1; // evaluation (counted over the run) whose poll asks to stop
+    int kept = 0, evaluations = 0, perStep = 0;
     void insertPlainText(const QString& text) override { plain << text; }
     void insertHtml(const QString& text) override { html << text; }
     bool stopRequested() override { return stopAfter >= 0 && html.size() >= stopAfter; }
     void keepAlive() override { ++kept; }
+    bool evaluated(int, int n) override
+    {
+        perStep = n;
+        return stopAtEvaluation >= 0 && ++evaluations >= stopAtEvaluation;
+    }
 };
 
 struct DriverFixture : ::testing::Test
@@ -154,10 +160,34 @@ TEST_F(DriverFixture, IterationLimitAndStop)
     fitresults r = run(Eigen::Vector2d(1.0, 0.3), 1);
     EXPECT_EQ(monitor.html.size(), 1);
     EXPECT_LE(r.iterations, 1); // the minimiser counter minus one
+    EXPECT_EQ(r.end, FitEnd::IterationLimit);
     monitor.html.clear();
     monitor.stopAfter = 2;
-    run(Eigen::Vector2d(1.0, 0.3));
+    r = run(Eigen::Vector2d(1.0, 0.3));
     EXPECT_EQ(monitor.html.size(), 2);
+    EXPECT_EQ(r.end, FitEnd::Stopped);
+    monitor.html.clear();
+    monitor.stopAfter = -1;
+    EXPECT_EQ(run(Eigen::Vector2d(1.0, 0.3)).end, FitEnd::Converged);
+}
+
+TEST_F(DriverFixture, StopWithinAStepKeepsTheLastCompletedStep)
+{
+    const fitresults one = run(Eigen::Vector2d(1.0, 0.3), 1);
+    monitor.html.clear();
+    recorded.clear();
+    // The start takes one evaluation, a step two for the Jacobian and one or more trials: the sixth
+    // falls inside the second step.
+    monitor.stopAtEvaluation = 6;
+    const fitresults r = run(Eigen::Vector2d(1.0, 0.3));
+    EXPECT_EQ(monitor.perStep, 3);
+    EXPECT_EQ(monitor.evaluations, 6); // no evaluation after the stop
+    EXPECT_EQ(r.end, FitEnd::Stopped);
+    EXPECT_EQ(monitor.html.size(), 1); // the aborted step is not logged
+    EXPECT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(r.iterations, 1);
+    EXPECT_EQ(r.freeValues, one.freeValues);
+    EXPECT_TRUE(r.errors.head(2).allFinite());
 }
 
 TEST_F(DriverFixture, ModelFailureEndsTheRunWithOneMessage)
@@ -167,6 +197,7 @@ TEST_F(DriverFixture, ModelFailureEndsTheRunWithOneMessage)
     run(Eigen::Vector2d(1.0, 0.3));
     EXPECT_EQ(monitor.html.size(), 2);
     EXPECT_EQ(monitor.plain, QStringList{QStringLiteral("broken\n")});
+    EXPECT_EQ(run(Eigen::Vector2d(1.0, 0.3)).end, FitEnd::Failed);
 
     // Failing from the start: no step at all.
     monitor.html.clear();
@@ -192,6 +223,7 @@ TEST_F(DriverFixture, RefusedInput)
     EXPECT_NEAR(r.reducedChi2, r.chi2 / model.t.size(), 1e-12);
     EXPECT_EQ(r.values, fixed);
     EXPECT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(r.end, FitEnd::NothingRefined);
 
     // More free parameters than residuals.
     monitor.plain.clear();
@@ -206,6 +238,7 @@ TEST_F(DriverFixture, RefusedInput)
     EXPECT_EQ(r.iterations, -1);
     EXPECT_EQ(r.nfev, 0);
     EXPECT_TRUE(std::isnan(r.errors(0)));
+    EXPECT_EQ(r.end, FitEnd::Refused);
 }
 
 namespace {

@@ -60,6 +60,7 @@ TEST(RefinementPowder, ScaleAndCellFromASyntheticPattern)
     p.w[0] = 0.05;
     p.phases = {phase.get()};
     p.scale = 2.0;
+    p.constrainLattice = true; // the cubic ties of the preferences
     p.backgroundType = 0;
     p.backgroundCounts.clear();
     p.backgroundX.clear();

@@ -329,6 +329,7 @@ TEST(RefinementPatterns, SectionLayoutTiesAndLinks)
     pat2.patternConstraints.insert(QStringLiteral("wavelength"), 0);
     p1->crystalSystem = QStringLiteral("cubic");
     p2->crystalSystem = QStringLiteral("trigonal_H");
+    pat.constrainLattice = true;
 
     const int start = 4, first = 45 * 2 + 5 + 7, second = 45 * 2 + 5;
     ASSERT_EQ(first, 102);
@@ -360,6 +361,13 @@ TEST(RefinementPatterns, SectionLayoutTiesAndLinks)
     EXPECT_EQ(fixed(lambda2), full(start + 90));                           // and stored as a fixed value
     EXPECT_EQ(out(start + 50), full(start + 50)); // everything else written back unchanged
     EXPECT_EQ(out(start + 95), full(start + 95)); // background slots are not written
+
+    // Without the pattern's lattice switch the lengths stay free.
+    pat.constrainLattice = false;
+    m.setPatternParameters(full, start, count); // the first pass tied the pattern's own values
+    out = full;
+    m.applyPatternConstraints(out, start);
+    EXPECT_EQ(out.segment<3>(start), Eigen::Vector3d(4.2, 4.3, 4.4));
 }
 
 TEST(RefinementDriver, SphericalAnglesFoldedInTheResult)

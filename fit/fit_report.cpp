@@ -1,0 +1,289 @@
+#include "fit_report.h"
+
+#include "model/magmode.h"
+#include "model/powderpattern.h"
+
+#include <QMap>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace fitreport {
+
+namespace {
+
+const QString kIndent = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
+const QChar kChi(0x03c7);
+
+QString fixed62(double v)
+{
+    return QString::asprintf("%6.2f", v);
+}
+
+// Names of the 45 per-phase slots of a pattern and of its own values.
+const char* const kSlotNames[45] = {"a",     "b",     "c",     "alpha", "beta",  "gamma", "Bov",    "U",
+                                    "V",     "W",     "Ig",    "eta",   "X",     "Y",     "S1",     "A1",
+                                    "A2",    "A3",    "A4",    "S_L",   "D_L",   "P1",    "P2",     "qx",
+                                    "qy",    "qz",    "dU",    "dV",    "dW",    "IgMag", "etaMag", "Xmag",
+                                    "Ymag",  "S1mag", "A1mag", "A2mag", "A3mag", "A4mag", "S_Lmag", "D_Lmag",
+                                    "P1mag", "P2mag", "abs1",  "abs2",  "ext"};
+const char* const kOwnNames[5] = {"lambda", "zero", "deltaX", "deltaY", "scale"};
+
+int backgroundSlots(const PowderPattern& p)
+{
+    switch (p.backgroundType) {
+    case 0:
+        return p.backgroundCounts.size();
+    case 1:
+        return 7;
+    case 2:
+        return 13;
+    case 3:
+        return 19;
+    default:
+        return 0;
+    }
+}
+
+int blockLength(const PowderPattern& p)
+{
+    return 45 * int(p.phases.size()) + 5 + backgroundSlots(p);
+}
+
+// Warnings by kind, each a list of texts in the order found.
+struct Warnings
+{
+    QStringList negativeB, occupancy, populations, negativeBov, negativeFwhm;
+    bool any() const
+    {
+        return !negativeB.isEmpty() || !occupancy.isEmpty() || !populations.isEmpty() ||
+               !negativeBov.isEmpty() || !negativeFwhm.isEmpty();
+    }
+};
+
+void checkPhaseValue(const QString& name, double v, const QString& where, Warnings& w)
+{
+    static const QRegularExpression B(QStringLiteral("^A(\\d+)B$")), occ(QStringLiteral("^A(\\d+)occ$")),
+        pop(QStringLiteral("^(dom|twin)(\\d+)_pop$|^ph\\d+vol$"));
+    QRegularExpressionMatch m;
+    if ((m = B.match(name)).hasMatch() && v < 0)
+        w.negativeB << QStringLiteral("atom %1%2").arg(m.captured(1), where);
+    else if ((m = occ.match(name)).hasMatch() && (v < 0 || v > 1))
+        w.occupancy << QStringLiteral("atom %1%2").arg(m.captured(1), where);
+    else if ((m = pop.match(name)).hasMatch() && (v < 0 || v > 1))
+        w.populations << name + where;
+}
+
+QString warningText(const Warnings& w)
+{
+    if (!w.any()) return QString();
+    QString out = QStringLiteral("<b>WARNINGS:</b> <br>");
+    auto line = [&](const QString& heading, const QStringList& items) {
+        if (!items.isEmpty())
+            out += kIndent + heading + items.join(QStringLiteral(",&nbsp;")) + QStringLiteral("<br>");
+    };
+    line(QStringLiteral("- negative temperature factor for "), w.negativeB);
+    line(QStringLiteral("- non-physical occupation factor for "), w.occupancy);
+    line(QStringLiteral("- non-physical population for "), w.populations);
+    line(QStringLiteral("- negative overall temperature factor for "), w.negativeBov);
+    line(QStringLiteral("- negative FWHMs for "), w.negativeFwhm);
+    return out + QStringLiteral("<br>");
+}
+
+} // namespace
+
+ErrorPos recordOf(const fitresults& r)
+{
+    ErrorPos e;
+    e.values = r.values;
+    e.errors = r.errors.size() == r.values.size() ? r.errors : Eigen::VectorXd::Zero(r.values.size());
+    e.refined = r.freeFlags.size() == r.values.size() ? r.freeFlags : Eigen::VectorXi::Zero(r.values.size());
+    e.caldec();
+    e.iterations = r.iterations;
+    e.chiSquare = r.chi2;
+    e.reducedChiSquare = r.reducedChi2;
+    return e;
+}
+
+std::vector<double> intensityRFactors(const Eigen::VectorXd& observed, const Eigen::VectorXd& calculated,
+                                      int first, const std::vector<int>& setSizes)
+{
+    std::vector<double> out;
+    int row = first;
+    for (int n : setSizes) {
+        double A = 0, B = 0;
+        for (int i = 0; i < n; ++i, ++row) {
+            if (row >= observed.size() || row >= calculated.size()) break;
+            const double o = std::sqrt(observed(row)), c = std::sqrt(calculated(row));
+            A += std::abs(o - c);
+            B += std::abs(o);
+        }
+        out.push_back(100.0 * A / B); // not a number for an empty set or a negative intensity
+    }
+    return out;
+}
+
+QString endLine(FitEnd end, int iterations)
+{
+    const QString count = iterations == 1 ? QStringLiteral("%1 iteration").arg(iterations)
+                                          : QStringLiteral("%1 iterations").arg(iterations);
+    switch (end) {
+    case FitEnd::Converged:
+        return QStringLiteral("<br><b>Fit converged after %1</b><br>").arg(count);
+    case FitEnd::IterationLimit:
+        return QStringLiteral("<br><b>Fit ended at the iteration limit after %1 (not converged)</b><br>")
+            .arg(count);
+    case FitEnd::Stopped:
+        return QStringLiteral("<br><b>Fit stopped after %1 (not converged)</b><br>").arg(count);
+    case FitEnd::Refused:
+        return QStringLiteral("<br><b>Fit refused: nothing was refined</b><br>");
+    case FitEnd::Failed:
+        return QStringLiteral("<br><b>Fit failed after %1: nothing was changed</b><br>").arg(count);
+    case FitEnd::NothingRefined:
+        return QString();
+    }
+    return QString();
+}
+
+QString summaryText(const Summary& s)
+{
+    QString out = endLine(s.end, s.iterations);
+    out += kIndent + kChi + QStringLiteral("<sup>2</sup>  = ") + fixed62(s.chi2) + QStringLiteral("<br>");
+    out += kIndent + kChi + QStringLiteral("<sub>r</sub><sup>2</sup>  = ") + fixed62(s.reducedChi2) +
+           QStringLiteral("<br>");
+    if (s.Rf.size() == 1) {
+        out += kIndent + QStringLiteral("R<sub>F</sub>(Int) = ") + fixed62(s.Rf[0]) + QStringLiteral("<br>");
+    } else if (s.Rf.size() > 1) {
+        for (std::size_t i = 0; i < s.Rf.size(); ++i)
+            out += kIndent + QStringLiteral("R<sub>F</sub>(Int%1) = ").arg(i + 1) + fixed62(s.Rf[i]) +
+                   QStringLiteral("<br>");
+        out += QStringLiteral("<br>");
+    }
+    if (!s.RfPowder.empty()) {
+        for (std::size_t p = 0; p < s.RfPowder.size(); ++p) {
+            out += kIndent;
+            if (s.RfPowder.size() > 1) out += QStringLiteral("Pattern %1: ").arg(p + 1);
+            const std::size_t n = s.RfPowder[p].size();
+            for (std::size_t f = 0; f < n; ++f) {
+                const QString M = n > 1 ? QStringLiteral("(ph%1)").arg(f + 1) : QString();
+                const bool nuc = p < s.nuclear.size() && f < s.nuclear[p].size() && s.nuclear[p][f];
+                const bool mag = p < s.magnetic.size() && f < s.magnetic[p].size() && s.magnetic[p][f];
+                if (nuc)
+                    out += (f > 0 ? QStringLiteral("&nbsp;&nbsp;") : QString()) +
+                           QStringLiteral("R<sub>F</sub>") + M + QStringLiteral(" = ") +
+                           fixed62(s.RfPowder[p][f]);
+                if (mag && p < s.RfmagPowder.size() && f < s.RfmagPowder[p].size())
+                    out += QStringLiteral("&nbsp;&nbsp;R<sub>F,mag</sub>") + M + QStringLiteral(" = ") +
+                           fixed62(s.RfmagPowder[p][f]);
+            }
+            out += QStringLiteral("<br>");
+        }
+        out += QStringLiteral("<br>");
+    }
+    return out;
+}
+
+QStringList parameterNames(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
+                           int size)
+{
+    QStringList out;
+    int phaseEnd = 0;
+    for (const MagMode* p : phases)
+        phaseEnd += p ? p->totalParameterCount : 0;
+    for (int n = 0; n < size; ++n)
+        out << getParameterName(phases, patterns, n, phases.size() > 1);
+    // Pattern entries without a stored name get the slot's own.
+    int q = phaseEnd;
+    for (const PowderPattern* p : patterns) {
+        if (!p) continue;
+        for (std::size_t j = 0; j < p->phases.size(); ++j)
+            for (int s = 0; s < 45; ++s, ++q)
+                if (q < size && out[q].isEmpty())
+                    out[q] = QLatin1String(kSlotNames[s]) +
+                             (p->phases.size() > 1 ? QStringLiteral("(ph%1)").arg(j + 1) : QString());
+        for (int k = 0; k < 5 + backgroundSlots(*p); ++k, ++q)
+            if (q < size && out[q].isEmpty())
+                out[q] = k < 5 ? QLatin1String(kOwnNames[k]) : QStringLiteral("bgr%1").arg(k - 4);
+    }
+    for (int n = 0; n < size; ++n)
+        if (out[n].isEmpty()) out[n] = QStringLiteral("parameter %1").arg(n + 1);
+    return out;
+}
+
+QString patternVolume(const PowderPattern& pattern, int p, const ErrorPos& e, int phaseParameters, int start)
+{
+    // A record of the phases' entries followed directly by this pattern's block.
+    const int tail = int(e.values.size()) - start;
+    if (start < phaseParameters || tail <= 0) return QString();
+    ErrorPos rec;
+    rec.values.resize(phaseParameters + tail);
+    rec.errors.resize(phaseParameters + tail);
+    rec.refined.resize(phaseParameters + tail);
+    rec.values << e.values.head(phaseParameters), e.values.tail(tail);
+    rec.errors << e.errors.head(phaseParameters), e.errors.tail(tail);
+    rec.refined << e.refined.head(phaseParameters), e.refined.tail(tail);
+    QString text;
+    pattern.calcVolError(p, rec, text);
+    return text;
+}
+
+QString parameterReport(const ErrorPos& e, const QStringList& names, const std::vector<MagMode*>& phases,
+                        const std::vector<PowderPattern*>& patterns, int phaseParameters)
+{
+    const QStringList texts = e.makeQStrings(3);
+    const int n = int(std::min<qsizetype>(texts.size(), e.values.size()));
+    Warnings warnings;
+    QString out;
+    int cursor = 0;
+    for (std::size_t a = 0; a < phases.size(); ++a) {
+        const MagMode* ph = phases[a];
+        out += QStringLiteral("<p>");
+        if (phases.size() > 1) out += QStringLiteral("<b>PHASE %1:</b> <br><br>").arg(a + 1);
+        const QString where = phases.size() > 1 ? QStringLiteral(" (ph%1)").arg(a + 1) : QString();
+        const int end = std::min(n, cursor + (ph ? ph->totalParameterCount : 0));
+        for (; cursor < end; ++cursor) {
+            QString name = names.value(cursor);
+            name.remove(QRegularExpression(QStringLiteral("_ph\\d+$")));
+            out += kIndent + name + QStringLiteral(" = ") + texts[cursor] + QStringLiteral("<br>");
+            checkPhaseValue(name, e.values(cursor), where, warnings);
+        }
+        out += QStringLiteral("<br>");
+    }
+    if (!patterns.empty() && phaseParameters < n) {
+        out += QStringLiteral("</p><p><b>POWDER PARAMETERS:</b> <br><br>");
+        cursor = phaseParameters;
+        for (std::size_t q = 0; q < patterns.size(); ++q) {
+            const PowderPattern* p = patterns[q];
+            if (!p) continue;
+            const int start = cursor;
+            if (patterns.size() > 1) out += QStringLiteral("<b>Pattern %1:</b><br>").arg(q + 1);
+            const QString where = patterns.size() > 1 ? QStringLiteral(" (patt%1)").arg(q + 1) : QString();
+            for (std::size_t j = 0; j < p->phases.size(); ++j) {
+                if (p->phases.size() > 1) out += kIndent + QStringLiteral("<i>phase %1</i><br>").arg(j + 1);
+                for (int s = 0; s < 45 && cursor < n; ++s, ++cursor) {
+                    if (e.refined(cursor) != 1) continue; // the fixed pattern values are the panel's
+                    out += kIndent + kIndent + names.value(cursor) + QStringLiteral(" = ") + texts[cursor] +
+                           QStringLiteral("<br>");
+                }
+                const int base = start + 45 * int(j);
+                if (base + 6 < n && e.values(base + 6) < 0)
+                    warnings.negativeBov << QStringLiteral("phase %1%2").arg(j + 1).arg(where);
+                if (base + 9 < n && (e.values(base + 7) < 0 && e.values(base + 9) < 0))
+                    warnings.negativeFwhm << QStringLiteral("phase %1%2").arg(j + 1).arg(where);
+                const QString volume = patternVolume(*p, int(j), e, phaseParameters, start);
+                if (!volume.isEmpty())
+                    out += kIndent + kIndent + QStringLiteral("Volume = ") + volume + QStringLiteral("<br>");
+            }
+            for (int k = 0; k < 5 + backgroundSlots(*p) && cursor < n; ++k, ++cursor) {
+                if (e.refined(cursor) != 1) continue;
+                out += kIndent + names.value(cursor) + QStringLiteral(" = ") + texts[cursor] +
+                       QStringLiteral("<br>");
+            }
+            cursor = start + blockLength(*p);
+            out += QStringLiteral("<br>");
+        }
+    }
+    out += QStringLiteral("</p>");
+    return out + warningText(warnings);
+}
+
+} // namespace fitreport

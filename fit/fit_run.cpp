@@ -1,0 +1,604 @@
+#include "fit_run.h"
+
+#include "fit/fit_report.h"
+#include "fit/parameters/constraint_apply.h"
+#include "model/fit_mag.h"
+#include "model/magmode.h"
+#include "model/polmat.h"
+#include "model/powderpattern.h"
+#include "symmetry/rotmats.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace fitrun {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Fit_window", text);
+}
+
+typedef std::vector<double> PowderPattern::*PerPhase;
+
+// The 45 per-phase slots of a pattern, in the order the refinement model reads them.
+const PerPhase kSlots[45] = {
+    &PowderPattern::a,      &PowderPattern::b,     &PowderPattern::c,      &PowderPattern::alpha,
+    &PowderPattern::beta,   &PowderPattern::gamma, &PowderPattern::Bov,    &PowderPattern::u,
+    &PowderPattern::v,      &PowderPattern::w,     &PowderPattern::Ig,     &PowderPattern::eta,
+    &PowderPattern::X,      &PowderPattern::Y,     &PowderPattern::S1,     &PowderPattern::A1,
+    &PowderPattern::A2,     &PowderPattern::A3,    &PowderPattern::A4,     &PowderPattern::S_L,
+    &PowderPattern::D_L,    &PowderPattern::P1,    &PowderPattern::P2,     &PowderPattern::qx,
+    &PowderPattern::qy,     &PowderPattern::qz,    &PowderPattern::deltaU, &PowderPattern::deltaV,
+    &PowderPattern::deltaW, &PowderPattern::IgMag, &PowderPattern::etaMag, &PowderPattern::Xmag,
+    &PowderPattern::Ymag,   &PowderPattern::S1mag, &PowderPattern::A1mag,  &PowderPattern::A2mag,
+    &PowderPattern::A3mag,  &PowderPattern::A4mag, &PowderPattern::S_Lmag, &PowderPattern::D_Lmag,
+    &PowderPattern::P1mag,  &PowderPattern::P2mag, &PowderPattern::abs1,   &PowderPattern::abs2,
+    &PowderPattern::ext};
+constexpr int kBovSlot = 6;
+
+double slotValue(const PowderPattern& p, int s, std::size_t j)
+{
+    const std::vector<double>& v = p.*kSlots[s];
+    return j < v.size() ? v[j] : 0.0;
+}
+
+int flagAt(const std::vector<int>& flags, std::size_t i)
+{
+    return i < flags.size() ? flags[i] : 0;
+}
+
+// The pattern's own values after the 45-slot blocks: wavelength, offsets, scale, then the background.
+std::vector<double> ownValues(const PowderPattern& p)
+{
+    std::vector<double> out = {p.lambda, p.delta0, p.deltaX, p.deltaY, p.scale};
+    switch (p.backgroundType) {
+    case 0:
+        for (double c : p.backgroundCounts)
+            out.push_back(c);
+        break;
+    case 1:
+    case 2:
+    case 3: {
+        out.push_back(p.origin);
+        const int n = p.backgroundType == 2 ? 12 : 6;
+        for (int k = 0; k < n; ++k)
+            out.push_back(k < p.polyCoefficients.size() ? p.polyCoefficients(k) : 0.0);
+        if (p.backgroundType == 3)
+            for (int k = 0; k < 6; ++k) {
+                out.push_back(k < p.debyeCoefficients.size() ? p.debyeCoefficients(k) : 0.0);
+                out.push_back(k < p.debyeRadii.size() ? p.debyeRadii(k) : 1.0);
+            }
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
+int patternSectionLength(const std::vector<PowderPattern*>& patterns)
+{
+    std::vector<double> v;
+    std::vector<int> f;
+    appendPatternBlocks(patterns, v, f);
+    return static_cast<int>(v.size());
+}
+
+Eigen::VectorXd extinctionOf(const MagMode& p)
+{
+    if (p.useBeckerCoppens) {
+        Eigen::VectorXd e(3);
+        e << p.domainRadius, p.mosaicSpread, p.distribution == QLatin1String("Lorentzian") ? 1.0 : -1.0;
+        return e;
+    }
+    if (p.shelXtype == QLatin1String("anisotropic")) return p.extinctionTensor.transpose();
+    return Eigen::VectorXd::Constant(1, p.extinctionX);
+}
+
+// Vertical direction of a record in index coordinates: from its orientation matrix, else its own axis,
+// else the window's default.
+Eigen::Vector3d verticalOf(const Rawdata& r, const Eigen::Vector3d& fallback)
+{
+    if (!r.UBmatrix.isZero(0.0)) {
+        const Eigen::FullPivLU<Eigen::Matrix3d> lu(r.UBmatrix);
+        if (lu.isInvertible()) {
+            const Eigen::Vector3d v = lu.solve(Eigen::Vector3d(0, 0, 1));
+            if (v.norm() > 0) return v.normalized();
+        }
+    }
+    if (!r.verticalAxis.isZero(0.0)) return r.verticalAxis;
+    return fallback;
+}
+
+QString recordName(int set, std::size_t record, const char* kind)
+{
+    return tr("Record %1 of %2 data set %3").arg(record + 1).arg(QLatin1String(kind)).arg(set + 1);
+}
+
+// The observation of one record with the settings every observation shares.
+bool makeObservation(const std::vector<MagMode*>& phases, const Input& in, const Rawdata& r, double H,
+                     double K, double L, int type, int arm, hkl& out, QString* why, const QString& name)
+{
+    if (!(r.wavelength > 0) || !std::isfinite(r.wavelength)) {
+        if (why) *why = tr("%1 has no wavelength: nothing refined.").arg(name);
+        return false;
+    }
+    const MagMode& first = *phases.front();
+    out = hkl(H, K, L, phases, type, verticalOf(r, in.verticalAxis), arm);
+    out.setdata(extinctionOf(first), r.wavelength, first.scale.empty() ? 1.0 : first.scale.front(),
+                in.firstPhaseOnly, false, true);
+    out.calcFn();
+    out.weight = r.weight;
+    return true;
+}
+
+} // namespace
+
+bool takesPart(double weight)
+{
+    return weight >= kMinimumWeight; // false for NaN
+}
+
+DataMode chooseDataMode(const Weights& w, bool flippingRatios)
+{
+    DataMode m;
+    m.polar = takesPart(w.polar);
+    m.ints = takesPart(w.ints);
+    m.patterns = takesPart(w.patterns);
+    if (m.polar) m.mode = flippingRatios ? QStringLiteral("FRs") : QStringLiteral("fli");
+    if (m.ints) {
+        if (m.mode == QLatin1String("FRs")) {
+            m.refusal = tr("Flipping ratios and integrated intensities cannot be co-refined yet!");
+            return m;
+        }
+        m.mode = m.mode == QLatin1String("fli") ? QStringLiteral("both") : QStringLiteral("int");
+    }
+    if (m.patterns) {
+        if (m.mode == QLatin1String("FRs")) {
+            m.refusal = tr("Flipping ratios and powder patterns cannot be co-refined yet!");
+            return m;
+        }
+        if (m.mode.isEmpty())
+            m.mode = QStringLiteral("powder");
+        else if (m.mode == QLatin1String("fli"))
+            m.mode = QStringLiteral("fliAndPowder");
+        else if (m.mode == QLatin1String("both"))
+            m.mode = QStringLiteral("fliAndIntAndPowder");
+        else
+            m.mode = QStringLiteral("intAndPowder");
+    }
+    return m;
+}
+
+bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, const DataMode& mode,
+                       Observations& out, QString* why)
+{
+    out = Observations();
+    if (phases.empty() || !phases.front()) {
+        if (why) *why = tr("There is no phase to refine.");
+        return false;
+    }
+    std::vector<double> observed, sigma;
+    const MagMode& first = *phases.front();
+    if (mode.polar)
+        for (std::size_t d = 0; d < in.polSets.size(); ++d)
+            for (std::size_t i = 0; i < in.polSets[d].size(); ++i) {
+                const Rawdata& r = in.polSets[d][i];
+                const QString name = recordName(int(d), i, "polarisation");
+                double h = r.h, k = r.k, l = r.l;
+                int arm = 0, type = 1;
+                first.getKvecPmk(h, k, l, arm, type, true);
+                if (arm < 0 || type < 0) {
+                    if (why)
+                        *why = tr("%1 (%2 %3 %4) fits no propagation vector of the first phase: nothing "
+                                  "refined.")
+                                   .arg(name)
+                                   .arg(r.h)
+                                   .arg(r.k)
+                                   .arg(r.l);
+                    return false;
+                }
+                hkl o(0, 0, 0, {}, 1, Eigen::Vector3d::Zero(), 0);
+                if (!makeObservation(phases, in, r, h, k, l, type, arm, o, why, name)) return false;
+                const double p = r.polarization != 0.0 ? r.polarization : in.beamPolarisation;
+                if (in.flippingRatios) {
+                    o.beamPolarisation = p;
+                    o.Pin = p * o.verticalAxis.normalized();
+                    if (o.Pin.isZero(0.0)) o.Pin = o.verticalAxis.normalized();
+                    observed.push_back(r.R);
+                    sigma.push_back(r.dR);
+                } else {
+                    o.Pin = p * r.Pin;
+                    o.Pout = r.Pout;
+                    observed.push_back(r.pol);
+                    sigma.push_back(r.dpol);
+                }
+                out.list.push_back(std::move(o));
+            }
+    out.counts(0) = static_cast<int>(out.list.size());
+    if (mode.ints)
+        for (std::size_t d = 0; d < in.intSets.size(); ++d)
+            for (std::size_t i = 0; i < in.intSets[d].size(); ++i) {
+                const Rawdata& r = in.intSets[d][i];
+                const QString name = recordName(int(d), i, "intensity");
+                int type = 1, arm = 0;
+                if (r.kCode > 0) {
+                    arm = (r.kCode - 1) / 2;
+                    type = r.kCode % 2 == 1 ? 2 : 0;
+                    if (arm >= static_cast<int>(first.propagationVectorStar.size())) {
+                        if (why)
+                            *why = tr("%1 names propagation vector %2, which the first phase does not have: "
+                                      "nothing refined.")
+                                       .arg(name)
+                                       .arg(arm + 1);
+                        return false;
+                    }
+                }
+                hkl o(0, 0, 0, {}, 1, Eigen::Vector3d::Zero(), 0);
+                if (!makeObservation(phases, in, r, r.h, r.k, r.l, type, arm, o, why, name)) return false;
+                o.verticalAxis = Eigen::Vector3d(0, 0, 1);
+                o.magneticOnly = r.purelyMagnetic;
+                o.dataset = static_cast<int>(d);
+                observed.push_back(r.I);
+                sigma.push_back(r.dI);
+                out.list.push_back(std::move(o));
+            }
+    out.counts(1) = static_cast<int>(out.list.size()) - out.counts(0);
+    if (!out.list.empty()) {
+        out.list.front().regenerateMagneticCells = true;
+        out.list.front().regenerateCells = in.refineNuclear;
+    }
+    out.observed = Eigen::Map<const Eigen::VectorXd>(observed.data(), Eigen::Index(observed.size()));
+    out.sigma = Eigen::Map<const Eigen::VectorXd>(sigma.data(), Eigen::Index(sigma.size()));
+    return true;
+}
+
+void appendPatternBlocks(const std::vector<PowderPattern*>& patterns, std::vector<double>& values,
+                         std::vector<int>& flags)
+{
+    for (const PowderPattern* p : patterns) {
+        if (!p) continue;
+        for (std::size_t j = 0; j < p->phases.size(); ++j)
+            for (int s = 0; s < 45; ++s) {
+                values.push_back(slotValue(*p, s, j));
+                flags.push_back(j < p->phaseFlags.size() ? flagAt(p->phaseFlags[j], std::size_t(s)) : 0);
+            }
+        const std::vector<double> own = ownValues(*p);
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            values.push_back(own[i]);
+            flags.push_back(flagAt(p->patternFlags, i));
+        }
+    }
+}
+
+void writePatternBlocks(const std::vector<PowderPattern*>& patterns, const Eigen::VectorXd& full, int start)
+{
+    int q = start;
+    auto at = [&](int i) { return i >= 0 && i < full.size() ? full(i) : 0.0; };
+    for (PowderPattern* p : patterns) {
+        if (!p) continue;
+        for (std::size_t j = 0; j < p->phases.size(); ++j)
+            for (int s = 0; s < 45; ++s) {
+                std::vector<double>& v = p->*kSlots[s];
+                if (v.size() <= j) v.resize(std::max(j + 1, p->phases.size()), 0.0);
+                v[j] = at(q++);
+            }
+        p->lambda = at(q);
+        p->delta0 = at(q + 1);
+        p->deltaX = at(q + 2);
+        p->deltaY = at(q + 3);
+        p->scale = at(q + 4);
+        q += 5;
+        switch (p->backgroundType) {
+        case 0:
+            for (int k = 0; k < p->backgroundCounts.size(); ++k)
+                p->backgroundCounts[k] = at(q++);
+            break;
+        case 1:
+        case 2:
+        case 3: {
+            p->origin = at(q++);
+            const int n = p->backgroundType == 2 ? 12 : 6;
+            if (p->polyCoefficients.size() < 12) p->polyCoefficients.conservativeResize(12);
+            for (int k = 0; k < n; ++k)
+                p->polyCoefficients(k) = at(q++);
+            if (p->backgroundType == 3) {
+                p->debyeCoefficients.conservativeResize(6);
+                p->debyeRadii.conservativeResize(6);
+                for (int k = 0; k < 6; ++k) {
+                    p->debyeCoefficients(k) = at(q++);
+                    p->debyeRadii(k) = at(q++);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+std::vector<PowderPattern*> Prepared::patternList() const
+{
+    std::vector<PowderPattern*> out;
+    if (!mode.patterns) return out;
+    for (const auto& p : patterns)
+        out.push_back(p.get());
+    return out;
+}
+
+std::vector<MagMode*> Prepared::phaseList() const
+{
+    std::vector<MagMode*> out;
+    for (const auto& p : phases)
+        out.push_back(p.get());
+    return out;
+}
+
+namespace {
+
+// The observed series of the history entry that the plots read.
+void fillHistory(ParameterState& h, const Prepared& run, const Input& in)
+{
+    h.weights = Eigen::Vector3d(in.weights.polar, in.weights.ints, in.weights.patterns);
+    for (Dataset& set : *run.polRecords) {
+        QVector<Rawdata*> list;
+        for (Rawdata& r : set)
+            list << &r;
+        h.polDataSets << list;
+    }
+    for (Dataset& set : *run.intRecords) {
+        QVector<Rawdata*> list;
+        for (Rawdata& r : set)
+            list << &r;
+        h.intDataSets << list;
+    }
+    h.observations = run.observations.list;
+    h.fromListFiles = in.fromListFiles;
+    const bool fr = run.mode.mode == QLatin1String("FRs");
+    const bool fli = run.mode.polar && !fr;
+    // Flipping ratios or intensities: per set, observed values, errors, sin(theta)/lambda, numbers.
+    const std::vector<Dataset>* sets = fr ? &in.polSets : (run.mode.ints ? &in.intSets : nullptr);
+    std::size_t row = fr ? 0 : std::size_t(run.observations.counts(0));
+    if (sets)
+        for (const Dataset& set : *sets) {
+            QVector<double> obs, err, stl, num;
+            for (std::size_t i = 0; i < set.size(); ++i, ++row) {
+                const hkl& o = run.observations.list[row];
+                obs << run.observations.observed(Eigen::Index(row));
+                err << run.observations.sigma(Eigen::Index(row));
+                stl << (o.d > 0 ? 0.5 / o.d : 0.0);
+                num << double(i + 1);
+                h.maxObserved = std::max(h.maxObserved, obs.back());
+                h.maxSinThetaOverLambda = std::max(h.maxSinThetaOverLambda, stl.back());
+                h.minSinThetaOverLambda = std::min(h.minSinThetaOverLambda, stl.back());
+            }
+            h.maxSetSize = std::max(h.maxSetSize, double(set.size()));
+            h.observedValues << obs;
+            h.observedErrors << err;
+            h.sinThetaOverLambda << stl;
+            h.recordNumbers << num;
+        }
+    // Polarimetry: one group per matrix element, measurements at their label's index.
+    if (fli) {
+        std::size_t r = 0;
+        for (const Dataset& set : in.polSets) {
+            QMap<QString, int> labels;
+            QStringList texts;
+            QVector<double> indices;
+            std::array<ParameterState::ElementSeries, 9> e;
+            for (auto& block : e) {
+                block.xLeft << QVector<double>();
+                block.xRight << QVector<double>();
+                block.observed << QVector<double>();
+                block.errors << QVector<double>();
+            }
+            for (std::size_t i = 0; i < set.size(); ++i, ++r) {
+                const hkl& o = run.observations.list[r];
+                const QString label =
+                    QStringLiteral("(%1 %2 %3)").arg(makeInt(o.H)).arg(makeInt(o.K)).arg(makeInt(o.L));
+                if (!labels.contains(label)) {
+                    labels.insert(label, labels.size());
+                    texts << label;
+                    indices << double(indices.size());
+                }
+                int a = -1, b = -1;
+                for (int c = 0; c < 3; ++c)
+                    if (a < 0 && o.Pin(c) != 0.0) a = c;
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(o.Pout(c)) == 1.0 && o.Pout.norm() == 1.0) b = c;
+                if (a < 0 || b < 0) continue;
+                auto& block = e[std::size_t(3 * a + b)];
+                const double x = labels.value(label);
+                block.xLeft.back() << x - 0.2;
+                block.xRight.back() << x + 0.2;
+                block.observed.back() << run.observations.observed(Eigen::Index(r));
+                block.errors.back() << run.observations.sigma(Eigen::Index(r));
+            }
+            for (std::size_t k = 0; k < 9; ++k) {
+                h.elementSeries[k].xLeft << e[k].xLeft.back();
+                h.elementSeries[k].xRight << e[k].xRight.back();
+                h.elementSeries[k].observed << e[k].observed.back();
+                h.elementSeries[k].errors << e[k].errors.back();
+            }
+            h.labelMaps << labels;
+            h.labelTexts << texts;
+            h.labelIndices << indices;
+        }
+    }
+    for (const PowderPattern* p : run.patternList()) {
+        h.patternX << p->x;
+        h.patternXCopy << p->x;
+        h.patternObserved << p->y;
+        h.patternBackground << p->backgroundX;
+        double lo = 0, hi = 0;
+        if (!p->y.isEmpty()) {
+            lo = *std::min_element(p->y.begin(), p->y.end());
+            hi = *std::max_element(p->y.begin(), p->y.end());
+        }
+        h.patternMaximum << hi;
+        h.patternMinimum << lo;
+        h.patternPhaseCount << double(p->nuclearPositions.size());
+        h.backgroundTypes << p->backgroundType;
+        h.patternParameterCounts << int(p->patternFlags.size()) - 5;
+        h.observedPointsX << p->includedX;
+        h.observedPointsY << p->includedY;
+        h.observedPointsErrors << p->includedSigma;
+        h.excludedPointsX << p->excludedX;
+        h.excludedPointsY << p->excludedY;
+        h.excludedPointsErrors << p->excludedSigma;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
+{
+    auto run = std::make_unique<Prepared>();
+    run->mode = chooseDataMode(in.weights, in.flippingRatios);
+    if (!run->mode.refusal.isEmpty()) {
+        if (why) *why = run->mode.refusal;
+        return nullptr;
+    }
+    if (run->mode.mode.isEmpty()) {
+        if (why) *why = tr("No kind of data takes part (every weight is below 0.001): nothing refined.");
+        return nullptr;
+    }
+    if (in.phases.empty()) {
+        if (why) *why = tr("There is no phase to refine.");
+        return nullptr;
+    }
+    // Copies: the refinement writes into what it is given.
+    for (const MagMode* p : in.phases)
+        run->phases.push_back(std::make_unique<MagMode>(*p));
+    const std::vector<MagMode*> copies = run->phaseList();
+    for (const PowderPattern* p : in.patterns) {
+        auto copy = std::make_unique<PowderPattern>(*p);
+        for (MagMode*& ph : copy->phases) {
+            const auto it = std::find(in.phases.begin(), in.phases.end(), ph);
+            ph = it == in.phases.end() ? nullptr : copies[std::size_t(it - in.phases.begin())];
+        }
+        copy->constrainLattice = in.constrainLattice;
+        copy->constrainPropagationVector = in.constrainPropagationVector;
+        run->patterns.push_back(std::move(copy));
+    }
+    for (const auto& p : run->patterns)
+        if (std::find(p->phases.begin(), p->phases.end(), nullptr) != p->phases.end()) {
+            if (why)
+                *why = tr("A powder pattern refers to a phase that is no longer there: nothing refined.");
+            return nullptr;
+        }
+    // A refined overall displacement of exactly zero has no derivative: start it slightly off.
+    if (run->mode.patterns)
+        for (const auto& p : run->patterns)
+            for (std::size_t j = 0; j < p->phases.size() && j < p->Bov.size(); ++j)
+                if (j < p->phaseFlags.size() && flagAt(p->phaseFlags[j], kBovSlot) == 1 &&
+                    std::abs(p->Bov[j]) < 1e-6)
+                    p->Bov[j] = 1e-5;
+
+    if (!buildObservations(copies, in, run->mode, run->observations, why)) return nullptr;
+    if (run->observations.list.empty() && !run->mode.patterns) {
+        if (why) *why = tr("No measured record takes part: nothing refined.");
+        return nullptr;
+    }
+    if (run->mode.patterns && run->patterns.empty() && run->observations.list.empty()) {
+        if (why) *why = tr("No powder pattern is loaded: nothing refined.");
+        return nullptr;
+    }
+
+    run->weights = in.weights;
+    run->maxIterations = in.maxIterations;
+    run->convergence = in.convergence;
+    run->dataSets = std::max<int>(1, int(std::max(in.polSets.size(), in.intSets.size())));
+    run->layout.nuclear = in.refineNuclear;
+    run->layout.formFactors = in.formFactors;
+    run->layout.dataSets = run->dataSets;
+    const fitparams::ParameterVector v = fitparams::buildParameterVector(copies, run->layout);
+    const fitparams::ConstraintCheck check = fitparams::checkConstraints(in.constraints, v);
+    if (!check.ok) {
+        QString text = tr("Error in constraint %1").arg(check.row + 1);
+        if (in.phases.size() > 1) text += tr(" of phase %1").arg(check.phase + 1);
+        if (why) *why = text + QStringLiteral("!\n") + check.message;
+        return nullptr;
+    }
+    run->constraints = fitparams::buildConstraintMatrix(copies, in.constraints, v, run->layout).rows;
+    run->phaseParameters = int(v.values.size());
+    for (int i = 0; i < run->phaseParameters; ++i)
+        run->names << (v.phaseCount > 1 && i < int(v.phaseOf.size())
+                           ? v.names.value(i) + QStringLiteral("_ph%1").arg(v.phaseOf[std::size_t(i)] + 1)
+                           : v.names.value(i));
+
+    std::vector<double> values(v.values.data(), v.values.data() + v.values.size());
+    std::vector<int> flags(v.flags.data(), v.flags.data() + v.flags.size());
+    if (run->mode.patterns) appendPatternBlocks(run->patternList(), values, flags);
+    const Eigen::Map<const Eigen::VectorXd> full(values.data(), Eigen::Index(values.size()));
+    run->flags = Eigen::Map<const Eigen::VectorXi>(flags.data(), Eigen::Index(flags.size()));
+    run->start.resize((run->flags.array() != 0).count());
+    run->fixed.resize(run->flags.size() - run->start.size());
+    for (Eigen::Index k = 0, f = 0, g = 0; k < run->flags.size(); ++k)
+        (run->flags(k) != 0 ? run->start(f++) : run->fixed(g++)) = full(k);
+
+    // Only the kinds that take part: the entry's sets match its observation rows.
+    run->polRecords =
+        std::make_shared<std::vector<Dataset>>(run->mode.polar ? in.polSets : std::vector<Dataset>());
+    run->intRecords =
+        std::make_shared<std::vector<Dataset>>(run->mode.ints ? in.intSets : std::vector<Dataset>());
+    if (run->mode.patterns) {
+        const QStringList all = fitreport::parameterNames(copies, run->patternList(), int(flags.size()));
+        for (int i = run->phaseParameters; i < all.size(); ++i)
+            run->names << all[i];
+    }
+    run->history =
+        std::make_unique<ParameterState>(run->flags, run->start, run->fixed, run->mode.mode, in.phases);
+    fillHistory(*run->history, *run, in);
+    return run;
+}
+
+fitresults execute(Prepared& run, FitMonitor* monitor)
+{
+    const Weights& w = run.weights;
+    Eigen::VectorXd fixed = run.fixed;
+    const QString mode = run.mode.mode;
+    fitresults r = fit_mag<polmat<double>>(
+        run.observations.list, run.observations.observed, run.observations.sigma, run.patternList(),
+        run.start, &fixed, run.flags, run.constraints, run.dataSets, run.layout.nuclear,
+        mode == QLatin1String("FRs"), run.layout.formFactors, run.observations.counts,
+        Eigen::Vector3d(w.polar, w.ints, w.patterns), monitor, run.maxIterations, run.convergence,
+        run.history.get());
+    r.mode = mode;
+    return r;
+}
+
+bool goodResult(const fitresults& r)
+{
+    return r.end != FitEnd::Refused && r.end != FitEnd::Failed && r.iterations >= 0 && r.values.size() > 0 &&
+           r.values.allFinite();
+}
+
+bool writeBack(const Prepared& run, const fitresults& r, const std::vector<MagMode*>& phases,
+               const std::vector<PowderPattern*>& patterns, QString* why)
+{
+    if (!goodResult(r)) {
+        if (why) *why = tr("The refinement gave no usable result: nothing was changed.");
+        return false;
+    }
+    const int patternPart = run.mode.patterns ? patternSectionLength(patterns) : 0;
+    if (r.values.size() != run.phaseParameters + patternPart) {
+        if (why)
+            *why = tr("The refined vector holds %1 values but the model now has %2: nothing was changed.")
+                       .arg(r.values.size())
+                       .arg(run.phaseParameters + patternPart);
+        return false;
+    }
+    if (!fitparams::writeParameterVector(phases, run.layout, r.values.head(run.phaseParameters), nullptr,
+                                         why))
+        return false;
+    if (run.mode.patterns) writePatternBlocks(patterns, r.values, run.phaseParameters);
+    return true;
+}
+
+} // namespace fitrun

@@ -1,0 +1,121 @@
+#pragma once
+
+// One refinement of the fit window without widgets: which kinds of data take part (the data mode), the
+// refusals that must come before anything changes, the observations made from the measured records, and
+// the run itself on private copies of the phases and patterns (the refinement writes every evaluated
+// vector into what it is given, so the working model is written only from a good result).
+//
+// Calling order: fill an Input; prepare() (refuses with a message, nothing changed); execute() with a
+// monitor; if the result is good (goodResult) writeBack() into the working model. The Prepared record
+// owns the copies and the run's history entry, so nothing the window may free during the run is used.
+
+#include "fit/datasets/rawdata.h"
+#include "fit/parameters/constraint_rows.h"
+#include "model/fitresults.h"
+#include "model/hkl.h"
+#include "model/parameterstate.h"
+
+#include <Eigen/Dense>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class FitMonitor;
+class MagMode;
+class PowderPattern;
+
+namespace fitrun {
+
+// A data kind takes part when its weight is at least this (not a number: it does not).
+constexpr double kMinimumWeight = 0.001;
+bool takesPart(double weight);
+
+struct Weights
+{
+    double polar = 0, ints = 0, patterns = 0;
+};
+
+struct DataMode
+{
+    QString mode;    // "fli", "FRs", "int", "both", "powder", "fliAndPowder", "intAndPowder",
+                     // "fliAndIntAndPowder" or empty
+    QString refusal; // why the kinds cannot be refined together (then nothing runs)
+    bool polar = false, ints = false, patterns = false;
+};
+DataMode chooseDataMode(const Weights& w, bool flippingRatios);
+
+struct Input
+{
+    std::vector<MagMode*> phases;         // the working phases (never changed by prepare or execute)
+    std::vector<PowderPattern*> patterns; // the working patterns, pointing at `phases`
+    std::vector<Dataset> polSets, intSets;
+    bool flippingRatios = false;
+    bool fromListFiles = true;
+    Weights weights;
+    bool refineNuclear = false;
+    bool formFactors = false;
+    bool firstPhaseOnly = true;    // single-crystal reflections of the first phase only
+    double beamPolarisation = 1.0; // p0 of records that carry none
+    Eigen::Vector3d verticalAxis = Eigen::Vector3d(0, 0, 1);        // of records without axis and matrix
+    std::vector<std::vector<fitparams::ConstraintRow>> constraints; // per phase
+    int maxIterations = 50;
+    double convergence = 0.01;
+    bool constrainLattice = true, constrainPropagationVector = false;
+};
+
+// Observations made from the records against `phases`: polarisation rows first, then intensity rows.
+struct Observations
+{
+    std::vector<hkl> list;
+    Eigen::VectorXd observed, sigma;
+    Eigen::Vector2i counts = Eigen::Vector2i::Zero();
+};
+bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, const DataMode& mode,
+                       Observations& out, QString* why);
+
+// The pattern section of the parameter vector (45 slots per phase, 5 pattern values and the background),
+// values and flags, in the order the refinement reads it; and its inverse.
+void appendPatternBlocks(const std::vector<PowderPattern*>& patterns, std::vector<double>& values,
+                         std::vector<int>& flags);
+void writePatternBlocks(const std::vector<PowderPattern*>& patterns, const Eigen::VectorXd& full, int start);
+
+struct Prepared
+{
+    DataMode mode;
+    Weights weights;
+    int maxIterations = 50;
+    double convergence = 0.01;
+    fitparams::LayoutOptions layout;
+    int dataSets = 1;
+    // Private copies the refinement works on; the observations and patterns point at them.
+    std::vector<std::unique_ptr<MagMode>> phases;
+    std::vector<std::unique_ptr<PowderPattern>> patterns;
+    Observations observations;
+    Eigen::VectorXd start, fixed;
+    Eigen::VectorXi flags;
+    Eigen::MatrixXd constraints = Eigen::MatrixXd(0, 5);
+    int phaseParameters = 0;                 // where the pattern section starts
+    QStringList names;                       // of every position of the full vector, for the report
+    std::unique_ptr<ParameterState> history; // the run's entry, taken before the run
+    // The records the entry points at: copies that go wherever the entry goes.
+    std::shared_ptr<std::vector<Dataset>> polRecords, intRecords;
+    std::vector<PowderPattern*> patternList() const;
+    std::vector<MagMode*> phaseList() const;
+};
+
+// Data mode, observations, layout, constraint check and matrix, copies and the history entry. Null
+// with the reason when the run cannot start; nothing of the input is changed.
+std::unique_ptr<Prepared> prepare(const Input& in, QString* why);
+
+// The refinement on the copies.
+fitresults execute(Prepared& run, FitMonitor* monitor);
+
+// A result that may be written back: not refused, not failed, every value a number.
+bool goodResult(const fitresults& r);
+
+// The refined vector into the working phases and patterns (same layout as at prepare). False with the
+// reason, nothing changed, when it does not fit.
+bool writeBack(const Prepared& run, const fitresults& r, const std::vector<MagMode*>& phases,
+               const std::vector<PowderPattern*>& patterns, QString* why);
+
+} // namespace fitrun

@@ -1,0 +1,563 @@
+// The Fit button, Stop, the run's report and result plot, Undo, and the exports of the results. The run
+// itself (data mode, refusals, observations, the refinement on copies, the write-back) is fit_run's;
+// the report's text is fit_report's.
+#include "fit_window.h"
+
+#include "fit_report.h"
+#include "fit_run.h"
+#include "ui_fit_window.h"
+
+#include "app/app_settings.h"
+#include "app/customplotzoom.h"
+#include "app/messages.h"
+#include "fit/parameters/constraint_rows.h"
+#include "model/fit_monitor.h"
+#include "model/magmode.h"
+#include "model/powderpattern.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextStream>
+#include <qcustomplot.h>
+
+namespace {
+
+// The log, the stop request and the event processing of a run, all through the window.
+class WindowMonitor : public FitMonitor
+{
+public:
+    WindowMonitor(Fit_window& w, const fitrun::Prepared& run) : window(w), run(run) {}
+    void insertPlainText(const QString& text) override
+    {
+        QTextEdit* log = window.ui->textEdit;
+        const QSignalBlocker block(log); // messages redraw nothing
+        log->moveCursor(QTextCursor::End);
+        log->insertPlainText(text);
+        log->moveCursor(QTextCursor::End);
+    }
+    void insertHtml(const QString& html) override
+    {
+        QTextEdit* log = window.ui->textEdit;
+        {
+            const QSignalBlocker block(log);
+            log->moveCursor(QTextCursor::End);
+            log->insertHtml(html);
+            log->moveCursor(QTextCursor::End);
+        }
+        // One line per step: the plot follows the run's own entry.
+        if (run.history) window.plotState(*run.history);
+    }
+    bool stopRequested() override { return window.stopRequested; }
+    void keepAlive() override { window.keepAlive(); }
+    bool evaluated(int k, int n) override
+    {
+        window.evaluationPoll(k, n);
+        return window.stopRequested;
+    }
+
+private:
+    Fit_window& window;
+    const fitrun::Prepared& run;
+};
+
+const QColor kPalette[12] = {Qt::blue,     Qt::red,      QColor(0, 140, 0),  QColor(230, 120, 0),
+                             Qt::magenta,  Qt::darkCyan, Qt::darkYellow,     QColor(120, 60, 20),
+                             Qt::darkBlue, Qt::darkRed,  QColor(90, 90, 90), QColor(150, 0, 200)};
+
+QColor colourOf(int i)
+{
+    return kPalette[((i % 12) + 12) % 12]; // the colours cycle for any number of sets
+}
+
+// A graph of points with vertical error bars.
+QCPGraph* pointsWithErrors(QCustomPlot* plot, const QVector<double>& x, const QVector<double>& y,
+                           const QVector<double>& e, const QColor& colour, const QString& name)
+{
+    QCPGraph* g = plot->addGraph();
+    g->setName(name);
+    g->setData(x, y, true);
+    g->setLineStyle(QCPGraph::lsNone);
+    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, colour, colour, 5));
+    g->setPen(QPen(colour));
+    if (e.size() == y.size() && !e.isEmpty()) {
+        auto* bars = new QCPErrorBars(plot->xAxis, plot->yAxis);
+        bars->setDataPlottable(g);
+        bars->setData(e);
+        bars->setPen(QPen(colour));
+        bars->removeFromLegend();
+    }
+    return g;
+}
+
+bool hasKind(const QString& mode, const char* kind)
+{
+    const QString k = QLatin1String(kind);
+    if (k == QLatin1String("fli"))
+        return mode == QLatin1String("fli") || mode == QLatin1String("both") ||
+               mode.startsWith(QLatin1String("fliAnd"));
+    if (k == QLatin1String("int"))
+        return mode == QLatin1String("int") || mode == QLatin1String("both") ||
+               mode == QLatin1String("intAndPowder") || mode == QLatin1String("fliAndIntAndPowder");
+    if (k == QLatin1String("powder")) return mode.contains(QLatin1String("owder"));
+    return mode == k;
+}
+
+} // namespace
+
+// ---- set-up
+
+void Fit_window::setUpFitRun()
+{
+    evaluationLabel = new QLabel(this);
+    evaluationLabel->setObjectName(QStringLiteral("evaluationLabel"));
+    if (QLayout* lay = ui->frame_18->layout()) lay->addWidget(evaluationLabel);
+    evaluationLabel->hide();
+    undoShortcut = new QShortcut(QKeySequence::Undo, this);
+    connect(undoShortcut, &QShortcut::activated, this, [this] {
+        if (!fitRunning() && fitCount() > 0) on_undoButton_clicked();
+    });
+    ui->undoButton->setText(tr("Undo"));
+}
+
+fitrun::Input Fit_window::runInput() const
+{
+    fitrun::Input in;
+    in.phases = session->phases();
+    in.patterns = session->patterns();
+    in.polSets = polDataSets;
+    in.intSets = intDataSets;
+    in.flippingRatios = flippingRatioMode;
+    in.fromListFiles = polDataFromListFiles;
+    in.weights = {ui->weightPolar->value(), ui->weightInts->value(), ui->weightPatterns->value()};
+    in.refineNuclear = ui->refinenuc->isChecked();
+    in.formFactors = ui->useMPs->isChecked() || host->preferences().useMultipolesWithInts;
+    in.firstPhaseOnly = host->preferences().ignoreSCphases;
+    in.beamPolarisation = host->preferences().p0;
+    in.maxIterations = host->preferences().maxiter;
+    in.convergence = host->preferences().convcrit;
+    in.constrainLattice = host->preferences().constrainLattice;
+    in.constrainPropagationVector = host->preferences().constrainKvec;
+    const auto& stored = session->setup().constraints;
+    in.constraints.resize(session->phases().size());
+    for (std::size_t p = 0; p < stored.size() && p < in.constraints.size(); ++p)
+        for (const QStringList& row : stored[p]) {
+            fitparams::ConstraintRow r;
+            if (fitparams::readRow(row, r, nullptr)) in.constraints[p].push_back(r);
+        }
+    return in;
+}
+
+// ---- the run
+
+void Fit_window::on_fitButton_clicked()
+{
+    ui->fitButton->setFocus(Qt::TabFocusReason);
+    if (fitRunning()) { // the Stop role: the run sees the flag at its next evaluation
+        stopRequested = true;
+        return;
+    }
+    // Leave the pattern-plot selection modes, so the pattern's runs of points are rebuilt first.
+    if (ui->bgrSelect->isChecked()) ui->bgrSelect->click();
+    if (ui->excludedRegionsSelect->isChecked()) ui->excludedRegionsSelect->click();
+
+    const fitrun::Input in = runInput();
+    QString why;
+    std::unique_ptr<fitrun::Prepared> run = fitrun::prepare(in, &why);
+    if (!run) { // refused before anything changed
+        const bool constraint = why.startsWith(tr("Error in constraint"));
+        if (constraint || why.contains(tr("cannot be co-refined"))) {
+            QMessageBox::warning(this, tr("Constraints"), why);
+            for (int i = 0; constraint && i < ui->tabWidget->count(); ++i)
+                if (ui->tabWidget->tabText(i) == tr("Constraints")) {
+                    ui->tabWidget->setCurrentIndex(i);
+                    break;
+                }
+        } else {
+            messages::warn(this, why);
+        }
+        return;
+    }
+
+    stopRequested = false;
+    runningFit = run.get();
+    host->setFitRunning(true);
+    lockForRun(true);
+    preparePlot(run->mode.mode, false);
+    ui->fitButton->setText(tr("Stop!"));
+    pollClock.start();
+    QCoreApplication::processEvents();
+
+    WindowMonitor monitor(*this, *run);
+    fitresults r = fitrun::execute(*run, &monitor);
+
+    ui->fitButton->setText(tr("Fit"));
+    evaluationLabel->hide();
+    runningFit = nullptr;
+    host->setFitRunning(false);
+    lockForRun(false);
+
+    bool keep = fitrun::goodResult(r);
+    if (!keep) {
+        ui->textEdit->moveCursor(QTextCursor::End);
+        ui->textEdit->insertHtml(fitreport::endLine(r.end, std::max(0, r.iterations)));
+        ui->textEdit->moveCursor(QTextCursor::End);
+        if (fitCount() > 0)
+            plot_fit(parameterStates.back().mode, false);
+        else
+            clearFitPlot();
+    } else if (r.end == FitEnd::Stopped && (closeAfterRun || r.iterations == 0)) {
+        keep = false; // closing mid-run, or no step completed: the working model stays as it was
+    } else if (r.end == FitEnd::Stopped) {
+        QMessageBox box(QMessageBox::Question, tr("Fit stopped"),
+                        tr("The refinement was stopped after %n completed step(s).", nullptr, r.iterations),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setInformativeText(tr("Keep the result of the last completed step?"));
+        box.setDefaultButton(QMessageBox::Yes);
+        keep = box.exec() == QMessageBox::Yes;
+    }
+    if (keep && !fitrun::writeBack(*run, r, session->phases(), session->patterns(), &why)) {
+        messages::warn(this, why);
+        keep = false;
+    }
+    if (keep) {
+        lastFitResult = r;
+        fitParameterNames = run->names;
+        writeRunReport(*run, r);
+        parameterStates.push_back(std::move(*run->history));
+        historyRecords.emplace_back(run->polRecords, run->intRecords);
+        run->history.reset();
+        ui->undoButton->setText(tr("Undo (%1)").arg(fitCount()));
+        for (QWidget* w : std::initializer_list<QWidget*>{ui->undoButton, ui->viewres, ui->exportres,
+                                                          ui->exportgraph, ui->acceptButton})
+            w->setEnabled(true);
+        ui->viewCorr->setEnabled(lastFitResult.correlation.rows() >= 2);
+        resultsSaved = false;
+        connect_signals(false);
+        showFirstPhase();
+        connect_signals(true);
+        emit modelWrittenBack();
+    } else if (r.end == FitEnd::Stopped) {
+        ui->textEdit->moveCursor(QTextCursor::End);
+        ui->textEdit->insertHtml(
+            tr("<br><b>The stopped run was discarded: the model is as before it.</b><br>"));
+        if (fitCount() > 0)
+            plot_fit(parameterStates.back().mode, false);
+        else
+            clearFitPlot();
+    }
+    if (closeAfterRun) {
+        closeAfterRun = false;
+        close();
+    }
+}
+
+void Fit_window::writeRunReport(const fitrun::Prepared& run, const fitresults& r)
+{
+    fitResults = fitreport::recordOf(r);
+    fitreport::Summary s;
+    s.end = r.end;
+    s.iterations = r.iterations;
+    s.chi2 = r.chi2;
+    s.reducedChi2 = r.reducedChi2;
+    if (run.observations.counts(1) > 0 && r.ycal.size() >= Eigen::Index(run.observations.list.size())) {
+        std::vector<int> sizes;
+        for (const Dataset& set : intDataSets)
+            sizes.push_back(int(set.size()));
+        s.Rf = fitreport::intensityRFactors(run.observations.observed, r.ycal, run.observations.counts(0),
+                                            sizes);
+    }
+    if (run.mode.patterns)
+        for (PowderPattern* p : session->patterns()) {
+            p->calcReflections();
+            p->calcMu();
+            p->calcBackground();
+            p->calcPattern();
+            p->calcIobs();
+            p->calcRfs();
+            s.RfPowder.push_back(p->Rf);
+            s.RfmagPowder.push_back(p->Rfmag);
+            s.nuclear.push_back(p->nuclearContribution);
+            s.magnetic.push_back(p->magneticContribution);
+        }
+    fitResults.Rf = s.Rf;
+    fitResults.RfPowder = s.RfPowder;
+    fitResults.RfmagPowder = s.RfmagPowder;
+    QString html = fitreport::summaryText(s) + prepareFitOutput(fitResults);
+    ui->textEdit->moveCursor(QTextCursor::End);
+    {
+        const QSignalBlocker block(ui->textEdit);
+        ui->textEdit->insertHtml(html);
+    }
+    ui->textEdit->moveCursor(QTextCursor::End);
+}
+
+QString Fit_window::prepareFitOutput(const ErrorPos& results) const
+{
+    const std::vector<MagMode*>& phases = session->phases();
+    int phaseParameters = 0;
+    for (const MagMode* p : phases)
+        phaseParameters += p->totalParameterCount;
+    const bool powder = phaseParameters < results.values.size();
+    const std::vector<PowderPattern*> patterns = powder ? session->patterns() : std::vector<PowderPattern*>();
+    QStringList names = fitParameterNames;
+    if (names.size() != results.values.size())
+        names = fitreport::parameterNames(phases, patterns, int(results.values.size()));
+    return fitreport::parameterReport(results, names, phases, patterns, phaseParameters);
+}
+
+void Fit_window::evaluationPoll(int k, int n)
+{
+    if (pollClock.isValid() && pollClock.elapsed() < 50) return;
+    evaluationLabel->setText(tr("evaluation %1/%2").arg(k).arg(n));
+    evaluationLabel->show();
+    keepAlive();
+}
+
+void Fit_window::keepAlive()
+{
+    QCoreApplication::processEvents();
+    pollClock.restart();
+}
+
+void Fit_window::lockForRun(bool on)
+{
+    if (!on) {
+        for (auto& [w, enabled] : lockedWidgets)
+            if (w) w->setEnabled(enabled);
+        lockedWidgets.clear();
+        return;
+    }
+    // Everything but Stop, the log and the plots.
+    std::vector<QWidget*> locked;
+    for (int i = 0; i < ui->tabWidget->count(); ++i) {
+        QWidget* page = ui->tabWidget->widget(i);
+        if (page != ui->tab_fit && page != ui->patterns) locked.push_back(page);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ui->styledFrame, ui->scrollArea, ui->frame_16, ui->fitTriangle, ui->plotDataFrame, ui->viewres,
+             ui->exportres, ui->viewCorrected, ui->viewCorr, ui->fitPlotType, ui->exportgraph, ui->undoButton,
+             ui->acceptButton})
+        locked.push_back(w);
+    for (QWidget* w : locked) {
+        lockedWidgets.emplace_back(w, w->isEnabled());
+        w->setEnabled(false);
+    }
+}
+
+// ---- undo
+
+void Fit_window::on_undoButton_clicked()
+{
+    if (fitRunning() || parameterStates.empty()) return;
+    const ParameterState& newest = parameterStates.back();
+    // The start of the newest run back into the working model, by value.
+    fitparams::LayoutOptions o;
+    o.nuclear = ui->refinenuc->isChecked();
+    o.formFactors = ui->useMPs->isChecked() || host->preferences().useMultipolesWithInts;
+    o.dataSets = std::max<int>(1, int(std::max(polDataSets.size(), intDataSets.size())));
+    const std::vector<MagMode*>& phases = session->phases();
+    for (std::size_t p = 0; p < phases.size() && p < newest.phases.size(); ++p) {
+        MagMode& to = *phases[p];
+        const MagMode& from = newest.phases[p];
+        if (!(fitsession::shapeOf(to) == fitsession::shapeOf(from))) continue; // sites changed since
+        fitsession::writeAcceptedMembers(from, to);
+    }
+    int phaseParameters = 0;
+    for (const MagMode* p : phases)
+        phaseParameters += p->totalParameterCount;
+    if (newest.parameters.size() > phaseParameters && newest.weights(2) >= fitrun::kMinimumWeight)
+        fitrun::writePatternBlocks(session->patterns(), newest.parameters, phaseParameters);
+    parameterStates.pop_back();
+    historyRecords.pop_back();
+    // The result before the undone run: the previous entry's start is no result, so none is kept.
+    lastFitResult = fitresults();
+    fitResults = ErrorPos();
+    fitParameterNames.clear();
+    ui->acceptButton->setEnabled(false);
+    if (fitCount() > 0) {
+        preparePlot(parameterStates.back().mode, false);
+        plot_fit(parameterStates.back().mode, false);
+        ui->undoButton->setText(tr("Undo (%1)").arg(fitCount()));
+    } else {
+        clearFitPlot();
+        ui->undoButton->setText(tr("Undo"));
+        ui->undoButton->setEnabled(false);
+    }
+    connect_signals(false);
+    showFirstPhase();
+    connect_signals(true);
+    emit modelWrittenBack();
+}
+
+// ---- plots
+
+void Fit_window::clearFitPlot()
+{
+    ui->fitplot->clearPlottables();
+    ui->fitplot->clearItems();
+    ui->fitplot->replot();
+}
+
+void Fit_window::preparePlot(const QString& dataMode, bool previous)
+{
+    (void)previous;
+    QCustomPlot* plot = ui->fitplot;
+    plot->clearPlottables();
+    plot->clearItems();
+    plot->xAxis->setVisible(true);
+    plot->yAxis->setVisible(true);
+    plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+    if (hasKind(dataMode, "powder") && !hasKind(dataMode, "fli") && !hasKind(dataMode, "int")) {
+        plot->xAxis->setLabel(QStringLiteral("2") + QChar(0x03b8) + QStringLiteral(" (deg)"));
+        plot->yAxis->setLabel(tr("counts"));
+    } else if (hasKind(dataMode, "fli")) {
+        plot->xAxis->setLabel(tr("reflection"));
+        plot->yAxis->setLabel(tr("polarisation"));
+    } else {
+        plot->xAxis->setLabel(tr("observed"));
+        plot->yAxis->setLabel(tr("calculated"));
+    }
+    plot->legend->setVisible(false);
+    plot->replot();
+}
+
+void Fit_window::plot_fit(const QString& dataMode, bool previous)
+{
+    (void)dataMode;
+    const int index = fitCount() - (previous ? 2 : 1);
+    if (index < 0 || index >= fitCount()) return clearFitPlot();
+    plotState(parameterStates[std::size_t(index)]);
+}
+
+void Fit_window::plotState(const ParameterState& state)
+{
+    QCustomPlot* plot = ui->fitplot;
+    plot->clearPlottables();
+    plot->clearItems();
+    const QString& mode = state.mode;
+    if (hasKind(mode, "fli")) {
+        // Polarimetry: one colour per matrix element, ticks at the reflections' labels.
+        QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
+        double shift = 0;
+        for (int set = 0; set < state.labelTexts.size(); ++set) {
+            for (int i = 0; i < state.labelTexts[set].size(); ++i)
+                ticker->addTick(shift + i, state.labelTexts[set][i]);
+            for (int e = 0; e < 9; ++e) {
+                const auto& b = state.elementSeries[std::size_t(e)];
+                if (set >= b.observed.size() || b.observed[set].isEmpty()) continue;
+                QVector<double> x = b.xLeft[set];
+                for (double& v : x)
+                    v += shift + 0.2;
+                pointsWithErrors(plot, x, b.observed[set], b.errors.value(set), colourOf(e), QString());
+                if (set < b.calculated.size() && b.calculated[set].size() == x.size()) {
+                    QCPGraph* c = plot->addGraph();
+                    c->setData(x, b.calculated[set], true);
+                    c->setLineStyle(QCPGraph::lsNone);
+                    c->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, colourOf(e), 8));
+                }
+            }
+            // The next set starts after this one's reflections, not after its measurements.
+            shift += state.labelTexts[set].size();
+        }
+        plot->xAxis->setTicker(ticker);
+        plot->xAxis->setTickLabelRotation(60);
+    } else if (hasKind(mode, "int") || mode == QLatin1String("FRs")) {
+        // Observed against calculated with the observed errors, one colour per set, and the diagonal.
+        double top = 0;
+        for (int set = 0; set < state.observedValues.size(); ++set) {
+            const QVector<double>& o = state.observedValues[set];
+            if (set >= state.calculatedValues.size() || state.calculatedValues[set].size() != o.size())
+                continue;
+            QCPGraph* g = plot->addGraph();
+            g->setData(state.calculatedValues[set], o, false);
+            g->setLineStyle(QCPGraph::lsNone);
+            g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, colourOf(set), colourOf(set), 5));
+            auto* bars = new QCPErrorBars(plot->xAxis, plot->yAxis);
+            bars->setDataPlottable(g);
+            bars->setData(state.observedErrors.value(set));
+            bars->setPen(QPen(colourOf(set)));
+            for (double v : o)
+                top = std::max(top, v);
+        }
+        top = std::max(top, state.maxCalculated) * 1.05;
+        QCPGraph* diagonal = plot->addGraph();
+        diagonal->setData(QVector<double>{0, top}, QVector<double>{0, top}, true);
+        diagonal->setPen(QPen(Qt::gray, 1, Qt::DashLine));
+        plot->xAxis->setLabel(tr("calculated"));
+        plot->yAxis->setLabel(tr("observed"));
+    }
+    if (hasKind(mode, "powder") && !hasKind(mode, "fli") && !hasKind(mode, "int")) {
+        for (int p = 0; p < state.patternX.size(); ++p) {
+            pointsWithErrors(plot, state.patternX[p], state.patternObserved.value(p), {}, colourOf(0),
+                             tr("observed"));
+            if (p < state.patternCalculated.size()) {
+                QCPGraph* c = plot->addGraph();
+                c->setData(state.patternX[p], state.patternCalculated[p], true);
+                c->setPen(QPen(colourOf(1)));
+            }
+            if (p < state.patternDifference.size()) {
+                QCPGraph* d = plot->addGraph();
+                d->setData(state.patternX[p], state.patternDifference[p], true);
+                d->setPen(QPen(colourOf(10)));
+            }
+        }
+    }
+    plot->rescaleAxes();
+    plot->replot();
+}
+
+void Fit_window::on_textEdit_textChanged()
+{
+    // The run redraws the plot itself after every step; nothing to do otherwise.
+}
+
+// ---- exports
+
+void Fit_window::on_exportgraph_clicked()
+{
+    const QString name = QFileDialog::getSaveFileName(this, tr("Save document..."), host->openDirectory(),
+                                                      QStringLiteral("*.pdf"));
+    if (name.isEmpty()) return;
+    if (!ui->fitplot->savePdf(name, 0, 0, QCP::epAllowCosmetic, QString(), QString()))
+        messages::error(this, tr("The plot could not be written to %1.").arg(name));
+}
+
+void Fit_window::on_exportres_clicked()
+{
+    if (fitCount() == 0 || fitResults.values.size() == 0) return;
+    const QString name = QFileDialog::getSaveFileName(this, tr("Export results..."), host->openDirectory(),
+                                                      QStringLiteral("*.txt"));
+    if (name.isEmpty()) return;
+    QSaveFile file(name); // a failed write leaves an existing file as it was
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        messages::error(this, tr("%1 could not be opened for writing: %2").arg(name, file.errorString()));
+        return;
+    }
+    QTextStream out(&file);
+    out.setCodec("UTF-8");
+    const QStringList texts = fitResults.makeQStrings(3);
+    std::vector<PowderPattern*> patterns;
+    int phaseParameters = 0;
+    for (const MagMode* p : session->phases())
+        phaseParameters += p->totalParameterCount;
+    if (phaseParameters < fitResults.values.size()) patterns = session->patterns();
+    QStringList names = fitParameterNames;
+    if (names.size() != fitResults.values.size())
+        names = fitreport::parameterNames(session->phases(), patterns, int(fitResults.values.size()));
+    out << "# chi2 = " << fitResults.chiSquare << ", reduced chi2 = " << fitResults.reducedChiSquare
+        << ", iterations = " << fitResults.iterations << "\n";
+    out << "# parameter\tvalue\terror\trefined\tformatted\n";
+    for (int i = 0; i < fitResults.values.size() && i < texts.size(); ++i)
+        out << names.value(i) << '\t' << QString::number(fitResults.values(i), 'g', 10) << '\t'
+            << QString::number(fitResults.errors(i), 'g', 6) << '\t' << fitResults.refined(i) << '\t'
+            << texts[i] << '\n';
+    out.flush();
+    if (!file.commit())
+        messages::error(this, tr("%1 could not be written: %2").arg(name, file.errorString()));
+}

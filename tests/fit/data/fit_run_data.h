@@ -1,0 +1,122 @@
+#pragma once
+
+// Measured records made from known parameters: a ferromagnet (Fe3+ at the origin, O at the body centre
+// of an orthorhombic P1 cell) whose flipping ratios and integrated intensities the refinement's own
+// forward model computes at the true moment, plus Gaussian noise of the stated sigma.
+
+#include "fit/datasets/rawdata.h"
+#include "fit/fit_run.h"
+#include "hkl_test_helpers.h"
+#include "model/magmode.h"
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace fitrundata {
+
+inline const Eigen::Vector3d kTrueMoment(1.8, -0.9, 2.6);
+inline const Eigen::Vector3d kStartMoment(1.0, -0.5, 1.5);
+
+// The ferromagnet with the given moment on its site; only the three moment components are refined.
+inline void makeFerromagnet(MagMode& phase, const Eigen::Vector3d& moment)
+{
+    // Whatever the phase held (a fresh one has a site row without record) gives way.
+    for (AtomInfo* a : phase.sites)
+        delete a;
+    for (AtomInfo* a : phase.cellAtoms)
+        delete a;
+    for (auto& list : phase.magneticCellAtoms)
+        for (AtomInfo* a : list)
+            delete a;
+    phase.sites.clear();
+    phase.cellAtoms.clear();
+    phase.magneticCellAtoms.clear();
+    phase.magneticSites.clear();
+    phase.a = 4.1;
+    phase.b = 4.6;
+    phase.c = 5.3;
+    phase.alpha = phase.beta = phase.gamma = 90;
+    phase.spaceGroup = QStringLiteral("P1");
+    phase.centringLetter = QStringLiteral("P");
+    phase.latstar();
+    phase.shelXtype = QStringLiteral("isotropic");
+    hkltest::addMagneticAtom(phase, hkltest::elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.3),
+                             Eigen::Vector3cd::Zero());
+    hkltest::addCellAtom(phase, hkltest::elementAtom("O", Eigen::Vector3d(0.5, 0.5, 0.5), 1.0, 0.5));
+    AtomInfo& site = *phase.sites[0];
+    site.momentReal = moment;
+    site.momentRefine.setZero();
+    site.momentRefine.head<3>().setOnes();
+    phase.scale = {1.0};
+    phase.lambdaHalf = {0.0};
+    phase.volumeFraction = 1.0;
+    phase.calcMoment(0);
+}
+
+inline std::unique_ptr<MagMode> ferromagnet(const Eigen::Vector3d& moment)
+{
+    auto p = std::make_unique<MagMode>();
+    makeFerromagnet(*p, moment);
+    return p;
+}
+
+inline Eigen::Vector3d verticalFor(const Eigen::Vector3d& H)
+{
+    if (H.z() == 0 && (H.x() != 0 || H.y() != 0)) return Eigen::Vector3d(0, 0, 1);
+    if (H.y() == 0) return Eigen::Vector3d(0, 1, 0);
+    if (H.x() == 0) return Eigen::Vector3d(1, 0, 0);
+    return Eigen::Vector3d(H.y(), -H.x(), 0);
+}
+
+// Records of `count` reflections (the list repeats with a growing index), flipping ratios or intensities.
+inline Dataset records(int count, bool flippingRatios)
+{
+    Dataset out;
+    int n = 0;
+    for (int m = 1; n < count; ++m)
+        for (int h = 0; h <= m && n < count; ++h)
+            for (int k = 0; k <= m - h && n < count; ++k) {
+                const int l = m - h - k;
+                Rawdata r;
+                r.h = h;
+                r.k = k;
+                r.l = l;
+                r.wavelength = 1.2;
+                r.verticalAxis = verticalFor(Eigen::Vector3d(h, k, l));
+                r.polarization = 1.0;
+                r.R = r.dR = r.I = r.dI = 1.0;
+                out.push_back(r);
+                ++n;
+            }
+    (void)flippingRatios;
+    return out;
+}
+
+// The set with the values the refinement's model gives at `phase`, plus noise of relative size
+// `noise` (sigma = noise x value, at least noise).
+inline void fillFromModel(MagMode& phase, Dataset& set, bool flippingRatios, double noise, unsigned seed)
+{
+    fitrun::Input in;
+    in.phases = {&phase};
+    (flippingRatios ? in.polSets : in.intSets) = {set};
+    in.flippingRatios = flippingRatios;
+    in.weights = flippingRatios ? fitrun::Weights{1, 0, 0} : fitrun::Weights{0, 1, 0};
+    const Eigen::Matrix<int, 1, 7> refine = phase.sites[0]->momentRefine;
+    phase.sites[0]->momentRefine.setZero();
+    QString why;
+    auto run = fitrun::prepare(in, &why);
+    phase.sites[0]->momentRefine = refine;
+    if (!run) return;
+    const fitresults r = fitrun::execute(*run, nullptr);
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> g(0, 1);
+    for (std::size_t i = 0; i < set.size() && Eigen::Index(i) < r.ycal.size(); ++i) {
+        const double v = r.ycal(Eigen::Index(i));
+        const double s = std::max(noise, noise * std::abs(v));
+        (flippingRatios ? set[i].R : set[i].I) = v + s * g(gen);
+        (flippingRatios ? set[i].dR : set[i].dI) = s;
+    }
+}
+
+} // namespace fitrundata

@@ -1,0 +1,325 @@
+// The fit run without the window: the data mode and its refusals, the observations, the refinement on
+// copies, the write-back, and the report. Data made from known parameters refine back to them.
+#include "fit/fit_report.h"
+#include "fit/fit_run.h"
+#include "fit_run_data.h"
+#include "model/fit_monitor.h"
+#include "model/powderpattern.h"
+#include "powder_test_helpers.h"
+#include "symmetry/spacegroupsymbols.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+using fitrundata::kStartMoment;
+using fitrundata::kTrueMoment;
+
+struct CountingMonitor : FitMonitor
+{
+    QStringList plain, html;
+    int polls = 0;
+    void insertPlainText(const QString& t) override { plain << t; }
+    void insertHtml(const QString& t) override { html << t; }
+    bool stopRequested() override { return false; }
+    void keepAlive() override {}
+    bool evaluated(int, int) override { return ++polls < 0; }
+};
+
+fitrun::Input inputFor(MagMode& phase, const Dataset& set, bool flippingRatios)
+{
+    fitrun::Input in;
+    in.phases = {&phase};
+    (flippingRatios ? in.polSets : in.intSets) = {set};
+    in.flippingRatios = flippingRatios;
+    in.weights = flippingRatios ? fitrun::Weights{1, 0, 0} : fitrun::Weights{0, 1, 0};
+    return in;
+}
+
+} // namespace
+
+TEST(FitRunDataMode, KindsAndRefusals)
+{
+    struct Case
+    {
+        fitrun::Weights w;
+        bool fr;
+        const char* mode;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, false, "fli", false},
+        {{1, 0, 0}, true, "FRs", false},
+        {{0, 1, 0}, false, "int", false},
+        {{0.5, 0.5, 0}, false, "both", false},
+        {{0, 0, 1}, false, "powder", false},
+        {{0.5, 0, 0.5}, false, "fliAndPowder", false},
+        {{0, 0.5, 0.5}, false, "intAndPowder", false},
+        {{0.3, 0.3, 0.4}, false, "fliAndIntAndPowder", false},
+        {{0.5, 0.5, 0}, true, "", true},
+        {{0.5, 0, 0.5}, true, "", true},
+        {{0, 0, 0}, false, "", false},
+        {{0.001, 0.0009, std::nan("")}, false, "fli", false}, // 0.001 takes part, 0.0009 and NaN do not
+    };
+    for (const Case& c : cases) {
+        const fitrun::DataMode m = fitrun::chooseDataMode(c.w, c.fr);
+        EXPECT_EQ(!m.refusal.isEmpty(), c.refused) << c.mode;
+        if (!c.refused) {
+            EXPECT_EQ(m.mode, QLatin1String(c.mode));
+        }
+    }
+    EXPECT_EQ(fitrun::chooseDataMode({0.5, 0.5, 0}, true).refusal,
+              QStringLiteral("Flipping ratios and integrated intensities cannot be co-refined yet!"));
+    EXPECT_EQ(fitrun::chooseDataMode({0.5, 0, 0.5}, true).refusal,
+              QStringLiteral("Flipping ratios and powder patterns cannot be co-refined yet!"));
+}
+
+TEST(FitRunRefusal, RefusedRunsChangeNothing)
+{
+    auto phase = fitrundata::ferromagnet(kStartMoment);
+    Dataset set = fitrundata::records(10, true);
+    fitrun::Input in = inputFor(*phase, set, true);
+    in.intSets = {fitrundata::records(3, false)};
+    in.weights = {0.5, 0.5, 0};
+    QString why;
+    EXPECT_EQ(fitrun::prepare(in, &why), nullptr);
+    EXPECT_TRUE(why.contains(QStringLiteral("co-refined")));
+
+    // A record without wavelength, a constraint on an unknown name, no weight at all.
+    in = inputFor(*phase, set, true);
+    in.polSets[0][3].wavelength = 0;
+    EXPECT_EQ(fitrun::prepare(in, &why), nullptr);
+    EXPECT_TRUE(why.contains(QStringLiteral("Record 4 of polarisation data set 1 has no wavelength")));
+    in = inputFor(*phase, set, true);
+    fitparams::ConstraintRow row;
+    row.first = QStringList{QStringLiteral("nonsense")};
+    row.second = QStringLiteral("M1rx");
+    in.constraints = {{row}};
+    EXPECT_EQ(fitrun::prepare(in, &why), nullptr);
+    EXPECT_TRUE(why.startsWith(QStringLiteral("Error in constraint 1!\n"))) << why.toStdString();
+    in = inputFor(*phase, set, true);
+    in.weights = {0, 0, 0};
+    EXPECT_EQ(fitrun::prepare(in, &why), nullptr);
+    EXPECT_EQ(phase->sites[0]->momentReal, kStartMoment);
+}
+
+TEST(FitRunObservations, RowsFlagsAndSettings)
+{
+    auto phase = fitrundata::ferromagnet(kStartMoment);
+    fitrun::Input in;
+    in.phases = {phase.get()};
+    in.polSets = {fitrundata::records(2, true), fitrundata::records(3, true)};
+    in.intSets = {fitrundata::records(4, false)};
+    in.polSets[1][0].weight = 0.5;
+    in.intSets[0][1].purelyMagnetic = true;
+    in.intSets[0][2].kCode = 1; // H + k1 of a phase without a star entry beyond the first
+    phase->propagationVectorStar = {Eigen::Vector3d::Zero()};
+    in.refineNuclear = true;
+    fitrun::Observations o;
+    QString why;
+    ASSERT_TRUE(
+        fitrun::buildObservations({phase.get()}, in, fitrun::chooseDataMode({0.5, 0.5, 0}, false), o, &why))
+        << why.toStdString();
+    ASSERT_EQ(o.list.size(), 9u);
+    EXPECT_EQ(o.counts, Eigen::Vector2i(5, 4));
+    EXPECT_TRUE(o.list[0].regenerateMagneticCells);
+    EXPECT_TRUE(o.list[0].regenerateCells);
+    EXPECT_FALSE(o.list[1].regenerateMagneticCells);
+    EXPECT_EQ(o.list[2].weight, 0.5);
+    EXPECT_TRUE(o.list[6].magneticOnly);
+    EXPECT_FALSE(o.list[5].magneticOnly);
+    EXPECT_EQ(o.list[8].dataset, 0);
+    EXPECT_EQ(o.list[7].type, 2);
+    // A code naming a second arm the phase does not have is refused.
+    in.intSets[0][2].kCode = 3;
+    EXPECT_FALSE(
+        fitrun::buildObservations({phase.get()}, in, fitrun::chooseDataMode({0.5, 0.5, 0}, false), o, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("propagation vector 2")));
+}
+
+// Flipping ratios and intensities made at the true moment refine back to it from another start; the
+// working phase changes only at the write-back.
+TEST(FitRunRecovery, MomentFromFlippingRatiosAndIntensities)
+{
+    for (bool fr : {true, false}) {
+        auto truth = fitrundata::ferromagnet(kTrueMoment);
+        Dataset set = fitrundata::records(40, fr);
+        fitrundata::fillFromModel(*truth, set, fr, 0.01, fr ? 11 : 12);
+        auto working = fitrundata::ferromagnet(kStartMoment);
+        const fitrun::Input in = inputFor(*working, set, fr);
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        EXPECT_EQ(run->mode.mode, fr ? QLatin1String("FRs") : QLatin1String("int"));
+        CountingMonitor monitor;
+        const fitresults r = fitrun::execute(*run, &monitor);
+        EXPECT_EQ(r.end, FitEnd::Converged);
+        EXPECT_TRUE(fitrun::goodResult(r));
+        EXPECT_EQ(monitor.html.size(), r.iterations); // one log line per step
+        EXPECT_GE(monitor.polls, 4 * r.iterations);   // three free parameters: at least four per step
+        EXPECT_EQ(working->sites[0]->momentReal, kStartMoment); // the run worked on copies
+        ASSERT_TRUE(fitrun::writeBack(*run, r, {working.get()}, {}, &why)) << why.toStdString();
+        const Eigen::Vector3d m = working->sites[0]->momentReal;
+        const int base = working->nuclearParameterCount;
+        for (int c = 0; c < 3; ++c) {
+            const double e = r.errors(base + c);
+            EXPECT_GT(e, 0.0);
+            EXPECT_NEAR(m(c), kTrueMoment(c), 4 * e) << (fr ? "FR " : "int ") << c;
+        }
+        EXPECT_NEAR(r.reducedChi2, 1.0, 0.6);
+        EXPECT_EQ(run->names.value(base), QStringLiteral("M1rx"));
+        // The history entry holds the start and the latest calculated series.
+        ASSERT_NE(run->history, nullptr);
+        EXPECT_EQ(run->history->parameters(base), kStartMoment(0));
+        ASSERT_EQ(run->history->calculatedValues.size(), 1);
+        EXPECT_EQ(run->history->calculatedValues[0].size(), 40);
+    }
+}
+
+TEST(FitReport, SummaryNamesTheEndAndFormatsWithUncertainties)
+{
+    fitreport::Summary s;
+    s.iterations = 1;
+    s.chi2 = 12.3456;
+    s.reducedChi2 = 1.04;
+    EXPECT_TRUE(fitreport::summaryText(s).startsWith(
+        QStringLiteral("<br><b>Fit converged after 1 iteration</b><br>")));
+    s.iterations = 3;
+    s.end = FitEnd::Stopped;
+    EXPECT_TRUE(fitreport::summaryText(s).contains(QStringLiteral("Fit stopped after 3 iterations")));
+    s.end = FitEnd::IterationLimit;
+    EXPECT_TRUE(fitreport::summaryText(s).contains(QStringLiteral("iteration limit")));
+    s.end = FitEnd::NothingRefined;
+    EXPECT_FALSE(fitreport::summaryText(s).contains(QStringLiteral("Fit")));
+    EXPECT_TRUE(fitreport::summaryText(s).contains(QStringLiteral(" 12.35<br>")));
+    s.Rf = {5.0};
+    EXPECT_TRUE(fitreport::summaryText(s).contains(QStringLiteral("R<sub>F</sub>(Int) =   5.00<br>")));
+    s.Rf = {5.0, 6.0};
+    EXPECT_TRUE(fitreport::summaryText(s).contains(QStringLiteral("R<sub>F</sub>(Int2) =   6.00<br><br>")));
+
+    // sqrt(4) against sqrt(1) and sqrt(9) against sqrt(9): 100 * 1 / 5; an empty set is not a number.
+    const std::vector<double> R =
+        fitreport::intensityRFactors(Eigen::Vector3d(4, 9, 1), Eigen::Vector3d(1, 9, 1), 0, {2, 0});
+    ASSERT_EQ(R.size(), 2u);
+    EXPECT_DOUBLE_EQ(R[0], 20.0);
+    EXPECT_TRUE(std::isnan(R[1]));
+
+    // Every parameter of the phase by name, refined ones with their uncertainty from the full vector.
+    auto phase = fitrundata::ferromagnet(kStartMoment);
+    phase->firstParameterIndex = 0;
+    phase->countModeFitParams(false, false, 1);
+    const int n = phase->totalParameterCount;
+    fitresults r;
+    r.values = Eigen::VectorXd::Zero(n);
+    r.values.head<3>() << 1.23456, -0.5, 2.0;
+    r.values(n - 2) = 1.5; // a domain population beyond 1
+    r.errors = Eigen::VectorXd::Zero(n);
+    r.errors.head<3>() << 0.05, 0.0096, 0.0;
+    r.freeFlags = Eigen::VectorXi::Zero(n);
+    r.freeFlags.head<3>().setOnes();
+    const ErrorPos e = fitreport::recordOf(r);
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names << QStringLiteral("p%1").arg(i);
+    names[0] = QStringLiteral("M1rx");
+    names[n - 2] = QStringLiteral("dom1_pop");
+    const QString html = fitreport::parameterReport(e, names, {phase.get()}, {}, n);
+    EXPECT_TRUE(html.contains(QStringLiteral("M1rx = 1.23(5)<br>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("p1 = -0.50(1)<br>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("p2 = 2(0)<br>")));
+    EXPECT_FALSE(html.contains(QStringLiteral("PHASE 1")));
+    EXPECT_TRUE(html.contains(QStringLiteral("- non-physical population for dom1_pop")));
+}
+
+namespace {
+
+// CsCl-type cell (Pm-3m), two sites of known scattering lengths.
+std::unique_ptr<MagMode> cubicPhase()
+{
+    auto phase = std::make_unique<MagMode>();
+    phase->a = phase->b = phase->c = 4.12;
+    phase->alpha = phase->beta = phase->gamma = 90.0;
+    SpaceGroupSymbols sg;
+    sg.getGenerators("Pm-3m");
+    phase->spaceGroup = "Pm-3m";
+    phase->operators = sg.operators;
+    phase->setCenteringLabel();
+    phase->crystalSystem = "cubic";
+    phase->latstar();
+    for (auto site : {std::make_pair(Eigen::Vector3d(0, 0, 0), 0.542),
+                      std::make_pair(Eigen::Vector3d(0.5, 0.5, 0.5), 0.9577)}) {
+        AtomInfo atom("X", site.first, site.second, 0.0, 1.0, 0.0);
+        phase->sites.push_back(new AtomInfo(atom));
+        phase->cellAtoms.push_back(new AtomInfo(atom));
+        phase->sites.back()->cellAtomEnd = int(phase->cellAtoms.size());
+    }
+    phase->rebuildCell = true;
+    phase->volumeFraction = 1.0;
+    return phase;
+}
+
+// A pattern of the phase with cell a and scale s, recalculated.
+void setPattern(PowderPattern& p, double a, double scale)
+{
+    p.a[0] = p.b[0] = p.c[0] = a;
+    p.scale = scale;
+    p.calcReflections();
+    p.calcMu();
+    p.calcBackground();
+    p.calcPattern();
+}
+
+} // namespace
+
+// A pattern made at a = 4.12 and scale 2 refines back to them from 4.115 and 1.6 through the run; the
+// working pattern takes the values only at the write-back, with the cubic tie of the preferences.
+TEST(FitRunRecovery, CellAndScaleFromAPattern)
+{
+    auto phase = cubicPhase();
+    PowderPattern p(20.0, 90.0, 0.05);
+    p.source = "neutron";
+    p.lambda = p.lambda2 = 1.5;
+    p.ratio = 0.0;
+    appendPhaseEntry(p, 0);
+    p.w[0] = 0.05;
+    p.phases = {phase.get()};
+    p.backgroundType = 0;
+    p.backgroundCounts.clear();
+    p.backgroundX.clear();
+    p.initReflections();
+    setPattern(p, 4.12, 2.0);
+    std::mt19937 gen(11);
+    for (int i = 0; i < p.x.size(); ++i) {
+        const double s = std::sqrt(p.yCalc[i] + 1.0) * 0.2;
+        p.sigma[i] = s;
+        p.y[i] = p.yCalc[i] + std::normal_distribution<double>(0, s)(gen);
+    }
+    p.yVec = Eigen::Map<const Eigen::VectorXd>(p.y.constData(), p.y.size());
+    p.sigmaVec = Eigen::Map<const Eigen::VectorXd>(p.sigma.constData(), p.sigma.size());
+    p.phaseFlags[0][0] = 1;           // a
+    p.patternFlags = {0, 0, 0, 0, 1}; // scale
+    setPattern(p, 4.115, 1.6);
+
+    fitrun::Input in;
+    in.phases = {phase.get()};
+    in.patterns = {&p};
+    in.weights = {0, 0, 1};
+    QString why;
+    auto run = fitrun::prepare(in, &why);
+    ASSERT_NE(run, nullptr) << why.toStdString();
+    EXPECT_EQ(run->mode.mode, QLatin1String("powder"));
+    const fitresults r = fitrun::execute(*run, nullptr);
+    ASSERT_TRUE(fitrun::goodResult(r));
+    EXPECT_EQ(p.a[0], 4.115); // the run worked on copies
+    ASSERT_TRUE(fitrun::writeBack(*run, r, {phase.get()}, {&p}, &why)) << why.toStdString();
+    const int at = run->phaseParameters;
+    EXPECT_NEAR(p.a[0], 4.12, 3 * r.errors(at));
+    EXPECT_EQ(p.b[0], p.a[0]); // tied in the run by the pattern's lattice switch
+    EXPECT_NEAR(p.scale, 2.0, 3 * r.errors(at + 45 + 4));
+    EXPECT_NEAR(r.reducedChi2, 1.0, 0.15);
+    EXPECT_EQ(run->names.value(at), QStringLiteral("a"));
+    ASSERT_EQ(run->history->patternCalculated.size(), 1);
+    EXPECT_EQ(run->history->patternCalculated[0].size(), p.x.size());
+}

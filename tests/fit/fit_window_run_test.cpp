@@ -1,0 +1,253 @@
+// The fit window's run as a person drives it: Fit, Stop, Undo (button and Ctrl+Z), a refused run,
+// closing mid-run and Accept, through the real window over a real phase.
+#include "fit/fit_window.h"
+#include "fit_fixture.h"
+#include "fit_run_data.h"
+#include "ui_fit_window.h"
+#include "widget_test_support.h"
+
+#include "app/customplotzoom.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using fitrundata::kStartMoment;
+using fitrundata::kTrueMoment;
+
+struct FitRunWindowTest : ::testing::Test
+{
+    std::unique_ptr<MainWindow> main;
+    Fit_window* fit = nullptr;
+
+    // A main window whose phase is the ferromagnet at the start moment, its fit window with
+    // flipping ratios made at the true moment loaded.
+    void open(int records = 30)
+    {
+        clearTestSettings();
+        main = fitfixture::mainWindow(false);
+        fitrundata::makeFerromagnet(*main->phases[0], kStartMoment);
+        fit = fitfixture::openFit(*main);
+        ASSERT_NE(fit, nullptr);
+        auto truth = fitrundata::ferromagnet(kTrueMoment);
+        Dataset set = fitrundata::records(records, true);
+        fitrundata::fillFromModel(*truth, set, true, 0.01, 5);
+        fit->polDataSets = {set};
+        fit->flippingRatioMode = true;
+        fit->ui->weightPolar->setMaximum(1);
+        fit->ui->weightPolar->setEnabled(true);
+        fit->ui->weightPolar->setValue(1);
+        fit->ui->weightInts->setValue(0);
+        fit->ui->weightPatterns->setValue(0);
+        fit->ui->fitButton->setEnabled(true);
+    }
+    void TearDown() override
+    {
+        if (main && main->fitWindow)
+            fitfixture::answering([this] { main->fitWindow->close(); }, QMessageBox::No);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        main.reset();
+    }
+    Eigen::Vector3d workingMoment() const { return fit->session->phases()[0]->sites[0]->momentReal; }
+    // A click on Fit; every box it raises is answered and recorded.
+    QStringList boxes;
+    void clickFit()
+    {
+        boxes << fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
+    }
+    // The driver's step lines ("iteration 3" at a line start).
+    int logSteps() const
+    {
+        return fit->ui->textEdit->toPlainText().count(
+            QRegularExpression(QStringLiteral("(^|\n)iteration \\d+")));
+    }
+};
+
+// A timer that clicks (or closes) once the log shows the first step: it fires inside the run's event
+// processing.
+struct AfterFirstStep
+{
+    QTimer timer;
+    AfterFirstStep(FitRunWindowTest& t, std::function<void()> act)
+    {
+        timer.setInterval(0);
+        const int before = t.logSteps();
+        QObject::connect(&timer, &QTimer::timeout, [&t, act, this, before] {
+            if (t.fit && t.fit->fitRunning() && t.logSteps() >= before + 1) {
+                timer.stop();
+                act();
+            }
+        });
+        timer.start();
+    }
+};
+
+} // namespace
+
+TEST_F(FitRunWindowTest, FitRefinesTheWorkingModelWithOneLogLinePerStep)
+{
+    open();
+    clickFit();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_EQ(fit->ui->fitButton->text(), QStringLiteral("Fit"));
+    ASSERT_EQ(fit->fitCount(), 1);
+    EXPECT_EQ(fit->lastFitResult.end, FitEnd::Converged);
+    EXPECT_EQ(logSteps(), fit->lastFitResult.iterations);
+    EXPECT_GT(fit->lastFitResult.iterations, 0);
+    const int base = fit->session->phases()[0]->nuclearParameterCount;
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(workingMoment()(c), kTrueMoment(c), 4 * fit->lastFitResult.errors(base + c));
+    EXPECT_EQ(main->phases[0]->sites[0]->momentReal, kStartMoment); // nothing reaches the main window yet
+    EXPECT_EQ(fit->ui->undoButton->text(), QStringLiteral("Undo (1)"));
+    EXPECT_TRUE(fit->ui->acceptButton->isEnabled());
+    EXPECT_TRUE(fit->ui->textEdit->toPlainText().contains(QStringLiteral("Fit converged after")));
+    EXPECT_TRUE(fit->ui->textEdit->toPlainText().contains(QStringLiteral("M1rx = 1.8"))); // the report
+    EXPECT_GT(fit->ui->fitplot->plottableCount(), 0);
+
+    // Accept hands the refined moment to the main window.
+    // (The main window's apply step then reads panels that never showed this phase: its boxes are answered.)
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    EXPECT_TRUE(main->phases[0]->sites[0]->momentReal.isApprox(workingMoment(), 1e-12));
+}
+
+TEST_F(FitRunWindowTest, StopAfterAStepAndNoRestores)
+{
+    open();
+    const QString before = fit->ui->textEdit->toPlainText();
+    QStringList shown;
+    {
+        AfterFirstStep stop(*this, [this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
+        shown = fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); },
+                                      QMessageBox::No);
+    }
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Fit stopped: "))) << shown[0].toStdString();
+    EXPECT_EQ(logSteps(), 1); // the run ended within the step after the request
+    EXPECT_TRUE(fit->ui->textEdit->toPlainText().contains(QStringLiteral("The stopped run was discarded")));
+    EXPECT_EQ(workingMoment(), kStartMoment);
+    EXPECT_EQ(fit->fitCount(), 0);
+    EXPECT_EQ(fit->ui->undoButton->text(), QStringLiteral("Undo"));
+    EXPECT_FALSE(fit->ui->acceptButton->isEnabled());
+    EXPECT_FALSE(fit->fitRunning());
+    EXPECT_TRUE(fit->ui->tabWidget->widget(0)->isEnabled()); // unlocked again
+
+    // Yes keeps the last completed step.
+    {
+        AfterFirstStep stop(*this, [this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
+        fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); },
+                              QMessageBox::Yes);
+    }
+    EXPECT_EQ(fit->fitCount(), 1);
+    EXPECT_EQ(fit->lastFitResult.end, FitEnd::Stopped);
+    EXPECT_NE(workingMoment(), kStartMoment);
+    EXPECT_TRUE(fit->ui->textEdit->toPlainText().contains(QStringLiteral("Fit stopped after 1 iteration")));
+    EXPECT_EQ(logSteps(), 2);
+    (void)before;
+}
+
+TEST_F(FitRunWindowTest, WhileRunningOnlyStopLogAndPlotsAnswer)
+{
+    open();
+    bool checked = false;
+    AfterFirstStep probe(*this, [this, &checked] {
+        checked = true;
+        EXPECT_TRUE(main->fitWindow && fit->fitRunning());
+        EXPECT_TRUE(fit->ui->fitButton->isEnabled());
+        EXPECT_EQ(fit->ui->fitButton->text(), QStringLiteral("Stop!"));
+        EXPECT_TRUE(fit->ui->textEdit->isEnabled());
+        EXPECT_TRUE(fit->ui->fitplot->isEnabled());
+        EXPECT_FALSE(fit->ui->undoButton->isEnabled());
+        EXPECT_FALSE(fit->ui->acceptButton->isEnabled());
+        EXPECT_FALSE(fit->ui->tabWidget->widget(0)->isEnabled()); // the Data tab
+        EXPECT_FALSE(fit->ui->weightPolar->isEnabled());
+        // Ctrl+Z during the run does nothing.
+        QTest::keyClick(fit, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(fit->fitRunning());
+    });
+    clickFit();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(fit->fitCount(), 1);
+    EXPECT_TRUE(fit->ui->weightPolar->isEnabled());
+    auto* label = fit->findChild<QLabel*>(QStringLiteral("evaluationLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->isVisible()); // shown only while a run polls
+    // A poll at least 50 ms after the last one shows where the step is.
+    QTest::qWait(60);
+    fit->evaluationPoll(3, 4);
+    EXPECT_EQ(label->text(), QStringLiteral("evaluation 3/4"));
+    fit->evaluationPoll(4, 4); // too soon: no repaint
+    EXPECT_EQ(label->text(), QStringLiteral("evaluation 3/4"));
+}
+
+TEST_F(FitRunWindowTest, RefusedRunChangesNothing)
+{
+    open();
+    fit->intDataSets = {fitrundata::records(3, false)};
+    fit->ui->weightInts->setMaximum(1);
+    fit->ui->weightInts->setValue(0.5);
+    fit->ui->weightPolar->setValue(0.5);
+    const QString log = fit->ui->textEdit->toPlainText();
+    clickFit();
+    const QStringList shown = boxes;
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(
+        shown[0],
+        QStringLiteral("Constraints: Flipping ratios and integrated intensities cannot be co-refined yet!"));
+    EXPECT_EQ(fit->fitCount(), 0);
+    EXPECT_EQ(workingMoment(), kStartMoment);
+    EXPECT_EQ(fit->ui->textEdit->toPlainText(), log);
+    EXPECT_EQ(fit->ui->undoButton->text(), QStringLiteral("Undo"));
+    EXPECT_FALSE(fit->ui->undoButton->isEnabled());
+}
+
+TEST_F(FitRunWindowTest, ThreeFitsAndAnUndo)
+{
+    open();
+    // Ctrl+Z with no history does nothing.
+    QTest::keyClick(fit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(fit->fitCount(), 0);
+    EXPECT_EQ(workingMoment(), kStartMoment);
+
+    std::vector<Eigen::Vector3d> after;
+    for (int i = 0; i < 3; ++i) {
+        if (i == 2) fit->session->phases()[0]->sites[0]->momentReal = kStartMoment; // an edit between fits
+        clickFit();
+        after.push_back(workingMoment());
+    }
+    EXPECT_EQ(fit->ui->undoButton->text(), QStringLiteral("Undo (3)"));
+    QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
+    EXPECT_EQ(fit->fitCount(), 2);
+    EXPECT_EQ(fit->ui->undoButton->text(), QStringLiteral("Undo (2)"));
+    EXPECT_EQ(workingMoment(), kStartMoment);         // the start of the undone third fit
+    EXPECT_FALSE(fit->ui->acceptButton->isEnabled()); // no result to accept after an undo
+    EXPECT_GT(fit->ui->fitplot->plottableCount(), 0); // the second fit's plot
+    // The next fit starts from the undone state.
+    QTest::keyClick(fit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(fit->fitCount(), 1);
+    EXPECT_TRUE(workingMoment().isApprox(after[0], 1e-12));
+    QTest::keyClick(fit, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(fit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(fit->fitCount(), 0);
+    EXPECT_EQ(workingMoment(), kStartMoment);
+    EXPECT_EQ(fit->ui->undoButton->text(), QStringLiteral("Undo"));
+}
+
+TEST_F(FitRunWindowTest, ClosingMidRunStopsFirst)
+{
+    open();
+    {
+        AfterFirstStep closer(*this, [this] { fit->close(); });
+        clickFit();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    }
+    EXPECT_EQ(main->fitWindow, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(main->phases[0]->sites[0]->momentReal, kStartMoment);
+    EXPECT_FALSE(main->fitWindow);
+}
