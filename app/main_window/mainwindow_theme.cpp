@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "fit/batch/batchfit_window.h"
 #include "fit/fit_window.h"
 
 #include "ui_mainwindow.h"
@@ -68,6 +69,7 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     for (PatternEditor_window* editor : patternEditorWindows)
         editor->setStylesheet(colour, dark);
     if (fitWindow) fitWindow->setStylesheet(colour, dark);
+    if (batchFitWindow) batchFitWindow->setStylesheet(colour, dark);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

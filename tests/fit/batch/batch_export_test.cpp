@@ -42,7 +42,7 @@ TEST(BatchAscii, NoCurveGivesTitleAndLabelOnly)
     EXPECT_EQ(batchfit::asciiTable(t), QByteArray("// Quorvex batch refinement\n        pattern\n"));
 }
 
-TEST(BatchAscii, WritesUnderTheNameAsChosenAndKeepsOldFileOnFailure)
+TEST(BatchAscii, WritesUnderTheNameAsChosen)
 {
     QTemporaryDir dir;
     // A name outside Latin-1 is written as it is, not somewhere else.
