@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QSettings>
+#include <QTextEdit>
 #include <qcustomplot.h>
 
 #include "app/messages.h"
@@ -42,6 +43,21 @@ QString iconSuffix(const QString& theme, bool dark)
     const bool darkAccent = theme == "Purple" || theme == "Red" || theme == "Yellow" || theme == "Graphite";
     return dark && darkAccent ? QStringLiteral("_dark") : QString();
 }
+
+// The log box, the Stop request and the event processing of a run, for the refinement.
+class WindowMonitor : public FitMonitor
+{
+public:
+    WindowMonitor(QTextEdit* log, const bool& stop) : log_(log), stop_(stop) {}
+    void insertPlainText(const QString& text) override { log_->insertPlainText(text); }
+    void insertHtml(const QString& html) override { log_->insertHtml(html); }
+    bool stopRequested() override { return stop_; }
+    void keepAlive() override { QCoreApplication::processEvents(); }
+
+private:
+    QTextEdit* log_;
+    const bool& stop_;
+};
 
 const QString kGroup = QStringLiteral("Quorvex");
 const char* const kSplitterKeys[][2] = {
@@ -117,6 +133,7 @@ BatchFit_window::BatchFit_window(QWidget* parent) : QDialog(parent), ui(new Ui::
     model->excludedRegions = model->storedExcludedRegions;
     batchfit::setExcludedRegions(*model);
     calculate(*model);
+    vector = batchfit::batchVector(m->phases, *model, m->refineNuclear);
     {
         const QSignalBlocker b1(ui->tthMin), b2(ui->tthMax), b3(ui->ymin), b4(ui->ymax);
         ui->tthMin->setValue(model->plotXRange.lower);
@@ -261,8 +278,11 @@ void BatchFit_window::loadFiles(const QStringList& files, int format)
 void BatchFit_window::updateButtons()
 {
     ui->clearButton->setEnabled(!series.empty());
-    ui->fitButton->setEnabled(false); // the run is not wired in this window yet
-    ui->sortButton->setEnabled(series.size() > 1);
+    ui->fitButton->setEnabled(running || !series.empty());
+    ui->sortButton->setEnabled(!running && series.size() > 1);
+    ui->loadButton->setEnabled(!running);
+    ui->clearButton->setEnabled(!running && !series.empty());
+    ui->startValues->setEnabled(!running);
 }
 
 void BatchFit_window::on_sortButton_clicked()
@@ -316,6 +336,45 @@ void BatchFit_window::redrawCurrent()
     if (!model) return;
     const int row = ui->loadedFiles->currentRow();
     plotPattern(row >= 0 && row < series.size() ? &series.pattern(row) : model.get());
+}
+
+void BatchFit_window::on_fitButton_clicked()
+{
+    if (running) {
+        stopAsked = true;
+        return;
+    }
+    MainWindow* m = main();
+    const batchfit::ConstraintTranslation t =
+        batchfit::translateConstraints(m->phases, m->fitConstraints, m->refineNuclear);
+    if (!t.ok) {
+        messages::error(this, t.message);
+        return;
+    }
+    if (t.layout.values.size() != vector.patternStart) {
+        messages::error(this, "The model changed since the batch window opened: close and open it again.");
+        return;
+    }
+    batchfit::RunSettings settings;
+    settings.refineNuclear = m->refineNuclear;
+    settings.flippingRatios = m->refineFlippingRatios;
+    settings.chain = ui->startValues->isChecked();
+    settings.maxIterations = m->settings.maxiter;
+    settings.convergence = m->settings.convcrit;
+    settings.sortVariable = sortVariable;
+    running = true;
+    stopAsked = false;
+    ui->fitButton->setText("Stop!");
+    updateButtons();
+    WindowMonitor monitor(ui->fitOutput, stopAsked);
+    batchfit::BatchRun run(m->phases, vector, t.matrix, settings);
+    const int refined = run.run(series, &monitor);
+    running = false;
+    ui->fitButton->setText("Fit batch");
+    updateButtons();
+    if (refined > 0) resultsSaved = false;
+    redrawCurrent();
+    if (closeAsked) close();
 }
 
 // ---- pattern view
@@ -529,6 +588,12 @@ void BatchFit_window::on_exportButton_2_clicked()
 
 void BatchFit_window::closeEvent(QCloseEvent* event)
 {
+    if (running) {
+        // The refinement writes into the phases until it returns: end it, close afterwards.
+        closeAsked = stopAsked = true;
+        event->ignore();
+        return;
+    }
     MainWindow* m = main();
     QString why;
     snapshot->restore(m->phases, &why);

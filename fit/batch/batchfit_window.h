@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/batch_export.h"
+#include "batch/batch_run.h"
 #include "batch/batch_series.h"
 #include "batch/batch_snapshot.h"
 
@@ -47,6 +48,8 @@ public slots:
     void on_loadButton_clicked();
     void on_sortButton_clicked();
     void on_clearButton_clicked();
+    // Runs the series; while it runs the button reads "Stop!" and a click ends the series.
+    void on_fitButton_clicked();
     void on_loadedFiles_currentRowChanged(int row);
     void on_gridButton_clicked(bool on);
     void on_legendButton_clicked(bool on);
@@ -78,4 +81,10 @@ private:
     QCPItemText* chiLabel = nullptr;
     bool darkMode = false;
     bool resultsSaved = true;
+    batchfit::BatchVector vector;
+    bool running = false, stopAsked = false, closeAsked = false;
+
+public:
+    bool isRunning() const { return running; }
+    void requestStop() { stopAsked = true; }
 };

@@ -153,3 +153,28 @@ TEST_F(BatchWindowFixture, AsciiExportWritesTheTableAndReportsFailure)
     EXPECT_FALSE(why.isEmpty());
     w->close();
 }
+
+TEST_F(BatchWindowFixture, FitBatchRefinesAndHandsOverOneRecordPerRefinedFile)
+{
+    main->powderPatterns.front()->patternFlags = {0, 0, 0, 0, 1}; // the scale
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    const QString zero = dir.filePath("zero.dat");
+    ASSERT_TRUE(batchtest::writeXySigma(zero, 15, 15, 15, 40, 20.0, 0.5, 5));
+    w->loadFiles({file("a.dat", 10), zero, file("b.dat", 20)}, 1);
+    auto* fit = w->findChild<QPushButton*>("fitButton");
+    ASSERT_TRUE(fit->isEnabled());
+    QTest::mouseClick(fit, Qt::LeftButton);
+    EXPECT_EQ(fit->text(), "Fit batch");
+    EXPECT_TRUE(w->findChild<QPushButton*>("loadButton")->isEnabled());
+    EXPECT_EQ(w->series.result(0).outcome, batchfit::Outcome::Converged);
+    EXPECT_EQ(w->series.result(1).outcome, batchfit::Outcome::Failed);
+    EXPECT_EQ(w->series.result(2).outcome, batchfit::Outcome::Converged);
+    const QStringList shown = fitfixture::answering([&] { w->close(); }, QMessageBox::Yes);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Save results")) << shown[0].toStdString();
+    ASSERT_EQ(main->batchFitResults.size(), 2u);
+    EXPECT_TRUE(main->batchFitResults[0].fileName.endsWith("a.dat"));
+    EXPECT_TRUE(main->batchFitResults[1].fileName.endsWith("b.dat"));
+    EXPECT_EQ(main->batchFitResults[1].fileFormat, 1);
+}
