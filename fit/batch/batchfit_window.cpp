@@ -147,6 +147,25 @@ BatchFit_window::BatchFit_window(QWidget* parent) : QDialog(parent), ui(new Ui::
     }
     setStylesheet(m->settings.themeColor, darkMode);
     restoreGeometry();
+    if (!m->batchFitResults.empty()) showStoredBatch(m->batchFitResults);
+}
+
+// The stored records go back to the patterns of their files (by name, each in its own format); a record
+// whose file cannot be read, or that was made with another parameter layout, stays out.
+void BatchFit_window::showStoredBatch(const std::vector<ErrorPos>& records)
+{
+    for (const ErrorPos& r : records)
+        loadFiles({r.fileName}, r.fileFormat);
+    sortVariable = records.front().xLabel;
+    relabelRows();
+    const std::vector<int> paired = batchfit::pairByFileName(records, series);
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (paired[i] < 0 || records[i].refined != vector.flags) continue;
+        batchfit::PatternResult& slot = series.result(paired[i]);
+        slot.outcome = batchfit::Outcome::Converged;
+        slot.record = records[i];
+    }
+    resultsSaved = true;
 }
 
 BatchFit_window::~BatchFit_window()

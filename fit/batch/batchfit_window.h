@@ -74,6 +74,7 @@ private:
     void updateButtons();
     void applyBoundaries();
     void redrawCurrent();
+    void showStoredBatch(const std::vector<ErrorPos>& records);
 
     Ui::BatchFit_window* ui;
     std::unique_ptr<PowderPattern> model;

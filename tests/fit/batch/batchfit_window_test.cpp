@@ -178,3 +178,34 @@ TEST_F(BatchWindowFixture, FitBatchRefinesAndHandsOverOneRecordPerRefinedFile)
     EXPECT_TRUE(main->batchFitResults[1].fileName.endsWith("b.dat"));
     EXPECT_EQ(main->batchFitResults[1].fileFormat, 1);
 }
+
+TEST_F(BatchWindowFixture, StoredBatchIsShownAgainPairedByFileName)
+{
+    main->powderPatterns.front()->patternFlags = {0, 0, 0, 0, 1};
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    w->loadFiles({file("a.dat", 10), file("b.dat", 20)}, 1);
+    w->sortBy("Tsamp descending");
+    QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton);
+    fitfixture::answering([&] { w->close(); }, QMessageBox::Yes);
+    ASSERT_EQ(main->batchFitResults.size(), 2u);
+    // An unreadable file first: the others must still meet their own records.
+    std::vector<ErrorPos> stored = main->batchFitResults;
+    ErrorPos lost = stored.front();
+    lost.fileName = dir.filePath("gone.dat");
+    stored.insert(stored.begin(), lost);
+    main->batchFitResults = stored;
+    QStringList shown;
+    BatchFit_window* again = nullptr;
+    shown = fitfixture::answering([&] { again = open(); });
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(shown.size(), 1); // names gone.dat
+    EXPECT_EQ(rows(again), QStringList({"b.dat (Tsamp = 20 K)", "a.dat (Tsamp = 10 K)"}));
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(again->series.result(k).refined()) << k;
+        EXPECT_EQ(again->series.result(k).record.fileName, again->series.pattern(k).file);
+        EXPECT_EQ(again->series.result(k).record.values, stored[size_t(k) + 1].values);
+    }
+    const auto boxes = fitfixture::answering([&] { again->close(); });
+    EXPECT_TRUE(boxes.isEmpty()); // nothing new to hand over
+}
