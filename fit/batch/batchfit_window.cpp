@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QTextEdit>
 #include <qcustomplot.h>
 
@@ -73,6 +74,19 @@ void calculate(PowderPattern& p)
     p.calcMu();
     p.calcBackground();
     p.calcPattern();
+}
+
+// A PDF goes to a temporary name in the target's folder and replaces the target only when whole.
+bool savePdfWhole(QCustomPlot* plot, const QString& path)
+{
+    QTemporaryFile part(path + ".XXXXXX");
+    if (!part.open()) return false;
+    part.close();
+    if (!plot->savePdf(part.fileName())) return false;
+    QFile::remove(path);
+    if (!QFile::rename(part.fileName(), path)) return false;
+    part.setAutoRemove(false);
+    return true;
 }
 
 } // namespace
@@ -556,7 +570,7 @@ void BatchFit_window::on_exportButton_clicked()
     const QString name = QFileDialog::getSaveFileName(this, "Save plot...", openDir, "*.pdf");
     if (name.isEmpty()) return;
     if (which == "current pattern") {
-        if (!ui->fitPlot->savePdf(name)) messages::error(this, "Could not write " + name);
+        if (!savePdfWhole(ui->fitPlot, name)) messages::error(this, "Could not write " + name);
         return;
     }
     const QStringList existing = batchfit::existingPatternPdfs(name, ui->loadedFiles->count());
@@ -567,7 +581,7 @@ void BatchFit_window::on_exportButton_clicked()
         ui->loadedFiles->setCurrentRow(i);
         QCoreApplication::processEvents();
         const QString file = batchfit::patternPdfName(name, i);
-        if (!ui->fitPlot->savePdf(file)) {
+        if (!savePdfWhole(ui->fitPlot, file)) {
             messages::error(this, "Could not write " + file);
             return;
         }
@@ -599,7 +613,7 @@ void BatchFit_window::on_exportButton_2_clicked()
     const QString name = QFileDialog::getSaveFileName(this, "Save plot...", openDir, pdf ? "*.pdf" : "*.dat");
     if (name.isEmpty()) return;
     QString why;
-    if (pdf ? !ui->paramPlot->savePdf(name) : !writeAscii(name, &why))
+    if (pdf ? !savePdfWhole(ui->paramPlot, name) : !writeAscii(name, &why))
         messages::error(this, why.isEmpty() ? "Could not write " + name : why);
 }
 
