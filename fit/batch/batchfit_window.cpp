@@ -338,7 +338,10 @@ void BatchFit_window::relabelRows()
 {
     const QSignalBlocker block(ui->loadedFiles);
     for (int k = 0; k < series.size() && k < ui->loadedFiles->count(); ++k)
-        ui->loadedFiles->item(k)->setText(series.rowLabel(k, sortVariable));
+        ui->loadedFiles->item(k)->setText(series.rowLabel(k, sortVariable) +
+                                          (series.result(k).outcome == batchfit::Outcome::Failed
+                                               ? QStringLiteral(" (not refined)")
+                                               : QString()));
 }
 
 void BatchFit_window::on_clearButton_clicked()
@@ -406,6 +409,7 @@ void BatchFit_window::on_fitButton_clicked()
     ui->fitButton->setText("Fit batch");
     updateButtons();
     if (refined > 0) resultsSaved = false;
+    relabelRows();
     redrawCurrent();
     if (closeAsked) close();
 }

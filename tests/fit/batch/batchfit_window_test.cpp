@@ -170,6 +170,7 @@ TEST_F(BatchWindowFixture, FitBatchRefinesAndHandsOverOneRecordPerRefinedFile)
     EXPECT_EQ(w->series.result(0).outcome, batchfit::Outcome::Converged);
     EXPECT_EQ(w->series.result(1).outcome, batchfit::Outcome::Failed);
     EXPECT_EQ(w->series.result(2).outcome, batchfit::Outcome::Converged);
+    EXPECT_EQ(rows(w), QStringList({"a.dat", "zero.dat (not refined)", "b.dat"}));
     const QStringList shown = fitfixture::answering([&] { w->close(); }, QMessageBox::Yes);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith("Save results")) << shown[0].toStdString();
