@@ -306,10 +306,6 @@ public:
     // "set betas" of atom `atom` of the shown phase: a new anisotropic-B dialog, shown and initialised.
     Fitbaniso_window* openFitbanisoWindow(int atom);
     std::vector<Fitbaniso_window*> fitbanisoWindows;
-    // The measured data sets of a run (the Data tab's loaders fill them) and their kind.
-    std::vector<Dataset> polDataSets, intDataSets;
-    bool flippingRatioMode = false;
-    bool polDataFromListFiles = true;
     // The history of good runs, oldest first; a run's entry joins only once its result was written back,
     // so nothing the refinement writes into can be removed while it runs.
     std::vector<ParameterState> parameterStates;

@@ -130,10 +130,10 @@ fitrun::Input Fit_window::runInput() const
     fitrun::Input in;
     in.phases = session->phases();
     in.patterns = session->patterns();
-    in.polSets = polDataSets;
-    in.intSets = intDataSets;
+    in.polSets = fliData;
+    in.intSets = intData;
     in.flippingRatios = flippingRatioMode;
-    in.fromListFiles = polDataFromListFiles;
+    in.fromListFiles = polarisationFromFile;
     in.weights = {ui->weightPolar->value(), ui->weightInts->value(), ui->weightPatterns->value()};
     in.refineNuclear = ui->refinenuc->isChecked();
     in.formFactors = ui->useMPs->isChecked() || host->preferences().useMultipolesWithInts;
@@ -267,7 +267,7 @@ void Fit_window::writeRunReport(const fitrun::Prepared& run, const fitresults& r
     s.reducedChi2 = r.reducedChi2;
     if (run.observations.counts(1) > 0 && r.ycal.size() >= Eigen::Index(run.observations.list.size())) {
         std::vector<int> sizes;
-        for (const Dataset& set : intDataSets)
+        for (const Dataset& set : intData)
             sizes.push_back(int(set.size()));
         s.Rf = fitreport::intensityRFactors(run.observations.observed, r.ycal, run.observations.counts(0),
                                             sizes);
@@ -360,7 +360,7 @@ void Fit_window::on_undoButton_clicked()
     fitparams::LayoutOptions o;
     o.nuclear = ui->refinenuc->isChecked();
     o.formFactors = ui->useMPs->isChecked() || host->preferences().useMultipolesWithInts;
-    o.dataSets = std::max<int>(1, int(std::max(polDataSets.size(), intDataSets.size())));
+    o.dataSets = std::max<int>(1, int(std::max(fliData.size(), intData.size())));
     const std::vector<MagMode*>& phases = session->phases();
     for (std::size_t p = 0; p < phases.size() && p < newest.phases.size(); ++p) {
         MagMode& to = *phases[p];

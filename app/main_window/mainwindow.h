@@ -651,6 +651,9 @@ public slots: // CIF and magnetic CIF
 public slots: // fit window: Tools > Fit (mainwindow_fit.cpp)
     void on_actionFit_triggered();
 
+public slots: // batch fit: Tools > Batch fit (mainwindow_launchers.cpp, fit/batch)
+    void on_actionBatch_fit_triggered();
+
 private:
     QSize iconSizeInEffect() const;
     QIcon actionIcon(const QString& name, bool hover) const;

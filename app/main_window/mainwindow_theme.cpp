@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "baniso_window.h"
+#include "fit/batch/batchfit_window.h"
 #include "fit/fit_window.h"
 
 #include "ui_mainwindow.h"
@@ -72,6 +73,7 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     if (fitWindow) fitWindow->themeViewers(colour, dark);
     for (Baniso_window* w : banisoWindows)
         w->plot_ellipsoid();
+    if (batchFitWindow) batchFitWindow->setStylesheet(colour, dark);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

@@ -350,7 +350,10 @@ void readBatchFit(const XMLElement* root, SampleFile& m)
     std::vector<ErrorPos> entries;
     for (int f = 1; f <= F; ++f) {
         ErrorPos e(m.fitResults);
-        e.fileName = textOr(child(files, numbered("dataFile", f)), "fileName");
+        const XMLElement* file = child(files, numbered("dataFile", f));
+        e.fileName = textOr(file, "fileName");
+        // Files written before the format was stored read as format 0.
+        e.fileFormat = std::clamp(intOr(file, "fileFormat", 0), 0, 7);
         e.xLabel = orderedBy;
         entries.push_back(e);
     }

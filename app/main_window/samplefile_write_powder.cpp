@@ -408,6 +408,7 @@ void writeBatchFit(Writer& w, const SampleFile& m)
     for (std::size_t f = 0; f < m.batchFitResults.size(); ++f) {
         w.open(numbered("dataFile", ll(f) + 1));
         w.attrText("fileName", m.batchFitResults[f].fileName);
+        w.attrInt("fileFormat", ll(m.batchFitResults[f].fileFormat));
         w.close();
     }
     w.close();

@@ -38,7 +38,7 @@ struct FitRunWindowTest : ::testing::Test
         auto truth = fitrundata::ferromagnet(kTrueMoment);
         Dataset set = fitrundata::records(records, true);
         fitrundata::fillFromModel(*truth, set, true, 0.01, 5);
-        fit->polDataSets = {set};
+        fit->fliData = {set};
         fit->flippingRatioMode = true;
         fit->ui->weightPolar->setMaximum(1);
         fit->ui->weightPolar->setEnabled(true);
@@ -188,7 +188,7 @@ TEST_F(FitRunWindowTest, WhileRunningOnlyStopLogAndPlotsAnswer)
 TEST_F(FitRunWindowTest, RefusedRunChangesNothing)
 {
     open();
-    fit->intDataSets = {fitrundata::records(3, false)};
+    fit->intData = {fitrundata::records(3, false)};
     fit->ui->weightInts->setMaximum(1);
     fit->ui->weightInts->setValue(0.5);
     fit->ui->weightPolar->setValue(0.5);

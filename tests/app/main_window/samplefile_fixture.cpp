@@ -562,6 +562,7 @@ SampleFile fullModel(int extraSites)
         ErrorPos e(f);
         e.fileName = QStringLiteral("/data/batch/run%1.dat").arg(b);
         e.xLabel = "temperature";
+        e.fileFormat = b; // 0 is also what a file without the attribute gives
         for (long long i = 0; i < n; ++i)
             if (f.refined(i) == 1) {
                 e.values(i) = 0.5 * b + 0.25;

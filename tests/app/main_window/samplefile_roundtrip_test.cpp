@@ -334,6 +334,7 @@ TEST(SampleFileRoundTrip, ModelComesBackWithinTheTextPrecisions)
         const ErrorPos& x = m.batchFitResults[e2];
         const ErrorPos& y = b.batchFitResults[e2];
         EXPECT_EQ(y.fileName, x.fileName);
+        EXPECT_EQ(y.fileFormat, x.fileFormat);
         EXPECT_EQ(y.xLabel, x.xLabel);
         for (Eigen::Index i = 0; i < f.refined.size(); ++i)
             if (f.refined(i) == 1) {

@@ -1,0 +1,57 @@
+#pragma once
+
+// The batch run without widgets: the full parameter vector of a powder refinement (the phases' layout,
+// then per pattern 45 slots per phase, the 5 pattern slots and the background), and the driver that
+// refines one pattern after the other through fit_mag, chaining from the last good result.
+
+#include <Eigen/Dense>
+#include <QString>
+#include <vector>
+
+#include "batch/batch_series.h"
+#include "model/fit_monitor.h"
+
+class MagMode;
+
+namespace batchfit {
+
+struct BatchVector
+{
+    Eigen::VectorXi flags;
+    Eigen::VectorXd values;
+    int patternStart = 0; // first pattern slot
+};
+
+// Lays the phases out (structural part as refineNuclear says, form factors off) and appends the pattern
+// block of `pattern` with its values and its stored flags.
+BatchVector batchVector(const std::vector<MagMode*>& phases, PowderPattern& pattern, bool refineNuclear);
+
+struct RunSettings
+{
+    bool refineNuclear = false;
+    bool flippingRatios = false;
+    bool chain = true; // the refined values of a pattern start the next one
+    int maxIterations = 50;
+    double convergence = 0.01;
+    QString sortVariable;
+};
+
+class BatchRun
+{
+public:
+    BatchRun(std::vector<MagMode*> phases, BatchVector start, Eigen::MatrixXd constraints, RunSettings settings);
+
+    // Refines every pattern of the series in order and stores each result in its pattern's slot. A
+    // refused pattern is listed as not refined and the next one starts from the last good result; a
+    // stopped pattern ends the series. Returns the number of refined patterns.
+    int run(PatternSeries& series, FitMonitor* monitor);
+    PatternResult refine(PowderPattern& pattern, const Eigen::VectorXd& start, FitMonitor* monitor) const;
+
+private:
+    std::vector<MagMode*> phases_;
+    BatchVector start_;
+    Eigen::MatrixXd constraints_;
+    RunSettings settings_;
+};
+
+} // namespace batchfit

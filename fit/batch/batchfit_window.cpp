@@ -1,0 +1,654 @@
+#include "batchfit_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryFile>
+#include <QTextEdit>
+#include <qcustomplot.h>
+
+#include "app/messages.h"
+#include "mainwindow.h"
+#include "model/powderpattern.h"
+#include "ui_batchfit_window.h"
+
+namespace {
+
+struct PlotButton
+{
+    const char* name;
+    const char* icon;
+    int size;
+    const char* toolTip;
+};
+
+const std::vector<PlotButton>& plotButtons()
+{
+    static const std::vector<PlotButton> rows = {
+        {"gridButton", "grid", 24, "grid"},           {"legendButton", "legend", 24, "legend"},
+        {"chiButton", "chi", 24, "chi square"},       {"exportButton", "export_hover", 27, "export plot"},
+        {"gridButton_2", "grid", 24, "grid"},         {"legendButton_2", "legend", 24, "legend"},
+        {"exportButton_2", "export_hover", 27, "export plot"}, {"sigmaButton", "sigmas", 24, "error bars"},
+    };
+    return rows;
+}
+
+QString iconSuffix(const QString& theme, bool dark)
+{
+    const bool darkAccent = theme == "Purple" || theme == "Red" || theme == "Yellow" || theme == "Graphite";
+    return dark && darkAccent ? QStringLiteral("_dark") : QString();
+}
+
+// The log box, the Stop request and the event processing of a run, for the refinement.
+class WindowMonitor : public FitMonitor
+{
+public:
+    WindowMonitor(QTextEdit* log, const bool& stop) : log_(log), stop_(stop) {}
+    void insertPlainText(const QString& text) override { log_->insertPlainText(text); }
+    void insertHtml(const QString& html) override { log_->insertHtml(html); }
+    bool stopRequested() override { return stop_; }
+    void keepAlive() override { QCoreApplication::processEvents(); }
+
+private:
+    QTextEdit* log_;
+    const bool& stop_;
+};
+
+const QString kGroup = QStringLiteral("Quorvex");
+const char* const kSplitterKeys[][2] = {
+    {"splitter", "BFWsplitterState1"}, {"splitter_2", "BFWsplitterState2"}, {"splitter_3", "BFWsplitterState3"}};
+
+const QStringList kFormats = {"Quorvex format",   "x y sigma (Ins 10)",  "V4H, V6K (Ins 6)",
+                              "V4P, V57 (Ins 3)", "free format (Ins 0)", "DMC, HRPT (Ins 8)"};
+
+void calculate(PowderPattern& p)
+{
+    p.initReflections();
+    p.calcReflections();
+    p.calcMu();
+    p.calcBackground();
+    p.calcPattern();
+}
+
+// A PDF goes to a temporary name in the target's folder and replaces the target only when whole.
+bool savePdfWhole(QCustomPlot* plot, const QString& path)
+{
+    QTemporaryFile part(path + ".XXXXXX");
+    if (!part.open()) return false;
+    part.close();
+    if (!plot->savePdf(part.fileName())) return false;
+    QFile::remove(path);
+    if (!QFile::rename(part.fileName(), path)) return false;
+    part.setAutoRemove(false);
+    return true;
+}
+
+} // namespace
+
+QString BatchFit_window::refusal(const MainWindow& m)
+{
+    if (m.powderPatterns.empty() || !m.powderPatterns.front())
+        return QStringLiteral("The batch fit needs a stored powder pattern: run a fit on one first.");
+    const PowderPattern& first = *m.powderPatterns.front();
+    if (first.x.isEmpty()) return QStringLiteral("Could not open file ") + first.file;
+    if (first.powderWeight < m.fitWeight / 100.0)
+        return QStringLiteral("The stored fit weights the powder pattern below the integrated intensities; the batch "
+                              "fit refines powder patterns only.");
+    return QString();
+}
+
+BatchFit_window::BatchFit_window(QWidget* parent) : QDialog(parent), ui(new Ui::BatchFit_window)
+{
+    ui->setupUi(this);
+    MainWindow* m = main();
+    darkMode = m->settings.darkMode;
+    openDir = m->opendir;
+    snapshot = std::make_unique<batchfit::ModelSnapshot>(m->phases, m->refineNuclear);
+
+    const QChar theta(0x03B8);
+    ui->label_2thmin->setText(QString("2") + theta + "<sub>min</sub> =");
+    ui->label_2thmax->setText(QString("2") + theta + "<sub>max</sub> =");
+    ui->label_ymin->setText("y<sub>min</sub> =");
+    ui->label_ymax->setText("y<sub>max</sub> =");
+    for (QWidget* box : {static_cast<QWidget*>(ui->tthMin), static_cast<QWidget*>(ui->tthMax),
+                         static_cast<QWidget*>(ui->ymin), static_cast<QWidget*>(ui->ymax)}) {
+        box->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(box, &QWidget::customContextMenuRequested, this, [this, box](const QPoint& at) {
+            QMenu menu(box);
+            menu.addAction("reset boundaries", this, &BatchFit_window::resetPatternBoundaries);
+            menu.exec(box->mapToGlobal(at));
+        });
+    }
+    ui->fitPlot->setDataInspectionMode(false);
+    ui->fitPlot->setPowderPatternMode(true);
+    ui->paramPlot->setDataInspectionMode(true);
+    for (QCustomPlot* p : {static_cast<QCustomPlot*>(ui->fitPlot), static_cast<QCustomPlot*>(ui->paramPlot)}) {
+        p->xAxis->setVisible(false);
+        p->yAxis->setVisible(false);
+    }
+    chiLabel = new QCPItemText(ui->fitPlot);
+    chiLabel->setPositionAlignment(Qt::AlignTop | Qt::AlignLeft);
+    chiLabel->position->setType(QCPItemPosition::ptAxisRectRatio);
+    chiLabel->position->setCoords(0.02, 0.02);
+    chiLabel->setFont(QFont(font().family(), m->settings.chisqFontSize));
+    chiLabel->setPadding(QMargins(5, 5, 5, 5));
+
+    model = std::make_unique<PowderPattern>(*m->powderPatterns.front());
+    model->phases = m->phases;
+    model->backgroundX = model->storedBackgroundX;
+    model->backgroundCounts = model->storedBackgroundCounts;
+    model->backgroundFlags = model->storedBackgroundFlags;
+    model->excludedRegions = model->storedExcludedRegions;
+    batchfit::setExcludedRegions(*model);
+    calculate(*model);
+    vector = batchfit::batchVector(m->phases, *model, m->refineNuclear);
+    {
+        const QSignalBlocker b1(ui->tthMin), b2(ui->tthMax), b3(ui->ymin), b4(ui->ymax);
+        ui->tthMin->setValue(model->plotXRange.lower);
+        ui->tthMax->setMinimum(model->plotXRange.lower + 1);
+        ui->tthMax->setValue(model->plotXRange.upper);
+        ui->tthMin->setMaximum(model->plotXRange.upper - 1);
+        ui->ymin->setValue(model->plotYRange.lower);
+        ui->ymax->setMinimum(model->plotYRange.lower + 1);
+        ui->ymax->setValue(model->plotYRange.upper);
+        ui->ymin->setMaximum(model->plotYRange.upper - 1);
+    }
+    setStylesheet(m->settings.themeColor, darkMode);
+    restoreGeometry();
+    if (!m->batchFitResults.empty()) showStoredBatch(m->batchFitResults);
+}
+
+// The stored records go back to the patterns of their files (by name, each in its own format); a record
+// whose file cannot be read, or that was made with another parameter layout, stays out.
+void BatchFit_window::showStoredBatch(const std::vector<ErrorPos>& records)
+{
+    for (const ErrorPos& r : records)
+        loadFiles({r.fileName}, r.fileFormat);
+    sortVariable = records.front().xLabel;
+    relabelRows();
+    const std::vector<int> paired = batchfit::pairByFileName(records, series);
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (paired[i] < 0 || records[i].refined != vector.flags) continue;
+        batchfit::PatternResult& slot = series.result(paired[i]);
+        slot.outcome = batchfit::Outcome::Converged;
+        slot.record = records[i];
+    }
+    resultsSaved = true;
+}
+
+BatchFit_window::~BatchFit_window()
+{
+    delete ui;
+}
+
+MainWindow* BatchFit_window::main() const
+{
+    return qobject_cast<MainWindow*>(parentWidget());
+}
+
+void BatchFit_window::setIcons()
+{
+    const QString theme = main() ? main()->settings.themeColor : QStringLiteral("Blue");
+    const QString suffix = iconSuffix(theme, darkMode);
+    for (const PlotButton& b : plotButtons())
+        if (auto* button = findChild<QPushButton*>(QString::fromLatin1(b.name))) {
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setText(QString());
+            button->setFixedSize(28, 28);
+            button->setIcon(QIcon(":/resources/icons/" + theme + "/icon_" + b.icon + suffix + ".png"));
+            button->setIconSize(QSize(b.size, b.size));
+            button->setToolTip(QString::fromLatin1(b.toolTip));
+        }
+}
+
+void BatchFit_window::setStylesheet(const QString& themeColor, bool dark)
+{
+    darkMode = dark;
+    const QColor fore = dark ? Qt::white : Qt::black, back = dark ? Qt::black : Qt::white;
+    const QPen gridPen(QColor(dark ? Qt::darkGray : Qt::lightGray), 0, Qt::DotLine);
+    for (QCustomPlot* p : {static_cast<QCustomPlot*>(ui->fitPlot), static_cast<QCustomPlot*>(ui->paramPlot)}) {
+        p->setBackground(QBrush(back));
+        p->axisRect()->setBackground(QBrush(back));
+        p->xAxis->grid()->setPen(gridPen);
+        p->yAxis->grid()->setPen(gridPen);
+        for (QCPAxis* a : {p->xAxis, p->yAxis, p->xAxis2, p->yAxis2}) {
+            a->setBasePen(QPen(fore));
+            a->setTickPen(QPen(fore));
+            a->setSubTickPen(QPen(fore));
+            a->setTickLabelColor(fore);
+            a->setLabelColor(fore);
+        }
+        p->legend->setTextColor(fore);
+        p->legend->setBorderPen(QPen(fore));
+        p->legend->setBrush(QBrush(back));
+        p->replot();
+    }
+    chiLabel->setColor(fore);
+    chiLabel->setPen(QPen(fore));
+    chiLabel->setBrush(QBrush(back));
+    (void)themeColor;
+    setIcons();
+    redrawCurrent();
+}
+
+void BatchFit_window::restoreGeometry()
+{
+    QSettings s;
+    s.beginGroup(kGroup);
+    resize(s.value("BFWsize", QSize(200, 200)).toSize());
+    move(s.value("BFWpos", QPoint(200, 200)).toPoint());
+    for (const auto& k : kSplitterKeys)
+        if (auto* sp = findChild<QSplitter*>(k[0]); sp && s.contains(k[1])) sp->restoreState(s.value(k[1]).toByteArray());
+    s.endGroup();
+}
+
+void BatchFit_window::storeGeometry() const
+{
+    QSettings s;
+    s.beginGroup(kGroup);
+    s.setValue("BFWsize", size());
+    s.setValue("BFWpos", pos());
+    for (const auto& k : kSplitterKeys)
+        if (auto* sp = findChild<QSplitter*>(k[0])) s.setValue(k[1], sp->saveState());
+    s.endGroup();
+}
+
+// ---- pattern list
+
+void BatchFit_window::on_loadButton_clicked()
+{
+    sortVariable = QStringLiteral("file name");
+    bool ok = false;
+    const QString item = QInputDialog::getItem(this, "Load pattern(s)", "Format:", kFormats, 0, false, &ok);
+    if (!ok) return;
+    const QStringList files = QFileDialog::getOpenFileNames(this, "Load pattern(s)", openDir, "Pattern files (*)");
+    if (files.isEmpty()) return;
+    loadFiles(files, kFormats.indexOf(item));
+}
+
+void BatchFit_window::loadFiles(const QStringList& files, int format)
+{
+    if (files.isEmpty()) return;
+    openDir = files.front().left(files.front().lastIndexOf('/') + 1);
+    QProgressDialog progress("Loading patterns...", "Cancel", 0, files.size(), this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumWidth(300);
+    int done = 0;
+    const int before = series.size();
+    const batchfit::LoadReport report = series.load(*model, files, format, [&] {
+        progress.setValue(++done);
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    });
+    for (int k = before; k < series.size(); ++k)
+        calculate(series.pattern(k));
+    {
+        const QSignalBlocker block(ui->loadedFiles);
+        for (int k = before; k < series.size(); ++k)
+            ui->loadedFiles->addItem(series.rowLabel(k, sortVariable));
+    }
+    if (!report.unreadable.isEmpty())
+        messages::error(this, "Wrong file format!\n\n" + report.unreadable.join('\n'));
+    if (series.empty()) return;
+    {
+        const QSignalBlocker block(ui->loadedFiles);
+        ui->loadedFiles->setCurrentRow(0);
+    }
+    const double lo = ui->tthMin->value(), hi = ui->tthMax->value();
+    resetPatternBoundaries();
+    ui->tthMin->setValue(lo);
+    ui->tthMax->setValue(hi);
+    on_loadedFiles_currentRowChanged(0);
+    updateButtons();
+}
+
+void BatchFit_window::updateButtons()
+{
+    ui->clearButton->setEnabled(!series.empty());
+    ui->fitButton->setEnabled(running || !series.empty());
+    ui->sortButton->setEnabled(!running && series.size() > 1);
+    ui->loadButton->setEnabled(!running);
+    ui->clearButton->setEnabled(!running && !series.empty());
+    ui->startValues->setEnabled(!running);
+}
+
+void BatchFit_window::on_sortButton_clicked()
+{
+    bool ok = false;
+    const QString choice =
+        QInputDialog::getItem(this, "Sort patterns", "Order:", series.sortChoices(), 0, false, &ok);
+    if (ok && !choice.isEmpty()) sortBy(choice);
+}
+
+void BatchFit_window::sortBy(const QString& choice)
+{
+    if (!series.sort(choice)) return;
+    sortVariable = choice;
+    relabelRows();
+    redrawCurrent();
+}
+
+void BatchFit_window::relabelRows()
+{
+    const QSignalBlocker block(ui->loadedFiles);
+    for (int k = 0; k < series.size() && k < ui->loadedFiles->count(); ++k)
+        ui->loadedFiles->item(k)->setText(series.rowLabel(k, sortVariable) +
+                                          (series.result(k).outcome == batchfit::Outcome::Failed
+                                               ? QStringLiteral(" (not refined)")
+                                               : QString()));
+}
+
+void BatchFit_window::on_clearButton_clicked()
+{
+    series.clear();
+    {
+        const QSignalBlocker block(ui->loadedFiles);
+        ui->loadedFiles->clear();
+    }
+    ui->fitOutput->clear();
+    ui->fitParams->clear();
+    ui->fitParams->setRowCount(0);
+    ui->fitParams->setColumnCount(0);
+    ui->xLabel->clear();
+    ui->yLabel->clear();
+    ui->yLabel2->clear();
+    updateButtons();
+    plotPattern(model.get());
+}
+
+void BatchFit_window::on_loadedFiles_currentRowChanged(int row)
+{
+    if (row >= 0 && row < series.size()) plotPattern(&series.pattern(row));
+}
+
+void BatchFit_window::redrawCurrent()
+{
+    if (!model) return;
+    const int row = ui->loadedFiles->currentRow();
+    plotPattern(row >= 0 && row < series.size() ? &series.pattern(row) : model.get());
+}
+
+void BatchFit_window::on_fitButton_clicked()
+{
+    if (running) {
+        stopAsked = true;
+        return;
+    }
+    MainWindow* m = main();
+    const batchfit::ConstraintTranslation t =
+        batchfit::translateConstraints(m->phases, m->fitConstraints, m->refineNuclear);
+    if (!t.ok) {
+        messages::error(this, t.message);
+        return;
+    }
+    if (t.layout.values.size() != vector.patternStart) {
+        messages::error(this, "The model changed since the batch window opened: close and open it again.");
+        return;
+    }
+    batchfit::RunSettings settings;
+    settings.refineNuclear = m->refineNuclear;
+    settings.flippingRatios = m->refineFlippingRatios;
+    settings.chain = ui->startValues->isChecked();
+    settings.maxIterations = m->settings.maxiter;
+    settings.convergence = m->settings.convcrit;
+    settings.sortVariable = sortVariable;
+    running = true;
+    stopAsked = false;
+    ui->fitButton->setText("Stop!");
+    updateButtons();
+    WindowMonitor monitor(ui->fitOutput, stopAsked);
+    batchfit::BatchRun run(m->phases, vector, t.matrix, settings);
+    const int refined = run.run(series, &monitor);
+    running = false;
+    ui->fitButton->setText("Fit batch");
+    updateButtons();
+    if (refined > 0) resultsSaved = false;
+    relabelRows();
+    redrawCurrent();
+    if (closeAsked) close();
+}
+
+// ---- pattern view
+
+void BatchFit_window::plotPattern(PowderPattern* p)
+{
+    if (!p) return;
+    CustomPlotZoom* plot = ui->fitPlot;
+    plot->clearGraphs();
+    plot->graphKinds.clear();
+    const QColor fore = darkMode ? Qt::white : Qt::black;
+    auto add = [&](const QVector<double>& x, const QVector<double>& y, const QPen& pen, const QString& name,
+                   const char* kind) {
+        QCPGraph* g = plot->addGraph();
+        g->setData(x, y);
+        g->setPen(pen);
+        g->setName(name);
+        plot->graphKinds[plot->graphCount() - 1] = kind;
+        if (name.isEmpty()) g->removeFromLegend();
+        return g;
+    };
+    for (int s = 0; s < p->includedX.size(); ++s) {
+        QCPGraph* g = add(p->includedX[s], p->includedY[s], QPen(Qt::red), s == 0 ? "observed" : "", "POWobs");
+        g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::red, 3), QBrush(Qt::red), 3));
+    }
+    for (int s = 0; s < p->excludedX.size(); ++s) {
+        QCPGraph* g = add(p->excludedX[s], p->excludedY[s], QPen(Qt::gray), s == 0 ? "excluded" : "", "POWobs");
+        g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::gray, 3), QBrush(Qt::gray), 3));
+    }
+    add(p->calcX, p->yCalc, QPen(fore), "calculated", "POWcal");
+    double lo = 0, hi = 1;
+    if (!p->y.isEmpty()) {
+        const auto mm = std::minmax_element(p->y.constBegin(), p->y.constEnd());
+        lo = *mm.first;
+        hi = *mm.second;
+    }
+    const double offset = lo - 0.15 * (hi - lo);
+    QVector<double> dif = p->difference;
+    for (double& d : dif)
+        d += offset;
+    plot->powderDifOffset = offset;
+    add(p->calcX.mid(0, dif.size()), dif, QPen(Qt::blue), "difference", "POWdif");
+    QCPGraph* bgr = add(p->backgroundX, p->backgroundCounts, QPen(Qt::green, 2), "", "POWbgr");
+    if (p->backgroundType == 0)
+        bgr->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssSquare, QPen(Qt::green, 3), QBrush(Qt::green), 5));
+    plot->xAxis->setLabel(p->constantWavelength ? QString("2") + QChar(0x03B8) : QString("TOF"));
+    plot->yAxis->setLabel("counts");
+    for (QCPAxis* a : {plot->xAxis, plot->yAxis, plot->xAxis2, plot->yAxis2})
+        a->setVisible(true);
+    plot->xAxis2->setTicks(false);
+    plot->yAxis2->setTicks(false);
+    plot->legend->setVisible(ui->legendButton->isChecked());
+    plot->setZoomMode(true);
+    plot->xAxis->setRange(p->plotXRange.lower, p->plotXRange.upper);
+    plot->yAxis->setRange(p->plotYRange.lower, p->plotYRange.upper);
+    plot->xAxisRange = plot->xAxis->range();
+    plot->yAxisRange = plot->yAxis->range();
+    double sum = 0;
+    for (Eigen::Index i = 0; i < p->weightedResiduals.size(); ++i)
+        sum += p->weightedResiduals(i) * p->weightedResiduals(i);
+    const double chi = sum / double(p->weightedResiduals.size()) / p->weight / p->powderWeight;
+    chiLabel->setText(QString(QChar(0x03C7)) + "2 = " + QString::number(std::round(chi * 100) / 100, 'g', 6));
+    chiLabel->setVisible(ui->chiButton->isChecked());
+    plot->xAxis->grid()->setVisible(ui->gridButton->isChecked());
+    plot->yAxis->grid()->setVisible(ui->gridButton->isChecked());
+    plot->replot();
+}
+
+void BatchFit_window::on_gridButton_clicked(bool on)
+{
+    ui->fitPlot->xAxis->grid()->setVisible(on);
+    ui->fitPlot->yAxis->grid()->setVisible(on);
+    ui->fitPlot->replot();
+}
+
+void BatchFit_window::on_legendButton_clicked(bool on)
+{
+    ui->fitPlot->legend->setVisible(on);
+    ui->fitPlot->replot();
+}
+
+void BatchFit_window::on_chiButton_clicked(bool on)
+{
+    chiLabel->setVisible(on);
+    ui->fitPlot->replot();
+}
+
+void BatchFit_window::applyBoundaries()
+{
+    const PowderPattern::Range x(ui->tthMin->value(), ui->tthMax->value());
+    const PowderPattern::Range y(ui->ymin->value(), ui->ymax->value());
+    for (PowderPattern* p : series.patterns()) {
+        p->plotXRange = x;
+        p->plotYRange = y;
+    }
+    model->plotXRange = x;
+    model->plotYRange = y;
+    redrawCurrent();
+}
+
+void BatchFit_window::on_tthMin_valueChanged(double v)
+{
+    ui->tthMax->setMinimum(v + 1);
+    applyBoundaries();
+}
+
+void BatchFit_window::on_tthMax_valueChanged(double v)
+{
+    ui->tthMin->setMaximum(v - 1);
+    applyBoundaries();
+}
+
+void BatchFit_window::on_ymin_valueChanged(double v)
+{
+    ui->ymax->setMinimum(v + 1);
+    applyBoundaries();
+}
+
+void BatchFit_window::on_ymax_valueChanged(double v)
+{
+    ui->ymin->setMaximum(v - 1);
+    applyBoundaries();
+}
+
+void BatchFit_window::resetPatternBoundaries()
+{
+    double lo = 1e300, hi = -1e300;
+    std::vector<PowderPattern*> all = series.patterns();
+    all.push_back(model.get());
+    for (PowderPattern* p : all)
+        for (double v : p->y) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    if (lo > hi || model->x.isEmpty()) return;
+    const PowderPattern::Range x(model->x.first(), model->x.last());
+    const PowderPattern::Range y(lo - 0.35 * (hi - lo), hi + 0.1 * (hi - lo));
+    {
+        const QSignalBlocker b1(ui->tthMin), b2(ui->tthMax), b3(ui->ymin), b4(ui->ymax);
+        ui->tthMin->setMaximum(x.upper - 1);
+        ui->tthMax->setMinimum(x.lower + 1);
+        ui->tthMin->setValue(x.lower);
+        ui->tthMax->setValue(x.upper);
+        ui->ymin->setMaximum(y.upper - 1);
+        ui->ymax->setMinimum(y.lower + 1);
+        ui->ymin->setValue(y.lower);
+        ui->ymax->setValue(y.upper);
+    }
+    applyBoundaries();
+}
+
+// ---- exports
+
+void BatchFit_window::on_exportButton_clicked()
+{
+    bool ok = false;
+    const QString which = QInputDialog::getItem(this, "Export plot", "Pattern selection:",
+                                                {"current pattern", "all patterns"}, 0, false, &ok);
+    if (!ok) return;
+    const QString name = QFileDialog::getSaveFileName(this, "Save plot...", openDir, "*.pdf");
+    if (name.isEmpty()) return;
+    if (which == "current pattern") {
+        if (!savePdfWhole(ui->fitPlot, name)) messages::error(this, "Could not write " + name);
+        return;
+    }
+    const QStringList existing = batchfit::existingPatternPdfs(name, ui->loadedFiles->count());
+    if (!existing.isEmpty() &&
+        QMessageBox::question(this, "Export plot", "Replace these files?\n\n" + existing.join('\n')) != QMessageBox::Yes)
+        return;
+    for (int i = 0; i < ui->loadedFiles->count(); ++i) {
+        ui->loadedFiles->setCurrentRow(i);
+        QCoreApplication::processEvents();
+        const QString file = batchfit::patternPdfName(name, i);
+        if (!savePdfWhole(ui->fitPlot, file)) {
+            messages::error(this, "Could not write " + file);
+            return;
+        }
+    }
+}
+
+batchfit::ParameterTable BatchFit_window::parameterTable() const
+{
+    batchfit::ParameterTable t;
+    t.xLabel = ui->paramPlot->xAxis->label();
+    if (t.xLabel.isEmpty()) t.xLabel = batchfit::defaultXLabel(sortVariable);
+    // The parameter plot is not filled yet: the table carries the x values of the refined patterns.
+    for (int k : series.refinedIndices())
+        t.x << series.xValue(k, sortVariable);
+    return t;
+}
+
+bool BatchFit_window::writeAscii(const QString& path, QString* why) const
+{
+    return batchfit::writeAsciiTable(path, parameterTable(), why);
+}
+
+void BatchFit_window::on_exportButton_2_clicked()
+{
+    bool ok = false;
+    const QString format = QInputDialog::getItem(this, "Export plot", "Format:", {"PDF", "ASCII"}, 0, false, &ok);
+    if (!ok) return;
+    const bool pdf = format == "PDF";
+    const QString name = QFileDialog::getSaveFileName(this, "Save plot...", openDir, pdf ? "*.pdf" : "*.dat");
+    if (name.isEmpty()) return;
+    QString why;
+    if (pdf ? !savePdfWhole(ui->paramPlot, name) : !writeAscii(name, &why))
+        messages::error(this, why.isEmpty() ? "Could not write " + name : why);
+}
+
+// ---- closing
+
+void BatchFit_window::closeEvent(QCloseEvent* event)
+{
+    if (running) {
+        // The refinement writes into the phases until it returns: end it, close afterwards.
+        closeAsked = stopAsked = true;
+        event->ignore();
+        return;
+    }
+    MainWindow* m = main();
+    QString why;
+    snapshot->restore(m->phases, &why);
+    storeGeometry();
+    if (m->batchFitWindow == this) m->batchFitWindow = nullptr;
+    if (!resultsSaved) {
+        QMessageBox box(QMessageBox::Warning, "Save results", "The last batch fit results are not saved.",
+                        QMessageBox::Yes | QMessageBox::No);
+        box.setInformativeText("Do you want to save/overwrite the batch fit results?");
+        box.setDefaultButton(QMessageBox::Yes);
+        if (box.exec() == QMessageBox::Yes) {
+            m->batchFitResults = series.refinedRecords();
+            if (!m->powderPatterns.empty()) {
+                m->powderPatterns.front()->parameterNames = model->parameterNames;
+                m->powderPatterns.front()->phaseParameterNames = model->phaseParameterNames;
+            }
+        }
+    }
+    if (!why.isEmpty()) messages::warn(nullptr, why);
+    event->accept();
+}

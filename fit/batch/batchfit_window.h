@@ -1,0 +1,91 @@
+#pragma once
+
+// The batch refinement window: a series of powder patterns made from the main window's first stored
+// pattern, their list and view, the result table export and the hand-over of the results at closing.
+// What it computes lives in batch_series.h, batch_snapshot.h, batch_constraints.h and batch_export.h.
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "batch/batch_export.h"
+#include "batch/batch_run.h"
+#include "batch/batch_series.h"
+#include "batch/batch_snapshot.h"
+
+class MainWindow;
+class QCPItemText;
+class QCloseEvent;
+namespace Ui {
+class BatchFit_window;
+}
+
+class BatchFit_window : public QDialog
+{
+    Q_OBJECT
+public:
+    // Refuses to build a window without a usable model pattern: check canOpen first.
+    explicit BatchFit_window(QWidget* parent);
+    ~BatchFit_window() override;
+
+    // Why the main window's state cannot open a batch window (empty when it can).
+    static QString refusal(const MainWindow& main);
+
+    void setStylesheet(const QString& themeColor, bool dark);
+    void loadFiles(const QStringList& files, int format);
+    void sortBy(const QString& choice);
+    void plotPattern(PowderPattern* pattern);
+    // The table the ASCII export writes: the plotted curves of the parameter plot.
+    batchfit::ParameterTable parameterTable() const;
+    bool writeAscii(const QString& path, QString* why) const;
+
+    batchfit::PatternSeries series;
+    QString sortVariable = QStringLiteral("file name");
+    QString openDir;
+
+public slots:
+    void on_loadButton_clicked();
+    void on_sortButton_clicked();
+    void on_clearButton_clicked();
+    // Runs the series; while it runs the button reads "Stop!" and a click ends the series.
+    void on_fitButton_clicked();
+    void on_loadedFiles_currentRowChanged(int row);
+    void on_gridButton_clicked(bool on);
+    void on_legendButton_clicked(bool on);
+    void on_chiButton_clicked(bool on);
+    void on_exportButton_clicked();
+    void on_exportButton_2_clicked();
+    void on_tthMin_valueChanged(double v);
+    void on_tthMax_valueChanged(double v);
+    void on_ymin_valueChanged(double v);
+    void on_ymax_valueChanged(double v);
+    void resetPatternBoundaries();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    MainWindow* main() const;
+    void setIcons();
+    void restoreGeometry();
+    void storeGeometry() const;
+    void relabelRows();
+    void updateButtons();
+    void applyBoundaries();
+    void redrawCurrent();
+    void showStoredBatch(const std::vector<ErrorPos>& records);
+
+    Ui::BatchFit_window* ui;
+    std::unique_ptr<PowderPattern> model;
+    std::unique_ptr<batchfit::ModelSnapshot> snapshot;
+    QCPItemText* chiLabel = nullptr;
+    bool darkMode = false;
+    bool resultsSaved = true;
+    batchfit::BatchVector vector;
+    bool running = false, stopAsked = false, closeAsked = false;
+
+public:
+    bool isRunning() const { return running; }
+    void requestStop() { stopAsked = true; }
+};

@@ -1,0 +1,164 @@
+// The batch run over synthetic patterns made from a model: five patterns with known cells refine to
+// them within their uncertainties, a sixth with a zero uncertainty is listed as not refined while the
+// others finish, and Stop ends the series.
+#include "batch/batch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "model/atominfo.h"
+#include "model/magmode.h"
+#include "powder_test_helpers.h"
+#include "symmetry/spacegroupsymbols.h"
+
+namespace {
+
+struct Log : FitMonitor
+{
+    QStringList html, plain;
+    int stopAfterSteps = -1; // -1: never
+    int steps = 0;
+    void insertPlainText(const QString& t) override { plain << t; }
+    void insertHtml(const QString& t) override { html << t; }
+    bool stopRequested() override { return stopAfterSteps >= 0 && steps >= stopAfterSteps; }
+    void keepAlive() override { ++steps; }
+};
+
+std::unique_ptr<MagMode> cscl(double a)
+{
+    auto phase = std::make_unique<MagMode>();
+    phase->a = phase->b = phase->c = a;
+    phase->alpha = phase->beta = phase->gamma = 90.0;
+    SpaceGroupSymbols sg;
+    sg.getGenerators("Pm-3m");
+    phase->spaceGroup = "Pm-3m";
+    phase->operators = sg.operators;
+    phase->setCenteringLabel();
+    phase->crystalSystem = "cubic";
+    phase->latstar();
+    for (auto site : {std::make_pair(Eigen::Vector3d(0, 0, 0), 0.542),
+                      std::make_pair(Eigen::Vector3d(0.5, 0.5, 0.5), 0.9577)}) {
+        AtomInfo atom("X", site.first, site.second, 0.0, 1.0, 0.0);
+        phase->sites.push_back(new AtomInfo(atom));
+        phase->cellAtoms.push_back(new AtomInfo(atom));
+        phase->sites.back()->cellAtomEnd = int(phase->cellAtoms.size());
+    }
+    phase->rebuildCell = true;
+    return phase;
+}
+
+PowderPattern modelPattern(MagMode* phase)
+{
+    PowderPattern p(20.0, 90.0, 0.1);
+    p.source = "neutron";
+    p.lambda = p.lambda2 = 1.5;
+    p.ratio = 0.0;
+    appendPhaseEntry(p, 0);
+    p.a[0] = p.b[0] = p.c[0] = 4.12;
+    p.w[0] = 0.05;
+    p.phases = {phase};
+    p.scale = 2.0;
+    p.backgroundType = 0;
+    p.backgroundCounts.clear();
+    p.backgroundX.clear();
+    p.phaseFlags[0][0] = 1;   // a (b and c follow by the cubic tie)
+    p.patternFlags = {0, 0, 0, 0, 1}; // scale
+    return p;
+}
+
+// A copy of the model observing its own calculation with cell a, with noise.
+std::unique_ptr<PowderPattern> observed(const PowderPattern& model, double a, double tsamp, unsigned seed)
+{
+    auto p = std::make_unique<PowderPattern>(model);
+    p->a[0] = p->b[0] = p->c[0] = a;
+    p->initReflections();
+    p->calcReflections();
+    p->calcMu();
+    p->calcBackground();
+    p->calcPattern();
+    std::mt19937 gen(seed);
+    for (int i = 0; i < p->x.size(); ++i) {
+        const double s = std::sqrt(p->yCalc[i] + 1.0) * 0.2;
+        p->sigma[i] = s;
+        p->y[i] = p->yCalc[i] + std::normal_distribution<double>(0, s)(gen);
+    }
+    p->yVec = Eigen::Map<const Eigen::VectorXd>(p->y.constData(), p->y.size());
+    p->sigmaVec = Eigen::Map<const Eigen::VectorXd>(p->sigma.constData(), p->sigma.size());
+    p->Tsamp = tsamp;
+    p->file = QString("/data/t%1.dat").arg(tsamp);
+    p->a[0] = p->b[0] = p->c[0] = 4.12;
+    return p;
+}
+
+} // namespace
+
+TEST(BatchRun, SeriesRefinesToTheKnownCellsAndSkipsARefusedPattern)
+{
+    auto phase = cscl(4.12);
+    std::vector<MagMode*> phases{phase.get()};
+    PowderPattern model = modelPattern(phase.get());
+    model.initReflections();
+    const batchfit::BatchVector v = batchfit::batchVector(phases, model, false);
+    ASSERT_EQ(v.flags.sum(), 2);
+    EXPECT_DOUBLE_EQ(v.values(v.patternStart), 4.12);
+    EXPECT_DOUBLE_EQ(v.values(v.patternStart + 45 + 4), 2.0);
+
+    const double cells[] = {4.115, 4.118, 4.121, 4.124, 4.127};
+    batchfit::PatternSeries series;
+    for (int k = 0; k < 5; ++k) {
+        series.append(observed(model, cells[k], 10.0 * (k + 1), 7u + unsigned(k)));
+        if (k == 2) {
+            auto bad = observed(model, 4.12, 25.0, 99u);
+            bad->sigma[7] = 0.0; // refused by the engine
+            bad->sigmaVec(7) = 0.0;
+            series.append(std::move(bad));
+        }
+    }
+    batchfit::RunSettings s;
+    s.sortVariable = "Tsamp ascending";
+    batchfit::BatchRun run(phases, v, Eigen::MatrixXd(0, 5), s);
+    Log log;
+    EXPECT_EQ(run.run(series, &log), 5);
+    ASSERT_EQ(series.size(), 6);
+    int cell = 0;
+    for (int k = 0; k < series.size(); ++k) {
+        const batchfit::PatternResult& r = series.result(k);
+        if (k == 3) {
+            EXPECT_EQ(r.outcome, batchfit::Outcome::Failed);
+            EXPECT_EQ(r.record.values.size(), 0);
+            continue;
+        }
+        ASSERT_EQ(r.outcome, batchfit::Outcome::Converged) << k;
+        const int a = v.patternStart;
+        EXPECT_NEAR(r.record.values(a), cells[cell], 3 * r.record.errors(a)) << k;
+        EXPECT_GT(r.record.errors(a), 0.0);
+        EXPECT_NEAR(r.record.values(a + 45 + 4), 2.0, 3 * r.record.errors(a + 45 + 4));
+        EXPECT_EQ(r.record.fileName, series.pattern(k).file);
+        EXPECT_EQ(r.record.xLabel, "Tsamp ascending");
+        ++cell;
+    }
+    EXPECT_TRUE(log.html.join("").contains("Fitting pattern 6 of 6"));
+    EXPECT_TRUE(log.html.join("").contains("Pattern not refined"));
+    EXPECT_EQ(series.refinedRecords().size(), 5u);
+}
+
+TEST(BatchRun, StopEndsTheSeries)
+{
+    auto phase = cscl(4.12);
+    std::vector<MagMode*> phases{phase.get()};
+    PowderPattern model = modelPattern(phase.get());
+    model.initReflections();
+    const batchfit::BatchVector v = batchfit::batchVector(phases, model, false);
+    batchfit::PatternSeries series;
+    for (int k = 0; k < 3; ++k)
+        series.append(observed(model, 4.115 + 0.005 * k, k + 1, 3u + unsigned(k)));
+    batchfit::BatchRun run(phases, v, Eigen::MatrixXd(0, 5), batchfit::RunSettings{});
+    Log log;
+    log.stopAfterSteps = 1;
+    run.run(series, &log);
+    EXPECT_EQ(series.result(0).outcome, batchfit::Outcome::Stopped);
+    EXPECT_EQ(series.result(1).outcome, batchfit::Outcome::NotRun);
+    EXPECT_EQ(series.result(2).outcome, batchfit::Outcome::NotRun);
+}

@@ -1,0 +1,212 @@
+// The batch window driven as a person would, offscreen, over a fresh one-phase model whose stored
+// powder pattern comes from a generated file.
+#include "batch/batchfit_window.h"
+
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "data/batch_patterns.h"
+#include "fit_fixture.h"
+#include "message_boxes.h"
+#include "model/magmode.h"
+#include "powder_test_helpers.h"
+#include "qcustomplot.h"
+
+namespace {
+
+struct BatchWindowFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> main = fitfixture::mainWindow(false);
+
+    QString file(const QString& name, double tsamp)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(batchtest::writeXySigma(path, tsamp, tsamp, tsamp));
+        return path;
+    }
+    void SetUp() override
+    {
+        auto* stored = new PowderPattern(file("stored.dat", 1.5), 1);
+        appendPhaseEntry(*stored);
+        stored->phases = main->phases;
+        stored->powderWeight = 1.0;
+        main->fitWeight = 50;
+        main->powderPatterns.push_back(stored);
+    }
+    BatchFit_window* open()
+    {
+        main->on_actionBatch_fit_triggered();
+        return main->batchFitWindow;
+    }
+    static QStringList rows(BatchFit_window* w)
+    {
+        QStringList out;
+        auto* list = w->findChild<QListWidget*>("loadedFiles");
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(BatchWindowFixture, OpensWithTheFormAndTheModelPattern)
+{
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Batch fit");
+    for (const char* name : {"sortButton", "clearButton", "fitButton"})
+        EXPECT_FALSE(w->findChild<QPushButton*>(name)->isEnabled()) << name;
+    EXPECT_TRUE(w->findChild<QPushButton*>("loadButton")->isEnabled());
+    for (const char* name : {"gridButton", "legendButton", "chiButton", "exportButton", "gridButton_2",
+                             "legendButton_2", "sigmaButton", "exportButton_2"}) {
+        auto* b = w->findChild<QPushButton*>(name);
+        EXPECT_TRUE(b->text().isEmpty()) << name;
+        EXPECT_FALSE(b->icon().isNull()) << name;
+        EXPECT_EQ(b->size(), QSize(28, 28)) << name;
+    }
+    EXPECT_EQ(w->findChild<QPushButton*>("sigmaButton")->toolTip(), "error bars");
+    auto* plot = w->findChild<QCustomPlot*>("fitPlot");
+    EXPECT_GT(plot->graphCount(), 0); // the model pattern is drawn
+    // A second request only raises the open window.
+    main->on_actionBatch_fit_triggered();
+    EXPECT_EQ(main->batchFitWindow, w);
+    w->close();
+    EXPECT_EQ(main->batchFitWindow, nullptr);
+}
+
+TEST_F(BatchWindowFixture, RefusesWithoutAPowderWeightedModelPattern)
+{
+    main->fitWeight = 150; // the stored fit weights integrated intensities above the pattern
+    const auto boxes = boxesShownBy([&] { main->on_actionBatch_fit_triggered(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error");
+    EXPECT_EQ(main->batchFitWindow, nullptr);
+}
+
+TEST_F(BatchWindowFixture, LoadSortAndClearKeepRowsWithTheirPatterns)
+{
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    const QString bad = dir.filePath("bad.dat");
+    const auto boxes = boxesShownBy([&] {
+        w->loadFiles({file("c.dat", 30), bad, file("a.dat", 10), file("b.dat", 20)}, 1);
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("bad.dat"));
+    EXPECT_EQ(rows(w), QStringList({"c.dat", "a.dat", "b.dat"}));
+    EXPECT_TRUE(w->findChild<QPushButton*>("sortButton")->isEnabled());
+    w->sortBy("Tsamp ascending");
+    EXPECT_EQ(rows(w), QStringList({"a.dat (Tsamp = 10 K)", "b.dat (Tsamp = 20 K)", "c.dat (Tsamp = 30 K)"}));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(rows(w)[k].startsWith(batchfit::shownFileName(w->series.pattern(k).file)));
+    QTest::mouseClick(w->findChild<QPushButton*>("clearButton"), Qt::LeftButton);
+    EXPECT_TRUE(rows(w).isEmpty());
+    EXPECT_EQ(w->series.size(), 0);
+    EXPECT_FALSE(w->findChild<QPushButton*>("clearButton")->isEnabled());
+    w->close();
+}
+
+TEST_F(BatchWindowFixture, ClosingRestoresThePhasesAndGeometrySurvives)
+{
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    MagMode& phase = *main->phases.front();
+    const std::vector<double> scale = phase.scale;
+    const double volume = phase.volumeFraction;
+    phase.volumeFraction = 0.125; // what a fit would write
+    if (!phase.scale.empty()) phase.scale[0] = 42.0;
+    w->resize(1300, 850);
+    const auto boxes = boxesShownBy([&] { w->close(); }); // no run: nothing to hand over, no question
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(phase.scale, scale);
+    EXPECT_EQ(phase.volumeFraction, volume);
+    QSettings s;
+    s.beginGroup("Quorvex");
+    EXPECT_EQ(s.value("BFWsize").toSize(), QSize(1300, 850));
+    EXPECT_TRUE(s.contains("BFWsplitterState3"));
+    s.endGroup();
+    BatchFit_window* again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->size(), QSize(1300, 850));
+    again->close();
+}
+
+TEST_F(BatchWindowFixture, AsciiExportWritesTheTableAndReportsFailure)
+{
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    const QString path = dir.filePath("table.dat");
+    QString why;
+    ASSERT_TRUE(w->writeAscii(path, &why)) << why.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("// Quorvex batch refinement\n        pattern\n"));
+    EXPECT_FALSE(w->writeAscii(dir.filePath("missing/table.dat"), &why));
+    EXPECT_FALSE(why.isEmpty());
+    w->close();
+}
+
+TEST_F(BatchWindowFixture, FitBatchRefinesAndHandsOverOneRecordPerRefinedFile)
+{
+    main->powderPatterns.front()->patternFlags = {0, 0, 0, 0, 1}; // the scale
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    const QString zero = dir.filePath("zero.dat");
+    ASSERT_TRUE(batchtest::writeXySigma(zero, 15, 15, 15, 40, 20.0, 0.5, 5));
+    w->loadFiles({file("a.dat", 10), zero, file("b.dat", 20)}, 1);
+    auto* fit = w->findChild<QPushButton*>("fitButton");
+    ASSERT_TRUE(fit->isEnabled());
+    QTest::mouseClick(fit, Qt::LeftButton);
+    EXPECT_EQ(fit->text(), "Fit batch");
+    EXPECT_TRUE(w->findChild<QPushButton*>("loadButton")->isEnabled());
+    EXPECT_EQ(w->series.result(0).outcome, batchfit::Outcome::Converged);
+    EXPECT_EQ(w->series.result(1).outcome, batchfit::Outcome::Failed);
+    EXPECT_EQ(w->series.result(2).outcome, batchfit::Outcome::Converged);
+    EXPECT_EQ(rows(w), QStringList({"a.dat", "zero.dat (not refined)", "b.dat"}));
+    const QStringList shown = fitfixture::answering([&] { w->close(); }, QMessageBox::Yes);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Save results")) << shown[0].toStdString();
+    ASSERT_EQ(main->batchFitResults.size(), 2u);
+    EXPECT_TRUE(main->batchFitResults[0].fileName.endsWith("a.dat"));
+    EXPECT_TRUE(main->batchFitResults[1].fileName.endsWith("b.dat"));
+    EXPECT_EQ(main->batchFitResults[1].fileFormat, 1);
+}
+
+TEST_F(BatchWindowFixture, StoredBatchIsShownAgainPairedByFileName)
+{
+    main->powderPatterns.front()->patternFlags = {0, 0, 0, 0, 1};
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    w->loadFiles({file("a.dat", 10), file("b.dat", 20)}, 1);
+    w->sortBy("Tsamp descending");
+    QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton);
+    fitfixture::answering([&] { w->close(); }, QMessageBox::Yes);
+    ASSERT_EQ(main->batchFitResults.size(), 2u);
+    // An unreadable file first: the others must still meet their own records.
+    std::vector<ErrorPos> stored = main->batchFitResults;
+    ErrorPos lost = stored.front();
+    lost.fileName = dir.filePath("gone.dat");
+    stored.insert(stored.begin(), lost);
+    main->batchFitResults = stored;
+    QStringList shown;
+    BatchFit_window* again = nullptr;
+    shown = fitfixture::answering([&] { again = open(); });
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(shown.size(), 1); // names gone.dat
+    EXPECT_EQ(rows(again), QStringList({"b.dat (Tsamp = 20 K)", "a.dat (Tsamp = 10 K)"}));
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(again->series.result(k).refined()) << k;
+        EXPECT_EQ(again->series.result(k).record.fileName, again->series.pattern(k).file);
+        EXPECT_EQ(again->series.result(k).record.values, stored[size_t(k) + 1].values);
+    }
+    const auto boxes = fitfixture::answering([&] { again->close(); });
+    EXPECT_TRUE(boxes.isEmpty()); // nothing new to hand over
+}
