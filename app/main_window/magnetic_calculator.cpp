@@ -11,6 +11,7 @@
 #include "model/hkl.h"
 #include "model/hklobs.h"
 #include "model/magmode.h"
+#include "reflection_absorption.h"
 #include "reflection_calc.h"
 #include "view3d/glspin.h"
 #include "view3d/glwidget.h"
@@ -190,6 +191,7 @@ void MainWindow::on_pushButton_clicked()
 
     hkl R(t.x(), t.y(), t.z(), phases, sel.type, v, sel.arm);
     R.radiation = settings.cstype;
+    R.Tbar = reflectioncalc::meanAbsorptionPath(*phases.front(), in, orientationMatrix, H, ui->psi->value(), lambda);
     const bool neutron = settings.cstype == QLatin1String("neutron");
     MagMode* first = phases.front();
     R.setdata(extinctionOf(*shown), lambda, first->scale.empty() ? 1.0 : first->scale[0], settings.ignoreSCphases,

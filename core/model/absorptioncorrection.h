@@ -81,4 +81,30 @@ public:
     // intersection points with every pair of other planes that lie inside all planes, and its ordered
     // outline; planes left with fewer than three vertices are dropped.
     static std::vector<Plane> boundingPlanes(std::vector<Plane> planes);
+
+    // Integration grid inside the crystal bounded by `planes`: nested Gauss-Legendre rules of nx, ny and
+    // nz points along the planes' x, y and z axes (x over the whole crystal, y over the section at each x,
+    // z over the chord at each x, y). Replaces gridPoints (planes' frame, mm), gridWeights (the three rule
+    // weights, each rule summing to 1), gridScales (the three interval lengths, mm), gridVolume (the sum
+    // of the point weights, mm^3) and maxExtent. Counts below 1 or fewer than four planes leave no grid.
+    void prepareIntSamples();
+
+    // Transmission of the crystal for a ray that enters against `reversedIncident` and leaves along
+    // `diffracted` (both in the planes' frame, any length), for linear absorption mu (1/mm), averaged over
+    // the grid of prepareIntSamples(). `meanPath` (may be null) gets the mean path -ln(A)/mu, or for mu = 0
+    // the volume average of the total path (mm). Without a grid: returns 0 and sets no path.
+    double transmission(const Eigen::Vector3d& reversedIncident, const Eigen::Vector3d& diffracted, double mu,
+                        double* meanPath) const;
+
+    // Reversed incident and diffracted beam of a reflection in the planes' frame. Measured angles
+    // (gamma != 0) are used as they stand; otherwise the setting angles of the indices at the record's
+    // wavelength and azimuth with the instrument and orientation matrix. False when any of these is
+    // missing, the reflection cannot be set, or the view matrix is singular.
+    bool beamDirections(const Rawdata& record, Eigen::Vector3d& reversedIncident,
+                        Eigen::Vector3d& diffracted) const;
+
+    // Transmission of rawData[i] for linear absorption mu (1/mm); stores the mean path through the
+    // crystal in the record's Tbar (mm). prepareIntSamples() must have run. Returns 0 and leaves the record
+    // unchanged when i is out of range, there is no grid or the beams cannot be found.
+    double getAstarSpecial(int i, double mu);
 };

@@ -26,6 +26,7 @@ public:
     double gamma = 0;      // 0: no angles measured
     double wavelength = 0; // Angstrom
     double weight = 1.0;   // weight of the set within its kind
+    double Tbar = 0;       // mean beam path through the crystal (mm), 0 until computed
     double absorptionResult = 0;
     double auxValue2 = 0;                                  // carried from flipping-ratio lists (two decimals)
     double Fn = 0, Fm = 0, dFm = 0, ratio = 0, dratio = 0; // merged flipping ratios only

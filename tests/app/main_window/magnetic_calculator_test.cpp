@@ -412,3 +412,63 @@ TEST(ReflectionCalc, BlindReflectionMessages)
         EXPECT_EQ(reflectioncalc::blindMessage(r, c.action, 1, 2, 3), QString::fromLatin1(c.text)) << c.text;
     }
 }
+
+namespace {
+
+// A crystal of tangent planes at distance R around the origin, nearly a sphere: its transmission hardly
+// depends on how it is turned, and for weak absorption its mean path is that of the sphere, twice the
+// mean distance 3R/4 from an inner point to the surface along a fixed direction.
+void sphereLikeCrystal(MagMode* p, MainWindow& w, double R, int faces)
+{
+    AbsorptionCorrection& a = p->absorption;
+    a.instrument = &w.settings.instrument;
+    a.orientationMatrix = &w.orientationMatrix;
+    a.frameRight = QStringLiteral("+x");
+    a.frameUp = QStringLiteral("+y");
+    Eigen::Matrix3d view;
+    ASSERT_TRUE(AbsorptionCorrection::viewMatrixFromAxes(a.frameRight, a.frameUp, w.settings.instrument.chisense, view));
+    const Eigen::Matrix3d toIndices = (w.settings.instrument.trans * w.orientationMatrix).inverse() * view;
+    a.faces.resize(faces, 5);
+    const double golden = kPi * (3.0 - std::sqrt(5.0));
+    for (int i = 0; i < faces; ++i) {
+        const double z = 1.0 - 2.0 * (i + 0.5) / faces, rho = std::sqrt(1.0 - z * z);
+        const Eigen::Vector3d hkl = toIndices * Eigen::Vector3d(rho * std::cos(golden * i), rho * std::sin(golden * i), z);
+        a.faces.row(i) << hkl.x(), hkl.y(), hkl.z(), R, 0.0;
+    }
+    a.calculatePlanes();
+    ASSERT_EQ(a.planes.size(), size_t(faces));
+}
+
+} // namespace
+
+TEST_F(Calculator, AbsorptionGivesTheMeanPathThroughTheCrystal)
+{
+    const double a = 4.0, b = 5.0, c = 6.0, lambda = 1.2, R = 0.5;
+    MagMode* p = ironPhase(a, b, c);
+    usePhase(p);
+    geometry("4 circle");
+    window->orientationMatrix = orientation(a, b, c);
+    box("lambda")->setValue(lambda);
+    p->volumeFraction = 1.0;
+    // a strong absorber in place of iron: capture 100 barn at 1.798197 A, incoherent 0.4 barn
+    p->cellAtoms[0]->sigmaAbs = 100.0;
+    p->cellAtoms[0]->sigmaInc = 0.4;
+    const double mu = (lambda * 100.0 / 1.798197 + 0.4) / (a * b * c) / 10.0; // barn / A^3 / 10 = 1/mm
+    sphereLikeCrystal(p, *window, R, 40);
+    for (const Eigen::Vector3i& H : {Eigen::Vector3i(1, 0, 0), Eigen::Vector3i(1, 2, 3)}) {
+        output()->clear();
+        indices(H.x(), H.y(), H.z());
+        EXPECT_TRUE(press().empty());
+        const QString text = output()->toPlainText();
+        ASSERT_TRUE(text.contains(QStringLiteral("Absorption:"))) << text.toStdString();
+        EXPECT_NEAR(numberAfter(text, QStringLiteral("Tbar = ")), 1.5 * R, 0.03 * 1.5 * R);
+        const double tbar = numberAfter(text, QStringLiteral("Tbar = "));
+        EXPECT_NEAR(numberAfter(text, QStringLiteral("Tbar) = ")), std::exp(-mu * tbar), 0.0011);
+        EXPECT_EQ(separators(), 1);
+    }
+    // three faces bound nothing: no absorption section
+    p->absorption.planes.erase(p->absorption.planes.begin() + 3, p->absorption.planes.end());
+    output()->clear();
+    EXPECT_TRUE(press().empty());
+    EXPECT_FALSE(output()->toPlainText().contains(QStringLiteral("Absorption:")));
+}
