@@ -32,8 +32,9 @@ std::unique_ptr<PowderPattern> copyOnto(const PowderPattern& p, const std::vecto
 
 void assignAtoms(const std::vector<AtomInfo*>& from, const std::vector<AtomInfo*>& to)
 {
+    // Record-less rows (a new site row) have nothing to copy.
     for (std::size_t j = 0; j < from.size() && j < to.size(); ++j)
-        *to[j] = *from[j];
+        if (from[j] && to[j]) *to[j] = *from[j];
 }
 
 std::vector<MagMode*> copyPhases(const std::vector<MagMode*>& phases)

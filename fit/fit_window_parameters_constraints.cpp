@@ -38,6 +38,9 @@ double keptNumber(const QDoubleSpinBox* box, double stored)
 
 void Fit_window::setupParameterTabs()
 {
+    // A run or an Undo wrote new values into the working phases: the tables show them (called once, by
+    // the constructor).
+    connect(this, &Fit_window::modelWrittenBack, this, [this] { setValues(currentPhase); });
     const auto& phases = session->phases();
     auto& stored = session->setup().constraints;
     stored.resize(phases.size());

@@ -157,6 +157,7 @@ bool MainWindow::exportCifFile(const QString& path, bool magnetic)
 
 bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
 {
+    if (refuseWhileFitting()) return false;
     const QString shownPath = QDir::toNativeSeparators(path);
     const auto refuse = [this, &shownPath](const QString& problem) {
         messages::error(this, tr("Could not read %1: %2").arg(shownPath, problem));

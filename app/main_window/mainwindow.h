@@ -651,6 +651,11 @@ public slots: // CIF and magnetic CIF
 public slots: // fit window: Tools > Fit (mainwindow_fit.cpp)
     void on_actionFit_triggered();
 
+public:
+    // A refinement runs on copies of the model: until it ends the model must not change under it. True,
+    // after a message, when a run is going.
+    bool refuseWhileFitting();
+
 public slots: // batch fit: Tools > Batch fit (mainwindow_launchers.cpp, fit/batch)
     void on_actionBatch_fit_triggered();
 

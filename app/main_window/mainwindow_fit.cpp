@@ -2,6 +2,8 @@
 
 #include "ui_mainwindow.h"
 
+#include "app/messages.h"
+
 #include "fit/datasets/rawdata.h"
 #include "fit/fit_opening.h"
 #include "fit/fit_window.h"
@@ -110,4 +112,11 @@ void MainWindow::on_actionFit_triggered()
     fitWindow->activateWindow();
     QCoreApplication::processEvents();
     if (structureView) structureView->resetView();
+}
+
+bool MainWindow::refuseWhileFitting()
+{
+    if (!fitWindow || !fitWindow->fitRunning()) return false;
+    messages::warn(this, tr("A refinement is running: stop it in the fit window before changing the model."));
+    return true;
 }

@@ -104,6 +104,7 @@ void MainWindow::addModeFromFile()
 
 bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
 {
+    if (refuseWhileFitting()) return false;
     const samplefile::FileKind kind = samplefile::fileKind(path);
     if (kind == samplefile::FileKind::Unknown) {
         messages::error(this, tr("%1 was not opened: only sample files (.xml) and CIF files (.cif, .mcif) can be "

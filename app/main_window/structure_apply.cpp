@@ -270,6 +270,7 @@ MainWindow::ModelCounts MainWindow::countModel(const MagMode& phase) const
 
 void MainWindow::on_actionTest_action_triggered()
 {
+    if (refuseWhileFitting()) return;
     QString why;
     if (!applyIsPossible(&why)) {
         messages::warn(this, why);

@@ -58,6 +58,7 @@ void MainWindow::setDomainsActionText(bool severalPhases)
 
 void MainWindow::addMode()
 {
+    if (refuseWhileFitting()) return;
     const auto* action = qobject_cast<const QAction*>(sender());
     const int source = currentPhase();
     const bool empty = action && action->text() == tr("New phase");
@@ -147,6 +148,7 @@ void MainWindow::finishAddingPhase(int source, bool empty)
 
 void MainWindow::deleteMode()
 {
+    if (refuseWhileFitting()) return;
     if (phases.size() < 2) return;
     const int c = currentPhase();
     const Eigen::Vector4i counts = updateFitConstraints(QStringLiteral("generateCell"), -1, -1, c);
@@ -190,6 +192,7 @@ void MainWindow::deleteMode()
 
 void MainWindow::on_actionReset_triggered()
 {
+    if (refuseWhileFitting()) return;
     closeToolWindowsForReset();
     resetPanels();
 

@@ -4,7 +4,7 @@
 #include "symmetry/rotmats.h"
 
 // The measured record is a plain header-only value type of the data sets.
-#include "../../fit/datasets/rawdata.h"
+#include "rawdata.h"
 
 #include <algorithm>
 #include <cmath>
