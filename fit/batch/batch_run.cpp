@@ -67,6 +67,8 @@ PatternResult BatchRun::refine(PowderPattern& pattern, const Eigen::VectorXd& st
     for (Eigen::Index k = 0, f = 0, g = 0; k < flags.size(); ++k)
         (flags(k) ? freeStart(f++) : fixed(g++)) = start(k);
     std::vector<hkl> none;
+    pattern.constrainLattice = settings_.constrainLattice;
+    pattern.constrainPropagationVector = settings_.constrainPropagationVector;
     PatternResult out;
     out.fit = fit_mag<polmat<double>>(none, Eigen::VectorXd(), Eigen::VectorXd(), {&pattern}, freeStart, &fixed,
                                       flags, constraints_, firstScaleCount(phases_), settings_.refineNuclear,

@@ -34,6 +34,9 @@ struct RunSettings
     int maxIterations = 50;
     double convergence = 0.01;
     QString sortVariable;
+    // The refinement preferences: a pattern's cell follows its phase's crystal system, its propagation
+    // vector the vector's system.
+    bool constrainLattice = true, constrainPropagationVector = false;
 };
 
 class BatchRun

@@ -398,6 +398,8 @@ void BatchFit_window::on_fitButton_clicked()
     settings.maxIterations = m->settings.maxiter;
     settings.convergence = m->settings.convcrit;
     settings.sortVariable = sortVariable;
+    settings.constrainLattice = m->settings.constrainLattice;
+    settings.constrainPropagationVector = m->settings.constrainKvec;
     running = true;
     stopAsked = false;
     ui->fitButton->setText("Stop!");
