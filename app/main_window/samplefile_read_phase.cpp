@@ -185,9 +185,21 @@ void readSymmetry(const XMLElement* phaseElement, MagMode& p, bool& storedUseIrr
                                     QStringLiteral("xyz"));
         const Symmetry_operator uvw(QStringList{textOr(op, "symmU"), textOr(op, "symmV"), textOr(op, "symmW")},
                                     QStringLiteral("uvw"));
-        p.operatorRotations[std::size_t(r)] = xyz.rotation;
-        p.operatorTranslations[std::size_t(r)] = xyz.translation;
-        p.operatorMomentMatrices[std::size_t(r)] = uvw.rotation;
+        // The operation in full, where the file has it, wins over the row texts.
+        Eigen::Matrix3d R = xyz.rotation, M = uvw.rotation;
+        Eigen::Vector3d t = xyz.translation;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const QByteArray ij = QByteArray::number(i + 1) + QByteArray::number(j + 1);
+                readDouble(op, (QByteArray("R") + ij).constData(), R(i, j));
+                readDouble(op, (QByteArray("M") + ij).constData(), M(i, j));
+            }
+        readDouble(op, "t1", t(0));
+        readDouble(op, "t2", t(1));
+        readDouble(op, "t3", t(2));
+        p.operatorRotations[std::size_t(r)] = R;
+        p.operatorTranslations[std::size_t(r)] = t;
+        p.operatorMomentMatrices[std::size_t(r)] = M;
         readDouble(op, "phase", p.operatorPhases[std::size_t(r)]);
         ++r;
     }

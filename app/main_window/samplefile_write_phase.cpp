@@ -142,6 +142,16 @@ void writeSymmetry(Writer& w, const MagMode& p)
         w.attrText("symmV", uvw.value(1));
         w.attrText("symmW", uvw.value(2));
         w.attrNum("phase", at(p.operatorPhases, k, 0.0));
+        // The row texts know only a few rotations and translations: the operation in full as well.
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const QByteArray ij = QByteArray::number(i + 1) + QByteArray::number(j + 1);
+                w.attr(QByteArray("R") + ij, full(R(i, j)));
+                w.attr(QByteArray("M") + ij, full(M(i, j)));
+            }
+        w.attr("t1", full(t(0)));
+        w.attr("t2", full(t(1)));
+        w.attr("t3", full(t(2)));
         w.close();
     }
     w.close();

@@ -368,3 +368,31 @@ TEST(SampleFileRoundTrip, PhasesOnlyReadsElementsAndPhases)
 }
 
 } // namespace
+
+namespace {
+
+// Operations the row texts cannot spell (x-y+1/2, a translation of 1/6, an odd moment matrix) come back as
+// they were, not as the nearest text.
+TEST(SampleFileRoundTrip, OperatorsOutsideTheRowTextsComeBackExactly)
+{
+    SampleFile m = fullModel();
+    MagMode& p = *m.phases.front();
+    ASSERT_GE(p.operatorRotations.size(), 1u);
+    Eigen::Matrix3d R;
+    R << 1, -1, 0, 1, 0, 0, 0, 0, 1;
+    Eigen::Matrix3d M;
+    M << 0, 1, 0, -1, 1, 0, 0, 0, -1;
+    const Eigen::Vector3d t(0.5, 1.0 / 6.0, 2.0 / 3.0);
+    const std::size_t k = p.operatorRotations.size() - 1;
+    p.operatorRotations[k] = R;
+    p.operatorTranslations[k] = t;
+    p.operatorMomentMatrices[k] = M;
+    const SampleFile b = reread(m);
+    const MagMode& q = *b.phases.front();
+    ASSERT_EQ(q.operatorRotations.size(), p.operatorRotations.size());
+    EXPECT_EQ(q.operatorRotations[k], R);
+    EXPECT_EQ(q.operatorMomentMatrices[k], M);
+    EXPECT_NEAR((q.operatorTranslations[k] - t).norm(), 0.0, 1e-15);
+}
+
+} // namespace
