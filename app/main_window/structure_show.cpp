@@ -72,6 +72,9 @@ void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
         siteAtomSizes[k]->setValue(valueAt(plot.atomScale, k, 10));
         siteSpinSizes[k]->setValue(valueAt(plot.spinScale, k, 1.0));
     }
+    // The table keeps the assignments it holds when the row count stays: they must be the shown phase's
+    // own, not those of the phase shown before.
+    componentIrreps = phase.irrepOfComponent;
     buildSpinTable();
     fillSpinRows(phase, sites);
 

@@ -330,6 +330,45 @@ protected:
     }
 };
 
+// Two phases with as many moment rows: showing one must not hand it the other's irrep of each component.
+TEST_F(IrrepMenus, EachPhaseKeepsItsOwnAssignmentAcrossPhaseSwitches)
+{
+    cubicPhase({"MFE3", "MFE3", "MFE3"});
+    w.count("irrepnum")->setValue(2);
+    QPointer<QMenu> menu = menuOf(m().spinIy[2]);
+    ASSERT_TRUE(menu);
+    menu->actions()[1]->trigger();
+    delete menu;
+    w.apply();
+    ASSERT_EQ(w.phase().irrepOfComponent(2, 4), 1);
+
+    // "Duplicate current phase" of the "Phase:" label's menu.
+    auto* label = m().findChild<QWidget*>("mode_label");
+    ASSERT_TRUE(label);
+    m().mode_label_customContextMenuRequested(QPoint(2, 2));
+    QAction* duplicate = nullptr;
+    for (QMenu* pm : label->findChildren<QMenu*>())
+        for (QAction* a : pm->actions())
+            if (a->text() == QLatin1String("Duplicate current phase")) duplicate = a;
+    ASSERT_TRUE(duplicate);
+    texts(boxesShownBy([duplicate] { duplicate->trigger(); }));
+    ASSERT_EQ(m().phases.size(), 2u);
+    texts(boxesShownBy([this] { m().setCurrentPhase(1); }));
+    menu = menuOf(m().spinIy[2]);
+    ASSERT_TRUE(menu);
+    menu->actions()[0]->trigger(); // phase 2: back to irrep 1
+    delete menu;
+    texts(boxesShownBy([this] { w.apply(); }));
+    ASSERT_EQ(m().phases[1]->irrepOfComponent(2, 4), 0);
+
+    texts(boxesShownBy([this] { m().setCurrentPhase(0); }));
+    EXPECT_EQ(m().phases[0]->irrepOfComponent(2, 4), 1);
+    EXPECT_EQ(m().componentIrreps(2, 4), 1);
+    texts(boxesShownBy([this] { m().setCurrentPhase(1); }));
+    EXPECT_EQ(m().phases[1]->irrepOfComponent(2, 4), 0);
+    EXPECT_EQ(m().componentIrreps(2, 4), 0);
+}
+
 TEST_F(IrrepMenus, ANewRowIsInIrrep1AndTheSecondIrrepIsChosenPerComponent)
 {
     cubicPhase({"MFE3", "MFE3", "MFE3"});
