@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -62,6 +63,13 @@ TEST_F(BasisVectors, OkWritesTheTypedMatricesAndFlags)
     ASSERT_EQ(B.cols(), 6);
     EXPECT_DOUBLE_EQ(B(0, 0), 1.0);
     EXPECT_DOUBLE_EQ(B(1, 5), -0.5);
+    // The spin table now holds coefficients of the basis vectors.
+    auto* spins = structure->window().findChild<QTableWidget*>("spinTable");
+    ASSERT_NE(spins, nullptr);
+    QStringList headers;
+    for (int c = 1; c <= 6 && c < spins->columnCount(); ++c)
+        headers << (spins->horizontalHeaderItem(c) ? spins->horizontalHeaderItem(c)->text() : QString());
+    EXPECT_EQ(headers, QStringList({"C1", "C2", "C3", "C4", "C5", "C6"}));
 }
 
 TEST_F(BasisVectors, CancelWritesNothing)
