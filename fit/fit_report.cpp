@@ -2,6 +2,7 @@
 
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "model/powderpattern_slots.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -28,21 +29,7 @@ const char* const kSlotNames[45] = {"a",     "b",     "c",     "alpha", "beta", 
                                     "P1mag", "P2mag", "abs1",  "abs2",  "ext"};
 const char* const kOwnNames[5] = {"lambda", "zero", "deltaX", "deltaY", "scale"};
 
-int backgroundSlots(const PowderPattern& p)
-{
-    switch (p.backgroundType) {
-    case 0:
-        return p.backgroundCounts.size();
-    case 1:
-        return 7;
-    case 2:
-        return 13;
-    case 3:
-        return 19;
-    default:
-        return 0;
-    }
-}
+using powderslots::backgroundSlots;
 
 int blockLength(const PowderPattern& p)
 {

@@ -6,6 +6,7 @@
 #include "model/magmode.h"
 #include "model/polmat.h"
 #include "model/powderpattern.h"
+#include "model/powderpattern_slots.h"
 #include "symmetry/rotmats.h"
 
 #include <QCoreApplication>
@@ -22,22 +23,7 @@ QString tr(const char* text)
     return QCoreApplication::translate("Fit_window", text);
 }
 
-typedef std::vector<double> PowderPattern::*PerPhase;
-
-// The 45 per-phase slots of a pattern, in the order the refinement model reads them.
-const PerPhase kSlots[45] = {
-    &PowderPattern::a,      &PowderPattern::b,     &PowderPattern::c,      &PowderPattern::alpha,
-    &PowderPattern::beta,   &PowderPattern::gamma, &PowderPattern::Bov,    &PowderPattern::u,
-    &PowderPattern::v,      &PowderPattern::w,     &PowderPattern::Ig,     &PowderPattern::eta,
-    &PowderPattern::X,      &PowderPattern::Y,     &PowderPattern::S1,     &PowderPattern::A1,
-    &PowderPattern::A2,     &PowderPattern::A3,    &PowderPattern::A4,     &PowderPattern::S_L,
-    &PowderPattern::D_L,    &PowderPattern::P1,    &PowderPattern::P2,     &PowderPattern::qx,
-    &PowderPattern::qy,     &PowderPattern::qz,    &PowderPattern::deltaU, &PowderPattern::deltaV,
-    &PowderPattern::deltaW, &PowderPattern::IgMag, &PowderPattern::etaMag, &PowderPattern::Xmag,
-    &PowderPattern::Ymag,   &PowderPattern::S1mag, &PowderPattern::A1mag,  &PowderPattern::A2mag,
-    &PowderPattern::A3mag,  &PowderPattern::A4mag, &PowderPattern::S_Lmag, &PowderPattern::D_Lmag,
-    &PowderPattern::P1mag,  &PowderPattern::P2mag, &PowderPattern::abs1,   &PowderPattern::abs2,
-    &PowderPattern::ext};
+using powderslots::kSlots;
 constexpr int kBovSlot = 6;
 
 double slotValue(const PowderPattern& p, int s, std::size_t j)

@@ -2,25 +2,11 @@
 // and phases, crystal-system ties of cell lengths and q-vector components, and the write-back.
 #include "polmat.h"
 #include "powderpattern_links.h"
+#include "powderpattern_slots.h"
 
 namespace {
 
-typedef std::vector<double> PowderPattern::*PerPhase;
-
-// The 45 per-phase slots, in slot order.
-const PerPhase kSlots[45] = {
-    &PowderPattern::a,      &PowderPattern::b,     &PowderPattern::c,      &PowderPattern::alpha,
-    &PowderPattern::beta,   &PowderPattern::gamma, &PowderPattern::Bov,    &PowderPattern::u,
-    &PowderPattern::v,      &PowderPattern::w,     &PowderPattern::Ig,     &PowderPattern::eta,
-    &PowderPattern::X,      &PowderPattern::Y,     &PowderPattern::S1,     &PowderPattern::A1,
-    &PowderPattern::A2,     &PowderPattern::A3,    &PowderPattern::A4,     &PowderPattern::S_L,
-    &PowderPattern::D_L,    &PowderPattern::P1,    &PowderPattern::P2,     &PowderPattern::qx,
-    &PowderPattern::qy,     &PowderPattern::qz,    &PowderPattern::deltaU, &PowderPattern::deltaV,
-    &PowderPattern::deltaW, &PowderPattern::IgMag, &PowderPattern::etaMag, &PowderPattern::Xmag,
-    &PowderPattern::Ymag,   &PowderPattern::S1mag, &PowderPattern::A1mag,  &PowderPattern::A2mag,
-    &PowderPattern::A3mag,  &PowderPattern::A4mag, &PowderPattern::S_Lmag, &PowderPattern::D_Lmag,
-    &PowderPattern::P1mag,  &PowderPattern::P2mag, &PowderPattern::abs1,   &PowderPattern::abs2,
-    &PowderPattern::ext};
+using powderslots::kSlots;
 
 int phaseCount(const PowderPattern& p)
 {
@@ -34,21 +20,7 @@ double& slot(PowderPattern& p, int s, int j)
     return v[static_cast<size_t>(j)];
 }
 
-int backgroundSlots(const PowderPattern& p)
-{
-    switch (p.backgroundType) {
-    case 0:
-        return p.backgroundCounts.size();
-    case 1:
-        return 7;
-    case 2:
-        return 13;
-    case 3:
-        return 19;
-    default:
-        return 0;
-    }
-}
+using powderslots::backgroundSlots;
 
 
 
