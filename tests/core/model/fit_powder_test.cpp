@@ -23,24 +23,7 @@ struct NullMonitor : FitMonitor
 
 std::unique_ptr<MagMode> cscl()
 {
-    auto phase = std::make_unique<MagMode>();
-    phase->a = phase->b = phase->c = 4.12;
-    phase->alpha = phase->beta = phase->gamma = 90.0;
-    SpaceGroupSymbols sg;
-    sg.getGenerators("Pm-3m");
-    phase->spaceGroup = "Pm-3m";
-    phase->operators = sg.operators;
-    phase->setCenteringLabel();
-    phase->crystalSystem = "cubic";
-    phase->latstar();
-    for (auto site : {std::make_pair(Eigen::Vector3d(0, 0, 0), 0.542),
-                      std::make_pair(Eigen::Vector3d(0.5, 0.5, 0.5), 0.9577)}) {
-        AtomInfo atom("X", site.first, site.second, 0.0, 1.0, 0.0);
-        phase->sites.push_back(new AtomInfo(atom));
-        phase->cellAtoms.push_back(new AtomInfo(atom));
-        phase->sites.back()->cellAtomEnd = int(phase->cellAtoms.size());
-    }
-    phase->rebuildCell = true;
+    auto phase = csclPhase();
     phase->firstParameterIndex = 0;
     phase->countModeFitParams(false, false, 1);
     return phase;

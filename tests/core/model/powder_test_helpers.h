@@ -1,6 +1,12 @@
 #pragma once
 
+#include "model/atominfo.h"
+#include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "symmetry/spacegroupsymbols.h"
+
+#include <memory>
+#include <utility>
 
 // Appends one phase entry with neutral values to every per-phase container of a pattern.
 inline void appendPhaseEntry(PowderPattern& p, int profile = 0)
@@ -38,4 +44,29 @@ inline PowderPattern::Reflection reflectionAt(double twoTheta, double lambda, do
                                 multiplicity);
     r.lambda = lambda;
     return r;
+}
+
+// A CsCl-type cell (Pm-3m, lattice constant a) with two sites of known scattering lengths, its cell
+// generated from the sites as the apply step would.
+inline std::unique_ptr<MagMode> csclPhase(double a = 4.12)
+{
+    auto phase = std::make_unique<MagMode>();
+    phase->a = phase->b = phase->c = a;
+    phase->alpha = phase->beta = phase->gamma = 90.0;
+    SpaceGroupSymbols sg;
+    sg.getGenerators("Pm-3m");
+    phase->spaceGroup = "Pm-3m";
+    phase->operators = sg.operators;
+    phase->setCenteringLabel();
+    phase->crystalSystem = "cubic";
+    phase->latstar();
+    for (auto site : {std::make_pair(Eigen::Vector3d(0, 0, 0), 0.542),
+                      std::make_pair(Eigen::Vector3d(0.5, 0.5, 0.5), 0.9577)}) {
+        AtomInfo atom("X", site.first, site.second, 0.0, 1.0, 0.0);
+        phase->sites.push_back(new AtomInfo(atom));
+        phase->cellAtoms.push_back(new AtomInfo(atom));
+        phase->sites.back()->cellAtomEnd = int(phase->cellAtoms.size());
+    }
+    phase->rebuildCell = true;
+    return phase;
 }

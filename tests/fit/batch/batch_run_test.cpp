@@ -28,25 +28,7 @@ struct Log : FitMonitor
 
 std::unique_ptr<MagMode> cscl(double a)
 {
-    auto phase = std::make_unique<MagMode>();
-    phase->a = phase->b = phase->c = a;
-    phase->alpha = phase->beta = phase->gamma = 90.0;
-    SpaceGroupSymbols sg;
-    sg.getGenerators("Pm-3m");
-    phase->spaceGroup = "Pm-3m";
-    phase->operators = sg.operators;
-    phase->setCenteringLabel();
-    phase->crystalSystem = "cubic";
-    phase->latstar();
-    for (auto site : {std::make_pair(Eigen::Vector3d(0, 0, 0), 0.542),
-                      std::make_pair(Eigen::Vector3d(0.5, 0.5, 0.5), 0.9577)}) {
-        AtomInfo atom("X", site.first, site.second, 0.0, 1.0, 0.0);
-        phase->sites.push_back(new AtomInfo(atom));
-        phase->cellAtoms.push_back(new AtomInfo(atom));
-        phase->sites.back()->cellAtomEnd = int(phase->cellAtoms.size());
-    }
-    phase->rebuildCell = true;
-    return phase;
+    return csclPhase(a);
 }
 
 PowderPattern modelPattern(MagMode* phase)
