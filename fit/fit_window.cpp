@@ -135,6 +135,7 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     reloadStoredDataSets();
     ui->scrollArea->setMinimumWidth(475);
     showFirstPhase();
+    applyStoredSwitches();
     setupParameterTabs();
     connect_signals(true);
     connect_MPsignals(true);

@@ -239,6 +239,12 @@ public:
     void extinctionModelChanged();
     static QStringList gettwinstring(const std::vector<Domain>& twins);
     static QStringList getdomstring(const std::vector<Domain>& domains, int arms);
+    // Opening: polarisation mode, form-factor and refine-nuclear boxes and the pure-magnetic flag from
+    // the stored setup and the loaded sets (before the tables are first filled).
+    void applyStoredSwitches();
+    // Nuclear refinement on or off from one of its three boxes: the others follow, the tables and the
+    // "Atoms" tab too.
+    void refineNuclear(bool checked, QCheckBox* source);
 
     // ---- powder panel: the Patterns tab (fit_window_patterns*.cpp)
     // The pattern list is session->patterns(); the calculations are patternpanel:: (pattern_panel_calc.h).
@@ -396,6 +402,9 @@ public slots: // parameters and constraints
     void on_saveMagffAscii_clicked();
     void on_saveMagffPdf_clicked();
     void on_export_2_clicked();
+    void on_refinenuc_clicked(bool checked);
+    void on_refineNucPowder_clicked(bool checked);
+    void on_refineNucSNP_clicked(bool checked);
 
 public slots: // powder panel
     void on_loadPatternDat_clicked();
