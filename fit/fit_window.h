@@ -142,6 +142,8 @@ public:
     bool addFliData(const QString& file, Dataset records, bool interactive, int index,
                     std::vector<He3Cell> cells = {}, QString* why = nullptr);
     bool addFRData(const QString& file, Dataset records, bool interactive, int index, QString* why = nullptr);
+    bool addPolarisationSet(Dataset records, bool interactive, int index, const QString& mode,
+                            std::vector<He3Cell>* cells, QString* why);
     bool addData(const QString& file, Dataset records, bool interactive, int index, QString* why = nullptr);
     void updateDatasetNames(const QString& kind);
     void setPolGUI(const QString& mode);

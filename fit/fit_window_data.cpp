@@ -94,33 +94,7 @@ bool Fit_window::addFliData(const QString& file, Dataset records, bool interacti
             r.purelyMagnetic = false;
         }
     }
-    const std::size_t n = records.size();
-    const std::size_t old = index >= 0 && std::size_t(index) < fliData.size() ? fliData[std::size_t(index)].size() : 0;
-    if (!datasets::addSet(fliData, std::move(records), index, interactive, why)) return false;
-    fliRecordCount += int(n) - int(old);
-    if (index == -1) {
-        he3Cells.push_back(std::move(cells));
-        polarisationFromFile = true;
-        setPolGUI(QStringLiteral("SNP"));
-        ui->plotData_fli->addItem(QString());
-        ui->loadedFlis->addItem(QString());
-    } else {
-        if (std::size_t(index) >= he3Cells.size()) he3Cells.resize(std::size_t(index) + 1);
-        he3Cells[std::size_t(index)] = std::move(cells);
-    }
-    updateDatasetNames(QStringLiteral("fli"));
-    fitWidth(ui->loadedFlis);
-    if (index == -1) {
-        ui->fitButton->setEnabled(true);
-        ui->loadedFlis->show();
-        ui->loadedFlis->setCurrentRow(int(fliData.size()) - 1);
-        ui->weightPolar->setMaximum(1.0);
-        ui->weightPolar->setEnabled(true);
-        ui->label_weightPolar->setEnabled(true);
-        visiblePlotData(int(fliData.size()), int(intData.size()), int(session->patterns().size()));
-    }
-    setupChanged = true;
-    return true;
+    return addPolarisationSet(std::move(records), interactive, index, QStringLiteral("SNP"), &cells, why);
 }
 
 bool Fit_window::addFRData(const QString& file, Dataset records, bool interactive, int index, QString* why)
@@ -132,16 +106,27 @@ bool Fit_window::addFRData(const QString& file, Dataset records, bool interactiv
             r.purelyMagnetic = false;
         }
     }
+    return addPolarisationSet(std::move(records), interactive, index, QStringLiteral("FR"), nullptr, why);
+}
+
+// A polarimetry set of either kind joins the list (or replaces set `index`); flipping ratios have no
+// 3He cells (`cells` null: a new set gets none, a replaced one keeps its own).
+bool Fit_window::addPolarisationSet(Dataset records, bool interactive, int index, const QString& mode,
+                                    std::vector<He3Cell>* cells, QString* why)
+{
     const std::size_t n = records.size();
     const std::size_t old = index >= 0 && std::size_t(index) < fliData.size() ? fliData[std::size_t(index)].size() : 0;
     if (!datasets::addSet(fliData, std::move(records), index, interactive, why)) return false;
     fliRecordCount += int(n) - int(old);
     if (index == -1) {
-        he3Cells.emplace_back();
+        he3Cells.push_back(cells ? std::move(*cells) : std::vector<He3Cell>());
         polarisationFromFile = true;
-        setPolGUI(QStringLiteral("FR"));
+        setPolGUI(mode);
         ui->plotData_fli->addItem(QString());
         ui->loadedFlis->addItem(QString());
+    } else if (cells) {
+        if (std::size_t(index) >= he3Cells.size()) he3Cells.resize(std::size_t(index) + 1);
+        he3Cells[std::size_t(index)] = std::move(*cells);
     }
     updateDatasetNames(QStringLiteral("fli"));
     fitWidth(ui->loadedFlis);

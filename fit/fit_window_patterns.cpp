@@ -649,6 +649,16 @@ void Fit_window::applyPatternConstraints()
 }
 
 namespace {
+
+// How many of the two lengths after the first (b and c, or the q components y and z) follow it in
+// crystal system `sys`.
+int tiedFollowers(const QString& sys)
+{
+    if (sys == QLatin1String("tetragonal") || sys == QLatin1String("trigonal_H") || sys == QLatin1String("hexagonal"))
+        return 1;
+    if (sys == QLatin1String("cubic") || sys == QLatin1String("trigonal_R")) return 2;
+    return 0;
+}
 void fix(QDoubleSpinBox* box, QCheckBox* flag, double value)
 {
     setValue(box, value);
@@ -713,12 +723,9 @@ void Fit_window::toggleKvecConstraints()
     if (!m) return;
     const QString& sys = m->propagationVectorSystem;
     const double q = ui->qx->value();
-    if (sys == QLatin1String("tetragonal") || sys == QLatin1String("trigonal_H") || sys == QLatin1String("hexagonal")) {
-        fix(ui->qy, ui->qy_fit, q);
-    } else if (sys == QLatin1String("cubic") || sys == QLatin1String("trigonal_R")) {
-        fix(ui->qy, ui->qy_fit, q);
-        fix(ui->qz, ui->qz_fit, q);
-    }
+    const int followers = tiedFollowers(sys);
+    if (followers >= 1) fix(ui->qy, ui->qy_fit, q);
+    if (followers >= 2) fix(ui->qz, ui->qz_fit, q);
 }
 
 void Fit_window::on_latticeA_valueChanged(double value)
@@ -726,13 +733,9 @@ void Fit_window::on_latticeA_valueChanged(double value)
     PowderPattern* p = shownPattern();
     const MagMode* m = p ? at(p->phases, currentPhase, static_cast<MagMode*>(nullptr)) : nullptr;
     if (!m || !host->preferences().constrainLattice) return;
-    const QString& sys = m->crystalSystem;
-    if (sys == QLatin1String("tetragonal") || sys == QLatin1String("trigonal_H") || sys == QLatin1String("hexagonal")) {
-        setValue(ui->latticeB, value);
-    } else if (sys == QLatin1String("cubic") || sys == QLatin1String("trigonal_R")) {
-        setValue(ui->latticeB, value);
-        setValue(ui->latticeC, value);
-    }
+    const int followers = tiedFollowers(m->crystalSystem);
+    if (followers >= 1) setValue(ui->latticeB, value);
+    if (followers >= 2) setValue(ui->latticeC, value);
 }
 
 void Fit_window::on_latticeAlpha_valueChanged(double value)
@@ -749,13 +752,9 @@ void Fit_window::on_qx_valueChanged(double value)
     PowderPattern* p = shownPattern();
     const MagMode* m = p ? at(p->phases, currentPhase, static_cast<MagMode*>(nullptr)) : nullptr;
     if (!m || !host->preferences().constrainKvec) return;
-    const QString& sys = m->propagationVectorSystem;
-    if (sys == QLatin1String("tetragonal") || sys == QLatin1String("trigonal_H") || sys == QLatin1String("hexagonal")) {
-        setValue(ui->qy, value);
-    } else if (sys == QLatin1String("cubic") || sys == QLatin1String("trigonal_R")) {
-        setValue(ui->qy, value);
-        setValue(ui->qz, value);
-    }
+    const int followers = tiedFollowers(m->propagationVectorSystem);
+    if (followers >= 1) setValue(ui->qy, value);
+    if (followers >= 2) setValue(ui->qz, value);
 }
 
 void Fit_window::togglePatternMagneticValues(bool on)
