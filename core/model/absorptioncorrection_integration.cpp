@@ -1,5 +1,6 @@
 #include "absorptioncorrection.h"
 
+#include "gausslegendre.h"
 #include "hklobs.h"
 #include "symmetry/rotmats.h"
 
@@ -12,43 +13,14 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxRulePoints = 64; // bounds the cost of a stored phase with absurd counts
 
-struct Rule
+// n-point Gauss-Legendre rule with weights summing to 1 (the mean over [-1, 1]).
+quadrature::GaussLegendreRule meanRule(int n)
 {
-    std::vector<double> x; // abscissas on [-1, 1], ascending
-    std::vector<double> w; // weights summing to 1
-};
-
-// n-point Gauss-Legendre rule by Newton iteration on P_n from the Chebyshev guesses.
-Rule gaussLegendre(int n)
-{
-    Rule r;
-    if (n < 1) return r;
-    n = std::min(n, kMaxRulePoints);
-    r.x.resize(size_t(n));
-    r.w.resize(size_t(n));
-    for (int i = 0; i < (n + 1) / 2; ++i) {
-        double z = std::cos(kPi * (i + 0.75) / (n + 0.5));
-        double dp = 1.0;
-        for (int it = 0; it < 100; ++it) {
-            double p0 = 1.0, p1 = z;
-            for (int k = 2; k <= n; ++k) {
-                const double p2 = ((2.0 * k - 1.0) * z * p1 - (k - 1.0) * p0) / k;
-                p0 = p1;
-                p1 = p2;
-            }
-            dp = n * (z * p1 - p0) / (z * z - 1.0);
-            const double dz = p1 / dp;
-            z -= dz;
-            if (std::abs(dz) < 1e-15) break;
-        }
-        const double weight = 1.0 / ((1.0 - z * z) * dp * dp); // full weight 2/((1-z^2)P'^2), halved
-        r.x[size_t(i)] = -z;
-        r.x[size_t(n - 1 - i)] = z;
-        r.w[size_t(i)] = r.w[size_t(n - 1 - i)] = weight;
-    }
+    quadrature::GaussLegendreRule r = quadrature::gaussLegendre(std::min(n, kMaxRulePoints));
+    for (double& w : r.w)
+        w *= 0.5;
     return r;
 }
 
@@ -138,7 +110,7 @@ void AbsorptionCorrection::prepareIntSamples()
         }
     if (!(hi1 > lo1)) return;
 
-    const Rule r1 = gaussLegendre(nx), r2 = gaussLegendre(ny), r3 = gaussLegendre(nz);
+    const quadrature::GaussLegendreRule r1 = meanRule(nx), r2 = meanRule(ny), r3 = meanRule(nz);
     const double L1 = hi1 - lo1;
     for (size_t i = 0; i < r1.x.size(); ++i) {
         const double u1 = 0.5 * (lo1 + hi1) + 0.5 * L1 * r1.x[i];

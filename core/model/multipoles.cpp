@@ -1,7 +1,8 @@
 #include "multipoles.h"
 
+#include "gausslegendre.h"
+
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -85,8 +86,9 @@ private:
 
     GauntTables()
     {
-        std::array<double, nTheta> nodes{}, nodeWeights{};
-        gaussLegendre(nodes, nodeWeights);
+        const quadrature::GaussLegendreRule rule = quadrature::gaussLegendre(nTheta);
+        const std::vector<double>& nodes = rule.x;
+        const std::vector<double>& nodeWeights = rule.w;
         weights.resize(gridSize);
         for (int t = 0; t < nTheta; ++t)
             for (int f = 0; f < nPhi; ++f)
@@ -104,30 +106,6 @@ private:
                     for (int L = 0; L <= 2 * l; L += 2)
                         for (int M = -L; M <= L; ++M)
                             shellTables[l][i][j][L / 2][M + L] = gaunt(l, i - l, l, j - l, L, M);
-    }
-
-    // Nodes and weights of the Gauss-Legendre rule on [-1, 1] by Newton iteration on P_n.
-    static void gaussLegendre(std::array<double, nTheta>& x, std::array<double, nTheta>& w)
-    {
-        const int n = nTheta;
-        for (int i = 0; i < n; ++i) {
-            double z = std::cos(pi * (i + 0.75) / (n + 0.5));
-            double dp = 1.0;
-            for (int iter = 0; iter < 100; ++iter) {
-                double p0 = 1.0, p1 = z;
-                for (int k = 2; k <= n; ++k) {
-                    const double p2 = ((2.0 * k - 1.0) * z * p1 - (k - 1.0) * p0) / k;
-                    p0 = p1;
-                    p1 = p2;
-                }
-                dp = n * (z * p1 - p0) / (z * z - 1.0);
-                const double dz = p1 / dp;
-                z -= dz;
-                if (std::abs(dz) < 1e-16) break;
-            }
-            x[i] = z;
-            w[i] = 2.0 / ((1.0 - z * z) * dp * dp);
-        }
     }
 
     std::vector<double> weights;
