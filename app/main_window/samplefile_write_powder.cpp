@@ -4,6 +4,8 @@
 #include "samplefile.h"
 #include "samplefile_write.h"
 
+#include "model/powderpattern_slots.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cmath>
@@ -21,7 +23,7 @@ int at(const std::vector<int>& v, std::size_t j, int fallback = 0)
     return j < v.size() ? v[j] : fallback;
 }
 
-// One per-phase parameter: value list, name, place in the phase's 45.
+// One per-phase parameter: value list, name, place in the phase's block (powderslots::kSlots).
 struct PhaseParameter
 {
     std::vector<double> PowderPattern::*values;
@@ -86,7 +88,7 @@ void writePhaseParameters(Writer& w, const SampleFile& m, const P& p, long long 
     const ErrorPos& fit = m.fitResults;
     w.open("phaseParameters");
     for (std::size_t j = 0; j < m.phases.size(); ++j) {
-        const long long s = B + 45 * ll(j);
+        const long long s = B + powderslots::kPerPhase * ll(j);
         const bool mag = j < p.magneticContribution.size() && p.magneticContribution[j];
         const std::vector<int> none;
         const std::vector<int>& f = j < p.phaseFlags.size() ? p.phaseFlags[j] : none;
@@ -215,22 +217,6 @@ void writePhaseParameters(Writer& w, const SampleFile& m, const P& p, long long 
     w.close();
 }
 
-int backgroundParameters(const P& p)
-{
-    switch (p.backgroundType) {
-    case 0:
-        return p.backgroundX.size();
-    case 1:
-        return 7;
-    case 2:
-        return 13;
-    case 3:
-        return 19;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 void writePowderPatterns(Writer& w, const SampleFile& m)
@@ -250,7 +236,7 @@ void writePowderPatterns(Writer& w, const SampleFile& m)
     w.attrBool("constrainPropagationVector", m.settings.constrainKvec);
     for (const auto& pattern : m.powderPatterns) {
         const P& p = *pattern;
-        const long long Pp = B + 45 * ll(m.phases.size());
+        const long long Pp = B + powderslots::kPerPhase * ll(m.phases.size());
         const std::vector<int>& f = p.patternFlags;
         w.open("powderPattern");
         w.attrText("file", p.file);
@@ -383,7 +369,7 @@ void writePowderPatterns(Writer& w, const SampleFile& m)
         }
         writePhaseParameters(w, m, p, B, e);
         w.close(); // powderPattern
-        B = Pp + 5 + backgroundParameters(p);
+        B = Pp + 5 + powderslots::backgroundSlots(p);
     }
     w.close();
 }
