@@ -134,9 +134,20 @@ struct OutAtom
     Num m[3];
 };
 
-// The site records with the refinement's values where it refined them.
-std::vector<OutAtom> siteAtoms(const MagMode& p, const ErrorPos* fit)
+// The overall B that replaced every site's displacement in the last powder fit, when one did.
+bool overallBInForce(const ExportInput& in, Num* B)
 {
+    if (in.cellParameterIndex < 0 || !(std::fabs(in.overallB) > 1e-6)) return false;
+    *B = fitOr(in.fit, in.cellParameterIndex + 6, in.overallB);
+    return true;
+}
+
+// The site records with the refinement's values where it refined them.
+std::vector<OutAtom> siteAtoms(const MagMode& p, const ExportInput& in)
+{
+    const ErrorPos* fit = in.fit;
+    Num overall;
+    const bool useOverall = overallBInForce(in, &overall);
     const bool withFit = fit && p.nuclearParameterCount > 0 &&
                          fit->values.size() >= p.firstParameterIndex + p.nuclearParameterCount;
     int j = p.firstParameterIndex;
@@ -166,6 +177,11 @@ std::vector<OutAtom> siteAtoms(const MagMode& p, const ErrorPos* fit)
             a.B = fitOr(f, j + 3, s.B);
             a.occ = fitOr(f, j + 4, s.occupancy);
             j += 5;
+        }
+        if (useOverall) {
+            // The refinement computed every site with exp(-B s^2) of this one B, tensors unused.
+            a.aniso = false;
+            a.B = overall;
         }
         out.push_back(a);
     }
@@ -498,7 +514,7 @@ ExportResult writeCif(const ExportInput& in)
     if (key.isEmpty())
         r.warnings << QStringLiteral("the operations form no group of the table; the symbol is left unknown");
     const Cell cell = cellOf(p, in, Eigen::Vector3d::Ones());
-    std::vector<OutAtom> atoms = siteAtoms(p, in.fit);
+    std::vector<OutAtom> atoms = siteAtoms(p, in);
     QStringList labels;
     r.text = header(in) + symmetryLines(key, false) + cellLines(cell) +
              operationLoop(ops, "_space_group_symop_id", "_space_group_symop_operation_xyz", false) +
@@ -536,7 +552,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
         std::vector<Symmetry_operator> centrings, reps;
         splitCentrings(group, centrings, reps);
         const Cell cell = cellOf(p, in, Eigen::Vector3d::Ones());
-        std::vector<OutAtom> atoms = siteAtoms(p, in.fit);
+        std::vector<OutAtom> atoms = siteAtoms(p, in);
         const bool componentsAreParameters =
             !p.useBasisVectors && !p.sphericalCoordinates && !p.localSusceptibility;
         const bool withFit =
@@ -741,7 +757,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
         }
     }
     const bool sitesAreOrbits = zeroK && chosen.size() == p.sites.size();
-    std::vector<OutAtom> fitted = siteAtoms(p, in.fit);
+    std::vector<OutAtom> fitted = siteAtoms(p, in);
     std::vector<OutAtom> out;
     for (size_t i : chosen) {
         const SuperAtom& a = atoms[i];
@@ -760,6 +776,11 @@ ExportResult writeMagneticCif(const ExportInput& in)
             o.B = {s.B, 0.0, true};
             o.aniso = s.aniso;
             o.beta = a.beta;
+            Num overall;
+            if (overallBInForce(in, &overall)) {
+                o.aniso = false;
+                o.B = {overall.v, 0.0, true};
+            }
         }
         o.magnetic = a.magnetic;
         o.momentKnown = a.momentKnown;

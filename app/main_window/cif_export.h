@@ -22,6 +22,9 @@ struct ExportInput
     const MagMode* phase = nullptr;
     const ErrorPos* fit = nullptr; // last accepted refinement, or nullptr
     int cellParameterIndex = -1;   // fit position of a (then b, c, alpha, beta, gamma) after a powder fit
+    // After a powder fit: the first pattern's overall B of the phase. When nonzero (|B| > 1e-6) the fit
+    // used it for every site in place of the sites' own B or tensor; its fit value follows gamma.
+    double overallB = 0.0;
     MagneticSpaceGroups* magneticSpaceGroups = nullptr; // to name a derived magnetic group (optional)
     QString webAddress = QStringLiteral("https://quorvex.org");
     QDateTime when = QDateTime::currentDateTime();

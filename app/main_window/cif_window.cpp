@@ -8,6 +8,7 @@
 #include "app/messages.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "model/powderpattern_slots.h"
 
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -26,15 +27,13 @@
 namespace {
 
 // Each pattern of a powder refinement appends one block per phase after the phases' own parameters;
-// a block starts with a, b, c, alpha, beta, gamma.
-constexpr int powderBlockPerPhase = 45;
-
+// a block starts with a, b, c, alpha, beta, gamma, then the overall B.
 int powderCellIndex(const std::vector<MagMode*>& phases, int shown)
 {
     int start = 0;
     for (const MagMode* p : phases)
         start += p->totalParameterCount;
-    return start + powderBlockPerPhase * shown;
+    return start + powderslots::kPerPhase * shown;
 }
 
 // The panels hold what the apply step reads back, so a value beyond a box's range would be cut silently.
@@ -135,7 +134,15 @@ bool MainWindow::exportCifFile(const QString& path, bool magnetic)
     in.phase = shownPhase();
     if (fitResults.values.size() > 0) {
         in.fit = &fitResults;
-        if (!fitResults.RfPowder.empty()) in.cellParameterIndex = powderCellIndex(phases, currentPhase());
+        if (!fitResults.RfPowder.empty()) {
+            in.cellParameterIndex = powderCellIndex(phases, currentPhase());
+            // Without a stored pattern there is no overall B to test; the sites' own values are written.
+            if (!powderPatterns.empty() && powderPatterns.front()) {
+                const std::vector<double>& Bov = powderPatterns.front()->Bov;
+                const size_t shown = size_t(currentPhase());
+                if (shown < Bov.size()) in.overallB = Bov[shown];
+            }
+        }
     }
     in.magneticSpaceGroups = &magneticSpaceGroups;
     const cif::ExportResult r = magnetic ? cif::writeMagneticCif(in) : cif::writeCif(in);

@@ -186,6 +186,67 @@ TEST(CifExport, UncertaintiesAtTheRefinementsPositions)
     EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("\\nAl +0\\.0047\\(2\\)")))) << t.toStdString();
 }
 
+// A powder fit with an overall B used exp(-B s^2) of that one B for every site, tensors unused: each
+// site is written with U_iso = B / (8 pi^2), with the fit's uncertainty where it refined B.
+TEST(CifExport, OverallBOfAPowderFitForEverySite)
+{
+    auto p = phaseOf(readText(fixture(QStringLiteral("spinel_origin2.cif"))));
+    ASSERT_TRUE(p);
+    p->countModeFitParams(true, false, 1);
+    const int n = p->totalParameterCount;
+    ErrorPos fit;
+    fit.values = Eigen::VectorXd::Zero(n + 7);
+    fit.errors = Eigen::VectorXd::Zero(n + 7);
+    fit.refined = Eigen::VectorXi::Zero(n + 7);
+    fit.values.tail(7) << 8.0806, 8.0806, 8.0806, 90, 90, 90, 0.85;
+    fit.errors[n + 6] = 0.03;
+    fit.refined[n + 6] = 1;
+    const double eightPiSq = 8 * kPi * kPi;
+    struct Case
+    {
+        const char* name;
+        int cellIndex;
+        double overallB;
+        bool refined;
+        const char* uText; // expected U of every site; empty: the sites' own values
+    };
+    const Case cases[] = {
+        {"refined overall B", n, 0.7, true, "0.0108(4)"}, // 0.85(3) / 8 pi^2
+        {"fixed overall B", n, 0.6, false, "0.00759909"},
+        {"no overall B", n, 0.0, true, ""},
+        {"single-crystal fit", -1, 0.6, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fit.refined[n + 6] = c.refined ? 1 : 0;
+        fit.values[n + 6] = c.refined ? 0.85 : c.overallB;
+        cif::ExportInput in = inputOf(*p, &fit);
+        in.cellParameterIndex = c.cellIndex;
+        in.overallB = c.overallB;
+        const cif::ExportResult r = cif::writeCif(in);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        const cif::Structure back = readText(r.text.toUtf8());
+        ASSERT_EQ(back.sites.size(), 3u);
+        if (!*c.uText) {
+            EXPECT_TRUE(r.text.contains(QLatin1String("_atom_site_aniso_U_11")));
+            EXPECT_TRUE(back.sites[1].aniso);
+            continue;
+        }
+        EXPECT_FALSE(r.text.contains(QLatin1String("_atom_site_aniso"))) << r.text.toStdString();
+        const double expected = c.refined ? 0.85 : c.overallB;
+        for (const cif::Site& site : back.sites) {
+            SCOPED_TRACE(site.label.toStdString());
+            EXPECT_FALSE(site.aniso);
+            EXPECT_NEAR(site.B / eightPiSq, expected / eightPiSq, c.refined ? 5e-5 : 1e-8);
+        }
+        const QRegularExpression row(QStringLiteral("\\n(Mg|Al|O) .* Uiso +%1 ")
+                                         .arg(QRegularExpression::escape(QLatin1String(c.uText))));
+        EXPECT_EQ(r.text.count(row), 3) << r.text.toStdString();
+        if (c.refined)
+            writeForOutsideReaders(QStringLiteral("spinel_overall_b_export.cif"), r.text);
+    }
+}
+
 TEST(CifExport, MagneticSpaceGroupPhaseReadsBack)
 {
     for (const char* file : {"iron_bcc_ferro.mcif", "iron_bcc_ferro_2016.mcif"}) {

@@ -211,6 +211,15 @@ def main():
         mn = sorted(m for sp, _, m in got if sp == "Mn")
         check(len(s) == 4 and mn == [(0.0, 0.0, -4.6), (0.0, 0.0, 4.6)],
               f"plain supercell: pymatgen reads {got}")
+        # A powder fit's refined overall B of 0.85(3) stands for every site: U_iso = B / (8 pi^2).
+        overall = os.path.join(out, "spinel_overall_b_export.cif")
+        readable(overall)
+        got = gemmi.read_small_structure(overall)
+        check(len(got.get_all_unit_cell_sites()) == NUCLEAR["spinel_origin2"],
+              "overall B: atoms of the unit cell")
+        for site in got.sites:
+            check(abs(site.u_iso - 0.85 / (8 * math.pi ** 2)) < 5e-5 and not site.aniso.nonzero(),
+                  f"overall B: {site.label} U_iso {site.u_iso}, expected {0.85 / (8 * math.pi ** 2)}")
     for f in failures:
         print("FAILED: " + f)
     print(f"{checks[0]} checks, {len(failures)} failure(s)")

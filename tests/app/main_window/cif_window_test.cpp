@@ -5,6 +5,7 @@
 
 #include "app/customwidgets.h"
 #include "model/magmode.h"
+#include "model/powderpattern.h"
 #include "view3d/glwidget.h"
 
 #include <QAction>
@@ -226,6 +227,37 @@ TEST_F(CifWindow, CellOfAPowderRefinementWithItsUncertainty)
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("_cell_length_a +4\\.5941\\(3\\)\n"))))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("_cell_length_c +2\\.9587\n"))))
+        << text.toStdString();
+}
+
+// The first stored pattern's overall B of the shown phase decides whether the fit used one B for all
+// sites; its refined value follows gamma in the pattern block.
+TEST_F(CifWindow, OverallBOfAPowderRefinementForEverySite)
+{
+    typeRutile();
+    const int phaseBlock = 12;
+    w.phase().totalParameterCount = phaseBlock;
+    ErrorPos& fit = m().fitResults;
+    const int n = phaseBlock + 45;
+    fit.values = Eigen::VectorXd::Zero(n);
+    fit.errors = Eigen::VectorXd::Zero(n);
+    fit.refined = Eigen::VectorXi::Zero(n);
+    fit.RfPowder = {{4.2}};
+    fit.values.segment(phaseBlock, 7) << 4.5937, 4.5937, 2.9587, 90, 90, 90, 0.47;
+    fit.errors[phaseBlock + 6] = 0.02;
+    fit.refined[phaseBlock + 6] = 1;
+    // Without a stored pattern there is no overall B: the sites' own values.
+    ASSERT_TRUE(exportTo(file("sites.cif"), false));
+    EXPECT_TRUE(contents(file("sites.cif")).contains("_atom_site_aniso_U_11"));
+
+    auto* pattern = new PowderPattern(10.0, 20.0, 0.5);
+    pattern->Bov = {0.4};
+    m().powderPatterns.push_back(pattern);
+    ASSERT_TRUE(exportTo(file("overall.cif"), false));
+    const QString text = QString::fromUtf8(contents(file("overall.cif")));
+    EXPECT_FALSE(text.contains(QLatin1String("_atom_site_aniso"))) << text.toStdString();
+    // 0.47(2) / 8 pi^2 = 0.00595(25)
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("\\n(Ti|O) .* Uiso +0\\.0060\\(3\\) "))), 2)
         << text.toStdString();
 }
 
