@@ -756,6 +756,35 @@ void useOperatorTable(MagMode& p, const Structure& s)
     p.numberOfOperators = static_cast<int>(gens.size());
 }
 
+// The setting step of a superspace file: the phase keeps S's three-dimensional part as its setting and,
+// when asked, is re-expressed in it. With P the basis matrix (columns: new axes in old ones) and p the
+// origin, positions become P^-1 (x - p), moment vectors and displacement tensors follow the axes, and
+// the propagation vector, a reciprocal vector, becomes P^T k.
+void useSuperspaceSetting(MagMode& p, const Symmetry_operator& S, bool convert)
+{
+    const Eigen::Matrix3d P = S.rotation4.topLeftCorner<3, 3>();
+    p.sgTransformation = Symmetry_operator(P, Eigen::Vector3d(S.translation4.head<3>()), 1);
+    if (convert) {
+        const Eigen::Vector3d oldLengths(p.a, p.b, p.c);
+        const std::vector<AtomInfo> moved = p.createSplitSites({}, true, true, -1);
+        p.latstar();
+        p.calcV();
+        const Eigen::Vector3d newLengths(p.a, p.b, p.c);
+        const Eigen::Matrix3d Pi = P.inverse();
+        // Components along a/|a|, b/|b|, c/|c|: lattice coefficients m_i / |a_i| carried by P^-1.
+        const Eigen::Matrix3d momentMap =
+            newLengths.asDiagonal() * Pi * oldLengths.cwiseInverse().asDiagonal();
+        for (size_t i = 0; i < moved.size() && i < p.sites.size(); ++i) {
+            AtomInfo& a = *p.sites[i];
+            a = moved[i];
+            a.momentReal = momentMap * a.momentReal;
+            a.momentImag = momentMap * a.momentImag;
+            a.Baniso = Pi * a.Baniso * Pi.transpose();
+        }
+    }
+    p.propagationVector = P.transpose() * p.propagationVector;
+}
+
 bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, const SettingChoice& choose,
                         QString* why)
 {
@@ -769,7 +798,11 @@ bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, co
         if (why) *why = QStringLiteral("loading cancelled");
         return false;
     }
-    const int row = chosen == items[1] && s.ssgTransforms.size() > 1 ? 1 : 0;
+    // The export writes the ISOMAG row first; such a file is already in the setting it names.
+    const bool isomagFirstRow = s.ssgTransforms.value(0).contains(QLatin1String("ISOMAG-ISO")) ||
+                                s.ssgSources.value(0).contains(QLatin1String("ISOMAG-ISO"));
+    const bool isomagChosen = chosen == items[1];
+    const int row = isomagChosen && s.ssgTransforms.size() > 1 ? 1 : 0;
     QString text = s.ssgTransforms.value(row, QStringLiteral("a1,a2,a3,a4;0,0,0,0"));
     text.replace(QLatin1String("a1"), QLatin1String("a")).replace(QLatin1String("a2"), QLatin1String("b"));
     text.replace(QLatin1String("a3"), QLatin1String("c")).replace(QLatin1String("a4"), QLatin1String("t"));
@@ -779,6 +812,11 @@ bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, co
     if (!ok) {
         if (why)
             *why = QStringLiteral("superspace transform '%1' is malformed").arg(s.ssgTransforms.value(row));
+        return false;
+    }
+    if (!(std::fabs(S.rotation4.determinant()) > 1e-9)) {
+        if (why)
+            *why = QStringLiteral("superspace transform '%1' has no inverse").arg(s.ssgTransforms.value(row));
         return false;
     }
     const Symmetry_operator M(1, Eigen::Matrix4d(S.rotation4.inverse()), S.translation4);
@@ -794,6 +832,11 @@ bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, co
     p.magneticSuperSpaceGroup = g;
     p.spaceGroup = g.label;
     p.propagationVector = s.k;
+    if (!g.basicGroup.system.isEmpty()) {
+        p.crystalSystem = g.basicGroup.system;
+        p.propagationVectorSystem = g.basicGroup.system;
+    }
+    if (isomagChosen || isomagFirstRow) useSuperspaceSetting(p, S, !isomagFirstRow);
     return true;
 }
 

@@ -242,8 +242,7 @@ TEST(CifExport, OverallBOfAPowderFitForEverySite)
         const QRegularExpression row(QStringLiteral("\\n(Mg|Al|O) .* Uiso +%1 ")
                                          .arg(QRegularExpression::escape(QLatin1String(c.uText))));
         EXPECT_EQ(r.text.count(row), 3) << r.text.toStdString();
-        if (c.refined)
-            writeForOutsideReaders(QStringLiteral("spinel_overall_b_export.cif"), r.text);
+        if (c.refined) writeForOutsideReaders(QStringLiteral("spinel_overall_b_export.cif"), r.text);
     }
 }
 

@@ -201,6 +201,138 @@ TEST(CifImport, CancelledSuperspaceChoiceBuildsNothing)
     EXPECT_TRUE(why.contains(QLatin1String("cancelled")));
 }
 
+// Metric tensor of a cell (lengths in Å, angles in degrees).
+Eigen::Matrix3d metricOf(double a, double b, double c, double al, double be, double ga)
+{
+    const double d = kPi / 180;
+    Eigen::Matrix3d G;
+    G << a * a, a * b * std::cos(ga * d), a * c * std::cos(be * d), a * b * std::cos(ga * d), b * b,
+        b * c * std::cos(al * d), a * c * std::cos(be * d), b * c * std::cos(al * d), c * c;
+    return G;
+}
+
+// The setting step of a superspace file, on a triclinic phase in P1.1(a,b,g)0 of the hand-made table:
+// picking the ISOMAG convention for a file whose first row is not an ISOMAG row re-expresses the phase
+// in the row's setting; a file whose first row is an ISOMAG row keeps its cell and sites.
+TEST(CifImport, SuperspaceSettingStep)
+{
+    MagneticSuperSpaceGroups table(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                   QStringLiteral("/../../core/tables/data/ssg_small.txt"));
+    table.magneticSpaceGroups = &groups();
+    cif::Tables t;
+    t.magneticSpaceGroups = &groups();
+    t.magneticSuperSpaceGroups = &table;
+
+    cif::Structure s;
+    s.a = 5.0;
+    s.b = 6.0;
+    s.c = 7.0;
+    s.alpha = 80.0;
+    s.beta = 95.0;
+    s.gamma = 105.0;
+    s.symbol = QStringLiteral("P 1");
+    s.itNumber = 1;
+    s.spaceGroupKey = QStringLiteral("P1");
+    s.magnetic = true;
+    s.ssgNumber = QStringLiteral("1.1.1.1.m1.1");
+    s.k = Eigen::Vector3d(0.1, 0.2, 0.3);
+    cif::Site fe;
+    fe.label = QStringLiteral("Fe1");
+    fe.elementKey = QStringLiteral("FE3");
+    fe.magneticKey = QStringLiteral("MFE3");
+    fe.position = Eigen::Vector3d(0.1, 0.2, 0.3);
+    fe.B = 0.5;
+    fe.aniso = true;
+    fe.beta << 0.004, 0.001, 0.0005, 0.001, 0.003, 0.0002, 0.0005, 0.0002, 0.002;
+    fe.hasMoment = true;
+    fe.moment = Eigen::Vector3d(1.0, 2.0, 3.0);
+    cif::Site o;
+    o.label = QStringLiteral("O1");
+    o.elementKey = QStringLiteral("O");
+    o.position = Eigen::Vector3d(0.6, 0.7, 0.8);
+    s.sites = {fe, o};
+    const Eigen::Matrix3d G = metricOf(s.a, s.b, s.c, s.alpha, s.beta, s.gamma);
+    // New axes a, a+b, c; origin at (1/4, 0, 0).
+    Eigen::Matrix3d P;
+    P << 1, 1, 0, 0, 1, 0, 0, 0, 1;
+    const Eigen::Vector3d origin(0.25, 0, 0);
+
+    struct Case
+    {
+        const char* name;
+        const char* firstSource;
+        const char* pick;
+        bool setting;   // sgTransformation set
+        bool converted; // cell, sites and moments re-expressed
+    };
+    const Case cases[] = {
+        {"ISO file, ISO picked", "ISO(3+d)D", "ISO(3+d)D", false, false},
+        {"ISO file, ISOMAG picked", "ISO(3+d)D", "ISOMAG-ISO(3+d)D", true, true},
+        {"ISOMAG file, ISO picked", "ISOMAG-ISO(3+d)D", "ISO(3+d)D", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.ssgTransforms =
+            QStringList{QStringLiteral("a1,a2,a3,a4;0,0,0,0"), QStringLiteral("a1,a1+a2,a3,a4;1/4,0,0,0")};
+        s.ssgSources = QStringList{QLatin1String(c.firstSource), QStringLiteral("ISO(3+d)D")};
+        if (QLatin1String(c.firstSource) != QLatin1String("ISO(3+d)D")) s.ssgTransforms.swapItemsAt(0, 1);
+        QString why;
+        auto p = cif::buildPhase(
+            s, t,
+            [&c](const QStringList&, QString* chosen) {
+                *chosen = QLatin1String(c.pick);
+                return true;
+            },
+            &why);
+        ASSERT_TRUE(p) << why.toStdString();
+        EXPECT_TRUE(p->useMSSG);
+        const Symmetry_operator& T = p->sgTransformation;
+        EXPECT_LT((T.rotation - (c.setting ? P : Eigen::Matrix3d::Identity())).norm(), 1e-12);
+        EXPECT_LT((T.translation - (c.setting ? origin : Eigen::Vector3d::Zero())).norm(), 1e-12);
+        // k is a reciprocal vector: k . x is kept, so k' = P^T k.
+        EXPECT_LT((p->propagationVector - (c.setting ? Eigen::Vector3d(P.transpose() * s.k) : s.k)).norm(),
+                  1e-12);
+        ASSERT_EQ(p->sites.size(), 2u);
+        const AtomInfo& f = *p->sites[0];
+        if (!c.converted) {
+            EXPECT_NEAR(p->b, 6.0, 1e-9);
+            EXPECT_NEAR(p->gamma, 105.0, 1e-9);
+            EXPECT_LT((f.position - fe.position).norm(), 1e-12);
+            EXPECT_LT((f.momentReal - fe.moment).norm(), 1e-12);
+            continue;
+        }
+        // The new metric is P^T G P.
+        const Eigen::Matrix3d G2 = P.transpose() * G * P;
+        const Eigen::Matrix3d Gp = metricOf(p->a, p->b, p->c, p->alpha, p->beta, p->gamma);
+        EXPECT_LT((Gp - G2).norm(), 1e-9 * G2.norm());
+        // Positions: x' = P^-1 (x - origin), in the cell.
+        for (size_t i = 0; i < 2; ++i) {
+            Eigen::Vector3d x = P.inverse() * (s.sites[i].position - origin);
+            for (int k = 0; k < 3; ++k)
+                x[k] -= std::floor(x[k]);
+            EXPECT_LT((p->sites[i]->position - x).norm(), 1e-9) << i;
+        }
+        // The moment is the same vector: its dot products with the old axes are kept.
+        const Eigen::Vector3d u = fe.moment.cwiseQuotient(Eigen::Vector3d(s.a, s.b, s.c));
+        const Eigen::Vector3d u2 = f.momentReal.cwiseQuotient(Eigen::Vector3d(p->a, p->b, p->c));
+        for (int j = 0; j < 3; ++j) {
+            const Eigen::Vector3d axis = Eigen::Vector3d::Unit(j);
+            EXPECT_NEAR(u2.dot(Gp * (P.inverse() * axis)), u.dot(G * axis), 1e-9) << j;
+        }
+        // The displacement is the same: h^T beta h with h' = P^T h.
+        const Eigen::Vector3d h(1, 2, 3);
+        const Eigen::Vector3d h2 = P.transpose() * h;
+        EXPECT_NEAR(h2.dot(f.Baniso * h2), h.dot(fe.beta * h), 1e-12);
+    }
+
+    // A transform without an inverse is refused.
+    s.ssgTransforms = QStringList{QStringLiteral("a1,a1,a3,a4;0,0,0,0")};
+    s.ssgSources = QStringList{QStringLiteral("ISO(3+d)D")};
+    QString why;
+    EXPECT_FALSE(cif::buildPhase(s, t, nullptr, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("no inverse"))) << why.toStdString();
+}
+
 TEST(CifImport, OnlyTheFirstStructureIsRead)
 {
     const cif::Structure s = read("two_blocks.cif");

@@ -6,6 +6,7 @@
 #include "app/customwidgets.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "tables/magneticsuperspacegroups.h"
 #include "view3d/glwidget.h"
 
 #include <QAction>
@@ -435,6 +436,47 @@ TEST_F(CifWindow, CancelledSuperspaceQuestionLeavesTheModel)
         EXPECT_TRUE(shown[0].contains(QLatin1String("modulated.mcif"))) << shown[0].toStdString();
         EXPECT_TRUE(ModelPrint::of(m()) == before);
     }
+}
+
+// A superspace file read with the ISOMAG convention although its first row is not an ISOMAG row: the
+// phase shown is the one re-expressed in the row's setting (here an origin shift by a/4).
+TEST_F(CifWindow, SuperspaceFileInTheChosenSetting)
+{
+    typeRutile();
+    m().magneticSuperSpaceGroups =
+        MagneticSuperSpaceGroups(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                 QStringLiteral("/../../core/tables/data/ssg_small.txt"));
+    m().magneticSuperSpaceGroups.magneticSpaceGroups = &m().magneticSpaceGroups;
+    const QByteArray text = "data_modulated\n"
+                            "_cell_length_a 5.0\n_cell_length_b 6.0\n_cell_length_c 7.0\n"
+                            "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                            "_parent_space_group.name_H-M_alt 'P 1'\n_parent_space_group.IT_number 1\n"
+                            "_space_group_magn.ssg_number \"1.1.1.1.m1.1\"\n"
+                            "loop_\n_space_group_magn_ssg_transforms.id\n"
+                            "_space_group_magn_ssg_transforms.Pp_superspace\n"
+                            "_space_group_magn_ssg_transforms.source\n"
+                            "1 a1,a2,a3,a4;0,0,0,0 ISO(3+d)D\n2 a1,a2,a3,a4;1/4,0,0,0 ISO(3+d)D\n\n"
+                            "loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\n"
+                            "k1 [0 0 0.3]\n\n"
+                            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                            "_atom_site_fract_y\n_atom_site_fract_z\nFe1 Fe3+ 0.1 0.2 0.3\n\n"
+                            "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+                            "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\n"
+                            "Fe1 0 0 2.5\n";
+    ASSERT_TRUE(writeFile(file("setting.mcif"), text));
+    m().cifSettingChoice = [](const QStringList& items, QString* chosen) {
+        *chosen = items.back();
+        return true;
+    };
+    QStringList shown;
+    ASSERT_TRUE(load(file("setting.mcif"), false, &shown)) << shown.join('\n').toStdString();
+    const MagMode& p = w.phase();
+    EXPECT_TRUE(p.useMSSG);
+    EXPECT_LT((p.sgTransformation.translation - Eigen::Vector3d(0.25, 0, 0)).norm(), 1e-12);
+    ASSERT_EQ(p.sites.size(), 1u);
+    EXPECT_LT((p.sites[0]->position - Eigen::Vector3d(0.85, 0.2, 0.3)).norm(), 1e-9);
+    EXPECT_NEAR(p.a, 5.0, 1e-9);
+    EXPECT_LT((p.propagationVector - Eigen::Vector3d(0, 0, 0.3)).norm(), 1e-12);
 }
 
 } // namespace
