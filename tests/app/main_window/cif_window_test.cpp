@@ -110,6 +110,19 @@ protected:
         m().spinRz[0]->setValue(2.2);
         ASSERT_TRUE(w.apply().isEmpty());
     }
+    // A powder refinement over the shown phase: its own block, then the pattern's 45 entries for it
+    // (a, b, c, alpha, beta, gamma, overall B, ...), all zero and fixed.
+    ErrorPos& powderFit(int phaseBlock)
+    {
+        w.phase().totalParameterCount = phaseBlock;
+        ErrorPos& fit = m().fitResults;
+        const int n = phaseBlock + 45;
+        fit.values = Eigen::VectorXd::Zero(n);
+        fit.errors = Eigen::VectorXd::Zero(n);
+        fit.refined = Eigen::VectorXi::Zero(n);
+        fit.RfPowder = {{4.2}};
+        return fit;
+    }
     bool exportTo(const QString& path, bool magnetic, QStringList* shown = nullptr)
     {
         bool ok = false;
@@ -213,13 +226,7 @@ TEST_F(CifWindow, CellOfAPowderRefinementWithItsUncertainty)
 {
     typeRutile();
     const int phaseBlock = 12;
-    w.phase().totalParameterCount = phaseBlock;
-    ErrorPos& fit = m().fitResults;
-    const int n = phaseBlock + 45;
-    fit.values = Eigen::VectorXd::Zero(n);
-    fit.errors = Eigen::VectorXd::Zero(n);
-    fit.refined = Eigen::VectorXi::Zero(n);
-    fit.RfPowder = {{4.2}};
+    ErrorPos& fit = powderFit(phaseBlock);
     fit.values[phaseBlock] = 4.59412;
     fit.errors[phaseBlock] = 0.00031;
     fit.refined[phaseBlock] = 1;
@@ -237,13 +244,7 @@ TEST_F(CifWindow, OverallBOfAPowderRefinementForEverySite)
 {
     typeRutile();
     const int phaseBlock = 12;
-    w.phase().totalParameterCount = phaseBlock;
-    ErrorPos& fit = m().fitResults;
-    const int n = phaseBlock + 45;
-    fit.values = Eigen::VectorXd::Zero(n);
-    fit.errors = Eigen::VectorXd::Zero(n);
-    fit.refined = Eigen::VectorXi::Zero(n);
-    fit.RfPowder = {{4.2}};
+    ErrorPos& fit = powderFit(phaseBlock);
     fit.values.segment(phaseBlock, 7) << 4.5937, 4.5937, 2.9587, 90, 90, 90, 0.47;
     fit.errors[phaseBlock + 6] = 0.02;
     fit.refined[phaseBlock + 6] = 1;
