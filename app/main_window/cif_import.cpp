@@ -814,7 +814,8 @@ bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, co
             *why = QStringLiteral("superspace transform '%1' is malformed").arg(s.ssgTransforms.value(row));
         return false;
     }
-    if (!(std::fabs(S.rotation4.determinant()) > 1e-9)) {
+    const double det = S.rotation4.determinant();
+    if (!std::isfinite(det) || !(std::fabs(det) > 1e-9) || !S.translation4.allFinite()) {
         if (why)
             *why = QStringLiteral("superspace transform '%1' has no inverse").arg(s.ssgTransforms.value(row));
         return false;

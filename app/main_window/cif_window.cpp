@@ -208,6 +208,19 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     const cif::Tables tables{&magneticSpaceGroups, &magneticSuperSpaceGroups, &userDefinedElements};
     std::unique_ptr<MagMode> built = cif::buildPhase(structure, tables, choose, &why);
     if (!built) return cancelled ? false : refuse(why);
+    // A setting step may have re-expressed the cell: it must still fit the panels.
+    const double lengths[] = {built->a, built->b, built->c},
+                 angles[] = {built->alpha, built->beta, built->gamma};
+    for (int i = 0; i < 3; ++i)
+        if (!ranges.length.holds(lengths[i]) || !ranges.angle.holds(angles[i]))
+            return refuse(tr("the cell in the file's setting (%1, %2, %3, %4, %5, %6) lies outside the range "
+                             "the program holds")
+                              .arg(built->a)
+                              .arg(built->b)
+                              .arg(built->c)
+                              .arg(built->alpha)
+                              .arg(built->beta)
+                              .arg(built->gamma));
 
     // From here on the file is known to be good.
     colourByElement(*built, colorList);

@@ -478,6 +478,16 @@ TEST_F(CifWindow, SuperspaceFileInTheChosenSetting)
     EXPECT_LT((p.sites[0]->position - Eigen::Vector3d(0.85, 0.2, 0.3)).norm(), 1e-9);
     EXPECT_NEAR(p.a, 5.0, 1e-9);
     EXPECT_LT((p.propagationVector - Eigen::Vector3d(0, 0, 0.3)).norm(), 1e-12);
+
+    // A setting whose cell the panels cannot hold (a = 50 x 5 A) is refused before the model changes.
+    QByteArray wide = text;
+    wide.replace("2 a1,a2,a3,a4;1/4,0,0,0", "2 50a1,a2,a3,a4;0,0,0,0");
+    ASSERT_TRUE(writeFile(file("wide.mcif"), wide));
+    const ModelPrint before = ModelPrint::of(m());
+    EXPECT_FALSE(load(file("wide.mcif"), false, &shown));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QLatin1String("setting"))) << shown[0].toStdString();
+    EXPECT_TRUE(ModelPrint::of(m()) == before);
 }
 
 } // namespace
