@@ -823,7 +823,11 @@ bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, co
     const Symmetry_operator M(1, Eigen::Matrix4d(S.rotation4.inverse()), S.translation4);
     auto g = tables.magneticSuperSpaceGroups->getMSSG(s.ssgNumber, M.rotation4, M.translation4);
     if (g.label.isEmpty()) {
-        if (why) *why = QStringLiteral("superspace group %1 is not in the table").arg(s.ssgNumber);
+        if (why)
+            *why = tables.magneticSuperSpaceGroups->groupsByIndex.isEmpty()
+                       ? QStringLiteral("this build holds no superspace-group table to read group %1 from")
+                             .arg(s.ssgNumber)
+                       : QStringLiteral("superspace group %1 is not in the table").arg(s.ssgNumber);
         return false;
     }
     g.basicGroup.spaceGroupLabel = s.symbol;

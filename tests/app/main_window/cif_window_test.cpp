@@ -435,6 +435,10 @@ TEST_F(CifWindow, CancelledSuperspaceQuestionLeavesTheModel)
     } else {
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown[0].contains(QLatin1String("modulated.mcif"))) << shown[0].toStdString();
+        if (m().magneticSuperSpaceGroups.groupsByIndex.isEmpty()) {
+            EXPECT_TRUE(shown[0].contains(QLatin1String("no superspace-group table")))
+                << shown[0].toStdString();
+        }
         EXPECT_TRUE(ModelPrint::of(m()) == before);
     }
 }
