@@ -874,6 +874,24 @@ TEST_F(FitDataTest, TheCorrectedDataSetIsHandedToTheDataReductionWindow)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QStringLiteral("changed since the last fit"))) << shown[0].toStdString();
     EXPECT_TRUE(got.records.empty());
+    // A fit over both sets behind one polarisation row: the chooser's second set pairs its record i with
+    // reflection 1 + 2 + i.
+    std::vector<hkl> both;
+    both.push_back(reflections.front()); // the polarisation row
+    both.insert(both.end(), reflections.begin(), reflections.end());
+    for (const Rawdata& r : fit->intData[1]) {
+        both.push_back(reflections.front());
+        both.back().H = r.h;
+        both.back().K = r.k;
+        both.back().L = r.l;
+    }
+    fit->keepFitReflections(both, 1);
+    ui()->plotData_int->setCurrentIndex(2);
+    EXPECT_TRUE(clickCorrected().isEmpty());
+    ASSERT_EQ(got.records.size(), 3u);
+    EXPECT_EQ(got.file, dir.filePath(QStringLiteral("more_corrected.int")));
+    const double A0 = std::exp(-mu[0] * Tbar[0]);
+    EXPECT_NEAR(got.records[2].I, (fit->intData[1][2].I - CN[0] - CM[0]) / A0, 1e-9);
     Fit_window::dataReductionFactory = saved;
 }
 
