@@ -411,6 +411,7 @@ void Fit_window::buildWeightsTriangle()
         t->setFont(f);
         triangleLabels.push_back(t);
     }
+    connectTriangleDrag();
 }
 
 void Fit_window::setLabelTexts()

@@ -11,6 +11,7 @@
 #include "fit_host.h"
 #include "fit_session.h"
 #include "fit/datasets/datasets_common.h"
+#include "fit/datasets/correction.h"
 #include "fit/datasets/he3cell.h"
 #include "parameters/constraint_rows.h"
 
@@ -174,6 +175,25 @@ public:
     bool loadRawRuns(const QStringList& files);
     // The spin-filter correction of the current polarimetry set towards `target`, on calibrated copies.
     bool correctCurrentSet(const datasets::Calibration& calibrated, double target, QString* why);
+    // The polarisation mode switched to flipping ratios (on) or polarimetry, the spin-filter controls
+    // disabled or enabled rather than hidden.
+    void refineFRs(bool on);
+    // Hands the drags of the weights triangle's point to modifyWeight.
+    void connectTriangleDrag();
+    // Replace of pattern `row` from a file dialog; from `file`: read first, the pattern keeps its setup
+    // and takes the new measurement; false (after the message) when the file is refused.
+    void replacePatternDataset(int row);
+    bool replacePattern(int row, const QString& file);
+    // The last fit's single-crystal reflections with their calculated parts (polarisation rows first,
+    // then the intensity records set by set) and the intensity sets they were fitted to; the fit run
+    // keeps them after a good run. Empty before.
+    std::vector<hkl> fitReflections;
+    std::vector<Dataset> fitIntData;
+    int fitPolarisationRows = 0;
+    void keepFitReflections(std::vector<hkl> reflections, int polarisationRows);
+    // The intensity set of the plot chooser (the only one when one is loaded) corrected with the last
+    // fit; refused when there was no fit or the intensity data changed since.
+    datasets::CorrectedSet correctedSet() const;
 
     // ---- parameters and constraints: Atoms, Moments, Constraints and Form factor tabs
     //      (fit_window_parameters*.cpp)
@@ -384,6 +404,7 @@ public slots: // data sets
     void on_loadnumors_clicked();
     void on_apply_clicked();
     void on_useeff_clicked(bool checked);
+    void on_viewCorrected_clicked();
 
 public slots: // parameters and constraints
     void on_selectedPhase_currentIndexChanged(int index);

@@ -293,7 +293,7 @@ void Fit_window::dataset_customContextMenuRequested(const QPoint& pos)
         connect(menu->addAction(text), &QAction::triggered, this, slot);
     };
     add(tr("Delete"), &Fit_window::deleteDataset);
-    if (kind != QLatin1String("pattern")) add(tr("Replace"), &Fit_window::replaceDataset);
+    add(tr("Replace"), &Fit_window::replaceDataset);
     if (kind == QLatin1String("int")) {
         add(tr("Change source"), &Fit_window::changeSource);
         add(tr("Change wavelength"), &Fit_window::changeLambda);
@@ -632,6 +632,9 @@ void Fit_window::replaceDataset()
             loadfli(file, first.wavelength, first.UBmatrix, first.verticalAxis,
                     first.polarization, first.cellEfficiency, first.weight, r);
         }
+    } else if (list == ui->loadedPatterns) {
+        replacePatternDataset(r);
+        return;
     } else {
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -40,6 +41,37 @@ double angleDeg(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
 {
     const double c = a.dot(b) / (a.norm() * b.norm());
     return std::acos(std::max(-1.0, std::min(1.0, c))) * 180.0 / M_PI;
+}
+
+Eigen::Vector2d decayStart(const Eigen::VectorXd& t, const Eigen::VectorXd& P, const Eigen::VectorXd& sigma,
+                           double lambda, double cellConstant, const Eigen::Vector2d& fallback)
+{
+    const double k = 0.07282 * lambda * 12.0 * cellConstant;
+    if (!(k > 0) || !std::isfinite(k)) return fallback;
+    // Weighted least squares of z = a + b t, with sigma_z = sigma_P dz/dP = sigma_P / (atanh(P) (1 - P^2)).
+    double S = 0, St = 0, Sz = 0, Stt = 0, Stz = 0;
+    int used = 0;
+    for (Eigen::Index i = 0; i < std::min({t.size(), P.size(), sigma.size()}); ++i) {
+        const double p = P(i);
+        if (!(p > 0 && p < 1) || !std::isfinite(t(i))) continue;
+        const double a = std::atanh(p);
+        const double sz = sigma(i) / (a * (1 - p * p));
+        const double w = sz > 0 && std::isfinite(sz) ? 1 / (sz * sz) : 1.0;
+        const double z = std::log(a);
+        S += w;
+        St += w * t(i);
+        Sz += w * z;
+        Stt += w * t(i) * t(i);
+        Stz += w * t(i) * z;
+        ++used;
+    }
+    const double det = S * Stt - St * St;
+    if (used < 2 || !(det > 0)) return fallback;
+    const double slope = (S * Stz - St * Sz) / det;
+    const double intercept = (Stt * Sz - St * Stz) / det;
+    if (!(slope < 0)) return fallback; // no decay to fit
+    const Eigen::Vector2d start(std::exp(intercept) / k, -1 / slope);
+    return start.allFinite() ? start : fallback;
 }
 
 Calibration calibrateCells(const Dataset& set, const std::vector<He3Cell>& fileCells, bool fromFile,
@@ -112,11 +144,21 @@ Calibration calibrateCells(const Dataset& set, const std::vector<He3Cell>& fileC
             }
             Eigen::VectorXd constants(3);
             constants << lambda, 12.0, c.cellConstant;
-            const fitresults f = fit<expdecay>(x, y, s, start, Eigen::VectorXi::Ones(2), constants);
-            c.decayParameters = f.values.size() >= 2 ? Eigen::VectorXd(f.values.head(2)) : start;
-            c.fitSummary.values = c.decayParameters;
+            // A start near the data: from the default t1 the minimiser does not reach a cell that
+            // decays within hours.
+            const Eigen::VectorXd guess = decayStart(x, y, s, lambda, c.cellConstant, Eigen::Vector2d(start));
+            const fitresults f = fit<expdecay>(x, y, s, guess, Eigen::VectorXi::Ones(2), constants);
+            c.decayParameters = f.values.size() >= 2 ? Eigen::VectorXd(f.values.head(2)) : guess;
             c.fitSummary.errors =
                 f.errors.size() >= 2 ? Eigen::VectorXd(f.errors.head(2)) : Eigen::VectorXd::Zero(2);
+            // A decay time that is not positive is no decay: keep the start rather than correct with it.
+            const bool decays = c.decayParameters.allFinite() && c.decayParameters(0) > 0 &&
+                                c.decayParameters(1) > 0;
+            if (!decays) {
+                c.decayParameters = guess;
+                c.fitSummary.errors = Eigen::VectorXd::Constant(2, std::numeric_limits<double>::quiet_NaN());
+            }
+            c.fitSummary.values = c.decayParameters;
             c.fitSummary.refined = Eigen::VectorXi::Ones(2);
             if (!c.fitSummary.errors.allFinite())
                 warning += QStringLiteral("The decay of cell %1 could not be fitted from %2 point(s); "

@@ -38,6 +38,12 @@ bool directionOf(const QString& text, Eigen::Vector3d& v);
 // Angle between two directions in degrees.
 double angleDeg(const Eigen::Vector3d& a, const Eigen::Vector3d& b);
 
+// Start values (pHe0, t1) of a decay fit through the points (t in hours, polarisation, uncertainty):
+// the weighted straight line through ln(atanh(P)) = ln(k pHe0) - t / t1, k = 0.07282 lambda 12 c.
+// `fallback` where the points give no decay (fewer than two usable, or no fall).
+Eigen::Vector2d decayStart(const Eigen::VectorXd& t, const Eigen::VectorXd& P, const Eigen::VectorXd& sigma,
+                           double lambda, double cellConstant, const Eigen::Vector2d& fallback);
+
 struct Calibration
 {
     Outcome outcome;

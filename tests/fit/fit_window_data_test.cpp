@@ -6,6 +6,7 @@
 #include "fit/datasets/savefile.h"
 #include "fit/datasets/weights.h"
 #include "datasets/datasets_test_files.h"
+#include "data/synthetic_patterns.h"
 #include "fit/cellpol.h"
 #include "fit/fit_window.h"
 #include "ui_cellpol.h"
@@ -16,6 +17,7 @@
 #include "widget_test_support.h"
 
 #include "app/customplotzoom.h"
+#include "model/hkl.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 
@@ -667,7 +669,7 @@ TEST_F(FitDataTest, DeletingAPatternRenumbersTheLinksAndTheLastOneTakesItsWidget
     ui()->weightPatterns->setEnabled(true);
     fit->visiblePlotData(0, 0, 3);
     ui()->loadedPatterns->setCurrentRow(0);
-    EXPECT_EQ(menuTexts(ui()->loadedPatterns), (QStringList{"Delete", "Change weight"}));
+    EXPECT_EQ(menuTexts(ui()->loadedPatterns), (QStringList{"Delete", "Replace", "Change weight"}));
     menuEntry(ui()->loadedPatterns, QStringLiteral("Change weight"), {QStringLiteral("0.25")});
     EXPECT_DOUBLE_EQ(fit->session->patterns()[0]->weight, 0.25);
     EXPECT_EQ(ui()->loadedPatterns->item(0)->text(), QStringLiteral("p0.dat (weight = 0.25)"));
@@ -686,6 +688,257 @@ TEST_F(FitDataTest, DeletingAPatternRenumbersTheLinksAndTheLastOneTakesItsWidget
     EXPECT_FALSE(ui()->fitButton->isEnabled());
     QCPGraph* marker = ui()->fitTriangle->graph(ui()->fitTriangle->graphCount() - 1);
     EXPECT_TRUE(marker->data()->isEmpty());
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(FitDataTest, DraggingTheTrianglePointSetsTheThreeWeights)
+{
+    open();
+    ASSERT_TRUE(loadInt(intFile(QStringLiteral("a.int"), intSet(3, 0.84))));
+    ASSERT_TRUE(loadFli(fliFile(QStringLiteral("b.fli"), snpSet(3, 0))));
+    ui()->weightPatterns->setMaximum(1.0); // the third kind available, as a loaded pattern makes it
+    fit->show();
+    ui()->tabWidget->setCurrentWidget(ui()->tab_fit);
+    QApplication::processEvents();
+    CustomPlotZoom* tri = ui()->fitTriangle;
+    tri->replot();
+    QCPGraph* marker = tri->graph(tri->graphCount() - 1);
+    auto pixel = [&](double x, double y) {
+        return QPoint(int(std::lround(marker->keyAxis()->coordToPixel(x))),
+                      int(std::lround(marker->valueAxis()->coordToPixel(y))));
+    };
+    auto point = [&](QPoint px) {
+        return QPointF(marker->keyAxis()->pixelToCoord(px.x()), marker->valueAxis()->pixelToCoord(px.y()));
+    };
+    auto markerPixel = [&] { return pixel(marker->data()->begin()->key, marker->data()->begin()->value); };
+    // Drags from the point to each target, checked against the barycentric rule for the point Q it
+    // should land on: P = y / (sqrt(3)/2), W = x - P / 2, I = 1 - P - W.
+    struct Case
+    {
+        QPointF target;
+        bool onTarget; // Q is the target itself (inside, away from the medians); else onto the base
+    } cases[] = {{{0.35, 0.3}, true}, {{0.3, -0.1}, false}, {{0.62, 0.15}, true}};
+    for (const Case& c : cases) {
+        const QPoint from = markerPixel(), to = pixel(c.target.x(), c.target.y());
+        sendMouse(tri, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton); // the hover finds the point
+        ASSERT_EQ(tri->cursor().shape(), Qt::OpenHandCursor);
+        sendMouse(tri, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(tri, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        sendMouse(tri, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        sendMouse(tri, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        const QPointF p = point(to);
+        const QPointF q = c.onTarget ? p : QPointF(p.x(), 0.0);
+        EXPECT_NEAR(marker->data()->begin()->key, q.x(), 1e-12);
+        EXPECT_NEAR(marker->data()->begin()->value, q.y(), 1e-12);
+        const double P = q.y() / weights::kHeight, W = q.x() - 0.5 * P, I = 1 - P - W;
+        EXPECT_NEAR(ui()->weightPolar->value(), P, 5e-4) << c.target.x();
+        EXPECT_NEAR(ui()->weightPatterns->value(), W, 5e-4) << c.target.x();
+        EXPECT_NEAR(ui()->weightInts->value(), I, 5e-4) << c.target.x();
+        EXPECT_NEAR(ui()->weightPolar->value() + ui()->weightInts->value() + ui()->weightPatterns->value(), 1.0,
+                    1.5e-3);
+    }
+    // Moving with the button held but without grabbing the point changes nothing.
+    const double before = ui()->weightInts->value();
+    const QPoint away = pixel(0.1, 0.05);
+    sendMouse(tri, QEvent::MouseMove, away, Qt::NoButton, Qt::NoButton);
+    sendMouse(tri, QEvent::MouseButtonPress, away, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(tri, QEvent::MouseMove, pixel(0.5, 0.5), Qt::NoButton, Qt::LeftButton);
+    sendMouse(tri, QEvent::MouseButtonRelease, pixel(0.5, 0.5), Qt::LeftButton, Qt::NoButton);
+    EXPECT_DOUBLE_EQ(ui()->weightInts->value(), before);
+}
+
+TEST_F(FitDataTest, ReplacingAPatternReadsTheNewFileFirstAndKeepsTheSetup)
+{
+    open();
+    const QString a = dir.filePath(QStringLiteral("a.qvx")), b = dir.filePath(QStringLiteral("b.qvx"));
+    ASSERT_TRUE(syntheticpatterns::writeConstantWavelength(a));
+    ASSERT_TRUE(syntheticpatterns::write(b, 20.0, 80.0, 0.1, 50.0, {{40, 300, 0.2}}));
+    const QString broken = file(QStringLiteral("broken.qvx"), QByteArray("TITLE x\nDATA 2theta counts\nten 20 x\n\x01\x02"));
+    ui()->instrType->setCurrentIndex(0);
+    drive([this] { ui()->loadPatternDat->click(); }, {a});
+    ASSERT_EQ(fit->session->patterns().size(), 1u);
+    PowderPattern* p = fit->session->patterns().front();
+    p->weight = 0.4;
+    p->excludedRegions = {PowderPattern::Range(30.0, 35.0)};
+    const int points = p->x.size();
+    ui()->loadedPatterns->setCurrentRow(0);
+
+    // A damaged file: the message, and the pattern as it was.
+    QStringList shown = menuEntry(ui()->loadedPatterns, QStringLiteral("Replace"), {broken});
+    EXPECT_TRUE(shown.contains(QStringLiteral("Error: Wrong file format!"))) << shown.join(" | ").toStdString();
+    EXPECT_EQ(p->file, a);
+    EXPECT_EQ(p->x.size(), points);
+    // Cancel changes nothing either.
+    menuEntry(ui()->loadedPatterns, QStringLiteral("Replace"), {QString()});
+    EXPECT_EQ(p->file, a);
+
+    shown = menuEntry(ui()->loadedPatterns, QStringLiteral("Replace"), {b});
+    EXPECT_FALSE(shown.join(" ").contains(QStringLiteral("Error"))) << shown.join(" | ").toStdString();
+    ASSERT_EQ(fit->session->patterns().size(), 1u);
+    EXPECT_EQ(fit->session->patterns().front(), p);
+    EXPECT_EQ(p->file, b);
+    EXPECT_EQ(p->x.size(), 601);
+    EXPECT_DOUBLE_EQ(p->x.first(), 20.0);
+    EXPECT_EQ(p->yVec.size(), 601);
+    EXPECT_DOUBLE_EQ(p->weight, 0.4);
+    ASSERT_EQ(p->excludedRegions.size(), 1);
+    EXPECT_DOUBLE_EQ(p->excludedRegions.front().lower, 30.0);
+    // The split at the kept region follows the new points: everything but 30 ... 35 degrees.
+    int included = 0;
+    for (const QVector<double>& part : p->includedX)
+        included += part.size();
+    EXPECT_NEAR(included, 601 - 50, 2);
+    EXPECT_EQ(ui()->loadedPatterns->item(0)->text(), QStringLiteral("b.qvx (weight = 0.4)"));
+    EXPECT_EQ(ui()->patternFileName->itemText(0), QStringLiteral("b.qvx"));
+    EXPECT_EQ(ui()->plotData_powder->itemText(0), QStringLiteral("b.qvx"));
+    EXPECT_DOUBLE_EQ(ui()->tthMin->value(), 20.0);
+    EXPECT_DOUBLE_EQ(ui()->tthMax->value(), 80.0);
+}
+
+TEST_F(FitDataTest, TheCorrectedDataSetIsHandedToTheDataReductionWindow)
+{
+    open();
+    ASSERT_TRUE(loadInt(intFile(QStringLiteral("run.int"), intSet(2, 0.84))));
+    const Dataset set = fit->intData[0];
+    // The fit's reflections of the two records, with their calculated parts.
+    std::vector<hkl> reflections;
+    const double mu[] = {0.5, 1.0}, Tbar[] = {0.4, 0.3};
+    const double IN[] = {80, 60}, IM[] = {20, 0}, CN[] = {5, 2}, CM[] = {1, 0};
+    for (std::size_t i = 0; i < 2; ++i) {
+        reflections.emplace_back(set[i].h, set[i].k, set[i].l, fit->session->phases(), 1, Eigen::Vector3d(0, 0, 1), 0);
+        hkl& r = reflections.back();
+        r.nuclearIntensity = IN[i];
+        r.magneticIntensity = IM[i];
+        r.nuclearIntensityHalf = CN[i];
+        r.magneticIntensityHalf = CM[i];
+        r.mu = mu[i];
+        r.Tbar = Tbar[i];
+    }
+    struct HandOver
+    {
+        QString kind, file;
+        Dataset records;
+    } got;
+    auto* const previous = &Fit_window::dataReductionFactory;
+    const auto saved = *previous;
+    auto clickCorrected = [this] {
+        return drive([this] {
+            ui()->viewCorrected->show();
+            ui()->viewCorrected->setEnabled(true);
+            ui()->viewCorrected->click();
+        });
+    };
+    // No fit yet.
+    QStringList shown = clickCorrected();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("run a fit first"))) << shown[0].toStdString();
+
+    fit->keepFitReflections(reflections, 0);
+    // Without the data-reduction window the set has nowhere to go: said so.
+    Fit_window::dataReductionFactory = nullptr;
+    shown = clickCorrected();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Error: ")) && shown[0].contains(QStringLiteral("data-reduction window")))
+        << shown[0].toStdString();
+
+    Fit_window::dataReductionFactory = [&got](Fit_window* parent, const QString& kind, const Dataset& records,
+                                              const QString& file) -> QWidget* {
+        got = {kind, file, records};
+        return new QWidget(parent, Qt::Window);
+    };
+    EXPECT_TRUE(clickCorrected().isEmpty());
+    EXPECT_EQ(got.kind, QStringLiteral("INT"));
+    EXPECT_EQ(got.file, dir.filePath(QStringLiteral("run_corrected.int")));
+    ASSERT_EQ(got.records.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        // Without extinction: I' = (I - C_N - C_M) / A, sigma' = sigma / A, A = exp(-mu Tbar).
+        const double A = std::exp(-mu[i] * Tbar[i]);
+        EXPECT_NEAR(got.records[i].I, (set[i].I - CN[i] - CM[i]) / A, 1e-9) << i;
+        EXPECT_NEAR(got.records[i].dI, set[i].dI / A, 1e-12) << i;
+        EXPECT_EQ(got.records[i].hklVector(), set[i].hklVector());
+    }
+    EXPECT_DOUBLE_EQ(fit->intData[0][0].I, set[0].I); // the set itself is untouched
+    EXPECT_FALSE(ui()->loadcol->isEnabled());
+    EXPECT_NE(fit->dataReductionWindow.data(), nullptr);
+
+    // The data changed after the fit: refused.
+    ASSERT_TRUE(loadInt(intFile(QStringLiteral("more.int"), intSet(3, 0.84))));
+    ui()->plotData_int->setCurrentIndex(1);
+    got = {};
+    shown = clickCorrected();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("changed since the last fit"))) << shown[0].toStdString();
+    EXPECT_TRUE(got.records.empty());
+    // A fit over both sets behind one polarisation row: the chooser's second set pairs its record i with
+    // reflection 1 + 2 + i.
+    std::vector<hkl> both;
+    both.push_back(reflections.front()); // the polarisation row
+    both.insert(both.end(), reflections.begin(), reflections.end());
+    for (const Rawdata& r : fit->intData[1]) {
+        both.push_back(reflections.front());
+        both.back().H = r.h;
+        both.back().K = r.k;
+        both.back().L = r.l;
+    }
+    fit->keepFitReflections(both, 1);
+    ui()->plotData_int->setCurrentIndex(2);
+    EXPECT_TRUE(clickCorrected().isEmpty());
+    ASSERT_EQ(got.records.size(), 3u);
+    EXPECT_EQ(got.file, dir.filePath(QStringLiteral("more_corrected.int")));
+    const double A0 = std::exp(-mu[0] * Tbar[0]);
+    EXPECT_NEAR(got.records[2].I, (fit->intData[1][2].I - CN[0] - CM[0]) / A0, 1e-9);
+    Fit_window::dataReductionFactory = saved;
+}
+
+TEST_F(FitDataTest, TheReducedModeSwitchDisablesTheSpinFilterControls)
+{
+    open();
+    ASSERT_TRUE(loadFli(fliFile(QStringLiteral("b.fli"), snpSet(3, 0))));
+    fit->refineFRs(true);
+    EXPECT_TRUE(fit->flippingRatioMode);
+    EXPECT_FALSE(ui()->useMPs->isHidden());
+    for (QWidget* w : std::initializer_list<QWidget*>{ui()->label_correctSpinFilter, ui()->cellhkl, ui()->cellhkl_pi,
+                                                      ui()->cellhkl_pf, ui()->apply, ui()->useeff, ui()->mergerep}) {
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_FALSE(w->isHidden()) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(ui()->label_weightPolar->text(), QStringLiteral("weight FR:"));
+    EXPECT_EQ(ui()->label_plotSNP->text(), QStringLiteral("FR:"));
+    // The first text of the triangle is its polarisation corner.
+    auto corner = [this]() -> QString {
+        for (int i = 0; i < ui()->fitTriangle->itemCount(); ++i)
+            if (auto* t = qobject_cast<QCPItemText*>(ui()->fitTriangle->item(i))) return t->text();
+        return QString();
+    };
+    EXPECT_EQ(corner(), QStringLiteral("FR"));
+    ui()->useMPs->setChecked(true);
+    fit->refineFRs(false);
+    EXPECT_FALSE(fit->flippingRatioMode);
+    EXPECT_FALSE(ui()->useMPs->isChecked());
+    EXPECT_TRUE(ui()->useMPs->isHidden());
+    EXPECT_TRUE(ui()->mergerep->isEnabled());
+    EXPECT_EQ(ui()->label_weightPolar->text(), QStringLiteral("weight SNP:"));
+    EXPECT_EQ(ui()->label_plotSNP->text(), QStringLiteral("SNP:"));
+    EXPECT_EQ(corner(), QStringLiteral("SNP"));
+}
+
+TEST_F(FitDataTest, TheWeightCaptionsOfTheFitTabAreShownWhole)
+{
+    open();
+    fit->resize(1200, 800);
+    fit->show();
+    ui()->tabWidget->setCurrentWidget(ui()->tab_fit);
+    QApplication::processEvents();
+    for (QLabel* l : {ui()->label_weightPolar, ui()->label_weightInts, ui()->label_weightPatterns})
+        EXPECT_GE(l->width(), l->sizeHint().width()) << l->objectName().toStdString();
+    // The weights frame keeps at least its 200 pixels beside the triangle.
+    EXPECT_GE(ui()->frame_16->width(), 200);
+    EXPECT_EQ(ui()->fitTriangle->size(), QSize(200, 173));
 }
 
 } // namespace

@@ -131,3 +131,73 @@ TEST(He3Cells, CellsWithoutPointsKeepTheStartValuesAndAreNamed)
     EXPECT_TRUE(c.warning.contains("No calibration data for cell 2. Assumed p0=0.65 and t1=100."));
     EXPECT_FALSE(calibrateCells(Dataset(), {}, false, "(1 1 0)", z, z, 0.84).outcome.ok);
 }
+
+TEST(He3Cells, AFastDecayingCellIsFittedFromAStartTakenFromItsPoints)
+{
+    const double lambda = 0.84;
+    struct Case
+    {
+        double pHe0, t1, hours, step;
+    } cases[] = {{0.72, 5, 12, 1}, {0.6, 2, 6, 0.5}, {0.75, 300, 48, 4}};
+    for (const Case& k : cases) {
+        He3Cell truth;
+        truth.cellConstant = 0.75;
+        truth.decayParameters = Eigen::Vector2d(k.pHe0, k.t1);
+        Dataset set;
+        for (double h = 0; h <= k.hours + 1e-9; h += k.step) {
+            const std::time_t when = 7200 + std::time_t(std::lround(h * 3600));
+            truth.startTime = 7200;
+            set.push_back(measurement(truth.efficiency(lambda, when), when));
+        }
+        // Raw runs: the cell starts at its first point, which is far below pHe0.
+        const Calibration c = calibrateCells(set, {}, false, "(1 1 0)", z, z, lambda);
+        ASSERT_TRUE(c.outcome.ok);
+        ASSERT_EQ(c.cells.size(), 1u) << k.t1;
+        EXPECT_NEAR(c.cells[0].decayParameters(0), k.pHe0, 1e-5) << k.t1;
+        EXPECT_NEAR(c.cells[0].decayParameters(1), k.t1, 1e-4 * k.t1) << k.t1;
+        EXPECT_TRUE(c.warning.isEmpty()) << c.warning.toStdString();
+
+        // The start itself: exact for points on the curve, since the line is the model's logarithm.
+        const size_t n = c.cells[0].calibrationTimes.size();
+        Eigen::VectorXd t(n), P(n), s = Eigen::VectorXd::Constant(Eigen::Index(n), 0.01);
+        for (size_t i = 0; i < n; ++i) {
+            t(Eigen::Index(i)) = double(c.cells[0].calibrationTimes[i] - 7200) / 3600;
+            P(Eigen::Index(i)) = c.cells[0].calibrationPolarisations[i];
+        }
+        const Eigen::Vector2d start = decayStart(t, P, s, lambda, 0.75, Eigen::Vector2d(0.5, 100));
+        EXPECT_NEAR(start(0), k.pHe0, 1e-9);
+        EXPECT_NEAR(start(1), k.t1, 1e-9 * k.t1);
+    }
+    // A list-file cell whose cell line gives a first polarisation far above the data, with noisy points:
+    // from t1 = 100 h the minimiser ran off to a negative decay time.
+    He3Cell truth;
+    truth.cellConstant = 0.75;
+    truth.decayParameters = Eigen::Vector2d(0.72, 5);
+    Dataset noisy;
+    for (int i = 0; i <= 10; ++i) {
+        const std::time_t when = std::time_t(i) * 3600 * 12 / 10;
+        Rawdata r = measurement(truth.efficiency(lambda, when) + 0.003 * ((i % 3) - 1), when);
+        r.cellIndex = 1;
+        noisy.push_back(r);
+    }
+    He3Cell fileCell;
+    fileCell.cellConstant = 0.75;
+    fileCell.firstPolarisation = 0.7;
+    const Calibration c = calibrateCells(noisy, {fileCell}, true, "(1 1 0)", z, z, lambda);
+    ASSERT_EQ(c.cells.size(), 1u);
+    EXPECT_NEAR(c.cells[0].decayParameters(0), 0.72, 0.01);
+    EXPECT_NEAR(c.cells[0].decayParameters(1), 5, 0.1);
+    EXPECT_TRUE(c.warning.isEmpty()) << c.warning.toStdString();
+
+    // Points that do not fall, or too few: the fallback.
+    const Eigen::Vector2d fallback(0.5, 100);
+    EXPECT_EQ(decayStart(Eigen::Vector2d(0, 1), Eigen::Vector2d(0.4, 0.5), Eigen::Vector2d(0.01, 0.01), lambda, 0.75,
+                         fallback),
+              fallback);
+    EXPECT_EQ(decayStart(Eigen::VectorXd::Zero(1), Eigen::VectorXd::Constant(1, 0.4), Eigen::VectorXd::Constant(1, 0.01),
+                         lambda, 0.75, fallback),
+              fallback);
+    EXPECT_EQ(decayStart(Eigen::Vector2d(0, 1), Eigen::Vector2d(1.2, -0.1), Eigen::Vector2d(0.01, 0.01), lambda, 0.75,
+                         fallback),
+              fallback);
+}
