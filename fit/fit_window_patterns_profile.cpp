@@ -173,9 +173,9 @@ void Fit_window::plotQuickXY()
         ys << patternpanel::resolutionCurve(x, u + du, v + dv, w + dw, ig + dig);
         names << QStringLiteral("magnetic");
     }
-    QVector<QVector<double>> errors;
-    for (const QVector<double>& y : ys)
-        errors << QVector<double>(y.size(), 0.0);
+    // The widths have no uncertainty: no error bars (zero-length bars on every point would only
+    // thicken the curve).
+    const QVector<QVector<double>> errors;
     // The upper end from the finite widths only: a negative argument leaves gaps, not the scale.
     double top = 0.0;
     for (const QVector<double>& y : ys)
