@@ -299,6 +299,10 @@ public:
     void togglePeakFunctionValues(const QString& kind);
     // The pattern plot's current x range ("x") or y range (any other text), in the displayed unit.
     PowderPattern::Range getPatternPlotZoomRange(const QString& axis) const;
+    // The settings dialog's pattern options into every pattern of the window; the shown one is
+    // recalculated and redrawn at the zoom it had.
+    void setPatternOptions(bool constrainLattice, bool constrainPropagationVector, int peakProfileRange,
+                           int calcPatternExcluded);
 
     // ---- fit run and results: Fit, Stop, report, result plots, Undo, Accept, exports (fit_window_run*.cpp)
 

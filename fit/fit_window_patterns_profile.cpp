@@ -158,6 +158,26 @@ PowderPattern::Range Fit_window::getPatternPlotZoomRange(const QString& axis) co
     return PowderPattern::Range(r.lower, r.upper);
 }
 
+void Fit_window::setPatternOptions(bool constrainLattice, bool constrainPropagationVector, int peakProfileRange,
+                                   int calcPatternExcluded)
+{
+    const auto& list = session->patterns();
+    if (list.empty()) return;
+    for (PowderPattern* p : list) {
+        p->constrainLattice = constrainLattice;
+        p->constrainPropagationVector = constrainPropagationVector;
+        p->peakProfileRange = peakProfileRange;
+        p->calcPatternExcluded = calcPatternExcluded;
+    }
+    PowderPattern* p = shownPattern();
+    if (!p) return;
+    p->calcReflections();
+    p->calcPattern();
+    p->fullXRange = getPatternPlotZoomRange(QStringLiteral("x"));
+    p->fullYRange = getPatternPlotZoomRange(QStringLiteral("y"));
+    plot_pattern(p);
+}
+
 void Fit_window::plotQuickXY()
 {
     PowderPattern* p = shownPattern();

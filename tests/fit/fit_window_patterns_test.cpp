@@ -791,6 +791,16 @@ TEST_F(FitPatternsTest, ZoomRangeAndDataViewer)
     EXPECT_EQ(fit->getPatternPlotZoomRange(QStringLiteral("x")), PowderPattern::Range(12.5, 34.0));
     EXPECT_EQ(fit->getPatternPlotZoomRange(QStringLiteral("y")), PowderPattern::Range(-20.0, 640.0));
     EXPECT_EQ(fit->getPatternPlotZoomRange(QStringLiteral("anything")), PowderPattern::Range(-20.0, 640.0));
+    // The settings dialog's options reach every pattern; the redraw keeps the zoom.
+    fit->setPatternOptions(true, true, 7, 1);
+    for (const PowderPattern* q : fit->session->patterns()) {
+        EXPECT_EQ(q->peakProfileRange, 7);
+        EXPECT_EQ(q->calcPatternExcluded, 1);
+        EXPECT_TRUE(q->constrainPropagationVector);
+    }
+    EXPECT_DOUBLE_EQ(plot->xAxis->range().lower, 12.5);
+    EXPECT_DOUBLE_EQ(plot->xAxis->range().upper, 34.0);
+    EXPECT_DOUBLE_EQ(plot->yAxis->range().upper, 640.0);
     // The viewer shows the selected row's pattern, or the first without a selection.
     fit->ui->loadedPatterns->setCurrentRow(1);
     fit->ui->viewPattern->click();
