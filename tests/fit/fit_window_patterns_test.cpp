@@ -674,6 +674,13 @@ TEST_F(FitPatternsTest, TimeOfFlightFunctionsRelabelWidthsAndAsymmetry)
     EXPECT_TRUE(ui.eta->isEnabled());
     EXPECT_TRUE(ui.Y->isEnabled());
     EXPECT_FALSE(ui.S1->isEnabled());
+    // The magnetic labels follow the nuclear function, the magnetic η label its own.
+    ui.peakFunction->setCurrentIndex(9);
+    ui.peakFunctionMag->setCurrentIndex(4);
+    EXPECT_EQ(ui.label_deltaV->text(), s("\u0394\u03c3<sub>1m</sub> ="));
+    EXPECT_EQ(ui.label_Asy3mag->text(), s("\u0394\u03b2<sub>0m</sub> ="));
+    EXPECT_EQ(ui.label_etaMag->text(), s("\u0394\u03b7<sub>m</sub> ="));
+    EXPECT_TRUE(ui.S1mag->isEnabled());
     // The section menu offers the resolution plot for 2θ patterns only.
     emit ui.labelSection10->customContextMenuRequested(QPoint(1, 1));
     EXPECT_EQ(menuAction(ui.labelSection10, {QStringLiteral("Plot FWHM vs. 2") + QChar(0x03b8)}), nullptr);
@@ -718,6 +725,33 @@ TEST_F(FitPatternsTest, ProfileAndAsymmetryLinksLockTheirInputs)
     ui.patternFileName->setCurrentIndex(1);
     EXPECT_FALSE(ui.u->isEnabled());
     EXPECT_FALSE(ui.Asy1->isEnabled());
+}
+
+TEST_F(FitPatternsTest, MagneticLinksStayLockedWhenThePhaseIsShownAgain)
+{
+    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    load(file(QStringLiteral("a.qvx")));
+    load(file(QStringLiteral("b.qvx")));
+    Ui::Fit_window& ui = *fit->ui;
+    ui.patternFileName->setCurrentIndex(1);
+    ui.patternPhase->setCurrentIndex(0);
+    ASSERT_TRUE(ui.magneticContribution->isChecked());
+    for (const auto& [section, entry] : {std::pair<QLabel*, QString>{ui.labelSection9, QStringLiteral("Constrain q-vector")},
+                                         {ui.labelSection12, QStringLiteral("Constrain preferred orientation (magnetic)")}}) {
+        emit section->customContextMenuRequested(QPoint(1, 1));
+        QAction* a = menuAction(section, {entry, QStringLiteral("Pattern 1"), QStringLiteral("Phase 1")});
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        closeMenus(section);
+    }
+    const QWidget* locked[] = {ui.qx, ui.qy_fit, ui.qz, ui.prefFunctionMag, ui.prefHmag, ui.P1mag, ui.P2mag_fit};
+    for (const QWidget* w : locked)
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    ui.patternFileName->setCurrentIndex(0);
+    ui.patternFileName->setCurrentIndex(1);
+    ui.patternPhase->setCurrentIndex(0);
+    for (const QWidget* w : locked)
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
 }
 
 TEST_F(FitPatternsTest, ResolutionCurveFollowsTheWidthBoxes)
