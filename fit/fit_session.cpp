@@ -189,6 +189,14 @@ AcceptResult Session::accept(const std::vector<MagMode*>& target)
         writeAcceptedMembers(*workingPhases[i], *accepted[i]);
         writeAcceptedMembers(*workingPhases[i], *target[i]);
     }
+    // The working background points and excluded regions become the stored ones: the sample file writes
+    // those, and the next opening rebuilds the working lists from them.
+    for (PowderPattern* p : workingPatterns) {
+        p->storedBackgroundX = p->backgroundX;
+        p->storedBackgroundCounts = p->backgroundCounts;
+        p->storedBackgroundFlags = p->backgroundFlags;
+        p->storedExcludedRegions = p->excludedRegions;
+    }
     r.handBack.setup = storedSetup;
     // The stored order: working patterns fill the places of the loaded ones, the others keep theirs.
     std::size_t w = 0, u = 0;

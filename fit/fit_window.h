@@ -286,6 +286,7 @@ public:
     void setPatternValues(PowderPattern* pattern, QObject* sender);
     void readPatternValues(PowderPattern* pattern);
     void applyPatternConstraints();
+    void lockLinkedInputs(); // the link locks of the shown pattern and phase, no values copied
     void toggleLatticeConstraints();
     void toggleKvecConstraints();
     void togglePatternMagneticValues(bool on);
@@ -313,6 +314,15 @@ public:
     void applyRegions(PowderPattern* pattern); // the split at the excluded regions, no recalculation
     void placeRegionRects();
     void keepZoomX(PowderPattern* pattern);
+    // Enables, disables and relabels the profile and asymmetry inputs of "nuc" or "mag" for the chosen
+    // peak function, then locks the ones a profile or asymmetry link makes follow another pattern.
+    void togglePeakFunctionValues(const QString& kind);
+    // The pattern plot's current x range ("x") or y range (any other text), in the displayed unit.
+    PowderPattern::Range getPatternPlotZoomRange(const QString& axis) const;
+    // The settings dialog's pattern options into every pattern of the window; the shown one is
+    // recalculated and redrawn at the zoom it had.
+    void setPatternOptions(bool constrainLattice, bool constrainPropagationVector, int peakProfileRange,
+                           int calcPatternExcluded);
 
     // ---- fit run and results: Fit, Stop, report, result plots, Undo, Accept, exports (fit_window_run*.cpp)
 
@@ -463,6 +473,8 @@ public slots: // powder panel
     void onexclRegMin_valueChanged(double value);
     void onexclRegMax_valueChanged(double value);
     void on_puremagPowder_clicked(bool checked);
+    void on_viewPattern_clicked();
+    void plotQuickXY();
 
 public slots: // fit run and results
     void on_viewres_clicked();

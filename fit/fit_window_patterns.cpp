@@ -230,7 +230,15 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
 
     const int phases = int(p->phases.size());
     if (stored) {
-        // The working background points and regions are rebuilt from the stored ones.
+        // The working background points and regions are rebuilt from the stored ones. A pattern read
+        // from a sample file holds its points only in the working lists (an accept keeps both equal):
+        // those are then its stored ones.
+        if (p->storedBackgroundX.isEmpty() && !p->backgroundX.isEmpty()) {
+            p->storedBackgroundX = p->backgroundX;
+            p->storedBackgroundCounts = p->backgroundCounts;
+            p->storedBackgroundFlags = p->backgroundFlags;
+        }
+        if (p->storedExcludedRegions.isEmpty()) p->storedExcludedRegions = p->excludedRegions;
         p->backgroundX = p->storedBackgroundX;
         p->backgroundCounts = p->storedBackgroundCounts;
         p->backgroundFlags = p->storedBackgroundFlags;
@@ -481,6 +489,12 @@ void Fit_window::setPatternValues(PowderPattern* p, QObject* sender)
         own[f]->setChecked(!flags.empty() && at(p->patternFlags, f, 0) != 0);
     for (std::size_t i = 0; i < bgrYFit.size(); ++i)
         bgrYFit[i]->setChecked(!flags.empty() && at(p->patternFlags, int(5 + i), 0) != 0);
+    // The magnetic switch above enables the q-vector and magnetic orientation inputs: the links lock
+    // them again. The profile toggles come after the fit boxes, so a function's unused inputs end
+    // unchecked whatever the stored flags say.
+    lockLinkedInputs();
+    togglePeakFunctionValues(QStringLiteral("nuc"));
+    if (magnetic) togglePeakFunctionValues(QStringLiteral("mag"));
     connect_patternSignals(true);
 }
 
@@ -576,6 +590,12 @@ void Fit_window::patternValueChangedBy(QObject* s)
         ui->xrayTthM->setVisible(showM);
     } else if (s == ui->lambda1 || s == ui->lambda2) {
         p->xrayLambda = -1;
+    } else if (s == ui->peakFunction || s == ui->peakFunctionMag) {
+        // The magnetic labels follow the nuclear function, so a nuclear change relabels both.
+        connect_patternSignals(false);
+        if (s == ui->peakFunction) togglePeakFunctionValues(QStringLiteral("nuc"));
+        if (ui->magneticContribution->isChecked()) togglePeakFunctionValues(QStringLiteral("mag"));
+        connect_patternSignals(true);
     }
     readPatternValues(p);
     auto* check = qobject_cast<QCheckBox*>(s);
@@ -607,6 +627,11 @@ void Fit_window::applyPatternConstraints()
     const auto& list = session->patterns();
     if (list.empty()) return;
     patternlinks::applyPatternLinks(list, true);
+    lockLinkedInputs();
+}
+
+void Fit_window::lockLinkedInputs()
+{
     PowderPattern* p = shownPattern();
     if (!p) return;
     const int j = currentPhase;

@@ -407,6 +407,9 @@ void Fit_window::patternSection_customContextMenuRequested(const QPoint& pos)
             if (currentPattern == 0) sub->setEnabled(false);
         }
     }
+    if (label == ui->labelSection10 && cw)
+        connect(menu->addAction(QStringLiteral("Plot FWHM vs. 2") + QChar(0x03b8)), &QAction::triggered, this,
+                &Fit_window::plotQuickXY);
     menu->popup(label->mapToGlobal(pos));
 }
 

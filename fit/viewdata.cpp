@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 
 namespace {
 
@@ -34,8 +35,11 @@ ViewData::ViewData(QWidget* parent, std::string kind_, int index_)
     }
     fill();
     ui->table->resizeColumnsToContents();
-    const int w = ui->table->horizontalHeader()->length() + ui->table->verticalHeader()->width() +
-                  2 * ui->table->frameWidth() + 40;
+    // Before the first show the header reports no width yet; long tables (patterns) also need room
+    // for their scroll bar.
+    const int w = ui->table->horizontalHeader()->length() +
+                  std::max(ui->table->verticalHeader()->width(), ui->table->verticalHeader()->sizeHint().width()) +
+                  2 * ui->table->frameWidth() + 40 + ui->table->verticalScrollBar()->sizeHint().width();
     resize(w, height());
 }
 

@@ -4,6 +4,7 @@
 #include "fit/fit_session.h"
 #include "fit/fit_window.h"
 #include "fit/pattern_panel_calc.h"
+#include "fit/viewdata.h"
 #include "data/synthetic_patterns.h"
 #include "fit_fixture.h"
 #include "ui_fit_window.h"
@@ -11,6 +12,7 @@
 
 #include "app/app_settings.h"
 #include "app/customplotzoom.h"
+#include "app/maps_projections.h"
 #include "app/main_window/samplefile.h"
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"
@@ -21,6 +23,8 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QSettings>
+#include <QStandardItemModel>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -543,6 +547,386 @@ TEST_F(FitPatternsTest, SatelliteClicksAndPurelyMagnetic)
     EXPECT_FALSE(p->nuclearContribution[0]);
     EXPECT_FALSE(fit->ui->nuclearContribution->isChecked());
     EXPECT_FALSE(fit->ui->nuclearContribution->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// Which optional profile groups each peak function reads (η, X, Y, S1, S/L, D/L), row by row.
+struct GroupRow
+{
+    int row;
+    bool eta, X, Y, S1, SL, DL;
+    const char* etaLabel;
+};
+const GroupRow kGroupRows[] = {
+    {0, false, false, false, false, false, false, "\u03b7 ="}, {1, false, false, false, false, false, false, "\u03b7 ="},
+    {2, false, false, false, false, false, false, "\u03b7 ="}, {3, false, false, false, false, false, false, "\u03b7 ="},
+    {4, true, true, true, true, false, false, "\u03b7 ="},     {5, true, true, false, false, false, false, "\u03b7 ="},
+    {6, true, true, true, false, false, false, "m ="},         {7, false, true, true, false, true, true, "\u03b7 ="},
+    {8, true, true, false, false, true, true, "\u03b7 ="},     {9, true, true, true, false, false, false, "I<sub>G</sub> ="},
+    {10, true, true, true, false, false, false, "I<sub>G</sub> ="},
+};
+
+// Caglioti width with the Gaussian size term, in degrees, at 2θ = tth degrees.
+double caglioti(double tth, double u, double v, double w, double ig)
+{
+    const double th = tth * M_PI / 360.0;
+    return std::sqrt(u * std::pow(std::tan(th), 2) + v * std::tan(th) + w + ig / std::pow(std::cos(th), 2));
+}
+
+TEST_F(FitPatternsTest, PeakFunctionSwitchesTheProfileInputs)
+{
+    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    load(file(QStringLiteral("a.qvx")));
+    fit->ui->patternPhase->setCurrentIndex(0);
+    PowderPattern* p = shown();
+    ASSERT_TRUE(fit->ui->magneticContribution->isChecked());
+    Ui::Fit_window& ui = *fit->ui;
+    struct Set
+    {
+        QLabel* label;
+        QWidget* box;
+        QCheckBox* flag;
+    };
+    const Set nuc[] = {{ui.label_eta, ui.eta, ui.eta_fit}, {ui.label_X, ui.X, ui.X_fit}, {ui.label_Y, ui.Y, ui.Y_fit},
+                       {ui.label_S1, ui.S1, ui.S1_fit},    {ui.label_SL, ui.SL, ui.SL_fit}, {ui.label_DL, ui.DL, ui.DL_fit}};
+    const Set mag[] = {{ui.label_etaMag, ui.etaMag, ui.etaMag_fit}, {ui.label_Xmag, ui.Xmag, ui.Xmag_fit},
+                       {ui.label_Ymag, ui.Ymag, ui.Ymag_fit},       {ui.label_S1mag, ui.S1mag, ui.S1mag_fit},
+                       {ui.label_SLmag, ui.SLmag, ui.SLmag_fit},    {ui.label_DLmag, ui.DLmag, ui.DLmag_fit}};
+    for (const GroupRow& r : kGroupRows) {
+        if (r.row > 8) continue; // the time-of-flight rows: below
+        SCOPED_TRACE(r.row);
+        // Every fit box ticked, then another function chosen.
+        ui.peakFunction->setCurrentIndex(r.row == 0 ? 1 : 0);
+        ui.peakFunctionMag->setCurrentIndex(r.row == 0 ? 1 : 0);
+        for (const Set* sets : {nuc, mag})
+            for (int k = 0; k < 6; ++k) {
+                sets[k].flag->setEnabled(true);
+                sets[k].flag->setChecked(true);
+            }
+        // The magnetic function first: the magnetic groups follow their own row only.
+        ui.peakFunctionMag->setCurrentIndex(r.row);
+        ui.peakFunction->setCurrentIndex(r.row);
+        const bool on[] = {r.eta, r.X, r.Y, r.S1, r.SL, r.DL};
+        for (const Set* sets : {nuc, mag})
+            for (int k = 0; k < 6; ++k) {
+                EXPECT_EQ(sets[k].label->isEnabled(), on[k]) << k;
+                EXPECT_EQ(sets[k].box->isEnabled(), on[k]) << k;
+                EXPECT_EQ(sets[k].flag->isEnabled(), on[k]) << k;
+                EXPECT_EQ(sets[k].flag->isChecked(), on[k]) << k; // off unchecks, on keeps the tick
+            }
+        EXPECT_EQ(ui.label_eta->text(), QString::fromUtf8(r.etaLabel));
+        for (QWidget* w : std::initializer_list<QWidget*>{ui.u, ui.v, ui.w, ui.Ig, ui.Asy1, ui.Asy4, ui.u_fit,
+                                                          ui.Asy4_fit, ui.deltaU, ui.IgMag_fit, ui.Asy4mag})
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        // The read-back refines nothing the function ignores (η is phase flag 11, S1 flag 14).
+        const std::vector<int>& flags = p->phaseFlags[0];
+        EXPECT_EQ(flags[11] != 0, r.eta);
+        EXPECT_EQ(flags[14] != 0, r.S1);
+        EXPECT_EQ(p->peakFunction[0], r.row);
+    }
+    EXPECT_EQ(ui.label_u->text(), QStringLiteral("u ="));
+    EXPECT_EQ(ui.label_Asy4mag->text(), QString::fromUtf8("\u0394A<sub>4m</sub> ="));
+    ui.peakFunctionMag->setCurrentIndex(6);
+    EXPECT_EQ(ui.label_etaMag->text(), QStringLiteral("m ="));
+    ui.peakFunctionMag->setCurrentIndex(5);
+    EXPECT_EQ(ui.label_etaMag->text(), QString::fromUtf8("\u0394\u03b7<sub>m</sub> ="));
+    // A constant-wavelength pattern offers rows 0-8 only.
+    auto* items = qobject_cast<QStandardItemModel*>(ui.peakFunction->model());
+    ASSERT_NE(items, nullptr);
+    EXPECT_TRUE(items->item(8)->isEnabled());
+    EXPECT_FALSE(items->item(9)->isEnabled());
+    // Another kind leaves the section alone.
+    ui.eta->setEnabled(true);
+    fit->togglePeakFunctionValues(QStringLiteral("nuclear"));
+    EXPECT_TRUE(ui.eta->isEnabled());
+}
+
+TEST_F(FitPatternsTest, TimeOfFlightFunctionsRelabelWidthsAndAsymmetry)
+{
+    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    load(file(QStringLiteral("t.qvx"), true));
+    fit->ui->patternPhase->setCurrentIndex(0);
+    Ui::Fit_window& ui = *fit->ui;
+    ASSERT_TRUE(ui.magneticContribution->isChecked());
+    auto* items = qobject_cast<QStandardItemModel*>(ui.peakFunction->model());
+    ASSERT_NE(items, nullptr);
+    EXPECT_FALSE(items->item(8)->isEnabled());
+    EXPECT_TRUE(items->item(10)->isEnabled());
+    auto s = [](const char* text) { return QString::fromUtf8(text); };
+    ui.peakFunction->setCurrentIndex(9);
+    ui.peakFunctionMag->setCurrentIndex(9);
+    EXPECT_EQ(ui.label_u->text(), s("\u03c3<sub>2</sub> ="));
+    EXPECT_EQ(ui.label_Ig->text(), s("\u03b3<sub>2</sub> ="));
+    EXPECT_EQ(ui.label_Asy1->text(), s("\u03b1<sub>0</sub> ="));
+    EXPECT_EQ(ui.label_Asy4->text(), s("\u03b2<sub>1</sub> ="));
+    EXPECT_EQ(ui.label_eta->text(), s("I<sub>G</sub> ="));
+    EXPECT_EQ(ui.label_deltaU->text(), s("\u0394\u03c3<sub>2m</sub> ="));
+    EXPECT_EQ(ui.label_Asy4mag->text(), s("\u0394\u03b2<sub>1m</sub> ="));
+    EXPECT_EQ(ui.label_etaMag->text(), s("I<sub>Gm</sub> ="));
+    // Rows 9 and 10 differ only in the fourth asymmetry label, for both contributions.
+    ui.peakFunction->setCurrentIndex(10);
+    EXPECT_EQ(ui.label_Asy4->text(), s("\u03ba ="));
+    EXPECT_EQ(ui.label_Asy4mag->text(), s("\u0394\u03ba ="));
+    EXPECT_EQ(ui.label_u->text(), s("\u03c3<sub>2</sub> ="));
+    EXPECT_TRUE(ui.eta->isEnabled());
+    EXPECT_TRUE(ui.Y->isEnabled());
+    EXPECT_FALSE(ui.S1->isEnabled());
+    // The magnetic labels follow the nuclear function, the magnetic η label its own.
+    ui.peakFunction->setCurrentIndex(9);
+    ui.peakFunctionMag->setCurrentIndex(4);
+    EXPECT_EQ(ui.label_deltaV->text(), s("\u0394\u03c3<sub>1m</sub> ="));
+    EXPECT_EQ(ui.label_Asy3mag->text(), s("\u0394\u03b2<sub>0m</sub> ="));
+    EXPECT_EQ(ui.label_etaMag->text(), s("\u0394\u03b7<sub>m</sub> ="));
+    EXPECT_TRUE(ui.S1mag->isEnabled());
+    // The section menu offers the resolution plot for 2θ patterns only.
+    emit ui.labelSection10->customContextMenuRequested(QPoint(1, 1));
+    EXPECT_EQ(menuAction(ui.labelSection10, {QStringLiteral("Plot FWHM vs. 2") + QChar(0x03b8)}), nullptr);
+    closeMenus(ui.labelSection10);
+}
+
+TEST_F(FitPatternsTest, ProfileAndAsymmetryLinksLockTheirInputs)
+{
+    open();
+    load(file(QStringLiteral("a.qvx")));
+    load(file(QStringLiteral("b.qvx")));
+    Ui::Fit_window& ui = *fit->ui;
+    ui.patternFileName->setCurrentIndex(1);
+    ui.patternPhase->setCurrentIndex(0);
+    ui.peakFunction->setCurrentIndex(5);
+    auto link = [&](QLabel* section, const QString& entry) {
+        emit section->customContextMenuRequested(QPoint(1, 1));
+        QAction* a = menuAction(section, {entry, QStringLiteral("Pattern 1"), QStringLiteral("Phase 1")});
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
+        closeMenus(section);
+    };
+    link(ui.labelSection10, QStringLiteral("Constrain profile (nuclear)"));
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.u, ui.u_fit, ui.w, ui.Ig_fit, ui.eta, ui.X, ui.Y_fit, ui.S1})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(ui.Asy1->isEnabled());
+    // The link copied pattern 1's function; a new choice relabels but keeps the boxes locked.
+    ui.peakFunction->setCurrentIndex(6);
+    EXPECT_EQ(ui.label_eta->text(), QStringLiteral("m ="));
+    EXPECT_FALSE(ui.u->isEnabled());
+    EXPECT_FALSE(ui.eta->isEnabled());
+    link(ui.labelSection11, QStringLiteral("Constrain asymmetry (nuclear)"));
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.Asy1, ui.Asy1_fit, ui.Asy4, ui.SL, ui.DL_fit})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    // The source pattern shows everything its function uses.
+    ui.patternFileName->setCurrentIndex(0);
+    ui.peakFunction->setCurrentIndex(5);
+    EXPECT_TRUE(ui.u->isEnabled());
+    EXPECT_TRUE(ui.eta->isEnabled());
+    EXPECT_TRUE(ui.Asy1->isEnabled());
+    ui.patternFileName->setCurrentIndex(1);
+    EXPECT_FALSE(ui.u->isEnabled());
+    EXPECT_FALSE(ui.Asy1->isEnabled());
+}
+
+TEST_F(FitPatternsTest, MagneticLinksStayLockedWhenThePhaseIsShownAgain)
+{
+    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    load(file(QStringLiteral("a.qvx")));
+    load(file(QStringLiteral("b.qvx")));
+    Ui::Fit_window& ui = *fit->ui;
+    ui.patternFileName->setCurrentIndex(1);
+    ui.patternPhase->setCurrentIndex(0);
+    ASSERT_TRUE(ui.magneticContribution->isChecked());
+    for (const auto& [section, entry] : {std::pair<QLabel*, QString>{ui.labelSection9, QStringLiteral("Constrain q-vector")},
+                                         {ui.labelSection12, QStringLiteral("Constrain preferred orientation (magnetic)")}}) {
+        emit section->customContextMenuRequested(QPoint(1, 1));
+        QAction* a = menuAction(section, {entry, QStringLiteral("Pattern 1"), QStringLiteral("Phase 1")});
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        closeMenus(section);
+    }
+    const QWidget* locked[] = {ui.qx, ui.qy_fit, ui.qz, ui.prefFunctionMag, ui.prefHmag, ui.P1mag, ui.P2mag_fit};
+    for (const QWidget* w : locked)
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    ui.patternFileName->setCurrentIndex(0);
+    ui.patternFileName->setCurrentIndex(1);
+    ui.patternPhase->setCurrentIndex(0);
+    for (const QWidget* w : locked)
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+}
+
+TEST_F(FitPatternsTest, ResolutionCurveFollowsTheWidthBoxes)
+{
+    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    load(file(QStringLiteral("a.qvx")));
+    fit->ui->patternPhase->setCurrentIndex(0);
+    Ui::Fit_window& ui = *fit->ui;
+    ui.u->setValue(0.3);
+    ui.v->setValue(-0.2);
+    ui.w->setValue(0.1);
+    ui.Ig->setValue(0.01);
+    for (QDoubleSpinBox* b : {ui.deltaU, ui.deltaV, ui.deltaW, ui.IgMag})
+        b->setValue(0.0);
+    auto plotWindow = [&]() -> CustomPlotZoom* {
+        for (Maps_projections* m : fit->findChildren<Maps_projections*>())
+            delete m;
+        emit ui.labelSection10->customContextMenuRequested(QPoint(1, 1));
+        QAction* a = menuAction(ui.labelSection10, {QStringLiteral("Plot FWHM vs. 2") + QChar(0x03b8)});
+        if (!a) return nullptr;
+        a->trigger();
+        closeMenus(ui.labelSection10);
+        const auto windows = fit->findChildren<Maps_projections*>();
+        if (windows.size() != 1) return nullptr;
+        EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("Resolution curve"));
+        EXPECT_TRUE(windows[0]->isVisible());
+        return windows[0]->findChild<CustomPlotZoom*>();
+    };
+    const PowderPattern* p = shown();
+    CustomPlotZoom* plot = plotWindow();
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->graphCount(), 1);
+    EXPECT_FALSE(plot->legend->visible());
+    EXPECT_EQ(plot->xAxis->label(), QStringLiteral("2") + QChar(0x03b8) + QStringLiteral(" (deg)"));
+    EXPECT_EQ(plot->yAxis->label(), QStringLiteral("FWHM (deg)"));
+    EXPECT_EQ(plot->yAxis->range().lower, 0.0);
+    QCPGraph* g = plot->graph(0);
+    ASSERT_EQ(g->dataCount(), p->x.size());
+    for (int i : {0, 400, p->x.size() - 1}) {
+        const double tth = p->x[i];
+        EXPECT_DOUBLE_EQ(g->data()->at(i)->key, tth);
+        EXPECT_NEAR(g->data()->at(i)->value, caglioti(tth, 0.3, -0.2, 0.1, 0.01), 1e-12);
+    }
+    EXPECT_GE(plot->yAxis->range().upper, caglioti(p->x.last(), 0.3, -0.2, 0.1, 0.01));
+    // A magnetic width term adds the second curve and the legend.
+    ui.deltaU->setValue(0.05);
+    ui.IgMag->setValue(0.02);
+    plot = plotWindow();
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->graphCount(), 2);
+    EXPECT_TRUE(plot->legend->visible());
+    EXPECT_EQ(plot->graph(1)->name(), QStringLiteral("magnetic"));
+    const double tth = p->x[300];
+    EXPECT_NEAR(plot->graph(1)->data()->at(300)->value, caglioti(tth, 0.35, -0.2, 0.1, 0.03), 1e-12);
+    // A width set whose square-root argument turns negative leaves a gap, not a number.
+    ui.w->setValue(-5.0);
+    plot = plotWindow();
+    ASSERT_NE(plot, nullptr);
+    EXPECT_TRUE(std::isnan(plot->graph(0)->data()->at(0)->value));
+    EXPECT_TRUE(std::isfinite(plot->yAxis->range().upper));
+}
+
+TEST_F(FitPatternsTest, ZoomRangeAndDataViewer)
+{
+    open();
+    load(file(QStringLiteral("a.qvx")));
+    load(file(QStringLiteral("b.qvx")));
+    CustomPlotZoom* plot = fit->ui->patternPlot;
+    plot->xAxis->setRange(12.5, 34.0);
+    plot->yAxis->setRange(-20.0, 640.0);
+    EXPECT_EQ(fit->getPatternPlotZoomRange(QStringLiteral("x")), PowderPattern::Range(12.5, 34.0));
+    EXPECT_EQ(fit->getPatternPlotZoomRange(QStringLiteral("y")), PowderPattern::Range(-20.0, 640.0));
+    EXPECT_EQ(fit->getPatternPlotZoomRange(QStringLiteral("anything")), PowderPattern::Range(-20.0, 640.0));
+    // The settings dialog's options reach every pattern; the redraw keeps the zoom.
+    fit->setPatternOptions(true, true, 7, 1);
+    for (const PowderPattern* q : fit->session->patterns()) {
+        EXPECT_EQ(q->peakProfileRange, 7);
+        EXPECT_EQ(q->calcPatternExcluded, 1);
+        EXPECT_TRUE(q->constrainPropagationVector);
+    }
+    EXPECT_DOUBLE_EQ(plot->xAxis->range().lower, 12.5);
+    EXPECT_DOUBLE_EQ(plot->xAxis->range().upper, 34.0);
+    EXPECT_DOUBLE_EQ(plot->yAxis->range().upper, 640.0);
+    // The viewer shows the selected row's pattern, or the first without a selection.
+    fit->ui->loadedPatterns->setCurrentRow(1);
+    fit->ui->viewPattern->click();
+    auto* view = qobject_cast<ViewData*>(fit->viewDataWindow.data());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->kind, "pattern");
+    EXPECT_EQ(view->index, 1);
+    const PowderPattern* p = fit->session->patterns()[1];
+    auto* table = view->findChild<QTableWidget*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), p->x.size());
+    EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("counts"));
+    EXPECT_EQ(table->item(7, 0)->text(), QString::number(p->x[7], 'g', 6));
+    EXPECT_EQ(table->item(7, 1)->text(), QString::number(p->y[7], 'g', 6));
+    fit->ui->loadedPatterns->setCurrentRow(-1);
+    fit->ui->viewPattern->click();
+    auto* second = qobject_cast<ViewData*>(fit->viewDataWindow.data());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, view);
+    EXPECT_EQ(second->index, 0);
+}
+
+TEST_F(FitPatternsTest, AcceptKeepsBackgroundPointsAndExcludedRegions)
+{
+    open();
+    load(file(QStringLiteral("a.qvx")));
+    CustomPlotZoom* plot = fit->ui->patternPlot;
+    plot->xAxis->setRange(10, 90);
+    plot->yAxis->setRange(0, 1000);
+    plot->replot();
+    fit->ui->bgrSelect->click();
+    for (double x : {70.0, 20.0, 45.0})
+        QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, pixel(x, 100));
+    fit->ui->bgrSelect->click();
+    fit->ui->excludedRegionsSelect->click();
+    plot->xAxis->setRange(10, 90);
+    plot->replot();
+    send(plot, QEvent::MouseButtonPress, pixel(30, 500), Qt::LeftButton, Qt::LeftButton);
+    send(plot, QEvent::MouseMove, pixel(33, 500), Qt::NoButton, Qt::LeftButton);
+    send(plot, QEvent::MouseMove, pixel(36, 500), Qt::NoButton, Qt::LeftButton);
+    send(plot, QEvent::MouseButtonRelease, pixel(36, 500), Qt::LeftButton, Qt::NoButton);
+    fit->ui->excludedRegionsSelect->click();
+    const PowderPattern* p = shown();
+    ASSERT_EQ(p->backgroundX.size(), 3);
+    ASSERT_EQ(p->excludedRegions.size(), 1);
+    const QVector<double> points = p->backgroundX, counts = p->backgroundCounts;
+    const PowderPattern::Range region = p->excludedRegions[0];
+    bool accepted = false;
+    fitfixture::answering([&] { accepted = fit->acceptResults(); });
+    ASSERT_TRUE(accepted);
+    ASSERT_EQ(main->powderPatterns.size(), 1u);
+    const PowderPattern* kept = main->powderPatterns[0];
+    EXPECT_EQ(kept->storedBackgroundX, points);
+    EXPECT_EQ(kept->storedBackgroundCounts, counts);
+    EXPECT_EQ(kept->storedExcludedRegions, QVector<PowderPattern::Range>({region}));
+    EXPECT_EQ(kept->backgroundX, points);
+    // The next opening rebuilds the working lists from the stored ones.
+    fitfixture::answering([this] { main->fitWindow->close(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fit = fitfixture::openFit(*main);
+    ASSERT_NE(fit, nullptr);
+    ASSERT_EQ(fit->session->patterns().size(), 1u);
+    const PowderPattern* again = fit->session->patterns()[0];
+    EXPECT_EQ(again->backgroundX, points);
+    EXPECT_EQ(again->excludedRegions, QVector<PowderPattern::Range>({region}));
+    EXPECT_EQ(fit->ui->bgrTable->rowCount(), 3);
+    EXPECT_EQ(fit->ui->exclTable->rowCount(), 1);
+}
+
+TEST_F(FitPatternsTest, SampleFilePointsSurviveTheOpening)
+{
+    // A sample file's reader fills the working lists only.
+    open(true, [](MainWindow& m) {
+        for (PowderPattern* p : m.powderPatterns) {
+            p->storedBackgroundX.clear();
+            p->storedBackgroundCounts.clear();
+            p->storedBackgroundFlags.clear();
+            p->storedExcludedRegions.clear();
+            p->backgroundType = 0;
+            p->backgroundX = {20, 50, 80};
+            p->backgroundCounts = {100, 100, 100};
+            p->backgroundFlags = {0, 0, 0};
+            p->excludedRegions = {{40, 42}};
+        }
+    });
+    ASSERT_FALSE(fit->session->patterns().empty());
+    fit->ui->patternFileName->setCurrentIndex(0);
+    const PowderPattern* p = shown();
+    EXPECT_EQ(p->backgroundX, QVector<double>({20, 50, 80}));
+    EXPECT_EQ(p->excludedRegions.size(), 1);
+    EXPECT_EQ(fit->ui->bgrTable->rowCount(), 3);
 }
 
 } // namespace
