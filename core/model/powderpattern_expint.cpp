@@ -9,6 +9,7 @@
 
 #include "hkl_constants.h"
 #include "powderpattern.h"
+#include "powderpattern_fastexp.h"
 
 #include <algorithm>
 #include <array>
@@ -117,10 +118,23 @@ inline double centreOf(int j)
 constexpr int kMaxTerms = 42;
 constexpr int kStored = kMaxTerms + 2; // c_0 … c_43: the even and odd halves have equal length
 
+// Terms for ρ² up to each bound: ρ^K/K below 1e-16.
+constexpr int kBands = 11;
+constexpr double kRhoSquared[kBands] = {0.01 * 0.01, 0.02 * 0.02, 0.03 * 0.03, 0.05 * 0.05,
+                                        0.1 * 0.1,   0.15 * 0.15, 0.2 * 0.2,   0.25 * 0.25,
+                                        0.3 * 0.3,   0.35 * 0.35, 0.4 * 0.4};
+constexpr int kTermsFor[kBands] = {8, 9, 10, 12, 16, 20, 24, 28, 32, 37, 42};
+// The terms looked up by ρ² in bins of 1e-4, each bin taking the band of its upper end (never fewer terms
+// than its points need).
+constexpr double kBinsPerRhoSquared = 1e4;
+constexpr int kBins = 1601;
+
 struct CentreTable
 {
     std::vector<double> coefficients; // kStored per centre, c_0 first
     std::vector<double> stokes;       // −π·e^a0 left of the origin, 0 right of it
+    std::vector<double> inverseSquares; // 1/a0² (0 at the origin)
+    std::vector<int> terms;             // kBins
 };
 
 // e^a·E1(a) for real a ≠ 0 (the real part on the negative axis), in long double: the series on the
@@ -159,9 +173,20 @@ const CentreTable& centreTable()
         CentreTable t;
         t.coefficients.assign(std::size_t(kCentres) * kStored, 0.0);
         t.stokes.assign(std::size_t(kCentres), 0.0);
+        t.inverseSquares.assign(std::size_t(kCentres), 0.0);
+        t.terms.assign(std::size_t(kBins), kTermsFor[kBands - 1]);
+        for (int i = 0; i < kBins; ++i) {
+            const double upperEnd = (i + 1) / kBinsPerRhoSquared;
+            for (int band = 0; band < kBands; ++band)
+                if (upperEnd <= kRhoSquared[band]) {
+                    t.terms[std::size_t(i)] = kTermsFor[band];
+                    break;
+                }
+        }
         for (int j = 0; j < kCentres; ++j) {
             const long double a0 = centreOf(j);
             if (a0 == 0.0L) continue; // never used: ρ is infinite there
+            t.inverseSquares[std::size_t(j)] = double(1.0L / (a0 * a0));
             double* c = t.coefficients.data() + std::size_t(j) * kStored;
             long double ck = realScaled(a0), inv = 1.0L;
             c[0] = double(ck);
@@ -193,19 +218,13 @@ const std::array<double, kStored>& inverseFactorials()
     return f;
 }
 
-// Terms for ρ² up to each bound: ρ^K/K below 1e-16.
-constexpr int kBands = 11;
-constexpr double kRhoSquared[kBands] = {0.01 * 0.01, 0.02 * 0.02, 0.03 * 0.03, 0.05 * 0.05,
-                                        0.1 * 0.1,   0.15 * 0.15, 0.2 * 0.2,   0.25 * 0.25,
-                                        0.3 * 0.3,   0.35 * 0.35, 0.4 * 0.4};
-constexpr int kTermsFor[kBands] = {8, 9, 10, 12, 16, 20, 24, 28, 32, 37, 42};
 // The coefficients carry the long-double rounding of the recurrence, amplified in the sum by up to e^|h|:
 // |h| ≤ 6 keeps that below 2e-17.
 constexpr double kMaxStepSquared = 36.0;
 
 // The centre for a + ib (b ≥ 0) and the number of Taylor terms it needs; false where the table does not
 // serve (beyond ±100, ρ above 0.4 or |h| above 6).
-inline bool findCentre(double a, double b, int& j, double& h, int& terms)
+inline bool findCentre(const CentreTable& table, double a, double b, int& j, double& h, int& terms)
 {
     if (std::fabs(a) < 8.0 - kFineStep / 2.0) {
         j = kCoarse + int((a - kFineFirst) / kFineStep + 0.5);
@@ -219,10 +238,8 @@ inline bool findCentre(double a, double b, int& j, double& h, int& terms)
     const double h2 = h * h + b * b, a02 = a0 * a0;
     // ρ² = h2/a0², compared as products.
     if (!(h2 <= kRhoSquared[kBands - 1] * a02 && h2 <= kMaxStepSquared)) return false;
-    int band = 0;
-    while (h2 > kRhoSquared[band] * a02)
-        ++band;
-    terms = kTermsFor[band];
+    const int bin = std::min(kBins - 1, int(h2 * table.inverseSquares[std::size_t(j)] * kBinsPerRhoSquared));
+    terms = table.terms[std::size_t(bin)];
     return true;
 }
 
@@ -236,8 +253,8 @@ std::complex<double> upper(double a, double b)
     }
     int j, K;
     double hr;
-    if (findCentre(a, b, j, hr, K)) {
-        const CentreTable& t = centreTable();
+    const CentreTable& t = centreTable();
+    if (findCentre(t, a, b, j, hr, K)) {
         const double* c = t.coefficients.data() + std::size_t(j) * kStored;
         double pr = c[K], pi_ = 0.0;
         for (int k = K - 1; k >= 0; --k) {
@@ -399,7 +416,7 @@ void PowderPattern::expIntImag(const double* re, const double* im, int n, double
         sign[i] = im[i] < 0.0 ? -1.0 : 1.0;
         int j, K;
         double h;
-        if (a * a + b * b > 1e-24 && findCentre(a, b, j, h, K)) {
+        if (a * a + b * b > 1e-24 && findCentre(table, a, b, j, h, K)) {
             // Kept in descending order of terms, so that each pair of lanes runs about as long as it needs.
             int t = taylor++;
             for (; t > 0 && need[t - 1] < K; --t) {
@@ -440,4 +457,124 @@ void PowderPattern::expIntImag(const double* re, const double* im, int n, double
         two ? evenOdd<2, false>(coef, hr, hi, M, imP, reExp) : evenOdd<1, false>(coef, hr, hi, M, imP, reExp);
     for (int t = 0; t < taylor; ++t)
         out[lane[t]] = sign[lane[t]] * (imP[t] + stokes[t] * reExp[t]);
+}
+
+namespace {
+// Imaginary parts of the Taylor polynomials of eight points sharing one imaginary part b, from their centres'
+// coefficients (K terms each, at least as many as any of them needs). For real coefficients at h = hr + ib,
+// the second-order recurrence g_m = c_m + r·g_(m+1) − s·g_(m+2) with r = 2hr, s = |h|² gives Im p(h) = b·g_1:
+// two operations a term instead of a complex product, on four independent chains.
+void rowKernel(const double* const coef[8], const double hr[8], double b, int K, double imP[8])
+{
+    double r[8], s[8];
+    for (int t = 0; t < 8; ++t) {
+        r[t] = 2.0 * hr[t];
+        s[t] = hr[t] * hr[t] + b * b;
+    }
+#if defined(__GNUC__)
+    typedef double V2d __attribute__((vector_size(16)));
+    V2d ga[4], gb[4], rv[4], sv[4];
+    for (int v = 0; v < 4; ++v) {
+        ga[v] = gb[v] = V2d{0.0, 0.0};
+        rv[v] = V2d{r[2 * v], r[2 * v + 1]};
+        sv[v] = V2d{s[2 * v], s[2 * v + 1]};
+    }
+    for (int m = K; m >= 1; --m) {
+        for (int v = 0; v < 4; ++v) {
+            const V2d c = {coef[2 * v][m], coef[2 * v + 1][m]};
+            const V2d g = (c - sv[v] * gb[v]) + rv[v] * ga[v];
+            gb[v] = ga[v];
+            ga[v] = g;
+        }
+    }
+    for (int v = 0; v < 4; ++v) {
+        imP[2 * v] = b * ga[v][0];
+        imP[2 * v + 1] = b * ga[v][1];
+    }
+#else
+    for (int t = 0; t < 8; ++t) {
+        double ga = 0.0, gb = 0.0;
+        for (int m = K; m >= 1; --m) {
+            const double g = (coef[t][m] - s[t] * gb) + r[t] * ga;
+            gb = ga;
+            ga = g;
+        }
+        imP[t] = b * ga;
+    }
+#endif
+}
+} // namespace
+
+void PowderPattern::expIntImagRow(const double* re, double im, int n, double* out)
+{
+    // Left of the origin F = P(h) − iπ·e^z with P's coefficients real, so the table's imaginary part there
+    // is b·g_1 − π·e^a·cos b exactly. In passes over rows of up to 64 points (centres, Stokes terms, the
+    // polynomials eight at a time), so that each pass runs without branches between independent points; the
+    // points the table does not serve are evaluated one by one.
+    constexpr int kRow = 64;
+    const CentreTable& table = centreTable();
+    static const double zeros[kStored] = {};
+    const double b = std::fabs(im), sign = im < 0.0 ? -1.0 : 1.0;
+    const double stokes = -pi * std::cos(b);
+    for (int first = 0; first < n; first += kRow) {
+        const int m = std::min(kRow, n - first);
+        const double* x = re + first;
+        double* y = out + first;
+        // The centre of every point without branches (findCentre's choice, the same arithmetic), then the
+        // points served gathered.
+        int cj[kRow], ok[kRow];
+        double ch[kRow], cr[kRow];
+        for (int k = 0; k < m; ++k) {
+            // Held to ±1000 (NaN to −1000) so that the conversions below stay defined; such points fail
+            // a == x[k] and go the general way.
+            const double a = x[k] >= -1e3 && x[k] <= 1e3 ? x[k] : (x[k] > 1e3 ? 1e3 : -1e3);
+            const bool fine = std::fabs(a) < 8.0 - kFineStep / 2.0;
+            const double u = (a - kCentreFirst) / kCentreStep + 0.5;
+            const int jf = kCoarse + int((a - kFineFirst) / kFineStep + 0.5);
+            const int jc = u < 0.0 ? 0 : (u >= double(kCoarse) ? kCoarse - 1 : int(u));
+            const int j = fine ? jf : jc;
+            const double a0 = fine ? kFineFirst + kFineStep * (jf - kCoarse) : kCentreFirst + kCentreStep * jc;
+            const double h = a - a0, h2 = h * h + b * b;
+            cj[k] = j;
+            ch[k] = h;
+            cr[k] = h2 * table.inverseSquares[std::size_t(j)];
+            ok[k] = (fine || (u >= 0.0 && u < double(kCoarse))) && h2 <= kRhoSquared[kBands - 1] * (a0 * a0) &&
+                    h2 <= kMaxStepSquared && x[k] * x[k] + b * b > 1e-24 && a == x[k];
+        }
+        int served[kRow], centre[kRow], terms[kRow], count = 0;
+        double hr[kRow];
+        for (int k = 0; k < m; ++k) {
+            if (ok[k]) {
+                served[count] = k;
+                centre[count] = cj[k];
+                terms[count] = table.terms[std::size_t(std::min(kBins - 1, int(cr[k] * kBinsPerRhoSquared)))];
+                hr[count++] = ch[k];
+            } else {
+                y[k] = expIntContFract({x[k], im}).imag();
+            }
+        }
+        double st[kRow];
+        for (int q = 0; q < count; ++q) {
+            st[q] = table.stokes[std::size_t(centre[q])] != 0.0 ? stokes * powderfastexp::expNeg(-x[served[q]]) : 0.0;
+        }
+        for (int q0 = 0; q0 < count; q0 += 8) {
+            const int g = std::min(8, count - q0);
+            const double* coef[8];
+            double h8[8], imP[8];
+            int K = 0;
+            for (int t = 0; t < 8; ++t) {
+                if (t < g) {
+                    coef[t] = table.coefficients.data() + std::size_t(centre[q0 + t]) * kStored;
+                    h8[t] = hr[q0 + t];
+                    K = std::max(K, terms[q0 + t]);
+                } else {
+                    coef[t] = zeros;
+                    h8[t] = 0.0;
+                }
+            }
+            rowKernel(coef, h8, b, K, imP);
+            for (int t = 0; t < g; ++t)
+                y[served[q0 + t]] = sign * (imP[t] + st[q0 + t]);
+        }
+    }
 }
