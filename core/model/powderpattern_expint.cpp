@@ -460,6 +460,108 @@ void PowderPattern::expIntImag(const double* re, const double* im, int n, double
 }
 
 namespace {
+// Centres off the real axis, for rows whose imaginary part keeps the real centres' ρ above 0.4 (the profiles'
+// back-to-back α term has b ≈ 2–5): z0 = a0 + i·b0 on a grid of 1/4 for |a0| ≤ 16 and 1/4 ≤ b0 ≤ 6. F is
+// analytic in the disc |h| < |z0| around such a centre as far as points of the upper half plane go (the path
+// from z0 never meets the cut), so no Stokes term enters; complex coefficients c_k = F^(k)(z0)/k! by the same
+// recurrence as on the axis, from F(z0) in long double (the series left of the imaginary axis and within 6
+// of the origin, where its terms cancel by at most e^6; the continued fraction elsewhere).
+constexpr double kOffStep = 0.25, kOffFirst = -16.0;
+constexpr int kOffColumns = 129; // a0 = −16 … 16
+constexpr int kOffLevels = 24;   // b0 = 1/4 … 6
+
+struct OffAxisTable
+{
+    std::vector<double> re, im; // kStored per centre, c_0 first; centre (level − 1)·kOffColumns + column
+};
+
+std::complex<long double> scaledLong(std::complex<long double> z)
+{
+    const long double euler = 0.57721566490153286060651209008240243L;
+    if (z.real() <= 0.0L || std::abs(z) <= 6.0L) {
+        // E1(z) = −γ − log z − Σ (−z)^n/(n·n!)
+        std::complex<long double> term(1.0L, 0.0L), sum(0.0L, 0.0L);
+        for (int n = 1; n < 400; ++n) {
+            term *= -z / (long double)n;
+            const std::complex<long double> add = term / (long double)n;
+            sum += add;
+            if (n > 2 * std::abs(z) && std::abs(add) < 1e-24L * std::abs(sum)) break;
+        }
+        return std::exp(z) * (-euler - std::log(z) - sum);
+    }
+    std::complex<long double> w(0.0L, 0.0L);
+    for (int k = 400; k >= 1; --k)
+        w = (long double)k * (long double)k / (z + 2.0L * k + 1.0L - w);
+    return 1.0L / (z + 1.0L - w);
+}
+
+const OffAxisTable& offAxisTable()
+{
+    static const OffAxisTable table = [] {
+        OffAxisTable t;
+        const std::size_t centres = std::size_t(kOffLevels) * kOffColumns;
+        t.re.assign(centres * kStored, 0.0);
+        t.im.assign(centres * kStored, 0.0);
+        for (int level = 1; level <= kOffLevels; ++level)
+            for (int column = 0; column < kOffColumns; ++column) {
+                const std::complex<long double> z0((long double)(kOffFirst + kOffStep * column),
+                                                   (long double)(kOffStep * level));
+                const std::size_t at = (std::size_t(level - 1) * kOffColumns + std::size_t(column)) * kStored;
+                std::complex<long double> ck = scaledLong(z0), inv(1.0L, 0.0L);
+                t.re[at] = double(ck.real());
+                t.im[at] = double(ck.imag());
+                for (int k = 1; k < kStored; ++k) {
+                    inv /= z0; // z0^−k
+                    ck = ck / (long double)k - ((k % 2) ? inv : -inv) / (long double)k;
+                    t.re[at + std::size_t(k)] = double(ck.real());
+                    t.im[at + std::size_t(k)] = double(ck.imag());
+                }
+            }
+        return t;
+    }();
+    return table;
+}
+
+// Imaginary parts of the complex Taylor polynomials of eight points at h = hr + i·hi (one hi for all), K
+// terms each.
+void offAxisKernel(const double* const re[8], const double* const im[8], const double hr[8], double hi, int K,
+                   double imP[8])
+{
+#if defined(__GNUC__)
+    typedef double V2d __attribute__((vector_size(16)));
+    V2d pr[4], pi_[4], hv[4];
+    const V2d iv = {hi, hi};
+    for (int v = 0; v < 4; ++v) {
+        pr[v] = V2d{re[2 * v][K], re[2 * v + 1][K]};
+        pi_[v] = V2d{im[2 * v][K], im[2 * v + 1][K]};
+        hv[v] = V2d{hr[2 * v], hr[2 * v + 1]};
+    }
+    for (int k = K - 1; k >= 0; --k)
+        for (int v = 0; v < 4; ++v) {
+            const V2d cr = {re[2 * v][k], re[2 * v + 1][k]}, ci = {im[2 * v][k], im[2 * v + 1][k]};
+            const V2d nr = (pr[v] * hv[v] - pi_[v] * iv) + cr;
+            pi_[v] = (pr[v] * iv + pi_[v] * hv[v]) + ci;
+            pr[v] = nr;
+        }
+    for (int v = 0; v < 4; ++v) {
+        imP[2 * v] = pi_[v][0];
+        imP[2 * v + 1] = pi_[v][1];
+    }
+#else
+    for (int t = 0; t < 8; ++t) {
+        double pr = re[t][K], pi_ = im[t][K];
+        for (int k = K - 1; k >= 0; --k) {
+            const double nr = (pr * hr[t] - pi_ * hi) + re[t][k];
+            pi_ = (pr * hi + pi_ * hr[t]) + im[t][k];
+            pr = nr;
+        }
+        imP[t] = pi_;
+    }
+#endif
+}
+} // namespace
+
+namespace {
 // Imaginary parts of the Taylor polynomials of eight points sharing one imaginary part b, from their centres'
 // coefficients (K terms each, at least as many as any of them needs). For real coefficients at h = hr + ib,
 // the second-order recurrence g_m = c_m + r·g_(m+1) − s·g_(m+2) with r = 2hr, s = |h|² gives Im p(h) = b·g_1:
@@ -509,13 +611,17 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
 {
     // Left of the origin F = P(h) − iπ·e^z with P's coefficients real, so the table's imaginary part there
     // is b·g_1 − π·e^a·cos b exactly. In passes over rows of up to 64 points (centres, Stokes terms, the
-    // polynomials eight at a time), so that each pass runs without branches between independent points; the
-    // points the table does not serve are evaluated one by one.
+    // polynomials eight at a time), so that each pass runs without branches between independent points.
+    // Points the real centres do not serve take the centres off the axis at the row's level, the rest the
+    // general evaluation one by one.
     constexpr int kRow = 64;
     const CentreTable& table = centreTable();
     static const double zeros[kStored] = {};
     const double b = std::fabs(im), sign = im < 0.0 ? -1.0 : 1.0;
     const double stokes = -pi * std::cos(b);
+    // The level of off-axis centres for this row (0: none).
+    const int offLevel = b < kOffStep / 2.0 || b >= kOffStep * (kOffLevels + 0.5) ? 0 : int(b / kOffStep + 0.5);
+    const double offHi = b - kOffStep * offLevel;
     for (int first = 0; first < n; first += kRow) {
         const int m = std::min(kRow, n - first);
         const double* x = re + first;
@@ -542,16 +648,51 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
                     h2 <= kMaxStepSquared && x[k] * x[k] + b * b > 1e-24 && a == x[k];
         }
         int served[kRow], centre[kRow], terms[kRow], count = 0;
-        double hr[kRow];
+        int offServed[kRow], offCentre[kRow], offTerms[kRow], offCount = 0;
+        double hr[kRow], offHr[kRow];
         for (int k = 0; k < m; ++k) {
             if (ok[k]) {
                 served[count] = k;
                 centre[count] = cj[k];
                 terms[count] = table.terms[std::size_t(std::min(kBins - 1, int(cr[k] * kBinsPerRhoSquared)))];
                 hr[count++] = ch[k];
-            } else {
-                y[k] = expIntContFract({x[k], im}).imag();
+                continue;
             }
+            if (offLevel > 0 && x[k] >= kOffFirst - kOffStep / 2.0 && x[k] < -kOffFirst + kOffStep / 2.0) {
+                const int column = int((x[k] - kOffFirst) / kOffStep + 0.5);
+                const double a0 = kOffFirst + kOffStep * column, b0 = kOffStep * offLevel;
+                const double h = x[k] - a0, h2 = h * h + offHi * offHi, z2 = a0 * a0 + b0 * b0;
+                if (h2 <= kRhoSquared[kBands - 1] * z2) {
+                    offServed[offCount] = k;
+                    offCentre[offCount] = (offLevel - 1) * kOffColumns + column;
+                    offTerms[offCount] =
+                        table.terms[std::size_t(std::min(kBins - 1, int(h2 / z2 * kBinsPerRhoSquared)))];
+                    offHr[offCount++] = h;
+                    continue;
+                }
+            }
+            y[k] = expIntContFract({x[k], im}).imag();
+        }
+        for (int q0 = 0; q0 < offCount; q0 += 8) {
+            const OffAxisTable& off = offAxisTable();
+            const int g = std::min(8, offCount - q0);
+            const double *cre[8], *cim[8];
+            double h8[8], imP[8];
+            int K = 0;
+            for (int t = 0; t < 8; ++t) {
+                if (t < g) {
+                    cre[t] = off.re.data() + std::size_t(offCentre[q0 + t]) * kStored;
+                    cim[t] = off.im.data() + std::size_t(offCentre[q0 + t]) * kStored;
+                    h8[t] = offHr[q0 + t];
+                    K = std::max(K, offTerms[q0 + t]);
+                } else {
+                    cre[t] = cim[t] = zeros;
+                    h8[t] = 0.0;
+                }
+            }
+            offAxisKernel(cre, cim, h8, offHi, K, imP);
+            for (int t = 0; t < g; ++t)
+                y[offServed[q0 + t]] = sign * imP[t];
         }
         double st[kRow];
         for (int q = 0; q < count; ++q) {
