@@ -481,18 +481,24 @@ std::complex<long double> scaledLong(std::complex<long double> z)
     if (z.real() <= 0.0L || std::abs(z) <= 6.0L) {
         // E1(z) = −γ − log z − Σ (−z)^n/(n·n!)
         std::complex<long double> term(1.0L, 0.0L), sum(0.0L, 0.0L);
+        const long double past = 2.0L * std::abs(z);
         for (int n = 1; n < 400; ++n) {
             term *= -z / (long double)n;
             const std::complex<long double> add = term / (long double)n;
             sum += add;
-            if (n > 2 * std::abs(z) && std::abs(add) < 1e-24L * std::abs(sum)) break;
+            if (n > past && std::norm(add) < 1e-48L * std::norm(sum)) break;
         }
         return std::exp(z) * (-euler - std::log(z) - sum);
     }
+    // Backward, each level's quotient by one real division (the moduli stay far from overflow here).
+    auto over = [](long double num, std::complex<long double> d) {
+        const long double n2 = d.real() * d.real() + d.imag() * d.imag();
+        return std::complex<long double>(num * d.real() / n2, -num * d.imag() / n2);
+    };
     std::complex<long double> w(0.0L, 0.0L);
-    for (int k = 400; k >= 1; --k)
-        w = (long double)k * (long double)k / (z + 2.0L * k + 1.0L - w);
-    return 1.0L / (z + 1.0L - w);
+    for (int k = 150; k >= 1; --k) // converged to long double long before, from |z| = 6 on the right
+        w = over((long double)k * (long double)k, z + 2.0L * k + 1.0L - w);
+    return over(1.0L, z + 1.0L - w);
 }
 
 const OffAxisTable& offAxisTable()
@@ -507,11 +513,13 @@ const OffAxisTable& offAxisTable()
                 const std::complex<long double> z0((long double)(kOffFirst + kOffStep * column),
                                                    (long double)(kOffStep * level));
                 const std::size_t at = (std::size_t(level - 1) * kOffColumns + std::size_t(column)) * kStored;
+                const long double n2 = z0.real() * z0.real() + z0.imag() * z0.imag();
+                const std::complex<long double> r0(z0.real() / n2, -z0.imag() / n2); // 1/z0
                 std::complex<long double> ck = scaledLong(z0), inv(1.0L, 0.0L);
                 t.re[at] = double(ck.real());
                 t.im[at] = double(ck.imag());
                 for (int k = 1; k < kStored; ++k) {
-                    inv /= z0; // z0^−k
+                    inv *= r0; // z0^−k
                     ck = ck / (long double)k - ((k % 2) ? inv : -inv) / (long double)k;
                     t.re[at + std::size_t(k)] = double(ck.real());
                     t.im[at + std::size_t(k)] = double(ck.imag());
