@@ -381,23 +381,57 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
                     lorentzSum[k] += t.lorentzWeight[i] * im[k];
             }
         }
-        for (int k = 0; k < n; ++k) {
-            const double dk = d[k];
-            // Each Gaussian term is e^e·erfc(y) = G·erfcx(y) with G = exp(−Δ²/(2σ²)) common to all: for y ≥ 0
-            // at most G, for y < 0 equal to 2e^e less at most G. Where G·Σ|w| is far below the value, only the
-            // exponential tails 2e^e are formed; elsewhere every term is evaluated in full.
-            double tails = 0.0;
-            for (int i = 0; i < lanes; ++i) {
-                const double D = t.sign[i] * dk, r = t.rate[i];
-                if (r * t.sigma2 - D < 0.0) {
-                    const double e = (r / 2.0) * (r * t.sigma2 - 2.0 * D);
-                    tails += t.weight[i] * (2.0 * (-e < 700.0 ? expNeg(-e) : 0.0));
+        // Each Gaussian term is e^e·erfc(y) = G·erfcx(y) with G = exp(−Δ²/(2σ²)) common to all: for y ≥ 0 at
+        // most G, for y < 0 equal to 2e^e less at most G. Where G·Σ|w| is far below the value, only the
+        // exponential tails 2e^e are formed; elsewhere every term is evaluated in full. The tails and G along
+        // the row first, two points at a time (each lane equal to the one-point form).
+        double tails[kRow] = {}, G[kRow];
+        for (int i = 0; i < lanes; ++i) {
+            const double r = t.rate[i], sg = t.sign[i], w2 = 2.0 * t.weight[i], rs = r * t.sigma2;
+            int k = 0;
+#if defined(__GNUC__)
+            for (; k + 1 < n; k += 2) {
+                const V2d D = V2d{d[k], d[k + 1]} * sg;
+                const V2d e = (r / 2.0) * (rs - 2.0 * D);
+                const V2d arg = -e;
+                const V2i use = (rs - D < 0.0) & (arg < 700.0);
+                const V2d ex = expNeg2(use ? arg : V2d{0.0, 0.0});
+                const V2d add = w2 * (V2d)((V2i)ex & use);
+                tails[k] += add[0];
+                tails[k + 1] += add[1];
+            }
+#endif
+            for (; k < n; ++k) {
+                const double D = sg * d[k];
+                if (rs - D < 0.0) {
+                    const double e = (r / 2.0) * (rs - 2.0 * D);
+                    tails[k] += w2 * (-e < 700.0 ? expNeg(-e) : 0.0);
                 }
             }
+        }
+        {
+            int k = 0;
+#if defined(__GNUC__)
+            for (; k + 1 < n; k += 2) {
+                const V2d dk = {d[k], d[k + 1]};
+                const V2d q = dk * dk / (2.0 * t.sigma2);
+                const V2i use = q < 700.0;
+                const V2d g = (V2d)((V2i)expNeg2(use ? q : V2d{0.0, 0.0}) & use);
+                G[k] = g[0];
+                G[k + 1] = g[1];
+            }
+#endif
+            for (; k < n; ++k) {
+                const double q = d[k] * d[k] / (2.0 * t.sigma2);
+                G[k] = q < 700.0 ? expNeg(q) : 0.0;
+            }
+        }
+        for (int k = 0; k < n; ++k) {
+            const double dk = d[k];
             const double lk = lorentzSum[k];
-            const double fast = lorentz ? t.scale * (gauss * tails - t.lorentz * lk) : t.scale * gauss * tails;
-            const double q = dk * dk / (2.0 * t.sigma2);
-            const double bound = std::fabs(t.scale * gauss) * t.absWeights * (q < 700.0 ? expNeg(q) : 0.0);
+            const double fast =
+                lorentz ? t.scale * (gauss * tails[k] - t.lorentz * lk) : t.scale * gauss * tails[k];
+            const double bound = std::fabs(t.scale * gauss) * t.absWeights * G[k];
             if (t.sigma2 > 0.0 && bound <= 1e-17 * std::fabs(fast)) {
                 out[first + k] = fast;
                 continue;
