@@ -5,7 +5,8 @@
 //   of a row of real centres, from a table built once;
 // - far from the origin, the even continued fraction at a fixed depth;
 // - elsewhere (small |z|, or moderate |z| well off the real axis), the power series or the continued
-//   fraction run to convergence.
+//   fraction run to convergence; along a row of points at one imaginary part (expIntImagRow) most of these
+//   take Taylor polynomials about centres off the axis instead.
 
 #include "hkl_constants.h"
 #include "powderpattern.h"
