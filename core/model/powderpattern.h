@@ -119,6 +119,9 @@ public:
     // Im of expIntContFract at up to four points z = re[i] + i·im[i] at once, as the time-of-flight profiles
     // need it (the points near the real axis evaluated side by side).
     static void expIntImag(const double* re, const double* im, int n, double* out);
+    // Im of expIntContFract along a row of n points z = re[k] + i·im sharing one imaginary part, as one
+    // term of a time-of-flight profile sees them across a reflection.
+    static void expIntImagRow(const double* re, double im, int n, double* out);
     static double PseudoVoigtB2BTOF1(double delta, double H, double eta, double alpha, double beta,
                                      double sigma2, double gamma);
     static double PseudoVoigtIkedaCarpenterTOF(double delta, double H, double eta, double alpha, double beta,
@@ -323,6 +326,8 @@ private:
     static TofTerms ikedaCarpenterTerms(double eta, double alpha, double beta, double sigma2, double g,
                                         double R);
     static double tofAt(const TofTerms& t, double delta);
+    // tofAt at n points at once (each value equal to tofAt's).
+    static void tofRow(const TofTerms& t, const double* delta, int n, double* out);
 
     // Everything the shape of one reflection needs, computed once per reflection so that the calculated
     // pattern and the intensity partition evaluate exactly the same profile.

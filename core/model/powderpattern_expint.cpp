@@ -5,10 +5,12 @@
 //   of a row of real centres, from a table built once;
 // - far from the origin, the even continued fraction at a fixed depth;
 // - elsewhere (small |z|, or moderate |z| well off the real axis), the power series or the continued
-//   fraction run to convergence.
+//   fraction run to convergence; along a row of points at one imaginary part (expIntImagRow) most of these
+//   take Taylor polynomials about centres off the axis instead.
 
 #include "hkl_constants.h"
 #include "powderpattern.h"
+#include "powderpattern_fastexp.h"
 
 #include <algorithm>
 #include <array>
@@ -117,10 +119,23 @@ inline double centreOf(int j)
 constexpr int kMaxTerms = 42;
 constexpr int kStored = kMaxTerms + 2; // c_0 … c_43: the even and odd halves have equal length
 
+// Terms for ρ² up to each bound: ρ^K/K below 1e-16.
+constexpr int kBands = 11;
+constexpr double kRhoSquared[kBands] = {0.01 * 0.01, 0.02 * 0.02, 0.03 * 0.03, 0.05 * 0.05,
+                                        0.1 * 0.1,   0.15 * 0.15, 0.2 * 0.2,   0.25 * 0.25,
+                                        0.3 * 0.3,   0.35 * 0.35, 0.4 * 0.4};
+constexpr int kTermsFor[kBands] = {8, 9, 10, 12, 16, 20, 24, 28, 32, 37, 42};
+// The terms looked up by ρ² in bins of 1e-4, each bin taking the band of its upper end (never fewer terms
+// than its points need).
+constexpr double kBinsPerRhoSquared = 1e4;
+constexpr int kBins = 1601;
+
 struct CentreTable
 {
     std::vector<double> coefficients; // kStored per centre, c_0 first
     std::vector<double> stokes;       // −π·e^a0 left of the origin, 0 right of it
+    std::vector<double> inverseSquares; // 1/a0² (0 at the origin)
+    std::vector<int> terms;             // kBins
 };
 
 // e^a·E1(a) for real a ≠ 0 (the real part on the negative axis), in long double: the series on the
@@ -159,9 +174,20 @@ const CentreTable& centreTable()
         CentreTable t;
         t.coefficients.assign(std::size_t(kCentres) * kStored, 0.0);
         t.stokes.assign(std::size_t(kCentres), 0.0);
+        t.inverseSquares.assign(std::size_t(kCentres), 0.0);
+        t.terms.assign(std::size_t(kBins), kTermsFor[kBands - 1]);
+        for (int i = 0; i < kBins; ++i) {
+            const double upperEnd = (i + 1) / kBinsPerRhoSquared;
+            for (int band = 0; band < kBands; ++band)
+                if (upperEnd <= kRhoSquared[band]) {
+                    t.terms[std::size_t(i)] = kTermsFor[band];
+                    break;
+                }
+        }
         for (int j = 0; j < kCentres; ++j) {
             const long double a0 = centreOf(j);
             if (a0 == 0.0L) continue; // never used: ρ is infinite there
+            t.inverseSquares[std::size_t(j)] = double(1.0L / (a0 * a0));
             double* c = t.coefficients.data() + std::size_t(j) * kStored;
             long double ck = realScaled(a0), inv = 1.0L;
             c[0] = double(ck);
@@ -193,19 +219,13 @@ const std::array<double, kStored>& inverseFactorials()
     return f;
 }
 
-// Terms for ρ² up to each bound: ρ^K/K below 1e-16.
-constexpr int kBands = 11;
-constexpr double kRhoSquared[kBands] = {0.01 * 0.01, 0.02 * 0.02, 0.03 * 0.03, 0.05 * 0.05,
-                                        0.1 * 0.1,   0.15 * 0.15, 0.2 * 0.2,   0.25 * 0.25,
-                                        0.3 * 0.3,   0.35 * 0.35, 0.4 * 0.4};
-constexpr int kTermsFor[kBands] = {8, 9, 10, 12, 16, 20, 24, 28, 32, 37, 42};
 // The coefficients carry the long-double rounding of the recurrence, amplified in the sum by up to e^|h|:
 // |h| ≤ 6 keeps that below 2e-17.
 constexpr double kMaxStepSquared = 36.0;
 
 // The centre for a + ib (b ≥ 0) and the number of Taylor terms it needs; false where the table does not
 // serve (beyond ±100, ρ above 0.4 or |h| above 6).
-inline bool findCentre(double a, double b, int& j, double& h, int& terms)
+inline bool findCentre(const CentreTable& table, double a, double b, int& j, double& h, int& terms)
 {
     if (std::fabs(a) < 8.0 - kFineStep / 2.0) {
         j = kCoarse + int((a - kFineFirst) / kFineStep + 0.5);
@@ -219,10 +239,8 @@ inline bool findCentre(double a, double b, int& j, double& h, int& terms)
     const double h2 = h * h + b * b, a02 = a0 * a0;
     // ρ² = h2/a0², compared as products.
     if (!(h2 <= kRhoSquared[kBands - 1] * a02 && h2 <= kMaxStepSquared)) return false;
-    int band = 0;
-    while (h2 > kRhoSquared[band] * a02)
-        ++band;
-    terms = kTermsFor[band];
+    const int bin = std::min(kBins - 1, int(h2 * table.inverseSquares[std::size_t(j)] * kBinsPerRhoSquared));
+    terms = table.terms[std::size_t(bin)];
     return true;
 }
 
@@ -236,8 +254,8 @@ std::complex<double> upper(double a, double b)
     }
     int j, K;
     double hr;
-    if (findCentre(a, b, j, hr, K)) {
-        const CentreTable& t = centreTable();
+    const CentreTable& t = centreTable();
+    if (findCentre(t, a, b, j, hr, K)) {
         const double* c = t.coefficients.data() + std::size_t(j) * kStored;
         double pr = c[K], pi_ = 0.0;
         for (int k = K - 1; k >= 0; --k) {
@@ -399,7 +417,7 @@ void PowderPattern::expIntImag(const double* re, const double* im, int n, double
         sign[i] = im[i] < 0.0 ? -1.0 : 1.0;
         int j, K;
         double h;
-        if (a * a + b * b > 1e-24 && findCentre(a, b, j, h, K)) {
+        if (a * a + b * b > 1e-24 && findCentre(table, a, b, j, h, K)) {
             // Kept in descending order of terms, so that each pair of lanes runs about as long as it needs.
             int t = taylor++;
             for (; t > 0 && need[t - 1] < K; --t) {
@@ -440,4 +458,273 @@ void PowderPattern::expIntImag(const double* re, const double* im, int n, double
         two ? evenOdd<2, false>(coef, hr, hi, M, imP, reExp) : evenOdd<1, false>(coef, hr, hi, M, imP, reExp);
     for (int t = 0; t < taylor; ++t)
         out[lane[t]] = sign[lane[t]] * (imP[t] + stokes[t] * reExp[t]);
+}
+
+namespace {
+// Centres off the real axis, for rows whose imaginary part keeps the real centres' ρ above 0.4 (the profiles'
+// back-to-back α term has b ≈ 2–5): z0 = a0 + i·b0 on a grid of 1/4 for |a0| ≤ 16 and 1/4 ≤ b0 ≤ 6. F is
+// analytic in the disc |h| < |z0| around such a centre as far as points of the upper half plane go (the path
+// from z0 never meets the cut), so no Stokes term enters; complex coefficients c_k = F^(k)(z0)/k! by the same
+// recurrence as on the axis, from F(z0) in long double (the series left of the imaginary axis and within 6
+// of the origin, where its terms cancel by at most e^6; the continued fraction elsewhere).
+constexpr double kOffStep = 0.25, kOffFirst = -16.0;
+constexpr int kOffColumns = 129; // a0 = −16 … 16
+constexpr int kOffLevels = 24;   // b0 = 1/4 … 6
+
+struct OffAxisTable
+{
+    std::vector<double> re, im; // kStored per centre, c_0 first; centre (level − 1)·kOffColumns + column
+};
+
+std::complex<long double> scaledLong(std::complex<long double> z)
+{
+    const long double euler = 0.57721566490153286060651209008240243L;
+    if (z.real() <= 0.0L || std::abs(z) <= 6.0L) {
+        // E1(z) = −γ − log z − Σ (−z)^n/(n·n!)
+        std::complex<long double> term(1.0L, 0.0L), sum(0.0L, 0.0L);
+        const long double past = 2.0L * std::abs(z);
+        for (int n = 1; n < 400; ++n) {
+            term *= -z / (long double)n;
+            const std::complex<long double> add = term / (long double)n;
+            sum += add;
+            if (n > past && std::norm(add) < 1e-48L * std::norm(sum)) break;
+        }
+        return std::exp(z) * (-euler - std::log(z) - sum);
+    }
+    // Backward, each level's quotient by one real division (the moduli stay far from overflow here).
+    auto over = [](long double num, std::complex<long double> d) {
+        const long double n2 = d.real() * d.real() + d.imag() * d.imag();
+        return std::complex<long double>(num * d.real() / n2, -num * d.imag() / n2);
+    };
+    std::complex<long double> w(0.0L, 0.0L);
+    for (int k = 150; k >= 1; --k) // converged to long double long before, from |z| = 6 on the right
+        w = over((long double)k * (long double)k, z + 2.0L * k + 1.0L - w);
+    return over(1.0L, z + 1.0L - w);
+}
+
+const OffAxisTable& offAxisTable()
+{
+    static const OffAxisTable table = [] {
+        OffAxisTable t;
+        const std::size_t centres = std::size_t(kOffLevels) * kOffColumns;
+        t.re.assign(centres * kStored, 0.0);
+        t.im.assign(centres * kStored, 0.0);
+        for (int level = 1; level <= kOffLevels; ++level)
+            for (int column = 0; column < kOffColumns; ++column) {
+                const std::complex<long double> z0((long double)(kOffFirst + kOffStep * column),
+                                                   (long double)(kOffStep * level));
+                const std::size_t at = (std::size_t(level - 1) * kOffColumns + std::size_t(column)) * kStored;
+                const long double n2 = z0.real() * z0.real() + z0.imag() * z0.imag();
+                const std::complex<long double> r0(z0.real() / n2, -z0.imag() / n2); // 1/z0
+                std::complex<long double> ck = scaledLong(z0), inv(1.0L, 0.0L);
+                t.re[at] = double(ck.real());
+                t.im[at] = double(ck.imag());
+                for (int k = 1; k < kStored; ++k) {
+                    inv *= r0; // z0^−k
+                    ck = ck / (long double)k - ((k % 2) ? inv : -inv) / (long double)k;
+                    t.re[at + std::size_t(k)] = double(ck.real());
+                    t.im[at + std::size_t(k)] = double(ck.imag());
+                }
+            }
+        return t;
+    }();
+    return table;
+}
+
+// Imaginary parts of the complex Taylor polynomials of eight points at h = hr + i·hi (one hi for all), K
+// terms each.
+void offAxisKernel(const double* const re[8], const double* const im[8], const double hr[8], double hi, int K,
+                   double imP[8])
+{
+#if defined(__GNUC__)
+    typedef double V2d __attribute__((vector_size(16)));
+    V2d pr[4], pi_[4], hv[4];
+    const V2d iv = {hi, hi};
+    for (int v = 0; v < 4; ++v) {
+        pr[v] = V2d{re[2 * v][K], re[2 * v + 1][K]};
+        pi_[v] = V2d{im[2 * v][K], im[2 * v + 1][K]};
+        hv[v] = V2d{hr[2 * v], hr[2 * v + 1]};
+    }
+    for (int k = K - 1; k >= 0; --k)
+        for (int v = 0; v < 4; ++v) {
+            const V2d cr = {re[2 * v][k], re[2 * v + 1][k]}, ci = {im[2 * v][k], im[2 * v + 1][k]};
+            const V2d nr = (pr[v] * hv[v] - pi_[v] * iv) + cr;
+            pi_[v] = (pr[v] * iv + pi_[v] * hv[v]) + ci;
+            pr[v] = nr;
+        }
+    for (int v = 0; v < 4; ++v) {
+        imP[2 * v] = pi_[v][0];
+        imP[2 * v + 1] = pi_[v][1];
+    }
+#else
+    for (int t = 0; t < 8; ++t) {
+        double pr = re[t][K], pi_ = im[t][K];
+        for (int k = K - 1; k >= 0; --k) {
+            const double nr = (pr * hr[t] - pi_ * hi) + re[t][k];
+            pi_ = (pr * hi + pi_ * hr[t]) + im[t][k];
+            pr = nr;
+        }
+        imP[t] = pi_;
+    }
+#endif
+}
+} // namespace
+
+namespace {
+// Imaginary parts of the Taylor polynomials of eight points sharing one imaginary part b, from their centres'
+// coefficients (K terms each, at least as many as any of them needs). For real coefficients at h = hr + ib,
+// the second-order recurrence g_m = c_m + r·g_(m+1) − s·g_(m+2) with r = 2hr, s = |h|² gives Im p(h) = b·g_1:
+// two operations a term instead of a complex product, on four independent chains.
+void rowKernel(const double* const coef[8], const double hr[8], double b, int K, double imP[8])
+{
+    double r[8], s[8];
+    for (int t = 0; t < 8; ++t) {
+        r[t] = 2.0 * hr[t];
+        s[t] = hr[t] * hr[t] + b * b;
+    }
+#if defined(__GNUC__)
+    typedef double V2d __attribute__((vector_size(16)));
+    V2d ga[4], gb[4], rv[4], sv[4];
+    for (int v = 0; v < 4; ++v) {
+        ga[v] = gb[v] = V2d{0.0, 0.0};
+        rv[v] = V2d{r[2 * v], r[2 * v + 1]};
+        sv[v] = V2d{s[2 * v], s[2 * v + 1]};
+    }
+    for (int m = K; m >= 1; --m) {
+        for (int v = 0; v < 4; ++v) {
+            const V2d c = {coef[2 * v][m], coef[2 * v + 1][m]};
+            const V2d g = (c - sv[v] * gb[v]) + rv[v] * ga[v];
+            gb[v] = ga[v];
+            ga[v] = g;
+        }
+    }
+    for (int v = 0; v < 4; ++v) {
+        imP[2 * v] = b * ga[v][0];
+        imP[2 * v + 1] = b * ga[v][1];
+    }
+#else
+    for (int t = 0; t < 8; ++t) {
+        double ga = 0.0, gb = 0.0;
+        for (int m = K; m >= 1; --m) {
+            const double g = (coef[t][m] - s[t] * gb) + r[t] * ga;
+            gb = ga;
+            ga = g;
+        }
+        imP[t] = b * ga;
+    }
+#endif
+}
+} // namespace
+
+void PowderPattern::expIntImagRow(const double* re, double im, int n, double* out)
+{
+    // Left of the origin F = P(h) − iπ·e^z with P's coefficients real, so the table's imaginary part there
+    // is b·g_1 − π·e^a·cos b exactly. In passes over rows of up to 64 points (centres, Stokes terms, the
+    // polynomials eight at a time), so that each pass runs without branches between independent points.
+    // Points the real centres do not serve take the centres off the axis at the row's level, the rest the
+    // general evaluation one by one.
+    constexpr int kRow = 64;
+    const CentreTable& table = centreTable();
+    static const double zeros[kStored] = {};
+    const double b = std::fabs(im), sign = im < 0.0 ? -1.0 : 1.0;
+    const double stokes = -pi * std::cos(b);
+    // The level of off-axis centres for this row (0: none).
+    const int offLevel = b < kOffStep / 2.0 || b >= kOffStep * (kOffLevels + 0.5) ? 0 : int(b / kOffStep + 0.5);
+    const double offHi = b - kOffStep * offLevel;
+    for (int first = 0; first < n; first += kRow) {
+        const int m = std::min(kRow, n - first);
+        const double* x = re + first;
+        double* y = out + first;
+        // The centre of every point without branches (findCentre's choice, the same arithmetic), then the
+        // points served gathered.
+        int cj[kRow], ok[kRow];
+        double ch[kRow], cr[kRow];
+        for (int k = 0; k < m; ++k) {
+            // Held to ±1000 (NaN to −1000) so that the conversions below stay defined; such points fail
+            // a == x[k] and go the general way.
+            const double a = x[k] >= -1e3 && x[k] <= 1e3 ? x[k] : (x[k] > 1e3 ? 1e3 : -1e3);
+            const bool fine = std::fabs(a) < 8.0 - kFineStep / 2.0;
+            const double u = (a - kCentreFirst) / kCentreStep + 0.5;
+            const int jf = kCoarse + int((a - kFineFirst) / kFineStep + 0.5);
+            const int jc = u < 0.0 ? 0 : (u >= double(kCoarse) ? kCoarse - 1 : int(u));
+            const int j = fine ? jf : jc;
+            const double a0 = fine ? kFineFirst + kFineStep * (jf - kCoarse) : kCentreFirst + kCentreStep * jc;
+            const double h = a - a0, h2 = h * h + b * b;
+            cj[k] = j;
+            ch[k] = h;
+            cr[k] = h2 * table.inverseSquares[std::size_t(j)];
+            ok[k] = (fine || (u >= 0.0 && u < double(kCoarse))) && h2 <= kRhoSquared[kBands - 1] * (a0 * a0) &&
+                    h2 <= kMaxStepSquared && x[k] * x[k] + b * b > 1e-24 && a == x[k];
+        }
+        int served[kRow], centre[kRow], terms[kRow], count = 0;
+        int offServed[kRow], offCentre[kRow], offTerms[kRow], offCount = 0;
+        double hr[kRow], offHr[kRow];
+        for (int k = 0; k < m; ++k) {
+            if (ok[k]) {
+                served[count] = k;
+                centre[count] = cj[k];
+                terms[count] = table.terms[std::size_t(std::min(kBins - 1, int(cr[k] * kBinsPerRhoSquared)))];
+                hr[count++] = ch[k];
+                continue;
+            }
+            if (offLevel > 0 && x[k] >= kOffFirst - kOffStep / 2.0 && x[k] < -kOffFirst + kOffStep / 2.0) {
+                const int column = int((x[k] - kOffFirst) / kOffStep + 0.5);
+                const double a0 = kOffFirst + kOffStep * column, b0 = kOffStep * offLevel;
+                const double h = x[k] - a0, h2 = h * h + offHi * offHi, z2 = a0 * a0 + b0 * b0;
+                if (h2 <= kRhoSquared[kBands - 1] * z2) {
+                    offServed[offCount] = k;
+                    offCentre[offCount] = (offLevel - 1) * kOffColumns + column;
+                    offTerms[offCount] =
+                        table.terms[std::size_t(std::min(kBins - 1, int(h2 / z2 * kBinsPerRhoSquared)))];
+                    offHr[offCount++] = h;
+                    continue;
+                }
+            }
+            y[k] = expIntContFract({x[k], im}).imag();
+        }
+        for (int q0 = 0; q0 < offCount; q0 += 8) {
+            const OffAxisTable& off = offAxisTable();
+            const int g = std::min(8, offCount - q0);
+            const double *cre[8], *cim[8];
+            double h8[8], imP[8];
+            int K = 0;
+            for (int t = 0; t < 8; ++t) {
+                if (t < g) {
+                    cre[t] = off.re.data() + std::size_t(offCentre[q0 + t]) * kStored;
+                    cim[t] = off.im.data() + std::size_t(offCentre[q0 + t]) * kStored;
+                    h8[t] = offHr[q0 + t];
+                    K = std::max(K, offTerms[q0 + t]);
+                } else {
+                    cre[t] = cim[t] = zeros;
+                    h8[t] = 0.0;
+                }
+            }
+            offAxisKernel(cre, cim, h8, offHi, K, imP);
+            for (int t = 0; t < g; ++t)
+                y[offServed[q0 + t]] = sign * imP[t];
+        }
+        double st[kRow];
+        for (int q = 0; q < count; ++q) {
+            st[q] = table.stokes[std::size_t(centre[q])] != 0.0 ? stokes * powderfastexp::expNeg(-x[served[q]]) : 0.0;
+        }
+        for (int q0 = 0; q0 < count; q0 += 8) {
+            const int g = std::min(8, count - q0);
+            const double* coef[8];
+            double h8[8], imP[8];
+            int K = 0;
+            for (int t = 0; t < 8; ++t) {
+                if (t < g) {
+                    coef[t] = table.coefficients.data() + std::size_t(centre[q0 + t]) * kStored;
+                    h8[t] = hr[q0 + t];
+                    K = std::max(K, terms[q0 + t]);
+                } else {
+                    coef[t] = zeros;
+                    h8[t] = 0.0;
+                }
+            }
+            rowKernel(coef, h8, b, K, imP);
+            for (int t = 0; t < g; ++t)
+                y[served[q0 + t]] = sign * (imP[t] + st[q0 + t]);
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "hkl_constants.h"
 #include "powderpattern.h"
+#include "powderpattern_fastexp.h"
 
 #include <algorithm>
 #include <array>
@@ -12,52 +13,13 @@
 namespace {
 using hklconst::deg;
 using hklconst::pi;
-
-// exp(−t) for t ≥ 0, inlined for the profile loops: t = (32m + j)·ln 2/32 + r with |r| ≤ ln 2/64, so
-// exp(−t) = 2^−m · 2^(−j/32) · exp(−r); the table holds 2^(−j/32) correctly rounded and exp(−r) is its
-// Taylor polynomial to degree 6 (truncation below 4e-18). Within 2 ulp of the exact value. Arguments are
-// held to [0, 700], beyond any weight a profile carries; NaN stays NaN.
-alignas(16) constexpr double kExp2Table[32] = {
-    0x1.0000000000000p+0, 0x1.f50765b6e4540p-1, 0x1.ea4afa2a490dap-1, 0x1.dfc97337b9b5fp-1,
-    0x1.d5818dcfba487p-1, 0x1.cb720dcef9069p-1, 0x1.c199bdd85529cp-1, 0x1.b7f76f2fb5e47p-1,
-    0x1.ae89f995ad3adp-1, 0x1.a5503b23e255dp-1, 0x1.9c49182a3f090p-1, 0x1.93737b0cdc5e5p-1,
-    0x1.8ace5422aa0dbp-1, 0x1.82589994cce13p-1, 0x1.7a11473eb0187p-1, 0x1.71f75e8ec5f74p-1,
-    0x1.6a09e667f3bcdp-1, 0x1.6247eb03a5585p-1, 0x1.5ab07dd485429p-1, 0x1.5342b569d4f82p-1,
-    0x1.4bfdad5362a27p-1, 0x1.44e086061892dp-1, 0x1.3dea64c123422p-1, 0x1.371a7373aa9cbp-1,
-    0x1.306fe0a31b715p-1, 0x1.29e9df51fdee1p-1, 0x1.2387a6e756238p-1, 0x1.1d4873168b9aap-1,
-    0x1.172b83c7d517bp-1, 0x1.11301d0125b51p-1, 0x1.0b5586cf9890fp-1, 0x1.059b0d3158574p-1,
-};
-constexpr double kShifter = 6755399441055744.0;         // 1.5·2^52: adding it rounds to a whole number
-constexpr double kThirtyTwoOverLn2 = 46.16624130844683; // 32/ln 2
-constexpr double kLn2Over32Hi = 0x1.62e42p-6;           // ln 2/32 in 21 bits: k·hi is exact
-constexpr double kLn2Over32Lo = 0x1.fdf473de6af28p-27;
-constexpr std::uint64_t kShifterBits = 0x4338000000000000ULL;
-
-inline double expNegPoly(double q) // exp(q) for |q| ≤ ln 2/64
-{
-    double p = 1.0 / 720.0;
-    p = p * q + 1.0 / 120.0;
-    p = p * q + 1.0 / 24.0;
-    p = p * q + 1.0 / 6.0;
-    p = p * q + 0.5;
-    p = p * q + 1.0;
-    return p * q + 1.0;
-}
-
-inline double expNeg(double t)
-{
-    t = std::max(std::min(t, 700.0), 0.0);
-    const double kd = t * kThirtyTwoOverLn2 + kShifter;
-    const double k = kd - kShifter;
-    const double p = expNegPoly(-((t - k * kLn2Over32Hi) - k * kLn2Over32Lo));
-    std::uint64_t kbits;
-    std::memcpy(&kbits, &kd, sizeof kbits);
-    kbits -= kShifterBits; // k itself, 0 ≤ k < 2^15
-    const std::uint64_t bits = (std::uint64_t(1023) - (kbits >> 5)) << 52;
-    double scale;
-    std::memcpy(&scale, &bits, sizeof scale);
-    return p * (kExp2Table[kbits & 31] * scale);
-}
+using powderfastexp::expNeg;
+using powderfastexp::kExp2Table;
+using powderfastexp::kLn2Over32Hi;
+using powderfastexp::kLn2Over32Lo;
+using powderfastexp::kShifter;
+using powderfastexp::kShifterBits;
+using powderfastexp::kThirtyTwoOverLn2;
 
 // A Gaussian term whose exponent exceeds this carries less than e^−80 ≈ 2e-35 of the Gaussian's peak: far
 // below the rounding of any sum it enters, so it is left out.
@@ -392,44 +354,98 @@ PowderPattern::TofTerms PowderPattern::ikedaCarpenterTerms(double eta, double al
 
 double PowderPattern::tofAt(const TofTerms& t, double delta)
 {
-    const int n = t.lanes;
+    double v;
+    tofRow(t, &delta, 1, &v);
+    return v;
+}
+
+void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, double* out)
+{
+    // In rows of at most 64 points: each term's exponential integral runs along the row (one imaginary
+    // part), the rest point by point.
+    constexpr int kRow = 64;
+    const int lanes = t.lanes;
     const double gauss = 1.0 - t.eta;
-    double lorentzSum = 0.0;
     const bool lorentz = !(std::fabs(t.eta) < 1e-6);
-    if (lorentz) {
-        double re[4], im[4], out[4];
-        for (int i = 0; i < n; ++i) {
-            re[i] = t.argScale[i] * (t.argCoef[i] * delta);
-            im[i] = t.argIm[i];
+    for (int first = 0; first < count; first += kRow) {
+        const int n = std::min(kRow, count - first);
+        const double* d = delta + first;
+        double lorentzSum[kRow] = {};
+        if (lorentz) {
+            double re[kRow], im[kRow];
+            for (int i = 0; i < lanes; ++i) {
+                for (int k = 0; k < n; ++k)
+                    re[k] = t.argScale[i] * (t.argCoef[i] * d[k]);
+                expIntImagRow(re, t.argIm[i], n, im);
+                for (int k = 0; k < n; ++k)
+                    lorentzSum[k] += t.lorentzWeight[i] * im[k];
+            }
         }
-        expIntImag(re, im, n, out);
-        for (int i = 0; i < n; ++i)
-            lorentzSum += t.lorentzWeight[i] * out[i];
-    }
-    // Each Gaussian term is e^e·erfc(y) = G·erfcx(y) with G = exp(−Δ²/(2σ²)) common to all: for y ≥ 0 at most
-    // G, for y < 0 equal to 2e^e less at most G. Where G·Σ|w| is far below the value, only the exponential
-    // tails 2e^e are formed; elsewhere every term is evaluated in full.
-    double tails = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const double D = t.sign[i] * delta, r = t.rate[i];
-        if (r * t.sigma2 - D < 0.0) {
-            const double e = (r / 2.0) * (r * t.sigma2 - 2.0 * D);
-            tails += t.weight[i] * (2.0 * (-e < 700.0 ? expNeg(-e) : 0.0));
+        // Each Gaussian term is e^e·erfc(y) = G·erfcx(y) with G = exp(−Δ²/(2σ²)) common to all: for y ≥ 0 at
+        // most G, for y < 0 equal to 2e^e less at most G. Where G·Σ|w| is far below the value, only the
+        // exponential tails 2e^e are formed; elsewhere every term is evaluated in full. The tails and G along
+        // the row first, two points at a time (each lane equal to the one-point form).
+        double tails[kRow] = {}, G[kRow];
+        for (int i = 0; i < lanes; ++i) {
+            const double r = t.rate[i], sg = t.sign[i], w2 = 2.0 * t.weight[i], rs = r * t.sigma2;
+            int k = 0;
+#if defined(__GNUC__)
+            for (; k + 1 < n; k += 2) {
+                const V2d D = V2d{d[k], d[k + 1]} * sg;
+                const V2d e = (r / 2.0) * (rs - 2.0 * D);
+                const V2d arg = -e;
+                const V2i use = (rs - D < 0.0) & (arg < 700.0);
+                const V2d ex = expNeg2(use ? arg : V2d{0.0, 0.0});
+                const V2d add = w2 * (V2d)((V2i)ex & use);
+                tails[k] += add[0];
+                tails[k + 1] += add[1];
+            }
+#endif
+            for (; k < n; ++k) {
+                const double D = sg * d[k];
+                if (rs - D < 0.0) {
+                    const double e = (r / 2.0) * (rs - 2.0 * D);
+                    tails[k] += w2 * (-e < 700.0 ? expNeg(-e) : 0.0);
+                }
+            }
+        }
+        {
+            int k = 0;
+#if defined(__GNUC__)
+            for (; k + 1 < n; k += 2) {
+                const V2d dk = {d[k], d[k + 1]};
+                const V2d q = dk * dk / (2.0 * t.sigma2);
+                const V2i use = q < 700.0;
+                const V2d g = (V2d)((V2i)expNeg2(use ? q : V2d{0.0, 0.0}) & use);
+                G[k] = g[0];
+                G[k + 1] = g[1];
+            }
+#endif
+            for (; k < n; ++k) {
+                const double q = d[k] * d[k] / (2.0 * t.sigma2);
+                G[k] = q < 700.0 ? expNeg(q) : 0.0;
+            }
+        }
+        for (int k = 0; k < n; ++k) {
+            const double dk = d[k];
+            const double lk = lorentzSum[k];
+            const double fast =
+                lorentz ? t.scale * (gauss * tails[k] - t.lorentz * lk) : t.scale * gauss * tails[k];
+            const double bound = std::fabs(t.scale * gauss) * t.absWeights * G[k];
+            if (t.sigma2 > 0.0 && bound <= 1e-17 * std::fabs(fast)) {
+                out[first + k] = fast;
+                continue;
+            }
+            double Gp = 0.0;
+            for (int i = 0; i < lanes; ++i) {
+                const double D = t.sign[i] * dk, r = t.rate[i];
+                const double e = (r / 2.0) * (r * t.sigma2 - 2.0 * D);
+                const double y = (r * t.sigma2 - D) / t.root;
+                Gp += t.weight[i] * (std::exp(e) * std::erfc(y));
+            }
+            out[first + k] = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;
         }
     }
-    const double fast =
-        lorentz ? t.scale * (gauss * tails - t.lorentz * lorentzSum) : t.scale * gauss * tails;
-    const double q = delta * delta / (2.0 * t.sigma2);
-    const double bound = std::fabs(t.scale * gauss) * t.absWeights * (q < 700.0 ? expNeg(q) : 0.0);
-    if (t.sigma2 > 0.0 && bound <= 1e-17 * std::fabs(fast)) return fast;
-    double Gp = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const double D = t.sign[i] * delta, r = t.rate[i];
-        const double e = (r / 2.0) * (r * t.sigma2 - 2.0 * D);
-        const double y = (r * t.sigma2 - D) / t.root;
-        Gp += t.weight[i] * (std::exp(e) * std::erfc(y));
-    }
-    return lorentz ? t.scale * (gauss * Gp - t.lorentz * lorentzSum) : t.scale * gauss * Gp;
 }
 
 double PowderPattern::PseudoVoigtB2BTOF1(double delta, double H, double eta, double alpha, double beta,

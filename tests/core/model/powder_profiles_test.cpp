@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -312,6 +313,35 @@ TEST(PowderProfiles, ExponentialIntegralAgainstScipy)
         }
         i += std::size_t(m);
     }
+    // Rows of the points that share an imaginary part (either sign), as the profiles evaluate them: every
+    // length from 1 to 100 (more than one pass of the row).
+    std::vector<std::size_t> order(zs.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return zs[a].imag() < zs[b].imag(); });
+    int rows = 0;
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t e = i;
+        const std::size_t length = 1 + std::size_t(rows % 100);
+        while (e < order.size() && e - i < length && zs[order[e]].imag() == zs[order[i]].imag())
+            ++e;
+        for (double side : {1.0, -1.0}) {
+            if (side < 0.0 && zs[order[i]].imag() == 0.0) continue; // the axis is taken from above
+            std::vector<double> re, out(e - i);
+            for (std::size_t k = i; k < e; ++k)
+                re.push_back(zs[order[k]].real());
+            PowderPattern::expIntImagRow(re.data(), side * zs[order[i]].imag(), int(re.size()), out.data());
+            for (std::size_t k = i; k < e; ++k) {
+                const std::complex<double> ref = refs[order[k]];
+                EXPECT_LT(std::fabs(out[k - i] - side * ref.imag()), 2e-14 * std::abs(ref))
+                    << re[k - i] << " " << side * zs[order[k]].imag();
+            }
+        }
+        ++rows;
+        i = e;
+    }
+    EXPECT_GT(rows, 100);
 }
 
 // The time-of-flight profiles against their formulas written out term by term (every Gaussian term with

@@ -1,0 +1,54 @@
+// A fast exp(−t) shared by the profile loops and the exponential integral of the time-of-flight profiles.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace powderfastexp {
+// exp(−t) for t ≥ 0, inlined for the profile loops: t = (32m + j)·ln 2/32 + r with |r| ≤ ln 2/64, so
+// exp(−t) = 2^−m · 2^(−j/32) · exp(−r); the table holds 2^(−j/32) correctly rounded and exp(−r) is its
+// Taylor polynomial to degree 6 (truncation below 4e-18). Within 2 ulp of the exact value. Arguments are
+// held to [0, 700], beyond any weight a profile carries; NaN stays NaN.
+alignas(16) inline constexpr double kExp2Table[32] = {
+    0x1.0000000000000p+0, 0x1.f50765b6e4540p-1, 0x1.ea4afa2a490dap-1, 0x1.dfc97337b9b5fp-1,
+    0x1.d5818dcfba487p-1, 0x1.cb720dcef9069p-1, 0x1.c199bdd85529cp-1, 0x1.b7f76f2fb5e47p-1,
+    0x1.ae89f995ad3adp-1, 0x1.a5503b23e255dp-1, 0x1.9c49182a3f090p-1, 0x1.93737b0cdc5e5p-1,
+    0x1.8ace5422aa0dbp-1, 0x1.82589994cce13p-1, 0x1.7a11473eb0187p-1, 0x1.71f75e8ec5f74p-1,
+    0x1.6a09e667f3bcdp-1, 0x1.6247eb03a5585p-1, 0x1.5ab07dd485429p-1, 0x1.5342b569d4f82p-1,
+    0x1.4bfdad5362a27p-1, 0x1.44e086061892dp-1, 0x1.3dea64c123422p-1, 0x1.371a7373aa9cbp-1,
+    0x1.306fe0a31b715p-1, 0x1.29e9df51fdee1p-1, 0x1.2387a6e756238p-1, 0x1.1d4873168b9aap-1,
+    0x1.172b83c7d517bp-1, 0x1.11301d0125b51p-1, 0x1.0b5586cf9890fp-1, 0x1.059b0d3158574p-1,
+};
+inline constexpr double kShifter = 6755399441055744.0;         // 1.5·2^52: adding it rounds to a whole number
+inline constexpr double kThirtyTwoOverLn2 = 46.16624130844683; // 32/ln 2
+inline constexpr double kLn2Over32Hi = 0x1.62e42p-6;           // ln 2/32 in 21 bits: k·hi is exact
+inline constexpr double kLn2Over32Lo = 0x1.fdf473de6af28p-27;
+inline constexpr std::uint64_t kShifterBits = 0x4338000000000000ULL;
+
+inline double expNegPoly(double q) // exp(q) for |q| ≤ ln 2/64
+{
+    double p = 1.0 / 720.0;
+    p = p * q + 1.0 / 120.0;
+    p = p * q + 1.0 / 24.0;
+    p = p * q + 1.0 / 6.0;
+    p = p * q + 0.5;
+    p = p * q + 1.0;
+    return p * q + 1.0;
+}
+
+inline double expNeg(double t)
+{
+    t = std::max(std::min(t, 700.0), 0.0);
+    const double kd = t * kThirtyTwoOverLn2 + kShifter;
+    const double k = kd - kShifter;
+    const double p = expNegPoly(-((t - k * kLn2Over32Hi) - k * kLn2Over32Lo));
+    std::uint64_t kbits;
+    std::memcpy(&kbits, &kd, sizeof kbits);
+    kbits -= kShifterBits; // k itself, 0 ≤ k < 2^15
+    const std::uint64_t bits = (std::uint64_t(1023) - (kbits >> 5)) << 52;
+    double scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return p * (kExp2Table[kbits & 31] * scale);
+}
+} // namespace powderfastexp
