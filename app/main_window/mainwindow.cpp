@@ -242,5 +242,3 @@ int MainWindow::currentPhase() const
     return ui->modnum->value() - 1;
 }
 
-// The fit window joins the window later; until then the preferences record alone carries these options.
-void MainWindow::setFitPatternOptions(const PatternOptions&) {}

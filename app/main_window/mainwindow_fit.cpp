@@ -120,3 +120,11 @@ bool MainWindow::refuseWhileFitting()
     messages::warn(this, tr("A refinement is running: stop it in the fit window before changing the model."));
     return true;
 }
+
+// The settings dialog has set the stored patterns already; an open fit window's copies follow.
+void MainWindow::setFitPatternOptions(const PatternOptions& options)
+{
+    if (fitWindow)
+        fitWindow->setPatternOptions(options.constrainLattice, options.constrainPropagationVector,
+                                     options.peakProfileRange, options.calcPatternExcluded);
+}

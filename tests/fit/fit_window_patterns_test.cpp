@@ -825,8 +825,8 @@ TEST_F(FitPatternsTest, ZoomRangeAndDataViewer)
     EXPECT_EQ(fit->getPatternPlotZoomRange(QStringLiteral("x")), PowderPattern::Range(12.5, 34.0));
     EXPECT_EQ(fit->getPatternPlotZoomRange(QStringLiteral("y")), PowderPattern::Range(-20.0, 640.0));
     EXPECT_EQ(fit->getPatternPlotZoomRange(QStringLiteral("anything")), PowderPattern::Range(-20.0, 640.0));
-    // The settings dialog's options reach every pattern; the redraw keeps the zoom.
-    fit->setPatternOptions(true, true, 7, 1);
+    // The settings dialog's options reach every pattern through the main window; the redraw keeps the zoom.
+    main->setFitPatternOptions({true, true, 7, 1});
     for (const PowderPattern* q : fit->session->patterns()) {
         EXPECT_EQ(q->peakProfileRange, 7);
         EXPECT_EQ(q->calcPatternExcluded, 1);
