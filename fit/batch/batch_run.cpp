@@ -142,6 +142,17 @@ PatternResult BatchRun::recalculate(PowderPattern& pattern, const ErrorPos& stor
     for (Eigen::Index j = 0; j < flags.size(); ++j)
         if (flags(j) == 1 && j < stored.values.size()) start(j) = stored.values(j);
     guardOverallB(pattern, start, start_.patternStart);
+    // The engine takes the values of parameters it does not refine from the pattern itself: the stored
+    // values go into the pattern first.
+    Eigen::VectorXd fixedAll = start;
+    polmat<double> probe({}, Eigen::VectorXd(), Eigen::VectorXd(), {&pattern}, Eigen::VectorXd(), &fixedAll,
+                         Eigen::VectorXi::Zero(flags.size()), Eigen::MatrixXd(0, 5), firstScaleCount(phases_),
+                         settings_.refineNuclear, false, false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1));
+    int points = 0;
+    pattern.constrainLattice = settings_.constrainLattice;
+    pattern.constrainPropagationVector = settings_.constrainPropagationVector;
+    probe.setPatternParameters(start, start_.patternStart, points);
+    probe.applyPatternConstraints(start, start_.patternStart); // the crystal-system ties of the run
     PatternResult out = evaluate(pattern, start, Eigen::VectorXi::Zero(flags.size()), monitor);
     if (out.fit.end == FitEnd::Refused || out.fit.end == FitEnd::Failed) {
         out.outcome = Outcome::Failed;
@@ -155,6 +166,14 @@ PatternResult BatchRun::recalculate(PowderPattern& pattern, const ErrorPos& stor
     r.caldec();
     r.chiSquare = out.fit.chi2;
     r.reducedChiSquare = out.fit.reducedChi2;
+    // The pass refines nothing, so its reduced chi-square counts no free parameter; the record's own
+    // refinement had them, and the value shown again must be the one that run gave.
+    if (out.fit.chi2 > 0.0 && out.fit.reducedChi2 > 0.0) {
+        const double observations = out.fit.chi2 / out.fit.reducedChi2;
+        const double dof = observations - double((stored.refined.array() == 1).count());
+        if (dof > 0.0) r.reducedChiSquare = out.fit.chi2 / dof;
+    }
+    out.fit.reducedChi2 = r.reducedChiSquare;
     r.Rf.clear();
     pattern.calcIobs();
     pattern.calcRfs();
