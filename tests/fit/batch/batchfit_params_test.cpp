@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -19,13 +20,14 @@
 #include "model/magmode.h"
 #include "powder_test_helpers.h"
 #include "qcustomplot.h"
+#include "app/customplotzoom.h"
 
 namespace {
 
 const double kCells[] = {4.115, 4.118, 4.121, 4.124, 4.127};
 const double kTsamp[] = {50, 10, 40, 20, 30}; // loaded out of order, sorted by Tsamp
 
-// A value with its uncertainty in parenthesis notation, "4.1180(3)" or "4.118(12)".
+// A value with its uncertainty in parenthesis notation, "4.1180(3)".
 struct Shown
 {
     double value = 0, su = 0;
@@ -159,6 +161,19 @@ TEST_F(BatchParamsFixture, TableShowsTheSelectedPatternsRefinedValues)
         EXPECT_LT(t->item(2, 1)->text().toDouble(), 1e-3) << k;
         EXPECT_FALSE(t->item(3, 1)->text().isEmpty());
     }
+    // The pattern view marks the reflections of the phase between the data and the difference curve.
+    auto* view = w->findChild<CustomPlotZoom*>("fitPlot");
+    int marks = -1, difference = -1;
+    for (const auto& kind : view->graphKinds) {
+        if (kind.second == "POWlab") marks = kind.first;
+        if (kind.second == "POWdif") difference = kind.first;
+    }
+    ASSERT_GE(marks, 0);
+    ASSERT_GE(difference, 0);
+    QCPGraph* m = view->graph(marks);
+    ASSERT_GT(m->dataCount(), 3);
+    EXPECT_EQ(m->name(), "peak position");
+    EXPECT_GT(m->data()->at(0)->value, view->powderDifOffset);
     fitfixture::answering([&] { w->close(); }, QMessageBox::No);
 }
 
@@ -179,6 +194,11 @@ TEST_F(BatchParamsFixture, PlotDrawsTheCheckedRowsAgainstTheSeriesVariable)
     }
     EXPECT_EQ(plot->xAxis->label(), "Tsamp");
     EXPECT_EQ(plot->yAxis->label(), " a ");
+    EXPECT_EQ(g->name(), " a ");
+    auto* legend = qobject_cast<QLineEdit*>(table(w)->cellWidget(0, 9));
+    ASSERT_NE(legend, nullptr);
+    QTest::keyClicks(legend, "fit A");
+    EXPECT_EQ(g->name(), " fit A");
     EXPECT_NEAR(plot->xAxis->range().lower, 8.0, 1e-9); // 10 - 0.05 x 40
     EXPECT_NEAR(plot->xAxis->range().upper, 52.0, 1e-9);
 
