@@ -1,5 +1,7 @@
 #include "batch_table.h"
 
+#include <cmath>
+
 namespace batchfit {
 
 std::vector<TableRow> tableRows(const Eigen::VectorXi& flags, const QStringList& names, int phaseCount,
@@ -33,9 +35,10 @@ std::vector<TableRow> tableRows(const Eigen::VectorXi& flags, const QStringList&
 }
 
 namespace {
+// A factor the pattern has no part for (no magnetic contribution) is not a number: shown empty.
 QString general(double v)
 {
-    return QString::number(v, 'g', 6);
+    return std::isfinite(v) ? QString::number(v, 'g', 6) : QString();
 }
 
 QString listEntry(const std::vector<std::vector<double>>& lists, int q, int j)

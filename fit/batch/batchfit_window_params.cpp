@@ -110,7 +110,8 @@ void BatchFit_window::addRowWidgets(int row, const QString& label, const QString
     QTableWidget* t = ui->fitParams;
     auto* name = new QLabel(" " + label + " ");
     name->setMinimumWidth(10);
-    name->setMaximumWidth(50);
+    // At least 50 px as the form's other tables, wider where the name needs it (RF,mag ph2).
+    name->setMaximumWidth(std::max(50, name->fontMetrics().horizontalAdvance(name->text()) + 8));
     t->setCellWidget(row, 0, name);
     paramLabels.push_back(name);
     t->setItem(row, 1, new QTableWidgetItem(value));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QStringList labels(const std::vector<batchfit::TableRow>& rows)
@@ -59,4 +61,14 @@ TEST(BatchTable, CurveOfARowCountsThePlottedRowsBeforeIt)
     EXPECT_EQ(batchfit::curveIndex(plotted, 5), 1);
     EXPECT_EQ(batchfit::curveIndex(plotted, 3), -1);
     EXPECT_EQ(batchfit::curveIndex(plotted, 9), -1);
+}
+
+TEST(BatchTable, AFactorWithoutItsPartIsShownEmpty)
+{
+    const auto rows = batchfit::tableRows(Eigen::VectorXi::Zero(2), {}, 1);
+    batchfit::PatternResult result;
+    result.outcome = batchfit::Outcome::Converged;
+    result.record.RfPowder = {{2.5}};
+    result.record.RfmagPowder = {{std::nan("")}};
+    EXPECT_EQ(batchfit::rowValues(rows, result), QStringList({"0", "2.5", ""}));
 }
