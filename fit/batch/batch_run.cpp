@@ -208,7 +208,7 @@ int BatchRun::recalculate(PatternSeries& series, const std::vector<ErrorPos>& re
     return shown;
 }
 
-int BatchRun::run(PatternSeries& series, FitMonitor* monitor)
+int BatchRun::run(PatternSeries& series, FitMonitor* monitor, const std::function<void(int)>& afterPattern)
 {
     Eigen::VectorXd lastGood = start_.values;
     int refined = 0;
@@ -223,6 +223,7 @@ int BatchRun::run(PatternSeries& series, FitMonitor* monitor)
             else
                 monitor->insertHtml(summaryBlock(r.fit, series.pattern(k)));
         }
+        if (afterPattern) afterPattern(k);
         if (!r.refined()) continue;
         ++refined;
         if (r.fit.values.size() == lastGood.size()) lastGood = r.fit.values;

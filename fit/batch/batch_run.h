@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "batch/batch_series.h"
@@ -55,7 +56,8 @@ public:
     // Refines every pattern of the series in order and stores each result in its pattern's slot. A
     // refused pattern is listed as not refined and the next one starts from the last good result; a
     // stopped pattern ends the series. Returns the number of refined patterns.
-    int run(PatternSeries& series, FitMonitor* monitor);
+    // afterPattern, when given, is told the index of each pattern once its result is stored.
+    int run(PatternSeries& series, FitMonitor* monitor, const std::function<void(int)>& afterPattern = {});
     PatternResult refine(PowderPattern& pattern, const Eigen::VectorXd& start, FitMonitor* monitor) const;
     // Calculates the pattern once with the values of a stored record (nothing refined) and returns the
     // record with the new chi-square and R factors; everything else stays as stored.

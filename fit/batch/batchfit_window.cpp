@@ -439,7 +439,14 @@ void BatchFit_window::on_fitButton_clicked()
     updateButtons();
     WindowMonitor monitor(ui->fitOutput, stopAsked);
     batchfit::BatchRun run(m->phases, vector, t.matrix, settings);
-    const int refined = run.run(series, &monitor);
+    // Each pattern is shown once refined, with its values in the table when the table exists.
+    const int refined = run.run(series, &monitor, [this](int k) {
+        if (ui->loadedFiles->currentRow() != k)
+            ui->loadedFiles->setCurrentRow(k);
+        else
+            on_loadedFiles_currentRowChanged(k);
+        QCoreApplication::processEvents();
+    });
     running = false;
     ui->fitButton->setText("Fit batch");
     updateButtons();

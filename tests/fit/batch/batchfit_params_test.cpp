@@ -150,6 +150,7 @@ TEST_F(BatchParamsFixture, TableShowsTheSelectedPatternsRefinedValues)
     EXPECT_EQ(label(w, 3), " RF ");
     EXPECT_EQ(label(w, 4), " RF,mag ");
     auto* list = w->findChild<QListWidget*>("loadedFiles");
+    EXPECT_EQ(list->currentRow(), 4); // the view followed the run to its last pattern
     for (int k = 0; k < 5; ++k) {
         list->setCurrentRow(k);
         const Shown a = parse(t->item(0, 1)->text());
