@@ -1,8 +1,12 @@
 #include "batch_run.h"
 
+#include <cmath>
+
 #include "batch/batch_constraints.h"
 #include "model/fit_mag.h"
+#include "fit/fit_report.h"
 #include "model/hkl.h"
+#include "model/parameterstate.h"
 #include "model/magmode.h"
 #include "model/polmat.h"
 
@@ -59,23 +63,59 @@ BatchRun::BatchRun(std::vector<MagMode*> phases, BatchVector start, Eigen::Matri
 {
 }
 
-PatternResult BatchRun::refine(PowderPattern& pattern, const Eigen::VectorXd& start, FitMonitor* monitor) const
+void guardOverallB(PowderPattern& pattern, Eigen::VectorXd& start, int patternStart)
 {
-    const Eigen::VectorXi& flags = start_.flags;
-    const Eigen::Index nFree = flags.sum();
+    constexpr int kBovSlot = 6;
+    for (size_t j = 0; j < pattern.phaseFlags.size() && j < pattern.Bov.size(); ++j) {
+        if (pattern.phaseFlags[j].size() <= size_t(kBovSlot) || pattern.phaseFlags[j][kBovSlot] != 1) continue;
+        if (std::abs(pattern.Bov[j]) < 1e-6) pattern.Bov[j] = 1e-5;
+        const Eigen::Index slot = patternStart + 45 * Eigen::Index(j) + kBovSlot;
+        if (slot < start.size() && std::abs(start(slot)) < 1e-6) start(slot) = 1e-5;
+    }
+}
+
+QString summaryBlock(const fitresults& fit, const PowderPattern& pattern)
+{
+    fitreport::Summary s;
+    s.end = fit.end;
+    s.iterations = fit.iterations;
+    s.chi2 = fit.chi2;
+    s.reducedChi2 = fit.reducedChi2;
+    s.RfPowder = {pattern.Rf};
+    s.RfmagPowder = {pattern.Rfmag};
+    s.nuclear = {pattern.nuclearContribution};
+    s.magnetic = {pattern.magneticContribution};
+    return fitreport::summaryText(s);
+}
+
+PatternResult BatchRun::evaluate(PowderPattern& pattern, const Eigen::VectorXd& start, const Eigen::VectorXi& flags,
+                                 FitMonitor* monitor) const
+{
+    const Eigen::Index nFree = (flags.array() == 1).count();
     Eigen::VectorXd freeStart(nFree), fixed(flags.size() - nFree);
     for (Eigen::Index k = 0, f = 0, g = 0; k < flags.size(); ++k)
-        (flags(k) ? freeStart(f++) : fixed(g++)) = start(k);
+        (flags(k) == 1 ? freeStart(f++) : fixed(g++)) = start(k);
     std::vector<hkl> none;
     pattern.constrainLattice = settings_.constrainLattice;
     pattern.constrainPropagationVector = settings_.constrainPropagationVector;
+    // The snapshot the refinement records its steps in; it is not kept once the pattern is done.
+    ParameterState history(flags, freeStart, fixed, QStringLiteral("powder"), phases_);
     PatternResult out;
     out.fit = fit_mag<polmat<double>>(none, Eigen::VectorXd(), Eigen::VectorXd(), {&pattern}, freeStart, &fixed,
                                       flags, constraints_, firstScaleCount(phases_), settings_.refineNuclear,
                                       settings_.flippingRatios, false, Eigen::Vector2i(0, 0),
                                       Eigen::Vector3d(0, 0, 1), monitor, settings_.maxIterations,
-                                      settings_.convergence, nullptr);
+                                      settings_.convergence, &history);
     out.outcome = outcomeOf(out.fit, monitor && monitor->stopRequested());
+    return out;
+}
+
+PatternResult BatchRun::refine(PowderPattern& pattern, const Eigen::VectorXd& start, FitMonitor* monitor) const
+{
+    const Eigen::VectorXi& flags = start_.flags;
+    Eigen::VectorXd guarded = start;
+    guardOverallB(pattern, guarded, start_.patternStart);
+    PatternResult out = evaluate(pattern, guarded, flags, monitor);
     ErrorPos& r = out.record;
     r.fileName = pattern.file;
     r.fileFormat = pattern.type;
@@ -87,6 +127,7 @@ PatternResult BatchRun::refine(PowderPattern& pattern, const Eigen::VectorXd& st
     r.refined = flags;
     r.chiSquare = out.fit.chi2;
     r.reducedChiSquare = out.fit.reducedChi2;
+    pattern.calcIobs();
     pattern.calcRfs();
     r.RfPowder = {pattern.Rf};
     r.RfmagPowder = {pattern.Rfmag};
@@ -94,7 +135,80 @@ PatternResult BatchRun::refine(PowderPattern& pattern, const Eigen::VectorXd& st
     return out;
 }
 
-int BatchRun::run(PatternSeries& series, FitMonitor* monitor)
+PatternResult BatchRun::recalculate(PowderPattern& pattern, const ErrorPos& stored, FitMonitor* monitor) const
+{
+    const Eigen::VectorXi& flags = start_.flags;
+    Eigen::VectorXd start = start_.values;
+    for (Eigen::Index j = 0; j < flags.size(); ++j)
+        if (flags(j) == 1 && j < stored.values.size()) start(j) = stored.values(j);
+    guardOverallB(pattern, start, start_.patternStart);
+    // The engine takes the values of parameters it does not refine from the pattern itself: the stored
+    // values go into the pattern first.
+    Eigen::VectorXd fixedAll = start;
+    polmat<double> probe({}, Eigen::VectorXd(), Eigen::VectorXd(), {&pattern}, Eigen::VectorXd(), &fixedAll,
+                         Eigen::VectorXi::Zero(flags.size()), Eigen::MatrixXd(0, 5), firstScaleCount(phases_),
+                         settings_.refineNuclear, false, false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1));
+    int points = 0;
+    pattern.constrainLattice = settings_.constrainLattice;
+    pattern.constrainPropagationVector = settings_.constrainPropagationVector;
+    probe.setPatternParameters(start, start_.patternStart, points);
+    probe.applyPatternConstraints(start, start_.patternStart); // the crystal-system ties of the run
+    PatternResult out = evaluate(pattern, start, Eigen::VectorXi::Zero(flags.size()), monitor);
+    if (out.fit.end == FitEnd::Refused || out.fit.end == FitEnd::Failed) {
+        out.outcome = Outcome::Failed;
+        out.record = stored;
+        return out;
+    }
+    out.outcome = Outcome::Converged;
+    out.fit.iterations = 0; // nothing was refined: no step
+    out.record = stored;
+    ErrorPos& r = out.record;
+    r.caldec();
+    r.chiSquare = out.fit.chi2;
+    r.reducedChiSquare = out.fit.reducedChi2;
+    // The pass refines nothing, so its reduced chi-square counts no free parameter; the record's own
+    // refinement had them, and the value shown again must be the one that run gave.
+    if (out.fit.chi2 > 0.0 && out.fit.reducedChi2 > 0.0) {
+        const double observations = out.fit.chi2 / out.fit.reducedChi2;
+        const double dof = observations - double((stored.refined.array() == 1).count());
+        if (dof > 0.0) r.reducedChiSquare = out.fit.chi2 / dof;
+    }
+    out.fit.reducedChi2 = r.reducedChiSquare;
+    r.Rf.clear();
+    pattern.calcIobs();
+    pattern.calcRfs();
+    r.RfPowder = {pattern.Rf};
+    r.RfmagPowder = {pattern.Rfmag};
+    // The stored refined values and their uncertainties stand for this pattern, not the zero-flag pass.
+    out.fit.values = stored.values;
+    out.fit.errors = stored.errors;
+    return out;
+}
+
+int BatchRun::recalculate(PatternSeries& series, const std::vector<ErrorPos>& records, const std::vector<int>& paired,
+                          FitMonitor* monitor) const
+{
+    int shown = 0;
+    for (size_t i = 0; i < records.size() && i < paired.size(); ++i) {
+        const int k = paired[i];
+        if (k < 0 || k >= series.size()) continue;
+        if (monitor)
+            monitor->insertHtml(
+                QString("<br><b>Fitting pattern %1 of %2...</b><br>").arg(k + 1).arg(series.size()));
+        series.result(k) = recalculate(series.pattern(k), records[i], monitor);
+        const PatternResult& r = series.result(k);
+        if (monitor) {
+            if (r.outcome == Outcome::Failed)
+                monitor->insertHtml("<br>Pattern not calculated: the refinement refused it (see above)<br>");
+            else
+                monitor->insertHtml(summaryBlock(r.fit, series.pattern(k)));
+        }
+        if (r.refined()) ++shown;
+    }
+    return shown;
+}
+
+int BatchRun::run(PatternSeries& series, FitMonitor* monitor, const std::function<void(int)>& afterPattern)
 {
     Eigen::VectorXd lastGood = start_.values;
     int refined = 0;
@@ -107,10 +221,9 @@ int BatchRun::run(PatternSeries& series, FitMonitor* monitor)
             if (r.outcome == Outcome::Failed)
                 monitor->insertHtml("<br>Pattern not refined: the refinement refused it (see above)<br>");
             else
-                monitor->insertHtml(QString("<br>Fit %1 after %2 iterations<br>")
-                                        .arg(r.outcome == Outcome::Stopped ? "stopped" : "converged")
-                                        .arg(r.fit.iterations));
+                monitor->insertHtml(summaryBlock(r.fit, series.pattern(k)));
         }
+        if (afterPattern) afterPattern(k);
         if (!r.refined()) continue;
         ++refined;
         if (r.fit.values.size() == lastGood.size()) lastGood = r.fit.values;

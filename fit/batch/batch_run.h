@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "batch/batch_series.h"
@@ -25,6 +26,14 @@ struct BatchVector
 // Lays the phases out (structural part as refineNuclear says, form factors off) and appends the pattern
 // block of `pattern` with its values and its stored flags.
 BatchVector batchVector(const std::vector<MagMode*>& phases, PowderPattern& pattern, bool refineNuclear);
+
+// A refined overall displacement parameter of exactly zero is moved to 1e-5 before a fit, in the pattern
+// and in the start vector (slot 6 of each phase's block), so the refinement can leave zero.
+void guardOverallB(PowderPattern& pattern, Eigen::VectorXd& start, int patternStart);
+
+// The log block after one pattern: how the run ended, chi-square, reduced chi-square and the R factors
+// of every phase of the pattern.
+QString summaryBlock(const fitresults& fit, const PowderPattern& pattern);
 
 struct RunSettings
 {
@@ -47,10 +56,19 @@ public:
     // Refines every pattern of the series in order and stores each result in its pattern's slot. A
     // refused pattern is listed as not refined and the next one starts from the last good result; a
     // stopped pattern ends the series. Returns the number of refined patterns.
-    int run(PatternSeries& series, FitMonitor* monitor);
+    // afterPattern, when given, is told the index of each pattern once its result is stored.
+    int run(PatternSeries& series, FitMonitor* monitor, const std::function<void(int)>& afterPattern = {});
     PatternResult refine(PowderPattern& pattern, const Eigen::VectorXd& start, FitMonitor* monitor) const;
+    // Calculates the pattern once with the values of a stored record (nothing refined) and returns the
+    // record with the new chi-square and R factors; everything else stays as stored.
+    PatternResult recalculate(PowderPattern& pattern, const ErrorPos& stored, FitMonitor* monitor) const;
+    // Shows stored records again: record i on pattern paired[i] (skipped when negative). Returns how many.
+    int recalculate(PatternSeries& series, const std::vector<ErrorPos>& records, const std::vector<int>& paired,
+                    FitMonitor* monitor) const;
 
 private:
+    PatternResult evaluate(PowderPattern& pattern, const Eigen::VectorXd& start, const Eigen::VectorXi& flags,
+                           FitMonitor* monitor) const;
     std::vector<MagMode*> phases_;
     BatchVector start_;
     Eigen::MatrixXd constraints_;

@@ -10,7 +10,9 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryFile>
+#include <QPainterPath>
 #include <QTextEdit>
+#include <QToolButton>
 #include <qcustomplot.h>
 
 #include "app/messages.h"
@@ -172,14 +174,49 @@ void BatchFit_window::showStoredBatch(const std::vector<ErrorPos>& records)
         loadFiles({r.fileName}, r.fileFormat);
     sortVariable = records.front().xLabel;
     relabelRows();
-    const std::vector<int> paired = batchfit::pairByFileName(records, series);
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (paired[i] < 0 || records[i].refined != vector.flags) continue;
-        batchfit::PatternResult& slot = series.result(paired[i]);
-        slot.outcome = batchfit::Outcome::Converged;
-        slot.record = records[i];
-    }
+    std::vector<int> paired = batchfit::pairByFileName(records, series);
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].refined != vector.flags) paired[i] = -1;
+    if (std::none_of(paired.begin(), paired.end(), [](int k) { return k >= 0; })) return;
+    // Each record's values are calculated once more on its own pattern: the chi-square and R factors
+    // are not stored with the batch, so they are shown from this pass.
+    MainWindow* m = main();
+    const batchfit::ConstraintTranslation t =
+        batchfit::translateConstraints(m->phases, m->fitConstraints, m->refineNuclear);
+    batchfit::BatchRun run(m->phases, vector, t.ok ? t.matrix : Eigen::MatrixXd(0, 5), runSettings());
+    WindowMonitor monitor(ui->fitOutput, stopAsked);
+    running = true;
+    ui->fitButton->setText("Stop!");
+    updateButtons();
+    run.recalculate(series, records, paired, &monitor);
+    running = false;
+    ui->fitButton->setText("Fit batch");
+    updateButtons();
+    relabelRows();
+    for (size_t i = paired.size(); i-- > 0;)
+        if (paired[i] >= 0) {
+            const QSignalBlocker block(ui->loadedFiles);
+            ui->loadedFiles->setCurrentRow(paired[i]);
+            break;
+        }
+    createParamTable();
+    redrawCurrent();
     resultsSaved = true;
+}
+
+batchfit::RunSettings BatchFit_window::runSettings() const
+{
+    MainWindow* m = main();
+    batchfit::RunSettings settings;
+    settings.refineNuclear = m->refineNuclear;
+    settings.flippingRatios = m->refineFlippingRatios;
+    settings.chain = ui->startValues->isChecked();
+    settings.maxIterations = m->settings.maxiter;
+    settings.convergence = m->settings.convcrit;
+    settings.sortVariable = sortVariable;
+    settings.constrainLattice = m->settings.constrainLattice;
+    settings.constrainPropagationVector = m->settings.constrainKvec;
+    return settings;
 }
 
 BatchFit_window::~BatchFit_window()
@@ -210,6 +247,8 @@ void BatchFit_window::setIcons()
 void BatchFit_window::setStylesheet(const QString& themeColor, bool dark)
 {
     darkMode = dark;
+    for (QToolButton* b : colorButtons)
+        b->setStyleSheet(Color_window::buttonStyle(b->palette().color(QPalette::Window), dark));
     const QColor fore = dark ? Qt::white : Qt::black, back = dark ? Qt::black : Qt::white;
     const QPen gridPen(QColor(dark ? Qt::darkGray : Qt::lightGray), 0, Qt::DotLine);
     for (QCustomPlot* p : {static_cast<QCustomPlot*>(ui->fitPlot), static_cast<QCustomPlot*>(ui->paramPlot)}) {
@@ -331,6 +370,8 @@ void BatchFit_window::sortBy(const QString& choice)
     if (!series.sort(choice)) return;
     sortVariable = choice;
     relabelRows();
+    modifyParamTable();
+    if (ui->paramPlot->graphCount() > 0) plotParams();
     redrawCurrent();
 }
 
@@ -352,19 +393,19 @@ void BatchFit_window::on_clearButton_clicked()
         ui->loadedFiles->clear();
     }
     ui->fitOutput->clear();
-    ui->fitParams->clear();
-    ui->fitParams->setRowCount(0);
-    ui->fitParams->setColumnCount(0);
+    clearParamTable();
     ui->xLabel->clear();
     ui->yLabel->clear();
     ui->yLabel2->clear();
     updateButtons();
+    plotParams();
     plotPattern(model.get());
 }
 
 void BatchFit_window::on_loadedFiles_currentRowChanged(int row)
 {
     if (row >= 0 && row < series.size()) plotPattern(&series.pattern(row));
+    if (ui->fitParams->rowCount() > 0) modifyParamTable();
 }
 
 void BatchFit_window::redrawCurrent()
@@ -391,27 +432,30 @@ void BatchFit_window::on_fitButton_clicked()
         messages::error(this, "The model changed since the batch window opened: close and open it again.");
         return;
     }
-    batchfit::RunSettings settings;
-    settings.refineNuclear = m->refineNuclear;
-    settings.flippingRatios = m->refineFlippingRatios;
-    settings.chain = ui->startValues->isChecked();
-    settings.maxIterations = m->settings.maxiter;
-    settings.convergence = m->settings.convcrit;
-    settings.sortVariable = sortVariable;
-    settings.constrainLattice = m->settings.constrainLattice;
-    settings.constrainPropagationVector = m->settings.constrainKvec;
+    const batchfit::RunSettings settings = runSettings();
     running = true;
     stopAsked = false;
     ui->fitButton->setText("Stop!");
     updateButtons();
     WindowMonitor monitor(ui->fitOutput, stopAsked);
     batchfit::BatchRun run(m->phases, vector, t.matrix, settings);
-    const int refined = run.run(series, &monitor);
+    // Each pattern is shown once refined, with its values in the table when the table exists.
+    const int refined = run.run(series, &monitor, [this](int k) {
+        if (ui->loadedFiles->currentRow() != k)
+            ui->loadedFiles->setCurrentRow(k);
+        else
+            on_loadedFiles_currentRowChanged(k);
+        QCoreApplication::processEvents();
+    });
     running = false;
     ui->fitButton->setText("Fit batch");
     updateButtons();
     if (refined > 0) resultsSaved = false;
     relabelRows();
+    if (ui->fitParams->rowCount() == 0)
+        createParamTable();
+    else
+        modifyParamTable();
     redrawCurrent();
     if (closeAsked) close();
 }
@@ -444,21 +488,37 @@ void BatchFit_window::plotPattern(PowderPattern* p)
         g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::gray, 3), QBrush(Qt::gray), 3));
     }
     add(p->calcX, p->yCalc, QPen(fore), "calculated", "POWcal");
+    // The observed counts inside the x boundaries set where the marks and the difference curve go.
     double lo = 0, hi = 1;
-    if (!p->y.isEmpty()) {
-        const auto mm = std::minmax_element(p->y.constBegin(), p->y.constEnd());
-        lo = *mm.first;
-        hi = *mm.second;
-    }
-    const double offset = lo - 0.15 * (hi - lo);
+    bool any = false;
+    for (int i = 0; i < p->x.size() && i < p->y.size(); ++i)
+        if (p->x[i] >= p->plotXRange.lower && p->x[i] <= p->plotXRange.upper) {
+            lo = any ? std::min(lo, p->y[i]) : p->y[i];
+            hi = any ? std::max(hi, p->y[i]) : p->y[i];
+            any = true;
+        }
+    const int markRows = int(p->phases.size());
+    const double offset = lo - (0.06 * markRows + 0.15) * (hi - lo);
     QVector<double> dif = p->difference;
     for (double& d : dif)
         d += offset;
     plot->powderDifOffset = offset;
     add(p->calcX.mid(0, dif.size()), dif, QPen(Qt::blue), "difference", "POWdif");
-    QCPGraph* bgr = add(p->backgroundX, p->backgroundCounts, QPen(Qt::green, 2), "", "POWbgr");
-    if (p->backgroundType == 0)
-        bgr->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssSquare, QPen(Qt::green, 3), QBrush(Qt::green), 5));
+    plot->labelMaps = p->nuclearLabels;
+    plot->labelMaps2 = p->magneticLabels;
+    QPainterPath bar;
+    bar.addRect(0, -2.5, 0.1, 5);
+    for (int j = 0; j < markRows; ++j) {
+        QVector<double> at;
+        if (j < p->nuclearPositions.size()) at += p->nuclearPositions[j];
+        if (j < p->magneticPositions.size()) at += p->magneticPositions[j];
+        const double height = lo - (0.06 * j + 0.05) * (hi - lo);
+        QCPGraph* g = add(at, QVector<double>(at.size(), height), QPen(Qt::green), j == 0 ? "peak position" : "",
+                          "POWlab");
+        g->setLineStyle(QCPGraph::lsNone);
+        QCPScatterStyle mark(bar, QPen(Qt::green), QBrush(Qt::green), 10);
+        g->setScatterStyle(mark);
+    }
     plot->xAxis->setLabel(p->constantWavelength ? QString("2") + QChar(0x03B8) : QString("TOF"));
     plot->yAxis->setLabel("counts");
     for (QCPAxis* a : {plot->xAxis, plot->yAxis, plot->xAxis2, plot->yAxis2})
@@ -597,11 +657,12 @@ void BatchFit_window::on_exportButton_clicked()
 batchfit::ParameterTable BatchFit_window::parameterTable() const
 {
     batchfit::ParameterTable t;
-    t.xLabel = ui->paramPlot->xAxis->label();
-    if (t.xLabel.isEmpty()) t.xLabel = batchfit::defaultXLabel(sortVariable);
-    // The parameter plot is not filled yet: the table carries the x values of the refined patterns.
-    for (int k : series.refinedIndices())
-        t.x << series.xValue(k, sortVariable);
+    t.xLabel = ui->paramPlot->graphCount() > 0 ? ui->paramPlot->xAxis->label() : QString();
+    if (t.xLabel.isEmpty()) t.xLabel = ui->xLabel->text().isEmpty() ? batchfit::defaultXLabel(sortVariable) : ui->xLabel->text();
+    t.x = plotX;
+    t.y = plotY;
+    t.errors = plotYErrors;
+    t.names = plotNames;
     return t;
 }
 

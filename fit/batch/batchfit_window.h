@@ -5,6 +5,7 @@
 // What it computes lives in batch_series.h, batch_snapshot.h, batch_constraints.h and batch_export.h.
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -13,15 +14,24 @@
 #include "batch/batch_run.h"
 #include "batch/batch_series.h"
 #include "batch/batch_snapshot.h"
+#include "batch/batch_table.h"
+#include "app/color_window.h"
 
 class MainWindow;
+class QCPErrorBars;
 class QCPItemText;
+class QCheckBox;
+class QLabel;
+class QToolButton;
+class CustomComboBox;
+class CustomSpinBox;
+class CustomLineEdit;
 class QCloseEvent;
 namespace Ui {
 class BatchFit_window;
 }
 
-class BatchFit_window : public QDialog
+class BatchFit_window : public QDialog, public ColorTarget
 {
     Q_OBJECT
 public:
@@ -39,6 +49,15 @@ public:
     // The table the ASCII export writes: the plotted curves of the parameter plot.
     batchfit::ParameterTable parameterTable() const;
     bool writeAscii(const QString& path, QString* why) const;
+
+    // The parameter table: rows for the refined parameters, chi-square and the R factors, valued from
+    // the selected pattern's result; the plot choices of every row.
+    void createParamTable();
+    void modifyParamTable();
+    // Rebuilds the parameter plot from the checked rows; setColor restyles one row's curve.
+    void plotParams();
+    void setColor(int row);
+    void colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString& title) override;
 
     batchfit::PatternSeries series;
     QString sortVariable = QStringLiteral("file name");
@@ -61,6 +80,13 @@ public slots:
     void on_ymin_valueChanged(double v);
     void on_ymax_valueChanged(double v);
     void resetPatternBoundaries();
+    void on_gridButton_2_clicked(bool on);
+    void on_legendButton_2_clicked(bool on);
+    void on_sigmaButton_clicked(bool on);
+    void on_xLabel_textChanged(const QString& text);
+    void on_yLabel_textChanged(const QString& text);
+    void on_yLabel2_textChanged(const QString& text);
+    void oncolor_clicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -75,6 +101,12 @@ private:
     void applyBoundaries();
     void redrawCurrent();
     void showStoredBatch(const std::vector<ErrorPos>& records);
+    void parameterChanged();
+    void addRowWidgets(int row, const QString& label, const QString& value);
+    void clearParamTable();
+    int selectedPattern() const;
+    std::vector<bool> plottedRows() const;
+    batchfit::RunSettings runSettings() const;
 
     Ui::BatchFit_window* ui;
     std::unique_ptr<PowderPattern> model;
@@ -84,6 +116,20 @@ private:
     bool resultsSaved = true;
     batchfit::BatchVector vector;
     bool running = false, stopAsked = false, closeAsked = false;
+
+    std::vector<batchfit::TableRow> tableRows;
+    std::vector<QLabel*> paramLabels;
+    std::vector<QCheckBox*> plotBoxes, plotBoxes2;
+    std::vector<CustomComboBox*> lineStyleBoxes, markerBoxes;
+    std::vector<CustomSpinBox*> lineWidthBoxes, markerSizeBoxes;
+    std::vector<QToolButton*> colorButtons;
+    std::vector<QColor> plotColors;
+    std::vector<CustomLineEdit*> nameEdits;
+    std::vector<QCPErrorBars*> curveErrorBars; // per curve, null without error bars
+    QVector<double> plotX;
+    std::vector<QVector<double>> plotY, plotYErrors;
+    QStringList plotNames;
+    QPointer<Color_window> colorWindow;
 
 public:
     bool isRunning() const { return running; }

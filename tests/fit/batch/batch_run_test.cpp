@@ -144,3 +144,70 @@ TEST(BatchRun, StopEndsTheSeries)
     EXPECT_EQ(series.result(1).outcome, batchfit::Outcome::NotRun);
     EXPECT_EQ(series.result(2).outcome, batchfit::Outcome::NotRun);
 }
+
+TEST(BatchRun, StoredRecordCalculatedAgainGivesItsChiSquare)
+{
+    auto phase = cscl(4.12);
+    std::vector<MagMode*> phases{phase.get()};
+    PowderPattern model = modelPattern(phase.get());
+    model.initReflections();
+    const batchfit::BatchVector v = batchfit::batchVector(phases, model, false);
+    batchfit::PatternSeries series;
+    for (int k = 0; k < 2; ++k)
+        series.append(observed(model, 4.116 + 0.006 * k, k + 1, 11u + unsigned(k)));
+    batchfit::BatchRun run(phases, v, Eigen::MatrixXd(0, 5), batchfit::RunSettings{});
+    Log log;
+    ASSERT_EQ(run.run(series, &log), 2);
+    EXPECT_TRUE(log.html.join("").contains("Fit converged after"));
+    EXPECT_TRUE(log.html.join("").contains(QString(QChar(0x03c7)) + "<sub>r</sub><sup>2</sup>  = "));
+    EXPECT_TRUE(log.html.join("").contains("R<sub>F</sub> = "));
+    std::vector<ErrorPos> stored;
+    for (int k = 0; k < 2; ++k) {
+        ErrorPos e = series.result(k).record;
+        e.chiSquare = e.reducedChiSquare = 0; // not kept by the sample file
+        stored.push_back(e);
+    }
+    // Fresh patterns from the model, in the other order: each record meets its own pattern.
+    batchfit::PatternSeries again;
+    for (int k = 1; k >= 0; --k)
+        again.append(observed(model, 4.116 + 0.006 * k, k + 1, 11u + unsigned(k)));
+    for (int k = 0; k < 2; ++k) {
+        again.pattern(k).initReflections();
+        again.pattern(k).calcReflections();
+    }
+    Log log2;
+    EXPECT_EQ(run.recalculate(again, stored, {1, 0}, &log2), 2);
+    EXPECT_TRUE(log2.plain.join("").contains("Nothing to refine!"));
+    for (int k = 0; k < 2; ++k) {
+        const ErrorPos& was = series.result(1 - k).record;
+        const ErrorPos& now = again.result(k).record;
+        ASSERT_TRUE(again.result(k).refined());
+        EXPECT_NEAR(now.chiSquare, was.chiSquare, 1e-6 * was.chiSquare) << k;
+        EXPECT_NEAR(now.reducedChiSquare, was.reducedChiSquare, 1e-6 * was.reducedChiSquare) << k;
+        EXPECT_EQ(now.values, was.values);
+        EXPECT_EQ(now.errors, was.errors);
+        ASSERT_EQ(now.RfPowder.size(), 1u);
+        EXPECT_NEAR(now.RfPowder[0][0], was.RfPowder[0][0], 1e-6 + 1e-6 * was.RfPowder[0][0]);
+    }
+}
+
+TEST(BatchRun, RefinedZeroOverallBMovesOffZero)
+{
+    auto phase = cscl(4.12);
+    PowderPattern p = modelPattern(phase.get());
+    Eigen::VectorXd start = Eigen::VectorXd::Zero(60);
+    const int patternStart = 3;
+    p.Bov[0] = 0.0;
+    batchfit::guardOverallB(p, start, patternStart);
+    EXPECT_EQ(p.Bov[0], 0.0); // not refined: stays
+    EXPECT_EQ(start(patternStart + 6), 0.0);
+    p.phaseFlags[0][6] = 1;
+    batchfit::guardOverallB(p, start, patternStart);
+    EXPECT_EQ(p.Bov[0], 1e-5);
+    EXPECT_EQ(start(patternStart + 6), 1e-5);
+    p.Bov[0] = 0.3;
+    start(patternStart + 6) = 0.3;
+    batchfit::guardOverallB(p, start, patternStart);
+    EXPECT_EQ(p.Bov[0], 0.3);
+    EXPECT_EQ(start(patternStart + 6), 0.3);
+}
