@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <algorithm>
 #include <cmath>
@@ -293,9 +294,26 @@ void Fit_window::setValues(int index)
     at->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     for (int c = 0; c < 4; ++c)
         at->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    // The atom table uses the page's height (the form lets it grow); its rows fit their boxes.
+    // The atom table uses the page's height (the form lets it grow); its rows fit their boxes, and it is
+    // as wide as its columns need, so the stretched ones never squeeze a number.
     at->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     at->setMaximumHeight(QWIDGETSIZE_MAX);
+    {
+        int width = at->verticalHeader()->sizeHint().width() + 2 * at->frameWidth() +
+                    at->verticalScrollBar()->sizeHint().width();
+        for (int c = 0; c < at->columnCount(); ++c) {
+            int column = at->horizontalHeader()->sectionSizeHint(c);
+            for (int r = 0; r < at->rowCount(); ++r)
+                if (const QWidget* w = at->cellWidget(r, c)) column = std::max(column, w->sizeHint().width() + 6);
+            width += column;
+        }
+        at->setMinimumWidth(std::max(550, width));
+    }
+    for (QDoubleSpinBox* term : {ui->x11, ui->x22, ui->x33, ui->x12, ui->x23, ui->x13})
+    {
+        term->setMaximumWidth(std::max(term->maximumWidth(), numberWidth(term)));
+        term->setMinimumWidth(numberWidth(term));
+    }
 
     // Spin rows.
     QTableWidget* st = ui->spinFitTable;

@@ -364,4 +364,30 @@ TEST_F(FitSwitches, TheFirstDomainPopulationCompletesTheOthers)
     EXPECT_DOUBLE_EQ(fit->domainPopulation[0]->value(), 0.0);
 }
 
+TEST_F(FitSwitches, FormFactorRefinementIsDecidedAsTheRunDecidesAndItsBoxIsHandedBack)
+{
+    open(true, false, true, false);
+    ASSERT_TRUE(fit->ui->useMPs->isChecked());
+    main->settings.useMultipolesWithInts = false;
+    fitfixture::answering([&] { fit->ui->useMPs->click(); });
+    EXPECT_FALSE(fit->session->setup().useMultipoles);
+    EXPECT_FALSE(fit->layoutOptions().formFactors);
+    EXPECT_LT(tabAt(tabs(), "Form factor"), 0);
+    // The preference alone refines form factors in the run: the lists and the page follow it too.
+    main->settings.useMultipolesWithInts = true;
+    EXPECT_TRUE(fit->layoutOptions().formFactors);
+    EXPECT_EQ(fit->layoutOptions().formFactors, fit->runInput().formFactors);
+    fitfixture::answering([&] { fit->ui->useMPs->click(); });
+    EXPECT_TRUE(fit->session->setup().useMultipoles);
+    EXPECT_GE(tabAt(tabs(), "Form factor"), 0);
+    main->settings.useMultipolesWithInts = false;
+    EXPECT_EQ(fit->layoutOptions().formFactors, fit->runInput().formFactors);
+    // Accept hands the box's state back to the main window.
+    main->useMultipoles = false;
+    bool accepted = false;
+    fitfixture::answering([&] { accepted = fit->acceptResults(); });
+    ASSERT_TRUE(accepted);
+    EXPECT_TRUE(main->useMultipoles);
+}
+
 } // namespace
