@@ -390,4 +390,50 @@ TEST_F(FitSwitches, FormFactorRefinementIsDecidedAsTheRunDecidesAndItsBoxIsHande
     EXPECT_TRUE(main->useMultipoles);
 }
 
+TEST_F(FitSwitches, ReloadedSetsShowTheirStoredScalesAndTheTwinsFollowNuclearRefinement)
+{
+    open(false, true, false, false, [this](MainWindow& m) {
+        for (Rawdata* r : m.intFiles)
+            delete r;
+        m.intFiles.clear();
+        for (int i = 0; i < 2; ++i) {
+            QByteArray bytes;
+            ASSERT_TRUE(datasets::writeInt(intSet(3 + i), nullptr, bytes).ok);
+            auto* r = new Rawdata;
+            r->path = file(QStringLiteral("stored%1.int").arg(i), bytes);
+            r->source = QStringLiteral("neutron");
+            m.intFiles.push_back(r);
+        }
+        m.intFile = m.intFiles.front()->path;
+        MagMode& p = *m.phases[0];
+        p.scale = {1.5, 2.25};
+        p.lambdaHalf = {0.0, 0.125};
+        p.scaleRefine = {0, 1};
+        p.lambdaHalfRefine = {0, 0};
+        // The patterns take the weight the intensities give up.
+        const QString path = dir.filePath(QStringLiteral("pattern.qvx"));
+        ASSERT_TRUE(syntheticpatterns::writeConstantWavelength(path));
+        const PowderPattern fresh(path, 0);
+        for (PowderPattern* q : m.powderPatterns)
+            fitsession::takeMeasuredData(*q, fresh);
+    });
+    ASSERT_EQ(fit->intData.size(), 2u);
+    ASSERT_EQ(fit->scaleFactors.size(), 2u);
+    EXPECT_DOUBLE_EQ(fit->scaleFactors[0]->value(), 1.5);
+    EXPECT_DOUBLE_EQ(fit->scaleFactors[1]->value(), 2.25);
+    EXPECT_DOUBLE_EQ(fit->lambdaHalfRatios[1]->value(), 0.125);
+    EXPECT_TRUE(fit->scaleFactorFits[1]->isChecked());
+    EXPECT_EQ(first().scale, (std::vector<double>{1.5, 2.25}));
+
+    // Twins: locked without single-crystal weight only while nuclear refinement is on.
+    ASSERT_GE(first().twins.size(), 2u);
+    ASSERT_GE(fit->twinPopulation.size(), 2u);
+    fitfixture::answering([&] { fit->ui->weightInts->setValue(0.0); });
+    ASSERT_LT(fit->ui->weightInts->value(), 0.001);
+    EXPECT_FALSE(fit->twinPopulation[1]->isEnabled());
+    EXPECT_FALSE(fit->twinPopulationFit[1]->isChecked());
+    fitfixture::answering([&] { fit->ui->refinenuc->click(); });
+    EXPECT_TRUE(fit->twinPopulation[1]->isEnabled());
+}
+
 } // namespace
