@@ -309,8 +309,7 @@ void Fit_window::setValues(int index)
         }
         at->setMinimumWidth(std::max(550, width));
     }
-    for (QDoubleSpinBox* term : {ui->x11, ui->x22, ui->x33, ui->x12, ui->x23, ui->x13})
-    {
+    for (QDoubleSpinBox* term : {ui->x11, ui->x22, ui->x33, ui->x12, ui->x23, ui->x13}) {
         term->setMaximumWidth(std::max(term->maximumWidth(), numberWidth(term)));
         term->setMinimumWidth(numberWidth(term));
     }
@@ -351,7 +350,7 @@ void Fit_window::setValues(int index)
     st->horizontalHeader()->setSectionResizeMode(7, QHeaderView::ResizeToContents);
     fitHeight(st);
 
-    // Domain and twin rows: the first population is fixed at 1.
+    // Domain and twin rows: the first population is not edited, it completes the others to 1.
     auto fillPopulations = [this](QTableWidget* t, const QString& prefix, const QString& word,
                                   std::vector<QLabel*>& labels, std::vector<QLabel*>& texts,
                                   std::vector<CustomDoubleSpinBox*>& pops, std::vector<QCheckBox*>& fits,

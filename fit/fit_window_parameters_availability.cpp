@@ -169,7 +169,7 @@ void Fit_window::removeScaleFactor(int index)
 {
     const std::size_t n = scaleFactors.size();
     if (index < 0 || std::size_t(index) >= n || n <= 1) return; // row 0 is the form's and stays
-    if (parameterList) getValues(currentPhase); // what is being edited counts
+    if (parameterList) getValues(currentPhase);                 // what is being edited counts
     // The rows are positional: the model loses the set's entry, the rows behind move up.
     MagMode& first = *session->phases().front();
     auto erase = [index](auto& list) {
@@ -197,7 +197,8 @@ void Fit_window::removeScaleFactor(int index)
         scaleFactors[r]->setValue(r < first.scale.size() ? first.scale[r] : 1.0);
         lambdaHalfRatios[r]->setValue(r < first.lambdaHalf.size() ? first.lambdaHalf[r] : 0.0);
         scaleFactorFits[r]->setChecked(r < first.scaleRefine.size() && first.scaleRefine[r] != 0);
-        lambdaHalfRatioFits[r]->setChecked(r < first.lambdaHalfRefine.size() && first.lambdaHalfRefine[r] != 0);
+        lambdaHalfRatioFits[r]->setChecked(r < first.lambdaHalfRefine.size() &&
+                                           first.lambdaHalfRefine[r] != 0);
     }
     setupChanged = true;
     if (!parameterList) return;

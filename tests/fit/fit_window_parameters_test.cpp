@@ -352,8 +352,9 @@ TEST_F(FitParameters, TheAtomsPageUsesItsHeightAndShowsWholeNumbers)
     QTableWidget* table = fit->ui->atomFitTable;
     EXPECT_GT(table->height(), 600); // the page's height, not four rows
     EXPECT_FALSE(table->verticalScrollBar()->isVisible());
-    for (QDoubleSpinBox* box : {static_cast<QDoubleSpinBox*>(fit->atomX[0]), static_cast<QDoubleSpinBox*>(fit->atomB[0]),
-                                static_cast<QDoubleSpinBox*>(fit->atomOcc[0]), static_cast<QDoubleSpinBox*>(fit->ui->x11)})
+    for (QDoubleSpinBox* box :
+         {static_cast<QDoubleSpinBox*>(fit->atomX[0]), static_cast<QDoubleSpinBox*>(fit->atomB[0]),
+          static_cast<QDoubleSpinBox*>(fit->atomOcc[0]), static_cast<QDoubleSpinBox*>(fit->ui->x11)})
         EXPECT_GT(box->width(), widestNumber(box) + 8) << box->objectName().toStdString();
 }
 

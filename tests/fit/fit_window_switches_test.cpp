@@ -302,8 +302,8 @@ TEST_F(FitSwitches, WithoutSingleCrystalWeightItsParametersAreLockedAndUnflagged
     });
     ASSERT_EQ(first().scaleRefine.front(), 1);
     ASSERT_EQ(first().extinctionXRefine, 1);
-    QWidget* const modelGroup[] = {fit->ui->useShelX, fit->ui->useBC, fit->ui->domainRadius, fit->ui->mosaicity,
-                                   fit->ui->distribution};
+    QWidget* const modelGroup[] = {fit->ui->useShelX, fit->ui->useBC, fit->ui->domainRadius,
+                                   fit->ui->mosaicity, fit->ui->distribution};
     auto modelGroupEnabled = [&] {
         int n = 0;
         for (QWidget* w : modelGroup)
