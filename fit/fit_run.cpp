@@ -499,7 +499,8 @@ std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
     run->weights = in.weights;
     run->maxIterations = in.maxIterations;
     run->convergence = in.convergence;
-    run->dataSets = std::max<int>(1, int(std::max(in.polSets.size(), in.intSets.size())));
+    // One scale and lambda/2 ratio per intensity set (polarisation data read the first), as the window's rows.
+    run->dataSets = std::max<int>(1, int(in.intSets.size()));
     run->layout.nuclear = in.refineNuclear;
     run->layout.formFactors = in.formFactors;
     run->layout.dataSets = run->dataSets;

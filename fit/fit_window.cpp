@@ -137,6 +137,7 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     showFirstPhase();
     applyStoredSwitches();
     setupParameterTabs();
+    disableParamsDueWeight();
     connect_signals(true);
     connect_MPsignals(true);
     setupChanged = resultsSaved = true;

@@ -267,6 +267,18 @@ public:
     // Nuclear refinement on or off from one of its three boxes: the others follow, the tables and the
     // "Atoms" tab too.
     void refineNuclear(bool checked, QCheckBox* source);
+    // Availability (fit_window_parameters_availability.cpp). Both single-crystal weights below 0.001:
+    // the scales, lambda/2 ratios, extinction terms and domain/twin populations are locked and unflagged
+    // (in the model too); otherwise they are offered again, constraint locks kept.
+    void disableParamsDueWeight();
+    bool singleCrystalWeighted() const;
+    void applyWeightRule(); // the last step of the locks
+    // One scale and lambda/2 row per intensity set; row 0 is the form's. Adding takes a stored value
+    // of the first phase where it holds one; removing set `index` moves the later rows up.
+    void addScaleFactor();
+    void removeScaleFactor(int index);
+    // The coefficient locks of phase `phaseIndex` again (only the shown phase has widgets).
+    void disableBVcoefficients(int phaseIndex);
 
     // ---- powder panel: the Patterns tab (fit_window_patterns*.cpp)
     // The pattern list is session->patterns(); the calculations are patternpanel:: (pattern_panel_calc.h).
@@ -438,6 +450,8 @@ public slots: // parameters and constraints
     void on_refinenuc_clicked(bool checked);
     void on_refineNucPowder_clicked(bool checked);
     void on_refineNucSNP_clicked(bool checked);
+    void dompops_valueChanged(double value);
+    void twinpops_valueChanged(double value);
 
 public slots: // powder panel
     void on_loadPatternDat_clicked();

@@ -140,6 +140,7 @@ bool Fit_window::addPolarisationSet(Dataset records, bool interactive, int index
         visiblePlotData(int(fliData.size()), int(intData.size()), int(session->patterns().size()));
     }
     setupChanged = true;
+    disableParamsDueWeight();
     return true;
 }
 
@@ -156,6 +157,7 @@ bool Fit_window::addData(const QString& file, Dataset records, bool interactive,
     const std::size_t n = records.size();
     const std::size_t old = index >= 0 && std::size_t(index) < intData.size() ? intData[std::size_t(index)].size() : 0;
     if (!datasets::addSet(intData, std::move(records), index, interactive, why)) return false;
+    if (index == -1 && intData.size() > 1) addScaleFactor(); // every later set has its own scale
     intRecordCount += int(n) - int(old);
     if (index == -1) {
         ui->plotData_int->addItem(QString());
@@ -178,6 +180,7 @@ bool Fit_window::addData(const QString& file, Dataset records, bool interactive,
         visiblePlotData(int(fliData.size()), int(intData.size()), int(session->patterns().size()));
     }
     setupChanged = true;
+    disableParamsDueWeight();
     return true;
 }
 
@@ -492,6 +495,7 @@ void Fit_window::deleteDataset()
     const int r = list->currentRow();
     if (list == ui->loadedInts) {
         if (r < 0 || std::size_t(r) >= intData.size()) return;
+        removeScaleFactor(r);
         intRecordCount -= int(intData[std::size_t(r)].size());
         datasets::removeSet(intData, r);
         ui->plotData_int->removeItem(r + 1);

@@ -57,6 +57,7 @@ void Fit_window::setWeights(double value)
     p->graph(0)->setBrush(fillOf({shown.polar, 1 - shown.polar - shown.patterns, shown.patterns}, 50));
     p->replot();
     setupChanged = true;
+    disableParamsDueWeight();
 }
 
 void Fit_window::modifyWeight(double x, double y)
@@ -73,6 +74,7 @@ void Fit_window::modifyWeight(double x, double y)
     ui->weightPolar->setValue(v.polar);
     ui->weightInts->setValue(v.ints);
     setupChanged = true;
+    disableParamsDueWeight();
 }
 
 void Fit_window::visiblePlotData(int nFli, int nInt, int nPat)

@@ -5,6 +5,7 @@
 #include "parameters/constraint_apply.h"
 #include "ui_fit_window.h"
 
+#include "app/app_settings.h"
 #include "app/customwidgets.h"
 #include "app/messages.h"
 #include "model/magmode.h"
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,15 @@
 namespace {
 
 const QChar kTheta(0x03b8), kPhiV(0x03d5), kPhi(0x03c6), kChi(0x03c7), kPi(0x03c0);
+
+// What the widest number of a box's range needs, with its frame and margins.
+int numberWidth(const QDoubleSpinBox* box)
+{
+    const QFontMetrics fm(box->font());
+    const int text = std::max(fm.horizontalAdvance(box->textFromValue(box->minimum())),
+                              fm.horizontalAdvance(box->textFromValue(box->maximum())));
+    return text + 18;
+}
 
 CustomDoubleSpinBox* valueBox(double lo, double hi, int decimals, int maxWidth)
 {
@@ -34,7 +45,7 @@ CustomDoubleSpinBox* valueBox(double lo, double hi, int decimals, int maxWidth)
     box->setAlignment(Qt::AlignCenter);
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
     box->setMinimumWidth(10);
-    if (maxWidth > 0) box->setMaximumWidth(maxWidth);
+    if (maxWidth > 0) box->setMaximumWidth(std::max(maxWidth, numberWidth(box)));
     return box;
 }
 
@@ -192,7 +203,8 @@ fitparams::LayoutOptions Fit_window::layoutOptions() const
 {
     fitparams::LayoutOptions o;
     o.nuclear = ui->refinenuc->isChecked();
-    o.formFactors = ui->useMPs->isChecked() || session->setup().useMultipoles;
+    // As the run decides: the box, or the preference to refine form factors with intensities.
+    o.formFactors = ui->useMPs->isChecked() || host->preferences().useMultipolesWithInts;
     o.dataSets = int(scaleFactors.size());
     return o;
 }
@@ -258,7 +270,7 @@ void Fit_window::setValues(int index)
         if (int(list->size()) > S) list->resize(std::size_t(S));
     if (int(atomLabels.size()) > S) atomLabels.resize(std::size_t(S));
     for (int r = int(atomLabels.size()); r < S; ++r) {
-        QLabel* label = rowLabel(50);
+        QLabel* label = rowLabel(90);
         at->setCellWidget(r, 0, label);
         atomLabels.push_back(label);
         auto addColumn = [&](int c, std::vector<CustomDoubleSpinBox*>& boxes, std::vector<QCheckBox*>& fits,
@@ -282,7 +294,25 @@ void Fit_window::setValues(int index)
     at->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     for (int c = 0; c < 4; ++c)
         at->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    fitHeight(at);
+    // The atom table uses the page's height (the form lets it grow); its rows fit their boxes, and it is
+    // as wide as its columns need, so the stretched ones never squeeze a number.
+    at->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    at->setMaximumHeight(QWIDGETSIZE_MAX);
+    {
+        int width = at->verticalHeader()->sizeHint().width() + 2 * at->frameWidth() +
+                    at->verticalScrollBar()->sizeHint().width();
+        for (int c = 0; c < at->columnCount(); ++c) {
+            int column = at->horizontalHeader()->sectionSizeHint(c);
+            for (int r = 0; r < at->rowCount(); ++r)
+                if (const QWidget* w = at->cellWidget(r, c)) column = std::max(column, w->sizeHint().width() + 6);
+            width += column;
+        }
+        at->setMinimumWidth(std::max(550, width));
+    }
+    for (QDoubleSpinBox* term : {ui->x11, ui->x22, ui->x33, ui->x12, ui->x23, ui->x13}) {
+        term->setMaximumWidth(std::max(term->maximumWidth(), numberWidth(term)));
+        term->setMinimumWidth(numberWidth(term));
+    }
 
     // Spin rows.
     QTableWidget* st = ui->spinFitTable;
@@ -296,7 +326,7 @@ void Fit_window::setValues(int index)
     }
     if (int(spinLabels.size()) > M) spinLabels.resize(std::size_t(M));
     for (int r = int(spinLabels.size()); r < M; ++r) {
-        QLabel* label = rowLabel(50);
+        QLabel* label = rowLabel(90);
         st->setCellWidget(r, 0, label);
         spinLabels.push_back(label);
         for (int c = 0; c < 7; ++c) {
@@ -320,11 +350,12 @@ void Fit_window::setValues(int index)
     st->horizontalHeader()->setSectionResizeMode(7, QHeaderView::ResizeToContents);
     fitHeight(st);
 
-    // Domain and twin rows: the first population is fixed at 1.
-    auto fillPopulations = [](QTableWidget* t, const QString& prefix, const QString& word,
-                              std::vector<QLabel*>& labels, std::vector<QLabel*>& texts,
-                              std::vector<CustomDoubleSpinBox*>& pops, std::vector<QCheckBox*>& fits,
-                              const std::vector<Domain>& items, const QStringList& itemTexts) {
+    // Domain and twin rows: the first population is not edited, it completes the others to 1.
+    auto fillPopulations = [this](QTableWidget* t, const QString& prefix, const QString& word,
+                                  std::vector<QLabel*>& labels, std::vector<QLabel*>& texts,
+                                  std::vector<CustomDoubleSpinBox*>& pops, std::vector<QCheckBox*>& fits,
+                                  const std::vector<Domain>& items, const QStringList& itemTexts,
+                                  void (Fit_window::*normalise)(double)) {
         const int n = int(items.size());
         t->setRowCount(n);
         if (int(labels.size()) > n) {
@@ -346,6 +377,9 @@ void Fit_window::setValues(int index)
             if (r == 0) {
                 box->setEnabled(false);
                 fit->setEnabled(false);
+            } else {
+                // The first population completes the others to 1.
+                connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, normalise);
             }
             t->setCellWidget(r, 2, cellOf(box, fit));
             labels.push_back(label);
@@ -366,9 +400,11 @@ void Fit_window::setValues(int index)
     };
     fillPopulations(ui->domainTable, QStringLiteral("D"), QStringLiteral("Domain %1"), domainLabels, domainTexts,
                     domainPopulation, domainPopulationFit, ph.magneticDomains,
-                    getdomstring(ph.magneticDomains, int(ph.propagationVectorStar.size())));
+                    getdomstring(ph.magneticDomains, int(ph.propagationVectorStar.size())),
+                    &Fit_window::dompops_valueChanged);
     fillPopulations(ui->twinTable, QStringLiteral("T"), QStringLiteral("Twin %1"), twinLabels, twinTexts,
-                    twinPopulation, twinPopulationFit, ph.twins, gettwinstring(ph.twins));
+                    twinPopulation, twinPopulationFit, ph.twins, gettwinstring(ph.twins),
+                    &Fit_window::twinpops_valueChanged);
     ui->twinTable->setVisible(nuclear);
 
     // Labels, values and flags.
@@ -539,6 +575,10 @@ void Fit_window::fillValues(int index, QObject* except)
         setValueUnless(twinPopulation[t], ph.twins[t].population, except);
     for (std::size_t i = 1; i < phaseVolume.size() && i < phases.size(); ++i)
         setValueUnless(phaseVolume[i], phases[i]->volumeFraction, except);
+    if (index == currentPhase) {
+        dompops_valueChanged(0);
+        twinpops_valueChanged(0);
+    }
 }
 
 void Fit_window::getValues(int index)
@@ -801,6 +841,7 @@ void Fit_window::lockConstrainedWidgets(const fitparams::ConstraintMatrix& matri
         const auto it = widgets.constFind({phase, name});
         if (it == widgets.constEnd()) return;
         it->first->setEnabled(false);
+        const QSignalBlocker quiet(it->second); // a lock is no edit
         it->second->setChecked(false);
         it->second->setEnabled(false);
     };
@@ -818,8 +859,7 @@ void Fit_window::lockConstrainedWidgets(const fitparams::ConstraintMatrix& matri
         lock(v.phaseOf[std::size_t(d.first)], name);
     }
     // Basis vectors: an atom has as many coefficients as basis vectors in use (last, so it wins).
-    if (!ph.useBasisVectors) return;
-    for (std::size_t m = 0; m < spinRx.size() && m < ph.magneticSites.size(); ++m) {
+    for (std::size_t m = 0; ph.useBasisVectors && m < spinRx.size() && m < ph.magneticSites.size(); ++m) {
         if (ph.constraintLinks.contains(QStringLiteral("moment%1").arg(m)) ||
             ph.constraintLinks.contains(QStringLiteral("all magnetic parameters%1").arg(m)))
             continue;
@@ -843,10 +883,13 @@ void Fit_window::lockConstrainedWidgets(const fitparams::ConstraintMatrix& matri
             QCheckBox* fit = (*fits[c])[m];
             if (c < n) continue;
             box->setEnabled(false);
+            const QSignalBlocker quiet(fit);
             fit->setChecked(false);
             fit->setEnabled(false);
         }
     }
+    // What only single-crystal data determine, and the extinction model without a crystal shape.
+    applyWeightRule();
 }
 
 // The central slot of the crystal-model family.

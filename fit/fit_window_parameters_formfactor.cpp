@@ -246,7 +246,8 @@ void Fit_window::refreshModels()
 void Fit_window::on_useMPs_clicked(bool checked)
 {
     setupChanged = true;
-    if (!checked && !session->setup().useMultipoles)
+    session->setup().useMultipoles = checked; // handed back by an accept
+    if (!checked && !layoutOptions().formFactors)
         if (formFactorTab) {
             const int at = ui->tabWidget->indexOf(formFactorTab);
             if (at >= 0) ui->tabWidget->removeTab(at);

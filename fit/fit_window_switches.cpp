@@ -70,6 +70,7 @@ void Fit_window::refineNuclear(bool checked, QCheckBox* /*source: already shows 
     setValues(currentPhase);
     QString message;
     if (!checkconstraints(&message)) messages::warn(this, message);
+    disableParamsDueWeight();
 }
 
 void Fit_window::on_refinenuc_clicked(bool checked)

@@ -113,7 +113,7 @@ bool Fit_window::pickVarious(int row)
     if (exists && current.various) stored = current.first;
     // Modal: the row and the phase cannot change while the picker is open.
     Pick_various picker(this, row, phase, ui->refinenuc->isChecked(),
-                        ui->useMPs->isChecked() || session->setup().useMultipoles, session->phases(), stored);
+                        layoutOptions().formFactors, session->phases(), stored);
     if (picker.exec() != QDialog::Accepted) return false;
     const QStringList picked = picker.selected();
     if (all.size() <= std::size_t(phase)) all.resize(std::size_t(phase) + 1);

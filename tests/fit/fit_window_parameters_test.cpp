@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QImage>
 #include <QStandardItemModel>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -322,6 +324,38 @@ TEST_F(FitParameters, TheFormFactorPanelEditsTheShownAtomsCopyAndExports)
     const QImage image(png);
     const QImage tile = fit->multipoleView->grabFramebuffer();
     EXPECT_EQ(image.size(), tile.size() * 2);
+}
+
+} // namespace
+
+namespace {
+
+// The widest number of a box's range, as the box's font draws it.
+int widestNumber(const QDoubleSpinBox* box)
+{
+    const QFontMetrics fm(box->font());
+    return std::max(fm.horizontalAdvance(box->textFromValue(box->minimum())),
+                    fm.horizontalAdvance(box->textFromValue(box->maximum())));
+}
+
+TEST_F(FitParameters, TheAtomsPageUsesItsHeightAndShowsWholeNumbers)
+{
+    open({{}, {}, {}});
+    refineNuclear();
+    ASSERT_NE(fit->ui->tabWidget->indexOf(fit->atomsTab), -1);
+    EXPECT_LE(fit->atomsTab->minimumSizeHint().width(), 1000);
+    EXPECT_LE(fit->ui->tab_constraints->minimumSizeHint().width(), 1000);
+    fit->resize(1304, 980);
+    fit->show();
+    fit->ui->tabWidget->setCurrentWidget(fit->atomsTab);
+    QCoreApplication::processEvents();
+    QTableWidget* table = fit->ui->atomFitTable;
+    EXPECT_GT(table->height(), 600); // the page's height, not four rows
+    EXPECT_FALSE(table->verticalScrollBar()->isVisible());
+    for (QDoubleSpinBox* box :
+         {static_cast<QDoubleSpinBox*>(fit->atomX[0]), static_cast<QDoubleSpinBox*>(fit->atomB[0]),
+          static_cast<QDoubleSpinBox*>(fit->atomOcc[0]), static_cast<QDoubleSpinBox*>(fit->ui->x11)})
+        EXPECT_GT(box->width(), widestNumber(box) + 8) << box->objectName().toStdString();
 }
 
 } // namespace

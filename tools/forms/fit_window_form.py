@@ -341,7 +341,7 @@ def phases_page():
 
 def ext_term(frame_name, term, last_column, middle, first):
     name = "x" + term
-    row = [dsb(name, -99.99, 99.99, 5, 0, width=70), fit(name)]
+    row = [dsb(name, -99.99, 99.99, 5, 0, width=90), fit(name)]
     if not last_column:
         row.append(hgap(10))
     margins = (0 if first else 1, 0, 1 if middle else 0, 0)
@@ -381,7 +381,9 @@ def atoms_page():
     scale_row = hbox([dsb("scale", 0, 100000000, 5, 0, width=80), fit("scale"), hgap(10),
                       dsb("L2ratio", 0, 10, 5, 0, width=80), fit("L2ratio")])
     params = vbox([
-        hbox([label("label_scale", "Scale factor and L/2: "), vbox([scale_row], name="scaleLayout"), hstretch()]),
+        # The caption above the rows: later data sets add rows, not width.
+        label("label_scale", "Scale factor and L/2: "),
+        hbox([vbox([scale_row], name="scaleLayout"), hstretch()]),
         vgap(10),
         label("label_24", "Extinction parameters:"),
         hbox([check("useShelX"), combo("shelXtype", ["anisotropic", "isotropic"]), label("label_11", "ShelX-like model"),
@@ -391,8 +393,9 @@ def atoms_page():
         bc,
         vstretch(),
     ])
-    table = vbox([Widget("QTableWidget", "atomFitTable", [p_size("minimumSize", 550, 0)]), vstretch()])
-    atoms = page("tab_atoms", "Atoms", [vgap(18), hbox([hstretch(), table, hgap(70), params, hstretch()])])
+    # The table takes the page's height and scrolls only beyond it.
+    table = Widget("QTableWidget", "atomFitTable", [p_size("minimumSize", 550, 0)])
+    atoms = page("tab_atoms", "Atoms", [vgap(18), hbox([hstretch(), table, hgap(30), params, hstretch()])])
     moments = page("tab_moments", "Moments", [
         vgap(18), centred(Widget("QTableWidget", "spinFitTable", [p_size("minimumSize", 630, 0)])), vstretch()])
     return atoms, moments
@@ -735,7 +738,9 @@ def fit_page():
     upper = pane("layoutWidget5", hbox([
         frame("dummyFrame", None, extra=[p_size("minimumSize", 200, 30), maxw(200)]),
         hstretch(),
-        hbox([frame("frame_16", vbox([vstretch(), weights, vstretch()], (0, 0, 0, 0)), extra=w200),
+        # the weight captions need more than 200 px at larger fonts
+        hbox([frame("frame_16", vbox([vstretch(), weights, vstretch()], (0, 0, 0, 0)),
+                    extra=[p_size("minimumSize", 200, 0), maxw(MAXW)]),
               Widget("CustomPlotZoom", "fitTriangle", fixed_size(200, 173)),
               frame("frame_18", vbox([vstretch(), hbox([button("fitButton", "Fit", [p_size("minimumSize", 75, 0)]),
                                                          hstretch()]), vstretch()], (0, 0, 0, 0)), extra=w200)]),
