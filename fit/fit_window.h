@@ -506,6 +506,10 @@ private:
     fitplot::Choice plotChoice() const;
     // The history and the kept result (or, after an undo, none) to the viewers; the correlation focus.
     void handOverResults(bool kept);
+    // Absorption of intensities (fit_window_run_absorption.cpp): whether it applies to the run, and the
+    // beam paths made ready before it (false when the user cancelled: no run).
+    bool absorptionApplies() const;
+    bool prepareBeamPaths();
     fitrun::Prepared* runningFit = nullptr;
     bool closeAfterRun = false;
     std::vector<std::pair<QPointer<QWidget>, bool>> lockedWidgets;

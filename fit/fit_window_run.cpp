@@ -143,6 +143,7 @@ fitrun::Input Fit_window::runInput() const
     in.convergence = host->preferences().convcrit;
     in.constrainLattice = host->preferences().constrainLattice;
     in.constrainPropagationVector = host->preferences().constrainKvec;
+    in.absorptionPaths = absorptionApplies();
     const auto& stored = session->setup().constraints;
     in.constraints.resize(session->phases().size());
     for (std::size_t p = 0; p < stored.size() && p < in.constraints.size(); ++p)
@@ -166,6 +167,7 @@ void Fit_window::on_fitButton_clicked()
     if (ui->bgrSelect->isChecked()) ui->bgrSelect->click();
     if (ui->excludedRegionsSelect->isChecked()) ui->excludedRegionsSelect->click();
 
+    if (!prepareBeamPaths()) return;
     const fitrun::Input in = runInput();
     QString why;
     std::unique_ptr<fitrun::Prepared> run = fitrun::prepare(in, &why);

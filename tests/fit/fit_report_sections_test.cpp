@@ -272,3 +272,38 @@ TEST(FitReport, PowderSectionWalksEachPatternBlock)
         html.contains(QStringLiteral("- negative overall temperature factor for phase 1&nbsp;(patt2)<br>")));
     EXPECT_TRUE(html.endsWith(QStringLiteral("<br><br>")));
 }
+
+TEST(FitPlot, IntensitySeriesByPlotType)
+{
+    const QVector<double> obs{4, 9, 2}, cal{2, 3, 0}, err{0.4, 0.9, 0.2}, stl{0.1, 0.2, 0.3};
+    struct Case
+    {
+        int type;
+        QVector<double> x, y, e;
+    };
+    // A zero calculation has no ratio: the third point drops out of the ratio plots.
+    const Case cases[] = {{0, {2, 3, 0}, {4, 9, 2}, {0.4, 0.9, 0.2}},
+                          {1, {0.1, 0.2}, {2, 3}, {0.2, 0.3}},
+                          {2, {1, 2}, {2, 3}, {0.2, 0.3}}};
+    for (const Case& c : cases) {
+        const fitplot::Series s = fitplot::intensitySeries(obs, cal, err, stl, c.type);
+        EXPECT_EQ(s.x, c.x) << c.type;
+        EXPECT_EQ(s.y, c.y) << c.type;
+        ASSERT_EQ(s.e.size(), c.e.size()) << c.type;
+        for (int i = 0; i < s.e.size(); ++i)
+            EXPECT_DOUBLE_EQ(s.e[i], c.e[i]) << c.type;
+    }
+    EXPECT_TRUE(fitplot::shows(-1, 3));
+    EXPECT_TRUE(fitplot::shows(2, 2));
+    EXPECT_FALSE(fitplot::shows(2, 1));
+}
+
+TEST(FitPlot, StrongCorrelationLooksOffTheDiagonalOnly)
+{
+    Eigen::Matrix3d c = Eigen::Matrix3d::Identity();
+    EXPECT_FALSE(fitplot::strongCorrelation(c, 0.7));
+    c(2, 1) = c(1, 2) = -0.71;
+    EXPECT_TRUE(fitplot::strongCorrelation(c, 0.7));
+    EXPECT_FALSE(fitplot::strongCorrelation(c, 0.8));
+    EXPECT_FALSE(fitplot::strongCorrelation(c, 0.71)); // strictly beyond
+}

@@ -316,3 +316,29 @@ TEST_F(FitRunWindowTest, AcceptSaveAndReopenKeepSetupAndValues)
     fitfixture::answering([&] { reopened->fitWindow->close(); }, QMessageBox::No);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+TEST_F(FitRunWindowTest, PlotTypeRedrawsTheNewestEntryOnly)
+{
+    open();
+    // No fit yet: the plot controls draw nothing.
+    fit->ui->fitPlotType->setCurrentIndex(2);
+    fit->ui->plotData_fli->setCurrentIndex(0);
+    EXPECT_EQ(fit->ui->fitplot->plottableCount(), 0);
+    fit->ui->fitPlotType->setCurrentIndex(0);
+
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 1);
+    const QString sinLabel = QStringLiteral("sin(") + QChar(0x03b8) + QStringLiteral(")/") + QChar(0x03bb);
+    fit->ui->fitPlotType->setCurrentIndex(1);
+    EXPECT_EQ(fit->ui->fitplot->xAxis->label(), sinLabel);
+    EXPECT_EQ(fit->ui->fitplot->yAxis->label(), QStringLiteral("obs/cal"));
+    fit->ui->fitPlotType->setCurrentIndex(2);
+    EXPECT_EQ(fit->ui->fitplot->xAxis->label(), QStringLiteral("peak number"));
+    // One point per record, numbered from 1.
+    QCPGraph* points = fit->ui->fitplot->graph(0);
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(points->dataCount(), 30);
+    EXPECT_EQ(points->data()->begin()->key, 1.0);
+    fit->ui->fitPlotType->setCurrentIndex(0);
+    EXPECT_EQ(fit->ui->fitplot->xAxis->label(), QStringLiteral("calculated"));
+}
