@@ -47,10 +47,6 @@ QString summaryText(const Summary& s);
 QStringList parameterNames(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
                            int size);
 
-// The parameter sections and warnings. `phaseParameters` is where the pattern section starts.
-QString parameterReport(const ErrorPos& e, const QStringList& names, const std::vector<MagMode*>& phases,
-                        const std::vector<PowderPattern*>& patterns, int phaseParameters);
-
 // Volume of phase `p` of pattern `q` with its uncertainty, `start` being where that pattern's block
 // begins in e (the core's calculation assumes the pattern follows the phases directly).
 QString patternVolume(const PowderPattern& pattern, int p, const ErrorPos& e, int phaseParameters, int start);
