@@ -6,6 +6,7 @@
 
 #include "fit_session.h"
 #include "fit/datasets/datasets_common.h"
+#include "model/errorpos.h"
 
 #include <memory>
 #include <vector>
@@ -33,6 +34,13 @@ public:
     // An accept: the setup and the patterns to store (the phases were written in place already), then the
     // main window's apply step.
     virtual void takeFitSetup(fitsession::HandBack handBack) = 0;
+    // After takeFitSetup: the last run's values with their uncertainties (empty when the runs were undone)
+    // and the phases as the run laid them out, whose entry counts and first positions index `results`.
+    virtual void takeFitResults(const ErrorPos& results, const std::vector<MagMode*>& laidOut)
+    {
+        (void)results;
+        (void)laidOut;
+    }
     // The window closes: the main window forgets it.
     virtual void fitWindowClosed() = 0;
 

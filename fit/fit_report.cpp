@@ -4,8 +4,6 @@
 #include "model/powderpattern.h"
 #include "model/powderpattern_slots.h"
 
-#include <QMap>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace fitreport {
@@ -30,51 +28,6 @@ const char* const kSlotNames[45] = {"a",     "b",     "c",     "alpha", "beta", 
 const char* const kOwnNames[5] = {"lambda", "zero", "deltaX", "deltaY", "scale"};
 
 using powderslots::backgroundSlots;
-
-int blockLength(const PowderPattern& p)
-{
-    return 45 * int(p.phases.size()) + 5 + backgroundSlots(p);
-}
-
-// Warnings by kind, each a list of texts in the order found.
-struct Warnings
-{
-    QStringList negativeB, occupancy, populations, negativeBov, negativeFwhm;
-    bool any() const
-    {
-        return !negativeB.isEmpty() || !occupancy.isEmpty() || !populations.isEmpty() ||
-               !negativeBov.isEmpty() || !negativeFwhm.isEmpty();
-    }
-};
-
-void checkPhaseValue(const QString& name, double v, const QString& where, Warnings& w)
-{
-    static const QRegularExpression B(QStringLiteral("^A(\\d+)B$")), occ(QStringLiteral("^A(\\d+)occ$")),
-        pop(QStringLiteral("^(dom|twin)(\\d+)_pop$|^ph\\d+vol$"));
-    QRegularExpressionMatch m;
-    if ((m = B.match(name)).hasMatch() && v < 0)
-        w.negativeB << QStringLiteral("atom %1%2").arg(m.captured(1), where);
-    else if ((m = occ.match(name)).hasMatch() && (v < 0 || v > 1))
-        w.occupancy << QStringLiteral("atom %1%2").arg(m.captured(1), where);
-    else if ((m = pop.match(name)).hasMatch() && (v < 0 || v > 1))
-        w.populations << name + where;
-}
-
-QString warningText(const Warnings& w)
-{
-    if (!w.any()) return QString();
-    QString out = QStringLiteral("<b>WARNINGS:</b> <br>");
-    auto line = [&](const QString& heading, const QStringList& items) {
-        if (!items.isEmpty())
-            out += kIndent + heading + items.join(QStringLiteral(",&nbsp;")) + QStringLiteral("<br>");
-    };
-    line(QStringLiteral("- negative temperature factor for "), w.negativeB);
-    line(QStringLiteral("- non-physical occupation factor for "), w.occupancy);
-    line(QStringLiteral("- non-physical population for "), w.populations);
-    line(QStringLiteral("- negative overall temperature factor for "), w.negativeBov);
-    line(QStringLiteral("- negative FWHMs for "), w.negativeFwhm);
-    return out + QStringLiteral("<br>");
-}
 
 } // namespace
 
@@ -211,66 +164,6 @@ QString patternVolume(const PowderPattern& pattern, int p, const ErrorPos& e, in
     QString text;
     pattern.calcVolError(p, rec, text);
     return text;
-}
-
-QString parameterReport(const ErrorPos& e, const QStringList& names, const std::vector<MagMode*>& phases,
-                        const std::vector<PowderPattern*>& patterns, int phaseParameters)
-{
-    const QStringList texts = e.makeQStrings(3);
-    const int n = int(std::min<qsizetype>(texts.size(), e.values.size()));
-    Warnings warnings;
-    QString out;
-    int cursor = 0;
-    for (std::size_t a = 0; a < phases.size(); ++a) {
-        const MagMode* ph = phases[a];
-        out += QStringLiteral("<p>");
-        if (phases.size() > 1) out += QStringLiteral("<b>PHASE %1:</b> <br><br>").arg(a + 1);
-        const QString where = phases.size() > 1 ? QStringLiteral(" (ph%1)").arg(a + 1) : QString();
-        const int end = std::min(n, cursor + (ph ? ph->totalParameterCount : 0));
-        for (; cursor < end; ++cursor) {
-            QString name = names.value(cursor);
-            name.remove(QRegularExpression(QStringLiteral("_ph\\d+$")));
-            out += kIndent + name + QStringLiteral(" = ") + texts[cursor] + QStringLiteral("<br>");
-            checkPhaseValue(name, e.values(cursor), where, warnings);
-        }
-        out += QStringLiteral("<br>");
-    }
-    if (!patterns.empty() && phaseParameters < n) {
-        out += QStringLiteral("</p><p><b>POWDER PARAMETERS:</b> <br><br>");
-        cursor = phaseParameters;
-        for (std::size_t q = 0; q < patterns.size(); ++q) {
-            const PowderPattern* p = patterns[q];
-            if (!p) continue;
-            const int start = cursor;
-            if (patterns.size() > 1) out += QStringLiteral("<b>Pattern %1:</b><br>").arg(q + 1);
-            const QString where = patterns.size() > 1 ? QStringLiteral(" (patt%1)").arg(q + 1) : QString();
-            for (std::size_t j = 0; j < p->phases.size(); ++j) {
-                if (p->phases.size() > 1) out += kIndent + QStringLiteral("<i>phase %1</i><br>").arg(j + 1);
-                for (int s = 0; s < 45 && cursor < n; ++s, ++cursor) {
-                    if (e.refined(cursor) != 1) continue; // the fixed pattern values are the panel's
-                    out += kIndent + kIndent + names.value(cursor) + QStringLiteral(" = ") + texts[cursor] +
-                           QStringLiteral("<br>");
-                }
-                const int base = start + 45 * int(j);
-                if (base + 6 < n && e.values(base + 6) < 0)
-                    warnings.negativeBov << QStringLiteral("phase %1%2").arg(j + 1).arg(where);
-                if (base + 9 < n && (e.values(base + 7) < 0 && e.values(base + 9) < 0))
-                    warnings.negativeFwhm << QStringLiteral("phase %1%2").arg(j + 1).arg(where);
-                const QString volume = patternVolume(*p, int(j), e, phaseParameters, start);
-                if (!volume.isEmpty())
-                    out += kIndent + kIndent + QStringLiteral("Volume = ") + volume + QStringLiteral("<br>");
-            }
-            for (int k = 0; k < 5 + backgroundSlots(*p) && cursor < n; ++k, ++cursor) {
-                if (e.refined(cursor) != 1) continue;
-                out += kIndent + names.value(cursor) + QStringLiteral(" = ") + texts[cursor] +
-                       QStringLiteral("<br>");
-            }
-            cursor = start + blockLength(*p);
-            out += QStringLiteral("<br>");
-        }
-    }
-    out += QStringLiteral("</p>");
-    return out + warningText(warnings);
 }
 
 } // namespace fitreport

@@ -11,6 +11,8 @@
 #include <Eigen/Dense>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+#include <array>
 #include <vector>
 
 class MagMode;
@@ -45,12 +47,57 @@ QString summaryText(const Summary& s);
 QStringList parameterNames(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
                            int size);
 
-// The parameter sections and warnings. `phaseParameters` is where the pattern section starts.
-QString parameterReport(const ErrorPos& e, const QStringList& names, const std::vector<MagMode*>& phases,
-                        const std::vector<PowderPattern*>& patterns, int phaseParameters);
-
 // Volume of phase `p` of pattern `q` with its uncertainty, `start` being where that pattern's block
 // begins in e (the core's calculation assumes the pattern follows the phases directly).
 QString patternVolume(const PowderPattern& pattern, int p, const ErrorPos& e, int phaseParameters, int start);
 
+// What the full report reads besides the phases' and patterns' own members.
+struct ReportInput
+{
+    ErrorPos record;                      // caldec done; values are the full refined vector
+    std::vector<MagMode*> phases;         // laid out as for the run (counts and first positions)
+    std::vector<PowderPattern*> patterns; // the patterns of the powder section
+    bool powder = false;                  // the powder weight took part: the section is written
+    int phaseParameters = 0;              // where the pattern section starts
+    bool refineNuclear = false;
+    bool formFactors = false;
+    int dataSets = 0;          // scale and lambda/2 pairs of each phase's structural block
+    int intensitySets = 0;     // integrated-intensity sets (one scale line each)
+    int polarisationCount = 0; // observations of the run, by kind
+    int intensityCount = 0;
+};
+
+// The phase sections, the powder section and the warnings, walking the record with one cursor in the
+// layout's order.
+QString fullReport(const ReportInput& in);
+
+// A number the report computes itself: rounded to `decimals`, shortest form of at most six digits.
+QString roundedNumber(double x, int decimals);
+QString computedNumber(double x); // three decimals
+// 4/3 sum_jk B_jk (a_j . a_k) with the direct cell vectors a_j.
+double equivalentB(const Eigen::Matrix3d& B, const std::array<Eigen::Vector3d, 3>& cell);
+
 } // namespace fitreport
+
+namespace fitplot {
+
+// What the result plot shows: a set index (-1 all) of each single-crystal kind, the pattern, the type
+// (0 observed against calculated, 1 obs/cal against sin(theta)/lambda, 2 obs/cal against peak number).
+struct Choice
+{
+    int polarisationSet = -1, intensitySet = -1, pattern = 0, type = 0;
+};
+bool shows(int chosen, int set);
+
+struct Series
+{
+    QVector<double> x, y, e;
+};
+// One set's points for a plot type; ratio types leave out points whose calculation is zero.
+Series intensitySeries(const QVector<double>& observed, const QVector<double>& calculated,
+                       const QVector<double>& errors, const QVector<double>& sinThetaOverLambda, int type);
+
+// An off-diagonal correlation beyond `threshold` (a fraction) in magnitude.
+bool strongCorrelation(const Eigen::MatrixXd& correlation, double threshold);
+
+} // namespace fitplot

@@ -229,6 +229,7 @@ bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, con
                 o.verticalAxis = Eigen::Vector3d(0, 0, 1);
                 o.magneticOnly = r.purelyMagnetic;
                 o.dataset = static_cast<int>(d);
+                if (in.absorptionPaths) o.Tbar = r.Tbar;
                 observed.push_back(r.I);
                 sigma.push_back(r.dI);
                 out.list.push_back(std::move(o));

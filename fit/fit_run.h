@@ -17,6 +17,7 @@
 
 #include <Eigen/Dense>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,7 @@ struct Input
     int maxIterations = 50;
     double convergence = 0.01;
     bool constrainLattice = true, constrainPropagationVector = false;
+    bool absorptionPaths = false; // intensity observations take their records' mean beam paths
 };
 
 // Observations made from the records against `phases`: polarisation rows first, then intensity rows.
@@ -117,5 +119,13 @@ bool goodResult(const fitresults& r);
 // reason, nothing changed, when it does not fit.
 bool writeBack(const Prepared& run, const fitresults& r, const std::vector<MagMode*>& phases,
                const std::vector<PowderPattern*>& patterns, QString* why);
+
+// Beam paths for the absorption correction of intensities. needsBeamPaths: a record has none yet.
+// computeBeamPaths stores each record's mean path through the first phase's crystal (its faces), set by
+// set; `progress(set, done, total)` returning false cancels. False when cancelled: the caller should work
+// on copies, so that no set is left part-corrected.
+using BeamPathProgress = std::function<bool(int set, int done, int total)>;
+bool needsBeamPaths(const std::vector<Dataset>& intSets);
+bool computeBeamPaths(MagMode& first, std::vector<Dataset>& intSets, const BeamPathProgress& progress);
 
 } // namespace fitrun

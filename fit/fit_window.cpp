@@ -768,6 +768,7 @@ bool Fit_window::acceptResults()
         return false;
     }
     host->takeFitSetup(std::move(r.handBack));
+    if (resultsForHandBack) host->takeFitResults(fitResults, session->phases());
     resultsSaved = true;
     return true;
 }

@@ -9,6 +9,7 @@
 // reports its close through the host and deletes itself afterwards.
 
 #include "fit_host.h"
+#include "fit_report.h"
 #include "fit_session.h"
 #include "fit/datasets/datasets_common.h"
 #include "fit/datasets/correction.h"
@@ -364,6 +365,10 @@ public:
         historyRecords;
     fitresults lastFitResult;      // its values are empty before the first run (and after undoing every run)
     ErrorPos fitResults;           // what Accept hands over
+    bool resultsForHandBack = false; // a run or an undo of this window changed fitResults
+    // How the last kept run laid out its vector and what it observed, by kind: what the report reads.
+    int fitPolarisationCount = 0, fitIntensityCount = 0;
+    fitreport::ReportInput reportLayout; // everything but the record, the phases and the patterns
     QStringList fitParameterNames; // of every entry of fitResults
     int fitCount() const { return int(parameterStates.size()); }
     // A refinement is running: only Stop, the log and the plots answer.
@@ -499,6 +504,10 @@ public slots: // fit run and results
     void on_exportgraph_clicked();
     void on_exportres_clicked();
     void on_textEdit_textChanged();
+    void on_plotData_fli_currentIndexChanged(int index);
+    void on_plotData_int_currentIndexChanged(int index);
+    void on_plotData_powder_currentIndexChanged(int index);
+    void on_fitPlotType_currentIndexChanged(int index);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -537,6 +546,17 @@ private:
     void lockForRun(bool on);
     void clearFitPlot();
     void writeRunReport(const fitrun::Prepared& run, const fitresults& r);
+    // The plot controls (fit_window_run_plotcontrols.cpp): the newest entry drawn again, the corrected-set
+    // button's availability after an intensity choice, what the choosers select.
+    void redrawNewest();
+    void updateViewCorrected(int intIndex);
+    fitplot::Choice plotChoice() const;
+    // The history and the kept result (or, after an undo, none) to the viewers; the correlation focus.
+    void handOverResults(bool kept);
+    // Absorption of intensities (fit_window_run_absorption.cpp): whether it applies to the run, and the
+    // beam paths made ready before it (false when the user cancelled: no run).
+    bool absorptionApplies() const;
+    bool prepareBeamPaths();
     fitrun::Prepared* runningFit = nullptr;
     bool closeAfterRun = false;
     std::vector<std::pair<QPointer<QWidget>, bool>> lockedWidgets;

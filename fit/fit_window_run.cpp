@@ -143,6 +143,7 @@ fitrun::Input Fit_window::runInput() const
     in.convergence = host->preferences().convcrit;
     in.constrainLattice = host->preferences().constrainLattice;
     in.constrainPropagationVector = host->preferences().constrainKvec;
+    in.absorptionPaths = absorptionApplies();
     const auto& stored = session->setup().constraints;
     in.constraints.resize(session->phases().size());
     for (std::size_t p = 0; p < stored.size() && p < in.constraints.size(); ++p)
@@ -166,6 +167,7 @@ void Fit_window::on_fitButton_clicked()
     if (ui->bgrSelect->isChecked()) ui->bgrSelect->click();
     if (ui->excludedRegionsSelect->isChecked()) ui->excludedRegionsSelect->click();
 
+    if (!prepareBeamPaths()) return;
     const fitrun::Input in = runInput();
     QString why;
     std::unique_ptr<fitrun::Prepared> run = fitrun::prepare(in, &why);
@@ -229,6 +231,7 @@ void Fit_window::on_fitButton_clicked()
         lastFitResult = r;
         fitParameterNames = run->names;
         writeRunReport(*run, r);
+        resultsForHandBack = true;
         parameterStates.push_back(std::move(*run->history));
         historyRecords.emplace_back(run->polRecords, run->intRecords);
         run->history.reset();
@@ -236,7 +239,8 @@ void Fit_window::on_fitButton_clicked()
         for (QWidget* w : std::initializer_list<QWidget*>{ui->undoButton, ui->viewres, ui->exportres,
                                                           ui->exportgraph, ui->acceptButton})
             w->setEnabled(true);
-        ui->viewCorr->setEnabled(lastFitResult.correlation.rows() >= 2);
+        handOverResults(true);
+        updateViewCorrected(ui->plotData_int->currentIndex());
         resultsSaved = false;
         connect_signals(false);
         showFirstPhase();
@@ -285,6 +289,15 @@ void Fit_window::writeRunReport(const fitrun::Prepared& run, const fitresults& r
             s.nuclear.push_back(p->nuclearContribution);
             s.magnetic.push_back(p->magneticContribution);
         }
+    fitPolarisationCount = run.observations.counts(0);
+    fitIntensityCount = run.observations.counts(1);
+    reportLayout = fitreport::ReportInput();
+    reportLayout.powder = run.mode.patterns;
+    reportLayout.phaseParameters = run.phaseParameters;
+    reportLayout.refineNuclear = run.layout.nuclear;
+    reportLayout.formFactors = run.layout.formFactors;
+    reportLayout.dataSets = run.layout.dataSets;
+    reportLayout.intensitySets = int(intData.size());
     fitResults.Rf = s.Rf;
     fitResults.RfPowder = s.RfPowder;
     fitResults.RfmagPowder = s.RfmagPowder;
@@ -299,16 +312,13 @@ void Fit_window::writeRunReport(const fitrun::Prepared& run, const fitresults& r
 
 QString Fit_window::prepareFitOutput(const ErrorPos& results) const
 {
-    const std::vector<MagMode*>& phases = session->phases();
-    int phaseParameters = 0;
-    for (const MagMode* p : phases)
-        phaseParameters += p->totalParameterCount;
-    const bool powder = phaseParameters < results.values.size();
-    const std::vector<PowderPattern*> patterns = powder ? session->patterns() : std::vector<PowderPattern*>();
-    QStringList names = fitParameterNames;
-    if (names.size() != results.values.size())
-        names = fitreport::parameterNames(phases, patterns, int(results.values.size()));
-    return fitreport::parameterReport(results, names, phases, patterns, phaseParameters);
+    fitreport::ReportInput in = reportLayout;
+    in.record = results;
+    in.phases = session->phases();
+    in.patterns = in.powder ? session->patterns() : std::vector<PowderPattern*>();
+    in.polarisationCount = fitPolarisationCount;
+    in.intensityCount = fitIntensityCount;
+    return fitreport::fullReport(in);
 }
 
 void Fit_window::evaluationPoll(int k, int n)
@@ -379,6 +389,7 @@ void Fit_window::on_undoButton_clicked()
     lastFitResult = fitresults();
     fitResults = ErrorPos();
     fitParameterNames.clear();
+    resultsForHandBack = true; // an accept now hands over no uncertainties of the undone run
     ui->acceptButton->setEnabled(false);
     if (fitCount() > 0) {
         preparePlot(parameterStates.back().mode, false);
@@ -389,6 +400,7 @@ void Fit_window::on_undoButton_clicked()
         ui->undoButton->setText(tr("Undo"));
         ui->undoButton->setEnabled(false);
     }
+    handOverResults(false);
     connect_signals(false);
     showFirstPhase();
     connect_signals(true);
@@ -444,8 +456,10 @@ void Fit_window::plotState(const ParameterState& state)
     if (hasKind(mode, "fli")) {
         // Polarimetry: one colour per matrix element, ticks at the reflections' labels.
         QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
+        const fitplot::Choice choice = plotChoice();
         double shift = 0;
         for (int set = 0; set < state.labelTexts.size(); ++set) {
+            if (!fitplot::shows(choice.polarisationSet, set)) continue;
             for (int i = 0; i < state.labelTexts[set].size(); ++i)
                 ticker->addTick(shift + i, state.labelTexts[set][i]);
             for (int e = 0; e < 9; ++e) {
@@ -468,32 +482,50 @@ void Fit_window::plotState(const ParameterState& state)
         plot->xAxis->setTicker(ticker);
         plot->xAxis->setTickLabelRotation(60);
     } else if (hasKind(mode, "int") || mode == QLatin1String("FRs")) {
-        // Observed against calculated with the observed errors, one colour per set, and the diagonal.
-        double top = 0;
+        // One colour per set: observed against calculated with the diagonal, or obs/cal with the line at 1.
+        const fitplot::Choice choice = plotChoice();
+        double top = 0, left = 0, right = 0;
         for (int set = 0; set < state.observedValues.size(); ++set) {
-            const QVector<double>& o = state.observedValues[set];
-            if (set >= state.calculatedValues.size() || state.calculatedValues[set].size() != o.size())
-                continue;
+            if (!fitplot::shows(choice.intensitySet, set)) continue;
+            if (set >= state.calculatedValues.size()) continue;
+            const fitplot::Series s = fitplot::intensitySeries(
+                state.observedValues[set], state.calculatedValues[set], state.observedErrors.value(set),
+                state.sinThetaOverLambda.value(set), choice.type);
+            if (s.x.isEmpty()) continue;
             QCPGraph* g = plot->addGraph();
-            g->setData(state.calculatedValues[set], o, false);
+            g->setData(s.x, s.y, false);
             g->setLineStyle(QCPGraph::lsNone);
             g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, colourOf(set), colourOf(set), 5));
             auto* bars = new QCPErrorBars(plot->xAxis, plot->yAxis);
             bars->setDataPlottable(g);
-            bars->setData(state.observedErrors.value(set));
+            bars->setData(s.e);
             bars->setPen(QPen(colourOf(set)));
-            for (double v : o)
+            for (double v : s.y)
                 top = std::max(top, v);
+            for (double v : s.x) {
+                left = std::min(left, v);
+                right = std::max(right, v);
+            }
         }
-        top = std::max(top, state.maxCalculated) * 1.05;
-        QCPGraph* diagonal = plot->addGraph();
-        diagonal->setData(QVector<double>{0, top}, QVector<double>{0, top}, true);
-        diagonal->setPen(QPen(Qt::gray, 1, Qt::DashLine));
-        plot->xAxis->setLabel(tr("calculated"));
-        plot->yAxis->setLabel(tr("observed"));
+        QCPGraph* guide = plot->addGraph();
+        guide->setPen(QPen(Qt::gray, 1, Qt::DashLine));
+        if (choice.type == 0) {
+            top = std::max(top, state.maxCalculated) * 1.05;
+            guide->setData(QVector<double>{0, top}, QVector<double>{0, top}, true);
+            plot->xAxis->setLabel(tr("calculated"));
+            plot->yAxis->setLabel(tr("observed"));
+        } else {
+            guide->setData(QVector<double>{left, right}, QVector<double>{1, 1}, true);
+            plot->xAxis->setLabel(choice.type == 1 ? QStringLiteral("sin(") + QChar(0x03b8) +
+                                                         QStringLiteral(")/") + QChar(0x03bb)
+                                                   : tr("peak number"));
+            plot->yAxis->setLabel(tr("obs/cal"));
+        }
     }
     if (hasKind(mode, "powder") && !hasKind(mode, "fli") && !hasKind(mode, "int")) {
+        const int chosen = plotChoice().pattern;
         for (int p = 0; p < state.patternX.size(); ++p) {
+            if (p != chosen && chosen < state.patternX.size()) continue; // the chosen pattern only
             pointsWithErrors(plot, state.patternX[p], state.patternObserved.value(p), {}, colourOf(0),
                              tr("observed"));
             if (p < state.patternCalculated.size()) {

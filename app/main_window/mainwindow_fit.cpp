@@ -7,6 +7,7 @@
 #include "fit/datasets/rawdata.h"
 #include "fit/fit_opening.h"
 #include "fit/fit_window.h"
+#include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "view3d/glwidget.h"
 
@@ -74,6 +75,23 @@ public:
         for (auto& p : h.patterns)
             mw.powderPatterns.push_back(p.release());
         mw.applyModel();
+    }
+
+    void takeFitResults(const ErrorPos& results, const std::vector<MagMode*>& laidOut) override
+    {
+        // The record indexes the run's layout: the phases take its counts so that the exports and the
+        // sample file find each phase's entries.
+        for (std::size_t i = 0; i < mw.phases.size() && i < laidOut.size(); ++i) {
+            MagMode& to = *mw.phases[i];
+            const MagMode& from = *laidOut[i];
+            to.firstParameterIndex = from.firstParameterIndex;
+            to.totalParameterCount = from.totalParameterCount;
+            to.nuclearParameterCount = from.nuclearParameterCount;
+            to.formFactorParameterCount = from.formFactorParameterCount;
+            to.structureParameterCount = from.structureParameterCount;
+            to.magneticParameterCount = from.magneticParameterCount;
+        }
+        mw.fitResults = results;
     }
 
     void fitWindowClosed() override { mw.fitWindow = nullptr; }

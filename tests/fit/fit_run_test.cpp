@@ -205,32 +205,6 @@ TEST(FitReport, SummaryNamesTheEndAndFormatsWithUncertainties)
     ASSERT_EQ(R.size(), 2u);
     EXPECT_DOUBLE_EQ(R[0], 20.0);
     EXPECT_TRUE(std::isnan(R[1]));
-
-    // Every parameter of the phase by name, refined ones with their uncertainty from the full vector.
-    auto phase = fitrundata::ferromagnet(kStartMoment);
-    phase->firstParameterIndex = 0;
-    phase->countModeFitParams(false, false, 1);
-    const int n = phase->totalParameterCount;
-    fitresults r;
-    r.values = Eigen::VectorXd::Zero(n);
-    r.values.head<3>() << 1.23456, -0.5, 2.0;
-    r.values(n - 2) = 1.5; // a domain population beyond 1
-    r.errors = Eigen::VectorXd::Zero(n);
-    r.errors.head<3>() << 0.05, 0.0096, 0.0;
-    r.freeFlags = Eigen::VectorXi::Zero(n);
-    r.freeFlags.head<3>().setOnes();
-    const ErrorPos e = fitreport::recordOf(r);
-    QStringList names;
-    for (int i = 0; i < n; ++i)
-        names << QStringLiteral("p%1").arg(i);
-    names[0] = QStringLiteral("M1rx");
-    names[n - 2] = QStringLiteral("dom1_pop");
-    const QString html = fitreport::parameterReport(e, names, {phase.get()}, {}, n);
-    EXPECT_TRUE(html.contains(QStringLiteral("M1rx = 1.23(5)<br>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("p1 = -0.50(1)<br>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("p2 = 2(0)<br>")));
-    EXPECT_FALSE(html.contains(QStringLiteral("PHASE 1")));
-    EXPECT_TRUE(html.contains(QStringLiteral("- non-physical population for dom1_pop")));
 }
 
 namespace {

@@ -8,10 +8,12 @@
 
 #include "app/customplotzoom.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -107,7 +109,7 @@ TEST_F(FitRunWindowTest, FitRefinesTheWorkingModelWithOneLogLinePerStep)
     EXPECT_EQ(fit->ui->undoButton->text(), QStringLiteral("Undo (1)"));
     EXPECT_TRUE(fit->ui->acceptButton->isEnabled());
     EXPECT_TRUE(fit->ui->textEdit->toPlainText().contains(QStringLiteral("Fit converged after")));
-    EXPECT_TRUE(fit->ui->textEdit->toPlainText().contains(QStringLiteral("M1rx = 1.8"))); // the report
+    EXPECT_TRUE(fit->ui->textEdit->toPlainText().contains(QStringLiteral("MFE3 = [1.8"))); // the report
     EXPECT_GT(fit->ui->fitplot->plottableCount(), 0);
 
     // Accept hands the refined moment to the main window.
@@ -250,4 +252,93 @@ TEST_F(FitRunWindowTest, ClosingMidRunStopsFirst)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(main->phases[0]->sites[0]->momentReal, kStartMoment);
     EXPECT_FALSE(main->fitWindow);
+}
+
+TEST_F(FitRunWindowTest, AcceptHandsTheUncertaintiesToTheMainWindow)
+{
+    open();
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 1);
+    // Until the accept the main window holds no result of this run.
+    EXPECT_EQ(main->fitResults.values.size(), 0);
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    const MagMode& phase = *main->phases[0];
+    EXPECT_EQ(phase.totalParameterCount, fit->session->phases()[0]->totalParameterCount);
+    const int base = phase.firstParameterIndex + phase.nuclearParameterCount;
+    ASSERT_EQ(main->fitResults.values.size(), fit->lastFitResult.values.size());
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(main->fitResults.refined(base + c), 1);
+        EXPECT_DOUBLE_EQ(main->fitResults.errors(base + c), fit->lastFitResult.errors(base + c));
+        EXPECT_GT(main->fitResults.errors(base + c), 0);
+        EXPECT_DOUBLE_EQ(main->fitResults.values(base + c), phase.sites[0]->momentReal(c));
+    }
+    // An undo and a second accept hand over no uncertainties of the undone run.
+    QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
+    fitfixture::answering([this] { fit->acceptResults(); });
+    EXPECT_EQ(main->fitResults.values.size(), 0);
+}
+
+TEST_F(FitRunWindowTest, AcceptSaveAndReopenKeepSetupAndValues)
+{
+    open();
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 1);
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    const Eigen::Vector3d refined = main->phases[0]->sites[0]->momentReal;
+    const ErrorPos results = main->fitResults;
+    ASSERT_NE(refined, kStartMoment);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("sample.xml"));
+    ASSERT_TRUE(main->saveSampleFile(path));
+    fitfixture::answering([this] { main->fitWindow->close(); }, QMessageBox::No);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    auto reopened = fitfixture::mainWindow(false);
+    fitfixture::answering([&] { EXPECT_TRUE(reopened->loadSampleFile(path)); });
+    ASSERT_FALSE(reopened->phases.empty());
+    EXPECT_TRUE(reopened->phases[0]->sites[0]->momentReal.isApprox(refined, 1e-4));
+    // The uncertainties come back at the moment's positions.
+    const int base = reopened->phases[0]->firstParameterIndex + reopened->phases[0]->nuclearParameterCount;
+    ASSERT_GE(reopened->fitResults.values.size(), base + 3);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(reopened->fitResults.refined(base + c), 1);
+        // The file keeps the uncertainty as shown: rounded at its leading digit.
+        const double e = results.errors(base + c), digit = std::pow(10.0, std::floor(std::log10(e)));
+        EXPECT_NEAR(reopened->fitResults.errors(base + c), e, 0.5 * digit + 1e-12);
+    }
+    // The fit window opens on the stored setup and the refined values.
+    Fit_window* again = fitfixture::openFit(*reopened);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->session->phases()[0]->sites[0]->momentReal.isApprox(refined, 1e-4));
+    EXPECT_EQ(again->session->phases()[0]->sites[0]->momentRefine.head<3>(), Eigen::RowVector3i::Ones());
+    EXPECT_EQ(again->flippingRatioMode, main->refineFlippingRatios);
+    fitfixture::answering([&] { reopened->fitWindow->close(); }, QMessageBox::No);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(FitRunWindowTest, PlotTypeRedrawsTheNewestEntryOnly)
+{
+    open();
+    // No fit yet: the plot controls draw nothing.
+    fit->ui->fitPlotType->setCurrentIndex(2);
+    fit->ui->plotData_fli->setCurrentIndex(0);
+    EXPECT_EQ(fit->ui->fitplot->plottableCount(), 0);
+    fit->ui->fitPlotType->setCurrentIndex(0);
+
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 1);
+    const QString sinLabel = QStringLiteral("sin(") + QChar(0x03b8) + QStringLiteral(")/") + QChar(0x03bb);
+    fit->ui->fitPlotType->setCurrentIndex(1);
+    EXPECT_EQ(fit->ui->fitplot->xAxis->label(), sinLabel);
+    EXPECT_EQ(fit->ui->fitplot->yAxis->label(), QStringLiteral("obs/cal"));
+    fit->ui->fitPlotType->setCurrentIndex(2);
+    EXPECT_EQ(fit->ui->fitplot->xAxis->label(), QStringLiteral("peak number"));
+    // One point per record, numbered from 1.
+    QCPGraph* points = fit->ui->fitplot->graph(0);
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(points->dataCount(), 30);
+    EXPECT_EQ(points->data()->begin()->key, 1.0);
+    fit->ui->fitPlotType->setCurrentIndex(0);
+    EXPECT_EQ(fit->ui->fitplot->xAxis->label(), QStringLiteral("calculated"));
 }

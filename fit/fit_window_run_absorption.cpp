@@ -1,0 +1,62 @@
+// The absorption correction of a run's integrated intensities: the mean beam paths of the records through
+// the first phase's crystal, computed once (with a cancellable progress dialog) and then kept.
+#include "fit_window.h"
+
+#include "fit_run.h"
+#include "ui_fit_window.h"
+
+#include "app/messages.h"
+#include "model/magmode.h"
+
+#include <QCoreApplication>
+#include <QProgressDialog>
+
+bool Fit_window::absorptionApplies() const
+{
+    const std::vector<MagMode*>& phases = session->phases();
+    return fitrun::takesPart(ui->weightInts->value()) && !phases.empty() && phases.front() &&
+           !phases.front()->absorption.planes.empty() &&
+           (ui->ontheflyAbsorption->isChecked() || ui->useBC->isChecked());
+}
+
+bool Fit_window::prepareBeamPaths()
+{
+    const std::vector<MagMode*>& phases = session->phases();
+    if (!fitrun::takesPart(ui->weightInts->value()) || phases.empty() || !phases.front() ||
+        phases.front()->absorption.planes.empty())
+        return true;
+    if (!ui->ontheflyAbsorption->isChecked() && !ui->useBC->isChecked()) {
+        ui->viewCorrected->hide();
+        return true;
+    }
+    if (!intData.empty() && fitrun::needsBeamPaths(intData)) {
+        // On copies: a cancel leaves every set as it was and no run starts.
+        std::vector<Dataset> sets = intData;
+        QProgressDialog dialog(tr("Calculating beam paths..."), tr("Cancel"), 0, 1, this);
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.setMinimumWidth(400);
+        dialog.setMinimumDuration(0);
+        dialog.show();
+        QCoreApplication::processEvents();
+        int shownSet = -1;
+        const bool done = fitrun::computeBeamPaths(*phases.front(), sets, [&](int set, int k, int total) {
+            if (set != shownSet) {
+                shownSet = set;
+                dialog.setMaximum(total);
+            }
+            dialog.setValue(k);
+            QCoreApplication::processEvents();
+            return !dialog.wasCanceled();
+        });
+        dialog.close();
+        if (!done) {
+            messages::warn(this, tr("The beam-path calculation was cancelled: nothing was refined."));
+            return false;
+        }
+        for (std::size_t s = 0; s < sets.size() && s < intData.size(); ++s)
+            for (std::size_t l = 0; l < sets[s].size() && l < intData[s].size(); ++l)
+                intData[s][l].Tbar = sets[s][l].Tbar;
+    }
+    ui->viewCorrected->show();
+    return true;
+}
