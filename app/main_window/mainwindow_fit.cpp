@@ -74,7 +74,13 @@ public:
         mw.powderPatterns.clear();
         for (auto& p : h.patterns)
             mw.powderPatterns.push_back(p.release());
-        mw.applyModel();
+        // The panels first show the written phase: the apply step reads them back into the model, and
+        // would otherwise put the values shown before the fit over the accepted ones.
+        const int shown = mw.currentPhase();
+        if (shown >= 0 && shown < int(mw.phases.size()))
+            mw.on_modnum_valueChanged(shown + 1);
+        else
+            mw.applyModel();
     }
 
     void takeFitResults(const ErrorPos& results, const std::vector<MagMode*>& laidOut) override

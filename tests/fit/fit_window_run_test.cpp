@@ -342,3 +342,46 @@ TEST_F(FitRunWindowTest, PlotTypeRedrawsTheNewestEntryOnly)
     fit->ui->fitPlotType->setCurrentIndex(0);
     EXPECT_EQ(fit->ui->fitplot->xAxis->label(), QStringLiteral("calculated"));
 }
+
+namespace {
+
+// The main window shows the phase in its panels, as after File > Open: Accept must not let the apply step
+// read the values shown before the fit back over the accepted ones.
+TEST_F(FitRunWindowTest, AcceptOnTheShownPhaseKeepsTheAcceptedValues)
+{
+    open();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("sample.xml"));
+    ASSERT_TRUE(main->saveSampleFile(path));
+    auto shown = fitfixture::mainWindow(false);
+    fitfixture::answering([&] { EXPECT_TRUE(shown->loadSampleFile(path)); });
+    ASSERT_FALSE(shown->spinRx.empty());
+    Fit_window* again = fitfixture::openFit(*shown);
+    ASSERT_NE(again, nullptr);
+    const Eigen::Vector3d moment(2.2, -1.1, 0.7), position(0.01, 0.02, 0.03);
+    again->session->phases()[0]->sites[0]->momentReal = moment;
+    again->session->phases()[0]->sites[0]->position = position;
+    again->resultsSaved = false;
+    fitfixture::answering([&] { EXPECT_TRUE(again->acceptResults()); });
+
+    const MagMode& phase = *shown->phases[0];
+    EXPECT_TRUE(phase.sites[0]->momentReal.isApprox(moment, 1e-12));
+    EXPECT_TRUE(phase.sites[0]->position.isApprox(position, 1e-12));
+    EXPECT_NEAR(shown->spinRx[0]->value(), 2.2, 1e-9);
+    // The generated cell follows, so the exports write the accepted moment.
+    ASSERT_FALSE(phase.magneticCellAtoms.empty());
+    ASSERT_FALSE(phase.magneticCellAtoms[0].empty());
+    EXPECT_TRUE(phase.magneticCellAtoms[0][0]->moment.real().isApprox(moment, 1e-9));
+    const QString mcif = dir.filePath(QStringLiteral("accepted.mcif"));
+    ASSERT_TRUE(shown->exportCifFile(mcif, true));
+    QFile f(mcif);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\n\\s*Fe\\S*\\s+2\\.2\\S*\\s+-1\\.1\\S*\\s+0\\.7"))))
+        << text.right(300).toStdString();
+    fitfixture::answering([&] { shown->fitWindow->close(); }, QMessageBox::No);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
