@@ -149,6 +149,10 @@ public:
     bool addData(const QString& file, Dataset records, bool interactive, int index, QString* why = nullptr);
     void updateDatasetNames(const QString& kind);
     void setPolGUI(const QString& mode);
+    // What both mode switches share: the mode flag, useMPs shown only for flipping ratios, the kind in the
+    // weight captions; and the spin-filter controls that only polarimetry uses.
+    void setPolarisationKind(bool flippingRatios);
+    std::vector<QWidget*> spinFilterControls() const;
     // Readers of the load buttons, the replacement and the reload; false (after the message) when the
     // file was not taken. A wavelength below 1e-6 is a fresh load.
     bool loadfli(const QString& file, double lambda, const Eigen::Matrix3d& UB, const Eigen::Vector3d& axis,

@@ -219,21 +219,9 @@ void Fit_window::setPolGUI(const QString& mode)
 {
     const bool snp = mode == QLatin1String("SNP"), fr = mode == QLatin1String("FR");
     if (!snp && !fr && mode != QLatin1String("none")) return;
-    flippingRatioMode = fr;
-    if (fr) {
-        ui->useMPs->show();
-    } else {
-        if (ui->useMPs->isChecked()) ui->useMPs->click(); // switches form-factor refinement off
-        ui->useMPs->hide();
-    }
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->label_correctSpinFilter, ui->cellhkl, ui->cellhkl_pi,
-                                                      ui->cellhkl_pf, ui->apply, ui->useeff, ui->mergerep})
+    setPolarisationKind(fr);
+    for (QWidget* w : spinFilterControls())
         w->setVisible(snp);
-    const QString kind = fr ? QStringLiteral("FR") : QStringLiteral("SNP");
-    ui->label_weightPolar->setText(QStringLiteral("weight %1:").arg(kind));
-    if (!triangleLabels.empty()) triangleLabels.front()->setText(kind);
-    ui->fitTriangle->replot();
-    ui->label_plotSNP->setText(kind + QLatin1Char(':'));
     ui->viewfli->setEnabled(snp || fr);
     ui->savefli->setEnabled(snp || fr);
     ui->viewcell->setVisible(snp);
