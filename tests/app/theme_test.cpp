@@ -112,4 +112,20 @@ TEST(Theme, EveryNamedIconExists)
     EXPECT_FALSE(QImage(":/Quorvex_about_new_dark.png").isNull());
 }
 
+// The two disabled boxes differ only by the tick: the unchecked one must not show it. The tick's
+// middle (7, 11) is stroked in the checked box; in the unchecked box it has the fill of the centre's
+// left, which the tick never reaches.
+TEST(Theme, DisabledBoxesShowTheirState)
+{
+    for (const char* suffix : {"", "_dark"}) {
+        const QImage on(QStringLiteral(":/resources/icons/Blue/icon_checkbox_checked_disabled%1.svg").arg(suffix));
+        const QImage off(QStringLiteral(":/resources/icons/icon_checkbox_unchecked_disabled%1.svg").arg(suffix));
+        ASSERT_FALSE(on.isNull());
+        ASSERT_FALSE(off.isNull());
+        const QImage a = on.scaled(16, 16), b = off.scaled(16, 16);
+        EXPECT_NE(a.pixel(7, 11), a.pixel(3, 3)) << suffix;
+        EXPECT_EQ(b.pixel(7, 11), b.pixel(3, 3)) << suffix;
+    }
+}
+
 } // namespace

@@ -91,6 +91,14 @@ QString checked(const Palette& p) { return boxWith(p.ink, p.ink, tick(Qt::white)
 QString checkedDisabled(const Palette& p) { return boxWith(p.base, p.border, tick(p.border)); }
 QString pressed(const Palette& p) { return boxWith(p.base, p.ink, QString()); }
 QString unchecked(const Palette& p) { return boxWith(p.base, p.border, QString()); }
+// Greyed and empty: a disabled box must not look ticked.
+QString uncheckedDisabled(const Palette& p)
+{
+    const QColor fill = QColor::fromRgbF(0.75 * p.base.redF() + 0.25 * p.border.redF(),
+                                         0.75 * p.base.greenF() + 0.25 * p.border.greenF(),
+                                         0.75 * p.base.blueF() + 0.25 * p.border.blueF());
+    return boxWith(fill, p.border, QString());
+}
 QString sliderHandle(const Palette& p)
 {
     return svg(15, 15, QStringLiteral("<circle cx=\"7.5\" cy=\"7.5\" r=\"6.5\" fill=\"%1\" stroke=\"%2\" stroke-width=\"2\"/>")
@@ -116,7 +124,7 @@ const SvgIcon svgIcons[] = {
     {"checkbox_pressed", pressed, Variant::PaletteDark},
     {"slider_handle", sliderHandle, Variant::PaletteDark},
     {"checkbox_unchecked", unchecked, Variant::CommonPaletteDark},
-    {"checkbox_unchecked_disabled", checkedDisabled, Variant::CommonPaletteDark},
+    {"checkbox_unchecked_disabled", uncheckedDisabled, Variant::CommonPaletteDark},
     {"uparrow_off", upArrow, Variant::Common},
     {"downarrow_off", downArrow, Variant::Common},
     {"combobox_arrow_off", comboArrow, Variant::Common},
