@@ -1,6 +1,7 @@
 #include "fit_run.h"
 
 #include "fit/fit_report.h"
+#include "fit/fit_run_rawruns.h"
 #include "fit/parameters/constraint_apply.h"
 #include "model/fit_mag.h"
 #include "model/magmode.h"
@@ -370,8 +371,12 @@ void fillHistory(ParameterState& h, const Prepared& run, const Input& in)
             h.sinThetaOverLambda << stl;
             h.recordNumbers << num;
         }
+    // Raw runs: per set and label, the measurements against the angle of their incident polarisation.
+    if (fli && !in.fromListFiles)
+        fillRawRunSeries(h, in.polSets, run.observations.list, run.observations.observed,
+                         run.observations.sigma, int(run.phases.front()->propagationVectorStar.size()));
     // Polarimetry: one group per matrix element, measurements at their label's index.
-    if (fli) {
+    if (fli && in.fromListFiles) {
         std::size_t r = 0;
         for (const Dataset& set : in.polSets) {
             QMap<QString, int> labels;

@@ -5,6 +5,7 @@
 
 #include "fit_report.h"
 #include "fit_run.h"
+#include "fit_window_run_rawruns.h"
 #include "ui_fit_window.h"
 
 #include "app/app_settings.h"
@@ -453,7 +454,10 @@ void Fit_window::plotState(const ParameterState& state)
     plot->clearPlottables();
     plot->clearItems();
     const QString& mode = state.mode;
-    if (hasKind(mode, "fli")) {
+    const bool rawRuns = hasKind(mode, "fli") && !state.fromListFiles;
+    if (rawRuns) {
+        drawRawRunCurves(plot, fitplot::rawRunCurves(state, plotChoice().polarisationSet));
+    } else if (hasKind(mode, "fli")) {
         // Polarimetry: one colour per matrix element, ticks at the reflections' labels.
         QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
         const fitplot::Choice choice = plotChoice();
@@ -541,6 +545,11 @@ void Fit_window::plotState(const ParameterState& state)
         }
     }
     plot->rescaleAxes();
+    if (rawRuns) {
+        // Angles run over the half circle and polarisations over [-1, 1], whatever was measured.
+        plot->xAxis->setRange(-90, 90);
+        plot->yAxis->setRange(-1.01, 1.01);
+    }
     plot->replot();
 }
 

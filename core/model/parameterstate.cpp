@@ -41,15 +41,21 @@ ParameterState::ParameterState(Eigen::VectorXi flags, Eigen::VectorXd freeValues
 QString ParameterState::recordLabel(const hkl& o)
 {
     Eigen::Vector3d h(o.h, o.k, o.l);
-    const Eigen::Vector3d q =
-        !o.phases.empty() && o.phases[0] ? o.phases[0]->propagationVector : Eigen::Vector3d::Zero();
+    const MagMode* first = !o.phases.empty() ? o.phases[0] : nullptr;
+    Eigen::Vector3d q = first ? first->propagationVector : Eigen::Vector3d::Zero();
+    // With several vectors in the star the label names the reflection's own, as the fit run's labels do;
+    // otherwise every satellite of another vector would land in group 0.
+    const bool star = first && first->propagationVectorStar.size() >= 2;
+    if (star && o.kIndex >= 0 && std::size_t(o.kIndex) < first->propagationVectorStar.size())
+        q = first->propagationVectorStar[std::size_t(o.kIndex)];
+    const QString arm = star ? QStringLiteral("q%1").arg(o.kIndex + 1) : QString();
     QString suffix;
     if (o.type == 0) {
         h += q;
-        suffix = QStringLiteral("-");
+        suffix = QStringLiteral("-") + arm;
     } else if (o.type == 2) {
         h -= q;
-        suffix = QStringLiteral("+");
+        suffix = QStringLiteral("+") + arm;
     }
     return QString::asprintf("(%i %i %i)", makeInt(h.x()), makeInt(h.y()), makeInt(h.z())) + suffix;
 }

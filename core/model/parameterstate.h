@@ -39,7 +39,8 @@ public:
     // Records one minimiser step: one value per observation, then every pattern point.
     void addData(Eigen::VectorXd& calculated);
 
-    // Label of a raw-run reflection: main indices and "-", "" or "+" by its type, e.g. "(1 0 -2)-".
+    // Label of a raw-run reflection: main indices and "-", "" or "+" by its type, e.g. "(1 0 -2)-"; "-q2"
+    // and the like when the first phase's star holds several vectors.
     static QString recordLabel(const hkl& o);
 
     Eigen::VectorXi fitFlags;
