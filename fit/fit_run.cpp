@@ -230,7 +230,10 @@ bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, con
                 o.verticalAxis = Eigen::Vector3d(0, 0, 1);
                 o.magneticOnly = r.purelyMagnetic;
                 o.dataset = static_cast<int>(d);
-                if (in.absorptionPaths) o.Tbar = r.Tbar;
+                if (in.absorptionPaths) { // the calculated intensity is the transmitted one
+                    o.Tbar = r.Tbar;
+                    o.applyAbsorption = true;
+                }
                 observed.push_back(r.I);
                 sigma.push_back(r.dI);
                 out.list.push_back(std::move(o));
@@ -564,6 +567,32 @@ fitresults execute(Prepared& run, FitMonitor* monitor)
         run.history.get());
     r.mode = mode;
     return r;
+}
+
+std::vector<hkl> calculatedReflections(Prepared& run, const fitresults& r,
+                                       const std::vector<MagMode*>& phases)
+{
+    if (!goodResult(r) || r.values.size() != run.flags.size() || run.observations.list.empty()) return {};
+    // The model over the full result vector: its flagged entries as the free values, the rest fixed.
+    const Eigen::Index free = (run.flags.array() != 0).count();
+    Eigen::VectorXd x(free), fixed(run.flags.size() - free);
+    for (Eigen::Index k = 0, f = 0, g = 0; k < run.flags.size(); ++k)
+        (run.flags(k) != 0 ? x(f++) : fixed(g++)) = r.values(k);
+    const Weights& w = run.weights;
+    polmat<double> model(run.observations.list, run.observations.observed, run.observations.sigma,
+                         run.patternList(), x, &fixed, run.flags, run.constraints, run.dataSets,
+                         run.layout.nuclear, run.mode.mode == QLatin1String("FRs"), run.layout.formFactors,
+                         run.observations.counts, Eigen::Vector3d(w.polar, w.ints, w.patterns));
+    model.createMaps();
+    std::vector<hkl> out = model.calculatedReflections(x);
+    const std::vector<MagMode*> copies = run.phaseList();
+    for (hkl& c : out)
+        for (MagMode*& p : c.phases) {
+            const auto at = std::find(copies.begin(), copies.end(), p);
+            const std::size_t i = std::size_t(at - copies.begin());
+            p = at != copies.end() && i < phases.size() ? phases[i] : nullptr;
+        }
+    return out;
 }
 
 bool goodResult(const fitresults& r)

@@ -120,6 +120,14 @@ bool goodResult(const fitresults& r);
 bool writeBack(const Prepared& run, const fitresults& r, const std::vector<MagMode*>& phases,
                const std::vector<PowderPattern*>& patterns, QString* why);
 
+// The run's observations calculated at the result r (its full vector) on the run's copies: each a copy
+// of the observation with its calculated parts, polarisation rows first, then intensity rows. They point
+// at `phases` (the working phases, in the run's order) rather than at the copies, which go with the run.
+// Empty when r is no good result or does not match the run's layout. The calculation writes r into the
+// copies.
+std::vector<hkl> calculatedReflections(Prepared& run, const fitresults& r,
+                                       const std::vector<MagMode*>& phases);
+
 // Beam paths for the absorption correction of intensities. needsBeamPaths: a record has none yet.
 // computeBeamPaths stores each record's mean path through the first phase's crystal (its faces), set by
 // set; `progress(set, done, total)` returning false cancels. False when cancelled: the caller should work

@@ -241,6 +241,11 @@ void Fit_window::on_fitButton_clicked()
                                                           ui->exportgraph, ui->acceptButton})
             w->setEnabled(true);
         handOverResults(true);
+        // The corrected intensity set needs each record's calculated parts at the refined values.
+        if (run->mode.ints)
+            keepFitReflections(fitrun::calculatedReflections(*run, r, session->phases()), run->observations.counts(0));
+        else
+            keepFitReflections({}, 0);
         updateViewCorrected(ui->plotData_int->currentIndex());
         resultsSaved = false;
         connect_signals(false);
@@ -388,6 +393,7 @@ void Fit_window::on_undoButton_clicked()
     historyRecords.pop_back();
     // The result before the undone run: the previous entry's start is no result, so none is kept.
     lastFitResult = fitresults();
+    keepFitReflections({}, 0); // they belong to the undone run
     fitResults = ErrorPos();
     fitParameterNames.clear();
     resultsForHandBack = true; // an accept now hands over no uncertainties of the undone run

@@ -636,21 +636,28 @@ template <typename S> void polmat<S>::tieCopies(Eigen::VectorXd& x, Eigen::Vecto
             store(x, full, t.first, full(t.second));
 }
 
-template <typename S> void polmat<S>::calculateAll(const Collected& col, Eigen::VectorXd& calculated) const
+template <typename S>
+void polmat<S>::calculateAll(const Collected& col, Eigen::VectorXd& calculated, std::vector<hkl>* kept) const
 {
     const size_t n = reflections.size();
     const size_t nPol = static_cast<size_t>(std::max(0, numObservations(0)));
     calculated.resize(static_cast<Eigen::Index>(n));
+    if (kept) {
+        kept->clear();
+        kept->reserve(n);
+    }
     for (size_t i = 0; i < n;) {
         const size_t end = i < passEnd.size() && passEnd[i] > i ? std::min(passEnd[i], n) : i + 1;
         hkl c = reflections[i];
         calculated(static_cast<Eigen::Index>(i)) = calculate(c, i < nPol, col);
+        if (kept) kept->push_back(c);
         // The other elements of the matrix: only the polarisation analysis changes.
         for (size_t j = i + 1; j < end; ++j) {
             c.Pin = reflections[j].Pin;
             c.Pout = reflections[j].Pout;
             c.polarisation = reflections[j].polarisation;
             calculated(static_cast<Eigen::Index>(j)) = c.calcPolar();
+            if (kept) kept->push_back(c);
         }
         i = end;
     }
@@ -755,16 +762,31 @@ template <typename S> double polmat<S>::ycal(Eigen::VectorXd x, hkl r) const
     return calculate(r, polarised, col);
 }
 
-template <typename S> Eigen::VectorXd polmat<S>::calculatedValues(const Eigen::VectorXd& x0) const
+template <typename S>
+void polmat<S>::calculateAt(const Eigen::VectorXd& x0, Eigen::VectorXd& calculated,
+                            std::vector<hkl>* kept) const
 {
     Eigen::VectorXd x = x0, p = fullVector(x);
     apply_constraints(x, p);
     tieCopies(x, p);
     Collected col;
     writePhases(modelPhases(), x, p, false, false, col);
+    calculateAll(col, calculated, kept);
+}
+
+template <typename S> Eigen::VectorXd polmat<S>::calculatedValues(const Eigen::VectorXd& x) const
+{
     Eigen::VectorXd calculated;
-    calculateAll(col, calculated);
+    calculateAt(x, calculated, nullptr);
     return calculated;
+}
+
+template <typename S> std::vector<hkl> polmat<S>::calculatedReflections(const Eigen::VectorXd& x) const
+{
+    Eigen::VectorXd calculated;
+    std::vector<hkl> kept;
+    calculateAt(x, calculated, &kept);
+    return kept;
 }
 
 template <typename S>

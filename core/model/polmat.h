@@ -71,6 +71,10 @@ public:
     // The calculated values of the last residual evaluation, when it was at x with the present fixed
     // values (x as the evaluation left it); false otherwise.
     bool lastCalculatedValues(const Eigen::VectorXd& x, Eigen::VectorXd& values) const;
+    // The single-crystal observations at x as calculated by calculatedValues: copies of the reflections
+    // holding their calculated parts (structure factors, nuclear and magnetic intensities, lambda/2
+    // parts, absorption and extinction inputs), which the residuals themselves discard.
+    std::vector<hkl> calculatedReflections(const Eigen::VectorXd& x) const;
 
     void createMaps();
     void apply_constraints(Eigen::VectorXd& x, Eigen::VectorXd& full) const;
@@ -113,8 +117,13 @@ private:
     void writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd& x, Eigen::VectorXd& full,
                      bool writeBack, bool currentFractions, Collected& collected) const;
     double calculate(hkl& c, bool polarised, const Collected& collected) const;
-    // Calculated value of every observation from the phases as written, the kind by index.
-    void calculateAll(const Collected& collected, Eigen::VectorXd& calculated) const;
+    // Calculated value of every observation from the phases as written, the kind by index; `kept`
+    // (may be null) receives the calculated reflection of every observation.
+    void calculateAll(const Collected& collected, Eigen::VectorXd& calculated,
+                      std::vector<hkl>* kept = nullptr) const;
+    // One write of the parameters at x into the phases (derived values into the full vector only), then
+    // calculateAll.
+    void calculateAt(const Eigen::VectorXd& x, Eigen::VectorXd& calculated, std::vector<hkl>* kept) const;
 };
 
 namespace polmat_detail {
