@@ -42,6 +42,9 @@ public:
         int peakProfileRange, calcPatternExcluded;
     };
     virtual void setFitPatternOptions(const PatternOptions& options) = 0;
+    // The open fit window applies its basis-vector coefficient rule again to the phase it shows (a tool
+    // window changed how the phase's moments are described); nothing without a fit window.
+    virtual void disableFitBVcoefficients() = 0;
     // The 3-D view's rendering options.
     virtual void setViewRendering(bool faceCulling, int continuousReorder, int noReorder) = 0;
     // Stops the automatic dark-mode timer and, when `armed`, starts it for the next boundary of the period.

@@ -362,6 +362,7 @@ public:
     void themeFormFactorWindows(const QString& colour, bool dark);
     std::vector<PowderPattern*>& patternList() override { return powderPatterns; }
     void setFitPatternOptions(const PatternOptions& options) override;
+    void disableFitBVcoefficients() override;
     void setViewRendering(bool faceCulling, int continuousReorder, int noReorder) override;
     void rearmDarkModeTimer(bool armed) override;
     void setIcons() override;

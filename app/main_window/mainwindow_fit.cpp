@@ -152,3 +152,8 @@ void MainWindow::setFitPatternOptions(const PatternOptions& options)
         fitWindow->setPatternOptions(options.constrainLattice, options.constrainPropagationVector,
                                      options.peakProfileRange, options.calcPatternExcluded);
 }
+
+void MainWindow::disableFitBVcoefficients()
+{
+    if (fitWindow) fitWindow->disableBVcoefficients(fitWindow->currentPhase);
+}

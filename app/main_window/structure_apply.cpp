@@ -106,7 +106,8 @@ void MainWindow::readModeInfo()
     identifyWyckoffPositions(wyckoffSource(false));
     phase->irrepOfComponent = componentIrreps;
     readSpinRows();
-    // The fit window, once it exists, disables here the basis-vector coefficients the sites do not use.
+    // An open fit window locks again the coefficients no magnetic site of its shown phase uses.
+    disableFitBVcoefficients();
 }
 
 // The magnetic-group record whose Wyckoff positions name the sites: the phase's magnetic group or

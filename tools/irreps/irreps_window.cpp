@@ -416,4 +416,5 @@ void Irreps_window::transferIrreps(bool)
     insertedSites = r.inserted;
     emit phaseSitesChanged(current);
     host->applyModel();
+    host->disableFitBVcoefficients();
 }

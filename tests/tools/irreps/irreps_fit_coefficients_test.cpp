@@ -1,0 +1,133 @@
+// An open fit window over a phase described by basis vectors of the representation analysis: a
+// transfer from the irreps window and the main window's apply step both make the fit window lock again
+// the coefficients the phase's magnetic sites do not use, whatever state those widgets were left in.
+
+#include "tools/irreps/irreps_window.h"
+
+#include "app/customwidgets.h"
+#include "app/main_window/mainwindow.h"
+#include "fit/fit_window.h"
+#include "irreps_test_phases.h"
+#include "message_boxes.h"
+#include "widget_test_support.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FitCoefficientsAfterTransfer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        window = std::make_unique<MainWindow>();
+        window->wavelength = 1.2;
+        window->show();
+        delete window->phases.front();
+        // One general site of P2/m at k = (0, 0.3, 0): two orbits, each with three basis vectors of G1.
+        window->phases.front() =
+            irreps_phases::splitting({{"MFE3", irreps_phases::general, true, 0.7, 0.9}}).release();
+        window->on_modnum_valueChanged(1); // the panels show it, as after loading it
+    }
+    void TearDown() override
+    {
+        if (window->fitWindow) boxesShownBy([this] { window->fitWindow->close(); });
+        if (window->irrepsWindow) window->irrepsWindow->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.reset();
+    }
+    // The irreps table's row-header menu on G1, its entry chosen.
+    std::vector<ShownBox> transferFirstIrrep()
+    {
+        auto* table = window->irrepsWindow->findChild<QTableWidget*>(QStringLiteral("irrepsTable"));
+        QHeaderView* header = table->verticalHeader();
+        const QList<QMenu*> before = header->findChildren<QMenu*>();
+        emit header->customContextMenuRequested(QPoint(2, header->sectionViewportPosition(0) + 2));
+        QMenu* menu = nullptr;
+        for (QMenu* m : header->findChildren<QMenu*>())
+            if (!before.contains(m)) menu = m;
+        if (!menu || menu->actions().size() != 1) {
+            ADD_FAILURE() << "no transfer menu";
+            return {};
+        }
+        return boxesShownBy([menu] { menu->actions()[0]->trigger(); });
+    }
+    // The coefficient columns C1 ... C6 of the fit window's spin table.
+    std::vector<std::pair<QDoubleSpinBox*, QCheckBox*>> coefficients(std::size_t atom) const
+    {
+        Fit_window* f = window->fitWindow;
+        return {{f->spinRx[atom], f->spinRxFit[atom]}, {f->spinRy[atom], f->spinRyFit[atom]},
+                {f->spinRz[atom], f->spinRzFit[atom]}, {f->spinIx[atom], f->spinIxFit[atom]},
+                {f->spinIy[atom], f->spinIyFit[atom]}, {f->spinIz[atom], f->spinIzFit[atom]}};
+    }
+    // The unused coefficients as a rule applied to an older description would leave them: free and flagged
+    // (the flags' signals held back, so the fit window's own change cycle does not lock them first).
+    void unlockUnused()
+    {
+        for (std::size_t m = 0; m < window->fitWindow->spinRx.size(); ++m)
+            for (std::size_t c = kUsed; c < 6; ++c) {
+                auto [box, flag] = coefficients(m)[c];
+                const QSignalBlocker quiet(flag);
+                box->setEnabled(true);
+                flag->setEnabled(true);
+                flag->setChecked(true);
+            }
+    }
+    void expectOnlyUsedFree(const char* after)
+    {
+        ASSERT_EQ(window->fitWindow->spinRx.size(), 2u) << after;
+        for (std::size_t m = 0; m < 2; ++m)
+            for (std::size_t c = 0; c < 6; ++c) {
+                auto [box, flag] = coefficients(m)[c];
+                const bool used = c < kUsed;
+                EXPECT_EQ(box->isEnabled(), used) << after << ": atom " << m + 1 << " C" << c + 1;
+                EXPECT_EQ(flag->isEnabled(), used) << after << ": atom " << m + 1 << " C" << c + 1;
+                if (!used) {
+                    EXPECT_FALSE(flag->isChecked()) << after << ": atom " << m + 1 << " C" << c + 1;
+                }
+            }
+    }
+    static constexpr std::size_t kUsed = 3;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST_F(FitCoefficientsAfterTransfer, TransferAndApplyLockTheCoefficientsNoSiteUses)
+{
+    window->findChild<QAction*>(QStringLiteral("actionIrreps"))->trigger();
+    ASSERT_NE(window->irrepsWindow, nullptr);
+    EXPECT_TRUE(transferFirstIrrep().empty());
+    ASSERT_EQ(window->phases.front()->magneticSites.size(), 2u);
+    ASSERT_TRUE(window->phases.front()->useIrrepsBasisVectors);
+
+    boxesShownBy([this] { window->findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
+    ASSERT_NE(window->fitWindow, nullptr);
+    expectOnlyUsedFree("opening");
+
+    // A second transfer from the same window replaces its split rows; the phase keeps its shape.
+    unlockUnused();
+    const std::vector<ShownBox> boxes = transferFirstIrrep();
+    EXPECT_TRUE(boxes.empty()) << boxes.front().title.toStdString() << ": " << boxes.front().text.toStdString();
+    ASSERT_NE(window->fitWindow, nullptr);
+    expectOnlyUsedFree("transfer");
+
+    // The apply step ("Unit cell" of the generate toolbar) reads the panels and ends with the same rule.
+    unlockUnused();
+    boxesShownBy([this] { window->findChild<QAction*>(QStringLiteral("actionTest_action"))->trigger(); });
+    expectOnlyUsedFree("apply step");
+
+    // Without a fit window both paths run as before.
+    boxesShownBy([this] { window->fitWindow->close(); });
+    ASSERT_EQ(window->fitWindow, nullptr);
+    transferFirstIrrep();
+    EXPECT_EQ(window->phases.front()->sites.size(), 2u);
+}
