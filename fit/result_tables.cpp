@@ -1,6 +1,7 @@
 #include "result_tables.h"
 
 #include "fit/datasets/rawdata.h"
+#include "fit/fit_run_rawruns.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
 #include "model/parameterstate.h"
@@ -199,11 +200,7 @@ Table polarimetryTable(const ParameterState& E, int set)
                 row.push_back({axisText(H->Pout), {}});
             }
         } else if (rest) {
-            const Eigen::Vector3d v = raw->Pout;
-            double a = v.norm() > 0 ? std::asin(std::min(1.0, v.cross(Eigen::Vector3d(0, 0, 1)).norm() / v.norm())) *
-                                          180.0 / M_PI
-                                    : 0.0;
-            if (v(1) < 0) a = -a;
+            const double a = fitrun::angleFromVertical(raw->Pout);
             const QString yz = QStringLiteral("yz") + QString::asprintf("%.0f", a);
             row.push_back({yz, {}});
             row.push_back({yz, {}});
