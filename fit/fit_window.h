@@ -299,6 +299,9 @@ public:
     // (already in the session), else a pattern just read (the session takes it).
     void addPowderData(PowderPattern* pattern, bool equalWeights, bool stored);
     PowderPattern* shownPattern() const; // null without patterns
+    const MagMode* shownPatternPhase() const; // the shown phase in the shown pattern, or null
+    // Ends the background, excluded-region and satellite modes, as a switch of pattern or unit does.
+    void leavePatternModes();
     void doPatternSequence(PowderPattern* pattern, bool newReflections);
     void setPatternValues(PowderPattern* pattern, QObject* sender);
     void readPatternValues(PowderPattern* pattern);

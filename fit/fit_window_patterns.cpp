@@ -120,6 +120,28 @@ PowderPattern* Fit_window::shownPattern() const
     return currentPattern >= 0 && currentPattern < int(list.size()) ? list[std::size_t(currentPattern)] : nullptr;
 }
 
+const MagMode* Fit_window::shownPatternPhase() const
+{
+    const PowderPattern* p = shownPattern();
+    return p ? at(p->phases, currentPhase, static_cast<MagMode*>(nullptr)) : nullptr;
+}
+
+void Fit_window::leavePatternModes()
+{
+    if (ui->bgrSelect->isChecked()) {
+        ui->bgrSelect->setChecked(false);
+        on_bgrSelect_clicked(false);
+    }
+    if (ui->excludedRegionsSelect->isChecked()) {
+        ui->excludedRegionsSelect->setChecked(false);
+        on_excludedRegionsSelect_clicked(false);
+    }
+    if (ui->satelliteSelect->isChecked()) {
+        ui->satelliteSelect->setChecked(false);
+        on_satelliteSelect_clicked(false);
+    }
+}
+
 void Fit_window::keepZoom(PowderPattern* p)
 {
     if (!p) return;
@@ -370,18 +392,7 @@ void Fit_window::doPatternSequence(PowderPattern* p, bool newReflections)
 void Fit_window::on_patternFileName_currentIndexChanged(int index)
 {
     if (index < 0 || index >= int(session->patterns().size())) return; // an emptied chooser
-    if (ui->bgrSelect->isChecked()) {
-        ui->bgrSelect->setChecked(false);
-        on_bgrSelect_clicked(false);
-    }
-    if (ui->excludedRegionsSelect->isChecked()) {
-        ui->excludedRegionsSelect->setChecked(false);
-        on_excludedRegionsSelect_clicked(false);
-    }
-    if (ui->satelliteSelect->isChecked()) {
-        ui->satelliteSelect->setChecked(false);
-        on_satelliteSelect_clicked(false);
-    }
+    leavePatternModes();
     currentPattern = index;
     PowderPattern* p = shownPattern();
     createBgrTable();
@@ -703,7 +714,7 @@ void Fit_window::toggleLatticeConstraints()
                                                       ui->latticeBeta_fit, ui->latticeGamma_fit})
         w->setEnabled(true);
     if (!p || !host->preferences().constrainLattice) return;
-    const MagMode* m = at(p->phases, currentPhase, static_cast<MagMode*>(nullptr));
+    const MagMode* m = shownPatternPhase();
     if (!m) return;
     const QString& sys = m->crystalSystem;
     const double a = ui->latticeA->value(), alpha = ui->latticeAlpha->value();
@@ -744,7 +755,7 @@ void Fit_window::toggleKvecConstraints()
     for (QWidget* w : std::initializer_list<QWidget*>{ui->qx, ui->qx_fit, ui->qy, ui->qy_fit, ui->qz, ui->qz_fit})
         w->setEnabled(true);
     if (!p || !host->preferences().constrainKvec) return;
-    const MagMode* m = at(p->phases, currentPhase, static_cast<MagMode*>(nullptr));
+    const MagMode* m = shownPatternPhase();
     if (!m) return;
     const QString& sys = m->propagationVectorSystem;
     const double q = ui->qx->value();
@@ -755,8 +766,7 @@ void Fit_window::toggleKvecConstraints()
 
 void Fit_window::on_latticeA_valueChanged(double value)
 {
-    PowderPattern* p = shownPattern();
-    const MagMode* m = p ? at(p->phases, currentPhase, static_cast<MagMode*>(nullptr)) : nullptr;
+    const MagMode* m = shownPatternPhase();
     if (!m || !host->preferences().constrainLattice) return;
     const int followers = tiedFollowers(m->crystalSystem);
     if (followers >= 1) setValue(ui->latticeB, value);
@@ -765,8 +775,7 @@ void Fit_window::on_latticeA_valueChanged(double value)
 
 void Fit_window::on_latticeAlpha_valueChanged(double value)
 {
-    PowderPattern* p = shownPattern();
-    const MagMode* m = p ? at(p->phases, currentPhase, static_cast<MagMode*>(nullptr)) : nullptr;
+    const MagMode* m = shownPatternPhase();
     if (!m || !host->preferences().constrainLattice || m->crystalSystem != QLatin1String("trigonal_R")) return;
     setValue(ui->latticeBeta, value);
     setValue(ui->latticeGamma, value);
@@ -774,8 +783,7 @@ void Fit_window::on_latticeAlpha_valueChanged(double value)
 
 void Fit_window::on_qx_valueChanged(double value)
 {
-    PowderPattern* p = shownPattern();
-    const MagMode* m = p ? at(p->phases, currentPhase, static_cast<MagMode*>(nullptr)) : nullptr;
+    const MagMode* m = shownPatternPhase();
     if (!m || !host->preferences().constrainKvec) return;
     const int followers = tiedFollowers(m->propagationVectorSystem);
     if (followers >= 1) setValue(ui->qy, value);

@@ -190,18 +190,7 @@ void Fit_window::on_xAxis_clicked()
 {
     PowderPattern* p = shownPattern();
     if (!p) return;
-    if (ui->bgrSelect->isChecked()) {
-        ui->bgrSelect->setChecked(false);
-        on_bgrSelect_clicked(false);
-    }
-    if (ui->excludedRegionsSelect->isChecked()) {
-        ui->excludedRegionsSelect->setChecked(false);
-        on_excludedRegionsSelect_clicked(false);
-    }
-    if (ui->satelliteSelect->isChecked()) {
-        ui->satelliteSelect->setChecked(false);
-        on_satelliteSelect_clicked(false);
-    }
+    leavePatternModes();
     p->xAxis = (p->xAxis + 1) % 3;
     ui->patternPlot->xUnit = p->xAxis;
     keepZoom(p);
