@@ -201,6 +201,7 @@ bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, con
                 } else {
                     o.Pin = p * r.Pin;
                     o.Pout = r.Pout;
+                    o.polarisation = r.cellEfficiency; // the analyser's factor, with the sign of p0
                     observed.push_back(r.pol);
                     sigma.push_back(r.dpol);
                 }
@@ -230,9 +231,12 @@ bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, con
                 o.verticalAxis = Eigen::Vector3d(0, 0, 1);
                 o.magneticOnly = r.purelyMagnetic;
                 o.dataset = static_cast<int>(d);
-                if (in.absorptionPaths) { // the calculated intensity is the transmitted one
-                    o.Tbar = r.Tbar;
+                if (in.absorptionPaths) o.Tbar = r.Tbar;
+                if (in.applyAbsorption) {
+                    // The first record of a set works out mu at the set's wavelength on the run's phases;
+                    // the beam paths were made with that same mu.
                     o.applyAbsorption = true;
+                    o.updateAbsorption = i == 0;
                 }
                 observed.push_back(r.I);
                 sigma.push_back(r.dI);
@@ -380,6 +384,7 @@ void fillHistory(ParameterState& h, const Prepared& run, const Input& in)
                          run.observations.sigma, int(run.phases.front()->propagationVectorStar.size()));
     // Polarimetry: one group per matrix element, measurements at their label's index.
     if (fli && in.fromListFiles) {
+        const int starSize = int(run.phases.front()->propagationVectorStar.size());
         std::size_t r = 0;
         for (const Dataset& set : in.polSets) {
             QMap<QString, int> labels;
@@ -394,11 +399,10 @@ void fillHistory(ParameterState& h, const Prepared& run, const Input& in)
             }
             for (std::size_t i = 0; i < set.size(); ++i, ++r) {
                 const hkl& o = run.observations.list[r];
-                const QString label =
-                    QStringLiteral("(%1 %2 %3)").arg(makeInt(o.H)).arg(makeInt(o.K)).arg(makeInt(o.L));
+                const QString label = listFileLabel(o, starSize);
                 if (!labels.contains(label)) {
                     labels.insert(label, labels.size());
-                    texts << label;
+                    texts << label.chopped(2);
                     indices << double(indices.size());
                 }
                 int a = -1, b = -1;

@@ -63,6 +63,7 @@ struct Input
     double convergence = 0.01;
     bool constrainLattice = true, constrainPropagationVector = false;
     bool absorptionPaths = false; // intensity observations take their records' mean beam paths
+    bool applyAbsorption = false; // and their calculated intensities are the transmitted ones
 };
 
 // Observations made from the records against `phases`: polarisation rows first, then intensity rows.

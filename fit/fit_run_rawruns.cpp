@@ -30,6 +30,12 @@ QString rawRunLabel(const hkl& o, int starSize)
     return QString::asprintf("(%i %i %i)", makeInt(o.H), makeInt(o.K), makeInt(o.L)) + suffix;
 }
 
+QString listFileLabel(const hkl& o, int starSize)
+{
+    const auto sign = [](const Eigen::Vector3d& v) { return QLatin1Char(v.sum() > 0 ? '+' : '-'); };
+    return rawRunLabel(o, starSize) + sign(o.Pin) + sign(o.Pout);
+}
+
 void fillRawRunSeries(ParameterState& entry, const std::vector<Dataset>& polSets,
                       const std::vector<hkl>& observations, const Eigen::VectorXd& observed,
                       const Eigen::VectorXd& errors, int starSize)

@@ -22,6 +22,10 @@ double angleFromVertical(const Eigen::Vector3d& v);
 // Label of a raw-run observation from its main indices (H, K, L) and type: "(1 0 -2)-", "(2 2 0)",
 // "(1 0 1)+"; with a star of two or more vectors the suffix names the vector, "-q2".
 QString rawRunLabel(const hkl& o, int starSize);
+// A list-file measurement's label: the raw-run label and the sign pair of its incident and analysed
+// directions ("++", "+-", "-+", "--"; plus when the components sum above 0), so the four measurements of
+// one element keep apart.
+QString listFileLabel(const hkl& o, int starSize);
 
 // The observed raw-run series of an entry from the polarisation rows (they come first in `observations`):
 // per set a label map (labels in order of first appearance), empty label indices and texts, and per label

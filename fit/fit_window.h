@@ -563,7 +563,10 @@ private:
     // Absorption of intensities (fit_window_run_absorption.cpp): whether it applies to the run, and the
     // beam paths made ready before it (false when the user cancelled: no run).
     bool absorptionApplies() const;
+    bool onTheFlyAbsorption() const;
     bool prepareBeamPaths();
+    // The form-factor panel's models into the shown phase's sites, so the run computes with what is shown.
+    void prepareFormFactorModels();
     fitrun::Prepared* runningFit = nullptr;
     bool closeAfterRun = false;
     std::vector<std::pair<QPointer<QWidget>, bool>> lockedWidgets;

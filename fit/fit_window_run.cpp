@@ -145,6 +145,7 @@ fitrun::Input Fit_window::runInput() const
     in.constrainLattice = host->preferences().constrainLattice;
     in.constrainPropagationVector = host->preferences().constrainKvec;
     in.absorptionPaths = absorptionApplies();
+    in.applyAbsorption = onTheFlyAbsorption();
     const auto& stored = session->setup().constraints;
     in.constraints.resize(session->phases().size());
     for (std::size_t p = 0; p < stored.size() && p < in.constraints.size(); ++p)
@@ -157,6 +158,22 @@ fitrun::Input Fit_window::runInput() const
 
 // ---- the run
 
+void Fit_window::prepareFormFactorModels()
+{
+    // Edits of the form-factor panel reach the sites only through the change cycle; a run started right
+    // after one must still compute with the model the panel shows.
+    const bool polar = flippingRatioMode && ui->useMPs->isChecked() && fitrun::takesPart(ui->weightPolar->value());
+    const bool ints = host->preferences().useMultipolesWithInts && fitrun::takesPart(ui->weightInts->value());
+    if (!(polar || ints) || multipoleModels.empty() || currentPhase < 0 ||
+        std::size_t(currentPhase) >= session->phases().size())
+        return;
+    for (Multipoles& m : multipoleModels) {
+        m.buildCs();
+        m.buildOrbNormCs();
+    }
+    storeModels();
+}
+
 void Fit_window::on_fitButton_clicked()
 {
     ui->fitButton->setFocus(Qt::TabFocusReason);
@@ -168,6 +185,7 @@ void Fit_window::on_fitButton_clicked()
     if (ui->bgrSelect->isChecked()) ui->bgrSelect->click();
     if (ui->excludedRegionsSelect->isChecked()) ui->excludedRegionsSelect->click();
 
+    prepareFormFactorModels();
     if (!prepareBeamPaths()) return;
     const fitrun::Input in = runInput();
     QString why;

@@ -19,6 +19,11 @@ bool Fit_window::absorptionApplies() const
            (ui->ontheflyAbsorption->isChecked() || ui->useBC->isChecked());
 }
 
+bool Fit_window::onTheFlyAbsorption() const
+{
+    return absorptionApplies() && ui->ontheflyAbsorption->isChecked();
+}
+
 bool Fit_window::prepareBeamPaths()
 {
     const std::vector<MagMode*>& phases = session->phases();

@@ -210,3 +210,92 @@ TEST(FitRunRawRuns, ResultTableShowsTheAnalysedDirection)
     EXPECT_EQ(t.rows[1][8].text, QStringLiteral("0.2"));
     EXPECT_FALSE(t.rows[1][7].text.isEmpty()); // the calculated polarisation
 }
+
+// A list-file measurement: incident along `in`, analysed along `out` (unit axes with sign).
+static Rawdata listMeasurement(double h, double k, double l, const Eigen::Vector3d& in, const Eigen::Vector3d& out,
+                        double pol)
+{
+    Rawdata r = measurement(h, k, l, 0, pol, 0.01);
+    r.Pin = in;
+    r.Pout = out;
+    return r;
+}
+
+TEST(FitRunListFiles, LabelsCarryTheSignPairAndKeepTheMeasurementsApart)
+{
+    auto phase = fitrundata::ferromagnet(fitrundata::kTrueMoment);
+    const Eigen::Vector3d x = Eigen::Vector3d::UnitX(), y = Eigen::Vector3d::UnitY();
+    // The sign pair follows the sums of p Pin and Pout.
+    struct Case
+    {
+        Eigen::Vector3d pin, pout;
+        int type, star;
+        const char* label;
+    };
+    const Case cases[] = {
+        {x, x, 1, 1, "(1 0 1)++"},       {x, -x, 1, 1, "(1 0 1)+-"},
+        {-y, x, 0, 1, "(1 0 1)--+"},     {-y, -y, 2, 2, "(1 0 1)+q1--"},
+        {{0, 0, 0}, x, 1, 1, "(1 0 1)-+"}, // a zero sum is no plus
+    };
+    for (const Case& c : cases) {
+        hkl o = observationOf(phase.get(), {1, 0, 1}, c.type, 0);
+        o.Pin = c.pin;
+        o.Pout = c.pout;
+        EXPECT_EQ(fitrun::listFileLabel(o, c.star), QLatin1String(c.label));
+    }
+
+    // A run: one reflection measured ++ and +- (two labels, both in xx), one yz, one without incident
+    // direction (a row, no group).
+    fitrun::Input in;
+    in.phases = {phase.get()};
+    in.weights = fitrun::Weights{1, 0, 0};
+    in.fromListFiles = true;
+    in.polSets = {{listMeasurement(1, 0, 0, x, x, 0.5), listMeasurement(1, 0, 0, x, -x, -0.45),
+                   listMeasurement(0, 1, 1, y, Eigen::Vector3d::UnitZ(), 0.2),
+                   listMeasurement(0, 0, 1, Eigen::Vector3d::Zero(), x, 0.1)}};
+    QString why;
+    auto run = fitrun::prepare(in, &why);
+    ASSERT_TRUE(run) << why.toStdString();
+    EXPECT_EQ(run->observations.list.size(), 4u);
+    const ParameterState& h = *run->history;
+    ASSERT_EQ(h.labelMaps.size(), 1);
+    EXPECT_EQ(h.labelMaps[0], (QMap<QString, int>{{"(1 0 0)++", 0}, {"(1 0 0)+-", 1}, {"(0 1 1)++", 2},
+                                                  {"(0 0 1)-+", 3}}));
+    EXPECT_EQ(h.labelTexts[0], (QStringList{"(1 0 0)", "(1 0 0)", "(0 1 1)", "(0 0 1)"}));
+    EXPECT_EQ(h.labelIndices[0], (QVector<double>{0, 1, 2, 3}));
+    const auto& xx = h.elementSeries[0];
+    EXPECT_EQ(xx.xLeft[0], (QVector<double>{-0.2, 0.8}));
+    EXPECT_EQ(xx.xRight[0], (QVector<double>{0.2, 1.2}));
+    EXPECT_EQ(xx.observed[0], (QVector<double>{0.5, -0.45}));
+    EXPECT_EQ(h.elementSeries[5].xLeft[0], QVector<double>{1.8}); // yz
+    int grouped = 0;
+    for (const auto& e : h.elementSeries)
+        grouped += e.observed[0].size();
+    EXPECT_EQ(grouped, 3);
+}
+
+TEST(FitRunListFiles, TheAnalyserFactorScalesTheCalculatedPolarisation)
+{
+    // P_calc = factor x Pout . P'(p Pin): halving the factor halves the value; the factor comes from
+    // the record's cell efficiency (which carries the sign of p0).
+    auto phase = fitrundata::ferromagnet(fitrundata::kTrueMoment);
+    fitrun::Input in;
+    in.phases = {phase.get()};
+    in.weights = fitrun::Weights{1, 0, 0};
+    Rawdata r = listMeasurement(1, 1, 0, Eigen::Vector3d::UnitZ(), Eigen::Vector3d::UnitZ(), 0.3);
+    Rawdata half = r;
+    half.cellEfficiency = 0.5;
+    in.polSets = {{r, half}};
+    QString why;
+    auto run = fitrun::prepare(in, &why);
+    ASSERT_TRUE(run) << why.toStdString();
+    std::vector<hkl>& list = run->observations.list;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].polarisation, 1.0);
+    EXPECT_EQ(list[1].polarisation, 0.5);
+    for (hkl& o : list)
+        o.calcFm();
+    const double full = list[0].calcPolar();
+    ASSERT_GT(std::abs(full), 0.05);
+    EXPECT_NEAR(list[1].calcPolar(), 0.5 * full, 1e-12);
+}

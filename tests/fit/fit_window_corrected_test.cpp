@@ -37,10 +37,18 @@ std::vector<Plane> box(double lx, double ly, double lz)
     return AbsorptionCorrection::boundingPlanes(p);
 }
 
+// Cross sections that make kLinearAbsorption barn per cell at the records' 1.2 A (the iron site absorbs,
+// nothing else scatters incoherently). The stored absorption is stale on purpose: a run works it out for
+// its records' wavelength.
 void absorbingCrystal(MagMode& phase)
 {
     phase.lambdaHalf = {kLambdaHalf};
-    phase.linearAbsorption = kLinearAbsorption;
+    for (auto* list : {&phase.sites, &phase.cellAtoms})
+        for (AtomInfo* a : *list) {
+            a->sigmaAbs = a == list->front() ? kLinearAbsorption * 1.798197 / 1.2 : 0.0;
+            a->sigmaInc = 0.0;
+        }
+    phase.linearAbsorption = 0.0;
     phase.absorption.planes = box(0.8, 1.0, 1.2);
 }
 
@@ -103,6 +111,7 @@ struct FitCorrectedTest : ::testing::Test
         in.intSets = {measured};
         in.weights = fitrun::Weights{0, 1, 0};
         in.absorptionPaths = true;
+        in.applyAbsorption = true;
         const Eigen::Matrix<int, 1, 7> refine = truth->sites[0]->momentRefine;
         truth->sites[0]->momentRefine.setZero();
         QString why;
