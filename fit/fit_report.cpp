@@ -19,15 +19,7 @@ QString fixed62(double v)
 }
 
 // Names of the 45 per-phase slots of a pattern and of its own values.
-const char* const kSlotNames[45] = {"a",     "b",     "c",     "alpha", "beta",  "gamma", "Bov",    "U",
-                                    "V",     "W",     "Ig",    "eta",   "X",     "Y",     "S1",     "A1",
-                                    "A2",    "A3",    "A4",    "S_L",   "D_L",   "P1",    "P2",     "qx",
-                                    "qy",    "qz",    "dU",    "dV",    "dW",    "IgMag", "etaMag", "Xmag",
-                                    "Ymag",  "S1mag", "A1mag", "A2mag", "A3mag", "A4mag", "S_Lmag", "D_Lmag",
-                                    "P1mag", "P2mag", "abs1",  "abs2",  "ext"};
-const char* const kOwnNames[5] = {"lambda", "zero", "deltaX", "deltaY", "scale"};
 
-using powderslots::backgroundSlots;
 
 } // namespace
 
@@ -132,18 +124,8 @@ QStringList parameterNames(const std::vector<MagMode*>& phases, const std::vecto
     for (int n = 0; n < size; ++n)
         out << getParameterName(phases, patterns, n, phases.size() > 1);
     // Pattern entries without a stored name get the slot's own.
-    int q = phaseEnd;
-    for (const PowderPattern* p : patterns) {
-        if (!p) continue;
-        for (std::size_t j = 0; j < p->phases.size(); ++j)
-            for (int s = 0; s < 45; ++s, ++q)
-                if (q < size && out[q].isEmpty())
-                    out[q] = QLatin1String(kSlotNames[s]) +
-                             (p->phases.size() > 1 ? QStringLiteral("(ph%1)").arg(j + 1) : QString());
-        for (int k = 0; k < 5 + backgroundSlots(*p); ++k, ++q)
-            if (q < size && out[q].isEmpty())
-                out[q] = k < 5 ? QLatin1String(kOwnNames[k]) : QStringLiteral("bgr%1").arg(k - 4);
-    }
+    for (int q = phaseEnd; q < size; ++q)
+        if (out[q].isEmpty()) out[q] = powderslots::slotName(phaseEnd, patterns, q);
     for (int n = 0; n < size; ++n)
         if (out[n].isEmpty()) out[n] = QStringLiteral("parameter %1").arg(n + 1);
     return out;

@@ -10,6 +10,7 @@
 #include "fit_driver.h"
 #include "parameterstate.h"
 #include "polmat.h"
+#include "powderpattern_slots.h"
 #include "symmetry/rotmats.h"
 
 namespace {
@@ -300,7 +301,16 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                     c(h++) = v;
         return c;
     };
-    hooks.parameterName = [&](int position) { return getParameterName(phases, patterns, position, false); };
+    int phaseEnd = 0;
+    for (const MagMode* p : phases)
+        phaseEnd += p ? p->totalParameterCount : 0;
+    hooks.parameterName = [&](int position) {
+        const QString name = getParameterName(phases, patterns, position, false);
+        if (!name.isEmpty()) return name;
+        // Pattern entries without a table name: the layout's own name, so every step line names one.
+        const QString slot = powderslots::slotName(phaseEnd, patterns, position);
+        return slot.isEmpty() ? QStringLiteral("parameter %1").arg(position + 1) : slot;
+    };
     hooks.failure = [&]() {
         if (wrapped.partialMagneticCells.isEmpty()) return QString();
         return QStringLiteral("The magnetic cell of %1 could not be generated completely during the "

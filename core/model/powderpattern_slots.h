@@ -44,4 +44,37 @@ inline int backgroundSlots(const PowderPattern& p)
     }
 }
 
+inline const char* const kSlotNames[kPerPhase] = {
+    "a",     "b",     "c",     "alpha", "beta",  "gamma", "Bov",   "U",     "V",      "W",      "Ig",    "eta",
+    "X",     "Y",     "S1",    "A1",    "A2",    "A3",    "A4",    "S_L",   "D_L",    "P1",     "P2",    "qx",
+    "qy",    "qz",    "dU",    "dV",    "dW",    "IgMag", "etaMag", "Xmag", "Ymag",   "S1mag",  "A1mag", "A2mag",
+    "A3mag", "A4mag", "S_Lmag", "D_Lmag", "P1mag", "P2mag", "abs1", "abs2", "ext"};
+inline const char* const kOwnNames[5] = {"lambda", "zero", "deltaX", "deltaY", "scale"};
+
+// The layout's own name of a position in the pattern section (which starts at phaseEnd): the slot's name,
+// with "(ph2)" in a pattern of several phases, "lambda" ... "scale", "bgr1" ...; empty outside the section.
+// For display only: the refinement tells phase from pattern quantities by the name tables, not by these.
+inline QString slotName(int phaseEnd, const std::vector<PowderPattern*>& patterns, int position)
+{
+    int q = phaseEnd;
+    for (const PowderPattern* p : patterns) {
+        if (!p) continue;
+        const int phases = int(p->phases.size());
+        if (position < q + kPerPhase * phases) {
+            const int k = position - q;
+            if (k < 0) return QString();
+            return QLatin1String(kSlotNames[k % kPerPhase]) +
+                   (phases > 1 ? QStringLiteral("(ph%1)").arg(k / kPerPhase + 1) : QString());
+        }
+        q += kPerPhase * phases;
+        const int own = 5 + backgroundSlots(*p);
+        if (position < q + own) {
+            const int k = position - q;
+            return k < 5 ? QLatin1String(kOwnNames[k]) : QStringLiteral("bgr%1").arg(k - 4);
+        }
+        q += own;
+    }
+    return QString();
+}
+
 } // namespace powderslots

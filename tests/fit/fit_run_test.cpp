@@ -267,8 +267,14 @@ TEST(FitRunRecovery, CellAndScaleFromAPattern)
     auto run = fitrun::prepare(in, &why);
     ASSERT_NE(run, nullptr) << why.toStdString();
     EXPECT_EQ(run->mode.mode, QLatin1String("powder"));
-    const fitresults r = fitrun::execute(*run, nullptr);
+    CountingMonitor log;
+    const fitresults r = fitrun::execute(*run, &log);
     ASSERT_TRUE(fitrun::goodResult(r));
+    // Every step line names the parameter of the largest shift: the cell edge or the scale.
+    ASSERT_FALSE(log.html.isEmpty());
+    for (const QString& line : log.html)
+        EXPECT_TRUE(line.contains(QLatin1String("</sub> (a) =")) || line.contains(QLatin1String("</sub> (scale) =")))
+            << line.toStdString();
     EXPECT_EQ(p.a[0], 4.115); // the run worked on copies
     ASSERT_TRUE(fitrun::writeBack(*run, r, {phase.get()}, {&p}, &why)) << why.toStdString();
     const int at = run->phaseParameters;

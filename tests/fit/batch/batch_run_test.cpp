@@ -161,6 +161,8 @@ TEST(BatchRun, StoredRecordCalculatedAgainGivesItsChiSquare)
     EXPECT_TRUE(log.html.join("").contains("Fit converged after"));
     EXPECT_TRUE(log.html.join("").contains(QString(QChar(0x03c7)) + "<sub>r</sub><sup>2</sup>  = "));
     EXPECT_TRUE(log.html.join("").contains("R<sub>F</sub> = "));
+    EXPECT_FALSE(log.html.join("").contains("</sub> () =")); // every step line names its parameter
+    EXPECT_TRUE(log.html.join("").contains("</sub> (a) ="));
     std::vector<ErrorPos> stored;
     for (int k = 0; k < 2; ++k) {
         ErrorPos e = series.result(k).record;
