@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QStringList>
 #include <cmath>
 
 namespace fitrun {
@@ -115,6 +116,11 @@ bool recordVertical(const Rawdata& r, const Instrument& instrument, const Eigen:
         if (!labVertical(TUB, v)) return fail(why, tr("its orientation matrix cannot be inverted"));
         return true;
     }
+    static const QStringList settable = {QStringLiteral("4 circle"), QStringLiteral("Cryocradle"),
+                                         QStringLiteral("minimum tilt")};
+    if (!settable.contains(in.scattGeom))
+        return fail(why, tr("its setting angles cannot be computed in \"%1\" geometry (an unknown geometry)")
+                             .arg(in.scattGeom));
     if (!(r.wavelength > 0) || !std::isfinite(r.wavelength)) return fail(why, tr("it has no wavelength"));
     // The senses are multiplied in: one that is neither +1 nor -1 would silently drop its circle.
     if (!isSense(in.chisense) || !isSense(in.phisense))
@@ -125,7 +131,9 @@ bool recordVertical(const Rawdata& r, const Instrument& instrument, const Eigen:
     setting.instrument = in;
     const Eigen::VectorXd a = setting.hkl0();
     if (a.size() < 4 || !a.allFinite() || a.isZero(0.0))
-        return fail(why, tr("its setting angles cannot be computed in \"%1\" geometry").arg(in.scattGeom));
+        return fail(why, tr("its setting angles cannot be computed in \"%1\" geometry (out of reach at %2 Å)")
+                             .arg(in.scattGeom)
+                             .arg(r.wavelength));
     if (!verticalFromSetting(TUB, a(2), a(3), in.chisense, in.phisense, &v, nullptr))
         return fail(why, tr("its orientation matrix cannot be inverted"));
     return true;
