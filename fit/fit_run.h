@@ -61,7 +61,7 @@ struct Input
     bool formFactors = false;
     bool firstPhaseOnly = true;    // single-crystal reflections of the first phase only
     double beamPolarisation = 1.0; // p0 of records that carry none
-    Eigen::Vector3d verticalAxis = Eigen::Vector3d(0, 0, 1);        // of records without axis and matrix
+    Eigen::Vector3d verticalAxis = Eigen::Vector3d(0, 0, 1); // the main window's vertical sample axis
     Instrument instrument = normalBeamInstrument();                 // a copy of the main window's
     Eigen::Matrix3d orientationMatrix = Eigen::Matrix3d::Zero();    // the main window's (all zero: none)
     int currentPhase = 0; // the main window's current phase: its cell gives the direct vertical axis
