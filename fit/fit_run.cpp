@@ -86,21 +86,6 @@ Eigen::VectorXd extinctionOf(const MagMode& p)
     return Eigen::VectorXd::Constant(1, p.extinctionX);
 }
 
-// Vertical direction of a record in index coordinates: from its orientation matrix, else its own axis,
-// else the window's default.
-Eigen::Vector3d verticalOf(const Rawdata& r, const Eigen::Vector3d& fallback)
-{
-    if (!r.UBmatrix.isZero(0.0)) {
-        const Eigen::FullPivLU<Eigen::Matrix3d> lu(r.UBmatrix);
-        if (lu.isInvertible()) {
-            const Eigen::Vector3d v = lu.solve(Eigen::Vector3d(0, 0, 1));
-            if (v.norm() > 0) return v.normalized();
-        }
-    }
-    if (!r.verticalAxis.isZero(0.0)) return r.verticalAxis;
-    return fallback;
-}
-
 QString recordName(int set, std::size_t record, const char* kind)
 {
     return tr("Record %1 of %2 data set %3").arg(record + 1).arg(QLatin1String(kind)).arg(set + 1);
@@ -108,14 +93,15 @@ QString recordName(int set, std::size_t record, const char* kind)
 
 // The observation of one record with the settings every observation shares.
 bool makeObservation(const std::vector<MagMode*>& phases, const Input& in, const Rawdata& r, double H,
-                     double K, double L, int type, int arm, hkl& out, QString* why, const QString& name)
+                     double K, double L, int type, int arm, const Eigen::Vector3d& vertical, hkl& out,
+                     QString* why, const QString& name)
 {
     if (!(r.wavelength > 0) || !std::isfinite(r.wavelength)) {
         if (why) *why = tr("%1 has no wavelength: nothing refined.").arg(name);
         return false;
     }
     const MagMode& first = *phases.front();
-    out = hkl(H, K, L, phases, type, verticalOf(r, in.verticalAxis), arm);
+    out = hkl(H, K, L, phases, type, vertical, arm);
     out.setdata(extinctionOf(first), r.wavelength, first.scale.empty() ? 1.0 : first.scale.front(),
                 in.firstPhaseOnly, false, true);
     out.calcFn();
@@ -190,12 +176,30 @@ bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, con
                     return false;
                 }
                 hkl o(0, 0, 0, {}, 1, Eigen::Vector3d::Zero(), 0);
-                if (!makeObservation(phases, in, r, h, k, l, type, arm, o, why, name)) return false;
+                // A flipping ratio with its own matrix takes the field from it directly: its setting
+                // (which may be out of reach) would only be replaced.
+                FlippingRatioBeam beam;
+                QString reason;
+                const bool vertical = in.flippingRatios
+                                          ? flippingRatioBeam(r, in, phases, beam, &reason)
+                                          : recordVertical(r, in.instrument, in.verticalAxis, beam.verticalAxis,
+                                                           &reason);
+                if (!vertical) {
+                    if (why)
+                        *why = tr("%1 (%2 %3 %4): %5: nothing refined.")
+                                   .arg(name)
+                                   .arg(r.h)
+                                   .arg(r.k)
+                                   .arg(r.l)
+                                   .arg(reason);
+                    return false;
+                }
+                if (!makeObservation(phases, in, r, h, k, l, type, arm, beam.verticalAxis, o, why, name))
+                    return false;
                 const double p = r.polarization != 0.0 ? r.polarization : in.beamPolarisation;
                 if (in.flippingRatios) {
-                    o.beamPolarisation = p;
-                    o.Pin = p * o.verticalAxis.normalized();
-                    if (o.Pin.isZero(0.0)) o.Pin = o.verticalAxis.normalized();
+                    o.beamPolarisation = beam.polarisation;
+                    o.Pin = beam.Pin;
                     observed.push_back(r.R);
                     sigma.push_back(r.dR);
                 } else {
@@ -227,8 +231,9 @@ bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, con
                     }
                 }
                 hkl o(0, 0, 0, {}, 1, Eigen::Vector3d::Zero(), 0);
-                if (!makeObservation(phases, in, r, r.h, r.k, r.l, type, arm, o, why, name)) return false;
-                o.verticalAxis = Eigen::Vector3d(0, 0, 1);
+                if (!makeObservation(phases, in, r, r.h, r.k, r.l, type, arm, Eigen::Vector3d(0, 0, 1), o, why,
+                                     name))
+                    return false;
                 o.magneticOnly = r.purelyMagnetic;
                 o.dataset = static_cast<int>(d);
                 if (in.absorptionPaths) o.Tbar = r.Tbar;

@@ -13,6 +13,7 @@
 #include "fit/parameters/constraint_rows.h"
 #include "model/fitresults.h"
 #include "model/hkl.h"
+#include "model/instrument.h"
 #include "model/parameterstate.h"
 
 #include <Eigen/Dense>
@@ -45,6 +46,9 @@ struct DataMode
 };
 DataMode chooseDataMode(const Weights& w, bool flippingRatios);
 
+// What a run assumes when it is given no instrument: normal beam, axes +x +y +z, every sense +1.
+Instrument normalBeamInstrument();
+
 struct Input
 {
     std::vector<MagMode*> phases;         // the working phases (never changed by prepare or execute)
@@ -57,7 +61,10 @@ struct Input
     bool formFactors = false;
     bool firstPhaseOnly = true;    // single-crystal reflections of the first phase only
     double beamPolarisation = 1.0; // p0 of records that carry none
-    Eigen::Vector3d verticalAxis = Eigen::Vector3d(0, 0, 1);        // of records without axis and matrix
+    Eigen::Vector3d verticalAxis = Eigen::Vector3d(0, 0, 1); // the main window's vertical sample axis
+    Instrument instrument = normalBeamInstrument();                 // a copy of the main window's
+    Eigen::Matrix3d orientationMatrix = Eigen::Matrix3d::Zero();    // the main window's (all zero: none)
+    int currentPhase = 0; // the main window's current phase: its cell gives the direct vertical axis
     std::vector<std::vector<fitparams::ConstraintRow>> constraints; // per phase
     int maxIterations = 50;
     double convergence = 0.01;
@@ -75,6 +82,41 @@ struct Observations
 };
 bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, const DataMode& mode,
                        Observations& out, QString* why);
+
+// The vertical (field) direction of polarisation records, in index coordinates (fit_run_vertical.cpp).
+// labVertical: the unit vector along M^-1 (0, 0, 1), the lab vertical of a crystal whose index vectors M
+// takes to the lab frame; false when M cannot be inverted.
+bool labVertical(const Eigen::Matrix3d& M, Eigen::Vector3d& v);
+// The lab vertical carried back through chi and phi (signed by their senses) and (T UB)^-1, normalised.
+bool verticalFromSetting(const Eigen::Matrix3d& TUB, double chi, double phi, int chiSense, int phiSense,
+                         Eigen::Vector3d* v, QString* why);
+// A record's vertical: without orientation matrix its own axis, else `fallback` (the main window's vertical
+// sample axis), in every geometry; with one, in normal beam (T UB)^-1 z, in the other geometries the lab
+// vertical at the chi and phi of the setting that measures its observed indices. False with the reason
+// (a phrase to follow the record's name) when it cannot be computed.
+bool recordVertical(const Rawdata& r, const Instrument& instrument, const Eigen::Vector3d& fallback,
+                    Eigen::Vector3d& v, QString* why);
+// The vertical sample axis as a unit vector in direct-lattice components of a cell (A the direct basis,
+// B the reciprocal basis, both Cartesian columns): with UB unset A^-1 B v of the reciprocal components
+// `vertical`, else (T UB)^T z. A zero direction is refused. The second form takes the phase's bases and
+// gives zero when refused.
+bool directVerticalAxis(const Eigen::Matrix3d& UB, const Eigen::Matrix3d& T, const Eigen::Vector3d& vertical,
+                        const Eigen::Matrix3d& direct, const Eigen::Matrix3d& reciprocal, Eigen::Vector3d* d,
+                        QString* why);
+Eigen::Vector3d directVerticalAxis(const Eigen::Matrix3d& UB, const Eigen::Matrix3d& T,
+                                   const Eigen::Vector3d& vertical, const MagMode* phase);
+// The beam of a flipping-ratio record. With its own orientation matrix UB: vertical (T UB)^-1 z whatever
+// the geometry, its own polarisation p, Pin = p x the direct vertical axis of UB. Without: the vertical of
+// recordVertical, the main window's p0, Pin = p0 x the direct vertical axis of the main window's matrix
+// (or, without one, of its vertical sample axis in the current phase's cell).
+struct FlippingRatioBeam
+{
+    Eigen::Vector3d verticalAxis = Eigen::Vector3d::Zero();
+    Eigen::Vector3d Pin = Eigen::Vector3d::Zero();
+    double polarisation = 0;
+};
+bool flippingRatioBeam(const Rawdata& r, const Input& in, const std::vector<MagMode*>& phases,
+                       FlippingRatioBeam& out, QString* why);
 
 // The pattern section of the parameter vector (45 slots per phase, 5 pattern values and the background),
 // values and flags, in the order the refinement reads it; and its inverse.

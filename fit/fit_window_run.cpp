@@ -140,6 +140,11 @@ fitrun::Input Fit_window::runInput() const
     in.formFactors = ui->useMPs->isChecked() || host->preferences().useMultipolesWithInts;
     in.firstPhaseOnly = host->preferences().ignoreSCphases;
     in.beamPolarisation = host->preferences().p0;
+    const MainValues main = host->dataSetDefaults();
+    in.verticalAxis = main.verticalSampleAxis;
+    in.orientationMatrix = main.orientationMatrix;
+    in.instrument = host->preferences().instrument;
+    in.currentPhase = host->currentPhase();
     in.maxIterations = host->preferences().maxiter;
     in.convergence = host->preferences().convcrit;
     in.constrainLattice = host->preferences().constrainLattice;

@@ -8,6 +8,7 @@
 
 #include "app/customwidgets.h"
 #include "app/messages.h"
+#include "fit/fit_run.h"
 #include "model/hkl.h"
 #include "model/hklobs.h"
 #include "model/magmode.h"
@@ -177,8 +178,8 @@ void MainWindow::on_pushButton_clicked()
 
     Eigen::Vector3d v;
     const bool vOk = normalBeam ? reflectioncalc::verticalNormalBeam(TUB, ubSet, verticalSampleAxis, &v, &why)
-                                : reflectioncalc::verticalFromSetting(TUB, ui->cryo_chi->value(), ui->cryo_phi->value(),
-                                                                      in.chisense, in.phisense, &v, &why);
+                                : fitrun::verticalFromSetting(TUB, ui->cryo_chi->value(), ui->cryo_phi->value(),
+                                                              in.chisense, in.phisense, &v, &why);
     if (!vOk) {
         insertHtml(ui->output, QStringLiteral("<p>____________________</p><br>"));
         return messages::warn(this, why);

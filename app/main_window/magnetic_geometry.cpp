@@ -8,6 +8,7 @@
 
 #include "app/customwidgets.h"
 #include "app/messages.h"
+#include "fit/fit_run.h"
 #include "model/magmode.h"
 #include "reflection_calc.h"
 
@@ -87,7 +88,7 @@ bool MainWindow::directVerticalAxis(const Eigen::Matrix3d& UB, Eigen::Vector3d* 
     Instrument in = settings.instrument;
     in.setTrans();
     const Eigen::Vector3d boxes(ui->vert_x->value(), ui->vert_y->value(), ui->vert_z->value());
-    return reflectioncalc::directVerticalAxis(UB, in.trans, boxes, A, B, d, why);
+    return fitrun::directVerticalAxis(UB, in.trans, boxes, A, B, d, why);
 }
 
 Eigen::Vector3d MainWindow::getDirectVerticalAxis(const Eigen::Matrix3d& UB) const

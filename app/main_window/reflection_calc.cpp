@@ -61,17 +61,6 @@ bool scatteringVector(const Eigen::Vector3d& indices, const Selection& s, const 
 
 bool isUnset(const Eigen::Matrix3d& UB) { return (UB.array() == 0.0).all(); }
 
-bool verticalFromSetting(const Eigen::Matrix3d& TUB, double chi, double phi, int chiSense, int phiSense,
-                         Eigen::Vector3d* v, QString* why)
-{
-    if (!invertible(TUB)) return fail(why, QObject::tr("The orientation matrix cannot be inverted."));
-    const Eigen::Vector3d w = TUB.inverse() * RotZ(-phi * phiSense).inverse() * RotY(-chi * chiSense).inverse() *
-                              Eigen::Vector3d::UnitZ();
-    if (!w.allFinite() || w.norm() < 1e-12) return fail(why, QObject::tr("The vertical axis is zero."));
-    *v = w.normalized();
-    return true;
-}
-
 bool verticalNormalBeam(const Eigen::Matrix3d& TUB, bool ubSet, const Eigen::Vector3d& boxes, Eigen::Vector3d* v,
                         QString* why)
 {
@@ -82,24 +71,6 @@ bool verticalNormalBeam(const Eigen::Matrix3d& TUB, bool ubSet, const Eigen::Vec
     }
     if (!invertible(TUB)) return fail(why, QObject::tr("The orientation matrix cannot be inverted."));
     *v = (TUB.inverse() * Eigen::Vector3d::UnitZ()).normalized();
-    return true;
-}
-
-bool directVerticalAxis(const Eigen::Matrix3d& UB, const Eigen::Matrix3d& T, const Eigen::Vector3d& boxes,
-                        const Eigen::Matrix3d& direct, const Eigen::Matrix3d& reciprocal, Eigen::Vector3d* d,
-                        QString* why)
-{
-    Eigen::Vector3d r;
-    if (isUnset(UB)) {
-        if (!invertible(direct)) return fail(why, QObject::tr("The phase has no usable cell."));
-        // Cartesian vertical from its reciprocal-lattice components, then its direct-lattice components.
-        r = direct.inverse() * (reciprocal * boxes);
-    } else {
-        // The lab vertical z in reciprocal components is M^-1 z; with A^T B = 1 its direct components are M^T z.
-        r = (T * UB).transpose() * Eigen::Vector3d::UnitZ();
-    }
-    if (!r.allFinite() || r.norm() < 1e-12) return fail(why, QObject::tr("The vertical axis (0 0 0) has no direction."));
-    *d = r.normalized();
     return true;
 }
 

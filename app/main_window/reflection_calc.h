@@ -33,20 +33,11 @@ bool scatteringVector(const Eigen::Vector3d& indices, const Selection& s, const 
 // All nine elements exactly 0: the orientation matrix is not set.
 bool isUnset(const Eigen::Matrix3d& UB);
 
-// Vertical axis (reciprocal-lattice components) of a four-circle setting: the lab vertical carried back
-// through chi and phi (signed by their senses) and (T UB)^-1, normalised. Refused when T UB is singular.
-bool verticalFromSetting(const Eigen::Matrix3d& TUB, double chi, double phi, int chiSense, int phiSense,
-                         Eigen::Vector3d* v, QString* why);
 // Normal beam: (T UB)^-1 z normalised with a set UB, else the boxes as they stand (refused when zero).
 bool verticalNormalBeam(const Eigen::Matrix3d& TUB, bool ubSet, const Eigen::Vector3d& boxes, Eigen::Vector3d* v,
                         QString* why);
 
-// The vertical axis as a unit vector in direct-lattice components of the phase's cell (A the direct basis,
-// B the reciprocal basis, both Cartesian columns): with UB unset A^-1 B v of the reciprocal components v,
-// else (T UB)^T z. Both give the same direction for the same vertical. A zero direction is refused.
-bool directVerticalAxis(const Eigen::Matrix3d& UB, const Eigen::Matrix3d& T, const Eigen::Vector3d& boxes,
-                        const Eigen::Matrix3d& direct, const Eigen::Matrix3d& reciprocal, Eigen::Vector3d* d,
-                        QString* why);
+// The four-circle vertical and the direct-lattice vertical axis are shared with the fit run (fit/fit_run.h).
 
 // Moments are given along the unit cell axes (columns of `direct` normalised, N). The direction of the
 // direct-lattice components d in that frame, normalised: N^-1 (d_x a + d_y b + d_z c).

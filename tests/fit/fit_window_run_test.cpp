@@ -6,7 +6,9 @@
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
+#include "app/app_settings.h"
 #include "app/customplotzoom.h"
+#include "symmetry/rotmats.h"
 
 #include <QFile>
 #include <QLabel>
@@ -385,3 +387,122 @@ TEST_F(FitRunWindowTest, AcceptOnTheShownPhaseKeepsTheAcceptedValues)
 }
 
 } // namespace
+
+namespace {
+
+// A four-circle instrument with wide limits (no alternative setting is tried) and turned axes.
+Instrument fourCircle(const Instrument& from)
+{
+    Instrument in = from;
+    in.scattGeom = QStringLiteral("4 circle");
+    in.LR = in.chisense = in.phisense = 1;
+    in.x = QStringLiteral("-y");
+    in.y = QStringLiteral("+x");
+    in.z = QStringLiteral("+z");
+    in.thmin = in.ommin = in.chmin = in.phmin = -400;
+    in.thmax = in.ommax = in.chmax = in.phmax = 400;
+    in.setLimits();
+    in.setTrans();
+    return in;
+}
+
+// Polarimetry of six reflections (nine matrix elements each) of a turned crystal, with the values the
+// true moment gives through the run itself on the same instrument.
+Dataset fourCirclePolarimetry(const Instrument& in, const Eigen::Matrix3d& UB)
+{
+    Dataset set;
+    for (const Eigen::Vector3d& h : {Eigen::Vector3d(1, 1, 0), Eigen::Vector3d(1, 0, 1), Eigen::Vector3d(0, 1, 1),
+                                     Eigen::Vector3d(1, 1, 1), Eigen::Vector3d(2, 0, 1), Eigen::Vector3d(1, 2, 0)})
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) {
+                Rawdata r;
+                r.h = h.x();
+                r.k = h.y();
+                r.l = h.z();
+                r.wavelength = 1.2;
+                r.UBmatrix = UB;
+                r.polarization = 1.0;
+                r.Pin = Eigen::Vector3d::Unit(a);
+                r.Pout = Eigen::Vector3d::Unit(b);
+                r.dpol = 0.01;
+                set.push_back(r);
+            }
+    auto truth = fitrundata::ferromagnet(kTrueMoment);
+    truth->sites[0]->momentRefine.setZero();
+    fitrun::Input model;
+    model.phases = {truth.get()};
+    model.polSets = {set};
+    model.weights = {1, 0, 0};
+    model.instrument = in;
+    QString why;
+    auto run = fitrun::prepare(model, &why);
+    if (!run) return {};
+    const fitresults r = fitrun::execute(*run, nullptr);
+    for (std::size_t i = 0; i < set.size() && Eigen::Index(i) < r.ycal.size(); ++i)
+        set[i].pol = r.ycal(Eigen::Index(i));
+    return set;
+}
+
+Eigen::Matrix3d turnedOrientation(const MagMode& phase)
+{
+    return Random(Eigen::Vector3d(1, -2, 2), 24.0) * Eigen::Vector3d(1 / phase.a, 1 / phase.b, 1 / phase.c).asDiagonal();
+}
+
+} // namespace
+
+// Polarimetry measured on a four-circle instrument: each observation's field direction is the vertical
+// of the bisecting setting that measured its reflection, found from the main window's instrument.
+TEST_F(FitRunWindowTest, FourCircleInstrumentGivesEachObservationItsSettingsVertical)
+{
+    open();
+    const Instrument in = fourCircle(main->settings.instrument);
+    main->settings.instrument = in;
+    const Eigen::Matrix3d UB = turnedOrientation(*main->phases[0]);
+    const Dataset set = fourCirclePolarimetry(in, UB);
+    ASSERT_EQ(set.size(), 54u);
+    fit->fliData = {set};
+    fit->flippingRatioMode = false;
+    fit->polarisationFromFile = true;
+
+    clickFit();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    ASSERT_EQ(fit->fitCount(), 1);
+    const std::vector<hkl>& obs = fit->parameterStates.back().observations;
+    ASSERT_EQ(obs.size(), set.size());
+    for (std::size_t i = 0; i < obs.size(); ++i) {
+        // bisecting: the phi axis with its part along q = T UB h taken out, back in index coordinates
+        const Eigen::Vector3d h = set[i].hklVector();
+        const Eigen::Vector3d q = (in.trans * UB * h).normalized();
+        const Eigen::Vector3d up = Eigen::Vector3d::UnitZ() - q.z() * q;
+        const Eigen::Vector3d expected = ((in.trans * UB).inverse() * up).normalized();
+        EXPECT_TRUE(obs[i].verticalAxis.isApprox(expected, 1e-9))
+            << h.transpose() << ": " << obs[i].verticalAxis.transpose() << " / " << expected.transpose();
+    }
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(workingMoment()(c), kTrueMoment(c), 0.01);
+}
+
+// A reflection the instrument cannot reach at its wavelength: one warning naming it, and no run.
+TEST_F(FitRunWindowTest, AnUnreachableSettingRefusesTheFitWithItsRecord)
+{
+    open();
+    const Instrument in = fourCircle(main->settings.instrument);
+    main->settings.instrument = in;
+    Dataset set = fourCirclePolarimetry(in, turnedOrientation(*main->phases[0]));
+    ASSERT_EQ(set.size(), 54u);
+    set[10].wavelength = 30.0;
+    fit->fliData = {set};
+    fit->flippingRatioMode = false;
+    fit->polarisationFromFile = true;
+    const QString log = fit->ui->textEdit->toPlainText();
+
+    clickFit();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Record 11 of polarisation data set 1 (1 0 1): its setting angles "
+                                                 "cannot be computed in \"4 circle\" geometry (out of reach at 30")))
+        << boxes[0].toStdString();
+    EXPECT_EQ(fit->fitCount(), 0);
+    EXPECT_EQ(workingMoment(), kStartMoment);
+    EXPECT_EQ(fit->ui->textEdit->toPlainText(), log);
+    EXPECT_EQ(fit->ui->fitButton->text(), QStringLiteral("Fit"));
+}
