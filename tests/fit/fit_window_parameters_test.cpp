@@ -50,6 +50,12 @@ struct FitParameters : ::testing::Test
     }
     MagMode& phase(int i) { return *fit->session->phases()[std::size_t(i)]; }
     AtomInfo& magnetic(int p, int m) { return *phase(p).sites[std::size_t(phase(p).magneticSites[std::size_t(m)])]; }
+    // Form factors refined: the tab comes in, the models join the layout.
+    void refineFormFactors()
+    {
+        fit->ui->useMPs->setChecked(true);
+        fitfixture::answering([&] { fit->on_useMPs_clicked(true); });
+    }
     // Nuclear refinement on, the shown phase shown again (as the data panel does when it is switched).
     void refineNuclear()
     {
@@ -275,9 +281,7 @@ TEST_F(FitParameters, AnisotropicSwitchRebuildsTheListsAndRelinksAndBEquivalentF
 TEST_F(FitParameters, TheFormFactorPanelEditsTheShownAtomsCopyAndExports)
 {
     open({{}, {}, {}});
-    // Form factors refined: the tab comes in, the models join the layout.
-    fit->ui->useMPs->setChecked(true);
-    fitfixture::answering([&] { fit->on_useMPs_clicked(true); });
+    refineFormFactors();
     EXPECT_GE(fit->ui->tabWidget->indexOf(fit->formFactorTab), 0);
     ASSERT_GE(fit->ui->magatom->count(), 2);
     // Magnetic site 1 of phase 1 carries a multipole model, site 2 an orbital one.
@@ -329,8 +333,7 @@ TEST_F(FitParameters, TheFormFactorPanelEditsTheShownAtomsCopyAndExports)
 TEST_F(FitParameters, TheFormFactorPanelKeepsEveryFitFlagAndLaysOutTheOrbitalRows)
 {
     open({{}, {}, {}});
-    fit->ui->useMPs->setChecked(true);
-    fitfixture::answering([&] { fit->on_useMPs_clicked(true); });
+    refineFormFactors();
     ASSERT_GE(fit->ui->magatom->count(), 2);
 
     // Coefficient flags sit at row l + m, column l of the flag table (C00' in row 1 of column 0).
