@@ -60,7 +60,6 @@ struct Form
     std::array<QCheckBox*, 5> shownOrders{}; // l = 0 .. 4
     QCheckBox* weightedSum = nullptr;
     QCheckBox* colourScale = nullptr;
-    std::array<QSpinBox*, 3> direction{}; // H, K, L
     CustomPlotZoom* plot = nullptr;
 
     // The fit flags: null in a form without them (each value is then edited alone).
@@ -108,7 +107,6 @@ template <class Ui> Form formOf(const Ui& ui, QTabWidget* pages)
     f.shownOrders = {ui.showmono, ui.showdi, ui.showquadru, ui.showoctu, ui.showhexadeca};
     f.weightedSum = ui.wsum;
     f.colourScale = ui.colorScale;
-    f.direction = {ui.magffH, ui.magffK, ui.magffL};
     f.plot = ui.ffplot;
     return f;
 }
