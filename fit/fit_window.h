@@ -39,6 +39,9 @@
 class CustomComboBox;
 class Domain;
 class Element;
+namespace mpform {
+struct Form;
+}
 class QDoubleSpinBox;
 class QStandardItemModel;
 class CustomDoubleSpinBox;
@@ -240,8 +243,9 @@ public:
     QStringList currentParameterKeys;                             // stored names behind the list, in order
     std::vector<std::vector<QStringList>> unreadableConstraintRows; // kept verbatim, per phase
     // Form-factor panel: the panel <-> one model, the working copies into the shown phase's sites.
-    std::vector<QDoubleSpinBox*> coefficientBoxes() const;
-    std::vector<QCheckBox*> coefficientFits() const;
+    // The panel's widgets with their fit flags, gathered once.
+    const mpform::Form& panelForm() const;
+    mutable std::shared_ptr<const mpform::Form> panelFormCache;
     void showModel(const Multipoles& model);
     void readModel(Multipoles& model) const;
     Multipoles panelModel(bool orbital) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "multipole_form.h"
+
 #include "model/multipoles.h"
 
 #include <QDialog>
@@ -7,8 +9,6 @@
 #include <vector>
 
 class GLWidget;
-class QDoubleSpinBox;
-class QSpinBox;
 
 namespace Ui {
 class Multipoles_window;
@@ -65,12 +65,11 @@ private:
     void enableDirection();
     void shellRows();
     void expansionPages();
-    std::vector<QDoubleSpinBox*> coefficientBoxes() const; // C00, Cp00, then C1m1 .. C44
-    std::vector<QDoubleSpinBox*> orbitalBoxes() const;     // orbG .. orbA
-    std::vector<QDoubleSpinBox*> phaseBoxes() const;       // orbPhG .. orbPhA
-    std::vector<QSpinBox*> slaterN() const;                // Sn0, Sn0p, Sn1 .. Sn4
-    std::vector<QDoubleSpinBox*> slaterZ() const;
+    // The element of the shown site, and the form factors of the edited model at that site.
+    Element shownElement() const;
+    bool modelFormFactors(std::vector<std::complex<double>>* f, QString* why) const;
     Ui::Multipoles_window* ui;
+    mpform::Form form;
     int openedPhase = 0;
     int siteCount = 0;
 };

@@ -50,6 +50,12 @@ struct FitParameters : ::testing::Test
     }
     MagMode& phase(int i) { return *fit->session->phases()[std::size_t(i)]; }
     AtomInfo& magnetic(int p, int m) { return *phase(p).sites[std::size_t(phase(p).magneticSites[std::size_t(m)])]; }
+    // Form factors refined: the tab comes in, the models join the layout.
+    void refineFormFactors()
+    {
+        fit->ui->useMPs->setChecked(true);
+        fitfixture::answering([&] { fit->on_useMPs_clicked(true); });
+    }
     // Nuclear refinement on, the shown phase shown again (as the data panel does when it is switched).
     void refineNuclear()
     {
@@ -275,9 +281,7 @@ TEST_F(FitParameters, AnisotropicSwitchRebuildsTheListsAndRelinksAndBEquivalentF
 TEST_F(FitParameters, TheFormFactorPanelEditsTheShownAtomsCopyAndExports)
 {
     open({{}, {}, {}});
-    // Form factors refined: the tab comes in, the models join the layout.
-    fit->ui->useMPs->setChecked(true);
-    fitfixture::answering([&] { fit->on_useMPs_clicked(true); });
+    refineFormFactors();
     EXPECT_GE(fit->ui->tabWidget->indexOf(fit->formFactorTab), 0);
     ASSERT_GE(fit->ui->magatom->count(), 2);
     // Magnetic site 1 of phase 1 carries a multipole model, site 2 an orbital one.
@@ -324,6 +328,76 @@ TEST_F(FitParameters, TheFormFactorPanelEditsTheShownAtomsCopyAndExports)
     const QImage image(png);
     const QImage tile = fit->multipoleView->grabFramebuffer();
     EXPECT_EQ(image.size(), tile.size() * 2);
+}
+
+TEST_F(FitParameters, TheFormFactorPanelKeepsEveryFitFlagAndLaysOutTheOrbitalRows)
+{
+    open({{}, {}, {}});
+    refineFormFactors();
+    ASSERT_GE(fit->ui->magatom->count(), 2);
+
+    // Coefficient flags sit at row l + m, column l of the flag table (C00' in row 1 of column 0).
+    Multipoles flagged = fit->multipoleModels[0];
+    flagged.CsFlags.setZero();
+    flagged.CsFlags(1, 0) = 1; // C00'
+    flagged.CsFlags(3, 2) = 1; // C21
+    flagged.CsFlags(0, 4) = 1; // C4-4
+    flagged.radialWeightFlags = {0, 1, 0};
+    flagged.ZFlags.setZero();
+    flagged.ZFlags[3] = 1;
+    flagged.orbitalZFlags = {1, 0};
+    flagged.orbitalCoefficientFlags.setZero();
+    flagged.orbitalCoefficientFlags[1] = 1;
+    flagged.orbitalPhaseFlags.setZero();
+    flagged.orbitalPhaseFlags[0] = 1;
+    fitfixture::answering([&] {
+        fit->connect_MPsignals(false);
+        fit->showModel(flagged);
+        fit->connect_MPsignals(true);
+    });
+    QStringList checked;
+    for (QCheckBox* box : fit->formFactorTab->findChildren<QCheckBox*>())
+        if (box->objectName().endsWith(QLatin1String("_fit")) && box->isChecked()) checked << box->objectName();
+    checked.sort();
+    EXPECT_EQ(checked.join(QLatin1Char(' ')).toStdString(),
+              "C21_fit C4m4_fit Cp00_fit SZ2_fit orbF_fit orbPhG_fit orbSZ_fit wJ4_fit");
+    Multipoles back = fit->multipoleModels[0];
+    back.CsFlags.setZero();
+    back.radialWeightFlags.setZero();
+    back.ZFlags.setZero();
+    back.orbitalZFlags.setZero();
+    back.orbitalCoefficientFlags.setZero();
+    back.orbitalPhaseFlags.setOnes();
+    fitfixture::answering([&] { fit->readModel(back); });
+    EXPECT_EQ(back.CsFlags, flagged.CsFlags);
+    EXPECT_EQ(back.radialWeightFlags, flagged.radialWeightFlags);
+    EXPECT_EQ(back.ZFlags, flagged.ZFlags);
+    EXPECT_EQ(back.orbitalZFlags, flagged.orbitalZFlags);
+    EXPECT_EQ(back.orbitalCoefficientFlags, flagged.orbitalCoefficientFlags);
+    EXPECT_EQ(back.orbitalPhaseFlags, flagged.orbitalPhaseFlags);
+
+    // The 3d site to sp: four rows (p, then s), the last p phase the 0 reference; hidden rows and the
+    // reference lose their flags, the s shell's own Slater row comes in.
+    fitfixture::answering([&] { fit->ui->magatom->setCurrentIndex(1); });
+    ASSERT_EQ(fit->ui->orbitalType->currentText(), QStringLiteral("3d"));
+    fitfixture::answering([&] {
+        fit->ui->orbC_fit->setChecked(true);
+        fit->ui->orbPhE->setValue(30);
+        fit->ui->orbPhE_fit->setChecked(true);
+    });
+    fitfixture::answering([&] { fit->ui->orbitalType->setCurrentText(QStringLiteral("sp")); });
+    EXPECT_FALSE(fit->ui->orbD->isHidden());
+    EXPECT_TRUE(fit->ui->orbC->isHidden());
+    EXPECT_FALSE(fit->ui->orbC_fit->isChecked());
+    EXPECT_EQ(fit->ui->orbDlabel->text(), QStringLiteral("C<sub>0</sub><sup>0</sup>"));
+    EXPECT_EQ(fit->ui->orbGlabel->text(), QStringLiteral("C<sub>1</sub><sup>-1</sup>"));
+    EXPECT_EQ(fit->ui->orbPhE->value(), 0.0);
+    EXPECT_FALSE(fit->ui->orbPhE->isEnabled());
+    EXPECT_FALSE(fit->ui->orbPhE_fit->isEnabled());
+    EXPECT_FALSE(fit->ui->orbPhE_fit->isChecked());
+    EXPECT_TRUE(fit->ui->orbPhF->isEnabled());
+    EXPECT_FALSE(fit->ui->orbSZsp->isHidden());
+    EXPECT_FALSE(fit->ui->orbSZsp_fit->isHidden());
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QOpenGLContext>
 #include <QProcess>
@@ -220,6 +221,48 @@ TEST_F(FormFactorWindows, SphericalModelLeavesOnlyTheJ0Curve)
     EXPECT_LT(low, 0.0);
     EXPECT_NEAR(plot->yAxis->range().lower, low - 0.05, 1e-12);
     EXPECT_NEAR(plot->yAxis->range().upper, 1.05, 1e-12);
+    w->close();
+}
+
+TEST_F(FormFactorWindows, EachShellShowsItsOrbitalRowsWithTheLastPhaseAsTheZeroReference)
+{
+    Multipoles_window* w = openModels();
+    child<QComboBox>(w, "expansionType")->setCurrentText(QStringLiteral("orbital expansion"));
+    const char* amplitudes[7] = {"orbG", "orbF", "orbE", "orbD", "orbC", "orbB", "orbA"};
+    const char* phases[7] = {"orbPhG", "orbPhF", "orbPhE", "orbPhD", "orbPhC", "orbPhB", "orbPhA"};
+    struct Shell
+    {
+        const char* name;
+        int rows, reference;
+        const char *firstCaption, *lastCaption; // of rows g and rows - 1
+    };
+    const Shell shells[] = {{"4f", 7, 6, "C<sub>3</sub><sup>-3</sup>", "C<sub>3</sub><sup>3</sup>"},
+                            {"3d", 5, 4, "C<sub>2</sub><sup>-2</sup>", "C<sub>2</sub><sup>2</sup>"},
+                            {"sp", 4, 2, "C<sub>1</sub><sup>-1</sup>", "C<sub>0</sub><sup>0</sup>"}, // then s
+                            {"2p", 3, 2, "C<sub>1</sub><sup>-1</sup>", "C<sub>1</sub><sup>1</sup>"}};
+    const char* captions[7] = {"orbGlabel", "orbFlabel", "orbElabel", "orbDlabel",
+                               "orbClabel", "orbBlabel", "orbAlabel"};
+    for (const Shell& shell : shells) {
+        SCOPED_TRACE(shell.name);
+        for (const char* name : phases)
+            child<QDoubleSpinBox>(w, name)->setValue(20);
+        child<QComboBox>(w, "orbitalType")->setCurrentText(QLatin1String(shell.name));
+        for (int i = 0; i < 7; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(child<QDoubleSpinBox>(w, amplitudes[i])->isHidden(), i >= shell.rows);
+            auto* phase = child<QDoubleSpinBox>(w, phases[i]);
+            EXPECT_EQ(phase->isHidden(), i >= shell.rows);
+            if (i >= shell.rows) continue;
+            EXPECT_EQ(phase->isEnabled(), i != shell.reference);
+            EXPECT_EQ(phase->value(), i == shell.reference ? 0.0 : 20.0);
+        }
+        EXPECT_EQ(child<QLabel>(w, "orbGlabel")->text(), QLatin1String(shell.firstCaption));
+        EXPECT_EQ(child<QLabel>(w, captions[shell.rows - 1])->text(), QLatin1String(shell.lastCaption));
+        const bool sp = QLatin1String(shell.name) == QLatin1String("sp");
+        EXPECT_EQ(child<QDoubleSpinBox>(w, "orbSZsp")->isHidden(), !sp);
+        EXPECT_EQ(child<QLabel>(w, "orbSlaterZ")->text(),
+                  sp ? QStringLiteral("Z<sub>p</sub>:") : QStringLiteral("Z:"));
+    }
     w->close();
 }
 
