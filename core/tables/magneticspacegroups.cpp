@@ -26,7 +26,6 @@ static void registerDataResources()
 namespace {
 
 constexpr int kGroupCount = 1651;
-const char* const kResourceName = ":/magnetic_data.txt";
 
 // ---------------------------------------------------------------------------------------------
 // Reading the table: one pass over the bytes, lines cut at '\n', tokens at white space.
@@ -1200,7 +1199,7 @@ void MagneticSpaceGroups::loadBuiltIn()
         for (quint32 j = run.first; j < run.second; ++j)
             list.append(operations[t.operationListItems[j]]);
     }
-    // Lists are built where first used: most Wyckoff lists serve one or two groups.
+    // Each distinct Wyckoff list is built at its first use and shared after.
     std::vector<QVector<WyckoffPosition>> wyckoffLists(size_t(t.wyckoffLists.count));
     std::vector<bool> wyckoffBuilt(size_t(t.wyckoffLists.count), false);
     const auto wyckoffList = [&](int i) -> const QVector<WyckoffPosition>& {

@@ -10,15 +10,11 @@
 // resources/magnetic_data.txt by tools/data/make_magnetic_builtin.py. Every list that recurs in the
 // text (operations, operation lists, offsets, matrices, Wyckoff entries and lists, lattices) is stored
 // once and referred to by index, so loading builds each distinct object once and shares it.
+// A member added to Symmetry_operator must also be written by make_magnetic_operations.cpp and set
+// by the loader (MagneticSpaceGroups::loadBuiltIn).
 namespace magneticbuiltin {
 
 constexpr quint16 kNone = 0xFFFF;
-
-// Operation `index` (1-based) of the cubic or hexagonal point list, translation (n1, n2, n3) / den.
-struct Operation
-{
-    qint8 hexagonal, index, n1, n2, n3, den, timeReversal;
-};
 
 // A Wyckoff entry: `positionCount` listed positions; the letter is a text, the three lists are
 // indices (kNone when the entry lists no position).
@@ -55,10 +51,7 @@ struct Runs
 
 struct Table
 {
-    const qint8* pointInts; // 72 matrices of nine integers, row by row: 48 cubic, then 24 hexagonal
-    const Operation* operations;
-    int operationCount;
-    Runs operationLists;
+    Runs operationLists; // items are indices of operationData()
     const quint16* operationListItems;
     Runs latticeLists; // four integers per translation: n1 n2 n3 den
     const qint8* latticeInts;
@@ -80,7 +73,7 @@ struct Table
 
 const Table& table();
 
-// Every member of operation i of Table::operations as the symmetry layer builds it (Eigen storage
+// Every member of the table's distinct operation i as the symmetry layer builds it (Eigen storage
 // order; the texts are operationText indices in the order of Symmetry_operator's members symbol,
 // symbolHtml, shortSymbol, triplet, location, locationPointText, intrinsicTranslationText,
 // magneticTriplet, magneticShortSymbol, superspaceTriplet). Made at build time by
