@@ -1259,7 +1259,8 @@ void MagneticSpaceGroups::loadBuiltIn()
             const double den = r.transform[12];
             for (int e = 0; e < 9; ++e)
                 g.bnsToOgMatrix(e % 3, e / 3) = r.transform[e];
-            g.bnsToOgOrigin = Eigen::Vector3d(r.transform[9] / den, r.transform[10] / den, r.transform[11] / den);
+            g.bnsToOgOrigin =
+                Eigen::Vector3d(r.transform[9] / den, r.transform[10] / den, r.transform[11] / den);
             block(r.og, g.ogOperators, g.ogLatticeTranslations, g.ogWyckoffPositions);
         }
         labelsByIndex.insert(labelsByIndex.constEnd(), k, QStringList{g.bnsNumber, g.bnsSymbol});
@@ -1269,16 +1270,18 @@ void MagneticSpaceGroups::loadBuiltIn()
         const int i = t.byNumber[j];
         const mb::Group& r = t.groups[i];
         symbolByNumber.insert(symbolByNumber.constEnd(), mb::text(r.strings[0]), mb::text(r.strings[2]));
-        groupsByNumber.m_positions.insert(groupsByNumber.m_positions.constEnd(), mb::text(r.strings[0]), i + 1);
+        groupsByNumber.m_positions.insert(groupsByNumber.m_positions.constEnd(), mb::text(r.strings[0]),
+                                          i + 1);
     }
     for (int j = 0; j < t.bySymbolCount; ++j) {
         const int i = t.bySymbol[j];
-        groupsBySymbol.m_positions.insert(groupsBySymbol.m_positions.constEnd(), mb::text(t.groups[i].strings[2]),
-                                          i + 1);
+        groupsBySymbol.m_positions.insert(groupsBySymbol.m_positions.constEnd(),
+                                          mb::text(t.groups[i].strings[2]), i + 1);
     }
     for (int j = 0; j < t.byPlainSymbolCount; ++j) {
         const mb::Group& r = t.groups[t.byPlainSymbol[j]];
-        symbolByPlainSymbol.insert(symbolByPlainSymbol.constEnd(), mb::text(r.strings[5]), mb::text(r.strings[2]));
+        symbolByPlainSymbol.insert(symbolByPlainSymbol.constEnd(), mb::text(r.strings[5]),
+                                   mb::text(r.strings[2]));
     }
     groupsByNumber.m_groups = groupsByIndex;
     groupsBySymbol.m_groups = groupsByIndex;

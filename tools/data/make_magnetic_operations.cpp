@@ -101,10 +101,16 @@ int main(int argc, char** argv)
          "#include \"tables/magneticspacegroups_builtin.h\"\n\n#include <QArrayData>\n#include <cstddef>\n\n"
          "namespace magneticbuiltin {\nnamespace {\n\nconst OperationData kOperationData[] = {\n";
     for (const Symmetry_operator& op : ops) {
-        const QString* t[] = {&op.symbol,   &op.symbolHtml,        &op.shortSymbol,
-                              &op.triplet,  &op.location,          &op.locationPointText,
-                              &op.intrinsicTranslationText,        &op.magneticTriplet,
-                              &op.magneticShortSymbol,             &op.superspaceTriplet};
+        const QString* t[] = {&op.symbol,
+                              &op.symbolHtml,
+                              &op.shortSymbol,
+                              &op.triplet,
+                              &op.location,
+                              &op.locationPointText,
+                              &op.intrinsicTranslationText,
+                              &op.magneticTriplet,
+                              &op.magneticShortSymbol,
+                              &op.superspaceTriplet};
         QStringList ids;
         for (const QString* s : t)
             ids << QString::number(textOf(*s));
@@ -131,7 +137,8 @@ int main(int argc, char** argv)
         o << "    u\"" << cppString(s) << "\\0\"\n";
     o << "};\n\n} // namespace\n\n"
          "const OperationData* operationData()\n{\n    return kOperationData;\n}\n\n"
-         "int operationDataCount()\n{\n    return int(sizeof kOperationData / sizeof kOperationData[0]);\n}\n\n"
+         "int operationDataCount()\n{\n    return int(sizeof kOperationData / sizeof "
+         "kOperationData[0]);\n}\n\n"
          "QString operationText(int i)\n{\n"
          "    QStringDataPtr p{static_cast<QStringData*>(const_cast<QArrayData*>(&kTexts.headers[i]))};\n"
          "    return QString(p);\n}\n\n} // namespace magneticbuiltin\n";

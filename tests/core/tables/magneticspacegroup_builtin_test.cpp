@@ -34,12 +34,26 @@ void expectSameOperators(const QVector<Symmetry_operator>& a, const QVector<Symm
         EXPECT_EQ(x.axis, y.axis) << where << " op " << i;
         EXPECT_EQ(x.locationPoint, y.locationPoint) << where << " op " << i;
         EXPECT_EQ(x.intrinsicTranslation, y.intrinsicTranslation) << where << " op " << i;
-        const QStringList tx = {x.symbol, x.symbolHtml, x.shortSymbol, x.triplet, x.location,
-                                x.locationPointText, x.intrinsicTranslationText, x.magneticTriplet,
-                                x.magneticShortSymbol, x.superspaceTriplet};
-        const QStringList ty = {y.symbol, y.symbolHtml, y.shortSymbol, y.triplet, y.location,
-                                y.locationPointText, y.intrinsicTranslationText, y.magneticTriplet,
-                                y.magneticShortSymbol, y.superspaceTriplet};
+        const QStringList tx = {x.symbol,
+                                x.symbolHtml,
+                                x.shortSymbol,
+                                x.triplet,
+                                x.location,
+                                x.locationPointText,
+                                x.intrinsicTranslationText,
+                                x.magneticTriplet,
+                                x.magneticShortSymbol,
+                                x.superspaceTriplet};
+        const QStringList ty = {y.symbol,
+                                y.symbolHtml,
+                                y.shortSymbol,
+                                y.triplet,
+                                y.location,
+                                y.locationPointText,
+                                y.intrinsicTranslationText,
+                                y.magneticTriplet,
+                                y.magneticShortSymbol,
+                                y.superspaceTriplet};
         EXPECT_EQ(tx, ty) << where << " op " << i;
     }
 }
@@ -80,10 +94,12 @@ TEST(MagneticSpaceGroupBuiltIn, EqualsTheTextTable)
         const Group x = builtIn.groupsByIndex.value(it.key());
         const std::string where = y.bnsNumber.toStdString();
         EXPECT_EQ(x.type, y.type) << where;
-        const QStringList sx = {x.bnsNumber, x.ogNumber, x.unifiedSymbol, x.bnsSymbol, x.ogSymbol,
-                                x.system, x.spaceGroupLabel, x.settingText, x.spaceGroupSettingText};
-        const QStringList sy = {y.bnsNumber, y.ogNumber, y.unifiedSymbol, y.bnsSymbol, y.ogSymbol,
-                                y.system, y.spaceGroupLabel, y.settingText, y.spaceGroupSettingText};
+        const QStringList sx = {x.bnsNumber,       x.ogNumber,    x.unifiedSymbol,
+                                x.bnsSymbol,       x.ogSymbol,    x.system,
+                                x.spaceGroupLabel, x.settingText, x.spaceGroupSettingText};
+        const QStringList sy = {y.bnsNumber,       y.ogNumber,    y.unifiedSymbol,
+                                y.bnsSymbol,       y.ogSymbol,    y.system,
+                                y.spaceGroupLabel, y.settingText, y.spaceGroupSettingText};
         EXPECT_EQ(sx, sy) << where;
         EXPECT_EQ(x.bnsNumberParts[0], y.bnsNumberParts[0]) << where;
         EXPECT_EQ(x.bnsNumberParts[1], y.bnsNumberParts[1]) << where;
