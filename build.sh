@@ -12,7 +12,7 @@ packages=(
   libeigen3-dev libqcustomplot-dev libtinyxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core
-  python3-gemmi python3-pycifrw python3-pycodcif python3-pymatgen
+  python3 python3-gemmi python3-pycifrw python3-pycodcif python3-pymatgen
   poppler-utils
 )
 sudo=""

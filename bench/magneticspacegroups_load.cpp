@@ -1,8 +1,12 @@
-// Start-up cost of the magnetic space-group table: the whole built-in resource is parsed at every
-// start of the program. BM_LoadMagneticSpaceGroupTable builds and releases one table per iteration;
-// the Construct and Release variants time the two halves on their own.
+// Start-up cost of the magnetic space-group table, built at every start of the program from its
+// compiled-in form. BM_LoadMagneticSpaceGroupTable builds and releases one table per iteration; the
+// Construct and Release variants time the two halves on their own. BM_ReadMagneticSpaceGroupText
+// reads the same table from its text (the form other files of the table are read in).
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "tables/magneticspacegroups.h"
@@ -42,6 +46,24 @@ static void BM_ReleaseMagneticSpaceGroupTable(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReleaseMagneticSpaceGroupTable)->Unit(benchmark::kMillisecond);
+
+static void BM_ReadMagneticSpaceGroupText(benchmark::State& state)
+{
+    // A copy on disk: the text reader maps the file as it would any other table file.
+    MagneticSpaceGroups registered;
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("magnetic_data.txt"));
+    if (!dir.isValid() || !QFile::copy(QStringLiteral(":/magnetic_data.txt"), path)) {
+        state.SkipWithError("the text table could not be copied");
+        return;
+    }
+    for (auto _ : state) {
+        MagneticSpaceGroups table(path);
+        benchmark::DoNotOptimize(table.groupsByIndex.size());
+        if (table.groupsByIndex.size() != 1651) state.SkipWithError("the text table did not load completely");
+    }
+}
+BENCHMARK(BM_ReadMagneticSpaceGroupText)->Unit(benchmark::kMillisecond);
 
 static void BM_LookupMagneticSpaceGroup(benchmark::State& state)
 {

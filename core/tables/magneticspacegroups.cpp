@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "symmetry/rotmats.h"
+#include "tables/magneticspacegroups_builtin.h"
 
 // The resource set holding the built-in tables (resources/quorvex_data.qrc). Registering it here
 // again is harmless (Qt ignores a second registration) and keeps the table reachable even where the
@@ -25,7 +26,6 @@ static void registerDataResources()
 namespace {
 
 constexpr int kGroupCount = 1651;
-const char* const kResourceName = ":/magnetic_data.txt";
 
 // ---------------------------------------------------------------------------------------------
 // Reading the table: one pass over the bytes, lines cut at '\n', tokens at white space.
@@ -1040,8 +1040,9 @@ bool isRhombohedralSymbol(const QString& s)
 
 MagneticSpaceGroups::MagneticSpaceGroups()
 {
+    // The resource stays registered for those who read the text itself.
     registerDataResources();
-    load(QString::fromLatin1(kResourceName));
+    loadBuiltIn();
 }
 
 MagneticSpaceGroups::MagneticSpaceGroups(const QString& fileName)
@@ -1152,6 +1153,138 @@ void MagneticSpaceGroups::load(const QString& fileName)
                 .arg(in.lineNumber())
                 .arg(k - 1)
                 .arg(kGroupCount);
+}
+
+void MagneticSpaceGroups::loadBuiltIn()
+{
+    namespace mb = magneticbuiltin;
+    const mb::Table& t = mb::table();
+    const auto runOf = [](const mb::Runs& runs, int i) {
+        return std::make_pair(runs.start[i], runs.start[i + 1]);
+    };
+
+    // The operations come finished, texts included: each is a copy of one operation with every
+    // member set from the stored form.
+    std::vector<Symmetry_operator> operations(size_t(mb::operationDataCount()), Symmetry_operator());
+    for (size_t i = 0; i < operations.size(); ++i) {
+        const mb::OperationData& d = mb::operationData()[i];
+        Symmetry_operator& op = operations[i];
+        std::memcpy(op.rotation.data(), d.rotation, sizeof d.rotation);
+        std::memcpy(op.translation.data(), d.translation, sizeof d.translation);
+        std::memcpy(op.axis.data(), d.axis, sizeof d.axis);
+        std::memcpy(op.locationPoint.data(), d.locationPoint, sizeof d.locationPoint);
+        std::memcpy(op.intrinsicTranslation.data(), d.intrinsicTranslation, sizeof d.intrinsicTranslation);
+        std::memcpy(op.rotation4.data(), d.rotation4, sizeof d.rotation4);
+        std::memcpy(op.translation4.data(), d.translation4, sizeof d.translation4);
+        QString* texts[] = {&op.symbol,
+                            &op.symbolHtml,
+                            &op.shortSymbol,
+                            &op.triplet,
+                            &op.location,
+                            &op.locationPointText,
+                            &op.intrinsicTranslationText,
+                            &op.magneticTriplet,
+                            &op.magneticShortSymbol,
+                            &op.superspaceTriplet};
+        for (int k = 0; k < 10; ++k)
+            *texts[k] = mb::operationText(d.texts[k]);
+        op.timeReversal = d.timeReversal;
+        op.superspace = d.superspace;
+    }
+    std::vector<QVector<Symmetry_operator>> operationLists(size_t(t.operationLists.count));
+    for (int i = 0; i < t.operationLists.count; ++i) {
+        const auto run = runOf(t.operationLists, i);
+        QVector<Symmetry_operator>& list = operationLists[size_t(i)];
+        list.reserve(int(run.second - run.first));
+        for (quint32 j = run.first; j < run.second; ++j)
+            list.append(operations[t.operationListItems[j]]);
+    }
+    // Each distinct Wyckoff list is built at its first use and shared after.
+    std::vector<QVector<WyckoffPosition>> wyckoffLists(size_t(t.wyckoffLists.count));
+    std::vector<bool> wyckoffBuilt(size_t(t.wyckoffLists.count), false);
+    const auto wyckoffList = [&](int i) -> const QVector<WyckoffPosition>& {
+        QVector<WyckoffPosition>& list = wyckoffLists[size_t(i)];
+        if (wyckoffBuilt[size_t(i)]) return list;
+        wyckoffBuilt[size_t(i)] = true;
+        const auto run = runOf(t.wyckoffLists, i);
+        list.resize(int(run.second - run.first));
+        WyckoffPosition* out = list.data();
+        for (quint32 j = run.first; j < run.second; ++j, ++out) {
+            const mb::Wyckoff& w = t.wyckoffEntries[t.wyckoffListItems[j]];
+            out->positionCount = w.positionCount;
+            out->multiplicity = w.multiplicity;
+            out->letter = mb::text(w.letter);
+            if (w.positionCount > 0) {
+                out->offsets = mb::offsets(w.offsets);
+                out->positionMatrices = mb::matrices(w.coordinates);
+                out->momentMatrices = mb::matrices(w.moments);
+            }
+        }
+        return list;
+    };
+    const auto block = [&](const mb::Block& b, QVector<Symmetry_operator>& ops, Eigen::MatrixXd& lattice,
+                           QVector<WyckoffPosition>& wyckoff) {
+        ops = operationLists[b.operations];
+        const auto run = runOf(t.latticeLists, b.lattice);
+        lattice.resize(Eigen::Index(run.second - run.first), 3);
+        const qint8* v = t.latticeInts + 4 * run.first;
+        for (Eigen::Index j = 0; j < lattice.rows(); ++j, v += 4) {
+            const double den = v[3];
+            for (int c = 0; c < 3; ++c)
+                lattice(j, c) = v[c] / den;
+        }
+        wyckoff = wyckoffList(b.wyckoff);
+    };
+
+    for (int i = 0; i < t.groupCount; ++i) {
+        const mb::Group& r = t.groups[i];
+        const int k = i + 1;
+        MagneticSpaceGroup& g = *groupsByIndex.insert(groupsByIndex.constEnd(), k, MagneticSpaceGroup());
+        g.type = r.type;
+        g.bnsNumberParts[0] = r.bnsNumberParts[0];
+        g.bnsNumberParts[1] = r.bnsNumberParts[1];
+        for (int c = 0; c < 3; ++c)
+            g.ogNumberParts[c] = r.ogNumberParts[c];
+        g.bnsNumber = mb::text(r.strings[0]);
+        g.unifiedSymbol = mb::text(r.strings[1]);
+        g.bnsSymbol = mb::text(r.strings[2]);
+        g.ogNumber = mb::text(r.strings[3]);
+        g.ogSymbol = mb::text(r.strings[4]);
+        g.endsWithOnePrime =
+            g.bnsSymbol.endsWith(QLatin1String("1'")) && !g.bnsSymbol.endsWith(QLatin1String("_1'"));
+        g.blackWhiteLattice = g.bnsSymbol.size() > 1 && g.bnsSymbol[1] == QLatin1Char('_');
+        g.system = systemOfPosition(i);
+        block(r.bns, g.bnsOperators, g.bnsLatticeTranslations, g.bnsWyckoffPositions);
+        if (g.type == 4) {
+            const double den = r.transform[12];
+            for (int e = 0; e < 9; ++e)
+                g.bnsToOgMatrix(e % 3, e / 3) = r.transform[e];
+            g.bnsToOgOrigin =
+                Eigen::Vector3d(r.transform[9] / den, r.transform[10] / den, r.transform[11] / den);
+            block(r.og, g.ogOperators, g.ogLatticeTranslations, g.ogWyckoffPositions);
+        }
+        labelsByIndex.insert(labelsByIndex.constEnd(), k, QStringList{g.bnsNumber, g.bnsSymbol});
+    }
+    // The text keys arrive in ascending order, so each goes in at the end.
+    for (int j = 0; j < t.byNumberCount; ++j) {
+        const int i = t.byNumber[j];
+        const mb::Group& r = t.groups[i];
+        symbolByNumber.insert(symbolByNumber.constEnd(), mb::text(r.strings[0]), mb::text(r.strings[2]));
+        groupsByNumber.m_positions.insert(groupsByNumber.m_positions.constEnd(), mb::text(r.strings[0]),
+                                          i + 1);
+    }
+    for (int j = 0; j < t.bySymbolCount; ++j) {
+        const int i = t.bySymbol[j];
+        groupsBySymbol.m_positions.insert(groupsBySymbol.m_positions.constEnd(),
+                                          mb::text(t.groups[i].strings[2]), i + 1);
+    }
+    for (int j = 0; j < t.byPlainSymbolCount; ++j) {
+        const mb::Group& r = t.groups[t.byPlainSymbol[j]];
+        symbolByPlainSymbol.insert(symbolByPlainSymbol.constEnd(), mb::text(r.strings[5]),
+                                   mb::text(r.strings[2]));
+    }
+    groupsByNumber.m_groups = groupsByIndex;
+    groupsBySymbol.m_groups = groupsByIndex;
 }
 
 // -------------------------------------------------------------------------------------------------

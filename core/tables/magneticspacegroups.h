@@ -126,6 +126,8 @@ public:
 
 private:
     void load(const QString& fileName);
+    // The built-in table from its compiled-in form (the same content as the resource's text).
+    void loadBuiltIn();
     MagneticSpaceGroup complete(MagneticSpaceGroup group, const QString& label, bool choice, bool centre,
                                 const Eigen::Matrix3d& basis, const Eigen::Vector3d& origin);
 
