@@ -122,6 +122,8 @@ public:
     // Im of expIntContFract along a row of n points z = re[k] + i·im sharing one imaginary part, as one
     // term of a time-of-flight profile sees them across a reflection.
     static void expIntImagRow(const double* re, double im, int n, double* out);
+    // expIntContFract along such a row: real parts to outRe, imaginary parts to outIm.
+    static void expIntRow(const double* re, double im, int n, double* outRe, double* outIm);
     static double PseudoVoigtB2BTOF1(double delta, double H, double eta, double alpha, double beta,
                                      double sigma2, double gamma);
     static double PseudoVoigtIkedaCarpenterTOF(double delta, double H, double eta, double alpha, double beta,
