@@ -540,7 +540,9 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
                 const double D = t.sign[i] * dk, r = t.rate[i];
                 const double e = (r / 2.0) * (r * t.sigma2 - 2.0 * D);
                 const double y = (r * t.sigma2 - D) / t.root;
-                Gp += t.weight[i] * (std::exp(e) * std::erfc(y));
+                // e^e by the fast exponential (within 3 ulp), the library's beyond its range.
+                const double ex = std::fabs(e) > 700.0 ? std::exp(e) : (e <= 0.0 ? expNeg(-e) : 1.0 / expNeg(e));
+                Gp += t.weight[i] * (ex * std::erfc(y));
             }
             out[first + k] = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;
         }
