@@ -122,8 +122,6 @@ public:
     // Im of expIntContFract along a row of n points z = re[k] + i·im sharing one imaginary part, as one
     // term of a time-of-flight profile sees them across a reflection.
     static void expIntImagRow(const double* re, double im, int n, double* out);
-    // expIntContFract along such a row: real parts to outRe, imaginary parts to outIm.
-    static void expIntRow(const double* re, double im, int n, double* outRe, double* outIm);
     static double PseudoVoigtB2BTOF1(double delta, double H, double eta, double alpha, double beta,
                                      double sigma2, double gamma);
     static double PseudoVoigtIkedaCarpenterTOF(double delta, double H, double eta, double alpha, double beta,
@@ -323,8 +321,6 @@ private:
         double argCoef[4] = {}, argScale[4] = {}, argIm[4] = {};
         double scale = 0.0, eta = 0.0, sigma2 = 0.0, root = 0.0, lorentz = 0.0;
         double absWeights = 0.0; // Σ|w|
-        // Non-zero where the arguments of lanes 0 and 1 are those of lane 2 times 1 − pairStep and 1 + pairStep.
-        double pairStep = 0.0;
     };
     static TofTerms b2bTerms(double H, double eta, double alpha, double beta, double sigma2);
     static TofTerms ikedaCarpenterTerms(double eta, double alpha, double beta, double sigma2, double g,
@@ -332,8 +328,6 @@ private:
     static double tofAt(const TofTerms& t, double delta);
     // tofAt at n points at once (each value equal to tofAt's).
     static void tofRow(const TofTerms& t, const double* delta, int n, double* out);
-    // The imaginary parts of lanes 0 and 1 of a profile with a pair step, along a row.
-    static void scaledPair(const TofTerms& t, const double* delta, int n, double* im0, double* im1);
 
     // Everything the shape of one reflection needs, computed once per reflection so that the calculated
     // pattern and the intensity partition evaluate exactly the same profile.

@@ -531,10 +531,10 @@ const OffAxisTable& offAxisTable()
     return table;
 }
 
-// Imaginary parts (and, given reP, real parts) of the complex Taylor polynomials of eight points at h = hr +
-// i·hi (one hi for all), K terms each.
+// Imaginary parts of the complex Taylor polynomials of eight points at h = hr + i·hi (one hi for all), K
+// terms each.
 void offAxisKernel(const double* const re[8], const double* const im[8], const double hr[8], double hi, int K,
-                   double imP[8], double* reP)
+                   double imP[8])
 {
 #if defined(__GNUC__)
     typedef double V2d __attribute__((vector_size(16)));
@@ -555,10 +555,6 @@ void offAxisKernel(const double* const re[8], const double* const im[8], const d
     for (int v = 0; v < 4; ++v) {
         imP[2 * v] = pi_[v][0];
         imP[2 * v + 1] = pi_[v][1];
-        if (reP) {
-            reP[2 * v] = pr[v][0];
-            reP[2 * v + 1] = pr[v][1];
-        }
     }
 #else
     for (int t = 0; t < 8; ++t) {
@@ -569,7 +565,6 @@ void offAxisKernel(const double* const re[8], const double* const im[8], const d
             pr = nr;
         }
         imP[t] = pi_;
-        if (reP) reP[t] = pr;
     }
 #endif
 }
@@ -579,9 +574,8 @@ namespace {
 // Imaginary parts of the Taylor polynomials of eight points sharing one imaginary part b, from their centres'
 // coefficients (K terms each, at least as many as any of them needs). For real coefficients at h = hr + ib,
 // the second-order recurrence g_m = c_m + r·g_(m+1) − s·g_(m+2) with r = 2hr, s = |h|² gives Im p(h) = b·g_1:
-// two operations a term instead of a complex product, on four independent chains. The real part, where reP is
-// given, is c_0 + hr·g_1 − s·g_2.
-void rowKernel(const double* const coef[8], const double hr[8], double b, int K, double imP[8], double* reP)
+// two operations a term instead of a complex product, on four independent chains.
+void rowKernel(const double* const coef[8], const double hr[8], double b, int K, double imP[8])
 {
     double r[8], s[8];
     for (int t = 0; t < 8; ++t) {
@@ -608,9 +602,6 @@ void rowKernel(const double* const coef[8], const double hr[8], double b, int K,
         imP[2 * v] = b * ga[v][0];
         imP[2 * v + 1] = b * ga[v][1];
     }
-    if (reP)
-        for (int t = 0; t < 8; ++t)
-            reP[t] = (coef[t][0] + hr[t] * ga[t / 2][t % 2]) - s[t] * gb[t / 2][t % 2];
 #else
     for (int t = 0; t < 8; ++t) {
         double ga = 0.0, gb = 0.0;
@@ -620,7 +611,6 @@ void rowKernel(const double* const coef[8], const double hr[8], double b, int K,
             ga = g;
         }
         imP[t] = b * ga;
-        if (reP) reP[t] = (coef[t][0] + hr[t] * ga) - s[t] * gb;
     }
 #endif
 }
@@ -641,22 +631,22 @@ constexpr int kFarNeeds[kFarBands] = {40, 35, 28, 25, 23, 21, 18, 17, 16, 14, 13
 
 struct FarSeries
 {
-    double p[kFarTerms + 1] = {}; // the imaginary part's
-    double q[kFarTerms + 1] = {}; // the real part's: the cosine series in place of the sine series
+    double p[kFarTerms + 1] = {};
     void build(double b)
     {
-        // In long double: the partial sine and cosine sums cancel by up to e^b.
-        long double s = 0.0L, c = 0.0L, factorial = 1.0L, power = 1.0L; // (j−1)!, b^(j−1)/(j−1)!
+        // In long double: the partial sine sums cancel by up to e^b.
+        long double s = 0.0L, factorial = 1.0L, power = 1.0L, odd = 1.0L; // (j−1)!, b^(j−1)/(j−1)!
         for (int j = 1; j <= kFarTerms; ++j) {
             const int m = j - 1;
             if (m >= 1) {
                 factorial *= m;
                 power *= (long double)b / m;
             }
-            if (m % 2 == 1) s += (m % 4 == 1 ? power : -power);
-            else c += (m % 4 == 0 ? power : -power);
+            if (m % 2 == 1) {
+                s += odd * power;
+                odd = -odd;
+            }
             p[j] = double((j % 2 ? factorial : -factorial) * s);
-            q[j] = double((j % 2 ? factorial : -factorial) * c);
         }
     }
 };
@@ -685,11 +675,10 @@ inline int farTerms(double a)
     return J;
 }
 
-// The points listed in `at` (|a| ≥ 40), eight at a time; the real parts too where yRe is given.
-void farKernel(const FarSeries& series, const double* x, const int* at, int count, double b, double sign,
-               double* y, double* yRe)
+// The points listed in `at` (|a| ≥ 40), eight at a time.
+void farKernel(const FarSeries& series, const double* x, const int* at, int count, double stokes, double sign,
+               double* y)
 {
-    const double stokes = -pi * std::cos(b), stokesRe = pi * std::sin(b);
     for (int q0 = 0; q0 < count; q0 += 8) {
         const int g = std::min(8, count - q0);
         double u[8], v[8];
@@ -723,40 +712,17 @@ void farKernel(const FarSeries& series, const double* x, const int* at, int coun
             for (int t = 0; t < 8; ++t)
                 v[t] = (v[t] + series.p[j]) * u[t];
 #endif
-        double e[8];
         for (int t = 0; t < g; ++t) {
             const double a = x[at[q0 + t]];
-            e[t] = a < 0.0 && a > -50.0 ? powderfastexp::expNeg(-a) : 0.0;
-            y[at[q0 + t]] = sign * (v[t] + stokes * e[t]);
+            const double tail = a < 0.0 && a > -50.0 ? stokes * powderfastexp::expNeg(-a) : 0.0;
+            y[at[q0 + t]] = sign * (v[t] + tail);
         }
-        if (!yRe) continue;
-#if defined(__GNUC__)
-        for (int w = 0; w < 4; ++w)
-            acc[w] = V2d{0.0, 0.0};
-        for (int j = J; j >= 1; --j) {
-            const double c = series.q[j];
-            for (int w = 0; w < 4; ++w)
-                acc[w] = (acc[w] + c) * uv[w];
-        }
-        for (int w = 0; w < 4; ++w) {
-            v[2 * w] = acc[w][0];
-            v[2 * w + 1] = acc[w][1];
-        }
-#else
-        for (int t = 0; t < 8; ++t)
-            v[t] = 0.0;
-        for (int j = J; j >= 1; --j)
-            for (int t = 0; t < 8; ++t)
-                v[t] = (v[t] + series.q[j]) * u[t];
-#endif
-        for (int t = 0; t < g; ++t)
-            yRe[at[q0 + t]] = v[t] + stokesRe * e[t];
     }
 }
 } // namespace
 
 namespace {
-void nearRow(const double* re, double im, int n, double* out, double* outRe)
+void nearRow(const double* re, double im, int n, double* out)
 {
     // Left of the origin F = P(h) − iπ·e^z with P's coefficients real, so the table's imaginary part there
     // is b·g_1 − π·e^a·cos b exactly. In passes over rows of up to 64 points (centres, Stokes terms, the
@@ -767,7 +733,7 @@ void nearRow(const double* re, double im, int n, double* out, double* outRe)
     const CentreTable& table = centreTable();
     static const double zeros[kStored] = {};
     const double b = std::fabs(im), sign = im < 0.0 ? -1.0 : 1.0;
-    const double stokes = -pi * std::cos(b), stokesRe = pi * std::sin(b);
+    const double stokes = -pi * std::cos(b);
     // The level of off-axis centres for this row (0: none).
     const int offLevel = b < kOffStep / 2.0 || b >= kOffStep * (kOffLevels + 0.5) ? 0 : int(b / kOffStep + 0.5);
     const double offHi = b - kOffStep * offLevel;
@@ -775,7 +741,6 @@ void nearRow(const double* re, double im, int n, double* out, double* outRe)
         const int m = std::min(kRow, n - first);
         const double* x = re + first;
         double* y = out + first;
-        double* yRe = outRe ? outRe + first : nullptr;
         // The centre of every point without branches (findCentre's choice, the same arithmetic), then the
         // points served gathered.
         int cj[kRow], ok[kRow];
@@ -821,15 +786,13 @@ void nearRow(const double* re, double im, int n, double* out, double* outRe)
                     continue;
                 }
             }
-            const std::complex<double> w = PowderPattern::expIntContFract({x[k], im});
-            y[k] = w.imag();
-            if (yRe) yRe[k] = w.real();
+            y[k] = PowderPattern::expIntContFract({x[k], im}).imag();
         }
         for (int q0 = 0; q0 < offCount; q0 += 8) {
             const OffAxisTable& off = offAxisTable();
             const int g = std::min(8, offCount - q0);
             const double *cre[8], *cim[8];
-            double h8[8], imP[8], reP[8];
+            double h8[8], imP[8];
             int K = 0;
             for (int t = 0; t < 8; ++t) {
                 if (t < g) {
@@ -842,21 +805,18 @@ void nearRow(const double* re, double im, int n, double* out, double* outRe)
                     h8[t] = 0.0;
                 }
             }
-            offAxisKernel(cre, cim, h8, offHi, K, imP, yRe ? reP : nullptr);
+            offAxisKernel(cre, cim, h8, offHi, K, imP);
             for (int t = 0; t < g; ++t)
                 y[offServed[q0 + t]] = sign * imP[t];
-            if (yRe)
-                for (int t = 0; t < g; ++t)
-                    yRe[offServed[q0 + t]] = reP[t];
         }
-        // The Stokes term −iπ·e^a·e^(ib), by its factor e^a.
         double st[kRow];
-        for (int q = 0; q < count; ++q)
-            st[q] = table.stokes[std::size_t(centre[q])] != 0.0 ? powderfastexp::expNeg(-x[served[q]]) : 0.0;
+        for (int q = 0; q < count; ++q) {
+            st[q] = table.stokes[std::size_t(centre[q])] != 0.0 ? stokes * powderfastexp::expNeg(-x[served[q]]) : 0.0;
+        }
         for (int q0 = 0; q0 < count; q0 += 8) {
             const int g = std::min(8, count - q0);
             const double* coef[8];
-            double h8[8], imP[8], reP[8];
+            double h8[8], imP[8];
             int K = 0;
             for (int t = 0; t < 8; ++t) {
                 if (t < g) {
@@ -868,12 +828,9 @@ void nearRow(const double* re, double im, int n, double* out, double* outRe)
                     h8[t] = 0.0;
                 }
             }
-            rowKernel(coef, h8, b, K, imP, yRe ? reP : nullptr);
+            rowKernel(coef, h8, b, K, imP);
             for (int t = 0; t < g; ++t)
-                y[served[q0 + t]] = sign * (imP[t] + stokes * st[q0 + t]);
-            if (yRe)
-                for (int t = 0; t < g; ++t)
-                    yRe[served[q0 + t]] = reP[t] + stokesRe * st[q0 + t];
+                y[served[q0 + t]] = sign * (imP[t] + st[q0 + t]);
         }
     }
 }
@@ -881,16 +838,11 @@ void nearRow(const double* re, double im, int n, double* out, double* outRe)
 
 void PowderPattern::expIntImagRow(const double* re, double im, int n, double* out)
 {
-    expIntRow(re, im, n, nullptr, out);
-}
-
-void PowderPattern::expIntRow(const double* re, double im, int n, double* outRe, double* out)
-{
     // The far points of each block of 64 by the row's series, the others gathered for the table.
     constexpr int kBlock = 64;
     const double b = std::fabs(im), sign = im < 0.0 ? -1.0 : 1.0;
     if (!(b <= kFarImag)) {
-        nearRow(re, im, n, out, outRe);
+        nearRow(re, im, n, out);
         return;
     }
     const FarSeries* series = nullptr;
@@ -898,7 +850,6 @@ void PowderPattern::expIntRow(const double* re, double im, int n, double* outRe,
         const int m = std::min(kBlock, n - first);
         const double* x = re + first;
         double* y = out + first;
-        double* yRe = outRe ? outRe + first : nullptr;
         int far[kBlock], near[kBlock], farCount = 0, nearCount = 0;
         for (int k = 0; k < m; ++k) {
             // Not a number goes the near way (to the general evaluation).
@@ -909,20 +860,17 @@ void PowderPattern::expIntRow(const double* re, double im, int n, double* outRe,
         }
         if (farCount > 0) {
             if (!series) series = &farSeries(b);
-            farKernel(*series, x, far, farCount, b, sign, y, yRe);
+            farKernel(*series, x, far, farCount, -pi * std::cos(b), sign, y);
         }
         if (nearCount == m) {
-            nearRow(x, im, m, y, yRe);
+            nearRow(x, im, m, y);
         } else if (nearCount > 0) {
-            double nx[kBlock], ny[kBlock], nyRe[kBlock];
+            double nx[kBlock], ny[kBlock];
             for (int q = 0; q < nearCount; ++q)
                 nx[q] = x[near[q]];
-            nearRow(nx, im, nearCount, ny, yRe ? nyRe : nullptr);
+            nearRow(nx, im, nearCount, ny);
             for (int q = 0; q < nearCount; ++q)
                 y[near[q]] = ny[q];
-            if (yRe)
-                for (int q = 0; q < nearCount; ++q)
-                    yRe[near[q]] = nyRe[q];
         }
     }
 }

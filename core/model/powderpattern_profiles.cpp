@@ -344,7 +344,6 @@ PowderPattern::TofTerms PowderPattern::ikedaCarpenterTerms(double eta, double al
         t.argIm[i] = i < 3 ? scales[i] * zsIm : beta * Gamma / 2.0;
         t.absWeights += std::fabs(t.weight[i]);
     }
-    t.pairStep = 0.05;
     t.scale = 0.25 * alpha * 0.9975 / k2;
     t.eta = eta;
     t.sigma2 = sigma2;
@@ -358,96 +357,6 @@ double PowderPattern::tofAt(const TofTerms& t, double delta)
     double v;
     tofRow(t, &delta, 1, &v);
     return v;
-}
-
-namespace {
-// F(z·(1 ± ε)) from F(z) = e^z·E1(z) by its Taylor series in ε: with F' = F − 1/z the coefficients G_j =
-// z^j·ε^j·F^(j)(z)/j! obey G_j = (εz·G_(j−1) + (−ε)^j)/j, and both values are the even terms plus or minus
-// the odd ones. The terms fall as ε^j/j; rounding errors grow by at most e^(ε|z|) (held to |z| ≤ 40).
-constexpr double kPairReach = 40.0;
-constexpr int kPairTerms = 14; // 0.05^14 below 1e-18
-
-// Eight points side by side (independent chains); zr, fr, fi and the outputs indexed by at[0 … 7].
-inline void pairFromCentre(const double* zr, double zi, const double* fr, const double* fi, double eps,
-                           const int at[8], double* imMinus, double* imPlus)
-{
-    // Only the imaginary parts are summed; the real parts feed the recurrence.
-    static const auto inverses = [] {
-        std::array<double, kPairTerms + 1> v{};
-        for (int j = 1; j <= kPairTerms; ++j)
-            v[std::size_t(j)] = 1.0 / double(j);
-        return v;
-    }();
-    double wr[8], gr[8], gi[8], ei[8], oi[8];
-    const double wi = eps * zi;
-    for (int t = 0; t < 8; ++t) {
-        wr[t] = eps * zr[at[t]];
-        gr[t] = fr[at[t]];
-        gi[t] = fi[at[t]];
-        ei[t] = gi[t];
-        oi[t] = 0.0;
-    }
-    double c = 1.0;
-    for (int j = 1; j <= kPairTerms; ++j) {
-        c *= -eps;
-        const double inv = inverses[std::size_t(j)];
-        for (int t = 0; t < 8; ++t) {
-            const double nr = ((wr[t] * gr[t] - wi * gi[t]) + c) * inv;
-            const double ni = (wr[t] * gi[t] + wi * gr[t]) * inv;
-            gr[t] = nr;
-            gi[t] = ni;
-        }
-        double* sum = j % 2 ? oi : ei;
-        for (int t = 0; t < 8; ++t)
-            sum[t] += gi[t];
-    }
-    for (int t = 0; t < 8; ++t) {
-        imMinus[t] = ei[t] - oi[t];
-        imPlus[t] = ei[t] + oi[t];
-    }
-}
-} // namespace
-
-void PowderPattern::scaledPair(const TofTerms& t, const double* d, int n, double* im0, double* im1)
-{
-    // Lane 2 in full along the row; lanes 0 and 1 from it where |z| ≤ 40, the others evaluated directly.
-    constexpr int kRow = 64;
-    for (int first = 0; first < n; first += kRow) {
-        const int m = std::min(kRow, n - first);
-        double zr[kRow], fr[kRow], fi[kRow];
-        for (int k = 0; k < m; ++k)
-            zr[k] = t.argScale[2] * (t.argCoef[2] * d[first + k]);
-        const double zi = t.argIm[2];
-        expIntRow(zr, zi, m, fr, fi);
-        int rest[kRow], restCount = 0, near[kRow + 8], nearCount = 0;
-        for (int k = 0; k < m; ++k) {
-            if (zr[k] * zr[k] + zi * zi <= kPairReach * kPairReach)
-                near[nearCount++] = k;
-            else
-                rest[restCount++] = k;
-        }
-        for (int q0 = 0; q0 < nearCount; q0 += 8) {
-            const int g = std::min(8, nearCount - q0);
-            for (int q = g; q < 8; ++q)
-                near[q0 + q] = near[q0]; // padding lanes repeat a point
-            double minus[8], plus[8];
-            pairFromCentre(zr, zi, fr, fi, t.pairStep, near + q0, minus, plus);
-            for (int q = 0; q < g; ++q) {
-                im0[first + near[q0 + q]] = minus[q];
-                im1[first + near[q0 + q]] = plus[q];
-            }
-        }
-        if (restCount == 0) continue;
-        for (int lane = 0; lane < 2; ++lane) {
-            double re[kRow], im[kRow];
-            for (int q = 0; q < restCount; ++q)
-                re[q] = t.argScale[lane] * (t.argCoef[lane] * d[first + rest[q]]);
-            expIntImagRow(re, t.argIm[lane], restCount, im);
-            double* out = lane == 0 ? im0 : im1;
-            for (int q = 0; q < restCount; ++q)
-                out[first + rest[q]] = im[q];
-        }
-    }
 }
 
 void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, double* out)
@@ -464,20 +373,12 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         double lorentzSum[kRow] = {};
         if (lorentz) {
             double re[kRow], im[kRow];
-            double pairIm[2][kRow];
-            const bool pair = t.pairStep != 0.0 && lanes >= 3;
-            if (pair) scaledPair(t, d, n, pairIm[0], pairIm[1]);
             for (int i = 0; i < lanes; ++i) {
-                const double* v = im;
-                if (pair && i < 2) {
-                    v = pairIm[i];
-                } else {
-                    for (int k = 0; k < n; ++k)
-                        re[k] = t.argScale[i] * (t.argCoef[i] * d[k]);
-                    expIntImagRow(re, t.argIm[i], n, im);
-                }
                 for (int k = 0; k < n; ++k)
-                    lorentzSum[k] += t.lorentzWeight[i] * v[k];
+                    re[k] = t.argScale[i] * (t.argCoef[i] * d[k]);
+                expIntImagRow(re, t.argIm[i], n, im);
+                for (int k = 0; k < n; ++k)
+                    lorentzSum[k] += t.lorentzWeight[i] * im[k];
             }
         }
         // Each Gaussian term is e^e·erfc(y) = G·erfcx(y) with G = exp(−Δ²/(2σ²)) common to all: for y ≥ 0 at

@@ -329,19 +329,13 @@ TEST(PowderProfiles, ExponentialIntegralAgainstScipy)
             ++e;
         for (double side : {1.0, -1.0}) {
             if (side < 0.0 && zs[order[i]].imag() == 0.0) continue; // the axis is taken from above
-            std::vector<double> re, out(e - i), outRe(e - i), outIm(e - i);
+            std::vector<double> re, out(e - i);
             for (std::size_t k = i; k < e; ++k)
                 re.push_back(zs[order[k]].real());
             PowderPattern::expIntImagRow(re.data(), side * zs[order[i]].imag(), int(re.size()), out.data());
-            PowderPattern::expIntRow(re.data(), side * zs[order[i]].imag(), int(re.size()), outRe.data(),
-                                     outIm.data());
             for (std::size_t k = i; k < e; ++k) {
                 const std::complex<double> ref = refs[order[k]];
                 EXPECT_LT(std::fabs(out[k - i] - side * ref.imag()), 2e-14 * std::abs(ref))
-                    << re[k - i] << " " << side * zs[order[k]].imag();
-                // The whole value along the row, the imaginary part unchanged.
-                EXPECT_EQ(outIm[k - i], out[k - i]);
-                EXPECT_LT(std::fabs(outRe[k - i] - ref.real()), 2e-14 * std::abs(ref))
                     << re[k - i] << " " << side * zs[order[k]].imag();
             }
         }
@@ -375,14 +369,11 @@ TEST(PowderProfiles, ExponentialIntegralRowsFarFromTheOrigin)
             re.push_back(p.first);
         for (double side : {1.0, -1.0}) {
             if (side < 0.0 && b == 0.0) continue; // the axis is taken from above
-            std::vector<double> out(re.size()), outRe(re.size()), outIm(re.size());
+            std::vector<double> out(re.size());
             PowderPattern::expIntImagRow(re.data(), side * b, int(re.size()), out.data());
-            PowderPattern::expIntRow(re.data(), side * b, int(re.size()), outRe.data(), outIm.data());
             for (std::size_t k = 0; k < re.size(); ++k) {
                 const std::complex<double> ref = points[k].second;
                 EXPECT_LT(std::fabs(out[k] - side * ref.imag()), 2e-14 * std::abs(ref)) << re[k] << " " << side * b;
-                EXPECT_EQ(outIm[k], out[k]);
-                EXPECT_LT(std::fabs(outRe[k] - ref.real()), 2e-14 * std::abs(ref)) << re[k] << " " << side * b;
             }
         }
     }
