@@ -850,6 +850,13 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
         const int m = std::min(kBlock, n - first);
         const double* x = re + first;
         double* y = out + first;
+        bool anyFar = false;
+        for (int k = 0; k < m; ++k)
+            anyFar = anyFar || std::fabs(x[k]) >= kFarReal;
+        if (!anyFar) {
+            nearRow(x, im, m, y);
+            continue;
+        }
         int far[kBlock], near[kBlock], farCount = 0, nearCount = 0;
         for (int k = 0; k < m; ++k) {
             // Not a number goes the near way (to the general evaluation).
