@@ -850,10 +850,10 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
         const int m = std::min(kBlock, n - first);
         const double* x = re + first;
         double* y = out + first;
-        bool anyFar = false;
+        double largest = 0.0; // not a number counts as near
         for (int k = 0; k < m; ++k)
-            anyFar = anyFar || std::fabs(x[k]) >= kFarReal;
-        if (!anyFar) {
+            largest = std::max(largest, std::fabs(x[k]));
+        if (!(largest >= kFarReal)) {
             nearRow(x, im, m, y);
             continue;
         }
