@@ -809,10 +809,25 @@ void nearRow(const double* re, double im, int n, double* out)
             for (int t = 0; t < g; ++t)
                 y[offServed[q0 + t]] = sign * imP[t];
         }
+        // Two points at a time (each lane equal to expNeg; the arguments lie in (0, 44.2]).
         double st[kRow];
-        for (int q = 0; q < count; ++q) {
-            st[q] = table.stokes[std::size_t(centre[q])] != 0.0 ? stokes * powderfastexp::expNeg(-x[served[q]]) : 0.0;
+        int q1 = 0;
+#if defined(__GNUC__)
+        for (; q1 + 1 < count; q1 += 2) {
+            const bool u0 = table.stokes[std::size_t(centre[q1])] != 0.0;
+            const bool u1 = table.stokes[std::size_t(centre[q1 + 1])] != 0.0;
+            if (!u0 && !u1) {
+                st[q1] = st[q1 + 1] = 0.0;
+                continue;
+            }
+            const powderfastexp::V2dFast e =
+                powderfastexp::expNeg2(powderfastexp::V2dFast{u0 ? -x[served[q1]] : 0.0, u1 ? -x[served[q1 + 1]] : 0.0});
+            st[q1] = u0 ? stokes * e[0] : 0.0;
+            st[q1 + 1] = u1 ? stokes * e[1] : 0.0;
         }
+#endif
+        for (int q = q1; q < count; ++q)
+            st[q] = table.stokes[std::size_t(centre[q])] != 0.0 ? stokes * powderfastexp::expNeg(-x[served[q]]) : 0.0;
         for (int q0 = 0; q0 < count; q0 += 8) {
             const int g = std::min(8, count - q0);
             const double* coef[8];

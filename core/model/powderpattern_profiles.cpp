@@ -192,27 +192,7 @@ typedef double V2d __attribute__((vector_size(16)));
 typedef long long V2i __attribute__((vector_size(16)));
 typedef unsigned long long V2u __attribute__((vector_size(16)));
 
-// expNeg on two lanes, operation for operation, so each lane equals expNeg of its argument for
-// 0 ≤ t ≤ 700; a lane outside gives a meaningless value, which the caller masks.
-inline V2d expNeg2(V2d t)
-{
-    const V2d shifter = {kShifter, kShifter};
-    const V2d kd = t * kThirtyTwoOverLn2 + shifter;
-    const V2d k = kd - shifter;
-    const V2d q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
-    V2d p = q * (1.0 / 720.0) + 1.0 / 120.0;
-    p = p * q + 1.0 / 24.0;
-    p = p * q + 1.0 / 6.0;
-    p = p * q + 0.5;
-    p = p * q + 1.0;
-    p = p * q + 1.0;
-    const V2u shifterBits = {kShifterBits, kShifterBits}, one023 = {1023, 1023}, low = {31, 31};
-    const V2u kbits = (V2u)kd - shifterBits;
-    const V2u j = kbits & low;
-    const V2u bits = (one023 - (kbits >> 5)) << 52;
-    const V2d table = {kExp2Table[j[0] & 31], kExp2Table[j[1] & 31]};
-    return p * (table * (V2d)bits);
-}
+using powderfastexp::expNeg2;
 
 inline V2d load2(const double* p)
 {
