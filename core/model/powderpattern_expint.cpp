@@ -634,19 +634,26 @@ struct FarSeries
     double p[kFarTerms + 1] = {};
     void build(double b)
     {
-        // In long double: the partial sine sums cancel by up to e^b.
-        long double s = 0.0L, factorial = 1.0L, power = 1.0L, odd = 1.0L; // (j−1)!, b^(j−1)/(j−1)!
+        // Built for every reflection's rows, so in double: the partial sine sums cancel by up to e^6, which
+        // reaches only the coefficients of terms far below 1e-16 of |F| at |a| ≥ 40.
+        static const auto inverses = [] {
+            std::array<double, kFarTerms + 1> v{};
+            for (int m = 1; m <= kFarTerms; ++m)
+                v[std::size_t(m)] = 1.0 / m;
+            return v;
+        }();
+        double s = 0.0, factorial = 1.0, power = 1.0, odd = 1.0; // (j−1)!, b^(j−1)/(j−1)!
         for (int j = 1; j <= kFarTerms; ++j) {
             const int m = j - 1;
             if (m >= 1) {
                 factorial *= m;
-                power *= (long double)b / m;
+                power *= b * inverses[std::size_t(m)];
             }
             if (m % 2 == 1) {
                 s += odd * power;
                 odd = -odd;
             }
-            p[j] = double((j % 2 ? factorial : -factorial) * s);
+            p[j] = (j % 2 ? factorial : -factorial) * s;
         }
     }
 };
