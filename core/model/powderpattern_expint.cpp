@@ -827,14 +827,16 @@ void nearRow(const double* re, double im, int n, double* out)
                 st[q1] = st[q1 + 1] = 0.0;
                 continue;
             }
-            const powderfastexp::V2dFast e =
-                powderfastexp::expNeg2(powderfastexp::V2dFast{u0 ? -x[served[q1]] : 0.0, u1 ? -x[served[q1 + 1]] : 0.0});
+            const powderfastexp::V2dFast e = powderfastexp::expNeg2(
+                powderfastexp::V2dFast{u0 ? -x[served[q1]] : 0.0, u1 ? -x[served[q1 + 1]] : 0.0});
             st[q1] = u0 ? stokes * e[0] : 0.0;
             st[q1 + 1] = u1 ? stokes * e[1] : 0.0;
         }
 #endif
         for (int q = q1; q < count; ++q)
-            st[q] = table.stokes[std::size_t(centre[q])] != 0.0 ? stokes * powderfastexp::expNeg(-x[served[q]]) : 0.0;
+            st[q] = table.stokes[std::size_t(centre[q])] != 0.0
+                        ? stokes * powderfastexp::expNeg(-x[served[q]])
+                        : 0.0;
         for (int q0 = 0; q0 < count; q0 += 8) {
             const int g = std::min(8, count - q0);
             const double* coef[8];

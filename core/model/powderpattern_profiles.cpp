@@ -363,8 +363,8 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         }
         // Each Gaussian term is e^e·erfc(y) = G·erfcx(y) with G = exp(−Δ²/(2σ²)) common to all: for y ≥ 0 at
         // most G, for y < 0 equal to 2e^e less at most G. Where G·Σ|w| is far below the value, only the
-        // exponential tails 2e^e are formed; elsewhere every term is evaluated in full. The tails along the row
-        // first, two points at a time (each lane equal to the one-point form).
+        // exponential tails 2e^e are formed; elsewhere every term is evaluated in full. The tails along the
+        // row first, two points at a time (each lane equal to the one-point form).
         double tails[kRow] = {};
         for (int i = 0; i < lanes; ++i) {
             const double r = t.rate[i], sg = t.sign[i], w2 = 2.0 * t.weight[i], rs = r * t.sigma2;
@@ -410,7 +410,8 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
                 std::uint64_t bits;
                 std::memcpy(&bits, &fast, sizeof bits);
                 const int biased = int((bits >> 52) & 0x7ff);
-                if (biased > 0 && biased < 0x7ff && q >= logBound - double(biased - 1023) * 0.6931471805599453) {
+                if (biased > 0 && biased < 0x7ff &&
+                    q >= logBound - double(biased - 1023) * 0.6931471805599453) {
                     out[first + k] = fast;
                     continue;
                 }
@@ -427,7 +428,8 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
                 const double e = (r / 2.0) * (r * t.sigma2 - 2.0 * D);
                 const double y = (r * t.sigma2 - D) / t.root;
                 // e^e by the fast exponential (within 3 ulp), the library's beyond its range.
-                const double ex = std::fabs(e) > 700.0 ? std::exp(e) : (e <= 0.0 ? expNeg(-e) : 1.0 / expNeg(e));
+                const double ex =
+                    std::fabs(e) > 700.0 ? std::exp(e) : (e <= 0.0 ? expNeg(-e) : 1.0 / expNeg(e));
                 Gp += t.weight[i] * (ex * std::erfc(y));
             }
             out[first + k] = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;

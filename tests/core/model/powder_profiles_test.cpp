@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -359,7 +359,8 @@ TEST(PowderProfiles, ExponentialIntegralRowsFarFromTheOrigin)
         if (line.isEmpty() || line.startsWith('#')) continue;
         const QStringList w = line.split(' ', Qt::SkipEmptyParts);
         ASSERT_EQ(w.size(), 4);
-        rows[w[1].toDouble()].emplace_back(w[0].toDouble(), std::complex<double>(w[2].toDouble(), w[3].toDouble()));
+        rows[w[1].toDouble()].emplace_back(w[0].toDouble(),
+                                           std::complex<double>(w[2].toDouble(), w[3].toDouble()));
     }
     ASSERT_EQ(rows.size(), 6u);
     for (const auto& [b, points] : rows) {
@@ -373,7 +374,8 @@ TEST(PowderProfiles, ExponentialIntegralRowsFarFromTheOrigin)
             PowderPattern::expIntImagRow(re.data(), side * b, int(re.size()), out.data());
             for (std::size_t k = 0; k < re.size(); ++k) {
                 const std::complex<double> ref = points[k].second;
-                EXPECT_LT(std::fabs(out[k] - side * ref.imag()), 2e-14 * std::abs(ref)) << re[k] << " " << side * b;
+                EXPECT_LT(std::fabs(out[k] - side * ref.imag()), 2e-14 * std::abs(ref))
+                    << re[k] << " " << side * b;
             }
         }
     }
