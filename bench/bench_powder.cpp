@@ -193,8 +193,9 @@ BENCHMARK(BM_Background)->Args({100, 0})->Args({1000, 0})->Args({1000, 1})->Unit
 
 namespace {
 // The exponential integral along rows of 64 points at one imaginary part, as the time-of-flight profiles call
-// it: real parts evenly spread over ±range (the back-to-back α term: b = 4 out to ±120; the Ikeda-Carpenter
-// terms: b = 0.15 out to ±50), per point.
+// it: real parts evenly spread over ±range (the back-to-back α term: b = 4 out to ±120, to ±40 for the table
+// alone and to ±1000 for mostly the far series; the Ikeda-Carpenter terms: b = 0.15 out to ±50 and b = 0.02
+// out to ±10), per point.
 void BM_ExpIntRow(benchmark::State& state)
 {
     const double b = double(state.range(0)) / 100.0, range = double(state.range(1));
