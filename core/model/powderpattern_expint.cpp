@@ -533,7 +533,7 @@ const OffAxisTable& offAxisTable()
 
 // Imaginary parts of the complex Taylor polynomials of eight points at h = hr + i·hi (one hi for all), K
 // terms each.
-void offAxisKernel(const double* const re[8], const double* const im[8], const double hr[8], double hi, int K,
+QUORVEX_PROFILE_CLONES void offAxisKernel(const double* const re[8], const double* const im[8], const double hr[8], double hi, int K,
                    double imP[8])
 {
 #if defined(__GNUC__)
@@ -575,7 +575,7 @@ namespace {
 // coefficients (K terms each, at least as many as any of them needs). For real coefficients at h = hr + ib,
 // the second-order recurrence g_m = c_m + r·g_(m+1) − s·g_(m+2) with r = 2hr, s = |h|² gives Im p(h) = b·g_1:
 // two operations a term instead of a complex product, on four independent chains.
-void rowKernel(const double* const coef[8], const double hr[8], double b, int K, double imP[8])
+QUORVEX_PROFILE_CLONES void rowKernel(const double* const coef[8], const double hr[8], double b, int K, double imP[8])
 {
     double r[8], s[8];
     for (int t = 0; t < 8; ++t) {
@@ -683,7 +683,7 @@ inline int farTerms(double a)
 }
 
 // The points listed in `at` (|a| ≥ 40), eight at a time.
-void farKernel(const FarSeries& series, const double* x, const int* at, int count, double stokes, double sign,
+QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, const int* at, int count, double stokes, double sign,
                double* y)
 {
     for (int q0 = 0; q0 < count; q0 += 8) {
@@ -729,7 +729,7 @@ void farKernel(const FarSeries& series, const double* x, const int* at, int coun
 } // namespace
 
 namespace {
-void nearRow(const double* re, double im, int n, double* out)
+QUORVEX_PROFILE_CLONES void nearRow(const double* re, double im, int n, double* out)
 {
     // Left of the origin F = P(h) − iπ·e^z with P's coefficients real, so the table's imaginary part there
     // is b·g_1 − π·e^a·cos b exactly. In passes over rows of up to 64 points (centres, Stokes terms, the
@@ -816,7 +816,7 @@ void nearRow(const double* re, double im, int n, double* out)
             for (int t = 0; t < g; ++t)
                 y[offServed[q0 + t]] = sign * imP[t];
         }
-        // Two points at a time (each lane equal to expNeg; the arguments lie in (0, 44.2]).
+        // Two points at a time (each lane as expNeg; the arguments lie in (0, 44.2]).
         double st[kRow];
         int q1 = 0;
 #if defined(__GNUC__)

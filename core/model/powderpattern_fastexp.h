@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
+// The exponential integral's row kernels are compiled twice on x86-64 Linux: for processors with AVX2 and FMA
+// (its source is built with multiply-adds contracted, which only that copy can do) and for any other, chosen
+// once at load time; the program stays runnable on plain x86-64.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define QUORVEX_PROFILE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define QUORVEX_PROFILE_CLONES
+#endif
+
 namespace powderfastexp {
 // exp(−t) for t ≥ 0, inlined for the profile loops: t = (32m + j)·ln 2/32 + r with |r| ≤ ln 2/64, so
 // exp(−t) = 2^−m · 2^(−j/32) · exp(−r); the table holds 2^(−j/32) correctly rounded and exp(−r) is its
