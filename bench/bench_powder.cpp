@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 const char* profileName(int f)
@@ -188,4 +189,26 @@ void BM_Background(benchmark::State& state)
     state.SetLabel(state.range(1) ? "points out of order" : "points in order");
 }
 BENCHMARK(BM_Background)->Args({100, 0})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMicrosecond);
+} // namespace
+
+namespace {
+// The exponential integral along rows of 64 points at one imaginary part, as the time-of-flight profiles call
+// it: real parts evenly spread over ±range (the back-to-back α term: b = 4 out to ±120, to ±40 for the table
+// alone and to ±1000 for mostly the far series; the Ikeda-Carpenter terms: b = 0.15 out to ±50 and b = 0.02
+// out to ±10), per point.
+void BM_ExpIntRow(benchmark::State& state)
+{
+    const double b = double(state.range(0)) / 100.0, range = double(state.range(1));
+    constexpr int kPoints = 64 * 64;
+    std::vector<double> re(kPoints), out(kPoints);
+    for (int k = 0; k < kPoints; ++k)
+        re[std::size_t(k)] = -range + 2.0 * range * (k + 0.5) / kPoints;
+    for (auto _ : state) {
+        for (int first = 0; first < kPoints; first += 64)
+            PowderPattern::expIntImagRow(re.data() + first, b, 64, out.data() + first);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_ExpIntRow)->Args({400, 1000})->Args({400, 120})->Args({400, 40})->Args({15, 50})->Args({2, 10});
 } // namespace

@@ -533,7 +533,7 @@ const OffAxisTable& offAxisTable()
 
 // Imaginary parts of the complex Taylor polynomials of eight points at h = hr + i·hi (one hi for all), K
 // terms each.
-void offAxisKernel(const double* const re[8], const double* const im[8], const double hr[8], double hi, int K,
+QUORVEX_PROFILE_CLONES void offAxisKernel(const double* const re[8], const double* const im[8], const double hr[8], double hi, int K,
                    double imP[8])
 {
 #if defined(__GNUC__)
@@ -575,7 +575,7 @@ namespace {
 // coefficients (K terms each, at least as many as any of them needs). For real coefficients at h = hr + ib,
 // the second-order recurrence g_m = c_m + r·g_(m+1) − s·g_(m+2) with r = 2hr, s = |h|² gives Im p(h) = b·g_1:
 // two operations a term instead of a complex product, on four independent chains.
-void rowKernel(const double* const coef[8], const double hr[8], double b, int K, double imP[8])
+QUORVEX_PROFILE_CLONES void rowKernel(const double* const coef[8], const double hr[8], double b, int K, double imP[8])
 {
     double r[8], s[8];
     for (int t = 0; t < 8; ++t) {
@@ -616,7 +616,120 @@ void rowKernel(const double* const coef[8], const double hr[8], double b, int K,
 }
 } // namespace
 
-void PowderPattern::expIntImagRow(const double* re, double im, int n, double* out)
+namespace {
+// Far from the origin, along a row at one imaginary part b ≤ 6: F(a + ib) = Σ_k (−1)^k·k!/(a + ib)^(k+1),
+// re-expanded in u = 1/a, is Im F = Σ_j p_j·u^j with real p_j = (−1)^(j−1)·(j−1)!·s_j(b), s_j the sine series
+// summed over the odd powers below j; left of the origin the exponentially small −π·e^a·cos b is added. The
+// series is asymptotic: the terms it needs for 1e-16 of |F| (found against 40-digit values for b up to 6)
+// fall from 40 at |a| = 40 to 9 at |a| = 1000. Polynomials with coefficients common to the whole row, so no
+// table lookups.
+constexpr double kFarReal = 40.0, kFarImag = 6.0;
+constexpr int kFarTerms = 40;
+constexpr int kFarBands = 15;
+constexpr double kFarFrom[kFarBands] = {40, 42, 45, 48, 50, 56, 64, 72, 80, 100, 128, 200, 256, 400, 1000};
+constexpr int kFarNeeds[kFarBands] = {40, 35, 28, 25, 23, 21, 18, 17, 16, 14, 13, 12, 11, 10, 9};
+
+struct FarSeries
+{
+    double p[kFarTerms + 1] = {};
+    void build(double b)
+    {
+        // Built for every reflection's rows, so in double: the partial sine sums cancel by up to e^6, which
+        // reaches only the coefficients of terms far below 1e-16 of |F| at |a| ≥ 40.
+        static const auto inverses = [] {
+            std::array<double, kFarTerms + 1> v{};
+            for (int m = 1; m <= kFarTerms; ++m)
+                v[std::size_t(m)] = 1.0 / m;
+            return v;
+        }();
+        double s = 0.0, factorial = 1.0, power = 1.0, odd = 1.0; // (j−1)!, b^(j−1)/(j−1)!
+        for (int j = 1; j <= kFarTerms; ++j) {
+            const int m = j - 1;
+            if (m >= 1) {
+                factorial *= m;
+                power *= b * inverses[std::size_t(m)];
+            }
+            if (m % 2 == 1) {
+                s += odd * power;
+                odd = -odd;
+            }
+            p[j] = (j % 2 ? factorial : -factorial) * s;
+        }
+    }
+};
+
+// The series of the last few rows' imaginary parts (the profiles alternate between up to four), per thread.
+const FarSeries& farSeries(double b)
+{
+    constexpr int kKept = 8;
+    thread_local FarSeries kept[kKept];
+    thread_local double keys[kKept] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    thread_local int next = 0;
+    for (int i = 0; i < kKept; ++i)
+        if (keys[i] == b) return kept[i];
+    const int i = next;
+    next = (next + 1) % kKept;
+    kept[i].build(b);
+    keys[i] = b;
+    return kept[i];
+}
+
+inline int farTerms(double a)
+{
+    int J = kFarNeeds[0];
+    for (int band = 1; band < kFarBands; ++band)
+        J = a >= kFarFrom[band] ? kFarNeeds[band] : J;
+    return J;
+}
+
+// The points listed in `at` (|a| ≥ 40), eight at a time.
+QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, const int* at, int count, double stokes, double sign,
+               double* y)
+{
+    for (int q0 = 0; q0 < count; q0 += 8) {
+        const int g = std::min(8, count - q0);
+        double u[8], v[8];
+        double nearest = 1e300;
+        for (int t = 0; t < 8; ++t) {
+            const double a = t < g ? x[at[q0 + t]] : 1e3;
+            u[t] = 1.0 / a;
+            nearest = std::min(nearest, std::fabs(a));
+        }
+        const int J = farTerms(nearest);
+#if defined(__GNUC__)
+        typedef double V2d __attribute__((vector_size(16)));
+        V2d uv[4], acc[4];
+        for (int w = 0; w < 4; ++w) {
+            uv[w] = V2d{u[2 * w], u[2 * w + 1]};
+            acc[w] = V2d{0.0, 0.0};
+        }
+        for (int j = J; j >= 1; --j) {
+            const double c = series.p[j];
+            for (int w = 0; w < 4; ++w)
+                acc[w] = (acc[w] + c) * uv[w];
+        }
+        for (int w = 0; w < 4; ++w) {
+            v[2 * w] = acc[w][0];
+            v[2 * w + 1] = acc[w][1];
+        }
+#else
+        for (int t = 0; t < 8; ++t)
+            v[t] = 0.0;
+        for (int j = J; j >= 1; --j)
+            for (int t = 0; t < 8; ++t)
+                v[t] = (v[t] + series.p[j]) * u[t];
+#endif
+        for (int t = 0; t < g; ++t) {
+            const double a = x[at[q0 + t]];
+            const double tail = a < 0.0 && a > -50.0 ? stokes * powderfastexp::expNeg(-a) : 0.0;
+            y[at[q0 + t]] = sign * (v[t] + tail);
+        }
+    }
+}
+} // namespace
+
+namespace {
+QUORVEX_PROFILE_CLONES void nearRow(const double* re, double im, int n, double* out)
 {
     // Left of the origin F = P(h) − iπ·e^z with P's coefficients real, so the table's imaginary part there
     // is b·g_1 − π·e^a·cos b exactly. In passes over rows of up to 64 points (centres, Stokes terms, the
@@ -680,7 +793,7 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
                     continue;
                 }
             }
-            y[k] = expIntContFract({x[k], im}).imag();
+            y[k] = PowderPattern::expIntContFract({x[k], im}).imag();
         }
         for (int q0 = 0; q0 < offCount; q0 += 8) {
             const OffAxisTable& off = offAxisTable();
@@ -703,10 +816,27 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
             for (int t = 0; t < g; ++t)
                 y[offServed[q0 + t]] = sign * imP[t];
         }
+        // Two points at a time (each lane as expNeg; the arguments lie in (0, 44.2]).
         double st[kRow];
-        for (int q = 0; q < count; ++q) {
-            st[q] = table.stokes[std::size_t(centre[q])] != 0.0 ? stokes * powderfastexp::expNeg(-x[served[q]]) : 0.0;
+        int q1 = 0;
+#if defined(__GNUC__)
+        for (; q1 + 1 < count; q1 += 2) {
+            const bool u0 = table.stokes[std::size_t(centre[q1])] != 0.0;
+            const bool u1 = table.stokes[std::size_t(centre[q1 + 1])] != 0.0;
+            if (!u0 && !u1) {
+                st[q1] = st[q1 + 1] = 0.0;
+                continue;
+            }
+            const powderfastexp::V2dFast e = powderfastexp::expNeg2(
+                powderfastexp::V2dFast{u0 ? -x[served[q1]] : 0.0, u1 ? -x[served[q1 + 1]] : 0.0});
+            st[q1] = u0 ? stokes * e[0] : 0.0;
+            st[q1 + 1] = u1 ? stokes * e[1] : 0.0;
         }
+#endif
+        for (int q = q1; q < count; ++q)
+            st[q] = table.stokes[std::size_t(centre[q])] != 0.0
+                        ? stokes * powderfastexp::expNeg(-x[served[q]])
+                        : 0.0;
         for (int q0 = 0; q0 < count; q0 += 8) {
             const int g = std::min(8, count - q0);
             const double* coef[8];
@@ -725,6 +855,53 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
             rowKernel(coef, h8, b, K, imP);
             for (int t = 0; t < g; ++t)
                 y[served[q0 + t]] = sign * (imP[t] + st[q0 + t]);
+        }
+    }
+}
+} // namespace
+
+void PowderPattern::expIntImagRow(const double* re, double im, int n, double* out)
+{
+    // The far points of each block of 64 by the row's series, the others gathered for the table.
+    constexpr int kBlock = 64;
+    const double b = std::fabs(im), sign = im < 0.0 ? -1.0 : 1.0;
+    if (!(b <= kFarImag)) {
+        nearRow(re, im, n, out);
+        return;
+    }
+    const FarSeries* series = nullptr;
+    for (int first = 0; first < n; first += kBlock) {
+        const int m = std::min(kBlock, n - first);
+        const double* x = re + first;
+        double* y = out + first;
+        double largest = 0.0; // not a number counts as near
+        for (int k = 0; k < m; ++k)
+            largest = std::max(largest, std::fabs(x[k]));
+        if (!(largest >= kFarReal)) {
+            nearRow(x, im, m, y);
+            continue;
+        }
+        int far[kBlock], near[kBlock], farCount = 0, nearCount = 0;
+        for (int k = 0; k < m; ++k) {
+            // Not a number goes the near way (to the general evaluation).
+            if (std::fabs(x[k]) >= kFarReal)
+                far[farCount++] = k;
+            else
+                near[nearCount++] = k;
+        }
+        if (farCount > 0) {
+            if (!series) series = &farSeries(b);
+            farKernel(*series, x, far, farCount, -pi * std::cos(b), sign, y);
+        }
+        if (nearCount == m) {
+            nearRow(x, im, m, y);
+        } else if (nearCount > 0) {
+            double nx[kBlock], ny[kBlock];
+            for (int q = 0; q < nearCount; ++q)
+                nx[q] = x[near[q]];
+            nearRow(nx, im, nearCount, ny);
+            for (int q = 0; q < nearCount; ++q)
+                y[near[q]] = ny[q];
         }
     }
 }

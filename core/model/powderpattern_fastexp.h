@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
+// The exponential integral's row kernels are compiled twice on x86-64 Linux: for processors with AVX2 and FMA
+// (its source is built with multiply-adds contracted, which only that copy can do) and for any other, chosen
+// once at load time; the program stays runnable on plain x86-64.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define QUORVEX_PROFILE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define QUORVEX_PROFILE_CLONES
+#endif
+
 namespace powderfastexp {
 // exp(−t) for t ≥ 0, inlined for the profile loops: t = (32m + j)·ln 2/32 + r with |r| ≤ ln 2/64, so
 // exp(−t) = 2^−m · 2^(−j/32) · exp(−r); the table holds 2^(−j/32) correctly rounded and exp(−r) is its
@@ -51,4 +60,31 @@ inline double expNeg(double t)
     std::memcpy(&scale, &bits, sizeof scale);
     return p * (kExp2Table[kbits & 31] * scale);
 }
+
+#if defined(__GNUC__)
+typedef double V2dFast __attribute__((vector_size(16)));
+typedef unsigned long long V2uFast __attribute__((vector_size(16)));
+
+// expNeg on two lanes, operation for operation, so each lane equals expNeg of its argument for
+// 0 ≤ t ≤ 700; a lane outside gives a meaningless value, which the caller masks.
+inline V2dFast expNeg2(V2dFast t)
+{
+    const V2dFast shifter = {kShifter, kShifter};
+    const V2dFast kd = t * kThirtyTwoOverLn2 + shifter;
+    const V2dFast k = kd - shifter;
+    const V2dFast q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
+    V2dFast p = q * (1.0 / 720.0) + 1.0 / 120.0;
+    p = p * q + 1.0 / 24.0;
+    p = p * q + 1.0 / 6.0;
+    p = p * q + 0.5;
+    p = p * q + 1.0;
+    p = p * q + 1.0;
+    const V2uFast shifterBits = {kShifterBits, kShifterBits}, one023 = {1023, 1023}, low = {31, 31};
+    const V2uFast kbits = (V2uFast)kd - shifterBits;
+    const V2uFast j = kbits & low;
+    const V2uFast bits = (one023 - (kbits >> 5)) << 52;
+    const V2dFast table = {kExp2Table[j[0] & 31], kExp2Table[j[1] & 31]};
+    return p * (table * (V2dFast)bits);
+}
+#endif
 } // namespace powderfastexp

@@ -192,27 +192,7 @@ typedef double V2d __attribute__((vector_size(16)));
 typedef long long V2i __attribute__((vector_size(16)));
 typedef unsigned long long V2u __attribute__((vector_size(16)));
 
-// expNeg on two lanes, operation for operation, so each lane equals expNeg of its argument for
-// 0 ≤ t ≤ 700; a lane outside gives a meaningless value, which the caller masks.
-inline V2d expNeg2(V2d t)
-{
-    const V2d shifter = {kShifter, kShifter};
-    const V2d kd = t * kThirtyTwoOverLn2 + shifter;
-    const V2d k = kd - shifter;
-    const V2d q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
-    V2d p = q * (1.0 / 720.0) + 1.0 / 120.0;
-    p = p * q + 1.0 / 24.0;
-    p = p * q + 1.0 / 6.0;
-    p = p * q + 0.5;
-    p = p * q + 1.0;
-    p = p * q + 1.0;
-    const V2u shifterBits = {kShifterBits, kShifterBits}, one023 = {1023, 1023}, low = {31, 31};
-    const V2u kbits = (V2u)kd - shifterBits;
-    const V2u j = kbits & low;
-    const V2u bits = (one023 - (kbits >> 5)) << 52;
-    const V2d table = {kExp2Table[j[0] & 31], kExp2Table[j[1] & 31]};
-    return p * (table * (V2d)bits);
-}
+using powderfastexp::expNeg2;
 
 inline V2d load2(const double* p)
 {
@@ -383,11 +363,16 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         }
         // Each Gaussian term is e^e·erfc(y) = G·erfcx(y) with G = exp(−Δ²/(2σ²)) common to all: for y ≥ 0 at
         // most G, for y < 0 equal to 2e^e less at most G. Where G·Σ|w| is far below the value, only the
-        // exponential tails 2e^e are formed; elsewhere every term is evaluated in full. The tails and G along
-        // the row first, two points at a time (each lane equal to the one-point form).
-        double tails[kRow] = {}, G[kRow];
+        // exponential tails 2e^e are formed; elsewhere every term is evaluated in full. The tails along the
+        // row first, two points at a time (each lane equal to the one-point form).
+        double tails[kRow] = {};
         for (int i = 0; i < lanes; ++i) {
             const double r = t.rate[i], sg = t.sign[i], w2 = 2.0 * t.weight[i], rs = r * t.sigma2;
+            // A row lies on one side of the peak but for its first point: most rows need no tail of a term.
+            bool any = false;
+            for (int k = 0; k < n; ++k)
+                any = any || rs - sg * d[k] < 0.0;
+            if (!any) continue;
             int k = 0;
 #if defined(__GNUC__)
             for (; k + 1 < n; k += 2) {
@@ -409,29 +394,30 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
                 }
             }
         }
-        {
-            int k = 0;
-#if defined(__GNUC__)
-            for (; k + 1 < n; k += 2) {
-                const V2d dk = {d[k], d[k + 1]};
-                const V2d q = dk * dk / (2.0 * t.sigma2);
-                const V2i use = q < 700.0;
-                const V2d g = (V2d)((V2i)expNeg2(use ? q : V2d{0.0, 0.0}) & use);
-                G[k] = g[0];
-                G[k + 1] = g[1];
-            }
-#endif
-            for (; k < n; ++k) {
-                const double q = d[k] * d[k] / (2.0 * t.sigma2);
-                G[k] = q < 700.0 ? expNeg(q) : 0.0;
-            }
-        }
+        // The test G·C ≤ 1e-17·|fast| (C = |scale·(1 − η)|·Σ|w|) is first made without G, from the binary
+        // exponent of fast: q = Δ²/(2σ²) ≥ ln C + 17·ln 10 − ln|fast| with ln|fast| taken as its lower bound
+        // E·ln 2 (a margin of 1e-6 covers the roundings). Only points that fail it, near the peak, form G.
+        const double cAbs = std::fabs(t.scale * gauss) * t.absWeights;
+        const bool cheap = t.sigma2 > 0.0 && std::isfinite(cAbs);
+        const double logBound = cAbs > 0.0 ? std::log(cAbs) + 39.14394658089878 + 1e-6 : -HUGE_VAL;
         for (int k = 0; k < n; ++k) {
             const double dk = d[k];
             const double lk = lorentzSum[k];
             const double fast =
                 lorentz ? t.scale * (gauss * tails[k] - t.lorentz * lk) : t.scale * gauss * tails[k];
-            const double bound = std::fabs(t.scale * gauss) * t.absWeights * G[k];
+            const double q = dk * dk / (2.0 * t.sigma2);
+            if (cheap) {
+                std::uint64_t bits;
+                std::memcpy(&bits, &fast, sizeof bits);
+                const int biased = int((bits >> 52) & 0x7ff);
+                if (biased > 0 && biased < 0x7ff &&
+                    q >= logBound - double(biased - 1023) * 0.6931471805599453) {
+                    out[first + k] = fast;
+                    continue;
+                }
+            }
+            const double G = q < 700.0 ? expNeg(q) : 0.0;
+            const double bound = cAbs * G;
             if (t.sigma2 > 0.0 && bound <= 1e-17 * std::fabs(fast)) {
                 out[first + k] = fast;
                 continue;
@@ -441,7 +427,10 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
                 const double D = t.sign[i] * dk, r = t.rate[i];
                 const double e = (r / 2.0) * (r * t.sigma2 - 2.0 * D);
                 const double y = (r * t.sigma2 - D) / t.root;
-                Gp += t.weight[i] * (std::exp(e) * std::erfc(y));
+                // e^e by the fast exponential (within 3 ulp), the library's beyond its range.
+                const double ex =
+                    std::fabs(e) > 700.0 ? std::exp(e) : (e <= 0.0 ? expNeg(-e) : 1.0 / expNeg(e));
+                Gp += t.weight[i] * (ex * std::erfc(y));
             }
             out[first + k] = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;
         }

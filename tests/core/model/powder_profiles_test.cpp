@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -342,6 +343,42 @@ TEST(PowderProfiles, ExponentialIntegralAgainstScipy)
         i = e;
     }
     EXPECT_GT(rows, 100);
+}
+
+// Rows far out along the real axis (expint_rows_reference.txt from mpmath, make_expint_rows_reference.py):
+// every real part of a row in one call, near and far points mixed and more than one block long, at both
+// signs of the imaginary part, to 2e-14 of |w|; real parts on both sides of each change in the number of
+// terms of the far evaluation and out to 10^6.
+TEST(PowderProfiles, ExponentialIntegralRowsFarFromTheOrigin)
+{
+    QFile f(QString(QUORVEX_TEST_DATA) + "/expint_rows_reference.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    std::map<double, std::vector<std::pair<double, std::complex<double>>>> rows;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QStringList w = line.split(' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(w.size(), 4);
+        rows[w[1].toDouble()].emplace_back(w[0].toDouble(),
+                                           std::complex<double>(w[2].toDouble(), w[3].toDouble()));
+    }
+    ASSERT_EQ(rows.size(), 6u);
+    for (const auto& [b, points] : rows) {
+        ASSERT_GT(points.size(), 64u);
+        std::vector<double> re;
+        for (const auto& p : points)
+            re.push_back(p.first);
+        for (double side : {1.0, -1.0}) {
+            if (side < 0.0 && b == 0.0) continue; // the axis is taken from above
+            std::vector<double> out(re.size());
+            PowderPattern::expIntImagRow(re.data(), side * b, int(re.size()), out.data());
+            for (std::size_t k = 0; k < re.size(); ++k) {
+                const std::complex<double> ref = points[k].second;
+                EXPECT_LT(std::fabs(out[k] - side * ref.imag()), 2e-14 * std::abs(ref))
+                    << re[k] << " " << side * b;
+            }
+        }
+    }
 }
 
 // The time-of-flight profiles against their formulas written out term by term (every Gaussian term with
