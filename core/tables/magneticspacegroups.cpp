@@ -1165,7 +1165,8 @@ void MagneticSpaceGroups::loadBuiltIn()
 
     // The operations come finished, texts included: each is a copy of one operation with every
     // member set from the stored form.
-    std::vector<Symmetry_operator> operations(size_t(mb::operationDataCount()), Symmetry_operator());
+    const size_t operationCount = size_t(mb::operationDataCount());
+    std::vector<Symmetry_operator> operations(operationCount);
     for (size_t i = 0; i < operations.size(); ++i) {
         const mb::OperationData& d = mb::operationData()[i];
         Symmetry_operator& op = operations[i];
@@ -1176,18 +1177,8 @@ void MagneticSpaceGroups::loadBuiltIn()
         std::memcpy(op.intrinsicTranslation.data(), d.intrinsicTranslation, sizeof d.intrinsicTranslation);
         std::memcpy(op.rotation4.data(), d.rotation4, sizeof d.rotation4);
         std::memcpy(op.translation4.data(), d.translation4, sizeof d.translation4);
-        QString* texts[] = {&op.symbol,
-                            &op.symbolHtml,
-                            &op.shortSymbol,
-                            &op.triplet,
-                            &op.location,
-                            &op.locationPointText,
-                            &op.intrinsicTranslationText,
-                            &op.magneticTriplet,
-                            &op.magneticShortSymbol,
-                            &op.superspaceTriplet};
-        for (int k = 0; k < 10; ++k)
-            *texts[k] = mb::operationText(d.texts[k]);
+        for (int k = 0; k < mb::kOperationTextCount; ++k)
+            op.*mb::kOperationTexts[k] = mb::operationText(d.texts[k]);
         op.timeReversal = d.timeReversal;
         op.superspace = d.superspace;
     }

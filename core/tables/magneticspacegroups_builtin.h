@@ -6,6 +6,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include "symmetry/symmetry_operator.h"
+
 // The built-in magnetic space-group table as compiled-in arrays, made at build time from
 // resources/magnetic_data.txt by tools/data/make_magnetic_builtin.py. Every list that recurs in the
 // text (operations, operation lists, offsets, matrices, Wyckoff entries and lists, lattices) is stored
@@ -74,10 +76,20 @@ struct Table
 const Table& table();
 
 // Every member of the table's distinct operation i as the symmetry layer builds it (Eigen storage
-// order; the texts are operationText indices in the order of Symmetry_operator's members symbol,
-// symbolHtml, shortSymbol, triplet, location, locationPointText, intrinsicTranslationText,
-// magneticTriplet, magneticShortSymbol, superspaceTriplet). Made at build time by
+// order; the texts are operationText indices in the order of kOperationTexts). Made at build time by
 // tools/data/make_magnetic_operations.cpp.
+constexpr int kOperationTextCount = 10;
+inline QString Symmetry_operator::*const kOperationTexts[kOperationTextCount] = {
+    &Symmetry_operator::symbol,
+    &Symmetry_operator::symbolHtml,
+    &Symmetry_operator::shortSymbol,
+    &Symmetry_operator::triplet,
+    &Symmetry_operator::location,
+    &Symmetry_operator::locationPointText,
+    &Symmetry_operator::intrinsicTranslationText,
+    &Symmetry_operator::magneticTriplet,
+    &Symmetry_operator::magneticShortSymbol,
+    &Symmetry_operator::superspaceTriplet};
 struct OperationData
 {
     double rotation[9], translation[3], axis[3], locationPoint[3], intrinsicTranslation[3];

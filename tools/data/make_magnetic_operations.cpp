@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "symmetry/symmetry_operator.h"
+#include "tables/magneticspacegroups_builtin.h"
 
 namespace {
 
@@ -101,19 +102,9 @@ int main(int argc, char** argv)
          "#include \"tables/magneticspacegroups_builtin.h\"\n\n#include <QArrayData>\n#include <cstddef>\n\n"
          "namespace magneticbuiltin {\nnamespace {\n\nconst OperationData kOperationData[] = {\n";
     for (const Symmetry_operator& op : ops) {
-        const QString* t[] = {&op.symbol,
-                              &op.symbolHtml,
-                              &op.shortSymbol,
-                              &op.triplet,
-                              &op.location,
-                              &op.locationPointText,
-                              &op.intrinsicTranslationText,
-                              &op.magneticTriplet,
-                              &op.magneticShortSymbol,
-                              &op.superspaceTriplet};
         QStringList ids;
-        for (const QString* s : t)
-            ids << QString::number(textOf(*s));
+        for (QString Symmetry_operator::*member : magneticbuiltin::kOperationTexts)
+            ids << QString::number(textOf(op.*member));
         o << "    {{" << numbers(op.rotation) << "},\n     {" << numbers(op.translation) << "},\n     {"
           << numbers(op.axis) << "},\n     {" << numbers(op.locationPoint) << "},\n     {"
           << numbers(op.intrinsicTranslation) << "},\n     {" << numbers(op.rotation4) << "},\n     {"
