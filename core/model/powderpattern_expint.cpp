@@ -6,7 +6,8 @@
 // - far from the origin, the even continued fraction at a fixed depth;
 // - elsewhere (small |z|, or moderate |z| well off the real axis), the power series or the continued
 //   fraction run to convergence; along a row of points at one imaginary part (expIntImagRow) most of these
-//   take Taylor polynomials about centres off the axis instead.
+//   take Taylor polynomials about centres off the axis instead, and points 10 ≤ |a| < 40 (b ≤ 0.35·|a|) a
+//   series in 1/a whose coefficients are common to the row, on top of the real-axis value.
 
 #include "hkl_constants.h"
 #include "powderpattern.h"
@@ -703,12 +704,14 @@ QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, 
             uv[w] = V2d{u[2 * w], u[2 * w + 1]};
             acc[w] = V2d{0.0, 0.0};
         }
+        // Horner's form u·(p_1 + u·(p_2 + …)): one multiply-add a term.
         for (int j = J; j >= 1; --j) {
             const double c = series.p[j];
             for (int w = 0; w < 4; ++w)
-                acc[w] = (acc[w] + c) * uv[w];
+                acc[w] = acc[w] * uv[w] + c;
         }
         for (int w = 0; w < 4; ++w) {
+            acc[w] *= uv[w];
             v[2 * w] = acc[w][0];
             v[2 * w + 1] = acc[w][1];
         }
@@ -717,12 +720,157 @@ QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, 
             v[t] = 0.0;
         for (int j = J; j >= 1; --j)
             for (int t = 0; t < 8; ++t)
-                v[t] = (v[t] + series.p[j]) * u[t];
+                v[t] = v[t] * u[t] + series.p[j];
+        for (int t = 0; t < 8; ++t)
+            v[t] *= u[t];
 #endif
         for (int t = 0; t < g; ++t) {
             const double a = x[at[q0 + t]];
             const double tail = a < 0.0 && a > -50.0 ? stokes * powderfastexp::expNeg(-a) : 0.0;
             y[at[q0 + t]] = sign * (v[t] + tail);
+        }
+    }
+}
+} // namespace
+
+namespace {
+// Between the centres and the far series, 10 ≤ |a| < 40 with b ≤ 0.35·|a|: F(a + ib) = Σ_k F^(k)(a)·(ib)^k/k!
+// converges for b < |a|, and F^(k) = F − Σ_(m<k) (−1)^m·m!/z^(m+1) turns it into e^(ib)·F(a) less Σ_m
+// (−1)^m·m!·T_m(b)/a^(m+1), T_m the tail Σ_(k>m) (ib)^k/k! of e^(ib). So Im F = sin b·F(a) + Σ_j d_j·u^j
+// (u = 1/a) with coefficients common to the row: only the real value F(a) needs the table, nine real terms
+// about the nearest centre (ρ ≤ 0.0125), instead of up to forty complex ones. Left of the origin F(a) is taken
+// from above, which adds −π·e^a·cos b as in the far series.
+constexpr double kMidReal = 10.0, kMidRatio = 0.35;
+constexpr int kMidTerms = 48;
+constexpr int kMidRealTerms = 9; // c_0 … c_8: (1/80)^9 below 1e-17
+constexpr int kMidBands = 12;
+constexpr double kMidFrom[kMidBands] = {10, 11, 12, 13, 14, 16, 18, 20, 23, 26, 30, 35};
+
+struct MidSeries
+{
+    double sine = 0.0;
+    double d[kMidTerms + 1] = {};
+    int needs[kMidBands] = {};
+    void build(double b)
+    {
+        // q_m = m!·Im T_m. Up to m = ⌊b⌋ from sin b less the partial sums of the sine series (their rounding,
+        // ε·b^m, stays below ε·|a|^m); beyond, summed backwards from m = 100 (where it is far below rounding
+        // for b ≤ 6) by q_m = q_(m+1)/(m+1) + m!·Im((ib)^(m+1))/(m+1)!, whose terms there only fall.
+        constexpr int kFrom = 100;
+        double powers[kFrom + 2];
+        powers[0] = 1.0;
+        for (int k = 1; k <= kFrom + 1; ++k)
+            powers[k] = powers[k - 1] * b;
+        auto oddPart = [&](int m) { // m!·Im((ib)^(m+1))/(m+1)!
+            if (m % 2) return 0.0;
+            return ((m / 2) % 2 ? -powers[m + 1] : powers[m + 1]) / double(m + 1);
+        };
+        double q[kMidTerms] = {};
+        double back = 0.0;
+        for (int m = kFrom; m >= 0; --m) {
+            back = back / double(m + 1) + oddPart(m);
+            if (m < kMidTerms) q[m] = back;
+        }
+        sine = std::sin(b);
+        double partial = 0.0, factorial = 1.0, term = 1.0; // Σ_(k≤m) Im((ib)^k)/k!, m!, b^m/m!
+        for (int m = 0; m < kMidTerms && m <= int(b); ++m) {
+            if (m > 0) {
+                factorial *= m;
+                term *= b / m;
+            }
+            if (m % 2) partial += (m / 2) % 2 ? -term : term;
+            q[m] = factorial * (sine - partial);
+        }
+        for (int m = 0; m < kMidTerms; ++m)
+            d[m + 1] = m % 2 ? q[m] : -q[m];
+        // Terms for each band of |a|, from its nearest point (never nearer than b/0.35): the tail after J
+        // terms is below (b/|a|)^(J+1)/(J + 1) of 1/|a|, held to 1e-16/(J + 1) of |F| ≈ 1/|a|.
+        for (int band = 0; band < kMidBands; ++band) {
+            const double a = std::max(kMidFrom[band], b / kMidRatio);
+            const double r = b / a;
+            int J = 1;
+            if (r > 0.0) J = int(std::ceil((std::log(1e-16) - std::log(a)) / std::log(r)));
+            needs[band] = std::max(1, std::min(kMidTerms, J));
+        }
+    }
+    int terms(double a) const
+    {
+        int J = needs[0];
+        for (int band = 1; band < kMidBands; ++band)
+            J = a >= kMidFrom[band] ? needs[band] : J;
+        return J;
+    }
+};
+
+// The series of the last few rows' imaginary parts, per thread, as for the far series.
+const MidSeries& midSeries(double b)
+{
+    constexpr int kKept = 8;
+    thread_local MidSeries kept[kKept];
+    thread_local double keys[kKept] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    thread_local int next = 0;
+    for (int i = 0; i < kKept; ++i)
+        if (keys[i] == b) return kept[i];
+    const int i = next;
+    next = (next + 1) % kKept;
+    kept[i].build(b);
+    keys[i] = b;
+    return kept[i];
+}
+
+// The points listed in `at` (10 ≤ |a| < 40, b ≤ 0.35·|a|), eight at a time.
+QUORVEX_PROFILE_CLONES void midKernel(const MidSeries& series, const double* x, const int* at, int count,
+                                      double stokes, double sign, double* y)
+{
+    const CentreTable& table = centreTable();
+    for (int q0 = 0; q0 < count; q0 += 8) {
+        const int g = std::min(8, count - q0);
+        double u[8], v[8], real[8];
+        double nearest = 1e300;
+        for (int t = 0; t < 8; ++t) {
+            const double a = t < g ? x[at[q0 + t]] : kMidReal;
+            u[t] = 1.0 / a;
+            nearest = std::min(nearest, std::fabs(a));
+            // The nearest coarse centre (|a| ≥ 10 lies well inside the coarse row).
+            const int j = int((a - kCentreFirst) / kCentreStep + 0.5);
+            const double h = a - centreOf(j);
+            const double* c = table.coefficients.data() + std::size_t(j) * kStored;
+            double p = c[kMidRealTerms - 1];
+            for (int k = kMidRealTerms - 2; k >= 0; --k)
+                p = p * h + c[k];
+            real[t] = p;
+        }
+        const int J = series.terms(nearest);
+#if defined(__GNUC__)
+        typedef double V2d __attribute__((vector_size(16)));
+        V2d uv[4], acc[4];
+        for (int w = 0; w < 4; ++w) {
+            uv[w] = V2d{u[2 * w], u[2 * w + 1]};
+            acc[w] = V2d{0.0, 0.0};
+        }
+        for (int j = J; j >= 1; --j) {
+            const double c = series.d[j];
+            for (int w = 0; w < 4; ++w)
+                acc[w] = acc[w] * uv[w] + c;
+        }
+        for (int w = 0; w < 4; ++w) {
+            acc[w] *= uv[w];
+            v[2 * w] = acc[w][0];
+            v[2 * w + 1] = acc[w][1];
+        }
+#else
+        for (int t = 0; t < 8; ++t)
+            v[t] = 0.0;
+        for (int j = J; j >= 1; --j)
+            for (int t = 0; t < 8; ++t)
+                v[t] = v[t] * u[t] + series.d[j];
+        for (int t = 0; t < 8; ++t)
+            v[t] *= u[t];
+#endif
+        for (int t = 0; t < g; ++t) {
+            const double a = x[at[q0 + t]];
+            const double tail = a < 0.0 ? stokes * powderfastexp::expNeg(-a) : 0.0;
+            y[at[q0 + t]] = sign * ((series.sine * real[t] + v[t]) + tail);
         }
     }
 }
@@ -862,14 +1010,17 @@ QUORVEX_PROFILE_CLONES void nearRow(const double* re, double im, int n, double* 
 
 void PowderPattern::expIntImagRow(const double* re, double im, int n, double* out)
 {
-    // The far points of each block of 64 by the row's series, the others gathered for the table.
+    // The far and middle points of each block of 64 by the row's series, the others gathered for the table.
     constexpr int kBlock = 64;
     const double b = std::fabs(im), sign = im < 0.0 ? -1.0 : 1.0;
     if (!(b <= kFarImag)) {
         nearRow(re, im, n, out);
         return;
     }
+    // Middle points need b ≤ 0.35·|a|: from here on.
+    const double midFrom = std::max(kMidReal, b / kMidRatio);
     const FarSeries* series = nullptr;
+    const MidSeries* middle = nullptr;
     for (int first = 0; first < n; first += kBlock) {
         const int m = std::min(kBlock, n - first);
         const double* x = re + first;
@@ -877,21 +1028,28 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
         double largest = 0.0; // not a number counts as near
         for (int k = 0; k < m; ++k)
             largest = std::max(largest, std::fabs(x[k]));
-        if (!(largest >= kFarReal)) {
+        if (!(largest >= midFrom)) {
             nearRow(x, im, m, y);
             continue;
         }
-        int far[kBlock], near[kBlock], farCount = 0, nearCount = 0;
+        int far[kBlock], mid[kBlock], near[kBlock], farCount = 0, midCount = 0, nearCount = 0;
         for (int k = 0; k < m; ++k) {
             // Not a number goes the near way (to the general evaluation).
-            if (std::fabs(x[k]) >= kFarReal)
+            const double a = std::fabs(x[k]);
+            if (a >= kFarReal)
                 far[farCount++] = k;
+            else if (a >= midFrom)
+                mid[midCount++] = k;
             else
                 near[nearCount++] = k;
         }
         if (farCount > 0) {
             if (!series) series = &farSeries(b);
             farKernel(*series, x, far, farCount, -pi * std::cos(b), sign, y);
+        }
+        if (midCount > 0) {
+            if (!middle) middle = &midSeries(b);
+            midKernel(*middle, x, mid, midCount, -pi * std::cos(b), sign, y);
         }
         if (nearCount == m) {
             nearRow(x, im, m, y);

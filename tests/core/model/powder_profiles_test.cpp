@@ -362,7 +362,7 @@ TEST(PowderProfiles, ExponentialIntegralRowsFarFromTheOrigin)
         rows[w[1].toDouble()].emplace_back(w[0].toDouble(),
                                            std::complex<double>(w[2].toDouble(), w[3].toDouble()));
     }
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.size(), 8u);
     for (const auto& [b, points] : rows) {
         ASSERT_GT(points.size(), 64u);
         std::vector<double> re;
