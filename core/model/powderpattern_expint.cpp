@@ -754,21 +754,28 @@ struct MidSeries
     void build(double b)
     {
         // q_m = m!·Im T_m. Up to m = ⌊b⌋ from sin b less the partial sums of the sine series (their rounding,
-        // ε·b^m, stays below ε·|a|^m); beyond, summed backwards from m = 100 (where it is far below rounding
-        // for b ≤ 6) by q_m = q_(m+1)/(m+1) + m!·Im((ib)^(m+1))/(m+1)!, whose terms there only fall.
-        constexpr int kFrom = 100;
+        // ε·b^m, stays below ε·|a|^m); beyond, summed backwards from m = 72 by q_m = q_(m+1)/(m+1) +
+        // m!·Im((ib)^(m+1))/(m+1)!, whose terms there only fall. Starting from 0 there changes the series by
+        // less than b^(72−m)·0.35^(m+1)·m!/73!, far below rounding for b ≤ 6. Built once for every
+        // reflection's rows, so without divisions.
+        constexpr int kFrom = 72;
+        static const auto inverses = [] {
+            std::array<double, kFrom + 2> v{};
+            for (int k = 1; k <= kFrom + 1; ++k)
+                v[std::size_t(k)] = 1.0 / k;
+            return v;
+        }();
         double powers[kFrom + 2];
         powers[0] = 1.0;
         for (int k = 1; k <= kFrom + 1; ++k)
             powers[k] = powers[k - 1] * b;
-        auto oddPart = [&](int m) { // m!·Im((ib)^(m+1))/(m+1)!
-            if (m % 2) return 0.0;
-            return ((m / 2) % 2 ? -powers[m + 1] : powers[m + 1]) / double(m + 1);
-        };
         double q[kMidTerms] = {};
         double back = 0.0;
         for (int m = kFrom; m >= 0; --m) {
-            back = back / double(m + 1) + oddPart(m);
+            const double inv = inverses[std::size_t(m + 1)];
+            // m!·Im((ib)^(m+1))/(m+1)!: b^(m+1)/(m+1) for even m, signs alternating.
+            const double odd = m % 2 ? 0.0 : ((m / 2) % 2 ? -powers[m + 1] : powers[m + 1]) * inv;
+            back = back * inv + odd;
             if (m < kMidTerms) q[m] = back;
         }
         sine = std::sin(b);
@@ -785,11 +792,17 @@ struct MidSeries
             d[m + 1] = m % 2 ? q[m] : -q[m];
         // Terms for each band of |a|, from its nearest point (never nearer than b/0.35): the tail after J
         // terms is below (b/|a|)^(J+1)/(J + 1) of 1/|a|, held to 1e-16/(J + 1) of |F| ≈ 1/|a|.
+        static const auto logs = [] {
+            std::array<double, kMidBands> v{};
+            for (int band = 0; band < kMidBands; ++band)
+                v[std::size_t(band)] = std::log(kMidFrom[band]);
+            return v;
+        }();
+        const double logB = b > 0.0 ? std::log(b) : 0.0, logNearest = logB - std::log(kMidRatio);
         for (int band = 0; band < kMidBands; ++band) {
-            const double a = std::max(kMidFrom[band], b / kMidRatio);
-            const double r = b / a;
+            const double logA = std::max(logs[std::size_t(band)], logNearest); // ln max(from, b/0.35)
             int J = 1;
-            if (r > 0.0) J = int(std::ceil((std::log(1e-16) - std::log(a)) / std::log(r)));
+            if (b > 0.0) J = int(std::ceil((-36.841361487904734 - logA) / (logB - logA))); // ln 1e-16
             needs[band] = std::max(1, std::min(kMidTerms, J));
         }
     }
