@@ -618,6 +618,41 @@ QUORVEX_PROFILE_CLONES void rowKernel(const double* const coef[8], const double 
 } // namespace
 
 namespace {
+// Σ_{j=1..J} c_j·u^j at eight points, in Horner's form u·(c_1 + u·(c_2 + …)): one multiply-add a term. Inlined
+// into each kernel, so the kernels' AVX2 copies vectorise it too.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void inverseSeries(const double* c, int J, const double u[8], double v[8])
+{
+#if defined(__GNUC__)
+    typedef double V2d __attribute__((vector_size(16)));
+    V2d uv[4], acc[4];
+    for (int w = 0; w < 4; ++w) {
+        uv[w] = V2d{u[2 * w], u[2 * w + 1]};
+        acc[w] = V2d{0.0, 0.0};
+    }
+    for (int j = J; j >= 1; --j)
+        for (int w = 0; w < 4; ++w)
+            acc[w] = acc[w] * uv[w] + c[j];
+    for (int w = 0; w < 4; ++w) {
+        acc[w] *= uv[w];
+        v[2 * w] = acc[w][0];
+        v[2 * w + 1] = acc[w][1];
+    }
+#else
+    for (int t = 0; t < 8; ++t)
+        v[t] = 0.0;
+    for (int j = J; j >= 1; --j)
+        for (int t = 0; t < 8; ++t)
+            v[t] = v[t] * u[t] + c[j];
+    for (int t = 0; t < 8; ++t)
+        v[t] *= u[t];
+#endif
+}
+} // namespace
+
+namespace {
 // Far from the origin, along a row at one imaginary part b ≤ 6: F(a + ib) = Σ_k (−1)^k·k!/(a + ib)^(k+1),
 // re-expanded in u = 1/a, is Im F = Σ_j p_j·u^j with real p_j = (−1)^(j−1)·(j−1)!·s_j(b), s_j the sine series
 // summed over the odd powers below j; left of the origin the exponentially small −π·e^a·cos b is added. The
@@ -697,33 +732,7 @@ QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, 
             nearest = std::min(nearest, std::fabs(a));
         }
         const int J = farTerms(nearest);
-#if defined(__GNUC__)
-        typedef double V2d __attribute__((vector_size(16)));
-        V2d uv[4], acc[4];
-        for (int w = 0; w < 4; ++w) {
-            uv[w] = V2d{u[2 * w], u[2 * w + 1]};
-            acc[w] = V2d{0.0, 0.0};
-        }
-        // Horner's form u·(p_1 + u·(p_2 + …)): one multiply-add a term.
-        for (int j = J; j >= 1; --j) {
-            const double c = series.p[j];
-            for (int w = 0; w < 4; ++w)
-                acc[w] = acc[w] * uv[w] + c;
-        }
-        for (int w = 0; w < 4; ++w) {
-            acc[w] *= uv[w];
-            v[2 * w] = acc[w][0];
-            v[2 * w + 1] = acc[w][1];
-        }
-#else
-        for (int t = 0; t < 8; ++t)
-            v[t] = 0.0;
-        for (int j = J; j >= 1; --j)
-            for (int t = 0; t < 8; ++t)
-                v[t] = v[t] * u[t] + series.p[j];
-        for (int t = 0; t < 8; ++t)
-            v[t] *= u[t];
-#endif
+        inverseSeries(series.p, J, u, v);
         for (int t = 0; t < g; ++t) {
             const double a = x[at[q0 + t]];
             const double tail = a < 0.0 && a > -50.0 ? stokes * powderfastexp::expNeg(-a) : 0.0;
@@ -854,32 +863,7 @@ QUORVEX_PROFILE_CLONES void midKernel(const MidSeries& series, const double* x, 
             real[t] = p;
         }
         const int J = series.terms(nearest);
-#if defined(__GNUC__)
-        typedef double V2d __attribute__((vector_size(16)));
-        V2d uv[4], acc[4];
-        for (int w = 0; w < 4; ++w) {
-            uv[w] = V2d{u[2 * w], u[2 * w + 1]};
-            acc[w] = V2d{0.0, 0.0};
-        }
-        for (int j = J; j >= 1; --j) {
-            const double c = series.d[j];
-            for (int w = 0; w < 4; ++w)
-                acc[w] = acc[w] * uv[w] + c;
-        }
-        for (int w = 0; w < 4; ++w) {
-            acc[w] *= uv[w];
-            v[2 * w] = acc[w][0];
-            v[2 * w + 1] = acc[w][1];
-        }
-#else
-        for (int t = 0; t < 8; ++t)
-            v[t] = 0.0;
-        for (int j = J; j >= 1; --j)
-            for (int t = 0; t < 8; ++t)
-                v[t] = v[t] * u[t] + series.d[j];
-        for (int t = 0; t < 8; ++t)
-            v[t] *= u[t];
-#endif
+        inverseSeries(series.d, J, u, v);
         for (int t = 0; t < g; ++t) {
             const double a = x[at[q0 + t]];
             const double tail = a < 0.0 ? stokes * powderfastexp::expNeg(-a) : 0.0;
