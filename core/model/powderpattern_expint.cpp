@@ -695,10 +695,10 @@ struct FarSeries
 };
 
 // The series of the last few rows' imaginary parts (the profiles alternate between up to four), per thread.
-const FarSeries& farSeries(double b)
+template <class Series> const Series& keptSeries(double b)
 {
     constexpr int kKept = 8;
-    thread_local FarSeries kept[kKept];
+    thread_local Series kept[kKept];
     thread_local double keys[kKept] = {-1, -1, -1, -1, -1, -1, -1, -1};
     thread_local int next = 0;
     for (int i = 0; i < kKept; ++i)
@@ -708,6 +708,11 @@ const FarSeries& farSeries(double b)
     kept[i].build(b);
     keys[i] = b;
     return kept[i];
+}
+
+const FarSeries& farSeries(double b)
+{
+    return keptSeries<FarSeries>(b);
 }
 
 inline int farTerms(double a)
@@ -824,20 +829,9 @@ struct MidSeries
     }
 };
 
-// The series of the last few rows' imaginary parts, per thread, as for the far series.
 const MidSeries& midSeries(double b)
 {
-    constexpr int kKept = 8;
-    thread_local MidSeries kept[kKept];
-    thread_local double keys[kKept] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    thread_local int next = 0;
-    for (int i = 0; i < kKept; ++i)
-        if (keys[i] == b) return kept[i];
-    const int i = next;
-    next = (next + 1) % kKept;
-    kept[i].build(b);
-    keys[i] = b;
-    return kept[i];
+    return keptSeries<MidSeries>(b);
 }
 
 // The points listed in `at` (10 ≤ |a| < 40, b ≤ 0.35·|a|), eight at a time.

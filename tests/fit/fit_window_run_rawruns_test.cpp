@@ -63,12 +63,7 @@ TEST(FitWindowRawRuns, FitDrawsOneCurvePerReflectionAgainstTheAngle)
     fit->fliData = {scans()};
     fit->flippingRatioMode = false;
     fit->polarisationFromFile = false;
-    fit->ui->weightPolar->setMaximum(1);
-    fit->ui->weightPolar->setEnabled(true);
-    fit->ui->weightPolar->setValue(1);
-    fit->ui->weightInts->setValue(0);
-    fit->ui->weightPatterns->setValue(0);
-    fit->ui->fitButton->setEnabled(true);
+    fitfixture::polarisationOnly(*fit);
     const QStringList boxes =
         fitfixture::answering([fit] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();

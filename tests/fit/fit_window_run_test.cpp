@@ -44,12 +44,7 @@ struct FitRunWindowTest : ::testing::Test
         fitrundata::fillFromModel(*truth, set, true, 0.01, 5);
         fit->fliData = {set};
         fit->flippingRatioMode = true;
-        fit->ui->weightPolar->setMaximum(1);
-        fit->ui->weightPolar->setEnabled(true);
-        fit->ui->weightPolar->setValue(1);
-        fit->ui->weightInts->setValue(0);
-        fit->ui->weightPatterns->setValue(0);
-        fit->ui->fitButton->setEnabled(true);
+        fitfixture::polarisationOnly(*fit);
     }
     void TearDown() override
     {

@@ -1,6 +1,7 @@
 #include "fit_fixture.h"
 
 #include "fit/fit_window.h"
+#include "ui_fit_window.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "samplefile_fixture.h"
@@ -96,6 +97,16 @@ Fit_window* openFit(MainWindow& m, QStringList* shown)
         answering([&m] { m.findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
     if (shown) *shown = boxes;
     return m.fitWindow;
+}
+
+void polarisationOnly(Fit_window& fit)
+{
+    fit.ui->weightPolar->setMaximum(1);
+    fit.ui->weightPolar->setEnabled(true);
+    fit.ui->weightPolar->setValue(1);
+    fit.ui->weightInts->setValue(0);
+    fit.ui->weightPatterns->setValue(0);
+    fit.ui->fitButton->setEnabled(true);
 }
 
 } // namespace fitfixture
