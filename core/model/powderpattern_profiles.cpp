@@ -2,6 +2,7 @@
 
 #include "hkl_constants.h"
 #include "powderpattern.h"
+#include "powderpattern_erfcx.h"
 #include "powderpattern_fastexp.h"
 
 #include <algorithm>
@@ -400,6 +401,26 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         const double cAbs = std::fabs(t.scale * gauss) * t.absWeights;
         const bool cheap = t.sigma2 > 0.0 && std::isfinite(cAbs);
         const double logBound = cAbs > 0.0 ? std::log(cAbs) + 39.14394658089878 + 1e-6 : -HUGE_VAL;
+        // Each term in full, lane by lane: e^e by the fast exponential (within 3 ulp), the library's beyond
+        // its range, times the library's erfc.
+        auto perLane = [&](double dk) {
+            double Gp = 0.0;
+            for (int i = 0; i < lanes; ++i) {
+                const double D = t.sign[i] * dk, r = t.rate[i];
+                const double e = (r / 2.0) * (r * t.sigma2 - 2.0 * D);
+                const double y = (r * t.sigma2 - D) / t.root;
+                const double ex =
+                    std::fabs(e) > 700.0 ? std::exp(e) : (e <= 0.0 ? expNeg(-e) : 1.0 / expNeg(e));
+                Gp += t.weight[i] * (ex * std::erfc(y));
+            }
+            return Gp;
+        };
+        // With a finite σ² > 0 the points needing every term are gathered and summed as tails + G·Σ ±w·erfcx.
+        const bool scaled =
+            t.sigma2 > 0.0 && std::isfinite(t.sigma2) && t.root > 0.0 && std::isfinite(t.root);
+        int full[kRow];
+        double fullG[kRow], fullQ[kRow];
+        int m = 0;
         for (int k = 0; k < n; ++k) {
             const double dk = d[k];
             const double lk = lorentzSum[k];
@@ -422,16 +443,61 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
                 out[first + k] = fast;
                 continue;
             }
-            double Gp = 0.0;
-            for (int i = 0; i < lanes; ++i) {
-                const double D = t.sign[i] * dk, r = t.rate[i];
-                const double e = (r / 2.0) * (r * t.sigma2 - 2.0 * D);
-                const double y = (r * t.sigma2 - D) / t.root;
-                // e^e by the fast exponential (within 3 ulp), the library's beyond its range.
-                const double ex =
-                    std::fabs(e) > 700.0 ? std::exp(e) : (e <= 0.0 ? expNeg(-e) : 1.0 / expNeg(e));
-                Gp += t.weight[i] * (ex * std::erfc(y));
+            if (scaled) {
+                full[m] = k;
+                fullG[m] = G;
+                fullQ[m] = q;
+                ++m;
+                continue;
             }
+            const double Gp = perLane(dk);
+            out[first + k] = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;
+        }
+        if (m == 0) continue;
+        // e^e·erfc(y) = G·erfcx(y)·e^(−c) with c = y² − e − q, zero but for the roundings of e, y and q:
+        // taken along (y² as an exact product, its difference from q as an exact sum), each term equals the
+        // one formed from the same e and y directly, also where e^e overflows and erfc(y) underflows. A
+        // term with y < 0 is its tail 2e^e (already in tails) less G·erfcx(−y)·e^(−c); one whose tail was
+        // left out (e < −700) is left out whole.
+        double absY[4 * kRow], signedW[4 * kRow], cor[4 * kRow], ex[4 * kRow];
+        for (int i = 0; i < lanes; ++i) {
+            const double r = t.rate[i], sg = t.sign[i], w = t.weight[i], rs = r * t.sigma2;
+            for (int j = 0; j < m; ++j) {
+                const double D = sg * d[full[j]];
+                const double num = rs - D;
+                const double y = num / t.root;
+                const double e = (r / 2.0) * (rs - 2.0 * D);
+                const double P = y * y;
+                const double split = 134217729.0 * y, yh = split - (split - y), yl = y - yh;
+                const double pl = ((yh * yh - P) + 2.0 * yh * yl) + yl * yl;
+                const double s = P - fullQ[j], back = s - P;
+                const double err = (P - (s - back)) + (-fullQ[j] - back);
+                absY[i * m + j] = std::fabs(y);
+                signedW[i * m + j] = num < 0.0 ? (-e < 700.0 ? -w : 0.0) : w;
+                cor[i * m + j] = ((s - e) + err) + pl;
+            }
+        }
+        double factor[4 * kRow];
+        bool farOff = false;
+        for (int j = 0; j < lanes * m; ++j) {
+            const double c = cor[j];
+            farOff = farOff || !(std::fabs(c) < 1e-3);
+            factor[j] = signedW[j] * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
+        }
+        // Where the roundings are far from small (|y| beyond 10⁶ or so) the factor is taken exactly.
+        if (farOff)
+            for (int j = 0; j < lanes * m; ++j)
+                if (!(std::fabs(cor[j]) < 1e-3)) factor[j] = signedW[j] * std::exp(-cor[j]);
+        powdererfcx::erfcxRow(absY, lanes * m, ex);
+        for (int j = 0; j < m; ++j) {
+            const int k = full[j];
+            double sum = 0.0;
+            for (int i = 0; i < lanes; ++i)
+                sum += factor[i * m + j] * ex[i * m + j];
+            double Gp = tails[k] + fullG[j] * sum;
+            // Not a number or infinite from some input: the terms as the library forms them.
+            if (!std::isfinite(Gp)) Gp = perLane(d[k]);
+            const double lk = lorentzSum[k];
             out[first + k] = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;
         }
     }

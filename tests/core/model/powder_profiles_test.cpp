@@ -386,7 +386,8 @@ TEST(PowderProfiles, ExponentialIntegralRowsFarFromTheOrigin)
 // exponential tails where the Gaussian factor exp(−Δ²/2σ²) is negligible gives the same values out to
 // 300 µs either side of the peak, with and without the Lorentzian part. The Ikeda-Carpenter weights nearly
 // cancel in the tails, so the comparison is to 1e-14 of the sum of the terms' magnitudes, the rounding
-// scale of the formula itself.
+// scale of the formula itself. exp·erfc of each term is taken in long double: in double erfc(y) falls
+// below the normal range beyond y ≈ 26.5 and keeps only a few digits there.
 TEST(PowderProfiles, TimeOfFlightProfilesEqualTheirTerms)
 {
     const double sigma2 = 40.0, H = 16.0;
@@ -395,7 +396,8 @@ TEST(PowderProfiles, TimeOfFlightProfilesEqualTheirTerms)
         for (double delta = -300.0; delta <= 300.0; delta += 0.7) {
             const double root = std::sqrt(2.0 * sigma2);
             auto term = [&](double r, double D) {
-                return std::exp((r / 2.0) * (r * sigma2 - 2.0 * D)) * std::erfc((r * sigma2 - D) / root);
+                const double e = (r / 2.0) * (r * sigma2 - 2.0 * D), y = (r * sigma2 - D) / root;
+                return double(std::exp((long double)e) * std::erfc((long double)y));
             };
             auto imE = [](double re, double im) { return PowderPattern::expIntContFract({re, im}).imag(); };
             // Back-to-back exponentials.

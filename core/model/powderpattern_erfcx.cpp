@@ -1,0 +1,145 @@
+// erfcx on arrays: below x = 50 a degree-8 polynomial on one of 32 equal intervals of u = 4/(4 + x) (the
+// variable in which erfcx is smooth over the whole half-line), from 50 on the asymptotic series in 1/x².
+
+#include "powderpattern_erfcx.h"
+#include "powderpattern_fastexp.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr int kIntervals = 32;
+constexpr int kDegree = 8;
+constexpr double kBig = 50.0;
+
+// Polynomial coefficients by power (rows) and interval (columns) in z = 2·(32u − i) − 1 ∈ [−1, 1], so one
+// load of a row per power serves all lanes. Intervals 0 and 1 (x > 60) are never used and stay zero.
+struct Table
+{
+    alignas(64) double c[kDegree + 1][kIntervals] = {};
+};
+
+// Chebyshev interpolation of the long-double erfcx at nine nodes on each interval, turned into powers of
+// z; interpolation error below 2e-18 on every interval used.
+Table buildTable()
+{
+    Table t;
+    constexpr int m = kDegree + 1;
+    const long double pi = 3.141592653589793238462643383279502884L;
+    long double node[m], f[m];
+    for (int i = 2; i < kIntervals; ++i) {
+        for (int k = 0; k < m; ++k) {
+            node[k] = std::cos(pi * (k + 0.5L) / m);
+            const long double u = (i + (node[k] + 1.0L) / 2.0L) / kIntervals;
+            f[k] = powdererfcx::erfcxLong(4.0L / u - 4.0L);
+        }
+        long double cheb[m];
+        for (int j = 0; j < m; ++j) {
+            long double s = 0.0L;
+            for (int k = 0; k < m; ++k)
+                s += f[k] * std::cos(pi * j * (k + 0.5L) / m);
+            cheb[j] = (j == 0 ? 1.0L : 2.0L) * s / m;
+        }
+        // Σ c_j T_j(z) in powers of z, T_{j+1} = 2z·T_j − T_{j−1}.
+        long double prev[m] = {1.0L}, cur[m] = {0.0L, 1.0L}, mono[m] = {};
+        for (int p = 0; p < m; ++p)
+            mono[p] = cheb[0] * prev[p] + (m > 1 ? cheb[1] * cur[p] : 0.0L);
+        for (int j = 2; j < m; ++j) {
+            long double next[m];
+            for (int p = 0; p < m; ++p)
+                next[p] = (p > 0 ? 2.0L * cur[p - 1] : 0.0L) - prev[p];
+            for (int p = 0; p < m; ++p) {
+                prev[p] = cur[p];
+                cur[p] = next[p];
+                mono[p] += cheb[j] * next[p];
+            }
+        }
+        for (int p = 0; p < m; ++p)
+            t.c[p][i] = double(mono[p]);
+    }
+    return t;
+}
+
+const Table& table()
+{
+    static const Table t = buildTable();
+    return t;
+}
+
+// One branch-free pass, vectorised by the compiler (gathers from the table in the AVX2 copy).
+QUORVEX_PROFILE_CLONES void erfcxKernel(const Table& t, const double* x, int n, double* out)
+{
+    for (int j = 0; j < n; ++j) {
+        const double v = x[j];
+        const bool big = v >= kBig;
+        // One division serves both forms: u = 1/(1 + x/4) below 50, 1/x above.
+        const double small = 1.0 + 0.25 * v;
+        const double inv = 1.0 / (big ? v : small);
+        // The interval i = ⌊32u⌋ (at most 31) as the low bits of s − 1/2 + 1.5·2⁵²; any argument, NaN too,
+        // stays inside the table.
+        const double s = kIntervals * inv;
+        double kd = (s - 0.5) + powderfastexp::kShifter;
+        kd =
+            kd < powderfastexp::kShifter + (kIntervals - 1) ? kd : powderfastexp::kShifter + (kIntervals - 1);
+        std::uint64_t bits;
+        std::memcpy(&bits, &kd, sizeof bits);
+        const std::uint64_t i = bits & (kIntervals - 1);
+        const double z = 2.0 * (s - (kd - powderfastexp::kShifter)) - 1.0;
+        double p = t.c[kDegree][i];
+        for (int k = kDegree - 1; k >= 0; --k)
+            p = p * z + t.c[k][i];
+        // erfcx(x) = (1/(√π·x))·Σ (−1)ⁿ (2n − 1)!!/(2x²)ⁿ, the first term left out below 2e-21 for x ≥ 50.
+        const double w = inv * inv;
+        double a = 10395.0 / 64.0;
+        a = a * w - 945.0 / 32.0;
+        a = a * w + 105.0 / 16.0;
+        a = a * w - 15.0 / 8.0;
+        a = a * w + 3.0 / 4.0;
+        a = a * w - 0.5;
+        a = a * w + 1.0;
+        a *= 0.56418958354775628 * inv;
+        out[j] = big ? a : p;
+    }
+}
+
+} // namespace
+
+namespace powdererfcx {
+
+long double erfcxLong(long double x)
+{
+    const long double twoOverRootPi = 1.128379167095512573896158903121545172L;
+    if (x < 1.5L) {
+        // e^(x²) − (2/√π)·Σ 2ⁿ·x^(2n+1)/(2n + 1)!!: the sum holds positive terms, and the difference loses
+        // less than a factor 30 to cancellation here.
+        const long double x2 = x * x;
+        long double term = x, sum = x;
+        for (int n = 0; n < 200 && term > 1e-24L * sum; ++n) {
+            term *= 2.0L * x2 / (2 * n + 3);
+            sum += term;
+        }
+        return std::exp(x2) - twoOverRootPi * sum;
+    }
+    // Laplace's continued fraction √π·erfcx(x) = 1/(x + (1/2)/(x + 1/(x + (3/2)/(x + …)))), summed from
+    // the back: 300 levels leave less than 1e-30 at x = 1.5 and fewer are needed beyond.
+    long double K = 0.0L;
+    for (int n = 300; n > 0; --n)
+        K = (n / 2.0L) / (x + K);
+    return (twoOverRootPi / 2.0L) / (x + K);
+}
+
+void erfcxRow(const double* x, int n, double* out)
+{
+    if (n > 0) erfcxKernel(table(), x, n, out);
+}
+
+double erfcx(double x)
+{
+    double v;
+    erfcxRow(&x, 1, &v);
+    return v;
+}
+
+} // namespace powdererfcx
