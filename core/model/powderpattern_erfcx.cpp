@@ -68,8 +68,62 @@ const Table& table()
     return t;
 }
 
-// One branch-free pass, vectorised by the compiler (gathers from the table in the AVX2 copy).
+#if defined(__GNUC__)
+typedef double V4d __attribute__((vector_size(32)));
+typedef long long V4i __attribute__((vector_size(32)));
+typedef unsigned long long V4u __attribute__((vector_size(32)));
+
+// Four values at a time in the compilers' portable vector types (two SSE2 halves in the plain copy); inlined
+// into each copy of the kernel.
+__attribute__((always_inline)) inline void erfcx4(const Table& t, const double* x, double* out)
+{
+    using powderfastexp::kShifter;
+    V4d v;
+    std::memcpy(&v, x, sizeof v);
+    const V4i big = v >= kBig;
+    // One division serves both forms: u = 1/(1 + x/4) below 50, 1/x above.
+    const V4d small = 1.0 + 0.25 * v;
+    const V4d inv = 1.0 / (big ? v : small);
+    // The interval i = ⌊32u⌋ (at most 31) as the low bits of s − 1/2 + 1.5·2⁵²; any argument, NaN too,
+    // stays inside the table.
+    const V4d s = kIntervals * inv;
+    const double last = kShifter + (kIntervals - 1);
+    V4d kd = (s - 0.5) + kShifter;
+    kd = kd < last ? kd : V4d{last, last, last, last};
+    const V4u i = (V4u)kd & (unsigned long long)(kIntervals - 1);
+    const V4d z = 2.0 * (s - (kd - kShifter)) - 1.0;
+    const unsigned i0 = unsigned(i[0]), i1 = unsigned(i[1]), i2 = unsigned(i[2]), i3 = unsigned(i[3]);
+    V4d p = {t.c[kDegree][i0], t.c[kDegree][i1], t.c[kDegree][i2], t.c[kDegree][i3]};
+    for (int k = kDegree - 1; k >= 0; --k)
+        p = p * z + V4d{t.c[k][i0], t.c[k][i1], t.c[k][i2], t.c[k][i3]};
+    // erfcx(x) = (1/(√π·x))·Σ (−1)ⁿ (2n − 1)!!/(2x²)ⁿ, the first term left out below 2e-21 for x ≥ 50.
+    const V4d w = inv * inv;
+    V4d a = w * (10395.0 / 64.0) - 945.0 / 32.0;
+    a = a * w + 105.0 / 16.0;
+    a = a * w - 15.0 / 8.0;
+    a = a * w + 3.0 / 4.0;
+    a = a * w - 0.5;
+    a = a * w + 1.0;
+    a *= 0.56418958354775628 * inv;
+    const V4d r = big ? a : p;
+    std::memcpy(out, &r, sizeof r);
+}
+
 QUORVEX_PROFILE_CLONES void erfcxKernel(const Table& t, const double* x, int n, double* out)
+{
+    int j = 0;
+    for (; j + 3 < n; j += 4)
+        erfcx4(t, x + j, out + j);
+    if (j < n) {
+        // The last one to three values padded with zeros.
+        double in[4] = {0.0, 0.0, 0.0, 0.0}, res[4];
+        std::memcpy(in, x + j, sizeof(double) * std::size_t(n - j));
+        erfcx4(t, in, res);
+        std::memcpy(out + j, res, sizeof(double) * std::size_t(n - j));
+    }
+}
+#else
+void erfcxKernel(const Table& t, const double* x, int n, double* out)
 {
     for (int j = 0; j < n; ++j) {
         const double v = x[j];
@@ -103,6 +157,8 @@ QUORVEX_PROFILE_CLONES void erfcxKernel(const Table& t, const double* x, int n, 
         out[j] = big ? a : p;
     }
 }
+
+#endif
 
 } // namespace
 
