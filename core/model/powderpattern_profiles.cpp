@@ -4,6 +4,7 @@
 #include "powderpattern.h"
 #include "powderpattern_erfcx.h"
 #include "powderpattern_fastexp.h"
+#include "powderpattern_tofgauss.h"
 
 #include <algorithm>
 #include <array>
@@ -365,35 +366,19 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         // Each Gaussian term is e^e·erfc(y) = G·erfcx(y) with G = exp(−Δ²/(2σ²)) common to all: for y ≥ 0 at
         // most G, for y < 0 equal to 2e^e less at most G. Where G·Σ|w| is far below the value, only the
         // exponential tails 2e^e are formed; elsewhere every term is evaluated in full. The tails along the
-        // row first, two points at a time (each lane equal to the one-point form).
+        // row first, several points at a time (each equal to the one-point form).
         double tails[kRow] = {};
+        // A row lies on one side of the peak but for its first point: most rows need no tail of a term. A
+        // term needs one where sg·Δ > rs somewhere, decided from the row's extremes (rounding keeps order).
+        double dMin = HUGE_VAL, dMax = -HUGE_VAL;
+        for (int k = 0; k < n; ++k) {
+            dMin = d[k] < dMin ? d[k] : dMin;
+            dMax = d[k] > dMax ? d[k] : dMax;
+        }
         for (int i = 0; i < lanes; ++i) {
             const double r = t.rate[i], sg = t.sign[i], w2 = 2.0 * t.weight[i], rs = r * t.sigma2;
-            // A row lies on one side of the peak but for its first point: most rows need no tail of a term.
-            bool any = false;
-            for (int k = 0; k < n; ++k)
-                any = any || rs - sg * d[k] < 0.0;
-            if (!any) continue;
-            int k = 0;
-#if defined(__GNUC__)
-            for (; k + 1 < n; k += 2) {
-                const V2d D = V2d{d[k], d[k + 1]} * sg;
-                const V2d e = (r / 2.0) * (rs - 2.0 * D);
-                const V2d arg = -e;
-                const V2i use = (rs - D < 0.0) & (arg < 700.0);
-                const V2d ex = expNeg2(use ? arg : V2d{0.0, 0.0});
-                const V2d add = w2 * (V2d)((V2i)ex & use);
-                tails[k] += add[0];
-                tails[k + 1] += add[1];
-            }
-#endif
-            for (; k < n; ++k) {
-                const double D = sg * d[k];
-                if (rs - D < 0.0) {
-                    const double e = (r / 2.0) * (rs - 2.0 * D);
-                    tails[k] += w2 * (-e < 700.0 ? expNeg(-e) : 0.0);
-                }
-            }
+            if (!(rs - sg * (sg >= 0.0 ? dMax : dMin) < 0.0)) continue;
+            powdertofgauss::addTails(r, sg, w2, rs, d, n, tails);
         }
         // The test G·C ≤ 1e-17·|fast| (C = |scale·(1 − η)|·Σ|w|) is first made without G, from the binary
         // exponent of fast: q = Δ²/(2σ²) ≥ ln C + 17·ln 10 − ln|fast| with ln|fast| taken as its lower bound
@@ -459,42 +444,20 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         // one formed from the same e and y directly, also where e^e overflows and erfc(y) underflows. A
         // term with y < 0 is its tail 2e^e (already in tails) less G·erfcx(−y)·e^(−c); one whose tail was
         // left out (e < −700) is left out whole.
-        double absY[4 * kRow], signedW[4 * kRow], cor[4 * kRow], ex[4 * kRow];
-        for (int i = 0; i < lanes; ++i) {
-            const double r = t.rate[i], sg = t.sign[i], w = t.weight[i], rs = r * t.sigma2;
-            for (int j = 0; j < m; ++j) {
-                const double D = sg * d[full[j]];
-                const double num = rs - D;
-                const double y = num / t.root;
-                const double e = (r / 2.0) * (rs - 2.0 * D);
-                const double P = y * y;
-                const double split = 134217729.0 * y, yh = split - (split - y), yl = y - yh;
-                const double pl = ((yh * yh - P) + 2.0 * yh * yl) + yl * yl;
-                const double s = P - fullQ[j], back = s - P;
-                const double err = (P - (s - back)) + (-fullQ[j] - back);
-                absY[i * m + j] = std::fabs(y);
-                signedW[i * m + j] = num < 0.0 ? (-e < 700.0 ? -w : 0.0) : w;
-                cor[i * m + j] = ((s - e) + err) + pl;
-            }
-        }
-        double factor[4 * kRow];
-        bool farOff = false;
-        for (int j = 0; j < lanes * m; ++j) {
-            const double c = cor[j];
-            farOff = farOff || !(std::fabs(c) < 1e-3);
-            factor[j] = signedW[j] * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
-        }
-        // Where the roundings are far from small (|y| beyond 10⁶ or so) the factor is taken exactly.
-        if (farOff)
-            for (int j = 0; j < lanes * m; ++j)
-                if (!(std::fabs(cor[j]) < 1e-3)) factor[j] = signedW[j] * std::exp(-cor[j]);
+        double fullD[kRow], absY[4 * kRow], factor[4 * kRow], ex[4 * kRow];
+        for (int j = 0; j < m; ++j)
+            fullD[j] = d[full[j]];
+        for (int i = 0; i < lanes; ++i)
+            powdertofgauss::termFactors(t.rate[i], t.sign[i], t.weight[i], t.rate[i] * t.sigma2, t.root,
+                                        fullD, fullQ, m, absY + i * m, factor + i * m);
         powdererfcx::erfcxRow(absY, lanes * m, ex);
+        double sum[kRow] = {};
+        for (int i = 0; i < lanes; ++i)
+            for (int j = 0; j < m; ++j)
+                sum[j] += factor[i * m + j] * ex[i * m + j];
         for (int j = 0; j < m; ++j) {
             const int k = full[j];
-            double sum = 0.0;
-            for (int i = 0; i < lanes; ++i)
-                sum += factor[i * m + j] * ex[i * m + j];
-            double Gp = tails[k] + fullG[j] * sum;
+            double Gp = tails[k] + fullG[j] * sum[j];
             // Not a number or infinite from some input: the terms as the library forms them.
             if (!std::isfinite(Gp)) Gp = perLane(d[k]);
             const double lk = lorentzSum[k];

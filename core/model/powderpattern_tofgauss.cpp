@@ -1,0 +1,166 @@
+// Four points at a time in the AVX2 copy (two in the plain one). This file is compiled without contracted
+// multiply-adds, so both copies round every operation alike and equal the one-point form.
+
+#include "powderpattern_tofgauss.h"
+#include "powderpattern_fastexp.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+using powderfastexp::expNeg;
+
+// One point of termFactors; returns c (the exponent of the correction) for the check of its size.
+__attribute__((always_inline)) inline double factorAt(double r, double sg, double w, double rs, double root,
+                                                      double dj, double qj, double& absY, double& factor)
+{
+    const double D = sg * dj;
+    const double num = rs - D;
+    const double y = num / root;
+    const double e = (r / 2.0) * (rs - 2.0 * D);
+    const double P = y * y;
+    const double split = 134217729.0 * y, yh = split - (split - y), yl = y - yh;
+    const double pl = ((yh * yh - P) + 2.0 * yh * yl) + yl * yl;
+    const double s = P - qj, back = s - P;
+    const double err = (P - (s - back)) + (-qj - back);
+    const double c = ((s - e) + err) + pl;
+    absY = std::fabs(y);
+    factor = (num < 0.0 ? (-e < 700.0 ? -w : 0.0) : w) * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
+    return c;
+}
+
+#if defined(__GNUC__)
+typedef double V4d __attribute__((vector_size(32)));
+typedef long long V4i __attribute__((vector_size(32)));
+typedef unsigned long long V4u __attribute__((vector_size(32)));
+
+// expNeg on four lanes, operation for operation (see expNeg2); a lane outside [0, 700] gives a meaningless
+// value, which the caller masks.
+__attribute__((always_inline)) inline void expNeg4(const double* in, double* out)
+{
+    using namespace powderfastexp;
+    V4d t;
+    std::memcpy(&t, in, sizeof t);
+    const V4d kd = t * kThirtyTwoOverLn2 + kShifter;
+    const V4d k = kd - kShifter;
+    const V4d q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
+    V4d p = q * (1.0 / 720.0) + 1.0 / 120.0;
+    p = p * q + 1.0 / 24.0;
+    p = p * q + 1.0 / 6.0;
+    p = p * q + 0.5;
+    p = p * q + 1.0;
+    p = p * q + 1.0;
+    const V4u kbits = (V4u)kd - kShifterBits;
+    const V4u j = kbits & 31ULL;
+    const V4u bits = (1023ULL - (kbits >> 5)) << 52;
+    const V4d table = {kExp2Table[j[0] & 31], kExp2Table[j[1] & 31], kExp2Table[j[2] & 31],
+                       kExp2Table[j[3] & 31]};
+    const V4d r = p * (table * (V4d)bits);
+    std::memcpy(out, &r, sizeof r);
+}
+
+QUORVEX_PROFILE_CLONES void tailsKernel(double r, double sg, double w2, double rs, const double* d, int n,
+                                        double* tails)
+{
+    int k = 0;
+    for (; k + 3 < n; k += 4) {
+        V4d dv, tv;
+        std::memcpy(&dv, d + k, sizeof dv);
+        std::memcpy(&tv, tails + k, sizeof tv);
+        const V4d D = dv * sg;
+        const V4d e = (r / 2.0) * (rs - 2.0 * D);
+        const V4d arg = -e;
+        const V4i use = (rs - D < 0.0) & (arg < 700.0);
+        const V4d a = use ? arg : V4d{0.0, 0.0, 0.0, 0.0};
+        V4d ex;
+        expNeg4((const double*)&a, (double*)&ex);
+        tv += w2 * (V4d)((V4i)ex & use);
+        std::memcpy(tails + k, &tv, sizeof tv);
+    }
+    for (; k < n; ++k) {
+        const double D = sg * d[k];
+        if (rs - D < 0.0) {
+            const double e = (r / 2.0) * (rs - 2.0 * D);
+            tails[k] += w2 * (-e < 700.0 ? expNeg(-e) : 0.0);
+        }
+    }
+}
+QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double rs, double root,
+                                          const double* d, const double* q, int m, double* absY,
+                                          double* factor)
+{
+    const V4d zero = {0.0, 0.0, 0.0, 0.0}, wv = {w, w, w, w};
+    V4i far = {0, 0, 0, 0};
+    int j = 0;
+    for (; j + 3 < m; j += 4) {
+        V4d dv, qv;
+        std::memcpy(&dv, d + j, sizeof dv);
+        std::memcpy(&qv, q + j, sizeof qv);
+        const V4d D = sg * dv;
+        const V4d num = rs - D;
+        const V4d y = num / root;
+        const V4d e = (r / 2.0) * (rs - 2.0 * D);
+        const V4d P = y * y;
+        const V4d split = 134217729.0 * y, yh = split - (split - y), yl = y - yh;
+        const V4d pl = ((yh * yh - P) + 2.0 * yh * yl) + yl * yl;
+        const V4d s = P - qv, back = s - P;
+        const V4d err = (P - (s - back)) + (-qv - back);
+        const V4d c = ((s - e) + err) + pl;
+        const V4d ay = (V4d)((V4u)y & 0x7fffffffffffffffULL);
+        const V4d sw = num < 0.0 ? (-e < 700.0 ? -wv : zero) : wv;
+        const V4d f = sw * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
+        far |= ~((V4d)((V4u)c & 0x7fffffffffffffffULL) < 1e-3);
+        std::memcpy(absY + j, &ay, sizeof ay);
+        std::memcpy(factor + j, &f, sizeof f);
+    }
+    bool farOff = far[0] | far[1] | far[2] | far[3];
+    for (; j < m; ++j)
+        farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
+    return farOff;
+}
+#else
+void tailsKernel(double r, double sg, double w2, double rs, const double* d, int n, double* tails)
+{
+    for (int k = 0; k < n; ++k) {
+        const double D = sg * d[k];
+        if (rs - D < 0.0) {
+            const double e = (r / 2.0) * (rs - 2.0 * D);
+            tails[k] += w2 * (-e < 700.0 ? expNeg(-e) : 0.0);
+        }
+    }
+}
+bool factorsKernel(double r, double sg, double w, double rs, double root, const double* d, const double* q,
+                   int m, double* absY, double* factor)
+{
+    bool farOff = false;
+    for (int j = 0; j < m; ++j)
+        farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
+    return farOff;
+}
+#endif
+} // namespace
+
+namespace powdertofgauss {
+
+void addTails(double r, double sg, double w2, double rs, const double* d, int n, double* tails)
+{
+    tailsKernel(r, sg, w2, rs, d, n, tails);
+}
+
+void termFactors(double r, double sg, double w, double rs, double root, const double* d, const double* q,
+                 int m, double* absY, double* factor)
+{
+    if (!factorsKernel(r, sg, w, rs, root, d, q, m, absY, factor)) return;
+    // Where the roundings are far from small (|y| beyond 10⁶ or so) the correction is taken exactly.
+    for (int j = 0; j < m; ++j) {
+        double ay, f;
+        const double c = factorAt(r, sg, w, rs, root, d[j], q[j], ay, f);
+        if (!(std::fabs(c) < 1e-3)) {
+            const double D = sg * d[j];
+            const double e = (r / 2.0) * (rs - 2.0 * D);
+            factor[j] = (rs - D < 0.0 ? (-e < 700.0 ? -w : 0.0) : w) * std::exp(-c);
+        }
+    }
+}
+
+} // namespace powdertofgauss

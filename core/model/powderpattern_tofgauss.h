@@ -1,0 +1,20 @@
+// The time-of-flight Gaussian terms along a row of points: their exponential tails, and the factors that
+// turn erfcx of each term's argument into the term near the peak.
+#pragma once
+
+namespace powdertofgauss {
+
+// tails[k] += w2·e^e with e = (r/2)·(rs − 2D), D = sg·d[k], at every point where rs − D < 0 and −e < 700
+// (the term 2w·e^e·… of a Gaussian term on the far side of its exponential). Each point's value is the one
+// the one-point form w2·expNeg(−e) gives, whichever processor copy runs.
+void addTails(double r, double sg, double w2, double rs, const double* d, int n, double* tails);
+
+// For one term (rate r, sign sg, weight w, rs = r·σ², root = √(2σ²)) at m points Δ = d[j] with q[j] =
+// Δ²/(2σ²): absY[j] = |y| with y = (rs − D)/root, D = sg·Δ, and factor[j] such that the term less its tail is
+// G·factor·erfcx(|y|) (G = e^(−q)): factor = ±w·e^(−c), c = y² − e − q taken with the roundings of y and q
+// (y² as an exact product, y² − q as an exact sum), minus where y < 0 and zero where the tail is left out
+// (e < −700). So the term equals e^e·erfc(y) of the same e and y.
+void termFactors(double r, double sg, double w, double rs, double root, const double* d, const double* q,
+                 int m, double* absY, double* factor);
+
+} // namespace powdertofgauss
