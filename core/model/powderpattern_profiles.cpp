@@ -387,13 +387,15 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         const bool cheap = t.sigma2 > 0.0 && std::isfinite(cAbs);
         const double logBound = cAbs > 0.0 ? std::log(cAbs) + 39.14394658089878 + 1e-6 : -HUGE_VAL;
         // Each term in full, lane by lane: e^e by the fast exponential (within 3 ulp), the library's beyond
-        // its range, times the library's erfc.
+        // its range, times the library's erfc. Without width (σ² = 0) y = ±∞, and 0 at the peak itself, the
+        // limit from either side.
         auto perLane = [&](double dk) {
             double Gp = 0.0;
             for (int i = 0; i < lanes; ++i) {
                 const double D = t.sign[i] * dk, r = t.rate[i];
                 const double e = (r / 2.0) * (r * t.sigma2 - 2.0 * D);
-                const double y = (r * t.sigma2 - D) / t.root;
+                const double num = r * t.sigma2 - D;
+                const double y = num == 0.0 ? 0.0 : num / t.root;
                 const double ex =
                     std::fabs(e) > 700.0 ? std::exp(e) : (e <= 0.0 ? expNeg(-e) : 1.0 / expNeg(e));
                 Gp += t.weight[i] * (ex * std::erfc(y));
@@ -403,42 +405,29 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         // With a finite σ² > 0 the points needing every term are gathered and summed as tails + G·Σ ±w·erfcx.
         const bool scaled =
             t.sigma2 > 0.0 && std::isfinite(t.sigma2) && t.root > 0.0 && std::isfinite(t.root);
+        powdertofgauss::Screen screen;
+        screen.scale = t.scale;
+        screen.gauss = gauss;
+        screen.lorentz = t.lorentz;
+        screen.withLorentz = lorentz;
+        screen.cheap = cheap;
+        screen.sigma2 = t.sigma2;
+        screen.logBound = logBound;
+        screen.cAbs = cAbs;
         int full[kRow];
         double fullG[kRow], fullQ[kRow];
-        int m = 0;
-        for (int k = 0; k < n; ++k) {
-            const double dk = d[k];
-            const double lk = lorentzSum[k];
-            const double fast =
-                lorentz ? t.scale * (gauss * tails[k] - t.lorentz * lk) : t.scale * gauss * tails[k];
-            const double q = dk * dk / (2.0 * t.sigma2);
-            if (cheap) {
-                std::uint64_t bits;
-                std::memcpy(&bits, &fast, sizeof bits);
-                const int biased = int((bits >> 52) & 0x7ff);
-                if (biased > 0 && biased < 0x7ff &&
-                    q >= logBound - double(biased - 1023) * 0.6931471805599453) {
-                    out[first + k] = fast;
-                    continue;
-                }
-            }
-            const double G = q < 700.0 ? expNeg(q) : 0.0;
-            const double bound = cAbs * G;
-            if (t.sigma2 > 0.0 && bound <= 1e-17 * std::fabs(fast)) {
-                out[first + k] = fast;
-                continue;
-            }
-            if (scaled) {
-                full[m] = k;
-                fullG[m] = G;
-                fullQ[m] = q;
-                ++m;
-                continue;
-            }
-            const double Gp = perLane(dk);
-            out[first + k] = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;
-        }
+        const int m =
+            powdertofgauss::screenRow(screen, d, tails, lorentzSum, n, out + first, full, fullG, fullQ);
         if (m == 0) continue;
+        if (!scaled) {
+            for (int j = 0; j < m; ++j) {
+                const int k = full[j];
+                const double Gp = perLane(d[k]);
+                const double lk = lorentzSum[k];
+                out[first + k] = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;
+            }
+            continue;
+        }
         // e^e·erfc(y) = G·erfcx(y)·e^(−c) with c = y² − e − q, zero but for the roundings of e, y and q:
         // taken along (y² as an exact product, its difference from q as an exact sum), each term equals the
         // one formed from the same e and y directly, also where e^e overflows and erfc(y) underflows. A

@@ -5,6 +5,7 @@
 #include "powderpattern_fastexp.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -27,6 +28,25 @@ __attribute__((always_inline)) inline double factorAt(double r, double sg, doubl
     absY = std::fabs(y);
     factor = (num < 0.0 ? (-e < 700.0 ? -w : 0.0) : w) * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
     return c;
+}
+
+// One point of screenRow: fast into out, and whether the Gaussian terms are needed (G, q set then).
+__attribute__((always_inline)) inline bool screenAt(const powdertofgauss::Screen& c, double dk, double tk,
+                                                    double lk, double& out, double& g, double& q)
+{
+    const double fast = c.withLorentz ? c.scale * (c.gauss * tk - c.lorentz * lk) : c.scale * c.gauss * tk;
+    out = fast;
+    q = dk * dk / (2.0 * c.sigma2);
+    if (c.cheap) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &fast, sizeof bits);
+        const int biased = int((bits >> 52) & 0x7ff);
+        if (biased > 0 && biased < 0x7ff && q >= c.logBound - double(biased - 1023) * 0.6931471805599453)
+            return false;
+    }
+    g = q < 700.0 ? expNeg(q) : 0.0;
+    const double bound = c.cAbs * g;
+    return !(c.sigma2 > 0.0 && bound <= 1e-17 * std::fabs(fast));
 }
 
 #if defined(__GNUC__)
@@ -118,6 +138,49 @@ QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double 
         farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
     return farOff;
 }
+QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const double* d, const double* tails,
+                                        const double* lsum, int n, double* out, int* need, double* g,
+                                        double* q)
+{
+    int m = 0, k = 0;
+    const double twoS = 2.0 * c.sigma2, ln2 = 0.6931471805599453;
+    const V4d zero = {0.0, 0.0, 0.0, 0.0};
+    for (; k + 3 < n; k += 4) {
+        V4d dv, tv, lv = zero;
+        std::memcpy(&dv, d + k, sizeof dv);
+        std::memcpy(&tv, tails + k, sizeof tv);
+        if (c.withLorentz) std::memcpy(&lv, lsum + k, sizeof lv);
+        const V4d fast = c.withLorentz ? c.scale * (c.gauss * tv - c.lorentz * lv) : c.scale * c.gauss * tv;
+        std::memcpy(out + k, &fast, sizeof fast);
+        const V4d qv = dv * dv / twoS;
+        V4i done = {0, 0, 0, 0};
+        if (c.cheap) {
+            // The biased exponent as an exact double: its bits under those of 2⁵².
+            const V4u biased = ((V4u)fast >> 52) & 0x7ffULL;
+            const V4d be = (V4d)(biased | 0x4330000000000000ULL) - 4503599627370496.0;
+            done = (be > 0.0) & (be < 2047.0) & (qv >= c.logBound - (be - 1023.0) * ln2);
+        }
+        if (done[0] & done[1] & done[2] & done[3]) continue;
+        const V4i inRange = qv < 700.0;
+        // expNeg's own clamp to [0, 700] (q < 0 only for σ² < 0).
+        const V4d arg = inRange ? (qv < 0.0 ? zero : qv) : zero;
+        V4d gv;
+        expNeg4((const double*)&arg, (double*)&gv);
+        gv = (V4d)((V4i)gv & inRange);
+        const V4d absFast = (V4d)((V4u)fast & 0x7fffffffffffffffULL);
+        if (c.sigma2 > 0.0) done |= c.cAbs * gv <= 1e-17 * absFast;
+        for (int l = 0; l < 4; ++l)
+            if (!done[l]) {
+                need[m] = k + l;
+                g[m] = gv[l];
+                q[m] = qv[l];
+                ++m;
+            }
+    }
+    for (; k < n; ++k)
+        if (screenAt(c, d[k], tails[k], c.withLorentz ? lsum[k] : 0.0, out[k], g[m], q[m])) need[m++] = k;
+    return m;
+}
 #else
 void tailsKernel(double r, double sg, double w2, double rs, const double* d, int n, double* tails)
 {
@@ -137,6 +200,14 @@ bool factorsKernel(double r, double sg, double w, double rs, double root, const 
         farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
     return farOff;
 }
+int screenKernel(const powdertofgauss::Screen& c, const double* d, const double* tails, const double* lsum,
+                 int n, double* out, int* need, double* g, double* q)
+{
+    int m = 0;
+    for (int k = 0; k < n; ++k)
+        if (screenAt(c, d[k], tails[k], c.withLorentz ? lsum[k] : 0.0, out[k], g[m], q[m])) need[m++] = k;
+    return m;
+}
 #endif
 } // namespace
 
@@ -145,6 +216,12 @@ namespace powdertofgauss {
 void addTails(double r, double sg, double w2, double rs, const double* d, int n, double* tails)
 {
     tailsKernel(r, sg, w2, rs, d, n, tails);
+}
+
+int screenRow(const Screen& s, const double* d, const double* tails, const double* lsum, int n, double* out,
+              int* need, double* g, double* q)
+{
+    return screenKernel(s, d, tails, lsum, n, out, need, g, q);
 }
 
 void termFactors(double r, double sg, double w, double rs, double root, const double* d, const double* q,

@@ -17,4 +17,21 @@ void addTails(double r, double sg, double w2, double rs, const double* d, int n,
 void termFactors(double r, double sg, double w, double rs, double root, const double* d, const double* q,
                  int m, double* absY, double* factor);
 
+// The constants with which a row's points are sorted (screenRow).
+struct Screen
+{
+    double scale = 0.0, gauss = 0.0, lorentz = 0.0; // fast = scale·(gauss·tails − lorentz·Lorentzian sum)
+    bool withLorentz = false;
+    bool cheap = false;    // whether the test from the binary exponent of fast may be made
+    double sigma2 = 0.0;   // σ²
+    double logBound = 0.0; // ln C + 17·ln 10 + margin, C = |scale·gauss|·Σ|w|
+    double cAbs = 0.0;     // C
+};
+
+// out[k] = fast, the value from the tails (and the Lorentzian part) alone, at each of n points; returns how
+// many points need their Gaussian terms in full (G·C > 1e-17·|fast| with G = e^(−q), q = Δ²/(2σ²)), their
+// indices in need and their G and q, in order. Each decision and value equals the one-point form's.
+int screenRow(const Screen& s, const double* d, const double* tails, const double* lsum, int n, double* out,
+              int* need, double* g, double* q);
+
 } // namespace powdertofgauss

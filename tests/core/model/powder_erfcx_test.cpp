@@ -117,4 +117,16 @@ TEST(PowderErfcx, TimeOfFlightTermsWhereExpOverflowsAndErfcUnderflows)
     EXPECT_GT(overflowing, 50); // the case is really met
 }
 
+// Without Gaussian width (σ² = 0) the back-to-back profile is the bare pair of exponentials
+// 2N·e^(αΔ) | 2N·e^(−βΔ), continuous through the peak (2N there).
+TEST(PowderErfcx, TimeOfFlightWithoutWidthIsTheBareExponentials)
+{
+    const double alpha = 0.4, beta = 0.05, N = alpha * beta / (2.0 * (alpha + beta));
+    for (double delta : {-60.0, -7.3, -0.5, -1e-9, 0.0, 1e-9, 0.5, 7.3, 60.0, 300.0}) {
+        const double want = 2.0 * N * (delta < 0.0 ? std::exp(alpha * delta) : std::exp(-beta * delta));
+        const double got = PowderPattern::PseudoVoigtB2BTOF1(delta, 16.0, 0.0, alpha, beta, 0.0, 0.0);
+        EXPECT_NEAR(got, want, 1e-14 * want) << delta;
+    }
+}
+
 } // namespace
