@@ -370,11 +370,8 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         double tails[kRow] = {};
         // A row lies on one side of the peak but for its first point: most rows need no tail of a term. A
         // term needs one where sg·Δ > rs somewhere, decided from the row's extremes (rounding keeps order).
-        double dMin = HUGE_VAL, dMax = -HUGE_VAL;
-        for (int k = 0; k < n; ++k) {
-            dMin = d[k] < dMin ? d[k] : dMin;
-            dMax = d[k] > dMax ? d[k] : dMax;
-        }
+        double dMin, dMax;
+        powdertofgauss::rowExtremes(d, n, dMin, dMax);
         for (int i = 0; i < lanes; ++i) {
             const double r = t.rate[i], sg = t.sign[i], w2 = 2.0 * t.weight[i], rs = r * t.sigma2;
             if (!(rs - sg * (sg >= 0.0 ? dMax : dMin) < 0.0)) continue;

@@ -79,6 +79,29 @@ __attribute__((always_inline)) inline void expNeg4(const double* in, double* out
     std::memcpy(out, &r, sizeof r);
 }
 
+QUORVEX_PROFILE_CLONES void extremesKernel(const double* d, int n, double& lo, double& hi)
+{
+    V4d l = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL}, h = -l;
+    int k = 0;
+    for (; k + 3 < n; k += 4) {
+        V4d v;
+        std::memcpy(&v, d + k, sizeof v);
+        l = v < l ? v : l;
+        h = v > h ? v : h;
+    }
+    double a = HUGE_VAL, b = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+        a = l[i] < a ? l[i] : a;
+        b = h[i] > b ? h[i] : b;
+    }
+    for (; k < n; ++k) {
+        a = d[k] < a ? d[k] : a;
+        b = d[k] > b ? d[k] : b;
+    }
+    lo = a;
+    hi = b;
+}
+
 QUORVEX_PROFILE_CLONES void tailsKernel(double r, double sg, double w2, double rs, const double* d, int n,
                                         double* tails)
 {
@@ -169,19 +192,31 @@ QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const d
         gv = (V4d)((V4i)gv & inRange);
         const V4d absFast = (V4d)((V4u)fast & 0x7fffffffffffffffULL);
         if (c.sigma2 > 0.0) done |= c.cAbs * gv <= 1e-17 * absFast;
-        for (int l = 0; l < 4; ++l)
-            if (!done[l]) {
-                need[m] = k + l;
-                g[m] = gv[l];
-                q[m] = qv[l];
-                ++m;
-            }
+        for (unsigned left = ~unsigned((done[0] & 1) | (done[1] & 2) | (done[2] & 4) | (done[3] & 8)) & 15u;
+             left; left &= left - 1) {
+            const int l = __builtin_ctz(left);
+            need[m] = k + l;
+            g[m] = gv[l];
+            q[m] = qv[l];
+            ++m;
+        }
     }
     for (; k < n; ++k)
         if (screenAt(c, d[k], tails[k], c.withLorentz ? lsum[k] : 0.0, out[k], g[m], q[m])) need[m++] = k;
     return m;
 }
 #else
+void extremesKernel(const double* d, int n, double& lo, double& hi)
+{
+    double a = HUGE_VAL, b = -HUGE_VAL;
+    for (int k = 0; k < n; ++k) {
+        a = d[k] < a ? d[k] : a;
+        b = d[k] > b ? d[k] : b;
+    }
+    lo = a;
+    hi = b;
+}
+
 void tailsKernel(double r, double sg, double w2, double rs, const double* d, int n, double* tails)
 {
     for (int k = 0; k < n; ++k) {
@@ -212,6 +247,11 @@ int screenKernel(const powdertofgauss::Screen& c, const double* d, const double*
 } // namespace
 
 namespace powdertofgauss {
+
+void rowExtremes(const double* d, int n, double& lo, double& hi)
+{
+    extremesKernel(d, n, lo, hi);
+}
 
 void addTails(double r, double sg, double w2, double rs, const double* d, int n, double* tails)
 {

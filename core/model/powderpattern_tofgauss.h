@@ -4,6 +4,9 @@
 
 namespace powdertofgauss {
 
+// The least and greatest of d[0..n) (NaN left aside; +∞ and −∞ for none).
+void rowExtremes(const double* d, int n, double& lo, double& hi);
+
 // tails[k] += w2·e^e with e = (r/2)·(rs − 2D), D = sg·d[k], at every point where rs − D < 0 and −e < 700
 // (the term 2w·e^e·… of a Gaussian term on the far side of its exponential). Each point's value is the one
 // the one-point form w2·expNeg(−e) gives, whichever processor copy runs.
