@@ -12,8 +12,8 @@ namespace {
 using powderfastexp::expNeg;
 
 // One point of termFactors; returns c (the exponent of the correction) for the check of its size.
-__attribute__((always_inline)) inline double factorAt(double r, double sg, double w, double rs, double root,
-                                                      double dj, double qj, double& absY, double& factor)
+inline double factorAt(double r, double sg, double w, double rs, double root, double dj, double qj,
+                       double& absY, double& factor)
 {
     const double D = sg * dj;
     const double num = rs - D;
@@ -31,8 +31,8 @@ __attribute__((always_inline)) inline double factorAt(double r, double sg, doubl
 }
 
 // One point of screenRow: fast into out, and whether the Gaussian terms are needed (G, q set then).
-__attribute__((always_inline)) inline bool screenAt(const powdertofgauss::Screen& c, double dk, double tk,
-                                                    double lk, double& out, double& g, double& q)
+inline bool screenAt(const powdertofgauss::Screen& c, double dk, double tk, double lk, double& out, double& g,
+                     double& q)
 {
     const double fast = c.withLorentz ? c.scale * (c.gauss * tk - c.lorentz * lk) : c.scale * c.gauss * tk;
     out = fast;
@@ -128,6 +128,7 @@ QUORVEX_PROFILE_CLONES void tailsKernel(double r, double sg, double w2, double r
         }
     }
 }
+
 QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double rs, double root,
                                           const double* d, const double* q, int m, double* absY,
                                           double* factor)
