@@ -1,4 +1,4 @@
-// erfcx on arrays: below x = 50 a degree-8 polynomial on one of 32 equal intervals of u = 4/(4 + x) (the
+// erfcx on arrays: below x = 50 a degree-6 polynomial on one of 128 equal intervals of u = 4/(4 + x) (the
 // variable in which erfcx is smooth over the whole half-line), from 50 on the asymptotic series in 1/x².
 
 #include "powderpattern_erfcx.h"
@@ -10,51 +10,51 @@
 
 namespace {
 
-constexpr int kIntervals = 32;
-constexpr int kDegree = 8;
+constexpr int kIntervals = 128;
+constexpr int kDegree = 6;
 constexpr double kBig = 50.0;
 
-// Polynomial coefficients by power (rows) and interval (columns) in z = 2·(32u − i) − 1 ∈ [−1, 1], so one
-// load of a row per power serves all lanes. Intervals 0 and 1 (x > 60) are never used and stay zero.
+// Polynomial coefficients by power (rows) and interval (columns) in z = 2·(128u − i) − 1 ∈ [−1, 1], so one
+// load of a row per power serves all lanes. Intervals below the ninth (x > 53) are never used and stay zero.
 struct Table
 {
     alignas(64) double c[kDegree + 1][kIntervals] = {};
 };
 
-// Chebyshev interpolation of the long-double erfcx at nine nodes on each interval, turned into powers of
-// z; interpolation error below 2e-18 on every interval used.
+// Chebyshev interpolation of the long-double erfcx at seven nodes on each interval, turned into powers of
+// z; interpolation error of a few 1e-18 on every interval used.
 Table buildTable()
 {
     Table t;
     constexpr int m = kDegree + 1;
     const long double pi = 3.141592653589793238462643383279502884L;
-    long double node[m], f[m];
-    for (int i = 2; i < kIntervals; ++i) {
+    // Common to all intervals: the nodes, the cosines of the discrete transform and T_j(z) in powers of z
+    // (T_{j+1} = 2z·T_j − T_{j−1}).
+    long double node[m], cosine[m][m], power[m][m] = {};
+    for (int k = 0; k < m; ++k)
+        node[k] = std::cos(pi * (k + 0.5L) / m);
+    for (int j = 0; j < m; ++j)
+        for (int k = 0; k < m; ++k)
+            cosine[j][k] = std::cos(pi * j * (k + 0.5L) / m);
+    power[0][0] = 1.0L;
+    if (m > 1) power[1][1] = 1.0L;
+    for (int j = 2; j < m; ++j)
+        for (int p = 0; p < m; ++p)
+            power[j][p] = (p > 0 ? 2.0L * power[j - 1][p - 1] : 0.0L) - power[j - 2][p];
+    for (int i = int(kIntervals * 4.0 / (4.0 + kBig)); i < kIntervals; ++i) {
+        long double f[m];
         for (int k = 0; k < m; ++k) {
-            node[k] = std::cos(pi * (k + 0.5L) / m);
             const long double u = (i + (node[k] + 1.0L) / 2.0L) / kIntervals;
             f[k] = powdererfcx::erfcxLong(4.0L / u - 4.0L);
         }
-        long double cheb[m];
+        long double mono[m] = {};
         for (int j = 0; j < m; ++j) {
-            long double s = 0.0L;
+            long double c = 0.0L;
             for (int k = 0; k < m; ++k)
-                s += f[k] * std::cos(pi * j * (k + 0.5L) / m);
-            cheb[j] = (j == 0 ? 1.0L : 2.0L) * s / m;
-        }
-        // Σ c_j T_j(z) in powers of z, T_{j+1} = 2z·T_j − T_{j−1}.
-        long double prev[m] = {1.0L}, cur[m] = {0.0L, 1.0L}, mono[m] = {};
-        for (int p = 0; p < m; ++p)
-            mono[p] = cheb[0] * prev[p] + (m > 1 ? cheb[1] * cur[p] : 0.0L);
-        for (int j = 2; j < m; ++j) {
-            long double next[m];
+                c += f[k] * cosine[j][k];
+            c *= (j == 0 ? 1.0L : 2.0L) / m;
             for (int p = 0; p < m; ++p)
-                next[p] = (p > 0 ? 2.0L * cur[p - 1] : 0.0L) - prev[p];
-            for (int p = 0; p < m; ++p) {
-                prev[p] = cur[p];
-                cur[p] = next[p];
-                mono[p] += cheb[j] * next[p];
-            }
+                mono[p] += c * power[j][p];
         }
         for (int p = 0; p < m; ++p)
             t.c[p][i] = double(mono[p]);
@@ -84,7 +84,7 @@ __attribute__((always_inline)) inline void erfcx4(const Table& t, const double* 
     // One division serves both forms: u = 1/(1 + x/4) below 50, 1/x above.
     const V4d small = 1.0 + 0.25 * v;
     const V4d inv = 1.0 / (big ? v : small);
-    // The interval i = ⌊32u⌋ (at most 31) as the low bits of s − 1/2 + 1.5·2⁵²; any argument, NaN too,
+    // The interval i = ⌊128u⌋ (at most 127) as the low bits of s − 1/2 + 1.5·2⁵²; any argument, NaN too,
     // stays inside the table.
     const V4d s = kIntervals * inv;
     const double last = kShifter + (kIntervals - 1);
@@ -131,7 +131,7 @@ void erfcxKernel(const Table& t, const double* x, int n, double* out)
         // One division serves both forms: u = 1/(1 + x/4) below 50, 1/x above.
         const double small = 1.0 + 0.25 * v;
         const double inv = 1.0 / (big ? v : small);
-        // The interval i = ⌊32u⌋ (at most 31) as the low bits of s − 1/2 + 1.5·2⁵²; any argument, NaN too,
+        // The interval i = ⌊128u⌋ (at most 127) as the low bits of s − 1/2 + 1.5·2⁵²; any argument, NaN too,
         // stays inside the table.
         const double s = kIntervals * inv;
         double kd = (s - 0.5) + powderfastexp::kShifter;
@@ -179,9 +179,9 @@ long double erfcxLong(long double x)
         return std::exp(x2) - twoOverRootPi * sum;
     }
     // Laplace's continued fraction √π·erfcx(x) = 1/(x + (1/2)/(x + 1/(x + (3/2)/(x + …)))), summed from
-    // the back: 300 levels leave less than 1e-30 at x = 1.5 and fewer are needed beyond.
+    // the back: 300 levels leave less than 1e-30 at x = 1.5, 100 less than 1e-32 from x = 3 on.
     long double K = 0.0L;
-    for (int n = 300; n > 0; --n)
+    for (int n = x < 3.0L ? 300 : 100; n > 0; --n)
         K = (n / 2.0L) / (x + K);
     return (twoOverRootPi / 2.0L) / (x + K);
 }

@@ -30,9 +30,9 @@ TEST(PowderErfcx, MatchesLongDoubleReferenceToAFewUlp)
     std::vector<double> xs;
     for (double x = 0.0; x <= 100.0; x += 0.00731)
         xs.push_back(x);
-    // Both sides of every interval edge u = i/32 (x = 128/i − 4) and of the change of form at 50.
-    for (int i = 2; i <= 32; ++i) {
-        const double edge = 128.0 / i - 4.0;
+    // Both sides of every interval edge u = i/128 (x = 512/i − 4) and of the change of form at 50.
+    for (int i = 9; i <= 128; ++i) {
+        const double edge = 512.0 / i - 4.0;
         xs.insert(xs.end(), {std::nextafter(edge, 0.0), edge, std::nextafter(edge, 1e9)});
     }
     xs.insert(xs.end(), {std::nextafter(50.0, 0.0), 50.0, std::nextafter(50.0, 1e9), 1e-300, 5e-324, 1e-8});
