@@ -367,7 +367,8 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         // most G, for y < 0 equal to 2e^e less at most G. Where G·Σ|w| is far below the value, only the
         // exponential tails 2e^e are formed; elsewhere every term is evaluated in full. The tails along the
         // row first, several points at a time (each equal to the one-point form).
-        double tails[kRow] = {};
+        double tails[kRow];
+        std::fill(tails, tails + n, 0.0);
         // A row lies on one side of the peak but for its first point: most rows need no tail of a term. A
         // term needs one where sg·Δ > rs somewhere, decided from the row's extremes (rounding keeps order).
         double dMin, dMax;
@@ -437,7 +438,8 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
             powdertofgauss::termFactors(t.rate[i], t.sign[i], t.weight[i], t.rate[i] * t.sigma2, t.root,
                                         fullD, fullQ, m, absY + i * m, factor + i * m);
         powdererfcx::erfcxRow(absY, lanes * m, ex);
-        double sum[kRow] = {};
+        double sum[kRow];
+        std::fill(sum, sum + m, 0.0);
         for (int i = 0; i < lanes; ++i)
             for (int j = 0; j < m; ++j)
                 sum[j] += factor[i * m + j] * ex[i * m + j];
