@@ -15,7 +15,7 @@ constexpr int kDegree = 6;
 constexpr double kBig = 50.0;
 
 // Polynomial coefficients by power (rows) and interval (columns) in z = 2·(128u − i) − 1 ∈ [−1, 1], so one
-// load of a row per power serves all lanes. Intervals below the ninth (x > 53) are never used and stay zero.
+// load of a row per power serves all lanes. Intervals 0 to 8 (x > 52.9) are never used and stay zero.
 struct Table
 {
     alignas(64) double c[kDegree + 1][kIntervals] = {};
