@@ -1054,3 +1054,357 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
         }
     }
 }
+
+namespace {
+// Three rows that are scaled copies of one, z_i = s_i·(a + ib), summed with weights: Σ_i w_i·Im F(s_i·z). Where
+// every lane of a point lies in the far range, Im F(s_i·z) = Σ_j p_j(s_i·b)·(s_i·a)^−j, so the three series
+// are one in u = 1/a with coefficients Σ_i w_i·p_j(s_i·b)·s_i^−j, common to the row; in the middle range
+// likewise for the d_j, on top of the three real values w_i·sin(s_i·b)·F(s_i·a). The Stokes terms left of the
+// origin stay per lane. The middle form also serves lanes a little past 40 (it converges there), so a point
+// whose lanes straddle 40 takes it; not much farther, since its two parts cancel to Im F by a factor |a|/b.
+// Each series takes the most terms any of its lanes needs, the middle one a term more: its terms are held to
+// 1e-16 of |F|, and Im F is smaller by about b/|a|, the ratio of one term to the next.
+constexpr int kScaledLanes = 3;
+constexpr double kScaledMidEnd = 45.0;    // the middle form's lanes below this
+constexpr double kScaledTableEnd = 100.0; // the terms of the middle series looked up by |a| below this
+
+struct ScaledRow
+{
+    double s[kScaledLanes] = {}, w[kScaledLanes] = {};
+    double im = 0.0, b = 0.0, sign = 1.0, smin = 0.0, smax = 0.0, from = 0.0;
+    bool series = false;
+    double midLo[kScaledLanes] = {};   // the middle range of lane i: |s_i·a| ≥ max(10, s_i·b/0.35)
+    double stokes[kScaledLanes] = {};  // −π·w_i·cos(s_i·b)
+    double midSine[kScaledLanes] = {}; // w_i·sin(s_i·b)
+    bool haveFar = false, haveMid = false;
+    double far[kFarTerms + 1] = {};
+    double mid[kMidTerms + 1] = {};
+    // The middle series' terms for |a| ≥ k (k < 100), the most any lane needs there.
+    int midTerms[int(kScaledTableEnd)] = {};
+
+    // For these lanes; false if the arguments are the ones it holds already.
+    bool setFor(const double* scale, const double* weight, double imag)
+    {
+        if (scale[0] == s[0] && scale[1] == s[1] && scale[2] == s[2] && weight[0] == w[0] && weight[1] == w[1] &&
+            weight[2] == w[2] && imag == im)
+            return false;
+        im = imag;
+        b = std::fabs(imag);
+        sign = imag < 0.0 ? -1.0 : 1.0;
+        series = true;
+        for (int i = 0; i < kScaledLanes; ++i) {
+            s[i] = scale[i];
+            w[i] = weight[i];
+            series = series && s[i] > 0.0 && s[i] < 1e10 && std::isfinite(w[i]) && s[i] * b <= kFarImag;
+        }
+        smin = std::min({s[0], s[1], s[2]});
+        smax = std::max({s[0], s[1], s[2]});
+        // The smallest |a| of either range: no block below it needs the classification.
+        from = kFarReal / smin;
+        for (int i = 0; i < kScaledLanes; ++i) {
+            midLo[i] = std::max(kMidReal, s[i] * b / kMidRatio);
+            from = std::min(from, midLo[i] / s[i]);
+            stokes[i] = -pi * w[i] * std::cos(s[i] * b);
+        }
+        from *= 1.0 - 1e-12; // below the exact tests' rounding
+        haveFar = haveMid = false;
+        return true;
+    }
+};
+
+// Far coefficients to the most terms any point needs (those nearest, at |s_i·a| = 40).
+void buildScaledFar(ScaledRow& r)
+{
+    for (int j = 1; j <= kFarTerms; ++j)
+        r.far[j] = 0.0;
+    for (int i = 0; i < kScaledLanes; ++i) {
+        const FarSeries& lane = farSeries(r.s[i] * r.b);
+        const double inv = 1.0 / r.s[i];
+        double power = r.w[i];
+        for (int j = 1; j <= kFarTerms; ++j) {
+            power *= inv;
+            r.far[j] += power * lane.p[j];
+        }
+    }
+    r.haveFar = true;
+}
+
+void buildScaledMid(ScaledRow& r)
+{
+    int needs[kScaledLanes][kMidBands];
+    for (int j = 1; j <= kMidTerms; ++j)
+        r.mid[j] = 0.0;
+    for (int i = 0; i < kScaledLanes; ++i) {
+        const MidSeries& lane = midSeries(r.s[i] * r.b);
+        r.midSine[i] = r.w[i] * lane.sine;
+        std::copy(lane.needs, lane.needs + kMidBands, needs[i]);
+        const double inv = 1.0 / r.s[i];
+        double power = r.w[i];
+        for (int j = 1; j <= kMidTerms; ++j) {
+            power *= inv;
+            r.mid[j] += power * lane.d[j];
+        }
+    }
+    // Fewer terms the farther out (a lane's band is that of its own |s_i·a|).
+    int band[kScaledLanes] = {};
+    for (int k = 0; k < int(kScaledTableEnd); ++k) {
+        int Jk = 1;
+        for (int i = 0; i < kScaledLanes; ++i) {
+            const double a = r.s[i] * k;
+            while (band[i] + 1 < kMidBands && a >= kMidFrom[band[i] + 1])
+                ++band[i];
+            Jk = std::max(Jk, needs[i][band[i]]);
+        }
+        r.midTerms[k] = std::min(kMidTerms, Jk + 1);
+    }
+    r.haveMid = true;
+}
+
+#if defined(__GNUC__)
+typedef double V4s __attribute__((vector_size(32)));
+typedef unsigned long long V4u __attribute__((vector_size(32)));
+typedef long long V4l __attribute__((vector_size(32)));
+typedef int V4i __attribute__((vector_size(16)));
+
+inline void load4(V4s& v, const double* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+
+inline void store4(double* p, const V4s& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+#endif
+
+// expNeg at eight arguments in [0, 700], each lane as expNeg.
+__attribute__((always_inline)) inline void expNeg8(const double t[8], double e[8])
+{
+#if defined(__GNUC__)
+    using namespace powderfastexp;
+    for (int half = 0; half < 2; ++half) {
+        V4s tv;
+        load4(tv, t + 4 * half);
+        const V4s shifter = {kShifter, kShifter, kShifter, kShifter};
+        const V4s kd = tv * kThirtyTwoOverLn2 + shifter;
+        const V4s k = kd - shifter;
+        const V4s q = -((tv - k * kLn2Over32Hi) - k * kLn2Over32Lo);
+        V4s p = q * (1.0 / 720.0) + 1.0 / 120.0;
+        p = p * q + 1.0 / 24.0;
+        p = p * q + 1.0 / 6.0;
+        p = p * q + 0.5;
+        p = p * q + 1.0;
+        p = p * q + 1.0;
+        const V4u kbits = (V4u)kd - kShifterBits;
+        const V4u bits = (1023ULL - (kbits >> 5)) << 52;
+        const V4s table = {kExp2Table[kbits[0] & 31], kExp2Table[kbits[1] & 31], kExp2Table[kbits[2] & 31],
+                           kExp2Table[kbits[3] & 31]};
+        store4(e + 4 * half, p * (table * (V4s)bits));
+    }
+#else
+    for (int l = 0; l < 8; ++l)
+        e[l] = powderfastexp::expNeg(t[l]);
+#endif
+}
+
+// Σ_(j=1..J) c_j·u^j at eight points.
+__attribute__((always_inline)) inline void scaledSeries(const double* c, int J, const double u[8], double v[8])
+{
+#if defined(__GNUC__)
+    V4s u0, u1;
+    load4(u0, u);
+    load4(u1, u + 4);
+    V4s a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0;
+    for (int j = J; j >= 1; --j) {
+        a0 = a0 * u0 + c[j];
+        a1 = a1 * u1 + c[j];
+    }
+    store4(v, a0 * u0);
+    store4(v + 4, a1 * u1);
+#else
+    for (int t = 0; t < 8; ++t) {
+        double acc = 0.0;
+        for (int j = J; j >= 1; --j)
+            acc = acc * u[t] + c[j];
+        v[t] = acc * u[t];
+    }
+#endif
+}
+
+// The lanes' Stokes terms at eight points (x[i] = s_i·a), left of the origin and right of `from`.
+__attribute__((always_inline)) inline void scaledStokes(const ScaledRow& r, const double x[kScaledLanes][8],
+                                                        double from, double v[8])
+{
+    for (int i = 0; i < kScaledLanes; ++i) {
+        double t[8], e[8];
+#if defined(__GNUC__)
+        for (int half = 0; half < 2; ++half) {
+            V4s a;
+            load4(a, x[i] + 4 * half);
+            const V4l use = (a < 0.0) & (a > from);
+            store4(t + 4 * half, (V4s)((V4l)(-a) & use));
+        }
+        expNeg8(t, e);
+        for (int half = 0; half < 2; ++half) {
+            V4s tv, ev, acc;
+            load4(tv, t + 4 * half);
+            load4(ev, e + 4 * half);
+            load4(acc, v + 4 * half);
+            const V4l use = tv > 0.0;
+            store4(v + 4 * half, acc + (V4s)((V4l)(r.stokes[i] * ev) & use));
+        }
+#else
+        for (int l = 0; l < 8; ++l)
+            t[l] = x[i][l] < 0.0 && x[i][l] > from ? -x[i][l] : 0.0;
+        expNeg8(t, e);
+        for (int l = 0; l < 8; ++l)
+            v[l] += t[l] > 0.0 ? r.stokes[i] * e[l] : 0.0;
+#endif
+    }
+}
+
+// The real values Σ_i w_i·sin(s_i·b)·F(s_i·a) at eight points, nine terms about the nearest coarse centre.
+__attribute__((always_inline)) inline void scaledReal(const ScaledRow& r, const double x[kScaledLanes][8],
+                                                      double v[8])
+{
+    const double* coef = centreTable().coefficients.data();
+    for (int i = 0; i < kScaledLanes; ++i) {
+#if defined(__GNUC__)
+        for (int half = 0; half < 2; ++half) {
+            V4s a, acc;
+            load4(a, x[i] + 4 * half);
+            load4(acc, v + 4 * half);
+            const V4i j = __builtin_convertvector((a - kCentreFirst) * (1.0 / kCentreStep) + 0.5, V4i);
+            const V4s h = a - (kCentreFirst + kCentreStep * __builtin_convertvector(j, V4s));
+            const double* c0 = coef + std::size_t(j[0]) * kStored;
+            const double* c1 = coef + std::size_t(j[1]) * kStored;
+            const double* c2 = coef + std::size_t(j[2]) * kStored;
+            const double* c3 = coef + std::size_t(j[3]) * kStored;
+            V4s p = {c0[kMidRealTerms - 1], c1[kMidRealTerms - 1], c2[kMidRealTerms - 1], c3[kMidRealTerms - 1]};
+            for (int k = kMidRealTerms - 2; k >= 0; --k)
+                p = p * h + V4s{c0[k], c1[k], c2[k], c3[k]};
+            store4(v + 4 * half, acc + r.midSine[i] * p);
+        }
+#else
+        for (int l = 0; l < 8; ++l) {
+            const double a = x[i][l];
+            const int j = int((a - kCentreFirst) / kCentreStep + 0.5);
+            const double h = a - centreOf(j);
+            const double* c = coef + std::size_t(j) * kStored;
+            double p = c[kMidRealTerms - 1];
+            for (int k = kMidRealTerms - 2; k >= 0; --k)
+                p = p * h + c[k];
+            v[l] += r.midSine[i] * p;
+        }
+#endif
+    }
+}
+
+// One block of up to 64 points: the far and middle ones by the combined series, the others listed in `near`.
+QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, double* y, int* near, int& nearCount)
+{
+    constexpr int kBlock = 64;
+    int far[kBlock], mid[kBlock], farCount = 0, midCount = 0;
+    nearCount = 0;
+    // Most blocks lie in one range as a whole: told from their nearest and farthest points.
+    double smallest = 1e300, largest = 0.0;
+    for (int k = 0; k < m; ++k) {
+        smallest = std::min(smallest, std::fabs(x[k]));
+        largest = std::max(largest, std::fabs(x[k]));
+    }
+    bool nan = false;
+    for (int k = 0; k < m; ++k)
+        nan = nan || x[k] != x[k];
+    const bool allFar = !nan && r.smin * smallest >= kFarReal;
+    const bool allMid = !nan && !allFar && r.smin * largest < kFarReal && r.s[0] * smallest >= r.midLo[0] &&
+                        r.s[1] * smallest >= r.midLo[1] && r.s[2] * smallest >= r.midLo[2] &&
+                        r.smax * largest < kScaledMidEnd;
+    if (allFar || allMid) {
+        int* list = allFar ? far : mid;
+        for (int k = 0; k < m; ++k)
+            list[k] = k;
+        (allFar ? farCount : midCount) = m;
+    } else {
+        for (int k = 0; k < m; ++k) {
+            // s_i·|a| is |s_i·a| exactly, and smallest for the smallest scale; not a number goes the near way.
+            const double a = std::fabs(x[k]);
+            const bool isFar = r.smin * a >= kFarReal;
+            const bool isMid = !isFar && r.s[0] * a >= r.midLo[0] && r.s[1] * a >= r.midLo[1] &&
+                               r.s[2] * a >= r.midLo[2] && r.smax * a < kScaledMidEnd;
+            far[farCount] = k;
+            mid[midCount] = k;
+            near[nearCount] = k;
+            farCount += isFar;
+            midCount += isMid;
+            nearCount += !isFar && !isMid;
+        }
+    }
+    if (farCount > 0 && !r.haveFar) buildScaledFar(r);
+    if (midCount > 0 && !r.haveMid) buildScaledMid(r);
+    const int* lists[2] = {far, mid};
+    const int counts[2] = {farCount, midCount};
+    for (int form = 0; form < 2; ++form)
+        for (int q0 = 0; q0 < counts[form]; q0 += 8) {
+            const int g = std::min(8, counts[form] - q0);
+            const int* at = lists[form] + q0;
+            double u[8], xs[kScaledLanes][8], v[8];
+            double nearest = 1e300;
+            for (int t = 0; t < 8; ++t) {
+                const double a = x[at[t < g ? t : 0]]; // unused lanes repeat the first point
+                u[t] = 1.0 / a;
+                nearest = std::min(nearest, std::fabs(a));
+                for (int i = 0; i < kScaledLanes; ++i)
+                    xs[i][t] = r.s[i] * a;
+            }
+            if (form == 0) {
+                const int J = farTerms(r.smin * nearest);
+                scaledSeries(r.far, J, u, v);
+                scaledStokes(r, xs, -50.0, v);
+            } else {
+                const int J = r.midTerms[std::min(int(kScaledTableEnd) - 1, int(nearest))];
+                scaledSeries(r.mid, J, u, v);
+                scaledReal(r, xs, v);
+                scaledStokes(r, xs, -1e300, v);
+            }
+            for (int t = 0; t < g; ++t)
+                y[at[t]] = r.sign * v[t];
+        }
+}
+} // namespace
+
+void PowderPattern::expIntImagRowScaled(const double* re, double im, const double* scale, const double* weight,
+                                        int n, double* out)
+{
+    // The combined series of the last lanes asked for, per thread: a profile asks for its rows one after another.
+    constexpr int kBlock = 64;
+    thread_local ScaledRow kept;
+    ScaledRow& r = kept;
+    r.setFor(scale, weight, im);
+    for (int first = 0; first < n; first += kBlock) {
+        const int m = std::min(kBlock, n - first);
+        const double* x = re + first;
+        double* y = out + first;
+        int near[kBlock], nearCount = m;
+        double largest = 0.0;
+        for (int k = 0; k < m; ++k)
+            largest = std::max(largest, std::fabs(x[k]));
+        if (r.series && largest >= r.from) {
+            scaledBlock(r, x, m, y, near, nearCount);
+        } else {
+            for (int k = 0; k < m; ++k)
+                near[k] = k;
+        }
+        if (nearCount == 0) continue;
+        // Per lane, as expIntImagRow gives them.
+        double xs[kBlock], ys[kBlock], sum[kBlock] = {};
+        for (int i = 0; i < kScaledLanes; ++i) {
+            for (int q = 0; q < nearCount; ++q)
+                xs[q] = r.s[i] * x[near[q]];
+            expIntImagRow(xs, r.s[i] * im, nearCount, ys);
+            for (int q = 0; q < nearCount; ++q)
+                sum[q] += r.w[i] * ys[q];
+        }
+        for (int q = 0; q < nearCount; ++q)
+            y[near[q]] = sum[q];
+    }
+}
