@@ -1146,8 +1146,10 @@ void buildScaledMid(ScaledRow& r)
         }
     }
     // Fewer terms the farther out (a lane's band is that of its own |s_i·a|).
+    // Middle points have |a| < 45/smin, so only the entries up to there are asked for.
+    const int last = int(std::min(kScaledTableEnd - 1.0, kScaledMidEnd / r.smin + 1.0));
     int band[kScaledLanes] = {};
-    for (int k = 0; k < int(kScaledTableEnd); ++k) {
+    for (int k = 0; k <= last; ++k) {
         int Jk = 1;
         for (int i = 0; i < kScaledLanes; ++i) {
             const double a = r.s[i] * k;
@@ -1263,11 +1265,28 @@ __attribute__((always_inline)) inline void scaledStokes(const ScaledRow& r, cons
     }
 }
 
-// The real values Σ_i w_i·sin(s_i·b)·F(s_i·a) at eight points, nine terms about the nearest coarse centre.
+// e^a0 at the coarse centres left of the origin, 0 right of it.
+const std::vector<double>& centreExponentials()
+{
+    static const std::vector<double> e = [] {
+        std::vector<double> v(std::size_t(kCoarse), 0.0);
+        for (int j = 0; j < kCoarse; ++j)
+            if (centreOf(j) < 0.0) v[std::size_t(j)] = std::exp(centreOf(j));
+        return v;
+    }();
+    return e;
+}
+
+// The real values and the Stokes terms of the middle form at eight points, Σ_i w_i·(sin(s_i·b)·F(s_i·a) −
+// π·cos(s_i·b)·e^(s_i·a)), about the nearest coarse centre a0: nine terms of F, and e^a = e^a0·e^h with e^h to
+// eleven terms (|h| ≤ 1/8: h^11/11! below 3e-18).
 __attribute__((always_inline)) inline void scaledReal(const ScaledRow& r, const double x[kScaledLanes][8],
                                                       double v[8])
 {
     const double* coef = centreTable().coefficients.data();
+    const double* ex = centreExponentials().data();
+    constexpr int kExpTerms = 11;
+    const std::array<double, kStored>& f = inverseFactorials();
     for (int i = 0; i < kScaledLanes; ++i) {
 #if defined(__GNUC__)
         for (int half = 0; half < 2; ++half) {
@@ -1283,7 +1302,11 @@ __attribute__((always_inline)) inline void scaledReal(const ScaledRow& r, const 
             V4s p = {c0[kMidRealTerms - 1], c1[kMidRealTerms - 1], c2[kMidRealTerms - 1], c3[kMidRealTerms - 1]};
             for (int k = kMidRealTerms - 2; k >= 0; --k)
                 p = p * h + V4s{c0[k], c1[k], c2[k], c3[k]};
-            store4(v + 4 * half, acc + r.midSine[i] * p);
+            V4s q = h * f[kExpTerms - 1] + f[kExpTerms - 2];
+            for (int k = kExpTerms - 3; k >= 0; --k)
+                q = q * h + f[std::size_t(k)];
+            const V4s e0 = {ex[j[0]], ex[j[1]], ex[j[2]], ex[j[3]]};
+            store4(v + 4 * half, acc + (r.midSine[i] * p + r.stokes[i] * (e0 * q)));
         }
 #else
         for (int l = 0; l < 8; ++l) {
@@ -1294,7 +1317,10 @@ __attribute__((always_inline)) inline void scaledReal(const ScaledRow& r, const 
             double p = c[kMidRealTerms - 1];
             for (int k = kMidRealTerms - 2; k >= 0; --k)
                 p = p * h + c[k];
-            v[l] += r.midSine[i] * p;
+            double q = f[kExpTerms - 1];
+            for (int k = kExpTerms - 2; k >= 0; --k)
+                q = q * h + f[std::size_t(k)];
+            v[l] += r.midSine[i] * p + r.stokes[i] * (ex[j] * q);
         }
 #endif
     }
@@ -1306,15 +1332,21 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
     constexpr int kBlock = 64;
     int far[kBlock], mid[kBlock], farCount = 0, midCount = 0;
     nearCount = 0;
-    // Most blocks lie in one range as a whole: told from their nearest and farthest points.
+    // Most blocks lie in one range as a whole, or below both: told from their nearest and farthest points.
     double smallest = 1e300, largest = 0.0;
-    for (int k = 0; k < m; ++k) {
-        smallest = std::min(smallest, std::fabs(x[k]));
-        largest = std::max(largest, std::fabs(x[k]));
-    }
     bool nan = false;
-    for (int k = 0; k < m; ++k)
-        nan = nan || x[k] != x[k];
+    for (int k = 0; k < m; ++k) {
+        const double a = std::fabs(x[k]);
+        smallest = a < smallest ? a : smallest;
+        largest = a > largest ? a : largest;
+        nan = nan || a != a;
+    }
+    if (!nan && largest < r.from) {
+        for (int k = 0; k < m; ++k)
+            near[k] = k;
+        nearCount = m;
+        return;
+    }
     const bool allFar = !nan && r.smin * smallest >= kFarReal;
     const bool allMid = !nan && !allFar && r.smin * largest < kFarReal && r.s[0] * smallest >= r.midLo[0] &&
                         r.s[1] * smallest >= r.midLo[1] && r.s[2] * smallest >= r.midLo[2] &&
@@ -1364,7 +1396,6 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
                 const int J = r.midTerms[std::min(int(kScaledTableEnd) - 1, int(nearest))];
                 scaledSeries(r.mid, J, u, v);
                 scaledReal(r, xs, v);
-                scaledStokes(r, xs, -1e300, v);
             }
             for (int t = 0; t < g; ++t)
                 y[at[t]] = r.sign * v[t];
@@ -1385,10 +1416,7 @@ void PowderPattern::expIntImagRowScaled(const double* re, double im, const doubl
         const double* x = re + first;
         double* y = out + first;
         int near[kBlock], nearCount = m;
-        double largest = 0.0;
-        for (int k = 0; k < m; ++k)
-            largest = std::max(largest, std::fabs(x[k]));
-        if (r.series && largest >= r.from) {
+        if (r.series) {
             scaledBlock(r, x, m, y, near, nearCount);
         } else {
             for (int k = 0; k < m; ++k)
