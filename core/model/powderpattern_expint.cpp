@@ -1082,12 +1082,12 @@ struct ScaledRow
     // The middle series' terms for |a| ≥ k (k < 100), the most any lane needs there.
     int midTerms[int(kScaledTableEnd)] = {};
 
-    // For these lanes; false if the arguments are the ones it holds already.
-    bool setFor(const double* scale, const double* weight, double imag)
+    // Made ready for these lanes, unless it holds them already (the series then stay as built).
+    void setFor(const double* scale, const double* weight, double imag)
     {
         if (scale[0] == s[0] && scale[1] == s[1] && scale[2] == s[2] && weight[0] == w[0] && weight[1] == w[1] &&
             weight[2] == w[2] && imag == im)
-            return false;
+            return;
         im = imag;
         b = std::fabs(imag);
         sign = imag < 0.0 ? -1.0 : 1.0;
@@ -1108,7 +1108,6 @@ struct ScaledRow
         }
         from *= 1.0 - 1e-12; // below the exact tests' rounding
         haveFar = haveMid = false;
-        return true;
     }
 };
 
@@ -1163,6 +1162,7 @@ void buildScaledMid(ScaledRow& r)
 }
 
 #if defined(__GNUC__)
+#define QUORVEX_SCALED_INLINE __attribute__((always_inline)) inline
 typedef double V4s __attribute__((vector_size(32)));
 typedef unsigned long long V4u __attribute__((vector_size(32)));
 typedef long long V4l __attribute__((vector_size(32)));
@@ -1177,10 +1177,12 @@ inline void store4(double* p, const V4s& v)
 {
     std::memcpy(p, &v, sizeof v);
 }
+#else
+#define QUORVEX_SCALED_INLINE inline
 #endif
 
-// expNeg at eight arguments in [0, 700], each lane as expNeg.
-__attribute__((always_inline)) inline void expNeg8(const double t[8], double e[8])
+// expNeg at eight arguments in [0, 700], step for step in each lane.
+QUORVEX_SCALED_INLINE void expNeg8(const double t[8], double e[8])
 {
 #if defined(__GNUC__)
     using namespace powderfastexp;
@@ -1210,7 +1212,7 @@ __attribute__((always_inline)) inline void expNeg8(const double t[8], double e[8
 }
 
 // Σ_(j=1..J) c_j·u^j at eight points.
-__attribute__((always_inline)) inline void scaledSeries(const double* c, int J, const double u[8], double v[8])
+QUORVEX_SCALED_INLINE void scaledSeries(const double* c, int J, const double u[8], double v[8])
 {
 #if defined(__GNUC__)
     V4s u0, u1;
@@ -1234,7 +1236,7 @@ __attribute__((always_inline)) inline void scaledSeries(const double* c, int J, 
 }
 
 // The lanes' Stokes terms at eight points (x[i] = s_i·a), left of the origin and right of `from`.
-__attribute__((always_inline)) inline void scaledStokes(const ScaledRow& r, const double x[kScaledLanes][8],
+QUORVEX_SCALED_INLINE void scaledStokes(const ScaledRow& r, const double x[kScaledLanes][8],
                                                         double from, double v[8])
 {
     for (int i = 0; i < kScaledLanes; ++i) {
@@ -1280,7 +1282,7 @@ const std::vector<double>& centreExponentials()
 // The real values and the Stokes terms of the middle form at eight points, Σ_i w_i·(sin(s_i·b)·F(s_i·a) −
 // π·cos(s_i·b)·e^(s_i·a)), about the nearest coarse centre a0: nine terms of F, and e^a = e^a0·e^h with e^h to
 // eleven terms (|h| ≤ 1/8: h^11/11! below 3e-18).
-__attribute__((always_inline)) inline void scaledReal(const ScaledRow& r, const double x[kScaledLanes][8],
+QUORVEX_SCALED_INLINE void scaledReal(const ScaledRow& r, const double x[kScaledLanes][8],
                                                       double v[8])
 {
     const double* coef = centreTable().coefficients.data();
