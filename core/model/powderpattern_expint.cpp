@@ -1301,9 +1301,27 @@ QUORVEX_SCALED_INLINE void scaledReal(const ScaledRow& r, const double x[kScaled
             const double* c1 = coef + std::size_t(j[1]) * kStored;
             const double* c2 = coef + std::size_t(j[2]) * kStored;
             const double* c3 = coef + std::size_t(j[3]) * kStored;
-            V4s p = {c0[kMidRealTerms - 1], c1[kMidRealTerms - 1], c2[kMidRealTerms - 1], c3[kMidRealTerms - 1]};
-            for (int k = kMidRealTerms - 2; k >= 0; --k)
-                p = p * h + V4s{c0[k], c1[k], c2[k], c3[k]};
+            // c_0 … c_7 of the four centres read as rows of four and turned into columns; c_8 one by one.
+            V4s cols[8];
+            for (int quarter = 0; quarter < 2; ++quarter) {
+                V4s r0, r1, r2, r3;
+                load4(r0, c0 + 4 * quarter);
+                load4(r1, c1 + 4 * quarter);
+                load4(r2, c2 + 4 * quarter);
+                load4(r3, c3 + 4 * quarter);
+                const V4s t0 = __builtin_shuffle(r0, r1, V4l{0, 4, 2, 6});
+                const V4s t1 = __builtin_shuffle(r0, r1, V4l{1, 5, 3, 7});
+                const V4s t2 = __builtin_shuffle(r2, r3, V4l{0, 4, 2, 6});
+                const V4s t3 = __builtin_shuffle(r2, r3, V4l{1, 5, 3, 7});
+                cols[4 * quarter] = __builtin_shuffle(t0, t2, V4l{0, 1, 4, 5});
+                cols[4 * quarter + 1] = __builtin_shuffle(t1, t3, V4l{0, 1, 4, 5});
+                cols[4 * quarter + 2] = __builtin_shuffle(t0, t2, V4l{2, 3, 6, 7});
+                cols[4 * quarter + 3] = __builtin_shuffle(t1, t3, V4l{2, 3, 6, 7});
+            }
+            static_assert(kMidRealTerms == 9, "eight columns and the last term");
+            V4s p = {c0[8], c1[8], c2[8], c3[8]};
+            for (int k = 7; k >= 0; --k)
+                p = p * h + cols[k];
             V4s q = h * f[kExpTerms - 1] + f[kExpTerms - 2];
             for (int k = kExpTerms - 3; k >= 0; --k)
                 q = q * h + f[std::size_t(k)];
