@@ -1443,16 +1443,26 @@ void PowderPattern::expIntImagRowScaled(const double* re, double im, const doubl
                 near[k] = k;
         }
         if (nearCount == 0) continue;
-        // Per lane, as expIntImagRow gives them.
-        double xs[kBlock], ys[kBlock], sum[kBlock] = {};
+        // Per lane, as expIntImagRow gives them; most such blocks are near as a whole (the list is then 0 … m − 1).
+        double xs[kBlock], ys[kBlock], sum[kBlock];
+        const bool whole = nearCount == m;
         for (int i = 0; i < kScaledLanes; ++i) {
-            for (int q = 0; q < nearCount; ++q)
-                xs[q] = r.s[i] * x[near[q]];
+            if (whole) {
+                for (int q = 0; q < m; ++q)
+                    xs[q] = r.s[i] * x[q];
+            } else {
+                for (int q = 0; q < nearCount; ++q)
+                    xs[q] = r.s[i] * x[near[q]];
+            }
             expIntImagRow(xs, r.s[i] * im, nearCount, ys);
             for (int q = 0; q < nearCount; ++q)
-                sum[q] += r.w[i] * ys[q];
+                sum[q] = (i == 0 ? 0.0 : sum[q]) + r.w[i] * ys[q];
         }
-        for (int q = 0; q < nearCount; ++q)
-            y[near[q]] = sum[q];
+        if (whole) {
+            std::copy(sum, sum + m, y);
+        } else {
+            for (int q = 0; q < nearCount; ++q)
+                y[near[q]] = sum[q];
+        }
     }
 }
