@@ -1056,14 +1056,14 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
 }
 
 namespace {
-// Three rows that are scaled copies of one, z_i = s_i·(a + ib), summed with weights: Σ_i w_i·Im F(s_i·z). Where
-// every lane of a point lies in the far range, Im F(s_i·z) = Σ_j p_j(s_i·b)·(s_i·a)^−j, so the three series
-// are one in u = 1/a with coefficients Σ_i w_i·p_j(s_i·b)·s_i^−j, common to the row; in the middle range
-// likewise for the d_j, on top of the three real values w_i·sin(s_i·b)·F(s_i·a). The Stokes terms left of the
-// origin stay per lane. The middle form also serves lanes a little past 40 (it converges there), so a point
-// whose lanes straddle 40 takes it; not much farther, since its two parts cancel to Im F by a factor |a|/b.
-// Each series takes the most terms any of its lanes needs, the middle one a term more: its terms are held to
-// 1e-16 of |F|, and Im F is smaller by about b/|a|, the ratio of one term to the next.
+// Three rows that are scaled copies of one, z_i = s_i·(a + ib), summed with weights: Σ_i w_i·Im F(s_i·z).
+// Where every lane of a point lies in the far range, Im F(s_i·z) = Σ_j p_j(s_i·b)·(s_i·a)^−j, so the three
+// series are one in u = 1/a with coefficients Σ_i w_i·p_j(s_i·b)·s_i^−j, common to the row; in the middle
+// range likewise for the d_j, on top of the three real values w_i·sin(s_i·b)·F(s_i·a). The Stokes terms left
+// of the origin stay per lane. The middle form also serves lanes a little past 40 (it converges there), so a
+// point whose lanes straddle 40 takes it; not much farther, since its two parts cancel to Im F by a factor
+// |a|/b. Each series takes the most terms any of its lanes needs, the middle one a term more: its terms are
+// held to 1e-16 of |F|, and Im F is smaller by about b/|a|, the ratio of one term to the next.
 constexpr int kScaledLanes = 3;
 constexpr double kScaledMidEnd = 45.0;    // the middle form's lanes below this
 constexpr double kScaledTableEnd = 100.0; // the terms of the middle series looked up by |a| below this
@@ -1085,8 +1085,8 @@ struct ScaledRow
     // Made ready for these lanes, unless it holds them already (the series then stay as built).
     void setFor(const double* scale, const double* weight, double imag)
     {
-        if (scale[0] == s[0] && scale[1] == s[1] && scale[2] == s[2] && weight[0] == w[0] && weight[1] == w[1] &&
-            weight[2] == w[2] && imag == im)
+        if (scale[0] == s[0] && scale[1] == s[1] && scale[2] == s[2] && weight[0] == w[0] &&
+            weight[1] == w[1] && weight[2] == w[2] && imag == im)
             return;
         im = imag;
         b = std::fabs(imag);
@@ -1236,8 +1236,8 @@ QUORVEX_SCALED_INLINE void scaledSeries(const double* c, int J, const double u[8
 }
 
 // The lanes' Stokes terms at eight points (x[i] = s_i·a), left of the origin and right of `from`.
-QUORVEX_SCALED_INLINE void scaledStokes(const ScaledRow& r, const double x[kScaledLanes][8],
-                                                        double from, double v[8])
+QUORVEX_SCALED_INLINE void scaledStokes(const ScaledRow& r, const double x[kScaledLanes][8], double from,
+                                        double v[8])
 {
     for (int i = 0; i < kScaledLanes; ++i) {
         double t[8], e[8];
@@ -1280,10 +1280,9 @@ const std::vector<double>& centreExponentials()
 }
 
 // The real values and the Stokes terms of the middle form at eight points, Σ_i w_i·(sin(s_i·b)·F(s_i·a) −
-// π·cos(s_i·b)·e^(s_i·a)), about the nearest coarse centre a0: nine terms of F, and e^a = e^a0·e^h with e^h to
-// eleven terms (|h| ≤ 1/8: h^11/11! below 3e-18).
-QUORVEX_SCALED_INLINE void scaledReal(const ScaledRow& r, const double x[kScaledLanes][8],
-                                                      double v[8])
+// π·cos(s_i·b)·e^(s_i·a)), about the nearest coarse centre a0: nine terms of F, and e^a = e^a0·e^h with e^h
+// to eleven terms (|h| ≤ 1/8: h^11/11! below 3e-18).
+QUORVEX_SCALED_INLINE void scaledReal(const ScaledRow& r, const double x[kScaledLanes][8], double v[8])
 {
     const double* coef = centreTable().coefficients.data();
     const double* ex = centreExponentials().data();
@@ -1347,7 +1346,8 @@ QUORVEX_SCALED_INLINE void scaledReal(const ScaledRow& r, const double x[kScaled
 }
 
 // One block of up to 64 points: the far and middle ones by the combined series, the others listed in `near`.
-QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, double* y, int* near, int& nearCount)
+QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, double* y, int* near,
+                                        int& nearCount)
 {
     constexpr int kBlock = 64;
     int far[kBlock], mid[kBlock], farCount = 0, midCount = 0;
@@ -1378,7 +1378,8 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
         (allFar ? farCount : midCount) = m;
     } else {
         for (int k = 0; k < m; ++k) {
-            // s_i·|a| is |s_i·a| exactly, and smallest for the smallest scale; not a number goes the near way.
+            // s_i·|a| is |s_i·a| exactly, and smallest for the smallest scale; not a number goes the near
+            // way.
             const double a = std::fabs(x[k]);
             const bool isFar = r.smin * a >= kFarReal;
             const bool isMid = !isFar && r.s[0] * a >= r.midLo[0] && r.s[1] * a >= r.midLo[1] &&
@@ -1423,10 +1424,11 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
 }
 } // namespace
 
-void PowderPattern::expIntImagRowScaled(const double* re, double im, const double* scale, const double* weight,
-                                        int n, double* out)
+void PowderPattern::expIntImagRowScaled(const double* re, double im, const double* scale,
+                                        const double* weight, int n, double* out)
 {
-    // The combined series of the last lanes asked for, per thread: a profile asks for its rows one after another.
+    // The combined series of the last lanes asked for, per thread: a profile asks for its rows one after
+    // another.
     constexpr int kBlock = 64;
     thread_local ScaledRow kept;
     ScaledRow& r = kept;
@@ -1443,7 +1445,8 @@ void PowderPattern::expIntImagRowScaled(const double* re, double im, const doubl
                 near[k] = k;
         }
         if (nearCount == 0) continue;
-        // Per lane, as expIntImagRow gives them; most such blocks are near as a whole (the list is then 0 … m − 1).
+        // Per lane, as expIntImagRow gives them; most such blocks are near as a whole (the list is then 0 … m
+        // − 1).
         double xs[kBlock], ys[kBlock], sum[kBlock];
         const bool whole = nearCount == m;
         for (int i = 0; i < kScaledLanes; ++i) {

@@ -16,8 +16,9 @@ struct Lanes
 
 // The Ikeda-Carpenter lanes 0.95α, 1.05α, α with their nearly cancelling weights, and others.
 const Lanes kLanes[] = {
-    {{0.95, 1.05, 1.0}, {1.0 - 0.3 * 0.38 / (0.38 - 0.05), 1.0 - 0.3 * 0.42 / (0.42 - 0.05),
-                         -2.0 * (1.0 - 0.3 * 0.4 / (0.4 - 0.05))}},
+    {{0.95, 1.05, 1.0},
+     {1.0 - 0.3 * 0.38 / (0.38 - 0.05), 1.0 - 0.3 * 0.42 / (0.42 - 0.05),
+      -2.0 * (1.0 - 0.3 * 0.4 / (0.4 - 0.05))}},
     {{0.95, 1.05, 1.0}, {1.0, 1.0, -2.0}},
     {{0.5, 2.0, 1.25}, {0.7, -1.3, 2.1}},
 };
@@ -27,8 +28,8 @@ const Lanes kLanes[] = {
 // near the origin; and a sweep out to 200.
 std::vector<double> realParts(const Lanes& l, double b)
 {
-    const double edges[] = {10, 11, 12, 13, 14, 16, 18, 20, 23, 26, 30, 35, 40, 42, 45,
-                            48, 50, 56, 64, 72, 80, 100, 128, 200, 256, 400, 1000};
+    const double edges[] = {10, 11, 12, 13, 14, 16, 18, 20,  23,  26,  30,  35,  40,  42,
+                            45, 48, 50, 56, 64, 72, 80, 100, 128, 200, 256, 400, 1000};
     std::vector<double> edge(std::begin(edges), std::end(edges));
     for (double s : l.scale)
         edge.push_back(s * b / 0.35);
@@ -64,7 +65,8 @@ TEST(PowderScaledRows, EqualTheLanesOneByOne)
                             scale(std::size_t(n), 0.0);
                         PowderPattern::expIntImagRowScaled(re, im, l.scale, l.weight, n, got.data());
                         for (int i = 0; i < 3; ++i) {
-                            std::vector<double> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+                            std::vector<double> x(static_cast<std::size_t>(n)),
+                                y(static_cast<std::size_t>(n));
                             for (int k = 0; k < n; ++k)
                                 x[std::size_t(k)] = l.scale[i] * re[k];
                             PowderPattern::expIntImagRow(x.data(), l.scale[i] * im, n, y.data());
