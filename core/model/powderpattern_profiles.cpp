@@ -357,12 +357,11 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
             double re[kRow], im[kRow];
             int i = 0;
             if (t.scaledCopies && lanes >= 3) {
-                // The three scaled lanes in one pass: where their series apply, one series serves all three.
+                // The three scaled lanes in one pass (where their series apply, one series serves all three),
+                // written as the first terms of the sum.
                 for (int k = 0; k < n; ++k)
                     re[k] = t.argCoef[0] * d[k];
-                expIntImagRowScaled(re, t.copyIm, t.argScale, t.lorentzWeight, n, im);
-                for (int k = 0; k < n; ++k)
-                    lorentzSum[k] += im[k];
+                expIntImagRowScaled(re, t.copyIm, t.argScale, t.lorentzWeight, n, lorentzSum);
                 i = 3;
             }
             for (; i < lanes; ++i) {
