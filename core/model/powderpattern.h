@@ -122,6 +122,11 @@ public:
     // Im of expIntContFract along a row of n points z = re[k] + i·im sharing one imaginary part, as one
     // term of a time-of-flight profile sees them across a reflection.
     static void expIntImagRow(const double* re, double im, int n, double* out);
+    // Σ_i w_i·Im expIntContFract(s_i·(re[k] + i·im)) for three lanes (scale[i] = s_i, weight[i] = w_i), as
+    // the Ikeda-Carpenter profile's three scaled copies of one argument need it; each value the sum of the
+    // lanes' expIntImagRow values to 1e-14 of the sum of their magnitudes.
+    static void expIntImagRowScaled(const double* re, double im, const double* scale, const double* weight,
+                                    int n, double* out);
     static double PseudoVoigtB2BTOF1(double delta, double H, double eta, double alpha, double beta,
                                      double sigma2, double gamma);
     static double PseudoVoigtIkedaCarpenterTOF(double delta, double H, double eta, double alpha, double beta,
@@ -321,6 +326,9 @@ private:
         double argCoef[4] = {}, argScale[4] = {}, argIm[4] = {};
         double scale = 0.0, eta = 0.0, sigma2 = 0.0, root = 0.0, lorentz = 0.0;
         double absWeights = 0.0; // Σ|w|
+        // Lanes 0-2 as argScale[i]·(argCoef[0]·Δ + i·copyIm), one argument scaled (expIntImagRowScaled).
+        bool scaledCopies = false;
+        double copyIm = 0.0;
     };
     static TofTerms b2bTerms(double H, double eta, double alpha, double beta, double sigma2);
     static TofTerms ikedaCarpenterTerms(double eta, double alpha, double beta, double sigma2, double g,

@@ -1054,3 +1054,418 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
         }
     }
 }
+
+namespace {
+// Three rows that are scaled copies of one, z_i = s_i·(a + ib), summed with weights: Σ_i w_i·Im F(s_i·z).
+// Where every lane of a point lies in the far range, Im F(s_i·z) = Σ_j p_j(s_i·b)·(s_i·a)^−j, so the three
+// series are one in u = 1/a with coefficients Σ_i w_i·p_j(s_i·b)·s_i^−j, common to the row; in the middle
+// range likewise for the d_j, on top of the three real values w_i·sin(s_i·b)·F(s_i·a). The Stokes terms left
+// of the origin stay per lane. The middle form also serves lanes a little past 40 (it converges there), so a
+// point whose lanes straddle 40 takes it; not much farther, since its two parts cancel to Im F by a factor
+// |a|/b. Each series takes the most terms any of its lanes needs, the middle one a term more: its terms are
+// held to 1e-16 of |F|, and Im F is smaller by about b/|a|, the ratio of one term to the next.
+constexpr int kScaledLanes = 3;
+constexpr double kScaledMidEnd = 45.0;    // the middle form's lanes below this
+constexpr double kScaledTableEnd = 100.0; // the terms of the middle series looked up by |a| below this
+
+struct ScaledRow
+{
+    double s[kScaledLanes] = {}, w[kScaledLanes] = {};
+    double im = 0.0, b = 0.0, sign = 1.0, smin = 0.0, smax = 0.0, from = 0.0;
+    bool series = false;
+    double midLo[kScaledLanes] = {};   // the middle range of lane i: |s_i·a| ≥ max(10, s_i·b/0.35)
+    double stokes[kScaledLanes] = {};  // −π·w_i·cos(s_i·b)
+    double midSine[kScaledLanes] = {}; // w_i·sin(s_i·b)
+    bool haveFar = false, haveMid = false;
+    double far[kFarTerms + 1] = {};
+    double mid[kMidTerms + 1] = {};
+    // The middle series' terms for |a| ≥ k (k < 100), the most any lane needs there.
+    int midTerms[int(kScaledTableEnd)] = {};
+
+    // Made ready for these lanes, unless it holds them already (the series then stay as built).
+    void setFor(const double* scale, const double* weight, double imag)
+    {
+        if (scale[0] == s[0] && scale[1] == s[1] && scale[2] == s[2] && weight[0] == w[0] &&
+            weight[1] == w[1] && weight[2] == w[2] && imag == im)
+            return;
+        im = imag;
+        b = std::fabs(imag);
+        sign = imag < 0.0 ? -1.0 : 1.0;
+        series = true;
+        for (int i = 0; i < kScaledLanes; ++i) {
+            s[i] = scale[i];
+            w[i] = weight[i];
+            series = series && s[i] > 0.0 && s[i] < 1e10 && std::isfinite(w[i]) && s[i] * b <= kFarImag;
+        }
+        smin = std::min({s[0], s[1], s[2]});
+        smax = std::max({s[0], s[1], s[2]});
+        // The smallest |a| of either range: no block below it needs the classification.
+        from = kFarReal / smin;
+        for (int i = 0; i < kScaledLanes; ++i) {
+            midLo[i] = std::max(kMidReal, s[i] * b / kMidRatio);
+            from = std::min(from, midLo[i] / s[i]);
+            stokes[i] = -pi * w[i] * std::cos(s[i] * b);
+        }
+        from *= 1.0 - 1e-12; // below the exact tests' rounding
+        haveFar = haveMid = false;
+    }
+};
+
+// Far coefficients to the most terms any point needs (those nearest, at |s_i·a| = 40).
+void buildScaledFar(ScaledRow& r)
+{
+    for (int j = 1; j <= kFarTerms; ++j)
+        r.far[j] = 0.0;
+    for (int i = 0; i < kScaledLanes; ++i) {
+        const FarSeries& lane = farSeries(r.s[i] * r.b);
+        const double inv = 1.0 / r.s[i];
+        double power = r.w[i];
+        for (int j = 1; j <= kFarTerms; ++j) {
+            power *= inv;
+            r.far[j] += power * lane.p[j];
+        }
+    }
+    r.haveFar = true;
+}
+
+void buildScaledMid(ScaledRow& r)
+{
+    int needs[kScaledLanes][kMidBands];
+    for (int j = 1; j <= kMidTerms; ++j)
+        r.mid[j] = 0.0;
+    for (int i = 0; i < kScaledLanes; ++i) {
+        const MidSeries& lane = midSeries(r.s[i] * r.b);
+        r.midSine[i] = r.w[i] * lane.sine;
+        std::copy(lane.needs, lane.needs + kMidBands, needs[i]);
+        const double inv = 1.0 / r.s[i];
+        double power = r.w[i];
+        for (int j = 1; j <= kMidTerms; ++j) {
+            power *= inv;
+            r.mid[j] += power * lane.d[j];
+        }
+    }
+    // Fewer terms the farther out (a lane's band is that of its own |s_i·a|).
+    // Middle points have |a| < 45/smin, so only the entries up to there are asked for.
+    const int last = int(std::min(kScaledTableEnd - 1.0, kScaledMidEnd / r.smin + 1.0));
+    int band[kScaledLanes] = {};
+    for (int k = 0; k <= last; ++k) {
+        int Jk = 1;
+        for (int i = 0; i < kScaledLanes; ++i) {
+            const double a = r.s[i] * k;
+            while (band[i] + 1 < kMidBands && a >= kMidFrom[band[i] + 1])
+                ++band[i];
+            Jk = std::max(Jk, needs[i][band[i]]);
+        }
+        r.midTerms[k] = std::min(kMidTerms, Jk + 1);
+    }
+    r.haveMid = true;
+}
+
+#if defined(__GNUC__)
+#define QUORVEX_SCALED_INLINE __attribute__((always_inline)) inline
+typedef double V4s __attribute__((vector_size(32)));
+typedef unsigned long long V4u __attribute__((vector_size(32)));
+typedef long long V4l __attribute__((vector_size(32)));
+typedef int V4i __attribute__((vector_size(16)));
+
+inline void load4(V4s& v, const double* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+
+inline void store4(double* p, const V4s& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+#else
+#define QUORVEX_SCALED_INLINE inline
+#endif
+
+// expNeg at eight arguments in [0, 700], step for step in each lane.
+QUORVEX_SCALED_INLINE void expNeg8(const double t[8], double e[8])
+{
+#if defined(__GNUC__)
+    using namespace powderfastexp;
+    for (int half = 0; half < 2; ++half) {
+        V4s tv;
+        load4(tv, t + 4 * half);
+        const V4s shifter = {kShifter, kShifter, kShifter, kShifter};
+        const V4s kd = tv * kThirtyTwoOverLn2 + shifter;
+        const V4s k = kd - shifter;
+        const V4s q = -((tv - k * kLn2Over32Hi) - k * kLn2Over32Lo);
+        V4s p = q * (1.0 / 720.0) + 1.0 / 120.0;
+        p = p * q + 1.0 / 24.0;
+        p = p * q + 1.0 / 6.0;
+        p = p * q + 0.5;
+        p = p * q + 1.0;
+        p = p * q + 1.0;
+        const V4u kbits = (V4u)kd - kShifterBits;
+        const V4u bits = (1023ULL - (kbits >> 5)) << 52;
+        const V4s table = {kExp2Table[kbits[0] & 31], kExp2Table[kbits[1] & 31], kExp2Table[kbits[2] & 31],
+                           kExp2Table[kbits[3] & 31]};
+        store4(e + 4 * half, p * (table * (V4s)bits));
+    }
+#else
+    for (int l = 0; l < 8; ++l)
+        e[l] = powderfastexp::expNeg(t[l]);
+#endif
+}
+
+// Σ_(j=1..J) c_j·u^j at eight points.
+QUORVEX_SCALED_INLINE void scaledSeries(const double* c, int J, const double u[8], double v[8])
+{
+#if defined(__GNUC__)
+    V4s u0, u1;
+    load4(u0, u);
+    load4(u1, u + 4);
+    V4s a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0;
+    for (int j = J; j >= 1; --j) {
+        a0 = a0 * u0 + c[j];
+        a1 = a1 * u1 + c[j];
+    }
+    store4(v, a0 * u0);
+    store4(v + 4, a1 * u1);
+#else
+    for (int t = 0; t < 8; ++t) {
+        double acc = 0.0;
+        for (int j = J; j >= 1; --j)
+            acc = acc * u[t] + c[j];
+        v[t] = acc * u[t];
+    }
+#endif
+}
+
+// The lanes' Stokes terms at eight points (x[i] = s_i·a), left of the origin and right of `from`.
+QUORVEX_SCALED_INLINE void scaledStokes(const ScaledRow& r, const double x[kScaledLanes][8], double from,
+                                        double v[8])
+{
+    for (int i = 0; i < kScaledLanes; ++i) {
+        double t[8], e[8];
+#if defined(__GNUC__)
+        for (int half = 0; half < 2; ++half) {
+            V4s a;
+            load4(a, x[i] + 4 * half);
+            const V4l use = (a < 0.0) & (a > from);
+            store4(t + 4 * half, (V4s)((V4l)(-a) & use));
+        }
+        expNeg8(t, e);
+        for (int half = 0; half < 2; ++half) {
+            V4s tv, ev, acc;
+            load4(tv, t + 4 * half);
+            load4(ev, e + 4 * half);
+            load4(acc, v + 4 * half);
+            const V4l use = tv > 0.0;
+            store4(v + 4 * half, acc + (V4s)((V4l)(r.stokes[i] * ev) & use));
+        }
+#else
+        for (int l = 0; l < 8; ++l)
+            t[l] = x[i][l] < 0.0 && x[i][l] > from ? -x[i][l] : 0.0;
+        expNeg8(t, e);
+        for (int l = 0; l < 8; ++l)
+            v[l] += t[l] > 0.0 ? r.stokes[i] * e[l] : 0.0;
+#endif
+    }
+}
+
+// e^a0 at the coarse centres left of the origin, 0 right of it.
+const std::vector<double>& centreExponentials()
+{
+    static const std::vector<double> e = [] {
+        std::vector<double> v(std::size_t(kCoarse), 0.0);
+        for (int j = 0; j < kCoarse; ++j)
+            if (centreOf(j) < 0.0) v[std::size_t(j)] = std::exp(centreOf(j));
+        return v;
+    }();
+    return e;
+}
+
+// The real values and the Stokes terms of the middle form at eight points, Σ_i w_i·(sin(s_i·b)·F(s_i·a) −
+// π·cos(s_i·b)·e^(s_i·a)), about the nearest coarse centre a0: nine terms of F, and e^a = e^a0·e^h with e^h
+// to eleven terms (|h| ≤ 1/8: h^11/11! below 3e-18).
+QUORVEX_SCALED_INLINE void scaledReal(const ScaledRow& r, const double x[kScaledLanes][8], double v[8])
+{
+    const double* coef = centreTable().coefficients.data();
+    const double* ex = centreExponentials().data();
+    constexpr int kExpTerms = 11;
+    const std::array<double, kStored>& f = inverseFactorials();
+    for (int i = 0; i < kScaledLanes; ++i) {
+#if defined(__GNUC__)
+        for (int half = 0; half < 2; ++half) {
+            V4s a, acc;
+            load4(a, x[i] + 4 * half);
+            load4(acc, v + 4 * half);
+            const V4i j = __builtin_convertvector((a - kCentreFirst) * (1.0 / kCentreStep) + 0.5, V4i);
+            const V4s h = a - (kCentreFirst + kCentreStep * __builtin_convertvector(j, V4s));
+            const double* c0 = coef + std::size_t(j[0]) * kStored;
+            const double* c1 = coef + std::size_t(j[1]) * kStored;
+            const double* c2 = coef + std::size_t(j[2]) * kStored;
+            const double* c3 = coef + std::size_t(j[3]) * kStored;
+            // c_0 … c_7 of the four centres read as rows of four and turned into columns; c_8 one by one.
+            V4s cols[8];
+            for (int quarter = 0; quarter < 2; ++quarter) {
+                V4s r0, r1, r2, r3;
+                load4(r0, c0 + 4 * quarter);
+                load4(r1, c1 + 4 * quarter);
+                load4(r2, c2 + 4 * quarter);
+                load4(r3, c3 + 4 * quarter);
+                const V4s t0 = __builtin_shuffle(r0, r1, V4l{0, 4, 2, 6});
+                const V4s t1 = __builtin_shuffle(r0, r1, V4l{1, 5, 3, 7});
+                const V4s t2 = __builtin_shuffle(r2, r3, V4l{0, 4, 2, 6});
+                const V4s t3 = __builtin_shuffle(r2, r3, V4l{1, 5, 3, 7});
+                cols[4 * quarter] = __builtin_shuffle(t0, t2, V4l{0, 1, 4, 5});
+                cols[4 * quarter + 1] = __builtin_shuffle(t1, t3, V4l{0, 1, 4, 5});
+                cols[4 * quarter + 2] = __builtin_shuffle(t0, t2, V4l{2, 3, 6, 7});
+                cols[4 * quarter + 3] = __builtin_shuffle(t1, t3, V4l{2, 3, 6, 7});
+            }
+            static_assert(kMidRealTerms == 9, "eight columns and the last term");
+            V4s p = {c0[8], c1[8], c2[8], c3[8]};
+            for (int k = 7; k >= 0; --k)
+                p = p * h + cols[k];
+            V4s q = h * f[kExpTerms - 1] + f[kExpTerms - 2];
+            for (int k = kExpTerms - 3; k >= 0; --k)
+                q = q * h + f[std::size_t(k)];
+            const V4s e0 = {ex[j[0]], ex[j[1]], ex[j[2]], ex[j[3]]};
+            store4(v + 4 * half, acc + (r.midSine[i] * p + r.stokes[i] * (e0 * q)));
+        }
+#else
+        for (int l = 0; l < 8; ++l) {
+            const double a = x[i][l];
+            const int j = int((a - kCentreFirst) / kCentreStep + 0.5);
+            const double h = a - centreOf(j);
+            const double* c = coef + std::size_t(j) * kStored;
+            double p = c[kMidRealTerms - 1];
+            for (int k = kMidRealTerms - 2; k >= 0; --k)
+                p = p * h + c[k];
+            double q = f[kExpTerms - 1];
+            for (int k = kExpTerms - 2; k >= 0; --k)
+                q = q * h + f[std::size_t(k)];
+            v[l] += r.midSine[i] * p + r.stokes[i] * (ex[j] * q);
+        }
+#endif
+    }
+}
+
+// One block of up to 64 points: the far and middle ones by the combined series, the others listed in `near`.
+QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, double* y, int* near,
+                                        int& nearCount)
+{
+    constexpr int kBlock = 64;
+    int far[kBlock], mid[kBlock], farCount = 0, midCount = 0;
+    nearCount = 0;
+    // Most blocks lie in one range as a whole, or below both: told from their nearest and farthest points.
+    double smallest = 1e300, largest = 0.0;
+    bool nan = false;
+    for (int k = 0; k < m; ++k) {
+        const double a = std::fabs(x[k]);
+        smallest = a < smallest ? a : smallest;
+        largest = a > largest ? a : largest;
+        nan = nan || a != a;
+    }
+    if (!nan && largest < r.from) {
+        for (int k = 0; k < m; ++k)
+            near[k] = k;
+        nearCount = m;
+        return;
+    }
+    const bool allFar = !nan && r.smin * smallest >= kFarReal;
+    const bool allMid = !nan && !allFar && r.smin * largest < kFarReal && r.s[0] * smallest >= r.midLo[0] &&
+                        r.s[1] * smallest >= r.midLo[1] && r.s[2] * smallest >= r.midLo[2] &&
+                        r.smax * largest < kScaledMidEnd;
+    if (allFar || allMid) {
+        int* list = allFar ? far : mid;
+        for (int k = 0; k < m; ++k)
+            list[k] = k;
+        (allFar ? farCount : midCount) = m;
+    } else {
+        for (int k = 0; k < m; ++k) {
+            // s_i·|a| is |s_i·a| exactly, and smallest for the smallest scale; not a number goes the near
+            // way.
+            const double a = std::fabs(x[k]);
+            const bool isFar = r.smin * a >= kFarReal;
+            const bool isMid = !isFar && r.s[0] * a >= r.midLo[0] && r.s[1] * a >= r.midLo[1] &&
+                               r.s[2] * a >= r.midLo[2] && r.smax * a < kScaledMidEnd;
+            far[farCount] = k;
+            mid[midCount] = k;
+            near[nearCount] = k;
+            farCount += isFar;
+            midCount += isMid;
+            nearCount += !isFar && !isMid;
+        }
+    }
+    if (farCount > 0 && !r.haveFar) buildScaledFar(r);
+    if (midCount > 0 && !r.haveMid) buildScaledMid(r);
+    const int* lists[2] = {far, mid};
+    const int counts[2] = {farCount, midCount};
+    for (int form = 0; form < 2; ++form)
+        for (int q0 = 0; q0 < counts[form]; q0 += 8) {
+            const int g = std::min(8, counts[form] - q0);
+            const int* at = lists[form] + q0;
+            double u[8], xs[kScaledLanes][8], v[8];
+            double nearest = 1e300;
+            for (int t = 0; t < 8; ++t) {
+                const double a = x[at[t < g ? t : 0]]; // unused lanes repeat the first point
+                u[t] = 1.0 / a;
+                nearest = std::min(nearest, std::fabs(a));
+                for (int i = 0; i < kScaledLanes; ++i)
+                    xs[i][t] = r.s[i] * a;
+            }
+            if (form == 0) {
+                const int J = farTerms(r.smin * nearest);
+                scaledSeries(r.far, J, u, v);
+                scaledStokes(r, xs, -50.0, v);
+            } else {
+                const int J = r.midTerms[std::min(int(kScaledTableEnd) - 1, int(nearest))];
+                scaledSeries(r.mid, J, u, v);
+                scaledReal(r, xs, v);
+            }
+            for (int t = 0; t < g; ++t)
+                y[at[t]] = r.sign * v[t];
+        }
+}
+} // namespace
+
+void PowderPattern::expIntImagRowScaled(const double* re, double im, const double* scale,
+                                        const double* weight, int n, double* out)
+{
+    // The combined series of the last lanes asked for, per thread: a profile asks for its rows one after
+    // another.
+    constexpr int kBlock = 64;
+    thread_local ScaledRow kept;
+    ScaledRow& r = kept;
+    r.setFor(scale, weight, im);
+    for (int first = 0; first < n; first += kBlock) {
+        const int m = std::min(kBlock, n - first);
+        const double* x = re + first;
+        double* y = out + first;
+        int near[kBlock], nearCount = m;
+        if (r.series) {
+            scaledBlock(r, x, m, y, near, nearCount);
+        } else {
+            for (int k = 0; k < m; ++k)
+                near[k] = k;
+        }
+        if (nearCount == 0) continue;
+        // Per lane, as expIntImagRow gives them; most such blocks are near as a whole (the list is then 0 … m
+        // − 1).
+        double xs[kBlock], ys[kBlock], sum[kBlock];
+        const bool whole = nearCount == m;
+        for (int i = 0; i < kScaledLanes; ++i) {
+            if (whole) {
+                for (int q = 0; q < m; ++q)
+                    xs[q] = r.s[i] * x[q];
+            } else {
+                for (int q = 0; q < nearCount; ++q)
+                    xs[q] = r.s[i] * x[near[q]];
+            }
+            expIntImagRow(xs, r.s[i] * im, nearCount, ys);
+            for (int q = 0; q < nearCount; ++q)
+                sum[q] = (i == 0 ? 0.0 : sum[q]) + r.w[i] * ys[q];
+        }
+        if (whole) {
+            std::copy(sum, sum + m, y);
+        } else {
+            for (int q = 0; q < nearCount; ++q)
+                y[near[q]] = sum[q];
+        }
+    }
+}

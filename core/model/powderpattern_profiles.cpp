@@ -331,6 +331,8 @@ PowderPattern::TofTerms PowderPattern::ikedaCarpenterTerms(double eta, double al
     t.sigma2 = sigma2;
     t.root = std::sqrt(2.0 * sigma2);
     t.lorentz = 0.6366197723675814 * eta;
+    t.scaledCopies = true;
+    t.copyIm = zsIm;
     return t;
 }
 
@@ -355,7 +357,16 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         double lorentzSum[kRow] = {};
         if (lorentz) {
             double re[kRow], im[kRow];
-            for (int i = 0; i < lanes; ++i) {
+            int i = 0;
+            if (t.scaledCopies && lanes >= 3) {
+                // The three scaled lanes in one pass (where their series apply, one series serves all three),
+                // written as the first terms of the sum.
+                for (int k = 0; k < n; ++k)
+                    re[k] = t.argCoef[0] * d[k];
+                expIntImagRowScaled(re, t.copyIm, t.argScale, t.lorentzWeight, n, lorentzSum);
+                i = 3;
+            }
+            for (; i < lanes; ++i) {
                 for (int k = 0; k < n; ++k)
                     re[k] = t.argScale[i] * (t.argCoef[i] * d[k]);
                 expIntImagRow(re, t.argIm[i], n, im);
