@@ -834,37 +834,6 @@ const MidSeries& midSeries(double b)
     return keptSeries<MidSeries>(b);
 }
 
-// The points listed in `at` (10 ≤ |a| < 40, b ≤ 0.35·|a|), eight at a time.
-QUORVEX_PROFILE_CLONES void midKernel(const MidSeries& series, const double* x, const int* at, int count,
-                                      double stokes, double sign, double* y)
-{
-    const CentreTable& table = centreTable();
-    for (int q0 = 0; q0 < count; q0 += 8) {
-        const int g = std::min(8, count - q0);
-        double u[8], v[8], real[8];
-        double nearest = 1e300;
-        for (int t = 0; t < 8; ++t) {
-            const double a = t < g ? x[at[q0 + t]] : kMidReal;
-            u[t] = 1.0 / a;
-            nearest = std::min(nearest, std::fabs(a));
-            // The nearest coarse centre (|a| ≥ 10 lies well inside the coarse row).
-            const int j = int((a - kCentreFirst) / kCentreStep + 0.5);
-            const double h = a - centreOf(j);
-            const double* c = table.coefficients.data() + std::size_t(j) * kStored;
-            double p = c[kMidRealTerms - 1];
-            for (int k = kMidRealTerms - 2; k >= 0; --k)
-                p = p * h + c[k];
-            real[t] = p;
-        }
-        const int J = series.terms(nearest);
-        inverseSeries(series.d, J, u, v);
-        for (int t = 0; t < g; ++t) {
-            const double a = x[at[q0 + t]];
-            const double tail = a < 0.0 ? stokes * powderfastexp::expNeg(-a) : 0.0;
-            y[at[q0 + t]] = sign * ((series.sine * real[t] + v[t]) + tail);
-        }
-    }
-}
 } // namespace
 
 namespace {
@@ -999,48 +968,258 @@ QUORVEX_PROFILE_CLONES void nearRow(const double* re, double im, int n, double* 
 }
 } // namespace
 
+namespace {
+// Rows of small imaginary part, wherever b ≤ 0.35·|a| and the real centres serve (1/16 ≤ |a| < 40): the
+// middle series' form Im F = sin b·F(a) + Σ_j d_j·u^j (u = 1/a; −π·e^a·cos b added left of the origin) with
+// the real value F(a) from a real Taylor polynomial about the nearest centre. Near the peaks most points of
+// the profiles' rows lie here (b ≈ 0.02–0.8 against |a| up to 12, and out to 100 on the far side): a few real
+// terms of each polynomial instead of the complex ones about a centre, and no table search, so that eight
+// points at a time run through one branch-free pass.
+constexpr double kLineRatio = kMidRatio, kLineMin = 1.0 / 16.0, kLineMax = kFarReal;
+constexpr int kLineBands = 10;
+constexpr double kLineImagTo[kLineBands] = {0.03, 0.1, 0.2, 0.5, 1.0, 2.0, 3.0, 4.0, 5.0, kFarImag};
+constexpr int kLineBins = 700; // of b/|a| up to 0.35
+constexpr double kLineBinsPerRatio = kLineBins / kLineRatio;
+
+// The terms J of the series in u for each band of b and bin of the ratio r = b/|a| (the bin's upper end, the
+// band's largest b). The j-th term is at most r^j·C_j/j with C_j = Σ_i b^i·j!/(j + i)! (|d_j| = (j − 1)!·|Im
+// T_(j−1)(b)|), so the tail after J terms is below r^(J+1)·C_(J+1)/((J + 1)·(1 − r)); held to 1e-17 of |w| ≥
+// 1/(|a| + 1 + b).
+struct LineTerms
+{
+    unsigned char J[kLineBands][kLineBins + 1];
+};
+
+const LineTerms& lineTerms()
+{
+    static const LineTerms terms = [] {
+        LineTerms t{};
+        for (int band = 0; band < kLineBands; ++band) {
+            const double b = kLineImagTo[band];
+            double C[kMidTerms + 2] = {};
+            for (int j = 1; j <= kMidTerms + 1; ++j) {
+                double sum = 0.0, term = 1.0;
+                for (int i = 0; i < 400 && term > 1e-20 * sum; ++i) {
+                    sum += term;
+                    term *= b / (j + i + 1);
+                }
+                C[j] = sum;
+            }
+            for (int bin = 0; bin <= kLineBins; ++bin) {
+                const double r = std::min(kLineRatio, (bin + 1) / kLineBinsPerRatio);
+                int J = kMidTerms;
+                double power = r; // r^J
+                for (int k = 1; k < kMidTerms; ++k, power *= r)
+                    if ((b * (1.0 + r) + r) * power * C[k + 1] / ((k + 1) * (1.0 - r)) <= 1e-17) {
+                        J = k;
+                        break;
+                    }
+                t.J[band][bin] = static_cast<unsigned char>(J);
+            }
+        }
+        return t;
+    }();
+    return terms;
+}
+
+inline const unsigned char* lineTermsFor(double b)
+{
+    int band = 0;
+    while (band < kLineBands - 1 && b > kLineImagTo[band])
+        ++band;
+    return lineTerms().J[band];
+}
+
+#if defined(__GNUC__)
+typedef double V4dLine __attribute__((vector_size(32)));
+typedef long long V4lLine __attribute__((vector_size(32)));
+
+// expNeg on four lanes, operation for operation (as expNeg2).
+// (By reference: vectors of this width passed by value would change the ABI between the clones.)
+__attribute__((always_inline)) inline void expNeg4(const V4dLine& t, V4dLine& result)
+{
+    using namespace powderfastexp;
+    const V4dLine kd = t * kThirtyTwoOverLn2 + kShifter;
+    const V4dLine k = kd - kShifter;
+    const V4dLine q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
+    V4dLine p = q * (1.0 / 720.0) + 1.0 / 120.0;
+    p = p * q + 1.0 / 24.0;
+    p = p * q + 1.0 / 6.0;
+    p = p * q + 0.5;
+    p = p * q + 1.0;
+    p = p * q + 1.0;
+    const V4lLine kbits = (V4lLine)kd - (long long)kShifterBits;
+    const V4lLine j = kbits & 31;
+    const V4lLine bits = (1023 - (kbits >> 5)) << 52;
+    const V4dLine table = {kExp2Table[j[0]], kExp2Table[j[1]], kExp2Table[j[2]], kExp2Table[j[3]]};
+    result = p * (table * (V4dLine)bits);
+}
+#endif
+
+// The points of a row (n ≤ 64) that the form serves, into y; the others' bits (1 << k) are returned, their y
+// left for the other evaluations.
+QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const unsigned char* needs,
+                                                  const double* x, int n, double b, double stokes, double sign,
+                                                  double* y)
+{
+    const CentreTable& table = centreTable();
+    const double* coef = table.coefficients.data();
+    const int* termsFor = table.terms.data();
+    const double* d = series.d;
+    unsigned long long rest = 0;
+    alignas(32) double xs[64], ys[64];
+    for (int k = 0; k < n; ++k)
+        xs[k] = x[k];
+    const int padded = (n + 7) & ~7;
+    for (int k = n; k < padded; ++k)
+        xs[k] = 0.0; // not served
+#if defined(__GNUC__)
+    using powderfastexp::kShifter;
+    const V4lLine shifterBits = V4lLine{} + (long long)powderfastexp::kShifterBits;
+    // Each point's bit: served in the low byte, left of the origin in the next.
+    const V4lLine servedBits[2] = {{1, 2, 4, 8}, {16, 32, 64, 128}};
+    const V4lLine swapHalves = {2, 3, 0, 1}, swapPairs = {1, 0, 3, 2};
+    for (int g = 0; g < padded; g += 8) {
+        V4dLine a[2], h[2], u[2], r[2], t[2];
+        V4lLine at[2], bits = {};
+        for (int v = 0; v < 2; ++v) {
+            V4dLine av;
+            std::memcpy(&av, xs + g + 4 * v, sizeof av);
+            const V4dLine aa = av < 0.0 ? -av : av;
+            // Not a number fails every comparison and is left out.
+            V4lLine use = (aa >= kLineMin) & (aa < kLineMax) & (b <= kLineRatio * aa);
+            av = use ? av : V4dLine{50.0, 50.0, 50.0, 50.0}; // a harmless stand-in
+            const V4lLine fine = (aa < 8.0 - kFineStep / 2.0) & use;
+            // The nearest centres by rounding with the shifter: fine and coarse, as findCentre chooses.
+            const V4dLine kf = (av - kFineFirst) * (1.0 / kFineStep) + kShifter;
+            const V4dLine kc = (av - kCentreFirst) * (1.0 / kCentreStep) + kShifter;
+            const V4dLine a0f = kFineFirst + (kf - kShifter) * kFineStep;
+            const V4dLine a0c = kCentreFirst + (kc - kShifter) * kCentreStep;
+            const V4dLine a0 = fine ? a0f : a0c;
+            const V4lLine j = fine ? ((V4lLine)kf - shifterBits) + kCoarse : (V4lLine)kc - shifterBits;
+            at[v] = (j << 5) + (j << 3) + (j << 2); // j·kStored
+            h[v] = av - a0;
+            use &= h[v] * h[v] <= kRhoSquared[kBands - 1] * (a0 * a0);
+            u[v] = 1.0 / av;
+            const V4dLine au = u[v] < 0.0 ? -u[v] : u[v];
+            r[v] = use ? au : V4dLine{};
+            t[v] = use ? (h[v] < 0.0 ? -h[v] : h[v]) * au : V4dLine{};
+            bits |= (use & servedBits[v]) | ((av < 0.0) & (servedBits[v] << 8));
+            a[v] = av;
+        }
+        bits |= __builtin_shuffle(bits, swapHalves);
+        bits |= __builtin_shuffle(bits, swapPairs);
+        const unsigned long long served = (unsigned long long)bits[0] & 0xffULL;
+        rest |= (~served & 0xffULL) << g;
+        if (!served) {
+            std::fill(ys + g, ys + g + 8, 0.0);
+            continue;
+        }
+        // The largest b/|a| and |h|/|a| of the served points: J from the first, K from ρ = |h|/|a0| ≤ t/(1 − t).
+        V4dLine rm = r[0] > r[1] ? r[0] : r[1], tm = t[0] > t[1] ? t[0] : t[1];
+        const V4dLine rs = __builtin_shuffle(rm, swapHalves), ts = __builtin_shuffle(tm, swapHalves);
+        rm = rm > rs ? rm : rs;
+        tm = tm > ts ? tm : ts;
+        const double ratio = b * std::max(rm[0], rm[1]), tt = std::max(tm[0], tm[1]);
+        const double rho = tt / (1.0 - tt);
+        const int K = termsFor[std::min(kBins - 1, int(rho * rho * kBinsPerRhoSquared))];
+        const int J = needs[std::min(kLineBins, int(ratio * kLineBinsPerRatio))];
+        const double* c[8];
+        for (int v = 0; v < 2; ++v)
+            for (int l = 0; l < 4; ++l)
+                c[4 * v + l] = coef + at[v][l];
+        // F(a) by Horner's rule in h, K terms; the series in u alongside.
+        V4dLine p0 = {c[0][K - 1], c[1][K - 1], c[2][K - 1], c[3][K - 1]};
+        V4dLine p1 = {c[4][K - 1], c[5][K - 1], c[6][K - 1], c[7][K - 1]};
+        V4dLine s0 = V4dLine{} + d[J], s1 = s0;
+        for (int k = K - 2; k >= 0; --k) {
+            p0 = p0 * h[0] + V4dLine{c[0][k], c[1][k], c[2][k], c[3][k]};
+            p1 = p1 * h[1] + V4dLine{c[4][k], c[5][k], c[6][k], c[7][k]};
+        }
+        for (int i = J - 1; i >= 1; --i) {
+            s0 = s0 * u[0] + d[i];
+            s1 = s1 * u[1] + d[i];
+        }
+        V4dLine w0 = series.sine * p0 + s0 * u[0], w1 = series.sine * p1 + s1 * u[1];
+        if (bits[0] >> 8) {
+            V4dLine e0, e1;
+            expNeg4(a[0] < 0.0 ? -a[0] : V4dLine{}, e0);
+            expNeg4(a[1] < 0.0 ? -a[1] : V4dLine{}, e1);
+            w0 += a[0] < 0.0 ? stokes * e0 : V4dLine{};
+            w1 += a[1] < 0.0 ? stokes * e1 : V4dLine{};
+        }
+        w0 *= sign;
+        w1 *= sign;
+        std::memcpy(ys + g, &w0, sizeof w0);
+        std::memcpy(ys + g + 4, &w1, sizeof w1);
+    }
+#else
+    for (int k = 0; k < n; ++k) {
+        const double a = xs[k], aa = std::fabs(a);
+        ys[k] = 0.0;
+        if (!(aa >= kLineMin && aa < kLineMax && b <= kLineRatio * aa)) {
+            rest |= 1ULL << k;
+            continue;
+        }
+        const bool fine = aa < 8.0 - kFineStep / 2.0;
+        const int j = fine ? kCoarse + int(std::floor((a - kFineFirst) / kFineStep + 0.5))
+                           : int(std::floor((a - kCentreFirst) / kCentreStep + 0.5));
+        const double h = a - centreOf(j), a0 = centreOf(j);
+        if (!(h * h <= kRhoSquared[kBands - 1] * a0 * a0)) {
+            rest |= 1ULL << k;
+            continue;
+        }
+        const int K = termsFor[std::min(kBins - 1, int(h * h / (a0 * a0) * kBinsPerRhoSquared))];
+        const double u = 1.0 / a;
+        const int J = needs[std::min(kLineBins, int(b * std::fabs(u) * kLineBinsPerRatio))];
+        const double* c = coef + std::size_t(j) * kStored;
+        double p = c[K - 1], s = d[J];
+        for (int i = K - 2; i >= 0; --i)
+            p = p * h + c[i];
+        for (int i = J - 1; i >= 1; --i)
+            s = s * u + d[i];
+        const double tail = a < 0.0 ? stokes * powderfastexp::expNeg(-a) : 0.0;
+        ys[k] = sign * ((series.sine * p + s * u) + tail);
+    }
+#endif
+    for (int k = 0; k < n; ++k)
+        y[k] = ys[k];
+    return rest;
+}
+} // namespace
+
 void PowderPattern::expIntImagRow(const double* re, double im, int n, double* out)
 {
-    // The far and middle points of each block of 64 by the row's series, the others gathered for the table.
+    // Each block of 64 first by the form for small imaginary parts; of the points it leaves, the far ones by
+    // the row's far series, the others gathered for the table.
     constexpr int kBlock = 64;
     const double b = std::fabs(im), sign = im < 0.0 ? -1.0 : 1.0;
     if (!(b <= kFarImag)) {
         nearRow(re, im, n, out);
         return;
     }
-    // Middle points need b ≤ 0.35·|a|: from here on.
-    const double midFrom = std::max(kMidReal, b / kMidRatio);
+    const double stokes = -pi * std::cos(b);
+    const MidSeries& line = midSeries(b);
+    const unsigned char* needs = lineTermsFor(b);
     const FarSeries* series = nullptr;
-    const MidSeries* middle = nullptr;
     for (int first = 0; first < n; first += kBlock) {
         const int m = std::min(kBlock, n - first);
         const double* x = re + first;
         double* y = out + first;
-        double largest = 0.0; // not a number counts as near
-        for (int k = 0; k < m; ++k)
-            largest = std::max(largest, std::fabs(x[k]));
-        if (!(largest >= midFrom)) {
-            nearRow(x, im, m, y);
-            continue;
-        }
-        int far[kBlock], mid[kBlock], near[kBlock], farCount = 0, midCount = 0, nearCount = 0;
+        unsigned long long rest = lineRow(line, needs, x, m, b, stokes, sign, y);
+        if (!rest) continue;
+        int far[kBlock], near[kBlock], farCount = 0, nearCount = 0;
         for (int k = 0; k < m; ++k) {
+            if (!((rest >> k) & 1ULL)) continue;
             // Not a number goes the near way (to the general evaluation).
-            const double a = std::fabs(x[k]);
-            if (a >= kFarReal)
+            if (std::fabs(x[k]) >= kFarReal)
                 far[farCount++] = k;
-            else if (a >= midFrom)
-                mid[midCount++] = k;
             else
                 near[nearCount++] = k;
         }
         if (farCount > 0) {
             if (!series) series = &farSeries(b);
-            farKernel(*series, x, far, farCount, -pi * std::cos(b), sign, y);
-        }
-        if (midCount > 0) {
-            if (!middle) middle = &midSeries(b);
-            midKernel(*middle, x, mid, midCount, -pi * std::cos(b), sign, y);
+            farKernel(*series, x, far, farCount, stokes, sign, y);
         }
         if (nearCount == m) {
             nearRow(x, im, m, y);

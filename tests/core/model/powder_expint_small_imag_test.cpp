@@ -1,0 +1,73 @@
+// Rows of the scaled exponential integral at small imaginary parts, against mpmath.
+#include "model/powderpattern.h"
+
+#include <QFile>
+#include <QStringList>
+#include <cmath>
+#include <complex>
+#include <gtest/gtest.h>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace {
+std::map<double, std::vector<std::pair<double, std::complex<double>>>> readRows(const QString& name)
+{
+    std::map<double, std::vector<std::pair<double, std::complex<double>>>> rows;
+    QFile f(QString(QUORVEX_TEST_DATA) + "/" + name);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return rows;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QStringList w = line.split(' ', Qt::SkipEmptyParts);
+        if (w.size() != 4) return {};
+        rows[w[1].toDouble()].emplace_back(w[0].toDouble(),
+                                           std::complex<double>(w[2].toDouble(), w[3].toDouble()));
+    }
+    return rows;
+}
+} // namespace
+
+// expint_small_imag_reference.txt (make_expint_small_imag_reference.py): each row in one call, in order
+// from −40 to 40 and shuffled (neighbouring points far apart, so each group of points mixes both sides of
+// the origin, near and far ones), at both signs of the imaginary part, to 2e-14 of |w|; and in rows of
+// every length from 1 to 9, which leave most of a group of points empty.
+TEST(PowderProfiles, ExponentialIntegralRowsOfSmallImaginaryPart)
+{
+    const auto rows = readRows("expint_small_imag_reference.txt");
+    ASSERT_EQ(rows.size(), 28u);
+    for (const auto& [b, points] : rows) {
+        ASSERT_GT(points.size(), 64u);
+        const std::size_t n = points.size();
+        std::vector<std::size_t> orders[2];
+        for (std::size_t k = 0; k < n; ++k) {
+            orders[0].push_back(k);
+            orders[1].push_back((k * 37) % n); // a permutation: 37 is prime to every row's length
+        }
+        ASSERT_NE(n % 37, 0u);
+        for (const auto& order : orders)
+            for (double side : {1.0, -1.0}) {
+                if (side < 0.0 && b == 0.0) continue; // the axis is taken from above
+                std::vector<double> re, out(n);
+                for (std::size_t k : order)
+                    re.push_back(points[k].first);
+                PowderPattern::expIntImagRow(re.data(), side * b, int(n), out.data());
+                for (std::size_t q = 0; q < n; ++q) {
+                    const std::complex<double> ref = points[order[q]].second;
+                    EXPECT_LT(std::fabs(out[q] - side * ref.imag()), 2e-14 * std::abs(ref))
+                        << re[q] << " " << side * b;
+                }
+            }
+        for (std::size_t first = 0, length = 1; first < n; first += length, length = length % 9 + 1) {
+            const std::size_t m = std::min(length, n - first);
+            double re[9], out[9];
+            for (std::size_t q = 0; q < m; ++q)
+                re[q] = points[first + q].first;
+            PowderPattern::expIntImagRow(re, b, int(m), out);
+            for (std::size_t q = 0; q < m; ++q) {
+                const std::complex<double> ref = points[first + q].second;
+                EXPECT_LT(std::fabs(out[q] - ref.imag()), 2e-14 * std::abs(ref)) << re[q] << " " << b;
+            }
+        }
+    }
+}
