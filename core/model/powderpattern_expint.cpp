@@ -1034,6 +1034,15 @@ inline const unsigned char* lineTermsFor(double b)
 typedef double V4dLine __attribute__((vector_size(32)));
 typedef long long V4lLine __attribute__((vector_size(32)));
 
+typedef double V4dLineUnaligned __attribute__((vector_size(32), aligned(8), may_alias));
+
+// Four doubles from anywhere (by reference: vectors of this width passed by value would change the ABI
+// between the clones).
+__attribute__((always_inline)) inline void load4(const double* p, V4dLine& v)
+{
+    v = *reinterpret_cast<const V4dLineUnaligned*>(p);
+}
+
 // expNeg on four lanes, operation for operation (as expNeg2).
 // (By reference: vectors of this width passed by value would change the ABI between the clones.)
 __attribute__((always_inline)) inline void expNeg4(const V4dLine& t, V4dLine& result)
@@ -1128,13 +1137,34 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
         for (int v = 0; v < 2; ++v)
             for (int l = 0; l < 4; ++l)
                 c[4 * v + l] = coef + at[v][l];
-        // F(a) by Horner's rule in h, K terms; the series in u alongside.
-        V4dLine p0 = {c[0][K - 1], c[1][K - 1], c[2][K - 1], c[3][K - 1]};
-        V4dLine p1 = {c[4][K - 1], c[5][K - 1], c[6][K - 1], c[7][K - 1]};
-        V4dLine s0 = V4dLine{} + d[J], s1 = s0;
-        for (int k = K - 2; k >= 0; --k) {
-            p0 = p0 * h[0] + V4dLine{c[0][k], c[1][k], c[2][k], c[3][k]};
-            p1 = p1 * h[1] + V4dLine{c[4][k], c[5][k], c[6][k], c[7][k]};
+        // F(a) by Horner's rule in h, K rounded up to whole fours of terms (at most kStored): each lane's four
+        // coefficients loaded at once and turned into four vectors of one coefficient of the lanes.
+        const int top = (K + 3) & ~3;
+        V4dLine p0 = {}, p1 = {}, s0 = V4dLine{} + d[J], s1 = s0;
+        const V4lLine lo = {0, 4, 2, 6}, hi = {1, 5, 3, 7}, first = {0, 1, 4, 5}, second = {2, 3, 6, 7};
+        for (int k = top - 4; k >= 0; k -= 4) {
+            V4dLine q[8];
+            load4(c[0] + k, q[0]);
+            load4(c[1] + k, q[1]);
+            load4(c[2] + k, q[2]);
+            load4(c[3] + k, q[3]);
+            load4(c[4] + k, q[4]);
+            load4(c[5] + k, q[5]);
+            load4(c[6] + k, q[6]);
+            load4(c[7] + k, q[7]);
+            for (int v = 0; v < 2; ++v) {
+                // Rows q[4v + l] = lane l's c_k … c_(k+3); columns wanted.
+                const V4dLine* r4 = q + 4 * v;
+                const V4dLine t0 = __builtin_shuffle(r4[0], r4[1], lo), t1 = __builtin_shuffle(r4[0], r4[1], hi);
+                const V4dLine t2 = __builtin_shuffle(r4[2], r4[3], lo), t3 = __builtin_shuffle(r4[2], r4[3], hi);
+                const V4dLine k0 = __builtin_shuffle(t0, t2, first), k1 = __builtin_shuffle(t1, t3, first);
+                const V4dLine k2 = __builtin_shuffle(t0, t2, second), k3 = __builtin_shuffle(t1, t3, second);
+                V4dLine& pv = v ? p1 : p0;
+                pv = pv * h[v] + k3;
+                pv = pv * h[v] + k2;
+                pv = pv * h[v] + k1;
+                pv = pv * h[v] + k0;
+            }
         }
         for (int i = J - 1; i >= 1; --i) {
             s0 = s0 * u[0] + d[i];
@@ -1184,7 +1214,7 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
 #endif
     for (int k = 0; k < n; ++k)
         y[k] = ys[k];
-    return rest;
+    return n < 64 ? rest & ((1ULL << n) - 1) : rest; // without the padding
 }
 } // namespace
 
@@ -1209,8 +1239,14 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
         unsigned long long rest = lineRow(line, needs, x, m, b, stokes, sign, y);
         if (!rest) continue;
         int far[kBlock], near[kBlock], farCount = 0, nearCount = 0;
-        for (int k = 0; k < m; ++k) {
-            if (!((rest >> k) & 1ULL)) continue;
+        for (; rest; rest &= rest - 1) {
+#if defined(__GNUC__)
+            const int k = __builtin_ctzll(rest);
+#else
+            int k = 0;
+            while (!((rest >> k) & 1ULL))
+                ++k;
+#endif
             // Not a number goes the near way (to the general evaluation).
             if (std::fabs(x[k]) >= kFarReal)
                 far[farCount++] = k;
