@@ -1218,6 +1218,50 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
 }
 } // namespace
 
+namespace {
+// Near the origin (|z| ≤ 3/4), out of the real centres' reach: F = e^z·(−γ − log z) + T(z) with T = e^z·Ein(z) =
+// Σ_k H_k·z^k/k! (H_k the harmonic numbers), an entire function with positive coefficients. So Im F = e^a·(−(γ
+// + ln|z|)·sin b − θ·cos b) + Im T with θ = arg z (π on the negative axis, taken from above), and Im T = b·g_1
+// by the second-order recurrence for real coefficients (as in rowKernel). Nineteen terms reach 3e-18 at |z| =
+// 3/4; left of the origin T's terms alternate, which costs at most a factor e^1.5 of its rounding.
+constexpr double kSmallRadius = 0.75;
+constexpr int kSmallTerms = 19; // t_0 = 0, t_1 … t_18
+
+const std::array<double, kSmallTerms>& smallCoefficients()
+{
+    static const auto t = [] {
+        std::array<double, kSmallTerms> v{};
+        long double harmonic = 0.0L, factorial = 1.0L;
+        for (int k = 1; k < kSmallTerms; ++k) {
+            harmonic += 1.0L / k;
+            factorial *= k;
+            v[std::size_t(k)] = double(harmonic / factorial);
+        }
+        return v;
+    }();
+    return t;
+}
+
+// The points listed in `at` (0 < a² + b² ≤ 9/16), one by one: they are few.
+void smallKernel(const double* x, const int* at, int count, double b, double sine, double cosine, double sign,
+                 double* y)
+{
+    const double* t = smallCoefficients().data();
+    for (int q = 0; q < count; ++q) {
+        const double a = x[at[q]];
+        const double r = 2.0 * a, s = a * a + b * b;
+        double ga = 0.0, gb = 0.0;
+        for (int m = kSmallTerms - 1; m >= 1; --m) {
+            const double g = (t[m] - s * gb) + r * ga;
+            gb = ga;
+            ga = g;
+        }
+        const double theta = std::atan2(b, a);
+        y[at[q]] = sign * (std::exp(a) * (-(kEuler + 0.5 * std::log(s)) * sine - theta * cosine) + b * ga);
+    }
+}
+} // namespace
+
 void PowderPattern::expIntImagRow(const double* re, double im, int n, double* out)
 {
     // Each block of 64 first by the form for small imaginary parts; of the points it leaves, the far ones by
@@ -1238,7 +1282,7 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
         double* y = out + first;
         unsigned long long rest = lineRow(line, needs, x, m, b, stokes, sign, y);
         if (!rest) continue;
-        int far[kBlock], near[kBlock], farCount = 0, nearCount = 0;
+        int far[kBlock], small[kBlock], near[kBlock], farCount = 0, smallCount = 0, nearCount = 0;
         for (; rest; rest &= rest - 1) {
 #if defined(__GNUC__)
             const int k = __builtin_ctzll(rest);
@@ -1248,11 +1292,15 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
                 ++k;
 #endif
             // Not a number goes the near way (to the general evaluation).
+            const double mod2 = x[k] * x[k] + b * b;
             if (std::fabs(x[k]) >= kFarReal)
                 far[farCount++] = k;
+            else if (mod2 <= kSmallRadius * kSmallRadius && mod2 > 1e-24)
+                small[smallCount++] = k;
             else
                 near[nearCount++] = k;
         }
+        if (smallCount > 0) smallKernel(x, small, smallCount, b, line.sine, -stokes / pi, sign, y);
         if (farCount > 0) {
             if (!series) series = &farSeries(b);
             farKernel(*series, x, far, farCount, stokes, sign, y);

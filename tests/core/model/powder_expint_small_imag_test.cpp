@@ -35,7 +35,7 @@ std::map<double, std::vector<std::pair<double, std::complex<double>>>> readRows(
 TEST(PowderProfiles, ExponentialIntegralRowsOfSmallImaginaryPart)
 {
     const auto rows = readRows("expint_small_imag_reference.txt");
-    ASSERT_EQ(rows.size(), 28u);
+    ASSERT_EQ(rows.size(), 31u);
     for (const auto& [b, points] : rows) {
         ASSERT_GT(points.size(), 64u);
         const std::size_t n = points.size();
