@@ -1099,13 +1099,13 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
             V4lLine use = (aa >= kLineMin) & (aa < kLineMax) & (b <= kLineRatio * aa);
             av = use ? av : V4dLine{50.0, 50.0, 50.0, 50.0}; // a harmless stand-in
             const V4lLine fine = (aa < 8.0 - kFineStep / 2.0) & use;
-            // The nearest centres by rounding with the shifter: fine and coarse, as findCentre chooses.
-            const V4dLine kf = (av - kFineFirst) * (1.0 / kFineStep) + kShifter;
-            const V4dLine kc = (av - kCentreFirst) * (1.0 / kCentreStep) + kShifter;
-            const V4dLine a0f = kFineFirst + (kf - kShifter) * kFineStep;
-            const V4dLine a0c = kCentreFirst + (kc - kShifter) * kCentreStep;
-            const V4dLine a0 = fine ? a0f : a0c;
-            const V4lLine j = fine ? ((V4lLine)kf - shifterBits) + kCoarse : (V4lLine)kc - shifterBits;
+            // The nearest centre by rounding with the shifter, fine or coarse as findCentre chooses.
+            const V4dLine first = fine ? V4dLine{} + kFineFirst : V4dLine{} + kCentreFirst;
+            const V4dLine step = fine ? V4dLine{} + kFineStep : V4dLine{} + kCentreStep;
+            const V4dLine perStep = fine ? V4dLine{} + 1.0 / kFineStep : V4dLine{} + 1.0 / kCentreStep;
+            const V4dLine k = (av - first) * perStep + kShifter;
+            const V4dLine a0 = first + (k - kShifter) * step;
+            const V4lLine j = ((V4lLine)k - shifterBits) + (fine & kCoarse);
             at[v] = (j << 5) + (j << 3) + (j << 2); // j·kStored
             h[v] = av - a0;
             use &= h[v] * h[v] <= kRhoSquared[kBands - 1] * (a0 * a0);
@@ -1137,10 +1137,14 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
         for (int v = 0; v < 2; ++v)
             for (int l = 0; l < 4; ++l)
                 c[4 * v + l] = coef + at[v][l];
-        // F(a) by Horner's rule in h, K rounded up to whole fours of terms (at most kStored): each lane's four
-        // coefficients loaded at once and turned into four vectors of one coefficient of the lanes.
-        const int top = (K + 3) & ~3;
+        // F(a) by Horner's rule in h, K terms: below the last whole four, each lane's four coefficients loaded at
+        // once and turned into four vectors of one coefficient of the lanes.
+        const int top = K & ~3;
         V4dLine p0 = {}, p1 = {}, s0 = V4dLine{} + d[J], s1 = s0;
+        for (int k = K - 1; k >= top; --k) { // the terms above the last four, one load a lane
+            p0 = p0 * h[0] + V4dLine{c[0][k], c[1][k], c[2][k], c[3][k]};
+            p1 = p1 * h[1] + V4dLine{c[4][k], c[5][k], c[6][k], c[7][k]};
+        }
         const V4lLine lo = {0, 4, 2, 6}, hi = {1, 5, 3, 7}, first = {0, 1, 4, 5}, second = {2, 3, 6, 7};
         for (int k = top - 4; k >= 0; k -= 4) {
             V4dLine q[8];
