@@ -723,10 +723,88 @@ inline int farTerms(double a)
     return J;
 }
 
+#if defined(__GNUC__)
+typedef double V4dLine __attribute__((vector_size(32)));
+typedef long long V4lLine __attribute__((vector_size(32)));
+
+typedef double V4dLineUnaligned __attribute__((vector_size(32), aligned(8), may_alias));
+
+// Four doubles from anywhere (by reference: vectors of this width passed by value would change the ABI
+// between the clones).
+__attribute__((always_inline)) inline void load4(const double* p, V4dLine& v)
+{
+    v = *reinterpret_cast<const V4dLineUnaligned*>(p);
+}
+
+// expNeg on four lanes, operation for operation (as expNeg2).
+// (By reference: vectors of this width passed by value would change the ABI between the clones.)
+__attribute__((always_inline)) inline void expNeg4(const V4dLine& t, V4dLine& result)
+{
+    using namespace powderfastexp;
+    const V4dLine kd = t * kThirtyTwoOverLn2 + kShifter;
+    const V4dLine k = kd - kShifter;
+    const V4dLine q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
+    V4dLine p = q * (1.0 / 720.0) + 1.0 / 120.0;
+    p = p * q + 1.0 / 24.0;
+    p = p * q + 1.0 / 6.0;
+    p = p * q + 0.5;
+    p = p * q + 1.0;
+    p = p * q + 1.0;
+    const V4lLine kbits = (V4lLine)kd - (long long)kShifterBits;
+    const V4lLine j = kbits & 31;
+    const V4lLine bits = (1023 - (kbits >> 5)) << 52;
+    const V4dLine table = {kExp2Table[j[0]], kExp2Table[j[1]], kExp2Table[j[2]], kExp2Table[j[3]]};
+    result = p * (table * (V4dLine)bits);
+}
+#endif
+
 // The points listed in `at` (|a| ≥ 40), eight at a time.
 QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, const int* at, int count, double stokes, double sign,
                double* y)
 {
+#if defined(__GNUC__)
+    // Four points a vector, two vectors side by side; the left points' exponentials only where a group has any.
+    const double* p = series.p;
+    for (int q0 = 0; q0 < count; q0 += 8) {
+        const int g = std::min(8, count - q0);
+        double a8[8];
+        for (int t = 0; t < 8; ++t)
+            a8[t] = t < g ? x[at[q0 + t]] : 1e3;
+        V4dLine a0, a1;
+        std::memcpy(&a0, a8, sizeof a0);
+        std::memcpy(&a1, a8 + 4, sizeof a1);
+        const V4dLine u0 = 1.0 / a0, u1 = 1.0 / a1;
+        const V4dLine m0 = a0 < 0.0 ? -a0 : a0, m1 = a1 < 0.0 ? -a1 : a1;
+        V4dLine m = m0 < m1 ? m0 : m1;
+        const V4lLine swapHalves = {2, 3, 0, 1};
+        const V4dLine ms = __builtin_shuffle(m, swapHalves);
+        m = m < ms ? m : ms;
+        const int J = farTerms(std::min(m[0], m[1]));
+        V4dLine s0 = V4dLine{} + p[J], s1 = s0;
+        for (int j = J - 1; j >= 1; --j) {
+            s0 = s0 * u0 + p[j];
+            s1 = s1 * u1 + p[j];
+        }
+        V4dLine w0 = s0 * u0, w1 = s1 * u1;
+        const V4lLine left0 = (a0 < 0.0) & (a0 > -50.0), left1 = (a1 < 0.0) & (a1 > -50.0);
+        V4lLine anyLeft = left0 | left1;
+        anyLeft |= __builtin_shuffle(anyLeft, swapHalves);
+        if (anyLeft[0] | anyLeft[1]) {
+            V4dLine e0, e1;
+            expNeg4(left0 ? -a0 : V4dLine{}, e0);
+            expNeg4(left1 ? -a1 : V4dLine{}, e1);
+            w0 += left0 ? stokes * e0 : V4dLine{};
+            w1 += left1 ? stokes * e1 : V4dLine{};
+        }
+        w0 *= sign;
+        w1 *= sign;
+        double out8[8];
+        std::memcpy(out8, &w0, sizeof w0);
+        std::memcpy(out8 + 4, &w1, sizeof w1);
+        for (int t = 0; t < g; ++t)
+            y[at[q0 + t]] = out8[t];
+    }
+#else
     for (int q0 = 0; q0 < count; q0 += 8) {
         const int g = std::min(8, count - q0);
         double u[8], v[8];
@@ -744,6 +822,7 @@ QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, 
             y[at[q0 + t]] = sign * (v[t] + tail);
         }
     }
+#endif
 }
 } // namespace
 
@@ -1030,40 +1109,6 @@ inline const unsigned char* lineTermsFor(double b)
     return lineTerms().J[band];
 }
 
-#if defined(__GNUC__)
-typedef double V4dLine __attribute__((vector_size(32)));
-typedef long long V4lLine __attribute__((vector_size(32)));
-
-typedef double V4dLineUnaligned __attribute__((vector_size(32), aligned(8), may_alias));
-
-// Four doubles from anywhere (by reference: vectors of this width passed by value would change the ABI
-// between the clones).
-__attribute__((always_inline)) inline void load4(const double* p, V4dLine& v)
-{
-    v = *reinterpret_cast<const V4dLineUnaligned*>(p);
-}
-
-// expNeg on four lanes, operation for operation (as expNeg2).
-// (By reference: vectors of this width passed by value would change the ABI between the clones.)
-__attribute__((always_inline)) inline void expNeg4(const V4dLine& t, V4dLine& result)
-{
-    using namespace powderfastexp;
-    const V4dLine kd = t * kThirtyTwoOverLn2 + kShifter;
-    const V4dLine k = kd - kShifter;
-    const V4dLine q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
-    V4dLine p = q * (1.0 / 720.0) + 1.0 / 120.0;
-    p = p * q + 1.0 / 24.0;
-    p = p * q + 1.0 / 6.0;
-    p = p * q + 0.5;
-    p = p * q + 1.0;
-    p = p * q + 1.0;
-    const V4lLine kbits = (V4lLine)kd - (long long)kShifterBits;
-    const V4lLine j = kbits & 31;
-    const V4lLine bits = (1023 - (kbits >> 5)) << 52;
-    const V4dLine table = {kExp2Table[j[0]], kExp2Table[j[1]], kExp2Table[j[2]], kExp2Table[j[3]]};
-    result = p * (table * (V4dLine)bits);
-}
-#endif
 
 // The points of a row (n ≤ 64) that the form serves, into y; the others' bits (1 << k) are returned, their y
 // left for the other evaluations.
