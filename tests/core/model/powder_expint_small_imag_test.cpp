@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -67,6 +68,39 @@ TEST(PowderProfiles, ExponentialIntegralRowsOfSmallImaginaryPart)
             for (std::size_t q = 0; q < m; ++q) {
                 const std::complex<double> ref = points[first + q].second;
                 EXPECT_LT(std::fabs(out[q] - ref.imag()), 2e-14 * std::abs(ref)) << re[q] << " " << b;
+            }
+        }
+    }
+}
+
+// Points out of every range in a row of ordinary ones (not a number, infinities, huge and tiny real parts,
+// the origin): each gives what the one-point evaluation gives, and the ordinary points keep their values.
+TEST(PowderProfiles, ExponentialIntegralRowsWithPointsOutOfRange)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double odd[] = {nan, inf, -inf, 1e300, -1e300, 1e-300, -1e-300, 0.0, 4.9e-324, 1e3, -1e3, 99.9, -100.1};
+    for (double b : {0.0, 0.02, 0.3, 0.7, 4.0, 6.0, 7.0}) {
+        std::vector<double> re;
+        for (int k = 0; k < 70; ++k)
+            re.push_back(k % 5 == 0 ? odd[(k / 5) % 13] : -35.0 + k);
+        for (double side : {1.0, -1.0}) {
+            if (side < 0.0 && b == 0.0) continue;
+            std::vector<double> out(re.size());
+            PowderPattern::expIntImagRow(re.data(), side * b, int(re.size()), out.data());
+            for (std::size_t k = 0; k < re.size(); ++k) {
+                if (std::isnan(re[k])) {
+                    EXPECT_TRUE(std::isnan(out[k])) << b;
+                    continue;
+                }
+                if (std::fabs(re[k]) >= 1e300) {
+                    // F ≈ 1/z: zero in double. (Rows above b = 6 take the one-point evaluation, which overflows.)
+                    if (b <= 6.0) {
+                        EXPECT_EQ(out[k], 0.0) << re[k] << " " << side * b;
+                    }
+                    continue;
+                }
+                const std::complex<double> one = PowderPattern::expIntContFract({re[k], side * b});
+                EXPECT_LE(std::fabs(out[k] - one.imag()), 2e-14 * std::abs(one)) << re[k] << " " << side * b;
             }
         }
     }
