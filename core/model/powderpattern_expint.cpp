@@ -1311,6 +1311,15 @@ void smallKernel(const double* x, const int* at, int count, double b, double sin
 }
 } // namespace
 
+namespace {
+// −π·cos b of the last few rows' imaginary parts (the profiles alternate between up to four).
+struct StokesFactor
+{
+    double value = 0.0;
+    void build(double b) { value = -pi * std::cos(b); }
+};
+} // namespace
+
 void PowderPattern::expIntImagRow(const double* re, double im, int n, double* out)
 {
     // Each block of 64 first by the form for small imaginary parts; of the points it leaves, the far ones by
@@ -1321,7 +1330,7 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
         nearRow(re, im, n, out);
         return;
     }
-    const double stokes = -pi * std::cos(b);
+    const double stokes = keptSeries<StokesFactor>(b).value;
     const MidSeries& line = midSeries(b);
     const unsigned char* needs = lineTermsFor(b);
     const FarSeries* series = nullptr;
