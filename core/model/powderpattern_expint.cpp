@@ -1312,6 +1312,108 @@ void smallKernel(const double* x, const int* at, int count, double b, double sin
 } // namespace
 
 namespace {
+// The points listed in `at` by the centres off the axis at the row's level (as nearRow takes them, but eight
+// at a time without a table search, and before the real centres, which need up to 42 terms where b/|a| nears
+// 0.4), for rows of b ≥ 1/8. The points the centres do not serve (ρ above 0.4) are listed in `rest`; their
+// number is returned.
+QUORVEX_PROFILE_CLONES int offRow(const double* x, const int* at, int count, int level, double offHi, double sign,
+                                  double* y, int* rest)
+{
+    const OffAxisTable& off = offAxisTable();
+    const double* const offRe = off.re.data() + std::size_t(level - 1) * kOffColumns * kStored;
+    const double* const offIm = off.im.data() + std::size_t(level - 1) * kOffColumns * kStored;
+    const int* termsFor = centreTable().terms.data();
+    const double b0 = kOffStep * level, hi2 = offHi * offHi;
+    int restCount = 0;
+    for (int q0 = 0; q0 < count; q0 += 8) {
+        const int g = std::min(8, count - q0);
+        double a8[8], h8[8];
+        int column[8];
+        double rho2 = 0.0;
+        for (int t = 0; t < 8; ++t) {
+            const double a = t < g ? x[at[q0 + t]] : 0.0;
+            bool use = a >= kOffFirst - kOffStep / 2.0 && a < -kOffFirst + kOffStep / 2.0;
+            const int c = use ? int((a - kOffFirst) / kOffStep + 0.5) : kOffColumns / 2;
+            const double a0 = kOffFirst + kOffStep * c, h = a - a0, h2 = h * h + hi2, z2 = a0 * a0 + b0 * b0;
+            use = use && h2 <= kRhoSquared[kBands - 1] * z2;
+            if (t < g && !use) rest[restCount++] = at[q0 + t];
+            a8[t] = a;
+            h8[t] = use ? h : 0.0;
+            column[t] = use ? c : kOffColumns / 2;
+            rho2 = std::max(rho2, use ? h2 / z2 : 0.0);
+        }
+        const int K = termsFor[std::min(kBins - 1, int(rho2 * kBinsPerRhoSquared))];
+        const double *cr[8], *ci[8];
+        for (int t = 0; t < 8; ++t) {
+            cr[t] = offRe + std::size_t(column[t]) * kStored;
+            ci[t] = offIm + std::size_t(column[t]) * kStored;
+        }
+        double w[8];
+#if defined(__GNUC__)
+        // Horner's rule for complex coefficients at h = hr + i·offHi, four lanes a vector: below the last whole
+        // four of terms each lane's four coefficients loaded at once and transposed.
+        V4dLine hr[2], pr[2] = {}, pi_[2] = {};
+        std::memcpy(&hr[0], h8, sizeof hr[0]);
+        std::memcpy(&hr[1], h8 + 4, sizeof hr[1]);
+        const int top = K & ~3;
+        for (int k = K - 1; k >= top; --k)
+            for (int v = 0; v < 2; ++v) {
+                const V4dLine re = {cr[4 * v][k], cr[4 * v + 1][k], cr[4 * v + 2][k], cr[4 * v + 3][k]};
+                const V4dLine im = {ci[4 * v][k], ci[4 * v + 1][k], ci[4 * v + 2][k], ci[4 * v + 3][k]};
+                const V4dLine nr = (pr[v] * hr[v] - pi_[v] * offHi) + re;
+                pi_[v] = (pr[v] * offHi + pi_[v] * hr[v]) + im;
+                pr[v] = nr;
+            }
+        const V4lLine lo = {0, 4, 2, 6}, hiMask = {1, 5, 3, 7}, first = {0, 1, 4, 5}, second = {2, 3, 6, 7};
+        for (int k = top - 4; k >= 0; k -= 4)
+            for (int v = 0; v < 2; ++v) {
+                V4dLine re[4], im[4], qr[4], qi[4];
+                for (int l = 0; l < 4; ++l) {
+                    load4(cr[4 * v + l] + k, qr[l]);
+                    load4(ci[4 * v + l] + k, qi[l]);
+                }
+                const V4dLine r0 = __builtin_shuffle(qr[0], qr[1], lo), r1 = __builtin_shuffle(qr[0], qr[1], hiMask);
+                const V4dLine r2 = __builtin_shuffle(qr[2], qr[3], lo), r3 = __builtin_shuffle(qr[2], qr[3], hiMask);
+                re[0] = __builtin_shuffle(r0, r2, first);
+                re[1] = __builtin_shuffle(r1, r3, first);
+                re[2] = __builtin_shuffle(r0, r2, second);
+                re[3] = __builtin_shuffle(r1, r3, second);
+                const V4dLine i0 = __builtin_shuffle(qi[0], qi[1], lo), i1 = __builtin_shuffle(qi[0], qi[1], hiMask);
+                const V4dLine i2 = __builtin_shuffle(qi[2], qi[3], lo), i3 = __builtin_shuffle(qi[2], qi[3], hiMask);
+                im[0] = __builtin_shuffle(i0, i2, first);
+                im[1] = __builtin_shuffle(i1, i3, first);
+                im[2] = __builtin_shuffle(i0, i2, second);
+                im[3] = __builtin_shuffle(i1, i3, second);
+                for (int l = 3; l >= 0; --l) {
+                    const V4dLine nr = (pr[v] * hr[v] - pi_[v] * offHi) + re[l];
+                    pi_[v] = (pr[v] * offHi + pi_[v] * hr[v]) + im[l];
+                    pr[v] = nr;
+                }
+            }
+        pi_[0] *= sign;
+        pi_[1] *= sign;
+        std::memcpy(w, &pi_[0], sizeof pi_[0]);
+        std::memcpy(w + 4, &pi_[1], sizeof pi_[1]);
+#else
+        for (int t = 0; t < 8; ++t) {
+            double pr = 0.0, pi_ = 0.0;
+            for (int k = K - 1; k >= 0; --k) {
+                const double nr = (pr * h8[t] - pi_ * offHi) + cr[t][k];
+                pi_ = (pr * offHi + pi_ * h8[t]) + ci[t][k];
+                pr = nr;
+            }
+            w[t] = sign * pi_;
+        }
+#endif
+        for (int t = 0; t < g; ++t)
+            y[at[q0 + t]] = w[t];
+        (void)a8;
+    }
+    return restCount;
+}
+} // namespace
+
+namespace {
 // −π·cos b of the last few rows' imaginary parts (the profiles alternate between up to four).
 struct StokesFactor
 {
@@ -1331,6 +1433,9 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
         return;
     }
     const double stokes = keptSeries<StokesFactor>(b).value;
+    // The level of off-axis centres for this row (0: none), as nearRow finds it.
+    const int offLevel = b < kOffStep / 2.0 || b >= kOffStep * (kOffLevels + 0.5) ? 0 : int(b / kOffStep + 0.5);
+    const double offHi = b - kOffStep * offLevel;
     const MidSeries& line = midSeries(b);
     const unsigned char* needs = lineTermsFor(b);
     const FarSeries* series = nullptr;
@@ -1340,7 +1445,8 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
         double* y = out + first;
         unsigned long long rest = lineRow(line, needs, x, m, b, stokes, sign, y);
         if (!rest) continue;
-        int far[kBlock], small[kBlock], near[kBlock], farCount = 0, smallCount = 0, nearCount = 0;
+        int far[kBlock], small[kBlock], offAxis[kBlock], near[kBlock];
+        int farCount = 0, smallCount = 0, offCount = 0, nearCount = 0;
         for (; rest; rest &= rest - 1) {
 #if defined(__GNUC__)
             const int k = __builtin_ctzll(rest);
@@ -1355,9 +1461,12 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
                 far[farCount++] = k;
             else if (mod2 <= kSmallRadius * kSmallRadius && mod2 > 1e-24)
                 small[smallCount++] = k;
+            else if (offLevel > 0 && std::fabs(x[k]) < -kOffFirst + kOffStep / 2.0)
+                offAxis[offCount++] = k;
             else
                 near[nearCount++] = k;
         }
+        if (offCount > 0) nearCount += offRow(x, offAxis, offCount, offLevel, offHi, sign, y, near + nearCount);
         if (smallCount > 0) smallKernel(x, small, smallCount, b, line.sine, -stokes / pi, sign, y);
         if (farCount > 0) {
             if (!series) series = &farSeries(b);

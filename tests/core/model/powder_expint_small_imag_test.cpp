@@ -36,7 +36,7 @@ std::map<double, std::vector<std::pair<double, std::complex<double>>>> readRows(
 TEST(PowderProfiles, ExponentialIntegralRowsOfSmallImaginaryPart)
 {
     const auto rows = readRows("expint_small_imag_reference.txt");
-    ASSERT_EQ(rows.size(), 31u);
+    ASSERT_EQ(rows.size(), 35u);
     for (const auto& [b, points] : rows) {
         ASSERT_GT(points.size(), 64u);
         const std::size_t n = points.size();
