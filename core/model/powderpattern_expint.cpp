@@ -1059,6 +1059,8 @@ constexpr int kLineBands = 10;
 constexpr double kLineImagTo[kLineBands] = {0.03, 0.1, 0.2, 0.5, 1.0, 2.0, 3.0, 4.0, 5.0, kFarImag};
 constexpr int kLineBins = 700; // of b/|a| up to 0.35
 constexpr double kLineBinsPerRatio = kLineBins / kLineRatio;
+constexpr int kLineStepBins = 300; // of t = |h|/|a| up to 0.3 (ρ ≤ 0.4 keeps t below 0.286)
+constexpr double kLineStepBinsPerT = kLineStepBins / 0.3;
 
 // The terms J of the series in u for each band of b and bin of the ratio r = b/|a| (the bin's upper end, the
 // band's largest b). The j-th term is at most r^j·C_j/j with C_j = Σ_i b^i·j!/(j + i)! (|d_j| = (j − 1)!·|Im
@@ -1067,6 +1069,7 @@ constexpr double kLineBinsPerRatio = kLineBins / kLineRatio;
 struct LineTerms
 {
     unsigned char J[kLineBands][kLineBins + 1];
+    unsigned char K[kLineStepBins + 1]; // the real terms by t = |h|/|a|, from ρ = |h|/|a0| ≤ t/(1 − t)
 };
 
 const LineTerms& lineTerms()
@@ -1096,6 +1099,12 @@ const LineTerms& lineTerms()
                 t.J[band][bin] = static_cast<unsigned char>(J);
             }
         }
+        const CentreTable& table = centreTable();
+        for (int bin = 0; bin <= kLineStepBins; ++bin) {
+            const double tu = std::min(0.3, (bin + 1) / kLineStepBinsPerT), rho = tu / (1.0 - tu);
+            t.K[bin] = static_cast<unsigned char>(
+                table.terms[std::size_t(std::min(kBins - 1, int(rho * rho * kBinsPerRhoSquared)))]);
+        }
         return t;
     }();
     return terms;
@@ -1118,7 +1127,6 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
 {
     const CentreTable& table = centreTable();
     const double* coef = table.coefficients.data();
-    const int* termsFor = table.terms.data();
     const double* d = series.d;
     unsigned long long rest = 0;
     alignas(32) double xs[64], ys[64];
@@ -1129,6 +1137,7 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
         xs[k] = 0.0; // not served
 #if defined(__GNUC__)
     using powderfastexp::kShifter;
+    const unsigned char* stepTerms = lineTerms().K;
     const V4lLine shifterBits = V4lLine{} + (long long)powderfastexp::kShifterBits;
     // Each point's bit: served in the low byte, left of the origin in the next.
     const V4lLine servedBits[2] = {{1, 2, 4, 8}, {16, 32, 64, 128}};
@@ -1175,8 +1184,7 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
         rm = rm > rs ? rm : rs;
         tm = tm > ts ? tm : ts;
         const double ratio = b * std::max(rm[0], rm[1]), tt = std::max(tm[0], tm[1]);
-        const double rho = tt / (1.0 - tt);
-        const int K = termsFor[std::min(kBins - 1, int(rho * rho * kBinsPerRhoSquared))];
+        const int K = stepTerms[std::min(kLineStepBins, int(tt * kLineStepBinsPerT))];
         const int J = needs[std::min(kLineBins, int(ratio * kLineBinsPerRatio))];
         const double* c[8];
         for (int v = 0; v < 2; ++v)
@@ -1233,6 +1241,7 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
         std::memcpy(ys + g + 4, &w1, sizeof w1);
     }
 #else
+    const int* termsFor = table.terms.data();
     for (int k = 0; k < n; ++k) {
         const double a = xs[k], aa = std::fabs(a);
         ys[k] = 0.0;
