@@ -1423,6 +1423,31 @@ QUORVEX_PROFILE_CLONES int offRow(const double* x, const int* at, int count, int
 } // namespace
 
 namespace {
+// The smallest |x[k]|, not-a-number left out.
+inline double nearestMagnitude(const double* x, int m)
+{
+    double nearest = 1e300;
+#if defined(__GNUC__)
+    typedef double V2dRow __attribute__((vector_size(16)));
+    typedef long long V2lRow __attribute__((vector_size(16)));
+    const V2lRow magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    V2dRow lo = {1e300, 1e300};
+    int k = 0;
+    for (; k + 1 < m; k += 2) {
+        V2dRow v;
+        std::memcpy(&v, x + k, sizeof v);
+        v = (V2dRow)((V2lRow)v & magnitude);
+        lo = v < lo ? v : lo;
+    }
+    nearest = std::min(lo[0], lo[1]);
+    if (k < m) nearest = std::min(nearest, std::fabs(x[k]));
+#else
+    for (int k = 0; k < m; ++k)
+        nearest = std::min(nearest, std::fabs(x[k]));
+#endif
+    return nearest;
+}
+
 // −π·cos b of the last few rows' imaginary parts (the profiles alternate between up to four).
 struct StokesFactor
 {
@@ -1452,6 +1477,19 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
         const int m = std::min(kBlock, n - first);
         const double* x = re + first;
         double* y = out + first;
+        // Blocks wholly far out go straight to the far series (not a number there gives not a number too); the
+        // profiles' rows run away from the peak, so only blocks that start far out are looked at.
+        if (std::fabs(x[0]) >= kFarReal && nearestMagnitude(x, m) >= kFarReal) {
+            static const auto identity = [] {
+                std::array<int, kBlock> v{};
+                for (int k = 0; k < kBlock; ++k)
+                    v[std::size_t(k)] = k;
+                return v;
+            }();
+            if (!series) series = &farSeries(b);
+            farKernel(*series, x, identity.data(), m, stokes, sign, y);
+            continue;
+        }
         unsigned long long rest = lineRow(line, needs, x, m, b, stokes, sign, y);
         if (!rest) continue;
         int far[kBlock], small[kBlock], offAxis[kBlock], near[kBlock];

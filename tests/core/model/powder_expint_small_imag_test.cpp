@@ -80,9 +80,12 @@ TEST(PowderProfiles, ExponentialIntegralRowsWithPointsOutOfRange)
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const double odd[] = {nan, inf, -inf, 1e300, -1e300, 1e-300, -1e-300, 0.0, 4.9e-324, 1e3, -1e3, 99.9, -100.1};
     for (double b : {0.0, 0.02, 0.3, 0.7, 4.0, 6.0, 7.0}) {
+        // A block of points near the origin, then one of far ones (which may go the far way as a whole).
         std::vector<double> re;
-        for (int k = 0; k < 70; ++k)
+        for (int k = 0; k < 64; ++k)
             re.push_back(k % 5 == 0 ? odd[(k / 5) % 13] : -35.0 + k);
+        for (int k = 0; k < 64; ++k)
+            re.push_back(k % 7 == 3 ? odd[(k / 7) % 5] : (k % 2 ? 1.0 : -1.0) * (41.0 + 3.0 * k));
         for (double side : {1.0, -1.0}) {
             if (side < 0.0 && b == 0.0) continue;
             std::vector<double> out(re.size());
