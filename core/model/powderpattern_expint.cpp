@@ -729,6 +729,26 @@ typedef long long V4lLine __attribute__((vector_size(32)));
 
 typedef double V4dLineUnaligned __attribute__((vector_size(32), aligned(8), may_alias));
 
+// Lanes i, j, k, l of the eight of a and b (0–3 from a, 4–7 from b).
+#if defined(__clang__)
+#define QUORVEX_SHUFFLE(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
+#else
+#define QUORVEX_SHUFFLE(a, b, i, j, k, l) __builtin_shuffle(a, b, V4lLine{i, j, k, l})
+#endif
+
+// Four rows of four (lane l's c_k … c_(k+3)) into four columns (c_(k+i) of the four lanes).
+__attribute__((always_inline)) inline void transpose4(const V4dLine* rows, V4dLine* columns)
+{
+    const V4dLine t0 = QUORVEX_SHUFFLE(rows[0], rows[1], 0, 4, 2, 6);
+    const V4dLine t1 = QUORVEX_SHUFFLE(rows[0], rows[1], 1, 5, 3, 7);
+    const V4dLine t2 = QUORVEX_SHUFFLE(rows[2], rows[3], 0, 4, 2, 6);
+    const V4dLine t3 = QUORVEX_SHUFFLE(rows[2], rows[3], 1, 5, 3, 7);
+    columns[0] = QUORVEX_SHUFFLE(t0, t2, 0, 1, 4, 5);
+    columns[1] = QUORVEX_SHUFFLE(t1, t3, 0, 1, 4, 5);
+    columns[2] = QUORVEX_SHUFFLE(t0, t2, 2, 3, 6, 7);
+    columns[3] = QUORVEX_SHUFFLE(t1, t3, 2, 3, 6, 7);
+}
+
 // Four doubles from anywhere (by reference: vectors of this width passed by value would change the ABI
 // between the clones).
 __attribute__((always_inline)) inline void load4(const double* p, V4dLine& v)
@@ -776,8 +796,7 @@ QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, 
         const V4dLine u0 = 1.0 / a0, u1 = 1.0 / a1;
         const V4dLine m0 = a0 < 0.0 ? -a0 : a0, m1 = a1 < 0.0 ? -a1 : a1;
         V4dLine m = m0 < m1 ? m0 : m1;
-        const V4lLine swapHalves = {2, 3, 0, 1};
-        const V4dLine ms = __builtin_shuffle(m, swapHalves);
+        const V4dLine ms = QUORVEX_SHUFFLE(m, m, 2, 3, 0, 1);
         m = m < ms ? m : ms;
         const int J = farTerms(std::min(m[0], m[1]));
         V4dLine s0 = V4dLine{} + p[J], s1 = s0;
@@ -788,7 +807,7 @@ QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, 
         V4dLine w0 = s0 * u0, w1 = s1 * u1;
         const V4lLine left0 = (a0 < 0.0) & (a0 > -50.0), left1 = (a1 < 0.0) & (a1 > -50.0);
         V4lLine anyLeft = left0 | left1;
-        anyLeft |= __builtin_shuffle(anyLeft, swapHalves);
+        anyLeft |= QUORVEX_SHUFFLE(anyLeft, anyLeft, 2, 3, 0, 1);
         if (anyLeft[0] | anyLeft[1]) {
             V4dLine e0, e1;
             expNeg4(left0 ? -a0 : V4dLine{}, e0);
@@ -1141,7 +1160,6 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
     const V4lLine shifterBits = V4lLine{} + (long long)powderfastexp::kShifterBits;
     // Each point's bit: served in the low byte, left of the origin in the next.
     const V4lLine servedBits[2] = {{1, 2, 4, 8}, {16, 32, 64, 128}};
-    const V4lLine swapHalves = {2, 3, 0, 1}, swapPairs = {1, 0, 3, 2};
     for (int g = 0; g < padded; g += 8) {
         V4dLine a[2], h[2], u[2], r[2], t[2];
         V4lLine at[2], bits = {};
@@ -1170,8 +1188,8 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
             bits |= (use & servedBits[v]) | ((av < 0.0) & (servedBits[v] << 8));
             a[v] = av;
         }
-        bits |= __builtin_shuffle(bits, swapHalves);
-        bits |= __builtin_shuffle(bits, swapPairs);
+        bits |= QUORVEX_SHUFFLE(bits, bits, 2, 3, 0, 1);
+        bits |= QUORVEX_SHUFFLE(bits, bits, 1, 0, 3, 2);
         const unsigned long long served = (unsigned long long)bits[0] & 0xffULL;
         rest |= (~served & 0xffULL) << g;
         if (!served) {
@@ -1180,7 +1198,7 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
         }
         // The largest b/|a| and |h|/|a| of the served points: J from the first, K from ρ = |h|/|a0| ≤ t/(1 − t).
         V4dLine rm = r[0] > r[1] ? r[0] : r[1], tm = t[0] > t[1] ? t[0] : t[1];
-        const V4dLine rs = __builtin_shuffle(rm, swapHalves), ts = __builtin_shuffle(tm, swapHalves);
+        const V4dLine rs = QUORVEX_SHUFFLE(rm, rm, 2, 3, 0, 1), ts = QUORVEX_SHUFFLE(tm, tm, 2, 3, 0, 1);
         rm = rm > rs ? rm : rs;
         tm = tm > ts ? tm : ts;
         const double ratio = b * std::max(rm[0], rm[1]), tt = std::max(tm[0], tm[1]);
@@ -1198,7 +1216,6 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
             p0 = p0 * h[0] + V4dLine{c[0][k], c[1][k], c[2][k], c[3][k]};
             p1 = p1 * h[1] + V4dLine{c[4][k], c[5][k], c[6][k], c[7][k]};
         }
-        const V4lLine lo = {0, 4, 2, 6}, hi = {1, 5, 3, 7}, first = {0, 1, 4, 5}, second = {2, 3, 6, 7};
         for (int k = top - 4; k >= 0; k -= 4) {
             V4dLine q[8];
             load4(c[0] + k, q[0]);
@@ -1210,17 +1227,13 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
             load4(c[6] + k, q[6]);
             load4(c[7] + k, q[7]);
             for (int v = 0; v < 2; ++v) {
-                // Rows q[4v + l] = lane l's c_k … c_(k+3); columns wanted.
-                const V4dLine* r4 = q + 4 * v;
-                const V4dLine t0 = __builtin_shuffle(r4[0], r4[1], lo), t1 = __builtin_shuffle(r4[0], r4[1], hi);
-                const V4dLine t2 = __builtin_shuffle(r4[2], r4[3], lo), t3 = __builtin_shuffle(r4[2], r4[3], hi);
-                const V4dLine k0 = __builtin_shuffle(t0, t2, first), k1 = __builtin_shuffle(t1, t3, first);
-                const V4dLine k2 = __builtin_shuffle(t0, t2, second), k3 = __builtin_shuffle(t1, t3, second);
+                V4dLine col[4];
+                transpose4(q + 4 * v, col);
                 V4dLine& pv = v ? p1 : p0;
-                pv = pv * h[v] + k3;
-                pv = pv * h[v] + k2;
-                pv = pv * h[v] + k1;
-                pv = pv * h[v] + k0;
+                pv = pv * h[v] + col[3];
+                pv = pv * h[v] + col[2];
+                pv = pv * h[v] + col[1];
+                pv = pv * h[v] + col[0];
             }
         }
         for (int i = J - 1; i >= 1; --i) {
@@ -1373,7 +1386,6 @@ QUORVEX_PROFILE_CLONES int offRow(const double* x, const int* at, int count, int
                 pi_[v] = (pr[v] * offHi + pi_[v] * hr[v]) + im;
                 pr[v] = nr;
             }
-        const V4lLine lo = {0, 4, 2, 6}, hiMask = {1, 5, 3, 7}, first = {0, 1, 4, 5}, second = {2, 3, 6, 7};
         for (int k = top - 4; k >= 0; k -= 4)
             for (int v = 0; v < 2; ++v) {
                 V4dLine re[4], im[4], qr[4], qi[4];
@@ -1381,18 +1393,8 @@ QUORVEX_PROFILE_CLONES int offRow(const double* x, const int* at, int count, int
                     load4(cr[4 * v + l] + k, qr[l]);
                     load4(ci[4 * v + l] + k, qi[l]);
                 }
-                const V4dLine r0 = __builtin_shuffle(qr[0], qr[1], lo), r1 = __builtin_shuffle(qr[0], qr[1], hiMask);
-                const V4dLine r2 = __builtin_shuffle(qr[2], qr[3], lo), r3 = __builtin_shuffle(qr[2], qr[3], hiMask);
-                re[0] = __builtin_shuffle(r0, r2, first);
-                re[1] = __builtin_shuffle(r1, r3, first);
-                re[2] = __builtin_shuffle(r0, r2, second);
-                re[3] = __builtin_shuffle(r1, r3, second);
-                const V4dLine i0 = __builtin_shuffle(qi[0], qi[1], lo), i1 = __builtin_shuffle(qi[0], qi[1], hiMask);
-                const V4dLine i2 = __builtin_shuffle(qi[2], qi[3], lo), i3 = __builtin_shuffle(qi[2], qi[3], hiMask);
-                im[0] = __builtin_shuffle(i0, i2, first);
-                im[1] = __builtin_shuffle(i1, i3, first);
-                im[2] = __builtin_shuffle(i0, i2, second);
-                im[3] = __builtin_shuffle(i1, i3, second);
+                transpose4(qr, re);
+                transpose4(qi, im);
                 for (int l = 3; l >= 0; --l) {
                     const V4dLine nr = (pr[v] * hr[v] - pi_[v] * offHi) + re[l];
                     pi_[v] = (pr[v] * offHi + pi_[v] * hr[v]) + im[l];
