@@ -756,8 +756,7 @@ __attribute__((always_inline)) inline void load4(const double* p, V4dLine& v)
     v = *reinterpret_cast<const V4dLineUnaligned*>(p);
 }
 
-// expNeg on four lanes, operation for operation (as expNeg2).
-// (By reference: vectors of this width passed by value would change the ABI between the clones.)
+// expNeg on four lanes, operation for operation (as expNeg2); by reference, as load4.
 __attribute__((always_inline)) inline void expNeg4(const V4dLine& t, V4dLine& result)
 {
     using namespace powderfastexp;
@@ -1070,9 +1069,10 @@ namespace {
 // Rows of small imaginary part, wherever b ≤ 0.35·|a| and the real centres serve (1/16 ≤ |a| < 40): the
 // middle series' form Im F = sin b·F(a) + Σ_j d_j·u^j (u = 1/a; −π·e^a·cos b added left of the origin) with
 // the real value F(a) from a real Taylor polynomial about the nearest centre. Near the peaks most points of
-// the profiles' rows lie here (b ≈ 0.02–0.8 against |a| up to 12, and out to 100 on the far side): a few real
-// terms of each polynomial instead of the complex ones about a centre, and no table search, so that eight
-// points at a time run through one branch-free pass.
+// the profiles' rows lie here (b ≈ 0.02–0.8 against |a| up to 12, b ≈ 0.15 out to 40): a few real terms of
+// each polynomial instead of the complex ones about a centre, and no table search, so that eight points at a
+// time run through one branch-free pass. (Beyond 40 the sum's cancellation, up to |a|, would cost more digits
+// of small imaginary parts than the far series loses.)
 constexpr double kLineRatio = kMidRatio, kLineMin = 1.0 / 16.0, kLineMax = kFarReal;
 constexpr int kLineBands = 10;
 constexpr double kLineImagTo[kLineBands] = {0.03, 0.1, 0.2, 0.5, 1.0, 2.0, 3.0, 4.0, 5.0, kFarImag};
@@ -1136,7 +1136,6 @@ inline const unsigned char* lineTermsFor(double b)
         ++band;
     return lineTerms().J[band];
 }
-
 
 // The points of a row (n ≤ 64) that the form serves, into y; the others' bits (1 << k) are returned, their y
 // left for the other evaluations.
@@ -1349,7 +1348,7 @@ QUORVEX_PROFILE_CLONES int offRow(const double* x, const int* at, int count, int
     int restCount = 0;
     for (int q0 = 0; q0 < count; q0 += 8) {
         const int g = std::min(8, count - q0);
-        double a8[8], h8[8];
+        double h8[8];
         int column[8];
         double rho2 = 0.0;
         for (int t = 0; t < 8; ++t) {
@@ -1359,7 +1358,6 @@ QUORVEX_PROFILE_CLONES int offRow(const double* x, const int* at, int count, int
             const double a0 = kOffFirst + kOffStep * c, h = a - a0, h2 = h * h + hi2, z2 = a0 * a0 + b0 * b0;
             use = use && h2 <= kRhoSquared[kBands - 1] * z2;
             if (t < g && !use) rest[restCount++] = at[q0 + t];
-            a8[t] = a;
             h8[t] = use ? h : 0.0;
             column[t] = use ? c : kOffColumns / 2;
             rho2 = std::max(rho2, use ? h2 / z2 : 0.0);
@@ -1418,7 +1416,6 @@ QUORVEX_PROFILE_CLONES int offRow(const double* x, const int* at, int count, int
 #endif
         for (int t = 0; t < g; ++t)
             y[at[q0 + t]] = w[t];
-        (void)a8;
     }
     return restCount;
 }
@@ -1461,7 +1458,8 @@ struct StokesFactor
 void PowderPattern::expIntImagRow(const double* re, double im, int n, double* out)
 {
     // Each block of 64 first by the form for small imaginary parts; of the points it leaves, the far ones by
-    // the row's far series, the others gathered for the table.
+    // the row's far series, those within 3/4 of the origin by the power series there, those the centres off
+    // the axis serve by them, the others gathered for the table.
     constexpr int kBlock = 64;
     const double b = std::fabs(im), sign = im < 0.0 ? -1.0 : 1.0;
     if (!(b <= kFarImag)) {
