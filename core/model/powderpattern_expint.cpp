@@ -723,10 +723,106 @@ inline int farTerms(double a)
     return J;
 }
 
+#if defined(__GNUC__)
+typedef double V4dLine __attribute__((vector_size(32)));
+typedef long long V4lLine __attribute__((vector_size(32)));
+
+typedef double V4dLineUnaligned __attribute__((vector_size(32), aligned(8), may_alias));
+
+// Lanes i, j, k, l of the eight of a and b (0–3 from a, 4–7 from b).
+#if defined(__clang__)
+#define QUORVEX_SHUFFLE(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
+#else
+#define QUORVEX_SHUFFLE(a, b, i, j, k, l) __builtin_shuffle(a, b, V4lLine{i, j, k, l})
+#endif
+
+// Four rows of four (lane l's c_k … c_(k+3)) into four columns (c_(k+i) of the four lanes).
+__attribute__((always_inline)) inline void transpose4(const V4dLine* rows, V4dLine* columns)
+{
+    const V4dLine t0 = QUORVEX_SHUFFLE(rows[0], rows[1], 0, 4, 2, 6);
+    const V4dLine t1 = QUORVEX_SHUFFLE(rows[0], rows[1], 1, 5, 3, 7);
+    const V4dLine t2 = QUORVEX_SHUFFLE(rows[2], rows[3], 0, 4, 2, 6);
+    const V4dLine t3 = QUORVEX_SHUFFLE(rows[2], rows[3], 1, 5, 3, 7);
+    columns[0] = QUORVEX_SHUFFLE(t0, t2, 0, 1, 4, 5);
+    columns[1] = QUORVEX_SHUFFLE(t1, t3, 0, 1, 4, 5);
+    columns[2] = QUORVEX_SHUFFLE(t0, t2, 2, 3, 6, 7);
+    columns[3] = QUORVEX_SHUFFLE(t1, t3, 2, 3, 6, 7);
+}
+
+// Four doubles from anywhere (by reference: vectors of this width passed by value would change the ABI
+// between the clones).
+__attribute__((always_inline)) inline void load4(const double* p, V4dLine& v)
+{
+    v = *reinterpret_cast<const V4dLineUnaligned*>(p);
+}
+
+// expNeg on four lanes, operation for operation (as expNeg2); by reference, as load4.
+__attribute__((always_inline)) inline void expNeg4(const V4dLine& t, V4dLine& result)
+{
+    using namespace powderfastexp;
+    const V4dLine kd = t * kThirtyTwoOverLn2 + kShifter;
+    const V4dLine k = kd - kShifter;
+    const V4dLine q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
+    V4dLine p = q * (1.0 / 720.0) + 1.0 / 120.0;
+    p = p * q + 1.0 / 24.0;
+    p = p * q + 1.0 / 6.0;
+    p = p * q + 0.5;
+    p = p * q + 1.0;
+    p = p * q + 1.0;
+    const V4lLine kbits = (V4lLine)kd - (long long)kShifterBits;
+    const V4lLine j = kbits & 31;
+    const V4lLine bits = (1023 - (kbits >> 5)) << 52;
+    const V4dLine table = {kExp2Table[j[0]], kExp2Table[j[1]], kExp2Table[j[2]], kExp2Table[j[3]]};
+    result = p * (table * (V4dLine)bits);
+}
+#endif
+
 // The points listed in `at` (|a| ≥ 40), eight at a time.
 QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, const int* at, int count, double stokes, double sign,
                double* y)
 {
+#if defined(__GNUC__)
+    // Four points a vector, two vectors side by side; the left points' exponentials only where a group has any.
+    const double* p = series.p;
+    for (int q0 = 0; q0 < count; q0 += 8) {
+        const int g = std::min(8, count - q0);
+        double a8[8];
+        for (int t = 0; t < 8; ++t)
+            a8[t] = t < g ? x[at[q0 + t]] : 1e3;
+        V4dLine a0, a1;
+        std::memcpy(&a0, a8, sizeof a0);
+        std::memcpy(&a1, a8 + 4, sizeof a1);
+        const V4dLine u0 = 1.0 / a0, u1 = 1.0 / a1;
+        const V4dLine m0 = a0 < 0.0 ? -a0 : a0, m1 = a1 < 0.0 ? -a1 : a1;
+        V4dLine m = m0 < m1 ? m0 : m1;
+        const V4dLine ms = QUORVEX_SHUFFLE(m, m, 2, 3, 0, 1);
+        m = m < ms ? m : ms;
+        const int J = farTerms(std::min(m[0], m[1]));
+        V4dLine s0 = V4dLine{} + p[J], s1 = s0;
+        for (int j = J - 1; j >= 1; --j) {
+            s0 = s0 * u0 + p[j];
+            s1 = s1 * u1 + p[j];
+        }
+        V4dLine w0 = s0 * u0, w1 = s1 * u1;
+        const V4lLine left0 = (a0 < 0.0) & (a0 > -50.0), left1 = (a1 < 0.0) & (a1 > -50.0);
+        V4lLine anyLeft = left0 | left1;
+        anyLeft |= QUORVEX_SHUFFLE(anyLeft, anyLeft, 2, 3, 0, 1);
+        if (anyLeft[0] | anyLeft[1]) {
+            V4dLine e0, e1;
+            expNeg4(left0 ? -a0 : V4dLine{}, e0);
+            expNeg4(left1 ? -a1 : V4dLine{}, e1);
+            w0 += left0 ? stokes * e0 : V4dLine{};
+            w1 += left1 ? stokes * e1 : V4dLine{};
+        }
+        w0 *= sign;
+        w1 *= sign;
+        double out8[8];
+        std::memcpy(out8, &w0, sizeof w0);
+        std::memcpy(out8 + 4, &w1, sizeof w1);
+        for (int t = 0; t < g; ++t)
+            y[at[q0 + t]] = out8[t];
+    }
+#else
     for (int q0 = 0; q0 < count; q0 += 8) {
         const int g = std::min(8, count - q0);
         double u[8], v[8];
@@ -744,6 +840,7 @@ QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, 
             y[at[q0 + t]] = sign * (v[t] + tail);
         }
     }
+#endif
 }
 } // namespace
 
@@ -834,37 +931,6 @@ const MidSeries& midSeries(double b)
     return keptSeries<MidSeries>(b);
 }
 
-// The points listed in `at` (10 ≤ |a| < 40, b ≤ 0.35·|a|), eight at a time.
-QUORVEX_PROFILE_CLONES void midKernel(const MidSeries& series, const double* x, const int* at, int count,
-                                      double stokes, double sign, double* y)
-{
-    const CentreTable& table = centreTable();
-    for (int q0 = 0; q0 < count; q0 += 8) {
-        const int g = std::min(8, count - q0);
-        double u[8], v[8], real[8];
-        double nearest = 1e300;
-        for (int t = 0; t < 8; ++t) {
-            const double a = t < g ? x[at[q0 + t]] : kMidReal;
-            u[t] = 1.0 / a;
-            nearest = std::min(nearest, std::fabs(a));
-            // The nearest coarse centre (|a| ≥ 10 lies well inside the coarse row).
-            const int j = int((a - kCentreFirst) / kCentreStep + 0.5);
-            const double h = a - centreOf(j);
-            const double* c = table.coefficients.data() + std::size_t(j) * kStored;
-            double p = c[kMidRealTerms - 1];
-            for (int k = kMidRealTerms - 2; k >= 0; --k)
-                p = p * h + c[k];
-            real[t] = p;
-        }
-        const int J = series.terms(nearest);
-        inverseSeries(series.d, J, u, v);
-        for (int t = 0; t < g; ++t) {
-            const double a = x[at[q0 + t]];
-            const double tail = a < 0.0 ? stokes * powderfastexp::expNeg(-a) : 0.0;
-            y[at[q0 + t]] = sign * ((series.sine * real[t] + v[t]) + tail);
-        }
-    }
-}
 } // namespace
 
 namespace {
@@ -999,48 +1065,459 @@ QUORVEX_PROFILE_CLONES void nearRow(const double* re, double im, int n, double* 
 }
 } // namespace
 
+namespace {
+// Rows of small imaginary part, wherever b ≤ 0.35·|a| and the real centres serve (1/16 ≤ |a| < 40): the
+// middle series' form Im F = sin b·F(a) + Σ_j d_j·u^j (u = 1/a; −π·e^a·cos b added left of the origin) with
+// the real value F(a) from a real Taylor polynomial about the nearest centre. Near the peaks most points of
+// the profiles' rows lie here (b ≈ 0.02–0.8 against |a| up to 12, b ≈ 0.15 out to 40): a few real terms of
+// each polynomial instead of the complex ones about a centre, and no table search, so that eight points at a
+// time run through one branch-free pass. (Beyond 40 the sum's cancellation, up to |a|, would cost more digits
+// of small imaginary parts than the far series loses.)
+constexpr double kLineRatio = kMidRatio, kLineMin = 1.0 / 16.0, kLineMax = kFarReal;
+constexpr int kLineBands = 10;
+constexpr double kLineImagTo[kLineBands] = {0.03, 0.1, 0.2, 0.5, 1.0, 2.0, 3.0, 4.0, 5.0, kFarImag};
+constexpr int kLineBins = 700; // of b/|a| up to 0.35
+constexpr double kLineBinsPerRatio = kLineBins / kLineRatio;
+constexpr int kLineStepBins = 300; // of t = |h|/|a| up to 0.3 (ρ ≤ 0.4 keeps t below 0.286)
+constexpr double kLineStepBinsPerT = kLineStepBins / 0.3;
+
+// The terms J of the series in u for each band of b and bin of the ratio r = b/|a| (the bin's upper end, the
+// band's largest b). The j-th term is at most r^j·C_j/j with C_j = Σ_i b^i·j!/(j + i)! (|d_j| = (j − 1)!·|Im
+// T_(j−1)(b)|), so the tail after J terms is below r^(J+1)·C_(J+1)/((J + 1)·(1 − r)); held to 1e-17 of |w| ≥
+// 1/(|a| + 1 + b).
+struct LineTerms
+{
+    unsigned char J[kLineBands][kLineBins + 1];
+    unsigned char K[kLineStepBins + 1]; // the real terms by t = |h|/|a|, from ρ = |h|/|a0| ≤ t/(1 − t)
+};
+
+const LineTerms& lineTerms()
+{
+    static const LineTerms terms = [] {
+        LineTerms t{};
+        for (int band = 0; band < kLineBands; ++band) {
+            const double b = kLineImagTo[band];
+            double C[kMidTerms + 2] = {};
+            for (int j = 1; j <= kMidTerms + 1; ++j) {
+                double sum = 0.0, term = 1.0;
+                for (int i = 0; i < 400 && term > 1e-20 * sum; ++i) {
+                    sum += term;
+                    term *= b / (j + i + 1);
+                }
+                C[j] = sum;
+            }
+            for (int bin = 0; bin <= kLineBins; ++bin) {
+                const double r = std::min(kLineRatio, (bin + 1) / kLineBinsPerRatio);
+                int J = kMidTerms;
+                double power = r; // r^J
+                for (int k = 1; k < kMidTerms; ++k, power *= r)
+                    if ((b * (1.0 + r) + r) * power * C[k + 1] / ((k + 1) * (1.0 - r)) <= 1e-17) {
+                        J = k;
+                        break;
+                    }
+                t.J[band][bin] = static_cast<unsigned char>(J);
+            }
+        }
+        const CentreTable& table = centreTable();
+        for (int bin = 0; bin <= kLineStepBins; ++bin) {
+            const double tu = std::min(0.3, (bin + 1) / kLineStepBinsPerT), rho = tu / (1.0 - tu);
+            t.K[bin] = static_cast<unsigned char>(
+                table.terms[std::size_t(std::min(kBins - 1, int(rho * rho * kBinsPerRhoSquared)))]);
+        }
+        return t;
+    }();
+    return terms;
+}
+
+inline const unsigned char* lineTermsFor(double b)
+{
+    int band = 0;
+    while (band < kLineBands - 1 && b > kLineImagTo[band])
+        ++band;
+    return lineTerms().J[band];
+}
+
+// The points of a row (n ≤ 64) that the form serves, into y; the others' bits (1 << k) are returned, their y
+// left for the other evaluations.
+QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const unsigned char* needs,
+                                                  const double* x, int n, double b, double stokes, double sign,
+                                                  double* y)
+{
+    const CentreTable& table = centreTable();
+    const double* coef = table.coefficients.data();
+    const double* d = series.d;
+    unsigned long long rest = 0;
+    alignas(32) double xs[64], ys[64];
+    for (int k = 0; k < n; ++k)
+        xs[k] = x[k];
+    const int padded = (n + 7) & ~7;
+    for (int k = n; k < padded; ++k)
+        xs[k] = 0.0; // not served
+#if defined(__GNUC__)
+    using powderfastexp::kShifter;
+    const unsigned char* stepTerms = lineTerms().K;
+    const V4lLine shifterBits = V4lLine{} + (long long)powderfastexp::kShifterBits;
+    // Each point's bit: served in the low byte, left of the origin in the next.
+    const V4lLine servedBits[2] = {{1, 2, 4, 8}, {16, 32, 64, 128}};
+    for (int g = 0; g < padded; g += 8) {
+        V4dLine a[2], h[2], u[2], r[2], t[2];
+        V4lLine at[2], bits = {};
+        for (int v = 0; v < 2; ++v) {
+            V4dLine av;
+            std::memcpy(&av, xs + g + 4 * v, sizeof av);
+            const V4dLine aa = av < 0.0 ? -av : av;
+            // Not a number fails every comparison and is left out.
+            V4lLine use = (aa >= kLineMin) & (aa < kLineMax) & (b <= kLineRatio * aa);
+            av = use ? av : V4dLine{50.0, 50.0, 50.0, 50.0}; // a harmless stand-in
+            const V4lLine fine = (aa < 8.0 - kFineStep / 2.0) & use;
+            // The nearest centre by rounding with the shifter, fine or coarse as findCentre chooses.
+            const V4dLine first = fine ? V4dLine{} + kFineFirst : V4dLine{} + kCentreFirst;
+            const V4dLine step = fine ? V4dLine{} + kFineStep : V4dLine{} + kCentreStep;
+            const V4dLine perStep = fine ? V4dLine{} + 1.0 / kFineStep : V4dLine{} + 1.0 / kCentreStep;
+            const V4dLine k = (av - first) * perStep + kShifter;
+            const V4dLine a0 = first + (k - kShifter) * step;
+            const V4lLine j = ((V4lLine)k - shifterBits) + (fine & kCoarse);
+            at[v] = (j << 5) + (j << 3) + (j << 2); // j·kStored
+            h[v] = av - a0;
+            use &= h[v] * h[v] <= kRhoSquared[kBands - 1] * (a0 * a0);
+            u[v] = 1.0 / av;
+            const V4dLine au = u[v] < 0.0 ? -u[v] : u[v];
+            r[v] = use ? au : V4dLine{};
+            t[v] = use ? (h[v] < 0.0 ? -h[v] : h[v]) * au : V4dLine{};
+            bits |= (use & servedBits[v]) | ((av < 0.0) & (servedBits[v] << 8));
+            a[v] = av;
+        }
+        bits |= QUORVEX_SHUFFLE(bits, bits, 2, 3, 0, 1);
+        bits |= QUORVEX_SHUFFLE(bits, bits, 1, 0, 3, 2);
+        const unsigned long long served = (unsigned long long)bits[0] & 0xffULL;
+        rest |= (~served & 0xffULL) << g;
+        if (!served) {
+            std::fill(ys + g, ys + g + 8, 0.0);
+            continue;
+        }
+        // The largest b/|a| and |h|/|a| of the served points: J from the first, K from ρ = |h|/|a0| ≤ t/(1 − t).
+        V4dLine rm = r[0] > r[1] ? r[0] : r[1], tm = t[0] > t[1] ? t[0] : t[1];
+        const V4dLine rs = QUORVEX_SHUFFLE(rm, rm, 2, 3, 0, 1), ts = QUORVEX_SHUFFLE(tm, tm, 2, 3, 0, 1);
+        rm = rm > rs ? rm : rs;
+        tm = tm > ts ? tm : ts;
+        const double ratio = b * std::max(rm[0], rm[1]), tt = std::max(tm[0], tm[1]);
+        const int K = stepTerms[std::min(kLineStepBins, int(tt * kLineStepBinsPerT))];
+        const int J = needs[std::min(kLineBins, int(ratio * kLineBinsPerRatio))];
+        const double* c[8];
+        for (int v = 0; v < 2; ++v)
+            for (int l = 0; l < 4; ++l)
+                c[4 * v + l] = coef + at[v][l];
+        // F(a) by Horner's rule in h, K terms: below the last whole four, each lane's four coefficients loaded at
+        // once and turned into four vectors of one coefficient of the lanes.
+        const int top = K & ~3;
+        V4dLine p0 = {}, p1 = {}, s0 = V4dLine{} + d[J], s1 = s0;
+        for (int k = K - 1; k >= top; --k) { // the terms above the last four, one load a lane
+            p0 = p0 * h[0] + V4dLine{c[0][k], c[1][k], c[2][k], c[3][k]};
+            p1 = p1 * h[1] + V4dLine{c[4][k], c[5][k], c[6][k], c[7][k]};
+        }
+        for (int k = top - 4; k >= 0; k -= 4) {
+            V4dLine q[8];
+            load4(c[0] + k, q[0]);
+            load4(c[1] + k, q[1]);
+            load4(c[2] + k, q[2]);
+            load4(c[3] + k, q[3]);
+            load4(c[4] + k, q[4]);
+            load4(c[5] + k, q[5]);
+            load4(c[6] + k, q[6]);
+            load4(c[7] + k, q[7]);
+            for (int v = 0; v < 2; ++v) {
+                V4dLine col[4];
+                transpose4(q + 4 * v, col);
+                V4dLine& pv = v ? p1 : p0;
+                pv = pv * h[v] + col[3];
+                pv = pv * h[v] + col[2];
+                pv = pv * h[v] + col[1];
+                pv = pv * h[v] + col[0];
+            }
+        }
+        for (int i = J - 1; i >= 1; --i) {
+            s0 = s0 * u[0] + d[i];
+            s1 = s1 * u[1] + d[i];
+        }
+        V4dLine w0 = series.sine * p0 + s0 * u[0], w1 = series.sine * p1 + s1 * u[1];
+        if (bits[0] >> 8) {
+            V4dLine e0, e1;
+            expNeg4(a[0] < 0.0 ? -a[0] : V4dLine{}, e0);
+            expNeg4(a[1] < 0.0 ? -a[1] : V4dLine{}, e1);
+            w0 += a[0] < 0.0 ? stokes * e0 : V4dLine{};
+            w1 += a[1] < 0.0 ? stokes * e1 : V4dLine{};
+        }
+        w0 *= sign;
+        w1 *= sign;
+        std::memcpy(ys + g, &w0, sizeof w0);
+        std::memcpy(ys + g + 4, &w1, sizeof w1);
+    }
+#else
+    const int* termsFor = table.terms.data();
+    for (int k = 0; k < n; ++k) {
+        const double a = xs[k], aa = std::fabs(a);
+        ys[k] = 0.0;
+        if (!(aa >= kLineMin && aa < kLineMax && b <= kLineRatio * aa)) {
+            rest |= 1ULL << k;
+            continue;
+        }
+        const bool fine = aa < 8.0 - kFineStep / 2.0;
+        const int j = fine ? kCoarse + int(std::floor((a - kFineFirst) / kFineStep + 0.5))
+                           : int(std::floor((a - kCentreFirst) / kCentreStep + 0.5));
+        const double h = a - centreOf(j), a0 = centreOf(j);
+        if (!(h * h <= kRhoSquared[kBands - 1] * a0 * a0)) {
+            rest |= 1ULL << k;
+            continue;
+        }
+        const int K = termsFor[std::min(kBins - 1, int(h * h / (a0 * a0) * kBinsPerRhoSquared))];
+        const double u = 1.0 / a;
+        const int J = needs[std::min(kLineBins, int(b * std::fabs(u) * kLineBinsPerRatio))];
+        const double* c = coef + std::size_t(j) * kStored;
+        double p = c[K - 1], s = d[J];
+        for (int i = K - 2; i >= 0; --i)
+            p = p * h + c[i];
+        for (int i = J - 1; i >= 1; --i)
+            s = s * u + d[i];
+        const double tail = a < 0.0 ? stokes * powderfastexp::expNeg(-a) : 0.0;
+        ys[k] = sign * ((series.sine * p + s * u) + tail);
+    }
+#endif
+    for (int k = 0; k < n; ++k)
+        y[k] = ys[k];
+    return n < 64 ? rest & ((1ULL << n) - 1) : rest; // without the padding
+}
+} // namespace
+
+namespace {
+// Near the origin (|z| ≤ 3/4), out of the real centres' reach: F = e^z·(−γ − log z) + T(z) with T = e^z·Ein(z) =
+// Σ_k H_k·z^k/k! (H_k the harmonic numbers), an entire function with positive coefficients. So Im F = e^a·(−(γ
+// + ln|z|)·sin b − θ·cos b) + Im T with θ = arg z (π on the negative axis, taken from above), and Im T = b·g_1
+// by the second-order recurrence for real coefficients (as in rowKernel). Nineteen terms reach 3e-18 at |z| =
+// 3/4; left of the origin T's terms alternate, which costs at most a factor e^1.5 of its rounding.
+constexpr double kSmallRadius = 0.75;
+constexpr int kSmallTerms = 19; // t_0 = 0, t_1 … t_18
+
+const std::array<double, kSmallTerms>& smallCoefficients()
+{
+    static const auto t = [] {
+        std::array<double, kSmallTerms> v{};
+        long double harmonic = 0.0L, factorial = 1.0L;
+        for (int k = 1; k < kSmallTerms; ++k) {
+            harmonic += 1.0L / k;
+            factorial *= k;
+            v[std::size_t(k)] = double(harmonic / factorial);
+        }
+        return v;
+    }();
+    return t;
+}
+
+// The points listed in `at` (0 < a² + b² ≤ 9/16), one by one: they are few.
+void smallKernel(const double* x, const int* at, int count, double b, double sine, double cosine, double sign,
+                 double* y)
+{
+    const double* t = smallCoefficients().data();
+    for (int q = 0; q < count; ++q) {
+        const double a = x[at[q]];
+        const double r = 2.0 * a, s = a * a + b * b;
+        double ga = 0.0, gb = 0.0;
+        for (int m = kSmallTerms - 1; m >= 1; --m) {
+            const double g = (t[m] - s * gb) + r * ga;
+            gb = ga;
+            ga = g;
+        }
+        const double theta = std::atan2(b, a);
+        y[at[q]] = sign * (std::exp(a) * (-(kEuler + 0.5 * std::log(s)) * sine - theta * cosine) + b * ga);
+    }
+}
+} // namespace
+
+namespace {
+// The points listed in `at` by the centres off the axis at the row's level (as nearRow takes them, but eight
+// at a time without a table search, and before the real centres, which need up to 42 terms where b/|a| nears
+// 0.4), for rows of b ≥ 1/8. The points the centres do not serve (ρ above 0.4) are listed in `rest`; their
+// number is returned.
+QUORVEX_PROFILE_CLONES int offRow(const double* x, const int* at, int count, int level, double offHi, double sign,
+                                  double* y, int* rest)
+{
+    const OffAxisTable& off = offAxisTable();
+    const double* const offRe = off.re.data() + std::size_t(level - 1) * kOffColumns * kStored;
+    const double* const offIm = off.im.data() + std::size_t(level - 1) * kOffColumns * kStored;
+    const int* termsFor = centreTable().terms.data();
+    const double b0 = kOffStep * level, hi2 = offHi * offHi;
+    int restCount = 0;
+    for (int q0 = 0; q0 < count; q0 += 8) {
+        const int g = std::min(8, count - q0);
+        double h8[8];
+        int column[8];
+        double rho2 = 0.0;
+        for (int t = 0; t < 8; ++t) {
+            const double a = t < g ? x[at[q0 + t]] : 0.0;
+            bool use = a >= kOffFirst - kOffStep / 2.0 && a < -kOffFirst + kOffStep / 2.0;
+            const int c = use ? int((a - kOffFirst) / kOffStep + 0.5) : kOffColumns / 2;
+            const double a0 = kOffFirst + kOffStep * c, h = a - a0, h2 = h * h + hi2, z2 = a0 * a0 + b0 * b0;
+            use = use && h2 <= kRhoSquared[kBands - 1] * z2;
+            if (t < g && !use) rest[restCount++] = at[q0 + t];
+            h8[t] = use ? h : 0.0;
+            column[t] = use ? c : kOffColumns / 2;
+            rho2 = std::max(rho2, use ? h2 / z2 : 0.0);
+        }
+        const int K = termsFor[std::min(kBins - 1, int(rho2 * kBinsPerRhoSquared))];
+        const double *cr[8], *ci[8];
+        for (int t = 0; t < 8; ++t) {
+            cr[t] = offRe + std::size_t(column[t]) * kStored;
+            ci[t] = offIm + std::size_t(column[t]) * kStored;
+        }
+        double w[8];
+#if defined(__GNUC__)
+        // Horner's rule for complex coefficients at h = hr + i·offHi, four lanes a vector: below the last whole
+        // four of terms each lane's four coefficients loaded at once and transposed.
+        V4dLine hr[2], pr[2] = {}, pi_[2] = {};
+        std::memcpy(&hr[0], h8, sizeof hr[0]);
+        std::memcpy(&hr[1], h8 + 4, sizeof hr[1]);
+        const int top = K & ~3;
+        for (int k = K - 1; k >= top; --k)
+            for (int v = 0; v < 2; ++v) {
+                const V4dLine re = {cr[4 * v][k], cr[4 * v + 1][k], cr[4 * v + 2][k], cr[4 * v + 3][k]};
+                const V4dLine im = {ci[4 * v][k], ci[4 * v + 1][k], ci[4 * v + 2][k], ci[4 * v + 3][k]};
+                const V4dLine nr = (pr[v] * hr[v] - pi_[v] * offHi) + re;
+                pi_[v] = (pr[v] * offHi + pi_[v] * hr[v]) + im;
+                pr[v] = nr;
+            }
+        for (int k = top - 4; k >= 0; k -= 4)
+            for (int v = 0; v < 2; ++v) {
+                V4dLine re[4], im[4], qr[4], qi[4];
+                for (int l = 0; l < 4; ++l) {
+                    load4(cr[4 * v + l] + k, qr[l]);
+                    load4(ci[4 * v + l] + k, qi[l]);
+                }
+                transpose4(qr, re);
+                transpose4(qi, im);
+                for (int l = 3; l >= 0; --l) {
+                    const V4dLine nr = (pr[v] * hr[v] - pi_[v] * offHi) + re[l];
+                    pi_[v] = (pr[v] * offHi + pi_[v] * hr[v]) + im[l];
+                    pr[v] = nr;
+                }
+            }
+        pi_[0] *= sign;
+        pi_[1] *= sign;
+        std::memcpy(w, &pi_[0], sizeof pi_[0]);
+        std::memcpy(w + 4, &pi_[1], sizeof pi_[1]);
+#else
+        for (int t = 0; t < 8; ++t) {
+            double pr = 0.0, pi_ = 0.0;
+            for (int k = K - 1; k >= 0; --k) {
+                const double nr = (pr * h8[t] - pi_ * offHi) + cr[t][k];
+                pi_ = (pr * offHi + pi_ * h8[t]) + ci[t][k];
+                pr = nr;
+            }
+            w[t] = sign * pi_;
+        }
+#endif
+        for (int t = 0; t < g; ++t)
+            y[at[q0 + t]] = w[t];
+    }
+    return restCount;
+}
+} // namespace
+
+namespace {
+// The smallest |x[k]|, not-a-number left out.
+inline double nearestMagnitude(const double* x, int m)
+{
+    double nearest = 1e300;
+#if defined(__GNUC__)
+    typedef double V2dRow __attribute__((vector_size(16)));
+    typedef long long V2lRow __attribute__((vector_size(16)));
+    const V2lRow magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    V2dRow lo = {1e300, 1e300};
+    int k = 0;
+    for (; k + 1 < m; k += 2) {
+        V2dRow v;
+        std::memcpy(&v, x + k, sizeof v);
+        v = (V2dRow)((V2lRow)v & magnitude);
+        lo = v < lo ? v : lo;
+    }
+    nearest = std::min(lo[0], lo[1]);
+    if (k < m) nearest = std::min(nearest, std::fabs(x[k]));
+#else
+    for (int k = 0; k < m; ++k)
+        nearest = std::min(nearest, std::fabs(x[k]));
+#endif
+    return nearest;
+}
+
+// −π·cos b of the last few rows' imaginary parts (the profiles alternate between up to four).
+struct StokesFactor
+{
+    double value = 0.0;
+    void build(double b) { value = -pi * std::cos(b); }
+};
+} // namespace
+
 void PowderPattern::expIntImagRow(const double* re, double im, int n, double* out)
 {
-    // The far and middle points of each block of 64 by the row's series, the others gathered for the table.
+    // Each block of 64 first by the form for small imaginary parts; of the points it leaves, the far ones by
+    // the row's far series, those within 3/4 of the origin by the power series there, those the centres off
+    // the axis serve by them, the others gathered for the table.
     constexpr int kBlock = 64;
     const double b = std::fabs(im), sign = im < 0.0 ? -1.0 : 1.0;
     if (!(b <= kFarImag)) {
         nearRow(re, im, n, out);
         return;
     }
-    // Middle points need b ≤ 0.35·|a|: from here on.
-    const double midFrom = std::max(kMidReal, b / kMidRatio);
+    const double stokes = keptSeries<StokesFactor>(b).value;
+    // The level of off-axis centres for this row (0: none), as nearRow finds it.
+    const int offLevel = b < kOffStep / 2.0 || b >= kOffStep * (kOffLevels + 0.5) ? 0 : int(b / kOffStep + 0.5);
+    const double offHi = b - kOffStep * offLevel;
+    const MidSeries& line = midSeries(b);
+    const unsigned char* needs = lineTermsFor(b);
     const FarSeries* series = nullptr;
-    const MidSeries* middle = nullptr;
     for (int first = 0; first < n; first += kBlock) {
         const int m = std::min(kBlock, n - first);
         const double* x = re + first;
         double* y = out + first;
-        double largest = 0.0; // not a number counts as near
-        for (int k = 0; k < m; ++k)
-            largest = std::max(largest, std::fabs(x[k]));
-        if (!(largest >= midFrom)) {
-            nearRow(x, im, m, y);
+        // Blocks wholly far out go straight to the far series (not a number there gives not a number too); the
+        // profiles' rows run away from the peak, so only blocks that start far out are looked at.
+        if (std::fabs(x[0]) >= kFarReal && nearestMagnitude(x, m) >= kFarReal) {
+            static const auto identity = [] {
+                std::array<int, kBlock> v{};
+                for (int k = 0; k < kBlock; ++k)
+                    v[std::size_t(k)] = k;
+                return v;
+            }();
+            if (!series) series = &farSeries(b);
+            farKernel(*series, x, identity.data(), m, stokes, sign, y);
             continue;
         }
-        int far[kBlock], mid[kBlock], near[kBlock], farCount = 0, midCount = 0, nearCount = 0;
-        for (int k = 0; k < m; ++k) {
+        unsigned long long rest = lineRow(line, needs, x, m, b, stokes, sign, y);
+        if (!rest) continue;
+        int far[kBlock], small[kBlock], offAxis[kBlock], near[kBlock];
+        int farCount = 0, smallCount = 0, offCount = 0, nearCount = 0;
+        for (; rest; rest &= rest - 1) {
+#if defined(__GNUC__)
+            const int k = __builtin_ctzll(rest);
+#else
+            int k = 0;
+            while (!((rest >> k) & 1ULL))
+                ++k;
+#endif
             // Not a number goes the near way (to the general evaluation).
-            const double a = std::fabs(x[k]);
-            if (a >= kFarReal)
+            const double mod2 = x[k] * x[k] + b * b;
+            if (std::fabs(x[k]) >= kFarReal)
                 far[farCount++] = k;
-            else if (a >= midFrom)
-                mid[midCount++] = k;
+            else if (mod2 <= kSmallRadius * kSmallRadius && mod2 > 1e-24)
+                small[smallCount++] = k;
+            else if (offLevel > 0 && std::fabs(x[k]) < -kOffFirst + kOffStep / 2.0)
+                offAxis[offCount++] = k;
             else
                 near[nearCount++] = k;
         }
+        if (offCount > 0) nearCount += offRow(x, offAxis, offCount, offLevel, offHi, sign, y, near + nearCount);
+        if (smallCount > 0) smallKernel(x, small, smallCount, b, line.sine, -stokes / pi, sign, y);
         if (farCount > 0) {
             if (!series) series = &farSeries(b);
-            farKernel(*series, x, far, farCount, -pi * std::cos(b), sign, y);
-        }
-        if (midCount > 0) {
-            if (!middle) middle = &midSeries(b);
-            midKernel(*middle, x, mid, midCount, -pi * std::cos(b), sign, y);
+            farKernel(*series, x, far, farCount, stokes, sign, y);
         }
         if (nearCount == m) {
             nearRow(x, im, m, y);
