@@ -138,10 +138,10 @@ public:
 
     // Structure factors and intensity corrections
     void calcReflections();
-    double getLorCorr(Reflection r, double P) const;
-    double getAbsCorr(Reflection r, int phase, double P) const;
-    double getExtCorr(Reflection r, int phase) const;
-    double getPrefCorr(Reflection r, int phase, Eigen::Vector3d n) const;
+    double getLorCorr(const Reflection& r, double P) const;
+    double getAbsCorr(const Reflection& r, int phase, double P) const;
+    double getExtCorr(const Reflection& r, int phase) const;
+    double getPrefCorr(const Reflection& r, int phase, const Eigen::Vector3d& n) const;
     void calcMu();
     bool peakIsExcluded(double position) const;
 

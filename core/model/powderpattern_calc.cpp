@@ -34,6 +34,8 @@ void PowderPattern::calcPattern()
 
     const double widthLimit = constantWavelength ? 10.0 : 5000.0;
     const double* xs = x.constData();
+    const bool ascending =
+        std::adjacent_find(xs, xs + N, [](double a, double b) { return !(a <= b); }) == xs + N;
     for (int kind = 0; kind < 2; ++kind) {
         const bool magnetic = kind == 1;
         auto& lists = magnetic ? magneticReflections : nuclearReflections;
@@ -65,9 +67,14 @@ void PowderPattern::calcPattern()
                     usable = stepWindowFor(P, first, step) &&
                              toIndex((double(peakProfileRange) * s.H) / step + 1.0, n);
                     if (usable) {
+                        // The first point at or past P from the window's start: by bisection on ascending
+                        // abscissae, else (unordered or undefined values) by the walk.
                         long i = std::max(0, first);
-                        while (i < N && xs[i] < P)
-                            ++i;
+                        if (ascending && i < N)
+                            i = long(std::lower_bound(xs + i, xs + N, P) - xs);
+                        else
+                            while (i < N && xs[i] < P)
+                                ++i;
                         i0 = i;
                     }
                 }

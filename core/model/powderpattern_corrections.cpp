@@ -24,7 +24,7 @@ double cylinderTransmission(double muR, double s)
 }
 } // namespace
 
-double PowderPattern::getLorCorr(Reflection r, double P) const
+double PowderPattern::getLorCorr(const Reflection& r, double P) const
 {
     const double th = P / 2.0 * deg, tt = P * deg;
     if (source == "neutron") {
@@ -35,7 +35,7 @@ double PowderPattern::getLorCorr(Reflection r, double P) const
     return (1.0 - K + K * cm * cm * c2 * c2) / (std::sin(th) * std::sin(tt));
 }
 
-double PowderPattern::getAbsCorr(Reflection r, int phase, double P) const
+double PowderPattern::getAbsCorr(const Reflection& r, int phase, double P) const
 {
     if (source != "neutron") return 1.0;
     if (constantWavelength) {
@@ -81,7 +81,7 @@ double PowderPattern::getAbsCorr(Reflection r, int phase, double P) const
     }
 }
 
-double PowderPattern::getExtCorr(Reflection r, int phase) const
+double PowderPattern::getExtCorr(const Reflection& r, int phase) const
 {
     const double e = phase >= 0 && std::size_t(phase) < ext.size() ? ext[phase] : 0.0;
     if (constantWavelength || e <= 1e-6) return 1.0;
@@ -100,7 +100,7 @@ double PowderPattern::getExtCorr(Reflection r, int phase) const
     return EL * c * c + EB * s * s;
 }
 
-double PowderPattern::getPrefCorr(Reflection r, int phase, Eigen::Vector3d n) const
+double PowderPattern::getPrefCorr(const Reflection& r, int phase, const Eigen::Vector3d& n) const
 {
     if (phase < 0 || std::size_t(phase) >= prefFunction.size()) return 1.0;
     const int fn = prefFunction[phase];
