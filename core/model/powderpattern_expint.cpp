@@ -756,6 +756,12 @@ __attribute__((always_inline)) inline void load4(const double* p, V4dLine& v)
     v = *reinterpret_cast<const V4dLineUnaligned*>(p);
 }
 
+// And four to anywhere.
+__attribute__((always_inline)) inline void store4(const V4dLine& v, double* p)
+{
+    *reinterpret_cast<V4dLineUnaligned*>(p) = v;
+}
+
 // expNeg on four lanes, operation for operation (as expNeg2); by reference, as load4.
 __attribute__((always_inline)) inline void expNeg4(const V4dLine& t, V4dLine& result)
 {
@@ -786,12 +792,16 @@ QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, 
     const double* p = series.p;
     for (int q0 = 0; q0 < count; q0 += 8) {
         const int g = std::min(8, count - q0);
-        double a8[8];
-        for (int t = 0; t < 8; ++t)
-            a8[t] = t < g ? x[at[q0 + t]] : 1e3;
+        // Built in registers: eight single stores read back as two vectors would stall the loads.
+        const int* i = at + q0;
         V4dLine a0, a1;
-        std::memcpy(&a0, a8, sizeof a0);
-        std::memcpy(&a1, a8 + 4, sizeof a1);
+        if (g == 8) {
+            a0 = V4dLine{x[i[0]], x[i[1]], x[i[2]], x[i[3]]};
+            a1 = V4dLine{x[i[4]], x[i[5]], x[i[6]], x[i[7]]};
+        } else {
+            a0 = V4dLine{x[i[0]], g > 1 ? x[i[1]] : 1e3, g > 2 ? x[i[2]] : 1e3, g > 3 ? x[i[3]] : 1e3};
+            a1 = V4dLine{g > 4 ? x[i[4]] : 1e3, g > 5 ? x[i[5]] : 1e3, g > 6 ? x[i[6]] : 1e3, 1e3};
+        }
         const V4dLine u0 = 1.0 / a0, u1 = 1.0 / a1;
         const V4dLine m0 = a0 < 0.0 ? -a0 : a0, m1 = a1 < 0.0 ? -a1 : a1;
         V4dLine m = m0 < m1 ? m0 : m1;
@@ -816,11 +826,8 @@ QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, 
         }
         w0 *= sign;
         w1 *= sign;
-        double out8[8];
-        std::memcpy(out8, &w0, sizeof w0);
-        std::memcpy(out8 + 4, &w1, sizeof w1);
         for (int t = 0; t < g; ++t)
-            y[at[q0 + t]] = out8[t];
+            y[i[t]] = t < 4 ? w0[t] : w1[t - 4];
     }
 #else
     for (int q0 = 0; q0 < count; q0 += 8) {
@@ -1138,7 +1145,7 @@ inline const unsigned char* lineTermsFor(double b)
 }
 
 // The points of a row (n ≤ 64) that the form serves, into y; the others' bits (1 << k) are returned, their y
-// left for the other evaluations.
+// (written too) for the other evaluations to fill.
 QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const unsigned char* needs,
                                                   const double* x, int n, double b, double stokes, double sign,
                                                   double* y)
@@ -1147,13 +1154,8 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
     const double* coef = table.coefficients.data();
     const double* d = series.d;
     unsigned long long rest = 0;
-    alignas(32) double xs[64], ys[64];
-    for (int k = 0; k < n; ++k)
-        xs[k] = x[k];
-    const int padded = (n + 7) & ~7;
-    for (int k = n; k < padded; ++k)
-        xs[k] = 0.0; // not served
 #if defined(__GNUC__)
+    const int padded = (n + 7) & ~7;
     using powderfastexp::kShifter;
     const unsigned char* stepTerms = lineTerms().K;
     const V4lLine shifterBits = V4lLine{} + (long long)powderfastexp::kShifterBits;
@@ -1163,8 +1165,15 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
         V4dLine a[2], h[2], u[2], r[2], t[2];
         V4lLine at[2], bits = {};
         for (int v = 0; v < 2; ++v) {
+            // Straight from the row; the last group's missing points, 0, are not served. (Built in registers:
+            // single stores read back as a vector would stall the load.)
+            const int g4 = g + 4 * v;
             V4dLine av;
-            std::memcpy(&av, xs + g + 4 * v, sizeof av);
+            if (g4 + 4 <= n)
+                load4(x + g4, av);
+            else
+                av = V4dLine{g4 < n ? x[g4] : 0.0, g4 + 1 < n ? x[g4 + 1] : 0.0, g4 + 2 < n ? x[g4 + 2] : 0.0,
+                             g4 + 3 < n ? x[g4 + 3] : 0.0};
             const V4dLine aa = av < 0.0 ? -av : av;
             // Not a number fails every comparison and is left out.
             V4lLine use = (aa >= kLineMin) & (aa < kLineMax) & (b <= kLineRatio * aa);
@@ -1191,10 +1200,7 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
         bits |= QUORVEX_SHUFFLE(bits, bits, 1, 0, 3, 2);
         const unsigned long long served = (unsigned long long)bits[0] & 0xffULL;
         rest |= (~served & 0xffULL) << g;
-        if (!served) {
-            std::fill(ys + g, ys + g + 8, 0.0);
-            continue;
-        }
+        if (!served) continue;
         // The largest b/|a| and |h|/|a| of the served points: J from the first, K from ρ = |h|/|a0| ≤ t/(1 − t).
         V4dLine rm = r[0] > r[1] ? r[0] : r[1], tm = t[0] > t[1] ? t[0] : t[1];
         const V4dLine rs = QUORVEX_SHUFFLE(rm, rm, 2, 3, 0, 1), ts = QUORVEX_SHUFFLE(tm, tm, 2, 3, 0, 1);
@@ -1249,14 +1255,19 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
         }
         w0 *= sign;
         w1 *= sign;
-        std::memcpy(ys + g, &w0, sizeof w0);
-        std::memcpy(ys + g + 4, &w1, sizeof w1);
+        // Every lane written (the others' points get their values afterwards).
+        if (g + 8 <= n) {
+            store4(w0, y + g);
+            store4(w1, y + g + 4);
+        } else {
+            for (int k = g; k < n; ++k)
+                y[k] = k < g + 4 ? w0[k - g] : w1[k - g - 4];
+        }
     }
 #else
     const int* termsFor = table.terms.data();
     for (int k = 0; k < n; ++k) {
-        const double a = xs[k], aa = std::fabs(a);
-        ys[k] = 0.0;
+        const double a = x[k], aa = std::fabs(a);
         if (!(aa >= kLineMin && aa < kLineMax && b <= kLineRatio * aa)) {
             rest |= 1ULL << k;
             continue;
@@ -1279,11 +1290,9 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
         for (int i = J - 1; i >= 1; --i)
             s = s * u + d[i];
         const double tail = a < 0.0 ? stokes * powderfastexp::expNeg(-a) : 0.0;
-        ys[k] = sign * ((series.sine * p + s * u) + tail);
+        y[k] = sign * ((series.sine * p + s * u) + tail);
     }
 #endif
-    for (int k = 0; k < n; ++k)
-        y[k] = ys[k];
     return n < 64 ? rest & ((1ULL << n) - 1) : rest; // without the padding
 }
 } // namespace
@@ -1372,9 +1381,9 @@ QUORVEX_PROFILE_CLONES int offRow(const double* x, const int* at, int count, int
 #if defined(__GNUC__)
         // Horner's rule for complex coefficients at h = hr + i·offHi, four lanes a vector: below the last whole
         // four of terms each lane's four coefficients loaded at once and transposed.
-        V4dLine hr[2], pr[2] = {}, pi_[2] = {};
-        std::memcpy(&hr[0], h8, sizeof hr[0]);
-        std::memcpy(&hr[1], h8 + 4, sizeof hr[1]);
+        // (hr element by element: the single stores of h8 read back as one vector would stall the load.)
+        const V4dLine hr[2] = {{h8[0], h8[1], h8[2], h8[3]}, {h8[4], h8[5], h8[6], h8[7]}};
+        V4dLine pr[2] = {}, pi_[2] = {};
         const int top = K & ~3;
         for (int k = K - 1; k >= top; --k)
             for (int v = 0; v < 2; ++v) {
@@ -1399,10 +1408,8 @@ QUORVEX_PROFILE_CLONES int offRow(const double* x, const int* at, int count, int
                     pr[v] = nr;
                 }
             }
-        pi_[0] *= sign;
-        pi_[1] *= sign;
-        std::memcpy(w, &pi_[0], sizeof pi_[0]);
-        std::memcpy(w + 4, &pi_[1], sizeof pi_[1]);
+        for (int t = 0; t < 8; ++t)
+            w[t] = sign * (t < 4 ? pi_[0][t] : pi_[1][t - 4]);
 #else
         for (int t = 0; t < 8; ++t) {
             double pr = 0.0, pi_ = 0.0;
