@@ -253,6 +253,9 @@ std::complex<double> upper(double a, double b)
         if (mod2 <= 1e-24) return {1e300, 0.0};
         return {a + b, a + b}; // not a number
     }
+    // From |z| = 1e16 on F = 1/z to rounding (the next term is 1/z of it, the Stokes term below e^-1e16);
+    // the library's complex division keeps it finite where |z|² overflows and the fraction would not.
+    if (mod2 >= 1e32) return 1.0 / std::complex<double>(a, b);
     int j, K;
     double hr;
     const CentreTable& t = centreTable();

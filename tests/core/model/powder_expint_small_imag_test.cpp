@@ -96,15 +96,27 @@ TEST(PowderProfiles, ExponentialIntegralRowsWithPointsOutOfRange)
                     continue;
                 }
                 if (std::fabs(re[k]) >= 1e300) {
-                    // F ≈ 1/z: zero in double. (Rows above b = 6 take the one-point evaluation, which overflows.)
-                    if (b <= 6.0) {
-                        EXPECT_EQ(out[k], 0.0) << re[k] << " " << side * b;
-                    }
+                    // F = 1/z to rounding: Im F = −b/a², zero in double.
+                    EXPECT_EQ(out[k], 0.0) << re[k] << " " << side * b;
+                    EXPECT_EQ(PowderPattern::expIntContFract({re[k], side * b}).imag(), 0.0) << re[k];
                     continue;
                 }
                 const std::complex<double> one = PowderPattern::expIntContFract({re[k], side * b});
                 EXPECT_LE(std::fabs(out[k] - one.imag()), 2e-14 * std::abs(one)) << re[k] << " " << side * b;
             }
         }
+    }
+}
+
+// Far beyond any profile's arguments F(z) = 1/z·(1 − 1/z + 2/z² − …) is 1/z to rounding, also where |z|²
+// overflows (the fraction gave not a number there).
+TEST(PowderProfiles, ExponentialIntegralOfHugeArguments)
+{
+    const std::complex<double> zs[] = {{1e17, 0.5},     {-1e17, 3.0},  {2e20, -7.0},    {-1e154, 1e153},
+                                       {1e200, 1e199},  {-3e160, 7.0}, {5e307, -1e307}, {-1e300, 0.0}};
+    for (const std::complex<double>& z : zs) {
+        const std::complex<double> got = PowderPattern::expIntContFract(z), ref = 1.0 / z;
+        EXPECT_TRUE(std::isfinite(got.real()) && std::isfinite(got.imag())) << z.real() << " " << z.imag();
+        EXPECT_LE(std::abs(got - ref), 1e-15 * std::abs(ref)) << z.real() << " " << z.imag();
     }
 }
