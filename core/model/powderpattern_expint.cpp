@@ -5,9 +5,11 @@
 //   of a row of real centres, from a table built once;
 // - far from the origin, the even continued fraction at a fixed depth;
 // - elsewhere (small |z|, or moderate |z| well off the real axis), the power series or the continued
-//   fraction run to convergence; along a row of points at one imaginary part (expIntImagRow) most of these
-//   take Taylor polynomials about centres off the axis instead, and points 10 ≤ |a| < 40 (b ≤ 0.35·|a|) a
-//   series in 1/a whose coefficients are common to the row, on top of the real-axis value.
+//   fraction run to convergence.
+// Along a row of points at one imaginary part (expIntImagRow): points with b ≤ 0.35·|a|, 1/16 ≤ |a| < 40, take
+// sin b·F(a) plus a series in 1/a whose coefficients are common to the row, F(a) a real Taylor polynomial;
+// points within 3/4 of the origin the entire series of e^z·E1(z); points well off the axis Taylor polynomials
+// about centres off it; from |a| = 40 on an asymptotic series with the row's coefficients.
 
 #include "hkl_constants.h"
 #include "powderpattern.h"
@@ -622,9 +624,10 @@ QUORVEX_PROFILE_CLONES void rowKernel(const double* const coef[8], const double 
 
 namespace {
 // Σ_{j=1..J} c_j·u^j at eight points, in Horner's form u·(c_1 + u·(c_2 + …)): one multiply-add a term. Inlined
-// into each kernel, so the kernels' AVX2 copies vectorise it too.
+// into each kernel, so the kernels' AVX2 copies vectorise it too. (The vector kernels have their own; this is
+// the portable form's.)
 #if defined(__GNUC__)
-__attribute__((always_inline))
+__attribute__((always_inline, unused))
 #endif
 inline void inverseSeries(const double* c, int J, const double u[8], double v[8])
 {
@@ -855,12 +858,13 @@ QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, 
 } // namespace
 
 namespace {
-// Between the centres and the far series, 10 ≤ |a| < 40 with b ≤ 0.35·|a|: F(a + ib) = Σ_k F^(k)(a)·(ib)^k/k!
+// Below the far series, b ≤ 0.35·|a| (the rows of small imaginary part, and the Ikeda-Carpenter lanes' middle
+// range 10 ≤ |a| < 40): F(a + ib) = Σ_k F^(k)(a)·(ib)^k/k!
 // converges for b < |a|, and F^(k) = F − Σ_(m<k) (−1)^m·m!/z^(m+1) turns it into e^(ib)·F(a) less Σ_m
 // (−1)^m·m!·T_m(b)/a^(m+1), T_m the tail Σ_(k>m) (ib)^k/k! of e^(ib). So Im F = sin b·F(a) + Σ_j d_j·u^j
-// (u = 1/a) with coefficients common to the row: only the real value F(a) needs the table, nine real terms
-// about the nearest centre (ρ ≤ 0.0125), instead of up to forty complex ones. Left of the origin F(a) is taken
-// from above, which adds −π·e^a·cos b as in the far series.
+// (u = 1/a) with coefficients common to the row: only the real value F(a) needs the table, a few real terms
+// about the nearest centre (nine from |a| = 10 on, ρ ≤ 0.0125), instead of up to forty complex ones. Left of
+// the origin F(a) is taken from above, which adds −π·e^a·cos b as in the far series.
 constexpr double kMidReal = 10.0, kMidRatio = 0.35;
 constexpr int kMidTerms = 48;
 constexpr int kMidRealTerms = 9; // c_0 … c_8: (1/80)^9 below 1e-17
@@ -1795,14 +1799,8 @@ QUORVEX_SCALED_INLINE void scaledReal(const ScaledRow& r, const double x[kScaled
                 load4(r1, c1 + 4 * quarter);
                 load4(r2, c2 + 4 * quarter);
                 load4(r3, c3 + 4 * quarter);
-                const V4s t0 = __builtin_shuffle(r0, r1, V4l{0, 4, 2, 6});
-                const V4s t1 = __builtin_shuffle(r0, r1, V4l{1, 5, 3, 7});
-                const V4s t2 = __builtin_shuffle(r2, r3, V4l{0, 4, 2, 6});
-                const V4s t3 = __builtin_shuffle(r2, r3, V4l{1, 5, 3, 7});
-                cols[4 * quarter] = __builtin_shuffle(t0, t2, V4l{0, 1, 4, 5});
-                cols[4 * quarter + 1] = __builtin_shuffle(t1, t3, V4l{0, 1, 4, 5});
-                cols[4 * quarter + 2] = __builtin_shuffle(t0, t2, V4l{2, 3, 6, 7});
-                cols[4 * quarter + 3] = __builtin_shuffle(t1, t3, V4l{2, 3, 6, 7});
+                const V4s rows[4] = {r0, r1, r2, r3};
+                transpose4(rows, cols + 4 * quarter);
             }
             static_assert(kMidRealTerms == 9, "eight columns and the last term");
             V4s p = {c0[8], c1[8], c2[8], c3[8]};
