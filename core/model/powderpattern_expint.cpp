@@ -1832,7 +1832,26 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
     // Most blocks lie in one range as a whole, or below both: told from their nearest and farthest points.
     double smallest = 1e300, largest = 0.0;
     bool nan = false;
-    for (int k = 0; k < m; ++k) {
+    int k0 = 0;
+#if defined(__GNUC__)
+    {
+        const V4l magnitude = V4l{} + 0x7fffffffffffffffLL;
+        V4s lo = V4s{} + 1e300, hi = V4s{};
+        V4l odd = {};
+        for (; k0 + 3 < m; k0 += 4) {
+            V4s a;
+            load4(a, x + k0);
+            a = (V4s)((V4l)a & magnitude);
+            lo = a < lo ? a : lo;
+            hi = a > hi ? a : hi;
+            odd |= a != a;
+        }
+        smallest = std::min({lo[0], lo[1], lo[2], lo[3]});
+        largest = std::max({hi[0], hi[1], hi[2], hi[3]});
+        nan = (odd[0] | odd[1] | odd[2] | odd[3]) != 0;
+    }
+#endif
+    for (int k = k0; k < m; ++k) {
         const double a = std::fabs(x[k]);
         smallest = a < smallest ? a : smallest;
         largest = a > largest ? a : largest;
@@ -1873,19 +1892,47 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
     if (midCount > 0 && !r.haveMid) buildScaledMid(r);
     const int* lists[2] = {far, mid};
     const int counts[2] = {farCount, midCount};
-    for (int form = 0; form < 2; ++form)
-        for (int q0 = 0; q0 < counts[form]; q0 += 8) {
-            const int g = std::min(8, counts[form] - q0);
-            const int* at = lists[form] + q0;
-            double u[8], xs[kScaledLanes][8], v[8];
+    const bool whole = allFar || allMid; // the list is 0 … m − 1
+    for (int form = 0; form < 2; ++form) {
+        const int count = counts[form];
+        if (count == 0) continue;
+        // The form's points side by side, the last group padded with the group's first point.
+        double xb[kBlock + 8], yb[kBlock + 8];
+        if (whole) {
+            std::copy(x, x + m, xb);
+        } else {
+            for (int q = 0; q < count; ++q)
+                xb[q] = x[lists[form][q]];
+        }
+        const int padded = (count + 7) & ~7;
+        for (int q = count; q < padded; ++q)
+            xb[q] = xb[q & ~7];
+        for (int q0 = 0; q0 < count; q0 += 8) {
+            double u[8], xs[kScaledLanes][8];
+            double* v = yb + q0;
             double nearest = 1e300;
+#if defined(__GNUC__)
+            {
+                V4s a[2], lo = V4s{} + 1e300;
+                for (int half = 0; half < 2; ++half) {
+                    load4(a[half], xb + q0 + 4 * half);
+                    store4(u + 4 * half, 1.0 / a[half]);
+                    for (int i = 0; i < kScaledLanes; ++i)
+                        store4(xs[i] + 4 * half, r.s[i] * a[half]);
+                    const V4s aa = a[half] < 0.0 ? -a[half] : a[half];
+                    lo = aa < lo ? aa : lo;
+                }
+                nearest = std::min({lo[0], lo[1], lo[2], lo[3]});
+            }
+#else
             for (int t = 0; t < 8; ++t) {
-                const double a = x[at[t < g ? t : 0]]; // unused lanes repeat the first point
+                const double a = xb[q0 + t];
                 u[t] = 1.0 / a;
                 nearest = std::min(nearest, std::fabs(a));
                 for (int i = 0; i < kScaledLanes; ++i)
                     xs[i][t] = r.s[i] * a;
             }
+#endif
             if (form == 0) {
                 const int J = farTerms(r.smin * nearest);
                 scaledSeries(r.far, J, u, v);
@@ -1895,9 +1942,15 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
                 scaledSeries(r.mid, J, u, v);
                 scaledReal(r, xs, v);
             }
-            for (int t = 0; t < g; ++t)
-                y[at[t]] = r.sign * v[t];
         }
+        if (whole) {
+            for (int q = 0; q < m; ++q)
+                y[q] = r.sign * yb[q];
+        } else {
+            for (int q = 0; q < count; ++q)
+                y[lists[form][q]] = r.sign * yb[q];
+        }
+    }
 }
 } // namespace
 
