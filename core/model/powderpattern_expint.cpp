@@ -1541,9 +1541,13 @@ namespace {
 // point whose lanes straddle 40 takes it; not much farther, since its two parts cancel to Im F by a factor
 // |a|/b. Each series takes the most terms any of its lanes needs, the middle one a term more: its terms are
 // held to 1e-16 of |F|, and Im F is smaller by about b/|a|, the ratio of one term to the next.
+// Nearer the origin, where b ≤ 0.35·|a| and every |s_i·a| lies between 1/8 and 40, the same form as the
+// small-imaginary-part rows take lane by lane (lineRow): the combined series in u, its terms from b/|a| (the
+// lanes' common ratio), on top of each lane's real value from the nearest centre, fine or coarse.
 constexpr int kScaledLanes = 3;
 constexpr double kScaledMidEnd = 45.0;    // the middle form's lanes below this
 constexpr double kScaledTableEnd = 100.0; // the terms of the middle series looked up by |a| below this
+constexpr double kScaledLineMin = 0.125;  // ρ ≤ 1/3 at the fine centres from here on
 
 struct ScaledRow
 {
@@ -1553,6 +1557,8 @@ struct ScaledRow
     double midLo[kScaledLanes] = {};   // the middle range of lane i: |s_i·a| ≥ max(10, s_i·b/0.35)
     double stokes[kScaledLanes] = {};  // −π·w_i·cos(s_i·b)
     double midSine[kScaledLanes] = {}; // w_i·sin(s_i·b)
+    double lineFrom = 0.0;             // the line form's smallest |a|
+    const unsigned char* lineNeeds = nullptr;
     bool haveFar = false, haveMid = false;
     double far[kFarTerms + 1] = {};
     double mid[kMidTerms + 1] = {};
@@ -1583,7 +1589,10 @@ struct ScaledRow
             from = std::min(from, midLo[i] / s[i]);
             stokes[i] = -pi * w[i] * std::cos(s[i] * b);
         }
+        lineFrom = std::max(kScaledLineMin / smin, b / kLineRatio);
+        from = std::min(from, lineFrom);
         from *= 1.0 - 1e-12; // below the exact tests' rounding
+        lineNeeds = lineTermsFor(smax * b); // the band of the largest s_i·b
         haveFar = haveMid = false;
     }
 };
@@ -1822,12 +1831,94 @@ QUORVEX_SCALED_INLINE void scaledReal(const ScaledRow& r, const double x[kScaled
     }
 }
 
+// The lanes' real values at eight points of the line form, Σ_i w_i·sin(s_i·b)·F(s_i·a), about each lane's
+// nearest centre as lineRow finds it, with as many terms as the largest |h|/|a| of the 24 needs.
+QUORVEX_SCALED_INLINE void scaledLineReal(const ScaledRow& r, const double x[kScaledLanes][8], double v[8])
+{
+    const double* coef = centreTable().coefficients.data();
+    const unsigned char* stepTerms = lineTerms().K;
+#if defined(__GNUC__)
+    using powderfastexp::kShifter;
+    const V4l shifterBits = V4l{} + (long long)powderfastexp::kShifterBits;
+    V4s h[kScaledLanes][2];
+    const double* c[kScaledLanes][8];
+    V4s tm = {};
+    for (int i = 0; i < kScaledLanes; ++i)
+        for (int half = 0; half < 2; ++half) {
+            V4s av;
+            load4(av, x[i] + 4 * half);
+            const V4s aa = av < 0.0 ? -av : av;
+            const V4l fine = aa < 8.0 - kFineStep / 2.0;
+            const V4s first = fine ? V4s{} + kFineFirst : V4s{} + kCentreFirst;
+            const V4s step = fine ? V4s{} + kFineStep : V4s{} + kCentreStep;
+            const V4s perStep = fine ? V4s{} + 1.0 / kFineStep : V4s{} + 1.0 / kCentreStep;
+            const V4s k = (av - first) * perStep + kShifter;
+            const V4s a0 = first + (k - kShifter) * step;
+            const V4l j = ((V4l)k - shifterBits) + (fine & kCoarse);
+            h[i][half] = av - a0;
+            const V4s ah = h[i][half] < 0.0 ? -h[i][half] : h[i][half];
+            const V4s t = ah / aa;
+            tm = t > tm ? t : tm;
+            for (int l = 0; l < 4; ++l)
+                c[i][4 * half + l] = coef + std::size_t(j[l]) * kStored;
+        }
+    const double tt = std::max({tm[0], tm[1], tm[2], tm[3]});
+    const int K = stepTerms[std::min(kLineStepBins, int(tt * kLineStepBinsPerT))];
+    const int top = K & ~3;
+    for (int i = 0; i < kScaledLanes; ++i)
+        for (int half = 0; half < 2; ++half) {
+            const double* const* cl = c[i] + 4 * half;
+            const V4s hv = h[i][half];
+            V4s p = {};
+            for (int k = K - 1; k >= top; --k)
+                p = p * hv + V4s{cl[0][k], cl[1][k], cl[2][k], cl[3][k]};
+            for (int k = top - 4; k >= 0; k -= 4) {
+                V4s q[4], col[4];
+                load4(cl[0] + k, q[0]); // straight from the table (the copying form goes through the stack)
+                load4(cl[1] + k, q[1]);
+                load4(cl[2] + k, q[2]);
+                load4(cl[3] + k, q[3]);
+                transpose4(q, col);
+                p = p * hv + col[3];
+                p = p * hv + col[2];
+                p = p * hv + col[1];
+                p = p * hv + col[0];
+            }
+            V4s acc;
+            load4(acc, v + 4 * half);
+            store4(v + 4 * half, acc + r.midSine[i] * p);
+        }
+#else
+    double tt = 0.0;
+    int j[kScaledLanes][8];
+    double h[kScaledLanes][8];
+    for (int i = 0; i < kScaledLanes; ++i)
+        for (int l = 0; l < 8; ++l) {
+            const double a = x[i][l], aa = std::fabs(a);
+            const bool fine = aa < 8.0 - kFineStep / 2.0;
+            j[i][l] = fine ? kCoarse + int(std::floor((a - kFineFirst) / kFineStep + 0.5))
+                           : int(std::floor((a - kCentreFirst) / kCentreStep + 0.5));
+            h[i][l] = a - centreOf(j[i][l]);
+            tt = std::max(tt, std::fabs(h[i][l]) / aa);
+        }
+    const int K = stepTerms[std::min(kLineStepBins, int(tt * kLineStepBinsPerT))];
+    for (int i = 0; i < kScaledLanes; ++i)
+        for (int l = 0; l < 8; ++l) {
+            const double* cl = coef + std::size_t(j[i][l]) * kStored;
+            double p = cl[K - 1];
+            for (int k = K - 2; k >= 0; --k)
+                p = p * h[i][l] + cl[k];
+            v[l] += r.midSine[i] * p;
+        }
+#endif
+}
+
 // One block of up to 64 points: the far and middle ones by the combined series, the others listed in `near`.
 QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, double* y, int* near,
                                         int& nearCount)
 {
     constexpr int kBlock = 64;
-    int far[kBlock], mid[kBlock], farCount = 0, midCount = 0;
+    int far[kBlock], mid[kBlock], line[kBlock], farCount = 0, midCount = 0, lineCount = 0;
     nearCount = 0;
     // Most blocks lie in one range as a whole, or below both: told from their nearest and farthest points.
     double smallest = 1e300, largest = 0.0;
@@ -1880,20 +1971,24 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
             const bool isFar = r.smin * a >= kFarReal;
             const bool isMid = !isFar && r.s[0] * a >= r.midLo[0] && r.s[1] * a >= r.midLo[1] &&
                                r.s[2] * a >= r.midLo[2] && r.smax * a < kScaledMidEnd;
+            const bool isLine = !isFar && !isMid && r.smin * a >= kScaledLineMin && r.b <= kLineRatio * a &&
+                                r.smax * a < kLineMax;
             far[farCount] = k;
             mid[midCount] = k;
+            line[lineCount] = k;
             near[nearCount] = k;
             farCount += isFar;
             midCount += isMid;
-            nearCount += !isFar && !isMid;
+            lineCount += isLine;
+            nearCount += !isFar && !isMid && !isLine;
         }
     }
     if (farCount > 0 && !r.haveFar) buildScaledFar(r);
-    if (midCount > 0 && !r.haveMid) buildScaledMid(r);
-    const int* lists[2] = {far, mid};
-    const int counts[2] = {farCount, midCount};
+    if ((midCount > 0 || lineCount > 0) && !r.haveMid) buildScaledMid(r);
+    const int* lists[3] = {far, mid, line};
+    const int counts[3] = {farCount, midCount, lineCount};
     const bool whole = allFar || allMid; // the list is 0 … m − 1
-    for (int form = 0; form < 2; ++form) {
+    for (int form = 0; form < 3; ++form) {
         const int count = counts[form];
         if (count == 0) continue;
         // The form's points side by side, the last group padded with the group's first point.
@@ -1937,10 +2032,16 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
                 const int J = farTerms(r.smin * nearest);
                 scaledSeries(r.far, J, u, v);
                 scaledStokes(r, xs, -50.0, v);
-            } else {
+            } else if (form == 1) {
                 const int J = r.midTerms[std::min(int(kScaledTableEnd) - 1, int(nearest))];
                 scaledSeries(r.mid, J, u, v);
                 scaledReal(r, xs, v);
+            } else {
+                const int J =
+                    std::min(kMidTerms, r.lineNeeds[std::min(kLineBins, int(r.b / nearest * kLineBinsPerRatio))] + 1);
+                scaledSeries(r.mid, J, u, v);
+                scaledStokes(r, xs, -50.0, v);
+                scaledLineReal(r, xs, v);
             }
         }
         if (whole) {
