@@ -1958,11 +1958,18 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
     const bool allMid = !nan && !allFar && r.smin * largest < kFarReal && r.s[0] * smallest >= r.midLo[0] &&
                         r.s[1] * smallest >= r.midLo[1] && r.s[2] * smallest >= r.midLo[2] &&
                         r.smax * largest < kScaledMidEnd;
-    if (allFar || allMid) {
-        int* list = allFar ? far : mid;
+    // Wholly in the line form: even the farthest point short of the middle one's lower ends (its tests grow
+    // with |a|, so no nearer point passes them), and the nearest within the line form's.
+    const bool allLine = !nan && !allFar && !allMid &&
+                         !(r.s[0] * largest >= r.midLo[0] && r.s[1] * largest >= r.midLo[1] &&
+                           r.s[2] * largest >= r.midLo[2]) &&
+                         r.smax * largest < kLineMax && r.smin * smallest >= kScaledLineMin &&
+                         r.b <= kLineRatio * smallest;
+    if (allFar || allMid || allLine) {
+        int* list = allFar ? far : allMid ? mid : line;
         for (int k = 0; k < m; ++k)
             list[k] = k;
-        (allFar ? farCount : midCount) = m;
+        (allFar ? farCount : allMid ? midCount : lineCount) = m;
     } else {
         for (int k = 0; k < m; ++k) {
             // s_i·|a| is |s_i·a| exactly, and smallest for the smallest scale; not a number goes the near
@@ -1987,7 +1994,7 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
     if ((midCount > 0 || lineCount > 0) && !r.haveMid) buildScaledMid(r);
     const int* lists[3] = {far, mid, line};
     const int counts[3] = {farCount, midCount, lineCount};
-    const bool whole = allFar || allMid; // the list is 0 … m − 1
+    const bool whole = allFar || allMid || allLine; // the list is 0 … m − 1
     for (int form = 0; form < 3; ++form) {
         const int count = counts[form];
         if (count == 0) continue;
