@@ -1633,17 +1633,30 @@ void buildScaledMid(ScaledRow& r)
     // Fewer terms the farther out (a lane's band is that of its own |s_i·a|).
     // Middle points have |a| < 45/smin, so only the entries up to there are asked for.
     const int last = int(std::min(kScaledTableEnd - 1.0, kScaledMidEnd / r.smin + 1.0));
-    int band[kScaledLanes] = {};
-    for (int k = 0; k <= last; ++k) {
-        int Jk = 1;
-        for (int i = 0; i < kScaledLanes; ++i) {
-            const double a = r.s[i] * k;
-            while (band[i] + 1 < kMidBands && a >= kMidFrom[band[i] + 1])
-                ++band[i];
-            Jk = std::max(Jk, needs[i][band[i]]);
+    int J[int(kScaledTableEnd)];
+    std::fill(J, J + last + 1, 1);
+    for (int i = 0; i < kScaledLanes; ++i) {
+        // Band b of lane i from the first k with s_i·k ≥ its lower end (the quotient's rounding put right
+        // by the product itself) to the next band's first k.
+        int start = 0;
+        for (int band = 0; band < kMidBands && start <= last; ++band) {
+            int end = last + 1;
+            if (band + 1 < kMidBands) {
+                const double from = kMidFrom[band + 1];
+                int k = int(std::min(double(last + 1), std::ceil(from / r.s[i])));
+                while (k > 0 && r.s[i] * (k - 1) >= from)
+                    --k;
+                while (k <= last && r.s[i] * k < from)
+                    ++k;
+                end = std::max(start, k);
+            }
+            for (int k = start; k < end; ++k)
+                J[k] = std::max(J[k], needs[i][band]);
+            start = end;
         }
-        r.midTerms[k] = std::min(kMidTerms, Jk + 1);
     }
+    for (int k = 0; k <= last; ++k)
+        r.midTerms[k] = std::min(kMidTerms, J[k] + 1);
     r.haveMid = true;
 }
 
