@@ -1738,6 +1738,11 @@ QUORVEX_SCALED_INLINE void scaledSeries(const double* c, int J, const double u[8
 QUORVEX_SCALED_INLINE void scaledStokes(const ScaledRow& r, const double x[kScaledLanes][8], double from,
                                         double v[8])
 {
+    // The lanes' points share their sides (s_i > 0): none left of the origin, nothing to add.
+    bool left = false;
+    for (int l = 0; l < 8; ++l)
+        left = left || x[0][l] < 0.0;
+    if (!left) return;
     for (int i = 0; i < kScaledLanes; ++i) {
         double t[8], e[8];
 #if defined(__GNUC__)
