@@ -1592,7 +1592,8 @@ struct ScaledRow
         lineFrom = std::max(kScaledLineMin / smin, b / kLineRatio);
         from = std::min(from, lineFrom);
         from *= 1.0 - 1e-12; // below the exact tests' rounding
-        lineNeeds = lineTermsFor(smax * b); // the band of the largest s_i·b
+        // The line form's terms from the band of the largest s_i·b.
+        lineNeeds = lineTermsFor(smax * b);
         haveFar = haveMid = false;
     }
 };
@@ -2062,8 +2063,8 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
                 scaledSeries(r.mid, J, u, v);
                 scaledReal(r, xs, v);
             } else {
-                const int J =
-                    std::min(kMidTerms, r.lineNeeds[std::min(kLineBins, int(r.b / nearest * kLineBinsPerRatio))] + 1);
+                const int J = std::min(
+                    kMidTerms, r.lineNeeds[std::min(kLineBins, int(r.b / nearest * kLineBinsPerRatio))] + 1);
                 scaledSeries(r.mid, J, u, v);
                 scaledStokes(r, xs, -50.0, v);
                 scaledLineReal(r, xs, v);

@@ -29,8 +29,8 @@ const Lanes kLanes[] = {
 // within 12.
 std::vector<double> realParts(const Lanes& l, double b)
 {
-    const double edges[] = {0.125, 7.96875, 8, 10, 11, 12, 13, 14, 16, 18, 20,  23,  26,  30,  35,  40,  42,
-                            45,    48,      50, 56, 64, 72, 80, 100, 128, 200, 256, 400, 1000};
+    const double edges[] = {0.125, 7.96875, 8,  10, 11, 12, 13, 14, 16, 18,  20,  23,  26,  30,  35,
+                            40,    42,      45, 48, 50, 56, 64, 72, 80, 100, 128, 200, 256, 400, 1000};
     std::vector<double> edge(std::begin(edges), std::end(edges));
     for (double s : l.scale)
         edge.push_back(s * b / 0.35);
