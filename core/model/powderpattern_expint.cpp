@@ -1555,9 +1555,13 @@ namespace {
 // point whose lanes straddle 40 takes it; not much farther, since its two parts cancel to Im F by a factor
 // |a|/b. Each series takes the most terms any of its lanes needs, the middle one a term more: its terms are
 // held to 1e-16 of |F|, and Im F is smaller by about b/|a|, the ratio of one term to the next.
+// Nearer the origin, where b ≤ 0.35·|a| and every |s_i·a| lies between 1/8 and 40, the same form as the
+// small-imaginary-part rows take lane by lane (lineRow): the combined series in u, its terms from b/|a| (the
+// lanes' common ratio), on top of each lane's real value from the nearest centre, fine or coarse.
 constexpr int kScaledLanes = 3;
 constexpr double kScaledMidEnd = 45.0;    // the middle form's lanes below this
 constexpr double kScaledTableEnd = 100.0; // the terms of the middle series looked up by |a| below this
+constexpr double kScaledLineMin = 0.125;  // ρ ≤ 1/3 at the fine centres from here on
 
 struct ScaledRow
 {
@@ -1567,6 +1571,8 @@ struct ScaledRow
     double midLo[kScaledLanes] = {};   // the middle range of lane i: |s_i·a| ≥ max(10, s_i·b/0.35)
     double stokes[kScaledLanes] = {};  // −π·w_i·cos(s_i·b)
     double midSine[kScaledLanes] = {}; // w_i·sin(s_i·b)
+    double lineFrom = 0.0;             // the line form's smallest |a|
+    const unsigned char* lineNeeds = nullptr;
     bool haveFar = false, haveMid = false;
     double far[kFarTerms + 1] = {};
     double mid[kMidTerms + 1] = {};
@@ -1597,7 +1603,11 @@ struct ScaledRow
             from = std::min(from, midLo[i] / s[i]);
             stokes[i] = -pi * w[i] * std::cos(s[i] * b);
         }
+        lineFrom = std::max(kScaledLineMin / smin, b / kLineRatio);
+        from = std::min(from, lineFrom);
         from *= 1.0 - 1e-12; // below the exact tests' rounding
+        // The line form's terms from the band of the largest s_i·b.
+        lineNeeds = lineTermsFor(smax * b);
         haveFar = haveMid = false;
     }
 };
@@ -1638,17 +1648,30 @@ void buildScaledMid(ScaledRow& r)
     // Fewer terms the farther out (a lane's band is that of its own |s_i·a|).
     // Middle points have |a| < 45/smin, so only the entries up to there are asked for.
     const int last = int(std::min(kScaledTableEnd - 1.0, kScaledMidEnd / r.smin + 1.0));
-    int band[kScaledLanes] = {};
-    for (int k = 0; k <= last; ++k) {
-        int Jk = 1;
-        for (int i = 0; i < kScaledLanes; ++i) {
-            const double a = r.s[i] * k;
-            while (band[i] + 1 < kMidBands && a >= kMidFrom[band[i] + 1])
-                ++band[i];
-            Jk = std::max(Jk, needs[i][band[i]]);
+    int J[int(kScaledTableEnd)];
+    std::fill(J, J + last + 1, 1);
+    for (int i = 0; i < kScaledLanes; ++i) {
+        // Band b of lane i from the first k with s_i·k ≥ its lower end (the quotient's rounding put right
+        // by the product itself) to the next band's first k.
+        int start = 0;
+        for (int band = 0; band < kMidBands && start <= last; ++band) {
+            int end = last + 1;
+            if (band + 1 < kMidBands) {
+                const double from = kMidFrom[band + 1];
+                int k = int(std::min(double(last + 1), std::ceil(from / r.s[i])));
+                while (k > 0 && r.s[i] * (k - 1) >= from)
+                    --k;
+                while (k <= last && r.s[i] * k < from)
+                    ++k;
+                end = std::max(start, k);
+            }
+            for (int k = start; k < end; ++k)
+                J[k] = std::max(J[k], needs[i][band]);
+            start = end;
         }
-        r.midTerms[k] = std::min(kMidTerms, Jk + 1);
     }
+    for (int k = 0; k <= last; ++k)
+        r.midTerms[k] = std::min(kMidTerms, J[k] + 1);
     r.haveMid = true;
 }
 
@@ -1730,6 +1753,11 @@ QUORVEX_SCALED_INLINE void scaledSeries(const double* c, int J, const double u[8
 QUORVEX_SCALED_INLINE void scaledStokes(const ScaledRow& r, const double x[kScaledLanes][8], double from,
                                         double v[8])
 {
+    // The lanes' points share their sides (s_i > 0): none left of the origin, nothing to add.
+    bool left = false;
+    for (int l = 0; l < 8; ++l)
+        left = left || x[0][l] < 0.0;
+    if (!left) return;
     for (int i = 0; i < kScaledLanes; ++i) {
         double t[8], e[8];
 #if defined(__GNUC__)
@@ -1830,17 +1858,118 @@ QUORVEX_SCALED_INLINE void scaledReal(const ScaledRow& r, const double x[kScaled
     }
 }
 
+// The lanes' real values at eight points of the line form, Σ_i w_i·sin(s_i·b)·F(s_i·a), about each lane's
+// nearest centre as lineRow finds it, with as many terms as the largest |h|/|a| of the 24 needs.
+QUORVEX_SCALED_INLINE void scaledLineReal(const ScaledRow& r, const double x[kScaledLanes][8], double v[8])
+{
+    const double* coef = centreTable().coefficients.data();
+    const unsigned char* stepTerms = lineTerms().K;
+#if defined(__GNUC__)
+    using powderfastexp::kShifter;
+    const V4l shifterBits = V4l{} + (long long)powderfastexp::kShifterBits;
+    V4s h[kScaledLanes][2];
+    const double* c[kScaledLanes][8];
+    V4s tm = {};
+    for (int i = 0; i < kScaledLanes; ++i)
+        for (int half = 0; half < 2; ++half) {
+            V4s av;
+            load4(av, x[i] + 4 * half);
+            const V4s aa = av < 0.0 ? -av : av;
+            const V4l fine = aa < 8.0 - kFineStep / 2.0;
+            const V4s first = fine ? V4s{} + kFineFirst : V4s{} + kCentreFirst;
+            const V4s step = fine ? V4s{} + kFineStep : V4s{} + kCentreStep;
+            const V4s perStep = fine ? V4s{} + 1.0 / kFineStep : V4s{} + 1.0 / kCentreStep;
+            const V4s k = (av - first) * perStep + kShifter;
+            const V4s a0 = first + (k - kShifter) * step;
+            const V4l j = ((V4l)k - shifterBits) + (fine & kCoarse);
+            h[i][half] = av - a0;
+            const V4s ah = h[i][half] < 0.0 ? -h[i][half] : h[i][half];
+            const V4s t = ah / aa;
+            tm = t > tm ? t : tm;
+            for (int l = 0; l < 4; ++l)
+                c[i][4 * half + l] = coef + std::size_t(j[l]) * kStored;
+        }
+    const double tt = std::max({tm[0], tm[1], tm[2], tm[3]});
+    const int K = stepTerms[std::min(kLineStepBins, int(tt * kLineStepBinsPerT))];
+    const int top = K & ~3;
+    for (int i = 0; i < kScaledLanes; ++i)
+        for (int half = 0; half < 2; ++half) {
+            const double* const* cl = c[i] + 4 * half;
+            const V4s hv = h[i][half];
+            V4s p = {};
+            for (int k = K - 1; k >= top; --k)
+                p = p * hv + V4s{cl[0][k], cl[1][k], cl[2][k], cl[3][k]};
+            for (int k = top - 4; k >= 0; k -= 4) {
+                V4s q[4], col[4];
+                load4(cl[0] + k, q[0]); // straight from the table (the copying form goes through the stack)
+                load4(cl[1] + k, q[1]);
+                load4(cl[2] + k, q[2]);
+                load4(cl[3] + k, q[3]);
+                transpose4(q, col);
+                p = p * hv + col[3];
+                p = p * hv + col[2];
+                p = p * hv + col[1];
+                p = p * hv + col[0];
+            }
+            V4s acc;
+            load4(acc, v + 4 * half);
+            store4(v + 4 * half, acc + r.midSine[i] * p);
+        }
+#else
+    double tt = 0.0;
+    int j[kScaledLanes][8];
+    double h[kScaledLanes][8];
+    for (int i = 0; i < kScaledLanes; ++i)
+        for (int l = 0; l < 8; ++l) {
+            const double a = x[i][l], aa = std::fabs(a);
+            const bool fine = aa < 8.0 - kFineStep / 2.0;
+            j[i][l] = fine ? kCoarse + int(std::floor((a - kFineFirst) / kFineStep + 0.5))
+                           : int(std::floor((a - kCentreFirst) / kCentreStep + 0.5));
+            h[i][l] = a - centreOf(j[i][l]);
+            tt = std::max(tt, std::fabs(h[i][l]) / aa);
+        }
+    const int K = stepTerms[std::min(kLineStepBins, int(tt * kLineStepBinsPerT))];
+    for (int i = 0; i < kScaledLanes; ++i)
+        for (int l = 0; l < 8; ++l) {
+            const double* cl = coef + std::size_t(j[i][l]) * kStored;
+            double p = cl[K - 1];
+            for (int k = K - 2; k >= 0; --k)
+                p = p * h[i][l] + cl[k];
+            v[l] += r.midSine[i] * p;
+        }
+#endif
+}
+
 // One block of up to 64 points: the far and middle ones by the combined series, the others listed in `near`.
 QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, double* y, int* near,
                                         int& nearCount)
 {
     constexpr int kBlock = 64;
-    int far[kBlock], mid[kBlock], farCount = 0, midCount = 0;
+    int far[kBlock], mid[kBlock], line[kBlock], farCount = 0, midCount = 0, lineCount = 0;
     nearCount = 0;
     // Most blocks lie in one range as a whole, or below both: told from their nearest and farthest points.
     double smallest = 1e300, largest = 0.0;
     bool nan = false;
-    for (int k = 0; k < m; ++k) {
+    int k0 = 0;
+#if defined(__GNUC__)
+    {
+        const V4l magnitude = V4l{} + 0x7fffffffffffffffLL;
+        V4s lo = V4s{} + 1e300, hi = V4s{};
+        V4l odd = {};
+        for (; k0 + 3 < m; k0 += 4) {
+            V4s a;
+            load4(a, x + k0);
+            a = (V4s)((V4l)a & magnitude);
+            lo = a < lo ? a : lo;
+            hi = a > hi ? a : hi;
+            odd |= a != a;
+        }
+        smallest = std::min({lo[0], lo[1], lo[2], lo[3]});
+        largest = std::max({hi[0], hi[1], hi[2], hi[3]});
+        nan = (odd[0] | odd[1] | odd[2] | odd[3]) != 0;
+    }
+#endif
+    for (int k = k0; k < m; ++k) {
         const double a = std::fabs(x[k]);
         smallest = a < smallest ? a : smallest;
         largest = a > largest ? a : largest;
@@ -1856,11 +1985,18 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
     const bool allMid = !nan && !allFar && r.smin * largest < kFarReal && r.s[0] * smallest >= r.midLo[0] &&
                         r.s[1] * smallest >= r.midLo[1] && r.s[2] * smallest >= r.midLo[2] &&
                         r.smax * largest < kScaledMidEnd;
-    if (allFar || allMid) {
-        int* list = allFar ? far : mid;
+    // Wholly in the line form: even the farthest point short of the middle one's lower ends (its tests grow
+    // with |a|, so no nearer point passes them), and the nearest within the line form's.
+    const bool allLine = !nan && !allFar && !allMid &&
+                         !(r.s[0] * largest >= r.midLo[0] && r.s[1] * largest >= r.midLo[1] &&
+                           r.s[2] * largest >= r.midLo[2]) &&
+                         r.smax * largest < kLineMax && r.smin * smallest >= kScaledLineMin &&
+                         r.b <= kLineRatio * smallest;
+    if (allFar || allMid || allLine) {
+        int* list = allFar ? far : allMid ? mid : line;
         for (int k = 0; k < m; ++k)
             list[k] = k;
-        (allFar ? farCount : midCount) = m;
+        (allFar ? farCount : allMid ? midCount : lineCount) = m;
     } else {
         for (int k = 0; k < m; ++k) {
             // s_i·|a| is |s_i·a| exactly, and smallest for the smallest scale; not a number goes the near
@@ -1869,43 +2005,87 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
             const bool isFar = r.smin * a >= kFarReal;
             const bool isMid = !isFar && r.s[0] * a >= r.midLo[0] && r.s[1] * a >= r.midLo[1] &&
                                r.s[2] * a >= r.midLo[2] && r.smax * a < kScaledMidEnd;
+            const bool isLine = !isFar && !isMid && r.smin * a >= kScaledLineMin && r.b <= kLineRatio * a &&
+                                r.smax * a < kLineMax;
             far[farCount] = k;
             mid[midCount] = k;
+            line[lineCount] = k;
             near[nearCount] = k;
             farCount += isFar;
             midCount += isMid;
-            nearCount += !isFar && !isMid;
+            lineCount += isLine;
+            nearCount += !isFar && !isMid && !isLine;
         }
     }
     if (farCount > 0 && !r.haveFar) buildScaledFar(r);
-    if (midCount > 0 && !r.haveMid) buildScaledMid(r);
-    const int* lists[2] = {far, mid};
-    const int counts[2] = {farCount, midCount};
-    for (int form = 0; form < 2; ++form)
-        for (int q0 = 0; q0 < counts[form]; q0 += 8) {
-            const int g = std::min(8, counts[form] - q0);
-            const int* at = lists[form] + q0;
-            double u[8], xs[kScaledLanes][8], v[8];
+    if ((midCount > 0 || lineCount > 0) && !r.haveMid) buildScaledMid(r);
+    const int* lists[3] = {far, mid, line};
+    const int counts[3] = {farCount, midCount, lineCount};
+    const bool whole = allFar || allMid || allLine; // the list is 0 … m − 1
+    for (int form = 0; form < 3; ++form) {
+        const int count = counts[form];
+        if (count == 0) continue;
+        // The form's points side by side, the last group padded with the group's first point.
+        double xb[kBlock + 8], yb[kBlock + 8];
+        if (whole) {
+            std::copy(x, x + m, xb);
+        } else {
+            for (int q = 0; q < count; ++q)
+                xb[q] = x[lists[form][q]];
+        }
+        const int padded = (count + 7) & ~7;
+        for (int q = count; q < padded; ++q)
+            xb[q] = xb[q & ~7];
+        for (int q0 = 0; q0 < count; q0 += 8) {
+            double u[8], xs[kScaledLanes][8];
+            double* v = yb + q0;
             double nearest = 1e300;
+#if defined(__GNUC__)
+            {
+                V4s a[2], lo = V4s{} + 1e300;
+                for (int half = 0; half < 2; ++half) {
+                    load4(a[half], xb + q0 + 4 * half);
+                    store4(u + 4 * half, 1.0 / a[half]);
+                    for (int i = 0; i < kScaledLanes; ++i)
+                        store4(xs[i] + 4 * half, r.s[i] * a[half]);
+                    const V4s aa = a[half] < 0.0 ? -a[half] : a[half];
+                    lo = aa < lo ? aa : lo;
+                }
+                nearest = std::min({lo[0], lo[1], lo[2], lo[3]});
+            }
+#else
             for (int t = 0; t < 8; ++t) {
-                const double a = x[at[t < g ? t : 0]]; // unused lanes repeat the first point
+                const double a = xb[q0 + t];
                 u[t] = 1.0 / a;
                 nearest = std::min(nearest, std::fabs(a));
                 for (int i = 0; i < kScaledLanes; ++i)
                     xs[i][t] = r.s[i] * a;
             }
+#endif
             if (form == 0) {
                 const int J = farTerms(r.smin * nearest);
                 scaledSeries(r.far, J, u, v);
                 scaledStokes(r, xs, -50.0, v);
-            } else {
+            } else if (form == 1) {
                 const int J = r.midTerms[std::min(int(kScaledTableEnd) - 1, int(nearest))];
                 scaledSeries(r.mid, J, u, v);
                 scaledReal(r, xs, v);
+            } else {
+                const int J = std::min(
+                    kMidTerms, r.lineNeeds[std::min(kLineBins, int(r.b / nearest * kLineBinsPerRatio))] + 1);
+                scaledSeries(r.mid, J, u, v);
+                scaledStokes(r, xs, -50.0, v);
+                scaledLineReal(r, xs, v);
             }
-            for (int t = 0; t < g; ++t)
-                y[at[t]] = r.sign * v[t];
         }
+        if (whole) {
+            for (int q = 0; q < m; ++q)
+                y[q] = r.sign * yb[q];
+        } else {
+            for (int q = 0; q < count; ++q)
+                y[lists[form][q]] = r.sign * yb[q];
+        }
+    }
 }
 } // namespace
 

@@ -23,13 +23,14 @@ const Lanes kLanes[] = {
     {{0.5, 2.0, 1.25}, {0.7, -1.3, 2.1}},
 };
 
-// Real parts around every edge of the ranges the lanes see (|s_i·a| at 10, at b·s_i/0.35, at each change
-// of the number of terms, at 40 and at 100), just inside and just outside, on both sides of the origin;
-// near the origin; and a sweep out to 200.
+// Real parts around every edge of the ranges the lanes see (|s_i·a| at 1/8, at the change from fine to
+// coarse centres, at 10, at b·s_i/0.35, at each change of the number of terms, at 40 and at 100), just
+// inside and just outside, on both sides of the origin; near the origin; a sweep out to 200 and a finer one
+// within 12.
 std::vector<double> realParts(const Lanes& l, double b)
 {
-    const double edges[] = {10, 11, 12, 13, 14, 16, 18, 20,  23,  26,  30,  35,  40,  42,
-                            45, 48, 50, 56, 64, 72, 80, 100, 128, 200, 256, 400, 1000};
+    const double edges[] = {0.125, 7.96875, 8,  10, 11, 12, 13, 14, 16, 18,  20,  23,  26,  30,  35,
+                            40,    42,      45, 48, 50, 56, 64, 72, 80, 100, 128, 200, 256, 400, 1000};
     std::vector<double> edge(std::begin(edges), std::end(edges));
     for (double s : l.scale)
         edge.push_back(s * b / 0.35);
@@ -40,6 +41,8 @@ std::vector<double> realParts(const Lanes& l, double b)
                 for (double f : {1.0 - 1e-9, 1.0, 1.0 + 1e-9, 1.02, 0.97})
                     re.push_back(side * e / s * f);
     for (double a = -200.0; a <= 200.0; a += 0.37)
+        re.push_back(a);
+    for (double a = -12.0; a <= 12.0; a += 0.0137)
         re.push_back(a);
     for (double a : {0.0, 1e-3, -0.5, 2.0, -7.9, 9.99})
         re.push_back(a);
