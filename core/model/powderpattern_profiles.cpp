@@ -376,18 +376,21 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         }
         // Each Gaussian term is e^e·erfc(y) = G·erfcx(y) with G = exp(−Δ²/(2σ²)) common to all: for y ≥ 0 at
         // most G, for y < 0 equal to 2e^e less at most G. Where G·Σ|w| is far below the value, only the
-        // exponential tails 2e^e are formed; elsewhere every term is evaluated in full. The tails along the
-        // row first, several points at a time (each equal to the one-point form).
-        double tails[kRow];
-        std::fill(tails, tails + n, 0.0);
+        // exponential tails 2e^e are formed; elsewhere every term is evaluated in full. The tails are formed
+        // in the screening pass, several points at a time (each equal to the one-point form).
         // A row lies on one side of the peak but for its first point: most rows need no tail of a term. A
         // term needs one where sg·Δ > rs somewhere, decided from the row's extremes (rounding keeps order).
         double dMin, dMax;
         powdertofgauss::rowExtremes(d, n, dMin, dMax);
+        powdertofgauss::Tails tl;
         for (int i = 0; i < lanes; ++i) {
-            const double r = t.rate[i], sg = t.sign[i], w2 = 2.0 * t.weight[i], rs = r * t.sigma2;
+            const double r = t.rate[i], sg = t.sign[i], rs = r * t.sigma2;
             if (!(rs - sg * (sg >= 0.0 ? dMax : dMin) < 0.0)) continue;
-            powdertofgauss::addTails(r, sg, w2, rs, d, n, tails);
+            tl.r[tl.count] = r;
+            tl.sg[tl.count] = sg;
+            tl.w2[tl.count] = 2.0 * t.weight[i];
+            tl.rs[tl.count] = rs;
+            ++tl.count;
         }
         // The test G·C ≤ 1e-17·|fast| (C = |scale·(1 − η)|·Σ|w|) is first made without G, from the binary
         // exponent of fast: q = Δ²/(2σ²) ≥ ln C + 17·ln 10 − ln|fast| with ln|fast| taken as its lower bound
@@ -424,9 +427,9 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         screen.logBound = logBound;
         screen.cAbs = cAbs;
         int full[kRow];
-        double fullG[kRow], fullQ[kRow];
+        double tails[kRow], fullG[kRow], fullQ[kRow];
         const int m =
-            powdertofgauss::screenRow(screen, d, tails, lorentzSum, n, out + first, full, fullG, fullQ);
+            powdertofgauss::screenRow(screen, tl, d, lorentzSum, n, tails, out + first, full, fullG, fullQ);
         if (m == 0) continue;
         if (!scaled) {
             for (int j = 0; j < m; ++j) {

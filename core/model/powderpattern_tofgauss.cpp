@@ -30,6 +30,20 @@ inline double factorAt(double r, double sg, double w, double rs, double root, do
     return c;
 }
 
+// One point's tails, term by term in order (each w2·expNeg(−e) where present).
+inline double tailsAt(const powdertofgauss::Tails& tl, double dk)
+{
+    double tk = 0.0;
+    for (int i = 0; i < tl.count; ++i) {
+        const double D = tl.sg[i] * dk;
+        if (tl.rs[i] - D < 0.0) {
+            const double e = (tl.r[i] / 2.0) * (tl.rs[i] - 2.0 * D);
+            tk += tl.w2[i] * (-e < 700.0 ? expNeg(-e) : 0.0);
+        }
+    }
+    return tk;
+}
+
 // One point of screenRow: fast into out, and whether the Gaussian terms are needed (G, q set then).
 inline bool screenAt(const powdertofgauss::Screen& c, double dk, double tk, double lk, double& out, double& g,
                      double& q)
@@ -102,33 +116,6 @@ QUORVEX_PROFILE_CLONES void extremesKernel(const double* d, int n, double& lo, d
     hi = b;
 }
 
-QUORVEX_PROFILE_CLONES void tailsKernel(double r, double sg, double w2, double rs, const double* d, int n,
-                                        double* tails)
-{
-    int k = 0;
-    for (; k + 3 < n; k += 4) {
-        V4d dv, tv;
-        std::memcpy(&dv, d + k, sizeof dv);
-        std::memcpy(&tv, tails + k, sizeof tv);
-        const V4d D = dv * sg;
-        const V4d e = (r / 2.0) * (rs - 2.0 * D);
-        const V4d arg = -e;
-        const V4i use = (rs - D < 0.0) & (arg < 700.0);
-        const V4d a = use ? arg : V4d{0.0, 0.0, 0.0, 0.0};
-        V4d ex;
-        expNeg4((const double*)&a, (double*)&ex);
-        tv += w2 * (V4d)((V4i)ex & use);
-        std::memcpy(tails + k, &tv, sizeof tv);
-    }
-    for (; k < n; ++k) {
-        const double D = sg * d[k];
-        if (rs - D < 0.0) {
-            const double e = (r / 2.0) * (rs - 2.0 * D);
-            tails[k] += w2 * (-e < 700.0 ? expNeg(-e) : 0.0);
-        }
-    }
-}
-
 QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double rs, double root,
                                           const double* d, const double* q, int m, double* absY,
                                           double* factor)
@@ -162,17 +149,37 @@ QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double 
         farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
     return farOff;
 }
-QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const double* d, const double* tails,
-                                        const double* lsum, int n, double* out, int* need, double* g,
-                                        double* q)
+// The vector part of screenKernel for N terms with tails (their constants kept in registers); returns
+// where it stopped, the points left to the one-point form.
+template <int N>
+__attribute__((always_inline)) inline int
+screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
+           const double* lsum, int n, double* tails, double* out, int* need, double* g, double* q, int& m)
 {
-    int m = 0, k = 0;
+    int k = 0;
     const double twoS = 2.0 * c.sigma2, ln2 = 0.6931471805599453;
     const V4d zero = {0.0, 0.0, 0.0, 0.0};
+    double sg[N > 0 ? N : 1], half[N > 0 ? N : 1], rs[N > 0 ? N : 1], w2[N > 0 ? N : 1];
+    for (int i = 0; i < N; ++i) {
+        sg[i] = tl.sg[i];
+        half[i] = tl.r[i] / 2.0;
+        rs[i] = tl.rs[i];
+        w2[i] = tl.w2[i];
+    }
     for (; k + 3 < n; k += 4) {
-        V4d dv, tv, lv = zero;
+        V4d dv, tv = zero, lv = zero;
         std::memcpy(&dv, d + k, sizeof dv);
-        std::memcpy(&tv, tails + k, sizeof tv);
+        for (int i = 0; i < N; ++i) {
+            const V4d D = dv * sg[i];
+            const V4d e = half[i] * (rs[i] - 2.0 * D);
+            const V4d arg = -e;
+            const V4i use = (rs[i] - D < 0.0) & (arg < 700.0);
+            const V4d a = use ? arg : zero;
+            V4d ex;
+            expNeg4((const double*)&a, (double*)&ex);
+            tv += w2[i] * (V4d)((V4i)ex & use);
+        }
+        std::memcpy(tails + k, &tv, sizeof tv);
         if (c.withLorentz) std::memcpy(&lv, lsum + k, sizeof lv);
         const V4d fast = c.withLorentz ? c.scale * (c.gauss * tv - c.lorentz * lv) : c.scale * c.gauss * tv;
         std::memcpy(out + k, &fast, sizeof fast);
@@ -202,8 +209,35 @@ QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const d
             ++m;
         }
     }
-    for (; k < n; ++k)
+    return k;
+}
+
+QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl,
+                                        const double* d, const double* lsum, int n, double* tails,
+                                        double* out, int* need, double* g, double* q)
+{
+    int m = 0, k = 0;
+    switch (tl.count) {
+    case 0:
+        k = screenLoop<0>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        break;
+    case 1:
+        k = screenLoop<1>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        break;
+    case 2:
+        k = screenLoop<2>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        break;
+    case 3:
+        k = screenLoop<3>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        break;
+    default:
+        k = screenLoop<4>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        break;
+    }
+    for (; k < n; ++k) {
+        tails[k] = tailsAt(tl, d[k]);
         if (screenAt(c, d[k], tails[k], c.withLorentz ? lsum[k] : 0.0, out[k], g[m], q[m])) need[m++] = k;
+    }
     return m;
 }
 #else
@@ -218,16 +252,6 @@ void extremesKernel(const double* d, int n, double& lo, double& hi)
     hi = b;
 }
 
-void tailsKernel(double r, double sg, double w2, double rs, const double* d, int n, double* tails)
-{
-    for (int k = 0; k < n; ++k) {
-        const double D = sg * d[k];
-        if (rs - D < 0.0) {
-            const double e = (r / 2.0) * (rs - 2.0 * D);
-            tails[k] += w2 * (-e < 700.0 ? expNeg(-e) : 0.0);
-        }
-    }
-}
 bool factorsKernel(double r, double sg, double w, double rs, double root, const double* d, const double* q,
                    int m, double* absY, double* factor)
 {
@@ -236,12 +260,14 @@ bool factorsKernel(double r, double sg, double w, double rs, double root, const 
         farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
     return farOff;
 }
-int screenKernel(const powdertofgauss::Screen& c, const double* d, const double* tails, const double* lsum,
-                 int n, double* out, int* need, double* g, double* q)
+int screenKernel(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
+                 const double* lsum, int n, double* tails, double* out, int* need, double* g, double* q)
 {
     int m = 0;
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n; ++k) {
+        tails[k] = tailsAt(tl, d[k]);
         if (screenAt(c, d[k], tails[k], c.withLorentz ? lsum[k] : 0.0, out[k], g[m], q[m])) need[m++] = k;
+    }
     return m;
 }
 #endif
@@ -254,15 +280,10 @@ void rowExtremes(const double* d, int n, double& lo, double& hi)
     extremesKernel(d, n, lo, hi);
 }
 
-void addTails(double r, double sg, double w2, double rs, const double* d, int n, double* tails)
+int screenRow(const Screen& s, const Tails& tl, const double* d, const double* lsum, int n, double* tails,
+              double* out, int* need, double* g, double* q)
 {
-    tailsKernel(r, sg, w2, rs, d, n, tails);
-}
-
-int screenRow(const Screen& s, const double* d, const double* tails, const double* lsum, int n, double* out,
-              int* need, double* g, double* q)
-{
-    return screenKernel(s, d, tails, lsum, n, out, need, g, q);
+    return screenKernel(s, tl, d, lsum, n, tails, out, need, g, q);
 }
 
 void termFactors(double r, double sg, double w, double rs, double root, const double* d, const double* q,

@@ -7,10 +7,12 @@ namespace powdertofgauss {
 // The least and greatest of d[0..n) (NaN left aside; +∞ and −∞ for none).
 void rowExtremes(const double* d, int n, double& lo, double& hi);
 
-// tails[k] += w2·e^e with e = (r/2)·(rs − 2D), D = sg·d[k], at every point where rs − D < 0 and −e < 700
-// (the term 2w·e^e·… of a Gaussian term on the far side of its exponential). Each point's value is the one
-// the one-point form w2·expNeg(−e) gives, whichever processor copy runs.
-void addTails(double r, double sg, double w2, double rs, const double* d, int n, double* tails);
+// The terms whose exponential tails a row needs: rate r, sign sg, w2 = 2w and rs = r·σ² of each.
+struct Tails
+{
+    int count = 0;
+    double r[4] = {}, sg[4] = {}, w2[4] = {}, rs[4] = {};
+};
 
 // For one term (rate r, sign sg, weight w, rs = r·σ², root = √(2σ²)) at m points Δ = d[j] with q[j] =
 // Δ²/(2σ²): absY[j] = |y| with y = (rs − D)/root, D = sg·Δ, and factor[j] such that the term less its tail is
@@ -31,10 +33,13 @@ struct Screen
     double cAbs = 0.0;     // C
 };
 
-// out[k] = fast, the value from the tails (and the Lorentzian part) alone, at each of n points; returns how
-// many points need their Gaussian terms in full (G·C > 1e-17·|fast| with G = e^(−q), q = Δ²/(2σ²)), their
-// indices in need and their G and q, in order. Each decision and value equals the one-point form's.
-int screenRow(const Screen& s, const double* d, const double* tails, const double* lsum, int n, double* out,
-              int* need, double* g, double* q);
+// In one pass over n points: tails[k] = Σ w2·e^e over the terms of tl, each added where rs − D < 0 and
+// −e < 700 with e = (r/2)·(rs − 2D), D = sg·d[k] (the term 2w·e^e·… of a Gaussian term on the far side of
+// its exponential, in the terms' order from 0), and out[k] = fast, the value from the tails (and the
+// Lorentzian part) alone. Returns how many points need their Gaussian terms in full (G·C > 1e-17·|fast| with
+// G = e^(−q), q = Δ²/(2σ²)), their indices in need and their G and q, in order. Each tail, decision and
+// value equals the one-point form's (w2·expNeg(−e) for a tail), whichever processor copy runs.
+int screenRow(const Screen& s, const Tails& tl, const double* d, const double* lsum, int n, double* tails,
+              double* out, int* need, double* g, double* q);
 
 } // namespace powdertofgauss
