@@ -445,18 +445,22 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         // one formed from the same e and y directly, also where e^e overflows and erfc(y) underflows. A
         // term with y < 0 is its tail 2e^e (already in tails) less G·erfcx(−y)·e^(−c); one whose tail was
         // left out (e < −700) is left out whole.
-        double fullD[kRow], absY[4 * kRow], factor[4 * kRow], ex[4 * kRow];
+        double fullD[kRow], sum[kRow];
         for (int j = 0; j < m; ++j)
             fullD[j] = d[full[j]];
-        for (int i = 0; i < lanes; ++i)
-            powdertofgauss::termFactors(t.rate[i], t.sign[i], t.weight[i], t.rate[i] * t.sigma2, t.root,
-                                        fullD, fullQ, m, absY + i * m, factor + i * m);
-        powdererfcx::erfcxRow(absY, lanes * m, ex);
-        double sum[kRow];
-        std::fill(sum, sum + m, 0.0);
-        for (int i = 0; i < lanes; ++i)
-            for (int j = 0; j < m; ++j)
-                sum[j] += factor[i * m + j] * ex[i * m + j];
+        // Factors, erfcx and their sum in one pass; term by term where some correction is taken exactly.
+        if (!powdertofgauss::fullTerms(t.rate, t.sign, t.weight, t.sigma2, t.root, lanes, fullD, fullQ, m,
+                                       sum)) {
+            double absY[4 * kRow], factor[4 * kRow], ex[4 * kRow];
+            for (int i = 0; i < lanes; ++i)
+                powdertofgauss::termFactors(t.rate[i], t.sign[i], t.weight[i], t.rate[i] * t.sigma2, t.root,
+                                            fullD, fullQ, m, absY + i * m, factor + i * m);
+            powdererfcx::erfcxRow(absY, lanes * m, ex);
+            std::fill(sum, sum + m, 0.0);
+            for (int i = 0; i < lanes; ++i)
+                for (int j = 0; j < m; ++j)
+                    sum[j] += factor[i * m + j] * ex[i * m + j];
+        }
         for (int j = 0; j < m; ++j) {
             const int k = full[j];
             double Gp = tails[k] + fullG[j] * sum[j];

@@ -2,6 +2,7 @@
 // multiply-adds, so both copies round every operation alike and equal the one-point form.
 
 #include "powderpattern_tofgauss.h"
+#include "powderpattern_erfcx_vec.h"
 #include "powderpattern_fastexp.h"
 
 #include <cmath>
@@ -149,6 +150,83 @@ QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double 
         farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
     return farOff;
 }
+// fullKernel for N terms: for each block of four points the terms' factors (as factorsKernel forms them),
+// erfcx of their |y| and the sum of their products in the terms' order; the last one to three points padded
+// with copies of the last. False where some correction needs the exact exponential.
+template <int N>
+__attribute__((always_inline)) inline bool fullLoop(const double* rate, const double* sign,
+                                                    const double* weight, double sigma2, double root,
+                                                    const double* d, const double* q, int m, double* sum)
+{
+    const powdererfcx::Table& et = powdererfcx::erfcxTable();
+    const V4d zero = {0.0, 0.0, 0.0, 0.0};
+    double r[N], sg[N], w[N], rs[N];
+    for (int i = 0; i < N; ++i) {
+        r[i] = rate[i];
+        sg[i] = sign[i];
+        w[i] = weight[i];
+        rs[i] = rate[i] * sigma2;
+    }
+    V4i far = {0, 0, 0, 0};
+    for (int j = 0; j < m; j += 4) {
+        V4d dv, qv;
+        if (j + 3 < m) {
+            std::memcpy(&dv, d + j, sizeof dv);
+            std::memcpy(&qv, q + j, sizeof qv);
+        } else {
+            for (int l = 0; l < 4; ++l) {
+                dv[l] = d[j + l < m ? j + l : m - 1];
+                qv[l] = q[j + l < m ? j + l : m - 1];
+            }
+        }
+        V4d sv = zero;
+        for (int i = 0; i < N; ++i) {
+            const V4d D = sg[i] * dv;
+            const V4d num = rs[i] - D;
+            const V4d y = num / root;
+            const V4d e = (r[i] / 2.0) * (rs[i] - 2.0 * D);
+            const V4d P = y * y;
+            const V4d split = 134217729.0 * y, yh = split - (split - y), yl = y - yh;
+            const V4d pl = ((yh * yh - P) + 2.0 * yh * yl) + yl * yl;
+            const V4d s = P - qv, back = s - P;
+            const V4d err = (P - (s - back)) + (-qv - back);
+            const V4d c = ((s - e) + err) + pl;
+            const V4d ay = (V4d)((V4u)y & 0x7fffffffffffffffULL);
+            const V4d wv = {w[i], w[i], w[i], w[i]};
+            const V4d sw = num < 0.0 ? (-e < 700.0 ? -wv : zero) : wv;
+            const V4d f = sw * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
+            far |= ~((V4d)((V4u)c & 0x7fffffffffffffffULL) < 1e-3);
+            V4d ex;
+            powdererfcx::erfcx4(et, (const double*)&ay, (double*)&ex);
+            sv += f * ex;
+        }
+        if (j + 3 < m)
+            std::memcpy(sum + j, &sv, sizeof sv);
+        else
+            for (int l = 0; j + l < m; ++l)
+                sum[j + l] = sv[l];
+    }
+    return !(far[0] | far[1] | far[2] | far[3]);
+}
+
+QUORVEX_PROFILE_CLONES bool fullKernel(const double* rate, const double* sign, const double* weight,
+                                       double sigma2, double root, int lanes, const double* d,
+                                       const double* q, int m, double* sum)
+{
+    switch (lanes) {
+    case 1:
+        return fullLoop<1>(rate, sign, weight, sigma2, root, d, q, m, sum);
+    case 2:
+        return fullLoop<2>(rate, sign, weight, sigma2, root, d, q, m, sum);
+    case 3:
+        return fullLoop<3>(rate, sign, weight, sigma2, root, d, q, m, sum);
+    case 4:
+        return fullLoop<4>(rate, sign, weight, sigma2, root, d, q, m, sum);
+    default:
+        return false;
+    }
+}
+
 // The vector part of screenKernel for N terms with tails (their constants kept in registers); returns
 // where it stopped, the points left to the one-point form.
 template <int N>
@@ -241,6 +319,12 @@ QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const p
     return m;
 }
 #else
+bool fullKernel(const double*, const double*, const double*, double, double, int, const double*,
+                const double*, int, double*)
+{
+    return false;
+}
+
 void extremesKernel(const double* d, int n, double& lo, double& hi)
 {
     double a = HUGE_VAL, b = -HUGE_VAL;
@@ -284,6 +368,12 @@ int screenRow(const Screen& s, const Tails& tl, const double* d, const double* l
               double* out, int* need, double* g, double* q)
 {
     return screenKernel(s, tl, d, lsum, n, tails, out, need, g, q);
+}
+
+bool fullTerms(const double* rate, const double* sign, const double* weight, double sigma2, double root,
+               int lanes, const double* d, const double* q, int m, double* sum)
+{
+    return m > 0 && fullKernel(rate, sign, weight, sigma2, root, lanes, d, q, m, sum);
 }
 
 void termFactors(double r, double sg, double w, double rs, double root, const double* d, const double* q,

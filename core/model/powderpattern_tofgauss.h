@@ -22,6 +22,13 @@ struct Tails
 void termFactors(double r, double sg, double w, double rs, double root, const double* d, const double* q,
                  int m, double* absY, double* factor);
 
+// For the terms 0..lanes (rate, sign, weight; σ² and root = √(2σ²) common) at m points d[j] with q[j]:
+// sum[j] = Σ factor·erfcx(|y|) over the terms in order, factor and |y| as termFactors gives them, erfcx
+// within a few ulp of erfcxRow's. False (sum then meaningless) where some correction is far from small,
+// which termFactors takes exactly, or where this processor has no copy of the kernel.
+bool fullTerms(const double* rate, const double* sign, const double* weight, double sigma2, double root,
+               int lanes, const double* d, const double* q, int m, double* sum);
+
 // The constants with which a row's points are sorted (screenRow).
 struct Screen
 {
