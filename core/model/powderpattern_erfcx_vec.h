@@ -55,7 +55,12 @@ __attribute__((always_inline)) inline void erfcx4(const Table& t, const double* 
     V4d p = {t.c[kDegree][i0], t.c[kDegree][i1], t.c[kDegree][i2], t.c[kDegree][i3]};
     for (int k = kDegree - 1; k >= 0; --k)
         p = p * z + V4d{t.c[k][i0], t.c[k][i1], t.c[k][i2], t.c[k][i3]};
-    // erfcx(x) = (1/(√π·x))·Σ (−1)ⁿ (2n − 1)!!/(2x²)ⁿ, the first term left out below 2e-21 for x ≥ 50.
+    // erfcx(x) = (1/(√π·x))·Σ (−1)ⁿ (2n − 1)!!/(2x²)ⁿ, the first term left out below 2e-21 for x ≥ 50;
+    // only where some value lies that far out.
+    if (!(big[0] | big[1] | big[2] | big[3])) {
+        std::memcpy(out, &p, sizeof p);
+        return;
+    }
     const V4d w = inv * inv;
     V4d a = w * (10395.0 / 64.0) - 945.0 / 32.0;
     a = a * w + 105.0 / 16.0;
