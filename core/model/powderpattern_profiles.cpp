@@ -381,8 +381,9 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         // A row lies on one side of the peak but for its first point: most rows need no tail of a term. A
         // term needs one where sg·Δ > rs somewhere, decided from the row's extremes (rounding keeps order).
         double dMin, dMax;
-        powdertofgauss::rowExtremes(d, n, dMin, dMax);
+        const bool numbers = powdertofgauss::rowExtremes(d, n, dMin, dMax);
         powdertofgauss::Tails tl;
+        tl.everywhere = numbers;
         for (int i = 0; i < lanes; ++i) {
             const double r = t.rate[i], sg = t.sign[i], rs = r * t.sigma2;
             if (!(rs - sg * (sg >= 0.0 ? dMax : dMin) < 0.0)) continue;
@@ -391,6 +392,10 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
             tl.w2[tl.count] = 2.0 * t.weight[i];
             tl.rs[tl.count] = rs;
             ++tl.count;
+            // Present at the least sg·Δ, and e = (r/2)·(rs − 2·sg·Δ) > −700 at the greatest (rounding keeps
+            // the order).
+            const double lo = sg >= 0.0 ? sg * dMin : sg * dMax, hi = sg >= 0.0 ? sg * dMax : sg * dMin;
+            tl.everywhere = tl.everywhere && rs - lo < 0.0 && -((r / 2.0) * (rs - 2.0 * hi)) < 700.0;
         }
         // The test G·C ≤ 1e-17·|fast| (C = |scale·(1 − η)|·Σ|w|) is first made without G, from the binary
         // exponent of fast: q = Δ²/(2σ²) ≥ ln C + 17·ln 10 − ln|fast| with ln|fast| taken as its lower bound

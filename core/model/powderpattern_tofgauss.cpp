@@ -94,17 +94,20 @@ __attribute__((always_inline)) inline void expNeg4(const double* in, double* out
     std::memcpy(out, &r, sizeof r);
 }
 
-QUORVEX_PROFILE_CLONES void extremesKernel(const double* d, int n, double& lo, double& hi)
+QUORVEX_PROFILE_CLONES bool extremesKernel(const double* d, int n, double& lo, double& hi)
 {
     V4d l = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL}, h = -l;
+    V4i nan = {0, 0, 0, 0};
     int k = 0;
     for (; k + 3 < n; k += 4) {
         V4d v;
         std::memcpy(&v, d + k, sizeof v);
         l = v < l ? v : l;
         h = v > h ? v : h;
+        nan |= v != v;
     }
     double a = HUGE_VAL, b = -HUGE_VAL;
+    bool numbers = !(nan[0] | nan[1] | nan[2] | nan[3]);
     for (int i = 0; i < 4; ++i) {
         a = l[i] < a ? l[i] : a;
         b = h[i] > b ? h[i] : b;
@@ -112,9 +115,11 @@ QUORVEX_PROFILE_CLONES void extremesKernel(const double* d, int n, double& lo, d
     for (; k < n; ++k) {
         a = d[k] < a ? d[k] : a;
         b = d[k] > b ? d[k] : b;
+        numbers = numbers && d[k] == d[k];
     }
     lo = a;
     hi = b;
+    return numbers;
 }
 
 QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double rs, double root,
@@ -229,7 +234,7 @@ QUORVEX_PROFILE_CLONES bool fullKernel(const double* rate, const double* sign, c
 
 // The vector part of screenKernel for N terms with tails (their constants kept in registers); returns
 // where it stopped, the points left to the one-point form.
-template <int N>
+template <int N, bool All = false>
 __attribute__((always_inline)) inline int
 screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
            const double* lsum, int n, double* tails, double* out, int* need, double* g, double* q, int& m)
@@ -251,11 +256,16 @@ screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, con
             const V4d D = dv * sg[i];
             const V4d e = half[i] * (rs[i] - 2.0 * D);
             const V4d arg = -e;
-            const V4i use = (rs[i] - D < 0.0) & (arg < 700.0);
-            const V4d a = use ? arg : zero;
             V4d ex;
-            expNeg4((const double*)&a, (double*)&ex);
-            tv += w2[i] * (V4d)((V4i)ex & use);
+            if (All) {
+                expNeg4((const double*)&arg, (double*)&ex);
+                tv += w2[i] * ex;
+            } else {
+                const V4i use = (rs[i] - D < 0.0) & (arg < 700.0);
+                const V4d a = use ? arg : zero;
+                expNeg4((const double*)&a, (double*)&ex);
+                tv += w2[i] * (V4d)((V4i)ex & use);
+            }
         }
         std::memcpy(tails + k, &tv, sizeof tv);
         if (c.withLorentz) std::memcpy(&lv, lsum + k, sizeof lv);
@@ -300,16 +310,20 @@ QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const p
         k = screenLoop<0>(c, tl, d, lsum, n, tails, out, need, g, q, m);
         break;
     case 1:
-        k = screenLoop<1>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        k = tl.everywhere ? screenLoop<1, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
+                          : screenLoop<1>(c, tl, d, lsum, n, tails, out, need, g, q, m);
         break;
     case 2:
-        k = screenLoop<2>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        k = tl.everywhere ? screenLoop<2, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
+                          : screenLoop<2>(c, tl, d, lsum, n, tails, out, need, g, q, m);
         break;
     case 3:
-        k = screenLoop<3>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        k = tl.everywhere ? screenLoop<3, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
+                          : screenLoop<3>(c, tl, d, lsum, n, tails, out, need, g, q, m);
         break;
     default:
-        k = screenLoop<4>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        k = tl.everywhere ? screenLoop<4, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
+                          : screenLoop<4>(c, tl, d, lsum, n, tails, out, need, g, q, m);
         break;
     }
     for (; k < n; ++k) {
@@ -325,15 +339,18 @@ bool fullKernel(const double*, const double*, const double*, double, double, int
     return false;
 }
 
-void extremesKernel(const double* d, int n, double& lo, double& hi)
+bool extremesKernel(const double* d, int n, double& lo, double& hi)
 {
     double a = HUGE_VAL, b = -HUGE_VAL;
+    bool numbers = true;
     for (int k = 0; k < n; ++k) {
         a = d[k] < a ? d[k] : a;
         b = d[k] > b ? d[k] : b;
+        numbers = numbers && d[k] == d[k];
     }
     lo = a;
     hi = b;
+    return numbers;
 }
 
 bool factorsKernel(double r, double sg, double w, double rs, double root, const double* d, const double* q,
@@ -359,9 +376,9 @@ int screenKernel(const powdertofgauss::Screen& c, const powdertofgauss::Tails& t
 
 namespace powdertofgauss {
 
-void rowExtremes(const double* d, int n, double& lo, double& hi)
+bool rowExtremes(const double* d, int n, double& lo, double& hi)
 {
-    extremesKernel(d, n, lo, hi);
+    return extremesKernel(d, n, lo, hi);
 }
 
 int screenRow(const Screen& s, const Tails& tl, const double* d, const double* lsum, int n, double* tails,

@@ -4,14 +4,16 @@
 
 namespace powdertofgauss {
 
-// The least and greatest of d[0..n) (NaN left aside; +∞ and −∞ for none).
-void rowExtremes(const double* d, int n, double& lo, double& hi);
+// The least and greatest of d[0..n) (NaN left aside; +∞ and −∞ for none); false where some d[k] is NaN.
+bool rowExtremes(const double* d, int n, double& lo, double& hi);
 
 // The terms whose exponential tails a row needs: rate r, sign sg, w2 = 2w and rs = r·σ² of each.
 struct Tails
 {
     int count = 0;
     double r[4] = {}, sg[4] = {}, w2[4] = {}, rs[4] = {};
+    // Whether every term has its tail, within range, at every point (no test then needed).
+    bool everywhere = false;
 };
 
 // For one term (rate r, sign sg, weight w, rs = r·σ², root = √(2σ²)) at m points Δ = d[j] with q[j] =
