@@ -155,61 +155,105 @@ QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double 
         farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
     return farOff;
 }
-// fullKernel for N terms: for each block of four points the terms' factors (as factorsKernel forms them),
-// erfcx of their |y| and the sum of their products in the terms' order; the last one to three points padded
-// with copies of the last. False where some correction needs the exact exponential.
+// Four (term, point) pairs: f·erfcx(|y|) of each, f and |y| as factorsKernel forms them; far set where the
+// correction is not small.
+__attribute__((always_inline)) inline void termProducts(const powdererfcx::Table& et, const V4d& half,
+                                                        const V4d& sg, const V4d& w, const V4d& rs,
+                                                        double root, const V4d& dv, const V4d& qv, V4d& prod,
+                                                        V4i& far)
+{
+    const V4d zero = {0.0, 0.0, 0.0, 0.0};
+    const V4d D = sg * dv;
+    const V4d num = rs - D;
+    const V4d y = num / root;
+    const V4d e = half * (rs - 2.0 * D);
+    const V4d P = y * y;
+    const V4d split = 134217729.0 * y, yh = split - (split - y), yl = y - yh;
+    const V4d pl = ((yh * yh - P) + 2.0 * yh * yl) + yl * yl;
+    const V4d s = P - qv, back = s - P;
+    const V4d err = (P - (s - back)) + (-qv - back);
+    const V4d c = ((s - e) + err) + pl;
+    const V4d ay = (V4d)((V4u)y & 0x7fffffffffffffffULL);
+    const V4d sw = num < 0.0 ? (-e < 700.0 ? -w : zero) : w;
+    const V4d f = sw * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
+    far |= ~((V4d)((V4u)c & 0x7fffffffffffffffULL) < 1e-3);
+    V4d ex;
+    powdererfcx::erfcx4(et, (const double*)&ay, (double*)&ex);
+    prod = f * ex;
+}
+
+// fullKernel for N terms: for each block of four points the terms' products and their sum in the terms'
+// order; the last one to three points as (term, point) pairs four at a time, so that few lanes go unused.
+// False where some correction needs the exact exponential.
 template <int N>
 __attribute__((always_inline)) inline bool fullLoop(const double* rate, const double* sign,
                                                     const double* weight, double sigma2, double root,
                                                     const double* d, const double* q, int m, double* sum)
 {
     const powdererfcx::Table& et = powdererfcx::erfcxTable();
-    const V4d zero = {0.0, 0.0, 0.0, 0.0};
-    double r[N], sg[N], w[N], rs[N];
+    double half[N], rs[N];
+    V4d hv[N], sgv[N], wv[N], rsv[N];
     for (int i = 0; i < N; ++i) {
-        r[i] = rate[i];
-        sg[i] = sign[i];
-        w[i] = weight[i];
+        half[i] = rate[i] / 2.0;
         rs[i] = rate[i] * sigma2;
+        hv[i] = V4d{half[i], half[i], half[i], half[i]};
+        sgv[i] = V4d{sign[i], sign[i], sign[i], sign[i]};
+        wv[i] = V4d{weight[i], weight[i], weight[i], weight[i]};
+        rsv[i] = V4d{rs[i], rs[i], rs[i], rs[i]};
     }
     V4i far = {0, 0, 0, 0};
-    for (int j = 0; j < m; j += 4) {
-        V4d dv, qv;
-        if (j + 3 < m) {
-            std::memcpy(&dv, d + j, sizeof dv);
-            std::memcpy(&qv, q + j, sizeof qv);
-        } else {
-            for (int l = 0; l < 4; ++l) {
-                dv[l] = d[j + l < m ? j + l : m - 1];
-                qv[l] = q[j + l < m ? j + l : m - 1];
-            }
-        }
-        V4d sv = zero;
+    int j = 0;
+    for (; j + 3 < m; j += 4) {
+        V4d dv, qv, sv = {0.0, 0.0, 0.0, 0.0};
+        std::memcpy(&dv, d + j, sizeof dv);
+        std::memcpy(&qv, q + j, sizeof qv);
         for (int i = 0; i < N; ++i) {
-            const V4d D = sg[i] * dv;
-            const V4d num = rs[i] - D;
-            const V4d y = num / root;
-            const V4d e = (r[i] / 2.0) * (rs[i] - 2.0 * D);
-            const V4d P = y * y;
-            const V4d split = 134217729.0 * y, yh = split - (split - y), yl = y - yh;
-            const V4d pl = ((yh * yh - P) + 2.0 * yh * yl) + yl * yl;
-            const V4d s = P - qv, back = s - P;
-            const V4d err = (P - (s - back)) + (-qv - back);
-            const V4d c = ((s - e) + err) + pl;
-            const V4d ay = (V4d)((V4u)y & 0x7fffffffffffffffULL);
-            const V4d wv = {w[i], w[i], w[i], w[i]};
-            const V4d sw = num < 0.0 ? (-e < 700.0 ? -wv : zero) : wv;
-            const V4d f = sw * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
-            far |= ~((V4d)((V4u)c & 0x7fffffffffffffffULL) < 1e-3);
-            V4d ex;
-            powdererfcx::erfcx4(et, (const double*)&ay, (double*)&ex);
-            sv += f * ex;
+            V4d prod;
+            termProducts(et, hv[i], sgv[i], wv[i], rsv[i], root, dv, qv, prod, far);
+            sv += prod;
         }
-        if (j + 3 < m)
-            std::memcpy(sum + j, &sv, sizeof sv);
-        else
-            for (int l = 0; j + l < m; ++l)
-                sum[j + l] = sv[l];
+        std::memcpy(sum + j, &sv, sizeof sv);
+    }
+    const int left = m - j;
+    if (left > 0) {
+        // Pair p = i·left + l: term i at point j + l; the last block padded with copies of the last pair.
+        const int pairs = N * left;
+        double ph[4 * N], psg[4 * N], pw[4 * N], prs[4 * N], pd[4 * N], pq[4 * N], pr[4 * N];
+        int p = 0;
+        for (int i = 0; i < N; ++i)
+            for (int l = 0; l < left; ++l, ++p) {
+                ph[p] = half[i];
+                psg[p] = sign[i];
+                pw[p] = weight[i];
+                prs[p] = rs[i];
+                pd[p] = d[j + l];
+                pq[p] = q[j + l];
+            }
+        for (; p % 4 != 0; ++p) {
+            ph[p] = ph[p - 1];
+            psg[p] = psg[p - 1];
+            pw[p] = pw[p - 1];
+            prs[p] = prs[p - 1];
+            pd[p] = pd[p - 1];
+            pq[p] = pq[p - 1];
+        }
+        for (int p = 0; p < pairs; p += 4) {
+            V4d h4, sg4, w4, rs4, d4, q4, prod;
+            std::memcpy(&h4, ph + p, sizeof h4);
+            std::memcpy(&sg4, psg + p, sizeof sg4);
+            std::memcpy(&w4, pw + p, sizeof w4);
+            std::memcpy(&rs4, prs + p, sizeof rs4);
+            std::memcpy(&d4, pd + p, sizeof d4);
+            std::memcpy(&q4, pq + p, sizeof q4);
+            termProducts(et, h4, sg4, w4, rs4, root, d4, q4, prod, far);
+            std::memcpy(pr + p, &prod, sizeof prod);
+        }
+        for (int l = 0; l < left; ++l) {
+            double sl = 0.0;
+            for (int i = 0; i < N; ++i)
+                sl += pr[i * left + l];
+            sum[j + l] = sl;
+        }
     }
     return !(far[0] | far[1] | far[2] | far[3]);
 }
