@@ -402,7 +402,13 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         // E·ln 2 (a margin of 1e-6 covers the roundings). Only points that fail it, near the peak, form G.
         const double cAbs = std::fabs(t.scale * gauss) * t.absWeights;
         const bool cheap = t.sigma2 > 0.0 && std::isfinite(cAbs);
-        const double logBound = cAbs > 0.0 ? std::log(cAbs) + 39.14394658089878 + 1e-6 : -HUGE_VAL;
+        // The rows of one reflection share C: its logarithm kept from the last row of this thread.
+        thread_local double lastC = -1.0, lastLog = 0.0;
+        if (cAbs > 0.0 && !(cAbs == lastC)) {
+            lastLog = std::log(cAbs);
+            lastC = cAbs;
+        }
+        const double logBound = cAbs > 0.0 ? lastLog + 39.14394658089878 + 1e-6 : -HUGE_VAL;
         // Each term in full, lane by lane: e^e by the fast exponential (within 3 ulp), the library's beyond
         // its range, times the library's erfc. Without width (σ² = 0) y = ±∞, and 0 at the peak itself, the
         // limit from either side.
