@@ -376,25 +376,39 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         }
         // Each Gaussian term is e^e·erfc(y) = G·erfcx(y) with G = exp(−Δ²/(2σ²)) common to all: for y ≥ 0 at
         // most G, for y < 0 equal to 2e^e less at most G. Where G·Σ|w| is far below the value, only the
-        // exponential tails 2e^e are formed; elsewhere every term is evaluated in full. The tails along the
-        // row first, several points at a time (each equal to the one-point form).
-        double tails[kRow];
-        std::fill(tails, tails + n, 0.0);
+        // exponential tails 2e^e are formed; elsewhere every term is evaluated in full. The tails are formed
+        // in the screening pass, several points at a time (each equal to the one-point form).
         // A row lies on one side of the peak but for its first point: most rows need no tail of a term. A
         // term needs one where sg·Δ > rs somewhere, decided from the row's extremes (rounding keeps order).
         double dMin, dMax;
-        powdertofgauss::rowExtremes(d, n, dMin, dMax);
+        const bool numbers = powdertofgauss::rowExtremes(d, n, dMin, dMax);
+        powdertofgauss::Tails tl;
+        tl.everywhere = numbers;
         for (int i = 0; i < lanes; ++i) {
-            const double r = t.rate[i], sg = t.sign[i], w2 = 2.0 * t.weight[i], rs = r * t.sigma2;
+            const double r = t.rate[i], sg = t.sign[i], rs = r * t.sigma2;
             if (!(rs - sg * (sg >= 0.0 ? dMax : dMin) < 0.0)) continue;
-            powdertofgauss::addTails(r, sg, w2, rs, d, n, tails);
+            tl.r[tl.count] = r;
+            tl.sg[tl.count] = sg;
+            tl.w2[tl.count] = 2.0 * t.weight[i];
+            tl.rs[tl.count] = rs;
+            ++tl.count;
+            // Present at the least sg·Δ, and e = (r/2)·(rs − 2·sg·Δ) > −700 at the greatest (rounding keeps
+            // the order).
+            const double lo = sg >= 0.0 ? sg * dMin : sg * dMax, hi = sg >= 0.0 ? sg * dMax : sg * dMin;
+            tl.everywhere = tl.everywhere && rs - lo < 0.0 && -((r / 2.0) * (rs - 2.0 * hi)) < 700.0;
         }
         // The test G·C ≤ 1e-17·|fast| (C = |scale·(1 − η)|·Σ|w|) is first made without G, from the binary
         // exponent of fast: q = Δ²/(2σ²) ≥ ln C + 17·ln 10 − ln|fast| with ln|fast| taken as its lower bound
         // E·ln 2 (a margin of 1e-6 covers the roundings). Only points that fail it, near the peak, form G.
         const double cAbs = std::fabs(t.scale * gauss) * t.absWeights;
         const bool cheap = t.sigma2 > 0.0 && std::isfinite(cAbs);
-        const double logBound = cAbs > 0.0 ? std::log(cAbs) + 39.14394658089878 + 1e-6 : -HUGE_VAL;
+        // The rows of one reflection share C: its logarithm kept from the last row of this thread.
+        thread_local double lastC = -1.0, lastLog = 0.0;
+        if (cAbs > 0.0 && !(cAbs == lastC)) {
+            lastLog = std::log(cAbs);
+            lastC = cAbs;
+        }
+        const double logBound = cAbs > 0.0 ? lastLog + 39.14394658089878 + 1e-6 : -HUGE_VAL;
         // Each term in full, lane by lane: e^e by the fast exponential (within 3 ulp), the library's beyond
         // its range, times the library's erfc. Without width (σ² = 0) y = ±∞, and 0 at the peak itself, the
         // limit from either side.
@@ -424,9 +438,9 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         screen.logBound = logBound;
         screen.cAbs = cAbs;
         int full[kRow];
-        double fullG[kRow], fullQ[kRow];
+        double tails[kRow], fullG[kRow], fullQ[kRow];
         const int m =
-            powdertofgauss::screenRow(screen, d, tails, lorentzSum, n, out + first, full, fullG, fullQ);
+            powdertofgauss::screenRow(screen, tl, d, lorentzSum, n, tails, out + first, full, fullG, fullQ);
         if (m == 0) continue;
         if (!scaled) {
             for (int j = 0; j < m; ++j) {
@@ -442,18 +456,22 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         // one formed from the same e and y directly, also where e^e overflows and erfc(y) underflows. A
         // term with y < 0 is its tail 2e^e (already in tails) less G·erfcx(−y)·e^(−c); one whose tail was
         // left out (e < −700) is left out whole.
-        double fullD[kRow], absY[4 * kRow], factor[4 * kRow], ex[4 * kRow];
+        double fullD[kRow], sum[kRow];
         for (int j = 0; j < m; ++j)
             fullD[j] = d[full[j]];
-        for (int i = 0; i < lanes; ++i)
-            powdertofgauss::termFactors(t.rate[i], t.sign[i], t.weight[i], t.rate[i] * t.sigma2, t.root,
-                                        fullD, fullQ, m, absY + i * m, factor + i * m);
-        powdererfcx::erfcxRow(absY, lanes * m, ex);
-        double sum[kRow];
-        std::fill(sum, sum + m, 0.0);
-        for (int i = 0; i < lanes; ++i)
-            for (int j = 0; j < m; ++j)
-                sum[j] += factor[i * m + j] * ex[i * m + j];
+        // Factors, erfcx and their sum in one pass; term by term where some correction is taken exactly.
+        if (!powdertofgauss::fullTerms(t.rate, t.sign, t.weight, t.sigma2, t.root, lanes, fullD, fullQ, m,
+                                       sum)) {
+            double absY[4 * kRow], factor[4 * kRow], ex[4 * kRow];
+            for (int i = 0; i < lanes; ++i)
+                powdertofgauss::termFactors(t.rate[i], t.sign[i], t.weight[i], t.rate[i] * t.sigma2, t.root,
+                                            fullD, fullQ, m, absY + i * m, factor + i * m);
+            powdererfcx::erfcxRow(absY, lanes * m, ex);
+            std::fill(sum, sum + m, 0.0);
+            for (int i = 0; i < lanes; ++i)
+                for (int j = 0; j < m; ++j)
+                    sum[j] += factor[i * m + j] * ex[i * m + j];
+        }
         for (int j = 0; j < m; ++j) {
             const int k = full[j];
             double Gp = tails[k] + fullG[j] * sum[j];

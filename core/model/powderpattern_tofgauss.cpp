@@ -2,6 +2,7 @@
 // multiply-adds, so both copies round every operation alike and equal the one-point form.
 
 #include "powderpattern_tofgauss.h"
+#include "powderpattern_erfcx_vec.h"
 #include "powderpattern_fastexp.h"
 
 #include <cmath>
@@ -28,6 +29,20 @@ inline double factorAt(double r, double sg, double w, double rs, double root, do
     absY = std::fabs(y);
     factor = (num < 0.0 ? (-e < 700.0 ? -w : 0.0) : w) * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
     return c;
+}
+
+// One point's tails, term by term in order (each w2·expNeg(−e) where present).
+inline double tailsAt(const powdertofgauss::Tails& tl, double dk)
+{
+    double tk = 0.0;
+    for (int i = 0; i < tl.count; ++i) {
+        const double D = tl.sg[i] * dk;
+        if (tl.rs[i] - D < 0.0) {
+            const double e = (tl.r[i] / 2.0) * (tl.rs[i] - 2.0 * D);
+            tk += tl.w2[i] * (-e < 700.0 ? expNeg(-e) : 0.0);
+        }
+    }
+    return tk;
 }
 
 // One point of screenRow: fast into out, and whether the Gaussian terms are needed (G, q set then).
@@ -79,17 +94,20 @@ __attribute__((always_inline)) inline void expNeg4(const double* in, double* out
     std::memcpy(out, &r, sizeof r);
 }
 
-QUORVEX_PROFILE_CLONES void extremesKernel(const double* d, int n, double& lo, double& hi)
+QUORVEX_PROFILE_CLONES bool extremesKernel(const double* d, int n, double& lo, double& hi)
 {
     V4d l = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL}, h = -l;
+    V4i nan = {0, 0, 0, 0};
     int k = 0;
     for (; k + 3 < n; k += 4) {
         V4d v;
         std::memcpy(&v, d + k, sizeof v);
         l = v < l ? v : l;
         h = v > h ? v : h;
+        nan |= v != v;
     }
     double a = HUGE_VAL, b = -HUGE_VAL;
+    bool numbers = !(nan[0] | nan[1] | nan[2] | nan[3]);
     for (int i = 0; i < 4; ++i) {
         a = l[i] < a ? l[i] : a;
         b = h[i] > b ? h[i] : b;
@@ -97,36 +115,11 @@ QUORVEX_PROFILE_CLONES void extremesKernel(const double* d, int n, double& lo, d
     for (; k < n; ++k) {
         a = d[k] < a ? d[k] : a;
         b = d[k] > b ? d[k] : b;
+        numbers = numbers && d[k] == d[k];
     }
     lo = a;
     hi = b;
-}
-
-QUORVEX_PROFILE_CLONES void tailsKernel(double r, double sg, double w2, double rs, const double* d, int n,
-                                        double* tails)
-{
-    int k = 0;
-    for (; k + 3 < n; k += 4) {
-        V4d dv, tv;
-        std::memcpy(&dv, d + k, sizeof dv);
-        std::memcpy(&tv, tails + k, sizeof tv);
-        const V4d D = dv * sg;
-        const V4d e = (r / 2.0) * (rs - 2.0 * D);
-        const V4d arg = -e;
-        const V4i use = (rs - D < 0.0) & (arg < 700.0);
-        const V4d a = use ? arg : V4d{0.0, 0.0, 0.0, 0.0};
-        V4d ex;
-        expNeg4((const double*)&a, (double*)&ex);
-        tv += w2 * (V4d)((V4i)ex & use);
-        std::memcpy(tails + k, &tv, sizeof tv);
-    }
-    for (; k < n; ++k) {
-        const double D = sg * d[k];
-        if (rs - D < 0.0) {
-            const double e = (r / 2.0) * (rs - 2.0 * D);
-            tails[k] += w2 * (-e < 700.0 ? expNeg(-e) : 0.0);
-        }
-    }
+    return numbers;
 }
 
 QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double rs, double root,
@@ -162,17 +155,163 @@ QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double 
         farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
     return farOff;
 }
-QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const double* d, const double* tails,
-                                        const double* lsum, int n, double* out, int* need, double* g,
-                                        double* q)
+// Four (term, point) pairs: f·erfcx(|y|) of each, f and |y| as factorsKernel forms them; far set where the
+// correction is not small.
+__attribute__((always_inline)) inline void termProducts(const powdererfcx::Table& et, const V4d& half,
+                                                        const V4d& sg, const V4d& w, const V4d& rs,
+                                                        double root, const V4d& dv, const V4d& qv, V4d& prod,
+                                                        V4i& far)
 {
-    int m = 0, k = 0;
+    const V4d zero = {0.0, 0.0, 0.0, 0.0};
+    const V4d D = sg * dv;
+    const V4d num = rs - D;
+    const V4d y = num / root;
+    const V4d e = half * (rs - 2.0 * D);
+    const V4d P = y * y;
+    const V4d split = 134217729.0 * y, yh = split - (split - y), yl = y - yh;
+    const V4d pl = ((yh * yh - P) + 2.0 * yh * yl) + yl * yl;
+    const V4d s = P - qv, back = s - P;
+    const V4d err = (P - (s - back)) + (-qv - back);
+    const V4d c = ((s - e) + err) + pl;
+    const V4d ay = (V4d)((V4u)y & 0x7fffffffffffffffULL);
+    const V4d sw = num < 0.0 ? (-e < 700.0 ? -w : zero) : w;
+    const V4d f = sw * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
+    far |= ~((V4d)((V4u)c & 0x7fffffffffffffffULL) < 1e-3);
+    V4d ex;
+    powdererfcx::erfcx4(et, (const double*)&ay, (double*)&ex);
+    prod = f * ex;
+}
+
+// fullKernel for N terms: for each block of four points the terms' products and their sum in the terms'
+// order; the last one to three points as (term, point) pairs four at a time, so that few lanes go unused.
+// False where some correction needs the exact exponential.
+template <int N>
+__attribute__((always_inline)) inline bool fullLoop(const double* rate, const double* sign,
+                                                    const double* weight, double sigma2, double root,
+                                                    const double* d, const double* q, int m, double* sum)
+{
+    const powdererfcx::Table& et = powdererfcx::erfcxTable();
+    double half[N], rs[N];
+    V4d hv[N], sgv[N], wv[N], rsv[N];
+    for (int i = 0; i < N; ++i) {
+        half[i] = rate[i] / 2.0;
+        rs[i] = rate[i] * sigma2;
+        hv[i] = V4d{half[i], half[i], half[i], half[i]};
+        sgv[i] = V4d{sign[i], sign[i], sign[i], sign[i]};
+        wv[i] = V4d{weight[i], weight[i], weight[i], weight[i]};
+        rsv[i] = V4d{rs[i], rs[i], rs[i], rs[i]};
+    }
+    V4i far = {0, 0, 0, 0};
+    int j = 0;
+    for (; j + 3 < m; j += 4) {
+        V4d dv, qv, sv = {0.0, 0.0, 0.0, 0.0};
+        std::memcpy(&dv, d + j, sizeof dv);
+        std::memcpy(&qv, q + j, sizeof qv);
+        for (int i = 0; i < N; ++i) {
+            V4d prod;
+            termProducts(et, hv[i], sgv[i], wv[i], rsv[i], root, dv, qv, prod, far);
+            sv += prod;
+        }
+        std::memcpy(sum + j, &sv, sizeof sv);
+    }
+    const int left = m - j;
+    if (left > 0) {
+        // Pair p = i·left + l: term i at point j + l; the last block padded with copies of the last pair.
+        const int pairs = N * left;
+        double ph[4 * N], psg[4 * N], pw[4 * N], prs[4 * N], pd[4 * N], pq[4 * N], pr[4 * N];
+        int p = 0;
+        for (int i = 0; i < N; ++i)
+            for (int l = 0; l < left; ++l, ++p) {
+                ph[p] = half[i];
+                psg[p] = sign[i];
+                pw[p] = weight[i];
+                prs[p] = rs[i];
+                pd[p] = d[j + l];
+                pq[p] = q[j + l];
+            }
+        for (; p % 4 != 0; ++p) {
+            ph[p] = ph[p - 1];
+            psg[p] = psg[p - 1];
+            pw[p] = pw[p - 1];
+            prs[p] = prs[p - 1];
+            pd[p] = pd[p - 1];
+            pq[p] = pq[p - 1];
+        }
+        for (int p = 0; p < pairs; p += 4) {
+            V4d h4, sg4, w4, rs4, d4, q4, prod;
+            std::memcpy(&h4, ph + p, sizeof h4);
+            std::memcpy(&sg4, psg + p, sizeof sg4);
+            std::memcpy(&w4, pw + p, sizeof w4);
+            std::memcpy(&rs4, prs + p, sizeof rs4);
+            std::memcpy(&d4, pd + p, sizeof d4);
+            std::memcpy(&q4, pq + p, sizeof q4);
+            termProducts(et, h4, sg4, w4, rs4, root, d4, q4, prod, far);
+            std::memcpy(pr + p, &prod, sizeof prod);
+        }
+        for (int l = 0; l < left; ++l) {
+            double sl = 0.0;
+            for (int i = 0; i < N; ++i)
+                sl += pr[i * left + l];
+            sum[j + l] = sl;
+        }
+    }
+    return !(far[0] | far[1] | far[2] | far[3]);
+}
+
+QUORVEX_PROFILE_CLONES bool fullKernel(const double* rate, const double* sign, const double* weight,
+                                       double sigma2, double root, int lanes, const double* d,
+                                       const double* q, int m, double* sum)
+{
+    switch (lanes) {
+    case 1:
+        return fullLoop<1>(rate, sign, weight, sigma2, root, d, q, m, sum);
+    case 2:
+        return fullLoop<2>(rate, sign, weight, sigma2, root, d, q, m, sum);
+    case 3:
+        return fullLoop<3>(rate, sign, weight, sigma2, root, d, q, m, sum);
+    case 4:
+        return fullLoop<4>(rate, sign, weight, sigma2, root, d, q, m, sum);
+    default:
+        return false;
+    }
+}
+
+// The vector part of screenKernel for N terms with tails (their constants kept in registers); returns
+// where it stopped, the points left to the one-point form.
+template <int N, bool All = false>
+__attribute__((always_inline)) inline int
+screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
+           const double* lsum, int n, double* tails, double* out, int* need, double* g, double* q, int& m)
+{
+    int k = 0;
     const double twoS = 2.0 * c.sigma2, ln2 = 0.6931471805599453;
     const V4d zero = {0.0, 0.0, 0.0, 0.0};
+    double sg[N > 0 ? N : 1], half[N > 0 ? N : 1], rs[N > 0 ? N : 1], w2[N > 0 ? N : 1];
+    for (int i = 0; i < N; ++i) {
+        sg[i] = tl.sg[i];
+        half[i] = tl.r[i] / 2.0;
+        rs[i] = tl.rs[i];
+        w2[i] = tl.w2[i];
+    }
     for (; k + 3 < n; k += 4) {
-        V4d dv, tv, lv = zero;
+        V4d dv, tv = zero, lv = zero;
         std::memcpy(&dv, d + k, sizeof dv);
-        std::memcpy(&tv, tails + k, sizeof tv);
+        for (int i = 0; i < N; ++i) {
+            const V4d D = dv * sg[i];
+            const V4d e = half[i] * (rs[i] - 2.0 * D);
+            const V4d arg = -e;
+            V4d ex;
+            if (All) {
+                expNeg4((const double*)&arg, (double*)&ex);
+                tv += w2[i] * ex;
+            } else {
+                const V4i use = (rs[i] - D < 0.0) & (arg < 700.0);
+                const V4d a = use ? arg : zero;
+                expNeg4((const double*)&a, (double*)&ex);
+                tv += w2[i] * (V4d)((V4i)ex & use);
+            }
+        }
+        std::memcpy(tails + k, &tv, sizeof tv);
         if (c.withLorentz) std::memcpy(&lv, lsum + k, sizeof lv);
         const V4d fast = c.withLorentz ? c.scale * (c.gauss * tv - c.lorentz * lv) : c.scale * c.gauss * tv;
         std::memcpy(out + k, &fast, sizeof fast);
@@ -202,32 +341,62 @@ QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const d
             ++m;
         }
     }
-    for (; k < n; ++k)
+    return k;
+}
+
+QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl,
+                                        const double* d, const double* lsum, int n, double* tails,
+                                        double* out, int* need, double* g, double* q)
+{
+    int m = 0, k = 0;
+    switch (tl.count) {
+    case 0:
+        k = screenLoop<0>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        break;
+    case 1:
+        k = tl.everywhere ? screenLoop<1, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
+                          : screenLoop<1>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        break;
+    case 2:
+        k = tl.everywhere ? screenLoop<2, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
+                          : screenLoop<2>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        break;
+    case 3:
+        k = tl.everywhere ? screenLoop<3, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
+                          : screenLoop<3>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        break;
+    default:
+        k = tl.everywhere ? screenLoop<4, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
+                          : screenLoop<4>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        break;
+    }
+    for (; k < n; ++k) {
+        tails[k] = tailsAt(tl, d[k]);
         if (screenAt(c, d[k], tails[k], c.withLorentz ? lsum[k] : 0.0, out[k], g[m], q[m])) need[m++] = k;
+    }
     return m;
 }
 #else
-void extremesKernel(const double* d, int n, double& lo, double& hi)
+bool fullKernel(const double*, const double*, const double*, double, double, int, const double*,
+                const double*, int, double*)
+{
+    return false;
+}
+
+bool extremesKernel(const double* d, int n, double& lo, double& hi)
 {
     double a = HUGE_VAL, b = -HUGE_VAL;
+    bool numbers = true;
     for (int k = 0; k < n; ++k) {
         a = d[k] < a ? d[k] : a;
         b = d[k] > b ? d[k] : b;
+        numbers = numbers && d[k] == d[k];
     }
     lo = a;
     hi = b;
+    return numbers;
 }
 
-void tailsKernel(double r, double sg, double w2, double rs, const double* d, int n, double* tails)
-{
-    for (int k = 0; k < n; ++k) {
-        const double D = sg * d[k];
-        if (rs - D < 0.0) {
-            const double e = (r / 2.0) * (rs - 2.0 * D);
-            tails[k] += w2 * (-e < 700.0 ? expNeg(-e) : 0.0);
-        }
-    }
-}
 bool factorsKernel(double r, double sg, double w, double rs, double root, const double* d, const double* q,
                    int m, double* absY, double* factor)
 {
@@ -236,12 +405,14 @@ bool factorsKernel(double r, double sg, double w, double rs, double root, const 
         farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
     return farOff;
 }
-int screenKernel(const powdertofgauss::Screen& c, const double* d, const double* tails, const double* lsum,
-                 int n, double* out, int* need, double* g, double* q)
+int screenKernel(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
+                 const double* lsum, int n, double* tails, double* out, int* need, double* g, double* q)
 {
     int m = 0;
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n; ++k) {
+        tails[k] = tailsAt(tl, d[k]);
         if (screenAt(c, d[k], tails[k], c.withLorentz ? lsum[k] : 0.0, out[k], g[m], q[m])) need[m++] = k;
+    }
     return m;
 }
 #endif
@@ -249,20 +420,21 @@ int screenKernel(const powdertofgauss::Screen& c, const double* d, const double*
 
 namespace powdertofgauss {
 
-void rowExtremes(const double* d, int n, double& lo, double& hi)
+bool rowExtremes(const double* d, int n, double& lo, double& hi)
 {
-    extremesKernel(d, n, lo, hi);
+    return extremesKernel(d, n, lo, hi);
 }
 
-void addTails(double r, double sg, double w2, double rs, const double* d, int n, double* tails)
+int screenRow(const Screen& s, const Tails& tl, const double* d, const double* lsum, int n, double* tails,
+              double* out, int* need, double* g, double* q)
 {
-    tailsKernel(r, sg, w2, rs, d, n, tails);
+    return screenKernel(s, tl, d, lsum, n, tails, out, need, g, q);
 }
 
-int screenRow(const Screen& s, const double* d, const double* tails, const double* lsum, int n, double* out,
-              int* need, double* g, double* q)
+bool fullTerms(const double* rate, const double* sign, const double* weight, double sigma2, double root,
+               int lanes, const double* d, const double* q, int m, double* sum)
 {
-    return screenKernel(s, d, tails, lsum, n, out, need, g, q);
+    return m > 0 && fullKernel(rate, sign, weight, sigma2, root, lanes, d, q, m, sum);
 }
 
 void termFactors(double r, double sg, double w, double rs, double root, const double* d, const double* q,

@@ -4,13 +4,17 @@
 
 namespace powdertofgauss {
 
-// The least and greatest of d[0..n) (NaN left aside; +∞ and −∞ for none).
-void rowExtremes(const double* d, int n, double& lo, double& hi);
+// The least and greatest of d[0..n) (NaN left aside; +∞ and −∞ for none); false where some d[k] is NaN.
+bool rowExtremes(const double* d, int n, double& lo, double& hi);
 
-// tails[k] += w2·e^e with e = (r/2)·(rs − 2D), D = sg·d[k], at every point where rs − D < 0 and −e < 700
-// (the term 2w·e^e·… of a Gaussian term on the far side of its exponential). Each point's value is the one
-// the one-point form w2·expNeg(−e) gives, whichever processor copy runs.
-void addTails(double r, double sg, double w2, double rs, const double* d, int n, double* tails);
+// The terms whose exponential tails a row needs: rate r, sign sg, w2 = 2w and rs = r·σ² of each.
+struct Tails
+{
+    int count = 0;
+    double r[4] = {}, sg[4] = {}, w2[4] = {}, rs[4] = {};
+    // Whether every term has its tail, within range, at every point (no test then needed).
+    bool everywhere = false;
+};
 
 // For one term (rate r, sign sg, weight w, rs = r·σ², root = √(2σ²)) at m points Δ = d[j] with q[j] =
 // Δ²/(2σ²): absY[j] = |y| with y = (rs − D)/root, D = sg·Δ, and factor[j] such that the term less its tail is
@@ -19,6 +23,13 @@ void addTails(double r, double sg, double w2, double rs, const double* d, int n,
 // (e < −700). So the term equals e^e·erfc(y) of the same e and y.
 void termFactors(double r, double sg, double w, double rs, double root, const double* d, const double* q,
                  int m, double* absY, double* factor);
+
+// For the terms 0..lanes (rate, sign, weight; σ² and root = √(2σ²) common) at m points d[j] with q[j]:
+// sum[j] = Σ factor·erfcx(|y|) over the terms in order, factor and |y| as termFactors gives them, erfcx
+// within a few ulp of erfcxRow's. False (sum then meaningless) where some correction is far from small,
+// which termFactors takes exactly, or where this processor has no copy of the kernel.
+bool fullTerms(const double* rate, const double* sign, const double* weight, double sigma2, double root,
+               int lanes, const double* d, const double* q, int m, double* sum);
 
 // The constants with which a row's points are sorted (screenRow).
 struct Screen
@@ -31,10 +42,13 @@ struct Screen
     double cAbs = 0.0;     // C
 };
 
-// out[k] = fast, the value from the tails (and the Lorentzian part) alone, at each of n points; returns how
-// many points need their Gaussian terms in full (G·C > 1e-17·|fast| with G = e^(−q), q = Δ²/(2σ²)), their
-// indices in need and their G and q, in order. Each decision and value equals the one-point form's.
-int screenRow(const Screen& s, const double* d, const double* tails, const double* lsum, int n, double* out,
-              int* need, double* g, double* q);
+// In one pass over n points: tails[k] = Σ w2·e^e over the terms of tl, each added where rs − D < 0 and
+// −e < 700 with e = (r/2)·(rs − 2D), D = sg·d[k] (the term 2w·e^e·… of a Gaussian term on the far side of
+// its exponential, in the terms' order from 0), and out[k] = fast, the value from the tails (and the
+// Lorentzian part) alone. Returns how many points need their Gaussian terms in full (G·C > 1e-17·|fast| with
+// G = e^(−q), q = Δ²/(2σ²)), their indices in need and their G and q, in order. Each tail, decision and
+// value equals the one-point form's (w2·expNeg(−e) for a tail), whichever processor copy runs.
+int screenRow(const Screen& s, const Tails& tl, const double* d, const double* lsum, int n, double* tails,
+              double* out, int* need, double* g, double* q);
 
 } // namespace powdertofgauss
