@@ -768,25 +768,7 @@ __attribute__((always_inline)) inline void store4(const V4dLine& v, double* p)
     *reinterpret_cast<V4dLineUnaligned*>(p) = v;
 }
 
-// expNeg on four lanes, operation for operation (as expNeg2); by reference, as load4.
-__attribute__((always_inline)) inline void expNeg4(const V4dLine& t, V4dLine& result)
-{
-    using namespace powderfastexp;
-    const V4dLine kd = t * kThirtyTwoOverLn2 + kShifter;
-    const V4dLine k = kd - kShifter;
-    const V4dLine q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
-    V4dLine p = q * (1.0 / 720.0) + 1.0 / 120.0;
-    p = p * q + 1.0 / 24.0;
-    p = p * q + 1.0 / 6.0;
-    p = p * q + 0.5;
-    p = p * q + 1.0;
-    p = p * q + 1.0;
-    const V4lLine kbits = (V4lLine)kd - (long long)kShifterBits;
-    const V4lLine j = kbits & 31;
-    const V4lLine bits = (1023 - (kbits >> 5)) << 52;
-    const V4dLine table = {kExp2Table[j[0]], kExp2Table[j[1]], kExp2Table[j[2]], kExp2Table[j[3]]};
-    result = p * (table * (V4dLine)bits);
-}
+using powderfastexp::expNeg4;
 #endif
 
 // The points listed in `at` (|a| ≥ 40), eight at a time.
@@ -1701,23 +1683,10 @@ QUORVEX_SCALED_INLINE void expNeg8(const double t[8], double e[8])
 #if defined(__GNUC__)
     using namespace powderfastexp;
     for (int half = 0; half < 2; ++half) {
-        V4s tv;
+        V4s tv, ev;
         load4(tv, t + 4 * half);
-        const V4s shifter = {kShifter, kShifter, kShifter, kShifter};
-        const V4s kd = tv * kThirtyTwoOverLn2 + shifter;
-        const V4s k = kd - shifter;
-        const V4s q = -((tv - k * kLn2Over32Hi) - k * kLn2Over32Lo);
-        V4s p = q * (1.0 / 720.0) + 1.0 / 120.0;
-        p = p * q + 1.0 / 24.0;
-        p = p * q + 1.0 / 6.0;
-        p = p * q + 0.5;
-        p = p * q + 1.0;
-        p = p * q + 1.0;
-        const V4u kbits = (V4u)kd - kShifterBits;
-        const V4u bits = (1023ULL - (kbits >> 5)) << 52;
-        const V4s table = {kExp2Table[kbits[0] & 31], kExp2Table[kbits[1] & 31], kExp2Table[kbits[2] & 31],
-                           kExp2Table[kbits[3] & 31]};
-        store4(e + 4 * half, p * (table * (V4s)bits));
+        expNeg4(tv, ev);
+        store4(e + 4 * half, ev);
     }
 #else
     for (int l = 0; l < 8; ++l)

@@ -86,5 +86,28 @@ inline V2dFast expNeg2(V2dFast t)
     const V2dFast table = {kExp2Table[j[0] & 31], kExp2Table[j[1] & 31]};
     return p * (table * (V2dFast)bits);
 }
+
+typedef double V4dFast __attribute__((vector_size(32)));
+typedef unsigned long long V4uFast __attribute__((vector_size(32)));
+
+// The same on four lanes. Always inlined, and by reference: vectors of this width passed by value would
+// change the calling convention between a kernel's plain and AVX2 copies.
+__attribute__((always_inline)) inline void expNeg4(const V4dFast& t, V4dFast& result)
+{
+    const V4dFast kd = t * kThirtyTwoOverLn2 + kShifter;
+    const V4dFast k = kd - kShifter;
+    const V4dFast q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
+    V4dFast p = q * (1.0 / 720.0) + 1.0 / 120.0;
+    p = p * q + 1.0 / 24.0;
+    p = p * q + 1.0 / 6.0;
+    p = p * q + 0.5;
+    p = p * q + 1.0;
+    p = p * q + 1.0;
+    const V4uFast kbits = (V4uFast)kd - kShifterBits;
+    const V4uFast bits = (1023ULL - (kbits >> 5)) << 52;
+    const V4dFast table = {kExp2Table[kbits[0] & 31], kExp2Table[kbits[1] & 31], kExp2Table[kbits[2] & 31],
+                           kExp2Table[kbits[3] & 31]};
+    result = p * (table * (V4dFast)bits);
+}
 #endif
 } // namespace powderfastexp

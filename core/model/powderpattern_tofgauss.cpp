@@ -69,28 +69,13 @@ typedef double V4d __attribute__((vector_size(32)));
 typedef long long V4i __attribute__((vector_size(32)));
 typedef unsigned long long V4u __attribute__((vector_size(32)));
 
-// expNeg on four lanes, operation for operation (see expNeg2); a lane outside [0, 700] gives a meaningless
-// value, which the caller masks.
+// expNeg on four lanes from and to memory; a lane outside [0, 700] gives a meaningless value, which the
+// caller masks.
 __attribute__((always_inline)) inline void expNeg4(const double* in, double* out)
 {
-    using namespace powderfastexp;
-    V4d t;
+    V4d t, r;
     std::memcpy(&t, in, sizeof t);
-    const V4d kd = t * kThirtyTwoOverLn2 + kShifter;
-    const V4d k = kd - kShifter;
-    const V4d q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
-    V4d p = q * (1.0 / 720.0) + 1.0 / 120.0;
-    p = p * q + 1.0 / 24.0;
-    p = p * q + 1.0 / 6.0;
-    p = p * q + 0.5;
-    p = p * q + 1.0;
-    p = p * q + 1.0;
-    const V4u kbits = (V4u)kd - kShifterBits;
-    const V4u j = kbits & 31ULL;
-    const V4u bits = (1023ULL - (kbits >> 5)) << 52;
-    const V4d table = {kExp2Table[j[0] & 31], kExp2Table[j[1] & 31], kExp2Table[j[2] & 31],
-                       kExp2Table[j[3] & 31]};
-    const V4d r = p * (table * (V4d)bits);
+    powderfastexp::expNeg4(t, r);
     std::memcpy(out, &r, sizeof r);
 }
 
