@@ -769,6 +769,20 @@ __attribute__((always_inline)) inline void store4(const V4dLine& v, double* p)
 }
 
 using powderfastexp::expNeg4;
+
+// The nearest real centre of four points, fine (where `fine` is set) or coarse as findCentre chooses, by
+// rounding with the shifter: the centre a0 and its index j.
+__attribute__((always_inline)) inline void nearestCentre4(const V4dLine& a, const V4lLine& fine, V4dLine& a0,
+                                                          V4lLine& j)
+{
+    using powderfastexp::kShifter;
+    const V4dLine first = fine ? V4dLine{} + kFineFirst : V4dLine{} + kCentreFirst;
+    const V4dLine step = fine ? V4dLine{} + kFineStep : V4dLine{} + kCentreStep;
+    const V4dLine perStep = fine ? V4dLine{} + 1.0 / kFineStep : V4dLine{} + 1.0 / kCentreStep;
+    const V4dLine k = (a - first) * perStep + kShifter;
+    a0 = first + (k - kShifter) * step;
+    j = ((V4lLine)k - (long long)powderfastexp::kShifterBits) + (fine & kCoarse);
+}
 #endif
 
 // The points listed in `at` (|a| ≥ 40), eight at a time.
@@ -1147,7 +1161,6 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
     const int padded = (n + 7) & ~7;
     using powderfastexp::kShifter;
     const unsigned char* stepTerms = lineTerms().K;
-    const V4lLine shifterBits = V4lLine{} + (long long)powderfastexp::kShifterBits;
     // Each point's bit: served in the low byte, left of the origin in the next.
     const V4lLine servedBits[2] = {{1, 2, 4, 8}, {16, 32, 64, 128}};
     for (int g = 0; g < padded; g += 8) {
@@ -1168,13 +1181,9 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
             V4lLine use = (aa >= kLineMin) & (aa < kLineMax) & (b <= kLineRatio * aa);
             av = use ? av : V4dLine{50.0, 50.0, 50.0, 50.0}; // a harmless stand-in
             const V4lLine fine = (aa < 8.0 - kFineStep / 2.0) & use;
-            // The nearest centre by rounding with the shifter, fine or coarse as findCentre chooses.
-            const V4dLine first = fine ? V4dLine{} + kFineFirst : V4dLine{} + kCentreFirst;
-            const V4dLine step = fine ? V4dLine{} + kFineStep : V4dLine{} + kCentreStep;
-            const V4dLine perStep = fine ? V4dLine{} + 1.0 / kFineStep : V4dLine{} + 1.0 / kCentreStep;
-            const V4dLine k = (av - first) * perStep + kShifter;
-            const V4dLine a0 = first + (k - kShifter) * step;
-            const V4lLine j = ((V4lLine)k - shifterBits) + (fine & kCoarse);
+            V4dLine a0;
+            V4lLine j;
+            nearestCentre4(av, fine, a0, j);
             at[v] = (j << 5) + (j << 3) + (j << 2); // j·kStored
             h[v] = av - a0;
             use &= h[v] * h[v] <= kRhoSquared[kBands - 1] * (a0 * a0);
@@ -1835,7 +1844,6 @@ QUORVEX_SCALED_INLINE void scaledLineReal(const ScaledRow& r, const double x[kSc
     const unsigned char* stepTerms = lineTerms().K;
 #if defined(__GNUC__)
     using powderfastexp::kShifter;
-    const V4l shifterBits = V4l{} + (long long)powderfastexp::kShifterBits;
     V4s h[kScaledLanes][2];
     const double* c[kScaledLanes][8];
     V4s tm = {};
@@ -1845,12 +1853,9 @@ QUORVEX_SCALED_INLINE void scaledLineReal(const ScaledRow& r, const double x[kSc
             load4(av, x[i] + 4 * half);
             const V4s aa = av < 0.0 ? -av : av;
             const V4l fine = aa < 8.0 - kFineStep / 2.0;
-            const V4s first = fine ? V4s{} + kFineFirst : V4s{} + kCentreFirst;
-            const V4s step = fine ? V4s{} + kFineStep : V4s{} + kCentreStep;
-            const V4s perStep = fine ? V4s{} + 1.0 / kFineStep : V4s{} + 1.0 / kCentreStep;
-            const V4s k = (av - first) * perStep + kShifter;
-            const V4s a0 = first + (k - kShifter) * step;
-            const V4l j = ((V4l)k - shifterBits) + (fine & kCoarse);
+            V4s a0;
+            V4l j;
+            nearestCentre4(av, fine, a0, j);
             h[i][half] = av - a0;
             const V4s ah = h[i][half] < 0.0 ? -h[i][half] : h[i][half];
             const V4s t = ah / aa;

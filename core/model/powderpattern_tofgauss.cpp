@@ -107,31 +107,42 @@ QUORVEX_PROFILE_CLONES bool extremesKernel(const double* d, int n, double& lo, d
     return numbers;
 }
 
+// f and |y| of four (term, point) pairs, each as factorAt forms them (half = r/2); far set where the
+// correction is not small.
+__attribute__((always_inline)) inline void factors4(const V4d& half, const V4d& sg, const V4d& w, const V4d& rs,
+                                                    double root, const V4d& dv, const V4d& qv, V4d& ay, V4d& f,
+                                                    V4i& far)
+{
+    const V4d zero = {0.0, 0.0, 0.0, 0.0};
+    const V4d D = sg * dv;
+    const V4d num = rs - D;
+    const V4d y = num / root;
+    const V4d e = half * (rs - 2.0 * D);
+    const V4d P = y * y;
+    const V4d split = 134217729.0 * y, yh = split - (split - y), yl = y - yh;
+    const V4d pl = ((yh * yh - P) + 2.0 * yh * yl) + yl * yl;
+    const V4d s = P - qv, back = s - P;
+    const V4d err = (P - (s - back)) + (-qv - back);
+    const V4d c = ((s - e) + err) + pl;
+    ay = (V4d)((V4u)y & 0x7fffffffffffffffULL);
+    const V4d sw = num < 0.0 ? (-e < 700.0 ? -w : zero) : w;
+    f = sw * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
+    far |= ~((V4d)((V4u)c & 0x7fffffffffffffffULL) < 1e-3);
+}
+
 QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double rs, double root,
                                           const double* d, const double* q, int m, double* absY,
                                           double* factor)
 {
-    const V4d zero = {0.0, 0.0, 0.0, 0.0}, wv = {w, w, w, w};
+    const V4d wv = {w, w, w, w};
     V4i far = {0, 0, 0, 0};
     int j = 0;
+    const V4d half = {r / 2.0, r / 2.0, r / 2.0, r / 2.0}, sgv = {sg, sg, sg, sg}, rsv = {rs, rs, rs, rs};
     for (; j + 3 < m; j += 4) {
-        V4d dv, qv;
+        V4d dv, qv, ay, f;
         std::memcpy(&dv, d + j, sizeof dv);
         std::memcpy(&qv, q + j, sizeof qv);
-        const V4d D = sg * dv;
-        const V4d num = rs - D;
-        const V4d y = num / root;
-        const V4d e = (r / 2.0) * (rs - 2.0 * D);
-        const V4d P = y * y;
-        const V4d split = 134217729.0 * y, yh = split - (split - y), yl = y - yh;
-        const V4d pl = ((yh * yh - P) + 2.0 * yh * yl) + yl * yl;
-        const V4d s = P - qv, back = s - P;
-        const V4d err = (P - (s - back)) + (-qv - back);
-        const V4d c = ((s - e) + err) + pl;
-        const V4d ay = (V4d)((V4u)y & 0x7fffffffffffffffULL);
-        const V4d sw = num < 0.0 ? (-e < 700.0 ? -wv : zero) : wv;
-        const V4d f = sw * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
-        far |= ~((V4d)((V4u)c & 0x7fffffffffffffffULL) < 1e-3);
+        factors4(half, sgv, wv, rsv, root, dv, qv, ay, f, far);
         std::memcpy(absY + j, &ay, sizeof ay);
         std::memcpy(factor + j, &f, sizeof f);
     }
@@ -147,22 +158,8 @@ __attribute__((always_inline)) inline void termProducts(const powdererfcx::Table
                                                         double root, const V4d& dv, const V4d& qv, V4d& prod,
                                                         V4i& far)
 {
-    const V4d zero = {0.0, 0.0, 0.0, 0.0};
-    const V4d D = sg * dv;
-    const V4d num = rs - D;
-    const V4d y = num / root;
-    const V4d e = half * (rs - 2.0 * D);
-    const V4d P = y * y;
-    const V4d split = 134217729.0 * y, yh = split - (split - y), yl = y - yh;
-    const V4d pl = ((yh * yh - P) + 2.0 * yh * yl) + yl * yl;
-    const V4d s = P - qv, back = s - P;
-    const V4d err = (P - (s - back)) + (-qv - back);
-    const V4d c = ((s - e) + err) + pl;
-    const V4d ay = (V4d)((V4u)y & 0x7fffffffffffffffULL);
-    const V4d sw = num < 0.0 ? (-e < 700.0 ? -w : zero) : w;
-    const V4d f = sw * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
-    far |= ~((V4d)((V4u)c & 0x7fffffffffffffffULL) < 1e-3);
-    V4d ex;
+    V4d ay, f, ex;
+    factors4(half, sg, w, rs, root, dv, qv, ay, f, far);
     powdererfcx::erfcx4(et, (const double*)&ay, (double*)&ex);
     prod = f * ex;
 }
