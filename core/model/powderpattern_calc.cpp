@@ -96,34 +96,40 @@ void PowderPattern::calcPattern()
                 if (!constantWavelength && (s.function == 9 || s.function == 10)) {
                     // Time of flight: the points of each side in rows of growing length, each side stopping
                     // at the first point below 1e-6 as the point-by-point walk below does.
-                    double d[64], v[64];
-                    d[0] = xs[i0] - P;
-                    tofRow(s.tof, d, 1, v);
-                    cv[i0] += v[0] * T;
-                    const bool goRight = !(v[0] < 1e-6);
+                    // The centre rides at the head of the first left row (its value decides the right side).
+                    double d[72], v[72];
+                    bool goRight = true;
                     for (int dir = -1; dir <= 1; dir += 2) {
                         if (dir == 1 && !goRight) break;
                         long j = 1;
                         int rowLength = 8;
                         bool more = true;
-                        while (more && j <= n) {
+                        bool withCentre = dir == -1;
+                        while (more && (j <= n || withCentre)) {
                             const long last = std::min<long>(n, j + rowLength - 1);
                             int m = 0;
+                            if (withCentre) d[m++] = xs[i0] - P;
+                            const int head = m;
                             for (long jj = j; jj <= last; ++jj) {
                                 const long k = i0 + dir * jj;
                                 if (k < 0 || k >= N) break;
                                 d[m++] = xs[k] - P;
                             }
-                            if (m == 0) break;
                             tofRow(s.tof, d, m, v);
-                            for (int q = 0; q < m; ++q) {
-                                cv[i0 + dir * (j + q)] += v[q] * T;
+                            if (withCentre) {
+                                cv[i0] += v[0] * T;
+                                goRight = !(v[0] < 1e-6);
+                                withCentre = false;
+                            }
+                            if (m == head) break;
+                            for (int q = head; q < m; ++q) {
+                                cv[i0 + dir * (j + q - head)] += v[q] * T;
                                 if (v[q] < 1e-6) {
                                     more = false;
                                     break;
                                 }
                             }
-                            if (m < last - j + 1) more = false; // the pattern's end
+                            if (m - head < last - j + 1) more = false; // the pattern's end
                             j = last + 1;
                             rowLength = std::min(2 * rowLength, 64);
                         }

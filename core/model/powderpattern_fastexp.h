@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-// The exponential integral's row kernels are compiled twice on x86-64 Linux: for processors with AVX2 and FMA
-// (its source is built with multiply-adds contracted, which only that copy can do) and for any other, chosen
-// once at load time; the program stays runnable on plain x86-64.
+// The profile row kernels are compiled three times on x86-64 Linux: for processors with AVX-512 (masked
+// compares, direct double-integer conversions and three-operand shuffles shorten the same four-wide code),
+// for those with AVX2 and FMA (the sources are built with multiply-adds contracted, which only these copies
+// can do) and for any other, chosen once at load time; the program stays runnable on plain x86-64.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define QUORVEX_PROFILE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define QUORVEX_PROFILE_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define QUORVEX_PROFILE_CLONES
 #endif
