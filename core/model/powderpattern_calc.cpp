@@ -2,6 +2,7 @@
 // difference curve and the least-squares vectors over the included ranges.
 
 #include "powderpattern.h"
+#include "powderpattern_fastexp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,41 @@ bool toIndex(double v, long& out)
 {
     if (!std::isfinite(v) || std::fabs(v) > 1e9) return false;
     out = long(v); // truncation toward zero
+    return true;
+}
+
+// A time-of-flight row's offsets from the peak: count points from `at` on, walking by dir (±1).
+QUORVEX_PROFILE_CLONES void rowOffsets(const double* at, int dir, int count, double P, double* d)
+{
+    if (dir > 0)
+        for (int q = 0; q < count; ++q)
+            d[q] = at[q] - P;
+    else
+        for (int q = 0; q < count; ++q)
+            d[q] = at[-q] - P;
+}
+
+// Adds T·v along the row (walking by dir) up to and including its first value below the cut; false where
+// it met one. Not-a-number values pass the cut, as in the point-by-point walk.
+QUORVEX_PROFILE_CLONES bool addRow(double* at, int dir, int count, const double* v, double T)
+{
+    double least = HUGE_VAL;
+    for (int q = 0; q < count; ++q)
+        least = v[q] < least ? v[q] : least;
+    if (!(least < 1e-6)) {
+        // Most rows lie wholly above the cut: one straight pass.
+        if (dir > 0)
+            for (int q = 0; q < count; ++q)
+                at[q] += v[q] * T;
+        else
+            for (int q = 0; q < count; ++q)
+                at[-q] += v[q] * T;
+        return true;
+    }
+    for (int q = 0; q < count; ++q) {
+        at[dir * q] += v[q] * T;
+        if (v[q] < 1e-6) return false;
+    }
     return true;
 }
 } // namespace
@@ -107,29 +143,23 @@ void PowderPattern::calcPattern()
                         bool withCentre = dir == -1;
                         while (more && (j <= n || withCentre)) {
                             const long last = std::min<long>(n, j + rowLength - 1);
+                            // The row's points inside the pattern: i0 ± j … i0 ± last, cut at its end.
+                            const long end = dir > 0 ? std::min<long>(last, long(N) - 1 - i0) : std::min(last, i0);
+                            const int count = end >= j ? int(end - j + 1) : 0;
                             int m = 0;
                             if (withCentre) d[m++] = xs[i0] - P;
                             const int head = m;
-                            for (long jj = j; jj <= last; ++jj) {
-                                const long k = i0 + dir * jj;
-                                if (k < 0 || k >= N) break;
-                                d[m++] = xs[k] - P;
-                            }
+                            if (count > 0) rowOffsets(xs + (i0 + dir * j), dir, count, P, d + head);
+                            m = head + count;
                             tofRow(s.tof, d, m, v);
                             if (withCentre) {
                                 cv[i0] += v[0] * T;
                                 goRight = !(v[0] < 1e-6);
                                 withCentre = false;
                             }
-                            if (m == head) break;
-                            for (int q = head; q < m; ++q) {
-                                cv[i0 + dir * (j + q - head)] += v[q] * T;
-                                if (v[q] < 1e-6) {
-                                    more = false;
-                                    break;
-                                }
-                            }
-                            if (m - head < last - j + 1) more = false; // the pattern's end
+                            if (count == 0) break;
+                            more = addRow(cv + (i0 + dir * j), dir, count, v + head, T);
+                            if (count < last - j + 1) more = false; // the pattern's end
                             j = last + 1;
                             rowLength = std::min(2 * rowLength, 64);
                         }
