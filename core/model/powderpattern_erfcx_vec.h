@@ -53,7 +53,6 @@ __attribute__((always_inline)) inline void columns4(const double* r0, const doub
     out[2] = QUORVEX_ERFCX_SHUFFLE(t0, t2, 2, 3, 6, 7);
     if (all) out[3] = QUORVEX_ERFCX_SHUFFLE(t1, t3, 2, 3, 6, 7);
 }
-#undef QUORVEX_ERFCX_SHUFFLE
 } // namespace vec
 
 // Four values at a time in the compilers' portable vector types (two SSE2 halves in the plain copy); inlined
@@ -88,7 +87,8 @@ __attribute__((always_inline)) inline void erfcx4(const Table& t, const double* 
         p = p * z + c[k];
     // erfcx(x) = (1/(√π·x))·Σ (−1)ⁿ (2n − 1)!!/(2x²)ⁿ, the first term left out below 2e-21 for x ≥ 50;
     // only where some value lies that far out.
-    if (!(big[0] | big[1] | big[2] | big[3])) {
+    const V4i anyBig = big | QUORVEX_ERFCX_SHUFFLE(big, big, 2, 3, 0, 1);
+    if (!(anyBig[0] | anyBig[1])) {
         std::memcpy(out, &p, sizeof p);
         return;
     }
@@ -104,6 +104,7 @@ __attribute__((always_inline)) inline void erfcx4(const Table& t, const double* 
     std::memcpy(out, &r, sizeof r);
 }
 
+#undef QUORVEX_ERFCX_SHUFFLE
 #endif
 
 } // namespace powdererfcx

@@ -12,6 +12,10 @@
 namespace {
 using powderfastexp::expNeg;
 
+// Below this |c| the correction e^(−c) is 1 − c to rounding (c²/2 < 5e-19); c is a few roundings of y², so
+// only |y| beyond 10³ or so reaches it.
+constexpr double kSmallCorrection = 0x1p-30;
+
 // One point of termFactors; returns c (the exponent of the correction) for the check of its size.
 inline double factorAt(double r, double sg, double w, double rs, double root, double dj, double qj,
                        double& absY, double& factor)
@@ -27,7 +31,7 @@ inline double factorAt(double r, double sg, double w, double rs, double root, do
     const double err = (P - (s - back)) + (-qj - back);
     const double c = ((s - e) + err) + pl;
     absY = std::fabs(y);
-    factor = (num < 0.0 ? (-e < 700.0 ? -w : 0.0) : w) * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
+    factor = (num < 0.0 ? (-e < 700.0 ? -w : 0.0) : w) * (1.0 - c);
     return c;
 }
 
@@ -45,6 +49,28 @@ inline double tailsAt(const powdertofgauss::Tails& tl, double dk)
     return tk;
 }
 
+// The cheap test of screenRow: q + ln|fast| ≥ ln C + 17·ln 10 + margin with ln|fast| taken from below as
+// ln 2·(⌊b/2¹²⌋·2⁻⁴⁰ − 1023), b the bits of a normal |fast| (the bits read as a number, b·2⁻⁵² − 1023 =
+// E + m ≤ E + log₂(1 + m) = log₂|fast|). The roundings stay far inside the margin of 1e-6. It only decides
+// what the full test G·C ≤ 1e-17·|fast| would decide too, so any point takes the same decision whether or
+// not it was made.
+constexpr double kLeastNormal = 0x1p-1022, kGreatest = 0x1.fffffffffffffp+1023;
+constexpr double kLnScale = 0x1.62e42fefa39efp-1 * 0x1p-40; // ln 2·2⁻⁴⁰
+constexpr double kLnBias = 1023.0 * 0x1.62e42fefa39efp-1;   // moved to the bound's side
+constexpr double kTwo52 = 4503599627370496.0;
+constexpr std::uint64_t kTwo52Bits = 0x4330000000000000ULL;
+
+// ln|v| + 1023·ln 2 from below for a normal v > 0.
+inline double lnBelow(double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits = (bits >> 12) | kTwo52Bits;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return (x - kTwo52) * kLnScale;
+}
+
 // One point of screenRow: fast into out, and whether the Gaussian terms are needed (G, q set then).
 inline bool screenAt(const powdertofgauss::Screen& c, double dk, double tk, double lk, double& out, double& g,
                      double& q)
@@ -53,10 +79,8 @@ inline bool screenAt(const powdertofgauss::Screen& c, double dk, double tk, doub
     out = fast;
     q = dk * dk / (2.0 * c.sigma2);
     if (c.cheap) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &fast, sizeof bits);
-        const int biased = int((bits >> 52) & 0x7ff);
-        if (biased > 0 && biased < 0x7ff && q >= c.logBound - double(biased - 1023) * 0.6931471805599453)
+        const double absFast = std::fabs(fast);
+        if (absFast >= kLeastNormal && absFast <= kGreatest && q + lnBelow(absFast) >= c.logBound + kLnBias)
             return false;
     }
     g = q < 700.0 ? expNeg(q) : 0.0;
@@ -68,6 +92,28 @@ inline bool screenAt(const powdertofgauss::Screen& c, double dk, double tk, doub
 typedef double V4d __attribute__((vector_size(32)));
 typedef long long V4i __attribute__((vector_size(32)));
 typedef unsigned long long V4u __attribute__((vector_size(32)));
+
+typedef int V4si __attribute__((vector_size(16)));
+
+// Lanes i, j, k, l of m.
+#if defined(__clang__)
+#define QUORVEX_TOF_SHUFFLE(m, i, j, k, l) __builtin_shufflevector(m, m, i, j, k, l)
+#else
+#define QUORVEX_TOF_SHUFFLE(m, i, j, k, l) __builtin_shuffle(m, V4i{i, j, k, l})
+#endif
+
+// Whether every lane of the mask m is set, and whether any is.
+__attribute__((always_inline)) inline bool allSet(const V4i& m)
+{
+    const V4i h = m & QUORVEX_TOF_SHUFFLE(m, 2, 3, 0, 1);
+    return (h[0] & h[1]) != 0;
+}
+__attribute__((always_inline)) inline bool anySet(const V4i& m)
+{
+    const V4i h = m | QUORVEX_TOF_SHUFFLE(m, 2, 3, 0, 1);
+    return (h[0] | h[1]) != 0;
+}
+#undef QUORVEX_TOF_SHUFFLE
 
 // expNeg on four lanes from and to memory; a lane outside [0, 700] gives a meaningless value, which the
 // caller masks.
@@ -126,8 +172,8 @@ __attribute__((always_inline)) inline void factors4(const V4d& half, const V4d& 
     const V4d c = ((s - e) + err) + pl;
     ay = (V4d)((V4u)y & 0x7fffffffffffffffULL);
     const V4d sw = num < 0.0 ? (-e < 700.0 ? -w : zero) : w;
-    f = sw * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
-    far |= ~((V4d)((V4u)c & 0x7fffffffffffffffULL) < 1e-3);
+    f = sw * (1.0 - c);
+    far |= ~((V4d)((V4u)c & 0x7fffffffffffffffULL) < kSmallCorrection);
 }
 
 QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double rs, double root,
@@ -148,7 +194,8 @@ QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double 
     }
     bool farOff = far[0] | far[1] | far[2] | far[3];
     for (; j < m; ++j)
-        farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
+        farOff |=
+            !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < kSmallCorrection);
     return farOff;
 }
 // Four (term, point) pairs: f·erfcx(|y|) of each, f and |y| as factorsKernel forms them; far set where the
@@ -266,7 +313,10 @@ screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, con
            const double* lsum, int n, double* tails, double* out, int* need, double* g, double* q, int& m)
 {
     int k = 0;
-    const double twoS = 2.0 * c.sigma2, ln2 = 0.6931471805599453;
+    // The row's constants held apart from the arrays written (which might alias them otherwise).
+    const double twoS = 2.0 * c.sigma2, scale = c.scale, gauss = c.gauss, lorentz = c.lorentz;
+    const double cheapBound = c.logBound + kLnBias, cAbs = c.cAbs;
+    const bool withLorentz = c.withLorentz, cheap = c.cheap, width = c.sigma2 > 0.0;
     const V4d zero = {0.0, 0.0, 0.0, 0.0};
     double sg[N > 0 ? N : 1], half[N > 0 ? N : 1], rs[N > 0 ? N : 1], w2[N > 0 ? N : 1];
     for (int i = 0; i < N; ++i) {
@@ -294,26 +344,34 @@ screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, con
             }
         }
         std::memcpy(tails + k, &tv, sizeof tv);
-        if (c.withLorentz) std::memcpy(&lv, lsum + k, sizeof lv);
-        const V4d fast = c.withLorentz ? c.scale * (c.gauss * tv - c.lorentz * lv) : c.scale * c.gauss * tv;
+        if (withLorentz) std::memcpy(&lv, lsum + k, sizeof lv);
+        const V4d fast = withLorentz ? scale * (gauss * tv - lorentz * lv) : scale * gauss * tv;
         std::memcpy(out + k, &fast, sizeof fast);
         const V4d qv = dv * dv / twoS;
+        const V4d absFast = (V4d)((V4u)fast & 0x7fffffffffffffffULL);
         V4i done = {0, 0, 0, 0};
-        if (c.cheap) {
-            // The biased exponent as an exact double: its bits under those of 2⁵².
-            const V4u biased = ((V4u)fast >> 52) & 0x7ffULL;
-            const V4d be = (V4d)(biased | 0x4330000000000000ULL) - 4503599627370496.0;
-            done = (be > 0.0) & (be < 2047.0) & (qv >= c.logBound - (be - 1023.0) * ln2);
+        if (cheap) {
+            // lnBelow of four lanes: the bits of |fast| shifted under those of 2⁵².
+            const V4d x = (V4d)(((V4u)absFast >> 12) | kTwo52Bits) - kTwo52;
+            done = (absFast >= kLeastNormal) & (absFast <= kGreatest) & (qv + (x * kLnScale) >= cheapBound);
+            if (allSet(done)) continue;
         }
-        if (done[0] & done[1] & done[2] & done[3]) continue;
         const V4i inRange = qv < 700.0;
         // expNeg's own clamp to [0, 700] (q < 0 only for σ² < 0).
         const V4d arg = inRange ? (qv < 0.0 ? zero : qv) : zero;
         V4d gv;
         expNeg4((const double*)&arg, (double*)&gv);
         gv = (V4d)((V4i)gv & inRange);
-        const V4d absFast = (V4d)((V4u)fast & 0x7fffffffffffffffULL);
-        if (c.sigma2 > 0.0) done |= c.cAbs * gv <= 1e-17 * absFast;
+        if (width) done |= cAbs * gv <= 1e-17 * absFast;
+        if (!anySet(done)) {
+            // All four points need their terms (most blocks near the peak).
+            const V4si idx = V4si{k, k, k, k} + V4si{0, 1, 2, 3};
+            std::memcpy(need + m, &idx, sizeof idx);
+            std::memcpy(g + m, &gv, sizeof gv);
+            std::memcpy(q + m, &qv, sizeof qv);
+            m += 4;
+            continue;
+        }
         for (unsigned left = ~unsigned((done[0] & 1) | (done[1] & 2) | (done[2] & 4) | (done[3] & 8)) & 15u;
              left; left &= left - 1) {
             const int l = __builtin_ctz(left);
@@ -384,7 +442,8 @@ bool factorsKernel(double r, double sg, double w, double rs, double root, const 
 {
     bool farOff = false;
     for (int j = 0; j < m; ++j)
-        farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
+        farOff |=
+            !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < kSmallCorrection);
     return farOff;
 }
 int screenKernel(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
@@ -423,11 +482,11 @@ void termFactors(double r, double sg, double w, double rs, double root, const do
                  int m, double* absY, double* factor)
 {
     if (!factorsKernel(r, sg, w, rs, root, d, q, m, absY, factor)) return;
-    // Where the roundings are far from small (|y| beyond 10⁶ or so) the correction is taken exactly.
+    // Where the roundings are far from small (|y| beyond 10³ or so) the correction is taken exactly.
     for (int j = 0; j < m; ++j) {
         double ay, f;
         const double c = factorAt(r, sg, w, rs, root, d[j], q[j], ay, f);
-        if (!(std::fabs(c) < 1e-3)) {
+        if (!(std::fabs(c) < kSmallCorrection)) {
             const double D = sg * d[j];
             const double e = (r / 2.0) * (rs - 2.0 * D);
             factor[j] = (rs - D < 0.0 ? (-e < 700.0 ? -w : 0.0) : w) * std::exp(-c);
