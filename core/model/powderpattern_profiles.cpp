@@ -437,14 +437,13 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         screen.sigma2 = t.sigma2;
         screen.logBound = logBound;
         screen.cAbs = cAbs;
-        int full[kRow];
-        double tails[kRow], fullG[kRow], fullQ[kRow];
-        const int m =
-            powdertofgauss::screenRow(screen, tl, d, lorentzSum, n, tails, out + first, full, fullG, fullQ);
+        static_assert(kRow <= powdertofgauss::kMaxRow, "rows within the screening's capacity");
+        powdertofgauss::Needed full;
+        const int m = powdertofgauss::screenRow(screen, tl, d, lorentzSum, n, out + first, full);
         if (m == 0) continue;
         if (!scaled) {
             for (int j = 0; j < m; ++j) {
-                const int k = full[j];
+                const int k = full.index[j];
                 const double Gp = perLane(d[k]);
                 const double lk = lorentzSum[k];
                 out[first + k] = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;
@@ -456,29 +455,36 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         // one formed from the same e and y directly, also where e^e overflows and erfc(y) underflows. A
         // term with y < 0 is its tail 2e^e (already in tails) less G·erfcx(−y)·e^(−c); one whose tail was
         // left out (e < −700) is left out whole.
-        double fullD[kRow], sum[kRow];
-        for (int j = 0; j < m; ++j)
-            fullD[j] = d[full[j]];
-        // Factors, erfcx and their sum in one pass; term by term where some correction is taken exactly.
-        if (!powdertofgauss::fullTerms(t.rate, t.sign, t.weight, t.sigma2, t.root, lanes, fullD, fullQ, m,
-                                       sum)) {
-            double absY[4 * kRow], factor[4 * kRow], ex[4 * kRow];
+        // Factors, erfcx, their sum and the profile in one pass; term by term where some correction is taken
+        // exactly.
+        double gp[kRow], value[kRow];
+        if (!powdertofgauss::fullRow(t.rate, t.sign, t.weight, t.sigma2, t.root, lanes, screen, full, m, gp,
+                                     value)) {
+            double absY[4 * kRow], factor[4 * kRow], ex[4 * kRow], sum[kRow];
             for (int i = 0; i < lanes; ++i)
                 powdertofgauss::termFactors(t.rate[i], t.sign[i], t.weight[i], t.rate[i] * t.sigma2, t.root,
-                                            fullD, fullQ, m, absY + i * m, factor + i * m);
+                                            full.d, full.q, m, absY + i * m, factor + i * m);
             powdererfcx::erfcxRow(absY, lanes * m, ex);
             std::fill(sum, sum + m, 0.0);
             for (int i = 0; i < lanes; ++i)
                 for (int j = 0; j < m; ++j)
                     sum[j] += factor[i * m + j] * ex[i * m + j];
+            for (int j = 0; j < m; ++j) {
+                gp[j] = full.tails[j] + full.g[j] * sum[j];
+                value[j] =
+                    lorentz ? t.scale * (gauss * gp[j] - t.lorentz * full.lsum[j]) : t.scale * gauss * gp[j];
+            }
         }
         for (int j = 0; j < m; ++j) {
-            const int k = full[j];
-            double Gp = tails[k] + fullG[j] * sum[j];
+            const int k = full.index[j];
+            double v = value[j];
             // Not a number or infinite from some input: the terms as the library forms them.
-            if (!std::isfinite(Gp)) Gp = perLane(d[k]);
-            const double lk = lorentzSum[k];
-            out[first + k] = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;
+            if (!std::isfinite(gp[j])) {
+                const double Gp = perLane(d[k]);
+                const double lk = lorentzSum[k];
+                v = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;
+            }
+            out[first + k] = v;
         }
     }
 }

@@ -88,6 +88,27 @@ inline bool screenAt(const powdertofgauss::Screen& c, double dk, double tk, doub
     return !(c.sigma2 > 0.0 && bound <= 1e-17 * std::fabs(fast));
 }
 
+// Point k of screenRow, added to nd where it needs its terms.
+inline void screenPoint(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
+                        const double* lsum, int k, double* out, powdertofgauss::Needed& nd, int& m)
+{
+    const double tk = tailsAt(tl, d[k]), lk = c.withLorentz ? lsum[k] : 0.0;
+    if (!screenAt(c, d[k], tk, lk, out[k], nd.g[m], nd.q[m])) return;
+    nd.index[m] = k;
+    nd.d[m] = d[k];
+    nd.tails[m] = tk;
+    nd.lsum[m] = lk;
+    ++m;
+}
+
+// The profile from the tails and G times the terms' sum, as screenAt forms fast from the tails.
+inline void profileAt(const powdertofgauss::Screen& c, double tk, double gk, double sk, double lk, double& gp,
+                      double& value)
+{
+    gp = tk + gk * sk;
+    value = c.withLorentz ? c.scale * (c.gauss * gp - c.lorentz * lk) : c.scale * c.gauss * gp;
+}
+
 #if defined(__GNUC__)
 typedef double V4d __attribute__((vector_size(32)));
 typedef long long V4i __attribute__((vector_size(32)));
@@ -215,10 +236,14 @@ __attribute__((always_inline)) inline void termProducts(const powdererfcx::Table
 // order; the last one to three points as (term, point) pairs four at a time, so that few lanes go unused.
 // False where some correction needs the exact exponential.
 template <int N>
-__attribute__((always_inline)) inline bool fullLoop(const double* rate, const double* sign,
-                                                    const double* weight, double sigma2, double root,
-                                                    const double* d, const double* q, int m, double* sum)
+__attribute__((always_inline)) inline bool
+fullLoop(const double* rate, const double* sign, const double* weight, double sigma2, double root,
+         const powdertofgauss::Screen& c, const powdertofgauss::Needed& nd, int m, double* gp, double* value)
 {
+    const double* d = nd.d;
+    const double* q = nd.q;
+    const double scale = c.scale, gauss = c.gauss, lorentz = c.lorentz;
+    const bool withLorentz = c.withLorentz;
     const powdererfcx::Table& et = powdererfcx::erfcxTable();
     double half[N], rs[N];
     V4d hv[N], sgv[N], wv[N], rsv[N];
@@ -241,7 +266,15 @@ __attribute__((always_inline)) inline bool fullLoop(const double* rate, const do
             termProducts(et, hv[i], sgv[i], wv[i], rsv[i], root, dv, qv, prod, far);
             sv += prod;
         }
-        std::memcpy(sum + j, &sv, sizeof sv);
+        // profileAt four points at a time.
+        V4d tv, gv, lv;
+        std::memcpy(&tv, nd.tails + j, sizeof tv);
+        std::memcpy(&gv, nd.g + j, sizeof gv);
+        std::memcpy(&lv, nd.lsum + j, sizeof lv);
+        const V4d gpv = tv + gv * sv;
+        const V4d v = withLorentz ? scale * (gauss * gpv - lorentz * lv) : scale * gauss * gpv;
+        std::memcpy(gp + j, &gpv, sizeof gpv);
+        std::memcpy(value + j, &v, sizeof v);
     }
     const int left = m - j;
     if (left > 0) {
@@ -281,25 +314,25 @@ __attribute__((always_inline)) inline bool fullLoop(const double* rate, const do
             double sl = 0.0;
             for (int i = 0; i < N; ++i)
                 sl += pr[i * left + l];
-            sum[j + l] = sl;
+            profileAt(c, nd.tails[j + l], nd.g[j + l], sl, nd.lsum[j + l], gp[j + l], value[j + l]);
         }
     }
     return !(far[0] | far[1] | far[2] | far[3]);
 }
 
 QUORVEX_PROFILE_CLONES bool fullKernel(const double* rate, const double* sign, const double* weight,
-                                       double sigma2, double root, int lanes, const double* d,
-                                       const double* q, int m, double* sum)
+                                       double sigma2, double root, int lanes, const powdertofgauss::Screen& s,
+                                       const powdertofgauss::Needed& nd, int m, double* gp, double* value)
 {
     switch (lanes) {
     case 1:
-        return fullLoop<1>(rate, sign, weight, sigma2, root, d, q, m, sum);
+        return fullLoop<1>(rate, sign, weight, sigma2, root, s, nd, m, gp, value);
     case 2:
-        return fullLoop<2>(rate, sign, weight, sigma2, root, d, q, m, sum);
+        return fullLoop<2>(rate, sign, weight, sigma2, root, s, nd, m, gp, value);
     case 3:
-        return fullLoop<3>(rate, sign, weight, sigma2, root, d, q, m, sum);
+        return fullLoop<3>(rate, sign, weight, sigma2, root, s, nd, m, gp, value);
     case 4:
-        return fullLoop<4>(rate, sign, weight, sigma2, root, d, q, m, sum);
+        return fullLoop<4>(rate, sign, weight, sigma2, root, s, nd, m, gp, value);
     default:
         return false;
     }
@@ -310,7 +343,7 @@ QUORVEX_PROFILE_CLONES bool fullKernel(const double* rate, const double* sign, c
 template <int N, bool All = false>
 __attribute__((always_inline)) inline int
 screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
-           const double* lsum, int n, double* tails, double* out, int* need, double* g, double* q, int& m)
+           const double* lsum, int n, double* out, powdertofgauss::Needed& nd, int& m)
 {
     int k = 0;
     // The row's constants held apart from the arrays written (which might alias them otherwise).
@@ -343,7 +376,6 @@ screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, con
                 tv += w2[i] * (V4d)((V4i)ex & use);
             }
         }
-        std::memcpy(tails + k, &tv, sizeof tv);
         if (withLorentz) std::memcpy(&lv, lsum + k, sizeof lv);
         const V4d fast = withLorentz ? scale * (gauss * tv - lorentz * lv) : scale * gauss * tv;
         std::memcpy(out + k, &fast, sizeof fast);
@@ -366,18 +398,24 @@ screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, con
         if (!anySet(done)) {
             // All four points need their terms (most blocks near the peak).
             const V4si idx = V4si{k, k, k, k} + V4si{0, 1, 2, 3};
-            std::memcpy(need + m, &idx, sizeof idx);
-            std::memcpy(g + m, &gv, sizeof gv);
-            std::memcpy(q + m, &qv, sizeof qv);
+            std::memcpy(nd.index + m, &idx, sizeof idx);
+            std::memcpy(nd.g + m, &gv, sizeof gv);
+            std::memcpy(nd.q + m, &qv, sizeof qv);
+            std::memcpy(nd.d + m, &dv, sizeof dv);
+            std::memcpy(nd.tails + m, &tv, sizeof tv);
+            std::memcpy(nd.lsum + m, &lv, sizeof lv);
             m += 4;
             continue;
         }
         for (unsigned left = ~unsigned((done[0] & 1) | (done[1] & 2) | (done[2] & 4) | (done[3] & 8)) & 15u;
              left; left &= left - 1) {
             const int l = __builtin_ctz(left);
-            need[m] = k + l;
-            g[m] = gv[l];
-            q[m] = qv[l];
+            nd.index[m] = k + l;
+            nd.g[m] = gv[l];
+            nd.q[m] = qv[l];
+            nd.d[m] = dv[l];
+            nd.tails[m] = tv[l];
+            nd.lsum[m] = lv[l];
             ++m;
         }
     }
@@ -385,40 +423,38 @@ screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, con
 }
 
 QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl,
-                                        const double* d, const double* lsum, int n, double* tails,
-                                        double* out, int* need, double* g, double* q)
+                                        const double* d, const double* lsum, int n, double* out,
+                                        powdertofgauss::Needed& nd)
 {
     int m = 0, k = 0;
     switch (tl.count) {
     case 0:
-        k = screenLoop<0>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        k = screenLoop<0>(c, tl, d, lsum, n, out, nd, m);
         break;
     case 1:
-        k = tl.everywhere ? screenLoop<1, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
-                          : screenLoop<1>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        k = tl.everywhere ? screenLoop<1, true>(c, tl, d, lsum, n, out, nd, m)
+                          : screenLoop<1>(c, tl, d, lsum, n, out, nd, m);
         break;
     case 2:
-        k = tl.everywhere ? screenLoop<2, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
-                          : screenLoop<2>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        k = tl.everywhere ? screenLoop<2, true>(c, tl, d, lsum, n, out, nd, m)
+                          : screenLoop<2>(c, tl, d, lsum, n, out, nd, m);
         break;
     case 3:
-        k = tl.everywhere ? screenLoop<3, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
-                          : screenLoop<3>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        k = tl.everywhere ? screenLoop<3, true>(c, tl, d, lsum, n, out, nd, m)
+                          : screenLoop<3>(c, tl, d, lsum, n, out, nd, m);
         break;
     default:
-        k = tl.everywhere ? screenLoop<4, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
-                          : screenLoop<4>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        k = tl.everywhere ? screenLoop<4, true>(c, tl, d, lsum, n, out, nd, m)
+                          : screenLoop<4>(c, tl, d, lsum, n, out, nd, m);
         break;
     }
-    for (; k < n; ++k) {
-        tails[k] = tailsAt(tl, d[k]);
-        if (screenAt(c, d[k], tails[k], c.withLorentz ? lsum[k] : 0.0, out[k], g[m], q[m])) need[m++] = k;
-    }
+    for (; k < n; ++k)
+        screenPoint(c, tl, d, lsum, k, out, nd, m);
     return m;
 }
 #else
-bool fullKernel(const double*, const double*, const double*, double, double, int, const double*,
-                const double*, int, double*)
+bool fullKernel(const double*, const double*, const double*, double, double, int,
+                const powdertofgauss::Screen&, const powdertofgauss::Needed&, int, double*, double*)
 {
     return false;
 }
@@ -447,13 +483,11 @@ bool factorsKernel(double r, double sg, double w, double rs, double root, const 
     return farOff;
 }
 int screenKernel(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
-                 const double* lsum, int n, double* tails, double* out, int* need, double* g, double* q)
+                 const double* lsum, int n, double* out, powdertofgauss::Needed& nd)
 {
     int m = 0;
-    for (int k = 0; k < n; ++k) {
-        tails[k] = tailsAt(tl, d[k]);
-        if (screenAt(c, d[k], tails[k], c.withLorentz ? lsum[k] : 0.0, out[k], g[m], q[m])) need[m++] = k;
-    }
+    for (int k = 0; k < n; ++k)
+        screenPoint(c, tl, d, lsum, k, out, nd, m);
     return m;
 }
 #endif
@@ -466,16 +500,16 @@ bool rowExtremes(const double* d, int n, double& lo, double& hi)
     return extremesKernel(d, n, lo, hi);
 }
 
-int screenRow(const Screen& s, const Tails& tl, const double* d, const double* lsum, int n, double* tails,
-              double* out, int* need, double* g, double* q)
+int screenRow(const Screen& s, const Tails& tl, const double* d, const double* lsum, int n, double* out,
+              Needed& nd)
 {
-    return screenKernel(s, tl, d, lsum, n, tails, out, need, g, q);
+    return screenKernel(s, tl, d, lsum, n, out, nd);
 }
 
-bool fullTerms(const double* rate, const double* sign, const double* weight, double sigma2, double root,
-               int lanes, const double* d, const double* q, int m, double* sum)
+bool fullRow(const double* rate, const double* sign, const double* weight, double sigma2, double root,
+             int lanes, const Screen& s, const Needed& nd, int m, double* gp, double* value)
 {
-    return m > 0 && fullKernel(rate, sign, weight, sigma2, root, lanes, d, q, m, sum);
+    return m > 0 && fullKernel(rate, sign, weight, sigma2, root, lanes, s, nd, m, gp, value);
 }
 
 void termFactors(double r, double sg, double w, double rs, double root, const double* d, const double* q,
