@@ -77,11 +77,17 @@ __attribute__((always_inline)) inline void erfcx4(const Table& t, const double* 
     kd = kd < last ? kd : V4d{last, last, last, last};
     const V4u i = (V4u)kd & (unsigned long long)(kIntervals - 1);
     const V4d z = 2.0 * (s - (kd - kShifter)) - 1.0;
-    const unsigned i0 = unsigned(i[0]), i1 = unsigned(i[1]), i2 = unsigned(i[2]), i3 = unsigned(i[3]);
     static_assert(kDegree == 6 && kRowLength == 8, "two blocks of four columns, the last one padding");
+    // The rows' byte offsets formed as vectors (no index arithmetic per lane).
+    const V4u offset = i * (unsigned long long)sizeof t.c[0];
+    const char* base = reinterpret_cast<const char*>(t.c);
+    const double* r0 = reinterpret_cast<const double*>(base + offset[0]);
+    const double* r1 = reinterpret_cast<const double*>(base + offset[1]);
+    const double* r2 = reinterpret_cast<const double*>(base + offset[2]);
+    const double* r3 = reinterpret_cast<const double*>(base + offset[3]);
     V4d c[8];
-    vec::columns4<true>(t.c[i0], t.c[i1], t.c[i2], t.c[i3], c);
-    vec::columns4<false>(t.c[i0] + 4, t.c[i1] + 4, t.c[i2] + 4, t.c[i3] + 4, c + 4);
+    vec::columns4<true>(r0, r1, r2, r3, c);
+    vec::columns4<false>(r0 + 4, r1 + 4, r2 + 4, r3 + 4, c + 4);
     V4d p = c[kDegree];
     for (int k = kDegree - 1; k >= 0; --k)
         p = p * z + c[k];
