@@ -88,9 +88,9 @@ __attribute__((always_inline)) inline void erfcx4(const Table& t, const double* 
     V4d c[8];
     vec::columns4<true>(r0, r1, r2, r3, c);
     vec::columns4<false>(r0 + 4, r1 + 4, r2 + 4, r3 + 4, c + 4);
-    V4d p = c[kDegree];
-    for (int k = kDegree - 1; k >= 0; --k)
-        p = p * z + c[k];
+    // Estrin's scheme (three steps of dependent operations instead of Horner's six).
+    const V4d z2 = z * z, z4 = z2 * z2;
+    const V4d p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + z4 * ((c[4] + c[5] * z) + z2 * c[6]);
     // erfcx(x) = (1/(√π·x))·Σ (−1)ⁿ (2n − 1)!!/(2x²)ⁿ, the first term left out below 2e-21 for x ≥ 50;
     // only where some value lies that far out.
     const V4i anyBig = big | QUORVEX_ERFCX_SHUFFLE(big, big, 2, 3, 0, 1);
