@@ -101,6 +101,7 @@ inline void screenPoint(const powdertofgauss::Screen& c, const powdertofgauss::T
     ++m;
 }
 
+#if defined(__GNUC__)
 // The profile from the tails and G times the terms' sum, as screenAt forms fast from the tails.
 inline void profileAt(const powdertofgauss::Screen& c, double tk, double gk, double sk, double lk, double& gp,
                       double& value)
@@ -109,7 +110,6 @@ inline void profileAt(const powdertofgauss::Screen& c, double tk, double gk, dou
     value = c.withLorentz ? c.scale * (c.gauss * gp - c.lorentz * lk) : c.scale * c.gauss * gp;
 }
 
-#if defined(__GNUC__)
 typedef double V4d __attribute__((vector_size(32)));
 typedef long long V4i __attribute__((vector_size(32)));
 typedef unsigned long long V4u __attribute__((vector_size(32)));
