@@ -384,9 +384,11 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         const bool numbers = powdertofgauss::rowExtremes(d, n, dMin, dMax);
         powdertofgauss::Tails tl;
         tl.everywhere = numbers;
+        unsigned terms = 0; // which terms have tails in this row
         for (int i = 0; i < lanes; ++i) {
             const double r = t.rate[i], sg = t.sign[i], rs = r * t.sigma2;
             if (!(rs - sg * (sg >= 0.0 ? dMax : dMin) < 0.0)) continue;
+            terms |= 1u << i;
             tl.r[tl.count] = r;
             tl.sg[tl.count] = sg;
             tl.w2[tl.count] = 2.0 * t.weight[i];
@@ -396,6 +398,16 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
             // the order).
             const double lo = sg >= 0.0 ? sg * dMin : sg * dMax, hi = sg >= 0.0 ? sg * dMax : sg * dMin;
             tl.everywhere = tl.everywhere && rs - lo < 0.0 && -((r / 2.0) * (rs - 2.0 * hi)) < 700.0;
+        }
+        // The scaled copies' tails from two exponentials where all three have them (tails 0–2 of the row
+        // then); e₁ + e₀ − 2e₂ less its part in D (zero but for the rates' roundings).
+        if (t.scaledCopies && (terms & 7u) == 7u && tl.sg[0] == tl.sg[1] && tl.sg[1] == tl.sg[2]) {
+            const double rho = (tl.r[1] * tl.rs[1] + tl.r[0] * tl.rs[0] - 2.0 * (tl.r[2] * tl.rs[2])) / 2.0;
+            if (std::fabs(rho) < 100.0) {
+                tl.copies = true;
+                tl.copyRho = rho;
+                tl.copyK = std::exp(rho);
+            }
         }
         // The test G·C ≤ 1e-17·|fast| (C = |scale·(1 − η)|·Σ|w|) is first made without G, from the binary
         // exponent of fast: q = Δ²/(2σ²) ≥ ln C + 17·ln 10 − ln|fast| with ln|fast| taken as its lower bound

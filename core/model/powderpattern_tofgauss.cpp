@@ -35,11 +35,44 @@ inline double factorAt(double r, double sg, double w, double rs, double root, do
     return c;
 }
 
-// One point's tails, term by term in order (each w2·expNeg(−e) where present).
+// The three tails of the scaled copies at a point where all three are present and within range, from their
+// e (see Tails::copies); e0 = e₀ as formed for a tail, e10 = e₁ − e₀, e20 = e₂ − e₀.
+inline void copiesAt(const powdertofgauss::Tails& tl, double e0, double e1, double e2, double& t0, double& t1,
+                     double& t2)
+{
+    const double e10 = e1 - e0, e20 = e2 - e0;
+    const double E0 = expNeg(-e0), w = expNeg(-e20);
+    const double eps = (e10 - 2.0 * e20) - tl.copyRho;
+    const double E2 = E0 * w, E1 = E2 * (w * (tl.copyK + tl.copyK * eps));
+    t0 = tl.w2[0] * E0;
+    t1 = tl.w2[1] * E1;
+    t2 = tl.w2[2] * E2;
+}
+
+// One point's tails, term by term in order (each w2·expNeg(−e) where present; the scaled copies' by
+// copiesAt where all three are present and within range).
 inline double tailsAt(const powdertofgauss::Tails& tl, double dk)
 {
     double tk = 0.0;
-    for (int i = 0; i < tl.count; ++i) {
+    int first = 0;
+    if (tl.copies) {
+        double e[3];
+        bool all = true;
+        for (int i = 0; i < 3; ++i) {
+            const double D = tl.sg[i] * dk;
+            e[i] = (tl.r[i] / 2.0) * (tl.rs[i] - 2.0 * D);
+            all = all && tl.rs[i] - D < 0.0 && -e[i] < 700.0;
+        }
+        if (all) {
+            double t0, t1, t2;
+            copiesAt(tl, e[0], e[1], e[2], t0, t1, t2);
+            tk += t0;
+            tk += t1;
+            tk += t2;
+            first = 3;
+        }
+    }
+    for (int i = first; i < tl.count; ++i) {
         const double D = tl.sg[i] * dk;
         if (tl.rs[i] - D < 0.0) {
             const double e = (tl.r[i] / 2.0) * (tl.rs[i] - 2.0 * D);
@@ -340,11 +373,13 @@ QUORVEX_PROFILE_CLONES bool fullKernel(const double* rate, const double* sign, c
 
 // The vector part of screenKernel for N terms with tails (their constants kept in registers); returns
 // where it stopped, the points left to the one-point form.
-template <int N, bool All = false>
+template <int N, bool All = false, bool Copies = false>
 __attribute__((always_inline)) inline int
 screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
            const double* lsum, int n, double* out, powdertofgauss::Needed& nd, int& m)
 {
+    static_assert(!Copies || N >= 3, "three scaled copies");
+    const double copyRho = tl.copyRho, copyK = tl.copyK;
     int k = 0;
     // The row's constants held apart from the arrays written (which might alias them otherwise).
     const double twoS = 2.0 * c.sigma2, scale = c.scale, gauss = c.gauss, lorentz = c.lorentz;
@@ -361,7 +396,49 @@ screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, con
     for (; k + 3 < n; k += 4) {
         V4d dv, tv = zero, lv = zero;
         std::memcpy(&dv, d + k, sizeof dv);
-        for (int i = 0; i < N; ++i) {
+        int first = 0;
+        if (Copies) {
+            // copiesAt four points at a time; where not all three tails are present and within range (only
+            // in rows not wholly so), each term's own.
+            V4d e[3], ex[3];
+            V4i use[3];
+            for (int i = 0; i < 3; ++i) {
+                const V4d D = dv * sg[i];
+                e[i] = half[i] * (rs[i] - 2.0 * D);
+                if (!All) use[i] = (rs[i] - D < 0.0) & (-e[i] < 700.0);
+            }
+            const V4d e10 = e[1] - e[0], e20 = e[2] - e[0];
+            // expNeg's own clamp to [0, 700] for w (its argument is at most −e₂).
+            V4d wa = -e20;
+            wa = 700.0 < wa ? V4d{700.0, 700.0, 700.0, 700.0} : wa;
+            wa = wa < 0.0 ? zero : wa;
+            V4d E0, w;
+            V4d a0 = -e[0];
+            if (!All) a0 = use[0] ? a0 : zero;
+            expNeg4((const double*)&a0, (double*)&E0);
+            expNeg4((const double*)&wa, (double*)&w);
+            const V4d eps = (e10 - 2.0 * e20) - copyRho;
+            const V4d E2 = E0 * w, E1 = E2 * (w * (copyK + copyK * eps));
+            if (All) {
+                ex[0] = E0;
+                ex[1] = E1;
+                ex[2] = E2;
+            } else {
+                const V4i all = use[0] & use[1] & use[2];
+                ex[0] = (V4d)((V4i)E0 & use[0]);
+                for (int i = 1; i < 3; ++i) {
+                    V4d own;
+                    const V4d a = use[i] ? -e[i] : zero;
+                    expNeg4((const double*)&a, (double*)&own);
+                    own = (V4d)((V4i)own & use[i]);
+                    ex[i] = all ? (i == 1 ? E1 : E2) : own;
+                }
+            }
+            for (int i = 0; i < 3; ++i)
+                tv += w2[i] * ex[i];
+            first = 3;
+        }
+        for (int i = first; i < N; ++i) {
             const V4d D = dv * sg[i];
             const V4d e = half[i] * (rs[i] - 2.0 * D);
             const V4d arg = -e;
@@ -440,12 +517,20 @@ QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const p
                           : screenLoop<2>(c, tl, d, lsum, n, out, nd, m);
         break;
     case 3:
-        k = tl.everywhere ? screenLoop<3, true>(c, tl, d, lsum, n, out, nd, m)
-                          : screenLoop<3>(c, tl, d, lsum, n, out, nd, m);
+        if (tl.copies)
+            k = tl.everywhere ? screenLoop<3, true, true>(c, tl, d, lsum, n, out, nd, m)
+                              : screenLoop<3, false, true>(c, tl, d, lsum, n, out, nd, m);
+        else
+            k = tl.everywhere ? screenLoop<3, true>(c, tl, d, lsum, n, out, nd, m)
+                              : screenLoop<3>(c, tl, d, lsum, n, out, nd, m);
         break;
     default:
-        k = tl.everywhere ? screenLoop<4, true>(c, tl, d, lsum, n, out, nd, m)
-                          : screenLoop<4>(c, tl, d, lsum, n, out, nd, m);
+        if (tl.copies)
+            k = tl.everywhere ? screenLoop<4, true, true>(c, tl, d, lsum, n, out, nd, m)
+                              : screenLoop<4, false, true>(c, tl, d, lsum, n, out, nd, m);
+        else
+            k = tl.everywhere ? screenLoop<4, true>(c, tl, d, lsum, n, out, nd, m)
+                              : screenLoop<4>(c, tl, d, lsum, n, out, nd, m);
         break;
     }
     for (; k < n; ++k)

@@ -14,6 +14,12 @@ struct Tails
     double r[4] = {}, sg[4] = {}, w2[4] = {}, rs[4] = {};
     // Whether every term has its tail, within range, at every point (no test then needed).
     bool everywhere = false;
+    // Where set, terms 0–2 are copies of one rate scaled by 0.95, 1.05 and 1 (one sign): at a point where all
+    // three have their tails within range, e₁ − e₀ − 2(e₂ − e₀) = ρ₀ (copyRho) but for roundings ε, so
+    // e^e₂ = e^e₀·w and e^e₁ = e^e₀·w²·e^ρ₀·(1 + ε) with w = e^(e₂ − e₀): two exponentials for three tails
+    // (copyK = e^ρ₀), the e of each formed as for the others.
+    bool copies = false;
+    double copyRho = 0.0, copyK = 1.0;
 };
 
 // For one term (rate r, sign sg, weight w, rs = r·σ², root = √(2σ²)) at m points Δ = d[j] with q[j] =
