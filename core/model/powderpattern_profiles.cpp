@@ -404,9 +404,15 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         if (t.scaledCopies && (terms & 7u) == 7u && tl.sg[0] == tl.sg[1] && tl.sg[1] == tl.sg[2]) {
             const double rho = (tl.r[1] * tl.rs[1] + tl.r[0] * tl.rs[0] - 2.0 * (tl.r[2] * tl.rs[2])) / 2.0;
             if (std::fabs(rho) < 100.0) {
+                // The rows of one reflection share ρ₀: its exponential kept from the last row of this thread.
+                thread_local double lastRho = 0.0, lastK = 1.0;
+                if (!(rho == lastRho)) {
+                    lastK = std::exp(rho);
+                    lastRho = rho;
+                }
                 tl.copies = true;
                 tl.copyRho = rho;
-                tl.copyK = std::exp(rho);
+                tl.copyK = lastK;
             }
         }
         // The test G·C ≤ 1e-17·|fast| (C = |scale·(1 − η)|·Σ|w|) is first made without G, from the binary
