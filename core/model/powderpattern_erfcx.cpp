@@ -52,7 +52,7 @@ Table buildTable()
                 mono[p] += c * power[j][p];
         }
         for (int p = 0; p < m; ++p)
-            t.c[p][i] = double(mono[p]);
+            t.c[i][p] = double(mono[p]);
     }
     return t;
 }
@@ -92,9 +92,9 @@ void erfcxKernel(const Table& t, const double* x, int n, double* out)
         std::memcpy(&bits, &kd, sizeof bits);
         const std::uint64_t i = bits & (kIntervals - 1);
         const double z = 2.0 * (s - (kd - powderfastexp::kShifter)) - 1.0;
-        double p = t.c[kDegree][i];
-        for (int k = kDegree - 1; k >= 0; --k)
-            p = p * z + t.c[k][i];
+        const double* c = t.c[i];
+        const double z2 = z * z, z4 = z2 * z2;
+        const double p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + z4 * ((c[4] + c[5] * z) + z2 * c[6]);
         // erfcx(x) = (1/(√π·x))·Σ (−1)ⁿ (2n − 1)!!/(2x²)ⁿ, the first term left out below 2e-21 for x ≥ 50.
         const double w = inv * inv;
         double a = 10395.0 / 64.0;

@@ -12,11 +12,14 @@ constexpr int kIntervals = 128;
 constexpr int kDegree = 6;
 constexpr double kBig = 50.0;
 
-// Polynomial coefficients by power (rows) and interval (columns) in z = 2·(128u − i) − 1 ∈ [−1, 1], so one
-// load of a row per power serves all lanes. Intervals 0 to 8 (x > 52.9) are never used and stay zero.
+// Polynomial coefficients by interval (rows, one cache line each) and power (columns, the eighth zero) in
+// z = 2·(128u − i) − 1 ∈ [−1, 1]: a value's coefficients load as two vectors, and four values' are
+// transposed in registers (gathering them one by one is slow). Intervals 0 to 8 (x > 52.9) are never used
+// and stay zero.
+constexpr int kRowLength = 8;
 struct Table
 {
-    alignas(64) double c[kDegree + 1][kIntervals] = {};
+    alignas(64) double c[kIntervals][kRowLength] = {};
 };
 
 // The table, built on first use (thread-safe).
@@ -27,6 +30,29 @@ namespace vec {
 typedef double V4d __attribute__((vector_size(32)));
 typedef long long V4i __attribute__((vector_size(32)));
 typedef unsigned long long V4u __attribute__((vector_size(32)));
+typedef double V4dRow __attribute__((vector_size(32), aligned(8), may_alias));
+
+// Lanes i, j, k, l of the eight of a and b (0–3 from a, 4–7 from b).
+#if defined(__clang__)
+#define QUORVEX_ERFCX_SHUFFLE(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
+#else
+#define QUORVEX_ERFCX_SHUFFLE(a, b, i, j, k, l) __builtin_shuffle(a, b, V4i{i, j, k, l})
+#endif
+
+// Columns first to first + 3 (first + 3 only where all is set) of the four rows r0 … r3.
+template <bool all>
+__attribute__((always_inline)) inline void columns4(const double* r0, const double* r1, const double* r2,
+                                                    const double* r3, V4d* out)
+{
+    const V4d a0 = *reinterpret_cast<const V4dRow*>(r0), a1 = *reinterpret_cast<const V4dRow*>(r1);
+    const V4d a2 = *reinterpret_cast<const V4dRow*>(r2), a3 = *reinterpret_cast<const V4dRow*>(r3);
+    const V4d t0 = QUORVEX_ERFCX_SHUFFLE(a0, a1, 0, 4, 2, 6), t1 = QUORVEX_ERFCX_SHUFFLE(a0, a1, 1, 5, 3, 7);
+    const V4d t2 = QUORVEX_ERFCX_SHUFFLE(a2, a3, 0, 4, 2, 6), t3 = QUORVEX_ERFCX_SHUFFLE(a2, a3, 1, 5, 3, 7);
+    out[0] = QUORVEX_ERFCX_SHUFFLE(t0, t2, 0, 1, 4, 5);
+    out[1] = QUORVEX_ERFCX_SHUFFLE(t1, t3, 0, 1, 4, 5);
+    out[2] = QUORVEX_ERFCX_SHUFFLE(t0, t2, 2, 3, 6, 7);
+    if (all) out[3] = QUORVEX_ERFCX_SHUFFLE(t1, t3, 2, 3, 6, 7);
+}
 } // namespace vec
 
 // Four values at a time in the compilers' portable vector types (two SSE2 halves in the plain copy); inlined
@@ -51,13 +77,24 @@ __attribute__((always_inline)) inline void erfcx4(const Table& t, const double* 
     kd = kd < last ? kd : V4d{last, last, last, last};
     const V4u i = (V4u)kd & (unsigned long long)(kIntervals - 1);
     const V4d z = 2.0 * (s - (kd - kShifter)) - 1.0;
-    const unsigned i0 = unsigned(i[0]), i1 = unsigned(i[1]), i2 = unsigned(i[2]), i3 = unsigned(i[3]);
-    V4d p = {t.c[kDegree][i0], t.c[kDegree][i1], t.c[kDegree][i2], t.c[kDegree][i3]};
-    for (int k = kDegree - 1; k >= 0; --k)
-        p = p * z + V4d{t.c[k][i0], t.c[k][i1], t.c[k][i2], t.c[k][i3]};
+    static_assert(kDegree == 6 && kRowLength == 8, "two blocks of four columns, the last one padding");
+    // The rows' byte offsets formed as vectors (no index arithmetic per lane).
+    const V4u offset = i * (unsigned long long)sizeof t.c[0];
+    const char* base = reinterpret_cast<const char*>(t.c);
+    const double* r0 = reinterpret_cast<const double*>(base + offset[0]);
+    const double* r1 = reinterpret_cast<const double*>(base + offset[1]);
+    const double* r2 = reinterpret_cast<const double*>(base + offset[2]);
+    const double* r3 = reinterpret_cast<const double*>(base + offset[3]);
+    V4d c[8];
+    vec::columns4<true>(r0, r1, r2, r3, c);
+    vec::columns4<false>(r0 + 4, r1 + 4, r2 + 4, r3 + 4, c + 4);
+    // Estrin's scheme (three steps of dependent operations instead of Horner's six).
+    const V4d z2 = z * z, z4 = z2 * z2;
+    const V4d p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + z4 * ((c[4] + c[5] * z) + z2 * c[6]);
     // erfcx(x) = (1/(√π·x))·Σ (−1)ⁿ (2n − 1)!!/(2x²)ⁿ, the first term left out below 2e-21 for x ≥ 50;
     // only where some value lies that far out.
-    if (!(big[0] | big[1] | big[2] | big[3])) {
+    const V4i anyBig = big | QUORVEX_ERFCX_SHUFFLE(big, big, 2, 3, 0, 1);
+    if (!(anyBig[0] | anyBig[1])) {
         std::memcpy(out, &p, sizeof p);
         return;
     }
@@ -73,6 +110,7 @@ __attribute__((always_inline)) inline void erfcx4(const Table& t, const double* 
     std::memcpy(out, &r, sizeof r);
 }
 
+#undef QUORVEX_ERFCX_SHUFFLE
 #endif
 
 } // namespace powdererfcx

@@ -16,10 +16,18 @@
 #endif
 
 namespace powderfastexp {
-// exp(−t) for t ≥ 0, inlined for the profile loops: t = (32m + j)·ln 2/32 + r with |r| ≤ ln 2/64, so
-// exp(−t) = 2^−m · 2^(−j/32) · exp(−r); the table holds 2^(−j/32) correctly rounded and exp(−r) is its
-// Taylor polynomial to degree 6 (truncation below 4e-18). Within 2 ulp of the exact value. Arguments are
-// held to [0, 700], beyond any weight a profile carries; NaN stays NaN.
+// exp(−t) for t ≥ 0, inlined for the profile loops: t = (4m + j)·ln 2/4 + r with |r| ≤ ln 2/8, so
+// exp(−t) = 2^−m · 2^(−j/4) · exp(−r); the table holds 2^(−j/4) correctly rounded and exp(−r) is its
+// Taylor polynomial to degree 9 (truncation below 7e-18). Within 1.5 ulp of the exact value. Arguments are
+// held to [0, 700], beyond any weight a profile carries; NaN stays NaN. Four entries fit one vector
+// register, so the four-lane form picks them by a permutation instead of four loads.
+alignas(32) inline constexpr double kExp4Table[4] = {0x1.0000000000000p+0, 0x1.ae89f995ad3adp-1,
+                                                     0x1.6a09e667f3bcdp-1, 0x1.306fe0a31b715p-1};
+inline constexpr double kFourOverLn2 = 0x1.71547652b82fep+2; // 4/ln 2
+inline constexpr double kLn2Over4Hi = 0x1.62e42p-3;          // ln 2/4 in 21 bits: k·hi is exact
+inline constexpr double kLn2Over4Lo = 0x1.fdf473de6af28p-24;
+
+// 2^(−j/32) correctly rounded, and the constants of the reduction by ln 2/32.
 alignas(16) inline constexpr double kExp2Table[32] = {
     0x1.0000000000000p+0, 0x1.f50765b6e4540p-1, 0x1.ea4afa2a490dap-1, 0x1.dfc97337b9b5fp-1,
     0x1.d5818dcfba487p-1, 0x1.cb720dcef9069p-1, 0x1.c199bdd85529cp-1, 0x1.b7f76f2fb5e47p-1,
@@ -36,30 +44,31 @@ inline constexpr double kLn2Over32Hi = 0x1.62e42p-6;           // ln 2/32 in 21 
 inline constexpr double kLn2Over32Lo = 0x1.fdf473de6af28p-27;
 inline constexpr std::uint64_t kShifterBits = 0x4338000000000000ULL;
 
-inline double expNegPoly(double q) // exp(q) for |q| ≤ ln 2/64
+// exp(q) − 1 for |q| ≤ ln 2/8 as q·s(q), s(q) = Σ qⁿ/(n + 1)! by Estrin's scheme (four steps of dependent
+// operations instead of nine). The caller adds it to 1 times the table entry and scale, so its roundings
+// count only times |q| in the result.
+inline double expNegPoly(double q)
 {
-    double p = 1.0 / 720.0;
-    p = p * q + 1.0 / 120.0;
-    p = p * q + 1.0 / 24.0;
-    p = p * q + 1.0 / 6.0;
-    p = p * q + 0.5;
-    p = p * q + 1.0;
-    return p * q + 1.0;
+    const double q2 = q * q, q4 = q2 * q2, q8 = q4 * q4;
+    const double s03 = (1.0 + q * 0.5) + q2 * (1.0 / 6.0 + q * (1.0 / 24.0));
+    const double s47 = (1.0 / 120.0 + q * (1.0 / 720.0)) + q2 * (1.0 / 5040.0 + q * (1.0 / 40320.0));
+    return q * ((s03 + q4 * s47) + q8 * (1.0 / 362880.0));
 }
 
 inline double expNeg(double t)
 {
     t = std::max(std::min(t, 700.0), 0.0);
-    const double kd = t * kThirtyTwoOverLn2 + kShifter;
+    const double kd = t * kFourOverLn2 + kShifter;
     const double k = kd - kShifter;
-    const double p = expNegPoly(-((t - k * kLn2Over32Hi) - k * kLn2Over32Lo));
+    const double p = expNegPoly(-((t - k * kLn2Over4Hi) - k * kLn2Over4Lo));
     std::uint64_t kbits;
     std::memcpy(&kbits, &kd, sizeof kbits);
-    kbits -= kShifterBits; // k itself, 0 ≤ k < 2^15
-    const std::uint64_t bits = (std::uint64_t(1023) - (kbits >> 5)) << 52;
+    kbits -= kShifterBits; // k itself, 0 ≤ k < 2^12
+    const std::uint64_t bits = (std::uint64_t(1023) - (kbits >> 2)) << 52;
     double scale;
     std::memcpy(&scale, &bits, sizeof scale);
-    return p * (kExp2Table[kbits & 31] * scale);
+    const double ts = kExp4Table[kbits & 3] * scale;
+    return ts + ts * p;
 }
 
 #if defined(__GNUC__)
@@ -71,44 +80,49 @@ typedef unsigned long long V2uFast __attribute__((vector_size(16)));
 inline V2dFast expNeg2(V2dFast t)
 {
     const V2dFast shifter = {kShifter, kShifter};
-    const V2dFast kd = t * kThirtyTwoOverLn2 + shifter;
+    const V2dFast kd = t * kFourOverLn2 + shifter;
     const V2dFast k = kd - shifter;
-    const V2dFast q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
-    V2dFast p = q * (1.0 / 720.0) + 1.0 / 120.0;
-    p = p * q + 1.0 / 24.0;
-    p = p * q + 1.0 / 6.0;
-    p = p * q + 0.5;
-    p = p * q + 1.0;
-    p = p * q + 1.0;
-    const V2uFast shifterBits = {kShifterBits, kShifterBits}, one023 = {1023, 1023}, low = {31, 31};
+    const V2dFast q = -((t - k * kLn2Over4Hi) - k * kLn2Over4Lo);
+    const V2dFast q2 = q * q, q4 = q2 * q2, q8 = q4 * q4;
+    const V2dFast s03 = (1.0 + q * 0.5) + q2 * (1.0 / 6.0 + q * (1.0 / 24.0));
+    const V2dFast s47 = (1.0 / 120.0 + q * (1.0 / 720.0)) + q2 * (1.0 / 5040.0 + q * (1.0 / 40320.0));
+    const V2dFast p = q * ((s03 + q4 * s47) + q8 * (1.0 / 362880.0));
+    const V2uFast shifterBits = {kShifterBits, kShifterBits}, one023 = {1023, 1023}, low = {3, 3};
     const V2uFast kbits = (V2uFast)kd - shifterBits;
     const V2uFast j = kbits & low;
-    const V2uFast bits = (one023 - (kbits >> 5)) << 52;
-    const V2dFast table = {kExp2Table[j[0] & 31], kExp2Table[j[1] & 31]};
-    return p * (table * (V2dFast)bits);
+    const V2uFast bits = (one023 - (kbits >> 2)) << 52;
+    const V2dFast table = {kExp4Table[j[0] & 3], kExp4Table[j[1] & 3]};
+    const V2dFast ts = table * (V2dFast)bits;
+    return ts + ts * p;
 }
 
 typedef double V4dFast __attribute__((vector_size(32)));
 typedef unsigned long long V4uFast __attribute__((vector_size(32)));
+typedef long long V4iFast __attribute__((vector_size(32)));
 
 // The same on four lanes. Always inlined, and by reference: vectors of this width passed by value would
 // change the calling convention between a kernel's plain and AVX2 copies.
 __attribute__((always_inline)) inline void expNeg4(const V4dFast& t, V4dFast& result)
 {
-    const V4dFast kd = t * kThirtyTwoOverLn2 + kShifter;
+    const V4dFast kd = t * kFourOverLn2 + kShifter;
     const V4dFast k = kd - kShifter;
-    const V4dFast q = -((t - k * kLn2Over32Hi) - k * kLn2Over32Lo);
-    V4dFast p = q * (1.0 / 720.0) + 1.0 / 120.0;
-    p = p * q + 1.0 / 24.0;
-    p = p * q + 1.0 / 6.0;
-    p = p * q + 0.5;
-    p = p * q + 1.0;
-    p = p * q + 1.0;
+    const V4dFast q = -((t - k * kLn2Over4Hi) - k * kLn2Over4Lo);
+    const V4dFast q2 = q * q, q4 = q2 * q2, q8 = q4 * q4;
+    const V4dFast s03 = (1.0 + q * 0.5) + q2 * (1.0 / 6.0 + q * (1.0 / 24.0));
+    const V4dFast s47 = (1.0 / 120.0 + q * (1.0 / 720.0)) + q2 * (1.0 / 5040.0 + q * (1.0 / 40320.0));
+    const V4dFast p = q * ((s03 + q4 * s47) + q8 * (1.0 / 362880.0));
     const V4uFast kbits = (V4uFast)kd - kShifterBits;
-    const V4uFast bits = (1023ULL - (kbits >> 5)) << 52;
-    const V4dFast table = {kExp2Table[kbits[0] & 31], kExp2Table[kbits[1] & 31], kExp2Table[kbits[2] & 31],
-                           kExp2Table[kbits[3] & 31]};
-    result = p * (table * (V4dFast)bits);
+    const V4uFast bits = (1023ULL - (kbits >> 2)) << 52;
+#if defined(__clang__)
+    const V4dFast table = {kExp4Table[kbits[0] & 3], kExp4Table[kbits[1] & 3], kExp4Table[kbits[2] & 3],
+                           kExp4Table[kbits[3] & 3]};
+#else
+    V4dFast entries;
+    std::memcpy(&entries, kExp4Table, sizeof entries);
+    const V4dFast table = __builtin_shuffle(entries, (V4iFast)(kbits & 3ULL));
+#endif
+    const V4dFast ts = table * (V4dFast)bits;
+    result = ts + ts * p;
 }
 #endif
 } // namespace powderfastexp

@@ -384,9 +384,11 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         const bool numbers = powdertofgauss::rowExtremes(d, n, dMin, dMax);
         powdertofgauss::Tails tl;
         tl.everywhere = numbers;
+        unsigned terms = 0; // which terms have tails in this row
         for (int i = 0; i < lanes; ++i) {
             const double r = t.rate[i], sg = t.sign[i], rs = r * t.sigma2;
             if (!(rs - sg * (sg >= 0.0 ? dMax : dMin) < 0.0)) continue;
+            terms |= 1u << i;
             tl.r[tl.count] = r;
             tl.sg[tl.count] = sg;
             tl.w2[tl.count] = 2.0 * t.weight[i];
@@ -396,6 +398,22 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
             // the order).
             const double lo = sg >= 0.0 ? sg * dMin : sg * dMax, hi = sg >= 0.0 ? sg * dMax : sg * dMin;
             tl.everywhere = tl.everywhere && rs - lo < 0.0 && -((r / 2.0) * (rs - 2.0 * hi)) < 700.0;
+        }
+        // The scaled copies' tails from two exponentials where all three have them (tails 0–2 of the row
+        // then); e₁ + e₀ − 2e₂ less its part in D (zero but for the rates' roundings).
+        if (t.scaledCopies && (terms & 7u) == 7u && tl.sg[0] == tl.sg[1] && tl.sg[1] == tl.sg[2]) {
+            const double rho = (tl.r[1] * tl.rs[1] + tl.r[0] * tl.rs[0] - 2.0 * (tl.r[2] * tl.rs[2])) / 2.0;
+            if (std::fabs(rho) < 100.0) {
+                // The rows of one reflection share ρ₀: its exponential kept from the last row of this thread.
+                thread_local double lastRho = 0.0, lastK = 1.0;
+                if (!(rho == lastRho)) {
+                    lastK = std::exp(rho);
+                    lastRho = rho;
+                }
+                tl.copies = true;
+                tl.copyRho = rho;
+                tl.copyK = lastK;
+            }
         }
         // The test G·C ≤ 1e-17·|fast| (C = |scale·(1 − η)|·Σ|w|) is first made without G, from the binary
         // exponent of fast: q = Δ²/(2σ²) ≥ ln C + 17·ln 10 − ln|fast| with ln|fast| taken as its lower bound
@@ -437,14 +455,13 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         screen.sigma2 = t.sigma2;
         screen.logBound = logBound;
         screen.cAbs = cAbs;
-        int full[kRow];
-        double tails[kRow], fullG[kRow], fullQ[kRow];
-        const int m =
-            powdertofgauss::screenRow(screen, tl, d, lorentzSum, n, tails, out + first, full, fullG, fullQ);
+        static_assert(kRow <= powdertofgauss::kMaxRow, "rows within the screening's capacity");
+        powdertofgauss::Needed full;
+        const int m = powdertofgauss::screenRow(screen, tl, d, lorentzSum, n, out + first, full);
         if (m == 0) continue;
         if (!scaled) {
             for (int j = 0; j < m; ++j) {
-                const int k = full[j];
+                const int k = full.index[j];
                 const double Gp = perLane(d[k]);
                 const double lk = lorentzSum[k];
                 out[first + k] = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;
@@ -456,29 +473,36 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
         // one formed from the same e and y directly, also where e^e overflows and erfc(y) underflows. A
         // term with y < 0 is its tail 2e^e (already in tails) less G·erfcx(−y)·e^(−c); one whose tail was
         // left out (e < −700) is left out whole.
-        double fullD[kRow], sum[kRow];
-        for (int j = 0; j < m; ++j)
-            fullD[j] = d[full[j]];
-        // Factors, erfcx and their sum in one pass; term by term where some correction is taken exactly.
-        if (!powdertofgauss::fullTerms(t.rate, t.sign, t.weight, t.sigma2, t.root, lanes, fullD, fullQ, m,
-                                       sum)) {
-            double absY[4 * kRow], factor[4 * kRow], ex[4 * kRow];
+        // Factors, erfcx, their sum and the profile in one pass; term by term where some correction is taken
+        // exactly.
+        double gp[kRow], value[kRow];
+        if (!powdertofgauss::fullRow(t.rate, t.sign, t.weight, t.sigma2, t.root, lanes, screen, full, m, gp,
+                                     value)) {
+            double absY[4 * kRow], factor[4 * kRow], ex[4 * kRow], sum[kRow];
             for (int i = 0; i < lanes; ++i)
                 powdertofgauss::termFactors(t.rate[i], t.sign[i], t.weight[i], t.rate[i] * t.sigma2, t.root,
-                                            fullD, fullQ, m, absY + i * m, factor + i * m);
+                                            full.d, full.q, m, absY + i * m, factor + i * m);
             powdererfcx::erfcxRow(absY, lanes * m, ex);
             std::fill(sum, sum + m, 0.0);
             for (int i = 0; i < lanes; ++i)
                 for (int j = 0; j < m; ++j)
                     sum[j] += factor[i * m + j] * ex[i * m + j];
+            for (int j = 0; j < m; ++j) {
+                gp[j] = full.tails[j] + full.g[j] * sum[j];
+                value[j] =
+                    lorentz ? t.scale * (gauss * gp[j] - t.lorentz * full.lsum[j]) : t.scale * gauss * gp[j];
+            }
         }
         for (int j = 0; j < m; ++j) {
-            const int k = full[j];
-            double Gp = tails[k] + fullG[j] * sum[j];
+            const int k = full.index[j];
+            double v = value[j];
             // Not a number or infinite from some input: the terms as the library forms them.
-            if (!std::isfinite(Gp)) Gp = perLane(d[k]);
-            const double lk = lorentzSum[k];
-            out[first + k] = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;
+            if (!std::isfinite(gp[j])) {
+                const double Gp = perLane(d[k]);
+                const double lk = lorentzSum[k];
+                v = lorentz ? t.scale * (gauss * Gp - t.lorentz * lk) : t.scale * gauss * Gp;
+            }
+            out[first + k] = v;
         }
     }
 }

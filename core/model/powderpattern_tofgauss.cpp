@@ -12,6 +12,10 @@
 namespace {
 using powderfastexp::expNeg;
 
+// Below this |c| the correction e^(−c) is 1 − c to rounding (c²/2 < 5e-19); c is a few roundings of y², so
+// only |y| beyond 10³ or so reaches it.
+constexpr double kSmallCorrection = 0x1p-30;
+
 // One point of termFactors; returns c (the exponent of the correction) for the check of its size.
 inline double factorAt(double r, double sg, double w, double rs, double root, double dj, double qj,
                        double& absY, double& factor)
@@ -27,15 +31,48 @@ inline double factorAt(double r, double sg, double w, double rs, double root, do
     const double err = (P - (s - back)) + (-qj - back);
     const double c = ((s - e) + err) + pl;
     absY = std::fabs(y);
-    factor = (num < 0.0 ? (-e < 700.0 ? -w : 0.0) : w) * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
+    factor = (num < 0.0 ? (-e < 700.0 ? -w : 0.0) : w) * (1.0 - c);
     return c;
 }
 
-// One point's tails, term by term in order (each w2·expNeg(−e) where present).
+// The three tails of the scaled copies at a point where all three are present and within range, from their
+// e (see Tails::copies); e0 = e₀ as formed for a tail, e10 = e₁ − e₀, e20 = e₂ − e₀.
+inline void copiesAt(const powdertofgauss::Tails& tl, double e0, double e1, double e2, double& t0, double& t1,
+                     double& t2)
+{
+    const double e10 = e1 - e0, e20 = e2 - e0;
+    const double E0 = expNeg(-e0), w = expNeg(-e20);
+    const double eps = (e10 - 2.0 * e20) - tl.copyRho;
+    const double E2 = E0 * w, E1 = E2 * (w * (tl.copyK + tl.copyK * eps));
+    t0 = tl.w2[0] * E0;
+    t1 = tl.w2[1] * E1;
+    t2 = tl.w2[2] * E2;
+}
+
+// One point's tails, term by term in order (each w2·expNeg(−e) where present; the scaled copies' by
+// copiesAt where all three are present and within range).
 inline double tailsAt(const powdertofgauss::Tails& tl, double dk)
 {
     double tk = 0.0;
-    for (int i = 0; i < tl.count; ++i) {
+    int first = 0;
+    if (tl.copies) {
+        double e[3];
+        bool all = true;
+        for (int i = 0; i < 3; ++i) {
+            const double D = tl.sg[i] * dk;
+            e[i] = (tl.r[i] / 2.0) * (tl.rs[i] - 2.0 * D);
+            all = all && tl.rs[i] - D < 0.0 && -e[i] < 700.0;
+        }
+        if (all) {
+            double t0, t1, t2;
+            copiesAt(tl, e[0], e[1], e[2], t0, t1, t2);
+            tk += t0;
+            tk += t1;
+            tk += t2;
+            first = 3;
+        }
+    }
+    for (int i = first; i < tl.count; ++i) {
         const double D = tl.sg[i] * dk;
         if (tl.rs[i] - D < 0.0) {
             const double e = (tl.r[i] / 2.0) * (tl.rs[i] - 2.0 * D);
@@ -43,6 +80,28 @@ inline double tailsAt(const powdertofgauss::Tails& tl, double dk)
         }
     }
     return tk;
+}
+
+// The cheap test of screenRow: q + ln|fast| ≥ ln C + 17·ln 10 + margin with ln|fast| taken from below as
+// ln 2·(⌊b/2¹²⌋·2⁻⁴⁰ − 1023), b the bits of a normal |fast| (the bits read as a number, b·2⁻⁵² − 1023 =
+// E + m ≤ E + log₂(1 + m) = log₂|fast|). The roundings stay far inside the margin of 1e-6. It only decides
+// what the full test G·C ≤ 1e-17·|fast| would decide too, so any point takes the same decision whether or
+// not it was made.
+constexpr double kLeastNormal = 0x1p-1022, kGreatest = 0x1.fffffffffffffp+1023;
+constexpr double kLnScale = 0x1.62e42fefa39efp-1 * 0x1p-40; // ln 2·2⁻⁴⁰
+constexpr double kLnBias = 1023.0 * 0x1.62e42fefa39efp-1;   // moved to the bound's side
+constexpr double kTwo52 = 4503599627370496.0;
+constexpr std::uint64_t kTwo52Bits = 0x4330000000000000ULL;
+
+// ln|v| + 1023·ln 2 from below for a normal v > 0.
+inline double lnBelow(double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits = (bits >> 12) | kTwo52Bits;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return (x - kTwo52) * kLnScale;
 }
 
 // One point of screenRow: fast into out, and whether the Gaussian terms are needed (G, q set then).
@@ -53,10 +112,8 @@ inline bool screenAt(const powdertofgauss::Screen& c, double dk, double tk, doub
     out = fast;
     q = dk * dk / (2.0 * c.sigma2);
     if (c.cheap) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &fast, sizeof bits);
-        const int biased = int((bits >> 52) & 0x7ff);
-        if (biased > 0 && biased < 0x7ff && q >= c.logBound - double(biased - 1023) * 0.6931471805599453)
+        const double absFast = std::fabs(fast);
+        if (absFast >= kLeastNormal && absFast <= kGreatest && q + lnBelow(absFast) >= c.logBound + kLnBias)
             return false;
     }
     g = q < 700.0 ? expNeg(q) : 0.0;
@@ -64,10 +121,53 @@ inline bool screenAt(const powdertofgauss::Screen& c, double dk, double tk, doub
     return !(c.sigma2 > 0.0 && bound <= 1e-17 * std::fabs(fast));
 }
 
+// Point k of screenRow, added to nd where it needs its terms.
+inline void screenPoint(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
+                        const double* lsum, int k, double* out, powdertofgauss::Needed& nd, int& m)
+{
+    const double tk = tailsAt(tl, d[k]), lk = c.withLorentz ? lsum[k] : 0.0;
+    if (!screenAt(c, d[k], tk, lk, out[k], nd.g[m], nd.q[m])) return;
+    nd.index[m] = k;
+    nd.d[m] = d[k];
+    nd.tails[m] = tk;
+    nd.lsum[m] = lk;
+    ++m;
+}
+
 #if defined(__GNUC__)
+// The profile from the tails and G times the terms' sum, as screenAt forms fast from the tails.
+inline void profileAt(const powdertofgauss::Screen& c, double tk, double gk, double sk, double lk, double& gp,
+                      double& value)
+{
+    gp = tk + gk * sk;
+    value = c.withLorentz ? c.scale * (c.gauss * gp - c.lorentz * lk) : c.scale * c.gauss * gp;
+}
+
 typedef double V4d __attribute__((vector_size(32)));
 typedef long long V4i __attribute__((vector_size(32)));
 typedef unsigned long long V4u __attribute__((vector_size(32)));
+
+typedef int V4si __attribute__((vector_size(16)));
+
+// Lanes i, j, k, l of m.
+#if defined(__clang__)
+#define QUORVEX_TOF_SHUFFLE(m, i, j, k, l) __builtin_shufflevector(m, m, i, j, k, l)
+#else
+#define QUORVEX_TOF_SHUFFLE(m, i, j, k, l) __builtin_shuffle(m, V4i{i, j, k, l})
+#endif
+
+// Whether every lane of the mask m is set, and whether any is.
+__attribute__((always_inline)) inline bool allSet(const V4i& m)
+{
+    const V4i h = m & QUORVEX_TOF_SHUFFLE(m, 2, 3, 0, 1);
+    return (h[0] & h[1]) != 0;
+}
+__attribute__((always_inline)) inline bool anySet(const V4i& m)
+{
+    const V4i h = m | QUORVEX_TOF_SHUFFLE(m, 2, 3, 0, 1);
+    return (h[0] | h[1]) != 0;
+}
+#undef QUORVEX_TOF_SHUFFLE
 
 // expNeg on four lanes from and to memory; a lane outside [0, 700] gives a meaningless value, which the
 // caller masks.
@@ -126,8 +226,8 @@ __attribute__((always_inline)) inline void factors4(const V4d& half, const V4d& 
     const V4d c = ((s - e) + err) + pl;
     ay = (V4d)((V4u)y & 0x7fffffffffffffffULL);
     const V4d sw = num < 0.0 ? (-e < 700.0 ? -w : zero) : w;
-    f = sw * (1.0 - c * (1.0 - c * (0.5 - c * (1.0 / 6.0))));
-    far |= ~((V4d)((V4u)c & 0x7fffffffffffffffULL) < 1e-3);
+    f = sw * (1.0 - c);
+    far |= ~((V4d)((V4u)c & 0x7fffffffffffffffULL) < kSmallCorrection);
 }
 
 QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double rs, double root,
@@ -148,7 +248,8 @@ QUORVEX_PROFILE_CLONES bool factorsKernel(double r, double sg, double w, double 
     }
     bool farOff = far[0] | far[1] | far[2] | far[3];
     for (; j < m; ++j)
-        farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
+        farOff |=
+            !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < kSmallCorrection);
     return farOff;
 }
 // Four (term, point) pairs: f·erfcx(|y|) of each, f and |y| as factorsKernel forms them; far set where the
@@ -168,10 +269,14 @@ __attribute__((always_inline)) inline void termProducts(const powdererfcx::Table
 // order; the last one to three points as (term, point) pairs four at a time, so that few lanes go unused.
 // False where some correction needs the exact exponential.
 template <int N>
-__attribute__((always_inline)) inline bool fullLoop(const double* rate, const double* sign,
-                                                    const double* weight, double sigma2, double root,
-                                                    const double* d, const double* q, int m, double* sum)
+__attribute__((always_inline)) inline bool
+fullLoop(const double* rate, const double* sign, const double* weight, double sigma2, double root,
+         const powdertofgauss::Screen& c, const powdertofgauss::Needed& nd, int m, double* gp, double* value)
 {
+    const double* d = nd.d;
+    const double* q = nd.q;
+    const double scale = c.scale, gauss = c.gauss, lorentz = c.lorentz;
+    const bool withLorentz = c.withLorentz;
     const powdererfcx::Table& et = powdererfcx::erfcxTable();
     double half[N], rs[N];
     V4d hv[N], sgv[N], wv[N], rsv[N];
@@ -194,7 +299,15 @@ __attribute__((always_inline)) inline bool fullLoop(const double* rate, const do
             termProducts(et, hv[i], sgv[i], wv[i], rsv[i], root, dv, qv, prod, far);
             sv += prod;
         }
-        std::memcpy(sum + j, &sv, sizeof sv);
+        // profileAt four points at a time.
+        V4d tv, gv, lv;
+        std::memcpy(&tv, nd.tails + j, sizeof tv);
+        std::memcpy(&gv, nd.g + j, sizeof gv);
+        std::memcpy(&lv, nd.lsum + j, sizeof lv);
+        const V4d gpv = tv + gv * sv;
+        const V4d v = withLorentz ? scale * (gauss * gpv - lorentz * lv) : scale * gauss * gpv;
+        std::memcpy(gp + j, &gpv, sizeof gpv);
+        std::memcpy(value + j, &v, sizeof v);
     }
     const int left = m - j;
     if (left > 0) {
@@ -234,25 +347,25 @@ __attribute__((always_inline)) inline bool fullLoop(const double* rate, const do
             double sl = 0.0;
             for (int i = 0; i < N; ++i)
                 sl += pr[i * left + l];
-            sum[j + l] = sl;
+            profileAt(c, nd.tails[j + l], nd.g[j + l], sl, nd.lsum[j + l], gp[j + l], value[j + l]);
         }
     }
     return !(far[0] | far[1] | far[2] | far[3]);
 }
 
 QUORVEX_PROFILE_CLONES bool fullKernel(const double* rate, const double* sign, const double* weight,
-                                       double sigma2, double root, int lanes, const double* d,
-                                       const double* q, int m, double* sum)
+                                       double sigma2, double root, int lanes, const powdertofgauss::Screen& s,
+                                       const powdertofgauss::Needed& nd, int m, double* gp, double* value)
 {
     switch (lanes) {
     case 1:
-        return fullLoop<1>(rate, sign, weight, sigma2, root, d, q, m, sum);
+        return fullLoop<1>(rate, sign, weight, sigma2, root, s, nd, m, gp, value);
     case 2:
-        return fullLoop<2>(rate, sign, weight, sigma2, root, d, q, m, sum);
+        return fullLoop<2>(rate, sign, weight, sigma2, root, s, nd, m, gp, value);
     case 3:
-        return fullLoop<3>(rate, sign, weight, sigma2, root, d, q, m, sum);
+        return fullLoop<3>(rate, sign, weight, sigma2, root, s, nd, m, gp, value);
     case 4:
-        return fullLoop<4>(rate, sign, weight, sigma2, root, d, q, m, sum);
+        return fullLoop<4>(rate, sign, weight, sigma2, root, s, nd, m, gp, value);
     default:
         return false;
     }
@@ -260,13 +373,18 @@ QUORVEX_PROFILE_CLONES bool fullKernel(const double* rate, const double* sign, c
 
 // The vector part of screenKernel for N terms with tails (their constants kept in registers); returns
 // where it stopped, the points left to the one-point form.
-template <int N, bool All = false>
+template <int N, bool All = false, bool Copies = false>
 __attribute__((always_inline)) inline int
 screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
-           const double* lsum, int n, double* tails, double* out, int* need, double* g, double* q, int& m)
+           const double* lsum, int n, double* out, powdertofgauss::Needed& nd, int& m)
 {
+    static_assert(!Copies || N >= 3, "three scaled copies");
+    const double copyRho = tl.copyRho, copyK = tl.copyK;
     int k = 0;
-    const double twoS = 2.0 * c.sigma2, ln2 = 0.6931471805599453;
+    // The row's constants held apart from the arrays written (which might alias them otherwise).
+    const double twoS = 2.0 * c.sigma2, scale = c.scale, gauss = c.gauss, lorentz = c.lorentz;
+    const double cheapBound = c.logBound + kLnBias, cAbs = c.cAbs;
+    const bool withLorentz = c.withLorentz, cheap = c.cheap, width = c.sigma2 > 0.0;
     const V4d zero = {0.0, 0.0, 0.0, 0.0};
     double sg[N > 0 ? N : 1], half[N > 0 ? N : 1], rs[N > 0 ? N : 1], w2[N > 0 ? N : 1];
     for (int i = 0; i < N; ++i) {
@@ -278,7 +396,49 @@ screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, con
     for (; k + 3 < n; k += 4) {
         V4d dv, tv = zero, lv = zero;
         std::memcpy(&dv, d + k, sizeof dv);
-        for (int i = 0; i < N; ++i) {
+        int first = 0;
+        if (Copies) {
+            // copiesAt four points at a time; where not all three tails are present and within range (only
+            // in rows not wholly so), each term's own.
+            V4d e[3], ex[3];
+            V4i use[3];
+            for (int i = 0; i < 3; ++i) {
+                const V4d D = dv * sg[i];
+                e[i] = half[i] * (rs[i] - 2.0 * D);
+                if (!All) use[i] = (rs[i] - D < 0.0) & (-e[i] < 700.0);
+            }
+            const V4d e10 = e[1] - e[0], e20 = e[2] - e[0];
+            // expNeg's own clamp to [0, 700] for w (its argument is at most −e₂).
+            V4d wa = -e20;
+            wa = 700.0 < wa ? V4d{700.0, 700.0, 700.0, 700.0} : wa;
+            wa = wa < 0.0 ? zero : wa;
+            V4d E0, w;
+            V4d a0 = -e[0];
+            if (!All) a0 = use[0] ? a0 : zero;
+            expNeg4((const double*)&a0, (double*)&E0);
+            expNeg4((const double*)&wa, (double*)&w);
+            const V4d eps = (e10 - 2.0 * e20) - copyRho;
+            const V4d E2 = E0 * w, E1 = E2 * (w * (copyK + copyK * eps));
+            if (All) {
+                ex[0] = E0;
+                ex[1] = E1;
+                ex[2] = E2;
+            } else {
+                const V4i all = use[0] & use[1] & use[2];
+                ex[0] = (V4d)((V4i)E0 & use[0]);
+                for (int i = 1; i < 3; ++i) {
+                    V4d own;
+                    const V4d a = use[i] ? -e[i] : zero;
+                    expNeg4((const double*)&a, (double*)&own);
+                    own = (V4d)((V4i)own & use[i]);
+                    ex[i] = all ? (i == 1 ? E1 : E2) : own;
+                }
+            }
+            for (int i = 0; i < 3; ++i)
+                tv += w2[i] * ex[i];
+            first = 3;
+        }
+        for (int i = first; i < N; ++i) {
             const V4d D = dv * sg[i];
             const V4d e = half[i] * (rs[i] - 2.0 * D);
             const V4d arg = -e;
@@ -293,33 +453,46 @@ screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, con
                 tv += w2[i] * (V4d)((V4i)ex & use);
             }
         }
-        std::memcpy(tails + k, &tv, sizeof tv);
-        if (c.withLorentz) std::memcpy(&lv, lsum + k, sizeof lv);
-        const V4d fast = c.withLorentz ? c.scale * (c.gauss * tv - c.lorentz * lv) : c.scale * c.gauss * tv;
+        if (withLorentz) std::memcpy(&lv, lsum + k, sizeof lv);
+        const V4d fast = withLorentz ? scale * (gauss * tv - lorentz * lv) : scale * gauss * tv;
         std::memcpy(out + k, &fast, sizeof fast);
         const V4d qv = dv * dv / twoS;
+        const V4d absFast = (V4d)((V4u)fast & 0x7fffffffffffffffULL);
         V4i done = {0, 0, 0, 0};
-        if (c.cheap) {
-            // The biased exponent as an exact double: its bits under those of 2⁵².
-            const V4u biased = ((V4u)fast >> 52) & 0x7ffULL;
-            const V4d be = (V4d)(biased | 0x4330000000000000ULL) - 4503599627370496.0;
-            done = (be > 0.0) & (be < 2047.0) & (qv >= c.logBound - (be - 1023.0) * ln2);
+        if (cheap) {
+            // lnBelow of four lanes: the bits of |fast| shifted under those of 2⁵².
+            const V4d x = (V4d)(((V4u)absFast >> 12) | kTwo52Bits) - kTwo52;
+            done = (absFast >= kLeastNormal) & (absFast <= kGreatest) & (qv + (x * kLnScale) >= cheapBound);
+            if (allSet(done)) continue;
         }
-        if (done[0] & done[1] & done[2] & done[3]) continue;
         const V4i inRange = qv < 700.0;
         // expNeg's own clamp to [0, 700] (q < 0 only for σ² < 0).
         const V4d arg = inRange ? (qv < 0.0 ? zero : qv) : zero;
         V4d gv;
         expNeg4((const double*)&arg, (double*)&gv);
         gv = (V4d)((V4i)gv & inRange);
-        const V4d absFast = (V4d)((V4u)fast & 0x7fffffffffffffffULL);
-        if (c.sigma2 > 0.0) done |= c.cAbs * gv <= 1e-17 * absFast;
+        if (width) done |= cAbs * gv <= 1e-17 * absFast;
+        if (!anySet(done)) {
+            // All four points need their terms (most blocks near the peak).
+            const V4si idx = V4si{k, k, k, k} + V4si{0, 1, 2, 3};
+            std::memcpy(nd.index + m, &idx, sizeof idx);
+            std::memcpy(nd.g + m, &gv, sizeof gv);
+            std::memcpy(nd.q + m, &qv, sizeof qv);
+            std::memcpy(nd.d + m, &dv, sizeof dv);
+            std::memcpy(nd.tails + m, &tv, sizeof tv);
+            std::memcpy(nd.lsum + m, &lv, sizeof lv);
+            m += 4;
+            continue;
+        }
         for (unsigned left = ~unsigned((done[0] & 1) | (done[1] & 2) | (done[2] & 4) | (done[3] & 8)) & 15u;
              left; left &= left - 1) {
             const int l = __builtin_ctz(left);
-            need[m] = k + l;
-            g[m] = gv[l];
-            q[m] = qv[l];
+            nd.index[m] = k + l;
+            nd.g[m] = gv[l];
+            nd.q[m] = qv[l];
+            nd.d[m] = dv[l];
+            nd.tails[m] = tv[l];
+            nd.lsum[m] = lv[l];
             ++m;
         }
     }
@@ -327,40 +500,46 @@ screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, con
 }
 
 QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl,
-                                        const double* d, const double* lsum, int n, double* tails,
-                                        double* out, int* need, double* g, double* q)
+                                        const double* d, const double* lsum, int n, double* out,
+                                        powdertofgauss::Needed& nd)
 {
     int m = 0, k = 0;
     switch (tl.count) {
     case 0:
-        k = screenLoop<0>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        k = screenLoop<0>(c, tl, d, lsum, n, out, nd, m);
         break;
     case 1:
-        k = tl.everywhere ? screenLoop<1, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
-                          : screenLoop<1>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        k = tl.everywhere ? screenLoop<1, true>(c, tl, d, lsum, n, out, nd, m)
+                          : screenLoop<1>(c, tl, d, lsum, n, out, nd, m);
         break;
     case 2:
-        k = tl.everywhere ? screenLoop<2, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
-                          : screenLoop<2>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        k = tl.everywhere ? screenLoop<2, true>(c, tl, d, lsum, n, out, nd, m)
+                          : screenLoop<2>(c, tl, d, lsum, n, out, nd, m);
         break;
     case 3:
-        k = tl.everywhere ? screenLoop<3, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
-                          : screenLoop<3>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        if (tl.copies)
+            k = tl.everywhere ? screenLoop<3, true, true>(c, tl, d, lsum, n, out, nd, m)
+                              : screenLoop<3, false, true>(c, tl, d, lsum, n, out, nd, m);
+        else
+            k = tl.everywhere ? screenLoop<3, true>(c, tl, d, lsum, n, out, nd, m)
+                              : screenLoop<3>(c, tl, d, lsum, n, out, nd, m);
         break;
     default:
-        k = tl.everywhere ? screenLoop<4, true>(c, tl, d, lsum, n, tails, out, need, g, q, m)
-                          : screenLoop<4>(c, tl, d, lsum, n, tails, out, need, g, q, m);
+        if (tl.copies)
+            k = tl.everywhere ? screenLoop<4, true, true>(c, tl, d, lsum, n, out, nd, m)
+                              : screenLoop<4, false, true>(c, tl, d, lsum, n, out, nd, m);
+        else
+            k = tl.everywhere ? screenLoop<4, true>(c, tl, d, lsum, n, out, nd, m)
+                              : screenLoop<4>(c, tl, d, lsum, n, out, nd, m);
         break;
     }
-    for (; k < n; ++k) {
-        tails[k] = tailsAt(tl, d[k]);
-        if (screenAt(c, d[k], tails[k], c.withLorentz ? lsum[k] : 0.0, out[k], g[m], q[m])) need[m++] = k;
-    }
+    for (; k < n; ++k)
+        screenPoint(c, tl, d, lsum, k, out, nd, m);
     return m;
 }
 #else
-bool fullKernel(const double*, const double*, const double*, double, double, int, const double*,
-                const double*, int, double*)
+bool fullKernel(const double*, const double*, const double*, double, double, int,
+                const powdertofgauss::Screen&, const powdertofgauss::Needed&, int, double*, double*)
 {
     return false;
 }
@@ -384,17 +563,16 @@ bool factorsKernel(double r, double sg, double w, double rs, double root, const 
 {
     bool farOff = false;
     for (int j = 0; j < m; ++j)
-        farOff |= !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < 1e-3);
+        farOff |=
+            !(std::fabs(factorAt(r, sg, w, rs, root, d[j], q[j], absY[j], factor[j])) < kSmallCorrection);
     return farOff;
 }
 int screenKernel(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
-                 const double* lsum, int n, double* tails, double* out, int* need, double* g, double* q)
+                 const double* lsum, int n, double* out, powdertofgauss::Needed& nd)
 {
     int m = 0;
-    for (int k = 0; k < n; ++k) {
-        tails[k] = tailsAt(tl, d[k]);
-        if (screenAt(c, d[k], tails[k], c.withLorentz ? lsum[k] : 0.0, out[k], g[m], q[m])) need[m++] = k;
-    }
+    for (int k = 0; k < n; ++k)
+        screenPoint(c, tl, d, lsum, k, out, nd, m);
     return m;
 }
 #endif
@@ -407,27 +585,27 @@ bool rowExtremes(const double* d, int n, double& lo, double& hi)
     return extremesKernel(d, n, lo, hi);
 }
 
-int screenRow(const Screen& s, const Tails& tl, const double* d, const double* lsum, int n, double* tails,
-              double* out, int* need, double* g, double* q)
+int screenRow(const Screen& s, const Tails& tl, const double* d, const double* lsum, int n, double* out,
+              Needed& nd)
 {
-    return screenKernel(s, tl, d, lsum, n, tails, out, need, g, q);
+    return screenKernel(s, tl, d, lsum, n, out, nd);
 }
 
-bool fullTerms(const double* rate, const double* sign, const double* weight, double sigma2, double root,
-               int lanes, const double* d, const double* q, int m, double* sum)
+bool fullRow(const double* rate, const double* sign, const double* weight, double sigma2, double root,
+             int lanes, const Screen& s, const Needed& nd, int m, double* gp, double* value)
 {
-    return m > 0 && fullKernel(rate, sign, weight, sigma2, root, lanes, d, q, m, sum);
+    return m > 0 && fullKernel(rate, sign, weight, sigma2, root, lanes, s, nd, m, gp, value);
 }
 
 void termFactors(double r, double sg, double w, double rs, double root, const double* d, const double* q,
                  int m, double* absY, double* factor)
 {
     if (!factorsKernel(r, sg, w, rs, root, d, q, m, absY, factor)) return;
-    // Where the roundings are far from small (|y| beyond 10⁶ or so) the correction is taken exactly.
+    // Where the roundings are far from small (|y| beyond 10³ or so) the correction is taken exactly.
     for (int j = 0; j < m; ++j) {
         double ay, f;
         const double c = factorAt(r, sg, w, rs, root, d[j], q[j], ay, f);
-        if (!(std::fabs(c) < 1e-3)) {
+        if (!(std::fabs(c) < kSmallCorrection)) {
             const double D = sg * d[j];
             const double e = (r / 2.0) * (rs - 2.0 * D);
             factor[j] = (rs - D < 0.0 ? (-e < 700.0 ? -w : 0.0) : w) * std::exp(-c);

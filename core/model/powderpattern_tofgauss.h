@@ -14,6 +14,12 @@ struct Tails
     double r[4] = {}, sg[4] = {}, w2[4] = {}, rs[4] = {};
     // Whether every term has its tail, within range, at every point (no test then needed).
     bool everywhere = false;
+    // Where set, terms 0–2 are copies of one rate scaled by 0.95, 1.05 and 1 (one sign): at a point where all
+    // three have their tails within range, e₁ − e₀ − 2(e₂ − e₀) = ρ₀ (copyRho) but for roundings ε, so
+    // e^e₂ = e^e₀·w and e^e₁ = e^e₀·w²·e^ρ₀·(1 + ε) with w = e^(e₂ − e₀): two exponentials for three tails
+    // (copyK = e^ρ₀), the e of each formed as for the others.
+    bool copies = false;
+    double copyRho = 0.0, copyK = 1.0;
 };
 
 // For one term (rate r, sign sg, weight w, rs = r·σ², root = √(2σ²)) at m points Δ = d[j] with q[j] =
@@ -23,13 +29,6 @@ struct Tails
 // (e < −700). So the term equals e^e·erfc(y) of the same e and y.
 void termFactors(double r, double sg, double w, double rs, double root, const double* d, const double* q,
                  int m, double* absY, double* factor);
-
-// For the terms 0..lanes (rate, sign, weight; σ² and root = √(2σ²) common) at m points d[j] with q[j]:
-// sum[j] = Σ factor·erfcx(|y|) over the terms in order, factor and |y| as termFactors gives them, erfcx
-// within a few ulp of erfcxRow's. False (sum then meaningless) where some correction is far from small,
-// which termFactors takes exactly, or where this processor has no copy of the kernel.
-bool fullTerms(const double* rate, const double* sign, const double* weight, double sigma2, double root,
-               int lanes, const double* d, const double* q, int m, double* sum);
 
 // The constants with which a row's points are sorted (screenRow).
 struct Screen
@@ -42,13 +41,31 @@ struct Screen
     double cAbs = 0.0;     // C
 };
 
-// In one pass over n points: tails[k] = Σ w2·e^e over the terms of tl, each added where rs − D < 0 and
-// −e < 700 with e = (r/2)·(rs − 2D), D = sg·d[k] (the term 2w·e^e·… of a Gaussian term on the far side of
-// its exponential, in the terms' order from 0), and out[k] = fast, the value from the tails (and the
+// The points of a row (at most kMaxRow) that need their Gaussian terms in full, in order: each one's index
+// in the row, G and q, and the row's d, tails and Lorentzian sum there.
+constexpr int kMaxRow = 64;
+struct Needed
+{
+    int index[kMaxRow];
+    double g[kMaxRow], q[kMaxRow], d[kMaxRow], tails[kMaxRow], lsum[kMaxRow];
+};
+
+// For the terms 0..lanes (rate, sign, weight; σ² and root = √(2σ²) common) at the m points of nd:
+// gp[j] = tails + G·Σ factor·erfcx(|y|) over the terms in order, factor and |y| as termFactors gives them,
+// erfcx within a few ulp of erfcxRow's, and value[j] = scale·(gauss·gp − lorentz·Lorentzian sum) (without
+// the Lorentzian part where s has none), the profile. False (gp and value then meaningless) where some
+// correction is far from small, which termFactors takes exactly, or where this processor has no copy of the
+// kernel.
+bool fullRow(const double* rate, const double* sign, const double* weight, double sigma2, double root,
+             int lanes, const Screen& s, const Needed& nd, int m, double* gp, double* value);
+
+// In one pass over n ≤ kMaxRow points: the tails Σ w2·e^e over the terms of tl, each added where rs − D < 0
+// and −e < 700 with e = (r/2)·(rs − 2D), D = sg·d[k] (the term 2w·e^e·… of a Gaussian term on the far side
+// of its exponential, in the terms' order from 0), and out[k] = fast, the value from the tails (and the
 // Lorentzian part) alone. Returns how many points need their Gaussian terms in full (G·C > 1e-17·|fast| with
-// G = e^(−q), q = Δ²/(2σ²)), their indices in need and their G and q, in order. Each tail, decision and
-// value equals the one-point form's (w2·expNeg(−e) for a tail), whichever processor copy runs.
-int screenRow(const Screen& s, const Tails& tl, const double* d, const double* lsum, int n, double* tails,
-              double* out, int* need, double* g, double* q);
+// G = e^(−q), q = Δ²/(2σ²)), and those points in nd. Each tail, decision and value equals the one-point
+// form's (w2·expNeg(−e) for a tail), whichever processor copy runs.
+int screenRow(const Screen& s, const Tails& tl, const double* d, const double* lsum, int n, double* out,
+              Needed& nd);
 
 } // namespace powdertofgauss
