@@ -1553,6 +1553,11 @@ constexpr int kScaledLanes = 3;
 constexpr double kScaledMidEnd = 45.0;    // the middle form's lanes below this
 constexpr double kScaledTableEnd = 100.0; // the terms of the middle series looked up by |a| below this
 constexpr double kScaledLineMin = 0.125;  // ρ ≤ 1/3 at the fine centres from here on
+// One coarse centre a0 for the three lanes of a middle point, the nearest to s_c·a (s_c the middle scale): with
+// every |s_i·a| ≥ 10 and |s_i − s_c| ≤ 0.055·s_c, ρ = |s_i·a − a0|/|a0| stays below 0.055·(1 + 1/79) + 1/79 <
+// 0.069, and sixteen terms reach ρ^16 < 3e-19.
+constexpr double kSharedSpread = 0.055;
+constexpr int kSharedTerms = 16;
 
 struct ScaledRow
 {
@@ -1569,6 +1574,11 @@ struct ScaledRow
     double mid[kMidTerms + 1] = {};
     // The middle series' terms for |a| ≥ k (k < 100), the most any lane needs there.
     int midTerms[int(kScaledTableEnd)] = {};
+    // Scales within kSharedSpread of the middle one, s[centre]: the middle form's three real values from one
+    // centre, the nearest to s[centre]·a.
+    bool shared = false;
+    int centre = 0;
+    double midSineSum = 0.0; // Σ_i w_i·sin(s_i·b) in long double: the weights nearly cancel
 
     // Made ready for these lanes, unless it holds them already (the series then stay as built).
     void setFor(const double* scale, const double* weight, double imag)
@@ -1599,6 +1609,15 @@ struct ScaledRow
         from *= 1.0 - 1e-12; // below the exact tests' rounding
         // The line form's terms from the band of the largest s_i·b.
         lineNeeds = lineTermsFor(smax * b);
+        int lo = 0, hi = 0; // the smallest scale's lane and the largest's (the last of equal ones)
+        for (int i = 1; i < kScaledLanes; ++i) {
+            lo = s[i] < s[lo] ? i : lo;
+            hi = s[i] >= s[hi] ? i : hi;
+        }
+        centre = 3 - lo - hi;
+        shared = true;
+        for (int i = 0; i < kScaledLanes; ++i)
+            shared = shared && std::fabs(s[i] - s[centre]) <= kSharedSpread * s[centre];
         haveFar = haveMid = false;
     }
 };
@@ -1623,11 +1642,13 @@ void buildScaledFar(ScaledRow& r)
 void buildScaledMid(ScaledRow& r)
 {
     int needs[kScaledLanes][kMidBands];
+    long double sineSum = 0.0L;
     for (int j = 1; j <= kMidTerms; ++j)
         r.mid[j] = 0.0;
     for (int i = 0; i < kScaledLanes; ++i) {
         const MidSeries& lane = midSeries(r.s[i] * r.b);
         r.midSine[i] = r.w[i] * lane.sine;
+        sineSum += (long double)r.w[i] * std::sin((long double)(r.s[i] * r.b));
         std::copy(lane.needs, lane.needs + kMidBands, needs[i]);
         const double inv = 1.0 / r.s[i];
         double power = r.w[i];
@@ -1636,6 +1657,7 @@ void buildScaledMid(ScaledRow& r)
             r.mid[j] += power * lane.d[j];
         }
     }
+    r.midSineSum = double(sineSum);
     // Fewer terms the farther out (a lane's band is that of its own |s_i·a|).
     // Middle points have |a| < 45/smin, so only the entries up to there are asked for.
     const int last = int(std::min(kScaledTableEnd - 1.0, kScaledMidEnd / r.smin + 1.0));
@@ -1834,6 +1856,76 @@ QUORVEX_SCALED_INLINE void scaledReal(const ScaledRow& r, const double x[kScaled
         }
 #endif
     }
+}
+
+// scaledReal where one centre serves the three lanes (ScaledRow::shared), at eight points a: the nearest coarse
+// centre a0 to s_c·a, its first sixteen coefficients read as rows and transposed once for the three lanes' h_i =
+// s_i·a − a0; the Stokes terms by expNeg4 where a point lies left of the origin.
+QUORVEX_SCALED_INLINE void scaledRealShared(const ScaledRow& r, const double* a8, double v[8])
+{
+    const double* coef = centreTable().coefficients.data();
+    const double sc = r.s[r.centre];
+#if defined(__GNUC__)
+    for (int half = 0; half < 2; ++half) {
+        V4s a, acc;
+        load4(a, a8 + 4 * half);
+        load4(acc, v + 4 * half);
+        const V4i j = __builtin_convertvector((sc * a - kCentreFirst) * (1.0 / kCentreStep) + 0.5, V4i);
+        const V4s a0 = kCentreFirst + kCentreStep * __builtin_convertvector(j, V4s);
+        V4s h[kScaledLanes], p[kScaledLanes];
+        for (int i = 0; i < kScaledLanes; ++i) {
+            h[i] = r.s[i] * a - a0;
+            p[i] = V4s{};
+        }
+        const double* c0 = coef + std::size_t(j[0]) * kStored;
+        const double* c1 = coef + std::size_t(j[1]) * kStored;
+        const double* c2 = coef + std::size_t(j[2]) * kStored;
+        const double* c3 = coef + std::size_t(j[3]) * kStored;
+        static_assert(kSharedTerms % 4 == 0, "whole rows of four");
+        V4s col[4];
+        for (int k = kSharedTerms - 4; k >= 0; k -= 4) {
+            V4s q[4];
+            load4(q[0], c0 + k);
+            load4(q[1], c1 + k);
+            load4(q[2], c2 + k);
+            load4(q[3], c3 + k);
+            transpose4(q, col);
+            for (int l = 3; l >= (k == 0 ? 1 : 0); --l)
+                for (int i = 0; i < kScaledLanes; ++i)
+                    p[i] = p[i] * h[i] + col[l];
+        }
+        // Σ_i w_i·sin(s_i·b)·(c_0 + h_i·p_i): the c_0 parts as one product with the weights' sum, so that
+        // their cancellation costs no rounding.
+        V4s sum = r.midSineSum * col[0];
+        for (int i = 0; i < kScaledLanes; ++i)
+            sum += (r.midSine[i] * h[i]) * p[i];
+        const V4l left = a < 0.0;
+        if ((left[0] | left[1] | left[2] | left[3]) != 0) {
+            for (int i = 0; i < kScaledLanes; ++i) {
+                V4s e;
+                powderfastexp::expNeg4((V4s)((V4l)(-(r.s[i] * a)) & left), e);
+                sum += (V4s)((V4l)(r.stokes[i] * e) & left);
+            }
+        }
+        store4(v + 4 * half, acc + sum);
+    }
+#else
+    for (int l = 0; l < 8; ++l) {
+        const double a = a8[l];
+        const int j = int((sc * a - kCentreFirst) / kCentreStep + 0.5);
+        const double* c = coef + std::size_t(j) * kStored;
+        double sum = r.midSineSum * c[0];
+        for (int i = 0; i < kScaledLanes; ++i) {
+            const double h = r.s[i] * a - centreOf(j);
+            double p = c[kSharedTerms - 1];
+            for (int k = kSharedTerms - 2; k >= 1; --k)
+                p = p * h + c[k];
+            sum += (r.midSine[i] * h) * p;
+            if (a < 0.0) sum += r.stokes[i] * powderfastexp::expNeg(-(r.s[i] * a));
+        }
+        v[l] += sum;
+    }
+#endif
 }
 
 // The lanes' real values at eight points of the line form, Σ_i w_i·sin(s_i·b)·F(s_i·a), about each lane's
@@ -2043,7 +2135,10 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
             } else if (form == 1) {
                 const int J = r.midTerms[std::min(int(kScaledTableEnd) - 1, int(nearest))];
                 scaledSeries(r.mid, J, u, v);
-                scaledReal(r, xs, v);
+                if (r.shared)
+                    scaledRealShared(r, xb + q0, v);
+                else
+                    scaledReal(r, xs, v);
             } else {
                 const int J = std::min(
                     kMidTerms, r.lineNeeds[std::min(kLineBins, int(r.b / nearest * kLineBinsPerRatio))] + 1);
