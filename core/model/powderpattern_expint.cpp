@@ -1562,12 +1562,11 @@ constexpr int kSharedTerms = 16;
 struct ScaledRow
 {
     double s[kScaledLanes] = {}, w[kScaledLanes] = {};
-    double im = 0.0, b = 0.0, sign = 1.0, smin = 0.0, smax = 0.0, from = 0.0;
+    double im = 0.0, b = 0.0, sign = 1.0, smin = 0.0, smax = 0.0;
     bool series = false;
     double midLo[kScaledLanes] = {};   // the middle range of lane i: |s_i·a| ≥ max(10, s_i·b/0.35)
     double stokes[kScaledLanes] = {};  // −π·w_i·cos(s_i·b)
     double midSine[kScaledLanes] = {}; // w_i·sin(s_i·b)
-    double lineFrom = 0.0;             // the line form's smallest |a|
     const unsigned char* lineNeeds = nullptr;
     bool haveFar = false, haveMid = false;
     double far[kFarTerms + 1] = {};
@@ -1597,16 +1596,10 @@ struct ScaledRow
         }
         smin = std::min({s[0], s[1], s[2]});
         smax = std::max({s[0], s[1], s[2]});
-        // The smallest |a| of either range: no block below it needs the classification.
-        from = kFarReal / smin;
         for (int i = 0; i < kScaledLanes; ++i) {
             midLo[i] = std::max(kMidReal, s[i] * b / kMidRatio);
-            from = std::min(from, midLo[i] / s[i]);
             stokes[i] = -pi * w[i] * std::cos(s[i] * b);
         }
-        lineFrom = std::max(kScaledLineMin / smin, b / kLineRatio);
-        from = std::min(from, lineFrom);
-        from *= 1.0 - 1e-12; // below the exact tests' rounding
         // The line form's terms from the band of the largest s_i·b.
         lineNeeds = lineTermsFor(smax * b);
         int lo = 0, hi = 0; // the smallest scale's lane and the largest's (the last of equal ones)
@@ -2006,153 +1999,171 @@ QUORVEX_SCALED_INLINE void scaledLineReal(const ScaledRow& r, const double x[kSc
 #endif
 }
 
+// The lowest set bit's place.
+inline int lowestBit(unsigned long long v)
+{
+#if defined(__GNUC__)
+    return __builtin_ctzll(v);
+#else
+    int k = 0;
+    while (!((v >> k) & 1ULL))
+        ++k;
+    return k;
+#endif
+}
+
+// Eight points a of one form (0 far, 1 middle, 2 line) into v, before the row's sign.
+QUORVEX_SCALED_INLINE void scaledGroup(const ScaledRow& r, int form, const double* a8, double* v)
+{
+    double u[8], xs[kScaledLanes][8];
+    double nearest = 1e300;
+#if defined(__GNUC__)
+    {
+        V4s a[2], lo = V4s{} + 1e300;
+        for (int half = 0; half < 2; ++half) {
+            load4(a[half], a8 + 4 * half);
+            store4(u + 4 * half, 1.0 / a[half]);
+            for (int i = 0; i < kScaledLanes; ++i)
+                store4(xs[i] + 4 * half, r.s[i] * a[half]);
+            const V4s aa = a[half] < 0.0 ? -a[half] : a[half];
+            lo = aa < lo ? aa : lo;
+        }
+        nearest = std::min({lo[0], lo[1], lo[2], lo[3]});
+    }
+#else
+    for (int t = 0; t < 8; ++t) {
+        const double a = a8[t];
+        u[t] = 1.0 / a;
+        nearest = std::min(nearest, std::fabs(a));
+        for (int i = 0; i < kScaledLanes; ++i)
+            xs[i][t] = r.s[i] * a;
+    }
+#endif
+    if (form == 0) {
+        const int J = farTerms(r.smin * nearest);
+        scaledSeries(r.far, J, u, v);
+        scaledStokes(r, xs, -50.0, v);
+    } else if (form == 1) {
+        const int J = r.midTerms[std::min(int(kScaledTableEnd) - 1, int(nearest))];
+        scaledSeries(r.mid, J, u, v);
+        if (r.shared)
+            scaledRealShared(r, a8, v);
+        else
+            scaledReal(r, xs, v);
+    } else {
+        const int J =
+            std::min(kMidTerms, r.lineNeeds[std::min(kLineBins, int(r.b / nearest * kLineBinsPerRatio))] + 1);
+        scaledSeries(r.mid, J, u, v);
+        scaledStokes(r, xs, -50.0, v);
+        scaledLineReal(r, xs, v);
+    }
+}
+
 // One block of up to 64 points: the far and middle ones by the combined series, the others listed in `near`.
 QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, double* y, int* near,
                                         int& nearCount)
 {
     constexpr int kBlock = 64;
-    int far[kBlock], mid[kBlock], line[kBlock], farCount = 0, midCount = 0, lineCount = 0;
-    nearCount = 0;
-    // Most blocks lie in one range as a whole, or below both: told from their nearest and farthest points.
-    double smallest = 1e300, largest = 0.0;
-    bool nan = false;
-    int k0 = 0;
+    // Each point's form as bits of three masks, four points a step. s_i·|a| is |s_i·a| exactly, and smallest
+    // for the smallest scale; not a number fails every test and goes the near way.
+    unsigned long long masks[3] = {};
 #if defined(__GNUC__)
     {
         const V4l magnitude = V4l{} + 0x7fffffffffffffffLL;
-        V4s lo = V4s{} + 1e300, hi = V4s{};
-        V4l odd = {};
-        for (; k0 + 3 < m; k0 += 4) {
+        const V4l bit = {1, 2, 4, 8};
+        V4l farBits = {}, midBits = {}, lineBits = {};
+        for (int k = 0; k < m; k += 4) {
             V4s a;
-            load4(a, x + k0);
+            if (k + 4 <= m)
+                load4(a, x + k);
+            else
+                a = V4s{x[k], k + 1 < m ? x[k + 1] : 0.0, k + 2 < m ? x[k + 2] : 0.0, 0.0}; // 0: near
             a = (V4s)((V4l)a & magnitude);
-            lo = a < lo ? a : lo;
-            hi = a > hi ? a : hi;
-            odd |= a != a;
+            const V4l isFar = r.smin * a >= kFarReal;
+            const V4l isMid = ~isFar & (r.s[0] * a >= r.midLo[0]) & (r.s[1] * a >= r.midLo[1]) &
+                              (r.s[2] * a >= r.midLo[2]) & (r.smax * a < kScaledMidEnd);
+            const V4l isLine = ~isFar & ~isMid & (r.smin * a >= kScaledLineMin) & (r.b <= kLineRatio * a) &
+                               (r.smax * a < kLineMax);
+            const V4l at = bit << (k & 63);
+            farBits |= isFar & at;
+            midBits |= isMid & at;
+            lineBits |= isLine & at;
         }
-        smallest = std::min({lo[0], lo[1], lo[2], lo[3]});
-        largest = std::max({hi[0], hi[1], hi[2], hi[3]});
-        nan = (odd[0] | odd[1] | odd[2] | odd[3]) != 0;
-    }
-#endif
-    for (int k = k0; k < m; ++k) {
-        const double a = std::fabs(x[k]);
-        smallest = a < smallest ? a : smallest;
-        largest = a > largest ? a : largest;
-        nan = nan || a != a;
-    }
-    if (!nan && largest < r.from) {
-        for (int k = 0; k < m; ++k)
-            near[k] = k;
-        nearCount = m;
-        return;
-    }
-    const bool allFar = !nan && r.smin * smallest >= kFarReal;
-    const bool allMid = !nan && !allFar && r.smin * largest < kFarReal && r.s[0] * smallest >= r.midLo[0] &&
-                        r.s[1] * smallest >= r.midLo[1] && r.s[2] * smallest >= r.midLo[2] &&
-                        r.smax * largest < kScaledMidEnd;
-    // Wholly in the line form: even the farthest point short of the middle one's lower ends (its tests grow
-    // with |a|, so no nearer point passes them), and the nearest within the line form's.
-    const bool allLine = !nan && !allFar && !allMid &&
-                         !(r.s[0] * largest >= r.midLo[0] && r.s[1] * largest >= r.midLo[1] &&
-                           r.s[2] * largest >= r.midLo[2]) &&
-                         r.smax * largest < kLineMax && r.smin * smallest >= kScaledLineMin &&
-                         r.b <= kLineRatio * smallest;
-    if (allFar || allMid || allLine) {
-        int* list = allFar ? far : allMid ? mid : line;
-        for (int k = 0; k < m; ++k)
-            list[k] = k;
-        (allFar ? farCount : allMid ? midCount : lineCount) = m;
-    } else {
-        for (int k = 0; k < m; ++k) {
-            // s_i·|a| is |s_i·a| exactly, and smallest for the smallest scale; not a number goes the near
-            // way.
-            const double a = std::fabs(x[k]);
-            const bool isFar = r.smin * a >= kFarReal;
-            const bool isMid = !isFar && r.s[0] * a >= r.midLo[0] && r.s[1] * a >= r.midLo[1] &&
-                               r.s[2] * a >= r.midLo[2] && r.smax * a < kScaledMidEnd;
-            const bool isLine = !isFar && !isMid && r.smin * a >= kScaledLineMin && r.b <= kLineRatio * a &&
-                                r.smax * a < kLineMax;
-            far[farCount] = k;
-            mid[midCount] = k;
-            line[lineCount] = k;
-            near[nearCount] = k;
-            farCount += isFar;
-            midCount += isMid;
-            lineCount += isLine;
-            nearCount += !isFar && !isMid && !isLine;
+        const V4l* bits[3] = {&farBits, &midBits, &lineBits};
+        for (int form = 0; form < 3; ++form) {
+            const V4l& v = *bits[form];
+            masks[form] = (unsigned long long)(v[0] | v[1] | v[2] | v[3]);
         }
     }
-    if (farCount > 0 && !r.haveFar) buildScaledFar(r);
-    if ((midCount > 0 || lineCount > 0) && !r.haveMid) buildScaledMid(r);
-    const int* lists[3] = {far, mid, line};
-    const int counts[3] = {farCount, midCount, lineCount};
-    const bool whole = allFar || allMid || allLine; // the list is 0 … m − 1
-    for (int form = 0; form < 3; ++form) {
-        const int count = counts[form];
-        if (count == 0) continue;
-        // The form's points side by side, the last group padded with the group's first point.
-        double xb[kBlock + 8], yb[kBlock + 8];
-        if (whole) {
-            std::copy(x, x + m, xb);
-        } else {
-            for (int q = 0; q < count; ++q)
-                xb[q] = x[lists[form][q]];
-        }
-        const int padded = (count + 7) & ~7;
-        for (int q = count; q < padded; ++q)
-            xb[q] = xb[q & ~7];
-        for (int q0 = 0; q0 < count; q0 += 8) {
-            double u[8], xs[kScaledLanes][8];
-            double* v = yb + q0;
-            double nearest = 1e300;
-#if defined(__GNUC__)
-            {
-                V4s a[2], lo = V4s{} + 1e300;
-                for (int half = 0; half < 2; ++half) {
-                    load4(a[half], xb + q0 + 4 * half);
-                    store4(u + 4 * half, 1.0 / a[half]);
-                    for (int i = 0; i < kScaledLanes; ++i)
-                        store4(xs[i] + 4 * half, r.s[i] * a[half]);
-                    const V4s aa = a[half] < 0.0 ? -a[half] : a[half];
-                    lo = aa < lo ? aa : lo;
-                }
-                nearest = std::min({lo[0], lo[1], lo[2], lo[3]});
-            }
 #else
-            for (int t = 0; t < 8; ++t) {
-                const double a = xb[q0 + t];
-                u[t] = 1.0 / a;
-                nearest = std::min(nearest, std::fabs(a));
-                for (int i = 0; i < kScaledLanes; ++i)
-                    xs[i][t] = r.s[i] * a;
-            }
+    for (int k = 0; k < m; ++k) {
+        const double a = std::fabs(x[k]);
+        const bool isFar = r.smin * a >= kFarReal;
+        const bool isMid = !isFar && r.s[0] * a >= r.midLo[0] && r.s[1] * a >= r.midLo[1] &&
+                           r.s[2] * a >= r.midLo[2] && r.smax * a < kScaledMidEnd;
+        const bool isLine = !isFar && !isMid && r.smin * a >= kScaledLineMin && r.b <= kLineRatio * a &&
+                            r.smax * a < kLineMax;
+        masks[0] |= (unsigned long long)isFar << k;
+        masks[1] |= (unsigned long long)isMid << k;
+        masks[2] |= (unsigned long long)isLine << k;
+    }
 #endif
-            if (form == 0) {
-                const int J = farTerms(r.smin * nearest);
-                scaledSeries(r.far, J, u, v);
-                scaledStokes(r, xs, -50.0, v);
-            } else if (form == 1) {
-                const int J = r.midTerms[std::min(int(kScaledTableEnd) - 1, int(nearest))];
-                scaledSeries(r.mid, J, u, v);
-                if (r.shared)
-                    scaledRealShared(r, xb + q0, v);
-                else
-                    scaledReal(r, xs, v);
+    const unsigned long long all = m < 64 ? (1ULL << m) - 1 : ~0ULL;
+    unsigned long long rest = all & ~(masks[0] | masks[1] | masks[2]);
+    nearCount = 0;
+    for (; rest; rest &= rest - 1)
+        near[nearCount++] = lowestBit(rest);
+    if (masks[0] && !r.haveFar) buildScaledFar(r);
+    if ((masks[1] | masks[2]) && !r.haveMid) buildScaledMid(r);
+    for (int form = 0; form < 3; ++form) {
+        unsigned long long mask = masks[form];
+        if (!mask) continue;
+        // A form's points mostly lie side by side (the rows run away from the peak): then taken straight from
+        // the row and written straight into it; otherwise gathered, the last group padded with its first point.
+        const int lo = lowestBit(mask);
+        const unsigned long long run = mask >> lo;
+        const bool side = (run & (run + 1)) == 0;
+        int list[kBlock], count = 0;
+        double xb[kBlock + 8], yb[kBlock + 8];
+        if (side) {
+#if defined(__GNUC__)
+            count = __builtin_popcountll(mask);
+#else
+            for (unsigned long long t = run; t; t >>= 1)
+                ++count;
+#endif
+        } else {
+            for (; mask; mask &= mask - 1)
+                list[count++] = lowestBit(mask);
+            for (int q = 0; q < count; ++q)
+                xb[q] = x[list[q]];
+        }
+        for (int q0 = 0; q0 < count; q0 += 8) {
+            const int g = std::min(8, count - q0);
+            double pad[8], out[8];
+            const double* a8 = xb + q0;
+            double* v = yb + q0;
+            if (side && g == 8) {
+                a8 = x + lo + q0;
+                v = y + lo + q0;
             } else {
-                const int J = std::min(
-                    kMidTerms, r.lineNeeds[std::min(kLineBins, int(r.b / nearest * kLineBinsPerRatio))] + 1);
-                scaledSeries(r.mid, J, u, v);
-                scaledStokes(r, xs, -50.0, v);
-                scaledLineReal(r, xs, v);
+                double* in = side ? pad : xb + q0;
+                if (side) std::copy(x + lo + q0, x + lo + q0 + g, pad);
+                for (int t = g; t < 8; ++t)
+                    in[t] = in[0];
+                a8 = in;
+                if (side) v = out;
+            }
+            scaledGroup(r, form, a8, v);
+            if (side) {
+                double* to = y + lo + q0;
+                for (int t = 0; t < g; ++t)
+                    to[t] = r.sign * v[t];
             }
         }
-        if (whole) {
-            for (int q = 0; q < m; ++q)
-                y[q] = r.sign * yb[q];
-        } else {
+        if (!side) {
             for (int q = 0; q < count; ++q)
-                y[lists[form][q]] = r.sign * yb[q];
+                y[list[q]] = r.sign * yb[q];
         }
     }
 }
