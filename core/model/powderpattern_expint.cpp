@@ -1725,10 +1725,17 @@ QUORVEX_SCALED_INLINE void scaledSeries(const double* c, int J, const double u[8
     V4s u0, u1;
     load4(u0, u);
     load4(u1, u + 4);
-    V4s a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0;
-    for (int j = J; j >= 1; --j) {
+    V4s a0 = V4s{} + c[J], a1 = a0;
+    int j = J - 1;
+    for (; j >= 2; j -= 2) { // two terms a step: the loop's own work halved
         a0 = a0 * u0 + c[j];
         a1 = a1 * u1 + c[j];
+        a0 = a0 * u0 + c[j - 1];
+        a1 = a1 * u1 + c[j - 1];
+    }
+    if (j == 1) {
+        a0 = a0 * u0 + c[1];
+        a1 = a1 * u1 + c[1];
     }
     store4(v, a0 * u0);
     store4(v + 4, a1 * u1);
@@ -2020,10 +2027,11 @@ QUORVEX_SCALED_INLINE void scaledGroup(const ScaledRow& r, int form, const doubl
 #if defined(__GNUC__)
     {
         V4s a[2], lo = V4s{} + 1e300;
+        const bool lanes = form != 1 || !r.shared; // the shared centre's form takes a itself
         for (int half = 0; half < 2; ++half) {
             load4(a[half], a8 + 4 * half);
             store4(u + 4 * half, 1.0 / a[half]);
-            for (int i = 0; i < kScaledLanes; ++i)
+            for (int i = 0; i < kScaledLanes && lanes; ++i)
                 store4(xs[i] + 4 * half, r.s[i] * a[half]);
             const V4s aa = a[half] < 0.0 ? -a[half] : a[half];
             lo = aa < lo ? aa : lo;
@@ -2157,6 +2165,16 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
             scaledGroup(r, form, a8, v);
             if (side) {
                 double* to = y + lo + q0;
+#if defined(__GNUC__)
+                if (g == 8) {
+                    V4s w0, w1;
+                    load4(w0, v);
+                    load4(w1, v + 4);
+                    store4(to, r.sign * w0);
+                    store4(to + 4, r.sign * w1);
+                    continue;
+                }
+#endif
                 for (int t = 0; t < g; ++t)
                     to[t] = r.sign * v[t];
             }
