@@ -685,17 +685,19 @@ struct FarSeries
             return v;
         }();
         double s = 0.0, factorial = 1.0, power = 1.0, odd = 1.0; // (j−1)!, b^(j−1)/(j−1)!
-        for (int j = 1; j <= kFarTerms; ++j) {
-            const int m = j - 1;
-            if (m >= 1) {
-                factorial *= m;
-                power *= b * inverses[std::size_t(m)];
-            }
-            if (m % 2 == 1) {
-                s += odd * power;
-                odd = -odd;
-            }
-            p[j] = (j % 2 ? factorial : -factorial) * s;
+        p[1] = 0.0;
+        // In pairs, m = j − 1 odd (a new term of the sine sum, p_j negative) then even, without tests.
+        static_assert(kFarTerms % 2 == 0, "pairs of terms");
+        for (int m = 1; m < kFarTerms; m += 2) {
+            factorial *= m;
+            power *= b * inverses[std::size_t(m)];
+            s += odd * power;
+            odd = -odd;
+            p[m + 1] = -factorial * s;
+            if (m + 1 == kFarTerms) break;
+            factorial *= m + 1;
+            power *= b * inverses[std::size_t(m + 1)];
+            p[m + 2] = factorial * s;
         }
     }
 };
@@ -886,19 +888,33 @@ struct MidSeries
                 v[std::size_t(k)] = 1.0 / k;
             return v;
         }();
-        double powers[kFrom + 2];
-        powers[0] = 1.0;
-        for (int k = 1; k <= kFrom + 1; ++k)
-            powers[k] = powers[k - 1] * b;
-        double q[kMidTerms] = {};
+        // m!·Im((ib)^(m+1))/(m+1)! = Im((ib)^(m+1))/(m+1): (−1)^(m/2)·b^(m+1)/(m+1) for even m, nothing for
+        // odd m; so the steps go in pairs, even m then m − 1. The signed odd powers (−1)^t·b^(2t+1) by steps
+        // of −b².
+        static_assert(kFrom % 4 == 0 && kMidTerms % 2 == 0 && kMidTerms < kFrom, "pairs of steps");
+        double powers[kFrom / 2 + 1];
+        powers[0] = b;
+        const double step = -(b * b);
+        for (int t = 1; t <= kFrom / 2; ++t)
+            powers[t] = powers[t - 1] * step;
+        // d_(m+1) = ±q_m straight away (q_m itself is not kept): first the steps above the kept terms.
         double back = 0.0;
-        for (int m = kFrom; m >= 0; --m) {
+        int m = kFrom;
+        for (; m >= kMidTerms; m -= 2) {
             const double inv = inverses[std::size_t(m + 1)];
-            // m!·Im((ib)^(m+1))/(m+1)!: b^(m+1)/(m+1) for even m, signs alternating.
-            const double odd = m % 2 ? 0.0 : ((m / 2) % 2 ? -powers[m + 1] : powers[m + 1]) * inv;
-            back = back * inv + odd;
-            if (m < kMidTerms) q[m] = back;
+            back = back * inv + powers[m / 2] * inv;
+            back = back * inverses[std::size_t(m)];
         }
+        d[kMidTerms] = back; // q_47
+        for (; m >= 2; m -= 2) {
+            const double inv = inverses[std::size_t(m + 1)];
+            back = back * inv + powers[m / 2] * inv;
+            d[m + 1] = -back;
+            back = back * inverses[std::size_t(m)];
+            d[m] = back;
+        }
+        back = back * inverses[1] + powers[0] * inverses[1];
+        d[1] = -back;
         sine = std::sin(b);
         double partial = 0.0, factorial = 1.0, term = 1.0; // Σ_(k≤m) Im((ib)^k)/k!, m!, b^m/m!
         for (int m = 0; m < kMidTerms && m <= int(b); ++m) {
@@ -907,10 +923,9 @@ struct MidSeries
                 term *= b / m;
             }
             if (m % 2) partial += (m / 2) % 2 ? -term : term;
-            q[m] = factorial * (sine - partial);
+            const double q = factorial * (sine - partial);
+            d[m + 1] = m % 2 ? q : -q;
         }
-        for (int m = 0; m < kMidTerms; ++m)
-            d[m + 1] = m % 2 ? q[m] : -q[m];
         // Terms for each band of |a|, from its nearest point (never nearer than b/0.35): the tail after J
         // terms is below (b/|a|)^(J+1)/(J + 1) of 1/|a|, held to 1e-16/(J + 1) of |F| ≈ 1/|a|.
         static const auto logs = [] {
@@ -923,7 +938,12 @@ struct MidSeries
         for (int band = 0; band < kMidBands; ++band) {
             const double logA = std::max(logs[std::size_t(band)], logNearest); // ln max(from, b/0.35)
             int J = 1;
-            if (b > 0.0) J = int(std::ceil((-36.841361487904734 - logA) / (logB - logA))); // ln 1e-16
+            if (b > 0.0) {
+                // ln 1e-16; the quotient is positive and below 100 (b/|a| ≤ 0.35), its ceiling taken by hand
+                const double x = (-36.841361487904734 - logA) / (logB - logA);
+                J = int(x);
+                J += double(J) < x;
+            }
             needs[band] = std::max(1, std::min(kMidTerms, J));
         }
     }
@@ -1657,14 +1677,15 @@ void buildScaledMid(ScaledRow& r)
     int J[int(kScaledTableEnd)];
     std::fill(J, J + last + 1, 1);
     for (int i = 0; i < kScaledLanes; ++i) {
-        // Band b of lane i from the first k with s_i·k ≥ its lower end (the quotient's rounding put right
+        // Band b of lane i from the first k with s_i·k ≥ its lower end (the truncated quotient put right
         // by the product itself) to the next band's first k.
+        const double inv = 1.0 / r.s[i];
         int start = 0;
         for (int band = 0; band < kMidBands && start <= last; ++band) {
             int end = last + 1;
             if (band + 1 < kMidBands) {
                 const double from = kMidFrom[band + 1];
-                int k = int(std::min(double(last + 1), std::ceil(from / r.s[i])));
+                int k = int(std::min(double(last + 1), from * inv));
                 while (k > 0 && r.s[i] * (k - 1) >= from)
                     --k;
                 while (k <= last && r.s[i] * k < from)
