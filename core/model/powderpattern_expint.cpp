@@ -1579,6 +1579,18 @@ constexpr double kScaledLineMin = 0.125;  // ρ ≤ 1/3 at the fine centres from
 constexpr double kSharedSpread = 0.055;
 constexpr int kSharedTerms = 16;
 
+// The least x ≥ 0 with s·x ≥ c (s > 0, c ≥ 0): the product is monotonic in x, so from the quotient a step or
+// two of one unit in the last place either way.
+inline double leastReaching(double s, double c)
+{
+    double x = c / s;
+    while (x > 0.0 && s * std::nextafter(x, 0.0) >= c)
+        x = std::nextafter(x, 0.0);
+    while (s * x < c)
+        x = std::nextafter(x, 1e308);
+    return x;
+}
+
 struct ScaledRow
 {
     double s[kScaledLanes] = {}, w[kScaledLanes] = {};
@@ -1597,6 +1609,9 @@ struct ScaledRow
     // centre, the nearest to s[centre]·a.
     bool shared = false;
     int centre = 0;
+    // The forms' ranges of |a| as bounds on |a| itself, each the least |a| that passes the test on products
+    // it stands for: far from farFrom on, middle within [midFrom, midTo), line within [lineFrom, lineTo).
+    double farFrom = 0.0, midFrom = 0.0, midTo = 0.0, lineFrom = 0.0, lineTo = 0.0;
     double midSineSum = 0.0; // Σ_i w_i·sin(s_i·b) in long double: the weights nearly cancel
 
     // Made ready for these lanes, unless it holds them already (the series then stay as built).
@@ -1631,6 +1646,15 @@ struct ScaledRow
         shared = true;
         for (int i = 0; i < kScaledLanes; ++i)
             shared = shared && std::fabs(s[i] - s[centre]) <= kSharedSpread * s[centre];
+        if (series) {
+            farFrom = leastReaching(smin, kFarReal);
+            midFrom = 0.0;
+            for (int i = 0; i < kScaledLanes; ++i)
+                midFrom = std::max(midFrom, leastReaching(s[i], midLo[i]));
+            midTo = std::min(farFrom, leastReaching(smax, kScaledMidEnd));
+            lineFrom = std::max(leastReaching(smin, kScaledLineMin), leastReaching(kLineRatio, b));
+            lineTo = std::min(farFrom, leastReaching(smax, kLineMax));
+        }
         haveFar = haveMid = false;
     }
 };
@@ -2099,21 +2123,18 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
 #if defined(__GNUC__)
     {
         const V4l magnitude = V4l{} + 0x7fffffffffffffffLL;
-        const V4l bit = {1, 2, 4, 8};
+        V4l at = {1, 2, 4, 8};
         V4l farBits = {}, midBits = {}, lineBits = {};
-        for (int k = 0; k < m; k += 4) {
+        for (int k = 0; k < m; k += 4, at <<= 4) {
             V4s a;
             if (k + 4 <= m)
                 load4(a, x + k);
             else
                 a = V4s{x[k], k + 1 < m ? x[k + 1] : 0.0, k + 2 < m ? x[k + 2] : 0.0, 0.0}; // 0: near
             a = (V4s)((V4l)a & magnitude);
-            const V4l isFar = r.smin * a >= kFarReal;
-            const V4l isMid = ~isFar & (r.s[0] * a >= r.midLo[0]) & (r.s[1] * a >= r.midLo[1]) &
-                              (r.s[2] * a >= r.midLo[2]) & (r.smax * a < kScaledMidEnd);
-            const V4l isLine = ~isFar & ~isMid & (r.smin * a >= kScaledLineMin) & (r.b <= kLineRatio * a) &
-                               (r.smax * a < kLineMax);
-            const V4l at = bit << (k & 63);
+            const V4l isFar = a >= r.farFrom;
+            const V4l isMid = (a >= r.midFrom) & (a < r.midTo);
+            const V4l isLine = ~isMid & (a >= r.lineFrom) & (a < r.lineTo);
             farBits |= isFar & at;
             midBits |= isMid & at;
             lineBits |= isLine & at;
