@@ -1609,6 +1609,10 @@ struct ScaledRow
     // centre, the nearest to s[centre]·a.
     bool shared = false;
     int centre = 0;
+    // The other two lanes, below and above it; mirrored where they lie equally far from it (then one
+    // exponential of their distance serves both lanes' Stokes terms).
+    int below = 0, above = 0;
+    bool mirrored = false;
     // The forms' ranges of |a| as bounds on |a| itself, each the least |a| that passes the test on products
     // it stands for: far from farFrom on, middle within [midFrom, midTo), line within [lineFrom, lineTo).
     double farFrom = 0.0, midFrom = 0.0, midTo = 0.0, lineFrom = 0.0, lineTo = 0.0;
@@ -1643,6 +1647,9 @@ struct ScaledRow
             hi = s[i] >= s[hi] ? i : hi;
         }
         centre = 3 - lo - hi;
+        below = lo;
+        above = hi;
+        mirrored = s[hi] - s[centre] == s[centre] - s[lo] && s[lo] < s[centre];
         shared = true;
         for (int i = 0; i < kScaledLanes; ++i)
             shared = shared && std::fabs(s[i] - s[centre]) <= kSharedSpread * s[centre];
@@ -1945,7 +1952,18 @@ QUORVEX_SCALED_INLINE void scaledRealShared(const ScaledRow& r, const double* a8
         for (int i = 0; i < kScaledLanes; ++i)
             sum += (r.midSine[i] * h[i]) * p[i];
         const V4l left = a < 0.0;
-        if ((left[0] | left[1] | left[2] | left[3]) != 0) {
+        if ((left[0] | left[1] | left[2] | left[3]) != 0 && r.mirrored) {
+            // With x_i = s_i·a < 0: e^x_below, e^(x_c − x_below) = E, e^x_c = e^x_below·E and e^x_above =
+            // e^x_c·E·(1 + δ), δ = (x_above − x_c) − (x_c − x_below) a few units of rounding (the differences
+            // are exact, the lanes' arguments within a factor two of each other).
+            const V4s xl = r.s[r.below] * a, xc = r.s[r.centre] * a, xu = r.s[r.above] * a;
+            V4s el, e;
+            powderfastexp::expNeg4((V4s)((V4l)(-xl) & left), el);
+            powderfastexp::expNeg4((V4s)((V4l)(xl - xc) & left), e);
+            const V4s ec = el * e, eu = (ec * e) * (1.0 + ((xu - xc) - (xc - xl)));
+            const V4s st = r.stokes[r.below] * el + r.stokes[r.centre] * ec + r.stokes[r.above] * eu;
+            sum += (V4s)((V4l)st & left);
+        } else if ((left[0] | left[1] | left[2] | left[3]) != 0) {
             for (int i = 0; i < kScaledLanes; ++i) {
                 V4s e;
                 powderfastexp::expNeg4((V4s)((V4l)(-(r.s[i] * a)) & left), e);
