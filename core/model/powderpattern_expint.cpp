@@ -1910,6 +1910,34 @@ QUORVEX_SCALED_INLINE void scaledReal(const ScaledRow& r, const double x[kScaled
     }
 }
 
+#if defined(__GNUC__)
+// The three lanes' Stokes terms Σ_i −π·w_i·cos(s_i·b)·e^(s_i·a) at four points added to `sum` where they lie
+// left of the origin.
+QUORVEX_SCALED_INLINE void sharedStokes(const ScaledRow& r, const V4s& a, V4s& sum)
+{
+    const V4l left = a < 0.0;
+    if ((left[0] | left[1] | left[2] | left[3]) == 0) return;
+    if (r.mirrored) {
+        // With x_i = s_i·a < 0: e^x_below, e^(x_c − x_below) = E, e^x_c = e^x_below·E and e^x_above =
+        // e^x_c·E·(1 + δ), δ = (x_above − x_c) − (x_c − x_below) a few units of rounding (the differences
+        // are exact, the lanes' arguments within a factor two of each other).
+        const V4s xl = r.s[r.below] * a, xc = r.s[r.centre] * a, xu = r.s[r.above] * a;
+        V4s el, e;
+        powderfastexp::expNeg4((V4s)((V4l)(-xl) & left), el);
+        powderfastexp::expNeg4((V4s)((V4l)(xl - xc) & left), e);
+        const V4s ec = el * e, eu = (ec * e) * (1.0 + ((xu - xc) - (xc - xl)));
+        const V4s st = r.stokes[r.below] * el + r.stokes[r.centre] * ec + r.stokes[r.above] * eu;
+        sum += (V4s)((V4l)st & left);
+        return;
+    }
+    for (int i = 0; i < kScaledLanes; ++i) {
+        V4s e;
+        powderfastexp::expNeg4((V4s)((V4l)(-(r.s[i] * a)) & left), e);
+        sum += (V4s)((V4l)(r.stokes[i] * e) & left);
+    }
+}
+#endif
+
 // scaledReal where one centre serves the three lanes (ScaledRow::shared), at eight points a: the nearest coarse
 // centre a0 to s_c·a, its first sixteen coefficients read as rows and transposed once for the three lanes' h_i =
 // s_i·a − a0; the Stokes terms by expNeg4 where a point lies left of the origin.
@@ -1951,25 +1979,7 @@ QUORVEX_SCALED_INLINE void scaledRealShared(const ScaledRow& r, const double* a8
         V4s sum = r.midSineSum * col[0];
         for (int i = 0; i < kScaledLanes; ++i)
             sum += (r.midSine[i] * h[i]) * p[i];
-        const V4l left = a < 0.0;
-        if ((left[0] | left[1] | left[2] | left[3]) != 0 && r.mirrored) {
-            // With x_i = s_i·a < 0: e^x_below, e^(x_c − x_below) = E, e^x_c = e^x_below·E and e^x_above =
-            // e^x_c·E·(1 + δ), δ = (x_above − x_c) − (x_c − x_below) a few units of rounding (the differences
-            // are exact, the lanes' arguments within a factor two of each other).
-            const V4s xl = r.s[r.below] * a, xc = r.s[r.centre] * a, xu = r.s[r.above] * a;
-            V4s el, e;
-            powderfastexp::expNeg4((V4s)((V4l)(-xl) & left), el);
-            powderfastexp::expNeg4((V4s)((V4l)(xl - xc) & left), e);
-            const V4s ec = el * e, eu = (ec * e) * (1.0 + ((xu - xc) - (xc - xl)));
-            const V4s st = r.stokes[r.below] * el + r.stokes[r.centre] * ec + r.stokes[r.above] * eu;
-            sum += (V4s)((V4l)st & left);
-        } else if ((left[0] | left[1] | left[2] | left[3]) != 0) {
-            for (int i = 0; i < kScaledLanes; ++i) {
-                V4s e;
-                powderfastexp::expNeg4((V4s)((V4l)(-(r.s[i] * a)) & left), e);
-                sum += (V4s)((V4l)(r.stokes[i] * e) & left);
-            }
-        }
+        sharedStokes(r, a, sum);
         store4(v + 4 * half, acc + sum);
     }
 #else
@@ -1988,6 +1998,71 @@ QUORVEX_SCALED_INLINE void scaledRealShared(const ScaledRow& r, const double* a8
         }
         v[l] += sum;
     }
+#endif
+}
+
+// scaledLineReal and the Stokes terms where one centre serves the three lanes (ScaledRow::shared): the nearest
+// centre a0 to s_c·a, fine or coarse as lineRow chooses, its coefficients read and transposed once for the
+// three lanes' h_i = s_i·a − a0, to the terms the largest ρ = |h_i|/|a0| of four points needs. False, and v
+// untouched, where some ρ exceeds the table's 0.4.
+QUORVEX_SCALED_INLINE bool scaledLineShared(const ScaledRow& r, const double* a8, double v[8])
+{
+#if defined(__GNUC__)
+    const CentreTable& table = centreTable();
+    const double* coef = table.coefficients.data();
+    const double sc = r.s[r.centre];
+    V4s a[2], h[2][kScaledLanes];
+    const double* c[2][4];
+    int K[2];
+    for (int half = 0; half < 2; ++half) {
+        load4(a[half], a8 + 4 * half);
+        const V4s xc = sc * a[half];
+        const V4s ac = xc < 0.0 ? -xc : xc;
+        V4s a0;
+        V4l j;
+        nearestCentre4(xc, ac < 8.0 - kFineStep / 2.0, a0, j);
+        V4s hm = {};
+        for (int i = 0; i < kScaledLanes; ++i) {
+            h[half][i] = r.s[i] * a[half] - a0;
+            const V4s ah = h[half][i] < 0.0 ? -h[half][i] : h[half][i];
+            hm = ah > hm ? ah : hm;
+        }
+        const V4s rho2 = (hm * hm) / (a0 * a0);
+        const double top = std::max({rho2[0], rho2[1], rho2[2], rho2[3]});
+        if (!(top <= kRhoSquared[kBands - 1])) return false;
+        K[half] = table.terms[std::size_t(std::min(kBins - 1, int(top * kBinsPerRhoSquared)))];
+        for (int l = 0; l < 4; ++l)
+            c[half][l] = coef + std::size_t(j[l]) * kStored;
+    }
+    for (int half = 0; half < 2; ++half) {
+        V4s p[kScaledLanes] = {}, col[4] = {};
+        const V4s* hh = h[half];
+        const double* const* cl = c[half];
+        for (int k = ((K[half] + 3) & ~3) - 4; k >= 0; k -= 4) { // whole rows of four (kStored is 44)
+            V4s q[4];
+            load4(q[0], cl[0] + k);
+            load4(q[1], cl[1] + k);
+            load4(q[2], cl[2] + k);
+            load4(q[3], cl[3] + k);
+            transpose4(q, col);
+            for (int l = 3; l >= (k == 0 ? 1 : 0); --l)
+                for (int i = 0; i < kScaledLanes; ++i)
+                    p[i] = p[i] * hh[i] + col[l];
+        }
+        // As in scaledRealShared: the c_0 parts with the summed weights.
+        V4s sum = r.midSineSum * col[0], acc;
+        for (int i = 0; i < kScaledLanes; ++i)
+            sum += (r.midSine[i] * hh[i]) * p[i];
+        sharedStokes(r, a[half], sum);
+        load4(acc, v + 4 * half);
+        store4(v + 4 * half, acc + sum);
+    }
+    return true;
+#else
+    (void)r;
+    (void)a8;
+    (void)v;
+    return false;
 #endif
 }
 
@@ -2090,7 +2165,7 @@ QUORVEX_SCALED_INLINE void scaledGroup(const ScaledRow& r, int form, const doubl
 #if defined(__GNUC__)
     {
         V4s a[2], lo = V4s{} + 1e300;
-        const bool lanes = form != 1 || !r.shared; // the shared centre's form takes a itself
+        const bool lanes = form != 1 || !r.shared; // the shared centre's middle form takes a itself
         for (int half = 0; half < 2; ++half) {
             load4(a[half], a8 + 4 * half);
             store4(u + 4 * half, 1.0 / a[half]);
@@ -2125,8 +2200,10 @@ QUORVEX_SCALED_INLINE void scaledGroup(const ScaledRow& r, int form, const doubl
         const int J =
             std::min(kMidTerms, r.lineNeeds[std::min(kLineBins, int(r.b / nearest * kLineBinsPerRatio))] + 1);
         scaledSeries(r.mid, J, u, v);
-        scaledStokes(r, xs, -50.0, v);
-        scaledLineReal(r, xs, v);
+        if (!(r.shared && scaledLineShared(r, a8, v))) {
+            scaledStokes(r, xs, -50.0, v);
+            scaledLineReal(r, xs, v);
+        }
     }
 }
 
