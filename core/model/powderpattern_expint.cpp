@@ -1583,11 +1583,19 @@ constexpr int kSharedTerms = 16;
 // two of one unit in the last place either way.
 inline double leastReaching(double s, double c)
 {
+    // The neighbours of a positive double by its bits.
+    auto step = [](double x, long long by) {
+        long long bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        bits += by;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+    };
     double x = c / s;
-    while (x > 0.0 && s * std::nextafter(x, 0.0) >= c)
-        x = std::nextafter(x, 0.0);
+    while (x > 0.0 && s * step(x, -1) >= c)
+        x = step(x, -1);
     while (s * x < c)
-        x = std::nextafter(x, 1e308);
+        x = step(x, 1);
     return x;
 }
 
@@ -1605,6 +1613,9 @@ struct ScaledRow
     double mid[kMidTerms + 1] = {};
     // The middle series' terms for |a| ≥ k (k < 100), the most any lane needs there.
     int midTerms[int(kScaledTableEnd)] = {};
+    // Lane i's band of |s_i·a| for |a| ≥ k, kept for the scales bandScale (they change less often than b).
+    double bandScale[kScaledLanes] = {};
+    unsigned char bandAt[kScaledLanes][int(kScaledTableEnd)] = {};
     // Scales within kSharedSpread of the middle one, s[centre]: the middle form's three real values from one
     // centre, the nearest to s[centre]·a.
     bool shared = false;
@@ -1705,31 +1716,22 @@ void buildScaledMid(ScaledRow& r)
     // Fewer terms the farther out (a lane's band is that of its own |s_i·a|).
     // Middle points have |a| < 45/smin, so only the entries up to there are asked for.
     const int last = int(std::min(kScaledTableEnd - 1.0, kScaledMidEnd / r.smin + 1.0));
-    int J[int(kScaledTableEnd)];
-    std::fill(J, J + last + 1, 1);
-    for (int i = 0; i < kScaledLanes; ++i) {
-        // Band b of lane i from the first k with s_i·k ≥ its lower end (the truncated quotient put right
-        // by the product itself) to the next band's first k.
-        const double inv = 1.0 / r.s[i];
-        int start = 0;
-        for (int band = 0; band < kMidBands && start <= last; ++band) {
-            int end = last + 1;
-            if (band + 1 < kMidBands) {
-                const double from = kMidFrom[band + 1];
-                int k = int(std::min(double(last + 1), from * inv));
-                while (k > 0 && r.s[i] * (k - 1) >= from)
-                    --k;
-                while (k <= last && r.s[i] * k < from)
-                    ++k;
-                end = std::max(start, k);
+    if (r.bandScale[0] != r.s[0] || r.bandScale[1] != r.s[1] || r.bandScale[2] != r.s[2]) {
+        // Band b of lane i from the first k with s_i·k ≥ its lower end (band 0 below band 1).
+        for (int i = 0; i < kScaledLanes; ++i) {
+            int band = 0;
+            for (int k = 0; k < int(kScaledTableEnd); ++k) {
+                while (band + 1 < kMidBands && r.s[i] * k >= kMidFrom[band + 1])
+                    ++band;
+                r.bandAt[i][k] = static_cast<unsigned char>(band);
             }
-            for (int k = start; k < end; ++k)
-                J[k] = std::max(J[k], needs[i][band]);
-            start = end;
+            r.bandScale[i] = r.s[i];
         }
     }
-    for (int k = 0; k <= last; ++k)
-        r.midTerms[k] = std::min(kMidTerms, J[k] + 1);
+    for (int k = 0; k <= last; ++k) {
+        const int J = std::max({1, needs[0][r.bandAt[0][k]], needs[1][r.bandAt[1][k]], needs[2][r.bandAt[2][k]]});
+        r.midTerms[k] = std::min(kMidTerms, J + 1);
+    }
     r.haveMid = true;
 }
 
