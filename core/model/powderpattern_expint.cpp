@@ -1678,19 +1678,36 @@ struct ScaledRow
 };
 
 // Far coefficients to the most terms any point needs (those nearest, at |s_i·a| = 40).
+// sum[j] (+)= w·s^−j·p[j] for j = 1 … n (n even), two terms a step (the first lane sets the sums).
+inline void addScaledTerms(double* sum, const double* p, int n, double s, double w, bool first)
+{
+    const double inv = 1.0 / s;
+#if defined(__GNUC__)
+    typedef double V2t __attribute__((vector_size(16)));
+    const double inv2 = inv * inv;
+    V2t power = {w * inv, (w * inv) * inv};
+    for (int j = 1; j < n; j += 2) {
+        V2t c, acc = {};
+        std::memcpy(&c, p + j, sizeof c);
+        if (!first) std::memcpy(&acc, sum + j, sizeof acc);
+        acc += power * c;
+        std::memcpy(sum + j, &acc, sizeof acc);
+        power *= inv2;
+    }
+#else
+    double power = w;
+    for (int j = 1; j <= n; ++j) {
+        power *= inv;
+        sum[j] = (first ? 0.0 : sum[j]) + power * p[j];
+    }
+#endif
+}
+
 void buildScaledFar(ScaledRow& r)
 {
-    for (int j = 1; j <= kFarTerms; ++j)
-        r.far[j] = 0.0;
-    for (int i = 0; i < kScaledLanes; ++i) {
-        const FarSeries& lane = farSeries(r.s[i] * r.b);
-        const double inv = 1.0 / r.s[i];
-        double power = r.w[i];
-        for (int j = 1; j <= kFarTerms; ++j) {
-            power *= inv;
-            r.far[j] += power * lane.p[j];
-        }
-    }
+    static_assert(kFarTerms % 2 == 0 && kMidTerms % 2 == 0, "pairs of terms");
+    for (int i = 0; i < kScaledLanes; ++i)
+        addScaledTerms(r.far, farSeries(r.s[i] * r.b).p, kFarTerms, r.s[i], r.w[i], i == 0);
     r.haveFar = true;
 }
 
@@ -1698,19 +1715,12 @@ void buildScaledMid(ScaledRow& r)
 {
     int needs[kScaledLanes][kMidBands];
     long double sineSum = 0.0L;
-    for (int j = 1; j <= kMidTerms; ++j)
-        r.mid[j] = 0.0;
     for (int i = 0; i < kScaledLanes; ++i) {
         const MidSeries& lane = midSeries(r.s[i] * r.b);
         r.midSine[i] = r.w[i] * lane.sine;
         sineSum += (long double)r.w[i] * std::sin((long double)(r.s[i] * r.b));
         std::copy(lane.needs, lane.needs + kMidBands, needs[i]);
-        const double inv = 1.0 / r.s[i];
-        double power = r.w[i];
-        for (int j = 1; j <= kMidTerms; ++j) {
-            power *= inv;
-            r.mid[j] += power * lane.d[j];
-        }
+        addScaledTerms(r.mid, lane.d, kMidTerms, r.s[i], r.w[i], i == 0);
     }
     r.midSineSum = double(sineSum);
     // Fewer terms the farther out (a lane's band is that of its own |s_i·a|).
