@@ -1608,7 +1608,9 @@ struct ScaledRow
     double stokes[kScaledLanes] = {};  // −π·w_i·cos(s_i·b)
     double midSine[kScaledLanes] = {}; // w_i·sin(s_i·b)
     const unsigned char* lineNeeds = nullptr;
-    bool haveFar = false, haveMid = false;
+    bool haveFar = false, haveMid = false, haveSmall = false;
+    // For points within 3/4 of the origin in every lane: sin(s_i·b), cos(s_i·b) and ln s_i.
+    double smallSin[kScaledLanes] = {}, smallCos[kScaledLanes] = {}, logScale[kScaledLanes] = {};
     double far[kFarTerms + 1] = {};
     double mid[kMidTerms + 1] = {};
     // The middle series' terms for |a| ≥ k (k < 100), the most any lane needs there.
@@ -1673,7 +1675,7 @@ struct ScaledRow
             lineFrom = std::max(leastReaching(smin, kScaledLineMin), leastReaching(kLineRatio, b));
             lineTo = std::min(farFrom, leastReaching(smax, kLineMax));
         }
-        haveFar = haveMid = false;
+        haveFar = haveMid = haveSmall = false;
     }
 };
 
@@ -2336,6 +2338,49 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
 }
 } // namespace
 
+namespace {
+// Near the origin in every lane (0 < |s_i·z|² ≤ 9/16), the three lanes of a point at once, as smallKernel takes
+// each: the argument θ of s_i·z is that of z and ln|s_i·z| = ln s_i + ln|z|, so one arctangent and one
+// logarithm serve the three; false where some lane lies out of that reach (or a is not a number).
+bool scaledSmall(ScaledRow& r, double a, double& value)
+{
+    double xs[kScaledLanes], bs[kScaledLanes];
+    for (int i = 0; i < kScaledLanes; ++i) {
+        xs[i] = r.s[i] * a;
+        bs[i] = r.s[i] * r.b;
+        const double mod2 = xs[i] * xs[i] + bs[i] * bs[i];
+        if (!(mod2 <= kSmallRadius * kSmallRadius && mod2 > 1e-24)) return false;
+    }
+    if (!r.haveSmall) {
+        for (int i = 0; i < kScaledLanes; ++i) {
+            r.smallSin[i] = std::sin(bs[i]);
+            r.smallCos[i] = std::cos(bs[i]);
+            r.logScale[i] = std::log(r.s[i]);
+        }
+        r.haveSmall = true;
+    }
+    const double* t = smallCoefficients().data();
+    const double theta = std::atan2(r.b, a), logModulus = 0.5 * std::log(a * a + r.b * r.b);
+    double sum = 0.0;
+    for (int i = 0; i < kScaledLanes; ++i) {
+        const double x = xs[i], b = bs[i];
+        const double rr = 2.0 * x, ss = x * x + b * b;
+        double ga = 0.0, gb = 0.0;
+        for (int m = kSmallTerms - 1; m >= 1; --m) {
+            const double g = (t[m] - ss * gb) + rr * ga;
+            gb = ga;
+            ga = g;
+        }
+        const double lane = std::exp(x) * (-(kEuler + (logModulus + r.logScale[i])) * r.smallSin[i] -
+                                           theta * r.smallCos[i]) +
+                            b * ga;
+        sum += r.w[i] * lane;
+    }
+    value = r.sign * sum;
+    return true;
+}
+} // namespace
+
 void PowderPattern::expIntImagRowScaled(const double* re, double im, const double* scale,
                                         const double* weight, int n, double* out)
 {
@@ -2357,6 +2402,14 @@ void PowderPattern::expIntImagRowScaled(const double* re, double im, const doubl
                 near[k] = k;
         }
         if (nearCount == 0) continue;
+        if (r.series) {
+            // Those near the origin in every lane three lanes at once.
+            int kept = 0;
+            for (int q = 0; q < nearCount; ++q)
+                if (!scaledSmall(r, x[near[q]], y[near[q]])) near[kept++] = near[q];
+            nearCount = kept;
+            if (nearCount == 0) continue;
+        }
         // Per lane, as expIntImagRow gives them; most such blocks are near as a whole (the list is then 0 … m
         // − 1).
         double xs[kBlock], ys[kBlock], sum[kBlock];
