@@ -2341,43 +2341,78 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
 namespace {
 // Near the origin in every lane (0 < |s_i·z|² ≤ 9/16), the three lanes of a point at once, as smallKernel takes
 // each: the argument θ of s_i·z is that of z and ln|s_i·z| = ln s_i + ln|z|, so one arctangent and one
-// logarithm serve the three; false where some lane lies out of that reach (or a is not a number).
-bool scaledSmall(ScaledRow& r, double a, double& value)
+// logarithm serve the three, and the lanes' series run side by side. The block's near points listed in `near`
+// that lie out of that reach (or are not a number) are kept there; their number is returned.
+QUORVEX_PROFILE_CLONES int scaledSmall(ScaledRow& r, const double* x, int* near, int count, double* y)
 {
-    double xs[kScaledLanes], bs[kScaledLanes];
-    for (int i = 0; i < kScaledLanes; ++i) {
-        xs[i] = r.s[i] * a;
-        bs[i] = r.s[i] * r.b;
-        const double mod2 = xs[i] * xs[i] + bs[i] * bs[i];
-        if (!(mod2 <= kSmallRadius * kSmallRadius && mod2 > 1e-24)) return false;
-    }
-    if (!r.haveSmall) {
-        for (int i = 0; i < kScaledLanes; ++i) {
-            r.smallSin[i] = std::sin(bs[i]);
-            r.smallCos[i] = std::cos(bs[i]);
-            r.logScale[i] = std::log(r.s[i]);
-        }
-        r.haveSmall = true;
-    }
     const double* t = smallCoefficients().data();
-    const double theta = std::atan2(r.b, a), logModulus = 0.5 * std::log(a * a + r.b * r.b);
-    double sum = 0.0;
-    for (int i = 0; i < kScaledLanes; ++i) {
-        const double x = xs[i], b = bs[i];
-        const double rr = 2.0 * x, ss = x * x + b * b;
-        double ga = 0.0, gb = 0.0;
+    int kept = 0;
+    for (int q = 0; q < count; ++q) {
+        const double a = x[near[q]];
+        double xs[kScaledLanes + 1], bs[kScaledLanes + 1];
+        bool inside = true;
+        for (int i = 0; i < kScaledLanes; ++i) {
+            xs[i] = r.s[i] * a;
+            bs[i] = r.s[i] * r.b;
+            const double mod2 = xs[i] * xs[i] + bs[i] * bs[i];
+            inside = inside && mod2 <= kSmallRadius * kSmallRadius && mod2 > 1e-24;
+        }
+        if (!inside) {
+            near[kept++] = near[q];
+            continue;
+        }
+        if (!r.haveSmall) {
+            for (int i = 0; i < kScaledLanes; ++i) {
+                r.smallSin[i] = std::sin(bs[i]);
+                r.smallCos[i] = std::cos(bs[i]);
+                r.logScale[i] = std::log(r.s[i]);
+            }
+            r.haveSmall = true;
+        }
+        const double theta = std::atan2(r.b, a), logModulus = 0.5 * std::log(a * a + r.b * r.b);
+#if defined(__GNUC__)
+        // The fourth lane repeats the third with no weight. e^x = e·e^−(1 − x), 1 − x within [1/4, 7/4].
+        xs[kScaledLanes] = xs[kScaledLanes - 1];
+        bs[kScaledLanes] = bs[kScaledLanes - 1];
+        V4s xv, bv;
+        load4(xv, xs);
+        load4(bv, bs);
+        const V4s rr = 2.0 * xv, ss = xv * xv + bv * bv;
+        V4s ga = {}, gb = {};
         for (int m = kSmallTerms - 1; m >= 1; --m) {
-            const double g = (t[m] - ss * gb) + rr * ga;
+            const V4s g = (t[m] - ss * gb) + rr * ga;
             gb = ga;
             ga = g;
         }
-        const double lane = std::exp(x) * (-(kEuler + (logModulus + r.logScale[i])) * r.smallSin[i] -
-                                           theta * r.smallCos[i]) +
-                            b * ga;
-        sum += r.w[i] * lane;
+        V4s e;
+        powderfastexp::expNeg4(1.0 - xv, e);
+        const V4s logs = {r.logScale[0], r.logScale[1], r.logScale[2], r.logScale[2]};
+        const V4s sines = {r.smallSin[0], r.smallSin[1], r.smallSin[2], r.smallSin[2]};
+        const V4s cosines = {r.smallCos[0], r.smallCos[1], r.smallCos[2], r.smallCos[2]};
+        const V4s weights = {r.w[0], r.w[1], r.w[2], 0.0};
+        const V4s lane = (2.718281828459045 * e) * (-(kEuler + (logModulus + logs)) * sines - theta * cosines) +
+                         bv * ga;
+        const V4s sum = weights * lane;
+        y[near[q]] = r.sign * ((sum[0] + sum[1]) + sum[2]);
+#else
+        double sum = 0.0;
+        for (int i = 0; i < kScaledLanes; ++i) {
+            const double rr = 2.0 * xs[i], ss = xs[i] * xs[i] + bs[i] * bs[i];
+            double ga = 0.0, gb = 0.0;
+            for (int m = kSmallTerms - 1; m >= 1; --m) {
+                const double g = (t[m] - ss * gb) + rr * ga;
+                gb = ga;
+                ga = g;
+            }
+            const double lane = std::exp(xs[i]) * (-(kEuler + (logModulus + r.logScale[i])) * r.smallSin[i] -
+                                                   theta * r.smallCos[i]) +
+                                bs[i] * ga;
+            sum += r.w[i] * lane;
+        }
+        y[near[q]] = r.sign * sum;
+#endif
     }
-    value = r.sign * sum;
-    return true;
+    return kept;
 }
 } // namespace
 
@@ -2404,10 +2439,7 @@ void PowderPattern::expIntImagRowScaled(const double* re, double im, const doubl
         if (nearCount == 0) continue;
         if (r.series) {
             // Those near the origin in every lane three lanes at once.
-            int kept = 0;
-            for (int q = 0; q < nearCount; ++q)
-                if (!scaledSmall(r, x[near[q]], y[near[q]])) near[kept++] = near[q];
-            nearCount = kept;
+            nearCount = scaledSmall(r, x, near, nearCount, y);
             if (nearCount == 0) continue;
         }
         // Per lane, as expIntImagRow gives them; most such blocks are near as a whole (the list is then 0 … m
