@@ -1573,9 +1573,9 @@ constexpr int kScaledLanes = 3;
 constexpr double kScaledMidEnd = 45.0;    // the middle form's lanes below this
 constexpr double kScaledTableEnd = 100.0; // the terms of the middle series looked up by |a| below this
 constexpr double kScaledLineMin = 0.125;  // ρ ≤ 1/3 at the fine centres from here on
-// One coarse centre a0 for the three lanes of a middle point, the nearest to s_c·a (s_c the middle scale): with
-// every |s_i·a| ≥ 10 and |s_i − s_c| ≤ 0.055·s_c, ρ = |s_i·a − a0|/|a0| stays below 0.055·(1 + 1/79) + 1/79 <
-// 0.069, and sixteen terms reach ρ^16 < 3e-19.
+// One coarse centre a0 for the three lanes of a middle point, the nearest to s_c·a (s_c the middle scale):
+// with every |s_i·a| ≥ 10 and |s_i − s_c| ≤ 0.055·s_c, ρ = |s_i·a − a0|/|a0| stays below 0.055·(1 + 1/79) +
+// 1/79 < 0.069, and sixteen terms reach ρ^16 < 3e-19.
 constexpr double kSharedSpread = 0.055;
 constexpr int kSharedTerms = 16;
 
@@ -1679,7 +1679,6 @@ struct ScaledRow
     }
 };
 
-// Far coefficients to the most terms any point needs (those nearest, at |s_i·a| = 40).
 // sum[j] (+)= w·s^−j·p[j] for j = 1 … n (n even), two terms a step (the first lane sets the sums).
 inline void addScaledTerms(double* sum, const double* p, int n, double s, double w, bool first)
 {
@@ -1705,6 +1704,7 @@ inline void addScaledTerms(double* sum, const double* p, int n, double s, double
 #endif
 }
 
+// Far coefficients to the most terms any point needs (those nearest, at |s_i·a| = 40).
 void buildScaledFar(ScaledRow& r)
 {
     static_assert(kFarTerms % 2 == 0 && kMidTerms % 2 == 0, "pairs of terms");
@@ -1741,7 +1741,8 @@ void buildScaledMid(ScaledRow& r)
         }
     }
     for (int k = 0; k <= last; ++k) {
-        const int J = std::max({1, needs[0][r.bandAt[0][k]], needs[1][r.bandAt[1][k]], needs[2][r.bandAt[2][k]]});
+        const int J =
+            std::max({1, needs[0][r.bandAt[0][k]], needs[1][r.bandAt[1][k]], needs[2][r.bandAt[2][k]]});
         r.midTerms[k] = std::min(kMidTerms, J + 1);
     }
     r.haveMid = true;
@@ -1952,9 +1953,9 @@ QUORVEX_SCALED_INLINE void sharedStokes(const ScaledRow& r, const V4s& a, V4s& s
 }
 #endif
 
-// scaledReal where one centre serves the three lanes (ScaledRow::shared), at eight points a: the nearest coarse
-// centre a0 to s_c·a, its first sixteen coefficients read as rows and transposed once for the three lanes' h_i =
-// s_i·a − a0; the Stokes terms by expNeg4 where a point lies left of the origin.
+// scaledReal where one centre serves the three lanes (ScaledRow::shared), at eight points a: the nearest
+// coarse centre a0 to s_c·a, its first sixteen coefficients read as rows and transposed once for the three
+// lanes' h_i = s_i·a − a0; the Stokes terms by expNeg4 where a point lies left of the origin.
 QUORVEX_SCALED_INLINE void scaledRealShared(const ScaledRow& r, const double* a8, double v[8])
 {
     const double* coef = centreTable().coefficients.data();
@@ -2015,10 +2016,10 @@ QUORVEX_SCALED_INLINE void scaledRealShared(const ScaledRow& r, const double* a8
 #endif
 }
 
-// scaledLineReal and the Stokes terms where one centre serves the three lanes (ScaledRow::shared): the nearest
-// centre a0 to s_c·a, fine or coarse as lineRow chooses, its coefficients read and transposed once for the
-// three lanes' h_i = s_i·a − a0, to the terms the largest ρ = |h_i|/|a0| of four points needs. False, and v
-// untouched, where some ρ exceeds the table's 0.4.
+// scaledLineReal and the Stokes terms where one centre serves the three lanes (ScaledRow::shared): the
+// nearest centre a0 to s_c·a, fine or coarse as lineRow chooses, its coefficients read and transposed once
+// for the three lanes' h_i = s_i·a − a0, to the terms the largest ρ = |h_i|/|a0| of four points needs. False,
+// and v untouched, where some ρ exceeds the table's 0.4.
 QUORVEX_SCALED_INLINE bool scaledLineShared(const ScaledRow& r, const double* a8, double v[8])
 {
 #if defined(__GNUC__)
@@ -2278,7 +2279,8 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
         unsigned long long mask = masks[form];
         if (!mask) continue;
         // A form's points mostly lie side by side (the rows run away from the peak): then taken straight from
-        // the row and written straight into it; otherwise gathered, the last group padded with its first point.
+        // the row and written straight into it; otherwise gathered, the last group padded with its first
+        // point.
         const int lo = lowestBit(mask);
         const unsigned long long run = mask >> lo;
         const bool side = (run & (run + 1)) == 0;
@@ -2339,8 +2341,8 @@ QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, do
 } // namespace
 
 namespace {
-// Near the origin in every lane (0 < |s_i·z|² ≤ 9/16), the three lanes of a point at once, as smallKernel takes
-// each: the argument θ of s_i·z is that of z and ln|s_i·z| = ln s_i + ln|z|, so one arctangent and one
+// Near the origin in every lane (0 < |s_i·z|² ≤ 9/16), the three lanes of a point at once, as smallKernel
+// takes each: the argument θ of s_i·z is that of z and ln|s_i·z| = ln s_i + ln|z|, so one arctangent and one
 // logarithm serve the three, and the lanes' series run side by side. The block's near points listed in `near`
 // that lie out of that reach (or are not a number) are kept there; their number is returned.
 QUORVEX_PROFILE_CLONES int scaledSmall(ScaledRow& r, const double* x, int* near, int count, double* y)
@@ -2390,8 +2392,8 @@ QUORVEX_PROFILE_CLONES int scaledSmall(ScaledRow& r, const double* x, int* near,
         const V4s sines = {r.smallSin[0], r.smallSin[1], r.smallSin[2], r.smallSin[2]};
         const V4s cosines = {r.smallCos[0], r.smallCos[1], r.smallCos[2], r.smallCos[2]};
         const V4s weights = {r.w[0], r.w[1], r.w[2], 0.0};
-        const V4s lane = (2.718281828459045 * e) * (-(kEuler + (logModulus + logs)) * sines - theta * cosines) +
-                         bv * ga;
+        const V4s lane =
+            (2.718281828459045 * e) * (-(kEuler + (logModulus + logs)) * sines - theta * cosines) + bv * ga;
         const V4s sum = weights * lane;
         y[near[q]] = r.sign * ((sum[0] + sum[1]) + sum[2]);
 #else
