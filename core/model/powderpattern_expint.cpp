@@ -1570,8 +1570,8 @@ namespace {
 // small-imaginary-part rows take lane by lane (lineRow): the combined series in u, its terms from b/|a| (the
 // lanes' common ratio), on top of each lane's real value from the nearest centre, fine or coarse. Where the
 // scales lie close together (as the profiles' 0.95, 1.05 and 1 do), the middle and line forms take the three
-// real values from one centre's coefficients. Within 3/4 of the origin in every lane, the lanes' entire series
-// side by side; the rest lane by lane as expIntImagRow gives them.
+// real values from one centre's coefficients. Within 3/4 of the origin in every lane, the lanes' entire
+// series side by side; the rest lane by lane as expIntImagRow gives them.
 constexpr int kScaledLanes = 3;
 constexpr double kScaledMidEnd = 45.0;    // the middle form's lanes below this
 constexpr double kScaledTableEnd = 100.0; // the terms of the middle series looked up by |a| below this
