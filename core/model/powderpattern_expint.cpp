@@ -1970,16 +1970,18 @@ QUORVEX_SCALED_INLINE void scaledRealShared(const ScaledRow& r, const double* a8
         load4(acc, v + 4 * half);
         const V4i j = __builtin_convertvector((sc * a - kCentreFirst) * (1.0 / kCentreStep) + 0.5, V4i);
         const V4s a0 = kCentreFirst + kCentreStep * __builtin_convertvector(j, V4s);
+        // The outer lanes first, the middle one last: its |h| ≤ 1/8 (ρ ≤ 1/79) needs only nine terms.
+        const int lane[kScaledLanes] = {r.below, r.above, r.centre};
         V4s h[kScaledLanes], p[kScaledLanes];
         for (int i = 0; i < kScaledLanes; ++i) {
-            h[i] = r.s[i] * a - a0;
+            h[i] = r.s[lane[i]] * a - a0;
             p[i] = V4s{};
         }
         const double* c0 = coef + std::size_t(j[0]) * kStored;
         const double* c1 = coef + std::size_t(j[1]) * kStored;
         const double* c2 = coef + std::size_t(j[2]) * kStored;
         const double* c3 = coef + std::size_t(j[3]) * kStored;
-        static_assert(kSharedTerms % 4 == 0, "whole rows of four");
+        static_assert(kSharedTerms % 4 == 0 && kSharedTerms >= 12 && kMidRealTerms == 9, "rows of four");
         V4s col[4];
         for (int k = kSharedTerms - 4; k >= 0; k -= 4) {
             V4s q[4];
@@ -1988,15 +1990,17 @@ QUORVEX_SCALED_INLINE void scaledRealShared(const ScaledRow& r, const double* a8
             load4(q[2], c2 + k);
             load4(q[3], c3 + k);
             transpose4(q, col);
-            for (int l = 3; l >= (k == 0 ? 1 : 0); --l)
-                for (int i = 0; i < kScaledLanes; ++i)
-                    p[i] = p[i] * h[i] + col[l];
+            for (int l = 3; l >= (k == 0 ? 1 : 0); --l) {
+                p[0] = p[0] * h[0] + col[l];
+                p[1] = p[1] * h[1] + col[l];
+                if (k + l < kMidRealTerms) p[2] = p[2] * h[2] + col[l];
+            }
         }
         // Σ_i w_i·sin(s_i·b)·(c_0 + h_i·p_i): the c_0 parts as one product with the weights' sum, so that
         // their cancellation costs no rounding.
         V4s sum = r.midSineSum * col[0];
         for (int i = 0; i < kScaledLanes; ++i)
-            sum += (r.midSine[i] * h[i]) * p[i];
+            sum += (r.midSine[lane[i]] * h[i]) * p[i];
         sharedStokes(r, a, sum);
         store4(v + 4 * half, acc + sum);
     }
