@@ -685,17 +685,19 @@ struct FarSeries
             return v;
         }();
         double s = 0.0, factorial = 1.0, power = 1.0, odd = 1.0; // (j−1)!, b^(j−1)/(j−1)!
-        for (int j = 1; j <= kFarTerms; ++j) {
-            const int m = j - 1;
-            if (m >= 1) {
-                factorial *= m;
-                power *= b * inverses[std::size_t(m)];
-            }
-            if (m % 2 == 1) {
-                s += odd * power;
-                odd = -odd;
-            }
-            p[j] = (j % 2 ? factorial : -factorial) * s;
+        p[1] = 0.0;
+        // In pairs, m = j − 1 odd (a new term of the sine sum, p_j negative) then even, without tests.
+        static_assert(kFarTerms % 2 == 0, "pairs of terms");
+        for (int m = 1; m < kFarTerms; m += 2) {
+            factorial *= m;
+            power *= b * inverses[std::size_t(m)];
+            s += odd * power;
+            odd = -odd;
+            p[m + 1] = -factorial * s;
+            if (m + 1 == kFarTerms) break;
+            factorial *= m + 1;
+            power *= b * inverses[std::size_t(m + 1)];
+            p[m + 2] = factorial * s;
         }
     }
 };
@@ -886,19 +888,33 @@ struct MidSeries
                 v[std::size_t(k)] = 1.0 / k;
             return v;
         }();
-        double powers[kFrom + 2];
-        powers[0] = 1.0;
-        for (int k = 1; k <= kFrom + 1; ++k)
-            powers[k] = powers[k - 1] * b;
-        double q[kMidTerms] = {};
+        // m!·Im((ib)^(m+1))/(m+1)! = Im((ib)^(m+1))/(m+1): (−1)^(m/2)·b^(m+1)/(m+1) for even m, nothing for
+        // odd m; so the steps go in pairs, even m then m − 1. The signed odd powers (−1)^t·b^(2t+1) by steps
+        // of −b².
+        static_assert(kFrom % 4 == 0 && kMidTerms % 2 == 0 && kMidTerms < kFrom, "pairs of steps");
+        double powers[kFrom / 2 + 1];
+        powers[0] = b;
+        const double step = -(b * b);
+        for (int t = 1; t <= kFrom / 2; ++t)
+            powers[t] = powers[t - 1] * step;
+        // d_(m+1) = ±q_m straight away (q_m itself is not kept): first the steps above the kept terms.
         double back = 0.0;
-        for (int m = kFrom; m >= 0; --m) {
+        int m = kFrom;
+        for (; m >= kMidTerms; m -= 2) {
             const double inv = inverses[std::size_t(m + 1)];
-            // m!·Im((ib)^(m+1))/(m+1)!: b^(m+1)/(m+1) for even m, signs alternating.
-            const double odd = m % 2 ? 0.0 : ((m / 2) % 2 ? -powers[m + 1] : powers[m + 1]) * inv;
-            back = back * inv + odd;
-            if (m < kMidTerms) q[m] = back;
+            back = back * inv + powers[m / 2] * inv;
+            back = back * inverses[std::size_t(m)];
         }
+        d[kMidTerms] = back; // q_47
+        for (; m >= 2; m -= 2) {
+            const double inv = inverses[std::size_t(m + 1)];
+            back = back * inv + powers[m / 2] * inv;
+            d[m + 1] = -back;
+            back = back * inverses[std::size_t(m)];
+            d[m] = back;
+        }
+        back = back * inverses[1] + powers[0] * inverses[1];
+        d[1] = -back;
         sine = std::sin(b);
         double partial = 0.0, factorial = 1.0, term = 1.0; // Σ_(k≤m) Im((ib)^k)/k!, m!, b^m/m!
         for (int m = 0; m < kMidTerms && m <= int(b); ++m) {
@@ -907,10 +923,9 @@ struct MidSeries
                 term *= b / m;
             }
             if (m % 2) partial += (m / 2) % 2 ? -term : term;
-            q[m] = factorial * (sine - partial);
+            const double q = factorial * (sine - partial);
+            d[m + 1] = m % 2 ? q : -q;
         }
-        for (int m = 0; m < kMidTerms; ++m)
-            d[m + 1] = m % 2 ? q[m] : -q[m];
         // Terms for each band of |a|, from its nearest point (never nearer than b/0.35): the tail after J
         // terms is below (b/|a|)^(J+1)/(J + 1) of 1/|a|, held to 1e-16/(J + 1) of |F| ≈ 1/|a|.
         static const auto logs = [] {
@@ -923,7 +938,12 @@ struct MidSeries
         for (int band = 0; band < kMidBands; ++band) {
             const double logA = std::max(logs[std::size_t(band)], logNearest); // ln max(from, b/0.35)
             int J = 1;
-            if (b > 0.0) J = int(std::ceil((-36.841361487904734 - logA) / (logB - logA))); // ln 1e-16
+            if (b > 0.0) {
+                // ln 1e-16; the quotient is positive and below 100 (b/|a| ≤ 0.35), its ceiling taken by hand
+                const double x = (-36.841361487904734 - logA) / (logB - logA);
+                J = int(x);
+                J += double(J) < x;
+            }
             needs[band] = std::max(1, std::min(kMidTerms, J));
         }
     }
@@ -1548,27 +1568,71 @@ namespace {
 // held to 1e-16 of |F|, and Im F is smaller by about b/|a|, the ratio of one term to the next.
 // Nearer the origin, where b ≤ 0.35·|a| and every |s_i·a| lies between 1/8 and 40, the same form as the
 // small-imaginary-part rows take lane by lane (lineRow): the combined series in u, its terms from b/|a| (the
-// lanes' common ratio), on top of each lane's real value from the nearest centre, fine or coarse.
+// lanes' common ratio), on top of each lane's real value from the nearest centre, fine or coarse. Where the
+// scales lie close together (as the profiles' 0.95, 1.05 and 1 do), the middle and line forms take the three
+// real values from one centre's coefficients. Within 3/4 of the origin in every lane, the lanes' entire
+// series side by side; the rest lane by lane as expIntImagRow gives them.
 constexpr int kScaledLanes = 3;
 constexpr double kScaledMidEnd = 45.0;    // the middle form's lanes below this
 constexpr double kScaledTableEnd = 100.0; // the terms of the middle series looked up by |a| below this
 constexpr double kScaledLineMin = 0.125;  // ρ ≤ 1/3 at the fine centres from here on
+// One coarse centre a0 for the three lanes of a middle point, the nearest to s_c·a (s_c the middle scale):
+// with every |s_i·a| ≥ 10 and |s_i − s_c| ≤ 0.055·s_c, ρ = |s_i·a − a0|/|a0| stays below 0.055·(1 + 1/79) +
+// 1/79 < 0.069, and sixteen terms reach ρ^16 < 3e-19.
+constexpr double kSharedSpread = 0.055;
+constexpr int kSharedTerms = 16;
+
+// The least x ≥ 0 with s·x ≥ c (s > 0, c ≥ 0): the product is monotonic in x, so from the quotient a step or
+// two of one unit in the last place either way.
+inline double leastReaching(double s, double c)
+{
+    // The neighbours of a positive double by its bits.
+    auto step = [](double x, long long by) {
+        long long bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        bits += by;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+    };
+    double x = c / s;
+    while (x > 0.0 && s * step(x, -1) >= c)
+        x = step(x, -1);
+    while (s * x < c)
+        x = step(x, 1);
+    return x;
+}
 
 struct ScaledRow
 {
     double s[kScaledLanes] = {}, w[kScaledLanes] = {};
-    double im = 0.0, b = 0.0, sign = 1.0, smin = 0.0, smax = 0.0, from = 0.0;
+    double im = 0.0, b = 0.0, sign = 1.0, smin = 0.0, smax = 0.0;
     bool series = false;
     double midLo[kScaledLanes] = {};   // the middle range of lane i: |s_i·a| ≥ max(10, s_i·b/0.35)
     double stokes[kScaledLanes] = {};  // −π·w_i·cos(s_i·b)
     double midSine[kScaledLanes] = {}; // w_i·sin(s_i·b)
-    double lineFrom = 0.0;             // the line form's smallest |a|
     const unsigned char* lineNeeds = nullptr;
-    bool haveFar = false, haveMid = false;
+    bool haveFar = false, haveMid = false, haveSmall = false;
+    // For points within 3/4 of the origin in every lane: sin(s_i·b), cos(s_i·b) and ln s_i.
+    double smallSin[kScaledLanes] = {}, smallCos[kScaledLanes] = {}, logScale[kScaledLanes] = {};
     double far[kFarTerms + 1] = {};
     double mid[kMidTerms + 1] = {};
     // The middle series' terms for |a| ≥ k (k < 100), the most any lane needs there.
     int midTerms[int(kScaledTableEnd)] = {};
+    // Lane i's band of |s_i·a| for |a| ≥ k, kept for the scales bandScale (they change less often than b).
+    double bandScale[kScaledLanes] = {};
+    unsigned char bandAt[kScaledLanes][int(kScaledTableEnd)] = {};
+    // Scales within kSharedSpread of the middle one, s[centre]: the middle form's three real values from one
+    // centre, the nearest to s[centre]·a.
+    bool shared = false;
+    int centre = 0;
+    // The other two lanes, below and above it; mirrored where they lie equally far from it (then one
+    // exponential of their distance serves both lanes' Stokes terms).
+    int below = 0, above = 0;
+    bool mirrored = false;
+    // The forms' ranges of |a| as bounds on |a| itself, each the least |a| that passes the test on products
+    // it stands for: far from farFrom on, middle within [midFrom, midTo), line within [lineFrom, lineTo).
+    double farFrom = 0.0, midFrom = 0.0, midTo = 0.0, lineFrom = 0.0, lineTo = 0.0;
+    double midSineSum = 0.0; // Σ_i w_i·sin(s_i·b) in long double: the weights nearly cancel
 
     // Made ready for these lanes, unless it holds them already (the series then stay as built).
     void setFor(const double* scale, const double* weight, double imag)
@@ -1587,82 +1651,103 @@ struct ScaledRow
         }
         smin = std::min({s[0], s[1], s[2]});
         smax = std::max({s[0], s[1], s[2]});
-        // The smallest |a| of either range: no block below it needs the classification.
-        from = kFarReal / smin;
         for (int i = 0; i < kScaledLanes; ++i) {
             midLo[i] = std::max(kMidReal, s[i] * b / kMidRatio);
-            from = std::min(from, midLo[i] / s[i]);
             stokes[i] = -pi * w[i] * std::cos(s[i] * b);
         }
-        lineFrom = std::max(kScaledLineMin / smin, b / kLineRatio);
-        from = std::min(from, lineFrom);
-        from *= 1.0 - 1e-12; // below the exact tests' rounding
         // The line form's terms from the band of the largest s_i·b.
         lineNeeds = lineTermsFor(smax * b);
-        haveFar = haveMid = false;
+        int lo = 0, hi = 0; // the smallest scale's lane and the largest's (the last of equal ones)
+        for (int i = 1; i < kScaledLanes; ++i) {
+            lo = s[i] < s[lo] ? i : lo;
+            hi = s[i] >= s[hi] ? i : hi;
+        }
+        centre = 3 - lo - hi;
+        below = lo;
+        above = hi;
+        mirrored = s[hi] - s[centre] == s[centre] - s[lo] && s[lo] < s[centre];
+        shared = true;
+        for (int i = 0; i < kScaledLanes; ++i)
+            shared = shared && std::fabs(s[i] - s[centre]) <= kSharedSpread * s[centre];
+        if (series) {
+            farFrom = leastReaching(smin, kFarReal);
+            midFrom = 0.0;
+            for (int i = 0; i < kScaledLanes; ++i)
+                midFrom = std::max(midFrom, leastReaching(s[i], midLo[i]));
+            midTo = std::min(farFrom, leastReaching(smax, kScaledMidEnd));
+            lineFrom = std::max(leastReaching(smin, kScaledLineMin), leastReaching(kLineRatio, b));
+            lineTo = std::min(farFrom, leastReaching(smax, kLineMax));
+        }
+        haveFar = haveMid = haveSmall = false;
     }
 };
+
+// sum[j] (+)= w·s^−j·p[j] for j = 1 … n (n even), two terms a step (the first lane sets the sums).
+inline void addScaledTerms(double* sum, const double* p, int n, double s, double w, bool first)
+{
+    const double inv = 1.0 / s;
+#if defined(__GNUC__)
+    typedef double V2t __attribute__((vector_size(16)));
+    const double inv2 = inv * inv;
+    V2t power = {w * inv, (w * inv) * inv};
+    for (int j = 1; j < n; j += 2) {
+        V2t c, acc = {};
+        std::memcpy(&c, p + j, sizeof c);
+        if (!first) std::memcpy(&acc, sum + j, sizeof acc);
+        acc += power * c;
+        std::memcpy(sum + j, &acc, sizeof acc);
+        power *= inv2;
+    }
+#else
+    double power = w;
+    for (int j = 1; j <= n; ++j) {
+        power *= inv;
+        sum[j] = (first ? 0.0 : sum[j]) + power * p[j];
+    }
+#endif
+}
 
 // Far coefficients to the most terms any point needs (those nearest, at |s_i·a| = 40).
 void buildScaledFar(ScaledRow& r)
 {
-    for (int j = 1; j <= kFarTerms; ++j)
-        r.far[j] = 0.0;
-    for (int i = 0; i < kScaledLanes; ++i) {
-        const FarSeries& lane = farSeries(r.s[i] * r.b);
-        const double inv = 1.0 / r.s[i];
-        double power = r.w[i];
-        for (int j = 1; j <= kFarTerms; ++j) {
-            power *= inv;
-            r.far[j] += power * lane.p[j];
-        }
-    }
+    static_assert(kFarTerms % 2 == 0 && kMidTerms % 2 == 0, "pairs of terms");
+    for (int i = 0; i < kScaledLanes; ++i)
+        addScaledTerms(r.far, farSeries(r.s[i] * r.b).p, kFarTerms, r.s[i], r.w[i], i == 0);
     r.haveFar = true;
 }
 
 void buildScaledMid(ScaledRow& r)
 {
     int needs[kScaledLanes][kMidBands];
-    for (int j = 1; j <= kMidTerms; ++j)
-        r.mid[j] = 0.0;
+    long double sineSum = 0.0L;
     for (int i = 0; i < kScaledLanes; ++i) {
         const MidSeries& lane = midSeries(r.s[i] * r.b);
         r.midSine[i] = r.w[i] * lane.sine;
+        sineSum += (long double)r.w[i] * std::sin((long double)(r.s[i] * r.b));
         std::copy(lane.needs, lane.needs + kMidBands, needs[i]);
-        const double inv = 1.0 / r.s[i];
-        double power = r.w[i];
-        for (int j = 1; j <= kMidTerms; ++j) {
-            power *= inv;
-            r.mid[j] += power * lane.d[j];
-        }
+        addScaledTerms(r.mid, lane.d, kMidTerms, r.s[i], r.w[i], i == 0);
     }
+    r.midSineSum = double(sineSum);
     // Fewer terms the farther out (a lane's band is that of its own |s_i·a|).
     // Middle points have |a| < 45/smin, so only the entries up to there are asked for.
     const int last = int(std::min(kScaledTableEnd - 1.0, kScaledMidEnd / r.smin + 1.0));
-    int J[int(kScaledTableEnd)];
-    std::fill(J, J + last + 1, 1);
-    for (int i = 0; i < kScaledLanes; ++i) {
-        // Band b of lane i from the first k with s_i·k ≥ its lower end (the quotient's rounding put right
-        // by the product itself) to the next band's first k.
-        int start = 0;
-        for (int band = 0; band < kMidBands && start <= last; ++band) {
-            int end = last + 1;
-            if (band + 1 < kMidBands) {
-                const double from = kMidFrom[band + 1];
-                int k = int(std::min(double(last + 1), std::ceil(from / r.s[i])));
-                while (k > 0 && r.s[i] * (k - 1) >= from)
-                    --k;
-                while (k <= last && r.s[i] * k < from)
-                    ++k;
-                end = std::max(start, k);
+    if (r.bandScale[0] != r.s[0] || r.bandScale[1] != r.s[1] || r.bandScale[2] != r.s[2]) {
+        // Band b of lane i from the first k with s_i·k ≥ its lower end (band 0 below band 1).
+        for (int i = 0; i < kScaledLanes; ++i) {
+            int band = 0;
+            for (int k = 0; k < int(kScaledTableEnd); ++k) {
+                while (band + 1 < kMidBands && r.s[i] * k >= kMidFrom[band + 1])
+                    ++band;
+                r.bandAt[i][k] = static_cast<unsigned char>(band);
             }
-            for (int k = start; k < end; ++k)
-                J[k] = std::max(J[k], needs[i][band]);
-            start = end;
+            r.bandScale[i] = r.s[i];
         }
     }
-    for (int k = 0; k <= last; ++k)
-        r.midTerms[k] = std::min(kMidTerms, J[k] + 1);
+    for (int k = 0; k <= last; ++k) {
+        const int J =
+            std::max({1, needs[0][r.bandAt[0][k]], needs[1][r.bandAt[1][k]], needs[2][r.bandAt[2][k]]});
+        r.midTerms[k] = std::min(kMidTerms, J + 1);
+    }
     r.haveMid = true;
 }
 
@@ -1710,10 +1795,17 @@ QUORVEX_SCALED_INLINE void scaledSeries(const double* c, int J, const double u[8
     V4s u0, u1;
     load4(u0, u);
     load4(u1, u + 4);
-    V4s a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0;
-    for (int j = J; j >= 1; --j) {
+    V4s a0 = V4s{} + c[J], a1 = a0;
+    int j = J - 1;
+    for (; j >= 2; j -= 2) { // two terms a step: the loop's own work halved
         a0 = a0 * u0 + c[j];
         a1 = a1 * u1 + c[j];
+        a0 = a0 * u0 + c[j - 1];
+        a1 = a1 * u1 + c[j - 1];
+    }
+    if (j == 1) {
+        a0 = a0 * u0 + c[1];
+        a1 = a1 * u1 + c[1];
     }
     store4(v, a0 * u0);
     store4(v + 4, a1 * u1);
@@ -1836,6 +1928,166 @@ QUORVEX_SCALED_INLINE void scaledReal(const ScaledRow& r, const double x[kScaled
     }
 }
 
+#if defined(__GNUC__)
+// The three lanes' Stokes terms Σ_i −π·w_i·cos(s_i·b)·e^(s_i·a) at four points added to `sum` where they lie
+// left of the origin.
+QUORVEX_SCALED_INLINE void sharedStokes(const ScaledRow& r, const V4s& a, V4s& sum)
+{
+    const V4l left = a < 0.0;
+    if ((left[0] | left[1] | left[2] | left[3]) == 0) return;
+    if (r.mirrored) {
+        // With x_i = s_i·a < 0: e^x_below, e^(x_c − x_below) = E, e^x_c = e^x_below·E and e^x_above =
+        // e^x_c·E·(1 + δ), δ = (x_above − x_c) − (x_c − x_below) a few units of rounding (the differences
+        // are exact, the lanes' arguments within a factor two of each other).
+        const V4s xl = r.s[r.below] * a, xc = r.s[r.centre] * a, xu = r.s[r.above] * a;
+        V4s el, e;
+        powderfastexp::expNeg4((V4s)((V4l)(-xl) & left), el);
+        powderfastexp::expNeg4((V4s)((V4l)(xl - xc) & left), e);
+        const V4s ec = el * e, eu = (ec * e) * (1.0 + ((xu - xc) - (xc - xl)));
+        const V4s st = r.stokes[r.below] * el + r.stokes[r.centre] * ec + r.stokes[r.above] * eu;
+        sum += (V4s)((V4l)st & left);
+        return;
+    }
+    for (int i = 0; i < kScaledLanes; ++i) {
+        V4s e;
+        powderfastexp::expNeg4((V4s)((V4l)(-(r.s[i] * a)) & left), e);
+        sum += (V4s)((V4l)(r.stokes[i] * e) & left);
+    }
+}
+#endif
+
+// scaledReal where one centre serves the three lanes (ScaledRow::shared), at eight points a: the nearest
+// coarse centre a0 to s_c·a, its first sixteen coefficients read as rows and transposed once for the three
+// lanes' h_i = s_i·a − a0; the Stokes terms by expNeg4 where a point lies left of the origin.
+QUORVEX_SCALED_INLINE void scaledRealShared(const ScaledRow& r, const double* a8, double v[8])
+{
+    const double* coef = centreTable().coefficients.data();
+    const double sc = r.s[r.centre];
+#if defined(__GNUC__)
+    for (int half = 0; half < 2; ++half) {
+        V4s a, acc;
+        load4(a, a8 + 4 * half);
+        load4(acc, v + 4 * half);
+        const V4i j = __builtin_convertvector((sc * a - kCentreFirst) * (1.0 / kCentreStep) + 0.5, V4i);
+        const V4s a0 = kCentreFirst + kCentreStep * __builtin_convertvector(j, V4s);
+        // The outer lanes first, the middle one last: its |h| ≤ 1/8 (ρ ≤ 1/79) needs only nine terms.
+        const int lane[kScaledLanes] = {r.below, r.above, r.centre};
+        V4s h[kScaledLanes], p[kScaledLanes];
+        for (int i = 0; i < kScaledLanes; ++i) {
+            h[i] = r.s[lane[i]] * a - a0;
+            p[i] = V4s{};
+        }
+        const double* c0 = coef + std::size_t(j[0]) * kStored;
+        const double* c1 = coef + std::size_t(j[1]) * kStored;
+        const double* c2 = coef + std::size_t(j[2]) * kStored;
+        const double* c3 = coef + std::size_t(j[3]) * kStored;
+        static_assert(kSharedTerms % 4 == 0 && kSharedTerms >= 12 && kMidRealTerms == 9, "rows of four");
+        V4s col[4];
+        for (int k = kSharedTerms - 4; k >= 0; k -= 4) {
+            V4s q[4];
+            load4(q[0], c0 + k);
+            load4(q[1], c1 + k);
+            load4(q[2], c2 + k);
+            load4(q[3], c3 + k);
+            transpose4(q, col);
+            for (int l = 3; l >= (k == 0 ? 1 : 0); --l) {
+                p[0] = p[0] * h[0] + col[l];
+                p[1] = p[1] * h[1] + col[l];
+                if (k + l < kMidRealTerms) p[2] = p[2] * h[2] + col[l];
+            }
+        }
+        // Σ_i w_i·sin(s_i·b)·(c_0 + h_i·p_i): the c_0 parts as one product with the weights' sum, so that
+        // their cancellation costs no rounding.
+        V4s sum = r.midSineSum * col[0];
+        for (int i = 0; i < kScaledLanes; ++i)
+            sum += (r.midSine[lane[i]] * h[i]) * p[i];
+        sharedStokes(r, a, sum);
+        store4(v + 4 * half, acc + sum);
+    }
+#else
+    for (int l = 0; l < 8; ++l) {
+        const double a = a8[l];
+        const int j = int((sc * a - kCentreFirst) / kCentreStep + 0.5);
+        const double* c = coef + std::size_t(j) * kStored;
+        double sum = r.midSineSum * c[0];
+        for (int i = 0; i < kScaledLanes; ++i) {
+            const double h = r.s[i] * a - centreOf(j);
+            double p = c[kSharedTerms - 1];
+            for (int k = kSharedTerms - 2; k >= 1; --k)
+                p = p * h + c[k];
+            sum += (r.midSine[i] * h) * p;
+            if (a < 0.0) sum += r.stokes[i] * powderfastexp::expNeg(-(r.s[i] * a));
+        }
+        v[l] += sum;
+    }
+#endif
+}
+
+// scaledLineReal and the Stokes terms where one centre serves the three lanes (ScaledRow::shared): the
+// nearest centre a0 to s_c·a, fine or coarse as lineRow chooses, its coefficients read and transposed once
+// for the three lanes' h_i = s_i·a − a0, to the terms the largest ρ = |h_i|/|a0| of four points needs. False,
+// and v untouched, where some ρ exceeds the table's 0.4.
+QUORVEX_SCALED_INLINE bool scaledLineShared(const ScaledRow& r, const double* a8, double v[8])
+{
+#if defined(__GNUC__)
+    const CentreTable& table = centreTable();
+    const double* coef = table.coefficients.data();
+    const double sc = r.s[r.centre];
+    V4s a[2], h[2][kScaledLanes];
+    const double* c[2][4];
+    int K[2];
+    for (int half = 0; half < 2; ++half) {
+        load4(a[half], a8 + 4 * half);
+        const V4s xc = sc * a[half];
+        const V4s ac = xc < 0.0 ? -xc : xc;
+        V4s a0;
+        V4l j;
+        nearestCentre4(xc, ac < 8.0 - kFineStep / 2.0, a0, j);
+        V4s hm = {};
+        for (int i = 0; i < kScaledLanes; ++i) {
+            h[half][i] = r.s[i] * a[half] - a0;
+            const V4s ah = h[half][i] < 0.0 ? -h[half][i] : h[half][i];
+            hm = ah > hm ? ah : hm;
+        }
+        const V4s rho2 = (hm * hm) / (a0 * a0);
+        const double top = std::max({rho2[0], rho2[1], rho2[2], rho2[3]});
+        if (!(top <= kRhoSquared[kBands - 1])) return false;
+        K[half] = table.terms[std::size_t(std::min(kBins - 1, int(top * kBinsPerRhoSquared)))];
+        for (int l = 0; l < 4; ++l)
+            c[half][l] = coef + std::size_t(j[l]) * kStored;
+    }
+    for (int half = 0; half < 2; ++half) {
+        V4s p[kScaledLanes] = {}, col[4] = {};
+        const V4s* hh = h[half];
+        const double* const* cl = c[half];
+        for (int k = ((K[half] + 3) & ~3) - 4; k >= 0; k -= 4) { // whole rows of four (kStored is 44)
+            V4s q[4];
+            load4(q[0], cl[0] + k);
+            load4(q[1], cl[1] + k);
+            load4(q[2], cl[2] + k);
+            load4(q[3], cl[3] + k);
+            transpose4(q, col);
+            for (int l = 3; l >= (k == 0 ? 1 : 0); --l)
+                for (int i = 0; i < kScaledLanes; ++i)
+                    p[i] = p[i] * hh[i] + col[l];
+        }
+        // As in scaledRealShared: the c_0 parts with the summed weights.
+        V4s sum = r.midSineSum * col[0], acc;
+        for (int i = 0; i < kScaledLanes; ++i)
+            sum += (r.midSine[i] * hh[i]) * p[i];
+        sharedStokes(r, a[half], sum);
+        load4(acc, v + 4 * half);
+        store4(v + 4 * half, acc + sum);
+    }
+    return true;
+#else
+    (void)r;
+    (void)a8;
+    (void)v;
+    return false;
+#endif
+}
+
 // The lanes' real values at eight points of the line form, Σ_i w_i·sin(s_i·b)·F(s_i·a), about each lane's
 // nearest centre as lineRow finds it, with as many terms as the largest |h|/|a| of the 24 needs.
 QUORVEX_SCALED_INLINE void scaledLineReal(const ScaledRow& r, const double x[kScaledLanes][8], double v[8])
@@ -1914,152 +2166,262 @@ QUORVEX_SCALED_INLINE void scaledLineReal(const ScaledRow& r, const double x[kSc
 #endif
 }
 
+// The lowest set bit's place.
+inline int lowestBit(unsigned long long v)
+{
+#if defined(__GNUC__)
+    return __builtin_ctzll(v);
+#else
+    int k = 0;
+    while (!((v >> k) & 1ULL))
+        ++k;
+    return k;
+#endif
+}
+
+// Eight points a of one form (0 far, 1 middle, 2 line) into v, before the row's sign.
+QUORVEX_SCALED_INLINE void scaledGroup(const ScaledRow& r, int form, const double* a8, double* v)
+{
+    double u[8], xs[kScaledLanes][8];
+    double nearest = 1e300;
+#if defined(__GNUC__)
+    {
+        V4s a[2], lo = V4s{} + 1e300;
+        const bool lanes = form != 1 || !r.shared; // the shared centre's middle form takes a itself
+        for (int half = 0; half < 2; ++half) {
+            load4(a[half], a8 + 4 * half);
+            store4(u + 4 * half, 1.0 / a[half]);
+            for (int i = 0; i < kScaledLanes && lanes; ++i)
+                store4(xs[i] + 4 * half, r.s[i] * a[half]);
+            const V4s aa = a[half] < 0.0 ? -a[half] : a[half];
+            lo = aa < lo ? aa : lo;
+        }
+        nearest = std::min({lo[0], lo[1], lo[2], lo[3]});
+    }
+#else
+    for (int t = 0; t < 8; ++t) {
+        const double a = a8[t];
+        u[t] = 1.0 / a;
+        nearest = std::min(nearest, std::fabs(a));
+        for (int i = 0; i < kScaledLanes; ++i)
+            xs[i][t] = r.s[i] * a;
+    }
+#endif
+    if (form == 0) {
+        const int J = farTerms(r.smin * nearest);
+        scaledSeries(r.far, J, u, v);
+        scaledStokes(r, xs, -50.0, v);
+    } else if (form == 1) {
+        const int J = r.midTerms[std::min(int(kScaledTableEnd) - 1, int(nearest))];
+        scaledSeries(r.mid, J, u, v);
+        if (r.shared)
+            scaledRealShared(r, a8, v);
+        else
+            scaledReal(r, xs, v);
+    } else {
+        const int J =
+            std::min(kMidTerms, r.lineNeeds[std::min(kLineBins, int(r.b / nearest * kLineBinsPerRatio))] + 1);
+        scaledSeries(r.mid, J, u, v);
+        if (!(r.shared && scaledLineShared(r, a8, v))) {
+            scaledStokes(r, xs, -50.0, v);
+            scaledLineReal(r, xs, v);
+        }
+    }
+}
+
 // One block of up to 64 points: the far and middle ones by the combined series, the others listed in `near`.
 QUORVEX_PROFILE_CLONES void scaledBlock(ScaledRow& r, const double* x, int m, double* y, int* near,
                                         int& nearCount)
 {
     constexpr int kBlock = 64;
-    int far[kBlock], mid[kBlock], line[kBlock], farCount = 0, midCount = 0, lineCount = 0;
-    nearCount = 0;
-    // Most blocks lie in one range as a whole, or below both: told from their nearest and farthest points.
-    double smallest = 1e300, largest = 0.0;
-    bool nan = false;
-    int k0 = 0;
+    // Each point's form as bits of three masks, four points a step. s_i·|a| is |s_i·a| exactly, and smallest
+    // for the smallest scale; not a number fails every test and goes the near way.
+    unsigned long long masks[3] = {};
 #if defined(__GNUC__)
     {
         const V4l magnitude = V4l{} + 0x7fffffffffffffffLL;
-        V4s lo = V4s{} + 1e300, hi = V4s{};
-        V4l odd = {};
-        for (; k0 + 3 < m; k0 += 4) {
+        V4l at = {1, 2, 4, 8};
+        V4l farBits = {}, midBits = {}, lineBits = {};
+        for (int k = 0; k < m; k += 4, at <<= 4) {
             V4s a;
-            load4(a, x + k0);
+            if (k + 4 <= m)
+                load4(a, x + k);
+            else
+                a = V4s{x[k], k + 1 < m ? x[k + 1] : 0.0, k + 2 < m ? x[k + 2] : 0.0, 0.0}; // 0: near
             a = (V4s)((V4l)a & magnitude);
-            lo = a < lo ? a : lo;
-            hi = a > hi ? a : hi;
-            odd |= a != a;
+            const V4l isFar = a >= r.farFrom;
+            const V4l isMid = (a >= r.midFrom) & (a < r.midTo);
+            const V4l isLine = ~isMid & (a >= r.lineFrom) & (a < r.lineTo);
+            farBits |= isFar & at;
+            midBits |= isMid & at;
+            lineBits |= isLine & at;
         }
-        smallest = std::min({lo[0], lo[1], lo[2], lo[3]});
-        largest = std::max({hi[0], hi[1], hi[2], hi[3]});
-        nan = (odd[0] | odd[1] | odd[2] | odd[3]) != 0;
-    }
-#endif
-    for (int k = k0; k < m; ++k) {
-        const double a = std::fabs(x[k]);
-        smallest = a < smallest ? a : smallest;
-        largest = a > largest ? a : largest;
-        nan = nan || a != a;
-    }
-    if (!nan && largest < r.from) {
-        for (int k = 0; k < m; ++k)
-            near[k] = k;
-        nearCount = m;
-        return;
-    }
-    const bool allFar = !nan && r.smin * smallest >= kFarReal;
-    const bool allMid = !nan && !allFar && r.smin * largest < kFarReal && r.s[0] * smallest >= r.midLo[0] &&
-                        r.s[1] * smallest >= r.midLo[1] && r.s[2] * smallest >= r.midLo[2] &&
-                        r.smax * largest < kScaledMidEnd;
-    // Wholly in the line form: even the farthest point short of the middle one's lower ends (its tests grow
-    // with |a|, so no nearer point passes them), and the nearest within the line form's.
-    const bool allLine = !nan && !allFar && !allMid &&
-                         !(r.s[0] * largest >= r.midLo[0] && r.s[1] * largest >= r.midLo[1] &&
-                           r.s[2] * largest >= r.midLo[2]) &&
-                         r.smax * largest < kLineMax && r.smin * smallest >= kScaledLineMin &&
-                         r.b <= kLineRatio * smallest;
-    if (allFar || allMid || allLine) {
-        int* list = allFar ? far : allMid ? mid : line;
-        for (int k = 0; k < m; ++k)
-            list[k] = k;
-        (allFar ? farCount : allMid ? midCount : lineCount) = m;
-    } else {
-        for (int k = 0; k < m; ++k) {
-            // s_i·|a| is |s_i·a| exactly, and smallest for the smallest scale; not a number goes the near
-            // way.
-            const double a = std::fabs(x[k]);
-            const bool isFar = r.smin * a >= kFarReal;
-            const bool isMid = !isFar && r.s[0] * a >= r.midLo[0] && r.s[1] * a >= r.midLo[1] &&
-                               r.s[2] * a >= r.midLo[2] && r.smax * a < kScaledMidEnd;
-            const bool isLine = !isFar && !isMid && r.smin * a >= kScaledLineMin && r.b <= kLineRatio * a &&
-                                r.smax * a < kLineMax;
-            far[farCount] = k;
-            mid[midCount] = k;
-            line[lineCount] = k;
-            near[nearCount] = k;
-            farCount += isFar;
-            midCount += isMid;
-            lineCount += isLine;
-            nearCount += !isFar && !isMid && !isLine;
+        const V4l* bits[3] = {&farBits, &midBits, &lineBits};
+        for (int form = 0; form < 3; ++form) {
+            const V4l& v = *bits[form];
+            masks[form] = (unsigned long long)(v[0] | v[1] | v[2] | v[3]);
         }
     }
-    if (farCount > 0 && !r.haveFar) buildScaledFar(r);
-    if ((midCount > 0 || lineCount > 0) && !r.haveMid) buildScaledMid(r);
-    const int* lists[3] = {far, mid, line};
-    const int counts[3] = {farCount, midCount, lineCount};
-    const bool whole = allFar || allMid || allLine; // the list is 0 … m − 1
-    for (int form = 0; form < 3; ++form) {
-        const int count = counts[form];
-        if (count == 0) continue;
-        // The form's points side by side, the last group padded with the group's first point.
-        double xb[kBlock + 8], yb[kBlock + 8];
-        if (whole) {
-            std::copy(x, x + m, xb);
-        } else {
-            for (int q = 0; q < count; ++q)
-                xb[q] = x[lists[form][q]];
-        }
-        const int padded = (count + 7) & ~7;
-        for (int q = count; q < padded; ++q)
-            xb[q] = xb[q & ~7];
-        for (int q0 = 0; q0 < count; q0 += 8) {
-            double u[8], xs[kScaledLanes][8];
-            double* v = yb + q0;
-            double nearest = 1e300;
-#if defined(__GNUC__)
-            {
-                V4s a[2], lo = V4s{} + 1e300;
-                for (int half = 0; half < 2; ++half) {
-                    load4(a[half], xb + q0 + 4 * half);
-                    store4(u + 4 * half, 1.0 / a[half]);
-                    for (int i = 0; i < kScaledLanes; ++i)
-                        store4(xs[i] + 4 * half, r.s[i] * a[half]);
-                    const V4s aa = a[half] < 0.0 ? -a[half] : a[half];
-                    lo = aa < lo ? aa : lo;
-                }
-                nearest = std::min({lo[0], lo[1], lo[2], lo[3]});
-            }
 #else
-            for (int t = 0; t < 8; ++t) {
-                const double a = xb[q0 + t];
-                u[t] = 1.0 / a;
-                nearest = std::min(nearest, std::fabs(a));
-                for (int i = 0; i < kScaledLanes; ++i)
-                    xs[i][t] = r.s[i] * a;
-            }
+    for (int k = 0; k < m; ++k) {
+        const double a = std::fabs(x[k]);
+        const bool isFar = r.smin * a >= kFarReal;
+        const bool isMid = !isFar && r.s[0] * a >= r.midLo[0] && r.s[1] * a >= r.midLo[1] &&
+                           r.s[2] * a >= r.midLo[2] && r.smax * a < kScaledMidEnd;
+        const bool isLine = !isFar && !isMid && r.smin * a >= kScaledLineMin && r.b <= kLineRatio * a &&
+                            r.smax * a < kLineMax;
+        masks[0] |= (unsigned long long)isFar << k;
+        masks[1] |= (unsigned long long)isMid << k;
+        masks[2] |= (unsigned long long)isLine << k;
+    }
 #endif
-            if (form == 0) {
-                const int J = farTerms(r.smin * nearest);
-                scaledSeries(r.far, J, u, v);
-                scaledStokes(r, xs, -50.0, v);
-            } else if (form == 1) {
-                const int J = r.midTerms[std::min(int(kScaledTableEnd) - 1, int(nearest))];
-                scaledSeries(r.mid, J, u, v);
-                scaledReal(r, xs, v);
+    const unsigned long long all = m < 64 ? (1ULL << m) - 1 : ~0ULL;
+    unsigned long long rest = all & ~(masks[0] | masks[1] | masks[2]);
+    nearCount = 0;
+    for (; rest; rest &= rest - 1)
+        near[nearCount++] = lowestBit(rest);
+    if (masks[0] && !r.haveFar) buildScaledFar(r);
+    if ((masks[1] | masks[2]) && !r.haveMid) buildScaledMid(r);
+    for (int form = 0; form < 3; ++form) {
+        unsigned long long mask = masks[form];
+        if (!mask) continue;
+        // A form's points mostly lie side by side (the rows run away from the peak): then taken straight from
+        // the row and written straight into it; otherwise gathered, the last group padded with its first
+        // point.
+        const int lo = lowestBit(mask);
+        const unsigned long long run = mask >> lo;
+        const bool side = (run & (run + 1)) == 0;
+        int list[kBlock], count = 0;
+        double xb[kBlock + 8], yb[kBlock + 8];
+        if (side) {
+#if defined(__GNUC__)
+            count = __builtin_popcountll(mask);
+#else
+            for (unsigned long long t = run; t; t >>= 1)
+                ++count;
+#endif
+        } else {
+            for (; mask; mask &= mask - 1)
+                list[count++] = lowestBit(mask);
+            for (int q = 0; q < count; ++q)
+                xb[q] = x[list[q]];
+        }
+        for (int q0 = 0; q0 < count; q0 += 8) {
+            const int g = std::min(8, count - q0);
+            double pad[8], out[8];
+            const double* a8 = xb + q0;
+            double* v = yb + q0;
+            if (side && g == 8) {
+                a8 = x + lo + q0;
+                v = y + lo + q0;
             } else {
-                const int J = std::min(
-                    kMidTerms, r.lineNeeds[std::min(kLineBins, int(r.b / nearest * kLineBinsPerRatio))] + 1);
-                scaledSeries(r.mid, J, u, v);
-                scaledStokes(r, xs, -50.0, v);
-                scaledLineReal(r, xs, v);
+                double* in = side ? pad : xb + q0;
+                if (side) std::copy(x + lo + q0, x + lo + q0 + g, pad);
+                for (int t = g; t < 8; ++t)
+                    in[t] = in[0];
+                a8 = in;
+                if (side) v = out;
+            }
+            scaledGroup(r, form, a8, v);
+            if (side) {
+                double* to = y + lo + q0;
+#if defined(__GNUC__)
+                if (g == 8) {
+                    V4s w0, w1;
+                    load4(w0, v);
+                    load4(w1, v + 4);
+                    store4(to, r.sign * w0);
+                    store4(to + 4, r.sign * w1);
+                    continue;
+                }
+#endif
+                for (int t = 0; t < g; ++t)
+                    to[t] = r.sign * v[t];
             }
         }
-        if (whole) {
-            for (int q = 0; q < m; ++q)
-                y[q] = r.sign * yb[q];
-        } else {
+        if (!side) {
             for (int q = 0; q < count; ++q)
-                y[lists[form][q]] = r.sign * yb[q];
+                y[list[q]] = r.sign * yb[q];
         }
     }
+}
+} // namespace
+
+namespace {
+// Near the origin in every lane (0 < |s_i·z|² ≤ 9/16), the three lanes of a point at once, as smallKernel
+// takes each: the argument θ of s_i·z is that of z and ln|s_i·z| = ln s_i + ln|z|, so one arctangent and one
+// logarithm serve the three, and the lanes' series run side by side. The block's near points listed in `near`
+// that lie out of that reach (or are not a number) are kept there; their number is returned.
+QUORVEX_PROFILE_CLONES int scaledSmall(ScaledRow& r, const double* x, int* near, int count, double* y)
+{
+    const double* t = smallCoefficients().data();
+    int kept = 0;
+    for (int q = 0; q < count; ++q) {
+        const double a = x[near[q]];
+        double xs[kScaledLanes + 1], bs[kScaledLanes + 1];
+        bool inside = true;
+        for (int i = 0; i < kScaledLanes; ++i) {
+            xs[i] = r.s[i] * a;
+            bs[i] = r.s[i] * r.b;
+            const double mod2 = xs[i] * xs[i] + bs[i] * bs[i];
+            inside = inside && mod2 <= kSmallRadius * kSmallRadius && mod2 > 1e-24;
+        }
+        if (!inside) {
+            near[kept++] = near[q];
+            continue;
+        }
+        if (!r.haveSmall) {
+            for (int i = 0; i < kScaledLanes; ++i) {
+                r.smallSin[i] = std::sin(bs[i]);
+                r.smallCos[i] = std::cos(bs[i]);
+                r.logScale[i] = std::log(r.s[i]);
+            }
+            r.haveSmall = true;
+        }
+        const double theta = std::atan2(r.b, a), logModulus = 0.5 * std::log(a * a + r.b * r.b);
+#if defined(__GNUC__)
+        // The fourth lane repeats the third with no weight. e^x = e·e^−(1 − x), 1 − x within [1/4, 7/4].
+        xs[kScaledLanes] = xs[kScaledLanes - 1];
+        bs[kScaledLanes] = bs[kScaledLanes - 1];
+        V4s xv, bv;
+        load4(xv, xs);
+        load4(bv, bs);
+        const V4s rr = 2.0 * xv, ss = xv * xv + bv * bv;
+        V4s ga = {}, gb = {};
+        for (int m = kSmallTerms - 1; m >= 1; --m) {
+            const V4s g = (t[m] - ss * gb) + rr * ga;
+            gb = ga;
+            ga = g;
+        }
+        V4s e;
+        powderfastexp::expNeg4(1.0 - xv, e);
+        const V4s logs = {r.logScale[0], r.logScale[1], r.logScale[2], r.logScale[2]};
+        const V4s sines = {r.smallSin[0], r.smallSin[1], r.smallSin[2], r.smallSin[2]};
+        const V4s cosines = {r.smallCos[0], r.smallCos[1], r.smallCos[2], r.smallCos[2]};
+        const V4s weights = {r.w[0], r.w[1], r.w[2], 0.0};
+        const V4s lane =
+            (2.718281828459045 * e) * (-(kEuler + (logModulus + logs)) * sines - theta * cosines) + bv * ga;
+        const V4s sum = weights * lane;
+        y[near[q]] = r.sign * ((sum[0] + sum[1]) + sum[2]);
+#else
+        double sum = 0.0;
+        for (int i = 0; i < kScaledLanes; ++i) {
+            const double rr = 2.0 * xs[i], ss = xs[i] * xs[i] + bs[i] * bs[i];
+            double ga = 0.0, gb = 0.0;
+            for (int m = kSmallTerms - 1; m >= 1; --m) {
+                const double g = (t[m] - ss * gb) + rr * ga;
+                gb = ga;
+                ga = g;
+            }
+            const double lane = std::exp(xs[i]) * (-(kEuler + (logModulus + r.logScale[i])) * r.smallSin[i] -
+                                                   theta * r.smallCos[i]) +
+                                bs[i] * ga;
+            sum += r.w[i] * lane;
+        }
+        y[near[q]] = r.sign * sum;
+#endif
+    }
+    return kept;
 }
 } // namespace
 
@@ -2084,6 +2446,11 @@ void PowderPattern::expIntImagRowScaled(const double* re, double im, const doubl
                 near[k] = k;
         }
         if (nearCount == 0) continue;
+        if (r.series) {
+            // Those near the origin in every lane three lanes at once.
+            nearCount = scaledSmall(r, x, near, nearCount, y);
+            if (nearCount == 0) continue;
+        }
         // Per lane, as expIntImagRow gives them; most such blocks are near as a whole (the list is then 0 … m
         // − 1).
         double xs[kBlock], ys[kBlock], sum[kBlock];
