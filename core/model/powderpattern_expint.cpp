@@ -1319,11 +1319,95 @@ const std::array<double, kSmallTerms>& smallCoefficients()
     return t;
 }
 
-// The points listed in `at` (0 < a² + b² ≤ 9/16), one by one: they are few.
-void smallKernel(const double* x, const int* at, int count, double b, double sine, double cosine, double sign,
-                 double* y)
+#if defined(__GNUC__)
+// arg z = atan2(b, a) at four points (b ≥ 0, z ≠ 0): the angle from the nearer axis, atan x with x ≤ 1,
+// by x > tan(π/8) reduced to π/4 + atan((x − 1)/(x + 1)), and atan y = y·P(y²) on |y| ≤ tan(π/8) (P fitted
+// to 1.3e-18). Within a few units of rounding of the library's atan2.
+constexpr double kSmallAtan[12] = {1.0,
+                                   -0.3333333333333312,
+                                   0.19999999999940893,
+                                   -0.14285714279250245,
+                                   0.11111110744919658,
+                                   -0.09090896809064027,
+                                   0.07692045330902225,
+                                   -0.06662951813629191,
+                                   0.05846878297330872,
+                                   -0.05035102456601552,
+                                   0.03796525745386593,
+                                   -0.017805397205419446};
+__attribute__((always_inline)) inline void smallArg4(const V4dLine& a, double b, V4dLine& theta)
+{
+    const V4dLine ax = a < 0.0 ? -a : a, bv = V4dLine{} + b;
+    const V4lLine steep = bv > ax;
+    V4dLine x = (steep ? ax : bv) / (steep ? bv : ax);
+    const V4lLine high = x > 0.41421356237309503;
+    x = high ? (x - 1.0) / (x + 1.0) : x;
+    const V4dLine w = x * x;
+    V4dLine p = V4dLine{} + kSmallAtan[11];
+    for (int k = 10; k >= 0; --k)
+        p = p * w + kSmallAtan[k];
+    V4dLine phi = x * p;
+    phi = high ? 0.7853981633974483 + (phi + 3.061616997868383e-17) : phi;
+    phi = steep ? (1.5707963267948966 - phi) + 6.123233995736766e-17 : phi;
+    theta = a < 0.0 ? (3.141592653589793 - phi) + 1.2246467991473532e-16 : phi;
+}
+
+// ln s at four points (normal s > 0): s = 2^e·m with √½ ≤ m < √2, ln m = 2f·Q(f²) with f = (m − 1)/(m + 1)
+// (Q fitted to 1.2e-18), e·ln 2 in two parts (the first exact for |e| < 2^20).
+constexpr double kSmallLog[8] = {1.0,
+                                 0.33333333333333826,
+                                 0.1999999999965117,
+                                 0.1428571438032084,
+                                 0.11111098528363024,
+                                 0.09091815840114664,
+                                 0.07656264074182095,
+                                 0.07404855180327638};
+__attribute__((always_inline)) inline void smallLog4(const V4dLine& s, V4dLine& result)
+{
+    const V4lLine bits = (V4lLine)s;
+    V4lLine e = ((bits >> 52) & 0x7ff) - 1023;
+    V4dLine m = (V4dLine)((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
+    const V4lLine big = m > 1.4142135623730951;
+    m = big ? 0.5 * m : m;
+    e -= big; // the mask is −1 where set
+    const V4dLine f = (m - 1.0) / (m + 1.0), w = f * f;
+    V4dLine q = V4dLine{} + kSmallLog[7];
+    for (int k = 6; k >= 0; --k)
+        q = q * w + kSmallLog[k];
+    // e as a double through the shifter (|e| is far below 2^51).
+    const V4dLine ed = (V4dLine)(e + (long long)powderfastexp::kShifterBits) - powderfastexp::kShifter;
+    result = ed * 0.6931471806019545 + (ed * -4.2009150726810846e-11 + 2.0 * f * q);
+}
+#endif
+
+// The points listed in `at` (0 < a² + b² ≤ 9/16), four at a time.
+QUORVEX_PROFILE_CLONES void smallKernel(const double* x, const int* at, int count, double b, double sine,
+                                        double cosine, double sign, double* y)
 {
     const double* t = smallCoefficients().data();
+#if defined(__GNUC__)
+    for (int q0 = 0; q0 < count; q0 += 4) {
+        const int g = std::min(4, count - q0);
+        const int* i = at + q0;
+        // The missing lanes take a point inside the range.
+        const V4dLine a = {x[i[0]], g > 1 ? x[i[1]] : 0.5, g > 2 ? x[i[2]] : 0.5, g > 3 ? x[i[3]] : 0.5};
+        const V4dLine r = 2.0 * a, s = a * a + b * b;
+        V4dLine ga = {}, gb = {};
+        for (int m = kSmallTerms - 1; m >= 1; --m) {
+            const V4dLine gn = (t[m] - s * gb) + r * ga;
+            gb = ga;
+            ga = gn;
+        }
+        V4dLine theta, logS, e;
+        smallArg4(a, b, theta);
+        smallLog4(s, logS);
+        expNeg4(a < 0.0 ? -a : a, e); // |a| ≤ 3/4
+        e = a < 0.0 ? e : 1.0 / e;
+        const V4dLine w = sign * (e * (-(kEuler + 0.5 * logS) * sine - theta * cosine) + b * ga);
+        for (int l = 0; l < g; ++l)
+            y[i[l]] = w[l];
+    }
+#else
     for (int q = 0; q < count; ++q) {
         const double a = x[at[q]];
         const double r = 2.0 * a, s = a * a + b * b;
@@ -1336,6 +1420,7 @@ void smallKernel(const double* x, const int* at, int count, double b, double sin
         const double theta = std::atan2(b, a);
         y[at[q]] = sign * (std::exp(a) * (-(kEuler + 0.5 * std::log(s)) * sine - theta * cosine) + b * ga);
     }
+#endif
 }
 } // namespace
 
