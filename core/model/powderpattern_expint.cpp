@@ -706,13 +706,18 @@ template <class Series> const Series& keptSeries(double b)
     constexpr int kKept = 8;
     thread_local Series kept[kKept];
     thread_local double keys[kKept] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    thread_local int next = 0;
+    thread_local int next = 0, last = 0;
+    if (keys[last] == b) return kept[last]; // most often the row before's
     for (int i = 0; i < kKept; ++i)
-        if (keys[i] == b) return kept[i];
+        if (keys[i] == b) {
+            last = i;
+            return kept[i];
+        }
     const int i = next;
     next = (next + 1) % kKept;
     kept[i].build(b);
     keys[i] = b;
+    last = i;
     return kept[i];
 }
 
@@ -1150,7 +1155,7 @@ inline const unsigned char* lineTermsFor(double b)
 // The points of a row (n ≤ 64) that the form serves, into y; the others' bits (1 << k) are returned, their y
 // (written too) for the other evaluations to fill.
 QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const unsigned char* needs,
-                                                  const double* x, int n, double b, double stokes, double sign,
+                                                  const double* x, int n, double b, double cosine, double sign,
                                                   double* y)
 {
     const CentreTable& table = centreTable();
@@ -1163,9 +1168,10 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
     const unsigned char* stepTerms = lineTerms().K;
     // Each point's bit: served in the low byte, left of the origin in the next.
     const V4lLine servedBits[2] = {{1, 2, 4, 8}, {16, 32, 64, 128}};
+    const V4lLine magnitude = V4lLine{} + 0x7fffffffffffffffLL; // |v| as (V4lLine)v & magnitude
     for (int g = 0; g < padded; g += 8) {
-        V4dLine a[2], h[2], u[2], r[2], t[2];
-        V4lLine at[2], bits = {};
+        V4dLine h[2], u[2], r[2], t[2];
+        V4lLine at[2], centre[2], bits = {};
         for (int v = 0; v < 2; ++v) {
             // Straight from the row; the last group's missing points, 0, are not served. (Built in registers:
             // single stores read back as a vector would stall the load.)
@@ -1176,7 +1182,7 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
             else
                 av = V4dLine{g4 < n ? x[g4] : 0.0, g4 + 1 < n ? x[g4 + 1] : 0.0, g4 + 2 < n ? x[g4 + 2] : 0.0,
                              g4 + 3 < n ? x[g4 + 3] : 0.0};
-            const V4dLine aa = av < 0.0 ? -av : av;
+            const V4dLine aa = (V4dLine)((V4lLine)av & magnitude);
             // Not a number fails every comparison and is left out.
             V4lLine use = (aa >= kLineMin) & (aa < kLineMax) & (b <= kLineRatio * aa);
             av = use ? av : V4dLine{50.0, 50.0, 50.0, 50.0}; // a harmless stand-in
@@ -1184,15 +1190,15 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
             V4dLine a0;
             V4lLine j;
             nearestCentre4(av, fine, a0, j);
+            centre[v] = j;
             at[v] = (j << 5) + (j << 3) + (j << 2); // j·kStored
             h[v] = av - a0;
             use &= h[v] * h[v] <= kRhoSquared[kBands - 1] * (a0 * a0);
             u[v] = 1.0 / av;
-            const V4dLine au = u[v] < 0.0 ? -u[v] : u[v];
-            r[v] = use ? au : V4dLine{};
-            t[v] = use ? (h[v] < 0.0 ? -h[v] : h[v]) * au : V4dLine{};
+            const V4dLine au = (V4dLine)((V4lLine)u[v] & magnitude);
+            r[v] = (V4dLine)((V4lLine)au & use);
+            t[v] = (V4dLine)((V4lLine)(((V4dLine)((V4lLine)h[v] & magnitude)) * au) & use);
             bits |= (use & servedBits[v]) | ((av < 0.0) & (servedBits[v] << 8));
-            a[v] = av;
         }
         bits |= QUORVEX_SHUFFLE(bits, bits, 2, 3, 0, 1);
         bits |= QUORVEX_SHUFFLE(bits, bits, 1, 0, 3, 2);
@@ -1239,17 +1245,39 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
                 pv = pv * h[v] + col[0];
             }
         }
-        for (int i = J - 1; i >= 1; --i) {
-            s0 = s0 * u[0] + d[i];
-            s1 = s1 * u[1] + d[i];
+        int i = J - 1;
+        for (; i >= 2; i -= 2) { // two terms a step: half the loop's own instructions
+            s0 = (s0 * u[0] + d[i]) * u[0] + d[i - 1];
+            s1 = (s1 * u[1] + d[i]) * u[1] + d[i - 1];
+        }
+        if (i == 1) {
+            s0 = s0 * u[0] + d[1];
+            s1 = s1 * u[1] + d[1];
         }
         V4dLine w0 = series.sine * p0 + s0 * u[0], w1 = series.sine * p1 + s1 * u[1];
         if (bits[0] >> 8) {
-            V4dLine e0, e1;
-            expNeg4(a[0] < 0.0 ? -a[0] : V4dLine{}, e0);
-            expNeg4(a[1] < 0.0 ? -a[1] : V4dLine{}, e1);
-            w0 += a[0] < 0.0 ? stokes * e0 : V4dLine{};
-            w1 += a[1] < 0.0 ? stokes * e1 : V4dLine{};
+            // −π·e^a·cos b with e^a = e^a0·e^h: −π·e^a0 from the table (0 at the centres right of the origin,
+            // which serve the right points and the stand-ins), e^h by its Taylor polynomial (|h| ≤ 1/8: the
+            // eleventh term is below 3e-18), instead of the exponential with its table gather.
+            const double* st = table.stokes.data();
+            V4dLine w[2] = {w0, w1};
+            for (int v = 0; v < 2; ++v) {
+                const V4dLine e0 = {st[centre[v][0]], st[centre[v][1]], st[centre[v][2]], st[centre[v][3]]};
+                const V4dLine hv = h[v];
+                V4dLine e = hv * (1.0 / 3628800.0) + 1.0 / 362880.0;
+                e = e * hv + 1.0 / 40320.0;
+                e = e * hv + 1.0 / 5040.0;
+                e = e * hv + 1.0 / 720.0;
+                e = e * hv + 1.0 / 120.0;
+                e = e * hv + 1.0 / 24.0;
+                e = e * hv + 1.0 / 6.0;
+                e = e * hv + 0.5;
+                e = e * hv + 1.0;
+                e = e * hv + 1.0;
+                w[v] += cosine * (e0 * e);
+            }
+            w0 = w[0];
+            w1 = w[1];
         }
         w0 *= sign;
         w1 *= sign;
@@ -1287,7 +1315,7 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
             p = p * h + c[i];
         for (int i = J - 1; i >= 1; --i)
             s = s * u + d[i];
-        const double tail = a < 0.0 ? stokes * powderfastexp::expNeg(-a) : 0.0;
+        const double tail = a < 0.0 ? -pi * cosine * powderfastexp::expNeg(-a) : 0.0;
         y[k] = sign * ((series.sine * p + s * u) + tail);
     }
 #endif
@@ -1540,8 +1568,12 @@ inline double nearestMagnitude(const double* x, int m)
 // −π·cos b of the last few rows' imaginary parts (the profiles alternate between up to four).
 struct StokesFactor
 {
-    double value = 0.0;
-    void build(double b) { value = -pi * std::cos(b); }
+    double value = 0.0, cosine = 1.0;
+    void build(double b)
+    {
+        cosine = std::cos(b);
+        value = -pi * cosine;
+    }
 };
 } // namespace
 
@@ -1556,7 +1588,8 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
         nearRow(re, im, n, out);
         return;
     }
-    const double stokes = keptSeries<StokesFactor>(b).value;
+    const StokesFactor& factor = keptSeries<StokesFactor>(b);
+    const double stokes = factor.value;
     // The level of off-axis centres for this row (0: none), as nearRow finds it.
     const int offLevel = b < kOffStep / 2.0 || b >= kOffStep * (kOffLevels + 0.5) ? 0 : int(b / kOffStep + 0.5);
     const double offHi = b - kOffStep * offLevel;
@@ -1580,7 +1613,7 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
             farKernel(*series, x, identity.data(), m, stokes, sign, y);
             continue;
         }
-        unsigned long long rest = lineRow(line, needs, x, m, b, stokes, sign, y);
+        unsigned long long rest = lineRow(line, needs, x, m, b, factor.cosine, sign, y);
         if (!rest) continue;
         int far[kBlock], small[kBlock], offAxis[kBlock], near[kBlock];
         int farCount = 0, smallCount = 0, offCount = 0, nearCount = 0;
@@ -1604,7 +1637,7 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
                 near[nearCount++] = k;
         }
         if (offCount > 0) nearCount += offRow(x, offAxis, offCount, offLevel, offHi, sign, y, near + nearCount);
-        if (smallCount > 0) smallKernel(x, small, smallCount, b, line.sine, -stokes / pi, sign, y);
+        if (smallCount > 0) smallKernel(x, small, smallCount, b, line.sine, factor.cosine, sign, y);
         if (farCount > 0) {
             if (!series) series = &farSeries(b);
             farKernel(*series, x, far, farCount, stokes, sign, y);
