@@ -1569,13 +1569,24 @@ inline double nearestMagnitude(const double* x, int m)
 // −π·cos b of the last few rows' imaginary parts (the profiles alternate between up to four).
 struct StokesFactor
 {
-    double value = 0.0, cosine = 1.0;
+    double value = 0.0, cosine = 1.0, sine = 0.0;
     void build(double b)
     {
         cosine = std::cos(b);
+        sine = std::sin(b);
         value = -pi * cosine;
     }
 };
+
+// Whether every one of a few points lies nearer the origin than b/0.35, where the form for small imaginary
+// parts serves none (the scaled rows leave such ones near the peak).
+inline bool nearerThanLine(const double* x, int m, double b)
+{
+    bool all = true;
+    for (int k = 0; k < m; ++k)
+        all = all && b > kLineRatio * std::fabs(x[k]); // not a number fails
+    return all;
+}
 } // namespace
 
 void PowderPattern::expIntImagRow(const double* re, double im, int n, double* out)
@@ -1594,8 +1605,8 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
     // The level of off-axis centres for this row (0: none), as nearRow finds it.
     const int offLevel = b < kOffStep / 2.0 || b >= kOffStep * (kOffLevels + 0.5) ? 0 : int(b / kOffStep + 0.5);
     const double offHi = b - kOffStep * offLevel;
-    const MidSeries& line = midSeries(b);
-    const unsigned char* needs = lineTermsFor(b);
+    const MidSeries* line = nullptr; // the form's series and terms, fetched when a block first needs them
+    const unsigned char* needs = nullptr;
     const FarSeries* series = nullptr;
     for (int first = 0; first < n; first += kBlock) {
         const int m = std::min(kBlock, n - first);
@@ -1614,7 +1625,16 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
             farKernel(*series, x, identity.data(), m, stokes, sign, y);
             continue;
         }
-        unsigned long long rest = lineRow(line, needs, x, m, b, factor.cosine, sign, y);
+        unsigned long long rest;
+        if (m <= 8 && nearerThanLine(x, m, b)) {
+            rest = (1ULL << m) - 1;
+        } else {
+            if (!line) {
+                line = &midSeries(b);
+                needs = lineTermsFor(b);
+            }
+            rest = lineRow(*line, needs, x, m, b, factor.cosine, sign, y);
+        }
         if (!rest) continue;
         int far[kBlock], small[kBlock], offAxis[kBlock], near[kBlock];
         int farCount = 0, smallCount = 0, offCount = 0, nearCount = 0;
@@ -1638,7 +1658,7 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
                 near[nearCount++] = k;
         }
         if (offCount > 0) nearCount += offRow(x, offAxis, offCount, offLevel, offHi, sign, y, near + nearCount);
-        if (smallCount > 0) smallKernel(x, small, smallCount, b, line.sine, factor.cosine, sign, y);
+        if (smallCount > 0) smallKernel(x, small, smallCount, b, factor.sine, factor.cosine, sign, y);
         if (farCount > 0) {
             if (!series) series = &farSeries(b);
             farKernel(*series, x, far, farCount, stokes, sign, y);
