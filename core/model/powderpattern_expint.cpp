@@ -165,8 +165,10 @@ long double realScaled(long double a)
         }
         return std::exp(a) * (-euler - std::log(a) + sum);
     }
+    // From depth 40 + 240/a: at least twice the depth after which the value no longer changes in long double
+    // (75 at a = 2.06, 26 at 8, 6 at 100).
     long double w = 0.0L;
-    for (int k = 400; k >= 1; --k)
+    for (int k = 40 + int(240.0L / a); k >= 1; --k)
         w = (long double)k * k / (a + 2.0L * k + 1.0L - w);
     return 1.0L / (a + 1.0L - w);
 }
@@ -502,8 +504,10 @@ std::complex<long double> scaledLong(std::complex<long double> z)
         const long double n2 = d.real() * d.real() + d.imag() * d.imag();
         return std::complex<long double>(num * d.real() / n2, -num * d.imag() / n2);
     };
+    // From depth 20 + 600/|z|: at the table's centres at least twice the depth after which the value no longer
+    // changes in long double.
     std::complex<long double> w(0.0L, 0.0L);
-    for (int k = 150; k >= 1; --k) // converged to long double long before, from |z| = 6 on the right
+    for (int k = 20 + int(600.0L / std::abs(z)); k >= 1; --k)
         w = over((long double)k * (long double)k, z + 2.0L * k + 1.0L - w);
     return over(1.0L, z + 1.0L - w);
 }
@@ -1121,16 +1125,22 @@ const LineTerms& lineTerms()
                 }
                 C[j] = sum;
             }
+            // The bound grows with r at every k (so does each rounded step of it): the search for the next bin
+            // starts from this bin's number of terms, with the same values.
+            int from = 1;
             for (int bin = 0; bin <= kLineBins; ++bin) {
                 const double r = std::min(kLineRatio, (bin + 1) / kLineBinsPerRatio);
                 int J = kMidTerms;
-                double power = r; // r^J
-                for (int k = 1; k < kMidTerms; ++k, power *= r)
+                double power = r; // r^k
+                for (int k = 1; k < from; ++k)
+                    power *= r;
+                for (int k = from; k < kMidTerms; ++k, power *= r)
                     if ((b * (1.0 + r) + r) * power * C[k + 1] / ((k + 1) * (1.0 - r)) <= 1e-17) {
                         J = k;
                         break;
                     }
                 t.J[band][bin] = static_cast<unsigned char>(J);
+                from = J;
             }
         }
         const CentreTable& table = centreTable();
