@@ -730,12 +730,31 @@ const FarSeries& farSeries(double b)
     return keptSeries<FarSeries>(b);
 }
 
+// The terms by the whole part of |a| below 1000 (the bands start at whole numbers).
+struct FarTermsTable
+{
+    unsigned char J[1000];
+};
+
+constexpr FarTermsTable makeFarTerms()
+{
+    FarTermsTable t{};
+    for (int i = 0; i < 1000; ++i) {
+        int J = kFarNeeds[0];
+        for (int band = 1; band < kFarBands; ++band)
+            J = i >= kFarFrom[band] ? kFarNeeds[band] : J;
+        t.J[i] = static_cast<unsigned char>(J);
+    }
+    return t;
+}
+
+constexpr FarTermsTable kFarTermsTable = makeFarTerms();
+
 inline int farTerms(double a)
 {
-    int J = kFarNeeds[0];
-    for (int band = 1; band < kFarBands; ++band)
-        J = a >= kFarFrom[band] ? kFarNeeds[band] : J;
-    return J;
+    if (!(a >= kFarFrom[1])) return kFarNeeds[0]; // below the second band, or not a number
+    if (a >= kFarFrom[kFarBands - 1]) return kFarNeeds[kFarBands - 1];
+    return kFarTermsTable.J[int(a)];
 }
 
 #if defined(__GNUC__)
@@ -820,9 +839,14 @@ QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, 
         m = m < ms ? m : ms;
         const int J = farTerms(std::min(m[0], m[1]));
         V4dLine s0 = V4dLine{} + p[J], s1 = s0;
-        for (int j = J - 1; j >= 1; --j) {
-            s0 = s0 * u0 + p[j];
-            s1 = s1 * u1 + p[j];
+        int j = J - 1;
+        for (; j >= 2; j -= 2) { // two terms a step: half the loop's own instructions
+            s0 = (s0 * u0 + p[j]) * u0 + p[j - 1];
+            s1 = (s1 * u1 + p[j]) * u1 + p[j - 1];
+        }
+        if (j == 1) {
+            s0 = s0 * u0 + p[1];
+            s1 = s1 * u1 + p[1];
         }
         V4dLine w0 = s0 * u0, w1 = s1 * u1;
         const V4lLine left0 = (a0 < 0.0) & (a0 > -50.0), left1 = (a1 < 0.0) & (a1 > -50.0);
