@@ -504,8 +504,8 @@ std::complex<long double> scaledLong(std::complex<long double> z)
         const long double n2 = d.real() * d.real() + d.imag() * d.imag();
         return std::complex<long double>(num * d.real() / n2, -num * d.imag() / n2);
     };
-    // From depth 20 + 600/|z|: at the table's centres at least twice the depth after which the value no longer
-    // changes in long double.
+    // From depth 20 + 600/|z|: at the table's centres at least twice the depth after which the value no
+    // longer changes in long double.
     std::complex<long double> w(0.0L, 0.0L);
     for (int k = 20 + int(600.0L / std::abs(z)); k >= 1; --k)
         w = over((long double)k * (long double)k, z + 2.0L * k + 1.0L - w);
@@ -1149,8 +1149,8 @@ const LineTerms& lineTerms()
                 }
                 C[j] = sum;
             }
-            // The bound grows with r at every k (so does each rounded step of it): the search for the next bin
-            // starts from this bin's number of terms, with the same values.
+            // The bound grows with r at every k (so does each rounded step of it): the search for the next
+            // bin starts from this bin's number of terms, with the same values.
             int from = 1;
             for (int bin = 0; bin <= kLineBins; ++bin) {
                 const double r = std::min(kLineRatio, (bin + 1) / kLineBinsPerRatio);
@@ -1189,8 +1189,8 @@ inline const unsigned char* lineTermsFor(double b)
 // The points of a row (n ≤ 64) that the form serves, into y; the others' bits (1 << k) are returned, their y
 // (written too) for the other evaluations to fill.
 QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const unsigned char* needs,
-                                                  const double* x, int n, double b, double cosine, double sign,
-                                                  double* y)
+                                                  const double* x, int n, double b, double cosine,
+                                                  double sign, double* y)
 {
     const CentreTable& table = centreTable();
     const double* coef = table.coefficients.data();

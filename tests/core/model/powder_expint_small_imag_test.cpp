@@ -122,9 +122,9 @@ TEST(PowderProfiles, ExponentialIntegralOfHugeArguments)
 }
 
 // expint_near_origin_reference.txt (make_expint_near_origin_reference.py): rows of points within 3/4 of the
-// origin and nearer it than 1/16 or Im z/0.35, across the changes of range of the angle and the logarithm they
-// take, each row in one call forwards and backwards at both signs of the imaginary part, and in pieces of 1 to
-// 5 points; to 2e-15 of |w|.
+// origin and nearer it than 1/16 or Im z/0.35, across the changes of range of the angle and the logarithm
+// they take, each row in one call forwards and backwards at both signs of the imaginary part, and in pieces
+// of 1 to 5 points; to 2e-15 of |w|.
 TEST(PowderProfiles, ExponentialIntegralRowsNearTheOrigin)
 {
     const auto rows = readRows("expint_near_origin_reference.txt");
