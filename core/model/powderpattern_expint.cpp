@@ -1455,7 +1455,9 @@ QUORVEX_PROFILE_CLONES void smallKernel(const double* x, const int* at, int coun
         const V4dLine a = {x[i[0]], g > 1 ? x[i[1]] : 0.5, g > 2 ? x[i[2]] : 0.5, g > 3 ? x[i[3]] : 0.5};
         const V4dLine r = 2.0 * a, s = a * a + b * b;
         V4dLine ga = {}, gb = {};
+#if !defined(__clang__)
 #pragma GCC unroll 18
+#endif
         for (int m = kSmallTerms - 1; m >= 1; --m) {
             const V4dLine gn = (t[m] - s * gb) + r * ga;
             gb = ga;
