@@ -1382,8 +1382,8 @@ const std::array<double, kSmallTerms>& smallCoefficients()
 }
 
 #if defined(__GNUC__)
-// arg z = atan2(b, a) at four points (b ≥ 0, z ≠ 0): the angle from the nearer axis, atan x with x ≤ 1,
-// by x > tan(π/8) reduced to π/4 + atan((x − 1)/(x + 1)), and atan y = y·P(y²) on |y| ≤ tan(π/8) (P fitted
+// arg z = atan2(b, a) at four points (b ≥ 0, z ≠ 0): the angle from the nearer axis, atan x with x = n/d ≤ 1,
+// by x > tan(π/8) reduced to π/4 + atan((n − d)/(n + d)), and atan y = y·P(y²) on |y| ≤ tan(π/8) (P fitted
 // to 1.3e-18). Within a few units of rounding of the library's atan2.
 constexpr double kSmallAtan[12] = {1.0,
                                    -0.3333333333333312,
@@ -1401,9 +1401,10 @@ __attribute__((always_inline)) inline void smallArg4(const V4dLine& a, double b,
 {
     const V4dLine ax = a < 0.0 ? -a : a, bv = V4dLine{} + b;
     const V4lLine steep = bv > ax;
-    V4dLine x = (steep ? ax : bv) / (steep ? bv : ax);
-    const V4lLine high = x > 0.41421356237309503;
-    x = high ? (x - 1.0) / (x + 1.0) : x;
+    const V4dLine num = steep ? ax : bv, den = steep ? bv : ax;
+    // Reduced straight from the two sides, one division a point.
+    const V4lLine high = num > 0.41421356237309503 * den;
+    const V4dLine x = (high ? num - den : num) / (high ? num + den : den);
     const V4dLine w = x * x;
     V4dLine p = V4dLine{} + kSmallAtan[11];
     for (int k = 10; k >= 0; --k)
