@@ -367,7 +367,7 @@ QUORVEX_PROFILE_CLONES void lorentzRow(const double* argCoef, const double* argS
         PowderPattern::expIntImagRow(re, argIm[i], n, im);
         if (i == 0) {
             for (int k = 0; k < n; ++k)
-                sum[k] = 0.0 + weight[i] * im[k];
+                sum[k] = 0.0 + weight[i] * im[k]; // as added to a sum of 0 (no negative zero)
         } else {
             for (int k = 0; k < n; ++k)
                 sum[k] += weight[i] * im[k];
