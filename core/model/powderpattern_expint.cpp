@@ -165,8 +165,10 @@ long double realScaled(long double a)
         }
         return std::exp(a) * (-euler - std::log(a) + sum);
     }
+    // From depth 40 + 240/a: at least twice the depth after which the value no longer changes in long double
+    // (75 at a = 2.06, 26 at 8, 6 at 100).
     long double w = 0.0L;
-    for (int k = 400; k >= 1; --k)
+    for (int k = 40 + int(240.0L / a); k >= 1; --k)
         w = (long double)k * k / (a + 2.0L * k + 1.0L - w);
     return 1.0L / (a + 1.0L - w);
 }
@@ -502,8 +504,10 @@ std::complex<long double> scaledLong(std::complex<long double> z)
         const long double n2 = d.real() * d.real() + d.imag() * d.imag();
         return std::complex<long double>(num * d.real() / n2, -num * d.imag() / n2);
     };
+    // From depth 20 + 600/|z|: at the table's centres at least twice the depth after which the value no
+    // longer changes in long double.
     std::complex<long double> w(0.0L, 0.0L);
-    for (int k = 150; k >= 1; --k) // converged to long double long before, from |z| = 6 on the right
+    for (int k = 20 + int(600.0L / std::abs(z)); k >= 1; --k)
         w = over((long double)k * (long double)k, z + 2.0L * k + 1.0L - w);
     return over(1.0L, z + 1.0L - w);
 }
@@ -708,13 +712,18 @@ template <class Series> const Series& keptSeries(double b)
     constexpr int kKept = 8;
     thread_local Series kept[kKept];
     thread_local double keys[kKept] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    thread_local int next = 0;
+    thread_local int next = 0, last = 0;
+    if (keys[last] == b) return kept[last]; // most often the row before's
     for (int i = 0; i < kKept; ++i)
-        if (keys[i] == b) return kept[i];
+        if (keys[i] == b) {
+            last = i;
+            return kept[i];
+        }
     const int i = next;
     next = (next + 1) % kKept;
     kept[i].build(b);
     keys[i] = b;
+    last = i;
     return kept[i];
 }
 
@@ -723,12 +732,31 @@ const FarSeries& farSeries(double b)
     return keptSeries<FarSeries>(b);
 }
 
+// The terms by the whole part of |a| below 1000 (the bands start at whole numbers).
+struct FarTermsTable
+{
+    unsigned char J[1000];
+};
+
+constexpr FarTermsTable makeFarTerms()
+{
+    FarTermsTable t{};
+    for (int i = 0; i < 1000; ++i) {
+        int J = kFarNeeds[0];
+        for (int band = 1; band < kFarBands; ++band)
+            J = i >= kFarFrom[band] ? kFarNeeds[band] : J;
+        t.J[i] = static_cast<unsigned char>(J);
+    }
+    return t;
+}
+
+constexpr FarTermsTable kFarTermsTable = makeFarTerms();
+
 inline int farTerms(double a)
 {
-    int J = kFarNeeds[0];
-    for (int band = 1; band < kFarBands; ++band)
-        J = a >= kFarFrom[band] ? kFarNeeds[band] : J;
-    return J;
+    if (!(a >= kFarFrom[1])) return kFarNeeds[0]; // below the second band, or not a number
+    if (a >= kFarFrom[kFarBands - 1]) return kFarNeeds[kFarBands - 1];
+    return kFarTermsTable.J[int(a)];
 }
 
 #if defined(__GNUC__)
@@ -813,9 +841,14 @@ QUORVEX_PROFILE_CLONES void farKernel(const FarSeries& series, const double* x, 
         m = m < ms ? m : ms;
         const int J = farTerms(std::min(m[0], m[1]));
         V4dLine s0 = V4dLine{} + p[J], s1 = s0;
-        for (int j = J - 1; j >= 1; --j) {
-            s0 = s0 * u0 + p[j];
-            s1 = s1 * u1 + p[j];
+        int j = J - 1;
+        for (; j >= 2; j -= 2) { // two terms a step: half the loop's own instructions
+            s0 = (s0 * u0 + p[j]) * u0 + p[j - 1];
+            s1 = (s1 * u1 + p[j]) * u1 + p[j - 1];
+        }
+        if (j == 1) {
+            s0 = s0 * u0 + p[1];
+            s1 = s1 * u1 + p[1];
         }
         V4dLine w0 = s0 * u0, w1 = s1 * u1;
         const V4lLine left0 = (a0 < 0.0) & (a0 > -50.0), left1 = (a1 < 0.0) & (a1 > -50.0);
@@ -1136,16 +1169,22 @@ const LineTerms& lineTerms()
                 }
                 C[j] = sum;
             }
+            // The bound grows with r at every k (so does each rounded step of it): the search for the next
+            // bin starts from this bin's number of terms, with the same values.
+            int from = 1;
             for (int bin = 0; bin <= kLineBins; ++bin) {
                 const double r = std::min(kLineRatio, (bin + 1) / kLineBinsPerRatio);
                 int J = kMidTerms;
-                double power = r; // r^J
-                for (int k = 1; k < kMidTerms; ++k, power *= r)
+                double power = r; // r^k
+                for (int k = 1; k < from; ++k)
+                    power *= r;
+                for (int k = from; k < kMidTerms; ++k, power *= r)
                     if ((b * (1.0 + r) + r) * power * C[k + 1] / ((k + 1) * (1.0 - r)) <= 1e-17) {
                         J = k;
                         break;
                     }
                 t.J[band][bin] = static_cast<unsigned char>(J);
+                from = J;
             }
         }
         const CentreTable& table = centreTable();
@@ -1170,8 +1209,8 @@ inline const unsigned char* lineTermsFor(double b)
 // The points of a row (n ≤ 64) that the form serves, into y; the others' bits (1 << k) are returned, their y
 // (written too) for the other evaluations to fill.
 QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const unsigned char* needs,
-                                                  const double* x, int n, double b, double stokes, double sign,
-                                                  double* y)
+                                                  const double* x, int n, double b, double cosine,
+                                                  double sign, double* y)
 {
     const CentreTable& table = centreTable();
     const double* coef = table.coefficients.data();
@@ -1183,9 +1222,10 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
     const unsigned char* stepTerms = lineTerms().K;
     // Each point's bit: served in the low byte, left of the origin in the next.
     const V4lLine servedBits[2] = {{1, 2, 4, 8}, {16, 32, 64, 128}};
+    const V4lLine magnitude = V4lLine{} + 0x7fffffffffffffffLL; // |v| as (V4lLine)v & magnitude
     for (int g = 0; g < padded; g += 8) {
-        V4dLine a[2], h[2], u[2], r[2], t[2];
-        V4lLine at[2], bits = {};
+        V4dLine h[2], u[2], r[2], t[2];
+        V4lLine at[2], centre[2], bits = {};
         for (int v = 0; v < 2; ++v) {
             // Straight from the row; the last group's missing points, 0, are not served. (Built in registers:
             // single stores read back as a vector would stall the load.)
@@ -1196,7 +1236,7 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
             else
                 av = V4dLine{g4 < n ? x[g4] : 0.0, g4 + 1 < n ? x[g4 + 1] : 0.0, g4 + 2 < n ? x[g4 + 2] : 0.0,
                              g4 + 3 < n ? x[g4 + 3] : 0.0};
-            const V4dLine aa = av < 0.0 ? -av : av;
+            const V4dLine aa = (V4dLine)((V4lLine)av & magnitude);
             // Not a number fails every comparison and is left out.
             V4lLine use = (aa >= kLineMin) & (aa < kLineMax) & (b <= kLineRatio * aa);
             av = use ? av : V4dLine{50.0, 50.0, 50.0, 50.0}; // a harmless stand-in
@@ -1204,15 +1244,15 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
             V4dLine a0;
             V4lLine j;
             nearestCentre4(av, fine, a0, j);
+            centre[v] = j;
             at[v] = (j << 5) + (j << 3) + (j << 2); // j·kStored
             h[v] = av - a0;
             use &= h[v] * h[v] <= kRhoSquared[kBands - 1] * (a0 * a0);
             u[v] = 1.0 / av;
-            const V4dLine au = u[v] < 0.0 ? -u[v] : u[v];
-            r[v] = use ? au : V4dLine{};
-            t[v] = use ? (h[v] < 0.0 ? -h[v] : h[v]) * au : V4dLine{};
+            const V4dLine au = (V4dLine)((V4lLine)u[v] & magnitude);
+            r[v] = (V4dLine)((V4lLine)au & use);
+            t[v] = (V4dLine)((V4lLine)(((V4dLine)((V4lLine)h[v] & magnitude)) * au) & use);
             bits |= (use & servedBits[v]) | ((av < 0.0) & (servedBits[v] << 8));
-            a[v] = av;
         }
         bits |= QUORVEX_SHUFFLE(bits, bits, 2, 3, 0, 1);
         bits |= QUORVEX_SHUFFLE(bits, bits, 1, 0, 3, 2);
@@ -1259,17 +1299,39 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
                 pv = pv * h[v] + col[0];
             }
         }
-        for (int i = J - 1; i >= 1; --i) {
-            s0 = s0 * u[0] + d[i];
-            s1 = s1 * u[1] + d[i];
+        int i = J - 1;
+        for (; i >= 2; i -= 2) { // two terms a step: half the loop's own instructions
+            s0 = (s0 * u[0] + d[i]) * u[0] + d[i - 1];
+            s1 = (s1 * u[1] + d[i]) * u[1] + d[i - 1];
+        }
+        if (i == 1) {
+            s0 = s0 * u[0] + d[1];
+            s1 = s1 * u[1] + d[1];
         }
         V4dLine w0 = series.sine * p0 + s0 * u[0], w1 = series.sine * p1 + s1 * u[1];
         if (bits[0] >> 8) {
-            V4dLine e0, e1;
-            expNeg4(a[0] < 0.0 ? -a[0] : V4dLine{}, e0);
-            expNeg4(a[1] < 0.0 ? -a[1] : V4dLine{}, e1);
-            w0 += a[0] < 0.0 ? stokes * e0 : V4dLine{};
-            w1 += a[1] < 0.0 ? stokes * e1 : V4dLine{};
+            // −π·e^a·cos b with e^a = e^a0·e^h: −π·e^a0 from the table (0 at the centres right of the origin,
+            // which serve the right points and the stand-ins), e^h by its Taylor polynomial (|h| ≤ 1/8: the
+            // eleventh term is below 3e-18), instead of the exponential with its table gather.
+            const double* st = table.stokes.data();
+            V4dLine w[2] = {w0, w1};
+            for (int v = 0; v < 2; ++v) {
+                const V4dLine e0 = {st[centre[v][0]], st[centre[v][1]], st[centre[v][2]], st[centre[v][3]]};
+                const V4dLine hv = h[v];
+                V4dLine e = hv * (1.0 / 3628800.0) + 1.0 / 362880.0;
+                e = e * hv + 1.0 / 40320.0;
+                e = e * hv + 1.0 / 5040.0;
+                e = e * hv + 1.0 / 720.0;
+                e = e * hv + 1.0 / 120.0;
+                e = e * hv + 1.0 / 24.0;
+                e = e * hv + 1.0 / 6.0;
+                e = e * hv + 0.5;
+                e = e * hv + 1.0;
+                e = e * hv + 1.0;
+                w[v] += cosine * (e0 * e);
+            }
+            w0 = w[0];
+            w1 = w[1];
         }
         w0 *= sign;
         w1 *= sign;
@@ -1307,7 +1369,7 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
             p = p * h + c[i];
         for (int i = J - 1; i >= 1; --i)
             s = s * u + d[i];
-        const double tail = a < 0.0 ? stokes * powderfastexp::expNeg(-a) : 0.0;
+        const double tail = a < 0.0 ? -pi * cosine * powderfastexp::expNeg(-a) : 0.0;
         y[k] = sign * ((series.sine * p + s * u) + tail);
     }
 #endif
@@ -1339,11 +1401,99 @@ const std::array<double, kSmallTerms>& smallCoefficients()
     return t;
 }
 
-// The points listed in `at` (0 < a² + b² ≤ 9/16), one by one: they are few.
-void smallKernel(const double* x, const int* at, int count, double b, double sine, double cosine, double sign,
-                 double* y)
+#if defined(__GNUC__)
+// arg z = atan2(b, a) at four points (b ≥ 0, z ≠ 0): the angle from the nearer axis, atan x with x = n/d ≤ 1,
+// by x > tan(π/8) reduced to π/4 + atan((n − d)/(n + d)), and atan y = y·P(y²) on |y| ≤ tan(π/8) (P fitted
+// to 1.3e-18). Within a few units of rounding of the library's atan2.
+constexpr double kSmallAtan[12] = {1.0,
+                                   -0.3333333333333312,
+                                   0.19999999999940893,
+                                   -0.14285714279250245,
+                                   0.11111110744919658,
+                                   -0.09090896809064027,
+                                   0.07692045330902225,
+                                   -0.06662951813629191,
+                                   0.05846878297330872,
+                                   -0.05035102456601552,
+                                   0.03796525745386593,
+                                   -0.017805397205419446};
+__attribute__((always_inline)) inline void smallArg4(const V4dLine& a, double b, V4dLine& theta)
+{
+    const V4dLine ax = a < 0.0 ? -a : a, bv = V4dLine{} + b;
+    const V4lLine steep = bv > ax;
+    const V4dLine num = steep ? ax : bv, den = steep ? bv : ax;
+    // Reduced straight from the two sides, one division a point.
+    const V4lLine high = num > 0.41421356237309503 * den;
+    const V4dLine x = (high ? num - den : num) / (high ? num + den : den);
+    const V4dLine w = x * x;
+    V4dLine p = V4dLine{} + kSmallAtan[11];
+    for (int k = 10; k >= 0; --k)
+        p = p * w + kSmallAtan[k];
+    V4dLine phi = x * p;
+    phi = high ? 0.7853981633974483 + (phi + 3.061616997868383e-17) : phi;
+    phi = steep ? (1.5707963267948966 - phi) + 6.123233995736766e-17 : phi;
+    theta = a < 0.0 ? (3.141592653589793 - phi) + 1.2246467991473532e-16 : phi;
+}
+
+// ln s at four points (normal s > 0): s = 2^e·m with √½ ≤ m < √2, ln m = 2f·Q(f²) with f = (m − 1)/(m + 1)
+// (Q fitted to 1.2e-18), e·ln 2 in two parts (the first exact for |e| < 2^20).
+constexpr double kSmallLog[8] = {1.0,
+                                 0.33333333333333826,
+                                 0.1999999999965117,
+                                 0.1428571438032084,
+                                 0.11111098528363024,
+                                 0.09091815840114664,
+                                 0.07656264074182095,
+                                 0.07404855180327638};
+__attribute__((always_inline)) inline void smallLog4(const V4dLine& s, V4dLine& result)
+{
+    const V4lLine bits = (V4lLine)s;
+    V4lLine e = ((bits >> 52) & 0x7ff) - 1023;
+    V4dLine m = (V4dLine)((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
+    const V4lLine big = m > 1.4142135623730951;
+    m = big ? 0.5 * m : m;
+    e -= big; // the mask is −1 where set
+    const V4dLine f = (m - 1.0) / (m + 1.0), w = f * f;
+    V4dLine q = V4dLine{} + kSmallLog[7];
+    for (int k = 6; k >= 0; --k)
+        q = q * w + kSmallLog[k];
+    // e as a double through the shifter (|e| is far below 2^51).
+    const V4dLine ed = (V4dLine)(e + (long long)powderfastexp::kShifterBits) - powderfastexp::kShifter;
+    result = ed * 0.6931471806019545 + (ed * -4.2009150726810846e-11 + 2.0 * f * q);
+}
+#endif
+
+// The points listed in `at` (0 < a² + b² ≤ 9/16), four at a time.
+QUORVEX_PROFILE_CLONES void smallKernel(const double* x, const int* at, int count, double b, double sine,
+                                        double cosine, double sign, double* y)
 {
     const double* t = smallCoefficients().data();
+#if defined(__GNUC__)
+    for (int q0 = 0; q0 < count; q0 += 4) {
+        const int g = std::min(4, count - q0);
+        const int* i = at + q0;
+        // The missing lanes take a point inside the range.
+        const V4dLine a = {x[i[0]], g > 1 ? x[i[1]] : 0.5, g > 2 ? x[i[2]] : 0.5, g > 3 ? x[i[3]] : 0.5};
+        const V4dLine r = 2.0 * a, s = a * a + b * b;
+        V4dLine ga = {}, gb = {};
+#if !defined(__clang__)
+#pragma GCC unroll 18
+#endif
+        for (int m = kSmallTerms - 1; m >= 1; --m) {
+            const V4dLine gn = (t[m] - s * gb) + r * ga;
+            gb = ga;
+            ga = gn;
+        }
+        V4dLine theta, logS, e;
+        smallArg4(a, b, theta);
+        smallLog4(s, logS);
+        expNeg4(a < 0.0 ? -a : a, e); // |a| ≤ 3/4
+        e = a < 0.0 ? e : 1.0 / e;
+        const V4dLine w = sign * (e * (-(kEuler + 0.5 * logS) * sine - theta * cosine) + b * ga);
+        for (int l = 0; l < g; ++l)
+            y[i[l]] = w[l];
+    }
+#else
     for (int q = 0; q < count; ++q) {
         const double a = x[at[q]];
         const double r = 2.0 * a, s = a * a + b * b;
@@ -1356,6 +1506,7 @@ void smallKernel(const double* x, const int* at, int count, double b, double sin
         const double theta = std::atan2(b, a);
         y[at[q]] = sign * (std::exp(a) * (-(kEuler + 0.5 * std::log(s)) * sine - theta * cosine) + b * ga);
     }
+#endif
 }
 } // namespace
 
@@ -1475,9 +1626,24 @@ inline double nearestMagnitude(const double* x, int m)
 // −π·cos b of the last few rows' imaginary parts (the profiles alternate between up to four).
 struct StokesFactor
 {
-    double value = 0.0;
-    void build(double b) { value = -pi * std::cos(b); }
+    double value = 0.0, cosine = 1.0, sine = 0.0;
+    void build(double b)
+    {
+        cosine = std::cos(b);
+        sine = std::sin(b);
+        value = -pi * cosine;
+    }
 };
+
+// Whether every one of a few points lies nearer the origin than b/0.35, where the form for small imaginary
+// parts serves none (the scaled rows leave such ones near the peak).
+inline bool nearerThanLine(const double* x, int m, double b)
+{
+    bool all = true;
+    for (int k = 0; k < m; ++k)
+        all = all && b > kLineRatio * std::fabs(x[k]); // not a number fails
+    return all;
+}
 } // namespace
 
 void PowderPattern::expIntImagRow(const double* re, double im, int n, double* out)
@@ -1491,12 +1657,13 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
         nearRow(re, im, n, out);
         return;
     }
-    const double stokes = keptSeries<StokesFactor>(b).value;
+    const StokesFactor& factor = keptSeries<StokesFactor>(b);
+    const double stokes = factor.value;
     // The level of off-axis centres for this row (0: none), as nearRow finds it.
     const int offLevel = b < kOffStep / 2.0 || b >= kOffStep * (kOffLevels + 0.5) ? 0 : int(b / kOffStep + 0.5);
     const double offHi = b - kOffStep * offLevel;
-    const MidSeries& line = midSeries(b);
-    const unsigned char* needs = lineTermsFor(b);
+    const MidSeries* line = nullptr; // the form's series and terms, fetched when a block first needs them
+    const unsigned char* needs = nullptr;
     const FarSeries* series = nullptr;
     for (int first = 0; first < n; first += kBlock) {
         const int m = std::min(kBlock, n - first);
@@ -1515,7 +1682,16 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
             farKernel(*series, x, identity.data(), m, stokes, sign, y);
             continue;
         }
-        unsigned long long rest = lineRow(line, needs, x, m, b, stokes, sign, y);
+        unsigned long long rest;
+        if (m <= 8 && nearerThanLine(x, m, b)) {
+            rest = (1ULL << m) - 1;
+        } else {
+            if (!line) {
+                line = &midSeries(b);
+                needs = lineTermsFor(b);
+            }
+            rest = lineRow(*line, needs, x, m, b, factor.cosine, sign, y);
+        }
         if (!rest) continue;
         int far[kBlock], small[kBlock], offAxis[kBlock], near[kBlock];
         int farCount = 0, smallCount = 0, offCount = 0, nearCount = 0;
@@ -1539,7 +1715,7 @@ void PowderPattern::expIntImagRow(const double* re, double im, int n, double* ou
                 near[nearCount++] = k;
         }
         if (offCount > 0) nearCount += offRow(x, offAxis, offCount, offLevel, offHi, sign, y, near + nearCount);
-        if (smallCount > 0) smallKernel(x, small, smallCount, b, line.sine, -stokes / pi, sign, y);
+        if (smallCount > 0) smallKernel(x, small, smallCount, b, factor.sine, factor.cosine, sign, y);
         if (farCount > 0) {
             if (!series) series = &farSeries(b);
             farKernel(*series, x, far, farCount, stokes, sign, y);

@@ -343,6 +343,40 @@ double PowderPattern::tofAt(const TofTerms& t, double delta)
     return v;
 }
 
+namespace {
+// The Lorentzian sum of a row of n ≤ 64 points, Σ_i w_i·Im E(s_i·(c_i·Δ) + i·b_i), written into sum: each
+// term's exponential integral along the row (one imaginary part), the three scaled lanes in one pass where
+// the terms have them (where their series apply, one series serves all three). Compiled like the row
+// kernels, so that the loops about the rows run four or eight points a step.
+QUORVEX_PROFILE_CLONES void lorentzRow(const double* argCoef, const double* argScale, const double* argIm,
+                                       const double* weight, int lanes, bool scaledCopies, double copyIm,
+                                       const double* d, int n, double* sum)
+{
+    constexpr int kRow = 64;
+    double re[kRow], im[kRow];
+    int i = 0;
+    if (scaledCopies && lanes >= 3) {
+        for (int k = 0; k < n; ++k)
+            re[k] = argCoef[0] * d[k];
+        PowderPattern::expIntImagRowScaled(re, copyIm, argScale, weight, n, sum); // every point written
+        i = 3;
+    }
+    for (; i < lanes; ++i) {
+        for (int k = 0; k < n; ++k)
+            re[k] = argScale[i] * (argCoef[i] * d[k]);
+        PowderPattern::expIntImagRow(re, argIm[i], n, im);
+        if (i == 0) {
+            for (int k = 0; k < n; ++k)
+                sum[k] = 0.0 + weight[i] * im[k]; // as added to a sum of 0 (no negative zero)
+        } else {
+            for (int k = 0; k < n; ++k)
+                sum[k] += weight[i] * im[k];
+        }
+    }
+    if (i == 0) std::fill(sum, sum + n, 0.0);
+}
+} // namespace
+
 void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, double* out)
 {
     // In rows of at most 64 points: each term's exponential integral runs along the row (one imaginary
@@ -354,26 +388,12 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
     for (int first = 0; first < count; first += kRow) {
         const int n = std::min(kRow, count - first);
         const double* d = delta + first;
-        double lorentzSum[kRow] = {};
-        if (lorentz) {
-            double re[kRow], im[kRow];
-            int i = 0;
-            if (t.scaledCopies && lanes >= 3) {
-                // The three scaled lanes in one pass (where their series apply, one series serves all three),
-                // written as the first terms of the sum.
-                for (int k = 0; k < n; ++k)
-                    re[k] = t.argCoef[0] * d[k];
-                expIntImagRowScaled(re, t.copyIm, t.argScale, t.lorentzWeight, n, lorentzSum);
-                i = 3;
-            }
-            for (; i < lanes; ++i) {
-                for (int k = 0; k < n; ++k)
-                    re[k] = t.argScale[i] * (t.argCoef[i] * d[k]);
-                expIntImagRow(re, t.argIm[i], n, im);
-                for (int k = 0; k < n; ++k)
-                    lorentzSum[k] += t.lorentzWeight[i] * im[k];
-            }
-        }
+        double lorentzSum[kRow];
+        if (lorentz)
+            lorentzRow(t.argCoef, t.argScale, t.argIm, t.lorentzWeight, lanes, t.scaledCopies, t.copyIm, d, n,
+                       lorentzSum);
+        else
+            std::fill(lorentzSum, lorentzSum + n, 0.0);
         // Each Gaussian term is e^e·erfc(y) = G·erfcx(y) with G = exp(−Δ²/(2σ²)) common to all: for y ≥ 0 at
         // most G, for y < 0 equal to 2e^e less at most G. Where G·Σ|w| is far below the value, only the
         // exponential tails 2e^e are formed; elsewhere every term is evaluated in full. The tails are formed

@@ -120,3 +120,41 @@ TEST(PowderProfiles, ExponentialIntegralOfHugeArguments)
         EXPECT_LE(std::abs(got - ref), 1e-15 * std::abs(ref)) << z.real() << " " << z.imag();
     }
 }
+
+// expint_near_origin_reference.txt (make_expint_near_origin_reference.py): rows of points within 3/4 of the
+// origin and nearer it than 1/16 or Im z/0.35, across the changes of range of the angle and the logarithm
+// they take, each row in one call forwards and backwards at both signs of the imaginary part, and in pieces
+// of 1 to 5 points; to 2e-15 of |w|.
+TEST(PowderProfiles, ExponentialIntegralRowsNearTheOrigin)
+{
+    const auto rows = readRows("expint_near_origin_reference.txt");
+    ASSERT_EQ(rows.size(), 12u);
+    for (const auto& [b, points] : rows) {
+        ASSERT_GT(points.size(), 10u);
+        const int n = int(points.size());
+        for (bool backwards : {false, true})
+            for (double side : {1.0, -1.0}) {
+                if (side < 0.0 && b == 0.0) continue; // the axis is taken from above
+                std::vector<double> re(points.size()), out(points.size());
+                for (int q = 0; q < n; ++q)
+                    re[std::size_t(q)] = points[std::size_t(backwards ? n - 1 - q : q)].first;
+                PowderPattern::expIntImagRow(re.data(), side * b, n, out.data());
+                for (int q = 0; q < n; ++q) {
+                    const std::complex<double> ref = points[std::size_t(backwards ? n - 1 - q : q)].second;
+                    EXPECT_LT(std::fabs(out[std::size_t(q)] - side * ref.imag()), 2e-15 * std::abs(ref))
+                        << re[std::size_t(q)] << " " << side * b;
+                }
+            }
+        for (int first = 0, length = 1; first < n; first += length, length = length % 5 + 1) {
+            const int m = std::min(length, n - first);
+            double re[5], out[5];
+            for (int q = 0; q < m; ++q)
+                re[q] = points[std::size_t(first + q)].first;
+            PowderPattern::expIntImagRow(re, b, m, out);
+            for (int q = 0; q < m; ++q) {
+                const std::complex<double> ref = points[std::size_t(first + q)].second;
+                EXPECT_LT(std::fabs(out[q] - ref.imag()), 2e-15 * std::abs(ref)) << re[q] << " " << b;
+            }
+        }
+    }
+}
