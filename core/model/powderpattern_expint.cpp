@@ -1314,20 +1314,14 @@ QUORVEX_PROFILE_CLONES unsigned long long lineRow(const MidSeries& series, const
             // which serve the right points and the stand-ins), e^h by its Taylor polynomial (|h| ≤ 1/8: the
             // eleventh term is below 3e-18), instead of the exponential with its table gather.
             const double* st = table.stokes.data();
+            const double* f = inverseFactorials().data();
             V4dLine w[2] = {w0, w1};
             for (int v = 0; v < 2; ++v) {
                 const V4dLine e0 = {st[centre[v][0]], st[centre[v][1]], st[centre[v][2]], st[centre[v][3]]};
                 const V4dLine hv = h[v];
-                V4dLine e = hv * (1.0 / 3628800.0) + 1.0 / 362880.0;
-                e = e * hv + 1.0 / 40320.0;
-                e = e * hv + 1.0 / 5040.0;
-                e = e * hv + 1.0 / 720.0;
-                e = e * hv + 1.0 / 120.0;
-                e = e * hv + 1.0 / 24.0;
-                e = e * hv + 1.0 / 6.0;
-                e = e * hv + 0.5;
-                e = e * hv + 1.0;
-                e = e * hv + 1.0;
+                V4dLine e = hv * f[10] + f[9];
+                for (int k = 8; k >= 0; --k)
+                    e = e * hv + f[k];
                 w[v] += cosine * (e0 * e);
             }
             w0 = w[0];

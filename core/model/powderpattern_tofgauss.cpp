@@ -499,40 +499,35 @@ screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, con
     return k;
 }
 
+// screenLoop for N tails, every point's tails present or not, the scaled copies' form where N ≥ 3 allows it.
+template <int N>
+__attribute__((always_inline)) inline int screenFor(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl,
+                                                    const double* d, const double* lsum, int n, double* out,
+                                                    powdertofgauss::Needed& nd, int& m)
+{
+    if constexpr (N == 0) {
+        return screenLoop<0>(c, tl, d, lsum, n, out, nd, m);
+    } else {
+        if constexpr (N >= 3) {
+            if (tl.copies)
+                return tl.everywhere ? screenLoop<N, true, true>(c, tl, d, lsum, n, out, nd, m)
+                                     : screenLoop<N, false, true>(c, tl, d, lsum, n, out, nd, m);
+        }
+        return tl.everywhere ? screenLoop<N, true>(c, tl, d, lsum, n, out, nd, m)
+                             : screenLoop<N>(c, tl, d, lsum, n, out, nd, m);
+    }
+}
+
 QUORVEX_PROFILE_CLONES int screenKernel(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl,
                                         const double* d, const double* lsum, int n, double* out,
                                         powdertofgauss::Needed& nd)
 {
-    int m = 0, k = 0;
-    switch (tl.count) {
-    case 0:
-        k = screenLoop<0>(c, tl, d, lsum, n, out, nd, m);
-        break;
-    case 1:
-        k = tl.everywhere ? screenLoop<1, true>(c, tl, d, lsum, n, out, nd, m)
-                          : screenLoop<1>(c, tl, d, lsum, n, out, nd, m);
-        break;
-    case 2:
-        k = tl.everywhere ? screenLoop<2, true>(c, tl, d, lsum, n, out, nd, m)
-                          : screenLoop<2>(c, tl, d, lsum, n, out, nd, m);
-        break;
-    case 3:
-        if (tl.copies)
-            k = tl.everywhere ? screenLoop<3, true, true>(c, tl, d, lsum, n, out, nd, m)
-                              : screenLoop<3, false, true>(c, tl, d, lsum, n, out, nd, m);
-        else
-            k = tl.everywhere ? screenLoop<3, true>(c, tl, d, lsum, n, out, nd, m)
-                              : screenLoop<3>(c, tl, d, lsum, n, out, nd, m);
-        break;
-    default:
-        if (tl.copies)
-            k = tl.everywhere ? screenLoop<4, true, true>(c, tl, d, lsum, n, out, nd, m)
-                              : screenLoop<4, false, true>(c, tl, d, lsum, n, out, nd, m);
-        else
-            k = tl.everywhere ? screenLoop<4, true>(c, tl, d, lsum, n, out, nd, m)
-                              : screenLoop<4>(c, tl, d, lsum, n, out, nd, m);
-        break;
-    }
+    int m = 0;
+    int k = tl.count == 0   ? screenFor<0>(c, tl, d, lsum, n, out, nd, m)
+            : tl.count == 1 ? screenFor<1>(c, tl, d, lsum, n, out, nd, m)
+            : tl.count == 2 ? screenFor<2>(c, tl, d, lsum, n, out, nd, m)
+            : tl.count == 3 ? screenFor<3>(c, tl, d, lsum, n, out, nd, m)
+                            : screenFor<4>(c, tl, d, lsum, n, out, nd, m);
     for (; k < n; ++k)
         screenPoint(c, tl, d, lsum, k, out, nd, m);
     return m;

@@ -15,6 +15,8 @@ import os
 
 import mpmath
 
+import expint_mp
+
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expint_near_origin_reference.txt")
 IMAG = [0.0, 1e-4, 0.003, 0.02, 0.035, 0.06, 0.1, 0.2, 0.3, 0.45, 0.6, 0.74]
 
@@ -38,13 +40,8 @@ def main():
         for a in [-x for x in reversed(real)] + [0.0] + real:
             if a == 0.0 and b == 0.0:
                 continue  # the pole
-            z = mpmath.mpc(a, b)
-            w = mpmath.exp(z) * mpmath.e1(z)
-            if b == 0.0 and a < 0.0:
-                w = mpmath.mpc(w.real, -mpmath.pi * mpmath.exp(a))  # the negative axis from above
-            lines.append("%r %r %s %s" % (a, b, mpmath.nstr(w.real, 20), mpmath.nstr(w.imag, 20)))
-    with open(OUT, "w") as f:
-        f.write("\n".join(lines) + "\n")
+            lines.append(expint_mp.reference_line(a, b))
+    expint_mp.write(OUT, lines)
 
 
 if __name__ == "__main__":

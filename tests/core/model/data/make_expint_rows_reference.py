@@ -11,6 +11,8 @@ import os
 
 import mpmath
 
+import expint_mp
+
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expint_rows_reference.txt")
 IMAG = [0.0, 0.02, 0.3, 1.0, 2.5, 3.5, 4.7, 6.0]
 EDGES = [40, 42, 45, 48, 50, 56, 64, 72, 80, 100, 128, 200, 256, 400, 1000]
@@ -25,13 +27,8 @@ def main():
              "# re(z) im(z) re(w) im(w)"]
     for b in IMAG:
         for a in [-x for x in reversed(REAL)] + REAL:
-            z = mpmath.mpc(a, b)
-            w = mpmath.exp(z) * mpmath.e1(z)
-            if b == 0.0 and a < 0.0:
-                w = mpmath.mpc(w.real, -mpmath.pi * mpmath.exp(a))  # the negative axis from above
-            lines.append("%r %r %s %s" % (a, b, mpmath.nstr(w.real, 20), mpmath.nstr(w.imag, 20)))
-    with open(OUT, "w") as f:
-        f.write("\n".join(lines) + "\n")
+            lines.append(expint_mp.reference_line(a, b))
+    expint_mp.write(OUT, lines)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,8 @@ import os
 
 import mpmath
 
+import expint_mp
+
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expint_small_imag_reference.txt")
 IMAG = [0.0, 0.005, 0.02, 0.0299, 0.0301, 0.05, 0.0999, 0.1001, 0.1249, 0.1251, 0.15, 0.1999, 0.2001, 0.35,
         0.374, 0.376, 0.4999, 0.5001,
@@ -40,13 +42,8 @@ def main():
         for a in [-x for x in reversed(real) if x > 0.0] + real:
             if a == 0.0 and b == 0.0:
                 continue  # the pole
-            z = mpmath.mpc(a, b)
-            w = mpmath.exp(z) * mpmath.e1(z)
-            if b == 0.0 and a < 0.0:
-                w = mpmath.mpc(w.real, -mpmath.pi * mpmath.exp(a))  # the negative axis from above
-            lines.append("%r %r %s %s" % (a, b, mpmath.nstr(w.real, 20), mpmath.nstr(w.imag, 20)))
-    with open(OUT, "w") as f:
-        f.write("\n".join(lines) + "\n")
+            lines.append(expint_mp.reference_line(a, b))
+    expint_mp.write(OUT, lines)
 
 
 if __name__ == "__main__":
