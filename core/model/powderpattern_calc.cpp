@@ -83,6 +83,9 @@ void PowderPattern::calcPattern()
             const Eigen::Vector3d hklDir = p < prefVector.size() ? prefVector[p] : Eigen::Vector3d::Zero();
             Eigen::Vector3d dir = cartesian(int(p), hklDir);
             if (dir.norm() > 0.0) dir.normalize();
+            // Whether the last walk of each side (left, right) ran to its window's end without meeting the cut:
+            // neighbouring reflections walk alike, so such a side starts with full rows at once.
+            bool fullRows[2] = {false, false};
             for (Reflection& r : lists[p]) {
                 const PeakShape s = peakShape(int(p), r, magnetic);
                 const double P = s.P;
@@ -130,17 +133,19 @@ void PowderPattern::calcPattern()
                 const double T =
                     r.F2 * r.multiplicity * r.lorentz * r.absorption * r.prefOrientation * r.extinction;
                 if (!constantWavelength && (s.function == 9 || s.function == 10)) {
-                    // Time of flight: the points of each side in rows of growing length, each side stopping
-                    // at the first point below 1e-6 as the point-by-point walk below does.
+                    // Time of flight: the points of each side in rows of growing length (or full ones at once,
+                    // see fullRows), each side stopping at the first point below 1e-6 as the point-by-point walk
+                    // below does.
                     // The centre rides at the head of the first left row (its value decides the right side).
                     double d[72], v[72];
                     bool goRight = true;
                     for (int dir = -1; dir <= 1; dir += 2) {
                         if (dir == 1 && !goRight) break;
                         long j = 1;
-                        int rowLength = 8;
-                        bool more = true;
+                        bool more = true, cut = false;
                         bool withCentre = dir == -1;
+                        bool& full = fullRows[dir > 0];
+                        int rowLength = full ? (withCentre ? 63 : 64) : 8; // with the centre, 64 at most
                         while (more && (j <= n || withCentre)) {
                             const long last = std::min<long>(n, j + rowLength - 1);
                             // The row's points inside the pattern: i0 ± j … i0 ± last, cut at its end.
@@ -159,10 +164,12 @@ void PowderPattern::calcPattern()
                             }
                             if (count == 0) break;
                             more = addRow(cv + (i0 + dir * j), dir, count, v + head, T);
+                            cut = !more;
                             if (count < last - j + 1) more = false; // the pattern's end
                             j = last + 1;
                             rowLength = std::min(2 * rowLength, 64);
                         }
+                        full = !cut;
                     }
                     continue;
                 }

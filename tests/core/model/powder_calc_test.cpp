@@ -142,76 +142,105 @@ TEST(PowderCalc, TimeOfFlightProfilesIntegrateToTheirIntensity)
 // The time-of-flight curves point by point: every point of the window equals the profile function at its
 // distance from the peak (parameters derived here from the widths as the pattern defines them), and each side
 // ends at its first point below 1e-6, also where the pattern ends inside the window.
+namespace {
+// A time-of-flight pattern with reflections at the given positions (µs), calculated; each reflection's walk
+// rebuilt point by point from the profile function, summed, compared with the curve. Returns, per reflection,
+// whether its walk met the 1e-6 cut inside its window on either side.
+std::vector<bool> expectTofWalks(int profile, const std::vector<double>& positions, int range)
+{
+    PowderPattern p(5000.0, 25000.0, 0.7);
+    p.source = "neutron";
+    p.deltaX = 10000.0;
+    p.twoThetaM = 150.0;
+    p.peakProfileRange = range;
+    appendPhaseEntry(p, profile);
+    p.v[0] = 40.0;
+    p.X[0] = 2.0;
+    p.A1[0] = profile == 9 ? 0.0 : 1.0;
+    p.A2[0] = profile == 9 ? 0.5 : 2.0;
+    p.A3[0] = profile == 9 ? 0.03 : 30.0;
+    p.A4[0] = profile == 9 ? 0.01 : 400.0;
+    for (double t0 : positions) {
+        const double d = t0 / p.deltaX, lambda = 2.0 * d * std::sin(75.0 * kPi / 180.0);
+        PowderPattern::Reflection r(1, 0, 0, Eigen::Vector3d::Zero(), 1, t0, d, 10.0, -1, QString(), 6);
+        r.lambda = lambda;
+        p.nuclearReflections[0].push_back(r);
+    }
+    p.calcPattern();
+    std::vector<double> expected(std::size_t(p.x.size()), 0.0);
+    std::vector<bool> cut;
+    int nonzero = 0;
+    for (const PowderPattern::Reflection& c : p.nuclearReflections[0]) {
+        const double d = c.d, lambda = c.lambda;
+        // σ² = V·d², γ = X·d; the pseudo-Voigt width and mixing of the two.
+        const double sigma2 = 40.0 * d * d, gamma = 2.0 * d;
+        const double HG = std::sqrt(8.0 * std::log(2.0) * sigma2), HL = gamma;
+        const double H = std::pow(std::pow(HG, 5) + 2.69269 * std::pow(HG, 4) * HL + 2.42843 * std::pow(HG, 3) * HL * HL +
+                                      4.47163 * HG * HG * std::pow(HL, 3) + 0.07842 * HG * std::pow(HL, 4) +
+                                      std::pow(HL, 5),
+                                  0.2);
+        const double q = HL / H, eta = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
+        auto f = [&](double dx) {
+            if (profile == 9)
+                return PowderPattern::PseudoVoigtB2BTOF1(dx, H, eta, 0.5 / d, 0.03 + 0.01 / std::pow(d, 4), sigma2,
+                                                        gamma);
+            return PowderPattern::PseudoVoigtIkedaCarpenterTOF(dx, H, eta, 1.0 / (1.0 + 2.0 * lambda), 1.0 / 30.0,
+                                                               sigma2, gamma,
+                                                               std::exp(-81.799 / (400.0 * lambda * lambda)));
+        };
+        EXPECT_GE(c.centreIndex, 0);
+        EXPECT_GT(c.halfWidth, 100);
+        if (c.centreIndex < 0) continue;
+        const double P = p.delta0 + p.deltaX * c.d + p.deltaY * c.d * c.d, I = ifac(c);
+        const double centre = f(p.x[c.centreIndex] - P);
+        expected[std::size_t(c.centreIndex)] += I * centre;
+        bool met = false;
+        for (int dir : {-1, 1}) {
+            if (dir == 1 && centre < 1e-6) break;
+            for (int j = 1; j <= c.halfWidth; ++j) {
+                const int k = c.centreIndex + dir * j;
+                if (k < 0 || k >= p.x.size()) break;
+                const double v = f(p.x[k] - P);
+                expected[std::size_t(k)] += I * v;
+                ++nonzero;
+                if (v < 1e-6) {
+                    met = met || j < c.halfWidth;
+                    break;
+                }
+            }
+        }
+        cut.push_back(met);
+    }
+    // The parameters are derived here with other roundings, which the Ikeda-Carpenter weights (nearly
+    // cancelling in the tails) amplify: to 1e-12 of each point's value beside 1e-14 of the peak value.
+    const double peak = *std::max_element(expected.begin(), expected.end());
+    for (int k = 0; k < p.x.size(); ++k) {
+        EXPECT_NEAR(p.nuclearCurves[0][k], expected[std::size_t(k)],
+                    1e-12 * std::fabs(expected[std::size_t(k)]) + 1e-14 * peak)
+            << "profile " << profile << " at " << p.x[k];
+        // Points beyond either end of every walk stay empty.
+        if (expected[std::size_t(k)] == 0.0) {
+            EXPECT_EQ(p.nuclearCurves[0][k], 0.0) << p.x[k];
+        }
+    }
+    EXPECT_GT(nonzero, 100);
+    return cut;
+}
+} // namespace
+
 TEST(PowderCalc, TimeOfFlightCurvesEqualTheProfilePointByPoint)
 {
     for (int profile : {9, 10}) {
-        for (double t0 : {9000.0, 24950.0}) {
-            PowderPattern p(5000.0, 25000.0, 0.7);
-            p.source = "neutron";
-            p.deltaX = 10000.0;
-            p.twoThetaM = 150.0;
-            p.peakProfileRange = 15;
-            appendPhaseEntry(p, profile);
-            p.v[0] = 40.0;
-            p.X[0] = 2.0;
-            p.A1[0] = profile == 9 ? 0.0 : 1.0;
-            p.A2[0] = profile == 9 ? 0.5 : 2.0;
-            p.A3[0] = profile == 9 ? 0.03 : 30.0;
-            p.A4[0] = profile == 9 ? 0.01 : 400.0;
-            const double d = t0 / p.deltaX, lambda = 2.0 * d * std::sin(75.0 * kPi / 180.0);
-            PowderPattern::Reflection r(1, 0, 0, Eigen::Vector3d::Zero(), 1, t0, d, 10.0, -1, QString(), 6);
-            r.lambda = lambda;
-            p.nuclearReflections[0].push_back(r);
-            p.calcPattern();
-            const PowderPattern::Reflection& c = p.nuclearReflections[0][0];
-            // σ² = V·d², γ = X·d; the pseudo-Voigt width and mixing of the two.
-            const double sigma2 = 40.0 * d * d, gamma = 2.0 * d;
-            const double HG = std::sqrt(8.0 * std::log(2.0) * sigma2), HL = gamma;
-            const double H = std::pow(std::pow(HG, 5) + 2.69269 * std::pow(HG, 4) * HL +
-                                          2.42843 * std::pow(HG, 3) * HL * HL +
-                                          4.47163 * HG * HG * std::pow(HL, 3) + 0.07842 * HG * std::pow(HL, 4) +
-                                          std::pow(HL, 5),
-                                      0.2);
-            const double q = HL / H, eta = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
-            auto f = [&](double dx) {
-                if (profile == 9)
-                    return PowderPattern::PseudoVoigtB2BTOF1(dx, H, eta, 0.5 / d, 0.03 + 0.01 / std::pow(d, 4),
-                                                            sigma2, gamma);
-                return PowderPattern::PseudoVoigtIkedaCarpenterTOF(dx, H, eta, 1.0 / (1.0 + 2.0 * lambda),
-                                                                   1.0 / 30.0, sigma2, gamma,
-                                                                   std::exp(-81.799 / (400.0 * lambda * lambda)));
-            };
-            ASSERT_GE(c.centreIndex, 0);
-            ASSERT_GT(c.halfWidth, 100);
-            const double P = p.delta0 + p.deltaX * c.d + p.deltaY * c.d * c.d, I = ifac(c);
-            std::vector<double> expected(std::size_t(p.x.size()), 0.0);
-            expected[std::size_t(c.centreIndex)] = I * f(p.x[c.centreIndex] - P);
-            for (int dir : {-1, 1}) {
-                if (dir == 1 && expected[std::size_t(c.centreIndex)] < 1e-6 * I) break;
-                for (int j = 1; j <= c.halfWidth; ++j) {
-                    const int k = c.centreIndex + dir * j;
-                    if (k < 0 || k >= p.x.size()) break;
-                    const double v = f(p.x[k] - P);
-                    expected[std::size_t(k)] = I * v;
-                    if (v < 1e-6) break;
-                }
-            }
-            // The parameters are derived here with other roundings, which the Ikeda-Carpenter weights (nearly
-            // cancelling in the tails) amplify: to 1e-14 of the peak value beside 1e-12 of each point's.
-            const double peak = *std::max_element(expected.begin(), expected.end());
-            int nonzero = 0;
-            for (int k = 0; k < p.x.size(); ++k) {
-                nonzero += expected[std::size_t(k)] != 0.0;
-                ASSERT_NEAR(p.nuclearCurves[0][k], expected[std::size_t(k)],
-                            1e-12 * std::fabs(expected[std::size_t(k)]) + 1e-14 * peak)
-                    << "profile " << profile << " at " << p.x[k] - P;
-                // Points beyond either end of the walk stay empty.
-                if (expected[std::size_t(k)] == 0.0) {
-                    ASSERT_EQ(p.nuclearCurves[0][k], 0.0) << p.x[k] - P;
-                }
-            }
-            EXPECT_GT(nonzero, 100);
-        }
+        // A peak inside the pattern and one whose window runs past its end.
+        for (double t0 : {9000.0, 24950.0})
+            expectTofWalks(profile, {t0}, 15);
+        // A narrow peak whose walk ends with its window, then wide ones whose walks meet the cut inside
+        // theirs: the rows after a walk without the cut start full, and must still stop at the cut.
+        const std::vector<bool> cut = expectTofWalks(profile, {6000.0, 20000.0, 21000.0}, profile == 9 ? 40 : 8);
+        ASSERT_EQ(cut.size(), 3u);
+        EXPECT_FALSE(cut[0]) << profile;
+        EXPECT_TRUE(cut[1]) << profile;
+        EXPECT_TRUE(cut[2]) << profile;
     }
 }
 
