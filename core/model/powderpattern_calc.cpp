@@ -83,8 +83,8 @@ void PowderPattern::calcPattern()
             const Eigen::Vector3d hklDir = p < prefVector.size() ? prefVector[p] : Eigen::Vector3d::Zero();
             Eigen::Vector3d dir = cartesian(int(p), hklDir);
             if (dir.norm() > 0.0) dir.normalize();
-            // Whether the last walk of each side (left, right) ran to its window's end without meeting the cut:
-            // neighbouring reflections walk alike, so such a side starts with full rows at once.
+            // Whether the last walk of each side (left, right) ran to its window's end without meeting the
+            // cut: neighbouring reflections walk alike, so such a side starts with full rows at once.
             bool fullRows[2] = {false, false};
             for (Reflection& r : lists[p]) {
                 const PeakShape s = peakShape(int(p), r, magnetic);
@@ -133,10 +133,10 @@ void PowderPattern::calcPattern()
                 const double T =
                     r.F2 * r.multiplicity * r.lorentz * r.absorption * r.prefOrientation * r.extinction;
                 if (!constantWavelength && (s.function == 9 || s.function == 10)) {
-                    // Time of flight: the points of each side in rows of growing length (or full ones at once,
-                    // see fullRows), each side stopping at the first point below 1e-6 as the point-by-point walk
-                    // below does.
-                    // The centre rides at the head of the first left row (its value decides the right side).
+                    // Time of flight: the points of each side in rows of growing length (or full ones at
+                    // once, see fullRows), each side stopping at the first point below 1e-6 as the
+                    // point-by-point walk below does. The centre rides at the head of the first left row (its
+                    // value decides the right side).
                     double d[72], v[72];
                     bool goRight = true;
                     for (int dir = -1; dir <= 1; dir += 2) {
@@ -149,7 +149,8 @@ void PowderPattern::calcPattern()
                         while (more && (j <= n || withCentre)) {
                             const long last = std::min<long>(n, j + rowLength - 1);
                             // The row's points inside the pattern: i0 ± j … i0 ± last, cut at its end.
-                            const long end = dir > 0 ? std::min<long>(last, long(N) - 1 - i0) : std::min(last, i0);
+                            const long end =
+                                dir > 0 ? std::min<long>(last, long(N) - 1 - i0) : std::min(last, i0);
                             const int count = end >= j ? int(end - j + 1) : 0;
                             int m = 0;
                             if (withCentre) d[m++] = xs[i0] - P;

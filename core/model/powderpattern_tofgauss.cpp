@@ -501,9 +501,9 @@ screenLoop(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, con
 
 // screenLoop for N tails, every point's tails present or not, the scaled copies' form where N ≥ 3 allows it.
 template <int N>
-__attribute__((always_inline)) inline int screenFor(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl,
-                                                    const double* d, const double* lsum, int n, double* out,
-                                                    powdertofgauss::Needed& nd, int& m)
+__attribute__((always_inline)) inline int
+screenFor(const powdertofgauss::Screen& c, const powdertofgauss::Tails& tl, const double* d,
+          const double* lsum, int n, double* out, powdertofgauss::Needed& nd, int& m)
 {
     if constexpr (N == 0) {
         return screenLoop<0>(c, tl, d, lsum, n, out, nd, m);

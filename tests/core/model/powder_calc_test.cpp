@@ -175,17 +175,17 @@ std::vector<bool> expectTofWalks(int profile, const std::vector<double>& positio
         // σ² = V·d², γ = X·d; the pseudo-Voigt width and mixing of the two.
         const double sigma2 = 40.0 * d * d, gamma = 2.0 * d;
         const double HG = std::sqrt(8.0 * std::log(2.0) * sigma2), HL = gamma;
-        const double H = std::pow(std::pow(HG, 5) + 2.69269 * std::pow(HG, 4) * HL + 2.42843 * std::pow(HG, 3) * HL * HL +
-                                      4.47163 * HG * HG * std::pow(HL, 3) + 0.07842 * HG * std::pow(HL, 4) +
-                                      std::pow(HL, 5),
-                                  0.2);
+        const double H = std::pow(
+            std::pow(HG, 5) + 2.69269 * std::pow(HG, 4) * HL + 2.42843 * std::pow(HG, 3) * HL * HL +
+                4.47163 * HG * HG * std::pow(HL, 3) + 0.07842 * HG * std::pow(HL, 4) + std::pow(HL, 5),
+            0.2);
         const double q = HL / H, eta = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
         auto f = [&](double dx) {
             if (profile == 9)
-                return PowderPattern::PseudoVoigtB2BTOF1(dx, H, eta, 0.5 / d, 0.03 + 0.01 / std::pow(d, 4), sigma2,
-                                                        gamma);
-            return PowderPattern::PseudoVoigtIkedaCarpenterTOF(dx, H, eta, 1.0 / (1.0 + 2.0 * lambda), 1.0 / 30.0,
-                                                               sigma2, gamma,
+                return PowderPattern::PseudoVoigtB2BTOF1(dx, H, eta, 0.5 / d, 0.03 + 0.01 / std::pow(d, 4),
+                                                         sigma2, gamma);
+            return PowderPattern::PseudoVoigtIkedaCarpenterTOF(dx, H, eta, 1.0 / (1.0 + 2.0 * lambda),
+                                                               1.0 / 30.0, sigma2, gamma,
                                                                std::exp(-81.799 / (400.0 * lambda * lambda)));
         };
         EXPECT_GE(c.centreIndex, 0);
@@ -236,7 +236,8 @@ TEST(PowderCalc, TimeOfFlightCurvesEqualTheProfilePointByPoint)
             expectTofWalks(profile, {t0}, 15);
         // A narrow peak whose walk ends with its window, then wide ones whose walks meet the cut inside
         // theirs: the rows after a walk without the cut start full, and must still stop at the cut.
-        const std::vector<bool> cut = expectTofWalks(profile, {6000.0, 20000.0, 21000.0}, profile == 9 ? 40 : 8);
+        const std::vector<bool> cut =
+            expectTofWalks(profile, {6000.0, 20000.0, 21000.0}, profile == 9 ? 40 : 8);
         ASSERT_EQ(cut.size(), 3u);
         EXPECT_FALSE(cut[0]) << profile;
         EXPECT_TRUE(cut[1]) << profile;
