@@ -93,18 +93,9 @@ void erfcxKernel(const Table& t, const double* x, int n, double* out)
         const std::uint64_t i = bits & (kIntervals - 1);
         const double z = 2.0 * (s - (kd - powderfastexp::kShifter)) - 1.0;
         const double* c = t.c[i];
-        const double z2 = z * z, z4 = z2 * z2;
-        const double p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + z4 * ((c[4] + c[5] * z) + z2 * c[6]);
-        // erfcx(x) = (1/(√π·x))·Σ (−1)ⁿ (2n − 1)!!/(2x²)ⁿ, the first term left out below 2e-21 for x ≥ 50.
-        const double w = inv * inv;
-        double a = 10395.0 / 64.0;
-        a = a * w - 945.0 / 32.0;
-        a = a * w + 105.0 / 16.0;
-        a = a * w - 15.0 / 8.0;
-        a = a * w + 3.0 / 4.0;
-        a = a * w - 0.5;
-        a = a * w + 1.0;
-        a *= 0.56418958354775628 * inv;
+        double p, a;
+        powdererfcx::intervalPolynomial<double>(c, z, p);
+        powdererfcx::asymptoticSeries<double>(inv, a);
         out[j] = big ? a : p;
     }
 }

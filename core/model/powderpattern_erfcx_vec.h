@@ -25,6 +25,29 @@ struct Table
 // The table, built on first use (thread-safe).
 const Table& erfcxTable();
 
+// An interval's polynomial at z by Estrin's scheme (three steps of dependent operations instead of Horner's
+// six); c[0] … c[6] its coefficients, scalars or columns of four. One form for both, so lanes equal values
+// (results by reference, as for expNegPoly).
+template <class V, class C> QUORVEX_FASTEXP_INLINE void intervalPolynomial(const C& c, const V& z, V& p)
+{
+    const V z2 = z * z, z4 = z2 * z2;
+    p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + z4 * ((c[4] + c[5] * z) + z2 * c[6]);
+}
+
+// erfcx(x) = (1/(√π·x))·Σ (−1)ⁿ (2n − 1)!!/(2x²)ⁿ at inv = 1/x, the first term left out below 2e-21 for
+// x ≥ 50.
+template <class V> QUORVEX_FASTEXP_INLINE void asymptoticSeries(const V& inv, V& result)
+{
+    const V w = inv * inv;
+    V a = w * (10395.0 / 64.0) - 945.0 / 32.0;
+    a = a * w + 105.0 / 16.0;
+    a = a * w - 15.0 / 8.0;
+    a = a * w + 3.0 / 4.0;
+    a = a * w - 0.5;
+    a = a * w + 1.0;
+    result = a * (0.56418958354775628 * inv);
+}
+
 #if defined(__GNUC__)
 namespace vec {
 typedef double V4d __attribute__((vector_size(32)));
@@ -88,24 +111,16 @@ __attribute__((always_inline)) inline void erfcx4(const Table& t, const double* 
     V4d c[8];
     vec::columns4<true>(r0, r1, r2, r3, c);
     vec::columns4<false>(r0 + 4, r1 + 4, r2 + 4, r3 + 4, c + 4);
-    // Estrin's scheme (three steps of dependent operations instead of Horner's six).
-    const V4d z2 = z * z, z4 = z2 * z2;
-    const V4d p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + z4 * ((c[4] + c[5] * z) + z2 * c[6]);
-    // erfcx(x) = (1/(√π·x))·Σ (−1)ⁿ (2n − 1)!!/(2x²)ⁿ, the first term left out below 2e-21 for x ≥ 50;
-    // only where some value lies that far out.
+    V4d p;
+    intervalPolynomial<V4d>(c, z, p);
+    // The asymptotic series only where some value lies that far out.
     const V4i anyBig = big | QUORVEX_ERFCX_SHUFFLE(big, big, 2, 3, 0, 1);
     if (!(anyBig[0] | anyBig[1])) {
         std::memcpy(out, &p, sizeof p);
         return;
     }
-    const V4d w = inv * inv;
-    V4d a = w * (10395.0 / 64.0) - 945.0 / 32.0;
-    a = a * w + 105.0 / 16.0;
-    a = a * w - 15.0 / 8.0;
-    a = a * w + 3.0 / 4.0;
-    a = a * w - 0.5;
-    a = a * w + 1.0;
-    a *= 0.56418958354775628 * inv;
+    V4d a;
+    asymptoticSeries<V4d>(inv, a);
     const V4d r = big ? a : p;
     std::memcpy(out, &r, sizeof r);
 }

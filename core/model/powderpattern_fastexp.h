@@ -27,32 +27,25 @@ inline constexpr double kFourOverLn2 = 0x1.71547652b82fep+2; // 4/ln 2
 inline constexpr double kLn2Over4Hi = 0x1.62e42p-3;          // ln 2/4 in 21 bits: k·hi is exact
 inline constexpr double kLn2Over4Lo = 0x1.fdf473de6af28p-24;
 
-// 2^(−j/32) correctly rounded, and the constants of the reduction by ln 2/32.
-alignas(16) inline constexpr double kExp2Table[32] = {
-    0x1.0000000000000p+0, 0x1.f50765b6e4540p-1, 0x1.ea4afa2a490dap-1, 0x1.dfc97337b9b5fp-1,
-    0x1.d5818dcfba487p-1, 0x1.cb720dcef9069p-1, 0x1.c199bdd85529cp-1, 0x1.b7f76f2fb5e47p-1,
-    0x1.ae89f995ad3adp-1, 0x1.a5503b23e255dp-1, 0x1.9c49182a3f090p-1, 0x1.93737b0cdc5e5p-1,
-    0x1.8ace5422aa0dbp-1, 0x1.82589994cce13p-1, 0x1.7a11473eb0187p-1, 0x1.71f75e8ec5f74p-1,
-    0x1.6a09e667f3bcdp-1, 0x1.6247eb03a5585p-1, 0x1.5ab07dd485429p-1, 0x1.5342b569d4f82p-1,
-    0x1.4bfdad5362a27p-1, 0x1.44e086061892dp-1, 0x1.3dea64c123422p-1, 0x1.371a7373aa9cbp-1,
-    0x1.306fe0a31b715p-1, 0x1.29e9df51fdee1p-1, 0x1.2387a6e756238p-1, 0x1.1d4873168b9aap-1,
-    0x1.172b83c7d517bp-1, 0x1.11301d0125b51p-1, 0x1.0b5586cf9890fp-1, 0x1.059b0d3158574p-1,
-};
-inline constexpr double kShifter = 6755399441055744.0;         // 1.5·2^52: adding it rounds to a whole number
-inline constexpr double kThirtyTwoOverLn2 = 46.16624130844683; // 32/ln 2
-inline constexpr double kLn2Over32Hi = 0x1.62e42p-6;           // ln 2/32 in 21 bits: k·hi is exact
-inline constexpr double kLn2Over32Lo = 0x1.fdf473de6af28p-27;
+inline constexpr double kShifter = 6755399441055744.0; // 1.5·2^52: adding it rounds to a whole number
 inline constexpr std::uint64_t kShifterBits = 0x4338000000000000ULL;
 
 // exp(q) − 1 for |q| ≤ ln 2/8 as q·s(q), s(q) = Σ qⁿ/(n + 1)! by Estrin's scheme (four steps of dependent
 // operations instead of nine). The caller adds it to 1 times the table entry and scale, so its roundings
-// count only times |q| in the result.
-inline double expNegPoly(double q)
+// count only times |q| in the result. One template for the scalar and vector forms, so that each lane equals
+// the scalar value; always inlined, and by reference, as vectors passed by value would change the calling
+// convention between a kernel's copies.
+#if defined(__GNUC__)
+#define QUORVEX_FASTEXP_INLINE __attribute__((always_inline)) inline
+#else
+#define QUORVEX_FASTEXP_INLINE inline
+#endif
+template <class V> QUORVEX_FASTEXP_INLINE void expNegPoly(const V& q, V& p)
 {
-    const double q2 = q * q, q4 = q2 * q2, q8 = q4 * q4;
-    const double s03 = (1.0 + q * 0.5) + q2 * (1.0 / 6.0 + q * (1.0 / 24.0));
-    const double s47 = (1.0 / 120.0 + q * (1.0 / 720.0)) + q2 * (1.0 / 5040.0 + q * (1.0 / 40320.0));
-    return q * ((s03 + q4 * s47) + q8 * (1.0 / 362880.0));
+    const V q2 = q * q, q4 = q2 * q2, q8 = q4 * q4;
+    const V s03 = (1.0 + q * 0.5) + q2 * (1.0 / 6.0 + q * (1.0 / 24.0));
+    const V s47 = (1.0 / 120.0 + q * (1.0 / 720.0)) + q2 * (1.0 / 5040.0 + q * (1.0 / 40320.0));
+    p = q * ((s03 + q4 * s47) + q8 * (1.0 / 362880.0));
 }
 
 inline double expNeg(double t)
@@ -60,7 +53,8 @@ inline double expNeg(double t)
     t = std::max(std::min(t, 700.0), 0.0);
     const double kd = t * kFourOverLn2 + kShifter;
     const double k = kd - kShifter;
-    const double p = expNegPoly(-((t - k * kLn2Over4Hi) - k * kLn2Over4Lo));
+    double p;
+    expNegPoly<double>(-((t - k * kLn2Over4Hi) - k * kLn2Over4Lo), p);
     std::uint64_t kbits;
     std::memcpy(&kbits, &kd, sizeof kbits);
     kbits -= kShifterBits; // k itself, 0 ≤ k < 2^12
@@ -82,11 +76,8 @@ inline V2dFast expNeg2(V2dFast t)
     const V2dFast shifter = {kShifter, kShifter};
     const V2dFast kd = t * kFourOverLn2 + shifter;
     const V2dFast k = kd - shifter;
-    const V2dFast q = -((t - k * kLn2Over4Hi) - k * kLn2Over4Lo);
-    const V2dFast q2 = q * q, q4 = q2 * q2, q8 = q4 * q4;
-    const V2dFast s03 = (1.0 + q * 0.5) + q2 * (1.0 / 6.0 + q * (1.0 / 24.0));
-    const V2dFast s47 = (1.0 / 120.0 + q * (1.0 / 720.0)) + q2 * (1.0 / 5040.0 + q * (1.0 / 40320.0));
-    const V2dFast p = q * ((s03 + q4 * s47) + q8 * (1.0 / 362880.0));
+    V2dFast p;
+    expNegPoly<V2dFast>(-((t - k * kLn2Over4Hi) - k * kLn2Over4Lo), p);
     const V2uFast shifterBits = {kShifterBits, kShifterBits}, one023 = {1023, 1023}, low = {3, 3};
     const V2uFast kbits = (V2uFast)kd - shifterBits;
     const V2uFast j = kbits & low;
@@ -106,11 +97,8 @@ __attribute__((always_inline)) inline void expNeg4(const V4dFast& t, V4dFast& re
 {
     const V4dFast kd = t * kFourOverLn2 + kShifter;
     const V4dFast k = kd - kShifter;
-    const V4dFast q = -((t - k * kLn2Over4Hi) - k * kLn2Over4Lo);
-    const V4dFast q2 = q * q, q4 = q2 * q2, q8 = q4 * q4;
-    const V4dFast s03 = (1.0 + q * 0.5) + q2 * (1.0 / 6.0 + q * (1.0 / 24.0));
-    const V4dFast s47 = (1.0 / 120.0 + q * (1.0 / 720.0)) + q2 * (1.0 / 5040.0 + q * (1.0 / 40320.0));
-    const V4dFast p = q * ((s03 + q4 * s47) + q8 * (1.0 / 362880.0));
+    V4dFast p;
+    expNegPoly<V4dFast>(-((t - k * kLn2Over4Hi) - k * kLn2Over4Lo), p);
     const V4uFast kbits = (V4uFast)kd - kShifterBits;
     const V4uFast bits = (1023ULL - (kbits >> 2)) << 52;
 #if defined(__clang__)

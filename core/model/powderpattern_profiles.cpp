@@ -16,12 +16,6 @@ namespace {
 using hklconst::deg;
 using hklconst::pi;
 using powderfastexp::expNeg;
-using powderfastexp::kExp2Table;
-using powderfastexp::kLn2Over32Hi;
-using powderfastexp::kLn2Over32Lo;
-using powderfastexp::kShifter;
-using powderfastexp::kShifterBits;
-using powderfastexp::kThirtyTwoOverLn2;
 
 // A Gaussian term whose exponent exceeds this carries less than e^−80 ≈ 2e-35 of the Gaussian's peak: far
 // below the rounding of any sum it enters, so it is left out.

@@ -134,6 +134,16 @@ inline void screenPoint(const powdertofgauss::Screen& c, const powdertofgauss::T
     ++m;
 }
 
+// The least and greatest of d[k … n − 1] taken into lo and hi; numbers cleared by a value that is not one.
+inline void extremesFrom(const double* d, int k, int n, double& lo, double& hi, bool& numbers)
+{
+    for (; k < n; ++k) {
+        lo = d[k] < lo ? d[k] : lo;
+        hi = d[k] > hi ? d[k] : hi;
+        numbers = numbers && d[k] == d[k];
+    }
+}
+
 #if defined(__GNUC__)
 // The profile from the tails and G times the terms' sum, as screenAt forms fast from the tails.
 inline void profileAt(const powdertofgauss::Screen& c, double tk, double gk, double sk, double lk, double& gp,
@@ -197,11 +207,7 @@ QUORVEX_PROFILE_CLONES bool extremesKernel(const double* d, int n, double& lo, d
         a = l[i] < a ? l[i] : a;
         b = h[i] > b ? h[i] : b;
     }
-    for (; k < n; ++k) {
-        a = d[k] < a ? d[k] : a;
-        b = d[k] > b ? d[k] : b;
-        numbers = numbers && d[k] == d[k];
-    }
+    extremesFrom(d, k, n, a, b, numbers);
     lo = a;
     hi = b;
     return numbers;
@@ -541,15 +547,10 @@ bool fullKernel(const double*, const double*, const double*, double, double, int
 
 bool extremesKernel(const double* d, int n, double& lo, double& hi)
 {
-    double a = HUGE_VAL, b = -HUGE_VAL;
+    lo = HUGE_VAL;
+    hi = -HUGE_VAL;
     bool numbers = true;
-    for (int k = 0; k < n; ++k) {
-        a = d[k] < a ? d[k] : a;
-        b = d[k] > b ? d[k] : b;
-        numbers = numbers && d[k] == d[k];
-    }
-    lo = a;
-    hi = b;
+    extremesFrom(d, 0, n, lo, hi, numbers);
     return numbers;
 }
 
