@@ -2,6 +2,7 @@
 #include "view3d/glscene.h"
 #include "view3d/glsphere.h"
 
+#include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
 using scenechecks::matrixAt;
