@@ -3,7 +3,7 @@
 #include "ui_about_window.h"
 
 #include "app_host.h"
-#include "app_settings.h"
+#include "widgets/app_settings.h"
 
 #include <QCloseEvent>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "app/main_window/mainwindow.h"
-#include "app/startup.h"
-#include "app/theme.h"
+#include "widgets/startup.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QSettings>

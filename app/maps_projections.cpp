@@ -1,6 +1,6 @@
 #include "maps_projections.h"
 
-#include "customplotzoom.h"
+#include "widgets/customplotzoom.h"
 #include "ui_maps_projections.h"
 
 #include <algorithm>

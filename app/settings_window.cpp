@@ -3,9 +3,9 @@
 #include "ui_settings_window.h"
 
 #include "app_host.h"
-#include "darkperiod.h"
+#include "widgets/darkperiod.h"
 #include "model/powderpattern.h"
-#include "settings_store.h"
+#include "widgets/settings_store.h"
 
 #include <QCloseEvent>
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_settings.h"
+#include "widgets/app_settings.h"
 
 #include <QDialog>
 #include <QTime>

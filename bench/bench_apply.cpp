@@ -4,7 +4,7 @@
 // - the apply step on a 100-site Fd-3m phase (spinel-like cell, general positions): reading the panels,
 //   generating the nuclear and magnetic cells and rebuilding the scene; the window is never shown, so
 //   nothing is drawn.
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "app/main_window/mainwindow.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"

@@ -1,6 +1,6 @@
 // One disconnect and reconnect of the fit window's crystal-model widgets, as every parameter change runs
 // it: the 135 named widgets, 20 constraint rows, and the rows of 500 atoms and 200 spins.
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "app/main_window/mainwindow.h"
 #include "fit/fit_window.h"
 

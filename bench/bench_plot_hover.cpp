@@ -1,6 +1,6 @@
 // One hover move over a plot of 18 graphs of 2,000 points each (the polarimetry plot of a large data set):
 // the hit tests, the nearest-point search and the transient label's re-rendering.
-#include "app/customplotzoom.h"
+#include "widgets/customplotzoom.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -4,8 +4,8 @@
 #include "ui_cellpol.h"
 
 #include "app/app_host.h"
-#include "app/app_settings.h"
-#include "app/customplotzoom.h"
+#include "widgets/app_settings.h"
+#include "widgets/customplotzoom.h"
 
 #include <algorithm>
 #include <qcustomplot.h>

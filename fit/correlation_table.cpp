@@ -1,7 +1,7 @@
 #include "correlation_table.h"
 
-#include "app/app_settings.h"
-#include "app/theme.h"
+#include "widgets/app_settings.h"
+#include "widgets/theme.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include "fit/datasets/registry.h"
 #include "model/powderpattern_links.h"
 #include "fit/datasets/weights.h"
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 

@@ -9,7 +9,7 @@
 #include "fit/datasets/rawrun_io.h"
 #include "fit/datasets/registry.h"
 #include "fit/datasets/savefile.h"
-#include "app/messages.h"
+#include "widgets/messages.h"
 
 #include <QFileDialog>
 #include <QInputDialog>

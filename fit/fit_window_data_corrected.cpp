@@ -4,7 +4,7 @@
 
 #include "ui_fit_window.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "fit/datasets/correction.h"
 
 #include <QComboBox>

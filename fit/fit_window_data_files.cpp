@@ -10,7 +10,7 @@
 #include "fit/datasets/integration_io.h"
 #include "fit/datasets/registry.h"
 #include "fit/datasets/savefile.h"
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 

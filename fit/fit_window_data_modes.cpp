@@ -4,7 +4,7 @@
 
 #include "ui_fit_window.h"
 
-#include "app/customplotzoom.h"
+#include "widgets/customplotzoom.h"
 
 #include <qcustomplot.h>
 

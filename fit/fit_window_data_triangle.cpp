@@ -3,7 +3,7 @@
 
 #include "ui_fit_window.h"
 
-#include "app/customplotzoom.h"
+#include "widgets/customplotzoom.h"
 
 #include <QMouseEvent>
 #include <qcustomplot.h>

@@ -5,8 +5,8 @@
 #include "ui_fit_window.h"
 
 #include "fit/datasets/weights.h"
-#include "app/customplotzoom.h"
-#include "app/customwidgets.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/customwidgets.h"
 #include "model/magmode.h"
 
 #include <algorithm>

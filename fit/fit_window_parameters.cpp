@@ -5,9 +5,9 @@
 #include "parameters/constraint_apply.h"
 #include "ui_fit_window.h"
 
-#include "app/app_settings.h"
-#include "app/customwidgets.h"
-#include "app/messages.h"
+#include "widgets/app_settings.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/polmat.h"
 #include "symmetry/rotmats.h"

@@ -4,7 +4,7 @@
 
 #include "ui_fit_window.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "model/magmode.h"
 
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 
 #include "ui_fit_window.h"
 
-#include "app/customwidgets.h"
-#include "app/messages.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 
 #include <QMenu>

@@ -8,8 +8,8 @@
 #include "app/formfactors/ff_curves.h"
 #include "app/formfactors/ff_plot.h"
 #include "app/formfactors/multipole_form.h"
-#include "app/graphic_export.h"
-#include "app/messages.h"
+#include "widgets/graphic_export.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
 

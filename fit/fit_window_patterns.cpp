@@ -7,11 +7,11 @@
 #include "ui_fit_window.h"
 
 #include "app/app_host.h"
-#include "app/app_settings.h"
-#include "app/customplotzoom.h"
-#include "app/customwidgets.h"
-#include "app/messages.h"
-#include "app/plot_owners.h"
+#include "widgets/app_settings.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
+#include "widgets/plot_owners.h"
 #include "model/magmode.h"
 #include "model/powderpattern_links.h"
 

@@ -5,9 +5,9 @@
 #include "pattern_panel_calc.h"
 #include "ui_fit_window.h"
 
-#include "app/customplotzoom.h"
-#include "app/customwidgets.h"
-#include "app/messages.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -5,10 +5,10 @@
 #include "pattern_panel_calc.h"
 #include "ui_fit_window.h"
 
-#include "app/app_settings.h"
-#include "app/customplotzoom.h"
-#include "app/customwidgets.h"
-#include "app/messages.h"
+#include "widgets/app_settings.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 
 #include <QFileDialog>

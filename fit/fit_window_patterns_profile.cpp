@@ -6,7 +6,7 @@
 #include "ui_fit_window.h"
 #include "viewdata.h"
 
-#include "app/customplotzoom.h"
+#include "widgets/customplotzoom.h"
 #include "app/maps_projections.h"
 
 #include <QCheckBox>

@@ -8,9 +8,9 @@
 #include "fit_window_run_rawruns.h"
 #include "ui_fit_window.h"
 
-#include "app/app_settings.h"
-#include "app/customplotzoom.h"
-#include "app/messages.h"
+#include "widgets/app_settings.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/messages.h"
 #include "fit/parameters/constraint_rows.h"
 #include "model/fit_monitor.h"
 #include "model/magmode.h"

@@ -5,7 +5,7 @@
 #include "fit_run.h"
 #include "ui_fit_window.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 
 #include <QCoreApplication>

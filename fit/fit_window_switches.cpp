@@ -3,7 +3,7 @@
 #include "fit_window.h"
 #include "ui_fit_window.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 
 #include <QSignalBlocker>
 #include <QTabWidget>

@@ -7,7 +7,7 @@
 #include "viewer_results.h"
 #include "viewresults.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "parameters/constraint_rows.h"
 #include "fitbaniso_window.h"

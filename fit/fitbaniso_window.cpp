@@ -6,8 +6,8 @@
 #include "ui_fitbaniso_window.h"
 
 #include "app/app_host.h"
-#include "app/app_settings.h"
-#include "app/messages.h"
+#include "widgets/app_settings.h"
+#include "widgets/messages.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"

@@ -8,7 +8,7 @@
 // setData("correlation"); the fit window refills it after each fit the same way and recolours it on a
 // theme change with setStylesheet. Closing hides it and emits closed().
 
-#include "app/app_settings.h"
+#include "widgets/app_settings.h"
 #include "model/fitresults.h"
 
 #include <QDialog>

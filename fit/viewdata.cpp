@@ -4,7 +4,7 @@
 #include "ui_viewdata.h"
 
 #include "fit/datasets/registry.h"
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 

@@ -4,7 +4,7 @@
 #include "ui_viewresults.h"
 
 #include "app/maps_projections.h"
-#include "app/theme.h"
+#include "widgets/theme.h"
 #include "fit/datasets/rawdata.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"

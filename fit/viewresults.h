@@ -11,7 +11,7 @@
 
 #include "viewer_results.h"
 
-#include "app/app_settings.h"
+#include "widgets/app_settings.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "glwidget.h"
 
-#include "app/startup.h"
+#include "widgets/startup.h"
 #include "glellipsoid.h"
 #include "globject.h"
 #include "glsphere.h"

@@ -1,6 +1,6 @@
 #include "scene_settings.h"
 
-#include "app/app_settings.h"
+#include "widgets/app_settings.h"
 
 SceneSettings sceneSettings(const App_settings& s)
 {

@@ -1,7 +1,7 @@
 #include "ff_plot.h"
 
-#include "app/app_settings.h"
-#include "app/customplotzoom.h"
+#include "widgets/app_settings.h"
+#include "widgets/customplotzoom.h"
 
 #include <QFileInfo>
 #include <QSharedPointer>

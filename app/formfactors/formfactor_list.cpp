@@ -6,7 +6,7 @@
 #include "ff_plot.h"
 
 #include "app/app_host.h"
-#include "app/messages.h"
+#include "widgets/messages.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>

@@ -8,7 +8,7 @@
 #include "lincombi.h"
 
 #include "app/app_host.h"
-#include "app/messages.h"
+#include "widgets/messages.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>

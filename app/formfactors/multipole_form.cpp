@@ -2,8 +2,8 @@
 
 #include "ff_curves.h"
 
-#include "app/customplotzoom.h"
-#include "app/graphic_export.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/graphic_export.h"
 #include "view3d/glsphs.h"
 #include "view3d/glunitcell.h"
 #include "view3d/glwidget.h"

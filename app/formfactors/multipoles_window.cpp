@@ -6,9 +6,9 @@
 #include "ff_plot.h"
 
 #include "app/app_host.h"
-#include "app/app_settings.h"
-#include "app/graphic_export.h"
-#include "app/messages.h"
+#include "widgets/app_settings.h"
+#include "widgets/graphic_export.h"
+#include "widgets/messages.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"

@@ -3,7 +3,7 @@
 #include "mainwindow.h"
 #include "window_registry.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "fit/beta_preview.h"
 #include "fit/beta_table.h"
 #include "model/atominfo.h"

@@ -2,7 +2,7 @@
 
 #include "mainwindow.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "model/magmode.h"
 #include "ui_bv_window.h"
 

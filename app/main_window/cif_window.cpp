@@ -5,7 +5,7 @@
 #include "structure_calc.h"
 #include "ui_mainwindow.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "model/powderpattern_slots.h"

@@ -6,8 +6,8 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/customwidgets.h"
-#include "app/messages.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 #include "fit/fit_run.h"
 #include "model/hkl.h"
 #include "model/hklobs.h"

@@ -6,8 +6,8 @@
 #include "magnetic_operator_texts.h"
 #include "ui_mainwindow.h"
 
-#include "app/customwidgets.h"
-#include "app/messages.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 #include "fit/fit_run.h"
 #include "model/magmode.h"
 #include "reflection_calc.h"

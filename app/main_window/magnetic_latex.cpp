@@ -4,7 +4,7 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "latex_tables.h"
 #include "model/magmode.h"
 

@@ -6,7 +6,7 @@
 #include "magnetic_spins_calc.h"
 #include "ui_mainwindow.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 

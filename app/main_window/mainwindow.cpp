@@ -4,7 +4,7 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/settings_store.h"
+#include "widgets/settings_store.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 

@@ -3,7 +3,7 @@
 #include "view_controls.h"
 
 #include "app/app_host.h"
-#include "app/app_settings.h"
+#include "widgets/app_settings.h"
 #include "app/color_window.h"
 #include "model/errorpos.h"
 #include "symmetry/spacegroupsymbols.h"

@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 
-#include "app/graphic_export.h"
+#include "widgets/graphic_export.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "model/guidetotheeye.h"
 #include "view3d/glellipsoid.h"
 #include "view3d/glsphere.h"

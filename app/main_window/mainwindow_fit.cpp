@@ -2,7 +2,7 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 
 #include "fit/datasets/rawdata.h"
 #include "fit/fit_opening.h"

@@ -3,7 +3,7 @@
 #include "action_icons.h"
 #include "mainwindow.h"
 
-#include "app/theme.h"
+#include "widgets/theme.h"
 
 #include <QAction>
 #include <QIcon>

@@ -10,7 +10,7 @@
 #include "app/formfactors/formfactor_list.h"
 #include "app/formfactors/manage_ff.h"
 #include "app/formfactors/multipoles_window.h"
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "app/scale_window.h"
 #include "app/settings_window.h"
 #include "fit/batch/batchfit_window.h"

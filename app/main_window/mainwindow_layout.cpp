@@ -5,7 +5,7 @@
 
 #include "window_registry.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 
 #include <QCloseEvent>
 #include <QFile>

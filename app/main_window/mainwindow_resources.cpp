@@ -2,7 +2,7 @@
 #include "mainwindow.h"
 #include "manual_file.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -6,9 +6,9 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/darkperiod.h"
-#include "app/settings_store.h"
-#include "app/theme.h"
+#include "widgets/darkperiod.h"
+#include "widgets/settings_store.h"
+#include "widgets/theme.h"
 #include "tools/powder/patterneditor_window.h"
 
 #include <QSettings>

@@ -2,7 +2,7 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/settings_store.h"
+#include "widgets/settings_store.h"
 
 #include <QSettings>
 #include <QToolBar>

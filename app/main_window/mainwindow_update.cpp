@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 
 #include "app/download_manager.h"
-#include "app/messages.h"
+#include "widgets/messages.h"
 
 #include <QUrl>
 

@@ -4,8 +4,8 @@
 #include "samplefile.h"
 #include "ui_mainwindow.h"
 
-#include "app/messages.h"
-#include "app/settings_store.h"
+#include "widgets/messages.h"
+#include "widgets/settings_store.h"
 #include "fit/datasets/rawdata.h"
 #include "model/powderpattern.h"
 #include "view3d/glwidget.h"

@@ -8,7 +8,7 @@
 #include "structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "fit/datasets/rawdata.h"
 #include "model/powderpattern.h"
 #include "view3d/glwidget.h"

@@ -3,8 +3,8 @@
 #include "structure_calc.h"
 #include "ui_mainwindow.h"
 
-#include "app/customwidgets.h"
-#include "app/messages.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 #include "model/domain.h"
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"

@@ -3,7 +3,7 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 

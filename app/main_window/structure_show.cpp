@@ -2,7 +2,7 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "model/magmode.h"
 #include "symmetry/symmetry_operator.h"
 

@@ -5,9 +5,9 @@
 #include "structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
-#include "app/customwidgets.h"
-#include "app/messages.h"
-#include "app/settings_store.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
+#include "widgets/settings_store.h"
 #include "model/magmode.h"
 
 #include <QCheckBox>

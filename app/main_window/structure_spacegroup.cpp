@@ -3,7 +3,7 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "model/magmode.h"
 #include "spacegroup_entry.h"
 

@@ -4,7 +4,7 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "subgroup_conversion.h"
 

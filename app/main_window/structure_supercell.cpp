@@ -4,8 +4,8 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/customwidgets.h"
-#include "app/messages.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 #include "cell_rewrite.h"
 #include "model/magmode.h"
 

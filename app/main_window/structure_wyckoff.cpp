@@ -5,7 +5,7 @@
 #include "structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
 

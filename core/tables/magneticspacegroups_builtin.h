@@ -9,7 +9,7 @@
 #include "symmetry/symmetry_operator.h"
 
 // The built-in magnetic space-group table as compiled-in arrays, made at build time from
-// resources/magnetic_data.txt by tools/data/make_magnetic_builtin.py. Every list that recurs in the
+// resources/magnetic_data.txt by generators/data/make_magnetic_builtin.py. Every list that recurs in the
 // text (operations, operation lists, offsets, matrices, Wyckoff entries and lists, lattices) is stored
 // once and referred to by index, so loading builds each distinct object once and shares it.
 // A member added to Symmetry_operator must also be written by make_magnetic_operations.cpp and set
@@ -77,7 +77,7 @@ const Table& table();
 
 // Every member of the table's distinct operation i as the symmetry layer builds it (Eigen storage
 // order; the texts are operationText indices in the order of kOperationTexts). Made at build time by
-// tools/data/make_magnetic_operations.cpp.
+// generators/data/make_magnetic_operations.cpp.
 constexpr int kOperationTextCount = 10;
 inline QString Symmetry_operator::*const kOperationTexts[kOperationTextCount] = {
     &Symmetry_operator::symbol,

@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <qcustomplot.h>
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 #include "mainwindow.h"
 #include "model/powderpattern.h"
 #include "ui_batchfit_window.h"

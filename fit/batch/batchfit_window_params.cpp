@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <qcustomplot.h>
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "batch/batch_curves.h"
 #include "fit/fit_report.h"
 #include "mainwindow.h"

@@ -1,7 +1,7 @@
 // The correlation viewer's marks, labels and colours without the window.
 #include "fit/correlation_table.h"
 
-#include "app/app_settings.h"
+#include "widgets/app_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "ui_viewdata.h"
 #include "widget_test_support.h"
 
-#include "app/customplotzoom.h"
+#include "widgets/customplotzoom.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"

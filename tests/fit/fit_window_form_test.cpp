@@ -2,8 +2,8 @@
 // decimals, steps, initial values, items and the focus chain.
 #include "ui_fit_window.h"
 
-#include "app/customplotzoom.h"
-#include "app/customwidgets.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/customwidgets.h"
 
 #include <QDialog>
 #include <QSplitter>

@@ -10,8 +10,8 @@
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
-#include "app/app_settings.h"
-#include "app/customplotzoom.h"
+#include "widgets/app_settings.h"
+#include "widgets/customplotzoom.h"
 #include "app/maps_projections.h"
 #include "app/main_window/samplefile.h"
 #include "model/magmode.h"

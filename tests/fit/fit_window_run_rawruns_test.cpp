@@ -6,7 +6,7 @@
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
-#include "app/customplotzoom.h"
+#include "widgets/customplotzoom.h"
 
 #include <QMessageBox>
 #include <QTest>

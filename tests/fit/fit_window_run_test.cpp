@@ -6,8 +6,8 @@
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
-#include "app/app_settings.h"
-#include "app/customplotzoom.h"
+#include "widgets/app_settings.h"
+#include "widgets/customplotzoom.h"
 #include "symmetry/rotmats.h"
 
 #include <QFile>

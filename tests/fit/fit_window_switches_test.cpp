@@ -11,7 +11,7 @@
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"

@@ -8,7 +8,7 @@
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 
 #include <QDesktopServices>
 #include <QFile>

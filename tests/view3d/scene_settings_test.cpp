@@ -1,7 +1,7 @@
 // The builders' settings record against the application's: the same defaults, and every field carried.
 #include "view3d/scene_settings.h"
 
-#include "app/app_settings.h"
+#include "widgets/app_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "ui_irreps_window.h"
 
 #include "app/app_host.h"
-#include "app/messages.h"
-#include "app/settings_store.h"
+#include "widgets/messages.h"
+#include "widgets/settings_store.h"
 #include "model/magmode.h"
 #include "tables/magneticspacegroups.h"
 

@@ -6,8 +6,8 @@
 #include "patterneditor_calc.h"
 
 #include "app/app_host.h"
-#include "app/app_settings.h"
-#include "app/customwidgets.h"
+#include "widgets/app_settings.h"
+#include "widgets/customwidgets.h"
 #include "model/powderpattern.h"
 
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 #include "patterneditor_calc.h"
 
 #include "app/app_host.h"
-#include "app/app_settings.h"
-#include "app/customwidgets.h"
-#include "app/messages.h"
+#include "widgets/app_settings.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/color_window.h"
-#include "app/plot_owners.h"
+#include "widgets/plot_owners.h"
 
 #include <QColor>
 #include <QDialog>

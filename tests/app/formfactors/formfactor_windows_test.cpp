@@ -1,7 +1,7 @@
 // The three form-factor windows driven as a person would: opened from their menu actions (single ones
 // raised), OK writing the edited models into the phase and Cancel not, the exports and the user-defined
 // elements shared between the manager and the browser.
-#include "app/customplotzoom.h"
+#include "widgets/customplotzoom.h"
 #include "app/formfactors/formfactor_list.h"
 #include "app/formfactors/manage_ff.h"
 #include "app/formfactors/multipoles_window.h"

@@ -1,6 +1,6 @@
 // The icon table and the one function that forms icon paths, checked against the resources the build drew.
 #include "app/main_window/action_icons.h"
-#include "app/theme.h"
+#include "widgets/theme.h"
 
 #include <QFile>
 #include <QImage>

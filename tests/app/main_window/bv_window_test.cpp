@@ -1,6 +1,6 @@
 // The basis-vector dialog over a real magnetic phase: opening from the action, OK writing the matrices,
 // Cancel writing nothing, and a stored matrix of more than six rows kept.
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "app/main_window/basis_vectors.h"
 #include "app/main_window/bv_window.h"
 #include "model/magmode.h"

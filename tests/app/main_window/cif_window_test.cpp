@@ -3,7 +3,7 @@
 // and a cancelled superspace question leave the model as it was.
 #include "structure_fixture.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "tables/magneticsuperspacegroups.h"

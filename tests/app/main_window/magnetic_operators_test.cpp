@@ -2,7 +2,7 @@
 // operation lists it gives a phase (centring rows after each irrep block).
 #include "structure_fixture.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "model/magmode.h"
 
 #include <QCheckBox>

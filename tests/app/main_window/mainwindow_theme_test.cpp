@@ -1,6 +1,6 @@
 // The theme shortcuts and the automatic dark mode, with the time of day given by the test.
 #include "app/main_window/mainwindow.h"
-#include "app/theme.h"
+#include "widgets/theme.h"
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
 

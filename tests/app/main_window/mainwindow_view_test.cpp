@@ -1,5 +1,5 @@
 // The controls of the main 3-D view: cell-range boxes, the view box they give, and "View along".
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "app/main_window/mainwindow.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"

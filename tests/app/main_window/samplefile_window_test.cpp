@@ -3,7 +3,7 @@
 #include "samplefile_fixture.h"
 #include "structure_fixture.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "fit/datasets/rawdata.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"

@@ -2,7 +2,7 @@
 // generated cell, the refusals (which change nothing), the enabled actions and the scene.
 #include "structure_fixture.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "view3d/glwidget.h"
 
 #include "model/domain.h"

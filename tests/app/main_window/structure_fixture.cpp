@@ -1,6 +1,6 @@
 #include "structure_fixture.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "model/magmode.h"
 #include "widget_test_support.h"
 

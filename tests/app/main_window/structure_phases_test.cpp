@@ -2,7 +2,7 @@
 // the reset; and showing a phase followed by an apply keeps its values.
 #include "structure_fixture.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "view3d/glwidget.h"
 
 #include "app/main_window/window_registry.h"

@@ -1,6 +1,6 @@
 // Cell menus of the site table driven as a person would: the Wyckoff positions of a label, the displacement
 // model of a B box and the display settings copied to groups of sites.
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "app/main_window/mainwindow.h"
 #include "message_boxes.h"
 #include "model/magmode.h"

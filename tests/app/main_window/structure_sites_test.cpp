@@ -1,6 +1,6 @@
 // The site table driven as a person would: the number of sites, typed labels, inserting and deleting rows
 // through the row-header menu, and the spin table that follows the magnetic labels.
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "app/main_window/mainwindow.h"
 #include "message_boxes.h"
 #include "model/magmode.h"

@@ -1,6 +1,6 @@
 // The space-group entry of the main window, typed into as a person would: the entry's text and colour, the
 // origin/axes choice beside it, the cell locks and the phase.
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "app/main_window/mainwindow.h"
 #include "model/magmode.h"
 #include "widget_test_support.h"

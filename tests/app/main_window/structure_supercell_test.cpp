@@ -1,6 +1,6 @@
 // Conversion to P1 and supercell on the main window: what they refuse (before any panel changes), and
 // the rows they write for real phases.
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "app/main_window/mainwindow.h"
 #include "message_boxes.h"
 #include "model/magmode.h"

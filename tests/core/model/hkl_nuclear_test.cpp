@@ -28,7 +28,7 @@ struct RefStructure
     std::vector<RefReflection> reflections;
 };
 
-// Structure factors computed with cctbx by tools/data/make_hkl_reference.py.
+// Structure factors computed with cctbx by generators/data/make_hkl_reference.py.
 std::vector<RefStructure> readReference()
 {
     std::vector<RefStructure> out;

@@ -1,5 +1,5 @@
 // Nuclear cells of real structures against orbits and absences computed independently with cctbx
-// (tools/data/nuclear_cell_reference.py writes data/nuclear_cells.txt), and sites on symmetry elements
+// (generators/data/nuclear_cell_reference.py writes data/nuclear_cells.txt), and sites on symmetry elements
 // typed to four decimals in the nuclear and the magnetic cell against cctbx's multiplicities and exact
 // orbits (data/make_site_orbit_reference.py writes data/site_orbits.txt).
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Group generation from the symbol tables, checked by hand-derived cases and against an independent
-// reference (cctbx's operations and systematic absences of every setting, tools/data/).
+// reference (cctbx's operations and systematic absences of every setting, generators/data/).
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,5 +1,5 @@
 // Reader of the independent space-group reference (cctbx's operations and systematic absences of every
-// key, written by tools/data/make_spacegroup_reference.py).
+// key, written by generators/data/make_spacegroup_reference.py).
 #pragma once
 
 #include <Eigen/Dense>

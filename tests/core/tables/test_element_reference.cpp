@@ -1,5 +1,5 @@
 // The built-in table against values read straight from the outside sources
-// (data/element_reference.txt, written by tools/data/make_element_reference.py).
+// (data/element_reference.txt, written by generators/data/make_element_reference.py).
 
 #include "tables/elementtables.h"
 

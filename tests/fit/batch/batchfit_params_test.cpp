@@ -20,7 +20,7 @@
 #include "model/magmode.h"
 #include "powder_test_helpers.h"
 #include "qcustomplot.h"
-#include "app/customplotzoom.h"
+#include "widgets/customplotzoom.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "tools/irreps/irreps_window.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "app/main_window/mainwindow.h"
 #include "fit/fit_window.h"
 #include "irreps_test_phases.h"

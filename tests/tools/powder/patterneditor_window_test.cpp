@@ -4,7 +4,7 @@
 #include "tools/powder/patterneditor_window.h"
 #include "ui_patterneditor_window.h"
 
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 #include "app/main_window/mainwindow.h"
 #include "message_boxes.h"
 #include "model/powderpattern.h"

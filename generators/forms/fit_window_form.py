@@ -3,7 +3,7 @@
 constraint rows, 26 multipole coefficients, the nuclear and magnetic profile terms), built here from
 tables instead of by hand. The output is committed; run again after a change:
 
-    python3 tools/forms/fit_window_form.py fit/fit_window.ui
+    python3 generators/forms/fit_window_form.py fit/fit_window.ui
 
 The focus chain follows the widget tree (page by page, top to bottom, left to right, a value before its
 fit flag), with the three orderings the window relies on moved into place at the end."""
@@ -15,7 +15,7 @@ FOCUSABLE = {"QPushButton", "QCheckBox", "CustomDoubleSpinBox", "CustomSpinBox",
              "CustomListWidget", "QTableWidget", "QTextEdit", "QScrollArea", "QTabWidget"}
 BASES = {"CustomComboBox": "QComboBox", "CustomDoubleSpinBox": "QDoubleSpinBox",
          "CustomSpinBox": "QSpinBox", "CustomListWidget": "QListWidget", "CustomPlotZoom": "QWidget"}
-HEADERS = {"CustomPlotZoom": "app/customplotzoom.h"}
+HEADERS = {"CustomPlotZoom": "widgets/customplotzoom.h"}
 
 
 # ---- tree nodes --------------------------------------------------------------------------------------
@@ -883,14 +883,14 @@ def main(path):
     root = Widget("QDialog", "Fit_window", [("geometry", "<rect><x>0</x><y>0</y><width>1304</width>"
                                                          "<height>980</height></rect>"), p_str("windowTitle", "Fit")],
                   layout=vbox([tabs], name="verticalLayout"))
-    out = ['<?xml version="1.0" encoding="UTF-8"?>', "<!-- Written by tools/forms/fit_window_form.py; edit that. -->",
+    out = ['<?xml version="1.0" encoding="UTF-8"?>', "<!-- Written by generators/forms/fit_window_form.py; edit that. -->",
            '<ui version="4.0">', " <class>Fit_window</class>"]
     write_widget(out, root, " ")
     used = sorted({w.cls for w in walk(root) if w.cls in BASES})
     out.append(" <customwidgets>")
     for cls in used:
         out.append("  <customwidget><class>%s</class><extends>%s</extends><header>%s</header></customwidget>"
-                   % (cls, BASES[cls], HEADERS.get(cls, "app/customwidgets.h")))
+                   % (cls, BASES[cls], HEADERS.get(cls, "widgets/customwidgets.h")))
     out.append(" </customwidgets>")
     out.append(" <tabstops>")
     out.append("  <tabstop>tabWidget</tabstop>")

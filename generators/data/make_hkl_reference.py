@@ -10,7 +10,7 @@ The reflection code uses the phase factor exp(-2 pi i h.r); cctbx uses exp(+2 pi
 written for h is therefore cctbx's F(-h), which equals the sum with exp(-2 pi i h.r) also for
 complex scattering lengths.
 
-Run with the system interpreter:  /usr/bin/python3 tools/data/make_hkl_reference.py
+Run with the system interpreter:  /usr/bin/python3 generators/data/make_hkl_reference.py
 """
 import os
 import sys
@@ -63,7 +63,7 @@ def fcalc(xs, indices, table):
 
 
 def main():
-    lines = ["# Reference nuclear structure factors from cctbx (tools/data/make_hkl_reference.py).",
+    lines = ["# Reference nuclear structure factors from cctbx (generators/data/make_hkl_reference.py).",
              "# structure NAME a b c alpha beta gamma",
              "# group SYMBOL (the program's notation); site: an asymmetric-unit site, fields as for atom",
              "# atom LABEL ELEMENT x y z occupancy B beta11 beta22 beta33 beta12 beta13 beta23 aniso",

@@ -1,7 +1,7 @@
 // The plot driven as a person would, inside a small owner window that records what the plot asks of it.
-#include "app/customplotzoom.h"
-#include "app/plot_labels.h"
-#include "app/plot_owners.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/plot_labels.h"
+#include "widgets/plot_owners.h"
 #include "widget_test_support.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The tiled picture export without a window: a fake view paints a known function of its view box, so the
 // assembled picture can be checked pixel by pixel against the same function over the whole box.
-#include "app/graphic_export.h"
+#include "widgets/graphic_export.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "app/app_settings.h"
-#include "app/settings_store.h"
+#include "widgets/app_settings.h"
+#include "widgets/settings_store.h"
 #include "widget_test_support.h"
 
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "app/customwidgets.h"
+#include "widgets/customwidgets.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

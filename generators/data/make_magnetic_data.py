@@ -26,7 +26,7 @@ Where each field comes from:
                            entry j (1-based) has letter index w - j; index 26 is written "alpha"
 All blobs are signed bytes.
 
-Usage: /usr/bin/python3 tools/data/make_magnetic_data.py [output]   (default resources/magnetic_data.txt)
+Usage: /usr/bin/python3 generators/data/make_magnetic_data.py [output]   (default resources/magnetic_data.txt)
 """
 import os
 import sqlite3

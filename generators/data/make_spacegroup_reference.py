@@ -12,7 +12,7 @@ The hex digits hold one bit per reflection h, k, l in -6..6 (h slowest, l fastes
 significant bit first, padded with zero bits: 1 = systematically absent (sgtbx is_sys_absent).
 Nothing of the program is read: the keys are listed here.
 
-Run: /usr/bin/python3 tools/data/make_spacegroup_reference.py tests/core/symmetry/data/spacegroup_reference.txt
+Run: /usr/bin/python3 generators/data/make_spacegroup_reference.py tests/core/symmetry/data/spacegroup_reference.txt
 """
 import sys
 from fractions import Fraction as Fr

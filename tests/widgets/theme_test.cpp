@@ -1,7 +1,7 @@
-#include "app/app_settings.h"
-#include "app/startup.h"
-#include "app/stylesheet.h"
-#include "app/theme.h"
+#include "widgets/app_settings.h"
+#include "widgets/startup.h"
+#include "widgets/stylesheet.h"
+#include "widgets/theme.h"
 #include "widget_test_support.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/darkperiod.h"
+#include "widgets/darkperiod.h"
 
 #include <gtest/gtest.h>
 

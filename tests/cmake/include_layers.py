@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Checks that every source folder includes only its own layer and the layers below it.
+
+Run: include_layers.py <source root>. Exits 1 and lists each include that points upwards or sideways.
+"""
+import os
+import re
+import sys
+
+# Folder -> layer rank; a file may include its own folder and folders of a lower rank. Folders of equal
+# rank are siblings and do not include each other.
+LAYERS = [
+    ("core/symmetry", 1), ("core/tables", 2), ("core/model", 3),
+    ("fit/datasets", 4), ("fit/parameters", 4),
+    ("formats", 5), ("widgets", 6), ("view3d", 7), ("app", 8),
+    ("app/formfactors", 9), ("tools/irreps", 9), ("tools/powder", 9),
+    ("fit", 10), ("fit/batch", 11), ("app/main_window", 12),
+]
+# Include roots besides a file's own folder (the CMake include directories).
+ROOTS = ["", "core", "fit"]
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def layer_of(rel):
+    best = None
+    for folder, rank in LAYERS:
+        if rel.startswith(folder + "/") and "/" not in rel[len(folder) + 1:]:
+            best = (folder, rank)
+    return best
+
+
+def rel_is_program(folder, name):
+    # The program's entry sits on top of every layer.
+    return folder == "app" and name == "main.cpp"
+
+
+def main():
+    top = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else ".")
+    forms = {}
+    for folder, _ in LAYERS:
+        d = os.path.join(top, folder)
+        for name in os.listdir(d) if os.path.isdir(d) else []:
+            if name.endswith(".ui"):
+                forms["ui_" + name[:-3] + ".h"] = folder + "/" + name
+    bad = []
+    for folder, rank in LAYERS:
+        d = os.path.join(top, folder)
+        if not os.path.isdir(d):
+            continue
+        for name in sorted(os.listdir(d)):
+            if not name.endswith((".h", ".cpp")) or rel_is_program(folder, name):
+                continue
+            rel = folder + "/" + name
+            with open(os.path.join(d, name), encoding="utf-8") as f:
+                text = f.read()
+            for inc in INCLUDE.findall(text):
+                target = forms.get(inc)
+                if target is None:
+                    for root in [folder] + ROOTS:
+                        cand = os.path.normpath(os.path.join(root, inc))
+                        if os.path.isfile(os.path.join(top, cand)):
+                            target = cand
+                            break
+                if target is None and "/" not in inc:
+                    # A bare name found through another folder's include directory.
+                    hits = [f + "/" + inc for f, _ in LAYERS if os.path.isfile(os.path.join(top, f, inc))]
+                    target = hits[0] if len(hits) == 1 else None
+                if target is None:
+                    continue  # a generated or outside header
+                to = layer_of(target)
+                if to is None or to[0] == folder:
+                    continue
+                if to[1] >= rank:
+                    bad.append(f"{rel}: #include \"{inc}\" ({to[0]} is not below {folder})")
+    if bad:
+        print("Includes that point up or sideways:\n" + "\n".join(bad))
+        return 1
+    print(f"include layers: {len(LAYERS)} folders checked")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
