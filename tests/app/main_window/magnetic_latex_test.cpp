@@ -1,7 +1,7 @@
 // The LaTeX tables of Tools > LaTeX export: the texts of a known phase (magnetite, two iron sites), fitted
 // values with their uncertainties, the group tables of a small representation analysis, the refusals, and
 // (when pdflatex with revtex is installed) that a pasted table compiles.
-#include "app/main_window/latex_tables.h"
+#include "formats/latex_tables.h"
 #include "app/main_window/mainwindow.h"
 #include "message_boxes.h"
 #include "model/magmode.h"

@@ -1,6 +1,6 @@
 // Damaged and hostile files: a message naming the file, and the caller's model as it was.
 
-#include "app/main_window/samplefile.h"
+#include "formats/samplefile.h"
 #include "samplefile_fixture.h"
 
 #include <QRandomGenerator>

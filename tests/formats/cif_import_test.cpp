@@ -11,8 +11,8 @@
 #include <QJsonObject>
 #include <cmath>
 
-#include "app/main_window/cif_import.h"
-#include "app/main_window/cif_symmetry.h"
+#include "formats/cif_import.h"
+#include "formats/cif_symmetry.h"
 #include "model/magmode.h"
 #include "tables/magneticspacegroups.h"
 #include "tables/magneticsuperspacegroups.h"
