@@ -548,6 +548,8 @@ TEST(CifImport, RefusedFilesNameTheLine)
         QString why;
         EXPECT_FALSE(cif::readCif(c.text, s, &why));
         EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+        // a line is named once at most ("line 7: line 7: ..." would repeat the prefix)
+        EXPECT_LE(why.count(QStringLiteral("line "), Qt::CaseInsensitive), 1) << why.toStdString();
     }
 }
 
