@@ -217,7 +217,7 @@ Eigen::Matrix3d metricOf(double a, double b, double c, double al, double be, dou
 TEST(CifImport, SuperspaceSettingStep)
 {
     MagneticSuperSpaceGroups table(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                                   QStringLiteral("/../../core/tables/data/ssg_small.txt"));
+                                   QStringLiteral("/../core/tables/data/ssg_small.txt"));
     table.magneticSpaceGroups = &groups();
     cif::Tables t;
     t.magneticSpaceGroups = &groups();
