@@ -1,8 +1,8 @@
 // The sample file of a three-phase model with 2,000 sites: build and print the document; parse and
 // validate it; parse, validate and fill a model from it.
 
-#include "app/main_window/samplefile.h"
-#include "app/main_window/samplefile_read.h"
+#include "formats/samplefile.h"
+#include "formats/samplefile_read.h"
 #include "samplefile_fixture.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 
-#include "cif_export.h"
-#include "cif_import.h"
+#include "formats/cif_export.h"
+#include "formats/cif_import.h"
 #include "structure_calc.h"
 #include "ui_mainwindow.h"
 

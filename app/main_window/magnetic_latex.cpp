@@ -5,7 +5,7 @@
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"
-#include "latex_tables.h"
+#include "formats/latex_tables.h"
 #include "model/magmode.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // File > Save and Save as, the file questions of the sample-file commands, and the recent files they keep.
 #include "mainwindow.h"
 
-#include "samplefile.h"
+#include "formats/samplefile.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"

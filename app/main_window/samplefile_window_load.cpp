@@ -2,7 +2,7 @@
 // the model change. The phases go through the panels and the apply step as if typed.
 #include "mainwindow.h"
 
-#include "samplefile.h"
+#include "formats/samplefile.h"
 #include "spacegroup_entry.h"
 #include "structure_calc.h"
 #include "structure_sites_calc.h"

@@ -1,6 +1,6 @@
 #include "structure_sites_calc.h"
 
-#include "samplefile_model.h"
+#include "formats/samplefile_model.h"
 #include "structure_calc.h"
 #include "symmetry/rotmats.h"
 

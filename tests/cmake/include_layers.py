@@ -19,6 +19,13 @@ LAYERS = [
 # Include roots besides a file's own folder (the CMake include directories).
 ROOTS = ["", "core", "fit"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# The layers up to this rank (the core, the fit's data sets and parameters, the file formats) use no
+# widget or GUI header.
+WIDGET_FREE_RANK = 5
+GUI_HEADER = re.compile(r'^\s*#\s*include\s+<((QtWidgets|QtGui|QtOpenGL|QtPrintSupport|QtSvg)[/>]|'
+                        r'Q(Widget|MainWindow|Dialog|MessageBox|FileDialog|InputDialog|Application|'
+                        r'GuiApplication|Action|Menu|Color|Font|FontMetrics|Pixmap|Image|Icon|Painter|'
+                        r'Clipboard|Screen)>)', re.M)
 
 
 def layer_of(rel):
@@ -53,6 +60,9 @@ def main():
             rel = folder + "/" + name
             with open(os.path.join(d, name), encoding="utf-8") as f:
                 text = f.read()
+            if rank <= WIDGET_FREE_RANK:
+                for m in GUI_HEADER.finditer(text):
+                    bad.append(f"{rel}: {m.group(0).strip()} (a widget-free layer)")
             for inc in INCLUDE.findall(text):
                 target = forms.get(inc)
                 if target is None:

@@ -13,7 +13,7 @@
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "app/maps_projections.h"
-#include "app/main_window/samplefile.h"
+#include "formats/samplefile.h"
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"
 #include "model/powderpattern_links.h"

@@ -4,8 +4,8 @@
 
 #include "fuzz_input.h"
 
-#include "cif_export.h"
-#include "cif_import.h"
+#include "formats/cif_export.h"
+#include "formats/cif_import.h"
 #include "model/magmode.h"
 #include "tables/magneticspacegroups.h"
 

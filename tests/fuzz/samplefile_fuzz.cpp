@@ -2,7 +2,7 @@
 // model the reader accepted is written as a document that the reader accepts again.
 
 #include "fuzz_input.h"
-#include "samplefile.h"
+#include "formats/samplefile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {

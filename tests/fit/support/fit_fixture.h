@@ -4,7 +4,7 @@
 // not there, a fit setup), and the helpers to open its fit window and answer the dialogs it raises.
 
 #include "app/main_window/mainwindow.h"
-#include "app/main_window/samplefile.h"
+#include "formats/samplefile.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -9,6 +9,35 @@ namespace {
 // Larger files are no sample files; refusing them keeps a stray choice from filling the memory.
 constexpr qint64 kMaxFileSize = 256LL * 1024 * 1024;
 
+// What the XML parser found wrong, without the line: its own text starts with the error's name, number
+// and line ("Error=XML_ERROR_MISMATCHED_ELEMENT ErrorID=14 (0xe) Line number=6: XMLElement name=a"), and
+// the message names the line once. Only the detail after that head is kept, after a plain description.
+QString xmlProblem(const tinyxml2::XMLDocument& doc)
+{
+    QString text;
+    switch (doc.ErrorID()) {
+    case tinyxml2::XML_ERROR_EMPTY_DOCUMENT: text = QStringLiteral("no element"); break;
+    case tinyxml2::XML_ERROR_MISMATCHED_ELEMENT: text = QStringLiteral("an element is closed by another name"); break;
+    case tinyxml2::XML_ERROR_PARSING_ELEMENT: text = QStringLiteral("an element cannot be read"); break;
+    case tinyxml2::XML_ERROR_PARSING_ATTRIBUTE: text = QStringLiteral("an attribute cannot be read"); break;
+    case tinyxml2::XML_ERROR_PARSING_TEXT: text = QStringLiteral("a text cannot be read"); break;
+    case tinyxml2::XML_ERROR_PARSING_CDATA: text = QStringLiteral("a CDATA section cannot be read"); break;
+    case tinyxml2::XML_ERROR_PARSING_COMMENT: text = QStringLiteral("a comment cannot be read"); break;
+    case tinyxml2::XML_ERROR_PARSING_DECLARATION: text = QStringLiteral("a declaration cannot be read"); break;
+    case tinyxml2::XML_ERROR_PARSING_UNKNOWN: text = QStringLiteral("an unknown construct cannot be read"); break;
+    case tinyxml2::XML_ERROR_PARSING: text = QStringLiteral("the text is not well-formed XML"); break;
+    case tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED: text = QStringLiteral("the elements are nested too deeply"); break;
+    default: text = QString::fromUtf8(doc.ErrorName()); break;
+    }
+    QString detail = QString::fromUtf8(doc.ErrorStr());
+    if (detail.startsWith(QLatin1String("Error="))) {
+        const int head = detail.indexOf(QLatin1String(": "));
+        detail = head < 0 ? QString() : detail.mid(head + 2);
+    }
+    detail = detail.trimmed();
+    return detail.isEmpty() ? text : QStringLiteral("%1, %2").arg(text, detail);
+}
+
 void preparePhase(MagMode& p)
 {
     p.basisVectors.clear();
@@ -38,7 +67,7 @@ SampleFileResult parseSampleFile(const QByteArray& bytes, const QString& fileNam
         result.message = QStringLiteral("%1: not a readable XML document (line %2: %3).")
                              .arg(fileName)
                              .arg(doc.ErrorLineNum())
-                             .arg(QString::fromUtf8(doc.ErrorStr()));
+                             .arg(xmlProblem(doc));
         return result;
     }
     const XMLElement* root = doc.RootElement();

@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <cmath>
 
-#include "app/main_window/cif_export.h"
-#include "app/main_window/cif_import.h"
-#include "app/main_window/cif_symmetry.h"
+#include "formats/cif_export.h"
+#include "formats/cif_import.h"
+#include "formats/cif_symmetry.h"
 #include "model/errorpos.h"
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"

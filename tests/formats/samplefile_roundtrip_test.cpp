@@ -1,4 +1,4 @@
-#include "app/main_window/samplefile.h"
+#include "formats/samplefile.h"
 #include "samplefile_fixture.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 // Single blocks: text forms and the mended faults, against hand-worked values.
 
-#include "app/main_window/samplefile.h"
-#include "app/main_window/samplefile_text.h"
+#include "formats/samplefile.h"
+#include "formats/samplefile_text.h"
 #include "samplefile_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main_window/cif_tokenizer.h"
+#include "formats/cif_tokenizer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 // A sample model that uses every block of the sample file, for the sample-file tests and the bench.
 
-#include "app/main_window/samplefile.h"
+#include "formats/samplefile.h"
 
 namespace samplefile_fixture {
 

@@ -11,8 +11,8 @@
 #include <QJsonObject>
 #include <cmath>
 
-#include "app/main_window/cif_import.h"
-#include "app/main_window/cif_symmetry.h"
+#include "formats/cif_import.h"
+#include "formats/cif_symmetry.h"
 #include "model/magmode.h"
 #include "tables/magneticspacegroups.h"
 #include "tables/magneticsuperspacegroups.h"
@@ -217,7 +217,7 @@ Eigen::Matrix3d metricOf(double a, double b, double c, double al, double be, dou
 TEST(CifImport, SuperspaceSettingStep)
 {
     MagneticSuperSpaceGroups table(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                                   QStringLiteral("/../../core/tables/data/ssg_small.txt"));
+                                   QStringLiteral("/../core/tables/data/ssg_small.txt"));
     table.magneticSpaceGroups = &groups();
     cif::Tables t;
     t.magneticSpaceGroups = &groups();
@@ -548,6 +548,8 @@ TEST(CifImport, RefusedFilesNameTheLine)
         QString why;
         EXPECT_FALSE(cif::readCif(c.text, s, &why));
         EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+        // a line is named once at most ("line 7: line 7: ..." would repeat the prefix)
+        EXPECT_LE(why.count(QStringLiteral("line "), Qt::CaseInsensitive), 1) << why.toStdString();
     }
 }
 

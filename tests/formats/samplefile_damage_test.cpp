@@ -1,6 +1,6 @@
 // Damaged and hostile files: a message naming the file, and the caller's model as it was.
 
-#include "app/main_window/samplefile.h"
+#include "formats/samplefile.h"
 #include "samplefile_fixture.h"
 
 #include <QRandomGenerator>
@@ -72,6 +72,36 @@ TEST(SampleFileDamage, NotXmlEmptyOrWithoutRoot)
     expectRefused("<?xml version=\"1.0\"?>", "declaration only");
     expectRefused("<?xml version=\"1.0\"?><otherRoot><sample/></otherRoot>", "wrong root");
     expectRefused("<quorvexSampleFile><general source=\"neutron\"/></quorvexSampleFile>", "no phase");
+}
+
+// The message names the line of the fault once, and not in the XML parser's own words.
+TEST(SampleFileDamage, TheLineOfTheFaultIsNamedOnce)
+{
+    const struct
+    {
+        QByteArray bytes;
+        const char* line;
+    } cases[] = {
+        {"<quorvexSampleFile>\n<general>\n</generalX>\n</quorvexSampleFile>\n", "line 2: "}, // where <general> opens
+        {"<quorvexSampleFile>\n<general source=\"neutron/>\n</quorvexSampleFile>\n", "line 2: "},
+        {"<quorvexSampleFile>\n\n<general source=\"neutron\">\n", "line 3: "},
+        {"<quorvexSampleFile>\n<!-- never closed\n", "line 2: "},
+        {"<quorvexSampleFile>\n<general source=\"neutron\"/>\n</quorvexSampleFile>\n", "line 1: "},
+    };
+    for (const auto& c : cases) {
+        SampleFile m = sentinel();
+        const SampleFileResult r = parseSampleFile(c.bytes, "damaged.xml", m, noData());
+        const std::string message = r.message.toStdString();
+        EXPECT_FALSE(r.ok) << c.bytes.constData();
+        EXPECT_TRUE(r.message.contains(QLatin1String(c.line))) << message;
+        EXPECT_EQ(r.message.count(QStringLiteral("line"), Qt::CaseInsensitive), 1) << message;
+        EXPECT_FALSE(r.message.contains(QLatin1String("Error="))) << message;
+        EXPECT_EQ(m.phases.front()->spaceGroup, QString("KEEP"));
+    }
+    // a fault the checks find in a well-formed document: one line as well
+    SampleFile m = sentinel();
+    const SampleFileResult r = parseSampleFile(replaced("spaceGroup=", "spaceGroupX="), "damaged.xml", m, noData());
+    EXPECT_EQ(r.message.count(QStringLiteral("line"), Qt::CaseInsensitive), 1) << r.message.toStdString();
 }
 
 TEST(SampleFileDamage, MissingRequiredPartsAreNamed)

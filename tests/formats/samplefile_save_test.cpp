@@ -1,6 +1,6 @@
 // Saving beside the target, failures that keep the old file, and paths beyond ASCII.
 
-#include "app/main_window/samplefile.h"
+#include "formats/samplefile.h"
 #include "samplefile_fixture.h"
 
 #include <QDir>

@@ -1,0 +1,30 @@
+# The programs given link no widget or GUI library: none of Qt's Widgets, Gui, OpenGL, PrintSupport or
+# Svg libraries (nor the plot widget) among their needed shared libraries.
+# LINK_LINES (optional): the link commands of those programs (the Makefile generators' link.txt), checked
+# too, since a linker that drops unused libraries would hide them from the needed list.
+# Run as: cmake -DREADELF=<readelf> -DPROGRAMS=<program;...> [-DLINK_LINES=<file;...>] -P widget_free_links.cmake
+if(NOT READELF OR NOT PROGRAMS)
+  message(FATAL_ERROR "widget_free_links.cmake: READELF and PROGRAMS must be given")
+endif()
+set(_bad "")
+foreach(p ${PROGRAMS})
+  execute_process(COMMAND ${READELF} -d ${p} OUTPUT_VARIABLE _out RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0 OR NOT _out MATCHES "libQt5Core")
+    message(FATAL_ERROR "widget_free_links.cmake: cannot read the needed libraries of ${p}")
+  endif()
+  string(REGEX MATCHALL "\\[lib(Qt5(Widgets|Gui|OpenGL|PrintSupport|Svg)|qcustomplot)[^]]*\\]" _found "${_out}")
+  if(_found)
+    list(APPEND _bad "${p}: ${_found}")
+  endif()
+endforeach()
+foreach(f ${LINK_LINES})
+  file(READ ${f} _line)
+  string(REGEX MATCHALL "[^ ]*(Qt5(Widgets|Gui|OpenGL|PrintSupport|Svg)|qcustomplot)[^ ]*" _found "${_line}")
+  if(_found)
+    list(APPEND _bad "${f}: ${_found}")
+  endif()
+endforeach()
+if(_bad)
+  list(JOIN _bad "\n" _msg)
+  message(FATAL_ERROR "A widget-free program links a widget library:\n${_msg}")
+endif()
