@@ -284,7 +284,7 @@ void Fit_window::buildPhaseRows()
         volume->setSingleStep(0);
         volume->setAlignment(Qt::AlignCenter);
         volume->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        volume->setValue(i == 0 ? 1.0 : phases[std::size_t(i)]->volumeFraction);
+        volume->setValue(phases[std::size_t(i)]->volumeFraction);
         auto* flag = new QCheckBox;
         if (i == 0) {
             volume->setEnabled(false);
