@@ -521,7 +521,7 @@ TEST_F(FitParameters, ALabelMenuEntrySetsAModeConstraintThatReachesTheMatrixAndC
     EXPECT_FALSE(entryAt(second, "Constrain occupation", "Phase 1", 1)->isEnabled()); // itself
     EXPECT_FALSE(menuEntry(second, {"Constrain occupation", "Phase 2"})->isEnabled());
     fitfixture::answering([&] { first->trigger(); });
-    delete second->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).last();
+    qDeleteAll(second->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)); // the popup, if still there
 
     EXPECT_EQ(phase(0).constraintLinks.value("occupation1"), qMakePair(0, 0));
     EXPECT_TRUE(matrixRows().contains("A2occ=A1occ"));
@@ -539,7 +539,7 @@ TEST_F(FitParameters, ALabelMenuEntrySetsAModeConstraintThatReachesTheMatrixAndC
     EXPECT_TRUE(menuEntry(second, {"Constrain occupation"})->font().italic());
     EXPECT_FALSE(menuEntry(second, {"Constrain position"})->font().italic());
     fitfixture::answering([&] { again->trigger(); });
-    delete second->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).last();
+    qDeleteAll(second->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)); // the popup, if still there
     EXPECT_FALSE(phase(0).constraintLinks.contains("occupation1"));
     EXPECT_FALSE(matrixRows().contains("A2occ=A1occ"));
     EXPECT_TRUE(fit->atomOcc[1]->isEnabled());

@@ -123,7 +123,7 @@ TEST(ResultExport, EverySectionOfTheModeWithItsNumbers)
                                   reflection(1, 0, 0, 0, 6, 4.75, 3.25, 0.92, 1.0, 1.0)},
                                  {reflection(2, 0, 0, 1, 6, 40.0, 1.5, 0.8, 0.95, 0.99)}};
     const QStringList lines = QString::fromUtf8(resulttables::exportText(*run.entry, {&pattern})).split('\n');
-    ASSERT_GE(lines.size(), 19);
+    ASSERT_EQ(lines.size(), 18);
     EXPECT_EQ(lines[0], "// Polarimetry data: /d/snp.fli");
     EXPECT_EQ(lines[1], "      h      k      l    Pi    Pf       cal       obs      dobs   3He");
     // Nuclear scattering keeps the polarisation: cal = 0.95 * Pf . (0.9 Pi).
