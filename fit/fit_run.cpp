@@ -537,6 +537,17 @@ std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
                            ? v.names.value(i) + QStringLiteral("_ph%1").arg(v.phaseOf[std::size_t(i)] + 1)
                            : v.names.value(i));
 
+    // Polarisation ratios do not depend on the scale of a single-crystal set: without intensity data a
+    // ticked scale would be a free parameter with no derivative.
+    if (!run->mode.ints)
+        for (int i = 0; i < run->phaseParameters; ++i)
+            if (v.flags(i) != 0 && v.names.value(i).startsWith(QLatin1String("scale"))) {
+                run->heldOut.push_back(i);
+                run->notes << tr("Warning: %1 is not refined: polarisation data alone cannot determine it "
+                                 "(the scale cancels in their ratios); it is held at %2.")
+                                  .arg(run->names.value(i))
+                                  .arg(v.values(i));
+            }
     std::vector<double> values(v.values.data(), v.values.data() + v.values.size());
     std::vector<int> flags(v.flags.data(), v.flags.data() + v.flags.size());
     if (run->mode.patterns) appendPatternBlocks(run->patternList(), values, flags);
@@ -566,11 +577,27 @@ std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
 fitresults execute(Prepared& run, FitMonitor* monitor)
 {
     const Weights& w = run.weights;
-    Eigen::VectorXd fixed = run.fixed;
+    Eigen::VectorXd fixed = run.fixed, start = run.start;
+    Eigen::VectorXi flags = run.flags;
+    if (!run.heldOut.empty()) {
+        // A working split: the held positions join the fixed values; the run's own flags (and the
+        // history taken from them) keep the person's ticks.
+        for (int q : run.heldOut)
+            flags(q) = 0;
+        start.resize((flags.array() != 0).count());
+        fixed.resize(flags.size() - start.size());
+        for (Eigen::Index k = 0, f = 0, g = 0, fi = 0, gi = 0; k < flags.size(); ++k) {
+            const double value = run.flags(k) != 0 ? run.start(f++) : run.fixed(g++);
+            (flags(k) != 0 ? start(fi++) : fixed(gi++)) = value;
+        }
+    }
+    if (monitor)
+        for (const QString& note : run.notes)
+            monitor->insertPlainText(note + QLatin1Char('\n'));
     const QString mode = run.mode.mode;
     fitresults r = fit_mag<polmat<double>>(
         run.observations.list, run.observations.observed, run.observations.sigma, run.patternList(),
-        run.start, &fixed, run.flags, run.constraints, run.dataSets, run.layout.nuclear,
+        start, &fixed, flags, run.constraints, run.dataSets, run.layout.nuclear,
         mode == QLatin1String("FRs"), run.layout.formFactors, run.observations.counts,
         Eigen::Vector3d(w.polar, w.ints, w.patterns), monitor, run.maxIterations, run.convergence,
         run.history.get());

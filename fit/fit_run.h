@@ -144,6 +144,10 @@ struct Prepared
     std::unique_ptr<ParameterState> history; // the run's entry, taken before the run
     // The records the entry points at: copies that go wherever the entry goes.
     std::shared_ptr<std::vector<Dataset>> polRecords, intRecords;
+    // Ticked positions the data of the run cannot determine (a single-crystal scale without intensity
+    // data: it cancels in polarisation ratios); the run holds them at their values and says so.
+    std::vector<int> heldOut;
+    QStringList notes; // warning lines of the run's output, written before its first step
     std::vector<PowderPattern*> patternList() const;
     std::vector<MagMode*> phaseList() const;
 };

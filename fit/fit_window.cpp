@@ -163,7 +163,7 @@ void Fit_window::openSession()
     QString start = host->openDirectory();
     for (std::size_t i = 0; i < stored.size(); ++i) {
         if (QFile::exists(stored[i]->file)) continue;
-        QMessageBox::critical(this, tr("Error"), tr("Could not open file ") + stored[i]->file);
+        QMessageBox::critical(this, tr("Error"), tr("Could not open file %1: it does not exist.").arg(stored[i]->file));
         const QString chosen = QFileDialog::getOpenFileName(
             this, tr("Open powder pattern"), start, tr("TK and Quorvex patterns (*.dat *.qvx *.gss)"));
         auto fresh = chosen.isEmpty() ? nullptr : std::make_unique<PowderPattern>(chosen, stored[i]->type);
@@ -284,7 +284,7 @@ void Fit_window::buildPhaseRows()
         volume->setSingleStep(0);
         volume->setAlignment(Qt::AlignCenter);
         volume->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        volume->setValue(i == 0 ? 1.0 : phases[std::size_t(i)]->volumeFraction);
+        volume->setValue(phases[std::size_t(i)]->volumeFraction);
         auto* flag = new QCheckBox;
         if (i == 0) {
             volume->setEnabled(false);

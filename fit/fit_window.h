@@ -262,6 +262,11 @@ public:
     void initializeMPs();
     bool saveFormFactorTable(const QString& fileName, QString* why);
     bool exportDensityPicture(const QString& fileName, int zoom, QString* why);
+    // Mode constraints: the menu of an item label (atom, spin, domain, twin) and the choice of an entry,
+    // which stores or removes the constraint in the shown phase and runs the change cycle.
+    void modelLabelMenu(QLabel* label, const QPoint& pos);
+    void setModeConstraint(int kind, const QString& mode, int item, int followedPhase, int followedItem,
+                           bool checked);
     // Displacement and extinction: the B box menu, the switch of a site, its equivalent B, the model.
     void setAnisoMenu(const QPoint& pos, CustomDoubleSpinBox* box);
     void setaniso(int site, bool on);

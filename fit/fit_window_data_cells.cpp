@@ -45,7 +45,7 @@ bool Fit_window::loadRawRuns(const QStringList& files)
     for (const QString& f : files) {
         QByteArray bytes;
         if (!datasets::readBytes(f, bytes, &why)) {
-            messages::error(this, tr("Could not open file") + f);
+            messages::error(this, why);
             return false;
         }
         contents.emplace_back(f, bytes);
@@ -60,8 +60,7 @@ bool Fit_window::loadRawRuns(const QStringList& files)
     }
     RawRunsRead read = datasets::readRawRuns(contents, values);
     if (!read.outcome.ok) {
-        messages::error(this, read.outcome.line > 0 ? datasets::atLine(read.outcome.line, read.outcome.message)
-                                                     : read.outcome.message);
+        messages::error(this, read.outcome.message); // it names the run and its line
         return false;
     }
     // Each record keeps the path of its own run: the correction reads the runs again.

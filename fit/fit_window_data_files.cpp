@@ -27,11 +27,6 @@ QString folderOf(const QString& path)
     return slash < 0 ? QString() : path.left(slash + 1);
 }
 
-QString withLine(const Outcome& o)
-{
-    return o.line > 0 ? datasets::atLine(o.line, o.message) : o.message;
-}
-
 } // namespace
 
 // ---- polarimetry lists
@@ -53,7 +48,7 @@ bool Fit_window::loadfli(const QString& file, double lambda, const Eigen::Matrix
     QByteArray bytes;
     QString why;
     if (!datasets::readBytes(file, bytes, &why)) {
-        messages::error(this, tr("Could not open file") + file);
+        messages::error(this, why);
         return false;
     }
     const MainValues main = mainValues();
@@ -65,7 +60,7 @@ bool Fit_window::loadfli(const QString& file, double lambda, const Eigen::Matrix
     }
     FliRead read = datasets::readFli(bytes, file, set, main.currentPhase);
     if (!read.outcome.ok) {
-        messages::error(this, file + QStringLiteral(": ") + withLine(read.outcome));
+        messages::error(this, datasets::loadMessage(file, read.outcome));
         return false;
     }
     const bool fr = read.variant == QLatin1String("FR");
@@ -129,7 +124,7 @@ bool Fit_window::loadint(const QString& file, bool flippingRatios, const QString
     QByteArray bytes;
     QString why;
     if (!datasets::readBytes(file, bytes, &why)) {
-        messages::error(this, tr("Could not open file ") + file);
+        messages::error(this, why);
         return false;
     }
     if (flippingRatios && !datasets::canAddPolarisationSet(fliData, flippingRatioMode, true, &why)) {
@@ -138,7 +133,7 @@ bool Fit_window::loadint(const QString& file, bool flippingRatios, const QString
     }
     IntRead read = datasets::readInt(bytes, file, flippingRatios, source, weight, pureMagnetic, mainValues());
     if (!read.outcome.ok) {
-        messages::error(this, file + QStringLiteral(": ") + withLine(read.outcome));
+        messages::error(this, datasets::loadMessage(file, read.outcome));
         return false;
     }
     if (read.starMismatch) messages::error(this, tr("Propagation vector (star) does not match data!"));
@@ -169,12 +164,12 @@ bool Fit_window::loadcol(const QString& file)
     QByteArray bytes;
     QString why;
     if (!datasets::readBytes(file, bytes, &why)) {
-        messages::error(this, tr("Could not open file") + file);
+        messages::error(this, why);
         return false;
     }
     const IntegrationRead read = datasets::readIntegration(bytes, file);
     if (!read.outcome.ok) {
-        messages::error(this, file + QStringLiteral(": ") + withLine(read.outcome));
+        messages::error(this, datasets::loadMessage(file, read.outcome));
         return false;
     }
     if (!read.report.isEmpty()) QMessageBox::warning(this, tr("Data reduction"), read.report);
@@ -254,7 +249,7 @@ void Fit_window::on_savefli_clicked()
         datasets::writePolarisationSet(set, flippingRatioMode, file, session->phases().front(), bytes);
     QString why;
     if (!o.ok)
-        messages::error(this, withLine(o));
+        messages::error(this, o.message);
     else if (!datasets::saveBytes(file, bytes, &why))
         messages::error(this, why);
 }
@@ -272,7 +267,7 @@ void Fit_window::on_saveint_clicked()
     const Outcome o = datasets::writeInt(intData[std::size_t(row)], session->phases().front(), bytes);
     QString why;
     if (!o.ok)
-        messages::error(this, withLine(o));
+        messages::error(this, o.message);
     else if (!datasets::saveBytes(file, bytes, &why))
         messages::error(this, why);
 }
@@ -345,8 +340,9 @@ bool Fit_window::locateDataFile(QString& fileName, const QString& kind)
 {
     const LocateKind* k = locateKind(kind);
     QString path = fileName;
-    if (!QFile(path).open(QIODevice::ReadOnly)) {
-        messages::error(this, tr("Could not open file ") + path);
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        messages::error(this, tr("Could not open file %1: %2").arg(path, probe.errorString()));
         if (!k) return false;
         path = QFileDialog::getOpenFileName(this, tr(k->title), fileName, tr(k->filter));
         if (path.isEmpty()) return false;

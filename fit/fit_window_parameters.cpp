@@ -271,6 +271,8 @@ void Fit_window::setValues(int index)
     if (int(atomLabels.size()) > S) atomLabels.resize(std::size_t(S));
     for (int r = int(atomLabels.size()); r < S; ++r) {
         QLabel* label = rowLabel(90);
+        connect(label, &QWidget::customContextMenuRequested, this,
+                [this, label](const QPoint& pos) { modelLabelMenu(label, pos); });
         at->setCellWidget(r, 0, label);
         atomLabels.push_back(label);
         auto addColumn = [&](int c, std::vector<CustomDoubleSpinBox*>& boxes, std::vector<QCheckBox*>& fits,
@@ -327,6 +329,8 @@ void Fit_window::setValues(int index)
     if (int(spinLabels.size()) > M) spinLabels.resize(std::size_t(M));
     for (int r = int(spinLabels.size()); r < M; ++r) {
         QLabel* label = rowLabel(90);
+        connect(label, &QWidget::customContextMenuRequested, this,
+                [this, label](const QPoint& pos) { modelLabelMenu(label, pos); });
         st->setCellWidget(r, 0, label);
         spinLabels.push_back(label);
         for (int c = 0; c < 7; ++c) {
@@ -367,6 +371,8 @@ void Fit_window::setValues(int index)
         for (int r = int(labels.size()); r < n; ++r) {
             QLabel* label = rowLabel(80);
             label->setText(word.arg(r + 1));
+            connect(label, &QWidget::customContextMenuRequested, this,
+                    [this, label](const QPoint& pos) { modelLabelMenu(label, pos); });
             t->setCellWidget(r, 0, cellOf(label));
             auto* text = new QLabel;
             text->setMinimumWidth(10);
@@ -573,7 +579,8 @@ void Fit_window::fillValues(int index, QObject* except)
         setValueUnless(domainPopulation[d], ph.magneticDomains[d].population, except);
     for (std::size_t t = 1; t < twinPopulation.size() && t < ph.twins.size(); ++t)
         setValueUnless(twinPopulation[t], ph.twins[t].population, except);
-    for (std::size_t i = 1; i < phaseVolume.size() && i < phases.size(); ++i)
+    // The first phase's box too: it shows the fraction the others leave it.
+    for (std::size_t i = 0; i < phaseVolume.size() && i < phases.size(); ++i)
         setValueUnless(phaseVolume[i], phases[i]->volumeFraction, except);
     if (index == currentPhase) {
         dompops_valueChanged(0);
@@ -683,10 +690,17 @@ void Fit_window::getValues(int index)
         first.volumeFraction = 1.0;
         first.volumeFractionRefine = 0;
     } else {
+        // The first fraction completes the others to 1, as the refinement takes it; it is derived
+        // again only when one of the others was edited, so a stored set is shown as it is.
+        bool edited = false;
+        double others = 0.0;
         for (std::size_t i = 1; i < phases.size() && i < phaseVolume.size(); ++i) {
+            edited = edited || phases[i]->volumeFraction != phaseVolume[i]->value();
             phases[i]->volumeFraction = phaseVolume[i]->value();
             phases[i]->volumeFractionRefine = flagOf(phaseVolumeFit[i]);
+            others += phases[i]->volumeFraction;
         }
+        if (edited) first.volumeFraction = 1.0 - others;
     }
 }
 

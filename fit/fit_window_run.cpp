@@ -6,11 +6,13 @@
 #include "fit_report.h"
 #include "fit_run.h"
 #include "fit_window_run_rawruns.h"
+#include "result_export.h"
 #include "ui_fit_window.h"
 
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/messages.h"
+#include "fit/datasets/savefile.h"
 #include "fit/parameters/constraint_rows.h"
 #include "model/fit_monitor.h"
 #include "model/magmode.h"
@@ -21,10 +23,8 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTextStream>
 #include <qcustomplot.h>
 
 namespace {
@@ -600,34 +600,22 @@ void Fit_window::on_exportgraph_clicked()
 
 void Fit_window::on_exportres_clicked()
 {
-    if (fitCount() == 0 || fitResults.values.size() == 0) return;
-    const QString name = QFileDialog::getSaveFileName(this, tr("Export results..."), host->openDirectory(),
-                                                      QStringLiteral("*.txt"));
-    if (name.isEmpty()) return;
-    QSaveFile file(name); // a failed write leaves an existing file as it was
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        messages::error(this, tr("%1 could not be opened for writing: %2").arg(name, file.errorString()));
+    if (parameterStates.empty()) {
+        messages::warn(this, tr("There is no fit whose results could be exported."));
         return;
     }
-    QTextStream out(&file);
-    out.setCodec("UTF-8");
-    const QStringList texts = fitResults.makeQStrings(3);
-    std::vector<PowderPattern*> patterns;
-    int phaseParameters = 0;
-    for (const MagMode* p : session->phases())
-        phaseParameters += p->totalParameterCount;
-    if (phaseParameters < fitResults.values.size()) patterns = session->patterns();
-    QStringList names = fitParameterNames;
-    if (names.size() != fitResults.values.size())
-        names = fitreport::parameterNames(session->phases(), patterns, int(fitResults.values.size()));
-    out << "# chi2 = " << fitResults.chiSquare << ", reduced chi2 = " << fitResults.reducedChiSquare
-        << ", iterations = " << fitResults.iterations << "\n";
-    out << "# parameter\tvalue\terror\trefined\tformatted\n";
-    for (int i = 0; i < fitResults.values.size() && i < texts.size(); ++i)
-        out << names.value(i) << '\t' << QString::number(fitResults.values(i), 'g', 10) << '\t'
-            << QString::number(fitResults.errors(i), 'g', 6) << '\t' << fitResults.refined(i) << '\t'
-            << texts[i] << '\n';
-    out.flush();
-    if (!file.commit())
-        messages::error(this, tr("%1 could not be written: %2").arg(name, file.errorString()));
+    const QString name = QFileDialog::getSaveFileName(this, tr("Save dat-file..."), host->openDirectory(),
+                                                      QStringLiteral("*.dat"));
+    raise();
+    activateWindow();
+    if (name.isEmpty()) return;
+    const ParameterState& last = parameterStates.back();
+    std::vector<const PowderPattern*> patterns;
+    if (last.weights(2) >= 0.001)
+        for (PowderPattern* p : session->patterns()) {
+            p->joinReflections();
+            patterns.push_back(p);
+        }
+    QString why;
+    if (!datasets::saveBytes(name, resulttables::exportText(last, patterns), &why)) messages::error(this, why);
 }

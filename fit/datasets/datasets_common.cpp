@@ -138,6 +138,11 @@ Outcome refuse(int line, const QString& text)
     return o;
 }
 
+QString loadMessage(const QString& path, const Outcome& o)
+{
+    return path + QStringLiteral(": ") + o.message;
+}
+
 QString baseName(const QString& path)
 {
     QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);

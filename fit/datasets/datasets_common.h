@@ -73,6 +73,8 @@ bool integer(const QString& word, int& value);
 // "line N: text".
 QString atLine(int line, const QString& text);
 Outcome refuse(int line, const QString& text);
+// What a load shows for a refused file: "<path>: " and the outcome's message, which names its line already.
+QString loadMessage(const QString& path, const Outcome& o);
 
 // The part of a path after its last slash, trailing blanks removed.
 QString baseName(const QString& path);

@@ -157,6 +157,9 @@ Outcome snpLine(const QString& line, Rawdata& r)
         return refuse(0, QStringLiteral("incident direction \"%1\" is not one of +x ... -z").arg(w[7]));
     if (!direction(w[8], r.Pout))
         return refuse(0, QStringLiteral("analysed direction \"%1\" is not one of +x ... -z").arg(w[8]));
+    // The fit divides by it: a record without a positive uncertainty cannot take part.
+    if (!(r.dpol > 0))
+        return refuse(0, QStringLiteral("the uncertainty %1 of the polarisation is not positive").arg(w[10]));
     Outcome ok;
     ok.ok = true;
     return ok;
@@ -180,6 +183,8 @@ Outcome frLine(const QString& line, Rawdata& r)
                         {&r.h, &r.k, &r.l, &r.omega, &r.gamma, &r.nu, &r.R, &r.dR, &r.temperature,
                          &r.auxValue1, &r.auxValue2});
     if (!o.ok) return o;
+    if (!(r.dR > 0))
+        return refuse(0, QStringLiteral("the uncertainty %1 of the flipping ratio is not positive").arg(w[8]));
     int n = 12;
     if (w.size() == 15) {
         o = numbers(w, {12}, {&r.countingTime});

@@ -109,8 +109,20 @@ IntRead readInt(const QByteArray& bytes, const QString& path, bool flippingRatio
                 out.starMismatch = true;
                 continue;
             }
+            // The fit divides by the uncertainty: a record without a positive one cannot take part.
+            if (!(s > 0)) {
+                out.outcome = refuse(i + 1, QStringLiteral("the uncertainty %1 of the %2 is not positive")
+                                                .arg(w[need - 1], amplitudes ? QStringLiteral("amplitude")
+                                                                             : QStringLiteral("intensity")));
+                return out;
+            }
+            if (amplitudes && I == 0) {
+                out.outcome =
+                    refuse(i + 1, QStringLiteral("the amplitude 0 gives its intensity no uncertainty"));
+                return out;
+            }
             if (amplitudes) {
-                s = 2 * I * s;
+                s = 2 * std::fabs(I) * s; // sigma(F^2) = 2 |F| sigma(F)
                 I = I * I;
             }
             r.h = h;
@@ -179,6 +191,11 @@ IntRead readInt(const QByteArray& bytes, const QString& path, bool flippingRatio
             if (w.size() < 5 || !integer(w[0], h) || !integer(w[1], k) || !integer(w[2], l) ||
                 !number(w[3], r.R) || !number(w[4], r.dR)) {
                 out.outcome = refuse(i + 1, QStringLiteral("a record needs h k l, R and sigma(R)"));
+                return out;
+            }
+            if (!(r.dR > 0)) {
+                out.outcome = refuse(
+                    i + 1, QStringLiteral("the uncertainty %1 of the flipping ratio is not positive").arg(w[4]));
                 return out;
             }
             r.h = h;

@@ -286,7 +286,7 @@ RawRunsRead readRawRuns(const std::vector<std::pair<QString, QByteArray>>& files
     for (const auto& f : files) {
         const RawRunRead run = readRawRun(f.second, f.first);
         if (!run.outcome.ok) {
-            out.outcome = refuse(0, f.first + QStringLiteral(", ") + run.outcome.message);
+            out.outcome = refuse(0, loadMessage(f.first, run.outcome));
             out.outcome.line = run.outcome.line;
             out.records.clear();
             return out;

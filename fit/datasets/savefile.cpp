@@ -24,7 +24,7 @@ bool readBytes(const QString& path, QByteArray& bytes, QString* why)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (why) *why = QStringLiteral("Could not open file %1").arg(path);
+        if (why) *why = QStringLiteral("Could not open file %1: %2").arg(path, file.errorString());
         return false;
     }
     bytes = file.readAll();

@@ -9,7 +9,7 @@ namespace datasets {
 // written: a failure leaves the old file as it was and says why.
 bool saveBytes(const QString& path, const QByteArray& bytes, QString* why);
 
-// Reads a whole file; false with the reason when it cannot be opened.
+// Reads a whole file; false with the reason when it cannot be opened ("Could not open file <path>: <why>").
 bool readBytes(const QString& path, QByteArray& bytes, QString* why);
 
 } // namespace datasets

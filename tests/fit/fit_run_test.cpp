@@ -286,3 +286,39 @@ TEST(FitRunRecovery, CellAndScaleFromAPattern)
     ASSERT_EQ(run->history->patternCalculated.size(), 1);
     EXPECT_EQ(run->history->patternCalculated[0].size(), p.x.size());
 }
+
+// Polarisation ratios do not depend on the single-crystal scale: a ticked scale is held, with a warning
+// line in the run's output, and the tick stays; with intensities it is refined.
+TEST(FitRunRecovery, ATickedScaleThatPolarisationDataCannotDetermineIsHeldAndSaidSo)
+{
+    for (bool fr : {true, false}) {
+        auto truth = fitrundata::ferromagnet(kTrueMoment);
+        Dataset set = fitrundata::records(40, fr);
+        fitrundata::fillFromModel(*truth, set, fr, 0.01, fr ? 21 : 22);
+        auto working = fitrundata::ferromagnet(kStartMoment);
+        working->scale = {0.8};
+        working->scaleRefine = {1};
+        fitrun::Input in = inputFor(*working, set, fr);
+        in.refineNuclear = true;
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        CountingMonitor monitor;
+        const fitresults r = fitrun::execute(*run, &monitor);
+        ASSERT_TRUE(fitrun::goodResult(r)) << (fr ? "FR" : "int");
+        const QString warning = QStringLiteral("Warning: scale1 is not refined: polarisation data alone cannot "
+                                               "determine it (the scale cancels in their ratios); it is held at 0.8.\n");
+        EXPECT_EQ(monitor.plain.contains(warning), fr) << monitor.plain.join('|').toStdString();
+        EXPECT_EQ(run->heldOut.size(), fr ? 1u : 0u);
+        ASSERT_TRUE(fitrun::writeBack(*run, r, {working.get()}, {}, &why)) << why.toStdString();
+        EXPECT_EQ(working->scaleRefine, std::vector<int>{1}); // the person's tick stays
+        if (fr) {
+            EXPECT_DOUBLE_EQ(working->scale[0], 0.8);
+            const int base = working->nuclearParameterCount;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(working->sites[0]->momentReal(c), kTrueMoment(c), 4 * r.errors(base + c)) << c;
+        } else {
+            EXPECT_NE(working->scale[0], 0.8); // intensities determine it
+        }
+    }
+}

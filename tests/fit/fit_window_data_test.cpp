@@ -266,6 +266,29 @@ TEST_F(FitDataTest, DamagedAndMixedFilesAreRefusedWithTheirLineAndChangeNothing)
     EXPECT_EQ(fit->fliData.size(), 1u);
 }
 
+TEST_F(FitDataTest, AZeroUncertaintyRefusesTheFileOnceNamingFileAndLine)
+{
+    open();
+    const QByteArray snp = "1 1 0 0 05/03/24 14:07:09 1.5 +z +z 0.5 0.01 3.0 0.1\n";
+    const QString fli = file(QStringLiteral("zero.fli"), snp + "2 0 1 0 05/03/24 14:08:09 1.5 +z +z 0.5 0 3.0 0.1\n");
+    QStringList shown = drive([&] { fit->loadfli(fli, 0, Eigen::Matrix3d::Zero(), Eigen::Vector3d::Zero(), 1, 1, 1, -1); });
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Error: ") + fli +
+                                 QStringLiteral(": line 2: the uncertainty 0 of the polarisation is not positive")});
+    EXPECT_TRUE(fit->fliData.empty());
+    EXPECT_EQ(ui()->loadedFlis->count(), 0);
+    const QString in = file(QStringLiteral("negative.int"), "T\n(f)\n 0.84 0 0\n1 0 0 10 0.5\n0 1 1 20 -2\n");
+    shown = drive([&] { fit->loadint(in, false, QString(), 1.0, false, -1); });
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Error: ") + in +
+                                 QStringLiteral(": line 5: the uncertainty -2 of the intensity is not positive")});
+    EXPECT_TRUE(fit->intData.empty());
+    // A file that is not there: its path, then the reason, once.
+    const QString gone = dir.filePath(QStringLiteral("gone.fli"));
+    shown = drive([&] { fit->loadfli(gone, 0, Eigen::Matrix3d::Zero(), Eigen::Vector3d::Zero(), 1, 1, 1, -1); });
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Error: Could not open file ") + gone + QStringLiteral(": ")))
+        << shown[0].toStdString();
+}
+
 TEST_F(FitDataTest, IntensitySetsDeleteAndRenumberAndTheEditorsWriteEverySetRecord)
 {
     open();
@@ -510,7 +533,8 @@ TEST_F(FitDataTest, OpeningReloadsStoredSetsAndKeepsThoseNotFound)
     ASSERT_EQ(fit->intData.size(), 1u);
     EXPECT_EQ(fit->intData[0].front().source, QStringLiteral("xray"));
     EXPECT_DOUBLE_EQ(fit->intData[0].front().weight, 0.25);
-    EXPECT_TRUE(shown.contains(QStringLiteral("Error: Could not open file ") + gone)) << shown.join('|').toStdString();
+    EXPECT_EQ(shown.filter(QStringLiteral("Error: Could not open file ") + gone + QStringLiteral(": ")).size(), 1)
+        << shown.join('|').toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("file dialog: Open int file")));
     const QStringList warned = shown.filter(QStringLiteral("Warning: These data files were not loaded"));
     ASSERT_EQ(warned.size(), 1);

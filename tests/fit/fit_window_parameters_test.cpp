@@ -10,6 +10,11 @@
 #include "model/atominfo.h"
 #include "view3d/glwidget.h"
 #include "model/magmode.h"
+#include "parameters/constraint_apply.h"
+#include "parameters/parameter_vector.h"
+
+#include <QLabel>
+#include <QMenu>
 
 #include <QFile>
 #include <QImage>
@@ -430,6 +435,115 @@ TEST_F(FitParameters, TheAtomsPageUsesItsHeightAndShowsWholeNumbers)
          {static_cast<QDoubleSpinBox*>(fit->atomX[0]), static_cast<QDoubleSpinBox*>(fit->atomB[0]),
           static_cast<QDoubleSpinBox*>(fit->atomOcc[0]), static_cast<QDoubleSpinBox*>(fit->ui->x11)})
         EXPECT_GT(box->width(), widestNumber(box) + 8) << box->objectName().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FitParameters, ThePhaseVolumeBoxesShowEveryPhasesFractionAndTheFirstCompletesThem)
+{
+    open({{}, {}, {}}, [](MainWindow& m) {
+        m.phases[0]->volumeFraction = 0.3;
+        m.phases[1]->volumeFraction = 0.45;
+        m.phases[2]->volumeFraction = 0.25;
+    });
+    ASSERT_EQ(fit->phaseVolume.size(), 3u);
+    EXPECT_DOUBLE_EQ(fit->phaseVolume[0]->value(), 0.3);
+    EXPECT_DOUBLE_EQ(fit->phaseVolume[1]->value(), 0.45);
+    EXPECT_DOUBLE_EQ(fit->phaseVolume[2]->value(), 0.25);
+    // Another phase shown: the boxes stay.
+    fit->ui->selectedPhase->setCurrentIndex(1);
+    EXPECT_DOUBLE_EQ(fit->phaseVolume[0]->value(), 0.3);
+    // An edit of a later fraction: the first one takes what is left, in the box and in the model.
+    edit(fit->phaseVolume[1], 0.6);
+    EXPECT_DOUBLE_EQ(phase(1).volumeFraction, 0.6);
+    EXPECT_NEAR(phase(0).volumeFraction, 0.15, 1e-12);
+    EXPECT_NEAR(fit->phaseVolume[0]->value(), 0.15, 1e-12);
+    EXPECT_DOUBLE_EQ(fit->phaseVolume[2]->value(), 0.25);
+}
+
+} // namespace
+
+namespace {
+
+// The menu a label opened last, and the entry reached through its submenu titles.
+QAction* menuEntry(QLabel* label, const QStringList& path)
+{
+    const QList<QMenu*> menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    if (menus.isEmpty()) return nullptr;
+    QMenu* menu = menus.last();
+    QAction* found = nullptr;
+    for (const QString& title : path) {
+        found = nullptr;
+        for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+            if (a->text() == title) found = a;
+        if (!found) return nullptr;
+        menu = found->menu();
+    }
+    return found;
+}
+
+// Entry j of a phase submenu (labels of sites may repeat).
+QAction* entryAt(QLabel* label, const QString& mode, const QString& phase, int j)
+{
+    QAction* sub = menuEntry(label, {mode, phase});
+    return sub && sub->menu() && j < sub->menu()->actions().size() ? sub->menu()->actions()[j] : nullptr;
+}
+
+TEST_F(FitParameters, ALabelMenuEntrySetsAModeConstraintThatReachesTheMatrixAndClearsAgain)
+{
+    open({{}, {}, {}}, [](MainWindow& m) {
+        m.phases[0]->sites[0]->occupancy = 0.9;
+        m.phases[0]->sites[1]->occupancy = 0.5;
+    });
+    refineNuclear();
+    ASSERT_GE(fit->atomLabels.size(), 2u);
+    QLabel* second = fit->atomLabels[1];
+    auto matrixRows = [this] {
+        const fitparams::LayoutOptions o = fit->layoutOptions();
+        const fitparams::ParameterVector v = fitparams::buildParameterVector(fit->session->phases(), o);
+        const fitparams::ConstraintMatrix m =
+            fitparams::buildConstraintMatrix(fit->session->phases(), fit->constraintRows, v, o);
+        QStringList out;
+        for (Eigen::Index r = 0; r < m.rows.rows(); ++r)
+            out << v.names.value(int(m.rows(r, 0))) + "=" + v.names.value(int(m.rows(r, 3)));
+        return out;
+    };
+    EXPECT_FALSE(matrixRows().contains("A2occ=A1occ"));
+
+    emit second->customContextMenuRequested(QPoint(2, 2));
+    QAction* first = entryAt(second, "Constrain occupation", "Phase 1", 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_FALSE(first->isChecked());
+    ASSERT_NE(entryAt(second, "Constrain occupation", "Phase 1", 1), nullptr);
+    EXPECT_FALSE(entryAt(second, "Constrain occupation", "Phase 1", 1)->isEnabled()); // itself
+    EXPECT_FALSE(menuEntry(second, {"Constrain occupation", "Phase 2"})->isEnabled());
+    fitfixture::answering([&] { first->trigger(); });
+    qDeleteAll(second->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)); // the popup, if still there
+
+    EXPECT_EQ(phase(0).constraintLinks.value("occupation1"), qMakePair(0, 0));
+    EXPECT_TRUE(matrixRows().contains("A2occ=A1occ"));
+    EXPECT_DOUBLE_EQ(phase(0).sites[1]->occupancy, 0.9); // the change cycle copied the followed value
+    EXPECT_DOUBLE_EQ(fit->atomOcc[1]->value(), 0.9);
+    EXPECT_FALSE(fit->atomOcc[1]->isEnabled());
+    EXPECT_FALSE(fit->atomOccFit[1]->isEnabled());
+
+    // Open again: the entry is checked and in italics on its way; choosing it once more clears it.
+    emit second->customContextMenuRequested(QPoint(2, 2));
+    QAction* again = entryAt(second, "Constrain occupation", "Phase 1", 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isChecked());
+    EXPECT_TRUE(again->font().italic());
+    EXPECT_TRUE(menuEntry(second, {"Constrain occupation"})->font().italic());
+    EXPECT_FALSE(menuEntry(second, {"Constrain position"})->font().italic());
+    fitfixture::answering([&] { again->trigger(); });
+    qDeleteAll(second->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)); // the popup, if still there
+    EXPECT_FALSE(phase(0).constraintLinks.contains("occupation1"));
+    EXPECT_FALSE(matrixRows().contains("A2occ=A1occ"));
+    EXPECT_TRUE(fit->atomOcc[1]->isEnabled());
+    EXPECT_DOUBLE_EQ(phase(0).sites[1]->occupancy, 0.9); // what it took stays: clearing reverts nothing
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "widgets/customplotzoom.h"
 #include "symmetry/rotmats.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -500,4 +502,56 @@ TEST_F(FitRunWindowTest, AnUnreachableSettingRefusesTheFitWithItsRecord)
     EXPECT_EQ(workingMoment(), kStartMoment);
     EXPECT_EQ(fit->ui->textEdit->toPlainText(), log);
     EXPECT_EQ(fit->ui->fitButton->text(), QStringLiteral("Fit"));
+}
+
+namespace {
+
+// Runs `run` and answers the first file dialog it opens with `path`.
+void answeringFileDialog(const std::function<void()>& run, const QString& path, QStringList* titles)
+{
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* files = qobject_cast<QFileDialog*>(w); files && files->isVisible()) {
+                *titles << files->windowTitle();
+                files->selectFile(path);
+                static_cast<QDialog*>(files)->accept();
+            }
+    });
+    poll.start();
+    run();
+    poll.stop();
+    QApplication::processEvents();
+}
+
+} // namespace
+
+TEST_F(FitRunWindowTest, ExportWritesTheFlippingRatiosObservedAndCalculated)
+{
+    open(12);
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 1);
+    ASSERT_TRUE(fit->ui->exportres->isEnabled());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("results.dat"));
+    QStringList titles;
+    answeringFileDialog([this] { QTest::mouseClick(fit->ui->exportres, Qt::LeftButton); }, path, &titles);
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Save dat-file...")});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    const Dataset& set = fit->fliData[0];
+    ASSERT_EQ(lines.size(), int(set.size()) + 4);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("// Flipping ratio data: "))) << lines[0].toStdString();
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        const QStringList w = lines[int(i) + 2].split(' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(w.size(), 6);
+        EXPECT_DOUBLE_EQ(w[0].toDouble(), set[i].h);
+        EXPECT_NEAR(w[4].toDouble(), set[i].R, 5e-5);
+        EXPECT_NEAR(w[5].toDouble(), set[i].dR, 5e-5);
+        // The data were made at the true moment with 1 % noise: the refined model meets them.
+        EXPECT_NEAR(w[3].toDouble(), set[i].R, 5 * set[i].dR + 1e-4) << i;
+    }
+    EXPECT_EQ(lines[int(set.size()) + 2], QString());
 }

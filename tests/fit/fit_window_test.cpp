@@ -227,7 +227,8 @@ TEST_F(FitWindowTest, SeveralPhasesFillThePhaseTable)
     EXPECT_TRUE(phasesShown);
     EXPECT_EQ(fit->ui->phaseTable->rowCount(), 3);
     ASSERT_EQ(fit->phaseVolume.size(), 3u);
-    EXPECT_DOUBLE_EQ(fit->phaseVolume[0]->value(), 1.0);
+    EXPECT_DOUBLE_EQ(fit->phaseVolume[0]->value(), 0.6); // the first phase's own fraction, not 1
+    EXPECT_DOUBLE_EQ(fit->phaseVolume[1]->value(), 0.3);
     EXPECT_FALSE(fit->phaseVolume[0]->isEnabled());
     QTableWidget* t = fit->ui->phaseTable;
     EXPECT_EQ(t->maximumHeight(), t->horizontalHeader()->height() + 3 * t->rowHeight(0) + 2);

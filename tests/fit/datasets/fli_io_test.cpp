@@ -322,3 +322,38 @@ TEST(FliFiles, TimesAcrossAChangeOfTheClockReadAsTheZoneSays)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(r.records[i].measured, expected[i]) << i;
 }
+
+TEST(FliFiles, RecordsWithoutAPositiveUncertaintyAreRefusedAtTheirLine)
+{
+    const QString snp = QStringLiteral("1 1 0 0 05/03/24 14:07:09 1.5 +z +z 0.5 0.01 3.0 0.1\n");
+    const QString fr = QStringLiteral("101 1 0 0.5 10 20 -3 1.2345 0.0123 1.5 0.123 4.56 60 d t\n");
+    struct Case
+    {
+        QString first, third;
+        QString message; // empty: the file reads
+    } cases[] = {
+        {snp, "3 1 1 0 05/03/24 14:08:09 1.5 +z +z 0.4 0 3.0 0.1\n",
+         "line 3: the uncertainty 0 of the polarisation is not positive"},
+        {snp, "3 1 1 0 05/03/24 14:08:09 1.5 +z +z 0.4 -0.02 3.0 0.1\n",
+         "line 3: the uncertainty -0.02 of the polarisation is not positive"},
+        {snp, "3 1 1 0 05/03/24 14:08:09 1.5 +z +z 0.4 0.02 3.0 0\n", ""}, // dR takes no part in a fit
+        {fr, "103 1 1 0.5 10 20 -3 1.1 0 1.5 0.1 4.5 60 d t\n",
+         "line 3: the uncertainty 0 of the flipping ratio is not positive"},
+        {fr, "103 1 1 0.5 10 20 -3 1.1 -1e-3 1.5 0.1 4.5 60 d t\n",
+         "line 3: the uncertainty -1e-3 of the flipping ratio is not positive"},
+        {fr, "103 1 1 0.5 10 20 -3 1.1 1e-3 1.5 0.1 4.5 60 d t\n", ""},
+    };
+    for (const Case& c : cases) {
+        const FliRead r = readFli((c.first + c.first + c.third).toUtf8(), "s.fli", someSet(), nullptr);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(r.outcome.ok) << r.outcome.message.toStdString();
+            EXPECT_EQ(r.records.size(), 3u);
+            continue;
+        }
+        EXPECT_FALSE(r.outcome.ok) << c.third.toStdString();
+        EXPECT_EQ(r.outcome.line, 3);
+        EXPECT_EQ(r.outcome.message, c.message);
+        EXPECT_EQ(loadMessage(QStringLiteral("/d/s.fli"), r.outcome), QStringLiteral("/d/s.fli: ") + c.message);
+        EXPECT_TRUE(r.records.empty());
+    }
+}

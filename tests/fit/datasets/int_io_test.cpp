@@ -229,3 +229,41 @@ TEST(IntFiles, FlippingRatioIntFilesReadBackWithTheAngleToTheAxis)
         EXPECT_NEAR(words(all[static_cast<int>(i) + 7])[6].toDouble(), expected, 6e-6);
     }
 }
+
+TEST(IntFiles, RecordsWithoutAPositiveUncertaintyAreRefusedAtTheirLine)
+{
+    const QByteArray intensities = "T\n(f)\n 0.84 0 0\n1 0 0 10 0.5\n";
+    const QByteArray amplitudes = "T\n(f)\n 0.84 1 0\n1 0 0 10 0.5\n";
+    const QByteArray ratios = "T\n(f)\n 0.84 2 0 0.9 0.9 0 0 0\n1 0 0 1.2 0.01\n";
+    struct Case
+    {
+        QByteArray head, last;
+        bool flippingRatios;
+        QString message; // empty: the file reads
+        double sigma;    // of the last record when it reads
+    } cases[] = {
+        {intensities, "0 1 1 20 0\n", false, "line 5: the uncertainty 0 of the intensity is not positive", 0},
+        {intensities, "0 1 1 20 -1.5\n", false, "line 5: the uncertainty -1.5 of the intensity is not positive", 0},
+        {intensities, "0 1 1 20 1.5\n", false, "", 1.5},
+        {amplitudes, "0 1 1 4 0\n", false, "line 5: the uncertainty 0 of the amplitude is not positive", 0},
+        {amplitudes, "0 1 1 0 0.2\n", false, "line 5: the amplitude 0 gives its intensity no uncertainty", 0},
+        {amplitudes, "0 1 1 -4 0.2\n", false, "", 1.6}, // 2 |F| sigma(F)
+        {ratios, "0 1 1 1.1 0\n", true, "line 5: the uncertainty 0 of the flipping ratio is not positive", 0},
+        {ratios, "0 1 1 1.1 -0.01\n", true, "line 5: the uncertainty -0.01 of the flipping ratio is not positive", 0},
+        {ratios, "0 1 1 1.1 0.02\n", true, "", 0.02},
+    };
+    for (const Case& c : cases) {
+        const IntRead r = readInt(c.head + c.last, "s.int", c.flippingRatios, QString(), 1, false, mainWith(nullptr));
+        if (c.message.isEmpty()) {
+            ASSERT_TRUE(r.outcome.ok) << r.outcome.message.toStdString();
+            ASSERT_EQ(r.records.size(), 2u);
+            EXPECT_DOUBLE_EQ(c.flippingRatios ? r.records[1].dR : r.records[1].dI, c.sigma);
+            continue;
+        }
+        EXPECT_FALSE(r.outcome.ok) << c.last.toStdString();
+        EXPECT_EQ(r.outcome.line, 5);
+        EXPECT_EQ(r.outcome.message, c.message);
+        EXPECT_EQ(loadMessage(QStringLiteral("/d/s.int"), r.outcome), QStringLiteral("/d/s.int: ") + c.message);
+        EXPECT_TRUE(r.records.empty());
+    }
+}
