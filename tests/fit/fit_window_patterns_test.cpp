@@ -7,6 +7,7 @@
 #include "fit/viewdata.h"
 #include "data/synthetic_patterns.h"
 #include "fit_fixture.h"
+#include "fit_run_data.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
@@ -953,7 +954,13 @@ void holdEveryPhaseParameter(MainWindow& m)
 // Accept hands to the main window, with every digit.
 TEST_F(FitPatternsTest, RefinedScaleSurvivesTheNextEditUndoAndAccept)
 {
-    open(false, [](MainWindow& m) { holdEveryPhaseParameter(m); });
+    open(
+        false,
+        [](MainWindow& m) {
+            fitrundata::makeFerromagnet(*m.phases[0], fitrundata::kStartMoment);
+            holdEveryPhaseParameter(m);
+        },
+        false);
     load(file(QStringLiteral("a.qvx")));
     EXPECT_DOUBLE_EQ(fit->ui->weightPatterns->value(), 1.0);
     EXPECT_TRUE(fit->ui->fitButton->isEnabled());
@@ -966,7 +973,7 @@ TEST_F(FitPatternsTest, RefinedScaleSurvivesTheNextEditUndoAndAccept)
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
     };
     runFit();
-    ASSERT_EQ(fit->fitCount(), 1);
+    ASSERT_EQ(fit->fitCount(), 1) << fit->ui->textEdit->toPlainText().right(600).toStdString();
     const double refined = shown()->scale;
     ASSERT_GT(std::abs(refined - 0.5), 1e-3);
     EXPECT_TRUE(fit->ui->powderScale->value() != 0.5);

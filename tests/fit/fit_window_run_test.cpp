@@ -246,10 +246,13 @@ TEST_F(FitRunWindowTest, AMainWindowEditMadeWhileTheFitWindowIsOpenSurvivesAccep
     ASSERT_EQ(fit->fitCount(), 1);
     const Eigen::Vector3d refined = workingMoment();
     ASSERT_FALSE(refined.isApprox(kStartMoment, 1e-3));
+    // The main window's panels show the phase the fixture built, as after opening its sample file.
+    fitfixture::answering([this] { main->on_modnum_valueChanged(1); });
     ASSERT_FALSE(main->siteOcc.empty());
     main->siteOcc[0]->setValue(0.77);
     main->siteB[0]->setValue(0.35);
-    fitfixture::answering([this] { main->applyModel(); });
+    const QStringList shown = fitfixture::answering([this] { main->applyModel(); });
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QStringLiteral(" | ")).toStdString();
     ASSERT_DOUBLE_EQ(main->phases[0]->sites[0]->occupancy, 0.77);
     fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
     const AtomInfo& site = *main->phases[0]->sites[0];
@@ -261,20 +264,23 @@ TEST_F(FitRunWindowTest, AMainWindowEditMadeWhileTheFitWindowIsOpenSurvivesAccep
     EXPECT_NEAR(main->spinRx[0]->value(), refined.x(), 0.5e-3);
 }
 
-// Two fits and an undo: Accept stays enabled and hands back the first fit's result.
+// Two fits and an undo: Accept stays enabled and hands back the state the undone run started from.
 TEST_F(FitRunWindowTest, AcceptAfterAnUndoHandsBackThePreviousFit)
 {
     open();
     clickFit();
     const Eigen::Vector3d first = workingMoment();
-    fit->session->phases()[0]->sites[0]->momentReal = kStartMoment;
+    ASSERT_NE(first, kStartMoment);
+    // The second run starts from a person's edit, which the undo brings back.
+    const Eigen::Vector3d typed = first + Eigen::Vector3d(0.25, 0.0, -0.125);
+    fit->session->phases()[0]->sites[0]->momentReal = typed;
     clickFit();
+    ASSERT_NE(workingMoment(), typed);
     QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
     ASSERT_EQ(fit->fitCount(), 1);
     EXPECT_TRUE(fit->ui->acceptButton->isEnabled());
     fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
-    EXPECT_EQ(main->phases[0]->sites[0]->momentReal, kStartMoment); // the undone run's start
-    EXPECT_NE(first, kStartMoment);
+    EXPECT_EQ(main->phases[0]->sites[0]->momentReal, typed); // the undone run's start, every digit
 }
 
 // Batch results made with other fit flags: Accept asks; No changes nothing, Yes erases them and accepts.
