@@ -8,6 +8,8 @@
 #include "fit/datasets/datasets_common.h"
 #include "model/errorpos.h"
 
+#include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,16 +33,28 @@ public:
     // What a freshly loaded single-crystal data set takes from the main window (wavelength, orientation
     // matrix, vertical axis, axis transformation); the window fills in the phases.
     virtual MainValues dataSetDefaults() const { return {}; }
-    // An accept: the setup and the patterns to store (the phases were written in place already), then the
-    // main window's apply step.
+    // The main window's one model operation: `edit` changes its phases in place (or refuses with the
+    // reason and changes nothing); then the main window regenerates the cells and refreshes its panels,
+    // scene and open windows. False with the edit's reason when it refused.
+    virtual bool changeModel(const std::function<bool(std::vector<MagMode*>& phases, QString* why)>& edit,
+                             QString* why) = 0;
+    // An accept, after its changeModel: the setup and the patterns to store (on the main window's phases).
     virtual void takeFitSetup(fitsession::HandBack handBack) = 0;
     // After takeFitSetup: the last run's values with their uncertainties (empty when the runs were undone)
-    // and the phases as the run laid them out, whose entry counts and first positions index `results`.
-    virtual void takeFitResults(const ErrorPos& results, const std::vector<MagMode*>& laidOut)
+    // and the blocks of the run's layout, one per phase, that index `results`.
+    virtual void takeFitResults(const ErrorPos& results, const std::vector<fitparams::PhaseBlock>& layout)
     {
         (void)results;
-        (void)laidOut;
+        (void)layout;
     }
+    // The batch-refinement results the main window keeps (the first one's flags tell its fit model), and
+    // their removal once an accept made them stale.
+    virtual const std::vector<ErrorPos>& batchFitResults() const
+    {
+        static const std::vector<ErrorPos> none;
+        return none;
+    }
+    virtual void clearBatchFitResults() {}
     // The window closes: the main window forgets it.
     virtual void fitWindowClosed() = 0;
 

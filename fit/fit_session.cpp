@@ -53,20 +53,55 @@ void deletePhases(std::vector<MagMode*>& phases)
     phases.clear();
 }
 
-QString shapeChange(const std::vector<PhaseShape>& opened, const std::vector<MagMode*>& target)
+// The k-th site of `phase` labelled `label` (labels may repeat), or null.
+AtomInfo* siteLabelled(const MagMode& phase, const std::string& label, int k)
 {
-    if (opened.size() != target.size())
-        return tr("The main window now holds %1 phases, the fit started with %2: the results were not "
-                  "accepted.")
-            .arg(target.size())
-            .arg(opened.size());
-    for (std::size_t i = 0; i < target.size(); ++i)
-        if (!(shapeOf(*target[i]) == opened[i]))
-            return tr("The sites of phase %1 changed in the main window while the fit was open: the results "
-                      "were "
-                      "not accepted.")
-                .arg(i + 1);
-    return {};
+    for (AtomInfo* a : phase.sites)
+        if (a && a->label == label && k-- == 0) return a;
+    return nullptr;
+}
+
+// The model choices a fit window makes that are not parameters, from `edited` into `live` where they
+// differ from `base`. Refused (naming the site) when `live` lacks a site whose choice changed.
+bool writeChoices(const MagMode& base, const MagMode& edited, MagMode& live, int phase, QString* why)
+{
+    if (edited.useBeckerCoppens != base.useBeckerCoppens) live.useBeckerCoppens = edited.useBeckerCoppens;
+    if (edited.shelXtype != base.shelXtype) live.shelXtype = edited.shelXtype;
+    if (edited.distribution != base.distribution) live.distribution = edited.distribution;
+    if (edited.constraintLinks != base.constraintLinks) live.constraintLinks = edited.constraintLinks;
+    if (edited.appliedField != base.appliedField) live.appliedField = edited.appliedField;
+    std::map<std::string, int> seen;
+    for (std::size_t j = 0; j < edited.sites.size(); ++j) {
+        const AtomInfo* e = edited.sites[j];
+        const AtomInfo* b = j < base.sites.size() ? base.sites[j] : nullptr;
+        if (!e) continue;
+        const int k = seen[e->label]++;
+        const bool aniso = !b || e->aniso != b->aniso;
+        const bool formFactor = !b || e->multipoles.expansionType != b->multipoles.expansionType ||
+                                e->multipoles.orbitalType != b->multipoles.orbitalType;
+        if (!aniso && !formFactor) continue;
+        AtomInfo* to = siteLabelled(live, e->label, k);
+        if (!to) {
+            if (why)
+                *why = tr("The model no longer has phase %1, site %2.").arg(phase + 1).arg(QString::fromStdString(e->label));
+            return false;
+        }
+        if (aniso) to->aniso = e->aniso;
+        if (formFactor) to->multipoles = e->multipoles;
+    }
+    return true;
+}
+
+// What an accept writes, into `live`: the choices, then the parameters by key.
+bool writeEdits(const std::vector<MagMode*>& base, const std::vector<MagMode*>& edited,
+                const std::vector<MagMode*>& live, QString* why)
+{
+    for (std::size_t i = 0; i < edited.size() && i < base.size(); ++i) {
+        if (i < live.size()) {
+            if (!writeChoices(*base[i], *edited[i], *live[i], int(i), why)) return false;
+        }
+    }
+    return fitparams::writeEdits(base, edited, live, acceptLayout(base, edited), why);
 }
 
 } // namespace
@@ -136,8 +171,6 @@ Session::Session(const std::vector<MagMode*>& phases, const std::vector<PowderPa
                  StoredSetup setup, const std::vector<std::size_t>& unloaded)
     : workingPhases(copyPhases(phases)), accepted(copyPhases(phases)), storedSetup(std::move(setup))
 {
-    for (const MagMode* p : phases)
-        shapes.push_back(shapeOf(*p));
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         if (std::find(unloaded.begin(), unloaded.end(), i) != unloaded.end()) {
             untouched.push_back(std::make_unique<PowderPattern>(*patterns[i]));
@@ -180,15 +213,20 @@ void Session::removePattern(std::size_t index)
     workingPatterns.erase(workingPatterns.begin() + std::ptrdiff_t(index));
 }
 
-AcceptResult Session::accept(const std::vector<MagMode*>& target)
+bool Session::writeInto(const std::vector<MagMode*>& live, QString* why) const
 {
-    AcceptResult r;
-    r.message = shapeChange(shapes, target);
-    if (!r.message.isEmpty()) return r;
-    for (std::size_t i = 0; i < target.size(); ++i) {
-        writeAcceptedMembers(*workingPhases[i], *accepted[i]);
-        writeAcceptedMembers(*workingPhases[i], *target[i]);
-    }
+    // A trial on copies first: a refusal found half-way leaves the live phases untouched.
+    std::vector<MagMode*> trial = copyPhases(live);
+    const bool ok = writeEdits(accepted, workingPhases, trial, why);
+    deletePhases(trial);
+    if (!ok && why) *why += tr(" The results were not accepted.");
+    return ok && writeEdits(accepted, workingPhases, live, why);
+}
+
+HandBack Session::handBack(const std::vector<MagMode*>& live)
+{
+    deletePhases(accepted);
+    accepted = copyPhases(workingPhases);
     // The working background points and excluded regions become the stored ones: the sample file writes
     // those, and the next opening rebuilds the working lists from them.
     for (PowderPattern* p : workingPatterns) {
@@ -197,21 +235,56 @@ AcceptResult Session::accept(const std::vector<MagMode*>& target)
         p->storedBackgroundFlags = p->backgroundFlags;
         p->storedExcludedRegions = p->excludedRegions;
     }
-    r.handBack.setup = storedSetup;
+    HandBack h;
+    h.setup = storedSetup;
     // The stored order: working patterns fill the places of the loaded ones, the others keep theirs.
     std::size_t w = 0, u = 0;
     const std::size_t total = workingPatterns.size() + untouched.size();
     for (std::size_t i = 0; i < total; ++i) {
         if (u < untouchedAt.size() && untouchedAt[u] == i) {
-            r.handBack.patterns.push_back(std::make_unique<PowderPattern>(*untouched[u]));
-            r.handBack.untouchedPatterns << untouched[u]->file;
+            h.patterns.push_back(std::make_unique<PowderPattern>(*untouched[u]));
+            h.untouchedPatterns << untouched[u]->file;
             ++u;
         } else if (w < workingPatterns.size()) {
-            r.handBack.patterns.push_back(copyOnto(*workingPatterns[w++], workingPhases, target));
+            h.patterns.push_back(copyOnto(*workingPatterns[w++], workingPhases, live));
         }
     }
+    return h;
+}
+
+AcceptResult Session::accept(const std::vector<MagMode*>& target)
+{
+    AcceptResult r;
+    if (!writeInto(target, &r.message)) return r;
+    regenerateCells(target);
+    r.handBack = handBack(target);
     r.ok = true;
     return r;
+}
+
+fitparams::LayoutOptions acceptLayout(const std::vector<MagMode*>& phases, const std::vector<MagMode*>& more)
+{
+    fitparams::LayoutOptions o;
+    o.nuclear = true;
+    o.formFactors = true;
+    for (const std::vector<MagMode*>* list : {&phases, &more})
+        if (!list->empty()) o.dataSets = std::max(o.dataSets, int(list->front()->scale.size()));
+    return o;
+}
+
+void regenerateCells(const std::vector<MagMode*>& phases)
+{
+    for (MagMode* p : phases) {
+        p->gencell();
+        p->genmagcell();
+    }
+}
+
+bool sameFitModelAsBatch(const Eigen::VectorXi& lastFlags, const std::vector<ErrorPos>& batchResults)
+{
+    if (batchResults.empty()) return true;
+    const Eigen::VectorXi& batch = batchResults.front().refined;
+    return batch.size() == lastFlags.size() && batch == lastFlags;
 }
 
 } // namespace fitsession

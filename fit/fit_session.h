@@ -5,11 +5,14 @@
 // the stored fit setup of the sample file (constraints, data sets, options).
 //
 // Calling order: construct from the main window's model and setup; let the window and the fit run edit
-// working(); accept() writes the working model into the main window's phases in place and hands back the
-// setup the sample file stores; destroying the session drops the copies, so closing without an accept
-// leaves the main window exactly as it was.
+// phases(); an accept runs writeInto() inside the main window's model operation (it writes what the window
+// changed since the opening or the last accept into the live phases, and leaves the rest as the main
+// window has it), then takes handBack(); destroying the session drops the copies, so closing without an
+// accept leaves the main window exactly as it was.
 
 #include "fit/datasets/rawdata.h"
+#include "fit/parameters/parameter_vector.h"
+#include "model/errorpos.h"
 
 #include <Eigen/Dense>
 #include <QString>
@@ -30,10 +33,13 @@ struct StoredSetup
     QString fliFile, intFile;
     std::vector<Rawdata> fliFiles, intFiles; // one settings record per stored data set
     bool refineFlippingRatios = false, useMultipoles = false, refineNuclear = false, purelyMagnetic = false;
-    double fitWeight = 50.0;
+    double fitWeight = 50.0; // the intensities' weight, per cent
+    // The three data-kind weights (polarisation, intensities, patterns) of the last accept; unknown
+    // (negative) until a window hands them back.
+    double weights[3] = {-1.0, -1.0, -1.0};
 };
 
-// The counts accept() relies on: sites, cell atoms and magnetic atoms per domain of every phase.
+// The counts a restore of whole site records relies on: sites, cell atoms and magnetic atoms per domain.
 struct PhaseShape
 {
     std::vector<std::string> siteLabels;
@@ -87,10 +93,16 @@ public:
     // The copies as of the opening or the last accept.
     const std::vector<MagMode*>& acceptedPhases() const { return accepted; }
 
-    // Checks that `target` (the main window's phases) still has the shape the copies were taken from;
-    // then writes the accepted members (atoms by value, domains, twins, volume fraction, mode constraints,
-    // extinction, scale and lambda/2 lists, applied field) into it in place and returns the setup to
-    // store. A changed shape is refused with a message and changes nothing.
+    // Writes into `live` (the main window's phases, edited in place) what the window changed since the
+    // opening or the last accept: the values and flags of every parameter, matched by phase, site label and
+    // name, and the model choices the window makes (extinction model, anisotropic B of a site, form-factor
+    // model, mode constraints, applied field). Everything the window left alone keeps its live value.
+    // Refused with the parameter named, `live` unchanged, where it lacks something to be written.
+    bool writeInto(const std::vector<MagMode*>& live, QString* why) const;
+    // After writeInto succeeded on `live`: the copies become the accepted state; the setup and the
+    // patterns (onto `live`) to store are returned.
+    HandBack handBack(const std::vector<MagMode*>& live);
+    // writeInto, the cells of `target` regenerated, and handBack: an accept without a main window.
     AcceptResult accept(const std::vector<MagMode*>& target);
 
 private:
@@ -98,15 +110,25 @@ private:
     std::vector<PowderPattern*> workingPatterns;           // owned
     std::vector<std::unique_ptr<PowderPattern>> untouched; // stored patterns not loaded, by index below
     std::vector<std::size_t> untouchedAt;
-    std::vector<PhaseShape> shapes; // of the main window's phases at opening
     StoredSetup storedSetup;
 };
 
-// The members of one phase that an accept writes, from `from` into `to` (same shape): the site, cell
+// The members of one phase that an undo restores, from `from` into `to` (same shape): the site, cell
 // and magnetic atoms by value (`to`'s objects keep their addresses), then domains and twins (each only
 // when `from`'s list is not empty), volume fraction, mode constraints, extinction, scale and lambda/2
 // lists and the applied field.
 void writeAcceptedMembers(const MagMode& from, MagMode& to);
+
+// The layout options of an accept: every parameter a fit window can change (structure, form factors,
+// one scale per data set the first phase of `phases` or `more` holds).
+fitparams::LayoutOptions acceptLayout(const std::vector<MagMode*>& phases, const std::vector<MagMode*>& more);
+
+// The unit cells and magnetic cells of `phases` generated again from their sites, in place.
+void regenerateCells(const std::vector<MagMode*>& phases);
+
+// Whether batch results were made with the flags of the last fit: the first batch result's refined
+// flags equal `lastFlags` (same length, same entries; both empty counts as equal).
+bool sameFitModelAsBatch(const Eigen::VectorXi& lastFlags, const std::vector<ErrorPos>& batchResults);
 
 // A stored pattern whose file moved, read again from `fresh` (the file constructor's result): the file
 // name and the measured data are taken, the model parameters stay.

@@ -567,7 +567,15 @@ void Fit_window::showFirstPhase()
              std::initializer_list<QWidget*>{ui->useBC, ui->useShelX, ui->domainRadius, ui->domainRadius_fit,
                                              ui->mosaicity, ui->mosaicity_fit, ui->distribution})
             w->setEnabled(false);
-    const double w = host->storedSetup().fitWeight / 100.0;
+    const fitsession::StoredSetup stored = host->storedSetup();
+    if (stored.weights[0] >= 0.0) { // handed back by an accept: all three as they were
+        const QSignalBlocker b1(ui->weightPolar), b2(ui->weightInts), b3(ui->weightPatterns);
+        ui->weightPolar->setValue(stored.weights[0]);
+        ui->weightInts->setValue(stored.weights[1]);
+        ui->weightPatterns->setValue(stored.weights[2]);
+        return;
+    }
+    const double w = stored.fitWeight / 100.0;
     if (ui->weightPolar->maximum() > 0.001)
         ui->weightPolar->setValue(1 - w);
     else
@@ -760,15 +768,44 @@ void Fit_window::on_pickingRules_clicked()
 
 // ---- accept and closing
 
+std::function<int(QMessageBox&)> Fit_window::askHook;
+
+int Fit_window::ask(QMessageBox& box)
+{
+    return askHook ? askHook(box) : box.exec();
+}
+
+bool Fit_window::keepOrEraseBatchResults()
+{
+    if (fitsession::sameFitModelAsBatch(lastFitResult.freeFlags, host->batchFitResults())) return true;
+    QMessageBox box(QMessageBox::Warning, tr("Accept changes"),
+                    tr("The fit model is different from the saved batch fit model."), QMessageBox::Yes | QMessageBox::No);
+    box.setInformativeText(tr("Do you want to accept the last changes? This will erase the batch fit results."));
+    box.setDefaultButton(QMessageBox::Yes);
+    if (ask(box) != QMessageBox::Yes) return false;
+    host->clearBatchFitResults();
+    return true;
+}
+
 bool Fit_window::acceptResults()
 {
-    fitsession::AcceptResult r = session->accept(host->phases());
-    if (!r.ok) {
-        messages::warn(this, r.message);
+    if (!keepOrEraseBatchResults()) return false;
+    // The data-kind weights go with the setup: the sample file keeps the intensities' share.
+    fitsession::StoredSetup& setup = session->setup();
+    const double weights[3] = {ui->weightPolar->value(), ui->weightInts->value(), ui->weightPatterns->value()};
+    std::copy(std::begin(weights), std::end(weights), std::begin(setup.weights));
+    setup.fitWeight = weights[1] * 100.0;
+    QString why;
+    const fitsession::Session& working = *session;
+    const bool written = host->changeModel(
+        [&working](std::vector<MagMode*>& phases, QString* reason) { return working.writeInto(phases, reason); },
+        &why);
+    if (!written) {
+        messages::warn(this, why);
         return false;
     }
-    host->takeFitSetup(std::move(r.handBack));
-    if (resultsForHandBack) host->takeFitResults(fitResults, session->phases());
+    host->takeFitSetup(session->handBack(host->phases()));
+    if (resultsForHandBack) host->takeFitResults(fitResults, fitLayout);
     resultsSaved = true;
     return true;
 }
@@ -803,7 +840,7 @@ void Fit_window::closeEvent(QCloseEvent* event)
                         tr("The last fitting results were not saved."), QMessageBox::Yes | QMessageBox::No);
         box.setInformativeText(tr("Do you want to save the last changes to the model?"));
         box.setDefaultButton(QMessageBox::Yes);
-        if (box.exec() == QMessageBox::Yes) acceptResults();
+        if (ask(box) == QMessageBox::Yes) acceptResults();
     }
     storeLayout();
     closeViewers();

@@ -2,8 +2,9 @@
 
 // The refinement dialog: its form (fit_window.ui), the wiring of its parameter widgets to the three
 // central slots, its theme, header menus and help document, and its working model (a fitsession::Session
-// of copies of the main window's phases and patterns). Accept writes the copies back into the main
-// window; closing without an accept leaves the main window as it was.
+// of copies of the main window's phases and patterns). Accept writes what the window changed into the
+// main window's phases through the host's model operation; closing without an accept leaves the main
+// window as it was.
 //
 // Calling order: the main window's Fit action constructs it with a FitHost and shows it; the window
 // reports its close through the host and deletes itself afterwards.
@@ -62,6 +63,8 @@ struct Input;
 struct Prepared;
 } // namespace fitrun
 
+class QMessageBox;
+
 namespace Ui {
 class Fit_window;
 }
@@ -119,8 +122,14 @@ public:
     // The four plots and the eight plot buttons in the light or dark theme of accent `theme`.
     void setStylesheet(const QString& theme, bool dark);
 
-    // Accept: the working model into the main window (refused with a message when its shape changed).
+    // Accept: what the window changed into the main window's phases through its model operation (refused
+    // with a message naming the parameter its model no longer has), then the setup, weights and results.
     bool acceptResults();
+    // Stale batch results (made with other fit flags): asks whether to erase them. False on No.
+    bool keepOrEraseBatchResults();
+    // The window's questions; a test answers them through `askHook` (the box's button to take).
+    static std::function<int(QMessageBox&)> askHook;
+    static int ask(QMessageBox& box);
 
     // ---- data sets: the Data tab, its menus, editors and viewers (fit_window_data*.cpp)
     // Set i of a kind is row i of its list and item i + 1 of its plot chooser (item 0 "all").
@@ -313,6 +322,9 @@ public:
     void leavePatternModes();
     void doPatternSequence(PowderPattern* pattern, bool newReflections);
     void setPatternValues(PowderPattern* pattern, QObject* sender);
+    // After a fit or an undo wrote into the patterns: the shown pattern's values into the panel (so the
+    // next edit there starts from them), with `recalculate` its curve again, and the plot.
+    void showWrittenPattern(bool recalculate);
     void readPatternValues(PowderPattern* pattern);
     void applyPatternConstraints();
     void lockLinkedInputs(); // the link locks of the shown pattern and phase, no values copied
@@ -381,6 +393,7 @@ public:
         historyRecords;
     fitresults lastFitResult;      // its values are empty before the first run (and after undoing every run)
     ErrorPos fitResults;           // what Accept hands over
+    std::vector<fitparams::PhaseBlock> fitLayout; // the phases' blocks of the run that fitResults indexes
     bool resultsForHandBack = false; // a run or an undo of this window changed fitResults
     // How the last kept run laid out its vector and what it observed, by kind: what the report reads.
     int fitPolarisationCount = 0, fitIntensityCount = 0;

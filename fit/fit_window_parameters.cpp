@@ -1,6 +1,7 @@
 // The parameter tables of the fit window: filling them from a phase of the working model, reading them
 // back, the change cycle over every phase, the phase selectors and the locks of constrained parameters.
 #include "fit_window.h"
+#include "shown_value.h"
 
 #include "parameters/constraint_apply.h"
 #include "ui_fit_window.h"
@@ -513,6 +514,32 @@ void Fit_window::setValues(int index)
     connect_MPsignals(true);
 }
 
+// The seven values a spin row shows for site `a` of `ph`.
+static void shownSpinValues(const MagMode& ph, const AtomInfo& a, SpinMode mode, double v[7])
+{
+    if (mode == SpinMode::Susceptibility) {
+        const double chi[6] = {a.localChi(0, 0), a.localChi(1, 1), a.localChi(2, 2),
+                               a.localChi(0, 1), a.localChi(0, 2), a.localChi(1, 2)};
+        std::copy(chi, chi + 6, v);
+        v[6] = ph.appliedField.norm();
+        return;
+    }
+    Eigen::Vector3d R = a.momentReal, I = a.momentImag;
+    if (mode == SpinMode::Spherical) {
+        R = ph.xyz2sph(R);
+        I = ph.xyz2sph(I);
+        for (Eigen::Vector3d* s : {&R, &I}) {
+            (*s)(1) = wrapAngle((*s)(1));
+            (*s)(2) = wrapAngle((*s)(2));
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        v[c] = R(c);
+        v[c + 3] = I(c);
+    }
+    v[6] = a.phase;
+}
+
 // Values only (no structure, no flags): the shown phase's tables and boxes; `except` keeps its text.
 void Fit_window::fillValues(int index, QObject* except)
 {
@@ -551,27 +578,7 @@ void Fit_window::fillValues(int index, QObject* except)
         if (site < 0 || site >= int(ph.sites.size()) || !ph.sites[std::size_t(site)]) continue;
         const AtomInfo& a = *ph.sites[std::size_t(site)];
         double v[7];
-        if (mode == SpinMode::Susceptibility) {
-            const double chi[6] = {a.localChi(0, 0), a.localChi(1, 1), a.localChi(2, 2),
-                                   a.localChi(0, 1), a.localChi(0, 2), a.localChi(1, 2)};
-            std::copy(chi, chi + 6, v);
-            v[6] = ph.appliedField.norm();
-        } else {
-            Eigen::Vector3d R = a.momentReal, I = a.momentImag;
-            if (mode == SpinMode::Spherical) {
-                R = ph.xyz2sph(R);
-                I = ph.xyz2sph(I);
-                for (Eigen::Vector3d* s : {&R, &I}) {
-                    (*s)(1) = wrapAngle((*s)(1));
-                    (*s)(2) = wrapAngle((*s)(2));
-                }
-            }
-            for (int c = 0; c < 3; ++c) {
-                v[c] = R(c);
-                v[c + 3] = I(c);
-            }
-            v[6] = a.phase;
-        }
+        shownSpinValues(ph, a, mode, v);
         for (int c = 0; c < 7; ++c)
             setValueUnless((*cols[c])[std::size_t(m)], v[c], except);
     }
@@ -600,12 +607,15 @@ void Fit_window::getValues(int index)
             if (!q.sites[std::size_t(s)]) continue;
             AtomInfo& a = *q.sites[std::size_t(s)];
             const std::size_t i = std::size_t(s);
-            a.position = Eigen::Vector3d(makeExactFraction(atomX[i]->value()), makeExactFraction(atomY[i]->value()),
-                                         makeExactFraction(atomZ[i]->value()));
+            const QDoubleSpinBox* xyz[3] = {atomX[i], atomY[i], atomZ[i]};
+            for (int k = 0; k < 3; ++k) {
+                const double shown = foldOnce(a.position(k));
+                if (!showsValue(xyz[k], shown)) a.position(k) = makeExactFraction(xyz[k]->value());
+            }
             a.positionRefine = Eigen::Vector3i(flagOf(atomXFit[i]), flagOf(atomYFit[i]), flagOf(atomZFit[i]));
-            a.B = atomB[i]->value();
+            a.B = boxValue(atomB[i], a.B);
             a.BRefine = flagOf(atomBFit[i]);
-            a.occupancy = atomOcc[i]->value();
+            a.occupancy = boxValue(atomOcc[i], a.occupancy);
             a.occRefine = flagOf(atomOccFit[i]);
         }
         const std::size_t n = scaleFactors.size();
@@ -614,8 +624,8 @@ void Fit_window::getValues(int index)
         first.scaleRefine.resize(first.scale.size(), 0);
         first.lambdaHalfRefine.resize(first.scale.size(), 0);
         for (std::size_t i = 0; i < n; ++i) {
-            first.scale[i] = scaleFactors[i]->value();
-            first.lambdaHalf[i] = lambdaHalfRatios[i]->value();
+            first.scale[i] = boxValue(scaleFactors[i], first.scale[i]);
+            first.lambdaHalf[i] = boxValue(lambdaHalfRatios[i], first.lambdaHalf[i]);
             first.scaleRefine[i] = flagOf(scaleFactorFits[i]);
             first.lambdaHalfRefine[i] = flagOf(lambdaHalfRatioFits[i]);
         }
@@ -625,20 +635,20 @@ void Fit_window::getValues(int index)
             QDoubleSpinBox* ext[] = {ui->x11, ui->x22, ui->x33, ui->x12, ui->x23, ui->x13};
             QCheckBox* fits[] = {ui->x11_fit, ui->x22_fit, ui->x33_fit, ui->x12_fit, ui->x23_fit, ui->x13_fit};
             for (int k = 0; k < 6; ++k) {
-                q.extinctionTensor(k) = ext[k]->value();
+                q.extinctionTensor(k) = boxValue(ext[k], q.extinctionTensor(k));
                 q.extinctionTensorRefine(k) = flagOf(fits[k]);
             }
         } else {
-            q.extinctionX = ui->x11->value();
+            q.extinctionX = boxValue(ui->x11, q.extinctionX);
             q.extinctionXRefine = flagOf(ui->x11_fit);
         }
-        q.domainRadius = ui->domainRadius->value();
-        q.mosaicSpread = ui->mosaicity->value();
+        q.domainRadius = boxValue(ui->domainRadius, q.domainRadius);
+        q.mosaicSpread = boxValue(ui->mosaicity, q.mosaicSpread);
         q.domainRadiusRefine = flagOf(ui->domainRadius_fit);
         q.mosaicSpreadRefine = flagOf(ui->mosaicity_fit);
         q.distribution = ui->distribution->currentText();
         for (std::size_t t = 1; t < q.twins.size() && t < twinPopulation.size(); ++t) {
-            q.twins[t].population = twinPopulation[t]->value();
+            q.twins[t].population = boxValue(twinPopulation[t], q.twins[t].population);
             q.twins[t].refinePopulation = flagOf(twinPopulationFit[t]);
         }
     }
@@ -651,8 +661,15 @@ void Fit_window::getValues(int index)
         if (site < 0 || site >= int(q.sites.size()) || !q.sites[std::size_t(site)]) continue;
         AtomInfo& a = *q.sites[std::size_t(site)];
         const std::size_t i = std::size_t(m);
-        const double v[7] = {spinRx[i]->value(), spinRy[i]->value(), spinRz[i]->value(), spinIx[i]->value(),
-                             spinIy[i]->value(), spinIz[i]->value(), spinPhase[i]->value()};
+        const QDoubleSpinBox* const boxes[7] = {spinRx[i], spinRy[i], spinRz[i], spinIx[i],
+                                                spinIy[i], spinIz[i], spinPhase[i]};
+        double model[7], v[7];
+        shownSpinValues(q, a, mode, model);
+        bool same[7];
+        for (int c = 0; c < 7; ++c) {
+            same[c] = showsValue(boxes[c], model[c]);
+            v[c] = same[c] ? model[c] : boxes[c]->value();
+        }
         QCheckBox* const f[7] = {spinRxFit[i], spinRyFit[i], spinRzFit[i], spinIxFit[i],
                                  spinIyFit[i], spinIzFit[i], spinPhaseFit[i]};
         if (mode == SpinMode::Susceptibility) {
@@ -664,13 +681,14 @@ void Fit_window::getValues(int index)
             if (m == 0) q.appliedFieldRefine = flagOf(f[6]);
             if (std::abs(v[6] - q.appliedField.norm()) > 0.5e-3 && field == q.appliedField.norm()) field = v[6];
         } else {
+            // A vector whose boxes all still show it keeps every digit (no round trip through angles).
             Eigen::Vector3d R(v[0], v[1], v[2]), I(v[3], v[4], v[5]);
             if (mode == SpinMode::Spherical) {
                 R = q.sph2xyz(R);
                 I = q.sph2xyz(I);
             }
-            a.momentReal = R;
-            a.momentImag = I;
+            if (!(same[0] && same[1] && same[2])) a.momentReal = R;
+            if (!(same[3] && same[4] && same[5])) a.momentImag = I;
             a.phase = v[6];
             for (int c = 0; c < 7; ++c)
                 a.momentRefine(c) = flagOf(f[c]);
@@ -681,7 +699,7 @@ void Fit_window::getValues(int index)
     if (mode == SpinMode::Susceptibility && field != q.appliedField.norm())
         q.appliedField = (q.appliedField.norm() > 0 ? q.appliedField.normalized() : Eigen::Vector3d(0, 0, 1)) * field;
     for (std::size_t d = 1; d < q.magneticDomains.size() && d < domainPopulation.size(); ++d) {
-        q.magneticDomains[d].population = domainPopulation[d]->value();
+        q.magneticDomains[d].population = boxValue(domainPopulation[d], q.magneticDomains[d].population);
         q.magneticDomains[d].refinePopulation = flagOf(domainPopulationFit[d]);
     }
     // The panel's edits reach the sites whether or not form factors are refined: one source.
@@ -695,8 +713,9 @@ void Fit_window::getValues(int index)
         bool edited = false;
         double others = 0.0;
         for (std::size_t i = 1; i < phases.size() && i < phaseVolume.size(); ++i) {
-            edited = edited || phases[i]->volumeFraction != phaseVolume[i]->value();
-            phases[i]->volumeFraction = phaseVolume[i]->value();
+            const double shown = boxValue(phaseVolume[i], phases[i]->volumeFraction);
+            edited = edited || phases[i]->volumeFraction != shown;
+            phases[i]->volumeFraction = shown;
             phases[i]->volumeFractionRefine = flagOf(phaseVolumeFit[i]);
             others += phases[i]->volumeFraction;
         }

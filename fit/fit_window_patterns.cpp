@@ -2,6 +2,7 @@
 // and phase, the two-way mapping between the section's widgets and the pattern, the central edit
 // handler, the links and the tied cell boxes.
 #include "fit_window.h"
+#include "shown_value.h"
 
 #include "pattern_panel_calc.h"
 #include "ui_fit_window.h"
@@ -249,6 +250,8 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
     ui->weightPatterns->setMaximum(1.0);
     ui->weightPatterns->setEnabled(true);
     ui->label_weightPatterns->setEnabled(true);
+    // The first data set of any kind puts the weight point at its corner (that kind's weight 1).
+    visiblePlotData(int(fliData.size()), int(intData.size()), int(list.size()));
 
     const int phases = int(p->phases.size());
     if (stored) {
@@ -509,46 +512,55 @@ void Fit_window::setPatternValues(PowderPattern* p, QObject* sender)
     connect_patternSignals(true);
 }
 
+void Fit_window::showWrittenPattern(bool recalculate)
+{
+    PowderPattern* p = shownPattern();
+    if (!p) return;
+    setPatternValues(p, nullptr);
+    if (recalculate) {
+        patternpanel::doPatternSequence(*p, false);
+        keepZoom(p);
+    }
+    plot_pattern(p);
+}
+
 void Fit_window::readPatternValues(PowderPattern* p)
 {
     if (!p) return;
     const int j = currentPhase;
     p->source = ui->source->currentText();
-    p->lambda = ui->lambda1->value();
-    p->lambda2 = ui->lambda2->value();
-    p->ratio = ui->ratio->value();
-    p->K = ui->xrayK->value();
-    p->twoThetaM = ui->xrayTthM->value();
-    p->delta0 = ui->zeroShift->value();
-    p->deltaX = ui->deltaX->value();
-    p->deltaY = ui->deltaY->value();
-    p->scale = ui->powderScale->value();
-    p->sampleRadius = ui->radius->value();
+    // A box still showing the pattern's value leaves it exact (a refined scale keeps every digit).
+    const std::pair<QDoubleSpinBox*, double*> scalars[] = {
+        {ui->lambda1, &p->lambda}, {ui->lambda2, &p->lambda2}, {ui->ratio, &p->ratio},   {ui->xrayK, &p->K},
+        {ui->xrayTthM, &p->twoThetaM}, {ui->zeroShift, &p->delta0}, {ui->deltaX, &p->deltaX}, {ui->deltaY, &p->deltaY},
+        {ui->powderScale, &p->scale}, {ui->radius, &p->sampleRadius}};
+    for (const auto& [box, value] : scalars)
+        *value = boxValue(box, *value);
     if (p->backgroundType == 0) {
         for (std::size_t i = 0; i < bgrY.size() && int(i) < p->backgroundCounts.size(); ++i) {
-            p->backgroundCounts[int(i)] = bgrY[i]->value();
+            p->backgroundCounts[int(i)] = boxValue(bgrY[i], p->backgroundCounts[int(i)]);
             if (int(i) < p->backgroundFlags.size() && i < bgrYFit.size())
                 p->backgroundFlags[int(i)] = bgrYFit[i]->isChecked() ? 1 : 0;
         }
     } else if (!bgrY.empty()) {
-        double origin = bgrY[0]->value();
+        double origin = boxValue(bgrY[0], p->origin);
         if (patternpanel::originUsable(origin)) p->origin = origin; // 0 is refused where it is typed
         const int poly = p->backgroundType == 2 ? 12 : 6;
-        if (p->polyCoefficients.size() < 12) p->polyCoefficients.conservativeResize(12);
+        if (p->polyCoefficients.size() < 12) p->polyCoefficients.conservativeResizeLike(Eigen::VectorXd::Zero(12));
         if (p->polyCoefficientFlags.size() < 12) p->polyCoefficientFlags.conservativeResize(12);
         for (int k = 0; k < poly && k + 1 < int(bgrY.size()); ++k) {
-            p->polyCoefficients(k) = bgrY[std::size_t(k + 1)]->value();
+            p->polyCoefficients(k) = boxValue(bgrY[std::size_t(k + 1)], p->polyCoefficients(k));
             p->polyCoefficientFlags(k) = bgrYFit[std::size_t(k + 1)]->isChecked() ? 1 : 0;
         }
         if (p->backgroundType == 3) {
-            p->debyeCoefficients.conservativeResize(6);
-            p->debyeRadii.conservativeResize(6);
+            p->debyeCoefficients.conservativeResizeLike(Eigen::VectorXd::Zero(6));
+            p->debyeRadii.conservativeResizeLike(Eigen::VectorXd::Ones(6));
             p->debyeCoefficientFlags.conservativeResize(6);
             p->debyeRadiusFlags.conservativeResize(6);
             for (int k = 0; k < 6 && 8 + 2 * k < int(bgrY.size()); ++k) {
-                p->debyeCoefficients(k) = bgrY[std::size_t(7 + 2 * k)]->value();
+                p->debyeCoefficients(k) = boxValue(bgrY[std::size_t(7 + 2 * k)], p->debyeCoefficients(k));
                 p->debyeCoefficientFlags(k) = bgrYFit[std::size_t(7 + 2 * k)]->isChecked() ? 1 : 0;
-                p->debyeRadii(k) = bgrY[std::size_t(8 + 2 * k)]->value();
+                p->debyeRadii(k) = boxValue(bgrY[std::size_t(8 + 2 * k)], p->debyeRadii(k));
                 p->debyeRadiusFlags(k) = bgrYFit[std::size_t(8 + 2 * k)]->isChecked() ? 1 : 0;
             }
         }
@@ -559,7 +571,7 @@ void Fit_window::readPatternValues(PowderPattern* p)
     for (int f = 0; f < 45; ++f) {
         if (magneticSlot(f) && !magnetic) continue;
         if (auto* box = findChild<QDoubleSpinBox*>(QLatin1String(kPhaseFields[f].box)))
-            put(p->*kPhaseFields[f].list, j, box->value());
+            put(p->*kPhaseFields[f].list, j, boxValue(box, at(p->*kPhaseFields[f].list, j, 0.0)));
     }
     put(p->asymmetryLimit, j, ui->AsyLim->value());
     put(p->peakFunction, j, ui->peakFunction->currentIndex());

@@ -252,6 +252,7 @@ void Fit_window::on_fitButton_clicked()
         keep = false;
     }
     if (keep) {
+        fitLayout = fitparams::layoutBlocks(session->phases()); // as the write-back laid them out
         lastFitResult = r;
         fitParameterNames = run->names;
         writeRunReport(*run, r);
@@ -275,6 +276,8 @@ void Fit_window::on_fitButton_clicked()
         showFirstPhase();
         connect_signals(true);
         emit modelWrittenBack();
+        // A pattern outside the run still shows its curve at the refined crystal values.
+        showWrittenPattern(!run->mode.patterns);
     } else if (r.end == FitEnd::Stopped) {
         ui->textEdit->moveCursor(QTextCursor::End);
         ui->textEdit->insertHtml(
@@ -395,6 +398,7 @@ void Fit_window::on_undoButton_clicked()
 {
     if (fitRunning() || parameterStates.empty()) return;
     const ParameterState& newest = parameterStates.back();
+    const bool patternsTookPart = newest.weights(2) >= fitrun::kMinimumWeight;
     // The start of the newest run back into the working model, by value.
     fitparams::LayoutOptions o;
     o.nuclear = ui->refinenuc->isChecked();
@@ -410,7 +414,7 @@ void Fit_window::on_undoButton_clicked()
     int phaseParameters = 0;
     for (const MagMode* p : phases)
         phaseParameters += p->totalParameterCount;
-    if (newest.parameters.size() > phaseParameters && newest.weights(2) >= fitrun::kMinimumWeight)
+    if (newest.parameters.size() > phaseParameters && patternsTookPart)
         fitrun::writePatternBlocks(session->patterns(), newest.parameters, phaseParameters);
     parameterStates.pop_back();
     historyRecords.pop_back();
@@ -418,9 +422,9 @@ void Fit_window::on_undoButton_clicked()
     lastFitResult = fitresults();
     keepFitReflections({}, 0); // they belong to the undone run
     fitResults = ErrorPos();
+    fitLayout.clear();
     fitParameterNames.clear();
     resultsForHandBack = true; // an accept now hands over no uncertainties of the undone run
-    ui->acceptButton->setEnabled(false);
     if (fitCount() > 0) {
         preparePlot(parameterStates.back().mode, false);
         plot_fit(parameterStates.back().mode, false);
@@ -435,6 +439,7 @@ void Fit_window::on_undoButton_clicked()
     showFirstPhase();
     connect_signals(true);
     emit modelWrittenBack();
+    showWrittenPattern(patternsTookPart);
 }
 
 // ---- plots

@@ -1,5 +1,6 @@
 #include "various_names.h"
 
+#include "fit/parameters/parameter_vector.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 
@@ -45,8 +46,8 @@ QStringList phaseNames(const MagMode& p, bool refineNuclear, bool formFactors)
             const QString s = QStringLiteral("A%1").arg(a + 1);
             out << s + "x" << s + "y" << s + "z";
             if (p.sites[a] && p.sites[a]->aniso)
-                for (const char* b : {"B11", "B22", "B33", "B12", "B13", "B23"})
-                    out << s + QLatin1String(b);
+                for (const fitparams::BetaElement& b : fitparams::kBetaElements)
+                    out << s + QLatin1String(b.name);
             else
                 out << s + "B";
             out << s + "occ";

@@ -3,6 +3,8 @@
 
 #include "samplefile_read.h"
 
+#include "fit/parameters/parameter_vector.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -334,9 +336,7 @@ void readRefinementFlags(const XMLElement* rf, SampleFile& m, int index, FitList
     std::vector<double>& E = lists.esds;
     const std::vector<const XMLElement*> atoms = children(child(rf, "atoms"), "atom");
     const std::size_t count = std::min(atoms.size(), p.sites.size()); // surplus atoms have no site
-    static const char* bn[] = {"B11", "B22", "B33", "B12", "B13", "B23"};
-    static const int br[] = {0, 1, 2, 0, 0, 1};
-    static const int bc[] = {0, 1, 2, 1, 2, 2};
+    const fitparams::BetaElement* const bt = fitparams::kBetaElements;
     // Pass A: nuclear flags and esds, atomic mode constraints.
     for (std::size_t k = 0; k < count; ++k) {
         const XMLElement* a = atoms[k];
@@ -348,12 +348,12 @@ void readRefinementFlags(const XMLElement* rf, SampleFile& m, int index, FitList
             const XMLElement* dw = child(a, "DW");
             readInt(dw, "B", s.BRefine);
             for (int t = 0; t < 6; ++t) {
-                readInt(dw, bn[t], s.BanisoRefine(br[t], bc[t]));
-                s.BanisoRefine(bc[t], br[t]) = s.BanisoRefine(br[t], bc[t]);
+                readInt(dw, bt[t].name, s.BanisoRefine(bt[t].row, bt[t].column));
+                s.BanisoRefine(bt[t].column, bt[t].row) = s.BanisoRefine(bt[t].row, bt[t].column);
             }
             if (s.aniso)
                 for (int t = 0; t < 6; ++t)
-                    F.push_back(s.BanisoRefine(br[t], bc[t]));
+                    F.push_back(s.BanisoRefine(bt[t].row, bt[t].column));
             else
                 F.push_back(s.BRefine);
             F.push_back(flag(child(a, "occupation"), "occ", s.occRefine));
@@ -361,7 +361,8 @@ void readRefinementFlags(const XMLElement* rf, SampleFile& m, int index, FitList
         if (const XMLElement* sp = child(a, "sigmaPosition")) {
             appendEsds(sp, {"x", "y", "z"}, E);
             const XMLElement* sdw = child(a, "sigmaDW");
-            if (s.aniso) appendEsds(sdw, {"B11", "B22", "B33", "B12", "B13", "B23"}, E);
+            if (s.aniso)
+                appendEsds(sdw, {bt[0].name, bt[1].name, bt[2].name, bt[3].name, bt[4].name, bt[5].name}, E);
             else appendEsds(sdw, {"B"}, E);
             appendEsds(child(a, "sigmaOccupation"), {"occ"}, E);
         }

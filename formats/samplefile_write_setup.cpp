@@ -3,6 +3,8 @@
 
 #include "samplefile_write.h"
 
+#include "fit/parameters/parameter_vector.h"
+
 #include <cmath>
 
 namespace samplefile {
@@ -354,19 +356,17 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
                 w.close();
             }
             c += 3;
-            static const char* bn[] = {"B11", "B22", "B33", "B12", "B13", "B23"};
-            static const int br[] = {0, 1, 2, 0, 0, 1};
-            static const int bc[] = {0, 1, 2, 1, 2, 2};
+            const fitparams::BetaElement* const bt = fitparams::kBetaElements;
             w.open("DW");
             w.attrInt("B", s->BRefine);
             for (int t = 0; t < 6; ++t)
-                w.attrInt(bn[t], s->BanisoRefine(br[t], bc[t]));
+                w.attrInt(bt[t].name, s->BanisoRefine(bt[t].row, bt[t].column));
             w.close();
             if (e) {
                 w.open("sigmaDW");
                 w.attr("B", s->aniso ? QByteArray("0") : esd(fit, b + c));
                 for (int t = 0; t < 6; ++t)
-                    w.attr(bn[t], s->aniso ? esd(fit, b + c + t) : QByteArray("0"));
+                    w.attr(bt[t].name, s->aniso ? esd(fit, b + c + t) : QByteArray("0"));
                 w.close();
             }
             c += s->aniso ? 6 : 1;

@@ -56,6 +56,18 @@ public:
         return s;
     }
 
+    bool changeModel(const std::function<bool(std::vector<MagMode*>& phases, QString* why)>& edit,
+                     QString* why) override
+    {
+        if (!edit(mw.phases, why)) return false;
+        afterModelChange();
+        // The panels' apply step reads its boxes back, rounded to their decimals: the edit runs once more
+        // on the model so that what it wrote keeps every digit (an edit that wrote once writes the same).
+        QString again;
+        if (edit(mw.phases, &again)) fitsession::regenerateCells(mw.phases);
+        return true;
+    }
+
     void takeFitSetup(fitsession::HandBack h) override
     {
         const fitsession::StoredSetup& s = h.setup;
@@ -74,8 +86,38 @@ public:
         mw.powderPatterns.clear();
         for (auto& p : h.patterns)
             mw.powderPatterns.push_back(p.release());
-        // The panels first show the written phase: the apply step reads them back into the model, and
-        // would otherwise put the values shown before the fit over the accepted ones.
+    }
+
+    void takeFitResults(const ErrorPos& results, const std::vector<fitparams::PhaseBlock>& layout) override
+    {
+        // The exports and the sample file find each phase's entries of the record through the phases'
+        // counts: they take the run's blocks, when the record still has one per phase.
+        if (layout.size() == mw.phases.size())
+            for (std::size_t i = 0; i < layout.size(); ++i) {
+                MagMode& to = *mw.phases[i];
+                const fitparams::PhaseBlock& b = layout[i];
+                to.firstParameterIndex = b.first;
+                to.totalParameterCount = b.total;
+                to.nuclearParameterCount = b.nuclear;
+                to.formFactorParameterCount = b.formFactors;
+                to.structureParameterCount = b.structure;
+                to.magneticParameterCount = b.magnetic;
+            }
+        mw.fitResults = results;
+    }
+
+    const std::vector<ErrorPos>& batchFitResults() const override { return mw.batchFitResults; }
+    void clearBatchFitResults() override { mw.batchFitResults.clear(); }
+
+    void fitWindowClosed() override { mw.fitWindow = nullptr; }
+
+private:
+    // What the main window's model operation does after an edit, with what it has today: the cells
+    // regenerated, then the shown phase filled into the panels, whose apply step redraws the scene and
+    // refreshes the open windows.
+    void afterModelChange()
+    {
+        fitsession::regenerateCells(mw.phases);
         const int shown = mw.currentPhase();
         if (shown >= 0 && shown < int(mw.phases.size()))
             mw.on_modnum_valueChanged(shown + 1);
@@ -83,26 +125,6 @@ public:
             mw.applyModel();
     }
 
-    void takeFitResults(const ErrorPos& results, const std::vector<MagMode*>& laidOut) override
-    {
-        // The record indexes the run's layout: the phases take its counts so that the exports and the
-        // sample file find each phase's entries.
-        for (std::size_t i = 0; i < mw.phases.size() && i < laidOut.size(); ++i) {
-            MagMode& to = *mw.phases[i];
-            const MagMode& from = *laidOut[i];
-            to.firstParameterIndex = from.firstParameterIndex;
-            to.totalParameterCount = from.totalParameterCount;
-            to.nuclearParameterCount = from.nuclearParameterCount;
-            to.formFactorParameterCount = from.formFactorParameterCount;
-            to.structureParameterCount = from.structureParameterCount;
-            to.magneticParameterCount = from.magneticParameterCount;
-        }
-        mw.fitResults = results;
-    }
-
-    void fitWindowClosed() override { mw.fitWindow = nullptr; }
-
-private:
     static void replaceRecords(std::vector<Rawdata*>& list, const std::vector<Rawdata>& records)
     {
         for (Rawdata* r : list)

@@ -283,7 +283,6 @@ void appendModeRows(const std::vector<MagMode*>& phases, const ParameterVector& 
             auto siteOk = [](const MagMode& x, int s) { return s < static_cast<int>(x.sites.size()) && x.sites[s]; };
             auto magOk = [](const MagMode& x, int s) { return s < static_cast<int>(x.magneticSites.size()); };
             auto mName = [](const char* f, int s) { return QString::fromLatin1(f).arg(s + 1); };
-            static const char* const bAniso[6] = {"B11", "B22", "B33", "B12", "B13", "B23"};
             const bool atomic = kind == QLatin1String("position") || kind == QLatin1String("anisotropic B") ||
                                 kind == QLatin1String("B") || kind == QLatin1String("occupation") ||
                                 kind == QLatin1String("all atomic parameters");
@@ -311,8 +310,8 @@ void appendModeRows(const std::vector<MagMode*>& phases, const ParameterVector& 
                         drop(QStringLiteral("does not fit the sites' displacement form"));
                         continue;
                     } else if (aniso) {
-                        for (const char* c : bAniso)
-                            both(siteName(n, c), siteName(m, c));
+                        for (const BetaElement& b : kBetaElements)
+                            both(siteName(n, b.name), siteName(m, b.name));
                     } else {
                         both(siteName(n, "B"), siteName(m, "B"));
                     }

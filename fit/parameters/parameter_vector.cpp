@@ -1,10 +1,22 @@
 #include "parameters/parameter_vector.h"
 
+#include <QHash>
 #include <cmath>
+#include <map>
 
 #include "model/polmat.h"
 
 namespace fitparams {
+
+const BetaElement kBetaElements[6] = {{"B11", 0, 0}, {"B22", 1, 1}, {"B33", 2, 2},
+                                      {"B12", 0, 1}, {"B13", 0, 2}, {"B23", 1, 2}};
+
+QString elementKey(int phase, const QString& owner, const QString& element)
+{
+    return owner.isEmpty() ? QStringLiteral("phase %1: %2").arg(phase + 1).arg(element)
+                           : QStringLiteral("phase %1, %2: %3").arg(phase + 1).arg(owner, element);
+}
+
 namespace {
 
 const QChar kChi(0x03C7), kTheta(0x03B8), kPhi(0x03D5), kLambda(0x03BB);
@@ -43,11 +55,20 @@ AtomInfo* siteOf(MagMode& ph, size_t k)
 struct Visitor
 {
     virtual ~Visitor() = default;
-    // flag == nullptr: the element has no flag of its own (held). held: forced to 0.
-    virtual void element(const QString& name, double& value, int* flag, bool held) = 0;
+    // flag == nullptr: the element has no flag of its own (held). held: forced to 0. True when the
+    // visitor wrote the value: the walk then carries it (and what derives from it) into the model.
+    virtual bool element(const QString& name, double& value, int* flag, bool held) = 0;
     virtual void entryOnly(const QString& name) = 0;
-    bool writing = false;
+    bool writing = false; // a full write: the data-set lists take the layout's length
+    // What the walk is at, for the elements' keys: "site Fe1" (empty for the phase itself), and the
+    // prefix of the element names ("A1") that the key leaves out.
+    QString owner, prefix;
 };
+
+QString siteName(const AtomInfo* a, int row)
+{
+    return a && !a->label.empty() ? QString::fromStdString(a->label) : QStringLiteral("#%1").arg(row);
+}
 
 void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptions& o, Visitor& v)
 {
@@ -59,26 +80,28 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
             ++s;
             if (!site) continue;
             const QString p = QStringLiteral("A%1").arg(s);
+            v.owner = QStringLiteral("site ") + siteName(site, s);
+            v.prefix = p;
             static const char* const xyz[3] = {"x", "y", "z"};
             for (int k = 0; k < 3; ++k) {
                 double x = site->position(k);
-                v.element(p + QLatin1String(xyz[k]), x, &site->positionRefine(k), nucLeBail);
-                if (v.writing) site->position(k) = polmat_detail::foldCoordinate(x);
+                if (v.element(p + QLatin1String(xyz[k]), x, &site->positionRefine(k), nucLeBail))
+                    site->position(k) = polmat_detail::foldCoordinate(x);
             }
             if (site->aniso) {
-                static const int rc[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
-                static const char* const bn[6] = {"B11", "B22", "B33", "B12", "B13", "B23"};
                 for (int k = 0; k < 6; ++k) {
-                    const int r = rc[k][0], c = rc[k][1];
-                    double b = site->Baniso(r, c);
-                    v.element(p + QLatin1String(bn[k]), b, &site->BanisoRefine(r, c), nucLeBail);
-                    if (v.writing) site->Baniso(r, c) = site->Baniso(c, r) = b;
+                    const BetaElement& e = kBetaElements[k];
+                    double b = site->Baniso(e.row, e.column);
+                    if (v.element(p + QLatin1String(e.name), b, &site->BanisoRefine(e.row, e.column), nucLeBail))
+                        site->Baniso(e.row, e.column) = site->Baniso(e.column, e.row) = b;
                 }
             } else {
                 v.element(p + QLatin1String("B"), site->B, &site->BRefine, nucLeBail);
             }
             v.element(p + QLatin1String("occ"), site->occupancy, &site->occRefine, nucLeBail);
         }
+        v.owner.clear();
+        v.prefix.clear();
         // One scale and lambda/2 ratio per data set, kept by the first phase; later blocks are copies.
         const bool own = &ph == &first;
         if (v.writing && own) {
@@ -93,12 +116,10 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
             double lh = i < first.lambdaHalf.size() ? first.lambdaHalf[i] : 0.0;
             int* sf = own && i < first.scaleRefine.size() ? &first.scaleRefine[i] : nullptr;
             int* lf = own && i < first.lambdaHalfRefine.size() ? &first.lambdaHalfRefine[i] : nullptr;
-            v.element(QStringLiteral("scale%1").arg(d + 1), sc, sf, !own);
-            v.element(QString(kLambda) + QStringLiteral("/2ratio%1").arg(d + 1), lh, lf, !own);
-            if (v.writing && own) {
-                first.scale[i] = sc;
-                first.lambdaHalf[i] = lh;
-            }
+            const bool wroteScale = v.element(QStringLiteral("scale%1").arg(d + 1), sc, sf, !own);
+            const bool wroteHalf = v.element(QString(kLambda) + QStringLiteral("/2ratio%1").arg(d + 1), lh, lf, !own);
+            if (wroteScale && own && i < first.scale.size()) first.scale[i] = sc;
+            if (wroteHalf && own && i < first.lambdaHalf.size()) first.lambdaHalf[i] = lh;
         }
         if (ph.useBeckerCoppens) {
             v.element(QStringLiteral("extRad"), ph.domainRadius, &ph.domainRadiusRefine, false);
@@ -121,20 +142,21 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
         AtomInfo* site = siteOf(ph, k);
         AtomInfo scratch("", Eigen::Vector3d::Zero(), 0, 0, 0, 0);
         AtomInfo& a = site ? *site : scratch; // a dangling index still takes its seven elements
+        v.owner = QStringLiteral("magnetic site ") + siteName(site, int(k) + 1);
+        v.prefix = p;
         if (ph.localSusceptibility) {
-            static const int rc[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
             static const char* const cn[6] = {"11", "22", "33", "12", "13", "23"};
             for (int c = 0; c < 6; ++c) {
-                const int r = rc[c][0], q = rc[c][1];
+                const int r = kBetaElements[c].row, q = kBetaElements[c].column;
                 double chi = a.localChi(r, q);
-                v.element(p + kChi + QLatin1String(cn[c]), chi, &a.localChiRefine(r, q), magLeBail);
-                if (v.writing) a.localChi(r, q) = a.localChi(q, r) = chi;
+                if (v.element(p + kChi + QLatin1String(cn[c]), chi, &a.localChiRefine(r, q), magLeBail))
+                    a.localChi(r, q) = a.localChi(q, r) = chi;
             }
             double H = ph.appliedField.norm();
-            v.element(p + QLatin1String("ph"), H, k == 0 ? &ph.appliedFieldRefine : nullptr, magLeBail);
+            const bool wrote =
+                v.element(p + QLatin1String("ph"), H, k == 0 ? &ph.appliedFieldRefine : nullptr, magLeBail);
             // A field of zero length has no direction to keep: it stays zero.
-            if (v.writing && k == 0 && ph.appliedField.norm() > 0.0)
-                ph.appliedField = ph.appliedField.normalized() * H;
+            if (wrote && k == 0 && ph.appliedField.norm() > 0.0) ph.appliedField = ph.appliedField.normalized() * H;
         } else {
             QStringList six;
             if (ph.useBasisVectors)
@@ -146,17 +168,19 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
                 six << "rx" << "ry" << "rz" << "ix" << "iy" << "iz";
             Eigen::Vector3d R = spherical ? ph.xyz2sph(a.momentReal) : a.momentReal;
             Eigen::Vector3d I = spherical ? ph.xyz2sph(a.momentImag) : a.momentImag;
+            bool wroteR = false, wroteI = false;
             for (int c = 0; c < 3; ++c)
-                v.element(p + six[c], R(c), &a.momentRefine(c), magLeBail);
+                wroteR = v.element(p + six[c], R(c), &a.momentRefine(c), magLeBail) || wroteR;
             for (int c = 0; c < 3; ++c)
-                v.element(p + six[c + 3], I(c), &a.momentRefine(c + 3), magLeBail);
+                wroteI = v.element(p + six[c + 3], I(c), &a.momentRefine(c + 3), magLeBail) || wroteI;
             v.element(p + QLatin1String("ph"), a.phase, &a.momentRefine(6), magLeBail);
-            if (v.writing) {
-                a.momentReal = spherical ? ph.sph2xyz(R) : R;
-                a.momentImag = spherical ? ph.sph2xyz(I) : I;
-            }
+            // Only a written vector goes through the conversion: the others keep every digit.
+            if (wroteR) a.momentReal = spherical ? ph.sph2xyz(R) : R;
+            if (wroteI) a.momentImag = spherical ? ph.sph2xyz(I) : I;
         }
     }
+    v.owner.clear();
+    v.prefix.clear();
     for (size_t d = 0; d < ph.magneticDomains.size(); ++d)
         v.element(QStringLiteral("dom%1_pop").arg(d + 1), ph.magneticDomains[d].population,
                   &ph.magneticDomains[d].refinePopulation, magLeBail);
@@ -175,36 +199,39 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
         if (!site) continue; // countModeFitParams counts no model for it either
         Multipoles& mp = site->multipoles;
         const QString p = QStringLiteral("M%1").arg(k + 1);
+        v.owner = QStringLiteral("form factor of ") + siteName(site, int(k) + 1);
+        v.prefix = p;
+        bool wrote = false;
+        const auto put = [&v, &wrote](const QString& name, double& value, int* flag) {
+            wrote = v.element(name, value, flag, false) || wrote;
+        };
         if (mp.expansionType == QLatin1String("sum of radial integrals")) {
             for (int r = 0; r < 3; ++r)
-                v.element(p + QStringLiteral("wJ%1").arg(2 * r + 2), mp.radialWeights(r), &mp.radialWeightFlags(r),
-                          false);
+                put(p + QStringLiteral("wJ%1").arg(2 * r + 2), mp.radialWeights(r), &mp.radialWeightFlags(r));
         } else if (mp.expansionType == QLatin1String("multipole expansion")) {
-            v.element(p + "Z0", mp.Z(0), &mp.ZFlags(0), false);
-            v.element(p + "C00", mp.Cs(0, 0), &mp.CsFlags(0, 0), false);
-            v.element(p + "Z0'", mp.Z(1), &mp.ZFlags(1), false);
-            v.element(p + "C00'", mp.Cs(1, 0), &mp.CsFlags(1, 0), false);
+            put(p + "Z0", mp.Z(0), &mp.ZFlags(0));
+            put(p + "C00", mp.Cs(0, 0), &mp.CsFlags(0, 0));
+            put(p + "Z0'", mp.Z(1), &mp.ZFlags(1));
+            put(p + "C00'", mp.Cs(1, 0), &mp.CsFlags(1, 0));
             for (int l = 1; l <= 4; ++l) {
-                v.element(p + QStringLiteral("Z%1").arg(l), mp.Z(l + 1), &mp.ZFlags(l + 1), false);
+                put(p + QStringLiteral("Z%1").arg(l), mp.Z(l + 1), &mp.ZFlags(l + 1));
                 for (int m = -l; m <= l; ++m)
-                    v.element(p + QStringLiteral("C%1%2").arg(l).arg(m), mp.Cs(m + l, l), &mp.CsFlags(m + l, l),
-                              false);
+                    put(p + QStringLiteral("C%1%2").arg(l).arg(m), mp.Cs(m + l, l), &mp.CsFlags(m + l, l));
             }
-            if (v.writing) mp.buildfromCs();
+            if (wrote) mp.buildfromCs();
         } else if (mp.expansionType == QLatin1String("orbital expansion")) {
             const bool sp = mp.orbitalType == QLatin1String("sp");
-            v.element(p + (sp ? "Zp" : "Z"), mp.orbitalZ(0), &mp.orbitalZFlags(0), false);
-            if (sp) v.element(p + "Zs", mp.orbitalZ(1), &mp.orbitalZFlags(1), false);
+            put(p + (sp ? "Zp" : "Z"), mp.orbitalZ(0), &mp.orbitalZFlags(0));
+            if (sp) put(p + "Zs", mp.orbitalZ(1), &mp.orbitalZFlags(1));
             const int n = orbitalPairs(mp.orbitalType), L = orbitalL(mp.orbitalType);
             for (int j = 0; j < n; ++j) {
                 const bool s = sp && j == n - 1;
                 const int l = s ? 0 : L, q = s ? 0 : j - L;
-                v.element(p + QStringLiteral("C%1%2").arg(l).arg(q), mp.orbitalCoefficients(j),
-                          &mp.orbitalCoefficientFlags(j), false);
-                v.element(p + QStringLiteral("P%1%2").arg(l).arg(q), mp.orbitalPhases(j), &mp.orbitalPhaseFlags(j),
-                          false);
+                put(p + QStringLiteral("C%1%2").arg(l).arg(q), mp.orbitalCoefficients(j),
+                          &mp.orbitalCoefficientFlags(j));
+                put(p + QStringLiteral("P%1%2").arg(l).arg(q), mp.orbitalPhases(j), &mp.orbitalPhaseFlags(j));
             }
-            if (v.writing) mp.buildOrbNormCs();
+            if (wrote) mp.buildOrbNormCs();
         }
     }
 }
@@ -226,7 +253,7 @@ struct Reader : Visitor
     ParameterVector* out = nullptr;
     int phase = 0;
     MagMode* ph = nullptr;
-    void element(const QString& name, double& value, int* flag, bool held) override
+    bool element(const QString& name, double& value, int* flag, bool held) override
     {
         const int position = static_cast<int>(values.size());
         values.push_back(value);
@@ -235,6 +262,7 @@ struct Reader : Visitor
         out->phaseOf.push_back(phase);
         out->entries.push_back({name, phase, position});
         ph->parameterNames.insert(position, name);
+        return false;
     }
     void entryOnly(const QString& name) override { out->entries.push_back({name, phase, -1}); }
 };
@@ -244,15 +272,67 @@ struct Writer : Visitor
     const Eigen::VectorXd* values = nullptr;
     const Eigen::VectorXi* flags = nullptr;
     int position = 0;
-    void element(const QString&, double& value, int* flag, bool held) override
+    bool element(const QString&, double& value, int* flag, bool held) override
     {
         value = (*values)(position);
         // A forced zero is the layout's, not the user's choice: the stored flag stays.
         if (flags && flag && !held) *flag = (*flags)(position) != 0 ? 1 : 0;
         ++position;
+        return true;
     }
     void entryOnly(const QString&) override {}
 };
+
+// The elements of every phase by key, touching nothing (no layout counts, no names in the phases).
+struct KeyReader : Visitor
+{
+    ElementList* out = nullptr;
+    int phase = 0;
+    bool element(const QString& name, double& value, int* flag, bool) override
+    {
+        out->keys << elementKey(phase, owner, name.mid(prefix.size()));
+        out->values.push_back(value);
+        out->flags.push_back(flag ? *flag : -1);
+        return false;
+    }
+    void entryOnly(const QString&) override {}
+};
+
+// Writes the elements of chosen positions only, value and flag; every other element is left alone.
+struct ChosenWriter : Visitor
+{
+    const std::map<int, std::pair<double, int>>* chosen = nullptr;
+    int position = 0;
+    bool element(const QString&, double& value, int* flag, bool) override
+    {
+        const auto it = chosen->find(position++);
+        if (it == chosen->end()) return false;
+        value = it->second.first;
+        if (flag && it->second.second >= 0) *flag = it->second.second;
+        return true;
+    }
+    void entryOnly(const QString&) override {}
+};
+
+bool sameBits(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// The occurrence-th position of `key` in `list` (keys repeat where labels do), or -1.
+int positionOf(const QHash<QString, std::vector<int>>& index, const QString& key, int occurrence)
+{
+    const auto it = index.find(key);
+    return it == index.end() || occurrence >= int(it->size()) ? -1 : (*it)[std::size_t(occurrence)];
+}
+
+QHash<QString, std::vector<int>> indexOf(const ElementList& list)
+{
+    QHash<QString, std::vector<int>> index;
+    for (int p = 0; p < list.keys.size(); ++p)
+        index[list.keys[p]].push_back(p);
+    return index;
+}
 
 } // namespace
 
@@ -376,6 +456,75 @@ bool writeParameterVector(const std::vector<MagMode*>& phases, const LayoutOptio
         (void)before;
         for (int k = 0; k < static_cast<int>(phases[a]->magneticSites.size()); ++k)
             phases[a]->calcMoment(k);
+    }
+    return true;
+}
+
+ElementList readElements(const std::vector<MagMode*>& phases, const LayoutOptions& o)
+{
+    ElementList out;
+    KeyReader r;
+    r.out = &out;
+    for (size_t a = 0; a < phases.size(); ++a) {
+        r.phase = static_cast<int>(a);
+        walkPhase(*phases[a], *phases[0], a, o, r);
+    }
+    return out;
+}
+
+std::vector<PhaseBlock> layoutBlocks(const std::vector<MagMode*>& phases)
+{
+    std::vector<PhaseBlock> out;
+    for (const MagMode* p : phases)
+        out.push_back({p->firstParameterIndex, p->totalParameterCount, p->nuclearParameterCount,
+                       p->formFactorParameterCount, p->structureParameterCount, p->magneticParameterCount});
+    return out;
+}
+
+bool writeEdits(const std::vector<MagMode*>& base, const std::vector<MagMode*>& edited,
+                const std::vector<MagMode*>& live, const LayoutOptions& o, QString* why)
+{
+    if (live.empty()) {
+        if (why) *why = QStringLiteral("The model holds no phase.");
+        return false;
+    }
+    const ElementList b = readElements(base, o), e = readElements(edited, o);
+    const ElementList l = readElements(live, o);
+    const QHash<QString, std::vector<int>> baseIndex = indexOf(b), liveIndex = indexOf(l);
+    QHash<QString, int> seen;
+    std::map<int, std::pair<double, int>> chosen;
+    for (int p = 0; p < e.keys.size(); ++p) {
+        const QString& key = e.keys[p];
+        const int occurrence = seen[key]++;
+        const int at = positionOf(baseIndex, key, occurrence);
+        const bool edit = at < 0 || !sameBits(b.values[size_t(at)], e.values[size_t(p)]) ||
+                          b.flags[size_t(at)] != e.flags[size_t(p)];
+        if (!edit) continue;
+        const int to = positionOf(liveIndex, key, occurrence);
+        if (to < 0) {
+            if (why) *why = QStringLiteral("The model no longer has %1.").arg(key);
+            return false;
+        }
+        chosen[to] = {e.values[size_t(p)], e.flags[size_t(p)]};
+    }
+    // The first phase's data-set lists reach the layout's length, so every written scale has its place.
+    if (o.dataSets > 0 && live[0]->scale.size() < size_t(o.dataSets)) {
+        MagMode& first = *live[0];
+        const size_t n = size_t(o.dataSets);
+        first.scale.resize(n, 1.0);
+        first.lambdaHalf.resize(n, 0.0);
+        first.scaleRefine.resize(n, 0);
+        first.lambdaHalfRefine.resize(n, 0);
+    }
+    ChosenWriter w;
+    w.chosen = &chosen;
+    for (size_t a = 0; a < live.size(); ++a) {
+        const int before = w.position;
+        walkPhase(*live[a], *live[0], a, o, w);
+        const auto next = chosen.lower_bound(before);
+        if (next != chosen.end() && next->first < w.position)
+            for (int k = 0; k < static_cast<int>(live[a]->magneticSites.size()); ++k)
+                live[a]->calcMoment(k);
     }
     return true;
 }

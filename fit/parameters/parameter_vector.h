@@ -13,6 +13,15 @@
 
 namespace fitparams {
 
+// The six independent elements of a symmetric 3x3 tensor (anisotropic B, local susceptibility) in the
+// order the layout, the stored names and the constraint rows use.
+struct BetaElement
+{
+    const char* name; // "B11" ...
+    int row, column;
+};
+extern const BetaElement kBetaElements[6];
+
 struct LayoutOptions
 {
     bool nuclear = true;      // the structural part (sites, scales, extinction, twins) is refined
@@ -67,5 +76,32 @@ bool writeParameterVector(const std::vector<MagMode*>& phases, const LayoutOptio
 // Layout position of the first element of a group of a laid-out phase: "scale", "ext", "twinpop" (these
 // three only with the structural part), "dompop", "phvol"; -1 for another group or a missing part.
 int parameterGroupStart(const MagMode& phase, const QString& group, const LayoutOptions& options);
+
+// What a phase's block of a layout holds: the counts MagMode::countModeFitParams gives, and where the
+// block starts. A run returns these with its result; they index its uncertainties.
+struct PhaseBlock
+{
+    int first = 0, total = 0, nuclear = 0, formFactors = 0, structure = 0, magnetic = 0;
+};
+// The blocks of phases laid out by buildParameterVector or writeParameterVector.
+std::vector<PhaseBlock> layoutBlocks(const std::vector<MagMode*>& phases);
+
+// Every element of a layout with a key that names it apart from its position ("phase 1, site Fe1: x",
+// "phase 2: scale1"), its value and its own flag (-1 where it has none). Nothing of the phases changes.
+struct ElementList
+{
+    QStringList keys;
+    std::vector<double> values;
+    std::vector<int> flags;
+};
+ElementList readElements(const std::vector<MagMode*>& phases, const LayoutOptions& options);
+QString elementKey(int phase, const QString& owner, const QString& element);
+
+// Three-way write: every element whose value or flag differs between `base` and `edited` (the state a
+// window started from and its edited copy) goes into the element of the same key of `live`, with its
+// flag; every other element of `live` keeps its value, whatever changed it. Refused, naming the element,
+// when `live` has no element of a key to be written; nothing is changed then.
+bool writeEdits(const std::vector<MagMode*>& base, const std::vector<MagMode*>& edited,
+                const std::vector<MagMode*>& live, const LayoutOptions& options, QString* why);
 
 } // namespace fitparams

@@ -9,6 +9,7 @@
 #include "samplefile_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -112,18 +113,22 @@ TEST_F(SessionTest, AcceptWritesTheRefinedMembersInPlaceAndHandsBackTheSetup)
         std::size_t(std::find(phases.begin(), phases.end(), magneticPhase(phases)) - phases.begin());
     ASSERT_LT(mag, phases.size());
     ASSERT_FALSE(phases[0]->cellAtoms.empty());
-    const Eigen::Vector3d moved = s.phases()[mag]->magneticCellAtoms.front().front()->momentReal;
-    const double occupancy = s.phases()[0]->cellAtoms.back()->occupancy;
+    const std::size_t cellAtoms = phases[0]->cellAtoms.size();
     fitsession::AcceptResult r = s.accept(phases);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     for (std::size_t j = 0; j < siteAddresses.size(); ++j)
         EXPECT_EQ(phases[0]->sites[j], siteAddresses[j]); // same objects, new values
+    // The per-data-set scales and lambda/2 ratios live in the first phase (the others hold copies).
+    EXPECT_EQ(phases[0]->scale, (std::vector<double>{2.5, 3.5}));
+    EXPECT_EQ(phases[0]->lambdaHalf, (std::vector<double>{0.01, 0.02}));
     for (MagMode* p : phases) {
         EXPECT_DOUBLE_EQ(p->volumeFraction, 0.3);
-        EXPECT_DOUBLE_EQ(p->extinctionTensor(2), 0.0123);
-        EXPECT_DOUBLE_EQ(p->domainRadius, 7.5);
-        EXPECT_EQ(p->scale, (std::vector<double>{2.5, 3.5}));
-        EXPECT_EQ(p->lambdaHalf, (std::vector<double>{0.01, 0.02}));
+        // The extinction parameters of the phase's model are the refined ones.
+        if (p->useBeckerCoppens) {
+            EXPECT_DOUBLE_EQ(p->domainRadius, 7.5);
+        } else if (p->shelXtype == QLatin1String("anisotropic")) {
+            EXPECT_DOUBLE_EQ(p->extinctionTensor(2), 0.0123);
+        }
         EXPECT_EQ(p->appliedField, Eigen::Vector3d(0, 0, 4.5));
         EXPECT_EQ(p->constraintLinks.value(QStringLiteral("position0")), qMakePair(0, 1));
         for (const Domain& d : p->magneticDomains)
@@ -131,8 +136,15 @@ TEST_F(SessionTest, AcceptWritesTheRefinedMembersInPlaceAndHandsBackTheSetup)
         for (const Domain& d : p->twins)
             EXPECT_DOUBLE_EQ(d.population, 0.4);
     }
-    EXPECT_EQ(phases[mag]->magneticCellAtoms.front().front()->momentReal, moved);
-    EXPECT_DOUBLE_EQ(phases[0]->cellAtoms.back()->occupancy, occupancy);
+    // The cells are generated again from the accepted sites: the moved first site has its image.
+    ASSERT_EQ(phases[0]->cellAtoms.size(), cellAtoms);
+    const Eigen::Vector3d site = phases[0]->sites[0]->position;
+    const Eigen::Vector3d inCell = site.unaryExpr([](double x) { return x - std::floor(x); });
+    EXPECT_TRUE(std::any_of(phases[0]->cellAtoms.begin(), phases[0]->cellAtoms.end(), [&](const AtomInfo* a) {
+        const Eigen::Vector3d d = a->position - inCell;
+        return d.unaryExpr([](double x) { return std::abs(x - std::round(x)); }).maxCoeff() < 1e-9;
+    }));
+    EXPECT_FALSE(phases[mag]->magneticCellAtoms.front().empty());
     EXPECT_DOUBLE_EQ(r.handBack.setup.fitWeight, 37.5);
     ASSERT_EQ(r.handBack.setup.fliFiles.size(), 1u);
     EXPECT_EQ(r.handBack.setup.fliFiles[0].path, QStringLiteral("/data/set one.fli"));
@@ -167,6 +179,9 @@ TEST_F(SessionTest, DroppingTheSessionLeavesTheMainWindowAsItWas)
     EXPECT_EQ(phases[1]->appliedField, field);
 }
 
+// The main window's model changed while the window was open so that an element the window edited is no
+// longer there: refused, naming it, and nothing changes. (Changes beside the edits are accepted: see the
+// flows of the fit window.)
 TEST_F(SessionTest, AChangedShapeIsRefusedAndChangesNothing)
 {
     struct Case
@@ -181,17 +196,6 @@ TEST_F(SessionTest, AChangedShapeIsRefusedAndChangesNothing)
              m.phases[0]->sites.pop_back();
          }},
         {"a site renamed", [](SampleFile& m) { m.phases[0]->sites.front()->label = "Xx9"; }},
-        {"a cell atom fewer",
-         [](SampleFile& m) {
-             delete m.phases[0]->cellAtoms.back();
-             m.phases[0]->cellAtoms.pop_back();
-         }},
-        {"a magnetic atom fewer",
-         [](SampleFile& m) {
-             auto& list = magneticPhase(m.phasePointers())->magneticCellAtoms.front();
-             delete list.back();
-             list.pop_back();
-         }},
         {"a phase deleted", [](SampleFile& m) { m.phases.pop_back(); }},
     };
     for (const Case& c : cases) {
@@ -209,7 +213,7 @@ TEST_F(SessionTest, AChangedShapeIsRefusedAndChangesNothing)
         const Eigen::Vector3d position = now[0]->sites[0]->position;
         const fitsession::AcceptResult r = s.accept(now);
         EXPECT_FALSE(r.ok) << c.what;
-        EXPECT_FALSE(r.message.isEmpty()) << c.what;
+        EXPECT_TRUE(r.message.contains(QStringLiteral("phase "))) << c.what << ": " << r.message.toStdString();
         EXPECT_DOUBLE_EQ(now[0]->volumeFraction, fraction) << c.what;
         EXPECT_EQ(now[0]->sites[0]->position, position) << c.what;
     }

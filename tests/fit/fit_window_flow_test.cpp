@@ -115,21 +115,40 @@ TEST_F(FitFlow, AcceptWritesTheRefinedValuesAndTheAppliedField)
         EXPECT_EQ(p->phases, main->phases);
 }
 
-TEST_F(FitFlow, ASiteDeletedInTheMainWindowMakesAcceptRefuse)
+// A site deleted in the main window while the fit window is open: Accept refuses only when the window
+// changed a value of that site, and names it; other changes are accepted and the deletion stays.
+TEST_F(FitFlow, ASiteDeletedInTheMainWindowRefusesOnlyTheEditsOfThatSite)
 {
-    main = fitfixture::mainWindow(true);
-    Fit_window* fit = fitfixture::openFit(*main);
-    ASSERT_NE(fit, nullptr);
-    fit->session->phases()[0]->volumeFraction = 0.123;
-    delete main->phases[0]->sites.back();
-    main->phases[0]->sites.pop_back();
-    const QByteArray before = fitfixture::sampleBytes(*main);
-    bool accepted = true;
-    const QStringList shown = fitfixture::answering([&] { accepted = fit->acceptResults(); });
-    EXPECT_FALSE(accepted);
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Warning: "))) << shown[0].toStdString();
-    EXPECT_EQ(fitfixture::sampleBytes(*main), before);
+    for (const bool editsTheSite : {true, false}) {
+        SCOPED_TRACE(editsTheSite ? "the site's occupancy edited" : "the volume fraction edited");
+        main = fitfixture::mainWindow(true);
+        Fit_window* fit = fitfixture::openFit(*main);
+        ASSERT_NE(fit, nullptr);
+        MagMode& working = *fit->session->phases()[0];
+        if (editsTheSite)
+            working.sites.back()->occupancy = 0.123;
+        else
+            working.volumeFraction = 0.123;
+        const QString label = QString::fromStdString(main->phases[0]->sites.back()->label);
+        const std::size_t sites = main->phases[0]->sites.size();
+        delete main->phases[0]->sites.back();
+        main->phases[0]->sites.pop_back();
+        const QByteArray before = fitfixture::sampleBytes(*main);
+        bool accepted = !editsTheSite;
+        const QStringList shown = fitfixture::answering([&] { accepted = fit->acceptResults(); });
+        EXPECT_EQ(accepted, !editsTheSite);
+        EXPECT_EQ(main->phases[0]->sites.size(), sites - 1);
+        if (editsTheSite) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Warning: "))) << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].contains(QStringLiteral("phase 1, site %1: occ").arg(label))) << shown[0].toStdString();
+            EXPECT_EQ(fitfixture::sampleBytes(*main), before);
+        } else {
+            EXPECT_DOUBLE_EQ(main->phases[0]->volumeFraction, 0.123);
+        }
+        closeFit(QMessageBox::No);
+        main.reset();
+    }
 }
 
 } // namespace

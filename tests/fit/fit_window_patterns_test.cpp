@@ -7,6 +7,7 @@
 #include "fit/viewdata.h"
 #include "data/synthetic_patterns.h"
 #include "fit_fixture.h"
+#include "fit_run_data.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
@@ -17,6 +18,7 @@
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"
 #include "model/powderpattern_links.h"
+#include "parameters/parameter_vector.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -930,3 +932,69 @@ TEST_F(FitPatternsTest, SampleFilePointsSurviveTheOpening)
 }
 
 } // namespace
+
+namespace {
+
+// Every fit flag of the phases cleared, so that a run refines only what a test ticks.
+void holdEveryPhaseParameter(MainWindow& m)
+{
+    fitparams::LayoutOptions o;
+    o.formFactors = true;
+    o.dataSets = int(m.phases.front()->scale.size());
+    const fitparams::ParameterVector v = fitparams::buildParameterVector(m.phases, o);
+    const Eigen::VectorXi none = Eigen::VectorXi::Zero(v.values.size());
+    QString why;
+    ASSERT_TRUE(fitparams::writeParameterVector(m.phases, o, v.values, &none, &why)) << why.toStdString();
+}
+
+} // namespace
+
+// The first pattern loaded carries the whole weight, so Fit runs at once; the scale it refines survives
+// the next edit in the tab, comes back in the panel after an undo (Accept stays enabled), and is what
+// Accept hands to the main window, with every digit.
+TEST_F(FitPatternsTest, RefinedScaleSurvivesTheNextEditUndoAndAccept)
+{
+    open(
+        false,
+        [](MainWindow& m) {
+            fitrundata::makeFerromagnet(*m.phases[0], fitrundata::kStartMoment);
+            holdEveryPhaseParameter(m);
+        },
+        false);
+    load(file(QStringLiteral("a.qvx")));
+    EXPECT_DOUBLE_EQ(fit->ui->weightPatterns->value(), 1.0);
+    EXPECT_TRUE(fit->ui->fitButton->isEnabled());
+    fit->ui->powderScale->setValue(0.5);
+    ASSERT_DOUBLE_EQ(shown()->scale, 0.5);
+    fit->ui->powderScale_fit->setChecked(true);
+    const auto runFit = [this] {
+        const QStringList boxes =
+            fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
+    };
+    runFit();
+    ASSERT_EQ(fit->fitCount(), 1) << fit->ui->textEdit->toPlainText().right(600).toStdString();
+    const double refined = shown()->scale;
+    ASSERT_GT(std::abs(refined - 0.5), 1e-3);
+    EXPECT_TRUE(fit->ui->powderScale->value() != 0.5);
+    const auto editZeroShift = [this] { fit->ui->zeroShift->setValue(fit->ui->zeroShift->value() + 0.001); };
+    editZeroShift();
+    EXPECT_EQ(shown()->scale, refined);
+
+    QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
+    EXPECT_EQ(fit->fitCount(), 0);
+    EXPECT_EQ(shown()->scale, 0.5);
+    EXPECT_DOUBLE_EQ(fit->ui->powderScale->value(), 0.5);
+    EXPECT_TRUE(fit->ui->acceptButton->isEnabled());
+
+    runFit();
+    ASSERT_EQ(fit->fitCount(), 1);
+    const double again = shown()->scale;
+    editZeroShift();
+    bool accepted = false;
+    fitfixture::answering([&] { accepted = fit->acceptResults(); });
+    ASSERT_TRUE(accepted);
+    ASSERT_EQ(main->powderPatterns.size(), 1u);
+    EXPECT_EQ(main->powderPatterns[0]->scale, again);
+}
+

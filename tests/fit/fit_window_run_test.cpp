@@ -226,7 +226,7 @@ TEST_F(FitRunWindowTest, ThreeFitsAndAnUndo)
     EXPECT_EQ(fit->fitCount(), 2);
     EXPECT_EQ(fit->ui->undoButton->text(), QStringLiteral("Undo (2)"));
     EXPECT_EQ(workingMoment(), kStartMoment);         // the start of the undone third fit
-    EXPECT_FALSE(fit->ui->acceptButton->isEnabled()); // no result to accept after an undo
+    EXPECT_TRUE(fit->ui->acceptButton->isEnabled()); // Accept then hands back the state before the run
     EXPECT_GT(fit->ui->fitplot->plottableCount(), 0); // the second fit's plot
     // The next fit starts from the undone state.
     QTest::keyClick(fit, Qt::Key_Z, Qt::ControlModifier);
@@ -237,6 +237,98 @@ TEST_F(FitRunWindowTest, ThreeFitsAndAnUndo)
     EXPECT_EQ(fit->fitCount(), 0);
     EXPECT_EQ(workingMoment(), kStartMoment);
     EXPECT_EQ(fit->ui->undoButton->text(), QStringLiteral("Undo"));
+}
+
+// A person fits, then changes values the fit does not refine in the main window and applies them, then
+// accepts: the edits stay, and the refined moment arrives with every digit.
+TEST_F(FitRunWindowTest, AMainWindowEditMadeWhileTheFitWindowIsOpenSurvivesAccept)
+{
+    open();
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 1);
+    const Eigen::Vector3d refined = workingMoment();
+    ASSERT_FALSE(refined.isApprox(kStartMoment, 1e-3));
+    // The main window's panels show the phase the fixture built, as after opening its sample file.
+    fitfixture::answering([this] { main->on_modnum_valueChanged(1); });
+    ASSERT_FALSE(main->siteOcc.empty());
+    main->siteOcc[0]->setValue(0.77);
+    main->siteB[0]->setValue(0.35);
+    const QStringList shown = fitfixture::answering([this] { main->applyModel(); });
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_DOUBLE_EQ(main->phases[0]->sites[0]->occupancy, 0.77);
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    const AtomInfo& site = *main->phases[0]->sites[0];
+    EXPECT_DOUBLE_EQ(site.occupancy, 0.77);
+    EXPECT_DOUBLE_EQ(site.B, 0.35);
+    EXPECT_EQ(site.momentReal, refined); // not rounded to the boxes' decimals
+    EXPECT_TRUE(fit->resultsSaved);
+    // The panels show the accepted moment.
+    EXPECT_NEAR(main->spinRx[0]->value(), refined.x(), 0.5e-3);
+}
+
+// Two fits and an undo: Accept stays enabled and hands back the state the undone run started from.
+TEST_F(FitRunWindowTest, AcceptAfterAnUndoHandsBackThePreviousFit)
+{
+    open();
+    clickFit();
+    const Eigen::Vector3d first = workingMoment();
+    ASSERT_NE(first, kStartMoment);
+    // The second run starts from a person's edit, which the undo brings back.
+    const Eigen::Vector3d typed = first + Eigen::Vector3d(0.25, 0.0, -0.125);
+    fit->session->phases()[0]->sites[0]->momentReal = typed;
+    clickFit();
+    ASSERT_NE(workingMoment(), typed);
+    QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
+    ASSERT_EQ(fit->fitCount(), 1);
+    EXPECT_TRUE(fit->ui->acceptButton->isEnabled());
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    EXPECT_EQ(main->phases[0]->sites[0]->momentReal, typed); // the undone run's start, every digit
+}
+
+// Batch results made with other fit flags: Accept asks; No changes nothing, Yes erases them and accepts.
+// Results of the same flags are kept without a question.
+TEST_F(FitRunWindowTest, StaleBatchResultsMakeAcceptAsk)
+{
+    open();
+    clickFit();
+    const Eigen::Vector3d refined = workingMoment();
+    const Eigen::VectorXi flags = fit->lastFitResult.freeFlags;
+    ASSERT_GT(flags.size(), 0);
+    QStringList asked;
+    int answer = QMessageBox::No;
+    Fit_window::askHook = [&](QMessageBox& box) {
+        asked << box.windowTitle() + QStringLiteral(": ") + box.text();
+        return answer;
+    };
+    struct Unhook
+    {
+        ~Unhook() { Fit_window::askHook = nullptr; }
+    } unhook;
+    ErrorPos stale;
+    stale.refined = Eigen::VectorXi::Zero(flags.size() + 1);
+    main->batchFitResults = {stale};
+    EXPECT_FALSE(fit->acceptResults());
+    EXPECT_EQ(asked, QStringList{QStringLiteral(
+                         "Accept changes: The fit model is different from the saved batch fit model.")});
+    EXPECT_EQ(main->batchFitResults.size(), 1u);
+    EXPECT_EQ(main->phases[0]->sites[0]->momentReal, kStartMoment);
+    EXPECT_FALSE(fit->resultsSaved);
+
+    answer = QMessageBox::Yes;
+    bool accepted = false;
+    fitfixture::answering([&] { accepted = fit->acceptResults(); });
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(main->batchFitResults.empty());
+    EXPECT_EQ(main->phases[0]->sites[0]->momentReal, refined);
+
+    asked.clear();
+    ErrorPos same;
+    same.refined = flags;
+    main->batchFitResults = {same};
+    fitfixture::answering([&] { accepted = fit->acceptResults(); });
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(main->batchFitResults.size(), 1u);
 }
 
 TEST_F(FitRunWindowTest, ClosingMidRunStopsFirst)

@@ -5,6 +5,8 @@
 #include "model/polmat.h"
 #include "parameters/parameter_vector.h"
 
+#include <functional>
+
 using namespace fitparams;
 using fittest::raw;
 using fittest::twoSitePhase;
@@ -306,5 +308,79 @@ TEST(ParameterLayout, LeBailOnlyPhasesHoldWhatNoPatternComputes)
         ASSERT_TRUE(writeParameterVector(phases, o, v.values, &v.flags, nullptr));
         EXPECT_EQ(p->sites[0]->positionRefine(0), 1);
         EXPECT_EQ(p->sites[0]->momentRefine(0), 1);
+    }
+}
+
+// The three-way write of an accept: what the window changed (base -> edited) reaches the live phase by
+// key; what the main window changed meanwhile stays, in both moment modes.
+TEST(AcceptEdits, WindowEditsArriveAndLiveEditsSurvive)
+{
+    for (const bool spherical : {false, true}) {
+        SCOPED_TRACE(spherical ? "spherical" : "cartesian");
+        auto live = twoSitePhase();
+        live->sphericalCoordinates = spherical;
+        const auto base = std::make_unique<MagMode>(*live);
+        const auto edited = std::make_unique<MagMode>(*live);
+        // The window refines x of the first site and the imaginary moment.
+        edited->sites[0]->position(0) = 0.123456789012;
+        edited->sites[0]->positionRefine(0) = 1;
+        edited->sites[0]->momentImag = Eigen::Vector3d(0.1234567891, 0.2, -0.3);
+        // The main window meanwhile: another site's occupancy, the real moment, a new site at the end
+        // (every element after the sites moves to another position).
+        live->sites[1]->occupancy = 0.4321;
+        const Eigen::Vector3d real(1.1111111111, -0.7777777777, 2.3333333333);
+        live->sites[0]->momentReal = real;
+        hkltest::addCellAtom(*live, hkltest::elementAtom("O", Eigen::Vector3d(0.5, 0.5, 0.5), 1.0, 0.3));
+        live->sites.back()->label = "O2";
+        LayoutOptions o = oneDataSet();
+        o.formFactors = true;
+        QString why;
+        ASSERT_TRUE(writeEdits({base.get()}, {edited.get()}, {live.get()}, o, &why)) << why.toStdString();
+        EXPECT_EQ(live->sites[0]->position(0), 0.123456789012);
+        EXPECT_EQ(live->sites[0]->positionRefine(0), 1);
+        EXPECT_TRUE(live->sites[0]->momentImag.isApprox(edited->sites[0]->momentImag, 1e-14));
+        EXPECT_EQ(live->sites[0]->momentReal, real); // no round trip through angles
+        EXPECT_EQ(live->sites[1]->occupancy, 0.4321);
+        EXPECT_EQ(live->sites[2]->position, Eigen::Vector3d(0.5, 0.5, 0.5));
+        EXPECT_EQ(live->scale, std::vector<double>{1.75});
+    }
+}
+
+TEST(AcceptEdits, RefusedOnlyWhereTheLiveModelLacksAnEditedElement)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(MagMode&)> window, mainWindow;
+        const char* refusal; // null: accepted
+    };
+    const Case cases[] = {
+        {"x of a renamed site", [](MagMode& p) { p.sites[1]->position(0) = 0.3; },
+         [](MagMode& p) { p.sites[1]->label = "O9"; }, "phase 1, site O: x"},
+        {"B11 of a site made isotropic", [](MagMode& p) { p.sites[1]->Baniso(0, 0) = 0.05; },
+         [](MagMode& p) { p.sites[1]->aniso = false; }, "phase 1, site O: B11"},
+        {"the volume fraction beside a renamed site", [](MagMode& p) { p.volumeFraction = 0.5; },
+         [](MagMode& p) { p.sites[1]->label = "O9"; }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto live = twoSitePhase();
+        const auto base = std::make_unique<MagMode>(*live);
+        const auto edited = std::make_unique<MagMode>(*live);
+        c.window(*edited);
+        c.mainWindow(*live);
+        const MagMode before(*live);
+        QString why;
+        const bool ok = writeEdits({base.get()}, {edited.get()}, {live.get()}, oneDataSet(), &why);
+        if (!c.refusal) {
+            EXPECT_TRUE(ok) << why.toStdString();
+            EXPECT_EQ(live->volumeFraction, 0.5);
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(why.contains(QString::fromLatin1(c.refusal))) << why.toStdString();
+        EXPECT_EQ(live->sites[1]->position, before.sites[1]->position);
+        EXPECT_EQ(live->sites[1]->Baniso, before.sites[1]->Baniso);
+        EXPECT_EQ(live->volumeFraction, before.volumeFraction);
     }
 }
