@@ -657,7 +657,7 @@ public:
     // after a message, when a run is going.
     bool refuseWhileFitting();
 
-public slots: // batch fit: Tools > Batch fit (mainwindow_launchers.cpp, fit/batch)
+public slots: // batch fit: Tools > Batch fit (mainwindow_batch.cpp, fit/batch)
     void on_actionBatch_fit_triggered();
 
 private:

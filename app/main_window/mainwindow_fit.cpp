@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "mainwindow_batch.h"
 
 #include "ui_mainwindow.h"
 
@@ -162,6 +163,7 @@ void MainWindow::on_actionFit_triggered()
 
 bool MainWindow::refuseWhileFitting()
 {
+    if (refuseWhileBatchRuns(*this)) return true;
     if (!fitWindow || !fitWindow->fitRunning()) return false;
     messages::warn(this, tr("A refinement is running: stop it in the fit window before changing the model."));
     return true;

@@ -10,7 +10,6 @@
 #include "app/formfactors/formfactor_list.h"
 #include "app/formfactors/manage_ff.h"
 #include "app/formfactors/multipoles_window.h"
-#include "widgets/messages.h"
 #include "app/scale_window.h"
 #include "app/settings_window.h"
 #include "fit/batch/batchfit_window.h"
@@ -263,20 +262,4 @@ void MainWindow::colorChosen(QToolButton* button, const QColor& colour, const QS
     for (std::size_t i = 0; i < siteColorButtons.size() && i < colorList.size(); ++i)
         if (siteColorButtons[i] == button) colorList[i] = colour;
     if (MagMode* p = shownPhase(); p && !p->cellAtoms.empty()) on_actionTest_action_triggered();
-}
-
-// The batch window works on the first stored powder pattern; without a usable one it does not open.
-void MainWindow::on_actionBatch_fit_triggered()
-{
-    if (batchFitWindow) {
-        batchFitWindow->raise();
-        batchFitWindow->activateWindow();
-        return;
-    }
-    const QString refused = BatchFit_window::refusal(*this);
-    if (!refused.isEmpty()) {
-        messages::error(this, refused);
-        return;
-    }
-    openSingle(batchFitWindow, [this] { return new BatchFit_window(this); });
 }

@@ -5,6 +5,7 @@
 #include "batch/batch_constraints.h"
 #include "model/fit_mag.h"
 #include "fit/fit_report.h"
+#include "fit/fit_run.h"
 #include "model/hkl.h"
 #include "model/parameterstate.h"
 #include "model/magmode.h"
@@ -41,6 +42,13 @@ BatchVector batchVector(const std::vector<MagMode*>& phases, PowderPattern& patt
     out.flags = Eigen::VectorXi::Zero(out.values.size());
     out.values.head(out.patternStart) = v.values;
     out.flags.head(out.patternStart) = v.flags;
+    // The pattern block as the fit window lays it out; the probe below ties the per-phase and the five
+    // pattern values, but leaves the background (point counts or coefficients) as it finds it.
+    std::vector<double> block;
+    std::vector<int> blockFlags;
+    fitrun::appendPatternBlocks({&pattern}, block, blockFlags);
+    for (int k = 0; k < patternSlots && size_t(k) < block.size(); ++k)
+        out.values(out.patternStart + k) = block[size_t(k)];
     for (int j = 0; j < nPh; ++j)
         for (int s = 0; s < 45; ++s)
             if (size_t(j) < pattern.phaseFlags.size() && size_t(s) < pattern.phaseFlags[size_t(j)].size())

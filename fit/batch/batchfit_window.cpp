@@ -15,8 +15,8 @@
 #include <QToolButton>
 #include <qcustomplot.h>
 
+#include "widgets/app_settings.h"
 #include "widgets/messages.h"
-#include "mainwindow.h"
 #include "model/powderpattern.h"
 #include "ui_batchfit_window.h"
 
@@ -93,25 +93,29 @@ bool savePdfWhole(QCustomPlot* plot, const QString& path)
 
 } // namespace
 
-QString BatchFit_window::refusal(const MainWindow& m)
+QString BatchFit_window::refusal(BatchHost& host)
 {
-    if (m.powderPatterns.empty() || !m.powderPatterns.front())
+    const std::vector<PowderPattern*>& patterns = host.patterns();
+    if (patterns.empty() || !patterns.front())
         return QStringLiteral("The batch fit needs a stored powder pattern: run a fit on one first.");
-    const PowderPattern& first = *m.powderPatterns.front();
+    const PowderPattern& first = *patterns.front();
     if (first.x.isEmpty()) return QStringLiteral("Could not open file ") + first.file;
-    if (first.powderWeight < m.fitWeight / 100.0)
+    if (first.powderWeight < host.storedFit().fitWeight / 100.0)
         return QStringLiteral("The stored fit weights the powder pattern below the integrated intensities; the batch "
                               "fit refines powder patterns only.");
     return QString();
 }
 
-BatchFit_window::BatchFit_window(QWidget* parent) : QDialog(parent), ui(new Ui::BatchFit_window)
+BatchFit_window::BatchFit_window(QWidget* parent, std::unique_ptr<BatchHost> batchHost)
+    : QDialog(parent), host(std::move(batchHost)), ui(new Ui::BatchFit_window)
 {
     ui->setupUi(this);
-    MainWindow* m = main();
-    darkMode = m->settings.darkMode;
-    openDir = m->opendir;
-    snapshot = std::make_unique<batchfit::ModelSnapshot>(m->phases, m->refineNuclear);
+    const App_settings& settings = host->preferences();
+    const std::vector<MagMode*>& phases = host->phases();
+    const batchfit::StoredFit stored = host->storedFit();
+    darkMode = settings.darkMode;
+    openDir = host->openDirectory();
+    snapshot = std::make_unique<batchfit::ModelSnapshot>(phases, stored.refineNuclear);
 
     const QChar theta(0x03B8);
     ui->label_2thmin->setText(QString("2") + theta + "<sub>min</sub> =");
@@ -138,18 +142,15 @@ BatchFit_window::BatchFit_window(QWidget* parent) : QDialog(parent), ui(new Ui::
     chiLabel->setPositionAlignment(Qt::AlignTop | Qt::AlignLeft);
     chiLabel->position->setType(QCPItemPosition::ptAxisRectRatio);
     chiLabel->position->setCoords(0.02, 0.02);
-    chiLabel->setFont(QFont(font().family(), m->settings.chisqFontSize));
+    chiLabel->setFont(QFont(font().family(), settings.chisqFontSize));
     chiLabel->setPadding(QMargins(5, 5, 5, 5));
 
-    model = std::make_unique<PowderPattern>(*m->powderPatterns.front());
-    model->phases = m->phases;
-    model->backgroundX = model->storedBackgroundX;
-    model->backgroundCounts = model->storedBackgroundCounts;
-    model->backgroundFlags = model->storedBackgroundFlags;
-    model->excludedRegions = model->storedExcludedRegions;
+    model = std::make_unique<PowderPattern>(*host->patterns().front());
+    model->phases = phases;
+    batchfit::takeStoredLists(*model);
     batchfit::setExcludedRegions(*model);
     calculate(*model);
-    vector = batchfit::batchVector(m->phases, *model, m->refineNuclear);
+    vector = batchfit::batchVector(phases, *model, stored.refineNuclear);
     {
         const QSignalBlocker b1(ui->tthMin), b2(ui->tthMax), b3(ui->ymin), b4(ui->ymax);
         ui->tthMin->setValue(model->plotXRange.lower);
@@ -161,9 +162,9 @@ BatchFit_window::BatchFit_window(QWidget* parent) : QDialog(parent), ui(new Ui::
         ui->ymax->setValue(model->plotYRange.upper);
         ui->ymin->setMaximum(model->plotYRange.upper - 1);
     }
-    setStylesheet(m->settings.themeColor, darkMode);
+    setStylesheet(settings.themeColor, darkMode);
     restoreGeometry();
-    if (!m->batchFitResults.empty()) showStoredBatch(m->batchFitResults);
+    if (!host->batchResults().empty()) showStoredBatch(host->batchResults());
 }
 
 // The stored records go back to the patterns of their files (by name, each in its own format); a record
@@ -180,18 +181,15 @@ void BatchFit_window::showStoredBatch(const std::vector<ErrorPos>& records)
     if (std::none_of(paired.begin(), paired.end(), [](int k) { return k >= 0; })) return;
     // Each record's values are calculated once more on its own pattern: the chi-square and R factors
     // are not stored with the batch, so they are shown from this pass.
-    MainWindow* m = main();
+    const std::vector<MagMode*>& phases = host->phases();
+    const batchfit::StoredFit stored = host->storedFit();
     const batchfit::ConstraintTranslation t =
-        batchfit::translateConstraints(m->phases, m->fitConstraints, m->refineNuclear);
-    batchfit::BatchRun run(m->phases, vector, t.ok ? t.matrix : Eigen::MatrixXd(0, 5), runSettings());
+        batchfit::translateConstraints(phases, stored.constraints, stored.refineNuclear);
+    batchfit::BatchRun run(phases, vector, t.ok ? t.matrix : Eigen::MatrixXd(0, 5), runSettings());
     WindowMonitor monitor(ui->fitOutput, stopAsked);
-    running = true;
-    ui->fitButton->setText("Stop!");
-    updateButtons();
+    setRunning(true);
     run.recalculate(series, records, paired, &monitor);
-    running = false;
-    ui->fitButton->setText("Fit batch");
-    updateButtons();
+    setRunning(false);
     relabelRows();
     for (size_t i = paired.size(); i-- > 0;)
         if (paired[i] >= 0) {
@@ -206,16 +204,17 @@ void BatchFit_window::showStoredBatch(const std::vector<ErrorPos>& records)
 
 batchfit::RunSettings BatchFit_window::runSettings() const
 {
-    MainWindow* m = main();
+    const App_settings& preferences = host->preferences();
+    const batchfit::StoredFit stored = host->storedFit();
     batchfit::RunSettings settings;
-    settings.refineNuclear = m->refineNuclear;
-    settings.flippingRatios = m->refineFlippingRatios;
+    settings.refineNuclear = stored.refineNuclear;
+    settings.flippingRatios = stored.refineFlippingRatios;
     settings.chain = ui->startValues->isChecked();
-    settings.maxIterations = m->settings.maxiter;
-    settings.convergence = m->settings.convcrit;
+    settings.maxIterations = preferences.maxiter;
+    settings.convergence = preferences.convcrit;
     settings.sortVariable = sortVariable;
-    settings.constrainLattice = m->settings.constrainLattice;
-    settings.constrainPropagationVector = m->settings.constrainKvec;
+    settings.constrainLattice = preferences.constrainLattice;
+    settings.constrainPropagationVector = preferences.constrainKvec;
     return settings;
 }
 
@@ -224,14 +223,17 @@ BatchFit_window::~BatchFit_window()
     delete ui;
 }
 
-MainWindow* BatchFit_window::main() const
+void BatchFit_window::setRunning(bool on)
 {
-    return qobject_cast<MainWindow*>(parentWidget());
+    running = on;
+    host->setRunHoldsModel(on);
+    ui->fitButton->setText(on ? "Stop!" : "Fit batch");
+    updateButtons();
 }
 
 void BatchFit_window::setIcons()
 {
-    const QString theme = main() ? main()->settings.themeColor : QStringLiteral("Blue");
+    const QString theme = host->preferences().themeColor;
     const QString suffix = iconSuffix(theme, darkMode);
     for (const PlotButton& b : plotButtons())
         if (auto* button = findChild<QPushButton*>(QString::fromLatin1(b.name))) {
@@ -421,24 +423,25 @@ void BatchFit_window::on_fitButton_clicked()
         stopAsked = true;
         return;
     }
-    MainWindow* m = main();
+    const std::vector<MagMode*>& phases = host->phases();
+    const batchfit::StoredFit stored = host->storedFit();
     const batchfit::ConstraintTranslation t =
-        batchfit::translateConstraints(m->phases, m->fitConstraints, m->refineNuclear);
+        batchfit::translateConstraints(phases, stored.constraints, stored.refineNuclear);
     if (!t.ok) {
         messages::error(this, t.message);
         return;
     }
-    if (t.layout.values.size() != vector.patternStart) {
+    // The patterns point at the phases the window opened over: other phases, or another layout of
+    // them, need a window opened anew.
+    if (model->phases != phases || t.layout.values.size() != vector.patternStart) {
         messages::error(this, "The model changed since the batch window opened: close and open it again.");
         return;
     }
     const batchfit::RunSettings settings = runSettings();
-    running = true;
     stopAsked = false;
-    ui->fitButton->setText("Stop!");
-    updateButtons();
+    setRunning(true);
     WindowMonitor monitor(ui->fitOutput, stopAsked);
-    batchfit::BatchRun run(m->phases, vector, t.matrix, settings);
+    batchfit::BatchRun run(phases, vector, t.matrix, settings);
     // Each pattern is shown once refined, with its values in the table when the table exists.
     const int refined = run.run(series, &monitor, [this](int k) {
         if (ui->loadedFiles->currentRow() != k)
@@ -447,9 +450,7 @@ void BatchFit_window::on_fitButton_clicked()
             on_loadedFiles_currentRowChanged(k);
         QCoreApplication::processEvents();
     });
-    running = false;
-    ui->fitButton->setText("Fit batch");
-    updateButtons();
+    setRunning(false);
     if (refined > 0) resultsSaved = false;
     relabelRows();
     if (ui->fitParams->rowCount() == 0)
@@ -694,23 +695,18 @@ void BatchFit_window::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    MainWindow* m = main();
     QString why;
-    snapshot->restore(m->phases, &why);
+    snapshot->restore(host->phases(), &why);
     storeGeometry();
-    if (m->batchFitWindow == this) m->batchFitWindow = nullptr;
+    host->batchWindowClosed();
     if (!resultsSaved) {
         QMessageBox box(QMessageBox::Warning, "Save results", "The last batch fit results are not saved.",
                         QMessageBox::Yes | QMessageBox::No);
         box.setInformativeText("Do you want to save/overwrite the batch fit results?");
         box.setDefaultButton(QMessageBox::Yes);
-        if (box.exec() == QMessageBox::Yes) {
-            m->batchFitResults = series.refinedRecords();
-            if (!m->powderPatterns.empty()) {
-                m->powderPatterns.front()->parameterNames = model->parameterNames;
-                m->powderPatterns.front()->phaseParameterNames = model->phaseParameterNames;
-            }
-        }
+        if (box.exec() == QMessageBox::Yes)
+            host->takeBatchResults(
+                {series.refinedRecords(), model->parameterNames, model->phaseParameterNames});
     }
     if (!why.isEmpty()) messages::warn(nullptr, why);
     event->accept();

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "batch/batch_export.h"
+#include "batch/batch_host.h"
 #include "batch/batch_run.h"
 #include "batch/batch_series.h"
 #include "batch/batch_snapshot.h"
 #include "batch/batch_table.h"
 #include "app/color_window.h"
 
-class MainWindow;
 class QCPErrorBars;
 class QCPItemText;
 class QCheckBox;
@@ -35,12 +35,14 @@ class BatchFit_window : public QDialog, public ColorTarget
 {
     Q_OBJECT
 public:
-    // Refuses to build a window without a usable model pattern: check canOpen first.
-    explicit BatchFit_window(QWidget* parent);
+    // Needs a usable model pattern: check refusal first. `host` is the main window's side; the window
+    // owns it.
+    BatchFit_window(QWidget* parent, std::unique_ptr<BatchHost> host);
     ~BatchFit_window() override;
 
     // Why the main window's state cannot open a batch window (empty when it can).
-    static QString refusal(const MainWindow& main);
+    static QString refusal(BatchHost& host);
+    const BatchHost& batchHost() const { return *host; }
 
     void setStylesheet(const QString& themeColor, bool dark);
     void loadFiles(const QStringList& files, int format);
@@ -92,7 +94,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    MainWindow* main() const;
+    // A run or the recalculation of stored results starts or ends: the Fit button, the other buttons and
+    // the host's hold on the model follow.
+    void setRunning(bool on);
     void setIcons();
     void restoreGeometry();
     void storeGeometry() const;
@@ -108,6 +112,7 @@ private:
     std::vector<bool> plottedRows() const;
     batchfit::RunSettings runSettings() const;
 
+    std::unique_ptr<BatchHost> host;
     Ui::BatchFit_window* ui;
     std::unique_ptr<PowderPattern> model;
     std::unique_ptr<batchfit::ModelSnapshot> snapshot;

@@ -10,10 +10,10 @@
 #include <QToolButton>
 #include <qcustomplot.h>
 
+#include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
 #include "batch/batch_curves.h"
 #include "fit/fit_report.h"
-#include "mainwindow.h"
 #include "ui_batchfit_window.h"
 
 namespace {
@@ -85,10 +85,10 @@ void BatchFit_window::clearParamTable()
 
 void BatchFit_window::createParamTable()
 {
-    MainWindow* m = main();
     clearParamTable();
-    const int phaseCount = int(m->phases.size());
-    const QStringList names = fitreport::parameterNames(m->phases, {model.get()}, int(vector.flags.size()));
+    const std::vector<MagMode*>& phases = host->phases();
+    const int phaseCount = int(phases.size());
+    const QStringList names = fitreport::parameterNames(phases, {model.get()}, int(vector.flags.size()));
     tableRows = batchfit::tableRows(vector.flags, names, phaseCount);
     QTableWidget* t = ui->fitParams;
     t->setColumnCount(10);
@@ -142,7 +142,7 @@ void BatchFit_window::addRowWidgets(int row, const QString& label, const QString
     t->setCellWidget(row, 7, size);
     markerSizeBoxes.push_back(size);
 
-    const std::vector<QColor>& colours = main()->colorList;
+    const std::vector<QColor>& colours = host->defaultColours();
     const QColor colour = colours.empty() ? QColor(Qt::blue) : colours[size_t(row) % colours.size()];
     auto* button = new QToolButton;
     button->setMaximumSize(16, 16);
@@ -222,14 +222,13 @@ void BatchFit_window::plotParams()
     plotY.clear();
     plotYErrors.clear();
     plotNames.clear();
-    MainWindow* m = main();
     const QString defaultX = batchfit::defaultXLabel(sortVariable);
     QString leftLabel, rightLabel;
     bool right = false;
     double leftMin = 1e10, leftMax = -1e10, rightMin = 1e10, rightMax = -1e10;
     double start = 0, end = 0;
     const bool sigmas = ui->sigmaButton->isChecked();
-    const int phaseCount = int(m->phases.size());
+    const int phaseCount = int(host->phases().size());
     for (int r = 0; r < int(plotBoxes.size()); ++r) {
         const bool onLeft = plotBoxes[size_t(r)]->isChecked();
         const bool onRight = !onLeft && plotBoxes2[size_t(r)]->isChecked();
@@ -294,7 +293,7 @@ void BatchFit_window::plotParams()
         plot->xAxis2Range = plot->xAxis2->range();
         plot->yAxis2Range = plot->yAxis2->range();
         const QString family = font().family();
-        const App_settings& s = m->settings;
+        const App_settings& s = host->preferences();
         for (QCPAxis* a : {plot->xAxis, plot->yAxis, plot->yAxis2}) {
             a->setLabelFont(QFont(family, s.axisLabelFontSize));
             a->setTickLabelFont(QFont(family, s.tickLabelFontSize));

@@ -213,3 +213,39 @@ TEST(BatchRun, RefinedZeroOverallBMovesOffZero)
     EXPECT_EQ(p.Bov[0], 0.3);
     EXPECT_EQ(start(patternStart + 6), 0.3);
 }
+
+// The start vector carries the pattern's background as the fit window lays it out: the refinement writes
+// these slots back into the pattern before every calculation, so zeros there would drop the background.
+TEST(BatchRun, StartVectorCarriesTheBackgroundOfThePattern)
+{
+    auto phase = cscl(4.12);
+    std::vector<MagMode*> phases{phase.get()};
+    struct Case
+    {
+        int type;
+        std::vector<double> background; // the slots after the five pattern values
+    };
+    const Case cases[] = {
+        {0, {40.0, 55.0, 70.0}},                       // point counts
+        {1, {45.0, 12.0, -3.0, 0.5, 0.0, 0.0, 0.25}}, // origin, six coefficients
+    };
+    for (const Case& c : cases) {
+        PowderPattern model = modelPattern(phase.get());
+        model.backgroundType = c.type;
+        if (c.type == 0) {
+            model.backgroundX = {25.0, 50.0, 85.0};
+            model.backgroundCounts = QVector<double>(c.background.begin(), c.background.end());
+        } else {
+            model.origin = c.background[0];
+            for (int k = 0; k < 6; ++k)
+                model.polyCoefficients(k) = c.background[size_t(k) + 1];
+        }
+        model.initReflections();
+        const batchfit::BatchVector v = batchfit::batchVector(phases, model, false);
+        ASSERT_EQ(v.values.size(), v.patternStart + 45 + 5 + int(c.background.size())) << c.type;
+        for (size_t k = 0; k < c.background.size(); ++k)
+            EXPECT_EQ(v.values(v.patternStart + 45 + 5 + Eigen::Index(k)), c.background[k])
+                << c.type << ' ' << k;
+        EXPECT_DOUBLE_EQ(v.values(v.patternStart + 45 + 4), 2.0); // the scale as before
+    }
+}

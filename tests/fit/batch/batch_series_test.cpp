@@ -220,3 +220,48 @@ TEST(BatchPairing, StoredRecordsPairByFileName)
     records[2].fileName = "/d/c.dat";
     EXPECT_EQ(batchfit::pairByFileName(records, s), std::vector<int>({-1, 0, 1}));
 }
+
+// The model pattern's working lists as the fit window fills them from the stored ones; a pattern read
+// from a sample file has only working lists, and they stay.
+TEST(BatchStoredLists, WorkingListsComeFromTheStoredOnesOrStayWhenNoneAreStored)
+{
+    using R = PowderPattern::Range;
+    struct Case
+    {
+        const char* name;
+        QVector<double> storedX, workingX;
+        QVector<R> storedRegions, workingRegions;
+        QVector<double> wantX;
+        QVector<R> wantRegions;
+        int fitted; // of the 41 points 20, 20.5, …, 40: those outside the regions (bounds inside)
+    };
+    const Case cases[] = {
+        {"sample file: working only", {}, {21, 38}, {}, {R(33, 35), R(25, 28)}, {21, 38},
+         {R(25, 28), R(33, 35)}, 41 - 7 - 5},
+        {"stored lists win", {22, 37}, {21, 30, 38}, {R(26, 27)}, {R(25, 28)}, {22, 37}, {R(26, 27)}, 41 - 3},
+        {"nothing at all", {}, {}, {}, {}, {}, {}, 41},
+    };
+    for (const Case& c : cases) {
+        PowderPattern p(20.0, 40.0, 0.5);
+        p.storedBackgroundX = c.storedX;
+        p.storedBackgroundCounts = QVector<double>(c.storedX.size(), 7.0);
+        p.storedBackgroundFlags = QVector<int>(c.storedX.size(), 1);
+        p.backgroundX = c.workingX;
+        p.backgroundCounts = QVector<double>(c.workingX.size(), 3.0);
+        p.backgroundFlags = QVector<int>(c.workingX.size(), 0);
+        p.storedExcludedRegions = c.storedRegions;
+        p.excludedRegions = c.workingRegions;
+        batchfit::takeStoredLists(p);
+        EXPECT_EQ(p.backgroundX, c.wantX) << c.name;
+        const double counts = c.storedX.isEmpty() ? 3.0 : 7.0;
+        EXPECT_EQ(p.backgroundCounts, QVector<double>(c.wantX.size(), counts)) << c.name;
+        EXPECT_EQ(p.backgroundFlags, QVector<int>(c.wantX.size(), c.storedX.isEmpty() ? 0 : 1)) << c.name;
+        ASSERT_EQ(p.excludedRegions.size(), c.wantRegions.size()) << c.name;
+        for (int r = 0; r < c.wantRegions.size(); ++r) {
+            EXPECT_EQ(p.excludedRegions[r].lower, c.wantRegions[r].lower) << c.name;
+            EXPECT_EQ(p.excludedRegions[r].upper, c.wantRegions[r].upper) << c.name;
+        }
+        batchfit::setExcludedRegions(p);
+        EXPECT_EQ(p.weightedResiduals.size(), c.fitted) << c.name;
+    }
+}

@@ -1,0 +1,86 @@
+// The main window's side of the batch window: the host it gives the window, the launcher, and the
+// refusal of model changes while a batch run holds the phases.
+#include "mainwindow.h"
+#include "mainwindow_batch.h"
+
+#include "widgets/messages.h"
+#include "fit/batch/batchfit_window.h"
+#include "model/powderpattern.h"
+
+namespace {
+
+class MainWindowBatchHost : public BatchHost
+{
+public:
+    explicit MainWindowBatchHost(MainWindow& m) : mw(m) {}
+
+    App_settings& preferences() override { return mw.settings; }
+    const std::vector<MagMode*>& phases() override { return mw.phases; }
+    const std::vector<PowderPattern*>& patterns() override { return mw.powderPatterns; }
+    QString openDirectory() const override { return mw.opendir; }
+    const std::vector<QColor>& defaultColours() const override { return mw.defaultColours(); }
+
+    batchfit::StoredFit storedFit() const override
+    {
+        batchfit::StoredFit s;
+        s.constraints = mw.fitConstraints;
+        s.refineNuclear = mw.refineNuclear;
+        s.refineFlippingRatios = mw.refineFlippingRatios;
+        s.fitWeight = mw.fitWeight;
+        return s;
+    }
+
+    const std::vector<ErrorPos>& batchResults() const override { return mw.batchFitResults; }
+
+    void takeBatchResults(batchfit::BatchHandOver h) override
+    {
+        mw.batchFitResults = std::move(h.records);
+        if (!mw.powderPatterns.empty() && mw.powderPatterns.front()) {
+            mw.powderPatterns.front()->parameterNames = h.parameterNames;
+            mw.powderPatterns.front()->phaseParameterNames = h.phaseParameterNames;
+        }
+    }
+
+    void batchWindowClosed() override { mw.batchFitWindow = nullptr; }
+
+private:
+    MainWindow& mw;
+};
+
+} // namespace
+
+// The batch window works on the first stored powder pattern; without a usable one it does not open.
+void MainWindow::on_actionBatch_fit_triggered()
+{
+    if (batchFitWindow) {
+        batchFitWindow->raise();
+        batchFitWindow->activateWindow();
+        return;
+    }
+    if (refuseWhileBatchRuns(*this)) return; // a window still being built runs the stored batch
+    auto host = std::make_unique<MainWindowBatchHost>(*this);
+    const QString refused = BatchFit_window::refusal(*host);
+    if (!refused.isEmpty()) {
+        messages::error(this, refused);
+        return;
+    }
+    batchFitWindow = new BatchFit_window(this, std::move(host));
+    batchFitWindow->setAttribute(Qt::WA_DeleteOnClose);
+    batchFitWindow->show();
+    batchFitWindow->raise();
+    batchFitWindow->activateWindow();
+}
+
+// The window is asked while it is being built too: it recalculates the stored batch before the launcher
+// has its pointer, and pending events (a click on New among them) are handled meanwhile.
+bool refuseWhileBatchRuns(MainWindow& m)
+{
+    for (const BatchFit_window* w : m.findChildren<BatchFit_window*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->batchHost().runHoldsModel()) {
+            messages::warn(&m,
+                           QObject::tr("A batch refinement is running: stop it in the batch window before "
+                                       "changing the model."));
+            return true;
+        }
+    return false;
+}
