@@ -28,13 +28,9 @@ struct Setup
     Setup()
     {
         MagMode& p = *phase;
-        p.a = 7.1;
-        p.b = 7.7;
-        p.c = 8.3;
-        p.alpha = p.beta = p.gamma = 90;
+        p.setCell(7.1, 7.7, 8.3, 90, 90, 90);
         p.spaceGroup = QStringLiteral("P1");
         p.centringLetter = QStringLiteral("P");
-        p.latstar();
         const Element& fe = ElementTables::_table.at("MFE3");
         const int sites = 7;
         p.magneticCellAtoms.resize(1);

@@ -13,11 +13,7 @@ namespace {
 std::unique_ptr<MagMode> phase(int sites, int magnetic)
 {
     auto p = std::make_unique<MagMode>();
-    p->a = 10;
-    p->b = 11;
-    p->c = 12;
-    p->alpha = p->beta = p->gamma = 90;
-    p->latstar();
+    p->setCell(10, 11, 12, 90, 90, 90);
     p->centringLetter = QStringLiteral("P");
     p->shelXtype = QStringLiteral("isotropic");
     for (int s = 0; s < sites; ++s) {

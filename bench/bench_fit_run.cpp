@@ -20,14 +20,10 @@ namespace {
 std::unique_ptr<MagMode> tenSites()
 {
     auto p = std::make_unique<MagMode>();
-    p->a = 7.1;
-    p->b = 7.7;
-    p->c = 8.3;
-    p->alpha = p->beta = p->gamma = 90;
+    p->setCell(7.1, 7.7, 8.3, 90, 90, 90);
     p->spaceGroup = QStringLiteral("P1");
     p->centringLetter = QStringLiteral("P");
     p->shelXtype = QStringLiteral("isotropic");
-    p->latstar();
     const Element& fe = ElementTables::_table.at("MFE3");
     p->magneticCellAtoms.resize(p->magneticDomains.size());
     for (int s = 0; s < 10; ++s) {

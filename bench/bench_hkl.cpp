@@ -23,14 +23,9 @@ constexpr int reflectionCount = 2000;
 std::unique_ptr<MagMode> makeCell()
 {
     auto phase = std::make_unique<MagMode>();
-    phase->a = 10.2;
-    phase->b = 11.3;
-    phase->c = 12.4;
-    phase->alpha = phase->beta = 90;
-    phase->gamma = 90;
+    phase->setCell(10.2, 11.3, 12.4, 90, 90, 90);
     phase->spaceGroup = QStringLiteral("P1");
     phase->centringLetter = QStringLiteral("P");
-    phase->latstar();
     const Element& fe = ElementTables::_table.at("MFE3");
     std::mt19937 gen(7);
     std::uniform_real_distribution<double> u(0.0, 1.0), m(-3.0, 3.0);
@@ -190,18 +185,12 @@ struct GeneratedCase
 std::unique_ptr<MagMode> makeGeneratedCell(const GeneratedCase& c)
 {
     auto phase = std::make_unique<MagMode>();
-    phase->a = c.cell[0];
-    phase->b = c.cell[1];
-    phase->c = c.cell[2];
-    phase->alpha = c.cell[3];
-    phase->beta = c.cell[4];
-    phase->gamma = c.cell[5];
+    phase->setCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
     phase->spaceGroup = QString::fromLatin1(c.group);
     SpaceGroupSymbols symbols;
     symbols.getGenerators(phase->spaceGroup);
     phase->operators.assign(symbols.operators.begin(), symbols.operators.end());
     phase->setCenteringLabel();
-    phase->latstar();
     const char* elements[] = {"FE", "O", "MN", "C", "NI", "CO"};
     for (int j = 0; j < c.sites; ++j) {
         const Element& e = ElementTables::_table.at(elements[j % 6]);

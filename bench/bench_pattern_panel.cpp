@@ -30,7 +30,6 @@ std::unique_ptr<Model> makeModel()
         p->operators = sg.operators;
         p->setCenteringLabel();
         p->crystalSystem = QStringLiteral("cubic");
-        p->latstar();
         m->phases.push_back(std::move(p));
     }
     for (PowderPattern* p : {&m->first, &m->pattern}) {

@@ -33,9 +33,7 @@ AtomInfo* addSite(MagMode& p, const std::string& element, const Vector3d& r, con
 std::unique_ptr<MagMode> perovskite()
 {
     auto p = std::make_unique<MagMode>();
-    p->a = p->b = p->c = 3.9;
-    p->alpha = p->beta = p->gamma = 90;
-    p->latstar();
+    p->setCell(3.9, 3.9, 3.9, 90, 90, 90);
     p->operators = {Symmetry_operator()};
     p->rebuildCell = true;
     p->numberOfIrreps = 1;
@@ -71,8 +69,8 @@ void BM_BuildersBlock10(benchmark::State& state)
     const SceneSettings settings;
     for (auto _ : state) {
         view.scene.deleteAllActors();
-        view.fillBoxNuclear(phase.get(), settings);
-        view.fillBoxMagnetic(phase.get(), 0, settings);
+        view.fillBoxNuclear(*phase, settings);
+        view.fillBoxMagnetic(*phase, 0, settings);
         benchmark::DoNotOptimize(view.scene.actors.size());
     }
     state.counters["objects"] = double(view.scene.actors.size() + view.scene.transparentActors.size());
@@ -89,9 +87,9 @@ void BM_MagneticBlock10(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         view.scene.deleteAllActors();
-        view.fillBoxNuclear(phase.get(), settings);
+        view.fillBoxNuclear(*phase, settings);
         state.ResumeTiming();
-        view.fillBoxMagnetic(phase.get(), 0, settings);
+        view.fillBoxMagnetic(*phase, 0, settings);
         benchmark::DoNotOptimize(view.scene.actors.size());
     }
 }

@@ -766,9 +766,7 @@ void useSuperspaceSetting(MagMode& p, const Symmetry_operator& S, bool convert)
     p.sgTransformation = Symmetry_operator(P, Eigen::Vector3d(S.translation4.head<3>()), 1);
     if (convert) {
         const Eigen::Vector3d oldLengths(p.a, p.b, p.c);
-        const std::vector<AtomInfo> moved = p.createSplitSites({}, true, true, -1);
-        p.latstar();
-        p.calcV();
+        const std::vector<AtomInfo> moved = p.createSplitSites({}, true, true, -1); // sets the new cell
         const Eigen::Vector3d newLengths(p.a, p.b, p.c);
         const Eigen::Matrix3d Pi = P.inverse();
         // Components along a/|a|, b/|b|, c/|c|: lattice coefficients m_i / |a_i| carried by P^-1.
@@ -851,14 +849,7 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
                                     QString* why)
 {
     auto p = std::make_unique<MagMode>();
-    p->a = s.a;
-    p->b = s.b;
-    p->c = s.c;
-    p->alpha = s.alpha;
-    p->beta = s.beta;
-    p->gamma = s.gamma;
-    p->latstar();
-    p->calcV();
+    p->setCell(s.a, s.b, s.c, s.alpha, s.beta, s.gamma);
     const QString key = s.spaceGroupKey;
     if (!key.isEmpty()) {
         SpaceGroupSymbols sg;

@@ -648,15 +648,14 @@ double readPhase(const XMLElement* e, SampleFile& m, MagMode& p)
     bool storedUseIrreps = false;
     readSymmetry(e, p, storedUseIrreps);
     if (const XMLElement* cell = child(e, "cellParameters")) {
-        readDouble(cell, "a", p.a);
-        readDouble(cell, "b", p.b);
-        readDouble(cell, "c", p.c);
-        readDouble(cell, "alpha", p.alpha);
-        readDouble(cell, "beta", p.beta);
-        readDouble(cell, "gamma", p.gamma);
-        const bool usable = p.a > 0 && p.b > 0 && p.c > 0 && p.alpha > 0 && p.alpha < 180 && p.beta > 0 &&
-                            p.beta < 180 && p.gamma > 0 && p.gamma < 180;
-        if (usable) p.latstar();
+        std::array<double, 6> v = p.cell();
+        readDouble(cell, "a", v[0]);
+        readDouble(cell, "b", v[1]);
+        readDouble(cell, "c", v[2]);
+        readDouble(cell, "alpha", v[3]);
+        readDouble(cell, "beta", v[4]);
+        readDouble(cell, "gamma", v[5]);
+        p.setCell(v[0], v[1], v[2], v[3], v[4], v[5]);
     }
     readAtoms(e, m, p);
     readBonds(e, p);

@@ -6,13 +6,12 @@
 #include "glspin.h"
 #include "scenewriter.h"
 
-#include <QSettings>
 #include <algorithm>
 #include <cmath>
 
 GLUnitCell::GLUnitCell(GLScene* scene, const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c,
                        double radius, double x0, double x1, double y0, double y1, double z0, double z1,
-                       bool coloredAxes, bool allCells, int resolution)
+                       bool coloredAxes, bool allCells, int resolution, bool dark)
     : a(a), b(b), c(c), radius(radius), coloredAxes(coloredAxes), allCells(allCells), resolution(resolution)
 {
     for (double v : {x0, x1, y0, y1, z0, z1})
@@ -41,7 +40,6 @@ GLUnitCell::GLUnitCell(GLScene* scene, const Eigen::Vector3d& a, const Eigen::Ve
     }
     if (!scene || !scenewriter::drawable(a) || !scenewriter::drawable(b) || !scenewriter::drawable(c)) return;
     const Eigen::Vector3d C = ((x0 + x1) * a + (y0 + y1) * b + (z0 + z1) * c) / 2;
-    const bool dark = QSettings().value(QStringLiteral("Quorvex/view/darkMode"), false).toBool();
     const Eigen::Vector4d plain = dark ? Eigen::Vector4d(0.5, 0.5, 0.5, 1) : Eigen::Vector4d(0, 0, 0, 1);
     const Eigen::Vector4d axisColour[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
     const Eigen::Vector3d axis[3] = {a, b, c};

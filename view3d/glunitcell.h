@@ -12,7 +12,7 @@ class GLScene;
 // The edges of the unit cell, or of every whole cell inside the plotted block (fractional bounds), as thin
 // bonds with a small sphere at each corner of the drawn block, all shifted so that the block centre is the
 // origin. Optionally the three edges leaving the origin are red, green and blue. Edges shared by
-// neighbouring cells are drawn once. Edge colour: black, grey in dark mode (setting "Quorvex/view/darkMode").
+// neighbouring cells are drawn once. Edge colour: black, grey when dark.
 // A block of more than maxCells cells, or bounds that are not numbers, draws nothing (ok() false, why()).
 class GLUnitCell
 {
@@ -21,7 +21,7 @@ public:
 
     GLUnitCell(GLScene* scene, const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c,
                double radius, double x0, double x1, double y0, double y1, double z0, double z1, bool coloredAxes,
-               bool allCells, int resolution);
+               bool allCells, int resolution, bool dark = false);
 
     bool ok() const { return why_.isEmpty(); }
     QString why() const { return why_; }

@@ -1,6 +1,5 @@
 #include "glwidget.h"
 
-#include "widgets/startup.h"
 #include "glellipsoid.h"
 #include "globject.h"
 #include "glsphere.h"
@@ -9,8 +8,6 @@
 #include <QFont>
 #include <QOpenGLContext>
 #include <QPainter>
-#include <QSettings>
-#include <QTime>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
@@ -50,12 +47,10 @@ bool finiteBox(double l, double r, double b, double t)
 
 GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(parent)
 {
-    readViewSettings();
     reorderRequested = true;
     // The settings' defaults until the owner passes its sliders (the bare trackball's damping is 0.2).
     setRotationSpeed(50);
     setZoomSpeed(50);
-    showAtomLabels = QSettings().value(QStringLiteral("Quorvex/plot/plotAtomLabels"), true).toBool();
     scene.instanceSize = 42;
     scene.vertexSize = 11;
 }
@@ -78,16 +73,6 @@ void GLWidget::releaseGL()
     } else {
         renderer.release(); // the context is gone, and its objects with it; nothing can be freed
     }
-}
-
-void GLWidget::readViewSettings()
-{
-    QSettings s;
-    darkMode = startup::decideDark(s, QTime::currentTime());
-    clearColor = darkMode ? QColor(0, 0, 0, 255) : QColor(255, 255, 255, 255);
-    textColor = darkMode ? QColor(255, 255, 255, 255) : QColor(0, 0, 0, 255);
-    faceCulling = s.value(QStringLiteral("Quorvex/plot/faceCulling"), true).toBool();
-    update();
 }
 
 // --- view box

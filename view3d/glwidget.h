@@ -4,6 +4,8 @@
 #include "gltrackball.h"
 #include "scenerenderer.h"
 
+#include "model/plotcontrols.h"
+
 #include <Eigen/Core>
 #include <QColor>
 #include <QMatrix4x4>
@@ -13,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <qcustomplot.h>
+#include <vector>
 
 class GLBond;
 class GLCone;
@@ -28,9 +31,11 @@ struct SceneSettings;
 // same matrices feed the text pass, the pan, the image export and the picking), so nothing reads GL state.
 //
 // Calling order of an owner: construct; set statusBar, perspectiveBox, continuousReorder, noReorder (and
-// selectionEnabled where clicks select); fillBoxNuclear, then fillBoxMagnetic for every rebuild. Calls that
-// need a context (setClearcolor, setZoom) may come before the view is shown: they store their values, which
-// the next frame applies.
+// selectionEnabled where clicks select), the background (setClearcolor), setFaceCulling and showAtomLabels
+// from its preferences; fillBoxNuclear, then fillBoxMagnetic for every rebuild. Calls that need a context
+// (setClearcolor, setZoom) may come before the view is shown: they store their values, which the next frame
+// applies. The view reads no settings store: what it shows comes from its owner and the SceneSettings of
+// each build, and a build only reads the phase.
 //
 // Scene coordinates: Cartesian Angstrom, a along x, b in the x-y plane, the centre of the plotted block at
 // the origin.
@@ -65,9 +70,7 @@ public:
     // colour (and isDark) follow it: white on a dark background, black on a light one.
     void setClearcolor(QColor color);
     void setFaceCulling(bool on);
-    // Re-reads the dark mode (also by the time of day) and face culling from the settings store; sets the
-    // background and the text colour.
-    void readViewSettings();
+    // Whether the background is dark (a fresh view: light, white).
     bool isDark() const { return darkMode; }
 
     // --- cell and navigation
@@ -105,12 +108,17 @@ public:
     // The status-bar message of the last read-out ("" when none).
     QString selectionText() const { return readOut; }
 
-    // --- scene builders (view3d/glwidget_nuclear*.cpp, glwidget_magnetic.cpp)
-    void fillBoxNuclear(MagMode* phase, const SceneSettings& settings);
-    void fillBoxMagnetic(MagMode* phase, int domain, const SceneSettings& settings);
+    // --- scene builders (view3d/glwidget_nuclear*.cpp, glwidget_magnetic.cpp); they read the phase only.
+    // The nuclear builder sets the view's cell from the phase and shows the atom names as
+    // settings.plotAtomLabels says; colours that follow the theme follow settings.darkMode.
+    void fillBoxNuclear(const MagMode& phase, const SceneSettings& settings);
+    void fillBoxMagnetic(const MagMode& phase, int domain, const SceneSettings& settings);
 
     // --- members, public: the builders, the selection code and the owners use them directly
     GLScene scene;
+    // The bond rules' outside atoms of the last nuclear build (one list per rule), for the magnetic build.
+    std::vector<plotControls::PositionList> bondExtraAtoms;
+    // The shown phase's cell, as the last nuclear build (or setcell) set it.
     double a = 0, b = 0, c = 0;
     double alpha = 0, beta = 0, gamma = 0;
     double volume = 0;

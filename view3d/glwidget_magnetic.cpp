@@ -41,7 +41,8 @@ struct Entry
 
 } // namespace
 
-void scenesteps::drawMagnetic(GLScene& scene, const MagMode& phase, int domain, const BlockFrame& frame,
+void scenesteps::drawMagnetic(GLScene& scene, const MagMode& phase, int domain,
+                              const std::vector<plotControls::PositionList>& extra, const BlockFrame& frame,
                               const SceneSettings& settings, bool dark, Budget& budget)
 {
     if (!frame.valid() || domain < 0 || size_t(domain) >= phase.magneticDomains.size() ||
@@ -54,8 +55,8 @@ void scenesteps::drawMagnetic(GLScene& scene, const MagMode& phase, int domain, 
                                   ? phase.propagationVectorStar[size_t(arm)]
                                   : phase.propagationVector;
     const Eigen::Vector3d kD = D.R * k;
-    const std::vector<plotControls::PositionList> extra = pc.allExtraAtoms;
     const std::vector<AtomInfo*>& atoms = phase.magneticCellAtoms[size_t(domain)];
+    const QMap<int, QString> names = siteNames(phase);
     const int res = settings.objectResolution;
     const Eigen::Vector3d a = frame.cell.col(0), b = frame.cell.col(1), c = frame.cell.col(2);
     const bool chi = settings.plotChiEllipsoids && phase.localSusceptibility;
@@ -88,7 +89,7 @@ void scenesteps::drawMagnetic(GLScene& scene, const MagMode& phase, int domain, 
         const SiteMoment site = siteMoment(phase, int(h), frame);
         const double spinScale = siteSpinScale(pc, s);
         const RgbaColor colour = siteColor(pc, s);
-        const QString name = pc.siteNames.value(s);
+        const QString name = names.value(s);
         const auto range = magneticAtomRange(phase, domain, int(h));
         for (int i = range.first; i < range.second && drawn < allowed; ++i) {
             const AtomInfo* atom = atoms[size_t(i)];
@@ -152,11 +153,10 @@ void scenesteps::drawMagnetic(GLScene& scene, const MagMode& phase, int domain, 
     }
 }
 
-void GLWidget::fillBoxMagnetic(MagMode* phase, int domain, const SceneSettings& settings)
+void GLWidget::fillBoxMagnetic(const MagMode& phase, int domain, const SceneSettings& settings)
 {
-    if (!phase) return;
     Budget budget(settings.objectBudget);
-    scenesteps::drawMagnetic(scene, *phase, domain, scenesteps::viewFrame(*this), settings,
-                             settings.darkMode || darkMode, budget);
+    scenesteps::drawMagnetic(scene, phase, domain, bondExtraAtoms, scenesteps::viewFrame(*this), settings,
+                             settings.darkMode, budget);
     scenesteps::reportBudget(*this, budget);
 }

@@ -28,10 +28,9 @@ void scenesteps::reportBudget(GLWidget& w, const Budget& budget)
     }
 }
 
-void GLWidget::fillBoxNuclear(MagMode* phase, const SceneSettings& settings)
+void GLWidget::fillBoxNuclear(const MagMode& phase, const SceneSettings& settings)
 {
-    if (!phase) return;
-    setcell(phase->a, phase->b, phase->c, phase->alpha, phase->beta, phase->gamma);
+    setcell(phase.a, phase.b, phase.c, phase.alpha, phase.beta, phase.gamma);
     const BlockFrame frame = scenesteps::viewFrame(*this);
     Budget budget(settings.objectBudget);
     const int res = settings.objectResolution;
@@ -40,7 +39,7 @@ void GLWidget::fillBoxNuclear(MagMode* phase, const SceneSettings& settings)
 
     if (settings.plotUnitCell) {
         const GLUnitCell cell(&scene, cellA, cellB, cellC, 0.05, lo.x(), hi.x(), lo.y(), hi.y(), lo.z(), hi.z(),
-                              settings.plotColoredCell, settings.plotMultipleCells, res);
+                              settings.plotColoredCell, settings.plotMultipleCells, res, settings.darkMode);
         if (!cell.ok()) budget.warnings << cell.why();
     }
     axesFontSize = settings.axesFontSize;
@@ -60,13 +59,12 @@ void GLWidget::fillBoxNuclear(MagMode* phase, const SceneSettings& settings)
     legendLabelDx = settings.legendLabelDx;
     legendLabelDy = settings.legendLabelDy;
 
-    const QMap<int, QString> names = scenebuild::siteNames(*phase);
-    if (names != phase->plotControls.siteNames) phase->plotControls.siteNames = names;
+    const QMap<int, QString> names = scenebuild::siteNames(phase);
     if (settings.plotLegend) {
         QStringList entryNames;
         std::vector<int> sizes;
         std::vector<RgbaColor> colours;
-        for (const scenebuild::LegendEntry& e : scenebuild::legendEntries(*phase, settings.legendScale)) {
+        for (const scenebuild::LegendEntry& e : scenebuild::legendEntries(phase, settings.legendScale)) {
             entryNames << e.name;
             sizes.push_back(e.size);
             colours.push_back(e.color);
@@ -75,8 +73,8 @@ void GLWidget::fillBoxNuclear(MagMode* phase, const SceneSettings& settings)
     }
     showAtomLabels = settings.plotAtomLabels;
 
-    scenesteps::drawAtoms(scene, *phase, frame, settings, budget);
-    scenesteps::drawBonds(scene, *phase, frame, settings, budget);
-    if (settings.plotGTTE) scenesteps::drawGuides(scene, *phase, frame, settings, settings.darkMode || darkMode, budget);
+    scenesteps::drawAtoms(scene, phase, names, frame, settings, budget);
+    bondExtraAtoms = scenesteps::drawBonds(scene, phase, names, frame, settings, budget);
+    if (settings.plotGTTE) scenesteps::drawGuides(scene, phase, frame, settings, settings.darkMode, budget);
     scenesteps::reportBudget(*this, budget);
 }

@@ -10,8 +10,8 @@
 
 using namespace scenebuild;
 
-void scenesteps::drawAtoms(GLScene& scene, const MagMode& phase, const BlockFrame& frame,
-                           const SceneSettings& settings, Budget& budget)
+void scenesteps::drawAtoms(GLScene& scene, const MagMode& phase, const QMap<int, QString>& names,
+                           const BlockFrame& frame, const SceneSettings& settings, Budget& budget)
 {
     if (!settings.plotatoms && !settings.plotellipsoids) return;
     const plotControls& pc = phase.plotControls;
@@ -21,7 +21,7 @@ void scenesteps::drawAtoms(GLScene& scene, const MagMode& phase, const BlockFram
     for (const AtomCopy& copy : atomCopies(phase, frame, settings.plotatoms, settings.plotellipsoids, budget)) {
         const AtomInfo& site = *phase.sites[size_t(copy.site)];
         const AtomInfo& atom = *phase.cellAtoms[size_t(copy.cellAtom)];
-        const QString name = pc.siteNames.value(copy.site);
+        const QString name = names.value(copy.site);
         if (settings.plotatoms) {
             const double r = siteAtomScale(pc, copy.site) * 0.25 / 10;
             auto* sphere = new GLSphere(name, &scene, copy.scene, r, colours[size_t(copy.site)], false, res);

@@ -26,31 +26,29 @@ Eigen::RowVectorXd ruleRow(const Eigen::MatrixXd& rules, Eigen::Index r)
 
 } // namespace
 
-void scenesteps::drawBonds(GLScene& scene, MagMode& phase, const BlockFrame& frame, const SceneSettings& settings,
-                           Budget& budget)
+std::vector<plotControls::PositionList> scenesteps::drawBonds(GLScene& scene, const MagMode& phase,
+                                                              const QMap<int, QString>& names,
+                                                              const BlockFrame& frame,
+                                                              const SceneSettings& settings, Budget& budget)
 {
-    plotControls& pc = phase.plotControls;
-    const Eigen::MatrixXd rules = pc.bonds;
+    const plotControls& pc = phase.plotControls;
+    const Eigen::MatrixXd& rules = pc.bonds;
     const int res = settings.objectResolution;
     const int sites = int(phase.sites.size());
-    std::vector<std::vector<Eigen::Vector4d>> allCentres;
-    std::vector<std::vector<plotControls::PositionList>> allNeighbours;
     std::vector<plotControls::PositionList> allExtra;
     const Eigen::Vector3d& lo = frame.lower;
     const Eigen::Vector3d& hi = frame.upper;
 
     for (Eigen::Index r = 0; r < rules.rows(); ++r) {
         const Eigen::RowVectorXd rule = ruleRow(rules, r);
-        phase.genBonds(int(r), lo.x(), hi.x(), lo.y(), hi.y(), lo.z(), hi.z());
-        allCentres.push_back(pc.bondCenters);
-        allNeighbours.push_back(pc.bondNeighbours);
-        allExtra.push_back(pc.extraAtoms);
-        const std::vector<Eigen::Vector4d>& centres = allCentres.back();
-        const std::vector<plotControls::PositionList>& neighbours = allNeighbours.back();
-        const QList<int> open = pc.openCenters;
+        const MagMode::BondSearch found = phase.findBonds(int(r), lo.x(), hi.x(), lo.y(), hi.y(), lo.z(), hi.z());
+        allExtra.push_back(found.outside);
+        const std::vector<Eigen::Vector4d>& centres = found.centres;
+        const std::vector<plotControls::PositionList>& neighbours = found.neighbours;
+        const QList<int>& open = found.open;
 
         if (flag(rule[plotControls::ShowBonds]) == 1 && settings.plotBonds) {
-            std::vector<BondDraw> bonds = ruleBonds(phase, rule, centres, neighbours, pc.siteNames, frame);
+            std::vector<BondDraw> bonds = ruleBonds(phase, rule, centres, neighbours, names, frame);
             if (!budget.take(static_cast<long long>(bonds.size()), QStringLiteral("%1 bonds").arg(bonds.size()))) {
                 bonds.resize(size_t(budget.remaining()));
                 budget.take(static_cast<long long>(bonds.size()), QString());
@@ -93,14 +91,12 @@ void scenesteps::drawBonds(GLScene& scene, MagMode& phase, const BlockFrame& fra
                 const Eigen::Vector3d x = extra.row(e).head<3>().transpose();
                 Eigen::MatrixXd colour(4, 1);
                 colour.col(0) = colorFraction(siteColor(pc, s), 1.0);
-                auto* sphere = new GLSphere(pc.siteNames.value(s), &scene, frame.scene(x), radius, colour, false, res);
+                auto* sphere = new GLSphere(names.value(s), &scene, frame.scene(x), radius, colour, false, res);
                 sphere->labelOffset = Eigen::Vector3d::Constant(radius + 0.01);
                 sphere->pickingText = positionText(x);
                 scene.addActor(sphere);
             }
         }
     }
-    pc.allBondCenters = allCentres;
-    pc.allBondNeighbours = allNeighbours;
-    pc.allExtraAtoms = allExtra;
+    return allExtra;
 }

@@ -72,7 +72,8 @@ void scenesteps::drawGuides(GLScene& scene, const MagMode& phase, const BlockFra
         } else if (g.type == QLatin1String("sine")) {
             GLSine(QStringLiteral("sine"), &scene, S, v1 / kPi, v2, g.number1, g.number2, g.number4, c1, c2, res);
         } else if (g.type == QLatin1String("plane")) {
-            if (!g.planes.empty()) drawPolygon(scene, g.planes.front(), frame, false, farBelow, c1);
+            const std::vector<Plane> polygons = guidePolygons(g, phase);
+            if (!polygons.empty()) drawPolygon(scene, polygons.front(), frame, false, farBelow, c1);
         } else if (g.type == QLatin1String("hkl plane")) {
             bool capped = false;
             const std::vector<Plane> planes = latticePlanes(frame, g.position, g.flag, kMaxLatticePlanes, &capped);
@@ -84,7 +85,7 @@ void scenesteps::drawGuides(GLScene& scene, const MagMode& phase, const BlockFra
             for (const Plane& p : planes)
                 drawPolygon(scene, p, frame, false, farBelow, c1);
         } else if (g.type == QLatin1String("box")) {
-            for (const Plane& p : g.planes)
+            for (const Plane& p : guidePolygons(g, phase))
                 drawPolygon(scene, p, frame, true, S, c1);
         } else if (g.type == QLatin1String("text")) {
             auto* copy = new GuideToTheEye(g);

@@ -1,6 +1,7 @@
 #include "scene_build.h"
 
 #include "model/atominfo.h"
+#include "model/guidetotheeye.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
 #include "symmetry/symmetry_operator.h"
@@ -766,6 +767,19 @@ double multipoleDivisor(const Eigen::VectorXd& coefficients, double spinScale)
     const double N = coefficients.norm();
     if (!(spinScale > 0) || !(N > 0) || !std::isfinite(N) || !std::isfinite(spinScale)) return 0.0;
     return 50.0 * N / spinScale;
+}
+
+std::vector<Plane> guidePolygons(const GuideToTheEye& g, const MagMode& phase)
+{
+    GuideToTheEye shape(g);
+    shape.calcVectors(phase.a, phase.b, phase.c, phase.alpha, phase.beta, phase.gamma);
+    if (g.type == QLatin1String("plane")) {
+        if (g.points.empty()) return g.planes;
+        return shape.checkAndReorderPoints() ? shape.planes : std::vector<Plane>();
+    }
+    shape.planes.clear();
+    shape.createBox();
+    return shape.planes;
 }
 
 } // namespace scenebuild

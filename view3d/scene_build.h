@@ -177,6 +177,11 @@ std::vector<Eigen::Vector3d> matchingExtraPositions(const Eigen::Vector3d& p,
 // Lattice planes (h k l) through the block, in Cartesian coordinates not shifted by the block centre,
 // vertices ordered: the one plane hx + ky + lz = 1, or with `family` every plane hx + ky + lz = j that
 // crosses the block (j from the block's corners), at most maxPlanes of them (*capped set when more).
+// The polygons of a "plane" or "box" guide in the phase's present cell (Cartesian, the view's frame): the
+// guide's own are those of the cell it was read with, which an edit of the cell leaves behind. A "plane"
+// without its defining points keeps the polygons it holds; points that lie in no plane give none.
+std::vector<Plane> guidePolygons(const GuideToTheEye& guide, const MagMode& phase);
+
 std::vector<Plane> latticePlanes(const BlockFrame& frame, const Eigen::Vector3d& hkl, bool family, int maxPlanes,
                                  bool* capped = nullptr);
 

@@ -422,7 +422,7 @@ void drawDensity(const Form& f, GLWidget& view, double orbitalShrink)
     GLScene* scene = &view.scene;
     scene->deleteAllActors();
     view.setcell(5, 5, 5, 90, 90, 90);
-    GLUnitCell(scene, {5, 0, 0}, {0, 5, 0}, {0, 0, 5}, 0.05, 0, 1, 0, 1, 0, 1, true, false, 100);
+    GLUnitCell(scene, {5, 0, 0}, {0, 5, 0}, {0, 0, 5}, 0.05, 0, 1, 0, 1, 0, 1, true, false, 100, view.isDark());
     const Eigen::Matrix3d cell = 5 * Eigen::Matrix3d::Identity();
     const Eigen::Vector3d origin = Eigen::Vector3d::Zero();
     const Eigen::Vector4d yellow(1, 1, 0, 1);

@@ -21,6 +21,11 @@ void MainWindow::createStructureView(const QSurfaceFormat& format)
     structureView->perspectiveBox = ui->perspective;
     structureView->continuousReorder = settings.continuousReorder;
     structureView->noReorder = settings.noReorder;
+    // The view reads no settings store: background, culling and names come from the preferences here.
+    structureView->setFaceCulling(settings.faceCulling);
+    structureView->showAtomLabels = settings.plotAtomLabels;
+    setViewColours(settings.darkMode ? settings.darkFrame : settings.lightFrame,
+                   settings.darkMode ? settings.darkText : settings.lightText);
 }
 
 // Runs first in the destructor: the scene's objects go before the form's widgets.
@@ -66,13 +71,13 @@ MagMode* MainWindow::shownPhase() const
 
 void MainWindow::plot()
 {
-    if (MagMode* phase = shownPhase()) structureView->fillBoxNuclear(phase, sceneSettings(settings));
+    if (const MagMode* phase = shownPhase()) structureView->fillBoxNuclear(*phase, sceneSettings(settings));
 }
 
 void MainWindow::magplot()
 {
-    if (MagMode* phase = shownPhase())
-        structureView->fillBoxMagnetic(phase, ui->domnum->value() - 1, sceneSettings(settings));
+    if (const MagMode* phase = shownPhase())
+        structureView->fillBoxMagnetic(*phase, ui->domnum->value() - 1, sceneSettings(settings));
 }
 
 void MainWindow::redrawStructure()
@@ -106,9 +111,11 @@ void MainWindow::setCellRangeEnd(int end, double value)
     QCPRange& r = *ranges[end / 2];
     (end % 2 ? r.upper : r.lower) = value;
 
-    if (const auto box =
-            viewcontrols::cellRangeBox(cellRange(), structureView->a, structureView->b, structureView->c,
-                                       structureView->width(), structureView->height())) {
+    // The extents of the shown phase's cell, not of the view's copy of the last build.
+    const MagMode* phase = shownPhase();
+    const std::array<double, 6> cell = phase ? phase->cell() : std::array<double, 6>{};
+    if (const auto box = viewcontrols::cellRangeBox(cellRange(), cell[0], cell[1], cell[2], structureView->width(),
+                                                    structureView->height())) {
         viewBox = *box;
         structureView->setbox(box->xmin, box->xmax, box->ymin, box->ymax, box->zmin, box->zmax);
     }

@@ -81,13 +81,7 @@ void MainWindow::readModeInfo()
     }
 
     const Eigen::Matrix<double, 6, 1> cell = getcell();
-    phase->a = cell[0];
-    phase->b = cell[1];
-    phase->c = cell[2];
-    phase->alpha = cell[3];
-    phase->beta = cell[4];
-    phase->gamma = cell[5];
-    phase->latstar();
+    phase->setCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
 
     const Eigen::Vector3d k = structurecalc::snapPropagationVector(
         Eigen::Vector3d(ui->kx->value(), ui->ky->value(), ui->kz->value()));

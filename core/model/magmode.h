@@ -41,7 +41,20 @@ public:
     bool equivalentAtoms(const Eigen::Vector3d& r1, const Eigen::Vector3d& r2) const;
 
     // Lattice metrics, absorption and moment angles.
+    // Sets the cell (lengths in Angstrom, angles in degrees) and everything derived from it: volume,
+    // reciprocal cell and the Cartesian direct and reciprocal basis vectors. A cell with no real volume
+    // (a length or an angle out of range, angles that close no cell, a value not a number) is stored as
+    // given with every derived value not a number, so nothing derived is left from the previous cell.
+    void setCell(double a, double b, double c, double alpha, double beta, double gamma);
+    // Lengths then angles, as setCell takes them.
+    std::array<double, 6> cell() const { return {a, b, c, alpha, beta, gamma}; }
+    // Metric tensors G (a_i . a_j, Angstrom^2) and G* (a*_i . a*_j) from the basis vectors.
+    Eigen::Matrix3d metric() const;
+    Eigen::Matrix3d reciprocalMetric() const;
     void calcV();
+    // Volume (Angstrom^3) of a cell, angles in degrees, as calcV computes it; NaN for angles that close no cell.
+    static double volumeOf(double a, double b, double c, double alpha, double beta, double gamma);
+    // Recomputes the derived cell values from a .. gamma as they stand; setCell is the way to change the cell.
     void latstar();
     double calcQangle(const Eigen::Vector3d& h1, const Eigen::Vector3d& h2) const;
     void calcMu(double lambda);
@@ -105,7 +118,19 @@ public:
     TensorRestriction localChiRestriction(const Eigen::Vector3d& pos) const;
     TensorRestriction localChiRestriction(const AtomInfo& site) const;
 
-    // Bonds of one bond rule inside the displayed box (fractional limits); results go to plotControls.
+    // Bonds of one bond rule inside the displayed box (fractional limits): the centres (x, y, z, site) in
+    // the box, the neighbour rows of each centre, the neighbours outside the box the rule adds, and the
+    // centres with a neighbour left outside.
+    struct BondSearch
+    {
+        std::vector<Eigen::Vector4d> centres;
+        std::vector<::plotControls::PositionList> neighbours;
+        ::plotControls::PositionList outside = ::plotControls::PositionList(0, 4);
+        QList<int> open;
+    };
+    BondSearch findBonds(int row, double xmin, double xmax, double ymin, double ymax, double zmin,
+                         double zmax) const;
+    // findBonds with the results stored in plotControls (bondCenters, bondNeighbours, extraAtoms, openCenters).
     void genBonds(int row, double xmin, double xmax, double ymin, double ymax, double zmin, double zmax);
 
     // New site list after lowering the symmetry from ops to the phase's active operations.
@@ -205,6 +230,9 @@ public:
 private:
     void deleteOwnedAtoms();
 };
+
+// Lengths positive, angles strictly between 0 and 180 degrees and a positive, finite volume.
+bool cellIsReal(double a, double b, double c, double alpha, double beta, double gamma);
 
 // Same atom: fractional positions closer than factor / 10^precision (no wrap at the cell edge) and
 // byte-equal labels.

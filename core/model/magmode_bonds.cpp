@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -45,17 +46,26 @@ const double kMaxCells = 1e6;
 
 void MagMode::genBonds(int row, double xmin, double xmax, double ymin, double ymax, double zmin, double zmax)
 {
-    std::vector<Eigen::Vector4d> centres;
-    std::vector<::plotControls::PositionList> neighbours;
+    BondSearch found = findBonds(row, xmin, xmax, ymin, ymax, zmin, zmax);
+    plotControls.bondCenters = std::move(found.centres);
+    plotControls.bondNeighbours = std::move(found.neighbours);
+    plotControls.extraAtoms = std::move(found.outside);
+    plotControls.openCenters = std::move(found.open);
+}
+
+MagMode::BondSearch MagMode::findBonds(int row, double xmin, double xmax, double ymin, double ymax, double zmin,
+                                       double zmax) const
+{
+    BondSearch found;
+    std::vector<Eigen::Vector4d>& centres = found.centres;
+    std::vector<::plotControls::PositionList>& neighbours = found.neighbours;
     std::vector<Eigen::Vector4d> outside;
-    QList<int> open;
+    QList<int>& open = found.open;
     auto store = [&]() {
-        plotControls.bondCenters = centres;
-        plotControls.bondNeighbours = neighbours;
-        plotControls.extraAtoms.resize(static_cast<Eigen::Index>(outside.size()), 4);
+        found.outside.resize(static_cast<Eigen::Index>(outside.size()), 4);
         for (size_t i = 0; i < outside.size(); ++i)
-            plotControls.extraAtoms.row(static_cast<Eigen::Index>(i)) = outside[i].transpose();
-        plotControls.openCenters = open;
+            found.outside.row(static_cast<Eigen::Index>(i)) = outside[i].transpose();
+        return std::move(found);
     };
 
     const Eigen::MatrixXd& rules = plotControls.bonds;
@@ -64,8 +74,7 @@ void MagMode::genBonds(int row, double xmin, double xmax, double ymin, double ym
     for (double v : limits)
         finite = finite && std::isfinite(v);
     if (row < 0 || row >= rules.rows() || rules.cols() < 4 || !finite) {
-        store();
-        return;
+        return store();
     }
 
     std::vector<std::string> kinds;
@@ -101,8 +110,7 @@ void MagMode::genBonds(int row, double xmin, double xmax, double ymin, double ym
     const bool searchable = lu.isInvertible() && std::isfinite(dmax) && dmax >= 0.0 && std::isfinite(dmin) &&
                             span.prod() <= kMaxCells && ((2.0 * reach).array() + 3.0).prod() <= kMaxCells;
     if (!searchable) {
-        store();
-        return;
+        return store();
     }
 
     auto isInside = [&lo, &hi](const Eigen::Vector3d& p) {
@@ -153,5 +161,5 @@ void MagMode::genBonds(int row, double xmin, double xmax, double ymin, double ym
                     neighbours.push_back(m);
                 }
     }
-    store();
+    return store();
 }

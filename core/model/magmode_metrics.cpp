@@ -17,6 +17,55 @@ double cellVolume(double a, double b, double c, double alpha, double beta, doubl
 }
 } // namespace
 
+double MagMode::volumeOf(double a, double b, double c, double alpha, double beta, double gamma)
+{
+    return cellVolume(a, b, c, alpha, beta, gamma);
+}
+
+bool cellIsReal(double a, double b, double c, double alpha, double beta, double gamma)
+{
+    for (double x : {a, b, c})
+        if (!(x > 0.0) || !std::isfinite(x)) return false;
+    for (double x : {alpha, beta, gamma})
+        if (!(x > 0.0 && x < 180.0)) return false;
+    const double V = cellVolume(a, b, c, alpha, beta, gamma);
+    return V > 0.0 && std::isfinite(V);
+}
+
+void MagMode::setCell(double a_, double b_, double c_, double alpha_, double beta_, double gamma_)
+{
+    a = a_;
+    b = b_;
+    c = c_;
+    alpha = alpha_;
+    beta = beta_;
+    gamma = gamma_;
+    if (cellIsReal(a, b, c, alpha, beta, gamma)) {
+        latstar();
+        return;
+    }
+    // Not a number: no value of an earlier cell survives, and no test of a positive volume passes.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    volume = volumeStar = nan;
+    aStar = bStar = cStar = alphaStar = betaStar = gammaStar = nan;
+    realBasisVectors.fill(Eigen::Vector3d::Constant(nan));
+    reciprocalBasisVectors.fill(Eigen::Vector3d::Constant(nan));
+}
+
+Eigen::Matrix3d MagMode::metric() const
+{
+    Eigen::Matrix3d B;
+    B << realBasisVectors[0], realBasisVectors[1], realBasisVectors[2];
+    return B.transpose() * B;
+}
+
+Eigen::Matrix3d MagMode::reciprocalMetric() const
+{
+    Eigen::Matrix3d B;
+    B << reciprocalBasisVectors[0], reciprocalBasisVectors[1], reciprocalBasisVectors[2];
+    return B.transpose() * B;
+}
+
 void MagMode::calcV()
 {
     volume = cellVolume(a, b, c, alpha, beta, gamma);

@@ -82,12 +82,7 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         const Eigen::Vector3d a1 = R(0, 0) * A + R(1, 0) * B + R(2, 0) * C;
         const Eigen::Vector3d b1 = R(0, 1) * A + R(1, 1) * B + R(2, 1) * C;
         const Eigen::Vector3d c1 = R(0, 2) * A + R(1, 2) * B + R(2, 2) * C;
-        alpha = angle(b1, c1);
-        beta = angle(a1, c1);
-        gamma = angle(a1, b1);
-        a = a1.norm();
-        b = b1.norm();
-        c = c1.norm();
+        setCell(a1.norm(), b1.norm(), c1.norm(), angle(b1, c1), angle(a1, c1), angle(a1, b1));
         QString system;
         if (useMSG)
             system = magneticSpaceGroup.system;

@@ -131,16 +131,8 @@ void PowderPattern::calcMu()
     for (std::size_t p = 0; p < phases.size(); ++p) {
         MagMode* ph = phases[p];
         if (!ph || p >= a.size() || p >= gamma.size()) continue;
-        const double save[6] = {ph->a, ph->b, ph->c, ph->alpha, ph->beta, ph->gamma};
-        const double saveV = ph->volume;
-        ph->a = a[p];
-        ph->b = b[p];
-        ph->c = c[p];
-        ph->alpha = alpha[p];
-        ph->beta = beta[p];
-        ph->gamma = gamma[p];
-        ph->calcV();
-        const double V = ph->volume;
+        // The pattern's own lattice of the phase; the phase keeps its cell.
+        const double V = MagMode::volumeOf(a[p], b[p], c[p], alpha[p], beta[p], gamma[p]);
         double S1v = 0.0, S2v = 0.0;
         for (const AtomInfo* atom : ph->cellAtoms) {
             if (!atom) continue;
@@ -152,13 +144,6 @@ void PowderPattern::calcMu()
         }
         mu += ph->volumeFraction * S1v / V / 10.0;
         mu2 += ph->volumeFraction * S2v / V / 10.0;
-        ph->a = save[0];
-        ph->b = save[1];
-        ph->c = save[2];
-        ph->alpha = save[3];
-        ph->beta = save[4];
-        ph->gamma = save[5];
-        ph->volume = saveV;
     }
 }
 

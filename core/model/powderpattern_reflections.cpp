@@ -97,12 +97,7 @@ SavedPhase savePhase(const MagMode& ph)
 
 void restorePhase(MagMode& ph, const SavedPhase& s)
 {
-    ph.a = s.cell[0];
-    ph.b = s.cell[1];
-    ph.c = s.cell[2];
-    ph.alpha = s.cell[3];
-    ph.beta = s.cell[4];
-    ph.gamma = s.cell[5];
+    ph.setCell(s.cell[0], s.cell[1], s.cell[2], s.cell[3], s.cell[4], s.cell[5]);
     ph.volume = s.volume;
     ph.volumeFraction = s.volumeFraction;
     ph.overallB = s.overallB;
@@ -211,12 +206,7 @@ void PowderPattern::initReflections()
                 magneticContribution[p] && source == "neutron" && !ph->magneticSites.empty();
             if (boxOk && (wantNuclear || wantMagnetic)) {
                 const int hmax = int(hm), kmax = int(km), lmax = int(lm);
-                ph->a = A;
-                ph->b = B;
-                ph->c = C;
-                ph->alpha = alpha[p];
-                ph->beta = beta[p];
-                ph->gamma = gamma[p];
+                ph->setCell(A, B, C, alpha[p], beta[p], gamma[p]);
                 const Eigen::Vector3d q(qx[p], qy[p], qz[p]);
                 setPropagationVector(*ph, q);
                 ph->overallB = Bov[p];
@@ -332,12 +322,7 @@ void PowderPattern::calcReflections()
         if (!ph || p >= a.size() || p >= gamma.size() || p >= qz.size() || p >= Bov.size()) continue;
         for (std::size_t i = 0; i < nPhases; ++i)
             if (phases[i]) phases[i]->volumeFraction = i == p ? saved[p].volumeFraction : 0.0;
-        ph->a = a[p];
-        ph->b = b[p];
-        ph->c = c[p];
-        ph->alpha = alpha[p];
-        ph->beta = beta[p];
-        ph->gamma = gamma[p];
+        ph->setCell(a[p], b[p], c[p], alpha[p], beta[p], gamma[p]);
         ph->calcV();
         const Eigen::Vector3d q(qx[p], qy[p], qz[p]);
         setPropagationVector(*ph, q);

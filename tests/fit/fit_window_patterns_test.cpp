@@ -91,9 +91,7 @@ void makeCubic(MagMode& p, double a)
     p.operators = sg.operators;
     p.setCenteringLabel();
     p.crystalSystem = QStringLiteral("cubic");
-    p.a = p.b = p.c = a;
-    p.alpha = p.beta = p.gamma = 90.0;
-    p.latstar();
+    p.setCell(a, a, a, 90.0, 90.0, 90.0);
 }
 
 void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)

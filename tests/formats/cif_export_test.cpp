@@ -298,10 +298,7 @@ TEST(CifExport, OperationsOnlyMagneticFileReadsBack)
 std::unique_ptr<MagMode> plainAntiferromagnet(const Eigen::Vector3d& k, const Eigen::Vector3d& imag)
 {
     auto p = std::make_unique<MagMode>();
-    p->a = p->b = 3.9;
-    p->c = 3.7;
-    p->alpha = p->beta = p->gamma = 90;
-    p->latstar();
+    p->setCell(3.9, 3.9, 3.7, 90, 90, 90);
     SpaceGroupSymbols sg;
     sg.getGenerators(QStringLiteral("P4/mmm"));
     p->spaceGroup = QStringLiteral("P4/mmm");

@@ -16,9 +16,7 @@ std::unique_ptr<MagMode> magnetite()
 {
     auto p = std::make_unique<MagMode>();
     p->spaceGroup = QStringLiteral("FD-3M_OC2");
-    p->a = p->b = p->c = 8.394;
-    p->alpha = p->beta = p->gamma = 90;
-    p->latstar();
+    p->setCell(8.394, 8.394, 8.394, 90, 90, 90);
     p->sites = {atom("FE", 0.125, 0.125, 0.125, 0.3), atom("FE", 0.5, 0.5, 0.5, 0.4), atom("O", 0.2548, 0.2548, 0.2548, 0.5)};
     for (int i = 0; i < 24; ++i)
         p->cellAtoms.push_back(atom("FE", 0, 0, 0, 0));

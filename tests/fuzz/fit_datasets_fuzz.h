@@ -27,11 +27,9 @@ inline const MagMode* starPhase()
 {
     static const std::unique_ptr<MagMode> phase = [] {
         auto p = std::make_unique<MagMode>();
-        p->a = p->b = p->c = 5;
-        p->alpha = p->beta = p->gamma = 90;
+        p->setCell(5, 5, 5, 90, 90, 90);
         p->centringLetter = QStringLiteral("P");
         p->propagationVectorStar = {Eigen::Vector3d(0, 0, 0.5), Eigen::Vector3d(0.5, 0, 0)};
-        p->latstar();
         return p;
     }();
     return phase.get();

@@ -45,10 +45,8 @@ int main(int argc, char** argv)
                  "New cell : B2 x y 0.9 0.70 a b 06 03 24 at 08:00\n" + snp);
 
     MagMode phase;
-    phase.a = phase.b = phase.c = 5;
-    phase.alpha = phase.beta = phase.gamma = 90;
+    phase.setCell(5, 5, 5, 90, 90, 90);
     phase.propagationVectorStar = {Eigen::Vector3d(0, 0, 0.5), Eigen::Vector3d(0.5, 0, 0)};
-    phase.latstar();
     std::vector<Rawdata> ints;
     for (int i = 0; i < 8; ++i) {
         Rawdata r;

@@ -99,15 +99,18 @@ TEST(GLUnitCell, OriginEdgesColouredUnlessAnEarlierCellDrewThem)
     }
 }
 
+// Dark: grey edges, black corners. The flag is the caller's; a contrary settings store changes nothing.
 TEST(GLUnitCell, DarkModeGreyEdgesBlackCorners)
 {
-    QSettings().setValue(QStringLiteral("Quorvex/view/darkMode"), true);
-    GLScene s;
-    cell(s, {0, 1, 0, 1, 0, 1});
-    QSettings().remove(QStringLiteral("Quorvex/view/darkMode"));
-    EXPECT_EQ(bondColour(s, 0), Eigen::Vector4d(0.5, 0.5, 0.5, 1));
-    EXPECT_EQ(s.instances[0][32], 0.f);
-    EXPECT_EQ(s.instances[0][35], 1.f);
+    for (bool dark : {true, false}) {
+        QSettings().setValue(QStringLiteral("Quorvex/view/darkMode"), !dark);
+        GLScene s;
+        GLUnitCell(&s, A, B, C, 0.02, 0, 1, 0, 1, 0, 1, false, true, 6, dark);
+        QSettings().remove(QStringLiteral("Quorvex/view/darkMode"));
+        EXPECT_EQ(bondColour(s, 0), dark ? Eigen::Vector4d(0.5, 0.5, 0.5, 1) : Eigen::Vector4d(0, 0, 0, 1)) << dark;
+        EXPECT_EQ(s.instances[0][32], 0.f);
+        EXPECT_EQ(s.instances[0][35], 1.f);
+    }
 }
 
 TEST(GLUnitCell, HugeOrUndefinedBlocksDrawNothing)

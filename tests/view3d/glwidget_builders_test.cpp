@@ -20,8 +20,10 @@
 #include "symmetry/symmetry_operator.h"
 
 #include <QImage>
+#include <QSettings>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -46,13 +48,7 @@ AtomInfo* addSite(MagMode& p, const std::string& element, const Vector3d& r, con
 
 void setCell(MagMode& p, double a, double b, double c, double alpha, double beta, double gamma)
 {
-    p.a = a;
-    p.b = b;
-    p.c = c;
-    p.alpha = alpha;
-    p.beta = beta;
-    p.gamma = gamma;
-    p.latstar();
+    p.setCell(a, b, c, alpha, beta, gamma);
 }
 
 template <class T>
@@ -139,11 +135,12 @@ TEST_F(Builders, ClosedOctahedraAroundEveryCation)
     setBlock(Vector3d::Zero(), Vector3d(2, 2, 1));
     SceneSettings settings;
     settings.plotLegend = false;
-    view->fillBoxNuclear(&p, settings);
+    view->fillBoxNuclear(p, settings);
     ASSERT_GT(view->cellA.norm(), 0) << "setcell gave no cell";
     // Four Ti in the block, every O neighbour inside: 4 octahedra of 8 faces and 12 edges, 6 bonds each.
-    ASSERT_EQ(p.plotControls.allBondCenters.size(), 1u);
-    EXPECT_EQ(p.plotControls.allBondCenters[0].size(), 4u);
+    // The bond search is the view's; the phase keeps no results of it.
+    EXPECT_TRUE(p.plotControls.allBondCenters.empty());
+    EXPECT_EQ(p.findBonds(0, 0, 2, 0, 2, 0, 1).centres.size(), 4u);
     EXPECT_EQ(countOf<GLPlane>(view->scene.transparentActors), 32);
     int bonds = 0, edges = 0;
     for (const auto& o : view->scene.actors)
@@ -179,7 +176,7 @@ TEST_F(Builders, ThermalEllipsoidsTurnedBySymmetry)
     setBlock(Vector3d::Zero(), Vector3d::Ones());
     SceneSettings settings;
     settings.plotLegend = false;
-    view->fillBoxNuclear(&p, settings);
+    view->fillBoxNuclear(p, settings);
     ASSERT_GT(view->cellA.norm(), 0) << "setcell gave no cell";
     std::vector<Eigen::Matrix3d> maps;
     for (const auto& o : view->scene.actors)
@@ -219,9 +216,9 @@ TEST_F(Builders, HelixArrowsOnTheirEnvelopes)
     setBlock(Vector3d::Zero(), Vector3d(8, 1, 1));
     SceneSettings settings;
     settings.plotLegend = false;
-    view->fillBoxNuclear(&p, settings);
+    view->fillBoxNuclear(p, settings);
     ASSERT_GT(view->cellA.norm(), 0) << "setcell gave no cell";
-    view->fillBoxMagnetic(&p, 0, settings);
+    view->fillBoxMagnetic(p, 0, settings);
     // Eight copies along a: eight arrow heads, eight transparent discs.
     EXPECT_EQ(countOf<GLCone>(view->scene.actors), 8);
     EXPECT_EQ(countOf<GLEnvelope>(view->scene.transparentActors), 8);
@@ -269,7 +266,7 @@ TEST_F(Builders, HexagonalCellWithLatticePlanesAndGuides)
     setBlock(Vector3d::Zero(), Vector3d(2, 2, 1));
     SceneSettings settings;
     settings.plotLegend = false;
-    view->fillBoxNuclear(&p, settings);
+    view->fillBoxNuclear(p, settings);
     ASSERT_GT(view->cellA.norm(), 0) << "setcell gave no cell";
     // Planes x = 0, 1, 2 each close the block's cross-section; the cylinder caps are opaque envelopes.
     EXPECT_EQ(countOf<GLPlane>(view->scene.transparentActors), 3);
@@ -305,7 +302,7 @@ TEST_F(Builders, ABlockBeyondTheBudgetIsCutAndReported)
     SceneSettings settings;
     settings.plotUnitCell = false;
     settings.objectBudget = 1000;
-    view->fillBoxNuclear(&p, settings);
+    view->fillBoxNuclear(p, settings);
     // 64000 copies asked for, 1000 drawn, and the status bar says so.
     EXPECT_EQ(countOf<GLSphere>(view->scene.actors), 1000);
     EXPECT_TRUE(shown->bar.currentMessage().contains(QStringLiteral("at most 1000 objects")))
@@ -343,15 +340,16 @@ TEST_F(Builders, OutsideAtomsOfABondRuleCarryTheirMomentOnce)
     SceneSettings settings;
     settings.plotLegend = false;
     settings.plotUnitCell = false;
-    view->fillBoxNuclear(&p, settings);
-    ASSERT_EQ(p.plotControls.allExtraAtoms.size(), 1u);
-    ASSERT_EQ(p.plotControls.allExtraAtoms[0].rows(), 2);
-    EXPECT_EQ(p.plotControls.siteNames.value(1), "Fe2");
+    view->fillBoxNuclear(p, settings);
+    // The outside atoms are the view's, kept for the magnetic build; the phase holds none of them.
+    ASSERT_EQ(view->bondExtraAtoms.size(), 1u);
+    ASSERT_EQ(view->bondExtraAtoms[0].rows(), 2);
+    EXPECT_TRUE(p.plotControls.allExtraAtoms.empty());
     EXPECT_EQ(countOf<GLSphere>(view->scene.actors), 4); // two in the block, two outside
-    view->fillBoxMagnetic(&p, 0, settings);
+    view->fillBoxMagnetic(p, 0, settings);
     EXPECT_EQ(countOf<GLCone>(view->scene.actors), 2);
     // A domain that does not exist draws nothing more.
-    view->fillBoxMagnetic(&p, 3, settings);
+    view->fillBoxMagnetic(p, 3, settings);
     EXPECT_EQ(countOf<GLCone>(view->scene.actors), 2);
 }
 
@@ -385,9 +383,9 @@ TEST_F(Builders, MagnetisationDensityOnlyForAPositiveSpinScale)
     for (double spinScale : {1.0, 0.0, -1.0}) {
         view->scene.deleteAllActors();
         p.plotControls.spinScale[0] = spinScale;
-        view->fillBoxNuclear(&p, settings);
+        view->fillBoxNuclear(p, settings);
         const int before = view->scene.meshVertexCount;
-        view->fillBoxMagnetic(&p, 0, settings);
+        view->fillBoxMagnetic(p, 0, settings);
         EXPECT_EQ(view->scene.meshVertexCount > before, spinScale > 0) << spinScale;
         for (float v : view->scene.meshVertices)
             ASSERT_TRUE(std::isfinite(v)) << spinScale;
@@ -430,7 +428,7 @@ TEST_F(Builders, EveryGuideKindDrawsSomethingFinite)
     SceneSettings settings;
     settings.plotUnitCell = false;
     settings.plotLegend = false;
-    view->fillBoxNuclear(&p, settings);
+    view->fillBoxNuclear(p, settings);
     EXPECT_EQ(view->scene.texts.size(), 1u);
     EXPECT_GE(countOf<GLPlane>(view->scene.actors) + countOf<GLPlane>(view->scene.transparentActors), 1 + 6 + 1);
     EXPECT_GT(view->scene.meshVertexCount, 0); // tubes of the torus, spiral and sine
@@ -440,7 +438,109 @@ TEST_F(Builders, EveryGuideKindDrawsSomethingFinite)
     // Without the guide setting nothing of them is drawn.
     view->scene.deleteAllActors();
     settings.plotGTTE = false;
-    view->fillBoxNuclear(&p, settings);
+    view->fillBoxNuclear(p, settings);
     EXPECT_EQ(view->scene.texts.size(), 0u);
     EXPECT_EQ(view->scene.meshVertexCount, 0);
+}
+
+namespace {
+
+// Instance colour (color1) of bond record k of a scene.
+Eigen::Vector4d bondColour(const GLScene& s, int k)
+{
+    const float* p = &s.instances[1][size_t(s.instanceSize * k + 32)];
+    return Eigen::Vector4d(p[0], p[1], p[2], p[3]);
+}
+
+// What a build could have written into a phase: its cell and derived values, sites and plot options.
+struct PhaseState
+{
+    std::array<double, 6> cell;
+    double volume;
+    std::array<Eigen::Vector3d, 3> real, reciprocal;
+    std::vector<Eigen::Vector3d> positions;
+    size_t cellAtoms;
+    QMap<int, QString> names;
+    size_t centres, neighbours, allCentres, allNeighbours, allExtra;
+    Eigen::Index extra;
+    QList<int> open;
+    Eigen::MatrixXd bonds;
+    std::vector<bool> show;
+
+    explicit PhaseState(const MagMode& p)
+        : cell(p.cell()), volume(p.volume), real(p.realBasisVectors), reciprocal(p.reciprocalBasisVectors),
+          cellAtoms(p.cellAtoms.size()), names(p.plotControls.siteNames),
+          centres(p.plotControls.bondCenters.size()), neighbours(p.plotControls.bondNeighbours.size()),
+          allCentres(p.plotControls.allBondCenters.size()), allNeighbours(p.plotControls.allBondNeighbours.size()),
+          allExtra(p.plotControls.allExtraAtoms.size()), extra(p.plotControls.extraAtoms.rows()),
+          open(p.plotControls.openCenters), bonds(p.plotControls.bonds), show(p.plotControls.show)
+    {
+        for (const AtomInfo* s : p.sites)
+            positions.push_back(s->position);
+    }
+    bool operator==(const PhaseState& o) const
+    {
+        return cell == o.cell && volume == o.volume && real == o.real && reciprocal == o.reciprocal &&
+               positions == o.positions && cellAtoms == o.cellAtoms && names == o.names && centres == o.centres &&
+               neighbours == o.neighbours && allCentres == o.allCentres && allNeighbours == o.allNeighbours &&
+               allExtra == o.allExtra && extra == o.extra && open == o.open && bonds == o.bonds && show == o.show;
+    }
+};
+
+} // namespace
+
+// Both builders take the phase as const and leave it as it was; the dark edges and the atom names follow
+// the settings record, while the settings store holds the contrary.
+TEST_F(Builders, ABuildReadsTheConstPhaseAndTheSettingsRecordOnly)
+{
+    MagMode p;
+    setCell(p, 4, 4, 4, 90, 90, 90);
+    p.operators = {Symmetry_operator()};
+    p.rebuildCell = true;
+    p.numberOfIrreps = 1;
+    p.operatorRotations = {Eigen::Matrix3d::Identity()};
+    p.operatorTranslations = {Vector3d::Zero()};
+    p.operatorMomentMatrices = {Eigen::Matrix3d::Identity()};
+    p.operatorPhases = {0.0};
+    p.propagationVectorStar = {Vector3d::Zero()};
+    p.magneticDomains = {Domain(Eigen::Matrix3d::Identity(), Vector3d::Zero())};
+    addSite(p, "FE", Vector3d(0.1, 0.5, 0.5), RgbaColor(30, 30, 200), 10);
+    AtomInfo* s = addSite(p, "FE", Vector3d(0.9, 0.5, 0.5), RgbaColor(200, 30, 30), 10);
+    s->hasMagneticFormFactor = true;
+    s->momentReal = Vector3d(0, 0, 2);
+    p.magneticSites = {1};
+    p.calcMoment(0);
+    p.gencell();
+    ASSERT_TRUE(p.genmagcell());
+    p.plotControls.bonds = Eigen::MatrixXd::Zero(1, 26);
+    p.plotControls.bonds.row(0) << 0, 0, 0.7, 0.9, 0, 0, 0, 0, 0, 0, 0, 255, 0.05, 1, 0, 0, 0, 0, 255, 0, 0, 0, 0,
+        255, 0, 1;
+    setBlock(Vector3d::Zero(), Vector3d::Ones());
+    const MagMode& shownPhase = p;
+    const PhaseState before(shownPhase);
+
+    for (bool dark : {true, false}) {
+        {
+            QSettings store;
+            store.setValue("Quorvex/view/darkMode", !dark);
+            store.setValue("Quorvex/plot/plotAtomLabels", !dark);
+        }
+        SceneSettings settings;
+        settings.plotLegend = false;
+        settings.plotatoms = false;
+        settings.plotBonds = false;
+        settings.plotColoredCell = false;
+        settings.darkMode = dark;
+        settings.plotAtomLabels = dark;
+        view->scene.deleteAllActors();
+        view->fillBoxNuclear(shownPhase, settings);
+        view->fillBoxMagnetic(shownPhase, 0, settings);
+        EXPECT_EQ(view->showAtomLabels, dark);
+        ASSERT_GT(view->scene.instanceCount[1], 0);
+        EXPECT_EQ(bondColour(view->scene, 0), dark ? Eigen::Vector4d(0.5, 0.5, 0.5, 1) : Eigen::Vector4d(0, 0, 0, 1))
+            << dark;
+        EXPECT_EQ(countOf<GLCone>(view->scene.actors), 2); // the moment and its copy outside the block
+        EXPECT_TRUE(PhaseState(shownPhase) == before) << dark;
+    }
+    QSettings().clear();
 }

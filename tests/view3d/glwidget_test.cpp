@@ -207,45 +207,28 @@ TEST(GLWidgetBox, ExportTextPositions)
     EXPECT_EQ(yo, -6);
 }
 
-// Dark or light, automatic by the hour, and the face culling switch, from the settings store.
-TEST(GLWidgetSettings, DarkModeAndCullingFollowTheStore)
+// The view reads no settings store: a fresh view is light and culls faces whatever the store holds, and
+// writes nothing there (an automatic dark period is its owner's to decide).
+TEST(GLWidgetSettings, AFreshViewIgnoresTheStore)
 {
-    struct Case
+    clearSettings();
     {
-        bool autoDark, dark, culling;
-        int fromH, tillH;
-        bool expectDark;
-    };
-    const QTime now = QTime::currentTime();
-    // An automatic period from the current hour to the next contains now; one that ended an hour ago
-    // and started two hours before does not (unless the clock turns over the hour in between).
-    const int h = now.hour();
-    const Case cases[] = {{false, true, true, 0, 0, true},
-                          {false, false, false, 0, 0, false},
-                          {true, false, true, 5, 5, true}, // equal ends: the whole day is dark
-                          {true, false, true, h, (h + 1) % 24, true},
-                          {true, true, false, (h + 22) % 24, (h + 23) % 24, false}};
-    for (const Case& k : cases) {
-        clearSettings();
-        {
-            QSettings s;
-            s.setValue("Quorvex/view/autoDarkMode", k.autoDark);
-            s.setValue("Quorvex/view/darkMode", k.dark);
-            s.setValue("Quorvex/view/darkFromHours", k.fromH);
-            s.setValue("Quorvex/view/darkFromMinutes", 0);
-            s.setValue("Quorvex/view/darkTillHours", k.tillH);
-            s.setValue("Quorvex/view/darkTillMinutes", 0);
-            s.setValue("Quorvex/plot/faceCulling", k.culling);
-        }
+        QSettings s;
+        s.setValue("Quorvex/view/autoDarkMode", true);
+        s.setValue("Quorvex/view/darkMode", false);
+        s.setValue("Quorvex/view/darkFromHours", 5);
+        s.setValue("Quorvex/view/darkTillHours", 5); // equal ends: the whole day is dark
+        s.setValue("Quorvex/plot/faceCulling", false);
+        s.setValue("Quorvex/plot/plotAtomLabels", false);
+    }
+    {
         GLWidget view;
-        if (QTime::currentTime().hour() != h) continue; // the hour turned: the period cases no longer hold
-        EXPECT_EQ(view.isDark(), k.expectDark) << k.autoDark << " " << k.fromH << "-" << k.tillH;
-        EXPECT_EQ(view.clearColor, k.expectDark ? QColor(0, 0, 0) : QColor(255, 255, 255));
-        EXPECT_EQ(view.textColor, k.expectDark ? QColor(255, 255, 255) : QColor(0, 0, 0));
-        EXPECT_EQ(view.faceCulling, k.culling);
-        if (k.autoDark) {
-            EXPECT_EQ(QSettings().value("Quorvex/view/darkMode").toBool(), k.expectDark);
-        }
+        EXPECT_FALSE(view.isDark());
+        EXPECT_EQ(view.clearColor, QColor(255, 255, 255));
+        EXPECT_EQ(view.textColor, QColor(0, 0, 0));
+        EXPECT_TRUE(view.faceCulling);
+        EXPECT_TRUE(view.showAtomLabels);
+        EXPECT_FALSE(QSettings().value("Quorvex/view/darkMode").toBool());
     }
     clearSettings();
     GLWidget fresh;
@@ -288,7 +271,6 @@ bool isBackground(const QColor& c, const QColor& background, int tolerance = 8)
 TEST_F(Drawn, PhaseInBothThemesAndTheBackgroundSetBeforeShowing)
 {
     for (bool dark : {false, true}) {
-        QSettings().setValue("Quorvex/view/darkMode", dark);
         auto phase = tetragonalPhase();
         GLWidget early;
         early.setClearcolor(QColor(20, 40, 60)); // before any GL exists: stored, not applied
@@ -301,6 +283,7 @@ TEST_F(Drawn, PhaseInBothThemesAndTheBackgroundSetBeforeShowing)
         ShownView shown(400, 300);
         ASSERT_TRUE(shown.exposed);
         GLWidget& view = *shown.view;
+        view.setClearcolor(dark ? Qt::black : Qt::white); // the owner's theme
         view.cellBoundaryA = QCPRange(0, 2);
         view.cellBoundaryB = QCPRange(0, 2);
         const auto atoms = addAtoms(view, *phase);
@@ -364,14 +347,16 @@ TEST_F(Drawn, CollapsingTheViewAndBackKeepsThePicture)
     EXPECT_EQ(differing, 0);
 }
 
-// With culling on, a disk seen from its back (the side its orientation points to) is not drawn.
-TEST_F(Drawn, FaceCullingFollowsTheStore)
+// With culling on, a disk seen from its back (the side its orientation points to) is not drawn. The switch
+// is the owner's; the store, holding the contrary, is not read.
+TEST_F(Drawn, FaceCullingFollowsTheOwner)
 {
     for (bool culling : {true, false}) {
-        QSettings().setValue("Quorvex/plot/faceCulling", culling);
+        QSettings().setValue("Quorvex/plot/faceCulling", !culling);
         ShownView shown(200, 200);
         ASSERT_TRUE(shown.exposed);
         GLWidget& view = *shown.view;
+        view.setFaceCulling(culling);
         view.setcell(4, 4, 4, 90, 90, 90);
         view.setbox(-4, 4, -4, 4, -100, 100);
         const Eigen::Vector4d red(1, 0, 0, 1);

@@ -4,6 +4,7 @@
 #include "view3d/scene_build.h"
 
 #include "model/atominfo.h"
+#include "model/guidetotheeye.h"
 #include "model/magmode.h"
 #include "symmetry/symmetry_operator.h"
 
@@ -34,13 +35,7 @@ AtomInfo* addSite(MagMode& p, const std::string& element, const Vector3d& r, dou
 
 void setCell(MagMode& p, double a, double b, double c, double alpha, double beta, double gamma)
 {
-    p.a = a;
-    p.b = b;
-    p.c = c;
-    p.alpha = alpha;
-    p.beta = beta;
-    p.gamma = gamma;
-    p.latstar();
+    p.setCell(a, b, c, alpha, beta, gamma);
 }
 
 BlockFrame frameOf(const MagMode& p, const Vector3d& lo, const Vector3d& hi)
@@ -502,4 +497,40 @@ TEST(SceneBuildMagnetic, HelixArrowTipsLieOnTheEnvelopeRing)
     p.useBasisVectors = true;
     EXPECT_EQ(siteMoment(p, 0, f).R, Vector3d::Zero());
     EXPECT_EQ(siteMoment(p, 5, f).R, Vector3d::Zero());
+}
+
+// A plane or box guide read with one cell is drawn in the phase's present cell: after the cell changes
+// from 4 Å cubic to 6 x 7 x 8 Å, the box of half the cell spans 3, 3.5 and 4 Å and the plane z = 1/2 lies
+// at 4 Å.
+TEST(SceneBuild, PlaneAndBoxGuidesFollowThePhaseCell)
+{
+    MagMode p;
+    setCell(p, 4, 4, 4, 90, 90, 90);
+    GuideToTheEye box(QStringLiteral("box")), plane(QStringLiteral("plane"));
+    box.position = Vector3d(0.5, 0.5, 0.5);
+    box.vector1 = Vector3d(0.5, 0.5, 0.5);
+    box.calcVectors(4, 4, 4, 90, 90, 90);
+    box.createBox();
+    plane.points = {Vector3d(0, 0, 0.5), Vector3d(1, 0, 0.5), Vector3d(1, 1, 0.5), Vector3d(0, 1, 0.5)};
+    plane.calcVectors(4, 4, 4, 90, 90, 90);
+    ASSERT_TRUE(plane.checkAndReorderPoints());
+    p.setCell(6, 7, 8, 90, 90, 90);
+
+    const std::vector<Plane> faces = guidePolygons(box, p);
+    ASSERT_EQ(faces.size(), 6u);
+    Eigen::Vector3d lo = Vector3d::Constant(1e9), hi = -lo;
+    for (const Plane& f : faces)
+        for (const Vector3d& v : f.points) {
+            lo = lo.cwiseMin(v);
+            hi = hi.cwiseMax(v);
+        }
+    EXPECT_NEAR((hi - lo - Vector3d(3, 3.5, 4)).norm(), 0, 1e-9);
+    EXPECT_NEAR((lo - Vector3d(1.5, 1.75, 2)).norm(), 0, 1e-9);
+
+    const std::vector<Plane> sheet = guidePolygons(plane, p);
+    ASSERT_EQ(sheet.size(), 1u);
+    for (const Vector3d& v : sheet.front().points)
+        EXPECT_NEAR(v.z(), 4, 1e-9);
+    EXPECT_EQ(box.planes.size(), 6u); // the guides themselves are left as they were
+    EXPECT_NEAR(plane.planes.front().points.front().z(), 2, 1e-9);
 }

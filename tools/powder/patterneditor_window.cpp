@@ -106,8 +106,7 @@ PowderPattern::Range countRange(const PowderPattern& p)
 void addPlaceholderPhase(PowderPattern& p, std::vector<std::unique_ptr<MagMode>>& owned)
 {
     auto phase = std::make_unique<MagMode>();
-    phase->a = phase->b = phase->c = 5.0;
-    phase->alpha = phase->beta = phase->gamma = 90.0;
+    phase->setCell(5.0, 5.0, 5.0, 90.0, 90.0, 90.0);
     phase->propagationVector = Eigen::Vector3d::Zero();
     p.phases.push_back(phase.get());
     owned.push_back(std::move(phase));

@@ -27,9 +27,7 @@ inline AtomInfo ionAtom(const std::string& key, const Eigen::Vector3d& position)
 
 inline void cubicCell(MagMode& phase, double a)
 {
-    phase.a = phase.b = phase.c = a;
-    phase.alpha = phase.beta = phase.gamma = 90;
-    phase.latstar();
+    phase.setCell(a, a, a, 90, 90, 90);
 }
 
 // Appends a magnetic site with its magnetic-cell copies (`withCell` false: the cell is not generated yet).

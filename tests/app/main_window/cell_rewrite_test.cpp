@@ -61,13 +61,7 @@ double periodicDistance(const Eigen::Vector3d& x, const Eigen::Vector3d& y)
 
 void setCell(MagMode& p, double a, double b, double c, double alpha, double beta, double gamma)
 {
-    p.a = a;
-    p.b = b;
-    p.c = c;
-    p.alpha = alpha;
-    p.beta = beta;
-    p.gamma = gamma;
-    p.latstar();
+    p.setCell(a, b, c, alpha, beta, gamma);
 }
 
 // A phase of the symbol with its sites, one colour per site, and its generated cell.

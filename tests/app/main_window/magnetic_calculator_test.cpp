@@ -39,11 +39,7 @@ MagMode* ironPhase(double a, double b, double c, const Eigen::Vector3d* m = null
     auto* p = new MagMode();
     p->spaceGroup = QStringLiteral("P1");
     p->centringLetter = QStringLiteral("P");
-    p->a = a;
-    p->b = b;
-    p->c = c;
-    p->alpha = p->beta = p->gamma = 90;
-    p->latstar();
+    p->setCell(a, b, c, 90, 90, 90);
     p->propagationVectorStar = {Eigen::Vector3d::Zero()};
     AtomInfo atom("FE", Eigen::Vector3d::Zero(), ironLength(), 0.0, 1.0, 0.0);
     atom.name = "FE";

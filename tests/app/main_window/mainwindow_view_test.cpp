@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,6 +69,30 @@ TEST_F(View, BoxFollowsTheLargestExtentAndKeepsTheLastValidOne)
     box("box_amax")->setValue(2);
     EXPECT_DOUBLE_EQ(window->lastViewBox().xmax, 10);
     EXPECT_TRUE(std::isfinite(window->lastViewBox().ymax));
+}
+
+// The view shows what the window's preferences say; the store is read by the window only.
+TEST_F(View, TheViewFollowsThePreferencesNotTheStore)
+{
+    window.reset();
+    clearTestSettings();
+    {
+        QSettings s;
+        s.setValue("Quorvex/view/autoDarkMode", false);
+        s.setValue("Quorvex/view/darkMode", true);
+        s.setValue("Quorvex/plot/faceCulling", false);
+    }
+    window = std::make_unique<MainWindow>();
+    view = window->structureView;
+    EXPECT_TRUE(view->isDark());
+    EXPECT_FALSE(view->faceCulling);
+    for (bool labels : {true, false}) {
+        QSettings().setValue("Quorvex/plot/plotAtomLabels", !labels);
+        window->settings.plotAtomLabels = labels;
+        window->redrawStructure();
+        EXPECT_EQ(view->showAtomLabels, labels);
+    }
+    clearTestSettings();
 }
 
 TEST_F(View, ViewAlongTurnsAndCustomRestoresTheFreeOrientation)

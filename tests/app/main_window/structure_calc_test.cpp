@@ -52,14 +52,8 @@ TEST(StructureCalc, UsableCellsGiveTheirVolumeInThePhase)
 {
     // What the test lets through has a finite, positive volume (triclinic closed form).
     MagMode phase;
-    phase.a = 4;
-    phase.b = 5;
-    phase.c = 6;
-    phase.alpha = 119.9;
-    phase.beta = 119.9;
-    phase.gamma = 119.9;
+    phase.setCell(4, 5, 6, 119.9, 119.9, 119.9);
     ASSERT_TRUE(structurecalc::cellIsUsable(cell(4, 5, 6, 119.9, 119.9, 119.9), nullptr));
-    phase.latstar();
     const double c = std::cos(119.9 * M_PI / 180);
     EXPECT_NEAR(phase.volume, 120 * std::sqrt(1 - 3 * c * c + 2 * c * c * c), 1e-9);
     EXPECT_GT(phase.volume, 0);
@@ -143,11 +137,7 @@ TEST(StructureCalc, MultiqNeedsDifferentVectorsOnTheSameAtoms)
 TEST(StructureCalc, FieldAlongTheVerticalAxis)
 {
     MagMode hexagonal;
-    hexagonal.a = hexagonal.b = 3;
-    hexagonal.c = 5;
-    hexagonal.alpha = hexagonal.beta = 90;
-    hexagonal.gamma = 120;
-    hexagonal.latstar();
+    hexagonal.setCell(3, 3, 5, 90, 90, 120);
     // The frame has x along a*, z along c.
     EXPECT_TRUE(structurecalc::fieldDirection(hexagonal, {1, 0, 0}).isApprox(Eigen::Vector3d(1, 0, 0), 1e-12));
     EXPECT_TRUE(structurecalc::fieldDirection(hexagonal, {0, 0, 2}).isApprox(Eigen::Vector3d(0, 0, 1), 1e-12));

@@ -237,9 +237,7 @@ TEST_F(SiteMenus, IsotropicSitesOfferOnlyTheSwitch)
 TEST_F(SiteMenus, EquivalentBOfACubicCell)
 {
     fill({"FE"});
-    phase().a = phase().b = phase().c = 4;
-    phase().alpha = phase().beta = phase().gamma = 90;
-    phase().latstar();
+    phase().setCell(4, 4, 4, 90, 90, 90);
     phase().sites[0]->aniso = true;
     phase().sites[0]->Baniso = Eigen::Matrix3d::Identity() * 0.01;
     QPointer<QMenu> menu = menuOf(window->siteB[0], window.get());

@@ -280,9 +280,7 @@ TEST(Displacement, EquivalentBAgreesWithCctbx)
         for (const QString& s : w)
             v.push_back(s.toDouble());
         MagMode phase;
-        phase.a = v[0], phase.b = v[1], phase.c = v[2];
-        phase.alpha = v[3], phase.beta = v[4], phase.gamma = v[5];
-        phase.latstar();
+        phase.setCell(v[0], v[1], v[2], v[3], v[4], v[5]);
         Eigen::Matrix3d beta;
         beta << v[6], v[9], v[10], v[9], v[7], v[11], v[10], v[11], v[8];
         EXPECT_NEAR(equivalentB(directBasis(phase), beta), v[12], 1e-9 * std::max(1.0, v[12])) << rows;

@@ -148,11 +148,7 @@ TEST_F(SpaceGroupMenu, SubgroupEntryConvertsThePhase)
 {
     entry->setText(QStringLiteral("Pnma"));
     MagMode& p = *window->phases[0];
-    p.a = 5.6;
-    p.b = 7.8;
-    p.c = 5.5;
-    p.alpha = p.beta = p.gamma = 90;
-    p.latstar();
+    p.setCell(5.6, 7.8, 5.5, 90, 90, 90);
     p.sites.push_back(new AtomInfo("Fe", Eigen::Vector3d(0.1, 0.2, 0.3), 0.945, 0, 1, 0.4));
     p.plotControls.show = {1};
     p.plotControls.colors = {RgbaColor()};
@@ -182,11 +178,7 @@ TEST_F(SpaceGroupMenu, EnlargedCellReachesTheCellInputs)
 {
     entry->setText(QStringLiteral("Pmmm"));
     MagMode& p = *window->phases[0];
-    p.a = 3.9;
-    p.b = 4.0;
-    p.c = 4.1;
-    p.alpha = p.beta = p.gamma = 90;
-    p.latstar();
+    p.setCell(3.9, 4.0, 4.1, 90, 90, 90);
     p.sites.push_back(new AtomInfo("O", Eigen::Vector3d(0.1, 0.2, 0.3), 0.58, 0, 1, 0.4));
     withCell();
     QMenu* iib = submenu(open(), "convert to subgroup IIb");

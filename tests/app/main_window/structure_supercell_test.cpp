@@ -45,11 +45,7 @@ protected:
         ASSERT_FALSE(symbols.getGenerators(symbol).isEmpty());
         p.spaceGroup = symbol;
         p.operators.assign(symbols.operators.begin(), symbols.operators.end());
-        p.a = a;
-        p.b = b;
-        p.c = c;
-        p.alpha = p.beta = p.gamma = 90;
-        p.latstar();
+        p.setCell(a, b, c, 90, 90, 90);
         p.setCenteringLabel();
         // The site table's first row stands for a site not yet typed.
         for (AtomInfo* s : p.sites)

@@ -85,13 +85,7 @@ std::unique_ptr<MagMode> phaseOf(const QString& symbol, const double* cell, cons
     p->spaceGroup = symbol;
     p->operators = g.operators;
     p->setCenteringLabel();
-    p->a = cell[0];
-    p->b = cell[1];
-    p->c = cell[2];
-    p->alpha = cell[3];
-    p->beta = cell[4];
-    p->gamma = cell[5];
-    p->latstar();
+    p->setCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
     p->sites.push_back(new AtomInfo("Fe", site, 0.945, 0, 1, 0.4));
     p->plotControls.show = {1};
     p->plotControls.colors = {RgbaColor()};

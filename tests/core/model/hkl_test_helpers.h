@@ -20,15 +20,9 @@ inline std::unique_ptr<MagMode> makePhase(double a, double b, double c, double a
                                           double gamma = 90)
 {
     auto phase = std::make_unique<MagMode>();
-    phase->a = a;
-    phase->b = b;
-    phase->c = c;
-    phase->alpha = alpha;
-    phase->beta = beta;
-    phase->gamma = gamma;
+    phase->setCell(a, b, c, alpha, beta, gamma);
     phase->spaceGroup = QStringLiteral("P1");
     phase->centringLetter = QStringLiteral("P");
-    phase->latstar();
     return phase;
 }
 

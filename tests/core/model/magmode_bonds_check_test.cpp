@@ -72,13 +72,7 @@ TEST(MagModeBondsCheck, ObliqueTriclinicCellAgreesWithAnIndependentNeighbourSear
     ASSERT_EQ(ref.atoms.size(), 3u) << "reference file missing or damaged";
     ASSERT_EQ(ref.rules.size(), 2u);
     MagMode p;
-    p.a = ref.cell[0];
-    p.b = ref.cell[1];
-    p.c = ref.cell[2];
-    p.alpha = ref.cell[3];
-    p.beta = ref.cell[4];
-    p.gamma = ref.cell[5];
-    p.latstar();
+    p.setCell(ref.cell[0], ref.cell[1], ref.cell[2], ref.cell[3], ref.cell[4], ref.cell[5]);
     std::vector<std::string> kinds;
     for (size_t i = 0; i < ref.atoms.size(); ++i) {
         const std::string& name = ref.atoms[i].first;

@@ -64,11 +64,7 @@ TEST(MagModeCopyCheck, EveryDescribingMemberSurvivesTheCopy)
     s.magneticSpaceGroup.bnsSymbol = "Pn'ma'";
     s.msgTransformation = Symmetry_operator(mat(1, 0, 0, 0, 1, 0, 0, 0, 1), Eigen::Vector3d(0, 0.5, 0), 1);
     s.magneticSuperSpaceGroup.basicGroup.bnsSymbol = "Pnma.1'";
-    s.a = 5.44;
-    s.b = 7.64;
-    s.c = 5.38;
-    s.alpha = s.beta = s.gamma = 90.0;
-    s.latstar();
+    s.setCell(5.44, 7.64, 5.38, 90.0, 90.0, 90.0);
     s.plotControls.bonds = Eigen::MatrixXd::Constant(1, 26, 0.5);
     s.plotControls.spinScale = {1.5};
     s.constraintLinks.insert("x0", qMakePair(1, 2));

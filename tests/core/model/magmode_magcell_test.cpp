@@ -189,11 +189,7 @@ TEST(MagModeMagCell, MagneticSpaceGroupsGiveTheMomentPatternOfTheirOperations)
         ASSERT_EQ(p.magneticSpaceGroup.bnsSymbol, QStringLiteral("P_c3"));
         p.useMSG = true;
         setK(p, Eigen::Vector3d::Zero());
-        p.a = p.b = 5.0;
-        p.c = 8.0;
-        p.alpha = p.beta = 90.0;
-        p.gamma = 120.0;
-        p.latstar();
+        p.setCell(5.0, 5.0, 8.0, 90.0, 90.0, 120.0);
         const Eigen::Vector3d r0(0.1, 0.3, 0.05);
         addMagneticSite(p, "MFE3", r0, Eigen::Vector3cd(1, 0, 0.5));
         p.rebuildCell = true;
@@ -451,10 +447,7 @@ TEST(MagModeMagCell, LocalSusceptibilityRotatesTheTensor)
     // Tetragonal cell: the fourfold maps chi = diag(1, 3, 0) to diag(3, 1, 0); with H along x the site has
     // the moment 1 along x and its image 3 along x.
     MagMode p;
-    p.a = p.b = 4.0;
-    p.c = 6.0;
-    p.alpha = p.beta = p.gamma = 90.0;
-    p.latstar();
+    p.setCell(4.0, 4.0, 6.0, 90.0, 90.0, 90.0);
     p.localSusceptibility = true;
     p.appliedField = Eigen::Vector3d(1, 0, 0);
     identityTable(p);

@@ -141,3 +141,71 @@ TEST(MagModeMetrics, BringToFirstKeepsAccountOfTheShift)
     EXPECT_EQ(v, Eigen::Vector3d(0, 0.5, 0));
     EXPECT_EQ(shift, Eigen::Vector3d(0, 0, -1));
 }
+
+// The setter against independent formulas: G from the six values, V^2 = det G, a* = bc sin(alpha) / V
+// (and cyclic), G* = G^-1, and the reciprocal angles from G*.
+TEST(MagModeMetrics, SetCellKeepsReciprocalCellAndMetricInStep)
+{
+    struct Case
+    {
+        const char* what;
+        double a, b, c, al, be, ga;
+    };
+    const Case cases[] = {{"hexagonal", 3.2, 3.2, 5.1, 90, 90, 120}, {"triclinic", 5.1, 6.3, 7.7, 81.0, 97.5, 104.2}};
+    for (const Case& k : cases) {
+        MagMode p;
+        p.setCell(k.a, k.b, k.c, k.al, k.be, k.ga);
+        const double ca = std::cos(k.al * kDeg), cb = std::cos(k.be * kDeg), cg = std::cos(k.ga * kDeg);
+        Eigen::Matrix3d G;
+        G << k.a * k.a, k.a * k.b * cg, k.a * k.c * cb, k.a * k.b * cg, k.b * k.b, k.b * k.c * ca, k.a * k.c * cb,
+            k.b * k.c * ca, k.c * k.c;
+        const double V = std::sqrt(G.determinant());
+        const Eigen::Matrix3d Gs = G.inverse();
+        EXPECT_TRUE(p.metric().isApprox(G, 1e-12)) << k.what;
+        EXPECT_TRUE(p.reciprocalMetric().isApprox(Gs, 1e-12)) << k.what;
+        EXPECT_NEAR(p.volume, V, 1e-10 * V) << k.what;
+        EXPECT_NEAR(p.volumeStar, 1 / V, 1e-10 / V) << k.what;
+        EXPECT_NEAR(p.aStar, k.b * k.c * std::sin(k.al * kDeg) / V, 1e-12) << k.what;
+        EXPECT_NEAR(p.bStar, k.c * k.a * std::sin(k.be * kDeg) / V, 1e-12) << k.what;
+        EXPECT_NEAR(p.cStar, k.a * k.b * std::sin(k.ga * kDeg) / V, 1e-12) << k.what;
+        EXPECT_NEAR(p.aStar, std::sqrt(Gs(0, 0)), 1e-12) << k.what;
+        EXPECT_NEAR(std::cos(p.alphaStar * kDeg), Gs(1, 2) / std::sqrt(Gs(1, 1) * Gs(2, 2)), 1e-12) << k.what;
+        EXPECT_NEAR(std::cos(p.betaStar * kDeg), Gs(0, 2) / std::sqrt(Gs(0, 0) * Gs(2, 2)), 1e-12) << k.what;
+        EXPECT_NEAR(std::cos(p.gammaStar * kDeg), Gs(0, 1) / std::sqrt(Gs(0, 0) * Gs(1, 1)), 1e-12) << k.what;
+        const std::array<double, 6> six{k.a, k.b, k.c, k.al, k.be, k.ga};
+        EXPECT_EQ(p.cell(), six) << k.what;
+    }
+}
+
+// A second cell leaves nothing of the first, and a cell with no volume leaves no derived value of any.
+TEST(MagModeMetrics, SetCellReplacesEveryDerivedValue)
+{
+    MagMode fresh, reused;
+    fresh.setCell(4, 5, 6, 90, 100, 90);
+    reused.setCell(5.1, 6.3, 7.7, 81.0, 97.5, 104.2);
+    reused.setCell(4, 5, 6, 90, 100, 90);
+    EXPECT_EQ(reused.volume, fresh.volume);
+    EXPECT_EQ(reused.aStar, fresh.aStar);
+    EXPECT_EQ(reused.gammaStar, fresh.gammaStar);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(reused.realBasisVectors[i], fresh.realBasisVectors[i]);
+        EXPECT_EQ(reused.reciprocalBasisVectors[i], fresh.reciprocalBasisVectors[i]);
+    }
+
+    struct Bad
+    {
+        double a, b, c, al, be, ga;
+    };
+    for (const Bad& k : {Bad{0, 5, 6, 90, 90, 90}, Bad{4, 5, 6, 90, 90, 180}, Bad{4, 5, 6, 30, 30, 100},
+                         Bad{4, std::nan(""), 6, 90, 90, 90}}) {
+        MagMode p;
+        p.setCell(4, 5, 6, 90, 90, 90);
+        p.setCell(k.a, k.b, k.c, k.al, k.be, k.ga);
+        EXPECT_EQ(p.a, k.a);
+        EXPECT_EQ(p.gamma, k.ga);
+        EXPECT_TRUE(std::isnan(p.volume));
+        EXPECT_TRUE(std::isnan(p.volumeStar));
+        EXPECT_TRUE(std::isnan(p.aStar) && std::isnan(p.gammaStar));
+        EXPECT_TRUE(p.realBasisVectors[0].array().isNaN().all() && p.reciprocalBasisVectors[2].array().isNaN().all());
+    }
+}

@@ -18,12 +18,7 @@ struct Phase
 
     explicit Phase(double beta = 90.0)
     {
-        p.a = 4.0;
-        p.b = 5.0;
-        p.c = 6.0;
-        p.alpha = p.gamma = 90.0;
-        p.beta = beta;
-        p.latstar();
+        p.setCell(4.0, 5.0, 6.0, 90.0, beta, 90.0);
         p.operatorRotations = {Eigen::Matrix3d::Identity()};
         p.operatorPhases = {0.0};
         p.numberOfIrreps = 1;

@@ -110,13 +110,7 @@ TEST(MagModeReference, NuclearCellsOfRealStructures)
         MagMode phase;
         phase.spaceGroup = s.symbol;
         phase.operators.assign(symbols.operators.begin(), symbols.operators.end());
-        phase.a = s.cell[0];
-        phase.b = s.cell[1];
-        phase.c = s.cell[2];
-        phase.alpha = s.cell[3];
-        phase.beta = s.cell[4];
-        phase.gamma = s.cell[5];
-        phase.latstar();
+        phase.setCell(s.cell[0], s.cell[1], s.cell[2], s.cell[3], s.cell[4], s.cell[5]);
         phase.setCenteringLabel();
         for (const ReferenceSite& site : s.sites)
             phase.sites.push_back(newAtom(site.label, site.position));

@@ -23,9 +23,7 @@ MagMode phaseWith(const std::vector<Gen>& generators, const QString& letter = "P
     MagMode p;
     p.operators = closeGroup(generators);
     p.centringLetter = letter;
-    p.a = p.b = p.c = 5.0;
-    p.alpha = p.beta = p.gamma = 90.0;
-    p.latstar();
+    p.setCell(5.0, 5.0, 5.0, 90.0, 90.0, 90.0);
     return p;
 }
 } // namespace

@@ -66,11 +66,7 @@ TEST(MagModeSplitSites, SameSymmetryOrStopCountKeepsTheSites)
 TEST(MagModeSplitSites, SettingTransformationOfPositionsAndCell)
 {
     Phase ph;
-    ph.p.a = 4;
-    ph.p.b = 5;
-    ph.p.c = 6;
-    ph.p.alpha = ph.p.beta = ph.p.gamma = 90;
-    ph.p.latstar();
+    ph.p.setCell(4, 5, 6, 90, 90, 90);
     ph.p.sgTransformation = Symmetry_operator(mat(1, 0, 0, 0, 1, 0, 0, 0, 2), Eigen::Vector3d(0.5, 0, 0), 1);
     ph.p.useMSG = true;
     ph.p.magneticSpaceGroup.system = QStringLiteral("monoclinic_c");
@@ -82,5 +78,9 @@ TEST(MagModeSplitSites, SettingTransformationOfPositionsAndCell)
     EXPECT_NEAR(ph.p.a, 4.0, 1e-12);
     EXPECT_NEAR(ph.p.beta, 90.0, 1e-9);
     EXPECT_EQ(ph.p.crystalSystem, QStringLiteral("monoclinic_c"));
+    // The derived cell follows the new one at once: V = 4 * 5 * 12, c* = 1 / 12.
+    EXPECT_NEAR(ph.p.volume, 240.0, 1e-9);
+    EXPECT_NEAR(ph.p.cStar, 1.0 / 12.0, 1e-12);
+    EXPECT_NEAR(ph.p.reciprocalBasisVectors[2].dot(ph.p.realBasisVectors[2]), 1.0, 1e-12);
     EXPECT_EQ(ph.p.propagationVectorSystem, QStringLiteral("monoclinic_c"));
 }

@@ -64,13 +64,7 @@ closeGroup(const std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>>& gener
 // Sets the cell constants (angles in degrees) and the derived reciprocal metric.
 inline void setCell(MagMode& p, double a, double b, double c, double alpha, double beta, double gamma)
 {
-    p.a = a;
-    p.b = b;
-    p.c = c;
-    p.alpha = alpha;
-    p.beta = beta;
-    p.gamma = gamma;
-    p.latstar();
+    p.setCell(a, b, c, alpha, beta, gamma);
 }
 
 inline AtomInfo* newAtom(const std::string& label, const Eigen::Vector3d& position)

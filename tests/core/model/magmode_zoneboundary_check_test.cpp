@@ -57,10 +57,7 @@ TEST(MagModeZoneBoundary, BodyCentredAntiferromagnetOfAMagneticSpaceGroup)
         table().getMSG(QStringLiteral("P_I4/mnc"), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
     ASSERT_EQ(p.magneticSpaceGroup.bnsSymbol, QStringLiteral("P_I4/mnc"));
     p.useMSG = true;
-    p.a = p.b = 4.006;
-    p.c = 13.076;
-    p.alpha = p.beta = p.gamma = 90.0;
-    p.latstar();
+    p.setCell(4.006, 4.006, 13.076, 90.0, 90.0, 90.0);
     setK(p, Eigen::Vector3d::Zero());
     const Eigen::Vector3cd m(0, 0, 1.7);
     addMagneticSite(p, Eigen::Vector3d::Zero(), m);

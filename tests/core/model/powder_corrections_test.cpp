@@ -112,3 +112,35 @@ TEST(PowderCorrections, ExtinctionAndPreferredOrientation)
     p.P1[0] = 0.3;
     EXPECT_DOUBLE_EQ(p.getPrefCorr(r, 0, n), 1.0); // P2 = 1
 }
+
+// The linear absorption uses the pattern's own lattice of the phase (here a triclinic one) and leaves the
+// phase's cell, volume and reciprocal vectors exactly as they were.
+TEST(PowderCorrections, AbsorptionUsesThePatternLatticeAndLeavesThePhaseCell)
+{
+    auto phase = csclPhase(4.12);
+    for (AtomInfo* atom : phase->cellAtoms) {
+        atom->sigmaAbs = 2.5;
+        atom->sigmaInc = 0.4;
+        atom->occupancy = 1.0;
+    }
+    phase->volumeFraction = 1.0;
+    PowderPattern p(10.0, 20.0, 0.5);
+    p.source = "neutron";
+    p.lambda = 1.5;
+    p.lambda2 = 0.75;
+    p.phases.push_back(phase.get());
+    appendPhaseEntry(p);
+    p.a[0] = 4.2, p.b[0] = 4.3, p.c[0] = 4.4, p.alpha[0] = 85, p.beta[0] = 95, p.gamma[0] = 100;
+    const std::array<double, 6> cell = phase->cell();
+    const double volume = phase->volume;
+    const auto reciprocal = phase->reciprocalBasisVectors;
+    p.calcMu();
+    const double ca = std::cos(85 * kPi / 180), cb = std::cos(95 * kPi / 180), cg = std::cos(100 * kPi / 180);
+    const double V = 4.2 * 4.3 * 4.4 * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+    const double perCell = 2 * (2.5 * 1.5 / 1.798197 + 0.4), perCell2 = 2 * (2.5 * 0.75 / 1.798197 + 0.4);
+    EXPECT_NEAR(p.mu, perCell / V / 10, 1e-12);
+    EXPECT_NEAR(p.mu2, perCell2 / V / 10, 1e-12);
+    EXPECT_EQ(phase->cell(), cell);
+    EXPECT_EQ(phase->volume, volume);
+    EXPECT_EQ(phase->reciprocalBasisVectors, reciprocal);
+}

@@ -75,15 +75,13 @@ std::vector<RefStructure> readReference()
 std::unique_ptr<MagMode> phaseOf(const RefStructure& s)
 {
     auto phase = std::make_unique<MagMode>();
-    phase->a = phase->b = phase->c = s.a;
-    phase->alpha = phase->beta = phase->gamma = 90.0;
+    phase->setCell(s.a, s.a, s.a, 90.0, 90.0, 90.0);
     SpaceGroupSymbols sg;
     sg.getGenerators(s.group);
     phase->spaceGroup = s.group;
     phase->operators.assign(sg.operators.begin(), sg.operators.end());
     phase->setCenteringLabel();
     phase->crystalSystem = "cubic";
-    phase->latstar();
     for (const AtomInfo& site : s.sites)
         phase->sites.push_back(new AtomInfo(site));
     phase->rebuildCell = true;

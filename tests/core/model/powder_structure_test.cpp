@@ -24,15 +24,13 @@ constexpr double kLambda = 1.5;
 std::unique_ptr<MagMode> cubicPhase(const char* group = "Pm-3m")
 {
     auto phase = std::make_unique<MagMode>();
-    phase->a = phase->b = phase->c = kA;
-    phase->alpha = phase->beta = phase->gamma = 90.0;
+    phase->setCell(kA, kA, kA, 90.0, 90.0, 90.0);
     SpaceGroupSymbols sg;
     sg.getGenerators(group);
     phase->spaceGroup = group;
     phase->operators = sg.operators;
     phase->setCenteringLabel();
     phase->crystalSystem = "cubic";
-    phase->latstar();
     auto addSite = [&](const char* label, const Eigen::Vector3d& pos, double bRe) {
         AtomInfo atom(label, pos, bRe, 0.0, 1.0, 0.0);
         atom.sigmaAbs = 2.0;

@@ -51,15 +51,13 @@ inline PowderPattern::Reflection reflectionAt(double twoTheta, double lambda, do
 inline std::unique_ptr<MagMode> csclPhase(double a = 4.12)
 {
     auto phase = std::make_unique<MagMode>();
-    phase->a = phase->b = phase->c = a;
-    phase->alpha = phase->beta = phase->gamma = 90.0;
+    phase->setCell(a, a, a, 90.0, 90.0, 90.0);
     SpaceGroupSymbols sg;
     sg.getGenerators("Pm-3m");
     phase->spaceGroup = "Pm-3m";
     phase->operators = sg.operators;
     phase->setCenteringLabel();
     phase->crystalSystem = "cubic";
-    phase->latstar();
     for (auto site : {std::make_pair(Eigen::Vector3d(0, 0, 0), 0.542),
                       std::make_pair(Eigen::Vector3d(0.5, 0.5, 0.5), 0.9577)}) {
         AtomInfo atom("X", site.first, site.second, 0.0, 1.0, 0.0);

@@ -33,13 +33,9 @@ inline void makeFerromagnet(MagMode& phase, const Eigen::Vector3d& moment)
     phase.cellAtoms.clear();
     phase.magneticCellAtoms.clear();
     phase.magneticSites.clear();
-    phase.a = 4.1;
-    phase.b = 4.6;
-    phase.c = 5.3;
-    phase.alpha = phase.beta = phase.gamma = 90;
+    phase.setCell(4.1, 4.6, 5.3, 90, 90, 90);
     phase.spaceGroup = QStringLiteral("P1");
     phase.centringLetter = QStringLiteral("P");
-    phase.latstar();
     phase.shelXtype = QStringLiteral("isotropic");
     hkltest::addMagneticAtom(phase, hkltest::elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.3),
                              Eigen::Vector3cd::Zero());

@@ -14,11 +14,9 @@ namespace {
 std::unique_ptr<MagMode> cubic(std::vector<Eigen::Vector3d> star)
 {
     auto p = std::make_unique<MagMode>();
-    p->a = p->b = p->c = 5;
-    p->alpha = p->beta = p->gamma = 90;
+    p->setCell(5, 5, 5, 90, 90, 90);
     p->centringLetter = QStringLiteral("P");
     p->propagationVectorStar = std::move(star);
-    p->latstar();
     return p;
 }
 

@@ -14,15 +14,12 @@ namespace viewtest {
 std::unique_ptr<MagMode> tetragonalPhase()
 {
     auto p = std::make_unique<MagMode>();
-    p->a = p->b = 4.0;
-    p->c = 6.0;
-    p->alpha = p->beta = p->gamma = 90.0;
+    p->setCell(4.0, 4.0, 6.0, 90.0, 90.0, 90.0);
     SpaceGroupSymbols sg;
     sg.getGenerators(QStringLiteral("P4/mmm"));
     p->spaceGroup = QStringLiteral("P4/mmm");
     p->operators = sg.operators;
     p->setCenteringLabel();
-    p->latstar();
     p->sites.push_back(new AtomInfo("FE", Eigen::Vector3d(0.5, 0, 0.25), 0.945, 0, 1, 0));
     p->sites.push_back(new AtomInfo("FE", Eigen::Vector3d(0, 0, 0), 0.945, 0, 1, 0));
     p->sites.push_back(new AtomInfo("O", Eigen::Vector3d(0, 0, 0.5), 0.5803, 0, 1, 0));
