@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "shown_values.h"
+
 #include "ui_mainwindow.h"
 
 #include "app/messages.h"
@@ -119,6 +121,8 @@ private:
 
 void MainWindow::on_actionFit_triggered()
 {
+    // The check is of what the wavelength box shows, which the model follows as it is edited.
+    wavelength = shownvalues::exact(ui->lambda);
     const fitopening::Refusal r =
         fitopening::check(wavelength, settings.instrument.scattGeom, orientationMatrix);
     if (r.refused) {
