@@ -84,10 +84,16 @@ TEST(PhaseEditCommit, CentringOperationsFollowEachBlock)
     phase.centringLetter = QStringLiteral("I");
     const std::map<std::string, Element> noUserElements;
     phaseedit::commit(phase, ironInP1(), {&noUserElements, nullptr});
-    // The identity and the body centring: two operations, and two atoms in the cell.
+    // The identity and the body centring, whose phase factor is k.t (k = 0: none).
     ASSERT_EQ(phase.operatorTranslations.size(), 2u);
     EXPECT_TRUE(phase.operatorTranslations[1].isApprox(Eigen::Vector3d(0.5, 0.5, 0.5)));
-    EXPECT_EQ(phase.cellAtoms.size(), 2u);
+    ASSERT_EQ(phase.operatorPhases.size(), 2u);
+    EXPECT_EQ(phase.operatorPhases[1], 0.0);
+    // k = (0, 0, 1): the centring's phase factor is 1/2 (in turns), written with the rows.
+    phaseedit::PhaseEdit e = ironInP1();
+    e.k = Eigen::Vector3d(0, 0, 1);
+    phaseedit::commit(phase, e, {&noUserElements, nullptr});
+    EXPECT_DOUBLE_EQ(phase.operatorPhases[1], 0.5);
     // A second commit of the same record changes no count.
     const phaseedit::CommitResult again = phaseedit::commit(phase, ironInP1(), {&noUserElements, nullptr});
     EXPECT_FALSE(again.atomCountsChanged);
