@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <Eigen/Dense>
 #include <map>
 #include <QColor>
 #include <QString>
@@ -26,8 +28,18 @@ public:
     virtual int currentPhase() const = 0;
     // Applies the accent colour `colour` in light or dark mode to the whole program and writes the theme keys.
     virtual void setStylesheet(const QString& colour, bool dark) = 0;
-    // The apply step: reads the panels into the current phase, regenerates it and redraws the structure.
-    virtual void applyModel() = 0;
+    // The one way a window changes the model. Refused (false after one message, its text in *why) while a
+    // refinement or a batch run holds the model. Else `edit` runs on the phases and puts into `changed` the
+    // indices of the phases it changed; false from it (its reason in *why) means it changed nothing. The
+    // changed phases are then regenerated (the shown one through the panels, as the apply step does), the
+    // panels show the shown phase, the structure is redrawn and the open tool windows are refreshed. An
+    // edit that changes no phase (preferences) only redraws.
+    using ModelEdit = std::function<bool(std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why)>;
+    virtual bool changeModel(const ModelEdit& edit, QString* why = nullptr) = 0;
+    // Shows phase `index` (0-based) in the panels; an index naming no phase changes nothing.
+    virtual void showPhase(int index) = 0;
+    // The rotation of the main structure view (identity before it has a scene).
+    virtual Eigen::Matrix3d structureRotation() const = 0;
     // Writes the first scale factor and the first lambda/2 ratio of phase 1.
     virtual void set_scale(double scale, double lambdaHalf) = 0;
     // A tool window closes: the registry pointer that names it is cleared.
@@ -74,3 +86,6 @@ public:
 
 // The nearest ancestor of `w` (or `w` itself) that is the program's main window; null for any other.
 AppHost* appHostOf(QWidget* w);
+
+// The edit that changes no phase: preferences changed, the model is only drawn again.
+inline bool redrawOnly(std::vector<MagMode*>&, std::vector<int>&, QString*) { return true; }

@@ -190,7 +190,7 @@ void Settings_window::refreshUnitCell()
     readChecks(ui, previewChecks, p);
     readValues(ui, previewDoubles, p);
     readValues(ui, previewSpins, p);
-    host->applyModel();
+    host->changeModel(redrawOnly);
 }
 
 void Settings_window::on_buttonBox_accepted()
@@ -240,7 +240,7 @@ void Settings_window::on_buttonBox_accepted()
         host->setStylesheet(p.themeColor, p.darkMode);
         host->setIcons();
     } else {
-        host->applyModel();
+        host->changeModel(redrawOnly);
     }
     close();
 }
@@ -266,7 +266,7 @@ void Settings_window::on_buttonBox_rejected()
         p.fontsize = savedSettings.fontsize;
         p.rotate_slider = savedSettings.rotate_slider;
         p.zoom_slider = savedSettings.zoom_slider;
-        host->applyModel();
+        host->changeModel(redrawOnly);
     }
     close();
 }

@@ -282,13 +282,21 @@ bool Multipoles_window::writeBack(QString* why)
     for (std::size_t i = 0; i < multipoles.size(); ++i) {
         multipoles[i].buildCs();
         multipoles[i].buildOrbNormCs();
-        AtomInfo* site = p->sites[std::size_t(p->magneticSites[i])];
-        const Eigen::Matrix3d rotation = site->multipoles.rotation;
-        site->multipoles = multipoles[i];
-        site->multipoles.rotation = rotation;
     }
-    host->applyModel();
-    return true;
+    const int phase = host->currentPhase();
+    return host->changeModel(
+        [this, phase](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            MagMode& q = *phases[std::size_t(phase)];
+            for (std::size_t i = 0; i < multipoles.size(); ++i) {
+                AtomInfo* site = q.sites[std::size_t(q.magneticSites[i])];
+                const Eigen::Matrix3d rotation = site->multipoles.rotation;
+                site->multipoles = multipoles[i];
+                site->multipoles.rotation = rotation;
+            }
+            changed.push_back(phase);
+            return true;
+        },
+        why);
 }
 
 void Multipoles_window::on_buttonBox_accepted()

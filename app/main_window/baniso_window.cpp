@@ -1,8 +1,10 @@
 #include "baniso_window.h"
 
-#include "mainwindow.h"
+#include "mainwindow.h" // openBanisoWindow only: the dialog itself reaches the main window as its host
 #include "window_registry.h"
 
+#include "app/app_host.h"
+#include "widgets/app_settings.h"
 #include "widgets/messages.h"
 #include "fit/beta_preview.h"
 #include "fit/beta_table.h"
@@ -10,6 +12,9 @@
 #include "model/magmode.h"
 #include "ui_baniso_window.h"
 #include "view3d/glwidget.h"
+
+#include <QString>
+#include <string>
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -27,24 +32,29 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
     ui->Baniso->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->Baniso->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui->Baniso->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    MainWindow* m = mainWindow();
+    AppHost* m = host();
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    if (m) format.setSamples(m->settings.multiSamples);
+    if (m) format.setSamples(m->preferences().multiSamples);
     view = new GLWidget(this);
     view->setFormat(format);
     view->setObjectName(QStringLiteral("plot"));
     view->setMinimumSize(250, 250);
     ui->plotLayout->addWidget(view);
 
-    if (m && phaseIndex >= 0 && std::size_t(phaseIndex) < m->phases.size()) openedPhase = m->phases[std::size_t(phaseIndex)];
+    const MagMode* opened = nullptr;
+    if (m && phaseIndex >= 0 && std::size_t(phaseIndex) < m->phaseList().size())
+        opened = m->phaseList()[std::size_t(phaseIndex)];
     AtomInfo* a = nullptr;
-    if (openedPhase && siteIndex >= 0 && std::size_t(siteIndex) < openedPhase->sites.size())
-        a = openedPhase->sites[std::size_t(siteIndex)];
-    openedSite = a;
+    if (opened && siteIndex >= 0 && std::size_t(siteIndex) < opened->sites.size())
+        a = opened->sites[std::size_t(siteIndex)];
+    if (opened && a) {
+        openedPhaseId = opened->id;
+        openedSiteLabel = a->label;
+    }
 
     if (a) {
         if (a->Baniso.isZero(0.0))
-            a->Baniso = betatable::fromIsotropic(a->B, betapreview::cellVectors(*openedPhase));
+            a->Baniso = betatable::fromIsotropic(a->B, betapreview::cellVectors(*opened));
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) {
                 double& v = a->Baniso(r, c);
@@ -66,8 +76,8 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
             setCellText(c, r, QStringLiteral("0"));
         }
     if (m) {
-        view->setRotationSpeed(m->settings.rotate_slider);
-        view->setZoomSpeed(m->settings.zoom_slider);
+        view->setRotationSpeed(m->preferences().rotate_slider);
+        view->setZoomSpeed(m->preferences().zoom_slider);
     }
     connect(ui->Baniso, SIGNAL(cellChanged(int, int)), this, SLOT(on_cellChanged(int, int)));
 }
@@ -77,31 +87,46 @@ Baniso_window::~Baniso_window()
     delete ui;
 }
 
-MainWindow* Baniso_window::mainWindow() const
+AppHost* Baniso_window::host() const
 {
-    return qobject_cast<MainWindow*>(parentWidget());
+    return appHostOf(parentWidget());
+}
+
+int Baniso_window::phasePlace() const
+{
+    AppHost* m = host();
+    if (!m || openedPhaseId == 0) return -1;
+    const std::vector<MagMode*>& phases = m->phaseList();
+    for (std::size_t i = 0; i < phases.size(); ++i)
+        if (phases[i] && phases[i]->id == openedPhaseId) return int(i);
+    return -1;
 }
 
 MagMode* Baniso_window::phase() const
 {
-    MainWindow* m = mainWindow();
-    if (!m || phaseIndex < 0 || std::size_t(phaseIndex) >= m->phases.size()) return nullptr;
-    MagMode* p = m->phases[std::size_t(phaseIndex)];
-    return p == openedPhase ? p : nullptr; // another phase at that index is not this dialog's
+    const int i = phasePlace();
+    return i < 0 ? nullptr : host()->phaseList()[std::size_t(i)];
 }
 
+// The site of the opening: the phase's record at that row while it still names the same atom (the apply
+// step makes the records anew, so their addresses say nothing).
 AtomInfo* Baniso_window::site() const
 {
     MagMode* p = phase();
     if (!p || siteIndex < 0 || std::size_t(siteIndex) >= p->sites.size()) return nullptr;
     AtomInfo* a = p->sites[std::size_t(siteIndex)];
-    return a == openedSite ? a : nullptr;
+    return a && a->label == openedSiteLabel ? a : nullptr;
+}
+
+bool Baniso_window::isStale() const
+{
+    return site() == nullptr;
 }
 
 bool Baniso_window::dark() const
 {
-    const MainWindow* m = mainWindow();
-    return m && m->settings.darkMode;
+    const AppHost* m = host();
+    return m && const_cast<AppHost*>(m)->preferences().darkMode;
 }
 
 void Baniso_window::setCellText(int row, int column, const QString& text)
@@ -114,10 +139,11 @@ void Baniso_window::setCellText(int row, int column, const QString& text)
 
 void Baniso_window::lockCells()
 {
-    const MainWindow* m = mainWindow();
+    AppHost* m = host();
     const bool d = dark();
-    const QColor background = m ? (d ? m->settings.darkDisabled : m->settings.lightDisabled) : QColor(240, 240, 240);
-    const QColor text = m ? (d ? m->settings.darkDisabledText : m->settings.lightDisabledText) : QColor(100, 100, 100);
+    const App_settings* s = m ? &m->preferences() : nullptr;
+    const QColor background = s ? (d ? s->darkDisabled : s->lightDisabled) : QColor(240, 240, 240);
+    const QColor text = s ? (d ? s->darkDisabledText : s->lightDisabledText) : QColor(100, 100, 100);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             if (betatable::lockedCell(betaConstraint, r, c)) {
@@ -170,11 +196,10 @@ void Baniso_window::plot_ellipsoid()
 
 void Baniso_window::initialize()
 {
-    const MainWindow* m = mainWindow();
+    AppHost* m = host();
     const MagMode* p = phase();
     if (!p) return;
-    const Eigen::Matrix3d rotation =
-        m && m->structureView ? m->structureView->scene.sceneRotation : Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d rotation = m ? m->structureRotation() : Eigen::Matrix3d::Identity();
     view->setViewRotation(rotation);
     plot_ellipsoid();
     view->resetView();
@@ -193,9 +218,24 @@ void Baniso_window::on_buttonBox_accepted()
         messages::warn(this, read.message);
         return; // the dialog stays open with the typed texts
     }
-    a->Baniso = read.betas;
+    AppHost* m = host();
+    const int place = phasePlace();
+    const int row = siteIndex;
+    const std::string label = openedSiteLabel;
+    const Eigen::Matrix3d betas = read.betas;
     close();
-    if (MainWindow* m = mainWindow()) m->on_actionTest_action_triggered();
+    if (!m) return;
+    m->changeModel([place, row, label, betas](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why) {
+        MagMode* p = place >= 0 && std::size_t(place) < phases.size() ? phases[std::size_t(place)] : nullptr;
+        AtomInfo* a = p && row >= 0 && std::size_t(row) < p->sites.size() ? p->sites[std::size_t(row)] : nullptr;
+        if (!a || a->label != label) {
+            *why = tr("The site of this dialog no longer exists; nothing was changed.");
+            return false;
+        }
+        a->Baniso = betas;
+        changed.push_back(place);
+        return true;
+    });
 }
 
 void Baniso_window::on_buttonBox_rejected()
@@ -205,7 +245,7 @@ void Baniso_window::on_buttonBox_rejected()
 
 void Baniso_window::closeEvent(QCloseEvent* event)
 {
-    if (MainWindow* m = mainWindow()) windowregistry::removeInstance(m->banisoWindows, m->banisoWindow, this);
+    if (AppHost* m = host()) m->forgetToolWindow(this);
     event->accept();
 }
 

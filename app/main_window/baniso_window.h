@@ -3,9 +3,9 @@
 // The main window's anisotropic displacement dialog: the nine betas of one site of one phase as a 3 x 3
 // table of texts kept within the site symmetry (locked cells, links carried out on the texts, zeroed
 // betas), with an ellipsoid preview. OK reads every cell first: a cell that is no number is named in a
-// warning, the dialog stays open and nothing changes; otherwise the betas go into the site and the main
-// window's apply step runs. The dialog keeps the phase and site it was opened for and refuses (and
-// closes) when either has gone.
+// warning, the dialog stays open and nothing changes; otherwise the betas go into the site through the
+// host's model operation. The dialog keeps the phase (by its identity) and the site it was opened for and
+// refuses (and closes) when either has gone.
 //
 // Calling order: construct (parent: the main window), show, initialize(); plot_ellipsoid() again after a
 // theme change.
@@ -13,10 +13,12 @@
 #include <Eigen/Dense>
 #include <QDialog>
 #include <array>
+#include <string>
 
 class AtomInfo;
 class GLWidget;
 class MagMode;
+class AppHost;
 class MainWindow;
 
 namespace Ui {
@@ -32,6 +34,8 @@ public:
     ~Baniso_window() override;
 
     void initialize();
+    // The phase or the site it was opened for is gone.
+    bool isStale() const;
     void plot_ellipsoid();
 
     int siteIndex;
@@ -49,17 +53,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    MainWindow* mainWindow() const;
-    // The phase and site of the opening, null when they are gone.
+    AppHost* host() const;
+    // The phase and site of the opening, null when they are gone (a later phase at the same place or
+    // address is not this dialog's), and the phase's place in the model (-1).
     MagMode* phase() const;
     AtomInfo* site() const;
+    int phasePlace() const;
     std::array<QString, 9> cellTexts() const;
     void setCellText(int row, int column, const QString& text);
     void lockCells();
     bool dark() const;
 
-    const MagMode* openedPhase = nullptr;
-    const AtomInfo* openedSite = nullptr;
+    unsigned long long openedPhaseId = 0; // 0: opened for no site
+    std::string openedSiteLabel;
 };
 
 // "set betas" of site `site` of the shown phase: a new dialog, registered as the latest, shown and

@@ -1,6 +1,6 @@
 #include "bv_window.h"
 
-#include "mainwindow.h"
+#include "app/app_host.h"
 
 #include "widgets/customwidgets.h"
 #include "model/magmode.h"
@@ -33,8 +33,10 @@ BV_window::BV_window(QWidget* parent, int phase) : QDialog(parent), ui(new Ui::B
     ui->numBV->setMaximum(basisvectors::shownRows);
     ui->moreLabel->hide();
 
-    MainWindow* m = mainWindow();
-    if (m) openedPhases = m->phases;
+    AppHost* m = host();
+    if (m) openedPhases = m->phaseList();
+    for (const MagMode* p : openedPhases)
+        openedIds.push_back(p->id);
     copies = basisvectors::workingCopies(openedPhases);
     phaseIndex = std::clamp(phase, 0, std::max(0, int(openedPhases.size()) - 1));
     {
@@ -62,14 +64,19 @@ BV_window::~BV_window()
     delete ui;
 }
 
-MainWindow* BV_window::mainWindow() const
+AppHost* BV_window::host() const
 {
-    return qobject_cast<MainWindow*>(parentWidget());
+    return appHostOf(parentWidget());
 }
 
 const MagMode* BV_window::phaseAt(int i) const
 {
-    return i >= 0 && std::size_t(i) < openedPhases.size() ? openedPhases[std::size_t(i)] : nullptr;
+    // By identity: a phase deleted since the opening is gone, whatever now lives at its address.
+    AppHost* m = host();
+    if (!m || i < 0 || std::size_t(i) >= openedIds.size()) return nullptr;
+    for (const MagMode* p : m->phaseList())
+        if (p->id == openedIds[std::size_t(i)]) return p;
+    return nullptr;
 }
 
 void BV_window::fillAtoms()
@@ -211,25 +218,30 @@ void BV_window::on_bvSlider_valueChanged(int value)
 void BV_window::on_buttonBox_accepted()
 {
     saveCurrentScreen();
-    MainWindow* m = mainWindow();
-    const bool on = ui->useBVs->isChecked();
+    AppHost* m = host();
     const int shown = phaseIndex;
     close();
     if (!m) return;
-    // Phases removed while the dialog was open are skipped; the others keep their place by identity.
-    std::vector<basisvectors::PhaseCopy> kept;
-    std::vector<MagMode*> targets;
-    for (std::size_t i = 0; i < openedPhases.size(); ++i)
-        if (std::find(m->phases.begin(), m->phases.end(), openedPhases[i]) != m->phases.end()) {
-            kept.push_back(copies[i]);
-            targets.push_back(openedPhases[i]);
-        }
-    basisvectors::writeBack(kept, targets);
-    const auto it = std::find(m->phases.begin(), m->phases.end(), phaseAt(shown));
-    if (it != m->phases.end()) m->setCurrentPhase(int(it - m->phases.begin()));
-    if (m->metaObject()->indexOfMethod("BVswitch(bool)") >= 0)
-        QMetaObject::invokeMethod(m, "BVswitch", Q_ARG(bool, on));
-    m->on_actionTest_action_triggered();
+    // Phases removed while the dialog was open are skipped; the others are found by identity, wherever
+    // they are now (a later phase at a freed address is none of them).
+    const std::vector<basisvectors::PhaseCopy> written = copies;
+    const std::vector<unsigned long long> ids = openedIds;
+    int shownPlace = -1;
+    m->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        std::vector<basisvectors::PhaseCopy> kept;
+        std::vector<MagMode*> targets;
+        for (std::size_t i = 0; i < ids.size() && i < written.size(); ++i)
+            for (std::size_t j = 0; j < phases.size(); ++j)
+                if (phases[j]->id == ids[i]) {
+                    kept.push_back(written[i]);
+                    targets.push_back(phases[j]);
+                    changed.push_back(int(j));
+                    if (int(i) == shown) shownPlace = int(j);
+                }
+        basisvectors::writeBack(kept, targets);
+        return true;
+    });
+    if (shownPlace >= 0 && shownPlace != m->currentPhase()) m->showPhase(shownPlace);
 }
 
 void BV_window::on_buttonBox_rejected()
@@ -239,7 +251,6 @@ void BV_window::on_buttonBox_rejected()
 
 void BV_window::closeEvent(QCloseEvent* event)
 {
-    if (MainWindow* m = mainWindow())
-        if (m->bvWindow == this) m->bvWindow = nullptr;
+    if (AppHost* m = host()) m->forgetToolWindow(this);
     event->accept();
 }

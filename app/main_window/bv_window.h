@@ -15,7 +15,7 @@
 #include <vector>
 
 class CustomDoubleSpinBox;
-class MainWindow;
+class AppHost;
 class QLabel;
 
 namespace Ui {
@@ -53,9 +53,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    MainWindow* mainWindow() const;
+    AppHost* host() const;
     const MagMode* phaseAt(int i) const;
     void storeShownValues();
     void fillAtoms();
-    std::vector<MagMode*> openedPhases;
+    std::vector<MagMode*> openedPhases;          // as at the opening; read only through the ids below
+    std::vector<unsigned long long> openedIds;
 };

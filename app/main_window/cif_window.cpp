@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "shown_values.h"
+
 #include "formats/cif_export.h"
 #include "formats/cif_import.h"
 #include "structure_calc.h"
@@ -164,7 +166,7 @@ bool MainWindow::exportCifFile(const QString& path, bool magnetic)
 
 bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
 {
-    if (refuseWhileFitting()) return false;
+    if (refuseWhileModelHeld()) return false;
     const QString shownPath = QDir::toNativeSeparators(path);
     const auto refuse = [this, &shownPath](const QString& problem) {
         messages::error(this, tr("Could not read %1: %2").arg(shownPath, problem));
@@ -236,14 +238,14 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
         if (phases.size() == 2) structurecalc::appendPhaseSuffix(fitConstraints[std::size_t(source)], 1);
         fitConstraints.emplace_back();
         finishAddingPhase(source, true);
-        if (structure.wavelength > 0) ui->lambda->setValue(structure.wavelength);
+        if (structure.wavelength > 0) shownvalues::show(ui->lambda, structure.wavelength);
         ui->modnum->setMaximum(int(phases.size()));
         ui->modnum->setValue(int(phases.size())); // shows and applies the new phase
     } else {
         on_actionReset_triggered();
         delete phases.front();
         phases.front() = built.release();
-        if (structure.wavelength > 0) ui->lambda->setValue(structure.wavelength);
+        if (structure.wavelength > 0) shownvalues::show(ui->lambda, structure.wavelength);
         on_modnum_valueChanged(1);
     }
     settings.checkspecial = keptCheck;

@@ -4,6 +4,8 @@
 // what is computed around them lives in reflection_calc.h.
 #include "mainwindow.h"
 
+#include "shown_values.h"
+
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"
@@ -141,10 +143,11 @@ void MainWindow::on_pushButton_clicked()
 {
     MagMode* shown = shownPhase();
     if (!shown || phases.empty()) return messages::warn(this, tr("No phase is shown."));
-    const double lambda = ui->lambda->value();
+    const double lambda = shownvalues::exact(ui->lambda);
     if (!(lambda > 0.0)) return messages::warn(this, tr("No wavelength given!"));
     wavelength = lambda;
-    verticalSampleAxis = Eigen::Vector3d(ui->vert_x->value(), ui->vert_y->value(), ui->vert_z->value());
+    verticalSampleAxis = Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
+                                         shownvalues::exact(ui->vert_z));
     resetAngleColours();
 
     const Instrument in = instrumentOf(settings);

@@ -3,6 +3,8 @@
 // arithmetic is in reflection_calc.h.
 #include "mainwindow.h"
 
+#include "shown_values.h"
+
 #include "magnetic_operator_texts.h"
 #include "ui_mainwindow.h"
 
@@ -100,6 +102,7 @@ Eigen::Vector3d MainWindow::getDirectVerticalAxis(const Eigen::Matrix3d& UB) con
 
 void MainWindow::setMomentsVertical()
 {
+    if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
     MagMode* p = shownPhase();
     if (!p) return messages::warn(this, tr("No phase is shown."));
     if (!p->localSusceptibility) {
@@ -183,9 +186,9 @@ void MainWindow::resetOperatorTableToGenerators(const MagMode& p)
 
 void MainWindow::set_vertical(const Eigen::Vector3d& v)
 {
-    ui->vert_x->setValue(v.x());
-    ui->vert_y->setValue(v.y());
-    ui->vert_z->setValue(v.z());
+    shownvalues::show(ui->vert_x, v.x());
+    shownvalues::show(ui->vert_y, v.y());
+    shownvalues::show(ui->vert_z, v.z());
     verticalSampleAxis = v;
 }
 

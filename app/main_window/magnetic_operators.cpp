@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "phase_edit.h"
+
 #include "magnetic_operator_texts.h"
 #include "structure_calc.h"
 #include "ui_mainwindow.h"
@@ -241,20 +243,15 @@ void MainWindow::checkKequivalent()
     ui->inBZ->setChecked(!phase->isKequivalent(k));
 }
 
-void MainWindow::readSymmetryOperators(int i)
+std::vector<phaseedit::OperatorRow> MainWindow::operatorRows(const MagMode& phase, int i)
 {
-    if (i < 0 || i >= int(phases.size())) return;
-    MagMode& phase = *phases[std::size_t(i)];
     const int n = ui->symopnum->value();
     const int irreps = ui->irrepnum->value();
-    std::vector<Eigen::Matrix3d> rotations, moments;
-    std::vector<Eigen::Vector3d> translations;
-    std::vector<double> phaseFactors;
-    const std::vector<Eigen::Vector3d> centrings = structurecalc::operatorTableCentrings(phase.centringLetter);
+    std::vector<phaseedit::OperatorRow> rows;
     for (int j = 0; j < irreps; ++j) {
         for (int k = 0; k < n; ++k) {
             const std::size_t e = std::size_t(k + j * n);
-            if (e >= symopPhase.size()) break; // a block the table does not hold (yet)
+            if (e >= symopPhase.size()) return rows; // a block the table does not hold (yet)
             const Symmetry_operator P(
                 QStringList{symopX[e]->currentText(), symopY[e]->currentText(), symopZ[e]->currentText()},
                 QStringLiteral("xyz"));
@@ -262,22 +259,26 @@ void MainWindow::readSymmetryOperators(int i)
                 QStringList{symopU[e]->currentText(), symopV[e]->currentText(), symopW[e]->currentText()},
                 QStringLiteral("uvw"));
             const HeldOperation* held = heldOperation(phase, i, j, k);
-            rotations.push_back(held && held->spatial ? held->rotation : P.rotation);
-            translations.push_back(held && held->spatial ? held->translation : P.translation);
-            moments.push_back(held && held->moment ? held->moment3 : Q.rotation);
-            phaseFactors.push_back(symopPhase[e]->value());
-        }
-        for (const Eigen::Vector3d& t : centrings) {
-            rotations.push_back(Eigen::Matrix3d::Identity());
-            translations.push_back(t);
-            moments.push_back(Eigen::Matrix3d::Identity());
-            phaseFactors.push_back(phase.propagationVector.dot(t));
+            phaseedit::OperatorRow row;
+            row.rotation = held && held->spatial ? held->rotation : P.rotation;
+            row.translation = held && held->spatial ? held->translation : P.translation;
+            row.moment = held && held->moment ? held->moment3 : Q.rotation;
+            row.phase = symopPhase[e]->value();
+            rows.push_back(row);
         }
     }
-    phase.operatorRotations = std::move(rotations);
-    phase.operatorTranslations = std::move(translations);
-    phase.operatorMomentMatrices = std::move(moments);
-    phase.operatorPhases = std::move(phaseFactors);
+    return rows;
+}
+
+void MainWindow::readSymmetryOperators(int i)
+{
+    if (i < 0 || i >= int(phases.size())) return;
+    MagMode& phase = *phases[std::size_t(i)];
+    phaseedit::PhaseEdit edit;
+    edit.operatorCount = ui->symopnum->value();
+    edit.irrepCount = ui->irrepnum->value();
+    edit.operators = operatorRows(phase, i);
+    phaseedit::writeOperators(phase, edit);
 }
 
 // ---- stored operations the choice lists cannot show

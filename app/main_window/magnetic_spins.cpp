@@ -74,6 +74,7 @@ std::array<double, 7> MainWindow::exactSpinRow(int row) const
 
 void MainWindow::convertSpinCoefficients()
 {
+    if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
     MagMode* p = shownPhase();
     const auto* action = qobject_cast<const QAction*>(sender());
     if (!p || !action) return;

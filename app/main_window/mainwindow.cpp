@@ -195,7 +195,7 @@ MainWindow::MainWindow(QWidget* parent)
     fitWeight = 50.0;
 
     ui->space_group->setFocus();
-    ui->space_group->setStyleSheet(QStringLiteral("color: red;"));
+    markGroupEntry(false);
 
     createThemeShortcuts();
     setUpSpaceGroupPanel();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "phase_edit.h"
 #include "view_controls.h"
 
 #include "app/app_host.h"
@@ -241,10 +242,13 @@ public:
     void set_dom(int i, std::vector<class Domain> domains);
     void set_twin(int i, std::vector<class Domain> twins, double tolerance);
 
-    // Reads every panel into the shown phase (wavelength, vertical axis, sites with their display options,
-    // cell, propagation vector, operator table, moments or susceptibilities); identifies the Wyckoff
-    // positions of the sites and, under a magnetic (superspace) group, the group's basis vectors.
-    void readModeInfo();
+    // The panels as an edit record of the shown phase (wavelength, vertical axis, sites with their display
+    // options, cell, propagation vector, operator table, moments or susceptibilities); boxes still showing
+    // what the model gave them read back the model's value in full. phaseedit::check says whether it can be
+    // committed.
+    phaseedit::PhaseEdit readForm();
+    // Shows phase `phase` (one of the model's) in the panels.
+    void fillForm(const MagMode& phase);
     // Writes phase i into the panels, with `sites` (one record per site of phase i) for the values the
     // rows show; the phase's own records take over what no panel shows.
     void fillModeInfo(int i, std::vector<class AtomInfo> sites);
@@ -260,6 +264,7 @@ public:
     // and the table read into the operation lists of phase i, centring rows after each irrep block.
     void fillOperatorComponents(QComboBox* box, int row, const QString& letter);
     void readSymmetryOperators(int i);
+    std::vector<phaseedit::OperatorRow> operatorRows(const MagMode& phase, int i);
 
     // ---- structure editor: space-group entry, setting transformations and subgroups
     //      (structure_spacegroup.cpp, structure_subgroups.cpp; cell locking in structure_cell.cpp)
@@ -350,7 +355,12 @@ public:
     int currentPhase() const override;
     int getCurrentPhase() const { return currentPhase(); }
     void setStylesheet(const QString& colour, bool dark) override;
-    void applyModel() override { on_actionTest_action_triggered(); }
+    bool changeModel(const ModelEdit& edit, QString* why = nullptr) override;
+    void showPhase(int index) override;
+    Eigen::Matrix3d structureRotation() const override;
+    // The apply step on the panels as they are (the fit window's hand-back until it writes through
+    // changeModel).
+    void applyModel() { on_actionTest_action_triggered(); }
     void set_scale(double scale, double lambdaHalf) override;
     void forgetToolWindow(QWidget* window) override;
     Version version() const override { return {versionMajor, versionMinor, versionPatch}; }
@@ -449,14 +459,17 @@ public slots: // structure editor: apply step, phases, cell inputs
 private:
     // Called once by the constructor: the phase label's menu, the operator table's first row, the k inputs.
     void initStructureEditor();
-    // The apply step's checks, in the order they are made; false (with the message) when one fails.
-    bool applyIsPossible(QString* why) const;
-    // Cells, irreps and fit results after the panels were read; the magnetic and nuclear counts before.
-    struct ModelCounts
-    {
-        int sites = 0, magneticSites = 0, cellAtoms = 0, magneticCellAtoms = 0;
-    };
-    ModelCounts countModel(const MagMode& phase) const;
+    // Commits a checked record of the panels into the shown phase, with the apply step's messages and the
+    // upkeep of fit results and constraints, then refreshes the view.
+    void commitForm(const phaseedit::PhaseEdit& edit);
+    // The structure view, the selectors, the model actions and the moment boxes' menus and tips for the
+    // shown phase as the model holds it.
+    void refreshShownPhase();
+    // The open tool windows that show the model see it again.
+    void refreshToolWindows();
+    // Whether the space-group entry's text was understood (the entry is marked green, else red).
+    bool groupUnderstood = false;
+    void markGroupEntry(bool understood);
     void rebuildStructureScene();
     void refreshQSelector();
     void preparePerspectiveSelector();
@@ -464,8 +477,6 @@ private:
     void wireSpinBoxes();
     void checkSpecialPositions();
     MagneticSpaceGroups::MagneticSpaceGroup wyckoffSource(bool forApply);
-    void identifyWyckoffPositions(const MagneticSpaceGroups::MagneticSpaceGroup& source);
-    void readSpinRows();
     void setDomainsActionText(bool severalPhases);
     void closeToolWindowsForReset();
     void resetPanels();
@@ -656,6 +667,8 @@ public:
     // A refinement runs on copies of the model: until it ends the model must not change under it. True,
     // after a message, when a run is going.
     bool refuseWhileFitting();
+    // The same for a refinement or a batch run; the message's text also in *why.
+    bool refuseWhileModelHeld(QString* why = nullptr);
 
 public slots: // batch fit: Tools > Batch fit (mainwindow_batch.cpp, fit/batch)
     void on_actionBatch_fit_triggered();

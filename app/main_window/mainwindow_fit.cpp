@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 #include "mainwindow_batch.h"
 
+#include "shown_values.h"
+
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"
@@ -142,6 +144,8 @@ private:
 
 void MainWindow::on_actionFit_triggered()
 {
+    // The check is of what the wavelength box shows, which the model follows as it is edited.
+    wavelength = shownvalues::exact(ui->lambda);
     const fitopening::Refusal r =
         fitopening::check(wavelength, settings.instrument.scattGeom, orientationMatrix);
     if (r.refused) {

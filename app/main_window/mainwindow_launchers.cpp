@@ -2,6 +2,7 @@
 
 #include "window_registry.h"
 
+#include "baniso_window.h"
 #include "bv_window.h"
 
 #include "app/about_window.h"
@@ -102,6 +103,7 @@ const std::vector<FamilyRow>& windowFamilies()
 {
     static const std::vector<FamilyRow> rows = {
         family<PatternEditor_window, &MainWindow::patternEditorWindows>(),
+        family<Baniso_window, &MainWindow::banisoWindows>(),
     };
     return rows;
 }
@@ -114,6 +116,8 @@ void MainWindow::forgetToolWindow(QWidget* window)
         if (window && r.get(*this) == window) r.clear(*this);
     if (auto* editor = qobject_cast<PatternEditor_window*>(window))
         windowregistry::removeInstance(patternEditorWindows, patternEditorWindow, editor);
+    if (auto* dialog = qobject_cast<Baniso_window*>(window))
+        windowregistry::removeInstance(banisoWindows, banisoWindow, dialog);
 }
 
 // The reset closes every open tool window: each window of the kinds opened several times (their rows
@@ -136,6 +140,8 @@ void MainWindow::gatherOpenWindows()
     for (const RegistryRow& r : singleWindows())
         if (QWidget* w = r.get(*this)) windows.push_back(w);
     for (PatternEditor_window* w : patternEditorWindows)
+        windows.push_back(w);
+    for (Baniso_window* w : banisoWindows)
         windows.push_back(w);
     std::vector<windowregistry::GatherItem> items;
     for (QWidget* w : windows)
@@ -188,13 +194,8 @@ void MainWindow::on_actionAbout_Quorvex_triggered()
 void MainWindow::on_actionIrreps_triggered()
 {
     if (Irreps_window* w = openSingle(irrepsWindow, [this] { return new Irreps_window(this); })) {
+        // A transfer changes the phase through changeModel, which shows it again.
         w->setAttribute(Qt::WA_DeleteOnClose);
-        // A transfer rewrote the phase's sites: the tables show them before the apply step reads them.
-        connect(w, &Irreps_window::phaseSitesChanged, this,
-                [this](int phase) {
-                    if (phase == getCurrentPhase()) on_modnum_valueChanged(phase + 1);
-                },
-                Qt::UniqueConnection);
     }
 }
 

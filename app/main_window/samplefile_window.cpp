@@ -1,6 +1,8 @@
 // File > Save and Save as, the file questions of the sample-file commands, and the recent files they keep.
 #include "mainwindow.h"
 
+#include "shown_values.h"
+
 #include "formats/samplefile.h"
 #include "ui_mainwindow.h"
 
@@ -100,9 +102,10 @@ SampleFile MainWindow::sampleFileRecord() const
     const GLWidget::Box box = structureView->getbox();
     m.view.visibleBox = {{box[0], box[1], box[2], box[3]}};
 
-    m.wavelength = ui->lambda->value();
+    m.wavelength = shownvalues::exact(ui->lambda);
     m.orientationMatrix = orientationMatrix;
-    m.verticalSampleAxis = Eigen::Vector3d(ui->vert_x->value(), ui->vert_y->value(), ui->vert_z->value());
+    m.verticalSampleAxis = Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
+                                           shownvalues::exact(ui->vert_z));
 
     m.fitWeight = fitWeight;
     m.refineNuclear = refineNuclear;

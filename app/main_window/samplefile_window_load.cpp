@@ -2,6 +2,8 @@
 // the model change. The phases go through the panels and the apply step as if typed.
 #include "mainwindow.h"
 
+#include "shown_values.h"
+
 #include "formats/samplefile.h"
 #include "spacegroup_entry.h"
 #include "structure_calc.h"
@@ -104,7 +106,7 @@ void MainWindow::addModeFromFile()
 
 bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
 {
-    if (refuseWhileFitting()) return false;
+    if (refuseWhileModelHeld()) return false;
     const samplefile::FileKind kind = samplefile::fileKind(path);
     if (kind == samplefile::FileKind::Unknown) {
         messages::error(this, tr("%1 was not opened: only sample files (.xml) and CIF files (.cif, .mcif) can be "
@@ -221,9 +223,9 @@ void MainWindow::showLoadedPhase(int index)
     }
     {
         const QSignalBlocker qx(ui->kx), qy(ui->ky), qz(ui->kz);
-        ui->kx->setValue(p.propagationVector[0]);
-        ui->ky->setValue(p.propagationVector[1]);
-        ui->kz->setValue(p.propagationVector[2]);
+        shownvalues::show(ui->kx, p.propagationVector[0]);
+        shownvalues::show(ui->ky, p.propagationVector[1]);
+        shownvalues::show(ui->kz, p.propagationVector[2]);
     }
     // The entry's slot gives the phase its group, operations and crystal system, in the stored setting.
     const QString text = entryText(p);
@@ -279,14 +281,15 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
     instrumentSwitch(normalBeam);
     // Before the phases: the apply step reads the wavelength and the vertical axis (the direction of the
     // applied field of susceptibility tensors) from these inputs.
-    wavelength = m.wavelength;
-    ui->lambda->setValue(m.wavelength);
+    shownvalues::show(ui->lambda, m.wavelength);
+    wavelength = shownvalues::exact(ui->lambda);
     if (normalBeam) {
-        ui->vert_x->setValue(m.verticalSampleAxis[0]);
-        ui->vert_y->setValue(m.verticalSampleAxis[1]);
-        ui->vert_z->setValue(m.verticalSampleAxis[2]);
+        shownvalues::show(ui->vert_x, m.verticalSampleAxis[0]);
+        shownvalues::show(ui->vert_y, m.verticalSampleAxis[1]);
+        shownvalues::show(ui->vert_z, m.verticalSampleAxis[2]);
     }
-    verticalSampleAxis = Eigen::Vector3d(ui->vert_x->value(), ui->vert_y->value(), ui->vert_z->value());
+    verticalSampleAxis = Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
+                                         shownvalues::exact(ui->vert_z));
     orientationMatrix = m.orientationMatrix;
     refineNuclear = m.refineNuclear;
     purelyMagnetic = m.purelyMagnetic;

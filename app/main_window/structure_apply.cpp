@@ -1,6 +1,9 @@
 #include "mainwindow.h"
 
+#include "phase_edit.h"
+#include "shown_values.h"
 #include "structure_calc.h"
+#include "structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"
@@ -55,70 +58,65 @@ void MainWindow::set_twin(int i, std::vector<Domain> twins, double tolerance)
     phases[std::size_t(i)]->twinTolerance = tolerance;
 }
 
-// ---- reading the panels into the shown phase
+// ---- reading the panels into an edit record
 
-void MainWindow::readModeInfo()
+phaseedit::PhaseEdit MainWindow::readForm()
 {
-    wavelength = ui->lambda->value();
-    verticalSampleAxis = Eigen::Vector3d(ui->vert_x->value(), ui->vert_y->value(), ui->vert_z->value());
-    MagMode* phase = shownPhase();
-    if (!phase) return;
+    phaseedit::PhaseEdit e;
+    e.wavelength = shownvalues::exact(ui->lambda);
+    e.verticalAxis = Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
+                                     shownvalues::exact(ui->vert_z));
+    e.groupSymbol = ui->space_group->text();
+    e.groupKnown = groupUnderstood;
+    e.firstChoice = originChoiceBox && originChoiceBox->currentIndex() == 0;
+    e.cell << shownvalues::exact(ui->cell_a), shownvalues::exact(ui->cell_b), shownvalues::exact(ui->cell_c),
+        shownvalues::exact(ui->cell_alpha), shownvalues::exact(ui->cell_beta), shownvalues::exact(ui->cell_gamma);
+    e.k = Eigen::Vector3d(shownvalues::exact(ui->kx), shownvalues::exact(ui->ky), shownvalues::exact(ui->kz));
+    e.inBrillouinZone = ui->inBZ->isChecked();
 
-    plotControls& plot = phase->plotControls;
-    plot.show.clear();
-    plot.colors.clear();
-    plot.atomScale.clear();
-    plot.spinScale.clear();
     const int rows = std::min(ui->sitenum->value(), int(siteLabels.size()));
+    e.sites.reserve(std::size_t(std::max(rows, 0)));
     for (int i = 0; i < rows; ++i) {
         const std::size_t r = std::size_t(i);
-        checkAtomLabel(siteLabels[r]->text(), i);
-        plot.show.push_back(sitePlotChecks[r]->isChecked());
+        phaseedit::SiteRow row;
+        row.label = siteLabels[r]->text();
+        row.recognised = sitecalc::labelIsRecognised(row.label, userDefinedElements);
+        row.position = Eigen::Vector3d(shownvalues::exact(siteX[r]), shownvalues::exact(siteY[r]),
+                                       shownvalues::exact(siteZ[r]));
+        row.occupancy = shownvalues::exact(siteOcc[r]);
+        row.B = shownvalues::exact(siteB[r]);
+        row.show = sitePlotChecks[r]->isChecked();
         const QColor colour = siteButtonColor(siteColorButtons[r]);
-        plot.colors.emplace_back(colour.red(), colour.green(), colour.blue(), colour.alpha());
-        plot.atomScale.push_back(siteAtomSizes[r]->value());
-        plot.spinScale.push_back(siteSpinSizes[r]->value());
+        row.colour = RgbaColor(colour.red(), colour.green(), colour.blue(), colour.alpha());
+        row.atomSize = siteAtomSizes[r]->value();
+        row.spinSize = shownvalues::exact(siteSpinSizes[r]);
+        e.sites.push_back(std::move(row));
     }
 
-    const Eigen::Matrix<double, 6, 1> cell = getcell();
-    phase->setCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
-
-    const Eigen::Vector3d k = structurecalc::snapPropagationVector(
-        Eigen::Vector3d(ui->kx->value(), ui->ky->value(), ui->kz->value()));
-    phase->propagationVector = k;
-    if (phase->propagationVectorStar.empty())
-        phase->propagationVectorStar.push_back(k);
-    else
-        phase->propagationVectorStar.front() = k;
-    phase->inBrillouinZone = ui->inBZ->isChecked();
-
-    readSymmetryOperators(currentPhase());
-    phase->numberOfOperators = ui->symopnum->value();
-    phase->numberOfIrreps = ui->irrepnum->value();
-    phase->basisVectors.resize(phase->magneticSites.size());
-
-    identifyWyckoffPositions(wyckoffSource(false));
-    phase->irrepOfComponent = componentIrreps;
-    readSpinRows();
-    // An open fit window locks again the coefficients no magnetic site of its shown phase uses.
-    disableFitBVcoefficients();
+    e.operatorCount = ui->symopnum->value();
+    e.irrepCount = ui->irrepnum->value();
+    if (const MagMode* phase = shownPhase()) {
+        e.operators = operatorRows(*phase, currentPhase());
+        const std::size_t spins =
+            std::min({phase->magneticSites.size(), spinRx.size(), spinRy.size(), spinRz.size(), spinIx.size(),
+                      spinIy.size(), spinIz.size(), spinPhase.size()});
+        for (std::size_t j = 0; j < spins; ++j)
+            e.spins.push_back(exactSpinRow(int(j)));
+    }
+    e.componentIrreps = componentIrreps;
+    return e;
 }
 
-// The magnetic-group record whose Wyckoff positions name the sites: the phase's magnetic group or
-// superspace group, else the group of the typed space-group symbol in the phase's setting. `forApply`
-// (the special-position check) takes the superspace group as it is and looks the symbol up directly.
-MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffSource(bool forApply)
+// The magnetic-group record whose Wyckoff positions the special-position check names: the phase's
+// magnetic group or superspace group, else the group of the typed space-group symbol.
+MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffSource(bool)
 {
     MagMode& phase = *shownPhase();
     if (phase.useMSG) return phase.magneticSpaceGroup;
-    if (phase.useMSSG) {
-        if (!forApply) phase.magneticSuperSpaceGroup.createBasisVectors(phase.propagationVector);
-        return phase.magneticSuperSpaceGroup.basicGroup;
-    }
+    if (phase.useMSSG) return phase.magneticSuperSpaceGroup.basicGroup;
     QString symbol = ui->space_group->text();
     if (symbol.endsWith(QLatin1Char('_'))) symbol.chop(1);
-    QString label = forApply ? magneticSpaceGroups.symbolByPlainSymbol.value(symbol)
-                             : magneticSpaceGroups.getMSGfromSGlabel(symbol);
+    QString label = magneticSpaceGroups.symbolByPlainSymbol.value(symbol);
     const bool firstChoice = originChoiceBox && originChoiceBox->currentIndex() == 0;
     if (SpaceGroupSymbols::hasOriginChoice(symbol) && firstChoice) label += QStringLiteral("_OC1");
     if (SpaceGroupSymbols::hasAxesChoice(symbol) && firstChoice) label += QStringLiteral("_RH1");
@@ -127,188 +125,45 @@ MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffSource(bool forApply)
     return magneticSpaceGroups.getMSG(label, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
 }
 
-namespace {
-
-// One basis vector of unit Cartesian length per free moment direction of the site's orbit member (rows of
-// the member's moment matrix whose first-member row is not zero).
-Eigen::MatrixXd groupBasisVectors(const MagMode& phase, const MagneticSpaceGroups::WyckoffPosition& wp,
-                                  int member)
-{
-    Eigen::MatrixXd vectors(0, 6);
-    if (wp.momentMatrices.isEmpty() || member < 0 || member >= wp.momentMatrices.size()) return vectors;
-    const Eigen::Matrix3d& first = wp.momentMatrices.front();
-    const Eigen::Matrix3d& own = wp.momentMatrices[member];
-    const auto& d = phase.realBasisVectors;
-    for (int j = 0; j < 3; ++j) {
-        if (!(first.row(j).norm() > 1e-6)) continue;
-        const Eigen::Vector3d r = own.row(j).transpose();
-        const double length =
-            (r[0] * d[0].normalized() + r[1] * d[1].normalized() + r[2] * d[2].normalized()).norm();
-        if (!(length > 1e-12)) continue;
-        vectors.conservativeResize(vectors.rows() + 1, 6);
-        vectors.row(vectors.rows() - 1) << r.transpose() / length, 0, 0, 0;
-    }
-    return vectors;
-}
-
-} // namespace
-
-void MainWindow::identifyWyckoffPositions(const MagneticSpaceGroups::MagneticSpaceGroup& source)
-{
-    MagMode& phase = *shownPhase();
-    const auto& positions = source.bnsWyckoffPositions;
-    if (positions.isEmpty()) return;
-    std::vector<Eigen::MatrixXd> groupVectors;
-    QStringList unidentified;
-    for (std::size_t i = 0; i < phase.sites.size(); ++i) {
-        AtomInfo* site = phase.sites[i];
-        if (!site) continue; // a row whose label was never recognised
-        Eigen::Matrix3d R;
-        Eigen::Vector3d t;
-        phase.getSpecialPositionOperator(R, t, site->position, 1e-5);
-        Eigen::Vector3i index;
-        const QStringList texts = phase.getWyckoffString(R, t, positions, index);
-        site->wyckoffCoordinates = texts.value(0);
-        site->wyckoffSymbol = texts.value(1);
-        site->wyckoffIndex = index[0];
-        site->wyckoffOrbitIndex = index[1];
-        site->wyckoffCentringIndex = index[2];
-        const auto& magnetic = phase.magneticSites;
-        if (std::find(magnetic.begin(), magnetic.end(), int(i)) == magnetic.end()) continue;
-        if (index[0] < 0) {
-            unidentified << QString::number(i + 1);
-            groupVectors.emplace_back();
-        } else if (phase.useMSG) {
-            groupVectors.push_back(groupBasisVectors(phase, positions[index[0]], index[1]));
-        } else if (phase.useMSSG) {
-            const auto& all = phase.magneticSuperSpaceGroup.basisVectors;
-            groupVectors.push_back(index[0] < all.size() ? all[index[0]] : Eigen::MatrixXd());
-        }
-    }
-    if (!(phase.useMSG || phase.useMSSG)) return;
-    phase.msgBasisVectors = std::move(groupVectors);
-    if (!unidentified.isEmpty())
-        messages::warn(this, QStringLiteral("Wyckoff position of site%1 %2 could not be identified!\n"
-                                            "Basis vectors cannot be assigned!")
-                                 .arg(unidentified.size() > 1 ? QStringLiteral("s") : QString(),
-                                      unidentified.join(QStringLiteral(", "))));
-}
-
-void MainWindow::readSpinRows()
-{
-    MagMode& phase = *shownPhase();
-    const std::size_t rows = std::min({phase.magneticSites.size(), spinRx.size(), spinRy.size(), spinRz.size(),
-                                       spinIx.size(), spinIy.size(), spinIz.size(), spinPhase.size()});
-    for (std::size_t j = 0; j < rows; ++j) {
-        const int s = phase.magneticSites[j];
-        if (s < 0 || std::size_t(s) >= phase.sites.size() || !phase.sites[std::size_t(s)]) continue;
-        AtomInfo& site = *phase.sites[std::size_t(s)];
-        QDoubleSpinBox* boxes[] = {spinRx[j], spinRy[j], spinRz[j], spinIx[j], spinIy[j], spinIz[j], spinPhase[j]};
-        double v[7];
-        const bool same = j < shownSpinRows.size() && shownSpinRows[j].phase == currentPhase() &&
-                          shownSpinRows[j].site == s && shownSpinRows[j].mode == spinMode(phase);
-        for (int c = 0; c < 7; ++c) {
-            v[c] = boxes[c]->value();
-            if (same && shownSpinRows[j].shown[c] == v[c]) v[c] = shownSpinRows[j].exact[c];
-        }
-        const Eigen::Vector3d re(v[0], v[1], v[2]);
-        const Eigen::Vector3d im(v[3], v[4], v[5]);
-        if (phase.localSusceptibility) {
-            site.localChi << re[0], im[0], im[1], im[0], re[1], im[2], im[1], im[2], re[2];
-            // A vertical axis without direction (or no cell) gives no field rather than a NaN.
-            phase.appliedField = v[6] * structurecalc::fieldDirection(phase, verticalSampleAxis);
-        } else {
-            const bool spherical = !phase.useBasisVectors && phase.sphericalCoordinates;
-            site.momentReal = spherical ? phase.sph2xyz(re) : re;
-            site.momentImag = spherical ? phase.sph2xyz(im) : im;
-            site.phase = v[6];
-        }
-        phase.calcMoment(int(j));
-    }
-}
-
 // ---- the apply step
-
-bool MainWindow::applyIsPossible(QString* why) const
-{
-    const QString red = QStringLiteral("color: red;");
-    const MagMode* phase = shownPhase();
-    if (ui->space_group->styleSheet() == red) {
-        *why = QStringLiteral("Space group unknown!");
-        return false;
-    }
-    if (!phase || phase->sites.empty() || (phase->sites.size() == 1 && !phase->sites.front())) {
-        *why = QStringLiteral("No atoms entered!");
-        return false;
-    }
-    const int rows = std::min(ui->sitenum->value(), int(siteLabels.size()));
-    for (int i = 0; i < rows; ++i)
-        if (siteLabels[std::size_t(i)]->styleSheet() == red) {
-            *why = QStringLiteral("Wrong atom name!");
-            return false;
-        }
-    return structurecalc::cellIsUsable(getcell(), why);
-}
-
-MainWindow::ModelCounts MainWindow::countModel(const MagMode& phase) const
-{
-    const auto magnetic = [this](const AtomInfo* a) {
-        return a && structurecalc::isMagneticLabel(a->label, userDefinedElements);
-    };
-    ModelCounts n;
-    n.sites = int(phase.sites.size());
-    n.magneticSites = int(std::count_if(phase.sites.begin(), phase.sites.end(), magnetic));
-    n.cellAtoms = int(phase.cellAtoms.size());
-    n.magneticCellAtoms = int(std::count_if(phase.cellAtoms.begin(), phase.cellAtoms.end(), magnetic));
-    return n;
-}
 
 void MainWindow::on_actionTest_action_triggered()
 {
-    if (refuseWhileFitting()) return;
-    QString why;
-    if (!applyIsPossible(&why)) {
+    if (refuseWhileModelHeld()) return;
+    const phaseedit::PhaseEdit edit = readForm();
+    const MagMode* shown = shownPhase();
+    const bool hasSites = shown && !shown->sites.empty() && !(shown->sites.size() == 1 && !shown->sites.front());
+    if (const QString why = phaseedit::check(edit, hasSites); !why.isEmpty()) {
         messages::warn(this, why);
         return;
     }
-    MagMode* phase = shownPhase();
-    const Eigen::Vector3d kOld = phase->propagationVector;
-    const ModelCounts before = countModel(*phase);
-    const int magneticSitesBefore = int(phase->magneticSites.size());
+    commitForm(edit);
+}
 
-    readModeInfo();
-    if ((phase->propagationVector - kOld).norm() > 1e-6 && !phase->irreps.irrepMatrices.empty()) {
-        phase->irreps = Irreps();
-        phase->useIrrepsBasisVectors = phase->useBasisVectors = false;
-        BVswitch(false);
-        messages::warn(this, QStringLiteral("Propagation vector changed, irreps reset!"));
-        readModeInfo();
-    }
-    phase->rebuildCell = true;
-    phase->gencell();
-    const ModelCounts after = countModel(*phase);
-    if ((magneticSitesBefore != after.magneticSites || before.magneticCellAtoms != after.magneticCellAtoms) &&
-        !phase->irreps.irrepMatrices.empty()) {
-        phase->irreps = Irreps();
-        if (phase->useIrrepsBasisVectors) {
-            phase->useIrrepsBasisVectors = phase->useBasisVectors = false;
-            BVswitch(false);
-        }
-        messages::warn(this, QStringLiteral("Number of magnetic atoms changed, irreps cleared!"));
-        readModeInfo();
-        phase->gencell();
-    }
-    if (before.sites != after.sites || magneticSitesBefore != after.magneticSites ||
-        before.cellAtoms != after.cellAtoms || before.magneticCellAtoms != after.magneticCellAtoms)
-        fitResults = ErrorPos();
-    if (settings.checkspecial) {
+void MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
+{
+    MagMode* phase = shownPhase();
+    wavelength = edit.wavelength;
+    verticalSampleAxis = edit.verticalAxis;
+    // The colour marks follow what the record found.
+    for (std::size_t r = 0; r < edit.sites.size() && r < siteLabels.size(); ++r)
+        siteLabels[r]->setStyleSheet(edit.sites[r].recognised ? QStringLiteral("color: green;")
+                                                               : QStringLiteral("color: red;"));
+    phaseedit::Hooks hooks;
+    hooks.warn = [this](const QString& text) { messages::warn(this, text); };
+    hooks.basisVectorsDropped = [this] { BVswitch(false); };
+    hooks.betweenCells = [this](MagMode& p) {
+        if (!settings.checkspecial) return;
         checkSpecialPositions();
-        for (AtomInfo* site : phase->sites)
-            if (site) site->betaConstraint = phase->getBetaConstraint(site->position);
+        for (AtomInfo* site : p.sites)
+            if (site) site->betaConstraint = p.getBetaConstraint(site->position);
         wireSpinBoxes();
-    }
-    phase->genmagcell();
-    phase->rebuildCell = false;
+    };
+    const phaseedit::CommitResult result =
+        phaseedit::commit(*phase, edit, {&userDefinedElements, &magneticSpaceGroups}, hooks);
+    // An open fit window locks again the coefficients no magnetic site of its shown phase uses.
+    disableFitBVcoefficients();
+    if (result.atomCountsChanged) fitResults = ErrorPos();
     const Eigen::Vector4i counts = updateFitConstraints(QStringLiteral("generateCell"), -1, -1, -1);
     if (counts.sum() > 0) {
         if (counts[2] + counts[3] > 0)
@@ -319,7 +174,20 @@ void MainWindow::on_actionTest_action_triggered()
                                      .arg(counts[0])
                                      .arg(counts[1]));
     }
+    refreshShownPhase();
+}
 
+void MainWindow::refreshShownPhase()
+{
+    MagMode* phase = shownPhase();
+    if (!phase) return;
+    // A phase never applied (no cell yet) draws nothing and offers no model actions.
+    if (phase->cellAtoms.empty()) {
+        structureView->scene.deleteAllActors();
+        structureView->clearSelectionLists();
+        structureView->update();
+        return;
+    }
     rebuildStructureScene();
     // Open detached views (unit cell, multi-q, spin correlations) are refreshed here once they exist.
     refreshQSelector();

@@ -1,6 +1,8 @@
 // Cell and propagation vector to and from the per-phase copies the stored powder patterns keep.
 #include "mainwindow.h"
 
+#include "shown_values.h"
+
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"
@@ -61,6 +63,7 @@ void MainWindow::cell_customContextMenuRequested(const QPoint& pos)
 
 void MainWindow::transferLatticeConstants()
 {
+    if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
     auto* entry = qobject_cast<QAction*>(sender());
     auto* sub = entry ? qobject_cast<QMenu*>(entry->parent()) : nullptr;
     if (!sub) return;
@@ -80,11 +83,11 @@ void MainWindow::transferLatticeConstants()
     if (title.contains(QLatin1String(" to "))) {
         // Only the pattern's copy changes: no apply, no redraw.
         for (std::size_t j = 0; j < n; ++j)
-            (*lists[j])[at] = cell ? cellBoxes[j]->value() : phase->propagationVector[int(j)];
+            (*lists[j])[at] = cell ? shownvalues::exact(cellBoxes[j]) : phase->propagationVector[int(j)];
         return;
     }
     // In this order, so that the pattern's b and c win over what a locked a copies into them.
     for (std::size_t j = 0; j < n; ++j)
-        (cell ? cellBoxes[j] : qBoxes[j])->setValue((*lists[j])[at]);
+        shownvalues::show(cell ? cellBoxes[j] : qBoxes[j], (*lists[j])[at]);
     on_actionTest_action_triggered();
 }

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "shown_values.h"
 #include "structure_calc.h"
 #include "ui_mainwindow.h"
 
@@ -26,6 +27,15 @@ void MainWindow::initStructureEditor()
             &MainWindow::mode_label_customContextMenuRequested);
     for (QDoubleSpinBox* k : {ui->kx, ui->ky, ui->kz})
         connect(k, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &MainWindow::checkKequivalent);
+    // The wavelength and the vertical axis belong to the model, not to a phase: they follow the boxes as
+    // they are edited (the fit window's next load and the Fit launcher see what the boxes show).
+    connect(ui->lambda, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            [this] { wavelength = shownvalues::exact(ui->lambda); });
+    for (QDoubleSpinBox* v : {ui->vert_x, ui->vert_y, ui->vert_z})
+        connect(v, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] {
+            verticalSampleAxis = Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
+                                                 shownvalues::exact(ui->vert_z));
+        });
     if (siteRowCount == 0) on_sitenum_valueChanged(1); // the first site row
     if (symopRowCount == 0) on_symopnum_valueChanged(1);
 }
@@ -58,7 +68,7 @@ void MainWindow::setDomainsActionText(bool severalPhases)
 
 void MainWindow::addMode()
 {
-    if (refuseWhileFitting()) return;
+    if (refuseWhileModelHeld()) return;
     const auto* action = qobject_cast<const QAction*>(sender());
     const int source = currentPhase();
     const bool empty = action && action->text() == tr("New phase");
@@ -148,7 +158,7 @@ void MainWindow::finishAddingPhase(int source, bool empty)
 
 void MainWindow::deleteMode()
 {
-    if (refuseWhileFitting()) return;
+    if (refuseWhileModelHeld()) return;
     if (phases.size() < 2) return;
     const int c = currentPhase();
     const Eigen::Vector4i counts = updateFitConstraints(QStringLiteral("generateCell"), -1, -1, c);
@@ -192,7 +202,7 @@ void MainWindow::deleteMode()
 
 void MainWindow::on_actionReset_triggered()
 {
-    if (refuseWhileFitting()) return;
+    if (refuseWhileModelHeld()) return;
     closeToolWindowsForReset();
     resetPanels();
 

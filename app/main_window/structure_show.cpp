@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "shown_values.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"
@@ -60,17 +61,17 @@ void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
         siteLabels[k]->setText(QString::fromStdString(record.label));
         // A row whose label was never recognised has no record to take values over into.
         if (AtomInfo* own = phase.sites[k]; own && own != &record) takeHiddenValues(*own, record);
-        siteX[k]->setValue(record.position[0]);
-        siteY[k]->setValue(record.position[1]);
-        siteZ[k]->setValue(record.position[2]);
-        siteOcc[k]->setValue(record.occupancy);
-        siteB[k]->setValue(record.B);
+        shownvalues::show(siteX[k], record.position[0]);
+        shownvalues::show(siteY[k], record.position[1]);
+        shownvalues::show(siteZ[k], record.position[2]);
+        shownvalues::show(siteOcc[k], record.occupancy);
+        shownvalues::show(siteB[k], record.B);
         sitePlotChecks[k]->setChecked(valueAt<bool>(plot.show, k, true));
         const RgbaColor c = valueAt(plot.colors, k, RgbaColor());
         const QColor colour = c.isValid() ? QColor(c.red, c.green, c.blue) : colorList[k % colorList.size()];
         setSiteButtonColor(siteColorButtons[k], colour);
         siteAtomSizes[k]->setValue(valueAt(plot.atomScale, k, 10));
-        siteSpinSizes[k]->setValue(valueAt(plot.spinScale, k, 1.0));
+        shownvalues::show(siteSpinSizes[k], valueAt(plot.spinScale, k, 1.0));
     }
     // The table keeps the assignments it holds when the row count stays: they must be the shown phase's
     // own, not those of the phase shown before.
@@ -92,19 +93,19 @@ void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
     }
     // The entry's mark belongs to the text shown: a stored group was understood when it was typed, while
     // the mark left by another phase (an empty one is red) would refuse the apply that follows.
-    ui->space_group->setStyleSheet(symbol.isEmpty() ? QStringLiteral("color: red;") : QStringLiteral("color: green;"));
-    ui->cell_a->setValue(phase.a);
-    ui->cell_b->setValue(phase.b);
-    ui->cell_c->setValue(phase.c);
-    ui->cell_alpha->setValue(phase.alpha);
-    ui->cell_beta->setValue(phase.beta);
-    ui->cell_gamma->setValue(phase.gamma);
+    markGroupEntry(!symbol.isEmpty());
+    shownvalues::show(ui->cell_a, phase.a);
+    shownvalues::show(ui->cell_b, phase.b);
+    shownvalues::show(ui->cell_c, phase.c);
+    shownvalues::show(ui->cell_alpha, phase.alpha);
+    shownvalues::show(ui->cell_beta, phase.beta);
+    shownvalues::show(ui->cell_gamma, phase.gamma);
     setCellConstraints(phase.crystalSystem);
     {
         const QSignalBlocker qx(ui->kx), qy(ui->ky), qz(ui->kz);
-        ui->kx->setValue(phase.propagationVector[0]);
-        ui->ky->setValue(phase.propagationVector[1]);
-        ui->kz->setValue(phase.propagationVector[2]);
+        shownvalues::show(ui->kx, phase.propagationVector[0]);
+        shownvalues::show(ui->ky, phase.propagationVector[1]);
+        shownvalues::show(ui->kz, phase.propagationVector[2]);
     }
     ui->inBZ->setChecked(phase.inBrillouinZone);
     ui->symopnum->setValue(std::max(1, phase.numberOfOperators));
@@ -161,20 +162,6 @@ void MainWindow::on_modnum_valueChanged(int n)
 {
     const int i = n - 1;
     if (i < 0 || i >= int(phases.size())) return;
-    MagMode& phase = *phases[std::size_t(i)];
-    // Rows without a record show an empty label (and stay without one).
-    std::vector<AtomInfo> sites;
-    for (const AtomInfo* s : phase.sites)
-        sites.push_back(s ? *s : AtomInfo(std::string(), Eigen::Vector3d::Zero(), 0, 0, 1, 0));
-    const ErrorPos keptResults = fitResults;
-    const Irreps keptIrreps = phase.irreps;
-    const bool keptIrrepVectors = phase.useIrrepsBasisVectors;
-    ui->domnum->setValue(1);
-    ui->domnum->setMaximum(std::max(1, int(phase.magneticDomains.size())));
-    fillModeInfo(i, sites);
-    fitResults = keptResults;
-    phase.irreps = keptIrreps;
-    phase.useIrrepsBasisVectors = keptIrrepVectors;
-    BVswitch(phase.useBasisVectors);
+    fillForm(*phases[std::size_t(i)]);
     on_actionTest_action_triggered();
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-const QString green = QStringLiteral("color: green;"), red = QStringLiteral("color: red;");
 
 // The magnetic panels add these; until they exist the entry does without them.
 void invokeIfPresent(QObject* target, const char* signature, const char* name, bool withArgument)
@@ -52,7 +51,7 @@ void MainWindow::on_space_group_textChanged(const QString& text)
     if (!p) return;
     const spacegroupentry::Reading reading = spacegroupentry::read(
         symbol, typed.numbered, spaceGroupSymbols, magneticSpaceGroups, magneticSuperSpaceGroups, *p);
-    ui->space_group->setStyleSheet(reading.understood() ? green : red);
+    markGroupEntry(reading.understood());
     if (reading.entryText) {
         const QSignalBlocker blocker(ui->space_group);
         ui->space_group->setText(*reading.entryText);
@@ -105,7 +104,7 @@ void MainWindow::onoriginChoice_currentIndexChanged(int index)
     QString symbol = spacegroupentry::normalise(ui->space_group->text()).symbol;
     symbol += spacegroupentry::choiceSuffix(originChoiceBox->currentText(), index);
     const bool known = spacegroupentry::chooseOrigin(symbol, spaceGroupSymbols, *p);
-    ui->space_group->setStyleSheet(known ? green : red);
+    markGroupEntry(known);
     // Only the trigonal groups change their locks with the choice: hexagonal or rhombohedral axes.
     if (known && (p->crystalSystem == QLatin1String("trigonal_H") || p->crystalSystem == QLatin1String("trigonal_R")))
         setCellConstraints(p->crystalSystem);

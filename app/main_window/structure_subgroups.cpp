@@ -29,7 +29,7 @@ const char* const resetEntries[] = {"convert lattice", "convert atomic positions
 // shows an understood space group.
 bool MainWindow::subgroupsOffered(const MagMode& p) const
 {
-    if (p.useMSG || p.useMSSG || ui->space_group->styleSheet().contains(QLatin1String("red"))) return false;
+    if (p.useMSG || p.useMSSG || !groupUnderstood) return false;
     return SpaceGroupSymbols::_spaceGroupTables.contains(p.spaceGroup.toLatin1());
 }
 
@@ -72,6 +72,7 @@ void MainWindow::spg_customContextMenuRequested(const QPoint& pos)
 
 void MainWindow::convertToSubgroup()
 {
+    if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
     auto* action = qobject_cast<QAction*>(sender());
     auto* sub = action ? qobject_cast<QMenu*>(action->parent()) : nullptr;
     const subgroups::Kind* kind = sub ? subgroups::kindOfTitle(sub->title()) : nullptr;
@@ -90,7 +91,7 @@ void MainWindow::convertToSubgroup()
     spaceGroupSymbols.symbol = r.symbol;
 
     fillModeInfo(getCurrentPhase(), r.sites);
-    ui->space_group->setStyleSheet(QStringLiteral("color: green;"));
+    markGroupEntry(true);
     if (r.choiceIndex >= 0 && originChoiceBox) originChoiceBox->setCurrentIndex(r.choiceIndex);
     on_actionTest_action_triggered();
 }

@@ -125,6 +125,7 @@ bool fits(const QDoubleSpinBox* box, double value)
 
 void MainWindow::convertToP1()
 {
+    if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
     MagMode* p = shownPhase();
     if (!p) return;
     const Representation r = withoutBasisVectors(*p);
@@ -150,6 +151,7 @@ void MainWindow::convertToP1()
 
 void MainWindow::createSuperCell()
 {
+    if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
     MagMode* p = shownPhase();
     if (!p) return;
     bool ok = false;
@@ -201,6 +203,7 @@ void MainWindow::createSuperCell()
 
 void MainWindow::resetTransformation()
 {
+    if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
     MagMode* p = shownPhase();
     if (!p) return;
     const auto* entry = qobject_cast<const QAction*>(sender());

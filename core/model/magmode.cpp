@@ -1,6 +1,13 @@
 #include "magmode.h"
 
+#include <atomic>
 #include <unordered_map>
+
+unsigned long long MagMode::nextId()
+{
+    static std::atomic<unsigned long long> last{0};
+    return ++last;
+}
 
 MagMode::MagMode()
     : sgTransformation(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), 1), volumeFraction(1.0),

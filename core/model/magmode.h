@@ -32,6 +32,11 @@ public:
     MagMode& operator=(const MagMode&) = delete;
     ~MagMode();
 
+    // The phase's identity, never given to another phase in this run: a copy is another phase and gets
+    // its own. Dialogs and stale checks compare it instead of addresses, which a later phase may reuse.
+    const unsigned long long id = nextId();
+    static unsigned long long nextId();
+
     // Nuclear cell, centring and absences.
     void gencell();
     bool isForbidden(int h, int k, int l) const;

@@ -22,7 +22,11 @@ class CountingMainWindow : public MainWindow
 public:
     int applied = 0;
     int themed = 0;
-    void applyModel() override { ++applied; }
+    bool changeModel(const ModelEdit&, QString* = nullptr) override
+    {
+        ++applied;
+        return true;
+    }
     void setStylesheet(const QString& colour, bool dark) override
     {
         ++themed;

@@ -401,20 +401,27 @@ void Irreps_window::transferIrreps(bool)
 {
     AppHost* host = appHostOf(parentWidget());
     if (!host || host->phaseList().empty()) return;
-    const std::vector<MagMode*>& phases = host->phaseList();
     const int current = host->currentPhase();
-    if (current < 0 || std::size_t(current) >= phases.size()) return;
-    const irrepstransfer::Result r =
-        irrepstransfer::transfer(*phases[std::size_t(current)], irreps, basisVectorSelection, insertedSites);
+    if (current < 0 || std::size_t(current) >= host->phaseList().size()) return;
+    irrepstransfer::Result r;
+    const bool done = host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why) {
+        r = irrepstransfer::transfer(*phases[std::size_t(current)], irreps, basisVectorSelection, insertedSites);
+        if (!r.ok) {
+            *why = r.message;
+            return false;
+        }
+        changed.push_back(current);
+        return true;
+    });
     if (!r.ok) {
-        messages::warn(this, r.message);
+        if (!r.message.isEmpty()) messages::warn(this, r.message);
         return;
     }
+    if (!done) return;
     Irreps::Nested4<bool> chosen = basisVectorSelection;
     irrepstransfer::chosenBasisVectors(irreps, chosen, nullptr);
     irreps.basisVectorFlags = chosen;
     insertedSites = r.inserted;
     emit phaseSitesChanged(current);
-    host->applyModel();
     host->disableFitBVcoefficients();
 }

@@ -1,0 +1,123 @@
+#include "mainwindow.h"
+
+#include "baniso_window.h"
+#include "phase_edit.h"
+#include "ui_mainwindow.h"
+
+#include "widgets/messages.h"
+#include "fit/batch/batchfit_window.h"
+#include "fit/fit_window.h"
+#include "model/atominfo.h"
+#include "model/magmode.h"
+#include "view3d/glwidget.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <algorithm>
+
+// The one model operation of the program's windows, and showing a phase.
+
+bool MainWindow::refuseWhileModelHeld(QString* why)
+{
+    QString text;
+    if (fitWindow && fitWindow->fitRunning())
+        text = tr("A refinement is running: stop it in the fit window before changing the model.");
+    else if (batchFitWindow && batchFitWindow->isRunning())
+        text = tr("A batch refinement is running: stop it in the batch window before changing the model.");
+    else
+        return false;
+    messages::warn(this, text);
+    if (why) *why = text;
+    return true;
+}
+
+namespace {
+
+bool hasSites(const MagMode& p)
+{
+    return std::any_of(p.sites.begin(), p.sites.end(), [](const AtomInfo* s) { return s != nullptr; });
+}
+
+} // namespace
+
+bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
+{
+    if (refuseWhileModelHeld(why)) return false;
+    std::vector<int> changed;
+    QString reason;
+    if (!edit(phases, changed, &reason)) {
+        if (why) *why = reason;
+        return false;
+    }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    const int shown = currentPhase();
+    bool shownChanged = false;
+    for (int i : changed) {
+        if (i < 0 || i >= int(phases.size())) continue;
+        if (i == shown) {
+            shownChanged = true;
+            continue;
+        }
+        if (hasSites(*phases[std::size_t(i)])) phaseedit::regenerate(*phases[std::size_t(i)]);
+    }
+    if (shownChanged) {
+        // The panels show the changed phase; committing them again (they read back every digit the model
+        // gave them) regenerates it with the apply step's upkeep of Wyckoff positions, fit results and
+        // constraints.
+        const MagMode& phase = *phases[std::size_t(shown)];
+        fillForm(phase);
+        const phaseedit::PhaseEdit e = readForm();
+        if (phaseedit::check(e, hasSites(phase)).isEmpty())
+            commitForm(e);
+        else
+            refreshShownPhase();
+    } else {
+        refreshShownPhase();
+    }
+    refreshToolWindows();
+    return true;
+}
+
+void MainWindow::fillForm(const MagMode& phase)
+{
+    const auto at = std::find(phases.begin(), phases.end(), &phase);
+    if (at == phases.end()) return;
+    const int i = int(at - phases.begin());
+    // Rows without a record show an empty label (and stay without one).
+    std::vector<AtomInfo> sites;
+    for (const AtomInfo* s : phase.sites)
+        sites.push_back(s ? *s : AtomInfo(std::string(), Eigen::Vector3d::Zero(), 0, 0, 1, 0));
+    ui->domnum->setValue(1);
+    ui->domnum->setMaximum(std::max(1, int(phase.magneticDomains.size())));
+    {
+        const QSignalBlocker quiet(ui->modnum);
+        ui->modnum->setValue(i + 1);
+    }
+    fillModeInfo(i, sites);
+    BVswitch(phase.useBasisVectors);
+}
+
+void MainWindow::showPhase(int index)
+{
+    if (index < 0 || index >= int(phases.size())) return;
+    setCurrentPhase(index);
+}
+
+Eigen::Matrix3d MainWindow::structureRotation() const
+{
+    return structureView ? Eigen::Matrix3d(structureView->scene.sceneRotation) : Eigen::Matrix3d::Identity();
+}
+
+void MainWindow::markGroupEntry(bool understood)
+{
+    groupUnderstood = understood;
+    ui->space_group->setStyleSheet(understood ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
+}
+
+// The displacement dialogs draw their site again; one whose phase or site is gone refuses its OK.
+void MainWindow::refreshToolWindows()
+{
+    for (Baniso_window* w : banisoWindows)
+        if (!w->isStale()) w->plot_ellipsoid();
+}

@@ -1,0 +1,288 @@
+#include "phase_edit.h"
+
+#include "structure_sites_calc.h"
+
+#include "model/atominfo.h"
+#include "model/magmode.h"
+#include "symmetry/rotmats.h"
+#include "symmetry/spacegroupsymbols.h"
+
+#include <algorithm>
+
+namespace phaseedit {
+
+QString check(const PhaseEdit& edit, bool phaseHasSites)
+{
+    if (!edit.groupKnown) return QStringLiteral("Space group unknown!");
+    if (!phaseHasSites) return QStringLiteral("No atoms entered!");
+    for (const SiteRow& row : edit.sites)
+        if (!row.recognised) return QStringLiteral("Wrong atom name!");
+    QString why;
+    if (!structurecalc::cellIsUsable(edit.cell, &why)) return why;
+    return QString();
+}
+
+namespace {
+
+// The magnetic-group record whose Wyckoff positions name the sites: the phase's magnetic group or
+// superspace group, else the group of the typed symbol in the phase's setting.
+MagneticSpaceGroups::MagneticSpaceGroup wyckoffSource(MagMode& phase, const PhaseEdit& edit,
+                                                      MagneticSpaceGroups& groups)
+{
+    if (phase.useMSG) return phase.magneticSpaceGroup;
+    if (phase.useMSSG) {
+        phase.magneticSuperSpaceGroup.createBasisVectors(phase.propagationVector);
+        return phase.magneticSuperSpaceGroup.basicGroup;
+    }
+    QString symbol = edit.groupSymbol;
+    if (symbol.endsWith(QLatin1Char('_'))) symbol.chop(1);
+    QString label = groups.getMSGfromSGlabel(symbol);
+    if (SpaceGroupSymbols::hasOriginChoice(symbol) && edit.firstChoice) label += QStringLiteral("_OC1");
+    if (SpaceGroupSymbols::hasAxesChoice(symbol) && edit.firstChoice) label += QStringLiteral("_RH1");
+    const Eigen::MatrixXd setting =
+        makeAugmented(phase.sgTransformation.rotation, phase.sgTransformation.translation).inverse();
+    return groups.getMSG(label, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
+}
+
+// One basis vector of unit Cartesian length per free moment direction of the site's orbit member (rows of
+// the member's moment matrix whose first-member row is not zero).
+Eigen::MatrixXd groupBasisVectors(const MagMode& phase, const MagneticSpaceGroups::WyckoffPosition& wp,
+                                  int member)
+{
+    Eigen::MatrixXd vectors(0, 6);
+    if (wp.momentMatrices.isEmpty() || member < 0 || member >= wp.momentMatrices.size()) return vectors;
+    const Eigen::Matrix3d& first = wp.momentMatrices.front();
+    const Eigen::Matrix3d& own = wp.momentMatrices[member];
+    const auto& d = phase.realBasisVectors;
+    for (int j = 0; j < 3; ++j) {
+        if (!(first.row(j).norm() > 1e-6)) continue;
+        const Eigen::Vector3d r = own.row(j).transpose();
+        const double length =
+            (r[0] * d[0].normalized() + r[1] * d[1].normalized() + r[2] * d[2].normalized()).norm();
+        if (!(length > 1e-12)) continue;
+        vectors.conservativeResize(vectors.rows() + 1, 6);
+        vectors.row(vectors.rows() - 1) << r.transpose() / length, 0, 0, 0;
+    }
+    return vectors;
+}
+
+QStringList identifyWyckoffPositions(MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source)
+{
+    const auto& positions = source.bnsWyckoffPositions;
+    if (positions.isEmpty()) return {};
+    std::vector<Eigen::MatrixXd> groupVectors;
+    QStringList unidentified;
+    for (std::size_t i = 0; i < phase.sites.size(); ++i) {
+        AtomInfo* site = phase.sites[i];
+        if (!site) continue; // a row whose label was never recognised
+        Eigen::Matrix3d R;
+        Eigen::Vector3d t;
+        phase.getSpecialPositionOperator(R, t, site->position, 1e-5);
+        Eigen::Vector3i index;
+        const QStringList texts = phase.getWyckoffString(R, t, positions, index);
+        site->wyckoffCoordinates = texts.value(0);
+        site->wyckoffSymbol = texts.value(1);
+        site->wyckoffIndex = index[0];
+        site->wyckoffOrbitIndex = index[1];
+        site->wyckoffCentringIndex = index[2];
+        const auto& magnetic = phase.magneticSites;
+        if (std::find(magnetic.begin(), magnetic.end(), int(i)) == magnetic.end()) continue;
+        if (index[0] < 0) {
+            unidentified << QString::number(i + 1);
+            groupVectors.emplace_back();
+        } else if (phase.useMSG) {
+            groupVectors.push_back(groupBasisVectors(phase, positions[index[0]], index[1]));
+        } else if (phase.useMSSG) {
+            const auto& all = phase.magneticSuperSpaceGroup.basisVectors;
+            groupVectors.push_back(index[0] < all.size() ? all[index[0]] : Eigen::MatrixXd());
+        }
+    }
+    if (!(phase.useMSG || phase.useMSSG)) return {};
+    phase.msgBasisVectors = std::move(groupVectors);
+    if (unidentified.isEmpty()) return {};
+    return {QStringLiteral("Wyckoff position of site%1 %2 could not be identified!\n"
+                           "Basis vectors cannot be assigned!")
+                .arg(unidentified.size() > 1 ? QStringLiteral("s") : QString(),
+                     unidentified.join(QStringLiteral(", ")))};
+}
+
+void writeSites(MagMode& phase, const PhaseEdit& edit, const std::map<std::string, Element>& elements)
+{
+    plotControls& plot = phase.plotControls;
+    plot.show.clear();
+    plot.colors.clear();
+    plot.atomScale.clear();
+    plot.spinScale.clear();
+    for (std::size_t r = 0; r < edit.sites.size(); ++r) {
+        const SiteRow& row = edit.sites[r];
+        plot.show.push_back(row.show);
+        plot.colors.push_back(row.colour);
+        plot.atomScale.push_back(row.atomSize);
+        plot.spinScale.push_back(row.spinSize);
+        // A row whose label is not known keeps the record it had.
+        if (!row.recognised) continue;
+        if (phase.sites.size() <= r) phase.sites.resize(r + 1, nullptr);
+        std::unique_ptr<AtomInfo> site = sitecalc::siteRecord(row.label, row.position, row.occupancy, row.B,
+                                                              int(r), elements, phase.sites[r]);
+        delete phase.sites[r];
+        phase.sites[r] = site.release();
+    }
+}
+
+void writeSpins(MagMode& phase, const PhaseEdit& edit)
+{
+    const std::size_t rows = std::min(phase.magneticSites.size(), edit.spins.size());
+    for (std::size_t j = 0; j < rows; ++j) {
+        const int s = phase.magneticSites[j];
+        if (s < 0 || std::size_t(s) >= phase.sites.size() || !phase.sites[std::size_t(s)]) continue;
+        AtomInfo& site = *phase.sites[std::size_t(s)];
+        const std::array<double, 7>& v = edit.spins[j];
+        const Eigen::Vector3d re(v[0], v[1], v[2]);
+        const Eigen::Vector3d im(v[3], v[4], v[5]);
+        if (phase.localSusceptibility) {
+            site.localChi << re[0], im[0], im[1], im[0], re[1], im[2], im[1], im[2], re[2];
+            // A vertical axis without direction (or no cell) gives no field rather than a NaN.
+            phase.appliedField = v[6] * structurecalc::fieldDirection(phase, edit.verticalAxis);
+        } else {
+            const bool spherical = !phase.useBasisVectors && phase.sphericalCoordinates;
+            site.momentReal = spherical ? phase.sph2xyz(re) : re;
+            site.momentImag = spherical ? phase.sph2xyz(im) : im;
+            site.phase = v[6];
+        }
+        phase.calcMoment(int(j));
+    }
+}
+
+struct Counts
+{
+    int sites = 0, magneticSites = 0, cellAtoms = 0, magneticCellAtoms = 0;
+};
+
+Counts countModel(const MagMode& phase, const std::map<std::string, Element>& elements)
+{
+    const auto magnetic = [&elements](const AtomInfo* a) {
+        return a && structurecalc::isMagneticLabel(a->label, elements);
+    };
+    Counts n;
+    n.sites = int(phase.sites.size());
+    n.magneticSites = int(std::count_if(phase.sites.begin(), phase.sites.end(), magnetic));
+    n.cellAtoms = int(phase.cellAtoms.size());
+    n.magneticCellAtoms = int(std::count_if(phase.cellAtoms.begin(), phase.cellAtoms.end(), magnetic));
+    return n;
+}
+
+} // namespace
+
+void writeOperators(MagMode& phase, const PhaseEdit& edit)
+{
+    std::vector<Eigen::Matrix3d> rotations, moments;
+    std::vector<Eigen::Vector3d> translations;
+    std::vector<double> phaseFactors;
+    const std::vector<Eigen::Vector3d> centrings = structurecalc::operatorTableCentrings(phase.centringLetter);
+    const int n = edit.operatorCount;
+    for (int j = 0; j < edit.irrepCount; ++j) {
+        for (int k = 0; k < n; ++k) {
+            const std::size_t e = std::size_t(k + j * n);
+            if (e >= edit.operators.size()) break; // a block the table does not hold (yet)
+            const OperatorRow& op = edit.operators[e];
+            rotations.push_back(op.rotation);
+            translations.push_back(op.translation);
+            moments.push_back(op.moment);
+            phaseFactors.push_back(op.phase);
+        }
+        for (const Eigen::Vector3d& t : centrings) {
+            rotations.push_back(Eigen::Matrix3d::Identity());
+            translations.push_back(t);
+            moments.push_back(Eigen::Matrix3d::Identity());
+            phaseFactors.push_back(phase.propagationVector.dot(t));
+        }
+    }
+    phase.operatorRotations = std::move(rotations);
+    phase.operatorTranslations = std::move(translations);
+    phase.operatorMomentMatrices = std::move(moments);
+    phase.operatorPhases = std::move(phaseFactors);
+}
+
+QStringList write(MagMode& phase, const PhaseEdit& edit, const Tables& tables)
+{
+    writeSites(phase, edit, *tables.elements);
+
+    const structurecalc::Cell& cell = edit.cell;
+    phase.setCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
+
+    const Eigen::Vector3d k = structurecalc::snapPropagationVector(edit.k);
+    phase.propagationVector = k;
+    if (phase.propagationVectorStar.empty())
+        phase.propagationVectorStar.push_back(k);
+    else
+        phase.propagationVectorStar.front() = k;
+    phase.inBrillouinZone = edit.inBrillouinZone;
+
+    writeOperators(phase, edit);
+    phase.numberOfOperators = edit.operatorCount;
+    phase.numberOfIrreps = edit.irrepCount;
+    phase.basisVectors.resize(phase.magneticSites.size());
+
+    QStringList warnings;
+    if (tables.groups) warnings = identifyWyckoffPositions(phase, wyckoffSource(phase, edit, *tables.groups));
+    phase.irrepOfComponent = edit.componentIrreps;
+    writeSpins(phase, edit);
+    return warnings;
+}
+
+void regenerate(MagMode& phase)
+{
+    phase.rebuildCell = true;
+    phase.gencell();
+    phase.genmagcell();
+    phase.rebuildCell = false;
+}
+
+CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables, const Hooks& hooks)
+{
+    CommitResult result;
+    const auto say = [&](const QStringList& texts) {
+        for (const QString& t : texts) {
+            result.warnings << t;
+            if (hooks.warn) hooks.warn(t);
+        }
+    };
+    const auto dropBasisVectors = [&] {
+        phase.useIrrepsBasisVectors = phase.useBasisVectors = false;
+        result.basisVectorsDropped = true;
+        if (hooks.basisVectorsDropped) hooks.basisVectorsDropped();
+    };
+    const Eigen::Vector3d kOld = phase.propagationVector;
+    const Counts before = countModel(phase, *tables.elements);
+    const int magneticSitesBefore = int(phase.magneticSites.size());
+
+    say(write(phase, edit, tables));
+    if ((phase.propagationVector - kOld).norm() > 1e-6 && !phase.irreps.irrepMatrices.empty()) {
+        phase.irreps = Irreps();
+        result.irrepsReset = true;
+        dropBasisVectors();
+        say({QStringLiteral("Propagation vector changed, irreps reset!")});
+        say(write(phase, edit, tables));
+    }
+    phase.rebuildCell = true;
+    phase.gencell();
+    const Counts after = countModel(phase, *tables.elements);
+    if ((magneticSitesBefore != after.magneticSites || before.magneticCellAtoms != after.magneticCellAtoms) &&
+        !phase.irreps.irrepMatrices.empty()) {
+        phase.irreps = Irreps();
+        if (phase.useIrrepsBasisVectors) dropBasisVectors();
+        result.irrepsCleared = true;
+        say({QStringLiteral("Number of magnetic atoms changed, irreps cleared!")});
+        say(write(phase, edit, tables));
+        phase.gencell();
+    }
+    result.atomCountsChanged = before.sites != after.sites || magneticSitesBefore != after.magneticSites ||
+                               before.cellAtoms != after.cellAtoms ||
+                               before.magneticCellAtoms != after.magneticCellAtoms;
+    if (hooks.betweenCells) hooks.betweenCells(phase);
+    phase.genmagcell();
+    phase.rebuildCell = false;
+    return result;
+}
+
+} // namespace phaseedit

@@ -1,0 +1,117 @@
+#pragma once
+
+// The edit record of the shown phase: what the structure panels hold, read from them once, checked, and
+// written into a phase without any widget. The window reads the record (readForm), refuses it with the
+// reason check() gives, and commits it; tests build records and commit them without a window.
+
+#include "structure_calc.h"
+
+#include "model/rgbacolor.h"
+#include "tables/magneticspacegroups.h"
+
+#include <Eigen/Dense>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class Element;
+class MagMode;
+
+namespace phaseedit {
+
+// One row of the site table: the typed label and numbers and the row's display options.
+struct SiteRow
+{
+    QString label;
+    bool recognised = false; // the label names a known element or ion
+    Eigen::Vector3d position = Eigen::Vector3d::Zero();
+    double occupancy = 1, B = 0;
+    bool show = true;
+    RgbaColor colour;
+    int atomSize = 10;
+    double spinSize = 1;
+};
+
+// One row of the operator table as an operation: spatial part, moment part, phase factor.
+struct OperatorRow
+{
+    Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity();
+    Eigen::Vector3d translation = Eigen::Vector3d::Zero();
+    Eigen::Matrix3d moment = Eigen::Matrix3d::Identity();
+    double phase = 0;
+};
+
+struct PhaseEdit
+{
+    // Of the model rather than the phase: the wavelength (angstrom) and the vertical sample axis.
+    double wavelength = 0;
+    Eigen::Vector3d verticalAxis = Eigen::Vector3d::Zero();
+    // The space-group entry: its text, whether it was understood, and the first origin/axes choice.
+    QString groupSymbol;
+    bool groupKnown = false;
+    bool firstChoice = false;
+    structurecalc::Cell cell = (structurecalc::Cell() << 0, 0, 0, 90, 90, 90).finished();
+    Eigen::Vector3d k = Eigen::Vector3d::Zero();
+    bool inBrillouinZone = false;
+    int operatorCount = 1, irrepCount = 1;
+    // Row r of irrep block j at j * operatorCount + r; the table may hold fewer rows than the counts.
+    std::vector<OperatorRow> operators;
+    std::vector<SiteRow> sites;
+    // The seven boxes of spin row j (magnetic site j): moments, polar moments, coefficients or the
+    // susceptibility tensor and the field, as the phase's representation says.
+    std::vector<std::array<double, 7>> spins;
+    Eigen::MatrixXi componentIrreps = Eigen::MatrixXi::Zero(0, 6);
+};
+
+// Why the record cannot be committed, in the order the apply step checks: "Space group unknown!", "No atoms
+// entered!", "Wrong atom name!" or the cell's problem; empty when it can be. `phaseHasSites`: the phase
+// holds at least one site record.
+QString check(const PhaseEdit& edit, bool phaseHasSites);
+
+// What the commit needs besides the record: the user-defined elements and the magnetic space groups (whose
+// Wyckoff positions name the sites).
+struct Tables
+{
+    const std::map<std::string, Element>* elements = nullptr;
+    MagneticSpaceGroups* groups = nullptr;
+};
+
+// Writes the record into `phase`: sites with their display options, cell, propagation vector, operations,
+// Wyckoff positions (and group basis vectors), moments or susceptibilities. The cells are not regenerated.
+// Returns the warnings to show (sites whose Wyckoff position was not identified).
+QStringList write(MagMode& phase, const PhaseEdit& edit, const Tables& tables);
+
+struct CommitResult
+{
+    bool irrepsReset = false;         // the propagation vector changed: the analysis was reset
+    bool irrepsCleared = false;       // the number of magnetic atoms changed: the analysis was cleared
+    bool basisVectorsDropped = false; // the moments are no longer described by irrep basis vectors
+    bool atomCountsChanged = false;   // sites, magnetic sites or cell atoms changed in number
+    QStringList warnings;             // in the order they arose
+};
+
+// What the caller sees while the commit runs, in order (each may be empty): every warning as it arises, the
+// moment the moments stop being described by irrep basis vectors, and the step between the nuclear and
+// the magnetic cell.
+struct Hooks
+{
+    std::function<void(const QString&)> warn;
+    std::function<void()> basisVectorsDropped;
+    std::function<void(MagMode&)> betweenCells;
+};
+
+// write() and the regeneration of the nuclear and magnetic cells, with the resets of the representation
+// analysis that a changed propagation vector or magnetic atom count needs.
+CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables, const Hooks& hooks = {});
+
+// The operator rows of the record as the phase's operations, the centring operations after each block.
+void writeOperators(MagMode& phase, const PhaseEdit& edit);
+
+// The nuclear and the magnetic cell from the phase's sites and operations.
+void regenerate(MagMode& phase);
+
+} // namespace phaseedit

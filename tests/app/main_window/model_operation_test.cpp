@@ -1,0 +1,266 @@
+// The model is the truth: the panels commit exactly what was typed, imports keep every digit through
+// Apply, Save and Open, tool windows change phases through the main window's one model operation, the
+// wavelength box reaches the Fit launcher without an apply, and the displacement dialogs know their phase
+// by an identity no later phase takes over.
+#include "structure_fixture.h"
+
+#include "app/app_host.h"
+#include "widgets/customwidgets.h"
+#include "app/main_window/baniso_window.h"
+#include "app/main_window/cif_import.h"
+#include "app/main_window/samplefile.h"
+#include "app/main_window/shown_values.h"
+#include "model/atominfo.h"
+#include "model/magmode.h"
+#include "tables/elementtables.h"
+#include "tables/magneticspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A monoclinic iron oxide as a refinement program writes it: more digits than any box shows.
+const char* const precise = R"(data_precise
+_symmetry_space_group_name_H-M    'P 1 21/c 1'
+_cell_length_a                    5.12345678
+_cell_length_b                    6.23456789
+_cell_length_c                    7.34567891
+_cell_angle_alpha                 90
+_cell_angle_beta                  89.53511639
+_cell_angle_gamma                 90
+_diffrn_radiation_wavelength      0.71073
+loop_
+_atom_site_label
+_atom_site_type_symbol
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+_atom_site_U_iso_or_equiv
+_atom_site_occupancy
+Fe1 Fe 0.1234567 0.2345678 0.3456789 0.000111453 0.987654
+O1 O 0.4123456 0.0734567 0.1876543 0.00321987 1
+)";
+
+class ModelOperation : public ::testing::Test
+{
+protected:
+    MainWindow& m() { return w.window(); }
+    QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
+    // Tools > Apply as a person clicks it; the texts of the boxes it showed.
+    QStringList clickApply() { return texts(boxesShownBy([&] { action("actionTest_action")->trigger(); })); }
+    QString write(const char* name, const char* text)
+    {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+    StructureWindow w;
+    QTemporaryDir dir;
+};
+
+TEST_F(ModelOperation, ApplyCommitsTheTypedNumbersAndRegeneratesTheCell)
+{
+    w.typeBccIron();
+    ASSERT_TRUE(clickApply().isEmpty());
+    ASSERT_EQ(w.phase().cellAtoms.size(), 2u); // corner and body centre
+    w.number("cell_a")->setValue(2.9123);
+    m().siteB[0]->setValue(0.777);
+    // A second site at the face centres of the I cell's faces: 6b gives three more atoms per cell.
+    w.count("sitenum")->setValue(2);
+    m().siteY[1]->setValue(0.5);
+    m().siteZ[1]->setValue(0.5);
+    m().siteLabels[1]->setText(QStringLiteral("Co"));
+    ASSERT_TRUE(clickApply().isEmpty());
+    const MagMode& p = w.phase();
+    // Cubic: b and c follow a.
+    EXPECT_EQ(p.a, 2.9123);
+    EXPECT_EQ(p.c, 2.9123);
+    EXPECT_EQ(p.sites[0]->B, 0.777);
+    ASSERT_EQ(p.sites.size(), 2u);
+    EXPECT_EQ(p.sites[1]->label, "CO");
+    // Im-3m 6b (0, 1/2, 1/2): six positions in the conventional cell.
+    EXPECT_EQ(p.cellAtoms.size(), 2u + 6u);
+}
+
+TEST_F(ModelOperation, CifImportKeepsEveryDigitThroughApplySaveAndOpen)
+{
+    const QString cif = write("precise.cif", precise);
+    ASSERT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(cif, false)); })).isEmpty());
+
+    // What the file says, read without the window.
+    cif::Structure structure;
+    QString why;
+    QFile f(cif);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(cif::readCif(f.readAll(), structure, &why)) << why.toStdString();
+    const double eightPiSquared = 8 * M_PI * M_PI;
+    const auto expectExact = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const MagMode& p = *m().phases.front();
+        EXPECT_EQ(p.a, 5.12345678);
+        EXPECT_EQ(p.beta, 89.53511639);
+        EXPECT_EQ(m().wavelength, 0.71073);
+        ASSERT_EQ(p.sites.size(), 2u);
+        ASSERT_NE(p.sites[0], nullptr);
+        EXPECT_EQ(p.sites[0]->position.x(), 0.1234567);
+        EXPECT_EQ(p.sites[0]->occupancy, 0.987654);
+        EXPECT_NEAR(p.sites[0]->B / eightPiSquared, 0.000111453, 1e-18);
+        EXPECT_NEAR(p.sites[1]->B / eightPiSquared, 0.00321987, 1e-17);
+    };
+    expectExact("after the import");
+    // The boxes show rounded numbers.
+    EXPECT_EQ(w.number("cell_beta")->value(), 89.535);
+    EXPECT_EQ(w.number("lambda")->value(), 0.711);
+
+    ASSERT_TRUE(clickApply().isEmpty());
+    expectExact("after Apply");
+
+    // Saved and opened again, the window holds what the file holds, digit for digit.
+    const QString xml = dir.filePath(QStringLiteral("precise.xml"));
+    ASSERT_TRUE(m().saveSampleFile(xml));
+    SampleFile stored;
+    ASSERT_TRUE(::loadSampleFile(xml, stored, SampleReadOptions()).ok);
+    ASSERT_EQ(stored.phases.size(), 1u);
+    ASSERT_TRUE(texts(boxesShownBy([&] { m().on_actionReset_triggered(); })).isEmpty());
+    ASSERT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(xml, false)); })).isEmpty());
+    const MagMode& p = *m().phases.front();
+    const MagMode& s = *stored.phases.front();
+    EXPECT_EQ(m().wavelength, stored.wavelength);
+    EXPECT_EQ(p.a, s.a);
+    EXPECT_EQ(p.beta, s.beta);
+    ASSERT_EQ(p.sites.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(p.sites[i]->position, s.sites[i]->position) << i;
+        EXPECT_EQ(p.sites[i]->B, s.sites[i]->B) << i;
+        EXPECT_EQ(p.sites[i]->occupancy, s.sites[i]->occupancy) << i;
+    }
+
+    // A typed number counts as typed.
+    w.number("cell_beta")->setValue(89.25);
+    ASSERT_TRUE(clickApply().isEmpty());
+    EXPECT_EQ(m().phases.front()->beta, 89.25);
+    EXPECT_EQ(m().phases.front()->a, s.a);
+}
+
+TEST_F(ModelOperation, AToolWindowChangeLeavesModelPanelsAndCellInStep)
+{
+    w.typeBccIron();
+    ASSERT_TRUE(clickApply().isEmpty());
+    QWidget tool(&m());
+    AppHost* host = appHostOf(&tool);
+    ASSERT_EQ(host, static_cast<AppHost*>(&m()));
+    // A site moved off its special position and a cell with more digits than the boxes show.
+    const bool ok = host->changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        MagMode& p = *phases.front();
+        p.sites[0]->position = Eigen::Vector3d(0.123456789, 0, 0);
+        p.a = p.b = p.c = 2.86654321;
+        p.latstar();
+        changed.push_back(0);
+        return true;
+    });
+    EXPECT_TRUE(ok);
+    const MagMode& p = w.phase();
+    EXPECT_EQ(p.sites[0]->position.x(), 0.123456789);
+    EXPECT_EQ(p.a, 2.86654321);
+    EXPECT_EQ(m().siteX[0]->value(), QString::number(0.123456789, 'f', m().siteX[0]->decimals()).toDouble());
+    EXPECT_EQ(w.number("cell_a")->value(),
+              QString::number(2.86654321, 'f', w.number("cell_a")->decimals()).toDouble());
+    // Im-3m 12e (x, 0, 0): the regenerated cell holds the twelve images (and nothing of the old 2a).
+    EXPECT_EQ(p.cellAtoms.size(), 12u);
+
+    // An edit that refuses changes nothing and says why.
+    QString why;
+    EXPECT_FALSE(host->changeModel(
+        [](std::vector<MagMode*>&, std::vector<int>&, QString* reason) {
+            *reason = QStringLiteral("no");
+            return false;
+        },
+        &why));
+    EXPECT_EQ(why, "no");
+    EXPECT_EQ(p.cellAtoms.size(), 12u);
+}
+
+TEST_F(ModelOperation, TheWavelengthBoxReachesTheFitLauncherWithoutAnApply)
+{
+    w.typeBccIron();
+    ASSERT_TRUE(clickApply().isEmpty());
+    w.number("lambda")->setValue(0);
+    EXPECT_EQ(m().wavelength, 0.0);
+    EXPECT_EQ(texts(boxesShownBy([&] { action("actionFit")->trigger(); })),
+              QStringList{QStringLiteral("No wavelength given!")});
+    EXPECT_EQ(m().fitWindow, nullptr);
+
+    w.number("lambda")->setValue(2.346);
+    EXPECT_EQ(m().wavelength, 2.346); // before any apply
+    for (const char* name : {"vert_x", "vert_y", "vert_z"})
+        w.number(name)->setValue(name[5] == 'y' ? 1 : 0);
+    EXPECT_TRUE(m().verticalSampleAxis.isApprox(Eigen::Vector3d(0, 1, 0)));
+    const QStringList shown = texts(boxesShownBy([&] { action("actionFit")->trigger(); }));
+    EXPECT_FALSE(shown.contains(QStringLiteral("No wavelength given!")));
+}
+
+// The dialog of a deleted phase is stale even when a new phase lives at the old place and address.
+TEST_F(ModelOperation, ADisplacementDialogOfAPhaseMadeAnewAtItsAddressIsStale)
+{
+    w.typeBccIron();
+    ASSERT_TRUE(clickApply().isEmpty());
+    Baniso_window* dialog = openBanisoWindow(m(), 0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isStale());
+
+    MagMode* place = m().phases.front();
+    const MagMode copy(*place);
+    place->~MagMode();
+    new (place) MagMode(copy); // same address, same sites: another phase
+    ASSERT_EQ(m().phases.front(), place);
+    EXPECT_TRUE(dialog->isStale());
+    const Eigen::Matrix3d before = place->sites[0]->Baniso;
+    QTableWidget* table = dialog->findChild<QTableWidget*>(QStringLiteral("Baniso"));
+    table->item(0, 0)->setText(QStringLiteral("0.5"));
+    auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    EXPECT_EQ(texts(boxesShownBy([&] { QTest::mouseClick(ok, Qt::LeftButton); })),
+              QStringList{QStringLiteral("The site of this dialog no longer exists; nothing was changed.")});
+    EXPECT_EQ(place->sites[0]->Baniso, before);
+}
+
+TEST_F(ModelOperation, ResetAndGatherReachTheDisplacementDialogs)
+{
+    w.typeBccIron();
+    ASSERT_TRUE(clickApply().isEmpty());
+    m().move(100, 100);
+    Baniso_window* dialog = openBanisoWindow(m(), 0);
+    ASSERT_NE(dialog, nullptr);
+    dialog->move(1500, 1100);
+    m().gatherOpenWindows();
+    EXPECT_NE(dialog->pos(), QPoint(1500, 1100));
+    EXPECT_LT(dialog->pos().x(), 1500);
+
+    // OK of a live dialog writes the betas through the model operation.
+    QTableWidget* table = dialog->findChild<QTableWidget*>(QStringLiteral("Baniso"));
+    table->item(0, 0)->setText(QStringLiteral("0.0125"));
+    auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    EXPECT_TRUE(texts(boxesShownBy([&] { QTest::mouseClick(ok, Qt::LeftButton); })).isEmpty());
+    EXPECT_EQ(w.phase().sites[0]->Baniso(0, 0), 0.0125);
+    EXPECT_TRUE(m().banisoWindows.empty());
+
+    Baniso_window* second = openBanisoWindow(m(), 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(m().banisoWindows.size(), 1u);
+    EXPECT_TRUE(texts(boxesShownBy([&] { action("actionReset")->trigger(); })).isEmpty());
+    EXPECT_TRUE(m().banisoWindows.empty());
+    EXPECT_EQ(m().banisoWindow, nullptr);
+}
+
+} // namespace
