@@ -1,5 +1,6 @@
 #include "samplefile_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -8,7 +9,10 @@ namespace samplefile {
 QByteArray num(double value)
 {
     if (!std::isfinite(value)) return QByteArrayLiteral("0");
-    return QString::number(value).toUtf8();
+    // The shortest text that reads back to the same double: a refined or typed value keeps every digit.
+    char buffer[40];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return QByteArray(buffer, int(end - buffer));
 }
 
 QByteArray rounded(double value, int decimals)

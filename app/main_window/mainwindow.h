@@ -358,8 +358,7 @@ public:
     bool changeModel(const ModelEdit& edit, QString* why = nullptr) override;
     void showPhase(int index) override;
     Eigen::Matrix3d structureRotation() const override;
-    // The apply step on the panels as they are (the fit window's hand-back until it writes through
-    // changeModel).
+    // The apply step on the panels as they are, as the Apply button runs it.
     void applyModel() { on_actionTest_action_triggered(); }
     void set_scale(double scale, double lambdaHalf) override;
     void forgetToolWindow(QWidget* window) override;

@@ -62,13 +62,15 @@ public:
     bool changeModel(const std::function<bool(std::vector<MagMode*>& phases, QString* why)>& edit,
                      QString* why) override
     {
-        if (!edit(mw.phases, why)) return false;
-        afterModelChange();
-        // The panels' apply step reads its boxes back, rounded to their decimals: the edit runs once more
-        // on the model so that what it wrote keeps every digit (an edit that wrote once writes the same).
-        QString again;
-        if (edit(mw.phases, &again)) fitsession::regenerateCells(mw.phases);
-        return true;
+        // An accept may touch every phase: each is regenerated and the shown one filled afresh.
+        return mw.changeModel(
+            [&edit](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* reason) {
+                if (!edit(phases, reason)) return false;
+                for (int i = 0; i < int(phases.size()); ++i)
+                    changed.push_back(i);
+                return true;
+            },
+            why);
     }
 
     void takeFitSetup(fitsession::HandBack h) override
@@ -115,19 +117,6 @@ public:
     void fitWindowClosed() override { mw.fitWindow = nullptr; }
 
 private:
-    // What the main window's model operation does after an edit, with what it has today: the cells
-    // regenerated, then the shown phase filled into the panels, whose apply step redraws the scene and
-    // refreshes the open windows.
-    void afterModelChange()
-    {
-        fitsession::regenerateCells(mw.phases);
-        const int shown = mw.currentPhase();
-        if (shown >= 0 && shown < int(mw.phases.size()))
-            mw.on_modnum_valueChanged(shown + 1);
-        else
-            mw.applyModel();
-    }
-
     static void replaceRecords(std::vector<Rawdata*>& list, const std::vector<Rawdata>& records)
     {
         for (Rawdata* r : list)

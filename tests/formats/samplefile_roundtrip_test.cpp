@@ -395,4 +395,25 @@ TEST(SampleFileRoundTrip, OperatorsOutsideTheRowTextsComeBackExactly)
     EXPECT_NEAR((q.operatorTranslations[k] - t).norm(), 0.0, 1e-15);
 }
 
+// Values refined or typed with more digits than six come back as they were, bit for bit.
+TEST(SampleFileRoundTrip, RefinedValuesKeepEveryDigit)
+{
+    SampleFile m = fullModel();
+    MagMode& p = *m.phases.front();
+    ASSERT_FALSE(p.sites.empty());
+    p.setCell(5.12345678, 5.12345678, 7.0123456789, 90, 90, 120);
+    AtomInfo& site = *p.sites.front();
+    site.position = Eigen::Vector3d(0.123456789, 1.0 / 3.0, 0.987654321);
+    site.B = 0.000111453;
+    site.occupancy = 0.87654321;
+    const SampleFile b = reread(m);
+    const MagMode& q = *b.phases.front();
+    EXPECT_EQ(q.a, 5.12345678);
+    EXPECT_EQ(q.c, 7.0123456789);
+    ASSERT_FALSE(q.sites.empty());
+    EXPECT_EQ(q.sites.front()->position, site.position);
+    EXPECT_EQ(q.sites.front()->B, 0.000111453);
+    EXPECT_EQ(q.sites.front()->occupancy, 0.87654321);
+}
+
 } // namespace
