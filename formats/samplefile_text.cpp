@@ -11,7 +11,7 @@ QByteArray num(double value)
     if (!std::isfinite(value)) return QByteArrayLiteral("0");
     // The shortest text that reads back to the same double: a refined or typed value keeps every digit.
     char buffer[40];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general).ptr;
     return QByteArray(buffer, int(end - buffer));
 }
 

@@ -20,8 +20,9 @@ template <class T> long long ll(T v)
     return static_cast<long long>(v);
 }
 
-// The shortest text that reads back to the same double (0.3, 90, 1e-05, 5.12345678); a value that is
-// not finite is written 0 so that every file the writer produces can be read back.
+// The shortest %g-style text that reads back to the same double (0.3, 90, 0.0001, 1e-05, 5.12345678,
+// 1.234567e+06); a value that is not finite is written 0 so that every file the writer produces can be
+// read back.
 QByteArray num(double value);
 // The value rounded to the nearest multiple of 10^-decimals (halves away from zero), then as num().
 QByteArray rounded(double value, int decimals);

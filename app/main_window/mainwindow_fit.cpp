@@ -1,8 +1,6 @@
 #include "mainwindow.h"
 #include "mainwindow_batch.h"
 
-#include "shown_values.h"
-
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"
@@ -133,8 +131,7 @@ private:
 
 void MainWindow::on_actionFit_triggered()
 {
-    // The check is of what the wavelength box shows, which the model follows as it is edited.
-    wavelength = shownvalues::exact(ui->lambda);
+    // The wavelength box commits to the model as it is edited, so the model's value is what it shows.
     const fitopening::Refusal r =
         fitopening::check(wavelength, settings.instrument.scattGeom, orientationMatrix);
     if (r.refused) {

@@ -37,8 +37,9 @@ TEST(SampleFileText, NumberForms)
     {
         double v;
         const char* text;
-    } cases[] = {{1.0 / 3.0, "0.333333"}, {90, "90"}, {0.0001, "0.0001"}, {1e-5, "1e-05"},
-                 {123456, "123456"},      {1234567, "1.23457e+06"}, {NAN, "0"}, {INFINITY, "0"}};
+    } cases[] = {{1.0 / 3.0, "0.3333333333333333"}, {90, "90"}, {0.0001, "0.0001"}, {1e-5, "1e-05"},
+                 {123456, "123456"}, {1234567, "1.234567e+06"}, {0.1 + 0.2, "0.30000000000000004"},
+                 {NAN, "0"}, {INFINITY, "0"}};
     for (const auto& c : cases)
         EXPECT_EQ(num(c.v), QByteArray(c.text)) << c.v;
     EXPECT_EQ(rounded(0.126, 2), QByteArray("0.13"));

@@ -90,6 +90,22 @@ TEST(IntFiles, WavelengthTheHeaderCannotHoldIsRefused)
     }
 }
 
+// An uncertainty the records' two decimals (without propagation vectors) would write as 0 (the reader
+// refuses that) is refused on writing, so every written list reads back.
+TEST(IntFiles, UncertaintyTheRecordsCannotHoldIsRefused)
+{
+    auto phase = cubic({Eigen::Vector3d(0, 0, 0.5), Eigen::Vector3d(0.5, 0, 0)});
+    for (double sigma : {0.004, 0.00004, 0.0}) {
+        Dataset set = intensities(5, 0, 1.17, 3);
+        set[2].dI = sigma;
+        QByteArray bytes;
+        const Outcome o = writeInt(set, phase.get(), bytes);
+        EXPECT_FALSE(o.ok) << sigma;
+        EXPECT_TRUE(o.message.startsWith(QStringLiteral("Record 3:"))) << o.message.toStdString();
+        EXPECT_TRUE(bytes.isEmpty());
+    }
+}
+
 TEST(IntFiles, PropagationVectorCountsAndNumbersAreBoundedByTheStar)
 {
     auto two = cubic({Eigen::Vector3d(0, 0, 0.5), Eigen::Vector3d(0.5, 0, 0)});
