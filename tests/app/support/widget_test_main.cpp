@@ -1,6 +1,7 @@
 // Entry of the widget tests: one QApplication for the whole run, and a settings store in a temporary
 // folder so no test reads or writes the user's preferences.
 #include "widget_test_support.h"
+#include "../../view3d/support/gl_driver_threads.h"
 
 #include <QApplication>
 #include <QOpenGLContext>
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // Widgets need no display; test discovery at build time runs without the test environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    keepGlDriverInOneThread();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     settingsFolder = &folder;
@@ -48,6 +50,7 @@ int main(int argc, char** argv)
     const int failed = RUN_ALL_TESTS();
     // While the GL driver is still loaded: once the application closes the display the driver goes, and
     // its allocations could no longer be told apart from the program's.
+    settleThreadsForLeakCheck();
     if (__lsan_do_leak_check) __lsan_do_leak_check();
     return failed;
 }

@@ -1,6 +1,7 @@
 // Entry of the drawing tests: they need a real OpenGL context, so on a display (Xvfb with Mesa in the test
 // run) the xcb platform is forced whatever QT_QPA_PLATFORM says; without a display the tests skip.
 #include "gl_test_support.h"
+#include "gl_driver_threads.h"
 
 #include <QGuiApplication>
 #include <QSettings>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     displayPresent = !qEnvironmentVariableIsEmpty("DISPLAY");
     qputenv("QT_QPA_PLATFORM", displayPresent ? "xcb" : "offscreen");
+    keepGlDriverInOneThread();
     QGuiApplication app(argc, argv);
     QTemporaryDir folder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
@@ -31,6 +33,7 @@ int main(int argc, char** argv)
     const int failed = RUN_ALL_TESTS();
     // The leak check runs while the GL driver is still loaded: once the application closes the display
     // the driver is unloaded and its allocations can no longer be told apart from the project's.
+    settleThreadsForLeakCheck();
     if (__lsan_do_leak_check) __lsan_do_leak_check();
     return failed;
 }

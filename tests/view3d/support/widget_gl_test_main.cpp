@@ -3,6 +3,7 @@
 // Mesa in the test run), and a settings store in a temporary folder. Without a display the drawing tests
 // skip; the others run offscreen.
 #include "gl_test_support.h"
+#include "gl_driver_threads.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     format.setOption(QSurfaceFormat::DeprecatedFunctions);
     format.setDepthBufferSize(24);
     QSurfaceFormat::setDefaultFormat(format);
+    keepGlDriverInOneThread();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
@@ -42,6 +44,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
     const int failed = RUN_ALL_TESTS();
     // While the GL driver is still loaded (see gl_test_main.cpp).
+    settleThreadsForLeakCheck();
     if (__lsan_do_leak_check) __lsan_do_leak_check();
     return failed;
 }
