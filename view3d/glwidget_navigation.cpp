@@ -3,7 +3,7 @@
 
 #include "glbond.h"
 #include "glsphere.h"
-#include "symmetry/rotmats.h"
+#include "model/magmode.h"
 
 #include <QComboBox>
 #include <QMouseEvent>
@@ -13,8 +13,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr double degree = 3.141592653589793 / 180.0;
 
 // Halves away from zero, for both signs.
 int roundPixel(double x)
@@ -32,27 +30,21 @@ void GLWidget::setcell(double a_, double b_, double c_, double alpha_, double be
     alpha = alpha_;
     beta = beta_;
     gamma = gamma_;
-    const double al = alpha * degree, be = beta * degree, ga = gamma * degree;
-    const double s = (al + be + ga) / 2;
-    volume = 2 * a * b * c * std::sqrt(std::sin(s) * std::sin(s - al) * std::sin(s - be) * std::sin(s - ga));
-    aStar = b * c * std::sin(al) / volume;
-    bStar = c * a * std::sin(be) / volume;
-    cStar = a * b * std::sin(ga) / volume;
-    inverseVolume = 1 / volume;
-    const double cosAlphaStar = (std::cos(be) * std::cos(ga) - std::cos(al)) / (std::sin(be) * std::sin(ga));
-    const double cosBetaStar = (std::cos(ga) * std::cos(al) - std::cos(be)) / (std::sin(ga) * std::sin(al));
-    const double cosGammaStar = (std::cos(al) * std::cos(be) - std::cos(ga)) / (std::sin(al) * std::sin(be));
-    alphaStar = std::acos(cosAlphaStar) / degree;
-    betaStar = std::acos(cosBetaStar) / degree;
-    gammaStar = std::acos(cosGammaStar) / degree;
-    cellA = Eigen::Vector3d(a, 0, 0);
-    cellB = Eigen::Vector3d(b * std::cos(ga), b * std::sin(ga), 0);
-    // c RotX(90 - alpha*) RotY(-beta) (1, 0, 0): a along x, b in the x-y plane, right-handed.
-    const double phi = std::asin(cosAlphaStar) / degree;
-    cellC = c * (RotX(phi) * RotY(-beta) * Eigen::Vector3d::UnitX());
-    cellAStar = cellB.cross(cellC) / volume;
-    cellBStar = cellC.cross(cellA) / volume;
-    cellCStar = cellA.cross(cellB) / volume;
+    const CellGeometry g = cellGeometry(a, b, c, alpha, beta, gamma);
+    volume = g.volume;
+    inverseVolume = g.volumeStar;
+    aStar = g.aStar;
+    bStar = g.bStar;
+    cStar = g.cStar;
+    alphaStar = g.alphaStar;
+    betaStar = g.betaStar;
+    gammaStar = g.gammaStar;
+    cellA = g.real[0];
+    cellB = g.real[1];
+    cellC = g.real[2];
+    cellAStar = g.reciprocal[0];
+    cellBStar = g.reciprocal[1];
+    cellCStar = g.reciprocal[2];
     if (std::abs(boxLeft) < 1e-6 && std::abs(boxRight) < 1e-6 && std::abs(boxBottom) < 1e-6 &&
         std::abs(boxTop) < 1e-6)
         setDefaultBox();

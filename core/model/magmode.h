@@ -236,6 +236,16 @@ private:
     void deleteOwnedAtoms();
 };
 
+// What follows from a .. gamma: volume, reciprocal cell and the Cartesian cell vectors (a along x, b in
+// the x-y plane, right-handed), with the reciprocal vectors as the rows of the inverse of the real ones.
+struct CellGeometry {
+    double volume = 0.0, volumeStar = 0.0;
+    double aStar = 0.0, bStar = 0.0, cStar = 0.0;
+    double alphaStar = 0.0, betaStar = 0.0, gammaStar = 0.0;
+    std::array<Eigen::Vector3d, 3> real{}, reciprocal{};
+};
+CellGeometry cellGeometry(double a, double b, double c, double alpha, double beta, double gamma);
+
 // Lengths positive, angles strictly between 0 and 180 degrees and a positive, finite volume.
 bool cellIsReal(double a, double b, double c, double alpha, double beta, double gamma);
 

@@ -71,33 +71,47 @@ void MagMode::calcV()
     volume = cellVolume(a, b, c, alpha, beta, gamma);
 }
 
-void MagMode::latstar()
+CellGeometry cellGeometry(double a, double b, double c, double alpha, double beta, double gamma)
 {
-    volume = cellVolume(a, b, c, alpha, beta, gamma);
-    volumeStar = 1.0 / volume;
+    CellGeometry g;
+    g.volume = cellVolume(a, b, c, alpha, beta, gamma);
+    g.volumeStar = 1.0 / g.volume;
 
     const double al = alpha * kDeg, be = beta * kDeg, ga = gamma * kDeg;
     const double ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
     const double sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
 
-    aStar = b * c * sa / volume;
-    bStar = c * a * sb / volume;
-    cStar = a * b * sg / volume;
-    alphaStar = std::acos((cb * cg - ca) / (sb * sg)) / kDeg;
-    betaStar = std::acos((cg * ca - cb) / (sg * sa)) / kDeg;
-    gammaStar = std::acos((ca * cb - cg) / (sa * sb)) / kDeg;
+    g.aStar = b * c * sa / g.volume;
+    g.bStar = c * a * sb / g.volume;
+    g.cStar = a * b * sg / g.volume;
+    g.alphaStar = std::acos((cb * cg - ca) / (sb * sg)) / kDeg;
+    g.betaStar = std::acos((cg * ca - cb) / (sg * sa)) / kDeg;
+    g.gammaStar = std::acos((ca * cb - cg) / (sa * sb)) / kDeg;
 
+    // c is RotX(90 - alpha*) RotY(-beta) applied to (c, 0, 0).
     const double psi = std::asin((cb * cg - ca) / (sb * sg)) / kDeg;
-    realBasisVectors[0] = Eigen::Vector3d(a, 0.0, 0.0);
-    realBasisVectors[1] = Eigen::Vector3d(b * cg, b * sg, 0.0);
-    realBasisVectors[2] = c * RotX(psi) * RotY(-beta) * Eigen::Vector3d(1.0, 0.0, 0.0);
+    g.real[0] = Eigen::Vector3d(a, 0.0, 0.0);
+    g.real[1] = Eigen::Vector3d(b * cg, b * sg, 0.0);
+    g.real[2] = c * RotX(psi) * RotY(-beta) * Eigen::Vector3d(1.0, 0.0, 0.0);
+    g.reciprocal[0] = g.real[1].cross(g.real[2]) / g.volume;
+    g.reciprocal[1] = g.real[2].cross(g.real[0]) / g.volume;
+    g.reciprocal[2] = g.real[0].cross(g.real[1]) / g.volume;
+    return g;
+}
 
-    const Eigen::Vector3d& av = realBasisVectors[0];
-    const Eigen::Vector3d& bv = realBasisVectors[1];
-    const Eigen::Vector3d& cv = realBasisVectors[2];
-    reciprocalBasisVectors[0] = bv.cross(cv) / volume;
-    reciprocalBasisVectors[1] = cv.cross(av) / volume;
-    reciprocalBasisVectors[2] = av.cross(bv) / volume;
+void MagMode::latstar()
+{
+    const CellGeometry g = cellGeometry(a, b, c, alpha, beta, gamma);
+    volume = g.volume;
+    volumeStar = g.volumeStar;
+    aStar = g.aStar;
+    bStar = g.bStar;
+    cStar = g.cStar;
+    alphaStar = g.alphaStar;
+    betaStar = g.betaStar;
+    gammaStar = g.gammaStar;
+    realBasisVectors = g.real;
+    reciprocalBasisVectors = g.reciprocal;
 }
 
 double MagMode::calcQangle(const Eigen::Vector3d& h1, const Eigen::Vector3d& h2) const

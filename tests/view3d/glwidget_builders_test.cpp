@@ -309,12 +309,12 @@ TEST_F(Builders, ABlockBeyondTheBudgetIsCutAndReported)
         << shown->bar.currentMessage().toStdString();
 }
 
-TEST_F(Builders, OutsideAtomsOfABondRuleCarryTheirMomentOnce)
+namespace {
+
+// Fe1 at x = 0.1 and a magnetic Fe2 (moment 2 along z) at x = 0.9 in a 4 Angstrom cube, with a bond rule
+// of 0.7 .. 0.9 Angstrom that keeps partners outside the block.
+bool buildPairAcrossTheFace(MagMode& p)
 {
-    // Fe1 at x = 0.1 and Fe2 at x = 0.9, 0.8 Angstrom apart across the cell face: each has its bond partner
-    // outside the block 0..1, which the rule keeps (add flag). The nuclear scene draws spheres there, the
-    // magnetic scene an arrow on the outside copy of the magnetic Fe2, once.
-    MagMode p;
     setCell(p, 4, 4, 4, 90, 90, 90);
     p.operators = {Symmetry_operator()};
     p.rebuildCell = true;
@@ -332,10 +332,22 @@ TEST_F(Builders, OutsideAtomsOfABondRuleCarryTheirMomentOnce)
     p.magneticSites = {1};
     p.calcMoment(0);
     p.gencell();
-    ASSERT_TRUE(p.genmagcell());
+    const bool built = p.genmagcell();
     p.plotControls.bonds = Eigen::MatrixXd::Zero(1, 26);
     p.plotControls.bonds.row(0) << 0, 0, 0.7, 0.9, 0, 0, 0, 0, 0, 0, 0, 255, 0.05, 1, 0, 0, 0, 0, 255, 0, 0, 0, 0,
         255, 0, 1;
+    return built;
+}
+
+} // namespace
+
+TEST_F(Builders, OutsideAtomsOfABondRuleCarryTheirMomentOnce)
+{
+    // Fe1 at x = 0.1 and Fe2 at x = 0.9, 0.8 Angstrom apart across the cell face: each has its bond partner
+    // outside the block 0..1, which the rule keeps (add flag). The nuclear scene draws spheres there, the
+    // magnetic scene an arrow on the outside copy of the magnetic Fe2, once.
+    MagMode p;
+    ASSERT_TRUE(buildPairAcrossTheFace(p));
     setBlock(Vector3d::Zero(), Vector3d::Ones());
     SceneSettings settings;
     settings.plotLegend = false;
@@ -494,27 +506,7 @@ struct PhaseState
 TEST_F(Builders, ABuildReadsTheConstPhaseAndTheSettingsRecordOnly)
 {
     MagMode p;
-    setCell(p, 4, 4, 4, 90, 90, 90);
-    p.operators = {Symmetry_operator()};
-    p.rebuildCell = true;
-    p.numberOfIrreps = 1;
-    p.operatorRotations = {Eigen::Matrix3d::Identity()};
-    p.operatorTranslations = {Vector3d::Zero()};
-    p.operatorMomentMatrices = {Eigen::Matrix3d::Identity()};
-    p.operatorPhases = {0.0};
-    p.propagationVectorStar = {Vector3d::Zero()};
-    p.magneticDomains = {Domain(Eigen::Matrix3d::Identity(), Vector3d::Zero())};
-    addSite(p, "FE", Vector3d(0.1, 0.5, 0.5), RgbaColor(30, 30, 200), 10);
-    AtomInfo* s = addSite(p, "FE", Vector3d(0.9, 0.5, 0.5), RgbaColor(200, 30, 30), 10);
-    s->hasMagneticFormFactor = true;
-    s->momentReal = Vector3d(0, 0, 2);
-    p.magneticSites = {1};
-    p.calcMoment(0);
-    p.gencell();
-    ASSERT_TRUE(p.genmagcell());
-    p.plotControls.bonds = Eigen::MatrixXd::Zero(1, 26);
-    p.plotControls.bonds.row(0) << 0, 0, 0.7, 0.9, 0, 0, 0, 0, 0, 0, 0, 255, 0.05, 1, 0, 0, 0, 0, 255, 0, 0, 0, 0,
-        255, 0, 1;
+    ASSERT_TRUE(buildPairAcrossTheFace(p));
     setBlock(Vector3d::Zero(), Vector3d::Ones());
     const MagMode& shownPhase = p;
     const PhaseState before(shownPhase);

@@ -1,7 +1,7 @@
 // Entry of the widget tests: one QApplication for the whole run, and a settings store in a temporary
 // folder so no test reads or writes the user's preferences.
 #include "widget_test_support.h"
-#include "../../view3d/support/gl_driver_threads.h"
+#include "../../view3d/support/test_process.h"
 
 #include <QApplication>
 #include <QOpenGLContext>
@@ -36,10 +36,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir folder;
     settingsFolder = &folder;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
-    QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
+    useSettingsStoreIn(folder.path());
     // Where a display is there, one context for the whole run keeps the GL driver loaded until the leak
     // check below, however many views the tests create and destroy.
     std::unique_ptr<QOpenGLContext> keepDriver;

@@ -1,7 +1,7 @@
 // Entry of the drawing tests: they need a real OpenGL context, so on a display (Xvfb with Mesa in the test
 // run) the xcb platform is forced whatever QT_QPA_PLATFORM says; without a display the tests skip.
 #include "gl_test_support.h"
-#include "gl_driver_threads.h"
+#include "test_process.h"
 
 #include <QGuiApplication>
 #include <QSettings>
@@ -26,10 +26,7 @@ int main(int argc, char** argv)
     keepGlDriverInOneThread();
     QGuiApplication app(argc, argv);
     QTemporaryDir folder;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
-    QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
+    useSettingsStoreIn(folder.path());
     const int failed = RUN_ALL_TESTS();
     // The leak check runs while the GL driver is still loaded: once the application closes the display
     // the driver is unloaded and its allocations can no longer be told apart from the project's.

@@ -1,5 +1,7 @@
 // Entry of the scene tests: one QGuiApplication (fonts need it) on the offscreen platform, and a settings
 // store in a temporary folder so no test reads the user's preferences.
+#include "test_process.h"
+
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -21,9 +23,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir folder;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
-    QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
+    useSettingsStoreIn(folder.path());
     return RUN_ALL_TESTS();
 }

@@ -3,7 +3,7 @@
 // Mesa in the test run), and a settings store in a temporary folder. Without a display the drawing tests
 // skip; the others run offscreen.
 #include "gl_test_support.h"
-#include "gl_driver_threads.h"
+#include "test_process.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -38,10 +38,7 @@ int main(int argc, char** argv)
     keepGlDriverInOneThread();
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
-    QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
+    useSettingsStoreIn(folder.path());
     const int failed = RUN_ALL_TESTS();
     // While the GL driver is still loaded (see gl_test_main.cpp).
     settleThreadsForLeakCheck();

@@ -1,0 +1,32 @@
+// What every test program sets up around its application object.
+#pragma once
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QString>
+#include <QThreadPool>
+#include <QtGlobal>
+
+// The preferences live in the given (temporary) folder: no test reads or writes the user's.
+inline void useSettingsStoreIn(const QString& folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
+}
+
+// The leak check of a program that drew with Mesa stops every thread to scan its stack; the rasteriser and
+// shader-cache threads of the driver, and any pool thread still winding down, made that scan crash now
+// and then. Drawing in the calling thread and waiting for the pool leaves it the main thread to scan.
+inline void keepGlDriverInOneThread()
+{
+    if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "0");
+    // Also keeps the tests from writing a shader cache into the home folder.
+    if (qEnvironmentVariableIsEmpty("MESA_SHADER_CACHE_DISABLE")) qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+}
+
+inline void settleThreadsForLeakCheck()
+{
+    QThreadPool::globalInstance()->waitForDone();
+}
