@@ -240,6 +240,61 @@ bool sameOperationSet(const std::vector<Symmetry_operator>& a, const std::vector
     return !a.empty() && !b.empty() && within(a, b) && within(b, a);
 }
 
+std::vector<Symmetry_operator> withCentrings(const std::vector<Symmetry_operator>& ops,
+                                             const std::vector<Symmetry_operator>& centrings)
+{
+    std::vector<Symmetry_operator> cent = centrings;
+    cent.insert(cent.begin(), Symmetry_operator());
+    std::vector<Symmetry_operator> all;
+    for (const Symmetry_operator& c : cent)
+        for (const Symmetry_operator& o : ops) {
+            Eigen::Vector3d t = o.translation + c.translation;
+            for (int i = 0; i < 3; ++i)
+                t[i] = reduced(t[i]);
+            const Symmetry_operator p(o.rotation, t, o.timeReversal * c.timeReversal);
+            bool known = false;
+            for (const Symmetry_operator& f : all)
+                known = known || sameOperation(f, p, true);
+            if (!known) all.push_back(p);
+        }
+    return all;
+}
+
+bool closedUnderComposition(const std::vector<Symmetry_operator>& ops, bool withTimeReversal, QString* why)
+{
+    // Operations grouped by rotation: a product need only be compared with those of its own rotation.
+    QMap<QString, std::vector<size_t>> byRotation;
+    auto rotationKey = [](const Eigen::Matrix3d& R) {
+        QString k;
+        for (int i = 0; i < 9; ++i)
+            k += QString::number(std::lround(R(i / 3, i % 3))) + QLatin1Char(' ');
+        return k;
+    };
+    for (size_t i = 0; i < ops.size(); ++i)
+        byRotation[rotationKey(ops[i].rotation)].push_back(i);
+    for (const Symmetry_operator& g : ops)
+        for (const Symmetry_operator& h : ops) {
+            const Symmetry_operator gh(g.rotation * h.rotation, g.rotation * h.translation + g.translation,
+                                       g.timeReversal * h.timeReversal);
+            // Translations written as decimals (0.3333) add up to within a few 1e-4 of the listed one
+            // (0.6667); those of distinct operations differ by 1/12 at least.
+            bool found = false;
+            for (size_t j : byRotation.value(rotationKey(gh.rotation))) {
+                if (withTimeReversal && ops[j].timeReversal != gh.timeReversal) continue;
+                const Eigen::Vector3d d = ops[j].translation - gh.translation;
+                found = found || (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-3;
+            }
+            if (found) continue;
+            if (why)
+                *why = QStringLiteral("'%1' after '%2' gives '%3', which is not among them")
+                           .arg(tripletText(g.rotation, g.translation, g.timeReversal, withTimeReversal),
+                                tripletText(h.rotation, h.translation, h.timeReversal, withTimeReversal),
+                                tripletText(gh.rotation, gh.translation, gh.timeReversal, withTimeReversal));
+            return false;
+        }
+    return true;
+}
+
 int itNumberOfKey(const QString& key)
 {
     if (!isKey(key)) return 0;
