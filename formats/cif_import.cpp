@@ -520,12 +520,12 @@ bool readElements(const Block& b, Structure& s, QString* why)
     return true;
 }
 
-QString superspaceWithoutNumber(const Structure& s)
+QString superspaceWithoutNumber(const Structure& s, bool withLine)
 {
-    return QStringLiteral("the superspace group is given by %1 operations of %2 but not by its number "
+    const QString where = withLine ? QStringLiteral(" (line %1)").arg(s.ssgOperationLine) : QString();
+    return QStringLiteral("the superspace group is given by the operations of %1%2 but not by its number "
                           "(_space_group_magn.ssg_number), from which it is read")
-        .arg(s.ssgOperationCount)
-        .arg(s.ssgOperationItem);
+        .arg(s.ssgOperationItem, where);
 }
 
 bool readSymmetry(const Block& b, Structure& s, QString* why)
@@ -600,7 +600,7 @@ bool readSymmetry(const Block& b, Structure& s, QString* why)
                           .arg(s.symbol);
     if (s.spaceGroupKey.isEmpty() && s.bnsNumber.isEmpty() && s.ssgNumber.isEmpty() && s.operations.empty() &&
         s.ssgOperationCount > 0)
-        return fail(why, s.ssgOperationLine, superspaceWithoutNumber(s));
+        return fail(why, s.ssgOperationLine, superspaceWithoutNumber(s, false));
     if (s.spaceGroupKey.isEmpty() && s.bnsNumber.isEmpty() && s.ssgNumber.isEmpty() && s.operations.empty())
         return fail(why, b.line,
                     QStringLiteral("magnetic file without a group number or operations: %1").arg(reason));
@@ -989,7 +989,7 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
         if (!done) {
             if (s.operations.empty() && s.ssgOperationCount > 0) {
                 if (why)
-                    *why = superspaceWithoutNumber(s) +
+                    *why = superspaceWithoutNumber(s, true) +
                            (!tables.magneticSuperSpaceGroups ||
                                     tables.magneticSuperSpaceGroups->groupsByIndex.isEmpty()
                                 ? QStringLiteral("; this build holds no superspace-group table either")

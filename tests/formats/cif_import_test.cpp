@@ -839,7 +839,7 @@ TEST(CifImport, OlderSuperspaceNamesAreRead)
         t.magneticSpaceGroups = &groups();
         t.magneticSuperSpaceGroups = &none;
         EXPECT_FALSE(cif::buildPhase(s, t, iso, &why));
-        EXPECT_TRUE(why.contains(QLatin1String("given by 1 operations of _space_group_symop.magn_ssg_operation_algebraic")))
+        EXPECT_TRUE(why.contains(QLatin1String("given by the operations of _space_group_symop.magn_ssg_operation_algebraic (line 17)")))
             << why.toStdString();
         EXPECT_TRUE(why.contains(QLatin1String("no superspace-group table"))) << why.toStdString();
         EXPECT_FALSE(why.contains(QLatin1String("without a group")));
