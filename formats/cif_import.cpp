@@ -568,6 +568,11 @@ bool readSymmetry(const Block& b, Structure& s, QString* why)
                                      "which no table entry holds in this setting")
                           .arg(named, s.itNumber > 0 ? QString::number(s.itNumber) : QStringLiteral("?"))
                           .arg(symops.size());
+        QString change;
+        const QString same = tableGroupInOtherSetting(s.itNumber, symops, &change);
+        if (!same.isEmpty())
+            s.warnings << QStringLiteral("they are those of %1 in the coordinates %2 of these")
+                              .arg(hermannMauguinOfKey(same), change);
         return true;
     }
     // The parent group's symbol describes the parent cell; in a supercell only the operations count.

@@ -56,4 +56,9 @@ std::vector<Symmetry_operator> operationsOfKey(const QString& key);
 QString resolveSpaceGroup(const QString& symbol, int itNumber, const std::vector<Symmetry_operator>& ops,
                           QStringList& warnings, QString* why);
 
+// The table entry of an IT number whose operations are the listed ones in other coordinates x' = P x + p
+// (P a signed permutation of the axes, p on a grid of 1/8): its key and the coordinate change as a
+// triplet ("x,y+1/4,z", "z,x,y"). Empty when none fits.
+QString tableGroupInOtherSetting(int itNumber, const std::vector<Symmetry_operator>& ops, QString* change);
+
 } // namespace cif

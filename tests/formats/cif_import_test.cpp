@@ -698,14 +698,15 @@ TEST(CifImport, ListedOperationsOfOtherSettingsAreTheGroup)
         const char* name;
         QByteArray symmetry;
         std::vector<const char*> ops;
+        const char* sameAs; // the table entry and coordinates the note names, or empty
     };
     const Case cases[] = {
         {"I 1 c 1", "_space_group_name_H-M_alt 'I 1 c 1'\n_space_group_IT_number 9\n",
-         {"x,y,z", "x,-y,z+1/2", "x+1/2,y+1/2,z+1/2", "x+1/2,-y+1/2,z"}},
+         {"x,y,z", "x,-y,z+1/2", "x+1/2,y+1/2,z+1/2", "x+1/2,-y+1/2,z"}, "I1a1 in the coordinates x,y+1/4,z"},
         {"P 21 n b", "_space_group_name_H-M_alt 'P 21 n b'\n_space_group_IT_number 33\n",
-         {"x,y,z", "x+1/2,-y,-z", "x,y+1/2,-z+1/2", "x+1/2,-y+1/2,z+1/2"}},
+         {"x,y,z", "x+1/2,-y,-z", "x,y+1/2,-z+1/2", "x+1/2,-y+1/2,z+1/2"}, "Pna21 in the coordinates y,z,x"},
         {"no symbol", "", {"x,y,z", "-x,-y,z+1/2", "x+1/3,y+2/3,z", "-x+1/3,-y+2/3,z+1/2", "x+2/3,y+1/3,z",
-                           "-x+2/3,-y+1/3,z+1/2"}},
+                           "-x+2/3,-y+1/3,z+1/2"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -718,6 +719,8 @@ TEST(CifImport, ListedOperationsOfOtherSettingsAreTheGroup)
         ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
         EXPECT_TRUE(s.spaceGroupKey.isEmpty());
         EXPECT_TRUE(s.warnings.join(' ').contains(QLatin1String("listed operations"))) << s.warnings.join('\n').toStdString();
+        EXPECT_EQ(s.warnings.join(' ').contains(QLatin1String("they are those of ")), *c.sameAs != 0);
+        EXPECT_TRUE(s.warnings.join(' ').contains(QLatin1String(c.sameAs))) << s.warnings.join('\n').toStdString();
         auto p = phaseOf(s);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->operators.size(), c.ops.size());
