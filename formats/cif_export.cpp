@@ -665,6 +665,17 @@ ExportResult writeMagneticCif(const ExportInput& in)
                        Eigen::Vector3cd::Zero(), false};
             if (isMagneticSite(p, static_cast<int>(s))) {
                 c.momentKnown = generatedMoment(p, site.label, x, c.m);
+                // An atom without a moment would let both time reversals through and the file would
+                // contradict the moments it writes.
+                if (!c.momentKnown) {
+                    r.message = QStringLiteral("the magnetic cell holds no moment for the atom of site %1 at "
+                                               "(%2, %3, %4); the magnetic cell is incomplete")
+                                    .arg(s + 1)
+                                    .arg(x[0])
+                                    .arg(x[1])
+                                    .arg(x[2]);
+                    return r;
+                }
                 if (c.momentKnown && !isReal(c.m)) {
                     r.message =
                         QStringLiteral("site %1 has complex moments (an irrep of character +-i or a phase "

@@ -126,8 +126,11 @@ void metric(const Structure& s, Eigen::Matrix3d& G, Eigen::Vector3d& recip)
     recip = Eigen::Vector3d(std::sqrt(Gi(0, 0)), std::sqrt(Gi(1, 1)), std::sqrt(Gi(2, 2)));
 }
 
+// The operations of the first of the tags present; *item and *line (optional) get the tag as written and
+// the line of its loop or item.
 bool readOperations(const Block& b, std::initializer_list<const char*> tags, bool magnetic,
-                    std::vector<Symmetry_operator>& out, QString* why)
+                    std::vector<Symmetry_operator>& out, QString* why, QString* item = nullptr,
+                    int* line = nullptr)
 {
     int col = -1;
     const Loop* l = firstLoop(b, tags, &col);
@@ -138,6 +141,12 @@ bool readOperations(const Block& b, std::initializer_list<const char*> tags, boo
             values.push_back(&row[static_cast<size_t>(col)]);
     else if (single)
         values.push_back(single);
+    if (item && l) *item = l->tags.value(col);
+    if (line && l) *line = l->line;
+    if (item && single)
+        for (const char* t : tags)
+            if (b.item(QLatin1String(t)) == single) *item = QLatin1String(t);
+    if (line && single) *line = single->line;
     for (const Value* v : values) {
         Symmetry_operator op;
         QString reason;
@@ -158,21 +167,70 @@ bool readKVector(const QString& text, Eigen::Vector3d& k)
     return true;
 }
 
+// A basis change as magnetic CIF writes it ("a,b,c;0,0,0"; with a1..a4 for superspace) must read as
+// finite numbers and keep a volume: a singular or infinite one would give a cell that cannot be written
+// or read back.
+bool checkTransform(const QString& text, const QString& item, int line, QString* why)
+{
+    if (text.isEmpty()) return true;
+    QString t = QString(text).remove(QLatin1Char(' '));
+    const bool superspace = t.contains(QLatin1String("a4"));
+    if (superspace) {
+        t.replace(QLatin1String("a1"), QLatin1String("a")).replace(QLatin1String("a2"), QLatin1String("b"));
+        t.replace(QLatin1String("a3"), QLatin1String("c")).replace(QLatin1String("a4"), QLatin1String("t"));
+    }
+    if (!t.contains(QLatin1Char(';'))) t += superspace ? QStringLiteral(";0,0,0,0") : QStringLiteral(";0,0,0");
+    bool ok = false;
+    const Symmetry_operator op =
+        MagneticSpaceGroups::conversionStringToOperator(QLatin1Char('(') + t + QLatin1Char(')'), &ok);
+    if (!ok)
+        return fail(why, line,
+                    QStringLiteral("%1 '%2' is not a basis change such as 'a,b,c;0,0,0'").arg(item, text));
+    const bool finite = superspace ? op.rotation4.allFinite() && op.translation4.allFinite()
+                                   : op.rotation.allFinite() && op.translation.allFinite();
+    if (!finite)
+        return fail(why, line, QStringLiteral("%1 '%2' holds a number that is not finite").arg(item, text));
+    const double det = superspace ? op.rotation4.determinant() : op.rotation.determinant();
+    if (!(std::abs(det) > 1e-9))
+        return fail(why, line,
+                    QStringLiteral("%1 '%2' is singular: its axes span no volume").arg(item, text));
+    return true;
+}
+
+// The text of an item and, when it is a basis change, its check.
+bool transformItem(const Block& b, const char* tag, QString& out, QString* why)
+{
+    const Value* v = b.item(QLatin1String(tag));
+    out = unquotedText(v);
+    return checkTransform(out, QLatin1String(tag), v ? v->line : b.line, why);
+}
+
 bool readMagneticItems(const Block& b, Structure& s, QString* why)
 {
+    // Tags are compared without "_" and ".", so the older names (_space_group.magn_number_BNS,
+    // _space_group.magn_ssg_number, _parent_space_group_child.transform_Pp_abc ...) meet these.
     s.bnsNumber = unquotedText(b.item(QStringLiteral("_space_group_magn.number_BNS")));
     s.bnsName = unquotedText(b.item(QStringLiteral("_space_group_magn.name_BNS")));
-    s.bnsTransform = unquotedText(b.item(QStringLiteral("_space_group_magn.transform_BNS_Pp_abc")));
-    s.parentTransform = unquotedText(b.item(QStringLiteral("_parent_space_group.transform_Pp_abc")));
-    s.childTransform = unquotedText(b.item(QStringLiteral("_parent_space_group.child_transform_Pp_abc")));
+    if (!transformItem(b, "_space_group_magn.transform_BNS_Pp_abc", s.bnsTransform, why) ||
+        !transformItem(b, "_parent_space_group.transform_Pp_abc", s.parentTransform, why) ||
+        !transformItem(b, "_parent_space_group.child_transform_Pp_abc", s.childTransform, why))
+        return false;
     s.ssgNumber = unquotedText(b.item(QStringLiteral("_space_group_magn.ssg_number")));
+    s.ssgName = unquotedText(b.item(QStringLiteral("_space_group_magn.ssg_name")));
     int col = -1;
     if (const Loop* l = firstLoop(b, {"_space_group_magn_ssg_transforms.Pp_superspace"}, &col)) {
         const int src = l->column(QStringLiteral("_space_group_magn_ssg_transforms.source"));
         for (const auto& row : l->rows) {
-            s.ssgTransforms << row[static_cast<size_t>(col)].text;
+            const Value& v = row[static_cast<size_t>(col)];
+            if (!checkTransform(v.text, l->tags.value(col), v.line, why)) return false;
+            s.ssgTransforms << v.text;
             s.ssgSources << (src >= 0 ? row[static_cast<size_t>(src)].text : QString());
         }
+    }
+    if (const Loop* l = firstLoop(b, {"_space_group_symop_magn_ssg_operation.algebraic"}, &col)) {
+        s.ssgOperationCount = static_cast<int>(l->rows.size());
+        s.ssgOperationItem = l->tags.value(col);
+        s.ssgOperationLine = l->line;
     }
     const auto kTags = {"_parent_propagation_vector.kxkykz", "_magnetic_propagation_vector.kxkykz"};
     if (const Loop* l = firstLoop(b, kTags, &col)) {
@@ -202,7 +260,7 @@ bool readMagneticItems(const Block& b, Structure& s, QString* why)
     }
     if (!readOperations(
             b, {"_space_group_symop_magn_operation.xyz", "_magnetic_space_group_symop_operation_xyz"}, true,
-            s.operations, why))
+            s.operations, why, &s.operationsItem, &s.operationsLine))
         return false;
     std::vector<Symmetry_operator> centrings;
     if (!readOperations(
@@ -214,6 +272,11 @@ bool readMagneticItems(const Block& b, Structure& s, QString* why)
             return fail(why, b.line, QStringLiteral("centring '%1' has a rotation").arg(c.triplet));
         s.centrings.push_back(c);
     }
+    QString reason;
+    if (!s.operations.empty() && !closedUnderComposition(withCentrings(s.operations, s.centrings), true, &reason))
+        return fail(why, s.operationsLine,
+                    QStringLiteral("the operations of %1 with their centrings form no group: %2")
+                        .arg(s.operationsItem, reason));
     return true;
 }
 
@@ -457,6 +520,14 @@ bool readElements(const Block& b, Structure& s, QString* why)
     return true;
 }
 
+QString superspaceWithoutNumber(const Structure& s, bool withLine)
+{
+    const QString where = withLine ? QStringLiteral(" (line %1)").arg(s.ssgOperationLine) : QString();
+    return QStringLiteral("the superspace group is given by the operations of %1%2 but not by its number "
+                          "(_space_group_magn.ssg_number), from which it is read")
+        .arg(s.ssgOperationItem, where);
+}
+
 bool readSymmetry(const Block& b, Structure& s, QString* why)
 {
     s.symbol =
@@ -471,14 +542,38 @@ bool readSymmetry(const Block& b, Structure& s, QString* why)
         s.itNumber = static_cast<int>(x);
     }
     std::vector<Symmetry_operator> symops;
+    QString symopItem;
+    int symopLine = b.line;
     if (!readOperations(b, {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}, false, symops,
-                        why))
+                        why, &symopItem, &symopLine))
         return false;
+    QString reason;
+    if (!symops.empty() && !closedUnderComposition(symops, false, &reason))
+        return fail(why, symopLine,
+                    QStringLiteral("the operations of %1 form no group: %2").arg(symopItem, reason));
     const bool magneticCell = s.magnetic && !isIdentityTransform(s.parentTransform);
     if (!s.magnetic) {
         s.operations = symops;
-        s.spaceGroupKey = resolveSpaceGroup(s.symbol, s.itNumber, symops, s.warnings, why);
-        return !s.spaceGroupKey.isEmpty() || fail(why, b.line, why ? *why : QString());
+        QStringList notes;
+        s.spaceGroupKey = resolveSpaceGroup(s.symbol, s.itNumber, symops, notes, &reason);
+        if (!s.spaceGroupKey.isEmpty()) {
+            s.warnings << notes;
+            return true;
+        }
+        if (symops.empty()) return fail(why, b.line, reason);
+        // No table entry has these operations in this setting: they are the group, as listed.
+        const QString named = s.symbol.isEmpty() ? QStringLiteral("no symbol")
+                                                 : QStringLiteral("'%1'").arg(s.symbol);
+        s.warnings << QStringLiteral("the space group (%1, number %2) is read by its %3 listed operations, "
+                                     "which no table entry holds in this setting")
+                          .arg(named, s.itNumber > 0 ? QString::number(s.itNumber) : QStringLiteral("?"))
+                          .arg(symops.size());
+        QString change;
+        const QString same = tableGroupInOtherSetting(s.itNumber, symops, &change);
+        if (!same.isEmpty())
+            s.warnings << QStringLiteral("they are those of %1 in the coordinates %2 of these")
+                              .arg(hermannMauguinOfKey(same), change);
+        return true;
     }
     // The parent group's symbol describes the parent cell; in a supercell only the operations count.
     std::vector<Symmetry_operator> family;
@@ -498,7 +593,6 @@ bool readSymmetry(const Block& b, Structure& s, QString* why)
         }
     if (s.operations.empty()) family = symops;
     QStringList quiet;
-    QString reason;
     s.spaceGroupKey = magneticCell ? resolveSpaceGroup(QString(), 0, family, quiet, &reason)
                                    : resolveSpaceGroup(s.symbol, s.itNumber, family, quiet, &reason);
     if (s.spaceGroupKey.isEmpty() && !family.empty())
@@ -509,6 +603,9 @@ bool readSymmetry(const Block& b, Structure& s, QString* why)
                           "parent group '%1' belongs to the parent cell and is not applied to this "
                           "magnetic cell")
                           .arg(s.symbol);
+    if (s.spaceGroupKey.isEmpty() && s.bnsNumber.isEmpty() && s.ssgNumber.isEmpty() && s.operations.empty() &&
+        s.ssgOperationCount > 0)
+        return fail(why, s.ssgOperationLine, superspaceWithoutNumber(s, false));
     if (s.spaceGroupKey.isEmpty() && s.bnsNumber.isEmpty() && s.ssgNumber.isEmpty() && s.operations.empty())
         return fail(why, b.line,
                     QStringLiteral("magnetic file without a group number or operations: %1").arg(reason));
@@ -623,7 +720,8 @@ bool readCif(const QByteArray& bytes, Structure& out, QString* why)
     if (!readCell(b, out, why) || !readSites(b, out, why) || !readAniso(b, out, why) ||
         !readMoments(b, out, why) || !readMagneticItems(b, out, why) || !readElements(b, out, why))
         return false;
-    out.magnetic = out.magnetic || !out.bnsNumber.isEmpty() || !out.operations.empty();
+    out.magnetic = out.magnetic || !out.bnsNumber.isEmpty() || !out.operations.empty() ||
+                   !out.ssgNumber.isEmpty() || out.ssgOperationCount > 0;
     return readSymmetry(b, out, why) && readWavelength(b, out);
 }
 
@@ -669,21 +767,7 @@ AtomInfo* newSite(const Site& s, const Tables& tables)
 // The listed magnetic operations completed by the centrings.
 std::vector<Symmetry_operator> fullMagneticSet(const Structure& s)
 {
-    std::vector<Symmetry_operator> cent = s.centrings;
-    cent.insert(cent.begin(), Symmetry_operator());
-    std::vector<Symmetry_operator> all;
-    for (const Symmetry_operator& c : cent)
-        for (const Symmetry_operator& o : s.operations) {
-            Eigen::Vector3d t = o.translation + c.translation;
-            for (int i = 0; i < 3; ++i)
-                t[i] -= std::floor(t[i] + 1e-9);
-            Symmetry_operator p(o.rotation, t, o.timeReversal * c.timeReversal);
-            bool known = false;
-            for (const Symmetry_operator& f : all)
-                known = known || sameOperation(f, p, true);
-            if (!known) all.push_back(p);
-        }
-    return all;
+    return withCentrings(s.operations, s.centrings);
 }
 
 std::vector<Symmetry_operator> toVector(const QVector<Symmetry_operator>& v)
@@ -691,7 +775,8 @@ std::vector<Symmetry_operator> toVector(const QVector<Symmetry_operator>& v)
     return std::vector<Symmetry_operator>(v.begin(), v.end());
 }
 
-bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables, QString* why)
+bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables, QString* why,
+                           QStringList& notes)
 {
     MagneticSpaceGroups* msg = tables.magneticSpaceGroups;
     const std::vector<Symmetry_operator> listed = fullMagneticSet(s);
@@ -712,6 +797,12 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
         }
         if (!listed.empty() && !sameOperationSet(toVector(g.bnsOperators), listed, true)) {
             p.magneticSpaceGroup = g; // not used; the listed operations rule
+            notes << QStringLiteral("BNS %1 %2 in the setting '%3' does not give the file's operations; the "
+                                    "magnetic cell is built from its %4 operations and %5 centrings")
+                         .arg(s.bnsNumber, g.bnsSymbol,
+                              s.bnsTransform.isEmpty() ? QStringLiteral("a,b,c;0,0,0") : s.bnsTransform)
+                         .arg(s.operations.size())
+                         .arg(s.centrings.size());
             return false;
         }
     } else {
@@ -738,14 +829,22 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
     p.msgTransformation = T;
     p.magneticSpaceGroup = g;
     p.spaceGroup = g.bnsSymbol;
+    notes << QStringLiteral("the magnetic cell is built from BNS %1 %2 of the table, which gives the file's "
+                            "operations")
+                 .arg(g.bnsNumber, g.bnsSymbol);
     return true;
 }
 
+// The operator table of the listed operations times the centrings, the identity first: the whole
+// group, so that the magnetic cell is the file's (generators alone would drop the centrings).
 void useOperatorTable(MagMode& p, const Structure& s)
 {
-    const std::vector<Symmetry_operator> ops = fullMagneticSet(s);
-    std::vector<Symmetry_operator> gens = getGenerators(ops, &p);
-    if (gens.empty()) gens = ops;
+    std::vector<Symmetry_operator> gens = fullMagneticSet(s);
+    for (size_t i = 0; i < gens.size(); ++i)
+        if (sameOperation(gens[i], Symmetry_operator(), true)) {
+            std::swap(gens[0], gens[i]);
+            break;
+        }
     for (const Symmetry_operator& o : gens) {
         p.operatorRotations.push_back(o.rotation);
         p.operatorTranslations.push_back(o.translation);
@@ -846,8 +945,9 @@ bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, co
 } // namespace
 
 std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, const SettingChoice& choose,
-                                    QString* why)
+                                    QString* why, QStringList* notesOut)
 {
+    QStringList notes;
     auto p = std::make_unique<MagMode>();
     p->setCell(s.a, s.b, s.c, s.alpha, s.beta, s.gamma);
     const QString key = s.spaceGroupKey;
@@ -885,18 +985,32 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
             return nullptr;
         }
         const bool haveGroup = !s.bnsNumber.isEmpty() || !s.operations.empty();
-        bool done = haveGroup && useMagneticSpaceGroup(*p, s, tables, why);
+        bool done = haveGroup && useMagneticSpaceGroup(*p, s, tables, why, notes);
         if (!done && !s.bnsNumber.isEmpty() && s.operations.empty()) return nullptr;
         if (!done && !s.ssgNumber.isEmpty() && s.operations.empty()) {
             if (!useSuperspaceGroup(*p, s, tables, choose, why)) return nullptr;
             done = true;
         }
         if (!done) {
+            if (s.operations.empty() && s.ssgOperationCount > 0) {
+                if (why)
+                    *why = superspaceWithoutNumber(s, true) +
+                           (!tables.magneticSuperSpaceGroups ||
+                                    tables.magneticSuperSpaceGroups->groupsByIndex.isEmpty()
+                                ? QStringLiteral("; this build holds no superspace-group table either")
+                                : QString());
+                return nullptr;
+            }
             if (s.operations.empty()) {
                 if (why) *why = QStringLiteral("magnetic file without a group or operations");
                 return nullptr;
             }
             useOperatorTable(*p, s);
+            if (s.bnsNumber.isEmpty())
+                notes << QStringLiteral("the magnetic cell is built from the file's %1 operations and %2 "
+                                        "centrings, which form no magnetic group of the table")
+                             .arg(s.operations.size())
+                             .arg(s.centrings.size());
         }
     } else {
         p->propagationVector = Eigen::Vector3d::Zero();
@@ -908,6 +1022,7 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
     for (size_t j = 0; j < p->magneticSites.size(); ++j)
         p->calcMoment(static_cast<int>(j));
     if (!p->magneticSites.empty()) p->genmagcell();
+    if (notesOut) *notesOut << notes;
     return p;
 }
 

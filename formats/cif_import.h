@@ -52,6 +52,8 @@ struct Structure
                            // cell is a magnetic supercell with no listed nuclear group
     std::vector<Symmetry_operator> operations; // listed symops (magnetic ones with their time reversal)
     std::vector<Symmetry_operator> centrings;  // magnetic centrings, identity rotation
+    QString operationsItem;                    // tag and line of the loop the operations came from
+    int operationsLine = 0;
     bool magnetic = false;                     // the file gives moments
     QString bnsNumber;                         // unquoted ("194.271")
     QString bnsName;
@@ -61,6 +63,10 @@ struct Structure
     QString ssgNumber;
     QStringList ssgTransforms; // rows of the superspace transforms loop
     QStringList ssgSources;
+    QString ssgName;
+    int ssgOperationCount = 0; // rows of the superspace operation loop (its group is read by number)
+    QString ssgOperationItem;
+    int ssgOperationLine = 0;
     bool hasK = false;
     Eigen::Vector3d k = Eigen::Vector3d::Zero(); // first propagation vector, reciprocal-lattice units
     double wavelength = 0.0;
@@ -100,7 +106,9 @@ using SettingChoice = std::function<bool(const QStringList& items, QString* chos
 // superspace group (asking `choose`), or else the operator table of the listed operations, with the
 // moments; the nuclear and magnetic cells are generated. Nullptr and a reason when a group is not in
 // the tables or the choice is cancelled.
+// *notes (optional) gets what the building chose, e.g. whether the magnetic cell comes from the table's
+// group or from the file's own operations and centrings.
 std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, const SettingChoice& choose,
-                                    QString* why);
+                                    QString* why, QStringList* notes = nullptr);
 
 } // namespace cif

@@ -240,6 +240,61 @@ bool sameOperationSet(const std::vector<Symmetry_operator>& a, const std::vector
     return !a.empty() && !b.empty() && within(a, b) && within(b, a);
 }
 
+std::vector<Symmetry_operator> withCentrings(const std::vector<Symmetry_operator>& ops,
+                                             const std::vector<Symmetry_operator>& centrings)
+{
+    std::vector<Symmetry_operator> cent = centrings;
+    cent.insert(cent.begin(), Symmetry_operator());
+    std::vector<Symmetry_operator> all;
+    for (const Symmetry_operator& c : cent)
+        for (const Symmetry_operator& o : ops) {
+            Eigen::Vector3d t = o.translation + c.translation;
+            for (int i = 0; i < 3; ++i)
+                t[i] = reduced(t[i]);
+            const Symmetry_operator p(o.rotation, t, o.timeReversal * c.timeReversal);
+            bool known = false;
+            for (const Symmetry_operator& f : all)
+                known = known || sameOperation(f, p, true);
+            if (!known) all.push_back(p);
+        }
+    return all;
+}
+
+bool closedUnderComposition(const std::vector<Symmetry_operator>& ops, bool withTimeReversal, QString* why)
+{
+    // Operations grouped by rotation: a product need only be compared with those of its own rotation.
+    QMap<QString, std::vector<size_t>> byRotation;
+    auto rotationKey = [](const Eigen::Matrix3d& R) {
+        QString k;
+        for (int i = 0; i < 9; ++i)
+            k += QString::number(std::lround(R(i / 3, i % 3))) + QLatin1Char(' ');
+        return k;
+    };
+    for (size_t i = 0; i < ops.size(); ++i)
+        byRotation[rotationKey(ops[i].rotation)].push_back(i);
+    for (const Symmetry_operator& g : ops)
+        for (const Symmetry_operator& h : ops) {
+            const Symmetry_operator gh(g.rotation * h.rotation, g.rotation * h.translation + g.translation,
+                                       g.timeReversal * h.timeReversal);
+            // Translations written as decimals (0.3333) add up to within a few 1e-4 of the listed one
+            // (0.6667); those of distinct operations differ by 1/12 at least.
+            bool found = false;
+            for (size_t j : byRotation.value(rotationKey(gh.rotation))) {
+                if (withTimeReversal && ops[j].timeReversal != gh.timeReversal) continue;
+                const Eigen::Vector3d d = ops[j].translation - gh.translation;
+                found = found || (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-3;
+            }
+            if (found) continue;
+            if (why)
+                *why = QStringLiteral("'%1' after '%2' gives '%3', which is not among them")
+                           .arg(tripletText(g.rotation, g.translation, g.timeReversal, withTimeReversal),
+                                tripletText(h.rotation, h.translation, h.timeReversal, withTimeReversal),
+                                tripletText(gh.rotation, gh.translation, gh.timeReversal, withTimeReversal));
+            return false;
+        }
+    return true;
+}
+
 int itNumberOfKey(const QString& key)
 {
     if (!isKey(key)) return 0;
@@ -330,6 +385,57 @@ QStringList keysOfNumber(int number)
 }
 
 } // namespace
+
+QString tableGroupInOtherSetting(int itNumber, const std::vector<Symmetry_operator>& ops, QString* change)
+{
+    if (ops.empty()) return QString();
+    std::vector<Eigen::Matrix3d> axes;
+    for (int perm = 0; perm < 6; ++perm)
+        for (int signs = 0; signs < 8; ++signs) {
+            static const int orders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {2, 1, 0}};
+            Eigen::Matrix3d P = Eigen::Matrix3d::Zero();
+            for (int r = 0; r < 3; ++r)
+                P(r, orders[perm][r]) = (signs >> r & 1) ? -1.0 : 1.0;
+            if (P.determinant() > 0) axes.push_back(P);
+        }
+    size_t count = 0; // distinct listed operations
+    for (size_t i = 0; i < ops.size(); ++i) {
+        bool repeated = false;
+        for (size_t j = 0; j < i; ++j)
+            repeated = repeated || sameOperation(ops[i], ops[j], false);
+        if (!repeated) ++count;
+    }
+    for (const QString& key : keysOfNumber(itNumber)) {
+        const std::vector<Symmetry_operator> table = operationsOfKey(key);
+        if (table.size() != count) continue;
+        for (const Eigen::Matrix3d& P : axes) {
+            const Eigen::Matrix3d Pi = P.transpose();
+            // The rotations must agree before any origin is tried.
+            std::vector<Symmetry_operator> rotated;
+            for (const Symmetry_operator& t : table)
+                rotated.push_back(Symmetry_operator(Pi * t.rotation * P, Eigen::Vector3d::Zero(), 1));
+            bool rotationsAgree = true;
+            for (const Symmetry_operator& o : ops) {
+                bool found = false;
+                for (const Symmetry_operator& r : rotated)
+                    found = found || (r.rotation - o.rotation).cwiseAbs().maxCoeff() < 1e-6;
+                rotationsAgree = rotationsAgree && found;
+            }
+            if (!rotationsAgree) continue;
+            for (int n = 0; n < 512; ++n) {
+                const Eigen::Vector3d p(n % 8 / 8.0, n / 8 % 8 / 8.0, n / 64 / 8.0);
+                std::vector<Symmetry_operator> moved;
+                for (const Symmetry_operator& t : table)
+                    moved.push_back(Symmetry_operator(Pi * t.rotation * P,
+                                                      Pi * (t.rotation * p + t.translation - p), 1));
+                if (!sameOperationSet(moved, ops, false)) continue;
+                if (change) *change = tripletText(P, p, 1, false);
+                return key;
+            }
+        }
+    }
+    return QString();
+}
 
 QString resolveSpaceGroup(const QString& symbol, int itNumber, const std::vector<Symmetry_operator>& ops,
                           QStringList& warnings, QString* why)

@@ -32,6 +32,15 @@ bool sameOperation(const Symmetry_operator& a, const Symmetry_operator& b, bool 
 bool sameOperationSet(const std::vector<Symmetry_operator>& a, const std::vector<Symmetry_operator>& b,
                       bool withTimeReversal);
 
+// The listed operations times the centring translations (the identity taken as a centring too), each
+// operation once, translations in [0, 1); time reversals multiply.
+std::vector<Symmetry_operator> withCentrings(const std::vector<Symmetry_operator>& ops,
+                                             const std::vector<Symmetry_operator>& centrings);
+// Whether the operations form a group modulo lattice translations: every product g h (first h, then g)
+// is among them, with its time reversal when asked. False with the first missing product named in *why
+// ("'a' after 'b' gives 'c', which is not among them").
+bool closedUnderComposition(const std::vector<Symmetry_operator>& ops, bool withTimeReversal, QString* why);
+
 // International Tables number of a key of the core table (0 for an unknown key).
 int itNumberOfKey(const QString& key);
 // Hermann-Mauguin text of a key for CIF: the symbol with ":1"/":2" for origin choices and ":H"/":R" for
@@ -46,5 +55,10 @@ std::vector<Symmetry_operator> operationsOfKey(const QString& key);
 // the operations alone. Each fallback adds a warning. Empty key and a reason when nothing fits.
 QString resolveSpaceGroup(const QString& symbol, int itNumber, const std::vector<Symmetry_operator>& ops,
                           QStringList& warnings, QString* why);
+
+// The table entry of an IT number whose operations are the listed ones in other coordinates x' = P x + p
+// (P a signed permutation of the axes, p on a grid of 1/8): its key and the coordinate change as a
+// triplet ("x,y+1/4,z", "z,x,y"). Empty when none fits.
+QString tableGroupInOtherSetting(int itNumber, const std::vector<Symmetry_operator>& ops, QString* change);
 
 } // namespace cif

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include "irreps.h"
 #include "irreps_internal.h"
@@ -404,10 +403,7 @@ void Irreps::calculateBasisVectors()
             }
             const int final = N > 0 ? int(lists[0].size()) : 0;
             const int dim = irrepMatrices[i].empty() ? 0 : int(irrepMatrices[i][0].rows());
-            if (final != irrepMultiplicities(i, j) * dim) {
-                std::cout << "WRONG NUMBER OF BASIS VECTORS!!!" << std::endl;
-                wrongCount = true;
-            }
+            if (final != irrepMultiplicities(i, j) * dim) wrongCount = true;
             irrepLists.push_back(lists);
         }
         basisVectors.push_back(irrepLists);

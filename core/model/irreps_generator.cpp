@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include "irreps.h"
 #include "irreps_internal.h"
@@ -325,15 +324,8 @@ bool Generator::intertwinerExtension(const Rep& delta, int s1, int hs, int gs, R
 
 void Generator::collect(const RepList& comps, RepList& collected)
 {
-    int equivalents = 0;
-    for (const Rep& c : comps) {
-        if (Irreps::isEquivalent(c, collected))
-            ++equivalents;
-        else
-            collected.push_back(c);
-    }
-    if (comps.size() == 2 && equivalents == 1)
-        std::cout << "ONE OF TWO REDUCED IRREPS WAS EQUIVALENT!!!" << std::endl;
+    for (const Rep& c : comps)
+        if (!Irreps::isEquivalent(c, collected)) collected.push_back(c);
 }
 
 bool Generator::components(const Rep& delta, int deltaIndex, int hs, int gs, RepList& collected, int& g0out)
@@ -515,7 +507,8 @@ void Irreps::createIrrepsNeto()
     if (tableOk && multiplicationTable.minCoeff() < 0) tableOk = false;
     if (!tableOk) {
         // Without a complete table of a closed group no representation can be trusted.
-        std::cout << "NO IRREPS GENERATED!!!" << std::endl;
+        analysisErrors << "The operations have no complete multiplication table; no irreducible "
+                          "representations were generated.";
         return;
     }
 
@@ -551,29 +544,23 @@ void Irreps::createIrrepsNeto()
     bool allHomomorphic = true;
     for (size_t r = 0; r < irrepMatrices.size(); ++r) {
         const Rep& rep = irrepMatrices[r];
-        for (size_t m = 0; m < rep.size(); ++m) {
-            const Eigen::MatrixXcd inv = rep[m].inverse();
-            if (!within(inv, rep[m].adjoint(), 0.001))
-                std::cout << "irrep " << r << " rep " << m << " is not unitary" << std::endl;
-        }
         bool broken = false;
         for (int m = 0; m < int(rep.size()) && !broken; ++m) {
             for (int b = 0; b < n && !broken; ++b) {
                 const int mb = multiplicationTable(m, b);
-                if (int(rep.size()) != n || !within(getPhase(m, b, mb) * rep[m] * rep[b], rep[mb], 0.001)) {
-                    std::cout << "irrep " << r << ": does not fullfil homomorphism rule!!" << std::endl;
-                    std::cout << "e.g.: op " << m << " * op " << b << std::endl;
+                if (int(rep.size()) != n || !within(getPhase(m, b, mb) * rep[m] * rep[b], rep[mb], 0.001))
                     broken = true;
-                }
             }
         }
         if (broken) allHomomorphic = false;
     }
-    if (getSystem(spaceGroup) == "none")
-        std::cout << "spg " << spaceGroup.toStdString() << " not known" << std::endl;
     if (irrepMatrices.empty()) {
-        std::cout << "NO IRREPS GENERATED!!!" << std::endl;
-        analysisErrors << "No irreducible representations were generated.";
+        // Said once: an earlier step may have said it with its reason.
+        bool said = false;
+        for (const QString& e : analysisErrors)
+            said = said || e.contains(QLatin1String("no irreducible representations were generated"),
+                                      Qt::CaseInsensitive);
+        if (!said) analysisErrors << "No irreducible representations were generated.";
         return;
     }
     int squares = 0;

@@ -2,7 +2,6 @@
 // homomorphism rule with the propagation-vector factor, and splitting of reducible representations.
 
 #include <cmath>
-#include <iostream>
 
 #include "irreps.h"
 #include "irreps_internal.h"
@@ -249,10 +248,7 @@ Irreps::RepList Irreps::isReducible(Rep rep)
         result.push_back(first);
         if (isEquivalent(second, result)) {
             equivalent = true;
-            if (variant == 3 || variant == 6) {
-                std::cout << "IRREPS ARE EQUIVALENT!" << std::endl;
-                return result;
-            }
+            if (variant == 3 || variant == 6) return result;
         } else {
             result.push_back(second);
         }
@@ -263,7 +259,6 @@ Irreps::RepList Irreps::isReducible(Rep rep)
             if (!equivalent && tracesKept) return result;
             continue;
         }
-        if (!tracesKept) std::cout << "TRACES HAVE BEEN CHANGED!" << std::endl;
         return result;
     }
     result.clear();

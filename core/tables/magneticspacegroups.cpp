@@ -1885,12 +1885,8 @@ QVector<int> MagneticSpaceGroups::findMatchingGroups(std::vector<Symmetry_operat
                                                      const Eigen::Vector3d&, const Eigen::Matrix3d& basis,
                                                      const Eigen::Vector3d& origin)
 {
-    QTextStream out(stdout);
     QVector<int> result;
     const int P = static_cast<int>(ops.size());
-    out << P << " operators defining group: " << Qt::endl;
-    for (const Symmetry_operator& op : ops)
-        out << op.magneticTriplet << " " << op.magneticShortSymbol << Qt::endl;
     for (int n = 1; n <= kGroupCount; ++n) {
         const MagneticSpaceGroup g = getMSG(n, basis, origin);
         const int Q = static_cast<int>(g.bnsOperators.size());
@@ -1908,21 +1904,7 @@ QVector<int> MagneticSpaceGroups::findMatchingGroups(std::vector<Symmetry_operat
                 break;
             }
         }
-        if (!all) continue;
-        result.append(n - 1);
-        out << "MSG found: " << g.bnsSymbol << " " << g.bnsNumber << Qt::endl;
-        out << Q << " operators defining group: " << Qt::endl;
-        for (const Symmetry_operator& op : g.bnsOperators)
-            out << op.magneticTriplet << " " << op.magneticShortSymbol << Qt::endl;
-        out << "system: " << g.system << Qt::endl;
-        const auto matrices = spaceGroupSymbols.getTransformationMatrices(g.system, QString(), QString());
-        int m = 0;
-        for (const auto& matrix : matrices) {
-            std::stringstream text;
-            text << matrix;
-            out << "n = " << m++ << Qt::endl << QString::fromStdString(text.str()) << Qt::endl;
-        }
+        if (all) result.append(n - 1);
     }
-    out << "end of find" << Qt::endl;
     return result;
 }

@@ -294,6 +294,68 @@ TEST(CifExport, OperationsOnlyMagneticFileReadsBack)
     writeForOutsideReaders(QStringLiteral("tetragonal_afm_doubled_export.mcif"), r.text);
 }
 
+bool sameSpot(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
+{
+    Eigen::Vector3d d = a - b;
+    for (int i = 0; i < 3; ++i)
+        d[i] -= std::round(d[i]);
+    return d.norm() < 1e-5;
+}
+
+// A magnetic cell in a non-standard setting of BNS 15.90 with anti-translations among its centrings:
+// the magnetic export writes each operation of the group once (no translation both with and without time
+// reversal, which would put 1' in the group and contradict the moments) and reads back to the same
+// magnetic cell, moment by moment; the nuclear export reads back by its listed operations.
+TEST(CifExport, NonStandardMagneticCellWritesTheGroupItHolds)
+{
+    // As written, and without its BNS setting: then the phase holds the file's operations as an
+    // operator table, and the export derives the group from the moments.
+    const QByteArray text = fixture(QStringLiteral("monoclinic_anticentred_setting.mcif"));
+    const QByteArray setting = "_space_group_magn.transform_BNS_Pp_abc  'c,-b,a;0,0,3/4'\n";
+    ASSERT_TRUE(text.contains(setting));
+    for (const QByteArray& source : {text, QByteArray(text).replace(setting, "")}) {
+        SCOPED_TRACE(source.contains(setting) ? "as written" : "without the setting");
+        const cif::Structure original = readText(source);
+        auto p = phaseOf(original);
+        ASSERT_TRUE(p);
+        ASSERT_FALSE(p->magneticCellAtoms.empty());
+        ASSERT_EQ(p->magneticCellAtoms[0].size(), 20u);
+        const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        const cif::Structure back = readText(r.text.toUtf8());
+        const std::vector<Symmetry_operator> group = cif::withCentrings(back.operations, back.centrings);
+        EXPECT_EQ(group.size(), 16u);
+        for (size_t i = 0; i < group.size(); ++i)
+            for (size_t j = i + 1; j < group.size(); ++j)
+                EXPECT_FALSE(cif::sameOperation(group[i], group[j], false))
+                    << group[i].triplet.toStdString() << " / " << group[j].triplet.toStdString() << "\n"
+                    << r.text.toStdString();
+        auto q = phaseOf(back);
+        ASSERT_TRUE(q);
+        ASSERT_FALSE(q->magneticCellAtoms.empty());
+        EXPECT_EQ(q->magneticCellAtoms[0].size(), p->magneticCellAtoms[0].size());
+        for (const AtomInfo* a : p->magneticCellAtoms[0]) {
+            int found = 0;
+            for (const AtomInfo* b : q->magneticCellAtoms[0])
+                if (sameSpot(a->position, b->position)) {
+                    ++found;
+                    EXPECT_LT((a->moment - b->moment).norm(), 1e-4) << a->position.transpose();
+                }
+            EXPECT_EQ(found, 1) << a->position.transpose();
+        }
+        if (source.contains(setting))
+            writeForOutsideReaders(QStringLiteral("monoclinic_anticentred_setting_export.mcif"), r.text);
+
+        const cif::ExportResult n = cif::writeCif(inputOf(*p));
+        ASSERT_TRUE(n.ok) << n.message.toStdString();
+        const cif::Structure nuclear = readText(n.text.toUtf8());
+        EXPECT_EQ(nuclear.operations.size(), p->operators.size());
+        auto np = phaseOf(nuclear);
+        ASSERT_TRUE(np);
+        EXPECT_EQ(np->cellAtoms.size(), p->cellAtoms.size());
+    }
+}
+
 // A plain phase: P4/mmm, one Mn2+ site with its moment along c, k = (0, 0, 1/2).
 std::unique_ptr<MagMode> plainAntiferromagnet(const Eigen::Vector3d& k, const Eigen::Vector3d& imag)
 {

@@ -570,6 +570,285 @@ TEST(CifImport, UnknownNumbersAreNotZeros)
     EXPECT_FALSE(s.warnings.isEmpty());
 }
 
+// The magnetic cell of a record computed here from the file's own operations times its centrings: every
+// image x' = R x + t (+ centring) brought into [0, 1), its moment tau det(R) L R L^-1 m with L the axis
+// lengths (moments are components along a/|a|, b/|b|, c/|c|). One atom per distinct position and label.
+struct CellMoment
+{
+    QString label;
+    Eigen::Vector3d position;
+    Eigen::Vector3d moment;
+};
+
+Eigen::Vector3d wrapped(Eigen::Vector3d x)
+{
+    for (int i = 0; i < 3; ++i) {
+        x[i] -= std::floor(x[i]);
+        if (x[i] > 1 - 1e-9) x[i] = 0;
+    }
+    return x;
+}
+
+bool samePosition(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
+{
+    Eigen::Vector3d d = a - b;
+    for (int i = 0; i < 3; ++i)
+        d[i] -= std::round(d[i]);
+    return d.norm() < 1e-5;
+}
+
+std::vector<CellMoment> ownMagneticCell(const cif::Structure& s)
+{
+    std::vector<Symmetry_operator> cent = s.centrings;
+    cent.push_back(Symmetry_operator());
+    const Eigen::Matrix3d L = Eigen::Vector3d(s.a, s.b, s.c).asDiagonal();
+    std::vector<CellMoment> out;
+    for (const cif::Site& site : s.sites) {
+        if (!site.hasMoment) continue;
+        for (const Symmetry_operator& o : s.operations)
+            for (const Symmetry_operator& c : cent) {
+                const Eigen::Vector3d x = wrapped(o.rotation * site.position + o.translation + c.translation);
+                bool known = false;
+                for (const CellMoment& m : out)
+                    known = known || (m.label == site.label && samePosition(m.position, x));
+                if (known) continue;
+                const double f = o.timeReversal * c.timeReversal * o.rotation.determinant();
+                out.push_back({site.label, x, f * (L * o.rotation * L.inverse() * site.moment)});
+            }
+    }
+    return out;
+}
+
+void expectMagneticCell(const MagMode& p, const std::vector<CellMoment>& want)
+{
+    ASSERT_FALSE(p.magneticCellAtoms.empty());
+    const std::vector<AtomInfo*>& got = p.magneticCellAtoms.front();
+    EXPECT_EQ(got.size(), want.size());
+    for (const CellMoment& w : want) {
+        int found = 0;
+        for (const AtomInfo* a : got) {
+            if (!samePosition(a->position, w.position)) continue;
+            ++found;
+            EXPECT_LT((a->moment.real() - w.moment).norm(), 1e-6)
+                << w.label.toStdString() << " at " << w.position.transpose() << ": " << a->moment.real().transpose()
+                << " for " << w.moment.transpose();
+            EXPECT_LT(a->moment.imag().norm(), 1e-9);
+        }
+        EXPECT_EQ(found, 1) << w.label.toStdString() << " at " << w.position.transpose();
+    }
+}
+
+// A magnetic cell in a non-standard setting of BNS 15.90 with four centrings (two of them
+// anti-translations): the phase's magnetic cell is the file's, moment by moment, whether the file's
+// setting, no setting or no BNS number is given, and the notes say how the cell was built.
+TEST(CifImport, MagneticCellOfANonStandardSettingIsTheFilesOwn)
+{
+    const QByteArray text = fixture("monoclinic_anticentred_setting.mcif");
+    struct Case
+    {
+        const char* name;
+        QByteArray from, to;
+    };
+    const Case cases[] = {
+        {"as written", QByteArray(), QByteArray()},
+        {"no setting", "_space_group_magn.transform_BNS_Pp_abc  'c,-b,a;0,0,3/4'", ""},
+        {"no BNS number", "_space_group_magn.number_BNS  15.90", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray t = text;
+        if (!c.from.isEmpty()) {
+            ASSERT_TRUE(t.contains(c.from));
+            t.replace(c.from, c.to);
+        }
+        cif::Structure s;
+        QString why;
+        ASSERT_TRUE(cif::readCif(t, s, &why)) << why.toStdString();
+        ASSERT_EQ(s.operations.size(), 4u);
+        ASSERT_EQ(s.centrings.size(), 4u);
+        const std::vector<CellMoment> want = ownMagneticCell(s);
+        ASSERT_EQ(want.size(), 20u); // 16 of Fe1, 4 of Fe2
+        cif::Tables tables;
+        tables.magneticSpaceGroups = &groups();
+        QStringList notes;
+        auto p = cif::buildPhase(s, tables, nullptr, &why, &notes);
+        ASSERT_TRUE(p) << why.toStdString();
+        expectMagneticCell(*p, want);
+        ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+        EXPECT_TRUE(notes.front().contains(QLatin1String("magnetic cell is built from"))) << notes.front().toStdString();
+        if (!p->useMSG) {
+            EXPECT_TRUE(notes.front().contains(QLatin1String("4 operations and 4 centrings")));
+        }
+        // The nuclear cell holds every atom of the 16 operations' positions: 16 + 4 + 16.
+        EXPECT_EQ(p->cellAtoms.size(), 36u);
+    }
+}
+
+// Groups of the table in settings it does not hold ('I 1 c 1', 'P 21 n b') and files without a symbol
+// are read by their listed operations, with a note; lists that form no group are refused with the item
+// and line.
+TEST(CifImport, ListedOperationsOfOtherSettingsAreTheGroup)
+{
+    const QByteArray cell = "data_x\n_cell_length_a 5.1\n_cell_length_b 6.2\n_cell_length_c 7.3\n"
+                            "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+    const QByteArray sites = "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\nFe1 0.11 0.23 0.37\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray symmetry;
+        std::vector<const char*> ops;
+        const char* sameAs; // the table entry and coordinates the note names, or empty
+    };
+    const Case cases[] = {
+        {"I 1 c 1", "_space_group_name_H-M_alt 'I 1 c 1'\n_space_group_IT_number 9\n",
+         {"x,y,z", "x,-y,z+1/2", "x+1/2,y+1/2,z+1/2", "x+1/2,-y+1/2,z"}, "I1a1 in the coordinates x,y+1/4,z"},
+        {"P 21 n b", "_space_group_name_H-M_alt 'P 21 n b'\n_space_group_IT_number 33\n",
+         {"x,y,z", "x+1/2,-y,-z", "x,y+1/2,-z+1/2", "x+1/2,-y+1/2,z+1/2"}, "Pna21 in the coordinates y,z,x"},
+        {"no symbol", "", {"x,y,z", "-x,-y,z+1/2", "x+1/3,y+2/3,z", "-x+1/3,-y+2/3,z+1/2", "x+2/3,y+1/3,z",
+                           "-x+2/3,-y+1/3,z+1/2"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = cell + c.symmetry + "loop_\n_space_group_symop_operation_xyz\n";
+        for (const char* o : c.ops)
+            text += QByteArray(o) + "\n";
+        text += sites;
+        cif::Structure s;
+        QString why;
+        ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+        EXPECT_TRUE(s.spaceGroupKey.isEmpty());
+        EXPECT_TRUE(s.warnings.join(' ').contains(QLatin1String("listed operations"))) << s.warnings.join('\n').toStdString();
+        EXPECT_EQ(s.warnings.join(' ').contains(QLatin1String("they are those of ")), *c.sameAs != 0);
+        EXPECT_TRUE(s.warnings.join(' ').contains(QLatin1String(c.sameAs))) << s.warnings.join('\n').toStdString();
+        auto p = phaseOf(s);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->operators.size(), c.ops.size());
+        // A general site has one atom per listed operation.
+        EXPECT_EQ(p->cellAtoms.size(), c.ops.size());
+        for (const char* o : c.ops) {
+            Symmetry_operator op;
+            ASSERT_TRUE(cif::parseTriplet(QLatin1String(o), false, op, &why));
+            const Eigen::Vector3d x = wrapped(op.rotation * s.sites[0].position + op.translation);
+            int found = 0;
+            for (const AtomInfo* a : p->cellAtoms)
+                found += samePosition(a->position, x) ? 1 : 0;
+            EXPECT_EQ(found, 1) << o;
+        }
+    }
+    // 'x,y,z+1/3' without its square is no group.
+    cif::Structure s;
+    QString why;
+    EXPECT_FALSE(cif::readCif(cell + "loop_\n_space_group_symop_operation_xyz\nx,y,z\n-x,-y,z+1/3\n" + sites, s, &why));
+    EXPECT_TRUE(why.startsWith(QLatin1String("line 8: the operations of _space_group_symop_operation_xyz form no group")))
+        << why.toStdString();
+}
+
+// Damaged magnetic files: a singular or infinite basis change and nine operations that form no group are
+// refused with the item and its line.
+TEST(CifImport, SingularTransformsAndOpenOperationListsAreRefused)
+{
+    const QByteArray text = fixture("monoclinic_anticentred_setting.mcif");
+    const QByteArray bns = "_space_group_magn.transform_BNS_Pp_abc  'c,-b,a;0,0,3/4'";
+    QByteArray nine = "loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n";
+    const char* ops[] = {"x,y,z,+1",   "-x,-y,z,+1",  "y,-x,z,+1",  "x,-y,-z,+1", "-x,y,-z,+1",
+                         "-x,-y,-z,+1", "x,y,-z,-1", "-y,x,z,+1", "y,x,-z,+1"};
+    for (int i = 0; i < 9; ++i)
+        nine += QByteArray::number(i + 1) + " " + ops[i] + "\n";
+    const int loopStart = text.indexOf("loop_\n_space_group_symop_magn_operation.id");
+    const int loopEnd = text.indexOf("loop_\n_space_group_symop_magn_centering.id");
+    const QByteArray openList = text.left(loopStart) + nine + text.mid(loopEnd);
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"singular", QByteArray(text).replace(bns, "_space_group_magn.transform_BNS_Pp_abc  'a,a,c;0,0,0'"),
+         "line 16: _space_group_magn.transform_BNS_Pp_abc 'a,a,c;0,0,0' is singular"},
+        {"division by zero", QByteArray(text).replace(bns, "_space_group_magn.transform_BNS_Pp_abc  'a,b,c;1/0,0,0'"),
+         "line 16: _space_group_magn.transform_BNS_Pp_abc 'a,b,c;1/0,0,0' holds a number that is not finite"},
+        {"singular parent", QByteArray(text).replace("'2a,b,c;0,0,0'", "'2a,b,0c;0,0,0'"),
+         "line 11: _parent_space_group.transform_Pp_abc '2a,b,0c;0,0,0' is singular"},
+        {"nine operations",  openList,
+         "the operations of _space_group_symop_magn_operation.xyz with their centrings form no group"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cif::Structure s;
+        QString why;
+        EXPECT_FALSE(cif::readCif(c.text, s, &why));
+        EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+    }
+    cif::Structure s;
+    QString why;
+    cif::readCif(openList, s, &why);
+    EXPECT_TRUE(why.startsWith(QStringLiteral("line %1:").arg(openList.left(loopStart).count('\n') + 1)))
+        << why.toStdString();
+}
+
+// A (3+1)-dimensional magnetic file in the older item names: its superspace group is read by number;
+// without the table the message says so, and a file that gives the group only by its operations is
+// told that, not that it has none.
+TEST(CifImport, OlderSuperspaceNamesAreRead)
+{
+    const QByteArray head =
+        "data_ssg_old\n_cell_length_a 5.0\n_cell_length_b 6.0\n_cell_length_c 7.0\n_cell_angle_alpha 80\n"
+        "_cell_angle_beta 95\n_cell_angle_gamma 105\n_space_group.magn_ssg_name \"P1.1(abg)0\"\n";
+    const QByteArray number = "_space_group.magn_ssg_number \"1.1.1.1.m1.1\"\n";
+    const QByteArray rest =
+        "_cell_wave_vector_x 0.1\n_cell_wave_vector_y 0.2\n_cell_wave_vector_z 0.3\n"
+        "loop_\n_space_group.magn_ssg_transforms_id\n_space_group.magn_ssg_transforms_Pp_superspace\n"
+        "_space_group.magn_ssg_transforms_source\n1 a1,a2,a3,a4;0,0,0,0 ISO(3+d)D\n"
+        "loop_\n_space_group_symop.magn_ssg_operation_id\n_space_group_symop.magn_ssg_operation_algebraic\n"
+        "1 x1,x2,x3,x4,+1\n"
+        "loop_\n_space_group_symop.magn_ssg_centering_id\n_space_group_symop.magn_ssg_centering_algebraic\n"
+        "1 x1,x2,x3,x4,+1\n2 x1,x2,x3,x4+1/2,-1\n"
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+        "_atom_site_fract_z\nFe1 Fe3+ 0.1 0.2 0.3\n"
+        "loop_\n_atom_site_moment_label\n_atom_site_moment_crystalaxis_x\n_atom_site_moment_crystalaxis_y\n"
+        "_atom_site_moment_crystalaxis_z\nFe1 1 2 3\n";
+    MagneticSuperSpaceGroups table(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                   QStringLiteral("/../core/tables/data/ssg_small.txt"));
+    table.magneticSpaceGroups = &groups();
+    MagneticSuperSpaceGroups none(QStringLiteral("/nonexistent/ssg.txt"));
+    const auto iso = [](const QStringList&, QString* chosen) {
+        *chosen = QStringLiteral("ISO(3+d)D");
+        return true;
+    };
+    {
+        cif::Structure s;
+        QString why;
+        ASSERT_TRUE(cif::readCif(head + number + rest, s, &why)) << why.toStdString();
+        EXPECT_EQ(s.ssgNumber, QStringLiteral("1.1.1.1.m1.1"));
+        EXPECT_EQ(s.ssgTransforms, QStringList{QStringLiteral("a1,a2,a3,a4;0,0,0,0")});
+        EXPECT_EQ(s.ssgOperationCount, 1);
+        cif::Tables t;
+        t.magneticSpaceGroups = &groups();
+        t.magneticSuperSpaceGroups = &table;
+        auto p = cif::buildPhase(s, t, iso, &why);
+        ASSERT_TRUE(p) << why.toStdString();
+        EXPECT_TRUE(p->useMSSG);
+        t.magneticSuperSpaceGroups = &none;
+        EXPECT_FALSE(cif::buildPhase(s, t, iso, &why));
+        EXPECT_TRUE(why.contains(QLatin1String("no superspace-group table"))) << why.toStdString();
+    }
+    {
+        cif::Structure s;
+        QString why;
+        ASSERT_TRUE(cif::readCif(head + rest, s, &why)) << why.toStdString();
+        cif::Tables t;
+        t.magneticSpaceGroups = &groups();
+        t.magneticSuperSpaceGroups = &none;
+        EXPECT_FALSE(cif::buildPhase(s, t, iso, &why));
+        EXPECT_TRUE(why.contains(QLatin1String("given by the operations of _space_group_symop.magn_ssg_operation_algebraic (line 17)")))
+            << why.toStdString();
+        EXPECT_TRUE(why.contains(QLatin1String("no superspace-group table"))) << why.toStdString();
+        EXPECT_FALSE(why.contains(QLatin1String("without a group")));
+    }
+}
+
 // The records of the fixtures, for the outside readers' comparison (cif_outside_readers.py): cell,
 // sites with beta and B, moments. Written only when QUORVEX_CIF_EXPORT_DIR is set.
 TEST(CifImport, RecordsForOutsideReaders)
@@ -578,7 +857,8 @@ TEST(CifImport, RecordsForOutsideReaders)
     if (dir.isEmpty()) GTEST_SKIP() << "QUORVEX_CIF_EXPORT_DIR not set";
     for (const char* file :
          {"spinel_origin2.cif", "monoclinic_labels.cif", "corundum_hexagonal.cif", "pnnn_origin2_symops.cif",
-          "iron_bcc_ferro.mcif", "tetragonal_afm_doubled.mcif", "lamno3_pnma.mcif"}) {
+          "iron_bcc_ferro.mcif", "tetragonal_afm_doubled.mcif", "lamno3_pnma.mcif",
+          "monoclinic_anticentred_setting.mcif"}) {
         const cif::Structure s = read(file);
         QJsonObject o;
         o[QStringLiteral("cell")] = QJsonArray{s.a, s.b, s.c, s.alpha, s.beta, s.gamma};
@@ -608,7 +888,8 @@ TEST(CifImport, RecordsForOutsideReaders)
 TEST(CifImport, HostileInputsNeverCrash)
 {
     const char* files[] = {"spinel_origin2.cif",          "monoclinic_labels.cif",  "iron_bcc_ferro.mcif",
-                           "tetragonal_afm_doubled.mcif", "corundum_hexagonal.cif", "lamno3_pnma.mcif"};
+                           "tetragonal_afm_doubled.mcif", "corundum_hexagonal.cif", "lamno3_pnma.mcif",
+                           "monoclinic_anticentred_setting.mcif"};
     cif::Tables t;
     t.magneticSpaceGroups = &groups();
     unsigned seed = 12345;

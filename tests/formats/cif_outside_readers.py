@@ -48,7 +48,7 @@ NUCLEAR = {
     "monoclinic_labels": 20,
     "pnnn_origin2_symops": 12,
 }
-MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled", "lamno3_pnma"]
+MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled", "lamno3_pnma", "monoclinic_anticentred_setting"]
 
 failures = []
 checks = [0]
@@ -165,7 +165,8 @@ def compare_import(name, fixture, record_path):
         elif g.u_iso:
             # B = 8 pi^2 U
             check(abs(site["B"] / (8 * math.pi ** 2) - g.u_iso) < 1e-9, f"{name}: {g.label} B {site['B']}, gemmi U {g.u_iso}")
-    if fixture.endswith(".mcif"):
+    # pymatgen's moments are Cartesian: they equal the crystal-axis components on orthogonal cells only.
+    if fixture.endswith(".mcif") and all(abs(x - 90) < 1e-9 for x in ref.cell.parameters[3:]):
         s, got = moments(fixture)
         for site in record["sites"]:
             if not any(site["moment"]):

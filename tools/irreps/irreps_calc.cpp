@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "symmetry/spacegroupsymbols.h"
+
 namespace irrepscalc {
 
 namespace {
@@ -303,6 +305,16 @@ QString spaceGroupHeading(const QString& symbol, const QString& settingText)
     return base;
 }
 
+QString operatorsHeading(const QString& symbol, int count, const QString& settingText)
+{
+    // A phase read from listed operations keeps them under "P1" (or another key whose group they are not).
+    SpaceGroupSymbols table;
+    table.getGenerators(symbol);
+    if (int(table.operators.size()) == count)
+        return QString::number(count) + " operators in space group " + spaceGroupHeading(symbol, settingText);
+    return QString::number(count) + " operators as listed for the phase (no space group of the table)";
+}
+
 namespace {
 
 struct SetStart
@@ -425,8 +437,7 @@ std::vector<ReportPiece> symmetryReport(const Irreps& ir, const QString& setting
 {
     std::vector<ReportPiece> out;
     const int n = int(ir.fullGroup.size());
-    out.push_back({true, "<p><b>" + QString::number(n) + " operators in space group " +
-                             spaceGroupHeading(ir.spaceGroup, settingText) + ":</b></p>"});
+    out.push_back({true, "<p><b>" + operatorsHeading(ir.spaceGroup, n, settingText) + ":</b></p>"});
     if (ir.centringLetter != QLatin1String("P")) out.push_back({false, "\n"});
 
     const std::vector<SetStart> sets = centringSets(ir.centringLetter, ir.spaceGroup, n);

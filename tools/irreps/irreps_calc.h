@@ -96,5 +96,9 @@ std::vector<ReportPiece> symmetryReport(const Irreps& ir, const QString& setting
                                         const std::function<int(const QString&)>& width);
 // The heading's space-group text with the setting and origin-choice notes.
 QString spaceGroupHeading(const QString& symbol, const QString& settingText);
+// "48 operators in space group Fd-3m (Origin choice 2)", or, when the phase's operations are not those
+// of its table symbol (operations as listed in a file), "128 operators as listed for the phase (no space
+// group of the table)".
+QString operatorsHeading(const QString& symbol, int count, const QString& settingText);
 
 } // namespace irrepscalc

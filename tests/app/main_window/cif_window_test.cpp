@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -394,6 +395,38 @@ TEST_F(CifWindow, AsNewPhaseAddsExactlyOnePhase)
     ASSERT_TRUE(load(file("spinel.cif"), false, &shown));
     EXPECT_EQ(m().phases.size(), 1u);
     EXPECT_EQ(m().phases[0]->spaceGroup, QStringLiteral("Fd-3m_OC2"));
+}
+
+// A magnetic cell in a non-standard setting with anti-translations among its centrings, opened through
+// the main window: the shown phase holds the file's whole magnetic cell (16 atoms of Fe1 and 4 of Fe2,
+// each with the moment its operation gives), and the status bar says how the cell was built.
+TEST_F(CifWindow, NonStandardMagneticCellKeepsItsCentrings)
+{
+    ASSERT_TRUE(writeFile(file("cc2c.mcif"), fixture("monoclinic_anticentred_setting.mcif")));
+    QStringList shown;
+    ASSERT_TRUE(load(file("cc2c.mcif"), false, &shown)) << shown.join('\n').toStdString();
+    const MagMode& p = *m().phases.front();
+    ASSERT_FALSE(p.magneticCellAtoms.empty());
+    ASSERT_EQ(p.magneticCellAtoms[0].size(), 20u);
+    // Fe2 at (0, 0, 1/4) carries (0.5, 0, -1.5); its image by the anti-translation (1/2, 0, 0)' the
+    // opposite, by the A centring (0, 1/2, 1/2) the same.
+    const struct
+    {
+        Eigen::Vector3d position;
+        double sign;
+    } images[] = {{{0, 0, 0.25}, 1}, {{0.5, 0, 0.25}, -1}, {{0, 0.5, 0.75}, 1}, {{0.5, 0.5, 0.75}, -1}};
+    for (const auto& x : images) {
+        int found = 0;
+        for (const AtomInfo* a : p.magneticCellAtoms[0])
+            if ((a->position - x.position).norm() < 1e-6) {
+                ++found;
+                EXPECT_LT((a->moment.real() - x.sign * Eigen::Vector3d(0.5, 0, -1.5)).norm(), 1e-6)
+                    << x.position.transpose();
+            }
+        EXPECT_EQ(found, 1) << x.position.transpose();
+    }
+    EXPECT_TRUE(m().statusBar()->currentMessage().contains(QLatin1String("magnetic cell is built from")))
+        << m().statusBar()->currentMessage().toStdString();
 }
 
 TEST_F(CifWindow, CancelledSuperspaceQuestionLeavesTheModel)

@@ -283,8 +283,10 @@ TEST(MagneticMatching, FindsSubgroupsOfTheGivenOperations)
         return t.labelsByIndex.key(QStringList{t.groupsBySymbol.value(symbol).bnsNumber, symbol}) - 1;
     };
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const QVector<int> found = t.findMatchingGroups(ops, Eigen::Vector3d(0.5, 0, 0));
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     // The screw axis and glide of P2_1/c carry (0, 1/2, 1/2), so P2_1 and Pc (with (0, 1/2, 0) and
     // (0, 0, 1/2)) are not among them; the grey groups match through their unprimed operations.
     const QVector<int> expected = {position("P-1"), position("P-11'"), position("P2_1/c"),
@@ -292,10 +294,8 @@ TEST(MagneticMatching, FindsSubgroupsOfTheGivenOperations)
     QVector<int> sorted = expected;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(found, sorted);
-    EXPECT_NE(output.find("4 operators defining group: \n"), std::string::npos);
-    EXPECT_NE(output.find("MSG found: P2_1/c 14.75\n"), std::string::npos);
-    EXPECT_NE(output.find("system: monoclinic_b\n"), std::string::npos);
-    EXPECT_EQ(output.substr(output.size() - 12), "end of find\n");
+    // A library lookup prints nothing; the caller says what it found.
+    EXPECT_EQ(output, "");
 
     // 2Q + 1 operations still find the groups of Q operations; Q + 1 finds nothing of size Q.
     std::vector<Symmetry_operator> five = ops;
@@ -319,19 +319,19 @@ TEST(MagneticMatching, FindsSubgroupsOfTheGivenOperations)
     testing::internal::GetCapturedStdout();
 }
 
-TEST(MagneticMatching, OrthorhombicMatchesPrintTheAxisSettings)
+TEST(MagneticMatching, OrthorhombicMatchesAreFoundSilently)
 {
     MagneticSpaceGroups& t = table();
     const Group g = t.getMSG(QStringLiteral("P222"), I3, O3);
     std::vector<Symmetry_operator> ops(g.bnsOperators.begin(), g.bnsOperators.end());
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const QVector<int> found = t.findMatchingGroups(ops, O3);
-    const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(found.isEmpty());
-    const size_t at = output.find("MSG found: P222 16.1\n");
-    ASSERT_NE(at, std::string::npos);
-    for (int n = 0; n < 5; ++n)
-        EXPECT_NE(output.find("n = " + std::to_string(n) + "\n", at), std::string::npos) << n;
+    const std::string output =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    const int p222 = t.labelsByIndex.key(QStringList{QStringLiteral("16.1"), QStringLiteral("P222")}) - 1;
+    EXPECT_TRUE(found.contains(p222));
+    EXPECT_EQ(output, "");
 }
 
 // Every magnetic group of the space groups with two origin choices or two axis settings, primed or

@@ -270,6 +270,17 @@ TEST(IrrepsCalc, ReportHeadingAndSplitSites)
     EXPECT_TRUE(html.contains("<i>Site 1b (related by " + ir.orbitOperators[0][1].symbol + " lost in the transition)"));
 }
 
+TEST(IrrepsCalc, HeadingNamesTheTableGroupOrTheListedOperations)
+{
+    EXPECT_EQ(irrepscalc::operatorsHeading("Pnma", 8, ""), "8 operators in space group Pnma");
+    EXPECT_EQ(irrepscalc::operatorsHeading("Fd-3m_OC2", 192, ""),
+              "192 operators in space group Fd-3m (Origin choice 2)");
+    // Operations as listed in a file are kept under "P1": P1 has one.
+    EXPECT_EQ(irrepscalc::operatorsHeading("P1", 128, ""),
+              "128 operators as listed for the phase (no space group of the table)");
+    EXPECT_EQ(irrepscalc::operatorsHeading("P1", 1, ""), "1 operators in space group P1");
+}
+
 TEST(IrrepsCalc, ReportSplitsCentredGroupsIntoSets)
 {
     const auto p = irreps_phases::phase("I4/mmm", V(0, 0, 1), {{"Mn", V(0, 0, 0), true}});

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -223,6 +224,44 @@ TEST_F(IrrepsWindowFlow, ProductWithoutElementShowsAQuestionMarkAndTheReason)
     EXPECT_EQ(table->item(1, 1)->text(), "?");
     EXPECT_TRUE(w->findChild<QLabel*>("legend_mt")->text().contains(w->analysis().analysisErrors.front()));
     EXPECT_EQ(w->findChild<QTableWidget*>("irrepsTable")->rowCount(), 0);
+}
+
+// A phase that holds operations as listed in a file (under "P1", no group of the table): the window says
+// so, says at most once per text that no irreducible representations came out, and prints nothing.
+TEST_F(IrrepsWindowFlow, ListedOperationsAreNamedAsSuchAndNothingIsPrinted)
+{
+    MagMode& p = phase();
+    p.spaceGroup = "P1";
+    p.centringLetter = "P";
+    p.propagationVector = Eigen::Vector3d::Zero();
+    p.operators.clear();
+    // Four operations of a monoclinic cell times three translations that are not lattice vectors.
+    const Eigen::Matrix3d rotations[] = {Eigen::Matrix3d::Identity(), Eigen::Vector3d(-1, 1, -1).asDiagonal(),
+                                         -Eigen::Matrix3d::Identity(), Eigen::Vector3d(1, -1, 1).asDiagonal()};
+    const Eigen::Vector3d shifts[] = {{0, 0, 0}, {0.5, 0, 0.5}, {0, 0, 0.5}, {0.5, 0, 0}};
+    const Eigen::Vector3d centrings[] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0}, {0.5, 0.5, 0.5}};
+    for (const Eigen::Vector3d& c : centrings)
+        for (int i = 0; i < 4; ++i) {
+            Eigen::Vector3d t = shifts[i] + c;
+            for (int j = 0; j < 3; ++j)
+                t[j] -= std::floor(t[j]);
+            p.operators.push_back(Symmetry_operator(rotations[i], t, 1));
+        }
+    p.rebuildCell = true;
+    p.gencell();
+    testing::internal::CaptureStdout();
+    Irreps_window* w = open();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(printed, "");
+    const QString report = w->findChild<QTextEdit*>("output")->toPlainText();
+    EXPECT_TRUE(report.startsWith("16 operators as listed for the phase (no space group of the table)"))
+        << report.left(200).toStdString();
+    EXPECT_FALSE(report.contains("space group P1"));
+    const QString phrase = "no irreducible representations were generated";
+    for (const QString& text : {report, w->findChild<QLabel*>("legend_mt")->text(),
+                                w->findChild<QLabel*>("legend_irreps_left")->text()})
+        EXPECT_LE(text.count(phrase, Qt::CaseInsensitive), 1) << text.toStdString();
 }
 
 TEST_F(IrrepsWindowFlow, SelectedBasisVectorsAreKeptAcrossIrrepsAndDisplayModesScale)
