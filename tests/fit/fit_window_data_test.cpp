@@ -817,6 +817,16 @@ TEST_F(FitDataTest, TheThreeWeightsOfAnAcceptComeBackWhenTheWindowOpensAgain)
     const Eigen::Vector2d q = weights::pointOf({set[0], set[1], set[2]});
     EXPECT_NEAR(marker->data()->begin()->key, q.x(), 1e-12);
     EXPECT_NEAR(marker->data()->begin()->value, q.y(), 1e-12);
+
+    // The sample file keeps the intensities' share only: after Save and Open the three are unknown again.
+    drive([this] { fit->close(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString sample = dir.filePath(QStringLiteral("sample.xml"));
+    ASSERT_TRUE(main->saveSampleFile(sample));
+    drive([&] { EXPECT_TRUE(main->loadSampleFile(sample)); });
+    for (double w : main->fitWeights)
+        EXPECT_LT(w, 0.0);
+    EXPECT_DOUBLE_EQ(main->fitWeight, 100.0 * set[1]);
 }
 
 TEST_F(FitDataTest, ReplacingAPatternReadsTheNewFileFirstAndKeepsTheSetup)
