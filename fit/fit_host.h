@@ -55,6 +55,8 @@ public:
         return none;
     }
     virtual void clearBatchFitResults() {}
+    // Why a fit may not run now (another window refines the model the copies came from), empty when it may.
+    virtual QString fitRefusal() const { return {}; }
     // The window closes: the main window forgets it.
     virtual void fitWindowClosed() = 0;
 

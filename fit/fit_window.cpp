@@ -3,6 +3,7 @@
 #include "fit_layout.h"
 #include "fit_theme.h"
 #include "fit_wiring.h"
+#include "fit/datasets/weights.h"
 #include "picking_rules.h"
 #include "ui_fit_window.h"
 
@@ -135,6 +136,7 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     reloadStoredDataSets();
     ui->scrollArea->setMinimumWidth(475);
     showFirstPhase();
+    showStoredWeights();
     applyStoredSwitches();
     setupParameterTabs();
     disableParamsDueWeight();
@@ -143,6 +145,7 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     setupChanged = resultsSaved = true;
     restoreLayout();
     showStoredPatterns();
+    showHandedBackWeights();
     setUpFitRun();
 }
 
@@ -567,19 +570,38 @@ void Fit_window::showFirstPhase()
              std::initializer_list<QWidget*>{ui->useBC, ui->useShelX, ui->domainRadius, ui->domainRadius_fit,
                                              ui->mosaicity, ui->mosaicity_fit, ui->distribution})
             w->setEnabled(false);
+}
+
+// The data-kind weights of the opening (a fit or an undo keeps what the person set). Without weights
+// handed back by an accept, the stored intensities' share.
+void Fit_window::showStoredWeights()
+{
     const fitsession::StoredSetup stored = host->storedSetup();
-    if (stored.weights[0] >= 0.0) { // handed back by an accept: all three as they were
-        const QSignalBlocker b1(ui->weightPolar), b2(ui->weightInts), b3(ui->weightPatterns);
-        ui->weightPolar->setValue(stored.weights[0]);
-        ui->weightInts->setValue(stored.weights[1]);
-        ui->weightPatterns->setValue(stored.weights[2]);
-        return;
-    }
+    if (stored.weights[0] >= 0.0) return; // showHandedBackWeights, once every kind's data are in
     const double w = stored.fitWeight / 100.0;
     if (ui->weightPolar->maximum() > 0.001)
         ui->weightPolar->setValue(1 - w);
     else
         ui->weightInts->setValue(w);
+}
+
+// After the stored data sets and patterns are in (a kind without data holds no weight): the three an
+// accept handed back, as they were, with the triangle's point at them.
+void Fit_window::showHandedBackWeights()
+{
+    const fitsession::StoredSetup stored = host->storedSetup();
+    if (stored.weights[0] < 0.0) return;
+    const QSignalBlocker b1(ui->weightPolar), b2(ui->weightInts), b3(ui->weightPatterns);
+    ui->weightPolar->setValue(stored.weights[0]);
+    ui->weightInts->setValue(stored.weights[1]);
+    ui->weightPatterns->setValue(stored.weights[2]);
+    const weights::Values v{ui->weightPolar->value(), ui->weightInts->value(), ui->weightPatterns->value()};
+    if (v.polar + v.ints + v.patterns > 0.0) {
+        const Eigen::Vector2d q = weights::pointOf(v);
+        CustomPlotZoom* p = ui->fitTriangle;
+        p->graph(p->graphCount() - 1)->setData({q.x()}, {q.y()});
+    }
+    disableParamsDueWeight();
 }
 
 // ---- layout: the window's size, position and splitter states

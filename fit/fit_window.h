@@ -556,6 +556,8 @@ private:
     void setPlotButtons();
     void buildPatternTables();
     void showFirstPhase();
+    void showStoredWeights();
+    void showHandedBackWeights();
     void restoreLayout();
     void storeLayout() const;
     void closeViewers();

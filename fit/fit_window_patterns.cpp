@@ -255,21 +255,7 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
 
     const int phases = int(p->phases.size());
     if (stored) {
-        // The working background points and regions are rebuilt from the stored ones. A pattern read
-        // from a sample file holds its points only in the working lists (an accept keeps both equal):
-        // those are then its stored ones.
-        if (p->storedBackgroundX.isEmpty() && !p->backgroundX.isEmpty()) {
-            p->storedBackgroundX = p->backgroundX;
-            p->storedBackgroundCounts = p->backgroundCounts;
-            p->storedBackgroundFlags = p->backgroundFlags;
-        }
-        if (p->storedExcludedRegions.isEmpty()) p->storedExcludedRegions = p->excludedRegions;
-        p->backgroundX = p->storedBackgroundX;
-        p->backgroundCounts = p->storedBackgroundCounts;
-        p->backgroundFlags = p->storedBackgroundFlags;
-        p->excludedRegions = p->storedExcludedRegions;
-        std::sort(p->excludedRegions.begin(), p->excludedRegions.end(),
-                  [](const PowderPattern::Range& a, const PowderPattern::Range& b) { return a.lower < b.lower; });
+        p->takeStoredLists();
         if (p->patternFlags.size() < std::size_t(5)) p->patternFlags.resize(5, 0);
     } else {
         p->source = s.cstype;

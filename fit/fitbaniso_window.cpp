@@ -3,6 +3,7 @@
 #include "beta_preview.h"
 #include "beta_table.h"
 #include "fit_window.h"
+#include "shown_value.h"
 #include "ui_fitbaniso_window.h"
 
 #include "app/app_host.h"
@@ -39,18 +40,18 @@ Fitbaniso_window::Fitbaniso_window(QWidget* parent, int atom_) : QDialog(parent)
                       ? openedPhase->sites[std::size_t(atomIndex)]
                       : nullptr;
     openedAtom = a;
+    // The boxes show the atom's betas (from its B while it has none) without writing them: only OK does.
     if (a) {
-        if (a->Baniso.isZero(0.0)) {
-            a->Baniso = betatable::fromIsotropic(a->B, betapreview::cellVectors(*openedPhase));
-        }
+        openedValues = a->Baniso.isZero(0.0) ? betatable::fromIsotropic(a->B, betapreview::cellVectors(*openedPhase))
+                                             : a->Baniso;
         betaConstraint = a->betaConstraint;
         for (int b = 0; b < 6; ++b) {
             const auto [i, j] = betatable::cellOf(Beta(b));
-            boxOf(b)->setValue(a->Baniso(i, j)); // runs the slots: links and preview
+            boxOf(b)->setValue(openedValues(i, j)); // runs the slots: links and preview
         }
-        ui->B21->setValue(a->Baniso(0, 1));
-        ui->B31->setValue(a->Baniso(0, 2));
-        ui->B32->setValue(a->Baniso(1, 2));
+        ui->B21->setValue(openedValues(0, 1));
+        ui->B31->setValue(openedValues(0, 2));
+        ui->B32->setValue(openedValues(1, 2));
         for (int b = 0; b < 6; ++b) {
             const auto [i, j] = betatable::cellOf(Beta(b));
             flagOf(b)->setChecked(a->BanisoRefine(i, j) != 0);
@@ -167,6 +168,11 @@ void Fitbaniso_window::on_buttonBox_accepted()
         return;
     }
     a->Baniso = shown();
+    // A box still showing its opening value stands for the exact value (it shows 5 decimals).
+    for (int b = 0; b < 6; ++b) {
+        const auto [i, j] = betatable::cellOf(Beta(b));
+        if (showsValue(boxOf(b), openedValues(i, j))) a->Baniso(i, j) = a->Baniso(j, i) = openedValues(i, j);
+    }
     for (int b = 0; b < 6; ++b) {
         const auto [i, j] = betatable::cellOf(Beta(b));
         a->BanisoRefine(i, j) = a->BanisoRefine(j, i) = flagOf(b)->isChecked() ? 1 : 0;

@@ -3,7 +3,7 @@
 // The fit window's anisotropic-B dialog: the nine betas of one atom of the phase shown when it opened,
 // as spin boxes kept within the site symmetry (locked boxes, linked values), a fit flag per independent
 // beta and an ellipsoid preview. OK writes the betas and flags into that atom (when the phase and atom
-// still exist) and runs the fit window's model update.
+// still exist) and runs the fit window's model update; opening writes nothing.
 //
 // Calling order: construct (parent: the fit window; the atom's site index), show, initialize().
 
@@ -65,4 +65,5 @@ private:
 
     MagMode* openedPhase = nullptr;
     const AtomInfo* openedAtom = nullptr;
+    Eigen::Matrix3d openedValues = Eigen::Matrix3d::Zero(); // the betas the boxes were opened with
 };

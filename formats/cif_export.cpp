@@ -148,9 +148,8 @@ std::vector<OutAtom> siteAtoms(const MagMode& p, const ExportInput& in)
     const ErrorPos* fit = in.fit;
     Num overall;
     const bool useOverall = overallBInForce(in, &overall);
-    const bool withFit = fit && p.nuclearParameterCount > 0 &&
-                         fit->values.size() >= p.firstParameterIndex + p.nuclearParameterCount;
-    int j = p.firstParameterIndex;
+    const bool withFit = fit && in.block.nuclear > 0 && fit->values.size() >= in.block.first + in.block.nuclear;
+    int j = in.block.first;
     std::vector<OutAtom> out;
     static const int ij[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
     for (size_t i = 0; i < p.sites.size(); ++i) {
@@ -556,7 +555,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
         const bool componentsAreParameters =
             !p.useBasisVectors && !p.sphericalCoordinates && !p.localSusceptibility;
         const bool withFit =
-            in.fit && in.fit->values.size() >= p.firstParameterIndex + p.nuclearParameterCount +
+            in.fit && in.fit->values.size() >= in.block.first + in.block.nuclear +
                                                    7 * static_cast<int>(p.magneticSites.size());
         for (size_t j = 0; j < p.magneticSites.size(); ++j) {
             const int s = p.magneticSites[j];
@@ -571,7 +570,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
                         .arg(s + 1);
                 return r;
             }
-            const int base = p.firstParameterIndex + p.nuclearParameterCount + 7 * static_cast<int>(j);
+            const int base = in.block.first + in.block.nuclear + 7 * static_cast<int>(j);
             for (int c = 0; c < 3; ++c) {
                 a.m[c] = {a.momentKnown ? m[c].real() : 0.0, 0.0, true};
                 const double param = p.sites[static_cast<size_t>(s)]->momentReal[c];

@@ -4,8 +4,10 @@
 //
 // Displacement parameters are written as U (U_ij = beta_ij / (2 pi^2 a*_i a*_j), U_iso = B / (8 pi^2),
 // U_eq of anisotropic sites), numbers with a refined standard uncertainty as "0.1234(5)". Fit values are
-// taken at the phase's own parameter positions (firstParameterIndex, nuclearParameterCount, as the
-// refinement lays them out).
+// taken at the phase's positions in the layout the record was made with (its block), not at the phase's
+// own counts, which follow later edits.
+
+#include "fit/parameters/parameter_vector.h"
 
 #include <QDateTime>
 #include <QString>
@@ -21,6 +23,7 @@ struct ExportInput
 {
     const MagMode* phase = nullptr;
     const ErrorPos* fit = nullptr; // last accepted refinement, or nullptr
+    fitparams::PhaseBlock block;   // the phase's block of the layout `fit` indexes
     int cellParameterIndex = -1;   // fit position of a (then b, c, alpha, beta, gamma) after a powder fit
     // After a powder fit: the first pattern's overall B of the phase. When nonzero (|B| > 1e-6) the fit
     // used it for every site in place of the sites' own B or tensor; its fit value follows gamma.

@@ -230,7 +230,7 @@ QString magneticTable(const MagMode& phase, const FitTexts& fit)
              "$\\operatorname{Im}(\\mu_c)$  \\\\ \\hline" +
              CR;
     const int n = static_cast<int>(phase.magneticSites.size());
-    const int start = fit.phaseStart + phase.nuclearParameterCount;
+    const int start = fit.phaseStart + fit.nuclearCount;
     for (int m = 0; m < n; ++m) {
         const int index = phase.magneticSites[static_cast<size_t>(m)];
         const AtomInfo* site =

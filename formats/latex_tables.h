@@ -25,11 +25,12 @@ QString groupText(const QString& symbol);
 QString complexText(std::complex<double> z);
 
 // Fitted values of the whole fit parameter list (the texts ErrorPos::makeQStrings(3) gives) and where the
-// shown phase's parameters start in it (the parameter counts of the phases before it).
+// shown phase's parameters lie in it (its block of the layout the list was made with).
 struct FitTexts
 {
-    QStringList texts;   // empty: no fit results
-    int phaseStart = 0;  // S
+    QStringList texts;    // empty: no fit results
+    int phaseStart = 0;   // S
+    int nuclearCount = 0; // the block's structural entries, before its magnetic ones
     int dataSets = 0;    // N, scale factors of the first phase
     bool refineNuclear = false;
     bool present() const { return !texts.isEmpty(); }

@@ -21,6 +21,7 @@
 #include <QSurfaceFormat>
 
 #include <algorithm>
+#include <cmath>
 
 Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
     : QDialog(parent), siteIndex(siteIdx), phaseIndex(phaseIdx), ui(new Ui::Baniso_window)
@@ -52,14 +53,15 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
         openedSiteLabel = a->label;
     }
 
+    // The cells show the site's betas (from its B while it has none) without writing them: only OK does.
     if (a) {
-        if (a->Baniso.isZero(0.0))
-            a->Baniso = betatable::fromIsotropic(a->B, betapreview::cellVectors(*opened));
+        openedValues = a->Baniso.isZero(0.0) ? betatable::fromIsotropic(a->B, betapreview::cellVectors(*opened))
+                                             : a->Baniso;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) {
-                double& v = a->Baniso(r, c);
-                if (std::abs(v) < 1e-8 || !std::isfinite(v)) v = 0.0;
-                setCellText(r, c, betatable::cellText(v));
+                double& v = openedValues(r, c);
+                if (!std::isfinite(v)) v = 0.0;
+                setCellText(r, c, betatable::cellText(std::abs(v) < 1e-8 ? 0.0 : v));
             }
         betaConstraint = a->betaConstraint;
     } else {
@@ -74,7 +76,9 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
             const auto [r, c] = betatable::cellOf(betatable::Beta(b));
             setCellText(r, c, QStringLiteral("0"));
             setCellText(c, r, QStringLiteral("0"));
+            openedValues(r, c) = openedValues(c, r) = 0.0;
         }
+    openedTexts = cellTexts();
     if (m) {
         view->setRotationSpeed(m->preferences().rotate_slider);
         view->setZoomSpeed(m->preferences().zoom_slider);
@@ -222,9 +226,14 @@ void Baniso_window::on_buttonBox_accepted()
     const int place = phasePlace();
     const int row = siteIndex;
     const std::string label = openedSiteLabel;
-    const Eigen::Matrix3d betas = read.betas;
+    // A cell still holding its opening text stands for the exact value behind it (the text has 6 digits).
+    Eigen::Matrix3d betas = read.betas;
+    const std::array<QString, 9> texts = cellTexts();
+    for (int i = 0; i < 9; ++i)
+        if (texts[std::size_t(i)] == openedTexts[std::size_t(i)]) betas(i / 3, i % 3) = openedValues(i / 3, i % 3);
+    const bool same = betas == a->Baniso;
     close();
-    if (!m) return;
+    if (!m || same) return;
     m->changeModel([place, row, label, betas](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why) {
         MagMode* p = place >= 0 && std::size_t(place) < phases.size() ? phases[std::size_t(place)] : nullptr;
         AtomInfo* a = p && row >= 0 && std::size_t(row) < p->sites.size() ? p->sites[std::size_t(row)] : nullptr;

@@ -4,8 +4,9 @@
 // table of texts kept within the site symmetry (locked cells, links carried out on the texts, zeroed
 // betas), with an ellipsoid preview. OK reads every cell first: a cell that is no number is named in a
 // warning, the dialog stays open and nothing changes; otherwise the betas go into the site through the
-// host's model operation. The dialog keeps the phase (by its identity) and the site it was opened for and
-// refuses (and closes) when either has gone.
+// host's model operation (OK with nothing changed commits nothing). Opening writes nothing, not even the
+// betas a site without any starts from. The dialog keeps the phase (by its identity) and the site it was
+// opened for and refuses (and closes) when either has gone.
 //
 // Calling order: construct (parent: the main window), show, initialize(); plot_ellipsoid() again after a
 // theme change.
@@ -66,6 +67,9 @@ private:
 
     unsigned long long openedPhaseId = 0; // 0: opened for no site
     std::string openedSiteLabel;
+    // The cells as the opening filled them and the exact betas they show.
+    std::array<QString, 9> openedTexts;
+    Eigen::Matrix3d openedValues = Eigen::Matrix3d::Zero();
 };
 
 // "set betas" of site `site` of the shown phase: a new dialog, registered as the latest, shown and

@@ -28,13 +28,13 @@
 
 namespace {
 
-// Each pattern of a powder refinement appends one block per phase after the phases' own parameters;
-// a block starts with a, b, c, alpha, beta, gamma, then the overall B.
-int powderCellIndex(const std::vector<MagMode*>& phases, int shown)
+// Each pattern of a powder refinement appends one block per phase after the phases' own parameters (as
+// the fit laid them out); a block starts with a, b, c, alpha, beta, gamma, then the overall B.
+int powderCellIndex(const std::vector<fitparams::PhaseBlock>& layout, int shown)
 {
     int start = 0;
-    for (const MagMode* p : phases)
-        start += p->totalParameterCount;
+    for (const fitparams::PhaseBlock& b : layout)
+        start += b.total;
     return start + powderslots::kPerPhase * shown;
 }
 
@@ -134,15 +134,19 @@ bool MainWindow::exportCifFile(const QString& path, bool magnetic)
     const QString shownPath = QDir::toNativeSeparators(path);
     cif::ExportInput in;
     in.phase = shownPhase();
-    if (fitResults.values.size() > 0) {
+    // The record is read through the layout it was made with; without one block per phase it is not this
+    // model's, and the export writes the plain values.
+    const int shown = currentPhase();
+    if (fitResults.values.size() > 0 && fitLayout.size() == phases.size() && shown >= 0 &&
+        shown < int(phases.size())) {
         in.fit = &fitResults;
+        in.block = fitLayout[size_t(shown)];
         if (!fitResults.RfPowder.empty()) {
-            in.cellParameterIndex = powderCellIndex(phases, currentPhase());
+            in.cellParameterIndex = powderCellIndex(fitLayout, shown);
             // Without a stored pattern there is no overall B to test; the sites' own values are written.
             if (!powderPatterns.empty() && powderPatterns.front()) {
                 const std::vector<double>& Bov = powderPatterns.front()->Bov;
-                const size_t shown = size_t(currentPhase());
-                if (shown < Bov.size()) in.overallB = Bov[shown];
+                if (size_t(shown) < Bov.size()) in.overallB = Bov[size_t(shown)];
             }
         }
     }

@@ -21,10 +21,15 @@ latextables::FitTexts fitTextsOf(const MainWindow& w)
     const ErrorPos& fitResults = w.fitResults;
     const std::vector<MagMode*>& phases = w.phases;
     latextables::FitTexts fit;
-    if (fitResults.values.size() > 0) fit.texts = fitResults.makeQStrings(3);
+    // The record is read through the layout it was made with; without one block per phase it is not this
+    // model's, and the tables show the plain values.
     const int shown = w.currentPhase();
-    for (int i = 0; i < shown && i < static_cast<int>(phases.size()); ++i)
-        fit.phaseStart += phases[static_cast<size_t>(i)]->totalParameterCount;
+    if (fitResults.values.size() > 0 && w.fitLayout.size() == phases.size() && shown >= 0 &&
+        shown < static_cast<int>(phases.size())) {
+        fit.texts = fitResults.makeQStrings(3);
+        fit.phaseStart = w.fitLayout[static_cast<size_t>(shown)].first;
+        fit.nuclearCount = w.fitLayout[static_cast<size_t>(shown)].nuclear;
+    }
     if (!phases.empty()) fit.dataSets = static_cast<int>(phases.front()->scale.size());
     fit.refineNuclear = w.refineNuclear;
     return fit;

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QSurfaceFormat>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -193,6 +194,7 @@ MainWindow::MainWindow(QWidget* parent)
     orientationMatrix.setZero();
     refineFlippingRatios = useMultipoles = refineNuclear = purelyMagnetic = false;
     fitWeight = 50.0;
+    std::fill(std::begin(fitWeights), std::end(fitWeights), -1.0);
 
     ui->space_group->setFocus();
     markGroupEntry(false);

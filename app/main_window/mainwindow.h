@@ -6,6 +6,7 @@
 #include "app/app_host.h"
 #include "widgets/app_settings.h"
 #include "app/color_window.h"
+#include "fit/parameters/parameter_vector.h"
 #include "model/errorpos.h"
 #include "symmetry/spacegroupsymbols.h"
 #include "tables/elementtables.h"
@@ -137,9 +138,15 @@ public:
     std::vector<PowderPattern*> powderPatterns;           // owned
     std::vector<std::vector<QStringList>> fitConstraints; // one entry per phase
     ErrorPos fitResults;
+    // The blocks, one per phase, of the layout `fitResults` indexes (what the run or the file laid out; the
+    // phases' own counts follow later edits). Exports read the fit values through these.
+    std::vector<fitparams::PhaseBlock> fitLayout;
     bool refineFlippingRatios = false, useMultipoles = false, refineNuclear = false, purelyMagnetic = false;
     double wavelength = 0.0; // angstrom; 0 means none given yet
     double fitWeight = 50.0;
+    // The data-kind weights (polarisation, intensities, patterns) the last accept handed back; negative
+    // (unknown) until then and after New or Open, which store only fitWeight.
+    double fitWeights[3] = {-1.0, -1.0, -1.0};
 
     QString sampleFileName;
     Eigen::Matrix3d orientationMatrix = Eigen::Matrix3d::Zero();  // UB; all zero: not set

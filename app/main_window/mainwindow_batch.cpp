@@ -71,16 +71,29 @@ void MainWindow::on_actionBatch_fit_triggered()
     batchFitWindow->activateWindow();
 }
 
+namespace {
+
 // The window is asked while it is being built too: it recalculates the stored batch before the launcher
 // has its pointer, and pending events (a click on New among them) are handled meanwhile.
-bool refuseWhileBatchRuns(MainWindow& m)
+bool batchRunHoldsModel(const MainWindow& m)
 {
     for (const BatchFit_window* w : m.findChildren<BatchFit_window*>(QString(), Qt::FindDirectChildrenOnly))
-        if (w->batchHost().runHoldsModel()) {
-            messages::warn(&m,
-                           QObject::tr("A batch refinement is running: stop it in the batch window before "
-                                       "changing the model."));
-            return true;
-        }
+        if (w->batchHost().runHoldsModel()) return true;
     return false;
+}
+
+} // namespace
+
+bool refuseWhileBatchRuns(MainWindow& m)
+{
+    if (!batchRunHoldsModel(m)) return false;
+    messages::warn(&m, QObject::tr("A batch refinement is running: stop it in the batch window before "
+                                   "changing the model."));
+    return true;
+}
+
+QString batchRunRefusesFit(const MainWindow& m)
+{
+    if (!batchRunHoldsModel(m)) return {};
+    return QObject::tr("A batch refinement is running: stop it in the batch window before fitting.");
 }

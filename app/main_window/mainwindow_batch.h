@@ -2,8 +2,14 @@
 
 // The main window's side of the batch window (mainwindow_batch.cpp).
 
+#include <QString>
+
 class MainWindow;
 
 // True, after a message, while a batch run refines the main window's phases: until it ends they must
 // stay as they are.
 bool refuseWhileBatchRuns(MainWindow& m);
+
+// The reason a fit may not start or open now (a batch run refines the phases the fit would copy and
+// write back), empty when it may.
+QString batchRunRefusesFit(const MainWindow& m);

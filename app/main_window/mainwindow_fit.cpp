@@ -14,6 +14,7 @@
 
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +55,7 @@ public:
         s.refineNuclear = mw.refineNuclear;
         s.purelyMagnetic = mw.purelyMagnetic;
         s.fitWeight = mw.fitWeight;
+        std::copy(std::begin(mw.fitWeights), std::end(mw.fitWeights), std::begin(s.weights));
         return s;
     }
 
@@ -84,6 +86,7 @@ public:
         mw.refineNuclear = s.refineNuclear;
         mw.purelyMagnetic = s.purelyMagnetic;
         mw.fitWeight = s.fitWeight;
+        std::copy(std::begin(s.weights), std::end(s.weights), std::begin(mw.fitWeights));
         for (PowderPattern* p : mw.powderPatterns)
             delete p;
         mw.powderPatterns.clear();
@@ -93,8 +96,8 @@ public:
 
     void takeFitResults(const ErrorPos& results, const std::vector<fitparams::PhaseBlock>& layout) override
     {
-        // The exports and the sample file find each phase's entries of the record through the phases'
-        // counts: they take the run's blocks, when the record still has one per phase.
+        // The exports read the record through the run's blocks; the sample file still finds each phase's
+        // entries through the phases' counts, which take the blocks when the record has one per phase.
         if (layout.size() == mw.phases.size())
             for (std::size_t i = 0; i < layout.size(); ++i) {
                 MagMode& to = *mw.phases[i];
@@ -107,11 +110,13 @@ public:
                 to.magneticParameterCount = b.magnetic;
             }
         mw.fitResults = results;
+        mw.fitLayout = layout;
     }
 
     const std::vector<ErrorPos>& batchFitResults() const override { return mw.batchFitResults; }
     void clearBatchFitResults() override { mw.batchFitResults.clear(); }
 
+    QString fitRefusal() const override { return batchRunRefusesFit(mw); }
     void fitWindowClosed() override { mw.fitWindow = nullptr; }
 
 private:
@@ -131,6 +136,7 @@ private:
 
 void MainWindow::on_actionFit_triggered()
 {
+    if (const QString held = batchRunRefusesFit(*this); !held.isEmpty()) return messages::warn(this, held);
     // The wavelength box commits to the model as it is edited, so the model's value is what it shows.
     const fitopening::Refusal r =
         fitopening::check(wavelength, settings.instrument.scattGeom, orientationMatrix);

@@ -296,6 +296,7 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
     refineFlippingRatios = m.refineFlippingRatios;
     useMultipoles = m.useMultipoles;
     fitWeight = m.fitWeight;
+    std::fill(std::begin(fitWeights), std::end(fitWeights), -1.0); // the file keeps fitWeight only
 
     for (MagMode* p : phases)
         delete p;
@@ -344,6 +345,7 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
     }
     // After the last apply, which drops a result whose model changed: this one belongs to the file.
     fitResults = m.fitResults;
+    fitLayout = fitparams::layoutBlocks(phases);
     ui->actionMulti_q_structure->setEnabled(isMultiqStructure());
     takeLoadedView(m);
     sampleFileName = path;

@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QToolButton>
+#include <algorithm>
 
 // Phases: the "Phase:" label's menu, adding an empty or a copied phase, deleting one, the reset.
 
@@ -250,6 +251,7 @@ void MainWindow::on_actionReset_triggered()
     fliFiles.clear();
     intFiles.clear();
     refineFlippingRatios = useMultipoles = refineNuclear = purelyMagnetic = false;
+    std::fill(std::begin(fitWeights), std::end(fitWeights), -1.0); // the data sets they weighed are gone
     for (PowderPattern* p : powderPatterns)
         delete p;
     powderPatterns.clear();

@@ -246,6 +246,22 @@ std::vector<std::vector<double>*> PowderPattern::perPhaseParameters()
         &abs2, &ext};
 }
 
+void PowderPattern::takeStoredLists()
+{
+    if (storedBackgroundX.isEmpty() && !backgroundX.isEmpty()) {
+        storedBackgroundX = backgroundX;
+        storedBackgroundCounts = backgroundCounts;
+        storedBackgroundFlags = backgroundFlags;
+    }
+    if (storedExcludedRegions.isEmpty()) storedExcludedRegions = excludedRegions;
+    backgroundX = storedBackgroundX;
+    backgroundCounts = storedBackgroundCounts;
+    backgroundFlags = storedBackgroundFlags;
+    excludedRegions = storedExcludedRegions;
+    std::stable_sort(excludedRegions.begin(), excludedRegions.end(),
+                     [](const Range& a, const Range& b) { return a.lower < b.lower; });
+}
+
 void PowderPattern::addMode(int n)
 {
     const int count = int(peakFunction.size());

@@ -177,6 +177,12 @@ public:
     // Calculated pattern
     void calcPattern();
 
+    // The working background points and excluded regions rebuilt from the stored ones, as the fit and batch
+    // windows take a stored pattern: a pattern read from a sample file holds them only in the working lists
+    // (an accept keeps both equal), and those then count as its stored ones. The regions end in ascending
+    // order of their lower bounds.
+    void takeStoredLists();
+
     // Measured data and background points
     QVector<double> x, y, sigma;
     QVector<double> backgroundX, backgroundCounts;

@@ -30,22 +30,6 @@ QString shownFileName(const QString& path)
     return name;
 }
 
-void takeStoredLists(PowderPattern& p)
-{
-    if (p.storedBackgroundX.isEmpty() && !p.backgroundX.isEmpty()) {
-        p.storedBackgroundX = p.backgroundX;
-        p.storedBackgroundCounts = p.backgroundCounts;
-        p.storedBackgroundFlags = p.backgroundFlags;
-    }
-    if (p.storedExcludedRegions.isEmpty()) p.storedExcludedRegions = p.excludedRegions;
-    p.backgroundX = p.storedBackgroundX;
-    p.backgroundCounts = p.storedBackgroundCounts;
-    p.backgroundFlags = p.storedBackgroundFlags;
-    p.excludedRegions = p.storedExcludedRegions;
-    std::stable_sort(p.excludedRegions.begin(), p.excludedRegions.end(),
-                     [](const PowderPattern::Range& a, const PowderPattern::Range& b) { return a.lower < b.lower; });
-}
-
 std::unique_ptr<PowderPattern> patternFromModel(const PowderPattern& model, const PowderPattern& read)
 {
     auto p = std::make_unique<PowderPattern>(model);

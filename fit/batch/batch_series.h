@@ -39,12 +39,6 @@ struct SeriesEntry
     PatternResult result;
 };
 
-// Fills the working background points and excluded regions of a stored pattern from its stored lists, as
-// the fit window does when it shows a stored pattern: a pattern read from a sample file holds them only in
-// the working lists (an accept keeps both equal), and those then count as its stored ones. The regions end
-// in ascending order, as setExcludedRegions expects them.
-void takeStoredLists(PowderPattern& p);
-
 // A copy of the model pattern with the measured points, file name, format and header values of read.
 std::unique_ptr<PowderPattern> patternFromModel(const PowderPattern& model, const PowderPattern& read);
 

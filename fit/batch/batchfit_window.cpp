@@ -147,7 +147,7 @@ BatchFit_window::BatchFit_window(QWidget* parent, std::unique_ptr<BatchHost> bat
 
     model = std::make_unique<PowderPattern>(*host->patterns().front());
     model->phases = phases;
-    batchfit::takeStoredLists(*model);
+    model->takeStoredLists();
     batchfit::setExcludedRegions(*model);
     calculate(*model);
     vector = batchfit::batchVector(phases, *model, stored.refineNuclear);

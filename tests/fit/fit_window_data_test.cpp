@@ -776,6 +776,59 @@ TEST_F(FitDataTest, DraggingTheTrianglePointSetsTheThreeWeights)
     EXPECT_DOUBLE_EQ(ui()->weightInts->value(), before);
 }
 
+// The main window keeps the three weights an accept hands back (the sample file keeps the intensities'
+// share only): the next opening shows them, not the corner or share they would get from the data alone.
+TEST_F(FitDataTest, TheThreeWeightsOfAnAcceptComeBackWhenTheWindowOpensAgain)
+{
+    open();
+    ASSERT_TRUE(loadInt(intFile(QStringLiteral("a.int"), intSet(3, 0.84))));
+    ASSERT_TRUE(loadFli(fliFile(QStringLiteral("b.fli"), snpSet(3, 0))));
+    const QString pattern = dir.filePath(QStringLiteral("c.qvx"));
+    ASSERT_TRUE(syntheticpatterns::writeConstantWavelength(pattern));
+    ui()->instrType->setCurrentIndex(0);
+    drive([this] { ui()->loadPatternDat->click(); }, {pattern});
+    ASSERT_EQ(fit->session->patterns().size(), 1u);
+    fit->modifyWeight(0.62, 0.15); // a point inside the triangle: all three kinds share
+    const double set[3] = {ui()->weightPolar->value(), ui()->weightInts->value(), ui()->weightPatterns->value()};
+    for (double w : set)
+        ASSERT_GT(w, 0.1);
+    bool accepted = false;
+    drive([&] { accepted = fit->acceptResults(); }); // Accept (its button waits for a fit)
+    ASSERT_TRUE(accepted);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_DOUBLE_EQ(main->fitWeights[k], set[k]) << k;
+    EXPECT_DOUBLE_EQ(main->fitWeight, 100.0 * set[1]);
+    drive([this] { fit->close(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(main->fitWindow, nullptr);
+
+    QStringList shown;
+    fit = fitfixture::openFit(*main, &shown);
+    ASSERT_NE(fit, nullptr);
+    ASSERT_EQ(fit->fliData.size(), 1u) << shown.join(" | ").toStdString();
+    ASSERT_EQ(fit->intData.size(), 1u);
+    ASSERT_EQ(fit->session->patterns().size(), 1u);
+    EXPECT_DOUBLE_EQ(ui()->weightPolar->value(), set[0]);
+    EXPECT_DOUBLE_EQ(ui()->weightInts->value(), set[1]);
+    EXPECT_DOUBLE_EQ(ui()->weightPatterns->value(), set[2]);
+    // The triangle's point stands at them.
+    QCPGraph* marker = ui()->fitTriangle->graph(ui()->fitTriangle->graphCount() - 1);
+    ASSERT_EQ(marker->data()->size(), 1);
+    const Eigen::Vector2d q = weights::pointOf({set[0], set[1], set[2]});
+    EXPECT_NEAR(marker->data()->begin()->key, q.x(), 1e-12);
+    EXPECT_NEAR(marker->data()->begin()->value, q.y(), 1e-12);
+
+    // The sample file keeps the intensities' share only: after Save and Open the three are unknown again.
+    drive([this] { fit->close(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString sample = dir.filePath(QStringLiteral("sample.xml"));
+    ASSERT_TRUE(main->saveSampleFile(sample));
+    drive([&] { EXPECT_TRUE(main->loadSampleFile(sample)); });
+    for (double w : main->fitWeights)
+        EXPECT_LT(w, 0.0);
+    EXPECT_DOUBLE_EQ(main->fitWeight, 100.0 * set[1]);
+}
+
 TEST_F(FitDataTest, ReplacingAPatternReadsTheNewFileFirstAndKeepsTheSetup)
 {
     open();

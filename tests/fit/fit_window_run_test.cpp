@@ -11,6 +11,7 @@
 #include "symmetry/rotmats.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -367,6 +368,29 @@ TEST_F(FitRunWindowTest, AcceptHandsTheUncertaintiesToTheMainWindow)
     QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
     fitfixture::answering([this] { fit->acceptResults(); });
     EXPECT_EQ(main->fitResults.values.size(), 0);
+}
+
+// The LaTeX export reads the accepted record through the layout of its run: a later count of the phase
+// (here with the nuclear switch on) moves the phase's own positions, not the record's.
+TEST_F(FitRunWindowTest, TheLatexExportReadsTheAcceptedRecordThroughTheRunsLayout)
+{
+    open();
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 1);
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    MagMode& phase = *main->phases[0];
+    const int base = phase.firstParameterIndex + phase.nuclearParameterCount;
+    const QStringList texts = main->fitResults.makeQStrings(3);
+    ASSERT_GE(texts.size(), base + 3);
+    ASSERT_TRUE(texts[base].contains('(')) << texts[base].toStdString(); // refined, with its uncertainty
+    phase.countModeFitParams(true, false, int(phase.scale.size()));
+    ASSERT_NE(phase.firstParameterIndex + phase.nuclearParameterCount, base);
+    QApplication::clipboard()->clear();
+    fitfixture::answering([this] { main->on_actionMagnetic_structure_table_triggered(); });
+    const QString table = QApplication::clipboard()->text();
+    EXPECT_TRUE(table.contains(texts[base] + QStringLiteral("  &  ") + texts[base + 1] + QStringLiteral("  &  ") +
+                               texts[base + 2]))
+        << table.toStdString();
 }
 
 TEST_F(FitRunWindowTest, AcceptSaveAndReopenKeepSetupAndValues)

@@ -57,3 +57,42 @@ TEST(FitBaniso, CodeSixteenLinksAndOkWritesTheAtom)
     fitfixture::answering([&] { fit->close(); });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// Opening the dialog and closing it leaves the working atom as it was (one without betas gets none);
+// OK without an edit keeps the digits the boxes do not show, an edit is written.
+TEST(FitBaniso, OpeningChangesNothingAndOkKeepsTheDigitsNotEdited)
+{
+    clearTestSettings();
+    auto main = fitfixture::mainWindow(true);
+    Fit_window* fit = fitfixture::openFit(*main);
+    ASSERT_NE(fit, nullptr);
+    MagMode* p = fit->session->phases()[std::size_t(fit->currentPhase)];
+    ASSERT_FALSE(p->sites.empty());
+    p->constraintLinks.remove("anisotropic B0");
+    AtomInfo* a = p->sites[0];
+    a->betaConstraint = 0;
+    auto bits = [](const Eigen::Matrix3d& m) {
+        return QByteArray(reinterpret_cast<const char*>(m.data()), int(sizeof(double) * 9));
+    };
+    Eigen::Matrix3d refined;
+    refined << 0.0123456789, 0.00123456789, 0, 0.00123456789, 0.0112233445566, 0, 0, 0, 0.0212345678901;
+    for (const Eigen::Matrix3d& start : {Eigen::Matrix3d(Eigen::Matrix3d::Zero()), refined}) {
+        a->Baniso = start;
+        Fitbaniso_window* w = fit->openFitbanisoWindow(0);
+        ASSERT_NE(w, nullptr);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(bits(a->Baniso), bits(start));
+    }
+    Fitbaniso_window* w = fit->openFitbanisoWindow(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_DOUBLE_EQ(w->ui->B11->value(), 0.01235);
+    w->ui->B33->setValue(0.03);
+    fitfixture::answering([w] { QTest::mouseClick(w->ui->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton); });
+    Eigen::Matrix3d edited = refined;
+    edited(2, 2) = 0.03;
+    EXPECT_EQ(bits(a->Baniso), bits(edited));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fitfixture::answering([&] { fit->close(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

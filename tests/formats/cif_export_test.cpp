@@ -60,6 +60,7 @@ cif::ExportInput inputOf(const MagMode& p, const ErrorPos* fit = nullptr)
     cif::ExportInput in;
     in.phase = &p;
     in.fit = fit;
+    if (fit) in.block = fitparams::layoutBlocks({const_cast<MagMode*>(&p)}).front(); // laid out for the fit
     in.magneticSpaceGroups = &groups();
     in.when = QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0));
     return in;
@@ -170,6 +171,9 @@ TEST(CifExport, UncertaintiesAtTheRefinementsPositions)
     fit.errors[al11] = f * 0.0002;
     fit.refined[al11] = 1;
     cif::ExportInput in = inputOf(*p, &fit);
+    // A later edit lays the phase out anew (here: as the only phase); the record keeps the fit's layout.
+    p->firstParameterIndex = 0;
+    p->nuclearParameterCount = 1;
     // After a powder fit the pattern's a, b, c, alpha, beta, gamma follow the phases' blocks.
     in.cellParameterIndex = n;
     fit.values.conservativeResize(n + 6);

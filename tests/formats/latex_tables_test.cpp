@@ -88,8 +88,10 @@ TEST(LatexTables, FittedValuesCarryUncertaintiesAndEndsOfTheListArePlain)
     EXPECT_TRUE(t.contains("Domain radius (nm) = 0.1170(3)\\quad Mosaic spread (rad) = 0.002} \\\\ " + CR));
     // without refineNuclear the nuclear table stays plain, the magnetic table is fitted
     EXPECT_EQ(latextables::nuclearTable(*p, fitOf(18, false)), latextables::nuclearTable(*p, {}));
-    p->nuclearParameterCount = 3;
-    const QString m = latextables::magneticTable(*p, fitOf(20, false));
+    latextables::FitTexts three = fitOf(20, false);
+    three.nuclearCount = 3;
+    p->nuclearParameterCount = 26; // the phase's own count, changed since the fit, is not what the list holds
+    const QString m = latextables::magneticTable(*p, three);
     EXPECT_TRUE(m.contains("Fe1    &  0.1030(3)  &  0.1040(3)  &  0.1050(3)  &  0.1060(3)  &  0.1070(3)  &  "
                            "0.1080(3)  \\\\ " + CR));
     // site 2 holds entries 10..15 and the list ends at 19: all six fitted

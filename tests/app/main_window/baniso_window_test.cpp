@@ -51,7 +51,7 @@ TEST_F(BanisoDialog, IsotropicStartOfACubicCell)
     EXPECT_EQ(cell(w, 0, 0), "0.025");
     EXPECT_EQ(cell(w, 2, 2), "0.025");
     EXPECT_EQ(cell(w, 0, 1), "0");
-    EXPECT_NEAR(site()->Baniso(1, 1), 0.025, 1e-15); // written at opening
+    EXPECT_TRUE(site()->Baniso.isZero(0.0)); // shown, not written: only OK writes
     EXPECT_EQ(structure->window().banisoWindow, w);
     w->close();
     EXPECT_TRUE(structure->window().banisoWindows.empty());
@@ -108,6 +108,42 @@ TEST_F(BanisoDialog, ABadCellChangesNothingAndKeepsTheDialog)
     boxesShownBy([w] { QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton); });
     EXPECT_DOUBLE_EQ(site()->Baniso(0, 1), 0.001);
     EXPECT_DOUBLE_EQ(site()->Baniso(1, 0), 0.001);
+}
+
+// Opening and closing leave the site's betas bit for bit as they were, from a site without betas and from
+// refined ones; OK without an edit keeps the digits the cells do not show, an edit commits.
+TEST_F(BanisoDialog, OpeningChangesNothingAndAnEditCommits)
+{
+    auto bits = [](const Eigen::Matrix3d& m) {
+        return QByteArray(reinterpret_cast<const char*>(m.data()), int(sizeof(double) * 9));
+    };
+    auto clickOk = [](Baniso_window* w) {
+        boxesShownBy([w] { QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton); });
+    };
+    Eigen::Matrix3d refined;
+    refined << 0.0123456789012, 0.00123456789012, 1e-9, 0.00123456789012, 0.0112233445566, 0, 1e-9, 0, 0.0212345678901;
+    for (const Eigen::Matrix3d& start : {Eigen::Matrix3d(Eigen::Matrix3d::Zero()), refined}) {
+        site()->Baniso = start;
+        const QByteArray before = bits(site()->Baniso);
+        Baniso_window* w = open(0);
+        ASSERT_NE(w, nullptr);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(bits(site()->Baniso), before);
+    }
+    Baniso_window* w = open(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(cell(w, 0, 0), "0.0123457");
+    clickOk(w);
+    EXPECT_EQ(bits(site()->Baniso), bits(refined));
+
+    w = open(0);
+    ASSERT_NE(w, nullptr);
+    type(w, 0, 0, "0.02");
+    clickOk(w);
+    Eigen::Matrix3d edited = refined;
+    edited(0, 0) = 0.02;
+    EXPECT_EQ(bits(site()->Baniso), bits(edited));
 }
 
 TEST_F(BanisoDialog, TheSiteMenuOpensIt)

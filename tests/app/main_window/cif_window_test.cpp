@@ -112,10 +112,13 @@ protected:
         ASSERT_TRUE(w.apply().isEmpty());
     }
     // A powder refinement over the shown phase: its own block, then the pattern's 45 entries for it
-    // (a, b, c, alpha, beta, gamma, overall B, ...), all zero and fixed.
+    // (a, b, c, alpha, beta, gamma, overall B, ...), all zero and fixed. The main window keeps the layout
+    // of the record.
     ErrorPos& powderFit(int phaseBlock)
     {
-        w.phase().totalParameterCount = phaseBlock;
+        fitparams::PhaseBlock block = fitparams::layoutBlocks({&w.phase()}).front();
+        block.total = phaseBlock;
+        m().fitLayout = {block};
         ErrorPos& fit = m().fitResults;
         const int n = phaseBlock + 45;
         fit.values = Eigen::VectorXd::Zero(n);

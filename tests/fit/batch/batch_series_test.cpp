@@ -251,7 +251,7 @@ TEST(BatchStoredLists, WorkingListsComeFromTheStoredOnesOrStayWhenNoneAreStored)
         p.backgroundFlags = QVector<int>(c.workingX.size(), 0);
         p.storedExcludedRegions = c.storedRegions;
         p.excludedRegions = c.workingRegions;
-        batchfit::takeStoredLists(p);
+        p.takeStoredLists();
         EXPECT_EQ(p.backgroundX, c.wantX) << c.name;
         const double counts = c.storedX.isEmpty() ? 3.0 : 7.0;
         EXPECT_EQ(p.backgroundCounts, QVector<double>(c.wantX.size(), counts)) << c.name;

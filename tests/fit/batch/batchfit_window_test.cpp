@@ -14,10 +14,13 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "data/batch_patterns.h"
 #include "fit_fixture.h"
+#include "fit/fit_window.h"
+#include "ui_fit_window.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
 #include "powder_test_helpers.h"
@@ -377,4 +380,56 @@ TEST_F(SampleFileBatchFixture, NewOpenAndPhaseDeletionAreRefusedWhileARunHoldsTh
     fitfixture::answering([&] { main->findChild<QAction*>("actionReset")->trigger(); }, QMessageBox::No);
     EXPECT_EQ(main->batchFitWindow, nullptr);
     EXPECT_EQ(main->powderPatterns.size(), 0u);
+}
+
+// A fit copies the phases the batch run refines in place and writes them back: Tools › Fit does not open,
+// and Fit in a fit window opened before the run does not start, while the run goes.
+TEST_F(SampleFileBatchFixture, ToolsFitAndFitAreRefusedWhileARunHoldsThePhases)
+{
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    w->loadFiles({file("run1.dat", 10), file("run2.dat", 20)}, 1);
+    // `request` at the first event the run lets through; the boxes it raised.
+    auto duringRun = [&](const std::function<void()>& request) {
+        std::vector<ShownBox> boxes;
+        bool asked = false;
+        QTimer person;
+        person.setInterval(0);
+        QObject::connect(&person, &QTimer::timeout, [&] {
+            if (!w->isRunning()) return;
+            person.stop();
+            asked = true;
+            boxes = boxesShownBy(request);
+        });
+        person.start();
+        QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton);
+        person.stop();
+        EXPECT_TRUE(asked);
+        return boxes;
+    };
+    const QString refusal = QStringLiteral("A batch refinement is running: stop it in the batch window before fitting.");
+
+    std::vector<ShownBox> boxes = duringRun([&] { main->findChild<QAction*>("actionFit")->trigger(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, refusal);
+    EXPECT_EQ(main->fitWindow, nullptr);
+    EXPECT_TRUE(main->findChildren<Fit_window*>().isEmpty());
+
+    // After the run the window opens; in the next run its Fit is refused and its working copy untouched.
+    Fit_window* fit = fitfixture::openFit(*main);
+    ASSERT_NE(fit, nullptr);
+    fitfixture::polarisationOnly(*fit);
+    const int fits = fit->fitCount();
+    boxes = duringRun([&] {
+        QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton);
+        main->findChild<QAction*>("actionFit")->trigger(); // an open window is not raised over the run either
+    });
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const ShownBox& b : boxes)
+        EXPECT_EQ(b.text, refusal);
+    EXPECT_EQ(fit->fitCount(), fits);
+    EXPECT_FALSE(fit->fitRunning());
+    fitfixture::answering([&] { fit->close(); }, QMessageBox::No);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fitfixture::answering([&] { w->close(); }, QMessageBox::No);
 }
