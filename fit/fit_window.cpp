@@ -171,7 +171,8 @@ void Fit_window::openSession()
             this, tr("Open powder pattern"), start, tr("TK and Quorvex patterns (*.dat *.qvx *.gss)"));
         auto fresh = chosen.isEmpty() ? nullptr : std::make_unique<PowderPattern>(chosen, stored[i]->type);
         if (fresh && fresh->fileError) {
-            QMessageBox::critical(this, tr("Error"), tr("Wrong file format!"));
+            QMessageBox::critical(this, tr("Error"),
+                                  fresh->fileErrorReason.isEmpty() ? tr("Wrong file format!") : fresh->fileErrorReason);
             fresh.reset();
         }
         if (!fresh) {

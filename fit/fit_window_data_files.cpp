@@ -13,6 +13,7 @@
 #include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "model/regularfile.h"
 
 #include <algorithm>
 #include <QFile>
@@ -340,9 +341,12 @@ bool Fit_window::locateDataFile(QString& fileName, const QString& kind)
 {
     const LocateKind* k = locateKind(kind);
     QString path = fileName;
+    // A pipe is never opened here: opening it would wait for a writer.
+    const QString notFile = regularfile::notRegular(path);
     QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) {
-        messages::error(this, tr("Could not open file %1: %2").arg(path, probe.errorString()));
+    if (!notFile.isEmpty() || !probe.open(QIODevice::ReadOnly)) {
+        messages::error(this, !notFile.isEmpty() ? notFile
+                                                 : tr("Could not open file %1: %2").arg(path, probe.errorString()));
         if (!k) return false;
         path = QFileDialog::getOpenFileName(this, tr(k->title), fileName, tr(k->filter));
         if (path.isEmpty()) return false;

@@ -30,7 +30,8 @@ bool Fit_window::replacePattern(int row, const QString& file)
     if (row < 0 || std::size_t(row) >= patterns.size()) return false;
     const PowderPattern reading(file, ui->instrType->currentIndex());
     if (reading.fileError || reading.x.isEmpty()) {
-        QMessageBox::critical(this, tr("Error"), tr("Wrong file format!"));
+        QMessageBox::critical(this, tr("Error"),
+                              reading.fileErrorReason.isEmpty() ? tr("Wrong file format!") : reading.fileErrorReason);
         return false;
     }
     PowderPattern* p = patterns[std::size_t(row)];

@@ -197,7 +197,8 @@ void Fit_window::on_loadPatternDat_clicked()
     lastPath = path;
     auto pattern = std::make_unique<PowderPattern>(path, ui->instrType->currentIndex());
     if (pattern->fileError || pattern->x.isEmpty()) {
-        QMessageBox::critical(this, tr("Error"), tr("Wrong file format!"));
+        QMessageBox::critical(this, tr("Error"),
+                              pattern->fileErrorReason.isEmpty() ? tr("Wrong file format!") : pattern->fileErrorReason);
         return;
     }
     PowderPattern* p = pattern.get();

@@ -1,6 +1,10 @@
 #include "cif_tokenizer.h"
 
+#include <QSet>
 #include <QTextCodec>
+
+#include <algorithm>
+#include <cstring>
 
 namespace cif {
 
@@ -53,16 +57,48 @@ QString decode(const QByteArray& bytes)
     return text;
 }
 
-bool tokenize(const QString& text, std::vector<Token>& tokens, QString* why)
+namespace {
+
+// The tokens of one decoded text, one at a time: the text is held once by the caller and only each
+// token's own characters are copied out of it, so a large file never exists as a token list.
+class Scanner
 {
-    tokens.clear();
-    const int n = text.size();
-    int i = 0;
-    int line = 1;
-    auto fail = [why](int l, const QString& message) {
-        if (why) *why = at(l) + message;
-        return false;
-    };
+public:
+    explicit Scanner(const QString& text) : s_(text.constData()), n_(text.size()) {}
+    // 1: the next token is in t; 0: the text has ended; -1: a fault, "line N: ..." in *why.
+    int next(Token& t, QString* why);
+
+private:
+    int fail(int line, const QString& message, QString* why) const
+    {
+        if (why) *why = at(line) + message;
+        return -1;
+    }
+    int find(const char* what, int from) const
+    {
+        const int m = int(std::strlen(what));
+        for (int k = from; k + m <= n_; ++k) {
+            int j = 0;
+            while (j < m && s_[k + j] == QLatin1Char(what[j]))
+                ++j;
+            if (j == m) return k;
+        }
+        return -1;
+    }
+    QString piece(int from, int to) const { return QString(s_ + from, to - from); }
+
+    const QChar* s_;
+    int n_;
+    int i_ = 0;
+    int line_ = 1;
+};
+
+int Scanner::next(Token& t, QString* why)
+{
+    const QChar* text = s_;
+    const int n = n_;
+    int& i = i_;
+    int& line = line_;
     while (i < n) {
         const QChar c = text[i];
         if (c == QLatin1Char('\n')) {
@@ -80,20 +116,20 @@ bool tokenize(const QString& text, std::vector<Token>& tokens, QString* why)
             continue;
         }
         const bool lineStart = i == 0 || text[i - 1] == QLatin1Char('\n');
-        Token t;
+        t = Token();
         t.line = line;
         if (c == QLatin1Char(';') && lineStart) {
             // Text field: up to the next line that starts with a semicolon.
-            int end = text.indexOf(QLatin1String("\n;"), i);
-            if (end < 0) return fail(line, QStringLiteral("text field opened by ';' is never closed"));
-            t.text = text.mid(i + 1, end - i - 1);
-            if (t.text.startsWith(QLatin1Char('\n'))) t.text.remove(0, 1);
+            const int end = find("\n;", i);
+            if (end < 0) return fail(line, QStringLiteral("text field opened by ';' is never closed"), why);
+            const int from = i + 1 < end && text[i + 1] == QLatin1Char('\n') ? i + 2 : i + 1;
+            t.text = piece(from, std::max(from, end));
             t.quoted = t.textField = true;
             t.kind = Token::Value;
-            line += text.mid(i, end + 1 - i).count(QLatin1Char('\n'));
+            for (int k = i; k <= end; ++k)
+                if (text[k] == QLatin1Char('\n')) ++line;
             i = end + 2;
-            tokens.push_back(t);
-            continue;
+            return 1;
         }
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             // A quote closes only where whitespace (or the end) follows it, so 'O'Brien' is one string.
@@ -101,16 +137,15 @@ bool tokenize(const QString& text, std::vector<Token>& tokens, QString* why)
             for (;; ++j) {
                 if (j >= n || text[j] == QLatin1Char('\n'))
                     return fail(
-                        line,
-                        QStringLiteral("quoted string starting with %1 is not closed on its line").arg(c));
+                        line, QStringLiteral("quoted string starting with %1 is not closed on its line").arg(c),
+                        why);
                 if (text[j] == c && (j + 1 >= n || isBlank(text[j + 1]))) break;
             }
-            t.text = text.mid(i + 1, j - i - 1);
+            t.text = piece(i + 1, j);
             t.quoted = true;
             t.kind = Token::Value;
             i = j + 1;
-            tokens.push_back(t);
-            continue;
+            return 1;
         }
         if (c == QLatin1Char('[')) {
             // A bracketed list as magnetic CIF files write vectors ("[0 0 1/2]"): one value.
@@ -120,24 +155,36 @@ bool tokenize(const QString& text, std::vector<Token>& tokens, QString* why)
                 if (text[j] == QLatin1Char(']') && --depth == 0) break;
                 if (text[j] == QLatin1Char('\n')) ++line;
             }
-            if (j >= n) return fail(t.line, QStringLiteral("list opened by '[' is never closed"));
-            t.text = text.mid(i, j + 1 - i);
+            if (j >= n) return fail(t.line, QStringLiteral("list opened by '[' is never closed"), why);
+            t.text = piece(i, j + 1);
             t.kind = Token::Value;
             i = j + 1;
-            tokens.push_back(t);
-            continue;
+            return 1;
         }
         int j = i;
         while (j < n && !isBlank(text[j]))
             ++j;
-        const QString word = text.mid(i, j - i);
+        const QString word = piece(i, j);
         QString name;
         t.kind = kindOf(word, name);
         t.text = (t.kind == Token::Data || t.kind == Token::Save) ? name : word;
         i = j;
-        tokens.push_back(t);
+        return 1;
     }
-    return true;
+    return 0;
+}
+
+} // namespace
+
+bool tokenize(const QString& text, std::vector<Token>& tokens, QString* why)
+{
+    tokens.clear();
+    Scanner scan(text);
+    Token t;
+    int state;
+    while ((state = scan.next(t, why)) == 1)
+        tokens.push_back(std::move(t));
+    return state == 0;
 }
 
 QString normalTag(const QString& tag)
@@ -178,33 +225,38 @@ const Loop* Block::findLoop(const QString& tag) const
 bool parse(const QByteArray& bytes, Document& doc, QString* why)
 {
     doc.blocks.clear();
-    std::vector<Token> tokens;
-    if (!tokenize(decode(bytes), tokens, why)) return false;
+    // One decoded text, read token by token: values go straight into the blocks' rows.
+    const QString text = decode(bytes);
+    Scanner scan(text);
+    Token t;
+    int state = scan.next(t, why);
+    const auto advance = [&] {
+        state = scan.next(t, why);
+        return state >= 0;
+    };
     auto fail = [why](int l, const QString& message) {
         if (why) *why = at(l) + message;
         return false;
     };
-    const size_t n = tokens.size();
-    size_t i = 0;
+    if (state < 0) return false;
     bool inSave = false;
-    auto seen = [&doc](const QString& tag) {
-        const Block& b = doc.blocks.back();
-        return b.item(tag) != nullptr || b.findLoop(tag) != nullptr;
-    };
-    while (i < n) {
-        const Token& t = tokens[i];
+    // The block's tags, compared as normalTag does: a look-up per tag, not a walk over the block.
+    QSet<QString> blockTags;
+    const auto seen = [&blockTags](const QString& tag) { return blockTags.contains(normalTag(tag)); };
+    while (state == 1) {
         if (t.kind == Token::Data) {
             Block b;
             b.name = t.text;
             b.line = t.line;
-            doc.blocks.push_back(b);
+            doc.blocks.push_back(std::move(b));
+            blockTags.clear();
             inSave = false;
-            ++i;
+            if (!advance()) return false;
             continue;
         }
         if (t.kind == Token::Save) {
             inSave = !t.text.isEmpty();
-            ++i;
+            if (!advance()) return false;
             continue;
         }
         if (t.kind == Token::Global || t.kind == Token::Stop)
@@ -215,43 +267,51 @@ bool parse(const QByteArray& bytes, Document& doc, QString* why)
             return fail(t.line,
                         QStringLiteral("'%1' stands before the first data_ block").arg(t.text.left(40)));
         if (t.kind == Token::Tag) {
-            if (i + 1 >= n || tokens[i + 1].kind != Token::Value)
-                return fail(t.line, QStringLiteral("tag %1 has no value").arg(t.text));
+            const Token tag = std::move(t);
+            if (!advance()) return false;
+            if (state != 1 || t.kind != Token::Value)
+                return fail(tag.line, QStringLiteral("tag %1 has no value").arg(tag.text));
             if (!inSave) {
-                if (seen(t.text)) return fail(t.line, QStringLiteral("tag %1 is given twice").arg(t.text));
+                if (seen(tag.text)) return fail(tag.line, QStringLiteral("tag %1 is given twice").arg(tag.text));
+                blockTags.insert(normalTag(tag.text));
                 Block& b = doc.blocks.back();
-                const Token& v = tokens[i + 1];
-                b.itemTags << t.text;
-                b.items.push_back(Value{v.text, v.quoted, v.line});
+                b.itemTags << tag.text;
+                b.items.push_back(Value{std::move(t.text), t.quoted, t.line});
             }
-            i += 2;
+            if (!advance()) return false;
             continue;
         }
         // loop_
         Loop loop;
         loop.line = t.line;
-        ++i;
-        while (i < n && tokens[i].kind == Token::Tag) {
-            if (!inSave && (seen(tokens[i].text) || loop.column(tokens[i].text) >= 0))
-                return fail(tokens[i].line, QStringLiteral("tag %1 is given twice").arg(tokens[i].text));
-            loop.tags << tokens[i].text;
-            ++i;
+        if (!advance()) return false;
+        while (state == 1 && t.kind == Token::Tag) {
+            if (!inSave) {
+                if (seen(t.text)) return fail(t.line, QStringLiteral("tag %1 is given twice").arg(t.text));
+                blockTags.insert(normalTag(t.text));
+            }
+            loop.tags << t.text;
+            if (!advance()) return false;
         }
         if (loop.tags.isEmpty()) return fail(loop.line, QStringLiteral("loop_ has no tags"));
-        std::vector<Value> values;
-        while (i < n && tokens[i].kind == Token::Value) {
-            values.push_back(Value{tokens[i].text, tokens[i].quoted, tokens[i].line});
-            ++i;
-        }
         const size_t width = static_cast<size_t>(loop.tags.size());
-        if (values.size() % width != 0)
+        size_t values = 0;
+        std::vector<Value> row;
+        while (state == 1 && t.kind == Token::Value) {
+            if (row.empty()) row.reserve(width);
+            row.push_back(Value{std::move(t.text), t.quoted, t.line});
+            ++values;
+            if (row.size() == width) {
+                if (!inSave) loop.rows.push_back(std::move(row));
+                row = std::vector<Value>();
+            }
+            if (!advance()) return false;
+        }
+        if (values % width != 0)
             return fail(loop.line, QStringLiteral("loop of %1 has %2 values, not a multiple of its %3 tags")
                                        .arg(loop.tags.front())
-                                       .arg(values.size())
+                                       .arg(values)
                                        .arg(width));
-        for (size_t r = 0; r < values.size(); r += width)
-            loop.rows.emplace_back(values.begin() + static_cast<std::ptrdiff_t>(r),
-                                   values.begin() + static_cast<std::ptrdiff_t>(r + width));
         if (!inSave) doc.blocks.back().loops.push_back(std::move(loop));
     }
     return true;

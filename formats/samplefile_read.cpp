@@ -2,12 +2,9 @@
 
 #include "samplefile_read.h"
 
-#include <QFile>
+#include "model/regularfile.h"
 
 namespace {
-
-// Larger files are no sample files; refusing them keeps a stray choice from filling the memory.
-constexpr qint64 kMaxFileSize = 256LL * 1024 * 1024;
 
 // What the XML parser found wrong, without the line: its own text starts with the error's name, number
 // and line ("Error=XML_ERROR_MISMATCHED_ELEMENT ErrorID=14 (0xe) Line number=6: XMLElement name=a"), and
@@ -120,19 +117,9 @@ SampleFileResult parseSampleFile(const QByteArray& bytes, const QString& fileNam
 SampleFileResult loadSampleFile(const QString& path, SampleFile& out, const SampleReadOptions& options)
 {
     SampleFileResult result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.message = QStringLiteral("Could not open %1: %2").arg(path, file.errorString());
+    // Larger files are no sample files; refusing them keeps a stray choice from filling the memory.
+    QByteArray bytes;
+    if (!regularfile::readRegularFile(path, regularfile::kSampleFileLimit, bytes, &result.message))
         return result;
-    }
-    if (file.size() > kMaxFileSize) {
-        result.message = QStringLiteral("%1: %2 bytes, too large for a sample file.").arg(path).arg(file.size());
-        return result;
-    }
-    const QByteArray bytes = file.read(kMaxFileSize + 1);
-    if (bytes.size() > kMaxFileSize) {
-        result.message = QStringLiteral("%1: too large for a sample file.").arg(path);
-        return result;
-    }
     return parseSampleFile(bytes, path, out, options);
 }

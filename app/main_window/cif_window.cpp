@@ -11,10 +11,10 @@
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "model/powderpattern_slots.h"
+#include "model/regularfile.h"
 
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -107,8 +107,6 @@ void colourByElement(MagMode& phase, const std::vector<QColor>& colours)
     }
 }
 
-constexpr qint64 largestCif = 256LL * 1024 * 1024;
-
 } // namespace
 
 void MainWindow::on_actionCif_triggered()
@@ -176,15 +174,14 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
         messages::error(this, tr("Could not read %1: %2").arg(shownPath, problem));
         return false;
     };
-    // Only plain files: a device or a pipe would be read without end.
+    // Only regular files up to the CIF limit: a device or a pipe would be read without end.
     const QFileInfo info(path);
-    if (!info.isFile()) return refuse(tr("it is not a file"));
-    if (info.size() > largestCif) return refuse(tr("it is larger than %1 MB").arg(largestCif >> 20));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return refuse(file.errorString());
-    const QByteArray bytes = file.read(largestCif + 1);
-    if (bytes.size() > largestCif) return refuse(tr("it is larger than %1 MB").arg(largestCif >> 20));
-    file.close();
+    QByteArray bytes;
+    QString problem;
+    if (!regularfile::readRegularFile(path, regularfile::kCifLimit, bytes, &problem)) {
+        messages::error(this, problem);
+        return false;
+    }
 
     cif::Structure structure;
     QString why;

@@ -3,7 +3,8 @@
 #include "powderpattern.h"
 #include "hkl_constants.h"
 
-#include <QFile>
+#include "regularfile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -187,12 +188,10 @@ PowderPattern::PowderPattern(QString fileName, int format)
     setDefaults();
     file = fileName;
     type = format;
-    {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly)) {
-            fileError = true;
-            return;
-        }
+    fileErrorReason = regularfile::notRegular(file);
+    if (!fileErrorReason.isEmpty()) {
+        fileError = true;
+        return;
     }
     fileError = false;
     int result = -1;

@@ -225,6 +225,7 @@ public:
     // Flags
     bool purelyMagnetic = false;
     bool fileError = false;
+    QString fileErrorReason; // why the file could not be read (not what in it was wrong); may be empty
     bool constrainLattice = false;
     bool constrainPropagationVector = false;
     bool constantStep = true;

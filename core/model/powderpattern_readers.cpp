@@ -3,8 +3,9 @@
 
 #include "powderpattern.h"
 
+#include "regularfile.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -18,12 +19,9 @@ namespace {
 class LineReader
 {
 public:
-    bool open(const QString& name)
+    bool open(const QString& name, QString* why)
     {
-        QFile f(name);
-        if (!f.open(QIODevice::ReadOnly)) return false;
-        data_ = f.readAll();
-        return true;
+        return regularfile::readRegularFile(name, regularfile::kPatternLimit, data_, why);
     }
     QString next(bool& ended)
     {
@@ -144,7 +142,7 @@ bool hasDigit(const QString& line)
 int PowderPattern::openFileType0()
 {
     LineReader in;
-    if (!in.open(file)) return -1;
+    if (!in.open(file, &fileErrorReason)) return -1;
     QString t = title;
     double l1 = lambda, l2 = lambda2, rt = ratio, dX = deltaX, dY = deltaY, ts = Tset, tr = Treg, tsa = Tsamp,
            comp = composition;
@@ -202,7 +200,7 @@ int PowderPattern::openFileType0()
 int PowderPattern::openFileType1()
 {
     LineReader in;
-    if (!in.open(file)) return -1;
+    if (!in.open(file, &fileErrorReason)) return -1;
     auto dataParts = [](const QString& line, QVector<double>& vals) {
         vals.clear();
         const QStringList w = words(line);
@@ -276,7 +274,7 @@ int PowderPattern::openFileType1()
 int PowderPattern::openFileType2()
 {
     LineReader in;
-    if (!in.open(file)) return -1;
+    if (!in.open(file, &fileErrorReason)) return -1;
     const QString t = in.next();
     const QString l2 = in.next();
     if (l2.size() < 24) return -1;
@@ -313,7 +311,7 @@ int PowderPattern::openFileType2()
 int PowderPattern::openFileType3()
 {
     LineReader in;
-    if (!in.open(file)) return -1;
+    if (!in.open(file, &fileErrorReason)) return -1;
     in.next();
     const QString t = in.next();
     in.next();
@@ -359,7 +357,7 @@ int PowderPattern::openFileType3()
 int PowderPattern::openFileType4()
 {
     LineReader in;
-    if (!in.open(file)) return -1;
+    if (!in.open(file, &fileErrorReason)) return -1;
     double first = 0.0, step = 0.0, last = 0.0;
     QString line = in.next();
     if (!freeHeader(line, first, step, last)) {
@@ -397,7 +395,7 @@ int PowderPattern::openFileType4()
 int PowderPattern::openFileType5()
 {
     LineReader in;
-    if (!in.open(file)) return -1;
+    if (!in.open(file, &fileErrorReason)) return -1;
     const QString t = in.next();
     const QString l2 = in.next();
     const int wl = l2.lastIndexOf("WL:");
@@ -512,7 +510,7 @@ void storeTimeOfFlight(PowderPattern& p, Points& pts)
 int PowderPattern::openFileType6()
 {
     LineReader in;
-    if (!in.open(file)) return -1;
+    if (!in.open(file, &fileErrorReason)) return -1;
     Bank bank;
     if (!readBank(in, bank)) return -1;
     Points pts;
@@ -541,7 +539,7 @@ int PowderPattern::openFileType6()
 int PowderPattern::openFileType7()
 {
     LineReader in;
-    if (!in.open(file)) return -1;
+    if (!in.open(file, &fileErrorReason)) return -1;
     Bank bank;
     if (!readBank(in, bank)) return -1;
     Points pts;

@@ -93,18 +93,37 @@ QStringList words(const QString& line)
 
 QStringList lines(const QByteArray& bytes)
 {
+    const Lines all(bytes);
     QStringList out;
-    int start = 0;
-    const int n = bytes.size();
-    while (start < n) {
-        int end = bytes.indexOf('\n', start);
-        if (end < 0) end = n;
-        int stop = end;
-        if (stop > start && bytes.at(stop - 1) == '\r') --stop;
-        out << QString::fromUtf8(bytes.constData() + start, stop - start);
-        start = end + 1;
-    }
+    out.reserve(all.size());
+    for (int i = 0; i < all.size(); ++i)
+        out << all[i];
     return out;
+}
+
+Lines::Lines(const QByteArray& bytes) : bytes_(bytes)
+{
+    count_ = bytes_.count('\n');
+    if (!bytes_.isEmpty() && !bytes_.endsWith('\n')) ++count_;
+}
+
+QString Lines::operator[](int i) const
+{
+    const char* data = bytes_.constData();
+    while (line_ < i) {
+        start_ = bytes_.indexOf('\n', start_) + 1;
+        ++line_;
+    }
+    while (line_ > i) {
+        // The start of the line before: one past the line feed that precedes its own line feed.
+        start_ = start_ >= 2 ? bytes_.lastIndexOf('\n', start_ - 2) + 1 : 0;
+        --line_;
+    }
+    int end = bytes_.indexOf('\n', start_);
+    if (end < 0) end = bytes_.size();
+    int stop = end;
+    if (stop > start_ && data[stop - 1] == '\r') --stop;
+    return QString::fromUtf8(data + start_, stop - start_);
 }
 
 bool number(const QString& word, double& value)

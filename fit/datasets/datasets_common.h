@@ -66,6 +66,26 @@ QStringList words(const QString& line);
 // The lines of a file, without their line feeds (and carriage returns); a last line without a line
 // feed counts, a final line feed opens no extra line.
 QStringList lines(const QByteArray& bytes);
+
+// The same lines looked at one at a time: the file's bytes are held once (shared, not copied) and a
+// line becomes text only while a reader looks at it, so a large file costs its bytes and nothing per
+// line. A reader walks forward and steps back a little; each step costs the length of the lines
+// passed over.
+class Lines
+{
+public:
+    explicit Lines(const QByteArray& bytes);
+    int size() const { return count_; }
+    bool isEmpty() const { return count_ == 0; }
+    QString operator[](int i) const; // 0 <= i < size()
+    QString first() const { return (*this)[0]; }
+
+private:
+    QByteArray bytes_;
+    int count_ = 0;
+    mutable int line_ = 0;  // the line the cursor stands on
+    mutable int start_ = 0; // its first byte
+};
 // A finite number, or false.
 bool number(const QString& word, double& value);
 // An integer word (a real with an integral value is accepted), or false.

@@ -203,7 +203,7 @@ Outcome frLine(const QString& line, Rawdata& r)
 FliRead readFli(const QByteArray& bytes, const QString& path, const SetValues& set, const MagMode* phase)
 {
     FliRead out;
-    const QStringList all = lines(bytes);
+    const Lines all(bytes);
     if (all.isEmpty() || isBlank(all.first())) {
         out.outcome = refuse(1, QStringLiteral("First line of fli-file is empty!"));
         return out;

@@ -33,7 +33,7 @@ IntRead readInt(const QByteArray& bytes, const QString& path, bool flippingRatio
                 double weight, bool pureMagnetic, const MainValues& main)
 {
     IntRead out;
-    const QStringList all = lines(bytes);
+    const Lines all(bytes);
     int i = 2; // lines 1 and 2: title and format
     while (i < all.size() && all[i].startsWith(QLatin1Char('!')))
         ++i;

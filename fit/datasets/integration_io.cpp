@@ -65,7 +65,7 @@ IntegrationRead readIntegration(const QByteArray& bytes, const QString& path)
             QStringLiteral("Integration files end in .col, .fsq, .sf or .bra; \"%1\" does not.").arg(path));
         return out;
     }
-    const QStringList all = lines(bytes);
+    const Lines all(bytes);
     const bool fixedCol =
         col && !all.isEmpty() && all.first().size() > 9 && all.first().at(9) == QLatin1Char('.');
     std::vector<Reflection> found;

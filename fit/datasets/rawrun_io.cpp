@@ -69,7 +69,7 @@ struct Counts
 };
 
 // From the descriptor line on: cycles, values per point, the counts block after `namesLine` and its sums.
-Counts countsFrom(const QStringList& all, int descriptor, int namesLine)
+Counts countsFrom(const Lines& all, int descriptor, int namesLine)
 {
     Counts out;
     const int c0 = descriptor + 1;
@@ -194,7 +194,7 @@ bool rawRunSums(const QByteArray& bytes, Eigen::VectorXd& sums, QString* why)
 RawRunRead readRawRun(const QByteArray& bytes, const QString& path)
 {
     RawRunRead out;
-    const QStringList all = lines(bytes);
+    const Lines all(bytes);
     if (all.size() < 2 || !firstInteger(all[1], out.record.numor)) {
         out.outcome = refuse(2, QStringLiteral("the second line needs the run number"));
         return out;

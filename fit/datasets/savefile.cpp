@@ -1,6 +1,7 @@
 #include "savefile.h"
 
-#include <QFile>
+#include "model/regularfile.h"
+
 #include <QSaveFile>
 
 namespace datasets {
@@ -22,13 +23,7 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* why)
 
 bool readBytes(const QString& path, QByteArray& bytes, QString* why)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (why) *why = QStringLiteral("Could not open file %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    bytes = file.readAll();
-    return true;
+    return regularfile::readRegularFile(path, regularfile::kDataSetLimit, bytes, why);
 }
 
 } // namespace datasets

@@ -9,7 +9,8 @@ namespace datasets {
 // written: a failure leaves the old file as it was and says why.
 bool saveBytes(const QString& path, const QByteArray& bytes, QString* why);
 
-// Reads a whole file; false with the reason when it cannot be opened ("Could not open file <path>: <why>").
+// Reads a whole regular file of at most regularfile::kDataSetLimit bytes; false with the reason when it
+// is no regular file, too large or cannot be opened ("Could not open file <path>: <why>").
 bool readBytes(const QString& path, QByteArray& bytes, QString* why);
 
 } // namespace datasets

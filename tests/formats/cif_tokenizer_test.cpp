@@ -109,6 +109,12 @@ TEST(CifParse, RefusedStructures)
         {"tag twice", "data_x\n_a 1\n_a 2\n", 3},
         {"global_", "data_x\nglobal_\n", 2},
         {"accepted", "data_x\nloop_\n_a\n_b\n1 2\n3 4\n_c ?\n", 0},
+        {"loop tag as item", "data_x\nloop_\n_a\n_b\n1 2\n_cell.b 3\n_B 1\n", 7},
+        {"tag twice in a loop", "data_x\nloop_\n_a\n_A\n1 2\n", 4},
+        {"tag again in the next block", "data_x\n_a 1\ndata_y\n_a 2\n_a 3\n", 5},
+        {"save frame tags apart", "data_x\n_a 1\nsave_f\n_a 2\nloop_\n_a\n1\nsave_\n_b 2\n", 0},
+        {"unclosed quote after a good loop", "data_x\nloop_\n_a\n1\n_b 'open\n", 5},
+        {"text field in a loop", "data_x\nloop_\n_a\n_b\n;\nline 1\nline 2\n;\n2\n_c 1 2\n", 10},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +128,33 @@ TEST(CifParse, RefusedStructures)
         EXPECT_FALSE(ok);
         EXPECT_TRUE(why.startsWith(QStringLiteral("line %1:").arg(c.errorLine))) << why.toStdString();
     }
+}
+
+// A block of many items and a long loop read value by value into rows, in order.
+TEST(CifParse, ManyItemsAndALongLoop)
+{
+    QByteArray text = "data_big\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "_item_" + QByteArray::number(i) + " " + QByteArray::number(i) + "\n";
+    text += "loop_\n_x\n_y\n_z\n";
+    for (int i = 0; i < 30000; ++i)
+        text += QByteArray::number(i) + " 'q " + QByteArray::number(i) + "' .\n";
+    cif::Document doc;
+    QString why;
+    ASSERT_TRUE(cif::parse(text, doc, &why)) << why.toStdString();
+    ASSERT_EQ(doc.blocks.size(), 1u);
+    const cif::Block& b = doc.blocks.front();
+    ASSERT_EQ(b.items.size(), 20000u);
+    EXPECT_EQ(b.items[12345].text, QStringLiteral("12345"));
+    EXPECT_EQ(b.items[12345].line, 12347);
+    ASSERT_EQ(b.loops.size(), 1u);
+    const cif::Loop& l = b.loops.front();
+    ASSERT_EQ(l.rows.size(), 30000u);
+    EXPECT_EQ(l.rows[29999][0].text, QStringLiteral("29999"));
+    EXPECT_EQ(l.rows[29999][1].text, QStringLiteral("q 29999"));
+    EXPECT_TRUE(l.rows[29999][1].quoted);
+    EXPECT_TRUE(l.rows[29999][2].isInapplicable());
+    EXPECT_EQ(l.rows[0][0].line, 20006);
 }
 
 TEST(CifParse, ItemsAndLoopsByNormalisedTag)

@@ -2,6 +2,7 @@
 
 #include "formats/samplefile.h"
 #include "samplefile_fixture.h"
+#include "../core/model/regularfile_paths.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -233,3 +234,20 @@ TEST(SampleFileDamage, SmallFilesCannotAnnounceGigabytes)
 }
 
 } // namespace
+
+// Opening a path that is no regular file or exceeds the limit: the reason, the model as it was.
+TEST(SampleFileDamage, OnlyRegularFilesUpToTheLimitAreOpened)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<oddpaths::OddPath> odd = oddpaths::make(dir, regularfile::kSampleFileLimit);
+    ASSERT_EQ(odd.size(), 4u);
+    for (const oddpaths::OddPath& p : odd) {
+        SampleFile m = sentinel();
+        const SampleFileResult r = loadSampleFile(p.path, m, noData());
+        EXPECT_FALSE(r.ok) << p.what;
+        EXPECT_TRUE(r.message.contains(p.says)) << p.what << ": " << r.message.toStdString();
+        ASSERT_EQ(m.phases.size(), 1u) << p.what;
+        EXPECT_EQ(m.phases.front()->spaceGroup, QString("KEEP")) << p.what;
+    }
+}

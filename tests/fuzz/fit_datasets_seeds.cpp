@@ -40,9 +40,12 @@ int main(int argc, char** argv)
     }
     ok = ok && datasets::writeFliSnp(records, snp).ok && datasets::writeFliFr(dstest::frRecords(6, 2), fr).ok;
     ok = ok && put(out, "fli_fuzz", "snp.fli", snp) && put(out, "fli_fuzz", "fr.fli", fr) &&
+         // A cell line first: the first line decides the variant, and a comment there is no SNP line.
          put(out, "fli_fuzz", "cells.fli",
-             "! cells\nNew cell : A1 x y 0.8 0.72 a b 05 03 24 at 14:07\n" + snp +
-                 "New cell : B2 x y 0.9 0.70 a b 06 03 24 at 08:00\n" + snp);
+             "New cell : A1 x y 0.8 0.72 a b 05 03 24 at 14:07\n! cells\n" + snp +
+                 "New cell : B2 x y 0.9 0.70 a b 06 03 24 at 08:00\n" + snp) &&
+         put(out, "fli_fuzz", "cells_after_data.fli",
+             snp + "New cell : C3 x y 0.7 0.65 a b 28 02 24 at 23:59\n" + snp);
 
     MagMode phase;
     phase.setCell(5, 5, 5, 90, 90, 90);
@@ -90,8 +93,14 @@ int main(int argc, char** argv)
     extra.flags[4] = 1;
     extra.extraFlag = 1;
     extra.B = 100;
+    dstest::RawRun skipped = dstest::simpleRun(2, 700, 100, 10);
+    skipped.check = 20;
+    const QByteArray next("=== next run ===\n");
     ok = ok && put(out, "rawrun_fuzz", "run", dstest::rawRunFile(run)) &&
-         put(out, "rawrun_fuzz", "run_extra", dstest::rawRunFile(extra));
+         put(out, "rawrun_fuzz", "run_extra", dstest::rawRunFile(extra)) &&
+         put(out, "rawruns_fuzz", "two_runs", dstest::rawRunFile(run) + next + dstest::rawRunFile(extra)) &&
+         put(out, "rawruns_fuzz", "with_skipped",
+             dstest::rawRunFile(extra) + next + dstest::rawRunFile(skipped) + next + dstest::rawRunFile(run));
     if (!ok) std::fprintf(stderr, "fit_datasets_seeds: could not write the seeds\n");
     return ok ? 0 : 1;
 }

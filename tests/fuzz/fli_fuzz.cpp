@@ -1,8 +1,18 @@
-// Polarimetry list reader: the input is the file. A read that succeeds writes back and reads again
-// to as many records.
+// Polarimetry list reader: the input is the file. A read that succeeds writes back, and the written file
+// reads again to a model that writes the same bytes: the same records to the writer's decimals.
 
 #include "fit/datasets/fli_io.h"
 #include "fit_datasets_fuzz.h"
+
+namespace {
+
+Outcome write(const FliRead& r, QByteArray& out)
+{
+    return r.variant == QLatin1String("SNP") ? datasets::writeFliSnp(r.records, out)
+                                             : datasets::writeFliFr(r.records, out);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
@@ -19,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         fuzz::require(r.variant != QLatin1String("SNP") || rec.cellIndex <= static_cast<int>(r.cells.size()),
                       "cell indices name cells of the file");
     QByteArray again;
-    const Outcome w = r.variant == QLatin1String("SNP") ? datasets::writeFliSnp(r.records, again)
-                                                        : datasets::writeFliFr(r.records, again);
-    if (w.ok && r.variant == QLatin1String("FR")) {
-        const FliRead back = datasets::readFli(again, QStringLiteral("fuzz.fli"), set, nullptr);
-        fuzz::require(back.outcome.ok && back.records.size() == r.records.size(),
-                      "a written flipping-ratio file reads back to as many records");
-    }
+    if (!write(r, again).ok) return 0;
+    // Read back without a star: the star already chose the records.
+    const FliRead back = datasets::readFli(again, QStringLiteral("fuzz.fli"), set, nullptr);
+    fuzz::require(back.outcome.ok && back.variant == r.variant && back.records.size() == r.records.size(),
+                  "a written list reads back as its variant to as many records");
+    QByteArray third;
+    fuzz::require(write(back, third).ok && third == again, "a written list reads back to the same records");
     return 0;
 }

@@ -1,4 +1,5 @@
-// Intensity and flipping-ratio list reader: the first byte picks the variant, the rest is the file.
+// Intensity and flipping-ratio list reader: the first byte picks the variant, the rest is the file. An
+// intensity list read writes back and reads again to the same records.
 
 #include "fit/datasets/int_io.h"
 #include "fit_datasets_fuzz.h"
@@ -21,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             datasets::readInt(again, QStringLiteral("fuzz.int"), false, QString(), 1.0, false, main);
         fuzz::require(back.outcome.ok && back.records.size() == r.records.size(),
                       "a written intensity list reads back to as many records");
+        // The same bytes from the model read back: the same records to the writer's decimals.
+        QByteArray third;
+        fuzz::require(datasets::writeInt(back.records, main.firstPhase, third).ok && third == again,
+                      "a written intensity list reads back to the same records");
     }
     return 0;
 }

@@ -1,5 +1,5 @@
 // The sample-file reader on arbitrary bytes: a refused document leaves the target model alone, and a
-// model the reader accepted is written as a document that the reader accepts again.
+// model the reader accepted is written as a document that the reader accepts again, to the same model.
 
 #include "fuzz_input.h"
 #include "formats/samplefile.h"
@@ -21,7 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     fuzz::require(!model.phases.empty(), "an accepted document gives at least one phase");
     SampleFile again;
-    const SampleFileResult second = parseSampleFile(writeSampleFile(model), QStringLiteral("again.xml"), again, options);
+    const QByteArray written = writeSampleFile(model);
+    const SampleFileResult second = parseSampleFile(written, QStringLiteral("again.xml"), again, options);
+    if (!second.ok) std::fprintf(stderr, "%s\n", qPrintable(second.message));
     fuzz::require(second.ok, "the document written from an accepted model is accepted again");
+    // Every number is written as the shortest text that reads back to the same double: the model read
+    // back writes the same document.
+    fuzz::require(writeSampleFile(again) == written, "the document written reads back to the same model");
     return 0;
 }

@@ -242,8 +242,10 @@ void PatternEditor_window::loadFiles(int format, const QStringList& files)
     for (int i = 0; i < files.size(); ++i) {
         auto* p = new PowderPattern(files[i], format);
         if (p->fileError) {
+            errors += patternedit::fileNamePart(files[i]);
+            if (!p->fileErrorReason.isEmpty()) errors += QStringLiteral(" (") + p->fileErrorReason + QLatin1Char(')');
+            errors += QLatin1Char('\n');
             delete p;
-            errors += patternedit::fileNamePart(files[i]) + QLatin1Char('\n');
         } else {
             const PowderPattern::Range counts = countRange(*p);
             p->fullYRange = p->plotYRange = counts;

@@ -2,6 +2,7 @@
 // panels is exported and read back; failed exports keep the old file; damaged files, out-of-range values
 // and a cancelled superspace question leave the model as it was.
 #include "structure_fixture.h"
+#include "../../core/model/regularfile_paths.h"
 
 #include "widgets/customwidgets.h"
 #include "model/magmode.h"
@@ -369,6 +370,24 @@ TEST_F(CifWindow, DamagedOrHostileFilesLeaveTheModel)
         EXPECT_FALSE(load(path, false, &shown));
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown[0].contains(QDir::toNativeSeparators(path)));
+        EXPECT_TRUE(ModelPrint::of(m()) == before);
+    }
+}
+
+// A pipe, a device or a file over the CIF limit: one box with the reason, nothing read, the model kept.
+TEST_F(CifWindow, OnlyRegularFilesUpToTheLimitAreRead)
+{
+    typeRutile();
+    const ModelPrint before = ModelPrint::of(m());
+    const std::vector<oddpaths::OddPath> odd = oddpaths::make(dir, regularfile::kCifLimit);
+    ASSERT_EQ(odd.size(), 4u);
+    for (const oddpaths::OddPath& p : odd) {
+        SCOPED_TRACE(p.what);
+        QStringList shown;
+        EXPECT_FALSE(load(p.path, false, &shown));
+        ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+        EXPECT_TRUE(shown[0].contains(p.says)) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(p.path)) << shown[0].toStdString();
         EXPECT_TRUE(ModelPrint::of(m()) == before);
     }
 }

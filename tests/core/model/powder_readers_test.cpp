@@ -2,6 +2,7 @@
 
 #include "powder_file_helpers.h"
 #include "model/powderpattern.h"
+#include "regularfile_paths.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -486,4 +487,26 @@ TEST(PowderReaders, FarOffPositionsLoadWithBoundedWindows)
             EXPECT_LE(p.stepWindowStart.size(), p.x.size() + 2) << c.format << " " << far;
         }
     }
+}
+
+// A folder, a pipe, a device or a file over the limit is refused by every format with the reason, and
+// the pattern read directly keeps what it held.
+TEST(PowderReaders, ReadOnlyRegularFilesUpToTheLimit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const oddpaths::OddPath& odd : oddpaths::make(dir, regularfile::kPatternLimit))
+        for (int format = 0; format < 8; ++format) {
+            const PowderPattern p(odd.path, format);
+            EXPECT_TRUE(p.fileError) << odd.what << ", format " << format;
+            EXPECT_TRUE(p.fileErrorReason.contains(odd.says)) << odd.what << ": " << p.fileErrorReason.toStdString();
+            EXPECT_TRUE(p.x.isEmpty()) << odd.what;
+        }
+    const std::vector<oddpaths::OddPath> odd = oddpaths::make(dir, regularfile::kPatternLimit);
+    ASSERT_FALSE(odd.empty());
+    PowderPattern held(10.0, 12.0, 0.5);
+    held.file = odd.back().path; // the file over the limit
+    EXPECT_LT(held.openFileType1(), 0);
+    EXPECT_EQ(held.x.size(), 5);
+    EXPECT_TRUE(held.fileErrorReason.contains(QStringLiteral("256 MB"))) << held.fileErrorReason.toStdString();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace datasets;
 
@@ -93,4 +94,41 @@ TEST(Words, SplittingAndNumbers)
     EXPECT_TRUE(integer("3.0", i));
     EXPECT_FALSE(integer("3.5", i));
     EXPECT_FALSE(integer("1e12", i));
+}
+
+// The lines looked at one at a time, in any order the readers take them, are the lines of the file.
+TEST(Words, LinesLookedAtInAnyOrder)
+{
+    const struct
+    {
+        QByteArray bytes;
+        QStringList expected;
+    } cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"\n\n", {"", ""}},
+        {"a", {"a"}},
+        {"a\r\nb\n\nc", {"a", "b", "", "c"}},
+        {"\nfirst empty\r\n\r\nlast without a feed", {"", "first empty", "", "last without a feed"}},
+        {"\xc3\xa5ngstr\xc3\xb6m\n2 3\n", {QString::fromUtf8("\xc3\xa5ngstr\xc3\xb6m"), "2 3"}},
+    };
+    for (const auto& c : cases) {
+        const Lines all(c.bytes);
+        ASSERT_EQ(all.size(), c.expected.size()) << c.bytes.toStdString();
+        EXPECT_EQ(all.isEmpty(), c.expected.isEmpty());
+        const int n = all.size();
+        // Forward, backward, then jumps back and forth as the readers look ahead and return.
+        std::vector<int> order;
+        for (int i = 0; i < n; ++i)
+            order.push_back(i);
+        for (int i = n - 1; i >= 0; --i)
+            order.push_back(i);
+        for (int i = 0; i + 2 < n; ++i)
+            order.insert(order.end(), {i + 2, i, i + 1});
+        for (int i : order)
+            EXPECT_EQ(all[i], c.expected[i]) << c.bytes.toStdString() << ", line " << i;
+        if (n > 0) {
+            EXPECT_EQ(all.first(), c.expected.first());
+        }
+    }
 }

@@ -135,6 +135,22 @@ TEST(FliFiles, FirstLineSelectsTheVariant)
     }
 }
 
+// A file may open with its first cell: the cell line makes it an SNP file, a comment after it is passed.
+TEST(FliFiles, AFileOpeningWithACellLine)
+{
+    const QByteArray text = "New cell : A1 x y 0.8 0.72 a b 05 03 24 at 14:07\n"
+                            "! a comment\n"
+                            "1 1 0 0 05/03/24 14:07:09 1.5 +z +z 0.5 0.01 3.0 0.1\n";
+    const FliRead r = readFli(text, "c.fli", someSet(), nullptr);
+    ASSERT_TRUE(r.outcome.ok) << r.outcome.message.toStdString();
+    EXPECT_EQ(r.variant, QStringLiteral("SNP"));
+    ASSERT_EQ(r.cells.size(), 1u);
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_EQ(r.records[0].cellIndex, 1);
+    // A comment first is no SNP line: such a file is refused at line 1.
+    EXPECT_EQ(readFli("! a comment\n" + text, "c.fli", someSet(), nullptr).outcome.line, 1);
+}
+
 TEST(FliFiles, CellLinesNumberTheRecordsAndGiveTheStartTime)
 {
     const QByteArray text = "1 1 0 0 05/03/24 14:07:09 1.5 +z +z 0.5 0.01 3.0 0.1\n"

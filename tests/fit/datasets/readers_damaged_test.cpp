@@ -6,6 +6,8 @@
 #include "fit/datasets/int_io.h"
 #include "fit/datasets/integration_io.h"
 #include "fit/datasets/rawrun_io.h"
+#include "fit/datasets/savefile.h"
+#include "../../core/model/regularfile_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -170,4 +172,21 @@ TEST(DamagedFiles, OversizedCountsAndLines)
     const FliRead f = readFli(longLine, "long.fli", SetValues(), nullptr);
     EXPECT_FALSE(f.outcome.ok);
     EXPECT_EQ(f.outcome.line, 2);
+}
+
+// The windows read data sets through readBytes: a folder, a pipe, a device or a file over the limit is
+// refused with the reason before any byte is read.
+TEST(DamagedFiles, OnlyRegularFilesUpToTheLimitAreRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<oddpaths::OddPath> odd = oddpaths::make(dir, regularfile::kDataSetLimit);
+    ASSERT_EQ(odd.size(), 4u);
+    for (const oddpaths::OddPath& p : odd) {
+        QByteArray bytes;
+        QString why;
+        EXPECT_FALSE(readBytes(p.path, bytes, &why)) << p.what;
+        EXPECT_TRUE(why.contains(p.says)) << p.what << ": " << why.toStdString();
+        EXPECT_TRUE(bytes.isEmpty()) << p.what;
+    }
 }

@@ -302,6 +302,18 @@ TEST_F(PatternEditor, FilesWithoutPointsAreListedAsUnreadable)
     EXPECT_EQ(w->patterns.size(), 3u);
 }
 
+// A folder chosen as a pattern is named with the reason; the good file beside it loads.
+TEST_F(PatternEditor, AFolderIsNamedWithTheReason)
+{
+    PatternEditor_window* w = open();
+    const QString good = writeXys(path("good.xys"), 10, 0.1, 21, 1.0, 10);
+    ASSERT_TRUE(QDir().mkpath(path("folder.xys")));
+    const auto boxes = boxesShownBy([&] { w->loadFiles(1, {path("folder.xys"), good}); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Wrong file format!\n\nfolder.xys (" + path("folder.xys") + " is a directory, not a file)\n");
+    EXPECT_EQ(w->patterns.size(), 1u);
+}
+
 TEST_F(PatternEditor, TemperatureMapRowsLieEvenlyInTemperatureOrder)
 {
     PatternEditor_window* w = open();
