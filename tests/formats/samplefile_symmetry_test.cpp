@@ -8,6 +8,7 @@
 #include "formats/samplefile.h"
 #include "symmetry/spacegroupsymbols.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -16,66 +17,6 @@
 #include <cmath>
 
 namespace {
-
-// The tetragonal antiferromagnet of the reader tests with its four-fold axis along a: a = 2 x 3.70 Å
-// carries the anti-translation (1/2,0,0)', so the nuclear operations (with the translation) are no
-// space group of the table in this cell, and the BNS number names the group in another setting.
-const char* kNonStandard = R"(data_tetragonal_afm_along_a
-_parent_space_group.name_H-M_alt  'P 4/m m m'
-_parent_space_group.IT_number     123
-_parent_space_group.transform_Pp_abc  '2a,b,c;0,0,0'
-_space_group_magn.number_BNS  123.348
-loop_
-_parent_propagation_vector.id
-_parent_propagation_vector.kxkykz
-k1 [1/2 0 0]
-_cell_length_a  7.40
-_cell_length_b  3.90
-_cell_length_c  3.90
-_cell_angle_alpha  90
-_cell_angle_beta  90
-_cell_angle_gamma  90
-loop_
-_space_group_symop_magn_operation.id
-_space_group_symop_magn_operation.xyz
-1 x,y,z,+1
-2 x,-z,y,+1
-3 x,-y,-z,+1
-4 x,z,-y,+1
-5 -x,y,-z,-1
-6 -x,-z,-y,-1
-7 -x,-y,z,-1
-8 -x,z,y,-1
-9 -x,-y,-z,+1
-10 -x,z,-y,+1
-11 -x,y,z,+1
-12 -x,-z,y,+1
-13 x,-y,z,-1
-14 x,z,y,-1
-15 x,y,-z,-1
-16 x,-z,-y,-1
-loop_
-_space_group_symop_magn_centering.id
-_space_group_symop_magn_centering.xyz
-1 x,y,z,+1
-2 x+1/2,y,z,-1
-loop_
-_atom_site_label
-_atom_site_type_symbol
-_atom_site_fract_x
-_atom_site_fract_y
-_atom_site_fract_z
-_atom_site_U_iso_or_equiv
-Mn1 Mn2+ 0 0 0 0.006
-O1 O2- 0 0.5 0.5 0.008
-O2 O2- 0.25 0 0 0.009
-loop_
-_atom_site_moment.label
-_atom_site_moment.crystalaxis_x
-_atom_site_moment.crystalaxis_y
-_atom_site_moment.crystalaxis_z
-Mn1 4.6 0 0
-)";
 
 SampleReadOptions noData()
 {
@@ -207,7 +148,7 @@ QByteArray without(const QByteArray& bytes, std::initializer_list<const char*> n
 
 TEST(SampleFileSymmetry, ListedOperationsGenerateTheSameCellsAfterReopening)
 {
-    const auto original = imported(kNonStandard);
+    const auto original = imported(fixture("tetragonal_afm_along_a.mcif"));
     ASSERT_TRUE(original);
     // As imported: no table group, the operations kept as listed (16 x the two translations), the
     // magnetic cell from the operator table, the BNS group only named. Whatever magnetic cell the import
@@ -240,7 +181,7 @@ TEST(SampleFileSymmetry, ListedOperationsGenerateTheSameCellsAfterReopening)
 
 TEST(SampleFileSymmetry, FilesWithoutTheListedElementsReadAsBefore)
 {
-    const auto original = imported(kNonStandard);
+    const auto original = imported(fixture("tetragonal_afm_along_a.mcif"));
     ASSERT_TRUE(original);
     const QByteArray older = without(saved(*original), {"nuclearOperations", "magneticGroup"});
     SampleFile back;
@@ -288,6 +229,13 @@ TEST(SampleFileSymmetry, MagneticGroupParentSurvivesTheRoad)
     in.magneticSpaceGroups = &groups();
     const cif::ExportResult r = cif::writeMagneticCif(in);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
+    // For the outside readers' check (cif_outside_readers.py), when it asks for the exports.
+    const QByteArray dir = qgetenv("QUORVEX_CIF_EXPORT_DIR");
+    if (!dir.isEmpty()) {
+        QFile out(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("tetragonal_afm_doubled_road_export.mcif")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(r.text.toUtf8());
+    }
     EXPECT_TRUE(r.text.contains(QLatin1String("_parent_space_group.IT_number      123"))) << r.text.toStdString();
     EXPECT_FALSE(r.text.contains(QLatin1String("_parent_space_group.name_H-M_alt   ?")));
     cif::Structure s;
@@ -305,7 +253,7 @@ TEST(SampleFileSymmetry, MagneticGroupParentSurvivesTheRoad)
 // save after reopening (the view widening the box to its aspect again) writes the same bytes.
 TEST(SampleFileSymmetry, SecondSaveOfAnUnchangedModelIsByteIdentical)
 {
-    auto phase = imported(kNonStandard);
+    auto phase = imported(fixture("tetragonal_afm_along_a.mcif"));
     ASSERT_TRUE(phase);
     phase->setCell(7.4 + 1.0 / 3.0, 3.9, 0.1 + 0.2, 90.0, 90.0, 90.0);
     phase->sites.front()->position = Eigen::Vector3d(1.0 / 3.0, 2.0 / 3.0, 1e-7);
