@@ -77,6 +77,8 @@ public:
     double budget = 0.0;
     long long sites = 0;
     int lastSites = 0; // a phase without atoms keeps the sites of the phase it was copied from
+    bool lastLabelled = false;
+    QString lastCellProblem = QStringLiteral("the phase has no cell"); // a new phase's cell is all zero
     QString problem;
 };
 
@@ -162,19 +164,37 @@ void checkNuclearOperations(Check& c, const XMLElement* list)
     }
 }
 
-// A cell the reader would take: the CIF reader's conditions (lengths above zero, angles that close a cell).
-void checkCell(Check& c, const XMLElement* cell)
+// A cell the reader would take: the CIF reader's conditions (lengths above zero, angles that close a
+// cell). The reason, or an empty text.
+QString cellProblem(const XMLElement* cell)
 {
-    if (!cell || c.failed()) return;
     double v[6] = {0, 0, 0, 0, 0, 0};
     const char* names[] = {"a", "b", "c", "alpha", "beta", "gamma"};
     for (int i = 0; i < 6; ++i)
         readDouble(cell, names[i], v[i]);
     for (int i = 0; i < 3; ++i)
         if (!(v[i] > 0.0))
-            return c.fail(cell, QStringLiteral("the cell length %1 = %2 is not above 0").arg(QString::fromUtf8(names[i])).arg(v[i]));
+            return QStringLiteral("the cell length %1 = %2 is not above 0").arg(QString::fromUtf8(names[i])).arg(v[i]);
     if (!cellIsReal(v[0], v[1], v[2], v[3], v[4], v[5]))
-        c.fail(cell, QStringLiteral("the cell angles %1, %2, %3 span no volume").arg(v[3]).arg(v[4]).arg(v[5]));
+        return QStringLiteral("the cell angles %1, %2, %3 span no volume").arg(v[3]).arg(v[4]).arg(v[5]);
+    return QString();
+}
+
+// A phase with labelled sites needs a cell with a volume; a phase nobody filled in keeps whatever cell it
+// has, as the window does. A phase without sites or cell takes those of the phase before it.
+void checkCell(Check& c, const XMLElement* phase, const XMLElement* atoms)
+{
+    const XMLElement* cell = child(phase, "cellParameters");
+    QString problem = cell ? cellProblem(cell) : c.lastCellProblem;
+    bool labelled = c.lastLabelled;
+    if (atoms) {
+        labelled = false;
+        for (const XMLElement* a : children(atoms, "atom"))
+            labelled = labelled || !textOr(a, "label").isEmpty();
+    }
+    c.lastCellProblem = problem;
+    c.lastLabelled = labelled;
+    if (labelled && !problem.isEmpty()) c.fail(cell ? cell : phase, problem);
 }
 
 void checkPhase(Check& c, const XMLElement* e)
@@ -210,11 +230,7 @@ void checkPhase(Check& c, const XMLElement* e)
     checkNuclearOperations(c, child(s, "nuclearOperations"));
     c.intIn(child(s, "magneticGroup"), "msgParentNumber", 0, 230, 0);
     const XMLElement* atoms = child(e, "atoms");
-    // A phase nobody filled in (no labelled site) keeps whatever cell it has, as the window does.
-    bool labelled = false;
-    for (const XMLElement* a : children(atoms, "atom"))
-        labelled = labelled || !textOr(a, "label").isEmpty();
-    if (labelled) checkCell(c, child(e, "cellParameters"));
+    checkCell(c, e, atoms);
     if (atoms) {
         c.lastSites = c.intIn(atoms, "sites", 0, kMaxSites, 0);
         for (const XMLElement* a : children(atoms, "atom")) {

@@ -331,4 +331,28 @@ TEST(SampleFileSymmetry, CellsWithoutVolumeAndNegativeOccupanciesAreRefused)
     }
 }
 
+// A later phase without sites takes those of the phase before it: its cell must have a volume too, or
+// the document written from what was read would be refused.
+TEST(SampleFileSymmetry, APhaseThatTakesLabelledSitesNeedsACell)
+{
+    const auto phase = imported(fixture("spinel_origin2.cif"));
+    ASSERT_TRUE(phase);
+    const QByteArray good = saved(*phase);
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.Parse(good.constData(), std::size_t(good.size())), tinyxml2::XML_SUCCESS);
+    tinyxml2::XMLElement* root = doc.RootElement();
+    tinyxml2::XMLElement* second = root->FirstChildElement("sample")->DeepClone(&doc)->ToElement();
+    second->SetName("sample_phase2");
+    second->DeleteChild(second->FirstChildElement("atoms"));
+    second->FirstChildElement("cellParameters")->SetAttribute("a", -5.0);
+    root->InsertAfterChild(root->FirstChildElement("sample"), second);
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    SampleFile m;
+    const SampleFileResult r = parseSampleFile(QByteArray(printer.CStr()), "two.xml", m, noData());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains(QLatin1String("not above 0"))) << r.message.toStdString();
+    EXPECT_TRUE(m.phases.empty());
+}
+
 } // namespace
