@@ -103,12 +103,32 @@ int formFactorParameterCount(const Multipoles& m)
 Eigen::Matrix3d orthonormalRotation(const Eigen::Matrix3d& R)
 {
     if (!R.allFinite()) return Eigen::Matrix3d::Identity();
+    // A rotation already (as the file stores one) stays bit for bit, so that a save after opening
+    // writes the same digits.
+    if ((R.transpose() * R - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-12 && R.determinant() > 0.0)
+        return R;
     const Eigen::JacobiSVD<Eigen::Matrix3d> svd(R, Eigen::ComputeFullU | Eigen::ComputeFullV);
     const Eigen::Vector3d s = svd.singularValues();
     if (!(s(2) > 1e-6 * std::max(s(0), 1e-300)) || !(s(0) > 0.0)) return Eigen::Matrix3d::Identity();
     Eigen::Matrix3d Q = svd.matrixU() * svd.matrixV().transpose();
     if (Q.determinant() < 0.0) return Eigen::Matrix3d::Identity(); // a mirror is no view rotation
     return Q;
+}
+
+void restoreListedSymmetry(MagMode& phase, const ListedSymmetry& stored)
+{
+    if (stored.hasOperations) phase.operators = stored.operations;
+    if (!stored.hasMagneticGroup) return;
+    MagneticSpaceGroups::MagneticSpaceGroup& g = phase.magneticSpaceGroup;
+    if (!phase.useMSG) {
+        g.bnsNumber = stored.bnsNumber;
+        g.bnsSymbol = stored.bnsSymbol;
+    }
+    g.spaceGroupLabel = stored.parentLabel;
+    g.spaceGroupNumber = stored.parentNumber;
+    g.spaceGroupSettingText = stored.parentSetting;
+    g.settingText = stored.childSetting;
+    g.propagationVector = stored.propagationVector;
 }
 
 std::array<double, 4> fitBoxToView(const std::array<double, 4>& box, int width, int height)
@@ -120,6 +140,8 @@ std::array<double, 4> fitBoxToView(const std::array<double, 4>& box, int width, 
     const double boxAspect = w / h;
     const double viewAspect = double(width) / double(height);
     const double k = boxAspect / viewAspect;
+    // A box that has the view's aspect already (the one saved from this view) is kept as stored.
+    if (std::abs(k - 1.0) < 1e-9) return box;
     if (boxAspect > viewAspect) return {{l, r, b * k, t * k}};
     return {{l / k, r / k, b, t}};
 }

@@ -67,6 +67,33 @@ struct SampleViewState
     std::array<double, 4> visibleBox{{-1.0, 1.0, -1.0, 1.0}};
 };
 
+namespace samplefile {
+
+// What a phase's symmetry block holds beyond the symbol that the space-group entry reads: the nuclear
+// operations as the phase lists them (a group that is no table entry, or the operations kept beside a
+// magnetic group) and what the phase knows of its magnetic group (BNS number and symbol, parent group).
+// The entry rebuilds a phase from its symbol alone; these are laid onto it afterwards.
+struct ListedSymmetry
+{
+    bool hasOperations = false;
+    std::vector<Symmetry_operator> operations;
+    bool hasMagneticGroup = false;
+    QString bnsNumber;
+    QString bnsSymbol;
+    QString parentLabel;
+    int parentNumber = 0;
+    QString parentSetting;
+    QString childSetting;
+    Eigen::Vector3d propagationVector = Eigen::Vector3d::Zero();
+};
+
+// Lays what was stored onto the phase: the listed operations replace the phase's, and the magnetic
+// group record gets its parent (and, when the phase is not generated with that group, its BNS number
+// and symbol, which the table would otherwise give).
+void restoreListedSymmetry(MagMode& phase, const ListedSymmetry& stored);
+
+} // namespace samplefile
+
 class SampleFile
 {
 public:
@@ -100,6 +127,8 @@ public:
     std::vector<std::vector<QStringList>> fitConstraints; // per phase: constraints of tokens
     ErrorPos fitResults;
     std::vector<ErrorPos> batchFitResults; // xLabel holds the quantity the batch is ordered by
+    // Filled by the reader, one per phase in phase order; not written (the phases carry it).
+    std::vector<samplefile::ListedSymmetry> listedSymmetry;
 
     std::vector<MagMode*> phasePointers() const;
     // Form-factor parameters take part in the fit-parameter vector.

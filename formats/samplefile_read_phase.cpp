@@ -266,6 +266,40 @@ void readSymmetry(const XMLElement* phaseElement, MagMode& p, bool& storedUseIrr
     p.irreps = choices;
 }
 
+// The nuclear operations and the magnetic group's record, where the file stores them; laid onto the
+// phase here and kept for the window, whose space-group entry rebuilds the phase from its symbol.
+ListedSymmetry readListedSymmetry(const XMLElement* phaseElement)
+{
+    ListedSymmetry stored;
+    const XMLElement* s = child(phaseElement, "symmetry");
+    if (const XMLElement* list = child(s, "nuclearOperations")) {
+        stored.hasOperations = true;
+        for (const XMLElement* op : children(list, "operation")) {
+            Eigen::Matrix3d R = Eigen::Matrix3d::Identity();
+            Eigen::Vector3d t = Eigen::Vector3d::Zero();
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    readDouble(op, (QByteArray("R") + QByteArray::number(i + 1) + QByteArray::number(j + 1)).constData(),
+                               R(i, j));
+            readDouble(op, "t1", t(0));
+            readDouble(op, "t2", t(1));
+            readDouble(op, "t3", t(2));
+            stored.operations.emplace_back(R, t, 1);
+        }
+    }
+    if (const XMLElement* g = child(s, "magneticGroup")) {
+        stored.hasMagneticGroup = true;
+        readText(g, "bnsNumber", stored.bnsNumber);
+        readText(g, "bnsSymbol", stored.bnsSymbol);
+        readText(g, "msgParentLabel", stored.parentLabel);
+        readInt(g, "msgParentNumber", stored.parentNumber);
+        readText(g, "msgParentSetting", stored.parentSetting);
+        readText(g, "msgChildSetting", stored.childSetting);
+        stored.propagationVector = vec(g, "kx", "ky", "kz");
+    }
+    return stored;
+}
+
 struct MomentData
 {
     Eigen::Vector3d real = Eigen::Vector3d::Zero();
@@ -647,6 +681,8 @@ double readPhase(const XMLElement* e, SampleFile& m, MagMode& p)
 {
     bool storedUseIrreps = false;
     readSymmetry(e, p, storedUseIrreps);
+    m.listedSymmetry.push_back(readListedSymmetry(e));
+    restoreListedSymmetry(p, m.listedSymmetry.back());
     if (const XMLElement* cell = child(e, "cellParameters")) {
         std::array<double, 6> v = p.cell();
         readDouble(cell, "a", v[0]);

@@ -65,7 +65,7 @@ void readPlotPreferences(const XMLElement* root, SampleFile& m)
             for (int j = 0; j < 3; ++j)
                 readDouble(rm, (QByteArray("R") + QByteArray::number(i + 1) + QByteArray::number(j + 1)).constData(),
                            R(i, j));
-        // Stored to three decimals: made a rotation again, the identity when that is impossible.
+        // Older files store three decimals: made a rotation again, the identity when that is impossible.
         v.rotationMatrix = orthonormalRotation(R);
     }
     if (const XMLElement* vb = child(pp, "visibleBox")) {

@@ -77,6 +77,8 @@ public:
     double budget = 0.0;
     long long sites = 0;
     int lastSites = 0; // a phase without atoms keeps the sites of the phase it was copied from
+    bool lastLabelled = false;
+    QString lastCellProblem = QStringLiteral("the phase has no cell"); // a new phase's cell is all zero
     QString problem;
 };
 
@@ -86,7 +88,9 @@ constexpr double kSiteSize = 300.0;
 bool isTextAttribute(const char* name)
 {
     static const QSet<QByteArray> names{"label", "element", "file", "path", "name", "equation", "fileName",
-                                        "orderedBy", "spaceGroup", "frameRight", "frameUp", "crystalFramesPath"};
+                                        "orderedBy", "spaceGroup", "frameRight", "frameUp", "crystalFramesPath",
+                                        "xyz", "bnsNumber", "bnsSymbol", "msgParentLabel", "msgParentSetting",
+                                        "msgChildSetting"};
     return names.contains(QByteArray(name));
 }
 
@@ -136,6 +140,63 @@ void checkTransformation(Check& c, const XMLElement* s, const char* name)
     if (!ok) c.fail(s, QStringLiteral("%1 \"%2\" is not a setting transformation").arg(QString::fromUtf8(name), text));
 }
 
+// The listed nuclear operations: as many as announced, each a rotation of determinant +-1 with
+// integral elements.
+void checkNuclearOperations(Check& c, const XMLElement* list)
+{
+    if (!list) return;
+    const int n = c.intIn(list, "number", 1, 100000, 0, true);
+    const std::vector<const XMLElement*> ops = children(list, "operation");
+    if (!c.failed() && int(ops.size()) != n)
+        c.fail(list, QStringLiteral("<nuclearOperations> announces %1 operations and holds %2").arg(n).arg(ops.size()));
+    c.spend(list, 12.0 * double(ops.size()));
+    for (const XMLElement* op : ops) {
+        if (c.failed()) return;
+        c.attrs(op, {"R11", "R12", "R13", "R21", "R22", "R23", "R31", "R32", "R33", "t1", "t2", "t3"});
+        Eigen::Matrix3d R = Eigen::Matrix3d::Zero();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                readDouble(op, (QByteArray("R") + QByteArray::number(i + 1) + QByteArray::number(j + 1)).constData(),
+                           R(i, j));
+        const bool integral = (R - R.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6;
+        if (!c.failed() && (!integral || std::abs(std::abs(R.determinant()) - 1.0) > 1e-6))
+            c.fail(op, QStringLiteral("the operation is not a crystallographic rotation with a translation"));
+    }
+}
+
+// A cell the reader would take: the CIF reader's conditions (lengths above zero, angles that close a
+// cell). The reason, or an empty text.
+QString cellProblem(const XMLElement* cell)
+{
+    double v[6] = {0, 0, 0, 0, 0, 0};
+    const char* names[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+    for (int i = 0; i < 6; ++i)
+        readDouble(cell, names[i], v[i]);
+    for (int i = 0; i < 3; ++i)
+        if (!(v[i] > 0.0))
+            return QStringLiteral("the cell length %1 = %2 is not above 0").arg(QString::fromUtf8(names[i])).arg(v[i]);
+    if (!cellIsReal(v[0], v[1], v[2], v[3], v[4], v[5]))
+        return QStringLiteral("the cell angles %1, %2, %3 span no volume").arg(v[3]).arg(v[4]).arg(v[5]);
+    return QString();
+}
+
+// A phase with labelled sites needs a cell with a volume; a phase nobody filled in keeps whatever cell it
+// has, as the window does. A phase without sites or cell takes those of the phase before it.
+void checkCell(Check& c, const XMLElement* phase, const XMLElement* atoms)
+{
+    const XMLElement* cell = child(phase, "cellParameters");
+    QString problem = cell ? cellProblem(cell) : c.lastCellProblem;
+    bool labelled = c.lastLabelled;
+    if (atoms) {
+        labelled = false;
+        for (const XMLElement* a : children(atoms, "atom"))
+            labelled = labelled || !textOr(a, "label").isEmpty();
+    }
+    c.lastCellProblem = problem;
+    c.lastLabelled = labelled;
+    if (labelled && !problem.isEmpty()) c.fail(cell ? cell : phase, problem);
+}
+
 void checkPhase(Check& c, const XMLElement* e)
 {
     const XMLElement* s = c.need(e, "symmetry");
@@ -166,11 +227,20 @@ void checkPhase(Check& c, const XMLElement* e)
         for (const XMLElement* irrep : children(ir, "irrep"))
             c.intIn(irrep, "number", 1, 1000, 1, true);
     }
-    if (const XMLElement* atoms = child(e, "atoms")) {
+    checkNuclearOperations(c, child(s, "nuclearOperations"));
+    c.intIn(child(s, "magneticGroup"), "msgParentNumber", 0, 230, 0);
+    const XMLElement* atoms = child(e, "atoms");
+    checkCell(c, e, atoms);
+    if (atoms) {
         c.lastSites = c.intIn(atoms, "sites", 0, kMaxSites, 0);
         for (const XMLElement* a : children(atoms, "atom")) {
             if (c.failed()) return;
             c.attrs(a, {"label"});
+            const XMLElement* occupation = child(a, "occupation");
+            if (doubleOr(occupation, "occ", 0.0) < 0.0)
+                c.fail(occupation, QStringLiteral("the occupancy %1 of site %2 is below 0")
+                                       .arg(doubleOr(occupation, "occ", 0.0))
+                                       .arg(textOr(a, "label")));
             if (const XMLElement* bv = child(a, "basisVectors")) {
                 const int n = c.intIn(bv, "number", 0, kMaxSites, 0, true);
                 for (int i = 1; i <= n && !c.failed(); ++i)

@@ -4,6 +4,8 @@
 #include "samplefile.h"
 #include "samplefile_write.h"
 
+#include "formats/cif_symmetry.h"
+#include "symmetry/spacegroupsymbols.h"
 #include "tables/magneticspacegroups.h"
 
 #include <cmath>
@@ -78,6 +80,66 @@ void writeStoredIrreps(Writer& w, const MagMode& p)
         }
         w.close();
     }
+    w.close();
+}
+
+// The operations the entry would give the phase for its symbol (in its setting); empty for a symbol that
+// names no group of the table.
+std::vector<Symmetry_operator> tableOperations(const MagMode& p)
+{
+    SpaceGroupSymbols sg;
+    if (sg.getGenerators(p.spaceGroup).isEmpty()) return {};
+    sg.convertSG(p.sgTransformation.rotation, p.sgTransformation.translation);
+    return sg.operators;
+}
+
+// The phase's nuclear operations, where its symbol does not give them: a group that is no table entry
+// (kept as listed) or a magnetic group, beside which the entry keeps whatever operations the phase held.
+bool nuclearOperationsAreListed(const MagMode& p)
+{
+    if (p.operators.empty() || p.useMSSG) return false;
+    if (p.useMSG) return true;
+    return !cif::sameOperationSet(tableOperations(p), p.operators, false);
+}
+
+void writeNuclearOperations(Writer& w, const MagMode& p)
+{
+    if (!nuclearOperationsAreListed(p)) return;
+    w.open("nuclearOperations");
+    w.attrInt("number", ll(p.operators.size()));
+    for (const Symmetry_operator& op : p.operators) {
+        w.open("operation");
+        w.attrText("xyz", cif::tripletText(op.rotation, op.translation, 1, false));
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                w.attr(QByteArray("R") + QByteArray::number(i + 1) + QByteArray::number(j + 1), full(op.rotation(i, j)));
+        w.attr("t1", full(op.translation(0)));
+        w.attr("t2", full(op.translation(1)));
+        w.attr("t3", full(op.translation(2)));
+        w.close();
+    }
+    w.close();
+}
+
+// What the phase knows of its magnetic group beyond the symbol: the BNS number and symbol (also of a
+// group only named, the phase being generated from its operator table) and the parent group the magnetic
+// CIF export writes.
+void writeMagneticGroup(Writer& w, const MagMode& p)
+{
+    const MagneticSpaceGroups::MagneticSpaceGroup& g = p.magneticSpaceGroup;
+    if (g.bnsNumber.isEmpty() && g.bnsSymbol.isEmpty() && g.spaceGroupLabel.isEmpty() && g.spaceGroupNumber == 0 &&
+        g.spaceGroupSettingText.isEmpty() && g.settingText.isEmpty() && g.propagationVector.isZero(0.0))
+        return;
+    w.open("magneticGroup");
+    w.attrText("bnsNumber", g.bnsNumber);
+    w.attrText("bnsSymbol", g.bnsSymbol);
+    w.attrText("msgParentLabel", g.spaceGroupLabel);
+    w.attrInt("msgParentNumber", g.spaceGroupNumber);
+    w.attrText("msgParentSetting", g.spaceGroupSettingText);
+    w.attrText("msgChildSetting", g.settingText);
+    w.attrNum("kx", g.propagationVector(0));
+    w.attrNum("ky", g.propagationVector(1));
+    w.attrNum("kz", g.propagationVector(2));
     w.close();
 }
 
@@ -157,6 +219,8 @@ void writeSymmetry(Writer& w, const MagMode& p)
     w.close();
     writeStoredIrreps(w, p);
     w.close(); // magneticSymmetry
+    writeNuclearOperations(w, p);
+    writeMagneticGroup(w, p);
     w.close(); // symmetry
 }
 

@@ -65,14 +65,15 @@ void writePlotPreferences(Writer& w, const SampleFile& m)
     w.open("rotationMatrix");
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            w.attr(QByteArray("R") + QByteArray::number(i + 1) + QByteArray::number(j + 1),
-                   rounded(v.rotationMatrix(i, j), 3));
+            w.attrNum(QByteArray("R") + QByteArray::number(i + 1) + QByteArray::number(j + 1),
+                      v.rotationMatrix(i, j));
     w.close();
     w.open("visibleBox");
-    w.attr("left", rounded(v.visibleBox[0], 2));
-    w.attr("right", rounded(v.visibleBox[1], 2));
-    w.attr("bottom", rounded(v.visibleBox[2], 2));
-    w.attr("top", rounded(v.visibleBox[3], 2));
+    // As held: rounded, the box the view widens to its aspect on opening would drift with every save.
+    w.attrNum("left", v.visibleBox[0]);
+    w.attrNum("right", v.visibleBox[1]);
+    w.attrNum("bottom", v.visibleBox[2]);
+    w.attrNum("top", v.visibleBox[3]);
     w.close();
     w.open("coordinateAxes");
     w.attr("scale", rounded(s.axesScale, 2));

@@ -44,6 +44,9 @@ class QToolBar;
 class QToolButton;
 class Rawdata;
 class SampleFile;
+namespace samplefile {
+struct ListedSymmetry;
+}
 
 // Tool windows; each file that opens one includes its header.
 class About_window;
@@ -657,7 +660,7 @@ private: // sample files
     QString loadedPhaseProblem(const MagMode& phase, int index, const std::map<std::string, Element>& elements);
     void installSampleFile(SampleFile& file, const QString& path);
     void appendLoadedPhases(SampleFile& file);
-    void showLoadedPhase(int index);
+    void showLoadedPhase(int index, const samplefile::ListedSymmetry& listed);
     void takeLoadedView(const SampleFile& file);
     void applyWhileLoading();
 

@@ -190,7 +190,7 @@ void MainWindow::applyWhileLoading()
 
 // Phase `index` (already in the list) into the panels: its group through the space-group entry, then the
 // panels and the apply step, then the stored choices of its representation analysis and a second apply.
-void MainWindow::showLoadedPhase(int index)
+void MainWindow::showLoadedPhase(int index, const samplefile::ListedSymmetry& listed)
 {
     MagMode& p = *phases[std::size_t(index)];
     // A row without a label has no site record in the window (and the file stores no atom for it).
@@ -236,6 +236,8 @@ void MainWindow::showLoadedPhase(int index)
     const bool useBasisVectors = p.useBasisVectors;
     on_space_group_textChanged(text);
     p.useBasisVectors = useBasisVectors;
+    // The entry knows the symbol only: the listed operations and the group's parent go back on.
+    samplefile::restoreListedSymmetry(p, listed);
 
     // The panels, then the apply step, as the phase box's slot does; the spin table rebuilt on the way
     // takes the irrep of each moment component from the phase shown before, so the stored ones go back.
@@ -315,7 +317,7 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
     setDomainsActionText(phases.size() > 1);
     ui->actionPhase_transitions->setEnabled(phases.size() > 1);
     for (std::size_t i = 0; i < phases.size(); ++i)
-        showLoadedPhase(int(i));
+        showLoadedPhase(int(i), i < m.listedSymmetry.size() ? m.listedSymmetry[i] : samplefile::ListedSymmetry());
 
     fitConstraints = std::move(m.fitConstraints);
     fitConstraints.resize(phases.size());
@@ -405,7 +407,9 @@ void MainWindow::appendLoadedPhases(SampleFile& m)
     m.phases.clear();
     for (PowderPattern* pattern : powderPatterns)
         pattern->phases = phases;
-    for (int i = firstNew; i < int(phases.size()); ++i)
-        showLoadedPhase(i);
+    for (int i = firstNew; i < int(phases.size()); ++i) {
+        const std::size_t read = std::size_t(i - firstNew);
+        showLoadedPhase(i, read < m.listedSymmetry.size() ? m.listedSymmetry[read] : samplefile::ListedSymmetry());
+    }
     applyWhileLoading();
 }

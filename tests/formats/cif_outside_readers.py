@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The CIF and magnetic CIF exports as other crystallographic readers see them.
 
-Runs the export tests of test_app with QUORVEX_CIF_EXPORT_DIR set (they write the exports of the
-fixtures there), then reads every export with gemmi (read_small_structure: cell, sites, ADPs, atoms of
-the unit cell), PyCifRW and pycodcif (no error), and the magnetic ones with pymatgen (moments).
+Runs the export tests (and the sample-file road test) of test_formats with QUORVEX_CIF_EXPORT_DIR set
+(they write the exports of the fixtures there), then reads every export with gemmi
+(read_small_structure: cell, sites, ADPs, atoms of the unit cell), PyCifRW and pycodcif (no error),
+and the magnetic ones with pymatgen (moments).
 Expected values come from the fixtures as gemmi and pymatgen read them and from the structures'
 known unit-cell contents. Exit 77 (skipped) when a reader module is missing.
 
@@ -49,6 +50,8 @@ NUCLEAR = {
     "pnnn_origin2_symops": 12,
 }
 MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled", "lamno3_pnma", "monoclinic_anticentred_setting"]
+# Magnetic fixtures exported after a sample-file round trip.
+ROAD = ["tetragonal_afm_doubled"]
 
 failures = []
 checks = [0]
@@ -190,7 +193,7 @@ def main():
     test_app, fixtures = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="quorvex-cif-readers-") as out:
         env = dict(os.environ, QUORVEX_CIF_EXPORT_DIR=out, QT_QPA_PLATFORM="offscreen")
-        run = subprocess.run([test_app, "--gtest_filter=CifExport.*:CifImport.RecordsForOutsideReaders"], env=env, capture_output=True, text=True)
+        run = subprocess.run([test_app, "--gtest_filter=CifExport.*:CifImport.RecordsForOutsideReaders:SampleFileSymmetry.MagneticGroupParentSurvivesTheRoad"], env=env, capture_output=True, text=True)
         if run.returncode != 0:
             print(run.stdout[-4000:], run.stderr[-4000:])
             print("FAILED: the export tests themselves failed")
@@ -206,6 +209,11 @@ def main():
         for name in list(NUCLEAR) + MAGNETIC:
             fixture = os.path.join(fixtures, name + (".mcif" if name in MAGNETIC else ".cif"))
             compare_import(name, fixture, os.path.join(out, os.path.basename(fixture) + ".json"))
+        # The same magnetic cell after a sample-file save and reopening (mCIF -> model -> sample file).
+        for name in ROAD:
+            road = os.path.join(out, name + "_road_export.mcif")
+            readable(road)
+            compare_magnetic(name + " (road)", os.path.join(fixtures, name + ".mcif"), road)
         supercell = os.path.join(out, "plain_supercell_export.mcif")
         readable(supercell)
         s, got = moments(supercell)

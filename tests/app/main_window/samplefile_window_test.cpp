@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
@@ -153,6 +154,43 @@ TEST_F(SampleFiles, SaveReopenSaveGivesTheSameBytes)
     EXPECT_TRUE(run([this] { action("actionSave")->trigger(); }).isEmpty());
     EXPECT_EQ(bytesOf(file + ".xml"), first);
     EXPECT_EQ(menuTexts(m()), (QStringList{file + ".xml", "|", "Clear Menu"}));
+}
+
+// A magnetic cell whose nuclear operations are no space group of the table, opened from its magnetic
+// CIF, saved and opened again: the phase keeps its listed operations, its BNS record and both cells, and
+// a second save writes the same bytes.
+TEST_F(SampleFiles, ListedOperationsSurviveSaveAndOpen)
+{
+    QFile cif(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+              QStringLiteral("/../../formats/data/tetragonal_afm_along_a.mcif"));
+    ASSERT_TRUE(cif.open(QIODevice::ReadOnly));
+    const QString mcif = path(QStringLiteral("along_a.mcif"));
+    writeBytes(mcif, cif.readAll());
+    EXPECT_TRUE(trigger("actionLoad", mcif).isEmpty());
+    ASSERT_EQ(m().phases.size(), 1u);
+    const auto snapshot = [this] {
+        const MagMode& p = *m().phases.front();
+        std::vector<std::size_t> cells{p.operators.size(), p.cellAtoms.size()};
+        for (const auto& domain : p.magneticCellAtoms)
+            cells.push_back(domain.size());
+        return std::make_pair(cells, p.magneticSpaceGroup.bnsNumber);
+    };
+    const auto imported = snapshot();
+    // 16 operations with and without the centring translation; Mn, O1 and O2 twice each.
+    EXPECT_EQ(imported.first[0], 32u);
+    EXPECT_EQ(imported.first[1], 6u);
+    EXPECT_EQ(imported.second, QStringLiteral("123.348"));
+
+    const QString file = path(QStringLiteral("along_a.xml"));
+    EXPECT_TRUE(trigger("actionSave_as", file).isEmpty());
+    const QByteArray first = bytesOf(file);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(run([this] { m().on_actionReset_triggered(); }).isEmpty());
+    EXPECT_TRUE(trigger("actionLoad", file).isEmpty());
+    EXPECT_EQ(snapshot(), imported);
+    EXPECT_TRUE(run([this] { action("actionSave")->trigger(); }).isEmpty());
+    const QByteArray second = bytesOf(file);
+    EXPECT_TRUE(first == second) << firstDifference(first, second);
 }
 
 // A model with every block (three phases, form-factor models, domains, faces, bonds, guides, data sets,

@@ -1,0 +1,358 @@
+// The symmetry a phase holds beyond its symbol through the sample file: the nuclear operations of a
+// group that is no table entry, the magnetic group's BNS record and parent, the cells they generate;
+// a second save of an unchanged model; cells and occupancies the reader refuses.
+
+#include "formats/cif_export.h"
+#include "formats/cif_import.h"
+#include "formats/cif_symmetry.h"
+#include "formats/samplefile.h"
+#include "symmetry/spacegroupsymbols.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <cmath>
+
+namespace {
+
+SampleReadOptions noData()
+{
+    SampleReadOptions o;
+    o.readPatternData = false;
+    return o;
+}
+
+MagneticSpaceGroups& groups()
+{
+    static MagneticSpaceGroups table;
+    return table;
+}
+
+QByteArray fixture(const char* name)
+{
+    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+std::unique_ptr<MagMode> imported(const QByteArray& text)
+{
+    cif::Structure s;
+    QString why;
+    EXPECT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+    cif::Tables t;
+    t.magneticSpaceGroups = &groups();
+    auto p = cif::buildPhase(s, t, nullptr, &why);
+    EXPECT_TRUE(p) << why.toStdString();
+    return p;
+}
+
+QByteArray saved(const MagMode& phase)
+{
+    SampleFile m;
+    m.phases.push_back(std::make_unique<MagMode>(phase));
+    return writeSampleFile(m);
+}
+
+// Reopens the document as the window does: the reader, the magnetic group from the table by its
+// symbol in the stored setting (the space-group entry), the stored record laid on, then the cells.
+SampleFile reopened(const QByteArray& bytes)
+{
+    SampleFile back;
+    const SampleFileResult r = parseSampleFile(bytes, "road.xml", back, noData());
+    EXPECT_TRUE(r.ok) << r.message.toStdString();
+    if (!r.ok || back.phases.empty()) return back;
+    MagMode& p = *back.phases.front();
+    SpaceGroupSymbols table;
+    if (table.getGenerators(p.spaceGroup).isEmpty()) {
+        const Symmetry_operator& T = p.msgTransformation;
+        MagneticSpaceGroups::MagneticSpaceGroup g = groups().getMSG(p.spaceGroup, T.rotation, T.translation);
+        if (!g.bnsSymbol.isEmpty()) {
+            p.useMSG = true;
+            p.spaceGroup = g.bnsSymbol;
+            p.magneticSpaceGroup = g;
+            samplefile::restoreListedSymmetry(p, back.listedSymmetry.front());
+        }
+    }
+    p.setCenteringLabel();
+    p.rebuildCell = true;
+    p.gencell();
+    for (std::size_t j = 0; j < p.magneticSites.size(); ++j)
+        p.calcMoment(int(j));
+    p.genmagcell();
+    return back;
+}
+
+QString firstDifference(const QByteArray& a, const QByteArray& b)
+{
+    const QList<QByteArray> la = a.split('\n'), lb = b.split('\n');
+    for (int i = 0; i < std::min(la.size(), lb.size()); ++i)
+        if (la[i] != lb[i]) return QStringLiteral("line %1:\n  %2\n  %3").arg(i + 1).arg(QString(la[i]), QString(lb[i]));
+    return QStringLiteral("lengths %1 and %2 lines").arg(la.size()).arg(lb.size());
+}
+
+Eigen::Vector3d reduced(Eigen::Vector3d v)
+{
+    for (int i = 0; i < 3; ++i) {
+        v[i] -= std::floor(v[i]);
+        if (v[i] > 1.0 - 1e-6) v[i] = 0.0;
+    }
+    return v;
+}
+
+// Same atoms (element, position modulo the cell, moment) in any order.
+void expectSameAtoms(const std::vector<AtomInfo*>& expected, const std::vector<AtomInfo*>& actual, const char* what)
+{
+    ASSERT_EQ(expected.size(), actual.size()) << what;
+    for (const AtomInfo* e : expected) {
+        bool found = false;
+        for (const AtomInfo* a : actual)
+            found = found || (a->name == e->name && (reduced(a->position) - reduced(e->position)).norm() < 1e-6 &&
+                              (a->momentReal - e->momentReal).norm() < 1e-6);
+        EXPECT_TRUE(found) << what << ": " << e->name << " at " << e->position.transpose() << " moment "
+                           << e->momentReal.transpose();
+    }
+}
+
+void expectSameCells(const MagMode& expected, const MagMode& actual)
+{
+    expectSameAtoms(expected.cellAtoms, actual.cellAtoms, "nuclear cell");
+    ASSERT_EQ(expected.magneticCellAtoms.size(), actual.magneticCellAtoms.size());
+    for (std::size_t d = 0; d < expected.magneticCellAtoms.size(); ++d)
+        expectSameAtoms(expected.magneticCellAtoms[d], actual.magneticCellAtoms[d], "magnetic cell");
+}
+
+int count(const std::vector<AtomInfo*>& atoms, const char* element)
+{
+    int n = 0;
+    for (const AtomInfo* a : atoms)
+        n += a->label.rfind(element, 0) == 0 ? 1 : 0;
+    return n;
+}
+
+// The document without the given elements, as a file written before they existed.
+QByteArray without(const QByteArray& bytes, std::initializer_list<const char*> names)
+{
+    tinyxml2::XMLDocument doc;
+    EXPECT_EQ(doc.Parse(bytes.constData(), std::size_t(bytes.size())), tinyxml2::XML_SUCCESS);
+    tinyxml2::XMLElement* s = doc.RootElement()->FirstChildElement("sample")->FirstChildElement("symmetry");
+    for (const char* n : names)
+        if (tinyxml2::XMLElement* e = s->FirstChildElement(n)) s->DeleteChild(e);
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    return QByteArray(printer.CStr());
+}
+
+TEST(SampleFileSymmetry, ListedOperationsGenerateTheSameCellsAfterReopening)
+{
+    const auto original = imported(fixture("tetragonal_afm_along_a.mcif"));
+    ASSERT_TRUE(original);
+    // As imported: no table group, the operations kept as listed (16 x the two translations), the
+    // magnetic cell from the operator table, the BNS group only named. Whatever magnetic cell the import
+    // builds, the reopened phase must build the same.
+    ASSERT_FALSE(original->useMSG);
+    EXPECT_EQ(original->operators.size(), 32u);
+    EXPECT_EQ(original->magneticSpaceGroup.bnsNumber, QStringLiteral("123.348"));
+    // Mn at 0 and 1/2 along a, O1 at (0,1/2,1/2) and (1/2,1/2,1/2), O2 at 1/4 and 3/4 along a (three
+    // atoms with the identity alone).
+    ASSERT_EQ(original->cellAtoms.size(), 6u);
+    ASSERT_EQ(count(original->cellAtoms, "MMN"), 2);
+    ASSERT_EQ(original->magneticCellAtoms.size(), 1u);
+    ASSERT_FALSE(original->magneticCellAtoms.front().empty());
+
+    const QByteArray bytes = saved(*original);
+    const SampleFile back = reopened(bytes);
+    ASSERT_EQ(back.phases.size(), 1u);
+    const MagMode& p = *back.phases.front();
+    EXPECT_TRUE(cif::sameOperationSet(original->operators, p.operators, false));
+    EXPECT_EQ(p.magneticSpaceGroup.bnsNumber, QStringLiteral("123.348"));
+    EXPECT_EQ(p.magneticSpaceGroup.bnsSymbol, original->magneticSpaceGroup.bnsSymbol);
+    EXPECT_FALSE(p.magneticSpaceGroup.bnsSymbol.isEmpty());
+    EXPECT_EQ(p.magneticSpaceGroup.spaceGroupLabel, original->magneticSpaceGroup.spaceGroupLabel);
+    EXPECT_EQ(p.magneticSpaceGroup.spaceGroupNumber, original->magneticSpaceGroup.spaceGroupNumber);
+    expectSameCells(*original, p);
+    // And a second save of the reopened phase writes the same document.
+    const QByteArray again = saved(p);
+    EXPECT_TRUE(again == bytes) << firstDifference(bytes, again).toStdString();
+}
+
+TEST(SampleFileSymmetry, FilesWithoutTheListedElementsReadAsBefore)
+{
+    const auto original = imported(fixture("tetragonal_afm_along_a.mcif"));
+    ASSERT_TRUE(original);
+    const QByteArray older = without(saved(*original), {"nuclearOperations", "magneticGroup"});
+    SampleFile back;
+    ASSERT_TRUE(parseSampleFile(older, "older.xml", back, noData()).ok);
+    const MagMode& p = *back.phases.front();
+    EXPECT_TRUE(p.operators.empty());
+    EXPECT_TRUE(p.magneticSpaceGroup.bnsNumber.isEmpty());
+    ASSERT_EQ(back.listedSymmetry.size(), 1u);
+    EXPECT_FALSE(back.listedSymmetry.front().hasOperations);
+    EXPECT_FALSE(back.listedSymmetry.front().hasMagneticGroup);
+    // Nothing is added on saving it again.
+    const QByteArray again = writeSampleFile(back);
+    EXPECT_TRUE(again == older) << firstDifference(older, again).toStdString();
+}
+
+TEST(SampleFileSymmetry, TableGroupsStoreNoOperations)
+{
+    const auto p = imported(fixture("spinel_origin2.cif"));
+    ASSERT_TRUE(p);
+    const QByteArray bytes = saved(*p);
+    EXPECT_FALSE(bytes.contains("nuclearOperations"));
+    EXPECT_FALSE(bytes.contains("magneticGroup"));
+}
+
+// CIF -> model -> sample file -> reopen -> magnetic CIF -> model: the group, its parent, the nuclear
+// operations and every atom of both cells.
+TEST(SampleFileSymmetry, MagneticGroupParentSurvivesTheRoad)
+{
+    const auto original = imported(fixture("tetragonal_afm_doubled.mcif"));
+    ASSERT_TRUE(original);
+    ASSERT_TRUE(original->useMSG);
+    const SampleFile back = reopened(saved(*original));
+    const MagMode& p = *back.phases.front();
+    EXPECT_TRUE(p.useMSG);
+    EXPECT_EQ(p.spaceGroup, original->spaceGroup);
+    EXPECT_EQ(p.magneticSpaceGroup.bnsNumber, original->magneticSpaceGroup.bnsNumber);
+    EXPECT_EQ(p.magneticSpaceGroup.spaceGroupLabel, QStringLiteral("P 4/m m m"));
+    EXPECT_EQ(p.magneticSpaceGroup.spaceGroupNumber, 123);
+    EXPECT_EQ(p.magneticSpaceGroup.spaceGroupSettingText, original->magneticSpaceGroup.spaceGroupSettingText);
+    EXPECT_TRUE(cif::sameOperationSet(original->operators, p.operators, false));
+    expectSameCells(*original, p);
+
+    cif::ExportInput in;
+    in.phase = &p;
+    in.magneticSpaceGroups = &groups();
+    const cif::ExportResult r = cif::writeMagneticCif(in);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    // For the outside readers' check (cif_outside_readers.py), when it asks for the exports.
+    const QByteArray dir = qgetenv("QUORVEX_CIF_EXPORT_DIR");
+    if (!dir.isEmpty()) {
+        QFile out(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("tetragonal_afm_doubled_road_export.mcif")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(r.text.toUtf8());
+    }
+    EXPECT_TRUE(r.text.contains(QLatin1String("_parent_space_group.IT_number      123"))) << r.text.toStdString();
+    EXPECT_FALSE(r.text.contains(QLatin1String("_parent_space_group.name_H-M_alt   ?")));
+    cif::Structure s;
+    QString why;
+    ASSERT_TRUE(cif::readCif(r.text.toUtf8(), s, &why)) << why.toStdString();
+    EXPECT_EQ(s.symbol, QStringLiteral("P 4/m m m"));
+    EXPECT_EQ(s.itNumber, 123);
+    const auto again = imported(r.text.toUtf8());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->magneticSpaceGroup.bnsNumber, original->magneticSpaceGroup.bnsNumber);
+    expectSameCells(*original, *again);
+}
+
+// Values that no decimal text holds exactly, a view box and a rotation as the view leaves them: the
+// save after reopening (the view widening the box to its aspect again) writes the same bytes.
+TEST(SampleFileSymmetry, SecondSaveOfAnUnchangedModelIsByteIdentical)
+{
+    auto phase = imported(fixture("tetragonal_afm_along_a.mcif"));
+    ASSERT_TRUE(phase);
+    phase->setCell(7.4 + 1.0 / 3.0, 3.9, 0.1 + 0.2, 90.0, 90.0, 90.0);
+    phase->sites.front()->position = Eigen::Vector3d(1.0 / 3.0, 2.0 / 3.0, 1e-7);
+    phase->sites.front()->B = 0.47373468234;
+    SampleFile m;
+    m.phases.push_back(std::move(phase));
+    const double angle = 0.7;
+    m.view.rotationMatrix = Eigen::AngleAxisd(angle, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix();
+    // A wide view: the box rounded to hundredths (-7.69 ... 7.69 by -2.31 ... 2.31) is refitted to -7.7.
+    const int width = 1000, height = 300;
+    m.view.visibleBox = samplefile::fitBoxToView({{-7.69, 7.69, -1.0, 1.0}}, width, height);
+    const QByteArray first = writeSampleFile(m);
+    SampleFile back;
+    ASSERT_TRUE(parseSampleFile(first, "first.xml", back, noData()).ok);
+    back.view.visibleBox = samplefile::fitBoxToView(back.view.visibleBox, width, height);
+    const QByteArray second = writeSampleFile(back);
+    EXPECT_TRUE(first == second) << firstDifference(first, second).toStdString();
+    SampleFile third;
+    ASSERT_TRUE(parseSampleFile(second, "second.xml", third, noData()).ok);
+    EXPECT_EQ(third.view.visibleBox, m.view.visibleBox);
+    EXPECT_EQ(third.view.rotationMatrix, m.view.rotationMatrix);
+}
+
+// Cells and occupancies the CIF reader refuses: a message naming the line, and the model untouched.
+TEST(SampleFileSymmetry, CellsWithoutVolumeAndNegativeOccupanciesAreRefused)
+{
+    const auto phase = imported(fixture("spinel_origin2.cif"));
+    ASSERT_TRUE(phase);
+    const QByteArray good = saved(*phase);
+    struct Case
+    {
+        const char* element;
+        const char* attribute;
+        double value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cellParameters", "alpha", 170, "span no volume"},
+        {"cellParameters", "a", -5, "not above 0"},
+        {"occupation", "occ", -3, "below 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        tinyxml2::XMLDocument doc;
+        ASSERT_EQ(doc.Parse(good.constData(), std::size_t(good.size())), tinyxml2::XML_SUCCESS);
+        tinyxml2::XMLElement* sample = doc.RootElement()->FirstChildElement("sample");
+        tinyxml2::XMLElement* e = sample->FirstChildElement(c.element);
+        if (!e) e = sample->FirstChildElement("atoms")->FirstChildElement("atom")->FirstChildElement(c.element);
+        ASSERT_TRUE(e);
+        if (qstrcmp(c.attribute, "alpha") == 0) {
+            e->SetAttribute("beta", c.value);
+            e->SetAttribute("gamma", c.value);
+        }
+        e->SetAttribute(c.attribute, c.value);
+        tinyxml2::XMLPrinter printer;
+        doc.Print(&printer);
+        const QByteArray damaged(printer.CStr());
+        // The line of the changed element, counted in the text the reader gets.
+        tinyxml2::XMLDocument again;
+        ASSERT_EQ(again.Parse(damaged.constData(), std::size_t(damaged.size())), tinyxml2::XML_SUCCESS);
+        const tinyxml2::XMLElement* s2 = again.RootElement()->FirstChildElement("sample");
+        const tinyxml2::XMLElement* e2 = s2->FirstChildElement(c.element);
+        if (!e2) e2 = s2->FirstChildElement("atoms")->FirstChildElement("atom")->FirstChildElement(c.element);
+        const int line = e2->GetLineNum();
+
+        SampleFile m;
+        m.phases.push_back(std::make_unique<MagMode>());
+        m.phases.front()->spaceGroup = "KEEP";
+        const SampleFileResult r = parseSampleFile(damaged, "damaged.xml", m, noData());
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains(QStringLiteral("line %1:").arg(line))) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(QLatin1String(c.reason))) << r.message.toStdString();
+        ASSERT_EQ(m.phases.size(), 1u);
+        EXPECT_EQ(m.phases.front()->spaceGroup, QStringLiteral("KEEP"));
+    }
+}
+
+// A later phase without sites takes those of the phase before it: its cell must have a volume too, or
+// the document written from what was read would be refused.
+TEST(SampleFileSymmetry, APhaseThatTakesLabelledSitesNeedsACell)
+{
+    const auto phase = imported(fixture("spinel_origin2.cif"));
+    ASSERT_TRUE(phase);
+    const QByteArray good = saved(*phase);
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.Parse(good.constData(), std::size_t(good.size())), tinyxml2::XML_SUCCESS);
+    tinyxml2::XMLElement* root = doc.RootElement();
+    tinyxml2::XMLElement* second = root->FirstChildElement("sample")->DeepClone(&doc)->ToElement();
+    second->SetName("sample_phase2");
+    second->DeleteChild(second->FirstChildElement("atoms"));
+    second->FirstChildElement("cellParameters")->SetAttribute("a", -5.0);
+    root->InsertAfterChild(root->FirstChildElement("sample"), second);
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    SampleFile m;
+    const SampleFileResult r = parseSampleFile(QByteArray(printer.CStr()), "two.xml", m, noData());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains(QLatin1String("not above 0"))) << r.message.toStdString();
+    EXPECT_TRUE(m.phases.empty());
+}
+
+} // namespace
