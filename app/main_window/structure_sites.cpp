@@ -135,7 +135,7 @@ void MainWindow::makeSiteRow(int row)
         t->setCellWidget(row, column, list->back());
     }
     // B of disordered atoms in published files reaches tens of Å² (U near 1 Å²).
-    auto* B = doubleBox(-100, 1000, 3, 0, 10, 0);
+    auto* B = doubleBox(-99.999, 999.999, 3, 0, 10, 0);
     B->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(B, &QWidget::customContextMenuRequested, this, &MainWindow::atomB_customContextMenuRequested);
     siteB.push_back(B);
@@ -171,7 +171,8 @@ void MainWindow::showSiteLabel(int row)
     auto* shown = qobject_cast<QLabel*>(ui->atomTable->cellWidget(row, siteLabelColumn));
     if (!shown) return;
     const MagMode* p = sitePhase();
-    const AtomInfo* site = p && row >= 0 && std::size_t(row) < p->sites.size() ? p->sites[std::size_t(row)] : nullptr;
+    const bool held = p && row >= 0 && std::size_t(row) < p->sites.size();
+    const AtomInfo* site = held ? p->sites[std::size_t(row)] : nullptr;
     shown->setText(site ? QString::fromStdString(site->siteLabel) : QString());
 }
 

@@ -129,8 +129,8 @@ TEST(CifExport, IonChargesUpperCaseSymbolsAndTheCellAsRead)
                             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
                             "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_B_iso_or_equiv\n"
                             "La1 La3+ 0.11 0.12 0.13 0.4\nMn1 Mn3+ 0.21 0.22 0.23 0.3\n"
-                            "O1 O2- 0.31 0.32 0.33 0.5\nCa1 CA 0.41 0.42 0.43 0.6\nNb1 NB 0.01 0.02 0.03 0.7\n"
-                            "Co1 CO 0.06 0.07 0.08 0.7\n";
+                            "O1 O2- 0.31 0.32 0.33 0.5\nCa1 CA 0.41 0.42 0.43 0.6\n"
+                            "Nb1 NB 0.01 0.02 0.03 0.7\nCo1 CO 0.06 0.07 0.08 0.7\n";
     // Electron counts from the atomic numbers: La 57, Mn 25, O 8, Ca 20, Nb 41, Co 27, and the charges.
     struct Expected
     {

@@ -455,14 +455,14 @@ TEST_F(CifWindow, SiteLabelsOfTheFileBesideTheElementKeys)
         EXPECT_EQ(back.sites[i].label.toStdString(), labels[i]);
 }
 
-// A magnetic site at x, 2x, 1/4 given one cell over (0.849, 0.698 = 2 * 0.849 - 1) and a site at 1/3, 2/3, 1/4
-// written with four decimals find their positions 6h and 2c of P6_3/mmc on import.
+// A magnetic site at x, 2x, 1/4 given one cell over (0.849, 0.698 = 2 * 0.849 - 1) and a site at
+// 1/3, 2/3, 1/4 written with four decimals find their positions 6h and 2c of P6_3/mmc on import.
 TEST_F(CifWindow, WyckoffPositionsOfSitesGivenOneCellOverOrWithFewDigits)
 {
     QByteArray text = "data_hexagonal\n_space_group_magn.number_BNS 194.263\n_cell_length_a 5.665\n"
                       "_cell_length_b 5.665\n_cell_length_c 4.531\n_cell_angle_alpha 90\n"
-                      "_cell_angle_beta 90\n_cell_angle_gamma 120\nloop_\n_space_group_symop_magn_operation.id\n"
-                      "_space_group_symop_magn_operation.xyz\n";
+                      "_cell_angle_beta 90\n_cell_angle_gamma 120\nloop_\n"
+                      "_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n";
     const char* ops[] = {"x,y,z",         "-y,x-y,z",       "-x+y,-x,z",       "-x,-y,z+1/2",  "y,-x+y,z+1/2",
                          "x-y,x,z+1/2",   "y,x,-z",         "x-y,-y,-z",       "-x,-x+y,-z",   "-y,-x,-z+1/2",
                          "-x+y,y,-z+1/2", "x,x-y,-z+1/2",   "-x,-y,-z",        "y,-x+y,-z",    "x-y,x,-z",
@@ -478,7 +478,8 @@ TEST_F(CifWindow, WyckoffPositionsOfSitesGivenOneCellOverOrWithFewDigits)
     ASSERT_TRUE(writeFile(file("hexagonal.mcif"), text));
     QStringList shown;
     ASSERT_TRUE(load(file("hexagonal.mcif"), false, &shown)) << shown.join('\n').toStdString();
-    EXPECT_FALSE(shown.join('\n').contains(QLatin1String("could not be identified"))) << shown.join('\n').toStdString();
+    EXPECT_FALSE(shown.join('\n').contains(QLatin1String("could not be identified")))
+        << shown.join('\n').toStdString();
     const MagMode& p = w.phase();
     ASSERT_EQ(p.sites.size(), 2u);
     ASSERT_TRUE(p.sites[0] && p.sites[1]);
