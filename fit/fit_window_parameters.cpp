@@ -286,7 +286,7 @@ void Fit_window::setValues(int index)
         addColumn(1, atomX, atomXFit, valueBox(-1, 1, 5, 65));
         addColumn(2, atomY, atomYFit, valueBox(-1, 1, 5, 65));
         addColumn(3, atomZ, atomZFit, valueBox(-1, 1, 5, 65));
-        CustomDoubleSpinBox* b = valueBox(-10, 10, 3, 60);
+        CustomDoubleSpinBox* b = valueBox(-99.999, 999.999, 3, 60); // the main window's site range
         b->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(b, &QWidget::customContextMenuRequested, this, [this, b](const QPoint& pos) { setAnisoMenu(pos, b); });
         addColumn(4, atomB, atomBFit, b);

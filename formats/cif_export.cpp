@@ -1,6 +1,7 @@
 #include "cif_export.h"
 
 #include <Eigen/Dense>
+#include <charconv>
 #include <cmath>
 #include <complex>
 #include <map>
@@ -75,15 +76,32 @@ QString elementName(const AtomInfo& a)
     return e.left(1).toUpper() + e.mid(1).toLower();
 }
 
-// Type symbol of a site: a magnetic ion keeps its charge ("Fe3+" for MFE3), which selects its form
-// factor when the file is read again.
+// Ions of the element table written without their sign that are anions; every other ion is a cation.
+bool isAnionKey(const QString& key)
+{
+    static const QStringList anions = {QStringLiteral("N3"), QStringLiteral("O1"),  QStringLiteral("O2"),
+                                       QStringLiteral("F1"), QStringLiteral("CL1"), QStringLiteral("BR1"),
+                                       QStringLiteral("I1")};
+    return anions.contains(key);
+}
+
+// Type symbol of a site: an ion keeps its charge ("La3+" for LA3, "O2-" for O2, "Fe3+" for MFE3), which
+// selects its X-ray and magnetic form factors when the file is read again; a magnetic entry of charge 0
+// writes "0+" so that the neutral form factor is chosen again.
 QString typeSymbol(const AtomInfo& a)
 {
-    static const QRegularExpression ion(QStringLiteral("^M[A-Z]{1,2}(\\d)$"));
     const QString name = elementName(a);
-    const QRegularExpressionMatch m = ion.match(QString::fromStdString(a.label));
-    if (!m.hasMatch() || name == QLatin1String("?") || !a.hasMagneticFormFactor) return name;
-    return name + m.captured(1) + QLatin1Char('+');
+    const QString key = QString::fromStdString(a.label).toUpper();
+    const QString element = QString::fromStdString(a.name).toUpper();
+    if (name == QLatin1String("?") || element.isEmpty()) return name;
+    // The key is an optional isotope number or "M" (magnetic entry), the element, then the charge.
+    static const QRegularExpression form(QStringLiteral("^(\\d*|M)([A-Z]{1,2})(\\d)$"));
+    const QRegularExpressionMatch m = form.match(key);
+    if (!m.hasMatch() || m.captured(2) != element) return name;
+    const bool magnetic = m.captured(1) == QLatin1String("M");
+    const QString digit = m.captured(3);
+    if (digit == QLatin1String("0")) return magnetic ? name + QStringLiteral("0+") : name;
+    return name + digit + (isAnionKey(key) ? QLatin1Char('-') : QLatin1Char('+'));
 }
 
 struct Cell
@@ -120,6 +138,7 @@ Cell cellOf(const MagMode& p, const ExportInput& in, const Eigen::Vector3d& mult
 struct OutAtom
 {
     QString type;    // element, for the labels
+    QString name;    // the site's own label, empty when it has none
     QString symbol;  // type symbol
     std::string key; // the site's element key, for matching
     int site = -1;
@@ -158,6 +177,7 @@ std::vector<OutAtom> siteAtoms(const MagMode& p, const ExportInput& in)
         OutAtom a;
         a.type = elementName(s);
         a.symbol = typeSymbol(s);
+        a.name = QString::fromStdString(s.siteLabel);
         a.key = s.label;
         a.site = static_cast<int>(i);
         for (int c = 0; c < 3; ++c)
@@ -193,6 +213,17 @@ QString header(const ExportInput& in)
         .arg(in.webAddress, QLocale::c().toString(in.when, QStringLiteral("ddd MMM d yyyy HH:mm:ss")));
 }
 
+// A cell value as the model holds it: with its uncertainty when refined, else the shortest text that
+// reads back to the same double (a cell read from a file is written as it was read).
+QString cellText(const Num& n)
+{
+    if (!n.known || !std::isfinite(n.v)) return QStringLiteral("?");
+    if (n.su > 0 && std::isfinite(n.su)) return numberText(n.v, n.su);
+    char buffer[40];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, n.v, std::chars_format::general).ptr;
+    return QString::fromLatin1(buffer, int(end - buffer));
+}
+
 QString cellLines(const Cell& c)
 {
     const char* names[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
@@ -201,13 +232,19 @@ QString cellLines(const Cell& c)
     for (int i = 0; i < 6; ++i)
         t += QStringLiteral("%1 %2\n")
                  .arg(QLatin1String(names[i]), -33)
-                 .arg(text(i < 3 ? c.len[i] : c.ang[i - 3]));
+                 .arg(cellText(i < 3 ? c.len[i] : c.ang[i - 3]));
     return t + QLatin1Char('\n');
 }
 
-// Labels: the element symbol alone when it occurs once, else numbered per symbol in table order.
+// Labels: the sites' own when each has a distinct one that is a CIF word; else the element symbol alone
+// when it occurs once, else numbered per symbol in table order.
 QStringList labelsOf(const std::vector<OutAtom>& atoms)
 {
+    static const QRegularExpression word(QStringLiteral("^[^\\s'\"_#$;\\[\\]][^\\s]*$"));
+    QStringList own;
+    for (const OutAtom& a : atoms)
+        if (word.match(a.name).hasMatch() && !own.contains(a.name, Qt::CaseInsensitive)) own << a.name;
+    if (own.size() == int(atoms.size())) return own;
     std::map<QString, int> total, running;
     for (const OutAtom& a : atoms)
         ++total[a.type];

@@ -642,7 +642,9 @@ QString elementKeyOf(const QString& text, bool typeSymbol, int* charge)
     QString element;
     const QString two = letters.toUpper();
     const QString one = letters.left(1).toUpper();
-    if (letters.size() == 2 && (letters[1].isLower() || !has(one)) && has(two))
+    // In a type symbol two letters that name an element are that element in any case ("CA" is calcium,
+    // "CO" cobalt); in a label an upper-case second letter is often a serial letter ("CA" of a carbon).
+    if (letters.size() == 2 && (typeSymbol || letters[1].isLower() || !has(one)) && has(two))
         element = two;
     else if (has(one))
         element = one;
@@ -749,6 +751,7 @@ AtomInfo* newSite(const Site& s, const Tables& tables)
     auto* a = new AtomInfo(key.toUpper().toStdString(), s.position, e.scatteringLength.real(),
                            e.scatteringLength.imag(), s.occupancy, s.B);
     a->name = e.element;
+    a->siteLabel = s.label.toStdString();
     a->sigmaAbs = e.absorptionCrossSection;
     a->sigmaInc = e.incScatteringCrossSection;
     a->j0Coefficients = e.magneticFormFactor;

@@ -332,6 +332,8 @@ void writeAtoms(Writer& w, const SampleFile& model, const MagMode& p)
         w.open("atom");
         w.attr("label", QByteArray::fromStdString(s->label));
         w.attrBool("userDefined", model.userDefinedElements.count(s->label) > 0);
+        // The site's own name beside its element key (older files have none).
+        if (!s->siteLabel.empty()) w.attr("siteLabel", QByteArray::fromStdString(s->siteLabel));
         w.open("position");
         w.attrNum("x", s->position(0));
         w.attrNum("y", s->position(1));

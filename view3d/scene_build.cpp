@@ -198,8 +198,13 @@ QMap<int, QString> siteNames(const MagMode& phase)
     QMap<int, QString> names;
     for (const auto& g : elementGroups(phase)) {
         const QString cap = capitalised(g.first);
-        for (size_t k = 0; k < g.second.size(); ++k)
-            names[g.second[k]] = g.second.size() == 1 ? cap : cap + QString::number(k + 1);
+        for (size_t k = 0; k < g.second.size(); ++k) {
+            // A site's own label (from its file) names it; the element-numbered name otherwise.
+            const std::string& own = phase.sites[size_t(g.second[k])]->siteLabel;
+            names[g.second[k]] = !own.empty()            ? QString::fromStdString(own)
+                                 : g.second.size() == 1 ? cap
+                                                        : cap + QString::number(k + 1);
+        }
     }
     return names;
 }

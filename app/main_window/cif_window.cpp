@@ -188,7 +188,7 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     if (!cif::readCif(bytes, structure, &why)) return refuse(why);
     const PanelRanges ranges{rangeOf(ui->cell_a),
                              rangeOf(ui->cell_alpha),
-                             siteB.empty() ? Range{-10, 10} : rangeOf(siteB.front()),
+                             siteB.empty() ? Range{-99.999, 999.999} : rangeOf(siteB.front()),
                              siteOcc.empty() ? Range{0, 9.9} : rangeOf(siteOcc.front()),
                              rangeOf(ui->kx),
                              ui->sitenum->maximum()};

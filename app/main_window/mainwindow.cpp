@@ -131,7 +131,8 @@ MainWindow::MainWindow(QWidget* parent)
                                {"plot", "plot site in unit cell"},
                                {"color", "color"},
                                {"R", "atom size in plot"},
-                               {"S", "spin scale in plot"}});
+                               {"S", "spin scale in plot"},
+                               {"label", "site label"}});
     setColumns(ui->spinTable, {{"Spin", "Spin identifier"},
                                {"Rx", "real x component"},
                                {"Ry", "real y component"},

@@ -292,6 +292,8 @@ public:
     void buildSiteTable(int n);
     // The label check of one row: colours the label and rebuilds the row's site record when it is known.
     void checkAtomLabel(const QString& label, int row);
+    // Shows the site label of the row's record (from its file) in the table's label column.
+    void showSiteLabel(int row);
     // Fills one row from outside (label, position, B, occupancy); display settings and moments come from
     // the row above.
     void fillAtomInfo(int row, const QString& label, const Eigen::Vector3d& position, double B, double occupancy);

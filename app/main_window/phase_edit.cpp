@@ -4,6 +4,7 @@
 
 #include "model/atominfo.h"
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
 
@@ -75,13 +76,12 @@ QStringList identifyWyckoffPositions(MagMode& phase, const MagneticSpaceGroups::
     for (std::size_t i = 0; i < phase.sites.size(); ++i) {
         AtomInfo* site = phase.sites[i];
         if (!site) continue; // a row whose label was never recognised
-        Eigen::Matrix3d R;
-        Eigen::Vector3d t;
-        phase.getSpecialPositionOperator(R, t, site->position, 1e-5);
-        Eigen::Vector3i index;
-        const QStringList texts = phase.getWyckoffString(R, t, positions, index);
-        site->wyckoffCoordinates = texts.value(0);
-        site->wyckoffSymbol = texts.value(1);
+        Eigen::Matrix3d cell;
+        cell << phase.realBasisVectors[0], phase.realBasisVectors[1], phase.realBasisVectors[2];
+        const wyckoff::Match match = wyckoff::identify(cell, phase.centringLetter, site->position, positions);
+        const Eigen::Vector3i& index = match.index;
+        site->wyckoffCoordinates = match.coordinates;
+        site->wyckoffSymbol = match.symbol;
         site->wyckoffIndex = index[0];
         site->wyckoffOrbitIndex = index[1];
         site->wyckoffCentringIndex = index[2];

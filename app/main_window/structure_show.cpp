@@ -35,6 +35,7 @@ void takeHiddenValues(AtomInfo& site, const AtomInfo& from)
     site.momentRefine = from.momentRefine;
     site.betaConstraint = from.betaConstraint;
     site.multipoles = from.multipoles;
+    site.siteLabel = from.siteLabel;
 }
 
 template <class T> T valueAt(const std::vector<T>& list, std::size_t i, T fallback)
@@ -61,6 +62,7 @@ void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
         siteLabels[k]->setText(QString::fromStdString(record.label));
         // A row whose label was never recognised has no record to take values over into.
         if (AtomInfo* own = phase.sites[k]; own && own != &record) takeHiddenValues(*own, record);
+        showSiteLabel(int(k));
         shownvalues::show(siteX[k], record.position[0]);
         shownvalues::show(siteY[k], record.position[1]);
         shownvalues::show(siteZ[k], record.position[2]);

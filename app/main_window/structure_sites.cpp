@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -51,6 +52,9 @@ QWidget* centred(QWidget* child)
     layout->addWidget(child);
     return cell;
 }
+
+// The site's own label, beside the element key of column 0.
+constexpr int siteLabelColumn = 10;
 
 const QString red = QStringLiteral("color: red;");
 const QString green = QStringLiteral("color: green;");
@@ -130,7 +134,8 @@ void MainWindow::makeSiteRow(int row)
         list->push_back(doubleBox(-1, 1, 5, 0, 10, 65));
         t->setCellWidget(row, column, list->back());
     }
-    auto* B = doubleBox(-10, 10, 3, 0, 10, 0);
+    // B of disordered atoms in published files reaches tens of Å² (U near 1 Å²).
+    auto* B = doubleBox(-99.999, 999.999, 3, 0, 10, 0);
     B->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(B, &QWidget::customContextMenuRequested, this, &MainWindow::atomB_customContextMenuRequested);
     siteB.push_back(B);
@@ -158,6 +163,17 @@ void MainWindow::makeSiteRow(int row)
             &MainWindow::spinSize_customContextMenuRequested);
     siteSpinSizes.push_back(spinSize);
     t->setCellWidget(row, 9, spinSize);
+    t->setCellWidget(row, siteLabelColumn, new QLabel);
+}
+
+void MainWindow::showSiteLabel(int row)
+{
+    auto* shown = qobject_cast<QLabel*>(ui->atomTable->cellWidget(row, siteLabelColumn));
+    if (!shown) return;
+    const MagMode* p = sitePhase();
+    const bool held = p && row >= 0 && std::size_t(row) < p->sites.size();
+    const AtomInfo* site = held ? p->sites[std::size_t(row)] : nullptr;
+    shown->setText(site ? QString::fromStdString(site->siteLabel) : QString());
 }
 
 void MainWindow::buildSiteTable(int n)
@@ -180,7 +196,7 @@ void MainWindow::buildSiteTable(int n)
     t->resizeColumnsToContents();
     QHeaderView* header = t->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Stretch);
-    for (int column : {0, 1, 2, 3, 8, 9})
+    for (int column : {0, 1, 2, 3, 8, 9, siteLabelColumn})
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     siteRowCount = n;
 }
@@ -227,6 +243,7 @@ void MainWindow::checkAtomLabel(const QString& label, int row)
         label, typed, siteOcc[r]->value(), siteB[r]->value(), row, userDefinedElements, p->sites[r]);
     delete p->sites[r];
     p->sites[r] = site.release();
+    showSiteLabel(row);
 }
 
 void MainWindow::fillAtomInfo(int row, const QString& label, const Eigen::Vector3d& position, double B,
@@ -274,6 +291,7 @@ void MainWindow::moveSiteRow(int from, int to)
     if (sitecalc::labelIsRecognised(siteLabels[t]->text(), userDefinedElements)) {
         // The label check gave the row a record of its own; the site's attributes follow it.
         if (source && target) sitecalc::moveRowAttributes(*source, *target);
+        showSiteLabel(to);
         return;
     }
     // An unknown label keeps whatever record its row had: the row's new one is the moved row's (or none),
@@ -281,6 +299,7 @@ void MainWindow::moveSiteRow(int from, int to)
     delete target;
     target = source ? new AtomInfo(*source) : nullptr;
     if (target) target->siteIndex = to;
+    showSiteLabel(to);
 }
 
 void MainWindow::clearSiteRow(int row)
@@ -295,8 +314,11 @@ void MainWindow::clearSiteRow(int row)
     sitePlotChecks[r]->setChecked(true);
     siteAtomSizes[r]->setValue(10);
     siteSpinSizes[r]->setValue(1);
-    if (MagMode* p = sitePhase(); p && r < p->sites.size() && p->sites[r])
+    if (MagMode* p = sitePhase(); p && r < p->sites.size() && p->sites[r]) {
         sitecalc::clearAnisotropy(*p->sites[r]);
+        p->sites[r]->siteLabel.clear();
+    }
+    showSiteLabel(row);
 }
 
 namespace {

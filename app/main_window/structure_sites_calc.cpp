@@ -82,6 +82,8 @@ void carryPreviousAttributes(const AtomInfo& from, AtomInfo& to)
     to.localChiRefine = from.localChiRefine;
     to.betaConstraint = from.betaConstraint;
     to.multipoles = from.multipoles;
+    // Another element in the row makes another site: the old site's name would mislabel it.
+    if (from.label == to.label) to.siteLabel = from.siteLabel;
 }
 
 void moveRowAttributes(const AtomInfo& from, AtomInfo& to)
@@ -96,6 +98,7 @@ void moveRowAttributes(const AtomInfo& from, AtomInfo& to)
     to.localChi = from.localChi;
     to.localChiRefine = from.localChiRefine;
     to.multipoles = from.multipoles;
+    to.siteLabel = from.siteLabel;
 }
 
 void clearAnisotropy(AtomInfo& site)

@@ -47,6 +47,7 @@ public:
     double totalPhase = 0.0; // turns
     std::string label;       // also the key of the element entry
     std::string name;        // element symbol of that entry
+    std::string siteLabel;   // the site's own name ("La1", from its file); empty when it has none
     Eigen::Matrix<double, 1, 7> j0Coefficients = Eigen::Matrix<double, 1, 7>::Zero();
     Eigen::Matrix<double, 1, 7> j2Coefficients = Eigen::Matrix<double, 1, 7>::Zero();
     Eigen::Matrix<double, 1, 7> j4Coefficients = Eigen::Matrix<double, 1, 7>::Zero();

@@ -113,6 +113,59 @@ TEST(CifExport, NuclearExportsReadBackUnchanged)
     }
 }
 
+// f(0) of an X-ray form factor is the electron count of the atom or ion: a1 + a2 + a3 + a4 + c.
+double electrons(const Eigen::Matrix<double, 1, 9>& f)
+{
+    return f[0] + f[1] + f[2] + f[3] + f[8];
+}
+
+// Ions keep their charge through export and import (their X-ray form factors differ from the neutral
+// atom's), upper-case two-letter symbols of published files are those elements, and the cell is written
+// with the digits it was read with.
+TEST(CifExport, IonChargesUpperCaseSymbolsAndTheCellAsRead)
+{
+    const QByteArray text = "data_ions\n_cell_length_a 7.08123\n_cell_length_b 8.312345\n"
+                            "_cell_length_c 9.1234567\n_cell_angle_alpha 90\n_cell_angle_beta 104.2968\n"
+                            "_cell_angle_gamma 90\n_space_group_name_H-M_alt 'P 1 21/c 1'\n"
+                            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                            "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_B_iso_or_equiv\n"
+                            "La1 La3+ 0.11 0.12 0.13 0.4\nMn1 Mn3+ 0.21 0.22 0.23 0.3\n"
+                            "O1 O2- 0.31 0.32 0.33 0.5\nCa1 CA 0.41 0.42 0.43 0.6\n"
+                            "Nb1 NB 0.01 0.02 0.03 0.7\nCo1 CO 0.06 0.07 0.08 0.7\n";
+    // Electron counts from the atomic numbers: La 57, Mn 25, O 8, Ca 20, Nb 41, Co 27, and the charges.
+    struct Expected
+    {
+        const char* key;
+        const char* symbol;
+        double electrons;
+    };
+    const Expected expected[] = {{"LA3", "La3+", 54}, {"MN3", "Mn3+", 22}, {"O2", "O2-", 10},
+                                 {"CA", "Ca", 20},    {"NB", "Nb", 41},    {"CO", "Co", 27}};
+    auto p = phaseOf(readText(text));
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->sites.size(), 6u);
+    const cif::ExportResult r = cif::writeCif(inputOf(*p));
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    for (const char* line : {"_cell_length_a +7\\.08123\\n", "_cell_length_b +8\\.312345\\n",
+                             "_cell_length_c +9\\.1234567\\n", "_cell_angle_beta +104\\.2968\\n",
+                             "_cell_angle_alpha +90\\n"})
+        EXPECT_TRUE(r.text.contains(QRegularExpression(QLatin1String(line)))) << line << r.text.toStdString();
+    const cif::Structure back = readText(r.text.toUtf8());
+    EXPECT_EQ(back.beta, 104.2968);
+    EXPECT_EQ(back.c, 9.1234567);
+    auto again = phaseOf(back);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(back.sites.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(expected[i].key);
+        EXPECT_EQ(back.sites[i].typeSymbol, QLatin1String(expected[i].symbol));
+        EXPECT_EQ(back.sites[i].elementKey, QLatin1String(expected[i].key));
+        // Within the fits of the tables (Nb sums to 40.96); an ion differs by whole electrons.
+        EXPECT_NEAR(electrons(p->sites[i]->xrayCoefficients), expected[i].electrons, 0.05);
+        EXPECT_NEAR(electrons(again->sites[i]->xrayCoefficients), expected[i].electrons, 0.05);
+    }
+}
+
 TEST(CifExport, SettingSuffixNumberAndOneTripletEach)
 {
     auto p = phaseOf(readText(fixture(QStringLiteral("spinel_origin2.cif"))));
@@ -185,9 +238,9 @@ TEST(CifExport, UncertaintiesAtTheRefinementsPositions)
     const QString t = cif::writeCif(in).text;
     EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("_cell_length_c +8\\.08071\\(12\\)\\n"))));
     EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("_cell_angle_alpha +90\\n"))));
-    EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("\\nO +O +0\\.26243\\(4\\)"))))
+    EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("\\nO1 +O2- +0\\.26243\\(4\\)"))))
         << t.toStdString();
-    EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("\\nAl +0\\.0047\\(2\\)")))) << t.toStdString();
+    EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("\\nAl1 +0\\.0047\\(2\\)")))) << t.toStdString();
 }
 
 // A powder fit with an overall B used exp(-B s^2) of that one B for every site, tensors unused: each
@@ -243,7 +296,7 @@ TEST(CifExport, OverallBOfAPowderFitForEverySite)
             EXPECT_FALSE(site.aniso);
             EXPECT_NEAR(site.B / eightPiSq, expected / eightPiSq, c.refined ? 5e-5 : 1e-8);
         }
-        const QRegularExpression row(QStringLiteral("\\n(Mg|Al|O) .* Uiso +%1 ")
+        const QRegularExpression row(QStringLiteral("\\n(Mg|Al|O)1 .* Uiso +%1 ")
                                          .arg(QRegularExpression::escape(QLatin1String(c.uText))));
         EXPECT_EQ(r.text.count(row), 3) << r.text.toStdString();
         if (c.refined) writeForOutsideReaders(QStringLiteral("spinel_overall_b_export.cif"), r.text);

@@ -372,6 +372,11 @@ TEST(CifImport, ElementKeysOfTypeSymbolsAndLabels)
         {"Fe0+", true, "FE", 0},  {"C0+", true, "C", 0},   {"Mn3+", true, "MN3", 3}, {"O2-", true, "O2", -2},
         {"Fe+3", true, "FE3", 3}, {"Fe", true, "FE", 0},   {"Fe1", false, "FE", 0},  {"H2A", false, "H", 0},
         {"C1", false, "C", 0},    {"Cl1", false, "CL", 0}, {"OW3", false, "O", 0},   {"Qq", true, "", 0},
+        // Upper-case type symbols of published files: a two-letter element name is that element.
+        {"CA", true, "CA", 0},    {"NB", true, "NB", 0},   {"CO", true, "CO", 0},    {"CA2+", true, "CA2", 2},
+        {"SN4+", true, "SN4", 4}, {"OW", true, "O", 0},    {"C", true, "C", 0},      {"CS1+", true, "CS1", 1},
+        // In a label an upper-case second letter stays a serial letter (the alpha carbon "CA1").
+        {"CA1", false, "C", 0},   {"NB2", false, "N", 0},  {"Nb2", false, "NB", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

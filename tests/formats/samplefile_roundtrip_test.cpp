@@ -416,4 +416,23 @@ TEST(SampleFileRoundTrip, RefinedValuesKeepEveryDigit)
     EXPECT_EQ(q.sites.front()->occupancy, 0.87654321);
 }
 
+// A site's own label travels beside its element key; a file without one (as older files are) leaves it
+// empty, and two sites of one key stay apart.
+TEST(SampleFileRoundTrip, SiteLabelsBesideTheElementKeys)
+{
+    SampleFile m = fullModel();
+    MagMode& p = *m.phases.front();
+    ASSERT_GE(p.sites.size(), 2u);
+    p.sites[0]->siteLabel = "O1";
+    p.sites[1]->siteLabel.clear();
+    const QByteArray bytes = writeSampleFile(m);
+    EXPECT_EQ(bytes.count("siteLabel=\"O1\""), 1);
+    const SampleFile b = reread(m);
+    const MagMode& q = *b.phases.front();
+    ASSERT_GE(q.sites.size(), 2u);
+    EXPECT_EQ(q.sites[0]->siteLabel, "O1");
+    EXPECT_EQ(q.sites[0]->label, p.sites[0]->label);
+    EXPECT_TRUE(q.sites[1]->siteLabel.empty());
+}
+
 } // namespace

@@ -4,21 +4,25 @@
 #include "structure_fixture.h"
 #include "../../core/model/regularfile_paths.h"
 
+#include "formats/cif_import.h"
 #include "widgets/customwidgets.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "tables/magneticsuperspacegroups.h"
 #include "view3d/glwidget.h"
+#include "view3d/scene_build.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -346,8 +350,8 @@ TEST_F(CifWindow, DamagedOrHostileFilesLeaveTheModel)
          "_cell_angle_gamma"},
         {"binary.cif", QByteArray(junk, sizeof junk - 1), ""},
         {"empty.cif", QByteArray(), ""},
-        // B = 8 pi^2 0.52 = 41 A^2 and a = 512 A: beyond what the panels hold, so not cut silently.
-        {"hugeB.cif", QByteArray(good).replace(" 0.0052(3)", " 0.52(3)"), "Mg1"},
+        // B = 8 pi^2 15.2 = 1200 A^2 and a = 512 A: beyond what the panels hold, so not cut silently.
+        {"hugeB.cif", QByteArray(good).replace(" 0.0052(3)", " 15.2(3)"), "Mg1"},
         {"longcell.cif",
          QByteArray(good).replace("_cell_length_a                    8.0806(2)", "_cell_length_a 512"),
          "a = 512"},
@@ -390,6 +394,120 @@ TEST_F(CifWindow, OnlyRegularFilesUpToTheLimitAreRead)
         EXPECT_TRUE(shown[0].contains(p.path)) << shown[0].toStdString();
         EXPECT_TRUE(ModelPrint::of(m()) == before);
     }
+}
+
+// Disordered atoms of published files carry B of tens of Å²: File > Open takes them as the file gives them.
+TEST_F(CifWindow, LargeDisplacementsOfPublishedFilesAreKept)
+{
+    const QByteArray text = "data_disordered\n_cell_length_a 5.7418\n_cell_length_b 7.6677\n"
+                            "_cell_length_c 5.5339\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
+                            "_cell_angle_gamma 90\n_space_group_name_H-M_alt 'P n m a'\n"
+                            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                            "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_B_iso_or_equiv\n"
+                            "La1 La3+ 0.0491 0.25 0.9921 18.06\nMn1 Mn3+ 0 0 0.5 10.74\n"
+                            "O1 O2- 0.4873 0.25 0.0746 -0.5\nO2 O2- 0.3066 0.0389 0.7257 85.5\n";
+    ASSERT_TRUE(writeFile(file("disordered.cif"), text));
+    QStringList shown;
+    ASSERT_TRUE(load(file("disordered.cif"), false, &shown)) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    const double B[] = {18.06, 10.74, -0.5, 85.5};
+    ASSERT_EQ(w.phase().sites.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(w.phase().sites[i]);
+        EXPECT_EQ(w.phase().sites[i]->B, B[i]);
+        EXPECT_EQ(m().siteB[i]->value(), B[i]);
+    }
+    // The value stays as read when the panels are applied again.
+    ASSERT_TRUE(w.apply().isEmpty());
+    EXPECT_EQ(w.phase().sites[0]->B, 18.06);
+    EXPECT_EQ(w.phase().sites[3]->B, 85.5);
+}
+
+// The file's site labels stay the sites' names beside their element keys: in the table, through Apply,
+// a sample file and a CIF export, and in the 3-D view.
+TEST_F(CifWindow, SiteLabelsOfTheFileBesideTheElementKeys)
+{
+    const QByteArray text = "data_LaMnO3\n_cell_length_a 5.7418\n_cell_length_b 7.6677\n"
+                            "_cell_length_c 5.5339\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
+                            "_cell_angle_gamma 90\n_space_group_name_H-M_alt 'P n m a'\n"
+                            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                            "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_B_iso_or_equiv\n"
+                            "La1 La3+ 0.0491 0.25 0.9921 0.38\nMn1 Mn3+ 0 0 0.5 0.26\n"
+                            "O1 O2- 0.4873 0.25 0.0746 0.52\nO2 O2- 0.3066 0.0389 0.7257 0.55\n";
+    ASSERT_TRUE(writeFile(file("lamno3.cif"), text));
+    QStringList shown;
+    ASSERT_TRUE(load(file("lamno3.cif"), false, &shown)) << shown.join('\n').toStdString();
+    const std::vector<std::string> labels{"La1", "Mn1", "O1", "O2"}, keys{"LA3", "MN3", "O2", "O2"};
+    const auto expectLabels = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const MagMode& p = w.phase();
+        ASSERT_EQ(p.sites.size(), 4u);
+        auto* table = m().findChild<QTableWidget*>(QStringLiteral("atomTable"));
+        ASSERT_EQ(table->columnCount(), 11);
+        for (std::size_t i = 0; i < 4; ++i) {
+            ASSERT_TRUE(p.sites[i]);
+            EXPECT_EQ(p.sites[i]->siteLabel, labels[i]);
+            EXPECT_EQ(p.sites[i]->label, keys[i]);
+            EXPECT_EQ(m().siteLabels[i]->text().toStdString(), keys[i]);
+            auto* name = qobject_cast<QLabel*>(table->cellWidget(int(i), 10));
+            ASSERT_TRUE(name);
+            EXPECT_EQ(name->text().toStdString(), labels[i]);
+        }
+        const QMap<int, QString> names = scenebuild::siteNames(p);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(names.value(i).toStdString(), labels[std::size_t(i)]);
+    };
+    expectLabels("after the import");
+    ASSERT_TRUE(w.apply().isEmpty());
+    expectLabels("after Apply");
+
+    ASSERT_TRUE(m().saveSampleFile(file("lamno3.xml")));
+    const QByteArray xml = contents(file("lamno3.xml"));
+    EXPECT_TRUE(xml.contains("siteLabel=\"O1\"") && xml.contains("siteLabel=\"O2\"")) << xml.toStdString();
+    ASSERT_TRUE(texts(boxesShownBy([&] { m().on_actionReset_triggered(); })).isEmpty());
+    ASSERT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("lamno3.xml"), false)); }))
+                    .isEmpty());
+    expectLabels("after saving and opening");
+
+    ASSERT_TRUE(exportTo(file("lamno3_export.cif"), false));
+    cif::Structure back;
+    QString why;
+    ASSERT_TRUE(cif::readCif(contents(file("lamno3_export.cif")), back, &why)) << why.toStdString();
+    ASSERT_EQ(back.sites.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(back.sites[i].label.toStdString(), labels[i]);
+}
+
+// A magnetic site at x, 2x, 1/4 given one cell over (0.849, 0.698 = 2 * 0.849 - 1) and a site at
+// 1/3, 2/3, 1/4 written with four decimals find their positions 6h and 2c of P6_3/mmc on import.
+TEST_F(CifWindow, WyckoffPositionsOfSitesGivenOneCellOverOrWithFewDigits)
+{
+    QByteArray text = "data_hexagonal\n_space_group_magn.number_BNS 194.263\n_cell_length_a 5.665\n"
+                      "_cell_length_b 5.665\n_cell_length_c 4.531\n_cell_angle_alpha 90\n"
+                      "_cell_angle_beta 90\n_cell_angle_gamma 120\nloop_\n"
+                      "_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n";
+    const char* ops[] = {"x,y,z",         "-y,x-y,z",       "-x+y,-x,z",       "-x,-y,z+1/2",  "y,-x+y,z+1/2",
+                         "x-y,x,z+1/2",   "y,x,-z",         "x-y,-y,-z",       "-x,-x+y,-z",   "-y,-x,-z+1/2",
+                         "-x+y,y,-z+1/2", "x,x-y,-z+1/2",   "-x,-y,-z",        "y,-x+y,-z",    "x-y,x,-z",
+                         "x,y,-z+1/2",    "-y,x-y,-z+1/2",  "-x+y,-x,-z+1/2",  "-y,-x,z",      "-x+y,y,z",
+                         "x,x-y,z",       "y,x,z+1/2",      "x-y,-y,z+1/2",    "-x,-x+y,z+1/2"};
+    int id = 0;
+    for (const char* op : ops)
+        text += QByteArray::number(++id) + ' ' + op + ",+1\n";
+    text += "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+            "_atom_site_fract_z\nMn1 Mn 0.849 0.698 0.25\nSn1 Sn 0.3333 0.6667 0.25\n"
+            "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+            "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\nMn1 0 0 0\n";
+    ASSERT_TRUE(writeFile(file("hexagonal.mcif"), text));
+    QStringList shown;
+    ASSERT_TRUE(load(file("hexagonal.mcif"), false, &shown)) << shown.join('\n').toStdString();
+    EXPECT_FALSE(shown.join('\n').contains(QLatin1String("could not be identified")))
+        << shown.join('\n').toStdString();
+    const MagMode& p = w.phase();
+    ASSERT_EQ(p.sites.size(), 2u);
+    ASSERT_TRUE(p.sites[0] && p.sites[1]);
+    EXPECT_EQ(p.sites[0]->wyckoffSymbol, QStringLiteral("6h"));
+    EXPECT_EQ(p.sites[1]->wyckoffSymbol, QStringLiteral("2c"));
 }
 
 TEST_F(CifWindow, AsNewPhaseAddsExactlyOnePhase)

@@ -277,7 +277,7 @@ TEST_F(Form, ConstructionLeavesOnePhaseAndTheTablesHeaded)
     EXPECT_EQ(window->versionMajor * 100 + window->versionMinor * 10 + window->versionPatch, 531);
 
     auto* atoms = get<QTableWidget>("atomTable");
-    ASSERT_EQ(atoms->columnCount(), 10);
+    ASSERT_EQ(atoms->columnCount(), 11); // the site label last
     EXPECT_EQ(atoms->horizontalHeaderItem(9)->text(), "S");
     EXPECT_EQ(atoms->horizontalHeaderItem(4)->toolTip(), "isotropic temperature factor");
     auto* spins = get<QTableWidget>("spinTable");

@@ -134,6 +134,22 @@ TEST(SiteRecords, RetypingKeepsFlagsTensorsAndMoments)
     EXPECT_NEAR(site->scatteringLengthRe, 0.945, 1e-12);
 }
 
+// A site keeps its own label while its element key stays; another element in the row is another site.
+TEST(SiteRecords, TheSitesLabelStaysWithItsElement)
+{
+    AtomInfo old("FE", {0.1, 0.2, 0.3}, 0.945, 0, 1, 0.5);
+    old.siteLabel = "Fe1";
+    auto same = siteRecord(QStringLiteral("fe"), {0.4, 0, 0}, 1, 0, 0, {}, &old);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->siteLabel, "Fe1");
+    auto other = siteRecord(QStringLiteral("Co"), {0.4, 0, 0}, 1, 0, 0, {}, &old);
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->siteLabel.empty());
+    AtomInfo moved("CO", {0, 0, 0}, 0.249, 0, 1, 0);
+    moveRowAttributes(old, moved);
+    EXPECT_EQ(moved.siteLabel, "Fe1");
+}
+
 TEST(SpinRows, SitesKeepTheirRowsValues)
 {
     struct Case

@@ -1,0 +1,76 @@
+#include "wyckoff_match.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "symmetry/rotmats.h"
+
+namespace wyckoff {
+
+namespace {
+
+// Projector onto the Cartesian directions that the member's free parameters do not span.
+Eigen::Matrix3d normalProjector(const Eigen::Matrix3d& cell, const Eigen::Matrix3d& transposedMatrix)
+{
+    const Eigen::Matrix3d directions = cell * transposedMatrix.transpose();
+    const Eigen::JacobiSVD<Eigen::Matrix3d> svd(directions, Eigen::ComputeFullU);
+    const Eigen::Vector3d s = svd.singularValues();
+    Eigen::Matrix3d P = Eigen::Matrix3d::Identity();
+    for (int i = 0; i < 3; ++i)
+        if (s[i] > 1e-9 * std::max(1.0, s[0])) P -= svd.matrixU().col(i) * svd.matrixU().col(i).transpose();
+    return P;
+}
+
+// Distance (Å) from the site to the member's subspace through `origin`, over the nearest lattice images:
+// with the difference brought into [-1/2, 1/2), the parameters of a member (entries such as 2x) reach a
+// point of the subspace within one more cell.
+double distanceTo(const Eigen::Matrix3d& cell, const Eigen::Matrix3d& normal, const Eigen::Vector3d& site,
+                  const Eigen::Vector3d& origin)
+{
+    Eigen::Vector3d d = site - origin;
+    for (int i = 0; i < 3; ++i)
+        d[i] -= std::round(d[i]);
+    double best = 1e300;
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j)
+            for (int k = -1; k <= 1; ++k)
+                best = std::min(best, (normal * (cell * (d - Eigen::Vector3d(i, j, k)))).norm());
+    return best;
+}
+
+} // namespace
+
+Match identify(const Eigen::Matrix3d& cell, const QString& centring, const Eigen::Vector3d& position,
+               QVector<MagneticSpaceGroups::WyckoffPosition> positions, double tolerance)
+{
+    Match m;
+    const std::vector<Eigen::Vector3d> centrings =
+        getCenteringTranslations(centring, Eigen::Matrix3d::Identity());
+    // The most special position that holds the site is its own: every other one through the site has
+    // generic points of a smaller site group, hence a larger multiplicity.
+    std::vector<int> order(std::size_t(positions.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&positions](int x, int y) {
+        return positions[x].multiplicity < positions[y].multiplicity;
+    });
+    for (int i : order) {
+        MagneticSpaceGroups::WyckoffPosition& wp = positions[i];
+        wp.makeTriples();
+        const int listed = std::min(wp.positionMatrices.size(), wp.offsets.size());
+        for (int j = 0; j < listed; ++j) {
+            const Eigen::Matrix3d normal = normalProjector(cell, wp.positionMatrices[j]);
+            for (std::size_t k = 0; k < centrings.size(); ++k) {
+                if (distanceTo(cell, normal, position, wp.offsets[j] + centrings[k]) > tolerance) continue;
+                if (j < wp.coordinateTriples.size()) m.coordinates = wp.coordinateTriples[j];
+                m.symbol = QString::number(wp.multiplicity) + wp.letter;
+                m.index = Eigen::Vector3i(i, j, int(k));
+                return m;
+            }
+        }
+    }
+    return m;
+}
+
+} // namespace wyckoff
