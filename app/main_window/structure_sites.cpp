@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -120,7 +121,8 @@ void MainWindow::makeSiteRow(int row)
     label->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(label, &QWidget::customContextMenuRequested, this,
             &MainWindow::atomLabel_customContextMenuRequested);
-    connect(label, &QLineEdit::textChanged, this, &MainWindow::atom_name_textChanged);
+    connect(label, &QLineEdit::textChanged, this, [this, row](const QString& text) { siteLabelTyped(row, text); });
+    connect(label, &QLineEdit::editingFinished, this, [this, row] { siteLabelEdited(row); });
     siteLabels.push_back(label);
     t->setCellWidget(row, 0, label);
 
@@ -199,26 +201,59 @@ void MainWindow::on_sitenum_valueChanged(int n)
             p->sites.push_back(nullptr);
     }
     for (int r = old; r < n; ++r)
-        checkAtomLabel(siteLabels[std::size_t(r)]->text(), r);
+        markSiteLabel(r, siteLabels[std::size_t(r)]->text());
     buildSpinTable();
 }
 
-void MainWindow::atom_name_textChanged(const QString& text)
+void MainWindow::markSiteLabel(int row, const QString& text)
 {
-    for (std::size_t r = 0; r < siteLabels.size(); ++r)
-        if (siteLabels[r] == sender()) checkAtomLabel(text, int(r));
+    if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
+    siteLabels[std::size_t(row)]->setStyleSheet(sitecalc::labelIsRecognised(text, userDefinedElements) ? green
+                                                                                                          : red);
+}
+
+void MainWindow::siteLabelTyped(int row, const QString& text)
+{
+    markSiteLabel(row, text);
+    // One rebuild after the keys that arrive together, not one per key.
+    spinTableStale = true;
+    if (!spinTableTimer) {
+        spinTableTimer = new QTimer(this);
+        spinTableTimer->setSingleShot(true);
+        spinTableTimer->setInterval(0);
+        connect(spinTableTimer, &QTimer::timeout, this, &MainWindow::bringSpinTableUpToDate);
+    }
+    spinTableTimer->start();
+}
+
+void MainWindow::bringSpinTableUpToDate()
+{
+    if (!spinTableStale) return;
+    spinTableStale = false;
     buildSpinTable();
+}
+
+void MainWindow::siteLabelEdited(int row)
+{
+    if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
+    CustomLineEdit* label = siteLabels[std::size_t(row)];
+    // Leaving a box that was not typed in is no edit.
+    if (!label->isModified()) return;
+    label->setModified(false);
+    bringSpinTableUpToDate();
+    const MagMode* shown = shownPhase();
+    if (!shown || refuseWhileModelHeld()) return;
+    const phaseedit::PhaseEdit edit = readForm();
+    // A table still being filled in waits for its Apply.
+    if (phaseedit::check(edit, phaseedit::holdsSites(edit, *shown)).isEmpty()) commitForm(edit);
 }
 
 void MainWindow::checkAtomLabel(const QString& label, int row)
 {
     if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
     const auto r = std::size_t(row);
-    if (!sitecalc::labelIsRecognised(label, userDefinedElements)) {
-        siteLabels[r]->setStyleSheet(red);
-        return;
-    }
-    siteLabels[r]->setStyleSheet(green);
+    markSiteLabel(row, label);
+    if (!sitecalc::labelIsRecognised(label, userDefinedElements)) return;
     MagMode* p = sitePhase();
     if (!p) return;
     if (p->sites.size() <= r) p->sites.resize(r + 1, nullptr);
@@ -247,8 +282,8 @@ void MainWindow::fillAtomInfo(int row, const QString& label, const Eigen::Vector
     siteSpinSizes[r]->setValue(siteSpinSizes[r - 1]->value());
     const MagMode* p = sitePhase();
     if (!p) return;
-    for (std::size_t j = 0; j < p->magneticSites.size(); ++j)
-        if (p->magneticSites[j] == row - 1 && int(j) + 1 < spinRowCount)
+    for (std::size_t j = 0; j < spinTableSites.size(); ++j)
+        if (spinTableSites[j] == row - 1 && int(j) + 1 < spinRowCount)
             setSpinRow(int(j) + 1, spinRow(int(j)));
 }
 
@@ -271,9 +306,9 @@ void MainWindow::moveSiteRow(int from, int to)
     if (!p || std::max(f, t) >= p->sites.size()) return;
     AtomInfo*& target = p->sites[t];
     const AtomInfo* source = p->sites[f];
-    if (sitecalc::labelIsRecognised(siteLabels[t]->text(), userDefinedElements)) {
-        // The label check gave the row a record of its own; the site's attributes follow it.
-        if (source && target) sitecalc::moveRowAttributes(*source, *target);
+    if (sitecalc::labelIsRecognised(siteLabels[t]->text(), userDefinedElements) && target) {
+        // The row's record is rebuilt from the row at the commit; the site's attributes follow it now.
+        if (source) sitecalc::moveRowAttributes(*source, *target);
         return;
     }
     // An unknown label keeps whatever record its row had: the row's new one is the moved row's (or none),
@@ -330,7 +365,7 @@ bool MainWindow::insertAtom(bool silent, QString* why)
                       tr("The site table holds at most %1 sites.").arg(ui->sitenum->maximum()));
 
     std::vector<std::vector<double>> saved;
-    for (int i = 0; i < spinRowCount && std::size_t(i) < p->magneticSites.size(); ++i)
+    for (int i = 0; i < spinRowCount && std::size_t(i) < spinTableSites.size(); ++i)
         saved.push_back(spinRow(i));
     ui->sitenum->setValue(before + 1);
     const int n = ui->sitenum->value();
