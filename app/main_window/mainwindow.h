@@ -561,15 +561,12 @@ private:
     void moveSiteRow(int from, int to);
     void clearSiteRow(int row);
     int siteRowOf(const QObject* widget) const;
-    // Typing in a label colours it and asks for one rebuild of the spin table; the finished edit (Return,
-    // leaving the box) commits the panels once, when they can be committed.
+    // Typing in a label colours it and renames its spin row; the spin table is rebuilt only when the row
+    // becomes or stops being magnetic. The finished edit (Return, leaving the box) commits the panels
+    // once, when they can be committed.
     void siteLabelTyped(int row, const QString& text);
     void siteLabelEdited(int row);
     void markSiteLabel(int row, const QString& text);
-    // The spin table after the labels typed since its last rebuild.
-    void bringSpinTableUpToDate();
-    bool spinTableStale = false;
-    QTimer* spinTableTimer = nullptr;
     void reportConstraintChanges(const Eigen::Vector4i& counts, bool silent);
 
 public slots: // structure editor: fit constraints, P1 and supercell

@@ -62,7 +62,6 @@ void MainWindow::set_twin(int i, std::vector<Domain> twins, double tolerance)
 
 phaseedit::PhaseEdit MainWindow::readForm()
 {
-    bringSpinTableUpToDate();
     phaseedit::PhaseEdit e;
     e.wavelength = shownvalues::exact(ui->lambda);
     e.verticalAxis = Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),

@@ -17,7 +17,6 @@
 #include <QMenu>
 #include <QSettings>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -215,22 +214,15 @@ void MainWindow::markSiteLabel(int row, const QString& text)
 void MainWindow::siteLabelTyped(int row, const QString& text)
 {
     markSiteLabel(row, text);
-    // One rebuild after the keys that arrive together, not one per key.
-    spinTableStale = true;
-    if (!spinTableTimer) {
-        spinTableTimer = new QTimer(this);
-        spinTableTimer->setSingleShot(true);
-        spinTableTimer->setInterval(0);
-        connect(spinTableTimer, &QTimer::timeout, this, &MainWindow::bringSpinTableUpToDate);
+    const bool magnetic = sitecalc::labelIsMagnetic(text, userDefinedElements);
+    const auto at = std::lower_bound(spinTableSites.begin(), spinTableSites.end(), row);
+    const bool listed = at != spinTableSites.end() && *at == row;
+    if (magnetic != listed) {
+        buildSpinTable();
+        return;
     }
-    spinTableTimer->start();
-}
-
-void MainWindow::bringSpinTableUpToDate()
-{
-    if (!spinTableStale) return;
-    spinTableStale = false;
-    buildSpinTable();
+    const auto j = std::size_t(at - spinTableSites.begin());
+    if (listed && j < spinLabels.size()) spinLabels[j]->setText(sitecalc::spinRowLabel(text));
 }
 
 void MainWindow::siteLabelEdited(int row)
@@ -240,7 +232,6 @@ void MainWindow::siteLabelEdited(int row)
     // Leaving a box that was not typed in is no edit.
     if (!label->isModified()) return;
     label->setModified(false);
-    bringSpinTableUpToDate();
     const MagMode* shown = shownPhase();
     if (!shown || refuseWhileModelHeld()) return;
     const phaseedit::PhaseEdit edit = readForm();
@@ -306,13 +297,8 @@ void MainWindow::moveSiteRow(int from, int to)
     if (!p || std::max(f, t) >= p->sites.size()) return;
     AtomInfo*& target = p->sites[t];
     const AtomInfo* source = p->sites[f];
-    if (sitecalc::labelIsRecognised(siteLabels[t]->text(), userDefinedElements) && target) {
-        // The row's record is rebuilt from the row at the commit; the site's attributes follow it now.
-        if (source) sitecalc::moveRowAttributes(*source, *target);
-        return;
-    }
-    // An unknown label keeps whatever record its row had: the row's new one is the moved row's (or none),
-    // so no record of the site that was here stays behind.
+    // The row's record is the moved row's (or none), so no record of the site that was here stays behind;
+    // the commit rebuilds it from the row.
     delete target;
     target = source ? new AtomInfo(*source) : nullptr;
     if (target) target->siteIndex = to;
@@ -415,9 +401,9 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
     std::vector<std::vector<double>> saved = storedSpinValues(*p, *this);
     int magneticIndex = -1;
     if (c < n - 1) {
-        const auto it = std::find(p->magneticSites.begin(), p->magneticSites.end(), c);
-        if (it != p->magneticSites.end()) {
-            const auto j = std::size_t(it - p->magneticSites.begin());
+        const auto it = std::find(spinTableSites.begin(), spinTableSites.end(), c);
+        if (it != spinTableSites.end()) {
+            const auto j = std::size_t(it - spinTableSites.begin());
             magneticIndex = int(j);
             saved.erase(saved.begin() + std::ptrdiff_t(j));
             if (spinRowCount > 0) setSpinRow(spinRowCount - 1, std::vector<double>(7, 0.0));

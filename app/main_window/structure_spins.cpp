@@ -98,7 +98,6 @@ void MainWindow::buildSpinTable()
 {
     const MagMode* p = sitePhase();
     if (!p) return;
-    spinTableStale = false;
     const std::vector<int> oldSites = spinTableSites;
     const Eigen::MatrixXi oldIrreps = componentIrreps;
     std::vector<QString> labels;
