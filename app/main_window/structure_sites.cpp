@@ -364,13 +364,13 @@ bool MainWindow::insertAtom(bool silent, QString* why)
     return true;
 }
 
-// Moment parameters of each magnetic site as stored (local susceptibility: the six tensor elements and
-// the field); a site without a record keeps what its spin row shows.
+// Moment parameters of each spin-table row's site as stored (local susceptibility: the six tensor elements
+// and the field); a site without a record keeps what its spin row shows.
 static std::vector<std::vector<double>> storedSpinValues(const MagMode& p, const MainWindow& w)
 {
     std::vector<std::vector<double>> saved;
-    for (std::size_t j = 0; j < p.magneticSites.size(); ++j) {
-        const int s = p.magneticSites[j];
+    for (std::size_t j = 0; j < w.spinTableSites.size(); ++j) {
+        const int s = w.spinTableSites[j];
         const AtomInfo* site = s >= 0 && std::size_t(s) < p.sites.size() ? p.sites[std::size_t(s)] : nullptr;
         std::vector<double> v(7, 0.0);
         if (site && p.localSusceptibility) {
@@ -405,9 +405,9 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
         if (it != spinTableSites.end()) {
             const auto j = std::size_t(it - spinTableSites.begin());
             magneticIndex = int(j);
-            saved.erase(saved.begin() + std::ptrdiff_t(j));
+            if (j < saved.size()) saved.erase(saved.begin() + std::ptrdiff_t(j));
             if (spinRowCount > 0) setSpinRow(spinRowCount - 1, std::vector<double>(7, 0.0));
-            if (p->basisVectors.size() == p->magneticSites.size())
+            if (p->basisVectors.size() == spinTableSites.size())
                 p->basisVectors.erase(p->basisVectors.begin() + std::ptrdiff_t(j));
             if (!silent) {
                 p->irreps = Irreps();

@@ -369,12 +369,15 @@ TEST_F(Sites, SpinRowsFollowTheMagneticLabels)
 {
     fill({"MFE3", "O", "MFE3", "O", "MMN2"});
     ASSERT_EQ(spins()->rowCount(), 3);
-    EXPECT_EQ(phase().magneticSites, (std::vector<int>{0, 2, 4}));
+    // The table's rows; the phase's magnetic sites follow at the commit.
+    EXPECT_EQ(window->spinTableSites, (std::vector<int>{0, 2, 4}));
+    EXPECT_TRUE(phase().magneticSites.empty());
     EXPECT_EQ(window->spinLabels[2]->text(), " MMN2 ");
     for (int i = 0; i < 3; ++i)
         window->spinRx[std::size_t(i)]->setValue(i + 1);
     window->componentIrreps(2, 3) = 1;
     phase().irrepOfComponent = window->componentIrreps;
+    const Eigen::MatrixXi stored = phase().irrepOfComponent;
 
     type(2, "O"); // the middle magnetic site stops being magnetic
     ASSERT_EQ(spins()->rowCount(), 2);
@@ -389,7 +392,9 @@ TEST_F(Sites, SpinRowsFollowTheMagneticLabels)
     EXPECT_EQ(window->spinRx[1]->value(), 0.0);
     EXPECT_EQ(window->spinRx[2]->value(), 3.0);
     EXPECT_EQ(window->componentIrreps.rows(), 3);
-    EXPECT_EQ(phase().irrepOfComponent, window->componentIrreps);
+    EXPECT_EQ(window->componentIrreps(1, 3), 0); // the new row between takes no assignment
+    EXPECT_EQ(window->componentIrreps(2, 3), 1); // and the moved one keeps its own
+    EXPECT_EQ(phase().irrepOfComponent, stored); // typing leaves the phase's own
 
     for (int r : {0, 3, 4})
         type(r, "O");
