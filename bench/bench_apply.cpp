@@ -3,7 +3,8 @@
 //   sites, magnetic sites, domains and twins of three phases) and 300 parameter links;
 // - the apply step on a 100-site Fd-3m phase (spinel-like cell, general positions): reading the panels,
 //   generating the nuclear and magnetic cells and rebuilding the scene; the window is never shown, so
-//   nothing is drawn.
+//   nothing is drawn;
+// - switching the shown phase between two such phases (a pair of switches per iteration).
 #include "widgets/customwidgets.h"
 #include "app/main_window/mainwindow.h"
 #include "model/atominfo.h"
@@ -134,5 +135,23 @@ void BM_ApplyFd3m100Sites(benchmark::State& state)
     state.counters["cellAtoms"] = double(w.phases.front()->cellAtoms.size());
 }
 BENCHMARK(BM_ApplyFd3m100Sites)->Unit(benchmark::kMillisecond);
+
+void BM_SwitchPhasesFd3m100Sites(benchmark::State& state)
+{
+    Fd3mWindow f(100);
+    MainWindow& w = *f.window;
+    w.on_actionTest_action_triggered();
+    w.phases.push_back(new MagMode(*w.phases.front()));
+    w.fitConstraints.emplace_back();
+    QSpinBox* shown = w.findChild<QSpinBox*>(QStringLiteral("modnum"));
+    shown->setMaximum(2);
+    for (auto _ : state) {
+        shown->setValue(2);
+        shown->setValue(1);
+        benchmark::DoNotOptimize(w.phases.back()->cellAtoms.data());
+    }
+    state.counters["cellAtoms"] = double(w.phases.front()->cellAtoms.size());
+}
+BENCHMARK(BM_SwitchPhasesFd3m100Sites)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <cmath>
 #include <map>
@@ -229,27 +230,43 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     colourByElement(*built, colorList);
     built->absorption.instrument = &settings.instrument;
     built->absorption.orientationMatrix = &orientationMatrix;
+    // The restriction codes of the sites' tensors, as a reopened sample file has them (the commit below
+    // runs without the special-position check, which would otherwise set them).
+    for (AtomInfo* site : built->sites)
+        if (site) site->betaConstraint = built->getBetaConstraint(site->position);
     const bool keptCheck = settings.checkspecial;
     settings.checkspecial = false;
     opendir = info.absolutePath() + QLatin1Char('/');
     if (!structure.radiation.isEmpty()) settings.cstype = structure.radiation;
+    if (structure.wavelength > 0) wavelength = structure.wavelength;
+    int index = 0;
     if (asNewPhase) {
-        const int source = currentPhase();
-        phases.push_back(built.release());
-        if (phases.size() == 2) structurecalc::appendPhaseSuffix(fitConstraints[std::size_t(source)], 1);
-        fitConstraints.emplace_back();
-        finishAddingPhase(source, true);
-        if (structure.wavelength > 0) shownvalues::show(ui->lambda, structure.wavelength);
-        ui->modnum->setMaximum(int(phases.size()));
-        ui->modnum->setValue(int(phases.size())); // shows and applies the new phase
+        index = int(phases.size());
     } else {
         on_actionReset_triggered();
-        delete phases.front();
-        phases.front() = built.release();
-        if (structure.wavelength > 0) shownvalues::show(ui->lambda, structure.wavelength);
-        on_modnum_valueChanged(1);
     }
+    if (structure.wavelength > 0) shownvalues::show(ui->lambda, structure.wavelength);
+    // The phase as read goes into the model through the model operation, which regenerates it and shows it.
+    const bool taken = changeModel([&](std::vector<MagMode*>& list, std::vector<int>& changed, QString*) {
+        MagMode* phase = built.release();
+        if (asNewPhase) {
+            const int source = currentPhase();
+            list.push_back(phase);
+            if (list.size() == 2) structurecalc::appendPhaseSuffix(fitConstraints[std::size_t(source)], 1);
+            fitConstraints.emplace_back();
+            finishAddingPhase(source, true);
+            const QSignalBlocker quiet(ui->modnum);
+            ui->modnum->setMaximum(int(list.size()));
+            ui->modnum->setValue(index + 1);
+        } else {
+            delete list.front();
+            list.front() = phase;
+        }
+        changed.push_back(index);
+        return true;
+    });
     settings.checkspecial = keptCheck;
+    if (!taken) return false;
     if (!structure.warnings.isEmpty())
         ui->statusBar->showMessage(QFileInfo(path).fileName() + QStringLiteral(": ") +
                                    structure.warnings.join(QStringLiteral("; ")));

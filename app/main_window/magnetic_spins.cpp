@@ -64,9 +64,9 @@ std::array<double, 7> MainWindow::exactSpinRow(int row) const
     std::array<double, 7> v{};
     const MagMode* p = shownPhase();
     const std::size_t r = std::size_t(row);
-    const bool same = p && r < shownSpinRows.size() && r < p->magneticSites.size() &&
+    const bool same = p && r < shownSpinRows.size() && r < spinTableSites.size() &&
                       shownSpinRows[r].phase == currentPhase() &&
-                      shownSpinRows[r].site == p->magneticSites[r] && shownSpinRows[r].mode == spinMode(*p);
+                      shownSpinRows[r].site == spinTableSites[r] && shownSpinRows[r].mode == spinMode(*p);
     for (std::size_t c = 0; c < 7; ++c)
         v[c] = same && shownSpinRows[r].shown[c] == shown[c] ? shownSpinRows[r].exact[c] : shown[c];
     return v;
@@ -80,11 +80,11 @@ void MainWindow::convertSpinCoefficients()
     if (!p || !action) return;
     const spincalc::Conversion conversion = spincalc::conversionOf(action->text());
     const std::size_t rows =
-        std::min({std::size_t(spinRowCount), p->magneticSites.size(), spinRx.size(), spinRy.size(),
+        std::min({std::size_t(spinRowCount), spinTableSites.size(), spinRx.size(), spinRy.size(),
                   spinRz.size(), spinIx.size(), spinIy.size(), spinIz.size(), spinPhase.size()});
     std::vector<spincalc::RowSetting> converted(rows);
     for (std::size_t r = 0; r < rows; ++r) {
-        const int s = p->magneticSites[r];
+        const int s = spinTableSites[r];
         const AtomInfo* site =
             s >= 0 && std::size_t(s) < p->sites.size() ? p->sites[std::size_t(s)] : nullptr;
         converted[r] = spincalc::convertedRow(*p, conversion, exactSpinRow(int(r)), site);
@@ -95,10 +95,10 @@ void MainWindow::convertSpinCoefficients()
         QDoubleSpinBox* boxes[] = {spinRx[r], spinRy[r], spinRz[r],   spinIx[r],
                                    spinIy[r], spinIz[r], spinPhase[r]};
         ShownSpinRow& shown = shownSpinRows[r];
-        const bool wasShown = shown.phase == currentPhase() && shown.site == p->magneticSites[r];
+        const bool wasShown = shown.phase == currentPhase() && shown.site == spinTableSites[r];
         ShownSpinRow now;
         now.phase = currentPhase();
-        now.site = p->magneticSites[r];
+        now.site = spinTableSites[r];
         now.mode = spinMode(*p);
         for (std::size_t c = 0; c < 7; ++c) {
             const spincalc::BoxSetting& b = converted[r][c];
@@ -133,8 +133,8 @@ void MainWindow::applyLocalChiConstraints()
     // Connections left from a tensor phase tie nothing once the rows hold moments again.
     if (!p || !p->localSusceptibility || !spinBoxPlace(sender(), &row, &column)) return;
     const std::size_t r = std::size_t(row);
-    if (r >= p->magneticSites.size()) return;
-    const int s = p->magneticSites[r];
+    if (r >= spinTableSites.size()) return;
+    const int s = spinTableSites[r];
     if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) return;
     QDoubleSpinBox* boxes[] = {spinRx[r], spinRy[r], spinRz[r], spinIx[r], spinIy[r], spinIz[r]};
     spincalc::Chi chi;

@@ -290,15 +290,19 @@ public:
     //      (structure_sites.cpp, structure_spins.cpp, structure_wyckoff.cpp, structure_siteoptions.cpp)
     // Sets the site table to n rows; new rows get their widgets, rows past n are dropped.
     void buildSiteTable(int n);
-    // The label check of one row: colours the label and rebuilds the row's site record when it is known.
+    // The label check of one row as the commit does it: colours the label and rebuilds the row's site
+    // record when it is known. Typing does not call it: a typed label reaches the phase at the commit.
     void checkAtomLabel(const QString& label, int row);
     // Shows the site label of the row's record (from its file) in the table's label column.
     void showSiteLabel(int row);
     // Fills one row from outside (label, position, B, occupancy); display settings and moments come from
     // the row above.
     void fillAtomInfo(int row, const QString& label, const Eigen::Vector3d& position, double B, double occupancy);
-    // Rebuilds the spin table and the phase's magnetic-site list from the site labels.
+    // Rebuilds the spin table from the site labels (the panels only; the phase's magnetic sites follow at
+    // the commit).
     void buildSpinTable();
+    // The site of each spin-table row, as the labels in the site table name them.
+    std::vector<int> spinTableSites;
     // Irrep (0 or 1) of each moment component of each spin-table row: the working copy of the phase's.
     Eigen::MatrixXi componentIrreps = Eigen::MatrixXi::Zero(0, 6);
     // Colour of a site-table colour button and the style sheet that shows one (border by the dark mode).
@@ -531,7 +535,6 @@ private:
 
 public slots: // structure editor: site and spin tables
     void on_sitenum_valueChanged(int n);
-    void atom_name_textChanged(const QString& text);
     // Insert an empty row at, or delete, the row contextSiteIndex. False (with the reason in *why, and a
     // box unless silent) when that row does not exist or the count would leave 1 ... 9999.
     bool insertAtom(bool silent = false, QString* why = nullptr);
@@ -570,6 +573,12 @@ private:
     void moveSiteRow(int from, int to);
     void clearSiteRow(int row);
     int siteRowOf(const QObject* widget) const;
+    // Typing in a label colours it and renames its spin row; the spin table is rebuilt only when the row
+    // becomes or stops being magnetic. The finished edit (Return, leaving the box) commits the panels
+    // once, when they can be committed.
+    void siteLabelTyped(int row, const QString& text);
+    void siteLabelEdited(int row);
+    void markSiteLabel(int row, const QString& text);
     void reportConstraintChanges(const Eigen::Vector4i& counts, bool silent);
 
 public slots: // structure editor: fit constraints, P1 and supercell

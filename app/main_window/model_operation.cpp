@@ -68,7 +68,7 @@ bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
         const MagMode& phase = *phases[std::size_t(shown)];
         fillForm(phase);
         const phaseedit::PhaseEdit e = readForm();
-        if (phaseedit::check(e, hasSites(phase)).isEmpty())
+        if (phaseedit::check(e, phaseedit::holdsSites(e, phase)).isEmpty())
             commitForm(e);
         else
             refreshShownPhase();

@@ -23,6 +23,12 @@ QString check(const PhaseEdit& edit, bool phaseHasSites)
     return QString();
 }
 
+bool holdsSites(const PhaseEdit& edit, const MagMode& phase)
+{
+    return std::any_of(phase.sites.begin(), phase.sites.end(), [](const AtomInfo* s) { return s != nullptr; }) ||
+           std::any_of(edit.sites.begin(), edit.sites.end(), [](const SiteRow& r) { return r.recognised; });
+}
+
 namespace {
 
 // The magnetic-group record whose Wyckoff positions name the sites: the phase's magnetic group or
@@ -127,6 +133,12 @@ void writeSites(MagMode& phase, const PhaseEdit& edit, const std::map<std::strin
         delete phase.sites[r];
         phase.sites[r] = site.release();
     }
+    if (edit.sites.empty()) return;
+    std::vector<QString> labels;
+    labels.reserve(edit.sites.size());
+    for (const SiteRow& row : edit.sites)
+        labels.push_back(row.label);
+    phase.magneticSites = sitecalc::magneticRows(labels, elements);
 }
 
 void writeSpins(MagMode& phase, const PhaseEdit& edit)

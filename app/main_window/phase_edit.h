@@ -71,6 +71,8 @@ struct PhaseEdit
 // entered!", "Wrong atom name!" or the cell's problem; empty when it can be. `phaseHasSites`: the phase
 // holds at least one site record.
 QString check(const PhaseEdit& edit, bool phaseHasSites);
+// Whether the phase holds a site record or the record a row with a known label (the sites a commit gives it).
+bool holdsSites(const PhaseEdit& edit, const MagMode& phase);
 
 // What the commit needs besides the record: the user-defined elements and the magnetic space groups (whose
 // Wyckoff positions name the sites).
@@ -80,7 +82,8 @@ struct Tables
     MagneticSpaceGroups* groups = nullptr;
 };
 
-// Writes the record into `phase`: sites with their display options, cell, propagation vector, operations,
+// Writes the record into `phase`: sites with their display options (the magnetic sites as the labels name
+// them), cell, propagation vector, operations,
 // Wyckoff positions (and group basis vectors), moments or susceptibilities. The cells are not regenerated.
 // Returns the warnings to show (sites whose Wyckoff position was not identified).
 QStringList write(MagMode& phase, const PhaseEdit& edit, const Tables& tables);

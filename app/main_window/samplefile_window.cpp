@@ -12,6 +12,7 @@
 #include "model/powderpattern.h"
 #include "view3d/glwidget.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
@@ -150,9 +151,23 @@ void MainWindow::on_actionSave_triggered()
     saveSampleFile(sampleFileName);
 }
 
+namespace {
+
+// The name Save as proposes: a CIF file read last gives its name with the sample file's suffix, so the
+// file is neither asked to be replaced nor written as "name.cif.xml".
+QString proposedSampleName(const QString& current)
+{
+    if (samplefile::fileKind(current) != samplefile::FileKind::Cif) return current;
+    const QFileInfo info(current);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".xml"));
+}
+
+} // namespace
+
 void MainWindow::on_actionSave_as_triggered()
 {
-    QString name = chooseFile(tr("Save Quorvex file..."), sampleFileName, QStringLiteral("*.xml"), true);
+    QString name = chooseFile(tr("Save Quorvex file..."), proposedSampleName(sampleFileName),
+                              QStringLiteral("*.xml"), true);
     if (name.isEmpty()) return;
     if (!name.endsWith(QLatin1String(".xml"))) name += QLatin1String(".xml");
     if (!saveSampleFile(name)) return;

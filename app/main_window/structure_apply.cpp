@@ -98,7 +98,7 @@ phaseedit::PhaseEdit MainWindow::readForm()
     if (const MagMode* phase = shownPhase()) {
         e.operators = operatorRows(*phase, currentPhase());
         const std::size_t spins =
-            std::min({phase->magneticSites.size(), spinRx.size(), spinRy.size(), spinRz.size(), spinIx.size(),
+            std::min({spinTableSites.size(), spinRx.size(), spinRy.size(), spinRz.size(), spinIx.size(),
                       spinIy.size(), spinIz.size(), spinPhase.size()});
         for (std::size_t j = 0; j < spins; ++j)
             e.spins.push_back(exactSpinRow(int(j)));
@@ -132,8 +132,8 @@ void MainWindow::on_actionTest_action_triggered()
     if (refuseWhileModelHeld()) return;
     const phaseedit::PhaseEdit edit = readForm();
     const MagMode* shown = shownPhase();
-    const bool hasSites = shown && !shown->sites.empty() && !(shown->sites.size() == 1 && !shown->sites.front());
-    if (const QString why = phaseedit::check(edit, hasSites); !why.isEmpty()) {
+    if (!shown) return;
+    if (const QString why = phaseedit::check(edit, phaseedit::holdsSites(edit, *shown)); !why.isEmpty()) {
         messages::warn(this, why);
         return;
     }

@@ -78,7 +78,6 @@ void MainWindow::transferLatticeConstants()
         return;
     }
     QDoubleSpinBox* const cellBoxes[6] = {ui->cell_a, ui->cell_b, ui->cell_c, ui->cell_alpha, ui->cell_beta, ui->cell_gamma};
-    QDoubleSpinBox* const qBoxes[3] = {ui->kx, ui->ky, ui->kz};
     const std::size_t n = lists.size(), at = std::size_t(k);
     if (title.contains(QLatin1String(" to "))) {
         // Only the pattern's copy changes: no apply, no redraw.
@@ -86,8 +85,17 @@ void MainWindow::transferLatticeConstants()
             (*lists[j])[at] = cell ? shownvalues::exact(cellBoxes[j]) : phase->propagationVector[int(j)];
         return;
     }
-    // In this order, so that the pattern's b and c win over what a locked a copies into them.
+    // The pattern's values go into the phase through the model operation, each as the pattern holds it.
+    std::vector<double> values;
     for (std::size_t j = 0; j < n; ++j)
-        shownvalues::show(cell ? cellBoxes[j] : qBoxes[j], (*lists[j])[at]);
-    on_actionTest_action_triggered();
+        values.push_back((*lists[j])[at]);
+    changeModel([&](std::vector<MagMode*>& list, std::vector<int>& changed, QString*) {
+        MagMode& p = *list[at];
+        if (cell)
+            p.setCell(values[0], values[1], values[2], values[3], values[4], values[5]);
+        else
+            p.propagationVector = Eigen::Vector3d(values[0], values[1], values[2]);
+        changed.push_back(k);
+        return true;
+    });
 }

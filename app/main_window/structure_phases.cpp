@@ -169,13 +169,13 @@ void MainWindow::deleteMode()
                                  .arg(counts[1]));
     const int last = int(phases.size()) - 1;
     if (c == last) {
-        ui->modnum->setValue(c); // the previous phase is shown and applied
+        ui->modnum->setValue(c); // the previous phase is shown
         ui->modnum->setMaximum(c);
         delete phases.back();
         phases.pop_back();
         fitConstraints.pop_back();
     } else {
-        ui->modnum->setValue(c + 2); // the following phase is shown and applied
+        ui->modnum->setValue(c + 2); // the following phase is shown
         delete phases[std::size_t(c)];
         phases.erase(phases.begin() + c);
         fitConstraints.erase(fitConstraints.begin() + c);

@@ -13,30 +13,10 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
-// Showing a phase: fillModeInfo writes it into the panels, the phase box's slot switches and applies.
+// Showing a phase: fillModeInfo writes it into the panels and nothing into the phase; the phase box's slot
+// switches without a commit.
 
 namespace {
-
-// What the site record carries that no panel shows: switches, tensors, refinement flags, moment
-// parameters and the form-factor model.
-void takeHiddenValues(AtomInfo& site, const AtomInfo& from)
-{
-    site.aniso = from.aniso;
-    site.Baniso = from.Baniso;
-    site.BanisoRefine = from.BanisoRefine;
-    site.localChi = from.localChi;
-    site.localChiRefine = from.localChiRefine;
-    site.positionRefine = from.positionRefine;
-    site.occRefine = from.occRefine;
-    site.BRefine = from.BRefine;
-    site.momentReal = from.momentReal;
-    site.momentImag = from.momentImag;
-    site.phase = from.phase;
-    site.momentRefine = from.momentRefine;
-    site.betaConstraint = from.betaConstraint;
-    site.multipoles = from.multipoles;
-    site.siteLabel = from.siteLabel;
-}
 
 template <class T> T valueAt(const std::vector<T>& list, std::size_t i, T fallback)
 {
@@ -48,20 +28,23 @@ template <class T> T valueAt(const std::vector<T>& list, std::size_t i, T fallba
 void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
 {
     if (i < 0 || i >= int(phases.size())) return;
-    MagMode& phase = *phases[std::size_t(i)];
+    const MagMode& phase = *phases[std::size_t(i)];
     const int n = std::max(1, int(sites.size()));
     {
         const QSignalBlocker quiet(ui->sitenum);
         ui->sitenum->setValue(n);
         buildSiteTable(n);
     }
-    if (phase.sites.size() < std::size_t(n)) phase.sites.resize(std::size_t(n), nullptr);
     const plotControls& plot = phase.plotControls;
     for (std::size_t k = 0; k < sites.size() && k < siteLabels.size(); ++k) {
         const AtomInfo& record = sites[k];
-        siteLabels[k]->setText(QString::fromStdString(record.label));
-        // A row whose label was never recognised has no record to take values over into.
-        if (AtomInfo* own = phase.sites[k]; own && own != &record) takeHiddenValues(*own, record);
+        const QString label = QString::fromStdString(record.label);
+        {
+            // Showing a label is no edit of it.
+            const QSignalBlocker quiet(siteLabels[k]);
+            siteLabels[k]->setText(label);
+        }
+        markSiteLabel(int(k), label);
         showSiteLabel(int(k));
         shownvalues::show(siteX[k], record.position[0]);
         shownvalues::show(siteY[k], record.position[1]);
@@ -78,6 +61,7 @@ void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
     // The table keeps the assignments it holds when the row count stays: they must be the shown phase's
     // own, not those of the phase shown before.
     componentIrreps = phase.irrepOfComponent;
+    spinTableSites = phase.magneticSites;
     buildSpinTable();
     fillSpinRows(phase, sites);
 
@@ -125,12 +109,12 @@ int MainWindow::spinMode(const MagMode& phase) const
 
 void MainWindow::fillSpinRows(const MagMode& phase, const std::vector<AtomInfo>& sites)
 {
-    const std::size_t rows = std::min({phase.magneticSites.size(), spinRx.size(), spinRy.size(), spinRz.size(),
+    const std::size_t rows = std::min({spinTableSites.size(), spinRx.size(), spinRy.size(), spinRz.size(),
                                        spinIx.size(), spinIy.size(), spinIz.size(), spinPhase.size()});
     shownSpinRows.assign(rows, ShownSpinRow());
     const int index = int(std::find(phases.begin(), phases.end(), &phase) - phases.begin());
     for (std::size_t r = 0; r < rows; ++r) {
-        const int s = phase.magneticSites[r];
+        const int s = spinTableSites[r];
         if (s < 0 || std::size_t(s) >= sites.size()) continue;
         const AtomInfo& site = sites[std::size_t(s)];
         Eigen::Vector3d re = site.momentReal, im = site.momentImag;
@@ -160,10 +144,13 @@ void MainWindow::fillSpinRows(const MagMode& phase, const std::vector<AtomInfo>&
 
 // fillOperatorRows, with the stored operations its lists cannot show: magnetic_operators.cpp
 
+// A phase switch shows the other phase as the model holds it: nothing is committed.
 void MainWindow::on_modnum_valueChanged(int n)
 {
     const int i = n - 1;
     if (i < 0 || i >= int(phases.size())) return;
     fillForm(*phases[std::size_t(i)]);
-    on_actionTest_action_triggered();
+    wireSpinBoxes();
+    disableFitBVcoefficients();
+    refreshShownPhase();
 }

@@ -110,8 +110,7 @@ void MainWindow::plot_customContextMenuRequested(const QPoint& pos)
 // The entries every display menu shares: all sites, the non-magnetic ones, the magnetic ones, the same label.
 void MainWindow::addGroupEntries(QMenu* menu, const QString& what, int row, void (MainWindow::*slot)())
 {
-    const MagMode* p = sitePhase();
-    const int magnetic = p ? int(p->magneticSites.size()) : 0;
+    const int magnetic = int(spinTableSites.size());
     const QString head = QStringLiteral("apply ") + what + QStringLiteral(" to all ");
     connect(menu->addAction(head + QStringLiteral("sites")), &QAction::triggered, this, slot);
     QAction* nonMagnetic = menu->addAction(head + QStringLiteral("non-magnetic sites"));
@@ -152,10 +151,7 @@ void MainWindow::spinSize_customContextMenuRequested(const QPoint& pos)
 {
     auto* box = qobject_cast<QDoubleSpinBox*>(sender());
     const int row = indexIn(siteSpinSizes, box);
-    const MagMode* p = sitePhase();
-    if (row < 0 || !p ||
-        std::find(p->magneticSites.begin(), p->magneticSites.end(), row) == p->magneticSites.end())
-        return;
+    if (row < 0 || std::find(spinTableSites.begin(), spinTableSites.end(), row) == spinTableSites.end()) return;
     QMenu* menu = menuFor(box);
     connect(menu->addAction(QStringLiteral("apply spin size to all magnetic sites")), &QAction::triggered,
             this, &MainWindow::setSpinSizes);
@@ -170,7 +166,7 @@ std::vector<int> MainWindow::displayRows(int menu, const QString& text, int sour
     const MagMode* p = sitePhase();
     if (!p) return {};
     const sitecalc::SiteGroup group = sitecalc::entryGroup(sitecalc::DisplayMenu(menu), text);
-    return sitecalc::rowsOfGroup(group, source, siteLabelTexts(), p->magneticSites, p->sites);
+    return sitecalc::rowsOfGroup(group, source, siteLabelTexts(), spinTableSites, p->sites);
 }
 
 void MainWindow::setPlotChecks()
@@ -180,8 +176,7 @@ void MainWindow::setPlotChecks()
     if (!action || !p) return;
     const QString text = action->text();
     for (int r = 0; r < int(sitePlotChecks.size()); ++r) {
-        const bool magnetic =
-            std::find(p->magneticSites.begin(), p->magneticSites.end(), r) != p->magneticSites.end();
+        const bool magnetic = std::find(spinTableSites.begin(), spinTableSites.end(), r) != spinTableSites.end();
         if (text == QLatin1String("show all"))
             sitePlotChecks[std::size_t(r)]->setChecked(true);
         else if (text == QLatin1String("show only magnetic"))

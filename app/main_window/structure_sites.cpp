@@ -124,7 +124,8 @@ void MainWindow::makeSiteRow(int row)
     label->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(label, &QWidget::customContextMenuRequested, this,
             &MainWindow::atomLabel_customContextMenuRequested);
-    connect(label, &QLineEdit::textChanged, this, &MainWindow::atom_name_textChanged);
+    connect(label, &QLineEdit::textChanged, this, [this, row](const QString& text) { siteLabelTyped(row, text); });
+    connect(label, &QLineEdit::editingFinished, this, [this, row] { siteLabelEdited(row); });
     siteLabels.push_back(label);
     t->setCellWidget(row, 0, label);
 
@@ -215,26 +216,51 @@ void MainWindow::on_sitenum_valueChanged(int n)
             p->sites.push_back(nullptr);
     }
     for (int r = old; r < n; ++r)
-        checkAtomLabel(siteLabels[std::size_t(r)]->text(), r);
+        markSiteLabel(r, siteLabels[std::size_t(r)]->text());
     buildSpinTable();
 }
 
-void MainWindow::atom_name_textChanged(const QString& text)
+void MainWindow::markSiteLabel(int row, const QString& text)
 {
-    for (std::size_t r = 0; r < siteLabels.size(); ++r)
-        if (siteLabels[r] == sender()) checkAtomLabel(text, int(r));
-    buildSpinTable();
+    if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
+    siteLabels[std::size_t(row)]->setStyleSheet(sitecalc::labelIsRecognised(text, userDefinedElements) ? green
+                                                                                                          : red);
+}
+
+void MainWindow::siteLabelTyped(int row, const QString& text)
+{
+    markSiteLabel(row, text);
+    const bool magnetic = sitecalc::labelIsMagnetic(text, userDefinedElements);
+    const auto at = std::lower_bound(spinTableSites.begin(), spinTableSites.end(), row);
+    const bool listed = at != spinTableSites.end() && *at == row;
+    if (magnetic != listed) {
+        buildSpinTable();
+        return;
+    }
+    const auto j = std::size_t(at - spinTableSites.begin());
+    if (listed && j < spinLabels.size()) spinLabels[j]->setText(sitecalc::spinRowLabel(text));
+}
+
+void MainWindow::siteLabelEdited(int row)
+{
+    if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
+    CustomLineEdit* label = siteLabels[std::size_t(row)];
+    // Leaving a box that was not typed in is no edit.
+    if (!label->isModified()) return;
+    label->setModified(false);
+    const MagMode* shown = shownPhase();
+    if (!shown || refuseWhileModelHeld()) return;
+    const phaseedit::PhaseEdit edit = readForm();
+    // A table still being filled in waits for its Apply.
+    if (phaseedit::check(edit, phaseedit::holdsSites(edit, *shown)).isEmpty()) commitForm(edit);
 }
 
 void MainWindow::checkAtomLabel(const QString& label, int row)
 {
     if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
     const auto r = std::size_t(row);
-    if (!sitecalc::labelIsRecognised(label, userDefinedElements)) {
-        siteLabels[r]->setStyleSheet(red);
-        return;
-    }
-    siteLabels[r]->setStyleSheet(green);
+    markSiteLabel(row, label);
+    if (!sitecalc::labelIsRecognised(label, userDefinedElements)) return;
     MagMode* p = sitePhase();
     if (!p) return;
     if (p->sites.size() <= r) p->sites.resize(r + 1, nullptr);
@@ -264,8 +290,8 @@ void MainWindow::fillAtomInfo(int row, const QString& label, const Eigen::Vector
     siteSpinSizes[r]->setValue(siteSpinSizes[r - 1]->value());
     const MagMode* p = sitePhase();
     if (!p) return;
-    for (std::size_t j = 0; j < p->magneticSites.size(); ++j)
-        if (p->magneticSites[j] == row - 1 && int(j) + 1 < spinRowCount)
+    for (std::size_t j = 0; j < spinTableSites.size(); ++j)
+        if (spinTableSites[j] == row - 1 && int(j) + 1 < spinRowCount)
             setSpinRow(int(j) + 1, spinRow(int(j)));
 }
 
@@ -288,14 +314,8 @@ void MainWindow::moveSiteRow(int from, int to)
     if (!p || std::max(f, t) >= p->sites.size()) return;
     AtomInfo*& target = p->sites[t];
     const AtomInfo* source = p->sites[f];
-    if (sitecalc::labelIsRecognised(siteLabels[t]->text(), userDefinedElements)) {
-        // The label check gave the row a record of its own; the site's attributes follow it.
-        if (source && target) sitecalc::moveRowAttributes(*source, *target);
-        showSiteLabel(to);
-        return;
-    }
-    // An unknown label keeps whatever record its row had: the row's new one is the moved row's (or none),
-    // so no record of the site that was here stays behind.
+    // The row's record is the moved row's (or none), so no record of the site that was here stays behind;
+    // the commit rebuilds it from the row.
     delete target;
     target = source ? new AtomInfo(*source) : nullptr;
     if (target) target->siteIndex = to;
@@ -352,7 +372,7 @@ bool MainWindow::insertAtom(bool silent, QString* why)
                       tr("The site table holds at most %1 sites.").arg(ui->sitenum->maximum()));
 
     std::vector<std::vector<double>> saved;
-    for (int i = 0; i < spinRowCount && std::size_t(i) < p->magneticSites.size(); ++i)
+    for (int i = 0; i < spinRowCount && std::size_t(i) < spinTableSites.size(); ++i)
         saved.push_back(spinRow(i));
     ui->sitenum->setValue(before + 1);
     const int n = ui->sitenum->value();
@@ -365,13 +385,13 @@ bool MainWindow::insertAtom(bool silent, QString* why)
     return true;
 }
 
-// Moment parameters of each magnetic site as stored (local susceptibility: the six tensor elements and
-// the field); a site without a record keeps what its spin row shows.
+// Moment parameters of each spin-table row's site as stored (local susceptibility: the six tensor elements
+// and the field); a site without a record keeps what its spin row shows.
 static std::vector<std::vector<double>> storedSpinValues(const MagMode& p, const MainWindow& w)
 {
     std::vector<std::vector<double>> saved;
-    for (std::size_t j = 0; j < p.magneticSites.size(); ++j) {
-        const int s = p.magneticSites[j];
+    for (std::size_t j = 0; j < w.spinTableSites.size(); ++j) {
+        const int s = w.spinTableSites[j];
         const AtomInfo* site = s >= 0 && std::size_t(s) < p.sites.size() ? p.sites[std::size_t(s)] : nullptr;
         std::vector<double> v(7, 0.0);
         if (site && p.localSusceptibility) {
@@ -402,13 +422,13 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
     std::vector<std::vector<double>> saved = storedSpinValues(*p, *this);
     int magneticIndex = -1;
     if (c < n - 1) {
-        const auto it = std::find(p->magneticSites.begin(), p->magneticSites.end(), c);
-        if (it != p->magneticSites.end()) {
-            const auto j = std::size_t(it - p->magneticSites.begin());
+        const auto it = std::find(spinTableSites.begin(), spinTableSites.end(), c);
+        if (it != spinTableSites.end()) {
+            const auto j = std::size_t(it - spinTableSites.begin());
             magneticIndex = int(j);
-            saved.erase(saved.begin() + std::ptrdiff_t(j));
+            if (j < saved.size()) saved.erase(saved.begin() + std::ptrdiff_t(j));
             if (spinRowCount > 0) setSpinRow(spinRowCount - 1, std::vector<double>(7, 0.0));
-            if (p->basisVectors.size() == p->magneticSites.size())
+            if (p->basisVectors.size() == spinTableSites.size())
                 p->basisVectors.erase(p->basisVectors.begin() + std::ptrdiff_t(j));
             if (!silent) {
                 p->irreps = Irreps();

@@ -1,5 +1,6 @@
-// The spin table: one row per magnetic site of the shown phase, rebuilt whenever the site labels or their
-// number may have changed; a site keeps its values and irrep assignment when its row moves.
+// The spin table: one row per magnetic site the site labels name, rebuilt whenever the labels or their
+// number may have changed; a site keeps its values and irrep assignment when its row moves. The phase's
+// magnetic sites follow the table at the commit.
 #include "mainwindow.h"
 
 #include "structure_sites_calc.h"
@@ -95,16 +96,16 @@ void MainWindow::setSpinRow(int row, const std::vector<double>& values)
 
 void MainWindow::buildSpinTable()
 {
-    MagMode* p = sitePhase();
+    const MagMode* p = sitePhase();
     if (!p) return;
-    const std::vector<int> oldSites = p->magneticSites;
-    const Eigen::MatrixXi oldIrreps = p->irrepOfComponent;
+    const std::vector<int> oldSites = spinTableSites;
+    const Eigen::MatrixXi oldIrreps = componentIrreps;
     std::vector<QString> labels;
     const int sites = std::min(ui->sitenum->value(), int(siteLabels.size()));
     for (int i = 0; i < sites; ++i)
         labels.push_back(siteLabels[std::size_t(i)]->text());
-    p->magneticSites = sitecalc::magneticRows(labels, userDefinedElements);
-    const int n = int(p->magneticSites.size());
+    spinTableSites = sitecalc::magneticRows(labels, userDefinedElements);
+    const int n = int(spinTableSites.size());
     QTableWidget* t = ui->spinTable;
     const auto layoutColumns = [t] {
         t->resizeColumnsToContents();
@@ -116,7 +117,7 @@ void MainWindow::buildSpinTable()
 
     // Values each row takes, read before any row is dropped; a source row must exist among the m shown
     // and in the old assignment.
-    std::vector<int> sources = sitecalc::spinRowSources(oldSites, p->magneticSites, m);
+    std::vector<int> sources = sitecalc::spinRowSources(oldSites, spinTableSites, m);
     std::vector<std::vector<double>> values(std::size_t(n), std::vector<double>(7, 0.0));
     Eigen::MatrixXi irreps = Eigen::MatrixXi::Zero(n, 6);
     for (int i = 0; i < n; ++i) {
@@ -139,7 +140,6 @@ void MainWindow::buildSpinTable()
         spinLabels.clear();
         layoutColumns();
         componentIrreps = Eigen::MatrixXi::Zero(0, 6);
-        p->irrepOfComponent = componentIrreps;
         spinRowCount = 0;
         return;
     }
@@ -159,12 +159,11 @@ void MainWindow::buildSpinTable()
         makeSpinRow(r);
     // Every row is labelled from its site's label edit: a site may lack a record, or have just been retyped.
     for (int i = 0; i < n; ++i) {
-        const int site = p->magneticSites[std::size_t(i)];
+        const int site = spinTableSites[std::size_t(i)];
         spinLabels[std::size_t(i)]->setText(sitecalc::spinRowLabel(labels[std::size_t(site)]));
         if (m != n || i >= m) setSpinRow(i, values[std::size_t(i)]);
     }
     layoutColumns();
     componentIrreps = irreps;
-    p->irrepOfComponent = componentIrreps;
     spinRowCount = n;
 }

@@ -64,8 +64,9 @@ void MainWindow::atomLabel_customContextMenuRequested(const QPoint& pos)
     auto* edit = qobject_cast<CustomLineEdit*>(sender());
     const int row = siteRowOf(edit);
     const MagMode* p = sitePhase();
-    if (row < 0 || !p || std::size_t(row) >= p->sites.size() || !p->sites[std::size_t(row)]) return;
-    const AtomInfo& site = *p->sites[std::size_t(row)];
+    if (row < 0 || !p || !sitecalc::labelIsRecognised(edit->text(), userDefinedElements)) return;
+    // A row typed but not yet committed has no record: its menu marks no position as the current one.
+    const AtomInfo* site = std::size_t(row) < p->sites.size() ? p->sites[std::size_t(row)] : nullptr;
     MagneticSpaceGroups::MagneticSpaceGroup group = wyckoffGroup();
     if (group.bnsWyckoffPositions.isEmpty()) return;
 
@@ -75,7 +76,7 @@ void MainWindow::atomLabel_customContextMenuRequested(const QPoint& pos)
         MagneticSpaceGroups::WyckoffPosition& w = group.bnsWyckoffPositions[i];
         const QString title = sitecalc::wyckoffTitle(w);
         QMenu* sub = menu->addMenu(title);
-        const bool current = title == site.wyckoffSymbol;
+        const bool current = site && title == site->wyckoffSymbol;
         if (current) {
             QFont bold = sub->menuAction()->font();
             bold.setWeight(75);
@@ -85,7 +86,7 @@ void MainWindow::atomLabel_customContextMenuRequested(const QPoint& pos)
         for (int k = 0; k < w.coordinateTriples.size(); ++k) {
             QAction* a = sub->addAction(w.coordinateTriples[k]);
             a->setCheckable(true);
-            a->setChecked(current && k == site.wyckoffOrbitIndex);
+            a->setChecked(current && k == site->wyckoffOrbitIndex);
             a->setData(entryData(i, k));
             connect(a, &QAction::triggered, this, &MainWindow::setWyckoffSite);
         }
@@ -99,7 +100,7 @@ void MainWindow::setWyckoffSite()
     const int row = siteRowOf(action);
     const WyckoffEntry chosen = entryOf(action);
     MagMode* p = sitePhase();
-    if (row < 0 || chosen.position < 0 || !p || std::size_t(row) >= p->sites.size()) return;
+    if (row < 0 || chosen.position < 0 || !p || std::size_t(row) >= siteLabels.size()) return;
     MagneticSpaceGroups::MagneticSpaceGroup group = wyckoffGroup();
     // The group is found afresh: it may have changed since the menu was built.
     if (chosen.position >= group.bnsWyckoffPositions.size()) return;
@@ -116,7 +117,7 @@ void MainWindow::setWyckoffSite()
     siteX[r]->setValue(move.position.x());
     siteY[r]->setValue(move.position.y());
     siteZ[r]->setValue(move.position.z());
-    if (AtomInfo* site = p->sites[r]) {
+    if (AtomInfo* site = r < p->sites.size() ? p->sites[r] : nullptr) {
         w.makeTriples();
         site->wyckoffCoordinates = k < w.coordinateTriples.size() ? w.coordinateTriples[k] : QString();
         site->wyckoffSymbol = sitecalc::wyckoffTitle(w);

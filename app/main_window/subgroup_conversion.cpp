@@ -227,9 +227,13 @@ Result lower(MagMode& phase, const QString& type, const QString& N, const QStrin
     r.ok = true;
     r.symbol = N;
     r.sites = phase.createSplitSites(lost, enlarged, enlarged, perSite);
-    // Showing the split sites copies their stored values into the phase's records: no entry stays empty.
-    for (std::size_t k = 0; k < r.sites.size() && k < phase.sites.size(); ++k)
-        if (!phase.sites[k]) phase.sites[k] = new AtomInfo(r.sites[k]);
+    // The split sites become the phase's records, with everything no panel shows (the panels only show
+    // them; the commit after rebuilds each from its row and this record).
+    for (AtomInfo* site : phase.sites)
+        delete site;
+    phase.sites.clear();
+    for (const AtomInfo& site : r.sites)
+        phase.sites.push_back(new AtomInfo(site));
     phase.spaceGroup = N;
     phase.sgTransformation = operation(S);
     phase.setCenteringLabel();

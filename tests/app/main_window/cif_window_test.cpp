@@ -569,6 +569,51 @@ TEST_F(CifWindow, NonStandardMagneticCellKeepsItsCentrings)
         << m().statusBar()->currentMessage().toStdString();
 }
 
+TEST_F(CifWindow, ImportedSitesCarryTheRestrictionCodesOfTheirSiteSymmetry)
+{
+    // Fd-3m origin 2: Mg on 8a (-43m, cubic: B11 = B22 = B33, no off-diagonal terms), Al on 16d and O on 32e
+    // (a 3-fold axis along [111]: equal diagonal and equal off-diagonal terms).
+    const int cubic = 17, threefoldAlong111 = 18;
+    ASSERT_TRUE(writeFile(file("spinel.cif"), fixture("spinel_origin2.cif")));
+    const struct
+    {
+        const char* how;
+        bool asNewPhase;
+    } cases[] = {{"into a reset model", false}, {"as a new phase", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        QStringList shown;
+        ASSERT_TRUE(load(file("spinel.cif"), c.asNewPhase, &shown)) << shown.join('\n').toStdString();
+        const MagMode& p = w.phase();
+        ASSERT_EQ(p.sites.size(), 3u);
+        EXPECT_EQ(p.sites[0]->betaConstraint, cubic);
+        EXPECT_EQ(p.sites[1]->betaConstraint, threefoldAlong111);
+        EXPECT_EQ(p.sites[2]->betaConstraint, threefoldAlong111);
+    }
+}
+
+TEST_F(CifWindow, SaveAsAfterAnImportProposesTheSampleFileName)
+{
+    ASSERT_TRUE(writeFile(file("spinel.cif"), fixture("spinel_origin2.cif")));
+    bool opened = false;
+    ASSERT_TRUE(texts(boxesShownBy([&] { opened = m().loadSampleFile(file("spinel.cif"), false); })).isEmpty());
+    ASSERT_TRUE(opened);
+    QStringList proposed;
+    m().askFileName = [&](const QString&, const QString& start, const QString&, bool) {
+        proposed << start;
+        return start; // the person takes the proposal
+    };
+    const QStringList shown = texts(boxesShownBy([&] { action("actionSave_as")->trigger(); }));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_EQ(proposed, QStringList{file("spinel.xml")});
+    EXPECT_TRUE(QFile::exists(file("spinel.xml")));
+    EXPECT_FALSE(QFile::exists(file("spinel.cif.xml")));
+    EXPECT_EQ(m().sampleFileName, file("spinel.xml"));
+    QFile cif(file("spinel.cif"));
+    ASSERT_TRUE(cif.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cif.readAll(), fixture("spinel_origin2.cif"));
+}
+
 TEST_F(CifWindow, CancelledSuperspaceQuestionLeavesTheModel)
 {
     typeRutile();

@@ -17,6 +17,9 @@
 #include "tables/magneticsuperspacegroups.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QTableWidget>
@@ -152,6 +155,120 @@ TEST_F(ModelOperation, CifImportKeepsEveryDigitThroughApplySaveAndOpen)
     ASSERT_TRUE(clickApply().isEmpty());
     EXPECT_EQ(m().phases.front()->beta, 89.25);
     EXPECT_EQ(m().phases.front()->a, s.a);
+}
+
+// What the panels show of every phase, down to the last bit, and which site records hold it.
+struct ShownModel
+{
+    std::vector<double> numbers;
+    std::vector<std::string> labels;
+    std::vector<const void*> records;
+    std::vector<int> magneticSites, irreps;
+    std::size_t cellAtoms = 0, magneticCellAtoms = 0;
+    bool operator==(const ShownModel& o) const
+    {
+        return numbers == o.numbers && labels == o.labels && records == o.records &&
+               magneticSites == o.magneticSites && irreps == o.irreps && cellAtoms == o.cellAtoms &&
+               magneticCellAtoms == o.magneticCellAtoms;
+    }
+};
+
+ShownModel shownModel(const std::vector<MagMode*>& phases)
+{
+    ShownModel s;
+    for (const MagMode* p : phases) {
+        s.numbers.insert(s.numbers.end(), {p->a, p->b, p->c, p->alpha, p->beta, p->gamma, p->propagationVector.x(),
+                                           p->propagationVector.y(), p->propagationVector.z()});
+        for (const AtomInfo* a : p->sites) {
+            s.records.push_back(a);
+            if (!a) continue;
+            s.labels.push_back(a->label);
+            s.numbers.insert(s.numbers.end(), {a->position.x(), a->position.y(), a->position.z(), a->B, a->occupancy,
+                                               a->momentReal.x(), a->momentReal.y(), a->momentReal.z(),
+                                               a->momentImag.x(), a->momentImag.y(), a->momentImag.z(), a->phase});
+        }
+        s.magneticSites.insert(s.magneticSites.end(), p->magneticSites.begin(), p->magneticSites.end());
+        for (Eigen::Index i = 0; i < p->irrepOfComponent.size(); ++i)
+            s.irreps.push_back(p->irrepOfComponent.data()[i]);
+        s.cellAtoms += p->cellAtoms.size();
+        s.magneticCellAtoms += p->magneticCellAtoms.size();
+    }
+    return s;
+}
+
+TEST_F(ModelOperation, APhaseSwitchChangesNoModelValue)
+{
+    // Phase 1: antiferromagnetic iron whose moment has more digits than its box shows.
+    w.typeBccIron(QStringLiteral("MFE3"));
+    w.typeK(0, 0, 1);
+    ASSERT_TRUE(clickApply().isEmpty());
+    ASSERT_TRUE(m().changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        phases.front()->sites[0]->momentReal = Eigen::Vector3d(0.123456789, 0, 2.2345678912);
+        changed.push_back(0);
+        return true;
+    }));
+    // Phase 2: the monoclinic oxide, more digits than any box shows.
+    const QString cif = write("precise.cif", precise);
+    ASSERT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadCifFile(cif, true)); })).isEmpty());
+    ASSERT_EQ(m().phases.size(), 2u);
+    const ShownModel before = shownModel(m().phases);
+
+    QSpinBox* phaseBox = w.count("modnum");
+    for (int shown : {1, 2, 1, 2}) {
+        const QStringList boxes = texts(boxesShownBy([&] { phaseBox->setValue(shown); }));
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        EXPECT_TRUE(shownModel(m().phases) == before) << "after showing phase " << shown;
+    }
+    // The panels show phase 2 rounded, and phase 1's moment as its box rounds it.
+    EXPECT_EQ(w.number("cell_beta")->value(), 89.535);
+    phaseBox->setValue(1);
+    ASSERT_EQ(m().spinRz.size(), 1u);
+    EXPECT_EQ(m().spinRz[0]->value(), 2.235);
+    EXPECT_TRUE(shownModel(m().phases) == before);
+    // Apply after the switches commits what the boxes were given, digit for digit.
+    ASSERT_TRUE(clickApply().isEmpty());
+    EXPECT_EQ(m().phases.front()->sites[0]->momentReal.z(), 2.2345678912);
+    EXPECT_EQ(m().phases[1]->beta, 89.53511639);
+}
+
+TEST_F(ModelOperation, ATypedLabelReachesThePhaseOnceWhenTheEditIsFinished)
+{
+    w.typeBccIron();
+    // A second site just off the 6b position (0, 1/2, 1/2): every commit warns about it once.
+    w.count("sitenum")->setValue(2);
+    m().siteY[1]->setValue(0.5);
+    m().siteZ[1]->setValue(0.50001);
+    m().siteLabels[1]->setText(QStringLiteral("Co"));
+    QStringList shown = clickApply();
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    const MagMode& p = w.phase();
+    ASSERT_EQ(p.sites.size(), 2u);
+    const AtomInfo* record = p.sites[1];
+    const std::size_t atoms = p.cellAtoms.size();
+
+    QLineEdit* label = m().siteLabels[1];
+    label->setFocus();
+    label->selectAll();
+    shown = texts(boxesShownBy([&] {
+        QTest::keyClicks(label, QStringLiteral("MNI2"));
+        QCoreApplication::processEvents();
+    }));
+    // Typing changes the panels only: the same record, no magnetic site, no message.
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_EQ(p.sites[1], record);
+    EXPECT_EQ(p.sites[1]->label, "CO");
+    EXPECT_TRUE(p.magneticSites.empty());
+    EXPECT_EQ(p.cellAtoms.size(), atoms);
+    ASSERT_EQ(m().spinLabels.size(), 1u); // the spin table follows the labels
+    // Return finishes the edit: one commit.
+    shown = texts(boxesShownBy([&] { QTest::keyClick(label, Qt::Key_Return); }));
+    EXPECT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_EQ(p.sites[1]->label, "MNI2");
+    EXPECT_EQ(p.magneticSites, std::vector<int>{1});
+    EXPECT_EQ(p.magneticCellAtoms.size() > 0, true);
+    // Leaving the box without typing is no edit.
+    shown = texts(boxesShownBy([&] { QTest::keyClick(label, Qt::Key_Return); }));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
 }
 
 TEST_F(ModelOperation, AToolWindowChangeLeavesModelPanelsAndCellInStep)

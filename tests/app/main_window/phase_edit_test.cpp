@@ -78,6 +78,27 @@ TEST(PhaseEditCommit, GivesThePhaseTheExactNumbersAndRegeneratesTheCell)
     EXPECT_TRUE(r.atomCountsChanged); // from no cell at all
 }
 
+TEST(PhaseEditCommit, TheMagneticSitesAreTheRowsWhoseLabelsNameAMagneticIon)
+{
+    MagMode phase;
+    const std::map<std::string, Element> noUserElements;
+    phaseedit::PhaseEdit e = ironInP1();
+    e.sites.push_back(site("MFE3", {0.5, 0.5, 0.5}));
+    e.sites.push_back(site("O", {0.25, 0, 0}));
+    e.sites.push_back(site("MMN2", {0, 0.5, 0}));
+    e.spins.assign(2, {0, 0, 2.5, 0, 0, 0, 0});
+    const phaseedit::CommitResult r = phaseedit::commit(phase, e, {&noUserElements, nullptr});
+    EXPECT_EQ(phase.magneticSites, (std::vector<int>{1, 3}));
+    EXPECT_EQ(phase.sites[3]->momentReal.z(), 2.5);
+    EXPECT_TRUE(r.atomCountsChanged);
+    // The ion relabelled as the plain element: no magnetic site, and the commit says the count changed.
+    e.sites[3] = site("Mn", {0, 0.5, 0});
+    e.spins.resize(1);
+    const phaseedit::CommitResult relabelled = phaseedit::commit(phase, e, {&noUserElements, nullptr});
+    EXPECT_EQ(phase.magneticSites, std::vector<int>{1});
+    EXPECT_TRUE(relabelled.atomCountsChanged);
+}
+
 TEST(PhaseEditCommit, CentringOperationsFollowEachBlock)
 {
     MagMode phase;

@@ -70,7 +70,7 @@ TEST_F(Phases, NewPhaseIsEmptyAndSwitchingBackShowsTheFirst)
     EXPECT_TRUE(m().fitConstraints[1].empty());
     EXPECT_TRUE(m().structureView->scene.actors.empty());
 
-    // Back to the first phase: its values return to the panels and it is applied again.
+    // Back to the first phase: its values return to the panels (a switch commits nothing).
     const QStringList back = texts(boxesShownBy([this] { m().setCurrentPhase(0); }));
     EXPECT_TRUE(back.isEmpty()) << back.join('|').toStdString();
     EXPECT_EQ(m().findChild<QLineEdit*>("space_group")->text(), QStringLiteral("Im-3m"));
@@ -79,10 +79,13 @@ TEST_F(Phases, NewPhaseIsEmptyAndSwitchingBackShowsTheFirst)
     EXPECT_EQ(m().siteLabels[0]->text(), QStringLiteral("MFE3"));
     EXPECT_EQ(m().phases[0]->cellAtoms.size(), 2u);
 
-    // And to the empty one again: its row without a record shows empty, and the apply refuses.
+    // And to the empty one again: its row without a record shows empty, the switch says nothing, and the
+    // apply refuses.
     const QStringList empty = texts(boxesShownBy([this] { m().setCurrentPhase(1); }));
-    EXPECT_EQ(empty, QStringList{"No atoms entered!"});
+    EXPECT_TRUE(empty.isEmpty()) << empty.join('|').toStdString();
     EXPECT_EQ(m().siteLabels[0]->text(), QString());
+    EXPECT_EQ(m().phases[1]->sites, std::vector<AtomInfo*>{nullptr});
+    EXPECT_EQ(w.apply(), QStringList{"No atoms entered!"});
     EXPECT_EQ(m().phases[1]->sites, std::vector<AtomInfo*>{nullptr});
 }
 

@@ -30,8 +30,11 @@ protected:
     void fill(const std::vector<QString>& labels)
     {
         sitenum()->setValue(int(labels.size()));
-        for (std::size_t r = 0; r < labels.size(); ++r)
+        // Each row with the record a commit of it gives (typing alone gives none).
+        for (std::size_t r = 0; r < labels.size(); ++r) {
             window->siteLabels[r]->setText(labels[r]);
+            window->checkAtomLabel(labels[r], int(r));
+        }
     }
     // Right click on a cell widget; the menu it opens (a child of `owner`).
     QMenu* menuOf(QWidget* cell, QObject* owner = nullptr)
@@ -75,6 +78,8 @@ protected:
         window->siteX[0]->setValue(0.1);
         window->siteY[0]->setValue(0.3);
         window->siteZ[0]->setValue(0.2);
+        // The row's record after the positions typed.
+        window->checkAtomLabel(QStringLiteral("FE"), 0);
     }
     void TearDown() override
     {

@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QSettings>
@@ -49,6 +51,8 @@ protected:
         for (std::size_t r = 0; r < labels.size(); ++r) {
             window->siteX[r]->setValue(0.1 * double(r + 1));
             type(int(r), labels[r]);
+            // The record a commit of the row gives it (typing alone gives none).
+            window->checkAtomLabel(labels[r], int(r));
             if (phase().sites[r]) phase().sites[r]->positionRefine.x() = int(r) + 1;
         }
     }
@@ -149,18 +153,26 @@ TEST_F(Sites, DarkModeButtonsHaveTheDarkBorder)
 
 TEST_F(Sites, TypedLabelsBuildRecords)
 {
+    window->findChild<QLineEdit*>("space_group")->setText("P1");
+    for (const char* length : {"cell_a", "cell_b", "cell_c"})
+        window->findChild<QDoubleSpinBox*>(length)->setValue(5);
     window->siteX[0]->setValue(0.33333);
     type(0, "fe");
     EXPECT_EQ(window->siteLabels[0]->styleSheet(), "color: green;");
+    // Typing changes the panels only; the finished edit commits the row.
+    EXPECT_EQ(phase().sites[0], nullptr);
+    QTest::keyClick(window->siteLabels[0], Qt::Key_Return);
     ASSERT_TRUE(phase().sites[0]);
     EXPECT_EQ(phase().sites[0]->label, "FE");
     EXPECT_EQ(phase().sites[0]->position.x(), 1.0 / 3.0);
     EXPECT_DOUBLE_EQ(window->siteX[0]->value(), 0.33333);
-    // An unknown label turns red and leaves the record as it was.
+    // An unknown label turns red and leaves the record as it was: the table cannot be committed.
     const AtomInfo* before = phase().sites[0];
     type(0, "qx");
+    QTest::keyClick(window->siteLabels[0], Qt::Key_Return);
     EXPECT_EQ(window->siteLabels[0]->styleSheet(), "color: red;");
     EXPECT_EQ(phase().sites[0], before);
+    EXPECT_EQ(phase().sites[0]->label, "FE");
 }
 
 TEST_F(Sites, InsertAtTheTopShiftsRowsAndRecords)
@@ -243,6 +255,9 @@ TEST_F(Sites, Site1234OfTheTwelfthPhase)
     ASSERT_EQ(shown.sites.size(), 1300u);
     window->siteLabels[1233]->setText("FE");
     window->siteLabels[1234]->setText("O");
+    // The records a commit of the rows gives them (typing alone gives none).
+    window->checkAtomLabel("FE", 1233);
+    window->checkAtomLabel("O", 1234);
     window->fitConstraints[11] = {{"A1235x_ph12", "=", "1", "A1x_ph12", "+", "0"}};
     window->fitConstraints[0] = {{"A1235x_ph1", "=", "1", "A1x_ph1", "+", "0"}};
     window->contextSiteIndex = 1233; // site 1234
@@ -354,12 +369,15 @@ TEST_F(Sites, SpinRowsFollowTheMagneticLabels)
 {
     fill({"MFE3", "O", "MFE3", "O", "MMN2"});
     ASSERT_EQ(spins()->rowCount(), 3);
-    EXPECT_EQ(phase().magneticSites, (std::vector<int>{0, 2, 4}));
+    // The table's rows; the phase's magnetic sites follow at the commit.
+    EXPECT_EQ(window->spinTableSites, (std::vector<int>{0, 2, 4}));
+    EXPECT_TRUE(phase().magneticSites.empty());
     EXPECT_EQ(window->spinLabels[2]->text(), " MMN2 ");
     for (int i = 0; i < 3; ++i)
         window->spinRx[std::size_t(i)]->setValue(i + 1);
     window->componentIrreps(2, 3) = 1;
     phase().irrepOfComponent = window->componentIrreps;
+    const Eigen::MatrixXi stored = phase().irrepOfComponent;
 
     type(2, "O"); // the middle magnetic site stops being magnetic
     ASSERT_EQ(spins()->rowCount(), 2);
@@ -374,7 +392,9 @@ TEST_F(Sites, SpinRowsFollowTheMagneticLabels)
     EXPECT_EQ(window->spinRx[1]->value(), 0.0);
     EXPECT_EQ(window->spinRx[2]->value(), 3.0);
     EXPECT_EQ(window->componentIrreps.rows(), 3);
-    EXPECT_EQ(phase().irrepOfComponent, window->componentIrreps);
+    EXPECT_EQ(window->componentIrreps(1, 3), 0); // the new row between takes no assignment
+    EXPECT_EQ(window->componentIrreps(2, 3), 1); // and the moved one keeps its own
+    EXPECT_EQ(phase().irrepOfComponent, stored); // typing leaves the phase's own
 
     for (int r : {0, 3, 4})
         type(r, "O");
