@@ -1,4 +1,5 @@
 #include "download_manager.h"
+#include "answer_lines.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,18 +23,7 @@ DownloadManager::~DownloadManager()
 
 QStringList DownloadManager::splitLines(const QByteArray& body)
 {
-    QStringList out;
-    int start = 0;
-    while (start < body.size()) {
-        int end = body.indexOf('\n', start);
-        end = end < 0 ? body.size() : end + 1;
-        QByteArray line = body.mid(start, end - start);
-        const int zero = line.indexOf('\0');
-        if (zero >= 0) line.truncate(zero);
-        out << QString::fromUtf8(line);
-        start = end;
-    }
-    return out;
+    return answerLines(body);
 }
 
 void DownloadManager::fail(const QString& why)

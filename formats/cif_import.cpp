@@ -663,7 +663,13 @@ QString elementKeyOf(const QString& text, bool typeSymbol, int* charge)
     if (charge) *charge = q;
     if (q == 0) return element;
     const QString ion = element + QString::number(std::abs(q));
-    return has(ion) ? ion : element;
+    if (!has(ion)) return element;
+    // Table keys carry the size of the charge only ("O2" is O2-): the electrons of the ion's X-ray form
+    // factor at zero angle (a1 + .. + a4 + c) tell the sign, so "O2+" does not take the oxide's entry.
+    const Element& e = table.at(ion.toStdString());
+    const auto& f = e.xrayFormFactor;
+    const double electrons = f[0] + f[1] + f[2] + f[3] + f[8];
+    return std::abs(electrons - (e.atomicNumber - q)) < 0.5 ? ion : element;
 }
 
 QString magneticKeyOf(const QString& elementKey, int charge, bool chargeKnown, QString* warning)
@@ -839,15 +845,22 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
 }
 
 // The operator table of the listed operations times the centrings, the identity first: the whole
-// group, so that the magnetic cell is the file's (generators alone would drop the centrings).
+// group, so that the magnetic cell is the file's. A group longer than the operator table's rows is
+// given by the fewer operations, centrings among them, that make the same magnetic atoms.
 void useOperatorTable(MagMode& p, const Structure& s)
 {
+    constexpr std::size_t kOperatorTableRows = 20;
     std::vector<Symmetry_operator> gens = fullMagneticSet(s);
     for (size_t i = 0; i < gens.size(); ++i)
         if (sameOperation(gens[i], Symmetry_operator(), true)) {
             std::swap(gens[0], gens[i]);
             break;
         }
+    if (gens.size() > kOperatorTableRows) {
+        bool complete = false;
+        std::vector<Symmetry_operator> few = getGenerators(gens, &p, &complete);
+        if (complete && few.size() <= kOperatorTableRows) gens = std::move(few);
+    }
     for (const Symmetry_operator& o : gens) {
         p.operatorRotations.push_back(o.rotation);
         p.operatorTranslations.push_back(o.translation);

@@ -201,6 +201,14 @@ void checkPhase(Check& c, const XMLElement* e)
 {
     const XMLElement* s = c.need(e, "symmetry");
     c.attrs(s, {"spaceGroup"});
+    // The setting has attributes of its own; a symbol carrying the program's internal setting mark would be
+    // written back as a different symbol and setting.
+    QString symbol;
+    if (s && readText(s, "spaceGroup", symbol) &&
+        (symbol.contains(QLatin1String("_OC")) || symbol.contains(QLatin1String("_RH"))))
+        c.fail(s, QStringLiteral("spaceGroup \"%1\" is not a space-group symbol (the setting belongs in "
+                                 "originChoice or axesSetting)")
+                      .arg(symbol));
     c.intIn(s, "originChoice", 1, 2, 1);
     c.intIn(s, "axesSetting", 1, 2, 1);
     checkTransformation(c, s, "SGtransformation");

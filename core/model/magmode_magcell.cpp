@@ -759,7 +759,8 @@ std::vector<Symmetry_operator> getGenerators(std::vector<Symmetry_operator> ops,
         appendOperation(trial, op);
         const size_t n = count();
         if (n > current) {
-            if (!isIdentityRotation(op.rotation)) generators.push_back(op);
+            // Centrings count like any other operation: without them the cell misses their images.
+            generators.push_back(op);
             current = n;
         }
         if (current == full) break;

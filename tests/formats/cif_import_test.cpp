@@ -377,6 +377,8 @@ TEST(CifImport, ElementKeysOfTypeSymbolsAndLabels)
         {"SN4+", true, "SN4", 4}, {"OW", true, "O", 0},    {"C", true, "C", 0},      {"CS1+", true, "CS1", 1},
         // In a label an upper-case second letter stays a serial letter (the alpha carbon "CA1").
         {"CA1", false, "C", 0},   {"NB2", false, "N", 0},  {"Nb2", false, "NB", 0},
+        // The table's "O2" is the oxide O2- (10 electrons): an ion of the other sign is the neutral element.
+        {"O2+", true, "O", 2},    {"Cl1-", true, "CL1", -1}, {"Cl+", true, "CL", 1}, {"La3-", true, "LA", -3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -165,6 +165,9 @@ TEST(SampleFileDamage, HostileCountsNumbersAndIndicesAreRefused)
         {"atom1=\"site2\"", "atom1=\"site0\""},
         {"SGtransformation=\"", "SGtransformation=\"garbage"},
         {"magAtomIndex=\"0\"", "magAtomIndex=\"-4\""},
+        // Read as the magnetic label "_OCa", it would be written back as origin choice "a".
+        {"spaceGroup=\"", "spaceGroup=\"_OCa_\" x=\""},
+        {"spaceGroup=\"", "spaceGroup=\"R-3m_RH1\" x=\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c[1]);

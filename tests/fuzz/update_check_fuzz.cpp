@@ -4,23 +4,13 @@
 
 #include "fuzz_input.h"
 
+#include "app/answer_lines.h"
 #include "app/main_window/update_check.h"
-
-#include <QStringList>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    QStringList lines;
-    for (int start = 0; start < body.size();) {
-        int end = body.indexOf('\n', start);
-        end = end < 0 ? body.size() : end + 1;
-        QByteArray line = body.mid(start, end - start);
-        const int zero = line.indexOf('\0');
-        if (zero >= 0) line.truncate(zero);
-        lines << QString::fromUtf8(line);
-        start = end;
-    }
+    const QStringList lines = answerLines(body);
     updatecheck::VersionFile file;
     QString why;
     if (!updatecheck::parseVersionFile(lines, &file, &why)) {

@@ -166,7 +166,8 @@ TEST_F(SampleFiles, ListedOperationsSurviveSaveAndOpen)
     ASSERT_TRUE(cif.open(QIODevice::ReadOnly));
     const QString mcif = path(QStringLiteral("along_a.mcif"));
     writeBytes(mcif, cif.readAll());
-    EXPECT_TRUE(trigger("actionLoad", mcif).isEmpty());
+    const QStringList opened = trigger("actionLoad", mcif);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join('\n').toStdString();
     ASSERT_EQ(m().phases.size(), 1u);
     const auto snapshot = [this] {
         const MagMode& p = *m().phases.front();

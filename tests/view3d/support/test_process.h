@@ -16,9 +16,9 @@ inline void useSettingsStoreIn(const QString& folder)
     QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
 }
 
-// The leak check of a program that drew with Mesa stops every thread to scan its stack; the rasteriser and
-// shader-cache threads of the driver, and any pool thread still winding down, made that scan crash now
-// and then. Drawing in the calling thread and waiting for the pool leaves it the main thread to scan.
+// The leak check stops every thread to scan its stack, and that scan (in the sanitizer's own thread) now
+// and then crashes in programs that drew with Mesa. Drawing in the calling thread and waiting for the
+// pool leaves it fewer threads to stop; the test command also runs a failed test once more.
 inline void keepGlDriverInOneThread()
 {
     if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "0");
