@@ -691,6 +691,26 @@ TEST(CifImport, MagneticCellOfANonStandardSettingIsTheFilesOwn)
     }
 }
 
+// Sixteen operations with two centrings (one an anti-translation) outnumber the operator table's 20 rows:
+// the phase holds fewer operations, and they make the file's magnetic cell, moment by moment.
+TEST(CifImport, AGroupLongerThanTheOperatorTableKeepsItsMagneticCell)
+{
+    cif::Structure s;
+    QString why;
+    ASSERT_TRUE(cif::readCif(fixture("tetragonal_afm_along_a.mcif"), s, &why)) << why.toStdString();
+    ASSERT_GT(s.operations.size() * s.centrings.size(), 20u);
+    const std::vector<CellMoment> want = ownMagneticCell(s);
+    ASSERT_EQ(want.size(), 2u); // Mn at the origin and, reversed, at the anti-translation
+    cif::Tables tables;
+    tables.magneticSpaceGroups = &groups();
+    auto p = cif::buildPhase(s, tables, nullptr, &why);
+    ASSERT_TRUE(p) << why.toStdString();
+    if (!p->useMSG) {
+        EXPECT_LE(p->numberOfOperators, 20);
+    }
+    expectMagneticCell(*p, want);
+}
+
 // Groups of the table in settings it does not hold ('I 1 c 1', 'P 21 n b') and files without a symbol
 // are read by their listed operations, with a note; lists that form no group are refused with the item
 // and line.

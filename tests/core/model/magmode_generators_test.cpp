@@ -56,8 +56,10 @@ TEST(MagModeGenerators, OrderOfTheListDecidesTheGenerators)
         // The mirror is the product of the first two and is never tried.
         {{op(I3), op(twofoldZ), op(-I3), op(mirrorZ)}, {op(I3), op(twofoldZ), op(-I3)}},
         {{op(I3), op(mirrorZ), op(twofoldZ), op(-I3)}, {op(I3), op(mirrorZ), op(twofoldZ)}},
-        // A pure translation enlarges the set but is not returned.
-        {{op(I3), op(I3, Eigen::Vector3d(0.5, 0.5, 0.5)), op(twofoldZ)}, {op(I3), op(twofoldZ)}},
+        // A pure translation (a centring) enlarges the set like any operation and is returned: without it
+        // the cell would miss its images.
+        {{op(I3), op(I3, Eigen::Vector3d(0.5, 0.5, 0.5)), op(twofoldZ)},
+         {op(I3), op(I3, Eigen::Vector3d(0.5, 0.5, 0.5)), op(twofoldZ)}},
         // The identity twice is never tried; the result starts with one identity.
         {{op(I3), op(I3), op(twofoldZ)}, {op(I3), op(twofoldZ)}},
         {{op(I3)}, {op(I3)}},

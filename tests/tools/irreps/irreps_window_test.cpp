@@ -41,7 +41,7 @@ protected:
         window = std::make_unique<MainWindow>();
         window->show();
         delete window->phases.front();
-        window->phases.front() = irreps_phases::splitting({{"Fe", irreps_phases::general, true, 0.7, 0.9}}).release();
+        window->phases.front() = irreps_phases::splitting({{"MFE3", irreps_phases::general, true, 0.7, 0.9}}).release();
     }
     Irreps_window* open()
     {
@@ -119,7 +119,8 @@ TEST_F(IrrepsWindowFlow, SplitSiteShowsItsIrrepsAndARepeatedTransferSplitsItOnce
     QSignalSpy changed(w, &Irreps_window::phaseSitesChanged);
     menu = headerMenu(irrepsTable, 0);
     ASSERT_NE(menu, nullptr);
-    menu->actions()[0]->trigger();
+    for (const ShownBox& box : boxesShownBy([&] { menu->actions()[0]->trigger(); }))
+        ADD_FAILURE() << box.shown().toStdString();
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.front().front().toInt(), 0);
     EXPECT_EQ(phase().sites.size(), 2u);
