@@ -86,21 +86,6 @@ void carryPreviousAttributes(const AtomInfo& from, AtomInfo& to)
     if (from.label == to.label) to.siteLabel = from.siteLabel;
 }
 
-void moveRowAttributes(const AtomInfo& from, AtomInfo& to)
-{
-    to.positionRefine = from.positionRefine;
-    to.occRefine = from.occRefine;
-    to.BRefine = from.BRefine;
-    to.momentRefine = from.momentRefine;
-    to.aniso = from.aniso;
-    to.Baniso = from.Baniso;
-    to.BanisoRefine = from.BanisoRefine;
-    to.localChi = from.localChi;
-    to.localChiRefine = from.localChiRefine;
-    to.multipoles = from.multipoles;
-    to.siteLabel = from.siteLabel;
-}
-
 void clearAnisotropy(AtomInfo& site)
 {
     site.aniso = false;

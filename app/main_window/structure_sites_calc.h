@@ -5,7 +5,7 @@
 // which old spin-table row each magnetic site takes its values from after a rebuild.
 //
 // Calling order in the window: siteRecord on every label edit, labelIsMagnetic over all rows for the spin
-// table, spinRowSources to carry the spin rows over, moveRowAttributes while rows shift.
+// table, spinRowSources to carry the spin rows over.
 
 #include "model/atominfo.h"
 #include "model/magmode.h"
@@ -52,11 +52,6 @@ std::unique_ptr<AtomInfo> siteRecord(const QString& label, const Eigen::Vector3d
 
 // The attributes a record keeps when its label is retyped (see siteRecord).
 void carryPreviousAttributes(const AtomInfo& from, AtomInfo& to);
-
-// The attributes that move with a row when rows shift: position, occupancy, B and moment refinement flags,
-// the anisotropic flag, the displacement tensor and its flags, the susceptibility tensor and its flags and
-// the form-factor model.
-void moveRowAttributes(const AtomInfo& from, AtomInfo& to);
 
 // After an insert or delete the row emptied keeps its record but loses its displacement tensor.
 void clearAnisotropy(AtomInfo& site);

@@ -145,9 +145,6 @@ TEST(SiteRecords, TheSitesLabelStaysWithItsElement)
     auto other = siteRecord(QStringLiteral("Co"), {0.4, 0, 0}, 1, 0, 0, {}, &old);
     ASSERT_TRUE(other);
     EXPECT_TRUE(other->siteLabel.empty());
-    AtomInfo moved("CO", {0, 0, 0}, 0.249, 0, 1, 0);
-    moveRowAttributes(old, moved);
-    EXPECT_EQ(moved.siteLabel, "Fe1");
 }
 
 TEST(SpinRows, SitesKeepTheirRowsValues)
