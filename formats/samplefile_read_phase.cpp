@@ -152,8 +152,9 @@ void readSymmetry(const XMLElement* phaseElement, MagMode& p, bool& storedUseIrr
     int setting = 0;
     if (e_has_int(s, "originChoice", setting)) group += QStringLiteral("_OC%1").arg(setting);
     else if (e_has_int(s, "axesSetting", setting)) group += QStringLiteral("_RH%1").arg(setting);
-    else if (group.endsWith(QLatin1Char('_')) || group.contains(QLatin1Char('\''))) {
-        // The writer marks a magnetic space-group label without apostrophe by a trailing underscore.
+    else if (group.contains(QLatin1Char('_')) || group.contains(QLatin1Char('\''))) {
+        // The writer marks a magnetic space-group label without apostrophe or subscript ("P_c4/mcc") by a
+        // trailing underscore; no nuclear symbol holds either.
         p.useMSG = true;
         if (group.endsWith(QLatin1Char('_'))) group.chop(1);
     }

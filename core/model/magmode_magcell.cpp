@@ -68,10 +68,24 @@ bool negatesArm(const Domain& d, const Eigen::Vector3d& k)
     return (d.R * k - k).norm() > 1e-5 && k.norm() > 1e-5;
 }
 
-// Position and moments under the domain operation (rotation as an axial vector, then time inversion).
-void applyDomainOperation(AtomInfo& atom, const Domain& d, bool rows)
+// A matrix acting on fractional components, re-expressed for moment components along the unit cell axes
+// (m = sum of mu_i a_i/|a_i|): L U L^-1 with L = diag(a, b, c). It differs from U only where an operation
+// mixes axes of unequal length (a hexagonal group in an orthohexagonal cell, say).
+Eigen::Matrix3d onUnitAxes(const Eigen::Matrix3d& U, const Eigen::Vector3d& lengths)
 {
-    const Eigen::Matrix3d axial = d.R.determinant() * d.R;
+    if (!(lengths.minCoeff() > 0.0) || !lengths.allFinite()) return U;
+    return lengths.asDiagonal() * U * lengths.cwiseInverse().asDiagonal();
+}
+
+Eigen::Vector3d cellLengths(const MagMode& p)
+{
+    return Eigen::Vector3d(p.a, p.b, p.c);
+}
+
+// Position and moments under the domain operation (rotation as an axial vector, then time inversion).
+void applyDomainOperation(AtomInfo& atom, const Domain& d, bool rows, const Eigen::Vector3d& lengths)
+{
+    const Eigen::Matrix3d axial = onUnitAxes(d.R.determinant() * d.R, lengths);
     atom.position = d.R * atom.position + d.t;
     atom.moment = axial.cast<cd>() * atom.moment;
     if (rows) rotateRows(atom.basisVectorTerms, axial);
@@ -99,7 +113,8 @@ bool isIdentityDomain(const Domain& d)
            !d.timeInversion;
 }
 
-void mapIntoDomain(AtomInfo& x, const Domain& d, const Eigen::Vector3d& k, const DomainMapping& m)
+void mapIntoDomain(AtomInfo& x, const Domain& d, const Eigen::Vector3d& k, const DomainMapping& m,
+                   const Eigen::Vector3d& lengths)
 {
     if (d.chiral) {
         makeChiral(x);
@@ -111,7 +126,7 @@ void mapIntoDomain(AtomInfo& x, const Domain& d, const Eigen::Vector3d& k, const
         if (m.rows) x.basisVectorTerms = x.basisVectorTerms.conjugate().eval();
     }
     const Eigen::Matrix3d frame = multipoleRotation(x);
-    applyDomainOperation(x, d, m.rows);
+    applyDomainOperation(x, d, m.rows, lengths);
     if (m.translationShift) applyShift(x, d.t, k, m.rows);
     cellStep(x, k, m.rowsFollowCell);
     if (m.rotateFrame)
@@ -324,10 +339,11 @@ bool closeUnderTable(DomainList& list, size_t start, const MagMode& phase, const
     const OperatorTable table(phase);
     const LocalFrame frame = rules.localSusceptibility ? localFrame(phase) : LocalFrame();
     // The operations in the local frame and their inverses depend on the operation alone, not the atom.
+    const Eigen::Vector3d lengths = cellLengths(phase);
     std::vector<Eigen::Matrix3d> localOps, localOpsInverse;
     if (rules.localSusceptibility && frame.valid) {
         for (size_t o = 0; o < table.n; ++o) {
-            localOps.push_back(frame.fromAxes * phase.operatorRotations[o] * frame.toAxes);
+            localOps.push_back(frame.fromAxes * onUnitAxes(phase.operatorRotations[o], lengths) * frame.toAxes);
             localOpsInverse.push_back(localOps.back().inverse());
         }
     }
@@ -355,7 +371,7 @@ bool closeUnderTable(DomainList& list, size_t start, const MagMode& phase, const
             applyShift(b, moved, rules.k, rules.rows);
             setMultipoleRotation(b, phase.operatorRotations[o] * multipoleRotation(list[index]));
 
-            const Eigen::Matrix3cd U = phase.operatorMomentMatrices[o].cast<cd>();
+            const Eigen::Matrix3cd U = onUnitAxes(phase.operatorMomentMatrices[o], lengths).cast<cd>();
             const double phi = phase.operatorPhases[o];
             if (rules.localSusceptibility) {
                 if (!frame.valid) {
@@ -374,7 +390,8 @@ bool closeUnderTable(DomainList& list, size_t start, const MagMode& phase, const
                     complete = false;
                     continue;
                 }
-                const Eigen::Matrix3cd U2 = phase.operatorMomentMatrices[partner].cast<cd>();
+                const Eigen::Matrix3cd U2 =
+                    onUnitAxes(phase.operatorMomentMatrices[partner], lengths).cast<cd>();
                 const cd f1 = phaseFactor(phi), f2 = phaseFactor(phase.operatorPhases[partner]);
                 Eigen::Vector3cd A = Eigen::Vector3cd::Zero(), B = Eigen::Vector3cd::Zero();
                 if (rules.rows) {
@@ -460,7 +477,7 @@ bool MagMode::genmagcell()
             list.reserve(result.front().size());
             for (const AtomInfo& source : result.front()) {
                 list.push_back(source);
-                if (!copyOnly) mapIntoDomain(list.back(), dom, k, mapping);
+                if (!copyOnly) mapIntoDomain(list.back(), dom, k, mapping, cellLengths(*this));
             }
             result.push_back(std::move(list));
             continue;
@@ -686,7 +703,7 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
         mapping.translationShift = true;
         mapping.rotateFrame = true;
         for (AtomInfo& atom : result)
-            mapIntoDomain(atom, dom, k, mapping);
+            mapIntoDomain(atom, dom, k, mapping, cellLengths(*phase));
     }
     if (complete) *complete = ok;
     return result;

@@ -356,3 +356,28 @@ TEST(SampleFileSymmetry, APhaseThatTakesLabelledSitesNeedsACell)
 }
 
 } // namespace
+
+TEST(SampleFileSymmetry, MagneticLabelsReadBackAsMagneticGroups)
+{
+    // The writer adds its underscore mark only to labels with neither apostrophe nor subscript, so a
+    // black-white lattice label ("P_c4/mcc") must be known as magnetic by its subscript alone.
+    struct Case
+    {
+        const char* group;
+        bool magnetic;
+        const char* readAs;
+    };
+    for (const Case& c : {Case{"P_c4/mcc", true, "P_c4/mcc"}, Case{"P4/m'm'm'", true, "P4/m'm'm'"},
+                          Case{"Pnma", true, "Pnma"}, Case{"Pnma", false, "Pnma"}}) {
+        MagMode p;
+        p.setCell(5, 5, 5, 90, 90, 90);
+        p.spaceGroup = QString::fromLatin1(c.group);
+        p.useMSG = c.magnetic;
+        SampleFile back;
+        const SampleFileResult r = parseSampleFile(saved(p), "labels.xml", back, noData());
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        ASSERT_EQ(back.phases.size(), 1u);
+        EXPECT_EQ(back.phases.front()->useMSG, c.magnetic) << c.group;
+        EXPECT_EQ(back.phases.front()->spaceGroup.toStdString(), c.readAs);
+    }
+}

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <complex>
 
+#include <Eigen/Geometry>
+
 #include "magmode_test_helpers.h"
 #include "tables/magneticspacegroups.h"
 #include "symmetry/rotmats.h"
@@ -551,4 +553,55 @@ TEST(MagModeMagCell, StorageRebuildsOrOverwritesInPlace)
     p.rebuildCell = true;
     p.genmagcell();
     EXPECT_TRUE(p.magneticCellAtoms.empty());
+}
+
+TEST(MagModeMagCell, MomentsKeepTheirLengthInACellWhoseOperationsMixAxesOfUnequalLength)
+{
+    // A three-fold about c written in the orthohexagonal cell (a, a+2b, c), |B| = sqrt(3)|A|. Moments are
+    // components along the unit axes, so each image must be the Cartesian rotation of the moment by 120 or
+    // 240 degrees; the fractional matrix applied to those components stretched them.
+    const double a = 4.0, c = 6.0;
+    MagMode p;
+    setCell(p, a, std::sqrt(3.0) * a, c, 90, 90, 90);
+    const Eigen::Matrix3d P = mat(1, 1, 0, 0, 2, 0, 0, 0, 1); // columns: new axes in hexagonal ones
+    const Eigen::Matrix3d threefoldHex = mat(0, -1, 0, 1, -1, 0, 0, 0, 1);
+    const Eigen::Matrix3d R = P.inverse() * threefoldHex * P;
+    identityTable(p);
+    addEntry(p, R, Eigen::Vector3d::Zero(), R, 0.0);
+    addEntry(p, R * R, Eigen::Vector3d::Zero(), R * R, 0.0);
+    setK(p, Eigen::Vector3d::Zero());
+    const Eigen::Vector3d mu(1.0, 0.5, 0.2);
+    addMagneticSite(p, "MFE3", Eigen::Vector3d(0.1, 0.2, 0.3), mu.cast<cd>());
+    p.rebuildCell = true;
+    ASSERT_TRUE(p.genmagcell());
+    ASSERT_EQ(p.magneticCellAtoms[0].size(), 3u);
+
+    // The cell is orthogonal, so unit-axis components are Cartesian ones.
+    for (int turns = 1; turns <= 2; ++turns) {
+        const double angle = turns * 2.0 * M_PI / 3.0;
+        const Eigen::Matrix3d Rz = Eigen::AngleAxisd(angle, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+        const Eigen::Matrix3d Rf = turns == 1 ? R : Eigen::Matrix3d(R * R);
+        Eigen::Vector3d r = Rf * Eigen::Vector3d(0.1, 0.2, 0.3);
+        for (int i = 0; i < 3; ++i)
+            r[i] -= std::floor(r[i]);
+        const AtomInfo* image = atomAt(p.magneticCellAtoms[0], r);
+        ASSERT_NE(image, nullptr) << "turns " << turns;
+        expectMoment(image->moment, (Rz * mu).cast<cd>());
+    }
+
+    // A domain made by the same three-fold turns the moments the same way.
+    p.magneticDomains = {Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()),
+                         Domain(R, Eigen::Vector3d::Zero())};
+    p.rebuildCell = true;
+    ASSERT_TRUE(p.genmagcell());
+    ASSERT_EQ(p.magneticCellAtoms.size(), 2u);
+    const Eigen::Matrix3d Rz = Eigen::AngleAxisd(2.0 * M_PI / 3.0, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    for (const AtomInfo* d1 : p.magneticCellAtoms[0]) {
+        Eigen::Vector3d r = R * d1->position;
+        for (int i = 0; i < 3; ++i)
+            r[i] -= std::floor(r[i] + 1e-9);
+        const AtomInfo* d2 = atomAt(p.magneticCellAtoms[1], r);
+        ASSERT_NE(d2, nullptr);
+        expectMoment(d2->moment, Rz.cast<cd>() * d1->moment);
+    }
 }
