@@ -257,6 +257,10 @@ public:
     // what the model gave them read back the model's value in full. phaseedit::check says whether it can be
     // committed.
     phaseedit::PhaseEdit readForm();
+    // The record of a phase of the model as the panels would show it, read from the phase, not the panels.
+    phaseedit::PhaseEdit recordOfPhase(const MagMode& phase) const;
+    // What such a record takes from the rest of the model: elements, wavelength, vertical axis, colours.
+    phaseedit::Surroundings modelSurroundings() const;
     // Shows phase `phase` (one of the model's) in the panels.
     void fillForm(const MagMode& phase);
     // Writes phase i into the panels, with `sites` (one record per site of phase i) for the values the
@@ -477,6 +481,8 @@ private:
     // Commits a checked record of the panels into the shown phase, with the apply step's messages and the
     // upkeep of fit results and constraints, then refreshes the view.
     void commitForm(const phaseedit::PhaseEdit& edit);
+    // commitForm without the marks of the site labels: the record need not come from the panels.
+    void commitShown(const phaseedit::PhaseEdit& edit);
     // The structure view, the selectors, the model actions and the moment boxes' menus and tips for the
     // shown phase as the model holds it.
     void refreshShownPhase();
@@ -490,8 +496,9 @@ private:
     void preparePerspectiveSelector();
     void enableModelActions();
     void wireSpinBoxes();
-    void checkSpecialPositions();
-    MagneticSpaceGroups::MagneticSpaceGroup wyckoffSource(bool forApply);
+    // Warns of sites very close to a special position of the group whose Wyckoff positions `source` lists.
+    void checkSpecialPositions(const MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source);
+    MagneticSpaceGroups::MagneticSpaceGroup wyckoffSource(const MagMode& phase, const phaseedit::PhaseEdit& edit);
     void setDomainsActionText(bool severalPhases);
     void closeToolWindowsForReset();
     void resetPanels();
@@ -671,9 +678,11 @@ private: // sample files
     QString loadedPhaseProblem(const MagMode& phase, int index, const std::map<std::string, Element>& elements);
     void installSampleFile(SampleFile& file, const QString& path);
     void appendLoadedPhases(SampleFile& file);
-    void showLoadedPhase(int index, const samplefile::ListedSymmetry& listed);
+    // A phase as read made what a commit makes of it (group, listed operations, Wyckoff positions, the
+    // stored choices of its representation analysis), without the panels.
+    void buildLoadedPhase(MagMode& phase, const samplefile::ListedSymmetry& listed,
+                          const phaseedit::Surroundings& around);
     void takeLoadedView(const SampleFile& file);
-    void applyWhileLoading();
 
 public slots: // CIF and magnetic CIF
     // File > Export > cif and mcif: ask for the file, then exportCifFile.
@@ -684,10 +693,8 @@ public slots: // fit window: Tools > Fit (mainwindow_fit.cpp)
     void on_actionFit_triggered();
 
 public:
-    // A refinement runs on copies of the model: until it ends the model must not change under it. True,
-    // after a message, when a run is going.
-    bool refuseWhileFitting();
-    // The same for a refinement or a batch run; the message's text also in *why.
+    // A refinement or a batch run holds the model: until it ends the model must not change under it.
+    // True, after a message (its text also in *why), when a run is going.
     bool refuseWhileModelHeld(QString* why = nullptr);
 
 public slots: // batch fit: Tools > Batch fit (mainwindow_batch.cpp, fit/batch)

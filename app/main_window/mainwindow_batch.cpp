@@ -71,8 +71,6 @@ void MainWindow::on_actionBatch_fit_triggered()
     batchFitWindow->activateWindow();
 }
 
-namespace {
-
 // The window is asked while it is being built too: it recalculates the stored batch before the launcher
 // has its pointer, and pending events (a click on New among them) are handled meanwhile.
 bool batchRunHoldsModel(const MainWindow& m)
@@ -81,8 +79,6 @@ bool batchRunHoldsModel(const MainWindow& m)
         if (w->batchHost().runHoldsModel()) return true;
     return false;
 }
-
-} // namespace
 
 bool refuseWhileBatchRuns(MainWindow& m)
 {

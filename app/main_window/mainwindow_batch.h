@@ -6,6 +6,10 @@
 
 class MainWindow;
 
+// Whether a batch run refines the main window's phases now; a window still being built, which runs the
+// stored batch before the launcher holds its pointer, counts. The one test of every refusal below.
+bool batchRunHoldsModel(const MainWindow& m);
+
 // True, after a message, while a batch run refines the main window's phases: until it ends they must
 // stay as they are.
 bool refuseWhileBatchRuns(MainWindow& m);

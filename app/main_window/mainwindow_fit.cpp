@@ -157,14 +157,6 @@ void MainWindow::on_actionFit_triggered()
     if (structureView) structureView->resetView();
 }
 
-bool MainWindow::refuseWhileFitting()
-{
-    if (refuseWhileBatchRuns(*this)) return true;
-    if (!fitWindow || !fitWindow->fitRunning()) return false;
-    messages::warn(this, tr("A refinement is running: stop it in the fit window before changing the model."));
-    return true;
-}
-
 // The settings dialog has set the stored patterns already; an open fit window's copies follow.
 void MainWindow::setFitPatternOptions(const PatternOptions& options)
 {

@@ -1,11 +1,11 @@
 #include "mainwindow.h"
 
 #include "baniso_window.h"
+#include "mainwindow_batch.h"
 #include "phase_edit.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"
-#include "fit/batch/batchfit_window.h"
 #include "fit/fit_window.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
@@ -22,7 +22,7 @@ bool MainWindow::refuseWhileModelHeld(QString* why)
     QString text;
     if (fitWindow && fitWindow->fitRunning())
         text = tr("A refinement is running: stop it in the fit window before changing the model.");
-    else if (batchFitWindow && batchFitWindow->isRunning())
+    else if (batchRunHoldsModel(*this))
         text = tr("A batch refinement is running: stop it in the batch window before changing the model.");
     else
         return false;
@@ -62,14 +62,14 @@ bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
         if (hasSites(*phases[std::size_t(i)])) phaseedit::regenerate(*phases[std::size_t(i)]);
     }
     if (shownChanged) {
-        // The panels show the changed phase; committing them again (they read back every digit the model
-        // gave them) regenerates it with the apply step's upkeep of Wyckoff positions, fit results and
-        // constraints.
+        // The panels show the changed phase, and its own record, committed again, regenerates it with the
+        // apply step's upkeep of Wyckoff positions, fit results and constraints.
         const MagMode& phase = *phases[std::size_t(shown)];
         fillForm(phase);
-        const phaseedit::PhaseEdit e = readForm();
+        wireSpinBoxes();
+        const phaseedit::PhaseEdit e = recordOfPhase(phase);
         if (phaseedit::check(e, phaseedit::holdsSites(e, phase)).isEmpty())
-            commitForm(e);
+            commitShown(e);
         else
             refreshShownPhase();
     } else {

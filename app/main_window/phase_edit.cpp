@@ -1,5 +1,6 @@
 #include "phase_edit.h"
 
+#include "spacegroup_entry.h"
 #include "structure_sites_calc.h"
 
 #include "model/atominfo.h"
@@ -11,6 +12,104 @@
 #include <algorithm>
 
 namespace phaseedit {
+
+PhaseEdit recordOf(const MagMode& phase, const Surroundings& around)
+{
+    static const std::map<std::string, Element> none;
+    const std::map<std::string, Element>& elements = around.elements ? *around.elements : none;
+    PhaseEdit e;
+    e.wavelength = around.wavelength;
+    e.verticalAxis = around.verticalAxis;
+
+    // The entry's text: a magnetic label without apostrophe or underscore is marked by a trailing underscore.
+    QString symbol = phase.spaceGroup;
+    if (phase.useMSG) {
+        symbol = phase.magneticSpaceGroup.bnsSymbol;
+        if (!symbol.contains(QLatin1Char('\'')) && !symbol.contains(QLatin1Char('_'))) symbol += QLatin1Char('_');
+    } else if (phase.useMSSG) {
+        symbol = phase.magneticSuperSpaceGroup.label;
+    }
+    const spacegroupentry::Choice choice = spacegroupentry::originChoice(symbol);
+    e.groupSymbol = choice.kind != spacegroupentry::Choice::None && choice.typedSuffix ? choice.entryText : symbol;
+    // A stored group was understood when it was entered.
+    e.groupKnown = !symbol.isEmpty();
+    e.firstChoice = choice.kind != spacegroupentry::Choice::None && choice.index == 0;
+    e.cell << phase.a, phase.b, phase.c, phase.alpha, phase.beta, phase.gamma;
+    e.k = phase.propagationVector;
+    e.inBrillouinZone = phase.inBrillouinZone;
+
+    // Rows without a record keep an empty label (and stay without one).
+    const plotControls& plot = phase.plotControls;
+    std::vector<QString> labels;
+    labels.reserve(phase.sites.size());
+    e.sites.reserve(phase.sites.size());
+    for (std::size_t r = 0; r < phase.sites.size(); ++r) {
+        const AtomInfo* site = phase.sites[r];
+        SiteRow row;
+        if (site) {
+            row.label = QString::fromStdString(site->label);
+            row.position = site->position;
+            row.occupancy = site->occupancy;
+            row.B = site->B;
+        }
+        row.recognised = sitecalc::labelIsRecognised(row.label, elements);
+        row.show = r < plot.show.size() ? bool(plot.show[r]) : true;
+        const RgbaColor c = r < plot.colors.size() ? plot.colors[r] : RgbaColor();
+        // The panels draw colours opaque.
+        if (c.isValid())
+            row.colour = RgbaColor(c.red, c.green, c.blue, 255);
+        else if (!around.palette.empty())
+            row.colour = around.palette[r % around.palette.size()];
+        row.atomSize = r < plot.atomScale.size() ? plot.atomScale[r] : 10;
+        row.spinSize = r < plot.spinScale.size() ? plot.spinScale[r] : 1.0;
+        labels.push_back(row.label);
+        e.sites.push_back(std::move(row));
+    }
+
+    // Each block of the stored list holds the operator rows, then the centring operations the commit adds.
+    e.operatorCount = std::max(1, phase.numberOfOperators);
+    e.irrepCount = std::max(1, phase.numberOfIrreps);
+    const std::size_t total = std::min({phase.operatorRotations.size(), phase.operatorTranslations.size(),
+                                        phase.operatorMomentMatrices.size(), phase.operatorPhases.size()});
+    const std::size_t perBlock = total / std::size_t(e.irrepCount);
+    for (int b = 0; b < e.irrepCount; ++b)
+        for (int o = 0; o < e.operatorCount; ++o) {
+            const std::size_t at = std::size_t(o) + std::size_t(b) * perBlock;
+            if (std::size_t(o) >= perBlock || at >= total) break;
+            OperatorRow row;
+            row.rotation = phase.operatorRotations[at];
+            row.translation = phase.operatorTranslations[at];
+            row.moment = phase.operatorMomentMatrices[at];
+            row.phase = phase.operatorPhases[at];
+            e.operators.push_back(row);
+        }
+
+    // The spin rows are those the labels make magnetic, in the phase's representation.
+    const bool spherical = !phase.useBasisVectors && phase.sphericalCoordinates;
+    for (int s : sitecalc::magneticRows(labels, elements, phase)) {
+        const AtomInfo* site = phase.sites[std::size_t(s)];
+        std::array<double, 7> v{};
+        if (!site) {
+            e.spins.push_back(v);
+            continue;
+        }
+        Eigen::Vector3d re = site->momentReal, im = site->momentImag;
+        double seventh = site->phase;
+        if (phase.localSusceptibility) {
+            const Eigen::Matrix3d& chi = site->localChi;
+            re = Eigen::Vector3d(chi(0, 0), chi(1, 1), chi(2, 2));
+            im = Eigen::Vector3d(chi(0, 1), chi(0, 2), chi(1, 2));
+            seventh = phase.appliedField.norm();
+        } else if (spherical) {
+            re = phase.xyz2sph(re);
+            im = phase.xyz2sph(im);
+        }
+        v = {re[0], re[1], re[2], im[0], im[1], im[2], seventh};
+        e.spins.push_back(v);
+    }
+    e.componentIrreps = phase.irrepOfComponent;
+    return e;
+}
 
 QString check(const PhaseEdit& edit, bool phaseHasSites)
 {
@@ -119,6 +218,12 @@ void writeSites(MagMode& phase, const PhaseEdit& edit, const std::map<std::strin
     plot.colors.clear();
     plot.atomScale.clear();
     plot.spinScale.clear();
+    std::vector<QString> labels;
+    labels.reserve(edit.sites.size());
+    for (const SiteRow& row : edit.sites)
+        labels.push_back(row.label);
+    // Read before the records are replaced: a listed magnetic site keeps its place while its label stays.
+    const std::vector<int> magnetic = sitecalc::magneticRows(labels, elements, phase);
     for (std::size_t r = 0; r < edit.sites.size(); ++r) {
         const SiteRow& row = edit.sites[r];
         plot.show.push_back(row.show);
@@ -134,11 +239,7 @@ void writeSites(MagMode& phase, const PhaseEdit& edit, const std::map<std::strin
         phase.sites[r] = site.release();
     }
     if (edit.sites.empty()) return;
-    std::vector<QString> labels;
-    labels.reserve(edit.sites.size());
-    for (const SiteRow& row : edit.sites)
-        labels.push_back(row.label);
-    phase.magneticSites = sitecalc::magneticRows(labels, elements);
+    phase.magneticSites = magnetic;
 }
 
 void writeSpins(MagMode& phase, const PhaseEdit& edit)
@@ -167,7 +268,7 @@ void writeSpins(MagMode& phase, const PhaseEdit& edit)
 
 struct Counts
 {
-    int sites = 0, magneticSites = 0, cellAtoms = 0, magneticCellAtoms = 0;
+    int sites = 0, cellAtoms = 0, magneticCellAtoms = 0;
 };
 
 Counts countModel(const MagMode& phase, const std::map<std::string, Element>& elements)
@@ -177,7 +278,6 @@ Counts countModel(const MagMode& phase, const std::map<std::string, Element>& el
     };
     Counts n;
     n.sites = int(phase.sites.size());
-    n.magneticSites = int(std::count_if(phase.sites.begin(), phase.sites.end(), magnetic));
     n.cellAtoms = int(phase.cellAtoms.size());
     n.magneticCellAtoms = int(std::count_if(phase.cellAtoms.begin(), phase.cellAtoms.end(), magnetic));
     return n;
@@ -279,7 +379,8 @@ CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables,
     phase.rebuildCell = true;
     phase.gencell();
     const Counts after = countModel(phase, *tables.elements);
-    if ((magneticSitesBefore != after.magneticSites || before.magneticCellAtoms != after.magneticCellAtoms) &&
+    const int magneticSitesAfter = int(phase.magneticSites.size());
+    if ((magneticSitesBefore != magneticSitesAfter || before.magneticCellAtoms != after.magneticCellAtoms) &&
         !phase.irreps.irrepMatrices.empty()) {
         phase.irreps = Irreps();
         if (phase.useIrrepsBasisVectors) dropBasisVectors();
@@ -288,7 +389,7 @@ CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables,
         say(write(phase, edit, tables));
         phase.gencell();
     }
-    result.atomCountsChanged = before.sites != after.sites || magneticSitesBefore != after.magneticSites ||
+    result.atomCountsChanged = before.sites != after.sites || magneticSitesBefore != magneticSitesAfter ||
                                before.cellAtoms != after.cellAtoms ||
                                before.magneticCellAtoms != after.magneticCellAtoms;
     if (hooks.betweenCells) hooks.betweenCells(phase);

@@ -67,6 +67,20 @@ struct PhaseEdit
     Eigen::MatrixXi componentIrreps = Eigen::MatrixXi::Zero(0, 6);
 };
 
+// What a record of a phase needs from around it: the user-defined elements (which labels are known, which
+// magnetic), the model's wavelength and vertical axis, and the colours of rows whose phase stores none.
+struct Surroundings
+{
+    const std::map<std::string, Element>* elements = nullptr;
+    double wavelength = 0;
+    Eigen::Vector3d verticalAxis = Eigen::Vector3d::Zero();
+    std::vector<RgbaColor> palette; // row r without a colour of its own takes entry r mod size
+};
+
+// The record of a phase as the panels show it, made without them: committing it unchanged regenerates the
+// phase and keeps every value (operations the table could not list included).
+PhaseEdit recordOf(const MagMode& phase, const Surroundings& around);
+
 // Why the record cannot be committed, in the order the apply step checks: "Space group unknown!", "No atoms
 // entered!", "Wrong atom name!" or the cell's problem; empty when it can be. `phaseHasSites`: the phase
 // holds at least one site record.

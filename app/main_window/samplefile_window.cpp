@@ -169,7 +169,8 @@ void MainWindow::on_actionSave_as_triggered()
     QString name = chooseFile(tr("Save Quorvex file..."), proposedSampleName(sampleFileName),
                               QStringLiteral("*.xml"), true);
     if (name.isEmpty()) return;
-    if (!name.endsWith(QLatin1String(".xml"))) name += QLatin1String(".xml");
+    // A name already ending in .xml, in any case, is kept as typed.
+    if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) name += QLatin1String(".xml");
     if (!saveSampleFile(name)) return;
     sampleFileName = name;
     raise();

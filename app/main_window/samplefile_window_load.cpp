@@ -1,7 +1,9 @@
 // File > Open, Open recent and "Load from file": the file is read and checked whole, and only then does
-// the model change. The phases go through the panels and the apply step as if typed.
+// the model change. Each phase is made what the apply step makes of it, without the panels, and the
+// model operation installs and shows them.
 #include "mainwindow.h"
 
+#include "phase_edit.h"
 #include "shown_values.h"
 
 #include "formats/samplefile.h"
@@ -176,24 +178,12 @@ QString MainWindow::loadedPhaseProblem(const MagMode& p, int index, const std::m
     return QString();
 }
 
-// ---- filling the window
+// ---- the phases as read, made what the apply step makes of them
 
-void MainWindow::applyWhileLoading()
+void MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetry& listed,
+                                  const phaseedit::Surroundings& around)
 {
-    const MagMode* shown = shownPhase();
-    if (!shown || isBlank(*shown)) return;
-    const bool kept = settings.checkspecial;
-    settings.checkspecial = false;
-    on_actionTest_action_triggered();
-    settings.checkspecial = kept;
-}
-
-// Phase `index` (already in the list) into the panels: its group through the space-group entry, then the
-// panels and the apply step, then the stored choices of its representation analysis and a second apply.
-void MainWindow::showLoadedPhase(int index, const samplefile::ListedSymmetry& listed)
-{
-    MagMode& p = *phases[std::size_t(index)];
-    // A row without a label has no site record in the window (and the file stores no atom for it).
+    // A row without a label has no site record (and the file stores no atom for it).
     for (AtomInfo*& s : p.sites)
         if (s && s->label.empty()) {
             delete s;
@@ -205,59 +195,40 @@ void MainWindow::showLoadedPhase(int index, const samplefile::ListedSymmetry& li
     const bool analysed = storedUse || !stored.selectedIrreps.isEmpty();
     p.irreps = Irreps();
     p.useIrrepsBasisVectors = false;
-    {
-        const QSignalBlocker quiet(ui->modnum);
-        ui->modnum->setValue(index + 1);
-    }
-    if (isBlank(p)) {
-        if (const QString text = entryText(p); !text.isEmpty()) {
-            const QSignalBlocker quiet(ui->space_group);
-            ui->space_group->setText(text);
-            on_space_group_textChanged(text);
-        }
-        std::vector<AtomInfo> sites;
-        for (const AtomInfo* s : p.sites)
-            sites.push_back(s ? *s : AtomInfo(std::string(), Eigen::Vector3d::Zero(), 0, 0, 1, 0));
-        fillModeInfo(index, sites);
-        return;
-    }
-    {
-        const QSignalBlocker qx(ui->kx), qy(ui->ky), qz(ui->kz);
-        shownvalues::show(ui->kx, p.propagationVector[0]);
-        shownvalues::show(ui->ky, p.propagationVector[1]);
-        shownvalues::show(ui->kz, p.propagationVector[2]);
-    }
-    // The entry's slot gives the phase its group, operations and crystal system, in the stored setting.
-    const QString text = entryText(p);
-    {
-        const QSignalBlocker quiet(ui->space_group);
-        ui->space_group->setText(text);
-    }
+
+    // The group, its operations and crystal system from the stored symbol, in the stored setting, as the
+    // space-group entry reads it; a text not understood leaves the phase as it was.
+    const spacegroupentry::Normalised typed = spacegroupentry::normalise(entryText(p));
+    const spacegroupentry::Choice choice = spacegroupentry::originChoice(typed.symbol);
+    const QString symbol = choice.kind == spacegroupentry::Choice::None ? typed.symbol : choice.symbol;
     const bool useBasisVectors = p.useBasisVectors;
-    on_space_group_textChanged(text);
+    if (!symbol.isEmpty())
+        spacegroupentry::writeInto(spacegroupentry::read(symbol, typed.numbered, spaceGroupSymbols,
+                                                         magneticSpaceGroups, magneticSuperSpaceGroups, p),
+                                   p);
     p.useBasisVectors = useBasisVectors;
+    if (isBlank(p)) return;
     // The entry knows the symbol only: the listed operations and the group's parent go back on.
     samplefile::restoreListedSymmetry(p, listed);
 
-    // The panels, then the apply step, as the phase box's slot does; the spin table rebuilt on the way
-    // takes the irrep of each moment component from the phase shown before, so the stored ones go back.
-    const Eigen::MatrixXi componentIrrepsOfPhase = p.irrepOfComponent;
-    std::vector<AtomInfo> sites;
-    for (const AtomInfo* s : p.sites)
-        sites.push_back(s ? *s : AtomInfo(std::string(), Eigen::Vector3d::Zero(), 0, 0, 1, 0));
-    ui->domnum->setValue(1);
-    ui->domnum->setMaximum(std::max(1, int(p.magneticDomains.size())));
-    fillModeInfo(index, sites);
-    if (componentIrrepsOfPhase.rows() == Eigen::Index(p.magneticSites.size())) {
-        componentIrreps = componentIrrepsOfPhase;
-        p.irrepOfComponent = componentIrrepsOfPhase;
-    }
-    p.irreps = Irreps();
-    p.useIrrepsBasisVectors = false;
-    const bool kept = settings.checkspecial;
-    settings.checkspecial = false;
-    on_actionTest_action_triggered();
-    settings.checkspecial = kept;
+    const phaseedit::Tables tables{around.elements, &magneticSpaceGroups};
+    const auto commit = [&](bool checkSpecial) {
+        const phaseedit::PhaseEdit edit = phaseedit::recordOf(p, around);
+        if (const QString why = phaseedit::check(edit, phaseedit::holdsSites(edit, p)); !why.isEmpty()) {
+            messages::warn(this, why);
+            return;
+        }
+        phaseedit::Hooks hooks;
+        hooks.warn = [this](const QString& text) { messages::warn(this, text); };
+        hooks.betweenCells = [&](MagMode& built) {
+            if (!checkSpecial) return;
+            checkSpecialPositions(built, wyckoffSource(built, edit));
+            for (AtomInfo* site : built.sites)
+                if (site) site->betaConstraint = built.getBetaConstraint(site->position);
+        };
+        phaseedit::commit(p, edit, tables, hooks);
+    };
+    commit(false);
     if (analysed && !p.useMSG && !p.useMSSG) {
         std::vector<AtomInfo*> records;
         for (AtomInfo* s : p.sites)
@@ -268,7 +239,7 @@ void MainWindow::showLoadedPhase(int index, const samplefile::ListedSymmetry& li
         p.irreps = std::move(fresh);
         p.useIrrepsBasisVectors = storedUse;
     }
-    on_actionTest_action_triggered();
+    commit(settings.checkspecial);
 }
 
 void MainWindow::installSampleFile(SampleFile& m, const QString& path)
@@ -281,8 +252,8 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
     settings.instrument.setTrans();
     const bool normalBeam = settings.instrument.scattGeom == QLatin1String("normal beam");
     instrumentSwitch(normalBeam);
-    // Before the phases: the apply step reads the wavelength and the vertical axis (the direction of the
-    // applied field of susceptibility tensors) from these inputs.
+    // Before the phases: their records take the wavelength and the vertical axis (the direction of the
+    // applied field of susceptibility tensors) from the model.
     shownvalues::show(ui->lambda, m.wavelength);
     wavelength = shownvalues::exact(ui->lambda);
     if (normalBeam) {
@@ -300,43 +271,53 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
     fitWeight = m.fitWeight;
     std::fill(std::begin(fitWeights), std::end(fitWeights), -1.0); // the file keeps fitWeight only
 
-    for (MagMode* p : phases)
-        delete p;
-    phases.clear();
-    for (auto& p : m.phases) {
-        p->absorption.instrument = &settings.instrument;
-        p->absorption.orientationMatrix = &orientationMatrix;
-        phases.push_back(p.release());
-    }
-    m.phases.clear();
-    fitConstraints.assign(phases.size(), {});
-    {
-        const QSignalBlocker quiet(ui->modnum);
-        ui->modnum->setMaximum(int(phases.size()));
-    }
-    setDomainsActionText(phases.size() > 1);
-    ui->actionPhase_transitions->setEnabled(phases.size() > 1);
-    for (std::size_t i = 0; i < phases.size(); ++i)
-        showLoadedPhase(int(i), i < m.listedSymmetry.size() ? m.listedSymmetry[i] : samplefile::ListedSymmetry());
+    const phaseedit::Surroundings around = modelSurroundings();
+    for (std::size_t i = 0; i < m.phases.size(); ++i)
+        buildLoadedPhase(*m.phases[i],
+                         i < m.listedSymmetry.size() ? m.listedSymmetry[i] : samplefile::ListedSymmetry(), around);
 
-    fitConstraints = std::move(m.fitConstraints);
-    fitConstraints.resize(phases.size());
-    fliFile = m.fliFile;
-    intFile = m.intFile;
-    for (const SampleDataSet& d : m.fliFiles)
-        fliFiles.push_back(new Rawdata(rawdataOf(d)));
-    for (const SampleDataSet& d : m.intFiles)
-        intFiles.push_back(new Rawdata(rawdataOf(d)));
-    for (auto& pattern : m.powderPatterns) {
-        pattern->phases = phases;
-        powderPatterns.push_back(pattern.release());
-    }
-    m.powderPatterns.clear();
-    batchFitResults = std::move(m.batchFitResults);
-    MagMode& first = *phases.front();
-    if (first.absorption.faces.rows() > 0) first.absorption.calculatePlanes();
+    // The built phases and what belongs to them go in through the model operation, which shows the last.
+    const bool keptCheck = settings.checkspecial;
+    settings.checkspecial = false;
+    changeModel([&](std::vector<MagMode*>& list, std::vector<int>& changed, QString*) {
+        for (MagMode* p : list)
+            delete p;
+        list.clear();
+        for (auto& p : m.phases) {
+            p->absorption.instrument = &settings.instrument;
+            p->absorption.orientationMatrix = &orientationMatrix;
+            list.push_back(p.release());
+        }
+        m.phases.clear();
+        fitConstraints = std::move(m.fitConstraints);
+        fitConstraints.resize(list.size());
+        {
+            const QSignalBlocker quiet(ui->modnum);
+            ui->modnum->setMaximum(int(list.size()));
+            ui->modnum->setValue(int(list.size()));
+        }
+        setDomainsActionText(list.size() > 1);
+        ui->actionPhase_transitions->setEnabled(list.size() > 1);
+        fliFile = m.fliFile;
+        intFile = m.intFile;
+        for (const SampleDataSet& d : m.fliFiles)
+            fliFiles.push_back(new Rawdata(rawdataOf(d)));
+        for (const SampleDataSet& d : m.intFiles)
+            intFiles.push_back(new Rawdata(rawdataOf(d)));
+        for (auto& pattern : m.powderPatterns) {
+            pattern->phases = list;
+            powderPatterns.push_back(pattern.release());
+        }
+        m.powderPatterns.clear();
+        batchFitResults = std::move(m.batchFitResults);
+        MagMode& first = *list.front();
+        if (first.absorption.faces.rows() > 0) first.absorption.calculatePlanes();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            changed.push_back(int(i));
+        return true;
+    });
+    settings.checkspecial = keptCheck;
 
-    applyWhileLoading();
     const int scales = int(phases.front()->scale.size());
     const bool formFactors = (refineFlippingRatios && useMultipoles) || settings.useMultipolesWithInts;
     int running = 0;
@@ -345,7 +326,7 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
         p->countModeFitParams(refineNuclear, formFactors, scales);
         running += p->totalParameterCount;
     }
-    // After the last apply, which drops a result whose model changed: this one belongs to the file.
+    // After the last commit, which drops a result whose model changed: this one belongs to the file.
     fitResults = m.fitResults;
     fitLayout = fitparams::layoutBlocks(phases);
     ui->actionMulti_q_structure->setEnabled(isMultiqStructure());
@@ -388,28 +369,39 @@ void MainWindow::appendLoadedPhases(SampleFile& m)
     settings.cstype = m.settings.cstype;
     for (const auto& e : m.userDefinedElements)
         userDefinedElements[e.first] = e.second;
-    const int firstNew = int(phases.size());
-    for (auto& p : m.phases) {
+    const phaseedit::Surroundings around = modelSurroundings();
+    for (std::size_t i = 0; i < m.phases.size(); ++i)
+        buildLoadedPhase(*m.phases[i],
+                         i < m.listedSymmetry.size() ? m.listedSymmetry[i] : samplefile::ListedSymmetry(), around);
+    const bool keptCheck = settings.checkspecial;
+    settings.checkspecial = false;
+    changeModel([&](std::vector<MagMode*>& list, std::vector<int>& changed, QString*) {
+        const int firstNew = int(list.size());
         const int source = currentPhase();
-        const double volumeFraction = phases[std::size_t(source)]->volumeFraction;
-        if (phases.size() == 1) structurecalc::appendPhaseSuffix(fitConstraints[std::size_t(source)], 1);
-        fitConstraints.emplace_back();
-        p->absorption.instrument = &settings.instrument;
-        p->absorption.orientationMatrix = &orientationMatrix;
-        phases.push_back(p.release());
+        for (auto& p : m.phases) {
+            const double volumeFraction = list[std::size_t(source)]->volumeFraction;
+            if (list.size() == 1) structurecalc::appendPhaseSuffix(fitConstraints[std::size_t(source)], 1);
+            fitConstraints.emplace_back();
+            p->absorption.instrument = &settings.instrument;
+            p->absorption.orientationMatrix = &orientationMatrix;
+            list.push_back(p.release());
+            {
+                const QSignalBlocker quiet(ui->modnum);
+                ui->modnum->setMaximum(int(list.size()));
+            }
+            finishAddingPhase(source, true);
+            list.back()->volumeFraction = volumeFraction;
+        }
+        m.phases.clear();
+        for (PowderPattern* pattern : powderPatterns)
+            pattern->phases = list;
         {
             const QSignalBlocker quiet(ui->modnum);
-            ui->modnum->setMaximum(int(phases.size()));
+            ui->modnum->setValue(int(list.size()));
         }
-        finishAddingPhase(source, true);
-        phases.back()->volumeFraction = volumeFraction;
-    }
-    m.phases.clear();
-    for (PowderPattern* pattern : powderPatterns)
-        pattern->phases = phases;
-    for (int i = firstNew; i < int(phases.size()); ++i) {
-        const std::size_t read = std::size_t(i - firstNew);
-        showLoadedPhase(i, read < m.listedSymmetry.size() ? m.listedSymmetry[read] : samplefile::ListedSymmetry());
-    }
-    applyWhileLoading();
+        for (int i = firstNew; i < int(list.size()); ++i)
+            changed.push_back(i);
+        return true;
+    });
+    settings.checkspecial = keptCheck;
 }

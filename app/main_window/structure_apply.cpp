@@ -107,19 +107,35 @@ phaseedit::PhaseEdit MainWindow::readForm()
     return e;
 }
 
-// The magnetic-group record whose Wyckoff positions the special-position check names: the phase's
-// magnetic group or superspace group, else the group of the typed space-group symbol.
-MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffSource(bool)
+phaseedit::PhaseEdit MainWindow::recordOfPhase(const MagMode& phase) const
 {
-    MagMode& phase = *shownPhase();
+    return phaseedit::recordOf(phase, modelSurroundings());
+}
+
+phaseedit::Surroundings MainWindow::modelSurroundings() const
+{
+    phaseedit::Surroundings around;
+    around.elements = &userDefinedElements;
+    around.wavelength = wavelength;
+    around.verticalAxis = verticalSampleAxis;
+    around.palette.reserve(colorList.size());
+    for (const QColor& c : colorList)
+        around.palette.emplace_back(c.red(), c.green(), c.blue(), 255);
+    return around;
+}
+
+// The magnetic-group record whose Wyckoff positions the special-position check names: the phase's
+// magnetic group or superspace group, else the group of the record's space-group symbol.
+MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffSource(const MagMode& phase,
+                                                                  const phaseedit::PhaseEdit& edit)
+{
     if (phase.useMSG) return phase.magneticSpaceGroup;
     if (phase.useMSSG) return phase.magneticSuperSpaceGroup.basicGroup;
-    QString symbol = ui->space_group->text();
+    QString symbol = edit.groupSymbol;
     if (symbol.endsWith(QLatin1Char('_'))) symbol.chop(1);
     QString label = magneticSpaceGroups.symbolByPlainSymbol.value(symbol);
-    const bool firstChoice = originChoiceBox && originChoiceBox->currentIndex() == 0;
-    if (SpaceGroupSymbols::hasOriginChoice(symbol) && firstChoice) label += QStringLiteral("_OC1");
-    if (SpaceGroupSymbols::hasAxesChoice(symbol) && firstChoice) label += QStringLiteral("_RH1");
+    if (SpaceGroupSymbols::hasOriginChoice(symbol) && edit.firstChoice) label += QStringLiteral("_OC1");
+    if (SpaceGroupSymbols::hasAxesChoice(symbol) && edit.firstChoice) label += QStringLiteral("_RH1");
     const Eigen::MatrixXd setting =
         makeAugmented(phase.sgTransformation.rotation, phase.sgTransformation.translation).inverse();
     return magneticSpaceGroups.getMSG(label, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
@@ -142,19 +158,24 @@ void MainWindow::on_actionTest_action_triggered()
 
 void MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
 {
-    MagMode* phase = shownPhase();
-    wavelength = edit.wavelength;
-    verticalSampleAxis = edit.verticalAxis;
     // The colour marks follow what the record found.
     for (std::size_t r = 0; r < edit.sites.size() && r < siteLabels.size(); ++r)
         siteLabels[r]->setStyleSheet(edit.sites[r].recognised ? QStringLiteral("color: green;")
                                                                : QStringLiteral("color: red;"));
+    commitShown(edit);
+}
+
+void MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
+{
+    MagMode* phase = shownPhase();
+    wavelength = edit.wavelength;
+    verticalSampleAxis = edit.verticalAxis;
     phaseedit::Hooks hooks;
     hooks.warn = [this](const QString& text) { messages::warn(this, text); };
     hooks.basisVectorsDropped = [this] { BVswitch(false); };
-    hooks.betweenCells = [this](MagMode& p) {
+    hooks.betweenCells = [this, &edit](MagMode& p) {
         if (!settings.checkspecial) return;
-        checkSpecialPositions();
+        checkSpecialPositions(p, wyckoffSource(p, edit));
         for (AtomInfo* site : p.sites)
             if (site) site->betaConstraint = p.getBetaConstraint(site->position);
         wireSpinBoxes();
@@ -289,10 +310,8 @@ void MainWindow::enableModelActions()
 
 // ---- the special-position check and the susceptibility boxes (preference refinement/checkspecial)
 
-void MainWindow::checkSpecialPositions()
+void MainWindow::checkSpecialPositions(const MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source)
 {
-    MagMode& phase = *shownPhase();
-    const MagneticSpaceGroups::MagneticSpaceGroup source = wyckoffSource(true);
     const double tol = settings.shortestDistance;
     const QString angstrom(QChar(0x212b));
     const auto text = [](double v) { return v < 0.001 ? QStringLiteral("< 0.001") : QString::number(v, 'g', 6); };

@@ -45,6 +45,20 @@ std::vector<int> magneticRows(const std::vector<QString>& labels, const ElementM
     return rows;
 }
 
+std::vector<int> magneticRows(const std::vector<QString>& labels, const ElementMap& userDefined,
+                              const MagMode& phase)
+{
+    std::vector<int> rows;
+    const std::vector<int>& listed = phase.magneticSites;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const bool kept = i < phase.sites.size() && phase.sites[i] &&
+                          std::find(listed.begin(), listed.end(), int(i)) != listed.end() &&
+                          elementKey(labels[i]) == structurecalc::elementKey(phase.sites[i]->label);
+        if (kept || labelIsMagnetic(labels[i], userDefined)) rows.push_back(int(i));
+    }
+    return rows;
+}
+
 std::unique_ptr<AtomInfo> siteRecord(const QString& label, const Eigen::Vector3d& typed, double occupancy,
                                      double B, int row, const ElementMap& userDefined,
                                      const AtomInfo* previous)

@@ -40,6 +40,11 @@ bool labelIsMagnetic(const QString& label, const ElementMap& userDefined);
 
 // Site rows whose labels are magnetic, ascending.
 std::vector<int> magneticRows(const std::vector<QString>& labels, const ElementMap& userDefined);
+// The magnetic rows of the phase's site table: those whose labels are magnetic, and those the phase lists as
+// magnetic whose record still carries the row's label (a site made magnetic elsewhere stays so until its
+// label is retyped). The one rule of the spin table and the commit.
+std::vector<int> magneticRows(const std::vector<QString>& labels, const ElementMap& userDefined,
+                              const MagMode& phase);
 
 // The record the label check builds for `row`: label = key, position = the typed coordinates made exact
 // fractions (0.33333 -> 1/3), element data from the built-in entry (the user-defined one when the built-in

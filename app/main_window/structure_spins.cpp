@@ -104,7 +104,7 @@ void MainWindow::buildSpinTable()
     const int sites = std::min(ui->sitenum->value(), int(siteLabels.size()));
     for (int i = 0; i < sites; ++i)
         labels.push_back(siteLabels[std::size_t(i)]->text());
-    spinTableSites = sitecalc::magneticRows(labels, userDefinedElements);
+    spinTableSites = sitecalc::magneticRows(labels, userDefinedElements, *p);
     const int n = int(spinTableSites.size());
     QTableWidget* t = ui->spinTable;
     const auto layoutColumns = [t] {

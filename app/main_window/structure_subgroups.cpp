@@ -79,19 +79,26 @@ void MainWindow::convertToSubgroup()
     MagMode* p = shownPhase();
     if (!kind || !p) return;
     const int entry = int(sub->actions().indexOf(action));
-    subgroups::Result r = subgroups::convert(*p, QLatin1String(kind->type), entry, action->text());
-    if (!r.ok) {
-        messages::warn(this, r.message);
-        return;
-    }
-    // The shared group follows the phase, as after typing the subgroup in.
-    spaceGroupSymbols.getGenerators(r.symbol);
-    spaceGroupSymbols.convertSG(p->sgTransformation.rotation, p->sgTransformation.translation);
-    spaceGroupSymbols.valid = true;
-    spaceGroupSymbols.symbol = r.symbol;
-
-    fillModeInfo(getCurrentPhase(), r.sites);
-    markGroupEntry(true);
-    if (r.choiceIndex >= 0 && originChoiceBox) originChoiceBox->setCurrentIndex(r.choiceIndex);
-    on_actionTest_action_triggered();
+    const int shown = currentPhase();
+    QString why;
+    // The conversion leaves the phase holding the subgroup and its split sites; the model operation
+    // regenerates and shows it.
+    const bool taken = changeModel(
+        [&](std::vector<MagMode*>& list, std::vector<int>& changed, QString* reason) {
+            MagMode& phase = *list[std::size_t(shown)];
+            const subgroups::Result r = subgroups::convert(phase, QLatin1String(kind->type), entry, action->text());
+            if (!r.ok) {
+                *reason = r.message;
+                return false;
+            }
+            // The shared group follows the phase, as after typing the subgroup in.
+            spaceGroupSymbols.getGenerators(r.symbol);
+            spaceGroupSymbols.convertSG(phase.sgTransformation.rotation, phase.sgTransformation.translation);
+            spaceGroupSymbols.valid = true;
+            spaceGroupSymbols.symbol = r.symbol;
+            changed.push_back(shown);
+            return true;
+        },
+        &why);
+    if (!taken && !why.isEmpty()) messages::warn(this, why);
 }

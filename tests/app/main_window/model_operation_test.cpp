@@ -4,6 +4,8 @@
 // by an identity no later phase takes over.
 #include "structure_fixture.h"
 
+#include "../../tools/irreps/irreps_test_phases.h"
+
 #include "app/app_host.h"
 #include "widgets/customwidgets.h"
 #include "app/main_window/baniso_window.h"
@@ -11,6 +13,7 @@
 #include "formats/samplefile.h"
 #include "app/main_window/shown_values.h"
 #include "model/atominfo.h"
+#include "model/irreps.h"
 #include "model/magmode.h"
 #include "tables/elementtables.h"
 #include "tables/magneticspacegroups.h"
@@ -229,6 +232,96 @@ TEST_F(ModelOperation, APhaseSwitchChangesNoModelValue)
     ASSERT_TRUE(clickApply().isEmpty());
     EXPECT_EQ(m().phases.front()->sites[0]->momentReal.z(), 2.2345678912);
     EXPECT_EQ(m().phases[1]->beta, 89.53511639);
+}
+
+// Open builds the phases without the panels: a sample file opened, edited in a box, saved and opened again
+// holds every digit it was given, the edit included.
+TEST_F(ModelOperation, ASampleFileOpenedEditedSavedAndReopenedKeepsEveryDigit)
+{
+    // Phase 1: antiferromagnetic iron whose moment has more digits than its box shows; phase 2: the oxide.
+    w.typeBccIron(QStringLiteral("MFE3"));
+    w.typeK(0, 0, 1);
+    ASSERT_TRUE(clickApply().isEmpty());
+    ASSERT_TRUE(m().changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        phases.front()->sites[0]->momentReal = Eigen::Vector3d(0.123456789, 0, 2.2345678912);
+        changed.push_back(0);
+        return true;
+    }));
+    ASSERT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadCifFile(write("precise.cif", precise), true)); }))
+                    .isEmpty());
+    const QString xml = dir.filePath(QStringLiteral("two phases.xml"));
+    ASSERT_TRUE(m().saveSampleFile(xml));
+    const ShownModel saved = shownModel(m().phases);
+
+    const auto open = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(texts(boxesShownBy([&] { m().on_actionReset_triggered(); })).isEmpty());
+        const QStringList shown = texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(xml, false)); }));
+        EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+        ASSERT_EQ(m().phases.size(), 2u);
+    };
+    open("first open");
+    // The same values, bit for bit, in new records.
+    const ShownModel reopened = shownModel(m().phases);
+    EXPECT_EQ(reopened.numbers, saved.numbers);
+    EXPECT_EQ(reopened.labels, saved.labels);
+    EXPECT_EQ(reopened.magneticSites, saved.magneticSites);
+    EXPECT_EQ(reopened.irreps, saved.irreps);
+    EXPECT_EQ(reopened.cellAtoms, saved.cellAtoms);
+    EXPECT_EQ(reopened.magneticCellAtoms, saved.magneticCellAtoms);
+    // The last phase is shown, and its panels hold the file's values as the boxes round them.
+    EXPECT_EQ(w.count("modnum")->value(), 2);
+    EXPECT_EQ(w.number("cell_beta")->value(), 89.535);
+    EXPECT_EQ(m().phases[1]->cellAtoms.size(), 8u); // two general sites of P21/c
+
+    // An edit as a person makes it: a cell length typed into its box, then Apply.
+    w.number("cell_b")->setValue(6.5);
+    ASSERT_TRUE(clickApply().isEmpty());
+    ASSERT_TRUE(texts(boxesShownBy([&] { m().on_actionSave_triggered(); })).isEmpty());
+    open("after the edit");
+    const MagMode& oxide = *m().phases[1];
+    EXPECT_EQ(oxide.b, 6.5);
+    EXPECT_EQ(oxide.a, 5.12345678);
+    EXPECT_EQ(oxide.beta, 89.53511639);
+    EXPECT_EQ(m().wavelength, 0.71073);
+    ASSERT_EQ(oxide.sites.size(), 2u);
+    EXPECT_EQ(oxide.sites[0]->position, Eigen::Vector3d(0.1234567, 0.2345678, 0.3456789));
+    EXPECT_EQ(oxide.sites[0]->occupancy, 0.987654);
+    EXPECT_NEAR(oxide.sites[1]->B / (8 * M_PI * M_PI), 0.00321987, 1e-17);
+    const MagMode& iron = *m().phases[0];
+    EXPECT_EQ(iron.sites[0]->momentReal, Eigen::Vector3d(0.123456789, 0, 2.2345678912));
+    EXPECT_EQ(iron.magneticSites, std::vector<int>{0});
+    EXPECT_EQ(iron.propagationVector, Eigen::Vector3d(0, 0, 1));
+}
+
+// A tool window may list a site as magnetic under a plain element label ("Fe", no ion key): the spin table
+// shows it, and neither the model operation nor Apply drops it or the representation analysis on it.
+TEST_F(ModelOperation, AMagneticSiteUnderAPlainElementLabelKeepsItsMomentAndIrreps)
+{
+    ASSERT_TRUE(m().changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        std::unique_ptr<MagMode> p = irreps_phases::splitting({{"Fe", irreps_phases::general, true, 0.7, 0.9}});
+        std::vector<AtomInfo*> records(p->sites.begin(), p->sites.end());
+        p->irreps = Irreps(p->spaceGroup, p->centringLetter, p->operators, p->propagationVector, records,
+                           p->cellAtoms, p->magneticSites);
+        p->sites[0]->momentReal = Eigen::Vector3d(0, 1.2345678912, 0);
+        delete phases.front();
+        phases.front() = p.release();
+        changed.push_back(0);
+        return true;
+    }));
+    const auto expectKept = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const MagMode& p = w.phase();
+        EXPECT_EQ(p.magneticSites, std::vector<int>{0});
+        EXPECT_FALSE(p.irreps.irrepMatrices.empty());
+        ASSERT_NE(p.sites[0], nullptr);
+        EXPECT_EQ(p.sites[0]->momentReal, Eigen::Vector3d(0, 1.2345678912, 0));
+        EXPECT_EQ(m().spinRy.size(), 1u);
+    };
+    expectKept("after the model operation");
+    const QStringList shown = clickApply();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    expectKept("after Apply");
 }
 
 TEST_F(ModelOperation, ATypedLabelReachesThePhaseOnceWhenTheEditIsFinished)

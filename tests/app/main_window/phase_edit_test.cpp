@@ -2,7 +2,10 @@
 // committed record gives the phase the exact numbers and the cell its atoms.
 #include "app/main_window/phase_edit.h"
 
+#include "../../tools/irreps/irreps_test_phases.h"
+
 #include "model/atominfo.h"
+#include "model/irreps.h"
 #include "model/magmode.h"
 #include "tables/elementtables.h"
 
@@ -118,6 +121,129 @@ TEST(PhaseEditCommit, CentringOperationsFollowEachBlock)
     // A second commit of the same record changes no count.
     const phaseedit::CommitResult again = phaseedit::commit(phase, ironInP1(), {&noUserElements, nullptr});
     EXPECT_FALSE(again.atomCountsChanged);
+}
+
+// Every number a record carries, for comparing two records bit for bit.
+std::vector<double> numbersOf(const phaseedit::PhaseEdit& e)
+{
+    std::vector<double> v(e.cell.data(), e.cell.data() + 6);
+    v.insert(v.end(), {e.k.x(), e.k.y(), e.k.z(), e.wavelength, double(e.operatorCount), double(e.irrepCount)});
+    for (const phaseedit::SiteRow& r : e.sites)
+        v.insert(v.end(), {r.position.x(), r.position.y(), r.position.z(), r.occupancy, r.B, r.spinSize,
+                           double(r.atomSize), double(r.show), double(r.recognised)});
+    for (const phaseedit::OperatorRow& o : e.operators) {
+        v.insert(v.end(), o.rotation.data(), o.rotation.data() + 9);
+        v.insert(v.end(), o.translation.data(), o.translation.data() + 3);
+        v.insert(v.end(), o.moment.data(), o.moment.data() + 9);
+        v.push_back(o.phase);
+    }
+    for (const auto& row : e.spins)
+        v.insert(v.end(), row.begin(), row.end());
+    return v;
+}
+
+TEST(PhaseEditRecord, CommittingAPhasesOwnRecordKeepsEveryValue)
+{
+    MagMode phase;
+    const std::map<std::string, Element> noUserElements;
+    phaseedit::PhaseEdit e = ironInP1();
+    e.k = Eigen::Vector3d(0.1234567891, 0, 0.5);
+    e.sites.push_back(site("MFE3", {0.5, 0.5, 0.5}, 0.3141592653589793));
+    e.sites.back().occupancy = 0.987654321;
+    e.sites.back().spinSize = 1.23456789;
+    e.sites.back().atomSize = 17;
+    e.sites.back().colour = RgbaColor(10, 20, 30);
+    e.spins.assign(1, {0.123456789, 0, 2.2345678912, 0, 0.5, 0, 0.2718281828});
+    // A second operation whose phase factor and translation carry more digits than the table shows.
+    phaseedit::OperatorRow inversion;
+    inversion.rotation = -Eigen::Matrix3d::Identity();
+    inversion.translation = Eigen::Vector3d(0.123456789, 0, 0);
+    inversion.moment = -Eigen::Matrix3d::Identity();
+    inversion.phase = 0.3333333333333333;
+    e.operators.push_back(inversion);
+    e.operatorCount = 2;
+    phase.spaceGroup = QStringLiteral("P1"); // the space-group entry gives the phase its group
+    phaseedit::commit(phase, e, {&noUserElements, nullptr});
+    ASSERT_EQ(phase.magneticSites, std::vector<int>{1});
+
+    phaseedit::Surroundings around;
+    around.elements = &noUserElements;
+    around.wavelength = 0.71073;
+    const phaseedit::PhaseEdit record = phaseedit::recordOf(phase, around);
+    EXPECT_EQ(record.groupSymbol, QStringLiteral("P1"));
+    EXPECT_TRUE(record.groupKnown);
+    EXPECT_EQ(record.wavelength, 0.71073);
+    ASSERT_EQ(record.sites.size(), 2u);
+    EXPECT_EQ(record.sites[1].label, QStringLiteral("MFE3"));
+    EXPECT_EQ(record.sites[1].colour, RgbaColor(10, 20, 30));
+    // What was committed comes back as it was typed.
+    phaseedit::PhaseEdit typed = e;
+    typed.wavelength = 0.71073;
+    EXPECT_EQ(numbersOf(record), numbersOf(typed));
+
+    const phaseedit::CommitResult again = phaseedit::commit(phase, record, {&noUserElements, nullptr});
+    EXPECT_FALSE(again.atomCountsChanged);
+    EXPECT_TRUE(again.warnings.isEmpty());
+    EXPECT_EQ(numbersOf(phaseedit::recordOf(phase, around)), numbersOf(record));
+    EXPECT_EQ(phase.sites[1]->momentReal.z(), 2.2345678912);
+    EXPECT_EQ(phase.operatorPhases[1], 0.3333333333333333);
+}
+
+TEST(PhaseEditRecord, RowsWithoutARecordStayWithoutOne)
+{
+    MagMode phase;
+    const std::map<std::string, Element> noUserElements;
+    phaseedit::PhaseEdit e = ironInP1();
+    e.sites.push_back(site("O", {0.5, 0, 0}));
+    phase.spaceGroup = QStringLiteral("P1");
+    phaseedit::commit(phase, e, {&noUserElements, nullptr});
+    delete phase.sites[0];
+    phase.sites[0] = nullptr;
+    phaseedit::Surroundings around;
+    around.elements = &noUserElements;
+    around.palette = {RgbaColor(1, 2, 3)};
+    phase.plotControls.colors.clear();
+    const phaseedit::PhaseEdit record = phaseedit::recordOf(phase, around);
+    ASSERT_EQ(record.sites.size(), 2u);
+    EXPECT_FALSE(record.sites[0].recognised);
+    EXPECT_TRUE(record.sites[0].label.isEmpty());
+    // A phase without colours takes the palette's.
+    EXPECT_EQ(record.sites[1].colour, RgbaColor(1, 2, 3));
+    // The apply step refuses such a table, and says why.
+    EXPECT_EQ(phaseedit::check(record, phaseedit::holdsSites(record, phase)), QStringLiteral("Wrong atom name!"));
+}
+
+// A site another window made magnetic under a plain element label ("Fe", not an ion key) keeps its place
+// among the magnetic sites, and the representation analysis that rests on it, through a commit of the
+// phase's own record; retyping the label takes it out.
+TEST(PhaseEditCommit, AListedMagneticSiteUnderAPlainElementLabelStaysMagnetic)
+{
+    std::unique_ptr<MagMode> phase =
+        irreps_phases::splitting({{"Fe", irreps_phases::general, true, 0.7, 0.9}, {"O", {0, 0, 0}, false}});
+    MagMode& p = *phase;
+    std::vector<AtomInfo*> records(p.sites.begin(), p.sites.end());
+    p.irreps = Irreps(p.spaceGroup, p.centringLetter, p.operators, p.propagationVector, records, p.cellAtoms,
+                      p.magneticSites);
+    ASSERT_FALSE(p.irreps.irrepMatrices.empty());
+    p.sites[0]->momentReal = Eigen::Vector3d(0, 1.25, 0);
+    const std::map<std::string, Element> noUserElements;
+    phaseedit::Surroundings around;
+    around.elements = &noUserElements;
+
+    const phaseedit::PhaseEdit record = phaseedit::recordOf(p, around);
+    ASSERT_EQ(record.spins.size(), 1u); // the spin table shows the listed site
+    const phaseedit::CommitResult r = phaseedit::commit(p, record, {&noUserElements, nullptr});
+    EXPECT_EQ(p.magneticSites, std::vector<int>{0});
+    EXPECT_FALSE(r.irrepsCleared);
+    EXPECT_FALSE(p.irreps.irrepMatrices.empty());
+    EXPECT_EQ(p.sites[0]->momentReal, Eigen::Vector3d(0, 1.25, 0));
+
+    phaseedit::PhaseEdit retyped = phaseedit::recordOf(p, around);
+    retyped.sites[0].label = QStringLiteral("Co");
+    retyped.spins.clear();
+    const phaseedit::CommitResult gone = phaseedit::commit(p, retyped, {&noUserElements, nullptr});
+    EXPECT_TRUE(p.magneticSites.empty());
+    EXPECT_TRUE(gone.irrepsCleared);
 }
 
 TEST(PhaseIdentity, EveryPhaseAndEveryCopyHasItsOwn)

@@ -243,13 +243,20 @@ TEST_F(SampleFiles, SaveAsKeepsAnUpperCaseEndingAndSaveWithoutNameAsks)
 {
     typeModel();
     // Without a current file Save asks for a name.
+    // The ending is the sample file's in any case: the name is kept as typed.
     answer = path(QStringLiteral("run1.XML"));
     EXPECT_TRUE(run([this] { m().on_actionSave_triggered(); }).isEmpty());
-    EXPECT_TRUE(QFile::exists(path(QStringLiteral("run1.XML.xml"))));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("run1.XML"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("run1.XML.xml"))));
     answer.clear(); // a cancelled dialog writes nothing
     const QStringList none = trigger("actionSave_as", QString());
     EXPECT_TRUE(none.isEmpty());
-    EXPECT_EQ(m().sampleFileName, path(QStringLiteral("run1.XML.xml")));
+    EXPECT_EQ(m().sampleFileName, path(QStringLiteral("run1.XML")));
+    // Any other ending gets the sample file's added.
+    EXPECT_TRUE(trigger("actionSave_as", path(QStringLiteral("run2.Xm"))).isEmpty());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("run2.Xm.xml"))));
+    EXPECT_TRUE(trigger("actionSave_as", path(QStringLiteral("run3.xMl"))).isEmpty());
+    EXPECT_EQ(m().sampleFileName, path(QStringLiteral("run3.xMl")));
 }
 
 TEST_F(SampleFiles, AFailedSaveKeepsTheOldFileAndSaysWhy)
@@ -332,9 +339,9 @@ TEST_F(SampleFiles, PathsBeyondAsciiAndUpperCaseEndingsOpen)
     const QString file = path(QStringLiteral("Müller ø Δ.XML"));
     answer = file;
     ASSERT_TRUE(run([this] { m().on_actionSave_as_triggered(); }).isEmpty());
-    // Save as compares the ending as written and appends ".xml"; opening takes any case.
+    // Save as and opening take the ending in any case.
     const QString renamed = file;
-    ASSERT_TRUE(QFile::rename(file + ".xml", renamed));
+    ASSERT_TRUE(QFile::exists(renamed));
     const QStringList boxes = trigger("actionLoad", renamed);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
     EXPECT_EQ(m().phases.size(), 2u);

@@ -350,7 +350,8 @@ TEST_F(SampleFileBatchFixture, NewOpenAndPhaseDeletionAreRefusedWhileARunHoldsTh
     w->loadFiles({file("run1.dat", 10), file("run2.dat", 20), file("run3.dat", 30)}, 1);
     const std::vector<MagMode*> before = main->phases;
     std::vector<MagMode*> during;
-    std::vector<ShownBox> boxes;
+    std::vector<ShownBox> boxes, unregistered;
+    bool changedWithoutPointer = true;
     // The person's requests, at the first event the run lets through.
     QTimer person;
     person.setInterval(0);
@@ -362,6 +363,14 @@ TEST_F(SampleFileBatchFixture, NewOpenAndPhaseDeletionAreRefusedWhileARunHoldsTh
             main->findChild<QAction*>("actionLoad")->trigger();
             main->deleteMode();
         });
+        // A batch window the launcher holds no pointer to (one still being built) holds the model too.
+        BatchFit_window* registered = main->batchFitWindow;
+        main->batchFitWindow = nullptr;
+        unregistered = boxesShownBy([&] {
+            changedWithoutPointer = main->changeModel(
+                [](std::vector<MagMode*>&, std::vector<int>&, QString*) { return true; });
+        });
+        main->batchFitWindow = registered;
         during = main->phases;
     });
     person.start();
@@ -372,11 +381,14 @@ TEST_F(SampleFileBatchFixture, NewOpenAndPhaseDeletionAreRefusedWhileARunHoldsTh
     ASSERT_EQ(boxes.size(), 3u);
     for (const ShownBox& b : boxes)
         EXPECT_TRUE(b.text.contains("batch refinement is running")) << b.text.toStdString();
+    EXPECT_FALSE(changedWithoutPointer);
+    ASSERT_EQ(unregistered.size(), 1u);
+    EXPECT_TRUE(unregistered[0].text.contains("batch refinement is running")) << unregistered[0].text.toStdString();
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(w->series.result(k).outcome, batchfit::Outcome::Converged) << k;
     EXPECT_EQ(main->batchFitWindow, w);
     // Once the run is over the model can change again.
-    EXPECT_FALSE(main->refuseWhileFitting());
+    EXPECT_FALSE(main->refuseWhileModelHeld());
     fitfixture::answering([&] { main->findChild<QAction*>("actionReset")->trigger(); }, QMessageBox::No);
     EXPECT_EQ(main->batchFitWindow, nullptr);
     EXPECT_EQ(main->powderPatterns.size(), 0u);
