@@ -1,7 +1,6 @@
 #include "errorpos.h"
 
 #include <cmath>
-#include <iostream>
 #include <string>
 
 namespace {
@@ -104,10 +103,4 @@ QStringList ErrorPos::makeQStrings(int type) const
         out << QString::asprintf(fmt.c_str(), std::round(v * p) / p / std::pow(10.0, L));
     }
     return out;
-}
-
-void ErrorPos::print() const
-{
-    for (size_t i = 0; i < esdDigits.size(); ++i)
-        std::cout << esdDigits[i] << " " << (i < decimals.size() ? decimals[i] : 0.0) << std::endl;
 }

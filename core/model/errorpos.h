@@ -35,5 +35,4 @@ public:
     void caldec();
     // type 3..6: unrefined entries with that many decimals; any other type leaves them out.
     QStringList makeQStrings(int type) const;
-    void print() const;
 };
