@@ -101,12 +101,27 @@ double hkl::calcDvalue()
         angles = now;
         known = true;
     }
+    // d and theta of the last cell, indices and wavelength seen on this thread: a reflection asks for them
+    // once for each of its parts.
+    thread_local std::array<double, 10> lastInput{};
+    thread_local double lastD = 0, lastTheta = 0;
+    thread_local bool lastKnown = false;
+    const std::array<double, 10> input = {a, b, c, alpha, beta, gamma, h, k, l, wavelength};
+    if (lastKnown && std::memcmp(input.data(), lastInput.data(), sizeof(double) * 10) == 0) {
+        d = lastD;
+        theta = lastTheta;
+        return theta;
+    }
     const double ca = trig[0], cb = trig[1], cg = trig[2], sa = trig[3], sb = trig[4], sg = trig[5];
     const double S = h * h * b * b * c * c * sa * sa + k * k * a * a * c * c * sb * sb +
                      l * l * a * a * b * b * sg * sg + 2 * h * k * a * b * c * c * (ca * cb - cg) +
                      2 * k * l * a * a * b * c * (cb * cg - ca) + 2 * h * l * a * b * b * c * (ca * cg - cb);
     d = a * b * c * trig[6] / std::sqrt(S);
     theta = std::asin(wavelength / (2 * d)) / deg;
+    lastInput = input;
+    lastD = d;
+    lastTheta = theta;
+    lastKnown = true;
     return theta;
 }
 

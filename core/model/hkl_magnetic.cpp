@@ -3,12 +3,14 @@
 #include "atominfo.h"
 #include "hkl.h"
 #include "hkl_constants.h"
+#include "hkl_sums.h"
 #include "magmode.h"
 #include "symmetry/rotmats.h"
 
 #include <Eigen/Dense>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 using hklconst::deg;
@@ -56,6 +58,14 @@ bool armTest(const MagMode* phase, const Eigen::Vector3d& kv, Eigen::Vector3d& H
     }
     return false;
 }
+
+// One atom of a magnetic sum: weight times form factor (real and imaginary parts), displacement factor,
+// moment.
+struct MagneticTerm
+{
+    double wr, wi, T;
+    Eigen::Vector3cd m;
+};
 
 // <j0> at one s, kept for the coefficients of the last spherical atom.
 class SphericalFormFactor
@@ -196,6 +206,9 @@ Eigen::Vector3cd hkl::calcFm()
         // atom that differs gets its own.
         SphericalFormFactor j0(s);
         IsotropicFactor isotropic(s2);
+        // Room for the atoms of one sum, reused between reflections (every entry is written before use).
+        thread_local std::vector<MagneticTerm> terms;
+        thread_local std::vector<double> angles, sines, cosines;
 
         for (Eigen::Index t = 0; t < nt; ++t) {
             const Domain& twin = phase->twins[static_cast<size_t>(t)];
@@ -241,6 +254,8 @@ Eigen::Vector3cd hkl::calcFm()
                 const bool keepUnconjugated =
                     kd.norm() > 1e-6 && hklformula::isKequivalent(kd, phase->centringLetter);
                 size_t c = 0;
+                terms.clear();
+                angles.clear();
                 for (int siteIndex : phase->magneticSites) {
                     if (siteIndex < 0 || static_cast<size_t>(siteIndex) >= phase->sites.size() ||
                         !phase->sites[static_cast<size_t>(siteIndex)])
@@ -292,19 +307,26 @@ Eigen::Vector3cd hkl::calcFm()
                         } else {
                             T = isotropic.of(atomicDisplacement ? A.B : phase->overallB);
                         }
-                        // The phase factor from the library's sine and cosine of the angle in radians:
-                        // the sums of atoms that cancel by symmetry keep the rounding they always had.
-                        const double arg = -twoPi * Ht.dot(A.position);
-                        const double c0 = std::cos(arg), s0 = std::sin(arg);
-                        // (p ff) T m in reals: the weight is real unless ff is complex.
                         const double w = magneticLength * A.occupancy * wk;
-                        const double wr = w * ff.real(), wi = w * ff.imag();
-                        const double pr = (c0 * wr - s0 * wi) * T, pi = (c0 * wi + s0 * wr) * T;
-                        for (int k = 0; k < 3; ++k) {
-                            const double mr = m[k].real(), mi = m[k].imag();
-                            Fr[k] += pr * mr - pi * mi;
-                            Fi[k] += pr * mi + pi * mr;
-                        }
+                        terms.push_back({w * ff.real(), w * ff.imag(), T, m});
+                        // The phase angle in radians, rounded as it always was: the sums of atoms that
+                        // cancel by symmetry keep that rounding.
+                        angles.push_back(-twoPi * Ht.dot(A.position));
+                    }
+                }
+                // The phase factors of all atoms at once, then the sum in atom order.
+                sines.resize(angles.size());
+                cosines.resize(angles.size());
+                hklsum::sinCos(angles.data(), angles.size(), sines.data(), cosines.data());
+                for (size_t j = 0; j < terms.size(); ++j) {
+                    const MagneticTerm& a = terms[j];
+                    const double c0 = cosines[j], s0 = sines[j];
+                    // (p ff) T m in reals: the weight is real unless ff is complex.
+                    const double pr = (c0 * a.wr - s0 * a.wi) * a.T, pi = (c0 * a.wi + s0 * a.wr) * a.T;
+                    for (int k = 0; k < 3; ++k) {
+                        const double mr = a.m[k].real(), mi = a.m[k].imag();
+                        Fr[k] += pr * mr - pi * mi;
+                        Fi[k] += pr * mi + pi * mr;
                     }
                 }
                 for (int k = 0; k < 3; ++k)
