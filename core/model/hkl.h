@@ -133,7 +133,19 @@ public:
     cd calcSignedFm() const;
     Eigen::Vector3d getDirectVerticalAxis(int phase, int twin) const;
 
+    // One polarisation-matrix element: incident polarisation, analysis direction and analysis efficiency
+    // (what calcPolar reads from Pin, Pout and polarisation).
+    struct PolarElement
+    {
+        Eigen::Vector3d Pin = Eigen::Vector3d::Zero();
+        Eigen::Vector3d Pout = Eigen::Vector3d::Zero();
+        double efficiency = 1.0;
+    };
     double calcPolar();
+    // calcPolar for `count` elements of this reflection: values[e] is calcPolar with elements[e]. What the
+    // elements share (cell, frames, the amplitudes of every term) is gathered once per call, the scattered
+    // polarisation once per distinct incident polarisation. Nothing is kept between calls.
+    void calcPolar(const PolarElement* elements, size_t count, double* values);
     double calcFR();
     void calcL2contribution(double fraction, bool schwinger);
 
@@ -188,11 +200,18 @@ struct Scattered
 };
 Scattered scattering(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& P);
 
-// One incoherent term of a polarisation-matrix element: amplitude N + M.sigma with M in the polarisation
-// frame (its x component, along the scattering vector, is not used), incident polarisation Pin, analysis
-// vector Pout times the efficiency. Returns (Pout.P'I times the efficiency, I).
-Eigen::Vector2d polarisationTerm(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& Pin,
-                                 const Eigen::Vector3d& Pout, double efficiency);
+// The incoherent terms of a polarisation-matrix element, summed: amplitudes N + M.sigma with M in the
+// polarisation frame whose x axis is the scattering vector (M_x = 0: only M_y and M_z are given), each with
+// its weight. Every part of scattering() is linear in P, so the weighted sums of |N|^2, |M_y|^2, |M_z|^2,
+// N* M_y, N* M_z and M_y* M_z give I and P'I for any incident P.
+struct PolarSums
+{
+    double nn = 0, yy = 0, zz = 0; // |N|^2, |M_y|^2, |M_z|^2
+    double ry = 0, rz = 0, iy = 0, iz = 0; // Re and Im of N* M_y and N* M_z
+    double ryz = 0, iyz = 0;               // Re and Im of M_y* M_z
+    void add(cd N, cd My, cd Mz, double weight);
+    Scattered scattered(const Eigen::Vector3d& P) const;
+};
 
 // Flipping-ratio intensities (I+, I-) of one term: a beam polarised to P and -P along the unit field
 // direction z (Cartesian, like M), the spin states along z scattering with the intensities of

@@ -101,12 +101,27 @@ double hkl::calcDvalue()
         angles = now;
         known = true;
     }
+    // d and theta of the last cell, indices and wavelength seen on this thread: a reflection asks for them
+    // once for each of its parts.
+    thread_local std::array<double, 10> lastInput{};
+    thread_local double lastD = 0, lastTheta = 0;
+    thread_local bool lastKnown = false;
+    const std::array<double, 10> input = {a, b, c, alpha, beta, gamma, h, k, l, wavelength};
+    if (lastKnown && std::memcmp(input.data(), lastInput.data(), sizeof(double) * 10) == 0) {
+        d = lastD;
+        theta = lastTheta;
+        return theta;
+    }
     const double ca = trig[0], cb = trig[1], cg = trig[2], sa = trig[3], sb = trig[4], sg = trig[5];
     const double S = h * h * b * b * c * c * sa * sa + k * k * a * a * c * c * sb * sb +
                      l * l * a * a * b * b * sg * sg + 2 * h * k * a * b * c * c * (ca * cb - cg) +
                      2 * k * l * a * a * b * c * (cb * cg - ca) + 2 * h * l * a * b * b * c * (ca * cg - cb);
     d = a * b * c * trig[6] / std::sqrt(S);
     theta = std::asin(wavelength / (2 * d)) / deg;
+    lastInput = input;
+    lastD = d;
+    lastTheta = theta;
+    lastKnown = true;
     return theta;
 }
 
@@ -211,11 +226,33 @@ Scattered scattering(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& P)
     return s;
 }
 
-Eigen::Vector2d polarisationTerm(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& Pin,
-                                 const Eigen::Vector3d& Pout, double efficiency)
+void PolarSums::add(cd N, cd My, cd Mz, double w)
 {
-    const Scattered s = scattering(N, Eigen::Vector3cd(0, M.y(), M.z()), Pin);
-    return Eigen::Vector2d(efficiency * Pout.dot(s.polarisation), s.intensity);
+    // Written out in reals: the complex products would go through the library's NaN-checking multiply.
+    const double nr = N.real(), ni = N.imag(), yr = My.real(), yi = My.imag(), zr = Mz.real(), zi = Mz.imag();
+    nn += w * (nr * nr + ni * ni);
+    yy += w * (yr * yr + yi * yi);
+    zz += w * (zr * zr + zi * zi);
+    ry += w * (nr * yr + ni * yi);
+    iy += w * (nr * yi - ni * yr);
+    rz += w * (nr * zr + ni * zi);
+    iz += w * (nr * zi - ni * zr);
+    ryz += w * (yr * zr + yi * zi);
+    iyz += w * (yr * zi - yi * zr);
+}
+
+Scattered PolarSums::scattered(const Eigen::Vector3d& P) const
+{
+    // scattering() with M_x = 0, term by term: I = |N|^2 + |M|^2 + 2 Re(N* M).P + i P.(M* x M) and
+    // P'I = (|N|^2 - |M|^2) P + 2 Re(N* M) + 2 Re((P.M*) M) - 2 Im(N* M x P) + i M x M*.
+    const double px = P.x(), py = P.y(), pz = P.z();
+    const double d = nn - yy - zz;
+    Scattered s;
+    s.intensity = nn + yy + zz + 2 * (py * ry + pz * rz - px * iyz);
+    s.polarisation = Eigen::Vector3d(d * px + 2 * (iyz + py * iz - pz * iy),
+                                     d * py + 2 * (ry + py * yy + pz * ryz - px * iz),
+                                     d * pz + 2 * (rz + py * ryz + pz * zz + px * iy));
+    return s;
 }
 
 Eigen::Vector2d flippingTerm(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& z, double P, double Mc,

@@ -3,11 +3,14 @@
 #include "atominfo.h"
 #include "hkl.h"
 #include "hkl_constants.h"
+#include "hkl_sums.h"
 #include "magmode.h"
 #include "symmetry/rotmats.h"
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 using hklconst::deg;
@@ -56,6 +59,71 @@ bool armTest(const MagMode* phase, const Eigen::Vector3d& kv, Eigen::Vector3d& H
     return false;
 }
 
+// One atom of a magnetic sum: weight times form factor (real and imaginary parts), displacement factor,
+// moment.
+struct MagneticTerm
+{
+    double wr, wi, T;
+    Eigen::Vector3cd m;
+};
+
+// <j0> at one s, kept for the coefficients of the last spherical atom.
+class SphericalFormFactor
+{
+public:
+    explicit SphericalFormFactor(double s) : s_(s) {}
+    // Whether the atom's model is the spherical <j0>; a string shared with the last one seen is that one.
+    bool isSpherical(const QString& model)
+    {
+        if (!lastModel_.isSharedWith(model) || lastModel_.isNull()) {
+            lastModel_ = model;
+            lastSpherical_ = model == QLatin1String("spherical j0");
+        }
+        return lastSpherical_;
+    }
+    double of(const Eigen::Matrix<double, 1, 7>& c)
+    {
+        if (!known_ || std::memcmp(c.data(), last_.data(), sizeof(double) * 7) != 0) {
+            const double s2 = s_ * s_;
+            value_ =
+                c[0] * std::exp(-c[1] * s2) + c[2] * std::exp(-c[3] * s2) + c[4] * std::exp(-c[5] * s2) + c[6];
+            last_ = c;
+            known_ = true;
+        }
+        return value_;
+    }
+
+private:
+    double s_;
+    QString lastModel_;
+    bool lastSpherical_ = false;
+    Eigen::Matrix<double, 1, 7> last_;
+    bool known_ = false;
+    double value_ = 0;
+};
+
+// exp(-B s^2) at one s, kept for the last B.
+class IsotropicFactor
+{
+public:
+    explicit IsotropicFactor(double s2) : s2_(s2) {}
+    double of(double B)
+    {
+        if (!known_ || std::memcmp(&B, &lastB_, sizeof B) != 0) {
+            value_ = std::exp(-B * s2_);
+            lastB_ = B;
+            known_ = true;
+        }
+        return value_;
+    }
+
+private:
+    double s2_;
+    double lastB_ = 0;
+    bool known_ = false;
+    double value_ = 0;
+};
+
 Eigen::Vector3cd perpendicular(const Eigen::Vector3cd& F, const Eigen::Vector3d& q)
 {
     const std::complex<double> along = q.x() * F.x() + q.y() * F.y() + q.z() * F.z();
@@ -97,10 +165,11 @@ hkl::cd hkl::calcmagff(int phase, int domain, int copy, const Eigen::Vector3d& q
 Eigen::Vector3cd hkl::calcFm()
 {
     magneticIntensity = magneticIntensityHalf;
-    QMPerPhase.clear();
-    FMPerPhase.clear();
-    QMRawPerPhase.clear();
-    FMRawPerPhase.clear();
+    // One entry per phase; each keeps its storage from the last reflection.
+    QMPerPhase.resize(phases.size());
+    FMPerPhase.resize(phases.size());
+    QMRawPerPhase.resize(phases.size());
+    FMRawPerPhase.resize(phases.size());
     if (regenerateMagneticCells)
         for (MagMode* phase : phases)
             if (phase)
@@ -110,17 +179,13 @@ Eigen::Vector3cd hkl::calcFm()
         MagMode* phase = phases[i];
         const Eigen::Index nd = phase ? static_cast<Eigen::Index>(phase->magneticDomains.size()) : 0;
         const Eigen::Index nt = phase ? static_cast<Eigen::Index>(phase->twins.size()) : 0;
-        ComplexRows qm = ComplexRows::Zero(nt * nd, 3), fm = qm, qmRaw = qm, fmRaw = qm;
-        auto store = [&]() {
-            QMPerPhase.push_back(qm);
-            FMPerPhase.push_back(fm);
-            QMRawPerPhase.push_back(qmRaw);
-            FMRawPerPhase.push_back(fmRaw);
-        };
-        if (!phase) {
-            store();
-            continue;
-        }
+        ComplexRows &qm = QMPerPhase[i], &fm = FMPerPhase[i], &qmRaw = QMRawPerPhase[i],
+                    &fmRaw = FMRawPerPhase[i];
+        qm.setZero(nt * nd, 3);
+        fm.setZero(nt * nd, 3);
+        qmRaw.setZero(nt * nd, 3);
+        fmRaw.setZero(nt * nd, 3);
+        if (!phase) continue;
         setCell(static_cast<int>(i));
         const Eigen::Vector3d H0 = phaseIndices[i];
         int tau = phaseTypes[i];
@@ -128,7 +193,6 @@ Eigen::Vector3cd hkl::calcFm()
         if (tau == 1 || phase->magneticSites.empty() || std::fabs(f) < 1e-6 || (i > 0 && firstPhaseOnly)) {
             FM.setZero();
             QM.setZero();
-            store();
             continue;
         }
         const double wk = phase->inBrillouinZone ? 0.5 : 1.0;
@@ -137,6 +201,14 @@ Eigen::Vector3cd hkl::calcFm()
         const bool primitive = phase->spaceGroup.startsWith(QLatin1Char('P'));
         const double s = std::sin(theta * deg) / wavelength;
         const double s2 = s * s;
+        // Within this reflection, atoms with the coefficients or B of the atom before them share its form
+        // factor or displacement factor (copies of one site mostly do); compared value by value, so an
+        // atom that differs gets its own.
+        SphericalFormFactor j0(s);
+        IsotropicFactor isotropic(s2);
+        // Room for the atoms of one sum, reused between reflections (every entry is written before use).
+        thread_local std::vector<MagneticTerm> terms;
+        thread_local std::vector<double> angles, sines, cosines;
 
         for (Eigen::Index t = 0; t < nt; ++t) {
             const Domain& twin = phase->twins[static_cast<size_t>(t)];
@@ -173,6 +245,7 @@ Eigen::Vector3cd hkl::calcFm()
                     continue;
                 }
                 Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+                double Fr[3] = {0, 0, 0}, Fi[3] = {0, 0, 0}; // F in reals while the atoms are summed
                 const std::vector<AtomInfo*> empty;
                 const std::vector<AtomInfo*>& copies =
                     static_cast<size_t>(dd) < phase->magneticCellAtoms.size()
@@ -181,6 +254,8 @@ Eigen::Vector3cd hkl::calcFm()
                 const bool keepUnconjugated =
                     kd.norm() > 1e-6 && hklformula::isKequivalent(kd, phase->centringLetter);
                 size_t c = 0;
+                terms.clear();
+                angles.clear();
                 for (int siteIndex : phase->magneticSites) {
                     if (siteIndex < 0 || static_cast<size_t>(siteIndex) >= phase->sites.size() ||
                         !phase->sites[static_cast<size_t>(siteIndex)])
@@ -208,13 +283,17 @@ Eigen::Vector3cd hkl::calcFm()
                         } else if (tau == 0) {
                             m = keepUnconjugated ? A.moment : Eigen::Vector3cd(A.moment.conjugate());
                         }
-                        if (A.multipoles.expansionType == QLatin1String("multipole expansion")) {
+                        const QString& model = A.multipoles.expansionType;
+                        const bool spherical = j0.isSpherical(model);
+                        if (!spherical && model == QLatin1String("multipole expansion")) {
                             // The aspherical form factor carries the magnitude; a zero moment stays zero.
                             const double norm = m.norm();
                             if (norm > 0) m /= norm;
                         }
-                        const cd ff = calcmagff(static_cast<int>(i), static_cast<int>(dd),
-                                                static_cast<int>(c), Ht, A.multipoles.expansionType);
+                        // calcmagff of a spherical atom is <j0> at this s.
+                        const cd ff = spherical ? cd(j0.of(A.j0Coefficients), 0.0)
+                                                : calcmagff(static_cast<int>(i), static_cast<int>(dd),
+                                                            static_cast<int>(c), Ht, model);
                         double T;
                         if (A.aniso && atomicDisplacement) {
                             const Eigen::Vector3d hp =
@@ -224,15 +303,34 @@ Eigen::Vector3cd hkl::calcFm()
                                 Ht;
                             T = std::exp(-hp.dot(A.Baniso * hp));
                         } else if (A.aniso) {
-                            T = std::exp(-phase->overallB * s2);
+                            T = isotropic.of(phase->overallB);
                         } else {
-                            T = std::exp(-(atomicDisplacement ? A.B : phase->overallB) * s2);
+                            T = isotropic.of(atomicDisplacement ? A.B : phase->overallB);
                         }
-                        const double arg = -twoPi * Ht.dot(A.position);
-                        const cd p(std::cos(arg), std::sin(arg));
-                        F += (p * (magneticLength * A.occupancy * wk * ff) * T) * m;
+                        const double w = magneticLength * A.occupancy * wk;
+                        terms.push_back({w * ff.real(), w * ff.imag(), T, m});
+                        // The phase angle in radians, rounded as it always was: the sums of atoms that
+                        // cancel by symmetry keep that rounding.
+                        angles.push_back(-twoPi * Ht.dot(A.position));
                     }
                 }
+                // The phase factors of all atoms at once, then the sum in atom order.
+                sines.resize(angles.size());
+                cosines.resize(angles.size());
+                hklsum::sinCos(angles.data(), angles.size(), sines.data(), cosines.data());
+                for (size_t j = 0; j < terms.size(); ++j) {
+                    const MagneticTerm& a = terms[j];
+                    const double c0 = cosines[j], s0 = sines[j];
+                    // (p ff) T m in reals: the weight is real unless ff is complex.
+                    const double pr = (c0 * a.wr - s0 * a.wi) * a.T, pi = (c0 * a.wi + s0 * a.wr) * a.T;
+                    for (int k = 0; k < 3; ++k) {
+                        const double mr = a.m[k].real(), mi = a.m[k].imag();
+                        Fr[k] += pr * mr - pi * mi;
+                        Fi[k] += pr * mi + pi * mr;
+                    }
+                }
+                for (int k = 0; k < 3; ++k)
+                    F[k] = cd(Fr[k], Fi[k]);
                 const Eigen::Vector3cd Fcart = frame.cast<cd>() * F;
                 const Eigen::Vector3cd QMcart = Qhat.norm() > 1e-6 ? perpendicular(Fcart, Qhat) : Fcart;
                 const Eigen::Vector3cd Qm = frameInv.cast<cd>() * QMcart;
@@ -251,7 +349,6 @@ Eigen::Vector3cd hkl::calcFm()
                 magneticIntensity += term;
             }
         }
-        store();
     }
     return QM;
 }

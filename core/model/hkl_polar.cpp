@@ -25,49 +25,71 @@ Eigen::Vector3cd rowOf(const std::vector<hkl::ComplexRows>& list, size_t phase, 
 
 double hkl::calcPolar()
 {
-    double num = 0, den = 0;
+    const PolarElement e{Pin, Pout, polarisation};
+    double value = 0;
+    calcPolar(&e, 1, &value);
+    return value;
+}
+
+void hkl::calcPolar(const PolarElement* elements, size_t count, double* values)
+{
+    hklformula::PolarSums sums;
+    // The member QM is left as the last term's interaction vector in Cartesian components.
+    Eigen::Matrix3d lastFrame = Eigen::Matrix3d::Zero();
+    Eigen::Vector3cd lastRow = Eigen::Vector3cd::Zero();
+    bool anyTerm = false;
     for (size_t i = 0; i < phases.size(); ++i) {
         const MagMode* phase = phases[i];
         if (!phase) continue;
         // Each phase's interaction vectors are in its own cell-axis frame.
         setCell(static_cast<int>(i));
         const Eigen::Matrix3d frame = cellAxisFrame();
+        const Eigen::Vector3d z = indexToCartesian(verticalAxis).normalized();
         const size_t nd = phase->magneticDomains.size();
         for (size_t t = 0; t < phase->twins.size(); ++t) {
             const Domain& twin = phase->twins[t];
-            const Eigen::Vector3d Ht = twin.R * phaseIndices[i];
-            const Eigen::Vector3d x = indexToCartesian(Ht).normalized();
-            const Eigen::Vector3d z = indexToCartesian(verticalAxis).normalized();
+            const Eigen::Vector3d x = indexToCartesian(twin.R * phaseIndices[i]).normalized();
             const Eigen::Vector3d y = z.cross(x);
             if (t == 0) {
                 xAxis = x;
                 yAxis = y;
                 zAxis = z;
             }
-            Eigen::Matrix3d T;
-            T.row(0) = x;
-            T.row(1) = y;
-            T.row(2) = z;
+            // Cell-axis components straight to the y and z components of the polarisation frame.
+            const Eigen::Vector3d gy = frame.transpose() * y, gz = frame.transpose() * z;
+            auto add = [&](cd N, const Eigen::Vector3cd& row, double w) {
+                const cd My = gy.x() * row.x() + gy.y() * row.y() + gy.z() * row.z();
+                const cd Mz = gz.x() * row.x() + gz.y() * row.y() + gz.z() * row.z();
+                sums.add(N, My, Mz, w);
+                lastFrame = frame;
+                lastRow = row;
+                anyTerm = true;
+            };
             for (size_t d = 0; d < nd; ++d) {
                 const Eigen::Index r = static_cast<Eigen::Index>(t * nd + d);
                 const double w =
                     phase->magneticDomains[d].population * twin.population * phase->volumeFraction;
-                QM = frame.cast<cd>() * rowOf(QMPerPhase, i, r);
-                Eigen::Vector2d term =
-                    hklformula::polarisationTerm(entry(FN, i, t), T.cast<cd>() * QM, Pin, Pout, polarisation);
-                num += w * term[0];
-                den += w * term[1];
-                if (!FNHalf.empty()) {
-                    QM = frame.cast<cd>() * rowOf(QMPerPhaseHalf, i, r);
-                    term = hklformula::polarisationTerm(entry(FNHalf, i, t), T.cast<cd>() * QM, Pin, Pout,
-                                                        polarisation);
-                    num += w * term[0];
-                    den += w * term[1];
-                }
+                add(entry(FN, i, t), rowOf(QMPerPhase, i, r), w);
+                if (!FNHalf.empty()) add(entry(FNHalf, i, t), rowOf(QMPerPhaseHalf, i, r), w);
             }
         }
     }
-    return num / den;
+    if (anyTerm) {
+        const Eigen::Vector3d re = lastFrame * lastRow.real(), im = lastFrame * lastRow.imag();
+        QM = Eigen::Vector3cd(cd(re.x(), im.x()), cd(re.y(), im.y()), cd(re.z(), im.z()));
+    }
+
+    // Elements with one incident polarisation share its scattered polarisation (they come in threes).
+    hklformula::Scattered s;
+    const Eigen::Vector3d* sFor = nullptr;
+    for (size_t e = 0; e < count; ++e) {
+        const PolarElement& el = elements[e];
+        if (!sFor || *sFor != el.Pin) {
+            s = sums.scattered(el.Pin);
+            sFor = &el.Pin;
+        }
+        values[e] = el.efficiency * el.Pout.dot(s.polarisation) / s.intensity;
+    }
 }
 
 double hkl::calcFR()

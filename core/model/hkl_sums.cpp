@@ -220,6 +220,76 @@ __attribute__((target("avx2,fma"))) void isotropicAvx2(const double* B, size_t n
 }
 #endif
 
+using SinCosFn = void (*)(const double*, size_t, double*, double*);
+
+// sin x and cos x, x in radians with |x| up to 10^5: x = q pi/2 + r with q rounded to an integer and r
+// from a three-part pi/2 (Cody-Waite, r exact to far below rounding), then the Taylor series on
+// |r| <= pi/4 and the quadrant's signs. The angle's own rounding is kept, as in the library's functions.
+QV_INLINE void sincosRadians(const v4d& x, v4d& s, v4d& c)
+{
+    const v4d q = (x * 0.6366197723675814 + kRound) - kRound;
+    const v4d r = ((x - q * 1.5707963267341256) - q * 6.077100506303966e-11) - q * 2.0222662487959506e-21;
+    const v4d r2 = r * r;
+    v4d ps = v4d{} - 1.0 / 1307674368000.0;
+    ps = ps * r2 + 1.0 / 6227020800.0;
+    ps = ps * r2 - 1.0 / 39916800.0;
+    ps = ps * r2 + 1.0 / 362880.0;
+    ps = ps * r2 - 1.0 / 5040.0;
+    ps = ps * r2 + 1.0 / 120.0;
+    ps = ps * r2 - 1.0 / 6.0;
+    const v4d sr = r + r * r2 * ps;
+    v4d pc = v4d{} + 1.0 / 20922789888000.0;
+    pc = pc * r2 - 1.0 / 87178291200.0;
+    pc = pc * r2 + 1.0 / 479001600.0;
+    pc = pc * r2 - 1.0 / 3628800.0;
+    pc = pc * r2 + 1.0 / 40320.0;
+    pc = pc * r2 - 1.0 / 720.0;
+    pc = pc * r2 + 1.0 / 24.0;
+    pc = pc * r2 - 0.5;
+    const v4d cr = 1.0 + r2 * pc;
+    // Quadrant q mod 4 from the integer bits of q + kRound.
+    const v4d qr = q + kRound;
+    v4i qi;
+    std::memcpy(&qi, &qr, sizeof qi);
+    const v4i quadrant = qi & 3;
+    const v4i odd = (quadrant & 1) != 0;
+    const v4d sq = odd ? cr : sr, cq = odd ? sr : cr;
+    s = (quadrant & 2) != 0 ? -sq : sq;
+    c = ((quadrant == 1) | (quadrant == 2)) ? -cq : cq;
+}
+
+// sin and cos of n angles, four at a time; the last block padded with zeros.
+QV_INLINE void sinCosBody(const double* x, size_t n, double* s, double* c)
+{
+    size_t i = 0;
+    v4d v, vs, vc;
+    for (; i + 4 <= n; i += 4) {
+        load(x + i, v);
+        sincosRadians(v, vs, vc);
+        std::memcpy(s + i, &vs, sizeof vs);
+        std::memcpy(c + i, &vc, sizeof vc);
+    }
+    if (i == n) return;
+    double pad[4] = {0, 0, 0, 0};
+    std::memcpy(pad, x + i, (n - i) * sizeof(double));
+    load(pad, v);
+    sincosRadians(v, vs, vc);
+    std::memcpy(s + i, &vs, (n - i) * sizeof(double));
+    std::memcpy(c + i, &vc, (n - i) * sizeof(double));
+}
+
+void sinCosGeneric(const double* x, size_t n, double* s, double* c)
+{
+    sinCosBody(x, n, s, c);
+}
+
+#ifdef QV_HAVE_AVX2
+__attribute__((target("avx2,fma"))) void sinCosAvx2(const double* x, size_t n, double* s, double* c)
+{
+    sinCosBody(x, n, s, c);
+}
+#endif
+
 IsotropicFn isotropicKernel()
 {
 #ifdef QV_HAVE_AVX2
@@ -880,6 +950,22 @@ void leaveSameModel()
 {
     Registry& reg = registry;
     if (reg.scopeDepth > 0) --reg.scopeDepth;
+}
+
+void sinCos(const double* x, size_t n, double* s, double* c)
+{
+#ifdef QV_HAVE_AVX2
+    if (!genericKernels.load(std::memory_order_relaxed) && processorHasAvx2())
+        sinCosAvx2(x, n, s, c);
+    else
+#endif
+        sinCosGeneric(x, n, s, c);
+    // Angles beyond the reduction's range go to the library.
+    for (size_t i = 0; i < n; ++i)
+        if (std::fabs(x[i]) > 1e5) {
+            s[i] = std::sin(x[i]);
+            c[i] = std::cos(x[i]);
+        }
 }
 
 void useGenericKernels(bool generic)

@@ -12,6 +12,7 @@
 
 #include <Eigen/Core>
 #include <complex>
+#include <cstddef>
 
 class MagMode;
 
@@ -47,6 +48,9 @@ Table& tableOf(const MagMode& phase, bool formFactors, bool atomicDisplacement);
 // occupancy x weight x T x exp(-2 pi i h.r) summed over the table's atoms, T the displacement factor of
 // each atom for h. The reflection's atomicDisplacement must be the table's.
 std::complex<double> structureFactor(Table& table, const Eigen::Vector3d& h, const Reflection& r);
+
+// sin x and cos x of n angles x in radians, to rounding like the library's functions.
+void sinCos(const double* x, size_t n, double* s, double* c);
 
 // hkl::SameModel: while one lives on this thread, each table is checked against its phase once.
 void enterSameModel();

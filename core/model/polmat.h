@@ -117,6 +117,9 @@ private:
     void writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd& x, Eigen::VectorXd& full,
                      bool writeBack, bool currentFractions, Collected& collected) const;
     double calculate(hkl& c, bool polarised, const Collected& collected) const;
+    // The structure-factor pass of calculate (scale, extinction, half wavelength, nuclear and magnetic
+    // parts), without the final value.
+    void structureFactors(hkl& c, bool polarised, const Collected& collected) const;
     // Calculated value of every observation from the phases as written, the kind by index; `kept`
     // (may be null) receives the calculated reflection of every observation.
     void calculateAll(const Collected& collected, Eigen::VectorXd& calculated,

@@ -310,3 +310,74 @@ TEST(HklMagnetic, InconsistentPhaseListsAreReadSafely)
     EXPECT_EQ(fresh.calcFR(), 1.0);
     EXPECT_FALSE(fresh.makeFnOutput().isEmpty());
 }
+
+TEST(HklMagnetic, EachAtomHasItsOwnFormFactorAndDisplacement)
+{
+    // Neighbouring atoms in one sum that share, or do not share, ion, B and form-factor model; the sum
+    // written out atom by atom. Then atoms change between two evaluations of the same reflection.
+    auto phase = makePhase(4.3, 5.2, 6.1);
+    struct Atom
+    {
+        const char* key;
+        Eigen::Vector3d x;
+        double B;
+        Eigen::Vector3cd m;
+    };
+    const Atom atoms[] = {{"MFE3", {0.1, 0.2, 0.3}, 0.4, {1, 0, 2}},
+                          {"MFE3", {0.4, 0.7, 0.1}, 0.4, {0, cd(1, 0.5), 1}},
+                          {"MMN2", {0.8, 0.3, 0.6}, 0.4, {2, 1, 0}},
+                          {"MFE3", {0.5, 0.5, 0.9}, 1.3, {0, 0, cd(0, 3)}},
+                          {"MFE3", {0.2, 0.9, 0.7}, 1.3, {1, 1, 1}}};
+    for (const Atom& a : atoms) {
+        AtomInfo atom = elementAtom(a.key, a.x, 0.9, a.B);
+        atom.scatteringLengthRe = 0;
+        addMagneticAtom(*phase, atom, a.m);
+    }
+    // The last atom: a sum of radial integrals.
+    AtomInfo& radial = *phase->magneticCellAtoms[0][4];
+    radial.multipoles.expansionType = QStringLiteral("sum of radial integrals");
+    radial.multipoles.radialWeights = Eigen::Vector3d(0.4, 0.2, 0.1);
+
+    auto direct = [&](const hkl& r) {
+        const double s = sOf(r);
+        Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+        for (const AtomInfo* a : phase->magneticCellAtoms[0]) {
+            double f = j0(*a, s);
+            if (a->multipoles.expansionType == QLatin1String("sum of radial integrals")) {
+                const Eigen::Matrix<double, 1, 7>* j[3] = {&a->j2Coefficients, &a->j4Coefficients,
+                                                           &a->j6Coefficients};
+                for (int l = 0; l < 3; ++l) {
+                    const auto& c = *j[l];
+                    const double jl = c[0] * std::exp(-c[1] * s * s) + c[2] * std::exp(-c[3] * s * s) +
+                                      c[4] * std::exp(-c[5] * s * s) + c[6];
+                    f += a->multipoles.radialWeights[l] * s * s * jl;
+                }
+            }
+            F += p0 * a->occupancy * f * std::exp(-a->B * s * s) * phaseFactor(r.phaseIndices[0], a->position) *
+                 a->moment;
+        }
+        return F;
+    };
+    for (const Eigen::Vector3d& H : {Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(2, -1, 3)}) {
+        hkl r = reflection(phase.get(), H, Eigen::Vector3d(0, 0, 1), 1.0);
+        r.calcFm();
+        const Eigen::Vector3cd F = direct(r);
+        EXPECT_GT(F.norm(), 1e-3);
+        EXPECT_NEAR((r.FMRawPerPhase[0].row(0).transpose() - F).norm(), 0, 1e-12) << H.transpose();
+
+        // Another B for the second atom, another ion for the fourth, the shared model string of the first
+        // replaced by an equal one of its own, a radial weight changed.
+        AtomInfo** copies = phase->magneticCellAtoms[0].data();
+        copies[1]->B = 0.9;
+        copies[3]->j0Coefficients = ElementTables::_table.at("MCO2").magneticFormFactor;
+        copies[0]->multipoles.expansionType = QString::fromLatin1("spherical j0");
+        copies[4]->multipoles.radialWeights[1] = -0.3;
+        r.calcFm();
+        const Eigen::Vector3cd G = direct(r);
+        EXPECT_GT((G - F).norm(), 1e-4);
+        EXPECT_NEAR((r.FMRawPerPhase[0].row(0).transpose() - G).norm(), 0, 1e-12) << H.transpose();
+        copies[1]->B = 0.4;
+        copies[3]->j0Coefficients = ElementTables::_table.at("MFE3").magneticFormFactor;
+        copies[4]->multipoles.radialWeights[1] = 0.2;
+    }
+}

@@ -211,3 +211,130 @@ TEST(HklPolar, PhasesOfDifferentCellsUseTheirOwnFrames)
         }
     }
 }
+
+namespace {
+// Two Fe3+ atoms with complex moments in a monoclinic cell, two twins (the second a two-fold axis along
+// b), two magnetic domains; reflections in the a*-c* plane, vertical axis b*.
+struct Twinned
+{
+    std::unique_ptr<MagMode> phase = makePhase(5.1, 6.3, 7.2, 90, 103.5, 90);
+    Twinned()
+    {
+        MagMode& p = *phase;
+        p.magneticDomains.push_back(Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()));
+        p.magneticDomains[0].population = 0.55;
+        p.magneticDomains[1].population = 0.45;
+        p.twins.push_back(Domain(Eigen::Vector3d(-1, 1, -1).asDiagonal(), Eigen::Vector3d::Zero()));
+        p.twins[0].population = 0.7;
+        p.twins[1].population = 0.3;
+        p.volumeFraction = 0.8;
+        addMagneticAtom(p, elementAtom("MFE3", Eigen::Vector3d(0.1, 0.2, 0.3), 1.0, 0.4),
+                        Eigen::Vector3cd(cd(0.3, 0.1), cd(1.2, -0.4), cd(0.5, 0.9)));
+        addMagneticAtom(p, elementAtom("MFE3", Eigen::Vector3d(0.6, 0.25, 0.85), 1.0, 0.4),
+                        Eigen::Vector3cd(cd(-1.1, 0), cd(0.2, 0.7), cd(-0.6, 0.3)));
+        // The second domain: other moments.
+        p.magneticCellAtoms[1][0]->moment = Eigen::Vector3cd(cd(0.8, 0), cd(-0.3, 0.2), cd(1.4, 0));
+        p.magneticCellAtoms[1][1]->moment = Eigen::Vector3cd(cd(0, 0.5), cd(1.0, 0), cd(0.1, -0.9));
+    }
+
+    // The element from the reflection's N and interaction vectors, with the frames built here from the
+    // cell and each term evaluated by the Blume-Maleev equations.
+    double expected(const hkl& r, const hkl::PolarElement& e) const
+    {
+        const MagMode& p = *phase;
+        Eigen::Matrix3d direct, recip;
+        hklformula::cellBasis(p.a, p.b, p.c, p.alpha, p.beta, p.gamma, direct, recip);
+        Eigen::Matrix3d frame;
+        for (int j = 0; j < 3; ++j)
+            frame.col(j) = direct.col(j).normalized();
+        const Eigen::Vector3d z = (recip * r.verticalAxis).normalized();
+        double I = 0, PI = 0;
+        for (size_t t = 0; t < 2; ++t) {
+            const Eigen::Vector3d x = (recip * (p.twins[t].R * r.phaseIndices[0])).normalized();
+            const Eigen::Vector3d y = z.cross(x);
+            for (size_t d = 0; d < 2; ++d) {
+                const double w = p.volumeFraction * p.twins[t].population * p.magneticDomains[d].population;
+                const Eigen::Index row = static_cast<Eigen::Index>(2 * t + d);
+                auto term = [&](cd N, const Eigen::Vector3cd& cellAxes) {
+                    const Eigen::Vector3cd M = frame.cast<cd>() * cellAxes;
+                    const Eigen::Vector3cd Mpol(0, y.cast<cd>().dot(M), z.cast<cd>().dot(M));
+                    const BM bm = blumeMaleev(N, Mpol, e.Pin);
+                    I += w * bm.I;
+                    PI += w * bm.PI.dot(e.Pout);
+                };
+                term(r.FN[0][t], r.QMPerPhase[0].row(row).transpose());
+                if (!r.FNHalf.empty()) term(r.FNHalf[0][t], r.QMPerPhaseHalf[0].row(row).transpose());
+            }
+        }
+        return e.efficiency * PI / I;
+    }
+};
+
+hkl evaluated(MagMode* phase, const Eigen::Vector3d& H, bool half)
+{
+    hkl r = reflection(phase, H, Eigen::Vector3d(0, 1, 0), 1.1);
+    if (half) r.calcL2contribution(0.15, false);
+    r.calcFn();
+    r.calcFm();
+    return r;
+}
+
+// Axes and general directions, some incident polarisations repeated and out of order.
+std::vector<hkl::PolarElement> someElements()
+{
+    const Eigen::Vector3d g(0.36, -0.48, 0.8), h(0, 0.6, -0.8);
+    return {{ex, ex, 1.0},  {ex, ey, 1.0}, {ex, ez, 0.93}, {ey, ez, 1.0},       {ey, ex, 1.0},
+            {0.9 * g, h, 0.95}, {ez, ez, 1.0}, {ex, g, 1.0},   {Eigen::Vector3d::Zero(), ex, 1.0}, {ez, ey, 0.9}};
+}
+} // namespace
+
+TEST(HklPolar, ElementsTogetherMatchTheBlumeMaleevEquations)
+{
+    Twinned m;
+    const std::vector<hkl::PolarElement> elements = someElements();
+    for (bool half : {false, true})
+        for (const Eigen::Vector3d& H : {Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(1, 0, 2),
+                                         Eigen::Vector3d(2, 0, -1), Eigen::Vector3d(0, 0, 3)}) {
+            hkl r = evaluated(m.phase.get(), H, half);
+            ASSERT_EQ(r.FNHalf.empty(), !half);
+            std::vector<double> values(elements.size());
+            r.calcPolar(elements.data(), elements.size(), values.data());
+            for (size_t e = 0; e < elements.size(); ++e) {
+                const double expected = m.expected(r, elements[e]);
+                EXPECT_NEAR(values[e], expected, 1e-12) << H.transpose() << " element " << e;
+                // One at a time through the members, as before.
+                r.Pin = elements[e].Pin;
+                r.Pout = elements[e].Pout;
+                r.polarisation = elements[e].efficiency;
+                EXPECT_NEAR(r.calcPolar(), expected, 1e-12) << H.transpose() << " element " << e;
+            }
+            // The matrix is not trivial: magnetic and nuclear scattering both count.
+            EXPECT_GT(std::fabs(values[0] - 1.0), 1e-3);
+            EXPECT_GT(std::fabs(values[3]), 1e-3);
+        }
+}
+
+TEST(HklPolar, ACellOrMomentChangedBetweenEvaluationsIsSeen)
+{
+    Twinned m;
+    const std::vector<hkl::PolarElement> elements = someElements();
+    const Eigen::Vector3d H(1, 0, 2);
+    hkl r = evaluated(m.phase.get(), H, false);
+    std::vector<double> before(elements.size()), after(elements.size());
+    r.calcPolar(elements.data(), elements.size(), before.data());
+
+    m.phase->setCell(5.1, 6.3, 7.4, 90, 97.0, 90);
+    m.phase->magneticCellAtoms[0][1]->moment = Eigen::Vector3cd(cd(0.4, 0), cd(-1.0, 0.3), cd(0.2, 0));
+    m.phase->magneticCellAtoms[0][1]->B = 1.1;
+    r.calcFn();
+    r.calcFm();
+    r.calcPolar(elements.data(), elements.size(), after.data());
+    const hkl fresh = evaluated(m.phase.get(), H, false);
+    double changed = 0;
+    for (size_t e = 0; e < elements.size(); ++e) {
+        EXPECT_NEAR(after[e], m.expected(fresh, elements[e]), 1e-12) << e;
+        changed = std::max(changed, std::fabs(after[e] - before[e]));
+    }
+    EXPECT_GT(changed, 1e-3);
+    EXPECT_NEAR(r.theta, fresh.theta, 1e-13); // the reflection is left in the new cell
+}

@@ -401,3 +401,35 @@ TEST(HklSums, DeclaredUnchangedModel)
     phase->gencell();
     EXPECT_NEAR(std::abs(run() - reference()), 0, 1e-12 * std::abs(reference()));
 }
+
+TEST(HklSums, SinesAndCosinesOfAnglesInRadians)
+{
+    // Against sin and cos in long double of the same double angles: quadrant boundaries, multiples of
+    // pi/2 and pi, large angles, lengths that are not multiples of four; both sets of kernels.
+    std::vector<double> x;
+    for (int q = -400; q <= 400; ++q)
+        for (double d : {0.0, 1e-9, -1e-9, 0.3, -0.7, 0.785, -0.786})
+            x.push_back(q * 1.5707963267948966 + d);
+    for (int i = 0; i < 3001; ++i)
+        x.push_back(-9.9e4 + 66.0 * i + 0.123 * i);
+    x.push_back(0.0);
+    x.push_back(-0.0);
+    x.push_back(3.1e5); // beyond the reduction's range
+    for (bool generic : {false, true}) {
+        hklsum::useGenericKernels(generic);
+        for (size_t n : {x.size(), x.size() - 1, size_t(3), size_t(0)}) {
+            std::vector<double> s(n + 1, 7.0), c(n + 1, 7.0);
+            hklsum::sinCos(x.data(), n, s.data(), c.data());
+            double worst = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const ld a = static_cast<ld>(x[i]);
+                worst = std::max(worst, static_cast<double>(std::fabs(s[i] - std::sin(a))));
+                worst = std::max(worst, static_cast<double>(std::fabs(c[i] - std::cos(a))));
+            }
+            EXPECT_LT(worst, 2.3e-16) << n << " generic " << generic;
+            EXPECT_EQ(s[n], 7.0); // nothing written past the end
+            EXPECT_EQ(c[n], 7.0);
+        }
+    }
+    hklsum::useGenericKernels(false);
+}
