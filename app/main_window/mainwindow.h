@@ -308,6 +308,10 @@ public:
     // Colour of a site-table colour button and the style sheet that shows one (border by the dark mode).
     static QColor siteButtonColor(const QToolButton* button);
     void setSiteButtonColor(QToolButton* button, const QColor& colour) const;
+    // The same with the border read once for a whole table (siteButtonBorder); a button that already
+    // shows that colour and border is left alone.
+    void setSiteButtonColor(QToolButton* button, const QColor& colour, const QColor& border) const;
+    QColor siteButtonBorder() const;
 
     // ---- structure editor: fit-constraint maintenance, P1 and supercell (structure_constraints.cpp,
     //      structure_supercell.cpp)
@@ -564,8 +568,8 @@ private:
     std::vector<int> displayRows(int menu, const QString& text, int source) const;
     MagMode* sitePhase() const; // the phase the site table edits (the shown one), or null
     QCheckBox* makePlotCheck(int row);
-    QToolButton* makeColorButton(int row);
-    void makeSiteRow(int row);
+    QToolButton* makeColorButton(int row, const QColor& border);
+    void makeSiteRow(int row, const QColor& border);
     void makeSpinRow(int row);
     void setSpinColumnLabels(const MagMode& phase);
     void setSpinRow(int row, const std::vector<double>& values);

@@ -71,20 +71,32 @@ QColor MainWindow::siteButtonColor(const QToolButton* button)
     return button->palette().color(QPalette::Current, QPalette::Window);
 }
 
-void MainWindow::setSiteButtonColor(QToolButton* button, const QColor& colour) const
+QColor MainWindow::siteButtonBorder() const
 {
     QSettings stored;
     const bool dark = stored
                           .value(QLatin1String(settingsstore::group()) + QStringLiteral("/view/darkMode"),
                                  settings.darkMode)
                           .toBool();
-    const QColor border = dark ? settings.darkBorder : settings.lightBorder;
-    button->setStyleSheet(QStringLiteral("QToolButton{ background: %1; border: 1px solid rgb(%2,%3,%4); "
+    return dark ? settings.darkBorder : settings.lightBorder;
+}
+
+void MainWindow::setSiteButtonColor(QToolButton* button, const QColor& colour) const
+{
+    setSiteButtonColor(button, colour, siteButtonBorder());
+}
+
+void MainWindow::setSiteButtonColor(QToolButton* button, const QColor& colour, const QColor& border) const
+{
+    const QString sheet = QStringLiteral("QToolButton{ background: %1; border: 1px solid rgb(%2,%3,%4); "
                                          "border-radius: 4px;} QToolButton:pressed { border-width: 2px;}")
                               .arg(colour.name())
                               .arg(border.red())
                               .arg(border.green())
-                              .arg(border.blue()));
+                              .arg(border.blue());
+    // A new style sheet repolishes the button: a table shown again mostly keeps its colours.
+    if (button->styleSheet() == sheet && siteButtonColor(button) == colour) return;
+    button->setStyleSheet(sheet);
     // The palette carries the colour as well, so it reads back before the style sheet is polished.
     QPalette pal = button->palette();
     pal.setColor(QPalette::Window, colour);
@@ -101,20 +113,20 @@ QCheckBox* MainWindow::makePlotCheck(int row)
     return check;
 }
 
-QToolButton* MainWindow::makeColorButton(int row)
+QToolButton* MainWindow::makeColorButton(int row, const QColor& border)
 {
     auto* button = new QToolButton;
     button->setMaximumSize(16, 16);
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(button, &QWidget::customContextMenuRequested, this,
             &MainWindow::color_customContextMenuRequested);
-    setSiteButtonColor(button, colorList[std::size_t(row) % colorList.size()]);
+    setSiteButtonColor(button, colorList[std::size_t(row) % colorList.size()], border);
     connect(button, &QToolButton::clicked, this, &MainWindow::atom_color_clicked);
     ui->atomTable->setCellWidget(row, 7, centred(button));
     return button;
 }
 
-void MainWindow::makeSiteRow(int row)
+void MainWindow::makeSiteRow(int row, const QColor& border)
 {
     QTableWidget* t = ui->atomTable;
     auto* label = new CustomLineEdit;
@@ -144,7 +156,7 @@ void MainWindow::makeSiteRow(int row)
     siteOcc.push_back(doubleBox(0, 9.9, 3, 1, 10, 0));
     t->setCellWidget(row, 5, siteOcc.back());
     sitePlotChecks.push_back(makePlotCheck(row));
-    siteColorButtons.push_back(makeColorButton(row));
+    siteColorButtons.push_back(makeColorButton(row, border));
 
     // The narrow size columns still show their widest values in the font in use.
     const QFontMetrics metrics(font());
@@ -191,8 +203,11 @@ void MainWindow::buildSiteTable(int n)
     };
     drop(siteLabels), drop(siteX), drop(siteY), drop(siteZ), drop(siteB), drop(siteOcc);
     drop(sitePlotChecks), drop(siteColorButtons), drop(siteAtomSizes), drop(siteSpinSizes);
-    for (int r = int(siteLabels.size()); r < n; ++r)
-        makeSiteRow(r);
+    if (int(siteLabels.size()) < n) {
+        const QColor border = siteButtonBorder();
+        for (int r = int(siteLabels.size()); r < n; ++r)
+            makeSiteRow(r, border);
+    }
 
     t->resizeColumnsToContents();
     QHeaderView* header = t->horizontalHeader();
