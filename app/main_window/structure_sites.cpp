@@ -238,8 +238,10 @@ void MainWindow::on_sitenum_valueChanged(int n)
 void MainWindow::markSiteLabel(int row, const QString& text)
 {
     if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
-    siteLabels[std::size_t(row)]->setStyleSheet(sitecalc::labelIsRecognised(text, userDefinedElements) ? green
-                                                                                                          : red);
+    CustomLineEdit* label = siteLabels[std::size_t(row)];
+    const QString& sheet = sitecalc::labelIsRecognised(text, userDefinedElements) ? green : red;
+    // A new style sheet repolishes the box: only a changed mark is set.
+    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
 }
 
 void MainWindow::siteLabelTyped(int row, const QString& text)
