@@ -471,8 +471,8 @@ public slots: // structure editor: apply step, phases, cell inputs
     void on_actionReset_triggered();
     void on_symopnum_valueChanged(int n);
     void on_irrepnum_valueChanged(int v);
-    void onsymm_currentTextChanged(const QString& text);
-    void onphase_valueChanged(double value);
+    void onsymm_currentTextChanged(const QComboBox* box, const QString& text);
+    void onphase_valueChanged(const QDoubleSpinBox* box, double value);
     void checkKequivalent();
 
 private:

@@ -316,7 +316,12 @@ void MainWindow::fillAtomInfo(int row, const QString& label, const Eigen::Vector
 void MainWindow::moveSiteRow(int from, int to)
 {
     const auto f = std::size_t(from), t = std::size_t(to);
-    siteLabels[t]->setText(siteLabels[f]->text()); // runs the label check of row `to`
+    {
+        // The caller rebuilds the spin table once all rows have moved.
+        const QSignalBlocker quiet(siteLabels[t]);
+        siteLabels[t]->setText(siteLabels[f]->text());
+    }
+    markSiteLabel(to, siteLabels[t]->text());
     siteX[t]->setValue(siteX[f]->value());
     siteY[t]->setValue(siteY[f]->value());
     siteZ[t]->setValue(siteZ[f]->value());
@@ -342,7 +347,11 @@ void MainWindow::moveSiteRow(int from, int to)
 void MainWindow::clearSiteRow(int row)
 {
     const auto r = std::size_t(row);
-    siteLabels[r]->setText(QString());
+    {
+        const QSignalBlocker quiet(siteLabels[r]);
+        siteLabels[r]->setText(QString());
+    }
+    markSiteLabel(row, QString());
     siteX[r]->setValue(0);
     siteY[r]->setValue(0);
     siteZ[r]->setValue(0);
@@ -391,11 +400,15 @@ bool MainWindow::insertAtom(bool silent, QString* why)
     std::vector<std::vector<double>> saved;
     for (int i = 0; i < spinRowCount && std::size_t(i) < spinTableSites.size(); ++i)
         saved.push_back(spinRow(i));
+    // An empty row between keeps the order of the magnetic sites: each spin row keeps its assignment.
+    const Eigen::MatrixXi irreps = componentIrreps;
     ui->sitenum->setValue(before + 1);
     const int n = ui->sitenum->value();
     for (int j = n - 1; j > c; --j)
         moveSiteRow(j - 1, j);
     clearSiteRow(c);
+    buildSpinTable();
+    if (irreps.rows() == spinRowCount) componentIrreps = irreps;
     for (int i = 0; i < spinRowCount && std::size_t(i) < saved.size(); ++i)
         setSpinRow(i, saved[std::size_t(i)]);
     reportConstraintChanges(updateFitConstraints(QStringLiteral("insertAtom"), c, -1, -1), silent);
@@ -439,10 +452,17 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
     std::vector<std::vector<double>> saved = storedSpinValues(*p, *this);
     int magneticIndex = -1;
     if (c < n - 1) {
+        // The spin rows after a deleted magnetic site move up with their assignments.
+        Eigen::MatrixXi irreps = componentIrreps;
         const auto it = std::find(spinTableSites.begin(), spinTableSites.end(), c);
         if (it != spinTableSites.end()) {
             const auto j = std::size_t(it - spinTableSites.begin());
             magneticIndex = int(j);
+            if (irreps.cols() == 6 && int(j) < irreps.rows()) {
+                const Eigen::Index below = irreps.rows() - Eigen::Index(j) - 1;
+                irreps.middleRows(Eigen::Index(j), below) = Eigen::MatrixXi(irreps.bottomRows(below));
+                irreps.conservativeResize(irreps.rows() - 1, 6);
+            }
             if (j < saved.size()) saved.erase(saved.begin() + std::ptrdiff_t(j));
             if (spinRowCount > 0) setSpinRow(spinRowCount - 1, std::vector<double>(7, 0.0));
             if (p->basisVectors.size() == spinTableSites.size())
@@ -459,6 +479,8 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
         for (int j = c; j < n - 1; ++j)
             moveSiteRow(j + 1, j);
         clearSiteRow(n - 1);
+        buildSpinTable();
+        if (irreps.rows() == spinRowCount) componentIrreps = irreps;
         for (int i = 0; i < spinRowCount && std::size_t(i) < saved.size(); ++i)
             setSpinRow(i, saved[std::size_t(i)]);
     }
