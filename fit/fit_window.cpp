@@ -642,7 +642,9 @@ void Fit_window::storeLayout() const
 void Fit_window::wire(const QStringList& names, const char* slot, bool on)
 {
     for (const QString& name : names) {
-        QObject* w = findChild<QObject*>(name);
+        QPointer<QObject>& known = wiredChildren[name];
+        if (!known) known = findChild<QObject*>(name);
+        QObject* w = known;
         const char* signal = w ? editSignal(w) : nullptr;
         if (!signal) continue;
         if (on)

@@ -33,6 +33,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <complex>
 #include <memory>
 #include <vector>
@@ -562,6 +563,8 @@ private:
     void storeLayout() const;
     void closeViewers();
     void wire(const QStringList& names, const char* slot, bool on);
+    // The named widgets wire() reaches, each searched for once: a search walks every row of the tables.
+    std::map<QString, QPointer<QObject>> wiredChildren;
     template <class W> void wireRows(const std::vector<W*>& list, const char* slot, bool on);
     void setChecks(bool checked);
 

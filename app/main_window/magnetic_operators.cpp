@@ -102,7 +102,8 @@ void MainWindow::appendOperatorRow(int tableRow, int r, bool primed)
             fillOperatorComponents(box, r, QLatin1String(letters[col]));
             box->setCurrentIndex(0);
             if (!primed && col < 3)
-                connect(box, &QComboBox::currentTextChanged, this, &MainWindow::onsymm_currentTextChanged);
+                connect(box, &QComboBox::currentTextChanged, this,
+                        [this, box](const QString& text) { onsymm_currentTextChanged(box, text); });
         }
         // Any later change of the row's texts (a person's choice, a mirrored one) ends a hold on it.
         connect(box, &QComboBox::currentTextChanged, this, [this, box] { releaseHeldOperation(box); });
@@ -116,7 +117,7 @@ void MainWindow::appendOperatorRow(int tableRow, int r, bool primed)
         phase->setEnabled(false);
     } else {
         connect(phase, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-                &MainWindow::onphase_valueChanged);
+                [this, phase](double value) { onphase_valueChanged(phase, value); });
     }
     ui->symmetryTable->setCellWidget(tableRow, 6, phase);
     symopPhase.push_back(phase);
@@ -214,25 +215,25 @@ void MainWindow::on_irrepnum_valueChanged(int v)
     finishOperatorTable();
 }
 
-void MainWindow::onsymm_currentTextChanged(const QString& text)
+void MainWindow::onsymm_currentTextChanged(const QComboBox* box, const QString& text)
 {
     if (ui->irrepnum->value() != 2) return;
     const std::size_t n = std::size_t(ui->symopnum->value());
     for (std::size_t i = 0; i < n && i + n < symopPhase.size(); ++i)
         for (int col = 0; col < 3; ++col)
-            if ((*operatorColumn(col))[i] == sender()) {
+            if ((*operatorColumn(col))[i] == box) {
                 QComboBox* partner = (*operatorColumn(col))[i + n];
                 partner->clear();
                 partner->addItem(text);
             }
 }
 
-void MainWindow::onphase_valueChanged(double value)
+void MainWindow::onphase_valueChanged(const QDoubleSpinBox* box, double value)
 {
     if (ui->irrepnum->value() != 2) return;
     const std::size_t n = std::size_t(ui->symopnum->value());
     for (std::size_t i = 0; i < n && i + n < symopPhase.size(); ++i)
-        if (symopPhase[i] == sender()) symopPhase[i + n]->setValue(value);
+        if (symopPhase[i] == box) symopPhase[i + n]->setValue(value);
 }
 
 void MainWindow::checkKequivalent()

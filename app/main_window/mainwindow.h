@@ -312,6 +312,10 @@ public:
     // Colour of a site-table colour button and the style sheet that shows one (border by the dark mode).
     static QColor siteButtonColor(const QToolButton* button);
     void setSiteButtonColor(QToolButton* button, const QColor& colour) const;
+    // The same with the border read once for a whole table (siteButtonBorder); a button that already
+    // shows that colour and border is left alone.
+    void setSiteButtonColor(QToolButton* button, const QColor& colour, const QColor& border) const;
+    QColor siteButtonBorder() const;
 
     // ---- structure editor: fit-constraint maintenance, P1 and supercell (structure_constraints.cpp,
     //      structure_supercell.cpp)
@@ -471,8 +475,8 @@ public slots: // structure editor: apply step, phases, cell inputs
     void on_actionReset_triggered();
     void on_symopnum_valueChanged(int n);
     void on_irrepnum_valueChanged(int v);
-    void onsymm_currentTextChanged(const QString& text);
-    void onphase_valueChanged(double value);
+    void onsymm_currentTextChanged(const QComboBox* box, const QString& text);
+    void onphase_valueChanged(const QDoubleSpinBox* box, double value);
     void checkKequivalent();
 
 private:
@@ -571,8 +575,8 @@ private:
     std::vector<int> displayRows(int menu, const QString& text, int source) const;
     MagMode* sitePhase() const; // the phase the site table edits (the shown one), or null
     QCheckBox* makePlotCheck(int row);
-    QToolButton* makeColorButton(int row);
-    void makeSiteRow(int row);
+    QToolButton* makeColorButton(int row, const QColor& border);
+    void makeSiteRow(int row, const QColor& border);
     void makeSpinRow(int row);
     void setSpinColumnLabels(const MagMode& phase);
     void setSpinRow(int row, const std::vector<double>& values);

@@ -159,9 +159,11 @@ void MainWindow::on_actionTest_action_triggered()
 void MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
 {
     // The colour marks follow what the record found.
-    for (std::size_t r = 0; r < edit.sites.size() && r < siteLabels.size(); ++r)
-        siteLabels[r]->setStyleSheet(edit.sites[r].recognised ? QStringLiteral("color: green;")
-                                                               : QStringLiteral("color: red;"));
+    const QString green = QStringLiteral("color: green;"), red = QStringLiteral("color: red;");
+    for (std::size_t r = 0; r < edit.sites.size() && r < siteLabels.size(); ++r) {
+        const QString& sheet = edit.sites[r].recognised ? green : red;
+        if (siteLabels[r]->styleSheet() != sheet) siteLabels[r]->setStyleSheet(sheet);
+    }
     commitShown(edit);
 }
 

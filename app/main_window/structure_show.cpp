@@ -36,6 +36,7 @@ void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
         buildSiteTable(n);
     }
     const plotControls& plot = phase.plotControls;
+    const QColor border = siteButtonBorder();
     for (std::size_t k = 0; k < sites.size() && k < siteLabels.size(); ++k) {
         const AtomInfo& record = sites[k];
         const QString label = QString::fromStdString(record.label);
@@ -54,7 +55,7 @@ void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
         sitePlotChecks[k]->setChecked(valueAt<bool>(plot.show, k, true));
         const RgbaColor c = valueAt(plot.colors, k, RgbaColor());
         const QColor colour = c.isValid() ? QColor(c.red, c.green, c.blue) : colorList[k % colorList.size()];
-        setSiteButtonColor(siteColorButtons[k], colour);
+        setSiteButtonColor(siteColorButtons[k], colour, border);
         siteAtomSizes[k]->setValue(valueAt(plot.atomScale, k, 10));
         shownvalues::show(siteSpinSizes[k], valueAt(plot.spinScale, k, 1.0));
     }

@@ -193,8 +193,9 @@ void MainWindow::setColors()
     if (!action) return;
     const int source = std::max(indexIn(siteColorButtons, cellOf(action)), 0);
     const QColor colour = siteButtonColor(siteColorButtons[std::size_t(source)]);
+    const QColor border = siteButtonBorder();
     for (int r : displayRows(int(sitecalc::DisplayMenu::Color), action->text(), source))
-        setSiteButtonColor(siteColorButtons[std::size_t(r)], colour);
+        setSiteButtonColor(siteColorButtons[std::size_t(r)], colour, border);
     on_actionTest_action_triggered();
 }
 

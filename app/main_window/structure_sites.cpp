@@ -71,20 +71,32 @@ QColor MainWindow::siteButtonColor(const QToolButton* button)
     return button->palette().color(QPalette::Current, QPalette::Window);
 }
 
-void MainWindow::setSiteButtonColor(QToolButton* button, const QColor& colour) const
+QColor MainWindow::siteButtonBorder() const
 {
     QSettings stored;
     const bool dark = stored
                           .value(QLatin1String(settingsstore::group()) + QStringLiteral("/view/darkMode"),
                                  settings.darkMode)
                           .toBool();
-    const QColor border = dark ? settings.darkBorder : settings.lightBorder;
-    button->setStyleSheet(QStringLiteral("QToolButton{ background: %1; border: 1px solid rgb(%2,%3,%4); "
+    return dark ? settings.darkBorder : settings.lightBorder;
+}
+
+void MainWindow::setSiteButtonColor(QToolButton* button, const QColor& colour) const
+{
+    setSiteButtonColor(button, colour, siteButtonBorder());
+}
+
+void MainWindow::setSiteButtonColor(QToolButton* button, const QColor& colour, const QColor& border) const
+{
+    const QString sheet = QStringLiteral("QToolButton{ background: %1; border: 1px solid rgb(%2,%3,%4); "
                                          "border-radius: 4px;} QToolButton:pressed { border-width: 2px;}")
                               .arg(colour.name())
                               .arg(border.red())
                               .arg(border.green())
-                              .arg(border.blue()));
+                              .arg(border.blue());
+    // A new style sheet repolishes the button: a table shown again mostly keeps its colours.
+    if (button->styleSheet() == sheet && siteButtonColor(button) == colour) return;
+    button->setStyleSheet(sheet);
     // The palette carries the colour as well, so it reads back before the style sheet is polished.
     QPalette pal = button->palette();
     pal.setColor(QPalette::Window, colour);
@@ -101,20 +113,20 @@ QCheckBox* MainWindow::makePlotCheck(int row)
     return check;
 }
 
-QToolButton* MainWindow::makeColorButton(int row)
+QToolButton* MainWindow::makeColorButton(int row, const QColor& border)
 {
     auto* button = new QToolButton;
     button->setMaximumSize(16, 16);
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(button, &QWidget::customContextMenuRequested, this,
             &MainWindow::color_customContextMenuRequested);
-    setSiteButtonColor(button, colorList[std::size_t(row) % colorList.size()]);
+    setSiteButtonColor(button, colorList[std::size_t(row) % colorList.size()], border);
     connect(button, &QToolButton::clicked, this, &MainWindow::atom_color_clicked);
     ui->atomTable->setCellWidget(row, 7, centred(button));
     return button;
 }
 
-void MainWindow::makeSiteRow(int row)
+void MainWindow::makeSiteRow(int row, const QColor& border)
 {
     QTableWidget* t = ui->atomTable;
     auto* label = new CustomLineEdit;
@@ -144,7 +156,7 @@ void MainWindow::makeSiteRow(int row)
     siteOcc.push_back(doubleBox(0, 9.9, 3, 1, 10, 0));
     t->setCellWidget(row, 5, siteOcc.back());
     sitePlotChecks.push_back(makePlotCheck(row));
-    siteColorButtons.push_back(makeColorButton(row));
+    siteColorButtons.push_back(makeColorButton(row, border));
 
     // The narrow size columns still show their widest values in the font in use.
     const QFontMetrics metrics(font());
@@ -191,8 +203,11 @@ void MainWindow::buildSiteTable(int n)
     };
     drop(siteLabels), drop(siteX), drop(siteY), drop(siteZ), drop(siteB), drop(siteOcc);
     drop(sitePlotChecks), drop(siteColorButtons), drop(siteAtomSizes), drop(siteSpinSizes);
-    for (int r = int(siteLabels.size()); r < n; ++r)
-        makeSiteRow(r);
+    if (int(siteLabels.size()) < n) {
+        const QColor border = siteButtonBorder();
+        for (int r = int(siteLabels.size()); r < n; ++r)
+            makeSiteRow(r, border);
+    }
 
     t->resizeColumnsToContents();
     QHeaderView* header = t->horizontalHeader();
@@ -223,8 +238,10 @@ void MainWindow::on_sitenum_valueChanged(int n)
 void MainWindow::markSiteLabel(int row, const QString& text)
 {
     if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
-    siteLabels[std::size_t(row)]->setStyleSheet(sitecalc::labelIsRecognised(text, userDefinedElements) ? green
-                                                                                                          : red);
+    CustomLineEdit* label = siteLabels[std::size_t(row)];
+    const QString& sheet = sitecalc::labelIsRecognised(text, userDefinedElements) ? green : red;
+    // A new style sheet repolishes the box: only a changed mark is set.
+    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
 }
 
 void MainWindow::siteLabelTyped(int row, const QString& text)
@@ -299,7 +316,12 @@ void MainWindow::fillAtomInfo(int row, const QString& label, const Eigen::Vector
 void MainWindow::moveSiteRow(int from, int to)
 {
     const auto f = std::size_t(from), t = std::size_t(to);
-    siteLabels[t]->setText(siteLabels[f]->text()); // runs the label check of row `to`
+    {
+        // The caller rebuilds the spin table once all rows have moved.
+        const QSignalBlocker quiet(siteLabels[t]);
+        siteLabels[t]->setText(siteLabels[f]->text());
+    }
+    markSiteLabel(to, siteLabels[t]->text());
     siteX[t]->setValue(siteX[f]->value());
     siteY[t]->setValue(siteY[f]->value());
     siteZ[t]->setValue(siteZ[f]->value());
@@ -325,7 +347,11 @@ void MainWindow::moveSiteRow(int from, int to)
 void MainWindow::clearSiteRow(int row)
 {
     const auto r = std::size_t(row);
-    siteLabels[r]->setText(QString());
+    {
+        const QSignalBlocker quiet(siteLabels[r]);
+        siteLabels[r]->setText(QString());
+    }
+    markSiteLabel(row, QString());
     siteX[r]->setValue(0);
     siteY[r]->setValue(0);
     siteZ[r]->setValue(0);
@@ -374,11 +400,15 @@ bool MainWindow::insertAtom(bool silent, QString* why)
     std::vector<std::vector<double>> saved;
     for (int i = 0; i < spinRowCount && std::size_t(i) < spinTableSites.size(); ++i)
         saved.push_back(spinRow(i));
+    // An empty row between keeps the order of the magnetic sites: each spin row keeps its assignment.
+    const Eigen::MatrixXi irreps = componentIrreps;
     ui->sitenum->setValue(before + 1);
     const int n = ui->sitenum->value();
     for (int j = n - 1; j > c; --j)
         moveSiteRow(j - 1, j);
     clearSiteRow(c);
+    buildSpinTable();
+    if (irreps.rows() == spinRowCount) componentIrreps = irreps;
     for (int i = 0; i < spinRowCount && std::size_t(i) < saved.size(); ++i)
         setSpinRow(i, saved[std::size_t(i)]);
     reportConstraintChanges(updateFitConstraints(QStringLiteral("insertAtom"), c, -1, -1), silent);
@@ -422,10 +452,17 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
     std::vector<std::vector<double>> saved = storedSpinValues(*p, *this);
     int magneticIndex = -1;
     if (c < n - 1) {
+        // The spin rows after a deleted magnetic site move up with their assignments.
+        Eigen::MatrixXi irreps = componentIrreps;
         const auto it = std::find(spinTableSites.begin(), spinTableSites.end(), c);
         if (it != spinTableSites.end()) {
             const auto j = std::size_t(it - spinTableSites.begin());
             magneticIndex = int(j);
+            if (irreps.cols() == 6 && int(j) < irreps.rows()) {
+                const Eigen::Index below = irreps.rows() - Eigen::Index(j) - 1;
+                irreps.middleRows(Eigen::Index(j), below) = Eigen::MatrixXi(irreps.bottomRows(below));
+                irreps.conservativeResize(irreps.rows() - 1, 6);
+            }
             if (j < saved.size()) saved.erase(saved.begin() + std::ptrdiff_t(j));
             if (spinRowCount > 0) setSpinRow(spinRowCount - 1, std::vector<double>(7, 0.0));
             if (p->basisVectors.size() == spinTableSites.size())
@@ -442,6 +479,8 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
         for (int j = c; j < n - 1; ++j)
             moveSiteRow(j + 1, j);
         clearSiteRow(n - 1);
+        buildSpinTable();
+        if (irreps.rows() == spinRowCount) componentIrreps = irreps;
         for (int i = 0; i < spinRowCount && std::size_t(i) < saved.size(); ++i)
             setSpinRow(i, saved[std::size_t(i)]);
     }

@@ -4,6 +4,7 @@
 #include "structure_calc.h"
 #include "symmetry/rotmats.h"
 
+#include <unordered_map>
 #include <algorithm>
 
 namespace sitecalc {
@@ -110,11 +111,16 @@ void clearAnisotropy(AtomInfo& site)
 std::vector<int> spinRowSources(const std::vector<int>& oldSites, const std::vector<int>& newSites,
                                 int rowsShown)
 {
+    // The first old row of each site, looked up once per new row (a search per row is quadratic).
+    std::unordered_map<int, int> firstRow;
+    firstRow.reserve(oldSites.size());
+    for (std::size_t k = 0; k < oldSites.size(); ++k)
+        firstRow.emplace(oldSites[k], int(k));
     std::vector<int> sources;
     sources.reserve(newSites.size());
     for (int s : newSites) {
-        const auto it = std::find(oldSites.begin(), oldSites.end(), s);
-        const int k = it == oldSites.end() ? -1 : int(it - oldSites.begin());
+        const auto it = firstRow.find(s);
+        const int k = it == firstRow.end() ? -1 : it->second;
         sources.push_back(k < rowsShown ? k : -1);
     }
     return sources;

@@ -403,6 +403,40 @@ TEST_F(Sites, SpinRowsFollowTheMagneticLabels)
     EXPECT_EQ(window->spinRowCount, 0);
 }
 
+// Rows moved by an insert or a delete take their spin rows with them: values and irrep assignments of
+// every magnetic site stay its own, whatever lies between the magnetic rows.
+TEST_F(Sites, InsertAndDeleteMoveTheSpinRowsAlong)
+{
+    fill({"MFE3", "O", "MMN2", "O", "MFE3"});
+    ASSERT_EQ(window->spinTableSites, (std::vector<int>{0, 2, 4}));
+    window->componentIrreps = Eigen::MatrixXi::Zero(3, 6);
+    for (int i = 0; i < 3; ++i) {
+        window->spinRx[std::size_t(i)]->setValue(i + 1);
+        phase().sites[std::size_t(2 * i)]->momentReal.x() = i + 1; // as stored, which a delete shows
+        window->componentIrreps(i, i) = 1;                         // a mark of its own for each site
+    }
+    const auto expectRows = [&](const std::vector<int>& sites, const std::vector<int>& marks) {
+        ASSERT_EQ(window->spinTableSites, sites);
+        ASSERT_EQ(window->spinRowCount, int(marks.size()));
+        ASSERT_EQ(window->componentIrreps.rows(), Eigen::Index(marks.size()));
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(window->spinRx[i]->value(), marks[i] + 1.0);
+            Eigen::RowVectorXi mark = Eigen::RowVectorXi::Zero(6);
+            mark(marks[i]) = 1;
+            EXPECT_EQ(window->componentIrreps.row(Eigen::Index(i)), mark);
+        }
+    };
+    window->contextSiteIndex = 0;
+    ASSERT_TRUE(answered([&] { return window->insertAtom(true); }));
+    expectRows({1, 3, 5}, {0, 1, 2});
+    // Deleting the middle magnetic site (silently, as the representation analysis does) moves the last up.
+    window->contextSiteIndex = 3;
+    ASSERT_TRUE(answered([&] { return window->deleteAtom(true); }));
+    EXPECT_EQ(labels(), (std::vector<QString>{"", "MFE3", "O", "O", "MFE3"}));
+    expectRows({1, 4}, {0, 2});
+}
+
 TEST_F(Sites, SpinRebuildAfterAnotherPhasesRows)
 {
     // The phase's list names sites the rows shown do not hold (as after showing another phase).
