@@ -218,7 +218,21 @@ TEST_F(PowderWindow, AxisCycleRangesAndInstrumentsDoNotBreak)
     EXPECT_NEAR(peakIn(w->curves().xGlobal, w->curves().yGlobal, 0.99 * t, 1.01 * t), t, 0.003 * t);
     w->ui->instrument->setCurrentText(QStringLiteral("V4H"));
     EXPECT_TRUE(w->simulation().constantWavelength);
-    EXPECT_DOUBLE_EQ(w->ui->u->value(), 0.071);
+    EXPECT_DOUBLE_EQ(w->ui->u->value(), 0.070836); // six decimals: the preset as calibrated
+}
+
+TEST_F(PowderWindow, PresetsReachThePatternWithAllTheirDecimals)
+{
+    Powder_window* w = open();
+    w->ui->instrument->setCurrentText(QStringLiteral("POLARIS"));
+    w->ui->configuration->setCurrentText(QStringLiteral("bank 3"));
+    EXPECT_DOUBLE_EQ(w->ui->beta1->value(), 0.001819);
+    EXPECT_DOUBLE_EQ(w->simulation().A4[0], 0.001819);
+    EXPECT_NEAR(w->simulation().deltaX, 6168.58008, 1e-4); // D1 as its box shows it
+    EXPECT_EQ(w->ui->label_beta1->text(), QString(QChar(0x03b2)) + QStringLiteral("<sub>1</sub> ="));
+    w->ui->instrument->setCurrentText(QStringLiteral("GEM"));
+    EXPECT_EQ(w->ui->label_beta1->text(), QString(QChar(0x03ba)) + QStringLiteral(" ="));
+    EXPECT_EQ(w->simulation().peakFunction[0], 10);
 }
 
 TEST_F(PowderWindow, XrayLinesComeFromTheCoreTable)
