@@ -1,5 +1,7 @@
 #include "pattern_panel_calc.h"
 
+#include "tools/powder/powder_presets.h"
+
 #include <Eigen/Dense>
 #include <QSaveFile>
 #include <QStringBuilder>
@@ -11,7 +13,7 @@ namespace patternpanel {
 
 namespace {
 
-const QChar kChi(0x03c7), kAngstrom(0x212b);
+const QChar kChi(0x03c7);
 
 bool on(const std::vector<bool>& v, std::size_t j)
 {
@@ -317,87 +319,30 @@ void displayed(const PowderPattern& p, const QVector<double>& x, const QVector<d
 
 namespace {
 
+// The fit window's view of the shared table: its widgets in the order the menu writes them.
+Preset fitPreset(const powderpresets::Preset& p)
+{
+    if (!p.timeOfFlight) return Preset{false, {p.lambda1, p.lambda2, p.ratio, p.u, p.v, p.w, p.X, p.Y, p.SL, p.DL}, true};
+    return Preset{true,
+                  {p.twoTheta, p.zero, p.D1, p.D2, double(p.peakFunction), p.u, p.v, p.w, 0.0, p.X, p.Y, p.alpha0,
+                   p.alpha1, p.beta0, p.beta1},
+                  true};
+}
+
 struct Row
 {
-    const char* institute;
-    const char* instrument;
-    QString text;
+    QString institute, instrument, text;
     Preset preset;
 };
 
-Preset cw(std::vector<double> v)
-{
-    return Preset{false, std::move(v), true};
-}
-Preset tof(std::vector<double> v, bool neutron = true)
-{
-    return Preset{true, std::move(v), neutron};
-}
-
-QString a(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 const std::vector<Row>& rows()
 {
-    const QString A(kAngstrom);
-    static const std::vector<Row> r = {
-        {"KRN", "V4H", a("high resolution, Ge(117)"), cw({1.388219, 1.388219, 0, 0.070836, -0.137405, 0.127621, 0.007129, 0, 0.05499, 0.03987})},
-        {"KRN", "V4H", a("medium resolution, Ge(115)"), cw({1.907608, 1.907608, 0, 0.09738, -0.164597, 0.14264, 0.007388, 0, 0.06711, 0.04194})},
-        {"KRN", "V4P", a("high flux, PG(002)"), cw({2.524575, 1.262287, 0.00074, 1.507859, -0.28316, 0.090938, 0, 0, 0.0201, 0.0205})},
-        {"KRN", "V4P", a("high resolution, Ge(311)"), cw({1.286013, 1.286013, 0, 0.983536, -0.505387, 0.129132, 0, 0, 0.0201, 0.0205})},
-        {"KRN", "V6K", a("high resolution, Ge(331)"), cw({2.39731, 2.39731, 0, 0.025849, -0.055787, 0.077531, 0.020369, 0, 0.04059, 0.03919})},
-        {"KRN", "V6K", a("high resolution, Ge(331), coll. 10', no slit"), cw({2.397202, 2.397202, 0, 0.021077, -0.064542, 0.084077, 0.002102, 0, 0.04059, 0.03919})},
-        {"KRN", "V6K", a("high resolution, Ge(331), coll. 10', slit 100"), cw({2.395581, 2.395581, 0, 0.015705, -0.055398, 0.071902, 0.022821, 0, 0.04059, 0.03919})},
-        {"KRN", "V6K", a("high flux, Ge(335)"), cw({1.594216, 1.594216, 0, 0.050074, -0.146861, 0.145432, 0, 0.016528, 0.05577, 0.03848})},
-        {"KRN", "V6K", a("high flux, Ge(335), coll. 5'"), cw({1.594216, 1.594216, 0, 0.009687, -0.035561, 0.049284, 0, 0.008905, 0.04059, 0.03919})},
-        {"KRN", "V6K", a("high flux, Ge(335), coll. 10'"), cw({1.594216, 1.594216, 0, 0.014569, -0.03745, 0.047493, 0, 0.008718, 0.04221, 0.03973})},
-        {"KRN", "V8R", a("Cu(220) 0.7 ") + A, cw({0.7, 0.7, 0, 8.677, -2.269, 0.256, 0, 0, 0.045, 0.045})},
-        {"KRN", "V8R", a("Cu(220) 0.5 ") + A, cw({0.5, 0.5, 0, 16.61, -3.245, 0.2737, 0, 0, 0.045, 0.045})},
-        {"KRN", "V8R", a("Cu(331) 0.35 ") + A, cw({0.35, 0.35, 0, 7.735702, -2.948601, 0.540592, 0, 0, 0.045, 0.045})},
-        {"KRN", "V57", a("Cu(200)"), cw({1.310532, 1.310532, 0, 2.689058, -1.018547, 0.179678, 0, 0, 0.05970568, 0.04974208})},
-        {"KRN", "V57", a("Cu(200), slits1"), cw({1.304035, 1.304035, 0, 1.205679, -0.807306, 0.184623, 0, 0, 0.05971, 0.04974})},
-        {"KRN", "V57", a("Cu(200), slits2"), cw({1.301534, 1.301534, 0, 0.553629, -0.311997, 0.098279, 0, 0, 0.05971, 0.04974})},
-        {"KRN", "V57", a("Cu(200), slits3"), cw({1.300607, 1.300607, 0, 0.490631, -0.313306, 0.090865, 0, 0, 0.06208, 0.02246})},
-        {"KRN", "V57", a("Ge(115)"), cw({1.542543, 1.542543, 0, 0.377734, -0.518563, 0.262056, 0.02397, 0, 0.0894, 0})},
-        {"KRN", "V57", a("PG(002)"), cw({2.417921, 2.417921, 0, 2.877781, -1.820478, 0.481407, 0, 0, 0.03446, 0.020035})},
-        {"KRN", "V57", a("PG(002), slits1"), cw({2.410774, 2.410774, 0, 2.748163, -2.199959, 0.522227, 0, 0, 0.03446, 0.020035})},
-        {"KRN", "V57", a("PG(002), slits2"), cw({2.40842, 2.40842, 0, 2.629065, -2.088465, 0.472118, 0, 0, 0.03446, 0.020035})},
-        {"KRN", "V57", a("PG(002), slits3"), cw({2.415232, 2.415232, 0, 2.051003, -1.037669, 0.29816, 0, 0, 0.03446, 0.020035})},
-        {"KRN", "V57", a("PG(002), slits4"), cw({2.407283, 2.407283, 0, 1.334926, -1.046026, 0.286652, 0, 0, 0.03446, 0.020035})},
-        {"KRN", "V57", a("PG(002), slits5"), cw({2.40509, 2.40509, 0, 1.166573, -0.882604, 0.217786, 0, 0, 0.03446, 0.020035})},
-        {"ISIS", "GEM", a("bank 1"), tof({9.39, 0.364, 793.406, 0, 10, 0, 166.868, 98.757, 0, 0.277, 0, 0.734079, 2.067249, 32.017204, 48.734158})},
-        {"ISIS", "GEM", a("bank 2"), tof({17.98, 1.881, 1476.065, 0.011, 10, 0, 263.595, 0, 0, 3.45, 0, 0.734079, 2.067249, 32.017204, 48.734158})},
-        {"ISIS", "GEM", a("bank 3"), tof({34.96, -1.621, 2798.554, -0.274, 10, 0, 287.456, 0, 0, 3.645, 0, 0.734079, 2.067249, 32.017204, 48.734158})},
-        {"ISIS", "GEM", a("bank 4"), tof({63.62, -4.127, 4869.121, -2.612, 10, 0, 176.833, 0, 0, 4.416, 0, 0.734079, 2.067249, 32.017204, 48.734158})},
-        {"ISIS", "GEM", a("bank 5"), tof({91.3, -5.029, 6671.694, -5.778, 10, 0, 63.41, 0, 0, 3.116, 0, 0.734079, 2.067249, 32.017204, 48.734158})},
-        {"ISIS", "GEM", a("bank 6"), tof({154.4, -6.37, 9077.306, -11.374, 10, 0, 29.321, 0, 0, 0.982, 0, 0.734079, 2.067249, 32.017204, 48.734158})},
-        {"ISIS", "HRPD", a("bank 1"), tof({168.33, -3.015, 48288.8867, -4.66859, 9, 0.736, 120.766, 0, 0, 4.095, 0, 0, 0.152657, 0.024506, 0.012394})},
-        {"ISIS", "HRPD", a("bank 2"), tof({89.58, 5.027, 34680.0547, 4.84337, 9, 422.773, 931.196, 0, 0, 1.856, 0, 0, 0.152657, 0.024506, 0.012394})},
-        // PEARL and POLARIS are neutron banks as well: the source is set like the others'.
-        {"ISIS", "PEARL", a("bank 1"), tof({90, 3.033, 4678.414, 1.491, 9, 0, 92.069, 0, 0, 4.937, 0, 0, 0.248176, 0.02508, 0.030461})},
-        {"ISIS", "POLARIS", a("bank 1"), tof({35, 5.577, 2147.5166, 1.14443, 9, 0, 120.883, 0, 0, 1.645, 0, 0, 0.615586, 0.0637, 0.202002})},
-        {"ISIS", "POLARIS", a("bank 2"), tof({90, -1.538, 4568.74463, -0.71899, 9, 0, 60.743, 0, 0, 5.464, 0, 0, 0.615586, 0.057474, 0.004958})},
-        {"ISIS", "POLARIS", a("bank 3"), tof({145, 2.451, 6168.58008, -2.2257, 9, 0, 49.911, 0, 0, 2.833, 0, 0, 0.615586, 0.072395, 0.001819})},
-        {"ISIS", "ROTAX", a("bank 1"), tof({28.87, 5.959, 1906.84607, 1.87173, 9, 1.827, 49.102, 0, 0, 2.42, 0, 0, 0.46654, 0.024851, 0.558651})},
-        {"ISIS", "ROTAX", a("bank 2"), tof({72.8, -3.642, 4570.99463, 0.11501, 9, 2.002, 45.81, 0, 0, 2.146, 0, 0, 0.218902, 0.025849, 0.052528})},
-        {"ISIS", "ROTAX", a("bank 3"), tof({122.43, -3.567, 6685.0835, -0.27812, 9, 2.967, 30.185, 0, 0, 2.107, 0, 0, 0.216832, 0.027381, 0.014363})},
-        {"ISIS", "WISH", a("bank 1_10"), tof({27.081, 12.65325, 4987.38135, 1.85733, 9, 15.4063, 0, 0, 0, 8.2904, 0, 0.014439, 0.05507, 0.004707, 0.137368})},
-        {"ISIS", "WISH", a("bank 2_9"), tof({58.33, 12.11279, 10393.57324, 1.85233, 9, 23.6878, 62.1827, 0, 0, 0.9081, 0, 0.0317, 0.036475, 0.005177, 0.101647})},
-        {"ISIS", "WISH", a("bank 3_8"), tof({90, -11.62354, 15106.52051, 1.00785, 9, 16.6979, 54.4133, 0, 0, 0, 0, -0.011237, 0.121189, 0.005706, 0.035387})},
-        {"ISIS", "WISH", a("bank 4_7"), tof({121.66, -15.48704, 18660.3457, -0.47488, 9, 17.1279, 29.1523, 0, 0, 0, 0, -0.011635, 0.122864, 0.006133, 0.019819})},
-        {"ISIS", "WISH", a("bank 5_6"), tof({152.827, -15.02949, 20772.07422, -1.08308, 9, 14.4063, 0, 0, 0, 0.0019, 0, -0.009858, 0.109726, 0.006396, 0.01366})},
-        {"FRM II", "SPODI", a("Ge(331)"), cw({2.536246, 2.536246, 0, 0.045653, -0.111995, 0.153726, 0, 0.015602, 0, 0})},
-        {"FRM II", "SPODI", a("Ge(551)"), cw({1.548183, 1.548183, 0, 0.046068, -0.099669, 0.147411, 0, 0.033256, 0, 0})},
-        {"FRM II", "SPODI", a("Ge(771)"), cw({1.111082, 1.111082, 0, 0.02496, -0.077128, 0.134403, 0, 0.032175, 0, 0})},
-        {"ORNL", "POWDER | HB-2A", a("Ge(113) open-21'-12'"), cw({2.412085, 2.412085, 0, 0.420135, -0.201724, 0.117866, 0.051011, 0, 0.044, 0.044})},
-        {"ORNL", "POWDER | HB-2A", a("Ge(113) open-open-12'"), cw({2.412085, 2.412085, 0, 0.688114, -0.602554, 0.258766, 0.000092, 0, 0.044, 0.044})},
-        {"ORNL", "POWDER | HB-2A", a("Ge(115) open-21'-12'"), cw({1.539556, 1.539556, 0, 0.358168, -0.180317, 0.10214, 0.003137, 0, 0.044, 0.044})},
-        {"ORNL", "POWDER | HB-2A", a("Ge(115) open-open-12'"), cw({1.539556, 1.539556, 0, 0.485116, -0.375681, 0.169018, 0.005554, 0, 0.044, 0.044})},
-        {"ORNL", "POWDER | HB-2A", a("Ge(117) open-21'-12'"), cw({1.120106, 1.120106, 0, 0.315105, -0.194347, 0.106257, 0.007502, 0, 0.044, 0.044})},
-        {"ORNL", "POWDER | HB-2A", a("Ge(117) open-open-12'"), cw({1.120106, 1.120106, 0, 0.428985, -0.346852, 0.15888, 0.01101, 0, 0.044, 0.044})},
-    };
+    static const std::vector<Row> r = [] {
+        std::vector<Row> out;
+        for (const powderpresets::Preset& p : powderpresets::presets())
+            out.push_back({p.institute, p.instrument, p.configuration, fitPreset(p)});
+        return out;
+    }();
     return r;
 }
 
@@ -408,8 +353,7 @@ const std::vector<Instrument>& instruments()
     static const std::vector<Instrument> list = [] {
         std::vector<Instrument> out;
         for (const Row& r : rows()) {
-            if (out.empty() || out.back().name != QLatin1String(r.instrument))
-                out.push_back({QString::fromLatin1(r.institute), QString::fromLatin1(r.instrument), {}});
+            if (out.empty() || out.back().name != r.instrument) out.push_back({r.institute, r.instrument, {}});
             out.back().choices.append(r.text);
         }
         return out;
@@ -422,7 +366,7 @@ const Preset* findPreset(const QString& institute, const QString& instrument, in
     const bool byPosition = institute == QLatin1String("KRN");
     int k = 0;
     for (const Row& r : rows()) {
-        if (instrument != QLatin1String(r.instrument) || institute != QLatin1String(r.institute)) continue;
+        if (instrument != r.instrument || institute != r.institute) continue;
         if (byPosition ? k == position : r.text == text) return &r.preset;
         ++k;
     }

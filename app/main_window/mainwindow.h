@@ -464,6 +464,7 @@ public slots:
     void on_actionManage_user_defined_triggered();
     void on_actionView_list_triggered();
     void on_actionPattern_editor_triggered();
+    void on_actionPowder_pattern_triggered();
     void on_actionBasis_vectors_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs

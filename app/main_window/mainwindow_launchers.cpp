@@ -18,6 +18,7 @@
 #include "model/magmode.h"
 #include "tools/irreps/irreps_window.h"
 #include "tools/powder/patterneditor_window.h"
+#include "tools/powder/powder_window.h"
 #include "ui_mainwindow.h"
 #include "view3d/glwidget.h"
 
@@ -104,6 +105,7 @@ const std::vector<FamilyRow>& windowFamilies()
     static const std::vector<FamilyRow> rows = {
         family<PatternEditor_window, &MainWindow::patternEditorWindows>(),
         family<Baniso_window, &MainWindow::banisoWindows>(),
+        family<Powder_window, &MainWindow::powderWindows>(),
     };
     return rows;
 }
@@ -118,6 +120,8 @@ void MainWindow::forgetToolWindow(QWidget* window)
         windowregistry::removeInstance(patternEditorWindows, patternEditorWindow, editor);
     if (auto* dialog = qobject_cast<Baniso_window*>(window))
         windowregistry::removeInstance(banisoWindows, banisoWindow, dialog);
+    if (auto* simulator = qobject_cast<Powder_window*>(window))
+        windowregistry::removeInstance(powderWindows, powderWindow, simulator);
 }
 
 // The reset closes every open tool window: each window of the kinds opened several times (their rows
@@ -142,6 +146,8 @@ void MainWindow::gatherOpenWindows()
     for (PatternEditor_window* w : patternEditorWindows)
         windows.push_back(w);
     for (Baniso_window* w : banisoWindows)
+        windows.push_back(w);
+    for (Powder_window* w : powderWindows)
         windows.push_back(w);
     std::vector<windowregistry::GatherItem> items;
     for (QWidget* w : windows)
@@ -175,6 +181,18 @@ void MainWindow::on_actionPattern_editor_triggered()
     auto* editor = new PatternEditor_window(this);
     windowregistry::addInstance(patternEditorWindows, patternEditorWindow, editor);
     showStandard(editor);
+}
+
+// A new simulator per request, from the model as the apply step leaves it; the first open one stays on top.
+void MainWindow::on_actionPowder_pattern_triggered()
+{
+    on_actionTest_action_triggered();
+    const bool first = powderWindow == nullptr;
+    auto* simulator = new Powder_window(this);
+    simulator->setAttribute(Qt::WA_DeleteOnClose);
+    if (first) simulator->setWindowFlags(simulator->windowFlags() | Qt::WindowStaysOnTopHint);
+    windowregistry::addInstance(powderWindows, powderWindow, simulator);
+    showStandard(simulator);
 }
 
 // The dialog works on copies of the phases as they are when it opens.

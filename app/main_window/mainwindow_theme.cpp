@@ -10,6 +10,7 @@
 #include "widgets/settings_store.h"
 #include "widgets/theme.h"
 #include "tools/powder/patterneditor_window.h"
+#include "tools/powder/powder_window.h"
 
 #include <QSettings>
 #include <QShortcut>
@@ -69,6 +70,8 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     themeFormFactorWindows(colour, dark);
     for (PatternEditor_window* editor : patternEditorWindows)
         editor->setStylesheet(colour, dark);
+    for (Powder_window* simulator : powderWindows)
+        simulator->setStylesheet(colour, dark);
     if (fitWindow) fitWindow->setStylesheet(colour, dark);
     if (fitWindow) fitWindow->themeViewers(colour, dark);
     for (Baniso_window* w : banisoWindows)

@@ -11,6 +11,7 @@
 #include "model/domain.h"
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
+#include "tools/powder/powder_window.h"
 #include "view3d/glwidget.h"
 
 #include <QCheckBox>
@@ -234,7 +235,8 @@ void MainWindow::refreshShownPhase()
         for (int c = 0; c < 6; ++c)
             if (boxes[c]) boxes[c]->setToolTip(tips.value(c));
     }
-    // The phase-transition window and the latest powder window recalculate here once they exist.
+    // The newest powder simulator follows; the phase-transition window will recalculate here once it exists.
+    if (powderWindow) powderWindow->refreshPlot();
 }
 
 void MainWindow::rebuildStructureScene()

@@ -1,0 +1,291 @@
+// The powder simulator driven as a person would: opened from the main window's menu on a typed bcc iron
+// phase, its sliders moved, reset, closed with Esc, two of them open, phases added and deleted, the axis
+// cycled, the range typed, the instrument changed, the curves exported and the geometry kept.
+#include "tools/powder/powder_window.h"
+#include "ui_powder_window.h"
+
+#include "message_boxes.h"
+#include "model/magmode.h"
+#include "model/powderpattern.h"
+#include "structure_fixture.h"
+#include "tools/powder/powder_presets.h"
+#include "widget_test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double peakIn(const QVector<double>& x, const QVector<double>& y, double lo, double hi)
+{
+    double best = -1, at = std::nan("");
+    for (int i = 0; i < x.size(); ++i)
+        if (x[i] >= lo && x[i] <= hi && y[i] > best) best = y[i], at = x[i];
+    return at;
+}
+
+// Answers the next message box with `button`.
+void answerNextBox(QMessageBox::StandardButton button)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, button] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                box->button(button)->click();
+                return;
+            }
+    });
+    timer->start();
+}
+
+class PowderWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s.typeBccIron();
+        ASSERT_TRUE(s.apply().isEmpty());
+    }
+    Powder_window* open()
+    {
+        s.window().findChild<QAction*>(QStringLiteral("actionPowder_pattern"))->trigger();
+        return s.window().powderWindow;
+    }
+    StructureWindow s;
+};
+
+TEST_F(PowderWindow, OpensOnThePhaseWithPeaksAtBraggAnglesScaledTo100)
+{
+    Powder_window* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ui->instrument->currentText(), QStringLiteral("V4P"));
+    EXPECT_EQ(w->ui->configuration->currentText(), QStringLiteral("high flux, PG(002)"));
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_DOUBLE_EQ(w->ui->cellA->value(), 2.8665);
+    EXPECT_EQ(w->ui->cellASlider->value(), 286650);
+    EXPECT_EQ(w->ui->cellASlider->minimum(), 143325);
+    const powdersim::Curves& c = w->curves();
+    double top = 0;
+    for (double v : c.yGlobal)
+        top = std::max(top, v);
+    EXPECT_NEAR(top, 100.0, 1e-9);
+    // bcc: h + k + l even.
+    for (double n : {2.0, 4.0}) {
+        const double d = 2.8665 / std::sqrt(n);
+        const double expected = 2 * std::asin(2.524575 / (2 * d)) * 180 / kPi;
+        EXPECT_NEAR(peakIn(c.xGlobal, c.yGlobal, expected - 1, expected + 1), expected, 0.11) << n;
+    }
+}
+
+TEST_F(PowderWindow, SlidersWriteThePhaseWithTheCubicTiesAndResetRestores)
+{
+    Powder_window* w = open();
+    ASSERT_NE(w, nullptr);
+    const int before = w->refreshCount();
+    w->ui->cellASlider->setValue(290000); // as a drag leaves it
+    EXPECT_DOUBLE_EQ(s.phase().cell()[0], 2.9);
+    EXPECT_DOUBLE_EQ(s.phase().cell()[1], 2.9);
+    EXPECT_DOUBLE_EQ(s.phase().cell()[2], 2.9);
+    EXPECT_DOUBLE_EQ(w->ui->cellB->value(), 2.9);
+    EXPECT_FALSE(w->ui->cellB->isEnabled());
+    EXPECT_EQ(w->refreshCount(), before + 1); // one write, one refresh
+    // The pattern follows: (110) moves to the new cell.
+    const double d = 2.9 / std::sqrt(2.0);
+    const double expected = 2 * std::asin(2.524575 / (2 * d)) * 180 / kPi;
+    EXPECT_NEAR(peakIn(w->curves().xGlobal, w->curves().yGlobal, expected - 1, expected + 1), expected, 0.11);
+    QTest::mouseClick(w->ui->resetParameters, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(s.phase().cell()[0], 2.8665);
+    EXPECT_DOUBLE_EQ(w->ui->cellA->value(), 2.8665);
+}
+
+TEST_F(PowderWindow, ACellEditedInTheMainWindowIsShownAndKept)
+{
+    Powder_window* w = open();
+    ASSERT_NE(w, nullptr);
+    s.typeCell(2.95, 2.95, 2.95, 90, 90, 90);
+    ASSERT_TRUE(s.apply().isEmpty());
+    EXPECT_DOUBLE_EQ(w->ui->cellA->value(), 2.95);
+    w->ui->cellQxSlider->setValue(100);
+    EXPECT_DOUBLE_EQ(s.phase().cell()[0], 2.95);
+    EXPECT_DOUBLE_EQ(s.phase().propagationVector.x(), 0.1);
+}
+
+TEST_F(PowderWindow, EscAsksAndYesRestoresThenTheWindowIsGone)
+{
+    QPointer<Powder_window> w = open();
+    ASSERT_TRUE(w);
+    w->ui->cellASlider->setValue(295000);
+    ASSERT_DOUBLE_EQ(s.phase().cell()[0], 2.95);
+    answerNextBox(QMessageBox::Yes);
+    QTest::keyClick(w.data(), Qt::Key_Escape);
+    EXPECT_DOUBLE_EQ(s.phase().cell()[0], 2.8665);
+    EXPECT_EQ(s.window().powderWindow, nullptr);
+    EXPECT_TRUE(s.window().powderWindows.empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(PowderWindow, NoKeepsTheChangedModel)
+{
+    Powder_window* w = open();
+    w->ui->cellASlider->setValue(295000);
+    answerNextBox(QMessageBox::No);
+    w->close();
+    EXPECT_DOUBLE_EQ(s.phase().cell()[0], 2.95);
+}
+
+TEST_F(PowderWindow, OnlyTheNewerOfTwoIsRefreshedAndTheOlderWritesItsOwnPhase)
+{
+    Powder_window* older = open();
+    Powder_window* newer = open();
+    ASSERT_NE(older, newer);
+    EXPECT_FALSE(newer->windowFlags() & Qt::WindowStaysOnTopHint);
+    const int olderCount = older->refreshCount(), newerCount = newer->refreshCount();
+    ASSERT_TRUE(s.apply().isEmpty());
+    EXPECT_EQ(older->refreshCount(), olderCount);
+    EXPECT_EQ(newer->refreshCount(), newerCount + 1);
+    // The older one recomputes itself after its own edit.
+    older->ui->cellASlider->setValue(288000);
+    EXPECT_DOUBLE_EQ(s.phase().cell()[0], 2.88);
+    EXPECT_EQ(older->refreshCount(), olderCount + 1);
+    EXPECT_DOUBLE_EQ(newer->ui->cellA->value(), 2.88);
+    answerNextBox(QMessageBox::No);
+    newer->close();
+    EXPECT_EQ(s.window().powderWindow, older);
+}
+
+TEST_F(PowderWindow, PhasesAddedAndDeletedKeepTheSimulatorInStep)
+{
+    Powder_window* w = open();
+    s.window().addMode(); // a copy of the phase, now shown
+    ASSERT_EQ(s.window().phases.size(), 2u);
+    ASSERT_TRUE(s.apply().isEmpty());
+    EXPECT_EQ(w->simulation().phases.size(), 2u);
+    EXPECT_EQ(w->ui->phase->count(), 2);
+    EXPECT_EQ(w->shownPhaseId(), s.window().phases[1]->id);
+    EXPECT_EQ(w->curves().yPhase.size(), 2u);
+    // Deleting the shown phase: the simulator drops it and shows the remaining one.
+    (void)boxesShownBy([&] { s.window().deleteMode(); });
+    ASSERT_EQ(s.window().phases.size(), 1u);
+    w->ui->u->setValue(1.2); // a profile change recomputes without the host's refresh
+    EXPECT_EQ(w->simulation().phases.size(), 1u);
+    EXPECT_EQ(w->shownPhaseId(), s.window().phases[0]->id);
+    EXPECT_EQ(w->ui->phase->count(), 1);
+}
+
+TEST_F(PowderWindow, AxisCycleRangesAndInstrumentsDoNotBreak)
+{
+    Powder_window* w = open();
+    QTest::mouseClick(w->ui->xAxisButton, Qt::LeftButton); // Q
+    QTest::mouseClick(w->ui->xAxisButton, Qt::LeftButton); // d: 2θ = 0 has none
+    EXPECT_EQ(w->simulation().xAxis, 2);
+    EXPECT_TRUE(std::isfinite(w->simulation().plotXRange.upper));
+    w->ui->tthmax->setValue(3.0);
+    EXPECT_NEAR(w->simulation().plotXRange.upper, 3.0, 1e-9);
+    QTest::mouseClick(w->ui->xAxisButton, Qt::LeftButton); // back to 2θ
+    EXPECT_EQ(w->simulation().xAxis, 0);
+    // Beyond 160° the grid is rebuilt up to the asked bound.
+    w->ui->tthmax->setValue(175);
+    EXPECT_NEAR(w->simulation().x.last(), 175, 0.05);
+    // A range without reflections only narrows the view.
+    w->ui->tthmin->setValue(1);
+    w->ui->tthmax->setValue(5);
+    EXPECT_EQ(w->simulation().plotXRange, PowderPattern::Range(1, 5));
+    w->ui->instrument->setCurrentText(QStringLiteral("WISH"));
+    EXPECT_EQ(w->ui->configuration->currentText(), QStringLiteral("bank 1_10"));
+    EXPECT_FALSE(w->simulation().constantWavelength);
+    EXPECT_EQ(w->simulation().x.first(), 4000);
+    EXPECT_TRUE(w->ui->beta1->isVisibleTo(w));
+    const powderpresets::Preset* bank = powderpresets::find(QStringLiteral("WISH"), QStringLiteral("bank 1_10"));
+    const double d = 2.8665 / std::sqrt(2.0);
+    const double t = bank->zero + bank->D1 * w->ui->lambda->value() / bank->D1 * d + w->ui->lambda2->value() * d * d;
+    EXPECT_NEAR(peakIn(w->curves().xGlobal, w->curves().yGlobal, 0.99 * t, 1.01 * t), t, 0.003 * t);
+    w->ui->instrument->setCurrentText(QStringLiteral("V4H"));
+    EXPECT_TRUE(w->simulation().constantWavelength);
+    EXPECT_DOUBLE_EQ(w->ui->u->value(), 0.070836); // six decimals: the preset as calibrated
+}
+
+TEST_F(PowderWindow, PresetsReachThePatternWithAllTheirDecimals)
+{
+    Powder_window* w = open();
+    w->ui->instrument->setCurrentText(QStringLiteral("POLARIS"));
+    w->ui->configuration->setCurrentText(QStringLiteral("bank 3"));
+    EXPECT_DOUBLE_EQ(w->ui->beta1->value(), 0.001819);
+    EXPECT_DOUBLE_EQ(w->simulation().A4[0], 0.001819);
+    EXPECT_NEAR(w->simulation().deltaX, 6168.58008, 1e-4); // D1 as its box shows it
+    EXPECT_EQ(w->ui->label_beta1->text(), QString(QChar(0x03b2)) + QStringLiteral("<sub>1</sub> ="));
+    w->ui->instrument->setCurrentText(QStringLiteral("GEM"));
+    EXPECT_EQ(w->ui->label_beta1->text(), QString(QChar(0x03ba)) + QStringLiteral(" ="));
+    EXPECT_EQ(w->simulation().peakFunction[0], 10);
+}
+
+TEST_F(PowderWindow, XrayLinesComeFromTheCoreTable)
+{
+    Powder_window* w = open();
+    w->ui->source->setCurrentText(QStringLiteral("xray"));
+    w->ui->lambda->setValue(1.5406);
+    w->ui->lambda2->setValue(1.5444);
+    EXPECT_EQ(w->xrayLine, 0);
+    double l1 = 0, l2 = 0;
+    PowderPattern::xrayWavelengths(0, l1, l2);
+    EXPECT_DOUBLE_EQ(w->simulation().lambda, l1);
+    EXPECT_DOUBLE_EQ(w->simulation().ratio, 0.5);
+    EXPECT_FALSE(w->ui->instrument->isEnabled());
+}
+
+TEST_F(PowderWindow, ExportsWriteTheShownCurvesAndReportFailures)
+{
+    Powder_window* w = open();
+    QTemporaryDir dir;
+    const QString dat = dir.filePath(QStringLiteral("curves.dat"));
+    ASSERT_TRUE(w->exportAscii(dat));
+    QFile f(dat);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), w->curves().xGlobal.size() + 1);
+    EXPECT_EQ(lines[0].split(QLatin1Char(' '), Qt::SkipEmptyParts), (QStringList{"2theta", "phase1"}));
+    for (int i = 1; i < lines.size(); i += 97) {
+        const QStringList v = lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        EXPECT_NEAR(v[0].toDouble(), w->curves().xGlobal[i - 1], 0.005);
+        EXPECT_NEAR(v[1].toDouble(), w->curves().yPhase[0][i - 1], 0.005);
+    }
+    const QString pdf = dir.filePath(QStringLiteral("plot.pdf"));
+    ASSERT_TRUE(w->exportPdf(pdf));
+    QFile p(pdf);
+    ASSERT_TRUE(p.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(p.read(5).startsWith("%PDF"));
+    EXPECT_GT(p.size(), 1000);
+    QString why;
+    EXPECT_FALSE(w->exportAscii(dir.filePath(QStringLiteral("missing/curves.dat")), &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("cannot be written")));
+    EXPECT_FALSE(w->exportPdf(dir.filePath(QStringLiteral("missing/plot.pdf")), &why));
+    EXPECT_TRUE(QFile::exists(dat));
+}
+
+TEST_F(PowderWindow, GeometrySurvivesARestart)
+{
+    Powder_window* w = open();
+    const QSize chosen(1237, 723); // above the form's least size
+    w->resize(chosen);
+    w->close();
+    Powder_window* again = open();
+    EXPECT_EQ(again->size(), chosen);
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+// The propagation-vector search on satellites that a known q puts on an orthorhombic magnetic phase: the
+// grid's size and values, the refusals, and q found again within its uncertainties, also between grid
+// points.
+#include "tools/powder/qvec_search.h"
+
+#include "model/magmode.h"
+#include "powder_test_helpers.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+std::unique_ptr<MagMode> orthorhombicMagnet()
+{
+    auto phase = std::make_unique<MagMode>();
+    phase->setCell(5.0, 6.0, 7.0, 90, 90, 90);
+    SpaceGroupSymbols sg;
+    sg.getGenerators("P1");
+    phase->spaceGroup = "P1";
+    phase->operators = sg.operators;
+    phase->setCenteringLabel();
+    phase->crystalSystem = "triclinic";
+    AtomInfo atom("MN", Eigen::Vector3d(0, 0, 0), 0.5, 0.0, 1.0, 0.0);
+    atom.momentReal = Eigen::Vector3d(1, 1, 1);
+    phase->sites.push_back(new AtomInfo(atom));
+    phase->cellAtoms.push_back(new AtomInfo(atom));
+    phase->sites.back()->cellAtomEnd = 1;
+    phase->magneticSites.push_back(0);
+    phase->rebuildCell = true;
+    return phase;
+}
+
+// A measured pattern of the phase with the satellites of q picked at their exact positions.
+PowderPattern withSatellites(MagMode* phase, const Eigen::Vector3d& q, int count)
+{
+    PowderPattern p(5.0, 70.0, 0.02);
+    p.source = "neutron";
+    p.lambda = p.lambda2 = 2.4;
+    p.ratio = 0;
+    appendPhaseEntry(p, 0);
+    p.a[0] = 5.0, p.b[0] = 6.0, p.c[0] = 7.0;
+    p.magneticContribution[0] = true;
+    p.nuclearContribution[0] = false;
+    p.phases = {phase};
+    p.qx[0] = q[0], p.qy[0] = q[1], p.qz[0] = q[2];
+    p.initReflections();
+    std::set<double> positions;
+    for (const auto& r : p.magneticReflections[0])
+        positions.insert(std::round(qvecsearch::calculatedPosition(p, r) * 1e6) / 1e6);
+    for (double x : positions) {
+        if (int(p.observedSatellites[0].size()) == count) break;
+        if (x > 6 && x < 69) p.observedSatellites[0].insert(x, 100.0);
+    }
+    p.qx[0] = p.qy[0] = p.qz[0] = 0;
+    return p;
+}
+
+TEST(QvecSearch, GridsCountAndMeetHalfAndZero)
+{
+    qvecsearch::Grid g;
+    g.symmetries = {qvecsearch::Symmetry::A00};
+    g.steps = {0.01, 0.01, 0.01};
+    EXPECT_EQ(qvecsearch::countStartVectors(g), 51); // 0 ... 0.50, ½ included
+    double last = -1;
+    qvecsearch::forEachStartVector(g, [&](const qvecsearch::StartVector& v) {
+        last = v.q.x();
+        return true;
+    });
+    EXPECT_EQ(last, 0.5);
+    g.symmetries = {qvecsearch::Symmetry::ABC};
+    g.steps = {0.05, 0.05, 0.05};
+    EXPECT_EQ(qvecsearch::countStartVectors(g), 11 * 21 * 21);
+    // A signed component meets 0 whatever the step.
+    g.symmetries = {qvecsearch::Symmetry::AB0};
+    g.steps = {0.05, 0.03, 0.05};
+    bool zero = false;
+    long long n = 0;
+    qvecsearch::forEachStartVector(g, [&](const qvecsearch::StartVector& v) {
+        zero = zero || (v.q.x() == 0.1 && v.q.y() == 0.0);
+        ++n;
+        return true;
+    });
+    EXPECT_TRUE(zero);
+    EXPECT_EQ(n, qvecsearch::countStartVectors(g));
+    // Ties and labels.
+    g.symmetries = {qvecsearch::Symmetry::AAC};
+    qvecsearch::StartVector first;
+    qvecsearch::forEachStartVector(g, [&](const qvecsearch::StartVector& v) {
+        first = v;
+        return v.q.x() < 0.05;
+    });
+    EXPECT_EQ(first.q.y(), first.q.x());
+    EXPECT_EQ(first.label, QStringLiteral("(0.05 0.05 -0.5)"));
+    Eigen::Vector3d max;
+    EXPECT_TRUE(qvecsearch::boundsFor(QStringLiteral("I"), &max));
+    EXPECT_EQ(max, Eigen::Vector3d(1, 1, 1));
+    EXPECT_FALSE(qvecsearch::boundsFor(QStringLiteral("X"), &max));
+}
+
+TEST(QvecSearch, RefusesWithReasons)
+{
+    auto phase = orthorhombicMagnet();
+    PowderPattern p = withSatellites(phase.get(), Eigen::Vector3d(0.5, 0, 0), 8);
+    PowderPattern none = p;
+    none.observedSatellites[0].clear();
+    qvecsearch::Search s;
+    QString why;
+    EXPECT_FALSE(qvecsearch::prepare(none, 0, &s, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("No satellite")));
+    PowderPattern outside = p;
+    outside.observedSatellites[0].insert(120.0, 5.0);
+    EXPECT_FALSE(qvecsearch::prepare(outside, 0, &s, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("outside")));
+    ASSERT_TRUE(qvecsearch::prepare(p, 0, &s, &why));
+    qvecsearch::Grid g;
+    qvecsearch::Outcome out;
+    EXPECT_FALSE(qvecsearch::run(s, g, 20, &out, &why));
+    EXPECT_FALSE(why.isEmpty());
+    g.symmetries = {qvecsearch::Symmetry::ABC};
+    g.steps = {0.01, 0.01, 0.01};
+    g.maximum = {1.5, 1.5, 1.5};
+    EXPECT_FALSE(qvecsearch::run(s, g, 20, &out, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("13680751")));
+}
+
+struct Case
+{
+    Eigen::Vector3d q;
+    qvecsearch::Symmetry symmetry;
+};
+
+TEST(QvecSearch, FindsQFromItsOwnSatellites)
+{
+    const Case cases[] = {
+        {{0.5, 0, 0}, qvecsearch::Symmetry::A00},
+        {{0.1, 0.1, 0}, qvecsearch::Symmetry::AB0},
+        {{0.3, 0, 0.2}, qvecsearch::Symmetry::A0C},
+        {{0.1234, 0, 0}, qvecsearch::Symmetry::A00}, // between grid points
+    };
+    for (const Case& c : cases) {
+        auto phase = orthorhombicMagnet();
+        const PowderPattern p = withSatellites(phase.get(), c.q, 10);
+        ASSERT_GE(p.observedSatellites[0].size(), 6);
+        qvecsearch::Search s;
+        ASSERT_TRUE(qvecsearch::prepare(p, 0, &s));
+        qvecsearch::Grid g;
+        g.symmetries = {c.symmetry};
+        qvecsearch::Outcome out;
+        QString why;
+        ASSERT_TRUE(qvecsearch::run(s, g, 20, &out, &why)) << why.toStdString();
+        const fitresults& best = out.results.front();
+        // The satellites of q and of q with a component's sign flipped lie at the same places.
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(std::abs(best.values[k]), c.q[k], std::max(3 * best.errors[k], 1e-5))
+                << c.q.transpose() << " found " << best.values.transpose();
+        EXPECT_LT(best.chi2, 1e-8);
+    }
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "model/atominfo.h"
+#include "model/powderpattern.h"
+
+#include <Eigen/Dense>
+#include <QString>
+#include <QVector>
+#include <array>
+#include <vector>
+
+class MagMode;
+
+// What the powder simulator computes, without widgets: the simulation pattern's parameters from the
+// instrument fields and the presets, its grid, the curves scaled to a global maximum of 100, the shown
+// abscissae, the column file, and the cell restrictions of the crystal systems.
+//
+// Calling order: setPhases (and initiate once) on a fresh pattern; then for every change applyFields,
+// computeReflections when peak positions move, scaledCurves for new profiles.
+namespace powdersim {
+
+// The instrument fields as the boxes hold them (read back at their decimals). For time of flight lambda1
+// and lambda2 hold D1 and D2, u, v, w and beta1 the rise and decay α0, α1, β0, β1.
+struct Fields
+{
+    QString source = QStringLiteral("neutron"); // "neutron" or "xray"
+    QString instrument, configuration;
+    double lambda1 = 2.524575, lambda2 = 1.262287, ratio = 0.00074;
+    double u = 1.507859, v = -0.28316, w = 0.090938, beta1 = 0;
+    int xrayLine = -1; // the chosen X-ray line, -1 none
+};
+
+// Pattern-level options taken from the preferences.
+struct Options
+{
+    bool constrainLattice = false, constrainPropagationVector = false;
+    int calcPatternExcluded = 0;
+};
+
+// The per-phase width increments of the nuclear and magnetic peaks.
+struct Increments
+{
+    double nuclear = 0, magnetic = 0;
+};
+
+// Gives a fresh pattern its pattern-level start values.
+void initiate(PowderPattern& p, const Fields& f, double mainWavelength, const Options& o);
+// Replaces every per-phase entry of the pattern by a fresh one for each of `phases`, in order, and makes
+// them the pattern's phase list (borrowed).
+void setPhases(PowderPattern& p, const std::vector<MagMode*>& phases, const Fields& f);
+// Writes the instrument and profile parameters of the fields (and, for neutrons, of the preset of the
+// instrument and configuration) into the pattern, and into every phase entry the phase's own cell and
+// propagation vector and the profile with that phase's increments (increments[j] for phase j, 0 when
+// missing). Computes nothing.
+void applyFields(PowderPattern& p, const Fields& f, const std::vector<Increments>& increments);
+
+// The simulation grid of an instrument kind: minimum, maximum, the largest upper bound a user may ask for,
+// and the step, on the measured axis.
+struct Grid
+{
+    double minimum = 0, maximum = 0, upperLimit = 0, step = 0.05;
+};
+Grid gridFor(bool constantWavelength, const QString& instrument, const QString& configuration);
+// The pattern takes over the grid [minimum, maximum] in steps of `step` (x, counts, segments, ranges);
+// its phases and per-phase settings stay. False (pattern unchanged, reason in *why) for a grid that cannot
+// be built.
+bool setGrid(PowderPattern& p, double minimum, double maximum, double step, bool constantWavelength,
+             QString* why = nullptr);
+
+// Reflection lists, structure factors and absorption of every phase.
+void computeReflections(PowderPattern& p);
+
+// The calculated curves, every one on the scale on which the global curve peaks at 100. With no
+// intensity anywhere (no reflection in range) every curve stays 0 and maxIntensity is 0.
+struct Curves
+{
+    QVector<double> xGlobal, yGlobal;
+    std::vector<QVector<double>> xPhase, yPhase, xNuclear, yNuclear, xMagnetic, yMagnetic;
+    double maxIntensity = 0;
+};
+Curves scaledCurves(PowderPattern& p);
+
+// A curve on the displayed axis: points whose converted abscissa is not finite (d at 2θ = 0) are skipped.
+void displayed(const PowderPattern& p, const QVector<double>& x, const QVector<double>& y, QVector<double>* outX,
+               QVector<double>* outY);
+// The grid's span on the displayed axis, from its finite converted points.
+PowderPattern::Range displayedSpan(const PowderPattern& p);
+
+// A plotted range typed on the displayed axis, turned into measured bounds (ordered). `rebuild` is true
+// when they reach beyond the grid, which must then be built over [measuredLower, measuredUpper]. False for
+// bounds that name no measured value (a Q beyond 4π/λ, d or TOF not positive).
+struct RangeRequest
+{
+    double measuredLower = 0, measuredUpper = 0;
+    bool rebuild = false;
+};
+bool rangeRequest(const PowderPattern& p, double shownLower, double shownUpper, RangeRequest* out,
+                  QString* why = nullptr);
+
+// The column file of the shown curves: the measured x ("2theta" or "TOF"), then the global curve (more
+// than one phase and shown), then per phase its curve, nuclear and magnetic parts as shown (parts for
+// neutrons only).
+struct Columns
+{
+    bool global = false, neutron = true, timeOfFlight = false;
+    std::vector<bool> phase, nuclear, magnetic;
+};
+QString asciiText(const Curves& c, const Columns& shown);
+
+// Cell restrictions of a crystal system: for each of a, b, c, α, β, γ whether it is fixed (value given),
+// copied from another (index) or free.
+struct CellRule
+{
+    std::array<bool, 6> editable{{true, true, true, true, true, true}};
+    std::array<double, 6> fixedValue{{0, 0, 0, 0, 0, 0}}; // > 0 where the system fixes the value
+    std::array<int, 6> copyOf{{-1, -1, -1, -1, -1, -1}};  // the driving quantity, -1 none
+};
+CellRule cellRule(const QString& crystalSystem);
+// The cell with the rule applied: fixed values set, copies taken from their driver.
+std::array<double, 6> restricted(const CellRule& rule, const std::array<double, 6>& cell);
+// True when the six values make a real cell (positive lengths, a positive finite volume).
+bool isRealCell(const std::array<double, 6>& cell, QString* why = nullptr);
+
+// A slider integer of a box value (truncated toward zero) and back.
+int sliderValue(double value, double scale);
+
+// The state the simulator found on opening (or when the phase changed shape): the reference of its reset
+// and of its change test on closing.
+struct Snapshot
+{
+    unsigned long long phaseId = 0;
+    QString spaceGroup;
+    std::array<double, 6> cell{};
+    std::vector<AtomInfo> sites;
+    std::vector<int> magneticSites;
+    Eigen::Vector3d propagationVector = Eigen::Vector3d::Zero();
+};
+Snapshot snapshotOf(const MagMode& phase);
+// The phase is another one or has another shape (sites, magnetic sites, group) than the snapshot.
+bool needsNewSnapshot(const Snapshot& s, const MagMode& phase);
+// The cell, a site position or a site's seven magnetic parameters moved by more than 1e-5.
+bool changedSince(const Snapshot& s, const MagMode& phase);
+// Puts the snapshot's cell, propagation vector, positions and magnetic parameters back into the phase
+// (which must have the snapshot's shape; false and nothing changed otherwise).
+bool restore(const Snapshot& s, MagMode& phase, QString* why = nullptr);
+
+// The index of the phase with identity `id` in `phases`, -1 when it is gone.
+int indexOfPhase(const std::vector<MagMode*>& phases, unsigned long long id);
+
+} // namespace powdersim

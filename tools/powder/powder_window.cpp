@@ -1,0 +1,1101 @@
+#include "powder_window.h"
+#include "ui_powder_window.h"
+
+#include "powder_presets.h"
+
+#include "app/app_host.h"
+#include "model/magmode.h"
+#include "model/powderpattern.h"
+#include "widgets/app_settings.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/messages.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <cmath>
+
+// Construction, the phase list and snapshot, the cell controls and their write-back, the instrument fields,
+// the plot, export, theme and closing of the powder simulator.
+
+namespace {
+
+const QChar kLambda(0x03bb), kDelta(0x0394), kTheta(0x03b8), kAlpha(0x03b1), kBeta(0x03b2), kGamma(0x03b3),
+    kKappa(0x03ba), kMu(0x03bc), kAngstrom(0x212b);
+
+const QString kButtonStyle = QStringLiteral(
+    "QToolButton{ background: %1; border: 1px solid %2; border-radius: 4px;} QToolButton:pressed { border-width: 2px;}");
+
+Qt::PenStyle penStyle(const QString& code)
+{
+    if (code == QLatin1String("---")) return Qt::DashLine;
+    if (code == QLatin1String("...")) return Qt::DotLine;
+    if (code == QLatin1String("-.-")) return Qt::DashDotLine;
+    if (code == QLatin1String("-..-")) return Qt::DashDotDotLine;
+    return Qt::SolidLine;
+}
+
+template <class T> void setQuietly(T* w, double v)
+{
+    const QSignalBlocker quiet(w);
+    w->setValue(v);
+}
+
+QColor defaultColour(std::size_t j)
+{
+    static const QColor colours[] = {QColor(0, 0, 255), QColor(0, 255, 0),   QColor(255, 0, 0),
+                                     QColor(0, 255, 255), QColor(255, 0, 255), QColor(255, 255, 0)};
+    return colours[j % 6];
+}
+
+} // namespace
+
+Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powder_window)
+{
+    ui->setupUi(this);
+    host = appHostOf(parent);
+    QSettings settings;
+    const App_settings* prefs = host ? &host->preferences() : nullptr;
+    const QString theme = prefs ? prefs->themeColor : QStringLiteral("Blue");
+    const bool dark = prefs && prefs->darkMode;
+
+    // Icons of the tool buttons.
+    const bool darkSuffix = dark && QStringList{"Purple", "Red", "Yellow", "Graphite"}.contains(theme);
+    const QString suffix = darkSuffix ? QStringLiteral("_dark") : QString();
+    const struct
+    {
+        QPushButton* button;
+        const char* icon;
+        const char* tip;
+    } buttons[] = {{ui->xAxisButton, "/icon_xaxis", "x axis"},
+                   {ui->gridButton, "/icon_grid", "grid"},
+                   {ui->legendButton, "/icon_legend", "legend"},
+                   {ui->exportButton, "/icon_export_hover", "export plot"}};
+    for (const auto& b : buttons) {
+        b.button->setFocusPolicy(Qt::NoFocus);
+        b.button->setText(QString());
+        b.button->setFixedSize(28, 28);
+        b.button->setIcon(QIcon(QStringLiteral(":/resources/icons/") + theme + QLatin1String(b.icon) + suffix +
+                                QStringLiteral(".png")));
+        b.button->setIconSize(b.button == ui->exportButton ? QSize(27, 27) : QSize(24, 24));
+        b.button->setToolTip(QString::fromLatin1(b.tip));
+    }
+    ui->gridButton->setChecked(true);
+
+    ui->lambdaLabel->setText(QString(kLambda) + QStringLiteral("<sub>1</sub> = "));
+    ui->label_lambda2->setText(QString(kLambda) + QStringLiteral("<sub>2</sub> = "));
+    ui->deltaNuc_label->setText(QString(kDelta) + QStringLiteral("w = "));
+    ui->deltaMag_label->setText(QString(kDelta) + QStringLiteral("w = "));
+    ui->label_alpha->setText(QString(kAlpha) + QStringLiteral(" ="));
+    ui->label_beta->setText(QString(kBeta) + QStringLiteral(" ="));
+    ui->label_gamma->setText(QString(kGamma) + QStringLiteral(" ="));
+    ui->label_beta1->setText(QString(kBeta) + QStringLiteral("<sub>1</sub> ="));
+    ui->label_beta1->hide();
+    ui->beta1->hide();
+    ui->lambda->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->lambda, &QWidget::customContextMenuRequested, this, &Powder_window::lambda_customContextMenuRequested);
+
+    for (int i = 0; i < 9; ++i) {
+        connect(cellBox(i), QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                &Powder_window::cellParameterChanged);
+        connect(cellSlider(i), &QSlider::valueChanged, this, &Powder_window::cellParameterSliderChanged);
+    }
+
+    ui->plot->setZoomMode(true);
+    ui->plot->setDataInspectionMode(false);
+    ui->plot->setPowderMode(true);
+
+    for (const QString& name : powderpresets::instrumentNames())
+        (powderpresets::isTimeOfFlight(name) ? tofInstruments : cwInstruments).append(name);
+
+    {
+        const QSignalBlocker b1(ui->lambda), b2(ui->lambda2), b3(ui->ratio), b4(ui->u), b5(ui->v), b6(ui->w);
+        if (const powderpresets::Preset* p = powderpresets::find(ui->instrument->currentText(),
+                                                                 ui->configuration->currentText()))
+            fillFields(*p);
+    }
+
+    pattern = std::make_unique<PowderPattern>(ui->tthmin->value(), ui->tthmax->value(), 0.05);
+    powdersim::Options options;
+    if (prefs) {
+        options.constrainLattice = prefs->constrainLattice;
+        options.constrainPropagationVector = prefs->constrainKvec;
+        options.calcPatternExcluded = prefs->calcPatternExcl ? 1 : 0;
+    }
+    powdersim::initiate(*pattern, fields(), host ? host->wavelengthInUse() : 1.0, options);
+    buttonBorderColor = dark ? QColor(100, 100, 100) : QColor(205, 205, 205);
+    if (host && !host->phaseList().empty()) {
+        const int current = std::clamp(host->currentPhase(), 0, int(host->phaseList().size()) - 1);
+        if (MagMode* phase = host->phaseList()[std::size_t(current)]) takeSnapshot(*phase);
+    }
+    followPhaseList();
+    if (MagMode* phase = shownPhase()) {
+        showCell(*phase, true);
+        setCellRestrictions(phase->crystalSystem);
+    }
+
+    const bool single = phaseColors.size() == 1;
+    globalPatternColor = single ? QColor(0, 0, 255) : (dark ? QColor(255, 255, 255) : QColor(0, 0, 0));
+    ui->globalColor->setStyleSheet(buttonStyle(globalPatternColor));
+    if (single) {
+        ui->globalColor->hide();
+        ui->globalLine->hide();
+        ui->showGlobal->hide();
+        ui->showPhase->setChecked(true);
+    } else {
+        ui->showGlobal->setChecked(true);
+    }
+    for (QToolButton* b : {ui->phaseColor, ui->nucColor, ui->magColor})
+        b->setStyleSheet(buttonStyle(QColor(0, 0, 255)));
+    setNewXData(true);
+    recompute(true);
+    initializing = false;
+
+    ui->splitter->setSizes({800, 400});
+    settings.beginGroup(QStringLiteral("Quorvex"));
+    resize(settings.value(QStringLiteral("PWsize"), QSize(200, 200)).toSize());
+    move(settings.value(QStringLiteral("PWpos"), QPoint(200, 200)).toPoint());
+    ui->splitter->restoreState(settings.value(QStringLiteral("PWsplitterState")).toByteArray());
+    settings.endGroup();
+    setStylesheet(theme, dark);
+}
+
+Powder_window::~Powder_window()
+{
+    delete ui;
+}
+
+// ---- the phases
+
+MagMode* Powder_window::shownPhase() const
+{
+    if (!host) return nullptr;
+    const int i = powdersim::indexOfPhase(host->phaseList(), snapshot.phaseId);
+    return i < 0 ? nullptr : host->phaseList()[std::size_t(i)];
+}
+
+int Powder_window::shownIndex() const
+{
+    return host ? powdersim::indexOfPhase(host->phaseList(), snapshot.phaseId) : -1;
+}
+
+// The pattern's entries and the display lists follow the main window's phases by identity: a phase kept
+// keeps its colours, styles and increments, a new one gets the defaults.
+void Powder_window::followPhaseList()
+{
+    if (!host) return;
+    std::vector<MagMode*> phases;
+    std::vector<unsigned long long> ids;
+    for (MagMode* p : host->phaseList())
+        if (p) phases.push_back(p), ids.push_back(p->id);
+    if (ids == patternPhaseIds && !initializing) return;
+    const bool onePhase = ids.size() == 1;
+    std::vector<QColor> pc, nc, mc;
+    std::vector<QString> pl, nl, ml;
+    std::vector<bool> ps, ns, ms;
+    std::vector<powdersim::Increments> inc;
+    for (std::size_t j = 0; j < ids.size(); ++j) {
+        const auto old = std::find(patternPhaseIds.begin(), patternPhaseIds.end(), ids[j]);
+        const std::size_t k = std::size_t(old - patternPhaseIds.begin());
+        if (old != patternPhaseIds.end() && k < phaseColors.size()) {
+            pc.push_back(phaseColors[k]), nc.push_back(nucColors[k]), mc.push_back(magColors[k]);
+            pl.push_back(phaseLineStyles[k]), nl.push_back(nucLineStyles[k]), ml.push_back(magLineStyles[k]);
+            ps.push_back(phaseShown[k]), ns.push_back(nucShown[k]), ms.push_back(magShown[k]);
+            inc.push_back(k < increments.size() ? increments[k] : powdersim::Increments{});
+        } else {
+            pc.push_back(defaultColour(j)), nc.push_back(defaultColour(j)), mc.push_back(defaultColour(j));
+            pl.push_back(QStringLiteral("___")), nl.push_back(QStringLiteral("---")), ml.push_back(QStringLiteral("..."));
+            ps.push_back(onePhase), ns.push_back(false), ms.push_back(false);
+            inc.push_back({});
+        }
+    }
+    phaseColors = pc, nucColors = nc, magColors = mc;
+    phaseLineStyles = pl, nucLineStyles = nl, magLineStyles = ml;
+    phaseShown = ps, nucShown = ns, magShown = ms;
+    increments = inc;
+    patternPhaseIds = ids;
+    powdersim::setPhases(*pattern, phases, fields());
+    const QSignalBlocker quiet(ui->phase);
+    const int keep = ui->phase->currentIndex();
+    ui->phase->clear();
+    for (std::size_t j = 0; j < ids.size(); ++j)
+        ui->phase->addItem(QStringLiteral("phase %1").arg(j + 1));
+    const int shown = shownIndex();
+    ui->phase->setCurrentIndex(shown >= 0 ? shown : std::min(std::max(keep, 0), ui->phase->count() - 1));
+    showDisplayOptions(ui->phase->currentIndex());
+}
+
+void Powder_window::takeSnapshot(const MagMode& phase)
+{
+    snapshot = powdersim::snapshotOf(phase);
+}
+
+void Powder_window::refreshPlot()
+{
+    ++refreshes;
+    followPhaseList();
+    MagMode* current = nullptr;
+    if (host && !host->phaseList().empty()) {
+        const int i = host->currentPhase();
+        if (i >= 0 && i < int(host->phaseList().size())) current = host->phaseList()[std::size_t(i)];
+    }
+    if (current && powdersim::needsNewSnapshot(snapshot, *current)) {
+        takeSnapshot(*current);
+        showCell(*current, true);
+        setCellRestrictions(current->crystalSystem);
+        const QSignalBlocker quiet(ui->phase);
+        ui->phase->setCurrentIndex(shownIndex());
+        showDisplayOptions(shownIndex());
+    } else if (MagMode* phase = shownPhase()) {
+        // The boxes always show the model: a cell edited in the main window is not undone by the next slider.
+        showCell(*phase, false);
+    }
+    recompute(true);
+}
+
+// ---- the cell controls
+
+QDoubleSpinBox* Powder_window::cellBox(int i) const
+{
+    QDoubleSpinBox* boxes[] = {ui->cellA,     ui->cellB,    ui->cellC,  ui->cellAlpha, ui->cellBeta,
+                               ui->cellGamma, ui->cellQx,   ui->cellQy, ui->cellQz};
+    return boxes[i];
+}
+
+QSlider* Powder_window::cellSlider(int i) const
+{
+    QSlider* sliders[] = {ui->cellASlider,     ui->cellBSlider,  ui->cellCSlider,  ui->cellAlphaSlider, ui->cellBetaSlider,
+                          ui->cellGammaSlider, ui->cellQxSlider, ui->cellQySlider, ui->cellQzSlider};
+    return sliders[i];
+}
+
+// The nine pairs show the phase; new ranges (half to one and a half of each start value) come with a new
+// snapshot only.
+void Powder_window::showCell(const MagMode& phase, bool newRanges)
+{
+    const std::array<double, 6> cell = phase.cell();
+    for (int i = 0; i < 9; ++i) {
+        const double v = i < 6 ? cell[std::size_t(i)] : phase.propagationVector[i - 6];
+        QDoubleSpinBox* box = cellBox(i);
+        QSlider* slider = cellSlider(i);
+        const QSignalBlocker qb(box), qs(slider);
+        if (i < 6 && (newRanges || v < box->minimum() || v > box->maximum())) {
+            box->setRange(0.5 * v, 1.5 * v);
+            slider->setRange(powdersim::sliderValue(0.5 * v, cellScale(i)), powdersim::sliderValue(1.5 * v, cellScale(i)));
+        }
+        box->setValue(v);
+        slider->setValue(powdersim::sliderValue(v, cellScale(i)));
+    }
+}
+
+void Powder_window::setCellRestrictions(const QString& crystalSystem)
+{
+    const powdersim::CellRule rule = powdersim::cellRule(crystalSystem);
+    for (int i = 1; i < 6; ++i) {
+        cellBox(i)->setEnabled(rule.editable[std::size_t(i)]);
+        cellSlider(i)->setEnabled(rule.editable[std::size_t(i)]);
+    }
+}
+
+void Powder_window::cellParameterChanged(double)
+{
+    const auto* box = qobject_cast<QDoubleSpinBox*>(sender());
+    int driver = -1;
+    for (int i = 0; i < 9; ++i)
+        if (cellBox(i) == box) driver = i;
+    if (driver < 0) return;
+    setQuietly(cellSlider(driver), powdersim::sliderValue(box->value(), cellScale(driver)));
+    writeCell(driver);
+}
+
+void Powder_window::cellParameterSliderChanged(int value)
+{
+    const auto* slider = qobject_cast<QSlider*>(sender());
+    int driver = -1;
+    for (int i = 0; i < 9; ++i)
+        if (cellSlider(i) == slider) driver = i;
+    if (driver < 0) return;
+    setQuietly(cellBox(driver), value / cellScale(driver));
+    writeCell(driver);
+}
+
+// One user change: the boxes with the crystal system's ties, checked, written into the shown phase through
+// the host's model operation. An older simulator, which the host does not refresh, recomputes itself.
+void Powder_window::writeCell(int driver)
+{
+    MagMode* phase = shownPhase();
+    if (!phase || !host) return;
+    std::array<double, 6> cell;
+    for (std::size_t i = 0; i < 6; ++i)
+        cell[i] = cellBox(int(i))->value();
+    cell = powdersim::restricted(powdersim::cellRule(phase->crystalSystem), cell);
+    const Eigen::Vector3d q(ui->cellQx->value(), ui->cellQy->value(), ui->cellQz->value());
+    QString why;
+    if (!powdersim::isRealCell(cell, &why)) {
+        messages::warn(this, why);
+        showCell(*phase, false);
+        return;
+    }
+    for (int i = 0; i < 6; ++i)
+        if (i != driver) {
+            setQuietly(cellBox(i), cell[std::size_t(i)]);
+            setQuietly(cellSlider(i), powdersim::sliderValue(cell[std::size_t(i)], cellScale(i)));
+        }
+    const unsigned long long id = snapshot.phaseId;
+    const int before = refreshes;
+    const bool done = host->changeModel(
+        [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* reason) {
+            const int i = powdersim::indexOfPhase(phases, id);
+            if (i < 0) {
+                *reason = tr("The phase this simulator shows is gone.");
+                return false;
+            }
+            phases[std::size_t(i)]->setCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
+            phases[std::size_t(i)]->propagationVector = q;
+            changed.push_back(i);
+            return true;
+        },
+        &why);
+    if (!done) {
+        if (!why.isEmpty()) messages::warn(this, why);
+        if (MagMode* p = shownPhase()) showCell(*p, false);
+        return;
+    }
+    if (refreshes == before) refreshPlot();
+}
+
+void Powder_window::on_resetParameters_clicked()
+{
+    if (!host) return;
+    const powdersim::Snapshot saved = snapshot;
+    QString why;
+    const int before = refreshes;
+    const bool done = host->changeModel(
+        [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* reason) {
+            const int i = powdersim::indexOfPhase(phases, saved.phaseId);
+            if (i < 0) {
+                *reason = tr("The phase this simulator shows is gone.");
+                return false;
+            }
+            if (!powdersim::changedSince(saved, *phases[std::size_t(i)])) return true;
+            if (!powdersim::restore(saved, *phases[std::size_t(i)], reason)) return false;
+            changed.push_back(i);
+            return true;
+        },
+        &why);
+    if (!done) {
+        if (!why.isEmpty()) messages::warn(this, why);
+        return;
+    }
+    if (refreshes == before) refreshPlot();
+}
+
+void Powder_window::on_phase_currentIndexChanged(int index)
+{
+    showDisplayOptions(index);
+    if (!host || index < 0) return;
+    const int before = refreshes;
+    host->showPhase(index);
+    if (refreshes == before) refreshPlot();
+}
+
+// ---- the instrument fields
+
+powdersim::Fields Powder_window::fields() const
+{
+    powdersim::Fields f;
+    f.source = ui->source->currentText();
+    f.instrument = ui->instrument->currentText();
+    f.configuration = ui->configuration->currentText();
+    f.lambda1 = ui->lambda->value();
+    f.lambda2 = ui->lambda2->value();
+    f.ratio = ui->ratio->value();
+    f.u = ui->u->value();
+    f.v = ui->v->value();
+    f.w = ui->w->value();
+    f.beta1 = ui->beta1->value();
+    f.xrayLine = xrayLine;
+    return f;
+}
+
+void Powder_window::recompute(bool reflections)
+{
+    if (!pattern) return;
+    // Phases added or deleted in the main window since the last refresh (an older simulator gets none).
+    followPhaseList();
+    if (!shownPhase() && host && !host->phaseList().empty()) {
+        const int i = std::clamp(host->currentPhase(), 0, int(host->phaseList().size()) - 1);
+        if (MagMode* current = host->phaseList()[std::size_t(i)]) {
+            takeSnapshot(*current);
+            showCell(*current, true);
+            setCellRestrictions(current->crystalSystem);
+        }
+    }
+    powdersim::applyFields(*pattern, fields(), increments);
+    if (reflections) powdersim::computeReflections(*pattern);
+    shownCurves = powdersim::scaledCurves(*pattern);
+    plot();
+}
+
+void Powder_window::fillFields(const powderpresets::Preset& p)
+{
+    if (!p.timeOfFlight) {
+        ui->lambda->setValue(p.lambda1);
+        ui->lambda2->setValue(p.lambda2);
+        ui->ratio->setValue(p.ratio);
+        ui->u->setValue(p.u);
+        ui->v->setValue(p.v);
+        ui->w->setValue(p.w);
+        return;
+    }
+    ui->lambda->setValue(p.D1);
+    ui->lambda2->setValue(p.D2);
+    ui->u->setValue(p.alpha0);
+    ui->v->setValue(p.alpha1);
+    ui->w->setValue(p.beta0);
+    ui->beta1->setValue(p.beta1);
+    ui->label_beta1->setText(p.instrument == QLatin1String("GEM") ? QString(kKappa) + QStringLiteral(" =")
+                                                                   : QString(kBeta) + QStringLiteral("<sub>1</sub> ="));
+}
+
+void Powder_window::changeLayout(bool cw)
+{
+    constantWavelength = cw;
+    ui->lambdaLabel->setText(cw ? QString(kLambda) + QStringLiteral("<sub>1</sub> =") : QStringLiteral("D<sub>1</sub> ="));
+    ui->label_lambda2->setText(cw ? QString(kLambda) + QStringLiteral("<sub>2</sub> =") : QStringLiteral("D<sub>2</sub> ="));
+    ui->label_ratio->setVisible(cw);
+    ui->ratio->setVisible(cw);
+    ui->label_beta1->setVisible(!cw);
+    ui->beta1->setVisible(!cw);
+    ui->uLabel->setText(cw ? QStringLiteral("u =") : QString(kAlpha) + QStringLiteral("<sub>0</sub> ="));
+    ui->vLabel->setText(cw ? QStringLiteral("v =") : QString(kAlpha) + QStringLiteral("<sub>1</sub> ="));
+    ui->wLabel->setText(cw ? QStringLiteral("w =") : QString(kBeta) + QStringLiteral("<sub>0</sub> ="));
+    ui->label_resolution->setText(cw ? QStringLiteral("Resolution:") : QStringLiteral("Rise and decay:"));
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->deltaNuc_label, ui->deltaNuc, ui->deltaMag_label, ui->deltaMag})
+        w->setVisible(cw);
+}
+
+void Powder_window::setNewXData(bool cw)
+{
+    const powdersim::Grid g = powdersim::gridFor(cw, ui->instrument->currentText(), ui->configuration->currentText());
+    pattern->xAxis = 0;
+    ui->plot->xUnit = 0;
+    {
+        const QSignalBlocker b1(ui->tthmin), b2(ui->tthmax);
+        ui->tthmin->setRange(g.minimum, g.maximum - 0.1);
+        ui->tthmin->setValue(g.minimum);
+        ui->tthmax->setRange(g.minimum + 0.1, g.upperLimit);
+        ui->tthmax->setValue(g.maximum);
+    }
+    QString why;
+    if (!powdersim::setGrid(*pattern, g.minimum, g.maximum, g.step, cw, &why)) messages::warn(this, why);
+}
+
+void Powder_window::identifyXrayLine()
+{
+    xrayLine = powderpresets::identifyXrayLine(ui->lambda->value(), ui->lambda2->value());
+}
+
+void Powder_window::on_source_currentIndexChanged(const QString& text)
+{
+    const bool xray = text == QLatin1String("xray");
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->instrument, ui->configuration, ui->showNuclear, ui->showMagnetic,
+                                                      ui->nucColor, ui->magColor, ui->nucLine, ui->magLine, ui->deltaMag,
+                                                      ui->deltaMag_label})
+        w->setEnabled(!xray);
+    if (xray) identifyXrayLine();
+    if (!initializing) recompute(true);
+}
+
+void Powder_window::on_instrument_currentIndexChanged(const QString& name)
+{
+    if (initializing) return;
+    const bool tof = tofInstruments.contains(name);
+    const bool toCw = !tof && !constantWavelength;
+    if (toCw) changeLayout(true);
+    if (tof) changeLayout(false);
+    {
+        const QSignalBlocker b0(ui->configuration), b1(ui->lambda), b2(ui->lambda2), b3(ui->ratio), b4(ui->u),
+            b5(ui->v), b6(ui->w), b7(ui->beta1);
+        ui->configuration->clear();
+        const std::vector<const powderpresets::Preset*> settings = powderpresets::settingsOf(name);
+        for (const powderpresets::Preset* p : settings)
+            ui->configuration->addItem(p->configuration);
+        ui->configuration->setCurrentIndex(0);
+        if (!settings.empty()) fillFields(*settings.front());
+    }
+    if (toCw) setNewXData(true);
+    if (tof) setNewXData(false);
+    recompute(true);
+}
+
+void Powder_window::on_configuration_currentIndexChanged(const QString& configuration)
+{
+    if (initializing) return;
+    if (tofInstruments.contains(ui->instrument->currentText())) setNewXData(false);
+    {
+        const QSignalBlocker b1(ui->lambda), b2(ui->lambda2), b3(ui->ratio), b4(ui->u), b5(ui->v), b6(ui->w),
+            b7(ui->beta1);
+        if (const powderpresets::Preset* p = powderpresets::find(ui->instrument->currentText(), configuration))
+            fillFields(*p);
+    }
+    recompute(true);
+}
+
+void Powder_window::on_lambda_valueChanged(double)
+{
+    identifyXrayLine();
+    if (!initializing) recompute(true);
+}
+
+void Powder_window::on_lambda2_valueChanged(double)
+{
+    identifyXrayLine();
+    if (!initializing) recompute(true);
+}
+
+void Powder_window::on_ratio_valueChanged(double)
+{
+    if (!initializing) recompute(true);
+}
+
+void Powder_window::on_u_valueChanged(double)
+{
+    if (!initializing) recompute(false);
+}
+
+void Powder_window::on_v_valueChanged(double)
+{
+    if (!initializing) recompute(false);
+}
+
+void Powder_window::on_w_valueChanged(double)
+{
+    if (!initializing) recompute(false);
+}
+
+void Powder_window::on_beta1_valueChanged(double)
+{
+    if (!initializing) recompute(false);
+}
+
+void Powder_window::on_deltaNuc_valueChanged(double value)
+{
+    const int k = ui->phase->currentIndex();
+    if (k >= 0 && k < int(increments.size())) increments[std::size_t(k)].nuclear = value;
+    if (!initializing) recompute(false);
+}
+
+void Powder_window::on_deltaMag_valueChanged(double value)
+{
+    const int k = ui->phase->currentIndex();
+    if (k >= 0 && k < int(increments.size())) increments[std::size_t(k)].magnetic = value;
+    if (!initializing) recompute(false);
+}
+
+void Powder_window::lambda_customContextMenuRequested(const QPoint& pos)
+{
+    if (ui->source->currentText() != QLatin1String("xray")) return;
+    QMenu menu(ui->lambda);
+    for (int i = 0; i < powderpresets::xrayLineCount(); ++i) {
+        QAction* a = menu.addAction(powderpresets::xrayLineName(i));
+        a->setCheckable(true);
+        a->setChecked(i == xrayLine);
+        a->setData(i);
+        connect(a, &QAction::triggered, this, &Powder_window::setXrayLambda);
+    }
+    menu.exec(ui->lambda->mapToGlobal(pos));
+}
+
+void Powder_window::setXrayLambda()
+{
+    const auto* action = qobject_cast<QAction*>(sender());
+    const int line = action ? action->data().toInt() : -1;
+    double l1 = 0, l2 = 0;
+    if (!powderpresets::xrayLine(line, &l1, &l2)) return;
+    xrayLine = line;
+    {
+        const QSignalBlocker b1(ui->lambda), b2(ui->lambda2), b3(ui->ratio);
+        ui->lambda->setValue(l1);
+        ui->lambda2->setValue(l2);
+        ui->ratio->setValue(0.5);
+    }
+    recompute(true);
+}
+
+// ---- the plotted range
+
+void Powder_window::on_tthmin_valueChanged(double value)
+{
+    if (initializing) return;
+    ui->tthmax->setMinimum(value + (pattern->xAxis == 0 ? 0.1 : 0.001));
+    rangeChanged(value, ui->tthmax->value());
+}
+
+void Powder_window::on_tthmax_valueChanged(double value)
+{
+    if (initializing) return;
+    ui->tthmin->setMaximum(value - (pattern->xAxis == 0 ? 0.1 : 0.001));
+    rangeChanged(ui->tthmin->value(), value);
+}
+
+// Bounds on the displayed axis are turned into measured ones before the grid test; beyond the grid the asked
+// range is built.
+void Powder_window::rangeChanged(double lower, double upper)
+{
+    powdersim::RangeRequest r;
+    if (!powdersim::rangeRequest(*pattern, lower, upper, &r)) {
+        plot();
+        return;
+    }
+    if (r.rebuild) {
+        QString why;
+        const double step = pattern->constantWavelength ? 0.05 : 5.0;
+        if (!powdersim::setGrid(*pattern, r.measuredLower, r.measuredUpper, step, pattern->constantWavelength, &why)) {
+            messages::warn(this, why);
+            plot();
+            return;
+        }
+        pattern->plotXRange = PowderPattern::Range(lower, upper);
+        recompute(true);
+        return;
+    }
+    pattern->plotXRange = PowderPattern::Range(lower, upper);
+    plot();
+}
+
+void Powder_window::on_xAxisButton_clicked()
+{
+    const PowderPattern::Range shown = pattern->plotXRange;
+    const double lo = pattern->convertPoint(shown.lower, QStringLiteral("fromX"));
+    const double hi = pattern->convertPoint(shown.upper, QStringLiteral("fromX"));
+    pattern->xAxis = (pattern->xAxis + 1) % 3;
+    ui->plot->xUnit = pattern->xAxis;
+    const PowderPattern::Range span = powdersim::displayedSpan(*pattern);
+    pattern->fullXRange = span;
+    double a = pattern->convertPoint(lo, QStringLiteral("toX")), b = pattern->convertPoint(hi, QStringLiteral("toX"));
+    if (a > b) std::swap(a, b);
+    // A bound at 2θ = 0 has no d: the range ends at the grid's last finite point.
+    if (!std::isfinite(a) || a < span.lower) a = span.lower;
+    if (!std::isfinite(b) || b > span.upper) b = span.upper;
+    pattern->plotXRange = PowderPattern::Range(a, b);
+    plot();
+}
+
+// ---- the display options
+
+void Powder_window::showDisplayOptions(int i)
+{
+    if (i < 0 || i >= int(phaseColors.size())) return;
+    const std::size_t j = std::size_t(i);
+    ui->showPhase->setChecked(phaseShown[j]);
+    ui->showNuclear->setChecked(nucShown[j]);
+    ui->showMagnetic->setChecked(magShown[j]);
+    ui->phaseColor->setStyleSheet(buttonStyle(phaseColors[j]));
+    ui->nucColor->setStyleSheet(buttonStyle(nucColors[j]));
+    ui->magColor->setStyleSheet(buttonStyle(magColors[j]));
+    const QSignalBlocker b1(ui->phaseLine), b2(ui->nucLine), b3(ui->magLine), b4(ui->deltaNuc), b5(ui->deltaMag);
+    ui->phaseLine->setCurrentText(phaseLineStyles[j]);
+    ui->nucLine->setCurrentText(nucLineStyles[j]);
+    ui->magLine->setCurrentText(magLineStyles[j]);
+    if (j < increments.size()) {
+        ui->deltaNuc->setValue(increments[j].nuclear);
+        ui->deltaMag->setValue(increments[j].magnetic);
+    }
+}
+
+QString Powder_window::buttonStyle(const QColor& c) const
+{
+    return kButtonStyle.arg(c.name(), buttonBorderColor.name());
+}
+
+namespace {
+
+template <class T> void storeAt(std::vector<T>& v, int i, const T& value)
+{
+    if (i >= 0 && i < int(v.size())) v[std::size_t(i)] = value;
+}
+
+} // namespace
+
+void Powder_window::on_phaseLine_currentIndexChanged(const QString& text)
+{
+    storeAt(phaseLineStyles, ui->phase->currentIndex(), text);
+    plot();
+}
+
+void Powder_window::on_nucLine_currentIndexChanged(const QString& text)
+{
+    storeAt(nucLineStyles, ui->phase->currentIndex(), text);
+    plot();
+}
+
+void Powder_window::on_magLine_currentIndexChanged(const QString& text)
+{
+    storeAt(magLineStyles, ui->phase->currentIndex(), text);
+    plot();
+}
+
+void Powder_window::on_globalLine_currentIndexChanged(const QString&)
+{
+    plot();
+}
+
+void Powder_window::on_showGlobal_clicked(bool)
+{
+    plot();
+}
+
+void Powder_window::on_showPhase_clicked(bool on)
+{
+    storeAt(phaseShown, ui->phase->currentIndex(), on);
+    plot();
+}
+
+void Powder_window::on_showNuclear_clicked(bool on)
+{
+    storeAt(nucShown, ui->phase->currentIndex(), on);
+    plot();
+}
+
+void Powder_window::on_showMagnetic_clicked(bool on)
+{
+    storeAt(magShown, ui->phase->currentIndex(), on);
+    plot();
+}
+
+void Powder_window::on_gridButton_clicked(bool on)
+{
+    ui->plot->xAxis->grid()->setVisible(on);
+    ui->plot->yAxis->grid()->setVisible(on);
+    ui->plot->replot();
+}
+
+void Powder_window::on_legendButton_clicked(bool on)
+{
+    ui->plot->legend->setVisible(on);
+    ui->plot->replot();
+}
+
+void Powder_window::openColorWindow(QToolButton* button, const QString& title)
+{
+    auto* w = new Color_window(this, button, QStringLiteral("powderwindow"));
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowTitle(title);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void Powder_window::on_globalColor_clicked()
+{
+    openColorWindow(ui->globalColor, QStringLiteral("Set global pattern color"));
+}
+
+void Powder_window::on_phaseColor_clicked()
+{
+    openColorWindow(ui->phaseColor, QStringLiteral("Set pattern color for phase %1").arg(ui->phase->currentIndex() + 1));
+}
+
+void Powder_window::on_nucColor_clicked()
+{
+    openColorWindow(ui->nucColor,
+                    QStringLiteral("Set nuclear pattern color for phase %1").arg(ui->phase->currentIndex() + 1));
+}
+
+void Powder_window::on_magColor_clicked()
+{
+    openColorWindow(ui->magColor,
+                    QStringLiteral("Set magnetic pattern color for phase %1").arg(ui->phase->currentIndex() + 1));
+}
+
+void Powder_window::colorChosen(QToolButton*, const QColor& colour, const QString& caller, const QString& title)
+{
+    if (caller != QLatin1String("powderwindow")) return;
+    const int i = Color_window::phaseIndexFromTitle(title);
+    if (title.startsWith(QLatin1String("Set pattern"))) {
+        storeAt(phaseColors, i, colour);
+        if (phaseColors.size() == 1) globalPatternColor = colour;
+    } else if (title.startsWith(QLatin1String("Set nuclear"))) {
+        storeAt(nucColors, i, colour);
+    } else if (title.startsWith(QLatin1String("Set magnetic"))) {
+        storeAt(magColors, i, colour);
+    } else {
+        globalPatternColor = colour;
+    }
+    plot();
+}
+
+// ---- the plot
+
+void Powder_window::plot()
+{
+    if (!pattern) return;
+    CustomPlotZoom* p = ui->plot;
+    p->clearGraphs();
+    p->graphKinds.clear();
+    p->labelMaps = pattern->convertLabels(pattern->nuclearLabels, QStringLiteral("toX"));
+    p->labelMaps2 = pattern->convertLabels(pattern->magneticLabels, QStringLiteral("toX"));
+    const bool neutron = ui->source->currentText() == QLatin1String("neutron");
+    const std::size_t n = shownCurves.yPhase.size();
+    const auto curve = [&](const QString& name, const QVector<double>& x, const QVector<double>& y, const QColor& c,
+                           const QString& style) {
+        QVector<double> sx, sy;
+        powdersim::displayed(*pattern, x, y, &sx, &sy);
+        QCPGraph* g = p->addGraph();
+        g->setName(name);
+        g->setLineStyle(QCPGraph::lsLine);
+        QPen pen(c);
+        pen.setStyle(penStyle(style));
+        pen.setWidthF(1.5);
+        g->setPen(pen);
+        g->setData(sx, sy, true);
+        p->graphKinds[p->graphCount() - 1] = QStringLiteral("POWcal");
+    };
+    const auto marks = [&](const QVector<QVector<double>>& positions, std::size_t j, const QColor& c) {
+        if (int(j) >= positions.size()) return;
+        QVector<double> x, y;
+        for (double v : positions[int(j)]) {
+            const double shown = pattern->convertPoint(v, QStringLiteral("toX"));
+            if (!std::isfinite(shown)) continue;
+            x.append(shown);
+            y.append(-10);
+        }
+        QCPGraph* g = p->addGraph();
+        g->setLineStyle(QCPGraph::lsNone);
+        QPainterPath bar;
+        bar.addRect(QRectF(0, -4, 0.1, 8));
+        QPen pen(c, 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        g->setScatterStyle(QCPScatterStyle(bar, pen, QBrush(c), 10));
+        g->setData(x, y);
+        g->removeFromLegend();
+        p->graphKinds[p->graphCount() - 1] = QStringLiteral("POWlab");
+    };
+    if (n > 1 && ui->showGlobal->isChecked()) {
+        curve(QStringLiteral("global"), shownCurves.xGlobal, shownCurves.yGlobal, globalPatternColor,
+              ui->globalLine->currentText());
+        for (std::size_t j = 0; j < n; ++j) {
+            const QColor c = j < phaseShown.size() && phaseShown[j] ? phaseColors[j] : globalPatternColor;
+            marks(pattern->nuclearPositions, j, c);
+            marks(pattern->magneticPositions, j, c);
+        }
+    }
+    for (std::size_t j = 0; j < n && j < phaseShown.size(); ++j) {
+        const int num = int(j) + 1;
+        if (phaseShown[j]) {
+            curve(QStringLiteral("phase %1").arg(num), shownCurves.xPhase[j], shownCurves.yPhase[j], phaseColors[j],
+                  phaseLineStyles[j]);
+            marks(pattern->nuclearPositions, j, nucShown[j] && neutron ? nucColors[j] : phaseColors[j]);
+            marks(pattern->magneticPositions, j, magShown[j] && neutron ? magColors[j] : phaseColors[j]);
+        }
+        if (!neutron) continue;
+        if (nucShown[j]) {
+            curve(QStringLiteral("phase %1 nuc").arg(num), shownCurves.xNuclear[j], shownCurves.yNuclear[j], nucColors[j],
+                  nucLineStyles[j]);
+            marks(pattern->nuclearPositions, j, nucColors[j]);
+        }
+        if (magShown[j]) {
+            curve(QStringLiteral("phase %1 mag").arg(num), shownCurves.xMagnetic[j], shownCurves.yMagnetic[j],
+                  magColors[j], magLineStyles[j]);
+            marks(pattern->magneticPositions, j, magColors[j]);
+        }
+    }
+    const PowderPattern::Range view = pattern->plotXRange;
+    p->xAxis->setRange(view.lower, view.upper);
+    p->yAxis->setRange(-20, 115);
+    const int mode = pattern->xAxis;
+    QString xLabel, minLabel, maxLabel;
+    if (mode == 0 && pattern->constantWavelength) {
+        xLabel = QStringLiteral("2") + kTheta + QStringLiteral(" (deg)");
+        minLabel = QStringLiteral("2") + kTheta + QStringLiteral("<sub>min</sub> =");
+        maxLabel = QStringLiteral("2") + kTheta + QStringLiteral("<sub>max</sub> =");
+    } else if (mode == 0) {
+        xLabel = QStringLiteral("TOF (") + kMu + QStringLiteral("s)");
+        minLabel = QStringLiteral("TOF<sub>min</sub> =");
+        maxLabel = QStringLiteral("TOF<sub>max</sub> =");
+    } else if (mode == 1) {
+        xLabel = QStringLiteral("Q (") + kAngstrom + QStringLiteral("-1)");
+        minLabel = QStringLiteral("Q<sub>min</sub> =");
+        maxLabel = QStringLiteral("Q<sub>max</sub> =");
+    } else {
+        xLabel = QStringLiteral("d (") + kAngstrom + QStringLiteral(")");
+        minLabel = QStringLiteral("d<sub>min</sub> =");
+        maxLabel = QStringLiteral("d<sub>max</sub> =");
+    }
+    p->xAxis->setLabel(xLabel);
+    p->yAxis->setLabel(QStringLiteral("counts"));
+    ui->tthmin_label->setText(minLabel);
+    ui->tthmax_label->setText(maxLabel);
+    p->legend->setVisible(ui->legendButton->isChecked());
+    p->xAxisRange = QCPRange(view.lower, view.upper);
+    p->yAxisRange = QCPRange(-20, 115);
+    {
+        const QSignalBlocker b1(ui->tthmin), b2(ui->tthmax);
+        const int decimals = mode == 0 ? 1 : 3;
+        ui->tthmin->setDecimals(decimals);
+        ui->tthmax->setDecimals(decimals);
+        if (mode != 0) {
+            // Q and d are positive; the grid is rebuilt for bounds beyond it.
+            ui->tthmin->setMinimum(0.001);
+            ui->tthmax->setMaximum(1000);
+        } else if (pattern->constantWavelength) {
+            ui->tthmin->setMinimum(0);
+            ui->tthmax->setMaximum(180);
+        }
+        ui->tthmin->setMaximum(view.upper - (mode == 0 ? 0.1 : 0.001));
+        ui->tthmin->setValue(view.lower);
+        ui->tthmax->setMinimum(view.lower + (mode == 0 ? 0.1 : 0.001));
+        ui->tthmax->setValue(view.upper);
+    }
+    for (QCPAxis* a : {p->xAxis2, p->yAxis2}) {
+        a->setVisible(true);
+        a->setTicks(false);
+        a->setTickLabels(false);
+    }
+    if (host) {
+        const App_settings& s = host->preferences();
+        QFont f = font();
+        f.setPointSize(s.axisLabelFontSize);
+        p->xAxis->setLabelFont(f);
+        p->yAxis->setLabelFont(f);
+        f.setPointSize(s.plotLegendFontSize);
+        p->legend->setFont(f);
+        f.setPointSize(s.tickLabelFontSize);
+        p->xAxis->setTickLabelFont(f);
+        p->yAxis->setTickLabelFont(f);
+        p->labelFontSize = s.toolTipFontSize;
+    }
+    p->replot();
+}
+
+// ---- export
+
+void Powder_window::on_exportButton_clicked()
+{
+    bool ok = false;
+    const QString format = QInputDialog::getItem(this, tr("Export plot"), tr("Format:"), {tr("PDF"), tr("ASCII")}, 0,
+                                                 false, &ok);
+    if (!ok) return;
+    const QString dir = host ? host->openDirectory() : QString();
+    const bool pdf = format == tr("PDF");
+    const QString name = pdf ? QFileDialog::getSaveFileName(this, tr("Save document..."), dir, QStringLiteral("*.pdf"))
+                             : QFileDialog::getSaveFileName(this, tr("Save dat-file..."), dir, QStringLiteral("*.dat"));
+    if (name.isEmpty()) return;
+    QString why;
+    if (!(pdf ? exportPdf(name, &why) : exportAscii(name, &why))) messages::error(this, why);
+}
+
+bool Powder_window::exportPdf(const QString& fileName, QString* why)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (why) *why = tr("%1 cannot be written: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    const int width = std::max(1, ui->plot->width()), height = std::max(1, ui->plot->height());
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(72);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
+        QCPPainter painter(&writer);
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        ui->plot->toPainter(&painter, width, height);
+        painter.end();
+    }
+    if (!file.commit()) {
+        if (why) *why = tr("%1 cannot be written: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool Powder_window::exportAscii(const QString& fileName, QString* why)
+{
+    powdersim::Columns shown;
+    shown.global = ui->showGlobal->isChecked();
+    shown.neutron = ui->source->currentText() == QLatin1String("neutron");
+    shown.timeOfFlight = !pattern->constantWavelength;
+    shown.phase = phaseShown;
+    shown.nuclear = nucShown;
+    shown.magnetic = magShown;
+    const QByteArray bytes = powdersim::asciiText(shownCurves, shown).toUtf8();
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (why) *why = tr("%1 cannot be written: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+// ---- theme and closing
+
+void Powder_window::setStylesheet(const QString&, bool dark)
+{
+    buttonBorderColor = dark ? QColor(100, 100, 100) : QColor(205, 205, 205);
+    CustomPlotZoom* p = ui->plot;
+    const QColor text = dark ? Qt::white : Qt::black, axis = text, back = dark ? Qt::black : Qt::white;
+    QPen grid(dark ? Qt::darkGray : Qt::lightGray);
+    grid.setStyle(Qt::DotLine);
+    p->setBackground(back);
+    p->axisRect()->setBackground(back);
+    p->xAxis->grid()->setPen(grid);
+    p->yAxis->grid()->setPen(grid);
+    for (QCPAxis* a : {p->xAxis, p->yAxis, p->xAxis2, p->yAxis2}) {
+        a->setBasePen(QPen(axis));
+        a->setTickPen(QPen(axis));
+        a->setSubTickPen(QPen(axis));
+        a->setTickLabelColor(text);
+        a->setLabelColor(text);
+    }
+    p->legend->setTextColor(text);
+    p->legend->setBorderPen(QPen(axis));
+    p->legend->setBrush(back);
+    const auto flip = [dark](const QColor& c) {
+        if (dark && c == QColor(Qt::black)) return QColor(Qt::white);
+        if (!dark && c == QColor(Qt::white)) return QColor(Qt::black);
+        return c;
+    };
+    const int k = ui->phase->currentIndex();
+    globalPatternColor = flip(globalPatternColor);
+    ui->globalColor->setStyleSheet(buttonStyle(globalPatternColor));
+    for (auto* list : {&phaseColors, &nucColors, &magColors})
+        for (QColor& c : *list)
+            c = flip(c);
+    if (k >= 0 && k < int(phaseColors.size())) showDisplayOptions(k);
+    plot();
+}
+
+void Powder_window::reject()
+{
+    close();
+}
+
+void Powder_window::closeEvent(QCloseEvent* event)
+{
+    if (!closing) {
+        closing = true;
+        if (host) host->forgetToolWindow(this);
+        if (MagMode* phase = shownPhase(); phase && powdersim::changedSince(snapshot, *phase)) {
+            QMessageBox box(QMessageBox::Warning, tr("Model changed"), tr("Crystal/magnetic structure was changed."),
+                            QMessageBox::Yes | QMessageBox::No);
+            box.setInformativeText(tr("Do you want to reset all parameters?"));
+            box.setDefaultButton(QMessageBox::Yes);
+            if (box.exec() == QMessageBox::Yes) on_resetParameters_clicked();
+        }
+        QSettings settings;
+        settings.beginGroup(QStringLiteral("Quorvex"));
+        settings.setValue(QStringLiteral("PWsize"), size());
+        settings.setValue(QStringLiteral("PWpos"), pos());
+        settings.setValue(QStringLiteral("PWsplitterState"), ui->splitter->saveState());
+        settings.endGroup();
+    }
+    event->accept();
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "app/color_window.h"
+#include "tools/powder/powder_simulation.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class AppHost;
+namespace powderpresets {
+struct Preset;
+}
+class MagMode;
+class PowderPattern;
+class QCloseEvent;
+class QDoubleSpinBox;
+class QSlider;
+class QToolButton;
+
+namespace Ui {
+class Powder_window;
+}
+
+// The powder simulator: the pattern the main window's phases give on a chosen instrument, as the global
+// sum, each phase and each phase's nuclear and magnetic parts, with the cell and propagation vector of the
+// shown phase on spin boxes and sliders. Those write into the model through the host's one model operation;
+// the host's refresh then recomputes the newest simulator (refreshPlot). The main window opens a new one per
+// request, lists it in `powderWindows` and deletes it when it closes.
+//
+// The simulator follows its phase by identity (MagMode::id), never by pointer or index, so phases added or
+// removed in the main window leave it in step; what it computes lives in powder_simulation.h.
+class Powder_window : public QDialog, public ColorTarget
+{
+    Q_OBJECT
+
+public:
+    explicit Powder_window(QWidget* parent);
+    ~Powder_window() override;
+
+    // The model changed: follow the phase list, the shown phase and its values, recompute and redraw.
+    void refreshPlot();
+    void setStylesheet(const QString& theme, bool dark);
+    void plot();
+
+    // The two exports once a file is chosen; false (old file kept, reason in *why) on failure.
+    bool exportPdf(const QString& fileName, QString* why = nullptr);
+    bool exportAscii(const QString& fileName, QString* why = nullptr);
+
+    void colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString& title) override;
+
+    // What is drawn and its settings (read by the tests and the plot).
+    const powdersim::Curves& curves() const { return shownCurves; }
+    const PowderPattern& simulation() const { return *pattern; }
+    // The identity of the phase the cell controls show.
+    unsigned long long shownPhaseId() const { return snapshot.phaseId; }
+    int refreshCount() const { return refreshes; }
+
+    std::vector<QColor> phaseColors, nucColors, magColors;
+    std::vector<QString> phaseLineStyles, nucLineStyles, magLineStyles;
+    std::vector<bool> phaseShown, nucShown, magShown;
+    QColor globalPatternColor, buttonBorderColor;
+    int xrayLine = -1;
+    QStringList cwInstruments, tofInstruments;
+
+    Ui::Powder_window* ui;
+
+public slots:
+    void on_globalColor_clicked();
+    void on_phaseColor_clicked();
+    void on_nucColor_clicked();
+    void on_magColor_clicked();
+    void on_phaseLine_currentIndexChanged(const QString& text);
+    void on_nucLine_currentIndexChanged(const QString& text);
+    void on_magLine_currentIndexChanged(const QString& text);
+    void on_globalLine_currentIndexChanged(const QString& text);
+    void on_showGlobal_clicked(bool on);
+    void on_showPhase_clicked(bool on);
+    void on_showNuclear_clicked(bool on);
+    void on_showMagnetic_clicked(bool on);
+    void on_gridButton_clicked(bool on);
+    void on_legendButton_clicked(bool on);
+    void on_xAxisButton_clicked();
+    void on_exportButton_clicked();
+    void on_source_currentIndexChanged(const QString& text);
+    void on_instrument_currentIndexChanged(const QString& name);
+    void on_configuration_currentIndexChanged(const QString& configuration);
+    void on_lambda_valueChanged(double);
+    void on_lambda2_valueChanged(double);
+    void on_ratio_valueChanged(double);
+    void on_u_valueChanged(double);
+    void on_v_valueChanged(double);
+    void on_w_valueChanged(double);
+    void on_beta1_valueChanged(double);
+    void on_deltaNuc_valueChanged(double value);
+    void on_deltaMag_valueChanged(double value);
+    void on_tthmin_valueChanged(double value);
+    void on_tthmax_valueChanged(double value);
+    void on_resetParameters_clicked();
+    void on_phase_currentIndexChanged(int index);
+    void lambda_customContextMenuRequested(const QPoint& pos);
+    void setXrayLambda();
+    void cellParameterChanged(double);
+    void cellParameterSliderChanged(int value);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Esc closes as the window's close does: the change query, the geometry, leaving the main window's list.
+    void reject() override;
+
+private:
+    AppHost* host = nullptr;
+    std::unique_ptr<PowderPattern> pattern;
+    powdersim::Curves shownCurves;
+    powdersim::Snapshot snapshot;
+    std::vector<unsigned long long> patternPhaseIds; // the phases the pattern's entries belong to
+    std::vector<powdersim::Increments> increments;    // per pattern phase
+    bool initializing = true;
+    bool constantWavelength = true;
+    bool closing = false;
+    int refreshes = 0;
+
+    QDoubleSpinBox* cellBox(int i) const;
+    QSlider* cellSlider(int i) const;
+    static double cellScale(int i) { return i < 3 ? 100000.0 : 1000.0; }
+
+    powdersim::Fields fields() const;
+    MagMode* shownPhase() const;
+    int shownIndex() const;
+    void followPhaseList();
+    void resetDisplayOptions();
+    void takeSnapshot(const MagMode& phase);
+    void showCell(const MagMode& phase, bool newRanges);
+    void setCellRestrictions(const QString& crystalSystem);
+    void writeCell(int driver);
+    void recompute(bool reflections);
+    void changeLayout(bool constantWavelengthLayout);
+    void setNewXData(bool constantWavelengthGrid);
+    void fillFields(const powderpresets::Preset& p);
+    void identifyXrayLine();
+    void showDisplayOptions(int phase);
+    void openColorWindow(QToolButton* button, const QString& title);
+    void rangeChanged(double lower, double upper);
+    QString buttonStyle(const QColor& c) const;
+};
