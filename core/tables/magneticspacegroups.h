@@ -100,7 +100,8 @@ public:
             m_build = other.m_build;
             m_find = other.m_find;
             m_size = other.m_size;
-            adopt(other.map());
+            // A map not made yet stays so; one this map made already takes the other's whole.
+            if (other.built() || built()) adopt(other.map());
             return *this;
         }
 
