@@ -30,38 +30,64 @@ std::unique_ptr<QTemporaryDir> freshSettings()
     return folder;
 }
 
-// The program's own steps up to the shown window; false when it was not exposed within 10 s.
-bool showMainWindow(std::unique_ptr<MainWindow>& window)
+// Wall time of the steps, in ms: the window made, themed, shown (show() returned), exposed, painted.
+struct Steps
 {
+    double made = 0, themed = 0, shown = 0, exposed = 0, painted = 0;
+};
+
+// The program's own steps up to the shown window; false when it was not exposed within 10 s.
+bool showMainWindow(std::unique_ptr<MainWindow>& window, Steps& steps)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto at = [&clock] { return double(clock.nsecsElapsed()) * 1e-6; };
     window = std::make_unique<MainWindow>();
     window->resize(981, 824);
     window->move(200, 200);
+    steps.made = at();
     theme::apply(window->settings, QStringLiteral("Blue"), window->settings.darkMode, 13);
+    steps.themed = at();
     window->show();
-    QElapsedTimer waited;
-    waited.start();
+    steps.shown = at();
     while (!(window->windowHandle() && window->windowHandle()->isExposed())) {
-        if (waited.elapsed() > 10000) return false;
+        if (clock.elapsed() > 10000) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+    steps.exposed = at();
     QCoreApplication::processEvents(); // the first paint
+    steps.painted = at();
     return true;
 }
 
 void run(benchmark::State& state)
 {
+    Steps sum;
     for (auto _ : state) {
         state.PauseTiming();
         auto folder = freshSettings();
         std::unique_ptr<MainWindow> window;
+        Steps steps;
         state.ResumeTiming();
-        const bool shown = showMainWindow(window);
+        const bool shown = showMainWindow(window, steps);
         state.PauseTiming();
         if (!shown) state.SkipWithError("the main window was not exposed");
         window.reset();
         QCoreApplication::processEvents();
+        sum.made += steps.made;
+        sum.themed += steps.themed;
+        sum.shown += steps.shown;
+        sum.exposed += steps.exposed;
+        sum.painted += steps.painted;
         state.ResumeTiming();
     }
+    // Where the time went, mean ms from the start of each run.
+    const double n = double(state.iterations());
+    state.counters["made_ms"] = sum.made / n;
+    state.counters["themed_ms"] = sum.themed / n;
+    state.counters["shown_ms"] = sum.shown / n;
+    state.counters["exposed_ms"] = sum.exposed / n;
+    state.counters["painted_ms"] = sum.painted / n;
 }
 
 void BM_FirstMainWindowShown(benchmark::State& state)
