@@ -32,7 +32,7 @@ int main(int argc, char* argv[])
     window.show();
 
     QSplashScreen splash{QPixmap()};
-    startup::playSplash(splash, startup::loadSplashFrames(dark), splashAt,
+    startup::playSplash(splash, dark, splashAt,
                         s.value(QStringLiteral("Quorvex/general/animatedSplashscreen"), true).toBool());
     QTimer::singleShot(2000, &splash, &QWidget::close);
     // Silent: a box only when a newer version exists; with no update link in this build, no request.

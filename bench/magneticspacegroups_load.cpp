@@ -1,7 +1,10 @@
-// Start-up cost of the magnetic space-group table, built at every start of the program from its
+// Start-up cost of the magnetic space-group table, made at every start of the program from its
 // compiled-in form. BM_LoadMagneticSpaceGroupTable builds and releases one table per iteration; the
-// Construct and Release variants time the two halves on their own. BM_ReadMagneticSpaceGroupText
-// reads the same table from its text (the form other files of the table are read in).
+// Construct and Release variants time the two halves on their own. The table makes a group at its
+// first use, so BM_LoadAndUseEveryMagneticSpaceGroup also takes every group once, operations, lattices,
+// Wyckoff positions and OG operators included: the work of reading a whole database of the groups.
+// BM_ReadMagneticSpaceGroupText reads the same table from its text (the form other files of the table
+// are read in).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -21,6 +24,23 @@ static void BM_LoadMagneticSpaceGroupTable(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadMagneticSpaceGroupTable)->Unit(benchmark::kMillisecond);
+
+static void BM_LoadAndUseEveryMagneticSpaceGroup(benchmark::State& state)
+{
+    for (auto _ : state) {
+        MagneticSpaceGroups table;
+        qsizetype operations = 0, wyckoff = 0;
+        for (int k = 1; k <= 1651; ++k) {
+            const MagneticSpaceGroups::MagneticSpaceGroup g = table.groupsByIndex.value(k);
+            operations += g.bnsOperators.size() + g.ogOperators.size();
+            wyckoff += g.bnsWyckoffPositions.size() + g.ogWyckoffPositions.size();
+        }
+        benchmark::DoNotOptimize(operations);
+        benchmark::DoNotOptimize(wyckoff);
+        if (wyckoff == 0) state.SkipWithError("the built-in table has no Wyckoff positions");
+    }
+}
+BENCHMARK(BM_LoadAndUseEveryMagneticSpaceGroup)->Unit(benchmark::kMillisecond);
 
 static void BM_ConstructMagneticSpaceGroupTable(benchmark::State& state)
 {

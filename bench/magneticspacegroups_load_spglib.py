@@ -4,7 +4,9 @@
 spglib's share is every group's operations (get_magnetic_symmetry_from_database) and labels
 (get_magnetic_spacegroup_type), best of several rounds of process CPU time. With the path of the
 magneticspacegroups_load benchmark (a Release build), the table's load is timed in the same run,
-the two alternating, and the ratio is printed.
+the two alternating, and the ratio is printed. The table makes each group at its first use, so its
+load alone does less than spglib's share; BM_LoadAndUseEveryMagneticSpaceGroup takes every group
+once (operations, Wyckoff positions and OG operators), the like of spglib's work.
 
     /usr/bin/python3 bench/magneticspacegroups_load_spglib.py [build-rel/bench/magneticspacegroups_load]
 """
@@ -25,7 +27,7 @@ def spglib_ms():
 
 
 def table_ms(binary):
-    out = subprocess.run([binary, "--benchmark_filter=BM_(Load|Construct)MagneticSpaceGroupTable",
+    out = subprocess.run([binary, "--benchmark_filter=BM_(Load|Construct|LoadAndUseEvery)MagneticSpaceGroup",
                           "--benchmark_repetitions=3", "--benchmark_format=json"],
                          check=True, capture_output=True, text=True).stdout
     best = {}

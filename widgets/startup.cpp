@@ -3,6 +3,7 @@
 #include "darkperiod.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QSettings>
 #include <QSplashScreen>
 #include <QThread>
@@ -34,27 +35,23 @@ QString splashFrameName(int n, bool dark)
         .arg(n == 21 && dark ? QStringLiteral("_dark") : QString());
 }
 
-std::vector<QImage> loadSplashFrames(bool dark)
+void playSplash(QSplashScreen& splash, bool dark, QPoint at, bool animated)
 {
-    std::vector<QImage> frames;
-    for (int n = 1; n <= 21; ++n) frames.emplace_back(splashFrameName(n, dark));
-    return frames;
-}
-
-void playSplash(QSplashScreen& splash, const std::vector<QImage>& frames, QPoint at, bool animated)
-{
-    const QImage first(splashFrameName(1, false));
-    const QSize size(first.width() / 2, first.height() / 2);
-    const std::size_t start = animated ? 0 : frames.size() - 1;
-    for (std::size_t i = start; i < frames.size(); ++i) {
-        const QImage frame = frames[i].isNull() ? QImage() : frames[i].scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // Each frame is read just before it is shown: reading all 21 first kept the main window, shown
+    // before, from being mapped until they were decoded.
+    const QSize size = QImageReader(splashFrameName(1, false)).size() / 2;
+    const int start = animated ? 1 : 21;
+    for (int n = start; n <= 21; ++n) {
+        // An unreadable frame shows as an empty one, so the animation keeps its timing.
+        const QImage read(splashFrameName(n, dark));
+        const QImage frame = read.isNull() ? QImage() : read.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         splash.setPixmap(QPixmap::fromImage(frame));
         splash.move(at);
         splash.show();
         splash.repaint();
         QApplication::processEvents();
         QThread::msleep(50);
-        if (i + 1 < frames.size()) splash.hide();
+        if (n < 21) splash.hide();
     }
 }
 

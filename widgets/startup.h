@@ -24,10 +24,8 @@ bool decideDark(QSettings& s, QTime now);
 // Resource name of splash frame n (1..21); frame 21 has a dark variant.
 QString splashFrameName(int n, bool dark);
 
-// The 21 frames in order (an unreadable frame is an empty image, so the animation keeps its timing).
-std::vector<QImage> loadSplashFrames(bool dark);
-
-// Plays the frames on `splash` at (x, y), 50 ms each, or only the last one when not animated.
-void playSplash(QSplashScreen& splash, const std::vector<QImage>& frames, QPoint at, bool animated);
+// Plays the 21 frames on `splash` at `at`, 50 ms each, or only the last one when not animated; each
+// frame is read as it is shown.
+void playSplash(QSplashScreen& splash, bool dark, QPoint at, bool animated);
 
 } // namespace startup

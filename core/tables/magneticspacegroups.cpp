@@ -1033,31 +1033,62 @@ bool isRhombohedralSymbol(const QString& s)
     return s == "R3" || s == "R-3" || s == "R32" || s == "R3m" || s == "R3c" || s == "R-3m" || s == "R-3c";
 }
 
+using Group = MagneticSpaceGroups::MagneticSpaceGroup;
+using Key = MagneticSpaceGroups::Key;
+
 } // namespace
 
 // -------------------------------------------------------------------------------------------------
 // Construction
 
-MagneticSpaceGroups::MagneticSpaceGroups()
+// The groups of a table and its three text keys. Group i is table position i + 1.
+class MagneticSpaceGroups::Store
 {
-    // The resource stays registered for those who read the text itself.
-    registerDataResources();
-    loadBuiltIn();
-}
+public:
+    virtual ~Store() = default;
+    virtual int count() const = 0;
+    // Group i (below count()), made at its first use where the table makes groups on demand.
+    virtual const MagneticSpaceGroup& group(int i) const = 0;
+    // The BNS number and symbol of group i, without making the group.
+    virtual QString number(int i) const = 0;
+    virtual QString symbol(int i) const = 0;
+    // The group of a key, -1 when absent; the keys in ascending order with their groups.
+    virtual int find(Key key, const QString& text) const = 0;
+    virtual int keyCount(Key key) const = 0;
+    virtual QVector<QPair<QString, int>> entries(Key key) const = 0;
+};
 
-MagneticSpaceGroups::MagneticSpaceGroups(const QString& fileName)
+namespace {
+
+// A table read from its text: every group made while reading.
+class TextStore final : public MagneticSpaceGroups::Store
 {
-    registerDataResources();
-    load(fileName);
-}
+public:
+    int count() const override { return int(groups.size()); }
+    const Group& group(int i) const override { return groups[size_t(i)]; }
+    QString number(int i) const override { return groups[size_t(i)].bnsNumber; }
+    QString symbol(int i) const override { return groups[size_t(i)].bnsSymbol; }
+    int find(Key key, const QString& text) const override { return positions[int(key)].value(text, -1); }
+    int keyCount(Key key) const override { return positions[int(key)].size(); }
+    QVector<QPair<QString, int>> entries(Key key) const override
+    {
+        QVector<QPair<QString, int>> list;
+        const QMap<QString, int>& m = positions[int(key)];
+        list.reserve(m.size());
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            list.append(qMakePair(it.key(), it.value()));
+        return list;
+    }
 
-void MagneticSpaceGroups::load(const QString& fileName)
+    std::vector<Group> groups;
+    QMap<QString, int> positions[3];
+};
+
+QString readTable(const QString& fileName, TextStore& store)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_loadProblem =
-            QStringLiteral("The magnetic space-group table %1 could not be opened.").arg(fileName);
-        return;
+        return QStringLiteral("The magnetic space-group table %1 could not be opened.").arg(fileName);
     }
     // Read in place where the file can be mapped (the uncompressed built-in resource is memory
     // already), copied otherwise.
@@ -1079,12 +1110,10 @@ void MagneticSpaceGroups::load(const QString& fileName)
     hexagonal.reserve(24);
     for (int i = 0; i < 72; ++i) {
         if (!in.nextLine(12)) {
-            m_loadProblem =
-                QStringLiteral("The magnetic space-group table %1 is damaged in its point-operation "
-                               "list (line %2); no group was read.")
-                    .arg(fileName)
-                    .arg(in.lineNumber());
-            return;
+            return QStringLiteral("The magnetic space-group table %1 is damaged in its point-operation "
+                                  "list (line %2); no group was read.")
+                .arg(fileName)
+                .arg(in.lineNumber());
         }
         Eigen::Matrix3d m;
         for (int k = 0; k < 9; ++k)
@@ -1094,9 +1123,10 @@ void MagneticSpaceGroups::load(const QString& fileName)
 
     ReadContext context(cubic, hexagonal);
     int k = 1;
+    store.groups.reserve(kGroupCount);
     for (; k <= kGroupCount; ++k) {
         const int i = k - 1;
-        MagneticSpaceGroup g;
+        Group g;
         if (!in.nextLine(10)) break;
         g.bnsNumberParts[0] = in.intAt(0);
         g.bnsNumberParts[1] = in.intAt(1);
@@ -1132,44 +1162,113 @@ void MagneticSpaceGroups::load(const QString& fileName)
             !readBlock(in, points, context, g.ogOperators, g.ogLatticeTranslations, g.ogWyckoffPositions))
             break;
 
-        // Positions come in ascending order, so the int-keyed maps are appended at their end. The
-        // record is moved into groupsByIndex (QMap::insert only copies); the text lookups refer to it.
-        labelsByIndex.insert(labelsByIndex.constEnd(), k, QStringList{g.bnsNumber, g.bnsSymbol});
-        symbolByNumber.insert(g.bnsNumber, g.bnsSymbol);
-        symbolByPlainSymbol.insert(QString(g.bnsSymbol).remove(QLatin1Char('_')), g.bnsSymbol);
-        MagneticSpaceGroup& stored =
-            *groupsByIndex.insert(groupsByIndex.constEnd(), k, MagneticSpaceGroup());
-        stored = std::move(g);
-        groupsByNumber.m_positions.insert(stored.bnsNumber, k);
-        groupsBySymbol.m_positions.insert(stored.bnsSymbol, k);
+        // Of two groups with one key the later one is found.
+        const int at = int(store.groups.size());
+        store.positions[int(Key::Number)].insert(g.bnsNumber, at);
+        store.positions[int(Key::Symbol)].insert(g.bnsSymbol, at);
+        store.positions[int(Key::PlainSymbol)].insert(QString(g.bnsSymbol).remove(QLatin1Char('_')), at);
+        store.groups.push_back(std::move(g));
     }
-    groupsByNumber.m_groups = groupsByIndex;
-    groupsBySymbol.m_groups = groupsByIndex;
     if (k <= kGroupCount)
-        m_loadProblem =
-            QStringLiteral("The magnetic space-group table %1 ends early or is damaged near line %2: "
-                           "%3 of %4 groups were read.")
-                .arg(fileName)
-                .arg(in.lineNumber())
-                .arg(k - 1)
-                .arg(kGroupCount);
+        return QStringLiteral("The magnetic space-group table %1 ends early or is damaged near line %2: "
+                              "%3 of %4 groups were read.")
+            .arg(fileName)
+            .arg(in.lineNumber())
+            .arg(k - 1)
+            .arg(kGroupCount);
+    return QString();
 }
 
-void MagneticSpaceGroups::loadBuiltIn()
-{
-    namespace mb = magneticbuiltin;
-    const mb::Table& t = mb::table();
-    const auto runOf = [](const mb::Runs& runs, int i) {
-        return std::make_pair(runs.start[i], runs.start[i + 1]);
-    };
+namespace mb = magneticbuiltin;
 
-    // The operations come finished, texts included: each is a copy of one operation with every
-    // member set from the stored form.
-    const size_t operationCount = size_t(mb::operationDataCount());
-    std::vector<Symmetry_operator> operations(operationCount);
-    for (size_t i = 0; i < operations.size(); ++i) {
+// The built-in table from its compiled-in form (the same content as the resource's text). Nothing is
+// made at construction: a group, with the distinct operations, operation lists and Wyckoff lists it
+// uses, is made at its first use and kept; the keys are searched in the sorted compiled arrays.
+class BuiltInStore final : public MagneticSpaceGroups::Store
+{
+public:
+    BuiltInStore() : m_table(mb::table()), m_groups(new std::atomic<const Group*>[size_t(m_table.groupCount)]())
+    {
+    }
+    ~BuiltInStore() override
+    {
+        for (int i = 0; i < m_table.groupCount; ++i)
+            delete m_groups[size_t(i)].load(std::memory_order_relaxed);
+    }
+    BuiltInStore(const BuiltInStore&) = delete;
+    BuiltInStore& operator=(const BuiltInStore&) = delete;
+
+    int count() const override { return m_table.groupCount; }
+    const Group& group(int i) const override
+    {
+        std::atomic<const Group*>& slot = m_groups[size_t(i)];
+        if (const Group* g = slot.load(std::memory_order_acquire)) return *g;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const Group* g = slot.load(std::memory_order_relaxed);
+        if (!g) {
+            g = new Group(make(i));
+            slot.store(g, std::memory_order_release);
+        }
+        return *g;
+    }
+    QString number(int i) const override { return mb::text(m_table.groups[i].strings[0]); }
+    QString symbol(int i) const override { return mb::text(m_table.groups[i].strings[2]); }
+    int find(Key key, const QString& text) const override
+    {
+        const Index x = index(key);
+        const quint16* end = x.positions + x.count;
+        const quint16* it = std::lower_bound(x.positions, end, text, [&](quint16 i, const QString& t) {
+            return mb::text(m_table.groups[i].strings[x.string]) < t;
+        });
+        return it != end && mb::text(m_table.groups[*it].strings[x.string]) == text ? int(*it) : -1;
+    }
+    int keyCount(Key key) const override { return index(key).count; }
+    QVector<QPair<QString, int>> entries(Key key) const override
+    {
+        const Index x = index(key);
+        QVector<QPair<QString, int>> list;
+        list.reserve(x.count);
+        for (int j = 0; j < x.count; ++j)
+            list.append(qMakePair(mb::text(m_table.groups[x.positions[j]].strings[x.string]), int(x.positions[j])));
+        return list;
+    }
+
+private:
+    struct Index
+    {
+        const quint16* positions;
+        int count;
+        int string; // which text of the group is the key
+    };
+    Index index(Key key) const
+    {
+        switch (key) {
+        case Key::Number:
+            return {m_table.byNumber, m_table.byNumberCount, 0};
+        case Key::Symbol:
+            return {m_table.bySymbol, m_table.bySymbolCount, 2};
+        case Key::PlainSymbol:
+            break;
+        }
+        return {m_table.byPlainSymbol, m_table.byPlainSymbolCount, 5};
+    }
+    std::pair<quint32, quint32> run(const mb::Runs& runs, int i) const
+    {
+        return std::make_pair(runs.start[i], runs.start[i + 1]);
+    }
+
+    // The members below are made under m_mutex.
+
+    // Every member of distinct operation i set from the stored form, texts included.
+    const Symmetry_operator& operation(int i) const
+    {
+        if (m_operations.empty()) m_operations.resize(size_t(mb::operationDataCount()));
+        std::unique_ptr<Symmetry_operator>& slot = m_operations[size_t(i)];
+        if (slot) return *slot;
+        if (!m_blank) m_blank = std::make_unique<Symmetry_operator>();
+        slot = std::make_unique<Symmetry_operator>(*m_blank);
+        Symmetry_operator& op = *slot;
         const mb::OperationData& d = mb::operationData()[i];
-        Symmetry_operator& op = operations[i];
         std::memcpy(op.rotation.data(), d.rotation, sizeof d.rotation);
         std::memcpy(op.translation.data(), d.translation, sizeof d.translation);
         std::memcpy(op.axis.data(), d.axis, sizeof d.axis);
@@ -1181,27 +1280,31 @@ void MagneticSpaceGroups::loadBuiltIn()
             op.*mb::kOperationTexts[k] = mb::operationText(d.texts[k]);
         op.timeReversal = d.timeReversal;
         op.superspace = d.superspace;
+        return op;
     }
-    std::vector<QVector<Symmetry_operator>> operationLists(size_t(t.operationLists.count));
-    for (int i = 0; i < t.operationLists.count; ++i) {
-        const auto run = runOf(t.operationLists, i);
-        QVector<Symmetry_operator>& list = operationLists[size_t(i)];
-        list.reserve(int(run.second - run.first));
-        for (quint32 j = run.first; j < run.second; ++j)
-            list.append(operations[t.operationListItems[j]]);
+    const QVector<Symmetry_operator>& operationList(int i) const
+    {
+        if (m_operationLists.empty()) m_operationLists.resize(size_t(m_table.operationLists.count));
+        std::unique_ptr<QVector<Symmetry_operator>>& slot = m_operationLists[size_t(i)];
+        if (slot) return *slot;
+        const auto r = run(m_table.operationLists, i);
+        auto list = std::make_unique<QVector<Symmetry_operator>>();
+        list->reserve(int(r.second - r.first));
+        for (quint32 j = r.first; j < r.second; ++j)
+            list->append(operation(m_table.operationListItems[j]));
+        slot = std::move(list);
+        return *slot;
     }
-    // Each distinct Wyckoff list is built at its first use and shared after.
-    std::vector<QVector<WyckoffPosition>> wyckoffLists(size_t(t.wyckoffLists.count));
-    std::vector<bool> wyckoffBuilt(size_t(t.wyckoffLists.count), false);
-    const auto wyckoffList = [&](int i) -> const QVector<WyckoffPosition>& {
-        QVector<WyckoffPosition>& list = wyckoffLists[size_t(i)];
-        if (wyckoffBuilt[size_t(i)]) return list;
-        wyckoffBuilt[size_t(i)] = true;
-        const auto run = runOf(t.wyckoffLists, i);
-        list.resize(int(run.second - run.first));
-        WyckoffPosition* out = list.data();
-        for (quint32 j = run.first; j < run.second; ++j, ++out) {
-            const mb::Wyckoff& w = t.wyckoffEntries[t.wyckoffListItems[j]];
+    const QVector<MagneticSpaceGroups::WyckoffPosition>& wyckoffList(int i) const
+    {
+        if (m_wyckoffLists.empty()) m_wyckoffLists.resize(size_t(m_table.wyckoffLists.count));
+        std::unique_ptr<QVector<MagneticSpaceGroups::WyckoffPosition>>& slot = m_wyckoffLists[size_t(i)];
+        if (slot) return *slot;
+        const auto r = run(m_table.wyckoffLists, i);
+        auto list = std::make_unique<QVector<MagneticSpaceGroups::WyckoffPosition>>(int(r.second - r.first));
+        MagneticSpaceGroups::WyckoffPosition* out = list->data();
+        for (quint32 j = r.first; j < r.second; ++j, ++out) {
+            const mb::Wyckoff& w = m_table.wyckoffEntries[m_table.wyckoffListItems[j]];
             out->positionCount = w.positionCount;
             out->multiplicity = w.multiplicity;
             out->letter = mb::text(w.letter);
@@ -1211,26 +1314,27 @@ void MagneticSpaceGroups::loadBuiltIn()
                 out->momentMatrices = mb::matrices(w.moments);
             }
         }
-        return list;
-    };
-    const auto block = [&](const mb::Block& b, QVector<Symmetry_operator>& ops, Eigen::MatrixXd& lattice,
-                           QVector<WyckoffPosition>& wyckoff) {
-        ops = operationLists[b.operations];
-        const auto run = runOf(t.latticeLists, b.lattice);
-        lattice.resize(Eigen::Index(run.second - run.first), 3);
-        const qint8* v = t.latticeInts + 4 * run.first;
+        slot = std::move(list);
+        return *slot;
+    }
+    void block(const mb::Block& b, QVector<Symmetry_operator>& ops, Eigen::MatrixXd& lattice,
+               QVector<MagneticSpaceGroups::WyckoffPosition>& wyckoff) const
+    {
+        ops = operationList(b.operations);
+        const auto r = run(m_table.latticeLists, b.lattice);
+        lattice.resize(Eigen::Index(r.second - r.first), 3);
+        const qint8* v = m_table.latticeInts + 4 * r.first;
         for (Eigen::Index j = 0; j < lattice.rows(); ++j, v += 4) {
             const double den = v[3];
             for (int c = 0; c < 3; ++c)
                 lattice(j, c) = v[c] / den;
         }
         wyckoff = wyckoffList(b.wyckoff);
-    };
-
-    for (int i = 0; i < t.groupCount; ++i) {
-        const mb::Group& r = t.groups[i];
-        const int k = i + 1;
-        MagneticSpaceGroup& g = *groupsByIndex.insert(groupsByIndex.constEnd(), k, MagneticSpaceGroup());
+    }
+    Group make(int i) const
+    {
+        const mb::Group& r = m_table.groups[i];
+        Group g;
         g.type = r.type;
         g.bnsNumberParts[0] = r.bnsNumberParts[0];
         g.bnsNumberParts[1] = r.bnsNumberParts[1];
@@ -1254,28 +1358,119 @@ void MagneticSpaceGroups::loadBuiltIn()
                 Eigen::Vector3d(r.transform[9] / den, r.transform[10] / den, r.transform[11] / den);
             block(r.og, g.ogOperators, g.ogLatticeTranslations, g.ogWyckoffPositions);
         }
-        labelsByIndex.insert(labelsByIndex.constEnd(), k, QStringList{g.bnsNumber, g.bnsSymbol});
+        return g;
     }
-    // The text keys arrive in ascending order, so each goes in at the end.
-    for (int j = 0; j < t.byNumberCount; ++j) {
-        const int i = t.byNumber[j];
-        const mb::Group& r = t.groups[i];
-        symbolByNumber.insert(symbolByNumber.constEnd(), mb::text(r.strings[0]), mb::text(r.strings[2]));
-        groupsByNumber.m_positions.insert(groupsByNumber.m_positions.constEnd(), mb::text(r.strings[0]),
-                                          i + 1);
-    }
-    for (int j = 0; j < t.bySymbolCount; ++j) {
-        const int i = t.bySymbol[j];
-        groupsBySymbol.m_positions.insert(groupsBySymbol.m_positions.constEnd(),
-                                          mb::text(t.groups[i].strings[2]), i + 1);
-    }
-    for (int j = 0; j < t.byPlainSymbolCount; ++j) {
-        const mb::Group& r = t.groups[t.byPlainSymbol[j]];
-        symbolByPlainSymbol.insert(symbolByPlainSymbol.constEnd(), mb::text(r.strings[5]),
-                                   mb::text(r.strings[2]));
-    }
-    groupsByNumber.m_groups = groupsByIndex;
-    groupsBySymbol.m_groups = groupsByIndex;
+
+    const mb::Table& m_table;
+    std::unique_ptr<std::atomic<const Group*>[]> m_groups;
+    mutable std::mutex m_mutex;
+    mutable std::unique_ptr<Symmetry_operator> m_blank;
+    mutable std::vector<std::unique_ptr<Symmetry_operator>> m_operations;
+    mutable std::vector<std::unique_ptr<QVector<Symmetry_operator>>> m_operationLists;
+    mutable std::vector<std::unique_ptr<QVector<MagneticSpaceGroups::WyckoffPosition>>> m_wyckoffLists;
+};
+
+} // namespace
+
+MagneticSpaceGroups::MagneticSpaceGroups()
+{
+    // The resource stays registered for those who read the text itself.
+    registerDataResources();
+    attach(std::make_shared<const BuiltInStore>());
+}
+
+MagneticSpaceGroups::MagneticSpaceGroups(const QString& fileName)
+{
+    registerDataResources();
+    load(fileName);
+}
+
+void MagneticSpaceGroups::load(const QString& fileName)
+{
+    auto store = std::make_shared<TextStore>();
+    m_loadProblem = readTable(fileName, *store);
+    attach(std::move(store));
+}
+
+void MagneticSpaceGroups::attach(std::shared_ptr<const Store> store)
+{
+    const int n = store->count();
+    groupsByIndex = LazyMap<int, MagneticSpaceGroup>(
+        [store] {
+            QMap<int, MagneticSpaceGroup> m;
+            for (int i = 0; i < store->count(); ++i)
+                m.insert(m.constEnd(), i + 1, store->group(i));
+            return m;
+        },
+        [store](const int& k, MagneticSpaceGroup* out) {
+            if (k < 1 || k > store->count()) return false;
+            if (out) *out = store->group(k - 1);
+            return true;
+        },
+        n);
+    labelsByIndex = LazyMap<int, QStringList>(
+        [store] {
+            QMap<int, QStringList> m;
+            for (int i = 0; i < store->count(); ++i)
+                m.insert(m.constEnd(), i + 1, QStringList{store->number(i), store->symbol(i)});
+            return m;
+        },
+        [store](const int& k, QStringList* out) {
+            if (k < 1 || k > store->count()) return false;
+            if (out) *out = QStringList{store->number(k - 1), store->symbol(k - 1)};
+            return true;
+        },
+        n);
+    // A text key to the BNS symbol of its group.
+    const auto symbolMap = [&store](Key key) {
+        return LazyMap<QString, QString>(
+            [store, key] {
+                QMap<QString, QString> m;
+                for (const auto& e : store->entries(key))
+                    m.insert(m.constEnd(), e.first, store->symbol(e.second));
+                return m;
+            },
+            [store, key](const QString& text, QString* out) {
+                const int i = store->find(key, text);
+                if (i < 0) return false;
+                if (out) *out = store->symbol(i);
+                return true;
+            },
+            store->keyCount(key));
+    };
+    symbolByNumber = symbolMap(Key::Number);
+    symbolByPlainSymbol = symbolMap(Key::PlainSymbol);
+    groupsByNumber.m_store = store;
+    groupsByNumber.m_key = Key::Number;
+    groupsBySymbol.m_store = store;
+    groupsBySymbol.m_key = Key::Symbol;
+}
+
+MagneticSpaceGroups::MagneticSpaceGroup MagneticSpaceGroups::GroupLookup::value(const QString& key) const
+{
+    const int i = m_store ? m_store->find(m_key, key) : -1;
+    return i < 0 ? MagneticSpaceGroup() : m_store->group(i);
+}
+
+bool MagneticSpaceGroups::GroupLookup::contains(const QString& key) const
+{
+    return m_store && m_store->find(m_key, key) >= 0;
+}
+
+int MagneticSpaceGroups::GroupLookup::size() const
+{
+    return m_store ? m_store->keyCount(m_key) : 0;
+}
+
+QList<QString> MagneticSpaceGroups::GroupLookup::keys() const
+{
+    QList<QString> list;
+    if (!m_store) return list;
+    const auto entries = m_store->entries(m_key);
+    list.reserve(entries.size());
+    for (const auto& e : entries)
+        list.append(e.first);
+    return list;
 }
 
 // -------------------------------------------------------------------------------------------------

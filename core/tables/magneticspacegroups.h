@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "symmetry/symmetry_operator.h"
@@ -64,27 +68,119 @@ public:
         Eigen::Vector3d propagationVector = Eigen::Vector3d::Zero();
     };
 
-    // Groups by a text key (BNS number or symbol). Each group is stored once, in groupsByIndex; a
-    // lookup holds the key's position and a shared (copy-on-write) handle of those groups, so a change
-    // made later to groupsByIndex does not reach it.
+    // The groups as read, shared by the lookups and by copies of the table. The built-in table makes
+    // each group (operations, lattices, Wyckoff positions) at its first use, safely from any thread.
+    class Store;
+    enum class Key { Number, Symbol, PlainSymbol };
+
+    // A map of the table read on demand: value, contains and size ask the groups as read; the whole
+    // map is made at the first call that needs it (iteration, keys, a change), safely from any thread.
+    // A change made through it stays in this map and reaches no lookup and no other copy.
+    template <typename K, typename V> class LazyMap
+    {
+    public:
+        using Map = QMap<K, V>;
+        using const_iterator = typename Map::const_iterator;
+        using iterator = typename Map::iterator;
+        using key_type = K;
+        using mapped_type = V;
+
+        LazyMap() = default;
+        LazyMap(std::function<Map()> build, std::function<bool(const K&, V*)> find, int size)
+            : m_build(std::move(build)), m_find(std::move(find)), m_size(size)
+        {
+        }
+        LazyMap(const LazyMap& other) : m_build(other.m_build), m_find(other.m_find), m_size(other.m_size)
+        {
+            if (other.built()) adopt(other.m_map);
+        }
+        LazyMap& operator=(const LazyMap& other)
+        {
+            if (this == &other) return *this;
+            m_build = other.m_build;
+            m_find = other.m_find;
+            m_size = other.m_size;
+            // A map not made yet stays so; one this map made already takes the other's whole.
+            if (other.built() || built()) adopt(other.map());
+            return *this;
+        }
+
+        V value(const K& key, const V& fallback = V()) const
+        {
+            if (!built() && m_find) {
+                V v;
+                return m_find(key, &v) ? v : fallback;
+            }
+            return map().value(key, fallback);
+        }
+        bool contains(const K& key) const
+        {
+            return !built() && m_find ? m_find(key, nullptr) : map().contains(key);
+        }
+        int size() const { return !built() && m_find ? m_size : map().size(); }
+        bool isEmpty() const { return size() == 0; }
+        K key(const V& v, const K& fallback = K()) const { return map().key(v, fallback); }
+        QList<K> keys() const { return map().keys(); }
+        const V& first() const { return map().first(); }
+        const V& last() const { return map().last(); }
+
+        const Map& map() const
+        {
+            std::call_once(m_once, [this] {
+                if (m_build) m_map = m_build();
+                m_built.store(true, std::memory_order_release);
+            });
+            return m_map;
+        }
+        Map& map() { return const_cast<Map&>(static_cast<const LazyMap*>(this)->map()); }
+        operator const Map&() const { return map(); }
+
+        const_iterator begin() const { return map().cbegin(); }
+        const_iterator end() const { return map().cend(); }
+        const_iterator cbegin() const { return map().cbegin(); }
+        const_iterator cend() const { return map().cend(); }
+        const_iterator constBegin() const { return map().constBegin(); }
+        const_iterator constEnd() const { return map().constEnd(); }
+        iterator begin() { return map().begin(); }
+        iterator end() { return map().end(); }
+        V& operator[](const K& key) { return map()[key]; }
+        int remove(const K& key) { return map().remove(key); }
+
+        friend bool operator==(const LazyMap& a, const LazyMap& b) { return a.map() == b.map(); }
+        friend bool operator!=(const LazyMap& a, const LazyMap& b) { return !(a == b); }
+
+    private:
+        bool built() const { return m_built.load(std::memory_order_acquire); }
+        void adopt(const Map& m)
+        {
+            std::call_once(m_once, [this] { m_built.store(true, std::memory_order_release); });
+            m_map = m;
+        }
+
+        std::function<Map()> m_build;
+        std::function<bool(const K&, V*)> m_find;
+        int m_size = 0;
+        mutable std::once_flag m_once; // a copy starts with its own
+        mutable std::atomic<bool> m_built{false};
+        mutable Map m_map;
+    };
+
+    // Groups by a text key (BNS number or symbol). A lookup reads the groups as read, so a change made
+    // later to groupsByIndex does not reach it.
     class GroupLookup
     {
     public:
         // A copy of the group; a default group when the key is absent.
-        MagneticSpaceGroup value(const QString& key) const
-        {
-            const auto it = m_positions.constFind(key);
-            return it == m_positions.constEnd() ? MagneticSpaceGroup() : m_groups.value(*it);
-        }
-        bool contains(const QString& key) const { return m_positions.contains(key); }
-        int size() const { return m_positions.size(); }
-        bool isEmpty() const { return m_positions.isEmpty(); }
-        QList<QString> keys() const { return m_positions.keys(); }
+        MagneticSpaceGroup value(const QString& key) const;
+        bool contains(const QString& key) const;
+        int size() const;
+        bool isEmpty() const { return size() == 0; }
+        QList<QString> keys() const;
 
     private:
         friend class MagneticSpaceGroups;
-        QMap<QString, int> m_positions;
-        QMap<int, MagneticSpaceGroup> m_groups;
+        std::shared_ptr<const Store> m_store;
+        Key m_key = Key::Number;
     };
 
     // Reads the built-in table.
@@ -93,12 +189,13 @@ public:
     explicit MagneticSpaceGroups(const QString& fileName);
 
     SpaceGroupSymbols spaceGroupSymbols;
-    QMap<int, MagneticSpaceGroup> groupsByIndex;
+    // By table position, 1 to 1651.
+    LazyMap<int, MagneticSpaceGroup> groupsByIndex;
     GroupLookup groupsByNumber;
     GroupLookup groupsBySymbol;
-    QMap<int, QStringList> labelsByIndex;
-    QMap<QString, QString> symbolByNumber;
-    QMap<QString, QString> symbolByPlainSymbol;
+    LazyMap<int, QStringList> labelsByIndex;
+    LazyMap<QString, QString> symbolByNumber;
+    LazyMap<QString, QString> symbolByPlainSymbol;
 
     // Empty when the whole table was read; otherwise one text saying what was missing or damaged
     // (the groups read before the damage are kept).
@@ -126,8 +223,8 @@ public:
 
 private:
     void load(const QString& fileName);
-    // The built-in table from its compiled-in form (the same content as the resource's text).
-    void loadBuiltIn();
+    // The lookups and maps on the groups as read.
+    void attach(std::shared_ptr<const Store> store);
     MagneticSpaceGroup complete(MagneticSpaceGroup group, const QString& label, bool choice, bool centre,
                                 const Eigen::Matrix3d& basis, const Eigen::Vector3d& origin);
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tables/magneticspacegroups.h"
 
@@ -165,4 +167,87 @@ TEST(MagneticSpaceGroupBuiltIn, ChangedCopiesLeaveTheTableAlone)
     EXPECT_EQ(fresh.bnsWyckoffPositions[0].offsets[0], offset);
     EXPECT_EQ(fresh.bnsWyckoffPositions[0].positionMatrices[0], matrix);
     EXPECT_EQ(fresh.bnsWyckoffPositions[0].letter, stored.bnsWyckoffPositions[0].letter);
+}
+
+// The built-in table makes each group at its first use. Groups share operation and Wyckoff lists, so
+// the order in which they are first used must not change what any of them holds.
+TEST(MagneticSpaceGroupBuiltIn, GroupsMadeLastToFirstEqualTheTextTable)
+{
+    const Tables builtIn;
+    const Tables text(QStringLiteral(":/magnetic_data.txt"));
+    // The text maps answer before any group is made, and as the text table does.
+    EXPECT_EQ(builtIn.symbolByNumber.value(QStringLiteral("14.75")), QStringLiteral("P2_1/c"));
+    EXPECT_EQ(builtIn.symbolByPlainSymbol.value(QStringLiteral("P21/c")), QStringLiteral("P2_1/c"));
+    EXPECT_FALSE(builtIn.symbolByNumber.contains(QStringLiteral("14.0")));
+    EXPECT_EQ(builtIn.symbolByPlainSymbol.size(), text.symbolByPlainSymbol.size());
+    EXPECT_EQ(builtIn.labelsByIndex.value(1651), text.labelsByIndex.value(1651));
+    EXPECT_TRUE(builtIn.labelsByIndex.value(1652).isEmpty());
+    EXPECT_EQ(builtIn.groupsByIndex.size(), 1651);
+    EXPECT_FALSE(builtIn.groupsByIndex.contains(0));
+
+    for (int k = 1651; k >= 1; --k) {
+        const Group y = text.groupsByIndex.value(k);
+        // Through the key lookups, as the program asks.
+        const Group x = k % 2 ? builtIn.groupsByNumber.value(y.bnsNumber) : builtIn.groupsByIndex.value(k);
+        const std::string where = y.bnsNumber.toStdString();
+        ASSERT_EQ(x.bnsNumber, y.bnsNumber) << where;
+        EXPECT_EQ(x.bnsSymbol, y.bnsSymbol) << where;
+        EXPECT_EQ(x.bnsLatticeTranslations, y.bnsLatticeTranslations) << where;
+        EXPECT_EQ(x.ogLatticeTranslations, y.ogLatticeTranslations) << where;
+        expectSameOperators(x.bnsOperators, y.bnsOperators, where + " BNS");
+        expectSameOperators(x.ogOperators, y.ogOperators, where + " OG");
+        expectSameWyckoff(x.bnsWyckoffPositions, y.bnsWyckoffPositions, where + " BNS");
+        expectSameWyckoff(x.ogWyckoffPositions, y.ogWyckoffPositions, where + " OG");
+    }
+    EXPECT_EQ(builtIn.symbolByNumber, text.symbolByNumber);
+}
+
+// Four threads make the groups of one fresh table at once, each from another end: every group is made
+// once (the copies share one list of operations) and holds what the text table reads.
+TEST(MagneticSpaceGroupBuiltIn, FirstUseFromFourThreadsMakesEachGroupOnce)
+{
+    const Tables table;
+    const Tables copy = table; // made before any group: shares the groups as they are made
+    constexpr int kThreads = 4;
+    std::vector<std::vector<const void*>> seen(kThreads, std::vector<const void*>(1652, nullptr));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            const Tables& mine = t % 2 ? copy : table;
+            for (int j = 0; j < 1651; ++j) {
+                const int k = t < 2 ? 1 + (j + 400 * t) % 1651 : 1651 - (j + 400 * t) % 1651;
+                const Group g = t == 3 ? mine.groupsBySymbol.value(mine.labelsByIndex.value(k).value(1))
+                                       : mine.groupsByIndex.value(k);
+                seen[size_t(t)][size_t(k)] = g.bnsOperators.constData();
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+
+    const Tables text(QStringLiteral(":/magnetic_data.txt"));
+    const QStringList repeated = [&] {
+        // A symbol held by two groups finds the later one, so thread 3 saw that one's list.
+        QStringList list;
+        QMap<QString, int> count;
+        for (int k = 1; k <= 1651; ++k)
+            ++count[text.labelsByIndex.value(k).value(1)];
+        for (auto it = count.cbegin(); it != count.cend(); ++it)
+            if (it.value() > 1) list << it.key();
+        return list;
+    }();
+    for (int k = 1; k <= 1651; ++k) {
+        const Group g = table.groupsByIndex.value(k);
+        const bool shared = !repeated.contains(g.bnsSymbol);
+        for (int t = 0; t < kThreads; ++t)
+            if (t != 3 || shared) {
+                EXPECT_EQ(seen[size_t(t)][size_t(k)], g.bnsOperators.constData()) << k;
+            }
+        EXPECT_EQ(copy.groupsByIndex.value(k).bnsOperators.constData(), g.bnsOperators.constData()) << k;
+    }
+    for (int k : {1, 2, 230, 1051, 1651}) {
+        const Group x = table.groupsByIndex.value(k);
+        const Group y = text.groupsByIndex.value(k);
+        expectSameOperators(x.bnsOperators, y.bnsOperators, y.bnsNumber.toStdString());
+        expectSameWyckoff(x.ogWyckoffPositions, y.ogWyckoffPositions, y.bnsNumber.toStdString());
+    }
 }
