@@ -22,11 +22,16 @@ public:
     void showPopup() override;
 };
 
+// Number boxes show their whole value: a maximum width set by a form or a table row is raised to what the
+// widest value of the range takes in the font and style in use, whenever those change.
 class CustomDoubleSpinBox : public QDoubleSpinBox
 {
     Q_OBJECT
 public:
     explicit CustomDoubleSpinBox(QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* e) override;
 };
 
 class CustomSpinBox : public QSpinBox
@@ -34,7 +39,15 @@ class CustomSpinBox : public QSpinBox
     Q_OBJECT
 public:
     explicit CustomSpinBox(QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* e) override;
 };
+
+namespace customwidgets {
+// Raises the box's maximum width to its size hint (the width of its widest value) when it is below.
+void showWholeValues(QAbstractSpinBox* box);
+} // namespace customwidgets
 
 class CustomLineEdit : public QLineEdit
 {

@@ -56,6 +56,8 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     s.setValue(QStringLiteral("view/darkTillMinutes"), settings.darkTill.minute());
     s.endGroup();
     theme::apply(settings, colour, dark, int(settings.fontsize));
+    // The green and red marks of the entries, in the colours that read in this mode.
+    theme::restyleMarks(this, dark);
     fitCaptionColumn();
 
     for (QToolButton* button : siteColorButtons)

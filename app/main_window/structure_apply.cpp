@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "widgets/theme.h"
+
 #include "phase_edit.h"
 #include "shown_values.h"
 #include "structure_calc.h"
@@ -147,8 +149,8 @@ void MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
     verticalSampleAxis = edit.verticalAxis;
     // The colour marks follow what the record found.
     for (std::size_t r = 0; r < edit.sites.size() && r < siteLabels.size(); ++r)
-        siteLabels[r]->setStyleSheet(edit.sites[r].recognised ? QStringLiteral("color: green;")
-                                                               : QStringLiteral("color: red;"));
+        siteLabels[r]->setStyleSheet(
+            theme::markStyle(edit.sites[r].recognised ? theme::Mark::Good : theme::Mark::Bad, settings.darkMode));
     phaseedit::Hooks hooks;
     hooks.warn = [this](const QString& text) { messages::warn(this, text); };
     hooks.basisVectorsDropped = [this] { BVswitch(false); };
@@ -192,6 +194,7 @@ void MainWindow::refreshShownPhase()
     // Open detached views (unit cell, multi-q, spin correlations) are refreshed here once they exist.
     refreshQSelector();
     preparePerspectiveSelector();
+    keepViewAlongInStep();
     enableModelActions();
     const bool noMenu = phase->useBasisVectors && phase->useIrrepsBasisVectors;
     for (auto* column : {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz})
@@ -285,6 +288,7 @@ void MainWindow::enableModelActions()
     for (QAction* a : {ui->actionMultiplication_table, ui->actionBasis_vector_table, ui->actionIrreps_table})
         a->setEnabled(analysed);
     ui->actionGuides_to_the_eye->setEnabled(true);
+    disableUnbuiltEntries();
 }
 
 // ---- the special-position check and the susceptibility boxes (preference refinement/checkspecial)

@@ -2,6 +2,8 @@
 // inserting and deleting rows and the row-header menu.
 #include "mainwindow.h"
 
+#include "widgets/theme.h"
+
 #include "structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
@@ -56,8 +58,6 @@ QWidget* centred(QWidget* child)
 // The site's own label, beside the element key of column 0.
 constexpr int siteLabelColumn = 10;
 
-const QString red = QStringLiteral("color: red;");
-const QString green = QStringLiteral("color: green;");
 
 } // namespace
 
@@ -197,7 +197,7 @@ void MainWindow::buildSiteTable(int n)
     t->resizeColumnsToContents();
     QHeaderView* header = t->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Stretch);
-    for (int column : {0, 1, 2, 3, 8, 9, siteLabelColumn})
+    for (int column : {0, 1, 2, 3, 4, 5, 8, 9, siteLabelColumn})
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     siteRowCount = n;
 }
@@ -223,8 +223,8 @@ void MainWindow::on_sitenum_valueChanged(int n)
 void MainWindow::markSiteLabel(int row, const QString& text)
 {
     if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
-    siteLabels[std::size_t(row)]->setStyleSheet(sitecalc::labelIsRecognised(text, userDefinedElements) ? green
-                                                                                                          : red);
+    const bool known = sitecalc::labelIsRecognised(text, userDefinedElements);
+    siteLabels[std::size_t(row)]->setStyleSheet(theme::markStyle(known ? theme::Mark::Good : theme::Mark::Bad, settings.darkMode));
 }
 
 void MainWindow::siteLabelTyped(int row, const QString& text)
