@@ -2,7 +2,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QEvent>
 #include <QFontMetrics>
 #include <algorithm>
 
@@ -25,38 +24,16 @@ void showWholeValues(QAbstractSpinBox* box)
 }
 } // namespace customwidgets
 
-namespace {
-// The size hint follows the style sheet (polish, style change) and the font.
-bool changesWidth(const QEvent* e)
-{
-    return e->type() == QEvent::Polish || e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange;
-}
-} // namespace
-
 CustomDoubleSpinBox::CustomDoubleSpinBox(QWidget* parent) : QDoubleSpinBox(parent)
 {
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAlignment(Qt::AlignHCenter);
 }
 
-bool CustomDoubleSpinBox::event(QEvent* e)
-{
-    const bool done = QDoubleSpinBox::event(e);
-    if (changesWidth(e)) customwidgets::showWholeValues(this);
-    return done;
-}
-
 CustomSpinBox::CustomSpinBox(QWidget* parent) : QSpinBox(parent)
 {
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAlignment(Qt::AlignHCenter);
-}
-
-bool CustomSpinBox::event(QEvent* e)
-{
-    const bool done = QSpinBox::event(e);
-    if (changesWidth(e)) customwidgets::showWholeValues(this);
-    return done;
 }
 
 CustomLineEdit::CustomLineEdit(QWidget* parent) : QLineEdit(parent) { setAttribute(Qt::WA_MacShowFocusRect, false); }

@@ -22,16 +22,11 @@ public:
     void showPopup() override;
 };
 
-// Number boxes show their whole value: a maximum width set by a form or a table row is raised to what the
-// widest value of the range takes in the font and style in use, whenever those change.
 class CustomDoubleSpinBox : public QDoubleSpinBox
 {
     Q_OBJECT
 public:
     explicit CustomDoubleSpinBox(QWidget* parent = nullptr);
-
-protected:
-    bool event(QEvent* e) override;
 };
 
 class CustomSpinBox : public QSpinBox
@@ -39,13 +34,11 @@ class CustomSpinBox : public QSpinBox
     Q_OBJECT
 public:
     explicit CustomSpinBox(QWidget* parent = nullptr);
-
-protected:
-    bool event(QEvent* e) override;
 };
 
 namespace customwidgets {
-// Raises the box's maximum width to its size hint (the width of its widest value) when it is below.
+// Raises the box's maximum width to its size hint (the width of its widest value in the font and style in
+// use) when it is below, so a width limit set for another font never cuts a value.
 void showWholeValues(QAbstractSpinBox* box);
 } // namespace customwidgets
 

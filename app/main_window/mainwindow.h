@@ -728,6 +728,7 @@ private:
     void setViewColours(const QColor& background, const QColor& foreground);
     bool viewHasScene() const;
     void createThemeShortcuts();
+    void showWholeValues();
     void fitCaptionColumn();
     QList<QAction*> tabPositionActions() const;
     void buildToolbarMenus();

@@ -132,7 +132,7 @@ void MainWindow::makeSiteRow(int row)
     const std::pair<std::vector<QDoubleSpinBox*>*, int> coordinates[] = {
         {&siteX, 1}, {&siteY, 2}, {&siteZ, 3}};
     for (const auto& [list, column] : coordinates) {
-        list->push_back(doubleBox(-1, 1, 5, 0, 10, 65));
+        list->push_back(doubleBox(-1, 1, 5, 0, 10, 0)); // as wide as the column's widest value
         t->setCellWidget(row, column, list->back());
     }
     // B of disordered atoms in published files reaches tens of Å² (U near 1 Å²).

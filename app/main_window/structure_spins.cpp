@@ -73,7 +73,7 @@ void MainWindow::makeSpinRow(int row)
         ui->spinTable->setCellWidget(row, c + 1, box);
     }
     QDoubleSpinBox* phase = spinBox(-10, 10);
-    phase->setMaximumWidth(50);
+    phase->setMaximumWidth(phase->sizeHint().width()); // not across the whole last column
     spinPhase.push_back(phase);
     ui->spinTable->setCellWidget(row, 7, phase);
 }

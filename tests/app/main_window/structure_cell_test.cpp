@@ -157,7 +157,9 @@ TEST(WholeValues, CellSiteAndSpinBoxesShowTheirWholeValue)
     w.spinRx[0]->setValue(-12.345);
     w.spinPhase[0]->setValue(-0.125);
     for (int size : {13, 20}) {
-        theme::apply(w.settings, QStringLiteral("Blue"), false, size);
+        // As the settings dialog changes the font size: through the window's theme.
+        w.settings.fontsize = size;
+        w.setStylesheet(QStringLiteral("Blue"), false);
         w.show();
         QApplication::processEvents();
         for (const char* name : {"cell_a", "cell_b", "cell_c", "cell_alpha", "cell_beta", "cell_gamma"})
