@@ -19,6 +19,8 @@ void CustomComboBox::showPopup()
 namespace customwidgets {
 void showWholeValues(QAbstractSpinBox* box)
 {
+    // Measured afresh: the box keeps its size hint until it hears of the new font, which may come later.
+    box->setSpecialValueText(box->specialValueText());
     const int need = box->sizeHint().width();
     if (box->maximumWidth() < need) box->setMaximumWidth(need);
 }

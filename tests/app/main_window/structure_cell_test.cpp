@@ -135,6 +135,12 @@ TEST_F(CellLocks, RepeatedLockingMakesOneLink)
 // cut in a box 65 pixels wide.
 namespace {
 
+bool whole(QAbstractSpinBox* box)
+{
+    auto* edit = box->findChild<QLineEdit*>();
+    return edit && edit->contentsRect().width() >= QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 4;
+}
+
 void expectWhole(QAbstractSpinBox* box, const std::string& what)
 {
     auto* edit = box->findChild<QLineEdit*>();
@@ -161,7 +167,14 @@ TEST(WholeValues, CellSiteAndSpinBoxesShowTheirWholeValue)
         w.settings.fontsize = size;
         w.setStylesheet(QStringLiteral("Blue"), false);
         w.show();
-        QApplication::processEvents();
+        // The layouts settle in the event loop.
+        QTest::qWaitFor(
+            [&] {
+                for (const char* name : {"cell_a", "cell_b", "cell_c"})
+                    if (!whole(s.number(name))) return false;
+                return true;
+            },
+            2000);
         for (const char* name : {"cell_a", "cell_b", "cell_c", "cell_alpha", "cell_beta", "cell_gamma"})
             expectWhole(s.number(name), std::string(name) + " at " + std::to_string(size));
         for (auto* list : {&w.siteX, &w.siteY, &w.siteZ, &w.siteB, &w.siteOcc, &w.spinRx, &w.spinRy, &w.spinPhase})
