@@ -167,8 +167,8 @@ TEST(WholeValues, CellSiteAndSpinBoxesShowTheirWholeValue)
         w.settings.fontsize = size;
         w.setStylesheet(QStringLiteral("Blue"), false);
         w.show();
-        // The layouts settle in the event loop.
-        QTest::qWaitFor(
+        // The layouts settle in the event loop; the checks below say what is still cut.
+        (void)QTest::qWaitFor(
             [&] {
                 for (const char* name : {"cell_a", "cell_b", "cell_c"})
                     if (!whole(s.number(name))) return false;
