@@ -34,7 +34,12 @@ int main(int argc, char* argv[])
     QSplashScreen splash{QPixmap()};
     startup::playSplash(splash, dark, splashAt,
                         s.value(QStringLiteral("Quorvex/general/animatedSplashscreen"), true).toBool());
-    QTimer::singleShot(2000, &splash, &QWidget::close);
+    // The keyboard goes back to the main window when the splash is gone: its shortcuts work from the start,
+    // also on a display without a window manager to hand the focus on.
+    QTimer::singleShot(2000, &window, [&splash, &window] {
+        splash.close();
+        window.activateWindow();
+    });
     // Silent: a box only when a newer version exists; with no update link in this build, no request.
     if (s.value(QStringLiteral("Quorvex/general/automaticUpdateCheck"), true).toBool()) window.checkVersion(true);
 

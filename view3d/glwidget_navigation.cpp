@@ -160,7 +160,9 @@ void GLWidget::mouseMoveEvent(QMouseEvent* e)
 
 void GLWidget::wheelEvent(QWheelEvent* e)
 {
-    const double f = wheelFactor(e->angleDelta().y(), zoomSpeed);
+    // As in desktop 3-D views: turning the wheel away from the user (a positive delta) zooms in, so the
+    // box shrinks.
+    const double f = wheelFactor(-e->angleDelta().y(), zoomSpeed);
     const double hx = (boxRight - boxLeft) / 2, hy = (boxTop - boxBottom) / 2;
     const double cx = boxLeft + hx, cy = boxBottom + hy;
     // Keep the box within what single-precision matrices resolve.

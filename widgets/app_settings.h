@@ -112,7 +112,7 @@ public:
     QColor darkBorder{100, 100, 100};
     QColor darkBar{54, 52, 52};
     QColor darkDisabled{30, 30, 30};
-    QColor darkDisabledText{155, 155, 155};
+    QColor darkDisabledText{175, 175, 175}; // 4.5:1 on the dark tabs, which 155 missed
     QColor darkTabBar{56, 54, 54};
     QColor darkTabEdge{62, 64, 68};
     QColor darkTabMid1{50, 52, 56};

@@ -16,6 +16,16 @@ void CustomComboBox::showPopup()
     QComboBox::showPopup();
 }
 
+namespace customwidgets {
+void showWholeValues(QAbstractSpinBox* box)
+{
+    // Measured afresh: the box keeps its size hint until it hears of the new font, which may come later.
+    box->setSpecialValueText(box->specialValueText());
+    const int need = box->sizeHint().width();
+    if (box->maximumWidth() < need) box->setMaximumWidth(need);
+}
+} // namespace customwidgets
+
 CustomDoubleSpinBox::CustomDoubleSpinBox(QWidget* parent) : QDoubleSpinBox(parent)
 {
     setAttribute(Qt::WA_MacShowFocusRect, false);

@@ -36,6 +36,12 @@ public:
     explicit CustomSpinBox(QWidget* parent = nullptr);
 };
 
+namespace customwidgets {
+// Raises the box's maximum width to its size hint (the width of its widest value in the font and style in
+// use) when it is below, so a width limit set for another font never cuts a value.
+void showWholeValues(QAbstractSpinBox* box);
+} // namespace customwidgets
+
 class CustomLineEdit : public QLineEdit
 {
     Q_OBJECT

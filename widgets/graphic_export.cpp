@@ -91,6 +91,13 @@ Placement legendPlacement(QSize inset, QSize picture, double aspect, double scal
     return {source, target};
 }
 
+Placement withTexts(const Placement& place, const QRect& texts, QSize inset)
+{
+    if (texts.isEmpty()) return place;
+    const QRect source = (place.source | texts) & QRect(QPoint(0, 0), inset);
+    return {source, place.target + (source.topLeft() - place.source.topLeft())};
+}
+
 void overlay(QImage& picture, const QImage& inset, const Placement& place, QColor background)
 {
     const QRect from = place.source & inset.rect(); // only pixels the inset has
@@ -177,9 +184,11 @@ struct Run
             view.drawTexts(p, pass, request.zoom);
         }
         const bool axes = pass == View::Pass::Axes;
-        const Placement place = axes ? axesPlacement(image.size(), picture.size(), aspect, request.axesScale, request.axesDx, request.axesDy)
+        const Placement shape = axes ? axesPlacement(image.size(), picture.size(), aspect, request.axesScale, request.axesDx, request.axesDy)
                                      : legendPlacement(image.size(), picture.size(), aspect, request.legendScale,
                                                        request.legendDx, request.legendDy);
+        // The labels reach past the arrows' square: copied with them, not cut off at its edge.
+        const Placement place = withTexts(shape, view.textBounds(), image.size());
         overlay(picture, image, place, view.background());
         return true; // the inset image is freed here, before the next one is made
     }

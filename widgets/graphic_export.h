@@ -66,6 +66,9 @@ struct Placement
 Placement axesPlacement(QSize inset, QSize picture, double aspect, double scale, double dx, double dy);
 // The legend inset at the top; scale = labels/legendScale, shifts labels/legendDx and labels/legendDy.
 Placement legendPlacement(QSize inset, QSize picture, double aspect, double scale, double dx, double dy);
+// The placement widened to hold `texts` too (pixels of the inset image, such as the labels a, b, c beside
+// the axes): the inset keeps its place in the picture, the added part lands around it.
+Placement withTexts(const Placement& place, const QRect& texts, QSize inset);
 // Copies the pixels of `place.source` that do not have the background's red, green and blue onto
 // `picture`; pixels that would land outside it are skipped.
 void overlay(QImage& picture, const QImage& inset, const Placement& place, QColor background);
@@ -84,6 +87,8 @@ public:
     virtual QColor background() const = 0;
     // Draws the texts of a pass into its enlarged image.
     virtual void drawTexts(QPainter& painter, Pass pass, int zoom) = 0;
+    // Where the last drawTexts wrote, in pixels of the image it painted on; empty when unknown.
+    virtual QRect textBounds() const { return {}; }
 };
 
 struct Request

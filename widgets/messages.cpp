@@ -1,6 +1,10 @@
 #include "messages.h"
 
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace messages {
 void warn(QWidget* parent, const QString& text) { QMessageBox::warning(parent, QStringLiteral("Warning"), text); }
@@ -11,5 +15,17 @@ void note(QWidget* parent, const QString& richText)
     box.setTextFormat(Qt::RichText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     box.exec();
+}
+bool fileNotShown(QWidget* parent, const QString& text, const QString& path)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text + QStringLiteral("\n\n") + QDir::toNativeSeparators(path),
+                    QMessageBox::Close, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPushButton* folder = box.addButton(QMessageBox::tr("Open folder"), QMessageBox::ActionRole);
+    QPushButton* copy = box.addButton(QMessageBox::tr("Copy path"), QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() == copy) QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(path));
+    return box.clickedButton() == folder;
 }
 } // namespace messages

@@ -12,4 +12,7 @@ void error(QWidget* parent, const QString& text);
 // An information box without title for rich text whose links the user can follow and whose text can be
 // selected; the caller escapes whatever it did not write itself.
 void note(QWidget* parent, const QString& richText);
+// A warning that shows `path` in text the user can select, with the buttons "Open folder", "Copy path"
+// (puts the path on the clipboard) and "Close". True when "Open folder" was chosen.
+bool fileNotShown(QWidget* parent, const QString& text, const QString& path);
 } // namespace messages

@@ -1,4 +1,5 @@
-// The application style sheet: one template with the placeholders %1 to %49, filled by theme::styleSheet().
+// The application style sheet: one template with the placeholders %1 to %52 (%50-%52: the accent as a
+// text colour), filled by theme::styleSheet().
 // Written as one rule a line for reading; the string itself holds no line breaks.
 #include "stylesheet.h"
 
@@ -18,7 +19,7 @@ QString getStyleSheetString()
         "QTabBar::tab:top:last, QTabBar::tab:bottom:last{border-top-right-radius:4px;border-bottom-right-radius:4px;border-top-left-radius:0px;border-bottom-left-radius:0px;}"
         "QTabBar::tab:top, QTabBar::tab:bottom{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 rgb(%40,%41,%42),stop:0.4 rgb(%37,%38,%39),stop:0.5 rgb(%34,%35,%36),stop:1.0 rgb(%40,%41,%42));padding-left:6px;padding-right:6px;padding-top:2px;padding-bottom:2px;}"
         "QTabBar::tab:selected, QTabBar::tab:hover{border:1px solid rgb(%1,%2,%3);}"
-        "QTabBar::tab:selected{color:rgb(%1,%2,%3);}"
+        "QTabBar::tab:selected{color:rgb(%50,%51,%52);}"
         "QTabBar::tab:disabled{color:rgb(%27,%28,%29);}"
         "CustomSpinBox[buttonSymbols=\"0\"], CustomDoubleSpinBox[buttonSymbols=\"0\"], QDialog QSpinBox[buttonSymbols=\"0\"], QDialog QDoubleSpinBox[buttonSymbols=\"0\"]{margin-right:14px;padding-right:-14px;padding-left:2px;background:rgb(%9,%10,%11);selection-background-color:rgba(%1,%2,%3,%4);selection-color:rgb(%15,%16,%17);color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);border-top-left-radius:4px;border-bottom-left-radius:4px;}"
         "CustomSpinBox[buttonSymbols=\"2\"], CustomDoubleSpinBox[buttonSymbols=\"2\"], QDialog QSpinBox[buttonSymbols=\"2\"], QDialog QDoubleSpinBox[buttonSymbols=\"2\"], QTimeEdit{padding-left:2px;background:rgb(%9,%10,%11);selection-background-color:rgba(%1,%2,%3,%4);selection-color:rgb(%15,%16,%17);color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);border-radius:4px;}"
@@ -44,7 +45,7 @@ QString getStyleSheetString()
         "QComboBox::down-arrow{image:url(:/resources/icons/%5/icon_combobox_arrow%46.svg);width:16px;height:18px;background:rgb(%9,%10,%11);}"
         "QComboBox::down-arrow:disabled{image:url(:/resources/icons/icon_combobox_arrow_off.svg);}"
         "QComboBox:!editable:!on{background:rgba(%1,%2,%3,%4);color:rgb(%15,%16,%17);}"
-        "QComboBox:!editable:on{background:rgba(%1,%2,%3,%4);color:rgb(%1,%2,%3);}"
+        "QComboBox:!editable:on{background:rgba(%1,%2,%3,%4);color:rgb(%50,%51,%52);}"
         "QComboBox:!editable:disabled{color:rgb(%27,%28,%29);}"
         "QComboBox QAbstractItemView{border:1px solid rgb(%18,%19,%20);border-radius:4px;background:rgb(%9,%10,%11);}"
         "QPushButton{border:1px solid rgb(%18,%19,%20);border-radius:6px;padding:2px 6px 3px 6px;background:rgb(%12,%13,%14);color:rgb(%15,%16,%17);}"

@@ -113,4 +113,14 @@ QColor curveColour(int index)
     return curveColours()[std::size_t(((index % n) + n) % n)];
 }
 
+QString startKey(const QStringList& listed, const QStringList& preferred,
+                 const std::function<bool(const QString&)>& hasData)
+{
+    for (const QString& k : preferred)
+        if (listed.contains(k)) return k;
+    for (const QString& k : listed)
+        if (hasData && hasData(k)) return k;
+    return listed.isEmpty() ? QString() : listed.front();
+}
+
 } // namespace elementlists

@@ -2,6 +2,7 @@
 
 #include "tables/elementtables.h"
 
+#include <functional>
 #include <map>
 #include <QColor>
 #include <QMap>
@@ -25,6 +26,11 @@ std::string normalisedSymbol(const QString& typed);
 // May a new record be stored under key? Not when the built-in or the user-defined table holds it with a
 // non-zero scattering length.
 bool keyFree(const std::string& key, const std::map<std::string, Element>& user);
+
+// The key the browser opens on: the first of `preferred` (the shown phase's magnetic ions) that `listed`
+// holds, else the first listed key with data (`hasData`), else the first listed key; empty when the list is.
+QString startKey(const QStringList& listed, const QStringList& preferred,
+                 const std::function<bool(const QString&)>& hasData);
 
 // The eight curve colours of the browser; the index wraps, so every Keep gets a colour.
 const std::vector<QColor>& curveColours();

@@ -6,6 +6,8 @@
 #include "ff_plot.h"
 
 #include "app/app_host.h"
+#include "model/atominfo.h"
+#include "model/magmode.h"
 #include "widgets/messages.h"
 
 #include <QCloseEvent>
@@ -22,6 +24,21 @@ const std::map<std::string, Element>& userOf(QWidget* w)
     AppHost* host = appHostOf(w);
     return host ? host->userElements() : none;
 }
+
+// The element keys of the shown phase's magnetic sites, in site order.
+QStringList shownMagneticIons(AppHost* host)
+{
+    QStringList keys;
+    if (!host) return keys;
+    const std::vector<MagMode*>& phases = host->phaseList();
+    const int i = host->currentPhase();
+    if (i < 0 || i >= int(phases.size()) || !phases[std::size_t(i)]) return keys;
+    const MagMode& p = *phases[std::size_t(i)];
+    for (int site : p.magneticSites)
+        if (site >= 0 && site < int(p.sites.size()) && p.sites[std::size_t(site)])
+            keys << QString::fromStdString(p.sites[std::size_t(site)]->label);
+    return keys;
+}
 } // namespace
 
 Formfactor_list::Formfactor_list(QWidget* parent) : QDialog(parent), ui(new Ui::Formfactor_list)
@@ -36,6 +53,14 @@ Formfactor_list::Formfactor_list(QWidget* parent) : QDialog(parent), ui(new Ui::
         ffplot::setUp(ui->ffplot, QStringLiteral("(magnetic) form factor"), -0.05, true, host->preferences(),
                       this);
     sortBy(elementlists::Order::ElementName);
+    // The list's first keys (AC, AC3) hold no data: open on something worth reading instead.
+    const QString start = elementlists::startKey(
+        elementlists::keys(elementlists::Order::ElementName, userOf(parent)), shownMagneticIons(host),
+        [parent](const QString& key) {
+            const Element e = ffcurves::lookup(key.toStdString(), userOf(parent));
+            return e.atomicNumber > 0 || e.scatteringLength != std::complex<double>(0, 0);
+        });
+    if (!start.isEmpty() && start != ui->comboBox->currentText()) ui->comboBox->setCurrentText(start);
     ui->comboBox->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->comboBox, &QWidget::customContextMenuRequested, this,
             &Formfactor_list::on_customContextMenuRequested);

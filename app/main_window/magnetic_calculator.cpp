@@ -4,6 +4,8 @@
 // what is computed around them lives in reflection_calc.h.
 #include "mainwindow.h"
 
+#include "widgets/theme.h"
+
 #include "shown_values.h"
 
 #include "ui_mainwindow.h"
@@ -29,7 +31,6 @@
 
 namespace {
 
-const QString kRed = QStringLiteral("color: rgb(255,0,0); ");
 
 void insertPlain(QTextEdit* output, const QString& text)
 {
@@ -70,6 +71,11 @@ Eigen::VectorXd extinctionOf(const MagMode& p)
 
 } // namespace
 
+QString MainWindow::noAnglesText()
+{
+    return tr("no setting angles without an orientation matrix (Geometry > Orientation matrix)");
+}
+
 Eigen::Vector3i MainWindow::typedIndices() const
 {
     return Eigen::Vector3i(ui->h->value(), ui->k->value(), ui->l->value());
@@ -77,7 +83,7 @@ Eigen::Vector3i MainWindow::typedIndices() const
 
 void MainWindow::resetAngleColours()
 {
-    const QString plain = QStringLiteral("color: %1;").arg(QColor(settings.darkMode ? Qt::white : Qt::black).name());
+    const QString plain = theme::markStyle(theme::Mark::Plain, settings.darkMode);
     for (QWidget* w : std::initializer_list<QWidget*>{ui->theta, ui->omega, ui->cryo_chi, ui->cryo_phi, ui->psi})
             w->setStyleSheet(plain);
 }
@@ -86,6 +92,21 @@ void MainWindow::showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* an
 {
     const Instrument in = instrumentOf(settings);
     const Eigen::Vector3i t = typedIndices();
+    const QString unreachable = theme::markStyle(theme::Mark::Bad, settings.darkMode);
+    // Without an orientation matrix the crystal's place on the instrument is unknown: the angles would be
+    // numbers of no meaning (180, 180, 360 for any reflection), so the boxes stay empty and say why.
+    if (reflectioncalc::isUnset(orientationMatrix)) {
+        *angles = Eigen::Vector4d::Zero();
+        for (QDoubleSpinBox* b : {ui->theta, ui->omega, ui->cryo_chi, ui->cryo_phi}) {
+            b->setValue(0);
+            b->clear();
+            b->setToolTip(noAnglesText());
+        }
+        insertPlain(ui->output, QStringLiteral("(%1 %2 %3): %4\n\n").arg(t.x()).arg(t.y()).arg(t.z()).arg(noAnglesText()));
+        return;
+    }
+    for (QDoubleSpinBox* b : {ui->theta, ui->omega, ui->cryo_chi, ui->cryo_phi})
+        b->setToolTip(QString());
     Hklobs r(H.x(), H.y(), H.z());
     r.psi = ui->psi->value();
     r.UB = orientationMatrix;
@@ -102,9 +123,9 @@ void MainWindow::showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* an
     if (in.scattGeom == QLatin1String("normal beam")) {
         const bool bt = reflectioncalc::outside(a0, in.thmin, in.thmax), bo = reflectioncalc::outside(a1, in.ommin, in.ommax),
                    bn = reflectioncalc::outside(a2, in.numin, in.numax);
-        if (bt) ui->theta->setStyleSheet(kRed);
-        if (bo) ui->omega->setStyleSheet(kRed);
-        if (bn) ui->cryo_chi->setStyleSheet(kRed);
+        if (bt) ui->theta->setStyleSheet(unreachable);
+        if (bo) ui->omega->setStyleSheet(unreachable);
+        if (bn) ui->cryo_chi->setStyleSheet(unreachable);
         if (bt || bo || bn || a0 == 0.0) insertPlain(ui->output, notReachable);
         return;
     }
@@ -112,19 +133,19 @@ void MainWindow::showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* an
     const double psi0 = ui->psi->value();
     QString m = reflectioncalc::blindMessage(r, in.blindaction, t.x(), t.y(), t.z());
     if (r.omegaTweakDone) {
-        ui->psi->setStyleSheet(kRed);
+        ui->psi->setStyleSheet(unreachable);
         ui->psi->setValue(r.psi);
-        ui->omega->setStyleSheet(kRed);
+        ui->omega->setStyleSheet(unreachable);
     } else if (reflectioncalc::outside(a1, in.ommin, in.ommax)) {
-        ui->omega->setStyleSheet(kRed);
+        ui->omega->setStyleSheet(unreachable);
     }
-    if (reflectioncalc::outside(a2, in.chmin, in.chmax)) ui->cryo_chi->setStyleSheet(kRed);
-    if (reflectioncalc::outside(a3, in.phmin, in.phmax)) ui->cryo_phi->setStyleSheet(kRed);
+    if (reflectioncalc::outside(a2, in.chmin, in.chmax)) ui->cryo_chi->setStyleSheet(unreachable);
+    if (reflectioncalc::outside(a3, in.phmin, in.phmax)) ui->cryo_phi->setStyleSheet(unreachable);
     if (psi0 != 0.0) {
         const Eigen::Vector4d q = r.anglesToQ(a0, a1, a2, a3);
         if (std::abs(ui->psi->value() - q(3)) > 0.01) {
             m += QStringLiteral(" with specified azimuth\n\n");
-            ui->psi->setStyleSheet(kRed);
+            ui->psi->setStyleSheet(unreachable);
             ui->psi->setValue(q(3));
         } else {
             m += QStringLiteral("\n\n");
@@ -134,7 +155,7 @@ void MainWindow::showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* an
     }
     if (a0 == 0.0 || reflectioncalc::outside(a0, in.thmin, in.thmax)) {
         m = notReachable;
-        ui->theta->setStyleSheet(kRed);
+        ui->theta->setStyleSheet(unreachable);
     }
     insertPlain(ui->output, m);
 }

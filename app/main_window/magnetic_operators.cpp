@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "widgets/theme.h"
+
 #include "phase_edit.h"
 
 #include "magnetic_operator_texts.h"
@@ -286,7 +288,6 @@ void MainWindow::readSymmetryOperators(int i)
 
 namespace {
 
-const QString heldStyle = QStringLiteral("color: red;");
 
 double largestDifference(const Eigen::Matrix3d& a, const Eigen::Matrix3d& b)
 {
@@ -378,7 +379,7 @@ void MainWindow::markHeldOperations()
             const bool spatial = col < 3;
             if (spatial ? !held.spatial : !held.moment) continue;
             QComboBox* box = (*operatorColumn(col))[row];
-            box->setStyleSheet(heldStyle);
+            box->setStyleSheet(theme::markStyle(theme::Mark::Bad, settings.darkMode, true));
             box->setToolTip(tr("Stored operator: %1 (not in this list); kept until this row is edited")
                                 .arg(spatial ? held.spatialText : held.momentText));
         }

@@ -2,6 +2,7 @@
 
 #include "fit/datasets/rawdata.h"
 
+#include "shortcut_commit.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/settings_store.h"
@@ -201,10 +202,12 @@ MainWindow::MainWindow(QWidget* parent)
     markGroupEntry(false);
 
     createThemeShortcuts();
+    shortcutcommit::install(this);
     setUpSpaceGroupPanel();
     setUpCellTransferMenus();
     setUpGeometryMenus();
     setUpSpinTableMenus();
+    disableUnbuiltEntries();
 }
 
 MainWindow::~MainWindow()

@@ -42,6 +42,7 @@ class QIcon;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QUrl;
 class Rawdata;
 class SampleFile;
 namespace samplefile {
@@ -357,6 +358,9 @@ public:
     // cancels) and the superspace setting question of the import (false: cancelled).
     std::function<QString(const QString& title, const QString& filter)> cifExportFileName;
     std::function<bool(const QStringList& items, QString* chosen)> cifSettingChoice;
+    // Opens a local file or folder with the desktop's program for it (Help > Manual); false when there is
+    // none. Empty: the desktop services; tests give their own.
+    std::function<bool(const QUrl& url)> openWithDesktop;
 
     // ---- magnetic symmetry panels: operator table, irreps, moment representations, LaTeX tables,
     //      single-reflection calculator (magnetic_*.cpp)
@@ -372,6 +376,8 @@ public:
     void instrumentSwitch(bool normalBeam);
     // The irrep menu of a moment box of the spin table (magnetic_spins.cpp); a box outside the table gets none.
     void showIrrepMenu(const QPoint& pos, QDoubleSpinBox* box);
+    // What the angle boxes say (tool tip and output) while no orientation matrix is set.
+    static QString noAnglesText();
 
     // AppHost
     App_settings& preferences() override { return settings; }
@@ -393,6 +399,11 @@ public:
     QString lastDirectory() const override { return opendir; }
     // The theme for the open form-factor windows (mainwindow_launchers.cpp).
     void themeFormFactorWindows(const QString& colour, bool dark);
+    // Entries (actions, buttons) whose window is not built yet, by object name, and the tool tip they carry;
+    // disableUnbuiltEntries keeps them disabled (mainwindow_launchers.cpp).
+    static QStringList unbuiltEntryNames();
+    static QString notBuiltText(const QString& window);
+    void disableUnbuiltEntries();
     std::vector<PowderPattern*>& patternList() override { return powderPatterns; }
     void setFitPatternOptions(const PatternOptions& options) override;
     void disableFitBVcoefficients() override;
@@ -499,6 +510,10 @@ private:
     void rebuildStructureScene();
     void refreshQSelector();
     void preparePerspectiveSelector();
+    // "View along" and the view agree (mainwindow_view.cpp): the chosen axis again after a rebuild, and
+    // "custom" in the box for a view turned without it.
+    void keepViewAlongInStep();
+    void showFreeViewInBox();
     void enableModelActions();
     void wireSpinBoxes();
     // Warns of sites very close to a special position of the group whose Wyckoff positions `source` lists.
@@ -725,6 +740,7 @@ private:
     void setViewColours(const QColor& background, const QColor& foreground);
     bool viewHasScene() const;
     void createThemeShortcuts();
+    void showWholeValues();
     void fitCaptionColumn();
     QList<QAction*> tabPositionActions() const;
     void buildToolbarMenus();

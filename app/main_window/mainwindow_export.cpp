@@ -41,6 +41,7 @@ public:
 
     void drawTexts(QPainter& p, Pass pass, int zoom) override
     {
+        bounds = QRect();
         // Text positions count logical pixels of the enlarged view; the image holds device pixels.
         if (view.width() > 0) p.scale(double(p.device()->width()) / (zoom * view.width()), double(p.device()->height()) / (zoom * view.height()));
         if (pass == Pass::Scene) sceneTexts(p, zoom);
@@ -55,7 +56,14 @@ private:
         int x = 0, y = 0;
         view.getExportTextPosition(which, zoom, x, y, anchor, offset);
         p.drawText(x, y, text);
+        bounds |= p.transform().mapRect(p.fontMetrics().boundingRect(text).translated(x, y)).adjusted(-2, -2, 2, 2);
     }
+
+public:
+    QRect textBounds() const override { return bounds; }
+
+private:
+    QRect bounds;
 
     static QColor textColour(const GLObject& o)
     {

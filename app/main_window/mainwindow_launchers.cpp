@@ -23,6 +23,7 @@
 #include "view3d/glwidget.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QToolButton>
 
 namespace {
@@ -156,6 +157,78 @@ void MainWindow::gatherOpenWindows()
         windows[std::size_t(i)]->move(at);
         windows[std::size_t(i)]->raise();
     }
+}
+
+// ---- entries whose window is not built yet: disabled, with a tool tip that says so. One row per entry
+// (object name of the action or button, and what it opens); a window that gets built drops its row and
+// gains a launcher below.
+
+namespace {
+
+struct UnbuiltEntry
+{
+    const char* objectName;
+    const char* window;
+};
+
+const std::vector<UnbuiltEntry>& unbuiltEntries()
+{
+    static const std::vector<UnbuiltEntry> rows = {
+        {"actionBonds", "Bonds"},
+        {"actionReflection_list", "Reflection list"},
+        {"actionIntensity_map", "Intensity map"},
+        {"actionMagnetization_density_map", "Magnetization density map"},
+        {"actionMagnetic_domains", "Domains and twins"},
+        {"actionInstrument", "Instrument"},
+        {"actionOrientation_matrix", "Orientation matrix"},
+        {"actionSample_info", "Sample info"},
+        {"actionSpace_group_tables", "Space group tables"},
+        {"actionMulti_q_structure", "Multi-q structure"},
+        {"actionSpin_correlations", "Spin correlations"},
+        {"actionGuides_to_the_eye", "Guides to the eye"},
+        {"actionPhase_transitions", "Phase transitions"},
+        {"actionCrystal_calculator", "Crystal calculator"},
+        {"action_fli_file_2", "Data converter (-> fli file)"},
+        {"detach", "Full window"},
+    };
+    return rows;
+}
+
+} // namespace
+
+QString MainWindow::notBuiltText(const QString& window)
+{
+    return tr("%1: this window is not built yet.").arg(window);
+}
+
+QStringList MainWindow::unbuiltEntryNames()
+{
+    QStringList names;
+    for (const UnbuiltEntry& e : unbuiltEntries())
+        names << QString::fromLatin1(e.objectName);
+    return names;
+}
+
+// Runs after everything that enables entries (construction, the apply step, the reset), so an entry
+// without its window never looks as if it did something.
+void MainWindow::disableUnbuiltEntries()
+{
+    for (const UnbuiltEntry& e : unbuiltEntries()) {
+        const QString name = QString::fromLatin1(e.objectName);
+        const QString tip = notBuiltText(tr(e.window));
+        if (auto* a = findChild<QAction*>(name)) {
+            a->setEnabled(false);
+            a->setToolTip(tip);
+            a->setStatusTip(tip);
+        } else if (auto* w = findChild<QWidget*>(name)) {
+            w->setEnabled(false);
+            w->setToolTip(tip);
+            w->setStatusTip(tip);
+        }
+    }
+    // Menus show the reason too, not only the toolbars.
+    for (QMenu* m : {ui->menuTest, ui->menuStructure, ui->menuGeometry, ui->menuTools, ui->menuDataconverter})
+        m->setToolTipsVisible(true);
 }
 
 // ---- launchers

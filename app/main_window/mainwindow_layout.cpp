@@ -25,6 +25,8 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (shownOnce) return;
     shownOnce = true;
+    // The theme of the start (font and style) is set by now.
+    showWholeValues();
     QScreen* s = screen();
     if (!s) return;
     const QRect frame = frameGeometry();

@@ -5,7 +5,9 @@
 #include "widgets/messages.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 void MainWindow::on_actionManual_triggered()
@@ -21,6 +23,14 @@ void MainWindow::on_actionManual_triggered()
         messages::error(this, r.message);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(r.path)))
-        messages::warn(this, tr("No program to show %1 was found.").arg(r.path));
+    const auto open = [this](const QString& local) {
+        const QUrl url = QUrl::fromLocalFile(local);
+        return openWithDesktop ? openWithDesktop(url) : QDesktopServices::openUrl(url);
+    };
+    if (open(r.path)) return;
+    // No viewer for PDF files: say where the copy is, and offer its folder.
+    const QString folder = QFileInfo(r.path).absolutePath();
+    if (messages::fileNotShown(this, tr("No program to show the manual was found. The manual is here:"), r.path) &&
+        !open(folder))
+        messages::warn(this, tr("No program to show the folder %1 was found.").arg(QDir::toNativeSeparators(folder)));
 }

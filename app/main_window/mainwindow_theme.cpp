@@ -8,11 +8,13 @@
 
 #include "widgets/darkperiod.h"
 #include "widgets/settings_store.h"
+#include "widgets/customwidgets.h"
 #include "widgets/theme.h"
 #include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
 
 #include <QSettings>
+#include <QAbstractSpinBox>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -57,6 +59,9 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     s.setValue(QStringLiteral("view/darkTillMinutes"), settings.darkTill.minute());
     s.endGroup();
     theme::apply(settings, colour, dark, int(settings.fontsize));
+    // The green and red marks of the entries, in the colours that read in this mode.
+    theme::restyleMarks(this, dark);
+    showWholeValues();
     fitCaptionColumn();
 
     for (QToolButton* button : siteColorButtons)
@@ -119,4 +124,12 @@ void MainWindow::checkTime()
     setIcons();
     setStylesheet(settings.themeColor, settings.darkMode);
     setTimer();
+}
+
+// The main window's number boxes (not those of its tool windows) as wide as their widest value in the font
+// in use; the table columns follow their boxes by themselves.
+void MainWindow::showWholeValues()
+{
+    for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>())
+        if (box->window() == this) customwidgets::showWholeValues(box);
 }

@@ -3,6 +3,9 @@
 #include "ui_mainwindow.h"
 #include "view_controls.h"
 
+#include <QComboBox>
+#include <QSignalBlocker>
+
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
 
@@ -178,4 +181,23 @@ void MainWindow::on_perspective_currentIndexChanged(const QString& text)
     viewPerspective = text;
     v.reorderRequested = true;
     v.setViewRotation(r);
+}
+
+// "View along" names what the view shows: after a rebuild the chosen axis is looked along again (the
+// cell may have changed under it), and whatever turns the view without the box (a reset, a file's stored
+// view) sets the box to "custom".
+void MainWindow::keepViewAlongInStep()
+{
+    QComboBox* box = perspectiveSelector ? perspectiveSelector : ui->perspective;
+    const QString custom = QStringLiteral("custom");
+    if (box->currentText() != custom)
+        on_perspective_currentIndexChanged(box->currentText());
+}
+
+void MainWindow::showFreeViewInBox()
+{
+    QComboBox* box = perspectiveSelector ? perspectiveSelector : ui->perspective;
+    const QSignalBlocker quiet(box);
+    if (box->findText(QStringLiteral("custom")) >= 0) box->setCurrentText(QStringLiteral("custom"));
+    viewPerspective = QStringLiteral("custom");
 }

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "widgets/theme.h"
+
 #include "baniso_window.h"
 #include "mainwindow_batch.h"
 #include "phase_edit.h"
@@ -112,7 +114,7 @@ Eigen::Matrix3d MainWindow::structureRotation() const
 void MainWindow::markGroupEntry(bool understood)
 {
     groupUnderstood = understood;
-    ui->space_group->setStyleSheet(understood ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
+    ui->space_group->setStyleSheet(theme::markStyle(understood ? theme::Mark::Good : theme::Mark::Bad, settings.darkMode));
 }
 
 // The displacement dialogs draw their site again; one whose phase or site is gone refuses its OK.

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "widgets/theme.h"
+
 #include "phase_edit.h"
 #include "shown_values.h"
 #include "structure_calc.h"
@@ -160,7 +162,8 @@ void MainWindow::on_actionTest_action_triggered()
 void MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
 {
     // The colour marks follow what the record found.
-    const QString green = QStringLiteral("color: green;"), red = QStringLiteral("color: red;");
+    const QString green = theme::markStyle(theme::Mark::Good, settings.darkMode),
+                  red = theme::markStyle(theme::Mark::Bad, settings.darkMode);
     for (std::size_t r = 0; r < edit.sites.size() && r < siteLabels.size(); ++r) {
         const QString& sheet = edit.sites[r].recognised ? green : red;
         if (siteLabels[r]->styleSheet() != sheet) siteLabels[r]->setStyleSheet(sheet);
@@ -216,6 +219,7 @@ void MainWindow::refreshShownPhase()
     // Open detached views (unit cell, multi-q, spin correlations) are refreshed here once they exist.
     refreshQSelector();
     preparePerspectiveSelector();
+    keepViewAlongInStep();
     enableModelActions();
     const bool noMenu = phase->useBasisVectors && phase->useIrrepsBasisVectors;
     for (auto* column : {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz})
@@ -310,6 +314,7 @@ void MainWindow::enableModelActions()
     for (QAction* a : {ui->actionMultiplication_table, ui->actionBasis_vector_table, ui->actionIrreps_table})
         a->setEnabled(analysed);
     ui->actionGuides_to_the_eye->setEnabled(true);
+    disableUnbuiltEntries();
 }
 
 // ---- the special-position check and the susceptibility boxes (preference refinement/checkspecial)

@@ -230,6 +230,7 @@ void MainWindow::on_actionReset_triggered()
     ui->pushButton->setEnabled(false);
     ui->detach->setEnabled(false);
     ui->menuLaTeX_export->setEnabled(false);
+    disableUnbuiltEntries();
     ui->statusBar->showMessage(QString());
     ui->domnum->setMaximum(1);
     ui->modnum->setMaximum(1);
@@ -311,7 +312,7 @@ void MainWindow::resetViewAndGeometry()
     structureView->trackball.setLightRotationMatrix(Eigen::Affine3d::Identity());
     structureView->setViewRotation(Eigen::Matrix3d::Identity());
     customRotation.setIdentity();
-    viewPerspective = QStringLiteral("custom");
+    showFreeViewInBox();
 
     ui->lambda->setValue(1);
     ui->vert_x->setValue(0);

@@ -2,6 +2,8 @@
 // inserting and deleting rows and the row-header menu.
 #include "mainwindow.h"
 
+#include "widgets/theme.h"
+
 #include "structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
@@ -56,8 +58,6 @@ QWidget* centred(QWidget* child)
 // The site's own label, beside the element key of column 0.
 constexpr int siteLabelColumn = 10;
 
-const QString red = QStringLiteral("color: red;");
-const QString green = QStringLiteral("color: green;");
 
 } // namespace
 
@@ -144,7 +144,7 @@ void MainWindow::makeSiteRow(int row, const QColor& border)
     const std::pair<std::vector<QDoubleSpinBox*>*, int> coordinates[] = {
         {&siteX, 1}, {&siteY, 2}, {&siteZ, 3}};
     for (const auto& [list, column] : coordinates) {
-        list->push_back(doubleBox(-1, 1, 5, 0, 10, 65));
+        list->push_back(doubleBox(-1, 1, 5, 0, 10, 0)); // as wide as the column's widest value
         t->setCellWidget(row, column, list->back());
     }
     // B of disordered atoms in published files reaches tens of Å² (U near 1 Å²).
@@ -212,7 +212,7 @@ void MainWindow::buildSiteTable(int n)
     t->resizeColumnsToContents();
     QHeaderView* header = t->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Stretch);
-    for (int column : {0, 1, 2, 3, 8, 9, siteLabelColumn})
+    for (int column : {0, 1, 2, 3, 4, 5, 8, 9, siteLabelColumn})
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     siteRowCount = n;
 }
@@ -239,7 +239,8 @@ void MainWindow::markSiteLabel(int row, const QString& text)
 {
     if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
     CustomLineEdit* label = siteLabels[std::size_t(row)];
-    const QString& sheet = sitecalc::labelIsRecognised(text, userDefinedElements) ? green : red;
+    const bool known = sitecalc::labelIsRecognised(text, userDefinedElements);
+    const QString sheet = theme::markStyle(known ? theme::Mark::Good : theme::Mark::Bad, settings.darkMode);
     // A new style sheet repolishes the box: only a changed mark is set.
     if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
 }

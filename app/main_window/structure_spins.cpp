@@ -73,7 +73,7 @@ void MainWindow::makeSpinRow(int row)
         ui->spinTable->setCellWidget(row, c + 1, box);
     }
     QDoubleSpinBox* phase = spinBox(-10, 10);
-    phase->setMaximumWidth(50);
+    phase->setMaximumWidth(phase->sizeHint().width()); // not across the whole last column
     spinPhase.push_back(phase);
     ui->spinTable->setCellWidget(row, 7, phase);
 }
@@ -107,11 +107,12 @@ void MainWindow::buildSpinTable()
     spinTableSites = sitecalc::magneticRows(labels, userDefinedElements, *p);
     const int n = int(spinTableSites.size());
     QTableWidget* t = ui->spinTable;
+    // Each column as wide as its widest value in the font in use (a stretched column cut the moments of a
+    // narrow dock); the last one takes what room is left.
     const auto layoutColumns = [t] {
         t->resizeColumnsToContents();
-        t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-        t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-        t->horizontalHeader()->setSectionResizeMode(7, QHeaderView::ResizeToContents);
+        t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        t->horizontalHeader()->setStretchLastSection(true);
     };
     const int m = std::min(spinRowCount, int(spinRx.size()));
 

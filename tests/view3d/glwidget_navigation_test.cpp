@@ -68,21 +68,24 @@ TEST(GLWidgetWheel, NotchesScaleTheBoxAboutItsCentre)
     GLWidget view;
     view.resize(400, 200);
     view.setbox(-10, 10, -5, 5, -100, 100);
-    wheel(view, 120);
+    // A notch towards the user (negative delta) zooms out: the box grows.
+    wheel(view, -120);
     GLWidget::Box box = view.getbox();
     EXPECT_NEAR(box[0], -16, 1e-12);
     EXPECT_NEAR(box[1], 16, 1e-12);
     EXPECT_NEAR(box[2], -8, 1e-12);
     EXPECT_NEAR(box[3], 8, 1e-12);
-    wheel(view, -120);
-    wheel(view, -120);
+    // Scrolling up (away from the user) zooms in, as desktop 3-D views do.
+    wheel(view, 120);
+    wheel(view, 120);
     box = view.getbox();
     EXPECT_NEAR(box[1], 10 / 1.6, 1e-12);
-    // Fast zoom towards the user never turns the box over, however many notches.
+    EXPECT_NEAR(box[3], 5 / 1.6, 1e-12);
+    // Fast zooming in never turns the box over, however many notches.
     view.setZoomSpeed(200);
     view.setbox(1, 3, -1, 1, -100, 100);
     for (int i = 0; i < 40; ++i) {
-        wheel(view, -120);
+        wheel(view, 120);
         box = view.getbox();
         ASSERT_LT(box[0], box[1]) << i;
         ASSERT_LT(box[2], box[3]) << i;
@@ -135,8 +138,8 @@ TEST_F(Navigate, WheelZoomKeepsThePictureUpright)
     red << 0.9, 0.1, 0.1, 1;
     view.scene.addActor(new GLSphere("X", &view.scene, Eigen::Vector3d(0.5, 0.5, 0), 0.2, red, false, 40));
     view.setbox(-3, 3, -3, 3, view.getbox()[4], view.getbox()[5]);
-    view.setZoomSpeed(100); // one notch towards the user is a factor 1/2.56, never below zero
-    wheel(view, -120);
+    view.setZoomSpeed(100); // one notch up (zooming in) is a factor 1/2.56, never below zero
+    wheel(view, 120);
     const QPointF c = foreground(grab(view, "glwidget_wheel_zoom"), Qt::white);
     // (0.5, 0.5) in a box +-3/2.56: upper right of the centre, 150 * 0.5 * 2.56 / 3 = 64 pixels off it.
     EXPECT_NEAR(c.x(), 150 + 150 * 0.5 * 2.56 / 3, 2);

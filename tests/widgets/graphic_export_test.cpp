@@ -62,11 +62,18 @@ public:
         passes.push_back(p);
     }
     QColor background() const override { return bg; }
-    void drawTexts(QPainter&, Pass p, int zoom) override
+    void drawTexts(QPainter& painter, Pass p, int zoom) override
     {
         texts.push_back({p, zoom});
         textBoxes.push_back(current);
+        drawn = QRect();
+        // An axes "label" beside the marked square, outside the square the placement copies.
+        if (p == Pass::Axes && axesLabel.isValid()) {
+            painter.fillRect(axesLabel, QColor(0, 0, 0));
+            drawn = axesLabel;
+        }
     }
+    QRect textBounds() const override { return drawn; }
 
     QSize size;
     double dpr;
@@ -77,6 +84,7 @@ public:
     std::vector<std::pair<Pass, int>> texts;
     std::vector<ViewBox> textBoxes; // the view box while each pass's texts are drawn
     int grabs = 0, boxesSet = 0;
+    QRect axesLabel, drawn;
 };
 
 void expectBox(const ViewBox& a, const ViewBox& b)
@@ -325,6 +333,37 @@ TEST(Render, InsetsLandBottomLeftAndTop)
     EXPECT_EQ(res.image.pixel(60, 30), sceneColour(x, y));
     EXPECT_EQ(view.texts.size(), 3u);
     expectBox(view.current, fullBox);
+}
+
+TEST(Insets, TextsWidenTheCopiedPartAndKeepTheInsetInPlace)
+{
+    const Placement a{QRect(52, 22, 16, 16), QPoint(0, 44)};
+    // A label right of and above the square: the source grows there, the square's pixels land as before.
+    const Placement w = withTexts(a, QRect(66, 14, 10, 6), QSize(120, 60));
+    EXPECT_EQ(w.source, QRect(52, 14, 24, 24));
+    EXPECT_EQ(w.target, QPoint(0, 36));
+    EXPECT_EQ(w.target - w.source.topLeft(), a.target - a.source.topLeft());
+    // Nothing past the inset image; no texts: unchanged.
+    EXPECT_EQ(withTexts(a, QRect(100, -5, 40, 10), QSize(120, 60)).source, QRect(52, 0, 68, 38));
+    EXPECT_EQ(withTexts(a, QRect(), QSize(120, 60)).source, a.source);
+}
+
+// The labels a and b of the inset axes sit beside its arrows: the export keeps them whole (they were cut at
+// the edge of the arrows' square).
+TEST(Render, AxesLabelsOutsideTheSquareAreKept)
+{
+    FakeView view({120, 60});
+    view.axesLabel = QRect(70, 18, 6, 4); // right of and above the square (52, 22, 16, 16)
+    Request req{1};
+    req.axes = true;
+    const Result res = render(view, req, {});
+    ASSERT_TRUE(res.ok) << res.message.toStdString();
+    // The square's centre lands at (8, 52) as before; the label keeps its offset from it.
+    EXPECT_EQ(res.image.pixel(8, 52), qRgb(255, 0, 0));
+    const QPoint label = QPoint(8, 52) + (view.axesLabel.topLeft() - QPoint(60, 30));
+    for (int dy = 0; dy < 4; ++dy)
+        for (int dx = 0; dx < 6; ++dx)
+            EXPECT_EQ(res.image.pixel(label + QPoint(dx, dy)), qRgb(0, 0, 0)) << dx << "," << dy;
 }
 
 // Texts are placed in the whole box of their pass, never in the part the last tile showed.

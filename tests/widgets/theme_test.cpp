@@ -8,6 +8,10 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,7 +22,7 @@ TEST(Theme, TemplateUsesEveryPlaceholderAndFillsCompletely)
 {
     const QString t = getStyleSheetString();
     EXPECT_FALSE(t.contains('\n'));
-    for (int i = 1; i <= 49; ++i)
+    for (int i = 1; i <= 52; ++i)
         EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("%%1(?!\\d)").arg(i)))) << "%" << i;
     const App_settings p;
     for (const QString& name : theme::accentNames())
@@ -129,3 +133,180 @@ TEST(Theme, DisabledBoxesShowTheirState)
 }
 
 } // namespace
+
+// ---- contrast: every text colour of every theme against the background it is drawn on, read from the
+// filled style sheet itself and measured with the WCAG 2 formulas written out here.
+
+namespace {
+
+double channel(double c8)
+{
+    const double c = c8 / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double relativeLuminance(double r, double g, double b)
+{
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+}
+
+struct Rgb
+{
+    double r, g, b;
+};
+
+double wcagContrast(const Rgb& x, const Rgb& y)
+{
+    const double a = relativeLuminance(x.r, x.g, x.b), c = relativeLuminance(y.r, y.g, y.b);
+    return (std::max(a, c) + 0.05) / (std::min(a, c) + 0.05);
+}
+
+// rgb(...) and rgba(...) values of a declaration, each made opaque over `under`.
+std::vector<Rgb> coloursOf(const QString& value, const Rgb& under)
+{
+    std::vector<Rgb> out;
+    static const QRegularExpression re(QStringLiteral("rgba?\\((\\d+),(\\d+),(\\d+)(?:,(\\d+))?\\)"));
+    auto it = re.globalMatch(value);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const double a = m.captured(4).isEmpty() ? 1.0 : m.captured(4).toDouble() / 255.0;
+        out.push_back({a * m.captured(1).toDouble() + (1 - a) * under.r, a * m.captured(2).toDouble() + (1 - a) * under.g,
+                       a * m.captured(3).toDouble() + (1 - a) * under.b});
+    }
+    return out;
+}
+
+// The value of `property` in the rule whose selector list is `selector` (or starts with it).
+QString declaration(const QString& css, const QString& selector, const QString& property)
+{
+    for (const QString& rule : css.split(QLatin1Char('}'), Qt::SkipEmptyParts)) {
+        const int brace = rule.indexOf(QLatin1Char('{'));
+        if (brace < 0) continue;
+        const QString selectors = rule.left(brace);
+        if (selectors != selector && !selectors.startsWith(selector + QLatin1Char(','))) continue;
+        for (const QString& d : rule.mid(brace + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const int colon = d.indexOf(QLatin1Char(':'));
+            if (colon > 0 && d.left(colon).trimmed() == property) return d.mid(colon + 1);
+        }
+    }
+    return QString();
+}
+
+struct Pair
+{
+    const char *textRule, *textProperty, *backRule, *backProperty;
+    const char* underRule; // the rule whose background shows through a translucent one; null: none
+};
+
+const Pair pairs[] = {
+    {"QLabel", "color", "QMainWindow, QDialog", "background", nullptr},
+    {"QLabel", "color", "QDockWidget > QWidget", "background", nullptr},
+    {"QLabel", "color", "QFrame#bgrFrame", "background", nullptr},
+    {"QCheckBox", "color", "QMainWindow, QDialog", "background", nullptr},
+    {"QDockWidget", "color", "QDockWidget::title", "background", nullptr},
+    {"QTabBar::tab", "color", "QTabBar::tab", "background", nullptr},
+    {"QTabBar::tab", "color", "QTabBar::tab:top, QTabBar::tab:bottom", "background", nullptr},
+    {"QTabBar::tab:selected", "color", "QTabBar::tab", "background", nullptr},
+    {"QTabBar::tab:selected", "color", "QTabBar::tab:top, QTabBar::tab:bottom", "background", nullptr},
+    {"QTabBar::tab:disabled", "color", "QTabBar::tab", "background", nullptr},
+    {"QTabBar::tab:disabled", "color", "QTabBar::tab:top, QTabBar::tab:bottom", "background", nullptr},
+    {"CustomSpinBox[buttonSymbols=\"2\"]", "color", "CustomSpinBox[buttonSymbols=\"2\"]", "background", nullptr},
+    {"CustomSpinBox[buttonSymbols=\"2\"]", "selection-color", "CustomSpinBox[buttonSymbols=\"2\"]",
+     "selection-background-color", "CustomSpinBox[buttonSymbols=\"2\"]"},
+    {"CustomSpinBox[buttonSymbols=\"0\"]:disabled", "color", "CustomSpinBox[buttonSymbols=\"0\"]:disabled", "background",
+     nullptr},
+    {"QComboBox", "color", "QComboBox", "background", nullptr},
+    {"QComboBox:disabled", "color", "QComboBox:disabled", "background", nullptr},
+    {"QComboBox:!editable:!on", "color", "QComboBox:!editable:!on", "background", "QMainWindow, QDialog"},
+    {"QComboBox:!editable:!on", "color", "QComboBox:!editable:!on", "background", "QTableView"},
+    {"QComboBox:!editable:on", "color", "QComboBox:!editable:on", "background", "QMainWindow, QDialog"},
+    {"QComboBox:!editable:on", "color", "QComboBox:!editable:on", "background", "QTableView"},
+    {"QComboBox:!editable:disabled", "color", "QComboBox:disabled", "background", nullptr},
+    {"QPushButton", "color", "QPushButton", "background", nullptr},
+    {"QPushButton:disabled", "color", "QPushButton:disabled", "background", nullptr},
+    {"CustomLineEdit, QLineEdit", "color", "CustomLineEdit, QLineEdit", "background", nullptr},
+    {"CustomLineEdit, QLineEdit", "selection-color", "CustomLineEdit, QLineEdit", "selection-background-color",
+     "CustomLineEdit, QLineEdit"},
+    {"QTextEdit, QPlainTextEdit", "color", "QTextEdit, QPlainTextEdit", "background", nullptr},
+    {"QTableView", "color", "QTableView", "background", nullptr},
+    {"QTableView", "selection-color", "QTableView", "selection-background-color", "QTableView"},
+    {"QHeaderView::section", "color", "QHeaderView::section", "background", nullptr},
+    {"CustomListWidget", "color", "CustomListWidget", "background", nullptr},
+    {"CustomListWidget::item:selected", "color", "CustomListWidget::item:selected", "background", "CustomListWidget"},
+    {"QMenu::item", "color", "QMenu", "background", nullptr},
+    {"QMenu::item:disabled", "color", "QMenu", "background", nullptr},
+    {"QMenu::item", "color", "QMenu::item:selected", "background", "QMenu"},
+};
+
+TEST(ThemeContrast, EveryTextColourReadsOnItsBackgroundInEveryTheme)
+{
+    const App_settings p;
+    for (const QString& name : theme::accentNames())
+        for (bool dark : {false, true}) {
+            const QString css = theme::styleSheet(p, name, dark, 13);
+            const std::string theme = name.toStdString() + (dark ? " dark" : " light");
+            for (const Pair& c : pairs) {
+                const std::string where = theme + ": " + c.textRule + " " + c.textProperty + " on " + c.backRule;
+                Rgb under{0, 0, 0};
+                if (c.underRule) {
+                    const std::vector<Rgb> u = coloursOf(declaration(css, c.underRule, "background"), under);
+                    ASSERT_EQ(u.size(), 1u) << where;
+                    under = u.front();
+                }
+                const std::vector<Rgb> text = coloursOf(declaration(css, c.textRule, c.textProperty), under);
+                const std::vector<Rgb> back = coloursOf(declaration(css, c.backRule, c.backProperty), under);
+                ASSERT_EQ(text.size(), 1u) << where;
+                ASSERT_FALSE(back.empty()) << where;
+                for (const Rgb& b : back) // every stop of a gradient
+                    EXPECT_GE(wcagContrast(text.front(), b), 4.5) << where;
+            }
+            // The marks (green and red entries, plain texts) on the inputs, and the 3-D view's texts.
+            const std::vector<Rgb> input = coloursOf(declaration(css, "CustomLineEdit, QLineEdit", "background"), {});
+            ASSERT_EQ(input.size(), 1u);
+            for (theme::Mark m : {theme::Mark::Plain, theme::Mark::Good, theme::Mark::Bad}) {
+                const QColor c = theme::markColour(m, dark);
+                EXPECT_GE(wcagContrast({double(c.red()), double(c.green()), double(c.blue())}, input.front()), 4.5)
+                    << theme << " mark " << int(m);
+            }
+            const QColor text = dark ? p.darkText : p.lightText, frame = dark ? p.darkFrame : p.lightFrame;
+            EXPECT_GE(wcagContrast({double(text.red()), double(text.green()), double(text.blue())},
+                                   {double(frame.red()), double(frame.green()), double(frame.blue())}),
+                      4.5)
+                << theme << " 3-D view";
+        }
+}
+
+// The formula itself: black on white is 21:1, a colour on itself 1:1; the old yellow tab text on white
+// and the old green site name on the dark input were the faults.
+TEST(ThemeContrast, TheFormulaAndTheOldFaults)
+{
+    EXPECT_NEAR(wcagContrast({0, 0, 0}, {255, 255, 255}), 21.0, 1e-9);
+    EXPECT_NEAR(wcagContrast({49, 51, 55}, {49, 51, 55}), 1.0, 1e-12);
+    EXPECT_LT(wcagContrast({255, 197, 68}, {250, 250, 250}), 4.5);
+    EXPECT_LT(wcagContrast({0, 128, 0}, {49, 51, 55}), 4.5);
+    // The program's own ratio agrees with the one written here.
+    for (const QColor& c : {QColor(255, 197, 68), QColor(0, 126, 249), QColor(95, 185, 81), QColor(10, 200, 30)})
+        EXPECT_NEAR(theme::contrastRatio(c, QColor(49, 51, 55)),
+                    wcagContrast({double(c.red()), double(c.green()), double(c.blue())}, {49, 51, 55}), 1e-3);
+}
+
+// A mode change takes every mark along; other style sheets stay as they are.
+TEST(ThemeContrast, MarksFollowTheMode)
+{
+    QWidget root;
+    auto* good = new QWidget(&root);
+    auto* held = new QWidget(&root);
+    auto* other = new QWidget(&root);
+    good->setStyleSheet(theme::markStyle(theme::Mark::Good, false));
+    held->setStyleSheet(theme::markStyle(theme::Mark::Bad, false, true));
+    other->setStyleSheet(QStringLiteral("background: #123456;"));
+    theme::restyleMarks(&root, true);
+    EXPECT_EQ(good->styleSheet(), theme::markStyle(theme::Mark::Good, true));
+    EXPECT_EQ(held->styleSheet(), theme::markStyle(theme::Mark::Bad, true, true));
+    EXPECT_EQ(other->styleSheet(), QStringLiteral("background: #123456;"));
+    theme::restyleMarks(&root, false);
+    EXPECT_EQ(good->styleSheet(), theme::markStyle(theme::Mark::Good, false));
+}
+
+} // namespace
+

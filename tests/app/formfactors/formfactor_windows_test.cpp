@@ -2,6 +2,7 @@
 // raised), OK writing the edited models into the phase and Cancel not, the exports and the user-defined
 // elements shared between the manager and the browser.
 #include "widgets/customplotzoom.h"
+#include "app/formfactors/element_lists.h"
 #include "app/formfactors/formfactor_list.h"
 #include "app/formfactors/manage_ff.h"
 #include "app/formfactors/multipoles_window.h"
@@ -337,7 +338,9 @@ TEST_F(FormFactorWindows, BrowserShowsLargeCrossSectionsKeepsColoursAndExports)
     trigger("actionView_list");
     Formfactor_list* list = window->formfactorList;
     auto* chooser = child<QComboBox>(list, "comboBox");
-    EXPECT_EQ(chooser->currentText(), QStringLiteral("AC"));
+    // The browser opens on the shown phase's first magnetic ion (it opened on AC, a key without data).
+    EXPECT_EQ(chooser->currentText(), QStringLiteral("MFE3"));
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(list, "atomNum")->value(), 26);
     EXPECT_FALSE(child<QPushButton>(list, "exportButton")->isEnabled());
     chooser->setCurrentText(QStringLiteral("157GD"));
     EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(list, "absCs")->value(), 259000);
@@ -375,6 +378,33 @@ TEST_F(FormFactorWindows, BrowserShowsLargeCrossSectionsKeepsColoursAndExports)
     expectReadablePdf(pdf);
     EXPECT_FALSE(list->exportAscii(dir.filePath(QStringLiteral("none/x.dat")), &why));
     list->close();
+}
+
+TEST_F(FormFactorWindows, BrowserWithoutMagneticIonsOpensOnTheFirstKeyWithData)
+{
+    MagMode& p = phase();
+    p.magneticSites.clear();
+    trigger("actionView_list");
+    Formfactor_list* list = window->formfactorList;
+    auto* chooser = child<QComboBox>(list, "comboBox");
+    // AC and AC3 come first in element-name order and hold nothing; silver is the first with data.
+    EXPECT_EQ(chooser->itemText(0), QStringLiteral("AC"));
+    EXPECT_EQ(chooser->currentText(), QStringLiteral("AG"));
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(list, "atomNum")->value(), 47);
+    EXPECT_NE(child<QDoubleSpinBox>(list, "scl")->value(), 0.0);
+    EXPECT_EQ(list->curveNames, QStringList{QStringLiteral("AG")});
+    list->close();
+}
+
+TEST(ElementLists, StartKeyPrefersTheIonsThenData)
+{
+    const QStringList listed = {"AC", "AC3", "AG", "MFE3", "MCO2"};
+    const auto data = [](const QString& k) { return k != QLatin1String("AC") && k != QLatin1String("AC3"); };
+    EXPECT_EQ(elementlists::startKey(listed, {"MCO2", "MFE3"}, data), "MCO2");
+    EXPECT_EQ(elementlists::startKey(listed, {"MXX9", "MFE3"}, data), "MFE3"); // an unlisted ion is passed by
+    EXPECT_EQ(elementlists::startKey(listed, {}, data), "AG");
+    EXPECT_EQ(elementlists::startKey(listed, {}, [](const QString&) { return false; }), "AC");
+    EXPECT_EQ(elementlists::startKey({}, {"MFE3"}, data), QString());
 }
 
 TEST_F(FormFactorWindows, DensityHasOneSurfacePerNonZeroCoefficientAndOneWeightedSum)

@@ -468,3 +468,34 @@ TEST_F(Calculator, AbsorptionGivesTheMeanPathThroughTheCrystal)
     EXPECT_TRUE(press().empty());
     EXPECT_FALSE(output()->toPlainText().contains(QStringLiteral("Absorption:")));
 }
+
+// Normal beam without an orientation matrix: the crystal's place is unknown, so no angles are shown (they
+// read 180, 180, 360 for any reflection before); the structure factors and the polarisation matrix, which
+// need only the vertical axis, are still given.
+TEST_F(Calculator, NoOrientationMatrixShowsNoAnglesAndSaysWhy)
+{
+    usePhase(ironPhase(4, 5, 6));
+    geometry("normal beam");
+    window->orientationMatrix.setZero();
+    box("lambda")->setValue(1.2);
+    indices(1, 1, 1);
+    box("theta")->setValue(33);
+    EXPECT_TRUE(press().empty());
+    for (const char* name : {"theta", "omega", "cryo_chi"}) {
+        EXPECT_TRUE(box(name)->text().isEmpty()) << name << " " << box(name)->text().toStdString();
+        EXPECT_EQ(box(name)->toolTip(), MainWindow::noAnglesText()) << name;
+    }
+    const QString text = output()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("(1 1 1): ") + MainWindow::noAnglesText())) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("not reachable")));
+    EXPECT_NEAR(numberAfter(text, QStringLiteral("|FN| = ")), ironLength(), 0.0051);
+    EXPECT_NEAR(box("P_xx")->value(), 1.0, 1e-3);
+
+    // With a matrix the angles come back, and with them Bragg's angle.
+    window->orientationMatrix = orientation(4, 5, 6);
+    output()->clear();
+    EXPECT_TRUE(press().empty());
+    EXPECT_FALSE(box("theta")->text().isEmpty());
+    EXPECT_TRUE(box("theta")->toolTip().isEmpty());
+    EXPECT_FALSE(output()->toPlainText().contains(MainWindow::noAnglesText()));
+}

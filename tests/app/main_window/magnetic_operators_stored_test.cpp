@@ -6,6 +6,8 @@
 
 #include "model/magmode.h"
 
+#include "widgets/theme.h"
+
 #include <QComboBox>
 #include <QSpinBox>
 #include <gtest/gtest.h>
@@ -72,7 +74,7 @@ TEST_F(StoredOperators, ReadableTextsAreAddedAndTheOthersKeptUntilTheirRowIsEdit
     EXPECT_TRUE(warning.contains(QStringLiteral("3 (x-y+1/2, y, z; -u, -v, -w)"))) << warning.toStdString();
     EXPECT_TRUE(warning.contains(QStringLiteral("4 (x+1/6, y, z; w, v, u-v)"))) << warning.toStdString();
     EXPECT_FALSE(warning.contains(QStringLiteral("-x+1/3")));
-    EXPECT_EQ(m().symopX[2]->styleSheet(), QStringLiteral("color: red;"));
+    EXPECT_EQ(m().symopX[2]->styleSheet(), theme::markStyle(theme::Mark::Bad, false, true));
     EXPECT_TRUE(m().symopX[2]->toolTip().contains(QStringLiteral("x-y+1/2")));
     EXPECT_TRUE(m().symopU[2]->styleSheet().isEmpty()); // its moments are shown
 
@@ -107,7 +109,7 @@ TEST_F(StoredOperators, ShowingAnotherPhaseOrResettingEndsTheHolds)
 {
     const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
     store({I, I}, {Eigen::Vector3d::Zero(), Eigen::Vector3d(1.0 / 6, 0, 0)}, {I, I});
-    EXPECT_EQ(m().symopX[1]->styleSheet(), QStringLiteral("color: red;"));
+    EXPECT_EQ(m().symopX[1]->styleSheet(), theme::markStyle(theme::Mark::Bad, false, true));
     store({I, I}, {Eigen::Vector3d::Zero(), Eigen::Vector3d(0.5, 0, 0)}, {I, I});
     EXPECT_TRUE(m().symopX[1]->styleSheet().isEmpty());
     EXPECT_EQ(m().symopX[1]->currentText(), QStringLiteral("x+1/2"));

@@ -5,6 +5,8 @@
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
 
+#include "widgets/theme.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -212,7 +214,7 @@ TEST_F(Form, CombosCaptionsAndChecks)
     for (const char* name : {"showaxes", "activeDomain", "inBZ"})
         EXPECT_FALSE(get<QCheckBox>(name)->isChecked());
     EXPECT_EQ(get<QPushButton>("detach")->text(), "Full window");
-    EXPECT_EQ(get<QLineEdit>("space_group")->styleSheet(), "color: red;");
+    EXPECT_EQ(get<QLineEdit>("space_group")->styleSheet(), theme::markStyle(theme::Mark::Bad, false));
 }
 
 TEST_F(Form, TabOrderChainsThePanels)

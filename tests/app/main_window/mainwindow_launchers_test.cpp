@@ -5,9 +5,14 @@
 #include "app/main_window/window_registry.h"
 #include "app/scale_window.h"
 #include "app/settings_window.h"
+#include "structure_fixture.h"
 #include "widget_test_support.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -62,3 +67,70 @@ TEST_F(Launchers, GatherMovesEveryOpenWindowOverTheMainWindow)
 }
 
 } // namespace
+
+// ---- entries without their window
+
+namespace {
+
+// Every plain entry of the menu bar (no submenu, separator or check state), through all submenus.
+void collectEntries(QMenu* menu, QList<QAction*>* out)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        if (a->menu())
+            collectEntries(a->menu(), out);
+        else if (!a->isCheckable() && a->objectName().startsWith(QLatin1String("action")))
+            out->append(a);
+    }
+}
+
+// An entry does something exactly when the window has its slot by name.
+bool hasSlot(const MainWindow& w, const QAction* a)
+{
+    const QByteArray slot = "on_" + a->objectName().toLatin1() + "_triggered()";
+    return w.metaObject()->indexOfSlot(slot.constData()) >= 0;
+}
+
+void expectEveryEntryRunsOrSaysWhyNot(MainWindow& w, const char* when)
+{
+    const QStringList unbuilt = MainWindow::unbuiltEntryNames();
+    QList<QAction*> entries;
+    for (QAction* top : w.menuBar()->actions())
+        if (top->menu()) collectEntries(top->menu(), &entries);
+    ASSERT_GT(entries.size(), 40) << when;
+    for (QAction* a : entries) {
+        const std::string name = a->objectName().toStdString();
+        if (hasSlot(w, a)) {
+            EXPECT_FALSE(unbuilt.contains(a->objectName())) << name << " " << when;
+            continue;
+        }
+        EXPECT_TRUE(unbuilt.contains(a->objectName())) << name << " does nothing, " << when;
+        EXPECT_FALSE(a->isEnabled()) << name << " " << when;
+        EXPECT_TRUE(a->toolTip().contains(QLatin1String("not built yet"))) << name << " " << when;
+    }
+    auto* full = w.findChild<QPushButton*>(QStringLiteral("detach"));
+    ASSERT_NE(full, nullptr);
+    EXPECT_FALSE(full->isEnabled()) << when;
+    EXPECT_TRUE(full->toolTip().contains(QLatin1String("not built yet"))) << when;
+}
+
+} // namespace
+
+TEST(UnbuiltEntries, DisabledWithTheReasonAtStartAfterApplyAndAfterReset)
+{
+    StructureWindow s;
+    MainWindow& w = s.window();
+    expectEveryEntryRunsOrSaysWhyNot(w, "at start");
+    // A magnetic phase enables every model action there is.
+    s.typeBccIron(QStringLiteral("MFE3"));
+    s.typeK(0, 0, 1);
+    ASSERT_TRUE(s.apply().isEmpty());
+    EXPECT_TRUE(w.findChild<QAction*>(QStringLiteral("actionIrreps"))->isEnabled());
+    expectEveryEntryRunsOrSaysWhyNot(w, "after Apply");
+    // Triggering a disabled entry does nothing and opens nothing.
+    const int before = QApplication::topLevelWidgets().size();
+    w.findChild<QAction*>(QStringLiteral("actionBonds"))->trigger();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+    w.on_actionReset_triggered();
+    expectEveryEntryRunsOrSaysWhyNot(w, "after Reset");
+}

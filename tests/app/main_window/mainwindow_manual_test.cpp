@@ -3,7 +3,11 @@
 #include "app/main_window/mainwindow.h"
 #include "widget_test_support.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,6 +97,62 @@ TEST_F(Manual, WrittenPrivatelyOpenedThereAndReplacedWhenOld)
 
     EXPECT_EQ(read(planted), plantedBytes);
     EXPECT_EQ(QFileInfo(planted).lastModified(), plantedTime);
+}
+
+// Without a PDF viewer the box names the file in selectable text and offers its folder; when even the
+// folder has no program, a second box names the folder.
+TEST_F(Manual, WithoutAViewerTheBoxShowsWhereTheFileIsAndOpensItsFolder)
+{
+    MainWindow w;
+    QList<QUrl> asked;
+    bool folderOpens = true;
+    w.openWithDesktop = [&](const QUrl& url) {
+        asked << url;
+        return QFileInfo(url.toLocalFile()).isDir() && folderOpens;
+    };
+    struct Seen
+    {
+        QString text;
+        bool selectable = false;
+        QStringList buttons;
+    };
+    std::vector<Seen> seen;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible()) continue;
+            Seen s{box->text(), bool(box->textInteractionFlags() & Qt::TextSelectableByMouse), {}};
+            QAbstractButton* folder = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                s.buttons << b->text();
+                if (b->text() == QLatin1String("Open folder")) folder = b;
+            }
+            seen.push_back(s);
+            if (folder)
+                folder->click();
+            else
+                box->done(QMessageBox::Ok);
+        }
+    });
+    poll.start();
+    openManual(w);
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(asked.size(), 2);
+    const QString file = asked.at(0).toLocalFile();
+    EXPECT_TRUE(file.endsWith(QLatin1String("/Quorvex_manual.pdf"))) << qPrintable(file);
+    EXPECT_TRUE(seen[0].text.contains(file)) << qPrintable(seen[0].text);
+    EXPECT_TRUE(seen[0].selectable);
+    EXPECT_TRUE(seen[0].buttons.contains(QStringLiteral("Copy path")));
+    EXPECT_EQ(asked.at(1).toLocalFile(), QFileInfo(file).absolutePath());
+
+    folderOpens = false;
+    seen.clear();
+    openManual(w);
+    poll.stop();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[1].text.contains(QFileInfo(file).absolutePath())) << qPrintable(seen[1].text);
 }
 
 } // namespace

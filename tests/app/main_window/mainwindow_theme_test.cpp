@@ -2,9 +2,14 @@
 #include "app/main_window/mainwindow.h"
 #include "widgets/theme.h"
 #include "view3d/glwidget.h"
+#include "structure_fixture.h"
 #include "widget_test_support.h"
 
+#include "widgets/customwidgets.h"
+
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QOpenGLContext>
 #include <QSettings>
 #include <QShortcut>
@@ -162,4 +167,30 @@ TEST_F(ThemeSwitch, ViewBackgroundFollowsTheMode)
     press(w, "Alt+8");
 }
 
+// Alt+8 takes the green and red marks of the site names and the space-group entry into colours that read
+// on the dark inputs (green on dark grey was hard to read), and back.
+TEST_F(ThemeSwitch, TheMarksOfTheEntriesFollowTheMode)
+{
+    StructureWindow s;
+    MainWindow& w = s.window();
+    s.typeBccIron();
+    ASSERT_TRUE(s.apply().isEmpty());
+    auto* group = w.findChild<QLineEdit*>(QStringLiteral("space_group"));
+    EXPECT_EQ(w.siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Good, false));
+    EXPECT_EQ(group->styleSheet(), theme::markStyle(theme::Mark::Good, false));
+    press(w, "Alt+8");
+    ASSERT_TRUE(w.settings.darkMode);
+    EXPECT_EQ(w.siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Good, true));
+    EXPECT_EQ(group->styleSheet(), theme::markStyle(theme::Mark::Good, true));
+    EXPECT_GE(theme::contrastRatio(theme::markColour(theme::Mark::Good, true), w.settings.darkBase),
+              theme::minimumContrast);
+    // Typed in dark mode, an unknown name is marked in the dark red.
+    w.siteLabels[0]->selectAll();
+    QTest::keyClicks(w.siteLabels[0], QStringLiteral("QQ"));
+    EXPECT_EQ(w.siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Bad, true));
+    press(w, "Alt+8");
+    EXPECT_EQ(w.siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Bad, false));
+}
+
 } // namespace
+

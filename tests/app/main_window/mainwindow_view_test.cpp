@@ -4,6 +4,7 @@
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
+#include "structure_fixture.h"
 #include "widget_test_support.h"
 
 #include <QComboBox>
@@ -129,6 +130,37 @@ TEST_F(View, ViewAlongWithoutACellLeavesTheViewAlone)
     window->findChild<QComboBox*>("perspective")->setCurrentText("b");
     EXPECT_EQ(window->viewPerspective, "custom");
     EXPECT_TRUE(view->trackball.rotationMatrix.linear().isApprox(before));
+}
+
+// The chosen axis stays the one looked along when Apply changes the cell; a reset turns the view back and
+// the box says "custom".
+TEST(ViewAlong, TheBoxAndTheViewAgreeAfterApplyAndReset)
+{
+    StructureWindow s;
+    MainWindow& w = s.window();
+    s.typeGroup(QStringLiteral("P2/m"));
+    s.typeCell(4, 5, 6, 90, 100, 90);
+    s.typeSites({{QStringLiteral("Fe"), {0, 0, 0}, 0.3, 1}});
+    ASSERT_TRUE(s.apply().isEmpty());
+    auto* along = w.findChild<QComboBox*>("perspective");
+    GLWidget& v = *w.structureView;
+    const auto looksAlong = [&v](const Eigen::Vector3d& d) {
+        const Eigen::Matrix3d r = v.trackball.rotationMatrix.linear();
+        return (r * d.normalized() - v.cellCStar.normalized()).norm();
+    };
+    along->setCurrentText(QStringLiteral("a*"));
+    EXPECT_NEAR(looksAlong(v.cellAStar), 0, 1e-9);
+    const Eigen::Vector3d oldAStar = v.cellAStar.normalized();
+
+    s.typeCell(4, 5, 6, 90, 115, 90);
+    ASSERT_TRUE(s.apply().isEmpty());
+    ASSERT_GT((v.cellAStar.normalized() - oldAStar).norm(), 0.1); // a* turned with beta
+    EXPECT_EQ(along->currentText(), QStringLiteral("a*"));
+    EXPECT_NEAR(looksAlong(v.cellAStar), 0, 1e-9);
+
+    w.on_actionReset_triggered();
+    EXPECT_EQ(along->currentText(), QStringLiteral("custom"));
+    EXPECT_TRUE(v.trackball.rotationMatrix.linear().isIdentity(1e-12));
 }
 
 // Counts the presses that reach the watched widget after the window's filter.

@@ -1,9 +1,13 @@
 // Locking of the cell inputs by crystal system, and the live links from a and alpha.
 #include "app/main_window/mainwindow.h"
 #include "model/magmode.h"
+#include "structure_fixture.h"
 #include "widget_test_support.h"
+#include "widgets/theme.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -125,3 +129,57 @@ TEST_F(CellLocks, RepeatedLockingMakesOneLink)
 }
 
 } // namespace
+
+// Every cell, site and spin box shows its whole value, at the default font size and a larger one (the
+// ctest entry WholeValues.HighDensityScreen runs this at two device pixels per pixel too): a = 11.08670 was
+// cut in a box 65 pixels wide.
+namespace {
+
+bool whole(QAbstractSpinBox* box)
+{
+    auto* edit = box->findChild<QLineEdit*>();
+    return edit && edit->contentsRect().width() >= QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 4;
+}
+
+void expectWhole(QAbstractSpinBox* box, const std::string& what)
+{
+    auto* edit = box->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr) << what;
+    const int text = QFontMetrics(edit->font()).horizontalAdvance(edit->text());
+    EXPECT_GE(edit->contentsRect().width(), text + 4) << what << " \"" << edit->text().toStdString() << "\"";
+}
+
+} // namespace
+
+TEST(WholeValues, CellSiteAndSpinBoxesShowTheirWholeValue)
+{
+    StructureWindow s;
+    MainWindow& w = s.window();
+    s.typeGroup(QStringLiteral("P1"));
+    s.typeCell(11.0867, 12.5, 99.5, 100.25, 110.5, 119.75);
+    s.typeSites({{QStringLiteral("MFE3"), {-0.12345, 0.98765, 0.5}, 123.456, 0.875}});
+    ASSERT_TRUE(s.apply().isEmpty());
+    ASSERT_FALSE(w.spinRx.empty());
+    w.spinRx[0]->setValue(-12.345);
+    w.spinPhase[0]->setValue(-0.125);
+    for (int size : {13, 20}) {
+        // As the settings dialog changes the font size: through the window's theme.
+        w.settings.fontsize = size;
+        w.setStylesheet(QStringLiteral("Blue"), false);
+        w.show();
+        // The layouts settle in the event loop; the checks below say what is still cut.
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const char* name : {"cell_a", "cell_b", "cell_c"})
+                    if (!whole(s.number(name))) return false;
+                return true;
+            },
+            2000);
+        for (const char* name : {"cell_a", "cell_b", "cell_c", "cell_alpha", "cell_beta", "cell_gamma"})
+            expectWhole(s.number(name), std::string(name) + " at " + std::to_string(size));
+        for (auto* list : {&w.siteX, &w.siteY, &w.siteZ, &w.siteB, &w.siteOcc, &w.spinRx, &w.spinRy, &w.spinPhase})
+            for (QDoubleSpinBox* box : *list)
+                expectWhole(box, box->text().toStdString() + " at " + std::to_string(size));
+    }
+    EXPECT_EQ(s.number("cell_a")->text(), QStringLiteral("11.08670"));
+}

@@ -6,6 +6,8 @@
 #include "model/magmode.h"
 #include "widget_test_support.h"
 
+#include "widgets/theme.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -112,7 +114,7 @@ TEST_F(Sites, FirstRowExistsFromTheStart)
     EXPECT_EQ(window->siteRowCount, 1);
     ASSERT_EQ(phase().sites.size(), 1u);
     EXPECT_EQ(phase().sites[0], nullptr);
-    EXPECT_EQ(window->siteLabels[0]->styleSheet(), "color: red;");
+    EXPECT_EQ(window->siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Bad, false));
     EXPECT_EQ(spins()->rowCount(), 0);
 }
 
@@ -124,7 +126,7 @@ TEST_F(Sites, MoreSitesGiveEmptyRedRows)
     ASSERT_EQ(phase().sites.size(), 4u);
     for (int r : {2, 3}) {
         const auto i = std::size_t(r);
-        EXPECT_EQ(window->siteLabels[i]->styleSheet(), "color: red;");
+        EXPECT_EQ(window->siteLabels[i]->styleSheet(), theme::markStyle(theme::Mark::Bad, false));
         EXPECT_EQ(window->siteOcc[i]->value(), 1.0);
         EXPECT_EQ(window->siteAtomSizes[i]->value(), 10);
         EXPECT_EQ(window->siteSpinSizes[i]->value(), 1.0);
@@ -158,7 +160,7 @@ TEST_F(Sites, TypedLabelsBuildRecords)
         window->findChild<QDoubleSpinBox*>(length)->setValue(5);
     window->siteX[0]->setValue(0.33333);
     type(0, "fe");
-    EXPECT_EQ(window->siteLabels[0]->styleSheet(), "color: green;");
+    EXPECT_EQ(window->siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Good, false));
     // Typing changes the panels only; the finished edit commits the row.
     EXPECT_EQ(phase().sites[0], nullptr);
     QTest::keyClick(window->siteLabels[0], Qt::Key_Return);
@@ -170,7 +172,7 @@ TEST_F(Sites, TypedLabelsBuildRecords)
     const AtomInfo* before = phase().sites[0];
     type(0, "qx");
     QTest::keyClick(window->siteLabels[0], Qt::Key_Return);
-    EXPECT_EQ(window->siteLabels[0]->styleSheet(), "color: red;");
+    EXPECT_EQ(window->siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Bad, false));
     EXPECT_EQ(phase().sites[0], before);
     EXPECT_EQ(phase().sites[0]->label, "FE");
 }
@@ -191,7 +193,7 @@ TEST_F(Sites, InsertAtTheTopShiftsRowsAndRecords)
     }
     EXPECT_EQ(window->siteX[0]->value(), 0.0);
     EXPECT_EQ(window->siteOcc[0]->value(), 1.0);
-    EXPECT_EQ(window->siteLabels[0]->styleSheet(), "color: red;");
+    EXPECT_EQ(window->siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Bad, false));
 }
 
 TEST_F(Sites, InsertKeepsTensorsAndFormFactorModels)

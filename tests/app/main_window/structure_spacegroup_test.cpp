@@ -5,6 +5,8 @@
 #include "model/magmode.h"
 #include "widget_test_support.h"
 
+#include "widgets/theme.h"
+
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -32,8 +34,8 @@ protected:
     QDoubleSpinBox* cell(const char* name) { return window->findChild<QDoubleSpinBox*>(name); }
     QComboBox* choice() { return window->findChild<QComboBox*>(QStringLiteral("originChoice")); }
     MagMode& phase() { return *window->phases[0]; }
-    bool green() { return entry->styleSheet() == QLatin1String("color: green;"); }
-    bool red() { return entry->styleSheet() == QLatin1String("color: red;"); }
+    bool green() { return entry->styleSheet() == theme::markStyle(theme::Mark::Good, false); }
+    bool red() { return entry->styleSheet() == theme::markStyle(theme::Mark::Bad, false); }
     // Locked inputs among b, c, alpha, beta, gamma, as a text such as "b c al be ga".
     QString locked()
     {

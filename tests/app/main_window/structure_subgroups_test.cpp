@@ -4,6 +4,8 @@
 #include "message_boxes.h"
 #include "widget_test_support.h"
 
+#include "widgets/theme.h"
+
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,7 +171,7 @@ TEST_F(SpaceGroupMenu, SubgroupEntryConvertsThePhase)
     ASSERT_EQ(p.sites.size(), 2u); // a general position of index-2 lowering: two sites
     EXPECT_EQ(window->spaceGroupSymbols.symbol, QLatin1String("P212121"));
     EXPECT_EQ(entry->text(), QLatin1String("P212121"));
-    EXPECT_EQ(entry->styleSheet(), QLatin1String("color: green;"));
+    EXPECT_EQ(entry->styleSheet(), theme::markStyle(theme::Mark::Good, false));
     // Now the setting is not the identity: the reset entries are offered.
     EXPECT_NE(submenu(open(), "reset transformation"), nullptr);
 }
