@@ -37,8 +37,8 @@ case "$mode" in
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     status=0
-    # A test that fails is run once more: the leak check's thread scan crashes now and then after a
-    # passing test of a program that drew with Mesa. A real failure fails twice.
+    # A test that fails is run once more; a real failure fails twice. A widget or GL program whose tests
+    # all passed but whose leak check crashed in the sanitizer itself is reported as skipped.
     xvfb-run -a ctest --output-on-failure --repeat until-pass:2 -j"$jobs" || status=$?
     cd ..
     # The readers' fuzz targets: their own clang tree, every target fuzzed for 20 s, side by side.

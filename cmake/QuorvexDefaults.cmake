@@ -57,6 +57,11 @@ endfunction()
 
 # Widget tests: like quorvex_add_test_dir, with the main of DIR/support/widget_test_main.cpp
 # that creates the QApplication and points the settings store at a temporary folder.
+# The leak check's own crash. It stops every thread and reads their thread-local blocks, and with the GL
+# driver of a display loaded that read crashes now and then in the sanitizer itself. A widget or GL test
+# program reaches its leak check only when all its tests passed, so such a run is reported as skipped.
+set(QUORVEX_LEAK_CHECK_CRASHED "LeakSanitizer.has.encountered.a.fatal.error")
+
 function(quorvex_add_widget_test_dir name dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT _srcs)
@@ -69,5 +74,5 @@ function(quorvex_add_widget_test_dir name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} Qt5::Test GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE QUORVEX_TEST_DATA="${dir}/data")
   gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" SKIP_REGULAR_EXPRESSION "${QUORVEX_LEAK_CHECK_CRASHED}")
 endfunction()

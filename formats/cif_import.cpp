@@ -638,7 +638,7 @@ QString elementKeyOf(const QString& text, bool typeSymbol, int* charge)
     const QString letters = m.captured(1);
     const QString rest = m.captured(2);
     const auto& table = ElementTables::_table;
-    auto has = [&table](const QString& k) { return table.count(k.toStdString()) > 0; };
+    auto has = [](const QString& k) { return ElementTables::_table.count(k.toStdString()) > 0; };
     QString element;
     const QString two = letters.toUpper();
     const QString one = letters.left(1).toUpper();

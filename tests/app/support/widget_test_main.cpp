@@ -15,9 +15,6 @@ QTemporaryDir* settingsFolder = nullptr;
 
 // LeakSanitizer suppressions (the GL driver, X libraries, offscreen screen): gl_leak_suppressions.cpp.
 
-// Present in sanitizer builds only.
-extern "C" void __lsan_do_leak_check() __attribute__((weak));
-
 QString testSettingsFolder() { return settingsFolder->path(); }
 
 void clearTestSettings()
@@ -47,7 +44,5 @@ int main(int argc, char** argv)
     const int failed = RUN_ALL_TESTS();
     // While the GL driver is still loaded: once the application closes the display the driver goes, and
     // its allocations could no longer be told apart from the program's.
-    settleThreadsForLeakCheck();
-    if (__lsan_do_leak_check) __lsan_do_leak_check();
-    return failed;
+    return finishRun(failed);
 }

@@ -8,9 +8,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Present in sanitizer builds only.
-extern "C" void __lsan_do_leak_check() __attribute__((weak));
-
 namespace {
 bool displayPresent = false;
 }
@@ -30,7 +27,5 @@ int main(int argc, char** argv)
     const int failed = RUN_ALL_TESTS();
     // The leak check runs while the GL driver is still loaded: once the application closes the display
     // the driver is unloaded and its allocations can no longer be told apart from the project's.
-    settleThreadsForLeakCheck();
-    if (__lsan_do_leak_check) __lsan_do_leak_check();
-    return failed;
+    return finishRun(failed);
 }

@@ -24,5 +24,5 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QTemporaryDir folder;
     useSettingsStoreIn(folder.path());
-    return RUN_ALL_TESTS();
+    return finishRun(RUN_ALL_TESTS());
 }

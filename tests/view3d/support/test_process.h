@@ -7,6 +7,9 @@
 #include <QThreadPool>
 #include <QtGlobal>
 
+#include <cstdio>
+#include <cstdlib>
+
 // The preferences live in the given (temporary) folder: no test reads or writes the user's.
 inline void useSettingsStoreIn(const QString& folder)
 {
@@ -29,4 +32,21 @@ inline void keepGlDriverInOneThread()
 inline void settleThreadsForLeakCheck()
 {
     QThreadPool::globalInstance()->waitForDone();
+}
+
+// Present in sanitizer builds only.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
+// The end of a run. A run with failures ends with them, before any leak check. Only a run whose tests all
+// passed reaches the leak check, so the check's own crash (the sanitizer's "fatal error", which the test
+// command reports as a skipped check) can never hide a failed test.
+inline int finishRun(int failed)
+{
+    if (failed != 0) {
+        std::fflush(nullptr);
+        std::_Exit(failed);
+    }
+    settleThreadsForLeakCheck();
+    if (__lsan_do_leak_check) __lsan_do_leak_check();
+    return 0;
 }

@@ -11,9 +11,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Present in sanitizer builds only.
-extern "C" void __lsan_do_leak_check() __attribute__((weak));
-
 namespace {
 bool displayPresent = false;
 }
@@ -41,7 +38,5 @@ int main(int argc, char** argv)
     useSettingsStoreIn(folder.path());
     const int failed = RUN_ALL_TESTS();
     // While the GL driver is still loaded (see gl_test_main.cpp).
-    settleThreadsForLeakCheck();
-    if (__lsan_do_leak_check) __lsan_do_leak_check();
-    return failed;
+    return finishRun(failed);
 }
