@@ -57,7 +57,23 @@ endfunction()
 
 # Widget tests: like quorvex_add_test_dir, with the main of DIR/support/widget_test_main.cpp
 # that creates the QApplication and points the settings store at a temporary folder.
-# The leak check's own crash. It stops every thread and reads their thread-local blocks, and with the GL
+# With the sanitizers, widget and GL test programs load the software GL driver at start-up, not when the
+# first context is made: the leak check reads every thread-local block, and its read of a block that the
+# driver's dlopen added crashes in the sanitizer. Preloaded, the driver's block is part of the static
+# thread-local area. The sanitizer's runtime is preloaded first, as it must come first.
+set(QUORVEX_GUI_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+if(QUORVEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_file(QUORVEX_GL_DRIVER swrast_dri.so
+    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri /usr/lib64/dri /usr/lib/dri NO_DEFAULT_PATH)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+    OUTPUT_VARIABLE _quorvex_asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(QUORVEX_GL_DRIVER AND IS_ABSOLUTE "${_quorvex_asan}" AND EXISTS "${_quorvex_asan}")
+    # One variable: the test mains choose the offscreen platform themselves when none is set.
+    set(QUORVEX_GUI_TEST_ENVIRONMENT "LD_PRELOAD=${_quorvex_asan}:${QUORVEX_GL_DRIVER}")
+  endif()
+endif()
+
+# The leak check's own crash, should it still happen. It stops every thread and reads their thread-local blocks, and with the GL
 # driver of a display loaded that read crashes now and then in the sanitizer itself. A widget or GL test
 # program reaches its leak check only when all its tests passed, so such a run is reported as skipped.
 set(QUORVEX_LEAK_CHECK_CRASHED "LeakSanitizer.has.encountered.a.fatal.error")
@@ -74,5 +90,5 @@ function(quorvex_add_widget_test_dir name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} Qt5::Test GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE QUORVEX_TEST_DATA="${dir}/data")
   gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" SKIP_REGULAR_EXPRESSION "${QUORVEX_LEAK_CHECK_CRASHED}")
+    PROPERTIES ENVIRONMENT "${QUORVEX_GUI_TEST_ENVIRONMENT}" SKIP_REGULAR_EXPRESSION "${QUORVEX_LEAK_CHECK_CRASHED}")
 endfunction()
