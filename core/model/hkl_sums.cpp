@@ -44,14 +44,9 @@ QV_INLINE void load(const double* p, v4d& v)
     std::memcpy(&v, p, sizeof v);
 }
 
-// sin(2 pi t) and cos(2 pi t). t is reduced in turns (exactly) to [-1/2, 1/2], then to a quadrant and an
-// octant x in [-pi/4, pi/4], where the Taylor series to x^15 (sine) and x^16 (cosine) are exact to
-// rounding.
-QV_INLINE void sincos2pi(const v4d& t0, v4d& s, v4d& c)
+// sin x and cos x for |x| <= pi/4: the Taylor series to x^15 (sine) and x^16 (cosine), exact to rounding.
+QV_INLINE void taylorSinCos(const v4d& x, v4d& sx, v4d& cx)
 {
-    const v4d t = t0 - ((t0 + kRound) - kRound);
-    const v4d q = (4.0 * t + kRound) - kRound; // quadrant -2 .. 2
-    const v4d x = 6.283185307179586 * (t - 0.25 * q);
     const v4d x2 = x * x;
     v4d ps = v4d{} - 1.0 / 1307674368000.0;
     ps = ps * x2 + 1.0 / 6227020800.0;
@@ -60,7 +55,7 @@ QV_INLINE void sincos2pi(const v4d& t0, v4d& s, v4d& c)
     ps = ps * x2 - 1.0 / 5040.0;
     ps = ps * x2 + 1.0 / 120.0;
     ps = ps * x2 - 1.0 / 6.0;
-    const v4d sx = x + x * x2 * ps;
+    sx = x + x * x2 * ps;
     v4d pc = v4d{} + 1.0 / 20922789888000.0;
     pc = pc * x2 - 1.0 / 87178291200.0;
     pc = pc * x2 + 1.0 / 479001600.0;
@@ -69,7 +64,18 @@ QV_INLINE void sincos2pi(const v4d& t0, v4d& s, v4d& c)
     pc = pc * x2 - 1.0 / 720.0;
     pc = pc * x2 + 1.0 / 24.0;
     pc = pc * x2 - 0.5;
-    const v4d cx = 1.0 + x2 * pc;
+    cx = 1.0 + x2 * pc;
+}
+
+// sin(2 pi t) and cos(2 pi t). t is reduced in turns (exactly) to [-1/2, 1/2], then to a quadrant and an
+// octant x in [-pi/4, pi/4].
+QV_INLINE void sincos2pi(const v4d& t0, v4d& s, v4d& c)
+{
+    const v4d t = t0 - ((t0 + kRound) - kRound);
+    const v4d q = (4.0 * t + kRound) - kRound; // quadrant -2 .. 2
+    const v4d x = 6.283185307179586 * (t - 0.25 * q);
+    v4d sx, cx;
+    taylorSinCos(x, sx, cx);
     const v4i odd = (q == 1.0) | (q == -1.0);
     const v4d cq = odd ? sx : cx, sq = odd ? cx : sx;
     c = ((q > 0.5) | (q < -1.5)) ? -cq : cq;
@@ -229,24 +235,8 @@ QV_INLINE void sincosRadians(const v4d& x, v4d& s, v4d& c)
 {
     const v4d q = (x * 0.6366197723675814 + kRound) - kRound;
     const v4d r = ((x - q * 1.5707963267341256) - q * 6.077100506303966e-11) - q * 2.0222662487959506e-21;
-    const v4d r2 = r * r;
-    v4d ps = v4d{} - 1.0 / 1307674368000.0;
-    ps = ps * r2 + 1.0 / 6227020800.0;
-    ps = ps * r2 - 1.0 / 39916800.0;
-    ps = ps * r2 + 1.0 / 362880.0;
-    ps = ps * r2 - 1.0 / 5040.0;
-    ps = ps * r2 + 1.0 / 120.0;
-    ps = ps * r2 - 1.0 / 6.0;
-    const v4d sr = r + r * r2 * ps;
-    v4d pc = v4d{} + 1.0 / 20922789888000.0;
-    pc = pc * r2 - 1.0 / 87178291200.0;
-    pc = pc * r2 + 1.0 / 479001600.0;
-    pc = pc * r2 - 1.0 / 3628800.0;
-    pc = pc * r2 + 1.0 / 40320.0;
-    pc = pc * r2 - 1.0 / 720.0;
-    pc = pc * r2 + 1.0 / 24.0;
-    pc = pc * r2 - 0.5;
-    const v4d cr = 1.0 + r2 * pc;
+    v4d sr, cr;
+    taylorSinCos(r, sr, cr);
     // Quadrant q mod 4 from the integer bits of q + kRound.
     const v4d qr = q + kRound;
     v4i qi;
