@@ -157,6 +157,21 @@ Outcome refuse(int line, const QString& text)
     return o;
 }
 
+bool readsBackPositive(double sigma, int decimals)
+{
+    double back = 0.0;
+    return std::isfinite(sigma) && number(QString::asprintf("%.*f", decimals, sigma), back) && back > 0.0;
+}
+
+Outcome refuseUnwritableUncertainty(size_t record, double sigma, int decimals, const QString& what)
+{
+    return refuse(0, QStringLiteral("Record %1: the uncertainty %2 of the %3 is below the file's %4 decimals.")
+                         .arg(record)
+                         .arg(sigma)
+                         .arg(what)
+                         .arg(decimals));
+}
+
 QString loadMessage(const QString& path, const Outcome& o)
 {
     return path + QStringLiteral(": ") + o.message;

@@ -93,6 +93,10 @@ bool integer(const QString& word, int& value);
 // "line N: text".
 QString atLine(int line, const QString& text);
 Outcome refuse(int line, const QString& text);
+// Whether an uncertainty written with that many decimals reads back positive, as every reader asks; the
+// writers refuse a record that would not (record counts from 1, what names the quantity).
+bool readsBackPositive(double sigma, int decimals);
+Outcome refuseUnwritableUncertainty(size_t record, double sigma, int decimals, const QString& what);
 // What a load shows for a refused file: "<path>: " and the outcome's message, which names its line already.
 QString loadMessage(const QString& path, const Outcome& o);
 

@@ -326,6 +326,9 @@ Outcome writeFliSnp(const Dataset& set, QByteArray& out)
                 0, QStringLiteral("Record %1: the polarisation directions are not along +-x, +-y or +-z, "
                                   "which a .fli file cannot hold.")
                        .arg(i + 1));
+        // The reader asks for a positive uncertainty of the polarisation.
+        if (!readsBackPositive(r.dpol, 4))
+            return refuseUnwritableUncertainty(i + 1, r.dpol, 4, QStringLiteral("polarisation"));
         const QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(r.measured), Qt::LocalTime);
         const int year = when.date().year();
         if (year < 2000 || year > 2099)
@@ -353,6 +356,8 @@ Outcome writeFliFr(const Dataset& set, QByteArray& out)
         const Rawdata& r = set[i];
         const QString d = r.date.isEmpty() ? QStringLiteral("-") : r.date;
         const QString t = r.time.isEmpty() ? QStringLiteral("-") : r.time;
+        if (!readsBackPositive(r.dR, 4))
+            return refuseUnwritableUncertainty(i + 1, r.dR, 4, QStringLiteral("flipping ratio"));
         if (!singleWord(d) || !singleWord(t) || r.date == QLatin1String("-") || r.time == QLatin1String("-"))
             return refuse(0, QStringLiteral("Record %1: the notes \"%2\" and \"%3\" must be single words.")
                                  .arg(i + 1)
@@ -380,6 +385,9 @@ Outcome writeIntFr(const Dataset& set, const MagMode* phase, QByteArray& out)
     for (int row = 0; row < 3; ++row)
         text += field("%13.7f", first.UBmatrix(row, 0)) + field("%13.7f", first.UBmatrix(row, 1)) +
                 field("%13.7f", first.UBmatrix(row, 2)) + QLatin1Char('\n');
+    for (size_t i = 0; i < set.size(); ++i)
+        if (!readsBackPositive(set[i].dR, 6))
+            return refuseUnwritableUncertainty(i + 1, set[i].dR, 6, QStringLiteral("flipping ratio"));
     for (const Rawdata& r : set) {
         const double psi = phase->calcQangle(r.hklVector(), r.verticalAxis);
         const double s = std::sin(psi * M_PI / 180.0);

@@ -245,11 +245,8 @@ Outcome writeInt(const Dataset& set, const MagMode* firstPhase, QByteArray& out)
     // as 0 could not be read back.
     const int decimals = withK ? 4 : 2;
     for (size_t i = 0; i < set.size(); ++i)
-        if (!(set[i].dI >= 0.5 * std::pow(10.0, -decimals)))
-            return refuse(0, QStringLiteral("Record %1: the uncertainty %2 is below the file's %3 decimals.")
-                                 .arg(i + 1)
-                                 .arg(set[i].dI)
-                                 .arg(decimals));
+        if (!readsBackPositive(set[i].dI, decimals))
+            return refuseUnwritableUncertainty(i + 1, set[i].dI, decimals, QStringLiteral("intensity"));
     const double lambda = set.front().wavelength;
     // The header keeps four decimals: a shorter wavelength would be written as 0, which no reader accepts.
     if (!(lambda >= 0.00005 && lambda < 1e4))

@@ -373,3 +373,32 @@ TEST(FliFiles, RecordsWithoutAPositiveUncertaintyAreRefusedAtTheirLine)
         EXPECT_TRUE(r.records.empty());
     }
 }
+
+TEST(FliFiles, AnUncertaintyTheFieldWouldWriteAsZeroIsRefused)
+{
+    // Four decimals: 4e-5 would be written as 0.0000, which the reader refuses; 6e-5 is written as 0.0001.
+    const auto phase = halfStar();
+    for (double sigma : {4e-5, 0.0, 6e-5}) {
+        const bool writable = sigma > 5e-5;
+        Dataset snp = dstest::snpRecords(3, 1);
+        snp[1].dpol = sigma;
+        Dataset fr = dstest::frRecords(3, 1);
+        fr[1].dR = sigma;
+        QByteArray bytes;
+        for (const Outcome& o : {writeFliSnp(snp, bytes), writeFliFr(fr, bytes)}) {
+            EXPECT_EQ(o.ok, writable) << sigma;
+            if (!o.ok) {
+                EXPECT_TRUE(o.message.contains(QStringLiteral("Record 2"))) << o.message.toStdString();
+            }
+        }
+        if (writable) {
+            ASSERT_TRUE(writeFliSnp(snp, bytes).ok);
+            EXPECT_TRUE(readFli(bytes, QStringLiteral("a.fli"), someSet(), nullptr).outcome.ok);
+        }
+    }
+    // The merged list keeps six decimals.
+    Dataset fr = dstest::frRecords(3, 1);
+    fr[2].dR = 4e-7;
+    QByteArray bytes;
+    EXPECT_FALSE(writeIntFr(fr, phase.get(), bytes).ok);
+}
