@@ -251,9 +251,107 @@ QByteArray coefficientName(const char* prefix, int l, int m)
     return QByteArray(prefix) + QByteArray::number(l) + QByteArray::number(m);
 }
 
-void writeMultipoles(Writer& w, const Multipoles& m)
+bool anyNotZero(const double* v, Eigen::Index count)
 {
-    if (!(m.n.sum() > 0.0 || m.radialWeights.norm() > 0.0 || m.orbitalCoefficients.norm() > 0.0)) return;
+    for (Eigen::Index i = 0; i < count; ++i)
+        if (notZero(v[i])) return true;
+    return false;
+}
+
+template <typename Vector>
+bool anyNotZero(const Vector& v)
+{
+    const Eigen::Matrix<double, Vector::RowsAtCompileTime, Vector::ColsAtCompileTime> d = v.template cast<double>();
+    return anyNotZero(d.data(), d.size());
+}
+
+bool orbitalSet(const Multipoles& m)
+{
+    return anyNotZero(m.orbitalCoefficients) || anyNotZero(m.orbitalPhases) || anyNotZero(m.orbitalN) ||
+           anyNotZero(m.orbitalZ);
+}
+
+bool monopoleSet(const Multipoles& m)
+{
+    return notZero(m.n(0)) || notZero(m.n(1)) || notZero(m.Z(0)) || notZero(m.Z(1)) || notZero(m.Cs(0, 0)) ||
+           notZero(m.Cs(1, 0));
+}
+
+bool orderSet(const Multipoles& m, int l)
+{
+    return notZero(m.n(l + 1)) || notZero(m.Z(l + 1)) || anyNotZero(m.Cs.col(l).head(2 * l + 1).eval());
+}
+
+// A site without the element reads back as a fresh model, so the element is left out only when every
+// value it would carry is the fresh model's: the expansion chosen, its frame and an orbital's n and Z
+// are kept even while the coefficients are still zero.
+bool readsBackFresh(const Multipoles& m)
+{
+    if (m.expansionType != QLatin1String("spherical j0") || m.orbitalType != QLatin1String("2p") ||
+        m.radialType != QLatin1String("tabulated <jn>") || m.plotResolution != Multipoles::defaultPlotResolution)
+        return false;
+    if (anyNotZero(m.radialWeights) || notZero(m.theta) || notZero(m.phi) || notZero(m.chi)) return false;
+    if (monopoleSet(m)) return false;
+    for (int l = 1; l <= 4; ++l)
+        if (orderSet(m, l)) return false;
+    return !orbitalSet(m);
+}
+
+double writtenAs(double v, int decimals)
+{
+    const double f = std::pow(10.0, decimals);
+    const double r = std::round(v * f) / f;
+    return std::isfinite(r) ? r : 0.0;
+}
+
+double writtenCount(double v, double offset)
+{
+    return std::isfinite(v) ? std::trunc(v + offset) : 0.0;
+}
+
+// The values as the element writes them, so that whether it is written is decided on what reads back.
+Multipoles asWritten(Multipoles m)
+{
+    for (Eigen::Index i = 0; i < 3; ++i) m.radialWeights(i) = writtenAs(m.radialWeights(i), 2);
+    m.theta = writtenAs(m.theta, 2);
+    m.phi = writtenAs(m.phi, 2);
+    m.chi = writtenAs(m.chi, 2);
+    for (Eigen::Index i = 0; i < m.n.size(); ++i) {
+        m.n(i) = writtenCount(m.n(i), i == 1 ? 0.0 : 0.5);
+        if (!std::isfinite(m.Z(i))) m.Z(i) = 0.0;
+    }
+    for (Eigen::Index i = 0; i < m.Cs.size(); ++i) m.Cs.data()[i] = writtenAs(m.Cs.data()[i], 2);
+    for (Eigen::Index i = 0; i < m.orbitalCoefficients.size(); ++i) {
+        m.orbitalCoefficients(i) = writtenAs(m.orbitalCoefficients(i), 2);
+        m.orbitalPhases(i) = writtenAs(m.orbitalPhases(i), 1);
+    }
+    for (Eigen::Index i = 0; i < 2; ++i)
+        if (!std::isfinite(m.orbitalZ(i))) m.orbitalZ(i) = 0.0;
+    // Only the orbital values the chosen orbital has are written.
+    const QString& o = m.orbitalType;
+    const bool sp = o == QLatin1String("sp");
+    const int l = o == QLatin1String("2p") ? 1 : o == QLatin1String("3d") ? 2 : o == QLatin1String("4f") ? 3 : 0;
+    const int coefficients = sp ? 4 : l > 0 ? 2 * l + 1 : 0;
+    for (Eigen::Index i = 0; i < m.orbitalCoefficients.size(); ++i) {
+        const bool phased = sp ? i != 2 && i < 4 : i < coefficients - 1;
+        if (i >= coefficients) m.orbitalCoefficients(i) = 0.0;
+        if (!phased) m.orbitalPhases(i) = 0.0;
+    }
+    if (!sp) {
+        m.orbitalN(1) = 0;
+        m.orbitalZ(1) = 0.0;
+    }
+    if (!sp && l == 0) {
+        m.orbitalN(0) = 0;
+        m.orbitalZ(0) = 0.0;
+    }
+    return m;
+}
+
+void writeMultipoles(Writer& w, const Multipoles& given)
+{
+    const Multipoles m = asWritten(given);
+    if (readsBackFresh(m)) return;
     w.open("multipoles");
     w.attrInt("plotResolution", m.plotResolution);
     if (const char* e = expansionText(m.expansionType)) w.attr("expansionType", e);
@@ -269,7 +367,7 @@ void writeMultipoles(Writer& w, const Multipoles& m)
     w.attr("phi", rounded(m.phi, 2));
     w.attr("chi", rounded(m.chi, 2));
     w.close();
-    if (notZero(m.n(0)) || notZero(m.n(1))) {
+    if (monopoleSet(m)) {
         w.open("monopoles");
         w.attrInt("n", static_cast<long long>(m.n(0) + 0.5));
         w.attrNum("Z", m.Z(0));
@@ -281,7 +379,7 @@ void writeMultipoles(Writer& w, const Multipoles& m)
     }
     static const char* orders[] = {nullptr, "dipoles", "quadrupoles", "octupoles", "hexadecapoles"};
     for (int l = 1; l <= 4; ++l) {
-        if (!notZero(m.n(l + 1))) continue;
+        if (!orderSet(m, l)) continue;
         w.open(orders[l]);
         w.attrInt("n", static_cast<long long>(m.n(l + 1) + 0.5));
         w.attrNum("Z", m.Z(l + 1));
@@ -290,7 +388,7 @@ void writeMultipoles(Writer& w, const Multipoles& m)
         w.close();
     }
     const QString& o = m.orbitalType;
-    if (m.orbitalCoefficients.norm() > 0.0 &&
+    if (orbitalSet(m) &&
         (o == QLatin1String("2p") || o == QLatin1String("3d") || o == QLatin1String("4f") ||
          o == QLatin1String("sp"))) {
         w.open("orbital");

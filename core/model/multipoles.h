@@ -52,7 +52,8 @@ public:
     Vector7i orbitalCoefficientFlags = Vector7i::Zero();
     Vector7i orbitalPhaseFlags = Vector7i::Zero();
     QString displayMode = QStringLiteral("amplitude");
-    int plotResolution = 100;
+    static constexpr int defaultPlotResolution = 100;
+    int plotResolution = defaultPlotResolution;
     // Rotation that generated this atom from its site (identity on a site); orients the local frame.
     Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity();
 

@@ -436,3 +436,54 @@ TEST(SampleFileRoundTrip, SiteLabelsBesideTheElementKeys)
 }
 
 } // namespace
+
+// A form-factor model that is chosen but not yet filled in (coefficients still zero) keeps its choice,
+// its frame and its orbital's n and Z: a site read back without them would fall back to "spherical j0"
+// and the stored fit flags behind it would land on other parameters.
+TEST(SampleFileRoundTrip, AChosenFormFactorModelWithZeroCoefficientsComesBack)
+{
+    struct Case {
+        const char* expansion;
+        const char* orbital;
+        int n;
+        double Z;
+        double theta;
+        int resolution;
+    };
+    const Case cases[] = {
+        {"orbital expansion", "2p", 2, 1.5, 10.5, 100},
+        {"orbital expansion", "3d", 0, 0.0, 0.0, 100},
+        {"sum of radial integrals", "2p", 0, 0.0, -20.25, 60},
+        {"multipole expansion", "2p", 0, 0.0, 0.0, 100},
+        {"spherical j0", "2p", 0, 0.0, 0.0, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.expansion) + " " + c.orbital);
+        SampleFile m = fullModel();
+        Multipoles& f = m.phases[2]->sites[2]->multipoles;
+        f.expansionType = QString::fromLatin1(c.expansion);
+        f.orbitalType = QString::fromLatin1(c.orbital);
+        f.orbitalCoefficients.setZero();
+        f.orbitalPhases.setZero();
+        f.orbitalN << c.n, 0;
+        f.orbitalZ << c.Z, 0;
+        f.theta = c.theta;
+        f.plotResolution = c.resolution;
+        // The stored fit was laid out for the model before the change.
+        m.fitResults = ErrorPos();
+        m.batchFitResults.clear();
+        m.renumberFitParameters();
+        const QByteArray first = writeSampleFile(m);
+        SampleFile back;
+        ASSERT_TRUE(parseSampleFile(first, "model.xml", back, noData()).ok);
+        const Multipoles& g = back.phases[2]->sites[2]->multipoles;
+        EXPECT_EQ(g.expansionType, f.expansionType);
+        EXPECT_EQ(g.orbitalType, f.orbitalType);
+        EXPECT_EQ(g.orbitalN(0), c.n);
+        EXPECT_EQ(g.orbitalZ(0), c.Z);
+        EXPECT_EQ(g.theta, c.theta);
+        EXPECT_EQ(g.plotResolution, c.resolution);
+        const QByteArray second = writeSampleFile(back);
+        EXPECT_TRUE(first == second) << firstDifference(first, second).toStdString();
+    }
+}
