@@ -173,11 +173,14 @@ PowderPattern::PowderPattern(double xmin, double xmax, double step)
         fileError = true; // no grid can be built from these arguments
         return;
     }
-    for (double val = xmin; val <= xmax; val += step) {
-        x.append(val);
+    // Points as xmin + i·step, not by adding the step up: a sum drifts, and a range that is a whole
+    // number of steps lost its last point (0 to 160 in 0.05 ended at 159.95).
+    const long long last = static_cast<long long>(std::floor(count * (1.0 + 1e-12) + 1e-9));
+    x.reserve(int(last + 1));
+    for (long long i = 0; i <= last; ++i) {
+        x.append(std::min(xmin + double(i) * step, xmax));
         y.append(0.0);
         sigma.append(0.0);
-        if (x.size() > kMaxGridPoints) break; // a step too small to advance the value
     }
     if (xmax > 500.0) constantWavelength = false;
     finishConstruction();

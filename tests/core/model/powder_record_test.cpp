@@ -72,6 +72,26 @@ TEST(PowderRecord, GridConstruction)
     EXPECT_TRUE(reversed.fileError);
 }
 
+// A range that is a whole number of steps keeps its last point, and every point is the start plus a
+// whole number of steps (points added up drift by the step's rounding each time).
+TEST(PowderRecord, GridPointsAreWholeStepsFromTheStart)
+{
+    struct Case {
+        double xmin, xmax, step;
+        int points;
+    };
+    for (const Case& c : {Case{0.0, 160.0, 0.05, 3201}, Case{20.0, 90.0, 0.1, 701}, Case{5.0, 100.0, 0.1, 951},
+                          Case{10.0, 10.95, 0.1, 10}, Case{3.0, 3.0, 0.2, 1}}) {
+        SCOPED_TRACE(c.xmax);
+        PowderPattern p(c.xmin, c.xmax, c.step);
+        ASSERT_FALSE(p.fileError);
+        ASSERT_EQ(p.x.size(), c.points);
+        for (int i = 0; i < p.x.size(); ++i)
+            ASSERT_NEAR(p.x[i], c.xmin + i * c.step, 1e-12 * std::max(1.0, c.xmax)) << i;
+        EXPECT_LE(p.x.last(), c.xmax);
+    }
+}
+
 TEST(PowderRecord, CopiesAreIndependentAndShareThePhases)
 {
     PowderPattern p(10.0, 20.0, 0.5);
