@@ -146,7 +146,7 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
 
     const bool single = phaseColors.size() == 1;
     globalPatternColor = single ? QColor(0, 0, 255) : (dark ? QColor(255, 255, 255) : QColor(0, 0, 0));
-    ui->globalColor->setStyleSheet(buttonStyle(globalPatternColor));
+    paintButton(ui->globalColor, globalPatternColor);
     if (single) {
         ui->globalColor->hide();
         ui->globalLine->hide();
@@ -156,7 +156,7 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
         ui->showGlobal->setChecked(true);
     }
     for (QToolButton* b : {ui->phaseColor, ui->nucColor, ui->magColor})
-        b->setStyleSheet(buttonStyle(QColor(0, 0, 255)));
+        paintButton(b, QColor(0, 0, 255));
     setNewXData(true);
     recompute(true);
     initializing = false;
@@ -906,9 +906,9 @@ void Powder_window::showDisplayOptions(int i)
     ui->showPhase->setChecked(phaseShown[j]);
     ui->showNuclear->setChecked(nucShown[j]);
     ui->showMagnetic->setChecked(magShown[j]);
-    ui->phaseColor->setStyleSheet(buttonStyle(phaseColors[j]));
-    ui->nucColor->setStyleSheet(buttonStyle(nucColors[j]));
-    ui->magColor->setStyleSheet(buttonStyle(magColors[j]));
+    paintButton(ui->phaseColor, phaseColors[j]);
+    paintButton(ui->nucColor, nucColors[j]);
+    paintButton(ui->magColor, magColors[j]);
     const QSignalBlocker b1(ui->phaseLine), b2(ui->nucLine), b3(ui->magLine), b4(ui->deltaNuc), b5(ui->deltaMag);
     ui->phaseLine->setCurrentText(phaseLineStyles[j]);
     ui->nucLine->setCurrentText(nucLineStyles[j]);
@@ -922,6 +922,15 @@ void Powder_window::showDisplayOptions(int i)
 QString Powder_window::buttonStyle(const QColor& c) const
 {
     return kButtonStyle.arg(c.name(), buttonBorderColor.name());
+}
+
+// The palette carries the colour too: the colour dialog starts from the button's palette.
+void Powder_window::paintButton(QToolButton* button, const QColor& c)
+{
+    button->setStyleSheet(buttonStyle(c));
+    QPalette pal = button->palette();
+    pal.setColor(QPalette::Window, c);
+    button->setPalette(pal);
 }
 
 namespace {
@@ -1038,6 +1047,9 @@ void Powder_window::colorChosen(QToolButton*, const QColor& colour, const QStrin
     } else {
         globalPatternColor = colour;
     }
+    // The dialog painted the button it was opened on; the buttons show the phase chosen now.
+    paintButton(ui->globalColor, globalPatternColor);
+    showDisplayOptions(ui->phase->currentIndex());
     plot();
 }
 
@@ -1274,7 +1286,7 @@ void Powder_window::setStylesheet(const QString&, bool dark)
     };
     const int k = ui->phase->currentIndex();
     globalPatternColor = flip(globalPatternColor);
-    ui->globalColor->setStyleSheet(buttonStyle(globalPatternColor));
+    paintButton(ui->globalColor, globalPatternColor);
     for (auto* list : {&phaseColors, &nucColors, &magColors})
         for (QColor& c : *list)
             c = flip(c);

@@ -147,6 +147,7 @@ private:
     void openColorWindow(QToolButton* button, const QString& title);
     void rangeChanged(double lower, double upper);
     QString buttonStyle(const QColor& c) const;
+    void paintButton(QToolButton* button, const QColor& c);
 
     // The atom and magnetic parameter tables, built with each snapshot from its sites (powder_tables.h).
     std::vector<powdertables::Orbit> orbits;        // per site

@@ -297,6 +297,57 @@ TEST_F(PowderWindow, GeometrySurvivesARestart)
 
 namespace {
 
+// Chooses (r, g, b) in the colour dialog the button opens, as a person does: the three boxes, then OK.
+// Returns the colour the dialog started from.
+QColor chooseColour(Powder_window* w, QToolButton* button, int r, int g, int b)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QList<Color_window*> dialogs = w->findChildren<Color_window*>();
+    if (dialogs.isEmpty()) return QColor();
+    Color_window* d = dialogs.last();
+    const QColor start = d->colour();
+    const struct
+    {
+        const char* name;
+        int value;
+    } channels[] = {{"R_val", r}, {"G_val", g}, {"B_val", b}};
+    for (const auto& c : channels)
+        d->findChild<QSpinBox*>(QString::fromLatin1(c.name))->setValue(c.value);
+    QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return start;
+}
+
+QColor penOf(Powder_window* w, const QString& name)
+{
+    for (int i = 0; i < w->ui->plot->graphCount(); ++i)
+        if (w->ui->plot->graph(i)->name() == name) return w->ui->plot->graph(i)->pen().color();
+    return QColor();
+}
+
+TEST_F(PowderWindow, AChosenColourRecoloursItsCurveAndTheNextDialogStartsFromIt)
+{
+    Powder_window* w = open();
+    ASSERT_NE(w, nullptr);
+    // The dialog starts from the curve's colour, not from the button's default palette.
+    EXPECT_EQ(chooseColour(w, w->ui->phaseColor, 200, 10, 20), QColor(0, 0, 255));
+    EXPECT_EQ(w->phaseColors[0], QColor(200, 10, 20));
+    EXPECT_EQ(w->globalPatternColor, QColor(200, 10, 20)); // one phase: the global curve too
+    EXPECT_EQ(penOf(w, QStringLiteral("phase 1")), QColor(200, 10, 20));
+    EXPECT_EQ(chooseColour(w, w->ui->phaseColor, 0, 128, 0), QColor(200, 10, 20));
+    EXPECT_EQ(penOf(w, QStringLiteral("phase 1")), QColor(0, 128, 0));
+    // The nuclear curve takes its own colour and leaves the phase curve as it was.
+    w->ui->showNuclear->click();
+    chooseColour(w, w->ui->nucColor, 10, 20, 30);
+    EXPECT_EQ(w->nucColors[0], QColor(10, 20, 30));
+    EXPECT_EQ(penOf(w, QStringLiteral("phase 1 nuc")), QColor(10, 20, 30));
+    EXPECT_EQ(penOf(w, QStringLiteral("phase 1")), QColor(0, 128, 0));
+}
+
+} // namespace
+
+namespace {
+
 QWidget* cell(QTableWidget* t, int row, int column)
 {
     return t->cellWidget(row, column);
