@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tables/magneticspacegroups.h"
+
 class App_settings;
 class Element;
 class MagMode;
@@ -44,6 +46,13 @@ public:
     virtual void set_scale(double scale, double lambdaHalf) = 0;
     // A tool window closes: the registry pointer that names it is cleared.
     virtual void forgetToolWindow(QWidget* window) = 0;
+    // The magnetic group whose Wyckoff positions the apply step names the phase's sites with (their
+    // wyckoffIndex, wyckoffOrbitIndex and wyckoffCentringIndex); an empty group when there is none.
+    virtual MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroupOf(const MagMode& phase)
+    {
+        (void)phase;
+        return {};
+    }
 
     // The powder patterns of the stored fit setup.
     virtual std::vector<PowderPattern*>& patternList() = 0;

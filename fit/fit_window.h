@@ -55,6 +55,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class Fitbaniso_window;
+class satellites_window;
 class ViewCorrelations_window;
 class ViewResults;
 struct ViewerResults;
@@ -349,6 +350,11 @@ public:
     void modifySatellite(int i, double x);
     void removeSatellite(int i);
     void plotSatellites(bool show);
+    // The satellites window of the Sat mode (fit_satellites.cpp): opened with the mode, closed when it ends;
+    // it writes the propagation vector it found into the pattern on OK.
+    QPointer<satellites_window> satellitesWindow;
+    void openSatellitesWindow();
+    void closeSatellitesWindow();
     void patternValueChangedBy(QObject* sender);
     void showStoredPatterns();
     void patternPhaseChosen(int index);

@@ -1,6 +1,7 @@
 // The powder panel's editing modes and their tables: background points and models (Bgr), excluded
 // regions (Excl) and satellite marks (Sat).
 #include "fit_window.h"
+#include "tools/powder/satellites_window.h"
 
 #include "pattern_panel_calc.h"
 #include "ui_fit_window.h"
@@ -592,8 +593,10 @@ void Fit_window::on_satelliteSelect_clicked(bool checked)
         plot->bars = observedSatelliteBars;
         plot->bars2 = calculatedSatelliteBars;
         plotSatellites(true);
+        openSatellitesWindow();
         return;
     }
+    closeSatellitesWindow();
     plot->setSatelliteSelectMode(false);
     if (p && currentPhase < int(p->calculatedSatellites.size())) p->calculatedSatellites[std::size_t(currentPhase)].clear();
     for (QCPBars* b : {observedSatelliteBars, calculatedSatelliteBars})
@@ -649,6 +652,7 @@ void Fit_window::addSatellite(double x)
     if (i < 0 || !std::isfinite(native)) return;
     p->observedSatellites[std::size_t(currentPhase)].insert(satelliteKey(native), p->y.value(i));
     plotSatellites(true);
+    if (satellitesWindow) satellitesWindow->createTable();
 }
 
 void Fit_window::modifySatellite(int i, double x)
@@ -668,6 +672,7 @@ void Fit_window::modifySatellite(int i, double x)
     s.insert(key, p->y.value(point));
     ui->patternPlot->pickIndex = int(std::distance(s.begin(), s.find(key)));
     plotSatellites(true);
+    if (satellitesWindow) satellitesWindow->modifySatellite(ui->patternPlot->pickIndex, key);
 }
 
 void Fit_window::removeSatellite(int i)
@@ -676,6 +681,9 @@ void Fit_window::removeSatellite(int i)
     if (!p || currentPhase < 0 || currentPhase >= int(p->observedSatellites.size())) return;
     QMap<double, double>& s = p->observedSatellites[std::size_t(currentPhase)];
     if (i < 0 || i >= s.size()) return;
-    s.remove((s.cbegin() + i).key());
+    // A copy of the key: remove() reads its argument after freeing the node it names.
+    const double key = (s.cbegin() + i).key();
+    s.remove(key);
     plotSatellites(true);
+    if (satellitesWindow) satellitesWindow->createTable();
 }

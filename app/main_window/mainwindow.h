@@ -392,6 +392,8 @@ public:
     void applyModel() { on_actionTest_action_triggered(); }
     void set_scale(double scale, double lambdaHalf) override;
     void forgetToolWindow(QWidget* window) override;
+    // The group of wyckoffSource for the phase's own record (structure_apply.cpp).
+    MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroupOf(const MagMode& phase) override;
     Version version() const override { return {versionMajor, versionMinor, versionPatch}; }
     std::map<std::string, Element>& userElements() override { return userDefinedElements; }
     int currentDomain() const override;

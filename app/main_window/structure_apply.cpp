@@ -144,6 +144,11 @@ MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffSource(const MagMode&
     return magneticSpaceGroups.getMSG(label, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
 }
 
+MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffGroupOf(const MagMode& phase)
+{
+    return wyckoffSource(phase, recordOfPhase(phase));
+}
+
 // ---- the apply step
 
 void MainWindow::on_actionTest_action_triggered()

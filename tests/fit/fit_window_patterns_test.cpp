@@ -5,6 +5,7 @@
 #include "fit/fit_window.h"
 #include "fit/pattern_panel_calc.h"
 #include "fit/viewdata.h"
+#include "tools/powder/satellites_window.h"
 #include "data/synthetic_patterns.h"
 #include "fit_fixture.h"
 #include "fit_run_data.h"
@@ -21,6 +22,10 @@
 #include "parameters/parameter_vector.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
@@ -547,6 +552,65 @@ TEST_F(FitPatternsTest, SatelliteClicksAndPurelyMagnetic)
     EXPECT_FALSE(p->nuclearContribution[0]);
     EXPECT_FALSE(fit->ui->nuclearContribution->isChecked());
     EXPECT_FALSE(fit->ui->nuclearContribution->isEnabled());
+}
+
+// The Sat mode opens the satellites window, which lists the clicked satellites; Cancel leaves q and the
+// mode; a search's q goes into the pattern and its panel on OK; the x-unit button closes the window.
+TEST_F(FitPatternsTest, SatModeOpensTheSatellitesWindowWhichWritesQOnlyOnOk)
+{
+    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    load(file(QStringLiteral("a.qvx")));
+    fit->ui->patternPhase->setCurrentIndex(0);
+    PowderPattern* p = shown();
+    CustomPlotZoom* plot = fit->ui->patternPlot;
+    plot->xAxis->setRange(10, 90);
+    plot->yAxis->setRange(0, 1000);
+    plot->replot();
+    const Eigen::Vector3d before(p->qx[0], p->qy[0], p->qz[0]);
+    fit->ui->satelliteSelect->click();
+    QPointer<satellites_window> w = fit->satellitesWindow;
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    for (double x : {30.0, 45.0, 60.0})
+        QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, pixel(x, 300));
+    auto* table = w->findChild<QTableWidget*>(QStringLiteral("satellites"));
+    EXPECT_EQ(table->rowCount(), 3);
+    auto* buttons = w->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    EXPECT_FALSE(buttons->button(QDialogButtonBox::Ok)->isEnabled());
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_FALSE(fit->ui->satelliteSelect->isChecked());
+    EXPECT_FALSE(plot->satelliteSelectMode);
+    EXPECT_EQ(Eigen::Vector3d(p->qx[0], p->qy[0], p->qz[0]), before);
+
+    fit->ui->satelliteSelect->click();
+    w = fit->satellitesWindow;
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->findChild<QTableWidget*>(QStringLiteral("satellites"))->rowCount(), 3);
+    for (QCheckBox* b : w->findChildren<QCheckBox*>())
+        b->setChecked(b->objectName() == QLatin1String("qa00"));
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("findButton")), Qt::LeftButton);
+    ASSERT_FALSE(w->searchOutcome().results.empty());
+    EXPECT_FALSE(p->calculatedSatellites[0].isEmpty()); // drawn in the fit window's plot
+    const Eigen::Vector3d found = w->chosen();
+    buttons = w->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(p->qx[0], found[0]);
+    EXPECT_NEAR(fit->ui->qx->value(), found[0], 1e-3);
+    EXPECT_TRUE(p->calculatedSatellites[0].isEmpty());
+    EXPECT_FALSE(fit->ui->satelliteSelect->isChecked());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+
+    // Leaving the mode by the x-unit button closes the window too.
+    fit->ui->satelliteSelect->click();
+    w = fit->satellitesWindow;
+    ASSERT_TRUE(w);
+    fit->ui->xAxis->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(fit->satellitesWindow, nullptr);
 }
 
 } // namespace

@@ -8,10 +8,14 @@
 #include "model/powderpattern.h"
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
+#include "widgets/customwidgets.h"
 #include "widgets/messages.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -142,7 +146,7 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
 
     const bool single = phaseColors.size() == 1;
     globalPatternColor = single ? QColor(0, 0, 255) : (dark ? QColor(255, 255, 255) : QColor(0, 0, 0));
-    ui->globalColor->setStyleSheet(buttonStyle(globalPatternColor));
+    paintButton(ui->globalColor, globalPatternColor);
     if (single) {
         ui->globalColor->hide();
         ui->globalLine->hide();
@@ -152,7 +156,7 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
         ui->showGlobal->setChecked(true);
     }
     for (QToolButton* b : {ui->phaseColor, ui->nucColor, ui->magColor})
-        b->setStyleSheet(buttonStyle(QColor(0, 0, 255)));
+        paintButton(b, QColor(0, 0, 255));
     setNewXData(true);
     recompute(true);
     initializing = false;
@@ -234,6 +238,210 @@ void Powder_window::followPhaseList()
 void Powder_window::takeSnapshot(const MagMode& phase)
 {
     snapshot = powdersim::snapshotOf(phase);
+    createParameterTables(phase);
+}
+
+// ---- the atom and magnetic parameter tables
+
+namespace {
+
+QLabel* rowLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setMinimumWidth(10);
+    label->setMaximumWidth(50);
+    return label;
+}
+
+QDoubleSpinBox* rowBox(double lo, double hi, int decimals)
+{
+    auto* box = new CustomDoubleSpinBox;
+    box->setMinimumWidth(10);
+    box->setAlignment(Qt::AlignCenter);
+    box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    box->setSingleStep(0);
+    box->setDecimals(decimals);
+    box->setRange(lo, hi);
+    return box;
+}
+
+QSlider* rowSlider(int lo, int hi)
+{
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setSingleStep(0);
+    slider->setRange(lo, hi);
+    return slider;
+}
+
+void finishTable(QTableWidget* t, const QStringList& rows)
+{
+    t->setVerticalHeaderLabels(rows);
+    t->resizeColumnsToContents();
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    t->horizontalHeader()->setStretchLastSection(true);
+}
+
+} // namespace
+
+// Rows for the free coordinates of every site and the magnetic parameters of every magnetic site of the
+// snapshot; each row's box and slider are bound to their row.
+void Powder_window::createParameterTables(const MagMode& phase)
+{
+    QTableWidget* ct = ui->crystalParameters;
+    QTableWidget* mt = ui->magneticParameters;
+    ct->setRowCount(0);
+    mt->setRowCount(0);
+    crystalBoxes.clear(), crystalSliders.clear(), magneticBoxes.clear(), magneticSliders.clear();
+    ct->setColumnCount(5);
+    ct->setHorizontalHeaderLabels({tr("Atom"), tr("Wyck."), tr("param."), tr("value"), QString()});
+    mt->setColumnCount(5);
+    mt->setHorizontalHeaderLabels({tr("Atom"), tr("Wyckoff position"), tr("parameter"), tr("value"), QString()});
+
+    const MagneticSpaceGroups::MagneticSpaceGroup group = host ? host->wyckoffGroupOf(phase) : MagneticSpaceGroups::MagneticSpaceGroup();
+    orbits.clear(), offered.clear();
+    for (const AtomInfo& site : snapshot.sites) {
+        orbits.push_back(powdertables::orbitOf(group, phase.centringLetter, site));
+        offered.push_back(powdertables::offeredCoordinates(site, orbits.back()));
+    }
+    crystalRows = powdertables::crystalRows(offered);
+    ct->setRowCount(int(crystalRows.size()));
+    QStringList headers;
+    for (std::size_t r = 0; r < crystalRows.size(); ++r) {
+        const powdertables::CrystalRow& row = crystalRows[r];
+        const AtomInfo& site = snapshot.sites[std::size_t(row.site)];
+        headers << QString::number(row.site + 1);
+        QDoubleSpinBox* box = rowBox(0, 1, 5);
+        box->setValue(site.position[row.coordinate]);
+        QSlider* slider = rowSlider(0, 100000);
+        slider->setValue(powdersim::sliderValue(box->value(), 100000));
+        const int i = int(r);
+        ct->setCellWidget(i, 0, rowLabel(QStringLiteral(" %1 ").arg(QString::fromStdString(site.label))));
+        ct->setCellWidget(i, 1, rowLabel(QStringLiteral(" %1 ").arg(site.wyckoffSymbol)));
+        ct->setCellWidget(i, 2, rowLabel(QStringLiteral(" %1 ").arg(QLatin1Char("xyz"[row.coordinate]))));
+        ct->setCellWidget(i, 3, box);
+        ct->setCellWidget(i, 4, slider);
+        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, r, slider](double v) {
+            setQuietly(slider, powdersim::sliderValue(v, 100000));
+            writePosition(r, v);
+        });
+        connect(slider, &QSlider::valueChanged, this, [this, r, box](int v) {
+            setQuietly(box, v / 100000.0);
+            writePosition(r, box->value());
+        });
+        crystalBoxes.push_back(box), crystalSliders.push_back(slider);
+    }
+    finishTable(ct, headers);
+
+    magneticRows = powdertables::magneticRows(phase);
+    const double W = powdertables::magneticRange(phase);
+    mt->setRowCount(int(magneticRows.size()));
+    headers.clear();
+    for (std::size_t r = 0; r < magneticRows.size(); ++r) {
+        const powdertables::MagneticRow& row = magneticRows[r];
+        const AtomInfo* site = phase.sites[std::size_t(row.site)];
+        headers << QString::number(row.magnetic + 1);
+        QDoubleSpinBox* box = rowBox(-W, W, 2);
+        box->setValue(powdertables::slotValue(*site, row.slot));
+        QSlider* slider = rowSlider(int(std::trunc(-100 * W)), int(std::trunc(100 * W)));
+        slider->setValue(powdersim::sliderValue(box->value(), 100));
+        QLabel* name = rowLabel(powdertables::magneticRowName(row));
+        name->setToolTip(powdertables::magneticRowTip(row));
+        const int i = int(r);
+        mt->setCellWidget(i, 0, rowLabel(QStringLiteral(" %1 ").arg(QString::fromStdString(site->label))));
+        mt->setCellWidget(i, 1, rowLabel(QStringLiteral(" %1 ").arg(site->wyckoffSymbol)));
+        mt->setCellWidget(i, 2, name);
+        mt->setCellWidget(i, 3, box);
+        mt->setCellWidget(i, 4, slider);
+        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, r, slider](double v) {
+            setQuietly(slider, powdersim::sliderValue(v, 100));
+            writeMagnetic(r, v);
+        });
+        connect(slider, &QSlider::valueChanged, this, [this, r, box](int v) {
+            setQuietly(box, v / 100.0);
+            writeMagnetic(r, box->value());
+        });
+        magneticBoxes.push_back(box), magneticSliders.push_back(slider);
+    }
+    finishTable(mt, headers);
+}
+
+// The rows show the phase's values (their ranges stay as built).
+void Powder_window::showTableValues(const MagMode& phase)
+{
+    for (std::size_t r = 0; r < crystalRows.size() && r < crystalBoxes.size(); ++r) {
+        const std::size_t i = std::size_t(crystalRows[r].site);
+        if (i >= phase.sites.size() || !phase.sites[i]) continue;
+        setQuietly(crystalBoxes[r], phase.sites[i]->position[crystalRows[r].coordinate]);
+        setQuietly(crystalSliders[r], powdersim::sliderValue(crystalBoxes[r]->value(), 100000));
+    }
+    for (std::size_t r = 0; r < magneticRows.size() && r < magneticBoxes.size(); ++r) {
+        const std::size_t i = std::size_t(magneticRows[r].site);
+        if (i >= phase.sites.size() || !phase.sites[i]) continue;
+        setQuietly(magneticBoxes[r], powdertables::slotValue(*phase.sites[i], magneticRows[r].slot));
+        setQuietly(magneticSliders[r], powdersim::sliderValue(magneticBoxes[r]->value(), 100));
+    }
+}
+
+bool Powder_window::writeSites(const std::function<void(MagMode&)>& change)
+{
+    if (!host || !shownPhase()) return false;
+    const unsigned long long id = snapshot.phaseId;
+    const std::size_t count = snapshot.sites.size();
+    QString why;
+    const int before = refreshes;
+    const bool done = host->changeModel(
+        [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* reason) {
+            const int i = powdersim::indexOfPhase(phases, id);
+            if (i < 0) {
+                *reason = tr("The phase this simulator shows is gone.");
+                return false;
+            }
+            MagMode& p = *phases[std::size_t(i)];
+            const bool same = p.sites.size() == count &&
+                              std::none_of(p.sites.begin(), p.sites.end(), [](const AtomInfo* a) { return !a; });
+            if (!same) {
+                *reason = tr("The sites of the phase changed since the simulator listed them.");
+                return false;
+            }
+            change(p);
+            changed.push_back(i);
+            return true;
+        },
+        &why);
+    if (!done) {
+        if (!why.isEmpty()) messages::warn(this, why);
+        if (MagMode* p = shownPhase()) showTableValues(*p);
+        return false;
+    }
+    if (refreshes == before) refreshPlot();
+    return true;
+}
+
+// A coordinate typed or slid: every site re-derived from its Wyckoff position (the offered coordinates
+// keep their values), without the apply step's special-position warning at every step.
+void Powder_window::writePosition(std::size_t row, double value)
+{
+    if (row >= crystalRows.size() || !host) return;
+    const powdertables::CrystalRow edit = crystalRows[row];
+    App_settings& prefs = host->preferences();
+    const bool keptCheck = prefs.checkspecial;
+    prefs.checkspecial = false;
+    writeSites([&](MagMode& p) {
+        for (std::size_t k = 0; k < p.sites.size() && k < orbits.size(); ++k) {
+            const Eigen::Vector3d before = p.sites[k]->position;
+            Eigen::Vector3d edited = before;
+            if (int(k) == edit.site) edited[edit.coordinate] = value;
+            p.sites[k]->position = powdertables::rederived(orbits[k], offered[k], before, edited);
+        }
+    });
+    prefs.checkspecial = keptCheck;
+}
+
+void Powder_window::writeMagnetic(std::size_t row, double value)
+{
+    if (row >= magneticRows.size()) return;
+    const powdertables::MagneticRow edit = magneticRows[row];
+    writeSites([&](MagMode& p) { powdertables::setSlot(*p.sites[std::size_t(edit.site)], edit.slot, value); });
 }
 
 void Powder_window::refreshPlot()
@@ -255,6 +463,7 @@ void Powder_window::refreshPlot()
     } else if (MagMode* phase = shownPhase()) {
         // The boxes always show the model: a cell edited in the main window is not undone by the next slider.
         showCell(*phase, false);
+        showTableValues(*phase);
     }
     recompute(true);
 }
@@ -697,9 +906,9 @@ void Powder_window::showDisplayOptions(int i)
     ui->showPhase->setChecked(phaseShown[j]);
     ui->showNuclear->setChecked(nucShown[j]);
     ui->showMagnetic->setChecked(magShown[j]);
-    ui->phaseColor->setStyleSheet(buttonStyle(phaseColors[j]));
-    ui->nucColor->setStyleSheet(buttonStyle(nucColors[j]));
-    ui->magColor->setStyleSheet(buttonStyle(magColors[j]));
+    paintButton(ui->phaseColor, phaseColors[j]);
+    paintButton(ui->nucColor, nucColors[j]);
+    paintButton(ui->magColor, magColors[j]);
     const QSignalBlocker b1(ui->phaseLine), b2(ui->nucLine), b3(ui->magLine), b4(ui->deltaNuc), b5(ui->deltaMag);
     ui->phaseLine->setCurrentText(phaseLineStyles[j]);
     ui->nucLine->setCurrentText(nucLineStyles[j]);
@@ -713,6 +922,15 @@ void Powder_window::showDisplayOptions(int i)
 QString Powder_window::buttonStyle(const QColor& c) const
 {
     return kButtonStyle.arg(c.name(), buttonBorderColor.name());
+}
+
+// The palette carries the colour too: the colour dialog starts from the button's palette.
+void Powder_window::paintButton(QToolButton* button, const QColor& c)
+{
+    button->setStyleSheet(buttonStyle(c));
+    QPalette pal = button->palette();
+    pal.setColor(QPalette::Window, c);
+    button->setPalette(pal);
 }
 
 namespace {
@@ -829,6 +1047,9 @@ void Powder_window::colorChosen(QToolButton*, const QColor& colour, const QStrin
     } else {
         globalPatternColor = colour;
     }
+    // The dialog painted the button it was opened on; the buttons show the phase chosen now.
+    paintButton(ui->globalColor, globalPatternColor);
+    showDisplayOptions(ui->phase->currentIndex());
     plot();
 }
 
@@ -1065,7 +1286,7 @@ void Powder_window::setStylesheet(const QString&, bool dark)
     };
     const int k = ui->phase->currentIndex();
     globalPatternColor = flip(globalPatternColor);
-    ui->globalColor->setStyleSheet(buttonStyle(globalPatternColor));
+    paintButton(ui->globalColor, globalPatternColor);
     for (auto* list : {&phaseColors, &nucColors, &magColors})
         for (QColor& c : *list)
             c = flip(c);

@@ -2,11 +2,13 @@
 
 #include "app/color_window.h"
 #include "tools/powder/powder_simulation.h"
+#include "tools/powder/powder_tables.h"
 
 #include <QColor>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -145,4 +147,20 @@ private:
     void openColorWindow(QToolButton* button, const QString& title);
     void rangeChanged(double lower, double upper);
     QString buttonStyle(const QColor& c) const;
+    void paintButton(QToolButton* button, const QColor& c);
+
+    // The atom and magnetic parameter tables, built with each snapshot from its sites (powder_tables.h).
+    std::vector<powdertables::Orbit> orbits;        // per site
+    std::vector<std::vector<int>> offered;          // per site: the coordinates its rows offer
+    std::vector<powdertables::CrystalRow> crystalRows;
+    std::vector<powdertables::MagneticRow> magneticRows;
+    std::vector<QDoubleSpinBox*> crystalBoxes, magneticBoxes;
+    std::vector<QSlider*> crystalSliders, magneticSliders;
+    void createParameterTables(const MagMode& phase);
+    void showTableValues(const MagMode& phase);
+    void writePosition(std::size_t row, double value);
+    void writeMagnetic(std::size_t row, double value);
+    // One change of the shown phase's sites through the host's model operation; refused when the phase
+    // no longer has the snapshot's sites.
+    bool writeSites(const std::function<void(MagMode&)>& change);
 };

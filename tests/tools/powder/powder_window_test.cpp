@@ -10,15 +10,20 @@
 #include "structure_fixture.h"
 #include "tools/powder/powder_presets.h"
 #include "widget_test_support.h"
+#include "widgets/customplotzoom.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -286,6 +291,144 @@ TEST_F(PowderWindow, GeometrySurvivesARestart)
     w->close();
     Powder_window* again = open();
     EXPECT_EQ(again->size(), chosen);
+}
+
+} // namespace
+
+namespace {
+
+// Chooses (r, g, b) in the colour dialog the button opens, as a person does: the three boxes, then OK.
+// Returns the colour the dialog started from.
+QColor chooseColour(Powder_window* w, QToolButton* button, int r, int g, int b)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QList<Color_window*> dialogs = w->findChildren<Color_window*>();
+    if (dialogs.isEmpty()) return QColor();
+    Color_window* d = dialogs.last();
+    const QColor start = d->colour();
+    const struct
+    {
+        const char* name;
+        int value;
+    } channels[] = {{"R_val", r}, {"G_val", g}, {"B_val", b}};
+    for (const auto& c : channels)
+        d->findChild<QSpinBox*>(QString::fromLatin1(c.name))->setValue(c.value);
+    QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return start;
+}
+
+QColor penOf(Powder_window* w, const QString& name)
+{
+    for (int i = 0; i < w->ui->plot->graphCount(); ++i)
+        if (w->ui->plot->graph(i)->name() == name) return w->ui->plot->graph(i)->pen().color();
+    return QColor();
+}
+
+TEST_F(PowderWindow, AChosenColourRecoloursItsCurveAndTheNextDialogStartsFromIt)
+{
+    Powder_window* w = open();
+    ASSERT_NE(w, nullptr);
+    // The dialog starts from the curve's colour, not from the button's default palette.
+    EXPECT_EQ(chooseColour(w, w->ui->phaseColor, 200, 10, 20), QColor(0, 0, 255));
+    EXPECT_EQ(w->phaseColors[0], QColor(200, 10, 20));
+    EXPECT_EQ(w->globalPatternColor, QColor(200, 10, 20)); // one phase: the global curve too
+    EXPECT_EQ(penOf(w, QStringLiteral("phase 1")), QColor(200, 10, 20));
+    EXPECT_EQ(chooseColour(w, w->ui->phaseColor, 0, 128, 0), QColor(200, 10, 20));
+    EXPECT_EQ(penOf(w, QStringLiteral("phase 1")), QColor(0, 128, 0));
+    // The nuclear curve takes its own colour and leaves the phase curve as it was.
+    w->ui->showNuclear->click();
+    chooseColour(w, w->ui->nucColor, 10, 20, 30);
+    EXPECT_EQ(w->nucColors[0], QColor(10, 20, 30));
+    EXPECT_EQ(penOf(w, QStringLiteral("phase 1 nuc")), QColor(10, 20, 30));
+    EXPECT_EQ(penOf(w, QStringLiteral("phase 1")), QColor(0, 128, 0));
+}
+
+} // namespace
+
+namespace {
+
+QWidget* cell(QTableWidget* t, int row, int column)
+{
+    return t->cellWidget(row, column);
+}
+
+// A body-centred tetragonal phase: Fe on the centring image (½ ½ ½) of (x x 0), O on the origin and O on
+// the general position.
+class PowderTablesFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s.typeGroup(QStringLiteral("I4/mmm"));
+        s.typeCell(4, 4, 8, 90, 90, 90);
+        s.typeSites({{QStringLiteral("Fe"), {0.7, 0.7, 0.5}, 0.3, 1},
+                     {QStringLiteral("O"), {0, 0, 0}, 0.3, 1},
+                     {QStringLiteral("O"), {0.1, 0.2, 0.3}, 0.3, 1}});
+        s.apply();
+        s.window().findChild<QAction*>(QStringLiteral("actionPowder_pattern"))->trigger();
+        w = s.window().powderWindow;
+    }
+    StructureWindow s;
+    Powder_window* w = nullptr;
+};
+
+TEST_F(PowderTablesFlow, ACoordinateMovesItsSiteAlongItsWyckoffPosition)
+{
+    ASSERT_NE(w, nullptr);
+    QTableWidget* t = w->ui->crystalParameters;
+    // Fe offers x only, the O on the origin nothing, the general O all three.
+    ASSERT_EQ(t->rowCount(), 4);
+    EXPECT_EQ(t->verticalHeaderItem(0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(qobject_cast<QLabel*>(cell(t, 0, 2))->text(), QStringLiteral(" x "));
+    EXPECT_EQ(t->verticalHeaderItem(3)->text(), QStringLiteral("3"));
+    EXPECT_EQ(qobject_cast<QLabel*>(cell(t, 3, 2))->text(), QStringLiteral(" z "));
+    auto* slider = qobject_cast<QSlider*>(cell(t, 0, 4));
+    EXPECT_EQ(slider->value(), 70000);
+    std::vector<ShownBox> boxes = boxesShownBy([&] { slider->setValue(75000); });
+    EXPECT_TRUE(boxes.empty()) << texts(boxes).join(QLatin1Char('|')).toStdString();
+    // y follows x on the image; z keeps the centring's ½ (not ½ counted twice).
+    const Eigen::Vector3d fe = s.phase().sites[0]->position;
+    EXPECT_NEAR(fe.x(), 0.75, 1e-9);
+    EXPECT_NEAR(fe.y(), 0.75, 1e-9);
+    EXPECT_NEAR(fe.z(), 0.5, 1e-9);
+    EXPECT_NEAR(s.phase().sites[1]->position.norm(), 0, 1e-9);
+    // A typed coordinate of the general position is kept as typed; the others stay.
+    auto* z = qobject_cast<QDoubleSpinBox*>(cell(t, 3, 3));
+    boxes = boxesShownBy([&] { z->setValue(0.35); });
+    EXPECT_TRUE(boxes.empty());
+    const Eigen::Vector3d o = s.phase().sites[2]->position;
+    EXPECT_DOUBLE_EQ(o.z(), 0.35);
+    EXPECT_NEAR(o.x(), 0.1, 1e-12);
+    EXPECT_NEAR(o.y(), 0.2, 1e-12);
+    EXPECT_EQ(qobject_cast<QSlider*>(cell(t, 3, 4))->value(), 35000);
+    // Reset puts every site back in one write.
+    QTest::mouseClick(w->ui->resetParameters, Qt::LeftButton);
+    EXPECT_NEAR(s.phase().sites[0]->position.x(), 0.7, 1e-12);
+    EXPECT_NEAR(s.phase().sites[2]->position.z(), 0.3, 1e-12);
+    EXPECT_NEAR(qobject_cast<QDoubleSpinBox*>(cell(t, 0, 3))->value(), 0.7, 1e-12);
+}
+
+TEST_F(PowderWindow, MagneticSlidersWriteTheMomentAndResetRestoresIt)
+{
+    s.typeBccIron(QStringLiteral("MFE3"));
+    ASSERT_TRUE(s.apply().isEmpty());
+    Powder_window* w = open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(s.phase().magneticSites.empty());
+    QTableWidget* t = w->ui->magneticParameters;
+    ASSERT_EQ(t->rowCount(), 6);
+    EXPECT_EQ(qobject_cast<QLabel*>(cell(t, 0, 2))->text(), QStringLiteral("Rx"));
+    EXPECT_EQ(qobject_cast<QLabel*>(cell(t, 5, 2))->text(), QStringLiteral("Iz"));
+    auto* slider = qobject_cast<QSlider*>(cell(t, 2, 4));
+    EXPECT_EQ(slider->maximum(), 500); // moments of at most 3: W = 5
+    slider->setValue(150);
+    const int site = s.phase().magneticSites[0];
+    EXPECT_DOUBLE_EQ(s.phase().sites[std::size_t(site)]->momentReal.z(), 1.5);
+    EXPECT_EQ(qobject_cast<QDoubleSpinBox*>(cell(t, 2, 3))->text(), QStringLiteral("1.50"));
+    QTest::mouseClick(w->ui->resetParameters, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(s.phase().sites[std::size_t(site)]->momentReal.z(), 0.0);
+    EXPECT_EQ(slider->value(), 0);
 }
 
 } // namespace
