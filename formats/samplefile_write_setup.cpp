@@ -4,6 +4,7 @@
 #include "samplefile_write.h"
 
 #include "fit/parameters/parameter_vector.h"
+#include "samplefile_flags.h"
 
 #include <cmath>
 
@@ -218,11 +219,6 @@ void writeDataSets(Writer& w, const SampleFile& m)
     w.close();
 }
 
-int intAt(const std::vector<int>& v, std::size_t i)
-{
-    return i < v.size() ? v[i] : 0;
-}
-
 // Flags of the form-factor parameters of one site, for its own model only, with their uncertainties.
 void writeFormFactorFlags(Writer& w, const Multipoles& m, const ErrorPos& fit, bool e, long long start)
 {
@@ -320,67 +316,56 @@ void writeFormFactorFlags(Writer& w, const Multipoles& m, const ErrorPos& fit, b
     w.close();
 }
 
+// One flag element of an owner's places and, with uncertainties, its uncertainty element; attributes in
+// walk order. An element without places is written empty.
+void writeFlagBlock(Writer& w, const char* element, const std::vector<const FlagPlace*>& places, const ErrorPos& fit,
+                    bool uncertainties, long long first)
+{
+    w.open(element);
+    for (const FlagPlace* p : places)
+        if (qstrcmp(p->element, element) == 0) w.attrInt(p->attribute, p->shown ? *p->shown : 0);
+    w.close();
+    if (!uncertainties) return;
+    w.open(uncertaintyElement(element));
+    for (const FlagPlace* p : places) {
+        if (qstrcmp(p->element, element) != 0) continue;
+        if (p->slot.position >= 0) w.attr(p->attribute, esd(fit, first + p->slot.position));
+        else if (p->keptUncertaintyIsZero) w.attr(p->attribute, QByteArray("0"));
+    }
+    w.close();
+}
+
 void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
 {
     const MagMode& p = *m.phases[std::size_t(index)];
-    const MagMode& first = *m.phases.front();
     const ErrorPos& fit = m.fitResults;
     const bool e = !fit.esdDigits.empty();
     const long long b = p.firstParameterIndex;
-    const long long S = p.nuclearParameterCount;
-    const long long M = ll(p.magneticSites.size());
-    const long long T = ll(p.twins.size());
-    const long long D = ll(p.magneticDomains.size());
     const bool formFactors = m.formFactorsTakePart();
     long long ffStart = b + p.totalParameterCount - p.formFactorParameterCount;
 
+    const std::vector<FlagPlace> places = flagPlaces(m, index);
+    std::vector<std::vector<const FlagPlace*>> bySite(p.sites.size()), byMagnetic(p.magneticSites.size());
+    std::vector<const FlagPlace*> ofPhase;
+    for (const FlagPlace& f : places) {
+        const std::size_t i = std::size_t(f.slot.index);
+        if (f.slot.owner == fitparams::ElementSlot::Owner::Site && i < bySite.size()) bySite[i].push_back(&f);
+        else if (f.slot.owner == fitparams::ElementSlot::Owner::MagneticSite && i < byMagnetic.size())
+            byMagnetic[i].push_back(&f);
+        else if (f.slot.owner == fitparams::ElementSlot::Owner::Phase) ofPhase.push_back(&f);
+    }
+
     w.open("refinementFlags");
     w.open("atoms");
-    long long c = 0;
     std::size_t j = 0;
     for (std::size_t i = 0; i < p.sites.size(); ++i) {
         const AtomInfo* s = p.sites[i];
         if (!s) continue;
         w.open("atom");
         w.attr("label", QByteArray::fromStdString(s->label));
-        if (m.refineNuclear) {
-            w.open("position");
-            w.attrInt("x", s->positionRefine(0));
-            w.attrInt("y", s->positionRefine(1));
-            w.attrInt("z", s->positionRefine(2));
-            w.close();
-            if (e) {
-                w.open("sigmaPosition");
-                w.attr("x", esd(fit, b + c));
-                w.attr("y", esd(fit, b + c + 1));
-                w.attr("z", esd(fit, b + c + 2));
-                w.close();
-            }
-            c += 3;
-            const fitparams::BetaElement* const bt = fitparams::kBetaElements;
-            w.open("DW");
-            w.attrInt("B", s->BRefine);
-            for (int t = 0; t < 6; ++t)
-                w.attrInt(bt[t].name, s->BanisoRefine(bt[t].row, bt[t].column));
-            w.close();
-            if (e) {
-                w.open("sigmaDW");
-                w.attr("B", s->aniso ? QByteArray("0") : esd(fit, b + c));
-                for (int t = 0; t < 6; ++t)
-                    w.attr(bt[t].name, s->aniso ? esd(fit, b + c + t) : QByteArray("0"));
-                w.close();
-            }
-            c += s->aniso ? 6 : 1;
-            w.open("occupation");
-            w.attrInt("occ", s->occRefine);
-            w.close();
-            if (e) {
-                w.open("sigmaOccupation");
-                w.attr("occ", esd(fit, b + c));
-                w.close();
-            }
-            c += 1;
-        }
+        if (m.refineNuclear)
+            for (const char* element : {"position", "DW", "occupation"})
+                writeFlagBlock(w, element, bySite[i], fit, e, b);
         std::vector<std::pair<QByteArray, QPair<int, int>>> links;
         std::vector<QByteArray> indexNames;
         const QString si = QString::number(i);
@@ -397,24 +382,7 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
         link("occupation", "occupation" + si, "atomIndex");
         link("allAtomicParameters", "all atomic parameters" + si, "atomIndex");
         if (j < p.magneticSites.size() && p.magneticSites[j] == int(i)) {
-            w.open("magneticMoment");
-            static const char* mn[] = {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz", "phase"};
-            if (p.localSusceptibility) {
-                const Eigen::Matrix3i& f = s->localChiRefine;
-                const int v[7] = {f(0, 0), f(1, 1), f(2, 2), f(0, 1), f(0, 2), f(1, 2), p.appliedFieldRefine};
-                for (int t = 0; t < 7; ++t)
-                    w.attrInt(mn[t], v[t]);
-            } else {
-                for (int t = 0; t < 7; ++t)
-                    w.attrInt(mn[t], s->momentRefine(t));
-            }
-            w.close();
-            if (e) {
-                w.open("sigmaMagneticMoment");
-                for (int t = 0; t < 7; ++t)
-                    w.attr(mn[t], esd(fit, b + S + 7 * ll(j) + t));
-                w.close();
-            }
+            writeFlagBlock(w, "magneticMoment", byMagnetic[j], fit, e, b);
             if (formFactors) {
                 writeFormFactorFlags(w, s->multipoles, fit, e, ffStart);
                 ffStart += formFactorParameterCount(s->multipoles);
@@ -444,60 +412,10 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
         w.close(); // atom
     }
     w.close(); // atoms
-    const long long A = c;
 
     if (m.refineNuclear) {
-        if (index == 0) {
-            const std::size_t pairs = m.intFiles.size() < 2 ? 1 : m.intFiles.size();
-            static const char* ext[] = {"x11", "x22", "x33", "x12", "x23", "x13"};
-            auto scaleNames = [&](std::size_t i, QByteArray& sn, QByteArray& ln) {
-                sn = pairs == 1 ? QByteArray("scale") : numbered("scale", ll(i) + 1);
-                ln = pairs == 1 ? QByteArray("lambdaHalf") : numbered("lambdaHalf", ll(i) + 1);
-            };
-            w.open("scaleAndExtinction");
-            for (std::size_t i = 0; i < pairs; ++i) {
-                QByteArray sn, ln;
-                scaleNames(i, sn, ln);
-                w.attrInt(sn, intAt(first.scaleRefine, i));
-                w.attrInt(ln, intAt(first.lambdaHalfRefine, i));
-            }
-            w.attrInt("x", p.extinctionXRefine);
-            for (int t = 0; t < 6; ++t)
-                w.attrInt(ext[t], p.extinctionTensorRefine(t));
-            w.attrInt("domainRadius", p.domainRadiusRefine);
-            w.attrInt("mosaicSpread", p.mosaicSpreadRefine);
-            w.close();
-            if (e) {
-                w.open("sigmaScaleAndExtinction");
-                for (std::size_t i = 0; i < pairs; ++i) {
-                    QByteArray sn, ln;
-                    scaleNames(i, sn, ln);
-                    w.attr(sn, esd(fit, b + A + 2 * ll(i)));
-                    w.attr(ln, esd(fit, b + A + 2 * ll(i) + 1));
-                }
-                const long long x0 = b + A + 2 * ll(first.scale.size());
-                if (p.useBeckerCoppens) {
-                    w.attr("domainRadius", esd(fit, x0));
-                    w.attr("mosaicSpread", esd(fit, x0 + 1));
-                } else if (p.shelXtype == QLatin1String("anisotropic")) {
-                    for (int t = 0; t < 6; ++t)
-                        w.attr(ext[t], esd(fit, x0 + t));
-                } else {
-                    w.attr("x", esd(fit, x0));
-                }
-                w.close();
-            }
-        }
-        w.open("twins");
-        for (std::size_t t = 0; t < p.twins.size(); ++t)
-            w.attrInt(numbered("twin", ll(t) + 1) + "Pop", p.twins[t].refinePopulation);
-        w.close();
-        if (e) {
-            w.open("sigmaTwins");
-            for (std::size_t t = 0; t < p.twins.size(); ++t)
-                w.attr(numbered("twin", ll(t) + 1) + "Pop", esd(fit, b + S - T + ll(t)));
-            w.close();
-        }
+        if (index == 0) writeFlagBlock(w, "scaleAndExtinction", ofPhase, fit, e, b);
+        writeFlagBlock(w, "twins", ofPhase, fit, e, b);
         bool any = false;
         for (std::size_t t = 0; t < p.twins.size(); ++t)
             any = any || p.constraintLinks.contains("twin population" + QString::number(t));
@@ -514,16 +432,7 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
             w.close();
         }
     }
-    w.open("magneticDomains");
-    for (std::size_t d = 0; d < p.magneticDomains.size(); ++d)
-        w.attrInt(numbered("domain", ll(d) + 1) + "Pop", p.magneticDomains[d].refinePopulation);
-    w.close();
-    if (e) {
-        w.open("sigmaMagneticDomains");
-        for (std::size_t d = 0; d < p.magneticDomains.size(); ++d)
-            w.attr(numbered("domain", ll(d) + 1) + "Pop", esd(fit, b + S + 7 * M + ll(d)));
-        w.close();
-    }
+    writeFlagBlock(w, "magneticDomains", ofPhase, fit, e, b);
     bool any = false;
     for (std::size_t d = 0; d < p.magneticDomains.size(); ++d)
         any = any || p.constraintLinks.contains("domain population" + QString::number(d));
@@ -539,14 +448,7 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
         }
         w.close();
     }
-    w.open("phase");
-    w.attrInt("volumeFraction", p.volumeFractionRefine);
-    w.close();
-    if (e) {
-        w.open("sigmaPhase");
-        w.attr("volumeFraction", esd(fit, b + S + 7 * M + D));
-        w.close();
-    }
+    writeFlagBlock(w, "phase", ofPhase, fit, e, b);
     w.close(); // refinementFlags
 }
 

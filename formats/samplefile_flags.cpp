@@ -1,0 +1,165 @@
+#include "samplefile_flags.h"
+
+#include <QHash>
+#include <QString>
+
+namespace samplefile {
+namespace {
+
+using Owner = fitparams::ElementSlot::Owner;
+
+// %1 in a walk name stands for a number (data set, twin, domain, phase), which the attribute repeats.
+struct Row
+{
+    Owner owner;
+    const char* walk;
+    const char* element;
+    const char* attribute;
+};
+
+// Every atom keeps all seven displacement flags and every magnetic site seven moment flags, whatever the
+// walk visits: the four moment parametrisations share the attributes by place.
+const Row kRows[] = {
+    {Owner::Site, "x", "position", "x"},
+    {Owner::Site, "y", "position", "y"},
+    {Owner::Site, "z", "position", "z"},
+    {Owner::Site, "B", "DW", "B"},
+    {Owner::Site, "occ", "occupation", "occ"},
+    {Owner::MagneticSite, "rx", "magneticMoment", "Rx"},
+    {Owner::MagneticSite, "ry", "magneticMoment", "Ry"},
+    {Owner::MagneticSite, "rz", "magneticMoment", "Rz"},
+    {Owner::MagneticSite, "ix", "magneticMoment", "Ix"},
+    {Owner::MagneticSite, "iy", "magneticMoment", "Iy"},
+    {Owner::MagneticSite, "iz", "magneticMoment", "Iz"},
+    {Owner::MagneticSite, "C1", "magneticMoment", "Rx"},
+    {Owner::MagneticSite, "C2", "magneticMoment", "Ry"},
+    {Owner::MagneticSite, "C3", "magneticMoment", "Rz"},
+    {Owner::MagneticSite, "C4", "magneticMoment", "Ix"},
+    {Owner::MagneticSite, "C5", "magneticMoment", "Iy"},
+    {Owner::MagneticSite, "C6", "magneticMoment", "Iz"},
+    {Owner::MagneticSite, "rm", "magneticMoment", "Rx"},
+    {Owner::MagneticSite, "r\u03B8", "magneticMoment", "Ry"},
+    {Owner::MagneticSite, "r\u03D5", "magneticMoment", "Rz"},
+    {Owner::MagneticSite, "im", "magneticMoment", "Ix"},
+    {Owner::MagneticSite, "i\u03B8", "magneticMoment", "Iy"},
+    {Owner::MagneticSite, "i\u03D5", "magneticMoment", "Iz"},
+    {Owner::MagneticSite, "\u03C711", "magneticMoment", "Rx"},
+    {Owner::MagneticSite, "\u03C722", "magneticMoment", "Ry"},
+    {Owner::MagneticSite, "\u03C733", "magneticMoment", "Rz"},
+    {Owner::MagneticSite, "\u03C712", "magneticMoment", "Ix"},
+    {Owner::MagneticSite, "\u03C713", "magneticMoment", "Iy"},
+    {Owner::MagneticSite, "\u03C723", "magneticMoment", "Iz"},
+    {Owner::MagneticSite, "ph", "magneticMoment", "phase"},
+    {Owner::Phase, "scale%1", "scaleAndExtinction", "scale%1"},
+    {Owner::Phase, "\u03BB/2ratio%1", "scaleAndExtinction", "lambdaHalf%1"},
+    {Owner::Phase, "ext", "scaleAndExtinction", "x"},
+    {Owner::Phase, "ext11", "scaleAndExtinction", "x11"},
+    {Owner::Phase, "ext22", "scaleAndExtinction", "x22"},
+    {Owner::Phase, "ext33", "scaleAndExtinction", "x33"},
+    {Owner::Phase, "ext12", "scaleAndExtinction", "x12"},
+    {Owner::Phase, "ext23", "scaleAndExtinction", "x23"},
+    {Owner::Phase, "ext13", "scaleAndExtinction", "x13"},
+    {Owner::Phase, "extRad", "scaleAndExtinction", "domainRadius"},
+    {Owner::Phase, "extMos", "scaleAndExtinction", "mosaicSpread"},
+    {Owner::Phase, "twin%1_pop", "twins", "twin%1Pop"},
+    {Owner::Phase, "dom%1_pop", "magneticDomains", "domain%1Pop"},
+    {Owner::Phase, "ph%1vol", "phase", "volumeFraction"},
+};
+
+struct Place
+{
+    const char* element;
+    QByteArray attribute; // with %1 where the walk name has a number
+};
+
+QString key(Owner owner, const QString& name)
+{
+    return QString::number(int(owner)) + QLatin1Char(':') + name;
+}
+
+// The rows by owner and walk name; the B-tensor rows come from the one table of their names.
+const QHash<QString, Place>& places()
+{
+    static const QHash<QString, Place> table = [] {
+        QHash<QString, Place> t;
+        for (const Row& r : kRows)
+            t.insert(key(r.owner, QString::fromUtf8(r.walk)), {r.element, QByteArray(r.attribute)});
+        for (const fitparams::BetaElement& e : fitparams::kBetaElements)
+            t.insert(key(Owner::Site, QLatin1String(e.name)), {"DW", QByteArray(e.name)});
+        return t;
+    }();
+    return table;
+}
+
+// The numbered row a walk name fits ("twin2_pop" fits "twin%1_pop" with number 2), or nullptr.
+const Row* numberedRow(Owner owner, const QString& name, QString& number)
+{
+    for (const Row& r : kRows) {
+        const QString pattern = QString::fromUtf8(r.walk);
+        const int at = pattern.indexOf(QLatin1String("%1"));
+        if (r.owner != owner || at < 0) continue;
+        const QString head = pattern.left(at), tail = pattern.mid(at + 2);
+        if (name.size() <= head.size() + tail.size() || !name.startsWith(head) || !name.endsWith(tail)) continue;
+        const QString digits = name.mid(head.size(), name.size() - head.size() - tail.size());
+        bool all = true;
+        for (QChar c : digits)
+            all = all && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!all) continue;
+        number = digits;
+        return &r;
+    }
+    return nullptr;
+}
+
+bool findPlace(const fitparams::ElementSlot& s, bool oneDataSet, FlagPlace& out)
+{
+    const QHash<QString, Place>& t = places();
+    auto it = t.find(key(s.owner, s.name));
+    QString number;
+    if (it == t.end()) {
+        const Row* r = numberedRow(s.owner, s.name, number);
+        if (r) it = t.find(key(r->owner, QString::fromUtf8(r->walk)));
+    }
+    if (it == t.end()) return false;
+    out.element = it->element;
+    QByteArray a = it->attribute;
+    // One data set: the file names its scale pair without number.
+    const bool plain = oneDataSet && qstrcmp(it->element, "scaleAndExtinction") == 0;
+    a.replace("%1", plain ? QByteArray() : number.toLatin1());
+    out.attribute = a;
+    out.keptUncertaintyIsZero = s.owner == Owner::Site;
+    return true;
+}
+
+} // namespace
+
+std::vector<FlagPlace> flagPlaces(const SampleFile& m, int index)
+{
+    std::vector<FlagPlace> out;
+    if (index < 0 || std::size_t(index) >= m.phases.size()) return out;
+    fitparams::LayoutOptions o;
+    o.nuclear = m.refineNuclear;
+    o.formFactors = false; // last in the walk, and kept in the site's own block
+    o.dataSets = static_cast<int>(m.phases.front()->scale.size());
+    const std::vector<fitparams::ElementSlot> slots = fitparams::elementSlots(m.phasePointers(), std::size_t(index), o);
+    QHash<QString, const int*> firstFlag;
+    for (const fitparams::ElementSlot& s : slots) {
+        FlagPlace p;
+        p.slot = s;
+        if (!findPlace(s, o.dataSets == 1, p)) continue;
+        const QString k = key(s.owner, s.name);
+        if (s.flag && !firstFlag.contains(k)) firstFlag.insert(k, s.flag);
+        p.shown = s.flag ? s.flag : firstFlag.value(k, nullptr);
+        out.push_back(p);
+    }
+    return out;
+}
+
+QByteArray uncertaintyElement(const char* element)
+{
+    QByteArray name(element);
+    if (!name.isEmpty()) name[0] = char(QChar::toUpper(uint(uchar(name[0]))));
+    return QByteArrayLiteral("sigma") + name;
+}
+
+} // namespace samplefile
