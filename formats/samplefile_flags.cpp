@@ -131,6 +131,59 @@ bool findPlace(const fitparams::ElementSlot& s, bool oneDataSet, FlagPlace& out)
     return true;
 }
 
+// The form-factor rows of each model, keyed "model:walk name": the file keeps one site's model in its
+// own block, one element per order (multipoles) or one for the whole model.
+QHash<QString, Place> formFactorTable()
+{
+    QHash<QString, Place> t;
+    const auto add = [&t](const char* model, const QString& walk, const char* element, const QByteArray& attribute) {
+        t.insert(QLatin1String(model) + QLatin1Char(':') + walk, {element, attribute});
+    };
+    const char* radial = "sum of radial integrals";
+    for (const char* w : {"wJ2", "wJ4", "wJ6"})
+        add(radial, QLatin1String(w), "radialIntegrals", w);
+    const char* multipoles = "multipole expansion";
+    add(multipoles, "Z0", "monopoles", "Z");
+    add(multipoles, "C00", "monopoles", "C00");
+    add(multipoles, "Z0'", "monopoles", "Zp");
+    add(multipoles, "C00'", "monopoles", "C00p");
+    static const char* const orders[] = {nullptr, "dipoles", "quadrupoles", "octupoles", "hexadecapoles"};
+    for (int l = 1; l <= 4; ++l) {
+        add(multipoles, QStringLiteral("Z%1").arg(l), orders[l], "Z");
+        for (int m = -l; m <= l; ++m) {
+            const QString c = QStringLiteral("C%1%2").arg(l).arg(m);
+            add(multipoles, c, orders[l], c.toLatin1());
+        }
+    }
+    const char* orbital = "orbital expansion";
+    for (const char* z : {"Z", "Zp", "Zs"})
+        add(orbital, QLatin1String(z), "orbital", z);
+    for (int l = 0; l <= 3; ++l)
+        for (int m = -l; m <= l; ++m) {
+            const QString lm = QStringLiteral("%1%2").arg(l).arg(m);
+            add(orbital, QLatin1Char('C') + lm, "orbital", "C" + lm.toLatin1());
+            // The phase of the last orbital of a shell is the reference: in the layout, not in the file.
+            add(orbital, QLatin1Char('P') + lm, "orbital", l > 0 && m == l ? QByteArray() : "ph" + lm.toLatin1());
+        }
+    return t;
+}
+
+bool findFormFactorPlace(const SampleFile& m, int index, const fitparams::ElementSlot& s, FlagPlace& out)
+{
+    const MagMode& p = *m.phases[std::size_t(index)];
+    if (s.index < 0 || std::size_t(s.index) >= p.magneticSites.size()) return false;
+    const int site = p.magneticSites[std::size_t(s.index)];
+    if (site < 0 || std::size_t(site) >= p.sites.size() || !p.sites[std::size_t(site)]) return false;
+    const Multipoles& model = p.sites[std::size_t(site)]->multipoles;
+    if (formFactorParameterCount(model) == 0) return false; // an orbital shell the file does not know
+    static const QHash<QString, Place> table = formFactorTable();
+    const auto it = table.find(model.expansionType + QLatin1Char(':') + s.name);
+    if (it == table.end()) return false;
+    out.element = it->element;
+    out.attribute = it->attribute;
+    return true;
+}
+
 } // namespace
 
 std::vector<FlagPlace> flagPlaces(const SampleFile& m, int index)
@@ -139,14 +192,16 @@ std::vector<FlagPlace> flagPlaces(const SampleFile& m, int index)
     if (index < 0 || std::size_t(index) >= m.phases.size()) return out;
     fitparams::LayoutOptions o;
     o.nuclear = m.refineNuclear;
-    o.formFactors = false; // last in the walk, and kept in the site's own block
+    o.formFactors = m.formFactorsTakePart();
     o.dataSets = static_cast<int>(m.phases.front()->scale.size());
     const std::vector<fitparams::ElementSlot> slots = fitparams::elementSlots(m.phasePointers(), std::size_t(index), o);
     QHash<QString, const int*> firstFlag;
     for (const fitparams::ElementSlot& s : slots) {
         FlagPlace p;
         p.slot = s;
-        if (!findPlace(s, o.dataSets == 1, p)) continue;
+        const bool found = s.owner == Owner::FormFactor ? findFormFactorPlace(m, index, s, p)
+                                                        : findPlace(s, o.dataSets == 1, p);
+        if (!found) continue;
         const QString k = key(s.owner, s.name);
         if (s.flag && !firstFlag.contains(k)) firstFlag.insert(k, s.flag);
         p.shown = s.flag ? s.flag : firstFlag.value(k, nullptr);

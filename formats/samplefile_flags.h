@@ -2,7 +2,7 @@
 
 // Where the sample file keeps the refinement flags and uncertainties of the fit-parameter walk: one table
 // from the walk's element names to the file's element and attribute names, read by the reader and the
-// writer alike (internal to the sample-file code). The form factors keep their own block per site.
+// writer alike (internal to the sample-file code).
 
 #include "fit/parameters/parameter_vector.h"
 #include "samplefile_model.h"
@@ -17,14 +17,14 @@ struct FlagPlace
 {
     fitparams::ElementSlot slot;
     const char* element = nullptr; // "position", "DW", "magneticMoment", "scaleAndExtinction" ...
-    QByteArray attribute;          // "x", "B11", "Rx", "scale2", "twin1Pop" ...
+    QByteArray attribute;          // "x", "B11", "Rx", "scale2", "twin1Pop" ...; empty: kept nowhere (flag 0)
     // The flag the file shows: the slot's own or, for a held copy, the first flag of its name.
     const int* shown = nullptr;
     bool keptUncertaintyIsZero = false; // a kept flag has its uncertainty written as 0 (else none)
 };
 
-// The places of phase `index` in walk order, for the layout the file's options give; the walk's
-// form-factor elements are not among them.
+// The places of phase `index` in walk order, for the layout the file's options give. Form-factor places
+// (owner FormFactor) name the elements of the site's multipoles block.
 std::vector<FlagPlace> flagPlaces(const SampleFile& m, int index);
 
 // The uncertainty element beside a flag element: "sigma" and the name capitalised ("sigmaDW").

@@ -237,13 +237,6 @@ void readDataSets(const XMLElement* dataSets, SampleFile& m)
     }
 }
 
-// The flag read as an int; an absent one keeps the target's value.
-int flag(const XMLElement* e, const char* name, int& target)
-{
-    readInt(e, name, target);
-    return target;
-}
-
 void readLink(const XMLElement* constraints, const char* element, const QString& key, const char* indexName,
               MagMode& p)
 {
@@ -252,94 +245,30 @@ void readLink(const XMLElement* constraints, const char* element, const QString&
     p.constraintLinks[key] = qMakePair(intOr(c, "phase", 0), intOr(c, indexName, 0));
 }
 
-// Flags and esds of one site's form-factor model, for its own model only: elements of other models in
-// the file are not read, and absent ones of the own model give zeros, so the lists keep their places.
-void readFormFactorFlags(const XMLElement* mp, Multipoles& m, std::vector<int>& flags, std::vector<double>& esds)
-{
-    const QString& model = m.expansionType;
-    auto fill = [&](const XMLElement* f, const XMLElement* s, const std::vector<QByteArray>& names,
-                    const std::vector<int*>& targets, const std::vector<int>& refPlaces) {
-        std::size_t t = 0;
-        for (std::size_t place = 0; place < names.size() + refPlaces.size(); ++place) {
-            const bool reference = std::find(refPlaces.begin(), refPlaces.end(), int(place)) != refPlaces.end();
-            if (reference) {
-                flags.push_back(0);
-                esds.push_back(0.0);
-                continue;
-            }
-            const char* name = names[t].constData();
-            if (f) flags.push_back(flag(f, name, *targets[t]));
-            else flags.push_back(0);
-            esds.push_back(doubleOr(s, name, 0.0));
-            ++t;
-        }
-    };
-    if (model == QLatin1String("sum of radial integrals")) {
-        fill(child(mp, "radialIntegrals"), child(mp, "sigmaRadialIntegrals"), {"wJ2", "wJ4", "wJ6"},
-             {&m.radialWeightFlags(0), &m.radialWeightFlags(1), &m.radialWeightFlags(2)}, {});
-    } else if (model == QLatin1String("multipole expansion")) {
-        fill(child(mp, "monopoles"), child(mp, "sigmaMonopoles"), {"Z", "C00", "Zp", "C00p"},
-             {&m.ZFlags(0), &m.CsFlags(0, 0), &m.ZFlags(1), &m.CsFlags(1, 0)}, {});
-        static const char* orders[] = {nullptr, "dipoles", "quadrupoles", "octupoles", "hexadecapoles"};
-        static const char* sigmas[] = {nullptr, "sigmaDipoles", "sigmaQuadrupoles", "sigmaOctupoles",
-                                       "sigmaHexadecapoles"};
-        for (int l = 1; l <= 4; ++l) {
-            std::vector<QByteArray> names{"Z"};
-            std::vector<int*> targets{&m.ZFlags(l + 1)};
-            for (int mm = -l; mm <= l; ++mm) {
-                names.push_back(QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm));
-                targets.push_back(&m.CsFlags(mm + l, l));
-            }
-            fill(child(mp, orders[l]), child(mp, sigmas[l]), names, targets, {});
-        }
-    } else if (model == QLatin1String("orbital expansion") && formFactorParameterCount(m) > 0) {
-        const QString& o = m.orbitalType;
-        std::vector<QByteArray> names;
-        std::vector<int*> targets;
-        std::vector<int> reference;
-        if (o == QLatin1String("sp")) {
-            names = {"Zp", "Zs", "C1-1", "ph1-1", "C10", "ph10", "C11", "C00", "ph00"};
-            targets = {&m.orbitalZFlags(0),           &m.orbitalZFlags(1),         &m.orbitalCoefficientFlags(0),
-                       &m.orbitalPhaseFlags(0),       &m.orbitalCoefficientFlags(1), &m.orbitalPhaseFlags(1),
-                       &m.orbitalCoefficientFlags(2), &m.orbitalCoefficientFlags(3), &m.orbitalPhaseFlags(3)};
-            reference = {7};
-        } else {
-            const int l = o == QLatin1String("2p") ? 1 : o == QLatin1String("3d") ? 2 : 3;
-            names.push_back("Z");
-            targets.push_back(&m.orbitalZFlags(0));
-            for (int mm = -l; mm <= l; ++mm) {
-                const QByteArray suffix = QByteArray::number(l) + QByteArray::number(mm);
-                names.push_back("C" + suffix);
-                targets.push_back(&m.orbitalCoefficientFlags(mm + l));
-                if (mm < l) {
-                    names.push_back("ph" + suffix);
-                    targets.push_back(&m.orbitalPhaseFlags(mm + l));
-                }
-            }
-            reference = {int(names.size())};
-        }
-        fill(child(mp, "orbital"), child(mp, "sigmaOrbital"), names, targets, reference);
-    }
-}
-
 // The flags of one element of an owner's places into the model (through the walk's slots) and the fit
 // lists, with the uncertainties beside them. A missing element gives nothing, so the lists no longer
-// match the layout and the stored result is dropped; `zeroWhenMissing` gives zeros instead (the blocks
-// the file keeps for the first phase only).
+// match the layout and the stored result is dropped, unless `flagsWhenMissing` / `esdsWhenMissing` give
+// zeros instead (blocks the file keeps for the first phase only, or only for a site's own model). A place
+// the file keeps nowhere gives zeros.
 void readFlagBlock(const XMLElement* parent, const char* element, const std::vector<const FlagPlace*>& places,
-                   bool zeroWhenMissing, FitLists& lists)
+                   bool flagsWhenMissing, bool esdsWhenMissing, FitLists& lists)
 {
     const XMLElement* f = child(parent, element);
     const XMLElement* s = child(parent, uncertaintyElement(element));
     for (const FlagPlace* p : places) {
         if (qstrcmp(p->element, element) != 0) continue;
+        if (p->attribute.isEmpty()) {
+            lists.flags.push_back(0);
+            lists.esds.push_back(0.0);
+            continue;
+        }
         const char* name = p->attribute.constData();
         if (p->slot.flag && f) readInt(f, name, *p->slot.flag);
         if (p->slot.position < 0) continue;
         if (f) lists.flags.push_back(p->slot.flag ? *p->slot.flag : intOr(f, name, p->shown ? *p->shown : 0));
-        else if (zeroWhenMissing) lists.flags.push_back(0);
+        else if (flagsWhenMissing) lists.flags.push_back(0);
         if (s) lists.esds.push_back(doubleOr(s, name, 0.0));
-        else if (zeroWhenMissing && qstrcmp(element, "phase") != 0) lists.esds.push_back(0.0);
+        else if (esdsWhenMissing) lists.esds.push_back(0.0);
     }
 }
 
@@ -358,32 +287,36 @@ void readRefinementFlags(const XMLElement* rf, SampleFile& m, int index, FitList
             run.push_back(&places[at]);
         const XMLElement* parent = rf;
         std::size_t site = std::size_t(first.index);
-        if (first.owner == Owner::MagneticSite)
+        if (first.owner == Owner::MagneticSite || first.owner == Owner::FormFactor)
             site = std::size_t(first.index) < p.magneticSites.size() ? std::size_t(p.magneticSites[std::size_t(first.index)])
                                                                      : count;
         if (first.owner != Owner::Phase) parent = site < count ? atoms[site] : nullptr;
         if (first.owner == Owner::Site) {
             for (const char* element : {"position", "DW", "occupation"})
-                readFlagBlock(parent, element, run, false, lists);
+                readFlagBlock(parent, element, run, false, false, lists);
             if (parent) {
                 AtomInfo& s = *p.sites[site];
                 s.BanisoRefine.triangularView<Eigen::StrictlyLower>() = s.BanisoRefine.transpose();
             }
         } else if (first.owner == Owner::MagneticSite) {
-            readFlagBlock(parent, "magneticMoment", run, false, lists);
+            readFlagBlock(parent, "magneticMoment", run, false, false, lists);
             if (parent && p.localSusceptibility) {
                 AtomInfo& s = *p.sites[site];
                 s.localChiRefine.triangularView<Eigen::StrictlyLower>() = s.localChiRefine.transpose();
             }
+        } else if (first.owner == Owner::FormFactor) {
+            const XMLElement* block = child(parent, "multipoles");
+            const char* last = nullptr;
+            for (const FlagPlace* f : run)
+                if (!last || qstrcmp(last, f->element) != 0) readFlagBlock(block, last = f->element, run, true, true, lists);
         } else {
-            for (const char* element : {"scaleAndExtinction", "twins", "magneticDomains", "phase"})
-                readFlagBlock(rf, element, run, qstrcmp(element, "scaleAndExtinction") == 0 ||
-                                                    qstrcmp(element, "phase") == 0, lists);
+            readFlagBlock(rf, "scaleAndExtinction", run, true, true, lists);
+            readFlagBlock(rf, "twins", run, false, false, lists);
+            readFlagBlock(rf, "magneticDomains", run, false, false, lists);
+            readFlagBlock(rf, "phase", run, true, false, lists);
         }
     }
-    // Links and form factors: the moment's site is the j-th magnetic site.
-    std::vector<int> ffFlags;
-    std::vector<double> ffEsds;
+    // Links: the moment's site is the j-th magnetic site.
     std::size_t j = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const XMLElement* a = atoms[k];
@@ -398,8 +331,6 @@ void readRefinementFlags(const XMLElement* rf, SampleFile& m, int index, FitList
         while (j < p.magneticSites.size() && std::size_t(p.magneticSites[j]) < k)
             ++j;
         if (j >= p.magneticSites.size() || std::size_t(p.magneticSites[j]) != k) continue;
-        AtomInfo& s = *p.sites[k];
-        if (m.formFactorsTakePart()) readFormFactorFlags(child(a, "multipoles"), s.multipoles, ffFlags, ffEsds);
         const QString sj = QString::number(j);
         readLink(c, "realPartModulus", "real part modulus" + sj, "magAtomIndex", p);
         readLink(c, "realPart", "real part" + sj, "magAtomIndex", p);
@@ -417,11 +348,6 @@ void readRefinementFlags(const XMLElement* rf, SampleFile& m, int index, FitList
     const XMLElement* cd = child(rf, "constraintsMagneticDomains");
     for (std::size_t d = 0; d < p.magneticDomains.size(); ++d)
         readLink(cd, numbered("domain", ll(d) + 1).constData(), "domain population" + QString::number(d), "domainIndex", p);
-    // Form-factor entries last, flag n with esd n.
-    for (std::size_t n = 0; n < ffEsds.size() && n < ffFlags.size(); ++n) {
-        lists.esds.push_back(ffEsds[n]);
-        lists.flags.push_back(ffFlags[n]);
-    }
 }
 
 } // namespace

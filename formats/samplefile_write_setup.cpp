@@ -219,103 +219,6 @@ void writeDataSets(Writer& w, const SampleFile& m)
     w.close();
 }
 
-// Flags of the form-factor parameters of one site, for its own model only, with their uncertainties.
-void writeFormFactorFlags(Writer& w, const Multipoles& m, const ErrorPos& fit, bool e, long long start)
-{
-    w.open("multipoles");
-    const QString& model = m.expansionType;
-    if (model == QLatin1String("sum of radial integrals")) {
-        static const char* names[] = {"wJ2", "wJ4", "wJ6"};
-        w.open("radialIntegrals");
-        for (int i = 0; i < 3; ++i)
-            w.attrInt(names[i], m.radialWeightFlags(i));
-        w.close();
-        if (e) {
-            w.open("sigmaRadialIntegrals");
-            for (int i = 0; i < 3; ++i)
-                w.attr(names[i], esd(fit, start + i));
-            w.close();
-        }
-    } else if (model == QLatin1String("multipole expansion")) {
-        // Every order, so that the block keeps its 32 places whatever exponents are set.
-        w.open("monopoles");
-        w.attrInt("Z", m.ZFlags(0));
-        w.attrInt("C00", m.CsFlags(0, 0));
-        w.attrInt("Zp", m.ZFlags(1));
-        w.attrInt("C00p", m.CsFlags(1, 0));
-        w.close();
-        if (e) {
-            w.open("sigmaMonopoles");
-            w.attr("Z", esd(fit, start + 0));
-            w.attr("C00", esd(fit, start + 1));
-            w.attr("Zp", esd(fit, start + 2));
-            w.attr("C00p", esd(fit, start + 3));
-            w.close();
-        }
-        static const char* orders[] = {nullptr, "dipoles", "quadrupoles", "octupoles", "hexadecapoles"};
-        static const char* sigmas[] = {nullptr, "sigmaDipoles", "sigmaQuadrupoles", "sigmaOctupoles",
-                                       "sigmaHexadecapoles"};
-        long long place = 4;
-        for (int l = 1; l <= 4; ++l) {
-            w.open(orders[l]);
-            w.attrInt("Z", m.ZFlags(l + 1));
-            for (int mm = -l; mm <= l; ++mm)
-                w.attrInt(QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm), m.CsFlags(mm + l, l));
-            w.close();
-            if (e) {
-                w.open(sigmas[l]);
-                w.attr("Z", esd(fit, start + place));
-                for (int mm = -l; mm <= l; ++mm)
-                    w.attr(QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm),
-                           esd(fit, start + place + 1 + mm + l));
-                w.close();
-            }
-            place += 2 * l + 2;
-        }
-    } else if (model == QLatin1String("orbital expansion") && formFactorParameterCount(m) > 0) {
-        const QString& o = m.orbitalType;
-        // (attribute, kind 0 Z / 1 coefficient / 2 phase, index, place in the block)
-        struct Item
-        {
-            QByteArray name;
-            int kind;
-            int index;
-            int place;
-        };
-        std::vector<Item> items;
-        if (o == QLatin1String("sp")) {
-            items = {{"Zp", 0, 0, 0}, {"Zs", 0, 1, 1}, {"C1-1", 1, 0, 2}, {"ph1-1", 2, 0, 3}, {"C10", 1, 1, 4},
-                     {"ph10", 2, 1, 5}, {"C11", 1, 2, 6}, {"C00", 1, 3, 8}, {"ph00", 2, 3, 9}};
-        } else {
-            const int l = o == QLatin1String("2p") ? 1 : o == QLatin1String("3d") ? 2 : 3;
-            items.push_back({"Z", 0, 0, 0});
-            int place = 1;
-            for (int mm = -l; mm <= l; ++mm) {
-                const int c = mm + l;
-                items.push_back({QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm), 1, c, place++});
-                if (mm < l)
-                    items.push_back(
-                        {QByteArray("ph") + QByteArray::number(l) + QByteArray::number(mm), 2, c, place++});
-            }
-        }
-        w.open("orbital");
-        for (const Item& it : items) {
-            const int flag = it.kind == 0 ? m.orbitalZFlags(it.index)
-                             : it.kind == 1 ? m.orbitalCoefficientFlags(it.index)
-                                            : m.orbitalPhaseFlags(it.index);
-            w.attrInt(it.name, flag);
-        }
-        w.close();
-        if (e) {
-            w.open("sigmaOrbital");
-            for (const Item& it : items)
-                w.attr(it.name, esd(fit, start + it.place));
-            w.close();
-        }
-    }
-    w.close();
-}
-
 // One flag element of an owner's places and, with uncertainties, its uncertainty element; attributes in
 // walk order. An element without places is written empty.
 void writeFlagBlock(Writer& w, const char* element, const std::vector<const FlagPlace*>& places, const ErrorPos& fit,
@@ -323,12 +226,13 @@ void writeFlagBlock(Writer& w, const char* element, const std::vector<const Flag
 {
     w.open(element);
     for (const FlagPlace* p : places)
-        if (qstrcmp(p->element, element) == 0) w.attrInt(p->attribute, p->shown ? *p->shown : 0);
+        if (qstrcmp(p->element, element) == 0 && !p->attribute.isEmpty())
+            w.attrInt(p->attribute, p->shown ? *p->shown : 0);
     w.close();
     if (!uncertainties) return;
     w.open(uncertaintyElement(element));
     for (const FlagPlace* p : places) {
-        if (qstrcmp(p->element, element) != 0) continue;
+        if (qstrcmp(p->element, element) != 0 || p->attribute.isEmpty()) continue;
         if (p->slot.position >= 0) w.attr(p->attribute, esd(fit, first + p->slot.position));
         else if (p->keptUncertaintyIsZero) w.attr(p->attribute, QByteArray("0"));
     }
@@ -342,16 +246,18 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
     const bool e = !fit.esdDigits.empty();
     const long long b = p.firstParameterIndex;
     const bool formFactors = m.formFactorsTakePart();
-    long long ffStart = b + p.totalParameterCount - p.formFactorParameterCount;
 
     const std::vector<FlagPlace> places = flagPlaces(m, index);
-    std::vector<std::vector<const FlagPlace*>> bySite(p.sites.size()), byMagnetic(p.magneticSites.size());
+    std::vector<std::vector<const FlagPlace*>> bySite(p.sites.size()), byMagnetic(p.magneticSites.size()),
+        formFactorOf(p.magneticSites.size());
     std::vector<const FlagPlace*> ofPhase;
     for (const FlagPlace& f : places) {
         const std::size_t i = std::size_t(f.slot.index);
         if (f.slot.owner == fitparams::ElementSlot::Owner::Site && i < bySite.size()) bySite[i].push_back(&f);
         else if (f.slot.owner == fitparams::ElementSlot::Owner::MagneticSite && i < byMagnetic.size())
             byMagnetic[i].push_back(&f);
+        else if (f.slot.owner == fitparams::ElementSlot::Owner::FormFactor && i < formFactorOf.size())
+            formFactorOf[i].push_back(&f);
         else if (f.slot.owner == fitparams::ElementSlot::Owner::Phase) ofPhase.push_back(&f);
     }
 
@@ -384,8 +290,13 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
         if (j < p.magneticSites.size() && p.magneticSites[j] == int(i)) {
             writeFlagBlock(w, "magneticMoment", byMagnetic[j], fit, e, b);
             if (formFactors) {
-                writeFormFactorFlags(w, s->multipoles, fit, e, ffStart);
-                ffStart += formFactorParameterCount(s->multipoles);
+                // Only the site's own model, one element per order or one for the model.
+                w.open("multipoles");
+                const char* last = nullptr;
+                for (const FlagPlace* f : formFactorOf[j])
+                    if (!last || qstrcmp(last, f->element) != 0)
+                        writeFlagBlock(w, last = f->element, formFactorOf[j], fit, e, b);
+                w.close();
             }
             const QString sj = QString::number(j);
             link("realPartModulus", "real part modulus" + sj, "magAtomIndex");

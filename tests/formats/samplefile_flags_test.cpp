@@ -24,6 +24,14 @@ QByteArray fitBlocks(const QByteArray& bytes, int phases)
     return from < 0 || to < 0 ? QByteArray() : bytes.mid(from, to + end.size() - from);
 }
 
+std::string firstDifference(const QByteArray& a, const QByteArray& b)
+{
+    const QList<QByteArray> la = a.split('\n'), lb = b.split('\n');
+    for (int i = 0; i < std::min(la.size(), lb.size()); ++i)
+        if (la[i] != lb[i]) return "line " + std::to_string(i + 1) + ":\n  " + la[i].toStdString() + "\n  " + lb[i].toStdString();
+    return "lengths " + std::to_string(la.size()) + " and " + std::to_string(lb.size()) + " lines";
+}
+
 SampleFile reread(const QByteArray& bytes)
 {
     SampleFile back;
@@ -48,6 +56,15 @@ SampleFile flaggedModel()
         s.BanisoRefine << 1, 0, 1, 0, 0, 1, 1, 1, 0;        // kept where it is isotropic
         s.BanisoRefine = (s.BanisoRefine + s.BanisoRefine.transpose()).cwiseMin(1);
         s.momentRefine << 1, 1, 0, 0, 1, 0, k % 2;
+        Multipoles& f = s.multipoles;
+        f.radialWeightFlags.setConstant(1);
+        f.radialWeightFlags(k % 3) = 0;
+        f.ZFlags.setConstant(k % 2);
+        f.CsFlags.setZero();
+        f.CsFlags(1, 1) = f.CsFlags(0, 0) = 1;
+        f.orbitalZFlags << 1, 0; // Zs is stored only for an sp shell
+        f.orbitalCoefficientFlags.setZero();
+        f.orbitalCoefficientFlags(0) = 1;
     }
     p.sites[0]->aniso = true;
     p.sites[1]->aniso = false;
@@ -74,7 +91,8 @@ TEST(SampleFileFlags, FitBlocksAreWrittenAsTheFormatHasThem)
     // The fit-setup blocks of the fixture as the file format has always had them.
     const QByteArray written = fitBlocks(writeSampleFile(samplefile_fixture::fullModel()), 3);
     ASSERT_FALSE(written.isEmpty());
-    EXPECT_TRUE(written + "\n" == fixture("samplefile_fit_flags.xml"));
+    const QByteArray stored = fixture("samplefile_fit_flags.xml");
+    EXPECT_TRUE(written + "\n" == stored) << firstDifference(written + "\n", stored);
 }
 
 TEST(SampleFileFlags, AnOldFileReadsItsFlagsAndUncertainties)
@@ -122,6 +140,17 @@ TEST(SampleFileFlags, FlagsOfEveryOwnerSurviveWriteAndRead)
             const AtomInfo &x = *p.sites[std::size_t(j)], &y = *q.sites[std::size_t(j)];
             if (p.localSusceptibility) EXPECT_EQ(y.localChiRefine, x.localChiRefine) << j;
             else EXPECT_EQ(y.momentRefine, x.momentRefine) << j;
+            const Multipoles &f = x.multipoles, &g = y.multipoles;
+            EXPECT_EQ(g.expansionType, f.expansionType) << j;
+            if (f.expansionType == QLatin1String("sum of radial integrals")) {
+                EXPECT_EQ(g.radialWeightFlags, f.radialWeightFlags) << j;
+            } else if (f.expansionType == QLatin1String("multipole expansion")) {
+                EXPECT_EQ(g.ZFlags, f.ZFlags) << j;
+                EXPECT_EQ(g.CsFlags, f.CsFlags) << j;
+            } else if (f.expansionType == QLatin1String("orbital expansion")) {
+                EXPECT_EQ(g.orbitalZFlags, f.orbitalZFlags) << j;
+                EXPECT_EQ(g.orbitalCoefficientFlags, f.orbitalCoefficientFlags) << j;
+            }
         }
         EXPECT_EQ(q.appliedFieldRefine, p.appliedFieldRefine);
         EXPECT_EQ(q.volumeFractionRefine, p.volumeFractionRefine);
@@ -150,19 +179,29 @@ TEST(SampleFileFlags, FlagsOfEveryOwnerSurviveWriteAndRead)
 
 TEST(SampleFileFlags, EveryElementOfTheLayoutHasAPlaceInTheFile)
 {
+    // The fixture has every form-factor model; of the orbital expansion the reference phase is in the
+    // layout but not in the file.
     const SampleFile m = samplefile_fixture::fullModel();
+    int references = 0;
     for (int i = 0; i < int(m.phases.size()); ++i) {
         const MagMode& p = *m.phases[std::size_t(i)];
         int inLayout = 0;
         for (const samplefile::FlagPlace& f : samplefile::flagPlaces(m, i)) {
-            EXPECT_NE(f.element, nullptr);
-            EXPECT_FALSE(f.attribute.isEmpty()) << f.slot.name.toStdString();
+            ASSERT_NE(f.element, nullptr);
             EXPECT_FALSE(f.attribute.contains('%')) << f.slot.name.toStdString();
-            if (f.slot.position >= 0) ++inLayout;
+            if (f.attribute.isEmpty()) {
+                ++references;
+                EXPECT_STREQ(f.element, "orbital");
+                EXPECT_TRUE(f.slot.name.startsWith(QLatin1Char('P'))) << f.slot.name.toStdString();
+            }
+            if (f.slot.position >= 0) {
+                EXPECT_EQ(f.slot.position, inLayout);
+                ++inLayout;
+            }
         }
-        // All but the form factors, which the site's own block keeps.
-        EXPECT_EQ(inLayout, p.totalParameterCount - p.formFactorParameterCount) << i;
+        EXPECT_EQ(inLayout, p.totalParameterCount) << i;
     }
+    EXPECT_GT(references, 0);
 }
 
 } // namespace
