@@ -184,16 +184,47 @@ bool findFormFactorPlace(const SampleFile& m, int index, const fitparams::Elemen
     return true;
 }
 
+// The layout the file's options give.
+fitparams::LayoutOptions fileLayout(const SampleFile& m)
+{
+    fitparams::LayoutOptions o;
+    o.nuclear = m.refineNuclear;
+    o.formFactors = m.formFactorsTakePart();
+    o.dataSets = m.phases.empty() ? 0 : static_cast<int>(m.phases.front()->scale.size());
+    return o;
+}
+
 } // namespace
+
+std::vector<long long> resultStarts(const SampleFile& m)
+{
+    const fitparams::LayoutOptions o = fileLayout(m);
+    const std::vector<MagMode*> phases = m.phasePointers();
+    std::vector<long long> totals;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        long long n = 0;
+        for (const fitparams::ElementSlot& s : fitparams::elementSlots(phases, i, o))
+            n += s.position >= 0 ? 1 : 0;
+        totals.push_back(n);
+    }
+    bool fits = m.fitLayout.size() == phases.size();
+    for (std::size_t i = 0; fits && i < phases.size(); ++i)
+        fits = m.fitLayout[i].total == totals[i] && m.fitLayout[i].first >= 0;
+    std::vector<long long> starts;
+    long long running = 0;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        starts.push_back(fits ? m.fitLayout[i].first : running);
+        running = starts.back() + totals[i];
+    }
+    starts.push_back(running);
+    return starts;
+}
 
 std::vector<FlagPlace> flagPlaces(const SampleFile& m, int index)
 {
     std::vector<FlagPlace> out;
     if (index < 0 || std::size_t(index) >= m.phases.size()) return out;
-    fitparams::LayoutOptions o;
-    o.nuclear = m.refineNuclear;
-    o.formFactors = m.formFactorsTakePart();
-    o.dataSets = static_cast<int>(m.phases.front()->scale.size());
+    const fitparams::LayoutOptions o = fileLayout(m);
     const std::vector<fitparams::ElementSlot> slots = fitparams::elementSlots(m.phasePointers(), std::size_t(index), o);
     QHash<QString, const int*> firstFlag;
     for (const fitparams::ElementSlot& s : slots) {

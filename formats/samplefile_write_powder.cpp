@@ -2,6 +2,7 @@
 // the document frame and the save.
 
 #include "samplefile.h"
+#include "samplefile_flags.h"
 #include "samplefile_write.h"
 
 #include "model/powderpattern_slots.h"
@@ -225,9 +226,7 @@ void writePowderPatterns(Writer& w, const SampleFile& m)
     const P& firstPattern = *m.powderPatterns.front();
     const bool e = firstPattern.powderWeight >= 0.001 && !m.fitResults.esdDigits.empty();
     const ErrorPos& fit = m.fitResults;
-    long long B = 0;
-    for (const auto& phase : m.phases)
-        B += phase->totalParameterCount;
+    long long B = resultStarts(m).back();
     w.open("powderPatterns");
     w.attrNum("weight", firstPattern.powderWeight);
     w.attrInt("peakProfileRange", m.settings.profileRange);

@@ -244,7 +244,7 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
     const MagMode& p = *m.phases[std::size_t(index)];
     const ErrorPos& fit = m.fitResults;
     const bool e = !fit.esdDigits.empty();
-    const long long b = p.firstParameterIndex;
+    const long long b = resultStarts(m)[std::size_t(index)];
     const bool formFactors = m.formFactorsTakePart();
 
     const std::vector<FlagPlace> places = flagPlaces(m, index);

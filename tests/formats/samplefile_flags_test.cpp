@@ -177,6 +177,38 @@ TEST(SampleFileFlags, FlagsOfEveryOwnerSurviveWriteAndRead)
     EXPECT_EQ(back.fitResults.refined.size(), m.fitResults.refined.size());
 }
 
+TEST(SampleFileFlags, UncertaintiesAreFoundThroughTheResultsOwnBlocksNotThePhasesCounts)
+{
+    SampleFile m = samplefile_fixture::fullModel();
+    const QByteArray expected = writeSampleFile(m);
+    const std::vector<fitparams::PhaseBlock> blocks = fitparams::layoutBlocks(m.phasePointers());
+    // Counts that no layout left: the writer reads none of them.
+    for (auto& p : m.phases) {
+        p->firstParameterIndex = 7;
+        p->totalParameterCount = p->nuclearParameterCount = p->structureParameterCount = 3;
+        p->magneticParameterCount = p->formFactorParameterCount = 1;
+    }
+    m.fitLayout = blocks;
+    QByteArray written = writeSampleFile(m);
+    EXPECT_TRUE(written == expected) << firstDifference(written, expected);
+    // The blocks are what is read: the same blocks one entry later give other uncertainties.
+    for (fitparams::PhaseBlock& b : m.fitLayout)
+        ++b.first;
+    EXPECT_FALSE(writeSampleFile(m) == expected);
+    m.fitLayout = blocks;
+    // Blocks that do not fit the phases (another run's) leave the present layout to index the result.
+    m.fitLayout.front().total += 2;
+    written = writeSampleFile(m);
+    EXPECT_TRUE(written == expected) << firstDifference(written, expected);
+    // A result read back comes with the blocks it was read by.
+    const SampleFile back = reread(expected);
+    ASSERT_EQ(back.fitLayout.size(), blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(back.fitLayout[i].first, blocks[i].first) << i;
+        EXPECT_EQ(back.fitLayout[i].total, blocks[i].total) << i;
+    }
+}
+
 TEST(SampleFileFlags, EveryElementOfTheLayoutHasAPlaceInTheFile)
 {
     // The fixture has every form-factor model; of the orbital expansion the reference phase is in the
