@@ -72,16 +72,18 @@ struct Place
     QByteArray attribute; // with %1 where the walk name has a number
 };
 
-QString key(Owner owner, const QString& name)
+using Key = QPair<int, QString>; // owner, walk name
+
+Key key(Owner owner, const QString& name)
 {
-    return QString::number(int(owner)) + QLatin1Char(':') + name;
+    return Key(int(owner), name);
 }
 
 // The rows by owner and walk name; the B-tensor rows come from the one table of their names.
-const QHash<QString, Place>& places()
+const QHash<Key, Place>& places()
 {
-    static const QHash<QString, Place> table = [] {
-        QHash<QString, Place> t;
+    static const QHash<Key, Place> table = [] {
+        QHash<Key, Place> t;
         for (const Row& r : kRows)
             t.insert(key(r.owner, QString::fromUtf8(r.walk)), {r.element, QByteArray(r.attribute)});
         for (const fitparams::BetaElement& e : fitparams::kBetaElements)
@@ -113,7 +115,7 @@ const Row* numberedRow(Owner owner, const QString& name, QString& number)
 
 bool findPlace(const fitparams::ElementSlot& s, bool oneDataSet, FlagPlace& out)
 {
-    const QHash<QString, Place>& t = places();
+    const QHash<Key, Place>& t = places();
     auto it = t.find(key(s.owner, s.name));
     QString number;
     if (it == t.end()) {
@@ -122,22 +124,25 @@ bool findPlace(const fitparams::ElementSlot& s, bool oneDataSet, FlagPlace& out)
     }
     if (it == t.end()) return false;
     out.element = it->element;
-    QByteArray a = it->attribute;
-    // One data set: the file names its scale pair without number.
-    const bool plain = oneDataSet && qstrcmp(it->element, "scaleAndExtinction") == 0;
-    a.replace("%1", plain ? QByteArray() : number.toLatin1());
-    out.attribute = a;
+    out.attribute = it->attribute;
+    if (!number.isEmpty()) {
+        // One data set: the file names its scale pair without number.
+        const bool plain = oneDataSet && qstrcmp(it->element, "scaleAndExtinction") == 0;
+        out.attribute.replace("%1", plain ? QByteArray() : number.toLatin1());
+    }
     out.keptUncertaintyIsZero = s.owner == Owner::Site;
     return true;
 }
 
 // The form-factor rows of each model, keyed "model:walk name": the file keeps one site's model in its
 // own block, one element per order (multipoles) or one for the whole model.
-QHash<QString, Place> formFactorTable()
+using ModelKey = QPair<QString, QString>; // model, walk name
+
+QHash<ModelKey, Place> formFactorTable()
 {
-    QHash<QString, Place> t;
+    QHash<ModelKey, Place> t;
     const auto add = [&t](const char* model, const QString& walk, const char* element, const QByteArray& attribute) {
-        t.insert(QLatin1String(model) + QLatin1Char(':') + walk, {element, attribute});
+        t.insert(ModelKey(QLatin1String(model), walk), {element, attribute});
     };
     const char* radial = "sum of radial integrals";
     for (const char* w : {"wJ2", "wJ4", "wJ6"})
@@ -176,8 +181,8 @@ bool findFormFactorPlace(const SampleFile& m, int index, const fitparams::Elemen
     if (site < 0 || std::size_t(site) >= p.sites.size() || !p.sites[std::size_t(site)]) return false;
     const Multipoles& model = p.sites[std::size_t(site)]->multipoles;
     if (formFactorParameterCount(model) == 0) return false; // an orbital shell the file does not know
-    static const QHash<QString, Place> table = formFactorTable();
-    const auto it = table.find(model.expansionType + QLatin1Char(':') + s.name);
+    static const QHash<ModelKey, Place> table = formFactorTable();
+    const auto it = table.find(ModelKey(model.expansionType, s.name));
     if (it == table.end()) return false;
     out.element = it->element;
     out.attribute = it->attribute;
@@ -194,50 +199,55 @@ fitparams::LayoutOptions fileLayout(const SampleFile& m)
     return o;
 }
 
-} // namespace
-
-std::vector<long long> resultStarts(const SampleFile& m)
-{
-    const fitparams::LayoutOptions o = fileLayout(m);
-    const std::vector<MagMode*> phases = m.phasePointers();
-    std::vector<long long> totals;
-    for (std::size_t i = 0; i < phases.size(); ++i) {
-        long long n = 0;
-        for (const fitparams::ElementSlot& s : fitparams::elementSlots(phases, i, o))
-            n += s.position >= 0 ? 1 : 0;
-        totals.push_back(n);
-    }
-    bool fits = m.fitLayout.size() == phases.size();
-    for (std::size_t i = 0; fits && i < phases.size(); ++i)
-        fits = m.fitLayout[i].total == totals[i] && m.fitLayout[i].first >= 0;
-    std::vector<long long> starts;
-    long long running = 0;
-    for (std::size_t i = 0; i < phases.size(); ++i) {
-        starts.push_back(fits ? m.fitLayout[i].first : running);
-        running = starts.back() + totals[i];
-    }
-    starts.push_back(running);
-    return starts;
-}
-
-std::vector<FlagPlace> flagPlaces(const SampleFile& m, int index)
+// The places of one phase; `total` takes the number of elements of its layout.
+std::vector<FlagPlace> placesOf(const SampleFile& m, int index, long long& total)
 {
     std::vector<FlagPlace> out;
+    total = 0;
     if (index < 0 || std::size_t(index) >= m.phases.size()) return out;
     const fitparams::LayoutOptions o = fileLayout(m);
-    const std::vector<fitparams::ElementSlot> slots = fitparams::elementSlots(m.phasePointers(), std::size_t(index), o);
-    QHash<QString, const int*> firstFlag;
-    for (const fitparams::ElementSlot& s : slots) {
+    std::vector<fitparams::ElementSlot> slots = fitparams::elementSlots(m.phasePointers(), std::size_t(index), o);
+    out.reserve(slots.size());
+    // A held copy shows the flag of the same element of its owner's first (the field of the magnetic
+    // sites after the first).
+    QHash<Key, const int*> firstFlag;
+    for (fitparams::ElementSlot& s : slots) {
+        if (s.position >= 0) ++total;
         FlagPlace p;
-        p.slot = s;
         const bool found = s.owner == Owner::FormFactor ? findFormFactorPlace(m, index, s, p)
                                                         : findPlace(s, o.dataSets == 1, p);
         if (!found) continue;
-        const QString k = key(s.owner, s.name);
-        if (s.flag && !firstFlag.contains(k)) firstFlag.insert(k, s.flag);
-        p.shown = s.flag ? s.flag : firstFlag.value(k, nullptr);
-        out.push_back(p);
+        if (s.flag && s.index <= 0) firstFlag.insert(key(s.owner, s.name), s.flag);
+        p.shown = s.flag ? s.flag : firstFlag.value(key(s.owner, s.name), nullptr);
+        p.slot = std::move(s);
+        out.push_back(std::move(p));
     }
+    return out;
+}
+
+} // namespace
+
+std::vector<FlagPlace> flagPlaces(const SampleFile& m, int index)
+{
+    long long total = 0;
+    return placesOf(m, index, total);
+}
+
+FlagLayout flagLayout(const SampleFile& m)
+{
+    FlagLayout out;
+    std::vector<long long> totals(m.phases.size(), 0);
+    for (int i = 0; i < int(m.phases.size()); ++i)
+        out.places.push_back(placesOf(m, i, totals[std::size_t(i)]));
+    bool fits = m.fitLayout.size() == totals.size();
+    for (std::size_t i = 0; fits && i < totals.size(); ++i)
+        fits = m.fitLayout[i].total == totals[i] && m.fitLayout[i].first >= 0;
+    long long running = 0;
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+        out.starts.push_back(fits ? m.fitLayout[i].first : running);
+        running = out.starts.back() + totals[i];
+    }
+    out.starts.push_back(running);
     return out;
 }
 

@@ -27,10 +27,15 @@ struct FlagPlace
 // (owner FormFactor) name the elements of the site's multipoles block.
 std::vector<FlagPlace> flagPlaces(const SampleFile& m, int index);
 
-// Where each phase's entries start in the stored result, and after them where the patterns' entries
-// start (one more than the phases): the result's own blocks when they fit the phases' layouts, else the
-// present layout. The phases' stored counts are not read.
-std::vector<long long> resultStarts(const SampleFile& m);
+// The places of every phase, and where each phase's entries start in the stored result with, after them,
+// where the patterns' entries start: the result's own blocks when they fit the phases' layouts, else the
+// present layout. The phases' stored counts are not read. Built once per document.
+struct FlagLayout
+{
+    std::vector<std::vector<FlagPlace>> places;
+    std::vector<long long> starts;
+};
+FlagLayout flagLayout(const SampleFile& m);
 
 // The uncertainty element beside a flag element: "sigma" and the name capitalised ("sigmaDW").
 QByteArray uncertaintyElement(const char* element);

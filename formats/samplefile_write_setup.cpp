@@ -4,7 +4,6 @@
 #include "samplefile_write.h"
 
 #include "fit/parameters/parameter_vector.h"
-#include "samplefile_flags.h"
 
 #include <cmath>
 
@@ -239,15 +238,15 @@ void writeFlagBlock(Writer& w, const char* element, const std::vector<const Flag
     w.close();
 }
 
-void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
+void writeRefinementFlags(Writer& w, const SampleFile& m, int index, const FlagLayout& flags)
 {
     const MagMode& p = *m.phases[std::size_t(index)];
     const ErrorPos& fit = m.fitResults;
     const bool e = !fit.esdDigits.empty();
-    const long long b = resultStarts(m)[std::size_t(index)];
+    const long long b = flags.starts[std::size_t(index)];
     const bool formFactors = m.formFactorsTakePart();
 
-    const std::vector<FlagPlace> places = flagPlaces(m, index);
+    const std::vector<FlagPlace>& places = flags.places[std::size_t(index)];
     std::vector<std::vector<const FlagPlace*>> bySite(p.sites.size()), byMagnetic(p.magneticSites.size()),
         formFactorOf(p.magneticSites.size());
     std::vector<const FlagPlace*> ofPhase;
@@ -365,7 +364,7 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
 
 } // namespace
 
-void writeFitSetup(Writer& w, const SampleFile& m, int index)
+void writeFitSetup(Writer& w, const SampleFile& m, int index, const FlagLayout& flags)
 {
     w.open(phaseElementName("fitParameters", index));
     if (index == 0) {
@@ -410,7 +409,7 @@ void writeFitSetup(Writer& w, const SampleFile& m, int index)
         w.close();
     }
     w.close();
-    if (m.fitResults.values.size() > 0) writeRefinementFlags(w, m, index);
+    if (m.fitResults.values.size() > 0) writeRefinementFlags(w, m, index, flags);
     w.close();
 }
 
