@@ -4,6 +4,7 @@
 // core records; the rest (values the main window keeps beside them) is gathered here under the names the
 // main window gives them, so that the window copies them in and out field by field. No widget code.
 
+#include "fit/parameters/parameter_vector.h"
 #include "model/errorpos.h"
 #include "model/instrument.h"
 #include "model/magmode.h"
@@ -126,6 +127,10 @@ public:
     std::vector<SampleDataSet> intFiles;
     std::vector<std::vector<QStringList>> fitConstraints; // per phase: constraints of tokens
     ErrorPos fitResults;
+    // The phases' blocks of the layout fitResults was made with (as a run hands them back); where they do
+    // not fit the phases (one block per phase, as long as its layout), the phases' present layout
+    // indexes the result.
+    std::vector<fitparams::PhaseBlock> fitLayout;
     std::vector<ErrorPos> batchFitResults; // xLabel holds the quantity the batch is ordered by
     // Filled by the reader, one per phase in phase order; not written (the phases carry it).
     std::vector<samplefile::ListedSymmetry> listedSymmetry;

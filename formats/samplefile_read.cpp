@@ -108,6 +108,8 @@ SampleFileResult parseSampleFile(const QByteArray& bytes, const QString& fileNam
         readBatchFit(root, m);
     }
     m.renumberFitParameters();
+    // A stored result is indexed by the layout the file was read with.
+    if (m.fitResults.values.size() > 0) m.fitLayout = fitparams::layoutBlocks(m.phasePointers());
     m.linkPatterns();
     out = std::move(m);
     result.ok = true;

@@ -4,6 +4,7 @@
 #include "samplefile_read.h"
 
 #include "fit/parameters/parameter_vector.h"
+#include "samplefile_flags.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -236,20 +237,6 @@ void readDataSets(const XMLElement* dataSets, SampleFile& m)
     }
 }
 
-// Appends the named attributes' values read as ints (flags) or doubles (esds); an absent one keeps the
-// target's value (flags) or counts as 0 (esds).
-void appendEsds(const XMLElement* e, std::initializer_list<const char*> names, std::vector<double>& out)
-{
-    for (const char* n : names)
-        out.push_back(doubleOr(e, n, 0.0));
-}
-
-int flag(const XMLElement* e, const char* name, int& target)
-{
-    readInt(e, name, target);
-    return target;
-}
-
 void readLink(const XMLElement* constraints, const char* element, const QString& key, const char* indexName,
               MagMode& p)
 {
@@ -258,114 +245,81 @@ void readLink(const XMLElement* constraints, const char* element, const QString&
     p.constraintLinks[key] = qMakePair(intOr(c, "phase", 0), intOr(c, indexName, 0));
 }
 
-// Flags and esds of one site's form-factor model, for its own model only: elements of other models in
-// the file are not read, and absent ones of the own model give zeros, so the lists keep their places.
-void readFormFactorFlags(const XMLElement* mp, Multipoles& m, std::vector<int>& flags, std::vector<double>& esds)
+// The flags of one element of an owner's places into the model (through the walk's slots) and the fit
+// lists, with the uncertainties beside them. A missing element gives nothing, so the lists no longer
+// match the layout and the stored result is dropped, unless `flagsWhenMissing` / `esdsWhenMissing` give
+// zeros instead (blocks the file keeps for the first phase only, or only for a site's own model). A place
+// the file keeps nowhere gives zeros.
+void readFlagBlock(const XMLElement* parent, const char* element, const std::vector<const FlagPlace*>& places,
+                   bool flagsWhenMissing, bool esdsWhenMissing, FitLists& lists)
 {
-    const QString& model = m.expansionType;
-    auto fill = [&](const XMLElement* f, const XMLElement* s, const std::vector<QByteArray>& names,
-                    const std::vector<int*>& targets, const std::vector<int>& refPlaces) {
-        std::size_t t = 0;
-        for (std::size_t place = 0; place < names.size() + refPlaces.size(); ++place) {
-            const bool reference = std::find(refPlaces.begin(), refPlaces.end(), int(place)) != refPlaces.end();
-            if (reference) {
-                flags.push_back(0);
-                esds.push_back(0.0);
-                continue;
-            }
-            const char* name = names[t].constData();
-            if (f) flags.push_back(flag(f, name, *targets[t]));
-            else flags.push_back(0);
-            esds.push_back(doubleOr(s, name, 0.0));
-            ++t;
+    const XMLElement* f = child(parent, element);
+    const XMLElement* s = child(parent, uncertaintyElement(element));
+    for (const FlagPlace* p : places) {
+        if (qstrcmp(p->element, element) != 0) continue;
+        if (p->attribute.isEmpty()) {
+            lists.flags.push_back(0);
+            lists.esds.push_back(0.0);
+            continue;
         }
-    };
-    if (model == QLatin1String("sum of radial integrals")) {
-        fill(child(mp, "radialIntegrals"), child(mp, "sigmaRadialIntegrals"), {"wJ2", "wJ4", "wJ6"},
-             {&m.radialWeightFlags(0), &m.radialWeightFlags(1), &m.radialWeightFlags(2)}, {});
-    } else if (model == QLatin1String("multipole expansion")) {
-        fill(child(mp, "monopoles"), child(mp, "sigmaMonopoles"), {"Z", "C00", "Zp", "C00p"},
-             {&m.ZFlags(0), &m.CsFlags(0, 0), &m.ZFlags(1), &m.CsFlags(1, 0)}, {});
-        static const char* orders[] = {nullptr, "dipoles", "quadrupoles", "octupoles", "hexadecapoles"};
-        static const char* sigmas[] = {nullptr, "sigmaDipoles", "sigmaQuadrupoles", "sigmaOctupoles",
-                                       "sigmaHexadecapoles"};
-        for (int l = 1; l <= 4; ++l) {
-            std::vector<QByteArray> names{"Z"};
-            std::vector<int*> targets{&m.ZFlags(l + 1)};
-            for (int mm = -l; mm <= l; ++mm) {
-                names.push_back(QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm));
-                targets.push_back(&m.CsFlags(mm + l, l));
-            }
-            fill(child(mp, orders[l]), child(mp, sigmas[l]), names, targets, {});
-        }
-    } else if (model == QLatin1String("orbital expansion") && formFactorParameterCount(m) > 0) {
-        const QString& o = m.orbitalType;
-        std::vector<QByteArray> names;
-        std::vector<int*> targets;
-        std::vector<int> reference;
-        if (o == QLatin1String("sp")) {
-            names = {"Zp", "Zs", "C1-1", "ph1-1", "C10", "ph10", "C11", "C00", "ph00"};
-            targets = {&m.orbitalZFlags(0),           &m.orbitalZFlags(1),         &m.orbitalCoefficientFlags(0),
-                       &m.orbitalPhaseFlags(0),       &m.orbitalCoefficientFlags(1), &m.orbitalPhaseFlags(1),
-                       &m.orbitalCoefficientFlags(2), &m.orbitalCoefficientFlags(3), &m.orbitalPhaseFlags(3)};
-            reference = {7};
-        } else {
-            const int l = o == QLatin1String("2p") ? 1 : o == QLatin1String("3d") ? 2 : 3;
-            names.push_back("Z");
-            targets.push_back(&m.orbitalZFlags(0));
-            for (int mm = -l; mm <= l; ++mm) {
-                const QByteArray suffix = QByteArray::number(l) + QByteArray::number(mm);
-                names.push_back("C" + suffix);
-                targets.push_back(&m.orbitalCoefficientFlags(mm + l));
-                if (mm < l) {
-                    names.push_back("ph" + suffix);
-                    targets.push_back(&m.orbitalPhaseFlags(mm + l));
-                }
-            }
-            reference = {int(names.size())};
-        }
-        fill(child(mp, "orbital"), child(mp, "sigmaOrbital"), names, targets, reference);
+        const char* name = p->attribute.constData();
+        if (p->slot.flag && f) readInt(f, name, *p->slot.flag);
+        if (p->slot.position < 0) continue;
+        if (f) lists.flags.push_back(p->slot.flag ? *p->slot.flag : intOr(f, name, p->shown ? *p->shown : 0));
+        else if (flagsWhenMissing) lists.flags.push_back(0);
+        if (s) lists.esds.push_back(doubleOr(s, name, 0.0));
+        else if (esdsWhenMissing) lists.esds.push_back(0.0);
     }
 }
 
 void readRefinementFlags(const XMLElement* rf, SampleFile& m, int index, FitLists& lists)
 {
     MagMode& p = *m.phases[std::size_t(index)];
-    MagMode& first = *m.phases.front();
-    std::vector<int>& F = lists.flags;
-    std::vector<double>& E = lists.esds;
     const std::vector<const XMLElement*> atoms = children(child(rf, "atoms"), "atom");
     const std::size_t count = std::min(atoms.size(), p.sites.size()); // surplus atoms have no site
-    const fitparams::BetaElement* const bt = fitparams::kBetaElements;
-    // Pass A: nuclear flags and esds, atomic mode constraints.
+    const std::vector<FlagPlace> places = flagPlaces(m, index);
+    using Owner = fitparams::ElementSlot::Owner;
+    // In walk order, one owner's consecutive places at a time.
+    for (std::size_t at = 0; at < places.size();) {
+        const fitparams::ElementSlot& first = places[at].slot;
+        std::vector<const FlagPlace*> run;
+        for (; at < places.size() && places[at].slot.owner == first.owner && places[at].slot.index == first.index; ++at)
+            run.push_back(&places[at]);
+        const XMLElement* parent = rf;
+        std::size_t site = std::size_t(first.index);
+        if (first.owner == Owner::MagneticSite || first.owner == Owner::FormFactor)
+            site = std::size_t(first.index) < p.magneticSites.size() ? std::size_t(p.magneticSites[std::size_t(first.index)])
+                                                                     : count;
+        if (first.owner != Owner::Phase) parent = site < count ? atoms[site] : nullptr;
+        if (first.owner == Owner::Site) {
+            for (const char* element : {"position", "DW", "occupation"})
+                readFlagBlock(parent, element, run, false, false, lists);
+            if (parent) {
+                AtomInfo& s = *p.sites[site];
+                s.BanisoRefine.triangularView<Eigen::StrictlyLower>() = s.BanisoRefine.transpose();
+            }
+        } else if (first.owner == Owner::MagneticSite) {
+            readFlagBlock(parent, "magneticMoment", run, false, false, lists);
+            if (parent && p.localSusceptibility) {
+                AtomInfo& s = *p.sites[site];
+                s.localChiRefine.triangularView<Eigen::StrictlyLower>() = s.localChiRefine.transpose();
+            }
+        } else if (first.owner == Owner::FormFactor) {
+            const XMLElement* block = child(parent, "multipoles");
+            const char* last = nullptr;
+            for (const FlagPlace* f : run)
+                if (!last || qstrcmp(last, f->element) != 0) readFlagBlock(block, last = f->element, run, true, true, lists);
+        } else {
+            readFlagBlock(rf, "scaleAndExtinction", run, true, true, lists);
+            readFlagBlock(rf, "twins", run, false, false, lists);
+            readFlagBlock(rf, "magneticDomains", run, false, false, lists);
+            readFlagBlock(rf, "phase", run, true, false, lists);
+        }
+    }
+    // Links: the moment's site is the j-th magnetic site.
+    std::size_t j = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const XMLElement* a = atoms[k];
-        AtomInfo& s = *p.sites[k];
-        if (const XMLElement* pos = child(a, "position")) {
-            F.push_back(flag(pos, "x", s.positionRefine(0)));
-            F.push_back(flag(pos, "y", s.positionRefine(1)));
-            F.push_back(flag(pos, "z", s.positionRefine(2)));
-            const XMLElement* dw = child(a, "DW");
-            readInt(dw, "B", s.BRefine);
-            for (int t = 0; t < 6; ++t) {
-                readInt(dw, bt[t].name, s.BanisoRefine(bt[t].row, bt[t].column));
-                s.BanisoRefine(bt[t].column, bt[t].row) = s.BanisoRefine(bt[t].row, bt[t].column);
-            }
-            if (s.aniso)
-                for (int t = 0; t < 6; ++t)
-                    F.push_back(s.BanisoRefine(bt[t].row, bt[t].column));
-            else
-                F.push_back(s.BRefine);
-            F.push_back(flag(child(a, "occupation"), "occ", s.occRefine));
-        }
-        if (const XMLElement* sp = child(a, "sigmaPosition")) {
-            appendEsds(sp, {"x", "y", "z"}, E);
-            const XMLElement* sdw = child(a, "sigmaDW");
-            if (s.aniso)
-                appendEsds(sdw, {bt[0].name, bt[1].name, bt[2].name, bt[3].name, bt[4].name, bt[5].name}, E);
-            else appendEsds(sdw, {"B"}, E);
-            appendEsds(child(a, "sigmaOccupation"), {"occ"}, E);
-        }
         const XMLElement* c = child(a, "constraints");
         const QString si = QString::number(k);
         readLink(c, "position", "position" + si, "atomIndex", p);
@@ -373,109 +327,10 @@ void readRefinementFlags(const XMLElement* rf, SampleFile& m, int index, FitList
         readLink(c, "DW", "B" + si, "atomIndex", p);
         readLink(c, "occupation", "occupation" + si, "atomIndex", p);
         readLink(c, "allAtomicParameters", "all atomic parameters" + si, "atomIndex", p);
-    }
-    // Scale and extinction.
-    static const char* ext[] = {"x11", "x22", "x33", "x12", "x23", "x13"};
-    auto extinctionFlags = [&](const XMLElement* se) {
-        readInt(se, "x", p.extinctionXRefine);
-        for (int t = 0; t < 6; ++t)
-            readInt(se, ext[t], p.extinctionTensorRefine(t));
-        readInt(se, "domainRadius", p.domainRadiusRefine);
-        readInt(se, "mosaicSpread", p.mosaicSpreadRefine);
-        if (p.useBeckerCoppens) {
-            F.push_back(p.domainRadiusRefine);
-            F.push_back(p.mosaicSpreadRefine);
-        } else if (p.shelXtype == QLatin1String("anisotropic")) {
-            for (int t = 0; t < 6; ++t)
-                F.push_back(p.extinctionTensorRefine(t));
-        } else {
-            F.push_back(p.extinctionXRefine);
-        }
-    };
-    const int extinctionCount = p.useBeckerCoppens ? 2 : p.shelXtype == QLatin1String("anisotropic") ? 6 : 1;
-    if (const XMLElement* se = child(rf, "scaleAndExtinction")) {
-        if (first.scaleRefine.empty()) first.scaleRefine.push_back(0);
-        if (first.lambdaHalfRefine.empty()) first.lambdaHalfRefine.push_back(0);
-        if (has(se, "scale")) {
-            readInt(se, "scale", first.scaleRefine[0]);
-            first.lambdaHalfRefine[0] = intOr(se, "lambdaHalf", 0);
-            F.push_back(first.scaleRefine[0]);
-            F.push_back(first.lambdaHalfRefine[0]);
-        } else {
-            for (int n = 1; n <= kMaxListEntries && has(se, numbered("scale", n).constData()); ++n) {
-                const int sf = intOr(se, numbered("scale", n).constData(), 0);
-                const int lf = intOr(se, numbered("lambdaHalf", n).constData(), 0);
-                const std::size_t i = std::size_t(n - 1);
-                if (first.scaleRefine.size() <= i) first.scaleRefine.resize(i + 1, 0);
-                if (first.lambdaHalfRefine.size() <= i) first.lambdaHalfRefine.resize(i + 1, 0);
-                first.scaleRefine[i] = sf;
-                first.lambdaHalfRefine[i] = lf;
-                F.push_back(sf);
-                F.push_back(lf);
-            }
-        }
-        extinctionFlags(se);
-    } else if (m.refineNuclear) {
-        F.insert(F.end(), 2 * first.scale.size() + std::size_t(extinctionCount), 0);
-    }
-    if (const XMLElement* se = child(rf, "sigmaScaleAndExtinction")) {
-        if (has(se, "scale")) {
-            appendEsds(se, {"scale", "lambdaHalf"}, E);
-        } else {
-            for (int n = 1; n <= kMaxListEntries && has(se, numbered("scale", n).constData()); ++n) {
-                E.push_back(doubleOr(se, numbered("scale", n).constData(), 0.0));
-                E.push_back(doubleOr(se, numbered("lambdaHalf", n).constData(), 0.0));
-            }
-        }
-        if (p.useBeckerCoppens) appendEsds(se, {"domainRadius", "mosaicSpread"}, E);
-        else if (p.shelXtype == QLatin1String("anisotropic")) appendEsds(se, {"x11", "x22", "x33", "x12", "x23", "x13"}, E);
-        else appendEsds(se, {"x"}, E);
-    } else if (m.refineNuclear) {
-        E.insert(E.end(), 2 * first.scale.size() + std::size_t(extinctionCount), 0.0);
-    }
-    // Twins: flags beyond the phase's twins have no twin to go to.
-    if (const XMLElement* tw = child(rf, "twins")) {
-        for (std::size_t t = 0; t < p.twins.size() && has(tw, (numbered("twin", ll(t) + 1) + "Pop").constData()); ++t)
-            F.push_back(flag(tw, (numbered("twin", ll(t) + 1) + "Pop").constData(), p.twins[t].refinePopulation));
-    }
-    if (const XMLElement* st = child(rf, "sigmaTwins")) {
-        for (std::size_t t = 0; t < p.twins.size() && has(st, (numbered("twin", ll(t) + 1) + "Pop").constData()); ++t)
-            E.push_back(doubleOr(st, (numbered("twin", ll(t) + 1) + "Pop").constData(), 0.0));
-    }
-    const XMLElement* ct = child(rf, "constraintsTwins");
-    for (std::size_t t = 0; t < p.twins.size(); ++t)
-        readLink(ct, numbered("twin", ll(t) + 1).constData(), "twin population" + QString::number(t), "twinIndex", p);
-    // Pass B: moments and form factors.
-    std::vector<int> ffFlags;
-    std::vector<double> ffEsds;
-    std::size_t j = 0;
-    static const char* mn[] = {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz", "phase"};
-    for (std::size_t k = 0; k < count; ++k) {
-        const XMLElement* a = atoms[k];
-        const XMLElement* mm = child(a, "magneticMoment");
-        if (!mm) continue;
-        // Moment flags belong to the j-th magnetic site; a site the tables do not make magnetic has none.
+        if (!child(a, "magneticMoment")) continue;
         while (j < p.magneticSites.size() && std::size_t(p.magneticSites[j]) < k)
             ++j;
         if (j >= p.magneticSites.size() || std::size_t(p.magneticSites[j]) != k) continue;
-        AtomInfo& s = *p.sites[k];
-        if (p.localSusceptibility) {
-            int* targets[7] = {&s.localChiRefine(0, 0), &s.localChiRefine(1, 1), &s.localChiRefine(2, 2),
-                               &s.localChiRefine(0, 1), &s.localChiRefine(0, 2), &s.localChiRefine(1, 2),
-                               &p.appliedFieldRefine};
-            for (int t = 0; t < 7; ++t)
-                F.push_back(flag(mm, mn[t], *targets[t]));
-            s.localChiRefine(1, 0) = s.localChiRefine(0, 1);
-            s.localChiRefine(2, 0) = s.localChiRefine(0, 2);
-            s.localChiRefine(2, 1) = s.localChiRefine(1, 2);
-        } else {
-            for (int t = 0; t < 7; ++t)
-                F.push_back(flag(mm, mn[t], s.momentRefine(t)));
-        }
-        if (const XMLElement* sm = child(a, "sigmaMagneticMoment"))
-            appendEsds(sm, {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz", "phase"}, E);
-        if (m.formFactorsTakePart()) readFormFactorFlags(child(a, "multipoles"), s.multipoles, ffFlags, ffEsds);
-        const XMLElement* c = child(a, "constraints");
         const QString sj = QString::number(j);
         readLink(c, "realPartModulus", "real part modulus" + sj, "magAtomIndex", p);
         readLink(c, "realPart", "real part" + sj, "magAtomIndex", p);
@@ -487,28 +342,12 @@ void readRefinementFlags(const XMLElement* rf, SampleFile& m, int index, FitList
         readLink(c, "allMagneticParameters", "all magnetic parameters" + sj, "magAtomIndex", p);
         ++j;
     }
-    // Magnetic domains and the phase.
-    if (const XMLElement* md = child(rf, "magneticDomains")) {
-        for (std::size_t d = 0; d < p.magneticDomains.size() && has(md, (numbered("domain", ll(d) + 1) + "Pop").constData());
-             ++d)
-            F.push_back(flag(md, (numbered("domain", ll(d) + 1) + "Pop").constData(), p.magneticDomains[d].refinePopulation));
-    }
-    if (const XMLElement* sd = child(rf, "sigmaMagneticDomains")) {
-        for (std::size_t d = 0; d < p.magneticDomains.size() && has(sd, (numbered("domain", ll(d) + 1) + "Pop").constData());
-             ++d)
-            E.push_back(doubleOr(sd, (numbered("domain", ll(d) + 1) + "Pop").constData(), 0.0));
-    }
+    const XMLElement* ct = child(rf, "constraintsTwins");
+    for (std::size_t t = 0; t < p.twins.size(); ++t)
+        readLink(ct, numbered("twin", ll(t) + 1).constData(), "twin population" + QString::number(t), "twinIndex", p);
     const XMLElement* cd = child(rf, "constraintsMagneticDomains");
     for (std::size_t d = 0; d < p.magneticDomains.size(); ++d)
         readLink(cd, numbered("domain", ll(d) + 1).constData(), "domain population" + QString::number(d), "domainIndex", p);
-    if (const XMLElement* ph = child(rf, "phase")) F.push_back(flag(ph, "volumeFraction", p.volumeFractionRefine));
-    else F.push_back(0);
-    if (const XMLElement* sp = child(rf, "sigmaPhase")) E.push_back(doubleOr(sp, "volumeFraction", 0.0));
-    // Form-factor entries last, flag n with esd n.
-    for (std::size_t n = 0; n < ffEsds.size() && n < ffFlags.size(); ++n) {
-        E.push_back(ffEsds[n]);
-        F.push_back(ffFlags[n]);
-    }
 }
 
 } // namespace

@@ -219,15 +219,13 @@ void writePhaseParameters(Writer& w, const SampleFile& m, const P& p, long long 
 
 } // namespace
 
-void writePowderPatterns(Writer& w, const SampleFile& m)
+void writePowderPatterns(Writer& w, const SampleFile& m, long long resultStart)
 {
     if (m.powderPatterns.empty()) return;
     const P& firstPattern = *m.powderPatterns.front();
     const bool e = firstPattern.powderWeight >= 0.001 && !m.fitResults.esdDigits.empty();
     const ErrorPos& fit = m.fitResults;
-    long long B = 0;
-    for (const auto& phase : m.phases)
-        B += phase->totalParameterCount;
+    long long B = resultStart;
     w.open("powderPatterns");
     w.attrNum("weight", firstPattern.powderWeight);
     w.attrInt("peakProfileRange", m.settings.profileRange);
@@ -433,9 +431,10 @@ QByteArray writeSampleFile(const SampleFile& model)
         writePhase(w, model, int(i));
     writePlotPreferences(w, model);
     writeInstrument(w, model);
+    const FlagLayout flags = flagLayout(model);
     for (std::size_t i = 0; i < model.phases.size(); ++i)
-        writeFitSetup(w, model, int(i));
-    writePowderPatterns(w, model);
+        writeFitSetup(w, model, int(i), flags);
+    writePowderPatterns(w, model, flags.starts.back());
     writeBatchFit(w, model);
     w.close();
     return w.result();

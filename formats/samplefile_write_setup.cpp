@@ -218,169 +218,59 @@ void writeDataSets(Writer& w, const SampleFile& m)
     w.close();
 }
 
-int intAt(const std::vector<int>& v, std::size_t i)
+// One flag element of an owner's places and, with uncertainties, its uncertainty element; attributes in
+// walk order. An element without places is written empty.
+void writeFlagBlock(Writer& w, const char* element, const std::vector<const FlagPlace*>& places, const ErrorPos& fit,
+                    bool uncertainties, long long first)
 {
-    return i < v.size() ? v[i] : 0;
-}
-
-// Flags of the form-factor parameters of one site, for its own model only, with their uncertainties.
-void writeFormFactorFlags(Writer& w, const Multipoles& m, const ErrorPos& fit, bool e, long long start)
-{
-    w.open("multipoles");
-    const QString& model = m.expansionType;
-    if (model == QLatin1String("sum of radial integrals")) {
-        static const char* names[] = {"wJ2", "wJ4", "wJ6"};
-        w.open("radialIntegrals");
-        for (int i = 0; i < 3; ++i)
-            w.attrInt(names[i], m.radialWeightFlags(i));
-        w.close();
-        if (e) {
-            w.open("sigmaRadialIntegrals");
-            for (int i = 0; i < 3; ++i)
-                w.attr(names[i], esd(fit, start + i));
-            w.close();
-        }
-    } else if (model == QLatin1String("multipole expansion")) {
-        // Every order, so that the block keeps its 32 places whatever exponents are set.
-        w.open("monopoles");
-        w.attrInt("Z", m.ZFlags(0));
-        w.attrInt("C00", m.CsFlags(0, 0));
-        w.attrInt("Zp", m.ZFlags(1));
-        w.attrInt("C00p", m.CsFlags(1, 0));
-        w.close();
-        if (e) {
-            w.open("sigmaMonopoles");
-            w.attr("Z", esd(fit, start + 0));
-            w.attr("C00", esd(fit, start + 1));
-            w.attr("Zp", esd(fit, start + 2));
-            w.attr("C00p", esd(fit, start + 3));
-            w.close();
-        }
-        static const char* orders[] = {nullptr, "dipoles", "quadrupoles", "octupoles", "hexadecapoles"};
-        static const char* sigmas[] = {nullptr, "sigmaDipoles", "sigmaQuadrupoles", "sigmaOctupoles",
-                                       "sigmaHexadecapoles"};
-        long long place = 4;
-        for (int l = 1; l <= 4; ++l) {
-            w.open(orders[l]);
-            w.attrInt("Z", m.ZFlags(l + 1));
-            for (int mm = -l; mm <= l; ++mm)
-                w.attrInt(QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm), m.CsFlags(mm + l, l));
-            w.close();
-            if (e) {
-                w.open(sigmas[l]);
-                w.attr("Z", esd(fit, start + place));
-                for (int mm = -l; mm <= l; ++mm)
-                    w.attr(QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm),
-                           esd(fit, start + place + 1 + mm + l));
-                w.close();
-            }
-            place += 2 * l + 2;
-        }
-    } else if (model == QLatin1String("orbital expansion") && formFactorParameterCount(m) > 0) {
-        const QString& o = m.orbitalType;
-        // (attribute, kind 0 Z / 1 coefficient / 2 phase, index, place in the block)
-        struct Item
-        {
-            QByteArray name;
-            int kind;
-            int index;
-            int place;
-        };
-        std::vector<Item> items;
-        if (o == QLatin1String("sp")) {
-            items = {{"Zp", 0, 0, 0}, {"Zs", 0, 1, 1}, {"C1-1", 1, 0, 2}, {"ph1-1", 2, 0, 3}, {"C10", 1, 1, 4},
-                     {"ph10", 2, 1, 5}, {"C11", 1, 2, 6}, {"C00", 1, 3, 8}, {"ph00", 2, 3, 9}};
-        } else {
-            const int l = o == QLatin1String("2p") ? 1 : o == QLatin1String("3d") ? 2 : 3;
-            items.push_back({"Z", 0, 0, 0});
-            int place = 1;
-            for (int mm = -l; mm <= l; ++mm) {
-                const int c = mm + l;
-                items.push_back({QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm), 1, c, place++});
-                if (mm < l)
-                    items.push_back(
-                        {QByteArray("ph") + QByteArray::number(l) + QByteArray::number(mm), 2, c, place++});
-            }
-        }
-        w.open("orbital");
-        for (const Item& it : items) {
-            const int flag = it.kind == 0 ? m.orbitalZFlags(it.index)
-                             : it.kind == 1 ? m.orbitalCoefficientFlags(it.index)
-                                            : m.orbitalPhaseFlags(it.index);
-            w.attrInt(it.name, flag);
-        }
-        w.close();
-        if (e) {
-            w.open("sigmaOrbital");
-            for (const Item& it : items)
-                w.attr(it.name, esd(fit, start + it.place));
-            w.close();
-        }
+    w.open(element);
+    for (const FlagPlace* p : places)
+        if (qstrcmp(p->element, element) == 0 && !p->attribute.isEmpty())
+            w.attrInt(p->attribute, p->shown ? *p->shown : 0);
+    w.close();
+    if (!uncertainties) return;
+    w.open(uncertaintyElement(element));
+    for (const FlagPlace* p : places) {
+        if (qstrcmp(p->element, element) != 0 || p->attribute.isEmpty()) continue;
+        if (p->slot.position >= 0) w.attr(p->attribute, esd(fit, first + p->slot.position));
+        else if (p->keptUncertaintyIsZero) w.attr(p->attribute, QByteArray("0"));
     }
     w.close();
 }
 
-void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
+void writeRefinementFlags(Writer& w, const SampleFile& m, int index, const FlagLayout& flags)
 {
     const MagMode& p = *m.phases[std::size_t(index)];
-    const MagMode& first = *m.phases.front();
     const ErrorPos& fit = m.fitResults;
     const bool e = !fit.esdDigits.empty();
-    const long long b = p.firstParameterIndex;
-    const long long S = p.nuclearParameterCount;
-    const long long M = ll(p.magneticSites.size());
-    const long long T = ll(p.twins.size());
-    const long long D = ll(p.magneticDomains.size());
+    const long long b = flags.starts[std::size_t(index)];
     const bool formFactors = m.formFactorsTakePart();
-    long long ffStart = b + p.totalParameterCount - p.formFactorParameterCount;
+
+    const std::vector<FlagPlace>& places = flags.places[std::size_t(index)];
+    std::vector<std::vector<const FlagPlace*>> bySite(p.sites.size()), byMagnetic(p.magneticSites.size()),
+        formFactorOf(p.magneticSites.size());
+    std::vector<const FlagPlace*> ofPhase;
+    for (const FlagPlace& f : places) {
+        const std::size_t i = std::size_t(f.slot.index);
+        if (f.slot.owner == fitparams::ElementSlot::Owner::Site && i < bySite.size()) bySite[i].push_back(&f);
+        else if (f.slot.owner == fitparams::ElementSlot::Owner::MagneticSite && i < byMagnetic.size())
+            byMagnetic[i].push_back(&f);
+        else if (f.slot.owner == fitparams::ElementSlot::Owner::FormFactor && i < formFactorOf.size())
+            formFactorOf[i].push_back(&f);
+        else if (f.slot.owner == fitparams::ElementSlot::Owner::Phase) ofPhase.push_back(&f);
+    }
 
     w.open("refinementFlags");
     w.open("atoms");
-    long long c = 0;
     std::size_t j = 0;
     for (std::size_t i = 0; i < p.sites.size(); ++i) {
         const AtomInfo* s = p.sites[i];
         if (!s) continue;
         w.open("atom");
         w.attr("label", QByteArray::fromStdString(s->label));
-        if (m.refineNuclear) {
-            w.open("position");
-            w.attrInt("x", s->positionRefine(0));
-            w.attrInt("y", s->positionRefine(1));
-            w.attrInt("z", s->positionRefine(2));
-            w.close();
-            if (e) {
-                w.open("sigmaPosition");
-                w.attr("x", esd(fit, b + c));
-                w.attr("y", esd(fit, b + c + 1));
-                w.attr("z", esd(fit, b + c + 2));
-                w.close();
-            }
-            c += 3;
-            const fitparams::BetaElement* const bt = fitparams::kBetaElements;
-            w.open("DW");
-            w.attrInt("B", s->BRefine);
-            for (int t = 0; t < 6; ++t)
-                w.attrInt(bt[t].name, s->BanisoRefine(bt[t].row, bt[t].column));
-            w.close();
-            if (e) {
-                w.open("sigmaDW");
-                w.attr("B", s->aniso ? QByteArray("0") : esd(fit, b + c));
-                for (int t = 0; t < 6; ++t)
-                    w.attr(bt[t].name, s->aniso ? esd(fit, b + c + t) : QByteArray("0"));
-                w.close();
-            }
-            c += s->aniso ? 6 : 1;
-            w.open("occupation");
-            w.attrInt("occ", s->occRefine);
-            w.close();
-            if (e) {
-                w.open("sigmaOccupation");
-                w.attr("occ", esd(fit, b + c));
-                w.close();
-            }
-            c += 1;
-        }
+        if (m.refineNuclear)
+            for (const char* element : {"position", "DW", "occupation"})
+                writeFlagBlock(w, element, bySite[i], fit, e, b);
         std::vector<std::pair<QByteArray, QPair<int, int>>> links;
         std::vector<QByteArray> indexNames;
         const QString si = QString::number(i);
@@ -397,27 +287,15 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
         link("occupation", "occupation" + si, "atomIndex");
         link("allAtomicParameters", "all atomic parameters" + si, "atomIndex");
         if (j < p.magneticSites.size() && p.magneticSites[j] == int(i)) {
-            w.open("magneticMoment");
-            static const char* mn[] = {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz", "phase"};
-            if (p.localSusceptibility) {
-                const Eigen::Matrix3i& f = s->localChiRefine;
-                const int v[7] = {f(0, 0), f(1, 1), f(2, 2), f(0, 1), f(0, 2), f(1, 2), p.appliedFieldRefine};
-                for (int t = 0; t < 7; ++t)
-                    w.attrInt(mn[t], v[t]);
-            } else {
-                for (int t = 0; t < 7; ++t)
-                    w.attrInt(mn[t], s->momentRefine(t));
-            }
-            w.close();
-            if (e) {
-                w.open("sigmaMagneticMoment");
-                for (int t = 0; t < 7; ++t)
-                    w.attr(mn[t], esd(fit, b + S + 7 * ll(j) + t));
-                w.close();
-            }
+            writeFlagBlock(w, "magneticMoment", byMagnetic[j], fit, e, b);
             if (formFactors) {
-                writeFormFactorFlags(w, s->multipoles, fit, e, ffStart);
-                ffStart += formFactorParameterCount(s->multipoles);
+                // Only the site's own model, one element per order or one for the model.
+                w.open("multipoles");
+                const char* last = nullptr;
+                for (const FlagPlace* f : formFactorOf[j])
+                    if (!last || qstrcmp(last, f->element) != 0)
+                        writeFlagBlock(w, last = f->element, formFactorOf[j], fit, e, b);
+                w.close();
             }
             const QString sj = QString::number(j);
             link("realPartModulus", "real part modulus" + sj, "magAtomIndex");
@@ -444,60 +322,10 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
         w.close(); // atom
     }
     w.close(); // atoms
-    const long long A = c;
 
     if (m.refineNuclear) {
-        if (index == 0) {
-            const std::size_t pairs = m.intFiles.size() < 2 ? 1 : m.intFiles.size();
-            static const char* ext[] = {"x11", "x22", "x33", "x12", "x23", "x13"};
-            auto scaleNames = [&](std::size_t i, QByteArray& sn, QByteArray& ln) {
-                sn = pairs == 1 ? QByteArray("scale") : numbered("scale", ll(i) + 1);
-                ln = pairs == 1 ? QByteArray("lambdaHalf") : numbered("lambdaHalf", ll(i) + 1);
-            };
-            w.open("scaleAndExtinction");
-            for (std::size_t i = 0; i < pairs; ++i) {
-                QByteArray sn, ln;
-                scaleNames(i, sn, ln);
-                w.attrInt(sn, intAt(first.scaleRefine, i));
-                w.attrInt(ln, intAt(first.lambdaHalfRefine, i));
-            }
-            w.attrInt("x", p.extinctionXRefine);
-            for (int t = 0; t < 6; ++t)
-                w.attrInt(ext[t], p.extinctionTensorRefine(t));
-            w.attrInt("domainRadius", p.domainRadiusRefine);
-            w.attrInt("mosaicSpread", p.mosaicSpreadRefine);
-            w.close();
-            if (e) {
-                w.open("sigmaScaleAndExtinction");
-                for (std::size_t i = 0; i < pairs; ++i) {
-                    QByteArray sn, ln;
-                    scaleNames(i, sn, ln);
-                    w.attr(sn, esd(fit, b + A + 2 * ll(i)));
-                    w.attr(ln, esd(fit, b + A + 2 * ll(i) + 1));
-                }
-                const long long x0 = b + A + 2 * ll(first.scale.size());
-                if (p.useBeckerCoppens) {
-                    w.attr("domainRadius", esd(fit, x0));
-                    w.attr("mosaicSpread", esd(fit, x0 + 1));
-                } else if (p.shelXtype == QLatin1String("anisotropic")) {
-                    for (int t = 0; t < 6; ++t)
-                        w.attr(ext[t], esd(fit, x0 + t));
-                } else {
-                    w.attr("x", esd(fit, x0));
-                }
-                w.close();
-            }
-        }
-        w.open("twins");
-        for (std::size_t t = 0; t < p.twins.size(); ++t)
-            w.attrInt(numbered("twin", ll(t) + 1) + "Pop", p.twins[t].refinePopulation);
-        w.close();
-        if (e) {
-            w.open("sigmaTwins");
-            for (std::size_t t = 0; t < p.twins.size(); ++t)
-                w.attr(numbered("twin", ll(t) + 1) + "Pop", esd(fit, b + S - T + ll(t)));
-            w.close();
-        }
+        if (index == 0) writeFlagBlock(w, "scaleAndExtinction", ofPhase, fit, e, b);
+        writeFlagBlock(w, "twins", ofPhase, fit, e, b);
         bool any = false;
         for (std::size_t t = 0; t < p.twins.size(); ++t)
             any = any || p.constraintLinks.contains("twin population" + QString::number(t));
@@ -514,16 +342,7 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
             w.close();
         }
     }
-    w.open("magneticDomains");
-    for (std::size_t d = 0; d < p.magneticDomains.size(); ++d)
-        w.attrInt(numbered("domain", ll(d) + 1) + "Pop", p.magneticDomains[d].refinePopulation);
-    w.close();
-    if (e) {
-        w.open("sigmaMagneticDomains");
-        for (std::size_t d = 0; d < p.magneticDomains.size(); ++d)
-            w.attr(numbered("domain", ll(d) + 1) + "Pop", esd(fit, b + S + 7 * M + ll(d)));
-        w.close();
-    }
+    writeFlagBlock(w, "magneticDomains", ofPhase, fit, e, b);
     bool any = false;
     for (std::size_t d = 0; d < p.magneticDomains.size(); ++d)
         any = any || p.constraintLinks.contains("domain population" + QString::number(d));
@@ -539,20 +358,13 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index)
         }
         w.close();
     }
-    w.open("phase");
-    w.attrInt("volumeFraction", p.volumeFractionRefine);
-    w.close();
-    if (e) {
-        w.open("sigmaPhase");
-        w.attr("volumeFraction", esd(fit, b + S + 7 * M + D));
-        w.close();
-    }
+    writeFlagBlock(w, "phase", ofPhase, fit, e, b);
     w.close(); // refinementFlags
 }
 
 } // namespace
 
-void writeFitSetup(Writer& w, const SampleFile& m, int index)
+void writeFitSetup(Writer& w, const SampleFile& m, int index, const FlagLayout& flags)
 {
     w.open(phaseElementName("fitParameters", index));
     if (index == 0) {
@@ -597,7 +409,7 @@ void writeFitSetup(Writer& w, const SampleFile& m, int index)
         w.close();
     }
     w.close();
-    if (m.fitResults.values.size() > 0) writeRefinementFlags(w, m, index);
+    if (m.fitResults.values.size() > 0) writeRefinementFlags(w, m, index, flags);
     w.close();
 }
 

@@ -96,19 +96,8 @@ public:
 
     void takeFitResults(const ErrorPos& results, const std::vector<fitparams::PhaseBlock>& layout) override
     {
-        // The exports read the record through the run's blocks; the sample file still finds each phase's
-        // entries through the phases' counts, which take the blocks when the record has one per phase.
-        if (layout.size() == mw.phases.size())
-            for (std::size_t i = 0; i < layout.size(); ++i) {
-                MagMode& to = *mw.phases[i];
-                const fitparams::PhaseBlock& b = layout[i];
-                to.firstParameterIndex = b.first;
-                to.totalParameterCount = b.total;
-                to.nuclearParameterCount = b.nuclear;
-                to.formFactorParameterCount = b.formFactors;
-                to.structureParameterCount = b.structure;
-                to.magneticParameterCount = b.magnetic;
-            }
+        // The exports and the sample file read the record through the run's blocks: nothing of the
+        // phases changes.
         mw.fitResults = results;
         mw.fitLayout = layout;
     }

@@ -122,8 +122,8 @@ SampleFile MainWindow::sampleFileRecord() const
     m.fitConstraints = fitConstraints;
     m.fitConstraints.resize(m.phases.size());
     m.fitResults = fitResults;
+    m.fitLayout = fitLayout; // the result's own blocks index it
     m.batchFitResults = batchFitResults;
-    // The uncertainty positions follow the layout the loader rebuilds: the phases' counts as they are now.
     m.renumberFitParameters();
     return m;
 }

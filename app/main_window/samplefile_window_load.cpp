@@ -234,7 +234,7 @@ void MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetry& 
         for (AtomInfo* s : p.sites)
             if (s) records.push_back(s);
         Irreps fresh(p.spaceGroup, p.centringLetter, p.operators, p.propagationVector, records, p.cellAtoms,
-                     p.magneticSites);
+                     p.magneticSites, Eigen::Vector3d(p.a, p.b, p.c));
         samplefile::applyStoredIrrepChoices(stored, fresh);
         p.irreps = std::move(fresh);
         p.useIrrepsBasisVectors = storedUse;

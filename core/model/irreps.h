@@ -32,10 +32,12 @@ public:
     void calcDimensions();
 
     // The whole analysis of one phase for one propagation vector (every argument copied; the atoms are
-    // borrowed and only read while the orbits are built).
+    // borrowed and only read while the orbits are built). The cell lengths a, b, c express the basis
+    // vectors, as the moments, in components along the unit cell axes; a phase's analysis passes them
+    // (equal lengths, the default, matter only to an analysis of the groups alone).
     Irreps(QString spaceGroup, QString centringLetter, std::vector<Symmetry_operator> operations,
            Eigen::Vector3d k, std::vector<AtomInfo*> sites, std::vector<AtomInfo*> cellAtoms,
-           std::vector<int> magneticSites);
+           std::vector<int> magneticSites, Eigen::Vector3d cellLengths = Eigen::Vector3d::Ones());
 
     // Groups.
     void createReducedGroup();
@@ -75,6 +77,7 @@ public:
     std::vector<Symmetry_operator> reducedOperators;
     std::vector<Symmetry_operator> littleGroup; // element 0 the identity
     Eigen::Vector3d propagationVector = Eigen::Vector3d::Zero();
+    Eigen::Vector3d cellLengths = Eigen::Vector3d::Ones(); // a, b, c
     Eigen::MatrixXi axialCharacters;     // 1 x |G|
     Eigen::MatrixXi irrepDimensions;     // 1 x number of classes
     Eigen::MatrixXi irrepMultiplicities; // irreps x orbits

@@ -23,8 +23,9 @@ bool isIdentity(const Symmetry_operator& op)
 
 Irreps::Irreps(QString spaceGroup, QString centringLetter, std::vector<Symmetry_operator> operations,
                Eigen::Vector3d k, std::vector<AtomInfo*> sites, std::vector<AtomInfo*> cellAtoms,
-               std::vector<int> magneticSites)
+               std::vector<int> magneticSites, Eigen::Vector3d cellLengths)
 {
+    this->cellLengths = cellLengths;
     this->spaceGroup = spaceGroup;
     this->centringLetter = centringLetter;
     operators = operations;

@@ -6,6 +6,7 @@
 
 #include "irreps.h"
 #include "irreps_internal.h"
+#include "unit_axes.h"
 
 namespace {
 using irreps_detail::kPi;
@@ -293,6 +294,13 @@ std::vector<Eigen::Vector3cd> project(const Irreps& ir, int n, int t, bool dropD
     const Eigen::Index d = D[0].rows();
     const Eigen::Vector3cd trial[3] = {Eigen::Vector3cd(1, 0, 0), Eigen::Vector3cd(0, 1, 0),
                                        Eigen::Vector3cd(0, 0, 1)};
+    // An axial vector goes with det(R) R on fractional components; the modes are moments along the unit
+    // axes, on which the operation acts as L det(R) R L^-1.
+    std::vector<Eigen::Matrix3cd> axial;
+    for (int g = 0; g < order; ++g) {
+        const Eigen::Matrix3d& R = ir.littleGroup[g].rotation;
+        axial.push_back(onUnitAxes(R.determinant() * R, ir.cellLengths).cast<cd>());
+    }
     for (Eigen::Index c = 0; c < d; ++c) {
         for (Eigen::Index r = 0; r < d; ++r) {
             const size_t start = out.size();
@@ -303,8 +311,7 @@ std::vector<Eigen::Vector3cd> project(const Irreps& ir, int n, int t, bool dropD
                     if (t < 0 || t >= P.cols()) continue;
                     const cd p = P(0, t);
                     if (std::abs(p) <= kTol) continue;
-                    const Eigen::Matrix3d& R = ir.littleGroup[g].rotation;
-                    acc += p * std::conj(D[g](r, c)) * R.determinant() * (R.cast<cd>() * e);
+                    acc += p * std::conj(D[g](r, c)) * (axial[std::size_t(g)] * e);
                 }
                 const size_t added = out.size() - start;
                 if (dropDependent && added > 0 && acc.norm() > kTol) {

@@ -3,6 +3,7 @@
 // same closure for a chosen atom list, and the choice of generators built on it.
 #include "magmode.h"
 #include "magmode_atomgrid.h"
+#include "unit_axes.h"
 #include "symmetry/rotmats.h"
 
 #include <algorithm>
@@ -66,15 +67,6 @@ void rotateRows(Eigen::MatrixXcd& rows, const Eigen::Matrix3d& axial)
 bool negatesArm(const Domain& d, const Eigen::Vector3d& k)
 {
     return (d.R * k - k).norm() > 1e-5 && k.norm() > 1e-5;
-}
-
-// A matrix acting on fractional components, re-expressed for moment components along the unit cell axes
-// (m = sum of mu_i a_i/|a_i|): L U L^-1 with L = diag(a, b, c). It differs from U only where an operation
-// mixes axes of unequal length (a hexagonal group in an orthohexagonal cell, say).
-Eigen::Matrix3d onUnitAxes(const Eigen::Matrix3d& U, const Eigen::Vector3d& lengths)
-{
-    if (!(lengths.minCoeff() > 0.0) || !lengths.allFinite()) return U;
-    return lengths.asDiagonal() * U * lengths.cwiseInverse().asDiagonal();
 }
 
 Eigen::Vector3d cellLengths(const MagMode& p)

@@ -59,10 +59,14 @@ struct Visitor
     // visitor wrote the value: the walk then carries it (and what derives from it) into the model.
     virtual bool element(const QString& name, double& value, int* flag, bool held) = 0;
     virtual void entryOnly(const QString& name) = 0;
+    // A flag the phase keeps for a choice not in use now: no element of the layout.
+    virtual void keptFlag(const QString&, int&) {}
     bool writing = false; // a full write: the data-set lists take the layout's length
     // What the walk is at, for the elements' keys: "site Fe1" (empty for the phase itself), and the
     // prefix of the element names ("A1") that the key leaves out.
     QString owner, prefix;
+    ElementSlot::Owner ownerKind = ElementSlot::Owner::Phase;
+    int ownerIndex = -1;
 };
 
 QString siteName(const AtomInfo* a, int row)
@@ -82,6 +86,8 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
             const QString p = QStringLiteral("A%1").arg(s);
             v.owner = QStringLiteral("site ") + siteName(site, s);
             v.prefix = p;
+            v.ownerKind = ElementSlot::Owner::Site;
+            v.ownerIndex = s - 1;
             static const char* const xyz[3] = {"x", "y", "z"};
             for (int k = 0; k < 3; ++k) {
                 double x = site->position(k);
@@ -89,6 +95,7 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
                     site->position(k) = polmat_detail::foldCoordinate(x);
             }
             if (site->aniso) {
+                v.keptFlag(p + QLatin1String("B"), site->BRefine);
                 for (int k = 0; k < 6; ++k) {
                     const BetaElement& e = kBetaElements[k];
                     double b = site->Baniso(e.row, e.column);
@@ -97,11 +104,15 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
                 }
             } else {
                 v.element(p + QLatin1String("B"), site->B, &site->BRefine, nucLeBail);
+                for (const BetaElement& e : kBetaElements)
+                    v.keptFlag(p + QLatin1String(e.name), site->BanisoRefine(e.row, e.column));
             }
             v.element(p + QLatin1String("occ"), site->occupancy, &site->occRefine, nucLeBail);
         }
         v.owner.clear();
         v.prefix.clear();
+        v.ownerKind = ElementSlot::Owner::Phase;
+        v.ownerIndex = -1;
         // One scale and lambda/2 ratio per data set, kept by the first phase; later blocks are copies.
         const bool own = &ph == &first;
         if (v.writing && own) {
@@ -121,15 +132,22 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
             if (wroteScale && own && i < first.scale.size()) first.scale[i] = sc;
             if (wroteHalf && own && i < first.lambdaHalf.size()) first.lambdaHalf[i] = lh;
         }
-        if (ph.useBeckerCoppens) {
+        // The three extinction models in one order, the chosen one as elements, the others' flags kept.
+        const bool becker = ph.useBeckerCoppens;
+        const bool tensor = !becker && ph.shelXtype == QLatin1String("anisotropic");
+        if (becker || tensor) v.keptFlag(QStringLiteral("ext"), ph.extinctionXRefine);
+        else v.element(QStringLiteral("ext"), ph.extinctionX, &ph.extinctionXRefine, false);
+        static const char* const en[6] = {"ext11", "ext22", "ext33", "ext12", "ext23", "ext13"};
+        for (int k = 0; k < 6; ++k) {
+            if (tensor) v.element(QLatin1String(en[k]), ph.extinctionTensor(k), &ph.extinctionTensorRefine(k), false);
+            else v.keptFlag(QLatin1String(en[k]), ph.extinctionTensorRefine(k));
+        }
+        if (becker) {
             v.element(QStringLiteral("extRad"), ph.domainRadius, &ph.domainRadiusRefine, false);
             v.element(QStringLiteral("extMos"), ph.mosaicSpread, &ph.mosaicSpreadRefine, false);
-        } else if (ph.shelXtype == QLatin1String("anisotropic")) {
-            static const char* const en[6] = {"ext11", "ext22", "ext33", "ext12", "ext23", "ext13"};
-            for (int k = 0; k < 6; ++k)
-                v.element(QLatin1String(en[k]), ph.extinctionTensor(k), &ph.extinctionTensorRefine(k), false);
         } else {
-            v.element(QStringLiteral("ext"), ph.extinctionX, &ph.extinctionXRefine, false);
+            v.keptFlag(QStringLiteral("extRad"), ph.domainRadiusRefine);
+            v.keptFlag(QStringLiteral("extMos"), ph.mosaicSpreadRefine);
         }
         for (size_t t = 0; t < ph.twins.size(); ++t)
             v.element(QStringLiteral("twin%1_pop").arg(t + 1), ph.twins[t].population,
@@ -144,6 +162,8 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
         AtomInfo& a = site ? *site : scratch; // a dangling index still takes its seven elements
         v.owner = QStringLiteral("magnetic site ") + siteName(site, int(k) + 1);
         v.prefix = p;
+        v.ownerKind = ElementSlot::Owner::MagneticSite;
+        v.ownerIndex = int(k);
         if (ph.localSusceptibility) {
             static const char* const cn[6] = {"11", "22", "33", "12", "13", "23"};
             for (int c = 0; c < 6; ++c) {
@@ -181,6 +201,8 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
     }
     v.owner.clear();
     v.prefix.clear();
+    v.ownerKind = ElementSlot::Owner::Phase;
+    v.ownerIndex = -1;
     for (size_t d = 0; d < ph.magneticDomains.size(); ++d)
         v.element(QStringLiteral("dom%1_pop").arg(d + 1), ph.magneticDomains[d].population,
                   &ph.magneticDomains[d].refinePopulation, magLeBail);
@@ -201,6 +223,8 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
         const QString p = QStringLiteral("M%1").arg(k + 1);
         v.owner = QStringLiteral("form factor of ") + siteName(site, int(k) + 1);
         v.prefix = p;
+        v.ownerKind = ElementSlot::Owner::FormFactor;
+        v.ownerIndex = int(k);
         bool wrote = false;
         const auto put = [&v, &wrote](const QString& name, double& value, int* flag) {
             wrote = v.element(name, value, flag, false) || wrote;
@@ -295,6 +319,24 @@ struct KeyReader : Visitor
         out->flags.push_back(flag ? *flag : -1);
         return false;
     }
+    void entryOnly(const QString&) override {}
+};
+
+// The slots of one phase, kept flags included; nothing is written.
+struct SlotReader : Visitor
+{
+    std::vector<ElementSlot>* out = nullptr;
+    int position = 0;
+    void add(const QString& name, int* flag, int at)
+    {
+        out->push_back({ownerKind, ownerIndex, name.mid(prefix.size()), flag, at});
+    }
+    bool element(const QString& name, double&, int* flag, bool) override
+    {
+        add(name, flag, position++);
+        return false;
+    }
+    void keptFlag(const QString& name, int& flag) override { add(name, &flag, -1); }
     void entryOnly(const QString&) override {}
 };
 
@@ -469,6 +511,16 @@ ElementList readElements(const std::vector<MagMode*>& phases, const LayoutOption
         r.phase = static_cast<int>(a);
         walkPhase(*phases[a], *phases[0], a, o, r);
     }
+    return out;
+}
+
+std::vector<ElementSlot> elementSlots(const std::vector<MagMode*>& phases, size_t phase, const LayoutOptions& o)
+{
+    std::vector<ElementSlot> out;
+    if (phase >= phases.size()) return out;
+    SlotReader r;
+    r.out = &out;
+    walkPhase(*phases[phase], *phases[0], phase, o, r);
     return out;
 }
 

@@ -97,6 +97,24 @@ struct ElementList
 ElementList readElements(const std::vector<MagMode*>& phases, const LayoutOptions& options);
 QString elementKey(int phase, const QString& owner, const QString& element);
 
+// One element of a phase's layout as code that stores it under names of its own (the sample file) sees
+// it: its owner, its name without the owner's prefix ("x", "B11", "rx", "scale1", "ph1vol"), its flag and
+// its position in the phase's block. Beside the layout's elements the walk also gives the flags the phase
+// keeps for choices not in use (the B flag of an anisotropic site, the tensor flags of an isotropic one,
+// the flags of the extinction models not chosen), with position -1, in the order a file lists them.
+struct ElementSlot
+{
+    enum class Owner { Phase, Site, MagneticSite, FormFactor };
+    Owner owner = Owner::Phase;
+    int index = -1;      // index in MagMode::sites (Site), among the magnetic sites (MagneticSite, FormFactor)
+    QString name;
+    int* flag = nullptr; // nullptr: a copy of another element, held, with no flag of its own
+    int position = -1;   // within the phase's block; -1 for a kept flag outside the layout
+};
+// The slots of phase `phase` (0-based) in layout order. Nothing of the phases changes; the flags can be
+// written through the slots.
+std::vector<ElementSlot> elementSlots(const std::vector<MagMode*>& phases, size_t phase, const LayoutOptions& options);
+
 // Three-way write: every element whose value or flag differs between `base` and `edited` (the state a
 // window started from and its edited copy) goes into the element of the same key of `live`, with its
 // flag; every other element of `live` keeps its value, whatever changed it. Refused, naming the element,

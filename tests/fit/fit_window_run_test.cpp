@@ -355,8 +355,10 @@ TEST_F(FitRunWindowTest, AcceptHandsTheUncertaintiesToTheMainWindow)
     EXPECT_EQ(main->fitResults.values.size(), 0);
     fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
     const MagMode& phase = *main->phases[0];
-    EXPECT_EQ(phase.totalParameterCount, fit->session->phases()[0]->totalParameterCount);
-    const int base = phase.firstParameterIndex + phase.nuclearParameterCount;
+    // The record comes with the blocks of its run's layout.
+    ASSERT_EQ(main->fitLayout.size(), 1u);
+    EXPECT_EQ(main->fitLayout[0].total, fit->session->phases()[0]->totalParameterCount);
+    const int base = main->fitLayout[0].first + main->fitLayout[0].nuclear;
     ASSERT_EQ(main->fitResults.values.size(), fit->lastFitResult.values.size());
     for (int c = 0; c < 3; ++c) {
         EXPECT_EQ(main->fitResults.refined(base + c), 1);
@@ -379,7 +381,8 @@ TEST_F(FitRunWindowTest, TheLatexExportReadsTheAcceptedRecordThroughTheRunsLayou
     ASSERT_EQ(fit->fitCount(), 1);
     fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
     MagMode& phase = *main->phases[0];
-    const int base = phase.firstParameterIndex + phase.nuclearParameterCount;
+    ASSERT_EQ(main->fitLayout.size(), 1u);
+    const int base = main->fitLayout[0].first + main->fitLayout[0].nuclear;
     const QStringList texts = main->fitResults.makeQStrings(3);
     ASSERT_GE(texts.size(), base + 3);
     ASSERT_TRUE(texts[base].contains('(')) << texts[base].toStdString(); // refined, with its uncertainty

@@ -88,7 +88,7 @@ Irreps_window::Irreps_window(QWidget* parent) : QDialog(parent), ui(new Ui::Irre
             cell.push_back(atomCopies.back().get());
         }
         irreps = Irreps(p.spaceGroup, p.centringLetter, p.operators, p.propagationVector, sites, cell,
-                        p.magneticSites);
+                        p.magneticSites, Eigen::Vector3d(p.a, p.b, p.c));
         settingText = settingTextOf(p.sgTransformation);
     }
     writeReport(settingText);

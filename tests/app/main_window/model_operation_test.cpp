@@ -302,7 +302,7 @@ TEST_F(ModelOperation, AMagneticSiteUnderAPlainElementLabelKeepsItsMomentAndIrre
         std::unique_ptr<MagMode> p = irreps_phases::splitting({{"Fe", irreps_phases::general, true, 0.7, 0.9}});
         std::vector<AtomInfo*> records(p->sites.begin(), p->sites.end());
         p->irreps = Irreps(p->spaceGroup, p->centringLetter, p->operators, p->propagationVector, records,
-                           p->cellAtoms, p->magneticSites);
+                           p->cellAtoms, p->magneticSites, Eigen::Vector3d(p->a, p->b, p->c));
         p->sites[0]->momentReal = Eigen::Vector3d(0, 1.2345678912, 0);
         delete phases.front();
         phases.front() = p.release();

@@ -223,7 +223,7 @@ TEST(PhaseEditCommit, AListedMagneticSiteUnderAPlainElementLabelStaysMagnetic)
     MagMode& p = *phase;
     std::vector<AtomInfo*> records(p.sites.begin(), p.sites.end());
     p.irreps = Irreps(p.spaceGroup, p.centringLetter, p.operators, p.propagationVector, records, p.cellAtoms,
-                      p.magneticSites);
+                      p.magneticSites, Eigen::Vector3d(p.a, p.b, p.c));
     ASSERT_FALSE(p.irreps.irrepMatrices.empty());
     p.sites[0]->momentReal = Eigen::Vector3d(0, 1.25, 0);
     const std::map<std::string, Element> noUserElements;

@@ -48,7 +48,7 @@ std::unique_ptr<MagMode> makePhase(const QString& symbol, const QString& letter,
 Irreps analyse(const MagMode& p)
 {
     return Irreps(p.spaceGroup, p.centringLetter, p.operators, p.propagationVector, p.sites, p.cellAtoms,
-                  p.magneticSites);
+                  p.magneticSites, Eigen::Vector3d(p.a, p.b, p.c));
 }
 
 int indexOf(const std::vector<AtomInfo>& orbit, const V& x)
@@ -365,4 +365,140 @@ TEST(IrrepsBasis, PipelineInputs)
             for (size_t t = 0; t < r1.basisVectors[i][o].size(); ++t)
                 EXPECT_EQ(r1.basisVectors[i][o][t], r2.basisVectors[i][o][t]);
     expectSymmetryAdaptedModes(r1);
+}
+
+namespace {
+// P6 in a primitive cell a' = a, b' = 2a + b, c' = c of the hexagonal lattice: |b'| = sqrt(3) a and
+// gamma' = 30 degrees, so the sixfold mixes axes of unequal length. x = P x' with P's columns the new axes.
+struct OddSetting
+{
+    Eigen::Matrix3d P = (Eigen::Matrix3d() << 1, 2, 0, 0, 1, 0, 0, 0, 1).finished();
+    double a = 3.0, c = 5.0;
+    // Cartesian axes: a = (a, 0, 0), b = (-a/2, sqrt(3) a/2, 0), so b' = (3a/2, sqrt(3) a/2, 0).
+    Eigen::Matrix3d axes() const
+    {
+        Eigen::Matrix3d A;
+        A << a, 1.5 * a, 0, 0, std::sqrt(3.0) * a / 2, 0, 0, 0, c;
+        return A;
+    }
+    V lengths() const { return axes().colwise().norm(); }
+    std::vector<Symmetry_operator> operations() const
+    {
+        std::vector<Symmetry_operator> out;
+        for (const Symmetry_operator& g : group({"x-y,x,z"})) {
+            Eigen::Matrix3d R = P.inverse() * g.rotation * P;
+            out.push_back(Symmetry_operator(R.array().round().matrix(), irreps_test::wrapped(P.inverse() * g.translation), 1));
+        }
+        return out;
+    }
+};
+
+// The magnetic representation on Cartesian moments, from the cell's own axes: the moment m of atom j goes
+// to det(R) A R A^-1 m on the atom it is carried onto.
+std::vector<Eigen::MatrixXcd> cartesianRepresentation(const Irreps& ir, int orbit, const Eigen::Matrix3d& A)
+{
+    const std::vector<AtomInfo>& atoms = ir.orbits[orbit];
+    const int N = int(atoms.size());
+    std::vector<Eigen::MatrixXcd> out;
+    for (const Symmetry_operator& g : ir.littleGroup) {
+        const Eigen::Matrix3d Rc = g.rotation.determinant() * A * g.rotation * A.inverse();
+        Eigen::MatrixXcd M = Eigen::MatrixXcd::Zero(3 * N, 3 * N);
+        for (int j = 0; j < N; ++j) {
+            const V p = g.rotation * atoms[j].position + g.translation;
+            for (int i = 0; i < N; ++i) {
+                const V L = p - atoms[i].position;
+                if ((L - L.array().round().matrix()).norm() > 1e-6) continue;
+                M.block<3, 3>(3 * i, 3 * j) = std::polar(1.0, -2 * M_PI * ir.propagationVector.dot(L)) * Rc.cast<cd>();
+            }
+        }
+        out.push_back(M);
+    }
+    return out;
+}
+} // namespace
+
+TEST(IrrepsBasis, ModesAreSymmetryAdaptedOnCartesianMomentsInACellWhoseOperationsMixAxesOfUnequalLength)
+{
+    // Basis vectors are read as components along the unit axes, m = sum mu_i a_i/|a_i|: turned into
+    // Cartesian moments, every one must be kept by the character projector of its irrep under the
+    // Cartesian operations (and removed by the others'), and together they must span all 3N components.
+    const OddSetting s;
+    const Eigen::Matrix3d A = s.axes();
+    Eigen::Matrix3d toCartesian = A;
+    toCartesian.colwise().normalize();
+    const struct
+    {
+        V k;
+        V x; // in the hexagonal cell
+    } rows[] = {{V::Zero(), V::Zero()}, {V(0, 0, 0.5), V(0.1, 0.3, 0.2)}, {V::Zero(), V(1.0 / 3, 2.0 / 3, 0.1)}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.x.transpose());
+        const auto p = makePhase("P6", "P", s.operations(), s.P.transpose() * r.k,
+                                 {{"Fe", irreps_test::wrapped(s.P.inverse() * r.x), true}});
+        const V L = s.lengths();
+        const Irreps ir(p->spaceGroup, p->centringLetter, p->operators, p->propagationVector, p->sites,
+                        p->cellAtoms, p->magneticSites, L);
+        ASSERT_TRUE(ir.analysisErrors.isEmpty()) << ir.analysisErrors.join(" | ").toStdString();
+        const int n = int(ir.littleGroup.size());
+        for (int o = 0; o < int(ir.orbits.size()); ++o) {
+            const int N = int(ir.orbits[o].size());
+            const std::vector<Eigen::MatrixXcd> M = cartesianRepresentation(ir, o, A);
+            Eigen::MatrixXcd all(3 * N, 0);
+            for (int i = 0; i < int(ir.irrepMatrices.size()); ++i) {
+                const auto& atoms = ir.basisVectors[i][o];
+                for (size_t v = 0; v < (atoms.empty() ? 0 : atoms[0].size()); ++v) {
+                    Eigen::VectorXcd psi(3 * N);
+                    for (int t = 0; t < N; ++t)
+                        psi.segment<3>(3 * t) = toCartesian.cast<cd>() * atoms[t][v];
+                    all.conservativeResize(Eigen::NoChange, all.cols() + 1);
+                    all.col(all.cols() - 1) = psi;
+                    // P6 has one-dimensional irreps only: every atom's moment is a turned copy of the
+                    // first atom's, times a phase, so all have the same length.
+                    for (int t = 1; t < N; ++t)
+                        EXPECT_NEAR(psi.segment<3>(3 * t).norm(), psi.segment<3>(0).norm(), 1e-9)
+                            << "irrep " << i << " vector " << v << " atom " << t;
+                    for (int j = 0; j < int(ir.irrepMatrices.size()); ++j) {
+                        Eigen::VectorXcd proj = Eigen::VectorXcd::Zero(3 * N);
+                        for (int g = 0; g < n; ++g)
+                            proj += std::conj(ir.irrepMatrices[j][g].trace()) * (M[g] * psi);
+                        proj *= double(ir.irrepMatrices[j][0].rows()) / n;
+                        EXPECT_NEAR((proj - (i == j ? psi : Eigen::VectorXcd::Zero(3 * N))).norm(), 0, 1e-6)
+                            << "irrep " << i << " vector " << v << " projected with " << j;
+                    }
+                }
+            }
+            EXPECT_EQ(all.cols(), 3 * N);
+            EXPECT_EQ(all.colPivHouseholderQr().rank(), 3 * N);
+        }
+    }
+}
+
+TEST(IrrepsBasis, CellLengthsLeaveTheModesOfAConventionalSettingAsTheyAre)
+{
+    // Operations of a conventional setting mix only axes of equal length.
+    const struct
+    {
+        const char* symbol;
+        QStringList generators;
+        V lengths;
+    } rows[] = {{"P6", {"x-y,x,z"}, V(3, 3, 5)},
+                {"P4/mmm", {"-x,-y,z", "-y,x,z", "-x,y,-z", "-x,-y,-z"}, V(4, 4, 7)},
+                {"Pnma", {"-x+1/2,-y,z+1/2", "-x,y+1/2,-z", "-x,-y,-z"}, V(5.5, 7.7, 5.4)}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.symbol);
+        const auto p = makePhase(r.symbol, "P", group(r.generators), V::Zero(), {{"Fe", V(0.1, 0.2, 0.3), true}});
+        const Irreps plain(p->spaceGroup, p->centringLetter, p->operators, p->propagationVector, p->sites,
+                           p->cellAtoms, p->magneticSites);
+        const Irreps withCell(p->spaceGroup, p->centringLetter, p->operators, p->propagationVector, p->sites,
+                              p->cellAtoms, p->magneticSites, r.lengths);
+        ASSERT_EQ(withCell.basisVectors.size(), plain.basisVectors.size());
+        for (size_t i = 0; i < plain.basisVectors.size(); ++i)
+            for (size_t o = 0; o < plain.basisVectors[i].size(); ++o)
+                for (size_t t = 0; t < plain.basisVectors[i][o].size(); ++t) {
+                    ASSERT_EQ(withCell.basisVectors[i][o][t].size(), plain.basisVectors[i][o][t].size());
+                    for (size_t v = 0; v < plain.basisVectors[i][o][t].size(); ++v)
+                        EXPECT_NEAR((withCell.basisVectors[i][o][t][v] - plain.basisVectors[i][o][t][v]).norm(), 0,
+                                    1e-12);
+                }
+    }
 }

@@ -384,3 +384,29 @@ TEST(AcceptEdits, RefusedOnlyWhereTheLiveModelLacksAnEditedElement)
         EXPECT_EQ(live->volumeFraction, before.volumeFraction);
     }
 }
+
+TEST(ParameterLayout, SlotsFollowTheLayoutAndKeepTheFlagsOfChoicesNotInUse)
+{
+    auto p = twoSitePhase(); // site 1 isotropic, site 2 anisotropic, isotropic extinction
+    std::vector<MagMode*> phases{p.get()};
+    const ParameterVector v = buildParameterVector(phases, oneDataSet());
+    const std::vector<ElementSlot> slots = elementSlots(phases, 0, oneDataSet());
+    QStringList inLayout, kept;
+    for (const ElementSlot& s : slots) {
+        if (s.position < 0) {
+            kept << QString::number(int(s.owner)) + QLatin1Char(':') + QString::number(s.index) + s.name;
+            continue;
+        }
+        EXPECT_EQ(s.position, inLayout.size());
+        inLayout << v.names[s.position];
+    }
+    EXPECT_EQ(inLayout, v.names); // every element once, in layout order
+    // The tensor flags of the isotropic site, the B flag of the anisotropic one, the unused extinctions.
+    EXPECT_EQ(kept, QStringList({"1:0B11", "1:0B22", "1:0B33", "1:0B12", "1:0B13", "1:0B23", "1:1B", "0:-1ext11",
+                                 "0:-1ext22", "0:-1ext33", "0:-1ext12", "0:-1ext23", "0:-1ext13", "0:-1extRad",
+                                 "0:-1extMos"}));
+    // The slots are the model's flags.
+    for (const ElementSlot& s : slots)
+        if (s.owner == ElementSlot::Owner::Site && s.index == 1 && s.name == QLatin1String("B")) *s.flag = 1;
+    EXPECT_EQ(p->sites[1]->BRefine, 1);
+}

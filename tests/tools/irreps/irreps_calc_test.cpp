@@ -68,7 +68,7 @@ std::vector<Complex> readCell(const QString& text, const irrepscalc::Abbreviatio
 Irreps analyse(const MagMode& p)
 {
     return Irreps(p.spaceGroup, p.centringLetter, p.operators, p.propagationVector, p.sites, p.cellAtoms,
-                  p.magneticSites);
+                  p.magneticSites, Eigen::Vector3d(p.a, p.b, p.c));
 }
 
 struct GroupCase

@@ -17,7 +17,7 @@ namespace {
 Irreps analyse(const MagMode& p)
 {
     return Irreps(p.spaceGroup, p.centringLetter, p.operators, p.propagationVector, p.sites, p.cellAtoms,
-                  p.magneticSites);
+                  p.magneticSites, Eigen::Vector3d(p.a, p.b, p.c));
 }
 
 // Equal positions up to a lattice translation.

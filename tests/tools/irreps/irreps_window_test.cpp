@@ -127,6 +127,14 @@ TEST_F(IrrepsWindowFlow, SplitSiteShowsItsIrrepsAndARepeatedTransferSplitsItOnce
     EXPECT_EQ(w->rowsInsertedByLastTransfer(), std::vector<int>{1});
 }
 
+TEST_F(IrrepsWindowFlow, AnalysisExpressesItsModesAlongTheUnitAxesOfThePhasesCell)
+{
+    phase().setCell(4.5, 6.25, 7.75, 90, 101.5, 90);
+    Irreps_window* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->analysis().cellLengths, Eigen::Vector3d(4.5, 6.25, 7.75));
+}
+
 TEST_F(IrrepsWindowFlow, RightClickBelowTheLastRowDoesNothing)
 {
     Irreps_window* w = open();
