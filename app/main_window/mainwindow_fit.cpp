@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "mainwindow_batch.h"
+#include "mainwindow_datared.h"
 
 #include "ui_mainwindow.h"
 
@@ -149,6 +150,8 @@ void MainWindow::on_actionFit_triggered()
         fitWindow->activateWindow();
         return;
     }
+    // Integration files, flipping-ratio lists and corrected sets are reduced before they join the fit.
+    Fit_window::dataReductionFactory = openDataReduction;
     fitWindow = new Fit_window(this, std::make_unique<MainWindowFitHost>(*this));
     fitWindow->show();
     fitWindow->raise();
