@@ -334,12 +334,11 @@ void Datared_window::fillTable()
         }
     }
     t->setVerticalHeaderLabels(rowLabels);
+    // Every column as wide as its contents (the flipping-ratio table has up to 23, more than a stretched
+    // table can show unclipped); the last one takes what is left.
     QHeaderView* header = t->horizontalHeader();
-    t->resizeColumnsToContents();
-    for (int c = 0; c < heads.size(); ++c) {
-        const bool fixed = c <= 2 || c == 5 || (c >= detail && c < detail + 3);
-        header->setSectionResizeMode(c, fixed ? QHeaderView::ResizeToContents : QHeaderView::Stretch);
-    }
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setStretchLastSection(true);
     t->setUpdatesEnabled(true);
     ui->Rint->setValue(merged.Rint);
 
