@@ -472,6 +472,7 @@ public slots:
     void on_actionAbout_Quorvex_triggered();
     void on_actionManual_triggered();
     void on_actionIrreps_triggered();
+    void on_action_fli_file_2_triggered();
     void on_actionMultipoles_triggered();
     void on_actionManage_user_defined_triggered();
     void on_actionView_list_triggered();

@@ -309,36 +309,3 @@ TEST_F(DataredWindowTest, TheWindowKeepsItsGeometry)
 }
 
 } // namespace
-
-TEST_F(DataredWindowTest, DISABLED_Screenshot)
-{
-    Datared_window* w = loadCol();
-    w->resize(1300, 700);
-    w->show();
-    w->raise();
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
-    }
-    std::system(("import -window root " + std::string(getenv("SHOT"))).c_str());
-    Dataset records(3);
-    const double R[] = {1.2, 1.4, 0.8}, h[][3] = {{1, 1, 1}, {-1, 1, 1}, {2, 0, 0}};
-    for (int i = 0; i < 3; ++i) {
-        records[std::size_t(i)].h = h[i][0];
-        records[std::size_t(i)].k = h[i][1];
-        records[std::size_t(i)].l = h[i][2];
-        records[std::size_t(i)].R = R[i];
-        records[std::size_t(i)].dR = 0.1;
-        records[std::size_t(i)].countingTime = 600;
-        records[std::size_t(i)].polarization = 0.95;
-    }
-    w->close();
-    auto* f = static_cast<Datared_window*>(openDataReduction(fit, QStringLiteral("FR"), records, dir.filePath("a.fli")));
-    f->resize(1500, 700);
-    f->show();
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
-    }
-    std::system(("import -window root " + std::string(getenv("SHOT2"))).c_str());
-}
