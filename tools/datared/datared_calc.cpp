@@ -186,7 +186,7 @@ bool integral(const Eigen::Vector3d& v)
 
 } // namespace
 
-double twoTheta(const Cell& cell, double lambda, const Eigen::Vector3d& hkl)
+double braggAngle(const Cell& cell, double lambda, const Eigen::Vector3d& hkl)
 {
     const double a = cell[0], b = cell[1], c = cell[2];
     const double ca = std::cos(cell[3] * kDeg), cb = std::cos(cell[4] * kDeg), cg = std::cos(cell[5] * kDeg);
@@ -197,8 +197,12 @@ double twoTheta(const Cell& cell, double lambda, const Eigen::Vector3d& hkl)
                       l * l * a * a * b * b * sg * sg + 2 * h * k * a * b * c * c * (ca * cb - cg) +
                       2 * k * l * a * a * b * c * (cb * cg - ca) + 2 * h * l * a * b * b * c * (ca * cg - cb);
     const double d = V / std::sqrt(Q2);
-    const double tt = 2 * std::asin(lambda / (2 * d)) / kDeg;
-    return std::round(tt * 100) / 100;
+    return std::asin(lambda / (2 * d)) / kDeg;
+}
+
+double twoTheta(const Cell& cell, double lambda, const Eigen::Vector3d& hkl)
+{
+    return std::round(2 * braggAngle(cell, lambda, hkl) * 100) / 100;
 }
 
 double linearMu(const MagMode& phase, double lambda)
@@ -449,6 +453,30 @@ void removeRecords(std::vector<Rawdata>& records, std::vector<Eigen::Vector3d>& 
         if (p < records.size()) records.erase(records.begin() + std::ptrdiff_t(p));
         if (p < initial.size()) initial.erase(initial.begin() + std::ptrdiff_t(p));
     }
+}
+
+Comparison compareCorrection(const std::vector<Rawdata>& uncorrected, const std::vector<Rawdata>& corrected)
+{
+    Comparison c;
+    const std::size_t n = std::min(uncorrected.size(), corrected.size());
+    double maxU = -std::numeric_limits<double>::infinity();
+    c.maxCorrected = n ? -std::numeric_limits<double>::infinity() : 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        c.x.push_back(corrected[i].twoTheta);
+        c.uncorrected.push_back(uncorrected[i].I);
+        c.dUncorrected.push_back(uncorrected[i].dI);
+        c.corrected.push_back(corrected[i].I);
+        c.dCorrected.push_back(corrected[i].dI);
+        maxU = std::max(maxU, uncorrected[i].I);
+        c.maxCorrected = std::max(c.maxCorrected, corrected[i].I);
+        c.maxX = std::max(c.maxX, corrected[i].twoTheta);
+    }
+    if (n && maxU > 0)
+        for (std::size_t i = 0; i < n; ++i) {
+            c.normalised.push_back(c.uncorrected[i] / maxU * c.maxCorrected);
+            c.dNormalised.push_back(c.dUncorrected[i] / maxU * c.maxCorrected);
+        }
+    return c;
 }
 
 } // namespace datared

@@ -29,6 +29,9 @@ using Cell = std::array<double, 6>; // a, b, c (Angstrom), alpha, beta, gamma (d
 // 0 for (0 0 0), NaN when lambda > 2d.
 double twoTheta(const Cell& cell, double lambda, const Eigen::Vector3d& hkl);
 
+// The Bragg angle θ in degrees of (h, k, l), unrounded; NaN when lambda > 2d.
+double braggAngle(const Cell& cell, double lambda, const Eigen::Vector3d& hkl);
+
 // Linear absorption coefficient (1/mm) of one phase at lambda: the cross-section sum MagMode::calcMu
 // forms over its cell atoms (barn), divided by its cell volume (Angstrom^3) and by 10.
 double linearMu(const MagMode& phase, double lambda);
@@ -135,5 +138,15 @@ std::vector<int> subtract(std::vector<Rawdata>& records, const std::vector<Rawda
 // Removes the records at the given increasing positions, and the same entries of `initial`.
 void removeRecords(std::vector<Rawdata>& records, std::vector<Eigen::Vector3d>& initial,
                    const std::vector<int>& positions);
+
+// The comparison of the intensities before and after an absorption correction, record by record: 2θ, the
+// uncorrected and corrected values with their errors, and the uncorrected ones scaled to the corrected
+// maximum (left empty when the uncorrected maximum is not positive, which no scale can match).
+struct Comparison
+{
+    std::vector<double> x, uncorrected, dUncorrected, corrected, dCorrected, normalised, dNormalised;
+    double maxX = 0, maxCorrected = 0;
+};
+Comparison compareCorrection(const std::vector<Rawdata>& uncorrected, const std::vector<Rawdata>& corrected);
 
 } // namespace datared

@@ -2,6 +2,8 @@
 
 #include "ui_datared_window.h"
 
+#include "abscompare_window.h"
+#include "absorption_shapes.h"
 #include "datared_export.h"
 
 #include "app/maps_projections.h"
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
+#include <QStandardItemModel>
 #include <QTableWidgetItem>
 #include <QTextCursor>
 
@@ -82,11 +85,19 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
         ui->label_aim = nullptr;
         ui->aim = nullptr;
     }
-    // The absorption correction and its geometry view are not offered yet.
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->label_6, ui->R, ui->label_4, ui->mu, ui->shape, ui->setFaces,
-                       ui->setGeom, ui->apply, ui->undo, ui->compare, ui->angles, ui->animate, ui->r1label,
-                       ui->r2label, ui->Alabel, ui->showgrid, ui->bgrFrame})
+    // Flipping ratios are not corrected for absorption. Crystals bounded by faces and their geometry view
+    // are not offered yet.
+    if (!ints)
+        for (QWidget* w : std::initializer_list<QWidget*>{ui->label_6, ui->R, ui->label_4, ui->mu, ui->shape, ui->apply,
+                                                           ui->undo, ui->compare})
+            w->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->setFaces, ui->setGeom, ui->angles, ui->animate,
+                                                       ui->r1label, ui->r2label, ui->Alabel, ui->showgrid, ui->bgrFrame})
         w->hide();
+    if (auto* items = qobject_cast<QStandardItemModel*>(ui->shape->model()))
+        if (QStandardItem* special = items->item(2)) special->setEnabled(false);
+    ui->undo->setEnabled(false);
+    ui->compare->setEnabled(false);
     ui->splitter->setSizes({250, 400, 400});
 
     // The records as they arrived.
@@ -479,6 +490,67 @@ void Datared_window::on_lambda_valueChanged(double lambda)
 {
     ui->mu->setValue(datared::linearMu(phase(), lambda));
     fillTable();
+}
+
+// ---- absorption of a sphere or a cylinder
+
+void Datared_window::on_apply_clicked()
+{
+    if (ui->shape->currentIndex() > 1) return; // faces: not offered
+    const datared::Shape shape = ui->shape->currentIndex() == 0 ? datared::Shape::Sphere : datared::Shape::Cylinder;
+    const double muR = ui->mu->value() * ui->R->value();
+    const datared::MergeInput in = mergeInput();
+    // Every factor first: a reflection beyond the tables leaves the data as they are.
+    std::vector<double> theta(rawdata.size()), factor(rawdata.size());
+    for (std::size_t i = 0; i < rawdata.size(); ++i) {
+        const Rawdata& r = rawdata[i];
+        theta[i] = datared::braggAngle(in.cell, in.lambda, r.hklVector());
+        QString why;
+        if (!datared::absorptionFactor(shape, theta[i], muR, factor[i], &why)) {
+            messages::warn(this, QStringLiteral("Reflection (%1 %2 %3): %4. Nothing was corrected.")
+                                     .arg(QString::number(r.h), QString::number(r.k), QString::number(r.l), why));
+            return;
+        }
+    }
+    rawdataUncorrected = rawdata;
+    initialHklUncorrected = initialHkl;
+    rawdataCorrected = rawdata;
+    for (std::size_t i = 0; i < rawdata.size(); ++i) {
+        rawdataUncorrected[i].twoTheta = rawdataCorrected[i].twoTheta = 2 * theta[i];
+        rawdataCorrected[i].I *= factor[i];
+        rawdataCorrected[i].dI *= factor[i];
+    }
+    ui->apply->setEnabled(false);
+    ui->undo->setEnabled(true);
+    ui->compare->setEnabled(true);
+    rawdata = rawdataCorrected;
+    if (!ui->spg->text().isEmpty()) on_spg_textChanged(ui->spg->text());
+}
+
+void Datared_window::on_undo_clicked()
+{
+    ui->apply->setEnabled(true);
+    ui->undo->setEnabled(false);
+    ui->compare->setEnabled(false);
+    rawdata = rawdataUncorrected;
+    initialHkl = initialHklUncorrected;
+    if (!ui->spg->text().isEmpty()) on_spg_textChanged(ui->spg->text());
+}
+
+void Datared_window::on_compare_clicked()
+{
+    auto* w = new Abscompare_window(this, datared::compareCorrection(rawdataUncorrected, rawdataCorrected),
+                                    host->preferences());
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    const QString titles[] = {QStringLiteral("Absorption correction - Spherical sample shape"),
+                              QStringLiteral("Absorption correction - Cylindrical sample shape"),
+                              QStringLiteral("Absorption correction - Special sample shape")};
+    const int shape = ui->shape->currentIndex();
+    if (shape >= 0 && shape < 3) w->setWindowTitle(titles[shape]);
+    abscompareWindow = w;
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 // ---- subtraction

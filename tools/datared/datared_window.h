@@ -15,6 +15,7 @@
 #include "symmetry/spacegroupsymbols.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,12 +39,16 @@ public:
 
     std::vector<Rawdata> rawdata;              // working records
     std::vector<Eigen::Vector3d> initialHkl;   // the indices each working record arrived with
+    // The records before and after the last absorption correction, with the indices they arrived with.
+    std::vector<Rawdata> rawdataUncorrected, rawdataCorrected;
+    std::vector<Eigen::Vector3d> initialHklUncorrected;
     std::vector<datared::Group> groups;        // display order
     datared::MergeResult merged;               // the last fill: shown groups, rows, statistics
     SpaceGroupSymbols symmetry;
     std::vector<Eigen::Vector3d> kvectors;     // the current phase's star when the window opened
     QString kind, fileName;
     bool centrosymmetric = false;
+    QPointer<QWidget> abscompareWindow; // the last comparison opened
 
     // 2θ (degrees) of h, k, l in the current phase's cell at the wavelength shown.
     double calc2Theta(double h, double k, double l) const;
@@ -67,6 +72,9 @@ public slots:
     void on_includeForbidden_clicked(bool);
     void on_aim_valueChanged(double);
     void on_lambda_valueChanged(double lambda);
+    void on_apply_clicked();
+    void on_undo_clicked();
+    void on_compare_clicked();
     void on_applyTransformation_clicked();
     void on_revertTransformation_clicked();
     void on_subtract_clicked();

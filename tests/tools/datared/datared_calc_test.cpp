@@ -384,4 +384,31 @@ TEST(DataredSubtract, TakesEachFileReflectionOnceByExactIndices)
     EXPECT_DOUBLE_EQ(work[3].dI, std::sqrt(2.0));
 }
 
+
+TEST(DataredCompare, TheScaledGraphTopsAtTheCorrectedMaximumOrIsLeftOut)
+{
+    std::vector<Rawdata> before(2), after(2);
+    const double I[] = {10, 40}, A[] = {1.5, 2.0};
+    for (int i = 0; i < 2; ++i) {
+        before[std::size_t(i)].I = I[i];
+        before[std::size_t(i)].dI = 1;
+        after[std::size_t(i)] = before[std::size_t(i)];
+        after[std::size_t(i)].I *= A[i];
+        after[std::size_t(i)].dI *= A[i];
+        after[std::size_t(i)].twoTheta = 20.0 * (i + 1);
+    }
+    datared::Comparison c = datared::compareCorrection(before, after);
+    ASSERT_EQ(c.normalised.size(), 2u);
+    EXPECT_DOUBLE_EQ(c.normalised[1], 80);
+    EXPECT_DOUBLE_EQ(c.normalised[0], 20);
+    EXPECT_DOUBLE_EQ(c.dNormalised[0], 2);
+    EXPECT_DOUBLE_EQ(c.maxX, 40);
+    // No positive uncorrected intensity: no scaled graph.
+    for (Rawdata* r : {&before[0], &before[1], &after[0], &after[1]})
+        r->I = -r->I;
+    c = datared::compareCorrection(before, after);
+    EXPECT_TRUE(c.normalised.empty());
+    EXPECT_TRUE(datared::compareCorrection({}, {}).x.empty());
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "ui_datared_window.h"
 
 #include "app/main_window/mainwindow_datared.h"
+#include "tools/datared/absorption_shapes.h"
 #include "fit/datasets/int_io.h"
 #include "fit/fit_window.h"
 #include "message_boxes.h"
@@ -12,6 +13,7 @@
 #include "ui_fit_window.h"
 
 #include <QAction>
+#include <qcustomplot.h>
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
@@ -306,6 +308,58 @@ TEST_F(DataredWindowTest, TheWindowKeepsItsGeometry)
     EXPECT_EQ(w->size(), size);
     QSettings store;
     EXPECT_TRUE(store.contains(QStringLiteral("Quorvex/DRsplitterState")));
+}
+
+
+TEST_F(DataredWindowTest, ASphericalCorrectionScalesTheIntensitiesAndUndoRestoresThem)
+{
+    Datared_window* w = loadCol();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->ui->undo->isEnabled());
+    w->ui->shape->setCurrentIndex(0);
+    w->ui->R->setValue(0.5);
+    // μR = 40 lies beyond the tables: refused, nothing changes.
+    w->ui->mu->setValue(80);
+    std::vector<ShownBox> shown = boxesShownBy([w] { QTest::mouseClick(w->ui->apply, Qt::LeftButton); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Reflection (1 1 1): mu R = 40"))) << shown[0].text.toStdString();
+    EXPECT_DOUBLE_EQ(w->rawdata[0].I, 100);
+    EXPECT_TRUE(w->ui->apply->isEnabled());
+
+    w->ui->mu->setValue(2);
+    QTest::mouseClick(w->ui->apply, Qt::LeftButton);
+    // (1 1 1) at 1.2 Å: sin θ = λ√3/(2a).
+    const double theta = std::asin(1.2 * std::sqrt(3.0) / 8.1) * 180 / M_PI;
+    const double factor = datared::getAstarSp(theta, 1.0);
+    EXPECT_GT(factor, 3);
+    EXPECT_NEAR(w->rawdata[0].I, 100 * factor, 1e-9);
+    EXPECT_NEAR(w->rawdata[0].dI, 5 * factor, 1e-9);
+    EXPECT_NEAR(w->rawdata[0].twoTheta, 2 * theta, 1e-9);
+    EXPECT_FALSE(w->ui->apply->isEnabled());
+    EXPECT_TRUE(w->ui->undo->isEnabled());
+    EXPECT_NEAR(w->merged.groups[2].value, 30 * datared::getAstarSp(std::asin(1.2 * std::sqrt(8.0) / 8.1) * 180 / M_PI, 1.0),
+                1e-9);
+
+    // The comparison: three graphs, the scaled one topped at the corrected maximum.
+    ASSERT_TRUE(w->ui->compare->isEnabled());
+    QTest::mouseClick(w->ui->compare, Qt::LeftButton);
+    ASSERT_NE(w->abscompareWindow.data(), nullptr);
+    EXPECT_EQ(w->abscompareWindow->windowTitle(), QStringLiteral("Absorption correction - Spherical sample shape"));
+    auto* plot = w->abscompareWindow->findChild<QCustomPlot*>(QStringLiteral("widget"));
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->graphCount(), 3);
+    double top = 0, corrected = 0;
+    for (auto it = plot->graph(2)->data()->begin(); it != plot->graph(2)->data()->end(); ++it) top = std::max(top, it->value);
+    for (const Rawdata& r : w->rawdataCorrected) corrected = std::max(corrected, r.I);
+    EXPECT_NEAR(top, corrected, 1e-9);
+
+    QTest::mouseClick(w->ui->undo, Qt::LeftButton);
+    EXPECT_FALSE(w->ui->compare->isEnabled());
+    EXPECT_DOUBLE_EQ(w->rawdata[0].I, 100);
+    EXPECT_DOUBLE_EQ(w->rawdata[0].dI, 5);
+    EXPECT_TRUE(w->ui->apply->isEnabled());
+    EXPECT_FALSE(w->ui->undo->isEnabled());
+    EXPECT_NEAR(w->merged.groups[2].value, 30, 1e-12);
 }
 
 } // namespace
