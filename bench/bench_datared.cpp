@@ -1,9 +1,12 @@
 // The data-reduction window's work on every keystroke in its space-group field: grouping 20,000 measured
-// intensities of an Fm-3m crystal (192 operations) and merging the groups with R_int and the counts.
+// intensities of an Fm-3m crystal (192 operations) and merging the groups with R_int and the counts; and
+// the transmission of 1,000 reflections through a crystal of 12 faces on the 16³ grid.
 #include <benchmark/benchmark.h>
 
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"
+#include "model/absorptioncorrection.h"
+#include "tools/datared/absorption_faces.h"
 #include "tools/datared/datared_calc.h"
 
 #include <memory>
@@ -85,5 +88,34 @@ void BM_MergeFmm3m(benchmark::State& state)
     state.counters["groups"] = double(groups.size());
 }
 BENCHMARK(BM_MergeFmm3m)->Unit(benchmark::kMillisecond);
+
+void BM_FacedAbsorption1000(benchmark::State& state)
+{
+    std::vector<Plane> planes;
+    const Eigen::Vector3d normals[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, -1, 0}, {0, 1, 1}};
+    const double distances[] = {1, 1, 1, 1.2, 1.2, 1.2};
+    for (int i = 0; i < 6; ++i) {
+        planes.emplace_back(normals[i], distances[i]);
+        planes.emplace_back(-normals[i], distances[i]);
+    }
+    const std::vector<Plane> faces = AbsorptionCorrection::boundingPlanes(planes);
+    Eigen::Matrix3d M = Eigen::Matrix3d::Identity() / 5;
+    datared::FaceGrid grid;
+    datared::prepareGrid(faces, Eigen::Matrix3d::Identity(), M, 16, 16, 16, grid, nullptr);
+    std::mt19937 random(3);
+    std::normal_distribution<double> g(0, 1);
+    std::vector<Eigen::Vector3d> out;
+    for (int i = 0; i < 1000; ++i)
+        out.push_back(Eigen::Vector3d(g(random), g(random), g(random)).normalized());
+    for (auto _ : state)
+        for (const Eigen::Vector3d& u : out) {
+            const datared::FaceTransmission t =
+                datared::transmission(faces, Eigen::Matrix3d::Identity(), grid, Eigen::Vector3d(0, -1, 0), u, 1.2);
+            benchmark::DoNotOptimize(t.A);
+        }
+    state.counters["faces"] = double(faces.size());
+    state.counters["points"] = double(grid.points.size());
+}
+BENCHMARK(BM_FacedAbsorption1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
