@@ -102,6 +102,7 @@ class MainWindow;
 //   mainwindow_icons.cpp     the themed action icons, hover icons and icon sizes
 //   mainwindow_resources.cpp the built-in manual and the dock-layout presets
 //   mainwindow_fit.cpp       opening the fit window and taking back its accepted setup
+//   mainwindow_datared.cpp   the data-reduction window the fit window hands its raw data sets to
 class MainWindow : public QMainWindow, public AppHost, public ColorTarget
 {
     Q_OBJECT
@@ -473,6 +474,7 @@ public slots:
     void on_actionAbout_Quorvex_triggered();
     void on_actionManual_triggered();
     void on_actionIrreps_triggered();
+    void on_action_fli_file_2_triggered();
     void on_actionMultipoles_triggered();
     void on_actionManage_user_defined_triggered();
     void on_actionView_list_triggered();

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "mainwindow_batch.h"
+#include "mainwindow_datared.h"
 
 #include "ui_mainwindow.h"
 
@@ -138,6 +139,9 @@ void MainWindow::on_actionFit_triggered()
         fitWindow->activateWindow();
         return;
     }
+    // Integration files, flipping-ratio lists and corrected sets are reduced before they join the fit
+    // (a factory set already, a test's, stays).
+    if (!Fit_window::dataReductionFactory) Fit_window::dataReductionFactory = openDataReduction;
     fitWindow = new Fit_window(this, std::make_unique<MainWindowFitHost>(*this));
     fitWindow->show();
     fitWindow->raise();

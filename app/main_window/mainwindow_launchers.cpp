@@ -16,6 +16,7 @@
 #include "fit/batch/batchfit_window.h"
 #include "fit/fit_window.h"
 #include "model/magmode.h"
+#include "tools/datared/fliconverter.h"
 #include "tools/irreps/irreps_window.h"
 #include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
@@ -86,6 +87,7 @@ const std::vector<RegistryRow>& singleWindows()
         row<Fit_window, &MainWindow::fitWindow>(),
         row<BV_window, &MainWindow::bvWindow>(),
         row<BatchFit_window, &MainWindow::batchFitWindow>(),
+        row<FliConverter, &MainWindow::fliConverter>(),
     };
     return rows;
 }
@@ -188,7 +190,6 @@ const std::vector<UnbuiltEntry>& unbuiltEntries()
         {"actionGuides_to_the_eye", "Guides to the eye"},
         {"actionPhase_transitions", "Phase transitions"},
         {"actionCrystal_calculator", "Crystal calculator"},
-        {"action_fli_file_2", "Data converter (-> fli file)"},
         {"detach", "Full window"},
     };
     return rows;
@@ -272,6 +273,13 @@ void MainWindow::on_actionPowder_pattern_triggered()
 void MainWindow::on_actionBasis_vectors_triggered()
 {
     if (BV_window* w = openSingle(bvWindow, [this] { return new BV_window(this, getCurrentPhase()); }))
+        w->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+// The converter's dialogs start at the stored fit setup's polarimetry file.
+void MainWindow::on_action_fli_file_2_triggered()
+{
+    if (FliConverter* w = openSingle(fliConverter, [this] { return new FliConverter(this, fliFile); }))
         w->setAttribute(Qt::WA_DeleteOnClose);
 }
 

@@ -110,7 +110,8 @@ IntegrationRead readIntegration(const QByteArray& bytes, const QString& path)
             if (line.trimmed().startsWith(QLatin1Char('#'))) continue;
             double v[5];
             ok = freeNumbers(words(line), 0, 5, v);
-            if (ok) r = Reflection{v[0], v[1], v[2], v[3] * v[3], 2 * v[3] * v[4], {0, 0, 0, 0, 0, 0}};
+            // sigma(F^2) = 2 |F| sigma(F): a negative F keeps a positive uncertainty.
+            if (ok) r = Reflection{v[0], v[1], v[2], v[3] * v[3], 2 * std::fabs(v[3]) * v[4], {0, 0, 0, 0, 0, 0}};
             need = QStringLiteral("h, k, l, F and sigma(F)");
         } else {
             const QStringList w = words(line);

@@ -458,7 +458,10 @@ TEST_F(FitDataTest, TheDataReductionHandOverAddsSetsAndEnablesItsButton)
     fit->enableLoadButton(QStringLiteral("FR"));
     EXPECT_TRUE(ui()->loadfli->isEnabled());
     // Without a data-reduction window an integration file is refused with a message.
+    const auto factory = Fit_window::dataReductionFactory;
+    Fit_window::dataReductionFactory = nullptr;
     const QStringList col = drive([&] { fit->loadcol(file("x.col", "    1    1    0    0  100.0  5.0\n")); });
+    Fit_window::dataReductionFactory = factory;
     EXPECT_EQ(col.size(), 1);
 }
 

@@ -42,7 +42,8 @@ TEST(IntegrationFiles, FormatsByTheirSuffix)
         std::vector<double> I, dI;
     } cases[] = {
         {"a.col", "1 1 0 0 10 2\n\n2 0 1 0 20 3\n", {10, 20}, {2, 3}},
-        {"a.sf", "# F list\n1 0 0 3 0.1\n0 0 1 0 0.5\n", {9, 0}, {0.6, 1}},
+        // sigma(F^2) = 2 |F| sigma(F), also for a negative F.
+        {"a.sf", "# F list\n1 0 0 3 0.1\n0 0 1 0 0.5\n1 1 0 -3 0.5\n", {9, 0, 9}, {0.6, 1, 3}},
         {"a.fsq",
          fsqLine(1, 1, 0, 0, 50, 5) + fsqLine(1, 9, 9, 9, 1, 1) + fsqLine(1, 2, 0, 0, 60, 6),
          {50, 60},

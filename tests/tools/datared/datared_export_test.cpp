@@ -1,0 +1,168 @@
+// The reduced-data files byte by byte, and the int files read back by the fit window's int reader.
+#include "tools/datared/datared_export.h"
+
+#include "fit/datasets/int_io.h"
+#include "model/magmode.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+Rawdata merged(int h, int k, int l, double x, double s, bool intensities, int kCode = 0)
+{
+    Rawdata r;
+    r.h = h;
+    r.k = k;
+    r.l = l;
+    (intensities ? r.I : r.R) = x;
+    (intensities ? r.dI : r.dR) = s;
+    r.kCode = kCode;
+    r.wavelength = 0.8302;
+    return r;
+}
+
+TEST(DataredExport, IntensitiesWithoutSatellites)
+{
+    datared::ExportInput in;
+    in.lambda = 0.8302;
+    const std::vector<Rawdata> records = {merged(1, 1, 1, 1234.5678, 12.3456, true),
+                                          merged(-2, 0, 0, 5.5, 0.25, true)};
+    QByteArray out;
+    QString why;
+    ASSERT_TRUE(datared::writeReduced(datared::ExportForm::Int, in, records, out, &why)) << why.toStdString();
+    EXPECT_EQ(out.toStdString(), "TITLE   Quorvex merged data file\n"
+                                 "(3i5,2F12.2,i5)\n"
+                                 "  0.8302   0   0\n"
+                                 "    1    1    1     1234.57       12.35    1\n"
+                                 "   -2    0    0        5.50        0.25    1\n");
+    MainValues main;
+    const IntRead back = datasets::readInt(out, QStringLiteral("x.int"), false, QString(), 1, false, main);
+    ASSERT_TRUE(back.outcome.ok) << back.outcome.message.toStdString();
+    ASSERT_EQ(back.records.size(), 2u);
+    EXPECT_DOUBLE_EQ(back.records[0].I, 1234.57);
+    EXPECT_DOUBLE_EQ(back.records[1].dI, 0.25);
+    EXPECT_DOUBLE_EQ(back.records[1].wavelength, 0.8302);
+}
+
+TEST(DataredExport, IntensitiesWithPropagationVectors)
+{
+    MagMode phase;
+    phase.propagationVectorStar = {Eigen::Vector3d(0.5, 0, 0)};
+    datared::ExportInput in;
+    in.lambda = 0.8302;
+    in.hasSatellites = true;
+    in.kvectors = phase.propagationVectorStar;
+    const std::vector<Rawdata> records = {merged(1, 0, 0, 40.12346, 2.5, true, 1),
+                                          merged(2, 0, 0, 900, 10, true, 0), merged(3, 0, 0, 1, 1, true, -1)};
+    QByteArray out;
+    ASSERT_TRUE(datared::writeReduced(datared::ExportForm::Int, in, records, out, nullptr));
+    EXPECT_EQ(out.toStdString(),
+              "TITLE   Quorvex merged data file\n"
+              "(3i4,i5,2F14.4,i5,4f8.2)\n"
+              "  0.83020   0   0\n"
+              "     2  ! Number of Propagation vectors (star_k)\n"
+              "   1    0.5000    0.0000    0.0000\n"
+              "   2   -0.5000   -0.0000   -0.0000\n"
+              "   1   0   0    1       40.1235        2.5000    1    0.00    0.00    0.00    0.00\n"
+              "   2   0   0    0      900.0000       10.0000    1    0.00    0.00    0.00    0.00\n"
+              "   3   0   0   -1        1.0000        1.0000    1    0.00    0.00    0.00    0.00\n");
+    MainValues main;
+    main.firstPhase = &phase;
+    const IntRead back = datasets::readInt(out, QStringLiteral("x.int"), false, QString(), 1, false, main);
+    ASSERT_TRUE(back.outcome.ok) << back.outcome.message.toStdString();
+    // The record that matches no propagation vector is left out by the reader, and said so.
+    EXPECT_TRUE(back.starMismatch);
+    ASSERT_EQ(back.records.size(), 2u);
+    EXPECT_EQ(back.records[0].kCode, 1);
+    EXPECT_DOUBLE_EQ(back.records[0].I, 40.1235);
+}
+
+TEST(DataredExport, FlippingRatiosWithFourDecimalWavelength)
+{
+    MagMode phase;
+    phase.setCell(5, 5, 5, 90, 90, 90);
+    datared::ExportInput in;
+    in.intensities = false;
+    in.lambda = 0.8302;
+    in.firstPhase = &phase;
+    Rawdata a = merged(1, 1, 0, 1.234567, 0.012345, false), b = merged(0, 0, 2, 0.9, 0.02, false);
+    for (Rawdata* r : {&a, &b}) {
+        r->polarization = 0.92;
+        r->verticalAxis = Eigen::Vector3d(0, 0, 1);
+        r->UBmatrix = Eigen::Matrix3d::Identity() * 0.2;
+    }
+    QByteArray out;
+    ASSERT_TRUE(datared::writeReduced(datared::ExportForm::Int, in, {a, b}, out, nullptr));
+    // sin² of the angle to (0 0 1): 1 for (1 1 0), 0 for (0 0 2).
+    EXPECT_EQ(out.toStdString(),
+              "TITLE   Quorvex merged data file\n"
+              "(3i4,2f10.6,i5,f8.5,3f8.2,a)\n"
+              "! Lambda   itypd    ipow    Polarp    Polarm  UB_mat  Ext  read_strf\n"
+              "  0.83020    2       0      0.9200    0.9200    1      0       0\n"
+              "    0.2000000     0.0000000     0.0000000\n"
+              "    0.0000000     0.2000000     0.0000000\n"
+              "    0.0000000     0.0000000     0.2000000\n"
+              "   1   1   0  1.234567  0.012345    1 1.00000    0.00    0.00    0.00\n"
+              "   0   0   2  0.900000  0.020000    1 0.00000    0.00    0.00    0.00\n");
+    MainValues main;
+    const IntRead back = datasets::readInt(out, QStringLiteral("x.int"), true, QString(), 1, false, main);
+    ASSERT_TRUE(back.outcome.ok) << back.outcome.message.toStdString();
+    ASSERT_EQ(back.records.size(), 2u);
+    EXPECT_DOUBLE_EQ(back.records[0].R, 1.234567);
+    EXPECT_DOUBLE_EQ(back.records[0].wavelength, 0.8302);
+    EXPECT_DOUBLE_EQ(back.records[1].polarization, 0.92);
+    // No record: nothing to take the header from.
+    QString why;
+    EXPECT_FALSE(datared::writeReduced(datared::ExportForm::Int, in, {}, out, &why));
+    EXPECT_FALSE(why.isEmpty());
+}
+
+TEST(DataredExport, ListsExtractedFromFlippingRatios)
+{
+    Rawdata r = merged(1, -1, 0, 1.3, 0.1, false);
+    r.Fn = 2.5;
+    r.Fm = -0.12346;
+    r.dFm = 0.01;
+    r.ratio = -0.04938;
+    r.dratio = 0.004;
+    datared::ExportInput in;
+    in.intensities = false;
+    struct Case
+    {
+        datared::ExportForm form;
+        const char* bytes;
+    } cases[] = {
+        {datared::ExportForm::MagneticFactors,
+         "TITLE   Quorvex magnetic structure factors data file extracted from flipping ratios\n"
+         "   1  -1   0       -0.1235        0.0100\n"},
+        {datared::ExportForm::NuclearFactors,
+         "TITLE   Quorvex nuclear structure factors data file extracted from flipping ratios\n"
+         "   1  -1   0        2.5000        0.0000\n"},
+        {datared::ExportForm::Ratios,
+         "TITLE   Quorvex \xce\xb3 = Fm/Fn data file extracted from flipping ratios\n"
+         "   1  -1   0       -0.0494        0.0040\n"},
+    };
+    for (const Case& c : cases) {
+        QByteArray out;
+        ASSERT_TRUE(datared::writeReduced(c.form, in, {r}, out, nullptr));
+        EXPECT_EQ(out.toStdString(), std::string(c.bytes));
+        EXPECT_EQ(datared::formOfItem(datared::formItem(c.form)), c.form);
+    }
+    EXPECT_EQ(datared::formOfItem(QStringLiteral("flipping ratios R")), datared::ExportForm::Int);
+    EXPECT_EQ(datared::formCaption(datared::ExportForm::Ratios), QStringLiteral("Save mng-file..."));
+}
+
+TEST(DataredExport, AnUncertaintyTheFileWouldWriteAsZeroIsRefused)
+{
+    datared::ExportInput in;
+    in.lambda = 1;
+    QByteArray out = "old";
+    QString why;
+    EXPECT_FALSE(datared::writeReduced(datared::ExportForm::Int, in, {merged(1, 0, 0, 5, 0.001, true)}, out, &why));
+    EXPECT_EQ(out, QByteArray("old"));
+    EXPECT_TRUE(why.contains(QStringLiteral("decimals"))) << why.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,365 @@
+// The data-reduction window driven as a person would: an aluminium phase typed into the main window, the
+// fit window opened, an integration file loaded there, the space group retyped, the transformation
+// edited, a second data set subtracted, the merged set exported and accepted back into the fit window.
+#include "tools/datared/datared_window.h"
+#include "ui_datared_window.h"
+
+#include "app/main_window/mainwindow_datared.h"
+#include "tools/datared/absorption_shapes.h"
+#include "fit/datasets/int_io.h"
+#include "fit/fit_window.h"
+#include "message_boxes.h"
+#include "structure_fixture.h"
+#include "ui_fit_window.h"
+
+#include <QAction>
+#include <qcustomplot.h>
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// (1 0 0) is absent in Fm-3m; <1 1 1> and <2 0 0> are two pairs of measurements.
+const char* kCol = "1  1  1  1  100  5\n"
+                   "2 -1  1  1  110 10\n"
+                   "3  2  0  0   50  2\n"
+                   "4  0  0  2   52  2\n"
+                   "5  1  0  0    3  1\n"
+                   "6  2  2  0   30  3\n"
+                   "7 -1 -1 -1   98  5\n";
+
+class DataredWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        s.typeGroup(QStringLiteral("Fm-3m"));
+        s.typeCell(4.05, 4.05, 4.05, 90, 90, 90);
+        s.typeSites({{QStringLiteral("Al"), {0, 0, 0}, 0.4, 1}});
+        ASSERT_TRUE(s.apply().isEmpty());
+        s.window().wavelength = 1.2;
+        boxesShownBy([this] { s.window().findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
+        fit = s.window().fitWindow;
+        ASSERT_NE(fit, nullptr);
+    }
+    void TearDown() override
+    {
+        Datared_window::fileAnswer = nullptr;
+        Datared_window::itemAnswer = nullptr;
+        Datared_window::askHook = nullptr;
+        Datared_window::searchAnswer = nullptr;
+    }
+    QString file(const QString& name, const QByteArray& text)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+    Datared_window* loadCol()
+    {
+        std::vector<ShownBox> shown = boxesShownBy([this] { fit->loadcol(file(QStringLiteral("al.col"), kCol)); });
+        EXPECT_TRUE(shown.empty());
+        auto* w = qobject_cast<Datared_window*>(fit->dataReductionWindow.data());
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    static void typeGroup(Datared_window* w, const QString& symbol)
+    {
+        w->ui->spg->selectAll();
+        QTest::keyClicks(w->ui->spg, symbol);
+    }
+    static QStringList column(const Datared_window* w, int c)
+    {
+        QStringList out;
+        for (int r = 0; r < w->ui->tableWidget->rowCount(); ++r) {
+            const QTableWidgetItem* it = w->ui->tableWidget->item(r, c);
+            out << (it ? it->text() : QString());
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+    StructureWindow s;
+    Fit_window* fit = nullptr;
+};
+
+TEST_F(DataredWindowTest, AColFileOpensGroupedUnderThePhasesGroupAndAcceptAddsTheMergedSet)
+{
+    Datared_window* w = loadCol();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Data reduction"));
+    EXPECT_FALSE(fit->ui->loadcol->isEnabled());
+    EXPECT_EQ(w->ui->spg->text(), QStringLiteral("Fm-3m"));
+    EXPECT_EQ(w->ui->aim, nullptr); // intensities have no counting aim
+    EXPECT_DOUBLE_EQ(w->ui->lambda->value(), 1.2);
+    // Groups in 2θ order, the absent (1 0 0) listed and left out.
+    ASSERT_EQ(w->merged.groups.size(), 3u);
+    EXPECT_EQ(w->ui->tableWidget->rowCount(), 6);
+    EXPECT_EQ(column(w, 0), (QStringList{"1", "", "", "2", "", "2"}));
+    EXPECT_EQ(w->ui->tableWidget->horizontalHeaderItem(5)->text(), QString::fromUtf8("2\u03b8"));
+    const QString stats = w->ui->textEdit->toPlainText();
+    EXPECT_TRUE(stats.contains(QStringLiteral("6 unique reflections\n3 symmetry inequivalent reflections\n"
+                                              "1 forbidden reflections\n(1 0 0)\n")))
+        << stats.toStdString();
+    // <1 1 1>: w = 1/25, 1/100, 1/25: x̄ = (4 + 1.1 + 3.92)/0.09.
+    const double x111 = (100 / 25.0 + 110 / 100.0 + 98 / 25.0) / 0.09;
+    EXPECT_NEAR(w->merged.groups[0].value, x111, 1e-9);
+    // <2 0 0>: x̄ 51, σ = max(2, 1).
+    EXPECT_NEAR(w->merged.groups[1].value, 51, 1e-12);
+    EXPECT_NEAR(w->merged.groups[1].sigma, 2, 1e-12);
+    const double N = std::fabs(100 - x111) + std::fabs(110 - x111) + std::fabs(98 - x111) + 1 + 1;
+    EXPECT_NEAR(w->ui->Rint->value(), std::round(100 * N / (308 + 102) * 100) / 100, 1e-9);
+    // 2θ of (1 1 1) at 1.2 Å: d = a/√3.
+    EXPECT_NEAR(w->merged.groups[0].twoTheta, 2 * std::asin(1.2 * std::sqrt(3.0) / 8.1) * 180 / M_PI, 0.005);
+
+    QTest::mouseClick(w->ui->accept, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fit->dataReductionWindow.data(), nullptr);
+    EXPECT_TRUE(fit->ui->loadcol->isEnabled());
+    ASSERT_EQ(fit->intData.size(), 1u);
+    const Dataset& set = fit->intData[0];
+    ASSERT_EQ(set.size(), 3u);
+    EXPECT_EQ(set[0].hklVector(), Eigen::Vector3d(1, 1, 1));
+    EXPECT_NEAR(set[0].I, x111, 1e-9);
+    EXPECT_EQ(set[2].hklVector(), Eigen::Vector3d(2, 2, 0));
+    EXPECT_DOUBLE_EQ(set[2].I, 30);
+    EXPECT_DOUBLE_EQ(set[2].dI, 3);
+    EXPECT_DOUBLE_EQ(set[1].wavelength, 1.2);
+}
+
+TEST_F(DataredWindowTest, TypedGroupsRegroupAndAnUnknownSymbolKeepsTheTable)
+{
+    Datared_window* w = loadCol();
+    ASSERT_NE(w, nullptr);
+    struct Case
+    {
+        QString symbol;
+        std::size_t groups;
+        bool friedelBox, repeatBox;
+    } cases[] = {
+        {QStringLiteral("P1"), 6, true, true},    // Friedel pairs on: (1 1 1) with (-1 -1 -1)
+        {QStringLiteral("P-1"), 6, false, false}, // the inversion does the same
+        {QStringLiteral("Fm-3m"), 3, false, false},
+    };
+    for (const Case& c : cases) {
+        typeGroup(w, c.symbol);
+        EXPECT_EQ(w->ui->spg->styleSheet(), QStringLiteral("color: green;")) << c.symbol.toStdString();
+        EXPECT_EQ(w->merged.groups.size(), c.groups) << c.symbol.toStdString();
+        EXPECT_EQ(!w->ui->mergeFriedels->isHidden(), c.friedelBox) << c.symbol.toStdString();
+        EXPECT_EQ(!w->ui->mergeRepeated->isHidden(), c.repeatBox) << c.symbol.toStdString();
+    }
+    // P1 without Friedel pairs: every record a group of its own.
+    typeGroup(w, QStringLiteral("P1"));
+    QTest::mouseClick(w->ui->mergeFriedels, Qt::LeftButton);
+    EXPECT_FALSE(w->ui->mergeFriedels->isChecked());
+    EXPECT_EQ(w->merged.groups.size(), 7u);
+    EXPECT_EQ(w->merged.Rint, 0);
+    typeGroup(w, QStringLiteral("Xq9"));
+    EXPECT_EQ(w->ui->spg->styleSheet(), QStringLiteral("color: red;"));
+    EXPECT_EQ(w->merged.groups.size(), 7u);
+    // Absences with the forbidden reflections included.
+    typeGroup(w, QStringLiteral("Fm-3m"));
+    QTest::mouseClick(w->ui->includeForbidden, Qt::LeftButton);
+    EXPECT_EQ(w->merged.groups.size(), 4u);
+    EXPECT_EQ(w->ui->tableWidget->rowCount(), 7);
+}
+
+TEST_F(DataredWindowTest, TheTransformationStartsFromTheFileIndicesAndRevertsThem)
+{
+    Datared_window* w = loadCol();
+    ASSERT_NE(w, nullptr);
+    typeGroup(w, QStringLiteral("P1"));
+    QTest::mouseClick(w->ui->mergeFriedels, Qt::LeftButton);
+    QTableWidget* T = w->ui->transformationTable;
+    T->item(0, 0)->setText(QStringLiteral("a"));
+    std::vector<ShownBox> shown = boxesShownBy([w] { QTest::mouseClick(w->ui->applyTransformation, Qt::LeftButton); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Transformation matrix is erroneous!"));
+    EXPECT_EQ(w->rawdata[2].hklVector(), Eigen::Vector3d(2, 0, 0));
+    // h and k swapped, twice: still swapped once.
+    T->item(0, 0)->setText(QStringLiteral("0"));
+    T->item(0, 1)->setText(QStringLiteral("1"));
+    T->item(1, 0)->setText(QStringLiteral("1"));
+    T->item(1, 1)->setText(QStringLiteral("0"));
+    QTest::mouseClick(w->ui->applyTransformation, Qt::LeftButton);
+    QTest::mouseClick(w->ui->applyTransformation, Qt::LeftButton);
+    EXPECT_EQ(w->rawdata[2].hklVector(), Eigen::Vector3d(0, 2, 0));
+    EXPECT_TRUE(w->ui->revertTransformation->isEnabled());
+    QTest::mouseClick(w->ui->revertTransformation, Qt::LeftButton);
+    EXPECT_EQ(w->rawdata[2].hklVector(), Eigen::Vector3d(2, 0, 0));
+    EXPECT_FALSE(w->ui->revertTransformation->isEnabled());
+}
+
+TEST_F(DataredWindowTest, SubtractingASecondSetAndIgnoringTheUnmatched)
+{
+    Datared_window* w = loadCol();
+    ASSERT_NE(w, nullptr);
+    const QString second = file(QStringLiteral("bg.col"), "1 1 1 1 10 3\n2 2 0 0 5 1\n3 2 2 0 4 4\n");
+    Datared_window::fileAnswer = [second](const QString& caption) {
+        return caption == QLatin1String("Open col file") ? second : QString();
+    };
+    QString asked;
+    Datared_window::askHook = [&asked](QMessageBox& box) {
+        asked = box.text();
+        for (QAbstractButton* b : box.buttons())
+            if (b->text() == QLatin1String("Ignore")) b->click();
+        return 0;
+    };
+    QTest::mouseClick(w->ui->subtract, Qt::LeftButton);
+    EXPECT_EQ(asked, QStringLiteral("3/7 matching peaks."));
+    EXPECT_EQ(fit->lastIntFile, second);
+    ASSERT_EQ(w->rawdata.size(), 3u);
+    EXPECT_DOUBLE_EQ(w->rawdata[0].I, 90);
+    EXPECT_DOUBLE_EQ(w->rawdata[0].dI, std::sqrt(34.0));
+    EXPECT_DOUBLE_EQ(w->rawdata[1].I, 45);
+    EXPECT_DOUBLE_EQ(w->rawdata[2].I, 26);
+    EXPECT_DOUBLE_EQ(w->rawdata[2].dI, 5);
+    EXPECT_EQ(w->initialHkl.size(), 3u);
+    EXPECT_EQ(w->merged.groups.size(), 3u);
+    // The transformation after the removal reaches only the records left.
+    QTest::mouseClick(w->ui->applyTransformation, Qt::LeftButton);
+    EXPECT_EQ(w->rawdata[2].hklVector(), Eigen::Vector3d(2, 2, 0));
+}
+
+TEST_F(DataredWindowTest, TheExportIsReadBackByTheIntReader)
+{
+    Datared_window* w = loadCol();
+    ASSERT_NE(w, nullptr);
+    const QString out = dir.filePath(QStringLiteral("merged.int"));
+    Datared_window::fileAnswer = [out](const QString& caption) {
+        return caption == QLatin1String("Save int-file...") ? out : QString();
+    };
+    QTest::mouseClick(w->ui->export_2, Qt::LeftButton);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("TITLE   Quorvex merged data file\n(3i5,2F12.2,i5)\n  1.2000   0   0\n"))
+        << bytes.toStdString();
+    MainValues main;
+    const IntRead back = datasets::readInt(bytes, out, false, QString(), 1, false, main);
+    ASSERT_TRUE(back.outcome.ok) << back.outcome.message.toStdString();
+    ASSERT_EQ(back.records.size(), 3u);
+    EXPECT_NEAR(back.records[0].I, w->merged.groups[0].value, 0.005);
+    EXPECT_NEAR(back.records[1].dI, 2, 1e-12);
+    // A folder cannot be written: said so, nothing else happens.
+    Datared_window::fileAnswer = [this](const QString&) { return dir.path(); };
+    const std::vector<ShownBox> shown = boxesShownBy([w] { QTest::mouseClick(w->ui->export_2, Qt::LeftButton); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, QStringLiteral("Error"));
+}
+
+TEST_F(DataredWindowTest, FlippingRatiosMergeWithTheirAimAndGoBackAsAFlippingRatioSet)
+{
+    Dataset records(3);
+    const double R[] = {1.2, 1.4, 0.8}, h[][3] = {{1, 1, 1}, {-1, 1, 1}, {2, 0, 0}};
+    for (int i = 0; i < 3; ++i) {
+        records[std::size_t(i)].h = h[i][0];
+        records[std::size_t(i)].k = h[i][1];
+        records[std::size_t(i)].l = h[i][2];
+        records[std::size_t(i)].R = R[i];
+        records[std::size_t(i)].dR = 0.1;
+        records[std::size_t(i)].countingTime = 600;
+        records[std::size_t(i)].polarization = 0.95;
+    }
+    auto* w = static_cast<Datared_window*>(openDataReduction(fit, QStringLiteral("FR"), records, dir.filePath("a.fli")));
+    ASSERT_NE(w, nullptr);
+    w->show();
+    ASSERT_NE(w->ui->aim, nullptr);
+    EXPECT_TRUE(w->ui->lambda->isHidden());
+    EXPECT_TRUE(w->ui->subtract->isHidden());
+    EXPECT_EQ(w->ui->tableWidget->horizontalHeaderItem(7)->text(), QStringLiteral("dR/|1-R| (%)"));
+    ASSERT_EQ(w->merged.groups.size(), 2u);
+    // x̄ 1.3, σ = 0.1, p = 33.33 %, 20 minutes, ((33.33/10)² − 1)·20 more for 10 %.
+    const QStringList first = {column(w, 3)[0], column(w, 4)[0], column(w, 7)[0], column(w, 8)[0], column(w, 9)[0]};
+    EXPECT_EQ(first, (QStringList{"1.3", "0.1", "33.33", "20", "202"}));
+    w->ui->aim->setValue(20);
+    EXPECT_EQ(column(w, 9)[0], QStringLiteral("36"));
+    QTest::mouseClick(w->ui->accept, Qt::LeftButton);
+    ASSERT_EQ(fit->fliData.size(), 1u);
+    EXPECT_TRUE(fit->flippingRatioMode);
+    ASSERT_EQ(fit->fliData[0].size(), 2u);
+    EXPECT_NEAR(fit->fliData[0][0].R, 1.3, 1e-12);
+    EXPECT_DOUBLE_EQ(fit->fliData[0][0].polarization, 0.95);
+}
+
+TEST_F(DataredWindowTest, TheWindowKeepsItsGeometry)
+{
+    Datared_window* w = loadCol();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    w->resize(900, 610);
+    w->move(120, 90);
+    const QSize size = w->size();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w = loadCol();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->size(), size);
+    QSettings store;
+    EXPECT_TRUE(store.contains(QStringLiteral("Quorvex/DRsplitterState")));
+}
+
+
+TEST_F(DataredWindowTest, ASphericalCorrectionScalesTheIntensitiesAndUndoRestoresThem)
+{
+    Datared_window* w = loadCol();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->ui->undo->isEnabled());
+    w->ui->shape->setCurrentIndex(0);
+    w->ui->R->setValue(0.5);
+    // μR = 40 lies beyond the tables: refused, nothing changes.
+    w->ui->mu->setValue(80);
+    std::vector<ShownBox> shown = boxesShownBy([w] { QTest::mouseClick(w->ui->apply, Qt::LeftButton); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Reflection (1 1 1): mu R = 40"))) << shown[0].text.toStdString();
+    EXPECT_DOUBLE_EQ(w->rawdata[0].I, 100);
+    EXPECT_TRUE(w->ui->apply->isEnabled());
+
+    w->ui->mu->setValue(2);
+    QTest::mouseClick(w->ui->apply, Qt::LeftButton);
+    // (1 1 1) at 1.2 Å: sin θ = λ√3/(2a).
+    const double theta = std::asin(1.2 * std::sqrt(3.0) / 8.1) * 180 / M_PI;
+    const double factor = datared::getAstarSp(theta, 1.0);
+    EXPECT_GT(factor, 3);
+    EXPECT_NEAR(w->rawdata[0].I, 100 * factor, 1e-9);
+    EXPECT_NEAR(w->rawdata[0].dI, 5 * factor, 1e-9);
+    EXPECT_NEAR(w->rawdata[0].twoTheta, 2 * theta, 1e-9);
+    EXPECT_FALSE(w->ui->apply->isEnabled());
+    EXPECT_TRUE(w->ui->undo->isEnabled());
+    EXPECT_NEAR(w->merged.groups[2].value, 30 * datared::getAstarSp(std::asin(1.2 * std::sqrt(8.0) / 8.1) * 180 / M_PI, 1.0),
+                1e-9);
+
+    // The comparison: three graphs, the scaled one topped at the corrected maximum.
+    ASSERT_TRUE(w->ui->compare->isEnabled());
+    QTest::mouseClick(w->ui->compare, Qt::LeftButton);
+    ASSERT_NE(w->abscompareWindow.data(), nullptr);
+    EXPECT_EQ(w->abscompareWindow->windowTitle(), QStringLiteral("Absorption correction - Spherical sample shape"));
+    auto* plot = w->abscompareWindow->findChild<QCustomPlot*>(QStringLiteral("widget"));
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->graphCount(), 3);
+    double top = 0, corrected = 0;
+    for (auto it = plot->graph(2)->data()->begin(); it != plot->graph(2)->data()->end(); ++it) top = std::max(top, it->value);
+    for (const Rawdata& r : w->rawdataCorrected) corrected = std::max(corrected, r.I);
+    EXPECT_NEAR(top, corrected, 1e-9);
+
+    QTest::mouseClick(w->ui->undo, Qt::LeftButton);
+    EXPECT_FALSE(w->ui->compare->isEnabled());
+    EXPECT_DOUBLE_EQ(w->rawdata[0].I, 100);
+    EXPECT_DOUBLE_EQ(w->rawdata[0].dI, 5);
+    EXPECT_TRUE(w->ui->apply->isEnabled());
+    EXPECT_FALSE(w->ui->undo->isEnabled());
+    EXPECT_NEAR(w->merged.groups[2].value, 30, 1e-12);
+}
+
+} // namespace

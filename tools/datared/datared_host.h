@@ -1,0 +1,35 @@
+#pragma once
+
+// What the data-reduction window needs of the window that opened it (the fit window) and of the model
+// behind it: the phases and the main window's values it reduces with, the data path of its file dialogs,
+// the hand-back of the merged records and the moment it closes. The program gives the window an
+// implementation when the fit window asks for one; the window never sees either window's class.
+
+#include "fit/datasets/datasets_common.h"
+
+#include <QString>
+#include <vector>
+
+class App_settings;
+class MagMode;
+class Rawdata;
+
+class DataredHost
+{
+public:
+    virtual ~DataredHost() = default;
+    virtual App_settings& preferences() = 0;
+    // The main window's phases (never empty) and its current phase, 0-based.
+    virtual const std::vector<MagMode*>& phases() const = 0;
+    virtual int currentPhase() const = 0;
+    // The main window's wavelength, orientation matrix, vertical sample axis and axis transformation.
+    virtual MainValues mainValues() const = 0;
+    // The remembered path of the last data file, where the subtraction's file dialog starts.
+    virtual QString dataFileName() const = 0;
+    virtual void setDataFileName(const QString& file) = 0;
+    // Accept: the merged records of kind "INT" or "FR" as a new data set named by `file`; the receiver
+    // owns the records from then on.
+    virtual void takeMergedData(const QString& kind, const QString& file, std::vector<Rawdata*> records) = 0;
+    // The window closes: the opener's load button of that kind works again and the opener comes forward.
+    virtual void reductionClosed(const QString& kind) = 0;
+};

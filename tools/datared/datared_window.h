@@ -1,0 +1,100 @@
+#pragma once
+
+// The data-reduction dialog: the measured reflections of one data set (flipping ratios "FR" or integrated
+// intensities "INT") in a table, grouped and merged under a typed space group, with the index
+// transformation, the wavelength, the subtraction of a second data set, the export of the merged data and
+// Accept, which hands the merged records back as a new data set. The computations are in datared_calc.h
+// and datared_export.h; the window reads the form, calls them and shows the result.
+//
+// Calling order: the fit window's loaders construct it (through the program's factory) with the records
+// and a DataredHost, and show it; it deletes itself when closed.
+
+#include "datared_calc.h"
+#include "datared_host.h"
+
+#include "symmetry/spacegroupsymbols.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMessageBox;
+
+namespace Ui {
+class Datared_window;
+}
+
+class Datared_window : public QDialog
+{
+    Q_OBJECT
+
+public:
+    Datared_window(QWidget* parent, const QString& kind, std::vector<Rawdata> data, const QString& fileName,
+                   std::unique_ptr<DataredHost> host);
+    ~Datared_window() override;
+
+    Ui::Datared_window* ui;
+
+    std::vector<Rawdata> rawdata;              // working records
+    std::vector<Eigen::Vector3d> initialHkl;   // the indices each working record arrived with
+    // The records before and after the last absorption correction, with the indices they arrived with.
+    std::vector<Rawdata> rawdataUncorrected, rawdataCorrected;
+    std::vector<Eigen::Vector3d> initialHklUncorrected;
+    std::vector<datared::Group> groups;        // display order
+    datared::MergeResult merged;               // the last fill: shown groups, rows, statistics
+    SpaceGroupSymbols symmetry;
+    std::vector<Eigen::Vector3d> kvectors;     // the current phase's star when the window opened
+    QString kind, fileName;
+    bool centrosymmetric = false;
+    QPointer<QWidget> abscompareWindow; // the last comparison opened
+
+    // 2θ (degrees) of h, k, l in the current phase's cell at the wavelength shown.
+    double calc2Theta(double h, double k, double l) const;
+    // Merges the current groups and refills the table, the statistics and the merged list.
+    void fillTable();
+    // The merged records in table order (what Accept hands back and Export writes).
+    std::vector<Rawdata> mergedRecords() const { return datared::mergedRecords(merged); }
+
+    // Tests answer the window's dialogs through these (unset: the real dialogs): the file a file dialog
+    // returns for its caption (empty: cancelled), the item of the export chooser (empty: cancelled), the
+    // text of the search, and the button a question box is ended with.
+    static std::function<QString(const QString& caption)> fileAnswer;
+    static std::function<QString(const QStringList& items)> itemAnswer;
+    static std::function<QString()> searchAnswer;
+    static std::function<int(QMessageBox&)> askHook;
+
+public slots:
+    void on_spg_textChanged(const QString& text);
+    void on_mergeFriedels_clicked(bool);
+    void on_mergeRepeated_clicked(bool);
+    void on_includeForbidden_clicked(bool);
+    void on_aim_valueChanged(double);
+    void on_lambda_valueChanged(double lambda);
+    void on_apply_clicked();
+    void on_undo_clicked();
+    void on_compare_clicked();
+    void on_applyTransformation_clicked();
+    void on_revertTransformation_clicked();
+    void on_subtract_clicked();
+    void on_accept_clicked();
+    void on_export_2_clicked();
+    void on_customHHeaderContextMenuRequested(const QPoint& pos);
+    void sortColumn(int column, bool ascending);
+    void plotQuickXY(int column, int axis);
+    void findHKL();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    const MagMode& phase() const; // the main window's current phase
+    datared::MergeInput mergeInput() const;
+    datared::StructureFactors structureFactors(const Rawdata& r) const;
+    QString askFile(const QString& caption, const QString& dir, const QString& filter, bool save);
+    int detailStart() const { return kind == QLatin1String("INT") ? 6 : 11; }
+    int twoThetaColumn() const { return kind == QLatin1String("INT") ? 5 : 10; }
+
+    std::unique_ptr<DataredHost> host;
+};
