@@ -737,21 +737,18 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
 
     calculateAll(col, lastCalculated);
     const int nPol = numObservations(0);
-    for (int j : zeroIntensityObservations)
-        if (!scatteredNothing.contains(j)) scatteredNothing.push_back(j);
+    if (scatteredNothing.isEmpty()) scatteredNothing = zeroIntensityObservations; // the run stops at the first
     for (size_t i = 0; i < reflections.size(); ++i) {
         const Eigen::Index ii = static_cast<Eigen::Index>(i);
         if (ii >= fvec.size()) break;
-        if (!std::isfinite(lastCalculated(ii)) && zeroIntensityObservations.contains(static_cast<int>(i))) {
-            fvec(ii) = 0; // no NaN reaches the minimiser, which is stopped below
-            continue;
-        }
         const double w = static_cast<int>(i) < nPol ? weights(0) : weights(1);
         fvec(ii) =
             ii < observed.size() && ii < sigma.size()
                 ? (observed(ii) - lastCalculated(ii)) / sigma(ii) * std::sqrt(w * reflections[i].weight)
                 : std::numeric_limits<double>::quiet_NaN();
     }
+    for (int j : zeroIntensityObservations)
+        if (j < fvec.size()) fvec(j) = 0; // no NaN reaches the minimiser, which is stopped below
 
     Eigen::Index h = static_cast<Eigen::Index>(reflections.size());
     for (size_t q = 0; q < patterns.size(); ++q) {

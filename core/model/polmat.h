@@ -61,8 +61,8 @@ public:
     // completely in some evaluation; the residual function then reports failure (returns -1).
     mutable QVector<int> partialMagneticCells;
     // Polarisation-matrix observations (indices) whose reflection scattered nothing in the last pass, whose
-    // calculated value is then NaN (see hkl::noScatteringBelow), and those that did in any residual
-    // evaluation; the residual function then reports failure (returns -1) with their residuals 0.
+    // calculated value is then NaN (see hkl::noScatteringBelow), and those of the first residual evaluation
+    // that had any; the residual function then reports failure (returns -1) with their residuals 0.
     mutable QVector<int> zeroIntensityObservations, scatteredNothing;
 
     int values() const;
