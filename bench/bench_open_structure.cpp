@@ -104,7 +104,7 @@ void BM_CorePath(benchmark::State& state)
 {
     Files files(int(state.range(0)));
     const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
-    const cif::Tables tables{&w->magneticSpaceGroups, &w->magneticSuperSpaceGroups, &w->userDefinedElements};
+    const cif::Tables tables{&w->magneticSpaceGroups, &w->magneticSuperSpaceGroups(), &w->userDefinedElements};
     const SceneSettings scene = sceneSettings(w->settings);
     std::size_t cellAtoms = 0;
     for (auto _ : state) {

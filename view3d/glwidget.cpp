@@ -211,9 +211,8 @@ void GLWidget::initializeGL()
     // A context can be replaced (the widget moved into another top-level window): the old one takes the
     // renderer's objects with it.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GLWidget::releaseGL, Qt::UniqueConnection);
-    renderer = std::make_unique<SceneRenderer>();
-    QString why;
-    if (!renderer->initialize(&why)) qWarning("3-D view: %s", qPrintable(why));
+    // The renderer's programs are compiled at the first paint: the widget is set up while its window is
+    // shown, and compiling there would hold back the window's first appearance.
     glClearColor(float(clearColor.redF()), float(clearColor.greenF()), float(clearColor.blueF()),
                  float(clearColor.alphaF()));
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -242,7 +241,12 @@ void GLWidget::paintGL()
     painter.beginNativePainting();
     const qreal ratio = devicePixelRatioF();
     glViewport(0, 0, int(width() * ratio), int(height() * ratio));
-    if (renderer && renderer->isInitialized()) {
+    if (!renderer) {
+        renderer = std::make_unique<SceneRenderer>();
+        QString why;
+        if (!renderer->initialize(&why)) qWarning("3-D view: %s", qPrintable(why));
+    }
+    if (renderer->isInitialized()) {
         const double aspect = double(width()) / height();
         SceneFrame frame = SceneRenderer::frameFor(scene, boxLeft, boxRight, boxBottom, boxTop, aspect,
                                                    axesDx, axesDy, legendDx, legendDy);

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
+#include <string>
 #include <unordered_map>
 
 namespace scenebuild {
@@ -271,18 +273,69 @@ std::vector<LegendEntry> legendEntries(const MagMode& phase, double legendScale)
     return out;
 }
 
+namespace {
+// Sites by cell of a grid kTol wide: the sites within kTol of a position lie in its cell or a neighbour, so
+// the split-site search costs the same per site however many sites there are.
+class SiteGrid
+{
+public:
+    explicit SiteGrid(const MagMode& phase) : phase_(phase)
+    {
+        for (size_t j = 0; j < phase.sites.size(); ++j) {
+            const AtomInfo* site = phase.sites[j];
+            if (site && site->position.allFinite()) cells_[key(cellOf(site->position))].push_back(j);
+        }
+    }
+    // Every other site within kTol of site i, in ascending order.
+    std::vector<size_t> near(size_t i) const
+    {
+        std::vector<size_t> found;
+        const Eigen::Vector3d& p = phase_.sites[i]->position;
+        if (!p.allFinite()) return found;
+        const std::array<long long, 3> c = cellOf(p);
+        for (long long dx = -1; dx <= 1; ++dx)
+            for (long long dy = -1; dy <= 1; ++dy)
+                for (long long dz = -1; dz <= 1; ++dz) {
+                    const auto at = cells_.find(key({c[0] + dx, c[1] + dy, c[2] + dz}));
+                    if (at == cells_.end()) continue;
+                    for (size_t j : at->second)
+                        if (j != i && (phase_.sites[j]->position - p).norm() < kTol) found.push_back(j);
+                }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+private:
+    static std::array<long long, 3> cellOf(const Eigen::Vector3d& p)
+    {
+        // Positions beyond the grid's reach share the outermost cells, which only costs comparisons.
+        auto index = [](double x) {
+            return static_cast<long long>(std::floor(std::max(-1e9, std::min(1e9, x / kTol))));
+        };
+        return {index(p.x()), index(p.y()), index(p.z())};
+    }
+    static std::string key(const std::array<long long, 3>& c)
+    {
+        return std::string(reinterpret_cast<const char*>(c.data()), sizeof(long long) * 3);
+    }
+    const MagMode& phase_;
+    std::unordered_map<std::string, std::vector<size_t>> cells_;
+};
+} // namespace
+
 std::vector<Eigen::MatrixXd> colourMatrices(const MagMode& phase, bool split)
 {
     const plotControls& pc = phase.plotControls;
     const size_t n = phase.sites.size();
     std::vector<Eigen::MatrixXd> out(n);
+    std::unique_ptr<SiteGrid> grid;
+    if (split) grid = std::make_unique<SiteGrid>(phase);
     for (size_t i = 0; i < n; ++i) {
         if (!phase.sites[i]) continue;
         std::vector<size_t> columns{i};
-        if (split)
-            for (size_t j = 0; j < n; ++j)
-                if (j != i && phase.sites[j] && (phase.sites[j]->position - phase.sites[i]->position).norm() < kTol)
-                    columns.push_back(j);
+        if (grid)
+            for (size_t j : grid->near(i))
+                columns.push_back(j);
         Eigen::MatrixXd m(4, Eigen::Index(columns.size()));
         for (size_t k = 0; k < columns.size(); ++k) {
             const Eigen::Vector4d f = colorFraction(siteColor(pc, int(columns[k])), phase.sites[columns[k]]->occupancy);

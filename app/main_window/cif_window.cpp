@@ -209,7 +209,7 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
         cancelled = !ok;
         return ok;
     };
-    const cif::Tables tables{&magneticSpaceGroups, &magneticSuperSpaceGroups, &userDefinedElements};
+    const cif::Tables tables{&magneticSpaceGroups, &magneticSuperSpaceGroups(), &userDefinedElements};
     std::unique_ptr<MagMode> built = cif::buildPhase(structure, tables, choose, &why, &structure.warnings);
     if (!built) return cancelled ? false : refuse(why);
     // A setting step may have re-expressed the cell: it must still fit the panels.

@@ -245,12 +245,26 @@ void MainWindow::on_pushButton_clicked()
             const double p0 = settings.p0;
             QDoubleSpinBox* boxes[9] = {ui->P_xx, ui->P_xy, ui->P_xz, ui->P_yx, ui->P_yy,
                                         ui->P_yz, ui->P_zx, ui->P_zy, ui->P_zz};
+            hkl::PolarElement elements[9];
             for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) {
-                    R.Pin = p0 * Eigen::Vector3d::Unit(i);
-                    R.Pout = (p0 < 0 ? -1.0 : 1.0) * Eigen::Vector3d::Unit(j);
-                    boxes[3 * i + j]->setValue(R.calcPolar());
-                }
+                for (int j = 0; j < 3; ++j)
+                    elements[3 * i + j] = {p0 * Eigen::Vector3d::Unit(i),
+                                           (p0 < 0 ? -1.0 : 1.0) * Eigen::Vector3d::Unit(j), R.polarisation};
+            double values[9], intensities[9];
+            R.calcPolar(elements, 9, values, intensities);
+            R.Pin = elements[8].Pin;
+            R.Pout = elements[8].Pout;
+            // A reflection that scatters nothing has no polarisation (0/0): the boxes show 0 and say why.
+            const double none = R.noScatteringBelow();
+            bool undefined = false;
+            for (int e = 0; e < 9; ++e) {
+                undefined = undefined || !(intensities[e] > none);
+                boxes[e]->setValue(intensities[e] > none ? values[e] : 0.0);
+            }
+            if (undefined)
+                insertHtml(ui->output, QStringLiteral("<p>The calculated intensity is zero for an incident "
+                                                      "polarisation: its row of the polarisation matrix is "
+                                                      "undefined and shown as 0.</p>"));
         } // populations written back here
         R.beamPolarisation = settings.p0;
         Eigen::Vector3d d;

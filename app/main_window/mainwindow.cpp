@@ -120,7 +120,6 @@ MainWindow::MainWindow(QWidget* parent)
     first->propagationVector = Eigen::Vector3d(ui->kx->value(), ui->ky->value(), ui->kz->value());
     first->absorption.instrument = &settings.instrument;
     first->absorption.orientationMatrix = &orientationMatrix;
-    magneticSuperSpaceGroups.magneticSpaceGroups = &magneticSpaceGroups;
 
     colorList = defaultColorList();
     setColumns(ui->atomTable, {{"Atom", "Atom identifier"},
@@ -208,6 +207,15 @@ MainWindow::MainWindow(QWidget* parent)
     setUpGeometryMenus();
     setUpSpinTableMenus();
     disableUnbuiltEntries();
+}
+
+MagneticSuperSpaceGroups& MainWindow::magneticSuperSpaceGroups()
+{
+    if (!superSpaceTable) {
+        superSpaceTable.emplace();
+        superSpaceTable->magneticSpaceGroups = &magneticSpaceGroups;
+    }
+    return *superSpaceTable;
 }
 
 MainWindow::~MainWindow()

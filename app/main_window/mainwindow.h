@@ -24,6 +24,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,9 @@ public:
     // ---- the model and the panels' row widgets (declaration order is construction order)
     SpaceGroupSymbols spaceGroupSymbols;
     MagneticSpaceGroups magneticSpaceGroups;
-    MagneticSuperSpaceGroups magneticSuperSpaceGroups;
+    // The superspace-group table, read on its first use: the first window shows nothing of its 9,303 groups.
+    MagneticSuperSpaceGroups& magneticSuperSpaceGroups();
+    std::optional<MagneticSuperSpaceGroups> superSpaceTable; // made by magneticSuperSpaceGroups()
     GLWidget* structureView = nullptr;    // the main 3-D view, object name "ucplot"
     QComboBox* originChoiceBox = nullptr; // made next to the space-group entry when a choice exists
 

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QToolBar>
+#include <QWindow>
 
 namespace {
 
@@ -24,6 +25,12 @@ Eigen::Vector3d scenePosition(const MainWindow& w, const Eigen::Vector3d& fracti
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        // The window is on screen: now the 3-D view may set up its GL context (see createStructureView).
+        windowHandle()->removeEventFilter(this);
+        QMetaObject::invokeMethod(
+            this, [this] { structureView->show(); }, Qt::QueuedConnection);
+    }
     if (type == QEvent::Leave || type == QEvent::HoverLeave) {
         auto* bar = qobject_cast<QToolBar*>(watched);
         if (bar && toolBars().contains(bar)) restoreToolbarIcons(bar);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
@@ -25,6 +26,7 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (shownOnce) return;
     shownOnce = true;
+    if (windowHandle()) windowHandle()->installEventFilter(this); // its first exposure shows the 3-D view
     // The theme of the start (font and style) is set by now.
     showWholeValues();
     QScreen* s = screen();

@@ -19,6 +19,12 @@ void MainWindow::createStructureView(const QSurfaceFormat& format)
     structureView->setFormat(format);
     structureView->setObjectName(QStringLiteral("ucplot"));
     ui->ucplot_layout->addWidget(structureView);
+    // Hidden, its place kept, until the window has first been exposed: a GL context made while the window
+    // is shown (with the software renderer most of the start-up) would hold back its first appearance.
+    QSizePolicy policy = structureView->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    structureView->setSizePolicy(policy);
+    structureView->hide();
     setGLcontrols();
     structureView->statusBar = ui->statusBar;
     structureView->perspectiveBox = ui->perspective;

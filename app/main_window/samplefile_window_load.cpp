@@ -162,7 +162,7 @@ QString MainWindow::loadedPhaseProblem(const MagMode& p, int index, const std::m
     const spacegroupentry::Choice choice = spacegroupentry::originChoice(typed.symbol);
     const QString symbol = choice.kind == spacegroupentry::Choice::None ? typed.symbol : choice.symbol;
     const spacegroupentry::Reading reading = spacegroupentry::read(
-        symbol, typed.numbered, spaceGroupSymbols, magneticSpaceGroups, magneticSuperSpaceGroups, p);
+        symbol, typed.numbered, spaceGroupSymbols, magneticSpaceGroups, magneticSuperSpaceGroups(), p);
     if (!reading.understood()) return tr("%1: the space group \"%2\" is not known.").arg(phase, p.spaceGroup);
     for (std::size_t s = 0; s < p.sites.size(); ++s) {
         if (!p.sites[s] || p.sites[s]->label.empty()) continue; // an empty row
@@ -204,7 +204,7 @@ void MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetry& 
     const bool useBasisVectors = p.useBasisVectors;
     if (!symbol.isEmpty())
         spacegroupentry::writeInto(spacegroupentry::read(symbol, typed.numbered, spaceGroupSymbols,
-                                                         magneticSpaceGroups, magneticSuperSpaceGroups, p),
+                                                         magneticSpaceGroups, magneticSuperSpaceGroups(), p),
                                    p);
     p.useBasisVectors = useBasisVectors;
     if (isBlank(p)) return;

@@ -50,7 +50,7 @@ void MainWindow::on_space_group_textChanged(const QString& text)
     MagMode* p = shownPhase();
     if (!p) return;
     const spacegroupentry::Reading reading = spacegroupentry::read(
-        symbol, typed.numbered, spaceGroupSymbols, magneticSpaceGroups, magneticSuperSpaceGroups, *p);
+        symbol, typed.numbered, spaceGroupSymbols, magneticSpaceGroups, magneticSuperSpaceGroups(), *p);
     markGroupEntry(reading.understood());
     if (reading.entryText) {
         const QSignalBlocker blocker(ui->space_group);

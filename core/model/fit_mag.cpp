@@ -187,6 +187,36 @@ void toCallerLayout(fitresults& r, const Eigen::VectorXi& callerFlags, const Eig
     r.freeFlags = callerFlags;
 }
 
+// The distinct reflections of the listed observations, as "(h k l)".
+QString reflectionList(const std::vector<hkl>& observations, const QVector<int>& indices)
+{
+    QStringList names;
+    for (int j : indices) {
+        if (j < 0 || static_cast<size_t>(j) >= observations.size()) continue;
+        const hkl& r = observations[static_cast<size_t>(j)];
+        const QString name = QStringLiteral("(%1 %2 %3)")
+                                 .arg(QString::number(r.H), QString::number(r.K), QString::number(r.L));
+        if (!names.contains(name)) names << name;
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+// A run refused before its first step: the start values, undetermined uncertainties.
+fitresults refusedRun(const Eigen::VectorXi& fitFlags, const Eigen::VectorXd& freeStart,
+                      const Eigen::VectorXd* fixedValues)
+{
+    fitresults refused;
+    refused.iterations = -1;
+    refused.end = FitEnd::Refused;
+    refused.freeFlags = fitFlags;
+    refused.freeValues = freeStart;
+    if (fixedValues) refused.fixedValues = *fixedValues;
+    refused.errors = Eigen::VectorXd::Zero(fitFlags.size());
+    for (Eigen::Index k = 0; k < fitFlags.size(); ++k)
+        if (fitFlags(k) != 0) refused.errors(k) = std::numeric_limits<double>::quiet_NaN();
+    return refused;
+}
+
 double roundTo5(double v)
 {
     return makeInt(v * 100000.0) / 100000.0;
@@ -208,16 +238,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         problem = checkMagneticCells(!observations.empty() ? observations[0].phases : patterns[0]->phases);
     if (!problem.isEmpty()) {
         if (monitor) monitor->insertPlainText(problem);
-        fitresults refused;
-        refused.iterations = -1;
-        refused.end = FitEnd::Refused;
-        refused.freeFlags = fitFlags;
-        refused.freeValues = freeStart;
-        if (fixedValues) refused.fixedValues = *fixedValues;
-        refused.errors = Eigen::VectorXd::Zero(fitFlags.size());
-        for (Eigen::Index k = 0; k < fitFlags.size(); ++k)
-            if (fitFlags(k) != 0) refused.errors(k) = std::numeric_limits<double>::quiet_NaN();
-        return refused;
+        return refusedRun(fitFlags, freeStart, fixedValues);
     }
 
     // Values the model does not read (copies of the first phase's or site's value, derived populations
@@ -264,6 +285,20 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         Eigen::VectorXd x = start, full = model.fullVector(x);
         model.apply_constraints(x, full);
         reportSkippedRows(model.skippedConstraintRows, monitor);
+    }
+    // A polarisation-matrix element of a reflection that scatters nothing is 0/0: it would enter the fit
+    // as NaN or as rounding noise.
+    if (observationCounts(0) > 0 && !flippingRatios) {
+        model.calculatedValues(start);
+        if (!model.zeroIntensityObservations.isEmpty()) {
+            if (monitor)
+                monitor->insertPlainText(
+                    QStringLiteral("The calculated intensity of %1 is zero at the start values, so its "
+                                   "polarisation is undefined: remove these observations or start from "
+                                   "values under which they scatter. Nothing refined!\n")
+                        .arg(reflectionList(observations, model.zeroIntensityObservations)));
+            return refusedRun(fitFlags, freeStart, fixedValues);
+        }
     }
     diffunc<Model> wrapped(std::move(model));
     const std::vector<MagMode*> phases = wrapped.modelPhases();
@@ -312,10 +347,16 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         return slot.isEmpty() ? QStringLiteral("parameter %1").arg(position + 1) : slot;
     };
     hooks.failure = [&]() {
-        if (wrapped.partialMagneticCells.isEmpty()) return QString();
-        return QStringLiteral("The magnetic cell of %1 could not be generated completely during the "
-                              "refinement: the refinement was stopped.\n")
-            .arg(phaseNumbers(wrapped.partialMagneticCells));
+        QString message;
+        if (!wrapped.partialMagneticCells.isEmpty())
+            message += QStringLiteral("The magnetic cell of %1 could not be generated completely during the "
+                                      "refinement: the refinement was stopped.\n")
+                           .arg(phaseNumbers(wrapped.partialMagneticCells));
+        if (!wrapped.scatteredNothing.isEmpty())
+            message += QStringLiteral("The calculated intensity of %1 became zero during the refinement, so "
+                                      "its polarisation is undefined: the refinement was stopped.\n")
+                           .arg(reflectionList(observations, wrapped.scatteredNothing));
+        return message;
     };
     if (history)
         hooks.record = [history](const Eigen::VectorXd& c) {

@@ -144,8 +144,14 @@ public:
     double calcPolar();
     // calcPolar for `count` elements of this reflection: values[e] is calcPolar with elements[e]. What the
     // elements share (cell, frames, the amplitudes of every term) is gathered once per call, the scattered
-    // polarisation once per distinct incident polarisation. Nothing is kept between calls.
-    void calcPolar(const PolarElement* elements, size_t count, double* values);
+    // polarisation once per distinct incident polarisation. Nothing is kept between calls. `intensities`
+    // (may be null) receives the scattered intensity each value was divided by.
+    void calcPolar(const PolarElement* elements, size_t count, double* values, double* intensities = nullptr);
+    // An intensity at or below this scatters nothing, and a polarisation divided by it is rounding noise:
+    // 1e-20 of the square of the largest amplitude the phases' atoms could add up to (every nuclear and
+    // magnetic term in phase, no form or displacement factor), so amplitudes that cancel by symmetry fall
+    // below it and a weak but real reflection stays far above it. Read from the atoms at each call.
+    double noScatteringBelow() const;
     double calcFR();
     void calcL2contribution(double fraction, bool schwinger);
 

@@ -15,7 +15,7 @@
 namespace {
 using hklconst::deg;
 using hklconst::twoPi;
-constexpr double magneticLength = 0.2695420113693928; // 10^-12 cm per Bohr magneton
+using hklconst::magneticLength;
 
 Eigen::Vector3d arm(const MagMode* phase, int index)
 {

@@ -1,5 +1,6 @@
 // Polarisation-matrix elements, flipping ratios and the half-wavelength contamination of a reflection.
 #include "hkl.h"
+#include "hkl_constants.h"
 #include "magmode.h"
 #include "symmetry/rotmats.h"
 
@@ -31,7 +32,7 @@ double hkl::calcPolar()
     return value;
 }
 
-void hkl::calcPolar(const PolarElement* elements, size_t count, double* values)
+void hkl::calcPolar(const PolarElement* elements, size_t count, double* values, double* intensities)
 {
     hklformula::PolarSums sums;
     // The member QM is left as the last term's interaction vector in Cartesian components.
@@ -89,7 +90,31 @@ void hkl::calcPolar(const PolarElement* elements, size_t count, double* values)
             sFor = &el.Pin;
         }
         values[e] = el.efficiency * el.Pout.dot(s.polarisation) / s.intensity;
+        if (intensities) intensities[e] = s.intensity;
     }
+}
+
+double hkl::noScatteringBelow() const
+{
+    using hklconst::magneticLength;
+    double bound = 0;
+    for (const MagMode* phase : phases) {
+        if (!phase) continue;
+        double nuclear = 0, magnetic = 0;
+        for (const AtomInfo* a : phase->cellAtoms)
+            if (a)
+                nuclear += std::abs(std::complex<double>(a->scatteringLengthRe, a->scatteringLengthIm)) *
+                           std::fabs(a->occupancy);
+        for (const std::vector<AtomInfo*>& list : phase->magneticCellAtoms) {
+            double m = 0;
+            for (const AtomInfo* a : list)
+                if (a) m += magneticLength * a->moment.norm() * std::fabs(a->occupancy);
+            magnetic = std::max(magnetic, m);
+        }
+        const double amplitude = nuclear + magnetic;
+        bound += std::fabs(phase->volumeFraction) * amplitude * amplitude;
+    }
+    return 1e-20 * bound;
 }
 
 double hkl::calcFR()

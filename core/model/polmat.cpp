@@ -658,11 +658,15 @@ void polmat<S>::calculateAll(const Collected& col, Eigen::VectorXd& calculated, 
     std::vector<hkl::PolarElement> elements;
     std::vector<double> values;
     // One working reflection, assigned from each observation in turn: its lists keep their storage.
+    std::vector<double> intensities;
+    zeroIntensityObservations.clear();
+    double floor = -1; // read once the first pass has brought the cells up to date
     hkl c = n ? reflections[0] : hkl(0, 0, 0, {}, 1, Eigen::Vector3d::Zero(), 0);
     for (size_t i = 0; i < n;) {
         const size_t end = i < passEnd.size() && passEnd[i] > i ? std::min(passEnd[i], n) : i + 1;
         c = reflections[i];
-        if (end == i + 1) {
+        const bool matrixElements = i < nPol && !refineFlippingRatios;
+        if (!matrixElements) {
             calculated(static_cast<Eigen::Index>(i)) = calculate(c, i < nPol, col);
             if (kept) kept->push_back(c);
             i = end;
@@ -675,9 +679,17 @@ void polmat<S>::calculateAll(const Collected& col, Eigen::VectorXd& calculated, 
         for (size_t j = i; j < end; ++j)
             elements.push_back({reflections[j].Pin, reflections[j].Pout, reflections[j].polarisation});
         values.resize(elements.size());
-        c.calcPolar(elements.data(), elements.size(), values.data());
+        intensities.resize(elements.size());
+        c.calcPolar(elements.data(), elements.size(), values.data(), intensities.data());
+        if (floor < 0) floor = c.noScatteringBelow();
         for (size_t j = i; j < end; ++j) {
-            calculated(static_cast<Eigen::Index>(j)) = values[j - i];
+            // A reflection that scatters nothing has no polarisation: its 0/0 is undefined, not a value.
+            double& value = calculated(static_cast<Eigen::Index>(j));
+            value = values[j - i];
+            if (!(intensities[j - i] > floor)) {
+                value = std::numeric_limits<double>::quiet_NaN();
+                zeroIntensityObservations.push_back(static_cast<int>(j));
+            }
             if (kept) {
                 c.Pin = reflections[j].Pin;
                 c.Pout = reflections[j].Pout;
@@ -725,6 +737,7 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
 
     calculateAll(col, lastCalculated);
     const int nPol = numObservations(0);
+    if (scatteredNothing.isEmpty()) scatteredNothing = zeroIntensityObservations; // the run stops at the first
     for (size_t i = 0; i < reflections.size(); ++i) {
         const Eigen::Index ii = static_cast<Eigen::Index>(i);
         if (ii >= fvec.size()) break;
@@ -734,6 +747,8 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
                 ? (observed(ii) - lastCalculated(ii)) / sigma(ii) * std::sqrt(w * reflections[i].weight)
                 : std::numeric_limits<double>::quiet_NaN();
     }
+    for (int j : zeroIntensityObservations)
+        if (j < fvec.size()) fvec(j) = 0; // no NaN reaches the minimiser, which is stopped below
 
     Eigen::Index h = static_cast<Eigen::Index>(reflections.size());
     for (size_t q = 0; q < patterns.size(); ++q) {
@@ -774,7 +789,7 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
     lastX = x;
     lastFixed = fixedParamsSource ? *fixedParamsSource : Eigen::VectorXd();
     lastValid = true;
-    return partialMagneticCells.isEmpty() ? 0 : -1;
+    return partialMagneticCells.isEmpty() && zeroIntensityObservations.isEmpty() ? 0 : -1;
 }
 
 template <typename S> double polmat<S>::ycal(Eigen::VectorXd x, hkl r) const

@@ -60,6 +60,10 @@ public:
     // Phases (model phase indices, in order of discovery) whose magnetic cell could not be generated
     // completely in some evaluation; the residual function then reports failure (returns -1).
     mutable QVector<int> partialMagneticCells;
+    // Polarisation-matrix observations (indices) whose reflection scattered nothing in the last pass, whose
+    // calculated value is then NaN (see hkl::noScatteringBelow), and those of the first residual evaluation
+    // that had any; the residual function then reports failure (returns -1) with their residuals 0.
+    mutable QVector<int> zeroIntensityObservations, scatteredNothing;
 
     int values() const;
     // Weighted residuals at x; -1 once a magnetic cell came out partial, which stops the minimiser.

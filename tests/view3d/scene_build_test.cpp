@@ -111,6 +111,34 @@ TEST(SceneBuildNames, SiteNamesAndLegendEntries)
     EXPECT_EQ(legendEntries(q, 1.0).size(), 2u);
 }
 
+TEST(SceneBuildNames, SplitSitesAreFoundOnTheirPlaceAmongManySites)
+{
+    // Sites in pairs and triples on one place, some within 1e-6 across a grid edge, some just beyond it,
+    // negative and outside the cell: the columns are those a comparison of every pair finds, in order.
+    MagMode p;
+    setCell(p, 4, 4, 4, 90, 90, 90);
+    const double t = 1e-6;
+    const std::vector<Vector3d> places = {
+        {0.1, 0.2, 0.3},   {0.5, 0.5, 0.5},  {0.1, 0.2, 0.3},         {0.25, 0.75, 0.0}, {0.1, 0.2, 0.3 + 0.4 * t},
+        {3 * t, 0.0, 0.0}, {5 * t, 0.0, 0.0}, {3.6 * t, 0.3 * t, 0.0}, {-0.2, 1.7, 0.0}, {-0.2, 1.7, 0.9 * t},
+        {0.5, 0.5, 0.5 + 1.1 * t}};
+    for (size_t i = 0; i < 600; ++i)
+        addSite(p, i % 2 ? "O" : "FE", places[i % places.size()] + Vector3d(0.0, 0.0, double(i / places.size())),
+                0.01 * double(i % 90 + 1));
+    const auto m = colourMatrices(p, true);
+    ASSERT_EQ(m.size(), p.sites.size());
+    for (size_t i = 0; i < p.sites.size(); ++i) {
+        std::vector<size_t> columns{i};
+        for (size_t j = 0; j < p.sites.size(); ++j)
+            if (j != i && (p.sites[j]->position - p.sites[i]->position).norm() < t) columns.push_back(j);
+        ASSERT_EQ(m[i].cols(), Eigen::Index(columns.size())) << i;
+        for (size_t k = 0; k < columns.size(); ++k)
+            EXPECT_DOUBLE_EQ(m[i](3, Eigen::Index(k)), p.sites[columns[k]]->occupancy) << i << " " << k;
+    }
+    EXPECT_EQ(m[0].cols(), 3);
+    EXPECT_EQ(m[5].cols(), 2);
+}
+
 TEST(SceneBuildNames, ShortPerSiteArraysTakeTheNewRowDefaults)
 {
     MagMode p;

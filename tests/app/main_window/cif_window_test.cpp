@@ -653,7 +653,7 @@ TEST_F(CifWindow, CancelledSuperspaceQuestionLeavesTheModel)
     } else {
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown[0].contains(QLatin1String("modulated.mcif"))) << shown[0].toStdString();
-        if (m().magneticSuperSpaceGroups.groupsByIndex.isEmpty()) {
+        if (m().magneticSuperSpaceGroups().groupsByIndex.isEmpty()) {
             EXPECT_TRUE(shown[0].contains(QLatin1String("no superspace-group table")))
                 << shown[0].toStdString();
         }
@@ -666,10 +666,10 @@ TEST_F(CifWindow, CancelledSuperspaceQuestionLeavesTheModel)
 TEST_F(CifWindow, SuperspaceFileInTheChosenSetting)
 {
     typeRutile();
-    m().magneticSuperSpaceGroups =
+    m().magneticSuperSpaceGroups() =
         MagneticSuperSpaceGroups(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
                                  QStringLiteral("/../../core/tables/data/ssg_small.txt"));
-    m().magneticSuperSpaceGroups.magneticSpaceGroups = &m().magneticSpaceGroups;
+    m().magneticSuperSpaceGroups().magneticSpaceGroups = &m().magneticSpaceGroups;
     const QByteArray text = "data_modulated\n"
                             "_cell_length_a 5.0\n_cell_length_b 6.0\n_cell_length_c 7.0\n"
                             "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"

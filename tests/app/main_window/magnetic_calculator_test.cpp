@@ -241,6 +241,43 @@ TEST_F(Calculator, TheActiveDomainLeavesThePopulationsAndDrawsTheInteractionVect
     EXPECT_EQ(arrowNames(), (std::set<QString>{"Mr"}));
 }
 
+TEST_F(Calculator, PolarisationMatrixOfNuclearAndMagneticScatteringFollowsBlumeMaleev)
+{
+    // One iron atom (B = 0, form factor 1) with a moment along c; Q = a* is perpendicular to it.
+    const double a = 4.0, b = 5.0, c = 6.0, p0 = 0.9, efficiency = 0.95;
+    const Eigen::Vector3d m(0, 0, 2);
+    usePhase(ironPhase(a, b, c, &m));
+    geometry("4 circle");
+    window->orientationMatrix = orientation(a, b, c);
+    window->settings.p0 = p0;
+    window->settings.celleff = efficiency;
+    box("lambda")->setValue(1.2);
+    indices(1, 0, 0);
+    EXPECT_TRUE(press().empty());
+    // The frame: x along Q, z the vertical of the setting (index components to Cartesian in this cell).
+    const Eigen::Vector3d x(1, 0, 0);
+    const Eigen::Vector3d z =
+        Eigen::Vector3d(box("vert_x")->value() / a, box("vert_y")->value() / b, box("vert_z")->value() / c)
+            .normalized();
+    ASSERT_NEAR(z.dot(x), 0.0, 1e-9);
+    const Eigen::Vector3d y = z.cross(x);
+    // Real N and M with M perpendicular to Q (Blume 1963): I = N^2 + M^2 + 2N M.P and
+    // P'I = (N^2 - M^2) P + 2N M + 2M (M.P), M = 0.2695 (10^-12 cm per Bohr magneton) times the moment.
+    const double N = ironLength();
+    const Eigen::Vector3d Mc = 0.2695420113693928 * m;
+    const Eigen::Vector3d M(0.0, Mc.dot(y), Mc.dot(z));
+    const char* names[9] = {"P_xx", "P_xy", "P_xz", "P_yx", "P_yy", "P_yz", "P_zx", "P_zy", "P_zz"};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const Eigen::Vector3d P = p0 * Eigen::Vector3d::Unit(i);
+            const double I = N * N + M.squaredNorm() + 2 * N * M.dot(P);
+            const Eigen::Vector3d PI = (N * N - M.squaredNorm()) * P + 2 * N * M + 2 * M * M.dot(P);
+            EXPECT_NEAR(box(names[3 * i + j])->value(), efficiency * PI(j) / I, 1e-3) << names[3 * i + j];
+        }
+    // The moment changes the matrix: it is not the unit matrix of nuclear scattering.
+    EXPECT_GT(std::abs(box("P_yy")->value() - efficiency * p0), 0.05);
+}
+
 TEST(ReflectionCalc, InteractionArrows)
 {
     using cd = std::complex<double>;

@@ -270,7 +270,8 @@ TEST_F(Form, ConstructionLeavesOnePhaseAndTheTablesHeaded)
     EXPECT_TRUE(window->fitConstraints[0].empty());
     EXPECT_EQ(window->phases[0]->absorption.instrument, &window->settings.instrument);
     EXPECT_EQ(window->phases[0]->absorption.orientationMatrix, &window->orientationMatrix);
-    EXPECT_EQ(window->magneticSuperSpaceGroups.magneticSpaceGroups, &window->magneticSpaceGroups);
+    EXPECT_FALSE(window->superSpaceTable.has_value()); // read on first use, not at start
+    EXPECT_EQ(window->magneticSuperSpaceGroups().magneticSpaceGroups, &window->magneticSpaceGroups);
     EXPECT_TRUE(window->orientationMatrix.isZero(0));
     EXPECT_DOUBLE_EQ(window->fitWeight, 50.0);
     EXPECT_EQ(window->colorList.size(), 15u);

@@ -1,5 +1,6 @@
 // The apply step's 3-D part on a real GL view (under Xvfb with Mesa; skipped where no OpenGL context can be
-// made): after an apply of bcc iron the view draws the cell's atoms, after a reset it is empty again.
+// made): after an apply of bcc iron the view draws the cell's atoms, after a reset it is empty again. The view
+// comes up once the window is on screen, in the place the layout kept for it.
 #include "structure_fixture.h"
 
 #include "view3d/glsphere.h"
@@ -29,6 +30,27 @@ int spheres(const GLScene& scene)
     for (const auto& [id, actor] : scene.actors)
         n += dynamic_cast<const GLSphere*>(actor) != nullptr;
     return n;
+}
+
+TEST(StructureView, ComesUpOnceTheWindowIsExposedInThePlaceKeptForIt)
+{
+    StructureWindow w;
+    MainWindow& m = w.window();
+    m.show();
+    GLWidget* view = m.structureView;
+    // Until the window has been exposed the view makes no GL context, yet the layout keeps its place.
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_GT(view->width(), 50);
+    EXPECT_GT(view->height(), 50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    const QRect place = view->geometry();
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 5000));
+    EXPECT_EQ(view->geometry(), place);
+    // Hidden and shown again, the window leaves the view as it is.
+    m.hide();
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    EXPECT_TRUE(view->isVisible());
 }
 
 TEST(StructureView, ApplyDrawsTheCellAndResetEmptiesIt)

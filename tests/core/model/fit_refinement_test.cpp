@@ -124,6 +124,29 @@ struct CantedAntiferromagnet
     }
 };
 
+// True when neither the nuclear sum nor the magnetic interaction vector of reflection H has anything left
+// (orthogonal cell, moments along its axes): sum_j b_j e^{2 pi i H.r_j} over the cell atoms, and M - (M.Q)Q
+// of sum_j m_j e^{2 pi i H.r_j} over the magnetic cell atoms; form and displacement factors never vanish.
+bool scattersNothing(const MagMode& phase, const Eigen::Vector3d& H)
+{
+    using cd = std::complex<double>;
+    const double twoPi = 2 * std::acos(-1.0);
+    cd N = 0, scale = 0;
+    for (const AtomInfo* a : phase.cellAtoms) {
+        N += a->scatteringLengthRe * a->occupancy * std::polar(1.0, twoPi * H.dot(a->position));
+        scale += std::abs(a->scatteringLengthRe * a->occupancy);
+    }
+    Eigen::Vector3cd M = Eigen::Vector3cd::Zero();
+    double mScale = 0;
+    for (const AtomInfo* a : phase.magneticCellAtoms[0]) {
+        M += a->moment * std::polar(1.0, twoPi * H.dot(a->position));
+        mScale += a->moment.norm();
+    }
+    const Eigen::Vector3d q = Eigen::Vector3d(H.x() / phase.a, H.y() / phase.b, H.z() / phase.c).normalized();
+    const Eigen::Vector3cd Mperp = M - q.cast<cd>() * q.cast<cd>().dot(M);
+    return std::abs(N) <= 1e-9 * std::abs(scale) && Mperp.norm() <= 1e-9 * mScale;
+}
+
 std::vector<Eigen::Vector3d> reflectionList()
 {
     return {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}, {2, 0, 0},
@@ -271,7 +294,28 @@ TEST(RefinementRecovery, CantedMomentFromPolarisationMatricesThroughAMagneticSpa
             }
     Eigen::Index n = static_cast<Eigen::Index>(s.obs.size());
     s.counts = Eigen::Vector2i(static_cast<int>(n), 0);
-    const Eigen::VectorXd exact = forward(s.obs, afm.full(truth), false, false, s.counts);
+    Eigen::VectorXd exact = forward(s.obs, afm.full(truth), false, false, s.counts);
+    // The reflections that scatter nothing, by sums written out here: their elements are 0/0, undefined.
+    std::vector<hkl> scattering;
+    Eigen::VectorXd defined(n);
+    QStringList silent;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const hkl& r = s.obs[static_cast<size_t>(i)];
+        const bool nothing = scattersNothing(*afm.phase, Eigen::Vector3d(r.H, r.K, r.L));
+        EXPECT_EQ(std::isnan(exact(i)), nothing) << r.H << " " << r.K << " " << r.L;
+        const QString name = QStringLiteral("(%1 %2 %3)").arg(r.H).arg(r.K).arg(r.L);
+        if (nothing && !silent.contains(name)) silent << name;
+        if (!nothing) {
+            defined(static_cast<Eigen::Index>(scattering.size())) = exact(i);
+            scattering.push_back(r);
+        }
+    }
+    ASSERT_TRUE(silent.contains(QStringLiteral("(0 0 1)")));
+    std::vector<hkl> all = s.obs;
+    s.obs = scattering;
+    n = static_cast<Eigen::Index>(s.obs.size());
+    s.counts = Eigen::Vector2i(static_cast<int>(n), 0);
+    exact = defined.head(n);
     ASSERT_TRUE(exact.allFinite());
     // The magnetic cell is the group's: four Mn atoms with the moment pattern of Pn'ma'.
     ASSERT_EQ(afm.phase->magneticCellAtoms.size(), 1u);
@@ -288,6 +332,24 @@ TEST(RefinementRecovery, CantedMomentFromPolarisationMatricesThroughAMagneticSpa
         other(c) *= 0.8;
         const Eigen::VectorXd changed = forward(s.obs, afm.full(other), false, false, s.counts);
         ASSERT_GT((changed - exact).cwiseAbs().maxCoeff(), 0.02) << c;
+    }
+    {
+        // With them the fit is refused, naming them, and changes nothing.
+        Eigen::VectorXi flags = Eigen::VectorXi::Zero(afm.phase->totalParameterCount);
+        flags.head<3>().setOnes();
+        Eigen::VectorXd x, fixed;
+        split(afm.full(Eigen::Vector3d(2.0, 0.3, -0.2)), flags, x, fixed);
+        LogMonitor log;
+        const fitresults r = fit_mag<polmat<double>>(
+            all, Eigen::VectorXd::Zero(all.size()), Eigen::VectorXd::Ones(all.size()), {}, x, &fixed, flags,
+            Eigen::MatrixXd(0, 5), 1, false, false, false, Eigen::Vector2i(static_cast<int>(all.size()), 0), Eigen::Vector3d(1, 1, 1), &log, 50, 0.01,
+            nullptr);
+        ASSERT_EQ(log.plain.size(), 1);
+        EXPECT_TRUE(log.plain[0].startsWith(QStringLiteral("The calculated intensity of %1 is zero")
+                                                .arg(silent.join(QStringLiteral(", ")))))
+            << log.plain[0].toStdString();
+        EXPECT_EQ(r.iterations, -1);
+        EXPECT_EQ(r.freeValues, x);
     }
     std::mt19937 gen(4711);
     std::normal_distribution<double> noise(0, 0.01);
@@ -310,6 +372,51 @@ TEST(RefinementRecovery, CantedMomentFromPolarisationMatricesThroughAMagneticSpa
         EXPECT_LT(r.errors(k), 0.05) << k;
     }
     expectStandardUncertainties(s, r, false, false);
+}
+
+TEST(RefinementRecovery, AReflectionThatStopsScatteringStopsTheResidualsWithoutNaN)
+{
+    // Reflections that scatter at the first vector; at zero moment those the nuclear sum leaves out do not.
+    CantedAntiferromagnet afm;
+    std::vector<hkl> obs;
+    for (const Eigen::Vector3d& H : reflectionList())
+        for (int i = 0; i < 3; ++i) {
+            hkl r = hkltest::reflection(afm.phase.get(), H, verticalFor(H), 1.2);
+            r.Pin = Eigen::Vector3d::Unit(i);
+            r.Pout = Eigen::Vector3d::Unit(i);
+            obs.push_back(r);
+        }
+    const Eigen::Vector2i counts(static_cast<int>(obs.size()), 0);
+    const Eigen::VectorXd before = forward(obs, afm.full(Eigen::Vector3d(2.9, 0.7, -0.5)), false, false, counts);
+    std::vector<hkl> kept;
+    for (size_t i = 0; i < obs.size(); ++i)
+        if (!scattersNothing(*afm.phase, Eigen::Vector3d(obs[i].H, obs[i].K, obs[i].L))) kept.push_back(obs[i]);
+    const Eigen::Index n = static_cast<Eigen::Index>(kept.size());
+    EXPECT_EQ(n, (before.array() == before.array()).count());
+    Eigen::VectorXi flags = Eigen::VectorXi::Zero(afm.phase->totalParameterCount);
+    flags.head<3>().setOnes();
+    Eigen::VectorXd x, fixed;
+    split(afm.full(Eigen::Vector3d(2.9, 0.7, -0.5)), flags, x, fixed);
+    polmat<double> m(kept, Eigen::VectorXd::Constant(n, 0.5), Eigen::VectorXd::Constant(n, 0.01), {}, x, &fixed,
+                     flags, Eigen::MatrixXd(0, 5), 1, false, false, false, Eigen::Vector2i(static_cast<int>(n), 0),
+                     Eigen::Vector3d(1, 1, 1));
+    m.createMaps();
+    Eigen::VectorXd fvec(n), xx = x;
+    ASSERT_EQ(m(xx, fvec), 0);
+    EXPECT_TRUE(m.scatteredNothing.isEmpty());
+
+    Eigen::VectorXd zero = Eigen::VectorXd::Zero(3);
+    ASSERT_EQ(m(zero, fvec), -1);
+    EXPECT_TRUE(fvec.allFinite());
+    ASSERT_FALSE(m.scatteredNothing.isEmpty());
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const hkl& r = kept[static_cast<size_t>(i)];
+        const bool nothing = scattersNothing(*afm.phase, Eigen::Vector3d(r.H, r.K, r.L));
+        EXPECT_EQ(m.scatteredNothing.contains(static_cast<int>(i)), nothing) << r.H << r.K << r.L;
+        if (nothing) {
+            EXPECT_EQ(fvec(i), 0.0);
+        }
+    }
 }
 
 TEST(RefinementRecovery, RefusesAPhaseWhoseMagneticCellIsPartial)
