@@ -143,11 +143,12 @@ Bonds_window::Bonds_window(QWidget* parent) : QDialog(parent), host(appHostOf(pa
     if (host) {
         const int current = host->currentPhase();
         if (current >= 0 && std::size_t(current) < host->phaseList().size()) {
-            phase = host->phaseList()[std::size_t(current)];
-            phaseAt = current;
+            phaseId = host->phaseList()[std::size_t(current)]->id;
+            bound = true;
         }
     }
-    if (phase) {
+    if (bound) {
+        const MagMode* phase = host->phaseList()[std::size_t(host->currentPhase())];
         atoms = bondrules::atomChoices(*phase, faceEdgeDefault);
         const Eigen::MatrixXd& stored = phase->plotControls.bonds;
         const int n = stored.cols() == plotControls::BondColumnCount ? int(std::min<Eigen::Index>(stored.rows(), 99)) : 0;
@@ -362,28 +363,24 @@ bool Bonds_window::apply()
         return false;
     }
     const QString gone = QStringLiteral("The phase these rules belong to was deleted; close this window.");
-    if (!host || !phase) {
+    if (!host || !bound) {
         messages::warn(this, gone);
         return false;
     }
-    MagMode* const target = phase;
-    const int hint = phaseAt;
-    const bool done = host->changeModel(
-        [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* reason) {
-            int at = -1;
-            if (hint >= 0 && std::size_t(hint) < phases.size() && phases[std::size_t(hint)] == target) at = hint;
-            for (std::size_t i = 0; at < 0 && i < phases.size(); ++i)
-                if (phases[i] == target) at = int(i);
-            if (at < 0) {
-                *reason = gone;
-                return false;
+    bool missing = false;
+    const unsigned long long wanted = phaseId;
+    // A refusal of the model itself has been shown already; only the window's own reason is shown here.
+    const bool done = host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        for (std::size_t i = 0; i < phases.size(); ++i)
+            if (phases[i] && phases[i]->id == wanted) {
+                phases[i]->plotControls.bonds = rules;
+                changed.push_back(int(i));
+                return true;
             }
-            target->plotControls.bonds = rules;
-            changed.push_back(at);
-            return true;
-        },
-        &why);
-    if (!done && !why.isEmpty()) messages::warn(this, why);
+        missing = true;
+        return false;
+    });
+    if (missing) messages::warn(this, gone);
     return done;
 }
 

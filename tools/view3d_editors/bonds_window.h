@@ -65,8 +65,8 @@ private:
     RgbaColor atomColour(int index) const;
 
     AppHost* host = nullptr;
-    MagMode* phase = nullptr; // the phase the rules were read from; compared, never used once gone
-    int phaseAt = -1;
+    unsigned long long phaseId = 0; // of the phase the rules were read from
+    bool bound = false;
     bondrules::AtomChoices atoms;
     RgbaColor faceEdgeDefault;
     std::vector<RowWidgets> rows;

@@ -228,14 +228,14 @@ void GLObjectEdit_window::accept()
         messages::warn(this, why);
         return;
     }
-    if (isNew) {
-        id = list->addObject(guide);
-        isNew = false;
-    } else if (!list->modifyObject(id, guide)) {
-        messages::warn(this, QStringLiteral("This guide was deleted after the editor opened; nothing was changed."));
+    const bool done = isNew ? list->addGuide(guide, &id, &why) : list->changeGuide(id, guide, &why);
+    if (!done) {
+        // the model refused (its reason shown already when empty here) or the guide is gone
+        if (!why.isEmpty()) messages::warn(this, why);
+        if (list->guideOfId(id) || isNew) return; // stays open: the user may try again
         QDialog::reject();
         return;
     }
-    if (!list->commit(&why) && !why.isEmpty()) messages::warn(this, why);
+    isNew = false;
     QDialog::accept();
 }

@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QInputDialog>
+#include <algorithm>
 
 GuidesToTheEye_window::GuidesToTheEye_window(QWidget* parent)
     : QDialog(parent), host(appHostOf(parent)), ui(new Ui::GuidesToTheEye_window)
@@ -18,8 +19,9 @@ GuidesToTheEye_window::GuidesToTheEye_window(QWidget* parent)
     if (!host) return;
     const int current = host->currentPhase();
     if (current < 0 || std::size_t(current) >= host->phaseList().size()) return;
-    phase = host->phaseList()[std::size_t(current)];
-    phaseAt = current;
+    const MagMode* phase = host->phaseList()[std::size_t(current)];
+    phaseId = phase->id;
+    bound = true;
     const std::vector<GuideToTheEye> stored = phase->plotControls.guides;
     guides.reserve(stored.size());
     for (const GuideToTheEye& g : stored)
@@ -38,12 +40,10 @@ const GuideToTheEye* GuidesToTheEye_window::guideOfId(int id) const
 
 int GuidesToTheEye_window::phaseIndex() const
 {
-    if (!host || !phase) return -1;
+    if (!host || !bound) return -1;
     const std::vector<MagMode*>& phases = host->phaseList();
-    // where it was first: the phases are only reordered by deleting one before it
-    if (phaseAt >= 0 && std::size_t(phaseAt) < phases.size() && phases[std::size_t(phaseAt)] == phase) return phaseAt;
     for (std::size_t i = 0; i < phases.size(); ++i)
-        if (phases[i] == phase) return int(i);
+        if (phases[i] && phases[i]->id == phaseId) return int(i);
     return -1;
 }
 
@@ -74,32 +74,58 @@ bool GuidesToTheEye_window::modifyObject(int id, const GuideToTheEye& guide)
     return false;
 }
 
-bool GuidesToTheEye_window::commit(QString* why)
+bool GuidesToTheEye_window::addGuide(const GuideToTheEye& guide, int* id, QString* why)
 {
-    const int at = phaseIndex();
-    if (at < 0) {
-        if (why) *why = QStringLiteral("The phase these guides belong to was deleted; close this window.");
-        return false;
-    }
-    const std::vector<GuideToTheEye> list = guides;
-    MagMode* const target = phase;
-    return host->changeModel(
-        [at, target, &list](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* reason) {
-            if (std::size_t(at) >= phases.size() || phases[std::size_t(at)] != target) {
-                *reason = QStringLiteral("The phase these guides belong to was deleted; close this window.");
-                return false;
-            }
-            target->plotControls.guides = list;
-            changed.push_back(at);
-            return true;
-        },
-        why);
+    std::vector<GuideToTheEye> list = guides;
+    list.push_back(guide);
+    if (!commit(list, why)) return false;
+    const int made = addObject(guide);
+    if (id) *id = made;
+    return true;
 }
 
-void GuidesToTheEye_window::commitOrWarn()
+bool GuidesToTheEye_window::changeGuide(int id, const GuideToTheEye& guide, QString* why)
+{
+    const auto at = std::find(ids.begin(), ids.end(), id);
+    if (at == ids.end()) {
+        if (why) *why = QStringLiteral("This guide was deleted after the editor opened; nothing was changed.");
+        return false;
+    }
+    std::vector<GuideToTheEye> list = guides;
+    list[std::size_t(at - ids.begin())] = guide;
+    return commit(list, why) && modifyObject(id, guide);
+}
+
+bool GuidesToTheEye_window::commit(const std::vector<GuideToTheEye>& list, QString* why)
+{
+    const QString gone = QStringLiteral("The phase these guides belong to was deleted; close this window.");
+    if (phaseIndex() < 0) {
+        if (why) *why = gone;
+        return false;
+    }
+    bool missing = false;
+    const unsigned long long wanted = phaseId;
+    // A refusal of the model itself has been shown already; only the window's own reason is passed on.
+    const bool done = host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        for (std::size_t i = 0; i < phases.size(); ++i)
+            if (phases[i] && phases[i]->id == wanted) {
+                phases[i]->plotControls.guides = list;
+                changed.push_back(int(i));
+                return true;
+            }
+        missing = true;
+        return false;
+    });
+    if (missing && why) *why = gone;
+    return done;
+}
+
+bool GuidesToTheEye_window::commitOrWarn(const std::vector<GuideToTheEye>& list)
 {
     QString why;
-    if (!commit(&why) && !why.isEmpty()) messages::warn(this, why);
+    if (commit(list, &why)) return true;
+    if (!why.isEmpty()) messages::warn(this, why);
+    return false;
 }
 
 void GuidesToTheEye_window::enableButtons()
@@ -139,20 +165,23 @@ void GuidesToTheEye_window::on_duplicateButton_clicked()
     const int r = ui->listWidget->currentRow();
     if (r < 0 || std::size_t(r) >= guides.size()) return;
     const GuideToTheEye copy = guides[std::size_t(r)];
-    insertAt(r + 1, copy, nextId++);
-    commitOrWarn();
+    std::vector<GuideToTheEye> list = guides;
+    list.insert(list.begin() + r + 1, copy);
+    if (commitOrWarn(list)) insertAt(r + 1, copy, nextId++);
 }
 
 void GuidesToTheEye_window::on_deleteButton_clicked()
 {
     const int r = ui->listWidget->currentRow();
     if (r < 0 || std::size_t(r) >= guides.size()) return;
+    std::vector<GuideToTheEye> list = guides;
+    list.erase(list.begin() + r);
+    if (!commitOrWarn(list)) return;
     guides.erase(guides.begin() + r);
     ids.erase(ids.begin() + r);
     delete ui->listWidget->takeItem(r);
     if (!guides.empty()) ui->listWidget->setCurrentRow(r > 0 ? r - 1 : 0);
     enableButtons();
-    commitOrWarn();
 }
 
 void GuidesToTheEye_window::closeEvent(QCloseEvent* event)

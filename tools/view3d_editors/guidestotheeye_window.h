@@ -38,8 +38,11 @@ public:
     int addObject(const GuideToTheEye& guide);
     // Replaces the guide of `id` and its row text; false (nothing changed) when that guide was deleted.
     bool modifyObject(int id, const GuideToTheEye& guide);
-    // Writes the working list into the phase it was read from and redraws; false with the reason.
-    bool commit(QString* why);
+    // An editor's OK: the phase the list was read from gets the list with the guide added (or the guide of
+    // `id` replaced) and is redrawn, and only then the window shows it. False with the reason, and nothing
+    // changed, when the model refuses or the guide of `id` was deleted meanwhile.
+    bool addGuide(const GuideToTheEye& guide, int* id, QString* why);
+    bool changeGuide(int id, const GuideToTheEye& guide, QString* why);
 
     GLObjectEdit_window* lastEditor() const { return editWindow; }
 
@@ -58,14 +61,16 @@ private:
     void insertAt(int row, const GuideToTheEye& guide, int id);
     void enableButtons();
     void openEditor(bool isNew, const QString& type, int id);
-    void commitOrWarn();
+    // Writes `list` into the phase the window's list was read from and redraws; false with the reason.
+    bool commit(const std::vector<GuideToTheEye>& list, QString* why);
+    bool commitOrWarn(const std::vector<GuideToTheEye>& list);
 
     std::vector<GuideToTheEye> guides;
     std::vector<int> ids;
     int nextId = 1;
     AppHost* host = nullptr;
-    MagMode* phase = nullptr; // the phase the list was read from; compared, never used once gone
-    int phaseAt = -1;
+    unsigned long long phaseId = 0; // of the phase the list was read from
+    bool bound = false;
     QPointer<GLObjectEdit_window> editWindow;
     Ui::GuidesToTheEye_window* ui;
 };
