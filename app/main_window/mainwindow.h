@@ -484,6 +484,8 @@ public slots:
     void on_actionPattern_editor_triggered();
     void on_actionPowder_pattern_triggered();
     void on_actionBasis_vectors_triggered();
+    void on_actionBonds_triggered();
+    void on_actionGuides_to_the_eye_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
     void on_modnum_valueChanged(int n);

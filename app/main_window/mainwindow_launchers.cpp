@@ -20,6 +20,8 @@
 #include "tools/irreps/irreps_window.h"
 #include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
+#include "tools/view3d_editors/bonds_window.h"
+#include "tools/view3d_editors/guidestotheeye_window.h"
 #include "ui_mainwindow.h"
 #include "view3d/glwidget.h"
 
@@ -88,6 +90,8 @@ const std::vector<RegistryRow>& singleWindows()
         row<BV_window, &MainWindow::bvWindow>(),
         row<BatchFit_window, &MainWindow::batchFitWindow>(),
         row<FliConverter, &MainWindow::fliConverter>(),
+        row<Bonds_window, &MainWindow::bondsWindow>(),
+        row<GuidesToTheEye_window, &MainWindow::guidesToTheEyeWindow>(),
     };
     return rows;
 }
@@ -176,7 +180,6 @@ struct UnbuiltEntry
 const std::vector<UnbuiltEntry>& unbuiltEntries()
 {
     static const std::vector<UnbuiltEntry> rows = {
-        {"actionBonds", "Bonds"},
         {"actionReflection_list", "Reflection list"},
         {"actionIntensity_map", "Intensity map"},
         {"actionMagnetization_density_map", "Magnetization density map"},
@@ -187,7 +190,6 @@ const std::vector<UnbuiltEntry>& unbuiltEntries()
         {"actionSpace_group_tables", "Space group tables"},
         {"actionMulti_q_structure", "Multi-q structure"},
         {"actionSpin_correlations", "Spin correlations"},
-        {"actionGuides_to_the_eye", "Guides to the eye"},
         {"actionPhase_transitions", "Phase transitions"},
         {"actionCrystal_calculator", "Crystal calculator"},
         {"detach", "Full window"},
@@ -318,6 +320,27 @@ void MainWindow::on_actionView_list_triggered()
     if (Formfactor_list* w = openSingle(formfactorList, [this] { return new Formfactor_list(this); }))
         w->setAttribute(Qt::WA_DeleteOnClose);
 }
+
+namespace {
+
+// One dialog each, kept on top; a request while one is open does nothing. Each edits the phase current
+// when it opens and writes back into that phase.
+template <class W> void openOnTop(W*& slot, MainWindow* main)
+{
+    if (slot) return;
+    slot = new W(main);
+    slot->setAttribute(Qt::WA_DeleteOnClose);
+    slot->setWindowFlags(slot->windowFlags() | Qt::WindowStaysOnTopHint);
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+}
+
+} // namespace
+
+void MainWindow::on_actionBonds_triggered() { openOnTop(bondsWindow, this); }
+
+void MainWindow::on_actionGuides_to_the_eye_triggered() { openOnTop(guidesToTheEyeWindow, this); }
 
 int MainWindow::currentDomain() const
 {

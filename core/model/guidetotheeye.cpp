@@ -20,8 +20,9 @@ void GuideToTheEye::calcVectors(double a, double b, double c, double alpha, doub
     cellVectorC = c * RotX(phi) * RotY(-beta) * Eigen::Vector3d(1.0, 0.0, 0.0);
 }
 
-bool GuideToTheEye::checkAndReorderPoints()
+bool GuideToTheEye::checkAndReorderPoints(std::vector<int>* offPlane)
 {
+    if (offPlane) offPlane->clear();
     if (points.size() < 3) return false;
     std::vector<Eigen::Vector3d> P;
     P.reserve(points.size());
@@ -31,8 +32,14 @@ bool GuideToTheEye::checkAndReorderPoints()
     if (!(m.norm() >= 1e-5)) return false;
     Eigen::Vector3d n = m / m.norm();
     if (n.dot(P[0]) < 0.0) n = -n; // away from the origin's side
+    bool flat = true;
     for (size_t i = 3; i < P.size(); ++i)
-        if (!(std::abs(n.dot(P[i] - P[0])) <= 0.001)) return false;
+        if (!(std::abs(n.dot(P[i] - P[0])) <= 0.001)) {
+            flat = false;
+            if (!offPlane) return false;
+            offPlane->push_back(int(i) + 1);
+        }
+    if (!flat) return false;
 
     Plane plane(n, P[0]);
     plane.points = P;

@@ -40,8 +40,9 @@ public:
     void calcVectors(double a, double b, double c, double alpha, double beta, double gamma);
     // For a "plane" guide: when the points (at least three, the first three not collinear) lie in one plane,
     // replaces `planes` by the polygon through them, sets `position` to their centroid and returns true;
-    // otherwise returns false and changes nothing.
-    bool checkAndReorderPoints();
+    // otherwise returns false and changes nothing. `offPlane`, when given, receives the 1-based numbers of
+    // the further points that lie off the plane of the first three (empty when those three define none).
+    bool checkAndReorderPoints(std::vector<int>* offPlane = nullptr);
     // For a "box" guide: appends its six faces to `planes` (z low, z high, y low, y high, x low, x high).
     void createBox();
 };

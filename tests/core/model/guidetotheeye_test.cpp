@@ -107,6 +107,23 @@ TEST(GuideToTheEye, RefusedPointSets)
     }
 }
 
+// Every further point off the plane is named (1-based), not only the first; a point 0.0009 A off
+// still lies on it.
+TEST(GuideToTheEye, OffPlanePointsAreAllReported)
+{
+    const double perA = 1.0 / 4.0; // fractional per Angstrom in a cell of edge 4
+    GuideToTheEye g = planeGuide(
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.01 * perA}, {0.5, 0.5, 0.0009 * perA}, {0.2, 0, -0.01 * perA}});
+    std::vector<int> off{99};
+    EXPECT_FALSE(g.checkAndReorderPoints(&off));
+    EXPECT_EQ(off, (std::vector<int>{4, 6}));
+    EXPECT_TRUE(g.planes.empty());
+
+    GuideToTheEye line = planeGuide({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 1}});
+    EXPECT_FALSE(line.checkAndReorderPoints(&off));
+    EXPECT_TRUE(off.empty());
+}
+
 TEST(GuideToTheEye, BoxFaces)
 {
     GuideToTheEye box("box");

@@ -1,0 +1,274 @@
+// The guides-to-the-eye list and its editor driven as a person would on a real main window: opened from
+// the menu, guides made, duplicated, deleted, refused, saved and opened again, and a phase switch that
+// must not redirect the list.
+#include "tools/view3d_editors/globjectedit_window.h"
+#include "tools/view3d_editors/guidestotheeye_window.h"
+
+#include "message_boxes.h"
+#include "model/magmode.h"
+#include "structure_fixture.h"
+#include "view3d/glwidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDial>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Chooses `type` in the next type question.
+void chooseNextType(const QString& type)
+{
+    QTimer::singleShot(0, [type] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QInputDialog*>(w); d && d->isVisible()) {
+                d->setTextValue(type);
+                d->accept();
+            }
+    });
+}
+
+class Guides : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s.typeBccIron();
+        ASSERT_TRUE(s.apply().isEmpty());
+        m().askFileName = [this](const QString&, const QString&, const QString&, bool) { return answer; };
+    }
+    MainWindow& m() { return s.window(); }
+    QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
+    GuidesToTheEye_window* open()
+    {
+        action("actionGuides_to_the_eye")->trigger();
+        return m().guidesToTheEyeWindow;
+    }
+    QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QLatin1String(name)); }
+    QDoubleSpinBox* box(QWidget* w, const char* name) { return w->findChild<QDoubleSpinBox*>(QLatin1String(name)); }
+    QListWidget* list(GuidesToTheEye_window* w) { return w->findChild<QListWidget*>("listWidget"); }
+    // New, the type, the editor.
+    GLObjectEdit_window* newGuide(GuidesToTheEye_window* w, const QString& type)
+    {
+        chooseNextType(type);
+        QTest::mouseClick(button(w, "newButton"), Qt::LeftButton);
+        return w->lastEditor();
+    }
+    QStringList ok(GLObjectEdit_window* e)
+    {
+        return texts(boxesShownBy([e] {
+            QTest::mouseClick(e->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        }));
+    }
+    std::vector<GuideToTheEye>& guides(int phase = 0) { return m().phases[std::size_t(phase)]->plotControls.guides; }
+    void duplicatePhase()
+    {
+        auto* label = m().findChild<QWidget*>("mode_label");
+        m().mode_label_customContextMenuRequested(QPoint(2, 2));
+        for (QMenu* menu : label->findChildren<QMenu*>())
+            for (QAction* a : menu->actions())
+                if (a->text() == QLatin1String("Duplicate current phase")) {
+                    a->trigger();
+                    return;
+                }
+        FAIL() << "no Duplicate entry";
+    }
+
+    StructureWindow s;
+    QString answer;
+};
+
+TEST_F(Guides, ANewSphereReachesThePhaseAndTheView)
+{
+    GuidesToTheEye_window* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Guides to the eye"));
+    EXPECT_FALSE(button(w, "editButton")->isEnabled());
+    EXPECT_TRUE(button(w, "newButton")->isEnabled());
+    // a second request while it is open changes nothing
+    action("actionGuides_to_the_eye")->trigger();
+    EXPECT_EQ(m().guidesToTheEyeWindow, w);
+
+    const auto before = m().structureView->scene.actors.size();
+    GLObjectEdit_window* e = newGuide(w, "sphere");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->windowTitle(), QStringLiteral("New sphere"));
+    EXPECT_DOUBLE_EQ(box(e, "radius")->value(), 10);
+    EXPECT_FALSE(box(e, "dirX")->isVisible());
+    box(e, "posX")->setValue(0.5);
+    box(e, "posY")->setValue(0.25);
+    box(e, "radius")->setValue(12);
+    EXPECT_TRUE(ok(e).isEmpty());
+    ASSERT_EQ(guides().size(), 1u);
+    EXPECT_EQ(guides()[0].type, QStringLiteral("sphere"));
+    EXPECT_EQ(guides()[0].position, Eigen::Vector3d(0.5, 0.25, 0));
+    EXPECT_DOUBLE_EQ(guides()[0].number1, 12);
+    EXPECT_EQ(guides()[0].color1, RgbaColor(0, 0, 255));
+    EXPECT_EQ(list(w)->item(0)->text(), QStringLiteral("sphere at (0.5 0.25 0)"));
+    EXPECT_EQ(m().structureView->scene.actors.size(), before + 1);
+    EXPECT_TRUE(button(w, "editButton")->isEnabled());
+}
+
+TEST_F(Guides, DuplicateAndDeleteChangeThePhaseAtOnce)
+{
+    GuidesToTheEye_window* w = open();
+    for (const char* type : {"arrow", "box", "text"}) {
+        GLObjectEdit_window* e = newGuide(w, type);
+        box(e, "posZ")->setValue(0.5);
+        ASSERT_TRUE(ok(e).isEmpty()) << type;
+    }
+    ASSERT_EQ(guides().size(), 3u);
+    list(w)->setCurrentRow(1);
+    QTest::mouseClick(button(w, "duplicateButton"), Qt::LeftButton);
+    ASSERT_EQ(guides().size(), 4u);
+    EXPECT_EQ(guides()[2].type, QStringLiteral("box"));
+    EXPECT_EQ(guides()[2].planes.size(), 6u);
+    EXPECT_EQ(list(w)->currentRow(), 2);
+    QTest::mouseClick(button(w, "deleteButton"), Qt::LeftButton);
+    QTest::mouseClick(button(w, "deleteButton"), Qt::LeftButton);
+    ASSERT_EQ(guides().size(), 2u);
+    EXPECT_EQ(guides()[0].type, QStringLiteral("arrow"));
+    EXPECT_EQ(guides()[1].type, QStringLiteral("text"));
+    EXPECT_EQ(list(w)->count(), 2);
+}
+
+TEST_F(Guides, ACollinearPlaneIsRefusedAndTheEditorStaysOpen)
+{
+    GuidesToTheEye_window* w = open();
+    GLObjectEdit_window* e = newGuide(w, "plane");
+    auto* points = e->findChild<QSpinBox*>("points");
+    auto* table = e->findChild<QTableWidget*>("pointsTable");
+    EXPECT_EQ(points->value(), 3);
+    EXPECT_EQ(points->minimum(), 3);
+    points->setValue(6);
+    points->setValue(3); // one step back down: three rows again
+    ASSERT_EQ(table->rowCount(), 3);
+    qobject_cast<QDoubleSpinBox*>(table->cellWidget(2, 0))->setValue(2);
+    qobject_cast<QDoubleSpinBox*>(table->cellWidget(2, 2))->setValue(0);
+    EXPECT_EQ(ok(e), QStringList{"First 3 points do not define a plane!"});
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_TRUE(guides().empty());
+    EXPECT_EQ(list(w)->count(), 0);
+    // a box with an edge 0 likewise
+    GLObjectEdit_window* b = newGuide(w, "box");
+    box(b, "dirY")->setValue(0);
+    EXPECT_EQ(ok(b), QStringList{"A box needs three edges longer than 0 (L x W x H)."});
+    EXPECT_TRUE(guides().empty());
+}
+
+// An editor names its guide, not a row: after that guide is deleted its OK changes nothing; an editor
+// of another guide still edits that guide after rows shifted.
+TEST_F(Guides, AnEditorOfADeletedGuideChangesNothing)
+{
+    GuidesToTheEye_window* w = open();
+    for (double x : {0.1, 0.2}) {
+        GLObjectEdit_window* e = newGuide(w, "sphere");
+        box(e, "posX")->setValue(x);
+        ASSERT_TRUE(ok(e).isEmpty());
+    }
+    list(w)->setCurrentRow(1);
+    QTest::mouseClick(button(w, "editButton"), Qt::LeftButton);
+    QPointer<GLObjectEdit_window> second = w->lastEditor();
+    list(w)->setCurrentRow(0);
+    QTest::mouseClick(button(w, "editButton"), Qt::LeftButton);
+    QPointer<GLObjectEdit_window> first = w->lastEditor();
+    QTest::mouseClick(button(w, "deleteButton"), Qt::LeftButton);
+    ASSERT_EQ(guides().size(), 1u);
+
+    box(first, "posX")->setValue(0.9);
+    EXPECT_EQ(ok(first), QStringList{"This guide was deleted after the editor opened; nothing was changed."});
+    ASSERT_EQ(guides().size(), 1u);
+    EXPECT_DOUBLE_EQ(guides()[0].position.x(), 0.2);
+
+    box(second, "posX")->setValue(0.7);
+    EXPECT_TRUE(ok(second).isEmpty());
+    ASSERT_EQ(guides().size(), 1u);
+    EXPECT_DOUBLE_EQ(guides()[0].position.x(), 0.7);
+}
+
+TEST_F(Guides, APhaseSwitchNeverAltersTheOtherPhasesGuides)
+{
+    duplicatePhase();
+    ASSERT_EQ(m().phases.size(), 2u);
+    const int shown = m().currentPhase();
+    const int other = 1 - shown;
+    GuidesToTheEye_window* w = open();
+    GLObjectEdit_window* e = newGuide(w, "sphere");
+    ASSERT_TRUE(ok(e).isEmpty());
+    m().showPhase(other);
+    ASSERT_EQ(m().currentPhase(), other);
+    QTest::mouseClick(button(w, "duplicateButton"), Qt::LeftButton);
+    EXPECT_EQ(guides(shown).size(), 2u);
+    EXPECT_TRUE(guides(other).empty());
+    GLObjectEdit_window* later = newGuide(w, "arrow");
+    ASSERT_TRUE(ok(later).isEmpty());
+    EXPECT_EQ(guides(shown).size(), 3u);
+    EXPECT_TRUE(guides(other).empty());
+}
+
+TEST_F(Guides, GuidesSurviveSaveAndReopen)
+{
+    GuidesToTheEye_window* w = open();
+    GLObjectEdit_window* e = newGuide(w, "arrow");
+    box(e, "posX")->setValue(0.25);
+    box(e, "dirX")->setValue(1);
+    box(e, "coneRadius")->setValue(0.4);
+    ASSERT_TRUE(ok(e).isEmpty());
+    e = newGuide(w, "ellipse");
+    box(e, "dirX")->setValue(0.8);
+    e->findChild<QDial*>("alpha")->setValue(200);
+    ASSERT_TRUE(ok(e).isEmpty());
+    e = newGuide(w, "plane");
+    ASSERT_TRUE(ok(e).isEmpty());
+    e = newGuide(w, "text");
+    e->findChild<QLineEdit*>("text")->setText(QStringLiteral("Fe site"));
+    e->findChild<QSpinBox*>("textSize")->setValue(20);
+    ASSERT_TRUE(ok(e).isEmpty());
+    const std::vector<GuideToTheEye> made = guides();
+    ASSERT_EQ(made.size(), 4u);
+    w->close();
+    EXPECT_EQ(m().guidesToTheEyeWindow, nullptr);
+
+    QTemporaryDir dir;
+    answer = dir.path() + "/guides.xml";
+    ASSERT_TRUE(texts(boxesShownBy([this] { action("actionSave_as")->trigger(); })).isEmpty());
+    guides().clear();
+    ASSERT_TRUE(texts(boxesShownBy([this] { action("actionLoad")->trigger(); })).isEmpty());
+    ASSERT_EQ(guides().size(), made.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(guides()[i].type, made[i].type);
+        EXPECT_TRUE(guides()[i].position.isApprox(made[i].position)) << i;
+        EXPECT_EQ(guides()[i].vector1, made[i].vector1) << i;
+        EXPECT_EQ(guides()[i].color1, made[i].color1) << i;
+        EXPECT_EQ(guides()[i].number2, made[i].number2) << i;
+        EXPECT_EQ(guides()[i].text, made[i].text) << i;
+        EXPECT_EQ(guides()[i].points, made[i].points) << i;
+    }
+    // the reopened list shows them, and an ellipse opens with the axes it stores
+    GuidesToTheEye_window* again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(list(again)->count(), 4);
+    list(again)->setCurrentRow(1);
+    QTest::mouseClick(button(again, "editButton"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(box(again->lastEditor(), "dirX")->value(), 0.8);
+    list(again)->setCurrentRow(3);
+    QTest::mouseClick(button(again, "editButton"), Qt::LeftButton);
+    EXPECT_EQ(again->lastEditor()->findChild<QSpinBox*>("textSize")->value(), 20);
+    EXPECT_EQ(again->lastEditor()->findChild<QLineEdit*>("text")->text(), QStringLiteral("Fe site"));
+}
+
+} // namespace

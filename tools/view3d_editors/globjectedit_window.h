@@ -1,0 +1,58 @@
+#pragma once
+
+#include "guide_form.h"
+
+#include "app/color_window.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <vector>
+
+class AppHost;
+class CustomDoubleSpinBox;
+class GuidesToTheEye_window;
+class QLayout;
+
+namespace Ui {
+class GLObjectEdit_window;
+}
+
+// "New <type>" / "Edit <type>": one guide to the eye in one form whose rows the type keeps, relabels and
+// presets (guide_form.h). OK builds the guide from the form, hands it to the list window that opened the
+// editor (by the guide's id, never by a row) and has the list written back into its phase; a "plane" whose
+// points define no plane and a box with an edge 0 are refused with the reason and the editor stays open.
+// The chosen colours are kept here; the buttons only show them.
+class GLObjectEdit_window : public QDialog, public ColorTarget
+{
+    Q_OBJECT
+public:
+    // `parent` is the list window; `id` names the edited guide there (ignored for a new one).
+    GLObjectEdit_window(QWidget* parent, bool isNew, QString type, int id);
+    ~GLObjectEdit_window() override;
+
+    guideform::Form readForm() const;
+    void fillForm(const guideform::Form& form);
+
+    void colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString& title) override;
+
+public slots:
+    void accept() override;
+    void on_color1_clicked();
+    void on_color2_clicked();
+    void on_points_valueChanged(int n);
+
+private:
+    void keepRows(const guideform::TypeRows& rows);
+    void paintColours();
+
+    QString type;
+    int id = 0;
+    bool isNew = true;
+    int pointCount = 0;
+    std::vector<CustomDoubleSpinBox*> pointX, pointY, pointZ;
+    RgbaColor colour1, colour2;
+    AppHost* host = nullptr;
+    GuidesToTheEye_window* list = nullptr;
+    QPointer<Color_window> colorWindow;
+    Ui::GLObjectEdit_window* ui;
+};
