@@ -41,7 +41,8 @@ public:
     virtual Eigen::Matrix3d currentOrientation() const = 0;
     // The one way a window changes the diffractometer or the orientation matrix (a null pointer keeps
     // it). Refused like changeModel while a refinement or a batch run holds the model, and for an
-    // instrument that fails its check (the reason in *why). Else both are stored (the instrument in the
+    // instrument that fails its check and for a matrix that is singular or not finite (all zero, "not set",
+    // is stored), the reason in *why. Else both are stored (the instrument in the
     // preferences and their store), the angle boxes follow the geometry, the first phase's crystal planes
     // are recomputed, and for a normal-beam instrument with a set matrix the vertical sample axis becomes
     // (T UB)^-1 z.

@@ -95,8 +95,11 @@ bool MainWindow::changeOrientation(const Instrument* instrument, const Eigen::Ma
             return false;
         }
     }
-    if (UB && !UB->allFinite()) {
-        const QString problem = tr("The orientation matrix holds a value that is not a number.");
+    Eigen::Vector3d probe;
+    if (UB && (!UB->allFinite() || (!UB->isZero(0.0) && !ubcalc::verticalAxis(*UB, Eigen::Matrix3d::Identity(), probe)))) {
+        // all zero means "not set"; any other matrix must turn indices into scattering vectors one to one
+        const QString problem = UB->allFinite() ? tr("The orientation matrix is singular: it cannot be stored.")
+                                                : tr("The orientation matrix holds a value that is not a number.");
         messages::warn(this, problem);
         if (why) *why = problem;
         return false;

@@ -160,6 +160,21 @@ TEST_F(UBWindow, PasteFromTheClipboard)
     EXPECT_EQ(s->window().orientationMatrix, Eigen::Matrix3d::Zero()); // pasting changes only the table
 }
 
+// A singular matrix is refused with a message: the model keeps its matrix and the window stays open.
+TEST_F(UBWindow, ASingularTableIsNotStored)
+{
+    UB_window* w = open();
+    QApplication::clipboard()->setText("1 2 3 2 4 6 0 0 1");
+    QMenu* menu = pasteMenu(w, 0, 0);
+    action(menu, "paste UB matrix (9 values)")->trigger();
+    const std::vector<ShownBox> boxes =
+        boxesShownBy([&] { w->ui->buttonBox->button(QDialogButtonBox::Ok)->click(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("singular")) << boxes[0].text.toStdString();
+    EXPECT_EQ(s->window().orientationMatrix, Eigen::Matrix3d::Zero());
+    EXPECT_EQ(s->window().ubWindow, w);
+}
+
 // With a normal-beam instrument, OK sets the vertical sample axis to (T UB)^-1 z of the stored matrix.
 TEST_F(UBWindow, NormalBeamOkSetsTheVerticalAxis)
 {
