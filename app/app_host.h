@@ -12,6 +12,7 @@
 
 class App_settings;
 class Element;
+class Instrument;
 class MagMode;
 class PowderPattern;
 class QWidget;
@@ -38,6 +39,17 @@ public:
     // edit that changes no phase (preferences) only redraws.
     using ModelEdit = std::function<bool(std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why)>;
     virtual bool changeModel(const ModelEdit& edit, QString* why = nullptr) = 0;
+    // The orientation matrix UB of the model (all zero: not set).
+    virtual Eigen::Matrix3d currentOrientation() const = 0;
+    // The one way a window changes the diffractometer or the orientation matrix (a null pointer keeps
+    // it). Refused like changeModel while a refinement or a batch run holds the model, and for an
+    // instrument that fails its check and for a matrix that is singular or not finite (all zero, "not set",
+    // is stored), the reason in *why. Else both are stored (the instrument in the
+    // preferences and their store), the angle boxes follow the geometry, the first phase's crystal planes
+    // are recomputed, and for a normal-beam instrument with a set matrix the vertical sample axis becomes
+    // (T UB)^-1 z.
+    virtual bool changeOrientation(const Instrument* instrument, const Eigen::Matrix3d* UB,
+                                   QString* why = nullptr) = 0;
     // Shows phase `index` (0-based) in the panels; an index naming no phase changes nothing.
     virtual void showPhase(int index) = 0;
     // The rotation of the main structure view (identity before it has a scene).

@@ -183,7 +183,8 @@ void readPreferences(QSettings& s, App_settings& p)
     in.setZeros();
     in.setLimits();
     in.setTrans();
-    p.instrument = in;
+    // An edited store may name one axis twice: such axes give no frame, so the defaults stand.
+    p.instrument = in.hasValidAxes() ? in : defaults.instrument;
 
     p.recentFiles.clear();
     for (int k = 1; k <= 5; ++k) {

@@ -390,6 +390,8 @@ public:
     int getCurrentPhase() const { return currentPhase(); }
     void setStylesheet(const QString& colour, bool dark) override;
     bool changeModel(const ModelEdit& edit, QString* why = nullptr) override;
+    Eigen::Matrix3d currentOrientation() const override { return orientationMatrix; }
+    bool changeOrientation(const Instrument* instrument, const Eigen::Matrix3d* UB, QString* why = nullptr) override;
     void showPhase(int index) override;
     Eigen::Matrix3d structureRotation() const override;
     // The apply step on the panels as they are, as the Apply button runs it.
@@ -478,6 +480,8 @@ public slots:
     void on_actionManual_triggered();
     void on_actionIrreps_triggered();
     void on_action_fli_file_2_triggered();
+    void on_actionInstrument_triggered();
+    void on_actionOrientation_matrix_triggered();
     void on_actionMultipoles_triggered();
     void on_actionManage_user_defined_triggered();
     void on_actionView_list_triggered();

@@ -18,6 +18,8 @@
 #include "model/magmode.h"
 #include "tools/datared/fliconverter.h"
 #include "tools/irreps/irreps_window.h"
+#include "tools/orientation/instrument_window.h"
+#include "tools/orientation/ub_window.h"
 #include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
 #include "tools/view3d_editors/bonds_window.h"
@@ -83,6 +85,8 @@ const std::vector<RegistryRow>& singleWindows()
         row<Color_window, &MainWindow::colorWindow>(),
         row<About_window, &MainWindow::aboutWindow>(),
         row<Irreps_window, &MainWindow::irrepsWindow>(),
+        row<Instrument_window, &MainWindow::instrumentWindow>(),
+        row<UB_window, &MainWindow::ubWindow>(),
         row<Multipoles_window, &MainWindow::multipolesWindow>(),
         row<Manage_ff, &MainWindow::manageFf>(),
         row<Formfactor_list, &MainWindow::formfactorList>(),
@@ -184,8 +188,6 @@ const std::vector<UnbuiltEntry>& unbuiltEntries()
         {"actionIntensity_map", "Intensity map"},
         {"actionMagnetization_density_map", "Magnetization density map"},
         {"actionMagnetic_domains", "Domains and twins"},
-        {"actionInstrument", "Instrument"},
-        {"actionOrientation_matrix", "Orientation matrix"},
         {"actionSample_info", "Sample info"},
         {"actionSpace_group_tables", "Space group tables"},
         {"actionMulti_q_structure", "Multi-q structure"},
@@ -298,6 +300,25 @@ void MainWindow::on_actionIrreps_triggered()
         // A transfer changes the phase through changeModel, which shows it again.
         w->setAttribute(Qt::WA_DeleteOnClose);
     }
+}
+
+// One dialog at a time; OK stores the instrument through changeOrientation.
+void MainWindow::on_actionInstrument_triggered()
+{
+    if (Instrument_window* w = openSingle(instrumentWindow, [this] { return new Instrument_window(this); }))
+        w->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+// Modeless and on top; OK stores the table through changeOrientation.
+void MainWindow::on_actionOrientation_matrix_triggered()
+{
+    if (UB_window* w = openSingle(ubWindow, [this] {
+            auto* made = new UB_window(this);
+            made->setWindowTitle(tr("Orientation matrix"));
+            made->setWindowFlags(made->windowFlags() | Qt::WindowStaysOnTopHint);
+            return made;
+        }))
+        w->setAttribute(Qt::WA_DeleteOnClose);
 }
 
 void MainWindow::on_actionMultipoles_triggered()

@@ -8,12 +8,16 @@
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"
+#include "widgets/settings_store.h"
+#include "tools/orientation/instrument_presets.h"
+#include "tools/orientation/ub_calc.h"
 #include "fit/fit_window.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
 
 #include <QLineEdit>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <algorithm>
 
@@ -77,6 +81,47 @@ bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
     } else {
         refreshShownPhase();
     }
+    refreshToolWindows();
+    return true;
+}
+
+bool MainWindow::changeOrientation(const Instrument* instrument, const Eigen::Matrix3d* UB, QString* why)
+{
+    if (instrument) {
+        const QString problem = instrumentpresets::check(*instrument);
+        if (!problem.isEmpty()) {
+            messages::warn(this, problem);
+            if (why) *why = problem;
+            return false;
+        }
+    }
+    Eigen::Vector3d probe;
+    if (UB && (!UB->allFinite() || (!UB->isZero(0.0) && !ubcalc::verticalAxis(*UB, Eigen::Matrix3d::Identity(), probe)))) {
+        // all zero means "not set"; any other matrix must turn indices into scattering vectors one to one
+        const QString problem = UB->allFinite() ? tr("The orientation matrix is singular: it cannot be stored.")
+                                                : tr("The orientation matrix holds a value that is not a number.");
+        messages::warn(this, problem);
+        if (why) *why = problem;
+        return false;
+    }
+    if (refuseWhileModelHeld(why)) return false;
+    if (instrument) {
+        settings.instrument = *instrument;
+        QSettings s;
+        s.beginGroup(QLatin1String(settingsstore::group()));
+        settingsstore::writePreferences(s, settings);
+        s.endGroup();
+    }
+    if (UB) orientationMatrix = *UB;
+    const bool normalBeam = settings.instrument.scattGeom == QLatin1String("normal beam");
+    instrumentSwitch(normalBeam);
+    Eigen::Vector3d v;
+    if (normalBeam && !orientationMatrix.isZero(0.0) &&
+        ubcalc::verticalAxis(orientationMatrix, settings.instrument.trans, v))
+        set_vertical(v);
+    // The faces are stored in the crystal's frame: their planes follow the new axes and matrix.
+    if (!phases.empty() && phases.front() && phases.front()->absorption.faces.rows() > 0)
+        phases.front()->absorption.calculatePlanes();
     refreshToolWindows();
     return true;
 }

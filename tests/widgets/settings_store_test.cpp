@@ -40,6 +40,25 @@ TEST_F(SettingsStore, EmptyStoreGivesTheTableDefaults)
     EXPECT_DOUBLE_EQ(p.instrument.limits(2, 1), 200.0); // chi upper limit derived
 }
 
+TEST_F(SettingsStore, AStoredInstrumentWithoutAFrameGivesTheDefaultInstrument)
+{
+    {
+        QSettings s;
+        s.setValue("instrument/name", "custom");
+        s.setValue("instrument/x", "+x");
+        s.setValue("instrument/y", "+x");
+        s.setValue("instrument/z", "+z");
+        s.setValue("instrument/thmax", 150.0);
+    }
+    QSettings s;
+    App_settings p;
+    settingsstore::readPreferences(s, p);
+    EXPECT_EQ(p.instrument.name, "Q8");
+    EXPECT_EQ(p.instrument.y, "+y");
+    EXPECT_DOUBLE_EQ(p.instrument.thmax, -2.0);
+    EXPECT_TRUE(p.instrument.hasValidAxes());
+}
+
 TEST_F(SettingsStore, RoundTripKeepsEveryValue)
 {
     App_settings p;

@@ -1,0 +1,243 @@
+#include "tools/cellfinder/cellfinder_calc.h"
+
+#include <gtest/gtest.h>
+
+#include <QVector>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+using cellfinder::Axis;
+using cellfinder::Cell;
+using cellfinder::CellFlags;
+using cellfinder::Grid;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// 1/d^2 of a monoclinic cell (unique axis b), the textbook formula; orthorhombic at beta = 90.
+double inverseSquareSpacing(const Cell& c, int h, int k, int l)
+{
+    const double sb = std::sin(c(4) * kPi / 180.0), cb = std::cos(c(4) * kPi / 180.0);
+    return (h * h / (c(0) * c(0)) + k * k * sb * sb / (c(1) * c(1)) + l * l / (c(2) * c(2)) -
+            2.0 * h * l * cb / (c(0) * c(2))) /
+           (sb * sb);
+}
+
+// The lowest distinct 2theta positions of a primitive monoclinic or orthorhombic cell.
+std::vector<double> pattern(const Cell& c, double lambda, int count)
+{
+    std::set<double> positions;
+    for (int h = -6; h <= 6; ++h)
+        for (int k = 0; k <= 6; ++k)
+            for (int l = -6; l <= 6; ++l) {
+                if (h == 0 && k == 0 && l == 0) continue;
+                const double s = lambda * std::sqrt(inverseSquareSpacing(c, h, k, l)) / 2.0;
+                if (s < 1.0) positions.insert(std::round(1e8 * 2.0 * std::asin(s) * 180.0 / kPi) / 1e8);
+            }
+    std::vector<double> out;
+    for (double p : positions) {
+        if (!out.empty() && p - out.back() < 0.05) continue; // resolved peaks only
+        out.push_back(p);
+        if (int(out.size()) == count) break;
+    }
+    return out;
+}
+
+Grid only(bool Grid::*system)
+{
+    Grid g;
+    g.orthorhombic = false;
+    g.*system = true;
+    return g;
+}
+
+} // namespace
+
+TEST(CellFinder, GridSteps)
+{
+    const struct
+    {
+        double min, max, step;
+        std::int64_t n;
+    } cases[] = {{3, 20, 0.5, 35}, {70, 110, 5, 9}, {5.5, 6.5, 0.5, 3}, {0.1, 0.3, 0.1, 3}, {1, 1, 0.5, 1},
+                 {2, 1, 0.5, 0},   {1, 2, 0, 0},    {1, 2, -1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(cellfinder::gridSteps(c.min, c.max, c.step), c.n) << c.min << " " << c.max << " " << c.step;
+}
+
+// The count is made without generating; it equals what the generation visits plus the cells it skips.
+TEST(CellFinder, TrialsAreCountedBeforeTheyAreMade)
+{
+    Grid defaults;
+    defaults.triclinic = true;
+    defaults.orthorhombic = false;
+    // 35 lengths a <= b <= c: 35 * 36 * 37 / 6 = 7770 triples; 9^3 angle triples
+    EXPECT_EQ(cellfinder::trialCount(defaults), 7770.0 * 729.0);
+
+    Grid small;
+    small.abcMin = 3;
+    small.abcMax = 5;
+    small.abcStep = 0.5;
+    small.angleMin = 30;
+    small.angleMax = 150;
+    small.angleStep = 20;
+    small.triclinic = small.monoclinic = small.orthorhombic = small.tetragonal = small.hexagonal =
+        small.rhombohedral = small.cubic = true;
+    std::int64_t visited = 0, withoutVolume = 0;
+    // cells without volume, counted by hand: the angle triples of the range whose Gram determinant is <= 0
+    const double a[] = {30, 50, 70, 90, 110, 130, 150};
+    for (double x : a)
+        for (double y : a)
+            for (double z : a) {
+                const double cx = std::cos(x * kPi / 180), cy = std::cos(y * kPi / 180), cz = std::cos(z * kPi / 180);
+                if (1 - cx * cx - cy * cy - cz * cz + 2 * cx * cy * cz <= 1e-12) withoutVolume += 35; // 35 length triples
+            }
+    for (double x : a) { // rhombohedral: alpha = beta = gamma
+        const double cx = std::cos(x * kPi / 180);
+        if (1 - 3 * cx * cx + 2 * cx * cx * cx <= 1e-12) withoutVolume += 5;
+    }
+    bool allHaveVolume = true;
+    cellfinder::forEachTrial(small, [&](const Cell& c, const CellFlags&, const QString&) {
+        Eigen::Matrix3d G;
+        allHaveVolume = allHaveVolume && cellfinder::reciprocalMetric(c, G);
+        ++visited;
+        return true;
+    });
+    EXPECT_TRUE(allHaveVolume);
+    ASSERT_GT(withoutVolume, 0);
+    EXPECT_EQ(double(visited + withoutVolume), cellfinder::trialCount(small));
+    // 5 lengths, 7 angles (4 of them >= 90): triclinic 35 * 7^3, monoclinic 5 * 15 * 4, orthorhombic 35,
+    // tetragonal and hexagonal 25 each, rhombohedral 5 * 7, cubic 5
+    EXPECT_EQ(cellfinder::trialCount(small), 35.0 * 343 + 5 * 15 * 4 + 35 + 25 + 25 + 5 * 7 + 5);
+}
+
+TEST(CellFinder, RefusesGridsTooLargeOrEmpty)
+{
+    Grid limits;
+    limits.abcMin = 0.01;
+    limits.abcMax = 1000;
+    limits.abcStep = 0.01;
+    limits.angleMin = 0.01;
+    limits.angleMax = 179.99;
+    limits.angleStep = 0.01;
+    limits.triclinic = true;
+    EXPECT_GT(cellfinder::trialCount(limits), 1e23);
+    EXPECT_TRUE(cellfinder::checkGrid(limits).contains("more than")) << cellfinder::checkGrid(limits).toStdString();
+
+    Grid none = only(&Grid::cubic);
+    none.cubic = false;
+    EXPECT_TRUE(cellfinder::checkGrid(none).contains("No lattice system"));
+    Grid backwards;
+    backwards.abcMin = 9;
+    backwards.abcMax = 3;
+    EXPECT_FALSE(cellfinder::checkGrid(backwards).isEmpty());
+    EXPECT_TRUE(cellfinder::checkGrid(Grid()).isEmpty());
+
+    std::vector<cellfinder::SearchResult> out;
+    QString why;
+    EXPECT_FALSE(cellfinder::search(limits, Axis(), {10, 20, 30, 40, 50, 60, 70, 80}, 10, out, &why));
+    EXPECT_TRUE(why.contains("more than"));
+    EXPECT_FALSE(cellfinder::search(Grid(), Axis(), {}, 10, out, &why));
+    EXPECT_TRUE(why.contains("0 peaks")) << why.toStdString();
+    EXPECT_FALSE(cellfinder::search(Grid(), Axis(), {10, 20, 30}, 10, out, &why)); // orthorhombic: 3 free
+    EXPECT_TRUE(why.contains("at least 4")) << why.toStdString();
+}
+
+// Scoring by hand: a cubic cell of 4 Angstrom at 1.5 Angstrom has 100 at 21.6138 and 110 at 30.7535.
+TEST(CellFinder, ScoreIsTheSumOfSquaredDistancesToTheClosestReflections)
+{
+    const Cell cubic = (Cell() << 4, 4, 4, 90, 90, 90).finished();
+    const Axis axis{true, 1.5, 0, 0, 0};
+    double s = 0;
+    std::vector<Eigen::Vector3i> matched;
+    ASSERT_TRUE(cellfinder::score(cubic, axis, {21.7, 30.6}, s, matched));
+    EXPECT_NEAR(s, std::pow(21.7 - 21.613845750, 2) + std::pow(30.6 - 30.753519808, 2), 1e-8);
+    EXPECT_EQ(matched[0], Eigen::Vector3i(0, 0, 1)); // the first of 100, 010, 001 in list order
+    EXPECT_EQ(matched[0].squaredNorm(), 1);
+    EXPECT_EQ(matched[1].squaredNorm(), 2);
+    // 4 Angstrom at 1.5: 1/d^2 <= 1/(0.9 d_min)^2 leaves fewer reflections than 9 peaks below 22 degrees
+    EXPECT_FALSE(cellfinder::score(cubic, axis, {21.6, 21.6, 21.6, 21.6, 21.6, 21.6, 21.6, 21.6, 21.6}, s, matched));
+}
+
+// Known cells are ranked first by the search on their own peaks.
+TEST(CellFinder, FindsKnownCellsFirst)
+{
+    const struct
+    {
+        const char* label;
+        Cell truth;
+        Grid grid;
+    } cases[] = {
+        {"orthorhombic", (Cell() << 4.2, 5.6, 7.1, 90, 90, 90).finished(), Grid()},
+        {"monoclinic", (Cell() << 5.3, 6.1, 7.4, 90, 103.5, 90).finished(), only(&Grid::monoclinic)},
+    };
+    for (auto c : cases) {
+        c.grid.abcMin = 3.5;
+        c.grid.abcMax = 8.0;
+        c.grid.abcStep = 0.25;
+        c.grid.angleMin = 90;
+        c.grid.angleMax = 120;
+        c.grid.angleStep = 2.5;
+        const std::vector<double> peaks = pattern(c.truth, 1.54, 20);
+        std::vector<cellfinder::SearchResult> out;
+        QString why;
+        ASSERT_TRUE(cellfinder::search(c.grid, Axis{true, 1.54, 0, 0, 0}, peaks, 200, out, &why))
+            << c.label << ": " << why.toStdString();
+        ASSERT_FALSE(out.empty());
+        const fitresults& best = out.front().fit;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(best.values(i), c.truth(i), 1e-5) << c.label << " " << i;
+        EXPECT_LT(best.chi2, 1e-10) << c.label;
+        for (size_t j = 1; j < out.size(); ++j) {
+            EXPECT_LE(std::round(1e6 * out[j - 1].fit.chi2), std::round(1e6 * out[j].fit.chi2));
+            EXPECT_FALSE(out[j].fit.freeFlags == best.freeFlags && (out[j].fit.values - best.values).norm() < 0.001)
+                << "a duplicate of the best cell";
+            EXPECT_TRUE(out[j].fit.values.allFinite() && out[j].fit.errors.allFinite());
+        }
+    }
+}
+
+// Cancelling the scoring keeps what was scored; more than 25 peaks are cut to the lowest 25.
+TEST(CellFinder, CancelAndPeakLimit)
+{
+    Grid g;
+    g.abcMin = 3.0;
+    g.abcMax = 12.0;
+    g.abcStep = 0.1;
+    const std::vector<double> peaks = pattern((Cell() << 4.2, 5.6, 7.1, 90, 90, 90).finished(), 1.54, 30);
+    ASSERT_EQ(peaks.size(), 30u);
+    std::int64_t scored = 0, fitted = 0;
+    std::vector<cellfinder::SearchResult> out;
+    ASSERT_TRUE(cellfinder::search(g, Axis{true, 1.54, 0, 0, 0}, peaks, 5, out, nullptr,
+                                   [&](int phase, std::int64_t done, std::int64_t) {
+                                       (phase == 0 ? scored : fitted) = done;
+                                       return phase != 0 || done < 2048;
+                                   }));
+    EXPECT_EQ(scored, 2048);
+    EXPECT_LE(fitted, 5);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.front().trial.matched.size(), 25u);
+    EXPECT_LT(out.front().trial.order, 2048);
+}
+
+TEST(CellFinder, TrimsPositionsAndCountsTogether)
+{
+    QVector<double> x, y, sigma;
+    for (int i = 0; i <= 100; ++i) {
+        x << 10.0 + i;
+        y << 1000.0 + i;
+        sigma << 0.5 * i;
+    }
+    cellfinder::trimToPeaks(x, y, sigma, 40.0, 70.0); // step 5
+    ASSERT_EQ(x.size(), y.size());
+    ASSERT_EQ(x.size(), sigma.size());
+    EXPECT_EQ(x.first(), 35.0);
+    EXPECT_EQ(x.last(), 75.0);
+    for (int i = 0; i < x.size(); ++i) {
+        EXPECT_EQ(y[i], 1000.0 + (x[i] - 10.0));
+        EXPECT_EQ(sigma[i], 0.5 * (x[i] - 10.0));
+    }
+}

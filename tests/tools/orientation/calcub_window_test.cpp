@@ -1,0 +1,152 @@
+// The refinement dialog driven as a person would, across windows: the orientation window's "Get UB" opens
+// it on a cubic phase, a centring file of peaks centred on a known crystal is loaded, a is ticked and
+// refined, OK hands the matrix to the orientation window and that window's OK stores it in the model.
+#include "tools/orientation/calcub_window.h"
+#include "ui_calcub_window.h"
+#include "ui_ub_window.h"
+
+#include "message_boxes.h"
+#include "structure_fixture.h"
+#include "widget_test_support.h"
+
+#include "symmetry/rotmats.h"
+#include "tools/orientation/instrument_presets.h"
+#include "tools/orientation/ub_calc.h"
+#include "tools/orientation/ub_window.h"
+#include "widgets/app_settings.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const double kA = 2.8665; // the typed bcc iron
+
+class CalcUBWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        s = std::make_unique<StructureWindow>();
+        s->typeBccIron();
+        ASSERT_TRUE(s->apply().isEmpty());
+        Instrument in;
+        instrumentpresets::apply("custom", in);
+        in.thmin = in.ommin = in.chmin = in.phmin = -400;
+        in.thmax = in.ommax = in.chmax = in.phmax = 400;
+        in.setLimits();
+        ASSERT_TRUE(s->window().changeOrientation(&in, nullptr));
+        s->window().findChild<QAction*>(QStringLiteral("actionOrientation_matrix"))->trigger();
+        ub = s->window().ubWindow;
+        QTest::mouseClick(ub->ui->getUB, Qt::LeftButton);
+        w = ub->refinementWindow();
+    }
+    // Peaks of a crystal of cell a in orientation U, as the instrument centres them (rounded to 0.001 deg).
+    QString centringFile(double a, const Eigen::Matrix3d& U)
+    {
+        const Eigen::Matrix3d UB = U * ubcalc::busingLevy((ubcalc::Cell() << a, a, a, 90, 90, 90).finished());
+        QByteArray text;
+        for (const Eigen::Vector3d& h : {Eigen::Vector3d(1, 1, 0), Eigen::Vector3d(0, 1, 1), Eigen::Vector3d(1, 0, 1),
+                                         Eigen::Vector3d(2, 0, 0), Eigen::Vector3d(1, -1, 2), Eigen::Vector3d(2, 1, 1)}) {
+            Hklobs r(h.x(), h.y(), h.z());
+            r.instrument = s->window().settings.instrument;
+            r.lambda = s->window().wavelength;
+            r.UB = UB;
+            const Eigen::VectorXd t = r.hkl0();
+            text += QString::asprintf("%g %g %g 1234 %.3f %.3f %.3f %.3f\n\n", h.x(), h.y(), h.z(), t(0), t(1), t(2), t(3))
+                        .toLatin1();
+        }
+        const QString path = dir.filePath("centred.dat");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+    std::unique_ptr<StructureWindow> s;
+    UB_window* ub = nullptr;
+    calcUB_window* w = nullptr;
+    QTemporaryDir dir;
+};
+
+TEST_F(CalcUBWindow, OpensFromGetUBWithTheCubicBoxesFixed)
+{
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget(), ub);
+    EXPECT_EQ(w->windowTitle(), "Calculate UB matrix");
+    EXPECT_EQ(w->ui->peaktable->columnCount(), 7);
+    EXPECT_EQ(w->ui->peaktable->horizontalHeaderItem(5)->text(), "chi");
+    EXPECT_DOUBLE_EQ(w->ui->a->value(), kA);
+    EXPECT_TRUE(w->ui->fit_a->isEnabled());
+    for (QWidget* fixed : {static_cast<QWidget*>(w->ui->b), static_cast<QWidget*>(w->ui->fit_c),
+                           static_cast<QWidget*>(w->ui->alpha), static_cast<QWidget*>(w->ui->fit_gamma)})
+        EXPECT_FALSE(fixed->isEnabled()) << fixed->objectName().toStdString();
+    EXPECT_EQ(w->ui->label_lambda->text(), QString(QChar(0x03bb)) + " = ");
+    EXPECT_EQ(w->ui->a->maximum(), 1000.0);
+    EXPECT_EQ(w->ui->beta->maximum(), 180.0);
+    // OK before a refinement passes nothing on
+    w->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(ub->getUB(), Eigen::Matrix3d::Zero());
+}
+
+TEST_F(CalcUBWindow, RefinesLoadedPeaksAndTheMatrixReachesTheModel)
+{
+    const Eigen::Matrix3d U = Random(Eigen::Vector3d(1, 2, 3), 37.0);
+    const double truth = 2.87;
+    ASSERT_TRUE(w->loadFile(centringFile(truth, U)));
+    EXPECT_EQ(w->ui->numpeaks->value(), 6);
+    EXPECT_EQ(w->ui->peaktable->rowCount(), 6);
+    EXPECT_EQ(w->ui->peaktable->item(0, 0)->text(), "1");
+    w->ui->fit_a->setChecked(true);
+    QTest::mouseClick(w->ui->refine, Qt::LeftButton);
+    EXPECT_NEAR(w->ui->a->value(), truth, 2e-4);
+    EXPECT_DOUBLE_EQ(w->ui->b->value(), w->ui->a->value());
+    EXPECT_DOUBLE_EQ(w->ui->c->value(), w->ui->a->value());
+    const QString report = w->ui->textEdit->toPlainText();
+    EXPECT_TRUE(report.contains("UB matrix from first two peaks:"));
+    EXPECT_TRUE(report.contains("Refined UB matrix"));
+    EXPECT_TRUE(report.contains("reduced chi square = "));
+    const Eigen::Matrix3d expected = U * ubcalc::busingLevy((ubcalc::Cell() << truth, truth, truth, 90, 90, 90).finished());
+    EXPECT_TRUE(w->refinedUB().isApprox(expected, 1e-4)) << w->refinedUB();
+    QTest::mouseClick(w->ui->refine, Qt::LeftButton); // reports accumulate
+    EXPECT_EQ(w->ui->textEdit->toPlainText().count("Refined UB matrix"), 2);
+
+    w->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(ub->getUB().isApprox(expected, 1e-4));
+    EXPECT_EQ(s->window().orientationMatrix, Eigen::Matrix3d::Zero()); // only the orientation window's OK stores
+    ub->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(s->window().orientationMatrix.isApprox(expected, 1e-4));
+}
+
+TEST_F(CalcUBWindow, BadInputIsRefusedWithItsReason)
+{
+    const QString path = dir.filePath("short.dat");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1 1 0 0 30 15 10 20\n1 0 1 0 30 15\n");
+    }
+    w->ui->numpeaks->setValue(2);
+    w->ui->peaktable->item(0, 0)->setText("7");
+    std::vector<ShownBox> boxes = boxesShownBy([&] { EXPECT_FALSE(w->loadFile(path)); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("line 2")) << boxes[0].text.toStdString();
+    EXPECT_EQ(w->ui->peaktable->item(0, 0)->text(), "7"); // the table as it was
+    boxes = boxesShownBy([&] { EXPECT_FALSE(w->loadFile(dir.filePath("missing.dat"))); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Could not open file");
+
+    // an empty cell is named, not read as 0
+    boxes = boxesShownBy([&] { QTest::mouseClick(w->ui->refine, Qt::LeftButton); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("Peak 1: the column k holds no number")) << boxes[0].text.toStdString();
+    EXPECT_EQ(w->refinedUB(), Eigen::Matrix3d::Zero());
+}
+
+} // namespace

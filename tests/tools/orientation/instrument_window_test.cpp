@@ -1,0 +1,152 @@
+// The instrument dialog driven as a person would: opened from the main window's action, presets chosen,
+// the geometry switched, a repeated axis refused, OK storing the instrument in the model and in the
+// settings store, where a new main window finds it.
+#include "tools/orientation/instrument_window.h"
+#include "ui_instrument_window.h"
+
+#include "message_boxes.h"
+#include "structure_fixture.h"
+#include "widget_test_support.h"
+
+#include "tools/orientation/ub_calc.h"
+#include "widgets/app_settings.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class InstrumentWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        s = std::make_unique<StructureWindow>();
+        s->typeBccIron();
+        ASSERT_TRUE(s->apply().isEmpty());
+    }
+    Instrument_window* open()
+    {
+        QAction* action = s->window().findChild<QAction*>(QStringLiteral("actionInstrument"));
+        EXPECT_TRUE(action->isEnabled());
+        action->trigger();
+        return s->window().instrumentWindow;
+    }
+    void ok(Instrument_window* w) { w->ui->buttonBox->button(QDialogButtonBox::Ok)->click(); }
+    std::unique_ptr<StructureWindow> s;
+};
+
+TEST_F(InstrumentWindow, OpensWithTheStoredInstrumentAndOneAtATime)
+{
+    Instrument_window* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Instrument");
+    EXPECT_EQ(w->ui->instrument->currentText(), "Q8");
+    EXPECT_EQ(w->ui->scattGeom->currentText(), "normal beam");
+    EXPECT_FALSE(w->ui->chmin->isEnabled());
+    EXPECT_TRUE(w->ui->numin->isEnabled());
+    EXPECT_EQ(w->ui->theta_label->text(), QString("2") + QChar(0x03b8));
+    EXPECT_EQ(w->ui->chmin->minimum(), -360.0);
+    EXPECT_EQ(w->ui->chmax->maximum(), 360.0);
+    EXPECT_EQ(w->ui->thmin->minimum(), -180.0);
+    s->window().findChild<QAction*>(QStringLiteral("actionInstrument"))->trigger();
+    EXPECT_EQ(s->window().instrumentWindow, w);
+    w->close();
+    EXPECT_EQ(s->window().instrumentWindow, nullptr);
+}
+
+TEST_F(InstrumentWindow, PresetsAndGeometries)
+{
+    Instrument_window* w = open();
+    w->ui->instrument->setCurrentText("Q42");
+    EXPECT_EQ(w->ui->scattGeom->count(), 3);
+    EXPECT_EQ(w->ui->scattGeom->itemText(2), "minimum tilt");
+    EXPECT_EQ(w->ui->xaxis->currentText(), "-x");
+    EXPECT_EQ(w->ui->zaxis->currentText(), "-z");
+    EXPECT_EQ(w->ui->LR->currentText(), "left");
+    EXPECT_EQ(w->ui->nusense->currentText(), "CW");
+    EXPECT_EQ(w->ui->chmax->value(), 120.0);
+    w->ui->scattGeom->setCurrentText("minimum tilt");
+    EXPECT_EQ(w->ui->chmin->value(), 85.0);
+    EXPECT_EQ(w->ui->phmax->value(), 5.0);
+    EXPECT_EQ(w->ui->chi_label->text(), "gl:");
+    EXPECT_FALSE(w->ui->chiQuadrant->isEnabled());
+    w->ui->scattGeom->setCurrentText("4 circle");
+    EXPECT_EQ(w->ui->chmin->value(), -30.0);
+    EXPECT_EQ(w->ui->chmax->value(), 120.0);
+    EXPECT_EQ(w->ui->chi_label->text(), QString(QChar(0x03c7)) + ":");
+
+    w->ui->instrument->setCurrentText("Q58");
+    w->ui->scattGeom->setCurrentText("normal beam");
+    EXPECT_EQ(w->ui->xaxis->currentText(), "+x");
+    EXPECT_EQ(w->ui->zaxis->currentText(), "+z");
+    w->ui->scattGeom->setCurrentText("4 circle");
+    EXPECT_EQ(w->ui->xaxis->currentText(), "-x");
+    EXPECT_EQ(w->ui->zaxis->currentText(), "-z");
+}
+
+// OK reaches the model through the main window's operation; the store keeps it for the next start.
+TEST_F(InstrumentWindow, OkStoresTheInstrumentAndItSurvivesARestart)
+{
+    Instrument_window* w = open();
+    w->ui->instrument->setCurrentText("Q71");
+    w->ui->thzer->setValue(1.5);
+    w->ui->blindaction->setCurrentIndex(3);
+    ok(w);
+    EXPECT_EQ(s->window().instrumentWindow, nullptr);
+    const Instrument& in = s->window().settings.instrument;
+    EXPECT_EQ(in.name, "Q71");
+    EXPECT_EQ(in.scattGeom, "4 circle");
+    EXPECT_EQ(in.chiQuadrant, 1);
+    EXPECT_EQ(in.chisense, -1);
+    EXPECT_EQ(in.thzer, 1.5);
+    EXPECT_EQ(in.zeros(0), 1.5);
+    EXPECT_EQ(in.blindaction, 3);
+    EXPECT_EQ(in.chmin, 90.0);
+
+    MainWindow restarted; // reads the store as a new start does
+    const Instrument& again = restarted.settings.instrument;
+    EXPECT_EQ(again.name, "Q71");
+    EXPECT_EQ(again.chiQuadrant, 1);
+    EXPECT_EQ(again.thzer, 1.5);
+    EXPECT_EQ(again.blindaction, 3);
+}
+
+TEST_F(InstrumentWindow, ARepeatedAxisIsRefusedAndTheDialogStays)
+{
+    Instrument_window* w = open();
+    w->ui->instrument->setCurrentText("custom");
+    w->ui->yaxis->setCurrentText("+x"); // +x +x +z
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { ok(w); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("singular")) << boxes[0].text.toStdString();
+    EXPECT_EQ(s->window().instrumentWindow, w);
+    EXPECT_EQ(s->window().settings.instrument.name, "Q8");
+    EXPECT_EQ(s->window().settings.instrument.y, "+y");
+}
+
+// A normal-beam instrument with a matrix set: the vertical axis is the reflection along the instrument's z.
+TEST_F(InstrumentWindow, NormalBeamSetsTheVerticalAxisFromTheMatrix)
+{
+    Eigen::Matrix3d UB;
+    UB << 0.2, 0.05, 0, -0.03, 0.3, 0.01, 0, 0.02, 0.25;
+    s->window().orientationMatrix = UB;
+    Instrument_window* w = open();
+    w->ui->instrument->setCurrentText("Q58");
+    w->ui->scattGeom->setCurrentText("normal beam");
+    w->ui->xaxis->setCurrentText("-x");
+    w->ui->zaxis->setCurrentText("-z");
+    ok(w);
+    const Instrument& in = s->window().settings.instrument;
+    ASSERT_EQ(in.scattGeom, "normal beam");
+    const Eigen::Vector3d v = s->window().verticalSampleAxis;
+    EXPECT_NEAR(v.norm(), 1.0, 1e-12);
+    EXPECT_TRUE((in.trans * UB * v).normalized().isApprox(Eigen::Vector3d::UnitZ(), 1e-12)) << v.transpose();
+}
+
+} // namespace

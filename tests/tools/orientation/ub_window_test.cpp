@@ -1,0 +1,203 @@
+// The orientation-matrix window driven as a person would: opened from the main window's action on a
+// typed phase, "Calc UB" with the default directions, offsets by slider and box, pastes from the
+// clipboard, and OK storing the table (offsets included) in the model; the instrument dialog's normal-beam
+// geometry then gives the vertical axis of the stored matrix.
+#include "tools/orientation/ub_window.h"
+#include "ui_ub_window.h"
+
+#include "message_boxes.h"
+#include "structure_fixture.h"
+#include "widget_test_support.h"
+
+#include "symmetry/rotmats.h"
+#include "tools/orientation/instrument_presets.h"
+#include "tools/orientation/ub_calc.h"
+#include "widgets/app_settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class UBWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        s = std::make_unique<StructureWindow>();
+        s->typeBccIron();
+        s->typeCell(5.1, 6.3, 7.7, 82, 97, 111);
+        ASSERT_TRUE(s->apply().isEmpty());
+    }
+    UB_window* open()
+    {
+        QAction* action = s->window().findChild<QAction*>(QStringLiteral("actionOrientation_matrix"));
+        EXPECT_TRUE(action->isEnabled());
+        action->trigger();
+        return s->window().ubWindow;
+    }
+    Eigen::Matrix3d B() const
+    {
+        const std::array<double, 6> c = s->phase().cell();
+        return ubcalc::busingLevy((ubcalc::Cell() << c[0], c[1], c[2], c[3], c[4], c[5]).finished());
+    }
+    // The paste menu as a right click on cell (row, column) opens it.
+    QMenu* pasteMenu(UB_window* w, int row, int column)
+    {
+        const QRect r = w->ui->UB_table->visualRect(w->ui->UB_table->model()->index(row, column));
+        w->on_customTableContextMenuRequested(r.center());
+        return w->ui->UB_table->findChildren<QMenu*>().last();
+    }
+    QAction* action(QMenu* menu, const char* text)
+    {
+        for (QAction* a : menu->actions())
+            if (a->text() == QLatin1String(text)) return a;
+        return nullptr;
+    }
+    std::unique_ptr<StructureWindow> s;
+};
+
+TEST_F(UBWindow, OpensWithZerosAndTheDefaultDirections)
+{
+    UB_window* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Orientation matrix");
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w->ui->vec1L->value(), 1.0);
+    EXPECT_EQ(w->ui->vec1type->currentText(), "direct");
+    EXPECT_EQ(w->ui->vec2H->value(), 1.0);
+    EXPECT_EQ(w->ui->vec2type->currentText(), "reciprocal");
+    EXPECT_EQ(w->ui->label_3->text(), "|| z");
+    EXPECT_EQ(w->getUB(), Eigen::Matrix3d::Zero());
+    EXPECT_EQ(w->ui->phiLabel->text(), QString(QChar(0x0394)) + QChar(0x03c6) + " :");
+    s->window().findChild<QAction*>(QStringLiteral("actionOrientation_matrix"))->trigger();
+    EXPECT_EQ(s->window().ubWindow, w); // raised, not a second one
+    w->close();
+    EXPECT_EQ(s->window().ubWindow, nullptr);
+}
+
+TEST_F(UBWindow, CalcUBWithTheDefaultsIsBAndOkStoresIt)
+{
+    UB_window* w = open();
+    QTest::mouseClick(w->ui->calcUB, Qt::LeftButton);
+    EXPECT_TRUE(w->getUB().isApprox(B(), 1e-6)) << w->getUB();
+    w->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(s->window().ubWindow, nullptr);
+    EXPECT_TRUE(s->window().orientationMatrix.isApprox(B(), 1e-6));
+    // opened again: the table shows the stored matrix, the directions come from it
+    w = open();
+    EXPECT_TRUE(w->getUB().isApprox(B(), 1e-6));
+    EXPECT_NEAR(w->ui->vec1L->value(), 1.0, 1e-9);
+    EXPECT_NEAR(w->ui->vec2H->value(), 1.0, 1e-9);
+}
+
+TEST_F(UBWindow, ParallelDirectionsAreRefused)
+{
+    UB_window* w = open();
+    w->ui->vec1H->setValue(1);
+    w->ui->vec1L->setValue(0);
+    w->ui->vec1type->setCurrentIndex(1); // a* along z and a* along x
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { QTest::mouseClick(w->ui->calcUB, Qt::LeftButton); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Vectors are not perpendicular!");
+    EXPECT_EQ(w->getUB(), Eigen::Matrix3d::Zero());
+}
+
+// The slider and its box stay in step; the table shows the turned matrix, OK stores it, the base stays.
+TEST_F(UBWindow, OffsetsTurnTheTableAndOkStoresTheTurnedMatrix)
+{
+    UB_window* w = open();
+    QTest::mouseClick(w->ui->calcUB, Qt::LeftButton);
+    w->ui->phiSlider->setValue(30);
+    EXPECT_EQ(w->ui->phiOffset->value(), 30.0);
+    const Instrument& in = s->window().settings.instrument;
+    const Eigen::Matrix3d turned = in.trans.transpose() * RotZ(-in.phisense * 30.0) * in.trans * B();
+    EXPECT_TRUE(w->getUB().isApprox(turned, 1e-5)) << w->getUB();
+    w->ui->phiOffset->setValue(29.7);
+    EXPECT_EQ(w->ui->phiSlider->value(), 29);
+    EXPECT_TRUE(w->baseUB().isApprox(B(), 1e-12));
+    w->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    const Eigen::Matrix3d stored = in.trans.transpose() * RotZ(-in.phisense * 29.7) * in.trans * B();
+    EXPECT_TRUE(s->window().orientationMatrix.isApprox(stored, 1e-5));
+}
+
+TEST_F(UBWindow, PasteFromTheClipboard)
+{
+    UB_window* w = open();
+    QApplication::clipboard()->setText("1 2 3\n4 5 6\n7 8 9\n");
+    QMenu* menu = pasteMenu(w, 0, 0);
+    EXPECT_FALSE(action(menu, "paste value")->isEnabled());
+    EXPECT_FALSE(action(menu, "paste row (3 values)")->isEnabled());
+    ASSERT_TRUE(action(menu, "paste UB matrix (9 values)")->isEnabled());
+    action(menu, "paste UB matrix (9 values)")->trigger();
+    Eigen::Matrix3d rows;
+    rows << 1, 2, 3, 4, 5, 6, 7, 8, 9;
+    EXPECT_EQ(w->getUB(), rows);
+    pasteMenu(w, 0, 0);
+    action(w->ui->UB_table->findChildren<QMenu*>().last(), "paste transposed UB matrix (9 values)")->trigger();
+    EXPECT_EQ(w->getUB(), Eigen::Matrix3d(rows.transpose()));
+
+    QApplication::clipboard()->setText("0.5 0.25 0.125");
+    menu = pasteMenu(w, 1, 2);
+    EXPECT_FALSE(action(menu, "paste value")->isEnabled());
+    EXPECT_TRUE(action(menu, "paste column (3 values)")->isEnabled());
+    action(menu, "paste row (3 values)")->trigger();
+    EXPECT_EQ(w->getUB().row(1), Eigen::RowVector3d(0.5, 0.25, 0.125));
+
+    QApplication::clipboard()->setText("angle 0.123456789");
+    menu = pasteMenu(w, 2, 1);
+    ASSERT_TRUE(action(menu, "paste value")->isEnabled());
+    action(menu, "paste value")->trigger();
+    EXPECT_EQ(w->ui->UB_table->item(2, 1)->text(), "0.123457");
+    EXPECT_EQ(s->window().orientationMatrix, Eigen::Matrix3d::Zero()); // pasting changes only the table
+}
+
+// A singular matrix is refused with a message: the model keeps its matrix and the window stays open.
+TEST_F(UBWindow, ASingularTableIsNotStored)
+{
+    UB_window* w = open();
+    QApplication::clipboard()->setText("1 2 3 2 4 6 0 0 1");
+    QMenu* menu = pasteMenu(w, 0, 0);
+    action(menu, "paste UB matrix (9 values)")->trigger();
+    const std::vector<ShownBox> boxes =
+        boxesShownBy([&] { w->ui->buttonBox->button(QDialogButtonBox::Ok)->click(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("singular")) << boxes[0].text.toStdString();
+    EXPECT_EQ(s->window().orientationMatrix, Eigen::Matrix3d::Zero());
+    EXPECT_EQ(s->window().ubWindow, w);
+}
+
+// With a normal-beam instrument, OK sets the vertical sample axis to (T UB)^-1 z of the stored matrix.
+TEST_F(UBWindow, NormalBeamOkSetsTheVerticalAxis)
+{
+    Instrument q58;
+    instrumentpresets::apply("Q58", q58);
+    q58.scattGeom = "normal beam";
+    ASSERT_TRUE(s->window().changeOrientation(&q58, nullptr));
+    UB_window* w = open();
+    w->ui->vec1H->setValue(1);
+    w->ui->vec1K->setValue(1);
+    w->ui->vec1L->setValue(0);
+    w->ui->vec2H->setValue(0);
+    w->ui->vec2L->setValue(1);
+    w->ui->vec2type->setCurrentIndex(0); // [110] along z, [001] along x: not perpendicular in this cell
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { QTest::mouseClick(w->ui->calcUB, Qt::LeftButton); });
+    ASSERT_EQ(boxes.size(), 1u);
+    w->ui->vec1type->setCurrentIndex(1); // (110)* along z is normal to [001]
+    QTest::mouseClick(w->ui->calcUB, Qt::LeftButton);
+    w->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    const Eigen::Matrix3d UB = s->window().orientationMatrix;
+    ASSERT_FALSE(UB.isZero(0.0));
+    const Eigen::Vector3d v = s->window().verticalSampleAxis;
+    EXPECT_TRUE((q58.trans * UB * v).normalized().isApprox(Eigen::Vector3d::UnitZ(), 1e-9)) << v.transpose();
+}
+
+} // namespace

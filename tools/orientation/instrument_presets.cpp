@@ -1,0 +1,125 @@
+#include "instrument_presets.h"
+
+namespace instrumentpresets {
+
+namespace {
+
+struct Preset
+{
+    const char* name;
+    const char* geometries; // the first is selected
+    int chiQuadrant;
+    const char* x;
+    const char* y;
+    const char* z;
+    int th, om, ch, ph, nu; // 1 "CW", -1 "CCW"
+    int LR;                 // 1 right, -1 left
+    double limits[5][2];    // 2theta, omega, chi, phi, nu
+};
+
+const Preset kPresets[] = {
+    {"Q8", "normal beam|Cryocradle", 0, "+x", "+y", "+z", -1, -1, -1, -1, -1, 1,
+     {{-120, -2}, {-180, 180}, {-30, 200}, {-180, 180}, {-24.6, 5.4}}},
+    {"Q71", "4 circle|normal beam", 1, "+x", "+y", "+z", 1, 1, -1, 1, -1, 1,
+     {{4, 160}, {-178, 178}, {90, 200}, {-178, 178}, {-11, 23}}},
+    {"Q42", "4 circle|normal beam|minimum tilt", 0, "-x", "+y", "-z", -1, -1, -1, -1, 1, -1,
+     {{4, 160}, {-178, 178}, {-30, 120}, {-178, 178}, {-20, 5}}},
+    {"Q64", "4 circle|normal beam", 1, "+x", "+y", "+z", 1, 1, -1, 1, -1, 1,
+     {{4, 160}, {-178, 178}, {90, 200}, {-178, 178}, {-11, 23}}},
+    {"Q58", "4 circle|normal beam", 0, "-x", "+y", "-z", -1, -1, -1, -1, -1, -1,
+     {{2, 160}, {-178, 178}, {-30, 200}, {-180, 180}, {-24.6, 5.4}}},
+    {"custom", "4 circle|normal beam", 0, "+x", "+y", "+z", 1, 1, 1, 1, 1, 1,
+     {{0, 180}, {-180, 180}, {-180, 180}, {-180, 180}, {-20, 20}}},
+};
+
+const Preset* find(const QString& name)
+{
+    for (const Preset& p : kPresets)
+        if (name == QLatin1String(p.name)) return &p;
+    return nullptr;
+}
+
+void derive(Instrument& in)
+{
+    in.setZeros();
+    in.setLimits();
+    in.setTrans();
+}
+
+} // namespace
+
+QStringList names()
+{
+    QStringList out;
+    for (const Preset& p : kPresets)
+        out << QLatin1String(p.name);
+    return out;
+}
+
+QStringList geometries(const QString& name)
+{
+    const Preset* p = find(name);
+    return p ? QString::fromLatin1(p->geometries).split(QLatin1Char('|')) : QStringList();
+}
+
+bool apply(const QString& name, Instrument& in)
+{
+    const Preset* p = find(name);
+    if (!p) return false;
+    in.name = name;
+    in.scattGeom = geometries(name).front();
+    in.chiQuadrant = p->chiQuadrant;
+    in.x = QLatin1String(p->x);
+    in.y = QLatin1String(p->y);
+    in.z = QLatin1String(p->z);
+    in.thetasense = p->th;
+    in.omegasense = p->om;
+    in.chisense = p->ch;
+    in.phisense = p->ph;
+    in.nusense = p->nu;
+    in.LR = p->LR;
+    double* low[] = {&in.thmin, &in.ommin, &in.chmin, &in.phmin, &in.numin};
+    double* high[] = {&in.thmax, &in.ommax, &in.chmax, &in.phmax, &in.numax};
+    for (int i = 0; i < 5; ++i) {
+        *low[i] = p->limits[i][0];
+        *high[i] = p->limits[i][1];
+    }
+    derive(in);
+    return true;
+}
+
+void applyMinimumTiltLimits(Instrument& in)
+{
+    in.ommin = -178;
+    in.ommax = 178;
+    in.chmin = 85;
+    in.chmax = 95;
+    in.phmin = -5;
+    in.phmax = 5;
+    derive(in);
+}
+
+QString check(const Instrument& in)
+{
+    if (!in.hasValidAxes())
+        return QStringLiteral("The axes %1 %2 %3 do not name three different axes: the transformation matrix is "
+                              "singular.")
+            .arg(in.x, in.y, in.z);
+    for (int s : {in.thetasense, in.omegasense, in.chisense, in.phisense, in.nusense})
+        if (s != 1 && s != -1) return QStringLiteral("A rotation sense is neither CW nor CCW.");
+    const struct
+    {
+        const char* circle;
+        double low, high;
+    } limits[] = {{"2theta", in.thmin, in.thmax}, {"omega", in.ommin, in.ommax}, {"chi", in.chmin, in.chmax},
+                  {"phi", in.phmin, in.phmax},    {"nu", in.numin, in.numax}};
+    for (const auto& l : limits)
+        if (l.low > l.high)
+            return QStringLiteral("The lower limit of %1 (%2) lies above its upper limit (%3).")
+                .arg(QLatin1String(l.circle))
+                .arg(l.low)
+                .arg(l.high);
+    return QString();
+}
+
+} // namespace instrumentpresets

@@ -1,0 +1,31 @@
+#pragma once
+
+// The diffractometers the instrument dialog offers by name, as one table: geometries offered, chi
+// quadrant, axis definition, rotation senses, side and the limits of the five circles. A preset leaves the
+// offsets and the blind-reflection action alone.
+
+#include "model/instrument.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace instrumentpresets {
+
+// "Q8", "Q71", "Q42", "Q64", "Q58", "custom", in the dialog's order.
+QStringList names();
+
+// The geometries a preset offers, the first the one it selects; empty for an unknown name.
+QStringList geometries(const QString& name);
+
+// Fills geometry (the first offered), chi quadrant, axes, senses, side and limits of the preset into
+// `in` and recomputes its derived members; false (nothing changed) for an unknown name.
+bool apply(const QString& name, Instrument& in);
+
+// The limits of omega, chi and phi in the minimum-tilt geometry (lower and upper tilt in place of chi, phi).
+void applyMinimumTiltLimits(Instrument& in);
+
+// Why an instrument cannot be stored, empty when it can: its three axis texts must name three different
+// axes, its senses must be +-1 and each lower limit must not exceed its upper one.
+QString check(const Instrument& in);
+
+} // namespace instrumentpresets
