@@ -477,6 +477,8 @@ public slots:
     void on_actionPattern_editor_triggered();
     void on_actionPowder_pattern_triggered();
     void on_actionBasis_vectors_triggered();
+    // mainwindow_crystal.cpp
+    void on_actionCrystal_calculator_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
     void on_modnum_valueChanged(int n);

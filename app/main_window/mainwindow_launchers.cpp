@@ -16,6 +16,7 @@
 #include "fit/batch/batchfit_window.h"
 #include "fit/fit_window.h"
 #include "model/magmode.h"
+#include "tools/crystal/crystalcalculator.h"
 #include "tools/irreps/irreps_window.h"
 #include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
@@ -86,6 +87,7 @@ const std::vector<RegistryRow>& singleWindows()
         row<Fit_window, &MainWindow::fitWindow>(),
         row<BV_window, &MainWindow::bvWindow>(),
         row<BatchFit_window, &MainWindow::batchFitWindow>(),
+        row<CrystalCalculator, &MainWindow::crystalCalculator>(),
     };
     return rows;
 }
@@ -187,7 +189,6 @@ const std::vector<UnbuiltEntry>& unbuiltEntries()
         {"actionSpin_correlations", "Spin correlations"},
         {"actionGuides_to_the_eye", "Guides to the eye"},
         {"actionPhase_transitions", "Phase transitions"},
-        {"actionCrystal_calculator", "Crystal calculator"},
         {"action_fli_file_2", "Data converter (-> fli file)"},
         {"detach", "Full window"},
     };

@@ -13,7 +13,7 @@ LAYERS = [
     ("core/symmetry", 1), ("core/tables", 2), ("core/model", 3),
     ("fit/datasets", 4), ("fit/parameters", 4),
     ("formats", 5), ("widgets", 6), ("view3d", 7), ("app", 8),
-    ("app/formfactors", 9), ("tools/irreps", 9), ("tools/powder", 9),
+    ("app/formfactors", 9), ("tools/irreps", 9), ("tools/powder", 9), ("tools/crystal", 9),
     ("fit", 10), ("fit/batch", 11), ("app/main_window", 12),
 ]
 # Include roots besides a file's own folder (the CMake include directories).

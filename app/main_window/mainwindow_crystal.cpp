@@ -1,0 +1,40 @@
+// The crystal calculator's launcher and what it reads of the main window.
+#include "mainwindow.h"
+
+#include "tools/crystal/crystal_host.h"
+#include "tools/crystal/crystalcalculator.h"
+#include "view3d/glwidget.h"
+
+namespace {
+
+class MainWindowCrystalHost : public CrystalHost
+{
+public:
+    explicit MainWindowCrystalHost(MainWindow& m) : mw(m) {}
+    Eigen::Matrix3d orientationMatrix() const override { return mw.orientationMatrix; }
+    Eigen::Matrix3d instrumentTransformation() const override { return mw.settings.instrument.trans; }
+    GLWidget& structureView() override { return *mw.structureView; }
+    void redrawStructure() override { mw.redrawStructure(); }
+
+private:
+    MainWindow& mw;
+};
+
+} // namespace
+
+// The calculator takes its snapshot of the shown phase, UB and the instrument when it opens; closed, it is
+// gone, and the next request takes a new one.
+void MainWindow::on_actionCrystal_calculator_triggered()
+{
+    if (crystalCalculator) {
+        crystalCalculator->raise();
+        return;
+    }
+    crystalCalculator = new CrystalCalculator(this, std::make_unique<MainWindowCrystalHost>(*this));
+    crystalCalculator->setAttribute(Qt::WA_DeleteOnClose);
+    crystalCalculator->setWindowFlags(crystalCalculator->windowFlags() | Qt::WindowStaysOnTopHint);
+    crystalCalculator->setWindowTitle(tr("Crystal calculator"));
+    crystalCalculator->show();
+    crystalCalculator->raise();
+    crystalCalculator->activateWindow();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <Eigen/Dense>
+
+class GLWidget;
+
+// What the crystal calculator needs of the main window beyond AppHost: the orientation matrix and the
+// instrument's axis transformation it takes its snapshot from, and the main structure view whose
+// selection it copies and into whose scene it draws its markers. The main window gives the calculator an
+// implementation when it opens it.
+class CrystalHost
+{
+public:
+    virtual ~CrystalHost() = default;
+    // UB (all zero when none is set) and T, the instrument's Busing-Levy to instrument transformation.
+    virtual Eigen::Matrix3d orientationMatrix() const = 0;
+    virtual Eigen::Matrix3d instrumentTransformation() const = 0;
+    // The main 3-D view; its scene is rebuilt by redrawStructure (the shown phase's nuclear and magnetic
+    // structure, the selection emptied) and then takes the markers.
+    virtual GLWidget& structureView() = 0;
+    virtual void redrawStructure() = 0;
+};
