@@ -479,6 +479,7 @@ public slots:
     void on_actionBasis_vectors_triggered();
     // mainwindow_crystal.cpp
     void on_actionCrystal_calculator_triggered();
+    void on_actionSpace_group_tables_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
     void on_modnum_valueChanged(int n);

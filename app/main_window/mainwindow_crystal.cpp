@@ -1,8 +1,9 @@
-// The crystal calculator's launcher and what it reads of the main window.
+// The crystallographic tools' launchers and what the crystal calculator reads of the main window.
 #include "mainwindow.h"
 
 #include "tools/crystal/crystal_host.h"
 #include "tools/crystal/crystalcalculator.h"
+#include "tools/crystal/spacegroupinfo_window.h"
 #include "view3d/glwidget.h"
 
 namespace {
@@ -37,4 +38,19 @@ void MainWindow::on_actionCrystal_calculator_triggered()
     crystalCalculator->show();
     crystalCalculator->raise();
     crystalCalculator->activateWindow();
+}
+
+// The tables window is bound to the phase shown when it opens; closed, it is gone.
+void MainWindow::on_actionSpace_group_tables_triggered()
+{
+    if (spaceGroupInfoWindow) {
+        spaceGroupInfoWindow->raise();
+        return;
+    }
+    spaceGroupInfoWindow = new SpaceGroupInfo_window(this, magneticSpaceGroups);
+    spaceGroupInfoWindow->setAttribute(Qt::WA_DeleteOnClose);
+    spaceGroupInfoWindow->setWindowFlags(spaceGroupInfoWindow->windowFlags() | Qt::WindowStaysOnTopHint);
+    spaceGroupInfoWindow->show();
+    spaceGroupInfoWindow->raise();
+    spaceGroupInfoWindow->activateWindow();
 }

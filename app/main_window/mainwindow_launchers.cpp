@@ -17,6 +17,7 @@
 #include "fit/fit_window.h"
 #include "model/magmode.h"
 #include "tools/crystal/crystalcalculator.h"
+#include "tools/crystal/spacegroupinfo_window.h"
 #include "tools/irreps/irreps_window.h"
 #include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
@@ -88,6 +89,7 @@ const std::vector<RegistryRow>& singleWindows()
         row<BV_window, &MainWindow::bvWindow>(),
         row<BatchFit_window, &MainWindow::batchFitWindow>(),
         row<CrystalCalculator, &MainWindow::crystalCalculator>(),
+        row<SpaceGroupInfo_window, &MainWindow::spaceGroupInfoWindow>(),
     };
     return rows;
 }
@@ -184,7 +186,6 @@ const std::vector<UnbuiltEntry>& unbuiltEntries()
         {"actionInstrument", "Instrument"},
         {"actionOrientation_matrix", "Orientation matrix"},
         {"actionSample_info", "Sample info"},
-        {"actionSpace_group_tables", "Space group tables"},
         {"actionMulti_q_structure", "Multi-q structure"},
         {"actionSpin_correlations", "Spin correlations"},
         {"actionGuides_to_the_eye", "Guides to the eye"},
