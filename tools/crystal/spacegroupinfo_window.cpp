@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QTableWidgetItem>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <algorithm>
 
@@ -293,6 +294,7 @@ void SpaceGroupInfo_window::generateSGoutput()
         tripletWidth += 5;
         for (const sginfo::WyckoffRow& r : rows) {
             cursor.insertHtml(QStringLiteral("%1  <i>%2</i>").arg(r.multiplicity).arg(r.letter.toHtmlEscaped()));
+            cursor.setCharFormat(QTextCharFormat()); // the triplets upright, not in the letter's italics
             QString line = QStringLiteral("\t");
             for (int j = 0; j < r.triplets.size(); ++j) {
                 line += padded(r.triplets[j], tripletWidth, fm) + '\t';
