@@ -480,6 +480,7 @@ public slots:
     // mainwindow_crystal.cpp
     void on_actionCrystal_calculator_triggered();
     void on_actionSpace_group_tables_triggered();
+    void on_actionPhase_transitions_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
     void on_modnum_valueChanged(int n);

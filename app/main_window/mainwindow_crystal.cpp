@@ -3,6 +3,7 @@
 
 #include "tools/crystal/crystal_host.h"
 #include "tools/crystal/crystalcalculator.h"
+#include "tools/crystal/phasetransition_window.h"
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "view3d/glwidget.h"
 
@@ -14,6 +15,7 @@ public:
     explicit MainWindowCrystalHost(MainWindow& m) : mw(m) {}
     Eigen::Matrix3d orientationMatrix() const override { return mw.orientationMatrix; }
     Eigen::Matrix3d instrumentTransformation() const override { return mw.settings.instrument.trans; }
+    Eigen::Vector3d verticalSampleAxis() const override { return mw.verticalSampleAxis; }
     GLWidget& structureView() override { return *mw.structureView; }
     void redrawStructure() override { mw.redrawStructure(); }
 
@@ -53,4 +55,19 @@ void MainWindow::on_actionSpace_group_tables_triggered()
     spaceGroupInfoWindow->show();
     spaceGroupInfoWindow->raise();
     spaceGroupInfoWindow->activateWindow();
+}
+
+// The plotter follows the model: the apply step and every model change recompute it.
+void MainWindow::on_actionPhase_transitions_triggered()
+{
+    if (phaseTransitionWindow) {
+        phaseTransitionWindow->raise();
+        return;
+    }
+    phaseTransitionWindow = new PhaseTransition_window(this, std::make_unique<MainWindowCrystalHost>(*this));
+    phaseTransitionWindow->setAttribute(Qt::WA_DeleteOnClose);
+    phaseTransitionWindow->setWindowFlags(phaseTransitionWindow->windowFlags() | Qt::WindowStaysOnTopHint);
+    phaseTransitionWindow->show();
+    phaseTransitionWindow->raise();
+    phaseTransitionWindow->activateWindow();
 }

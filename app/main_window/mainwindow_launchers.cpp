@@ -17,6 +17,7 @@
 #include "fit/fit_window.h"
 #include "model/magmode.h"
 #include "tools/crystal/crystalcalculator.h"
+#include "tools/crystal/phasetransition_window.h"
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "tools/irreps/irreps_window.h"
 #include "tools/powder/patterneditor_window.h"
@@ -90,6 +91,7 @@ const std::vector<RegistryRow>& singleWindows()
         row<BatchFit_window, &MainWindow::batchFitWindow>(),
         row<CrystalCalculator, &MainWindow::crystalCalculator>(),
         row<SpaceGroupInfo_window, &MainWindow::spaceGroupInfoWindow>(),
+        row<PhaseTransition_window, &MainWindow::phaseTransitionWindow>(),
     };
     return rows;
 }
@@ -189,7 +191,6 @@ const std::vector<UnbuiltEntry>& unbuiltEntries()
         {"actionMulti_q_structure", "Multi-q structure"},
         {"actionSpin_correlations", "Spin correlations"},
         {"actionGuides_to_the_eye", "Guides to the eye"},
-        {"actionPhase_transitions", "Phase transitions"},
         {"action_fli_file_2", "Data converter (-> fli file)"},
         {"detach", "Full window"},
     };
