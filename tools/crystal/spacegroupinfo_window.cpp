@@ -341,7 +341,12 @@ void SpaceGroupInfo_window::on_transferSG_clicked()
     if (!ok || !spaceGroupSymbols.valid || !phaseSnapshot) return; // the button is disabled then
     sginfo::Transfer t;
     t.symbol = spaceGroupSymbols.symbol;
-    t.operations = spaceGroupSymbols.operators;
+    // The operations in the setting that goes with them, also when the basis text was typed after the
+    // last Transform.
+    SpaceGroupSymbols group;
+    group.getGenerators(t.symbol);
+    if (!sginfo::isIdentity(setting)) group.convertSG(setting.rotation, setting.translation);
+    t.operations = group.operators;
     t.setting = setting;
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();

@@ -118,8 +118,20 @@ TEST_F(SpaceGroupTablesFlow, TransferThenResetRestoresTheGroupCellAndSites)
     EXPECT_EQ(s.phase().crystalSystem, "tetragonal");
     EXPECT_EQ(s.window().findChild<QLineEdit*>("space_group")->text(), "I4/mmm");
 
+    // In a setting typed without Transform: the operations are those of that setting, C-centred here.
+    f.tabWidget->setCurrentIndex(0);
+    retype(f.sgLabel, "P4/mmm");
+    retype(f.TstringSG, "(a-b,a+b,c;0,0,0)");
+    f.tabWidget->setCurrentIndex(3);
+    QTest::mouseClick(f.transferSG, Qt::LeftButton);
+    EXPECT_EQ(s.phase().spaceGroup, "P4/mmm");
+    EXPECT_EQ(s.phase().operators.size(), 32u);
+    EXPECT_EQ(s.phase().sgTransformation.rotation(0, 1), 1.0);
+    EXPECT_EQ(s.phase().sgTransformation.rotation(1, 0), -1.0);
+
     QTest::mouseClick(f.resetSymmetry, Qt::LeftButton);
     EXPECT_EQ(s.phase().spaceGroup, "Im-3m");
+    EXPECT_TRUE(sginfo::isIdentity(s.phase().sgTransformation));
     EXPECT_EQ(s.phase().operators.size(), 96u);
     EXPECT_EQ(s.phase().a, 2.8665);
     ASSERT_EQ(s.phase().sites.size(), 1u);
