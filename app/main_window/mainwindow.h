@@ -96,6 +96,7 @@ class MainWindow;
 //   mainwindow_view.cpp      the controls of the 3-D structure view
 //   mainwindow_events.cpp    the event filter (toolbar hover, site and spin labels)
 //   mainwindow_launchers.cpp the tool-window launchers and their registry
+//   mainwindow_crystal.cpp   the launchers of the crystal calculator, space-group tables and phase transitions
 //   mainwindow_settings.cpp  the settings store (readSettings, writeSettings)
 //   mainwindow_update.cpp    the update check
 //   mainwindow_export.cpp    the picture export of the structure view

@@ -1,4 +1,4 @@
-// The crystallographic tools' launchers and what the crystal calculator reads of the main window.
+// The crystallographic tools' launchers and what the tool windows read of the main window (CrystalHost).
 #include "mainwindow.h"
 
 #include "tools/crystal/crystal_host.h"
