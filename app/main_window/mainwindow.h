@@ -97,6 +97,7 @@ class MainWindow;
 //   mainwindow_view.cpp      the controls of the 3-D structure view
 //   mainwindow_events.cpp    the event filter (toolbar hover, site and spin labels)
 //   mainwindow_launchers.cpp the tool-window launchers and their registry
+//   mainwindow_crystal.cpp   the launchers of the crystal calculator, space-group tables and phase transitions
 //   mainwindow_settings.cpp  the settings store (readSettings, writeSettings)
 //   mainwindow_update.cpp    the update check
 //   mainwindow_export.cpp    the picture export of the structure view
@@ -490,6 +491,10 @@ public slots:
     void on_actionBasis_vectors_triggered();
     void on_actionBonds_triggered();
     void on_actionGuides_to_the_eye_triggered();
+    // mainwindow_crystal.cpp
+    void on_actionCrystal_calculator_triggered();
+    void on_actionSpace_group_tables_triggered();
+    void on_actionPhase_transitions_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
     void on_modnum_valueChanged(int n);

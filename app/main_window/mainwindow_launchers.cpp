@@ -16,6 +16,9 @@
 #include "fit/batch/batchfit_window.h"
 #include "fit/fit_window.h"
 #include "model/magmode.h"
+#include "tools/crystal/crystalcalculator.h"
+#include "tools/crystal/phasetransition_window.h"
+#include "tools/crystal/spacegroupinfo_window.h"
 #include "tools/datared/fliconverter.h"
 #include "tools/irreps/irreps_window.h"
 #include "tools/orientation/instrument_window.h"
@@ -96,6 +99,9 @@ const std::vector<RegistryRow>& singleWindows()
         row<FliConverter, &MainWindow::fliConverter>(),
         row<Bonds_window, &MainWindow::bondsWindow>(),
         row<GuidesToTheEye_window, &MainWindow::guidesToTheEyeWindow>(),
+        row<CrystalCalculator, &MainWindow::crystalCalculator>(),
+        row<SpaceGroupInfo_window, &MainWindow::spaceGroupInfoWindow>(),
+        row<PhaseTransition_window, &MainWindow::phaseTransitionWindow>(),
     };
     return rows;
 }
@@ -189,11 +195,8 @@ const std::vector<UnbuiltEntry>& unbuiltEntries()
         {"actionMagnetization_density_map", "Magnetization density map"},
         {"actionMagnetic_domains", "Domains and twins"},
         {"actionSample_info", "Sample info"},
-        {"actionSpace_group_tables", "Space group tables"},
         {"actionMulti_q_structure", "Multi-q structure"},
         {"actionSpin_correlations", "Spin correlations"},
-        {"actionPhase_transitions", "Phase transitions"},
-        {"actionCrystal_calculator", "Crystal calculator"},
         {"detach", "Full window"},
     };
     return rows;

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "tools/crystal/phasetransition_window.h"
+
 #include "baniso_window.h"
 #include "fit/batch/batchfit_window.h"
 #include "fit/fit_window.h"
@@ -82,6 +84,7 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     for (Baniso_window* w : banisoWindows)
         w->plot_ellipsoid();
     if (batchFitWindow) batchFitWindow->setStylesheet(colour, dark);
+    if (phaseTransitionWindow) phaseTransitionWindow->setStylesheet(colour, dark);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

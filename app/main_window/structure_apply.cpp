@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "tools/crystal/phasetransition_window.h"
+
 #include "widgets/theme.h"
 
 #include "phase_edit.h"
@@ -244,8 +246,9 @@ void MainWindow::refreshShownPhase()
         for (int c = 0; c < 6; ++c)
             if (boxes[c]) boxes[c]->setToolTip(tips.value(c));
     }
-    // The newest powder simulator follows; the phase-transition window will recalculate here once it exists.
+    // The newest powder simulator and the phase-transition plotter follow.
     if (powderWindow) powderWindow->refreshPlot();
+    if (phaseTransitionWindow) phaseTransitionWindow->refresh();
 }
 
 void MainWindow::rebuildStructureScene()

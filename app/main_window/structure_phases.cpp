@@ -2,6 +2,7 @@
 
 #include "shown_values.h"
 #include "structure_calc.h"
+#include "tools/crystal/phasetransition_window.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"
@@ -155,6 +156,7 @@ void MainWindow::finishAddingPhase(int source, bool empty)
         if (!pattern->phaseConstraints.empty()) pattern->phaseConstraints.back().clear();
         if (!pattern->phaseFlags.empty()) std::fill(pattern->phaseFlags.back().begin(), pattern->phaseFlags.back().end(), 0);
     }
+    if (phaseTransitionWindow) phaseTransitionWindow->refresh();
 }
 
 void MainWindow::deleteMode()
@@ -199,6 +201,8 @@ void MainWindow::deleteMode()
     fitResults = ErrorPos();
     for (PowderPattern* pattern : powderPatterns)
         pattern->deleteMode(c);
+    // The plotter's phases table follows the phase list.
+    if (phaseTransitionWindow) phaseTransitionWindow->refresh();
 }
 
 void MainWindow::on_actionReset_triggered()

@@ -1,0 +1,137 @@
+// The phase-transition values: each phase's value equals the core's calculation of that phase alone, the
+// nuclear intensities of two CsCl phases stand in the ratio of their structure factors, a nuclear
+// reflection keeps the polarisation and flips nothing, the volume fractions come back, and the ranges and
+// normalisation never divide by zero.
+#include "tools/crystal/phasetransition_calc.h"
+
+#include "model/hkl.h"
+#include "model/magmode.h"
+#include "powder_test_helpers.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace phasetransition;
+
+namespace {
+
+// CsCl with the scattering lengths (b1 at 0,0,0; b2 at 1/2,1/2,1/2).
+std::unique_ptr<MagMode> cscl(double b1, double b2)
+{
+    std::unique_ptr<MagMode> p = csclPhase(4.12);
+    const double b[] = {b1, b2};
+    for (std::size_t i = 0; i < 2; ++i) {
+        p->sites[i]->scatteringLengthRe = b[i];
+        p->cellAtoms[i]->scatteringLengthRe = b[i];
+    }
+    return p;
+}
+
+double aloneNuclear(MagMode* phase, double h, double k, double l, double wavelength)
+{
+    const double saved = phase->volumeFraction;
+    phase->volumeFraction = 1.0;
+    hkl r(h, k, l, {phase}, 1, Eigen::Vector3d(0, 0, 1), 0);
+    r.setdata(phase->extinctionTensor.transpose(), wavelength, phase->scale.empty() ? 1.0 : phase->scale.front(),
+              false, false, true);
+    r.calcFn();
+    phase->volumeFraction = saved;
+    return r.nuclearIntensity;
+}
+
+} // namespace
+
+TEST(PhaseTransitionCalc, EachValueIsThatOfThePhaseAloneAndFractionsComeBack)
+{
+    std::unique_ptr<MagMode> p1 = cscl(0.542, 0.9577), p2 = cscl(0.2, 0.9577), p3 = cscl(0.542, 0.542);
+    p1->volumeFraction = 0.25, p2->volumeFraction = 0.5, p3->volumeFraction = 0.125;
+    const std::vector<MagMode*> phases = {p1.get(), p2.get(), p3.get()};
+    Conditions c;
+    c.wavelength = 1.5;
+    c.instrument.scattGeom = QStringLiteral("normal beam");
+    const std::vector<Row> rows = {{1, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 1, 1}};
+    const Values v = calculate(phases, rows, quantityOf("Inuc"), quantityOf("I"), c);
+    EXPECT_EQ(p1->volumeFraction, 0.25);
+    EXPECT_EQ(p2->volumeFraction, 0.5);
+    EXPECT_EQ(p3->volumeFraction, 0.125);
+    ASSERT_EQ(v.first.size(), 3u);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t j = 0; j < phases.size(); ++j) {
+            const double alone = aloneNuclear(phases[j], rows[r].h, rows[r].k, rows[r].l, 1.5);
+            EXPECT_NEAR(v.first[r][j], alone, 1e-9 * std::max(1.0, alone)) << r << " " << j;
+            EXPECT_NEAR(v.second[r][j], alone, 1e-9 * std::max(1.0, alone)); // no magnetism: I = Inuc
+        }
+    // (100) has F = b1 - b2, so the intensities go as (b1 - b2)^2; equal lengths give nothing.
+    const double ratio = std::pow((0.542 - 0.9577) / (0.2 - 0.9577), 2);
+    EXPECT_NEAR(v.first[0][0] / v.first[0][1], ratio, 1e-9);
+    EXPECT_NEAR(v.first[0][2], 0.0, 1e-12);
+    // (110) has F = b1 + b2.
+    EXPECT_NEAR(v.first[1][0] / v.first[1][1], std::pow((0.542 + 0.9577) / (0.2 + 0.9577), 2), 1e-9);
+}
+
+TEST(PhaseTransitionCalc, ANuclearReflectionKeepsThePolarisation)
+{
+    std::unique_ptr<MagMode> p = cscl(0.542, 0.9577);
+    Conditions c;
+    c.wavelength = 1.5;
+    c.instrument.scattGeom = QStringLiteral("normal beam");
+    for (const char* name : {"Pxx", "Pyy", "Pzz", "Pxy", "Pzx", "FR", "Imag"}) {
+        const Values v = calculate({p.get()}, {{1, 1, 0, 1}}, quantityOf(name), Quantity(), c);
+        const QString n = name;
+        const double expected = n == "FR" || (n.size() == 3 && n[1] == n[2]) ? 1.0 : 0.0;
+        EXPECT_NEAR(v.first[0][0], expected, 1e-9) << name;
+        EXPECT_TRUE(v.second[0].empty());
+    }
+    // Negative P0: incident and analysis both reversed, the diagonal stays |P0|.
+    c.p0 = -0.8;
+    EXPECT_NEAR(calculate({p.get()}, {{1, 1, 0, 1}}, quantityOf("Pyy"), Quantity(), c).first[0][0], 0.8, 1e-9);
+    // X-rays: only the nuclear part; FR and P elements are 0.
+    c.radiation = QStringLiteral("xray");
+    EXPECT_EQ(calculate({p.get()}, {{1, 1, 0, 1}}, quantityOf("FR"), quantityOf("Pxx"), c).first[0][0], 0.0);
+    // A reflection with no intensity: FR is 1, not 0/0.
+    std::unique_ptr<MagMode> equal = cscl(0.542, 0.542);
+    c.radiation = QStringLiteral("neutron");
+    EXPECT_EQ(calculate({equal.get()}, {{1, 0, 0, 1}}, quantityOf("FR"), Quantity(), c).first[0][0], 1.0);
+}
+
+TEST(PhaseTransitionCalc, QuantityNames)
+{
+    EXPECT_EQ(quantityNames().size(), 13);
+    const Quantity q = quantityOf("Pyx");
+    EXPECT_EQ(q.kind, Quantity::P);
+    EXPECT_EQ(q.in, 1);
+    EXPECT_EQ(q.out, 0);
+    EXPECT_EQ(quantityOf("").kind, Quantity::None);
+    EXPECT_EQ(quantityOf("FR").kind, Quantity::FR);
+}
+
+TEST(PhaseTransitionCalc, RangesAndNormalisationNeverDivideByZero)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    // Equal values have no scale: gaps, not 0/0.
+    for (double v : normalised({2.0, 2.0, 2.0}))
+        EXPECT_FALSE(drawn(v));
+    const std::vector<double> n = normalised({1.0, inf, 3.0, 2.0});
+    EXPECT_EQ(n[0], 0.0);
+    EXPECT_FALSE(drawn(n[1]));
+    EXPECT_EQ(n[2], 1.0);
+    EXPECT_EQ(n[3], 0.5);
+    // One value a > 0: [0.9 a, 1.1 a]; all zero: a non-empty range around 0; gaps stay out.
+    auto [lo, hi] = valueRange({{5.0, 5.0}, {nan, inf}});
+    EXPECT_DOUBLE_EQ(lo, 4.5);
+    EXPECT_DOUBLE_EQ(hi, 5.5);
+    std::tie(lo, hi) = valueRange({{0.0, 0.0}});
+    EXPECT_LT(lo, 0.0);
+    EXPECT_GT(hi, 0.0);
+    std::tie(lo, hi) = valueRange({{}});
+    EXPECT_LT(lo, hi);
+    std::tie(lo, hi) = valueRange({{1.0, 3.0}});
+    EXPECT_DOUBLE_EQ(lo, 0.8);
+    EXPECT_DOUBLE_EQ(hi, 3.2);
+    std::tie(lo, hi) = xRange({7.0});
+    EXPECT_LT(lo, 7.0);
+    EXPECT_GT(hi, 7.0);
+    std::tie(lo, hi) = xRange({0.0, 10.0});
+    EXPECT_DOUBLE_EQ(lo, -0.5);
+    EXPECT_DOUBLE_EQ(hi, 10.5);
+}

@@ -1,0 +1,156 @@
+// The phase-transition plotter driven as a person would: opened from the main window's action on two bcc
+// iron phases, reflections added, quantities switched, a phase deleted while it is open, the columns
+// exported, and the geometry kept.
+#include "tools/crystal/phasetransition_window.h"
+#include "ui_phasetransition_window.h"
+
+#include "message_boxes.h"
+#include "model/hkl.h"
+#include "model/magmode.h"
+#include "structure_fixture.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/customwidgets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool itemEnabled(QComboBox* box, int i)
+{
+    return qobject_cast<QStandardItemModel*>(box->model())->item(i)->isEnabled();
+}
+
+double aloneNuclear(MagMode* phase, double h, double k, double l, double wavelength)
+{
+    const double saved = phase->volumeFraction;
+    phase->volumeFraction = 1.0;
+    hkl r(h, k, l, {phase}, 1, Eigen::Vector3d(0, 0, 1), 0);
+    r.setdata(phase->extinctionTensor.transpose(), wavelength, phase->scale.empty() ? 1.0 : phase->scale.front(),
+              false, false, true);
+    r.calcFn();
+    phase->volumeFraction = saved;
+    return r.nuclearIntensity;
+}
+
+class PhaseTransitionFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s.typeBccIron();
+        s.apply();
+        s.window().addMode(); // a second phase, shown
+        s.typeCell(2.95, 2.95, 2.95, 90, 90, 90);
+        s.apply();
+    }
+    PhaseTransition_window* open()
+    {
+        s.window().findChild<QAction*>("actionPhase_transitions")->trigger();
+        return s.window().phaseTransitionWindow;
+    }
+    void add(PhaseTransition_window* w, int h, int k, int l)
+    {
+        w->ui->h->setValue(h);
+        w->ui->k->setValue(k);
+        w->ui->l->setValue(l);
+        QTest::mouseClick(w->ui->addButton, Qt::LeftButton);
+    }
+    StructureWindow s;
+};
+
+TEST_F(PhaseTransitionFlow, ReflectionsQuantitiesDeletionAndExport)
+{
+    PhaseTransition_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::PhaseTransition_window& f = *w->ui;
+    EXPECT_EQ(w->windowTitle(), "Phase transitions");
+    EXPECT_EQ(f.phasesTable->rowCount(), 2);
+    EXPECT_FALSE(f.hklPlot->xAxis->visible());
+    EXPECT_EQ(f.pmk->currentText(), "");
+    EXPECT_FALSE(itemEnabled(f.plot2, 1));
+
+    for (MagMode* p : s.window().phases)
+        p->volumeFraction = 0.5;
+    add(w, 1, 1, 0);
+    add(w, 2, 0, 0);
+    ASSERT_EQ(w->y1Values.size(), 2u);
+    EXPECT_TRUE(f.hklPlot->xAxis->visible());
+    EXPECT_EQ(f.hklPlot->graphCount(), 4);
+    // Each value is that phase's own, and the fractions are back.
+    f.plot1->setCurrentIndex(1); // Inuc
+    for (std::size_t j = 0; j < 2; ++j) {
+        MagMode* phase = s.window().phases[j];
+        const double alone = aloneNuclear(phase, 1, 1, 0, s.window().wavelength);
+        EXPECT_NEAR(w->y1Values[0][j], alone, 1e-9 * std::max(1.0, alone));
+        EXPECT_EQ(phase->volumeFraction, 0.5);
+    }
+    EXPECT_NE(w->y1Values[0][0], w->y1Values[0][1]); // different cells, different intensities
+
+    // FR forces the absolute scale; Inuc in the second selector disables it in the first.
+    f.plot1->setCurrentIndex(3);
+    EXPECT_EQ(f.type1->currentIndex(), 0);
+    EXPECT_FALSE(itemEnabled(f.type1, 1));
+    EXPECT_NEAR(w->y1Values[1][0], 1.0, 1e-9); // a nuclear reflection flips nothing
+    f.plot2->setCurrentIndex(2);
+    EXPECT_FALSE(itemEnabled(f.plot1, 1));
+    EXPECT_TRUE(itemEnabled(f.plot1, 0));
+    ASSERT_EQ(w->y2Values[0].size(), 2u);
+
+    // A phase deleted while the window is open: the phases table follows, the export reads nothing past
+    // the values.
+    s.window().showPhase(1);
+    s.window().deleteMode();
+    ASSERT_EQ(s.window().phases.size(), 1u);
+    EXPECT_EQ(f.phasesTable->rowCount(), 1);
+    EXPECT_EQ(w->y1Values[0].size(), 1u);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("transition.dat");
+    w->askFormat = [] { return QStringLiteral("ASCII"); };
+    w->askFileName = [&](const QString&) { return path; };
+    EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(f.exportButton, Qt::LeftButton); }).empty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3); // comment, header, one phase
+    EXPECT_EQ(lines[0], "// Quorvex phase transitions tool");
+    // x, then one column per row and quantity: 1 + 2 + 2.
+    EXPECT_EQ(lines[2].split(' ', Qt::SkipEmptyParts).size(), 5);
+    EXPECT_TRUE(lines[1].contains("(1 1 0)Inuc"));
+
+    // An unwritable place: said, and nothing half written.
+    w->askFileName = [&](const QString&) { return dir.filePath("no/such/folder/x.dat"); };
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { QTest::mouseClick(f.exportButton, Qt::LeftButton); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error");
+
+    // Removing both rows hides the axes again.
+    w->removeReflection(0);
+    w->removeReflection(0);
+    EXPECT_FALSE(f.hklPlot->xAxis->visible());
+}
+
+TEST_F(PhaseTransitionFlow, GeometrySurvivesClosing)
+{
+    PhaseTransition_window* w = open();
+    ASSERT_NE(w, nullptr);
+    w->resize(1200, 700);
+    w->close();
+    QApplication::processEvents();
+    EXPECT_EQ(s.window().phaseTransitionWindow, nullptr);
+    QSettings store(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
+    EXPECT_EQ(store.value("Quorvex/PTWsize").toSize(), QSize(1200, 700));
+    EXPECT_TRUE(store.contains("Quorvex/PTWsplitterState1"));
+    w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->size(), QSize(1200, 700));
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+// The space-group tables' computations: the operation counts of the 230 groups against the order of their
+// crystal class times their centring, the Wyckoff multiplicities against the orbits the operations make,
+// the listing's centring blocks, the reading of typed labels and the transfer into a phase and back.
+#include "tools/crystal/spacegroupinfo_calc.h"
+
+#include "model/magmode.h"
+#include "powder_test_helpers.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace sginfo;
+
+namespace {
+
+// The order of the point group of space group n (the crystal classes by number ranges of the tables).
+int pointGroupOrder(int n)
+{
+    struct Range { int last, order; };
+    static const Range ranges[] = {{1, 1},    {2, 2},    {5, 2},    {9, 2},    {15, 4},   {24, 4},  {46, 4},
+                                   {74, 8},   {80, 4},   {82, 4},   {88, 8},   {98, 8},   {110, 8}, {122, 8},
+                                   {142, 16}, {146, 3},  {148, 6},  {155, 6},  {161, 6},  {167, 12}, {173, 6},
+                                   {174, 6},  {176, 12}, {182, 12}, {186, 12}, {190, 12}, {194, 24}, {199, 12},
+                                   {206, 24}, {214, 24}, {220, 24}, {230, 48}};
+    for (const Range& r : ranges)
+        if (n <= r.last) return r.order;
+    return 0;
+}
+
+// Lattice points per conventional cell a symbol's first letter gives.
+int centring(const QString& key)
+{
+    switch (key.front().toLatin1()) {
+    case 'A': case 'B': case 'C': case 'I': return 2;
+    case 'F': return 4;
+    case 'R': return key.endsWith("RH1") ? 1 : 3;
+    default: return 1;
+    }
+}
+
+// The distinct images of p under the operations, modulo lattice translations.
+std::size_t orbitSize(const std::vector<Symmetry_operator>& ops, const Eigen::Vector3d& p)
+{
+    std::vector<Eigen::Vector3d> seen;
+    for (const Symmetry_operator& op : ops) {
+        Eigen::Vector3d q = op.rotation * p + op.translation;
+        for (int i = 0; i < 3; ++i)
+            q[i] -= std::floor(q[i] + 1e-9);
+        const bool known = std::any_of(seen.begin(), seen.end(), [&](const Eigen::Vector3d& s) {
+            Eigen::Vector3d d = s - q;
+            for (int i = 0; i < 3; ++i)
+                d[i] -= std::round(d[i]);
+            return d.norm() < 1e-6;
+        });
+        if (!known) seen.push_back(q);
+    }
+    return seen.size();
+}
+
+// A coordinate triplet of a Wyckoff position ("x,1/4,-z+1/2") at a generic point.
+Eigen::Vector3d evaluate(const QString& triplet, double x, double y, double z)
+{
+    Eigen::Vector3d out;
+    const QStringList parts = triplet.split(',');
+    for (int i = 0; i < 3; ++i) {
+        QString t = parts.value(i).trimmed();
+        double v = 0;
+        QRegularExpression term(QStringLiteral("([+-]?)(\\d*(?:/\\d+)?)([xyz]?)"));
+        auto it = term.globalMatch(t);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            if (m.capturedLength() == 0) continue;
+            const double sign = m.captured(1) == "-" ? -1 : 1;
+            QString num = m.captured(2);
+            double factor = 1;
+            if (!num.isEmpty()) {
+                const QStringList f = num.split('/');
+                factor = f[0].toDouble() / (f.size() > 1 ? f[1].toDouble() : 1.0);
+            }
+            const QString var = m.captured(3);
+            v += sign * factor * (var == "x" ? x : var == "y" ? y : var == "z" ? z : 1.0);
+        }
+        out[i] = v;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SpaceGroupInfo, OperationCountsOfAllGroupsAreClassOrderTimesCentring)
+{
+    for (int n = 1; n <= 230; ++n) {
+        const Label l = readLabel(SpaceGroupSymbols::getSpgByNumber(n));
+        QStringList keys = {l.key};
+        for (int c = 0; c < l.choices.size(); ++c)
+            keys << keyForChoice(l.shown, l.choices, c);
+        for (const QString& key : keys) {
+            SCOPED_TRACE(key.toStdString());
+            SpaceGroupSymbols g;
+            ASSERT_FALSE(g.getGenerators(key).isEmpty());
+            const int expected = pointGroupOrder(n) * centring(key);
+            EXPECT_EQ(int(g.operators.size()), expected);
+            const Listing list = listing(key, g.operators, QString());
+            EXPECT_EQ(int(list.blocks.size()), centring(key));
+            for (const Block& b : list.blocks) {
+                EXPECT_EQ(int(b.lines.size()), expected / centring(key));
+                EXPECT_EQ(b.lines.front().number, 1);
+            }
+        }
+    }
+    SpaceGroupSymbols fd;
+    fd.getGenerators("Fd-3m_OC2");
+    EXPECT_EQ(fd.operators.size(), 192u);
+}
+
+TEST(SpaceGroupInfo, WyckoffMultiplicitiesAreTheOrbitsOfTheOperations)
+{
+    MagneticSpaceGroups tables;
+    const Symmetry_operator identity;
+    for (int n = 1; n <= 230; ++n) {
+        const Label l = readLabel(SpaceGroupSymbols::getSpgByNumber(n));
+        SCOPED_TRACE(l.key.toStdString());
+        SpaceGroupSymbols g;
+        g.getGenerators(l.key);
+        const std::vector<WyckoffRow> rows = wyckoffRows(tables, l.key, identity);
+        ASSERT_FALSE(rows.empty());
+        // The general position comes first and has one point per operation.
+        EXPECT_EQ(rows.front().multiplicity, int(g.operators.size()));
+        for (const WyckoffRow& w : rows) {
+            ASSERT_FALSE(w.triplets.isEmpty());
+            EXPECT_EQ(int(g.operators.size()) % w.multiplicity, 0) << w.letter.toStdString();
+            const Eigen::Vector3d p = evaluate(w.triplets.front(), 0.1234, 0.2817, 0.3569);
+            EXPECT_EQ(int(orbitSize(g.operators, p)), w.multiplicity) << w.letter.toStdString() << " "
+                                                                        << w.triplets.front().toStdString();
+        }
+    }
+}
+
+TEST(SpaceGroupInfo, TypedLabels)
+{
+    struct Case { const char* typed; const char* key; const char* shown; int choices, choice; };
+    const Case cases[] = {
+        {"62#", "Pnma", "Pnma", 0, -1},
+        {"Fd-3m", "Fd-3m_OC2", "Fd-3m", 2, 1},
+        {"Fd-3m_OC1", "Fd-3m_OC1", "Fd-3m", 2, 0},
+        {"R-3m", "R-3m_RH2", "R-3m", 2, 1},
+        {"R -3 m_RH1", "R-3m_RH1", "R-3m", 2, 0},
+        {"P 21/c", "P21/c", "P21/c", 0, -1},
+        {"abc#", "abc#", "abc#", 0, -1},
+        {"999#", "999#", "999#", 0, -1},
+    };
+    for (const Case& c : cases) {
+        const Label l = readLabel(c.typed);
+        EXPECT_EQ(l.key, c.key) << c.typed;
+        EXPECT_EQ(l.shown, c.shown) << c.typed;
+        EXPECT_EQ(l.choices.size(), c.choices) << c.typed;
+        EXPECT_EQ(l.choice, c.choice) << c.typed;
+    }
+    EXPECT_EQ(readLabel("Fd-3m").choices.value(1), "Origin choice 2");
+    EXPECT_EQ(readLabel("R-3m").choices.value(0), "Rhombohedral axes");
+    EXPECT_EQ(keyForChoice("Fd-3m", readLabel("Fd-3m").choices, 0), "Fd-3m_OC1");
+    EXPECT_EQ(listItems("cubic").size(), 36);
+    EXPECT_EQ(listItems("cubic").front(), "195: P23");
+    EXPECT_EQ(listItems("all").size(), 230);
+    EXPECT_EQ(systemRange("anything"), std::make_pair(168, 194));
+    EXPECT_EQ(filterSystem("monoclinic_b"), "monoclinic");
+    EXPECT_EQ(filterSystem("trigonal_R"), "trigonal");
+}
+
+TEST(SpaceGroupInfo, ListingTitlesBlocksAndRotoinversions)
+{
+    auto listed = [](const QString& key) {
+        SpaceGroupSymbols g;
+        g.getGenerators(key);
+        return listing(key, g.operators, QString());
+    };
+    const Listing fd = listed("Fd-3m_OC2");
+    EXPECT_EQ(fd.title, "192 operators in space group Fd-3m (Origin choice 2):");
+    ASSERT_EQ(fd.blocks.size(), 4u);
+    EXPECT_EQ(fd.blocks[2].heading, "(1/2 0 1/2)+ set");
+    EXPECT_EQ(listed("R-3m_RH1").title, "12 operators in space group R-3m (Rhombohedral axes):");
+    EXPECT_EQ(listed("R-3m_RH1").blocks.front().heading, "");
+    EXPECT_EQ(listed("R-3m_RH2").blocks[1].heading, "(1/3 2/3 2/3)+ set");
+    EXPECT_EQ(listed("Pnma").blocks.size(), 1u);
+    // -3+ carries its inversion point and no intrinsic translation.
+    bool found = false;
+    const Listing pa3 = listed("Pa-3");
+    for (const Block::Line& line : pa3.blocks.front().lines)
+        if (line.symbol.startsWith("-3+")) {
+            found = true;
+            EXPECT_TRUE(line.symbol.contains("; ")) << line.symbol.toStdString();
+            EXPECT_FALSE(line.symbol.contains("(")) << line.symbol.toStdString();
+        }
+    EXPECT_TRUE(found);
+    SpaceGroupSymbols g;
+    g.getGenerators("P21/c");
+    EXPECT_EQ(listing("P21/c", g.operators, "(b, a, -c; 0, 0, 0)").title,
+              "4 operators in space group P21/c (b, a, -c; 0, 0, 0):");
+}
+
+TEST(SpaceGroupInfo, BasisTexts)
+{
+    bool ok = false;
+    const Symmetry_operator s = MagneticSpaceGroups::conversionStringToOperator("(b,a,-c;0,0,0)", &ok);
+    ASSERT_TRUE(ok);
+    Eigen::Matrix3d R;
+    R << 0, 1, 0, 1, 0, 0, 0, 0, -1;
+    EXPECT_EQ(s.rotation, R);
+    EXPECT_FALSE(isIdentity(s));
+    EXPECT_TRUE(isIdentity(Symmetry_operator()));
+    EXPECT_EQ(settingText(Symmetry_operator()), "(a, b, c; 0, 0, 0)");
+}
+
+// Pm-3m with a site on (x, 0, 0): in P4/mmm the images on the c axis are a site of their own. Transfer
+// splits them off; the restore brings back the group, cell, operations and the one site.
+TEST(SpaceGroupInfo, TransferThenRestoreGivesThePhaseBack)
+{
+    std::unique_ptr<MagMode> phase = csclPhase(4.0);
+    for (AtomInfo* s : phase->sites)
+        delete s;
+    phase->sites = {new AtomInfo("X", Eigen::Vector3d(0.2, 0, 0), 0.5, 0.0, 1.0, 0.0)};
+    const Snapshot snapshot = snapshotOf(*phase);
+
+    SpaceGroupSymbols target;
+    target.getGenerators("P4/mmm");
+    Transfer t{"P4/mmm", target.operators, Symmetry_operator(), true, false, false};
+    QString why;
+    ASSERT_TRUE(transferSpaceGroup(*phase, snapshot, t, &why)) << why.toStdString();
+    EXPECT_EQ(phase->spaceGroup, "P4/mmm");
+    EXPECT_EQ(phase->operators.size(), 16u);
+    EXPECT_EQ(phase->crystalSystem, "tetragonal");
+    ASSERT_EQ(phase->sites.size(), 2u);
+    // The split-off site lies on the c axis.
+    const Eigen::Vector3d p = phase->sites[1]->position;
+    EXPECT_NEAR(std::abs(p[0]) + std::abs(p[1]), 0.0, 1e-9);
+    EXPECT_NEAR(std::min(p[2], 1 - p[2]), 0.2, 1e-9);
+
+    restore(*phase, snapshot);
+    EXPECT_EQ(phase->spaceGroup, "Pm-3m");
+    EXPECT_EQ(phase->operators.size(), 48u);
+    EXPECT_EQ(phase->crystalSystem, "cubic");
+    ASSERT_EQ(phase->sites.size(), 1u);
+    EXPECT_EQ(phase->sites[0]->position, Eigen::Vector3d(0.2, 0, 0));
+    EXPECT_EQ(phase->a, 4.0);
+
+    // An unknown symbol or no operations: refused, the phase untouched.
+    Transfer bad{"Xyz", target.operators, Symmetry_operator(), false, false, false};
+    EXPECT_FALSE(transferSpaceGroup(*phase, snapshot, bad, &why));
+    EXPECT_TRUE(why.contains("Xyz"));
+    Transfer empty{"P4/mmm", {}, Symmetry_operator(), false, false, false};
+    EXPECT_FALSE(transferSpaceGroup(*phase, snapshot, empty, &why));
+    EXPECT_EQ(phase->spaceGroup, "Pm-3m");
+}

@@ -1,0 +1,202 @@
+#include "phasetransition_calc.h"
+
+#include "model/hkl.h"
+#include "model/hklobs.h"
+#include "model/magmode.h"
+#include "symmetry/rotmats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace phasetransition {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// Keeps the phases' volume fractions and puts them back when it goes, whatever path leaves.
+class FractionGuard
+{
+public:
+    explicit FractionGuard(const std::vector<MagMode*>& phases) : list(phases)
+    {
+        for (const MagMode* p : list)
+            saved.push_back(p->volumeFraction);
+    }
+    ~FractionGuard()
+    {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            list[i]->volumeFraction = saved[i];
+    }
+    FractionGuard(const FractionGuard&) = delete;
+    FractionGuard& operator=(const FractionGuard&) = delete;
+
+private:
+    const std::vector<MagMode*>& list;
+    std::vector<double> saved;
+};
+
+// The vertical direction of the sample in index coordinates for phase j of reflection r.
+Eigen::Vector3d verticalDirection(const Conditions& c, const hkl& r, std::size_t j)
+{
+    const Eigen::Matrix3d& T = c.instrument.trans;
+    if (c.instrument.scattGeom == QLatin1String("normal beam")) {
+        if (c.UB.isZero(0)) return c.verticalSampleAxis;
+        const Eigen::Vector3d v = (T * c.UB).inverse() * Eigen::Vector3d(0, 0, 1);
+        return v / v.norm();
+    }
+    const Eigen::Vector3d q = j < r.phaseIndices.size() ? r.phaseIndices[j] : Eigen::Vector3d(r.H, r.K, r.L);
+    Hklobs obs(q[0], q[1], q[2]);
+    obs.lambda = c.wavelength;
+    obs.UB = c.UB;
+    obs.instrument = c.instrument;
+    const Eigen::VectorXd angles = obs.hkl0();
+    if (angles.size() < 4) return Eigen::Vector3d::Constant(nan);
+    const double chi = angles[2], phi = angles[3];
+    const Eigen::Vector3d v = (T * c.UB).inverse() * RotZ(-c.instrument.phisense * phi).inverse() *
+                              RotY(-c.instrument.chisense * chi).inverse() * Eigen::Vector3d(0, 0, 1);
+    return v / v.norm();
+}
+
+double valueOf(const Quantity& q, double Inuc, double Imag, double FR, double P)
+{
+    switch (q.kind) {
+    case Quantity::I: return Inuc + Imag;
+    case Quantity::Inuc: return Inuc;
+    case Quantity::Imag: return Imag;
+    case Quantity::FR: return FR;
+    case Quantity::P: return P;
+    case Quantity::None: break;
+    }
+    return nan;
+}
+
+} // namespace
+
+const QStringList& quantityNames()
+{
+    static const QStringList names = {"I",   "Inuc", "Imag", "FR",  "Pxx", "Pxy", "Pxz",
+                                      "Pyx", "Pyy",  "Pyz",  "Pzx", "Pzy", "Pzz"};
+    return names;
+}
+
+Quantity quantityOf(const QString& text)
+{
+    Quantity q;
+    const int i = quantityNames().indexOf(text);
+    if (i < 0) return q;
+    if (i < 4) {
+        q.kind = Quantity::Kind(Quantity::I + i);
+        return q;
+    }
+    q.kind = Quantity::P;
+    q.in = (i - 4) / 3;
+    q.out = (i - 4) % 3;
+    return q;
+}
+
+Values calculate(const std::vector<MagMode*>& phases, const std::vector<Row>& rows, const Quantity& first,
+                 const Quantity& second, const Conditions& c)
+{
+    Values out;
+    if (phases.empty()) {
+        out.first.assign(rows.size(), {});
+        out.second.assign(rows.size(), {});
+        return out;
+    }
+    const FractionGuard guard(phases);
+    for (MagMode* p : phases)
+        p->volumeFraction = 0.0;
+    const MagMode& lead = *phases.front();
+    const Eigen::VectorXd extinction = lead.extinctionTensor.transpose();
+    const double scale = lead.scale.empty() ? 1.0 : lead.scale.front();
+    const double s = c.p0 < 0 ? -1.0 : 1.0;
+    for (const Row& row : rows) {
+        std::vector<double> y1, y2;
+        for (std::size_t j = 0; j < phases.size(); ++j) {
+            hkl r(row.h, row.k, row.l, phases, row.type, c.verticalSampleAxis, 0);
+            r.radiation = c.radiation;
+            r.polarisation = c.analysisEfficiency;
+            r.setdata(extinction, c.wavelength, scale, false, false, true);
+            r.verticalAxis = verticalDirection(c, r, j);
+            phases[j]->volumeFraction = 1.0;
+            r.calcFn();
+            const double Inuc = r.nuclearIntensity;
+            double Imag = 0, P1 = 0, P2 = 0, FR = 0;
+            if (c.radiation == QLatin1String("neutron")) {
+                r.calcFm();
+                Imag = r.magneticIntensity;
+                // Incident along the element's first axis (length |P0|), analysed along its second.
+                auto polar = [&](const Quantity& q) {
+                    if (q.isPolarisation()) {
+                        r.Pin = Eigen::Vector3d::Zero();
+                        r.Pin[q.in] = c.p0;
+                        r.Pout = Eigen::Vector3d::Zero();
+                        r.Pout[q.out] = s;
+                    }
+                    return r.calcPolar();
+                };
+                P1 = polar(first);
+                P2 = polar(second);
+                r.calcFe();
+                r.calcFR();
+                if (r.intensityPlus == 0 && r.intensityMinus == 0)
+                    FR = 1.0;
+                else
+                    FR = r.intensityPlus / r.intensityMinus; // infinite when only I- is 0: a gap
+            }
+            y1.push_back(valueOf(first, Inuc, Imag, FR, P1));
+            if (second.kind != Quantity::None) y2.push_back(valueOf(second, Inuc, Imag, FR, P2));
+            phases[j]->volumeFraction = 0.0;
+        }
+        out.first.push_back(y1);
+        out.second.push_back(y2);
+    }
+    return out;
+}
+
+std::vector<double> normalised(const std::vector<double>& values)
+{
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (double v : values)
+        if (drawn(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+    std::vector<double> out;
+    for (double v : values)
+        out.push_back(drawn(v) && hi > lo ? (v - lo) / (hi - lo) : nan);
+    return out;
+}
+
+namespace {
+
+std::pair<double, double> widened(double lo, double hi, double margin)
+{
+    if (!(lo <= hi)) return {0.0, 1.0};
+    const double width = hi - lo;
+    if (width > 1e-12 * std::max(std::abs(lo), std::abs(hi)) && width > 0)
+        return {lo - margin * width, hi + margin * width};
+    // One value: 10 % of it on either side, or a unit interval around 0.
+    const double half = lo != 0 ? 0.1 * std::abs(lo) : 0.5;
+    return {lo - half, hi + half};
+}
+
+} // namespace
+
+std::pair<double, double> valueRange(const std::vector<std::vector<double>>& curves)
+{
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const std::vector<double>& curve : curves)
+        for (double v : curve)
+            if (drawn(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+    return widened(lo, hi, 0.1);
+}
+
+std::pair<double, double> xRange(const std::vector<double>& x)
+{
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (double v : x)
+        if (drawn(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+    return widened(lo, hi, 0.05);
+}
+
+} // namespace phasetransition

@@ -1,0 +1,288 @@
+#include "spacegroupinfo_calc.h"
+
+#include "model/magmode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sginfo {
+
+namespace {
+
+struct SystemRow
+{
+    const char* name;
+    int first, last;
+};
+
+const SystemRow systems[] = {
+    {"all", 1, 230},          {"triclinic", 1, 2},     {"monoclinic", 3, 15},  {"orthorhombic", 16, 74},
+    {"tetragonal", 75, 142},  {"trigonal", 143, 167},  {"hexagonal", 168, 194}, {"cubic", 195, 230},
+};
+
+const QStringList originChoices = {QStringLiteral("Origin choice 1"), QStringLiteral("Origin choice 2")};
+const QStringList axesChoices = {QStringLiteral("Rhombohedral axes"), QStringLiteral("Hexagonal axes")};
+
+// -3, -4 and -6: their description names the inversion point, never an intrinsic translation.
+bool isRotoinversion(const Symmetry_operator& op)
+{
+    const QString type = op.getOperatorType();
+    return type == QLatin1String("-3") || type == QLatin1String("-4") || type == QLatin1String("-6");
+}
+
+} // namespace
+
+std::pair<int, int> systemRange(const QString& system)
+{
+    for (const SystemRow& r : systems)
+        if (system == QLatin1String(r.name)) return {r.first, r.last};
+    return {168, 194};
+}
+
+QStringList listItems(const QString& system)
+{
+    QStringList items;
+    const auto [first, last] = systemRange(system);
+    for (int n = first; n <= last; ++n)
+        items << QStringLiteral("%1: %2").arg(n).arg(SpaceGroupSymbols::getSpgByNumber(n));
+    return items;
+}
+
+QString filterSystem(const QString& keyword)
+{
+    const int underscore = keyword.indexOf('_');
+    return underscore < 0 ? keyword : keyword.left(underscore);
+}
+
+Label readLabel(const QString& text)
+{
+    Label l;
+    QString s = text;
+    s.remove(' ');
+    if (s.endsWith('#')) {
+        bool ok = false;
+        const int n = s.left(s.size() - 1).toInt(&ok);
+        if (ok && !SpaceGroupSymbols::getSpgByNumber(n).isEmpty()) s = SpaceGroupSymbols::getSpgByNumber(n);
+    }
+    const QString tag = s.right(4).left(3);
+    if (tag == QLatin1String("_OC") || tag == QLatin1String("_RH")) {
+        l.shown = s.left(s.lastIndexOf('_'));
+        l.choices = tag == QLatin1String("_OC") ? originChoices : axesChoices;
+        l.choice = std::clamp(s.right(1).toInt() - 1, 0, 1);
+        l.key = l.shown + tag + QString::number(l.choice + 1);
+        return l;
+    }
+    l.shown = s;
+    l.key = s;
+    if (SpaceGroupSymbols::hasOriginChoice(s)) {
+        l.choices = originChoices;
+        l.choice = 1;
+        l.key += QStringLiteral("_OC2");
+    } else if (SpaceGroupSymbols::hasAxesChoice(s)) {
+        l.choices = axesChoices;
+        l.choice = 1;
+        l.key += QStringLiteral("_RH2");
+    }
+    return l;
+}
+
+QString keyForChoice(const QString& shown, const QStringList& choices, int choice)
+{
+    QString s = shown;
+    s.remove(' ');
+    if (choices.isEmpty() || choice < 0) return s;
+    return s + (choices.front().startsWith(QLatin1String("Origin")) ? QStringLiteral("_OC") : QStringLiteral("_RH")) +
+           QString::number(choice + 1);
+}
+
+QString describe(const Symmetry_operator& op)
+{
+    QString text = op.symbol;
+    const bool roto = isRotoinversion(op);
+    if (op.intrinsicTranslation.norm() > 1e-6 && !roto) text += op.intrinsicTranslationText;
+    text += ' ' + op.location;
+    if (roto) text += QStringLiteral("; ") + op.locationPointText;
+    return text;
+}
+
+Listing listing(const QString& key, const std::vector<Symmetry_operator>& operations, const QString& setting)
+{
+    Listing out;
+    // Title: the symbol, the setting text and the origin or axes named.
+    const QString extra = setting.isEmpty() ? QString() : ' ' + setting;
+    QString name = key + extra;
+    const int underscore = key.lastIndexOf('_');
+    if (underscore >= 0) {
+        const QString base = key.left(underscore), tag = key.mid(underscore + 1, 2), last = key.right(1);
+        if (tag == QLatin1String("OC"))
+            name = base + QStringLiteral("%1 (Origin choice %2)").arg(extra, last);
+        else if (tag == QLatin1String("RH") && last == QLatin1String("1"))
+            name = base + QStringLiteral("%1 (Rhombohedral axes)").arg(extra);
+        else if (tag == QLatin1String("RH") && last == QLatin1String("2"))
+            name = base + QStringLiteral("%1 (Hexagonal axes)").arg(extra);
+        else
+            name = base;
+    }
+    const int n = int(operations.size());
+    out.title = QStringLiteral("%1 operators in space group %2:").arg(n).arg(name);
+    if (n == 0) return out;
+
+    // The centring blocks: the table lists the operations of each centring translation together.
+    const QChar L = key.isEmpty() ? QChar('P') : key.front();
+    std::vector<std::pair<int, QString>> starts;
+    const bool rhombohedralAxes = key.endsWith(QLatin1String("H1"));
+    if (L == 'A' || L == 'B' || L == 'C' || L == 'I') {
+        const char* second = L == 'A' ? "(0 1/2 1/2)+ set" : L == 'B' ? "(1/2 0 1/2)+ set"
+                             : L == 'C' ? "(1/2 1/2 0)+ set" : "(1/2 1/2 1/2)+ set";
+        starts = {{0, "(0 0 0)+ set"}, {n / 2, second}};
+    } else if (L == 'F') {
+        starts = {{0, "(0 0 0)+ set"}, {n / 4, "(0 1/2 1/2)+ set"}, {n / 2, "(1/2 0 1/2)+ set"},
+                  {3 * (n / 4), "(1/2 1/2 0)+ set"}};
+    } else if (L == 'R' && !rhombohedralAxes) {
+        starts = {{0, "(0 0 0)+ set"}, {n / 3, "(1/3 2/3 2/3)+ set"}, {2 * (n / 3), "(2/3 1/3 1/3)+ set"}};
+    } else {
+        starts = {{0, QString()}};
+    }
+    for (std::size_t b = 0; b < starts.size(); ++b) {
+        Block block;
+        block.heading = starts[b].second;
+        const int begin = starts[b].first, end = b + 1 < starts.size() ? starts[b + 1].first : n;
+        for (int i = begin; i < end; ++i)
+            block.lines.push_back({i + 1 - begin, operations[std::size_t(i)].triplet,
+                                   describe(operations[std::size_t(i)])});
+        out.blocks.push_back(block);
+    }
+    return out;
+}
+
+std::vector<WyckoffRow> wyckoffRows(MagneticSpaceGroups& tables, const QString& key, const Symmetry_operator& setting)
+{
+    // The grey group of the space group carries its Wyckoff positions; the setting goes in inverted.
+    Eigen::Matrix4d M = Eigen::Matrix4d::Identity();
+    M.topLeftCorner<3, 3>() = setting.rotation;
+    M.topRightCorner<3, 1>() = setting.translation;
+    const Eigen::Matrix4d inv = M.inverse();
+    MagneticSpaceGroups::MagneticSpaceGroup g =
+        tables.getMSG(tables.getMSGfromSGlabel(key), inv.topLeftCorner<3, 3>(), inv.topRightCorner<3, 1>());
+    if (g.bnsWyckoffPositions.isEmpty()) {
+        // The magnetic tables write the e-glide groups in their older form.
+        static const std::pair<const char*, const char*> older[] = {
+            {"Aem2", "Abm2"}, {"Aea2", "Aba2"}, {"Cmce", "Cmca"}, {"Cmme", "Cmma"}, {"Ccce", "Ccca"}};
+        for (const auto& [now, before] : older)
+            if (key.startsWith(QLatin1String(now))) {
+                const QString label = QLatin1String(before) + key.mid(4);
+                g = tables.getMSG(tables.getMSGfromSGlabel(label), inv.topLeftCorner<3, 3>(), inv.topRightCorner<3, 1>());
+            }
+    }
+    std::vector<WyckoffRow> rows;
+    for (MagneticSpaceGroups::WyckoffPosition& w : g.bnsWyckoffPositions) {
+        w.makeTriples();
+        rows.push_back({w.multiplicity, w.letter, w.coordinateTriples});
+    }
+    return rows;
+}
+
+bool isIdentity(const Symmetry_operator& setting)
+{
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const double limit = 1e-12 * std::min(setting.rotation.squaredNorm(), I.squaredNorm());
+    return (setting.rotation - I).squaredNorm() <= limit && setting.translation == Eigen::Vector3d::Zero();
+}
+
+QString settingText(const Symmetry_operator& setting)
+{
+    return isIdentity(setting) ? QStringLiteral("(a, b, c; 0, 0, 0)")
+                               : MagneticSpaceGroups::conversionOperatorToString(setting);
+}
+
+Snapshot snapshotOf(const MagMode& p)
+{
+    Snapshot s;
+    s.phaseId = p.id;
+    s.useMSG = p.useMSG;
+    s.useMSSG = p.useMSSG;
+    s.useBasisVectors = p.useBasisVectors;
+    s.useIrrepsBasisVectors = p.useIrrepsBasisVectors;
+    s.inBrillouinZone = p.inBrillouinZone;
+    s.a = p.a, s.b = p.b, s.c = p.c, s.alpha = p.alpha, s.beta = p.beta, s.gamma = p.gamma;
+    s.spaceGroup = p.spaceGroup;
+    s.crystalSystem = p.crystalSystem;
+    s.propagationVectorSystem = p.propagationVectorSystem;
+    s.operators = p.operators;
+    s.sgTransformation = p.sgTransformation;
+    s.msgTransformation = p.msgTransformation;
+    s.mssgTransformation = p.mssgTransformation;
+    s.magneticSpaceGroup = p.magneticSpaceGroup;
+    s.magneticSuperSpaceGroup = p.magneticSuperSpaceGroup;
+    for (const AtomInfo* site : p.sites)
+        s.sites.push_back(site ? std::optional<AtomInfo>(*site) : std::nullopt);
+    s.plotControls = p.plotControls;
+    s.magneticSites = p.magneticSites;
+    s.propagationVector = p.propagationVector;
+    return s;
+}
+
+void restore(MagMode& p, const Snapshot& s)
+{
+    p.useMSG = s.useMSG;
+    p.useMSSG = s.useMSSG;
+    p.spaceGroup = s.spaceGroup;
+    p.magneticSpaceGroup = s.magneticSpaceGroup;
+    p.magneticSuperSpaceGroup = s.magneticSuperSpaceGroup;
+    p.operators = s.operators;
+    p.sgTransformation = s.sgTransformation;
+    p.msgTransformation = s.msgTransformation;
+    p.mssgTransformation = s.mssgTransformation;
+    p.setCell(s.a, s.b, s.c, s.alpha, s.beta, s.gamma);
+    p.magneticSites = s.magneticSites;
+    p.plotControls = s.plotControls;
+    // The whole site list back, whatever a transfer made of it.
+    for (AtomInfo* site : p.sites)
+        delete site;
+    p.sites.clear();
+    for (const std::optional<AtomInfo>& site : s.sites)
+        p.sites.push_back(site ? new AtomInfo(*site) : nullptr);
+    p.propagationVector = s.propagationVector;
+    p.inBrillouinZone = s.inBrillouinZone;
+    p.setCenteringLabel();
+    p.crystalSystem = s.crystalSystem;
+    p.propagationVectorSystem = s.propagationVectorSystem;
+    p.useBasisVectors = s.useBasisVectors;
+    p.useIrrepsBasisVectors = s.useIrrepsBasisVectors;
+}
+
+bool transferSpaceGroup(MagMode& phase, const Snapshot& snapshot, const Transfer& t, QString* why)
+{
+    SpaceGroupSymbols check;
+    if (check.getGenerators(t.symbol).isEmpty()) {
+        if (why) *why = QStringLiteral("The tables hold no space group %1.").arg(t.symbol);
+        return false;
+    }
+    if (t.operations.empty()) {
+        if (why) *why = QStringLiteral("The space group %1 has no operations to transfer.").arg(t.symbol);
+        return false;
+    }
+    restore(phase, snapshot);
+    phase.useMSG = false;
+    phase.useMSSG = false;
+    phase.sgTransformation = t.setting;
+    std::vector<Symmetry_operator> lost;
+    if (t.splitSites && !phase.operators.empty())
+        for (const Symmetry_operator& op : phase.operators)
+            if (std::none_of(t.operations.begin(), t.operations.end(), [&](const Symmetry_operator& g) { return g == op; }))
+                lost.push_back(op);
+    phase.operators = t.operations;
+    phase.setCenteringLabel();
+    phase.spaceGroup = t.symbol;
+    const std::vector<AtomInfo> sites = phase.createSplitSites(lost, t.convertLattice, t.convertPositions, -1);
+    for (AtomInfo* site : phase.sites)
+        delete site;
+    phase.sites.clear();
+    for (const AtomInfo& site : sites)
+        phase.sites.push_back(new AtomInfo(site));
+    phase.crystalSystem = check.getSystem(t.symbol, t.setting.rotation);
+    phase.propagationVectorSystem = phase.crystalSystem;
+    return true;
+}
+
+} // namespace sginfo

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "model/atominfo.h"
+#include "model/plotcontrols.h"
+#include "symmetry/spacegroupsymbols.h"
+#include "symmetry/symmetry_operator.h"
+#include "tables/magneticspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
+
+#include <Eigen/Dense>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+class MagMode;
+
+// What the space-group tables window shows and does, without widgets: the crystal-system filter, the
+// reading of a typed group label, the listing of a group's operations by centring block, its Wyckoff
+// positions, and the transfer of a group into a phase and the return to the phase as it was.
+namespace sginfo {
+
+// ---- the crystallographic groups
+// The numbers a system entry of the filter lists ("all", "triclinic", ... "cubic"); any other text gives
+// the hexagonal range.
+std::pair<int, int> systemRange(const QString& system);
+// "n: symbol" for every n of the system's range.
+QStringList listItems(const QString& system);
+// The system entry of a core system keyword ("monoclinic_b" -> "monoclinic", "trigonal_R" -> "trigonal").
+QString filterSystem(const QString& keyword);
+
+// A typed label read: blanks dropped, "62#" read as group 62, and the origin or axes choice of a symbol
+// that has one (a typed "_OC1", "_RH2" suffix chooses it, else the second choice).
+struct Label
+{
+    QString key;         // the symbol the tables are asked for, suffix included
+    QString shown;       // what the label shows (the symbol without suffix)
+    QStringList choices; // the chooser's entries; empty when the symbol has no choice
+    int choice = -1;     // the chosen entry
+};
+Label readLabel(const QString& text);
+// The key for a chooser entry of a shown symbol.
+QString keyForChoice(const QString& shown, const QStringList& choices, int choice);
+
+// The operations of a group, numbered from 1 in each centring block.
+struct Block
+{
+    QString heading; // "(0 1/2 1/2)+ set"; empty for the one block of a primitive group
+    struct Line
+    {
+        int number;
+        QString triplet, symbol; // the symbol with its screw or glide part, location and inversion point
+    };
+    std::vector<Line> lines;
+};
+struct Listing
+{
+    QString title; // "192 operators in space group Fd-3m (Origin choice 2):"
+    std::vector<Block> blocks;
+};
+// `key` the group's symbol with suffix, `settingText` the basis text of a setting that is not the identity
+// (empty for the standard setting).
+Listing listing(const QString& key, const std::vector<Symmetry_operator>& operations, const QString& settingText);
+// The geometric description of one operation as the listing writes it.
+QString describe(const Symmetry_operator& op);
+
+struct WyckoffRow
+{
+    int multiplicity = 0;
+    QString letter;
+    QStringList triplets;
+};
+// The Wyckoff positions of a space group key in a setting, from the magnetic tables' grey group; empty
+// when the tables hold none.
+std::vector<WyckoffRow> wyckoffRows(MagneticSpaceGroups& tables, const QString& key, const Symmetry_operator& setting);
+
+// ---- settings
+// The identity to relative precision 1e-6 in its rotation and an exactly zero translation.
+bool isIdentity(const Symmetry_operator& setting);
+// The basis text of a setting, "(a, b, c; 0, 0, 0)" for the identity.
+QString settingText(const Symmetry_operator& setting);
+
+// ---- the phase as the window found it, and the transfer
+struct Snapshot
+{
+    unsigned long long phaseId = 0;
+    bool useMSG = false, useMSSG = false, useBasisVectors = false, useIrrepsBasisVectors = false;
+    bool inBrillouinZone = false;
+    double a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0;
+    QString spaceGroup, crystalSystem, propagationVectorSystem;
+    std::vector<Symmetry_operator> operators;
+    Symmetry_operator sgTransformation, msgTransformation, mssgTransformation;
+    MagneticSpaceGroups::MagneticSpaceGroup magneticSpaceGroup;
+    MagneticSuperSpaceGroups::MagneticSuperSpaceGroup magneticSuperSpaceGroup;
+    std::vector<std::optional<AtomInfo>> sites; // copies, in order; a phase row without a record has none
+    ::plotControls plotControls;
+    std::vector<int> magneticSites;
+    Eigen::Vector3d propagationVector = Eigen::Vector3d::Zero();
+};
+Snapshot snapshotOf(const MagMode& phase);
+// The phase as the snapshot has it: group, settings, operations, cell, sites (the list as long as it was),
+// display settings, magnetic sites and propagation vector.
+void restore(MagMode& phase, const Snapshot& snapshot);
+
+struct Transfer
+{
+    QString symbol; // the key, suffix included
+    std::vector<Symmetry_operator> operations;
+    Symmetry_operator setting;
+    bool splitSites = false, convertLattice = false, convertPositions = false;
+};
+// Restores the snapshot, then writes the space group in its setting into the phase, splitting the sites
+// over the operations the group lost when asked. False (phase unchanged) when the transfer has no
+// operations or no known symbol.
+bool transferSpaceGroup(MagMode& phase, const Snapshot& snapshot, const Transfer& transfer, QString* why);
+
+} // namespace sginfo

@@ -1,0 +1,379 @@
+#include "spacegroupinfo_window.h"
+
+#include "ui_spacegroupinfo_window.h"
+
+#include "app/app_host.h"
+#include "model/magmode.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QTableWidgetItem>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <algorithm>
+
+namespace {
+
+const QStringList systemEntries = {"all", "triclinic", "monoclinic", "orthorhombic", "tetragonal", "trigonal",
+                                   "hexagonal", "cubic"};
+
+QString afterColon(const QString& item)
+{
+    const int colon = item.indexOf(':');
+    return colon < 0 ? item : item.mid(colon + 2);
+}
+
+// Blanks appended until the text is at least `width` pixels wide in the application font.
+QString padded(QString text, int width, const QFontMetrics& fm)
+{
+    while (fm.horizontalAdvance(text) < width)
+        text += ' ';
+    return text;
+}
+
+void markUnderstood(QWidget* w, bool good)
+{
+    w->setStyleSheet(good ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
+}
+
+} // namespace
+
+SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroups& tables)
+    : QDialog(parent), ui(new Ui::SpaceGroupInfo_window), host(appHostOf(parent)), magneticTables(tables)
+{
+    ui->setupUi(this);
+    QSettings settings(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
+    settings.beginGroup(QStringLiteral("Quorvex"));
+
+    const MagMode* phase = nullptr;
+    if (host && !host->phaseList().empty()) {
+        const int i = std::clamp(host->currentPhase(), 0, int(host->phaseList().size()) - 1);
+        phase = host->phaseList()[std::size_t(i)];
+    }
+    const bool hasSites = phase && !phase->sites.empty() && phase->sites.front();
+    if (hasSites)
+        phaseSnapshot = sginfo::snapshotOf(*phase);
+    else
+        ui->tabWidget->setTabEnabled(3, false);
+    for (int t : {1, 2})
+        ui->tabWidget->setTabEnabled(t, false);
+
+    {
+        const QSignalBlocker a(ui->sgSystem), b(ui->sgList);
+        ui->sgSystem->addItems(systemEntries);
+        ui->sgList->addItems(sginfo::listItems(QStringLiteral("all")));
+    }
+    for (QTableWidget* t : {ui->TrotSG, ui->TtransSG}) {
+        const QSignalBlocker quiet(t);
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c) {
+                auto* item = new QTableWidgetItem;
+                item->setTextAlignment(Qt::AlignCenter);
+                t->setItem(r, c, item);
+            }
+        t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        t->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        connect(t, &QTableWidget::cellChanged, this, &SpaceGroupInfo_window::writeTstringSG);
+    }
+    const Symmetry_operator phaseSetting = phase ? phase->sgTransformation : Symmetry_operator();
+    ui->TstringSG->setText(sginfo::settingText(phaseSetting));
+
+    if (hasSites && !phase->spaceGroup.isEmpty()) {
+        ui->sgLabel->setText(phase->spaceGroup);
+    } else {
+        ui->sgLabel->setText(QStringLiteral("P1"));
+    }
+    sgSetting = phaseSetting;
+    if (hasSites && !sginfo::isIdentity(sgSetting) && spaceGroupSymbols.valid) on_transformSG_clicked();
+
+    resize(settings.value(QLatin1String(sizeKey), QSize(550, 650)).toSize());
+    move(settings.value(QLatin1String(positionKey), QPoint(200, 200)).toPoint());
+    settings.endGroup();
+}
+
+SpaceGroupInfo_window::~SpaceGroupInfo_window()
+{
+    delete ui;
+}
+
+void SpaceGroupInfo_window::fillSGlist(const QString& system)
+{
+    const QSignalBlocker quiet(ui->sgList);
+    ui->sgList->clear();
+    ui->sgList->addItems(sginfo::listItems(system));
+}
+
+void SpaceGroupInfo_window::on_sgSystem_currentTextChanged(const QString& text)
+{
+    fillSGlist(text);
+    ui->sgLabel->setText(afterColon(ui->sgList->currentText()));
+}
+
+void SpaceGroupInfo_window::on_sgList_currentIndexChanged(int index)
+{
+    ui->sgLabel->setText(afterColon(ui->sgList->itemText(index)));
+}
+
+void SpaceGroupInfo_window::setChooser(const QStringList& entries, int index)
+{
+    if (entries.isEmpty()) {
+        if (originChoice) {
+            ui->sgLabelLayout->removeWidget(originChoice);
+            delete originChoice;
+            originChoice = nullptr;
+        }
+        return;
+    }
+    if (!originChoice) {
+        originChoice = new CustomComboBox;
+        originChoice->setObjectName(QStringLiteral("originChoice"));
+        originChoice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        ui->sgLabelLayout->insertWidget(1, originChoice);
+    }
+    const QSignalBlocker quiet(originChoice);
+    originChoice->clear();
+    originChoice->addItems(entries);
+    originChoice->setCurrentIndex(index);
+    connect(originChoice, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &SpaceGroupInfo_window::onsgOriginChoice_currentIndexChanged, Qt::UniqueConnection);
+}
+
+void SpaceGroupInfo_window::on_sgLabel_textChanged(const QString& text)
+{
+    sgSetting = Symmetry_operator();
+    const sginfo::Label label = sginfo::readLabel(text);
+    if (label.shown != text) {
+        const QSignalBlocker quiet(ui->sgLabel);
+        // "62#" shows the symbol of group 62, "Fd-3m_OC1" the symbol with the choice beside it.
+        if (text.trimmed().endsWith('#') || label.choices.size() > 0) ui->sgLabel->setText(label.shown);
+    }
+    setChooser(label.choices, label.choice);
+    if (spaceGroupSymbols.getGenerators(label.key).isEmpty()) {
+        markUnderstood(ui->sgLabel, false);
+        spaceGroupSymbols.valid = false;
+        updateButtons();
+        return;
+    }
+    markUnderstood(ui->sgLabel, true);
+    spaceGroupSymbols.valid = true;
+    spaceGroupSymbols.symbol = label.key;
+    generateSGoutput();
+    const QString system = sginfo::filterSystem(spaceGroupSymbols.getSystem(label.key, sgSetting.rotation));
+    {
+        const QSignalBlocker quiet(ui->sgSystem);
+        ui->sgSystem->setCurrentText(system);
+    }
+    fillSGlist(system);
+    const QSignalBlocker quiet(ui->sgList);
+    for (int i = 0; i < ui->sgList->count(); ++i)
+        if (afterColon(ui->sgList->itemText(i)) == label.shown) {
+            ui->sgList->setCurrentIndex(i);
+            break;
+        }
+    updateButtons();
+}
+
+void SpaceGroupInfo_window::onsgOriginChoice_currentIndexChanged(int index)
+{
+    QStringList entries;
+    for (int i = 0; i < originChoice->count(); ++i)
+        entries << originChoice->itemText(i);
+    const QString key = sginfo::keyForChoice(ui->sgLabel->text(), entries, index);
+    const bool known = !spaceGroupSymbols.getGenerators(key).isEmpty();
+    markUnderstood(ui->sgLabel, known);
+    spaceGroupSymbols.valid = known;
+    if (known) spaceGroupSymbols.symbol = key;
+    generateSGoutput();
+    updateButtons();
+}
+
+void SpaceGroupInfo_window::showSettingInTables(const Symmetry_operator& setting)
+{
+    const QSignalBlocker a(ui->TrotSG), b(ui->TtransSG);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            ui->TrotSG->item(r, c)->setText(QString::number(setting.rotation(r, c), 'g', 6));
+        ui->TtransSG->item(r, 0)->setText(QString::number(setting.translation(r), 'g', 6));
+    }
+}
+
+void SpaceGroupInfo_window::on_TstringSG_textChanged(const QString& text)
+{
+    bool ok = false;
+    const Symmetry_operator parsed = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
+    basisUnderstood = ok && parsed.rotation.allFinite() && std::abs(parsed.rotation.determinant()) > 1e-9;
+    markUnderstood(ui->TstringSG, basisUnderstood);
+    if (basisUnderstood) showSettingInTables(parsed);
+    updateButtons();
+}
+
+void SpaceGroupInfo_window::writeTstringSG(int row, int column)
+{
+    auto* table = qobject_cast<QTableWidget*>(sender());
+    if (table) {
+        const QSignalBlocker quiet(table);
+        QTableWidgetItem* item = table->item(row, column);
+        item->setText(QString::number(item->text().toDouble(), 'g', 6));
+    }
+    Eigen::Matrix3d R;
+    Eigen::Vector3d t;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            R(r, c) = ui->TrotSG->item(r, c)->text().toDouble();
+        t(r) = ui->TtransSG->item(r, 0)->text().toDouble();
+    }
+    const Symmetry_operator op(R, t, 1);
+    const QSignalBlocker quiet(ui->TstringSG);
+    ui->TstringSG->setText(MagneticSpaceGroups::conversionOperatorToString(op));
+    basisUnderstood = std::abs(R.determinant()) > 1e-9;
+    markUnderstood(ui->TstringSG, basisUnderstood);
+    updateButtons();
+}
+
+void SpaceGroupInfo_window::updateButtons()
+{
+    const bool usable = spaceGroupSymbols.valid && basisUnderstood;
+    ui->transformSG->setEnabled(usable);
+    ui->transferSG->setEnabled(usable);
+    const QString tip = usable ? QString() : tr("The group label or the basis text is not understood.");
+    ui->transformSG->setToolTip(tip);
+    ui->transferSG->setToolTip(tip);
+}
+
+void SpaceGroupInfo_window::on_transformSG_clicked()
+{
+    bool ok = false;
+    const Symmetry_operator parsed = MagneticSpaceGroups::conversionStringToOperator(ui->TstringSG->text(), &ok);
+    if (!ok || !spaceGroupSymbols.valid) return; // the button is disabled then
+    spaceGroupSymbols.getGenerators(spaceGroupSymbols.symbol);
+    sgSetting = parsed;
+    spaceGroupSymbols.convertSG(sgSetting.rotation, sgSetting.translation);
+    generateSGoutput();
+}
+
+void SpaceGroupInfo_window::generateSGoutput()
+{
+    ui->sgOutput->clear();
+    QTextCursor cursor = ui->sgOutput->textCursor();
+    const QString settingText = sginfo::isIdentity(sgSetting) ? QString() : ui->TstringSG->text();
+    const sginfo::Listing list = sginfo::listing(spaceGroupSymbols.symbol, spaceGroupSymbols.operators, settingText);
+    cursor.insertHtml(QStringLiteral("<p><b>%1</b></p>").arg(list.title.toHtmlEscaped()));
+    if (!spaceGroupSymbols.symbol.startsWith('P')) cursor.insertText(QStringLiteral("\n"));
+
+    const QFontMetrics fm(QApplication::font());
+    int widest = 0;
+    for (const sginfo::Block& b : list.blocks)
+        for (const sginfo::Block::Line& l : b.lines)
+            widest = std::max(widest, fm.horizontalAdvance(QStringLiteral("(%1)  %2").arg(l.number).arg(l.triplet)));
+    const int width = widest + 5;
+    for (std::size_t b = 0; b < list.blocks.size(); ++b) {
+        const sginfo::Block& block = list.blocks[b];
+        if (b > 0) cursor.insertHtml(QStringLiteral("<br>"));
+        cursor.insertHtml(block.heading.isEmpty() ? QStringLiteral("<p></p><br>")
+                                                  : QStringLiteral("<p><i>%1</i></p><br>").arg(block.heading));
+        QString text;
+        for (const sginfo::Block::Line& l : block.lines)
+            text += padded(QStringLiteral("(%1)  %2").arg(l.number).arg(l.triplet), width, fm) + '\t' + l.symbol + '\n';
+        cursor.insertText(text);
+    }
+    cursor.insertText(QStringLiteral("\n\n"));
+
+    const std::vector<sginfo::WyckoffRow> rows = sginfo::wyckoffRows(magneticTables, spaceGroupSymbols.symbol, sgSetting);
+    if (!rows.empty()) {
+        cursor.insertHtml(QStringLiteral("<p><b>%1 Wyckoff positions:</b></p><br>").arg(rows.size()));
+        int tripletWidth = 0;
+        for (const sginfo::WyckoffRow& r : rows)
+            for (const QString& t : r.triplets)
+                tripletWidth = std::max(tripletWidth, fm.horizontalAdvance(t));
+        tripletWidth += 5;
+        for (const sginfo::WyckoffRow& r : rows) {
+            cursor.insertHtml(QStringLiteral("%1  <i>%2</i>").arg(r.multiplicity).arg(r.letter.toHtmlEscaped()));
+            cursor.setCharFormat(QTextCharFormat()); // the triplets upright, not in the letter's italics
+            QString line = QStringLiteral("\t");
+            for (int j = 0; j < r.triplets.size(); ++j) {
+                line += padded(r.triplets[j], tripletWidth, fm) + '\t';
+                if ((j + 1) % 4 == 0 || j + 1 == r.triplets.size()) line += QStringLiteral("\n\t");
+            }
+            cursor.insertText(line + '\n');
+        }
+    }
+    cursor.movePosition(QTextCursor::Start);
+    ui->sgOutput->setTextCursor(cursor);
+}
+
+bool SpaceGroupInfo_window::changeBoundPhase(const std::function<bool(MagMode&, QString*)>& edit)
+{
+    if (!host || !phaseSnapshot) return false;
+    const unsigned long long id = phaseSnapshot->phaseId;
+    QString why;
+    const bool done = host->changeModel(
+        [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* reason) {
+            const auto at = std::find_if(phases.begin(), phases.end(), [id](const MagMode* p) { return p->id == id; });
+            if (at == phases.end()) {
+                *reason = tr("The phase this window was opened on has been deleted: close the window and open it "
+                             "again on the phase to change.");
+                return false;
+            }
+            const int index = int(at - phases.begin());
+            if (index != host->currentPhase()) {
+                *reason = tr("This window belongs to phase %1: show that phase to change it.").arg(index + 1);
+                return false;
+            }
+            if (!edit(**at, reason)) return false;
+            changed.push_back(index);
+            return true;
+        },
+        &why);
+    if (!done && !why.isEmpty()) messages::warn(this, why);
+    return done;
+}
+
+void SpaceGroupInfo_window::on_transferSG_clicked()
+{
+    bool ok = false;
+    const Symmetry_operator setting = MagneticSpaceGroups::conversionStringToOperator(ui->TstringSG->text(), &ok);
+    if (!ok || !spaceGroupSymbols.valid || !phaseSnapshot) return; // the button is disabled then
+    sginfo::Transfer t;
+    t.symbol = spaceGroupSymbols.symbol;
+    // The operations in the setting that goes with them, also when the basis text was typed after the
+    // last Transform.
+    SpaceGroupSymbols group;
+    group.getGenerators(t.symbol);
+    if (!sginfo::isIdentity(setting)) group.convertSG(setting.rotation, setting.translation);
+    t.operations = group.operators;
+    t.setting = setting;
+    t.splitSites = ui->splitSites->isChecked();
+    t.convertLattice = ui->convertLattice->isChecked();
+    t.convertPositions = ui->convertPositions->isChecked();
+    const sginfo::Snapshot& snapshot = *phaseSnapshot;
+    if (changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferSpaceGroup(phase, snapshot, t, why); }))
+        sgSetting = setting;
+}
+
+void SpaceGroupInfo_window::on_resetSymmetry_clicked()
+{
+    if (!phaseSnapshot) return;
+    const sginfo::Snapshot& snapshot = *phaseSnapshot;
+    if (changeBoundPhase([&](MagMode& phase, QString*) {
+            sginfo::restore(phase, snapshot);
+            return true;
+        }))
+        sgSetting = snapshot.sgTransformation;
+}
+
+void SpaceGroupInfo_window::closeEvent(QCloseEvent* event)
+{
+    QSettings settings(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
+    settings.beginGroup(QStringLiteral("Quorvex"));
+    settings.setValue(QLatin1String(sizeKey), size());
+    settings.setValue(QLatin1String(positionKey), pos());
+    settings.endGroup();
+    if (host) host->forgetToolWindow(this);
+    event->accept();
+}

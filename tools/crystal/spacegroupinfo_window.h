@@ -1,0 +1,69 @@
+#pragma once
+
+#include "tools/crystal/spacegroupinfo_calc.h"
+
+#include <QDialog>
+#include <optional>
+
+class AppHost;
+class CustomComboBox;
+class MagneticSpaceGroups;
+class QCloseEvent;
+
+namespace Ui {
+class SpaceGroupInfo_window;
+}
+
+// The space-group tables: the 230 groups by system and list or typed label, each with its operations by
+// centring block and its Wyckoff positions in a chosen setting (basis text or rotation and translation
+// tables), and on the Preview tab the transfer of the group into the phase the window was opened on and
+// the return to that phase as it was then. The window is bound to that phase (by its identity): a
+// transfer or reset is refused once it is gone or while another phase is shown. Model changes go through
+// the host's one model operation; what is shown and transferred is computed in spacegroupinfo_calc.h.
+class SpaceGroupInfo_window : public QDialog
+{
+    Q_OBJECT
+
+public:
+    SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroups& tables);
+    ~SpaceGroupInfo_window() override;
+
+    // The settings-store keys of the window's geometry (group "Quorvex").
+    static constexpr const char* sizeKey = "SGWsize";
+    static constexpr const char* positionKey = "SGWpos";
+
+    CustomComboBox* originChoice = nullptr;
+    SpaceGroupSymbols spaceGroupSymbols;
+    Symmetry_operator sgSetting;
+    Ui::SpaceGroupInfo_window* ui;
+
+public slots:
+    void on_sgSystem_currentTextChanged(const QString& text);
+    void on_sgList_currentIndexChanged(int index);
+    void on_sgLabel_textChanged(const QString& text);
+    void onsgOriginChoice_currentIndexChanged(int index);
+    void on_TstringSG_textChanged(const QString& text);
+    void writeTstringSG(int row, int column);
+    void on_transformSG_clicked();
+    void on_transferSG_clicked();
+    void on_resetSymmetry_clicked();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void fillSGlist(const QString& system);
+    void setChooser(const QStringList& entries, int index);
+    void generateSGoutput();
+    void showSettingInTables(const Symmetry_operator& setting);
+    // Transform and Transfer only while the label names a group and the basis text is understood.
+    void updateButtons();
+    // Runs `edit` on the bound phase through the host's model operation; false (after the message) when
+    // the phase is gone, not shown, or the edit refuses.
+    bool changeBoundPhase(const std::function<bool(MagMode&, QString*)>& edit);
+
+    AppHost* host = nullptr;
+    MagneticSpaceGroups& magneticTables;
+    std::optional<sginfo::Snapshot> phaseSnapshot;
+    bool basisUnderstood = true;
+};
