@@ -66,15 +66,6 @@ bool localTime(int year, int month, int day, int hour, int minute, int second, s
     return true;
 }
 
-bool snpDateTime(const QString& date, const QString& time, std::time_t& out)
-{
-    int dd, mm, yy, h, m, s;
-    if (date.size() != 8 || time.size() != 8) return false;
-    if (!twoDigits(date, 0, dd) || !twoDigits(date, 3, mm) || !twoDigits(date, 6, yy)) return false;
-    if (!twoDigits(time, 0, h) || !twoDigits(time, 3, m) || !twoDigits(time, 6, s)) return false;
-    return localTime(2000 + yy, mm, dd, h, m, s, out);
-}
-
 bool direction(const QString& w, Eigen::Vector3d& v)
 {
     if (w.size() != 2) return false;
@@ -199,6 +190,15 @@ Outcome frLine(const QString& line, Rawdata& r)
 }
 
 } // namespace
+
+bool snpDateTime(const QString& date, const QString& time, std::time_t& out)
+{
+    int dd, mm, yy, h, m, s;
+    if (date.size() != 8 || time.size() != 8) return false;
+    if (!twoDigits(date, 0, dd) || !twoDigits(date, 3, mm) || !twoDigits(date, 6, yy)) return false;
+    if (!twoDigits(time, 0, h) || !twoDigits(time, 3, m) || !twoDigits(time, 6, s)) return false;
+    return localTime(2000 + yy, mm, dd, h, m, s, out);
+}
 
 FliRead readFli(const QByteArray& bytes, const QString& path, const SetValues& set, const MagMode* phase)
 {

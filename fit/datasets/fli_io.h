@@ -6,6 +6,8 @@
 #include "datasets_common.h"
 #include "he3cell.h"
 
+#include <ctime>
+
 struct FliRead
 {
     Outcome outcome;
@@ -35,6 +37,10 @@ Outcome writeIntFr(const Dataset& set, const MagMode* phase, QByteArray& out);
 // any other is refused before anything is written), SNP lines otherwise.
 Outcome writePolarisationSet(const Dataset& set, bool flippingRatios, const QString& target,
                              const MagMode* phase, QByteArray& out);
+
+// An SNP line's date and time, "dd/mm/yy" and "hh:mm:ss" (20yy), as the local time they name; false
+// for any other text or a date or time that does not exist.
+bool snpDateTime(const QString& date, const QString& time, std::time_t& out);
 
 // "%8i"-style fields with at least one blank before each: a value that fills its width gets one more.
 QString field(const char* format, double value);

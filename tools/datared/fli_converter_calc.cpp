@@ -1,5 +1,7 @@
 #include "fli_converter_calc.h"
 
+#include "fit/datasets/fli_io.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -60,10 +62,12 @@ struct Lines
     }
 };
 
+// The date and time the polarimetry reader takes: its own check, so a day 70 or a 25th hour is left out here
+// instead of being written into a file that cannot be read back.
 bool usableDate(const QString& date, const QString& time)
 {
-    static const QRegularExpression d(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d$")), t(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d"));
-    return d.match(date).hasMatch() && t.match(time).hasMatch() && !time.contains(QLatin1Char(' '));
+    std::time_t ignored = 0;
+    return datasets::snpDateTime(date, time, ignored);
 }
 
 // A printf field set off by a blank when it fills its width, so that the words stay apart.

@@ -126,6 +126,13 @@ TEST(FliConverter, WhatGivesNoRowIsLoggedAndLeftOut)
             EXPECT_NEAR(r.settings[0].R, 3, 1e-12);
         }
     }
+    // A date that does not exist (day 70, the 30th of February) would write a line the reader refuses.
+    for (const char* day : {"70-Mar-24", "30-Feb-24"}) {
+        const QByteArray scan = tasScan(3, zzScan()).replace("05-Mar-24", day);
+        const fliconv::ScanRead r = fliconv::readScan(scan, fliconv::Layout::TripleAxis);
+        EXPECT_TRUE(r.settings.empty()) << day;
+        EXPECT_TRUE(r.log.contains(QStringLiteral("no date and time"))) << r.log.toStdString();
+    }
 }
 
 TEST(FliConverter, PolarimetryLayoutTakesItsSettingsFromThePolanLines)
