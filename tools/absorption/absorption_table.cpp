@@ -7,6 +7,10 @@
 // ρ = sin(πv/2)) × periodic trapezoid quadrature; the sphere as the disk integral over its parallel sections,
 // A_sphere(μR) = 3/2 ∫_0^1 (1 − s²) A_disk(μR √(1 − s²)) ds.
 
+#include "absorption_domains.h"
+#include "model/gausslegendre.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -15,36 +19,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Rule
-{
-    std::vector<double> x, w; // on [-1, 1]
-};
-
-// Gauss-Legendre by Newton iteration on the Legendre recurrence.
-Rule gaussLegendre(int n)
-{
-    Rule r;
-    r.x.resize(std::size_t(n));
-    r.w.resize(std::size_t(n));
-    for (int i = 0; i < n; ++i) {
-        double z = std::cos(kPi * (i + 0.75) / (n + 0.5)), dp = 0;
-        for (int it = 0; it < 100; ++it) {
-            double p0 = 1, p1 = z;
-            for (int k = 2; k <= n; ++k) {
-                const double p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
-                p0 = p1;
-                p1 = p2;
-            }
-            dp = n * (z * p1 - p0) / (z * z - 1);
-            const double dz = p1 / dp;
-            z -= dz;
-            if (std::fabs(dz) < 1e-16) break;
-        }
-        r.x[std::size_t(i)] = z;
-        r.w[std::size_t(i)] = 2 / ((1 - z * z) * dp * dp);
-    }
-    return r;
-}
+using Rule = quadrature::GaussLegendreRule;
+using quadrature::gaussLegendre;
 
 // Path from p to the unit circle along u.
 double path(double px, double py, double ux, double uy)
@@ -88,18 +64,8 @@ double sphere(double theta, double mu)
     return 1.5 * sum;
 }
 
-struct Domain
-{
-    double sFrom, sTo, muFrom, muTo, width;
-    int I, J;
-};
-
-const double kSin10 = 0.17364817766693033;
-const Domain kDomains[6] = {
-    {0, kSin10, 1e-8, 3, 2.99999999, 4, 4}, {kSin10, 1, 1e-8, 3, 2.99999999, 6, 7},
-    {0, kSin10, 3, 10, 7, 6, 7},            {kSin10, 1, 3, 10, 7, 9, 9},
-    {0, kSin10, 10, 30, 20, 6, 10},         {kSin10, 1, 10, 30, 20, 6, 16},
-};
+using absorption::Domain;
+using absorption::kDomains;
 
 // The coefficients c[i(J+1) + j] of ln A* on one domain, interpolating at the Chebyshev extreme points
 // (the domain's edges among them, so θ = 0, θ = 90° and the μR bounds are met exactly); the constant

@@ -1,5 +1,6 @@
 #include "absorption_shapes.h"
 
+#include "absorption_domains.h"
 #include "absorption_table.h"
 
 #include <cmath>
@@ -9,19 +10,8 @@ namespace datared {
 
 namespace {
 
-struct Domain
-{
-    double sFrom, sTo, muFrom, muTo, width;
-    int I, J;
-};
-
-constexpr double kSin10 = 0.17364817766693033;
-// Tried in this order, bounds inclusive: sin 10° and μR = 3, 10 belong to the first domain that holds them.
-constexpr Domain kDomains[6] = {
-    {0, kSin10, 1e-8, 3, 2.99999999, 4, 4}, {kSin10, 1, 1e-8, 3, 2.99999999, 6, 7},
-    {0, kSin10, 3, 10, 7, 6, 7},            {kSin10, 1, 3, 10, 7, 9, 9},
-    {0, kSin10, 10, 30, 20, 6, 10},         {kSin10, 1, 10, 30, 20, 6, 16},
-};
+using absorption::Domain;
+using absorption::kDomains;
 
 double evaluate(const double* table, double theta, double muR)
 {
