@@ -39,6 +39,10 @@ public:
     // edit that changes no phase (preferences) only redraws.
     using ModelEdit = std::function<bool(std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why)>;
     virtual bool changeModel(const ModelEdit& edit, QString* why = nullptr) = 0;
+    // changeModel on the one phase whose id is `phaseId`, wherever it stands now; false with *missing set
+    // when no phase has that id any more (a window's phase was deleted), nothing changed.
+    bool changePhaseWithId(unsigned long long phaseId, const std::function<void(MagMode&)>& change,
+                           bool* missing, QString* why = nullptr);
     // The orientation matrix UB of the model (all zero: not set).
     virtual Eigen::Matrix3d currentOrientation() const = 0;
     // The one way a window changes the diffractometer or the orientation matrix (a null pointer keeps

@@ -368,18 +368,9 @@ bool Bonds_window::apply()
         return false;
     }
     bool missing = false;
-    const unsigned long long wanted = phaseId;
     // A refusal of the model itself has been shown already; only the window's own reason is shown here.
-    const bool done = host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
-        for (std::size_t i = 0; i < phases.size(); ++i)
-            if (phases[i] && phases[i]->id == wanted) {
-                phases[i]->plotControls.bonds = rules;
-                changed.push_back(int(i));
-                return true;
-            }
-        missing = true;
-        return false;
-    });
+    const bool done = host->changePhaseWithId(
+        phaseId, [&](MagMode& phase) { phase.plotControls.bonds = rules; }, &missing);
     if (missing) messages::warn(this, gone);
     return done;
 }

@@ -104,18 +104,9 @@ bool GuidesToTheEye_window::commit(const std::vector<GuideToTheEye>& list, QStri
         return false;
     }
     bool missing = false;
-    const unsigned long long wanted = phaseId;
     // A refusal of the model itself has been shown already; only the window's own reason is passed on.
-    const bool done = host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
-        for (std::size_t i = 0; i < phases.size(); ++i)
-            if (phases[i] && phases[i]->id == wanted) {
-                phases[i]->plotControls.guides = list;
-                changed.push_back(int(i));
-                return true;
-            }
-        missing = true;
-        return false;
-    });
+    const bool done = host->changePhaseWithId(
+        phaseId, [&](MagMode& phase) { phase.plotControls.guides = list; }, &missing);
     if (missing && why) *why = gone;
     return done;
 }
