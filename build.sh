@@ -25,13 +25,15 @@ jobs=$(nproc)
 case "$mode" in
   run)
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BUILD_TESTS=OFF
-    cmake --build build -j"$jobs"
+    cmake --build build -j"$jobs" || cmake --build build -j2
     exec build/app/quorvex
     ;;
   test)
     cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
       -DQUORVEX_SANITIZE=ON -DQUORVEX_WERROR=ON -DQUORVEX_BUILD_BENCHMARKS=ON
-    cmake --build build-test -j"$jobs"
+    # Many large test programs link at the end, side by side; where memory runs out a link is killed, and
+    # the rest is built again a few at a time (a real build error fails twice).
+    cmake --build build-test -j"$jobs" || cmake --build build-test -j2
     cd build-test
     export QT_QPA_PLATFORM=offscreen
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
