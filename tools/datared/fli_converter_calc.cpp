@@ -1,5 +1,6 @@
 #include "fli_converter_calc.h"
 
+#include "fit/datasets/datasets_common.h"
 #include "fit/datasets/fli_io.h"
 
 #include <QRegularExpression>
@@ -301,6 +302,9 @@ ScanRead readScan(const QByteArray& bytes, Layout layout)
             skip(QStringLiteral(": no date and time of the form DD-Mon-YY HH:MM:SS!"));
         else if (!p.calcPol())
             skip(QStringLiteral(": the background-corrected counts give no polarisation!"));
+        else if (!datasets::readsBackPositive(p.dpol, 4) || !datasets::readsBackPositive(p.dR, 4))
+            // A line with an uncertainty of 0.0000 is one the polarimetry reader refuses.
+            skip(QStringLiteral(": the counts give no uncertainty of the polarisation or flipping ratio!"));
         else
             out.settings.push_back(p);
     }
