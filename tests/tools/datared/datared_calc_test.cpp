@@ -105,7 +105,7 @@ TEST(DataredMu, SumsTheCrossSectionsOfOnePhaseOverItsVolume)
     auto* h = new AtomInfo("H", Eigen::Vector3d::Zero(), -0.374, 0, 1, 0.5);
     h->sigmaAbs = 0;
     p.mode->cellAtoms.push_back(h);
-    // Hydrogen's incoherent part 20.6 + 19.2 λ.
+    // Hydrogen scatters incoherently by 20.6 b plus 19.2 b per Å of wavelength.
     EXPECT_NEAR(datared::linearMu(*p.mode, 1.0), (20.6 + 19.2) / 100 / 10, 1e-12);
     auto* ni = new AtomInfo("Ni", Eigen::Vector3d(0.5, 0.5, 0.5), 1.03, 0, 0.5, 0.5);
     ni->sigmaAbs = 4.49;
