@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -98,6 +99,7 @@ class MainWindow;
 //   mainwindow_events.cpp    the event filter (toolbar hover, site and spin labels)
 //   mainwindow_launchers.cpp the tool-window launchers and their registry
 //   mainwindow_crystal.cpp   the launchers of the crystal calculator, space-group tables and phase transitions
+//   mainwindow_reflist.cpp   the launcher of the reflection-list generator
 //   mainwindow_settings.cpp  the settings store (readSettings, writeSettings)
 //   mainwindow_update.cpp    the update check
 //   mainwindow_export.cpp    the picture export of the structure view
@@ -185,7 +187,7 @@ public:
     Color_window* colorWindow = nullptr; // the last one made; every launch overwrites it
     Formfactor_list* formfactorList = nullptr;
     Manage_ff* manageFf = nullptr;
-    Reflist* reflist = nullptr; // the last one made; every launch overwrites it
+    QPointer<Reflist> reflist; // the last one made; every launch overwrites it; null once it is closed
     About_window* aboutWindow = nullptr;
     Intmaps_window* intmapsWindow = nullptr;
     Multipoles_window* multipolesWindow = nullptr;
@@ -495,6 +497,8 @@ public slots:
     void on_actionCrystal_calculator_triggered();
     void on_actionSpace_group_tables_triggered();
     void on_actionPhase_transitions_triggered();
+    // mainwindow_reflist.cpp
+    void on_actionReflection_list_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
     void on_modnum_valueChanged(int n);

@@ -190,7 +190,6 @@ struct UnbuiltEntry
 const std::vector<UnbuiltEntry>& unbuiltEntries()
 {
     static const std::vector<UnbuiltEntry> rows = {
-        {"actionReflection_list", "Reflection list"},
         {"actionIntensity_map", "Intensity map"},
         {"actionMagnetization_density_map", "Magnetization density map"},
         {"actionMagnetic_domains", "Domains and twins"},

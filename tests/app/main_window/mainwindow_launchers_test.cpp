@@ -129,7 +129,7 @@ TEST(UnbuiltEntries, DisabledWithTheReasonAtStartAfterApplyAndAfterReset)
     expectEveryEntryRunsOrSaysWhyNot(w, "after Apply");
     // Triggering a disabled entry does nothing and opens nothing.
     const int before = QApplication::topLevelWidgets().size();
-    w.findChild<QAction*>(QStringLiteral("actionReflection_list"))->trigger();
+    w.findChild<QAction*>(QStringLiteral("actionSample_info"))->trigger();
     EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
     w.on_actionReset_triggered();
     expectEveryEntryRunsOrSaysWhyNot(w, "after Reset");

@@ -1,0 +1,262 @@
+// The reflection-list generator driven as a person would: a cubic iron phase typed into the main window,
+// "Reflection list" opened from its action, the form preset from the cell, the wavelength and the
+// instrument, a list created and checked against the cell's metric, sorted from the header menu, exported
+// in both formats and read back, Cancel pressed in the progress dialog, and the refusal without a
+// wavelength.
+#include "tools/maps/reflist.h"
+#include "tools/maps/reflistresult.h"
+#include "ui_reflist.h"
+#include "ui_reflistresult.h"
+
+#include "message_boxes.h"
+#include "model/magmode.h"
+#include "structure_fixture.h"
+#include "widgets/customwidgets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+class ReflistFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s.typeGroup(QStringLiteral("Pm-3m"));
+        s.typeCell(5, 5, 5, 90, 90, 90);
+        s.typeSites({{QStringLiteral("Fe"), {0, 0, 0}, 0, 1}});
+        s.number("lambda")->setValue(1.5);
+        ASSERT_TRUE(s.apply().isEmpty());
+    }
+    // Opens a generator from the action; the boxes it showed in *boxes.
+    Reflist* open(QStringList* boxes = nullptr)
+    {
+        const QStringList shown = texts(boxesShownBy(
+            [this] { s.window().findChild<QAction*>(QStringLiteral("actionReflection_list"))->trigger(); }));
+        if (boxes) *boxes = shown;
+        return s.window().reflist;
+    }
+    Reflistresult* create(Reflist* w, QStringList* boxes)
+    {
+        *boxes = texts(boxesShownBy([w] { QTest::mouseClick(w->ui->create, Qt::LeftButton); }));
+        return w->resultWindow;
+    }
+    static void setRange(QSpinBox* a, QSpinBox* b, int lo, int hi)
+    {
+        a->setValue(lo);
+        b->setValue(hi);
+    }
+    StructureWindow s;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(ReflistFlow, OpensPresetFromTheModel)
+{
+    QStringList boxes;
+    Reflist* w = open(&boxes);
+    ASSERT_NE(w, nullptr);
+    // No orientation matrix in the normal-beam default: the angles are unavailable, and said so.
+    ASSERT_EQ(s.window().settings.instrument.scattGeom, QStringLiteral("normal beam"));
+    EXPECT_EQ(boxes, QStringList({QStringLiteral("UB matrix not set!\nInstrument angles are ignored!")}));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Generate hkl list"));
+    const Ui::Reflist& f = *w->ui;
+    // 2 x 5 / 1.5 = 6.67: the indices reach 6 and no further.
+    for (QSpinBox* b : {f.hmin, f.kmin, f.lmin}) {
+        EXPECT_EQ(b->value(), -6);
+        EXPECT_EQ(b->minimum(), -6);
+    }
+    for (QSpinBox* b : {f.hmax, f.kmax, f.lmax}) {
+        EXPECT_EQ(b->value(), 6);
+        EXPECT_EQ(b->maximum(), 6);
+    }
+    EXPECT_NEAR(f.sintlmax->value(), 0.67, 1e-9);
+    EXPECT_NEAR(f.Qmax->value(), 4 * pi * 0.67, 0.006);
+    EXPECT_DOUBLE_EQ(f.fnmax->value(), 100);
+    EXPECT_FALSE(f.accessible->isEnabled());
+    EXPECT_EQ(f.label_theta->text(), QStringLiteral("\u03b3:"));
+    EXPECT_FALSE(f.label_nu->isHidden());
+    EXPECT_TRUE(f.label_chi->isHidden());
+    EXPECT_TRUE(f.phmax->isHidden());
+    // Q and sin(theta)/lambda follow each other on two decimals.
+    f.Qmin->setValue(1.00);
+    EXPECT_NEAR(f.sintlmin->value(), 0.08, 1e-9);
+    EXPECT_NEAR(f.Qmin->value(), 1.01, 1e-9);
+    // Each request opens a further generator; the last one is the one kept. In a four-circle geometry
+    // the first angle is 2 theta, nu is hidden, and without UB the polarisation is unavailable too.
+    s.window().settings.instrument.scattGeom = QStringLiteral("minimum tilt");
+    QStringList second;
+    Reflist* other = open(&second);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(second, QStringList({QStringLiteral("UB matrix not set!\nInstrument angles are ignored and "
+                                                  "polarization values cannot be calculated!")}));
+    EXPECT_EQ(other->ui->label_theta->text(), QStringLiteral("2\u03b8:"));
+    EXPECT_EQ(other->ui->label_chi->text(), QStringLiteral("gl:"));
+    EXPECT_EQ(other->ui->label_phi->text(), QStringLiteral("gu:"));
+    EXPECT_TRUE(other->ui->numax->isHidden());
+    EXPECT_FALSE(other->ui->chmax->isHidden());
+    other->close(); // gone, and the main window forgets it
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(s.window().reflist, nullptr);
+    s.window().settings.instrument.scattGeom = QStringLiteral("normal beam");
+    // A look at it for the eye of the reviewer.
+    if (qEnvironmentVariableIsSet("QUORVEX_SHOT_DIR")) {
+        const QString dir = qEnvironmentVariable("QUORVEX_SHOT_DIR");
+        for (bool dark : {false, true}) {
+            s.window().setStylesheet(QStringLiteral("Blue"), dark);
+            for (int tab = 0; tab < 3; ++tab) {
+                f.tabWidget->setCurrentIndex(tab);
+                w->adjustSize();
+                w->grab().save(QStringLiteral("%1/reflist_%2_%3.png").arg(dir).arg(tab).arg(dark ? "dark" : "light"));
+            }
+        }
+    }
+}
+
+TEST_F(ReflistFlow, NoWavelengthNoGenerator)
+{
+    s.number("lambda")->setValue(0);
+    s.apply();
+    QStringList boxes;
+    EXPECT_EQ(open(&boxes), nullptr);
+    EXPECT_EQ(boxes, QStringList({QStringLiteral("No wavelength given!")}));
+}
+
+TEST_F(ReflistFlow, ListSortExportAndReadBack)
+{
+    Reflist* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::Reflist& f = *w->ui;
+    setRange(f.hmin, f.hmax, -3, 3);
+    setRange(f.kmin, f.kmax, -3, 3);
+    setRange(f.lmin, f.lmax, 0, 2);
+    QStringList boxes;
+    Reflistresult* r = create(w, &boxes);
+    ASSERT_NE(r, nullptr);
+    // Independently: every triple of the box but the origin (all inside the sphere: |H|max / 5 < 2 / 1.5).
+    const int expected = 7 * 7 * 3 - 1;
+    EXPECT_EQ(boxes, QStringList({QStringLiteral("%1 reflections generated!").arg(expected)}));
+    QTableWidget* t = r->ui->tableWidget;
+    ASSERT_EQ(t->rowCount(), expected);
+    ASSERT_EQ(t->columnCount(), 19); // no UB, normal beam: the polarisation but no angles
+    EXPECT_EQ(t->horizontalHeaderItem(4)->text(), QStringLiteral("Q"));
+    for (int row = 0; row < t->rowCount(); ++row) {
+        const double h = t->item(row, 0)->text().toDouble(), k = t->item(row, 1)->text().toDouble(),
+                     l = t->item(row, 2)->text().toDouble();
+        const double Q = 2 * pi * std::sqrt(h * h + k * k + l * l) / 5;
+        ASSERT_NEAR(t->item(row, 4)->data(Qt::DisplayRole).toDouble(), Q, 0.005 + 1e-12);
+        ASSERT_EQ(t->item(row, 3)->text(), QStringLiteral(" "));
+    }
+    // Sort by Q, descending, from the header's menu as a person would.
+    QHeaderView* header = t->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(4) + 3, header->height() / 2);
+    emit header->customContextMenuRequested(at);
+    QMenu* menu = header->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("descending"));
+    menu->actions()[1]->trigger();
+    menu->close();
+    for (int row = 1; row < t->rowCount(); ++row)
+        ASSERT_GE(t->item(row - 1, 4)->data(Qt::DisplayRole).toDouble(),
+                  t->item(row, 4)->data(Qt::DisplayRole).toDouble());
+
+    // Export "full output", then read it back: the header, the titles and the rows in the sorted order.
+    QTemporaryDir dir;
+    const QString full = dir.filePath(QStringLiteral("list.hkl")), xbu = dir.filePath(QStringLiteral("list.xbu"));
+    QString asked;
+    r->askFormat = [] { return QStringLiteral("full output"); };
+    r->askFileName = [&](const QString& caption, const QString& filter) {
+        asked = caption + " " + filter;
+        return full;
+    };
+    EXPECT_TRUE(texts(boxesShownBy([r] { QTest::mouseClick(r->ui->pushButton, Qt::LeftButton); })).isEmpty());
+    EXPECT_EQ(asked, QStringLiteral("Save hkl-file... *.hkl"));
+    const QList<QByteArray> lines = readAll(full).split('\n');
+    ASSERT_EQ(lines.size(), 3 + 6 + 1 + expected + 1); // header with the P block, titles; a last line feed
+    EXPECT_EQ(lines[0], QByteArray("! h: -3 - 3  k: -3 - 3  l: 0 - 2"));
+    EXPECT_TRUE(lines[9].startsWith("!  h   k   l     q      Q "));
+    EXPECT_TRUE(lines[9].endsWith("    Pzz       R "));
+    double previous = 1e9;
+    for (int i = 0; i < expected; ++i) {
+        const QList<QByteArray> fields = lines[10 + i].simplified().split(' ');
+        ASSERT_EQ(fields.size(), 19) << lines[10 + i].toStdString(); // h k l ! Q sintl alpha Fn Qm 9 P, R
+        const double h = fields[0].toDouble(), k = fields[1].toDouble(), l = fields[2].toDouble();
+        EXPECT_EQ(fields[0].toInt(), t->item(i, 0)->text().toInt());
+        const double Q = fields[4].toDouble();
+        EXPECT_NEAR(Q, 2 * pi * std::sqrt(h * h + k * k + l * l) / 5, 0.0051);
+        EXPECT_LE(Q, previous);
+        previous = Q;
+    }
+    // "Q8 qlanex": the indices only, in the same order.
+    r->askFormat = [] { return QStringLiteral("Q8 qlanex"); };
+    r->askFileName = [&](const QString& caption, const QString& filter) {
+        asked = caption + " " + filter;
+        return xbu;
+    };
+    QTest::mouseClick(r->ui->pushButton, Qt::LeftButton);
+    EXPECT_EQ(asked, QStringLiteral("Save qlanex-file... *.xbu"));
+    const QList<QByteArray> q = readAll(xbu).split('\n');
+    ASSERT_EQ(q.size(), 3 + expected + 1);
+    EXPECT_EQ(q[3], QString::asprintf("qlanex %4i%4i%4i", t->item(0, 0)->text().toInt(), t->item(0, 1)->text().toInt(),
+                                      t->item(0, 2)->text().toInt())
+                        .toLatin1());
+
+    // A file that cannot be written is said so, and the good one stays.
+    const QByteArray before = readAll(full);
+    r->askFormat = [] { return QStringLiteral("full output"); };
+    r->askFileName = [&](const QString&, const QString&) { return dir.path(); }; // a folder
+    const QStringList failed = texts(boxesShownBy([r] { QTest::mouseClick(r->ui->pushButton, Qt::LeftButton); }));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("cannot be written")));
+    EXPECT_EQ(readAll(full), before);
+    // Cancelled questions write nothing.
+    r->askFormat = [] { return QString(); };
+    QTest::mouseClick(r->ui->pushButton, Qt::LeftButton);
+
+    // Closing the result window shows the generator again.
+    w->hide();
+    QTest::mouseClick(r->ui->pushButton_2, Qt::LeftButton);
+    EXPECT_TRUE(w->isVisible());
+    if (qEnvironmentVariableIsSet("QUORVEX_SHOT_DIR")) {
+        Reflistresult* again = create(w, &boxes);
+        again->grab().save(qEnvironmentVariable("QUORVEX_SHOT_DIR") + "/reflistresult.png");
+    }
+}
+
+TEST_F(ReflistFlow, CancelInTheProgressDialogEndsTheList)
+{
+    Reflist* w = open();
+    ASSERT_NE(w, nullptr);
+    QTimer::singleShot(0, w, [w] {
+        if (auto* p = w->findChild<QProgressDialog*>()) p->cancel();
+    });
+    QStringList boxes;
+    Reflistresult* r = create(w, &boxes);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Cancelled.")));
+    EXPECT_EQ(r->ui->tableWidget->rowCount(), 0);
+    EXPECT_EQ(w->findChild<QProgressDialog*>(), nullptr); // gone with the list
+}

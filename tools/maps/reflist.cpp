@@ -1,0 +1,220 @@
+#include "reflist.h"
+#include "ui_reflist.h"
+
+#include "reflist_host.h"
+#include "reflistresult.h"
+
+#include "app/app_host.h"
+#include "model/magmode.h"
+#include "widgets/app_settings.h"
+#include "widgets/messages.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+#include <cmath>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// The generation's progress in a modal dialog: the model cannot change under the list while the events
+// that repaint it and carry Cancel are processed.
+class ProgressMonitor : public reflist::Monitor
+{
+public:
+    explicit ProgressMonitor(QWidget* parent)
+        : dialog(QObject::tr("Listing reflections..."), QObject::tr("Cancel"), 0, 1000, parent)
+    {
+        dialog.setWindowTitle(QObject::tr("hkl list"));
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setMinimumDuration(400);
+        dialog.setAutoClose(false);
+        dialog.setAutoReset(false);
+        dialog.setValue(0);
+    }
+    void progress(long long done, long long total) override
+    {
+        dialog.setValue(total > 0 ? int(1000 * done / total) : 1000);
+        QApplication::processEvents();
+    }
+    bool stopRequested() override { return dialog.wasCanceled(); }
+
+private:
+    QProgressDialog dialog;
+};
+
+} // namespace
+
+Reflist::Reflist(QWidget* parent, std::unique_ptr<ReflistHost> h)
+    : QDialog(parent), ui(new Ui::Reflist), host(std::move(h))
+{
+    ui->setupUi(this);
+    preset();
+}
+
+Reflist::~Reflist() { delete ui; }
+
+void Reflist::preset()
+{
+    for (QDoubleSpinBox* b : {ui->fnmax, ui->qmmax}) {
+        b->setMaximum(100);
+        b->setValue(100);
+    }
+    ui->label_theta->setText(QStringLiteral("2\u03b8:"));
+    ui->label_omega->setText(QStringLiteral("\u03c9:"));
+    ui->label_chi->setText(QStringLiteral("\u03c7:"));
+    ui->label_phi->setText(QStringLiteral("\u03c6:"));
+    ui->label_nu->setText(QStringLiteral("\u03bd:"));
+    ui->label_Qorsintl->setText(QStringLiteral("Q or sin\u03b8/\u03bb:"));
+    ui->label_alpha->setText(QStringLiteral("\u03b1:"));
+    ui->label_alpha->setToolTip(tr("angle between Q and vertical direction"));
+    ui->label_sintl->setText(QStringLiteral("sin\u03b8/\u03bb:"));
+    resize(100, 100);
+
+    AppHost* app = appHostOf(parentWidget());
+    if (!app) return;
+    const double lambda = app->wavelengthInUse();
+    const MagMode& phase = *app->phaseList()[std::size_t(app->currentPhase())];
+    const Eigen::Vector3i n =
+        reflist::largestIndices(phase.a, phase.b, phase.c, phase.alpha, phase.beta, phase.gamma, lambda);
+    const std::pair<QSpinBox*, QSpinBox*> boxes[3] = {
+        {ui->hmin, ui->hmax}, {ui->kmin, ui->kmax}, {ui->lmin, ui->lmax}};
+    for (int i = 0; i < 3; ++i) {
+        boxes[i].first->setValue(-n[i]);
+        boxes[i].second->setValue(n[i]);
+        boxes[i].first->setRange(-n[i], n[i]);
+        boxes[i].second->setRange(-n[i], n[i]);
+    }
+
+    const Instrument& in = app->preferences().instrument;
+    ui->thmin->setValue(in.thmin);
+    ui->thmax->setValue(in.thmax);
+    ui->ommin->setValue(in.ommin);
+    ui->ommax->setValue(in.ommax);
+    ui->chmin->setValue(in.chmin);
+    ui->chmax->setValue(in.chmax);
+    ui->phmin->setValue(in.phmin);
+    ui->phmax->setValue(in.phmax);
+    ui->numin->setValue(in.numin);
+    ui->numax->setValue(in.numax);
+    if (in.scattGeom == QLatin1String("normal beam")) {
+        ui->label_theta->setText(QStringLiteral("\u03b3:"));
+        for (QWidget* w : std::initializer_list<QWidget*>{ui->label_chi, ui->chmin, ui->label_ch, ui->chmax,
+                                                          ui->label_phi, ui->phmin, ui->label_ph, ui->phmax})
+            w->hide();
+    } else {
+        for (QWidget* w : std::initializer_list<QWidget*>{ui->label_nu, ui->numin, ui->label_n, ui->numax})
+            w->hide();
+        if (in.scattGeom == QLatin1String("minimum tilt")) {
+            ui->label_chi->setText(QStringLiteral("gl:"));
+            ui->label_phi->setText(QStringLiteral("gu:"));
+        }
+    }
+
+    const double m = 1.0 / lambda;
+    ui->sintlmin->setMaximum(m);
+    ui->sintlmax->setValue(m);
+    ui->sintlmax->setMaximum(m);
+    ui->Qmin->setMaximum(4 * pi * ui->sintlmin->maximum());
+    ui->Qmax->setValue(4 * pi * ui->sintlmax->value());
+    ui->Qmax->setMaximum(4 * pi * ui->sintlmax->value());
+
+    if (host->orientationMatrix().isZero(0)) ui->accessible->setEnabled(false);
+}
+
+void Reflist::on_Qmin_valueChanged(double q) { ui->sintlmin->setValue(q * 0.25 / pi); }
+void Reflist::on_Qmax_valueChanged(double q) { ui->sintlmax->setValue(q * 0.25 / pi); }
+void Reflist::on_sintlmin_valueChanged(double s) { ui->Qmin->setValue(4 * pi * s); }
+void Reflist::on_sintlmax_valueChanged(double s) { ui->Qmax->setValue(4 * pi * s); }
+
+reflist::Limits Reflist::readForm() const
+{
+    const Ui::Reflist& f = *ui;
+    reflist::Limits l;
+    l.hmin = f.hmin->value();
+    l.hmax = f.hmax->value();
+    l.kmin = f.kmin->value();
+    l.kmax = f.kmax->value();
+    l.lmin = f.lmin->value();
+    l.lmax = f.lmax->value();
+    auto range = [](const QDoubleSpinBox* a, const QDoubleSpinBox* b) { return reflist::Range{a->value(), b->value()}; };
+    l.Q = range(f.Qmin, f.Qmax);
+    l.sintl = range(f.sintlmin, f.sintlmax);
+    l.alpha = range(f.alphaMin, f.alphaMax);
+    l.th = range(f.thmin, f.thmax);
+    l.om = range(f.ommin, f.ommax);
+    l.ch = range(f.chmin, f.chmax);
+    l.ph = range(f.phmin, f.phmax);
+    l.nu = range(f.numin, f.numax);
+    l.accessible = f.accessible->isEnabled() && f.accessible->isChecked();
+    l.includeNuclear = f.includeNuclear->isChecked();
+    l.includeMagnetic = f.includeMagnetic->isChecked();
+    l.considerScale = f.considerScale->isChecked();
+    l.Fn = range(f.fnmin, f.fnmax);
+    l.Qm = range(f.qmmin, f.qmmax);
+    const QDoubleSpinBox* P[3][3][4] = {
+        {{f.Pxxmin, f.Pxxmax, f.Pxxabsmin, f.Pxxabsmax},
+         {f.Pxymin, f.Pxymax, f.Pxyabsmin, f.Pxyabsmax},
+         {f.Pxzmin, f.Pxzmax, f.Pxzabsmin, f.Pxzabsmax}},
+        {{f.Pyxmin, f.Pyxmax, f.Pyxabsmin, f.Pyxabsmax},
+         {f.Pyymin, f.Pyymax, f.Pyyabsmin, f.Pyyabsmax},
+         {f.Pyzmin, f.Pyzmax, f.Pyzabsmin, f.Pyzabsmax}},
+        {{f.Pzxmin, f.Pzxmax, f.Pzxabsmin, f.Pzxabsmax},
+         {f.Pzymin, f.Pzymax, f.Pzyabsmin, f.Pzyabsmax},
+         {f.Pzzmin, f.Pzzmax, f.Pzzabsmin, f.Pzzabsmax}}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            l.P[i][j] = range(P[i][j][0], P[i][j][1]);
+            l.Pabs[i][j] = range(P[i][j][2], P[i][j][3]);
+        }
+    l.R = range(f.Rmin, f.Rmax);
+    l.Rasy = range(f.Rasymin, f.Rasymax);
+    return l;
+}
+
+reflist::Model Reflist::readModel() const
+{
+    reflist::Model s;
+    AppHost* app = appHostOf(parentWidget());
+    if (!app) return s;
+    s.phases = app->phaseList();
+    s.current = app->currentPhase();
+    s.wavelength = app->wavelengthInUse();
+    s.UB = host->orientationMatrix();
+    s.verticalSampleAxis = host->verticalSampleAxis();
+    s.directVerticalAxis = host->directVerticalAxis(s.UB);
+    const App_settings& p = app->preferences();
+    s.radiation = p.cstype;
+    s.p0 = p.p0;
+    s.cellEfficiency = p.celleff;
+    s.ignoreOtherPhases = p.ignoreSCphases;
+    s.instrument = p.instrument;
+    return s;
+}
+
+void Reflist::on_create_clicked()
+{
+    const reflist::Model setup = readModel();
+    if (setup.phases.empty()) return;
+    const reflist::Limits limits = readForm();
+    auto* result = new Reflistresult(this, setup.polarisationShown(), setup.anglesShown(limits),
+                                     reflist::headerLines(setup, limits), setup.instrument.scattGeom);
+    result->setAttribute(Qt::WA_DeleteOnClose);
+    resultWindow = result;
+    const QPointer<Reflistresult> guard(result);
+    result->show();
+    result->raise();
+    result->activateWindow();
+    reflist::Result list;
+    {
+        ProgressMonitor monitor(this);
+        list = reflist::generate(setup, limits, &monitor);
+    }
+    const MagMode& phase = *setup.phases[std::size_t(setup.current)];
+    if (guard) { // the progress dialog is modal, yet a close while events ran must not be followed
+        result->addPeaks(list.rows, int(phase.propagationVectorStar.size()));
+        result->format();
+    }
+    const QString count = tr("%1 reflections generated!").arg(list.rows.size());
+    messages::note(this, list.cancelled ? tr("Cancelled. ") + count : count);
+}

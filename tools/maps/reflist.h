@@ -1,0 +1,46 @@
+#pragma once
+
+#include "tools/maps/reflist_calc.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+
+class ReflistHost;
+class Reflistresult;
+
+namespace Ui {
+class Reflist;
+}
+
+// The reflection-list generator: index, Q, sin(theta)/lambda, alpha and angle ranges, intensity,
+// polarisation and flipping-ratio ranges, preset from the shown phase, the wavelength and the instrument
+// when it opens. "Create hkl list" lists the reflections of the model as it is then (reflist_calc.h) in a
+// new result window, with progress and Cancel. It changes nothing in the model.
+class Reflist : public QDialog
+{
+    Q_OBJECT
+
+public:
+    Reflist(QWidget* parent, std::unique_ptr<ReflistHost> host);
+    ~Reflist() override;
+
+    reflist::Limits readForm() const;
+    // The model side of a list, read from the host now.
+    reflist::Model readModel() const;
+
+    Ui::Reflist* ui;
+    // The result window of the last list (closed: gone).
+    QPointer<Reflistresult> resultWindow;
+
+public slots:
+    void on_create_clicked();
+    void on_Qmin_valueChanged(double q);
+    void on_Qmax_valueChanged(double q);
+    void on_sintlmin_valueChanged(double s);
+    void on_sintlmax_valueChanged(double s);
+
+private:
+    void preset();
+    std::unique_ptr<ReflistHost> host;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "tools/maps/reflist_export.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QCloseEvent;
+
+namespace Ui {
+class Reflistresult;
+}
+
+// The reflections of one list as a sortable table (sort from the column header's menu) and their exports
+// "full output" (*.hkl) and "Q8 qlanex" (*.xbu), written from the table as it stands. Closing it shows the
+// generator again.
+class Reflistresult : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The polarisation and angle columns as the generator's flags say; the angle columns follow `geometry`.
+    Reflistresult(QWidget* parent, bool showPolarisation, bool showAngles, QStringList header,
+                  const QString& geometry);
+    ~Reflistresult() override;
+
+    // Appends the rows in one pass; `arms` is the number of propagation vectors of the listed phase.
+    void addPeaks(const std::vector<reflist::Row>& rows, int arms);
+    // Columns fitted to their contents, the window as wide as the table.
+    void format();
+    void sortColumn(int column, Qt::SortOrder order);
+    // Writes the table in a format; false (an existing file kept, the reason in *why) on failure.
+    bool exportTo(const QString& fileName, reflist::Format format, QString* why) const;
+
+    // Test hooks, the real dialogs when empty: the format question ("full output", "Q8 qlanex"; empty:
+    // cancelled) and the file question (caption, filter; empty: cancelled).
+    std::function<QString()> askFormat;
+    std::function<QString(const QString& caption, const QString& filter)> askFileName;
+
+    const bool showPolarisation, showAngles;
+    const QString geometry;
+    const QStringList header;
+    Ui::Reflistresult* ui;
+
+public slots:
+    void on_pushButton_clicked();
+    void on_pushButton_2_clicked();
+    void on_customHHeaderContextMenuRequested(const QPoint& pos);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
