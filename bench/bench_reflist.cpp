@@ -4,20 +4,9 @@
 #include "tools/maps/reflist_calc.h"
 #include "tools/maps/reflistresult.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench_reflist";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 void BM_GenerateTenAngstromCell(benchmark::State& state)
 {
@@ -46,7 +35,6 @@ BENCHMARK(BM_GenerateTenAngstromCell)->Unit(benchmark::kMillisecond)->Iterations
 
 void BM_FillResultTable(benchmark::State& state)
 {
-    application();
     std::vector<reflist::Row> rows(std::size_t(state.range(0)));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rows[i].h = int(i % 47) - 23;
