@@ -339,3 +339,43 @@ TEST(ReflistCalc, HeaderLinesAndLargestIndices)
     // Hexagonal a = 3, c = 5: d(100) = a sin 60 = 2.598, d(001) = 5.
     EXPECT_EQ(largestIndices(3, 3, 5, 90, 90, 120, 1.5), Eigen::Vector3i(3, 3, 6));
 }
+
+TEST(ReflistCalc, AccessibleReflectionsAreThoseWhoseSettingIsWithinTheLimits)
+{
+    // A four-circle diffractometer on a 4.12 angstrom cube with UB = B (axes along the instrument's).
+    std::unique_ptr<MagMode> p = cscl(4.12, 0.542, 0.9577);
+    Model s = setupOf({p.get()}, 1.5);
+    s.instrument.scattGeom = QStringLiteral("4 circle");
+    s.instrument.x = QStringLiteral("+x"), s.instrument.y = QStringLiteral("+y"), s.instrument.z = QStringLiteral("+z");
+    s.instrument.setTrans();
+    s.instrument.LR = s.instrument.thetasense = s.instrument.omegasense = 1;
+    s.instrument.chisense = s.instrument.phisense = 1;
+    s.UB = Eigen::Matrix3d::Identity() / 4.12;
+    ASSERT_TRUE(s.anglesShown([] {
+        Limits l;
+        l.accessible = true;
+        return l;
+    }()));
+    Limits l = box(3);
+    l.accessible = true;
+    l.th = {-60, 60};
+    const Result r = generate(s, l);
+    std::size_t expected = 0;
+    for (int h = -3; h <= 3; ++h)
+        for (int k = -3; k <= 3; ++k)
+            for (int m = -3; m <= 3; ++m) {
+                if (!h && !k && !m) continue;
+                const double sinTheta = 1.5 * std::sqrt(double(h * h + k * k + m * m)) / (2 * 4.12);
+                if (sinTheta < 1 && 2 * std::asin(sinTheta) * 180 / pi <= 60) ++expected;
+            }
+    EXPECT_GT(expected, 20u);
+    EXPECT_EQ(r.rows.size(), expected);
+    for (const Row& row : r.rows) {
+        const double twoTheta = 2 * std::asin(1.5 * row.Q / (4 * pi)) * 180 / pi;
+        EXPECT_NEAR(std::abs(row.angles[0]), twoTheta, 1e-6) << row.h << row.k << row.l;
+    }
+    // Unreachable beyond the limiting sphere even with limits that hold every angle.
+    l.th = {-360, 360};
+    Generation g(s, l);
+    EXPECT_TRUE(g.test({6, 0, 0, 0, 0}).reason.contains(QStringLiteral("limiting sphere")));
+}
