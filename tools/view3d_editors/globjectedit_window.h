@@ -6,12 +6,16 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <array>
 #include <vector>
 
 class AppHost;
 class CustomDoubleSpinBox;
+class QDoubleSpinBox;
 class GuidesToTheEye_window;
+class QLabel;
 class QLayout;
+class QMenu;
 
 namespace Ui {
 class GLObjectEdit_window;
@@ -35,15 +39,25 @@ public:
 
     void colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString& title) override;
 
+    // The menu a right click on a row caption (position, direction, second direction) or on row `row` of
+    // the points table's header pops up, its entries copying from the main view's selection into that row;
+    // null where nothing is offered (the indices of an "hkl plane", a header position below the rows).
+    QMenu* captionMenu(QLabel* caption);
+    QMenu* pointsMenu(int row);
+
 public slots:
     void accept() override;
     void on_color1_clicked();
     void on_color2_clicked();
     void on_points_valueChanged(int n);
+    void customContextMenuRequested(const QPoint& pos);
+    void table_customContextMenuRequested(const QPoint& pos);
 
 private:
     void keepRows(const guideform::TypeRows& rows);
     void paintColours();
+    QMenu* copyMenu(QWidget* parent, const std::vector<guideform::Copy>& entries,
+                    std::array<QDoubleSpinBox*, 3> target);
 
     QString type;
     int id = 0;
