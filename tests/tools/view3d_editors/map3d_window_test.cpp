@@ -220,6 +220,12 @@ TEST_F(Map3d, TheWindowOutlivesItsSourceMap)
     Map3d_window* again = view3d(e);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(e->map3dWindows.size(), 1u); // the closed one's entry is gone
+    // Escape closes it as well.
+    QPointer<Map3d_window> escaped = again;
+    QTest::keyClick(again, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(escaped.isNull());
+    view3d(e);
     // Closing the editor's main window takes the map windows with it.
     main.reset();
 }
@@ -265,7 +271,8 @@ TEST_F(Map3d, ControlsRebuildTheScene)
 // automatic dark mode in the store would otherwise decide it and write "view/darkMode").
 TEST_F(Map3d, TakesTheMainWindowsThemeAndWritesNothing)
 {
-    main->settings.darkMode = true;
+    main->settings.darkMode = true; // as the dark-mode shortcut switches it
+    main->setStylesheet(QStringLiteral("Blue"), true);
     {
         QSettings s;
         s.setValue(QStringLiteral("Quorvex/view/autoDarkMode"), true);
@@ -283,6 +290,8 @@ TEST_F(Map3d, TakesTheMainWindowsThemeAndWritesNothing)
     EXPECT_FLOAT_EQ(x->textColor[0], 1.f);
     EXPECT_FALSE(QSettings().value(QStringLiteral("Quorvex/view/darkMode")).toBool());
     keepPicture(w, QStringLiteral("map3d_pattern_dark"));
+    main->settings.darkMode = false;
+    main->setStylesheet(QStringLiteral("Blue"), false); // the style sheet is the application's
 }
 
 // The entry point the map windows use: a synthetic map over h from -2 to 2 and k from 0 to 3 gets arrows
