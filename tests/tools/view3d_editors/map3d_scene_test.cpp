@@ -6,6 +6,7 @@
 #include "view3d/globject.h"
 #include "view3d/glscene.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -187,4 +188,20 @@ TEST(Map3dScene, ArrowStyleDrawsArrowsWhereTheRangesReach)
 
     GLScene nearZero;
     EXPECT_EQ(map3dscene::build(nearZero, f, source(QCPRange(-1e-7, 2), QCPRange(0, 3)), c, false).axes, 2);
+}
+
+// A cell that gives no frame (a zero length, angles of no cell) draws nothing it cannot place.
+TEST(Map3dScene, ADegenerateFrameWritesOnlyFiniteGeometry)
+{
+    for (const map3dscene::Frame& f : {frame(0, 4, 4), frame(std::nan(""), 4, 4)})
+        for (const Map3dSource& s : {source(QCPRange(0, 1), QCPRange(0, 1)), source(QCPRange(-2, 2), QCPRange(0, 3))}) {
+            GLScene scene;
+            map3dscene::build(scene, f, s, map3dscene::defaults(QStringLiteral("h")), false);
+            for (const std::vector<float>* array : {&scene.meshVertices, &scene.transparentVertices})
+                for (float v : *array)
+                    EXPECT_TRUE(std::isfinite(v));
+            for (const auto& instances : scene.instances)
+                for (float v : instances)
+                    EXPECT_TRUE(std::isfinite(v));
+        }
 }

@@ -249,12 +249,18 @@ TEST_F(Map3d, ControlsRebuildTheScene)
     font->setValue(0);
     EXPECT_EQ(font->value(), 1);
     font->setValue(20);
-    child<QDoubleSpinBox>(w, "radius")->setValue(0.3);
+    // A typed value builds once, when it is entered, not at every key.
+    QDoubleSpinBox* radius = child<QDoubleSpinBox>(w, "radius");
+    radius->selectAll();
+    QTest::keyClicks(radius, QStringLiteral("0.3"));
+    const auto labelBond = [w] { return dynamic_cast<const GLBond*>(w->view()->scene.labelActors.begin()->second); };
     ASSERT_EQ(w->view()->scene.labelActors.size(), 2u);
-    const auto* x = dynamic_cast<const GLBond*>(w->view()->scene.labelActors.begin()->second);
-    ASSERT_NE(x, nullptr);
-    EXPECT_EQ(x->labelFont.pixelSize(), 20);
-    EXPECT_DOUBLE_EQ(x->radius, 0.3);
+    ASSERT_NE(labelBond(), nullptr);
+    EXPECT_DOUBLE_EQ(labelBond()->radius, 0.05);
+    QTest::keyClick(radius, Qt::Key_Return);
+    ASSERT_EQ(w->view()->scene.labelActors.size(), 2u);
+    EXPECT_EQ(labelBond()->labelFont.pixelSize(), 20);
+    EXPECT_DOUBLE_EQ(labelBond()->radius, 0.3);
 
     // "Center" turns the view back and fits it again.
     Eigen::Matrix3d turned;
