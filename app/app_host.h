@@ -16,6 +16,7 @@ class Instrument;
 class MagMode;
 class PowderPattern;
 class QWidget;
+struct Map3dSource;
 
 // What the windows of this layer need of the program's main window, which lives in a layer above and
 // implements this interface. A dialog finds it as the nearest ancestor widget that implements it.
@@ -58,6 +59,22 @@ public:
     virtual void showPhase(int index) = 0;
     // The rotation of the main structure view (identity before it has a scene).
     virtual Eigen::Matrix3d structureRotation() const = 0;
+    // The selection of the main structure view in crystal coordinates, in the order it was picked: the
+    // atoms' positions (fractional) and the spin arrows' directions (components along the cell axes taken
+    // as unit vectors). Empty lists when nothing is selected.
+    struct ViewSelection
+    {
+        std::vector<Eigen::Vector3d> atoms, spins;
+    };
+    virtual ViewSelection structureSelection() const { return {}; }
+    // Opens a new 3-D map window on `source` with `opener` as its parent, shown and fitted; it deletes
+    // itself when closed. Null when this program has no such window.
+    virtual QWidget* openMap3d(QWidget* opener, const Map3dSource& source)
+    {
+        (void)opener;
+        (void)source;
+        return nullptr;
+    }
     // Writes the first scale factor and the first lambda/2 ratio of phase 1.
     virtual void set_scale(double scale, double lambdaHalf) = 0;
     // A tool window closes: the registry pointer that names it is cleared.

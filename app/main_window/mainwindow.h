@@ -397,6 +397,8 @@ public:
     bool changeOrientation(const Instrument* instrument, const Eigen::Matrix3d* UB, QString* why = nullptr) override;
     void showPhase(int index) override;
     Eigen::Matrix3d structureRotation() const override;
+    ViewSelection structureSelection() const override;
+    QWidget* openMap3d(QWidget* opener, const Map3dSource& source) override; // mainwindow_launchers.cpp
     // The apply step on the panels as they are, as the Apply button runs it.
     void applyModel() { on_actionTest_action_triggered(); }
     void set_scale(double scale, double lambdaHalf) override;

@@ -27,6 +27,7 @@
 #include "tools/powder/powder_window.h"
 #include "tools/view3d_editors/bonds_window.h"
 #include "tools/view3d_editors/guidestotheeye_window.h"
+#include "tools/view3d_editors/map3d_window.h"
 #include "ui_mainwindow.h"
 #include "view3d/glwidget.h"
 
@@ -362,6 +363,12 @@ template <class W> void openOnTop(W*& slot, MainWindow* main)
 } // namespace
 
 void MainWindow::on_actionBonds_triggered() { openOnTop(bondsWindow, this); }
+
+// A new 3-D map on every request, the opener's child (closed and deleted with it).
+QWidget* MainWindow::openMap3d(QWidget* opener, const Map3dSource& source)
+{
+    return Map3d_window::open(opener ? opener : this, source);
+}
 
 void MainWindow::on_actionGuides_to_the_eye_triggered() { openOnTop(guidesToTheEyeWindow, this); }
 

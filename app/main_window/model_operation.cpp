@@ -14,6 +14,8 @@
 #include "fit/fit_window.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
+#include "view3d/glbond.h"
+#include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
 
 #include <QLineEdit>
@@ -154,6 +156,18 @@ void MainWindow::showPhase(int index)
 Eigen::Matrix3d MainWindow::structureRotation() const
 {
     return structureView ? Eigen::Matrix3d(structureView->scene.sceneRotation) : Eigen::Matrix3d::Identity();
+}
+
+AppHost::ViewSelection MainWindow::structureSelection() const
+{
+    ViewSelection s;
+    if (!structureView) return s;
+    for (const GLSphere* atom : structureView->selectedSpheres)
+        if (atom) s.atoms.push_back(structureView->convertToCrystalCoordinates(atom->getPos(), false));
+    // The head's direction points against the arrow; the conversion turns it round.
+    for (const GLCone* head : structureView->selectedCones)
+        if (head) s.spins.push_back(structureView->convertToCrystalCoordinates(head->direction, true));
+    return s;
 }
 
 void MainWindow::markGroupEntry(bool understood)

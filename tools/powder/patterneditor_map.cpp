@@ -5,9 +5,12 @@
 
 #include "patterneditor_calc.h"
 
+#include "app/app_host.h"
+#include "app/map3d_source.h"
 #include "model/powderpattern.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <cmath>
 
 bool PatternEditor_window::mapShown() const
@@ -61,8 +64,6 @@ void PatternEditor_window::on_pushButton_clicked(bool on)
         plot->yAxis->setLabel(QStringLiteral("T (K)"));
         ui->minSlider->show();
         ui->maxSlider->show();
-        // The 3-D view of the map is not part of this program yet: "View 3D" stays off.
-        ui->pushButton_2->setEnabled(false);
         ui->legendButton->setChecked(false);
         for (QPushButton* b : {ui->legendButton, ui->gridButton, ui->xAxisButton, ui->sigmaButton})
             b->setEnabled(false);
@@ -129,6 +130,8 @@ void PatternEditor_window::updateMap()
     // No pattern in the temperature window, or no point in the x window: an empty map over the windows.
     if (g.empty()) {
         mapTemperatures.clear();
+        mapPatternTemperatures.clear();
+        ui->pushButton_2->setEnabled(false);
         colorMap->data()->setSize(0, 0);
         plot->xAxis->setRange(ui->tthMin->value(), ui->tthMax->value());
         plot->yAxis->setRange(temperatureRange);
@@ -136,6 +139,8 @@ void PatternEditor_window::updateMap()
         return;
     }
     mapTemperatures = g.rowTemperatures;
+    mapPatternTemperatures = rowTemps;
+    ui->pushButton_2->setEnabled(true);
     colorMap->data()->setSize(g.nx, g.ny);
     colorMap->data()->setRange(QCPRange(g.xlo, g.xhi), QCPRange(g.tlo, g.thi));
     for (int line = 0; line < g.ny; ++line)
@@ -176,4 +181,48 @@ void PatternEditor_window::on_maxSlider_valueChanged(int v)
     ui->minSlider->setMaximum(v - 1);
     ui->patternPlot->replot();
     ui->maxSlider->setFocus();
+}
+
+namespace {
+
+// The symbol of the x unit a pattern is shown in, as its x boundaries name it.
+QString xSymbol(const PowderPattern* first)
+{
+    const int mode = first ? first->xAxis : 0;
+    if (mode == 0 && first && !first->constantWavelength) return QStringLiteral("TOF");
+    if (mode == 1) return QStringLiteral("Q");
+    if (mode == 2) return QStringLiteral("d");
+    return QStringLiteral("2") + QChar(0x03B8);
+}
+
+} // namespace
+
+Map3dSource PatternEditor_window::map3dSource() const
+{
+    Map3dSource s;
+    const double W = ui->patternPlot->xAxis->range().size();
+    s.a = W;
+    s.b = W / (4.0 / 3.0);
+    s.c = W;
+    if (colorMap) {
+        s.data = *colorMap->data();
+        s.dataRange = colorMap->dataRange();
+    }
+    s.xLabel = xSymbol(patterns.empty() ? nullptr : patterns.front());
+    s.yLabel = QStringLiteral("T");
+    s.yValues = mapPatternTemperatures;
+    s.exportDirectory = opendir;
+    return s;
+}
+
+void PatternEditor_window::on_pushButton_2_clicked()
+{
+    AppHost* host = appHostOf(this);
+    if (!mapShown() || !host) return;
+    if (QWidget* w = host->openMap3d(this, map3dSource())) {
+        map3dWindows.erase(std::remove_if(map3dWindows.begin(), map3dWindows.end(),
+                                          [](const QPointer<QWidget>& p) { return p.isNull(); }),
+                           map3dWindows.end());
+        map3dWindows.emplace_back(w);
+    }
 }

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QVector>
@@ -22,6 +23,7 @@ class PowderPattern;
 class QCheckBox;
 class QMenu;
 class QToolButton;
+struct Map3dSource;
 
 namespace Ui {
 class PatternEditor_window;
@@ -65,6 +67,10 @@ public:
     QCPMarginGroup* marginGroup = nullptr;
     QMargins savedMargins;
     QRect savedOuterRect;
+    // The temperatures of the map's patterns, ascending, one per map row (the rows lie evenly in the map).
+    std::vector<double> mapPatternTemperatures;
+    // The 3-D maps "View 3D" opened; each deletes itself when closed, which empties its entry.
+    std::vector<QPointer<QWidget>> map3dWindows;
 
     std::vector<double> combinationFactors;
     std::vector<int> combinationRows;
@@ -94,6 +100,9 @@ public:
     // The map (patterneditor_map.cpp).
     void updateMap();
     bool mapShown() const;
+    // What "View 3D" shows: a copy of the map on a frame as wide as its x window and three quarters as deep,
+    // its rows at their patterns' temperatures.
+    Map3dSource map3dSource() const;
 
     // Peaks picked on the first pattern (PeakPlotOwner).
     PowderPattern* peakPattern() override;
@@ -146,6 +155,7 @@ public slots:
     void on_cellFinderButton_clicked(bool on);
 
     void on_pushButton_clicked(bool on);
+    void on_pushButton_2_clicked();
     void on_minSlider_valueChanged(int v);
     void on_maxSlider_valueChanged(int v);
 

@@ -10,6 +10,8 @@
 #include "widgets/messages.h"
 
 #include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
 #include <QSpacerItem>
 
 namespace {
@@ -64,6 +66,14 @@ GLObjectEdit_window::GLObjectEdit_window(QWidget* parent, bool isNew, QString ty
     fillForm(form);
     if (rows && rows->points) ui->points->setMinimum(3);
     keepRows(rows ? *rows : *guideform::rowsOf(QStringLiteral("sphere")));
+    for (QLabel* caption : {ui->positionLabel, ui->directionLabel, ui->direction2Label}) {
+        caption->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(caption, &QWidget::customContextMenuRequested, this,
+                &GLObjectEdit_window::customContextMenuRequested);
+    }
+    QHeaderView* header = ui->pointsTable->verticalHeader();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, &GLObjectEdit_window::table_customContextMenuRequested);
     resize(100, 100);
 }
 
@@ -238,4 +248,60 @@ void GLObjectEdit_window::accept()
     }
     isNew = false;
     QDialog::accept();
+}
+
+QMenu* GLObjectEdit_window::copyMenu(QWidget* parent, const std::vector<guideform::Copy>& entries,
+                                     std::array<QDoubleSpinBox*, 3> target)
+{
+    if (entries.empty()) return nullptr;
+    const AppHost::ViewSelection now = host ? host->structureSelection() : AppHost::ViewSelection{};
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (guideform::Copy entry : entries) {
+        QAction* a = menu->addAction(guideform::copyText(entry));
+        a->setEnabled(guideform::copyAllowed(entry, now.atoms.size(), now.spins.size()));
+        connect(a, &QAction::triggered, this, [this, entry, target] {
+            // The selection as it is when the entry is chosen.
+            const AppHost::ViewSelection s = host ? host->structureSelection() : AppHost::ViewSelection{};
+            if (!guideform::copyAllowed(entry, s.atoms.size(), s.spins.size())) return;
+            const Eigen::Vector3d v = guideform::copiedValues(entry, s.atoms, s.spins);
+            for (int i = 0; i < 3; ++i)
+                target[std::size_t(i)]->setValue(v[i]);
+        });
+    }
+    return menu;
+}
+
+QMenu* GLObjectEdit_window::captionMenu(QLabel* caption)
+{
+    using guideform::CaptionRow;
+    if (caption == ui->positionLabel)
+        return copyMenu(caption, guideform::copyEntries(type, CaptionRow::Position), {ui->posX, ui->posY, ui->posZ});
+    if (caption == ui->directionLabel)
+        return copyMenu(caption, guideform::copyEntries(type, CaptionRow::Direction), {ui->dirX, ui->dirY, ui->dirZ});
+    if (caption == ui->direction2Label)
+        return copyMenu(caption, guideform::copyEntries(type, CaptionRow::Direction2),
+                        {ui->dir2X, ui->dir2Y, ui->dir2Z});
+    return nullptr;
+}
+
+QMenu* GLObjectEdit_window::pointsMenu(int row)
+{
+    if (row < 0 || std::size_t(row) >= pointX.size()) return nullptr;
+    const std::size_t r = std::size_t(row);
+    return copyMenu(ui->pointsTable->verticalHeader(),
+                    guideform::copyEntries(type, guideform::CaptionRow::PointsTable), {pointX[r], pointY[r], pointZ[r]});
+}
+
+void GLObjectEdit_window::customContextMenuRequested(const QPoint& pos)
+{
+    auto* caption = qobject_cast<QLabel*>(sender());
+    if (QMenu* menu = caption ? captionMenu(caption) : nullptr) menu->popup(caption->mapToGlobal(pos));
+}
+
+void GLObjectEdit_window::table_customContextMenuRequested(const QPoint& pos)
+{
+    QHeaderView* header = ui->pointsTable->verticalHeader();
+    // The position is the viewport's, as for every scroll area.
+    if (QMenu* menu = pointsMenu(header->logicalIndexAt(pos))) menu->popup(header->viewport()->mapToGlobal(pos));
 }

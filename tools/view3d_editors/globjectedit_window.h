@@ -6,12 +6,16 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <array>
 #include <vector>
 
 class AppHost;
 class CustomDoubleSpinBox;
+class QDoubleSpinBox;
 class GuidesToTheEye_window;
+class QLabel;
 class QLayout;
+class QMenu;
 
 namespace Ui {
 class GLObjectEdit_window;
@@ -21,7 +25,8 @@ class GLObjectEdit_window;
 // presets (guide_form.h). OK builds the guide from the form, hands it to the list window that opened the
 // editor (by the guide's id, never by a row) and has the list written back into its phase; a "plane" whose
 // points define no plane and a box with an edge 0 are refused with the reason and the editor stays open.
-// The chosen colours are kept here; the buttons only show them.
+// The chosen colours are kept here; the buttons only show them. A right click on a row caption or on the
+// points table's row header copies atoms or a spin picked in the main structure view into that row.
 class GLObjectEdit_window : public QDialog, public ColorTarget
 {
     Q_OBJECT
@@ -40,10 +45,19 @@ public slots:
     void on_color1_clicked();
     void on_color2_clicked();
     void on_points_valueChanged(int n);
+    void customContextMenuRequested(const QPoint& pos);
+    void table_customContextMenuRequested(const QPoint& pos);
 
 private:
     void keepRows(const guideform::TypeRows& rows);
     void paintColours();
+    // The menu a right click on a row caption (position, direction, second direction) or on row `row` of
+    // the points table's header pops up, its entries copying from the main view's selection into that row;
+    // null where nothing is offered (the indices of an "hkl plane", a header position below the rows).
+    QMenu* captionMenu(QLabel* caption);
+    QMenu* pointsMenu(int row);
+    QMenu* copyMenu(QWidget* parent, const std::vector<guideform::Copy>& entries,
+                    std::array<QDoubleSpinBox*, 3> target);
 
     QString type;
     int id = 0;

@@ -215,4 +215,53 @@ QString fontOfPixelSize(int pixels)
     return QStringLiteral(",-1,%1,5,50,0,0,0,0,0").arg(std::max(1, pixels));
 }
 
+std::vector<Copy> copyEntries(const QString& type, CaptionRow row)
+{
+    const std::vector<Copy> atoms = {Copy::AtomPosition, Copy::AtomMidpoint};
+    switch (row) {
+    case CaptionRow::Position:
+        return is(type, "hkl plane") ? std::vector<Copy>{} : atoms; // it holds Miller indices
+    case CaptionRow::Direction:
+    case CaptionRow::Direction2:
+        return is(type, "cylinder") ? atoms : std::vector<Copy>{Copy::SpinDirection}; // its start and end
+    case CaptionRow::PointsTable:
+        return atoms;
+    }
+    return {};
+}
+
+QString copyText(Copy entry)
+{
+    switch (entry) {
+    case Copy::AtomPosition:
+        return QStringLiteral("copy selected atom position");
+    case Copy::AtomMidpoint:
+        return QStringLiteral("copy midpoint of selected atom positions");
+    case Copy::SpinDirection:
+        return QStringLiteral("copy selected spin direction");
+    }
+    return {};
+}
+
+bool copyAllowed(Copy entry, std::size_t atoms, std::size_t spins)
+{
+    switch (entry) {
+    case Copy::AtomPosition:
+        return atoms == 1;
+    case Copy::AtomMidpoint:
+        return atoms == 2;
+    case Copy::SpinDirection:
+        return spins == 1;
+    }
+    return false;
+}
+
+Eigen::Vector3d copiedValues(Copy entry, const std::vector<Eigen::Vector3d>& atoms,
+                             const std::vector<Eigen::Vector3d>& spins)
+{
+    if (entry == Copy::SpinDirection) return spins.empty() ? Eigen::Vector3d::Zero() : spins.front();
+    if (entry == Copy::AtomMidpoint && atoms.size() >= 2) return (atoms[0] + atoms[1]) / 2;
+    return atoms.empty() ? Eigen::Vector3d::Zero() : atoms.front();
+}
+
 } // namespace guideform

@@ -68,4 +68,18 @@ QString planeMessage(const std::vector<int>& offPlane);
 int fontPixelSize(const QString& font);
 QString fontOfPixelSize(int pixels);
 
+// ---- the right-click menus of the row captions and of the points table's row header, which copy from
+// the selection of the main structure view (atoms as fractional positions, spins as directions along the
+// cell axes, in the order they were picked)
+enum class CaptionRow { Position, Direction, Direction2, PointsTable };
+enum class Copy { AtomPosition, AtomMidpoint, SpinDirection };
+// The entries a caption offers for a type, in menu order; none for the position of an "hkl plane".
+std::vector<Copy> copyEntries(const QString& type, CaptionRow row);
+QString copyText(Copy entry);
+// Whether the selection allows the entry: exactly one atom, exactly two, exactly one spin arrow.
+bool copyAllowed(Copy entry, std::size_t atoms, std::size_t spins);
+// The three values the entry writes: the atom, the midpoint of the first two atoms, the first spin.
+Eigen::Vector3d copiedValues(Copy entry, const std::vector<Eigen::Vector3d>& atoms,
+                             const std::vector<Eigen::Vector3d>& spins);
+
 } // namespace guideform

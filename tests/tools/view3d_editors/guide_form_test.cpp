@@ -157,3 +157,36 @@ TEST(GuideForm, AShownGuideAcceptedUnchangedIsTheSame)
     }
     EXPECT_EQ(fontPixelSize(fontOfPixelSize(0)), 1); // a size 0 is no pixel size
 }
+
+// What each caption's menu offers, when its entries are on, and what they copy.
+TEST(GuideForm, CopyMenusByTypeAndSelection)
+{
+    const std::vector<Copy> atoms = {Copy::AtomPosition, Copy::AtomMidpoint}, spin = {Copy::SpinDirection};
+    const struct
+    {
+        const char* type;
+        CaptionRow row;
+        std::vector<Copy> entries;
+    } menus[] = {{"sphere", CaptionRow::Position, atoms},       {"hkl plane", CaptionRow::Position, {}},
+                 {"arrow", CaptionRow::Direction, spin},        {"ellipse", CaptionRow::Direction2, spin},
+                 {"cylinder", CaptionRow::Direction, atoms},    {"cylinder", CaptionRow::Direction2, atoms},
+                 {"plane", CaptionRow::PointsTable, atoms}};
+    for (const auto& m : menus)
+        EXPECT_EQ(copyEntries(QString::fromLatin1(m.type), m.row), m.entries) << m.type << " " << int(m.row);
+
+    const struct
+    {
+        std::size_t atoms, spins;
+        bool position, midpoint, direction;
+    } allowed[] = {{0, 0, false, false, false}, {1, 0, true, false, false}, {2, 0, false, true, false},
+                   {3, 0, false, false, false}, {0, 1, false, false, true}, {0, 2, false, false, false}};
+    for (const auto& a : allowed) {
+        EXPECT_EQ(copyAllowed(Copy::AtomPosition, a.atoms, a.spins), a.position) << a.atoms << " " << a.spins;
+        EXPECT_EQ(copyAllowed(Copy::AtomMidpoint, a.atoms, a.spins), a.midpoint) << a.atoms << " " << a.spins;
+        EXPECT_EQ(copyAllowed(Copy::SpinDirection, a.atoms, a.spins), a.direction) << a.atoms << " " << a.spins;
+    }
+    const std::vector<Vector3d> picked = {{0, 0, 0}, {0.5, 0.5, 1}}, spins = {{0, 0.6, 0.8}};
+    EXPECT_EQ(copiedValues(Copy::AtomPosition, {picked[1]}, {}), picked[1]);
+    EXPECT_EQ(copiedValues(Copy::AtomMidpoint, picked, {}), Vector3d(0.25, 0.25, 0.5));
+    EXPECT_EQ(copiedValues(Copy::SpinDirection, {}, spins), spins[0]);
+}
