@@ -280,6 +280,11 @@ void Domain_window::on_numtwins_valueChanged(int n)
                 matrix->setColumnWidth(c, 75);
             matrix->setMaximumWidth(227);
             matrix->setFixedHeight(92);
+            // The nine cells share the fixed box, without scroll bars.
+            matrix->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            matrix->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            matrix->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+            matrix->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
                     matrix->setItem(r, c, new QTableWidgetItem(r == c ? QStringLiteral("1") : QStringLiteral("0")));
