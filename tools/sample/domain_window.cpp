@@ -316,7 +316,12 @@ void Domain_window::on_numtwins_valueChanged(int n)
 void Domain_window::disp_kvecs(std::vector<Eigen::Vector3d> star)
 {
     // An empty star shows the phase's own propagation vector as its one arm.
-    if (star.empty()) star.push_back(host->phaseList()[std::size_t(shownPhase)]->propagationVector);
+    if (star.empty()) {
+        Eigen::Vector3d q = Eigen::Vector3d::Zero();
+        for (const MagMode* p : host->phaseList())
+            if (p->id == phaseCopies[std::size_t(shownPhase)].phaseId) q = p->propagationVector;
+        star.push_back(q);
+    }
     ui->kvecNum->setValue(int(star.size()));
     for (int i = 0; i < int(star.size()) && i < int(qxBoxes.size()); ++i) {
         qxBoxes[std::size_t(i)]->setValue(star[std::size_t(i)][0]);

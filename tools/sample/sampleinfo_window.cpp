@@ -6,6 +6,8 @@
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
 #include "tools/datared/absgeom_window.h"
+#include "model/powderpattern.h"
+#include "tools/sample/sample_report.h"
 #include "tools/sample/sampleinfo_calc.h"
 #include "widgets/messages.h"
 
@@ -14,6 +16,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTextCursor>
 
 namespace {
 
@@ -68,9 +71,7 @@ SampleInfo_window::SampleInfo_window(QWidget* parent, int phaseIndex, std::uniqu
     fillStructure();
     fillMagnetic();
     fillAbsorption();
-    // The report of the last fit is not written by this window yet: its tab stays off.
-    ui->tabWidget->setTabEnabled(3, false);
-    ui->tabWidget->setTabToolTip(3, tr("The report of the last fit is not available here yet."));
+    fillFitResults();
     QSettings s;
     s.beginGroup(QStringLiteral("Quorvex"));
     resize(s.value(QLatin1String(sizeKey), QSize(520, 560)).toSize());
@@ -130,6 +131,24 @@ void SampleInfo_window::fillAbsorption()
         ui->pushButton->setToolTip(tr("The crystal-faces editor is not available in this program."));
     }
     setPlanes();
+}
+
+// Without a stored fit the tab is off. The report lists the fit's convergence and R factors; its refined
+// values are not listed yet, which the report says.
+void SampleInfo_window::fillFitResults()
+{
+    const ErrorPos fit = sample->fitResults();
+    if (fit.values.size() == 0) {
+        ui->tabWidget->setTabEnabled(3, false);
+        return;
+    }
+    std::vector<samplereport::PatternContributions> patterns;
+    for (const PowderPattern* pattern : host->patternList())
+        patterns.push_back({pattern->nuclearContribution, pattern->magneticContribution});
+    QTextCursor cursor = ui->textEdit->textCursor();
+    cursor.insertHtml(samplereport::fitSummary(fit, patterns) +
+                      tr("<p><i>The refined values of the fit are not listed here yet.</i></p>"));
+    ui->textEdit->setTextCursor(cursor);
 }
 
 void SampleInfo_window::setPlanes()

@@ -20,8 +20,9 @@ class SampleInfo_window;
 // The sample summary of one phase: space group, lattice and atoms; propagation vector and the spins of a
 // chosen domain; the linear absorption and the crystal model of the first phase (the only one the program
 // uses), which the window starts as a box, clears, hands to the crystal-faces editor or whose integration
-// grid it opens. The contents are taken once, when the window opens. Crystal-model changes go through
-// the host's one model operation; the texts come from sampleinfo_calc.h.
+// grid it opens; the convergence and R factors of the last accepted fit. The contents are taken once,
+// when the window opens. Crystal-model changes go through the host's one model operation; the texts come
+// from sampleinfo_calc.h and sample_report.h.
 class SampleInfo_window : public QDialog
 {
     Q_OBJECT
@@ -58,6 +59,7 @@ private:
     void fillStructure();
     void fillMagnetic();
     void fillAbsorption();
+    void fillFitResults();
     // False after the "Geometry" warning when the orientation matrix is not set.
     bool orientationSet();
     // Runs `change` on the first phase's crystal record through the host's model operation.

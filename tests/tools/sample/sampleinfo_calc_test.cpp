@@ -1,8 +1,11 @@
 // The sample summary's texts: numbers against hand computation (cell volumes, reciprocal lengths, mu),
-// the formats of the lines, the grouping of atoms into rows and the box of typed dimensions.
+// the formats of the lines, the grouping of atoms into rows, the box of typed dimensions and the fit
+// report's opening lines.
 #include "tools/sample/sampleinfo_calc.h"
+#include "tools/sample/sample_report.h"
 
 #include "model/absorptioncorrection.h"
+#include "model/errorpos.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 
@@ -172,4 +175,37 @@ TEST(SampleInfoTexts, BoxModelVolumeAndFaces)
     crystal.faces = crystal.faces.topRows(3).eval();
     crystal.calculatePlanes();
     EXPECT_EQ(planesLine(crystal), "Crystal defined by 3 planes,  V = 0 mm<sup>3</sup>");
+}
+
+// The report's opening lines, from a fit summary made by hand.
+TEST(SampleReport, ConvergenceAndRFactors)
+{
+    ErrorPos fit;
+    fit.iterations = 1;
+    fit.chiSquare = 3.14159;
+    fit.reducedChiSquare = 1.005;
+    fit.Rf = {4.5};
+    const QString one = samplereport::fitSummary(fit, {});
+    EXPECT_TRUE(one.startsWith("<br><b>Fit converged after 1 iteration</b><br>")) << one.toStdString();
+    EXPECT_TRUE(one.contains(QString::fromUtf8("χ<sup>2</sup>  =   3.14<br>"))) << one.toStdString();
+    EXPECT_TRUE(one.contains("R<sub>F</sub>(Int) =   4.50<br>")) << one.toStdString();
+    fit.iterations = 2;
+    fit.Rf = {4.5, 12.25, 100.0};
+    const QString three = samplereport::fitSummary(fit, {});
+    EXPECT_TRUE(three.contains("after 2 iterations"));
+    EXPECT_TRUE(three.contains("R<sub>F</sub>(Int3) = 100.00<br>")) << three.toStdString();
+
+    // Two patterns, the second with two phases of which the first adds magnetic intensity only.
+    fit.Rf.clear();
+    fit.RfPowder = {{5.0}, {6.0, 7.0}};
+    fit.RfmagPowder = {{8.0}, {9.0, 10.0}};
+    const std::vector<samplereport::PatternContributions> patterns = {{{true}, {true}}, {{false, true}, {true, false}}};
+    const QString powder = samplereport::fitSummary(fit, patterns);
+    const QString nb = "&nbsp;&nbsp;";
+    EXPECT_TRUE(powder.contains("Pattern 1: R<sub>F</sub> =   5.00" + nb + "R<sub>F,mag</sub> =   8.00<br>")) << powder.toStdString();
+    EXPECT_TRUE(powder.contains("Pattern 2: " + nb + "R<sub>F,mag</sub>(ph1) =   9.00" + nb + "R<sub>F</sub>(ph2) =   7.00<br>"))
+        << powder.toStdString();
+    // R factors of a pattern the model does not hold: a note, nothing read beyond the patterns.
+    const QString short_ = samplereport::fitSummary(fit, {patterns[0]});
+    EXPECT_TRUE(short_.contains("more powder patterns than the model holds")) << short_.toStdString();
 }

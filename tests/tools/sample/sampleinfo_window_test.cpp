@@ -6,6 +6,7 @@
 #include "ui_sampleinfo_window.h"
 
 #include "message_boxes.h"
+#include "model/errorpos.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
 #include "widget_test_support.h"
@@ -86,6 +87,21 @@ TEST_F(SampleInfoFlow, ShowsTheShownPhaseOnce)
     s.window().sampleFileName = "/data/x.xml";
     again->close();
     EXPECT_EQ(open()->windowTitle(), "Sample info (/data/x.xml)");
+}
+
+TEST_F(SampleInfoFlow, StoredFitIsReported)
+{
+    ErrorPos& fit = s.window().fitResults;
+    fit.values = Eigen::VectorXd::Ones(4);
+    fit.iterations = 3;
+    fit.chiSquare = 2.5;
+    fit.Rf = {7.126};
+    SampleInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->ui->tabWidget->isTabEnabled(3));
+    const QString text = w->ui->textEdit->toPlainText();
+    EXPECT_TRUE(text.contains("Fit converged after 3 iterations")) << text.toStdString();
+    EXPECT_TRUE(text.contains("RF(Int) = 7.13") || text.contains("RF(Int) =   7.13")) << text.toStdString();
 }
 
 TEST_F(SampleInfoFlow, BoxModelIsStoredAndKeptInTheFile)
