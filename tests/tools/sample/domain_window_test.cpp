@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -195,6 +196,23 @@ TEST_F(DomainsFlow, SumsAboveOneWarnButAreStored)
     EXPECT_EQ(boxes[0].text, "Sum of domain populations is greater than 1.");
     ASSERT_EQ(phase(0).magneticDomains.size(), 3u);
     EXPECT_DOUBLE_EQ(phase(0).magneticDomains[2].population, 0.6);
+}
+
+// Reset closes both sample windows before the phases they show go; the next requests build new ones.
+TEST_F(DomainsFlow, ResetClosesTheSampleWindows)
+{
+    Domain_window* w = open();
+    ASSERT_NE(w, nullptr);
+    s.window().findChild<QAction*>("actionSample_info")->trigger();
+    ASSERT_NE(s.window().sampleInfoWindow, nullptr);
+    s.window().findChild<QAction*>("actionReset")->trigger();
+    EXPECT_EQ(s.window().domainWindow, nullptr);
+    EXPECT_EQ(s.window().sampleInfoWindow, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Domain_window* again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->copies().size(), 1u);
+    EXPECT_EQ(again->copies().front().phaseId, phase(0).id);
 }
 
 } // namespace
