@@ -107,6 +107,7 @@ class MainWindow;
 //   mainwindow_resources.cpp the built-in manual and the dock-layout presets
 //   mainwindow_fit.cpp       opening the fit window and taking back its accepted setup
 //   mainwindow_datared.cpp   the data-reduction window the fit window hands its raw data sets to
+//   mainwindow_sample.cpp    the launchers of the sample summary and the domains window
 class MainWindow : public QMainWindow, public AppHost, public ColorTarget
 {
     Q_OBJECT
@@ -196,6 +197,9 @@ public:
     Instrument_window* instrumentWindow = nullptr;
     FliConverter* fliConverter = nullptr;
     SampleInfo_window* sampleInfoWindow = nullptr;
+    // Opens the crystal-faces editor on the first phase's crystal model as a child of `parent`, calling
+    // `onAccepted` after the editor stored its faces; empty while the program has no such editor.
+    std::function<QWidget*(QWidget* parent, std::function<void()> onAccepted)> facesWindowOpener;
     Irreps_window* irrepsWindow = nullptr;
     Powder_window* powderWindow = nullptr;
     MagDensity_window* magDensityWindow = nullptr;
@@ -501,6 +505,9 @@ public slots:
     void on_actionPhase_transitions_triggered();
     // mainwindow_reflist.cpp
     void on_actionReflection_list_triggered();
+    // mainwindow_sample.cpp
+    void on_actionSample_info_triggered();
+    void on_actionMagnetic_domains_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
     void on_modnum_valueChanged(int n);

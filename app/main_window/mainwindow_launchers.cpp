@@ -25,6 +25,8 @@
 #include "tools/orientation/ub_window.h"
 #include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
+#include "tools/sample/domain_window.h"
+#include "tools/sample/sampleinfo_window.h"
 #include "tools/view3d_editors/bonds_window.h"
 #include "tools/view3d_editors/guidestotheeye_window.h"
 #include "tools/view3d_editors/map3d_window.h"
@@ -103,6 +105,8 @@ const std::vector<RegistryRow>& singleWindows()
         row<CrystalCalculator, &MainWindow::crystalCalculator>(),
         row<SpaceGroupInfo_window, &MainWindow::spaceGroupInfoWindow>(),
         row<PhaseTransition_window, &MainWindow::phaseTransitionWindow>(),
+        row<SampleInfo_window, &MainWindow::sampleInfoWindow>(),
+        row<Domain_window, &MainWindow::domainWindow>(),
     };
     return rows;
 }
@@ -193,8 +197,6 @@ const std::vector<UnbuiltEntry>& unbuiltEntries()
     static const std::vector<UnbuiltEntry> rows = {
         {"actionIntensity_map", "Intensity map"},
         {"actionMagnetization_density_map", "Magnetization density map"},
-        {"actionMagnetic_domains", "Domains and twins"},
-        {"actionSample_info", "Sample info"},
         {"actionMulti_q_structure", "Multi-q structure"},
         {"actionSpin_correlations", "Spin correlations"},
         {"detach", "Full window"},

@@ -1,0 +1,57 @@
+// The sample windows' launchers and what they read of the main window (SampleHost).
+#include "mainwindow.h"
+
+#include "model/magmode.h"
+#include "tools/sample/domain_window.h"
+#include "tools/sample/sample_host.h"
+#include "tools/sample/sampleinfo_window.h"
+
+namespace {
+
+class MainWindowSampleHost : public SampleHost
+{
+public:
+    explicit MainWindowSampleHost(MainWindow& m) : mw(m) {}
+    QString sampleFileName() const override { return mw.sampleFileName; }
+    Eigen::Matrix<double, 6, 1> shownCell() const override { return mw.getcell(); }
+    const ErrorPos& fitResults() const override { return mw.fitResults; }
+    void forgetFitResults() override { mw.fitResults = ErrorPos(); }
+    FacesOpener facesOpener() const override { return mw.facesWindowOpener; }
+
+private:
+    MainWindow& mw;
+};
+
+} // namespace
+
+// One summary at a time, of the phase shown when it opens; a request while it is open only raises it.
+void MainWindow::on_actionSample_info_triggered()
+{
+    if (sampleInfoWindow) {
+        sampleInfoWindow->raise();
+        return;
+    }
+    sampleInfoWindow = new SampleInfo_window(this, getCurrentPhase(), std::make_unique<MainWindowSampleHost>(*this));
+    sampleInfoWindow->setAttribute(Qt::WA_DeleteOnClose);
+    sampleInfoWindow->show();
+    sampleInfoWindow->raise();
+    sampleInfoWindow->activateWindow();
+}
+
+// One domains window at a time, on copies of every phase taken when it opens, showing the first phase.
+void MainWindow::on_actionMagnetic_domains_triggered()
+{
+    if (domainWindow) {
+        domainWindow->raise();
+        return;
+    }
+    domainWindow = new Domain_window(this, std::make_unique<MainWindowSampleHost>(*this));
+    domainWindow->setAttribute(Qt::WA_DeleteOnClose);
+    domainWindow->show();
+    domainWindow->raise();
+    domainWindow->activateWindow();
+    const MagMode& first = *phases.front();
+    domainWindow->disp_kvecs(first.propagationVectorStar);
+    domainWindow->disp_dom(first.magneticDomains);
+    domainWindow->disp_twin(first.twins);
+}

@@ -1,0 +1,232 @@
+// The sample summary driven as a person would: opened from the Tools menu on a typed bcc iron phase, its
+// tabs read; a 5 x 5 x 5 mm box started under a set orientation matrix, saved and reopened; the refusals
+// (no matrix, three numbers not given, a cleared model declined); the faces editor's opener; the geometry
+// kept over a close and a new main window.
+#include "tools/sample/sampleinfo_window.h"
+#include "ui_sampleinfo_window.h"
+
+#include "message_boxes.h"
+#include "model/errorpos.h"
+#include "model/magmode.h"
+#include "structure_fixture.h"
+#include "widget_test_support.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString A = QString(QChar(0x212B));
+
+class SampleInfoFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        s.typeBccIron();
+        s.apply();
+    }
+    SampleInfo_window* open(MainWindow& m)
+    {
+        m.findChild<QAction*>("actionSample_info")->trigger();
+        return m.sampleInfoWindow;
+    }
+    SampleInfo_window* open() { return open(s.window()); }
+    // UB of the cubic cell with a* along x: B = diag(1/a).
+    void setOrientation()
+    {
+        const Eigen::Matrix3d UB = Eigen::Matrix3d::Identity() / 2.8665;
+        ASSERT_TRUE(s.window().changeOrientation(nullptr, &UB));
+    }
+    AbsorptionCorrection& crystal() { return s.window().phases.front()->absorption; }
+    StructureWindow s;
+};
+
+TEST_F(SampleInfoFlow, ShowsTheShownPhaseOnce)
+{
+    SampleInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SampleInfo_window& f = *w->ui;
+    EXPECT_TRUE(s.window().findChild<QAction*>("actionSample_info")->isEnabled());
+    EXPECT_EQ(w->windowTitle(), "Sample info");
+    EXPECT_EQ(f.label_spg->text(), "Space group: Im-3m");
+    EXPECT_EQ(f.label_abc->text(), "a = 2.8665 " + A + "   b = 2.8665 " + A + "   c = 2.8665 " + A);
+    EXPECT_EQ(f.label_V->text(), "V = " + QString::number(std::pow(2.8665, 3), 'g', 6) + " " + A + "<sup>3</sup>");
+    // bcc: two iron atoms in the cell, one site.
+    ASSERT_EQ(f.atomlist->rowCount(), 2);
+    EXPECT_EQ(f.atomlist->verticalHeaderItem(1)->text(), "1.2");
+    EXPECT_EQ(f.atomlist->item(0, 0)->text(), QString::fromStdString(s.phase().cellAtoms[0]->label));
+    EXPECT_EQ(f.atomlist->item(1, 2)->text(), "1/2");
+    EXPECT_EQ(f.label_q->text(), "Propagation vector: q = (0 0 0)");
+    EXPECT_TRUE(f.label_mu->text().startsWith("Linear absorption coefficient for "));
+    EXPECT_EQ(f.label_planes->text(), "Crystal defined by 0 planes,  V = 0 mm<sup>3</sup>");
+    EXPECT_EQ(f.initOrClear->text(), "Initialize");
+    EXPECT_FALSE(f.tabWidget->isTabEnabled(3));
+    // Without a faces editor "Edit" says so instead of doing nothing.
+    EXPECT_FALSE(f.pushButton->isEnabled());
+    EXPECT_FALSE(f.pushButton->toolTip().isEmpty());
+
+    // A second request raises the open window; its contents stay those of the opening.
+    s.typeCell(3, 3, 3, 90, 90, 90);
+    s.apply();
+    EXPECT_EQ(open(), w);
+    EXPECT_EQ(s.window().sampleInfoWindow, w);
+    EXPECT_TRUE(f.label_abc->text().startsWith("a = 2.8665"));
+    w->close();
+    EXPECT_EQ(s.window().sampleInfoWindow, nullptr);
+    SampleInfo_window* again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->ui->label_abc->text().startsWith("a = 3 "));
+    s.window().sampleFileName = "/data/x.xml";
+    again->close();
+    EXPECT_EQ(open()->windowTitle(), "Sample info (/data/x.xml)");
+}
+
+TEST_F(SampleInfoFlow, StoredFitIsReported)
+{
+    ErrorPos& fit = s.window().fitResults;
+    fit.values = Eigen::VectorXd::Ones(4);
+    fit.iterations = 3;
+    fit.chiSquare = 2.5;
+    fit.Rf = {7.126};
+    SampleInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->ui->tabWidget->isTabEnabled(3));
+    const QString text = w->ui->textEdit->toPlainText();
+    EXPECT_TRUE(text.contains("Fit converged after 3 iterations")) << text.toStdString();
+    EXPECT_TRUE(text.contains("RF(Int) = 7.13") || text.contains("RF(Int) =   7.13")) << text.toStdString();
+}
+
+TEST_F(SampleInfoFlow, BoxModelIsStoredAndKeptInTheFile)
+{
+    setOrientation();
+    SampleInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    w->askDimensions = [](QWidget*) { return std::optional<QString>("5 x 5 x 5"); };
+    std::vector<ShownBox> boxes = boxesShownBy([&] { QTest::mouseClick(w->ui->initOrClear, Qt::LeftButton); });
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(crystal().faces.rows(), 6);
+    EXPECT_EQ(crystal().faces.row(3), (Eigen::Matrix<double, 1, 5>() << 0, -1, 0, 2.5, 0).finished());
+    EXPECT_NEAR(crystal().calculateVolume(), 125.0, 1e-9);
+    EXPECT_EQ(w->ui->label_planes->text(), "Crystal defined by 6 planes,  V = 125 mm<sup>3</sup>");
+    EXPECT_EQ(w->ui->initOrClear->text(), "Clear");
+    ASSERT_EQ(w->ui->planeslist->rowCount(), 6);
+    EXPECT_EQ(w->ui->planeslist->item(1, 0)->text(), "-1");
+    EXPECT_EQ(w->ui->planeslist->item(1, 3)->text(), "2.5");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("box.xml");
+    ASSERT_TRUE(s.window().saveSampleFile(path));
+    StructureWindow reopened;
+    ASSERT_TRUE(reopened.window().loadSampleFile(path));
+    const AbsorptionCorrection& back = reopened.window().phases.front()->absorption;
+    ASSERT_EQ(back.faces.rows(), 6);
+    EXPECT_NEAR(back.calculateVolume(), 125.0, 1e-9);
+    SampleInfo_window* shown = open(reopened.window());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->ui->label_planes->text(), "Crystal defined by 6 planes,  V = 125 mm<sup>3</sup>");
+    EXPECT_EQ(shown->ui->initOrClear->text(), "Clear");
+}
+
+TEST_F(SampleInfoFlow, RefusalsChangeNothing)
+{
+    SampleInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    bool asked = false;
+    w->askDimensions = [&](QWidget*) {
+        asked = true;
+        return std::optional<QString>("5x5x5");
+    };
+    std::vector<ShownBox> boxes = boxesShownBy([&] { QTest::mouseClick(w->ui->initOrClear, Qt::LeftButton); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Geometry");
+    EXPECT_EQ(boxes[0].text, "UB matrix not set!");
+    EXPECT_FALSE(asked);
+
+    setOrientation();
+    boxes = boxesShownBy([&] { QTest::mouseClick(w->ui->initOrClear, Qt::LeftButton); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Please enter 3 dimensions!");
+    EXPECT_EQ(crystal().faces.rows(), 0);
+    w->askDimensions = [](QWidget*) { return std::optional<QString>(); };
+    EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(w->ui->initOrClear, Qt::LeftButton); }).empty());
+    EXPECT_EQ(crystal().faces.rows(), 0);
+
+    w->askDimensions = [](QWidget*) { return std::optional<QString>("2 2 2"); };
+    QTest::mouseClick(w->ui->initOrClear, Qt::LeftButton);
+    EXPECT_EQ(w->ui->label_planes->text(), "Crystal defined by 6 planes,  V = 8 mm<sup>3</sup>");
+    bool answer = false;
+    w->confirmClear = [&](QWidget*) { return answer; };
+    QTest::mouseClick(w->ui->initOrClear, Qt::LeftButton);
+    EXPECT_EQ(crystal().faces.rows(), 6);
+    EXPECT_EQ(w->ui->initOrClear->text(), "Clear");
+    answer = true;
+    QTest::mouseClick(w->ui->initOrClear, Qt::LeftButton);
+    EXPECT_EQ(crystal().faces.rows(), 0);
+    EXPECT_TRUE(crystal().planes.empty());
+    EXPECT_EQ(w->ui->label_planes->text(), "Crystal defined by 0 planes,  V = 0 mm<sup>3</sup>");
+    EXPECT_EQ(w->ui->planeslist->rowCount(), 0);
+    EXPECT_EQ(w->ui->initOrClear->text(), "Initialize");
+}
+
+TEST_F(SampleInfoFlow, EditOpensTheFacesEditorThroughTheOpener)
+{
+    setOrientation();
+    std::vector<QPointer<QWidget>> opened;
+    std::function<void()> accepted;
+    s.window().facesWindowOpener = [&](QWidget* parent, std::function<void()> onAccepted) {
+        auto* editor = new QWidget(parent, Qt::Window);
+        opened.emplace_back(editor);
+        accepted = std::move(onAccepted);
+        return editor;
+    };
+    SampleInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->ui->pushButton->isEnabled());
+    w->askDimensions = [](QWidget*) { return std::optional<QString>("1 2 3"); };
+    QTest::mouseClick(w->ui->initOrClear, Qt::LeftButton); // "Initialize" hands the box to the editor
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]->parentWidget(), w);
+    QTest::mouseClick(w->ui->pushButton, Qt::LeftButton); // a new editor replaces the first
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(opened[0].isNull());
+    EXPECT_EQ(w->facesWindow, opened[1]);
+    // The editor stores its faces and tells the window, which reads them again.
+    crystal().faces = crystal().faces.topRows(4).eval();
+    crystal().calculatePlanes();
+    accepted();
+    EXPECT_TRUE(w->ui->label_planes->text().startsWith("Crystal defined by 4 planes")) << w->ui->label_planes->text().toStdString();
+    // An editor still telling after the window is gone does nothing.
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    accepted();
+}
+
+TEST_F(SampleInfoFlow, GeometryKeptAcrossRestarts)
+{
+    SampleInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    // 520 x 560 at (200, 200) while nothing is stored, or the least the contents need.
+    EXPECT_EQ(w->size(), QSize(520, 560).expandedTo(w->minimumSizeHint()));
+    EXPECT_EQ(w->pos(), QPoint(200, 200));
+    w->resize(760, 640);
+    w->move(150, 120);
+    w->close();
+    QSettings store;
+    EXPECT_EQ(store.value("Quorvex/sampleInfoWindowSize").toSize(), QSize(760, 640));
+    EXPECT_EQ(store.value("Quorvex/sampleInfoWindowPosition").toPoint(), QPoint(150, 120));
+    MainWindow restarted; // a new program on the same store
+    SampleInfo_window* back = open(restarted);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->size(), QSize(760, 640));
+    EXPECT_EQ(back->pos(), QPoint(150, 120));
+}
+
+} // namespace

@@ -1,0 +1,456 @@
+#include "tools/sample/domain_window.h"
+#include "ui_domain_window.h"
+
+#include "app/app_host.h"
+#include "model/magmode.h"
+#include "symmetry/symmetry_operator.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+
+namespace {
+
+void setHeaders(QTableWidget* table, const QStringList& texts, const QStringList& tips)
+{
+    table->setColumnCount(int(texts.size()));
+    for (int c = 0; c < int(texts.size()); ++c) {
+        auto* item = new QTableWidgetItem(texts[c]);
+        item->setToolTip(tips[c]);
+        table->setHorizontalHeaderItem(c, item);
+    }
+}
+
+void numberRows(QTableWidget* table, int n)
+{
+    table->setRowCount(n);
+    QStringList labels;
+    for (int i = 1; i <= n; ++i)
+        labels << QString::number(i);
+    table->setVerticalHeaderLabels(labels);
+}
+
+// A check box centred in its cell.
+QCheckBox* centredCheck(QTableWidget* table, int row, int column)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* check = new QCheckBox;
+    layout->addWidget(check, 0, Qt::AlignCenter);
+    table->setCellWidget(row, column, holder);
+    return check;
+}
+
+QDoubleSpinBox* qBox()
+{
+    auto* box = new CustomDoubleSpinBox;
+    box->setRange(-2.0, 2.0);
+    box->setDecimals(3);
+    box->setMinimumWidth(60);
+    box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    return box;
+}
+
+double sumOf(const std::vector<QDoubleSpinBox*>& boxes, int rows)
+{
+    double sum = 0.0;
+    for (int i = 0; i < rows && i < int(boxes.size()); ++i)
+        sum += boxes[std::size_t(i)]->value();
+    return sum;
+}
+
+} // namespace
+
+Domain_window::Domain_window(QWidget* parent, std::unique_ptr<SampleHost> sampleHost)
+    : QDialog(parent), ui(new Ui::Domain_window), host(appHostOf(parent)), sample(std::move(sampleHost))
+{
+    ui->setupUi(this);
+    setHeaders(ui->kstarTable, {"  ", "qx", "qy", "qz"},
+               {tr("+q and -q"), tr("propagation vector x"), tr("propagation vector y"), tr("propagation vector z")});
+    on_kvecNum_valueChanged(1);
+    setHeaders(ui->domainTable,
+               {"x", "y", "z", "  1'  ", QStringLiteral("  ") + QChar(0x03C7) + QStringLiteral("  "), "  q  ", tr("population")},
+               {tr("symmetry operator x"), tr("symmetry operator y"), tr("symmetry operator z"), tr("time inversion"),
+                tr("complex conjugate"), tr("arm of propagation vector star"), tr("population")});
+    setHeaders(ui->twinTable, {tr("Twin matrix"), tr("population")}, {tr("matrix relating the twins' (hkl)"), tr("population")});
+
+    const std::vector<MagMode*>& phases = host->phaseList();
+    phaseCopies = domaincalc::copiesOf(phases);
+    // A tolerance too small to tell twins apart opens as 0.01; OK stores what the box shows.
+    const double tolerance = phases.front()->twinTolerance;
+    ui->tolerance->setValue(tolerance < 1e-5 ? 0.01 : tolerance);
+    if (phases.size() == 1) {
+        ui->tabWidget->removeTab(0);
+    } else {
+        const QSignalBlocker quiet(ui->selectedPhase);
+        for (int i = 0; i < int(phases.size()); ++i)
+            ui->selectedPhase->insertItem(i, tr("phase %1").arg(i + 1));
+        buildPhaseTable();
+    }
+    on_numdom_valueChanged(1);
+    on_numtwins_valueChanged(1);
+}
+
+Domain_window::~Domain_window() { delete ui; }
+
+QDoubleSpinBox* Domain_window::shareBox(QWidget* parent)
+{
+    auto* box = new CustomDoubleSpinBox(parent);
+    box->setRange(0.0, 1.0);
+    box->setSingleStep(0.1);
+    box->setDecimals(3);
+    box->setAlignment(Qt::AlignHCenter);
+    box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    return box;
+}
+
+void Domain_window::fitHeight(QTableWidget* table, int rows, int cap)
+{
+    const int row = table->rowCount() > 0 ? table->rowHeight(0) : table->verticalHeader()->defaultSectionSize();
+    const int h = table->horizontalHeader()->height() + (cap > 0 ? std::min(rows, cap) : rows) * row + 2;
+    table->setMinimumHeight(h);
+    table->setMaximumHeight(h);
+}
+
+void Domain_window::updateReference(const std::vector<QDoubleSpinBox*>& boxes, int rows)
+{
+    if (boxes.empty()) return;
+    std::vector<double> values;
+    for (int i = 0; i < rows && i < int(boxes.size()); ++i)
+        values.push_back(boxes[std::size_t(i)]->value());
+    boxes.front()->setValue(domaincalc::referenceShare(values));
+}
+
+void Domain_window::buildPhaseTable()
+{
+    const std::vector<MagMode*>& phases = host->phaseList();
+    QTableWidget* t = ui->phaseTable;
+    setHeaders(t, {tr("phase"), tr("volume")}, {tr("phase"), tr("volume")});
+    numberRows(t, int(phases.size()));
+    for (int i = 0; i < int(phases.size()); ++i) {
+        QString formula;
+        phases[std::size_t(i)]->getStoichiometry(QStringLiteral("nuc"), formula, QStringLiteral("html"));
+        auto* holder = new QWidget;
+        auto* layout = new QHBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(formula);
+        label->setMinimumWidth(10);
+        layout->addWidget(label, 0, Qt::AlignCenter);
+        t->setCellWidget(i, 0, holder);
+        QDoubleSpinBox* box = shareBox(nullptr);
+        box->setValue(phases[std::size_t(i)]->volumeFraction);
+        t->setCellWidget(i, 1, box);
+        phaseVolumeBoxes.push_back(box);
+        if (i == 0)
+            box->setEnabled(false);
+        else
+            connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                    [this] { updateReference(phaseVolumeBoxes, int(phaseVolumeBoxes.size())); });
+    }
+    t->resizeColumnsToContents();
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    fitHeight(t, int(phases.size()), 4);
+}
+
+void Domain_window::on_kvecNum_valueChanged(int n)
+{
+    QTableWidget* t = ui->kstarTable;
+    numberRows(t, n);
+    if (n < kvecRows) {
+        for (auto* list : {&qxBoxes, &qyBoxes, &qzBoxes})
+            list->resize(std::size_t(n));
+    } else {
+        for (int i = kvecRows; i < n; ++i) {
+            auto* label = new QLabel(QStringLiteral(" +/- "));
+            label->setMinimumWidth(10);
+            t->setCellWidget(i, 0, label);
+            QDoubleSpinBox* q[3] = {qBox(), qBox(), qBox()};
+            for (int k = 0; k < 3; ++k) {
+                t->setCellWidget(i, k + 1, q[k]);
+                // The reference arm is the phase's own propagation vector, edited in the main window.
+                if (kvecRows == 0) q[k]->setEnabled(false);
+            }
+            qxBoxes.push_back(q[0]);
+            qyBoxes.push_back(q[1]);
+            qzBoxes.push_back(q[2]);
+        }
+    }
+    t->resizeColumnsToContents();
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    fitHeight(t, n, 0);
+    for (QComboBox* arm : armBoxes) {
+        const QSignalBlocker quiet(arm);
+        while (arm->count() > n)
+            arm->removeItem(arm->count() - 1);
+        while (arm->count() < n)
+            arm->addItem(QStringLiteral("q%1").arg(arm->count() + 1));
+    }
+    kvecRows = n;
+}
+
+void Domain_window::fillComboBoxes(QComboBox* x, QComboBox* y, QComboBox* z, bool reference)
+{
+    QComboBox* boxes[3] = {x, y, z};
+    static const char* const own[3] = {"x", "y", "z"};
+    for (int k = 0; k < 3; ++k) {
+        const QSignalBlocker quiet(boxes[k]);
+        boxes[k]->clear();
+        // The reference domain is the identity and offers nothing else.
+        if (reference)
+            boxes[k]->addItem(QLatin1String(own[k]));
+        else
+            boxes[k]->addItems(domaincalc::operatorChoices(k));
+    }
+}
+
+void Domain_window::on_numdom_valueChanged(int n)
+{
+    QTableWidget* t = ui->domainTable;
+    numberRows(t, n);
+    if (n < domainRows) {
+        for (auto& list : symmBoxes)
+            list.resize(std::size_t(n));
+        armBoxes.resize(std::size_t(n));
+        timeInversionChecks.resize(std::size_t(n));
+        chiralChecks.resize(std::size_t(n));
+        domainPopBoxes.resize(std::size_t(n));
+    } else {
+        for (int i = domainRows; i < n; ++i) {
+            QComboBox* c[3];
+            for (int k = 0; k < 3; ++k) {
+                c[k] = new CustomComboBox;
+                c[k]->setMinimumWidth(80);
+                t->setCellWidget(i, k, c[k]);
+                symmBoxes[k].push_back(c[k]);
+            }
+            const bool reference = domainRows == 0 && i == 0;
+            fillComboBoxes(c[0], c[1], c[2], reference);
+            QCheckBox* time = centredCheck(t, i, 3);
+            QCheckBox* chiral = centredCheck(t, i, 4);
+            auto* arm = new CustomComboBox;
+            for (int a = 1; a <= ui->kvecNum->value(); ++a)
+                arm->addItem(QStringLiteral("q%1").arg(a));
+            t->setCellWidget(i, 5, arm);
+            QDoubleSpinBox* pop = shareBox(nullptr);
+            t->setCellWidget(i, 6, pop);
+            if (reference) {
+                for (QWidget* w : std::initializer_list<QWidget*>{time, chiral, arm, pop})
+                    w->setEnabled(false);
+            } else {
+                connect(pop, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                        [this] { updateReference(domainPopBoxes, ui->numdom->value()); });
+            }
+            timeInversionChecks.push_back(time);
+            chiralChecks.push_back(chiral);
+            armBoxes.push_back(arm);
+            domainPopBoxes.push_back(pop);
+        }
+    }
+    t->resizeColumnsToContents();
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (int c = 0; c <= 5; ++c)
+        t->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    fitHeight(t, n, 8);
+    domainRows = n;
+    for (QDoubleSpinBox* pop : domainPopBoxes)
+        pop->setValue(1.0 / n);
+}
+
+void Domain_window::on_numtwins_valueChanged(int n)
+{
+    QTableWidget* t = ui->twinTable;
+    numberRows(t, n);
+    if (n < twinRows) {
+        twinMatrixTables.resize(std::size_t(n));
+        twinPopBoxes.resize(std::size_t(n));
+    } else {
+        for (int i = twinRows; i < n; ++i) {
+            auto* matrix = new QTableWidget(3, 3);
+            matrix->horizontalHeader()->hide();
+            matrix->verticalHeader()->hide();
+            for (int c = 0; c < 3; ++c)
+                matrix->setColumnWidth(c, 75);
+            matrix->setMaximumWidth(227);
+            matrix->setFixedHeight(92);
+            // The nine cells share the fixed box, without scroll bars.
+            matrix->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            matrix->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            matrix->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+            matrix->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    matrix->setItem(r, c, new QTableWidgetItem(r == c ? QStringLiteral("1") : QStringLiteral("0")));
+            t->setCellWidget(i, 0, matrix);
+            QDoubleSpinBox* pop = shareBox(nullptr);
+            t->setCellWidget(i, 1, pop);
+            if (twinRows == 0 && i == 0) {
+                matrix->setEnabled(false);
+                pop->setEnabled(false);
+            } else {
+                connect(pop, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                        [this] { updateReference(twinPopBoxes, ui->numtwins->value()); });
+            }
+            twinMatrixTables.push_back(matrix);
+            twinPopBoxes.push_back(pop);
+        }
+    }
+    t->resizeColumnsToContents();
+    t->resizeRowsToContents();
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    t->horizontalHeader()->setStretchLastSection(true);
+    fitHeight(t, n, 4);
+    twinRows = n;
+    for (QDoubleSpinBox* pop : twinPopBoxes)
+        pop->setValue(1.0 / n);
+}
+
+void Domain_window::disp_kvecs(std::vector<Eigen::Vector3d> star)
+{
+    // An empty star shows the phase's own propagation vector as its one arm.
+    if (star.empty()) {
+        Eigen::Vector3d q = Eigen::Vector3d::Zero();
+        for (const MagMode* p : host->phaseList())
+            if (p->id == phaseCopies[std::size_t(shownPhase)].phaseId) q = p->propagationVector;
+        star.push_back(q);
+    }
+    ui->kvecNum->setValue(int(star.size()));
+    for (int i = 0; i < int(star.size()) && i < int(qxBoxes.size()); ++i) {
+        qxBoxes[std::size_t(i)]->setValue(star[std::size_t(i)][0]);
+        qyBoxes[std::size_t(i)]->setValue(star[std::size_t(i)][1]);
+        qzBoxes[std::size_t(i)]->setValue(star[std::size_t(i)][2]);
+    }
+}
+
+void Domain_window::disp_dom(std::vector<Domain> domains)
+{
+    if (domains.empty()) domains.emplace_back(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    ui->numdom->setValue(int(domains.size()));
+    for (int j = 0; j < int(domains.size()) && j < int(domainPopBoxes.size()); ++j) {
+        const Domain& d = domains[std::size_t(j)];
+        const QStringList texts = Symmetry_operator(d.R, d.t, 1).makeStringList(QStringLiteral("xyz"));
+        for (int k = 0; k < 3 && k < int(texts.size()); ++k) {
+            QComboBox* box = symmBoxes[k][std::size_t(j)];
+            const int at = box->findText(texts[k]);
+            if (at >= 0) box->setCurrentIndex(at);
+        }
+        timeInversionChecks[std::size_t(j)]->setChecked(d.timeInversion);
+        chiralChecks[std::size_t(j)]->setChecked(d.chiral);
+        QComboBox* arm = armBoxes[std::size_t(j)];
+        arm->setCurrentIndex(domaincalc::boundedArm(d.kDomain, arm->count()));
+        domainPopBoxes[std::size_t(j)]->setValue(d.population);
+    }
+}
+
+void Domain_window::disp_twin(std::vector<Domain> twins)
+{
+    if (twins.empty()) twins.emplace_back(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    ui->numtwins->setValue(int(twins.size()));
+    for (int i = 0; i < int(twins.size()) && i < int(twinPopBoxes.size()); ++i) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                twinMatrixTables[std::size_t(i)]->setItem(
+                    r, c, new QTableWidgetItem(QString::number(twins[std::size_t(i)].R(r, c), 'g', 6)));
+        twinPopBoxes[std::size_t(i)]->setValue(twins[std::size_t(i)].population);
+    }
+}
+
+void Domain_window::saveScreen()
+{
+    QStringList warnings;
+    if (ui->selectedPhase->count() > 0)
+        warnings << domaincalc::sumWarning({sumOf(phaseVolumeBoxes, int(phaseVolumeBoxes.size()))}, tr("phase volumes"));
+    warnings << domaincalc::sumWarning({sumOf(domainPopBoxes, ui->numdom->value())}, tr("domain populations"));
+    warnings << domaincalc::sumWarning({sumOf(twinPopBoxes, ui->numtwins->value())}, tr("twin populations"));
+    for (const QString& w : warnings)
+        if (!w.isEmpty()) QMessageBox::warning(this, tr("Fit"), w);
+
+    domaincalc::PhaseCopy& copy = phaseCopies[std::size_t(shownPhase)];
+    const MagMode* model = host->phaseList().size() > std::size_t(shownPhase) ? host->phaseList()[std::size_t(shownPhase)] : nullptr;
+    if (model && model->id != copy.phaseId) model = nullptr;
+    copy.star.clear();
+    for (int i = 0; i < ui->kvecNum->value(); ++i)
+        copy.star.emplace_back(qxBoxes[std::size_t(i)]->value(), qyBoxes[std::size_t(i)]->value(),
+                               qzBoxes[std::size_t(i)]->value());
+    copy.domains.clear();
+    for (int j = 0; j < ui->numdom->value(); ++j) {
+        const QStringList rows{symmBoxes[0][std::size_t(j)]->currentText(), symmBoxes[1][std::size_t(j)]->currentText(),
+                               symmBoxes[2][std::size_t(j)]->currentText()};
+        const Symmetry_operator op(rows, QStringLiteral("xyz"));
+        Domain d(op.rotation, op.translation);
+        d.timeInversion = timeInversionChecks[std::size_t(j)]->isChecked();
+        d.chiral = chiralChecks[std::size_t(j)]->isChecked();
+        d.kDomain = domaincalc::boundedArm(armBoxes[std::size_t(j)]->currentIndex(), ui->kvecNum->value());
+        d.population = domainPopBoxes[std::size_t(j)]->value();
+        if (model && int(model->magneticDomains.size()) > j) d.refinePopulation = model->magneticDomains[std::size_t(j)].refinePopulation;
+        copy.domains.push_back(d);
+    }
+    copy.twins.clear();
+    for (int i = 0; i < ui->numtwins->value(); ++i) {
+        Eigen::Matrix3d R;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                const QTableWidgetItem* item = twinMatrixTables[std::size_t(i)]->item(r, c);
+                R(r, c) = item ? item->text().toDouble() : 0.0; // not a number reads as 0
+            }
+        Domain d(R, Eigen::Vector3d::Zero());
+        d.population = twinPopBoxes[std::size_t(i)]->value();
+        if (model && int(model->twins.size()) > i) d.refinePopulation = model->twins[std::size_t(i)].refinePopulation;
+        copy.twins.push_back(d);
+    }
+    copy.tolerance = ui->tolerance->value();
+    for (std::size_t i = 0; i < phaseVolumeBoxes.size() && i < phaseCopies.size(); ++i)
+        phaseCopies[i].volumeFraction = phaseVolumeBoxes[i]->value();
+}
+
+void Domain_window::on_selectedPhase_currentIndexChanged(int index)
+{
+    if (index < 0 || index >= int(phaseCopies.size())) return;
+    saveScreen();
+    shownPhase = index;
+    const domaincalc::PhaseCopy copy = phaseCopies[std::size_t(index)];
+    disp_kvecs(copy.star);
+    disp_dom(copy.domains);
+    disp_twin(copy.twins);
+    ui->tolerance->setValue(copy.tolerance);
+}
+
+void Domain_window::on_buttonBox_accepted()
+{
+    saveScreen();
+    bool countsChanged = false;
+    QString refused; // the edit's own reason; a model held by a run is said by the operation
+    const std::vector<domaincalc::PhaseCopy> copies = phaseCopies;
+    const bool stored = host->changeModel(
+        [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            if (!domaincalc::writeCopies(copies, phases, &countsChanged, &refused)) return false;
+            for (int i = 0; i < int(phases.size()); ++i)
+                changed.push_back(i);
+            return true;
+        });
+    if (!stored) {
+        // Nothing was written: the window stays open with what it shows.
+        if (!refused.isEmpty()) messages::warn(this, refused);
+        return;
+    }
+    if (countsChanged) sample->forgetFitResults();
+    host->showPhase(shownPhase);
+    // OK closes only once the copies are stored (the form does not close on its own).
+    close();
+}
+
+void Domain_window::on_buttonBox_rejected() { close(); }
+
+void Domain_window::closeEvent(QCloseEvent* event)
+{
+    if (host) host->forgetToolWindow(this);
+    event->accept();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "tools/sample/domain_calc.h"
+#include "tools/sample/sample_host.h"
+
+#include <QDialog>
+#include <memory>
+#include <vector>
+
+class AppHost;
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QDoubleSpinBox;
+class QTableWidget;
+
+namespace Ui {
+class Domain_window;
+}
+
+// The make-up of the sample beyond one structure, for every phase: its volume fraction (with more than
+// one phase), the arms of its propagation-vector star, its magnetic domains (operation, time inversion,
+// conjugation, arm, population) and its twins (matrix, population) with their tolerance. The window works
+// on copies of every phase taken when it opens; the first row of each list is the reference, whose share
+// is one minus the others'. OK writes the copies through the host's one model operation (refused when the
+// phases changed meanwhile, and the window then stays open); Cancel and closing drop them.
+class Domain_window : public QDialog
+{
+    Q_OBJECT
+
+public:
+    Domain_window(QWidget* parent, std::unique_ptr<SampleHost> sampleHost);
+    ~Domain_window() override;
+
+    // Show one phase's lists in the three editing areas.
+    void disp_kvecs(std::vector<Eigen::Vector3d> star);
+    void disp_dom(std::vector<Domain> domains);
+    void disp_twin(std::vector<Domain> twins);
+    // Reads the shown lists into the copies of the shown phase; the sum warnings do not stop it.
+    void saveScreen();
+
+    const std::vector<domaincalc::PhaseCopy>& copies() const { return phaseCopies; }
+    Ui::Domain_window* ui;
+
+private slots:
+    void on_buttonBox_accepted();
+    void on_numdom_valueChanged(int n);
+    void on_numtwins_valueChanged(int n);
+    void on_selectedPhase_currentIndexChanged(int index);
+    void on_buttonBox_rejected();
+    void on_kvecNum_valueChanged(int n);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildPhaseTable();
+    // The reference row's boxes offer only their own letter (the identity).
+    void fillComboBoxes(QComboBox* x, QComboBox* y, QComboBox* z, bool reference);
+    // Row 0 of a share column shows one minus the sum of the others.
+    static void updateReference(const std::vector<QDoubleSpinBox*>& boxes, int rows);
+    static QDoubleSpinBox* shareBox(QWidget* parent);
+    static void fitHeight(QTableWidget* table, int rows, int cap);
+
+    AppHost* host = nullptr;
+    std::unique_ptr<SampleHost> sample;
+    std::vector<domaincalc::PhaseCopy> phaseCopies;
+    std::vector<QComboBox*> symmBoxes[3], armBoxes;
+    std::vector<QCheckBox*> timeInversionChecks, chiralChecks;
+    std::vector<QDoubleSpinBox*> domainPopBoxes, twinPopBoxes, phaseVolumeBoxes, qxBoxes, qyBoxes, qzBoxes;
+    std::vector<QTableWidget*> twinMatrixTables;
+    int shownPhase = 0;
+    int domainRows = 0, kvecRows = 0, twinRows = 0;
+};
