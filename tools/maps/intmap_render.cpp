@@ -103,13 +103,21 @@ QString axisLabel(const Eigen::Vector3i& v)
     return QStringLiteral("[") + parts.join(QLatin1Char(' ')) + QStringLiteral("]");
 }
 
-Eigen::Vector3d planeCoordinates(const Plane& plane, const Eigen::Vector3d& position)
+namespace {
+// Columns q1, q2 and the normal: independent by construction of the plane.
+Eigen::Matrix3d planeInverse(const Plane& plane)
 {
     Eigen::Matrix3d m;
     m.col(0) = plane.q1.cast<double>();
     m.col(1) = plane.q2.cast<double>();
     m.col(2) = plane.normal.cast<double>();
-    return m.partialPivLu().solve(position);
+    return m.inverse();
+}
+} // namespace
+
+Eigen::Vector3d planeCoordinates(const Plane& plane, const Eigen::Vector3d& position)
+{
+    return planeInverse(plane) * position;
 }
 
 bool checkView(const View& v, QString* why)
@@ -146,12 +154,13 @@ QCPRange render(const Tables& tables, const View& v, QCPColorMapData& map, QCPCo
     // Every tabulated position near the layer, once; positions that fall together (a nuclear reflection
     // and its k = 0 magnetic part) are one peak of their summed intensity.
     std::map<std::tuple<long long, long long, long long>, Peak> peaks;
+    const Eigen::Matrix3d toPlane = planeInverse(v.plane);
     auto collect = [&](const QMap<QString, double>& table) {
         for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
             if (!(it.value() > 0)) continue;
             Eigen::Vector3d p;
             if (!keyPosition(it.key(), &p)) continue;
-            const Eigen::Vector3d c = planeCoordinates(v.plane, p);
+            const Eigen::Vector3d c = toPlane * p;
             const double delta = v.layer - c.z();
             if (std::abs(delta) > cutWidths * v.lres + 1e-9) continue;
             if (c.x() < v.xmin - cutWidths * v.hres - step || c.x() > v.xmax + cutWidths * v.hres + step) continue;
@@ -208,19 +217,27 @@ QCPRange render(const Tables& tables, const View& v, QCPColorMapData& map, QCPCo
             gy3[j] = gy[j];
         }
         const double A3 = perpendicular ? I / s3 * G : I / W * G;
+        // The samples inside the grid are one run along each axis.
+        std::size_t i0 = 0, i1 = sx.cell.size();
+        while (i0 < i1 && sx.cell[i0] < 0) ++i0;
+        while (i1 > i0 && sx.cell[i1 - 1] < 0) --i1;
         for (std::size_t j = 0; j < gy.size(); ++j) {
             if (sy.cell[j] < 0) continue;
-            const std::size_t row = std::size_t(sy.cell[j]) * std::size_t(nk);
-            const double ay = A * gy[j];
-            for (std::size_t i = 0; i < gx.size(); ++i) {
-                if (sx.cell[i] < 0) continue;
-                const std::size_t at = row + std::size_t(sx.cell[i]);
-                shown[at] += ay * gx[i];
-                if (perpendicular) {
-                    metric[at] += A3 * gx3[i] * gy3[j];
-                } else {
+            double* rowShown = shown.data() + std::size_t(sy.cell[j]) * std::size_t(nk);
+            double* rowMetric = metric.data() + std::size_t(sy.cell[j]) * std::size_t(nk);
+            const double ay = A * gy[j], a3y = A3 * gy3[j];
+            if (perpendicular) {
+                for (std::size_t i = i0; i < i1; ++i) {
+                    const std::size_t c = std::size_t(sx.cell[i]);
+                    rowShown[c] += ay * gx[i];
+                    rowMetric[c] += a3y * gx3[i];
+                }
+            } else {
+                for (std::size_t i = i0; i < i1; ++i) {
+                    const std::size_t c = std::size_t(sx.cell[i]);
+                    rowShown[c] += ay * gx[i];
                     const Eigen::Vector3d D = sx.offset[i] * w1 + sy.offset[j] * w2;
-                    metric[at] += A3 * std::exp(-fourLn2 * D.squaredNorm() / (W * W));
+                    rowMetric[c] += A3 * std::exp(-fourLn2 * D.squaredNorm() / (W * W));
                 }
             }
         }
