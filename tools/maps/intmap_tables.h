@@ -54,7 +54,9 @@ int componentSteps(const MagMode& phase);
 // One component of phase `current` of `phases` alone (the others' volume fractions are 0 for the run and
 // restored on every path): appends the phase's propagation vectors and one magnetic table per vector, and
 // the nuclear table when there is none yet. A stop request ends the evaluation at once; every table of the
-// run is still appended, partly filled, and false is returned. A NaN intensity is stored as 0.
+// run is still appended, partly filled, and false is returned. A NaN intensity (a reflection beyond the
+// wavelength's reach) is stored as 0. Another phase with fewer propagation vectors counts as k = 0 there;
+// its weight is 0 anyway.
 bool addComponent(Tables& tables, const std::vector<MagMode*>& phases, int current, const Conditions& conditions,
                   TableMonitor* monitor = nullptr);
 
