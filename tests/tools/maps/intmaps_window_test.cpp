@@ -317,4 +317,12 @@ TEST_F(IntmapFlow, FollowsTheTheme)
     s.window().setStylesheet(QStringLiteral("Blue"), false);
     EXPECT_EQ(w->colorScale->axis()->labelColor(), QColor(Qt::black));
     if (!shots.isEmpty()) w->grab().save(shots + "/intmap_light.png");
+    // Opened in dark mode, it starts dark; a closed window's size and place come back with the next one.
+    s.window().settings.darkMode = true;
+    w->resize(1000, 700);
+    w->close();
+    Intmaps_window* d = open();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->colorScale->axis()->labelColor(), QColor(Qt::white));
+    EXPECT_EQ(d->size(), QSize(1000, 700));
 }
