@@ -508,6 +508,7 @@ public slots:
     // mainwindow_sample.cpp
     void on_actionSample_info_triggered();
     void on_actionMagnetic_domains_triggered();
+    void on_actionIntensity_map_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
     void on_modnum_valueChanged(int n);

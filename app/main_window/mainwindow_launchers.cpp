@@ -20,6 +20,7 @@
 #include "tools/crystal/phasetransition_window.h"
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "tools/datared/fliconverter.h"
+#include "tools/maps/intmaps_window.h"
 #include "tools/irreps/irreps_window.h"
 #include "tools/orientation/instrument_window.h"
 #include "tools/orientation/ub_window.h"
@@ -31,6 +32,7 @@
 #include "tools/view3d_editors/guidestotheeye_window.h"
 #include "tools/view3d_editors/map3d_window.h"
 #include "ui_mainwindow.h"
+#include "widgets/messages.h"
 #include "view3d/glwidget.h"
 
 #include <QCoreApplication>
@@ -128,6 +130,7 @@ const std::vector<FamilyRow>& windowFamilies()
         family<PatternEditor_window, &MainWindow::patternEditorWindows>(),
         family<Baniso_window, &MainWindow::banisoWindows>(),
         family<Powder_window, &MainWindow::powderWindows>(),
+        family<Intmaps_window, &MainWindow::intmapsWindows>(),
     };
     return rows;
 }
@@ -144,6 +147,8 @@ void MainWindow::forgetToolWindow(QWidget* window)
         windowregistry::removeInstance(banisoWindows, banisoWindow, dialog);
     if (auto* simulator = qobject_cast<Powder_window*>(window))
         windowregistry::removeInstance(powderWindows, powderWindow, simulator);
+    if (auto* map = qobject_cast<Intmaps_window*>(window))
+        windowregistry::removeInstance(intmapsWindows, intmapsWindow, map);
 }
 
 // The reset closes every open tool window: each window of the kinds opened several times (their rows
@@ -171,6 +176,8 @@ void MainWindow::gatherOpenWindows()
         windows.push_back(w);
     for (Powder_window* w : powderWindows)
         windows.push_back(w);
+    for (Intmaps_window* w : intmapsWindows)
+        windows.push_back(w);
     std::vector<windowregistry::GatherItem> items;
     for (QWidget* w : windows)
         items.push_back({w->geometry().width(), bool(w->windowFlags() & Qt::WindowStaysOnTopHint)});
@@ -195,7 +202,6 @@ struct UnbuiltEntry
 const std::vector<UnbuiltEntry>& unbuiltEntries()
 {
     static const std::vector<UnbuiltEntry> rows = {
-        {"actionIntensity_map", "Intensity map"},
         {"actionMagnetization_density_map", "Magnetization density map"},
         {"actionMulti_q_structure", "Multi-q structure"},
         {"actionSpin_correlations", "Spin correlations"},
@@ -276,6 +282,20 @@ void MainWindow::on_actionPowder_pattern_triggered()
     if (first) simulator->setWindowFlags(simulator->windowFlags() | Qt::WindowStaysOnTopHint);
     windowregistry::addInstance(powderWindows, powderWindow, simulator);
     showStandard(simulator);
+}
+
+// A new map per request, of the current phase as the apply step leaves it; each keeps its own tables.
+void MainWindow::on_actionIntensity_map_triggered()
+{
+    on_actionTest_action_triggered();
+    if (wavelength == 0) {
+        messages::warn(this, tr("No wavelength given!"));
+        return;
+    }
+    auto* map = new Intmaps_window(this);
+    map->setAttribute(Qt::WA_DeleteOnClose);
+    windowregistry::addInstance(intmapsWindows, intmapsWindow, map);
+    showStandard(map);
 }
 
 // The dialog works on copies of the phases as they are when it opens.

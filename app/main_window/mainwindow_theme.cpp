@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "tools/crystal/phasetransition_window.h"
+#include "tools/maps/intmaps_window.h"
 
 #include "baniso_window.h"
 #include "fit/batch/batchfit_window.h"
@@ -85,6 +86,8 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
         w->plot_ellipsoid();
     if (batchFitWindow) batchFitWindow->setStylesheet(colour, dark);
     if (phaseTransitionWindow) phaseTransitionWindow->setStylesheet(colour, dark);
+    for (Intmaps_window* w : intmapsWindows)
+        w->setStylesheet(colour, dark);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

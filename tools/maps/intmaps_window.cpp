@@ -1,0 +1,397 @@
+#include "intmaps_window.h"
+
+#include "ui_intmaps_window.h"
+
+#include "app/app_host.h"
+#include "model/magmode.h"
+#include "widgets/app_settings.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/messages.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QTemporaryFile>
+#include <cmath>
+
+std::function<QWidget*(Intmaps_window*, const intmap::Map3dRequest&)> Intmaps_window::map3dFactory;
+
+namespace {
+
+// The progress dialog as the tables' monitor; pending events are processed every (h, k) row, which is
+// often enough for the bar and the Cancel button.
+class DialogMonitor : public intmap::TableMonitor
+{
+public:
+    explicit DialogMonitor(QProgressDialog& d) : dialog(d) {}
+    void progress(int done, int total) override
+    {
+        if (done % (2 * intmap::indexLimit + 1) != 0 && done != total) return;
+        dialog.setValue(done);
+        QCoreApplication::processEvents();
+    }
+    bool stopRequested() override { return dialog.wasCanceled(); }
+
+private:
+    QProgressDialog& dialog;
+};
+
+QString textOf(const Eigen::Vector3i& v)
+{
+    return QStringLiteral("[%1 %2 %3]").arg(v[0]).arg(v[1]).arg(v[2]);
+}
+
+} // namespace
+
+Intmaps_window::Intmaps_window(QWidget* parent)
+    : QDialog(parent), grid3d(std::make_unique<QCPColorMapData>(1, 1, QCPRange(0, 1), QCPRange(0, 1))),
+      ui(new Ui::Intmaps_window), app(appHostOf(parent))
+{
+    ui->setupUi(this);
+    QSettings settings(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
+    settings.beginGroup(QStringLiteral("Quorvex"));
+    resize(settings.value(QStringLiteral("intmapsWindowSize"), QSize(700, 770)).toSize());
+    move(settings.value(QStringLiteral("intmapsWindowPosition"), QPoint(200, 200)).toPoint());
+    settings.endGroup();
+
+    CustomPlotZoom* p = ui->intmap;
+    p->setZoomMode(true);
+    p->axisRect()->setupFullAxesBox(true);
+    for (QCPAxis* a : {p->xAxis2, p->yAxis2}) {
+        a->setTicks(false);
+        a->setTickLabels(false);
+    }
+    for (QCPAxis* a : {p->xAxis, p->yAxis})
+        a->setTicker(QSharedPointer<QCPAxisTickerText>(new QCPAxisTickerText));
+    p->xAxis->setLabel(QStringLiteral("h"));
+    p->yAxis->setLabel(QStringLiteral("k"));
+
+    colorMap = new QCPColorMap(p->xAxis, p->yAxis);
+    colorScale = new QCPColorScale(p);
+    p->plotLayout()->addElement(0, 1, colorScale);
+    colorScale->setType(QCPAxis::atRight);
+    colorMap->setColorScale(colorScale);
+    colorScale->axis()->setLabel(QStringLiteral("intensity"));
+    colorMap->setGradient(QCPColorGradient::gpJet);
+    auto* margins = new QCPMarginGroup(p);
+    p->axisRect()->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
+    colorScale->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
+
+    for (QSlider* s : {ui->maxslider, ui->minslider})
+        s->setRange(0, sliderSteps);
+    {
+        const QSignalBlocker b1(ui->maxslider), b2(ui->minslider);
+        ui->maxslider->setValue(sliderSteps);
+        ui->minslider->setValue(0);
+    }
+
+    if (!map3dFactory) {
+        ui->view3D->setEnabled(false);
+        ui->view3D->setToolTip(tr("The 3-D view is not available yet."));
+    }
+
+    for (QSpinBox* box : {ui->h1, ui->k1, ui->l1, ui->h2, ui->k2, ui->l2})
+        connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &Intmaps_window::onPlaneIndexChanged);
+
+    setStylesheet(QString(), app && app->preferences().darkMode);
+    preparedata();
+    onPlaneIndexChanged(0);
+    colorMap->rescaleAxes();
+    p->xAxisRange = p->xAxis->range();
+    p->yAxisRange = p->yAxis->range();
+    p->replot();
+    ui->h1->setFocus();
+}
+
+Intmaps_window::~Intmaps_window()
+{
+    delete ui;
+}
+
+void Intmaps_window::preparedata()
+{
+    if (!app) return;
+    std::vector<MagMode*>& phases = app->phaseList();
+    const int current = app->currentPhase();
+    if (current < 0 || std::size_t(current) >= phases.size()) return;
+    intmap::Conditions c;
+    c.radiation = app->preferences().cstype;
+    c.wavelength = app->wavelengthInUse();
+    QProgressDialog dialog(tr("Calculating structure factors..."), tr("Cancel"), 0,
+                           std::max(1, intmap::componentSteps(*phases[std::size_t(current)])), this);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumWidth(300);
+    dialog.setMinimumDuration(0);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    QCoreApplication::processEvents();
+    DialogMonitor monitor(dialog);
+    intmap::addComponent(tables, phases, current, c, &monitor);
+    dialog.close();
+}
+
+intmap::View Intmaps_window::readForm() const
+{
+    intmap::View v;
+    v.plane = plane;
+    v.xmin = ui->firstindexmin->value();
+    v.xmax = ui->firstindexmax->value();
+    v.ymin = ui->secondindexmin->value();
+    v.ymax = ui->secondindexmax->value();
+    v.hres = ui->hres->value();
+    v.kres = ui->kres->value();
+    v.lres = ui->lres->value();
+    v.layer = ui->layer->value();
+    v.logScale = ui->logscale->isChecked();
+    v.hideNuclear = ui->hidenuclear->isChecked();
+    if (app) {
+        v.neutron = app->preferences().cstype == QLatin1String("neutron");
+        const std::vector<MagMode*>& phases = app->phaseList();
+        const int current = app->currentPhase();
+        if (current >= 0 && std::size_t(current) < phases.size()) {
+            const MagMode& P = *phases[std::size_t(current)];
+            for (int i = 0; i < 3; ++i)
+                v.reciprocalBasis.col(i) = P.reciprocalBasisVectors[std::size_t(i)];
+        }
+    }
+    return v;
+}
+
+void Intmaps_window::onPlaneIndexChanged(int)
+{
+    intmap::Plane next;
+    const Eigen::Vector3i q1(ui->h1->value(), ui->k1->value(), ui->l1->value());
+    const Eigen::Vector3i q2(ui->h2->value(), ui->k2->value(), ui->l2->value());
+    // A zero or parallel pair is a step on the way to the next plane: the shown one stays.
+    if (!intmap::makePlane(q1, q2, &next)) return;
+    plane = next;
+    ui->intmap->xAxis->setLabel(intmap::axisLabel(plane.q1));
+    ui->intmap->yAxis->setLabel(intmap::axisLabel(plane.q2));
+    ui->label_2->setToolTip(textOf(plane.normal));
+    plot();
+}
+
+void Intmaps_window::plot()
+{
+    const intmap::View v = readForm();
+    range3d = intmap::render(tables, v, *colorMap->data(), *grid3d);
+    CustomPlotZoom* p = ui->intmap;
+    if (ui->rescale->isChecked()) {
+        colorMap->rescaleDataRange(true);
+        QCPRange r = colorMap->dataRange();
+        if (!(r.upper > r.lower)) r = QCPRange(r.lower, r.lower + 1);
+        sliderSpan = r;
+        colorMap->setDataRange(r);
+        const QSignalBlocker b1(ui->maxslider), b2(ui->minslider);
+        ui->maxslider->setRange(1, sliderSteps);
+        ui->maxslider->setValue(sliderSteps);
+        ui->minslider->setRange(0, sliderSteps - 1);
+        ui->minslider->setValue(0);
+    }
+    for (const auto& [axis, lo, hi] : {std::make_tuple(p->xAxis, v.xmin, v.xmax), std::make_tuple(p->yAxis, v.ymin, v.ymax)}) {
+        auto ticker = axis->ticker().dynamicCast<QCPAxisTickerText>();
+        if (!ticker) continue;
+        ticker->clear();
+        for (int i = lo; i <= hi; ++i)
+            ticker->addTick(i, QString::number(i));
+        ticker->setSubTickCount(1);
+    }
+    QFont font = this->font();
+    if (app) {
+        const App_settings& s = app->preferences();
+        font.setPointSize(s.axisLabelFontSize);
+        p->xAxis->setLabelFont(font);
+        p->yAxis->setLabelFont(font);
+        font.setPointSize(s.plotLegendFontSize);
+        p->legend->setFont(font);
+        font.setPointSize(s.tickLabelFontSize);
+        p->xAxis->setTickLabelFont(font);
+        p->yAxis->setTickLabelFont(font);
+        p->labelFontSize = s.toolTipFontSize;
+    }
+    p->replot();
+}
+
+double Intmaps_window::sliderValue(int v) const
+{
+    return sliderSpan.lower + (sliderSpan.upper - sliderSpan.lower) * double(v) / sliderSteps;
+}
+
+void Intmaps_window::on_maxslider_valueChanged(int v)
+{
+    colorMap->setDataRange(QCPRange(sliderValue(ui->minslider->value()), sliderValue(v)));
+    ui->minslider->setMaximum(v - 1);
+    ui->intmap->replot();
+    ui->maxslider->setFocus();
+}
+
+void Intmaps_window::on_minslider_valueChanged(int v)
+{
+    colorMap->setDataRange(QCPRange(sliderValue(v), sliderValue(ui->maxslider->value())));
+    ui->maxslider->setMinimum(v + 1);
+    ui->intmap->replot();
+    ui->minslider->setFocus();
+}
+
+void Intmaps_window::on_layer_valueChanged(double) { plot(); }
+void Intmaps_window::on_logscale_clicked() { plot(); }
+void Intmaps_window::on_hidenuclear_clicked() { plot(); }
+void Intmaps_window::on_hres_valueChanged(double) { plot(); }
+void Intmaps_window::on_kres_valueChanged(double) { plot(); }
+void Intmaps_window::on_lres_valueChanged(double) { plot(); }
+void Intmaps_window::on_firstindexmin_valueChanged(int) { boundariesChanged(); }
+void Intmaps_window::on_firstindexmax_valueChanged(int) { boundariesChanged(); }
+void Intmaps_window::on_secondindexmin_valueChanged(int) { boundariesChanged(); }
+void Intmaps_window::on_secondindexmax_valueChanged(int) { boundariesChanged(); }
+
+void Intmaps_window::boundariesChanged()
+{
+    plot();
+    colorMap->rescaleAxes(false);
+    ui->intmap->xAxisRange = ui->intmap->xAxis->range();
+    ui->intmap->yAxisRange = ui->intmap->yAxis->range();
+    ui->intmap->replot();
+}
+
+void Intmaps_window::on_addcomponent_clicked()
+{
+    preparedata();
+    plot();
+}
+
+QString Intmaps_window::chooseFile(const QString& caption, const QString& filter)
+{
+    if (askFileName) return askFileName(caption, filter);
+    const QString start = app ? app->lastDirectory() : QString();
+    return QFileDialog::getSaveFileName(this, caption, start, filter);
+}
+
+void Intmaps_window::on_saveascii_clicked()
+{
+    const QString name = chooseFile(tr("Save dat-file..."), QStringLiteral("*.dat"));
+    if (name.isEmpty()) return;
+    QString why;
+    if (!exportAscii(name, &why)) messages::error(this, why);
+}
+
+void Intmaps_window::on_savepdf_clicked()
+{
+    const QString name = chooseFile(tr("Save document..."), QStringLiteral("*.pdf"));
+    if (name.isEmpty()) return;
+    QString why;
+    if (!exportPdf(name, &why)) messages::error(this, why);
+}
+
+bool Intmaps_window::exportAscii(const QString& fileName, QString* why) const
+{
+    const intmap::View v = readForm();
+    QCPColorMapData& grid = *colorMap->data();
+    QByteArray text;
+    text += QString::asprintf("// Intensity map [%i %i %i] - [%i %i %i]   ", plane.q1[0], plane.q1[1], plane.q1[2],
+                              plane.q2[0], plane.q2[1], plane.q2[2])
+                .toUtf8();
+    text += ui->label_2->text().toUtf8();
+    text += QByteArray(" ") + QByteArray::number(ui->layer->value(), 'f', 2) + "\n";
+    const int nk = grid.keySize(), nv = grid.valueSize();
+    text += "      ";
+    for (int i = 0; i < nk; ++i)
+        text += QString::asprintf("%5.2f ", v.xmin + 0.01 * i).toLatin1();
+    text += "\n";
+    for (int j = 0; j < nv; ++j) {
+        text += QString::asprintf("%5.2f ", v.ymin + 0.01 * j).toLatin1();
+        // Intensities keep six significant digits: a weak magnetic peak is not written as 0.00.
+        for (int i = 0; i < nk; ++i)
+            text += QByteArray::number(grid.cell(i, j), 'g', 6) + ' ';
+        text += "\n";
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        if (why) *why = tr("%1 cannot be written: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool Intmaps_window::exportPdf(const QString& fileName, QString* why)
+{
+    // Written beside the target first, so a failed export leaves an existing file as it was.
+    QTemporaryFile partial(QFileInfo(fileName).absolutePath() + QStringLiteral("/.intmap-XXXXXX.pdf"));
+    if (!partial.open()) {
+        if (why) *why = tr("%1 cannot be written: %2").arg(fileName, partial.errorString());
+        return false;
+    }
+    partial.close();
+    if (!ui->intmap->savePdf(partial.fileName())) {
+        if (why) *why = tr("%1 cannot be written.").arg(fileName);
+        return false;
+    }
+    QFile::remove(fileName);
+    if (!QFile::rename(partial.fileName(), fileName)) {
+        if (why) *why = tr("%1 cannot be written.").arg(fileName);
+        return false;
+    }
+    partial.setAutoRemove(false);
+    return true;
+}
+
+void Intmaps_window::on_view3D_clicked()
+{
+    if (!map3dFactory) return;
+    // The 3-D window gets its own copy of the grid: the next drawing replaces this one.
+    const intmap::Map3dRequest request = intmap::map3dRequest(readForm(), *grid3d, range3d);
+    QWidget* w = map3dFactory(this, request);
+    if (!w) return;
+    map3dWindow = w;
+    map3dWindows.push_back(w);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void Intmaps_window::setStylesheet(const QString&, bool dark)
+{
+    const QColor fg = dark ? Qt::white : Qt::black, bg = dark ? Qt::black : Qt::white;
+    const QPen axisPen(fg);
+    CustomPlotZoom* p = ui->intmap;
+    p->setBackground(bg);
+    p->axisRect()->setBackground(bg);
+    for (QCPAxis* a : {p->xAxis, p->yAxis})
+        a->grid()->setPen(QPen(dark ? Qt::darkGray : Qt::lightGray, 1, Qt::DotLine));
+    for (QCPAxis* a : {p->xAxis, p->yAxis, p->xAxis2, p->yAxis2}) {
+        a->setBasePen(axisPen);
+        a->setTickPen(axisPen);
+        a->setSubTickPen(axisPen);
+        a->setTickLabelColor(fg);
+        a->setLabelColor(fg);
+    }
+    p->legend->setTextColor(fg);
+    p->legend->setBorderPen(axisPen);
+    p->legend->setBrush(bg);
+    if (colorScale) {
+        QCPAxis* a = colorScale->axis();
+        a->setBasePen(axisPen);
+        a->setTickPen(axisPen);
+        a->setSubTickPen(axisPen);
+        a->setTickLabelColor(fg);
+        a->setLabelColor(fg);
+    }
+    p->replot();
+}
+
+void Intmaps_window::closeEvent(QCloseEvent* event)
+{
+    QSettings settings(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
+    settings.beginGroup(QStringLiteral("Quorvex"));
+    settings.setValue(QStringLiteral("intmapsWindowSize"), size());
+    settings.setValue(QStringLiteral("intmapsWindowPosition"), pos());
+    settings.endGroup();
+    if (app) app->forgetToolWindow(this);
+    event->accept();
+}
