@@ -1,8 +1,5 @@
 #include "spin_config.h"
 
-#include "model/atominfo.h"
-#include "model/magmode.h"
-
 #include <chrono>
 #include <cmath>
 
@@ -20,9 +17,18 @@ Eigen::Vector3d unitOrZero(const Eigen::Vector3d& v)
 
 bool cellAxes(const std::array<double, 6>& c, Eigen::Matrix3d& axes)
 {
-    if (!cellIsReal(c[0], c[1], c[2], c[3], c[4], c[5])) return false;
-    const CellGeometry g = cellGeometry(c[0], c[1], c[2], c[3], c[4], c[5]);
-    for (int i = 0; i < 3; ++i) axes.col(i) = g.real[std::size_t(i)];
+    for (int i = 0; i < 3; ++i)
+        if (!(c[std::size_t(i)] > 0 && std::isfinite(c[std::size_t(i)])) || !(c[std::size_t(i) + 3] > 0) ||
+            !(c[std::size_t(i) + 3] < 180))
+            return false;
+    const double deg = 3.141592653589793 / 180.0;
+    const double ca = std::cos(c[3] * deg), cb = std::cos(c[4] * deg), cg = std::cos(c[5] * deg);
+    const double sg = std::sin(c[5] * deg);
+    const double cy = (ca - cb * cg) / sg, cz2 = 1.0 - cb * cb - cy * cy;
+    if (!(cz2 > 1e-12)) return false; // the angles close no cell
+    axes.col(0) = Eigen::Vector3d(c[0], 0, 0);
+    axes.col(1) = Eigen::Vector3d(c[1] * cg, c[1] * sg, 0);
+    axes.col(2) = c[2] * Eigen::Vector3d(cb, cy, std::sqrt(cz2));
     return axes.allFinite();
 }
 
@@ -52,37 +58,6 @@ Eigen::Matrix3d Configuration::axisFrame() const
     Eigen::Matrix3d f = axes;
     for (int i = 0; i < 3; ++i) f.col(i).normalize();
     return f;
-}
-
-bool phaseStructure(const MagMode& phase, int domain, PhaseStructure& out, QString* why)
-{
-    auto fail = [why](const QString& text) {
-        if (why) *why = text;
-        return false;
-    };
-    PhaseStructure s;
-    s.cell = phase.cell();
-    Eigen::Matrix3d axes;
-    if (!cellAxes(s.cell, axes)) return fail(QStringLiteral("The phase's cell is not a real cell."));
-    if (domain < 0 || std::size_t(domain) >= phase.magneticCellAtoms.size() ||
-        std::size_t(domain) >= phase.magneticDomains.size())
-        return fail(QStringLiteral("The phase has no magnetic domain %1.").arg(domain + 1));
-    const int arm = phase.magneticDomains[std::size_t(domain)].kDomain;
-    if (arm >= 0 && std::size_t(arm) < phase.propagationVectorStar.size())
-        s.k = phase.propagationVectorStar[std::size_t(arm)];
-    else if (!phase.propagationVectorStar.empty())
-        return fail(QStringLiteral("Domain %1 names no arm of the propagation-vector star.").arg(domain + 1));
-    bool first = true;
-    for (const AtomInfo* atom : phase.magneticCellAtoms[std::size_t(domain)]) {
-        if (!atom) continue;
-        if (first) {
-            for (int i = 0; i < 7; ++i) s.formFactorJ0[std::size_t(i)] = atom->j0Coefficients(i);
-            first = false;
-        }
-        s.atoms.push_back({atom->position, atom->moment, atom->siteIndex});
-    }
-    out = s;
-    return true;
 }
 
 Eigen::Vector3i supercellSize(const std::array<double, 6>& cell, double rmax)

@@ -1,8 +1,5 @@
 #include "spinvert_reader.h"
 
-#include "model/atominfo.h"
-#include "model/magmode.h"
-
 #include <QList>
 #include <chrono>
 #include <cmath>
@@ -35,14 +32,6 @@ bool intField(const Line& l, int i, long long& v)
 }
 
 } // namespace
-
-std::vector<PhaseAtom> phaseAtomsOf(const MagMode& phase)
-{
-    std::vector<PhaseAtom> atoms;
-    for (const AtomInfo* a : phase.cellAtoms)
-        if (a) atoms.push_back({a->position, a->siteIndex});
-    return atoms;
-}
 
 SpinFileRead readSpinFile(const QByteArray& bytes, const std::vector<PhaseAtom>& atoms, const Configuration& previous,
                           SpinCorrMonitor* monitor)

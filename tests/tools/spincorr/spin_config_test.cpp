@@ -107,3 +107,16 @@ TEST(SpinConfig, PhaseStructureTakesTheDomainsAtomsAndArm)
     phase.magneticDomains[1].kDomain = 5;
     EXPECT_FALSE(phaseStructure(phase, 1, s, &why));
 }
+
+TEST(SpinConfig, CellAxesAreThoseOfThePhase)
+{
+    // The model's own Cartesian cell vectors of a triclinic cell; a cell of angles that close nothing is refused.
+    MagMode phase;
+    phase.setCell(4.1, 5.2, 6.3, 75, 100, 115);
+    Eigen::Matrix3d axes;
+    ASSERT_TRUE(cellAxes(phase.cell(), axes));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR((axes.col(i) - phase.realBasisVectors[std::size_t(i)]).norm(), 0.0, 1e-12) << i;
+    EXPECT_FALSE(cellAxes({{4, 4, 4, 10, 10, 90}}, axes));
+    EXPECT_FALSE(cellAxes({{4, -4, 4, 90, 90, 90}}, axes));
+}
