@@ -493,6 +493,7 @@ public slots:
     void on_actionBasis_vectors_triggered();
     void on_actionBonds_triggered();
     void on_actionGuides_to_the_eye_triggered();
+    void on_actionSpin_correlations_triggered();
     // mainwindow_crystal.cpp
     void on_actionCrystal_calculator_triggered();
     void on_actionSpace_group_tables_triggered();

@@ -25,6 +25,7 @@
 #include "tools/orientation/ub_window.h"
 #include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
+#include "tools/spincorr/spincorr_window.h"
 #include "tools/view3d_editors/bonds_window.h"
 #include "tools/view3d_editors/guidestotheeye_window.h"
 #include "ui_mainwindow.h"
@@ -102,6 +103,7 @@ const std::vector<RegistryRow>& singleWindows()
         row<CrystalCalculator, &MainWindow::crystalCalculator>(),
         row<SpaceGroupInfo_window, &MainWindow::spaceGroupInfoWindow>(),
         row<PhaseTransition_window, &MainWindow::phaseTransitionWindow>(),
+        row<Spincorr_window, &MainWindow::spincorrWindow>(),
     };
     return rows;
 }
@@ -196,7 +198,6 @@ const std::vector<UnbuiltEntry>& unbuiltEntries()
         {"actionMagnetic_domains", "Domains and twins"},
         {"actionSample_info", "Sample info"},
         {"actionMulti_q_structure", "Multi-q structure"},
-        {"actionSpin_correlations", "Spin correlations"},
         {"detach", "Full window"},
     };
     return rows;
@@ -365,6 +366,15 @@ template <class W> void openOnTop(W*& slot, MainWindow* main)
 void MainWindow::on_actionBonds_triggered() { openOnTop(bondsWindow, this); }
 
 void MainWindow::on_actionGuides_to_the_eye_triggered() { openOnTop(guidesToTheEyeWindow, this); }
+
+// One window; it builds the supercell of the current phase once it is on screen.
+void MainWindow::on_actionSpin_correlations_triggered()
+{
+    if (Spincorr_window* w = openSingle(spincorrWindow, [this] { return new Spincorr_window(this); })) {
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->initialize();
+    }
+}
 
 int MainWindow::currentDomain() const
 {

@@ -14,6 +14,7 @@
 #include "widgets/theme.h"
 #include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
+#include "tools/spincorr/spincorr_window.h"
 
 #include <QSettings>
 #include <QAbstractSpinBox>
@@ -85,6 +86,11 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
         w->plot_ellipsoid();
     if (batchFitWindow) batchFitWindow->setStylesheet(colour, dark);
     if (phaseTransitionWindow) phaseTransitionWindow->setStylesheet(colour, dark);
+    if (spincorrWindow) {
+        spincorrWindow->setViewColours(dark ? settings.darkFrame : settings.lightFrame,
+                                       dark ? settings.darkText : settings.lightText);
+        spincorrWindow->setStylesheet(colour, dark);
+    }
 }
 
 void MainWindow::onsetStyleSheet_shortcut()
