@@ -11,7 +11,6 @@
 #include "widgets/settings_store.h"
 #include "tools/orientation/instrument_presets.h"
 #include "tools/orientation/ub_calc.h"
-#include "tools/spincorr/spincorr_window.h"
 #include "fit/fit_window.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
@@ -168,8 +167,4 @@ void MainWindow::refreshToolWindows()
 {
     for (Baniso_window* w : banisoWindows)
         if (!w->isStale()) w->plot_ellipsoid();
-    if (spincorrWindow) {
-        spincorrWindow->updateBonds();
-        spincorrWindow->refresh();
-    }
 }

@@ -231,7 +231,14 @@ TEST_F(SpinWindow, ExportsWriteThePointsInTheRange)
 
 TEST_F(SpinWindow, DarkThemeRecoloursAllThreePlots)
 {
-    cubicMagnet(Eigen::Vector3d::Zero());
+    cubicMagnet(Eigen::Vector3d(0.5, 0.5, 0.5));
+    const bool shots = qEnvironmentVariableIsSet("QUORVEX_SHOT_DIR");
+    if (shots) {
+        // Pictures for a person to look at: the window as it opens from a main window on screen.
+        m().resize(1200, 800);
+        m().show();
+        QTest::qWait(300);
+    }
     Spincorr_window* s = open();
     ASSERT_NE(s, nullptr);
     m().setStylesheet(QStringLiteral("blue"), true);
@@ -240,7 +247,7 @@ TEST_F(SpinWindow, DarkThemeRecoloursAllThreePlots)
         EXPECT_EQ(s->plotOf(k)->xAxis->tickLabelColor(), QColor(Qt::white));
         EXPECT_EQ(s->plotOf(k)->legend->textColor(), QColor(Qt::white));
     }
-    if (qEnvironmentVariableIsSet("QUORVEX_SHOT_DIR")) {
+    if (shots) {
         s->resize(1500, 820);
         QTest::qWait(200);
         s->grab().save(qEnvironmentVariable("QUORVEX_SHOT_DIR") + QStringLiteral("/spincorr_dark.png"));
@@ -249,6 +256,41 @@ TEST_F(SpinWindow, DarkThemeRecoloursAllThreePlots)
         s->grab().save(qEnvironmentVariable("QUORVEX_SHOT_DIR") + QStringLiteral("/spincorr_light.png"));
     }
     m().setStylesheet(QStringLiteral("blue"), false);
+    s->close();
+}
+
+} // namespace
+
+namespace {
+
+// The texts of the items drawn in the next renderings of `p` (the markers live for one rendering only).
+struct DrawnTexts
+{
+    explicit DrawnTexts(QCustomPlot* p)
+    {
+        QObject::connect(p, &QCustomPlot::afterReplot, p, [this, p] {
+            for (int i = 0; i < p->itemCount(); ++i)
+                if (auto* t = qobject_cast<QCPItemText*>(p->item(i))) texts << t->text();
+            curves += p->itemCount();
+        });
+    }
+    QStringList texts;
+    int curves = 0;
+};
+
+TEST_F(SpinWindow, APickedDistanceIsMarkedOnBothPlots)
+{
+    cubicMagnet(Eigen::Vector3d(0.5, 0.5, 0.5));
+    Spincorr_window* s = open();
+    ASSERT_NE(s, nullptr);
+    DrawnTexts scorr(s->plotOf(CurveKind::Correlation)), mpdf(s->plotOf(CurveKind::Mpdf));
+    auto* bar = s->findChild<QStatusBar*>(QStringLiteral("statusbar"));
+    ASSERT_NE(bar, nullptr);
+    bar->showMessage(QStringLiteral("MFE3-MFE3 angle: 90.000"));
+    EXPECT_TRUE(scorr.texts.isEmpty());
+    bar->showMessage(QStringLiteral("MFE3-MFE3 distance: 5.657 ") + QChar(0x212B));
+    EXPECT_EQ(scorr.texts, QStringList{QStringLiteral("R = 5.657 ") + QChar(0x212B)});
+    EXPECT_GT(mpdf.curves, 0);
     s->close();
 }
 
