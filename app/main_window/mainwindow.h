@@ -403,6 +403,8 @@ public:
     Eigen::Matrix3d structureRotation() const override;
     ViewSelection structureSelection() const override;
     QWidget* openMap3d(QWidget* opener, const Map3dSource& source) override; // mainwindow_launchers.cpp
+    const GLWidget* structureViewWidget() const override { return structureView; }
+    void openBondsWindow() override { on_actionBonds_triggered(); }
     // The apply step on the panels as they are, as the Apply button runs it.
     void applyModel() { on_actionTest_action_triggered(); }
     void set_scale(double scale, double lambdaHalf) override;
@@ -499,6 +501,7 @@ public slots:
     void on_actionBasis_vectors_triggered();
     void on_actionBonds_triggered();
     void on_actionGuides_to_the_eye_triggered();
+    void on_actionSpin_correlations_triggered();
     // mainwindow_crystal.cpp
     void on_actionCrystal_calculator_triggered();
     void on_actionSpace_group_tables_triggered();

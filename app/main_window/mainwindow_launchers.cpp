@@ -28,6 +28,7 @@
 #include "tools/powder/powder_window.h"
 #include "tools/sample/domain_window.h"
 #include "tools/sample/sampleinfo_window.h"
+#include "tools/spincorr/spincorr_window.h"
 #include "tools/view3d_editors/bonds_window.h"
 #include "tools/view3d_editors/guidestotheeye_window.h"
 #include "tools/view3d_editors/map3d_window.h"
@@ -109,6 +110,7 @@ const std::vector<RegistryRow>& singleWindows()
         row<PhaseTransition_window, &MainWindow::phaseTransitionWindow>(),
         row<SampleInfo_window, &MainWindow::sampleInfoWindow>(),
         row<Domain_window, &MainWindow::domainWindow>(),
+        row<Spincorr_window, &MainWindow::spincorrWindow>(),
     };
     return rows;
 }
@@ -204,7 +206,6 @@ const std::vector<UnbuiltEntry>& unbuiltEntries()
     static const std::vector<UnbuiltEntry> rows = {
         {"actionMagnetization_density_map", "Magnetization density map"},
         {"actionMulti_q_structure", "Multi-q structure"},
-        {"actionSpin_correlations", "Spin correlations"},
         {"detach", "Full window"},
     };
     return rows;
@@ -393,6 +394,15 @@ QWidget* MainWindow::openMap3d(QWidget* opener, const Map3dSource& source)
 }
 
 void MainWindow::on_actionGuides_to_the_eye_triggered() { openOnTop(guidesToTheEyeWindow, this); }
+
+// One window; it builds the supercell of the current phase once it is on screen.
+void MainWindow::on_actionSpin_correlations_triggered()
+{
+    if (Spincorr_window* w = openSingle(spincorrWindow, [this] { return new Spincorr_window(this); })) {
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->initialize();
+    }
+}
 
 int MainWindow::currentDomain() const
 {

@@ -15,6 +15,7 @@
 #include "widgets/theme.h"
 #include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
+#include "tools/spincorr/spincorr_window.h"
 
 #include <QSettings>
 #include <QAbstractSpinBox>
@@ -88,6 +89,11 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     if (phaseTransitionWindow) phaseTransitionWindow->setStylesheet(colour, dark);
     for (Intmaps_window* w : intmapsWindows)
         w->setStylesheet(colour, dark);
+    if (spincorrWindow) {
+        spincorrWindow->setViewColours(dark ? settings.darkFrame : settings.lightFrame,
+                                       dark ? settings.darkText : settings.lightText);
+        spincorrWindow->setStylesheet(colour, dark);
+    }
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

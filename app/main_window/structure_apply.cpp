@@ -16,6 +16,7 @@
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
 #include "tools/powder/powder_window.h"
+#include "tools/spincorr/spincorr_window.h"
 #include "view3d/glwidget.h"
 
 #include <QCheckBox>
@@ -224,6 +225,10 @@ void MainWindow::refreshShownPhase()
     }
     rebuildStructureScene();
     // Open detached views (unit cell, multi-q, spin correlations) are refreshed here once they exist.
+    if (spincorrWindow) {
+        spincorrWindow->updateBonds();
+        spincorrWindow->refresh();
+    }
     refreshQSelector();
     preparePerspectiveSelector();
     keepViewAlongInStep();

@@ -1,0 +1,297 @@
+// The spin-correlation window on a real main window with a simple cubic phase typed into its panels:
+// opened from its menu entry, the correlations of the phase's supercell, bars that add bonds to the phase
+// and take them away again, a spin file read in place of the phase, the ranges kept between openings, the
+// exports and the plot theme. Its view needs GL: run under xvfb-run.
+#include "tools/spincorr/spincorr_window.h"
+#include "ui_detached_frame.h"
+
+#include "spincorr_fixtures.h"
+
+#include "message_boxes.h"
+#include "model/magmode.h"
+#include "structure_fixture.h"
+#include "view3d/glbond.h"
+#include "view3d/glwidget.h"
+#include "widget_test_support.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/settings_store.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using spincorr::CurveKind;
+
+int cones(const GLWidget& v)
+{
+    int n = 0;
+    for (const auto& e : v.scene.actors)
+        if (dynamic_cast<const GLCone*>(e.second)) ++n;
+    return n;
+}
+
+class SpinWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        QSettings s;
+        s.beginGroup(QLatin1String(settingsstore::group()));
+        s.setValue(QStringLiteral("spinCorrWindow/scfRmax"), 9.0);
+        s.endGroup();
+    }
+    MainWindow& m() { return w.window(); }
+    // Simple cubic, a = 4, one Fe moment of 2 along c at the origin with propagation vector k.
+    void cubicMagnet(const Eigen::Vector3d& k)
+    {
+        w.typeGroup(QStringLiteral("P1"));
+        w.typeCell(4, 4, 4, 90, 90, 90);
+        w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d::Zero()}});
+        w.typeK(k.x(), k.y(), k.z());
+        ASSERT_TRUE(w.apply().isEmpty());
+        m().spinRz[0]->setValue(2);
+        ASSERT_TRUE(w.apply().isEmpty());
+    }
+    Spincorr_window* open()
+    {
+        texts(boxesShownBy([this] { m().findChild<QAction*>(QStringLiteral("actionSpin_correlations"))->trigger(); }));
+        return m().spincorrWindow;
+    }
+    QDoubleSpinBox* box(Spincorr_window* s, const char* name) { return s->findChild<QDoubleSpinBox*>(QString::fromLatin1(name)); }
+    // A left click on the <S(R)> plot at (R, y) in plot coordinates.
+    void clickCorrelation(Spincorr_window* s, double R, double y)
+    {
+        CustomPlotZoom* p = s->plotOf(CurveKind::Correlation);
+        const QPoint at(int(p->xAxis->coordToPixel(R)), int(p->yAxis->coordToPixel(y)));
+        QTest::mouseClick(p, Qt::LeftButton, Qt::NoModifier, at);
+    }
+    StructureWindow w;
+};
+
+TEST_F(SpinWindow, OpensFromItsEntryWithTheCorrelationsOfThePhase)
+{
+    cubicMagnet(Eigen::Vector3d(0.5, 0.5, 0.5));
+    QAction* entry = m().findChild<QAction*>(QStringLiteral("actionSpin_correlations"));
+    ASSERT_TRUE(entry->isEnabled());
+    EXPECT_FALSE(MainWindow::unbuiltEntryNames().contains(QStringLiteral("actionSpin_correlations")));
+    Spincorr_window* s = open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->windowTitle(), QStringLiteral("Spin correlations"));
+    // rmax 9 with a = 4: 5 cells along each axis, each atom once per cell.
+    EXPECT_EQ(s->configuration().spins.size(), 125u);
+    const spincorr::PairSums& sums = s->pairs();
+    const double expected[][3] = {{4.0, 6, -1}, {5.65685, 12, 1}, {6.9282, 8, -1}};
+    for (const auto& e : expected) {
+        const spincorr::Shell* shell = sums.shellAt(e[0]);
+        ASSERT_NE(shell, nullptr) << e[0];
+        EXPECT_DOUBLE_EQ(2.0 * double(shell->count) / 125.0, e[1]) << e[0];
+        EXPECT_NEAR(shell->sumSS / double(shell->count), e[2], 1e-12) << e[0];
+    }
+    // The bars show the shells; the I(Q) and mPDF grids are those of the stored ranges' defaults.
+    ASSERT_NE(s->correlationBars(), nullptr);
+    EXPECT_EQ(s->correlationBars()->data()->size(), int(sums.shells.size()));
+    EXPECT_EQ(s->intensityPoints().x.size(), 68u);
+    EXPECT_EQ(s->mpdfPoints().x.size(), 90u); // 0.1 .. 9: the mPDF range follows the <S(R)> range
+    // A second request raises the open window.
+    EXPECT_EQ(open(), s);
+    s->close();
+    EXPECT_EQ(m().spincorrWindow, nullptr);
+}
+
+TEST_F(SpinWindow, BarClicksAddBondsThatClosingTakesAway)
+{
+    cubicMagnet(Eigen::Vector3d::Zero());
+    const Eigen::MatrixXd before = w.phase().plotControls.bonds;
+    Spincorr_window* s = open();
+    ASSERT_NE(s, nullptr);
+    clickCorrelation(s, 4.0, 0.5);
+    // One element carries spins: one green rule of 4 A after the phase's own rules.
+    const Eigen::MatrixXd& rules = w.phase().plotControls.bonds;
+    ASSERT_EQ(rules.rows(), before.rows() + 1);
+    EXPECT_DOUBLE_EQ(rules(rules.rows() - 1, plotControls::MinDistance), 3.99999);
+    EXPECT_EQ(rules(rules.rows() - 1, plotControls::Colour1Green), 255);
+    // Apply in the main window keeps the rule while the window is open, but does not make it the phase's own.
+    ASSERT_TRUE(w.apply().isEmpty());
+    EXPECT_EQ(w.phase().plotControls.bonds.rows(), before.rows() + 1);
+    EXPECT_EQ(s->keptBonds().rows(), before.rows());
+    // A click beside the bars takes it away; another bar adds its own.
+    clickCorrelation(s, 4.8, 0.5);
+    EXPECT_EQ(w.phase().plotControls.bonds.rows(), before.rows());
+    clickCorrelation(s, 5.65685, 0.5);
+    ASSERT_EQ(w.phase().plotControls.bonds.rows(), before.rows() + 1);
+    s->close();
+    EXPECT_EQ(w.phase().plotControls.bonds.rows(), before.rows());
+}
+
+TEST_F(SpinWindow, RangesSurviveClosingAndTheirInputsBoundEachOther)
+{
+    cubicMagnet(Eigen::Vector3d::Zero());
+    Spincorr_window* s = open();
+    ASSERT_NE(s, nullptr);
+    box(s, "qmax")->setValue(5.0);
+    EXPECT_EQ(s->intensityPoints().x.size(), 68u) << "narrowing only redraws";
+    EXPECT_DOUBLE_EQ(box(s, "qmin")->maximum(), 5.0);
+    box(s, "fwhm")->setValue(0.5);
+    box(s, "rmax_2")->setValue(8.0);
+    EXPECT_DOUBLE_EQ(box(s, "rmax")->maximum(), 8.0);
+    EXPECT_DOUBLE_EQ(box(s, "rmin_2")->maximum(), 8.0);
+    s->resize(1400, 760);
+    s->close();
+    {
+        QSettings st;
+        st.beginGroup(QLatin1String(settingsstore::group()));
+        EXPECT_DOUBLE_EQ(st.value(QStringLiteral("spinCorrWindow/iofqQmax")).toDouble(), 5.0);
+        EXPECT_DOUBLE_EQ(st.value(QStringLiteral("spinCorrWindow/mpdfFWHM")).toDouble(), 0.5);
+        EXPECT_EQ(st.value(QStringLiteral("spinCorrWindowSize")).toSize(), QSize(1400, 760));
+    }
+    s = open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_DOUBLE_EQ(box(s, "qmax")->value(), 5.0);
+    EXPECT_DOUBLE_EQ(box(s, "fwhm")->value(), 0.5);
+    EXPECT_DOUBLE_EQ(box(s, "rmax_2")->value(), 8.0);
+    EXPECT_DOUBLE_EQ(box(s, "rmax")->value(), 8.0);
+    EXPECT_EQ(s->size(), QSize(1400, 760));
+    // The supercell follows the stored range: 2 x 8 / 4 = 4 cells.
+    EXPECT_EQ(s->configuration().nx, 4);
+    s->close();
+}
+
+TEST_F(SpinWindow, ASpinFileReplacesThePhasesSpins)
+{
+    cubicMagnet(Eigen::Vector3d::Zero());
+    Spincorr_window* s = open();
+    ASSERT_NE(s, nullptr);
+    QTemporaryDir dir;
+    // An antiferromagnet written as a spin file (4 x 4 x 4 cells), its site on the phase's atom.
+    const spincorr::Configuration af =
+        spincorr::buildSupercell(spincorr_test::simpleCubic(4.0, Eigen::Vector3d(0.5, 0.5, 0.5)), 8.0);
+    const QString good = dir.filePath(QStringLiteral("spins.txt"));
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(spincorr_test::spinFileOf(af));
+    }
+    const QString bad = dir.filePath(QStringLiteral("bad.txt"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("CELL 4 4 4 90 90 90\nBOX 2 2 2\nSITE 0 0 0\nSPIN 3 0 0 0 0 0 1\n");
+    }
+    QString why;
+    EXPECT_FALSE(s->loadSpinFile(bad, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("line 4"))) << why.toStdString();
+    EXPECT_FALSE(s->fileMode());
+    EXPECT_EQ(s->configuration().spins.size(), 125u) << "a refused file changes nothing";
+
+    ASSERT_TRUE(s->loadSpinFile(good, &why)) << why.toStdString();
+    EXPECT_TRUE(s->fileMode());
+    EXPECT_EQ(s->configuration().spins.size(), 64u);
+    EXPECT_EQ(s->configuration().phaseSiteOf.value(1, -1), 0);
+    EXPECT_DOUBLE_EQ(box(s, "rmax_2")->value(), 8.0);
+    const spincorr::Shell* nn = s->pairs().shellAt(4.0);
+    ASSERT_NE(nn, nullptr);
+    EXPECT_NEAR(nn->sumSS / double(nn->count), -1.0, 1e-12);
+    // The view draws the file's 64 spins (box 0..4 along each axis, ends included).
+    EXPECT_EQ(s->glWidget->cellBoundaryA.upper, 4.0);
+    const int withSpins = cones(*s->glWidget);
+    s->toggle(DetachedFrame::Toggle::Spins)->trigger();
+    EXPECT_EQ(withSpins - cones(*s->glWidget), 64);
+    s->close();
+}
+
+TEST_F(SpinWindow, ExportsWriteThePointsInTheRange)
+{
+    cubicMagnet(Eigen::Vector3d::Zero());
+    Spincorr_window* s = open();
+    ASSERT_NE(s, nullptr);
+    box(s, "qmin")->setValue(1.0);
+    box(s, "qmax")->setValue(2.0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("iofq.dat"));
+    QString why;
+    ASSERT_TRUE(s->exportText(CurveKind::Intensity, path, &why)) << why.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 1 + 11 + 1); // header, Q = 1.0 .. 2.0, the empty rest after the last break
+    EXPECT_TRUE(lines[1].startsWith("  1.00000    "));
+    EXPECT_FALSE(s->exportText(CurveKind::Mpdf, dir.filePath(QStringLiteral("no/such/dir.dat")), &why));
+    EXPECT_TRUE(s->exportPdf(CurveKind::Correlation, dir.filePath(QStringLiteral("scf.pdf"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("scf.pdf"))));
+    s->close();
+}
+
+TEST_F(SpinWindow, DarkThemeRecoloursAllThreePlots)
+{
+    cubicMagnet(Eigen::Vector3d(0.5, 0.5, 0.5));
+    const bool shots = qEnvironmentVariableIsSet("QUORVEX_SHOT_DIR");
+    if (shots) {
+        // Pictures for a person to look at: the window as it opens from a main window on screen.
+        m().resize(1200, 800);
+        m().show();
+        QTest::qWait(300);
+    }
+    Spincorr_window* s = open();
+    ASSERT_NE(s, nullptr);
+    m().setStylesheet(QStringLiteral("blue"), true);
+    for (CurveKind k : {CurveKind::Correlation, CurveKind::Intensity, CurveKind::Mpdf}) {
+        EXPECT_EQ(s->plotOf(k)->axisRect()->backgroundBrush().color(), QColor(Qt::black));
+        EXPECT_EQ(s->plotOf(k)->xAxis->tickLabelColor(), QColor(Qt::white));
+        EXPECT_EQ(s->plotOf(k)->legend->textColor(), QColor(Qt::white));
+    }
+    if (shots) {
+        s->resize(1500, 820);
+        QTest::qWait(200);
+        s->grab().save(qEnvironmentVariable("QUORVEX_SHOT_DIR") + QStringLiteral("/spincorr_dark.png"));
+        m().setStylesheet(QStringLiteral("blue"), false);
+        QTest::qWait(200);
+        s->grab().save(qEnvironmentVariable("QUORVEX_SHOT_DIR") + QStringLiteral("/spincorr_light.png"));
+    }
+    m().setStylesheet(QStringLiteral("blue"), false);
+    s->close();
+}
+
+} // namespace
+
+namespace {
+
+// The texts of the items drawn in the next renderings of `p` (the markers live for one rendering only).
+struct DrawnTexts
+{
+    explicit DrawnTexts(QCustomPlot* p)
+    {
+        QObject::connect(p, &QCustomPlot::afterReplot, p, [this, p] {
+            for (int i = 0; i < p->itemCount(); ++i)
+                if (auto* t = qobject_cast<QCPItemText*>(p->item(i))) texts << t->text();
+            curves += p->itemCount();
+        });
+    }
+    QStringList texts;
+    int curves = 0;
+};
+
+TEST_F(SpinWindow, APickedDistanceIsMarkedOnBothPlots)
+{
+    cubicMagnet(Eigen::Vector3d(0.5, 0.5, 0.5));
+    Spincorr_window* s = open();
+    ASSERT_NE(s, nullptr);
+    DrawnTexts scorr(s->plotOf(CurveKind::Correlation)), mpdf(s->plotOf(CurveKind::Mpdf));
+    auto* bar = s->findChild<QStatusBar*>(QStringLiteral("statusbar"));
+    ASSERT_NE(bar, nullptr);
+    bar->showMessage(QStringLiteral("MFE3-MFE3 angle: 90.000"));
+    EXPECT_TRUE(scorr.texts.isEmpty());
+    bar->showMessage(QStringLiteral("MFE3-MFE3 distance: 5.657 ") + QChar(0x212B));
+    EXPECT_EQ(scorr.texts, QStringList{QStringLiteral("R = 5.657 ") + QChar(0x212B)});
+    EXPECT_GT(mpdf.curves, 0);
+    s->close();
+}
+
+} // namespace
