@@ -12,6 +12,7 @@
 
 class App_settings;
 class Element;
+class GLWidget;
 class Instrument;
 class MagMode;
 class PowderPattern;
@@ -58,6 +59,11 @@ public:
     virtual void showPhase(int index) = 0;
     // The rotation of the main structure view (identity before it has a scene).
     virtual Eigen::Matrix3d structureRotation() const = 0;
+    // The main structure view, which windows with a view of their own read (box, cell range, rotation) and
+    // never change; null where there is none.
+    virtual const GLWidget* structureViewWidget() const { return nullptr; }
+    // Opens the bonds and polyhedra window of the current phase (nothing while it is open).
+    virtual void openBondsWindow() {}
     // Writes the first scale factor and the first lambda/2 ratio of phase 1.
     virtual void set_scale(double scale, double lambdaHalf) = 0;
     // A tool window closes: the registry pointer that names it is cleared.

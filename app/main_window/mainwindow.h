@@ -395,6 +395,8 @@ public:
     bool changeOrientation(const Instrument* instrument, const Eigen::Matrix3d* UB, QString* why = nullptr) override;
     void showPhase(int index) override;
     Eigen::Matrix3d structureRotation() const override;
+    const GLWidget* structureViewWidget() const override { return structureView; }
+    void openBondsWindow() override { on_actionBonds_triggered(); }
     // The apply step on the panels as they are, as the Apply button runs it.
     void applyModel() { on_actionTest_action_triggered(); }
     void set_scale(double scale, double lambdaHalf) override;

@@ -1,0 +1,208 @@
+// The frame of the detached structure windows on a real main window with a bcc iron phase: toggles that
+// start from the preferences and change only the window's own view, the geometry kept between openings,
+// and the phase followed by its identity while others are deleted, until it goes itself.
+#include "tools/detached/detached_frame.h"
+#include "ui_detached_frame.h"
+
+#include "message_boxes.h"
+#include "model/magmode.h"
+#include "structure_fixture.h"
+#include "view3d/glsphere.h"
+#include "view3d/glwidget.h"
+#include "widgets/app_settings.h"
+#include "widgets/settings_store.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using Toggle = DetachedFrame::Toggle;
+using detachedgeometry::Window;
+
+int spheres(const GLWidget& v)
+{
+    int n = 0;
+    for (const auto& e : v.scene.actors)
+        if (dynamic_cast<const GLSphere*>(e.second)) ++n;
+    return n;
+}
+
+class Frame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s.typeBccIron(QStringLiteral("MFE3"));
+        s.typeK(0, 0, 1);
+        ASSERT_TRUE(s.apply().isEmpty());
+    }
+    MainWindow& m() { return s.window(); }
+    std::unique_ptr<DetachedFrame> open()
+    {
+        auto f = std::make_unique<DetachedFrame>(&m(), Window::UnitCell, QStringLiteral("Unit cell plot"));
+        f->show();
+        f->initialize();
+        return f;
+    }
+    // The "Phase:" label's menu entry with this text (the menu is built on the click).
+    QAction* menuEntry(const QString& text)
+    {
+        auto* label = m().findChild<QWidget*>("mode_label");
+        qDeleteAll(label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
+        m().mode_label_customContextMenuRequested(QPoint(2, 2));
+        for (QMenu* menu : label->findChildren<QMenu*>())
+            for (QAction* a : menu->actions())
+                if (a->text() == text) return a;
+        return nullptr;
+    }
+    void run(const QString& entry)
+    {
+        QAction* a = menuEntry(entry);
+        ASSERT_NE(a, nullptr) << entry.toStdString();
+        texts(boxesShownBy([a] { a->trigger(); }));
+    }
+    StructureWindow s;
+};
+
+TEST_F(Frame, TogglesStartFromThePreferencesAndChangeOnlyTheWindowsView)
+{
+    m().settings.plotUnitCell = false;
+    m().settings.plotBonds = m().settings.plotPolyhedra = false;
+    m().settings.plotCompass = true;
+    auto f = open();
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Unit cell plot"));
+    EXPECT_FALSE(f->isOn(Toggle::UnitCell));
+    EXPECT_FALSE(f->isOn(Toggle::MultipleCells));
+    EXPECT_FALSE(f->toggle(Toggle::MultipleCells)->isEnabled());
+    EXPECT_TRUE(f->isOn(Toggle::Bonds)); // whatever the preferences say
+    EXPECT_TRUE(f->isOn(Toggle::Polyhedra));
+    EXPECT_TRUE(f->isOn(Toggle::CoordinateAxes));
+    // "Objects" lists the seventeen toggles in their order.
+    QStringList names;
+    for (QAction* a : f->findChild<QMenu*>("menuObjects")->actions())
+        if (!a->isSeparator()) names << a->text();
+    EXPECT_EQ(names.size(), 17);
+    EXPECT_EQ(names.first(), QStringLiteral("Atoms"));
+    EXPECT_EQ(names.last(), QStringLiteral("Atom labels"));
+
+    // Im-3m, one cell: eight corners and the centre, as in the main view.
+    const int mainSpheres = spheres(*m().structureView);
+    EXPECT_EQ(spheres(*f->glWidget), 9);
+    EXPECT_EQ(mainSpheres, 9);
+
+    f->toggle(Toggle::Atoms)->trigger();
+    EXPECT_EQ(spheres(*f->glWidget), 0);
+    EXPECT_EQ(spheres(*m().structureView), mainSpheres);
+    EXPECT_TRUE(m().settings.plotatoms);
+
+    // Unit cell back on: Multiple cells can be chosen again, and stays off.
+    f->toggle(Toggle::UnitCell)->trigger();
+    EXPECT_TRUE(f->toggle(Toggle::MultipleCells)->isEnabled());
+    EXPECT_FALSE(f->isOn(Toggle::MultipleCells));
+    EXPECT_FALSE(m().settings.plotUnitCell);
+}
+
+TEST_F(Frame, BoxLimitsBoundTheirPartnerAndSizeTheView)
+{
+    auto f = open();
+    auto* amin = f->findChild<QDoubleSpinBox*>("box_amin");
+    auto* amax = f->findChild<QDoubleSpinBox*>("box_amax");
+    amin->setValue(0.3);
+    EXPECT_DOUBLE_EQ(amax->minimum(), 0.31);
+    amax->setValue(0.8);
+    EXPECT_DOUBLE_EQ(amin->maximum(), 0.79);
+    EXPECT_DOUBLE_EQ(f->glWidget->cellBoundaryA.lower, 0.3);
+    EXPECT_DOUBLE_EQ(m().structureView->cellBoundaryA.lower, 0.0); // the main view keeps its range
+
+    // Three cells along a of 2.8665 A: the box spans the largest extent.
+    amin->setValue(0);
+    f->findChild<QDoubleSpinBox*>("box_amax")->setValue(3);
+    const GLWidget::Box b = f->glWidget->getbox();
+    EXPECT_NEAR(b[1], 3 * 2.8665, 1e-9);
+    EXPECT_NEAR(b[3] / b[1], double(f->glWidget->height()) / f->glWidget->width(), 1e-9);
+}
+
+TEST_F(Frame, ViewAlongCStarIsTheIdentityAndCustomComesBack)
+{
+    auto f = open();
+    auto* along = f->findChild<QComboBox*>("perspective");
+    EXPECT_EQ(along->currentText(), QStringLiteral("custom"));
+    const Eigen::Matrix3d turned = Eigen::AngleAxisd(0.4, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix();
+    f->glWidget->setViewRotation(turned);
+    along->setCurrentText(QStringLiteral("c*"));
+    EXPECT_TRUE(f->glWidget->scene.sceneRotation.isApprox(Eigen::Matrix3d::Identity(), 1e-12));
+    along->setCurrentText(QStringLiteral("a"));
+    // The view looks along a: a turned onto the line of sight c*.
+    const Eigen::Vector3d a = f->glWidget->scene.sceneRotation * f->glWidget->cellA;
+    EXPECT_NEAR(a.normalized().dot(f->glWidget->cellCStar.normalized()), 1, 1e-9);
+    along->setCurrentText(QStringLiteral("custom"));
+    EXPECT_TRUE(f->glWidget->scene.sceneRotation.isApprox(turned, 1e-9));
+}
+
+TEST_F(Frame, GeometryIsKeptBetweenOpenings)
+{
+    {
+        auto f = open();
+        // 700 x 350 on a first run, or what the form needs at least.
+        EXPECT_EQ(f->size(), QSize(700, 350).expandedTo(f->minimumSizeHint()));
+        f->resize(812, 433);
+        f->move(150, 120);
+        f->close();
+    }
+    QSettings st;
+    st.beginGroup(QLatin1String(settingsstore::group()));
+    EXPECT_EQ(st.value("ucDetachWindowSize").toSize(), QSize(812, 433));
+    EXPECT_FALSE(st.contains("multiqWindowSize"));
+    st.endGroup();
+    auto again = open();
+    EXPECT_EQ(again->size(), QSize(812, 433));
+    // The keys are the window's own: another kind starts at the defaults.
+    DetachedFrame other(&m(), Window::MultiQ, QStringLiteral("Multi-q unit cell plot"));
+    EXPECT_EQ(other.size(), QSize(700, 350));
+}
+
+TEST_F(Frame, FollowsItsPhaseWhileOthersGoAndSaysWhenItIsGone)
+{
+    run(QStringLiteral("Duplicate current phase"));
+    s.typeCell(3.5, 3.5, 3.5, 90, 90, 90);
+    ASSERT_TRUE(s.apply().isEmpty());
+    ASSERT_EQ(m().phases.size(), 2u);
+    auto f = open(); // the second phase is current
+    auto* modnum = f->findChild<QSpinBox*>("modnum");
+    EXPECT_EQ(modnum->value(), 2);
+    EXPECT_EQ(f->boundPhaseId(), m().phases[1]->id);
+    EXPECT_DOUBLE_EQ(f->glWidget->a, 3.5);
+
+    // An edit of the phase in the main window reaches the window at its refresh.
+    s.typeCell(3.6, 3.6, 3.6, 90, 90, 90);
+    ASSERT_TRUE(s.apply().isEmpty());
+    f->refresh();
+    EXPECT_DOUBLE_EQ(f->glWidget->a, 3.6);
+
+    // The first phase goes: the window's phase is now number 1 of 1, and still drawn.
+    texts(boxesShownBy([this] { m().setCurrentPhase(0); }));
+    run(QStringLiteral("Delete phase"));
+    ASSERT_EQ(m().phases.size(), 1u);
+    f->refresh();
+    EXPECT_EQ(modnum->value(), 1);
+    EXPECT_EQ(modnum->maximum(), 1);
+    EXPECT_TRUE(f->noticeText().isEmpty());
+    EXPECT_EQ(spheres(*f->glWidget), 9);
+
+    // Its own phase goes (a new one takes the only place): the window says so and draws nothing.
+    run(QStringLiteral("New phase"));
+    texts(boxesShownBy([this] { m().setCurrentPhase(0); }));
+    run(QStringLiteral("Delete phase"));
+    f->refresh();
+    EXPECT_EQ(f->boundPhase(), nullptr);
+    EXPECT_TRUE(f->noticeText().contains(QStringLiteral("deleted")));
+    EXPECT_TRUE(f->glWidget->scene.actors.empty());
+}
+
+} // namespace

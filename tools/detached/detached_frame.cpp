@@ -1,0 +1,400 @@
+#include "detached_frame.h"
+#include "ui_detached_frame.h"
+
+#include "app/app_host.h"
+#include "model/magmode.h"
+#include "view3d/glwidget.h"
+#include "view3d/glwidget_export.h"
+#include "view3d/scene_settings.h"
+#include "view3d/view_controls.h"
+#include "widgets/app_settings.h"
+#include "widgets/graphic_export.h"
+#include "widgets/messages.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSurfaceFormat>
+#include <algorithm>
+#include <array>
+
+namespace {
+
+using Toggle = DetachedFrame::Toggle;
+
+// One row per toggle: its action, the preference it starts from and writes into the drawing's copy, and
+// whether plot() (structure) or magplot() (magnetic) reads it.
+struct ToggleRow
+{
+    Toggle toggle;
+    QAction* Ui::DetachedFrame::*action;
+    bool App_settings::*preference;
+    bool SceneSettings::*drawn;
+    bool structure;
+};
+
+const std::array<ToggleRow, 17>& toggleRows()
+{
+    using U = Ui::DetachedFrame;
+    using A = App_settings;
+    using S = SceneSettings;
+    static const std::array<ToggleRow, 17> rows = {{
+        {Toggle::Atoms, &U::actionAtoms, &A::plotatoms, &S::plotatoms, true},
+        {Toggle::ThermalEllipsoids, &U::actionThermal_ellipsoids, &A::plotellipsoids, &S::plotellipsoids, true},
+        {Toggle::SplitSites, &U::actionSplit_sites, &A::plotSplitSites, &S::plotSplitSites, true},
+        {Toggle::Bonds, &U::actionBonds, &A::plotBonds, &S::plotBonds, true},
+        {Toggle::Polyhedra, &U::actionPolyhedra, &A::plotPolyhedra, &S::plotPolyhedra, true},
+        {Toggle::Spins, &U::actionSpins, &A::plotspins, &S::plotspins, false},
+        {Toggle::Envelopes, &U::actionEnvelopes, &A::plotenvelopes, &S::plotenvelopes, false},
+        {Toggle::EnvelopeEdges, &U::actionEnvelope_edges, &A::plotEnvelopeEdges, &S::plotEnvelopeEdges, false},
+        {Toggle::Multipoles, &U::actionMultipoles, &A::plotmps, &S::plotmps, false},
+        {Toggle::LocalReferences, &U::actionLocal_references, &A::plotlocalrefs, &S::plotlocalrefs, false},
+        {Toggle::CoordinateAxes, &U::actionCoordinate_axes, &A::plotCompass, &S::plotCompass, true},
+        {Toggle::ColoredUnitCellEdges, &U::actionColored_unit_cell_edges, &A::plotColoredCell, &S::plotColoredCell,
+         true},
+        {Toggle::UnitCell, &U::actionUnit_cell, &A::plotUnitCell, &S::plotUnitCell, true},
+        {Toggle::MultipleCells, &U::actionMultiple_cells, &A::plotMultipleCells, &S::plotMultipleCells, true},
+        {Toggle::Legend, &U::actionLegend, &A::plotLegend, &S::plotLegend, true},
+        {Toggle::GuidesToTheEye, &U::actionGuides_to_the_eye, &A::plotGTTE, &S::plotGTTE, true},
+        {Toggle::AtomLabels, &U::actionAtom_labels, &A::plotAtomLabels, &S::plotAtomLabels, true},
+    }};
+    return rows;
+}
+
+} // namespace
+
+DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, const QString& title)
+    : QMainWindow(parent), host(appHostOf(parent)), ui(new Ui::DetachedFrame), which(which_)
+{
+    ui->setupUi(this);
+    setWindowTitle(title);
+    const App_settings* prefs = host ? &host->preferences() : nullptr;
+    const App_settings defaults;
+    const App_settings& p = prefs ? *prefs : defaults;
+
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSamples(p.multiSamples);
+    glWidget = new GLWidget(ui->bgrFrame);
+    glWidget->setFormat(format);
+    glWidget->setObjectName(QStringLiteral("ucplot"));
+    glWidget->setMinimumSize(200, 100);
+    ui->viewLayout->addWidget(glWidget);
+    notice = new QLabel(ui->centralwidget);
+    notice->setObjectName(QStringLiteral("notice"));
+    notice->setWordWrap(true);
+    notice->hide();
+    ui->centralLayout->insertWidget(ui->centralLayout->indexOf(ui->bgrFrame), notice);
+
+    glWidget->setRotationSpeed(p.rotate_slider);
+    glWidget->setZoomSpeed(p.zoom_slider);
+    glWidget->selectionEnabled = true;
+    glWidget->statusBar = ui->statusbar;
+    glWidget->perspectiveBox = ui->perspective;
+    glWidget->continuousReorder = p.continuousReorder;
+    glWidget->noReorder = p.noReorder;
+    glWidget->setFaceCulling(p.faceCulling);
+    setViewColours(p.darkMode ? p.darkFrame : p.lightFrame, p.darkMode ? p.darkText : p.lightText);
+
+    for (const ToggleRow& r : toggleRows())
+        (ui->*r.action)->setChecked(p.*r.preference);
+    ui->actionBonds->setChecked(true);
+    ui->actionPolyhedra->setChecked(true);
+    if (!ui->actionUnit_cell->isChecked()) {
+        ui->actionMultiple_cells->setChecked(false);
+        ui->actionMultiple_cells->setEnabled(false);
+    }
+
+    resolution = p.objectResolution;
+    ui->objectResolution->setValue(resolution);
+
+    const std::vector<MagMode*>* phases = host ? &host->phaseList() : nullptr;
+    const int current = host ? std::clamp(host->currentPhase(), 0, std::max(0, int(phases->size()) - 1)) : 0;
+    if (phases && !phases->empty()) phaseId = (*phases)[std::size_t(current)]->id;
+    {
+        const QSignalBlocker quiet(ui->modnum);
+        ui->modnum->setRange(1, std::max(1, phases ? int(phases->size()) : 1));
+        ui->modnum->setValue(current + 1);
+    }
+    {
+        const QSignalBlocker quiet(ui->domnum);
+        ui->domnum->setRange(1, std::max(1, domainCount()));
+        ui->domnum->setValue((host ? host->currentDomain() : 0) + 1);
+    }
+
+    const GLWidget* main = host ? host->structureViewWidget() : nullptr;
+    const QCPRange ranges[3] = {main ? main->cellBoundaryA : QCPRange(0, 1), main ? main->cellBoundaryB : QCPRange(0, 1),
+                                main ? main->cellBoundaryC : QCPRange(0, 1)};
+    QDoubleSpinBox* ends[6] = {ui->box_amin, ui->box_amax, ui->box_bmin, ui->box_bmax, ui->box_cmin, ui->box_cmax};
+    for (int i = 0; i < 3; ++i) {
+        const QSignalBlocker lo(ends[2 * i]), hi(ends[2 * i + 1]);
+        ends[2 * i]->setValue(ranges[i].lower);
+        ends[2 * i + 1]->setValue(ranges[i].upper);
+        ends[2 * i]->setMaximum(ranges[i].upper - 0.01);
+        ends[2 * i + 1]->setMinimum(ranges[i].lower + 0.01);
+    }
+    glWidget->cellBoundaryA = ranges[0];
+    glWidget->cellBoundaryB = ranges[1];
+    glWidget->cellBoundaryC = ranges[2];
+
+    detachedgeometry::restore(*this, which);
+
+    for (const ToggleRow& r : toggleRows()) {
+        if (r.toggle == Toggle::UnitCell) continue;
+        connect(ui->*r.action, &QAction::triggered, this, [this] { refresh(); });
+    }
+    connect(ui->actionUnit_cell, &QAction::triggered, this, [this](bool checked) {
+        if (!checked) ui->actionMultiple_cells->setChecked(false);
+        ui->actionMultiple_cells->setEnabled(checked);
+        refresh();
+    });
+    for (int end = 0; end < 6; ++end)
+        connect(ends[end], QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                [this, end](double v) { setBoxEnd(end, v); });
+    connect(ui->domnum, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { refresh(); });
+    connect(ui->modnum, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int n) { choosePhase(n); });
+    connect(ui->perspective, &QComboBox::currentTextChanged, this, [this](const QString& t) { viewAlong(t); });
+    connect(ui->objectResolution, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int v) {
+        resolution = v;
+        refresh();
+    });
+    connect(ui->bonds, &QPushButton::clicked, this, [this] {
+        if (host) host->openBondsWindow();
+    });
+    connect(ui->export_2, &QPushButton::clicked, this, [this] {
+        const QString name = QFileDialog::getSaveFileName(this, tr("Export graphic..."),
+                                                          host ? host->openDirectory() : QString(),
+                                                          QStringLiteral("*.png"));
+        if (name.isEmpty()) return;
+        bool ok = false;
+        const int zoom = QInputDialog::getInt(this, tr("Export graphics..."), tr("Zoom factor:"), 1, 1,
+                                              graphicexport::maxZoom, 1, &ok);
+        if (!ok) return;
+        QString why;
+        if (!exportPicture(name, zoom, &why) && !why.isEmpty()) messages::warn(this, why);
+    });
+}
+
+DetachedFrame::~DetachedFrame()
+{
+    glWidget->clearSelectionLists();
+    glWidget->scene.deleteAllActors();
+    delete ui;
+}
+
+QAction* DetachedFrame::toggle(Toggle t) const
+{
+    for (const ToggleRow& r : toggleRows())
+        if (r.toggle == t) return ui->*r.action;
+    return nullptr;
+}
+
+bool DetachedFrame::isOn(Toggle t) const
+{
+    const QAction* a = toggle(t);
+    return a && a->isChecked();
+}
+
+const MagMode* DetachedFrame::boundPhase() const
+{
+    if (!host || host->phaseList().empty()) return nullptr;
+    if (!phaseNumberShown) return host->phaseList().front();
+    for (const MagMode* p : host->phaseList())
+        if (p && p->id == phaseId) return p;
+    return nullptr;
+}
+
+int DetachedFrame::domainIndex() const
+{
+    return std::clamp(ui->domnum->value() - 1, 0, std::max(0, domainCount() - 1));
+}
+
+int DetachedFrame::domainCount() const
+{
+    const MagMode* p = boundPhase();
+    return p ? std::max(1, int(p->magneticDomains.size())) : 1;
+}
+
+QString DetachedFrame::noticeText() const
+{
+    return notice->isHidden() ? QString() : notice->text();
+}
+
+void DetachedFrame::setViewColours(const QColor& background, const QColor& text)
+{
+    glWidget->setClearcolor(background);
+    glWidget->textColor = text;
+    glWidget->update();
+}
+
+SceneSettings DetachedFrame::structureSettings() const
+{
+    SceneSettings s = host ? sceneSettings(host->preferences()) : SceneSettings();
+    for (const ToggleRow& r : toggleRows())
+        if (r.structure) s.*r.drawn = (ui->*r.action)->isChecked();
+    s.objectResolution = resolution;
+    return s;
+}
+
+SceneSettings DetachedFrame::magneticSettings() const
+{
+    SceneSettings s = host ? sceneSettings(host->preferences()) : SceneSettings();
+    for (const ToggleRow& r : toggleRows())
+        if (!r.structure) s.*r.drawn = (ui->*r.action)->isChecked();
+    s.objectResolution = resolution;
+    return s;
+}
+
+void DetachedFrame::plot()
+{
+    const MagMode* p = boundPhase();
+    if (!p || p->cellAtoms.empty()) return; // a phase never applied has nothing to draw
+    glWidget->fillBoxNuclear(*p, structureSettings());
+}
+
+void DetachedFrame::magplot()
+{
+    const MagMode* p = boundPhase();
+    if (!p || p->cellAtoms.empty()) return;
+    glWidget->fillBoxMagnetic(*p, domainIndex(), magneticSettings());
+}
+
+void DetachedFrame::draw()
+{
+    glWidget->scene.deleteAllActors();
+    glWidget->reorderRequested = true;
+    glWidget->clearSelectionLists();
+    plot();
+    magplot();
+    glWidget->update();
+}
+
+void DetachedFrame::refresh()
+{
+    keepNumbersInLists();
+    draw();
+}
+
+void DetachedFrame::initialize()
+{
+    if (host) glWidget->setViewRotation(host->structureRotation());
+    const GLWidget* main = host ? host->structureViewWidget() : nullptr;
+    const int w = glWidget->width(), h = glWidget->height();
+    if (main && w > 0 && h > 0) {
+        const GLWidget::Box b = main->getbox();
+        if (b[3] > b[2]) glWidget->setZoom(w * b[2] / h, w * b[3] / h, b[2], b[3], -100, 100);
+    }
+    refresh();
+}
+
+void DetachedFrame::keepNumbersInLists()
+{
+    const MagMode* p = boundPhase();
+    if (phaseNumberShown && host) {
+        const std::vector<MagMode*>& phases = host->phaseList();
+        const QSignalBlocker quiet(ui->modnum);
+        ui->modnum->setMaximum(std::max(1, int(phases.size())));
+        for (std::size_t i = 0; i < phases.size(); ++i)
+            if (phases[i] == p) ui->modnum->setValue(int(i) + 1);
+    }
+    const QSignalBlocker quiet(ui->domnum);
+    ui->domnum->setMaximum(std::max(1, domainCount()));
+    if (p) {
+        notice->hide();
+        notice->clear();
+    } else {
+        notice->setText(tr("The phase this window showed has been deleted in the main window; choose a phase "
+                           "number to show another."));
+        notice->show();
+    }
+}
+
+void DetachedFrame::choosePhase(int number)
+{
+    if (!host) return;
+    const std::vector<MagMode*>& phases = host->phaseList();
+    const int index = number - 1;
+    if (index < 0 || index >= int(phases.size())) return;
+    phaseId = phases[std::size_t(index)]->id;
+    phaseChosen(index);
+    refresh();
+}
+
+void DetachedFrame::phaseChosen(int)
+{
+    const QSignalBlocker quiet(ui->domnum);
+    ui->domnum->setValue(1);
+    ui->domnum->setMaximum(std::max(1, domainCount()));
+}
+
+void DetachedFrame::hidePhaseNumber()
+{
+    phaseNumberShown = false;
+    ui->modnum->hide();
+    ui->mode_label->hide();
+    const QSignalBlocker quiet(ui->domnum);
+    ui->domnum->setMaximum(std::max(1, domainCount()));
+}
+
+void DetachedFrame::setBoxEnd(int end, double value)
+{
+    QCPRange* ranges[3] = {&glWidget->cellBoundaryA, &glWidget->cellBoundaryB, &glWidget->cellBoundaryC};
+    QCPRange& r = *ranges[end / 2];
+    (end % 2 ? r.upper : r.lower) = value;
+    const viewcontrols::CellRange range = {glWidget->cellBoundaryA.lower, glWidget->cellBoundaryA.upper,
+                                           glWidget->cellBoundaryB.lower, glWidget->cellBoundaryB.upper,
+                                           glWidget->cellBoundaryC.lower, glWidget->cellBoundaryC.upper};
+    if (const auto box = viewcontrols::cellRangeBox(range, glWidget->a, glWidget->b, glWidget->c, glWidget->width(),
+                                                    glWidget->height()))
+        glWidget->setbox(box->xmin, box->xmax, box->ymin, box->ymax, box->zmin, box->zmax);
+    refresh();
+    QDoubleSpinBox* ends[6] = {ui->box_amin, ui->box_amax, ui->box_bmin, ui->box_bmax, ui->box_cmin, ui->box_cmax};
+    if (end % 2)
+        ends[end - 1]->setMaximum(value - 0.01);
+    else
+        ends[end + 1]->setMinimum(value + 0.01);
+}
+
+void DetachedFrame::viewAlong(const QString& text)
+{
+    const QString custom = QStringLiteral("custom");
+    Eigen::Matrix3d r = customRotation;
+    if (text != custom) {
+        const GLWidget& v = *glWidget;
+        const std::pair<const char*, Eigen::Vector3d> directions[] = {
+            {"a", v.cellA}, {"b", v.cellB}, {"c", v.cellC}, {"a*", v.cellAStar}, {"b*", v.cellBStar}, {"c*", v.cellCStar}};
+        std::optional<Eigen::Matrix3d> along;
+        for (const auto& [name, d] : directions)
+            if (text == QLatin1String(name)) along = viewcontrols::viewAlongRotation(d, v.cellCStar);
+        if (!along) return; // no cell drawn yet: the view stays as it is
+        if (perspective == custom) customRotation = glWidget->trackball.rotationMatrix.linear();
+        r = *along;
+    }
+    perspective = text;
+    glWidget->reorderRequested = true;
+    glWidget->setViewRotation(r);
+    glWidget->update();
+}
+
+bool DetachedFrame::exportPicture(const QString& fileName, int zoom, QString* why)
+{
+    if (glWidget->width() <= 0 || glWidget->height() <= 0) {
+        if (why) *why = tr("The view has no size; show the window before exporting.");
+        return false;
+    }
+    const App_settings defaults;
+    const App_settings& p = host ? host->preferences() : defaults;
+    viewexport::Texts texts;
+    texts.atomLabels = isOn(Toggle::AtomLabels);
+    texts.axes = isOn(Toggle::CoordinateAxes);
+    texts.legend = isOn(Toggle::Legend);
+    return viewexport::exportView(this, *glWidget, p, texts, fileName, zoom, why);
+}
+
+void DetachedFrame::closeEvent(QCloseEvent* event)
+{
+    detachedgeometry::store(*this, which);
+    if (host) host->forgetToolWindow(this);
+    event->accept();
+}

@@ -1,0 +1,58 @@
+#include "detached_geometry.h"
+
+#include "widgets/settings_store.h"
+
+#include <QSettings>
+#include <QWidget>
+#include <array>
+
+namespace detachedgeometry {
+
+namespace {
+
+const std::array<Keys, 3>& rows()
+{
+    static const std::array<Keys, 3> table = {{
+        {Window::UnitCell, "ucDetachWindowSize", "ucDetachWindowPosition"},
+        {Window::MultiQ, "multiqWindowSize", "multiqWindowPosition"},
+        {Window::SpinCorrelation, "spinCorrWindowSize", "spinCorrWindowPosition"},
+    }};
+    return table;
+}
+
+} // namespace
+
+const Keys& keysOf(Window window)
+{
+    for (const Keys& k : rows())
+        if (k.window == window) return k;
+    return rows().front();
+}
+
+QSize defaultSize() { return {700, 350}; }
+QPoint defaultPosition() { return {200, 200}; }
+
+void restore(QWidget& w, Window window)
+{
+    const Keys& k = keysOf(window);
+    QSettings s;
+    s.beginGroup(QLatin1String(settingsstore::group()));
+    QSize size = s.value(QLatin1String(k.size), defaultSize()).toSize();
+    if (!size.isValid() || size.isEmpty()) size = defaultSize();
+    const QPoint at = s.value(QLatin1String(k.position), defaultPosition()).toPoint();
+    s.endGroup();
+    w.resize(size);
+    w.move(at);
+}
+
+void store(const QWidget& w, Window window)
+{
+    const Keys& k = keysOf(window);
+    QSettings s;
+    s.beginGroup(QLatin1String(settingsstore::group()));
+    s.setValue(QLatin1String(k.size), w.size());
+    s.setValue(QLatin1String(k.position), w.pos());
+    s.endGroup();
+}
+
+} // namespace detachedgeometry
