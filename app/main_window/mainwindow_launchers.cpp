@@ -20,6 +20,8 @@
 #include "tools/crystal/phasetransition_window.h"
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "tools/datared/fliconverter.h"
+#include "tools/detached/multiq_window.h"
+#include "tools/detached/uc_detach_window.h"
 #include "tools/irreps/irreps_window.h"
 #include "tools/orientation/instrument_window.h"
 #include "tools/orientation/ub_window.h"
@@ -102,6 +104,8 @@ const std::vector<RegistryRow>& singleWindows()
         row<CrystalCalculator, &MainWindow::crystalCalculator>(),
         row<SpaceGroupInfo_window, &MainWindow::spaceGroupInfoWindow>(),
         row<PhaseTransition_window, &MainWindow::phaseTransitionWindow>(),
+        row<Uc_detach_window, &MainWindow::ucDetachWindow>(),
+        row<Multiq_window, &MainWindow::multiqWindow>(),
     };
     return rows;
 }
@@ -195,9 +199,7 @@ const std::vector<UnbuiltEntry>& unbuiltEntries()
         {"actionMagnetization_density_map", "Magnetization density map"},
         {"actionMagnetic_domains", "Domains and twins"},
         {"actionSample_info", "Sample info"},
-        {"actionMulti_q_structure", "Multi-q structure"},
         {"actionSpin_correlations", "Spin correlations"},
-        {"detach", "Full window"},
     };
     return rows;
 }
@@ -365,6 +367,42 @@ template <class W> void openOnTop(W*& slot, MainWindow* main)
 void MainWindow::on_actionBonds_triggered() { openOnTop(bondsWindow, this); }
 
 void MainWindow::on_actionGuides_to_the_eye_triggered() { openOnTop(guidesToTheEyeWindow, this); }
+
+// The detached views: one each; a closed one is gone, and the next request builds a new one from the
+// current phase and domain. The view takes the main view's rotation and box once it is shown.
+namespace {
+
+template <class W> void openDetached(W*& slot, MainWindow* main)
+{
+    if (slot) {
+        slot->raise();
+        return;
+    }
+    slot = new W(main);
+    slot->setAttribute(Qt::WA_DeleteOnClose);
+    showStandard(slot);
+    slot->initialize();
+}
+
+} // namespace
+
+void MainWindow::on_detach_clicked() { openDetached(ucDetachWindow, this); }
+
+void MainWindow::on_actionMulti_q_structure_triggered() { openDetached(multiqWindow, this); }
+
+void MainWindow::refreshDetachedWindows()
+{
+    if (ucDetachWindow) ucDetachWindow->refresh();
+    if (multiqWindow) multiqWindow->refresh();
+}
+
+void MainWindow::themeDetachedWindows(bool dark)
+{
+    const QColor background = dark ? settings.darkFrame : settings.lightFrame;
+    const QColor text = dark ? settings.darkText : settings.lightText;
+    for (DetachedFrame* w : std::initializer_list<DetachedFrame*>{ucDetachWindow, multiqWindow})
+        if (w) w->setViewColours(background, text);
+}
 
 int MainWindow::currentDomain() const
 {

@@ -223,7 +223,7 @@ void MainWindow::refreshShownPhase()
         return;
     }
     rebuildStructureScene();
-    // Open detached views (unit cell, multi-q, spin correlations) are refreshed here once they exist.
+    refreshDetachedWindows();
     refreshQSelector();
     preparePerspectiveSelector();
     keepViewAlongInStep();
