@@ -110,7 +110,8 @@ void Multiq_window::magplot()
                     const Eigen::Vector3d k = phases[std::size_t(r.phase)]->propagationVector;
                     const Eigen::Vector3d w = frame.alongAxes(
                         r.scale * (pos.C * std::exp(std::complex<double>(0, 2 * kPi * k.dot(pos.T)))).real());
-                    GLBond(QString(), &scene, Q + w / 4, w / 2, 0.025 * r.scale, opaque, opaque, false, res);
+                    scene.addActor(
+                        new GLBond(QString(), &scene, Q + w / 4, w / 2, 0.025 * r.scale, opaque, opaque, false, res));
                 }
             }
         }
