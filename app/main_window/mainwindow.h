@@ -502,6 +502,8 @@ public slots:
     void on_actionBonds_triggered();
     void on_actionGuides_to_the_eye_triggered();
     void on_actionSpin_correlations_triggered();
+    void on_detach_clicked();
+    void on_actionMulti_q_structure_triggered();
     // mainwindow_crystal.cpp
     void on_actionCrystal_calculator_triggered();
     void on_actionSpace_group_tables_triggered();
@@ -539,6 +541,9 @@ private:
     void refreshShownPhase();
     // The open tool windows that show the model see it again.
     void refreshToolWindows();
+    // The open detached views (unit cell, multi-q) draw the model again; and take the theme's colours.
+    void refreshDetachedWindows();
+    void themeDetachedWindows(bool dark);
     // Whether the space-group entry's text was understood (the entry is marked green, else red).
     bool groupUnderstood = false;
     void markGroupEntry(bool understood);

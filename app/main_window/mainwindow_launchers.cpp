@@ -21,6 +21,8 @@
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "tools/datared/fliconverter.h"
 #include "tools/maps/intmaps_window.h"
+#include "tools/detached/multiq_window.h"
+#include "tools/detached/uc_detach_window.h"
 #include "tools/irreps/irreps_window.h"
 #include "tools/orientation/instrument_window.h"
 #include "tools/orientation/ub_window.h"
@@ -111,6 +113,8 @@ const std::vector<RegistryRow>& singleWindows()
         row<SampleInfo_window, &MainWindow::sampleInfoWindow>(),
         row<Domain_window, &MainWindow::domainWindow>(),
         row<Spincorr_window, &MainWindow::spincorrWindow>(),
+        row<Uc_detach_window, &MainWindow::ucDetachWindow>(),
+        row<Multiq_window, &MainWindow::multiqWindow>(),
     };
     return rows;
 }
@@ -205,8 +209,6 @@ const std::vector<UnbuiltEntry>& unbuiltEntries()
 {
     static const std::vector<UnbuiltEntry> rows = {
         {"actionMagnetization_density_map", "Magnetization density map"},
-        {"actionMulti_q_structure", "Multi-q structure"},
-        {"detach", "Full window"},
     };
     return rows;
 }
@@ -402,6 +404,46 @@ void MainWindow::on_actionSpin_correlations_triggered()
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->initialize();
     }
+}
+
+// The detached views: one each; a closed one is gone, and the next request builds a new one from the
+// current phase and domain. The view takes the main view's rotation and box once it is shown.
+namespace {
+
+template <class W> void openDetached(W*& slot, MainWindow* main)
+{
+    if (slot) {
+        slot->raise();
+        return;
+    }
+    slot = new W(main);
+    slot->setAttribute(Qt::WA_DeleteOnClose);
+    showStandard(slot);
+    slot->initialize();
+}
+
+} // namespace
+
+void MainWindow::on_detach_clicked() { openDetached(ucDetachWindow, this); }
+
+void MainWindow::on_actionMulti_q_structure_triggered() { openDetached(multiqWindow, this); }
+
+void MainWindow::refreshDetachedWindows()
+{
+    if (ucDetachWindow) ucDetachWindow->refresh();
+    if (multiqWindow) multiqWindow->refresh();
+    if (spincorrWindow) {
+        spincorrWindow->updateBonds();
+        spincorrWindow->refresh();
+    }
+}
+
+void MainWindow::themeDetachedWindows(bool dark)
+{
+    const QColor background = dark ? settings.darkFrame : settings.lightFrame;
+    const QColor text = dark ? settings.darkText : settings.lightText;
+    for (DetachedFrame* w : std::initializer_list<DetachedFrame*>{ucDetachWindow, multiqWindow})
+        if (w) w->setViewColours(background, text);
 }
 
 int MainWindow::currentDomain() const

@@ -77,6 +77,7 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     if (viewHasScene()) redrawStructure();
     // The tool windows with a theme of their own are passed it here as they join the program.
     themeFormFactorWindows(colour, dark);
+    themeDetachedWindows(dark);
     for (PatternEditor_window* editor : patternEditorWindows)
         editor->setStylesheet(colour, dark);
     for (Powder_window* simulator : powderWindows)

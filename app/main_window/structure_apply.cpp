@@ -224,11 +224,7 @@ void MainWindow::refreshShownPhase()
         return;
     }
     rebuildStructureScene();
-    // Open detached views (unit cell, multi-q, spin correlations) are refreshed here once they exist.
-    if (spincorrWindow) {
-        spincorrWindow->updateBonds();
-        spincorrWindow->refresh();
-    }
+    refreshDetachedWindows();
     refreshQSelector();
     preparePerspectiveSelector();
     keepViewAlongInStep();

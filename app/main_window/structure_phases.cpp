@@ -201,6 +201,8 @@ void MainWindow::deleteMode()
     fitResults = ErrorPos();
     for (PowderPattern* pattern : powderPatterns)
         pattern->deleteMode(c);
+    // The detached views follow their phases; one whose phase went says so.
+    refreshDetachedWindows();
     // The plotter's phases table follows the phase list.
     if (phaseTransitionWindow) phaseTransitionWindow->refresh();
 }

@@ -154,6 +154,10 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
                 [this, end](double v) { setBoxEnd(end, v); });
     connect(ui->domnum, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { refresh(); });
     connect(ui->modnum, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int n) { choosePhase(n); });
+    // With its phase gone the box may already show the number wanted: Enter takes it.
+    connect(ui->modnum, &QSpinBox::editingFinished, this, [this] {
+        if (!boundPhase()) choosePhase(ui->modnum->value());
+    });
     connect(ui->perspective, &QComboBox::currentTextChanged, this, [this](const QString& t) { viewAlong(t); });
     connect(ui->objectResolution, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int v) {
         resolution = v;

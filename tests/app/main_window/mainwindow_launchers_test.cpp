@@ -108,10 +108,12 @@ void expectEveryEntryRunsOrSaysWhyNot(MainWindow& w, const char* when)
         EXPECT_FALSE(a->isEnabled()) << name << " " << when;
         EXPECT_TRUE(a->toolTip().contains(QLatin1String("not built yet"))) << name << " " << when;
     }
+    // "Full window" opens the unit-cell window: a button with its slot, not an entry without a window.
     auto* full = w.findChild<QPushButton*>(QStringLiteral("detach"));
     ASSERT_NE(full, nullptr);
-    EXPECT_FALSE(full->isEnabled()) << when;
-    EXPECT_TRUE(full->toolTip().contains(QLatin1String("not built yet"))) << when;
+    EXPECT_GE(w.metaObject()->indexOfSlot("on_detach_clicked()"), 0) << when;
+    EXPECT_FALSE(unbuilt.contains(QStringLiteral("detach"))) << when;
+    EXPECT_FALSE(full->toolTip().contains(QLatin1String("not built yet"))) << when;
 }
 
 } // namespace
@@ -129,7 +131,7 @@ TEST(UnbuiltEntries, DisabledWithTheReasonAtStartAfterApplyAndAfterReset)
     expectEveryEntryRunsOrSaysWhyNot(w, "after Apply");
     // Triggering a disabled entry does nothing and opens nothing.
     const int before = QApplication::topLevelWidgets().size();
-    w.findChild<QAction*>(QStringLiteral("actionSample_info"))->trigger();
+    w.findChild<QAction*>(QStringLiteral("actionMagnetization_density_map"))->trigger();
     EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
     w.on_actionReset_triggered();
     expectEveryEntryRunsOrSaysWhyNot(w, "after Reset");

@@ -41,8 +41,8 @@ TEST_F(Apply, BccIronGivesTwoAtomsAndEnablesTheModelActions)
     // Iron as an element carries no magnetic form factor: the magnetic actions stay off.
     EXPECT_FALSE(action("actionIrreps")->isEnabled());
     EXPECT_FALSE(action("actionMcif")->isEnabled());
-    // "Full window" stays off until its window exists (it opened nothing).
-    EXPECT_FALSE(w.window().findChild<QPushButton*>("detach")->isEnabled());
+    // "Full window" (the unit-cell window) opens once a structure is there.
+    EXPECT_TRUE(w.window().findChild<QPushButton*>("detach")->isEnabled());
     EXPECT_FALSE(w.window().structureView->scene.actors.empty());
 }
 

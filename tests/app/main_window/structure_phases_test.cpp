@@ -122,9 +122,9 @@ TEST_F(Phases, DifferentVectorsOnTheSameAtomsAreMultiq)
     w.typeK(0.5, 0, 0);
     w.apply();
     EXPECT_TRUE(m().isMultiqStructure());
-    // The multi-q view has no window yet: its entry stays off and says so (it opened nothing).
-    EXPECT_FALSE(action("actionMulti_q_structure")->isEnabled());
-    EXPECT_TRUE(action("actionMulti_q_structure")->toolTip().contains(QStringLiteral("not built yet")));
+    // The multi-q view can be opened.
+    EXPECT_TRUE(action("actionMulti_q_structure")->isEnabled());
+    EXPECT_FALSE(action("actionMulti_q_structure")->toolTip().contains(QStringLiteral("not built yet")));
 }
 
 TEST_F(Phases, DeleteShowsTheNeighbourAndRenumbers)

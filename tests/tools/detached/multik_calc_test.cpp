@@ -1,0 +1,193 @@
+// The multi-k sum on real phases typed into the main window: two collinear phases with k = (1/2 0 0) and
+// (0 1/2 0) on a simple cubic iron lattice, a helix along c, the rotating-phase test at its 1 degree edge,
+// hidden sites, phases with fewer magnetic sites, domain numbers past a phase's domains, and the labels.
+#include "tools/detached/multik_calc.h"
+
+#include "model/atominfo.h"
+#include "model/magmode.h"
+#include "structure_fixture.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QMenu>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+using Eigen::Vector3d;
+constexpr double kPi = 3.14159265358979323846;
+
+TEST(MultikPerpendicular, OneDegreeEdge)
+{
+    struct Case
+    {
+        double degrees;
+        bool rotating;
+    };
+    for (const Case& c : {Case{90, true}, Case{89.5, true}, Case{90.9, true}, Case{88.9, false}, Case{91.1, false},
+                          Case{0, false}, Case{180, false}}) {
+        const double t = c.degrees * kPi / 180;
+        EXPECT_EQ(multik::perpendicular(Vector3d(2, 0, 0), Vector3d(std::cos(t), std::sin(t), 0)), c.rotating)
+            << c.degrees;
+    }
+    // A zero part has no angle.
+    EXPECT_FALSE(multik::perpendicular(Vector3d(1, 0, 0), Vector3d::Zero()));
+    EXPECT_FALSE(multik::perpendicular(Vector3d::Zero(), Vector3d::Zero()));
+}
+
+TEST(MultikLabel, RoundsToTwoDecimalsAndNamesAComplexSum)
+{
+    using C = std::complex<double>;
+    Eigen::Vector3cd real(C(1.5, 0), C(2, 0), C(-0.004, 0));
+    EXPECT_EQ(multik::spinLabel(Vector3d(1.5, 2.0, -0.004), real), QStringLiteral("(1.5 2 0)"));
+    EXPECT_EQ(multik::spinLabel(Vector3d(1.5, 2.0, 0), Eigen::Vector3cd(C(1, 0.0005), C(0, 0), C(0, 0))),
+              QStringLiteral("(1.5 2 0)"));
+    EXPECT_EQ(multik::spinLabel(Vector3d(0.333, -1.256, 0), Eigen::Vector3cd(C(1, 0), C(0, 0.5), C(0.125, -0.002))),
+              QStringLiteral("(0.33 -1.26 0), Fourier coeff.: (1 0 0.13) + i(0 0.5 0)"));
+}
+
+class Multik : public ::testing::Test
+{
+protected:
+    MainWindow& m() { return w.window(); }
+    QAction* menuEntry(const QString& text)
+    {
+        auto* label = m().findChild<QWidget*>("mode_label");
+        qDeleteAll(label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
+        m().mode_label_customContextMenuRequested(QPoint(2, 2));
+        for (QMenu* menu : label->findChildren<QMenu*>())
+            for (QAction* a : menu->actions())
+                if (a->text() == text) return a;
+        return nullptr;
+    }
+    // Simple cubic iron (a = 4 A), one magnetic atom at the origin with moment R + iI and vector k.
+    void phase(const Vector3d& k, const Vector3d& R, const Vector3d& I)
+    {
+        w.typeGroup(QStringLiteral("P1"));
+        w.typeCell(4, 4, 4, 90, 90, 90);
+        w.typeSites({{"MFE3", {0, 0, 0}, 0.3, 1}});
+        w.typeK(k[0], k[1], k[2]);
+        ASSERT_TRUE(w.apply().isEmpty());
+        QDoubleSpinBox* boxes[] = {m().spinRx[0], m().spinRy[0], m().spinRz[0],
+                                   m().spinIx[0], m().spinIy[0], m().spinIz[0]};
+        for (int c = 0; c < 3; ++c) {
+            boxes[c]->setValue(R[c]);
+            boxes[c + 3]->setValue(I[c]);
+        }
+        ASSERT_TRUE(w.apply().isEmpty());
+    }
+    void addPhase(const Vector3d& k, const Vector3d& R, const Vector3d& I)
+    {
+        QAction* dup = menuEntry(QStringLiteral("Duplicate current phase"));
+        ASSERT_NE(dup, nullptr);
+        texts(boxesShownBy([dup] { dup->trigger(); }));
+        phase(k, R, I);
+    }
+    std::vector<const MagMode*> phases() const
+    {
+        return std::vector<const MagMode*>(w_phases().begin(), w_phases().end());
+    }
+    const std::vector<MagMode*>& w_phases() const { return const_cast<StructureWindow&>(w).window().phases; }
+    scenebuild::BlockFrame frame(const Vector3d& upper) const
+    {
+        return scenebuild::BlockFrame::fromCell(4, 4, 4, 90, 90, 90, Vector3d::Zero(), upper);
+    }
+    std::vector<multik::SiteRotation> rotations(const scenebuild::BlockFrame& f) const
+    {
+        std::vector<multik::SiteRotation> r;
+        for (std::size_t j = 0; j < w_phases().front()->magneticSites.size(); ++j)
+            r.push_back(multik::rotatingPhase(phases(), int(j), f));
+        return r;
+    }
+    StructureWindow w;
+};
+
+TEST_F(Multik, TwoCollinearPhasesAddAtEveryTranslation)
+{
+    phase({0.5, 0, 0}, {0, 0, 2}, {0, 0, 0});
+    addPhase({0, 0.5, 0}, {1, 0, 0}, {0, 0, 0});
+    ASSERT_EQ(w_phases().size(), 2u);
+    const auto f = frame({1, 1, 1});
+    const auto rot = rotations(f);
+    EXPECT_EQ(rot[0].phase, -1); // neither is rotating
+    const auto drawn = multik::positions(phases(), 1, f, {}, rot);
+    ASSERT_EQ(drawn.size(), 8u); // the corners of one cell
+    for (const multik::Position& p : drawn) {
+        // m(T) = 2 (-1)^na c + (-1)^nb a, each component along its unit cell axis.
+        const Vector3d expected((p.T[1] == 0 ? 1 : -1), 0, 2 * (p.T[0] == 0 ? 1 : -1));
+        EXPECT_TRUE(p.R.isApprox(expected, 1e-9)) << p.T.transpose() << " | " << p.R.transpose();
+        EXPECT_TRUE(p.Rs.isApprox(p.R, 1e-12));
+        EXPECT_NEAR(p.A.imag().norm(), 0, 1e-9);
+        EXPECT_TRUE(p.P.isApprox(4 * p.T - Vector3d(2, 2, 2), 1e-9)); // centred on the block
+    }
+}
+
+TEST_F(Multik, AHelixRotatesAndAStaticPhaseIsItsConeAxis)
+{
+    // Helix in the a-b plane, k = (0 0 1/4): the moment turns by 90 degrees from cell to cell along c.
+    phase({0, 0, 0.25}, {1.5, 0, 0}, {0, 1.5, 0});
+    const auto f = frame({0.5, 0.5, 3});
+    auto rot = rotations(f);
+    ASSERT_EQ(rot[0].phase, 0);
+    EXPECT_TRUE(rot[0].E1.isApprox(Vector3d(1.5, 0, 0), 1e-9));
+    EXPECT_TRUE(rot[0].E2.isApprox(Vector3d(0, 1.5, 0), 1e-9));
+    EXPECT_NEAR(rot[0].radius, 0.75, 1e-12);
+    auto drawn = multik::positions(phases(), 1, f, {}, rot);
+    ASSERT_EQ(drawn.size(), 4u); // nc = 0 .. 3
+    for (const multik::Position& p : drawn) {
+        const double t = 2 * kPi * 0.25 * p.T[2];
+        // Re((R + iI) e^{it}) = R cos t - I sin t
+        EXPECT_NEAR((p.R - Vector3d(1.5 * std::cos(t), -1.5 * std::sin(t), 0)).norm(), 0, 1e-9);
+        EXPECT_NEAR(p.Rs.norm(), 0, 1e-12);
+        EXPECT_TRUE(p.rotatingContributes);
+    }
+
+    // A ferromagnetic phase along c on the same atom: never rotating, it is the static part.
+    addPhase({0, 0, 0}, {0, 0, 0.8}, {0, 0, 0});
+    rot = rotations(f);
+    EXPECT_EQ(rot[0].phase, 0);
+    drawn = multik::positions(phases(), 1, f, {}, rot);
+    ASSERT_EQ(drawn.size(), 4u);
+    for (const multik::Position& p : drawn) {
+        EXPECT_TRUE(p.Rs.isApprox(Vector3d(0, 0, 0.8), 1e-9));
+        EXPECT_NEAR(p.R[2], 0.8, 1e-9);
+    }
+
+    // The helix's site hidden: it adds nothing, yet stays the rotating phase.
+    w_phases()[0]->plotControls.show.assign(1, false);
+    rot = rotations(f);
+    EXPECT_EQ(rot[0].phase, 0);
+    drawn = multik::positions(phases(), 1, f, {}, rot);
+    for (const multik::Position& p : drawn) {
+        EXPECT_TRUE(p.R.isApprox(Vector3d(0, 0, 0.8), 1e-9));
+        EXPECT_FALSE(p.rotatingContributes);
+    }
+}
+
+TEST_F(Multik, PhasesWithFewerSitesOrDomainsAreSkippedNotRead)
+{
+    phase({0.5, 0, 0}, {0, 0, 2}, {0, 0, 0});
+    addPhase({0, 0.5, 0}, {1, 0, 0}, {0, 0, 0});
+    const auto f = frame({0.5, 0.5, 0.5});
+    // A domain number past every phase's domains uses their first.
+    auto drawn = multik::positions(phases(), 7, f, {}, rotations(f));
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_TRUE(drawn[0].R.isApprox(Vector3d(1, 0, 2), 1e-9));
+    // The second phase loses its magnetic sites (a list edited since): the first phase alone is summed.
+    w_phases()[1]->magneticSites.clear();
+    drawn = multik::positions(phases(), 1, f, {}, rotations(f));
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_TRUE(drawn[0].R.isApprox(Vector3d(0, 0, 2), 1e-9));
+    // Its domain lists gone too: still no read past them (the phase gets its atoms back to delete them).
+    std::vector<std::vector<AtomInfo*>> kept;
+    std::swap(kept, w_phases()[1]->magneticCellAtoms);
+    w_phases()[1]->magneticSites = {0};
+    drawn = multik::positions(phases(), 1, f, {}, rotations(f));
+    std::swap(kept, w_phases()[1]->magneticCellAtoms);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_TRUE(drawn[0].R.isApprox(Vector3d(0, 0, 2), 1e-9));
+}
+
+} // namespace
