@@ -39,7 +39,7 @@ struct Crystal
             for (int k = -1; k <= 1; ++k)
                 for (int l = -1; l <= 1; ++l) {
                     const int order = std::abs(h) + std::abs(k) + std::abs(l);
-                    if (order > 0) rows.emplace_back(h, k, l, 0.4 + 0.15 * order);
+                    if (order > 0) rows.emplace_back(h, k, l, 0.8 + 0.2 * order);
                 }
         a.faces.resize(Eigen::Index(rows.size()), 5);
         for (std::size_t i = 0; i < rows.size(); ++i)

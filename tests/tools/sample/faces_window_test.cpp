@@ -282,3 +282,30 @@ TEST_F(FacesWindowFlow, ColourDialogAndTheDrawnView)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FacesWindowFlow, DragDrawsAFaceAndAClickPicksOne)
+{
+    storeBlock(5, 5, 5);
+    auto w = open();
+    GLWidget2* v = view(*w);
+    const QPoint centre(v->width() / 2, v->height() / 2);
+    // a line dragged across the photograph above the crystal makes a seventh face
+    QTest::mousePress(v, Qt::LeftButton, Qt::NoModifier, centre + QPoint(-80, -150));
+    QTest::mouseMove(v, centre + QPoint(0, -150));
+    QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, centre + QPoint(80, -150));
+    ASSERT_EQ(table(*w)->rowCount(), 7);
+    ASSERT_EQ(v->planes.size(), 7u);
+    EXPECT_TRUE(v->planes.back().hkl.allFinite());
+    EXPECT_NEAR(v->planes.back().hkl.norm(), 1.0, 1e-9);
+    EXPECT_GT(table(*w)->item(6, 3)->text().toDouble(), 0.0);
+    // a click on the crystal picks the face in front, one beside it picks none
+    QTest::mouseClick(v, Qt::LeftButton, Qt::NoModifier, centre + QPoint(8, 8));
+    EXPECT_GE(w->activeRow(), 0);
+    EXPECT_TRUE(w->findChild<QSlider*>("paramSlider")->isEnabled());
+    QTest::mouseClick(v, Qt::LeftButton, Qt::NoModifier, QPoint(4, v->height() - 4));
+    EXPECT_EQ(w->activeRow(), -1);
+}
+
+} // namespace
