@@ -33,6 +33,7 @@ public:
     std::vector<Eigen::Vector3d> gridScales;
     double maxExtent = 0.0;
     double gridVolume = 0.0;
+    double gridJacobian = 0.0; // mm³ per unit of the grid coordinates
     double spareValue = 0.0;
     Hklobs helperReflection{1.0, 2.0, 3.0}; // scratch reflection for setting-angle calculations
     double xoffset = 0.0;
@@ -82,17 +83,25 @@ public:
     // outline; planes left with fewer than three vertices are dropped.
     static std::vector<Plane> boundingPlanes(std::vector<Plane> planes);
 
-    // Integration grid inside the crystal bounded by `planes`: nested Gauss-Legendre rules of nx, ny and
-    // nz points along the planes' x, y and z axes (x over the whole crystal, y over the section at each x,
-    // z over the chord at each x, y). Replaces gridPoints (planes' frame, mm), gridWeights (the three rule
-    // weights, each rule summing to 1), gridScales (the three interval lengths, mm), gridVolume (the sum
-    // of the point weights, mm^3) and maxExtent. Counts below 1 or fewer than four planes leave no grid.
-    void prepareIntSamples();
+    // The Gauss-Legendre rule of order n (1..16): rows (abscissa ascending, weight), weights summing to 1;
+    // other orders an empty table.
+    static Eigen::MatrixXd getCoeffs(int n);
+
+    // Integration grid inside the crystal bounded by `planes`: nested Gauss-Legendre rules of nx, ny and nz
+    // points in the coordinates x = a*·L, y = b*·L, z = c*·L of the reciprocal axes on the instrument (x over
+    // the crystal, y over its section by the plane a*·L = x, z along the chord at x, y). Without an
+    // instrument, orientation matrix or invertible view matrix the planes' own axes serve instead; the
+    // integral is the same, only its slicing differs. Replaces gridPoints (planes' frame, mm), gridWeights
+    // (the three rule weights), gridScales (Δx, Δy, Δz), gridJacobian (|a·(b×c)|), gridVolume (the sum of
+    // the point weights, mm³) and maxExtent; copies wavelength, instrument and orientation matrix into
+    // helperReflection. False with the reason, and no grid, for counts outside 1..16 or fewer than four
+    // planes.
+    bool prepareIntSamples(QString* why = nullptr);
 
     // Transmission of the crystal for a ray that enters against `reversedIncident` and leaves along
     // `diffracted` (both in the planes' frame, any length), for linear absorption mu (1/mm), averaged over
     // the grid of prepareIntSamples(). `meanPath` (may be null) gets the mean path -ln(A)/mu, or for mu = 0
-    // the volume average of the total path (mm). Without a grid: returns 0 and sets no path.
+    // its limit, the volume average of the total path (mm). Without a grid: returns 0 and sets no path.
     double transmission(const Eigen::Vector3d& reversedIncident, const Eigen::Vector3d& diffracted, double mu,
                         double* meanPath) const;
 
@@ -103,8 +112,19 @@ public:
     bool beamDirections(const Rawdata& record, Eigen::Vector3d& reversedIncident,
                         Eigen::Vector3d& diffracted) const;
 
-    // Transmission of rawData[i] for linear absorption mu (1/mm); stores the mean path through the
-    // crystal in the record's Tbar (mm). prepareIntSamples() must have run. Returns 0 and leaves the record
-    // unchanged when i is out of range, there is no grid or the beams cannot be found.
+    struct MeanPath
+    {
+        bool ok = false;
+        QString message;           // why not, when not ok
+        double transmission = 0.0; // exp(-mu Tbar)
+        double Tbar = 0.0;         // mean path through the crystal (mm)
+    };
+    // The mean path of one reflection for linear absorption mu (1/mm) through the grid of
+    // prepareIntSamples(); not ok with the reason without a grid, for a mu below 0 or not a number, or when
+    // the reflection's beams cannot be found.
+    MeanPath meanPath(const Rawdata& record, double mu) const;
+
+    // meanPath() of rawData[i], stored in its Tbar; returns the transmission. Returns 0 and leaves the
+    // record unchanged when i is out of range or meanPath() is not ok.
     double getAstarSpecial(int i, double mu);
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-// Transmission of a crystal bounded by faces, by nested Gauss-Legendre rules over the crystal in the
-// fractional coordinates of its cell: the first axis over the whole crystal, the second over the section
+// Transmission of a crystal bounded by faces, by the core's nested Gauss-Legendre rules over the crystal in
+// the fractional coordinates of its cell: the first axis over the whole crystal, the second over the section
 // at each first coordinate, the third over the chord at each pair. Plain inputs: the faces (with their
 // vertices, in the faces' frame), S (faces' frame -> sample frame) and M (columns a*, b*, c* in the sample
 // frame, p = Mᵀ·x the fractional coordinates of a sample-frame point x).
@@ -21,7 +21,7 @@ struct FaceGrid
 {
     std::vector<Eigen::Vector3d> points;  // sample frame, mm
     std::vector<Eigen::Vector3d> weights; // the three rule weights, each rule summing to 1
-    std::vector<Eigen::Vector3d> ranges;  // the three interval lengths (fractional units; 1 for one point)
+    std::vector<Eigen::Vector3d> ranges;  // the three interval lengths (fractional units)
     double volume = 0;                    // Σ L1 L2 L3 w1 w2 w3, in fractional units
     double extent = 1e-5;                 // largest absolute vertex coordinate in the sample frame
 };

@@ -142,8 +142,8 @@ TEST(AbsorptionIntegration, SphereLikeConverges)
     const std::vector<Plane> planes = sphereLike(40, R);
     double previous = 1.0;
     const double reference =
-        grid(planes, 32).transmission(Vector3d(0, 0, -1), Vector3d(0, 0, 1), mu, nullptr);
-    for (int n : {4, 8, 16}) {
+        grid(planes, 16).transmission(Vector3d(0, 0, -1), Vector3d(0, 0, 1), mu, nullptr);
+    for (int n : {4, 8, 12}) {
         const double last = grid(planes, n).transmission(Vector3d(0, 0, -1), Vector3d(0, 0, 1), mu, nullptr);
         const double error = std::abs(last - reference);
         EXPECT_LT(error, previous) << n;

@@ -1,0 +1,311 @@
+// The crystal-faces window on a real main window, as a person drives it: a cubic phase with its orientation
+// matrix, a 5 mm block of six faces opened, a distance typed, a row deleted from its header menu, the zoom
+// at its minimum, a photo series generated, loaded, played and reloaded from its index, bad series refused
+// with the faces kept, a colour chosen through the colour dialog, and OK writing the crystal through the
+// model operation. The view is drawn under Xvfb and saved for a person to look at.
+#include "tools/sample/faces_window.h"
+
+#include "app/color_window.h"
+#include "message_boxes.h"
+#include "model/magmode.h"
+#include "structure_fixture.h"
+#include "tools/sample/crystal_frames.h"
+#include "tools/sample/glwidget2.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FacesWindowFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s.typeGroup("P1");
+        s.typeCell(5.0, 5.0, 5.0, 90.0, 90.0, 90.0);
+        s.typeSites({{"Fe", {0, 0, 0}, 0.3, 1}});
+        s.apply();
+        const Eigen::Matrix3d UB = 0.2 * Eigen::Matrix3d::Identity();
+        QString why;
+        ASSERT_TRUE(app().changeOrientation(nullptr, &UB, &why)) << why.toStdString();
+        host = facesHostOf(app());
+    }
+    AppHost& app() { return s.window(); }
+    AbsorptionCorrection& crystal() { return app().phaseList().front()->absorption; }
+
+    // The six faces of a block da × db × dc (mm) perpendicular to a*, b*, c*, as "Initialize" stores them.
+    void storeBlock(double da, double db, double dc)
+    {
+        ASSERT_TRUE(app().changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            Eigen::MatrixXd f(6, 5);
+            f << 1, 0, 0, da / 2, 0, -1, 0, 0, da / 2, 0, 0, 1, 0, db / 2, 0, 0, -1, 0, db / 2, 0, 0, 0, 1, dc / 2, 0,
+                0, 0, -1, dc / 2, 0;
+            phases.front()->absorption.faces = f;
+            changed.push_back(0);
+            return true;
+        }));
+    }
+    std::unique_ptr<Faces_window> open()
+    {
+        accepted = 0;
+        auto w = std::make_unique<Faces_window>(*host, "sampleinfo", [this] { ++accepted; }, &s.window());
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        return w;
+    }
+    static QTableWidget* table(Faces_window& w) { return w.findChild<QTableWidget*>("tableWidget"); }
+    static GLWidget2* view(Faces_window& w) { return w.findChild<GLWidget2*>("widget"); }
+    static QStringList column(Faces_window& w, int c)
+    {
+        QStringList out;
+        for (int r = 0; r < table(w)->rowCount(); ++r)
+            out << table(w)->item(r, c)->text();
+        return out;
+    }
+    static void ok(Faces_window& w)
+    {
+        QTest::mouseClick(w.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    }
+    QStringList images(const QString& dir, int n)
+    {
+        QStringList files;
+        for (int i = 0; i < n; ++i) {
+            QImage im(320, 240, QImage::Format_RGB32);
+            im.fill(QColor(40 + 20 * i, 60, 90));
+            QPainter p(&im);
+            p.fillRect(120, 80, 80, 80, Qt::lightGray); // the crystal
+            p.end();
+            files << dir + QStringLiteral("/frame %1.jpg").arg(i);
+            EXPECT_TRUE(im.save(files.back()));
+        }
+        return files;
+    }
+
+    StructureWindow s;
+    std::unique_ptr<FacesHost> host;
+    int accepted = 0;
+};
+
+TEST_F(FacesWindowFlow, BlockOpensEditsAndIsStoredOnOk)
+{
+    storeBlock(5, 5, 5);
+    auto w = open();
+    EXPECT_EQ(w->windowTitle(), "Set crystal faces");
+    EXPECT_EQ(column(*w, 3), QStringList({"2.5", "2.5", "2.5", "2.5", "2.5", "2.5"}));
+    EXPECT_EQ(column(*w, 4), QStringList({"yes", "yes", "yes", "yes", "yes", "yes"}));
+    EXPECT_EQ(view(*w)->edgeLines.size(), 24u);
+
+    // a distance typed into row 1 moves that face out to 3 mm
+    QTableWidget* t = table(*w);
+    t->setCurrentCell(0, 3);
+    t->item(0, 3)->setText("3"); // what the cell's editor commits
+    EXPECT_EQ(t->item(0, 3)->text(), "3");
+    EXPECT_NEAR(-view(*w)->planes[0].constant, 3 * 0.2, 1e-12);
+
+    ok(*w);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_EQ(crystal().planes.size(), 6u);
+    EXPECT_NEAR(crystal().calculateVolume(), 5.5 * 5 * 5, 1e-9);
+    EXPECT_NEAR(crystal().faces(0, 3), 3.0, 1e-12);
+    EXPECT_EQ(crystal().frameRight, "+x");
+    // the window's geometry is kept for the next one
+    QSettings settings;
+    EXPECT_TRUE(settings.contains("Quorvex/FCsize"));
+    EXPECT_TRUE(settings.contains("Quorvex/FCpos"));
+
+    // opened again, it shows the stored faces
+    auto again = open();
+    EXPECT_EQ(column(*again, 3), QStringList({"3", "2.5", "2.5", "2.5", "2.5", "2.5"}));
+}
+
+TEST_F(FacesWindowFlow, DeleteZoomAndCancel)
+{
+    storeBlock(5, 5, 5);
+    auto w = open();
+    QTableWidget* t = table(*w);
+    QSlider* slider = w->findChild<QSlider*>("paramSlider");
+    t->cellClicked(2, 3);
+    t->setCurrentCell(2, 3);
+    EXPECT_TRUE(slider->isEnabled());
+    // "Delete" from the row header's menu
+    QHeaderView* header = t->verticalHeader();
+    emit header->customContextMenuRequested(QPoint(5, header->sectionViewportPosition(2) + 3));
+    QMenu* menu = nullptr;
+    for (QMenu* m : w->findChildren<QMenu*>())
+        if (m->isVisible()) menu = m;
+    ASSERT_NE(menu, nullptr);
+    menu->actions().front()->trigger();
+    menu->close();
+    EXPECT_EQ(t->rowCount(), 5);
+    EXPECT_EQ(view(*w)->planes.size(), 5u);
+    // open on one side, the box's sides keep two corners each: only the end face is closed
+    EXPECT_EQ(column(*w, 4).count("yes"), 1);
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_EQ(w->activeRow(), -1);
+    const std::vector<Plane> before = view(*w)->planes;
+    slider->setValue(40); // a slider left enabled would edit a face that is gone
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(view(*w)->planes[i].constant, before[i].constant);
+
+    // the zoom stops at 0.05: the scale never reaches 0
+    QDoubleSpinBox* zoom = w->findChild<QDoubleSpinBox*>("zoom");
+    zoom->setValue(0.0);
+    EXPECT_NEAR(zoom->value(), 0.05, 1e-12);
+    EXPECT_NEAR(view(*w)->modelScale, 0.01, 1e-12);
+    EXPECT_EQ(t->item(0, 3)->text(), "50"); // 2.5 mm at a twentieth of the zoom
+
+    QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(crystal().faces.rows(), 6); // nothing written back
+}
+
+TEST_F(FacesWindowFlow, PhotoSeriesLoadsPlaysAndReloads)
+{
+    storeBlock(5, 5, 5);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList files = images(dir.path(), 8);
+    auto w = open();
+    w->findChild<QSpinBox*>("lowerAngle")->setValue(0);
+    w->findChild<QSpinBox*>("upperAngle")->setValue(70);
+
+    // bad selections are refused before anything is cleared
+    std::vector<ShownBox> boxes = boxesShownBy([&] { EXPECT_FALSE(w->loadFrames({files[0]})); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Select at least 2 image files!");
+    EXPECT_EQ(table(*w)->rowCount(), 6);
+    EXPECT_EQ(view(*w)->planes.size(), 6u);
+    boxes = boxesShownBy([&] { EXPECT_FALSE(w->loadFrames({files[0], dir.path() + "/missing.jpg"})); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(table(*w)->rowCount(), 6);
+    QFile one(dir.path() + "/one.info");
+    ASSERT_TRUE(one.open(QIODevice::WriteOnly));
+    one.write(" D23 \n Quorvex crystal frame file\n  omega :   0.00 chi :   90.00 phi :    0.00\n camera: na / source: na\n"
+              "phi :      0.000   frame 0.jpg\n");
+    one.close();
+    boxes = boxesShownBy([&] { EXPECT_FALSE(w->loadFrames({one.fileName()})); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(table(*w)->rowCount(), 6);
+    EXPECT_TRUE(crystal().crystalFramesPath.isEmpty());
+
+    // eight images over 0..70: 10 degrees a frame; the index is written beside them and its path stored
+    ASSERT_TRUE(w->loadFrames(files));
+    const QString index = dir.path() + "/crystalFrames.info";
+    EXPECT_EQ(crystal().crystalFramesPath, index);
+    EXPECT_EQ(table(*w)->rowCount(), 0);
+    EXPECT_TRUE(view(*w)->planes.empty());
+    crystalframes::Series series;
+    ASSERT_TRUE(crystalframes::readIndex(index, series, nullptr));
+    EXPECT_EQ(series.files, files);
+    QSlider* frames = w->findChild<QSlider*>("horizontalSlider");
+    EXPECT_EQ(frames->maximum(), 7);
+    EXPECT_NEAR(view(*w)->aspect, 320.0 / 240.0, 1e-12);
+    frames->setValue(3);
+    EXPECT_EQ(w->findChild<QSpinBox*>("spinBox")->value(), 30);
+    EXPECT_EQ(view(*w)->currentAngle, 30); // the model turns by the series' step
+
+    // played at 4x without Loop it stops at the last frame, the buttons back as before
+    w->findChild<QComboBox*>("speed")->setCurrentIndex(4);
+    QTest::mouseClick(w->findChild<QPushButton*>("playPushButton"), Qt::LeftButton);
+    EXPECT_FALSE(w->findChild<QPushButton*>("playPushButton")->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(frames->value(), 7, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->findChild<QPushButton*>("playPushButton")->isEnabled(), 3000);
+    EXPECT_TRUE(w->findChild<QPushButton*>("stopPushButton")->isChecked());
+    // +90 is nine frames: the slider stops at the start
+    frames->setValue(7);
+    QTest::mouseClick(w->findChild<QToolButton*>("minus90"), Qt::LeftButton);
+    EXPECT_EQ(frames->value(), 0);
+
+    // a window deleted while it plays leaves nothing running
+    w->findChild<QCheckBox*>("loop")->setChecked(true);
+    QTest::mouseClick(w->findChild<QPushButton*>("playPushButton"), Qt::LeftButton);
+    QTest::qWait(60);
+    w.reset();
+    QTest::qWait(60);
+
+    // a new window reads the stored index
+    auto again = open();
+    EXPECT_EQ(again->findChild<QSlider*>("horizontalSlider")->maximum(), 7);
+    EXPECT_EQ(again->findChild<QSpinBox*>("upperAngle")->value(), 70);
+    EXPECT_EQ(table(*again)->rowCount(), 6); // the stored faces over the photographs
+}
+
+TEST_F(FacesWindowFlow, ColourDialogAndTheDrawnView)
+{
+    storeBlock(5, 5, 5);
+    QSettings().setValue("Quorvex/view/darkMode", true);
+    auto w = open();
+    EXPECT_EQ(view(*w)->colours.background, QColor(Qt::black)); // the dark theme's default
+    w->grab().save(QString(QUORVEX_TEST_OUTPUT "/faces_window_dark.png"));
+    QSettings().setValue("Quorvex/view/darkMode", false);
+    QTest::mouseClick(w->findChild<QToolButton*>("bgrColor"), Qt::LeftButton);
+    Color_window* dialog = nullptr;
+    for (Color_window* d : w->findChildren<Color_window*>())
+        if (d->isVisible()) dialog = d;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Set background color");
+    dialog->findChild<QSpinBox*>("R_val")->setValue(20);
+    dialog->findChild<QSpinBox*>("G_val")->setValue(30);
+    dialog->findChild<QSpinBox*>("B_val")->setValue(60);
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_EQ(view(*w)->colours.background, QColor(20, 30, 60));
+
+    const QImage picture = view(*w)->grabFramebuffer();
+    ASSERT_FALSE(picture.isNull());
+    picture.save(QString(QUORVEX_TEST_OUTPUT "/faces_view.png"));
+    // the corner shows the background, the centre the crystal in front of it
+    EXPECT_EQ(QColor(picture.pixel(picture.width() / 2 + 5, 3)).rgb(), QColor(20, 30, 60).rgb());
+    EXPECT_NE(QColor(picture.pixel(picture.width() / 2 + 10, picture.height() / 2 + 10)).rgb(), QColor(20, 30, 60).rgb());
+    w->grab().save(QString(QUORVEX_TEST_OUTPUT "/faces_window.png"));
+    ok(*w);
+    EXPECT_EQ(crystal().bgrColor, RgbaColor(20, 30, 60));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FacesWindowFlow, DragDrawsAFaceAndAClickPicksOne)
+{
+    storeBlock(5, 5, 5);
+    auto w = open();
+    GLWidget2* v = view(*w);
+    const QPoint centre(v->width() / 2, v->height() / 2);
+    // a line dragged across the photograph above the crystal makes a seventh face
+    QTest::mousePress(v, Qt::LeftButton, Qt::NoModifier, centre + QPoint(-80, -150));
+    QTest::mouseMove(v, centre + QPoint(0, -150));
+    QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, centre + QPoint(80, -150));
+    ASSERT_EQ(table(*w)->rowCount(), 7);
+    ASSERT_EQ(v->planes.size(), 7u);
+    EXPECT_TRUE(v->planes.back().hkl.allFinite());
+    EXPECT_NEAR(v->planes.back().hkl.norm(), 1.0, 1e-9);
+    EXPECT_GT(table(*w)->item(6, 3)->text().toDouble(), 0.0);
+    // a click on the crystal picks the face in front, one beside it picks none
+    QTest::mouseClick(v, Qt::LeftButton, Qt::NoModifier, centre + QPoint(8, 8));
+    EXPECT_GE(w->activeRow(), 0);
+    EXPECT_TRUE(w->findChild<QSlider*>("paramSlider")->isEnabled());
+    QTest::mouseClick(v, Qt::LeftButton, Qt::NoModifier, QPoint(4, v->height() - 4));
+    EXPECT_EQ(w->activeRow(), -1);
+}
+
+} // namespace
