@@ -495,6 +495,8 @@ public slots:
     void on_actionCrystal_calculator_triggered();
     void on_actionSpace_group_tables_triggered();
     void on_actionPhase_transitions_triggered();
+    // mainwindow_magdensity.cpp
+    void on_actionMagnetization_density_map_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
     void on_modnum_valueChanged(int n);

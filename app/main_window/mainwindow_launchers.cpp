@@ -21,6 +21,7 @@
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "tools/datared/fliconverter.h"
 #include "tools/irreps/irreps_window.h"
+#include "tools/maps/magdensity_window.h"
 #include "tools/orientation/instrument_window.h"
 #include "tools/orientation/ub_window.h"
 #include "tools/powder/patterneditor_window.h"
@@ -123,6 +124,7 @@ const std::vector<FamilyRow>& windowFamilies()
         family<PatternEditor_window, &MainWindow::patternEditorWindows>(),
         family<Baniso_window, &MainWindow::banisoWindows>(),
         family<Powder_window, &MainWindow::powderWindows>(),
+        family<MagDensity_window, &MainWindow::magDensityWindows>(),
     };
     return rows;
 }
@@ -139,6 +141,8 @@ void MainWindow::forgetToolWindow(QWidget* window)
         windowregistry::removeInstance(banisoWindows, banisoWindow, dialog);
     if (auto* simulator = qobject_cast<Powder_window*>(window))
         windowregistry::removeInstance(powderWindows, powderWindow, simulator);
+    if (auto* density = qobject_cast<MagDensity_window*>(window))
+        windowregistry::removeInstance(magDensityWindows, magDensityWindow, density);
 }
 
 // The reset closes every open tool window: each window of the kinds opened several times (their rows
@@ -166,6 +170,8 @@ void MainWindow::gatherOpenWindows()
         windows.push_back(w);
     for (Powder_window* w : powderWindows)
         windows.push_back(w);
+    for (MagDensity_window* w : magDensityWindows)
+        windows.push_back(w);
     std::vector<windowregistry::GatherItem> items;
     for (QWidget* w : windows)
         items.push_back({w->geometry().width(), bool(w->windowFlags() & Qt::WindowStaysOnTopHint)});
@@ -192,7 +198,6 @@ const std::vector<UnbuiltEntry>& unbuiltEntries()
     static const std::vector<UnbuiltEntry> rows = {
         {"actionReflection_list", "Reflection list"},
         {"actionIntensity_map", "Intensity map"},
-        {"actionMagnetization_density_map", "Magnetization density map"},
         {"actionMagnetic_domains", "Domains and twins"},
         {"actionSample_info", "Sample info"},
         {"actionMulti_q_structure", "Multi-q structure"},

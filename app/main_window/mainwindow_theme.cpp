@@ -14,6 +14,7 @@
 #include "widgets/theme.h"
 #include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
+#include "tools/maps/magdensity_window.h"
 
 #include <QSettings>
 #include <QAbstractSpinBox>
@@ -85,6 +86,8 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
         w->plot_ellipsoid();
     if (batchFitWindow) batchFitWindow->setStylesheet(colour, dark);
     if (phaseTransitionWindow) phaseTransitionWindow->setStylesheet(colour, dark);
+    for (MagDensity_window* w : magDensityWindows)
+        w->setStylesheet(colour, dark);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()
