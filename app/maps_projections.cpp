@@ -81,7 +81,7 @@ QByteArray columns(const QString& xLabel, const QString& yLabel, const QVector<Q
 
 namespace mapprojection {
 
-Profile project(const QCPColorMapData& data, int k0, int k1, int v0, int v1, bool alongKey)
+Profile project(QCPColorMapData& data, int k0, int k1, int v0, int v1, bool alongKey)
 {
     if (k0 > k1) std::swap(k0, k1);
     if (v0 > v1) std::swap(v0, v1);

@@ -41,6 +41,7 @@ class QCPColorMapData;
 
 namespace mapprojection {
 
+// (The map data are not changed; the library reads cells through a non-const call.)
 // Sums of the cells of `data` across a rectangle of cells (key cells k0..k1, value cells v0..v1, both
 // ends included, in any order), along the key axis (sum over value cells at each key cell) or along
 // the value axis. Cells outside the map count 0 while the positions run on.
@@ -48,7 +49,7 @@ struct Profile
 {
     QVector<double> positions, sums;
 };
-Profile project(const QCPColorMapData& data, int k0, int k1, int v0, int v1, bool alongKey);
+Profile project(QCPColorMapData& data, int k0, int k1, int v0, int v1, bool alongKey);
 
 // The two columns of a profile with their labels, as "%.6g".
 QByteArray columns(const QString& xLabel, const QString& yLabel, const Profile& profile);

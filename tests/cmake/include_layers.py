@@ -17,6 +17,7 @@ LAYERS = [
     ("tools/view3d_editors", 9),
     ("tools/orientation", 9), ("tools/cellfinder", 9),
     ("tools/crystal", 9),
+    ("tools/maps", 9),
     ("fit", 10), ("fit/batch", 11), ("app/main_window", 12),
 ]
 # Include roots besides a file's own folder (the CMake include directories).

@@ -7,6 +7,7 @@
 #include "magdensity_files.h"
 #include "magdensity_load.h"
 #include "model/magmode.h"
+#include "symmetry/rotmats.h"
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/messages.h"
@@ -292,12 +293,15 @@ void MagDensity_window::plot()
     auto label = [](const Eigen::Vector3i& v) { return QStringLiteral("(%1 %2 %3)").arg(v[0]).arg(v[1]).arg(v[2]); };
     p->xAxis->setLabel(label(plane.first));
     p->yAxis->setLabel(label(plane.second));
-    // The map keeps the plane's aspect (within the screen).
+    // The map keeps the plane's aspect within the screen: the rows above and below the plot take about
+    // mapFrame pixels of the height, the axis labels, colour scale and sliders about mapSide of the width.
+    constexpr int mapFrame = 240, mapSide = 260;
     const double L = plane.firstCart.norm(), S = plane.secondCart.norm();
-    int width = int(initialHeight * L / S);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        width = std::min(width, screen->availableGeometry().width() - 40);
-    resize(std::max(width, minimumSizeHint().width()), initialHeight);
+    QSize room(1600, 1000);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) room = screen->availableGeometry().size() - QSize(40, 80);
+    const int width = std::min(std::max(int((initialHeight - mapFrame) * L / S) + mapSide, sizeHint().width()), room.width());
+    const int height = std::clamp(int((width - mapSide) * S / L) + mapFrame, sizeHint().height(), room.height());
+    resize(width, height);
     p->replot();
     for (int i = 0; i < int(p->rects.size()); ++i)
         p->integrateRectangle(i);
@@ -325,7 +329,7 @@ void MagDensity_window::on_planeIndexChanged(int)
 {
     MagMode* ph = phase();
     if (!ph) return;
-    Plane p;
+    magdensity::Plane p;
     QString why;
     if (!makePlane({ui->a1->value(), ui->b1->value(), ui->c1->value()}, {ui->a2->value(), ui->b2->value(), ui->c2->value()},
                    ph->realBasisVectors, ui->bin->value(), p, &why)) {
@@ -342,7 +346,7 @@ void MagDensity_window::on_planeIndexChanged(int)
 void MagDensity_window::on_bin_valueChanged(double value)
 {
     MagMode* ph = phase();
-    Plane p;
+    magdensity::Plane p;
     QString why;
     if (!ph) return;
     if (!makePlane(plane.swapped ? plane.second : plane.first, plane.swapped ? plane.first : plane.second,
@@ -581,7 +585,7 @@ void MagDensity_window::on_saveVolumetric_clicked()
     if (name.isEmpty()) return;
     MagMode* ph = phase();
     if (!ph) return;
-    Plane p;
+    magdensity::Plane p;
     QString why;
     const double bin = ui->bin->value();
     if (!makePlane({0, 1, 0}, {0, 0, 1}, ph->realBasisVectors, bin, p, &why)) {

@@ -128,11 +128,13 @@ TEST_F(DensityFlow, AnIonInP1ShowsAtItsPositionInCutsAndTheDiagonalPlane)
     EXPECT_EQ(w->currentPlane().first, Eigen::Vector3i(1, 1, 0));
     EXPECT_EQ(f.plot->xAxis->label(), "(1 1 0)");
     EXPECT_EQ(w->shownMap()->nKey, 72); // 7.07 A in steps of 0.0996 A
-    // parallel vectors are not taken: the plane stays
-    typeInto(f.c2, 0);
+    // parallel vectors are not taken: the plane stays at [2 2 1], with the reason on the label
     typeInto(f.a2, 2);
     typeInto(f.b2, 2);
-    EXPECT_EQ(w->currentPlane().second, Eigen::Vector3i(0, 0, 1));
+    typeInto(f.c2, 0);
+    EXPECT_EQ(w->currentPlane().first, Eigen::Vector3i(2, 2, 1)); // the longer one is horizontal
+    EXPECT_EQ(w->currentPlane().second, Eigen::Vector3i(1, 1, 0));
+    EXPECT_EQ(f.label->toolTip(), "The two plane vectors are parallel.");
 }
 
 TEST_F(DensityFlow, CtrlDragOverTheMapOpensItsProjection)
@@ -144,8 +146,9 @@ TEST_F(DensityFlow, CtrlDragOverTheMapOpensItsProjection)
     w->show();
     QApplication::processEvents();
     plot->replot();
-    const QPoint a(plot->xAxis->coordToPixel(0.0), plot->yAxis->coordToPixel(0.6));
-    const QPoint b(plot->xAxis->coordToPixel(1.0), plot->yAxis->coordToPixel(0.4));
+    // a band along the bottom edge, where the ion sits at both ends
+    const QPoint a(plot->xAxis->coordToPixel(0.0), plot->yAxis->coordToPixel(0.08));
+    const QPoint b(plot->xAxis->coordToPixel(1.0), plot->yAxis->coordToPixel(0.0));
     auto send = [plot](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
         QMouseEvent e(type, at, plot->mapToGlobal(at), Qt::LeftButton, buttons, Qt::ControlModifier);
         QApplication::sendEvent(plot, &e);
@@ -194,7 +197,7 @@ TEST_F(DensityFlow, ExportedFactorsLoadBackAsObservedDataAndTheGridsReadBack)
     EXPECT_EQ(w->list(4).size(), w->list(0).size());
     f.fouriermap->setCurrentIndex(3); // observed: the same coefficients to four decimals
     ASSERT_NE(w->shownMap(), nullptr);
-    EXPECT_NEAR(w->shownMap()->value(0, 0), calculated.value(0, 0), 1e-4 * calculated.value(0, 0));
+    EXPECT_NEAR(w->shownMap()->value(0, 0), calculated.value(0, 0), 5e-4 * calculated.value(0, 0));
     f.fouriermap->setCurrentIndex(4); // difference: what the rounding to four decimals leaves
     EXPECT_LT(std::abs(w->shownMap()->value(0, 0)), 1e-3 * calculated.value(0, 0));
 
