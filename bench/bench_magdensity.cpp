@@ -53,7 +53,7 @@ void Cut51x51(benchmark::State& state)
 {
     Ion ion(5);
     const auto list = calculatedList(ion.model, nullptr, nullptr, nullptr);
-    Plane plane;
+    magdensity::Plane plane;
     makePlane({1, 0, 0}, {0, 1, 0}, ion.phase->realBasisVectors, 0.1, plane, nullptr);
     MapRequest r;
     r.layer = 0.3;
@@ -68,7 +68,7 @@ void AllLayersStep001(benchmark::State& state)
 {
     Ion ion(5);
     const auto list = calculatedList(ion.model, nullptr, nullptr, nullptr);
-    Plane plane;
+    magdensity::Plane plane;
     makePlane({1, 0, 0}, {0, 1, 0}, ion.phase->realBasisVectors, 0.1, plane, nullptr);
     MapRequest r;
     r.cellVolume = ion.phase->volume;

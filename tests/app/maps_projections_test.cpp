@@ -35,7 +35,7 @@ TEST(MapProjection, SumsAcrossTheRectangleAlongEitherSide)
     // beyond the map the cells count 0 and the positions run on
     const mapprojection::Profile edge = mapprojection::project(*d, 18, 21, 0, 0, true);
     ASSERT_EQ(edge.positions.size(), 4);
-    EXPECT_EQ(edge.positions.back(), 21);
+    EXPECT_NEAR(edge.positions.back(), 21, 1e-9);
     EXPECT_EQ(edge.sums.back(), 0);
 }
 

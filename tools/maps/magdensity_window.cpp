@@ -82,8 +82,13 @@ MagDensity_window::MagDensity_window(QWidget* parent, std::unique_ptr<MagDensity
     colorScale->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
     Maps_projections::enableRectangleProjections();
 
-    for (QSpinBox* s : {ui->a1, ui->b1, ui->c1, ui->a2, ui->b2, ui->c2})
+    // A map is computed for a finished number, not for every keystroke of it.
+    for (QSpinBox* s : {ui->a1, ui->b1, ui->c1, ui->a2, ui->b2, ui->c2}) {
+        s->setKeyboardTracking(false);
         connect(s, QOverload<int>::of(&QSpinBox::valueChanged), this, &MagDensity_window::on_planeIndexChanged);
+    }
+    for (QDoubleSpinBox* s : {ui->bin, ui->layer, ui->thickness})
+        s->setKeyboardTracking(false);
     ui->layer_label->hide();
     ui->layer->hide();
     ui->thickness_label->hide();

@@ -117,6 +117,12 @@ TEST_F(DensityFlow, AnIonInP1ShowsAtItsPositionInCutsAndTheDiagonalPlane)
     typeInto(f.layer, QStringLiteral("0.3"));
     EXPECT_TRUE(near(peak(*w->shownMap()), 5, 10));
     EXPECT_NEAR(w->shownMap()->value(5, 10), 0.0093, 0.0006);
+    // one map for the typed number, none for its keystrokes
+    const int maps = w->cachedMaps();
+    typeInto(f.layer, QStringLiteral("0.45"));
+    EXPECT_EQ(w->cachedMaps(), maps + 1);
+    typeInto(f.layer, QStringLiteral("0.3")); // cached: nothing computed
+    EXPECT_EQ(w->cachedMaps(), maps + 1);
     // the colour range follows the data whatever its size: the sliders keep a thousand steps over it
     EXPECT_EQ(f.maxslider->value() - f.minslider->value(), 1000);
 
@@ -267,7 +273,9 @@ TEST_F(DensityFlow, LightAndDarkLooks)
     w->ui->maptype->setCurrentIndex(1);
     const QByteArray out = qgetenv("QUORVEX_SCREENSHOTS");
     for (bool dark : {false, true}) {
-        w->setStylesheet(QString(), dark);
+        // the main window's theme change reaches the open density windows
+        s.window().setStylesheet(s.window().settings.themeColor, dark);
+        EXPECT_EQ(w->ui->plot->axisRect()->backgroundBrush().color(), dark ? QColor(Qt::black) : QColor(Qt::white));
         const QImage picture = w->grab().toImage();
         EXPECT_FALSE(picture.isNull());
         if (!out.isEmpty()) picture.save(QString::fromLocal8Bit(out) + (dark ? "/density_dark.png" : "/density_light.png"));
