@@ -254,3 +254,24 @@ TEST(MagDensityObserved, OtherQuantitiesAndUnknownFilesAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Flipping ratios come through the fit's readers: an int list of ratios reads, one of intensities is refused.
+TEST(MagDensityObserved, FlippingRatioListsAreReadAndIntensityListsRefused)
+{
+    OneIon m(Eigen::Vector3d(0, 0, 0));
+    const MeasuredLoad ratios = readMeasured(QStringLiteral("r.int"), "T\n(f)\n 0.84 2 0 0.9 0.9 0 0 0\n1 0 0 1.2 0.01\n",
+                                             0.84, Eigen::Vector3d(0, 0, 1), Eigen::Matrix3d::Zero(), m.phase.get());
+    ASSERT_TRUE(ratios.ok) << ratios.message.toStdString();
+    ASSERT_EQ(ratios.records.size(), 1u);
+    EXPECT_TRUE(ratios.records[0].flippingRatio);
+    EXPECT_TRUE(ratios.records[0].integerShift);
+    EXPECT_EQ(ratios.records[0].value, 1.2);
+    const MeasuredLoad intensities = readMeasured(QStringLiteral("i.int"), "T\n(f)\n 0.84 0 0\n1 0 0 10 0.5\n", 0.84,
+                                                  Eigen::Vector3d(0, 0, 1), Eigen::Matrix3d::Zero(), m.phase.get());
+    EXPECT_FALSE(intensities.ok);
+    EXPECT_FALSE(intensities.message.isEmpty());
+}
+
+} // namespace
