@@ -171,6 +171,8 @@ TEST_F(DensityFlow, CtrlDragOverTheMapOpensItsProjection)
     ASSERT_GE(p.sums.size(), 50);
     EXPECT_GT(p.sums.front(), 5 * std::abs(p.sums[p.sums.size() / 2]));
     EXPECT_NEAR(p.sums.front(), p.sums.back(), 1e-9);
+    const QByteArray out = qgetenv("QUORVEX_SCREENSHOTS");
+    if (!out.isEmpty()) dialog->grab().save(QString::fromLocal8Bit(out) + "/projection.png");
     dialog->askSaveName = [this](const QString&, const QString&) { return dir.filePath("profile.dat"); };
     QTest::mouseClick(dialog->ui->pushButton_2, Qt::LeftButton);
     const QList<QByteArray> lines = contents(dir.filePath("profile.dat")).split('\n');
