@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -240,6 +241,39 @@ TEST_F(DensityFlow, ExportedFactorsLoadBackAsObservedDataAndTheGridsReadBack)
     EXPECT_EQ(grid.header.nb, 50);
     EXPECT_EQ(grid.header.nc, 50);
     EXPECT_NEAR(grid.values[0], calculated.value(0, 0), 1e-6 * calculated.value(0, 0)); // the ion at the origin
+}
+
+// The layer's menu: "set single step" takes the layer as the step, "calculate all layers" computes every
+// layer at that step and comes back to the layer shown.
+TEST_F(DensityFlow, LayerMenuSetsTheStepAndComputesEveryLayer)
+{
+    ion(QStringLiteral("P-1"), Eigen::Vector3d(0, 0, 0));
+    MagDensity_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::MagDensity_window& f = *w->ui;
+    f.maptype->setCurrentIndex(1);
+    auto menuAction = [&f](const QString& text) -> QAction* {
+        emit f.layer->customContextMenuRequested(QPoint(2, 2));
+        const QList<QMenu*> menus = f.layer->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        if (menus.isEmpty()) return nullptr;
+        QMenu* menu = menus.back();
+        menu->hide();
+        for (QAction* a : menu->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    };
+    QAction* step = menuAction(QStringLiteral("set single step"));
+    ASSERT_NE(step, nullptr);
+    EXPECT_FALSE(step->isEnabled()); // at layer 0
+    typeInto(f.layer, QStringLiteral("0.25"));
+    step = menuAction(QStringLiteral("set single step"));
+    ASSERT_TRUE(step && step->isEnabled());
+    step->trigger();
+    EXPECT_DOUBLE_EQ(f.layer->singleStep(), 0.25);
+    const int before = w->cachedMaps(); // the projection, the cuts at 0 and 0.25
+    menuAction(QStringLiteral("calculate all layers"))->trigger();
+    EXPECT_EQ(w->cachedMaps(), before + 2); // 0.5 and 0.75; layer 1 is layer 0
+    EXPECT_DOUBLE_EQ(f.layer->value(), 0.25);
 }
 
 TEST_F(DensityFlow, ClosingAWindowTakesItOutOfTheMainWindowsList)
