@@ -514,6 +514,8 @@ public slots:
     void on_actionSample_info_triggered();
     void on_actionMagnetic_domains_triggered();
     void on_actionIntensity_map_triggered();
+    // mainwindow_magdensity.cpp
+    void on_actionMagnetization_density_map_triggered();
 
 public slots: // structure editor: apply step, phases, cell inputs
     void on_modnum_valueChanged(int n);

@@ -24,6 +24,7 @@
 #include "tools/detached/multiq_window.h"
 #include "tools/detached/uc_detach_window.h"
 #include "tools/irreps/irreps_window.h"
+#include "tools/maps/magdensity_window.h"
 #include "tools/orientation/instrument_window.h"
 #include "tools/orientation/ub_window.h"
 #include "tools/powder/patterneditor_window.h"
@@ -137,6 +138,7 @@ const std::vector<FamilyRow>& windowFamilies()
         family<Baniso_window, &MainWindow::banisoWindows>(),
         family<Powder_window, &MainWindow::powderWindows>(),
         family<Intmaps_window, &MainWindow::intmapsWindows>(),
+        family<MagDensity_window, &MainWindow::magDensityWindows>(),
     };
     return rows;
 }
@@ -155,6 +157,8 @@ void MainWindow::forgetToolWindow(QWidget* window)
         windowregistry::removeInstance(powderWindows, powderWindow, simulator);
     if (auto* map = qobject_cast<Intmaps_window*>(window))
         windowregistry::removeInstance(intmapsWindows, intmapsWindow, map);
+    if (auto* density = qobject_cast<MagDensity_window*>(window))
+        windowregistry::removeInstance(magDensityWindows, magDensityWindow, density);
 }
 
 // The reset closes every open tool window: each window of the kinds opened several times (their rows
@@ -183,6 +187,7 @@ void MainWindow::gatherOpenWindows()
     for (Powder_window* w : powderWindows)
         windows.push_back(w);
     for (Intmaps_window* w : intmapsWindows)
+    for (MagDensity_window* w : magDensityWindows)
         windows.push_back(w);
     std::vector<windowregistry::GatherItem> items;
     for (QWidget* w : windows)
@@ -208,7 +213,6 @@ struct UnbuiltEntry
 const std::vector<UnbuiltEntry>& unbuiltEntries()
 {
     static const std::vector<UnbuiltEntry> rows = {
-        {"actionMagnetization_density_map", "Magnetization density map"},
     };
     return rows;
 }

@@ -16,6 +16,7 @@
 #include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
 #include "tools/spincorr/spincorr_window.h"
+#include "tools/maps/magdensity_window.h"
 
 #include <QSettings>
 #include <QAbstractSpinBox>
@@ -95,6 +96,8 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
                                        dark ? settings.darkText : settings.lightText);
         spincorrWindow->setStylesheet(colour, dark);
     }
+    for (MagDensity_window* w : magDensityWindows)
+        w->setStylesheet(colour, dark);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

@@ -129,10 +129,6 @@ TEST(UnbuiltEntries, DisabledWithTheReasonAtStartAfterApplyAndAfterReset)
     ASSERT_TRUE(s.apply().isEmpty());
     EXPECT_TRUE(w.findChild<QAction*>(QStringLiteral("actionIrreps"))->isEnabled());
     expectEveryEntryRunsOrSaysWhyNot(w, "after Apply");
-    // Triggering a disabled entry does nothing and opens nothing.
-    const int before = QApplication::topLevelWidgets().size();
-    w.findChild<QAction*>(QStringLiteral("actionMagnetization_density_map"))->trigger();
-    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
     w.on_actionReset_triggered();
     expectEveryEntryRunsOrSaysWhyNot(w, "after Reset");
 }

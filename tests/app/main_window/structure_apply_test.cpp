@@ -41,6 +41,7 @@ TEST_F(Apply, BccIronGivesTwoAtomsAndEnablesTheModelActions)
     // Iron as an element carries no magnetic form factor: the magnetic actions stay off.
     EXPECT_FALSE(action("actionIrreps")->isEnabled());
     EXPECT_FALSE(action("actionMcif")->isEnabled());
+    EXPECT_FALSE(action("actionMagnetization_density_map")->isEnabled());
     // "Full window" (the unit-cell window) opens once a structure is there.
     EXPECT_TRUE(w.window().findChild<QPushButton*>("detach")->isEnabled());
     EXPECT_FALSE(w.window().structureView->scene.actors.empty());
@@ -55,8 +56,8 @@ TEST_F(Apply, MagneticIronEnablesTheMagneticActions)
     EXPECT_EQ(p.magneticSites, std::vector<int>{0});
     EXPECT_TRUE(action("actionIrreps")->isEnabled());
     EXPECT_TRUE(action("actionMcif")->isEnabled());
-    // The density map has no window yet: it stays off and says so.
-    EXPECT_FALSE(action("actionMagnetization_density_map")->isEnabled());
+    // The density map opens for a phase with magnetic sites.
+    EXPECT_TRUE(action("actionMagnetization_density_map")->isEnabled());
     // The operator table's one row plus the body centring, whose phase is k·t = 1/2.
     ASSERT_EQ(p.operatorPhases.size(), 2u);
     EXPECT_DOUBLE_EQ(p.operatorPhases[1], 0.5);

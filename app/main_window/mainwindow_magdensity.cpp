@@ -1,0 +1,39 @@
+// The magnetisation-density maps' launcher and what their windows read of the main window.
+#include "mainwindow.h"
+
+#include "tools/maps/magdensity_host.h"
+#include "tools/maps/magdensity_window.h"
+#include "widgets/messages.h"
+#include "window_registry.h"
+
+namespace {
+
+class MainWindowDensityHost : public MagDensityHost
+{
+public:
+    explicit MainWindowDensityHost(MainWindow& m) : mw(m) {}
+    Eigen::Vector3d verticalSampleAxis() const override { return mw.verticalSampleAxis; }
+    Eigen::Matrix3d orientationMatrix() const override { return mw.orientationMatrix; }
+    QString intensityFile() const override { return mw.intFile; }
+
+private:
+    MainWindow& mw;
+};
+
+} // namespace
+
+// A new window per request, from the model as the apply step leaves it.
+void MainWindow::on_actionMagnetization_density_map_triggered()
+{
+    on_actionTest_action_triggered();
+    if (wavelength == 0) {
+        messages::warn(this, tr("No wavelength given!"));
+        return;
+    }
+    auto* w = new MagDensity_window(this, std::make_unique<MainWindowDensityHost>(*this));
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    windowregistry::addInstance(magDensityWindows, magDensityWindow, w);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}

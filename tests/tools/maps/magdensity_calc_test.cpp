@@ -1,0 +1,277 @@
+// The density maps against the physics of one magnetic ion: where it peaks, what the map integrates to, the
+// profile of the inverse transform of its form factor, and the geometry of planes and grids.
+#include "tools/maps/magdensity_calc.h"
+#include "tools/maps/magdensity_load.h"
+
+#include "hkl_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace magdensity;
+
+std::array<Eigen::Vector3d, 3> basisOf(const MagMode& p)
+{
+    return p.realBasisVectors;
+}
+
+// One Fe3+ ion with 5 Bohr magnetons along c (the field), alone in a P1 cell.
+struct OneIon
+{
+    explicit OneIon(const Eigen::Vector3d& at, double a = 5, double c = 5, double gamma = 90)
+        : ion(hkltest::elementAtom("MFE3", at, 1.0, 0.0))
+    {
+        phase = hkltest::makePhase(a, a, c, 90, 90, gamma);
+        phase->volumeFraction = 1.0;
+        phase->operators.push_back(Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), 1));
+        hkltest::addMagneticAtom(*phase, ion, Eigen::Vector3cd(0, 0, 5));
+        model.phase = phase.get();
+        model.wavelength = 0.84;
+        model.verticalAxis = Eigen::Vector3d(0, 0, 1);
+        QString why;
+        list = calculatedList(model, nullptr, nullptr, &why);
+    }
+    DensityMap map(const Eigen::Vector3i& u1, const Eigen::Vector3i& u2, Geometry g, double layer,
+                   double thickness = 0.1, double bin = 0.1)
+    {
+        QString why;
+        EXPECT_TRUE(makePlane(u1, u2, basisOf(*phase), bin, plane, &why)) << why.toStdString();
+        MapRequest r;
+        r.geometry = g;
+        r.layer = layer;
+        r.thickness = thickness;
+        r.bin = bin;
+        r.cellVolume = phase->volume;
+        return synthesise(list, plane, r);
+    }
+    AtomInfo ion;
+    std::unique_ptr<MagMode> phase;
+    ModelView model;
+    std::vector<DensityReflection> list;
+    magdensity::Plane plane;
+};
+
+std::pair<int, int> peak(const DensityMap& m)
+{
+    int bi = 0, bj = 0;
+    for (int i = 0; i < m.nKey; ++i)
+        for (int j = 0; j < m.nValue; ++j)
+            if (m.value(i, j) > m.value(bi, bj)) {
+                bi = i;
+                bj = j;
+            }
+    return {bi, bj};
+}
+
+TEST(MagDensityPlane, VectorsReduceAndGridsFollowTheUnroundedLengths)
+{
+    auto cubic = hkltest::makePhase(5, 5, 5);
+    auto hexagonal = hkltest::makePhase(4, 4, 6, 90, 90, 120);
+    struct Case
+    {
+        MagMode* phase;
+        Eigen::Vector3i u1, u2, first, second, normal;
+        int nFirst, nSecond;
+    } cases[] = {
+        {cubic.get(), {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 51, 51},
+        {cubic.get(), {2, 4, 6}, {0, 1, 0}, {1, 2, 3}, {0, 1, 0}, {-3, 0, 1}, 188, 51}, // |[1 2 3]| = 18.71 A
+        {cubic.get(), {0, 0, 1}, {1, 1, 0}, {1, 1, 0}, {0, 0, 1}, {-1, 1, 0}, 72, 51},  // the longer is horizontal
+        {hexagonal.get(), {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 41, 41},
+    };
+    for (const Case& c : cases) {
+        magdensity::Plane p;
+        QString why;
+        ASSERT_TRUE(makePlane(c.u1, c.u2, basisOf(*c.phase), 0.1, p, &why)) << why.toStdString();
+        EXPECT_EQ(p.first, c.first);
+        EXPECT_EQ(p.second, c.second);
+        EXPECT_EQ(p.normal, c.normal);
+        EXPECT_EQ(p.normal.dot(p.out), 1);
+        EXPECT_EQ(p.nFirst, c.nFirst);
+        EXPECT_EQ(p.nSecond, c.nSecond);
+    }
+    magdensity::Plane p;
+    QString why;
+    EXPECT_FALSE(makePlane({2, 0, 0}, {4, 0, 0}, basisOf(*cubic), 0.1, p, &why));
+    EXPECT_EQ(why, "The two plane vectors are parallel.");
+    EXPECT_FALSE(makePlane({0, 0, 0}, {0, 1, 0}, basisOf(*cubic), 0.1, p, &why));
+    EXPECT_FALSE(makePlane({1, 0, 0}, {0, 1, 0}, basisOf(*cubic), 0.001, p, &why)); // 5001 points
+    EXPECT_TRUE(why.contains("5001")) << why.toStdString();
+}
+
+TEST(MagDensityMap, AnIonInP1PeaksAtItsOwnPositionNotAtMinusR)
+{
+    OneIon m(Eigen::Vector3d(0.1, 0.2, 0.3));
+    const DensityMap cut = m.map({1, 0, 0}, {0, 1, 0}, Geometry::Cut, 0.3);
+    ASSERT_TRUE(cut.complete);
+    // steps of 0.02; the series cut at the wavelength's reach dips by 0.05 % at the very centre
+    const auto [pi, pj] = peak(cut);
+    EXPECT_LE(std::abs(pi - 5), 1);
+    EXPECT_LE(std::abs(pj - 10), 1);
+    // 5 Bohr magnetons of Fe3+ within 0.84 A: about 9.3 per cubic angstrom at the centre, 10^-3 A^3 a voxel
+    EXPECT_NEAR(cut.value(5, 10), 0.0093, 0.0006);
+    const DensityMap other = m.map({1, 0, 0}, {0, 1, 0}, Geometry::Cut, 0.7);
+    EXPECT_LT(std::abs(other.value(45, 40)), 0.05 * cut.value(5, 10)); // nothing at -r
+}
+
+// The profile through the ion is the inverse transform of 5 <j0> to the same Q limit, summed here directly.
+TEST(MagDensityMap, CutProfileIsTheInverseTransformOfTheFormFactor)
+{
+    OneIon m(Eigen::Vector3d(0, 0, 0));
+    const DensityMap cut = m.map({1, 0, 0}, {0, 1, 0}, Geometry::Cut, 0.0);
+    const double a = 5, V = 125, bin = 0.1, limit = 2 / 0.84;
+    const int n = 12;
+    for (int i : {0, 1, 2, 5, 10, 25}) {
+        const double x = i / 50.0;
+        double expected = 0;
+        for (int h = -n; h <= n; ++h)
+            for (int k = -n; k <= n; ++k)
+                for (int l = -n; l <= n; ++l) {
+                    const double q = std::sqrt(double(h * h + k * k + l * l)) / a; // 1/d
+                    if (q > limit) continue;
+                    expected += 5 * hkltest::j0(m.ion, q / 2) * std::cos(2 * M_PI * h * x);
+                }
+        expected *= bin * bin * bin / V;
+        EXPECT_NEAR(cut.value(i, 0), expected, 1e-6 + 1e-4 * std::abs(expected)) << i;
+    }
+}
+
+// A projection summed over one cell gives the ion's moment; in the hexagonal cell through the area
+// a b sin(gamma), and in the cubic [1 1 0]/[0 0 1] plane through the area of the projected cell.
+TEST(MagDensityMap, ProjectionIntegratesToTheMoment)
+{
+    struct Case
+    {
+        double a, c, gamma;
+        Eigen::Vector3i u1, u2;
+        double cellsInMap; // map parallelogram / projected cell
+    } cases[] = {
+        {5, 5, 90, {1, 0, 0}, {0, 1, 0}, 1},
+        {5, 6, 120, {1, 0, 0}, {0, 1, 0}, 1},
+        {5, 5, 90, {1, 1, 0}, {0, 0, 1}, 2},
+    };
+    for (const Case& c : cases) {
+        OneIon m(Eigen::Vector3d(0.1, 0.2, 0.3), c.a, c.c, c.gamma);
+        const DensityMap map = m.map(c.u1, c.u2, Geometry::Projection, 0);
+        double sum = 0;
+        for (int i = 0; i + 1 < map.nKey; ++i)
+            for (int j = 0; j + 1 < map.nValue; ++j)
+                sum += map.value(i, j);
+        const double cellArea = m.plane.area() / ((map.nKey - 1.0) * (map.nValue - 1.0));
+        // the tabulated <j0> coefficients add up to 0.9997 at Q = 0, not to 1
+        EXPECT_NEAR(sum * cellArea / (0.1 * 0.1), 5.0 * hkltest::j0(m.ion, 0) * c.cellsInMap, 1e-9) << c.gamma;
+    }
+}
+
+// The cubic [1 1 0]/[0 0 1] cut runs from (0, 0, 0) to (1, 1, 0): the ion at the origin shows at both ends
+// and the map is symmetric about its middle.
+TEST(MagDensityMap, CubicDiagonalCutEndsAtOneOneZero)
+{
+    OneIon m(Eigen::Vector3d(0, 0, 0));
+    const DensityMap cut = m.map({1, 1, 0}, {0, 0, 1}, Geometry::Cut, 0);
+    const int last = cut.nKey - 1;
+    EXPECT_NEAR(cut.value(last, 0), cut.value(0, 0), 1e-12);
+    EXPECT_GT(cut.value(0, 0), 0.005);
+    EXPECT_LT(std::abs(cut.value(last / 2, 0)), 0.02 * cut.value(0, 0)); // (1/2, 1/2, 0): no ion there
+    for (int i = 0; i <= last; i += 7)
+        for (int j = 0; j < cut.nValue; j += 5) {
+            EXPECT_NEAR(cut.value(i, j), cut.value(last - i, j), 1e-12);
+            EXPECT_NEAR(cut.value(i, j), cut.value(i, cut.nValue - 1 - j), 1e-12);
+        }
+}
+
+// A slice through the whole period adds the layers a projection along the same axis integrates.
+TEST(MagDensityMap, FullSliceEqualsTheProjection)
+{
+    OneIon m(Eigen::Vector3d(0.1, 0.2, 0.3));
+    const DensityMap slice = m.map({1, 0, 0}, {0, 1, 0}, Geometry::Slice, 0.5, 1.0);
+    const DensityMap projection = m.map({1, 0, 0}, {0, 1, 0}, Geometry::Projection, 0);
+    EXPECT_EQ(sliceLayers(m.plane, 1.0, 0.1), 50);
+    for (int i = 0; i < slice.nKey; i += 4)
+        for (int j = 0; j < slice.nValue; j += 4)
+            EXPECT_NEAR(slice.value(i, j), projection.value(i, j), 1e-9);
+}
+
+class StopAt : public DensityProgress
+{
+public:
+    explicit StopAt(int n) : n(n) {}
+    bool advance(int done, int) override { return done >= n; }
+    int n;
+};
+
+TEST(MagDensityMap, AStopLeavesAPartialMapMarkedIncomplete)
+{
+    OneIon m(Eigen::Vector3d(0.1, 0.2, 0.3));
+    QString why;
+    ASSERT_TRUE(makePlane({1, 0, 0}, {0, 1, 0}, basisOf(*m.phase), 0.1, m.plane, &why));
+    MapRequest r;
+    r.cellVolume = m.phase->volume;
+    StopAt stop(3);
+    const DensityMap map = synthesise(m.list, m.plane, r, &stop);
+    EXPECT_FALSE(map.complete);
+    EXPECT_EQ(map.value(40, 40), 0.0);
+}
+
+// Measured structure factors: the observed list takes them as they are, the difference subtracts the
+// model's at the same indices; a flipping ratio without a real solution is dropped and counted.
+TEST(MagDensityObserved, StructureFactorsAndRatiosBecomeObservedAndDifferenceLists)
+{
+    OneIon m(Eigen::Vector3d(0, 0, 0));
+    const MeasuredLoad load = readMeasured(QStringLiteral("x.msf"), "   1   0   0        1.0000        0.0100\n"
+                                                                    "   9   9   9        0.5000        0.0100\n",
+                                           0.84, Eigen::Vector3d(0, 0, 1), Eigen::Matrix3d::Zero(), m.phase.get());
+    ASSERT_TRUE(load.ok) << load.message.toStdString();
+    const ObservedLists lists = observedLists(load.records, m.model, m.list);
+    ASSERT_EQ(lists.observed.size(), 2u);
+    EXPECT_EQ(lists.observed[0].Fm, std::complex<double>(1.0, 0));
+    ASSERT_EQ(lists.difference.size(), 1u); // (9 9 9) is beyond the wavelength's reach
+    double model100 = 0;
+    for (const DensityReflection& r : m.list)
+        if (r.h == 1 && r.k == 0 && r.l == 0) model100 = r.Fm.real();
+    EXPECT_NEAR(lists.difference[0].Fm.real(), 1.0 - model100, 1e-12);
+
+    std::vector<MeasuredRecord> ratios(2);
+    ratios[0].h = 1;
+    ratios[0].value = 1.2;
+    ratios[0].sigma = 0.01;
+    ratios[1] = ratios[0];
+    ratios[1].value = -50; // no real F_M gives a negative ratio here
+    const ObservedLists fromRatios = observedLists(ratios, m.model, m.list);
+    EXPECT_EQ(fromRatios.dropped, 1);
+    ASSERT_EQ(fromRatios.observed.size(), 1u);
+    EXPECT_TRUE(std::isfinite(fromRatios.observed[0].Fm.real()));
+}
+
+TEST(MagDensityObserved, OtherQuantitiesAndUnknownFilesAreRefused)
+{
+    for (const char* name : {"a.sf", "a.mng", "a.txt"}) {
+        const MeasuredLoad load = readMeasured(QString::fromLatin1(name), "1 0 0 1 0.1\n", 0.84,
+                                               Eigen::Vector3d(0, 0, 1), Eigen::Matrix3d::Zero(), nullptr);
+        EXPECT_FALSE(load.ok) << name;
+        EXPECT_FALSE(load.message.isEmpty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Flipping ratios come through the fit's readers: an int list of ratios reads, one of intensities is refused.
+TEST(MagDensityObserved, FlippingRatioListsAreReadAndIntensityListsRefused)
+{
+    OneIon m(Eigen::Vector3d(0, 0, 0));
+    const MeasuredLoad ratios = readMeasured(QStringLiteral("r.int"), "T\n(f)\n 0.84 2 0 0.9 0.9 0 0 0\n1 0 0 1.2 0.01\n",
+                                             0.84, Eigen::Vector3d(0, 0, 1), Eigen::Matrix3d::Zero(), m.phase.get());
+    ASSERT_TRUE(ratios.ok) << ratios.message.toStdString();
+    ASSERT_EQ(ratios.records.size(), 1u);
+    EXPECT_TRUE(ratios.records[0].flippingRatio);
+    EXPECT_TRUE(ratios.records[0].integerShift);
+    EXPECT_EQ(ratios.records[0].value, 1.2);
+    const MeasuredLoad intensities = readMeasured(QStringLiteral("i.int"), "T\n(f)\n 0.84 0 0\n1 0 0 10 0.5\n", 0.84,
+                                                  Eigen::Vector3d(0, 0, 1), Eigen::Matrix3d::Zero(), m.phase.get());
+    EXPECT_FALSE(intensities.ok);
+    EXPECT_FALSE(intensities.message.isEmpty());
+}
+
+} // namespace

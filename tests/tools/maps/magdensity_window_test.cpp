@@ -1,0 +1,321 @@
+// The magnetisation-density window driven as a person would: opened from the main window's action on a
+// phase with one magnetic ion, planes and layers typed, a rectangle Ctrl-dragged over the map, the
+// coefficients exported and loaded back as observed data, and the exports read back.
+#include "tools/maps/magdensity_window.h"
+#include "ui_magdensity_window.h"
+#include "ui_maps_projections.h"
+
+#include "app/maps_projections.h"
+#include "message_boxes.h"
+#include "model/magmode.h"
+#include "structure_fixture.h"
+#include "tools/maps/magdensity_files.h"
+#include "widgets/customplotzoom.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using magdensity::DensityMap;
+
+std::pair<int, int> peak(const DensityMap& m)
+{
+    int bi = 0, bj = 0;
+    for (int i = 0; i < m.nKey; ++i)
+        for (int j = 0; j < m.nValue; ++j)
+            if (m.value(i, j) > m.value(bi, bj)) {
+                bi = i;
+                bj = j;
+            }
+    return {bi, bj};
+}
+
+// Within one grid step: the series cut at the wavelength's reach dips slightly at the very centre.
+bool near(std::pair<int, int> p, int i, int j)
+{
+    return std::abs(p.first - i) <= 1 && std::abs(p.second - j) <= 1;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void typeInto(QDoubleSpinBox* box, const QString& text)
+{
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+void typeInto(QSpinBox* box, int value)
+{
+    box->selectAll();
+    QTest::keyClicks(box, QString::number(value));
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+// One Fe3+ ion carrying 5 Bohr magnetons along c in a 5 A cubic cell, at the wavelength 0.84 A.
+class DensityFlow : public ::testing::Test
+{
+protected:
+    void ion(const QString& group, const Eigen::Vector3d& at)
+    {
+        s.typeGroup(group);
+        s.typeCell(5, 5, 5, 90, 90, 90);
+        s.typeSites({{QStringLiteral("MFE3"), at, 0, 1}});
+        s.number("lambda")->setValue(0.84);
+        s.apply();
+        s.window().spinRz[0]->setValue(5);
+        s.apply();
+    }
+    MagDensity_window* open(QStringList* boxes = nullptr)
+    {
+        QAction* action = s.window().findChild<QAction*>("actionMagnetization_density_map");
+        EXPECT_TRUE(action->isEnabled());
+        const QStringList shown = texts(boxesShownBy([action] { action->trigger(); }));
+        if (boxes) *boxes = shown;
+        MagDensity_window* w = s.window().magDensityWindow;
+        if (w) {
+            w->askSaveName = [this](const QString&, const QString& filter) { return dir.filePath(next + filter.mid(1)); };
+            w->askOpenName = [this](const QString&, const QString&) { return dir.filePath(next); };
+        }
+        return w;
+    }
+    StructureWindow s;
+    QTemporaryDir dir;
+    QString next;
+};
+
+TEST_F(DensityFlow, AnIonInP1ShowsAtItsPositionInCutsAndTheDiagonalPlane)
+{
+    ion(QStringLiteral("P1"), Eigen::Vector3d(0.1, 0.2, 0.3));
+    QStringList boxes;
+    MagDensity_window* w = open(&boxes);
+    ASSERT_NE(w, nullptr);
+    Ui::MagDensity_window& f = *w->ui;
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("not centrosymmetric")) << boxes[0].toStdString();
+    EXPECT_EQ(f.fouriermap->count(), 1);
+    EXPECT_EQ(w->windowTitle(), "Magnetization density map");
+    EXPECT_EQ(f.plot->xAxis->label(), "(1 0 0)");
+    EXPECT_EQ(f.plot->yAxis->label(), "(0 1 0)");
+    EXPECT_FALSE(f.pushButton->isEnabled());
+    EXPECT_TRUE(f.pushButton->toolTip().contains("not available yet"));
+    ASSERT_NE(w->shownMap(), nullptr);
+    EXPECT_TRUE(near(peak(*w->shownMap()), 5, 10)); // the projection along c
+
+    f.maptype->setCurrentIndex(1); // cut
+    EXPECT_TRUE(f.layer->isVisible());
+    typeInto(f.layer, QStringLiteral("0.3"));
+    EXPECT_TRUE(near(peak(*w->shownMap()), 5, 10));
+    EXPECT_NEAR(w->shownMap()->value(5, 10), 0.0093, 0.0006);
+    // one map for the typed number, none for its keystrokes
+    const int maps = w->cachedMaps();
+    typeInto(f.layer, QStringLiteral("0.45"));
+    EXPECT_EQ(w->cachedMaps(), maps + 1);
+    typeInto(f.layer, QStringLiteral("0.3")); // cached: nothing computed
+    EXPECT_EQ(w->cachedMaps(), maps + 1);
+    // the colour range follows the data whatever its size: the sliders keep a thousand steps over it
+    EXPECT_EQ(f.maxslider->value() - f.minslider->value(), 1000);
+
+    // [1 1 0] / [0 0 1] through the origin: the ion at (0.1, 0.2) is off it; move it to the origin's cut
+    typeInto(f.a1, 1);
+    typeInto(f.b1, 1);
+    typeInto(f.b2, 0);
+    typeInto(f.c2, 1);
+    EXPECT_EQ(w->currentPlane().first, Eigen::Vector3i(1, 1, 0));
+    EXPECT_EQ(f.plot->xAxis->label(), "(1 1 0)");
+    EXPECT_EQ(w->shownMap()->nKey, 72); // 7.07 A in steps of 0.0996 A
+    // parallel vectors are not taken: the plane stays at [2 2 1], with the reason on the label
+    typeInto(f.a2, 2);
+    typeInto(f.b2, 2);
+    typeInto(f.c2, 0);
+    EXPECT_EQ(w->currentPlane().first, Eigen::Vector3i(2, 2, 1)); // the longer one is horizontal
+    EXPECT_EQ(w->currentPlane().second, Eigen::Vector3i(1, 1, 0));
+    EXPECT_EQ(f.label->toolTip(), "The two plane vectors are parallel.");
+}
+
+TEST_F(DensityFlow, CtrlDragOverTheMapOpensItsProjection)
+{
+    ion(QStringLiteral("P-1"), Eigen::Vector3d(0, 0, 0));
+    MagDensity_window* w = open();
+    ASSERT_NE(w, nullptr);
+    CustomPlotZoom* plot = w->ui->plot;
+    w->show();
+    QApplication::processEvents();
+    plot->replot();
+    // a band along the bottom edge, where the ion sits at both ends
+    const QPoint a(plot->xAxis->coordToPixel(0.0), plot->yAxis->coordToPixel(0.08));
+    const QPoint b(plot->xAxis->coordToPixel(1.0), plot->yAxis->coordToPixel(0.0));
+    auto send = [plot](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, plot->mapToGlobal(at), Qt::LeftButton, buttons, Qt::ControlModifier);
+        QApplication::sendEvent(plot, &e);
+    };
+    send(QEvent::MouseButtonPress, a, Qt::LeftButton);
+    send(QEvent::MouseMove, (a + b) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, b, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, b, Qt::NoButton);
+    auto* dialog = qobject_cast<Maps_projections*>(plot->projectionsWindow.data());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->ui->plot->xAxis->label(), "(1 0 0)"); // wider than tall: along the horizontal axis
+    // the ion at the origin: the sums across the band peak at both ends
+    const mapprojection::Profile& p = dialog->profile;
+    ASSERT_GE(p.sums.size(), 50);
+    EXPECT_GT(p.sums.front(), 5 * std::abs(p.sums[p.sums.size() / 2]));
+    EXPECT_NEAR(p.sums.front(), p.sums.back(), 1e-9);
+    const QByteArray out = qgetenv("QUORVEX_SCREENSHOTS");
+    if (!out.isEmpty()) dialog->grab().save(QString::fromLocal8Bit(out) + "/projection.png");
+    dialog->askSaveName = [this](const QString&, const QString&) { return dir.filePath("profile.dat"); };
+    QTest::mouseClick(dialog->ui->pushButton_2, Qt::LeftButton);
+    const QList<QByteArray> lines = contents(dir.filePath("profile.dat")).split('\n');
+    ASSERT_GT(lines.size(), 3);
+    EXPECT_EQ(lines[1].simplified(), "(1 0 0) intensity");
+    EXPECT_NEAR(lines[2].simplified().split(' ')[1].toDouble(), p.sums.front(), 1e-5 * std::abs(p.sums.front()));
+}
+
+TEST_F(DensityFlow, ExportedFactorsLoadBackAsObservedDataAndTheGridsReadBack)
+{
+    ion(QStringLiteral("P-1"), Eigen::Vector3d(0, 0, 0));
+    MagDensity_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::MagDensity_window& f = *w->ui;
+    ASSERT_EQ(f.fouriermap->count(), 5);
+    f.maptype->setCurrentIndex(1);
+
+    w->askExportChoice = [](const QStringList& items) { return items[1]; }; // magnetic structure factors
+    next = QStringLiteral("calc");
+    QTest::mouseClick(f.saveascii, Qt::LeftButton);
+    const magdensityfiles::FactorRead written = magdensityfiles::readFactors(contents(dir.filePath("calc.msf")));
+    ASSERT_TRUE(written.ok) << written.message.toStdString();
+    EXPECT_EQ(written.records.size(), w->list(0).size());
+
+    const DensityMap calculated = *w->shownMap();
+    next = QStringLiteral("calc.msf");
+    EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(f.load, Qt::LeftButton); }).empty());
+    EXPECT_EQ(f.filename->toolTip(), dir.filePath("calc.msf"));
+    EXPECT_EQ(w->list(3).size(), w->list(0).size());
+    EXPECT_EQ(w->list(4).size(), w->list(0).size());
+    f.fouriermap->setCurrentIndex(3); // observed: the same coefficients to four decimals
+    ASSERT_NE(w->shownMap(), nullptr);
+    EXPECT_NEAR(w->shownMap()->value(0, 0), calculated.value(0, 0), 5e-4 * calculated.value(0, 0));
+    f.fouriermap->setCurrentIndex(4); // difference: what the rounding to four decimals leaves
+    EXPECT_LT(std::abs(w->shownMap()->value(0, 0)), 1e-3 * calculated.value(0, 0));
+
+    // a bad list is refused naming its line, and the loaded data stay
+    QFile bad(dir.filePath("bad.msf"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("1 0 0 0.5 0.01\n1 0 0 x 0.01\n");
+    bad.close();
+    next = QStringLiteral("bad.msf");
+    const std::vector<ShownBox> refused = boxesShownBy([&] { QTest::mouseClick(f.load, Qt::LeftButton); });
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(refused[0].text.contains("line 2")) << refused[0].text.toStdString();
+    EXPECT_EQ(w->list(3).size(), w->list(0).size());
+
+    // the map on screen as a grid
+    f.fouriermap->setCurrentIndex(0);
+    w->askExportChoice = [](const QStringList& items) { return items[0]; };
+    next = QStringLiteral("cut");
+    QTest::mouseClick(f.saveascii, Qt::LeftButton);
+    const magdensityfiles::MapRead map = magdensityfiles::readMap(contents(dir.filePath("cut.dat")));
+    ASSERT_TRUE(map.ok) << map.message.toStdString();
+    EXPECT_TRUE(map.header.startsWith("// Fourier map, cut [1 0 0] - [0 1 0]")) << map.header.toStdString();
+    ASSERT_EQ(map.keys.size(), 51u);
+    EXPECT_NEAR(map.values[0], w->shownMap()->value(0, 0), 1e-5 * std::abs(w->shownMap()->value(0, 0)));
+
+    // the volumetric grid holds every layer it announces
+    next = QStringLiteral("cell");
+    QTest::mouseClick(f.saveVolumetric, Qt::LeftButton);
+    const magdensityfiles::VolumeRead grid = magdensityfiles::readVolume(contents(dir.filePath("cell.grd")));
+    ASSERT_TRUE(grid.ok) << grid.message.toStdString();
+    EXPECT_EQ(grid.header.layers, 10);
+    EXPECT_EQ(grid.header.nb, 50);
+    EXPECT_EQ(grid.header.nc, 50);
+    EXPECT_NEAR(grid.values[0], calculated.value(0, 0), 1e-6 * calculated.value(0, 0)); // the ion at the origin
+}
+
+// The layer's menu: "set single step" takes the layer as the step, "calculate all layers" computes every
+// layer at that step and comes back to the layer shown.
+TEST_F(DensityFlow, LayerMenuSetsTheStepAndComputesEveryLayer)
+{
+    ion(QStringLiteral("P-1"), Eigen::Vector3d(0, 0, 0));
+    MagDensity_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::MagDensity_window& f = *w->ui;
+    f.maptype->setCurrentIndex(1);
+    auto menuAction = [&f](const QString& text) -> QAction* {
+        emit f.layer->customContextMenuRequested(QPoint(2, 2));
+        const QList<QMenu*> menus = f.layer->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        if (menus.isEmpty()) return nullptr;
+        QMenu* menu = menus.back();
+        menu->hide();
+        for (QAction* a : menu->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    };
+    QAction* step = menuAction(QStringLiteral("set single step"));
+    ASSERT_NE(step, nullptr);
+    EXPECT_FALSE(step->isEnabled()); // at layer 0
+    typeInto(f.layer, QStringLiteral("0.25"));
+    step = menuAction(QStringLiteral("set single step"));
+    ASSERT_TRUE(step && step->isEnabled());
+    step->trigger();
+    EXPECT_DOUBLE_EQ(f.layer->singleStep(), 0.25);
+    const int before = w->cachedMaps(); // the projection, the cuts at 0 and 0.25
+    menuAction(QStringLiteral("calculate all layers"))->trigger();
+    EXPECT_EQ(w->cachedMaps(), before + 2); // 0.5 and 0.75; layer 1 is layer 0
+    EXPECT_DOUBLE_EQ(f.layer->value(), 0.25);
+}
+
+TEST_F(DensityFlow, ClosingAWindowTakesItOutOfTheMainWindowsList)
+{
+    ion(QStringLiteral("P-1"), Eigen::Vector3d(0, 0, 0));
+    MagDensity_window* first = open();
+    MagDensity_window* second = open();
+    ASSERT_NE(first, second);
+    EXPECT_EQ(s.window().magDensityWindows.size(), 2u);
+    second->close();
+    EXPECT_EQ(s.window().magDensityWindow, first);
+    first->close();
+    EXPECT_EQ(s.window().magDensityWindow, nullptr);
+    EXPECT_TRUE(s.window().magDensityWindows.empty());
+}
+
+TEST_F(DensityFlow, TheActionRefusesWithoutAWavelength)
+{
+    ion(QStringLiteral("P-1"), Eigen::Vector3d(0, 0, 0));
+    s.number("lambda")->setValue(0);
+    QStringList boxes;
+    MagDensity_window* w = open(&boxes);
+    EXPECT_EQ(w, nullptr);
+    EXPECT_EQ(boxes, QStringList{"No wavelength given!"});
+}
+
+// Both looks, for a person to see (the pictures go to the test's temporary folder on request).
+TEST_F(DensityFlow, LightAndDarkLooks)
+{
+    ion(QStringLiteral("P-1"), Eigen::Vector3d(0, 0, 0));
+    MagDensity_window* w = open();
+    ASSERT_NE(w, nullptr);
+    w->ui->maptype->setCurrentIndex(1);
+    const QByteArray out = qgetenv("QUORVEX_SCREENSHOTS");
+    for (bool dark : {false, true}) {
+        // the main window's theme change reaches the open density windows
+        s.window().setStylesheet(s.window().settings.themeColor, dark);
+        EXPECT_EQ(w->ui->plot->axisRect()->backgroundBrush().color(), dark ? QColor(Qt::black) : QColor(Qt::white));
+        const QImage picture = w->grab().toImage();
+        EXPECT_FALSE(picture.isNull());
+        if (!out.isEmpty()) picture.save(QString::fromLocal8Bit(out) + (dark ? "/density_dark.png" : "/density_light.png"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,348 @@
+#include "magdensity_calc.h"
+
+#include "model/hkl.h"
+#include "model/magmode.h"
+#include "symmetry/rotmats.h"
+
+#include <QObject>
+#include <cmath>
+#include <map>
+#include <numeric>
+
+namespace magdensity {
+
+namespace {
+
+using cd = std::complex<double>;
+constexpr double twoPi = 2.0 * M_PI;
+
+Eigen::Vector3d cartesian(const Eigen::Vector3i& v, const std::array<Eigen::Vector3d, 3>& basis)
+{
+    return double(v[0]) * basis[0] + double(v[1]) * basis[1] + double(v[2]) * basis[2];
+}
+
+int points(double length, double bin)
+{
+    return int(std::floor(length / bin + 0.5)) + 1;
+}
+
+// The shortest lattice vector w with n . w = 1 (n reduced, so one exists); small components first.
+Eigen::Vector3i outOfPlane(const Eigen::Vector3i& n, const std::array<Eigen::Vector3d, 3>& basis)
+{
+    Eigen::Vector3i best = Eigen::Vector3i::Zero();
+    double bestLength = std::numeric_limits<double>::infinity();
+    const int reach = std::max({std::abs(n[0]), std::abs(n[1]), std::abs(n[2]), 1}) + 1;
+    for (int a = -reach; a <= reach; ++a)
+        for (int b = -reach; b <= reach; ++b)
+            for (int c = -reach; c <= reach; ++c) {
+                const Eigen::Vector3i w(a, b, c);
+                if (n.dot(w) != 1) continue;
+                const double length = cartesian(w, basis).norm();
+                if (length < bestLength - 1e-9) {
+                    bestLength = length;
+                    best = w;
+                }
+            }
+    return best;
+}
+
+bool parallel(const Eigen::Vector3i& u, const Eigen::Vector3i& v)
+{
+    return u.cross(v) == Eigen::Vector3i::Zero();
+}
+
+// Coefficients grouped by their phase step along the first axis: value(i, j) = Re sum_a e^{-2 pi i a x_i}
+// G_a(y_j), with G_a(y) = sum F' e^{-2 pi i b y}. F' carries the constant phase of the layer (or the sum over
+// the slice's sub-layers). One exponential per coefficient and column instead of one per cell.
+DensityMap separableSum(const std::vector<std::pair<Eigen::Vector3i, cd>>& terms, const Plane& plane,
+                        double scale, DensityProgress* progress)
+{
+    DensityMap map;
+    map.nKey = plane.nFirst;
+    map.nValue = plane.nSecond;
+    map.values.assign(std::size_t(map.nKey) * std::size_t(map.nValue), 0.0);
+    const int nj = map.nValue;
+    std::map<int, std::vector<cd>> groups;
+    for (const auto& [a, F] : terms) {
+        std::vector<cd>& G = groups[a[0]];
+        if (G.empty()) G.assign(std::size_t(nj), cd(0, 0));
+        const double step = -twoPi * a[1] / double(nj - 1);
+        for (int j = 0; j < nj; ++j)
+            G[std::size_t(j)] += F * std::polar(1.0, step * j);
+    }
+    const int total = map.nKey;
+    for (int i = 0; i < map.nKey; ++i) {
+        const double x = double(i) / double(map.nKey - 1);
+        for (const auto& [a, G] : groups) {
+            const cd e = std::polar(1.0, -twoPi * a * x);
+            for (int j = 0; j < nj; ++j)
+                map.values[std::size_t(i) * std::size_t(nj) + std::size_t(j)] += (e * G[std::size_t(j)]).real();
+        }
+        for (int j = 0; j < nj; ++j)
+            map.values[std::size_t(i) * std::size_t(nj) + std::size_t(j)] *= scale;
+        if (progress && progress->advance(i + 1, total)) return map;
+    }
+    map.complete = true;
+    return map;
+}
+
+Eigen::Vector3i indices(const DensityReflection& r)
+{
+    return Eigen::Vector3i(makeInt(r.h), makeInt(r.k), makeInt(r.l));
+}
+
+} // namespace
+
+Eigen::Vector3i reduced(const Eigen::Vector3i& v)
+{
+    const int g = std::gcd(std::gcd(std::abs(v[0]), std::abs(v[1])), std::abs(v[2]));
+    return g > 1 ? Eigen::Vector3i(v / g) : v;
+}
+
+double Plane::layerSpacing() const
+{
+    const Eigen::Vector3d n = firstCart.cross(secondCart);
+    return n.norm() > 0 ? std::abs(outCart.dot(n)) / n.norm() : 0.0;
+}
+
+bool makePlane(const Eigen::Vector3i& typed1, const Eigen::Vector3i& typed2,
+               const std::array<Eigen::Vector3d, 3>& basis, double bin, Plane& plane, QString* why)
+{
+    auto fail = [why](const QString& text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (typed1.isZero() || typed2.isZero()) return fail(QObject::tr("A plane vector is zero."));
+    const Eigen::Vector3i u1 = reduced(typed1), u2 = reduced(typed2);
+    if (parallel(u1, u2)) return fail(QObject::tr("The two plane vectors are parallel."));
+    if (!(bin > 0) || !std::isfinite(bin)) return fail(QObject::tr("The bin must be a positive number of angstrom."));
+    Plane p;
+    const Eigen::Vector3d c1 = cartesian(u1, basis), c2 = cartesian(u2, basis);
+    if (!c1.allFinite() || !c2.allFinite() || c1.cross(c2).norm() <= 0)
+        return fail(QObject::tr("The phase has no cell to lay the plane in."));
+    p.swapped = c2.norm() > c1.norm() + 1e-9;
+    p.first = p.swapped ? u2 : u1;
+    p.second = p.swapped ? u1 : u2;
+    p.firstCart = p.swapped ? c2 : c1;
+    p.secondCart = p.swapped ? c1 : c2;
+    // The normal of the typed order, so that a swap of the axes does not turn the layers round.
+    p.normal = reduced(u1.cross(u2));
+    p.out = outOfPlane(p.normal, basis);
+    p.outCart = cartesian(p.out, basis);
+    p.normalCart = cartesian(p.normal, basis);
+    p.nFirst = points(p.firstCart.norm(), bin);
+    p.nSecond = points(p.secondCart.norm(), bin);
+    if (p.nFirst > maxPoints || p.nSecond > maxPoints)
+        return fail(QObject::tr("A bin of %1 A gives %2 x %3 grid points; at most %4 points along an axis are drawn.")
+                        .arg(bin)
+                        .arg(p.nFirst)
+                        .arg(p.nSecond)
+                        .arg(maxPoints));
+    plane = p;
+    return true;
+}
+
+int sliceLayers(const Plane& plane, double thickness, double bin)
+{
+    return std::max(1, int(std::floor(plane.layerSpacing() * thickness / bin + 0.5)));
+}
+
+DensityMap synthesise(const std::vector<DensityReflection>& list, const Plane& plane, const MapRequest& request,
+                      DensityProgress* progress)
+{
+    std::vector<std::pair<Eigen::Vector3i, cd>> terms;
+    terms.reserve(list.size());
+    const double V = request.cellVolume;
+    double scale = 0;
+    if (request.geometry == Geometry::Projection) {
+        // Projection along the lattice direction p with the normal's indices over one period |p|: a column
+        // of base bin^2 holds rho_mean * bin^2 * h, h the height of p above the plane; V / h is the area
+        // of the projected cell (a b sin(gamma) for [0 0 1], a^2/sqrt(2) for cubic [1 1 0]/[0 0 1]).
+        const Eigen::Vector3d unitNormal = plane.firstCart.cross(plane.secondCart).normalized();
+        const double height = std::abs(plane.normalCart.dot(unitNormal));
+        scale = request.bin * request.bin * height / (V * bohrMagnetonLength);
+        for (const DensityReflection& r : list) {
+            const Eigen::Vector3i H = indices(r);
+            if (H.dot(plane.normal) != 0) continue;
+            terms.push_back({Eigen::Vector3i(H.dot(plane.first), H.dot(plane.second), 0), r.Fm});
+        }
+    } else {
+        std::vector<double> layers;
+        double voxelHeight = request.bin;
+        if (request.geometry == Geometry::Cut) {
+            layers.push_back(request.layer);
+        } else {
+            const int m = sliceLayers(plane, request.thickness, request.bin);
+            const double dz = request.thickness / m;
+            for (int k = 0; k < m; ++k)
+                layers.push_back(request.layer - request.thickness / 2 + (k + 0.5) * dz);
+            voxelHeight = dz * plane.layerSpacing();
+        }
+        // A cut gives the moment in bin^3 around the point; a slice adds its sub-layers' voxels bin^2 x dz.
+        scale = request.bin * request.bin * voxelHeight / (V * bohrMagnetonLength);
+        for (const DensityReflection& r : list) {
+            const Eigen::Vector3i H = indices(r);
+            const int c = H.dot(plane.out);
+            cd phase(0, 0);
+            for (double z : layers)
+                phase += std::polar(1.0, -twoPi * c * z);
+            terms.push_back({Eigen::Vector3i(H.dot(plane.first), H.dot(plane.second), 0), r.Fm * phase});
+        }
+    }
+    if (!(V > 0)) scale = 0;
+    return separableSum(terms, plane, scale, progress);
+}
+
+std::vector<DensityReflection> calculatedList(const ModelView& model, DensityProgress* progress, bool* stopped,
+                                              QString* why)
+{
+    if (stopped) *stopped = false;
+    std::vector<DensityReflection> list;
+    MagMode* phase = model.phase;
+    if (!phase || !(model.wavelength > 0)) {
+        if (why) *why = QObject::tr("No wavelength given!");
+        return list;
+    }
+    const double V = phase->volume;
+    if (!(V > 0) || !std::isfinite(V)) {
+        if (why) *why = QObject::tr("The phase has no cell.");
+        return list;
+    }
+    const double lambda = model.wavelength;
+    const double sa = std::sin(phase->alpha * M_PI / 180), sb = std::sin(phase->beta * M_PI / 180),
+                 sg = std::sin(phase->gamma * M_PI / 180);
+    const int hmax = int(std::ceil(2 * V / (lambda * phase->b * phase->c * sa)));
+    const int kmax = int(std::ceil(2 * V / (lambda * phase->a * phase->c * sb)));
+    const int lmax = int(std::ceil(2 * V / (lambda * phase->a * phase->b * sg)));
+    const Eigen::Vector3d q = phase->propagationVector;
+    const Eigen::Vector3i shift(makeInt(q[0]), makeInt(q[1]), makeInt(q[2]));
+    Eigen::VectorXd ext(6);
+    for (int i = 0; i < 6; ++i)
+        ext[i] = phase->extinctionTensor[i];
+    const int total = 2 * hmax + 1;
+    for (int h = -hmax; h <= hmax; ++h) {
+        for (int k = -kmax; k <= kmax; ++k)
+            for (int l = -lmax; l <= lmax; ++l) {
+                const int hh = h - shift[0], kk = k - shift[1], ll = l - shift[2];
+                const bool origin = h == 0 && k == 0 && l == 0;
+                if (!origin && phase->isForbidden(hh, kk, ll)) continue;
+                hkl r(hh, kk, ll, {phase}, 2, model.verticalAxis, 0);
+                r.setdata(ext, lambda, 1.0, model.firstPhaseOnly, false, true);
+                r.setCell(0);
+                if (std::isnan(r.theta)) continue;
+                r.calcFn();
+                r.calcFm();
+                DensityReflection d;
+                d.h = h;
+                d.k = k;
+                d.l = l;
+                d.twoTheta = 2 * r.theta;
+                d.Fn = r.calcSignedFn();
+                d.Fm = r.calcSignedFm();
+                d.gamma = sign(d.Fm.real()) * std::abs(d.Fm) / (sign(d.Fn.real()) * std::abs(d.Fn));
+                list.push_back(d);
+            }
+        if (progress && progress->advance(h + hmax + 1, total)) {
+            if (stopped) *stopped = true;
+            return list;
+        }
+    }
+    return list;
+}
+
+std::vector<DensityReflection> upToTwoTheta(const std::vector<DensityReflection>& list, double limit)
+{
+    std::vector<DensityReflection> out;
+    for (const DensityReflection& r : list)
+        if (r.twoTheta <= limit) out.push_back(r);
+    return out;
+}
+
+std::vector<DensityReflection> atObservedIndices(const std::vector<DensityReflection>& list,
+                                                 const std::vector<DensityReflection>& observed)
+{
+    std::vector<DensityReflection> out;
+    for (const DensityReflection& r : list)
+        for (const DensityReflection& o : observed)
+            if (o.h == r.h && o.k == r.k && o.l == r.l) {
+                out.push_back(r);
+                break;
+            }
+    return out;
+}
+
+ObservedLists observedLists(const std::vector<MeasuredRecord>& records, const ModelView& model,
+                            const std::vector<DensityReflection>& calculated)
+{
+    ObservedLists out;
+    MagMode* phase = model.phase;
+    if (!phase) return out;
+    const Eigen::Vector3d q = phase->propagationVector;
+    Eigen::VectorXd ext(6);
+    for (int i = 0; i < 6; ++i)
+        ext[i] = phase->extinctionTensor[i];
+    for (const MeasuredRecord& m : records) {
+        const Eigen::Vector3i shift(makeInt(q[0]), makeInt(q[1]), makeInt(q[2]));
+        // The reflection at H + k: the index the core is asked for, for the angle and for F_N and F_M alike.
+        const Eigen::Vector3i H =
+            m.integerShift ? Eigen::Vector3i(makeInt(m.h), makeInt(m.k), makeInt(m.l)) - shift
+                           : Eigen::Vector3i(makeInt(m.h - q[0]), makeInt(m.k - q[1]), makeInt(m.l - q[2]));
+        // Stored as list 0 stores its loop indices, so that both lists meet at the same reflection.
+        const double h = H[0] + shift[0], k = H[1] + shift[1], l = H[2] + shift[2];
+        hkl r(H[0], H[1], H[2], {phase}, 2, model.verticalAxis, 0);
+        r.setdata(ext, model.wavelength, 1.0, model.firstPhaseOnly, false, true);
+        r.setCell(0);
+        const double theta = r.theta;
+        std::complex<double> Fn(0, 0);
+        double gamma = 0, error = 0;
+        const cd fm = getSignedFm(H[0], H[1], H[2], m.flippingRatio ? m.value : 1.0, m.flippingRatio ? m.sigma : 0.1,
+                                  {phase}, model.verticalAxis, model.wavelength, m.polarisation, Fn, gamma, error);
+        DensityReflection d;
+        d.h = h;
+        d.k = k;
+        d.l = l;
+        d.twoTheta = 2 * theta;
+        d.Fn = Fn;
+        if (m.flippingRatio) {
+            if (!std::isfinite(fm.real()) || !std::isfinite(fm.imag())) {
+                ++out.dropped;
+                continue;
+            }
+            d.Fm = fm;
+            d.sigmaFm = error;
+            d.gamma = gamma;
+        } else {
+            d.Fm = cd(m.value, 0);
+            d.sigmaFm = m.sigma;
+            d.gamma = m.value / (sign(Fn.real()) * std::abs(Fn));
+        }
+        d.sigmaGamma = d.sigmaFm / std::abs(Fn);
+        out.observed.push_back(d);
+        for (const DensityReflection& c : calculated)
+            if (c.h == d.h && c.k == d.k && c.l == d.l) {
+                DensityReflection diff;
+                diff.h = d.h;
+                diff.k = d.k;
+                diff.l = d.l;
+                diff.twoTheta = d.twoTheta;
+                diff.Fm = d.Fm - c.Fm;
+                out.difference.push_back(diff);
+                break;
+            }
+        const double s = 2 * std::sin(theta * M_PI / 180) / model.wavelength;
+        if (s > out.maxInverseD) {
+            out.maxInverseD = s;
+            out.maxTwoTheta = 2 * theta;
+        }
+    }
+    return out;
+}
+
+bool centrosymmetric(const MagMode& phase)
+{
+    for (const Symmetry_operator& op : phase.operators)
+        if (op.rotation == -Eigen::Matrix3d::Identity() && op.translation.isZero(0)) return true;
+    return false;
+}
+
+} // namespace magdensity
