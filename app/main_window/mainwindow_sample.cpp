@@ -3,6 +3,8 @@
 
 #include "model/magmode.h"
 #include "tools/sample/domain_window.h"
+#include "tools/sample/faces_host.h"
+#include "tools/sample/faces_window.h"
 #include "tools/sample/sample_host.h"
 #include "tools/sample/sampleinfo_window.h"
 
@@ -16,7 +18,22 @@ public:
     Eigen::Matrix<double, 6, 1> shownCell() const override { return mw.getcell(); }
     const ErrorPos& fitResults() const override { return mw.fitResults; }
     void forgetFitResults() override { mw.fitResults = ErrorPos(); }
-    FacesOpener facesOpener() const override { return mw.facesWindowOpener; }
+    FacesOpener facesOpener() const override
+    {
+        if (mw.facesWindowOpener) return mw.facesWindowOpener;
+        MainWindow* main = &mw;
+        // The editor's host lives exactly as long as the editor.
+        return [main](QWidget* parent, std::function<void()> onAccepted) -> QWidget* {
+            std::unique_ptr<FacesHost> faces = facesHostOf(*main);
+            auto* editor = new Faces_window(*faces, QStringLiteral("sampleinfo"), std::move(onAccepted), parent);
+            FacesHost* owned = faces.release();
+            QObject::connect(editor, &QObject::destroyed, [owned] { delete owned; });
+            editor->show();
+            editor->raise();
+            editor->activateWindow();
+            return editor;
+        };
+    }
 
 private:
     MainWindow& mw;

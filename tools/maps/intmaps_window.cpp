@@ -3,6 +3,8 @@
 #include "ui_intmaps_window.h"
 
 #include "app/app_host.h"
+#include "app/map3d_source.h"
+#include "app/maps_projections.h"
 #include "model/magmode.h"
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
@@ -79,6 +81,7 @@ Intmaps_window::Intmaps_window(QWidget* parent)
     colorMap->setColorScale(colorScale);
     colorScale->axis()->setLabel(QStringLiteral("intensity"));
     colorMap->setGradient(QCPColorGradient::gpJet);
+    Maps_projections::enableRectangleProjections(); // Ctrl-drag over the map sums a rectangle
     auto* margins = new QCPMarginGroup(p);
     p->axisRect()->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
     colorScale->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
@@ -91,7 +94,7 @@ Intmaps_window::Intmaps_window(QWidget* parent)
         ui->minslider->setValue(0);
     }
 
-    if (!map3dFactory) {
+    if (!map3dFactory && !appHostOf(this)) {
         ui->view3D->setEnabled(false);
         ui->view3D->setToolTip(tr("The 3-D view is not available yet."));
     }
@@ -343,10 +346,30 @@ bool Intmaps_window::exportPdf(const QString& fileName, QString* why)
 
 void Intmaps_window::on_view3D_clicked()
 {
-    if (!map3dFactory) return;
+    AppHost* host = appHostOf(this);
+    if (!map3dFactory && !host) return;
     // The 3-D window gets its own copy of the grid: the next drawing replaces this one.
     const intmap::Map3dRequest request = intmap::map3dRequest(readForm(), *grid3d, range3d);
-    QWidget* w = map3dFactory(this, request);
+    QWidget* w = nullptr;
+    if (map3dFactory) {
+        w = map3dFactory(this, request);
+    } else {
+        Map3dSource source;
+        source.a = request.lengths[0];
+        source.b = request.lengths[1];
+        source.c = request.lengths[2];
+        source.alpha = request.angles[0];
+        source.beta = request.angles[1];
+        source.gamma = request.angles[2];
+        if (request.grid) source.data = *request.grid;
+        source.dataRange = request.dataRange;
+        source.gradient = colorMap->gradient();
+        source.xLabel = request.xLabel;
+        source.yLabel = request.yLabel;
+        source.xRange = request.xRange;
+        source.yRange = request.yRange;
+        w = host->openMap3d(this, source);
+    }
     if (!w) return;
     map3dWindow = w;
     map3dWindows.push_back(w);

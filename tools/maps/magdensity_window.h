@@ -9,8 +9,8 @@
 #include "magdensity_calc.h"
 #include "magdensity_host.h"
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <map>

@@ -3,11 +3,13 @@
 
 #include "app/app_host.h"
 #include "view3d/glwidget.h"
+#include "view3d/glwidget_export.h"
 #include "widgets/app_settings.h"
 #include "widgets/graphic_export.h"
 #include "widgets/messages.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QSignalBlocker>
 #include <QSurfaceFormat>
 
@@ -114,14 +116,16 @@ void Map3d_window::on_center_clicked()
     scene->resetView();
 }
 
-bool Map3d_window::exportPicture(const QString& fileName, QString* why)
+bool Map3d_window::exportPicture(const QString& fileName, int zoom, QString* why)
 {
-    const QImage picture = scene->grabFramebuffer();
-    if (picture.isNull()) {
-        if (why) *why = tr("The 3-D view gave no picture: nothing was saved.");
+    if (scene->width() <= 0 || scene->height() <= 0) {
+        if (why) *why = tr("The view has no size; show the window before exporting.");
         return false;
     }
-    return graphicexport::savePng(picture, graphicexport::withPngSuffix(fileName), why);
+    const App_settings defaults;
+    AppHost* host = appHostOf(this);
+    return viewexport::exportView(this, *scene, host ? host->preferences() : defaults, viewexport::Texts(),
+                                  fileName, zoom, why);
 }
 
 void Map3d_window::on_pushButton_clicked()
@@ -130,6 +134,16 @@ void Map3d_window::on_pushButton_clicked()
                                      : QFileDialog::getSaveFileName(this, tr("Export graphic..."),
                                                                     map.exportDirectory, QStringLiteral("*.png"));
     if (name.isEmpty()) return;
+    int zoom = 0;
+    if (askZoom) {
+        zoom = askZoom();
+    } else {
+        bool ok = false;
+        zoom = QInputDialog::getInt(this, tr("Export graphics..."), tr("Zoom factor:"), 1, 1, graphicexport::maxZoom,
+                                    1, &ok);
+        if (!ok) zoom = 0;
+    }
+    if (zoom < 1) return;
     QString why;
-    if (!exportPicture(name, &why)) messages::warn(this, why);
+    if (!exportPicture(name, zoom, &why) && !why.isEmpty()) messages::warn(this, why);
 }

@@ -38,10 +38,12 @@ public:
     map3dscene::Controls readControls() const;
     // Writes the view as a PNG file (".png" added when missing); false, with the reason, when nothing or
     // not all of it was written (a file already there is then left as it was).
-    bool exportPicture(const QString& fileName, QString* why);
+    // The tiled picture of the view at `zoom` times its size (PNG through a temporary file).
+    bool exportPicture(const QString& fileName, int zoom, QString* why);
 
     // The Export file question (the start folder given); an empty answer cancels. Unset: the file dialog.
     std::function<QString(const QString& start)> askFileName;
+    std::function<int()> askZoom; // 0: cancelled
 
 public slots:
     void on_scaleSlider_valueChanged(int);

@@ -4,6 +4,7 @@
 // windows, the theme followed, and the main window's list kept as windows close.
 #include "tools/maps/intmaps_window.h"
 #include "ui_intmaps_window.h"
+#include "app/maps_projections.h"
 
 #include "message_boxes.h"
 #include "model/hkl.h"
@@ -251,26 +252,25 @@ TEST_F(IntmapFlow, AddCancelAndTheMainWindowsList)
     EXPECT_TRUE(settings.contains("Quorvex/intmapsWindowSize"));
 }
 
-TEST_F(IntmapFlow, CtrlDragAnd3dViewGoThroughTheirHooksOnly)
+TEST_F(IntmapFlow, CtrlDragOpensTheProjectionAndView3dTheMapWindow)
 {
     Intmaps_window* w = open();
     ASSERT_NE(w, nullptr);
     Ui::Intmaps_window& f = *w->ui;
     w->resize(900, 800);
     QApplication::processEvents();
-    EXPECT_FALSE(f.view3D->isEnabled());
-    EXPECT_TRUE(f.view3D->toolTip().contains("not available yet"));
-    // Ctrl-drag without the projection dialog: nothing opens, the map and the view stay.
+    EXPECT_TRUE(f.view3D->isEnabled());
+    // Ctrl-drag opens the projection dialog on the rectangle; the map's view stays.
     CustomPlotZoom* p = f.intmap;
     const QCPRange x = p->xAxis->range();
-    const QWidgetList before = QApplication::topLevelWidgets();
     const QPoint a(p->xAxis->coordToPixel(-1), p->yAxis->coordToPixel(2));
     const QPoint b(p->xAxis->coordToPixel(2), p->yAxis->coordToPixel(-1));
     drag(p, a, b, Qt::ControlModifier);
     EXPECT_EQ(p->xAxis->range(), x);
-    EXPECT_EQ(QApplication::topLevelWidgets().size(), before.size());
-    EXPECT_FALSE(p->projectionsWindow);
-    // With it, the dialog gets the rectangle in map coordinates.
+    ASSERT_TRUE(p->projectionsWindow);
+    EXPECT_NE(qobject_cast<Maps_projections*>(p->projectionsWindow.data()), nullptr);
+    delete p->projectionsWindow.data();
+    // A dialog set in its place gets the rectangle in map coordinates.
     double got[4] = {0, 0, 0, 0};
     CustomPlotZoom::projectionsFactory = [&](CustomPlotZoom* plot, double x1, double x2, double y1, double y2) {
         got[0] = x1, got[1] = x2, got[2] = y1, got[3] = y2;
@@ -303,6 +303,15 @@ TEST_F(IntmapFlow, CtrlDragAnd3dViewGoThroughTheirHooksOnly)
     v->ui->layer->setValue(3); // a drawing elsewhere
     EXPECT_EQ(cellAt(v->grid3d.get(), 1, 1), 0.0);
     EXPECT_EQ(cellAt(requests[0].grid.get(), 1, 1), kept);
+
+    // Without a window set in its place, "View 3D" opens the program's 3-D map window on the box.
+    Intmaps_window::map3dFactory = nullptr;
+    QTest::mouseClick(v->ui->view3D, Qt::LeftButton);
+    ASSERT_EQ(v->map3dWindows.size(), 3u);
+    QWidget* map3d = v->map3dWindows.back();
+    ASSERT_NE(map3d, nullptr);
+    EXPECT_STREQ(map3d->metaObject()->className(), "Map3d_window");
+    EXPECT_EQ(map3d->parentWidget(), v);
 }
 
 TEST_F(IntmapFlow, FollowsTheTheme)

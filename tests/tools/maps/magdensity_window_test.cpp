@@ -108,8 +108,13 @@ TEST_F(DensityFlow, AnIonInP1ShowsAtItsPositionInCutsAndTheDiagonalPlane)
     EXPECT_EQ(w->windowTitle(), "Magnetization density map");
     EXPECT_EQ(f.plot->xAxis->label(), "(1 0 0)");
     EXPECT_EQ(f.plot->yAxis->label(), "(0 1 0)");
-    EXPECT_FALSE(f.pushButton->isEnabled());
-    EXPECT_TRUE(f.pushButton->toolTip().contains("not available yet"));
+    // "View 3D" opens the program's 3-D map window on the shown map, a child of this window.
+    QTest::mouseClick(f.pushButton, Qt::LeftButton);
+    ASSERT_EQ(w->map3dWindows.size(), 1u);
+    ASSERT_NE(w->map3dWindows[0], nullptr);
+    EXPECT_STREQ(w->map3dWindows[0]->metaObject()->className(), "Map3d_window");
+    EXPECT_EQ(w->map3dWindows[0]->parentWidget(), w);
+    delete w->map3dWindows[0].data();
     ASSERT_NE(w->shownMap(), nullptr);
     EXPECT_TRUE(near(peak(*w->shownMap()), 5, 10)); // the projection along c
 

@@ -2,6 +2,7 @@
 // tabs read; a 5 x 5 x 5 mm box started under a set orientation matrix, saved and reopened; the refusals
 // (no matrix, three numbers not given, a cleared model declined); the faces editor's opener; the geometry
 // kept over a close and a new main window.
+#include "tools/sample/faces_window.h"
 #include "tools/sample/sampleinfo_window.h"
 #include "ui_sampleinfo_window.h"
 
@@ -13,8 +14,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -69,9 +72,7 @@ TEST_F(SampleInfoFlow, ShowsTheShownPhaseOnce)
     EXPECT_EQ(f.label_planes->text(), "Crystal defined by 0 planes,  V = 0 mm<sup>3</sup>");
     EXPECT_EQ(f.initOrClear->text(), "Initialize");
     EXPECT_FALSE(f.tabWidget->isTabEnabled(3));
-    // Without a faces editor "Edit" says so instead of doing nothing.
-    EXPECT_FALSE(f.pushButton->isEnabled());
-    EXPECT_FALSE(f.pushButton->toolTip().isEmpty());
+    EXPECT_TRUE(f.pushButton->isEnabled());
 
     // A second request raises the open window; its contents stay those of the opening.
     s.typeCell(3, 3, 3, 90, 90, 90);
@@ -207,6 +208,28 @@ TEST_F(SampleInfoFlow, EditOpensTheFacesEditorThroughTheOpener)
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     accepted();
+}
+
+TEST_F(SampleInfoFlow, InitializeOpensTheFacesEditorWhoseOkReachesTheModelAndTheSummary)
+{
+    setOrientation();
+    SampleInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    w->askDimensions = [](QWidget*) { return std::optional<QString>("2 2 2"); };
+    QTest::mouseClick(w->ui->initOrClear, Qt::LeftButton);
+    auto* editor = qobject_cast<Faces_window*>(w->facesWindow.data());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->parentWidget(), w);
+    // The first face 1.5 mm out instead of 1: a block of 2.5 x 2 x 2 mm.
+    auto* t = editor->findChild<QTableWidget*>("tableWidget");
+    ASSERT_NE(t, nullptr);
+    t->setCurrentCell(0, 3);
+    t->item(0, 3)->setText("1.5");
+    QTest::mouseClick(editor->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_NEAR(crystal().calculateVolume(), 10.0, 1e-9);
+    EXPECT_NEAR(crystal().faces(0, 3), 1.5, 1e-12);
+    EXPECT_EQ(w->ui->label_planes->text(), "Crystal defined by 6 planes,  V = 10 mm<sup>3</sup>");
+    EXPECT_EQ(w->ui->planeslist->item(0, 3)->text(), "1.5");
 }
 
 TEST_F(SampleInfoFlow, GeometryKeptAcrossRestarts)

@@ -345,11 +345,12 @@ TEST_F(Map3d, ReciprocalMapThroughTheMainWindowAndItsPicture)
         asked = start;
         return dir.filePath(QStringLiteral("surface"));
     };
+    w->askZoom = [] { return 2; };
     EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(child<QPushButton>(w, "pushButton"), Qt::LeftButton); }).empty());
     EXPECT_EQ(asked, dir.path());
     QImageReader png(dir.filePath(QStringLiteral("surface.png")));
     EXPECT_EQ(png.format(), "png");
-    EXPECT_EQ(png.size(), frame.size());
+    EXPECT_EQ(png.size(), frame.size() * 2); // two by two tiles of the view
     // A folder that cannot be written: a warning, and no file.
     w->askFileName = [&](const QString&) { return dir.filePath(QStringLiteral("missing/surface.png")); };
     const std::vector<ShownBox> boxes =
