@@ -177,10 +177,12 @@ std::vector<hkl> calculatedReflections(Prepared& run, const fitresults& r,
 
 // Beam paths for the absorption correction of intensities. needsBeamPaths: a record has none yet.
 // computeBeamPaths stores each record's mean path through the first phase's crystal (its faces), set by
-// set; `progress(set, done, total)` returning false cancels. False when cancelled: the caller should work
-// on copies, so that no set is left part-corrected.
+// set; `progress(set, done, total)` returning false cancels. False when cancelled, or with the reason in
+// *why when the crystal gives no integration grid or a record no path: the caller should work on copies,
+// so that no set is left part-corrected.
 using BeamPathProgress = std::function<bool(int set, int done, int total)>;
 bool needsBeamPaths(const std::vector<Dataset>& intSets);
-bool computeBeamPaths(MagMode& first, std::vector<Dataset>& intSets, const BeamPathProgress& progress);
+bool computeBeamPaths(MagMode& first, std::vector<Dataset>& intSets, const BeamPathProgress& progress,
+                      QString* why = nullptr);
 
 } // namespace fitrun

@@ -15,12 +15,12 @@ bool needsBeamPaths(const std::vector<Dataset>& intSets)
     return false;
 }
 
-bool computeBeamPaths(MagMode& first, std::vector<Dataset>& intSets, const BeamPathProgress& progress)
+bool computeBeamPaths(MagMode& first, std::vector<Dataset>& intSets, const BeamPathProgress& progress, QString* why)
 {
     // The absorption is a derived value of the phase: it is put back afterwards.
     const double keptAbsorption = first.linearAbsorption;
-    bool cancelled = false;
-    for (std::size_t s = 0; s < intSets.size() && !cancelled; ++s) {
+    bool stopped = false;
+    for (std::size_t s = 0; s < intSets.size() && !stopped; ++s) {
         Dataset& set = intSets[s];
         if (set.empty()) continue;
         first.calcMu(set.front().wavelength);
@@ -28,18 +28,34 @@ bool computeBeamPaths(MagMode& first, std::vector<Dataset>& intSets, const BeamP
         crystal.rawData.clear();
         for (Rawdata& r : set)
             crystal.rawData.push_back(&r);
-        crystal.prepareIntSamples();
+        if (!crystal.prepareIntSamples(why)) {
+            stopped = true;
+            break;
+        }
         const double mu = first.volume > 0 ? first.linearAbsorption / first.volume / 10.0 : 0.0;
         for (std::size_t l = 0; l < set.size(); ++l) {
-            crystal.getAstarSpecial(int(l), mu);
+            // A path that cannot be computed stops the run: a record left at 0 would be corrected as if the
+            // beam crossed no crystal.
+            const AbsorptionCorrection::MeanPath path = crystal.meanPath(set[l], mu);
+            if (!path.ok) {
+                if (why)
+                    *why = QStringLiteral("Reflection (%1 %2 %3): %4")
+                               .arg(set[l].h)
+                               .arg(set[l].k)
+                               .arg(set[l].l)
+                               .arg(path.message);
+                stopped = true;
+                break;
+            }
+            set[l].Tbar = path.Tbar;
             if (progress && !progress(int(s), int(l) + 1, int(set.size()))) {
-                cancelled = true;
+                stopped = true;
                 break;
             }
         }
     }
     first.linearAbsorption = keptAbsorption;
-    return !cancelled;
+    return !stopped;
 }
 
 } // namespace fitrun

@@ -44,6 +44,7 @@ bool Fit_window::prepareBeamPaths()
         dialog.show();
         QCoreApplication::processEvents();
         int shownSet = -1;
+        QString why;
         const bool done = fitrun::computeBeamPaths(*phases.front(), sets, [&](int set, int k, int total) {
             if (set != shownSet) {
                 shownSet = set;
@@ -52,10 +53,11 @@ bool Fit_window::prepareBeamPaths()
             dialog.setValue(k);
             QCoreApplication::processEvents();
             return !dialog.wasCanceled();
-        });
+        }, &why);
         dialog.close();
         if (!done) {
-            messages::warn(this, tr("The beam-path calculation was cancelled: nothing was refined."));
+            messages::warn(this, why.isEmpty() ? tr("The beam-path calculation was cancelled: nothing was refined.")
+                                               : tr("No beam paths: %1 Nothing was refined.").arg(why));
             return false;
         }
         for (std::size_t s = 0; s < sets.size() && s < intData.size(); ++s)

@@ -95,4 +95,13 @@ TEST(FitRunBeamPaths, EveryRecordGetsItsMeanPath)
     std::vector<Dataset> fresh = {{record(1, 0, 0), record(0, 1, 1)}};
     EXPECT_FALSE(fitrun::computeBeamPaths(*phase, fresh, [](int, int, int) { return false; }));
     EXPECT_EQ(fresh[0][1].Tbar, 0.0);
+
+    // A crystal that encloses nothing (three faces) gives no grid: refused with the reason, nothing set.
+    a.planes.resize(3);
+    std::vector<Dataset> open = {{record(1, 0, 0)}};
+    QString why;
+    EXPECT_FALSE(fitrun::computeBeamPaths(*phase, open, [](int, int, int) { return true; }, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(open[0][0].Tbar, 0.0);
+    EXPECT_EQ(phase->linearAbsorption, absorptionBefore);
 }
