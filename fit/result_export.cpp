@@ -61,8 +61,11 @@ bool calculated(const ParameterState& E, int index, double& value)
         H.phases[i] = const_cast<MagMode*>(&E.phases[i]);
     H.calcFn();
     H.calcFm();
-    value = H.calcPolar();
-    return true;
+    // A reflection that scatters nothing has no polarisation (0/0): no calculated value.
+    const hkl::PolarElement element{H.Pin, H.Pout, H.polarisation};
+    double intensity = 0;
+    H.calcPolar(&element, 1, &value, &intensity);
+    return intensity > H.noScatteringBelow();
 }
 
 void polarimetryRows(const ParameterState& E, int set, int offset, QByteArray& out)

@@ -212,7 +212,11 @@ Table polarimetryTable(const ParameterState& E, int set)
                 if (rebind(copy, E)) {
                     copy.calcFn();
                     copy.calcFm();
-                    cal = rounded(copy.calcPolar(), 4);
+                    // A reflection that scatters nothing has no polarisation (0/0): the cell stays empty.
+                    const hkl::PolarElement element{copy.Pin, copy.Pout, copy.polarisation};
+                    double value = 0, intensity = 0;
+                    copy.calcPolar(&element, 1, &value, &intensity);
+                    if (intensity > copy.noScatteringBelow()) cal = rounded(value, 4);
                 }
             }
             row.push_back({cal, {}});

@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -206,6 +207,22 @@ TEST(ResultExport, RawScanLabelsAndFlippingRatioRows)
     // The fixture's run: observed 100 + n, calculated 101.25 + n, sigma 2.
     EXPECT_EQ(numbers(fr[4]), (std::vector<double>{2, 1, 1, 103.25, 102, 2}));
     EXPECT_EQ(fr[5], "");
+}
+
+// With nothing in the cell that scatters (the one atom empty) a polarisation is 0/0: the export writes nan
+// for it, as for a direction without a label, never a number made of rounding noise.
+TEST(ResultExport, AReflectionThatScattersNothingHasNoCalculatedPolarisation)
+{
+    const ExportRun run = makeRun(QStringLiteral("fli"), true);
+    run.phase->cellAtoms[0]->occupancy = 0;
+    const QStringList lines = QString::fromUtf8(resulttables::exportText(*run.entry, {})).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    for (int row : {2, 3}) {
+        const std::vector<double> values = numbers(lines[row], 5);
+        ASSERT_EQ(values.size(), 4u) << lines[row].toStdString();
+        EXPECT_TRUE(std::isnan(values[0])) << lines[row].toStdString();
+        EXPECT_DOUBLE_EQ(values[1], row == 2 ? 0.83 : 0.05);
+    }
 }
 
 } // namespace
