@@ -97,7 +97,7 @@ TEST(FitRunBeamPaths, EveryRecordGetsItsMeanPath)
     EXPECT_EQ(fresh[0][1].Tbar, 0.0);
 
     // A crystal that encloses nothing (three faces) gives no grid: refused with the reason, nothing set.
-    a.planes.resize(3);
+    a.planes.erase(a.planes.begin() + 3, a.planes.end());
     std::vector<Dataset> open = {{record(1, 0, 0)}};
     QString why;
     EXPECT_FALSE(fitrun::computeBeamPaths(*phase, open, [](int, int, int) { return true; }, &why));
