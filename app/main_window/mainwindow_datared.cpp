@@ -4,6 +4,9 @@
 #include "app/app_host.h"
 #include "fit/fit_window.h"
 #include "tools/datared/datared_window.h"
+#include "tools/sample/faces_host.h"
+#include "tools/sample/faces_window.h"
+#include "widgets/app_settings.h"
 
 #include <memory>
 
@@ -18,6 +21,19 @@ public:
     const std::vector<MagMode*>& phases() const override { return app.phaseList(); }
     int currentPhase() const override { return app.currentPhase(); }
     MainValues mainValues() const override { return fit.mainValues(); }
+    Instrument instrument() const override { return app.preferences().instrument; }
+    QWidget* openFaces(QWidget* parent, std::function<void()> onAccepted) override
+    {
+        // The editor's host lives exactly as long as the editor.
+        std::unique_ptr<FacesHost> faces = facesHostOf(app);
+        auto* editor = new Faces_window(*faces, QStringLiteral("datared"), std::move(onAccepted), parent);
+        FacesHost* owned = faces.release();
+        QObject::connect(editor, &QObject::destroyed, [owned] { delete owned; });
+        editor->show();
+        editor->raise();
+        editor->activateWindow();
+        return editor;
+    }
     QString dataFileName() const override { return fit.lastIntFile; }
     void setDataFileName(const QString& file) override { fit.lastIntFile = file; }
     void takeMergedData(const QString& kind, const QString& file, std::vector<Rawdata*> records) override

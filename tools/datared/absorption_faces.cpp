@@ -2,6 +2,8 @@
 
 #include "model/absorption_grid.h"
 
+#include <cmath>
+
 namespace datared {
 
 Eigen::MatrixXd gaussLegendreRule(int n)
@@ -45,6 +47,51 @@ FaceTransmission transmission(const std::vector<Plane>& faces, const Eigen::Matr
         out.pathOut = p.weightedPath * p.meanOut / plain;
     }
     return out;
+}
+
+FacedRun facedTransmissions(AbsorptionCorrection crystal, Instrument instrument, const Eigen::Matrix3d& UB,
+                            double lambda, double mu, const std::vector<Rawdata>& records,
+                            const std::function<bool(int)>& step)
+{
+    FacedRun run;
+    if (UB.isZero(0.0)) {
+        run.message = QStringLiteral("UB matrix not set!");
+        return run;
+    }
+    if (crystal.planes.empty() || crystal.viewMatrix.isZero(0.0)) {
+        run.message = QStringLiteral("Please set crystal faces first!");
+        return run;
+    }
+    // The copy reads this window's instrument and matrix, never the model's pointers.
+    crystal.instrument = &instrument;
+    crystal.orientationMatrix = &UB;
+    crystal.rawData.clear();
+    if (!crystal.prepareIntSamples(&run.message)) return run;
+    run.transmission.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (step && !step(int(i))) {
+            run.cancelled = true;
+            run.message = QStringLiteral("Cancelled.");
+            return run;
+        }
+        Rawdata r = records[i];
+        r.wavelength = lambda;
+        const AbsorptionCorrection::MeanPath p = crystal.meanPath(r, mu);
+        const QString hkl = QStringLiteral("Reflection (%1 %2 %3): ")
+                                .arg(QString::number(r.h), QString::number(r.k), QString::number(r.l));
+        if (!p.ok) {
+            run.message = hkl + p.message;
+            return run;
+        }
+        // A crystal that lets nothing through leaves no intensity to scale back.
+        if (!(p.transmission > 0.0) || !std::isfinite(p.transmission)) {
+            run.message = hkl + QStringLiteral("the crystal transmits nothing at mu = %1 /mm.").arg(mu);
+            return run;
+        }
+        run.transmission.push_back(p.transmission);
+    }
+    run.ok = true;
+    return run;
 }
 
 } // namespace datared

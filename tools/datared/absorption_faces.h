@@ -8,11 +8,15 @@
 //
 // Calling order: prepareGrid() once per correction run, transmission() once per reflection.
 
+#include "model/absorptioncorrection.h"
+#include "model/instrument.h"
 #include "model/plane.h"
+#include "model/rawdata.h"
 
 #include <Eigen/Dense>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace datared {
@@ -46,5 +50,20 @@ struct FaceTransmission
 // path is the absorption-weighted one (International Tables C, 6.3.3.3), which holds at μ = 0 too.
 FaceTransmission transmission(const std::vector<Plane>& faces, const Eigen::Matrix3d& S, const FaceGrid& grid,
                               const Eigen::Vector3d& uIn, const Eigen::Vector3d& uOut, double mu);
+
+// The transmissions of the records through the crystal of the phase's absorption record (its faces, frame
+// and grid counts), for the instrument, orientation matrix UB, wavelength lambda (Å) and μ (1/mm), by the
+// core's face-bounded integration. Each reflection takes its own indices (a satellite its own beams) and its
+// measured angles where it has them. `step(i)` runs before record i and stops the run when it returns false.
+struct FacedRun
+{
+    bool ok = false;        // every record has a transmission
+    bool cancelled = false; // `step` stopped the run
+    QString message;        // why not, naming the reflection where one is to blame
+    std::vector<double> transmission;
+};
+FacedRun facedTransmissions(AbsorptionCorrection crystal, Instrument instrument, const Eigen::Matrix3d& UB,
+                            double lambda, double mu, const std::vector<Rawdata>& records,
+                            const std::function<bool(int)>& step);
 
 } // namespace datared

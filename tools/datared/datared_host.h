@@ -6,9 +6,13 @@
 // implementation when the fit window asks for one; the window never sees either window's class.
 
 #include "fit/datasets/datasets_common.h"
+#include "model/instrument.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
+
+class QWidget;
 
 class App_settings;
 class MagMode;
@@ -24,6 +28,12 @@ public:
     virtual int currentPhase() const = 0;
     // The main window's wavelength, orientation matrix, vertical sample axis and axis transformation.
     virtual MainValues mainValues() const = 0;
+    // The diffractometer of the main window's settings (senses, geometry, axis transformation).
+    virtual Instrument instrument() const = 0;
+    // Opens the crystal-faces editor of the first phase's crystal as a child of `parent`, shown; it
+    // writes the crystal through the model operation on OK and then runs `onAccepted`. It lives until its
+    // parent deletes it.
+    virtual QWidget* openFaces(QWidget* parent, std::function<void()> onAccepted) = 0;
     // The remembered path of the last data file, where the subtraction's file dialog starts.
     virtual QString dataFileName() const = 0;
     virtual void setDataFileName(const QString& file) = 0;

@@ -3,6 +3,8 @@
 #include "ui_datared_window.h"
 
 #include "abscompare_window.h"
+#include "absgeom_window.h"
+#include "absorption_faces.h"
 #include "absorption_shapes.h"
 #include "datared_export.h"
 
@@ -17,15 +19,16 @@
 #include "widgets/theme.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
-#include <QStandardItemModel>
 #include <QTableWidgetItem>
 #include <QTextCursor>
 
@@ -85,8 +88,8 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
         ui->label_aim = nullptr;
         ui->aim = nullptr;
     }
-    // Flipping ratios are not corrected for absorption. Crystals bounded by faces and their geometry view
-    // are not offered yet.
+    // Flipping ratios are not corrected for absorption. The geometry view of a faced crystal is not
+    // offered yet.
     if (!ints)
         for (QWidget* w : std::initializer_list<QWidget*>{ui->label_6, ui->R, ui->label_4, ui->mu, ui->shape, ui->apply,
                                                            ui->undo, ui->compare})
@@ -94,8 +97,6 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
     for (QWidget* w : std::initializer_list<QWidget*>{ui->setFaces, ui->setGeom, ui->angles, ui->animate,
                                                        ui->r1label, ui->r2label, ui->Alabel, ui->showgrid, ui->bgrFrame})
         w->hide();
-    if (auto* items = qobject_cast<QStandardItemModel*>(ui->shape->model()))
-        if (QStandardItem* special = items->item(2)) special->setEnabled(false);
     ui->undo->setEnabled(false);
     ui->compare->setEnabled(false);
     ui->splitter->setSizes({250, 400, 400});
@@ -492,11 +493,93 @@ void Datared_window::on_lambda_valueChanged(double lambda)
     fillTable();
 }
 
-// ---- absorption of a sphere or a cylinder
+// ---- absorption: the shape, its faces and grid
+
+void Datared_window::on_shape_currentIndexChanged(int index)
+{
+    ui->setFaces->setVisible(index == 2);
+    ui->setGeom->setVisible(index == 2);
+}
+
+void Datared_window::on_setFaces_clicked()
+{
+    if (host->mainValues().orientationMatrix.isZero(0.0)) {
+        messages::warn(this, QStringLiteral("UB matrix not set!"));
+        return;
+    }
+    delete facesWindow.data();
+    // The editor writes the crystal through the model; the next run reads it there.
+    facesWindow = host->openFaces(this, [] {});
+}
+
+void Datared_window::on_setGeom_clicked()
+{
+    auto* w = new Absgeom_window(this);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    absgeomWindow = w;
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void Datared_window::finishCorrection()
+{
+    ui->apply->setEnabled(false);
+    ui->undo->setEnabled(true);
+    ui->compare->setEnabled(true);
+    rawdata = rawdataCorrected;
+    if (!ui->spg->text().isEmpty()) on_spg_textChanged(ui->spg->text());
+}
+
+// ---- absorption of a crystal bounded by faces
+
+void Datared_window::applyFaced()
+{
+    const int n = int(rawdata.size());
+    QProgressDialog progress(QStringLiteral("Applying absorption correction..."), QStringLiteral("Cancel"), 0, n, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumWidth(400);
+    progress.setMinimumDuration(0);
+    progress.show();
+    progress.raise();
+    progress.activateWindow();
+    QCoreApplication::processEvents();
+    const auto step = [&progress](int i) {
+        progress.setValue(i);
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    };
+    const MainValues main = host->mainValues();
+    const datared::FacedRun run =
+        datared::facedTransmissions(host->phases().front()->absorption, host->instrument(), main.orientationMatrix,
+                                    ui->lambda->value(), ui->mu->value(), rawdata, step);
+    progress.close();
+    // Cancel and every refusal leave the records as they were; Apply stays.
+    if (run.cancelled) return;
+    if (!run.ok) {
+        messages::warn(this, run.message + QStringLiteral(" Nothing was corrected."));
+        return;
+    }
+    const datared::MergeInput in = mergeInput();
+    rawdataUncorrected = rawdata;
+    initialHklUncorrected = initialHkl;
+    rawdataCorrected = rawdata;
+    for (std::size_t i = 0; i < rawdata.size(); ++i) {
+        const Rawdata& r = rawdata[i];
+        const double tt = r.gamma != 0.0 ? r.gamma : 2 * datared::braggAngle(in.cell, in.lambda, r.hklVector());
+        rawdataUncorrected[i].twoTheta = rawdataCorrected[i].twoTheta = tt;
+        rawdataCorrected[i].I /= run.transmission[i];
+        rawdataCorrected[i].dI /= run.transmission[i];
+    }
+    finishCorrection();
+}
 
 void Datared_window::on_apply_clicked()
 {
-    if (ui->shape->currentIndex() > 1) return; // faces: not offered
+    if (ui->shape->currentIndex() == 2) {
+        applyFaced();
+        return;
+    }
     const datared::Shape shape = ui->shape->currentIndex() == 0 ? datared::Shape::Sphere : datared::Shape::Cylinder;
     const double muR = ui->mu->value() * ui->R->value();
     const datared::MergeInput in = mergeInput();
@@ -520,11 +603,7 @@ void Datared_window::on_apply_clicked()
         rawdataCorrected[i].I *= factor[i];
         rawdataCorrected[i].dI *= factor[i];
     }
-    ui->apply->setEnabled(false);
-    ui->undo->setEnabled(true);
-    ui->compare->setEnabled(true);
-    rawdata = rawdataCorrected;
-    if (!ui->spg->text().isEmpty()) on_spg_textChanged(ui->spg->text());
+    finishCorrection();
 }
 
 void Datared_window::on_undo_clicked()

@@ -49,6 +49,8 @@ public:
     QString kind, fileName;
     bool centrosymmetric = false;
     QPointer<QWidget> abscompareWindow; // the last comparison opened
+    QPointer<QWidget> facesWindow;      // the crystal-faces editor, one at a time
+    QPointer<QWidget> absgeomWindow;    // the last grid dialog opened
 
     // 2θ (degrees) of h, k, l in the current phase's cell at the wavelength shown.
     double calc2Theta(double h, double k, double l) const;
@@ -75,6 +77,9 @@ public slots:
     void on_apply_clicked();
     void on_undo_clicked();
     void on_compare_clicked();
+    void on_shape_currentIndexChanged(int index);
+    void on_setFaces_clicked();
+    void on_setGeom_clicked();
     void on_applyTransformation_clicked();
     void on_revertTransformation_clicked();
     void on_subtract_clicked();
@@ -90,6 +95,9 @@ protected:
 
 private:
     const MagMode& phase() const; // the main window's current phase
+    void applyFaced();
+    // The run's copies become the working records.
+    void finishCorrection();
     datared::MergeInput mergeInput() const;
     datared::StructureFactors structureFactors(const Rawdata& r) const;
     QString askFile(const QString& caption, const QString& dir, const QString& filter, bool save);

@@ -141,4 +141,54 @@ TEST(AbsorptionFaces, TransmissionsMatchAMidpointIntegration)
     }
 }
 
+// The run over records of a 2 mm cube (μ = 1/mm) measured with ω = χ = φ = 0: at γ = 90° the paths run
+// along two perpendicular edges, T = ((1 - e^-2)/2)²; at γ = 180° both along the same edge, the total path
+// 2(1 + y), T = (1 - e^-4)/4.
+TEST(FacedRun, MeasuredRecordsOfACubeGiveTheClosedForms)
+{
+    AbsorptionCorrection cube;
+    Eigen::MatrixXd f(6, 5);
+    f << 1, 0, 0, 1, 0, -1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, -1, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, -1, 1, 0;
+    cube.faces = f;
+    cube.frameRight = QStringLiteral("+x");
+    cube.frameUp = QStringLiteral("+z");
+    Instrument instrument;
+    instrument.trans = Eigen::Matrix3d::Identity();
+    instrument.thetasense = instrument.omegasense = instrument.chisense = instrument.phisense = instrument.nusense = 1;
+    const Eigen::Matrix3d UB = Eigen::Matrix3d::Identity() / 4.05;
+    cube.instrument = &instrument;
+    cube.orientationMatrix = &UB;
+    cube.calculatePlanes();
+    ASSERT_EQ(cube.planes.size(), 6u);
+
+    struct Case { double gamma, T; };
+    const Case cases[] = {{90, std::pow((1 - std::exp(-2.0)) / 2, 2)}, {180, (1 - std::exp(-4.0)) / 4}};
+    std::vector<Rawdata> records;
+    for (const Case& c : cases) {
+        Rawdata r;
+        r.h = 1;
+        r.gamma = c.gamma;
+        records.push_back(r);
+    }
+    int steps = 0;
+    const datared::FacedRun run = datared::facedTransmissions(cube, instrument, UB, 1.2, 1.0, records,
+                                                              [&steps](int) { return ++steps > 0; });
+    ASSERT_TRUE(run.ok) << run.message.toStdString();
+    EXPECT_EQ(steps, 2);
+    ASSERT_EQ(run.transmission.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_NEAR(run.transmission[i], cases[i].T, 1e-9) << "gamma " << cases[i].gamma;
+
+    // Refusals: no matrix, no faces, a stop before the second record.
+    EXPECT_EQ(datared::facedTransmissions(cube, instrument, Eigen::Matrix3d::Zero(), 1.2, 1, records, {}).message,
+              QStringLiteral("UB matrix not set!"));
+    AbsorptionCorrection bare;
+    EXPECT_EQ(datared::facedTransmissions(bare, instrument, UB, 1.2, 1, records, {}).message,
+              QStringLiteral("Please set crystal faces first!"));
+    const datared::FacedRun stopped =
+        datared::facedTransmissions(cube, instrument, UB, 1.2, 1, records, [](int i) { return i < 1; });
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_FALSE(stopped.ok);
+}
+
 } // namespace

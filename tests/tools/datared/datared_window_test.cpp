@@ -16,7 +16,9 @@
 #include <qcustomplot.h>
 #include <QApplication>
 #include <QFile>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -360,6 +362,144 @@ TEST_F(DataredWindowTest, ASphericalCorrectionScalesTheIntensitiesAndUndoRestore
     EXPECT_TRUE(w->ui->apply->isEnabled());
     EXPECT_FALSE(w->ui->undo->isEnabled());
     EXPECT_NEAR(w->merged.groups[2].value, 30, 1e-12);
+}
+
+// A 2 mm cube of a cubic crystal (μ = 1/mm) whose records were measured with the beams along two cube
+// edges (γ = 90°, ω = χ = φ = 0): every point's paths in and out run along perpendicular edges, so the
+// transmission is the product of two one-dimensional means, ((1 - e^-2)/2)².
+class DataredFacedTest : public DataredWindowTest
+{
+protected:
+    void storeCube()
+    {
+        const Eigen::Matrix3d UB = Eigen::Matrix3d::Identity() / 4.05;
+        QString why;
+        ASSERT_TRUE(s.window().changeOrientation(nullptr, &UB, &why)) << why.toStdString();
+        ASSERT_TRUE(s.window().changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            AbsorptionCorrection& a = phases.front()->absorption;
+            Eigen::MatrixXd f(6, 5);
+            f << 1, 0, 0, 1, 0, -1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, -1, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, -1, 1, 0;
+            a.faces = f;
+            a.frameRight = QStringLiteral("+x");
+            a.frameUp = QStringLiteral("+z");
+            a.calculatePlanes();
+            changed.push_back(0);
+            return true;
+        }));
+        ASSERT_EQ(s.window().phaseList().front()->absorption.planes.size(), 6u);
+    }
+    Datared_window* open(const Dataset& records)
+    {
+        auto* w = qobject_cast<Datared_window*>(openDataReduction(fit, QStringLiteral("INT"), records, dir.filePath("c.col")));
+        EXPECT_NE(w, nullptr);
+        if (w) w->show();
+        return w;
+    }
+    static Rawdata measured(double h, double k, double l, double I, double dI)
+    {
+        Rawdata r;
+        r.h = h, r.k = k, r.l = l, r.I = I, r.dI = dI;
+        r.gamma = 90;
+        return r;
+    }
+    static void special(Datared_window* w)
+    {
+        w->ui->shape->setCurrentIndex(2);
+        w->ui->mu->setValue(1);
+    }
+    std::vector<ShownBox> apply(Datared_window* w)
+    {
+        return boxesShownBy([w] { QTest::mouseClick(w->ui->apply, Qt::LeftButton); });
+    }
+};
+
+TEST_F(DataredFacedTest, WithoutAnOrientationMatrixNeitherFacesNorTheRunStart)
+{
+    Datared_window* w = open({measured(1, 1, 1, 100, 5)});
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->ui->setFaces->isVisible());
+    special(w);
+    EXPECT_TRUE(w->ui->setFaces->isVisible());
+    EXPECT_TRUE(w->ui->setGeom->isVisible());
+    std::vector<ShownBox> shown = boxesShownBy([w] { QTest::mouseClick(w->ui->setFaces, Qt::LeftButton); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("UB matrix not set!"));
+    EXPECT_EQ(w->facesWindow.data(), nullptr);
+    shown = apply(w);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("UB matrix not set!"))) << shown[0].text.toStdString();
+    EXPECT_DOUBLE_EQ(w->rawdata[0].I, 100);
+    EXPECT_TRUE(w->ui->apply->isEnabled());
+    EXPECT_FALSE(w->ui->undo->isEnabled());
+}
+
+TEST_F(DataredFacedTest, ACubeCorrectsByTheClosedFormAndUndoRestores)
+{
+    storeCube();
+    Datared_window* w = open({measured(1, 1, 1, 100, 5), measured(2, 0, 0, 50, 2)});
+    ASSERT_NE(w, nullptr);
+    special(w);
+    // Set faces opens the editor of the model's crystal, one at a time; Set grid the grid dialog.
+    QTest::mouseClick(w->ui->setFaces, Qt::LeftButton);
+    ASSERT_NE(w->facesWindow.data(), nullptr);
+    EXPECT_EQ(w->facesWindow->windowTitle(), QStringLiteral("Set crystal faces"));
+    QPointer<QWidget> first = w->facesWindow;
+    QTest::mouseClick(w->ui->setFaces, Qt::LeftButton);
+    EXPECT_EQ(first.data(), nullptr);
+    ASSERT_NE(w->facesWindow.data(), nullptr);
+    w->facesWindow->close();
+    QTest::mouseClick(w->ui->setGeom, Qt::LeftButton);
+    ASSERT_NE(w->absgeomWindow.data(), nullptr);
+    w->absgeomWindow->close();
+
+    ASSERT_TRUE(apply(w).empty());
+    const double T = std::pow((1 - std::exp(-2.0)) / 2, 2);
+    ASSERT_EQ(w->rawdata.size(), 2u);
+    EXPECT_NEAR(w->rawdata[0].I, 100 / T, 1e-6);
+    EXPECT_NEAR(w->rawdata[0].dI, 5 / T, 1e-7);
+    EXPECT_NEAR(w->rawdata[1].I, 50 / T, 1e-6);
+    EXPECT_DOUBLE_EQ(w->rawdataCorrected[0].twoTheta, 90);
+    EXPECT_FALSE(w->ui->apply->isEnabled());
+    EXPECT_TRUE(w->ui->compare->isEnabled());
+
+    QTest::mouseClick(w->ui->undo, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(w->rawdata[0].I, 100);
+    EXPECT_DOUBLE_EQ(w->rawdata[0].dI, 5);
+    EXPECT_DOUBLE_EQ(w->rawdata[1].I, 50);
+    EXPECT_TRUE(w->ui->apply->isEnabled());
+}
+
+TEST_F(DataredFacedTest, CancelAndAnUnreachableReflectionChangeNothing)
+{
+    storeCube();
+    // (20 0 0) was not measured and lies beyond 2/λ: it has no setting, hence no beams.
+    Rawdata far;
+    far.h = 20, far.I = 7, far.dI = 1;
+    Datared_window* w = open({measured(1, 1, 1, 100, 5), far});
+    ASSERT_NE(w, nullptr);
+    special(w);
+    std::vector<ShownBox> shown = apply(w);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Reflection (20 0 0): "))) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.endsWith(QStringLiteral("Nothing was corrected."))) << shown[0].text.toStdString();
+    EXPECT_DOUBLE_EQ(w->rawdata[0].I, 100);
+    EXPECT_TRUE(w->ui->apply->isEnabled());
+
+    // Cancel, pressed on the progress dialog as soon as it shows.
+    bool cancelled = false;
+    QTimer::singleShot(0, w, [w, &cancelled] {
+        if (auto* p = w->findChild<QProgressDialog*>()) {
+            EXPECT_EQ(p->labelText(), QStringLiteral("Applying absorption correction..."));
+            if (auto* b = p->findChild<QPushButton*>()) QTest::mouseClick(b, Qt::LeftButton);
+            cancelled = p->wasCanceled();
+        }
+    });
+    shown = apply(w);
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_DOUBLE_EQ(w->rawdata[0].I, 100);
+    EXPECT_TRUE(w->ui->apply->isEnabled());
+    EXPECT_FALSE(w->ui->undo->isEnabled());
 }
 
 } // namespace
