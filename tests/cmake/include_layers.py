@@ -16,7 +16,7 @@ LAYERS = [
     ("app/formfactors", 9), ("tools/irreps", 9), ("tools/powder", 9), ("tools/datared", 9),
     ("tools/view3d_editors", 9), ("tools/detached", 9),
     ("tools/orientation", 9), ("tools/cellfinder", 9),
-    ("tools/crystal", 9), ("tools/sample", 9),
+    ("tools/crystal", 9), ("tools/sample", 9.5),
     ("tools/maps", 9),
     ("fit", 10), ("fit/batch", 11), ("app/main_window", 12),
 ]

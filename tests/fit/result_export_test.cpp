@@ -214,7 +214,13 @@ TEST(ResultExport, RawScanLabelsAndFlippingRatioRows)
 TEST(ResultExport, AReflectionThatScattersNothingHasNoCalculatedPolarisation)
 {
     const ExportRun run = makeRun(QStringLiteral("fli"), true);
-    run.phase->cellAtoms[0]->occupancy = 0;
+    // The run computes on its own copies of the phases.
+    for (MagMode& phase : run.entry->phases) {
+        for (AtomInfo* atom : phase.cellAtoms)
+            atom->occupancy = 0;
+        for (AtomInfo* atom : phase.sites)
+            if (atom) atom->occupancy = 0;
+    }
     const QStringList lines = QString::fromUtf8(resulttables::exportText(*run.entry, {})).split('\n');
     ASSERT_GE(lines.size(), 4);
     for (int row : {2, 3}) {
