@@ -187,6 +187,7 @@ void MainWindow::gatherOpenWindows()
     for (Powder_window* w : powderWindows)
         windows.push_back(w);
     for (Intmaps_window* w : intmapsWindows)
+        windows.push_back(w);
     for (MagDensity_window* w : magDensityWindows)
         windows.push_back(w);
     std::vector<windowregistry::GatherItem> items;
