@@ -15,8 +15,8 @@ LAYERS = [
     ("formats", 5), ("widgets", 6), ("view3d", 7), ("app", 8),
     ("app/formfactors", 9), ("tools/irreps", 9), ("tools/powder", 9), ("tools/datared", 9),
     ("tools/view3d_editors", 9), ("tools/detached", 9),
-    ("tools/orientation", 9), ("tools/cellfinder", 9),
-    ("tools/crystal", 9), ("tools/sample", 9.5),
+    ("tools/orientation", 9), ("tools/cellfinder", 8.5),  # the cell finder sits below the pattern editor that opens it
+    ("tools/crystal", 9), ("tools/sample", 9.5),  # the sample windows open the data reduction's grid dialog
     ("tools/maps", 9),
     ("fit", 10), ("fit/batch", 11), ("app/main_window", 12),
 ]

@@ -1,6 +1,7 @@
 // The overlay plot of the pattern editor: one graph per row, the ranges and their inputs, the x unit,
 // legend, grid and error bars, show and hide, gradients, colours, the theme and the picked peaks.
 #include "patterneditor_window.h"
+#include "tools/cellfinder/cellfinder_window.h"
 #include "ui_patterneditor_window.h"
 
 #include "patterneditor_calc.h"
@@ -605,13 +606,16 @@ void PatternEditor_window::addPeak(double x)
     if (!p || p->observedSatellites.empty()) return;
     patternedit::addPeak(p->observedSatellites.front(), *p, p->convertPoint(x, QStringLiteral("fromX")));
     plotPeaks(true);
+    if (cellFinder) cellFinder->createTable();
 }
 
 void PatternEditor_window::removePeak(int n)
 {
     PowderPattern* p = peakPattern();
     if (!p || p->observedSatellites.empty()) return;
-    if (patternedit::removePeak(p->observedSatellites.front(), n)) plotPeaks(true);
+    if (!patternedit::removePeak(p->observedSatellites.front(), n)) return;
+    plotPeaks(true);
+    if (cellFinder) cellFinder->createTable();
 }
 
 void PatternEditor_window::modifyPeak(int n, double x)
@@ -623,6 +627,7 @@ void PatternEditor_window::modifyPeak(int n, double x)
     if (at < 0) return;
     ui->patternPlot->pickIndex = at;
     plotPeaks(true);
+    if (cellFinder) cellFinder->refillObserved();
 }
 
 void PatternEditor_window::on_cellFinderButton_clicked(bool on)
@@ -646,9 +651,57 @@ void PatternEditor_window::on_cellFinderButton_clicked(bool on)
             makeBars(QStringLiteral("observed"), QColor(255, 100, 0), QColor(255, 125, 0, 125), 0.005);
         PowderPattern* p = peakPattern();
         if (p && !p->observedSatellites.empty() && !p->observedSatellites.front().isEmpty()) plotPeaks(true);
+        if (p && !cellFinder) {
+            // The finder works on its own copy; the picked peaks stay in the editor's pattern.
+            cellFinder = new CellFinder_window(this, this, std::make_unique<PowderPattern>(*p));
+            cellFinder->setWindowFlags(cellFinder->windowFlags() | Qt::WindowStaysOnTopHint);
+            cellFinder->show();
+            if (!p->observedSatellites.empty() && !p->observedSatellites.front().isEmpty()) cellFinder->createTable();
+        }
     } else {
         if (plot->bars) plot->bars->data()->clear();
         if (plot->bars2) plot->bars2->data()->clear();
         plot->replot();
+        if (cellFinder) {
+            CellFinder_window* w = cellFinder;
+            cellFinder = nullptr; // its close must not leave the mode a second time
+            w->close();
+            w->deleteLater();
+        }
     }
+}
+
+void PatternEditor_window::setPeaksAtPoints(const std::vector<int>& points)
+{
+    PowderPattern* p = peakPattern();
+    if (!p || p->observedSatellites.empty()) return;
+    QMap<double, double>& peaks = p->observedSatellites.front();
+    peaks.clear();
+    for (int i : points)
+        if (i >= 0 && i < p->x.size() && i < p->y.size()) peaks.insert(patternedit::peakKey(p->x[i]), p->y[i]);
+    plotPeaks(true);
+}
+
+void PatternEditor_window::setCalculatedPeaks(const std::vector<double>& positions)
+{
+    PowderPattern* p = peakPattern();
+    if (!p) return;
+    if (p->calculatedSatellites.empty()) p->calculatedSatellites.resize(std::max<size_t>(1, p->observedSatellites.size()));
+    QMap<double, double> bars;
+    for (double t : positions)
+        if (!p->y.isEmpty()) bars.insert(t, p->y[patternedit::dataIndex(*p, t)]);
+    p->calculatedSatellites.front() = bars;
+    plotPeaks(true);
+}
+
+void PatternEditor_window::cellFinderClosed()
+{
+    PowderPattern* p = peakPattern();
+    if (p && !p->calculatedSatellites.empty()) p->calculatedSatellites.front().clear();
+    if (!cellFinder) return; // closed by the button, which has left the mode
+    CellFinder_window* w = cellFinder;
+    cellFinder = nullptr;
+    on_cellFinderButton_clicked(false);
+    plotPeaks(false);
+    w->deleteLater();
 }

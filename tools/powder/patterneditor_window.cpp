@@ -1,4 +1,5 @@
 #include "patterneditor_window.h"
+#include "tools/cellfinder/cellfinder_window.h"
 #include "ui_patterneditor_window.h"
 
 #include "patterneditor_calc.h"
@@ -187,7 +188,6 @@ PatternEditor_window::PatternEditor_window(QWidget* parent)
     defaultSplit =
         !ui->splitter->restoreState(settings.value(QStringLiteral("PEsplitterState")).toByteArray());
     settings.endGroup();
-    ui->cellFinderButton->hide();
     setStylesheet(theme, darkMode);
 }
 
@@ -322,7 +322,13 @@ void PatternEditor_window::enableLoaded(bool on)
                        static_cast<QWidget*>(ui->sigmaButton), static_cast<QWidget*>(ui->gridButton),
                        static_cast<QWidget*>(ui->xAxisButton)})
         w->setEnabled(on);
-    if (!on) ui->cellFinderButton->setEnabled(false);
+    if (on) return;
+    // Without patterns there is nothing to index: the finder closes with the mode.
+    if (ui->cellFinderButton->isChecked()) {
+        ui->cellFinderButton->setChecked(false);
+        on_cellFinderButton_clicked(false);
+    }
+    ui->cellFinderButton->setEnabled(false);
 }
 
 void PatternEditor_window::addToTable(PowderPattern* p)

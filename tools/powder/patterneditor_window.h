@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/color_window.h"
+#include "tools/cellfinder/cellfinder_host.h"
 #include "widgets/plot_owners.h"
 
 #include <QColor>
@@ -14,6 +15,7 @@
 #include <qcustomplot.h>
 #include <vector>
 
+class CellFinder_window;
 class CustomComboBox;
 class CustomDoubleSpinBox;
 class CustomLineEdit;
@@ -41,7 +43,7 @@ class PatternEditor_window;
 //   patterneditor_plot.cpp    the overlay plot, ranges, x unit, legend, gradient, colours, theme, peaks
 //   patterneditor_map.cpp     the temperature map
 //   patterneditor_calc.h      what these compute, without widgets
-class PatternEditor_window : public QDialog, public PeakPlotOwner, public ColorTarget
+class PatternEditor_window : public QDialog, public PeakPlotOwner, public CellFinderHost, public ColorTarget
 {
     Q_OBJECT
 
@@ -110,6 +112,12 @@ public:
     void modifyPeak(int n, double x) override;
     void removePeak(int n) override;
     void plotPeaks(bool show);
+
+    // The cell finder the "Cell" button opens, with its own copy of the first pattern (CellFinderHost).
+    QPointer<CellFinder_window> cellFinder;
+    void setPeaksAtPoints(const std::vector<int>& points) override;
+    void setCalculatedPeaks(const std::vector<double>& positions) override;
+    void cellFinderClosed() override;
 
     // ColorTarget: the colour dialog of a row's button was accepted.
     void colorChosen(QToolButton* button, const QColor& colour, const QString& caller,

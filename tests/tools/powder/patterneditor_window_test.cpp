@@ -101,7 +101,7 @@ TEST_F(PatternEditor, OpensFromItsMenuOnePerRequest)
                        (QWidget*)second->ui->exportButton, (QWidget*)second->ui->pushButton,
                        (QWidget*)second->ui->createButton, (QWidget*)second->ui->legendButton})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_FALSE(second->ui->cellFinderButton->isVisible());
+    EXPECT_FALSE(second->ui->cellFinderButton->isEnabled());
 }
 
 // File › Reset closes every editor, the older ones too, not only the latest.
