@@ -1,5 +1,6 @@
 #include "phasetransition_calc.h"
 
+#include "model/fraction_guard.h"
 #include "model/hkl.h"
 #include "model/hklobs.h"
 #include "model/magmode.h"
@@ -14,28 +15,6 @@ namespace phasetransition {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
-// Keeps the phases' volume fractions and puts them back when it goes, whatever path leaves.
-class FractionGuard
-{
-public:
-    explicit FractionGuard(const std::vector<MagMode*>& phases) : list(phases)
-    {
-        for (const MagMode* p : list)
-            saved.push_back(p->volumeFraction);
-    }
-    ~FractionGuard()
-    {
-        for (std::size_t i = 0; i < list.size(); ++i)
-            list[i]->volumeFraction = saved[i];
-    }
-    FractionGuard(const FractionGuard&) = delete;
-    FractionGuard& operator=(const FractionGuard&) = delete;
-
-private:
-    const std::vector<MagMode*>& list;
-    std::vector<double> saved;
-};
 
 // The vertical direction of the sample in index coordinates for phase j of reflection r.
 Eigen::Vector3d verticalDirection(const Conditions& c, const hkl& r, std::size_t j)

@@ -1,5 +1,6 @@
 #include "intmap_tables.h"
 
+#include "model/fraction_guard.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
 
@@ -9,28 +10,6 @@
 namespace intmap {
 
 namespace {
-
-// Keeps the phases' volume fractions and puts them back however the run ends.
-class FractionGuard
-{
-public:
-    explicit FractionGuard(const std::vector<MagMode*>& phases) : list(phases)
-    {
-        for (const MagMode* p : list)
-            saved.push_back(p->volumeFraction);
-    }
-    ~FractionGuard()
-    {
-        for (std::size_t i = 0; i < list.size(); ++i)
-            list[i]->volumeFraction = saved[i];
-    }
-    FractionGuard(const FractionGuard&) = delete;
-    FractionGuard& operator=(const FractionGuard&) = delete;
-
-private:
-    const std::vector<MagMode*>& list;
-    std::vector<double> saved;
-};
 
 double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 

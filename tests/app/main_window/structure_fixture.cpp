@@ -4,8 +4,10 @@
 #include "model/magmode.h"
 #include "widget_test_support.h"
 
+#include <QAction>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 
 QStringList texts(const std::vector<ShownBox>& boxes)
@@ -82,4 +84,16 @@ void StructureWindow::typeBccIron(const QString& label)
     typeGroup(QStringLiteral("Im-3m"));
     typeCell(2.8665, 2.8665, 2.8665, 90, 90, 90);
     typeSites({{label, {0, 0, 0}, 0.35, 1}});
+}
+
+QAction* StructureWindow::phaseMenuEntry(const QString& text)
+{
+    auto* label = main->findChild<QWidget*>("mode_label");
+    if (!label) return nullptr;
+    qDeleteAll(label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
+    main->mode_label_customContextMenuRequested(QPoint(2, 2));
+    for (QMenu* menu : label->findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            if (a->text() == text) return a;
+    return nullptr;
 }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class QAction;
+
 class QDoubleSpinBox;
 class QSpinBox;
 
@@ -26,6 +28,8 @@ class StructureWindow
 public:
     StructureWindow();
     MainWindow& window() { return *main; }
+    // The "Phase:" label's menu entry with this text (the menu is built on the click); null when none.
+    QAction* phaseMenuEntry(const QString& text);
     MagMode& phase(); // the shown one
 
     QDoubleSpinBox* number(const char* name) const;

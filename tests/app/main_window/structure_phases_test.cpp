@@ -26,17 +26,7 @@ class Phases : public ::testing::Test
 protected:
     QAction* action(const char* name) { return w.window().findChild<QAction*>(QLatin1String(name)); }
     MainWindow& m() { return w.window(); }
-    // The "Phase:" label's menu entry with this text (the menu is built on the click).
-    QAction* menuEntry(const QString& text)
-    {
-        auto* label = m().findChild<QWidget*>("mode_label");
-        qDeleteAll(label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
-        m().mode_label_customContextMenuRequested(QPoint(2, 2));
-        for (QMenu* menu : label->findChildren<QMenu*>())
-            for (QAction* a : menu->actions())
-                if (a->text() == text) return a;
-        return nullptr;
-    }
+    QAction* menuEntry(const QString& text) { return w.phaseMenuEntry(text); }
     QStringList run(QAction* a)
     {
         return texts(boxesShownBy([a] { a->trigger(); }));

@@ -52,16 +52,7 @@ class Multik : public ::testing::Test
 {
 protected:
     MainWindow& m() { return w.window(); }
-    QAction* menuEntry(const QString& text)
-    {
-        auto* label = m().findChild<QWidget*>("mode_label");
-        qDeleteAll(label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
-        m().mode_label_customContextMenuRequested(QPoint(2, 2));
-        for (QMenu* menu : label->findChildren<QMenu*>())
-            for (QAction* a : menu->actions())
-                if (a->text() == text) return a;
-        return nullptr;
-    }
+    QAction* menuEntry(const QString& text) { return w.phaseMenuEntry(text); }
     // Simple cubic iron (a = 4 A), one magnetic atom at the origin with moment R + iI and vector k.
     void phase(const Vector3d& k, const Vector3d& R, const Vector3d& I)
     {

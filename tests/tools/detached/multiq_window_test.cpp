@@ -64,16 +64,7 @@ protected:
     }
     MainWindow& m() { return w.window(); }
     QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
-    QAction* menuEntry(const QString& text)
-    {
-        auto* label = m().findChild<QWidget*>("mode_label");
-        qDeleteAll(label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
-        m().mode_label_customContextMenuRequested(QPoint(2, 2));
-        for (QMenu* menu : label->findChildren<QMenu*>())
-            for (QAction* a : menu->actions())
-                if (a->text() == text) return a;
-        return nullptr;
-    }
+    QAction* menuEntry(const QString& text) { return w.phaseMenuEntry(text); }
     void phase(const Vector3d& k, const Vector3d& R)
     {
         w.typeGroup(QStringLiteral("P1"));

@@ -48,16 +48,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         return m().ucDetachWindow;
     }
-    QAction* menuEntry(const QString& text)
-    {
-        auto* label = m().findChild<QWidget*>("mode_label");
-        qDeleteAll(label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
-        m().mode_label_customContextMenuRequested(QPoint(2, 2));
-        for (QMenu* menu : label->findChildren<QMenu*>())
-            for (QAction* a : menu->actions())
-                if (a->text() == text) return a;
-        return nullptr;
-    }
+    QAction* menuEntry(const QString& text) { return s.phaseMenuEntry(text); }
     void run(const QString& entry)
     {
         QAction* a = menuEntry(entry);
