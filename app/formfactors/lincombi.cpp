@@ -66,6 +66,11 @@ bool readTerm(const std::string& term, Parsed& p, QString* why)
         *why = QStringLiteral("%1 is out of range").arg(QString::fromStdString(number));
         return false;
     }
+    // "nan" reads as a number, and a NaN weight would pass the sum check.
+    if (!std::isfinite(w)) {
+        *why = QStringLiteral("%1 is no finite number").arg(QString::fromStdString(number));
+        return false;
+    }
     std::size_t from = star;
     while (from < term.size() && term[from] == '*')
         ++from;

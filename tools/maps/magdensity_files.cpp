@@ -115,8 +115,9 @@ QByteArray writeFactors(const std::vector<FactorRecord>& records)
 {
     QByteArray out;
     for (const FactorRecord& r : records)
-        out += printed("%4i%4i%4i%14.4f%14.4f\n", int(std::lround(r.h)), int(std::lround(r.k)),
-                                    int(std::lround(r.l)), r.value, r.sigma);
+        // The same columns as ever, but never run together: a value wider than its column keeps a blank.
+        out += printed("%4i %3i %3i %13.4f %13.4f\n", int(std::lround(r.h)), int(std::lround(r.k)),
+                       int(std::lround(r.l)), r.value, r.sigma);
     return out;
 }
 

@@ -25,6 +25,8 @@ TEST(LinearCombination, AcceptsAndRefusesAsTyped)
                           {"abc*MCo2", false},
                           {"1e999*MCo2", false},
                           {"1e-999*MCo2", false},
+                          {"0.3*MCo2+NaN*MFe2+0.7*MFe2", false},
+                          {"inf*MCo2", false},
                           {"0.3x*MCo2+0.7*MFe2", true},
                           {"0.3*MCo2+0.7*MXX9", false},
                           {"0.3*MCo2+0.7*mfe2", true},
