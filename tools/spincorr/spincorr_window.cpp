@@ -257,20 +257,25 @@ void Spincorr_window::plotCorrelation(double lo, double hi)
     p->yAxisRange = p->yAxis->range();
     p->xAxis->setLabel(QStringLiteral("R (") + kAngstrom + QStringLiteral(")"));
     p->yAxis->setLabel(QStringLiteral("<S(R)>"));
+    frameAndFonts(p);
+    p->replot();
+}
+
+// The frame of top and right axes without ticks, and the fonts of the preferences.
+void Spincorr_window::frameAndFonts(CustomPlotZoom* p)
+{
     p->xAxis2->setVisible(true);
     p->yAxis2->setVisible(true);
     p->xAxis2->setTicks(false);
     p->yAxis2->setTicks(false);
-    if (host) {
-        const App_settings& s = host->preferences();
-        const QString family = font().family();
-        p->xAxis->setLabelFont(QFont(family, s.axisLabelFontSize));
-        p->yAxis->setLabelFont(QFont(family, s.axisLabelFontSize));
-        p->xAxis->setTickLabelFont(QFont(family, s.tickLabelFontSize));
-        p->yAxis->setTickLabelFont(QFont(family, s.tickLabelFontSize));
-        p->legend->setFont(QFont(family, s.plotLegendFontSize));
-    }
-    p->replot();
+    if (!host) return;
+    const App_settings& s = host->preferences();
+    const QString family = font().family();
+    p->xAxis->setLabelFont(QFont(family, s.axisLabelFontSize));
+    p->yAxis->setLabelFont(QFont(family, s.axisLabelFontSize));
+    p->xAxis->setTickLabelFont(QFont(family, s.tickLabelFontSize));
+    p->yAxis->setTickLabelFont(QFont(family, s.tickLabelFontSize));
+    p->legend->setFont(QFont(family, s.plotLegendFontSize));
 }
 
 void Spincorr_window::drawCurve(CustomPlotZoom* p, const spincorr::Curve& c, double lo, double hi,
@@ -294,21 +299,7 @@ void Spincorr_window::drawCurve(CustomPlotZoom* p, const spincorr::Curve& c, dou
     p->yAxis->setLabel(yLabel);
     p->xAxisRange = p->xAxis->range();
     p->yAxisRange = p->yAxis->range();
-    if (fonts) {
-        p->xAxis2->setVisible(true);
-        p->yAxis2->setVisible(true);
-        p->xAxis2->setTicks(false);
-        p->yAxis2->setTicks(false);
-        if (host) {
-            const App_settings& s = host->preferences();
-            const QString family = font().family();
-            p->xAxis->setLabelFont(QFont(family, s.axisLabelFontSize));
-            p->yAxis->setLabelFont(QFont(family, s.axisLabelFontSize));
-            p->legend->setFont(QFont(family, s.plotLegendFontSize));
-            p->xAxis->setTickLabelFont(QFont(family, s.tickLabelFontSize));
-            p->yAxis->setTickLabelFont(QFont(family, s.tickLabelFontSize));
-        }
-    }
+    if (fonts) frameAndFonts(p);
     p->replot();
 }
 

@@ -75,6 +75,7 @@ private:
     void connectRanges();
     void magplotSV();
     void plotCorrelation(double lo, double hi);
+    void frameAndFonts(CustomPlotZoom* p);
     void drawCurve(CustomPlotZoom* p, const spincorr::Curve& c, double lo, double hi, const QString& xLabel,
                    const QString& yLabel, bool fonts);
     void markMpdf(double R);
