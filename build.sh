@@ -29,7 +29,10 @@ case "$mode" in
     exec build/app/quorvex
     ;;
   test)
-    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    # Line tables only, compressed: sanitizer reports keep file and line, and the tree (some twenty test
+    # programs, each linking the whole program) stays near a quarter of the disk full debug data takes.
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1" \
+      -DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib \
       -DQUORVEX_SANITIZE=ON -DQUORVEX_WERROR=ON -DQUORVEX_BUILD_BENCHMARKS=ON
     # Many large test programs link at the end, side by side; where memory runs out a link is killed, and
     # the rest is built again a few at a time (a real build error fails twice).
