@@ -130,11 +130,25 @@ TEST(SpinPairs, ThreadsGiveTheSameSums)
     }
 }
 
+// Stops at the third report that some rows are done: with threads the first reports can come before any
+// thread took a row, and a cancel then rightly sums nothing.
+class StopAfterProgress : public StopAfter
+{
+public:
+    using StopAfter::StopAfter;
+    bool advance(long long done) override
+    {
+        last = done;
+        if (done > 0) ++calls;
+        return calls >= limit;
+    }
+};
+
 TEST(SpinPairs, CancelKeepsAPrefixOfTheSpins)
 {
     for (int threads : {1, 4}) {
         Configuration c = buildSupercell(simpleCubic(3.0, Eigen::Vector3d::Zero()), 20.0);
-        StopAfter stop(3);
+        StopAfterProgress stop(3);
         const PairSums sums = pairSums(c, 0.0, 20.0, &stop, threads);
         EXPECT_TRUE(sums.cancelled);
         EXPECT_GT(sums.spinsSummed, 0);
