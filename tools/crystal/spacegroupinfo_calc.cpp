@@ -1,6 +1,7 @@
 #include "spacegroupinfo_calc.h"
 
 #include "model/magmode.h"
+#include "symmetry/rotmats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,25 +156,20 @@ Listing listing(const QString& key, const std::vector<Symmetry_operator>& operat
     return out;
 }
 
-std::vector<WyckoffRow> wyckoffRows(MagneticSpaceGroups& tables, const QString& key, const Symmetry_operator& setting)
+MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroup(MagneticSpaceGroups& tables, const QString& key,
+                                                     const Symmetry_operator& setting)
 {
-    // The grey group of the space group carries its Wyckoff positions; the setting goes in inverted.
+    // The group of the space group carries its Wyckoff positions; the setting goes in inverted.
     Eigen::Matrix4d M = Eigen::Matrix4d::Identity();
     M.topLeftCorner<3, 3>() = setting.rotation;
     M.topRightCorner<3, 1>() = setting.translation;
     const Eigen::Matrix4d inv = M.inverse();
-    MagneticSpaceGroups::MagneticSpaceGroup g =
-        tables.getMSG(tables.getMSGfromSGlabel(key), inv.topLeftCorner<3, 3>(), inv.topRightCorner<3, 1>());
-    if (g.bnsWyckoffPositions.isEmpty()) {
-        // The magnetic tables write the e-glide groups in their older form.
-        static const std::pair<const char*, const char*> older[] = {
-            {"Aem2", "Abm2"}, {"Aea2", "Aba2"}, {"Cmce", "Cmca"}, {"Cmme", "Cmma"}, {"Ccce", "Ccca"}};
-        for (const auto& [now, before] : older)
-            if (key.startsWith(QLatin1String(now))) {
-                const QString label = QLatin1String(before) + key.mid(4);
-                g = tables.getMSG(tables.getMSGfromSGlabel(label), inv.topLeftCorner<3, 3>(), inv.topRightCorner<3, 1>());
-            }
-    }
+    return tables.getMSG(tables.getMSGfromSGlabel(key), inv.topLeftCorner<3, 3>(), inv.topRightCorner<3, 1>());
+}
+
+std::vector<WyckoffRow> wyckoffRows(MagneticSpaceGroups& tables, const QString& key, const Symmetry_operator& setting)
+{
+    MagneticSpaceGroups::MagneticSpaceGroup g = wyckoffGroup(tables, key, setting);
     std::vector<WyckoffRow> rows;
     for (MagneticSpaceGroups::WyckoffPosition& w : g.bnsWyckoffPositions) {
         w.makeTriples();
@@ -283,6 +279,126 @@ bool transferSpaceGroup(MagMode& phase, const Snapshot& snapshot, const Transfer
     phase.crystalSystem = check.getSystem(t.symbol, t.setting.rotation);
     phase.propagationVectorSystem = phase.crystalSystem;
     return true;
+}
+
+namespace {
+
+QString siteName(const AtomInfo& site)
+{
+    return QString::fromStdString(site.siteLabel.empty() ? site.label : site.siteLabel);
+}
+
+// A basis vector's six components to two decimals, halves away from zero, without negative zeros.
+QString basisVectorText(const Eigen::MatrixXd& B, Eigen::Index row)
+{
+    auto r = [&](Eigen::Index c) { return c < B.cols() ? std::round(B(row, c) * 100.0) / 100.0 + 0.0 : 0.0; };
+    return QStringLiteral("(%1 %2 %3) + i(%4 %5 %6)")
+        .arg(r(0), 0, 'g', 6)
+        .arg(r(1), 0, 'g', 6)
+        .arg(r(2), 0, 'g', 6)
+        .arg(r(3), 0, 'g', 6)
+        .arg(r(4), 0, 'g', 6)
+        .arg(r(5), 0, 'g', 6);
+}
+
+} // namespace
+
+std::vector<ParameterRow> crystalParameters(const MagMode& phase)
+{
+    std::vector<ParameterRow> rows;
+    for (std::size_t m = 0; m < phase.sites.size(); ++m) {
+        const AtomInfo* site = phase.sites[m];
+        if (!site) continue;
+        for (int c = 0; c < 3; ++c) {
+            const QChar letter = QLatin1Char("xyz"[c]);
+            if (!site->wyckoffCoordinates.contains(letter)) continue;
+            ParameterRow row;
+            row.site = int(m);
+            row.index = c;
+            row.header = int(m) + 1;
+            row.atom = siteName(*site);
+            row.wyckoff = site->wyckoffSymbol;
+            row.parameter = letter;
+            row.value = site->position[c];
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+double coefficient(const AtomInfo& site, int index)
+{
+    return index < 3 ? site.momentReal[index] : index < coefficientCount ? site.momentImag[index - 3] : 0.0;
+}
+
+void setCoefficient(AtomInfo& site, int index, double value)
+{
+    if (index < 0 || index >= coefficientCount) return;
+    if (index < 3)
+        site.momentReal[index] = value;
+    else
+        site.momentImag[index - 3] = value;
+}
+
+std::vector<ParameterRow> magneticParameters(const MagMode& phase)
+{
+    // The lists the moments are made from.
+    const std::vector<Eigen::MatrixXd>& lists = (phase.useMSG || phase.useMSSG) ? phase.msgBasisVectors : phase.basisVectors;
+    std::vector<ParameterRow> rows;
+    for (std::size_t t = 0; t < lists.size() && t < phase.magneticSites.size(); ++t) {
+        const int m = phase.magneticSites[t];
+        if (m < 0 || std::size_t(m) >= phase.sites.size() || !phase.sites[std::size_t(m)]) continue;
+        const AtomInfo& site = *phase.sites[std::size_t(m)];
+        const Eigen::MatrixXd& B = lists[t];
+        for (Eigen::Index u = 0; u < B.rows() && u < coefficientCount; ++u) {
+            ParameterRow row;
+            row.site = m;
+            row.index = int(u);
+            row.header = int(t) + 1;
+            row.atom = siteName(site);
+            row.wyckoff = site.wyckoffSymbol;
+            row.parameter = QStringLiteral("C%1").arg(u + 1);
+            row.tip = QStringLiteral("BV%1: %2").arg(u + 1).arg(basisVectorText(B, u));
+            row.value = coefficient(site, int(u));
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+void projectSites(MagMode& phase, const std::vector<AtomInfo>& reference,
+                  const MagneticSpaceGroups::MagneticSpaceGroup& group, const std::vector<std::pair<int, int>>& free)
+{
+    const std::vector<Eigen::Vector3d> centrings =
+        getCenteringTranslations(phase.centringLetter, Eigen::Matrix3d::Identity());
+    const auto& positions = group.bnsWyckoffPositions;
+    for (std::size_t i = 0; i < phase.sites.size() && i < reference.size(); ++i) {
+        AtomInfo* site = phase.sites[i];
+        const AtomInfo& ref = reference[i];
+        if (!site || ref.wyckoffIndex < 0 || ref.wyckoffIndex >= positions.size()) continue;
+        const MagneticSpaceGroups::WyckoffPosition& w = positions[ref.wyckoffIndex];
+        const int member = ref.wyckoffOrbitIndex;
+        if (member < 0 || member >= w.positionMatrices.size() || member >= w.offsets.size()) continue;
+        // position = offset + A^T (x, y, z) + centring: the parameters are read off the site with its
+        // centring translation taken away.
+        const Eigen::Matrix3d At = w.positionMatrices[member].transpose();
+        Eigen::Vector3d centring = Eigen::Vector3d::Zero();
+        const int k = ref.wyckoffCentringIndex;
+        if (k > 0 && std::size_t(k) < centrings.size()) centring = centrings[std::size_t(k)];
+        Eigen::Vector3d base = w.offsets[member] + centring;
+        bringToCell(base);
+        // Indices from another group's lists (another origin choice) would move the site elsewhere: the
+        // reference must lie on the member it names.
+        Eigen::Vector3d d = At * (ref.position - centring) + base - ref.position;
+        for (int c = 0; c < 3; ++c)
+            d[c] -= std::round(d[c]);
+        if (!(d.norm() < 5e-3)) continue;
+        const Eigen::Vector3d old = site->position;
+        Eigen::Vector3d moved = At * (old - centring) + base;
+        for (const auto& [m, c] : free)
+            if (m == int(i) && c >= 0 && c < 3) moved[c] = old[c];
+        site->position = moved;
+    }
 }
 
 } // namespace sginfo

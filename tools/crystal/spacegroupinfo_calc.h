@@ -74,6 +74,11 @@ struct WyckoffRow
 // when the tables hold none.
 std::vector<WyckoffRow> wyckoffRows(MagneticSpaceGroups& tables, const QString& key, const Symmetry_operator& setting);
 
+// The group whose Wyckoff positions a space group key has in a setting: the magnetic tables' group of
+// the key, the setting applied; an empty group when the tables hold none.
+MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroup(MagneticSpaceGroups& tables, const QString& key,
+                                                     const Symmetry_operator& setting);
+
 // ---- settings
 // The identity to relative precision 1e-6 in its rotation and an exactly zero translation.
 bool isIdentity(const Symmetry_operator& setting);
@@ -113,5 +118,35 @@ struct Transfer
 // over the operations the group lost when asked. False (phase unchanged) when the transfer has no
 // operations or no known symbol.
 bool transferSpaceGroup(MagMode& phase, const Snapshot& snapshot, const Transfer& transfer, QString* why);
+
+// ---- the preview of the free parameters
+// One row of a preview table: a free coordinate (index 0, 1, 2 for x, y, z) of a site, or the coefficient
+// of basis vector `index` of a magnetic site.
+struct ParameterRow
+{
+    int site = 0;          // index in the phase's sites
+    int index = 0;         // coordinate, or basis vector
+    int header = 0;        // the row header: site number, or magnetic-site number
+    QString atom, wyckoff; // the site's label and Wyckoff symbol
+    QString parameter;     // "x", "y", "z" or "C1" ... "C6"
+    QString tip;           // for a coefficient: "BV1: (1 0 0.33) + i(0 0 0)"
+    double value = 0;
+};
+// The free coordinates of every site: the letters x, y, z that its Wyckoff coordinates contain.
+std::vector<ParameterRow> crystalParameters(const MagMode& phase);
+// The basis-vector coefficients of every magnetic site, as many as the moments use (six; rows beyond are
+// no parameter and get none).
+std::vector<ParameterRow> magneticParameters(const MagMode& phase);
+constexpr int coefficientCount = 6;
+double coefficient(const AtomInfo& site, int index);
+void setCoefficient(AtomInfo& site, int index, double value);
+
+// Moves every site back onto the member of its Wyckoff position of `group` that the reference site names
+// (position, member and centring indices), the coordinates in `free` (site, coordinate) keeping the values
+// the site has. A site whose reference names no position or member of the group, does not lie on the
+// member it names (indices of another group's lists), or that has no reference, stays where it is.
+void projectSites(MagMode& phase, const std::vector<AtomInfo>& reference,
+                  const MagneticSpaceGroups::MagneticSpaceGroup& group,
+                  const std::vector<std::pair<int, int>>& free);
 
 } // namespace sginfo

@@ -11,11 +11,14 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
+#include <QSlider>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QTableWidgetItem>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -35,6 +38,15 @@ QString padded(QString text, int width, const QFontMetrics& fm)
     while (fm.horizontalAdvance(text) < width)
         text += ' ';
     return text;
+}
+
+// The property that names a preview widget's row.
+const char* const rowProperty = "parameterRow";
+
+// The slider scale of each table: a coordinate to 1e-5, a coefficient to 1e-2.
+double sliderScale(bool magnetic)
+{
+    return magnetic ? 100.0 : 100000.0;
 }
 
 void markUnderstood(QWidget* w, bool good)
@@ -91,6 +103,23 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
     }
     sgSetting = phaseSetting;
     if (hasSites && !sginfo::isIdentity(sgSetting) && spaceGroupSymbols.valid) on_transformSG_clicked();
+
+    parameterTimer = new QTimer(this);
+    parameterTimer->setSingleShot(true);
+    parameterTimer->setInterval(0);
+    connect(parameterTimer, &QTimer::timeout, this, &SpaceGroupInfo_window::applyParameters);
+    for (QTableWidget* t : {ui->crystalParameters, ui->magneticParameters}) {
+        t->setColumnCount(5);
+        t->setHorizontalHeaderLabels({tr("Atom"), tr("Wyckoff position"), tr("parameter"), tr("value"), QString()});
+        t->setSelectionMode(QAbstractItemView::NoSelection);
+    }
+    if (hasSites) {
+        previewKey = spaceGroupSymbols.valid ? spaceGroupSymbols.symbol : phase->spaceGroup;
+        previewSetting = phaseSetting;
+        takeReferenceSites();
+        previewGroupType = phase->useMSG ? QStringLiteral("MSG") : phase->useMSSG ? QStringLiteral("MSSG") : QStringLiteral("SG");
+        createParameterTables(phase->useMSG || phase->useMSSG);
+    }
 
     resize(settings.value(QLatin1String(sizeKey), QSize(550, 650)).toSize());
     move(settings.value(QLatin1String(positionKey), QPoint(200, 200)).toPoint());
@@ -352,8 +381,14 @@ void SpaceGroupInfo_window::on_transferSG_clicked()
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
     const sginfo::Snapshot& snapshot = *phaseSnapshot;
-    if (changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferSpaceGroup(phase, snapshot, t, why); }))
-        sgSetting = setting;
+    if (!changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferSpaceGroup(phase, snapshot, t, why); }))
+        return;
+    sgSetting = setting;
+    previewKey = t.symbol;
+    previewSetting = setting;
+    takeReferenceSites();
+    previewGroupType = QStringLiteral("SG");
+    createParameterTables(false);
 }
 
 void SpaceGroupInfo_window::on_resetSymmetry_clicked()
@@ -363,8 +398,190 @@ void SpaceGroupInfo_window::on_resetSymmetry_clicked()
     if (changeBoundPhase([&](MagMode& phase, QString*) {
             sginfo::restore(phase, snapshot);
             return true;
-        }))
+        })) {
         sgSetting = snapshot.sgTransformation;
+        takeReferenceSites();
+        createParameterTables(snapshot.useMSG || snapshot.useMSSG);
+    }
+}
+
+const MagMode* SpaceGroupInfo_window::boundPhase() const
+{
+    if (!host || !phaseSnapshot) return nullptr;
+    for (const MagMode* p : host->phaseList())
+        if (p->id == phaseSnapshot->phaseId) return p;
+    return nullptr;
+}
+
+void SpaceGroupInfo_window::takeReferenceSites()
+{
+    referenceSites.clear();
+    const MagMode* phase = boundPhase();
+    if (!phase) return;
+    for (const AtomInfo* site : phase->sites)
+        referenceSites.push_back(site ? *site : AtomInfo(std::string(), Eigen::Vector3d::Zero(), 0, 0, 0, 0));
+}
+
+void SpaceGroupInfo_window::createParameterTables(bool magnetic)
+{
+    pendingCrystal.clear();
+    pendingMagnetic.clear();
+    crystalParameterRows.clear();
+    magneticParameterRows.clear();
+    const MagMode* phase = boundPhase();
+    fillParameterTable(ui->crystalParameters, phase ? sginfo::crystalParameters(*phase) : std::vector<sginfo::ParameterRow>(),
+                       false);
+    fillParameterTable(ui->magneticParameters,
+                       phase && magnetic ? sginfo::magneticParameters(*phase) : std::vector<sginfo::ParameterRow>(), true);
+}
+
+void SpaceGroupInfo_window::fillParameterTable(QTableWidget* table, const std::vector<sginfo::ParameterRow>& rows,
+                                               bool magnetic)
+{
+    QMap<int, Eigen::Vector2i>& map = magnetic ? magneticParameterRows : crystalParameterRows;
+    table->setRowCount(0);
+    table->setRowCount(int(rows.size()));
+    QStringList headers;
+    const double scale = sliderScale(magnetic);
+    auto label = [](const QString& text) {
+        auto* l = new QLabel(QLatin1Char(' ') + text + QLatin1Char(' '));
+        l->setMinimumWidth(10);
+        l->setMaximumWidth(50);
+        return l;
+    };
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const sginfo::ParameterRow& row = rows[std::size_t(r)];
+        map.insert(r, Eigen::Vector2i(row.site, row.index));
+        headers << QString::number(row.header);
+        table->setCellWidget(r, 0, label(row.atom));
+        table->setCellWidget(r, 1, label(row.wyckoff));
+        QLabel* parameter = label(row.parameter);
+        parameter->setToolTip(row.tip);
+        table->setCellWidget(r, 2, parameter);
+        auto* spin = new CustomDoubleSpinBox;
+        spin->setRange(magnetic ? -3 : 0, magnetic ? 3 : 1);
+        spin->setDecimals(magnetic ? 2 : 5);
+        spin->setMinimumWidth(10);
+        spin->setSingleStep(0);
+        spin->setAlignment(Qt::AlignCenter);
+        spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        spin->setValue(row.value);
+        spin->setProperty(rowProperty, r);
+        auto* slider = new QSlider(Qt::Horizontal);
+        slider->setRange(magnetic ? -300 : 0, magnetic ? 300 : 100000);
+        slider->setSingleStep(0);
+        slider->setValue(int(spin->value() * scale));
+        slider->setProperty(rowProperty, r);
+        table->setCellWidget(r, 3, spin);
+        table->setCellWidget(r, 4, slider);
+        if (magnetic) {
+            connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                    &SpaceGroupInfo_window::magneticParameterChanged);
+            connect(slider, &QSlider::valueChanged, this, &SpaceGroupInfo_window::magneticParameterSliderChanged);
+        } else {
+            connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                    &SpaceGroupInfo_window::crystalParameterChanged);
+            connect(slider, &QSlider::valueChanged, this, &SpaceGroupInfo_window::crystalParameterSliderChanged);
+        }
+    }
+    table->setVerticalHeaderLabels(headers);
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+}
+
+void SpaceGroupInfo_window::parameterMoved(bool magnetic, QObject* from, double value)
+{
+    QTableWidget* table = magnetic ? ui->magneticParameters : ui->crystalParameters;
+    const QVariant at = from ? from->property(rowProperty) : QVariant();
+    const int row = at.isValid() ? at.toInt() : -1;
+    if (row < 0 || row >= table->rowCount()) return;
+    const double scale = sliderScale(magnetic);
+    auto* spin = qobject_cast<QDoubleSpinBox*>(table->cellWidget(row, 3));
+    auto* slider = qobject_cast<QSlider*>(table->cellWidget(row, 4));
+    if (!spin || !slider) return;
+    if (from == slider) {
+        value /= scale;
+        const QSignalBlocker quiet(spin);
+        spin->setValue(value);
+    } else {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(int(value * scale)); // toward zero
+    }
+    (magnetic ? pendingMagnetic : pendingCrystal)[row] = value;
+    parameterTimer->start();
+}
+
+void SpaceGroupInfo_window::crystalParameterChanged(double value)
+{
+    parameterMoved(false, sender(), value);
+}
+
+void SpaceGroupInfo_window::crystalParameterSliderChanged(int value)
+{
+    parameterMoved(false, sender(), value);
+}
+
+void SpaceGroupInfo_window::magneticParameterChanged(double value)
+{
+    parameterMoved(true, sender(), value);
+}
+
+void SpaceGroupInfo_window::magneticParameterSliderChanged(int value)
+{
+    parameterMoved(true, sender(), value);
+}
+
+void SpaceGroupInfo_window::applyParameters()
+{
+    if (pendingCrystal.empty() && pendingMagnetic.empty()) return;
+    const std::map<int, double> crystal = std::move(pendingCrystal), magnetic = std::move(pendingMagnetic);
+    pendingCrystal.clear();
+    pendingMagnetic.clear();
+    std::vector<std::pair<int, int>> free;
+    for (const Eigen::Vector2i& v : crystalParameterRows)
+        free.emplace_back(v[0], v[1]);
+    changeBoundPhase([&](MagMode& phase, QString* why) {
+        if (phase.sites.size() != referenceSites.size()) {
+            *why = tr("The phase's sites have changed since the preview was made: transfer again or reset the "
+                      "symmetry.");
+            return false;
+        }
+        auto siteAt = [&](int m) -> AtomInfo* {
+            return m >= 0 && std::size_t(m) < phase.sites.size() ? phase.sites[std::size_t(m)] : nullptr;
+        };
+        for (const auto& [row, value] : crystal) {
+            const Eigen::Vector2i at = crystalParameterRows.value(row, Eigen::Vector2i(-1, -1));
+            if (AtomInfo* site = siteAt(at[0]); site && at[1] >= 0 && at[1] < 3) site->position[at[1]] = value;
+        }
+        for (const auto& [row, value] : magnetic) {
+            const Eigen::Vector2i at = magneticParameterRows.value(row, Eigen::Vector2i(-1, -1));
+            if (AtomInfo* site = siteAt(at[0])) sginfo::setCoefficient(*site, at[1], value);
+        }
+        if (!crystal.empty()) {
+            const MagneticSpaceGroups::MagneticSpaceGroup group =
+                previewGroupType == QLatin1String("MSG")    ? phase.magneticSpaceGroup
+                : previewGroupType == QLatin1String("MSSG") ? phase.magneticSuperSpaceGroup.basicGroup
+                                                            : sginfo::wyckoffGroup(magneticTables, previewKey, previewSetting);
+            sginfo::projectSites(phase, referenceSites, group, free);
+        }
+        return true;
+    });
+}
+
+void SpaceGroupInfo_window::on_resetParameters_clicked()
+{
+    for (bool magnetic : {false, true}) {
+        QTableWidget* table = magnetic ? ui->magneticParameters : ui->crystalParameters;
+        const QMap<int, Eigen::Vector2i>& map = magnetic ? magneticParameterRows : crystalParameterRows;
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            const int m = it.value()[0], index = it.value()[1];
+            if (m < 0 || std::size_t(m) >= referenceSites.size()) continue;
+            const AtomInfo& ref = referenceSites[std::size_t(m)];
+            if (auto* spin = qobject_cast<QDoubleSpinBox*>(table->cellWidget(it.key(), 3)))
+                spin->setValue(magnetic ? sginfo::coefficient(ref, index) : ref.position[index]);
+        }
+    }
 }
 
 void SpaceGroupInfo_window::closeEvent(QCloseEvent* event)

@@ -253,3 +253,142 @@ TEST(SpaceGroupInfo, TransferThenRestoreGivesThePhaseBack)
     EXPECT_FALSE(transferSpaceGroup(*phase, snapshot, empty, &why));
     EXPECT_EQ(phase->spaceGroup, "Pm-3m");
 }
+
+namespace {
+
+MagneticSpaceGroups& tables()
+{
+    static MagneticSpaceGroups t;
+    return t;
+}
+
+// The position with that letter in the group, -1 when there is none.
+int positionIndex(const MagneticSpaceGroups::MagneticSpaceGroup& g, const QString& letter)
+{
+    for (int i = 0; i < g.bnsWyckoffPositions.size(); ++i)
+        if (g.bnsWyckoffPositions[i].letter == letter) return i;
+    return -1;
+}
+
+std::unique_ptr<MagMode> oneSitePhase(const Eigen::Vector3d& at)
+{
+    std::unique_ptr<MagMode> phase = csclPhase(4.0);
+    for (AtomInfo* s : phase->sites)
+        delete s;
+    phase->sites = {new AtomInfo("X", at, 0.5, 0.0, 1.0, 0.0)};
+    return phase;
+}
+
+} // namespace
+
+TEST(SpaceGroupPreview, FreeCoordinatesAreTheLettersOfTheWyckoffCoordinates)
+{
+    std::unique_ptr<MagMode> phase = csclPhase(4.0);
+    phase->sites[0]->wyckoffCoordinates = "0, 0, 0";
+    phase->sites[1]->wyckoffCoordinates = "x, 1/4, -z+1/2";
+    phase->sites[1]->wyckoffSymbol = "4c";
+    phase->sites[1]->siteLabel = "O1";
+    const std::vector<ParameterRow> rows = crystalParameters(*phase);
+    ASSERT_EQ(rows.size(), 2u);
+    const char* letters[] = {"x", "z"};
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(rows[r].site, 1);
+        EXPECT_EQ(rows[r].index, r * 2);
+        EXPECT_EQ(rows[r].header, 2); // both rows carry the site's number
+        EXPECT_EQ(rows[r].parameter, letters[r]);
+        EXPECT_EQ(rows[r].atom, "O1");
+        EXPECT_EQ(rows[r].wyckoff, "4c");
+        EXPECT_EQ(rows[r].value, 0.5);
+    }
+}
+
+TEST(SpaceGroupPreview, SitesAreHeldOnTheirWyckoffPositions)
+{
+    // The positions as the International Tables give them: Pnma 4c x,1/4,z; P4/mmm 4j x,x,0; Im-3m 12e
+    // x,0,0 and I4/mmm 8h x,x,0 (with the centring (1/2,1/2,1/2) the site sits on the second copy).
+    const struct
+    {
+        const char *group, *letter, *triplet;
+        int member, centring;
+        Eigen::Vector3d reference, moved;
+        std::vector<std::pair<int, int>> free;
+        Eigen::Vector3d expected;
+    } cases[] = {
+        {"Pnma", "c", "x,1/4,z", 0, 0, {0.1, 0.25, 0.3}, {0.35, 0.27, 0.3}, {{0, 0}, {0, 2}}, {0.35, 0.25, 0.3}},
+        {"P4/mmm", "j", "x,x,0", 0, 0, {0.2, 0.2, 0}, {0.1, 0.2, 0.05}, {{0, 0}}, {0.1, 0.1, 0}},
+        {"Im-3m", "e", "x,0,0", 0, 1, {0.7, 0.5, 0.5}, {0.8, 0.5, 0.45}, {{0, 0}}, {0.8, 0.5, 0.5}},
+        // I4/mmm 8h x,x,0 on its centred copy: y follows x less the centring, not x itself.
+        {"I4/mmm", "h", "x,x,0", 0, 1, {0.6, 0.6, 0.5}, {0.7, 0.6, 0.52}, {{0, 0}}, {0.7, 0.7, 0.5}},
+    };
+    for (const auto& c : cases) {
+        const MagneticSpaceGroups::MagneticSpaceGroup g = wyckoffGroup(tables(), c.group, Symmetry_operator());
+        const int w = positionIndex(g, c.letter);
+        ASSERT_GE(w, 0) << c.group;
+        MagneticSpaceGroups::WyckoffPosition wp = g.bnsWyckoffPositions[w];
+        wp.makeTriples();
+        EXPECT_EQ(wp.coordinateTriples.value(c.member).remove(' '), c.triplet) << c.group;
+
+        std::unique_ptr<MagMode> phase = oneSitePhase(c.moved);
+        SpaceGroupSymbols sg;
+        sg.getGenerators(c.group);
+        phase->operators = sg.operators;
+        phase->spaceGroup = c.group;
+        phase->setCenteringLabel();
+        ASSERT_EQ(phase->centringLetter, QString(QLatin1Char(c.group[0])));
+        AtomInfo reference = *phase->sites[0];
+        reference.position = c.reference;
+        reference.wyckoffIndex = w;
+        reference.wyckoffOrbitIndex = c.member;
+        reference.wyckoffCentringIndex = c.centring;
+        projectSites(*phase, {reference}, g, c.free);
+        EXPECT_LT((phase->sites[0]->position - c.expected).norm(), 1e-9)
+            << c.group << ": " << phase->sites[0]->position.transpose();
+
+        // Indices that name nothing in the group, or a member the reference is not on: the site stays.
+        for (auto [index, member, at] : {std::make_tuple(g.bnsWyckoffPositions.size(), 0, c.reference),
+                                         std::make_tuple(w, 999, c.reference),
+                                         std::make_tuple(w, c.member, Eigen::Vector3d(c.reference + Eigen::Vector3d(0.125, 0.125, 0.125)))}) {
+            phase->sites[0]->position = c.moved;
+            AtomInfo other = reference;
+            other.wyckoffIndex = int(index);
+            other.wyckoffOrbitIndex = member;
+            other.position = at;
+            projectSites(*phase, {other}, g, c.free);
+            EXPECT_EQ(phase->sites[0]->position, c.moved) << c.group << " " << index << " " << member;
+        }
+    }
+}
+
+TEST(SpaceGroupPreview, CoefficientRowsFollowTheBasisVectorsTheMomentsUse)
+{
+    std::unique_ptr<MagMode> phase = csclPhase(4.0);
+    phase->useMSG = true;
+    phase->magneticSites = {1};
+    Eigen::MatrixXd B = Eigen::MatrixXd::Zero(8, 6); // more vectors than coefficients
+    B.row(0) << 1, 0, 0.333, 0, 0, 0;
+    B.row(1) << 0, -0.125, 0, 0.5, 0, -0.005;
+    phase->msgBasisVectors = {B};
+    phase->sites[1]->momentReal = Eigen::Vector3d(1.5, -2, 0.25);
+    phase->sites[1]->momentImag = Eigen::Vector3d(0.5, 0, -0.75);
+    const std::vector<ParameterRow> rows = magneticParameters(*phase);
+    ASSERT_EQ(rows.size(), std::size_t(coefficientCount));
+    const double values[] = {1.5, -2, 0.25, 0.5, 0, -0.75};
+    for (int u = 0; u < coefficientCount; ++u) {
+        EXPECT_EQ(rows[u].site, 1);
+        EXPECT_EQ(rows[u].header, 1); // the first magnetic site
+        EXPECT_EQ(rows[u].parameter, QStringLiteral("C%1").arg(u + 1));
+        EXPECT_EQ(rows[u].value, values[u]);
+    }
+    EXPECT_EQ(rows[0].tip, "BV1: (1 0 0.33) + i(0 0 0)");
+    EXPECT_EQ(rows[1].tip, "BV2: (0 -0.13 0) + i(0.5 0 -0.01)"); // halves away from zero
+    AtomInfo site = *phase->sites[1];
+    for (int u = 0; u < coefficientCount; ++u) {
+        setCoefficient(site, u, 10 + u);
+        EXPECT_EQ(coefficient(site, u), 10 + u);
+    }
+    setCoefficient(site, coefficientCount, 99); // the phase slot is no coefficient
+    EXPECT_EQ(site.phase, phase->sites[1]->phase);
+    // Without a magnetic group the phase's own basis vectors are the ones.
+    phase->useMSG = false;
+    EXPECT_TRUE(magneticParameters(*phase).empty());
+}

@@ -1,7 +1,7 @@
 // The space-group tables driven as a person would: opened from the main window's action on a typed bcc
 // iron phase, groups chosen by system, list and typed label, the origin chooser, basis texts typed right
 // and wrong, a group transferred and the symmetry reset, a transfer refused while another phase is shown,
-// and the geometry kept over a close.
+// the geometry kept over a close, and the preview's free coordinates moved by slider and spin box.
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "ui_spacegroupinfo_window.h"
 
@@ -12,7 +12,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -174,6 +177,93 @@ TEST_F(SpaceGroupTablesFlow, GeometrySurvivesClosing)
     w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->size(), QSize(1010, 790));
+}
+
+class SpaceGroupPreviewFlow : public SpaceGroupTablesFlow
+{
+protected:
+    void SetUp() override
+    {
+        s.typeGroup("Pnma");
+        s.typeCell(5.5, 7.7, 5.4, 90, 90, 90);
+        s.typeSites({{"Fe", {0, 0, 0}}, {"O", {0.1, 0.25, 0.3}}});
+        const QStringList shown = s.apply();
+        ASSERT_TRUE(shown.isEmpty()) << shown.join(" / ").toStdString();
+        ASSERT_EQ(s.phase().sites[1]->wyckoffSymbol, "4c");
+    }
+    static QDoubleSpinBox* spin(QTableWidget* t, int row) { return qobject_cast<QDoubleSpinBox*>(t->cellWidget(row, 3)); }
+    static QSlider* slider(QTableWidget* t, int row) { return qobject_cast<QSlider*>(t->cellWidget(row, 4)); }
+    static QString text(QTableWidget* t, int row, int column)
+    {
+        auto* l = qobject_cast<QLabel*>(t->cellWidget(row, column));
+        return l ? l->text().trimmed() : QString();
+    }
+};
+
+TEST_F(SpaceGroupPreviewFlow, FreeCoordinatesMoveWithinTheirWyckoffPosition)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    f.tabWidget->setCurrentIndex(3);
+    QTableWidget* t = f.crystalParameters;
+    // The iron on 4a (0,0,0) has nothing free; the oxygen on x,1/4,z has x and z, both rows site 2.
+    ASSERT_EQ(t->rowCount(), 2);
+    EXPECT_EQ(t->verticalHeaderItem(0)->text(), "2");
+    EXPECT_EQ(t->verticalHeaderItem(1)->text(), "2");
+    EXPECT_EQ(text(t, 0, 1), "4c");
+    EXPECT_EQ(text(t, 0, 2), "x");
+    EXPECT_EQ(text(t, 1, 2), "z");
+    EXPECT_EQ(spin(t, 0)->value(), 0.1);
+    EXPECT_EQ(slider(t, 1)->value(), 30000);
+    EXPECT_EQ(f.magneticParameters->rowCount(), 0);
+
+    // Dragged: the spin box follows at once, the phase once the event loop has run.
+    slider(t, 0)->setValue(20000);
+    slider(t, 0)->setValue(12345);
+    EXPECT_DOUBLE_EQ(spin(t, 0)->value(), 0.12345);
+    EXPECT_EQ(s.phase().sites[1]->position[0], 0.1);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(s.phase().sites[1]->position[0], 0.12345);
+    EXPECT_EQ(s.phase().sites[1]->position[1], 0.25);
+    EXPECT_EQ(s.phase().sites[1]->position[2], 0.3);
+    EXPECT_EQ(s.phase().sites[1]->wyckoffSymbol, "4c");
+    EXPECT_EQ(s.phase().cellAtoms.size(), 8u); // 4a and 4c regenerated
+
+    spin(t, 1)->setValue(0.25);
+    EXPECT_EQ(slider(t, 1)->value(), 25000);
+    QApplication::processEvents();
+    EXPECT_EQ(s.phase().sites[1]->position[2], 0.25);
+
+    QTest::mouseClick(f.resetParameters, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(spin(t, 0)->value(), 0.1);
+    EXPECT_EQ(s.phase().sites[1]->position, Eigen::Vector3d(0.1, 0.25, 0.3));
+}
+
+TEST_F(SpaceGroupPreviewFlow, TablesFollowTheTransferAndTheReset)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    // Into P1 every coordinate of both sites is free.
+    retype(f.sgLabel, "P1");
+    f.tabWidget->setCurrentIndex(3);
+    QTest::mouseClick(f.transferSG, Qt::LeftButton);
+    ASSERT_EQ(s.phase().spaceGroup, "P1");
+    EXPECT_EQ(f.crystalParameters->rowCount(), 6);
+    QTest::mouseClick(f.resetSymmetry, Qt::LeftButton);
+    EXPECT_EQ(s.phase().spaceGroup, "Pnma");
+    EXPECT_EQ(f.crystalParameters->rowCount(), 2);
+
+    // A preview change waits for its phase to be shown.
+    s.window().addMode();
+    slider(f.crystalParameters, 0)->setValue(40000);
+    const std::vector<ShownBox> boxes = boxesShownBy([] { QApplication::processEvents(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("phase 1")) << boxes[0].text.toStdString();
+    EXPECT_EQ(s.window().phases[0]->sites[1]->position[0], 0.1);
+    EXPECT_EQ(s.window().phases[1]->sites[1]->position[0], 0.1);
 }
 
 } // namespace
