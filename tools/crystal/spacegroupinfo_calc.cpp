@@ -156,6 +156,91 @@ Listing listing(const QString& key, const std::vector<Symmetry_operator>& operat
     return out;
 }
 
+std::pair<int, int> magneticSystemRange(const QString& system)
+{
+    static const SystemRow rows[] = {
+        {"all", 1, 1651},         {"triclinic", 1, 7},      {"monoclinic", 8, 98},    {"orthorhombic", 99, 660},
+        {"tetragonal", 661, 1230}, {"trigonal", 1231, 1338}, {"hexagonal", 1339, 1502}, {"cubic", 1503, 1651},
+    };
+    for (const SystemRow& r : rows)
+        if (system == QLatin1String(r.name)) return {r.first, r.last};
+    return {661, 1230};
+}
+
+QStringList magneticListItems(const MagneticSpaceGroups& tables, const QString& system)
+{
+    QStringList items;
+    const auto [first, last] = magneticSystemRange(system);
+    for (int i = first; i <= last; ++i) {
+        const QStringList l = tables.labelsByIndex.value(i);
+        items << QStringLiteral("%1: %2").arg(l.value(0), l.value(1));
+    }
+    return items;
+}
+
+bool isGrey(const MagneticSpaceGroups::MagneticSpaceGroup& g)
+{
+    return g.bnsSymbol.endsWith(QLatin1String("1'")) && !g.bnsSymbol.endsWith(QLatin1String("_1'"));
+}
+
+Listing magneticListing(const MagneticSpaceGroups::MagneticSpaceGroup& g, const QString& setting)
+{
+    Listing out;
+    const int n = int(g.bnsOperators.size());
+    const bool grey = isGrey(g);
+    out.title = QStringLiteral("%1 operators in space group %2:")
+                    .arg(n)
+                    .arg(setting.isEmpty() ? g.bnsSymbol : g.bnsSymbol + ' ' + setting);
+    if (n == 0) return out;
+    const QChar L = g.bnsSymbol.isEmpty() ? QChar('P') : g.bnsSymbol.front();
+    std::vector<std::pair<int, QString>> starts;
+    if (L == 'A' || L == 'B' || L == 'C' || L == 'I') {
+        const char* second = L == 'A' ? "(0 1/2 1/2)%1+ set" : L == 'B' ? "(1/2 0 1/2)%1+ set"
+                             : L == 'C' ? "(1/2 1/2 0)%1+ set" : "(1/2 1/2 1/2)%1+ set";
+        starts = {{0, "(0 0 0)%1+ set"}, {n / 2, second}};
+    } else if (L == 'F') {
+        starts = {{0, "(0 0 0)%1+ set"}, {n / 4, "(0 1/2 1/2)%1+ set"}, {n / 2, "(1/2 0 1/2)%1+ set"},
+                  {3 * n / 4, "(1/2 1/2 0)%1+ set"}};
+    } else if (L == 'R') {
+        starts = {{0, "(0 0 0)%1+ set"}, {n / 3, "(1/3 2/3 2/3)%1+ set"}, {2 * n / 3, "(2/3 1/3 1/3)%1+ set"}};
+    } else {
+        starts = {{0, grey ? QStringLiteral("1%1+ set") : QString()}};
+    }
+    for (int pass = 0; pass < (grey ? 2 : 1); ++pass) {
+        const QString suffix = pass == 1 ? QStringLiteral("'") : QString();
+        for (std::size_t b = 0; b < starts.size(); ++b) {
+            Block block;
+            block.heading = starts[b].second.isEmpty() ? QString() : starts[b].second.arg(suffix);
+            const int begin = starts[b].first, end = b + 1 < starts.size() ? starts[b + 1].first : n;
+            for (int i = begin; i < end; ++i) {
+                const Symmetry_operator& stored = g.bnsOperators[i];
+                // Built afresh so that its texts follow the time reversal of the pass.
+                const Symmetry_operator op(stored.rotation, stored.translation,
+                                           pass == 1 ? -stored.timeReversal : stored.timeReversal);
+                const QString prime = op.timeReversal == -1 ? QStringLiteral("'") : QString();
+                QString text = describe(op);
+                text.insert(op.symbol.size(), prime);
+                block.lines.push_back({i + 1 - begin, op.magneticTriplet, text});
+            }
+            out.blocks.push_back(block);
+        }
+    }
+    return out;
+}
+
+std::vector<WyckoffRow> magneticWyckoffRows(MagneticSpaceGroups::MagneticSpaceGroup g)
+{
+    std::vector<WyckoffRow> rows;
+    for (MagneticSpaceGroups::WyckoffPosition& w : g.bnsWyckoffPositions) {
+        w.makeTriples();
+        WyckoffRow row{w.multiplicity, w.letter, {}};
+        for (int j = 0; j < w.coordinateTriples.size(); ++j)
+            row.triplets << w.coordinateTriples[j] + ' ' + w.momentTriples.value(j);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroup(MagneticSpaceGroups& tables, const QString& key,
                                                      const Symmetry_operator& setting)
 {
@@ -278,6 +363,47 @@ bool transferSpaceGroup(MagMode& phase, const Snapshot& snapshot, const Transfer
         phase.sites.push_back(new AtomInfo(site));
     phase.crystalSystem = check.getSystem(t.symbol, t.setting.rotation);
     phase.propagationVectorSystem = phase.crystalSystem;
+    return true;
+}
+
+bool transferMagneticGroup(MagMode& phase, const Snapshot& snapshot, const MagneticTransfer& t, QString* why)
+{
+    if (t.group.bnsSymbol.isEmpty() || t.group.bnsOperators.isEmpty()) {
+        if (why) *why = QStringLiteral("The tables hold no such magnetic space group.");
+        return false;
+    }
+    restore(phase, snapshot);
+    phase.useMSG = true;
+    phase.useMSSG = false;
+    phase.useBasisVectors = true;
+    phase.useIrrepsBasisVectors = false;
+    MagneticSpaceGroups::MagneticSpaceGroup g = t.group;
+    g.spaceGroupLabel = t.parentLabel;
+    g.spaceGroupNumber = t.parentNumber;
+    g.propagationVector = phase.propagationVector;
+    g.settingText = QStringLiteral("(a,b,c;0,0,0)");
+    g.spaceGroupSettingText = t.parentSetting;
+    phase.magneticSpaceGroup = g;
+    phase.sgTransformation = t.sgSetting;
+    phase.msgTransformation = t.msgSetting;
+    phase.setCenteringLabel();
+    // Time reversal aside: the parent's operations the group has not.
+    std::vector<Symmetry_operator> lost;
+    if (t.splitSites)
+        for (const Symmetry_operator& op : t.parentOperations)
+            if (std::none_of(g.bnsOperators.begin(), g.bnsOperators.end(), [&](const Symmetry_operator& m) { return m == op; }))
+                lost.push_back(op);
+    const std::vector<AtomInfo> sites = phase.createSplitSites(lost, t.convertLattice, t.convertPositions, -1);
+    for (AtomInfo* site : phase.sites)
+        delete site;
+    phase.sites.clear();
+    for (const AtomInfo& site : sites)
+        phase.sites.push_back(new AtomInfo(site));
+    phase.spaceGroup = g.bnsSymbol;
+    phase.crystalSystem = g.system;
+    phase.propagationVectorSystem = g.system;
+    phase.propagationVector = Eigen::Vector3d::Zero();
+    phase.inBrillouinZone = true;
     return true;
 }
 

@@ -73,15 +73,20 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
         phaseSnapshot = sginfo::snapshotOf(*phase);
     else
         ui->tabWidget->setTabEnabled(3, false);
-    for (int t : {1, 2})
-        ui->tabWidget->setTabEnabled(t, false);
+    ui->tabWidget->setTabEnabled(2, false);
+    ui->tabWidget->setTabToolTip(2, tr("Magnetic superspace groups are not offered yet."));
 
     {
         const QSignalBlocker a(ui->sgSystem), b(ui->sgList);
         ui->sgSystem->addItems(systemEntries);
         ui->sgList->addItems(sginfo::listItems(QStringLiteral("all")));
     }
-    for (QTableWidget* t : {ui->TrotSG, ui->TtransSG}) {
+    {
+        const QSignalBlocker a(ui->msgSystem), b(ui->msgList);
+        ui->msgSystem->addItems(systemEntries);
+        ui->msgList->addItems(sginfo::magneticListItems(magneticTables, QStringLiteral("all")));
+    }
+    for (QTableWidget* t : {ui->TrotSG, ui->TtransSG, ui->TrotMSG, ui->TtransMSG}) {
         const QSignalBlocker quiet(t);
         for (int r = 0; r < t->rowCount(); ++r)
             for (int c = 0; c < t->columnCount(); ++c) {
@@ -91,7 +96,9 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
             }
         t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         t->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-        connect(t, &QTableWidget::cellChanged, this, &SpaceGroupInfo_window::writeTstringSG);
+        const bool magnetic = t == ui->TrotMSG || t == ui->TtransMSG;
+        connect(t, &QTableWidget::cellChanged, this,
+                magnetic ? &SpaceGroupInfo_window::writeTstringMSG : &SpaceGroupInfo_window::writeTstringSG);
     }
     const Symmetry_operator phaseSetting = phase ? phase->sgTransformation : Symmetry_operator();
     ui->TstringSG->setText(sginfo::settingText(phaseSetting));
@@ -103,6 +110,24 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
     }
     sgSetting = phaseSetting;
     if (hasSites && !sginfo::isIdentity(sgSetting) && spaceGroupSymbols.valid) on_transformSG_clicked();
+
+    // The magnetic tab: P1 unless the phase is described by a magnetic group.
+    const Symmetry_operator phaseMsgSetting = phase ? phase->msgTransformation : Symmetry_operator();
+    ui->TstringMSG->setText(sginfo::settingText(phaseMsgSetting));
+    ui->msgLabel->setText(QStringLiteral("P1"));
+    ui->msgSystem->setCurrentIndex(0);
+    if (hasSites && phase->useMSG && !phase->magneticSpaceGroup.bnsSymbol.isEmpty()) {
+        ui->msgLabel->setText(phase->magneticSpaceGroup.bnsSymbol);
+        if (!sginfo::isIdentity(phaseMsgSetting)) {
+            const QSignalBlocker quiet(ui->TstringMSG);
+            ui->TstringMSG->setText(sginfo::settingText(phaseMsgSetting));
+            on_transformMSG_clicked();
+        }
+        const int parent = phase->magneticSpaceGroup.spaceGroupNumber > 0 ? phase->magneticSpaceGroup.spaceGroupNumber
+                                                                           : phase->magneticSpaceGroup.bnsNumberParts[0];
+        if (parent > 0) ui->sgLabel->setText(QStringLiteral("%1#").arg(parent));
+        ui->tabWidget->setCurrentIndex(1);
+    }
 
     parameterTimer = new QTimer(this);
     parameterTimer->setSingleShot(true);
@@ -267,12 +292,20 @@ void SpaceGroupInfo_window::writeTstringSG(int row, int column)
 
 void SpaceGroupInfo_window::updateButtons()
 {
+    const QString refused = tr("The group label or the basis text is not understood.");
     const bool usable = spaceGroupSymbols.valid && basisUnderstood;
     ui->transformSG->setEnabled(usable);
     ui->transferSG->setEnabled(usable);
-    const QString tip = usable ? QString() : tr("The group label or the basis text is not understood.");
-    ui->transformSG->setToolTip(tip);
-    ui->transferSG->setToolTip(tip);
+    ui->transformSG->setToolTip(usable ? QString() : refused);
+    ui->transferSG->setToolTip(usable ? QString() : refused);
+    // The magnetic transfer also writes the crystallographic tab's basis text as the parent's setting.
+    const bool magnetic = !magneticSpaceGroup.bnsSymbol.isEmpty() && msgBasisUnderstood;
+    ui->transformMSG->setEnabled(magnetic);
+    ui->transformMSG->setToolTip(magnetic ? QString() : refused);
+    ui->transferMSG->setEnabled(magnetic && basisUnderstood);
+    ui->transferMSG->setToolTip(magnetic && basisUnderstood
+                                    ? QString()
+                                    : tr("The magnetic group label or one of the two basis texts is not understood."));
 }
 
 void SpaceGroupInfo_window::on_transformSG_clicked()
@@ -288,12 +321,28 @@ void SpaceGroupInfo_window::on_transformSG_clicked()
 
 void SpaceGroupInfo_window::generateSGoutput()
 {
-    ui->sgOutput->clear();
-    QTextCursor cursor = ui->sgOutput->textCursor();
     const QString settingText = sginfo::isIdentity(sgSetting) ? QString() : ui->TstringSG->text();
-    const sginfo::Listing list = sginfo::listing(spaceGroupSymbols.symbol, spaceGroupSymbols.operators, settingText);
+    writeOutput(ui->sgOutput, sginfo::listing(spaceGroupSymbols.symbol, spaceGroupSymbols.operators, settingText),
+                spaceGroupSymbols.symbol.startsWith('P'),
+                sginfo::wyckoffRows(magneticTables, spaceGroupSymbols.symbol, sgSetting), QString());
+}
+
+void SpaceGroupInfo_window::generateMSGoutput()
+{
+    const QString settingText = sginfo::isIdentity(msgSetting) ? QString() : ui->TstringMSG->text();
+    writeOutput(ui->msgOutput, sginfo::magneticListing(magneticSpaceGroup, settingText),
+                magneticSpaceGroup.bnsSymbol.startsWith('P'), sginfo::magneticWyckoffRows(magneticSpaceGroup),
+                tr("The magnetic space groups, their operations and Wyckoff positions come from the published "
+                   "tables of the 1651 magnetic space groups; please cite those tables when you use them."));
+}
+
+void SpaceGroupInfo_window::writeOutput(QTextEdit* box, const sginfo::Listing& list, bool firstLetterP,
+                                        const std::vector<sginfo::WyckoffRow>& rows, const QString& source)
+{
+    box->clear();
+    QTextCursor cursor = box->textCursor();
     cursor.insertHtml(QStringLiteral("<p><b>%1</b></p>").arg(list.title.toHtmlEscaped()));
-    if (!spaceGroupSymbols.symbol.startsWith('P')) cursor.insertText(QStringLiteral("\n"));
+    if (!firstLetterP) cursor.insertText(QStringLiteral("\n"));
 
     const QFontMetrics fm(QApplication::font());
     int widest = 0;
@@ -313,7 +362,6 @@ void SpaceGroupInfo_window::generateSGoutput()
     }
     cursor.insertText(QStringLiteral("\n\n"));
 
-    const std::vector<sginfo::WyckoffRow> rows = sginfo::wyckoffRows(magneticTables, spaceGroupSymbols.symbol, sgSetting);
     if (!rows.empty()) {
         cursor.insertHtml(QStringLiteral("<p><b>%1 Wyckoff positions:</b></p><br>").arg(rows.size()));
         int tripletWidth = 0;
@@ -332,8 +380,149 @@ void SpaceGroupInfo_window::generateSGoutput()
             cursor.insertText(line + '\n');
         }
     }
+    if (!source.isEmpty()) cursor.insertHtml(QStringLiteral("<br><p>%1</p>").arg(source.toHtmlEscaped()));
     cursor.movePosition(QTextCursor::Start);
-    ui->sgOutput->setTextCursor(cursor);
+    box->setTextCursor(cursor);
+}
+
+// ---- the magnetic tab
+
+void SpaceGroupInfo_window::fillMSGlist(const QString& system)
+{
+    const QSignalBlocker quiet(ui->msgList);
+    ui->msgList->clear();
+    ui->msgList->addItems(sginfo::magneticListItems(magneticTables, system));
+}
+
+void SpaceGroupInfo_window::on_msgSystem_currentTextChanged(const QString& text)
+{
+    fillMSGlist(text);
+    ui->msgLabel->setText(afterColon(ui->msgList->currentText()));
+}
+
+void SpaceGroupInfo_window::on_msgList_currentIndexChanged(int index)
+{
+    ui->msgLabel->setText(afterColon(ui->msgList->itemText(index)));
+}
+
+void SpaceGroupInfo_window::on_msgLabel_textChanged(const QString& text)
+{
+    msgSetting = Symmetry_operator();
+    QString typed = text;
+    typed.remove(' ');
+    magneticSpaceGroup = magneticTables.getMSG(typed, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    if (magneticSpaceGroup.bnsSymbol.isEmpty()) {
+        markUnderstood(ui->msgLabel, false);
+        updateButtons();
+        return;
+    }
+    markUnderstood(ui->msgLabel, true);
+    generateMSGoutput();
+    const QString system = sginfo::filterSystem(magneticSpaceGroup.system);
+    if (ui->msgSystem->currentText() != system) {
+        const QSignalBlocker quiet(ui->msgSystem);
+        ui->msgSystem->setCurrentText(system);
+        fillMSGlist(system);
+    }
+    {
+        const QSignalBlocker quiet(ui->msgList);
+        for (int i = 0; i < ui->msgList->count(); ++i)
+            if (afterColon(ui->msgList->itemText(i)) == magneticSpaceGroup.bnsSymbol) {
+                ui->msgList->setCurrentIndex(i);
+                break;
+            }
+    }
+    if (text.contains('.')) {
+        const QSignalBlocker quiet(ui->msgLabel);
+        ui->msgLabel->setText(magneticSpaceGroup.bnsSymbol);
+    }
+    updateButtons();
+}
+
+void SpaceGroupInfo_window::on_TstringMSG_textChanged(const QString& text)
+{
+    bool ok = false;
+    const Symmetry_operator parsed = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
+    msgBasisUnderstood = ok && parsed.rotation.allFinite() && std::abs(parsed.rotation.determinant()) > 1e-9;
+    markUnderstood(ui->TstringMSG, msgBasisUnderstood);
+    if (msgBasisUnderstood) {
+        const QSignalBlocker a(ui->TrotMSG), b(ui->TtransMSG);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                ui->TrotMSG->item(r, c)->setText(QString::number(parsed.rotation(r, c), 'g', 6));
+            ui->TtransMSG->item(r, 0)->setText(QString::number(parsed.translation(r), 'g', 6));
+        }
+    }
+    updateButtons();
+}
+
+void SpaceGroupInfo_window::writeTstringMSG(int row, int column)
+{
+    if (auto* table = qobject_cast<QTableWidget*>(sender())) {
+        const QSignalBlocker quiet(table);
+        QTableWidgetItem* item = table->item(row, column);
+        item->setText(QString::number(item->text().toDouble(), 'g', 6));
+    }
+    Eigen::Matrix3d R;
+    Eigen::Vector3d t;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            R(r, c) = ui->TrotMSG->item(r, c)->text().toDouble();
+        t(r) = ui->TtransMSG->item(r, 0)->text().toDouble();
+    }
+    const QSignalBlocker quiet(ui->TstringMSG);
+    ui->TstringMSG->setText(MagneticSpaceGroups::conversionOperatorToString(Symmetry_operator(R, t, 1)));
+    msgBasisUnderstood = std::abs(R.determinant()) > 1e-9;
+    markUnderstood(ui->TstringMSG, msgBasisUnderstood);
+    updateButtons();
+}
+
+void SpaceGroupInfo_window::on_transformMSG_clicked()
+{
+    bool ok = false;
+    const Symmetry_operator parsed = MagneticSpaceGroups::conversionStringToOperator(ui->TstringMSG->text(), &ok);
+    if (!ok || magneticSpaceGroup.bnsSymbol.isEmpty()) return; // the button is disabled then
+    // From the standard setting, so that transforms do not pile up.
+    magneticSpaceGroup =
+        magneticTables.getMSG(magneticSpaceGroup.bnsSymbol, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    msgSetting = parsed;
+    magneticTables.convertMSG(magneticSpaceGroup, msgSetting.rotation, msgSetting.translation);
+    generateMSGoutput();
+}
+
+void SpaceGroupInfo_window::on_transferMSG_clicked()
+{
+    bool ok = false, sgOk = false;
+    const Symmetry_operator setting = MagneticSpaceGroups::conversionStringToOperator(ui->TstringMSG->text(), &ok);
+    const Symmetry_operator parentSetting =
+        MagneticSpaceGroups::conversionStringToOperator(ui->TstringSG->text(), &sgOk);
+    if (!ok || !sgOk || magneticSpaceGroup.bnsSymbol.isEmpty() || !phaseSnapshot) return; // disabled then
+    sginfo::MagneticTransfer t;
+    // The group in the setting of the basis text, also when it was typed after the last Transform.
+    t.group = magneticTables.getMSG(magneticSpaceGroup.bnsSymbol, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    if (!sginfo::isIdentity(setting)) magneticTables.convertMSG(t.group, setting.rotation, setting.translation);
+    t.msgSetting = setting;
+    t.sgSetting = parentSetting;
+    t.parentLabel = ui->sgLabel->text();
+    t.parentSetting = ui->TstringSG->text();
+    t.parentNumber = ui->sgList->currentText().section(':', 0, 0).toInt();
+    if (spaceGroupSymbols.valid) {
+        SpaceGroupSymbols parent;
+        parent.getGenerators(spaceGroupSymbols.symbol);
+        if (!sginfo::isIdentity(parentSetting)) parent.convertSG(parentSetting.rotation, parentSetting.translation);
+        t.parentOperations = parent.operators;
+    }
+    t.splitSites = ui->splitSites->isChecked();
+    t.convertLattice = ui->convertLattice->isChecked();
+    t.convertPositions = ui->convertPositions->isChecked();
+    const sginfo::Snapshot& snapshot = *phaseSnapshot;
+    if (!changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferMagneticGroup(phase, snapshot, t, why); }))
+        return;
+    msgSetting = setting;
+    sgSetting = parentSetting;
+    takeReferenceSites();
+    previewGroupType = QStringLiteral("MSG");
+    createParameterTables(true);
 }
 
 bool SpaceGroupInfo_window::changeBoundPhase(const std::function<bool(MagMode&, QString*)>& edit)
@@ -400,6 +589,7 @@ void SpaceGroupInfo_window::on_resetSymmetry_clicked()
             return true;
         })) {
         sgSetting = snapshot.sgTransformation;
+        msgSetting = snapshot.msgTransformation;
         takeReferenceSites();
         createParameterTables(snapshot.useMSG || snapshot.useMSSG);
     }

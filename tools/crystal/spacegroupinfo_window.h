@@ -12,18 +12,19 @@ class CustomComboBox;
 class MagneticSpaceGroups;
 class QCloseEvent;
 class QTableWidget;
+class QTextEdit;
 class QTimer;
 
 namespace Ui {
 class SpaceGroupInfo_window;
 }
 
-// The space-group tables: the 230 groups by system and list or typed label, each with its operations by
-// centring block and its Wyckoff positions in a chosen setting (basis text or rotation and translation
-// tables), and on the Preview tab the transfer of the group into the phase the window was opened on and
-// the return to that phase as it was then. The Preview tab also moves the free coordinates of the sites
-// within their Wyckoff positions and the basis-vector coefficients of the magnetic sites, the sites held
-// on their positions. The window is bound to that phase (by its identity): a transfer, reset or preview
+// The space-group tables: the 230 groups and the 1651 magnetic groups by system and list or typed label,
+// each with its operations by centring block and its Wyckoff positions in a chosen setting (basis text or
+// rotation and translation tables), and on the Preview tab the transfer of a group into the phase the
+// window was opened on and the return to that phase as it was then. The Preview tab also moves the free
+// coordinates of the sites within their Wyckoff positions and the basis-vector coefficients of the
+// magnetic sites, the sites held on their positions. The window is bound to that phase (by its identity): a transfer, reset or preview
 // change is refused once it is gone or while another phase is shown. Model changes go through the host's
 // one model operation; what is shown and transferred is computed in spacegroupinfo_calc.h.
 class SpaceGroupInfo_window : public QDialog
@@ -41,6 +42,8 @@ public:
     CustomComboBox* originChoice = nullptr;
     SpaceGroupSymbols spaceGroupSymbols;
     Symmetry_operator sgSetting;
+    MagneticSpaceGroups::MagneticSpaceGroup magneticSpaceGroup;
+    Symmetry_operator msgSetting;
     // Preview row -> (site index, coordinate or basis vector).
     QMap<int, Eigen::Vector2i> crystalParameterRows, magneticParameterRows;
     QString previewGroupType = QStringLiteral("SG");
@@ -56,6 +59,13 @@ public slots:
     void on_transformSG_clicked();
     void on_transferSG_clicked();
     void on_resetSymmetry_clicked();
+    void on_msgSystem_currentTextChanged(const QString& text);
+    void on_msgList_currentIndexChanged(int index);
+    void on_msgLabel_textChanged(const QString& text);
+    void on_TstringMSG_textChanged(const QString& text);
+    void writeTstringMSG(int row, int column);
+    void on_transformMSG_clicked();
+    void on_transferMSG_clicked();
     void crystalParameterChanged(double value);
     void crystalParameterSliderChanged(int value);
     void magneticParameterChanged(double value);
@@ -69,6 +79,11 @@ private:
     void fillSGlist(const QString& system);
     void setChooser(const QStringList& entries, int index);
     void generateSGoutput();
+    void fillMSGlist(const QString& system);
+    void generateMSGoutput();
+    // The listing and Wyckoff rows into a text box, the column widths from the application font.
+    void writeOutput(QTextEdit* box, const sginfo::Listing& list, bool firstLetterP,
+                     const std::vector<sginfo::WyckoffRow>& rows, const QString& source);
     void showSettingInTables(const Symmetry_operator& setting);
     // Transform and Transfer only while the label names a group and the basis text is understood.
     void updateButtons();
@@ -98,4 +113,5 @@ private:
     MagneticSpaceGroups& magneticTables;
     std::optional<sginfo::Snapshot> phaseSnapshot;
     bool basisUnderstood = true;
+    bool msgBasisUnderstood = true;
 };

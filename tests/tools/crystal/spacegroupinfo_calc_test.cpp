@@ -10,6 +10,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
+#include <tuple>
 
 using namespace sginfo;
 
@@ -391,4 +392,135 @@ TEST(SpaceGroupPreview, CoefficientRowsFollowTheBasisVectorsTheMomentsUse)
     // Without a magnetic group the phase's own basis vectors are the ones.
     phase->useMSG = false;
     EXPECT_TRUE(magneticParameters(*phase).empty());
+}
+
+TEST(MagneticGroupTab, SystemsListTheirTableRanges)
+{
+    const struct
+    {
+        const char* system;
+        int first, last;
+    } cases[] = {{"all", 1, 1651},        {"triclinic", 1, 7},      {"monoclinic", 8, 98},
+                 {"orthorhombic", 99, 660}, {"tetragonal", 661, 1230}, {"trigonal", 1231, 1338},
+                 {"hexagonal", 1339, 1502}, {"cubic", 1503, 1651},    {"other", 661, 1230}};
+    for (const auto& c : cases) {
+        const QStringList items = magneticListItems(tables(), c.system);
+        ASSERT_EQ(items.size(), c.last - c.first + 1) << c.system;
+        const QStringList first = tables().labelsByIndex.value(c.first);
+        EXPECT_EQ(items.front(), first.value(0) + ": " + first.value(1)) << c.system;
+    }
+    // The ranges hold the groups of their system: the first and last of each.
+    EXPECT_TRUE(magneticListItems(tables(), "trigonal").front().startsWith("143."));
+    EXPECT_TRUE(magneticListItems(tables(), "trigonal").back().startsWith("167."));
+    EXPECT_TRUE(magneticListItems(tables(), "cubic").front().startsWith("195."));
+    EXPECT_TRUE(magneticListItems(tables(), "cubic").back().startsWith("230."));
+}
+
+TEST(MagneticGroupTab, ListingMarksTimeReversalAndWritesGreyGroupsTwice)
+{
+    using Group = MagneticSpaceGroups::MagneticSpaceGroup;
+    auto group = [](const char* s) { return tables().getMSG(s, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()); };
+
+    // Pn'ma': 8 operations, half of them with time reversal (n, m' ... the primed half of mmm).
+    const Group pnma = group("Pn'ma'");
+    ASSERT_EQ(pnma.bnsOperators.size(), 8);
+    const Listing l = magneticListing(pnma, QString());
+    EXPECT_EQ(l.title, "8 operators in space group Pn'ma':");
+    ASSERT_EQ(l.blocks.size(), 1u);
+    EXPECT_TRUE(l.blocks[0].heading.isEmpty());
+    int primed = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const Block::Line& line = l.blocks[0].lines[i];
+        EXPECT_EQ(line.number, int(i) + 1);
+        const Symmetry_operator& op = pnma.bnsOperators[int(i)];
+        EXPECT_EQ(line.triplet.endsWith(op.timeReversal == -1 ? "-1" : "+1"), true) << line.triplet.toStdString();
+        EXPECT_EQ(line.symbol.startsWith(op.symbol + "'"), op.timeReversal == -1) << line.symbol.toStdString();
+        primed += op.timeReversal == -1;
+    }
+    EXPECT_EQ(primed, 4);
+    EXPECT_EQ(magneticListing(pnma, "(b,a,-c;0,0,0)").title, "8 operators in space group Pn'ma' (b,a,-c;0,0,0):");
+
+    // A grey C-centred group: both centring blocks, then both again primed, numbering restarting in each.
+    const Group grey = group("Cmcm1'");
+    ASSERT_TRUE(isGrey(grey));
+    EXPECT_FALSE(isGrey(pnma));
+    const int n = int(grey.bnsOperators.size());
+    ASSERT_EQ(n, 16);
+    const Listing g = magneticListing(grey, QString());
+    ASSERT_EQ(g.blocks.size(), 4u);
+    const char* headings[] = {"(0 0 0)+ set", "(1/2 1/2 0)+ set", "(0 0 0)'+ set", "(1/2 1/2 0)'+ set"};
+    for (int b = 0; b < 4; ++b) {
+        EXPECT_EQ(g.blocks[b].heading, headings[b]);
+        ASSERT_EQ(g.blocks[b].lines.size(), 8u);
+        EXPECT_EQ(g.blocks[b].lines.front().number, 1);
+        for (const Block::Line& line : g.blocks[b].lines)
+            EXPECT_TRUE(line.triplet.endsWith(b < 2 ? "+1" : "-1")) << line.triplet.toStdString();
+    }
+    // An R group in hexagonal axes: blocks at n/3 and 2n/3, in that order.
+    const Listing r = magneticListing(group("R-3m"), QString());
+    ASSERT_EQ(r.blocks.size(), 3u);
+    EXPECT_EQ(r.blocks[1].heading, "(1/3 2/3 2/3)+ set");
+    EXPECT_EQ(r.blocks[2].heading, "(2/3 1/3 1/3)+ set");
+}
+
+TEST(MagneticGroupTab, WyckoffRowsCarryTheMomentConstraints)
+{
+    // Pnma's positions 4a, 4b, 4c, 8d in any colouring; on the mirror of Pn'ma' (4c) the moment is
+    // restricted, in the general position it is free.
+    const auto rows = magneticWyckoffRows(
+        tables().getMSG("Pn'ma'", Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()));
+    std::multiset<int> m;
+    for (const WyckoffRow& r : rows) {
+        m.insert(r.multiplicity);
+        EXPECT_EQ(r.triplets.size(), r.multiplicity) << r.letter.toStdString();
+        for (const QString& t : r.triplets)
+            EXPECT_TRUE(t.contains('[') && t.contains(']')) << t.toStdString();
+    }
+    EXPECT_EQ(m, (std::multiset<int>{4, 4, 4, 8}));
+}
+
+TEST(MagneticGroupTab, TransferDescribesThePhaseByTheGroupAndRestores)
+{
+    std::unique_ptr<MagMode> phase = oneSitePhase(Eigen::Vector3d(0.2, 0, 0));
+    phase->propagationVector = Eigen::Vector3d(0.5, 0, 0);
+    const Snapshot snapshot = snapshotOf(*phase);
+    MagneticTransfer t;
+    t.group = tables().getMSG("P4/mm'm'", Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    ASSERT_FALSE(t.group.bnsSymbol.isEmpty());
+    t.parentLabel = "Pm-3m";
+    t.parentNumber = 221;
+    t.parentSetting = "(a, b, c; 0, 0, 0)";
+    t.parentOperations = phase->operators;
+    t.splitSites = true;
+    QString why;
+    ASSERT_TRUE(transferMagneticGroup(*phase, snapshot, t, &why)) << why.toStdString();
+    EXPECT_TRUE(phase->useMSG);
+    EXPECT_FALSE(phase->useMSSG);
+    EXPECT_TRUE(phase->useBasisVectors);
+    EXPECT_EQ(phase->spaceGroup, "P4/mm'm'");
+    EXPECT_EQ(phase->crystalSystem, "tetragonal");
+    EXPECT_EQ(phase->magneticSpaceGroup.spaceGroupLabel, "Pm-3m");
+    EXPECT_EQ(phase->magneticSpaceGroup.spaceGroupNumber, 221);
+    EXPECT_EQ(phase->magneticSpaceGroup.propagationVector, Eigen::Vector3d(0.5, 0, 0)); // the parent's, kept
+    EXPECT_EQ(phase->propagationVector, Eigen::Vector3d::Zero());
+    EXPECT_TRUE(phase->inBrillouinZone);
+    // 6 images of (0.2,0,0) in the cube, 4 of them on the tetragonal group's x,0,0 orbit and 2 on 0,0,z.
+    ASSERT_EQ(phase->sites.size(), 2u);
+    const Eigen::Vector3d p = phase->sites[1]->position;
+    EXPECT_NEAR(std::abs(p[0]) + std::abs(p[1]), 0.0, 1e-9);
+
+    // Split off unticked: no site is split.
+    restore(*phase, snapshot);
+    t.splitSites = false;
+    ASSERT_TRUE(transferMagneticGroup(*phase, snapshot, t, &why));
+    EXPECT_EQ(phase->sites.size(), 1u);
+
+    restore(*phase, snapshot);
+    EXPECT_FALSE(phase->useMSG);
+    EXPECT_EQ(phase->spaceGroup, "Pm-3m");
+    EXPECT_EQ(phase->propagationVector, Eigen::Vector3d(0.5, 0, 0));
+
+    MagneticTransfer empty;
+    EXPECT_FALSE(transferMagneticGroup(*phase, snapshot, empty, &why));
+    EXPECT_EQ(phase->spaceGroup, "Pm-3m");
 }

@@ -266,4 +266,129 @@ TEST_F(SpaceGroupPreviewFlow, TablesFollowTheTransferAndTheReset)
     EXPECT_EQ(s.window().phases[1]->sites[1]->position[0], 0.1);
 }
 
+class MagneticGroupsFlow : public SpaceGroupTablesFlow
+{
+protected:
+    void SetUp() override
+    {
+        SpaceGroupTablesFlow::SetUp();
+        s.typeBccIron("MFE3");
+        const QStringList shown = s.apply();
+        ASSERT_TRUE(shown.isEmpty()) << shown.join(" / ").toStdString();
+    }
+};
+
+TEST_F(MagneticGroupsFlow, BrowsesMagneticGroups)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    ASSERT_TRUE(f.tabWidget->isTabEnabled(1));
+    f.tabWidget->setCurrentIndex(1);
+    EXPECT_EQ(f.msgLabel->text(), "P1");
+    EXPECT_EQ(f.msgList->count(), 1651);
+
+    // A BNS number ends as its symbol, with its system and entry chosen.
+    retype(f.msgLabel, "62.446");
+    EXPECT_EQ(f.msgLabel->styleSheet(), "color: green;");
+    EXPECT_EQ(f.msgLabel->text(), w->magneticSpaceGroup.bnsSymbol);
+    EXPECT_EQ(f.msgSystem->currentText(), "orthorhombic");
+    EXPECT_EQ(f.msgList->count(), 660 - 99 + 1);
+    EXPECT_TRUE(f.msgList->currentText().startsWith("62.446: "));
+    EXPECT_TRUE(f.msgOutput->toPlainText().startsWith("8 operators in space group " + f.msgLabel->text()));
+    EXPECT_TRUE(f.msgOutput->toPlainText().contains("Wyckoff positions:"));
+    // Blanks do not matter; a symbol stays as typed.
+    const QString symbol = f.msgLabel->text();
+    QString spaced = symbol;
+    spaced.insert(1, ' ');
+    retype(f.msgLabel, spaced);
+    EXPECT_EQ(f.msgLabel->styleSheet(), "color: green;");
+    EXPECT_EQ(f.msgLabel->text(), spaced);
+    EXPECT_EQ(w->magneticSpaceGroup.bnsNumber, "62.446");
+
+    retype(f.msgLabel, "Xyz");
+    EXPECT_EQ(f.msgLabel->styleSheet(), "color: red;");
+    EXPECT_FALSE(f.transformMSG->isEnabled());
+    EXPECT_FALSE(f.transferMSG->isEnabled());
+    EXPECT_TRUE(f.msgOutput->toPlainText().contains(symbol)); // the last output stays
+
+    f.msgSystem->setCurrentText("trigonal");
+    EXPECT_EQ(f.msgList->count(), 108);
+    EXPECT_TRUE(f.msgList->itemText(0).endsWith(": " + f.msgLabel->text()));
+    EXPECT_EQ(f.msgLabel->styleSheet(), "color: green;");
+
+    // A setting: the tables follow the text, the transform the title.
+    retype(f.msgLabel, "Pnma");
+    retype(f.TstringMSG, "(b,a,-c;0,0,0)");
+    EXPECT_EQ(f.TrotMSG->item(0, 1)->text(), "1");
+    EXPECT_EQ(f.TrotMSG->item(2, 2)->text(), "-1");
+    QTest::mouseClick(f.transformMSG, Qt::LeftButton);
+    EXPECT_TRUE(f.msgOutput->toPlainText().startsWith("8 operators in space group Pnma (b,a,-c;0,0,0)"))
+        << f.msgOutput->toPlainText().left(80).toStdString();
+    retype(f.TstringMSG, "word");
+    EXPECT_FALSE(f.transferMSG->isEnabled());
+}
+
+TEST_F(MagneticGroupsFlow, TransferMovesThePhaseIntoTheGroupAndResetReturns)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    f.tabWidget->setCurrentIndex(1);
+    retype(f.msgLabel, "I4/mm'm'");
+    ASSERT_EQ(f.msgLabel->styleSheet(), "color: green;");
+    f.tabWidget->setCurrentIndex(3);
+    ASSERT_TRUE(f.transferMSG->isEnabled());
+    QTest::mouseClick(f.transferMSG, Qt::LeftButton);
+    MagMode& p = s.phase();
+    EXPECT_TRUE(p.useMSG);
+    EXPECT_TRUE(p.useBasisVectors);
+    EXPECT_EQ(p.spaceGroup, "I4/mm'm'");
+    EXPECT_EQ(p.magneticSpaceGroup.bnsSymbol, "I4/mm'm'");
+    EXPECT_EQ(p.magneticSpaceGroup.spaceGroupLabel, "Im-3m");
+    EXPECT_EQ(p.propagationVector, Eigen::Vector3d::Zero());
+    EXPECT_TRUE(p.inBrillouinZone);
+    EXPECT_EQ(p.cellAtoms.size(), 2u);
+    EXPECT_EQ(w->previewGroupType, "MSG");
+
+    // On 2a of 4/mm'm' the moment may point along c only: one coefficient.
+    QTableWidget* m = f.magneticParameters;
+    ASSERT_EQ(m->rowCount(), 1);
+    EXPECT_EQ(qobject_cast<QLabel*>(m->cellWidget(0, 2))->text().trimmed(), "C1");
+    EXPECT_TRUE(qobject_cast<QLabel*>(m->cellWidget(0, 2))->toolTip().startsWith("BV1: (0 0 1)"))
+        << qobject_cast<QLabel*>(m->cellWidget(0, 2))->toolTip().toStdString();
+    auto* slider = qobject_cast<QSlider*>(m->cellWidget(0, 4));
+    auto* spin = qobject_cast<QDoubleSpinBox*>(m->cellWidget(0, 3));
+    slider->setValue(-150);
+    EXPECT_DOUBLE_EQ(spin->value(), -1.5);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(s.phase().sites[0]->momentReal[0], -1.5);
+    EXPECT_NEAR(s.phase().sites[0]->moment.real().norm(), 1.5, 1e-9);
+
+    // Reopened on the magnetic phase, the window shows its group on the magnetic tab.
+    w->close();
+    QApplication::processEvents();
+    w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ui->tabWidget->currentIndex(), 1);
+    EXPECT_EQ(w->ui->msgLabel->text(), "I4/mm'm'");
+    EXPECT_EQ(w->ui->sgLabel->text(), "Im-3m"); // the parent the group was transferred from
+    EXPECT_EQ(w->ui->magneticParameters->rowCount(), 1);
+}
+
+TEST_F(MagneticGroupsFlow, ResetSymmetryAfterAMagneticTransfer)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    retype(f.msgLabel, "Im'-3'm");
+    QTest::mouseClick(f.transferMSG, Qt::LeftButton);
+    ASSERT_TRUE(s.phase().useMSG);
+    QTest::mouseClick(f.resetSymmetry, Qt::LeftButton);
+    EXPECT_FALSE(s.phase().useMSG);
+    EXPECT_EQ(s.phase().spaceGroup, "Im-3m");
+    EXPECT_EQ(s.phase().operators.size(), 96u);
+    EXPECT_EQ(f.magneticParameters->rowCount(), 0);
+}
+
 } // namespace
