@@ -5,10 +5,13 @@
 #include "app/app_host.h"
 #include "model/magmode.h"
 #include "widgets/customwidgets.h"
+#include "widgets/app_settings.h"
 #include "widgets/messages.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -49,9 +52,13 @@ double sliderScale(bool magnetic)
     return magnetic ? 100.0 : 100000.0;
 }
 
-void markUnderstood(QWidget* w, bool good)
+// Plain green and red read on the light palette only; the dark one takes the theme's marks.
+void markUnderstood(QWidget* w, bool good, bool dark)
 {
-    w->setStyleSheet(good ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
+    if (dark)
+        w->setStyleSheet(theme::markStyle(good ? theme::Mark::Good : theme::Mark::Bad, true));
+    else
+        w->setStyleSheet(good ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
 }
 
 } // namespace
@@ -149,6 +156,24 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
     resize(settings.value(QLatin1String(sizeKey), QSize(550, 650)).toSize());
     move(settings.value(QLatin1String(positionKey), QPoint(200, 200)).toPoint());
     settings.endGroup();
+    built = true;
+}
+
+void SpaceGroupInfo_window::mark(QWidget* w, bool good)
+{
+    markUnderstood(w, good, host && host->preferences().darkMode);
+}
+
+void SpaceGroupInfo_window::changeEvent(QEvent* event)
+{
+    // The program's palette changed: the marks follow.
+    if (event->type() == QEvent::StyleChange && built) {
+        mark(ui->sgLabel, spaceGroupSymbols.valid);
+        mark(ui->TstringSG, basisUnderstood);
+        mark(ui->msgLabel, !magneticSpaceGroup.bnsSymbol.isEmpty());
+        mark(ui->TstringMSG, msgBasisUnderstood);
+    }
+    QDialog::changeEvent(event);
 }
 
 SpaceGroupInfo_window::~SpaceGroupInfo_window()
@@ -209,12 +234,12 @@ void SpaceGroupInfo_window::on_sgLabel_textChanged(const QString& text)
     }
     setChooser(label.choices, label.choice);
     if (spaceGroupSymbols.getGenerators(label.key).isEmpty()) {
-        markUnderstood(ui->sgLabel, false);
+        mark(ui->sgLabel, false);
         spaceGroupSymbols.valid = false;
         updateButtons();
         return;
     }
-    markUnderstood(ui->sgLabel, true);
+    mark(ui->sgLabel, true);
     spaceGroupSymbols.valid = true;
     spaceGroupSymbols.symbol = label.key;
     generateSGoutput();
@@ -240,7 +265,7 @@ void SpaceGroupInfo_window::onsgOriginChoice_currentIndexChanged(int index)
         entries << originChoice->itemText(i);
     const QString key = sginfo::keyForChoice(ui->sgLabel->text(), entries, index);
     const bool known = !spaceGroupSymbols.getGenerators(key).isEmpty();
-    markUnderstood(ui->sgLabel, known);
+    mark(ui->sgLabel, known);
     spaceGroupSymbols.valid = known;
     if (known) spaceGroupSymbols.symbol = key;
     generateSGoutput();
@@ -262,7 +287,7 @@ void SpaceGroupInfo_window::on_TstringSG_textChanged(const QString& text)
     bool ok = false;
     const Symmetry_operator parsed = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
     basisUnderstood = ok && parsed.rotation.allFinite() && std::abs(parsed.rotation.determinant()) > 1e-9;
-    markUnderstood(ui->TstringSG, basisUnderstood);
+    mark(ui->TstringSG, basisUnderstood);
     if (basisUnderstood) showSettingInTables(parsed);
     updateButtons();
 }
@@ -286,7 +311,7 @@ void SpaceGroupInfo_window::writeTstringSG(int row, int column)
     const QSignalBlocker quiet(ui->TstringSG);
     ui->TstringSG->setText(MagneticSpaceGroups::conversionOperatorToString(op));
     basisUnderstood = std::abs(R.determinant()) > 1e-9;
-    markUnderstood(ui->TstringSG, basisUnderstood);
+    mark(ui->TstringSG, basisUnderstood);
     updateButtons();
 }
 
@@ -412,11 +437,11 @@ void SpaceGroupInfo_window::on_msgLabel_textChanged(const QString& text)
     typed.remove(' ');
     magneticSpaceGroup = magneticTables.getMSG(typed, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
     if (magneticSpaceGroup.bnsSymbol.isEmpty()) {
-        markUnderstood(ui->msgLabel, false);
+        mark(ui->msgLabel, false);
         updateButtons();
         return;
     }
-    markUnderstood(ui->msgLabel, true);
+    mark(ui->msgLabel, true);
     generateMSGoutput();
     const QString system = sginfo::filterSystem(magneticSpaceGroup.system);
     if (ui->msgSystem->currentText() != system) {
@@ -444,7 +469,7 @@ void SpaceGroupInfo_window::on_TstringMSG_textChanged(const QString& text)
     bool ok = false;
     const Symmetry_operator parsed = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
     msgBasisUnderstood = ok && parsed.rotation.allFinite() && std::abs(parsed.rotation.determinant()) > 1e-9;
-    markUnderstood(ui->TstringMSG, msgBasisUnderstood);
+    mark(ui->TstringMSG, msgBasisUnderstood);
     if (msgBasisUnderstood) {
         const QSignalBlocker a(ui->TrotMSG), b(ui->TtransMSG);
         for (int r = 0; r < 3; ++r) {
@@ -473,7 +498,7 @@ void SpaceGroupInfo_window::writeTstringMSG(int row, int column)
     const QSignalBlocker quiet(ui->TstringMSG);
     ui->TstringMSG->setText(MagneticSpaceGroups::conversionOperatorToString(Symmetry_operator(R, t, 1)));
     msgBasisUnderstood = std::abs(R.determinant()) > 1e-9;
-    markUnderstood(ui->TstringMSG, msgBasisUnderstood);
+    mark(ui->TstringMSG, msgBasisUnderstood);
     updateButtons();
 }
 

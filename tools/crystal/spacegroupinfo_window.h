@@ -74,6 +74,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void fillSGlist(const QString& system);
@@ -87,6 +88,8 @@ private:
     void showSettingInTables(const Symmetry_operator& setting);
     // Transform and Transfer only while the label names a group and the basis text is understood.
     void updateButtons();
+    // Green for understood, red for refused, in colours that read in the program's mode.
+    void mark(QWidget* w, bool good);
     // Runs `edit` on the bound phase through the host's model operation; false (after the message) when
     // the phase is gone, not shown, or the edit refuses.
     bool changeBoundPhase(const std::function<bool(MagMode&, QString*)>& edit);
@@ -114,4 +117,5 @@ private:
     std::optional<sginfo::Snapshot> phaseSnapshot;
     bool basisUnderstood = true;
     bool msgBasisUnderstood = true;
+    bool built = false; // the form is filled: the marks may be restyled
 };

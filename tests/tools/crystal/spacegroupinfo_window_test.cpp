@@ -9,6 +9,7 @@
 #include "model/magmode.h"
 #include "structure_fixture.h"
 #include "widgets/customwidgets.h"
+#include "widgets/theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -389,6 +390,25 @@ TEST_F(MagneticGroupsFlow, ResetSymmetryAfterAMagneticTransfer)
     EXPECT_EQ(s.phase().spaceGroup, "Im-3m");
     EXPECT_EQ(s.phase().operators.size(), 96u);
     EXPECT_EQ(f.magneticParameters->rowCount(), 0);
+}
+
+TEST_F(MagneticGroupsFlow, MarksReadInTheDarkMode)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    retype(w->ui->msgLabel, "Xyz");
+    // The mode switched while the window is open: the marks take the colours that read on it.
+    s.window().settings.darkMode = true;
+    s.window().setStylesheet(s.window().settings.themeColor, true);
+    QApplication::processEvents();
+    EXPECT_EQ(w->ui->sgLabel->styleSheet(), theme::markStyle(theme::Mark::Good, true));
+    EXPECT_EQ(w->ui->msgLabel->styleSheet(), theme::markStyle(theme::Mark::Bad, true));
+    retype(w->ui->msgLabel, "Pnma");
+    EXPECT_EQ(w->ui->msgLabel->styleSheet(), theme::markStyle(theme::Mark::Good, true));
+    s.window().settings.darkMode = false;
+    s.window().setStylesheet(s.window().settings.themeColor, false);
+    QApplication::processEvents();
+    EXPECT_EQ(w->ui->msgLabel->styleSheet(), "color: green;");
 }
 
 } // namespace
