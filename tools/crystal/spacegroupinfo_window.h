@@ -24,9 +24,10 @@ class SpaceGroupInfo_window;
 // rotation and translation tables), and on the Preview tab the transfer of a group into the phase the
 // window was opened on and the return to that phase as it was then. The Preview tab also moves the free
 // coordinates of the sites within their Wyckoff positions and the basis-vector coefficients of the
-// magnetic sites, the sites held on their positions. The window is bound to that phase (by its identity): a transfer, reset or preview
-// change is refused once it is gone or while another phase is shown. Model changes go through the host's
-// one model operation; what is shown and transferred is computed in spacegroupinfo_calc.h.
+// magnetic sites, the sites held on their positions. The window is bound to that phase (by its
+// identity): a transfer, reset or preview change is refused once it is gone or while another phase is
+// shown. Model changes go through the host's one model operation; what is shown and transferred is
+// computed in spacegroupinfo_calc.h. The superspace tab is not offered.
 class SpaceGroupInfo_window : public QDialog
 {
     Q_OBJECT
@@ -86,7 +87,8 @@ private:
     void writeOutput(QTextEdit* box, const sginfo::Listing& list, bool firstLetterP,
                      const std::vector<sginfo::WyckoffRow>& rows, const QString& source);
     void showSettingInTables(const Symmetry_operator& setting);
-    // Transform and Transfer only while the label names a group and the basis text is understood.
+    // Transform and Transfer only while the label names a group and the basis text is understood (the
+    // magnetic transfer also needs the crystallographic basis text, the parent's setting).
     void updateButtons();
     // Green for understood, red for refused, in colours that read in the program's mode.
     void mark(QWidget* w, bool good);
