@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "symmetry/rotmats.h"
@@ -730,6 +731,7 @@ const SettingRow kSettingRows[] = {
     {"Aem2", "Abm2", {0, 0}},
     {"Aea2", "Aba2", {0, 0}},
     {"Cmce", "Cmca", {0, 0}},
+    {"Cmme", "Cmma", {0, 0}},
     {"Ccce", "Ccca", {0, 0}},
 };
 
@@ -1748,6 +1750,11 @@ QString MagneticSpaceGroups::getMSGfromSGlabel(QString label) const
         if (label.endsWith(QLatin1Char('1'))) suffix = tail;
         label.chop(4);
     }
+    // The table writes the e-glide groups in their older form.
+    static const std::pair<const char*, const char*> older[] = {
+        {"Aem2", "Abm2"}, {"Aea2", "Aba2"}, {"Cmce", "Cmca"}, {"Cmme", "Cmma"}, {"Ccce", "Ccca"}};
+    for (const auto& [now, before] : older)
+        if (label == QLatin1String(now)) label = QLatin1String(before);
     const QString found = symbolByPlainSymbol.value(label);
     return (found.isEmpty() ? label : found) + suffix;
 }

@@ -19,13 +19,19 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // The vertical direction of the sample in index coordinates for phase j of reflection r.
 Eigen::Vector3d verticalDirection(const Conditions& c, const hkl& r, std::size_t j)
 {
+    return verticalAxis(c, j < r.phaseIndices.size() ? r.phaseIndices[j] : Eigen::Vector3d(r.H, r.K, r.L));
+}
+
+} // namespace
+
+Eigen::Vector3d verticalAxis(const Conditions& c, const Eigen::Vector3d& q)
+{
     const Eigen::Matrix3d& T = c.instrument.trans;
     if (c.instrument.scattGeom == QLatin1String("normal beam")) {
         if (c.UB.isZero(0)) return c.verticalSampleAxis;
         const Eigen::Vector3d v = (T * c.UB).inverse() * Eigen::Vector3d(0, 0, 1);
         return v / v.norm();
     }
-    const Eigen::Vector3d q = j < r.phaseIndices.size() ? r.phaseIndices[j] : Eigen::Vector3d(r.H, r.K, r.L);
     Hklobs obs(q[0], q[1], q[2]);
     obs.lambda = c.wavelength;
     obs.UB = c.UB;
@@ -37,6 +43,8 @@ Eigen::Vector3d verticalDirection(const Conditions& c, const hkl& r, std::size_t
                               RotY(-c.instrument.chisense * chi).inverse() * Eigen::Vector3d(0, 0, 1);
     return v / v.norm();
 }
+
+namespace {
 
 double valueOf(const Quantity& q, double Inuc, double Imag, double FR, double P)
 {

@@ -47,6 +47,12 @@ struct Conditions
     Instrument instrument;
 };
 
+// The vertical direction of the sample, in index coordinates, while reflection q (indices) is measured:
+// the stored vertical sample axis in normal beam without orientation matrix, else the instrument's
+// vertical turned into the crystal by the matrix and, off normal beam, by the setting angles of q
+// (normalised; not finite without an orientation matrix).
+Eigen::Vector3d verticalAxis(const Conditions& conditions, const Eigen::Vector3d& q);
+
 // values[r][j]: the quantity for row r in phase j alone. A flipping ratio whose intensities are both 0 is
 // 1; one with only I- at 0 is infinite (drawn as a gap).
 struct Values

@@ -1,6 +1,7 @@
 #include "spacegroupinfo_calc.h"
 
 #include "model/magmode.h"
+#include "symmetry/rotmats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,25 +156,105 @@ Listing listing(const QString& key, const std::vector<Symmetry_operator>& operat
     return out;
 }
 
-std::vector<WyckoffRow> wyckoffRows(MagneticSpaceGroups& tables, const QString& key, const Symmetry_operator& setting)
+std::pair<int, int> magneticSystemRange(const QString& system)
 {
-    // The grey group of the space group carries its Wyckoff positions; the setting goes in inverted.
+    static const SystemRow rows[] = {
+        {"all", 1, 1651},         {"triclinic", 1, 7},      {"monoclinic", 8, 98},    {"orthorhombic", 99, 660},
+        {"tetragonal", 661, 1230}, {"trigonal", 1231, 1338}, {"hexagonal", 1339, 1502}, {"cubic", 1503, 1651},
+    };
+    for (const SystemRow& r : rows)
+        if (system == QLatin1String(r.name)) return {r.first, r.last};
+    return {661, 1230};
+}
+
+QStringList magneticListItems(const MagneticSpaceGroups& tables, const QString& system)
+{
+    QStringList items;
+    const auto [first, last] = magneticSystemRange(system);
+    for (int i = first; i <= last; ++i) {
+        const QStringList l = tables.labelsByIndex.value(i);
+        items << QStringLiteral("%1: %2").arg(l.value(0), l.value(1));
+    }
+    return items;
+}
+
+bool isGrey(const MagneticSpaceGroups::MagneticSpaceGroup& g)
+{
+    return g.bnsSymbol.endsWith(QLatin1String("1'")) && !g.bnsSymbol.endsWith(QLatin1String("_1'"));
+}
+
+Listing magneticListing(const MagneticSpaceGroups::MagneticSpaceGroup& g, const QString& setting)
+{
+    Listing out;
+    const int n = int(g.bnsOperators.size());
+    const bool grey = isGrey(g);
+    out.title = QStringLiteral("%1 operators in space group %2:")
+                    .arg(n)
+                    .arg(setting.isEmpty() ? g.bnsSymbol : g.bnsSymbol + ' ' + setting);
+    if (n == 0) return out;
+    const QChar L = g.bnsSymbol.isEmpty() ? QChar('P') : g.bnsSymbol.front();
+    std::vector<std::pair<int, QString>> starts;
+    if (L == 'A' || L == 'B' || L == 'C' || L == 'I') {
+        const char* second = L == 'A' ? "(0 1/2 1/2)%1+ set" : L == 'B' ? "(1/2 0 1/2)%1+ set"
+                             : L == 'C' ? "(1/2 1/2 0)%1+ set" : "(1/2 1/2 1/2)%1+ set";
+        starts = {{0, "(0 0 0)%1+ set"}, {n / 2, second}};
+    } else if (L == 'F') {
+        starts = {{0, "(0 0 0)%1+ set"}, {n / 4, "(0 1/2 1/2)%1+ set"}, {n / 2, "(1/2 0 1/2)%1+ set"},
+                  {3 * n / 4, "(1/2 1/2 0)%1+ set"}};
+    } else if (L == 'R') {
+        starts = {{0, "(0 0 0)%1+ set"}, {n / 3, "(1/3 2/3 2/3)%1+ set"}, {2 * n / 3, "(2/3 1/3 1/3)%1+ set"}};
+    } else {
+        starts = {{0, grey ? QStringLiteral("1%1+ set") : QString()}};
+    }
+    for (int pass = 0; pass < (grey ? 2 : 1); ++pass) {
+        const QString suffix = pass == 1 ? QStringLiteral("'") : QString();
+        for (std::size_t b = 0; b < starts.size(); ++b) {
+            Block block;
+            block.heading = starts[b].second.isEmpty() ? QString() : starts[b].second.arg(suffix);
+            const int begin = starts[b].first, end = b + 1 < starts.size() ? starts[b + 1].first : n;
+            for (int i = begin; i < end; ++i) {
+                const Symmetry_operator& stored = g.bnsOperators[i];
+                // Built afresh so that its texts follow the time reversal of the pass.
+                const Symmetry_operator op(stored.rotation, stored.translation,
+                                           pass == 1 ? -stored.timeReversal : stored.timeReversal);
+                const QString prime = op.timeReversal == -1 ? QStringLiteral("'") : QString();
+                QString text = describe(op);
+                text.insert(op.symbol.size(), prime);
+                block.lines.push_back({i + 1 - begin, op.magneticTriplet, text});
+            }
+            out.blocks.push_back(block);
+        }
+    }
+    return out;
+}
+
+std::vector<WyckoffRow> magneticWyckoffRows(MagneticSpaceGroups::MagneticSpaceGroup g)
+{
+    std::vector<WyckoffRow> rows;
+    for (MagneticSpaceGroups::WyckoffPosition& w : g.bnsWyckoffPositions) {
+        w.makeTriples();
+        WyckoffRow row{w.multiplicity, w.letter, {}};
+        for (int j = 0; j < w.coordinateTriples.size(); ++j)
+            row.triplets << w.coordinateTriples[j] + ' ' + w.momentTriples.value(j);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroup(MagneticSpaceGroups& tables, const QString& key,
+                                                     const Symmetry_operator& setting)
+{
+    // The group of the space group carries its Wyckoff positions; the setting goes in inverted.
     Eigen::Matrix4d M = Eigen::Matrix4d::Identity();
     M.topLeftCorner<3, 3>() = setting.rotation;
     M.topRightCorner<3, 1>() = setting.translation;
     const Eigen::Matrix4d inv = M.inverse();
-    MagneticSpaceGroups::MagneticSpaceGroup g =
-        tables.getMSG(tables.getMSGfromSGlabel(key), inv.topLeftCorner<3, 3>(), inv.topRightCorner<3, 1>());
-    if (g.bnsWyckoffPositions.isEmpty()) {
-        // The magnetic tables write the e-glide groups in their older form.
-        static const std::pair<const char*, const char*> older[] = {
-            {"Aem2", "Abm2"}, {"Aea2", "Aba2"}, {"Cmce", "Cmca"}, {"Cmme", "Cmma"}, {"Ccce", "Ccca"}};
-        for (const auto& [now, before] : older)
-            if (key.startsWith(QLatin1String(now))) {
-                const QString label = QLatin1String(before) + key.mid(4);
-                g = tables.getMSG(tables.getMSGfromSGlabel(label), inv.topLeftCorner<3, 3>(), inv.topRightCorner<3, 1>());
-            }
-    }
+    return tables.getMSG(tables.getMSGfromSGlabel(key), inv.topLeftCorner<3, 3>(), inv.topRightCorner<3, 1>());
+}
+
+std::vector<WyckoffRow> wyckoffRows(MagneticSpaceGroups& tables, const QString& key, const Symmetry_operator& setting)
+{
+    MagneticSpaceGroups::MagneticSpaceGroup g = wyckoffGroup(tables, key, setting);
     std::vector<WyckoffRow> rows;
     for (MagneticSpaceGroups::WyckoffPosition& w : g.bnsWyckoffPositions) {
         w.makeTriples();
@@ -283,6 +364,167 @@ bool transferSpaceGroup(MagMode& phase, const Snapshot& snapshot, const Transfer
     phase.crystalSystem = check.getSystem(t.symbol, t.setting.rotation);
     phase.propagationVectorSystem = phase.crystalSystem;
     return true;
+}
+
+bool transferMagneticGroup(MagMode& phase, const Snapshot& snapshot, const MagneticTransfer& t, QString* why)
+{
+    if (t.group.bnsSymbol.isEmpty() || t.group.bnsOperators.isEmpty()) {
+        if (why) *why = QStringLiteral("The tables hold no such magnetic space group.");
+        return false;
+    }
+    restore(phase, snapshot);
+    phase.useMSG = true;
+    phase.useMSSG = false;
+    phase.useBasisVectors = true;
+    phase.useIrrepsBasisVectors = false;
+    MagneticSpaceGroups::MagneticSpaceGroup g = t.group;
+    g.spaceGroupLabel = t.parentLabel;
+    g.spaceGroupNumber = t.parentNumber;
+    g.propagationVector = phase.propagationVector;
+    g.settingText = QStringLiteral("(a,b,c;0,0,0)");
+    g.spaceGroupSettingText = t.parentSetting;
+    phase.magneticSpaceGroup = g;
+    phase.sgTransformation = t.sgSetting;
+    phase.msgTransformation = t.msgSetting;
+    phase.setCenteringLabel();
+    // Time reversal aside: the parent's operations the group has not.
+    std::vector<Symmetry_operator> lost;
+    if (t.splitSites)
+        for (const Symmetry_operator& op : t.parentOperations)
+            if (std::none_of(g.bnsOperators.begin(), g.bnsOperators.end(), [&](const Symmetry_operator& m) { return m == op; }))
+                lost.push_back(op);
+    const std::vector<AtomInfo> sites = phase.createSplitSites(lost, t.convertLattice, t.convertPositions, -1);
+    for (AtomInfo* site : phase.sites)
+        delete site;
+    phase.sites.clear();
+    for (const AtomInfo& site : sites)
+        phase.sites.push_back(new AtomInfo(site));
+    phase.spaceGroup = g.bnsSymbol;
+    phase.crystalSystem = g.system;
+    phase.propagationVectorSystem = g.system;
+    phase.propagationVector = Eigen::Vector3d::Zero();
+    phase.inBrillouinZone = true;
+    return true;
+}
+
+namespace {
+
+QString siteName(const AtomInfo& site)
+{
+    return QString::fromStdString(site.siteLabel.empty() ? site.label : site.siteLabel);
+}
+
+// A basis vector's six components to two decimals, halves away from zero, without negative zeros.
+QString basisVectorText(const Eigen::MatrixXd& B, Eigen::Index row)
+{
+    auto r = [&](Eigen::Index c) { return c < B.cols() ? std::round(B(row, c) * 100.0) / 100.0 + 0.0 : 0.0; };
+    return QStringLiteral("(%1 %2 %3) + i(%4 %5 %6)")
+        .arg(r(0), 0, 'g', 6)
+        .arg(r(1), 0, 'g', 6)
+        .arg(r(2), 0, 'g', 6)
+        .arg(r(3), 0, 'g', 6)
+        .arg(r(4), 0, 'g', 6)
+        .arg(r(5), 0, 'g', 6);
+}
+
+} // namespace
+
+std::vector<ParameterRow> crystalParameters(const MagMode& phase)
+{
+    std::vector<ParameterRow> rows;
+    for (std::size_t m = 0; m < phase.sites.size(); ++m) {
+        const AtomInfo* site = phase.sites[m];
+        if (!site) continue;
+        for (int c = 0; c < 3; ++c) {
+            const QChar letter = QLatin1Char("xyz"[c]);
+            if (!site->wyckoffCoordinates.contains(letter)) continue;
+            ParameterRow row;
+            row.site = int(m);
+            row.index = c;
+            row.header = int(m) + 1;
+            row.atom = siteName(*site);
+            row.wyckoff = site->wyckoffSymbol;
+            row.parameter = letter;
+            row.value = site->position[c];
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+double coefficient(const AtomInfo& site, int index)
+{
+    return index < 3 ? site.momentReal[index] : index < coefficientCount ? site.momentImag[index - 3] : 0.0;
+}
+
+void setCoefficient(AtomInfo& site, int index, double value)
+{
+    if (index < 0 || index >= coefficientCount) return;
+    if (index < 3)
+        site.momentReal[index] = value;
+    else
+        site.momentImag[index - 3] = value;
+}
+
+std::vector<ParameterRow> magneticParameters(const MagMode& phase)
+{
+    // The lists the moments are made from.
+    const std::vector<Eigen::MatrixXd>& lists = (phase.useMSG || phase.useMSSG) ? phase.msgBasisVectors : phase.basisVectors;
+    std::vector<ParameterRow> rows;
+    for (std::size_t t = 0; t < lists.size() && t < phase.magneticSites.size(); ++t) {
+        const int m = phase.magneticSites[t];
+        if (m < 0 || std::size_t(m) >= phase.sites.size() || !phase.sites[std::size_t(m)]) continue;
+        const AtomInfo& site = *phase.sites[std::size_t(m)];
+        const Eigen::MatrixXd& B = lists[t];
+        for (Eigen::Index u = 0; u < B.rows() && u < coefficientCount; ++u) {
+            ParameterRow row;
+            row.site = m;
+            row.index = int(u);
+            row.header = int(t) + 1;
+            row.atom = siteName(site);
+            row.wyckoff = site.wyckoffSymbol;
+            row.parameter = QStringLiteral("C%1").arg(u + 1);
+            row.tip = QStringLiteral("BV%1: %2").arg(u + 1).arg(basisVectorText(B, u));
+            row.value = coefficient(site, int(u));
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+void projectSites(MagMode& phase, const std::vector<AtomInfo>& reference,
+                  const MagneticSpaceGroups::MagneticSpaceGroup& group, const std::vector<std::pair<int, int>>& free)
+{
+    const std::vector<Eigen::Vector3d> centrings =
+        getCenteringTranslations(phase.centringLetter, Eigen::Matrix3d::Identity());
+    const auto& positions = group.bnsWyckoffPositions;
+    for (std::size_t i = 0; i < phase.sites.size() && i < reference.size(); ++i) {
+        AtomInfo* site = phase.sites[i];
+        const AtomInfo& ref = reference[i];
+        if (!site || ref.wyckoffIndex < 0 || ref.wyckoffIndex >= positions.size()) continue;
+        const MagneticSpaceGroups::WyckoffPosition& w = positions[ref.wyckoffIndex];
+        const int member = ref.wyckoffOrbitIndex;
+        if (member < 0 || member >= w.positionMatrices.size() || member >= w.offsets.size()) continue;
+        // position = offset + A^T (x, y, z) + centring: the parameters are read off the site with its
+        // centring translation taken away.
+        const Eigen::Matrix3d At = w.positionMatrices[member].transpose();
+        Eigen::Vector3d centring = Eigen::Vector3d::Zero();
+        const int k = ref.wyckoffCentringIndex;
+        if (k > 0 && std::size_t(k) < centrings.size()) centring = centrings[std::size_t(k)];
+        Eigen::Vector3d base = w.offsets[member] + centring;
+        bringToCell(base);
+        // Indices from another group's lists (another origin choice) would move the site elsewhere: the
+        // reference must lie on the member it names.
+        Eigen::Vector3d d = At * (ref.position - centring) + base - ref.position;
+        for (int c = 0; c < 3; ++c)
+            d[c] -= std::round(d[c]);
+        if (!(d.norm() < 5e-3)) continue;
+        const Eigen::Vector3d old = site->position;
+        Eigen::Vector3d moved = At * (old - centring) + base;
+        for (const auto& [m, c] : free)
+            if (m == int(i) && c >= 0 && c < 3) moved[c] = old[c];
+        site->position = moved;
+    }
 }
 
 } // namespace sginfo

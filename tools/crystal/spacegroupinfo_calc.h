@@ -74,6 +74,24 @@ struct WyckoffRow
 // when the tables hold none.
 std::vector<WyckoffRow> wyckoffRows(MagneticSpaceGroups& tables, const QString& key, const Symmetry_operator& setting);
 
+// The group whose Wyckoff positions a space group key has in a setting: the magnetic tables' group of
+// the key, the setting applied; an empty group when the tables hold none.
+MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroup(MagneticSpaceGroups& tables, const QString& key,
+                                                     const Symmetry_operator& setting);
+
+// ---- the magnetic groups
+// The table positions (1 to 1651) a system entry lists; any other text gives the tetragonal range.
+std::pair<int, int> magneticSystemRange(const QString& system);
+// "BNS number: BNS symbol" for every position of the system's range.
+QStringList magneticListItems(const MagneticSpaceGroups& tables, const QString& system);
+// The BNS symbol ends in 1' (and not in _1'): the list holds every operation once, each also primed.
+bool isGrey(const MagneticSpaceGroups::MagneticSpaceGroup& group);
+// The operations by centring block with their time reversal, grey groups a second time primed;
+// `settingText` as for listing.
+Listing magneticListing(const MagneticSpaceGroups::MagneticSpaceGroup& group, const QString& settingText);
+// The Wyckoff positions, each entry the coordinates and the moment they allow ("x,1/4,z [u,0,w]").
+std::vector<WyckoffRow> magneticWyckoffRows(MagneticSpaceGroups::MagneticSpaceGroup group);
+
 // ---- settings
 // The identity to relative precision 1e-6 in its rotation and an exactly zero translation.
 bool isIdentity(const Symmetry_operator& setting);
@@ -113,5 +131,49 @@ struct Transfer
 // over the operations the group lost when asked. False (phase unchanged) when the transfer has no
 // operations or no known symbol.
 bool transferSpaceGroup(MagMode& phase, const Snapshot& snapshot, const Transfer& transfer, QString* why);
+
+struct MagneticTransfer
+{
+    MagneticSpaceGroups::MagneticSpaceGroup group; // in its setting
+    Symmetry_operator sgSetting, msgSetting;
+    QString parentLabel, parentSetting; // the crystallographic tab's label and basis text
+    int parentNumber = 0;
+    std::vector<Symmetry_operator> parentOperations; // the crystallographic tab's group in its setting
+    bool splitSites = false, convertLattice = false, convertPositions = false;
+};
+// Restores the snapshot, then describes the phase by the magnetic group (its moments by basis vectors),
+// the parent group's data kept in the group's record, the sites split over the parent's operations the
+// group lacks when asked, the propagation vector zero. False (phase unchanged) for an empty group.
+bool transferMagneticGroup(MagMode& phase, const Snapshot& snapshot, const MagneticTransfer& transfer, QString* why);
+
+// ---- the preview of the free parameters
+// One row of a preview table: a free coordinate (index 0, 1, 2 for x, y, z) of a site, or the coefficient
+// of basis vector `index` of a magnetic site.
+struct ParameterRow
+{
+    int site = 0;          // index in the phase's sites
+    int index = 0;         // coordinate, or basis vector
+    int header = 0;        // the row header: site number, or magnetic-site number
+    QString atom, wyckoff; // the site's label and Wyckoff symbol
+    QString parameter;     // "x", "y", "z" or "C1" ... "C6"
+    QString tip;           // for a coefficient: "BV1: (1 0 0.33) + i(0 0 0)"
+    double value = 0;
+};
+// The free coordinates of every site: the letters x, y, z that its Wyckoff coordinates contain.
+std::vector<ParameterRow> crystalParameters(const MagMode& phase);
+// The basis-vector coefficients of every magnetic site, as many as the moments use (six; rows beyond are
+// no parameter and get none).
+std::vector<ParameterRow> magneticParameters(const MagMode& phase);
+constexpr int coefficientCount = 6;
+double coefficient(const AtomInfo& site, int index);
+void setCoefficient(AtomInfo& site, int index, double value);
+
+// Moves every site back onto the member of its Wyckoff position of `group` that the reference site names
+// (position, member and centring indices), the coordinates in `free` (site, coordinate) keeping the values
+// the site has. A site whose reference names no position or member of the group, does not lie on the
+// member it names (indices of another group's lists), or that has no reference, stays where it is.
+void projectSites(MagMode& phase, const std::vector<AtomInfo>& reference,
+                  const MagneticSpaceGroups::MagneticSpaceGroup& group,
+                  const std::vector<std::pair<int, int>>& free);
 
 } // namespace sginfo

@@ -5,17 +5,23 @@
 #include "app/app_host.h"
 #include "model/magmode.h"
 #include "widgets/customwidgets.h"
+#include "widgets/app_settings.h"
 #include "widgets/messages.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
+#include <QSlider>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QTableWidgetItem>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -37,9 +43,22 @@ QString padded(QString text, int width, const QFontMetrics& fm)
     return text;
 }
 
-void markUnderstood(QWidget* w, bool good)
+// The property that names a preview widget's row.
+const char* const rowProperty = "parameterRow";
+
+// The slider scale of each table: a coordinate to 1e-5, a coefficient to 1e-2.
+double sliderScale(bool magnetic)
 {
-    w->setStyleSheet(good ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
+    return magnetic ? 100.0 : 100000.0;
+}
+
+// Plain green and red read on the light palette only; the dark one takes the theme's marks.
+void markUnderstood(QWidget* w, bool good, bool dark)
+{
+    if (dark)
+        w->setStyleSheet(theme::markStyle(good ? theme::Mark::Good : theme::Mark::Bad, true));
+    else
+        w->setStyleSheet(good ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
 }
 
 } // namespace
@@ -61,15 +80,20 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
         phaseSnapshot = sginfo::snapshotOf(*phase);
     else
         ui->tabWidget->setTabEnabled(3, false);
-    for (int t : {1, 2})
-        ui->tabWidget->setTabEnabled(t, false);
+    ui->tabWidget->setTabEnabled(2, false);
+    ui->tabWidget->setTabToolTip(2, tr("Magnetic superspace groups are not offered yet."));
 
     {
         const QSignalBlocker a(ui->sgSystem), b(ui->sgList);
         ui->sgSystem->addItems(systemEntries);
         ui->sgList->addItems(sginfo::listItems(QStringLiteral("all")));
     }
-    for (QTableWidget* t : {ui->TrotSG, ui->TtransSG}) {
+    {
+        const QSignalBlocker a(ui->msgSystem), b(ui->msgList);
+        ui->msgSystem->addItems(systemEntries);
+        ui->msgList->addItems(sginfo::magneticListItems(magneticTables, QStringLiteral("all")));
+    }
+    for (QTableWidget* t : {ui->TrotSG, ui->TtransSG, ui->TrotMSG, ui->TtransMSG}) {
         const QSignalBlocker quiet(t);
         for (int r = 0; r < t->rowCount(); ++r)
             for (int c = 0; c < t->columnCount(); ++c) {
@@ -79,7 +103,9 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
             }
         t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         t->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-        connect(t, &QTableWidget::cellChanged, this, &SpaceGroupInfo_window::writeTstringSG);
+        const bool magnetic = t == ui->TrotMSG || t == ui->TtransMSG;
+        connect(t, &QTableWidget::cellChanged, this,
+                magnetic ? &SpaceGroupInfo_window::writeTstringMSG : &SpaceGroupInfo_window::writeTstringSG);
     }
     const Symmetry_operator phaseSetting = phase ? phase->sgTransformation : Symmetry_operator();
     ui->TstringSG->setText(sginfo::settingText(phaseSetting));
@@ -92,9 +118,62 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
     sgSetting = phaseSetting;
     if (hasSites && !sginfo::isIdentity(sgSetting) && spaceGroupSymbols.valid) on_transformSG_clicked();
 
+    // The magnetic tab: P1 unless the phase is described by a magnetic group.
+    const Symmetry_operator phaseMsgSetting = phase ? phase->msgTransformation : Symmetry_operator();
+    ui->TstringMSG->setText(sginfo::settingText(phaseMsgSetting));
+    ui->msgLabel->setText(QStringLiteral("P1"));
+    ui->msgSystem->setCurrentIndex(0);
+    if (hasSites && phase->useMSG && !phase->magneticSpaceGroup.bnsSymbol.isEmpty()) {
+        ui->msgLabel->setText(phase->magneticSpaceGroup.bnsSymbol);
+        if (!sginfo::isIdentity(phaseMsgSetting)) {
+            const QSignalBlocker quiet(ui->TstringMSG);
+            ui->TstringMSG->setText(sginfo::settingText(phaseMsgSetting));
+            on_transformMSG_clicked();
+        }
+        const int parent = phase->magneticSpaceGroup.spaceGroupNumber > 0 ? phase->magneticSpaceGroup.spaceGroupNumber
+                                                                           : phase->magneticSpaceGroup.bnsNumberParts[0];
+        if (parent > 0) ui->sgLabel->setText(QStringLiteral("%1#").arg(parent));
+        ui->tabWidget->setCurrentIndex(1);
+    }
+
+    parameterTimer = new QTimer(this);
+    parameterTimer->setSingleShot(true);
+    parameterTimer->setInterval(0);
+    connect(parameterTimer, &QTimer::timeout, this, &SpaceGroupInfo_window::applyParameters);
+    for (QTableWidget* t : {ui->crystalParameters, ui->magneticParameters}) {
+        t->setColumnCount(5);
+        t->setHorizontalHeaderLabels({tr("Atom"), tr("Wyckoff position"), tr("parameter"), tr("value"), QString()});
+        t->setSelectionMode(QAbstractItemView::NoSelection);
+    }
+    if (hasSites) {
+        previewKey = spaceGroupSymbols.valid ? spaceGroupSymbols.symbol : phase->spaceGroup;
+        previewSetting = phaseSetting;
+        takeReferenceSites();
+        previewGroupType = phase->useMSG ? QStringLiteral("MSG") : phase->useMSSG ? QStringLiteral("MSSG") : QStringLiteral("SG");
+        createParameterTables(phase->useMSG || phase->useMSSG);
+    }
+
     resize(settings.value(QLatin1String(sizeKey), QSize(550, 650)).toSize());
     move(settings.value(QLatin1String(positionKey), QPoint(200, 200)).toPoint());
     settings.endGroup();
+    built = true;
+}
+
+void SpaceGroupInfo_window::mark(QWidget* w, bool good)
+{
+    markUnderstood(w, good, host && host->preferences().darkMode);
+}
+
+void SpaceGroupInfo_window::changeEvent(QEvent* event)
+{
+    // The program's palette changed: the marks follow.
+    if (event->type() == QEvent::StyleChange && built) {
+        mark(ui->sgLabel, spaceGroupSymbols.valid);
+        mark(ui->TstringSG, basisUnderstood);
+        mark(ui->msgLabel, !magneticSpaceGroup.bnsSymbol.isEmpty());
+        mark(ui->TstringMSG, msgBasisUnderstood);
+    }
+    QDialog::changeEvent(event);
 }
 
 SpaceGroupInfo_window::~SpaceGroupInfo_window()
@@ -155,12 +234,12 @@ void SpaceGroupInfo_window::on_sgLabel_textChanged(const QString& text)
     }
     setChooser(label.choices, label.choice);
     if (spaceGroupSymbols.getGenerators(label.key).isEmpty()) {
-        markUnderstood(ui->sgLabel, false);
+        mark(ui->sgLabel, false);
         spaceGroupSymbols.valid = false;
         updateButtons();
         return;
     }
-    markUnderstood(ui->sgLabel, true);
+    mark(ui->sgLabel, true);
     spaceGroupSymbols.valid = true;
     spaceGroupSymbols.symbol = label.key;
     generateSGoutput();
@@ -186,7 +265,7 @@ void SpaceGroupInfo_window::onsgOriginChoice_currentIndexChanged(int index)
         entries << originChoice->itemText(i);
     const QString key = sginfo::keyForChoice(ui->sgLabel->text(), entries, index);
     const bool known = !spaceGroupSymbols.getGenerators(key).isEmpty();
-    markUnderstood(ui->sgLabel, known);
+    mark(ui->sgLabel, known);
     spaceGroupSymbols.valid = known;
     if (known) spaceGroupSymbols.symbol = key;
     generateSGoutput();
@@ -208,7 +287,7 @@ void SpaceGroupInfo_window::on_TstringSG_textChanged(const QString& text)
     bool ok = false;
     const Symmetry_operator parsed = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
     basisUnderstood = ok && parsed.rotation.allFinite() && std::abs(parsed.rotation.determinant()) > 1e-9;
-    markUnderstood(ui->TstringSG, basisUnderstood);
+    mark(ui->TstringSG, basisUnderstood);
     if (basisUnderstood) showSettingInTables(parsed);
     updateButtons();
 }
@@ -232,18 +311,26 @@ void SpaceGroupInfo_window::writeTstringSG(int row, int column)
     const QSignalBlocker quiet(ui->TstringSG);
     ui->TstringSG->setText(MagneticSpaceGroups::conversionOperatorToString(op));
     basisUnderstood = std::abs(R.determinant()) > 1e-9;
-    markUnderstood(ui->TstringSG, basisUnderstood);
+    mark(ui->TstringSG, basisUnderstood);
     updateButtons();
 }
 
 void SpaceGroupInfo_window::updateButtons()
 {
+    const QString refused = tr("The group label or the basis text is not understood.");
     const bool usable = spaceGroupSymbols.valid && basisUnderstood;
     ui->transformSG->setEnabled(usable);
     ui->transferSG->setEnabled(usable);
-    const QString tip = usable ? QString() : tr("The group label or the basis text is not understood.");
-    ui->transformSG->setToolTip(tip);
-    ui->transferSG->setToolTip(tip);
+    ui->transformSG->setToolTip(usable ? QString() : refused);
+    ui->transferSG->setToolTip(usable ? QString() : refused);
+    // The magnetic transfer also writes the crystallographic tab's basis text as the parent's setting.
+    const bool magnetic = !magneticSpaceGroup.bnsSymbol.isEmpty() && msgBasisUnderstood;
+    ui->transformMSG->setEnabled(magnetic);
+    ui->transformMSG->setToolTip(magnetic ? QString() : refused);
+    ui->transferMSG->setEnabled(magnetic && basisUnderstood);
+    ui->transferMSG->setToolTip(magnetic && basisUnderstood
+                                    ? QString()
+                                    : tr("The magnetic group label or one of the two basis texts is not understood."));
 }
 
 void SpaceGroupInfo_window::on_transformSG_clicked()
@@ -259,12 +346,28 @@ void SpaceGroupInfo_window::on_transformSG_clicked()
 
 void SpaceGroupInfo_window::generateSGoutput()
 {
-    ui->sgOutput->clear();
-    QTextCursor cursor = ui->sgOutput->textCursor();
     const QString settingText = sginfo::isIdentity(sgSetting) ? QString() : ui->TstringSG->text();
-    const sginfo::Listing list = sginfo::listing(spaceGroupSymbols.symbol, spaceGroupSymbols.operators, settingText);
+    writeOutput(ui->sgOutput, sginfo::listing(spaceGroupSymbols.symbol, spaceGroupSymbols.operators, settingText),
+                spaceGroupSymbols.symbol.startsWith('P'),
+                sginfo::wyckoffRows(magneticTables, spaceGroupSymbols.symbol, sgSetting), QString());
+}
+
+void SpaceGroupInfo_window::generateMSGoutput()
+{
+    const QString settingText = sginfo::isIdentity(msgSetting) ? QString() : ui->TstringMSG->text();
+    writeOutput(ui->msgOutput, sginfo::magneticListing(magneticSpaceGroup, settingText),
+                magneticSpaceGroup.bnsSymbol.startsWith('P'), sginfo::magneticWyckoffRows(magneticSpaceGroup),
+                tr("The magnetic space groups, their operations and Wyckoff positions come from the published "
+                   "tables of the 1651 magnetic space groups; please cite those tables when you use them."));
+}
+
+void SpaceGroupInfo_window::writeOutput(QTextEdit* box, const sginfo::Listing& list, bool firstLetterP,
+                                        const std::vector<sginfo::WyckoffRow>& rows, const QString& source)
+{
+    box->clear();
+    QTextCursor cursor = box->textCursor();
     cursor.insertHtml(QStringLiteral("<p><b>%1</b></p>").arg(list.title.toHtmlEscaped()));
-    if (!spaceGroupSymbols.symbol.startsWith('P')) cursor.insertText(QStringLiteral("\n"));
+    if (!firstLetterP) cursor.insertText(QStringLiteral("\n"));
 
     const QFontMetrics fm(QApplication::font());
     int widest = 0;
@@ -284,7 +387,6 @@ void SpaceGroupInfo_window::generateSGoutput()
     }
     cursor.insertText(QStringLiteral("\n\n"));
 
-    const std::vector<sginfo::WyckoffRow> rows = sginfo::wyckoffRows(magneticTables, spaceGroupSymbols.symbol, sgSetting);
     if (!rows.empty()) {
         cursor.insertHtml(QStringLiteral("<p><b>%1 Wyckoff positions:</b></p><br>").arg(rows.size()));
         int tripletWidth = 0;
@@ -303,8 +405,149 @@ void SpaceGroupInfo_window::generateSGoutput()
             cursor.insertText(line + '\n');
         }
     }
+    if (!source.isEmpty()) cursor.insertHtml(QStringLiteral("<br><p>%1</p>").arg(source.toHtmlEscaped()));
     cursor.movePosition(QTextCursor::Start);
-    ui->sgOutput->setTextCursor(cursor);
+    box->setTextCursor(cursor);
+}
+
+// ---- the magnetic tab
+
+void SpaceGroupInfo_window::fillMSGlist(const QString& system)
+{
+    const QSignalBlocker quiet(ui->msgList);
+    ui->msgList->clear();
+    ui->msgList->addItems(sginfo::magneticListItems(magneticTables, system));
+}
+
+void SpaceGroupInfo_window::on_msgSystem_currentTextChanged(const QString& text)
+{
+    fillMSGlist(text);
+    ui->msgLabel->setText(afterColon(ui->msgList->currentText()));
+}
+
+void SpaceGroupInfo_window::on_msgList_currentIndexChanged(int index)
+{
+    ui->msgLabel->setText(afterColon(ui->msgList->itemText(index)));
+}
+
+void SpaceGroupInfo_window::on_msgLabel_textChanged(const QString& text)
+{
+    msgSetting = Symmetry_operator();
+    QString typed = text;
+    typed.remove(' ');
+    magneticSpaceGroup = magneticTables.getMSG(typed, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    if (magneticSpaceGroup.bnsSymbol.isEmpty()) {
+        mark(ui->msgLabel, false);
+        updateButtons();
+        return;
+    }
+    mark(ui->msgLabel, true);
+    generateMSGoutput();
+    const QString system = sginfo::filterSystem(magneticSpaceGroup.system);
+    if (ui->msgSystem->currentText() != system) {
+        const QSignalBlocker quiet(ui->msgSystem);
+        ui->msgSystem->setCurrentText(system);
+        fillMSGlist(system);
+    }
+    {
+        const QSignalBlocker quiet(ui->msgList);
+        for (int i = 0; i < ui->msgList->count(); ++i)
+            if (afterColon(ui->msgList->itemText(i)) == magneticSpaceGroup.bnsSymbol) {
+                ui->msgList->setCurrentIndex(i);
+                break;
+            }
+    }
+    if (text.contains('.')) {
+        const QSignalBlocker quiet(ui->msgLabel);
+        ui->msgLabel->setText(magneticSpaceGroup.bnsSymbol);
+    }
+    updateButtons();
+}
+
+void SpaceGroupInfo_window::on_TstringMSG_textChanged(const QString& text)
+{
+    bool ok = false;
+    const Symmetry_operator parsed = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
+    msgBasisUnderstood = ok && parsed.rotation.allFinite() && std::abs(parsed.rotation.determinant()) > 1e-9;
+    mark(ui->TstringMSG, msgBasisUnderstood);
+    if (msgBasisUnderstood) {
+        const QSignalBlocker a(ui->TrotMSG), b(ui->TtransMSG);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                ui->TrotMSG->item(r, c)->setText(QString::number(parsed.rotation(r, c), 'g', 6));
+            ui->TtransMSG->item(r, 0)->setText(QString::number(parsed.translation(r), 'g', 6));
+        }
+    }
+    updateButtons();
+}
+
+void SpaceGroupInfo_window::writeTstringMSG(int row, int column)
+{
+    if (auto* table = qobject_cast<QTableWidget*>(sender())) {
+        const QSignalBlocker quiet(table);
+        QTableWidgetItem* item = table->item(row, column);
+        item->setText(QString::number(item->text().toDouble(), 'g', 6));
+    }
+    Eigen::Matrix3d R;
+    Eigen::Vector3d t;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            R(r, c) = ui->TrotMSG->item(r, c)->text().toDouble();
+        t(r) = ui->TtransMSG->item(r, 0)->text().toDouble();
+    }
+    const QSignalBlocker quiet(ui->TstringMSG);
+    ui->TstringMSG->setText(MagneticSpaceGroups::conversionOperatorToString(Symmetry_operator(R, t, 1)));
+    msgBasisUnderstood = std::abs(R.determinant()) > 1e-9;
+    mark(ui->TstringMSG, msgBasisUnderstood);
+    updateButtons();
+}
+
+void SpaceGroupInfo_window::on_transformMSG_clicked()
+{
+    bool ok = false;
+    const Symmetry_operator parsed = MagneticSpaceGroups::conversionStringToOperator(ui->TstringMSG->text(), &ok);
+    if (!ok || magneticSpaceGroup.bnsSymbol.isEmpty()) return; // the button is disabled then
+    // From the standard setting, so that transforms do not pile up.
+    magneticSpaceGroup =
+        magneticTables.getMSG(magneticSpaceGroup.bnsSymbol, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    msgSetting = parsed;
+    magneticTables.convertMSG(magneticSpaceGroup, msgSetting.rotation, msgSetting.translation);
+    generateMSGoutput();
+}
+
+void SpaceGroupInfo_window::on_transferMSG_clicked()
+{
+    bool ok = false, sgOk = false;
+    const Symmetry_operator setting = MagneticSpaceGroups::conversionStringToOperator(ui->TstringMSG->text(), &ok);
+    const Symmetry_operator parentSetting =
+        MagneticSpaceGroups::conversionStringToOperator(ui->TstringSG->text(), &sgOk);
+    if (!ok || !sgOk || magneticSpaceGroup.bnsSymbol.isEmpty() || !phaseSnapshot) return; // disabled then
+    sginfo::MagneticTransfer t;
+    // The group in the setting of the basis text, also when it was typed after the last Transform.
+    t.group = magneticTables.getMSG(magneticSpaceGroup.bnsSymbol, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    if (!sginfo::isIdentity(setting)) magneticTables.convertMSG(t.group, setting.rotation, setting.translation);
+    t.msgSetting = setting;
+    t.sgSetting = parentSetting;
+    t.parentLabel = ui->sgLabel->text();
+    t.parentSetting = ui->TstringSG->text();
+    t.parentNumber = ui->sgList->currentText().section(':', 0, 0).toInt();
+    if (spaceGroupSymbols.valid) {
+        SpaceGroupSymbols parent;
+        parent.getGenerators(spaceGroupSymbols.symbol);
+        if (!sginfo::isIdentity(parentSetting)) parent.convertSG(parentSetting.rotation, parentSetting.translation);
+        t.parentOperations = parent.operators;
+    }
+    t.splitSites = ui->splitSites->isChecked();
+    t.convertLattice = ui->convertLattice->isChecked();
+    t.convertPositions = ui->convertPositions->isChecked();
+    const sginfo::Snapshot& snapshot = *phaseSnapshot;
+    if (!changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferMagneticGroup(phase, snapshot, t, why); }))
+        return;
+    msgSetting = setting;
+    sgSetting = parentSetting;
+    takeReferenceSites();
+    previewGroupType = QStringLiteral("MSG");
+    createParameterTables(true);
 }
 
 bool SpaceGroupInfo_window::changeBoundPhase(const std::function<bool(MagMode&, QString*)>& edit)
@@ -352,8 +595,14 @@ void SpaceGroupInfo_window::on_transferSG_clicked()
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
     const sginfo::Snapshot& snapshot = *phaseSnapshot;
-    if (changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferSpaceGroup(phase, snapshot, t, why); }))
-        sgSetting = setting;
+    if (!changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferSpaceGroup(phase, snapshot, t, why); }))
+        return;
+    sgSetting = setting;
+    previewKey = t.symbol;
+    previewSetting = setting;
+    takeReferenceSites();
+    previewGroupType = QStringLiteral("SG");
+    createParameterTables(false);
 }
 
 void SpaceGroupInfo_window::on_resetSymmetry_clicked()
@@ -363,8 +612,191 @@ void SpaceGroupInfo_window::on_resetSymmetry_clicked()
     if (changeBoundPhase([&](MagMode& phase, QString*) {
             sginfo::restore(phase, snapshot);
             return true;
-        }))
+        })) {
         sgSetting = snapshot.sgTransformation;
+        msgSetting = snapshot.msgTransformation;
+        takeReferenceSites();
+        createParameterTables(snapshot.useMSG || snapshot.useMSSG);
+    }
+}
+
+const MagMode* SpaceGroupInfo_window::boundPhase() const
+{
+    if (!host || !phaseSnapshot) return nullptr;
+    for (const MagMode* p : host->phaseList())
+        if (p->id == phaseSnapshot->phaseId) return p;
+    return nullptr;
+}
+
+void SpaceGroupInfo_window::takeReferenceSites()
+{
+    referenceSites.clear();
+    const MagMode* phase = boundPhase();
+    if (!phase) return;
+    for (const AtomInfo* site : phase->sites)
+        referenceSites.push_back(site ? *site : AtomInfo(std::string(), Eigen::Vector3d::Zero(), 0, 0, 0, 0));
+}
+
+void SpaceGroupInfo_window::createParameterTables(bool magnetic)
+{
+    pendingCrystal.clear();
+    pendingMagnetic.clear();
+    crystalParameterRows.clear();
+    magneticParameterRows.clear();
+    const MagMode* phase = boundPhase();
+    fillParameterTable(ui->crystalParameters, phase ? sginfo::crystalParameters(*phase) : std::vector<sginfo::ParameterRow>(),
+                       false);
+    fillParameterTable(ui->magneticParameters,
+                       phase && magnetic ? sginfo::magneticParameters(*phase) : std::vector<sginfo::ParameterRow>(), true);
+}
+
+void SpaceGroupInfo_window::fillParameterTable(QTableWidget* table, const std::vector<sginfo::ParameterRow>& rows,
+                                               bool magnetic)
+{
+    QMap<int, Eigen::Vector2i>& map = magnetic ? magneticParameterRows : crystalParameterRows;
+    table->setRowCount(0);
+    table->setRowCount(int(rows.size()));
+    QStringList headers;
+    const double scale = sliderScale(magnetic);
+    auto label = [](const QString& text) {
+        auto* l = new QLabel(QLatin1Char(' ') + text + QLatin1Char(' '));
+        l->setMinimumWidth(10);
+        l->setMaximumWidth(50);
+        return l;
+    };
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const sginfo::ParameterRow& row = rows[std::size_t(r)];
+        map.insert(r, Eigen::Vector2i(row.site, row.index));
+        headers << QString::number(row.header);
+        table->setCellWidget(r, 0, label(row.atom));
+        table->setCellWidget(r, 1, label(row.wyckoff));
+        QLabel* parameter = label(row.parameter);
+        parameter->setToolTip(row.tip);
+        table->setCellWidget(r, 2, parameter);
+        auto* spin = new CustomDoubleSpinBox;
+        spin->setRange(magnetic ? -3 : 0, magnetic ? 3 : 1);
+        spin->setDecimals(magnetic ? 2 : 5);
+        spin->setMinimumWidth(10);
+        spin->setSingleStep(0);
+        spin->setAlignment(Qt::AlignCenter);
+        spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        spin->setValue(row.value);
+        spin->setProperty(rowProperty, r);
+        auto* slider = new QSlider(Qt::Horizontal);
+        slider->setRange(magnetic ? -300 : 0, magnetic ? 300 : 100000);
+        slider->setSingleStep(0);
+        slider->setValue(int(spin->value() * scale));
+        slider->setProperty(rowProperty, r);
+        table->setCellWidget(r, 3, spin);
+        table->setCellWidget(r, 4, slider);
+        if (magnetic) {
+            connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                    &SpaceGroupInfo_window::magneticParameterChanged);
+            connect(slider, &QSlider::valueChanged, this, &SpaceGroupInfo_window::magneticParameterSliderChanged);
+        } else {
+            connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                    &SpaceGroupInfo_window::crystalParameterChanged);
+            connect(slider, &QSlider::valueChanged, this, &SpaceGroupInfo_window::crystalParameterSliderChanged);
+        }
+    }
+    table->setVerticalHeaderLabels(headers);
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+}
+
+void SpaceGroupInfo_window::parameterMoved(bool magnetic, QObject* from, double value)
+{
+    QTableWidget* table = magnetic ? ui->magneticParameters : ui->crystalParameters;
+    const QVariant at = from ? from->property(rowProperty) : QVariant();
+    const int row = at.isValid() ? at.toInt() : -1;
+    if (row < 0 || row >= table->rowCount()) return;
+    const double scale = sliderScale(magnetic);
+    auto* spin = qobject_cast<QDoubleSpinBox*>(table->cellWidget(row, 3));
+    auto* slider = qobject_cast<QSlider*>(table->cellWidget(row, 4));
+    if (!spin || !slider) return;
+    if (from == slider) {
+        value /= scale;
+        const QSignalBlocker quiet(spin);
+        spin->setValue(value);
+    } else {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(int(value * scale)); // toward zero
+    }
+    (magnetic ? pendingMagnetic : pendingCrystal)[row] = value;
+    parameterTimer->start();
+}
+
+void SpaceGroupInfo_window::crystalParameterChanged(double value)
+{
+    parameterMoved(false, sender(), value);
+}
+
+void SpaceGroupInfo_window::crystalParameterSliderChanged(int value)
+{
+    parameterMoved(false, sender(), value);
+}
+
+void SpaceGroupInfo_window::magneticParameterChanged(double value)
+{
+    parameterMoved(true, sender(), value);
+}
+
+void SpaceGroupInfo_window::magneticParameterSliderChanged(int value)
+{
+    parameterMoved(true, sender(), value);
+}
+
+void SpaceGroupInfo_window::applyParameters()
+{
+    if (pendingCrystal.empty() && pendingMagnetic.empty()) return;
+    const std::map<int, double> crystal = std::move(pendingCrystal), magnetic = std::move(pendingMagnetic);
+    pendingCrystal.clear();
+    pendingMagnetic.clear();
+    std::vector<std::pair<int, int>> free;
+    for (const Eigen::Vector2i& v : crystalParameterRows)
+        free.emplace_back(v[0], v[1]);
+    changeBoundPhase([&](MagMode& phase, QString* why) {
+        if (phase.sites.size() != referenceSites.size()) {
+            *why = tr("The phase's sites have changed since the preview was made: transfer again or reset the "
+                      "symmetry.");
+            return false;
+        }
+        auto siteAt = [&](int m) -> AtomInfo* {
+            return m >= 0 && std::size_t(m) < phase.sites.size() ? phase.sites[std::size_t(m)] : nullptr;
+        };
+        for (const auto& [row, value] : crystal) {
+            const Eigen::Vector2i at = crystalParameterRows.value(row, Eigen::Vector2i(-1, -1));
+            if (AtomInfo* site = siteAt(at[0]); site && at[1] >= 0 && at[1] < 3) site->position[at[1]] = value;
+        }
+        for (const auto& [row, value] : magnetic) {
+            const Eigen::Vector2i at = magneticParameterRows.value(row, Eigen::Vector2i(-1, -1));
+            if (AtomInfo* site = siteAt(at[0])) sginfo::setCoefficient(*site, at[1], value);
+        }
+        if (!crystal.empty()) {
+            const MagneticSpaceGroups::MagneticSpaceGroup group =
+                previewGroupType == QLatin1String("MSG")    ? phase.magneticSpaceGroup
+                : previewGroupType == QLatin1String("MSSG") ? phase.magneticSuperSpaceGroup.basicGroup
+                                                            : sginfo::wyckoffGroup(magneticTables, previewKey, previewSetting);
+            sginfo::projectSites(phase, referenceSites, group, free);
+        }
+        return true;
+    });
+}
+
+void SpaceGroupInfo_window::on_resetParameters_clicked()
+{
+    for (bool magnetic : {false, true}) {
+        QTableWidget* table = magnetic ? ui->magneticParameters : ui->crystalParameters;
+        const QMap<int, Eigen::Vector2i>& map = magnetic ? magneticParameterRows : crystalParameterRows;
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            const int m = it.value()[0], index = it.value()[1];
+            if (m < 0 || std::size_t(m) >= referenceSites.size()) continue;
+            const AtomInfo& ref = referenceSites[std::size_t(m)];
+            if (auto* spin = qobject_cast<QDoubleSpinBox*>(table->cellWidget(it.key(), 3)))
+                spin->setValue(magnetic ? sginfo::coefficient(ref, index) : ref.position[index]);
+        }
+    }
 }
 
 void SpaceGroupInfo_window::closeEvent(QCloseEvent* event)

@@ -3,23 +3,31 @@
 #include "tools/crystal/spacegroupinfo_calc.h"
 
 #include <QDialog>
+#include <QMap>
+#include <map>
 #include <optional>
 
 class AppHost;
 class CustomComboBox;
 class MagneticSpaceGroups;
 class QCloseEvent;
+class QTableWidget;
+class QTextEdit;
+class QTimer;
 
 namespace Ui {
 class SpaceGroupInfo_window;
 }
 
-// The space-group tables: the 230 groups by system and list or typed label, each with its operations by
-// centring block and its Wyckoff positions in a chosen setting (basis text or rotation and translation
-// tables), and on the Preview tab the transfer of the group into the phase the window was opened on and
-// the return to that phase as it was then. The window is bound to that phase (by its identity): a
-// transfer or reset is refused once it is gone or while another phase is shown. Model changes go through
-// the host's one model operation; what is shown and transferred is computed in spacegroupinfo_calc.h.
+// The space-group tables: the 230 groups and the 1651 magnetic groups by system and list or typed label,
+// each with its operations by centring block and its Wyckoff positions in a chosen setting (basis text or
+// rotation and translation tables), and on the Preview tab the transfer of a group into the phase the
+// window was opened on and the return to that phase as it was then. The Preview tab also moves the free
+// coordinates of the sites within their Wyckoff positions and the basis-vector coefficients of the
+// magnetic sites, the sites held on their positions. The window is bound to that phase (by its
+// identity): a transfer, reset or preview change is refused once it is gone or while another phase is
+// shown. Model changes go through the host's one model operation; what is shown and transferred is
+// computed in spacegroupinfo_calc.h. The superspace tab is not offered.
 class SpaceGroupInfo_window : public QDialog
 {
     Q_OBJECT
@@ -35,6 +43,11 @@ public:
     CustomComboBox* originChoice = nullptr;
     SpaceGroupSymbols spaceGroupSymbols;
     Symmetry_operator sgSetting;
+    MagneticSpaceGroups::MagneticSpaceGroup magneticSpaceGroup;
+    Symmetry_operator msgSetting;
+    // Preview row -> (site index, coordinate or basis vector).
+    QMap<int, Eigen::Vector2i> crystalParameterRows, magneticParameterRows;
+    QString previewGroupType = QStringLiteral("SG");
     Ui::SpaceGroupInfo_window* ui;
 
 public slots:
@@ -47,23 +60,64 @@ public slots:
     void on_transformSG_clicked();
     void on_transferSG_clicked();
     void on_resetSymmetry_clicked();
+    void on_msgSystem_currentTextChanged(const QString& text);
+    void on_msgList_currentIndexChanged(int index);
+    void on_msgLabel_textChanged(const QString& text);
+    void on_TstringMSG_textChanged(const QString& text);
+    void writeTstringMSG(int row, int column);
+    void on_transformMSG_clicked();
+    void on_transferMSG_clicked();
+    void crystalParameterChanged(double value);
+    void crystalParameterSliderChanged(int value);
+    void magneticParameterChanged(double value);
+    void magneticParameterSliderChanged(int value);
+    void on_resetParameters_clicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void fillSGlist(const QString& system);
     void setChooser(const QStringList& entries, int index);
     void generateSGoutput();
+    void fillMSGlist(const QString& system);
+    void generateMSGoutput();
+    // The listing and Wyckoff rows into a text box, the column widths from the application font.
+    void writeOutput(QTextEdit* box, const sginfo::Listing& list, bool firstLetterP,
+                     const std::vector<sginfo::WyckoffRow>& rows, const QString& source);
     void showSettingInTables(const Symmetry_operator& setting);
-    // Transform and Transfer only while the label names a group and the basis text is understood.
+    // Transform and Transfer only while the label names a group and the basis text is understood (the
+    // magnetic transfer also needs the crystallographic basis text, the parent's setting).
     void updateButtons();
+    // Green for understood, red for refused, in colours that read in the program's mode.
+    void mark(QWidget* w, bool good);
     // Runs `edit` on the bound phase through the host's model operation; false (after the message) when
     // the phase is gone, not shown, or the edit refuses.
     bool changeBoundPhase(const std::function<bool(MagMode&, QString*)>& edit);
+    const MagMode* boundPhase() const;
+    // Rebuilds the crystal table, and the magnetic one when asked (else it is emptied), from the bound
+    // phase's sites.
+    void createParameterTables(bool magnetic);
+    void fillParameterTable(QTableWidget* table, const std::vector<sginfo::ParameterRow>& rows, bool magnetic);
+    // A parameter moved: its partner follows and the value waits for the next pass of the event loop, so
+    // that a dragged slider makes one model change per pass.
+    void parameterMoved(bool magnetic, QObject* from, double value);
+    void applyParameters();
+    void takeReferenceSites();
+
+    // The group and setting whose Wyckoff positions hold the sites on the "SG" preview: those of the last
+    // transfer, or of the phase as the window found it.
+    QString previewKey;
+    Symmetry_operator previewSetting;
+    std::vector<AtomInfo> referenceSites;
+    std::map<int, double> pendingCrystal, pendingMagnetic; // row -> value
+    QTimer* parameterTimer = nullptr;
 
     AppHost* host = nullptr;
     MagneticSpaceGroups& magneticTables;
     std::optional<sginfo::Snapshot> phaseSnapshot;
     bool basisUnderstood = true;
+    bool msgBasisUnderstood = true;
+    bool built = false; // the form is filled: the marks may be restyled
 };

@@ -395,3 +395,29 @@ TEST(MagneticLookup, SettingTestIsExactForTheOriginOnly)
     EXPECT_NEAR(tinyOrigin.ogWyckoffPositions[1].offsets[0].x(), o.x() + 1e-9, 1e-15);
     EXPECT_EQ(tinyBasis.ogWyckoffPositions[1].offsets[0], o);
 }
+
+TEST(MagneticLookup, EGlideSymbolsFindTheirGroups)
+{
+    // The table writes these groups with their older symbols; the current ones must reach the same
+    // groups, directly and through the space-group road, in the order of the space group.
+    const struct
+    {
+        const char *typed, *table, *orderKey;
+    } cases[] = {
+        {"Aem2", "Abm2", "Aem2"},         {"Aea2", "Aba2", "Aea2"}, {"Cmce", "Cmca", "Cmce"},
+        {"Cmme", "Cmma", "Cmme"},         {"Ccce", "Ccca", "Ccce_OC2"},
+        {"Ccce_OC1", "Ccca", "Ccce_OC1"},
+    };
+    MagneticSpaceGroups& t = table();
+    for (const auto& c : cases) {
+        const QString typed = QString::fromLatin1(c.typed);
+        for (const QString& label : {typed, t.getMSGfromSGlabel(typed)}) {
+            const Group g = t.getMSG(label, I3, O3);
+            EXPECT_EQ(g.bnsSymbol.toStdString(), c.table) << c.typed << " as " << label.toStdString();
+            expectOrderOf(g, QString::fromLatin1(c.orderKey));
+            EXPECT_FALSE(g.bnsWyckoffPositions.isEmpty()) << c.typed;
+        }
+    }
+    // On the space-group road the current and the older symbol are one group.
+    EXPECT_EQ(t.getMSGfromSGlabel(QStringLiteral("Cmme")), t.getMSGfromSGlabel(QStringLiteral("Cmma")));
+}

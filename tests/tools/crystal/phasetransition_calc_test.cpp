@@ -135,3 +135,50 @@ TEST(PhaseTransitionCalc, RangesAndNormalisationNeverDivideByZero)
     EXPECT_DOUBLE_EQ(lo, -0.5);
     EXPECT_DOUBLE_EQ(hi, 10.5);
 }
+
+TEST(PhaseTransitionCalc, VerticalAxisIsTheInstrumentsVerticalInTheCrystal)
+{
+    // A cubic crystal (a = 4 Å) turned on the goniometer.
+    const Eigen::Matrix3d R = (Eigen::AngleAxisd(0.5, Eigen::Vector3d(0.2, -0.4, 1).normalized())).toRotationMatrix();
+    Conditions c;
+    c.wavelength = 1.2;
+    c.UB = R * (Eigen::Matrix3d::Identity() / 4.0);
+    c.instrument.x = "+x";
+    c.instrument.y = "+y";
+    c.instrument.z = "+z";
+    c.instrument.setTrans();
+    c.instrument.LR = 1;
+    c.instrument.thetasense = 1;
+    c.instrument.omegasense = 1;
+    const std::vector<Eigen::Vector3d> reflections = {{1, 0, 0}, {1, 1, 0}, {1, 2, 3}, {0, 0, 2}, {-2, 1, 1}};
+
+    // In the four-circle geometry the scattering plane is horizontal: the vertical is normal to every
+    // scattering vector, whatever the senses of chi and phi.
+    for (const char* geometry : {"4 circle"})
+        for (int chi : {1, -1})
+            for (int phi : {1, -1}) {
+                c.instrument.scattGeom = geometry;
+                c.instrument.chisense = chi;
+                c.instrument.phisense = phi;
+                for (const Eigen::Vector3d& q : reflections) {
+                    const Eigen::Vector3d v = verticalAxis(c, q);
+                    ASSERT_TRUE(v.allFinite()) << geometry;
+                    EXPECT_NEAR(v.norm(), 1.0, 1e-12);
+                    const Eigen::Vector3d qc = c.UB * q, vc = c.UB * v;
+                    EXPECT_NEAR(qc.dot(vc) / (qc.norm() * vc.norm()), 0.0, 1e-9)
+                        << geometry << " chi " << chi << " phi " << phi << " q " << q.transpose();
+                }
+            }
+
+    // Normal beam: the vertical of the instrument, turned back by the matrix alone.
+    c.instrument.scattGeom = "normal beam";
+    const Eigen::Vector3d v = verticalAxis(c, Eigen::Vector3d(1, 2, 3));
+    const Eigen::Vector3d up = c.instrument.trans * c.UB * v;
+    EXPECT_NEAR(up.normalized().dot(Eigen::Vector3d::UnitZ()), 1.0, 1e-12);
+    // Without a matrix the stored axis as it is; off normal beam there is no vertical then.
+    c.UB.setZero();
+    c.verticalSampleAxis = Eigen::Vector3d(0, 2, 0);
+    EXPECT_EQ(verticalAxis(c, Eigen::Vector3d(1, 0, 0)), Eigen::Vector3d(0, 2, 0));
+    c.instrument.scattGeom = "4 circle";
+    EXPECT_FALSE(verticalAxis(c, Eigen::Vector3d(1, 0, 0)).allFinite());
+}

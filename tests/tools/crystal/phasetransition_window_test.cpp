@@ -4,6 +4,7 @@
 #include "tools/crystal/phasetransition_window.h"
 #include "ui_phasetransition_window.h"
 
+#include "app/color_window.h"
 #include "message_boxes.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
@@ -13,6 +14,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -151,6 +157,63 @@ TEST_F(PhaseTransitionFlow, GeometrySurvivesClosing)
     w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->size(), QSize(1200, 700));
+}
+
+TEST_F(PhaseTransitionFlow, ColourDialogRecoloursBothCurvesAndPdfExport)
+{
+    PhaseTransition_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::PhaseTransition_window& f = *w->ui;
+    add(w, 1, 1, 0);
+    add(w, 2, 0, 0);
+    ASSERT_EQ(f.hklPlot->graphCount(), 4);
+    const QList<QToolButton*> buttons = f.hklTable->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    const QColor second = f.hklPlot->graph(1)->pen().color();
+
+    // The first row's colour: its two curves (quantity 1 and 2) take it, the other row keeps its own.
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    const QList<Color_window*> dialogs = w->findChildren<Color_window*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    Color_window* d = dialogs.front();
+    for (auto [name, value] : {std::make_pair("R_val", 10), std::make_pair("G_val", 200), std::make_pair("B_val", 30)})
+        d->findChild<QSpinBox*>(name)->setValue(value);
+    QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.hklPlot->graph(0)->pen().color(), QColor(10, 200, 30));
+    EXPECT_EQ(f.hklPlot->graph(2)->pen().color(), QColor(10, 200, 30));
+    EXPECT_EQ(f.hklPlot->graph(0)->scatterStyle().brush().color(), QColor(10, 200, 30));
+    EXPECT_EQ(f.hklPlot->graph(1)->pen().color(), second);
+    EXPECT_TRUE(w->colors[0] == QColor(10, 200, 30));
+    // A choice meant for another window changes nothing here.
+    w->colorChosen(buttons[1], Qt::blue, QStringLiteral("otherWindow"), QString());
+    EXPECT_EQ(f.hklPlot->graph(1)->pen().color(), second);
+
+    // PDF: a real PDF file, an existing file replaced only by a whole one.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("transition.pdf");
+    w->askFormat = [] { return QStringLiteral("PDF"); };
+    w->askFileName = [&](const QString& filter) {
+        EXPECT_EQ(filter, "*.pdf");
+        return path;
+    };
+    EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(f.exportButton, Qt::LeftButton); }).empty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+    file.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no partial file left
+    w->askFileName = [&](const QString&) { return dir.filePath("no/such/folder/x.pdf"); };
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { QTest::mouseClick(f.exportButton, Qt::LeftButton); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error");
+    // Cancelled format question: nothing asked further.
+    w->askFormat = [] { return QString(); };
+    w->askFileName = [&](const QString&) {
+        ADD_FAILURE() << "no file question after a cancelled format";
+        return QString();
+    };
+    QTest::mouseClick(f.exportButton, Qt::LeftButton);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
+#include <tuple>
 
 using namespace sginfo;
 
@@ -251,5 +252,275 @@ TEST(SpaceGroupInfo, TransferThenRestoreGivesThePhaseBack)
     EXPECT_TRUE(why.contains("Xyz"));
     Transfer empty{"P4/mmm", {}, Symmetry_operator(), false, false, false};
     EXPECT_FALSE(transferSpaceGroup(*phase, snapshot, empty, &why));
+    EXPECT_EQ(phase->spaceGroup, "Pm-3m");
+}
+
+namespace {
+
+MagneticSpaceGroups& tables()
+{
+    static MagneticSpaceGroups t;
+    return t;
+}
+
+// The position with that letter in the group, -1 when there is none.
+int positionIndex(const MagneticSpaceGroups::MagneticSpaceGroup& g, const QString& letter)
+{
+    for (int i = 0; i < g.bnsWyckoffPositions.size(); ++i)
+        if (g.bnsWyckoffPositions[i].letter == letter) return i;
+    return -1;
+}
+
+std::unique_ptr<MagMode> oneSitePhase(const Eigen::Vector3d& at)
+{
+    std::unique_ptr<MagMode> phase = csclPhase(4.0);
+    for (AtomInfo* s : phase->sites)
+        delete s;
+    phase->sites = {new AtomInfo("X", at, 0.5, 0.0, 1.0, 0.0)};
+    return phase;
+}
+
+} // namespace
+
+TEST(SpaceGroupPreview, FreeCoordinatesAreTheLettersOfTheWyckoffCoordinates)
+{
+    std::unique_ptr<MagMode> phase = csclPhase(4.0);
+    phase->sites[0]->wyckoffCoordinates = "0, 0, 0";
+    phase->sites[1]->wyckoffCoordinates = "x, 1/4, -z+1/2";
+    phase->sites[1]->wyckoffSymbol = "4c";
+    phase->sites[1]->siteLabel = "O1";
+    const std::vector<ParameterRow> rows = crystalParameters(*phase);
+    ASSERT_EQ(rows.size(), 2u);
+    const char* letters[] = {"x", "z"};
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(rows[r].site, 1);
+        EXPECT_EQ(rows[r].index, r * 2);
+        EXPECT_EQ(rows[r].header, 2); // both rows carry the site's number
+        EXPECT_EQ(rows[r].parameter, letters[r]);
+        EXPECT_EQ(rows[r].atom, "O1");
+        EXPECT_EQ(rows[r].wyckoff, "4c");
+        EXPECT_EQ(rows[r].value, 0.5);
+    }
+}
+
+TEST(SpaceGroupPreview, SitesAreHeldOnTheirWyckoffPositions)
+{
+    // The positions as the International Tables give them: Pnma 4c x,1/4,z; P4/mmm 4j x,x,0; Im-3m 12e
+    // x,0,0 and I4/mmm 8h x,x,0 (with the centring (1/2,1/2,1/2) the site sits on the second copy).
+    const struct
+    {
+        const char *group, *letter, *triplet;
+        int member, centring;
+        Eigen::Vector3d reference, moved;
+        std::vector<std::pair<int, int>> free;
+        Eigen::Vector3d expected;
+    } cases[] = {
+        {"Pnma", "c", "x,1/4,z", 0, 0, {0.1, 0.25, 0.3}, {0.35, 0.27, 0.3}, {{0, 0}, {0, 2}}, {0.35, 0.25, 0.3}},
+        {"P4/mmm", "j", "x,x,0", 0, 0, {0.2, 0.2, 0}, {0.1, 0.2, 0.05}, {{0, 0}}, {0.1, 0.1, 0}},
+        {"Im-3m", "e", "x,0,0", 0, 1, {0.7, 0.5, 0.5}, {0.8, 0.5, 0.45}, {{0, 0}}, {0.8, 0.5, 0.5}},
+        // I4/mmm 8h x,x,0 on its centred copy: y follows x less the centring, not x itself.
+        {"I4/mmm", "h", "x,x,0", 0, 1, {0.6, 0.6, 0.5}, {0.7, 0.6, 0.52}, {{0, 0}}, {0.7, 0.7, 0.5}},
+    };
+    for (const auto& c : cases) {
+        const MagneticSpaceGroups::MagneticSpaceGroup g = wyckoffGroup(tables(), c.group, Symmetry_operator());
+        const int w = positionIndex(g, c.letter);
+        ASSERT_GE(w, 0) << c.group;
+        MagneticSpaceGroups::WyckoffPosition wp = g.bnsWyckoffPositions[w];
+        wp.makeTriples();
+        EXPECT_EQ(wp.coordinateTriples.value(c.member).remove(' '), c.triplet) << c.group;
+
+        std::unique_ptr<MagMode> phase = oneSitePhase(c.moved);
+        SpaceGroupSymbols sg;
+        sg.getGenerators(c.group);
+        phase->operators = sg.operators;
+        phase->spaceGroup = c.group;
+        phase->setCenteringLabel();
+        ASSERT_EQ(phase->centringLetter, QString(QLatin1Char(c.group[0])));
+        AtomInfo reference = *phase->sites[0];
+        reference.position = c.reference;
+        reference.wyckoffIndex = w;
+        reference.wyckoffOrbitIndex = c.member;
+        reference.wyckoffCentringIndex = c.centring;
+        projectSites(*phase, {reference}, g, c.free);
+        EXPECT_LT((phase->sites[0]->position - c.expected).norm(), 1e-9)
+            << c.group << ": " << phase->sites[0]->position.transpose();
+
+        // Indices that name nothing in the group, or a member the reference is not on: the site stays.
+        for (auto [index, member, at] : {std::make_tuple(g.bnsWyckoffPositions.size(), 0, c.reference),
+                                         std::make_tuple(w, 999, c.reference),
+                                         std::make_tuple(w, c.member, Eigen::Vector3d(c.reference + Eigen::Vector3d(0.125, 0.125, 0.125)))}) {
+            phase->sites[0]->position = c.moved;
+            AtomInfo other = reference;
+            other.wyckoffIndex = int(index);
+            other.wyckoffOrbitIndex = member;
+            other.position = at;
+            projectSites(*phase, {other}, g, c.free);
+            EXPECT_EQ(phase->sites[0]->position, c.moved) << c.group << " " << index << " " << member;
+        }
+    }
+}
+
+TEST(SpaceGroupPreview, CoefficientRowsFollowTheBasisVectorsTheMomentsUse)
+{
+    std::unique_ptr<MagMode> phase = csclPhase(4.0);
+    phase->useMSG = true;
+    phase->magneticSites = {1};
+    Eigen::MatrixXd B = Eigen::MatrixXd::Zero(8, 6); // more vectors than coefficients
+    B.row(0) << 1, 0, 0.333, 0, 0, 0;
+    B.row(1) << 0, -0.125, 0, 0.5, 0, -0.005;
+    phase->msgBasisVectors = {B};
+    phase->sites[1]->momentReal = Eigen::Vector3d(1.5, -2, 0.25);
+    phase->sites[1]->momentImag = Eigen::Vector3d(0.5, 0, -0.75);
+    const std::vector<ParameterRow> rows = magneticParameters(*phase);
+    ASSERT_EQ(rows.size(), std::size_t(coefficientCount));
+    const double values[] = {1.5, -2, 0.25, 0.5, 0, -0.75};
+    for (int u = 0; u < coefficientCount; ++u) {
+        EXPECT_EQ(rows[u].site, 1);
+        EXPECT_EQ(rows[u].header, 1); // the first magnetic site
+        EXPECT_EQ(rows[u].parameter, QStringLiteral("C%1").arg(u + 1));
+        EXPECT_EQ(rows[u].value, values[u]);
+    }
+    EXPECT_EQ(rows[0].tip, "BV1: (1 0 0.33) + i(0 0 0)");
+    EXPECT_EQ(rows[1].tip, "BV2: (0 -0.13 0) + i(0.5 0 -0.01)"); // halves away from zero
+    AtomInfo site = *phase->sites[1];
+    for (int u = 0; u < coefficientCount; ++u) {
+        setCoefficient(site, u, 10 + u);
+        EXPECT_EQ(coefficient(site, u), 10 + u);
+    }
+    setCoefficient(site, coefficientCount, 99); // the phase slot is no coefficient
+    EXPECT_EQ(site.phase, phase->sites[1]->phase);
+    // Without a magnetic group the phase's own basis vectors are the ones.
+    phase->useMSG = false;
+    EXPECT_TRUE(magneticParameters(*phase).empty());
+}
+
+TEST(MagneticGroupTab, SystemsListTheirTableRanges)
+{
+    const struct
+    {
+        const char* system;
+        int first, last;
+    } cases[] = {{"all", 1, 1651},        {"triclinic", 1, 7},      {"monoclinic", 8, 98},
+                 {"orthorhombic", 99, 660}, {"tetragonal", 661, 1230}, {"trigonal", 1231, 1338},
+                 {"hexagonal", 1339, 1502}, {"cubic", 1503, 1651},    {"other", 661, 1230}};
+    for (const auto& c : cases) {
+        const QStringList items = magneticListItems(tables(), c.system);
+        ASSERT_EQ(items.size(), c.last - c.first + 1) << c.system;
+        const QStringList first = tables().labelsByIndex.value(c.first);
+        EXPECT_EQ(items.front(), first.value(0) + ": " + first.value(1)) << c.system;
+    }
+    // The ranges hold the groups of their system: the first and last of each.
+    EXPECT_TRUE(magneticListItems(tables(), "trigonal").front().startsWith("143."));
+    EXPECT_TRUE(magneticListItems(tables(), "trigonal").back().startsWith("167."));
+    EXPECT_TRUE(magneticListItems(tables(), "cubic").front().startsWith("195."));
+    EXPECT_TRUE(magneticListItems(tables(), "cubic").back().startsWith("230."));
+}
+
+TEST(MagneticGroupTab, ListingMarksTimeReversalAndWritesGreyGroupsTwice)
+{
+    using Group = MagneticSpaceGroups::MagneticSpaceGroup;
+    auto group = [](const char* s) { return tables().getMSG(s, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()); };
+
+    // Pn'ma': 8 operations, half of them with time reversal (n, m' ... the primed half of mmm).
+    const Group pnma = group("Pn'ma'");
+    ASSERT_EQ(pnma.bnsOperators.size(), 8);
+    const Listing l = magneticListing(pnma, QString());
+    EXPECT_EQ(l.title, "8 operators in space group Pn'ma':");
+    ASSERT_EQ(l.blocks.size(), 1u);
+    EXPECT_TRUE(l.blocks[0].heading.isEmpty());
+    int primed = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const Block::Line& line = l.blocks[0].lines[i];
+        EXPECT_EQ(line.number, int(i) + 1);
+        const Symmetry_operator& op = pnma.bnsOperators[int(i)];
+        EXPECT_EQ(line.triplet.endsWith(op.timeReversal == -1 ? "-1" : "+1"), true) << line.triplet.toStdString();
+        EXPECT_EQ(line.symbol.startsWith(op.symbol + "'"), op.timeReversal == -1) << line.symbol.toStdString();
+        primed += op.timeReversal == -1;
+    }
+    EXPECT_EQ(primed, 4);
+    EXPECT_EQ(magneticListing(pnma, "(b,a,-c;0,0,0)").title, "8 operators in space group Pn'ma' (b,a,-c;0,0,0):");
+
+    // A grey C-centred group: both centring blocks, then both again primed, numbering restarting in each.
+    const Group grey = group("Cmcm1'");
+    ASSERT_TRUE(isGrey(grey));
+    EXPECT_FALSE(isGrey(pnma));
+    const int n = int(grey.bnsOperators.size());
+    ASSERT_EQ(n, 16);
+    const Listing g = magneticListing(grey, QString());
+    ASSERT_EQ(g.blocks.size(), 4u);
+    const char* headings[] = {"(0 0 0)+ set", "(1/2 1/2 0)+ set", "(0 0 0)'+ set", "(1/2 1/2 0)'+ set"};
+    for (int b = 0; b < 4; ++b) {
+        EXPECT_EQ(g.blocks[b].heading, headings[b]);
+        ASSERT_EQ(g.blocks[b].lines.size(), 8u);
+        EXPECT_EQ(g.blocks[b].lines.front().number, 1);
+        for (const Block::Line& line : g.blocks[b].lines)
+            EXPECT_TRUE(line.triplet.endsWith(b < 2 ? "+1" : "-1")) << line.triplet.toStdString();
+    }
+    // An R group in hexagonal axes: blocks at n/3 and 2n/3, in that order.
+    const Listing r = magneticListing(group("R-3m"), QString());
+    ASSERT_EQ(r.blocks.size(), 3u);
+    EXPECT_EQ(r.blocks[1].heading, "(1/3 2/3 2/3)+ set");
+    EXPECT_EQ(r.blocks[2].heading, "(2/3 1/3 1/3)+ set");
+}
+
+TEST(MagneticGroupTab, WyckoffRowsCarryTheMomentConstraints)
+{
+    // Pnma's positions 4a, 4b, 4c, 8d in any colouring; on the mirror of Pn'ma' (4c) the moment is
+    // restricted, in the general position it is free.
+    const auto rows = magneticWyckoffRows(
+        tables().getMSG("Pn'ma'", Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()));
+    std::multiset<int> m;
+    for (const WyckoffRow& r : rows) {
+        m.insert(r.multiplicity);
+        EXPECT_EQ(r.triplets.size(), r.multiplicity) << r.letter.toStdString();
+        for (const QString& t : r.triplets)
+            EXPECT_TRUE(t.contains('[') && t.contains(']')) << t.toStdString();
+    }
+    EXPECT_EQ(m, (std::multiset<int>{4, 4, 4, 8}));
+}
+
+TEST(MagneticGroupTab, TransferDescribesThePhaseByTheGroupAndRestores)
+{
+    std::unique_ptr<MagMode> phase = oneSitePhase(Eigen::Vector3d(0.2, 0, 0));
+    phase->propagationVector = Eigen::Vector3d(0.5, 0, 0);
+    const Snapshot snapshot = snapshotOf(*phase);
+    MagneticTransfer t;
+    t.group = tables().getMSG("P4/mm'm'", Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    ASSERT_FALSE(t.group.bnsSymbol.isEmpty());
+    t.parentLabel = "Pm-3m";
+    t.parentNumber = 221;
+    t.parentSetting = "(a, b, c; 0, 0, 0)";
+    t.parentOperations = phase->operators;
+    t.splitSites = true;
+    QString why;
+    ASSERT_TRUE(transferMagneticGroup(*phase, snapshot, t, &why)) << why.toStdString();
+    EXPECT_TRUE(phase->useMSG);
+    EXPECT_FALSE(phase->useMSSG);
+    EXPECT_TRUE(phase->useBasisVectors);
+    EXPECT_EQ(phase->spaceGroup, "P4/mm'm'");
+    EXPECT_EQ(phase->crystalSystem, "tetragonal");
+    EXPECT_EQ(phase->magneticSpaceGroup.spaceGroupLabel, "Pm-3m");
+    EXPECT_EQ(phase->magneticSpaceGroup.spaceGroupNumber, 221);
+    EXPECT_EQ(phase->magneticSpaceGroup.propagationVector, Eigen::Vector3d(0.5, 0, 0)); // the parent's, kept
+    EXPECT_EQ(phase->propagationVector, Eigen::Vector3d::Zero());
+    EXPECT_TRUE(phase->inBrillouinZone);
+    // 6 images of (0.2,0,0) in the cube, 4 of them on the tetragonal group's x,0,0 orbit and 2 on 0,0,z.
+    ASSERT_EQ(phase->sites.size(), 2u);
+    const Eigen::Vector3d p = phase->sites[1]->position;
+    EXPECT_NEAR(std::abs(p[0]) + std::abs(p[1]), 0.0, 1e-9);
+
+    // Split off unticked: no site is split.
+    restore(*phase, snapshot);
+    t.splitSites = false;
+    ASSERT_TRUE(transferMagneticGroup(*phase, snapshot, t, &why));
+    EXPECT_EQ(phase->sites.size(), 1u);
+
+    restore(*phase, snapshot);
+    EXPECT_FALSE(phase->useMSG);
+    EXPECT_EQ(phase->spaceGroup, "Pm-3m");
+    EXPECT_EQ(phase->propagationVector, Eigen::Vector3d(0.5, 0, 0));
+
+    MagneticTransfer empty;
+    EXPECT_FALSE(transferMagneticGroup(*phase, snapshot, empty, &why));
     EXPECT_EQ(phase->spaceGroup, "Pm-3m");
 }

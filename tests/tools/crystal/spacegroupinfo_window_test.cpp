@@ -1,7 +1,7 @@
 // The space-group tables driven as a person would: opened from the main window's action on a typed bcc
 // iron phase, groups chosen by system, list and typed label, the origin chooser, basis texts typed right
 // and wrong, a group transferred and the symmetry reset, a transfer refused while another phase is shown,
-// and the geometry kept over a close.
+// the geometry kept over a close, and the preview's free coordinates moved by slider and spin box.
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "ui_spacegroupinfo_window.h"
 
@@ -9,10 +9,14 @@
 #include "model/magmode.h"
 #include "structure_fixture.h"
 #include "widgets/customwidgets.h"
+#include "widgets/theme.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -174,6 +178,237 @@ TEST_F(SpaceGroupTablesFlow, GeometrySurvivesClosing)
     w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->size(), QSize(1010, 790));
+}
+
+class SpaceGroupPreviewFlow : public SpaceGroupTablesFlow
+{
+protected:
+    void SetUp() override
+    {
+        s.typeGroup("Pnma");
+        s.typeCell(5.5, 7.7, 5.4, 90, 90, 90);
+        s.typeSites({{"Fe", {0, 0, 0}}, {"O", {0.1, 0.25, 0.3}}});
+        const QStringList shown = s.apply();
+        ASSERT_TRUE(shown.isEmpty()) << shown.join(" / ").toStdString();
+        ASSERT_EQ(s.phase().sites[1]->wyckoffSymbol, "4c");
+    }
+    static QDoubleSpinBox* spin(QTableWidget* t, int row) { return qobject_cast<QDoubleSpinBox*>(t->cellWidget(row, 3)); }
+    static QSlider* slider(QTableWidget* t, int row) { return qobject_cast<QSlider*>(t->cellWidget(row, 4)); }
+    static QString text(QTableWidget* t, int row, int column)
+    {
+        auto* l = qobject_cast<QLabel*>(t->cellWidget(row, column));
+        return l ? l->text().trimmed() : QString();
+    }
+};
+
+TEST_F(SpaceGroupPreviewFlow, FreeCoordinatesMoveWithinTheirWyckoffPosition)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    f.tabWidget->setCurrentIndex(3);
+    QTableWidget* t = f.crystalParameters;
+    // The iron on 4a (0,0,0) has nothing free; the oxygen on x,1/4,z has x and z, both rows site 2.
+    ASSERT_EQ(t->rowCount(), 2);
+    EXPECT_EQ(t->verticalHeaderItem(0)->text(), "2");
+    EXPECT_EQ(t->verticalHeaderItem(1)->text(), "2");
+    EXPECT_EQ(text(t, 0, 1), "4c");
+    EXPECT_EQ(text(t, 0, 2), "x");
+    EXPECT_EQ(text(t, 1, 2), "z");
+    EXPECT_EQ(spin(t, 0)->value(), 0.1);
+    EXPECT_EQ(slider(t, 1)->value(), 30000);
+    EXPECT_EQ(f.magneticParameters->rowCount(), 0);
+
+    // Dragged: the spin box follows at once, the phase once the event loop has run.
+    slider(t, 0)->setValue(20000);
+    slider(t, 0)->setValue(12345);
+    EXPECT_DOUBLE_EQ(spin(t, 0)->value(), 0.12345);
+    EXPECT_EQ(s.phase().sites[1]->position[0], 0.1);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(s.phase().sites[1]->position[0], 0.12345);
+    EXPECT_EQ(s.phase().sites[1]->position[1], 0.25);
+    EXPECT_EQ(s.phase().sites[1]->position[2], 0.3);
+    EXPECT_EQ(s.phase().sites[1]->wyckoffSymbol, "4c");
+    EXPECT_EQ(s.phase().cellAtoms.size(), 8u); // 4a and 4c regenerated
+
+    spin(t, 1)->setValue(0.25);
+    EXPECT_EQ(slider(t, 1)->value(), 25000);
+    QApplication::processEvents();
+    EXPECT_EQ(s.phase().sites[1]->position[2], 0.25);
+
+    QTest::mouseClick(f.resetParameters, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(spin(t, 0)->value(), 0.1);
+    EXPECT_EQ(s.phase().sites[1]->position, Eigen::Vector3d(0.1, 0.25, 0.3));
+}
+
+TEST_F(SpaceGroupPreviewFlow, TablesFollowTheTransferAndTheReset)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    // Into P1 every coordinate of both sites is free.
+    retype(f.sgLabel, "P1");
+    f.tabWidget->setCurrentIndex(3);
+    QTest::mouseClick(f.transferSG, Qt::LeftButton);
+    ASSERT_EQ(s.phase().spaceGroup, "P1");
+    EXPECT_EQ(f.crystalParameters->rowCount(), 6);
+    QTest::mouseClick(f.resetSymmetry, Qt::LeftButton);
+    EXPECT_EQ(s.phase().spaceGroup, "Pnma");
+    EXPECT_EQ(f.crystalParameters->rowCount(), 2);
+
+    // A preview change waits for its phase to be shown.
+    s.window().addMode();
+    slider(f.crystalParameters, 0)->setValue(40000);
+    const std::vector<ShownBox> boxes = boxesShownBy([] { QApplication::processEvents(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("phase 1")) << boxes[0].text.toStdString();
+    EXPECT_EQ(s.window().phases[0]->sites[1]->position[0], 0.1);
+    EXPECT_EQ(s.window().phases[1]->sites[1]->position[0], 0.1);
+}
+
+class MagneticGroupsFlow : public SpaceGroupTablesFlow
+{
+protected:
+    void SetUp() override
+    {
+        SpaceGroupTablesFlow::SetUp();
+        s.typeBccIron("MFE3");
+        const QStringList shown = s.apply();
+        ASSERT_TRUE(shown.isEmpty()) << shown.join(" / ").toStdString();
+    }
+};
+
+TEST_F(MagneticGroupsFlow, BrowsesMagneticGroups)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    ASSERT_TRUE(f.tabWidget->isTabEnabled(1));
+    f.tabWidget->setCurrentIndex(1);
+    EXPECT_EQ(f.msgLabel->text(), "P1");
+    EXPECT_EQ(f.msgList->count(), 1651);
+
+    // A BNS number ends as its symbol, with its system and entry chosen.
+    retype(f.msgLabel, "62.446");
+    EXPECT_EQ(f.msgLabel->styleSheet(), "color: green;");
+    EXPECT_EQ(f.msgLabel->text(), w->magneticSpaceGroup.bnsSymbol);
+    EXPECT_EQ(f.msgSystem->currentText(), "orthorhombic");
+    EXPECT_EQ(f.msgList->count(), 660 - 99 + 1);
+    EXPECT_TRUE(f.msgList->currentText().startsWith("62.446: "));
+    EXPECT_TRUE(f.msgOutput->toPlainText().startsWith("8 operators in space group " + f.msgLabel->text()));
+    EXPECT_TRUE(f.msgOutput->toPlainText().contains("Wyckoff positions:"));
+    // Blanks do not matter; a symbol stays as typed.
+    const QString symbol = f.msgLabel->text();
+    QString spaced = symbol;
+    spaced.insert(1, ' ');
+    retype(f.msgLabel, spaced);
+    EXPECT_EQ(f.msgLabel->styleSheet(), "color: green;");
+    EXPECT_EQ(f.msgLabel->text(), spaced);
+    EXPECT_EQ(w->magneticSpaceGroup.bnsNumber, "62.446");
+
+    retype(f.msgLabel, "Xyz");
+    EXPECT_EQ(f.msgLabel->styleSheet(), "color: red;");
+    EXPECT_FALSE(f.transformMSG->isEnabled());
+    EXPECT_FALSE(f.transferMSG->isEnabled());
+    EXPECT_TRUE(f.msgOutput->toPlainText().contains(symbol)); // the last output stays
+
+    f.msgSystem->setCurrentText("trigonal");
+    EXPECT_EQ(f.msgList->count(), 108);
+    EXPECT_TRUE(f.msgList->itemText(0).endsWith(": " + f.msgLabel->text()));
+    EXPECT_EQ(f.msgLabel->styleSheet(), "color: green;");
+
+    // A setting: the tables follow the text, the transform the title.
+    retype(f.msgLabel, "Pnma");
+    retype(f.TstringMSG, "(b,a,-c;0,0,0)");
+    EXPECT_EQ(f.TrotMSG->item(0, 1)->text(), "1");
+    EXPECT_EQ(f.TrotMSG->item(2, 2)->text(), "-1");
+    QTest::mouseClick(f.transformMSG, Qt::LeftButton);
+    EXPECT_TRUE(f.msgOutput->toPlainText().startsWith("8 operators in space group Pnma (b,a,-c;0,0,0)"))
+        << f.msgOutput->toPlainText().left(80).toStdString();
+    retype(f.TstringMSG, "word");
+    EXPECT_FALSE(f.transferMSG->isEnabled());
+}
+
+TEST_F(MagneticGroupsFlow, TransferMovesThePhaseIntoTheGroupAndResetReturns)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    f.tabWidget->setCurrentIndex(1);
+    retype(f.msgLabel, "I4/mm'm'");
+    ASSERT_EQ(f.msgLabel->styleSheet(), "color: green;");
+    f.tabWidget->setCurrentIndex(3);
+    ASSERT_TRUE(f.transferMSG->isEnabled());
+    QTest::mouseClick(f.transferMSG, Qt::LeftButton);
+    MagMode& p = s.phase();
+    EXPECT_TRUE(p.useMSG);
+    EXPECT_TRUE(p.useBasisVectors);
+    EXPECT_EQ(p.spaceGroup, "I4/mm'm'");
+    EXPECT_EQ(p.magneticSpaceGroup.bnsSymbol, "I4/mm'm'");
+    EXPECT_EQ(p.magneticSpaceGroup.spaceGroupLabel, "Im-3m");
+    EXPECT_EQ(p.propagationVector, Eigen::Vector3d::Zero());
+    EXPECT_TRUE(p.inBrillouinZone);
+    EXPECT_EQ(p.cellAtoms.size(), 2u);
+    EXPECT_EQ(w->previewGroupType, "MSG");
+
+    // On 2a of 4/mm'm' the moment may point along c only: one coefficient.
+    QTableWidget* m = f.magneticParameters;
+    ASSERT_EQ(m->rowCount(), 1);
+    EXPECT_EQ(qobject_cast<QLabel*>(m->cellWidget(0, 2))->text().trimmed(), "C1");
+    EXPECT_TRUE(qobject_cast<QLabel*>(m->cellWidget(0, 2))->toolTip().startsWith("BV1: (0 0 1)"))
+        << qobject_cast<QLabel*>(m->cellWidget(0, 2))->toolTip().toStdString();
+    auto* slider = qobject_cast<QSlider*>(m->cellWidget(0, 4));
+    auto* spin = qobject_cast<QDoubleSpinBox*>(m->cellWidget(0, 3));
+    slider->setValue(-150);
+    EXPECT_DOUBLE_EQ(spin->value(), -1.5);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(s.phase().sites[0]->momentReal[0], -1.5);
+    EXPECT_NEAR(s.phase().sites[0]->moment.real().norm(), 1.5, 1e-9);
+
+    // Reopened on the magnetic phase, the window shows its group on the magnetic tab.
+    w->close();
+    QApplication::processEvents();
+    w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ui->tabWidget->currentIndex(), 1);
+    EXPECT_EQ(w->ui->msgLabel->text(), "I4/mm'm'");
+    EXPECT_EQ(w->ui->sgLabel->text(), "Im-3m"); // the parent the group was transferred from
+    EXPECT_EQ(w->ui->magneticParameters->rowCount(), 1);
+}
+
+TEST_F(MagneticGroupsFlow, ResetSymmetryAfterAMagneticTransfer)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    retype(f.msgLabel, "Im'-3'm");
+    QTest::mouseClick(f.transferMSG, Qt::LeftButton);
+    ASSERT_TRUE(s.phase().useMSG);
+    QTest::mouseClick(f.resetSymmetry, Qt::LeftButton);
+    EXPECT_FALSE(s.phase().useMSG);
+    EXPECT_EQ(s.phase().spaceGroup, "Im-3m");
+    EXPECT_EQ(s.phase().operators.size(), 96u);
+    EXPECT_EQ(f.magneticParameters->rowCount(), 0);
+}
+
+TEST_F(MagneticGroupsFlow, MarksReadInTheDarkMode)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    retype(w->ui->msgLabel, "Xyz");
+    // The mode switched while the window is open: the marks take the colours that read on it.
+    s.window().settings.darkMode = true;
+    s.window().setStylesheet(s.window().settings.themeColor, true);
+    QApplication::processEvents();
+    EXPECT_EQ(w->ui->sgLabel->styleSheet(), theme::markStyle(theme::Mark::Good, true));
+    EXPECT_EQ(w->ui->msgLabel->styleSheet(), theme::markStyle(theme::Mark::Bad, true));
+    retype(w->ui->msgLabel, "Pnma");
+    EXPECT_EQ(w->ui->msgLabel->styleSheet(), theme::markStyle(theme::Mark::Good, true));
+    s.window().settings.darkMode = false;
+    s.window().setStylesheet(s.window().settings.themeColor, false);
+    QApplication::processEvents();
+    EXPECT_EQ(w->ui->msgLabel->styleSheet(), "color: green;");
 }
 
 } // namespace
