@@ -11,6 +11,9 @@
 
 #include "datared_calc.h"
 #include "datared_host.h"
+#include "reflection_geometry.h"
+
+#include "model/absorptioncorrection.h"
 
 #include "symmetry/spacegroupsymbols.h"
 
@@ -20,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+class GLWidget;
 class QMessageBox;
 
 namespace Ui {
@@ -51,6 +55,13 @@ public:
     QPointer<QWidget> abscompareWindow; // the last comparison opened
     QPointer<QWidget> facesWindow;      // the crystal-faces editor, one at a time
     QPointer<QWidget> absgeomWindow;    // the last grid dialog opened
+    GLWidget* glWidget = nullptr;       // the geometry view of a faced crystal
+    // The crystal, instrument and orientation matrix of the last faced run, which the geometry view
+    // shows; no grid before the first run.
+    AbsorptionCorrection facedCrystal;
+    Instrument facedInstrument;
+    Eigen::Matrix3d facedUB = Eigen::Matrix3d::Zero();
+    datared::ReflectionGeometry shownGeometry; // the last clicked reflection
 
     // 2θ (degrees) of h, k, l in the current phase's cell at the wavelength shown.
     double calc2Theta(double h, double k, double l) const;
@@ -89,13 +100,23 @@ public slots:
     void sortColumn(int column, bool ascending);
     void plotQuickXY(int column, int axis);
     void findHKL();
+    // A click on a detail index cell of a faced crystal's table shows that reflection in the geometry view.
+    void on_cellClicked(int row, int column);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A change of mode recolours the highlighted cells and the view's background.
+    void changeEvent(QEvent* event) override;
 
 private:
     const MagMode& phase() const; // the main window's current phase
     void applyFaced();
+    // Rebuilds the view's scene for orientation M (the final frame when M is the reflection's R).
+    void drawOpenGL(const Eigen::Matrix3d& M);
+    // The highlighted cells of the table in the accent of the current mode.
+    void recolourTable();
+    // Every number box as wide as its widest value in the font in use.
+    void showWholeValues();
     // The run's copies become the working records.
     void finishCorrection();
     datared::MergeInput mergeInput() const;
