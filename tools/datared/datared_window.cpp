@@ -36,6 +36,7 @@
 #include <QShortcut>
 #include <QTableWidgetItem>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <cmath>
 
@@ -269,11 +270,11 @@ void Datared_window::on_spg_textChanged(const QString& text)
     symbol.remove(QLatin1Char(' '));
     SpaceGroupSymbols typed;
     if (typed.getGenerators(symbol).isEmpty()) {
-        ui->spg->setStyleSheet(QStringLiteral("color: red;"));
+        ui->spg->setStyleSheet(theme::markStyle(theme::Mark::Bad, host->preferences().darkMode));
         symmetry.valid = false;
         return;
     }
-    ui->spg->setStyleSheet(QStringLiteral("color: green;"));
+    ui->spg->setStyleSheet(theme::markStyle(theme::Mark::Good, host->preferences().darkMode));
     const MagMode& p = phase();
     typed.convertSG(p.sgTransformation.rotation, p.sgTransformation.translation);
     typed.valid = true;
@@ -403,18 +404,23 @@ void Datared_window::recolourTable()
 
 void Datared_window::showWholeValues()
 {
-    for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>())
+    // Also at their least: a small window squeezes the boxes before anything else.
+    for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>()) {
         customwidgets::showWholeValues(box);
+        box->setMinimumWidth(box->sizeHint().width());
+    }
 }
 
 void Datared_window::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::FontChange) showWholeValues();
+    // The boxes measure themselves once they have their new font and style.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        QTimer::singleShot(0, this, &Datared_window::showWholeValues);
     if (event->type() != QEvent::StyleChange && event->type() != QEvent::PaletteChange) return;
-    showWholeValues();
     const App_settings& prefs = host->preferences();
     if (glWidget) glWidget->setClearcolor(prefs.darkMode ? prefs.darkFrame : prefs.lightFrame);
+    theme::restyleMarks(this, prefs.darkMode);
     recolourTable();
 }
 

@@ -115,7 +115,7 @@ private:
     void drawOpenGL(const Eigen::Matrix3d& M);
     // The highlighted cells of the table in the accent of the current mode.
     void recolourTable();
-    // Every number box as wide as its widest value in the font in use.
+    // Every number box at least as wide as its widest value in the font in use.
     void showWholeValues();
     // The run's copies become the working records.
     void finishCorrection();
