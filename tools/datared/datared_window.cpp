@@ -702,7 +702,8 @@ void Datared_window::on_compare_clicked()
 void Datared_window::on_cellClicked(int row, int column)
 {
     const int d = detailStart();
-    if (column < d || column > d + 2 || ui->shape->currentIndex() != 2 || facedCrystal.gridPoints.empty()) return;
+    if (animating || column < d || column > d + 2 || ui->shape->currentIndex() != 2 || facedCrystal.gridPoints.empty())
+        return;
     if (row < 0 || std::size_t(row) >= merged.rowRecord.size()) return;
     const int index = merged.rowRecord[std::size_t(row)];
     if (index < 0 || std::size_t(index) >= rawdata.size()) return;
@@ -719,15 +720,18 @@ void Datared_window::on_cellClicked(int row, int column)
     ui->r1label->setText(QStringLiteral("r1 = %1 mm").arg(fixed(g.pathIn, 3)));
     ui->r2label->setText(QStringLiteral("r2 = %1 mm").arg(fixed(g.pathOut, 3)));
     ui->Alabel->setText(QStringLiteral("T = %1").arg(fixed(g.transmission, 4)));
-    if (ui->animate->isChecked()) {
-        // The frames let events through: clicks meanwhile are not taken.
-        const QSignalBlocker block(ui->tableWidget);
-        for (const Eigen::Matrix3d& M : datared::animationFrames(g)) {
-            drawOpenGL(M);
-            if (!isVisible()) return; // closed while it moved
-        }
+    std::vector<Eigen::Matrix3d> frames;
+    if (ui->animate->isChecked()) frames = datared::animationFrames(g);
+    frames.push_back(g.R);
+    // Each frame lets events through: a click meanwhile is not taken, and the window may close or go.
+    const QPointer<Datared_window> alive(this);
+    animating = true;
+    for (const Eigen::Matrix3d& M : frames) {
+        drawOpenGL(M);
+        if (!alive) return;
+        if (!isVisible()) break;
     }
-    drawOpenGL(g.R);
+    animating = false;
 }
 
 void Datared_window::drawOpenGL(const Eigen::Matrix3d& M)

@@ -62,6 +62,7 @@ public:
     Instrument facedInstrument;
     Eigen::Matrix3d facedUB = Eigen::Matrix3d::Zero();
     datared::ReflectionGeometry shownGeometry; // the last clicked reflection
+    bool animating = false;                    // the view is moving into a setting
 
     // 2θ (degrees) of h, k, l in the current phase's cell at the wavelength shown.
     double calc2Theta(double h, double k, double l) const;
