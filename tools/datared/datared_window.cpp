@@ -114,8 +114,8 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
         ui->label_aim = nullptr;
         ui->aim = nullptr;
     }
-    // Flipping ratios are not corrected for absorption. The geometry view of a faced crystal is not
-    // offered yet.
+    // Flipping ratios are not corrected for absorption. The faced crystal's buttons and geometry view show
+    // with its shape.
     if (!ints)
         for (QWidget* w : std::initializer_list<QWidget*>{ui->label_6, ui->R, ui->label_4, ui->mu, ui->shape, ui->apply,
                                                            ui->undo, ui->compare})

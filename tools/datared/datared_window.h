@@ -3,8 +3,10 @@
 // The data-reduction dialog: the measured reflections of one data set (flipping ratios "FR" or integrated
 // intensities "INT") in a table, grouped and merged under a typed space group, with the index
 // transformation, the wavelength, the subtraction of a second data set, the export of the merged data and
-// Accept, which hands the merged records back as a new data set. The computations are in datared_calc.h
-// and datared_export.h; the window reads the form, calls them and shows the result.
+// Accept, which hands the merged records back as a new data set; for a crystal bounded by faces a clicked
+// record is shown in its diffraction position in a 3-D view. The computations are in datared_calc.h,
+// datared_export.h, absorption_faces.h and reflection_geometry.h; the window reads the form, calls them and
+// shows the result.
 //
 // Calling order: the fit window's loaders construct it (through the program's factory) with the records
 // and a DataredHost, and show it; it deletes itself when closed.
