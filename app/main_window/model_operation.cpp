@@ -53,12 +53,24 @@ bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
     if (refuseWhileModelHeld(why)) return false;
     std::vector<int> changed;
     QString reason;
+    // The crystal's faces are stored in its own frame: the planes that bound it follow them.
+    const MagMode* first = phases.empty() ? nullptr : phases.front();
+    const Eigen::MatrixXd facesBefore = first ? first->absorption.faces : Eigen::MatrixXd();
+    const QString rightBefore = first ? first->absorption.frameRight : QString();
+    const QString upBefore = first ? first->absorption.frameUp : QString();
     if (!edit(phases, changed, &reason)) {
         if (why) *why = reason;
         return false;
     }
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    if (!phases.empty() && phases.front()) {
+        AbsorptionCorrection& crystal = phases.front()->absorption;
+        const bool sameFaces = phases.front() == first && crystal.faces.rows() == facesBefore.rows() &&
+                               crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
+                               crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
+        if (!sameFaces) crystal.calculatePlanes();
+    }
     const int shown = currentPhase();
     bool shownChanged = false;
     for (int i : changed) {

@@ -13,6 +13,15 @@ namespace datasets {
 QString field(const char* format, double value)
 {
     QString s = QString::asprintf(format, value);
+    // The toolkit's formatting drops the sign of a negative zero, which C's keeps (a star's -k of 0).
+    if (value == 0.0 && std::signbit(value) && !s.contains(QLatin1Char('-'))) {
+        int digit = 0;
+        while (digit < s.size() && s.at(digit) == QLatin1Char(' ')) ++digit;
+        if (digit > 0)
+            s[digit - 1] = QLatin1Char('-');
+        else
+            s.prepend(QLatin1Char('-'));
+    }
     if (s.isEmpty() || s.at(0) != QLatin1Char(' ')) s.prepend(QLatin1Char(' '));
     return s;
 }

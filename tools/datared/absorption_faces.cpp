@@ -91,6 +91,9 @@ FacedRun facedTransmissions(AbsorptionCorrection crystal, Instrument instrument,
         run.transmission.push_back(p.transmission);
     }
     run.ok = true;
+    crystal.instrument = nullptr;
+    crystal.orientationMatrix = nullptr;
+    run.crystal = std::move(crystal);
     return run;
 }
 

@@ -61,6 +61,9 @@ struct FacedRun
     bool cancelled = false; // `step` stopped the run
     QString message;        // why not, naming the reflection where one is to blame
     std::vector<double> transmission;
+    // The crystal as the run prepared it (planes and grid), for the geometry view; its instrument and
+    // matrix pointers are cleared.
+    AbsorptionCorrection crystal;
 };
 FacedRun facedTransmissions(AbsorptionCorrection crystal, Instrument instrument, const Eigen::Matrix3d& UB,
                             double lambda, double mu, const std::vector<Rawdata>& records,

@@ -7,6 +7,7 @@
 #include "absorption_faces.h"
 #include "absorption_shapes.h"
 #include "datared_export.h"
+#include "geometry_scene.h"
 
 #include "app/maps_projections.h"
 #include "fit/datasets/integration_io.h"
@@ -14,11 +15,15 @@
 #include "model/hkl.h"
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
+#include "view3d/glwidget.h"
 #include "widgets/app_settings.h"
+#include "widgets/customwidgets.h"
 #include "widgets/messages.h"
 #include "widgets/theme.h"
 
 #include <QCloseEvent>
+#include <QEvent>
+#include <QSurfaceFormat>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -31,6 +36,7 @@
 #include <QShortcut>
 #include <QTableWidgetItem>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <cmath>
 
@@ -54,6 +60,26 @@ QTableWidgetItem* numberItem(double v)
     auto* item = new QTableWidgetItem;
     item->setData(Qt::DisplayRole, v);
     return item;
+}
+
+// Highlighted cells carry this mark and the accent; the others no background of their own, so they
+// follow the palette of the mode in use.
+constexpr int kHighlighted = Qt::UserRole + 1;
+
+QTableWidgetItem* marked(QTableWidgetItem* item, bool highlighted, const QColor& colour)
+{
+    if (highlighted) {
+        item->setData(kHighlighted, true);
+        item->setBackground(colour);
+    }
+    return item;
+}
+
+QColor highlightColour(const App_settings& prefs)
+{
+    QColor c = theme::accent(prefs, prefs.themeColor, prefs.darkMode).colour;
+    c.setAlpha(prefs.darkMode ? 100 : 50);
+    return c;
 }
 
 QStringList captions(bool intensities, bool centrosymmetric)
@@ -88,8 +114,8 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
         ui->label_aim = nullptr;
         ui->aim = nullptr;
     }
-    // Flipping ratios are not corrected for absorption. The geometry view of a faced crystal is not
-    // offered yet.
+    // Flipping ratios are not corrected for absorption. The faced crystal's buttons and geometry view show
+    // with its shape.
     if (!ints)
         for (QWidget* w : std::initializer_list<QWidget*>{ui->label_6, ui->R, ui->label_4, ui->mu, ui->shape, ui->apply,
                                                            ui->undo, ui->compare})
@@ -100,6 +126,19 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
     ui->undo->setEnabled(false);
     ui->compare->setEnabled(false);
     ui->splitter->setSizes({250, 400, 400});
+
+    const App_settings& prefs = this->host->preferences();
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSamples(prefs.multiSamples);
+    glWidget = new GLWidget(ui->bgrFrame);
+    glWidget->setFormat(format);
+    glWidget->setObjectName(QStringLiteral("widget"));
+    glWidget->setMinimumSize(0, 300);
+    glWidget->showAtomLabels = false;
+    glWidget->setClearcolor(prefs.darkMode ? prefs.darkFrame : prefs.lightFrame);
+    glWidget->setRotationSpeed(prefs.rotate_slider);
+    glWidget->setZoomSpeed(prefs.zoom_slider);
+    ui->horizontalLayout_16->addWidget(glWidget);
 
     // The records as they arrived.
     QTableWidget* t = ui->tableWidget;
@@ -114,6 +153,7 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
     ui->lambda->blockSignals(false);
     ui->mu->setValue(datared::linearMu(phase(), ui->lambda->value()));
     ui->R->setValue(5);
+    showWholeValues();
     for (int i = 0; i < int(rawdata.size()); ++i) {
         const Rawdata& r = rawdata[std::size_t(i)];
         const double x = ints ? r.I : r.R, s = ints ? r.dI : r.dR;
@@ -148,6 +188,7 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
     if (p.operators.size() != 1) ui->mergeRepeated->setChecked(true);
     ui->mergeRepeated->setVisible(p.operators.size() == 1);
 
+    connect(t, &QTableWidget::cellClicked, this, &Datared_window::on_cellClicked);
     t->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(t->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             &Datared_window::on_customHHeaderContextMenuRequested);
@@ -229,11 +270,11 @@ void Datared_window::on_spg_textChanged(const QString& text)
     symbol.remove(QLatin1Char(' '));
     SpaceGroupSymbols typed;
     if (typed.getGenerators(symbol).isEmpty()) {
-        ui->spg->setStyleSheet(QStringLiteral("color: red;"));
+        ui->spg->setStyleSheet(theme::markStyle(theme::Mark::Bad, host->preferences().darkMode));
         symmetry.valid = false;
         return;
     }
-    ui->spg->setStyleSheet(QStringLiteral("color: green;"));
+    ui->spg->setStyleSheet(theme::markStyle(theme::Mark::Good, host->preferences().darkMode));
     const MagMode& p = phase();
     typed.convertSG(p.sgTransformation.rotation, p.sgTransformation.translation);
     typed.valid = true;
@@ -279,11 +320,7 @@ void Datared_window::on_aim_valueChanged(double)
 
 void Datared_window::fillTable()
 {
-    const App_settings& prefs = host->preferences();
-    QColor highlight = theme::accent(prefs, prefs.themeColor, prefs.darkMode).colour;
-    highlight.setAlpha(prefs.darkMode ? 100 : 50);
-    const QColor base = prefs.darkMode ? prefs.darkBase : prefs.lightBase;
-
+    const QColor highlight = highlightColour(host->preferences());
     const bool ints = kind == QLatin1String("INT");
     merged = datared::merge(groups, rawdata, mergeInput());
     QTableWidget* t = ui->tableWidget;
@@ -300,12 +337,8 @@ void Datared_window::fillTable()
     for (const datared::MergedGroup& g : merged.groups) {
         ++number;
         const Rawdata& first = rawdata[std::size_t(g.first)];
-        const QColor hklColour = first.pmk == -1 ? highlight : base;
-        for (int c = 0; c < 3; ++c) {
-            QTableWidgetItem* item = numberItem(first.hklVector()[c]);
-            item->setBackground(hklColour);
-            t->setItem(row, c, item);
-        }
+        for (int c = 0; c < 3; ++c)
+            t->setItem(row, c, marked(numberItem(first.hklVector()[c]), first.pmk == -1, highlight));
         t->setItem(row, 3, numberItem(rounded(g.value, 4)));
         t->setItem(row, 4, numberItem(rounded(g.sigma, 4)));
         if (ints) {
@@ -315,20 +348,16 @@ void Datared_window::fillTable()
             t->setItem(row, 6, numberItem(rounded(g.sigmaExt, 4)));
             t->setItem(row, 7, numberItem(rounded(g.precision, 2)));
             t->setItem(row, 8, numberItem(std::round(g.minutes)));
-            QTableWidgetItem* aimItem = numberItem(std::round(g.aimMinutes));
-            aimItem->setBackground(g.sigmaExt > g.sigmaInt && g.aimMinutes > 1e-6 ? highlight : base);
-            t->setItem(row, 9, aimItem);
+            t->setItem(row, 9, marked(numberItem(std::round(g.aimMinutes)),
+                                      g.sigmaExt > g.sigmaInt && g.aimMinutes > 1e-6, highlight));
             t->setItem(row, 10, numberItem(g.twoTheta));
         }
         for (std::size_t j = 0; j < g.members.size(); ++j, ++row) {
             const datared::MemberRow& m = g.members[j];
             const Rawdata& r = rawdata[std::size_t(m.record)];
             rowLabels << (j == 0 ? QString::number(number) : QString());
-            for (int c = 0; c < 3; ++c) {
-                QTableWidgetItem* item = numberItem(r.hklVector()[c]);
-                item->setBackground(r.pmk == -1 ? highlight : base);
-                t->setItem(row, detail + c, item);
-            }
+            for (int c = 0; c < 3; ++c)
+                t->setItem(row, detail + c, marked(numberItem(r.hklVector()[c]), r.pmk == -1, highlight));
             QTableWidgetItem* value = numberItem(ints ? r.I : rounded(r.R, 4));
             value->setToolTip(QStringLiteral("Numor: %1").arg(r.numor));
             t->setItem(row, detail + 3, value);
@@ -362,6 +391,37 @@ void Datared_window::fillTable()
     ui->textEdit->moveCursor(QTextCursor::End);
     ui->textEdit->insertPlainText(stats);
     if (merged.starMismatch) messages::error(this, QStringLiteral("Propagation vector (star) does not match data!"));
+}
+
+void Datared_window::recolourTable()
+{
+    const QColor highlight = highlightColour(host->preferences());
+    QTableWidget* t = ui->tableWidget;
+    for (int r = 0; r < t->rowCount(); ++r)
+        for (int c = 0; c < t->columnCount(); ++c)
+            if (QTableWidgetItem* it = t->item(r, c); it && it->data(kHighlighted).toBool()) it->setBackground(highlight);
+}
+
+void Datared_window::showWholeValues()
+{
+    // Also at their least: a small window squeezes the boxes before anything else.
+    for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>()) {
+        customwidgets::showWholeValues(box);
+        box->setMinimumWidth(box->sizeHint().width());
+    }
+}
+
+void Datared_window::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The boxes measure themselves once they have their new font and style.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        QTimer::singleShot(0, this, &Datared_window::showWholeValues);
+    if (event->type() != QEvent::StyleChange && event->type() != QEvent::PaletteChange) return;
+    const App_settings& prefs = host->preferences();
+    if (glWidget) glWidget->setClearcolor(prefs.darkMode ? prefs.darkFrame : prefs.lightFrame);
+    theme::restyleMarks(this, prefs.darkMode);
+    recolourTable();
 }
 
 void Datared_window::on_customHHeaderContextMenuRequested(const QPoint& pos)
@@ -497,8 +557,9 @@ void Datared_window::on_lambda_valueChanged(double lambda)
 
 void Datared_window::on_shape_currentIndexChanged(int index)
 {
-    ui->setFaces->setVisible(index == 2);
-    ui->setGeom->setVisible(index == 2);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->setFaces, ui->setGeom, ui->bgrFrame, ui->angles, ui->animate,
+                                                       ui->r1label, ui->r2label, ui->Alabel, ui->showgrid})
+        w->setVisible(index == 2);
 }
 
 void Datared_window::on_setFaces_clicked()
@@ -564,6 +625,10 @@ void Datared_window::applyFaced()
     rawdataUncorrected = rawdata;
     initialHklUncorrected = initialHkl;
     rawdataCorrected = rawdata;
+    // The geometry view shows this run's crystal.
+    facedCrystal = run.crystal;
+    facedInstrument = host->instrument();
+    facedUB = main.orientationMatrix;
     for (std::size_t i = 0; i < rawdata.size(); ++i) {
         const Rawdata& r = rawdata[i];
         const double tt = r.gamma != 0.0 ? r.gamma : 2 * datared::braggAngle(in.cell, in.lambda, r.hklVector());
@@ -630,6 +695,53 @@ void Datared_window::on_compare_clicked()
     w->show();
     w->raise();
     w->activateWindow();
+}
+
+// ---- the geometry view of one reflection
+
+void Datared_window::on_cellClicked(int row, int column)
+{
+    const int d = detailStart();
+    if (animating || column < d || column > d + 2 || ui->shape->currentIndex() != 2 || facedCrystal.gridPoints.empty())
+        return;
+    if (row < 0 || std::size_t(row) >= merged.rowRecord.size()) return;
+    const int index = merged.rowRecord[std::size_t(row)];
+    if (index < 0 || std::size_t(index) >= rawdata.size()) return;
+    const datared::ReflectionGeometry g =
+        datared::reflectionGeometry(facedCrystal, facedInstrument, facedUB, ui->lambda->value(), ui->mu->value(),
+                                    rawdata[std::size_t(index)]);
+    if (!g.ok) {
+        ui->angles->setText(g.message);
+        return;
+    }
+    shownGeometry = g;
+    const auto fixed = datared::roundedText;
+    ui->angles->setText(g.anglesText);
+    ui->r1label->setText(QStringLiteral("r1 = %1 mm").arg(fixed(g.pathIn, 3)));
+    ui->r2label->setText(QStringLiteral("r2 = %1 mm").arg(fixed(g.pathOut, 3)));
+    ui->Alabel->setText(QStringLiteral("T = %1").arg(fixed(g.transmission, 4)));
+    std::vector<Eigen::Matrix3d> frames;
+    if (ui->animate->isChecked()) frames = datared::animationFrames(g);
+    frames.push_back(g.R);
+    // Each frame lets events through: a click meanwhile is not taken, and the window may close or go.
+    const QPointer<Datared_window> alive(this);
+    animating = true;
+    for (const Eigen::Matrix3d& M : frames) {
+        drawOpenGL(M);
+        if (!alive) return;
+        if (!isVisible()) break;
+    }
+    animating = false;
+}
+
+void Datared_window::drawOpenGL(const Eigen::Matrix3d& M)
+{
+    const double S = facedCrystal.maxExtent;
+    glWidget->setcell(2.5 * S, 2.5 * S, 2.5 * S, 90, 90, 90);
+    geometryscene::build(glWidget->scene, shownGeometry, facedCrystal.planes, facedCrystal.gridPoints, S, M,
+                         ui->showgrid->isChecked(), host->preferences().darkMode);
+    glWidget->update();
+    QCoreApplication::processEvents();
 }
 
 // ---- subtraction

@@ -3,14 +3,19 @@
 // The data-reduction dialog: the measured reflections of one data set (flipping ratios "FR" or integrated
 // intensities "INT") in a table, grouped and merged under a typed space group, with the index
 // transformation, the wavelength, the subtraction of a second data set, the export of the merged data and
-// Accept, which hands the merged records back as a new data set. The computations are in datared_calc.h
-// and datared_export.h; the window reads the form, calls them and shows the result.
+// Accept, which hands the merged records back as a new data set; for a crystal bounded by faces a clicked
+// record is shown in its diffraction position in a 3-D view. The computations are in datared_calc.h,
+// datared_export.h, absorption_faces.h and reflection_geometry.h; the window reads the form, calls them and
+// shows the result.
 //
 // Calling order: the fit window's loaders construct it (through the program's factory) with the records
 // and a DataredHost, and show it; it deletes itself when closed.
 
 #include "datared_calc.h"
 #include "datared_host.h"
+#include "reflection_geometry.h"
+
+#include "model/absorptioncorrection.h"
 
 #include "symmetry/spacegroupsymbols.h"
 
@@ -20,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+class GLWidget;
 class QMessageBox;
 
 namespace Ui {
@@ -51,6 +57,14 @@ public:
     QPointer<QWidget> abscompareWindow; // the last comparison opened
     QPointer<QWidget> facesWindow;      // the crystal-faces editor, one at a time
     QPointer<QWidget> absgeomWindow;    // the last grid dialog opened
+    GLWidget* glWidget = nullptr;       // the geometry view of a faced crystal
+    // The crystal, instrument and orientation matrix of the last faced run, which the geometry view
+    // shows; no grid before the first run.
+    AbsorptionCorrection facedCrystal;
+    Instrument facedInstrument;
+    Eigen::Matrix3d facedUB = Eigen::Matrix3d::Zero();
+    datared::ReflectionGeometry shownGeometry; // the last clicked reflection
+    bool animating = false;                    // the view is moving into a setting
 
     // 2θ (degrees) of h, k, l in the current phase's cell at the wavelength shown.
     double calc2Theta(double h, double k, double l) const;
@@ -89,13 +103,23 @@ public slots:
     void sortColumn(int column, bool ascending);
     void plotQuickXY(int column, int axis);
     void findHKL();
+    // A click on a detail index cell of a faced crystal's table shows that reflection in the geometry view.
+    void on_cellClicked(int row, int column);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A change of mode recolours the highlighted cells and the view's background.
+    void changeEvent(QEvent* event) override;
 
 private:
     const MagMode& phase() const; // the main window's current phase
     void applyFaced();
+    // Rebuilds the view's scene for orientation M (the final frame when M is the reflection's R).
+    void drawOpenGL(const Eigen::Matrix3d& M);
+    // The highlighted cells of the table in the accent of the current mode.
+    void recolourTable();
+    // Every number box at least as wide as its widest value in the font in use.
+    void showWholeValues();
     // The run's copies become the working records.
     void finishCorrection();
     datared::MergeInput mergeInput() const;

@@ -474,3 +474,45 @@ TEST_F(ModelOperation, ResetAndGatherReachTheDisplacementDialogs)
 }
 
 } // namespace
+
+// Faces written through the model bound the first phase's crystal at once: its planes follow the faces
+// and their frame, and an edit that leaves them alone keeps the planes.
+TEST_F(ModelOperation, FacesWrittenThroughTheModelBoundTheCrystal)
+{
+    w.typeBccIron();
+    ASSERT_TRUE(clickApply().isEmpty());
+    const Eigen::Matrix3d UB = Eigen::Matrix3d::Identity() / 2.87;
+    QString why;
+    ASSERT_TRUE(m().changeOrientation(nullptr, &UB, &why)) << why.toStdString();
+    // A box of 2 x 2 x 2 mm, then one face moved out by 1 mm: 8 and 12 mm³.
+    const auto writeFaces = [this](double xDistance) {
+        return m().changeModel([xDistance](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            AbsorptionCorrection& a = phases.front()->absorption;
+            Eigen::MatrixXd f(6, 5);
+            f << 1, 0, 0, xDistance, 0, -1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, -1, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, -1, 1, 0;
+            a.faces = f;
+            a.frameRight = QStringLiteral("+x");
+            a.frameUp = QStringLiteral("+z");
+            changed.push_back(0);
+            return true;
+        });
+    };
+    ASSERT_TRUE(writeFaces(1));
+    const AbsorptionCorrection& crystal = m().phases.front()->absorption;
+    ASSERT_EQ(crystal.planes.size(), 6u);
+    EXPECT_NEAR(crystal.calculateVolume(), 8, 1e-9);
+    ASSERT_TRUE(writeFaces(2));
+    EXPECT_NEAR(crystal.calculateVolume(), 12, 1e-9);
+    ASSERT_TRUE(m().changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        phases.front()->absorption.zoom = 3;
+        changed.push_back(0);
+        return true;
+    }));
+    EXPECT_EQ(crystal.planes.size(), 6u);
+    ASSERT_TRUE(m().changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        phases.front()->absorption.faces = Eigen::MatrixXd(0, 5);
+        changed.push_back(0);
+        return true;
+    }));
+    EXPECT_TRUE(crystal.planes.empty());
+}

@@ -402,3 +402,25 @@ TEST(FliFiles, AnUncertaintyTheFieldWouldWriteAsZeroIsRefused)
     QByteArray bytes;
     EXPECT_FALSE(writeIntFr(fr, phase.get(), bytes).ok);
 }
+
+// The merged flipping-ratio list writes the orientation matrix as three 13.7f fields a row, each
+// separated from the next even when it fills its width.
+TEST(FliFiles, TheMergedListsOrientationMatrixKeepsItsThreeFieldsARow)
+{
+    const auto phase = halfStar();
+    Dataset fr = dstest::frRecords(2, 1);
+    Eigen::Matrix3d UB;
+    UB << 0.2469136, -0.0000001, 123456.1234567, -12.3456789, 1, 0, 0, -0.0123456, 99999.9999999;
+    fr[0].UBmatrix = UB;
+    QByteArray bytes;
+    ASSERT_TRUE(writeIntFr(fr, phase.get(), bytes).ok);
+    const QList<QByteArray> rows = bytes.split('\n');
+    ASSERT_GT(rows.size(), 6);
+    EXPECT_EQ(rows[4], QByteArray("    0.2469136   -0.0000001 123456.1234567"));
+    for (int r = 0; r < 3; ++r) {
+        const QList<QByteArray> w = rows[4 + r].simplified().split(' ');
+        ASSERT_EQ(w.size(), 3) << rows[4 + r].toStdString();
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(w[c].toDouble(), UB(r, c), 5e-8) << r << " " << c;
+    }
+}

@@ -281,3 +281,18 @@ TEST(IntFiles, RecordsWithoutAPositiveUncertaintyAreRefusedAtTheirLine)
         EXPECT_TRUE(r.records.empty());
     }
 }
+
+// The star's lines are written as C writes them: the -k line of a zero component keeps its sign.
+TEST(IntFiles, TheStarsNegativeArmKeepsTheSignOfItsZeros)
+{
+    auto phase = cubic({Eigen::Vector3d(0, 0, 0.5)});
+    QByteArray bytes;
+    ASSERT_TRUE(writeInt(intensities(3, 2, 1.17, 5), phase.get(), bytes).ok);
+    EXPECT_TRUE(bytes.contains("\n   1    0.0000    0.0000    0.5000\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("\n   2   -0.0000   -0.0000   -0.5000\n")) << bytes.toStdString();
+    // Fields of other values are as before.
+    EXPECT_EQ(field("%10.4f", -0.0), QStringLiteral("   -0.0000"));
+    EXPECT_EQ(field("%6.4f", -0.0), QStringLiteral(" -0.0000"));
+    EXPECT_EQ(field("%10.4f", 0.0), QStringLiteral("    0.0000"));
+    EXPECT_EQ(field("%10.4f", -0.00001), QStringLiteral("   -0.0000"));
+}

@@ -5,6 +5,11 @@
 #include "ui_datared_window.h"
 
 #include "app/main_window/mainwindow_datared.h"
+#include "app/maps_projections.h"
+#include "tools/datared/reflection_geometry.h"
+#include "view3d/globject.h"
+#include "view3d/glwidget.h"
+#include "widgets/theme.h"
 #include "tools/datared/absorption_shapes.h"
 #include "fit/datasets/int_io.h"
 #include "fit/fit_window.h"
@@ -13,6 +18,9 @@
 #include "ui_fit_window.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QShortcut>
 #include <qcustomplot.h>
 #include <QApplication>
 #include <QFile>
@@ -80,6 +88,13 @@ protected:
     {
         w->ui->spg->selectAll();
         QTest::keyClicks(w->ui->spg, symbol);
+    }
+    static void wholeValues(Datared_window* w)
+    {
+        QApplication::processEvents();
+        for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(w->ui->lambda),
+                                      static_cast<QAbstractSpinBox*>(w->ui->R), static_cast<QAbstractSpinBox*>(w->ui->Rint)})
+            EXPECT_GE(box->width(), box->sizeHint().width()) << box->objectName().toStdString();
     }
     static QStringList column(const Datared_window* w, int c)
     {
@@ -156,7 +171,7 @@ TEST_F(DataredWindowTest, TypedGroupsRegroupAndAnUnknownSymbolKeepsTheTable)
     };
     for (const Case& c : cases) {
         typeGroup(w, c.symbol);
-        EXPECT_EQ(w->ui->spg->styleSheet(), QStringLiteral("color: green;")) << c.symbol.toStdString();
+        EXPECT_EQ(w->ui->spg->styleSheet(), theme::markStyle(theme::Mark::Good, false)) << c.symbol.toStdString();
         EXPECT_EQ(w->merged.groups.size(), c.groups) << c.symbol.toStdString();
         EXPECT_EQ(!w->ui->mergeFriedels->isHidden(), c.friedelBox) << c.symbol.toStdString();
         EXPECT_EQ(!w->ui->mergeRepeated->isHidden(), c.repeatBox) << c.symbol.toStdString();
@@ -168,7 +183,7 @@ TEST_F(DataredWindowTest, TypedGroupsRegroupAndAnUnknownSymbolKeepsTheTable)
     EXPECT_EQ(w->merged.groups.size(), 7u);
     EXPECT_EQ(w->merged.Rint, 0);
     typeGroup(w, QStringLiteral("Xq9"));
-    EXPECT_EQ(w->ui->spg->styleSheet(), QStringLiteral("color: red;"));
+    EXPECT_EQ(w->ui->spg->styleSheet(), theme::markStyle(theme::Mark::Bad, false));
     EXPECT_EQ(w->merged.groups.size(), 7u);
     // Absences with the forbidden reflections included.
     typeGroup(w, QStringLiteral("Fm-3m"));
@@ -364,6 +379,83 @@ TEST_F(DataredWindowTest, ASphericalCorrectionScalesTheIntensitiesAndUndoRestore
     EXPECT_NEAR(w->merged.groups[2].value, 30, 1e-12);
 }
 
+// The quick plot of a detail column against d: every row of a group at the group's 2θ, d = a/√(h²+k²+l²).
+TEST_F(DataredWindowTest, AQuickPlotOfTheIntensitiesAgainstDOpensAPlotWindow)
+{
+    Datared_window* w = loadCol();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QHeaderView* header = w->ui->tableWidget->horizontalHeader();
+    const int I = 9;
+    ASSERT_EQ(w->ui->tableWidget->horizontalHeaderItem(I)->text(), QStringLiteral("I"));
+    emit header->customContextMenuRequested(QPoint(header->sectionViewportPosition(I) + 5, 5));
+    QMenu* menu = header->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[2], QStringLiteral("Plot vs. d"));
+    menu->actions()[2]->trigger();
+    menu->close();
+    auto* plot = w->findChild<Maps_projections*>();
+    ASSERT_NE(plot, nullptr);
+    EXPECT_TRUE(plot->isVisible());
+    EXPECT_EQ(plot->windowTitle(), QStringLiteral("Data collection"));
+    ASSERT_EQ(plot->xData.size(), 1);
+    const int rows = w->ui->tableWidget->rowCount();
+    ASSERT_EQ(plot->xData[0].size(), rows);
+    for (int r = 0; r < rows; ++r) {
+        const double h = column(w, 6)[r].toDouble(), k = column(w, 7)[r].toDouble(), l = column(w, 8)[r].toDouble();
+        // 2θ is shown to 0.01°: d to d·cot θ·0.005° (under 1e-3 Å here).
+        EXPECT_NEAR(plot->xData[0][r], 4.05 / std::sqrt(h * h + k * k + l * l), 1e-3) << r;
+        EXPECT_DOUBLE_EQ(plot->yData[0][r], column(w, I)[r].toDouble()) << r;
+    }
+}
+
+// The cells follow the mode: a plain cell takes the palette's base, dark in dark mode, and a highlighted
+// one the accent of the mode in use. The number boxes show their whole values.
+TEST_F(DataredWindowTest, TheTableFollowsTheModeAndTheBoxesShowTheirValues)
+{
+    Dataset records(3);
+    const double R[] = {1.2, 1.4, 0.8}, h[][3] = {{1, 1, 1}, {-1, 1, 1}, {2, 0, 0}};
+    for (int i = 0; i < 3; ++i) {
+        Rawdata& r = records[std::size_t(i)];
+        r.h = h[i][0], r.k = h[i][1], r.l = h[i][2], r.R = R[i], r.dR = 0.1, r.countingTime = 600;
+    }
+    auto* w = static_cast<Datared_window*>(openDataReduction(fit, QStringLiteral("FR"), records, dir.filePath("a.fli")));
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QTableWidget* t = w->ui->tableWidget;
+    // The scatter of (1 1 1) and (-1 1 1) exceeds their uncertainty: the time aim is highlighted.
+    ASSERT_EQ(t->item(0, 9)->background().style(), Qt::SolidPattern);
+    EXPECT_EQ(t->item(0, 0)->background().style(), Qt::NoBrush);
+    const auto baseLightness = [t] {
+        const QImage image = t->viewport()->grab().toImage();
+        const QRect cell = t->visualItemRect(t->item(0, 0));
+        return image.pixelColor(cell.topLeft() + QPoint(3, 3)).lightness();
+    };
+    EXPECT_GT(baseLightness(), 160);
+    wholeValues(w);
+
+    MainWindow& m = s.window();
+    for (QShortcut* k : m.findChildren<QShortcut*>())
+        if (k->key() == QKeySequence(QStringLiteral("Alt+8"))) emit k->activated();
+    ASSERT_TRUE(m.settings.darkMode);
+    QApplication::processEvents();
+    EXPECT_LT(baseLightness(), 100);
+    QColor dark = theme::accent(m.settings, m.settings.themeColor, true).colour;
+    dark.setAlpha(100);
+    EXPECT_EQ(t->item(0, 9)->background().color(), dark);
+    EXPECT_EQ(w->ui->spg->styleSheet(), theme::markStyle(theme::Mark::Good, true));
+    w->grab().save(QStringLiteral(QUORVEX_TEST_OUTPUT "/datared_dark.png"));
+
+    wholeValues(w);
+    for (QShortcut* k : m.findChildren<QShortcut*>())
+        if (k->key() == QKeySequence(QStringLiteral("Alt+8"))) emit k->activated();
+    EXPECT_FALSE(m.settings.darkMode);
+}
+
 // A 2 mm cube of a cubic crystal (μ = 1/mm) whose records were measured with the beams along two cube
 // edges (γ = 90°, ω = χ = φ = 0): every point's paths in and out run along perpendicular edges, so the
 // transmission is the product of two one-dimensional means, ((1 - e^-2)/2)².
@@ -382,7 +474,6 @@ protected:
             a.faces = f;
             a.frameRight = QStringLiteral("+x");
             a.frameUp = QStringLiteral("+z");
-            a.calculatePlanes();
             changed.push_back(0);
             return true;
         }));
@@ -500,6 +591,85 @@ TEST_F(DataredFacedTest, CancelAndAnUnreachableReflectionChangeNothing)
     EXPECT_DOUBLE_EQ(w->rawdata[0].I, 100);
     EXPECT_TRUE(w->ui->apply->isEnabled());
     EXPECT_FALSE(w->ui->undo->isEnabled());
+}
+
+// A click on a detail index cell of the faced crystal's table shows that record: its five measured angles,
+// the paths and transmission of the cube (γ = 180°: both paths along y, total 2s with s = 1 + y in [0, 2]
+// mm, weighted mean s = (1/2 - 5e^-4/2)/(1 - e^-4), T = (1 - e^-4)/4), and the crystal with its beams.
+TEST_F(DataredFacedTest, AClickedRowShowsItsReflectionInTheView)
+{
+    storeCube();
+    Rawdata back = measured(2, 0, 0, 50, 2);
+    back.gamma = 180;
+    Datared_window* w = open({measured(1, 1, 1, 100, 5), back});
+    ASSERT_NE(w, nullptr);
+    special(w);
+    EXPECT_TRUE(w->ui->bgrFrame->isVisible());
+    EXPECT_TRUE(w->ui->animate->isChecked());
+    QTableWidget* t = w->ui->tableWidget;
+    const auto click = [t](int row, int column) {
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(row, column)).center());
+    };
+    // Before a run there is no grid to show.
+    click(0, 6);
+    EXPECT_EQ(w->ui->angles->text(), QStringLiteral("angles"));
+    ASSERT_TRUE(apply(w).empty());
+
+    int row = -1;
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (column(w, 6)[r] == QStringLiteral("2")) row = r;
+    ASSERT_GE(row, 0);
+    click(row, 3); // not an index cell
+    EXPECT_EQ(w->ui->angles->text(), QStringLiteral("angles"));
+    w->ui->animate->setChecked(false);
+    click(row, 7);
+    EXPECT_EQ(w->ui->angles->text(), QString::fromUtf8("γ = 180, ω = 0, χ = 0, φ = 0, ν = 0"));
+    const double e4 = std::exp(-4.0), mean = (0.5 - 2.5 * e4) / (1 - e4);
+    const auto fixed = [](double v, double f) { return QString::number(std::round(v * f) / f); };
+    EXPECT_EQ(w->ui->r1label->text(), QStringLiteral("r1 = %1 mm").arg(fixed(mean, 1000)));
+    EXPECT_EQ(w->ui->r2label->text(), QStringLiteral("r2 = %1 mm").arg(fixed(mean, 1000)));
+    EXPECT_EQ(w->ui->Alabel->text(), QStringLiteral("T = %1").arg(fixed((1 - e4) / 4, 1e4)));
+
+    // The scene: the axes, the two beams and two paths named, the grid as spheres, the crystal's edges.
+    const GLScene& scene = w->glWidget->scene;
+    QStringList names;
+    for (const auto& e : scene.labelActors)
+        names << e.second->name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"kf", "ki", "r1", "r2", "x", "y", "z"}));
+    EXPECT_EQ(scene.instanceCount[GLScene::Spheres], int(w->facedCrystal.gridPoints.size()));
+    EXPECT_GE(scene.instanceCount[GLScene::Cylinders], 6 * 4 + 4);
+    const std::string pictures = QUORVEX_TEST_OUTPUT;
+    w->grab().save(QString::fromStdString(pictures + "/datared_geometry.png"));
+    w->glWidget->grabFramebuffer().save(QString::fromStdString(pictures + "/datared_geometry_view.png"));
+
+    // Without the grid; then the motion into the (1 1 1) setting ends in the same final frame.
+    w->ui->showgrid->setChecked(false);
+    click(row, 8);
+    EXPECT_EQ(scene.instanceCount[GLScene::Spheres], 0);
+    w->ui->animate->setChecked(true);
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (column(w, 6)[r] == QStringLiteral("1")) row = r;
+    click(row, 6);
+    EXPECT_EQ(w->ui->angles->text(), QString::fromUtf8("γ = 90, ω = 0, χ = 0, φ = 0, ν = 0"));
+    EXPECT_EQ(scene.labelActors.size(), 7u);
+
+    // In dark mode the view takes the dark frame and its names the light text.
+    MainWindow& m = s.window();
+    for (QShortcut* k : m.findChildren<QShortcut*>())
+        if (k->key() == QKeySequence(QStringLiteral("Alt+8"))) emit k->activated();
+    ASSERT_TRUE(m.settings.darkMode);
+    EXPECT_EQ(w->glWidget->clearColor, m.settings.darkFrame);
+    w->ui->animate->setChecked(false);
+    w->ui->showgrid->setChecked(true);
+    click(row, 6);
+    for (const auto& e : scene.labelActors) {
+        if (e.second->name.startsWith(QLatin1Char('k')) || e.second->name.startsWith(QLatin1Char('r'))) {
+            EXPECT_GT(e.second->textColor[0], 0.5f) << e.second->name.toStdString();
+        }
+    }
+    w->grab().save(QString::fromStdString(pictures + "/datared_geometry_dark.png"));
+    w->glWidget->grabFramebuffer().save(QString::fromStdString(pictures + "/datared_geometry_view_dark.png"));
 }
 
 } // namespace
