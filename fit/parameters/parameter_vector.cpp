@@ -243,7 +243,8 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
                     put(p + QStringLiteral("C%1%2").arg(l).arg(m), mp.Cs(m + l, l), &mp.CsFlags(m + l, l));
             }
             if (wrote) mp.buildfromCs();
-        } else if (mp.expansionType == QLatin1String("orbital expansion")) {
+        } else if (mp.expansionType == QLatin1String("orbital expansion") && orbitalPairs(mp.orbitalType) > 0) {
+            // A shell without orbitals has no model to refine (countModeFitParams counts nothing for it).
             const bool sp = mp.orbitalType == QLatin1String("sp");
             put(p + (sp ? "Zp" : "Z"), mp.orbitalZ(0), &mp.orbitalZFlags(0));
             if (sp) put(p + "Zs", mp.orbitalZ(1), &mp.orbitalZFlags(1));
