@@ -274,18 +274,23 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index, const FlagL
         std::vector<std::pair<QByteArray, QPair<int, int>>> links;
         std::vector<QByteArray> indexNames;
         const QString si = QString::number(i);
-        auto link = [&](const char* element, const QString& key, const char* indexName) {
-            const auto it = p.constraintLinks.constFind(key);
+        // Keys are made only for a phase with links: most have none, and a save visits every atom.
+        const bool anyLinks = !p.constraintLinks.isEmpty();
+        auto link = [&](const char* element, const char* head, const QString& number, const char* indexName) {
+            if (!anyLinks) return;
+            const auto it = p.constraintLinks.constFind(QLatin1String(head) + number);
             if (it == p.constraintLinks.constEnd()) return;
             links.emplace_back(QByteArray(element), it.value());
             indexNames.emplace_back(indexName);
         };
-        auto hasKey = [&](const QString& key) { return p.constraintLinks.contains(key); };
-        link("position", "position" + si, "atomIndex");
-        link("anisotropicDW", "anisotropic B" + si, "atomIndex");
-        if (!hasKey("anisotropic B" + si)) link("DW", "B" + si, "atomIndex");
-        link("occupation", "occupation" + si, "atomIndex");
-        link("allAtomicParameters", "all atomic parameters" + si, "atomIndex");
+        auto hasKey = [&](const char* head, const QString& number) {
+            return anyLinks && p.constraintLinks.contains(QLatin1String(head) + number);
+        };
+        link("position", "position", si, "atomIndex");
+        link("anisotropicDW", "anisotropic B", si, "atomIndex");
+        if (!hasKey("anisotropic B", si)) link("DW", "B", si, "atomIndex");
+        link("occupation", "occupation", si, "atomIndex");
+        link("allAtomicParameters", "all atomic parameters", si, "atomIndex");
         if (j < p.magneticSites.size() && p.magneticSites[j] == int(i)) {
             writeFlagBlock(w, "magneticMoment", byMagnetic[j], fit, e, b);
             if (formFactors) {
@@ -298,15 +303,15 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index, const FlagL
                 w.close();
             }
             const QString sj = QString::number(j);
-            link("realPartModulus", "real part modulus" + sj, "magAtomIndex");
-            if (!hasKey("real part modulus" + sj)) link("realPart", "real part" + sj, "magAtomIndex");
-            link("imaginaryPartModulus", "imaginary part modulus" + sj, "magAtomIndex");
-            if (!hasKey("imaginary part modulus" + sj))
-                link("imaginaryPart", "imaginary part" + sj, "magAtomIndex");
-            link("magneticMomentModulus", "moment modulus" + sj, "magAtomIndex");
-            if (!hasKey("moment modulus" + sj)) link("magneticMoment", "moment" + sj, "magAtomIndex");
-            link("magneticPhase", "phase" + sj, "magAtomIndex");
-            link("allMagneticParameters", "all magnetic parameters" + sj, "magAtomIndex");
+            link("realPartModulus", "real part modulus", sj, "magAtomIndex");
+            if (!hasKey("real part modulus", sj)) link("realPart", "real part", sj, "magAtomIndex");
+            link("imaginaryPartModulus", "imaginary part modulus", sj, "magAtomIndex");
+            if (!hasKey("imaginary part modulus", sj))
+                link("imaginaryPart", "imaginary part", sj, "magAtomIndex");
+            link("magneticMomentModulus", "moment modulus", sj, "magAtomIndex");
+            if (!hasKey("moment modulus", sj)) link("magneticMoment", "moment", sj, "magAtomIndex");
+            link("magneticPhase", "phase", sj, "magAtomIndex");
+            link("allMagneticParameters", "all magnetic parameters", sj, "magAtomIndex");
             ++j;
         }
         if (!links.empty()) {

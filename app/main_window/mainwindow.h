@@ -177,6 +177,7 @@ public:
     std::vector<MagDensity_window*> magDensityWindows;
     std::vector<Baniso_window*> banisoWindows;
     std::vector<PatternEditor_window*> patternEditorWindows;
+    std::vector<Reflist*> reflistWindows;
 
     Bonds_window* bondsWindow = nullptr;
     Scale_window* scaleWindow = nullptr;
@@ -188,7 +189,7 @@ public:
     Color_window* colorWindow = nullptr; // the last one made; every launch overwrites it
     Formfactor_list* formfactorList = nullptr;
     Manage_ff* manageFf = nullptr;
-    QPointer<Reflist> reflist; // the last one made; every launch overwrites it; null once it is closed
+    Reflist* reflist = nullptr;
     About_window* aboutWindow = nullptr;
     Intmaps_window* intmapsWindow = nullptr;
     Multipoles_window* multipolesWindow = nullptr;

@@ -25,6 +25,7 @@
 #include "tools/detached/uc_detach_window.h"
 #include "tools/irreps/irreps_window.h"
 #include "tools/maps/magdensity_window.h"
+#include "tools/maps/reflist.h"
 #include "tools/orientation/instrument_window.h"
 #include "tools/orientation/ub_window.h"
 #include "tools/powder/patterneditor_window.h"
@@ -139,6 +140,7 @@ const std::vector<FamilyRow>& windowFamilies()
         family<Powder_window, &MainWindow::powderWindows>(),
         family<Intmaps_window, &MainWindow::intmapsWindows>(),
         family<MagDensity_window, &MainWindow::magDensityWindows>(),
+        family<Reflist, &MainWindow::reflistWindows>(),
     };
     return rows;
 }
@@ -159,6 +161,8 @@ void MainWindow::forgetToolWindow(QWidget* window)
         windowregistry::removeInstance(intmapsWindows, intmapsWindow, map);
     if (auto* density = qobject_cast<MagDensity_window*>(window))
         windowregistry::removeInstance(magDensityWindows, magDensityWindow, density);
+    if (auto* generator = qobject_cast<Reflist*>(window))
+        windowregistry::removeInstance(reflistWindows, reflist, generator);
 }
 
 // The reset closes every open tool window: each window of the kinds opened several times (their rows
@@ -189,6 +193,8 @@ void MainWindow::gatherOpenWindows()
     for (Intmaps_window* w : intmapsWindows)
         windows.push_back(w);
     for (MagDensity_window* w : magDensityWindows)
+        windows.push_back(w);
+    for (Reflist* w : reflistWindows)
         windows.push_back(w);
     std::vector<windowregistry::GatherItem> items;
     for (QWidget* w : windows)

@@ -7,6 +7,7 @@
 #include "tools/maps/reflist.h"
 #include "tools/maps/reflist_host.h"
 #include "widgets/messages.h"
+#include "window_registry.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void MainWindow::on_actionReflection_list_triggered()
     }
     auto* generator = new Reflist(this, std::make_unique<MainWindowReflistHost>(*this));
     generator->setAttribute(Qt::WA_DeleteOnClose);
-    reflist = generator;
+    windowregistry::addInstance(reflistWindows, reflist, generator);
     generator->raise();
     generator->activateWindow();
     generator->setWindowFlags(generator->windowFlags() | Qt::WindowStaysOnTopHint);

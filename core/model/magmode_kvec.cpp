@@ -119,11 +119,12 @@ void MagMode::countModeFitParams(bool nuclear, bool formFactors, int dataSets)
     nuclearParameterCount = 0;
     if (nuclear) {
         const int extinction = useBeckerCoppens ? 2 : (shelXtype == QLatin1String("anisotropic") ? 6 : 1);
-        int aniso = 0;
+        // An empty site entry has no elements in the layout (the walk and the refinement skip it).
+        int siteElements = 0;
         for (const AtomInfo* s : sites)
-            if (s && s->aniso) aniso += 5;
-        nuclearParameterCount = static_cast<int>(twins.size()) + 2 * std::max(dataSets, 0) +
-                                5 * static_cast<int>(sites.size()) + extinction + aniso;
+            if (s) siteElements += s->aniso ? 10 : 5;
+        nuclearParameterCount =
+            static_cast<int>(twins.size()) + 2 * std::max(dataSets, 0) + siteElements + extinction;
     }
     structureParameterCount = magneticParameterCount + nuclearParameterCount + 1;
     totalParameterCount = structureParameterCount + formFactorParameterCount;

@@ -577,7 +577,9 @@ void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd
                             mp.Cs(m + l, l) = at(j++);
                     }
                     mp.buildfromCs();
-                } else if (mp.expansionType == QLatin1String("orbital expansion")) {
+                } else if (mp.expansionType == QLatin1String("orbital expansion") &&
+                           orbitalCount(mp.orbitalType) > 0) {
+                    // A shell without orbitals takes no place in the layout.
                     mp.orbitalZ(0) = at(j++);
                     if (mp.orbitalType == QLatin1String("sp")) mp.orbitalZ(1) = at(j++);
                     const int n = orbitalCount(mp.orbitalType);

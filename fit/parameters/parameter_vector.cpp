@@ -52,6 +52,8 @@ AtomInfo* siteOf(MagMode& ph, size_t k)
 // One walk over the layout of a phase serves reading and writing: each element is a value slot and a
 // flag slot. Reading takes both; writing puts the vector's value (and flag) into them, and the walk then
 // carries slots that stand for something derived (spherical moments, the field length) into the model.
+// Names reach the visitor without their owner's prefix ("x" of "A1x"): most visitors want only that, and a
+// save walks every element of thousands of sites.
 struct Visitor
 {
     virtual ~Visitor() = default;
@@ -62,11 +64,21 @@ struct Visitor
     // A flag the phase keeps for a choice not in use now: no element of the layout.
     virtual void keptFlag(const QString&, int&) {}
     bool writing = false; // a full write: the data-set lists take the layout's length
-    // What the walk is at, for the elements' keys: "site Fe1" (empty for the phase itself), and the
-    // prefix of the element names ("A1") that the key leaves out.
+    // What the visitor needs beside the short names: the prefix ("A1"; empty for the phase itself) and the
+    // owner's text for keys ("site Fe1"). Only these visitors get them filled.
+    bool wantsPrefix = false, wantsOwner = false;
     QString owner, prefix;
     ElementSlot::Owner ownerKind = ElementSlot::Owner::Phase;
     int ownerIndex = -1;
+    void enter(ElementSlot::Owner kind, int index, const char* prefixLetter, const char* ownerText,
+               const AtomInfo* site, int row);
+    void leave()
+    {
+        owner.clear();
+        prefix.clear();
+        ownerKind = ElementSlot::Owner::Phase;
+        ownerIndex = -1;
+    }
 };
 
 QString siteName(const AtomInfo* a, int row)
@@ -74,45 +86,103 @@ QString siteName(const AtomInfo* a, int row)
     return a && !a->label.empty() ? QString::fromStdString(a->label) : QStringLiteral("#%1").arg(row);
 }
 
+void Visitor::enter(ElementSlot::Owner kind, int index, const char* prefixLetter, const char* ownerText,
+                    const AtomInfo* site, int row)
+{
+    ownerKind = kind;
+    ownerIndex = index;
+    if (wantsPrefix) prefix = QLatin1String(prefixLetter) + QString::number(row);
+    if (wantsOwner) owner = QLatin1String(ownerText) + siteName(site, row);
+}
+
+// The element names the walk hands out, made once.
+struct Names
+{
+    QString xyz[3] = {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")};
+    QString B = QStringLiteral("B"), occ = QStringLiteral("occ"), ph = QStringLiteral("ph");
+    QString beta[6];
+    QString chi[6];
+    QString moments[3][6]; // Cartesian, basis-vector coefficients, spherical
+    QString ext = QStringLiteral("ext"), extRad = QStringLiteral("extRad"), extMos = QStringLiteral("extMos");
+    QString extTensor[6];
+    QString radial[3];
+    QString multipoles[32]; // in walk order
+    QString Z = QStringLiteral("Z"), Zp = QStringLiteral("Zp"), Zs = QStringLiteral("Zs");
+    QString orbitalC[4][7], orbitalP[4][7]; // [l][q + 3]
+    Names()
+    {
+        static const char* const cn[6] = {"11", "22", "33", "12", "13", "23"};
+        static const char* const en[6] = {"ext11", "ext22", "ext33", "ext12", "ext23", "ext13"};
+        for (int k = 0; k < 6; ++k) {
+            beta[k] = QLatin1String(kBetaElements[k].name);
+            chi[k] = kChi + QLatin1String(cn[k]);
+            extTensor[k] = QLatin1String(en[k]);
+        }
+        const QStringList cart{"rx", "ry", "rz", "ix", "iy", "iz"}, basis{"C1", "C2", "C3", "C4", "C5", "C6"},
+            sph{"rm", QString("r") + kTheta, QString("r") + kPhi, "im", QString("i") + kTheta, QString("i") + kPhi};
+        for (int c = 0; c < 6; ++c) {
+            moments[0][c] = cart[c];
+            moments[1][c] = basis[c];
+            moments[2][c] = sph[c];
+        }
+        for (int r = 0; r < 3; ++r)
+            radial[r] = QStringLiteral("wJ%1").arg(2 * r + 2);
+        int n = 0;
+        multipoles[n++] = QStringLiteral("Z0");
+        multipoles[n++] = QStringLiteral("C00");
+        multipoles[n++] = QStringLiteral("Z0'");
+        multipoles[n++] = QStringLiteral("C00'");
+        for (int l = 1; l <= 4; ++l) {
+            multipoles[n++] = QStringLiteral("Z%1").arg(l);
+            for (int m = -l; m <= l; ++m)
+                multipoles[n++] = QStringLiteral("C%1%2").arg(l).arg(m);
+        }
+        for (int l = 0; l < 4; ++l)
+            for (int q = -3; q <= 3; ++q) {
+                orbitalC[l][q + 3] = QStringLiteral("C%1%2").arg(l).arg(q);
+                orbitalP[l][q + 3] = QStringLiteral("P%1%2").arg(l).arg(q);
+            }
+    }
+};
+
+const Names& names()
+{
+    static const Names n;
+    return n;
+}
+
 void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptions& o, Visitor& v)
 {
     const bool nucLeBail = flagAt(o.nuclearLeBailOnly, phaseIndex);
     const bool magLeBail = flagAt(o.magneticLeBailOnly, phaseIndex);
+    const Names& N = names();
     if (o.nuclear) {
         int s = 0;
         for (AtomInfo* site : ph.sites) {
             ++s;
             if (!site) continue;
-            const QString p = QStringLiteral("A%1").arg(s);
-            v.owner = QStringLiteral("site ") + siteName(site, s);
-            v.prefix = p;
-            v.ownerKind = ElementSlot::Owner::Site;
-            v.ownerIndex = s - 1;
-            static const char* const xyz[3] = {"x", "y", "z"};
+            v.enter(ElementSlot::Owner::Site, s - 1, "A", "site ", site, s);
             for (int k = 0; k < 3; ++k) {
                 double x = site->position(k);
-                if (v.element(p + QLatin1String(xyz[k]), x, &site->positionRefine(k), nucLeBail))
+                if (v.element(N.xyz[k], x, &site->positionRefine(k), nucLeBail))
                     site->position(k) = polmat_detail::foldCoordinate(x);
             }
             if (site->aniso) {
-                v.keptFlag(p + QLatin1String("B"), site->BRefine);
+                v.keptFlag(N.B, site->BRefine);
                 for (int k = 0; k < 6; ++k) {
                     const BetaElement& e = kBetaElements[k];
                     double b = site->Baniso(e.row, e.column);
-                    if (v.element(p + QLatin1String(e.name), b, &site->BanisoRefine(e.row, e.column), nucLeBail))
+                    if (v.element(N.beta[k], b, &site->BanisoRefine(e.row, e.column), nucLeBail))
                         site->Baniso(e.row, e.column) = site->Baniso(e.column, e.row) = b;
                 }
             } else {
-                v.element(p + QLatin1String("B"), site->B, &site->BRefine, nucLeBail);
-                for (const BetaElement& e : kBetaElements)
-                    v.keptFlag(p + QLatin1String(e.name), site->BanisoRefine(e.row, e.column));
+                v.element(N.B, site->B, &site->BRefine, nucLeBail);
+                for (int k = 0; k < 6; ++k)
+                    v.keptFlag(N.beta[k], site->BanisoRefine(kBetaElements[k].row, kBetaElements[k].column));
             }
-            v.element(p + QLatin1String("occ"), site->occupancy, &site->occRefine, nucLeBail);
+            v.element(N.occ, site->occupancy, &site->occRefine, nucLeBail);
         }
-        v.owner.clear();
-        v.prefix.clear();
-        v.ownerKind = ElementSlot::Owner::Phase;
-        v.ownerIndex = -1;
+        v.leave();
         // One scale and lambda/2 ratio per data set, kept by the first phase; later blocks are copies.
         const bool own = &ph == &first;
         if (v.writing && own) {
@@ -135,19 +205,18 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
         // The three extinction models in one order, the chosen one as elements, the others' flags kept.
         const bool becker = ph.useBeckerCoppens;
         const bool tensor = !becker && ph.shelXtype == QLatin1String("anisotropic");
-        if (becker || tensor) v.keptFlag(QStringLiteral("ext"), ph.extinctionXRefine);
-        else v.element(QStringLiteral("ext"), ph.extinctionX, &ph.extinctionXRefine, false);
-        static const char* const en[6] = {"ext11", "ext22", "ext33", "ext12", "ext23", "ext13"};
+        if (becker || tensor) v.keptFlag(N.ext, ph.extinctionXRefine);
+        else v.element(N.ext, ph.extinctionX, &ph.extinctionXRefine, false);
         for (int k = 0; k < 6; ++k) {
-            if (tensor) v.element(QLatin1String(en[k]), ph.extinctionTensor(k), &ph.extinctionTensorRefine(k), false);
-            else v.keptFlag(QLatin1String(en[k]), ph.extinctionTensorRefine(k));
+            if (tensor) v.element(N.extTensor[k], ph.extinctionTensor(k), &ph.extinctionTensorRefine(k), false);
+            else v.keptFlag(N.extTensor[k], ph.extinctionTensorRefine(k));
         }
         if (becker) {
-            v.element(QStringLiteral("extRad"), ph.domainRadius, &ph.domainRadiusRefine, false);
-            v.element(QStringLiteral("extMos"), ph.mosaicSpread, &ph.mosaicSpreadRefine, false);
+            v.element(N.extRad, ph.domainRadius, &ph.domainRadiusRefine, false);
+            v.element(N.extMos, ph.mosaicSpread, &ph.mosaicSpreadRefine, false);
         } else {
-            v.keptFlag(QStringLiteral("extRad"), ph.domainRadiusRefine);
-            v.keptFlag(QStringLiteral("extMos"), ph.mosaicSpreadRefine);
+            v.keptFlag(N.extRad, ph.domainRadiusRefine);
+            v.keptFlag(N.extMos, ph.mosaicSpreadRefine);
         }
         for (size_t t = 0; t < ph.twins.size(); ++t)
             v.element(QStringLiteral("twin%1_pop").arg(t + 1), ph.twins[t].population,
@@ -156,53 +225,37 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
 
     const bool spherical = ph.sphericalCoordinates && !ph.useBasisVectors;
     for (size_t k = 0; k < ph.magneticSites.size(); ++k) {
-        const QString p = QStringLiteral("M%1").arg(k + 1);
         AtomInfo* site = siteOf(ph, k);
         AtomInfo scratch("", Eigen::Vector3d::Zero(), 0, 0, 0, 0);
         AtomInfo& a = site ? *site : scratch; // a dangling index still takes its seven elements
-        v.owner = QStringLiteral("magnetic site ") + siteName(site, int(k) + 1);
-        v.prefix = p;
-        v.ownerKind = ElementSlot::Owner::MagneticSite;
-        v.ownerIndex = int(k);
+        v.enter(ElementSlot::Owner::MagneticSite, int(k), "M", "magnetic site ", site, int(k) + 1);
         if (ph.localSusceptibility) {
-            static const char* const cn[6] = {"11", "22", "33", "12", "13", "23"};
             for (int c = 0; c < 6; ++c) {
                 const int r = kBetaElements[c].row, q = kBetaElements[c].column;
                 double chi = a.localChi(r, q);
-                if (v.element(p + kChi + QLatin1String(cn[c]), chi, &a.localChiRefine(r, q), magLeBail))
+                if (v.element(N.chi[c], chi, &a.localChiRefine(r, q), magLeBail))
                     a.localChi(r, q) = a.localChi(q, r) = chi;
             }
             double H = ph.appliedField.norm();
-            const bool wrote =
-                v.element(p + QLatin1String("ph"), H, k == 0 ? &ph.appliedFieldRefine : nullptr, magLeBail);
+            const bool wrote = v.element(N.ph, H, k == 0 ? &ph.appliedFieldRefine : nullptr, magLeBail);
             // A field of zero length has no direction to keep: it stays zero.
             if (wrote && k == 0 && ph.appliedField.norm() > 0.0) ph.appliedField = ph.appliedField.normalized() * H;
         } else {
-            QStringList six;
-            if (ph.useBasisVectors)
-                six << "C1" << "C2" << "C3" << "C4" << "C5" << "C6";
-            else if (spherical)
-                six << "rm" << QString("r") + kTheta << QString("r") + kPhi << "im" << QString("i") + kTheta
-                    << QString("i") + kPhi;
-            else
-                six << "rx" << "ry" << "rz" << "ix" << "iy" << "iz";
+            const QString* six = N.moments[ph.useBasisVectors ? 1 : (spherical ? 2 : 0)];
             Eigen::Vector3d R = spherical ? ph.xyz2sph(a.momentReal) : a.momentReal;
             Eigen::Vector3d I = spherical ? ph.xyz2sph(a.momentImag) : a.momentImag;
             bool wroteR = false, wroteI = false;
             for (int c = 0; c < 3; ++c)
-                wroteR = v.element(p + six[c], R(c), &a.momentRefine(c), magLeBail) || wroteR;
+                wroteR = v.element(six[c], R(c), &a.momentRefine(c), magLeBail) || wroteR;
             for (int c = 0; c < 3; ++c)
-                wroteI = v.element(p + six[c + 3], I(c), &a.momentRefine(c + 3), magLeBail) || wroteI;
-            v.element(p + QLatin1String("ph"), a.phase, &a.momentRefine(6), magLeBail);
+                wroteI = v.element(six[c + 3], I(c), &a.momentRefine(c + 3), magLeBail) || wroteI;
+            v.element(N.ph, a.phase, &a.momentRefine(6), magLeBail);
             // Only a written vector goes through the conversion: the others keep every digit.
             if (wroteR) a.momentReal = spherical ? ph.sph2xyz(R) : R;
             if (wroteI) a.momentImag = spherical ? ph.sph2xyz(I) : I;
         }
     }
-    v.owner.clear();
-    v.prefix.clear();
-    v.ownerKind = ElementSlot::Owner::Phase;
-    v.ownerIndex = -1;
+    v.leave();
     for (size_t d = 0; d < ph.magneticDomains.size(); ++d)
         v.element(QStringLiteral("dom%1_pop").arg(d + 1), ph.magneticDomains[d].population,
                   &ph.magneticDomains[d].refinePopulation, magLeBail);
@@ -220,40 +273,37 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
         AtomInfo* site = siteOf(ph, k);
         if (!site) continue; // countModeFitParams counts no model for it either
         Multipoles& mp = site->multipoles;
-        const QString p = QStringLiteral("M%1").arg(k + 1);
-        v.owner = QStringLiteral("form factor of ") + siteName(site, int(k) + 1);
-        v.prefix = p;
-        v.ownerKind = ElementSlot::Owner::FormFactor;
-        v.ownerIndex = int(k);
+        v.enter(ElementSlot::Owner::FormFactor, int(k), "M", "form factor of ", site, int(k) + 1);
         bool wrote = false;
         const auto put = [&v, &wrote](const QString& name, double& value, int* flag) {
             wrote = v.element(name, value, flag, false) || wrote;
         };
         if (mp.expansionType == QLatin1String("sum of radial integrals")) {
             for (int r = 0; r < 3; ++r)
-                put(p + QStringLiteral("wJ%1").arg(2 * r + 2), mp.radialWeights(r), &mp.radialWeightFlags(r));
+                put(N.radial[r], mp.radialWeights(r), &mp.radialWeightFlags(r));
         } else if (mp.expansionType == QLatin1String("multipole expansion")) {
-            put(p + "Z0", mp.Z(0), &mp.ZFlags(0));
-            put(p + "C00", mp.Cs(0, 0), &mp.CsFlags(0, 0));
-            put(p + "Z0'", mp.Z(1), &mp.ZFlags(1));
-            put(p + "C00'", mp.Cs(1, 0), &mp.CsFlags(1, 0));
+            int n = 0;
+            put(N.multipoles[n++], mp.Z(0), &mp.ZFlags(0));
+            put(N.multipoles[n++], mp.Cs(0, 0), &mp.CsFlags(0, 0));
+            put(N.multipoles[n++], mp.Z(1), &mp.ZFlags(1));
+            put(N.multipoles[n++], mp.Cs(1, 0), &mp.CsFlags(1, 0));
             for (int l = 1; l <= 4; ++l) {
-                put(p + QStringLiteral("Z%1").arg(l), mp.Z(l + 1), &mp.ZFlags(l + 1));
+                put(N.multipoles[n++], mp.Z(l + 1), &mp.ZFlags(l + 1));
                 for (int m = -l; m <= l; ++m)
-                    put(p + QStringLiteral("C%1%2").arg(l).arg(m), mp.Cs(m + l, l), &mp.CsFlags(m + l, l));
+                    put(N.multipoles[n++], mp.Cs(m + l, l), &mp.CsFlags(m + l, l));
             }
             if (wrote) mp.buildfromCs();
-        } else if (mp.expansionType == QLatin1String("orbital expansion")) {
+        } else if (mp.expansionType == QLatin1String("orbital expansion") && orbitalPairs(mp.orbitalType) > 0) {
+            // A shell without orbitals has no model to refine (countModeFitParams counts nothing for it).
             const bool sp = mp.orbitalType == QLatin1String("sp");
-            put(p + (sp ? "Zp" : "Z"), mp.orbitalZ(0), &mp.orbitalZFlags(0));
-            if (sp) put(p + "Zs", mp.orbitalZ(1), &mp.orbitalZFlags(1));
+            put(sp ? N.Zp : N.Z, mp.orbitalZ(0), &mp.orbitalZFlags(0));
+            if (sp) put(N.Zs, mp.orbitalZ(1), &mp.orbitalZFlags(1));
             const int n = orbitalPairs(mp.orbitalType), L = orbitalL(mp.orbitalType);
             for (int j = 0; j < n; ++j) {
                 const bool s = sp && j == n - 1;
                 const int l = s ? 0 : L, q = s ? 0 : j - L;
-                put(p + QStringLiteral("C%1%2").arg(l).arg(q), mp.orbitalCoefficients(j),
-                          &mp.orbitalCoefficientFlags(j));
-                put(p + QStringLiteral("P%1%2").arg(l).arg(q), mp.orbitalPhases(j), &mp.orbitalPhaseFlags(j));
+                put(N.orbitalC[l][q + 3], mp.orbitalCoefficients(j), &mp.orbitalCoefficientFlags(j));
+                put(N.orbitalP[l][q + 3], mp.orbitalPhases(j), &mp.orbitalPhaseFlags(j));
             }
             if (wrote) mp.buildOrbNormCs();
         }
@@ -277,8 +327,10 @@ struct Reader : Visitor
     ParameterVector* out = nullptr;
     int phase = 0;
     MagMode* ph = nullptr;
-    bool element(const QString& name, double& value, int* flag, bool held) override
+    Reader() { wantsPrefix = true; }
+    bool element(const QString& shortName, double& value, int* flag, bool held) override
     {
+        const QString name = prefix + shortName;
         const int position = static_cast<int>(values.size());
         values.push_back(value);
         flags.push_back(!held && flag && *flag != 0 ? 1 : 0);
@@ -312,9 +364,10 @@ struct KeyReader : Visitor
 {
     ElementList* out = nullptr;
     int phase = 0;
+    KeyReader() { wantsOwner = true; }
     bool element(const QString& name, double& value, int* flag, bool) override
     {
-        out->keys << elementKey(phase, owner, name.mid(prefix.size()));
+        out->keys << elementKey(phase, owner, name);
         out->values.push_back(value);
         out->flags.push_back(flag ? *flag : -1);
         return false;
@@ -329,7 +382,7 @@ struct SlotReader : Visitor
     int position = 0;
     void add(const QString& name, int* flag, int at)
     {
-        out->push_back({ownerKind, ownerIndex, name.mid(prefix.size()), flag, at});
+        out->push_back({ownerKind, ownerIndex, name, flag, at});
     }
     bool element(const QString& name, double&, int* flag, bool) override
     {

@@ -3,11 +3,13 @@
 #include "model/hkl.h"
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
+#include "symmetry/symmetry_operator.h"
 
 #include <QObject>
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <unordered_map>
 
 namespace magdensity {
 
@@ -191,6 +193,135 @@ DensityMap synthesise(const std::vector<DensityReflection>& list, const Plane& p
     }
     if (!(V > 0)) scale = 0;
     return separableSum(terms, plane, scale, progress);
+}
+
+namespace {
+
+// Whole indices packed into one key for the coefficient lookup.
+long long packed(const Eigen::Vector3i& H)
+{
+    constexpr long long span = 1 << 20;
+    return ((long long)(H[0]) + span / 2) * span * span + ((long long)(H[1]) + span / 2) * span +
+           ((long long)(H[2]) + span / 2);
+}
+
+bool nearWhole(double v, double tolerance)
+{
+    return std::abs(v - std::round(v)) <= tolerance;
+}
+
+Eigen::Matrix3d planeBasis(const Plane& plane)
+{
+    Eigen::Matrix3d B;
+    B.col(0) = plane.first.cast<double>();
+    B.col(1) = plane.second.cast<double>();
+    B.col(2) = plane.out.cast<double>();
+    return B;
+}
+
+} // namespace
+
+std::vector<LayerOperator> layerOperators(const std::vector<const Symmetry_operator*>& operators,
+                                          const Plane& plane, const std::vector<DensityReflection>& list)
+{
+    std::vector<LayerOperator> out;
+    std::unordered_map<long long, std::size_t> where;
+    double largest = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        where.emplace(packed(indices(list[i])), i);
+        largest = std::max(largest, std::abs(list[i].Fm));
+    }
+    const double tolerance = 1e-7 * largest + 1e-12;
+    const Eigen::RowVector3d n = plane.normal.cast<double>().transpose();
+    const Eigen::Matrix3d B = planeBasis(plane);
+    for (const Symmetry_operator* s : operators) {
+        if (!s) continue;
+        LayerOperator op;
+        op.rotation = s->rotation;
+        op.translation = s->translation;
+        op.sign = s->timeReversal < 0 ? -1.0 : 1.0;
+        const Eigen::RowVector3d nR = n * op.rotation;
+        if ((nR - n).norm() < 1e-9)
+            op.normalSign = 1;
+        else if ((nR + n).norm() < 1e-9)
+            op.normalSign = -1;
+        else
+            continue; // carries the planes onto planes of another orientation
+        if (std::abs(op.rotation.determinant()) < 0.5) continue;
+        const Eigen::Matrix3d inverse = op.rotation.inverse();
+        bool obeys = true;
+        for (const DensityReflection& r : list) {
+            const Eigen::RowVector3d H = indices(r).cast<double>().transpose();
+            const Eigen::RowVector3d image = H * inverse;
+            if (!nearWhole(image[0], 1e-6) || !nearWhole(image[1], 1e-6) || !nearWhole(image[2], 1e-6)) {
+                obeys = false;
+                break;
+            }
+            const Eigen::Vector3i K(int(std::lround(image[0])), int(std::lround(image[1])), int(std::lround(image[2])));
+            const auto it = where.find(packed(K));
+            if (it == where.end()) {
+                if (std::abs(r.Fm) > tolerance) obeys = false;
+            } else {
+                const cd carried = list[it->second].Fm * std::polar(1.0, -twoPi * image.dot(op.translation.transpose()));
+                if (std::abs(carried - op.sign * r.Fm) > tolerance) obeys = false;
+            }
+            if (!obeys) break;
+        }
+        if (!obeys) continue;
+        const Eigen::Vector3d w = B.inverse() * (op.rotation * plane.out.cast<double>());
+        op.keepsSlices = std::abs(w[0]) < 1e-9 && std::abs(w[1]) < 1e-9;
+        out.push_back(op);
+    }
+    return out;
+}
+
+double imageLayer(const LayerOperator& op, const Plane& plane, double z)
+{
+    const Eigen::Vector3d n = plane.normal.cast<double>();
+    double image = op.normalSign * z + n.dot(op.translation);
+    image -= std::floor(image);
+    return image > 1 - 1e-9 ? 0.0 : image;
+}
+
+bool imageMap(const DensityMap& source, const Plane& plane, double z, Geometry geometry, const LayerOperator& op,
+              DensityMap& image)
+{
+    if (geometry == Geometry::Projection || source.nKey < 2 || source.nValue < 2) return false;
+    if (geometry == Geometry::Slice && !op.keepsSlices) return false;
+    const Eigen::Matrix3d B = planeBasis(plane);
+    const Eigen::Matrix3d toPlane = B.inverse();
+    const Eigen::Matrix3d inverse = op.rotation.inverse();
+    const double zImage = imageLayer(op, plane, z);
+    const int ni = source.nKey - 1, nj = source.nValue - 1;
+    DensityMap out;
+    out.nKey = source.nKey;
+    out.nValue = source.nValue;
+    out.values.assign(source.values.size(), 0.0);
+    // Where the operation takes the grid's origin from and how a step along each axis moves back: the
+    // source of cell (i, j) is linear in i and j, so three points decide it.
+    auto sourceOf = [&](double x, double y) {
+        const Eigen::Vector3d r = x * B.col(0) + y * B.col(1) + zImage * B.col(2);
+        return Eigen::Vector3d(toPlane * (inverse * (r - op.translation)));
+    };
+    const Eigen::Vector3d origin = sourceOf(0, 0);
+    const Eigen::Vector3d stepI = sourceOf(1.0 / ni, 0) - origin, stepJ = sourceOf(0, 1.0 / nj) - origin;
+    if (!nearWhole(origin[2] - z, 1e-6) || std::abs(stepI[2]) > 1e-9 || std::abs(stepJ[2]) > 1e-9) return false;
+    // In grid steps; every one must be whole for the cells to land on grid points.
+    const double o[2] = {origin[0] * ni, origin[1] * nj};
+    const double si[2] = {stepI[0] * ni, stepI[1] * nj}, sj[2] = {stepJ[0] * ni, stepJ[1] * nj};
+    for (double v : {o[0], o[1], si[0], si[1], sj[0], sj[1]})
+        if (!nearWhole(v, 1e-6)) return false;
+    const long long O[2] = {std::llround(o[0]), std::llround(o[1])};
+    const long long I[2] = {std::llround(si[0]), std::llround(si[1])}, J[2] = {std::llround(sj[0]), std::llround(sj[1])};
+    auto wrap = [](long long v, int n) { return int(((v % n) + n) % n); };
+    for (int i = 0; i <= ni; ++i)
+        for (int j = 0; j <= nj; ++j) {
+            const int a = wrap(O[0] + I[0] * i + J[0] * j, ni), b = wrap(O[1] + I[1] * i + J[1] * j, nj);
+            out.values[std::size_t(i) * std::size_t(out.nValue) + std::size_t(j)] = op.sign * source.value(a, b);
+        }
+    out.complete = source.complete;
+    image = std::move(out);
+    return true;
 }
 
 std::vector<DensityReflection> calculatedList(const ModelView& model, DensityProgress* progress, bool* stopped,

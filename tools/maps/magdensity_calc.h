@@ -17,6 +17,7 @@
 #include <vector>
 
 class MagMode;
+class Symmetry_operator;
 struct Rawdata;
 
 // One Fourier coefficient.
@@ -100,6 +101,31 @@ DensityMap synthesise(const std::vector<DensityReflection>& list, const Plane& p
 
 // Slice sub-layers: at least one, each about `bin` thick.
 int sliceLayers(const Plane& plane, double thickness, double bin);
+
+// A symmetry operation that carries the layers of a plane onto each other: layer z goes to
+// normalSign * z + n . t (mod 1), and its map, cell by cell, to the map of that layer times `sign`.
+struct LayerOperator
+{
+    Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity(); // fractional coordinates: r' = R r + t
+    Eigen::Vector3d translation = Eigen::Vector3d::Zero();
+    int normalSign = 1;       // n R = normalSign n
+    double sign = 1;          // the time reversal of the operation
+    bool keepsSlices = false; // R w = normalSign w: the sub-layers of a slice move together
+};
+
+// The operations that turn the plane's normal into plus or minus itself (n R = +-n, so planes go onto
+// parallel planes) and under which the coefficients go over into each other with the time-reversal sign,
+// F(H R^-1) exp(-2 pi i H R^-1 . t) = theta F(H). An operation the list does not obey (one that turns the
+// field direction, an incomplete list) is left out: a layer made from another is the summed one.
+std::vector<LayerOperator> layerOperators(const std::vector<const Symmetry_operator*>& operators,
+                                          const Plane& plane, const std::vector<DensityReflection>& list);
+// The layer in [0, 1) onto which the operation carries layer z.
+double imageLayer(const LayerOperator& op, const Plane& plane, double z);
+// The map of the image layer made from the map of layer z (cut or slice): every cell takes the value of the
+// grid point carried onto it. False when some cell is not reached from a grid point (a translation or a
+// rotation off the grid) or, for a slice, when its sub-layers would move apart.
+bool imageMap(const DensityMap& source, const Plane& plane, double z, Geometry geometry, const LayerOperator& op,
+              DensityMap& image);
 
 // What the coefficient lists need of the model.
 struct ModelView

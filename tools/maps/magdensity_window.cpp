@@ -166,6 +166,11 @@ double MagDensity_window::layerValue() const
 
 QString MagDensity_window::key() const
 {
+    return keyAt(layerValue());
+}
+
+QString MagDensity_window::keyAt(double layer) const
+{
     const QString axes = QStringLiteral("[%1 %2 %3] [%4 %5 %6]")
                              .arg(plane.first[0])
                              .arg(plane.first[1])
@@ -177,9 +182,9 @@ QString MagDensity_window::key() const
     case Geometry::Projection:
         return axes;
     case Geometry::Cut:
-        return axes + QStringLiteral(" %1").arg(layerValue());
+        return axes + QStringLiteral(" %1").arg(layer);
     case Geometry::Slice:
-        return axes + QStringLiteral(" %1 %2").arg(layerValue()).arg(rounded(ui->thickness->value()));
+        return axes + QStringLiteral(" %1 %2").arg(layer).arg(rounded(ui->thickness->value()));
     }
     return axes;
 }
@@ -244,7 +249,29 @@ const DensityMap* MagDensity_window::prepareMap()
         partial = std::move(map);
         return &partial;
     }
-    return &cache.emplace(k, std::move(map)).first->second;
+    const DensityMap* kept = &cache.emplace(k, std::move(map)).first->second;
+    fillFromSymmetry(cache, *kept);
+    return kept;
+}
+
+void MagDensity_window::fillFromSymmetry(std::map<QString, DensityMap>& cache, const DensityMap& map)
+{
+    // Only the calculated lists hold whole sets of equivalent reflections.
+    const Geometry g = geometry();
+    MagMode* ph = phase();
+    if (!ui->useSymmetry->isChecked() || kind() > 1 || g == Geometry::Projection || !ph) return;
+    const double z = layerValue();
+    for (const LayerOperator& op : layerOperators(ph->activeOperators(), plane, lists[std::size_t(kind())])) {
+        const double image = imageLayer(op, plane, z);
+        double named = rounded(image);
+        // A layer between those a key can name would be shown for a neighbour.
+        if (std::abs(named - image) > 1e-9) continue;
+        if (std::abs(named - 1) < 0.001) named = 0;
+        const QString k = keyAt(named);
+        if (cache.count(k)) continue;
+        DensityMap copy;
+        if (imageMap(map, plane, z, g, op, copy)) cache.emplace(k, std::move(copy));
+    }
 }
 
 void MagDensity_window::showMap()
@@ -365,7 +392,7 @@ void MagDensity_window::on_bin_valueChanged(double value)
 
 void MagDensity_window::on_useSymmetry_clicked(bool)
 {
-    // The maps are summed exactly whatever the symmetry; nothing cached is wrong, so nothing is redone.
+    // A layer made through symmetry equals the summed one: nothing cached is wrong, so nothing is redone.
 }
 
 void MagDensity_window::on_thickness_valueChanged(double value)

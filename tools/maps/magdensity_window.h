@@ -97,12 +97,15 @@ private:
     static double rounded(double v);
     double layerValue() const;
     QString key() const;
+    QString keyAt(double layer) const;
     void prepareData();
     // The map of the current key, computed (with a progress dialog) when not cached; null when stopped.
     const magdensity::DensityMap* prepareMap();
     void showMap();
     void plot();
     void clearCaches(int fromKind, int geometryOnly = -1);
+    // With "apply symmetry": the layers the phase's operations carry this computed cut or slice onto.
+    void fillFromSymmetry(std::map<QString, magdensity::DensityMap>& cache, const magdensity::DensityMap& map);
     bool save(const QString& name, const QByteArray& bytes);
     QString saveName(const QString& caption, const QString& filter);
     void setSliders();

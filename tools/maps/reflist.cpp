@@ -10,6 +10,7 @@
 #include "widgets/messages.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QProgressDialog>
 #include <cmath>
 
@@ -53,6 +54,13 @@ Reflist::Reflist(QWidget* parent, std::unique_ptr<ReflistHost> h)
 }
 
 Reflist::~Reflist() { delete ui; }
+
+// The main window keeps every open generator for "Gather open windows" and the reset.
+void Reflist::closeEvent(QCloseEvent* event)
+{
+    if (AppHost* app = appHostOf(parentWidget())) app->forgetToolWindow(this);
+    QDialog::closeEvent(event);
+}
 
 void Reflist::preset()
 {

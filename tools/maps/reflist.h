@@ -33,6 +33,9 @@ public:
     // The result window of the last list (closed: gone).
     QPointer<Reflistresult> resultWindow;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 public slots:
     void on_create_clicked();
     void on_Qmin_valueChanged(double q);

@@ -92,6 +92,7 @@ TEST(ParameterLayout, FormFactorModelsOfEveryPhase)
                           Case{"multipole expansion", "2p", 32, "M1Z0", "M1C44"},
                           Case{"orbital expansion", "3d", 11, "M1Z", "M1P22"},
                           Case{"orbital expansion", "sp", 10, "M1Zp", "M1P00"},
+                          Case{"orbital expansion", "5g", 0, "", ""}, // a shell without orbitals
                           Case{"spherical j0", "2p", 0, "", ""}}) {
         SCOPED_TRACE(c.model);
         std::vector<std::unique_ptr<MagMode>> own;
@@ -112,6 +113,58 @@ TEST(ParameterLayout, FormFactorModelsOfEveryPhase)
         EXPECT_EQ(v.names[9 + c.count], QStringLiteral("M1rx"));
         EXPECT_EQ(v.phaseOf[static_cast<size_t>(9 + c.count)], 1);
     }
+}
+
+// An empty entry of the site list takes no place: the counts, the walk and the refinement agree on where
+// the scales, extinction, twins and domains of the phase lie.
+TEST(ParameterLayout, AnEmptySiteEntryTakesNoPlace)
+{
+    auto p = twoSitePhase();
+    p->sites.insert(p->sites.begin() + 1, nullptr);
+    p->sites.push_back(nullptr);
+    std::vector<MagMode*> phases{p.get()};
+    const ParameterVector v = buildParameterVector(phases, oneDataSet());
+    ASSERT_EQ(v.values.size(), 28);
+    EXPECT_EQ(p->totalParameterCount, 28);
+    EXPECT_EQ(p->nuclearParameterCount, 19); // 5 + 10 site elements, scale, lambda/2, ext, twin
+    struct Group
+    {
+        const char* group;
+        const char* name;
+    };
+    for (const Group& g : {Group{"scale", "scale1"}, Group{"ext", "ext"}, Group{"twinpop", "twin1_pop"},
+                           Group{"dompop", "dom1_pop"}, Group{"phvol", "ph1vol"}}) {
+        const int at = parameterGroupStart(*p, g.group, oneDataSet());
+        ASSERT_GE(at, 0) << g.group;
+        EXPECT_EQ(v.names[at], QString::fromLatin1(g.name));
+    }
+    EXPECT_EQ(v.names[5], QStringLiteral("A3x")); // the aniso site keeps its row number
+}
+
+// The refinement model reads no element for a shell without orbitals: the value after the phase's block
+// (none here) is not taken for its exponent.
+TEST(ParameterLayout, RefinementModelReadsNoFormFactorOfAShellWithoutOrbitals)
+{
+    auto p = twoSitePhase();
+    Multipoles& mp = p->sites[0]->multipoles;
+    mp.expansionType = QStringLiteral("orbital expansion");
+    mp.orbitalType = QStringLiteral("5g");
+    mp.orbitalZ(0) = 2.5;
+    std::vector<MagMode*> phases{p.get()};
+    LayoutOptions o = oneDataSet();
+    o.formFactors = true;
+    ParameterVector v = buildParameterVector(phases, o);
+    ASSERT_EQ(v.values.size(), p->totalParameterCount);
+    v.flags.setZero();
+    v.flags(0) = 1;
+    Eigen::VectorXd fixed = v.fixedValues();
+    std::vector<hkl> obs{hkltest::reflection(p.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 1.2)};
+    polmat<double> m(obs, Eigen::VectorXd::Ones(1), Eigen::VectorXd::Ones(1), {}, v.freeValues(), &fixed, v.flags,
+                     Eigen::MatrixXd(0, 5), 1, true, false, true, Eigen::Vector2i(0, 1), Eigen::Vector3d(1, 1, 1));
+    m.createMaps();
+    Eigen::VectorXd free = v.freeValues(), fvec(1);
+    m(free, fvec);
+    EXPECT_EQ(mp.orbitalZ(0), 2.5);
 }
 
 // Build, write back, build: the same vector and flags in every moment mode.

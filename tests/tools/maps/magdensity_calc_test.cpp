@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 using namespace magdensity;
@@ -211,6 +214,97 @@ TEST(MagDensityMap, AStopLeavesAPartialMapMarkedIncomplete)
     const DensityMap map = synthesise(m.list, m.plane, r, &stop);
     EXPECT_FALSE(map.complete);
     EXPECT_EQ(map.value(40, 40), 0.0);
+}
+
+// Two Fe3+ ions related by a screw axis along c, (x, y, z) -> (-x + tx, -y + ty, z + 1/2), with or without
+// time reversal. A layer made from another through the operation must equal the one summed directly.
+TEST(MagDensitySymmetry, LayersCarriedByAScrewAxisEqualTheSummedOnes)
+{
+    struct Case
+    {
+        const char* what;
+        double a;
+        Eigen::Vector3d shift; // in-plane part of the translation
+        int timeReversal;
+        double secondMoment; // along c, the field
+        bool used;           // the list obeys the operation
+        bool onGrid;         // the operation carries grid points onto grid points
+    } cases[] = {
+        {"2_1, ferromagnet", 5.0, {0, 0, 0}, 1, 5, true, true},
+        {"2_1', antiferromagnet", 5.0, {0, 0, 0}, -1, -5, true, true},
+        {"2_1 given, moments opposite", 5.0, {0, 0, 0}, 1, -5, false, false},
+        {"shifted by a/2, 50 steps", 5.0, {0.5, 0, 0}, 1, 5, true, true},
+        {"shifted by a/2, 49 steps", 4.9, {0.5, 0, 0}, 1, 5, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto phase = hkltest::makePhase(c.a, c.a, 5);
+        phase->volumeFraction = 1.0;
+        Eigen::Matrix3d two = Eigen::Vector3d(-1, -1, 1).asDiagonal();
+        const Eigen::Vector3d t = c.shift + Eigen::Vector3d(0, 0, 0.5);
+        phase->operators.push_back(Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), 1));
+        phase->operators.push_back(Symmetry_operator(two, t, c.timeReversal));
+        const Eigen::Vector3d at(0.1, 0.2, 0.3);
+        hkltest::addMagneticAtom(*phase, hkltest::elementAtom("MFE3", at, 1.0, 0.0), Eigen::Vector3cd(0, 0, 5));
+        hkltest::addMagneticAtom(*phase, hkltest::elementAtom("MFE3", two * at + t, 1.0, 0.0),
+                                 Eigen::Vector3cd(0, 0, c.secondMoment));
+        ModelView model;
+        model.phase = phase.get();
+        model.wavelength = 0.84;
+        QString why;
+        const std::vector<DensityReflection> list = calculatedList(model, nullptr, nullptr, &why);
+        ASSERT_FALSE(list.empty()) << why.toStdString();
+        magdensity::Plane plane;
+        ASSERT_TRUE(makePlane({1, 0, 0}, {0, 1, 0}, basisOf(*phase), 0.1, plane, &why));
+        const std::vector<LayerOperator> ops = layerOperators(phase->activeOperators(), plane, list);
+        const bool screwKept = std::any_of(ops.begin(), ops.end(), [](const LayerOperator& op) {
+            return op.rotation(0, 0) < 0;
+        });
+        EXPECT_EQ(screwKept, c.used);
+        if (!screwKept) continue;
+        const LayerOperator& screw = *std::find_if(ops.begin(), ops.end(), [](const LayerOperator& op) {
+            return op.rotation(0, 0) < 0;
+        });
+        EXPECT_EQ(screw.sign, double(c.timeReversal));
+        for (const auto& [geometry, layer, image] : {std::tuple{Geometry::Cut, 0.3, 0.8},
+                                                     std::tuple{Geometry::Slice, 0.3, 0.8},
+                                                     std::tuple{Geometry::Cut, 0.75, 0.25}}) {
+            EXPECT_NEAR(imageLayer(screw, plane, layer), image, 1e-12);
+            MapRequest r;
+            r.geometry = geometry;
+            r.layer = layer;
+            r.thickness = 0.2;
+            r.bin = 0.1;
+            r.cellVolume = phase->volume;
+            const DensityMap source = synthesise(list, plane, r);
+            r.layer = image;
+            const DensityMap direct = synthesise(list, plane, r);
+            DensityMap carried;
+            ASSERT_EQ(imageMap(source, plane, layer, geometry, screw, carried), c.onGrid);
+            if (!c.onGrid) continue;
+            double largest = 0, worst = 0;
+            for (std::size_t i = 0; i < direct.values.size(); ++i) {
+                largest = std::max(largest, std::abs(direct.values[i]));
+                worst = std::max(worst, std::abs(direct.values[i] - carried.values[i]));
+            }
+            EXPECT_GT(largest, 1e-3); // an ion lies in or near the layer
+            EXPECT_LE(worst, 1e-9 * largest);
+        }
+    }
+}
+
+// A three-fold axis along [1 1 1] turns the planes (0 0 1) into (1 0 0): no layer of them is made from it.
+TEST(MagDensitySymmetry, AnOperationTurningTheNormalIsLeftOut)
+{
+    OneIon m(Eigen::Vector3d(0, 0, 0));
+    Eigen::Matrix3d three;
+    three << 0, 0, 1, 1, 0, 0, 0, 1, 0;
+    m.phase->operators.push_back(Symmetry_operator(three, Eigen::Vector3d::Zero(), 1));
+    QString why;
+    ASSERT_TRUE(makePlane({1, 0, 0}, {0, 1, 0}, basisOf(*m.phase), 0.1, m.plane, &why));
+    const std::vector<LayerOperator> ops = layerOperators(m.phase->activeOperators(), m.plane, m.list);
+    ASSERT_EQ(ops.size(), 1u); // the identity
+    EXPECT_TRUE(ops[0].rotation.isIdentity());
 }
 
 // Measured structure factors: the observed list takes them as they are, the difference subtracts the

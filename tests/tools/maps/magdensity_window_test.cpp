@@ -275,10 +275,70 @@ TEST_F(DensityFlow, LayerMenuSetsTheStepAndComputesEveryLayer)
     ASSERT_TRUE(step && step->isEnabled());
     step->trigger();
     EXPECT_DOUBLE_EQ(f.layer->singleStep(), 0.25);
-    const int before = w->cachedMaps(); // the projection, the cuts at 0 and 0.25
+    // the projection, the cuts at 0 and 0.25, and 0.75 made from 0.25 by the inversion
+    const int before = w->cachedMaps();
     menuAction(QStringLiteral("calculate all layers"))->trigger();
-    EXPECT_EQ(w->cachedMaps(), before + 2); // 0.5 and 0.75; layer 1 is layer 0
+    EXPECT_EQ(w->cachedMaps(), before + 1); // 0.5; 0.75 was made, layer 1 is layer 0
     EXPECT_DOUBLE_EQ(f.layer->value(), 0.25);
+}
+
+// With "apply symmetry" the inversion of P-1 makes the cut at 1 - z from the one at z without summing it
+// when the moments follow it (an ion at the origin), and the made map is the summed one. An ion off the
+// centre carries its moment alone (no inverted copy in the magnetic cell): nothing is made from it.
+TEST_F(DensityFlow, ApplySymmetryMakesOnlyLayersTheMomentsFollow)
+{
+    struct Case
+    {
+        Eigen::Vector3d at;
+        int made; // maps a typed layer adds
+    } cases[] = {{{0, 0, 0}, 2}, {{0.1, 0.2, 0.3}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at.transpose());
+        ion(QStringLiteral("P-1"), c.at);
+        MagDensity_window* w = open();
+        ASSERT_NE(w, nullptr);
+        Ui::MagDensity_window& f = *w->ui;
+        ASSERT_TRUE(f.useSymmetry->isChecked());
+        f.maptype->setCurrentIndex(1);
+        const int before = w->cachedMaps();
+        typeInto(f.layer, QStringLiteral("0.1"));
+        EXPECT_EQ(w->cachedMaps(), before + c.made);
+        typeInto(f.layer, QStringLiteral("0.9"));
+        EXPECT_EQ(w->cachedMaps(), before + 2);
+        ASSERT_NE(w->shownMap(), nullptr);
+        magdensity::MapRequest r;
+        r.geometry = magdensity::Geometry::Cut;
+        r.layer = 0.9;
+        r.bin = f.bin->value();
+        r.cellVolume = 125;
+        const DensityMap summed = magdensity::synthesise(w->list(0), w->currentPlane(), r);
+        ASSERT_EQ(summed.values.size(), w->shownMap()->values.size());
+        double largest = 0, worst = 0;
+        for (std::size_t i = 0; i < summed.values.size(); ++i) {
+            largest = std::max(largest, std::abs(summed.values[i]));
+            worst = std::max(worst, std::abs(summed.values[i] - w->shownMap()->values[i]));
+        }
+        if (c.made == 2) {
+            EXPECT_GT(largest, 1e-4); // the ion half an angstrom away
+        }
+        EXPECT_LE(worst, 1e-9 * largest);
+        w->close();
+    }
+}
+
+// Unticked, each layer is summed alone.
+TEST_F(DensityFlow, WithoutSymmetryEachLayerIsSummed)
+{
+    ion(QStringLiteral("P-1"), Eigen::Vector3d(0, 0, 0));
+    MagDensity_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::MagDensity_window& f = *w->ui;
+    QTest::mouseClick(f.useSymmetry, Qt::LeftButton);
+    EXPECT_FALSE(f.useSymmetry->isChecked());
+    f.maptype->setCurrentIndex(1);
+    const int before = w->cachedMaps();
+    typeInto(f.layer, QStringLiteral("0.1"));
+    EXPECT_EQ(w->cachedMaps(), before + 1);
 }
 
 TEST_F(DensityFlow, ClosingAWindowTakesItOutOfTheMainWindowsList)

@@ -5,6 +5,7 @@
 // wavelength.
 #include "tools/maps/reflist.h"
 #include "tools/maps/reflistresult.h"
+#include "app/main_window/window_registry.h"
 #include "ui_reflist.h"
 #include "ui_reflistresult.h"
 
@@ -116,9 +117,10 @@ TEST_F(ReflistFlow, OpensPresetFromTheModel)
     EXPECT_EQ(other->ui->label_phi->text(), QStringLiteral("gu:"));
     EXPECT_TRUE(other->ui->numax->isHidden());
     EXPECT_FALSE(other->ui->chmax->isHidden());
-    other->close(); // gone, and the main window forgets it
+    other->close(); // gone, and the main window forgets it: the earlier one is the latest again
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(s.window().reflist, nullptr);
+    EXPECT_EQ(s.window().reflist, w);
+    EXPECT_EQ(s.window().reflistWindows, std::vector<Reflist*>({w}));
     s.window().settings.instrument.scattGeom = QStringLiteral("normal beam");
     // A look at it for the eye of the reviewer.
     if (qEnvironmentVariableIsSet("QUORVEX_SHOT_DIR")) {
@@ -259,4 +261,34 @@ TEST_F(ReflistFlow, CancelInTheProgressDialogEndsTheList)
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Cancelled.")));
     EXPECT_EQ(r->ui->tableWidget->rowCount(), 0);
     EXPECT_EQ(w->findChild<QProgressDialog*>(), nullptr); // gone with the list
+}
+
+// Every open generator is gathered over the main window and closed by the reset, with its result window.
+TEST_F(ReflistFlow, GatherAndResetReachEveryGenerator)
+{
+    Reflist* first = open();
+    Reflist* second = open();
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(s.window().reflistWindows, std::vector<Reflist*>({first, second}));
+    QStringList boxes;
+    QPointer<Reflistresult> result = create(first, &boxes);
+    ASSERT_NE(result, nullptr);
+    first->move(1400, 900);
+    second->move(1450, 950);
+    s.window().gatherOpenWindows();
+    const auto expected = windowregistry::gatherPlacement(
+        {{first->geometry().width(), true}, {second->geometry().width(), true}}, s.window().pos(),
+        s.window().geometry().width());
+    Reflist* windows[] = {first, second};
+    for (const auto& [i, at] : expected)
+        EXPECT_EQ(windows[i]->pos(), at);
+
+    const QPointer<Reflist> a(first), b(second);
+    EXPECT_TRUE(texts(boxesShownBy([this] { s.window().on_actionReset_triggered(); })).isEmpty());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(b.isNull());
+    EXPECT_TRUE(result.isNull());
+    EXPECT_TRUE(s.window().reflistWindows.empty());
+    EXPECT_EQ(s.window().reflist, nullptr);
 }
