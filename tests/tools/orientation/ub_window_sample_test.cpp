@@ -18,7 +18,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QScreen>
 #include <QOpenGLContext>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -230,6 +232,9 @@ TEST_F(SampleView, Pictures)
         m.on_pushButton_clicked();
         QTest::qWait(100);
         w->grab().save(out + (dark ? "/orientation_dark.png" : "/orientation_light.png"));
+        // what the display shows, composed by the window system
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(w->winId()).save(out + (dark ? "/orientation_screen_dark.png" : "/orientation_screen_light.png"));
         w->close();
     }
 }
