@@ -203,7 +203,6 @@ void UB_window::drawSample(const Eigen::Matrix3d& R, const samplescene::Beams& b
         scene.addActor(new GLPlane(QString(), &scene, false, f.position, f.corners, Eigen::Vector3d(0, 0, -100),
                                    f.colour, 100));
     view->update();
-    QCoreApplication::processEvents();
 }
 
 void UB_window::redraw()
@@ -226,9 +225,12 @@ void UB_window::animateReflection(const Eigen::Vector4d& angles, const Eigen::Ve
         return;
     const int mine = ++animation;
     const QPointer<UB_window> alive(this);
-    // Each drawing lets events through: a closed window or a newer reflection ends this one.
+    // Each frame is painted before the next: events go through, so a closed window or a newer reflection
+    // ends this one. (Other drawings only schedule a repaint: no events run inside a slot or the constructor.)
     for (const samplescene::Frame& f : frames) {
         drawSample(f.R, f.beams);
+        view->repaint();
+        QCoreApplication::processEvents();
         if (!alive || animation != mine) return;
     }
 }
@@ -282,7 +284,7 @@ void UB_window::setStylesheet(const QString& theme, bool dark)
         ui->exportButton->setIcon(QIcon(icon));
         ui->exportButton->setIconSize(QSize(27, 27));
     }
-    redraw();
+    if (drawings > 0) redraw(); // the labels take the mode's colour
 }
 
 void UB_window::on_getUB_clicked()

@@ -53,7 +53,8 @@ public:
 
     // The first phase's faces in the crystal frame, then an unturned drawing.
     void initialize();
-    // Rebuilds the view's scene for the goniometer rotation R with the beams and Q of `beams`.
+    // Rebuilds the view's scene for the goniometer rotation R with the beams and Q of `beams` and schedules
+    // a repaint.
     void drawSample(const Eigen::Matrix3d& R, const samplescene::Beams& beams);
     void animateReflection(const Eigen::Vector4d& angles, const Eigen::Vector3d& kf) override;
     // The view as a PNG `zoom` times its size (written whole or not at all); false with the reason, or with

@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,16 @@ TEST_F(SampleView, ShowsTheCrystalAndTurnsItWithTheOffsets)
     EXPECT_NE(arrow(w, "b* "), nullptr);
     // the redraw keeps the offset turn
     EXPECT_TRUE(arrow(w, "c ")->vector.isApprox(0.25 * (R * T * U).col(2), 1e-9));
+
+    // the main window's theme reaches the view
+    MainWindow& m = s->window();
+    m.settings.darkMode = true;
+    m.setStylesheet("Purple", true);
+    EXPECT_EQ(w->sampleView()->clearColor, m.settings.darkFrame);
+    EXPECT_EQ(w->sampleView()->textColor, m.settings.darkText);
+    m.settings.darkMode = false;
+    m.setStylesheet("Blue", false);
+    EXPECT_EQ(w->sampleView()->clearColor, m.settings.lightFrame);
 }
 
 // Calc UB with the default directions puts c along z and a* along x: the drawn axes say so at once.
@@ -189,6 +200,19 @@ TEST_F(SampleView, CalculatorAnimatesTheReflection)
         EXPECT_TRUE((G * Eigen::Vector3d(1, 1, 0)).normalized().isApprox(q->vector.normalized(), 1e-6))
             << (G * Eigen::Vector3d(1, 1, 0)).normalized().transpose() << " vs " << q->vector.normalized().transpose();
     }
+}
+
+// Closing the window while the crystal turns ends the animation after the frame being drawn.
+TEST_F(SampleView, ClosingEndsTheAnimation)
+{
+    giveFaces();
+    UB_window* w = open();
+    w->ui->animate->setChecked(true);
+    const int before = w->drawingCount();
+    QTimer::singleShot(0, w, [w] { w->close(); });
+    w->animateReflection(Eigen::Vector4d(40, 90, 0, 0), RotZ(-40.0) * Eigen::Vector3d(0, 1, 0));
+    EXPECT_EQ(w->drawingCount() - before, 1);
+    EXPECT_EQ(s->window().ubWindow, nullptr);
 }
 
 TEST_F(SampleView, ExportAtZoomThreeIsThreeTimesTheView)
