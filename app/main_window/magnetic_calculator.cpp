@@ -9,6 +9,7 @@
 #include "shown_values.h"
 
 #include "ui_mainwindow.h"
+#include "app/reflection_animator.h"
 
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
@@ -88,8 +89,9 @@ void MainWindow::resetAngleColours()
             w->setStyleSheet(plain);
 }
 
-void MainWindow::showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* angles)
+void MainWindow::showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* angles, Eigen::Vector3d* scattered)
 {
+    *scattered = Eigen::Vector3d::Zero();
     const Instrument in = instrumentOf(settings);
     const Eigen::Vector3i t = typedIndices();
     const QString unreachable = theme::markStyle(theme::Mark::Bad, settings.darkMode);
@@ -114,6 +116,7 @@ void MainWindow::showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* an
     r.instrument = in;
     const Eigen::VectorXd a = r.hkl0();
     *angles = a.size() >= 4 ? Eigen::Vector4d(a.head<4>()) : Eigen::Vector4d::Zero();
+    if (!angles->isZero(0.0)) *scattered = r.scatteredBeam;
     const double a0 = (*angles)(0), a1 = (*angles)(1), a2 = (*angles)(2), a3 = (*angles)(3);
     const QString notReachable = QStringLiteral("(%1 %2 %3) not reachable\n\n").arg(t.x()).arg(t.y()).arg(t.z());
 
@@ -198,7 +201,8 @@ void MainWindow::on_pushButton_clicked()
         return messages::warn(this, tr("Domain %1 does not exist.").arg(domainIndex + 1));
 
     Eigen::Vector4d a;
-    showSettingAngles(H, &a);
+    Eigen::Vector3d kf;
+    showSettingAngles(H, &a, &kf);
 
     Eigen::Vector3d v;
     const bool vOk = normalBeam ? reflectioncalc::verticalNormalBeam(TUB, ubSet, verticalSampleAxis, &v, &why)
@@ -279,6 +283,9 @@ void MainWindow::on_pushButton_clicked()
     hkl current = R;
     current.setCell(phaseIndex);
     drawReflectionFrame(R.getxyz(), current.cellAxisFrame(), QM, neutron);
+    // Last: the orientation window turns the crystal to the setting, drawing as it goes.
+    ReflectionAnimator* animator = reflectionAnimator();
+    if (animator && !first->absorption.planes.empty() && !kf.isZero(0.0)) animator->animateReflection(a, kf);
 }
 
 void MainWindow::drawReflectionFrame(const std::vector<Eigen::Vector3d>& frame, const Eigen::Matrix3d& unitAxes,

@@ -82,6 +82,7 @@ class Settings_window;
 class SpaceGroupInfo_window;
 class Spincorr_window;
 class UB_window;
+class ReflectionAnimator;
 class Uc_detach_window;
 
 namespace Ui {
@@ -698,7 +699,11 @@ private:
     void resetOperatorTableToGenerators(const MagMode& p);
     Eigen::Vector3i typedIndices() const;
     void resetAngleColours();
-    void showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* angles);
+    // The setting angles of H (zero when unreachable or without UB) and the unit scattered beam.
+    void showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* angles, Eigen::Vector3d* scattered);
+    // The orientation window as the calculator's animation sees it; null while it is closed
+    // (mainwindow_launchers.cpp).
+    ReflectionAnimator* reflectionAnimator() const;
     void drawReflectionFrame(const std::vector<Eigen::Vector3d>& frame, const Eigen::Matrix3d& unitAxes,
                              const Eigen::Vector3cd& QM, bool neutron);
     void redrawStructureScene();

@@ -360,6 +360,8 @@ void MainWindow::on_actionOrientation_matrix_triggered()
         w->setAttribute(Qt::WA_DeleteOnClose);
 }
 
+ReflectionAnimator* MainWindow::reflectionAnimator() const { return ubWindow; }
+
 void MainWindow::on_actionMultipoles_triggered()
 {
     if (Multipoles_window* w = openSingle(multipolesWindow, [this] { return new Multipoles_window(this); })) {

@@ -16,6 +16,7 @@
 #include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
 #include "tools/spincorr/spincorr_window.h"
+#include "tools/orientation/ub_window.h"
 #include "tools/maps/magdensity_window.h"
 
 #include <QSettings>
@@ -98,6 +99,7 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     }
     for (MagDensity_window* w : magDensityWindows)
         w->setStylesheet(colour, dark);
+    if (ubWindow) ubWindow->setStylesheet(colour, dark);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

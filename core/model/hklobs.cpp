@@ -154,7 +154,11 @@ Eigen::VectorXd Hklobs::hkl0()
         if (sinTheta > 1.0) return fourZeros();
         const double tth = 2.0 * asind(sinTheta), th = tth / 2.0;
         const Eigen::Matrix3d P = RotY(A) * RotZ(x);
-        double chi = asind(P(0, 2) / std::cos(rad(th)));
+        // The cradle tilts by chi only as far as |sin(elevation)| <= cos(theta): steeper vectors are not
+        // reachable at any setting.
+        const double sinChi = P(0, 2) / std::cos(rad(th));
+        if (!(std::abs(sinChi) <= 1.0)) return fourZeros();
+        double chi = asind(sinChi);
         if (cq == 1) chi = 180.0 - chi;
         const Eigen::Vector3d w = RotY(-chi) * RotZ(-th) * Eigen::Vector3d(Q, 0.0, 0.0);
         const Eigen::Vector3d wp(w.x(), w.y(), 0.0), qp(q.x(), q.y(), 0.0);
@@ -164,6 +168,7 @@ Eigen::VectorXd Hklobs::hkl0()
             Om = 180.0 + omc;
             if (Om > 180.0) Om -= 360.0;
         }
+        if (!std::isfinite(Om)) return fourZeros();
         anglesCalc << -tth, 0.0, chi, Om;
         scatteredBeam = detectorDirection(anglesCalc(0), sth);
         return anglesCalc;

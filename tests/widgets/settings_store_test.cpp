@@ -35,7 +35,10 @@ TEST_F(SettingsStore, EmptyStoreGivesTheTableDefaults)
     EXPECT_EQ(p.instrument.scattGeom, "normal beam");
     EXPECT_EQ(p.instrument.x, "+x");
     EXPECT_EQ(p.instrument.z, "+z");
-    EXPECT_DOUBLE_EQ(p.instrument.numax, -5.4);
+    // the "Q8" diffractometer it names: nu up to 5.4, every circle counter-clockwise
+    EXPECT_DOUBLE_EQ(p.instrument.numax, 5.4);
+    EXPECT_EQ(p.instrument.chisense, -1);
+    EXPECT_EQ(p.instrument.nusense, -1);
     EXPECT_TRUE(p.instrument.hasValidAxes());
     EXPECT_DOUBLE_EQ(p.instrument.limits(2, 1), 200.0); // chi upper limit derived
 }

@@ -251,8 +251,37 @@ void forEachTrial(const Grid& g, const std::function<bool(const Cell&, const Cel
     }
 }
 
+namespace {
+
+QString reflectionText(const Eigen::Vector3i& h, double position)
+{
+    return QStringLiteral("%1 %2 %3 2th = %4").arg(h.x()).arg(h.y()).arg(h.z()).arg(position, 0, 'f', 4);
+}
+
+// The lines of one scored trial: its cell and first reflections, then the reflections matched to the peaks.
+void logTrial(const Log& log, const Cell& cell, const Axis& axis, double dMin, const std::vector<Eigen::Vector3i>& matched)
+{
+    QString line = QStringLiteral("cell: ");
+    for (int j = 0; j < 6; ++j)
+        line += QString::number(cell(j), 'f', 4) + (j < 5 ? QStringLiteral(" ") : QString());
+    const std::vector<Reflection> list = reflections(cell, axis, dMin);
+    for (size_t i = 0; i < list.size() && i < 10; ++i)
+        line += QStringLiteral(", ") + reflectionText(list[i].hkl, list[i].position);
+    log(line);
+    Eigen::Matrix3d G;
+    reciprocalMetric(cell, G);
+    QString closest = QStringLiteral("closest reflections: ");
+    for (size_t i = 0; i < matched.size() && i < 10; ++i) {
+        const Eigen::Vector3d h = matched[i].cast<double>();
+        closest += (i ? QStringLiteral(", ") : QString()) + reflectionText(matched[i], axis.position(1.0 / std::sqrt(h.dot(G * h))));
+    }
+    log(closest);
+}
+
+} // namespace
+
 bool search(const Grid& grid, const Axis& axis, std::vector<double> peaks, int fits, std::vector<SearchResult>& out,
-            QString* why, const Progress& progress)
+            QString* why, const Progress& progress, const Log& log)
 {
     std::sort(peaks.begin(), peaks.end());
     if (peaks.size() > size_t(kMaxPeaks)) peaks.resize(size_t(kMaxPeaks));
@@ -279,12 +308,14 @@ bool search(const Grid& grid, const Axis& axis, std::vector<double> peaks, int f
 
     // the best trials so far, the worst on top
     std::priority_queue<Trial, std::vector<Trial>, decltype(&byScore)> best(&byScore);
-    std::int64_t done = 0;
+    std::int64_t done = 0, scored = 0;
     bool cancelled = false;
     forEachTrial(grid, [&](const Cell& cell, const CellFlags& flags, const QString& system) {
         ++done;
         Trial t;
         if (scoreWith(cell, axis, peaks, dMin, t.score, t.matched) && std::isfinite(t.score)) {
+            if (log && scored < 5) logTrial(log, cell, axis, dMin, t.matched);
+            ++scored;
             t.cell = cell;
             t.flags = flags;
             t.latticeSystem = system;
@@ -300,6 +331,7 @@ bool search(const Grid& grid, const Axis& axis, std::vector<double> peaks, int f
         return !cancelled;
     });
     if (progress && !cancelled) progress(0, total, total);
+    if (log) log(QStringLiteral("initial guesses count: %1").arg(scored));
     if (best.empty()) {
         fail(why, QStringLiteral("No trial cell has as many reflections as there are peaks: no cell was found."));
         return false;
@@ -370,6 +402,11 @@ void trimToPeaks(QVector<double>& x, QVector<double>& y, QVector<double>& sigma,
     x = x.mid(begin, end - begin);
     if (withY) y = y.mid(begin, end - begin);
     if (withSigma) sigma = sigma.mid(begin, end - begin);
+}
+
+double sliderParameter(double base, int position)
+{
+    return base * (1.0 + std::clamp(position, -100, 100) / 2000.0);
 }
 
 } // namespace cellfinder

@@ -90,8 +90,18 @@ typedef std::function<bool(int phase, std::int64_t done, std::int64_t total)> Pr
 // anew at the refined cell while that lowers chi-square) and returns the accepted fits by ascending
 // chi-square to a millionth, equal ones by ascending a + b + c. False with the reason when the search cannot start (no peak, fewer peaks than the free
 // parameters of a trial plus one, a grid checkGrid refuses) or no trial could be scored.
+//
+// Diagnostics, when `log` is given, one line a call: for each of the first five scored trials "cell: " with
+// its six values and up to ten of its reflections as "h k l 2th = position", then "closest reflections: "
+// with up to ten of the reflections matched to the peaks; after scoring "initial guesses count: " with the
+// number of scored trials.
+typedef std::function<void(const QString&)> Log;
 bool search(const Grid& grid, const Axis& axis, std::vector<double> peaks, int fits, std::vector<SearchResult>& out,
-            QString* why = nullptr, const Progress& progress = Progress());
+            QString* why = nullptr, const Progress& progress = Progress(), const Log& log = Log());
+
+// The parameter slider (-100 .. 100) moves the selected cell parameter from its base by up to 5 % either
+// way: base (1 + position / 2000).
+double sliderParameter(double base, int position);
 
 // The pattern's points between the peaks widened by a twentieth of the pattern's range, x, y and sigma
 // trimmed together (sigma only where it has one entry per point).

@@ -9,12 +9,14 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QSettings>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -53,6 +55,7 @@ CellFinder_window::CellFinder_window(QWidget* parent, CellFinderHost* h, std::un
     ui->peaks->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     for (CustomDoubleSpinBox* b : cellBoxes()) {
         connect(b, SIGNAL(valueChanged(double)), this, SLOT(on_cellParameterChanged(double)));
+        b->installEventFilter(this);
         b->setEnabled(false);
     }
     ui->paramSlider->setEnabled(false);
@@ -194,10 +197,22 @@ void CellFinder_window::on_findButton_clicked()
         QCoreApplication::processEvents();
         return !dialog->wasCanceled();
     };
+    // The search's diagnostics go to standard output, as a terminal started with the program shows them.
+    const cellfinder::Log toStandardOutput = [](const QString& line) {
+        std::fputs(line.toLocal8Bit().constData(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+    const std::vector<double> picked = pickedPeaks();
+    if (!picked.empty()) {
+        QVector<double> x = pattern->x, y = pattern->y, sigma = pattern->sigma;
+        cellfinder::trimToPeaks(x, y, sigma, picked.front(), picked.back());
+        if (!x.isEmpty()) toStandardOutput(QStringLiteral("first and last point: %1 %2").arg(x.first()).arg(x.last()));
+    }
     std::vector<cellfinder::SearchResult> found;
     QString why;
-    const bool ok = cellfinder::search(readGrid(), cellfinder::Axis::of(*pattern), pickedPeaks(),
-                                       ui->numResults->value(), found, &why, progress);
+    const bool ok = cellfinder::search(readGrid(), cellfinder::Axis::of(*pattern), picked, ui->numResults->value(),
+                                       found, &why, progress, toStandardOutput);
     dialog.reset();
     if (!ok) {
         messages::warn(this, why);
@@ -231,9 +246,12 @@ void CellFinder_window::fillResults()
         e.refined = results[size_t(i)].trial.flags;
         e.caldec();
         const QStringList s = e.makeQStrings(3);
-        auto* label = new QLabel(QStringLiteral("   %1 %2 %3 %4 %5 %6   ").arg(s.value(0), s.value(1), s.value(2),
-                                                                               s.value(3), s.value(4), s.value(5)));
+        auto* label = new QLabel(QStringLiteral("%1 %2 %3 %4 %5 %6").arg(s.value(0), s.value(1), s.value(2),
+                                                                         s.value(3), s.value(4), s.value(5)));
         label->setAlignment(Qt::AlignCenter);
+        // Long errors wrap between the parameters instead of pushing chi-square out of sight.
+        label->setWordWrap(true);
+        label->setToolTip(label->text());
         auto* chi = new CustomDoubleSpinBox;
         chi->setDecimals(5);
         chi->setAlignment(Qt::AlignCenter);
@@ -245,8 +263,11 @@ void CellFinder_window::fillResults()
         resultLabels.push_back(label);
         chisqBoxes.push_back(chi);
     }
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    t->horizontalHeader()->setStretchLastSection(true);
+    // chi-square as wide as its numbers, the cells take the rest of the width
+    t->horizontalHeader()->setStretchLastSection(false);
+    t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    t->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (CustomDoubleSpinBox* b : cellBoxes())
         b->setEnabled(true);
     ui->paramSlider->setEnabled(true);
@@ -280,17 +301,57 @@ void CellFinder_window::setCurrentResult(int k)
     currentResult = k;
 }
 
-void CellFinder_window::on_cellParameterChanged(double)
+cellfinder::Cell CellFinder_window::shownCell() const
+{
+    cellfinder::Cell c;
+    const std::vector<CustomDoubleSpinBox*> boxes = cellBoxes();
+    for (int j = 0; j < 6; ++j)
+        c(j) = boxes[size_t(j)]->value();
+    return c;
+}
+
+void CellFinder_window::selectParameter(int j)
+{
+    const QSignalBlocker block(ui->paramSlider);
+    if (j != selectedParameter) ui->paramSlider->setValue(0);
+    selectedParameter = j;
+    parameterBase = cellBoxes()[size_t(j)]->value();
+}
+
+bool CellFinder_window::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::InputMethodQuery) {
+        const std::vector<CustomDoubleSpinBox*> boxes = cellBoxes();
+        for (int j = 0; j < 6; ++j)
+            if (watched == boxes[size_t(j)] && (event->type() == QEvent::FocusIn || j != selectedParameter))
+                selectParameter(j);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CellFinder_window::on_cellParameterChanged(double v)
 {
     {
         const QSignalBlocker block(ui->paramSlider);
         ui->paramSlider->setValue(0);
     }
-    cellfinder::Cell c;
+    // A typed value is the slider's new base.
     const std::vector<CustomDoubleSpinBox*> boxes = cellBoxes();
     for (int j = 0; j < 6; ++j)
-        c(j) = boxes[size_t(j)]->value();
-    varyCell(c);
+        if (sender() == boxes[size_t(j)]) selectedParameter = j;
+    parameterBase = v;
+    varyCell(shownCell());
+}
+
+void CellFinder_window::on_paramSlider_valueChanged(int v)
+{
+    if (selectedParameter < 0 || selectedParameter > 5) return;
+    CustomDoubleSpinBox* box = cellBoxes()[size_t(selectedParameter)];
+    {
+        const QSignalBlocker block(box); // the base stays: the slider moves about it
+        box->setValue(cellfinder::sliderParameter(parameterBase, v));
+    }
+    varyCell(shownCell());
 }
 
 void CellFinder_window::varyCell(const cellfinder::Cell& c)

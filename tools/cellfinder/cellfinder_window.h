@@ -38,6 +38,8 @@ public:
     std::vector<QLabel*> resultLabels, hklLabels;
     std::vector<cellfinder::SearchResult> results; // ascending chi-square, as the results table shows them
     int currentResult = -1;                         // the result shown, -1 for none
+    int selectedParameter = -1;                     // the cell box the slider moves (a .. gamma), -1 for none
+    double parameterBase = 0.0;                     // its value when selected or last typed
     Ui::CellFinder_window* ui;
 
     // Rebuilds the peak table from the host's picked peaks.
@@ -56,9 +58,13 @@ public slots:
     void onobs_valueChanged(double v);
     void on_cellParameterChanged(double v);
     void on_buttonBox_rejected();
+    // Moves the selected cell box from its base (sliderParameter) and redraws the bars.
+    void on_paramSlider_valueChanged(int v);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A cell box taking the focus becomes the one the parameter slider moves.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CellFinderHost* host;
@@ -68,4 +74,6 @@ private:
     // The picked peaks' positions on the measured axis, ascending.
     std::vector<double> pickedPeaks() const;
     void fillResults();
+    void selectParameter(int j);
+    cellfinder::Cell shownCell() const;
 };

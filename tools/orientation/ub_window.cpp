@@ -6,7 +6,13 @@
 
 #include "app/app_host.h"
 #include "model/magmode.h"
+#include "view3d/glbond.h"
+#include "view3d/glplane.h"
+#include "view3d/glspin.h"
+#include "view3d/glwidget.h"
+#include "view3d/glwidget_export.h"
 #include "widgets/app_settings.h"
+#include "widgets/graphic_export.h"
 #include "widgets/messages.h"
 
 #include <QAction>
@@ -14,6 +20,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QPointer>
+#include <QSurfaceFormat>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
@@ -66,10 +77,47 @@ UB_window::UB_window(QWidget* parent) : QDialog(parent), ui(new Ui::UB_window)
     ui->phiLabel->setText(delta + QString(QChar(0x03c6)) + QStringLiteral(" :"));
     ui->UB_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->UB_table, &QWidget::customContextMenuRequested, this, &UB_window::on_customTableContextMenuRequested);
-    resize(50, 550);
+    ubcalc::latticeBases(cell, directBasis, reciprocalBasis);
+    const bool faces = host && !host->phaseList().empty() && !host->phaseList().front()->absorption.planes.empty();
+    if (faces) {
+        buildSampleView();
+    } else {
+        // No crystal to show: the window is the left column alone.
+        delete ui->sampleColumn;
+        ui->sampleColumn = nullptr;
+        resize(50, 550);
+    }
 }
 
-UB_window::~UB_window() { delete ui; }
+UB_window::~UB_window()
+{
+    ++animation;
+    if (view) view->scene.deleteAllActors();
+    delete ui;
+}
+
+void UB_window::buildSampleView()
+{
+    AppHost* host = appHostOf(parentWidget());
+    const App_settings defaults;
+    const App_settings& p = host ? host->preferences() : defaults;
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSamples(p.multiSamples);
+    view = new GLWidget(ui->bgrFrame);
+    view->setFormat(format);
+    view->setObjectName(QStringLiteral("ucplot"));
+    view->setMinimumSize(300, 300);
+    ui->verticalLayout->addWidget(view);
+    view->setRotationSpeed(p.rotate_slider);
+    view->setZoomSpeed(p.zoom_slider);
+    view->continuousReorder = p.continuousReorder;
+    view->noReorder = p.noReorder;
+    view->setFaceCulling(p.faceCulling);
+    ui->exportButton->setFocusPolicy(Qt::NoFocus);
+    ui->exportButton->setToolTip(tr("export plot"));
+    setStylesheet(p.themeColor, p.darkMode);
+    initialize();
+}
 
 void UB_window::setUB(const Eigen::Matrix3d& M)
 {
@@ -98,6 +146,145 @@ void UB_window::takeRefined(const Eigen::Matrix3d& M)
 {
     UB = M;
     setUB(M);
+    redraw();
+}
+
+samplescene::Show UB_window::shown() const
+{
+    samplescene::Show s;
+    s.frame = ui->BLframe->isChecked();
+    s.direct = ui->directAxes->isChecked();
+    s.reciprocal = ui->reciprocalAxes->isChecked();
+    s.edges = ui->edges->isChecked();
+    s.faces = ui->faces->isChecked();
+    return s;
+}
+
+void UB_window::initialize()
+{
+    if (!view) return;
+    AppHost* host = appHostOf(parentWidget());
+    if (!host || host->phaseList().empty()) return;
+    const AbsorptionCorrection& shape = host->phaseList().front()->absorption;
+    // The record's planes were placed with the model's matrix: that matrix brings them back into the
+    // crystal frame, whatever this window's table holds. Without one only the axes are drawn.
+    QString why;
+    samplescene::crystalFromPlanes(shape.planes, shape.viewMatrix, host->preferences().instrument.trans,
+                                   host->currentOrientation(), ubcalc::busingLevy(cell), sample, &why);
+    view->setToolTip(why);
+    drawSample(Eigen::Matrix3d::Identity(), samplescene::Beams());
+}
+
+void UB_window::drawSample(const Eigen::Matrix3d& R, const samplescene::Beams& beams)
+{
+    if (!view) return;
+    AppHost* host = appHostOf(parentWidget());
+    const App_settings defaults;
+    const App_settings& p = host ? host->preferences() : defaults;
+    const Eigen::Matrix3d B = ubcalc::busingLevy(cell);
+    // G = R T U; no crystal is placed while the matrix is unset or singular.
+    Eigen::Matrix3d G = Eigen::Matrix3d::Zero();
+    const Eigen::FullPivLU<Eigen::Matrix3d> lu(B);
+    if (lu.isInvertible() && UB.allFinite() && Eigen::FullPivLU<Eigen::Matrix3d>(UB).isInvertible())
+        G = R * p.instrument.trans * UB * lu.inverse();
+    drawn = samplescene::draw(sample, directBasis, reciprocalBasis, G, R, shown(), beams);
+    ++drawings;
+
+    GLScene& scene = view->scene;
+    scene.deleteAllActors();
+    const double e = drawn.cellEdge;
+    view->setcell(e, e, e, 90, 90, 90);
+    for (const samplescene::Arrow& a : drawn.arrows)
+        GLSpin(a.name, &scene, 0.5 * a.vector, a.vector, a.radius, a.head1, a.head2, a.colour, true, QString(),
+               p.darkMode, p.objectResolution);
+    for (const samplescene::Rod& r : drawn.rods)
+        scene.addActor(new GLBond(QString(), &scene, r.centre, r.axis, r.radius, r.colour, r.colour, false, r.resolution));
+    for (const samplescene::Polygon& f : drawn.polygons)
+        scene.addActor(new GLPlane(QString(), &scene, false, f.position, f.corners, Eigen::Vector3d(0, 0, -100),
+                                   f.colour, 100));
+    view->update();
+}
+
+void UB_window::redraw()
+{
+    if (!view) return;
+    AppHost* host = appHostOf(parentWidget());
+    const Instrument in = host ? host->preferences().instrument : Instrument();
+    drawSample(ubcalc::goniometer(in, ui->omegaOffset->value(), ui->chiOffset->value(), ui->phiOffset->value()),
+               samplescene::Beams());
+}
+
+void UB_window::animateReflection(const Eigen::Vector4d& angles, const Eigen::Vector3d& kf)
+{
+    if (!view) return;
+    AppHost* host = appHostOf(parentWidget());
+    if (!host) return;
+    std::vector<samplescene::Frame> frames;
+    if (!samplescene::reflectionFrames(host->preferences().instrument, angles, kf, samplescene::drawingSize(sample),
+                                       ui->animate->isChecked(), frames))
+        return;
+    const int mine = ++animation;
+    const QPointer<UB_window> alive(this);
+    // Each frame is painted before the next: events go through, so a closed window or a newer reflection
+    // ends this one. (Other drawings only schedule a repaint: no events run inside a slot or the constructor.)
+    for (const samplescene::Frame& f : frames) {
+        drawSample(f.R, f.beams);
+        view->repaint();
+        QCoreApplication::processEvents();
+        if (!alive || animation != mine) return;
+    }
+}
+
+void UB_window::on_BLframe_clicked(bool) { redraw(); }
+void UB_window::on_directAxes_clicked(bool) { redraw(); }
+void UB_window::on_reciprocalAxes_clicked(bool) { redraw(); }
+void UB_window::on_edges_clicked(bool) { redraw(); }
+void UB_window::on_faces_clicked(bool) { redraw(); }
+
+bool UB_window::exportPicture(const QString& fileName, int zoom, QString* why, bool* cancelled)
+{
+    if (!view) return false;
+    AppHost* host = appHostOf(parentWidget());
+    const App_settings defaults;
+    return viewexport::exportView(this, *view, host ? host->preferences() : defaults, viewexport::Texts(), fileName,
+                                  zoom, why, cancelled);
+}
+
+void UB_window::on_exportButton_clicked()
+{
+    if (!view) return;
+    AppHost* host = appHostOf(parentWidget());
+    const QString name = QFileDialog::getSaveFileName(this, tr("Export graphic..."),
+                                                      host ? host->openDirectory() : QString(), QStringLiteral("*.png"));
+    if (name.isEmpty()) return;
+    bool ok = false;
+    const int zoom = QInputDialog::getInt(this, tr("Export graphics..."), tr("Zoom factor:"), 1, 1,
+                                          graphicexport::maxZoom, 1, &ok);
+    if (!ok) return;
+    QString why;
+    bool cancelled = false;
+    if (!exportPicture(name, zoom, &why, &cancelled) && !cancelled) messages::warn(this, why);
+}
+
+void UB_window::setStylesheet(const QString& theme, bool dark)
+{
+    if (!view) return;
+    AppHost* host = appHostOf(parentWidget());
+    const App_settings defaults;
+    const App_settings& p = host ? host->preferences() : defaults;
+    view->setClearcolor(dark ? p.darkFrame : p.lightFrame);
+    view->textColor = dark ? p.darkText : p.lightText;
+    const bool darkIcon = dark && QStringList{"Purple", "Red", "Yellow", "Graphite"}.contains(theme);
+    const QString icon = QStringLiteral(":/resources/icons/") + theme + QStringLiteral("/icon_export_hover") +
+                         (darkIcon ? QStringLiteral("_dark") : QString()) + QStringLiteral(".png");
+    // Without the icon the button keeps its word: an empty square would not say what it does.
+    if (QFile::exists(icon)) {
+        ui->exportButton->setText(QString());
+        ui->exportButton->setFixedSize(28, 28);
+        ui->exportButton->setIcon(QIcon(icon));
+        ui->exportButton->setIconSize(QSize(27, 27));
+    }
+    if (drawings > 0) redraw(); // the labels take the mode's colour
 }
 
 void UB_window::on_getUB_clicked()
@@ -129,6 +316,7 @@ void UB_window::on_calcUB_clicked()
         if (auto* box = qobject_cast<QDoubleSpinBox*>(o)) box->setValue(0.0);
         if (auto* slider = qobject_cast<QSlider*>(o)) slider->setValue(0);
     }
+    drawSample(Eigen::Matrix3d::Identity(), samplescene::Beams());
 }
 
 void UB_window::offsetsChanged()
@@ -193,6 +381,7 @@ void UB_window::rotateUB(double omega, double chi, double phi)
     AppHost* host = appHostOf(parentWidget());
     if (!host) return;
     setUB(ubcalc::withOffsets(UB, host->preferences().instrument, omega, chi, phi));
+    if (view) drawSample(ubcalc::goniometer(host->preferences().instrument, omega, chi, phi), samplescene::Beams());
 }
 
 void UB_window::on_customTableContextMenuRequested(const QPoint& point)
@@ -236,6 +425,7 @@ void UB_window::reject() { close(); }
 
 void UB_window::closeEvent(QCloseEvent* event)
 {
+    ++animation;
     if (AppHost* host = appHostOf(parentWidget())) host->forgetToolWindow(this);
     QDialog::closeEvent(event);
 }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "sample_scene.h"
+
+#include "app/reflection_animator.h"
+
 #include <Eigen/Dense>
 #include <QDialog>
 
 class calcUB_window;
+class GLWidget;
 
 namespace Ui {
 class UB_window;
@@ -13,7 +18,12 @@ class UB_window;
 // known orientation ("Calc UB"), pasted, or turned by goniometer offsets. The offsets and typing change
 // only the table; OK hands the table to the main window's orientation operation
 // (AppHost::changeOrientation). The computations are in ub_calc.h.
-class UB_window : public QDialog
+//
+// When the first phase has crystal faces, the right half is a 3-D view of the crystal as the goniometer
+// holds it (sample_scene.h builds each drawing): the offsets, Calc UB and a refined matrix turn it, and
+// the single-reflection calculator animates the turn to a reflection's setting angles through
+// ReflectionAnimator. Without faces at opening there is no view and the window is the left column only.
+class UB_window : public QDialog, public ReflectionAnimator
 {
     Q_OBJECT
 public:
@@ -33,6 +43,26 @@ public:
 
     void reject() override;
 
+    // The sample view; null when the first phase had no faces at opening.
+    GLWidget* sampleView() const { return view; }
+    // The faces in the crystal frame (taken at opening from the first phase with the model's matrix).
+    const samplescene::Crystal& crystal() const { return sample; }
+    // The last drawing and how many there were, for the tests.
+    const samplescene::Drawing& lastDrawing() const { return drawn; }
+    int drawingCount() const { return drawings; }
+
+    // The first phase's faces in the crystal frame, then an unturned drawing.
+    void initialize();
+    // Rebuilds the view's scene for the goniometer rotation R with the beams and Q of `beams` and schedules
+    // a repaint.
+    void drawSample(const Eigen::Matrix3d& R, const samplescene::Beams& beams);
+    void animateReflection(const Eigen::Vector4d& angles, const Eigen::Vector3d& kf) override;
+    // The view as a PNG `zoom` times its size (written whole or not at all); false with the reason, or with
+    // *cancelled set after Cancel.
+    bool exportPicture(const QString& fileName, int zoom, QString* why, bool* cancelled = nullptr);
+    // The themed export icon and the view's colours.
+    void setStylesheet(const QString& theme, bool dark);
+
     Ui::UB_window* ui; // the form, owned; public for the tests that drive it
 
 public slots:
@@ -48,15 +78,33 @@ public slots:
     void on_customTableContextMenuRequested(const QPoint& point);
     void pasteValues();
     void on_buttonBox_accepted();
+    void on_BLframe_clicked(bool);
+    void on_directAxes_clicked(bool);
+    void on_reciprocalAxes_clicked(bool);
+    void on_edges_clicked(bool);
+    void on_faces_clicked(bool);
+    void on_exportButton_clicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void offsetsChanged();
+    void buildSampleView();
+    // The drawing at the current offsets, without beams.
+    void redraw();
+    samplescene::Show shown() const;
 
     Eigen::Matrix3d UB = Eigen::Matrix3d::Zero();
     Eigen::Matrix<double, 6, 1> cell;
     QPoint menuPoint; // where the paste menu was asked for, in table coordinates
     calcUB_window* calcUBWindow = nullptr;
+
+    GLWidget* view = nullptr;
+    Eigen::Matrix3d directBasis = Eigen::Matrix3d::Identity();
+    Eigen::Matrix3d reciprocalBasis = Eigen::Matrix3d::Identity();
+    samplescene::Crystal sample;
+    samplescene::Drawing drawn;
+    int drawings = 0;
+    int animation = 0; // a newer animation or the window's end stops the running one
 };

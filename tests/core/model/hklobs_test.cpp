@@ -496,3 +496,39 @@ TEST(Hklobs, ScatteredBeamObeysTheDiffractionCondition)
         EXPECT_GE(reached, 5) << c.label;
     }
 }
+
+// The cradle tilts the crystal only as far as |sin(elevation of q)| <= cos(theta); a steeper scattering
+// vector has no setting: four zeros (as an unreachable 2theta in the other geometries), never NaN.
+TEST(Hklobs, CradleRefusesScatteringVectorsTooSteepToTilt)
+{
+    const double a = 4.0, lambda = 1.2;
+    const Rig cradle = kRigs[15];
+    ASSERT_STREQ(cradle.geometry, "Cryocradle");
+    struct Case
+    {
+        Vector3d h;
+        bool reachable;
+    };
+    // (0 0 1): q vertical; (0 1 3): sin(elevation) 0.949 > cos(theta) 0.881; (1 0 1): 0.707 < 0.977.
+    const Case cases[] = {{{0, 0, 1}, false}, {{0, 1, 3}, false}, {{0, 0, -2}, false}, {{1, 0, 1}, true}, {{1, 1, 0}, true}};
+    for (const Case& c : cases) {
+        const Vector3d q = c.h / a;
+        const double sinElevation = std::abs(q.z()) / q.norm();
+        const double cosTheta = std::cos(std::asin(lambda * q.norm() / 2.0));
+        ASSERT_EQ(sinElevation <= cosTheta, c.reachable) << c.h.transpose();
+
+        Hklobs r(c.h.x(), c.h.y(), c.h.z());
+        r.instrument = cradle.instrument();
+        r.lambda = lambda;
+        r.set_lattice(a, a, a, 90, 90, 90);
+        r.UB = Matrix3d::Identity() / a;
+        const Eigen::VectorXd angles = r.hkl0();
+        ASSERT_TRUE(angles.allFinite()) << c.h.transpose() << ": " << angles.transpose();
+        if (!c.reachable) {
+            EXPECT_TRUE(angles.isZero(0.0)) << c.h.transpose() << ": " << angles.transpose();
+            continue;
+        }
+        const Vector4d back = r.anglesToQ(angles(0), angles(1), angles(2), angles(3));
+        EXPECT_TRUE(back.head<3>().isApprox(c.h, 1e-6)) << back.transpose();
+    }
+}

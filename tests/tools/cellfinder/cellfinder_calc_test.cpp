@@ -241,3 +241,59 @@ TEST(CellFinder, TrimsPositionsAndCountsTogether)
         EXPECT_EQ(sigma[i], 0.5 * (x[i] - 10.0));
     }
 }
+
+// The diagnostics: five scored trials with their cells and matched reflections, whose printed positions
+// follow Bragg's law for the printed cell, and the count of scored trials.
+TEST(CellFinder, DiagnosticLines)
+{
+    Grid g;
+    g.abcMin = 4.0;
+    g.abcMax = 6.0;
+    g.abcStep = 0.5;
+    const double lambda = 1.54;
+    const std::vector<double> peaks = pattern((Cell() << 4.5, 5.0, 5.5, 90, 90, 90).finished(), lambda, 10);
+    std::vector<QString> lines;
+    std::vector<cellfinder::SearchResult> out;
+    ASSERT_TRUE(cellfinder::search(g, Axis{true, lambda, 0, 0, 0}, peaks, 5, out, nullptr, cellfinder::Progress(),
+                                   [&](const QString& line) { lines.push_back(line); }));
+    std::int64_t scorable = 0;
+    cellfinder::forEachTrial(g, [&](const Cell& c, const CellFlags&, const QString&) {
+        double s = 0;
+        std::vector<Eigen::Vector3i> m;
+        if (cellfinder::score(c, Axis{true, lambda, 0, 0, 0}, peaks, s, m)) ++scorable;
+        return true;
+    });
+    ASSERT_GE(scorable, 5);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines.back(), QStringLiteral("initial guesses count: %1").arg(scorable));
+    for (int t = 0; t < 5; ++t) {
+        const QString& cellLine = lines[size_t(2 * t)];
+        const QString& closest = lines[size_t(2 * t + 1)];
+        ASSERT_TRUE(cellLine.startsWith("cell: ")) << cellLine.toStdString();
+        ASSERT_TRUE(closest.startsWith("closest reflections: ")) << closest.toStdString();
+        const QStringList cell = cellLine.mid(6).section(',', 0, 0).split(' ');
+        ASSERT_EQ(cell.size(), 6);
+        const QStringList matched = closest.mid(21).split(", ");
+        EXPECT_EQ(matched.size(), 10);
+        for (const QString& m : matched) {
+            const QStringList f = m.split(' '); // h k l 2th = position
+            ASSERT_EQ(f.size(), 6) << m.toStdString();
+            const double h = f[0].toDouble() / cell[0].toDouble(), k = f[1].toDouble() / cell[1].toDouble(),
+                         l = f[2].toDouble() / cell[2].toDouble();
+            const double twoTheta = 2 * std::asin(lambda * std::sqrt(h * h + k * k + l * l) / 2) * 180 / M_PI;
+            EXPECT_NEAR(f[5].toDouble(), twoTheta, 2e-4) << m.toStdString();
+        }
+    }
+}
+
+TEST(CellFinder, ParameterSliderMovesUpToFivePercent)
+{
+    const struct
+    {
+        double base;
+        int position;
+        double value;
+    } cases[] = {{5.0, 0, 5.0}, {5.0, 100, 5.25}, {90.0, -100, 85.5}, {4.0, 50, 4.1}, {5.0, 400, 5.25}, {5.0, -400, 4.75}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(cellfinder::sliderParameter(c.base, c.position), c.value) << c.base << " " << c.position;
+}

@@ -14,6 +14,9 @@
 #include "widgets/customwidgets.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QScrollBar>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -161,6 +164,39 @@ TEST_F(CellFinderWindow, FindsTheCellOfThePickedPeaksAndShowsIt)
     EXPECT_LT(after, before - 0.01);
     EXPECT_NEAR(moved.firstKey(), bars.firstKey(), 1e-4); // (0 0 1) stays
     EXPECT_DOUBLE_EQ(w->calculatedBoxes[0]->value(), firstCal);
+
+    // The parameter slider moves the cell box that has the focus by up to 5 %, the bars follow, the table
+    // keeps the result; a typed value is the slider's new base and puts it back to the middle.
+    w->ui->cellA->setValue(a);
+    const QMap<double, double> atTruth = p->calculatedSatellites.front();
+    QFocusEvent focus(QEvent::FocusIn);
+    QApplication::sendEvent(w->ui->cellC, &focus);
+    EXPECT_EQ(w->selectedParameter, 2);
+    ASSERT_TRUE(w->ui->paramSlider->isEnabled());
+    w->ui->paramSlider->setValue(100);
+    EXPECT_NEAR(w->ui->cellC->value(), c * 1.05, 1e-3);
+    EXPECT_NEAR(w->ui->cellA->value(), a, 1e-9);
+    // (0 0 1) is the lowest peak: at c 5 % longer its bar lies at 2 asin(lambda / (2 * 1.05 c))
+    const double lowest = 2 * std::asin(p->lambda / (2 * c * 1.05)) * 180 / kPi;
+    EXPECT_NEAR(p->calculatedSatellites.front().firstKey(), lowest, 1e-3);
+    EXPECT_LT(p->calculatedSatellites.front().firstKey(), atTruth.firstKey());
+    EXPECT_DOUBLE_EQ(w->calculatedBoxes[0]->value(), firstCal);
+    w->ui->paramSlider->setValue(-100);
+    EXPECT_NEAR(w->ui->cellC->value(), c * 0.95, 1e-3); // about the same base
+    w->ui->cellC->setValue(7.0);
+    EXPECT_EQ(w->ui->paramSlider->value(), 0);
+    EXPECT_DOUBLE_EQ(w->parameterBase, 7.0);
+    w->ui->paramSlider->setValue(20);
+    EXPECT_NEAR(w->ui->cellC->value(), 7.0 * 1.01, 1e-3);
+    w->ui->cellC->setValue(c);
+
+    // At the form's size chi-square is in sight: the results need no sideways scrolling.
+    w->resize(880, 699);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->ui->results->horizontalScrollBar()->maximum(), 0);
+    QHeaderView* columns = w->ui->results->horizontalHeader();
+    EXPECT_LE(columns->sectionViewportPosition(1) + columns->sectionSize(1), w->ui->results->viewport()->width());
+    EXPECT_GE(columns->sectionSize(1), w->chisqBoxes[0]->sizeHint().width());
 
     // A click on the second row's header shows the second result.
     if (w->ui->results->rowCount() > 1) {

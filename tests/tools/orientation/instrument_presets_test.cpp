@@ -1,4 +1,5 @@
 #include "tools/orientation/instrument_presets.h"
+#include "widgets/app_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +77,26 @@ TEST(InstrumentPresets, CheckRefusesWhatCannotBeStored)
     EXPECT_EQ(tilt.chmin, 85);
     EXPECT_EQ(tilt.phmax, 5);
     EXPECT_EQ(tilt.limits(2, 0), 85);
+}
+
+// A fresh record and an empty settings store start with the instrument named "Q8": it must be that preset,
+// and one the instrument dialog would store.
+TEST(InstrumentPresets, DefaultInstrumentIsTheQ8Preset)
+{
+    const Instrument got = defaultInstrument();
+    Instrument want("Q8");
+    ASSERT_TRUE(instrumentpresets::apply("Q8", want));
+    EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.scattGeom, want.scattGeom);
+    EXPECT_EQ(QStringList({got.x, got.y, got.z}), QStringList({want.x, want.y, want.z}));
+    EXPECT_EQ(got.chiQuadrant, want.chiQuadrant);
+    EXPECT_EQ(got.LR, want.LR);
+    const int gotSenses[] = {got.thetasense, got.omegasense, got.chisense, got.phisense, got.nusense};
+    const int wantSenses[] = {want.thetasense, want.omegasense, want.chisense, want.phisense, want.nusense};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(gotSenses[i], wantSenses[i]) << "sense " << i;
+    EXPECT_EQ(got.limits, want.limits);
+    EXPECT_TRUE(got.zeros.isZero(0.0));
+    EXPECT_EQ(got.trans, want.trans);
+    EXPECT_TRUE(instrumentpresets::check(got).isEmpty()) << instrumentpresets::check(got).toStdString();
 }
