@@ -111,13 +111,11 @@ struct Fd3mWindow
         w.findChild<QSpinBox*>(QStringLiteral("sitenum"))->setValue(sites);
         const char* labels[] = {"O", "Mg", "Al", "MFE3"};
         for (int i = 0; i < sites; ++i) {
-            const std::size_t r = std::size_t(i);
             // Positions spread over the asymmetric unit, none on a symmetry element.
-            w.siteX[r]->setValue(0.011 + 0.0031 * i);
-            w.siteY[r]->setValue(0.023 + 0.0017 * i);
-            w.siteZ[r]->setValue(0.047 + 0.0023 * i);
-            w.siteLabels[r]->setText(QLatin1String(labels[i % 4]));
+            w.siteRows.setPosition(i, Eigen::Vector3d(0.011 + 0.0031 * i, 0.023 + 0.0017 * i, 0.047 + 0.0023 * i));
+            w.siteRows.setLabel(i, QLatin1String(labels[i % 4]));
         }
+        w.buildSpinTable();
         // The special-position check would stop on a message box for sites near symmetry elements.
         w.settings.checkspecial = false;
     }

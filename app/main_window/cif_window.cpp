@@ -51,6 +51,12 @@ Range rangeOf(const QDoubleSpinBox* box)
     return {box->minimum(), box->maximum()};
 }
 
+Range rangeOfColumn(int column)
+{
+    const sitetable::NumberColumn c = sitetable::numberColumn(column);
+    return {c.lo, c.hi};
+}
+
 struct PanelRanges
 {
     Range length, angle, B, occupancy, k;
@@ -189,8 +195,8 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     if (!cif::readCif(bytes, structure, &why)) return refuse(why);
     const PanelRanges ranges{rangeOf(ui->cell_a),
                              rangeOf(ui->cell_alpha),
-                             siteB.empty() ? Range{-99.999, 999.999} : rangeOf(siteB.front()),
-                             siteOcc.empty() ? Range{0, 9.9} : rangeOf(siteOcc.front()),
+                             rangeOfColumn(sitetable::B),
+                             rangeOfColumn(sitetable::Occupancy),
                              rangeOf(ui->kx),
                              ui->sitenum->maximum()};
     why = outOfRange(structure, ranges);

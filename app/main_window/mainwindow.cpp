@@ -144,6 +144,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui->atomTable->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->atomTable->verticalHeader(), &QHeaderView::customContextMenuRequested, this,
             &MainWindow::atomName_customContextMenuRequested);
+    setUpSiteTable();
     siteRowCount = 0;
     spinRowCount = 0;
     on_sitenum_valueChanged(1);

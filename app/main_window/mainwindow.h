@@ -1,6 +1,7 @@
 #pragma once
 
 #include "phase_edit.h"
+#include "site_table.h"
 #include "view_controls.h"
 
 #include "app/app_host.h"
@@ -97,7 +98,7 @@ class MainWindow;
 //   mainwindow_layout.cpp    closing, the layout presets and the recent files
 //   mainwindow_toolbars.cpp  the toolbar option menus, dock options, tab positions and icon sizes
 //   mainwindow_view.cpp      the controls of the 3-D structure view
-//   mainwindow_events.cpp    the event filter (toolbar hover, site and spin labels)
+//   mainwindow_events.cpp    the event filter (toolbar hover, spin labels), site-label presses
 //   mainwindow_launchers.cpp the tool-window launchers and their registry
 //   mainwindow_crystal.cpp   the launchers of the crystal calculator, space-group tables and phase transitions
 //   mainwindow_reflist.cpp   the launcher of the reflection-list generator
@@ -126,18 +127,14 @@ public:
     GLWidget* structureView = nullptr;    // the main 3-D view, object name "ucplot"
     QComboBox* originChoiceBox = nullptr; // made next to the space-group entry when a choice exists
 
-    // Site table, one entry per row; the table owns the widgets.
-    std::vector<CustomLineEdit*> siteLabels;
-    std::vector<QDoubleSpinBox*> siteX, siteY, siteZ, siteOcc, siteB, siteSpinSizes;
-    std::vector<QSpinBox*> siteAtomSizes;
+    // Site table: its rows hold the values (site_table.h); a cell has a widget only while it is edited.
+    SiteRows siteRows;
     // Spin table, one entry per magnetic site.
     std::vector<QDoubleSpinBox*> spinRx, spinRy, spinRz, spinIx, spinIy, spinIz, spinPhase;
     // Symmetry-operator table, one entry per operator row.
     std::vector<QDoubleSpinBox*> symopPhase;
     std::vector<QComboBox*> symopX, symopY, symopZ, symopU, symopV, symopW;
-    std::vector<QCheckBox*> sitePlotChecks;
     std::vector<QLabel*> spinLabels; // spin-table row labels; row i is magnetic site magneticSites[i]
-    std::vector<QToolButton*> siteColorButtons;
     int symopRowCount = 0, siteRowCount = 0, spinRowCount = 0;
 
     std::vector<QColor> colorList; // default colour of site i: entry i mod 15
@@ -306,7 +303,7 @@ public:
 
     // ---- structure editor: site and spin tables, Wyckoff positions, site display options
     //      (structure_sites.cpp, structure_spins.cpp, structure_wyckoff.cpp, structure_siteoptions.cpp)
-    // Sets the site table to n rows; new rows get their widgets, rows past n are dropped.
+    // Sets the site table to n rows; new rows take the default values, rows past n are dropped.
     void buildSiteTable(int n);
     // The label check of one row as the commit does it: colours the label and rebuilds the row's site
     // record when it is known. Typing does not call it: a typed label reaches the phase at the commit.
@@ -323,13 +320,10 @@ public:
     std::vector<int> spinTableSites;
     // Irrep (0 or 1) of each moment component of each spin-table row: the working copy of the phase's.
     Eigen::MatrixXi componentIrreps = Eigen::MatrixXi::Zero(0, 6);
-    // Colour of a site-table colour button and the style sheet that shows one (border by the dark mode).
-    static QColor siteButtonColor(const QToolButton* button);
-    void setSiteButtonColor(QToolButton* button, const QColor& colour) const;
-    // The same with the border read once for a whole table (siteButtonBorder); a button that already
-    // shows that colour and border is left alone.
-    void setSiteButtonColor(QToolButton* button, const QColor& colour, const QColor& border) const;
+    // The frame of the site table's colour cells (by the dark mode).
     QColor siteButtonBorder() const;
+    // Opens the colour dialog for the colour of site row `row`.
+    void chooseSiteColour(int row);
 
     // ---- structure editor: fit-constraint maintenance, P1 and supercell (structure_constraints.cpp,
     //      structure_supercell.cpp)
@@ -456,7 +450,6 @@ public slots:
     void checkTime();
     // Slot of the eight theme shortcuts; the sending shortcut's key decides.
     void onsetStyleSheet_shortcut();
-    void atom_color_clicked();
     void gatherOpenWindows();
     void openRecentFile();
     void setToolbarOptions();
@@ -634,20 +627,26 @@ private:
     void addGroupEntries(QMenu* menu, const QString& what, int row, void (MainWindow::*slot)());
     std::vector<int> displayRows(int menu, const QString& text, int source) const;
     MagMode* sitePhase() const; // the phase the site table edits (the shown one), or null
-    QCheckBox* makePlotCheck(int row);
-    QToolButton* makeColorButton(int row, const QColor& border);
-    void makeSiteRow(int row, const QColor& border);
+    // The delegate, context menus and clicks of the site table (once, at construction).
+    void setUpSiteTable();
+    void siteTableMenuRequested(const QPoint& pos);
+    void siteCellPressed(int row, int column);
+    // The stand-in button the colour dialog restyles for a site row; its "siteRow" property names the row.
+    QToolButton* siteColourButton = nullptr;
     void makeSpinRow(int row);
     void setSpinColumnLabels(const MagMode& phase);
     void setSpinRow(int row, const std::vector<double>& values);
     std::vector<double> spinRow(int row) const; // the seven boxes
     void moveSiteRow(int from, int to);
     void clearSiteRow(int row);
-    int siteRowOf(const QObject* widget) const;
+    // The site row an entry of a site-table menu belongs to (its "siteRow" property or its menu's), or -1.
+    static int siteRowOf(const QObject* object);
     // Typing in a label colours it and renames its spin row; the spin table is rebuilt only when the row
     // becomes or stops being magnetic. The finished edit (Return, leaving the box) commits the panels
     // once, when they can be committed.
     void siteLabelTyped(int row, const QString& text);
+    // The label being typed while the spin table is rebuilt for it (row -1: none); siteLabelTexts reads it.
+    std::pair<int, QString> typedLabel{-1, QString()};
     void siteLabelEdited(int row);
     void markSiteLabel(int row, const QString& text);
     void reportConstraintChanges(const Eigen::Vector4i& counts, bool silent);

@@ -39,17 +39,22 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// A press on a site's label edit selects its atom, one on a spin-table row label its moment arrow.
+// A press on a site's label cell selects its atom.
+void MainWindow::siteCellPressed(int row, int column)
+{
+    const MagMode* p = shownPhase();
+    if (!p || column != sitetable::Label || row < 0 || std::size_t(row) >= p->sites.size()) return;
+    if (const AtomInfo* site = p->sites[std::size_t(row)])
+        structureView->setAtomSelected(scenePosition(*this, site->position));
+}
+
+// A press on a spin-table row label selects its moment arrow.
 void MainWindow::selectInView(QObject* watched)
 {
     const MagMode* shown = shownPhase();
     if (!shown) return;
     const MagMode& p = *shown;
-    if (auto* edit = qobject_cast<CustomLineEdit*>(watched)) {
-        for (std::size_t i = 0; i < siteLabels.size(); ++i)
-            if (siteLabels[i] == edit && i < p.sites.size() && p.sites[i])
-                structureView->setAtomSelected(scenePosition(*this, p.sites[i]->position));
-    } else if (auto* label = qobject_cast<QLabel*>(watched)) {
+    if (auto* label = qobject_cast<QLabel*>(watched)) {
         for (std::size_t i = 0; i < spinLabels.size(); ++i) {
             if (spinLabels[i] != label || i >= p.magneticSites.size()) continue;
             const int site = p.magneticSites[i];

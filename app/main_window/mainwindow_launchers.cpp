@@ -475,11 +475,18 @@ void MainWindow::themeFormFactorWindows(const QString& colour, bool dark)
     if (formfactorList) formfactorList->setStylesheet(colour, dark);
 }
 
-void MainWindow::atom_color_clicked()
+void MainWindow::chooseSiteColour(int row)
 {
-    auto* button = qobject_cast<QToolButton*>(sender());
-    if (!button) return;
-    colorWindow = new Color_window(this, button, QStringLiteral("mainwindow"));
+    if (row < 0 || row >= siteRows.count()) return;
+    if (!siteColourButton) {
+        siteColourButton = new QToolButton(this);
+        siteColourButton->hide();
+    }
+    siteColourButton->setProperty("siteRow", row);
+    QPalette pal = siteColourButton->palette();
+    pal.setColor(QPalette::Window, siteRows.colour(row));
+    siteColourButton->setPalette(pal);
+    colorWindow = new Color_window(this, siteColourButton, QStringLiteral("mainwindow"));
     showStandard(colorWindow);
 }
 
@@ -499,7 +506,10 @@ void MainWindow::set_scale(double scale, double lambdaHalf)
 void MainWindow::colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString&)
 {
     if (caller != QLatin1String("mainwindow")) return;
-    for (std::size_t i = 0; i < siteColorButtons.size() && i < colorList.size(); ++i)
-        if (siteColorButtons[i] == button) colorList[i] = colour;
+    if (!button || button != siteColourButton) return;
+    const int row = siteRowOf(button);
+    if (row < 0 || row >= siteRows.count()) return;
+    siteRows.setColour(row, colour);
+    if (std::size_t(row) < colorList.size()) colorList[std::size_t(row)] = colour;
     if (MagMode* p = shownPhase(); p && !p->cellAtoms.empty()) on_actionTest_action_triggered();
 }

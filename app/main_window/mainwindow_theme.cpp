@@ -70,8 +70,9 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     showWholeValues();
     fitCaptionColumn();
 
-    for (QToolButton* button : siteColorButtons)
-        if (button) setSiteButtonColor(button, siteButtonColor(button));
+    // The site table's marks and colour frames in the colours of this mode.
+    siteRows.remark(dark);
+    ui->atomTable->viewport()->update();
 
     // Only a redraw in the new colours: the apply step would read half-typed panel edits into the model.
     setViewColours(dark ? settings.darkFrame : settings.lightFrame,

@@ -80,22 +80,20 @@ phaseedit::PhaseEdit MainWindow::readForm()
     e.k = Eigen::Vector3d(shownvalues::exact(ui->kx), shownvalues::exact(ui->ky), shownvalues::exact(ui->kz));
     e.inBrillouinZone = ui->inBZ->isChecked();
 
-    const int rows = std::min(ui->sitenum->value(), int(siteLabels.size()));
+    const int rows = std::min(ui->sitenum->value(), siteRows.count());
     e.sites.reserve(std::size_t(std::max(rows, 0)));
-    for (int i = 0; i < rows; ++i) {
-        const std::size_t r = std::size_t(i);
+    for (int r = 0; r < rows; ++r) {
         phaseedit::SiteRow row;
-        row.label = siteLabels[r]->text();
+        row.label = siteRows.label(r);
         row.recognised = sitecalc::labelIsRecognised(row.label, userDefinedElements);
-        row.position = Eigen::Vector3d(shownvalues::exact(siteX[r]), shownvalues::exact(siteY[r]),
-                                       shownvalues::exact(siteZ[r]));
-        row.occupancy = shownvalues::exact(siteOcc[r]);
-        row.B = shownvalues::exact(siteB[r]);
-        row.show = sitePlotChecks[r]->isChecked();
-        const QColor colour = siteButtonColor(siteColorButtons[r]);
+        row.position = siteRows.position(r);
+        row.occupancy = siteRows.value(r, sitetable::Occupancy);
+        row.B = siteRows.value(r, sitetable::B);
+        row.show = siteRows.plotted(r);
+        const QColor colour = siteRows.colour(r);
         row.colour = RgbaColor(colour.red(), colour.green(), colour.blue(), colour.alpha());
-        row.atomSize = siteAtomSizes[r]->value();
-        row.spinSize = shownvalues::exact(siteSpinSizes[r]);
+        row.atomSize = int(siteRows.value(r, sitetable::AtomSize));
+        row.spinSize = siteRows.value(r, sitetable::SpinSize);
         e.sites.push_back(std::move(row));
     }
 
@@ -170,12 +168,8 @@ void MainWindow::on_actionTest_action_triggered()
 void MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
 {
     // The colour marks follow what the record found.
-    const QString green = theme::markStyle(theme::Mark::Good, settings.darkMode),
-                  red = theme::markStyle(theme::Mark::Bad, settings.darkMode);
-    for (std::size_t r = 0; r < edit.sites.size() && r < siteLabels.size(); ++r) {
-        const QString& sheet = edit.sites[r].recognised ? green : red;
-        if (siteLabels[r]->styleSheet() != sheet) siteLabels[r]->setStyleSheet(sheet);
-    }
+    for (std::size_t r = 0; r < edit.sites.size() && int(r) < siteRows.count(); ++r)
+        siteRows.setMark(int(r), edit.sites[r].recognised, settings.darkMode);
     commitShown(edit);
 }
 

@@ -110,11 +110,12 @@ void MainWindow::addEmptyPhase(int source)
         b->setValue(0);
     for (QDoubleSpinBox* b : {ui->cell_alpha, ui->cell_beta, ui->cell_gamma})
         b->setValue(90);
-    if (!siteLabels.empty()) {
-        siteLabels[0]->setText(QString());
-        for (QDoubleSpinBox* b : {siteX[0], siteY[0], siteZ[0], siteB[0]})
-            b->setValue(0);
-        siteOcc[0]->setValue(1);
+    if (siteRows.count() > 0) {
+        siteRows.setLabel(0, QString());
+        siteLabelTyped(0, QString());
+        siteRows.setPosition(0, Eigen::Vector3d::Zero());
+        siteRows.setValue(0, sitetable::B, 0);
+        siteRows.setValue(0, sitetable::Occupancy, 1);
     }
     structureView->scene.deleteAllActors();
     structureView->clearSelectionLists();
@@ -274,15 +275,9 @@ void MainWindow::resetPanels()
         b->setValue(0);
     for (QDoubleSpinBox* b : {ui->cell_alpha, ui->cell_beta, ui->cell_gamma})
         b->setValue(90);
-    if (!siteLabels.empty()) {
-        siteLabels[0]->clear();
-        for (QDoubleSpinBox* b : {siteX[0], siteY[0], siteZ[0], siteB[0]})
-            b->setValue(0);
-        siteOcc[0]->setValue(1);
-        sitePlotChecks[0]->setChecked(true);
-        setSiteButtonColor(siteColorButtons[0], colorList.front());
-        siteAtomSizes[0]->setValue(10);
-        siteSpinSizes[0]->setValue(1);
+    if (siteRows.count() > 0) {
+        siteRows.clear(0, colorList.front());
+        siteLabelTyped(0, QString());
     }
     ui->sitenum->setValue(1);
     ui->symopnum->setValue(1);

@@ -36,28 +36,21 @@ void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
         buildSiteTable(n);
     }
     const plotControls& plot = phase.plotControls;
-    const QColor border = siteButtonBorder();
-    for (std::size_t k = 0; k < sites.size() && k < siteLabels.size(); ++k) {
+    for (std::size_t k = 0; k < sites.size() && int(k) < siteRows.count(); ++k) {
         const AtomInfo& record = sites[k];
+        const int r = int(k);
         const QString label = QString::fromStdString(record.label);
-        {
-            // Showing a label is no edit of it.
-            const QSignalBlocker quiet(siteLabels[k]);
-            siteLabels[k]->setText(label);
-        }
-        markSiteLabel(int(k), label);
-        showSiteLabel(int(k));
-        shownvalues::show(siteX[k], record.position[0]);
-        shownvalues::show(siteY[k], record.position[1]);
-        shownvalues::show(siteZ[k], record.position[2]);
-        shownvalues::show(siteOcc[k], record.occupancy);
-        shownvalues::show(siteB[k], record.B);
-        sitePlotChecks[k]->setChecked(valueAt<bool>(plot.show, k, true));
+        siteRows.setLabel(r, label);
+        markSiteLabel(r, label);
+        showSiteLabel(r);
+        siteRows.setPosition(r, record.position);
+        siteRows.setValue(r, sitetable::Occupancy, record.occupancy);
+        siteRows.setValue(r, sitetable::B, record.B);
+        siteRows.setPlotted(r, valueAt<bool>(plot.show, k, true));
         const RgbaColor c = valueAt(plot.colors, k, RgbaColor());
-        const QColor colour = c.isValid() ? QColor(c.red, c.green, c.blue) : colorList[k % colorList.size()];
-        setSiteButtonColor(siteColorButtons[k], colour, border);
-        siteAtomSizes[k]->setValue(valueAt(plot.atomScale, k, 10));
-        shownvalues::show(siteSpinSizes[k], valueAt(plot.spinScale, k, 1.0));
+        siteRows.setColour(r, c.isValid() ? QColor(c.red, c.green, c.blue) : colorList[k % colorList.size()]);
+        siteRows.setValue(r, sitetable::AtomSize, valueAt(plot.atomScale, k, 10));
+        siteRows.setValue(r, sitetable::SpinSize, valueAt(plot.spinScale, k, 1.0));
     }
     // The table keeps the assignments it holds when the row count stays: they must be the shown phase's
     // own, not those of the phase shown before.

@@ -10,75 +10,67 @@
 #include "widgets/customwidgets.h"
 #include "model/magmode.h"
 
-#include <QCheckBox>
 #include <QMenu>
-#include <QToolButton>
+#include <QTableWidget>
 #include <algorithm>
+
+using namespace sitetable;
 
 namespace {
 
-template <class W> int indexIn(const std::vector<W*>& list, const QObject* o)
-{
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i] == o) return int(i);
-    return -1;
-}
-
-// The cell widget an entry belongs to: the owner of the entry's menu (or the entry's own owner).
-QObject* cellOf(const QAction* action)
-{
-    if (!action) return nullptr;
-    QObject* owner = action->parent();
-    if (qobject_cast<QMenu*>(owner)) owner = owner->parent();
-    return owner;
-}
-
-QMenu* menuFor(QWidget* owner)
+// A menu of one site-table cell; its entries find their row through siteRowOf.
+QMenu* menuFor(QWidget* owner, int row)
 {
     auto* menu = new QMenu(owner);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setProperty("siteRow", row);
     return menu;
 }
 
 } // namespace
 
-std::vector<QString> MainWindow::siteLabelTexts() const
+int MainWindow::siteRowOf(const QObject* object)
 {
-    std::vector<QString> labels;
-    for (const CustomLineEdit* edit : siteLabels)
-        labels.push_back(edit->text());
-    return labels;
+    for (const QObject* o = object; o; o = o->parent()) {
+        const QVariant row = o->property("siteRow");
+        if (row.isValid()) return row.toInt();
+    }
+    return -1;
+}
+
+// Where a menu of the cell under `pos` (in the table's coordinates) opens.
+static QPoint menuPlace(const QTableWidget* t, const QPoint& pos)
+{
+    return t->viewport()->mapToGlobal(pos);
 }
 
 // ---- displacement model
 
 void MainWindow::atomB_customContextMenuRequested(const QPoint& pos)
 {
-    auto* box = qobject_cast<QDoubleSpinBox*>(sender());
-    const int row = indexIn(siteB, box);
+    const int row = ui->atomTable->indexAt(pos).row();
     const MagMode* p = sitePhase();
     if (row < 0 || !p || std::size_t(row) >= p->sites.size() || !p->sites[std::size_t(row)]) return;
     const bool aniso = p->sites[std::size_t(row)]->aniso;
-    auto* menu = menuFor(this);
-    // The entries belong to the B box, which tells the slots their row.
-    auto* model = new QAction(tr("anisotropic"), box);
+    QMenu* menu = menuFor(this, row);
+    auto* model = new QAction(tr("anisotropic"), menu);
     model->setCheckable(true);
     model->setChecked(aniso);
     connect(model, &QAction::triggered, this, &MainWindow::setaniso);
-    auto* betas = new QAction(tr("set betas"), box);
+    auto* betas = new QAction(tr("set betas"), menu);
     betas->setEnabled(aniso); // the tensor is edited only for an anisotropic site
     connect(betas, &QAction::triggered, this, [this, row] { openBanisoWindow(*this, row); });
-    auto* equivalent = new QAction(tr("set B equivalent"), box);
+    auto* equivalent = new QAction(tr("set B equivalent"), menu);
     equivalent->setEnabled(aniso);
     connect(equivalent, &QAction::triggered, this, &MainWindow::setBequivalent);
     menu->addActions({model, betas, equivalent});
-    menu->popup(box->mapToGlobal(pos));
+    menu->popup(menuPlace(ui->atomTable, pos));
 }
 
 void MainWindow::setaniso()
 {
     auto* action = qobject_cast<QAction*>(sender());
-    const int row = indexIn(siteB, action ? action->parent() : nullptr);
+    const int row = siteRowOf(action);
     MagMode* p = sitePhase();
     if (row < 0 || !p || std::size_t(row) >= p->sites.size() || !p->sites[std::size_t(row)]) return;
     p->sites[std::size_t(row)]->aniso = action->isChecked();
@@ -88,23 +80,22 @@ void MainWindow::setaniso()
 void MainWindow::setBequivalent()
 {
     auto* action = qobject_cast<QAction*>(sender());
-    const int row = indexIn(siteB, action ? action->parent() : nullptr);
+    const int row = siteRowOf(action);
     const MagMode* p = sitePhase();
     if (row < 0 || !p || std::size_t(row) >= p->sites.size() || !p->sites[std::size_t(row)]) return;
-    siteB[std::size_t(row)]->setValue(
-        sitecalc::equivalentB(sitecalc::directBasis(*p), p->sites[std::size_t(row)]->Baniso));
+    siteRows.setValue(row, B, sitecalc::equivalentB(sitecalc::directBasis(*p), p->sites[std::size_t(row)]->Baniso));
 }
 
 // ---- display settings
 
 void MainWindow::plot_customContextMenuRequested(const QPoint& pos)
 {
-    auto* check = qobject_cast<QCheckBox*>(sender());
-    if (indexIn(sitePlotChecks, check) < 0) return;
-    QMenu* menu = menuFor(check);
+    const int row = ui->atomTable->indexAt(pos).row();
+    if (row < 0) return;
+    QMenu* menu = menuFor(this, row);
     for (const char* text : {"show all", "show only nuclear", "show only magnetic"})
         connect(menu->addAction(tr(text)), &QAction::triggered, this, &MainWindow::setPlotChecks);
-    menu->popup(check->mapToGlobal(pos));
+    menu->popup(menuPlace(ui->atomTable, pos));
 }
 
 // The entries every display menu shares: all sites, the non-magnetic ones, the magnetic ones, the same label.
@@ -119,46 +110,43 @@ void MainWindow::addGroupEntries(QMenu* menu, const QString& what, int row, void
     QAction* magneticOnes = menu->addAction(head + QStringLiteral("magnetic sites"));
     magneticOnes->setEnabled(magnetic > 0);
     connect(magneticOnes, &QAction::triggered, this, slot);
-    const QString label = siteLabels[std::size_t(row)]->text();
+    const QString label = siteRows.label(row);
     connect(menu->addAction(head + label + QStringLiteral(" sites")), &QAction::triggered, this, slot);
 }
 
 void MainWindow::color_customContextMenuRequested(const QPoint& pos)
 {
-    auto* button = qobject_cast<QToolButton*>(sender());
-    const int row = indexIn(siteColorButtons, button);
+    const int row = ui->atomTable->indexAt(pos).row();
     if (row < 0) return;
-    QMenu* menu = menuFor(button);
+    QMenu* menu = menuFor(this, row);
     addGroupEntries(menu, QStringLiteral("color"), row, &MainWindow::setColors);
     QAction* split = menu->addAction(QStringLiteral("apply color to all split sites"));
     const MagMode* p = sitePhase();
     split->setEnabled(p && sitecalc::hasSplitPartner(p->sites, row));
     connect(split, &QAction::triggered, this, &MainWindow::setColors);
-    menu->popup(button->mapToGlobal(pos));
+    menu->popup(menuPlace(ui->atomTable, pos));
 }
 
 void MainWindow::atomSize_customContextMenuRequested(const QPoint& pos)
 {
-    auto* box = qobject_cast<QSpinBox*>(sender());
-    const int row = indexIn(siteAtomSizes, box);
+    const int row = ui->atomTable->indexAt(pos).row();
     if (row < 0) return;
-    QMenu* menu = menuFor(box);
+    QMenu* menu = menuFor(this, row);
     addGroupEntries(menu, QStringLiteral("atom size"), row, &MainWindow::setAtomSizes);
-    menu->popup(box->mapToGlobal(pos));
+    menu->popup(menuPlace(ui->atomTable, pos));
 }
 
 void MainWindow::spinSize_customContextMenuRequested(const QPoint& pos)
 {
-    auto* box = qobject_cast<QDoubleSpinBox*>(sender());
-    const int row = indexIn(siteSpinSizes, box);
+    const int row = ui->atomTable->indexAt(pos).row();
     if (row < 0 || std::find(spinTableSites.begin(), spinTableSites.end(), row) == spinTableSites.end()) return;
-    QMenu* menu = menuFor(box);
+    QMenu* menu = menuFor(this, row);
     connect(menu->addAction(QStringLiteral("apply spin size to all magnetic sites")), &QAction::triggered,
             this, &MainWindow::setSpinSizes);
-    connect(menu->addAction(QStringLiteral("apply spin size to all ") + siteLabels[std::size_t(row)]->text() +
+    connect(menu->addAction(QStringLiteral("apply spin size to all ") + siteRows.label(row) +
                             QStringLiteral(" sites")),
             &QAction::triggered, this, &MainWindow::setSpinSizes);
-    menu->popup(box->mapToGlobal(pos));
+    menu->popup(menuPlace(ui->atomTable, pos));
 }
 
 std::vector<int> MainWindow::displayRows(int menu, const QString& text, int source) const
@@ -175,14 +163,14 @@ void MainWindow::setPlotChecks()
     const MagMode* p = sitePhase();
     if (!action || !p) return;
     const QString text = action->text();
-    for (int r = 0; r < int(sitePlotChecks.size()); ++r) {
+    for (int r = 0; r < siteRows.count(); ++r) {
         const bool magnetic = std::find(spinTableSites.begin(), spinTableSites.end(), r) != spinTableSites.end();
         if (text == QLatin1String("show all"))
-            sitePlotChecks[std::size_t(r)]->setChecked(true);
+            siteRows.setPlotted(r, true);
         else if (text == QLatin1String("show only magnetic"))
-            sitePlotChecks[std::size_t(r)]->setChecked(magnetic);
+            siteRows.setPlotted(r, magnetic);
         else if (text == QLatin1String("show only nuclear"))
-            sitePlotChecks[std::size_t(r)]->setChecked(!magnetic);
+            siteRows.setPlotted(r, !magnetic);
     }
     on_actionTest_action_triggered();
 }
@@ -191,11 +179,10 @@ void MainWindow::setColors()
 {
     const auto* action = qobject_cast<QAction*>(sender());
     if (!action) return;
-    const int source = std::max(indexIn(siteColorButtons, cellOf(action)), 0);
-    const QColor colour = siteButtonColor(siteColorButtons[std::size_t(source)]);
-    const QColor border = siteButtonBorder();
+    const int source = std::clamp(siteRowOf(action), 0, std::max(siteRows.count() - 1, 0));
+    const QColor colour = siteRows.colour(source);
     for (int r : displayRows(int(sitecalc::DisplayMenu::Color), action->text(), source))
-        setSiteButtonColor(siteColorButtons[std::size_t(r)], colour, border);
+        siteRows.setColour(r, colour);
     on_actionTest_action_triggered();
 }
 
@@ -203,10 +190,10 @@ void MainWindow::setAtomSizes()
 {
     const auto* action = qobject_cast<QAction*>(sender());
     if (!action) return;
-    const int source = std::max(indexIn(siteAtomSizes, cellOf(action)), 0);
-    const int value = siteAtomSizes[std::size_t(source)]->value();
+    const int source = std::clamp(siteRowOf(action), 0, std::max(siteRows.count() - 1, 0));
+    const double value = siteRows.value(source, AtomSize);
     for (int r : displayRows(int(sitecalc::DisplayMenu::AtomSize), action->text(), source))
-        siteAtomSizes[std::size_t(r)]->setValue(value);
+        siteRows.setValue(r, AtomSize, value);
     on_actionTest_action_triggered();
 }
 
@@ -214,9 +201,9 @@ void MainWindow::setSpinSizes()
 {
     const auto* action = qobject_cast<QAction*>(sender());
     if (!action) return;
-    const int source = std::max(indexIn(siteSpinSizes, cellOf(action)), 0);
-    const double value = siteSpinSizes[std::size_t(source)]->value();
+    const int source = std::clamp(siteRowOf(action), 0, std::max(siteRows.count() - 1, 0));
+    const double value = siteRows.value(source, SpinSize);
     for (int r : displayRows(int(sitecalc::DisplayMenu::SpinSize), action->text(), source))
-        siteSpinSizes[std::size_t(r)]->setValue(value);
+        siteRows.setValue(r, SpinSize, value);
     on_actionTest_action_triggered();
 }

@@ -12,10 +12,8 @@
 #include "widgets/settings_store.h"
 #include "model/magmode.h"
 
-#include <QCheckBox>
-#include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
@@ -23,52 +21,11 @@
 #include <QToolButton>
 #include <algorithm>
 
-namespace {
-
-template <class Box> void plainNumberBox(Box* box, int minWidth, int maxWidth)
-{
-    box->setSingleStep(0); // neither the arrow keys nor the wheel change a value
-    box->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    box->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    box->setMinimumWidth(minWidth);
-    if (maxWidth > 0) box->setMaximumWidth(maxWidth);
-}
-
-CustomDoubleSpinBox* doubleBox(double lo, double hi, int decimals, double value, int minWidth, int maxWidth)
-{
-    auto* box = new CustomDoubleSpinBox;
-    plainNumberBox(box, minWidth, maxWidth);
-    box->setRange(lo, hi);
-    box->setDecimals(decimals);
-    box->setValue(value);
-    return box;
-}
-
-// A plain container whose layout centres the one widget it holds.
-QWidget* centred(QWidget* child)
-{
-    auto* cell = new QWidget;
-    auto* layout = new QHBoxLayout(cell);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setAlignment(Qt::AlignCenter);
-    layout->addWidget(child);
-    return cell;
-}
-
-// The site's own label, beside the element key of column 0.
-constexpr int siteLabelColumn = 10;
-
-
-} // namespace
+using namespace sitetable;
 
 MagMode* MainWindow::sitePhase() const
 {
     return shownPhase();
-}
-
-QColor MainWindow::siteButtonColor(const QToolButton* button)
-{
-    return button->palette().color(QPalette::Current, QPalette::Window);
 }
 
 QColor MainWindow::siteButtonBorder() const
@@ -81,138 +38,84 @@ QColor MainWindow::siteButtonBorder() const
     return dark ? settings.darkBorder : settings.lightBorder;
 }
 
-void MainWindow::setSiteButtonColor(QToolButton* button, const QColor& colour) const
-{
-    setSiteButtonColor(button, colour, siteButtonBorder());
-}
-
-void MainWindow::setSiteButtonColor(QToolButton* button, const QColor& colour, const QColor& border) const
-{
-    const QString sheet = QStringLiteral("QToolButton{ background: %1; border: 1px solid rgb(%2,%3,%4); "
-                                         "border-radius: 4px;} QToolButton:pressed { border-width: 2px;}")
-                              .arg(colour.name())
-                              .arg(border.red())
-                              .arg(border.green())
-                              .arg(border.blue());
-    // A new style sheet repolishes the button: a table shown again mostly keeps its colours.
-    if (button->styleSheet() == sheet && siteButtonColor(button) == colour) return;
-    button->setStyleSheet(sheet);
-    // The palette carries the colour as well, so it reads back before the style sheet is polished.
-    QPalette pal = button->palette();
-    pal.setColor(QPalette::Window, colour);
-    button->setPalette(pal);
-}
-
-QCheckBox* MainWindow::makePlotCheck(int row)
-{
-    auto* check = new QCheckBox;
-    check->setChecked(true);
-    check->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(check, &QWidget::customContextMenuRequested, this, &MainWindow::plot_customContextMenuRequested);
-    ui->atomTable->setCellWidget(row, 6, centred(check));
-    return check;
-}
-
-QToolButton* MainWindow::makeColorButton(int row, const QColor& border)
-{
-    auto* button = new QToolButton;
-    button->setMaximumSize(16, 16);
-    button->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(button, &QWidget::customContextMenuRequested, this,
-            &MainWindow::color_customContextMenuRequested);
-    setSiteButtonColor(button, colorList[std::size_t(row) % colorList.size()], border);
-    connect(button, &QToolButton::clicked, this, &MainWindow::atom_color_clicked);
-    ui->atomTable->setCellWidget(row, 7, centred(button));
-    return button;
-}
-
-void MainWindow::makeSiteRow(int row, const QColor& border)
+void MainWindow::setUpSiteTable()
 {
     QTableWidget* t = ui->atomTable;
-    auto* label = new CustomLineEdit;
-    label->setMinimumWidth(10);
-    label->setMaximumWidth(50);
-    label->installEventFilter(this);
-    label->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(label, &QWidget::customContextMenuRequested, this,
-            &MainWindow::atomLabel_customContextMenuRequested);
-    connect(label, &QLineEdit::textChanged, this, [this, row](const QString& text) { siteLabelTyped(row, text); });
-    connect(label, &QLineEdit::editingFinished, this, [this, row] { siteLabelEdited(row); });
-    siteLabels.push_back(label);
-    t->setCellWidget(row, 0, label);
+    siteRows.table = t;
+    auto* delegate = new Delegate(t);
+    delegate->labelTyped = [this](int row, const QString& text) { siteLabelTyped(row, text); };
+    delegate->labelClosed = [this](int row) {
+        if (row < siteRows.count()) siteLabelTyped(row, siteRows.label(row));
+    };
+    delegate->edited = [this](int row, int column) {
+        if (column == Label) siteLabelEdited(row);
+    };
+    delegate->border = [this] { return siteButtonBorder(); };
+    t->setItemDelegate(delegate);
+    t->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                       QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(t, &QWidget::customContextMenuRequested, this, &MainWindow::siteTableMenuRequested);
+    connect(t, &QTableWidget::cellPressed, this, &MainWindow::siteCellPressed);
+    connect(t, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (column == Colour) chooseSiteColour(row);
+    });
+}
 
-    const std::pair<std::vector<QDoubleSpinBox*>*, int> coordinates[] = {
-        {&siteX, 1}, {&siteY, 2}, {&siteZ, 3}};
-    for (const auto& [list, column] : coordinates) {
-        list->push_back(doubleBox(-1, 1, 5, 0, 10, 0)); // as wide as the column's widest value
-        t->setCellWidget(row, column, list->back());
+void MainWindow::siteTableMenuRequested(const QPoint& pos)
+{
+    const QModelIndex index = ui->atomTable->indexAt(pos);
+    if (!index.isValid()) return;
+    contextSiteIndex = index.row();
+    switch (index.column()) {
+    case Label:
+        atomLabel_customContextMenuRequested(pos);
+        break;
+    case B:
+        atomB_customContextMenuRequested(pos);
+        break;
+    case Plot:
+        plot_customContextMenuRequested(pos);
+        break;
+    case Colour:
+        color_customContextMenuRequested(pos);
+        break;
+    case AtomSize:
+        atomSize_customContextMenuRequested(pos);
+        break;
+    case SpinSize:
+        spinSize_customContextMenuRequested(pos);
+        break;
+    default:
+        break;
     }
-    // B of disordered atoms in published files reaches tens of Å² (U near 1 Å²).
-    auto* B = doubleBox(-99.999, 999.999, 3, 0, 10, 0);
-    B->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(B, &QWidget::customContextMenuRequested, this, &MainWindow::atomB_customContextMenuRequested);
-    siteB.push_back(B);
-    t->setCellWidget(row, 4, B);
-    siteOcc.push_back(doubleBox(0, 9.9, 3, 1, 10, 0));
-    t->setCellWidget(row, 5, siteOcc.back());
-    sitePlotChecks.push_back(makePlotCheck(row));
-    siteColorButtons.push_back(makeColorButton(row, border));
-
-    // The narrow size columns still show their widest values in the font in use.
-    const QFontMetrics metrics(font());
-    auto* atomSize = new CustomSpinBox;
-    plainNumberBox(atomSize, 10, std::max(25, metrics.horizontalAdvance(QStringLiteral("999")) + 8));
-    atomSize->setRange(0, 999);
-    atomSize->setValue(10);
-    atomSize->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(atomSize, &QWidget::customContextMenuRequested, this,
-            &MainWindow::atomSize_customContextMenuRequested);
-    siteAtomSizes.push_back(atomSize);
-    t->setCellWidget(row, 8, atomSize);
-    auto* spinSize =
-        doubleBox(0, 100, 1, 1, 10, std::max(28, metrics.horizontalAdvance(QStringLiteral("10.0")) + 8));
-    spinSize->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(spinSize, &QWidget::customContextMenuRequested, this,
-            &MainWindow::spinSize_customContextMenuRequested);
-    siteSpinSizes.push_back(spinSize);
-    t->setCellWidget(row, 9, spinSize);
-    t->setCellWidget(row, siteLabelColumn, new QLabel);
 }
 
 void MainWindow::showSiteLabel(int row)
 {
-    auto* shown = qobject_cast<QLabel*>(ui->atomTable->cellWidget(row, siteLabelColumn));
-    if (!shown) return;
+    if (row < 0 || row >= siteRows.count()) return;
     const MagMode* p = sitePhase();
-    const bool held = p && row >= 0 && std::size_t(row) < p->sites.size();
+    const bool held = p && std::size_t(row) < p->sites.size();
     const AtomInfo* site = held ? p->sites[std::size_t(row)] : nullptr;
-    shown->setText(site ? QString::fromStdString(site->siteLabel) : QString());
+    siteRows.setSiteLabel(row, site ? QString::fromStdString(site->siteLabel) : QString());
 }
 
 void MainWindow::buildSiteTable(int n)
 {
     n = std::max(n, 0);
     QTableWidget* t = ui->atomTable;
-    QStringList rows;
-    for (int i = 1; i <= n; ++i)
-        rows << QString::number(i);
-    t->setRowCount(n);
-    t->setVerticalHeaderLabels(rows);
-    const auto drop = [n](auto& list) {
-        if (list.size() > std::size_t(n)) list.resize(std::size_t(n));
-    };
-    drop(siteLabels), drop(siteX), drop(siteY), drop(siteZ), drop(siteB), drop(siteOcc);
-    drop(sitePlotChecks), drop(siteColorButtons), drop(siteAtomSizes), drop(siteSpinSizes);
-    if (int(siteLabels.size()) < n) {
-        const QColor border = siteButtonBorder();
-        for (int r = int(siteLabels.size()); r < n; ++r)
-            makeSiteRow(r, border);
+    const int old = siteRows.count();
+    if (n != old) {
+        siteRows.resize(n, [this](int r) { return colorList[std::size_t(r) % colorList.size()]; });
+        QStringList rows;
+        for (int i = 1; i <= n; ++i)
+            rows << QString::number(i);
+        t->setVerticalHeaderLabels(rows);
     }
-
-    t->resizeColumnsToContents();
     QHeaderView* header = t->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Stretch);
-    for (int column : {0, 1, 2, 3, 4, 5, 8, 9, siteLabelColumn})
+    for (int column : {Label, X, Y, Z, B, Occupancy, AtomSize, SpinSize, SiteLabel})
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     siteRowCount = n;
 }
@@ -231,18 +134,22 @@ void MainWindow::on_sitenum_valueChanged(int n)
             p->sites.push_back(nullptr);
     }
     for (int r = old; r < n; ++r)
-        markSiteLabel(r, siteLabels[std::size_t(r)]->text());
+        markSiteLabel(r, siteRows.label(r));
     buildSpinTable();
 }
 
 void MainWindow::markSiteLabel(int row, const QString& text)
 {
-    if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
-    CustomLineEdit* label = siteLabels[std::size_t(row)];
+    if (row < 0 || row >= siteRows.count()) return;
     const bool known = sitecalc::labelIsRecognised(text, userDefinedElements);
-    const QString sheet = theme::markStyle(known ? theme::Mark::Good : theme::Mark::Bad, settings.darkMode);
-    // A new style sheet repolishes the box: only a changed mark is set.
-    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
+    const auto* delegate = qobject_cast<const Delegate*>(ui->atomTable->itemDelegate());
+    if (QLineEdit* editor = delegate ? delegate->labelEditor(row) : nullptr) {
+        // A new style sheet repolishes the box: only a changed mark is set.
+        const QString sheet = theme::markStyle(known ? theme::Mark::Good : theme::Mark::Bad, settings.darkMode);
+        if (editor->styleSheet() != sheet) editor->setStyleSheet(sheet);
+        return;
+    }
+    siteRows.setMark(row, known, settings.darkMode);
 }
 
 void MainWindow::siteLabelTyped(int row, const QString& text)
@@ -252,20 +159,28 @@ void MainWindow::siteLabelTyped(int row, const QString& text)
     const auto at = std::lower_bound(spinTableSites.begin(), spinTableSites.end(), row);
     const bool listed = at != spinTableSites.end() && *at == row;
     if (magnetic != listed) {
+        // The spin table reads the labels: the one being typed counts as typed.
+        typedLabel = {row, text};
         buildSpinTable();
+        typedLabel = {-1, QString()};
         return;
     }
     const auto j = std::size_t(at - spinTableSites.begin());
     if (listed && j < spinLabels.size()) spinLabels[j]->setText(sitecalc::spinRowLabel(text));
 }
 
+std::vector<QString> MainWindow::siteLabelTexts() const
+{
+    std::vector<QString> labels;
+    labels.reserve(std::size_t(siteRows.count()));
+    for (int r = 0; r < siteRows.count(); ++r)
+        labels.push_back(r == typedLabel.first ? typedLabel.second : siteRows.label(r));
+    return labels;
+}
+
 void MainWindow::siteLabelEdited(int row)
 {
-    if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
-    CustomLineEdit* label = siteLabels[std::size_t(row)];
-    // Leaving a box that was not typed in is no edit.
-    if (!label->isModified()) return;
-    label->setModified(false);
+    if (row < 0 || row >= siteRows.count()) return;
     const MagMode* shown = shownPhase();
     if (!shown || refuseWhileModelHeld()) return;
     const phaseedit::PhaseEdit edit = readForm();
@@ -275,37 +190,35 @@ void MainWindow::siteLabelEdited(int row)
 
 void MainWindow::checkAtomLabel(const QString& label, int row)
 {
-    if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
+    if (row < 0 || row >= siteRows.count()) return;
     const auto r = std::size_t(row);
     markSiteLabel(row, label);
     if (!sitecalc::labelIsRecognised(label, userDefinedElements)) return;
     MagMode* p = sitePhase();
     if (!p) return;
     if (p->sites.size() <= r) p->sites.resize(r + 1, nullptr);
-    const Eigen::Vector3d typed(siteX[r]->value(), siteY[r]->value(), siteZ[r]->value());
-    std::unique_ptr<AtomInfo> site = sitecalc::siteRecord(
-        label, typed, siteOcc[r]->value(), siteB[r]->value(), row, userDefinedElements, p->sites[r]);
+    std::unique_ptr<AtomInfo> site =
+        sitecalc::siteRecord(label, siteRows.position(row), siteRows.value(row, Occupancy),
+                             siteRows.value(row, B), row, userDefinedElements, p->sites[r]);
     delete p->sites[r];
     p->sites[r] = site.release();
     showSiteLabel(row);
 }
 
-void MainWindow::fillAtomInfo(int row, const QString& label, const Eigen::Vector3d& position, double B,
+void MainWindow::fillAtomInfo(int row, const QString& label, const Eigen::Vector3d& position, double Bvalue,
                               double occupancy)
 {
-    if (row < 0 || std::size_t(row) >= siteLabels.size()) return;
-    const auto r = std::size_t(row);
-    siteLabels[r]->setText(label);
-    siteX[r]->setValue(position.x());
-    siteY[r]->setValue(position.y());
-    siteZ[r]->setValue(position.z());
-    siteB[r]->setValue(B);
-    siteOcc[r]->setValue(occupancy);
+    if (row < 0 || row >= siteRows.count()) return;
+    siteRows.setLabel(row, label);
+    siteLabelTyped(row, label);
+    siteRows.setPosition(row, position);
+    siteRows.setValue(row, B, Bvalue);
+    siteRows.setValue(row, Occupancy, occupancy);
     if (row == 0) return;
-    sitePlotChecks[r]->setChecked(sitePlotChecks[r - 1]->isChecked());
-    setSiteButtonColor(siteColorButtons[r], siteButtonColor(siteColorButtons[r - 1]));
-    siteAtomSizes[r]->setValue(siteAtomSizes[r - 1]->value());
-    siteSpinSizes[r]->setValue(siteSpinSizes[r - 1]->value());
+    siteRows.setPlotted(row, siteRows.plotted(row - 1));
+    siteRows.setColour(row, siteRows.colour(row - 1));
+    siteRows.setValue(row, AtomSize, siteRows.value(row - 1, AtomSize));
+    siteRows.setValue(row, SpinSize, siteRows.value(row - 1, SpinSize));
     const MagMode* p = sitePhase();
     if (!p) return;
     for (std::size_t j = 0; j < spinTableSites.size(); ++j)
@@ -313,25 +226,13 @@ void MainWindow::fillAtomInfo(int row, const QString& label, const Eigen::Vector
             setSpinRow(int(j) + 1, spinRow(int(j)));
 }
 
-// Row `from` into row `to`: the widgets, then the record attributes that travel with a site.
+// Row `from` into row `to`: the values, then the record attributes that travel with a site.
 void MainWindow::moveSiteRow(int from, int to)
 {
     const auto f = std::size_t(from), t = std::size_t(to);
-    {
-        // The caller rebuilds the spin table once all rows have moved.
-        const QSignalBlocker quiet(siteLabels[t]);
-        siteLabels[t]->setText(siteLabels[f]->text());
-    }
-    markSiteLabel(to, siteLabels[t]->text());
-    siteX[t]->setValue(siteX[f]->value());
-    siteY[t]->setValue(siteY[f]->value());
-    siteZ[t]->setValue(siteZ[f]->value());
-    siteOcc[t]->setValue(siteOcc[f]->value());
-    siteB[t]->setValue(siteB[f]->value());
-    sitePlotChecks[t]->setChecked(sitePlotChecks[f]->isChecked());
-    setSiteButtonColor(siteColorButtons[t], siteButtonColor(siteColorButtons[f]));
-    siteAtomSizes[t]->setValue(siteAtomSizes[f]->value());
-    siteSpinSizes[t]->setValue(siteSpinSizes[f]->value());
+    // The caller rebuilds the spin table once all rows have moved.
+    siteRows.copy(from, to);
+    markSiteLabel(to, siteRows.label(to));
 
     MagMode* p = sitePhase();
     if (!p || std::max(f, t) >= p->sites.size()) return;
@@ -348,19 +249,8 @@ void MainWindow::moveSiteRow(int from, int to)
 void MainWindow::clearSiteRow(int row)
 {
     const auto r = std::size_t(row);
-    {
-        const QSignalBlocker quiet(siteLabels[r]);
-        siteLabels[r]->setText(QString());
-    }
+    siteRows.clear(row, QColor());
     markSiteLabel(row, QString());
-    siteX[r]->setValue(0);
-    siteY[r]->setValue(0);
-    siteZ[r]->setValue(0);
-    siteOcc[r]->setValue(1);
-    siteB[r]->setValue(0);
-    sitePlotChecks[r]->setChecked(true);
-    siteAtomSizes[r]->setValue(10);
-    siteSpinSizes[r]->setValue(1);
     if (MagMode* p = sitePhase(); p && r < p->sites.size() && p->sites[r]) {
         sitecalc::clearAnisotropy(*p->sites[r]);
         p->sites[r]->siteLabel.clear();

@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <algorithm>
 
 namespace {
 
@@ -100,10 +101,8 @@ void MainWindow::buildSpinTable()
     if (!p) return;
     const std::vector<int> oldSites = spinTableSites;
     const Eigen::MatrixXi oldIrreps = componentIrreps;
-    std::vector<QString> labels;
-    const int sites = std::min(ui->sitenum->value(), int(siteLabels.size()));
-    for (int i = 0; i < sites; ++i)
-        labels.push_back(siteLabels[std::size_t(i)]->text());
+    std::vector<QString> labels = siteLabelTexts();
+    labels.resize(std::size_t(std::clamp(ui->sitenum->value(), 0, int(labels.size()))));
     spinTableSites = sitecalc::magneticRows(labels, userDefinedElements, *p);
     const int n = int(spinTableSites.size());
     QTableWidget* t = ui->spinTable;

@@ -22,13 +22,6 @@ namespace {
 using cellrewrite::Representation;
 using cellrewrite::SiteRow;
 
-QString colourButtonStyle(const QColor& colour, bool dark)
-{
-    const QString border = dark ? QStringLiteral("rgb(100,100,100)") : QStringLiteral("rgb(205,205,205)");
-    return QStringLiteral("QToolButton{ background: %1; border: 1px solid %2; border-radius: 4px;} "
-                          "QToolButton:pressed { border-width: 2px;}")
-        .arg(colour.name(), border);
-}
 
 void setBox(QDoubleSpinBox* box, double lo, double hi, double value)
 {
@@ -53,27 +46,22 @@ void writeSpinRow(MainWindow& w, std::size_t m, const SiteRow& row, Representati
 
 void writeSiteRow(MainWindow& w, std::size_t j, const SiteRow& row)
 {
-    w.siteLabels[j]->setText(QString::fromStdString(row.label));
-    w.siteX[j]->setValue(row.position[0]);
-    w.siteY[j]->setValue(row.position[1]);
-    w.siteZ[j]->setValue(row.position[2]);
-    w.siteB[j]->setValue(row.B);
-    w.siteOcc[j]->setValue(row.occupancy);
-    if (j < w.sitePlotChecks.size()) w.sitePlotChecks[j]->setChecked(row.plot);
-    if (j < w.siteColorButtons.size()) {
-        const QColor colour = row.colour.isValid() ? row.colour : w.colorList[j % w.colorList.size()];
-        w.siteColorButtons[j]->setStyleSheet(colourButtonStyle(colour, w.settings.darkMode));
-    }
-    if (j < w.siteAtomSizes.size()) w.siteAtomSizes[j]->setValue(row.atomSize);
-    if (j < w.siteSpinSizes.size()) w.siteSpinSizes[j]->setValue(row.spinSize);
+    using namespace sitetable;
+    SiteRows& rows = w.siteRows;
+    const int r = int(j);
+    rows.setLabel(r, QString::fromStdString(row.label));
+    rows.setPosition(r, row.position);
+    rows.setValue(r, B, row.B);
+    rows.setValue(r, Occupancy, row.occupancy);
+    rows.setPlotted(r, row.plot);
+    rows.setColour(r, row.colour.isValid() ? row.colour : w.colorList[j % w.colorList.size()]);
+    rows.setValue(r, AtomSize, row.atomSize);
+    rows.setValue(r, SpinSize, row.spinSize);
 }
 
 bool siteTableHolds(const MainWindow& w, std::size_t n)
 {
-    for (std::size_t size : {w.siteLabels.size(), w.siteX.size(), w.siteY.size(), w.siteZ.size(), w.siteB.size(),
-                             w.siteOcc.size()})
-        if (size < n) return false;
-    return true;
+    return std::size_t(w.siteRows.count()) >= n;
 }
 
 std::size_t spinRowsHeld(const MainWindow& w)
@@ -97,6 +85,8 @@ bool writeRows(MainWindow& w, const std::vector<SiteRow>& rows, Representation r
     }
     for (std::size_t j = 0; j < rows.size(); ++j)
         writeSiteRow(w, j, rows[j]);
+    // The spin table follows the labels once they are all written.
+    w.buildSpinTable();
     QCoreApplication::processEvents();
     const std::size_t spins = spinRowsHeld(w);
     std::size_t m = 0;

@@ -34,14 +34,6 @@ WyckoffEntry entryOf(const QAction* action)
 
 } // namespace
 
-int MainWindow::siteRowOf(const QObject* widget) const
-{
-    for (const QObject* o = widget; o; o = o->parent())
-        for (std::size_t r = 0; r < siteLabels.size(); ++r)
-            if (o == siteLabels[r]) return int(r);
-    return -1;
-}
-
 MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffGroup()
 {
     const MagMode* p = sitePhase();
@@ -61,17 +53,17 @@ MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffGroup()
 
 void MainWindow::atomLabel_customContextMenuRequested(const QPoint& pos)
 {
-    auto* edit = qobject_cast<CustomLineEdit*>(sender());
-    const int row = siteRowOf(edit);
+    const int row = ui->atomTable->indexAt(pos).row();
     const MagMode* p = sitePhase();
-    if (row < 0 || !p || !sitecalc::labelIsRecognised(edit->text(), userDefinedElements)) return;
+    if (row < 0 || !p || !sitecalc::labelIsRecognised(siteRows.label(row), userDefinedElements)) return;
     // A row typed but not yet committed has no record: its menu marks no position as the current one.
     const AtomInfo* site = std::size_t(row) < p->sites.size() ? p->sites[std::size_t(row)] : nullptr;
     MagneticSpaceGroups::MagneticSpaceGroup group = wyckoffGroup();
     if (group.bnsWyckoffPositions.isEmpty()) return;
 
-    auto* menu = new QMenu(edit);
+    auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setProperty("siteRow", row);
     for (int i = 0; i < group.bnsWyckoffPositions.size(); ++i) {
         MagneticSpaceGroups::WyckoffPosition& w = group.bnsWyckoffPositions[i];
         const QString title = sitecalc::wyckoffTitle(w);
@@ -91,7 +83,7 @@ void MainWindow::atomLabel_customContextMenuRequested(const QPoint& pos)
             connect(a, &QAction::triggered, this, &MainWindow::setWyckoffSite);
         }
     }
-    menu->popup(edit->mapToGlobal(pos));
+    menu->popup(ui->atomTable->viewport()->mapToGlobal(pos));
 }
 
 void MainWindow::setWyckoffSite()
@@ -100,7 +92,7 @@ void MainWindow::setWyckoffSite()
     const int row = siteRowOf(action);
     const WyckoffEntry chosen = entryOf(action);
     MagMode* p = sitePhase();
-    if (row < 0 || chosen.position < 0 || !p || std::size_t(row) >= siteLabels.size()) return;
+    if (row < 0 || chosen.position < 0 || !p || row >= siteRows.count()) return;
     MagneticSpaceGroups::MagneticSpaceGroup group = wyckoffGroup();
     // The group is found afresh: it may have changed since the menu was built.
     if (chosen.position >= group.bnsWyckoffPositions.size()) return;
@@ -111,12 +103,10 @@ void MainWindow::setWyckoffSite()
     if (k < 0 || k >= w.positionMatrices.size()) return;
 
     const auto r = std::size_t(row);
-    const Eigen::Vector3d typed(siteX[r]->value(), siteY[r]->value(), siteZ[r]->value());
+    const Eigen::Vector3d typed = siteRows.position(row);
     const Eigen::Vector3d t = k < w.offsets.size() ? w.offsets[k] : Eigen::Vector3d::Zero();
     const sitecalc::WyckoffMove move = sitecalc::moveOntoMember(typed, w.positionMatrices[k], t);
-    siteX[r]->setValue(move.position.x());
-    siteY[r]->setValue(move.position.y());
-    siteZ[r]->setValue(move.position.z());
+    siteRows.setPosition(row, move.position);
     if (AtomInfo* site = r < p->sites.size() ? p->sites[r] : nullptr) {
         w.makeTriples();
         site->wyckoffCoordinates = k < w.coordinateTriples.size() ? w.coordinateTriples[k] : QString();
@@ -126,8 +116,10 @@ void MainWindow::setWyckoffSite()
         site->wyckoffOrbitIndex = k;
     }
     if (move.focus >= 0) {
-        QDoubleSpinBox* box = (move.focus == 0 ? siteX : move.focus == 1 ? siteY : siteZ)[r];
-        box->setFocus(Qt::OtherFocusReason);
-        box->selectAll();
+        // The free coordinate opens for typing, its number selected.
+        QTableWidget* t = ui->atomTable;
+        t->setCurrentCell(row, sitetable::X + move.focus);
+        t->setFocus(Qt::OtherFocusReason);
+        t->editItem(t->item(row, sitetable::X + move.focus));
     }
 }

@@ -251,9 +251,9 @@ TEST_F(FitRunWindowTest, AMainWindowEditMadeWhileTheFitWindowIsOpenSurvivesAccep
     ASSERT_FALSE(refined.isApprox(kStartMoment, 1e-3));
     // The main window's panels show the phase the fixture built, as after opening its sample file.
     fitfixture::answering([this] { main->on_modnum_valueChanged(1); });
-    ASSERT_FALSE(main->siteOcc.empty());
-    main->siteOcc[0]->setValue(0.77);
-    main->siteB[0]->setValue(0.35);
+    ASSERT_GT(main->siteRows.count(), 0);
+    main->siteRows.setValue(0, sitetable::Occupancy, 0.77);
+    main->siteRows.setValue(0, sitetable::B, 0.35);
     const QStringList shown = fitfixture::answering([this] { main->applyModel(); });
     EXPECT_TRUE(shown.isEmpty()) << shown.join(QStringLiteral(" | ")).toStdString();
     ASSERT_DOUBLE_EQ(main->phases[0]->sites[0]->occupancy, 0.77);

@@ -149,11 +149,7 @@ TEST_F(BanisoDialog, OpeningChangesNothingAndAnEditCommits)
 TEST_F(BanisoDialog, TheSiteMenuOpensIt)
 {
     MainWindow& m = structure->window();
-    const auto before = m.findChildren<QMenu*>();
-    emit m.siteB[0]->customContextMenuRequested(QPoint(2, 2));
-    QMenu* menu = nullptr;
-    for (QMenu* candidate : m.findChildren<QMenu*>())
-        if (!before.contains(candidate)) menu = candidate;
+    QMenu* menu = siteCellMenu(m, 0, sitetable::B);
     ASSERT_NE(menu, nullptr);
     QAction* betas = nullptr;
     for (QAction* a : menu->actions())

@@ -190,8 +190,8 @@ TEST_F(CifWindow, ExportMenuWritesTheShownPhaseAndReadsBackTheSameStructure)
     EXPECT_EQ(p.cellAtoms.size(), 6u);
     // The panels and the view show the imported phase.
     EXPECT_EQ(m().findChild<QLineEdit*>("space_group")->text(), QStringLiteral("P42/mnm"));
-    EXPECT_EQ(m().siteLabels[1]->text(), QStringLiteral("O"));
-    EXPECT_NEAR(m().siteX[1]->value(), 0.30478, 1e-9);
+    EXPECT_EQ(m().siteRows.label(1), QStringLiteral("O"));
+    EXPECT_NEAR(m().siteRows.value(1, sitetable::X), 0.30478, 1e-9);
     EXPECT_FALSE(m().structureView->scene.actors.empty());
     EXPECT_TRUE(action("actionCif")->isEnabled());
 }
@@ -415,7 +415,7 @@ TEST_F(CifWindow, LargeDisplacementsOfPublishedFilesAreKept)
     for (std::size_t i = 0; i < 4; ++i) {
         ASSERT_TRUE(w.phase().sites[i]);
         EXPECT_EQ(w.phase().sites[i]->B, B[i]);
-        EXPECT_EQ(m().siteB[i]->value(), B[i]);
+        EXPECT_EQ(m().siteRows.value(int(i), sitetable::B), B[i]);
     }
     // The value stays as read when the panels are applied again.
     ASSERT_TRUE(w.apply().isEmpty());
@@ -448,10 +448,11 @@ TEST_F(CifWindow, SiteLabelsOfTheFileBesideTheElementKeys)
             ASSERT_TRUE(p.sites[i]);
             EXPECT_EQ(p.sites[i]->siteLabel, labels[i]);
             EXPECT_EQ(p.sites[i]->label, keys[i]);
-            EXPECT_EQ(m().siteLabels[i]->text().toStdString(), keys[i]);
-            auto* name = qobject_cast<QLabel*>(table->cellWidget(int(i), 10));
+            EXPECT_EQ(m().siteRows.label(int(i)).toStdString(), keys[i]);
+            const QTableWidgetItem* name = table->item(int(i), sitetable::SiteLabel);
             ASSERT_TRUE(name);
             EXPECT_EQ(name->text().toStdString(), labels[i]);
+            EXPECT_FALSE(name->flags() & Qt::ItemIsEditable);
         }
         const QMap<int, QString> names = scenebuild::siteNames(p);
         for (int i = 0; i < 4; ++i)
@@ -527,7 +528,7 @@ TEST_F(CifWindow, AsNewPhaseAddsExactlyOnePhase)
     EXPECT_EQ(m().phases[0]->spaceGroup, QStringLiteral("P42/mnm"));
     EXPECT_EQ(m().phases[1]->spaceGroup, QStringLiteral("Fd-3m_OC2"));
     EXPECT_NEAR(w.number("cell_a")->value(), m().phases[1]->a, 1e-9);
-    EXPECT_EQ(int(m().siteLabels.size()), int(m().phases[1]->sites.size()));
+    EXPECT_EQ(m().siteRows.count(), int(m().phases[1]->sites.size()));
     EXPECT_TRUE(m().settings.checkspecial); // off only while the phase was applied
     EXPECT_EQ(m().settings.cstype, QStringLiteral("neutron"));
     EXPECT_NEAR(w.number("lambda")->value(), 1.594, 1e-9);

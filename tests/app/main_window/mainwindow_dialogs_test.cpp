@@ -6,6 +6,7 @@
 #include "app/main_window/mainwindow.h"
 #include "app/scale_window.h"
 #include "model/magmode.h"
+#include "structure_fixture.h"
 #include "widget_test_support.h"
 
 #include <QAction>
@@ -147,12 +148,11 @@ TEST_F(Dialogs, ExtinctionTypeSwitchRefillsFromThePhaseAndModelBoxesExclude)
 
 TEST_F(Dialogs, ColourRoundTripsThroughTheDialog)
 {
-    QToolButton button;
-    QPalette pal = button.palette();
-    pal.setColor(QPalette::Window, QColor(30, 144, 255));
-    button.setPalette(pal);
-    window->siteColorButtons = {&button};
-    Color_window dialog(window.get(), &button, "mainwindow");
+    window->siteRows.setColour(0, QColor(30, 144, 255));
+    // A click on the site's colour cell opens the dialog on its colour.
+    clickSiteCell(*window, 0, sitetable::Colour);
+    ASSERT_NE(window->colorWindow, nullptr);
+    Color_window& dialog = *window->colorWindow;
     EXPECT_EQ(child<QSpinBox>(&dialog, "R_val")->value(), 30);
     EXPECT_EQ(child<QSpinBox>(&dialog, "G_val")->value(), 144);
     EXPECT_EQ(child<QSlider>(&dialog, "B_slider")->value(), 255);
@@ -161,14 +161,16 @@ TEST_F(Dialogs, ColourRoundTripsThroughTheDialog)
     EXPECT_TRUE(child<QFrame>(&dialog, "frame")->styleSheet().contains("background: rgb(200,144,255)"));
     press(child<QDialogButtonBox>(&dialog, "buttonBox"), QDialogButtonBox::Ok);
     EXPECT_EQ(window->colorList[0], QColor(200, 144, 255));
-    EXPECT_TRUE(button.styleSheet().contains("#c890ff"));
-    EXPECT_TRUE(button.styleSheet().contains("rgb(205,205,205)"));
+    EXPECT_EQ(window->siteRows.colour(0), QColor(200, 144, 255));
 
-    Color_window again(window.get(), &button, "mainwindow");
+    clickSiteCell(*window, 0, sitetable::Colour);
+    ASSERT_NE(window->colorWindow, &dialog);
+    Color_window& again = *window->colorWindow;
     EXPECT_EQ(child<QSpinBox>(&again, "R_val")->value(), 200);
     child<QSpinBox>(&again, "G_val")->setValue(0);
     press(child<QDialogButtonBox>(&again, "buttonBox"), QDialogButtonBox::Cancel);
     EXPECT_EQ(window->colorList[0], QColor(200, 144, 255));
+    EXPECT_EQ(window->siteRows.colour(0), QColor(200, 144, 255));
 }
 
 TEST(ColorWindow, PowderTitleNamesThePhase)
@@ -204,15 +206,16 @@ namespace {
 // The site table may be rebuilt while the modeless dialog is open: OK then touches no deleted button.
 TEST_F(Dialogs, ColourDialogOutlivesItsButton)
 {
-    auto* button = new QToolButton(window.get());
-    window->siteColorButtons = {button};
-    const QColor before = window->colorList[0];
-    Color_window dialog(window.get(), button, "mainwindow");
-    delete button;
-    window->siteColorButtons.clear();
+    window->findChild<QSpinBox*>(QStringLiteral("sitenum"))->setValue(4);
+    const QColor before = window->colorList[3];
+    clickSiteCell(*window, 3, sitetable::Colour);
+    ASSERT_NE(window->colorWindow, nullptr);
+    Color_window& dialog = *window->colorWindow;
+    window->findChild<QSpinBox*>(QStringLiteral("sitenum"))->setValue(1);
     child<QSpinBox>(&dialog, "R_val")->setValue(1);
     press(child<QDialogButtonBox>(&dialog, "buttonBox"), QDialogButtonBox::Ok);
-    EXPECT_EQ(window->colorList[0], before);
+    EXPECT_EQ(window->colorList[3], before);
+    EXPECT_EQ(window->siteRows.count(), 1);
 }
 
 } // namespace

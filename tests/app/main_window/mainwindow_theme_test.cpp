@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
 #include <QOpenGLContext>
 #include <QSettings>
@@ -95,18 +96,27 @@ TEST_F(ThemeSwitch, AltEightTwiceRestoresTheModeAndEndsTheAutomaticMode)
 TEST_F(ThemeSwitch, SiteButtonsAndTheViewTakeTheModesColours)
 {
     MainWindow w;
-    QToolButton button;
-    QPalette pal = button.palette();
-    pal.setColor(QPalette::Window, QColor(10, 20, 30));
-    button.setPalette(pal);
-    w.siteColorButtons = {&button, nullptr};
+    w.siteRows.setColour(0, QColor(10, 20, 30));
+    auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    table->resize(900, 300);
+    // The colour cell as painted: the site's colour inside, the mode's frame around it.
+    const auto painted = [&] {
+        const QImage picture = table->grab().toImage();
+        const QRect cell = table->visualRect(table->model()->index(0, sitetable::Colour));
+        const QPoint c = table->viewport()->mapTo(table, cell.center());
+        const qreal ratio = picture.devicePixelRatio();
+        return std::make_pair(picture.pixelColor(c * ratio), picture.pixelColor(QPoint(c.x() - 8 + 1, c.y()) * ratio));
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+    };
     press(w, "Alt+8");
-    EXPECT_TRUE(button.styleSheet().contains("background: #0a141e; border: 1px solid rgb(100,100,100);"));
+    EXPECT_EQ(painted().first, QColor(10, 20, 30));
+    EXPECT_TRUE(near(painted().second, QColor(100, 100, 100))) << painted().second.name().toStdString();
     EXPECT_EQ(w.structureView->textColor, QColor(255, 255, 255));
     press(w, "Alt+8");
-    EXPECT_TRUE(button.styleSheet().contains("border: 1px solid rgb(205,205,205);"));
+    EXPECT_TRUE(near(painted().second, QColor(205, 205, 205))) << painted().second.name().toStdString();
     EXPECT_EQ(w.structureView->textColor, QColor(0, 0, 0));
-    w.siteColorButtons.clear();
 }
 
 // The timer's decision follows the dark period at the firing, whatever boundary it was aimed at, and the
@@ -176,20 +186,33 @@ TEST_F(ThemeSwitch, TheMarksOfTheEntriesFollowTheMode)
     s.typeBccIron();
     ASSERT_TRUE(s.apply().isEmpty());
     auto* group = w.findChild<QLineEdit*>(QStringLiteral("space_group"));
-    EXPECT_EQ(w.siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Good, false));
+    auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    const auto labelColour = [&] {
+        return table->model()->index(0, sitetable::Label).data(Qt::ForegroundRole).value<QBrush>().color();
+    };
+    EXPECT_EQ(labelColour(), theme::markColour(theme::Mark::Good, false));
     EXPECT_EQ(group->styleSheet(), theme::markStyle(theme::Mark::Good, false));
     press(w, "Alt+8");
     ASSERT_TRUE(w.settings.darkMode);
-    EXPECT_EQ(w.siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Good, true));
+    EXPECT_EQ(labelColour(), theme::markColour(theme::Mark::Good, true));
     EXPECT_EQ(group->styleSheet(), theme::markStyle(theme::Mark::Good, true));
     EXPECT_GE(theme::contrastRatio(theme::markColour(theme::Mark::Good, true), w.settings.darkBase),
               theme::minimumContrast);
     // Typed in dark mode, an unknown name is marked in the dark red.
-    w.siteLabels[0]->selectAll();
-    QTest::keyClicks(w.siteLabels[0], QStringLiteral("QQ"));
-    EXPECT_EQ(w.siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Bad, true));
+    table->setCurrentCell(0, sitetable::Label);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto* edit = qobject_cast<QLineEdit*>(table->indexWidget(table->model()->index(0, sitetable::Label)));
+    ASSERT_TRUE(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("QQ"));
+    EXPECT_EQ(edit->text(), QStringLiteral("QQ"));
+    EXPECT_EQ(edit->styleSheet(), theme::markStyle(theme::Mark::Bad, true));
+    // Left unfinished, the label shows its own mark again, which follows the next switch.
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(labelColour(), theme::markColour(theme::Mark::Good, true));
     press(w, "Alt+8");
-    EXPECT_EQ(w.siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Bad, false));
+    EXPECT_EQ(labelColour(), theme::markColour(theme::Mark::Good, false));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -177,26 +178,30 @@ public:
 
 TEST_F(View, LabelPressesReachTheirWidgetsAndMissingSitesSelectNothing)
 {
-    CustomLineEdit edit;
     QLabel label;
     PressCounter counter;
-    edit.installEventFilter(&counter);
     label.installEventFilter(&counter);
-    edit.installEventFilter(window.get()); // the window's filter runs first
-    label.installEventFilter(window.get());
-    window->siteLabels = {&edit, &edit};
+    label.installEventFilter(window.get()); // the window's filter runs first
     window->spinLabels = {&label, &label};
     MagMode* p = window->phases[0];
     p->sites = {nullptr};      // a row whose label was never recognised
     p->magneticSites = {0, 7}; // the second names no site
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::RightButton, Qt::RightButton,
                       Qt::NoModifier);
-    QCoreApplication::sendEvent(&edit, &press);
     QCoreApplication::sendEvent(&label, &press);
-    EXPECT_EQ(counter.presses, 2);
+    EXPECT_EQ(counter.presses, 1);
+    // A click on the label cell of the site without a record selects nothing.
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    int pressed = 0;
+    QObject::connect(table, &QTableWidget::cellPressed, [&pressed](int, int) { ++pressed; });
+    window->resize(1200, 800);
+    window->show();
+    QCoreApplication::processEvents();
+    clickSiteCell(*window, 0, sitetable::Label);
+    EXPECT_EQ(pressed, 1);
+    window->hide();
     p->sites.clear();
     p->magneticSites.clear();
-    window->siteLabels.clear();
     window->spinLabels.clear();
 }
 

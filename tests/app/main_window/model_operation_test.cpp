@@ -61,6 +61,7 @@ class ModelOperation : public ::testing::Test
 {
 protected:
     MainWindow& m() { return w.window(); }
+    QTableWidget* table() { return m().findChild<QTableWidget*>(QStringLiteral("atomTable")); }
     QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
     // Tools > Apply as a person clicks it; the texts of the boxes it showed.
     QStringList clickApply() { return texts(boxesShownBy([&] { action("actionTest_action")->trigger(); })); }
@@ -82,12 +83,12 @@ TEST_F(ModelOperation, ApplyCommitsTheTypedNumbersAndRegeneratesTheCell)
     ASSERT_TRUE(clickApply().isEmpty());
     ASSERT_EQ(w.phase().cellAtoms.size(), 2u); // corner and body centre
     w.number("cell_a")->setValue(2.9123);
-    m().siteB[0]->setValue(0.777);
+    ASSERT_TRUE(typeIntoCell(table(), 0, sitetable::B, QStringLiteral("0.777")));
     // A second site at the face centres of the I cell's faces: 6b gives three more atoms per cell.
     w.count("sitenum")->setValue(2);
-    m().siteY[1]->setValue(0.5);
-    m().siteZ[1]->setValue(0.5);
-    m().siteLabels[1]->setText(QStringLiteral("Co"));
+    ASSERT_TRUE(typeIntoCell(table(), 1, sitetable::Y, QStringLiteral("0.5")));
+    ASSERT_TRUE(typeIntoCell(table(), 1, sitetable::Z, QStringLiteral("0.5")));
+    m().siteRows.setLabel(1, QStringLiteral("Co"));
     ASSERT_TRUE(clickApply().isEmpty());
     const MagMode& p = w.phase();
     // Cubic: b and c follow a.
@@ -329,9 +330,10 @@ TEST_F(ModelOperation, ATypedLabelReachesThePhaseOnceWhenTheEditIsFinished)
     w.typeBccIron();
     // A second site just off the 6b position (0, 1/2, 1/2): every commit warns about it once.
     w.count("sitenum")->setValue(2);
-    m().siteY[1]->setValue(0.5);
-    m().siteZ[1]->setValue(0.50001);
-    m().siteLabels[1]->setText(QStringLiteral("Co"));
+    ASSERT_TRUE(typeIntoCell(table(), 1, sitetable::Y, QStringLiteral("0.5")));
+    ASSERT_TRUE(typeIntoCell(table(), 1, sitetable::Z, QStringLiteral("0.50001")));
+    m().siteRows.setLabel(1, QStringLiteral("Co"));
+    m().buildSpinTable();
     QStringList shown = clickApply();
     ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
     const MagMode& p = w.phase();
@@ -339,8 +341,14 @@ TEST_F(ModelOperation, ATypedLabelReachesThePhaseOnceWhenTheEditIsFinished)
     const AtomInfo* record = p.sites[1];
     const std::size_t atoms = p.cellAtoms.size();
 
-    QLineEdit* label = m().siteLabels[1];
-    label->setFocus();
+    // The label cell's editor, opened as F2 opens it.
+    const auto openLabel = [this] {
+        table()->setCurrentCell(1, sitetable::Label);
+        QTest::keyClick(table(), Qt::Key_F2);
+        return qobject_cast<QLineEdit*>(table()->indexWidget(table()->model()->index(1, sitetable::Label)));
+    };
+    QLineEdit* label = openLabel();
+    ASSERT_TRUE(label);
     label->selectAll();
     shown = texts(boxesShownBy([&] {
         QTest::keyClicks(label, QStringLiteral("MNI2"));
@@ -354,13 +362,21 @@ TEST_F(ModelOperation, ATypedLabelReachesThePhaseOnceWhenTheEditIsFinished)
     EXPECT_EQ(p.cellAtoms.size(), atoms);
     ASSERT_EQ(m().spinLabels.size(), 1u); // the spin table follows the labels
     // Return finishes the edit: one commit.
-    shown = texts(boxesShownBy([&] { QTest::keyClick(label, Qt::Key_Return); }));
+    shown = texts(boxesShownBy([&] {
+        QTest::keyClick(label, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }));
     EXPECT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
     EXPECT_EQ(p.sites[1]->label, "MNI2");
     EXPECT_EQ(p.magneticSites, std::vector<int>{1});
     EXPECT_EQ(p.magneticCellAtoms.size() > 0, true);
     // Leaving the box without typing is no edit.
-    shown = texts(boxesShownBy([&] { QTest::keyClick(label, Qt::Key_Return); }));
+    label = openLabel();
+    ASSERT_TRUE(label);
+    shown = texts(boxesShownBy([&] {
+        QTest::keyClick(label, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }));
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
 }
 
@@ -384,7 +400,9 @@ TEST_F(ModelOperation, AToolWindowChangeLeavesModelPanelsAndCellInStep)
     const MagMode& p = w.phase();
     EXPECT_EQ(p.sites[0]->position.x(), 0.123456789);
     EXPECT_EQ(p.a, 2.86654321);
-    EXPECT_EQ(m().siteX[0]->value(), QString::number(0.123456789, 'f', m().siteX[0]->decimals()).toDouble());
+    // The cell shows the number rounded and keeps it in full.
+    EXPECT_EQ(m().siteRows.value(0, sitetable::X), 0.123456789);
+    EXPECT_EQ(sitetable::shownText(sitetable::X, m().siteRows.value(0, sitetable::X)), QStringLiteral("0.12346"));
     EXPECT_EQ(w.number("cell_a")->value(),
               QString::number(2.86654321, 'f', w.number("cell_a")->decimals()).toDouble());
     // Im-3m 12e (x, 0, 0): the regenerated cell holds the twelve images (and nothing of the old 2a).

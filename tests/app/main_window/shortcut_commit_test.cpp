@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -101,15 +102,29 @@ TEST_F(ShortcutWithFocus, CtrlUInEachCellBoxAppliesTheTypedValue)
 TEST_F(ShortcutWithFocus, CtrlUInSiteBoxesAppliesTheTypedPosition)
 {
     MainWindow& w = s.window();
-    typeThenApply(w.siteX[0], QStringLiteral("0.375"));
-    typeThenApply(w.siteY[0], QStringLiteral("-0.125"));
-    typeThenApply(w.siteB[0], QStringLiteral("1.25"));
+    auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    // The cell's editor, opened as F2 opens it.
+    const auto editor = [table](int column) {
+        table->setCurrentCell(0, column);
+        QTest::keyClick(table, Qt::Key_F2);
+        return table->indexWidget(table->model()->index(0, column));
+    };
+    for (const auto& [column, typed] : {std::pair{int(sitetable::X), "0.375"}, std::pair{int(sitetable::Y), "-0.125"},
+                                        std::pair{int(sitetable::B), "1.25"}}) {
+        QWidget* box = editor(column);
+        ASSERT_NE(box, nullptr) << column;
+        typeThenApply(box, QString::fromLatin1(typed));
+    }
     ASSERT_FALSE(s.phase().sites.empty());
     ASSERT_NE(s.phase().sites[0], nullptr);
     EXPECT_NEAR(s.phase().sites[0]->position.x(), 0.375, 1e-12);
     EXPECT_NEAR(s.phase().sites[0]->position.y(), -0.125, 1e-12);
     EXPECT_NEAR(s.phase().sites[0]->position.z(), 0.3, 1e-12);
-    EXPECT_FALSE(w.siteX[0]->text().isEmpty());
+    EXPECT_NEAR(w.siteRows.value(0, sitetable::X), 0.375, 1e-12);
+    auto* open = qobject_cast<QAbstractSpinBox*>(table->indexWidget(table->model()->index(0, sitetable::B)));
+    if (open) {
+        EXPECT_FALSE(open->text().isEmpty());
+    }
 }
 
 TEST_F(ShortcutWithFocus, OnlyTheWindowsOwnEnabledShortcutsAreTaken)

@@ -83,7 +83,7 @@ TEST_F(Apply, RefusalsChangeNothing)
         {"wrong label before a zero cell",
          [](StructureWindow& s) {
              s.typeCell(0, 0, 0, 90, 90, 90);
-             s.window().siteLabels[0]->setText(QStringLiteral("Xq"));
+             s.window().siteRows.setLabel(0, QStringLiteral("Xq"));
          },
          "Wrong atom name!"},
     };
@@ -152,8 +152,9 @@ TEST_F(Apply, FitResultsGoWhenTheAtomCountChanges)
     w.apply();
     w.window().fitResults.values = Eigen::VectorXd::Ones(3);
     // Moving the site to the body centre (the same orbit) keeps every count.
-    for (auto* box : {w.window().siteX[0], w.window().siteY[0], w.window().siteZ[0]})
-        box->setValue(0.5);
+    auto* table = w.window().findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    for (int column : {sitetable::X, sitetable::Y, sitetable::Z})
+        ASSERT_TRUE(typeIntoCell(table, 0, column, QStringLiteral("0.5")));
     w.apply();
     EXPECT_EQ(w.window().fitResults.values.size(), 3);
     w.typeGroup(QStringLiteral("Pm-3m")); // one atom per cell instead of two
@@ -166,7 +167,8 @@ TEST_F(Apply, SpecialPositionWarningNamesTheSiteAndDistances)
     // A site 0.003 in x from the origin of Im-3m (2a): 0.003 a = 0.0086 A from it, and 0.003 a sqrt(2) =
     // 0.0122 A from its nearest image (under a fourfold axis through the origin).
     w.typeBccIron();
-    w.window().siteX[0]->setValue(0.003);
+    ASSERT_TRUE(typeIntoCell(w.window().findChild<QTableWidget*>(QStringLiteral("atomTable")), 0, sitetable::X,
+                             QStringLiteral("0.003")));
     const QStringList shown = w.apply();
     ASSERT_EQ(shown.size(), 1);
     const QString angstrom(QChar(0x212b));
@@ -196,7 +198,7 @@ TEST_F(Apply, AccessorsReadTheSpinBoxes)
     const int rows = w.count("sitenum")->value();
     w.window().increaseSitenum();
     EXPECT_EQ(w.count("sitenum")->value(), rows + 1);
-    EXPECT_EQ(w.window().siteLabels.size(), std::size_t(rows + 1));
+    EXPECT_EQ(w.window().siteRows.count(), rows + 1);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -177,9 +178,26 @@ TEST(WholeValues, CellSiteAndSpinBoxesShowTheirWholeValue)
             2000);
         for (const char* name : {"cell_a", "cell_b", "cell_c", "cell_alpha", "cell_beta", "cell_gamma"})
             expectWhole(s.number(name), std::string(name) + " at " + std::to_string(size));
-        for (auto* list : {&w.siteX, &w.siteY, &w.siteZ, &w.siteB, &w.siteOcc, &w.spinRx, &w.spinRy, &w.spinPhase})
+        for (auto* list : {&w.spinRx, &w.spinRy, &w.spinPhase})
             for (QDoubleSpinBox* box : *list)
                 expectWhole(box, box->text().toStdString() + " at " + std::to_string(size));
+        // The site cells: what each shows fits its column, and so does its editor once opened.
+        auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
+        for (int column : {sitetable::X, sitetable::Y, sitetable::Z, sitetable::B, sitetable::Occupancy}) {
+            const QModelIndex index = table->model()->index(0, column);
+            const QString shown = index.data(Qt::DisplayRole).isValid()
+                                      ? sitetable::shownText(column, index.data(Qt::EditRole).toDouble())
+                                      : QString();
+            const std::string what = shown.toStdString() + " at " + std::to_string(size);
+            EXPECT_GE(table->columnWidth(column), QFontMetrics(table->font()).horizontalAdvance(shown) + 4) << what;
+            table->setCurrentIndex(index);
+            table->edit(index);
+            auto* box = qobject_cast<QAbstractSpinBox*>(table->indexWidget(index));
+            ASSERT_NE(box, nullptr) << what;
+            expectWhole(box, what);
+            QTest::keyClick(box, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+        }
     }
     EXPECT_EQ(s.number("cell_a")->text(), QStringLiteral("11.08670"));
 }

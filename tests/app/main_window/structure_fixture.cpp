@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
 
 QStringList texts(const std::vector<ShownBox>& boxes)
 {
@@ -57,14 +59,16 @@ void StructureWindow::typeCell(double a, double b, double c, double alpha, doubl
 void StructureWindow::typeSites(const std::vector<TypedSite>& sites)
 {
     count("sitenum")->setValue(int(sites.size()));
+    // Through the rows: typing each label would commit the table as soon as it holds a whole structure.
+    SiteRows& rows = main->siteRows;
     for (std::size_t i = 0; i < sites.size(); ++i) {
-        main->siteX[i]->setValue(sites[i].position[0]);
-        main->siteY[i]->setValue(sites[i].position[1]);
-        main->siteZ[i]->setValue(sites[i].position[2]);
-        main->siteB[i]->setValue(sites[i].B);
-        main->siteOcc[i]->setValue(sites[i].occupancy);
-        main->siteLabels[i]->setText(sites[i].label);
+        const int r = int(i);
+        rows.setPosition(r, sites[i].position);
+        rows.setValue(r, sitetable::B, sites[i].B);
+        rows.setValue(r, sitetable::Occupancy, sites[i].occupancy);
+        rows.setLabel(r, sites[i].label);
     }
+    main->buildSpinTable();
 }
 
 void StructureWindow::typeK(double kx, double ky, double kz)
@@ -96,4 +100,52 @@ QAction* StructureWindow::phaseMenuEntry(const QString& text)
         for (QAction* a : menu->actions())
             if (a->text() == text) return a;
     return nullptr;
+}
+
+bool typeIntoCell(QTableWidget* table, int row, int column, const QString& text)
+{
+    QTableWidgetItem* item = table->item(row, column);
+    if (!item) return false;
+    table->scrollToItem(item);
+    const QPoint centre = table->visualItemRect(item).center();
+    if (table->isVisible()) {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, centre);
+    } else {
+        table->setCurrentItem(item);
+        QTest::keyClick(table, Qt::Key_F2);
+    }
+    QWidget* editor = table->indexWidget(table->model()->index(row, column));
+    if (!editor) return false;
+    if (auto* edit = qobject_cast<QLineEdit*>(editor))
+        edit->selectAll();
+    else if (auto* box = qobject_cast<QAbstractSpinBox*>(editor))
+        box->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+QMenu* siteCellMenu(MainWindow& w, int row, int column)
+{
+    auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
+    if (!item) return nullptr;
+    table->scrollToItem(item);
+    const auto before = w.findChildren<QMenu*>();
+    emit table->customContextMenuRequested(table->visualItemRect(item).center());
+    for (QMenu* m : w.findChildren<QMenu*>())
+        if (!before.contains(m) && !m->parent()->inherits("QMenu")) return m;
+    return nullptr;
+}
+
+void clickSiteCell(MainWindow& w, int row, int column)
+{
+    auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
+    if (!item) return;
+    table->scrollToItem(item);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(item).center());
 }

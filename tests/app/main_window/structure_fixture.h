@@ -49,3 +49,15 @@ private:
 };
 
 QStringList texts(const std::vector<ShownBox>& boxes);
+
+class QMenu;
+class QTableWidget;
+
+// Edits cell (row, column) of an item table as a person does: a double-click on the cell (F2 on a table
+// not shown) opens its editor, the typed text replaces what it held, Return commits it. False when no
+// editor opened.
+bool typeIntoCell(QTableWidget* table, int row, int column, const QString& text);
+// Opens the context menu of site-table cell (row, column) as a right click does; the new menu, or null.
+QMenu* siteCellMenu(MainWindow& w, int row, int column);
+// A left click on site-table cell (row, column).
+void clickSiteCell(MainWindow& w, int row, int column);

@@ -66,14 +66,14 @@ TEST_F(Phases, NewPhaseIsEmptyAndSwitchingBackShowsTheFirst)
     EXPECT_EQ(m().findChild<QLineEdit*>("space_group")->text(), QStringLiteral("Im-3m"));
     EXPECT_DOUBLE_EQ(w.number("cell_a")->value(), 2.8665);
     EXPECT_DOUBLE_EQ(w.number("kz")->value(), 1);
-    EXPECT_EQ(m().siteLabels[0]->text(), QStringLiteral("MFE3"));
+    EXPECT_EQ(m().siteRows.label(0), QStringLiteral("MFE3"));
     EXPECT_EQ(m().phases[0]->cellAtoms.size(), 2u);
 
     // And to the empty one again: its row without a record shows empty, the switch says nothing, and the
     // apply refuses.
     const QStringList empty = texts(boxesShownBy([this] { m().setCurrentPhase(1); }));
     EXPECT_TRUE(empty.isEmpty()) << empty.join('|').toStdString();
-    EXPECT_EQ(m().siteLabels[0]->text(), QString());
+    EXPECT_EQ(m().siteRows.label(0), QString());
     EXPECT_EQ(m().phases[1]->sites, std::vector<AtomInfo*>{nullptr});
     EXPECT_EQ(w.apply(), QStringList{"No atoms entered!"});
     EXPECT_EQ(m().phases[1]->sites, std::vector<AtomInfo*>{nullptr});
@@ -156,8 +156,9 @@ TEST_F(Phases, ShowingThenApplyingKeepsThePhase)
 {
     w.typeBccIron(QStringLiteral("MFE3"));
     w.typeK(0, 0, 1);
-    w.window().siteB[0]->setValue(0.42);
-    w.window().siteOcc[0]->setValue(0.9);
+    auto* table = m().findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    ASSERT_TRUE(typeIntoCell(table, 0, sitetable::B, QStringLiteral("0.42")));
+    ASSERT_TRUE(typeIntoCell(table, 0, sitetable::Occupancy, QStringLiteral("0.9")));
     ASSERT_TRUE(w.apply().isEmpty());
     ASSERT_EQ(m().spinRx.size(), 1u);
     MagMode& first = *m().phases[0];
@@ -221,7 +222,7 @@ TEST_F(Phases, ResetClosesTheWindowsAndEmptiesTheModel)
     EXPECT_EQ(w.count("modnum")->value(), 1);
     EXPECT_EQ(w.count("modnum")->maximum(), 1);
     EXPECT_EQ(w.count("sitenum")->value(), 1);
-    EXPECT_EQ(m().siteLabels[0]->text(), QString());
+    EXPECT_EQ(m().siteRows.label(0), QString());
     EXPECT_EQ(m().fitConstraints.size(), 1u);
     EXPECT_TRUE(m().orientationMatrix.isZero());
     EXPECT_DOUBLE_EQ(w.number("lambda")->value(), 1);

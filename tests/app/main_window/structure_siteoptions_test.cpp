@@ -4,6 +4,7 @@
 #include "app/main_window/mainwindow.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
+#include "structure_fixture.h"
 #include "widget_test_support.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -32,20 +34,15 @@ protected:
         sitenum()->setValue(int(labels.size()));
         // Each row with the record a commit of it gives (typing alone gives none).
         for (std::size_t r = 0; r < labels.size(); ++r) {
-            window->siteLabels[r]->setText(labels[r]);
+            window->siteRows.setLabel(int(r), labels[r]);
             window->checkAtomLabel(labels[r], int(r));
         }
+        window->buildSpinTable();
     }
-    // Right click on a cell widget; the menu it opens (a child of `owner`).
-    QMenu* menuOf(QWidget* cell, QObject* owner = nullptr)
-    {
-        QObject* parent = owner ? owner : cell;
-        const auto before = parent->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
-        emit cell->customContextMenuRequested(QPoint(2, 2));
-        for (QMenu* m : parent->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
-            if (!before.contains(m)) return m;
-        return nullptr;
-    }
+    QTableWidget* table() { return window->findChild<QTableWidget*>("atomTable"); }
+    // Right click on cell (row, column); the menu it opens.
+    QMenu* menuOf(int row, int column) { return siteCellMenu(*window, row, column); }
+    QWidget* editorOf(int row, int column) { return table()->indexWidget(table()->model()->index(row, column)); }
     static QAction* entry(const QMenu* menu, const QString& text)
     {
         for (QAction* a : menu->actions())
@@ -58,7 +55,7 @@ protected:
         ASSERT_TRUE(a);
         boxesShownBy([a] { a->trigger(); });
     }
-    QColor colour(int r) { return MainWindow::siteButtonColor(window->siteColorButtons[std::size_t(r)]); }
+    QColor colour(int r) { return window->siteRows.colour(r); }
     std::unique_ptr<MainWindow> window;
 };
 
@@ -75,9 +72,7 @@ protected:
             window->magneticSpaceGroups.getMSG(QStringLiteral("62.441"), Eigen::Matrix3d::Identity(),
                                                Eigen::Vector3d::Zero()); // Pnma, type I
         fill({"FE"});
-        window->siteX[0]->setValue(0.1);
-        window->siteY[0]->setValue(0.3);
-        window->siteZ[0]->setValue(0.2);
+        window->siteRows.setPosition(0, {0.1, 0.3, 0.2});
         // The row's record after the positions typed.
         window->checkAtomLabel(QStringLiteral("FE"), 0);
     }
@@ -103,7 +98,7 @@ protected:
             if (w.positionMatrices[k].isApprox(M) && (w.offsets[k] - t).norm() < 1e-9) return k;
         return -1;
     }
-    QMenu* labelMenu() { return menuOf(window->siteLabels[0]); }
+    QMenu* labelMenu() { return menuOf(0, sitetable::Label); }
     void choose(const QString& title, int k)
     {
         QPointer<QMenu> menu = labelMenu();
@@ -144,10 +139,14 @@ TEST_F(Wyckoff, ChoosingAMemberMovesTheSiteAndRecordsIt)
     const int k = member(w, xz, {0, 0.25, 0}); // x, 1/4, z
     ASSERT_GE(k, 0);
     choose("4c", k);
-    EXPECT_DOUBLE_EQ(window->siteX[0]->value(), 0.1);
-    EXPECT_DOUBLE_EQ(window->siteY[0]->value(), 0.25);
-    EXPECT_DOUBLE_EQ(window->siteZ[0]->value(), 0.2);
-    EXPECT_EQ(QApplication::focusWidget(), window->siteX[0]);
+    EXPECT_DOUBLE_EQ(window->siteRows.value(0, sitetable::X), 0.1);
+    EXPECT_DOUBLE_EQ(window->siteRows.value(0, sitetable::Y), 0.25);
+    EXPECT_DOUBLE_EQ(window->siteRows.value(0, sitetable::Z), 0.2);
+    // The free coordinate x is open for typing.
+    ASSERT_TRUE(editorOf(0, sitetable::X));
+    EXPECT_TRUE(editorOf(0, sitetable::X)->hasFocus());
+    QTest::keyClick(editorOf(0, sitetable::X), Qt::Key_Escape);
+    QApplication::processEvents();
     const AtomInfo& site = *phase().sites[0];
     EXPECT_EQ(site.wyckoffSymbol, "4c");
     EXPECT_EQ(site.wyckoffOrbitIndex, k);
@@ -167,9 +166,11 @@ TEST_F(Wyckoff, ChoosingAMemberMovesTheSiteAndRecordsIt)
     const int m = member(w, -xz, {0, 0.75, 0});
     ASSERT_GE(m, 0);
     choose("4c", m);
-    EXPECT_NEAR(window->siteX[0]->value(), 0.9, 1e-12);
-    EXPECT_NEAR(window->siteY[0]->value(), 0.75, 1e-12);
-    EXPECT_NEAR(window->siteZ[0]->value(), 0.8, 1e-12);
+    EXPECT_NEAR(window->siteRows.value(0, sitetable::X), 0.9, 1e-12);
+    EXPECT_NEAR(window->siteRows.value(0, sitetable::Y), 0.75, 1e-12);
+    EXPECT_NEAR(window->siteRows.value(0, sitetable::Z), 0.8, 1e-12);
+    if (QWidget* open = editorOf(0, sitetable::X)) QTest::keyClick(open, Qt::Key_Escape);
+    QApplication::processEvents();
 
     // A member that fixes all three coordinates leaves the focus where it was.
     menu = labelMenu();
@@ -177,10 +178,13 @@ TEST_F(Wyckoff, ChoosingAMemberMovesTheSiteAndRecordsIt)
     QAction* fixed = entry(menu, "4a")->menu()->actions()[0];
     if (menu) menu->close();
     QApplication::setActiveWindow(window.get());
-    window->siteOcc[0]->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), window->siteOcc[0]);
+    table()->editItem(table()->item(0, sitetable::Occupancy));
+    QWidget* occupancy = editorOf(0, sitetable::Occupancy);
+    ASSERT_TRUE(occupancy);
+    ASSERT_EQ(QApplication::focusWidget(), occupancy);
     fixed->trigger();
-    EXPECT_EQ(QApplication::focusWidget(), window->siteOcc[0]);
+    EXPECT_EQ(QApplication::focusWidget(), occupancy);
+    EXPECT_EQ(editorOf(0, sitetable::X), nullptr);
     EXPECT_EQ(phase().sites[0]->wyckoffSymbol, "4a");
 }
 
@@ -188,9 +192,9 @@ TEST_F(Wyckoff, RedLabelsAndGroupsWithoutPositionsOpenNothing)
 {
     delete phase().sites[0];
     phase().sites[0] = nullptr; // as if never recognised
-    window->siteLabels[0]->setText("XY");
+    window->siteRows.setLabel(0, "XY");
     EXPECT_EQ(labelMenu(), nullptr);
-    window->siteLabels[0]->setText("FE");
+    window->siteRows.setLabel(0, "FE");
     phase().magneticSpaceGroup = MagneticSpaceGroups::MagneticSpaceGroup();
     EXPECT_EQ(labelMenu(), nullptr);
 }
@@ -225,7 +229,7 @@ TEST_F(Wyckoff, AnEntryKeepsItsPositionWhenTitlesRepeat)
 TEST_F(SiteMenus, IsotropicSitesOfferOnlyTheSwitch)
 {
     fill({"FE"});
-    QPointer<QMenu> menu = menuOf(window->siteB[0], window.get());
+    QPointer<QMenu> menu = menuOf(0, sitetable::B);
     ASSERT_TRUE(menu);
     EXPECT_FALSE(entry(menu, "anisotropic")->isChecked());
     EXPECT_FALSE(entry(menu, "set betas")->isEnabled());
@@ -233,7 +237,7 @@ TEST_F(SiteMenus, IsotropicSitesOfferOnlyTheSwitch)
     press(entry(menu, "anisotropic"));
     if (menu) menu->close();
     EXPECT_TRUE(phase().sites[0]->aniso);
-    menu = menuOf(window->siteB[0], window.get());
+    menu = menuOf(0, sitetable::B);
     EXPECT_TRUE(entry(menu, "anisotropic")->isChecked());
     EXPECT_TRUE(entry(menu, "set B equivalent")->isEnabled());
     if (menu) menu->close();
@@ -245,10 +249,10 @@ TEST_F(SiteMenus, EquivalentBOfACubicCell)
     phase().setCell(4, 4, 4, 90, 90, 90);
     phase().sites[0]->aniso = true;
     phase().sites[0]->Baniso = Eigen::Matrix3d::Identity() * 0.01;
-    QPointer<QMenu> menu = menuOf(window->siteB[0], window.get());
+    QPointer<QMenu> menu = menuOf(0, sitetable::B);
     press(entry(menu, "set B equivalent"));
     if (menu) menu->close();
-    EXPECT_NEAR(window->siteB[0]->value(), 0.64, 1e-12); // 4/3 * 3 * 0.01 * 16
+    EXPECT_NEAR(window->siteRows.value(0, sitetable::B), 0.64, 1e-12); // 4/3 * 3 * 0.01 * 16
 }
 
 TEST_F(SiteMenus, SwitchingTheModelRepairsLinks)
@@ -258,7 +262,7 @@ TEST_F(SiteMenus, SwitchingTheModelRepairsLinks)
     links.insert("B2", {0, 0});
     links.insert("B5", {0, 2});
     links.insert("B4", {0, 1});
-    QPointer<QMenu> menu = menuOf(window->siteB[2], window.get());
+    QPointer<QMenu> menu = menuOf(2, sitetable::B);
     press(entry(menu, "anisotropic"));
     if (menu) menu->close();
     EXPECT_FALSE(links.contains("B2"));
@@ -268,7 +272,7 @@ TEST_F(SiteMenus, SwitchingTheModelRepairsLinks)
     links.clear();
     links.insert("all atomic parameters0", {0, 3});
     phase().sites[0]->aniso = true;
-    menu = menuOf(window->siteB[0], window.get());
+    menu = menuOf(0, sitetable::B);
     press(entry(menu, "anisotropic")); // back to isotropic
     if (menu) menu->close();
     EXPECT_FALSE(phase().sites[0]->aniso);
@@ -284,16 +288,16 @@ TEST_F(SiteMenus, SwitchingTheModelRepairsLinks)
 TEST_F(SiteMenus, AllMagneticSitesGreyOutTheNonMagneticEntries)
 {
     fill({"MFE3", "MMN2"});
-    window->siteX[1]->setValue(0.5);
+    ASSERT_TRUE(typeIntoCell(table(), 1, sitetable::X, "0.5"));
     window->checkAtomLabel("MMN2", 1);
-    QPointer<QMenu> menu = menuOf(window->siteColorButtons[0]);
+    QPointer<QMenu> menu = menuOf(0, sitetable::Colour);
     ASSERT_TRUE(menu);
     EXPECT_FALSE(entry(menu, "apply color to all non-magnetic sites")->isEnabled());
     EXPECT_TRUE(entry(menu, "apply color to all magnetic sites")->isEnabled());
     EXPECT_TRUE(entry(menu, "apply color to all MFE3 sites")->isEnabled());
     EXPECT_FALSE(entry(menu, "apply color to all split sites")->isEnabled());
     if (menu) menu->close();
-    menu = menuOf(window->siteAtomSizes[0]);
+    menu = menuOf(0, sitetable::AtomSize);
     ASSERT_TRUE(menu);
     EXPECT_FALSE(entry(menu, "apply atom size to all non-magnetic sites")->isEnabled());
     if (menu) menu->close();
@@ -302,19 +306,19 @@ TEST_F(SiteMenus, AllMagneticSitesGreyOutTheNonMagneticEntries)
 TEST_F(SiteMenus, SplitSitesShareTheirColour)
 {
     fill({"FE", "CO", "O"});
-    window->siteX[1]->setValue(0.5);
-    window->siteX[0]->setValue(0.5);
+    ASSERT_TRUE(typeIntoCell(table(), 1, sitetable::X, "0.5"));
+    ASSERT_TRUE(typeIntoCell(table(), 0, sitetable::X, "0.5"));
     for (int r : {0, 1})
-        window->checkAtomLabel(window->siteLabels[std::size_t(r)]->text(), r);
-    window->setSiteButtonColor(window->siteColorButtons[0], QColor(10, 20, 30));
-    QPointer<QMenu> menu = menuOf(window->siteColorButtons[0]);
+        window->checkAtomLabel(window->siteRows.label(r), r);
+    window->siteRows.setColour(0, QColor(10, 20, 30));
+    QPointer<QMenu> menu = menuOf(0, sitetable::Colour);
     QAction* split = entry(menu, "apply color to all split sites");
     ASSERT_TRUE(split && split->isEnabled());
     press(split);
     if (menu) menu->close();
     EXPECT_EQ(colour(1), QColor(10, 20, 30));
     EXPECT_NE(colour(2), QColor(10, 20, 30));
-    menu = menuOf(window->siteColorButtons[2]);
+    menu = menuOf(2, sitetable::Colour);
     EXPECT_FALSE(entry(menu, "apply color to all split sites")->isEnabled());
     if (menu) menu->close();
 }
@@ -322,19 +326,19 @@ TEST_F(SiteMenus, SplitSitesShareTheirColour)
 TEST_F(SiteMenus, SameLabelEntriesCompareTheTypedText)
 {
     fill({"Fe", "Fe", "FE", "O"});
-    window->setSiteButtonColor(window->siteColorButtons[0], QColor(1, 2, 3));
-    QPointer<QMenu> menu = menuOf(window->siteColorButtons[0]);
+    window->siteRows.setColour(0, QColor(1, 2, 3));
+    QPointer<QMenu> menu = menuOf(0, sitetable::Colour);
     press(entry(menu, "apply color to all Fe sites"));
     if (menu) menu->close();
     EXPECT_EQ(colour(1), QColor(1, 2, 3));
     EXPECT_NE(colour(2), QColor(1, 2, 3));
 
-    window->siteAtomSizes[3]->setValue(44);
-    menu = menuOf(window->siteAtomSizes[3]);
+    ASSERT_TRUE(typeIntoCell(table(), 3, sitetable::AtomSize, "44"));
+    menu = menuOf(3, sitetable::AtomSize);
     press(entry(menu, "apply atom size to all sites"));
     if (menu) menu->close();
     for (int r = 0; r < 4; ++r)
-        EXPECT_EQ(window->siteAtomSizes[std::size_t(r)]->value(), 44);
+        EXPECT_EQ(window->siteRows.value(r, sitetable::AtomSize), 44);
 }
 
 TEST_F(SiteMenus, ALabelNamingAGroupWordReachesNothing)
@@ -344,9 +348,9 @@ TEST_F(SiteMenus, ALabelNamingAGroupWordReachesNothing)
     e.scatteringLength = {0.5, 0};
     window->userDefinedElements.emplace("NONMAGNETIC", e);
     fill({"nonmagnetic", "nonmagnetic"});
-    window->setSiteButtonColor(window->siteColorButtons[0], QColor(7, 7, 7));
+    window->siteRows.setColour(0, QColor(7, 7, 7));
     const QColor second = colour(1);
-    QPointer<QMenu> menu = menuOf(window->siteColorButtons[0]);
+    QPointer<QMenu> menu = menuOf(0, sitetable::Colour);
     press(entry(menu, "apply color to all nonmagnetic sites"));
     if (menu) menu->close();
     EXPECT_EQ(colour(1), second);
@@ -355,37 +359,37 @@ TEST_F(SiteMenus, ALabelNamingAGroupWordReachesNothing)
 TEST_F(SiteMenus, PlotFlagsByMagneticCharacter)
 {
     fill({"MFE3", "O", "CU"});
-    QPointer<QMenu> menu = menuOf(window->sitePlotChecks[1]);
+    QPointer<QMenu> menu = menuOf(1, sitetable::Plot);
     press(entry(menu, "show only magnetic"));
     if (menu) menu->close();
-    EXPECT_TRUE(window->sitePlotChecks[0]->isChecked());
-    EXPECT_FALSE(window->sitePlotChecks[1]->isChecked());
-    EXPECT_FALSE(window->sitePlotChecks[2]->isChecked());
-    menu = menuOf(window->sitePlotChecks[1]);
+    EXPECT_TRUE(window->siteRows.plotted(0));
+    EXPECT_FALSE(window->siteRows.plotted(1));
+    EXPECT_FALSE(window->siteRows.plotted(2));
+    menu = menuOf(1, sitetable::Plot);
     press(entry(menu, "show only nuclear"));
     if (menu) menu->close();
-    EXPECT_FALSE(window->sitePlotChecks[0]->isChecked());
-    EXPECT_TRUE(window->sitePlotChecks[2]->isChecked());
+    EXPECT_FALSE(window->siteRows.plotted(0));
+    EXPECT_TRUE(window->siteRows.plotted(2));
 
     fill({"O", "CU"});
-    menu = menuOf(window->sitePlotChecks[0]);
+    menu = menuOf(0, sitetable::Plot);
     press(entry(menu, "show only nuclear"));
     if (menu) menu->close();
-    EXPECT_TRUE(window->sitePlotChecks[0]->isChecked());
-    EXPECT_TRUE(window->sitePlotChecks[1]->isChecked());
+    EXPECT_TRUE(window->siteRows.plotted(0));
+    EXPECT_TRUE(window->siteRows.plotted(1));
 }
 
 TEST_F(SiteMenus, SpinSizesOnlyForMagneticSites)
 {
     fill({"MFE3", "O", "MFE3"});
-    EXPECT_EQ(menuOf(window->siteSpinSizes[1]), nullptr);
-    window->siteSpinSizes[0]->setValue(3.5);
-    QPointer<QMenu> menu = menuOf(window->siteSpinSizes[0]);
+    EXPECT_EQ(menuOf(1, sitetable::SpinSize), nullptr);
+    ASSERT_TRUE(typeIntoCell(table(), 0, sitetable::SpinSize, "3.5"));
+    QPointer<QMenu> menu = menuOf(0, sitetable::SpinSize);
     ASSERT_TRUE(menu);
     press(entry(menu, "apply spin size to all magnetic sites"));
     if (menu) menu->close();
-    EXPECT_EQ(window->siteSpinSizes[2]->value(), 3.5);
-    EXPECT_EQ(window->siteSpinSizes[1]->value(), 1.0);
+    EXPECT_EQ(window->siteRows.value(2, sitetable::SpinSize), 3.5);
+    EXPECT_EQ(window->siteRows.value(1, sitetable::SpinSize), 1.0);
 }
 
 } // namespace

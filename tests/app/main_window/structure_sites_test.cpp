@@ -4,6 +4,7 @@
 #include "app/main_window/mainwindow.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
+#include "structure_fixture.h"
 #include "widget_test_support.h"
 
 #include "widgets/theme.h"
@@ -38,21 +39,35 @@ protected:
     QTableWidget* table() { return window->findChild<QTableWidget*>("atomTable"); }
     QTableWidget* spins() { return window->findChild<QTableWidget*>("spinTable"); }
     MagMode& phase() { return *window->phases[0]; }
-    // Types a label into row r, key by key.
-    void type(int r, const QString& text)
+    // Types a label into row r, key by key, and leaves its editor open (nothing committed yet).
+    QLineEdit* type(int r, const QString& text)
     {
-        CustomLineEdit* edit = window->siteLabels[std::size_t(r)];
+        QTableWidgetItem* item = table()->item(r, sitetable::Label);
+        if (!item) return nullptr;
+        table()->setCurrentItem(item);
+        QTest::keyClick(table(), Qt::Key_F2);
+        auto* edit = qobject_cast<QLineEdit*>(table()->indexWidget(table()->model()->index(r, sitetable::Label)));
+        if (!edit) return nullptr;
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClicks(edit, text);
+        return edit;
     }
+    // Types a label into row r and commits it with Return.
+    void enter(int r, const QString& text)
+    {
+        if (QLineEdit* edit = type(r, text)) QTest::keyClick(edit, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    bool red(int r) { return window->siteRows.marked(r, false, false); }
+    bool green(int r) { return window->siteRows.marked(r, true, false); }
     // Sets rows from the top: label, x, and the refinement flag of x as a marker of the record.
     void fill(const std::vector<QString>& labels)
     {
         sitenum()->setValue(int(labels.size()));
         for (std::size_t r = 0; r < labels.size(); ++r) {
-            window->siteX[r]->setValue(0.1 * double(r + 1));
-            type(int(r), labels[r]);
+            window->siteRows.setValue(int(r), sitetable::X, 0.1 * double(r + 1));
+            enter(int(r), labels[r]);
             // The record a commit of the row gives it (typing alone gives none).
             window->checkAtomLabel(labels[r], int(r));
             if (phase().sites[r]) phase().sites[r]->positionRefine.x() = int(r) + 1;
@@ -62,7 +77,7 @@ protected:
     {
         std::vector<QString> out;
         for (int r = 0; r < window->siteRowCount; ++r)
-            out.push_back(window->siteLabels[std::size_t(r)]->text());
+            out.push_back(window->siteRows.label(r));
         return out;
     }
     // Opens the row-header menu on row r and returns its entries (the menu stays open).
@@ -114,7 +129,7 @@ TEST_F(Sites, FirstRowExistsFromTheStart)
     EXPECT_EQ(window->siteRowCount, 1);
     ASSERT_EQ(phase().sites.size(), 1u);
     EXPECT_EQ(phase().sites[0], nullptr);
-    EXPECT_EQ(window->siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Bad, false));
+    EXPECT_TRUE(red(0));
     EXPECT_EQ(spins()->rowCount(), 0);
 }
 
@@ -126,20 +141,22 @@ TEST_F(Sites, MoreSitesGiveEmptyRedRows)
     ASSERT_EQ(phase().sites.size(), 4u);
     for (int r : {2, 3}) {
         const auto i = std::size_t(r);
-        EXPECT_EQ(window->siteLabels[i]->styleSheet(), theme::markStyle(theme::Mark::Bad, false));
-        EXPECT_EQ(window->siteOcc[i]->value(), 1.0);
-        EXPECT_EQ(window->siteAtomSizes[i]->value(), 10);
-        EXPECT_EQ(window->siteSpinSizes[i]->value(), 1.0);
-        EXPECT_TRUE(window->sitePlotChecks[i]->isChecked());
-        EXPECT_EQ(MainWindow::siteButtonColor(window->siteColorButtons[i]), window->colorList[i]);
+        EXPECT_TRUE(red(r));
+        EXPECT_EQ(window->siteRows.value(r, sitetable::Occupancy), 1.0);
+        EXPECT_EQ(window->siteRows.value(r, sitetable::AtomSize), 10);
+        EXPECT_EQ(window->siteRows.value(r, sitetable::SpinSize), 1.0);
+        EXPECT_TRUE(window->siteRows.plotted(r));
+        EXPECT_EQ(window->siteRows.colour(r), window->colorList[i]);
+        // What the cells show: the numbers in the columns' decimals, no editor open.
+        EXPECT_EQ(table()->model()->index(r, sitetable::Occupancy).data(Qt::DisplayRole).toDouble(), 1.0);
+        EXPECT_EQ(table()->indexWidget(table()->model()->index(r, sitetable::X)), nullptr);
         EXPECT_EQ(phase().sites[i], nullptr);
         EXPECT_EQ(table()->verticalHeaderItem(r)->text(), QString::number(r + 1));
     }
-    EXPECT_TRUE(window->siteColorButtons[3]->styleSheet().contains("border: 1px solid rgb(205,205,205)"));
+    EXPECT_EQ(window->siteButtonBorder(), QColor(205, 205, 205));
     sitenum()->setValue(1);
     EXPECT_EQ(table()->rowCount(), 1);
-    EXPECT_EQ(window->siteLabels.size(), 1u);
-    EXPECT_EQ(window->siteColorButtons.size(), 1u);
+    EXPECT_EQ(window->siteRows.count(), 1);
     EXPECT_EQ(phase().sites.size(), 1u);
 }
 
@@ -147,10 +164,17 @@ TEST_F(Sites, DarkModeButtonsHaveTheDarkBorder)
 {
     QSettings().setValue("Quorvex/view/darkMode", true);
     sitenum()->setValue(2);
-    EXPECT_EQ(window->siteColorButtons[1]->styleSheet(),
-              "QToolButton{ background: " + window->colorList[1].name() +
-                  "; border: 1px solid rgb(100,100,100); border-radius: 4px;} QToolButton:pressed { "
-                  "border-width: 2px;}");
+    EXPECT_EQ(window->siteRows.colour(1), window->colorList[1]);
+    EXPECT_EQ(window->siteButtonBorder(), QColor(100, 100, 100));
+    // The colour cell is painted with that frame around the site's colour.
+    window->resize(1600, 900);
+    table()->grab();
+    table()->scrollTo(table()->model()->index(1, sitetable::Colour));
+    const QImage picture = table()->grab().toImage();
+    const QRect cell = table()->visualRect(table()->model()->index(1, sitetable::Colour));
+    const QPoint centre = table()->viewport()->mapTo(table(), cell.center());
+    EXPECT_EQ(picture.pixelColor(centre * picture.devicePixelRatio()), window->colorList[1])
+        << picture.width() << "x" << picture.height() << " at " << centre.x() << "," << centre.y();
 }
 
 TEST_F(Sites, TypedLabelsBuildRecords)
@@ -158,21 +182,23 @@ TEST_F(Sites, TypedLabelsBuildRecords)
     window->findChild<QLineEdit*>("space_group")->setText("P1");
     for (const char* length : {"cell_a", "cell_b", "cell_c"})
         window->findChild<QDoubleSpinBox*>(length)->setValue(5);
-    window->siteX[0]->setValue(0.33333);
-    type(0, "fe");
-    EXPECT_EQ(window->siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Good, false));
+    ASSERT_TRUE(typeIntoCell(table(), 0, sitetable::X, "0.33333"));
+    QLineEdit* edit = type(0, "fe");
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), "fe");
+    EXPECT_EQ(edit->styleSheet(), theme::markStyle(theme::Mark::Good, false));
     // Typing changes the panels only; the finished edit commits the row.
     EXPECT_EQ(phase().sites[0], nullptr);
-    QTest::keyClick(window->siteLabels[0], Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
     ASSERT_TRUE(phase().sites[0]);
     EXPECT_EQ(phase().sites[0]->label, "FE");
     EXPECT_EQ(phase().sites[0]->position.x(), 1.0 / 3.0);
-    EXPECT_DOUBLE_EQ(window->siteX[0]->value(), 0.33333);
+    EXPECT_DOUBLE_EQ(window->siteRows.value(0, sitetable::X), 0.33333);
     // An unknown label turns red and leaves the record as it was: the table cannot be committed.
     const AtomInfo* before = phase().sites[0];
-    type(0, "qx");
-    QTest::keyClick(window->siteLabels[0], Qt::Key_Return);
-    EXPECT_EQ(window->siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Bad, false));
+    enter(0, "qx");
+    EXPECT_TRUE(red(0));
     EXPECT_EQ(phase().sites[0], before);
     EXPECT_EQ(phase().sites[0]->label, "FE");
 }
@@ -180,20 +206,20 @@ TEST_F(Sites, TypedLabelsBuildRecords)
 TEST_F(Sites, InsertAtTheTopShiftsRowsAndRecords)
 {
     fill({"FE", "O", "CU"});
-    const QColor first = MainWindow::siteButtonColor(window->siteColorButtons[0]);
+    const QColor first = window->siteRows.colour(0);
     chooseFromHeader(0, "Insert atom");
     EXPECT_EQ(labels(), (std::vector<QString>{"", "FE", "O", "CU"}));
     ASSERT_EQ(phase().sites.size(), 4u);
-    EXPECT_EQ(MainWindow::siteButtonColor(window->siteColorButtons[0]), first);
-    EXPECT_EQ(MainWindow::siteButtonColor(window->siteColorButtons[1]), first);
+    EXPECT_EQ(window->siteRows.colour(0), first);
+    EXPECT_EQ(window->siteRows.colour(1), first);
     for (int r = 1; r < 4; ++r) {
         ASSERT_TRUE(phase().sites[std::size_t(r)]);
         EXPECT_EQ(phase().sites[std::size_t(r)]->positionRefine.x(), r);
-        EXPECT_NEAR(window->siteX[std::size_t(r)]->value(), 0.1 * r, 1e-9);
+        EXPECT_NEAR(window->siteRows.value(r, sitetable::X), 0.1 * r, 1e-9);
     }
-    EXPECT_EQ(window->siteX[0]->value(), 0.0);
-    EXPECT_EQ(window->siteOcc[0]->value(), 1.0);
-    EXPECT_EQ(window->siteLabels[0]->styleSheet(), theme::markStyle(theme::Mark::Bad, false));
+    EXPECT_EQ(window->siteRows.value(0, sitetable::X), 0.0);
+    EXPECT_EQ(window->siteRows.value(0, sitetable::Occupancy), 1.0);
+    EXPECT_TRUE(red(0));
 }
 
 TEST_F(Sites, InsertKeepsTensorsAndFormFactorModels)
@@ -255,8 +281,8 @@ TEST_F(Sites, Site1234OfTheTwelfthPhase)
     MagMode& shown = *window->phases[11];
     sitenum()->setValue(1300);
     ASSERT_EQ(shown.sites.size(), 1300u);
-    window->siteLabels[1233]->setText("FE");
-    window->siteLabels[1234]->setText("O");
+    window->siteRows.setLabel(1233, "FE");
+    window->siteRows.setLabel(1234, "O");
     // The records a commit of the rows gives them (typing alone gives none).
     window->checkAtomLabel("FE", 1233);
     window->checkAtomLabel("O", 1234);
@@ -271,7 +297,7 @@ TEST_F(Sites, Site1234OfTheTwelfthPhase)
     EXPECT_EQ(window->fitConstraints[0][0][0], "A1235x_ph1"); // another phase's rows stay
     ASSERT_TRUE(answered([&] { return window->insertAtom(true); }));
     EXPECT_EQ(window->fitConstraints[11][0][0], "A1235x_ph12");
-    EXPECT_EQ(window->siteLabels[1234]->text(), "O");
+    EXPECT_EQ(window->siteRows.label(1234), "O");
     EXPECT_TRUE(window->phases[0]->sites.size() == 1u);
 }
 
@@ -314,7 +340,7 @@ TEST_F(Sites, RowsWithoutRecordsMoveSafely)
 {
     // Row 1 never had a recognised label; row 2 had one and was retyped to an unknown one.
     fill({"FE", "XX", "CU", "O"});
-    type(2, "QQ");
+    enter(2, "QQ");
     ASSERT_EQ(phase().sites[1], nullptr);
     ASSERT_TRUE(phase().sites[2]);
     window->contextSiteIndex = 0;
@@ -455,17 +481,16 @@ TEST_F(Sites, SpinRebuildAfterAnotherPhasesRows)
 TEST_F(Sites, FilledRowsTakeTheRowAbove)
 {
     fill({"MFE3", "O"});
-    window->siteAtomSizes[0]->setValue(33);
-    window->sitePlotChecks[0]->setChecked(false);
+    ASSERT_TRUE(typeIntoCell(table(), 0, sitetable::AtomSize, "33"));
+    window->siteRows.setPlotted(0, false);
     window->spinRy[0]->setValue(2.5);
     window->fillAtomInfo(1, "MFE3", {0.5, 0.5, 0}, 0.3, 0.9);
-    EXPECT_EQ(window->siteAtomSizes[1]->value(), 33);
-    EXPECT_FALSE(window->sitePlotChecks[1]->isChecked());
-    EXPECT_EQ(MainWindow::siteButtonColor(window->siteColorButtons[1]),
-              MainWindow::siteButtonColor(window->siteColorButtons[0]));
+    EXPECT_EQ(window->siteRows.value(1, sitetable::AtomSize), 33);
+    EXPECT_FALSE(window->siteRows.plotted(1));
+    EXPECT_EQ(window->siteRows.colour(1), window->siteRows.colour(0));
     ASSERT_EQ(spins()->rowCount(), 2);
     EXPECT_EQ(window->spinRy[1]->value(), 2.5);
-    EXPECT_DOUBLE_EQ(window->siteOcc[1]->value(), 0.9);
+    EXPECT_DOUBLE_EQ(window->siteRows.value(1, sitetable::Occupancy), 0.9);
 }
 
 } // namespace

@@ -166,16 +166,21 @@ TEST_F(Supercell, ThreeSitesGiveTwentyFourP1Rows)
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
     EXPECT_EQ(spaceGroup()->text(), "P1");
     ASSERT_EQ(sitenum()->value(), 24);
-    ASSERT_GE(window->siteLabels.size(), 24u);
+    ASSERT_GE(window->siteRows.count(), 24);
     for (std::size_t j = 0; j < 24; ++j) {
         SCOPED_TRACE(j);
-        EXPECT_EQ(window->siteLabels[j]->text().toStdString(), atoms[j].label);
-        EXPECT_NEAR(window->siteX[j]->value(), atoms[j].position[0], 1e-4);
-        EXPECT_NEAR(window->siteY[j]->value(), atoms[j].position[1], 1e-4);
-        EXPECT_NEAR(window->siteZ[j]->value(), atoms[j].position[2], 1e-4);
+        const int r = int(j);
+        EXPECT_EQ(window->siteRows.label(r).toStdString(), atoms[j].label);
+        EXPECT_NEAR(window->siteRows.value(r, sitetable::X), atoms[j].position[0], 1e-4);
+        EXPECT_NEAR(window->siteRows.value(r, sitetable::Y), atoms[j].position[1], 1e-4);
+        EXPECT_NEAR(window->siteRows.value(r, sitetable::Z), atoms[j].position[2], 1e-4);
         // Each row has the colour of the site it came from.
-        const QString colour = QColor(0, 40 * (atoms[j].siteIndex + 1), 0).name();
-        EXPECT_TRUE(window->siteColorButtons[j]->styleSheet().contains(colour));
+        const QColor colour(0, 40 * (atoms[j].siteIndex + 1), 0);
+        EXPECT_EQ(window->siteRows.colour(r), colour);
+        // and the phase takes it at the apply the conversion ends in.
+        const std::vector<RgbaColor>& stored = window->phases[0]->plotControls.colors;
+        ASSERT_GT(stored.size(), j);
+        EXPECT_EQ(QColor(stored[j].red, stored[j].green, stored[j].blue), colour);
     }
 }
 
@@ -191,10 +196,10 @@ TEST_F(Supercell, TwoByTwoByOneDoublesAAndB)
     EXPECT_EQ(box("cell_b")->value(), 8);
     EXPECT_EQ(box("cell_c")->value(), 6);
     ASSERT_EQ(sitenum()->value(), 8);
-    ASSERT_GE(window->siteX.size(), 8u);
+    ASSERT_GE(window->siteRows.count(), 8);
     std::vector<double> nickelX;
-    for (std::size_t j = 0; j < 8; ++j)
-        if (window->siteLabels[j]->text() == "NI") nickelX.push_back(window->siteX[j]->value());
+    for (int j = 0; j < 8; ++j)
+        if (window->siteRows.label(j) == "NI") nickelX.push_back(window->siteRows.value(j, sitetable::X));
     std::sort(nickelX.begin(), nickelX.end());
     EXPECT_EQ(nickelX, std::vector<double>({0.25, 0.25, 0.75, 0.75}));
 }
@@ -221,9 +226,9 @@ TEST_F(Supercell, ResetWithConvertBothCarriesCellAndPositionsBack)
     EXPECT_TRUE(boxes.empty());
     EXPECT_NEAR(box("cell_a")->value(), 4, 1e-4);
     EXPECT_NEAR(box("cell_b")->value(), 4, 1e-4);
-    ASSERT_GE(window->siteX.size(), 1u);
-    EXPECT_NEAR(window->siteX[0]->value(), 0.75, 1e-4);
-    EXPECT_NEAR(window->siteY[0]->value(), 0.25, 1e-4);
+    ASSERT_GE(window->siteRows.count(), 1);
+    EXPECT_NEAR(window->siteRows.value(0, sitetable::X), 0.75, 1e-4);
+    EXPECT_NEAR(window->siteRows.value(0, sitetable::Y), 0.25, 1e-4);
     EXPECT_TRUE(window->phases[0]->sgTransformation.rotation.isIdentity());
 }
 

@@ -1,0 +1,447 @@
+#include "site_table.h"
+
+#include "widgets/customwidgets.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace sitetable {
+
+namespace {
+
+constexpr int colourRole = Qt::UserRole + 1;
+constexpr int markRole = Qt::UserRole + 2; // 1 recognised, 0 not, absent: no mark yet
+
+template <class Box> void plainNumberBox(Box* box)
+{
+    box->setSingleStep(0); // neither the arrow keys nor the wheel change a value
+    box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    box->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    box->setFrame(false);
+}
+
+int columnOf(const QModelIndex& index)
+{
+    return index.isValid() ? index.column() : -1;
+}
+
+} // namespace
+
+bool isNumberColumn(int column)
+{
+    switch (column) {
+    case X:
+    case Y:
+    case Z:
+    case B:
+    case Occupancy:
+    case AtomSize:
+    case SpinSize:
+        return true;
+    default:
+        return false;
+    }
+}
+
+NumberColumn numberColumn(int column)
+{
+    switch (column) {
+    case X:
+    case Y:
+    case Z:
+        return {-1, 1, 5};
+    case B:
+        // B of disordered atoms in published files reaches tens of Å² (U near 1 Å²).
+        return {-99.999, 999.999, 3};
+    case Occupancy:
+        return {0, 9.9, 3};
+    case AtomSize:
+        return {0, 999, 0};
+    case SpinSize:
+        return {0, 100, 1};
+    default:
+        return {};
+    }
+}
+
+QString shownText(int column, double value)
+{
+    const NumberColumn c = numberColumn(column);
+    return QString::number(value, 'f', c.decimals);
+}
+
+double boxValue(int column, double value)
+{
+    const NumberColumn c = numberColumn(column);
+    const double bounded = std::clamp(value, c.lo, c.hi);
+    return QString::number(bounded, 'f', c.decimals).toDouble();
+}
+
+Delegate::Delegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+QWidget* Delegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    const int column = columnOf(index);
+    if (column == Label) {
+        auto* edit = new CustomLineEdit(parent);
+        edit->setFrame(false);
+        const int row = index.row();
+        connect(edit, &QLineEdit::textChanged, this, [this, row](const QString& text) {
+            if (labelTyped) labelTyped(row, text);
+        });
+        connect(edit, &QLineEdit::editingFinished, this, [self = const_cast<Delegate*>(this), edit] {
+            emit self->commitData(edit);
+        });
+        openLabel = edit;
+        openLabelRow = row;
+        return edit;
+    }
+    if (!isNumberColumn(column)) return nullptr;
+    const NumberColumn c = numberColumn(column);
+    if (c.decimals == 0) {
+        auto* box = new CustomSpinBox(parent);
+        plainNumberBox(box);
+        box->setRange(int(c.lo), int(c.hi));
+        connect(box, &QAbstractSpinBox::editingFinished, this, [self = const_cast<Delegate*>(this), box] {
+            emit self->commitData(box);
+        });
+        return box;
+    }
+    auto* box = new CustomDoubleSpinBox(parent);
+    plainNumberBox(box);
+    box->setRange(c.lo, c.hi);
+    box->setDecimals(c.decimals);
+    connect(box, &QAbstractSpinBox::editingFinished, this, [self = const_cast<Delegate*>(this), box] {
+        emit self->commitData(box);
+    });
+    return box;
+}
+
+void Delegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    const QVariant value = index.data(Qt::EditRole);
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        edit->setText(value.toString());
+        edit->selectAll();
+    } else if (auto* whole = qobject_cast<QSpinBox*>(editor)) {
+        whole->setValue(value.toInt());
+        whole->selectAll();
+    } else if (auto* box = qobject_cast<QDoubleSpinBox*>(editor)) {
+        box->setValue(value.toDouble());
+        box->selectAll();
+    }
+}
+
+void Delegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    const int column = columnOf(index), row = index.row();
+    const QVariant old = index.data(Qt::EditRole);
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        if (edit->text() == old.toString()) return;
+        model->setData(index, edit->text(), Qt::EditRole);
+    } else if (auto* whole = qobject_cast<QSpinBox*>(editor)) {
+        whole->interpretText();
+        if (whole->value() == old.toInt()) return;
+        model->setData(index, whole->value(), Qt::EditRole);
+    } else if (auto* box = qobject_cast<QDoubleSpinBox*>(editor)) {
+        box->interpretText();
+        // A box that still shows the kept number leaves it in full.
+        if (box->value() == boxValue(column, old.toDouble())) return;
+        model->setData(index, box->value(), Qt::EditRole);
+    } else {
+        return;
+    }
+    if (edited) edited(row, column);
+}
+
+QLineEdit* Delegate::labelEditor(int row) const
+{
+    return openLabel && openLabelRow == row ? openLabel.data() : nullptr;
+}
+
+void Delegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    if (editor == openLabel) {
+        openLabel = nullptr;
+        openLabelRow = -1;
+    }
+    QStyledItemDelegate::destroyEditor(editor, index);
+    if (columnOf(index) == Label && labelClosed) labelClosed(index.row());
+}
+
+void Delegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const int column = columnOf(index);
+    if (isNumberColumn(column)) {
+        option->text = shownText(column, index.data(Qt::EditRole).toDouble());
+        option->displayAlignment = Qt::AlignCenter;
+    } else if (column == Plot || column == Colour) {
+        // Drawn by paint, centred.
+        option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        option->text.clear();
+    } else if (column == Label || column == SiteLabel) {
+        option->displayAlignment = Qt::AlignCenter;
+    }
+}
+
+namespace {
+
+QRect centredSquare(const QRect& cell, int side)
+{
+    return QRect(cell.center().x() - side / 2 + 1, cell.center().y() - side / 2 + 1, side, side);
+}
+
+} // namespace
+
+void Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    const int column = columnOf(index);
+    if (column == Plot) {
+        QStyleOptionViewItem check(option);
+        initStyleOption(&check, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const int side = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, widget);
+        check.rect = centredSquare(option.rect, side);
+        check.state = check.state & ~QStyle::State_HasFocus;
+        check.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
+    } else if (column == Colour) {
+        const QColor colour = index.data(colourRole).value<QColor>();
+        const QColor frame = border ? border() : QColor(205, 205, 205);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(frame, 1));
+        painter->setBrush(colour);
+        painter->drawRoundedRect(QRectF(centredSquare(option.rect, 16)).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        painter->restore();
+    }
+}
+
+QSize Delegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const int column = columnOf(index);
+    const QFontMetrics metrics(option.font);
+    if (isNumberColumn(column)) {
+        // As wide as the column's widest value.
+        const NumberColumn c = numberColumn(column);
+        const int widest = std::max(metrics.horizontalAdvance(shownText(column, c.lo)),
+                                    metrics.horizontalAdvance(shownText(column, c.hi)));
+        size.setWidth(std::max(size.width(), widest + 12));
+    } else if (column == Plot || column == Colour) {
+        size.setWidth(std::max(size.width(), 24));
+    } else if (column == Label) {
+        size.setWidth(std::clamp(size.width() + 8, 10 + 8, 50));
+    }
+    return size;
+}
+
+bool Delegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                           const QModelIndex& index)
+{
+    if (columnOf(index) != Plot || !(index.flags() & Qt::ItemIsUserCheckable))
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    // The whole cell is the check's: a click anywhere in it toggles it.
+    bool toggle = false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    case QEvent::MouseButtonRelease:
+        toggle = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                 option.rect.contains(static_cast<QMouseEvent*>(event)->pos());
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        toggle = key == Qt::Key_Space || key == Qt::Key_Select;
+        break;
+    }
+    default:
+        return false;
+    }
+    if (!toggle) return false;
+    const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+} // namespace sitetable
+
+using namespace sitetable;
+
+QTableWidgetItem* SiteRows::item(int row, int column) const
+{
+    return table ? table->item(row, column) : nullptr;
+}
+
+int SiteRows::count() const
+{
+    return table ? table->rowCount() : 0;
+}
+
+namespace {
+
+QTableWidgetItem* numberItem(double value)
+{
+    auto* it = new QTableWidgetItem;
+    it->setData(Qt::EditRole, value);
+    return it;
+}
+
+} // namespace
+
+void SiteRows::resize(int n, const std::function<QColor(int)>& palette)
+{
+    if (!table) return;
+    n = std::max(n, 0);
+    const int old = table->rowCount();
+    table->setRowCount(n);
+    for (int r = old; r < n; ++r) {
+        auto* label = new QTableWidgetItem(QString());
+        table->setItem(r, Label, label);
+        for (int c : {X, Y, Z, B})
+            table->setItem(r, c, numberItem(0.0));
+        table->setItem(r, Occupancy, numberItem(1.0));
+        auto* plot = new QTableWidgetItem;
+        plot->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        plot->setData(Qt::CheckStateRole, Qt::Checked);
+        table->setItem(r, Plot, plot);
+        auto* colour = new QTableWidgetItem;
+        colour->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        colour->setData(colourRole, palette ? palette(r) : QColor());
+        table->setItem(r, Colour, colour);
+        auto* atomSize = new QTableWidgetItem;
+        atomSize->setData(Qt::EditRole, 10);
+        table->setItem(r, AtomSize, atomSize);
+        table->setItem(r, SpinSize, numberItem(1.0));
+        auto* site = new QTableWidgetItem;
+        site->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        table->setItem(r, SiteLabel, site);
+    }
+}
+
+QString SiteRows::label(int row) const
+{
+    const QTableWidgetItem* it = item(row, Label);
+    return it ? it->text() : QString();
+}
+
+void SiteRows::setLabel(int row, const QString& text)
+{
+    if (QTableWidgetItem* it = item(row, Label); it && it->text() != text) it->setText(text);
+}
+
+double SiteRows::value(int row, int column) const
+{
+    const QTableWidgetItem* it = isNumberColumn(column) ? item(row, column) : nullptr;
+    return it ? it->data(Qt::EditRole).toDouble() : 0.0;
+}
+
+void SiteRows::setValue(int row, int column, double value)
+{
+    QTableWidgetItem* it = isNumberColumn(column) ? item(row, column) : nullptr;
+    if (!it) return;
+    const NumberColumn c = numberColumn(column);
+    const double bounded = std::isnan(value) ? c.lo : std::clamp(value, c.lo, c.hi);
+    const QVariant v = c.decimals == 0 ? QVariant(int(std::lround(bounded))) : QVariant(bounded);
+    if (it->data(Qt::EditRole) != v) it->setData(Qt::EditRole, v);
+}
+
+Eigen::Vector3d SiteRows::position(int row) const
+{
+    return {value(row, X), value(row, Y), value(row, Z)};
+}
+
+void SiteRows::setPosition(int row, const Eigen::Vector3d& position)
+{
+    setValue(row, X, position.x());
+    setValue(row, Y, position.y());
+    setValue(row, Z, position.z());
+}
+
+bool SiteRows::plotted(int row) const
+{
+    const QTableWidgetItem* it = item(row, Plot);
+    return it && it->checkState() == Qt::Checked;
+}
+
+void SiteRows::setPlotted(int row, bool on)
+{
+    if (QTableWidgetItem* it = item(row, Plot)) {
+        const Qt::CheckState state = on ? Qt::Checked : Qt::Unchecked;
+        if (it->checkState() != state) it->setCheckState(state);
+    }
+}
+
+QColor SiteRows::colour(int row) const
+{
+    const QTableWidgetItem* it = item(row, Colour);
+    return it ? it->data(colourRole).value<QColor>() : QColor();
+}
+
+void SiteRows::setColour(int row, const QColor& colour)
+{
+    if (QTableWidgetItem* it = item(row, Colour); it && it->data(colourRole).value<QColor>() != colour)
+        it->setData(colourRole, colour);
+}
+
+void SiteRows::setSiteLabel(int row, const QString& text)
+{
+    if (QTableWidgetItem* it = item(row, SiteLabel); it && it->text() != text) it->setText(text);
+}
+
+void SiteRows::setMark(int row, bool recognised, bool dark)
+{
+    QTableWidgetItem* it = item(row, Label);
+    if (!it || marked(row, recognised, dark)) return;
+    it->setData(markRole, recognised ? 1 : 0);
+    it->setForeground(theme::markColour(recognised ? theme::Mark::Good : theme::Mark::Bad, dark));
+}
+
+bool SiteRows::marked(int row, bool recognised, bool dark) const
+{
+    const QTableWidgetItem* it = item(row, Label);
+    if (!it) return false;
+    const QVariant mark = it->data(markRole);
+    return mark.isValid() && mark.toBool() == recognised &&
+           it->foreground().color() ==
+               theme::markColour(recognised ? theme::Mark::Good : theme::Mark::Bad, dark);
+}
+
+void SiteRows::remark(bool dark)
+{
+    for (int r = 0; r < count(); ++r)
+        if (const QTableWidgetItem* it = item(r, Label); it && it->data(markRole).isValid())
+            setMark(r, it->data(markRole).toBool(), dark);
+}
+
+void SiteRows::clear(int row, const QColor& colour)
+{
+    setLabel(row, QString());
+    setPosition(row, Eigen::Vector3d::Zero());
+    setValue(row, B, 0);
+    setValue(row, Occupancy, 1);
+    setPlotted(row, true);
+    if (colour.isValid()) setColour(row, colour);
+    setValue(row, AtomSize, 10);
+    setValue(row, SpinSize, 1);
+}
+
+void SiteRows::copy(int from, int to)
+{
+    setLabel(to, label(from));
+    for (int c : {X, Y, Z, B, Occupancy, AtomSize, SpinSize})
+        setValue(to, c, value(from, c));
+    setPlotted(to, plotted(from));
+    setColour(to, colour(from));
+}

@@ -1,0 +1,119 @@
+// The item-based site table as a person edits it: a cell holds its number in full and shows it rounded, an
+// editor exists only while a cell is edited, a click anywhere in the plot cell toggles it.
+#include "app/main_window/mainwindow.h"
+#include "model/magmode.h"
+#include "structure_fixture.h"
+#include "widget_test_support.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace sitetable;
+
+class SiteTable : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearTestSettings();
+        window = std::make_unique<MainWindow>();
+        window->resize(1600, 900);
+    }
+    QTableWidget* table() { return window->findChild<QTableWidget*>(QStringLiteral("atomTable")); }
+    QSpinBox* sitenum() { return window->findChild<QSpinBox*>(QStringLiteral("sitenum")); }
+    QWidget* editorOf(int row, int column) { return table()->indexWidget(table()->model()->index(row, column)); }
+    QString shown(int row, int column)
+    {
+        // What the delegate paints in the cell.
+        QStyleOptionViewItem option;
+        option.initFrom(table()->viewport());
+        const QModelIndex index = table()->model()->index(row, column);
+        const auto* delegate = qobject_cast<const Delegate*>(table()->itemDelegate(index));
+        if (!delegate) return QStringLiteral("no delegate");
+        delegate->initStyleOption(&option, index);
+        return option.text;
+    }
+    std::unique_ptr<MainWindow> window;
+};
+
+// Column, value set, text shown.
+struct Shown
+{
+    int column;
+    double value;
+    const char* text;
+};
+
+TEST_F(SiteTable, CellsShowTheirNumbersInTheColumnsDecimalsAndKeepThemInFull)
+{
+    const Shown cases[] = {{X, 1.0 / 3.0, "0.33333"},   {Y, -0.125, "-0.12500"}, {Z, 2.0 / 3.0, "0.66667"},
+                           {B, 18.0625, "18.063"},      {Occupancy, 0.5, "0.500"}, {AtomSize, 33, "33"},
+                           {SpinSize, 2.26, "2.3"}};
+    for (const Shown& c : cases) {
+        SCOPED_TRACE(c.column);
+        window->siteRows.setValue(0, c.column, c.value);
+        EXPECT_EQ(shown(0, c.column), QString::fromLatin1(c.text));
+        EXPECT_EQ(window->siteRows.value(0, c.column), c.value);
+        // Opened and left with Return untouched, the cell keeps the number in full.
+        table()->setCurrentCell(0, c.column);
+        QTest::keyClick(table(), Qt::Key_F2);
+        QWidget* editor = editorOf(0, c.column);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(qobject_cast<QAbstractSpinBox*>(editor)->text(), QString::fromLatin1(c.text));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(editorOf(0, c.column), nullptr);
+        EXPECT_EQ(window->siteRows.value(0, c.column), c.value);
+    }
+}
+
+TEST_F(SiteTable, ATypedNumberCountsAndStaysInTheColumnsRange)
+{
+    window->siteRows.setValue(0, X, 1.0 / 3.0);
+    ASSERT_TRUE(typeIntoCell(table(), 0, X, QStringLiteral("0.25")));
+    EXPECT_EQ(window->siteRows.value(0, X), 0.25);
+    // The box takes no more than the column holds (occupancy up to 9.9).
+    ASSERT_TRUE(typeIntoCell(table(), 0, Occupancy, QStringLiteral("99")));
+    EXPECT_LE(window->siteRows.value(0, Occupancy), 9.9);
+    // A value set from outside is held within the range too.
+    window->siteRows.setValue(0, B, 5000);
+    EXPECT_EQ(window->siteRows.value(0, B), 999.999);
+}
+
+TEST_F(SiteTable, ATableOfManySitesHoldsNoWidgetPerRow)
+{
+    sitenum()->setValue(2000);
+    ASSERT_EQ(table()->rowCount(), 2000);
+    const auto widgets = [this] { return table()->viewport()->findChildren<QWidget*>().size(); };
+    EXPECT_LT(widgets(), 5);
+    table()->setCurrentCell(1500, Label);
+    QTest::keyClick(table(), Qt::Key_F2);
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(editorOf(1500, Label)));
+    QTest::keyClick(editorOf(1500, Label), Qt::Key_Escape);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(editorOf(1500, Label), nullptr);
+    EXPECT_LT(widgets(), 5);
+}
+
+TEST_F(SiteTable, AClickAnywhereInThePlotCellTogglesIt)
+{
+    window->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(window->siteRows.plotted(0));
+    const QRect cell = table()->visualRect(table()->model()->index(0, Plot));
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(2, 2));
+    EXPECT_FALSE(window->siteRows.plotted(0));
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(window->siteRows.plotted(0));
+    window->hide();
+}
+
+} // namespace
