@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSettings>
+#include <QFile>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +106,44 @@ protected:
     int accepted = 0;
 };
 
+// The photo player shows the accent's pictures, no captions, in light and dark mode (the dark accent
+// pictures where the accent has them); the rotation buttons take the mode's colours.
+TEST_F(FacesWindowFlow, PlayerButtonsAreThemedPictures)
+{
+    const struct
+    {
+        bool dark;
+        const char* accent;
+        const char* suffix;
+        const char* background;
+    } modes[] = {{false, "Blue", "", "#ffffff"}, {true, "Red", "_dark", "#313337"}, {true, "Green", "", "#313337"}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.accent);
+        {
+            QSettings settings;
+            settings.setValue("Quorvex/view/darkMode", m.dark);
+            settings.setValue("Quorvex/view/themeColor", QString::fromLatin1(m.accent));
+        }
+        auto w = open();
+        for (const char* name : {"play", "playback", "stop", "next", "previous"}) {
+            SCOPED_TRACE(name);
+            const QString path = QStringLiteral(":/resources/icons/") + m.accent + "/icon_" + name + m.suffix + ".png";
+            ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
+        }
+        for (const char* button : {"playPushButton", "playbackPushButton", "stopPushButton", "nextFramePushButton",
+                                   "previousFramePushButton"}) {
+            QPushButton* b = w->findChild<QPushButton*>(button);
+            ASSERT_NE(b, nullptr) << button;
+            EXPECT_TRUE(b->text().isEmpty()) << button;
+            EXPECT_FALSE(b->icon().pixmap(27, 27).isNull()) << button;
+            EXPECT_FALSE(b->toolTip().isEmpty()) << button;
+        }
+        EXPECT_FALSE(w->findChild<QPushButton*>("stopPushButton")->isEnabled());
+        for (const char* button : {"plus90", "plus180", "minus90", "minus180"})
+            EXPECT_TRUE(w->findChild<QToolButton*>(button)->styleSheet().contains(m.background)) << button;
+    }
+}
+
 TEST_F(FacesWindowFlow, BlockOpensEditsAndIsStoredOnOk)
 {
     storeBlock(5, 5, 5);
@@ -121,10 +160,23 @@ TEST_F(FacesWindowFlow, BlockOpensEditsAndIsStoredOnOk)
     EXPECT_EQ(t->item(0, 3)->text(), "3");
     EXPECT_NEAR(-view(*w)->planes[0].constant, 3 * 0.2, 1e-12);
 
+    // photographs taken at chi = 60: the record keeps it, and planes it recomputes (as after reopening a
+    // sample file) are those OK stored
+    w->findChild<QSpinBox*>("spinBox_2")->setValue(60);
     ok(*w);
     EXPECT_EQ(accepted, 1);
     EXPECT_FALSE(w->isVisible());
     ASSERT_EQ(crystal().planes.size(), 6u);
+    EXPECT_EQ(crystal().frameChi, 60.0);
+    {
+        const std::vector<Plane> stored = crystal().planes;
+        crystal().calculatePlanes();
+        ASSERT_EQ(crystal().planes.size(), stored.size());
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_LT((crystal().planes[i].normal - stored[i].normal).norm(), 1e-9) << i;
+            EXPECT_NEAR(crystal().planes[i].constant, stored[i].constant, 1e-9) << i;
+        }
+    }
     EXPECT_NEAR(crystal().calculateVolume(), 5.5 * 5 * 5, 1e-9);
     EXPECT_NEAR(crystal().faces(0, 3), 3.0, 1e-12);
     EXPECT_EQ(crystal().frameRight, "+x");
