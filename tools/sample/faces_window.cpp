@@ -359,19 +359,25 @@ void Faces_window::viewMenu(const QPoint& pos)
     menu->popup(ui->widget->mapToGlobal(pos));
 }
 
+// Shrinks the window along the view's longer side, 5 pixels a step, until the view is square (the picture
+// is undistorted and clicks land where drawn only then). One direction only: alternating would shrink the
+// window step by step down to its minimum.
 void Faces_window::adjustViewSize()
 {
-    for (int i = 0; i < 400; ++i) {
+    const auto excess = [this] {
+        const QSize s = ui->widget->size();
+        return s.height() > 0 ? double(s.width()) / s.height() - 1 : 0.0;
+    };
+    const double start = excess();
+    if (std::abs(start) <= 0.001) return;
+    const bool wide = start > 0;
+    for (int step = 0; step < 400; ++step) {
         const QSize before = ui->widget->size();
-        const double r = double(before.width()) / before.height() - 1;
-        if (r > 0.001)
-            resize(width() - 5, height());
-        else if (r < -0.001)
-            resize(width(), height() - 5);
-        else
-            return;
+        if (wide) resize(width() - 5, height());
+        else resize(width(), height() - 5);
         if (layout()) layout()->activate();
-        if (ui->widget->size() == before) return;
+        const double r = excess();
+        if ((wide && r <= 0.001) || (!wide && r >= -0.001) || ui->widget->size() == before) return;
     }
 }
 

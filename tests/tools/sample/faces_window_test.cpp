@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QHeaderView>
 #include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -188,6 +189,30 @@ TEST_F(FacesWindowFlow, BlockOpensEditsAndIsStoredOnOk)
     // opened again, it shows the stored faces
     auto again = open();
     EXPECT_EQ(column(*again, 3), QStringList({"3", "2.5", "2.5", "2.5", "2.5", "2.5"}));
+}
+
+// "Adjust size" from the view's menu makes the view square by narrowing the window, and only that.
+TEST_F(FacesWindowFlow, AdjustSizeMakesTheViewSquare)
+{
+    storeBlock(5, 5, 5);
+    auto w = open();
+    w->resize(1037, 723);
+    if (w->layout()) w->layout()->activate();
+    GLWidget2* v = view(*w);
+    ASSERT_GT(v->width(), v->height() + 10);
+    const int height = w->height();
+    emit v->customContextMenuRequested(QPoint(10, 10));
+    QMenu* menu = nullptr;
+    for (QMenu* m : w->findChildren<QMenu*>())
+        menu = m;
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), "Adjust size");
+    menu->actions().front()->trigger();
+    // within one step of 5 pixels of square; the height is left alone
+    EXPECT_LE(std::abs(v->width() - v->height()), 5) << v->width() << " x " << v->height();
+    EXPECT_EQ(w->height(), height);
+    EXPECT_GE(w->width(), w->minimumWidth());
 }
 
 TEST_F(FacesWindowFlow, DeleteZoomAndCancel)
