@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -157,7 +158,15 @@ TEST_F(FacesWindowFlow, BlockOpensEditsAndIsStoredOnOk)
     // a distance typed into row 1 moves that face out to 3 mm
     QTableWidget* t = table(*w);
     t->setCurrentCell(0, 3);
-    t->item(0, 3)->setText("3"); // what the cell's editor commits
+    t->editItem(t->item(0, 3));
+    QLineEdit* editor = t->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "3");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits on the next turn of the event loop
+    EXPECT_TRUE(w->isVisible()); // Return ends the edit, not the dialog
+    EXPECT_EQ(accepted, 0);
     EXPECT_EQ(t->item(0, 3)->text(), "3");
     EXPECT_NEAR(-view(*w)->planes[0].constant, 3 * 0.2, 1e-12);
 
