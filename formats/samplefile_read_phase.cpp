@@ -650,6 +650,7 @@ void readAbsorption(const XMLElement* phaseElement, MagMode& p)
     const XMLElement* cam = child(ac, "cameraOrientation");
     readText(cam, "frameRight", a.frameRight);
     readText(cam, "frameUp", a.frameUp);
+    readDouble(cam, "chi", a.frameChi); // files before it was kept: the 90 degrees they were computed with
     const XMLElement* offsets = child(ac, "offsets");
     const XMLElement* sample = child(offsets, "sample");
     readDouble(sample, "x", a.xoffset);

@@ -783,6 +783,7 @@ void writeAbsorption(Writer& w, const MagMode& p)
     w.open("cameraOrientation");
     w.attrText("frameRight", a.frameRight);
     w.attrText("frameUp", a.frameUp);
+    w.attrNum("chi", a.frameChi);
     w.close();
     w.open("offsets");
     w.open("sample");

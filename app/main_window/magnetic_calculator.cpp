@@ -220,7 +220,9 @@ void MainWindow::on_pushButton_clicked()
 
     hkl R(t.x(), t.y(), t.z(), phases, sel.type, v, sel.arm);
     R.radiation = settings.cstype;
-    R.Tbar = reflectioncalc::meanAbsorptionPath(*phases.front(), in, orientationMatrix, H, ui->psi->value(), lambda);
+    QString absorptionWhy;
+    R.Tbar = reflectioncalc::meanAbsorptionPath(*phases.front(), in, orientationMatrix, H, ui->psi->value(), lambda,
+                                                &absorptionWhy);
     const bool neutron = settings.cstype == QLatin1String("neutron");
     MagMode* first = phases.front();
     R.setdata(extinctionOf(*shown), lambda, first->scale.empty() ? 1.0 : first->scale[0], settings.ignoreSCphases,
@@ -230,6 +232,9 @@ void MainWindow::on_pushButton_clicked()
     // the polarisation matrix weighs the analysed polarisation by the cell efficiency
     R.polarisation = settings.celleff;
     insertHtml(ui->output, R.makeFnOutput());
+    // A crystal model that gives no path is said, not shown as a crystal without absorption.
+    if (!absorptionWhy.isEmpty())
+        insertHtml(ui->output, tr("<p>No absorption correction: %1</p>").arg(absorptionWhy.toHtmlEscaped()));
 
     Eigen::Vector3cd QM = Eigen::Vector3cd::Zero();
     if (neutron) {

@@ -18,6 +18,17 @@ public:
     Eigen::Matrix<double, 6, 1> shownCell() const override { return mw.getcell(); }
     const ErrorPos& fitResults() const override { return mw.fitResults; }
     void forgetFitResults() override { mw.fitResults = ErrorPos(); }
+    samplereport::FitOptions fitOptions() const override
+    {
+        samplereport::FitOptions o;
+        o.refineNuclear = mw.refineNuclear;
+        o.refineFlippingRatios = mw.refineFlippingRatios;
+        o.useMultipoles = mw.useMultipoles;
+        o.useMultipolesWithInts = mw.settings.useMultipolesWithInts;
+        for (const fitparams::PhaseBlock& b : mw.fitLayout)
+            o.layout.push_back({b.first, b.total, b.nuclear});
+        return o;
+    }
     FacesOpener facesOpener() const override
     {
         if (mw.facesWindowOpener) return mw.facesWindowOpener;

@@ -76,11 +76,15 @@ struct HalfSpaces
 
 // Range of coordinate 1 over the section of the crystal by the plane coordinate 0 = x. A segment between
 // two vertices of one face lies in the crystal, and the section's extreme points lie on edges, so the
-// crossings of those segments with the plane span the range.
-bool sectionRange(const std::vector<std::vector<Eigen::Vector3d>>& vertices, double x, double& lo, double& hi)
+// crossings of those segments with the plane span the range. The crossings of the edges (neighbours in a
+// face's ordered outline) are the section's corners, where the chord along coordinate 2 changes slope; they
+// are given in `corners`.
+bool sectionRange(const std::vector<std::vector<Eigen::Vector3d>>& vertices, double x, double& lo, double& hi,
+                  std::vector<double>& corners)
 {
     lo = kInf;
     hi = -kInf;
+    corners.clear();
     for (const std::vector<Eigen::Vector3d>& v : vertices)
         for (std::size_t i = 0; i < v.size(); ++i)
             for (std::size_t j = i + 1; j < v.size(); ++j) {
@@ -89,14 +93,53 @@ bool sectionRange(const std::vector<std::vector<Eigen::Vector3d>>& vertices, dou
                 if (a == b) { // the segment lies in the section plane
                     lo = std::min({lo, v[i].y(), v[j].y()});
                     hi = std::max({hi, v[i].y(), v[j].y()});
+                    corners.push_back(v[i].y());
+                    corners.push_back(v[j].y());
                     continue;
                 }
                 const double t = a / (a - b);
                 const double y = v[i].y() + t * (v[j].y() - v[i].y());
                 lo = std::min(lo, y);
                 hi = std::max(hi, y);
+                if (j == i + 1 || (i == 0 && j + 1 == v.size())) corners.push_back(y);
             }
     return hi > lo;
+}
+
+// One stretch of an integration range and the rule points it takes.
+struct Stretch
+{
+    double from, to;
+    int points;
+};
+
+// [lo, hi] cut where the integrand changes shape (`kinks`), so that no rule straddles a kink, with the n
+// points shared out by length, at least two to a stretch. Only a few kinks are cut at: with more than n/2
+// stretches (a crystal of many faces) the integrand is smooth enough at the scale of the points that one
+// rule over the whole range fits it better than short pieces would.
+std::vector<Stretch> stretches(double lo, double hi, std::vector<double> kinks, int n)
+{
+    const double length = hi - lo, merged = 1e-9 * length;
+    std::sort(kinks.begin(), kinks.end());
+    std::vector<double> cuts;
+    double last = lo;
+    for (double k : kinks)
+        if (k - last > merged && hi - k > merged) {
+            cuts.push_back(k);
+            last = k;
+        }
+    if (2 * (int(cuts.size()) + 1) > n) cuts.clear();
+    std::vector<Stretch> out;
+    double from = lo;
+    for (double k : cuts) {
+        out.push_back({from, k, 0});
+        from = k;
+    }
+    out.push_back({from, hi, 0});
+    const int least = std::min(2, n);
+    for (Stretch& s : out)
+        s.points = std::clamp(int(std::lround(n * (s.to - s.from) / length)), least, n);
+    return out;
 }
 
 } // namespace
@@ -150,29 +193,46 @@ bool prepareGrid(const std::vector<Plane>& faces, const Eigen::Matrix3d& S, cons
     }
     if (!(xhi > xlo)) return refuse(why, QStringLiteral("The faces enclose no volume."));
 
-    const Eigen::MatrixXd r1 = gaussLegendreTable(nx), r2 = gaussLegendreTable(ny), r3 = gaussLegendreTable(nz);
+    // The sections change shape at the vertices and the chords at the sections' corners: each rule runs over
+    // the stretches between them (see `stretches`), which makes the grid exact for the volume of a crystal
+    // whose faces are few, however its cell is turned against them.
+    std::vector<double> xKinks;
+    for (const std::vector<Eigen::Vector3d>& face : vertices)
+        for (const Eigen::Vector3d& p : face)
+            xKinks.push_back(p.x());
+    std::vector<Eigen::MatrixXd> rules(kMaxRulePoints + 1);
+    for (int n = kMinRulePoints; n <= kMaxRulePoints; ++n)
+        rules[std::size_t(n)] = gaussLegendreTable(n);
+    const Eigen::MatrixXd& r3 = rules[std::size_t(nz)];
     const Eigen::Matrix3d toPoint = M.transpose().inverse(); // grid coordinates -> x a + y b + z c
     const std::size_t count = std::size_t(nx) * std::size_t(ny) * std::size_t(nz);
     g.points.reserve(count);
     g.weights.reserve(count);
     g.scales.reserve(count);
-    const double dx = xhi - xlo;
-    for (int i = 0; i < nx; ++i) {
-        const double x = 0.5 * (xlo + xhi) + 0.5 * dx * r1(i, 0);
-        double ylo, yhi;
-        if (!sectionRange(vertices, x, ylo, yhi)) continue;
-        const double dy = yhi - ylo;
-        for (int j = 0; j < ny; ++j) {
-            const double y = 0.5 * (ylo + yhi) + 0.5 * dy * r2(j, 0);
-            double zlo, zhi;
-            if (!half.chord(x, y, zlo, zhi)) continue;
-            const double dz = zhi - zlo;
-            for (int k = 0; k < nz; ++k) {
-                const double z = 0.5 * (zlo + zhi) + 0.5 * dz * r3(k, 0);
-                g.points.push_back(toPoint * Eigen::Vector3d(x, y, z));
-                g.weights.emplace_back(r1(i, 1), r2(j, 1), r3(k, 1));
-                g.scales.emplace_back(dx, dy, dz);
-                g.volume += g.weight(g.points.size() - 1);
+    std::vector<double> corners;
+    for (const Stretch& sx : stretches(xlo, xhi, xKinks, nx)) {
+        const Eigen::MatrixXd& r1 = rules[std::size_t(sx.points)];
+        const double dx = sx.to - sx.from;
+        for (int i = 0; i < sx.points; ++i) {
+            const double x = 0.5 * (sx.from + sx.to) + 0.5 * dx * r1(i, 0);
+            double ylo, yhi;
+            if (!sectionRange(vertices, x, ylo, yhi, corners)) continue;
+            for (const Stretch& sy : stretches(ylo, yhi, corners, ny)) {
+                const Eigen::MatrixXd& r2 = rules[std::size_t(sy.points)];
+                const double dy = sy.to - sy.from;
+                for (int j = 0; j < sy.points; ++j) {
+                    const double y = 0.5 * (sy.from + sy.to) + 0.5 * dy * r2(j, 0);
+                    double zlo, zhi;
+                    if (!half.chord(x, y, zlo, zhi)) continue;
+                    const double dz = zhi - zlo;
+                    for (int k = 0; k < nz; ++k) {
+                        const double z = 0.5 * (zlo + zhi) + 0.5 * dz * r3(k, 0);
+                        g.points.push_back(toPoint * Eigen::Vector3d(x, y, z));
+                        g.weights.emplace_back(r1(i, 1), r2(j, 1), r3(k, 1));
+                        g.scales.emplace_back(dx, dy, dz);
+                        g.volume += g.weight(g.points.size() - 1);
+                    }
+                }
             }
         }
     }

@@ -2,8 +2,10 @@
 
 // Absorption of a crystal bounded by faces, by nested Gauss-Legendre rules over the crystal in the
 // coordinates of its reciprocal axes: x = a*·L over the whole crystal, y = b*·L over the section of the
-// crystal by the plane a*·L = x, z = c*·L along the chord at (x, y). The volume element of those
-// coordinates is |a·(b×c)|·dx·dy·dz, so the point weights sum to the crystal's volume in mm³.
+// crystal by the plane a*·L = x, z = c*·L along the chord at (x, y). The outer two rules are split where the
+// sections and chords change shape (at the vertices' x and the sections' corners), their points shared out
+// by length. The volume element of those coordinates is |a·(b×c)|·dx·dy·dz, so the point weights sum to the
+// crystal's volume in mm³.
 //
 // Frames: the faces (outward normals, ordered vertices) are given in the faces' frame; S takes a vector of
 // that frame into the frame of the grid points and beams (a rotation: the view matrix, or the identity);

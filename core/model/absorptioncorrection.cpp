@@ -29,7 +29,7 @@ double AbsorptionCorrection::calculateVolume() const
 }
 
 bool AbsorptionCorrection::viewMatrixFromAxes(const QString& right, const QString& up, int chiSense,
-                                              Eigen::Matrix3d& result)
+                                              Eigen::Matrix3d& result, double chi)
 {
     Eigen::Vector3d r, u;
     if (!Instrument::axisVector(right, r) || !Instrument::axisVector(up, u)) return false;
@@ -41,7 +41,7 @@ bool AbsorptionCorrection::viewMatrixFromAxes(const QString& right, const QStrin
     B.row(0) = r.transpose();
     B.row(1) = u.transpose();
     B.row(2) = w.transpose();
-    const Eigen::Matrix3d R = RotY(-90.0 * chiSense);
+    const Eigen::Matrix3d R = RotY(-chi * chiSense);
     result = R.inverse() * B;
     return true;
 }
@@ -50,7 +50,7 @@ void AbsorptionCorrection::setViewMatrix()
 {
     if (instrument == nullptr) return;
     Eigen::Matrix3d view;
-    if (viewMatrixFromAxes(frameRight, frameUp, instrument->chisense, view)) viewMatrix = view;
+    if (viewMatrixFromAxes(frameRight, frameUp, instrument->chisense, view, frameChi)) viewMatrix = view;
 }
 
 void AbsorptionCorrection::calculatePlanes()
@@ -65,7 +65,7 @@ void AbsorptionCorrection::calculatePlanes()
 void AbsorptionCorrection::calculatePlanes(const Eigen::Matrix3d& axisTransformation, int chiSense)
 {
     Eigen::Matrix3d view;
-    if (viewMatrixFromAxes(frameRight, frameUp, chiSense, view)) viewMatrix = view;
+    if (viewMatrixFromAxes(frameRight, frameUp, chiSense, view, frameChi)) viewMatrix = view;
     planes.clear();
     if (faces.rows() == 0 || faces.cols() < 4 || orientationMatrix == nullptr) return;
     const Eigen::FullPivLU<Eigen::Matrix3d> lu(viewMatrix);

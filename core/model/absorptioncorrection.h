@@ -52,25 +52,30 @@ public:
     RgbaColor bgrColor;
     int planeAlpha = 0;
     int selectedPlaneAlpha = 0;
-    QString frameRight; // "+x", "-x", "+y", "-y", "+z" or "-z"
-    QString frameUp;
+    // The camera axes ("+x", "-x", "+y", "-y", "+z" or "-z") and the chi (degrees) of the photographs the
+    // faces were set against; a new record takes the faces editor's own choices, so its planes can be
+    // computed before the editor ever ran.
+    QString frameRight = QStringLiteral("+x");
+    QString frameUp = QStringLiteral("-y");
+    double frameChi = 90.0;
     QString crystalFramesPath;
 
     // Volume of the convex crystal bounded by `planes` (outward normals), wherever the centre lies (mm^3);
     // 0 without planes.
     double calculateVolume() const;
 
-    // viewMatrix from frameRight, frameUp and the chi sense of `instrument`; left unchanged when a text is
+    // viewMatrix from frameRight, frameUp, frameChi and the chi sense of `instrument`; left unchanged when a text is
     // not one of the six axes, both name the same axis, or no instrument is set.
     void setViewMatrix();
     // setViewMatrix(), then `planes` from `faces` with the instrument's axis transformation and the
     // orientation matrix; without an instrument the planes are emptied.
     void calculatePlanes();
 
-    // The view matrix for the axis texts and the instrument's chi rotation sense. Returns false and leaves
-    // `result` alone when a text is not one of the six axes or both name the same axis.
+    // The view matrix for the axis texts, the camera's chi (degrees) and the instrument's chi rotation sense.
+    // Returns false and leaves `result` alone when a text is not one of the six axes or both name the same
+    // axis.
     static bool viewMatrixFromAxes(const QString& right, const QString& up, int chiSense,
-                                   Eigen::Matrix3d& result);
+                                   Eigen::Matrix3d& result, double chi = 90.0);
 
     // Recomputes `viewMatrix` (when the axis texts are valid) and `planes` from `faces`, with the
     // instrument's axis transformation and chi sense and the orientation matrix `orientationMatrix`

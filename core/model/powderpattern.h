@@ -153,6 +153,8 @@ public:
     // Phase fractions and cell volumes with uncertainties. Record is the fit's result record (values,
     // errors, refined, caldec(), makeQStrings(int)); taken by value, the caller's record is not changed.
     template <class Record> double calcVolError(int p, Record rec, QString& text) const;
+    // The same with phase p's six lattice values read from `first` onwards (a later pattern's block).
+    template <class Record> double calcVolError(int p, int first, Record rec, QString& text) const;
     template <class Record> double calcPhaseFraction(int p, Record rec, QString& text) const;
 
     // Pattern files
@@ -391,7 +393,12 @@ private:
 
 template <class Record> double PowderPattern::calcVolError(int p, Record rec, QString& text) const
 {
-    const int B = latticeRecordIndex(p);
+    return calcVolError(p, latticeRecordIndex(p), rec, text);
+}
+
+template <class Record> double PowderPattern::calcVolError(int p, int first, Record rec, QString& text) const
+{
+    const int B = first;
     double cell[6], err[6];
     for (int i = 0; i < 6; ++i) {
         cell[i] = rec.values[B + i];

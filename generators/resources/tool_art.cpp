@@ -98,6 +98,41 @@ const std::vector<Row>& rows()
              g.drawText(QRectF(0, 0, 192, 64), Qt::AlignCenter, QStringLiteral("Q d"));
              g.restore();
          }},
+        // The photo player of the crystal-faces window: play backwards, step back, stop, step on, play.
+        {"playback",
+         [](QPainter& g, const QColor& a, const QColor&) {
+             g.setPen(Qt::NoPen);
+             g.setBrush(a);
+             g.drawPolygon(QPolygonF({QPointF(5, 12), QPointF(18, 4.5), QPointF(18, 19.5)}));
+         }},
+        {"previous",
+         [](QPainter& g, const QColor& a, const QColor& m) {
+             g.setPen(Qt::NoPen);
+             g.setBrush(m);
+             g.drawRoundedRect(QRectF(4.5, 5, 3, 14), 1, 1);
+             g.setBrush(a);
+             g.drawPolygon(QPolygonF({QPointF(8.5, 12), QPointF(19.5, 5), QPointF(19.5, 19)}));
+         }},
+        {"stop",
+         [](QPainter& g, const QColor& a, const QColor&) {
+             g.setPen(Qt::NoPen);
+             g.setBrush(a);
+             g.drawRoundedRect(QRectF(6, 6, 12, 12), 1.5, 1.5);
+         }},
+        {"next",
+         [](QPainter& g, const QColor& a, const QColor& m) {
+             g.setPen(Qt::NoPen);
+             g.setBrush(m);
+             g.drawRoundedRect(QRectF(16.5, 5, 3, 14), 1, 1);
+             g.setBrush(a);
+             g.drawPolygon(QPolygonF({QPointF(15.5, 12), QPointF(4.5, 5), QPointF(4.5, 19)}));
+         }},
+        {"play",
+         [](QPainter& g, const QColor& a, const QColor&) {
+             g.setPen(Qt::NoPen);
+             g.setBrush(a);
+             g.drawPolygon(QPolygonF({QPointF(19, 12), QPointF(6, 4.5), QPointF(6, 19.5)}));
+         }},
     };
     return table;
 }

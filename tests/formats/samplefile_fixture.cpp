@@ -280,6 +280,7 @@ SampleFile fullModel(int extraSites)
     p0->absorption.nz = 16;
     p0->absorption.frameRight = "+x";
     p0->absorption.frameUp = "-z";
+    p0->absorption.frameChi = 37.5;
     p0->absorption.xoffset = 0.1;
     p0->absorption.zoffset = -0.2;
     p0->absorption.circleRadius = 3;

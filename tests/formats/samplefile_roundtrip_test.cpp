@@ -246,6 +246,7 @@ TEST(SampleFileRoundTrip, ModelComesBackWithinTheTextPrecisions)
     EXPECT_EQ(q0.absorption.planeColor, p0.absorption.planeColor);
     EXPECT_EQ(q0.absorption.selectedPlaneAlpha, p0.absorption.selectedPlaneAlpha);
     EXPECT_EQ(q0.absorption.crystalFramesPath, p0.absorption.crystalFramesPath);
+    EXPECT_EQ(q0.absorption.frameChi, p0.absorption.frameChi);
     const Irreps& i0 = q0.irreps;
     EXPECT_FALSE(i0.selectedIrreps.value(0, false));
     EXPECT_TRUE(i0.selectedIrreps.value(1, false));

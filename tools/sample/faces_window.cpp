@@ -4,6 +4,7 @@
 
 #include "crystal_frames.h"
 #include "widgets/messages.h"
+#include "widgets/theme.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -14,8 +15,10 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSurfaceFormat>
+#include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -50,7 +53,9 @@ Faces_window::Faces_window(FacesHost& host, QString caller, std::function<void()
     QSettings settings;
     settings.beginGroup(QStringLiteral("Quorvex"));
     const bool dark = settings.value(QStringLiteral("view/darkMode"), false).toBool();
+    const QString accent = settings.value(QStringLiteral("view/themeColor"), QStringLiteral("Blue")).toString();
     colorButtonBorder = dark ? QColor(100, 100, 100) : QColor(205, 205, 205);
+    themeButtons(accent, dark);
 
     ui->chilabel->setText(QString(QChar(0x03C7)) + QStringLiteral(" = "));
     ui->philabel->setText(QString(QChar(0x03C6)) + QStringLiteral(" = "));
@@ -108,6 +113,7 @@ Faces_window::Faces_window(FacesHost& host, QString caller, std::function<void()
         const int r = ui->right->findText(c.frameRight), u = ui->up->findText(c.frameUp);
         if (r >= 0) ui->right->setCurrentIndex(r);
         if (u >= 0) ui->up->setCurrentIndex(u);
+        ui->spinBox_2->setValue(int(std::lround(c.frameChi)));
         ui->xoffset->setValue(c.xoffset);
         ui->yoffset->setValue(c.yoffset);
         ui->zoffset->setValue(c.zoffset);
@@ -353,19 +359,25 @@ void Faces_window::viewMenu(const QPoint& pos)
     menu->popup(ui->widget->mapToGlobal(pos));
 }
 
+// Shrinks the window along the view's longer side, 5 pixels a step, until the view is square (the picture
+// is undistorted and clicks land where drawn only then). One direction only: alternating would shrink the
+// window step by step down to its minimum.
 void Faces_window::adjustViewSize()
 {
-    for (int i = 0; i < 400; ++i) {
+    const auto excess = [this] {
+        const QSize s = ui->widget->size();
+        return s.height() > 0 ? double(s.width()) / s.height() - 1 : 0.0;
+    };
+    const double start = excess();
+    if (std::abs(start) <= 0.001) return;
+    const bool wide = start > 0;
+    for (int step = 0; step < 400; ++step) {
         const QSize before = ui->widget->size();
-        const double r = double(before.width()) / before.height() - 1;
-        if (r > 0.001)
-            resize(width() - 5, height());
-        else if (r < -0.001)
-            resize(width(), height() - 5);
-        else
-            return;
+        if (wide) resize(width() - 5, height());
+        else resize(width(), height() - 5);
         if (layout()) layout()->activate();
-        if (ui->widget->size() == before) return;
+        const double r = excess();
+        if ((wide && r <= 0.001) || (!wide && r >= -0.001) || ui->widget->size() == before) return;
     }
 }
 
@@ -421,6 +433,43 @@ void Faces_window::on_hideModel_clicked(bool checked)
     ui->widget->update();
 }
 
+// The rotation buttons in the mode's colours and the photo player's buttons as the accent's pictures.
+void Faces_window::themeButtons(const QString& accent, bool dark)
+{
+    const QColor background = dark ? QColor(49, 51, 55) : QColor(255, 255, 255);
+    const QColor text = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    const QString rotation = QStringLiteral("QToolButton{ background: %1; border: 1px solid %2; border-radius: 4px; "
+                                            "color: %3} QToolButton:pressed { border-width: 2px;}")
+                                 .arg(background.name(), colorButtonBorder.name(), text.name());
+    for (QToolButton* b : {ui->plus90, ui->plus180, ui->minus90, ui->minus180})
+        b->setStyleSheet(rotation);
+    const bool darkSuffix = dark && QStringList{"Purple", "Red", "Yellow", "Graphite"}.contains(accent);
+    const QString suffix = darkSuffix ? QStringLiteral("_dark") : QString();
+    const struct
+    {
+        QPushButton* button;
+        const char* icon;
+        const char* tip;
+        bool disabledBackground;
+    } media[] = {{ui->playPushButton, "play", "Play", true},
+                 {ui->playbackPushButton, "playback", "Play backwards", true},
+                 {ui->stopPushButton, "stop", "Stop", true},
+                 {ui->nextFramePushButton, "next", "Next photograph", false},
+                 {ui->previousFramePushButton, "previous", "Previous photograph", false}};
+    for (const auto& m : media) {
+        m.button->setFocusPolicy(Qt::NoFocus);
+        m.button->setText(QString());
+        m.button->setFixedSize(32, 32);
+        m.button->setIcon(QIcon(QStringLiteral(":/resources/icons/") + theme::knownAccent(accent) + "/icon_" +
+                                QLatin1String(m.icon) + suffix + ".png"));
+        m.button->setIconSize(QSize(27, 27));
+        m.button->setToolTip(tr(m.tip));
+        if (m.disabledBackground)
+            m.button->setStyleSheet(QStringLiteral("QPushButton:disabled {    background: %1;}").arg(background.name()));
+    }
+    ui->stopPushButton->setEnabled(false);
+}
+
 void Faces_window::setViewmatrix()
 {
     const Instrument in = host.instrument();
@@ -431,6 +480,14 @@ void Faces_window::setViewmatrix()
     viewMatrix = V;
     ui->widget->viewMatrix = V;
     ui->widget->rotationSense = facesmodel::rotationSenseFor(in.trans, V, in.phisense);
+    // The crystal is its faces' indices and distances: in the new frame they lie as the record will
+    // compute them from the same axes and chi.
+    std::vector<Plane>& planes = ui->widget->planes;
+    if (planes.empty()) return;
+    for (Plane& f : planes)
+        facesmodel::turnFace(f, f.hkl, labUB, V);
+    ui->widget->calcIntersections();
+    ui->widget->update();
 }
 
 void Faces_window::passOffsets()
@@ -691,6 +748,7 @@ void Faces_window::on_buttonBox_accepted()
                              ui->xoffset_camera->value(), ui->yoffset_camera->value(), ui->chioffset->value(),
                              ui->circleRadius->value(), ui->zoom->value()};
     const QString right = ui->right->currentText(), up = ui->up->currentText();
+    const double chi = ui->spinBox_2->value();
     QString why;
     const bool ok = host.changeCrystal(
         [&](AbsorptionCorrection& a) {
@@ -717,6 +775,7 @@ void Faces_window::on_buttonBox_accepted()
             a.selectedPlaneAlpha = k.selectedPlaneAlpha;
             a.frameRight = right;
             a.frameUp = up;
+            a.frameChi = chi;
         },
         &why);
     if (!ok) {

@@ -90,6 +90,7 @@ private slots:
 
 private:
     void setViewmatrix();
+    void themeButtons(const QString& accent, bool dark);
     void passOffsets();
     void turnBy(int degrees);
     void openColour(int which);

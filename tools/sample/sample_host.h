@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/sample/sample_report.h"
+
 #include <Eigen/Dense>
 #include <QString>
 #include <functional>
@@ -22,6 +24,8 @@ public:
     // parameters they were fitted to).
     virtual const ErrorPos& fitResults() const = 0;
     virtual void forgetFitResults() = 0;
+    // The options the last accepted fit ran with and the layout its values follow.
+    virtual samplereport::FitOptions fitOptions() const = 0;
     // Opens the crystal-faces editor on the first phase's crystal model as a child of `parent`; the editor
     // calls `onAccepted` after it stored its faces. Returns the editor, which its caller may delete. Null
     // when the program has no such editor.

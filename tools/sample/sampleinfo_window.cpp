@@ -133,8 +133,7 @@ void SampleInfo_window::fillAbsorption()
     setPlanes();
 }
 
-// Without a stored fit the tab is off. The report lists the fit's convergence and R factors; its refined
-// values are not listed yet, which the report says.
+// Without a stored fit the tab is off; the report is built once, from the model as it is now.
 void SampleInfo_window::fillFitResults()
 {
     const ErrorPos fit = sample->fitResults();
@@ -142,12 +141,14 @@ void SampleInfo_window::fillFitResults()
         ui->tabWidget->setTabEnabled(3, false);
         return;
     }
-    std::vector<samplereport::PatternContributions> patterns;
-    for (const PowderPattern* pattern : host->patternList())
-        patterns.push_back({pattern->nuclearContribution, pattern->magneticContribution});
+    std::vector<const MagMode*> phases;
+    for (const MagMode* p : host->phaseList())
+        phases.push_back(p);
+    std::vector<const PowderPattern*> patterns;
+    for (const PowderPattern* p : host->patternList())
+        patterns.push_back(p);
     QTextCursor cursor = ui->textEdit->textCursor();
-    cursor.insertHtml(samplereport::fitSummary(fit, patterns) +
-                      tr("<p><i>The refined values of the fit are not listed here yet.</i></p>"));
+    cursor.insertHtml(samplereport::fitReport(fit, phases, patterns, sample->fitOptions()));
     ui->textEdit->setTextCursor(cursor);
 }
 
@@ -230,7 +231,7 @@ void SampleInfo_window::on_initOrClear_clicked()
         return;
     }
     // The planes follow the new faces at once, so the line and the stored file tell the model's volume. A
-    // record without camera axes takes those the faces editor starts with.
+    // record whose camera axes frame nothing (a file's typed texts) takes those the faces editor starts with.
     if (!changeCrystalModel([&d](MagMode& first, QString*) {
             AbsorptionCorrection& crystal = first.absorption;
             Eigen::Matrix3d view;

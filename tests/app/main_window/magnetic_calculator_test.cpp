@@ -499,11 +499,20 @@ TEST_F(Calculator, AbsorptionGivesTheMeanPathThroughTheCrystal)
         EXPECT_NEAR(numberAfter(text, QStringLiteral("Tbar) = ")), std::exp(-mu * tbar), 0.0011);
         EXPECT_EQ(separators(), 1);
     }
+    // a grid the crystal cannot give: the output says why instead of showing no absorption
+    p->absorption.nx = 0;
+    output()->clear();
+    EXPECT_TRUE(press().empty());
+    const QString refused = output()->toPlainText();
+    EXPECT_FALSE(refused.contains(QStringLiteral("Absorption:"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("No absorption correction: "))) << refused.toStdString();
+    p->absorption.nx = 10;
     // three faces bound nothing: no absorption section
     p->absorption.planes.erase(p->absorption.planes.begin() + 3, p->absorption.planes.end());
     output()->clear();
     EXPECT_TRUE(press().empty());
     EXPECT_FALSE(output()->toPlainText().contains(QStringLiteral("Absorption:")));
+    EXPECT_FALSE(output()->toPlainText().contains(QStringLiteral("No absorption correction")));
 }
 
 // Normal beam without an orientation matrix: the crystal's place is unknown, so no angles are shown (they

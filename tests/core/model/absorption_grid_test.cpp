@@ -234,8 +234,8 @@ TEST(AbsorptionGrid, CubeClosedFormsWhateverTheCell)
         QString why;
         ASSERT_TRUE(x.a.prepareIntSamples(&why)) << why.toStdString();
         EXPECT_NEAR(x.a.calculateVolume(), 8.0, 1e-9);
-        // sixteen points across the kinks of the sections of a turned cube: within half a per cent
-        EXPECT_NEAR(x.a.gridVolume, 8.0, 0.04);
+        // the rules split where the sections and chords of the turned cube change shape
+        EXPECT_NEAR(x.a.gridVolume, 8.0, 1e-9);
         // the volume element is |a·(b×c)| in mm³ per unit of the grid coordinates
         const Matrix3d G = x.in.trans * x.UB;
         EXPECT_NEAR(x.a.gridJacobian, 1.0 / std::abs(G.determinant()), 1e-9);
@@ -243,7 +243,7 @@ TEST(AbsorptionGrid, CubeClosedFormsWhateverTheCell)
             SCOPED_TRACE(form.gamma);
             Rawdata r = measured(form.gamma);
             const double T = transmissionOf(x.a, r, mu);
-            EXPECT_NEAR(T / form.T, 1.0, 0.006);
+            EXPECT_NEAR(T / form.T, 1.0, 1e-6);
             EXPECT_NEAR(std::exp(-mu * r.Tbar), T, 1e-12);
         }
     }

@@ -60,7 +60,11 @@ TEST(AbsorptionCorrection, FreshRecord)
               0.0);
     EXPECT_FALSE(a.crosshairColor.isValid());
     EXPECT_FALSE(a.bgrColor.isValid());
-    EXPECT_TRUE(a.frameRight.isEmpty() && a.frameUp.isEmpty() && a.crystalFramesPath.isEmpty());
+    // The faces editor's own axis choices and chi, so a new record's planes can be computed at once.
+    EXPECT_EQ(a.frameRight, "+x");
+    EXPECT_EQ(a.frameUp, "-y");
+    EXPECT_EQ(a.frameChi, 90.0);
+    EXPECT_TRUE(a.crystalFramesPath.isEmpty());
     EXPECT_EQ(a.instrument, nullptr);
     EXPECT_EQ(a.orientationMatrix, nullptr);
     EXPECT_EQ(a.calculateVolume(), 0.0);
@@ -86,6 +90,42 @@ TEST(AbsorptionCorrection, ViewMatrixFromAxes)
     EXPECT_FALSE(AbsorptionCorrection::viewMatrixFromAxes("+X", "+y", 1, untouched));
     EXPECT_FALSE(AbsorptionCorrection::viewMatrixFromAxes("+z", "-z", 1, untouched));
     EXPECT_EQ(untouched, Matrix3d::Constant(7));
+}
+
+// A new record with faces, instrument and orientation gives its planes without any axis typed; the camera's
+// chi turns the view about y: V(chi) = RotY(-chi s)^-1 B, so V(45) = RotY(-45 s) V(90).
+TEST(AbsorptionCorrection, FreshRecordGivesPlanesAndCameraChiTurnsTheView)
+{
+    Instrument in("custom");
+    in.x = "+y";
+    in.y = "-x";
+    in.z = "+z";
+    in.setTrans();
+    const Matrix3d UB = Matrix3d::Identity() / 4.0;
+    AbsorptionCorrection a;
+    a.instrument = &in;
+    a.orientationMatrix = &UB;
+    a.faces = (Eigen::MatrixXd(6, 5) << 1, 0, 0, 1, 0, -1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, -1, 0, 1, 0, 0, 0, 1, 1, 0, 0,
+               0, -1, 1, 0)
+                  .finished();
+    a.calculatePlanes();
+    ASSERT_EQ(a.planes.size(), 6u);
+    EXPECT_NEAR(a.calculateVolume(), 8.0, 1e-9);
+    for (int sense : {1, -1}) {
+        in.chisense = sense;
+        a.frameChi = 90.0;
+        a.setViewMatrix();
+        const Matrix3d at90 = a.viewMatrix;
+        a.frameChi = 45.0;
+        a.setViewMatrix();
+        EXPECT_LT((a.viewMatrix - RotY(-45.0 * sense) * at90).norm(), 1e-12) << sense;
+        a.calculatePlanes();
+        ASSERT_EQ(a.planes.size(), 6u);
+        EXPECT_NEAR(a.calculateVolume(), 8.0, 1e-9);
+        // the +h face's normal is the lab direction of UB (1, 0, 0) seen through the turned view
+        const Vector3d n = a.viewMatrix.inverse() * in.trans * UB * Vector3d(1, 0, 0);
+        EXPECT_LT((a.planes[0].normal - n.normalized()).norm(), 1e-12);
+    }
 }
 
 TEST(AbsorptionCorrection, CubeVolume)

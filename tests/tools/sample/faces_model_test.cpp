@@ -144,13 +144,15 @@ TEST(FacesModel, ViewMatrix)
     Matrix3d expected;
     expected << 1, 0, 0, 0, -1, 0, 0, 0, -1;
     EXPECT_TRUE(v.isApprox(expected, 1e-12));
-    // at chi = 90 it is the record's view matrix of the same axes
+    // at every chi it is the record's view matrix of the same axes and chi, so planes the record recomputes
+    // are those the window stored
     Matrix3d record;
-    for (int sense : {1, -1}) {
-        ASSERT_TRUE(facesmodel::viewMatrixFor("+y", "-z", 90, sense, v));
-        ASSERT_TRUE(AbsorptionCorrection::viewMatrixFromAxes("+y", "-z", sense, record));
-        EXPECT_TRUE(v.isApprox(record, 1e-12));
-    }
+    for (int chi : {0, 45, 90, 135, -60})
+        for (int sense : {1, -1}) {
+            ASSERT_TRUE(facesmodel::viewMatrixFor("+y", "-z", chi, sense, v));
+            ASSERT_TRUE(AbsorptionCorrection::viewMatrixFromAxes("+y", "-z", sense, record, chi));
+            EXPECT_TRUE(v.isApprox(record, 1e-12)) << chi << " " << sense;
+        }
     EXPECT_FALSE(facesmodel::viewMatrixFor("+x", "-x", 0, 1, v));
     EXPECT_FALSE(facesmodel::viewMatrixFor("x", "+y", 0, 1, v));
     ASSERT_TRUE(facesmodel::viewMatrixFor("+x", "-y", 90, 1, v));

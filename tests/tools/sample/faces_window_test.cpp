@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -23,10 +24,12 @@
 #include <QToolButton>
 #include <QHeaderView>
 #include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QSettings>
+#include <QFile>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +108,44 @@ protected:
     int accepted = 0;
 };
 
+// The photo player shows the accent's pictures, no captions, in light and dark mode (the dark accent
+// pictures where the accent has them); the rotation buttons take the mode's colours.
+TEST_F(FacesWindowFlow, PlayerButtonsAreThemedPictures)
+{
+    const struct
+    {
+        bool dark;
+        const char* accent;
+        const char* suffix;
+        const char* background;
+    } modes[] = {{false, "Blue", "", "#ffffff"}, {true, "Red", "_dark", "#313337"}, {true, "Green", "", "#313337"}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.accent);
+        {
+            QSettings settings;
+            settings.setValue("Quorvex/view/darkMode", m.dark);
+            settings.setValue("Quorvex/view/themeColor", QString::fromLatin1(m.accent));
+        }
+        auto w = open();
+        for (const char* name : {"play", "playback", "stop", "next", "previous"}) {
+            SCOPED_TRACE(name);
+            const QString path = QStringLiteral(":/resources/icons/") + m.accent + "/icon_" + name + m.suffix + ".png";
+            ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
+        }
+        for (const char* button : {"playPushButton", "playbackPushButton", "stopPushButton", "nextFramePushButton",
+                                   "previousFramePushButton"}) {
+            QPushButton* b = w->findChild<QPushButton*>(button);
+            ASSERT_NE(b, nullptr) << button;
+            EXPECT_TRUE(b->text().isEmpty()) << button;
+            EXPECT_FALSE(b->icon().pixmap(27, 27).isNull()) << button;
+            EXPECT_FALSE(b->toolTip().isEmpty()) << button;
+        }
+        EXPECT_FALSE(w->findChild<QPushButton*>("stopPushButton")->isEnabled());
+        for (const char* button : {"plus90", "plus180", "minus90", "minus180"})
+            EXPECT_TRUE(w->findChild<QToolButton*>(button)->styleSheet().contains(m.background)) << button;
+    }
+}
+
 TEST_F(FacesWindowFlow, BlockOpensEditsAndIsStoredOnOk)
 {
     storeBlock(5, 5, 5);
@@ -117,14 +158,35 @@ TEST_F(FacesWindowFlow, BlockOpensEditsAndIsStoredOnOk)
     // a distance typed into row 1 moves that face out to 3 mm
     QTableWidget* t = table(*w);
     t->setCurrentCell(0, 3);
-    t->item(0, 3)->setText("3"); // what the cell's editor commits
+    t->editItem(t->item(0, 3));
+    QLineEdit* editor = t->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "3");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits on the next turn of the event loop
+    EXPECT_TRUE(w->isVisible()); // Return ends the edit, not the dialog
+    EXPECT_EQ(accepted, 0);
     EXPECT_EQ(t->item(0, 3)->text(), "3");
     EXPECT_NEAR(-view(*w)->planes[0].constant, 3 * 0.2, 1e-12);
 
+    // photographs taken at chi = 60: the record keeps it, and planes it recomputes (as after reopening a
+    // sample file) are those OK stored
+    w->findChild<QSpinBox*>("spinBox_2")->setValue(60);
     ok(*w);
     EXPECT_EQ(accepted, 1);
     EXPECT_FALSE(w->isVisible());
     ASSERT_EQ(crystal().planes.size(), 6u);
+    EXPECT_EQ(crystal().frameChi, 60.0);
+    {
+        const std::vector<Plane> stored = crystal().planes;
+        crystal().calculatePlanes();
+        ASSERT_EQ(crystal().planes.size(), stored.size());
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_LT((crystal().planes[i].normal - stored[i].normal).norm(), 1e-9) << i;
+            EXPECT_NEAR(crystal().planes[i].constant, stored[i].constant, 1e-9) << i;
+        }
+    }
     EXPECT_NEAR(crystal().calculateVolume(), 5.5 * 5 * 5, 1e-9);
     EXPECT_NEAR(crystal().faces(0, 3), 3.0, 1e-12);
     EXPECT_EQ(crystal().frameRight, "+x");
@@ -136,6 +198,30 @@ TEST_F(FacesWindowFlow, BlockOpensEditsAndIsStoredOnOk)
     // opened again, it shows the stored faces
     auto again = open();
     EXPECT_EQ(column(*again, 3), QStringList({"3", "2.5", "2.5", "2.5", "2.5", "2.5"}));
+}
+
+// "Adjust size" from the view's menu makes the view square by narrowing the window, and only that.
+TEST_F(FacesWindowFlow, AdjustSizeMakesTheViewSquare)
+{
+    storeBlock(5, 5, 5);
+    auto w = open();
+    w->resize(1037, 723);
+    if (w->layout()) w->layout()->activate();
+    GLWidget2* v = view(*w);
+    ASSERT_GT(v->width(), v->height() + 10);
+    const int height = w->height();
+    emit v->customContextMenuRequested(QPoint(10, 10));
+    QMenu* menu = nullptr;
+    for (QMenu* m : w->findChildren<QMenu*>())
+        menu = m;
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), "Adjust size");
+    menu->actions().front()->trigger();
+    // within one step of 5 pixels of square; the height is left alone
+    EXPECT_LE(std::abs(v->width() - v->height()), 5) << v->width() << " x " << v->height();
+    EXPECT_EQ(w->height(), height);
+    EXPECT_GE(w->width(), w->minimumWidth());
 }
 
 TEST_F(FacesWindowFlow, DeleteZoomAndCancel)

@@ -6,6 +6,7 @@
 #include "tools/sample/sampleinfo_window.h"
 #include "ui_sampleinfo_window.h"
 
+#include "fit/parameters/parameter_vector.h"
 #include "message_boxes.h"
 #include "model/errorpos.h"
 #include "model/magmode.h"
@@ -103,6 +104,49 @@ TEST_F(SampleInfoFlow, StoredFitIsReported)
     const QString text = w->ui->textEdit->toPlainText();
     EXPECT_TRUE(text.contains("Fit converged after 3 iterations")) << text.toStdString();
     EXPECT_TRUE(text.contains("RF(Int) = 7.13") || text.contains("RF(Int) =   7.13")) << text.toStdString();
+}
+
+// A fit laid out by the refinement's own layout for the typed phase: the report walks the same slots, so
+// each refined value lands on its own label; a site label with markup stays text. A phase edited after
+// the fit (a second site) stops the report with a note.
+TEST_F(SampleInfoFlow, StoredFitReportsEveryRefinedValueInTheRefinementsLayout)
+{
+    MainWindow& m = s.window();
+    m.phases.front()->sites.front()->label = "Fe<a>";
+    fitparams::LayoutOptions layout;
+    layout.nuclear = true;
+    layout.dataSets = 1;
+    fitparams::ParameterVector vector = fitparams::buildParameterVector(m.phases, layout);
+    ErrorPos& fit = m.fitResults;
+    fit.values = vector.values;
+    fit.values[3] = -0.25; // B of the site
+    fit.errors = Eigen::VectorXd::Zero(fit.values.size());
+    fit.refined = Eigen::VectorXi::Zero(fit.values.size());
+    fit.errors[3] = 0.02;
+    fit.refined[3] = 1;
+    fit.caldec();
+    fit.iterations = 2;
+    fit.Rf = {5.0};
+    m.refineNuclear = true;
+    m.fitLayout = fitparams::layoutBlocks(m.phases);
+    SampleInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    const QString text = w->ui->textEdit->toPlainText();
+    EXPECT_TRUE(text.contains("Atoms:")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Fe<a> = [0.000 0.000 0.000]")) << text.toStdString();
+    EXPECT_TRUE(text.contains("B = -0.25(2), occ =")) << text.toStdString();
+    EXPECT_TRUE(text.contains("scale = 1.000")) << text.toStdString();
+    EXPECT_TRUE(text.contains("WARNINGS:")) << text.toStdString();
+    EXPECT_TRUE(text.contains("- negative temperature factor for atom 1")) << text.toStdString();
+    EXPECT_FALSE(text.contains("stops here")) << text.toStdString();
+    w->close();
+
+    m.phases.front()->sites.push_back(new AtomInfo(*m.phases.front()->sites.front()));
+    SampleInfo_window* again = open();
+    ASSERT_NE(again, nullptr);
+    const QString changed = again->ui->textEdit->toPlainText();
+    EXPECT_TRUE(changed.contains("the report stops here")) << changed.toStdString();
+    EXPECT_FALSE(changed.contains("Atoms:")) << changed.toStdString();
 }
 
 TEST_F(SampleInfoFlow, BoxModelIsStoredAndKeptInTheFile)
