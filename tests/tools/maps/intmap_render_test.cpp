@@ -225,7 +225,7 @@ TEST(IntmapRender, BoundariesAndThe3dGridMetric)
 }
 
 // Every cell of both grids against the peak formula evaluated at the cell itself, on a grid many times
-// taller than wide (the drawing sums it in pieces) with peaks cut by its edges, for equal, unequal and
+// taller than wide (the drawing sums it in bands of rows) with peaks cut by its edges, for equal, unequal and
 // oblique plane vectors and widths wide enough to overlap.
 TEST(IntmapRender, EveryCellOfBothGridsFollowsTheFormula)
 {
