@@ -7,6 +7,7 @@
 #include "hkl_test_helpers.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 
 namespace {
 
@@ -34,6 +35,8 @@ void BM_IntmapTables(benchmark::State& state)
 }
 BENCHMARK(BM_IntmapTables)->Unit(benchmark::kMillisecond);
 
+// The largest drawing; the argument picks the cell: 0 the cubic one (both grids the same), 1 a = b = 10,
+// c = 12 angstrom (perpendicular plane vectors of unequal length), 2 a hexagonal one (oblique plane).
 void BM_IntmapRenderLargest(benchmark::State& state)
 {
     auto phase = ferromagnet();
@@ -46,10 +49,17 @@ void BM_IntmapRenderLargest(benchmark::State& state)
     v.xmax = v.ymax = 10;
     v.hres = v.kres = 0.5;
     v.reciprocalBasis = Eigen::Matrix3d::Identity() / 10;
+    if (state.range(0) == 1) intmap::makePlane(Eigen::Vector3i(1, 0, 0), Eigen::Vector3i(0, 0, 1), &v.plane);
+    if (state.range(0) >= 1) v.reciprocalBasis(2, 2) = 1.0 / 12;
+    if (state.range(0) == 2) {
+        // a* and b* of a = b = 10 angstrom, gamma = 120 degrees, at 60 degrees to each other
+        v.reciprocalBasis.col(0) = Eigen::Vector3d(1, 1 / std::sqrt(3.0), 0) / 10;
+        v.reciprocalBasis.col(1) = Eigen::Vector3d(0, 2 / std::sqrt(3.0), 0) / 10;
+    }
     QCPColorMapData map(1, 1, QCPRange(0, 1), QCPRange(0, 1)), grid3d = map;
     for (auto _ : state)
         benchmark::DoNotOptimize(intmap::render(t, v, map, grid3d));
 }
-BENCHMARK(BM_IntmapRenderLargest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntmapRenderLargest)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

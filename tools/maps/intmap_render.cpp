@@ -46,6 +46,23 @@ Samples samples(double centre, double width, int lo, int hi, int cells)
     return s;
 }
 
+// out[i] += a g[i] for i < n, four at a time: the loads come before the stores, so the compiler may pair
+// them into vector operations (each sum is still the same single product and addition).
+void addRun(double* out, const double* g, std::size_t n, double a)
+{
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const double o0 = out[i] + a * g[i], o1 = out[i + 1] + a * g[i + 1];
+        const double o2 = out[i + 2] + a * g[i + 2], o3 = out[i + 3] + a * g[i + 3];
+        out[i] = o0;
+        out[i + 1] = o1;
+        out[i + 2] = o2;
+        out[i + 3] = o3;
+    }
+    for (; i < n; ++i)
+        out[i] += a * g[i];
+}
+
 double angleDegrees(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
 {
     const double n = a.norm() * b.norm();
@@ -190,72 +207,134 @@ QCPRange render(const Tables& tables, const View& v, QCPColorMapData& map, QCPCo
     const double W = v.hres >= v.kres ? n1 * v.hres : n2 * v.kres;
     const double s = std::sqrt(v.hres * v.hres + v.kres * v.kres);
     const double s3 = std::sqrt(v.kres * v.kres + H * H);
+    // Equal perpendicular plane vectors give the 3-D grid the shown map's very numbers: sum them once.
+    const bool sameGrids = perpendicular && H == v.hres && s3 == s;
 
-    std::vector<double> shown(std::size_t(nk) * std::size_t(nv), 0.0), metric(shown.size(), 0.0);
-    std::vector<double> gx, gy, gx3, gy3;
+    // The axis factors depend on the sample offsets only, the same for every peak.
+    const Samples sx0 = samples(0, v.hres, v.xmin, v.xmax, nk), sy0 = samples(0, v.kres, v.ymin, v.ymax, nv);
+    std::vector<double> gx(sx0.offset.size()), gx3(gx.size()), gy(sy0.offset.size());
+    for (std::size_t i = 0; i < gx.size(); ++i) {
+        const double d = sx0.offset[i];
+        gx[i] = std::exp(-fourLn2 * d * d / (v.hres * v.hres));
+        gx3[i] = std::exp(-fourLn2 * d * d / (H * H));
+    }
+    for (std::size_t j = 0; j < gy.size(); ++j) {
+        const double d = sy0.offset[j];
+        gy[j] = std::exp(-fourLn2 * d * d / (v.kres * v.kres));
+    }
+
+    // On an oblique plane the 3-D grid's peak is not a product of axis factors, but it too depends on the
+    // offsets only: tabulate it once when the table is of a sensible size (widths up to about two units).
+    std::vector<double> oblique;
+    if (!perpendicular && gx.size() * gy.size() <= (std::size_t(1) << 21)) {
+        oblique.resize(gx.size() * gy.size());
+        for (std::size_t j = 0; j < gy.size(); ++j)
+            for (std::size_t i = 0; i < gx.size(); ++i) {
+                const Eigen::Vector3d D = sx0.offset[i] * w1 + sy0.offset[j] * w2;
+                oblique[j * gx.size() + i] = std::exp(-fourLn2 * D.squaredNorm() / (W * W));
+            }
+    }
+
+    // Where each peak's samples fall: one run of samples inside the grid along each axis, its cells never
+    // falling with the sample. Rounding may repeat or skip a cell; only such a run keeps its cells, the
+    // usual one is its first cell and then one cell per sample.
+    struct Placed
+    {
+        double A = 0, A3 = 0;
+        std::size_t i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+        int c0 = 0, r0 = 0;             // cells of samples i0 and j0
+        std::vector<int> xcell, ycell; // empty for a run of one cell per sample
+    };
+    auto place = [](std::vector<int>& cells, std::size_t* first, std::size_t* last, int* firstCell) {
+        *first = 0;
+        *last = cells.size();
+        while (*first < *last && cells[*first] < 0) ++*first;
+        while (*last > *first && cells[*last - 1] < 0) --*last;
+        if (*first == *last) return false;
+        *firstCell = cells[*first];
+        bool oneEach = true;
+        for (std::size_t i = *first + 1; i < *last && oneEach; ++i)
+            oneEach = cells[i] == cells[i - 1] + 1;
+        if (oneEach) std::vector<int>().swap(cells);
+        return true;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(peaks.size());
     for (const auto& entry : peaks) {
         const Peak& p = entry.second;
         const double G = gaussNorm / v.lres * std::exp(-fourLn2 * p.delta * p.delta / (v.lres * v.lres));
         const double I = p.intensity * gaussNorm;
-        const double A = I / s * G;
-        if (A == 0) continue;
-        const Samples sx = samples(p.x, v.hres, v.xmin, v.xmax, nk);
-        const Samples sy = samples(p.y, v.kres, v.ymin, v.ymax, nv);
-        // The in-plane Gaussian is a product of one factor per axis.
-        gx.assign(sx.offset.size(), 0.0);
-        gy.assign(sy.offset.size(), 0.0);
-        gx3.assign(sx.offset.size(), 0.0);
-        gy3.assign(sy.offset.size(), 0.0);
-        for (std::size_t i = 0; i < gx.size(); ++i) {
-            const double d = sx.offset[i];
-            gx[i] = std::exp(-fourLn2 * d * d / (v.hres * v.hres));
-            gx3[i] = std::exp(-fourLn2 * d * d / (H * H));
-        }
-        for (std::size_t j = 0; j < gy.size(); ++j) {
-            const double d = sy.offset[j];
-            gy[j] = std::exp(-fourLn2 * d * d / (v.kres * v.kres));
-            gy3[j] = gy[j];
-        }
-        const double A3 = perpendicular ? I / s3 * G : I / W * G;
-        // The samples inside the grid are one run along each axis.
-        std::size_t i0 = 0, i1 = sx.cell.size();
-        while (i0 < i1 && sx.cell[i0] < 0) ++i0;
-        while (i1 > i0 && sx.cell[i1 - 1] < 0) --i1;
-        for (std::size_t j = 0; j < gy.size(); ++j) {
-            if (sy.cell[j] < 0) continue;
-            double* rowShown = shown.data() + std::size_t(sy.cell[j]) * std::size_t(nk);
-            double* rowMetric = metric.data() + std::size_t(sy.cell[j]) * std::size_t(nk);
-            const double ay = A * gy[j], a3y = A3 * gy3[j];
-            if (perpendicular) {
-                for (std::size_t i = i0; i < i1; ++i) {
-                    const std::size_t c = std::size_t(sx.cell[i]);
-                    rowShown[c] += ay * gx[i];
-                    rowMetric[c] += a3y * gx3[i];
-                }
-            } else {
-                for (std::size_t i = i0; i < i1; ++i) {
-                    const std::size_t c = std::size_t(sx.cell[i]);
-                    rowShown[c] += ay * gx[i];
-                    const Eigen::Vector3d D = sx.offset[i] * w1 + sy.offset[j] * w2;
-                    rowMetric[c] += A3 * std::exp(-fourLn2 * D.squaredNorm() / (W * W));
-                }
-            }
-        }
+        Placed q;
+        q.A = I / s * G;
+        if (q.A == 0) continue;
+        q.A3 = perpendicular ? I / s3 * G : I / W * G;
+        q.xcell = samples(p.x, v.hres, v.xmin, v.xmax, nk).cell;
+        q.ycell = samples(p.y, v.kres, v.ymin, v.ymax, nv).cell;
+        if (place(q.xcell, &q.i0, &q.i1, &q.c0) && place(q.ycell, &q.j0, &q.j1, &q.r0)) placed.push_back(std::move(q));
     }
+    // Adds a * g[i] over a peak's x run to a row.
+    auto addRow = [](const Placed& q, double* row, const double* g, double a) {
+        if (q.xcell.empty())
+            addRun(row + q.c0, g + q.i0, q.i1 - q.i0, a);
+        else
+            for (std::size_t i = q.i0; i < q.i1; ++i)
+                row[q.xcell[i]] += a * g[i];
+    };
 
-    // Log scale of each cell's sum: overlapping peaks add before the logarithm.
+    // The grid is summed in bands of rows small enough to stay in cache; within a band the peaks add
+    // in the same order as over the whole grid, so every cell gets the same sum.
+    const int bandRows = std::max(1, 32768 / nk);
+    const std::size_t bandCells = std::size_t(bandRows) * std::size_t(nk);
+    std::vector<double> shown(bandCells), metric(sameGrids ? 0 : bandCells);
     auto finish = [&](double x) { return v.logScale ? (x < 1 ? 0.0 : std::log10(x)) : x; };
-    for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nk; ++i) {
-            const std::size_t at = std::size_t(j) * std::size_t(nk) + std::size_t(i);
-            const double m = finish(shown[at]), m3 = finish(metric[at]);
-            if (m != 0) map.setCell(i, j, m);
-            if (m3 != 0) {
-                grid3d.setCell(i, j, m3);
-                range3d.lower = std::min(range3d.lower, m3);
-                range3d.upper = std::max(range3d.upper, m3);
+    for (int b0 = 0; b0 < nv; b0 += bandRows) {
+        const int b1 = std::min(nv, b0 + bandRows);
+        std::fill(shown.begin(), shown.end(), 0.0);
+        std::fill(metric.begin(), metric.end(), 0.0);
+        for (const Placed& q : placed) {
+            // The samples whose rows lie in the band.
+            std::size_t ja = 0, jb = 0;
+            if (q.ycell.empty()) {
+                const std::ptrdiff_t n = std::ptrdiff_t(q.j1 - q.j0);
+                ja = q.j0 + std::size_t(std::clamp<std::ptrdiff_t>(b0 - q.r0, 0, n));
+                jb = q.j0 + std::size_t(std::clamp<std::ptrdiff_t>(b1 - q.r0, 0, n));
+            } else {
+                const auto first = q.ycell.begin() + std::ptrdiff_t(q.j0), last = q.ycell.begin() + std::ptrdiff_t(q.j1);
+                ja = std::size_t(std::lower_bound(first, last, b0) - q.ycell.begin());
+                jb = std::size_t(std::lower_bound(first, last, b1) - q.ycell.begin());
+            }
+            for (std::size_t j = ja; j < jb; ++j) {
+                const int rowCell = q.ycell.empty() ? q.r0 + int(j - q.j0) : q.ycell[j];
+                const std::size_t row = std::size_t(rowCell - b0) * std::size_t(nk);
+                addRow(q, shown.data() + row, gx.data(), q.A * gy[j]);
+                if (sameGrids) continue;
+                double* rowMetric = metric.data() + row;
+                if (perpendicular) {
+                    addRow(q, rowMetric, gx3.data(), q.A3 * gy[j]);
+                } else if (!oblique.empty()) {
+                    addRow(q, rowMetric, oblique.data() + j * gx.size(), q.A3);
+                } else {
+                    for (std::size_t i = q.i0; i < q.i1; ++i) {
+                        const Eigen::Vector3d D = sx0.offset[i] * w1 + sy0.offset[j] * w2;
+                        const int c = q.xcell.empty() ? q.c0 + int(i - q.i0) : q.xcell[i];
+                        rowMetric[c] += q.A3 * std::exp(-fourLn2 * D.squaredNorm() / (W * W));
+                    }
+                }
             }
         }
+        // Log scale of each cell's sum: overlapping peaks add before the logarithm.
+        for (int j = b0; j < b1; ++j)
+            for (int i = 0; i < nk; ++i) {
+                const std::size_t at = std::size_t(j - b0) * std::size_t(nk) + std::size_t(i);
+                const double m = finish(shown[at]), m3 = sameGrids ? m : finish(metric[at]);
+                if (m != 0) map.setCell(i, j, m);
+                if (m3 != 0) {
+                    grid3d.setCell(i, j, m3);
+                    range3d.lower = std::min(range3d.lower, m3);
+                    range3d.upper = std::max(range3d.upper, m3);
+                }
+            }
+    }
     return range3d;
 }
 

@@ -224,6 +224,68 @@ TEST(IntmapRender, BoundariesAndThe3dGridMetric)
     EXPECT_NEAR(at(grid3d, 1.05, 1), at(grid3d, 1, 1) / 2, 1e-6 * at(grid3d, 1, 1));
 }
 
+// Every cell of both grids against the peak formula evaluated at the cell itself, on a grid many times
+// taller than wide (the drawing sums it in bands of rows) with peaks cut by its edges, for equal, unequal and
+// oblique plane vectors and widths wide enough to overlap.
+TEST(IntmapRender, EveryCellOfBothGridsFollowsTheFormula)
+{
+    struct Case
+    {
+        const char* name;
+        Eigen::Matrix3d basis;
+        double hres, kres;
+    };
+    Eigen::Matrix3d tetragonal = reciprocalOf(10, 10, 10, 90);
+    tetragonal(1, 1) = 1.0 / 12;
+    const Case cases[] = {{"cubic", reciprocalOf(10, 10, 10, 90), 0.3, 0.2},
+                          {"unequal", tetragonal, 0.3, 0.2},
+                          {"hexagonal", reciprocalOf(4, 4, 6, 120), 0.3, 0.2},
+                          {"hexagonal wide", reciprocalOf(4, 4, 6, 120), 2.5, 2.5}};
+    const std::pair<Eigen::Vector2i, double> peaks[] = {
+        {{0, 0}, 100.0}, {{1, 5}, 30.0}, {{-1, 9}, 70.0}, {{2, 12}, 50.0}, {{-2, -3}, 20.0}};
+    Tables t;
+    t.nuclearMaps.emplace_back();
+    for (const auto& [p, I] : peaks)
+        t.nuclearMaps[0].insert(positionKey(p.x(), p.y(), 0), I);
+    for (const Case& c : cases) {
+        View v;
+        v.xmin = -2;
+        v.xmax = 2;
+        v.ymin = -3;
+        v.ymax = 12;
+        v.hres = c.hres;
+        v.kres = c.kres;
+        v.reciprocalBasis = c.basis;
+        QCPColorMapData map(1, 1, QCPRange(0, 1), QCPRange(0, 1)), grid3d = map;
+        const QCPRange r = render(t, v, map, grid3d);
+        ASSERT_EQ(map.keySize(), 401);
+        ASSERT_EQ(map.valueSize(), 1501);
+        // The 3-D grid's shape: the shorter vector's width scaled to the longer, or isotropic when oblique.
+        const Eigen::Vector3d w1 = c.basis.col(0), w2 = c.basis.col(1);
+        const bool oblique = std::abs(w1.dot(w2)) > 1e-6;
+        const double H = c.hres * std::min(w1.norm(), w2.norm()) / std::max(w1.norm(), w2.norm());
+        const double W = c.hres * w1.norm(), s = std::hypot(c.hres, c.kres), s3 = std::hypot(c.kres, H);
+        const double G = std::sqrt(ln2 / pi) / v.lres, norm = std::sqrt(ln2 / pi) * G;
+        double top3 = 0, worst = 0;
+        for (int j = 0; j < 1501; ++j)
+            for (int i = 0; i < 401; ++i) {
+                double shown = 0, metric = 0;
+                for (const auto& [p, I] : peaks) {
+                    const int di = i - 100 * (p.x() + 2), dj = j - 100 * (p.y() + 3);
+                    if (std::abs(di) > int(300 * c.hres + 1e-6) || std::abs(dj) > int(300 * c.kres + 1e-6)) continue;
+                    const double dx = 0.01 * di, dy = 0.01 * dj;
+                    shown += I * norm / s * std::exp(-4 * ln2 * (dx * dx / (c.hres * c.hres) + dy * dy / (c.kres * c.kres)));
+                    metric += oblique ? I * norm / W * std::exp(-4 * ln2 * (dx * w1 + dy * w2).squaredNorm() / (W * W))
+                                      : I * norm / s3 * std::exp(-4 * ln2 * (dx * dx / (H * H) + dy * dy / (c.kres * c.kres)));
+                }
+                worst = std::max({worst, std::abs(map.cell(i, j) - shown), std::abs(grid3d.cell(i, j) - metric)});
+                top3 = std::max(top3, metric);
+            }
+        EXPECT_LT(worst, 1e-9) << c.name;
+        EXPECT_NEAR(r.upper, top3, 1e-9) << c.name;
+    }
+}
+
 TEST(IntmapRender, The3dRequestHoldsTheBoxAndItsOwnGrid)
 {
     View v;
