@@ -174,6 +174,7 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
                                                           ui->TstringMSSG, ui->transformMSSG, ui->TrotMSSG,
                                                           ui->TtransMSSG})
             w->setEnabled(false);
+        ui->TstringMSSG->setStyleSheet(QString()); // nothing to mark without a group
         ui->tabWidget->setTabToolTip(2, tr("No magnetic superspace-group table is built into this program."));
         updateButtons();
     }

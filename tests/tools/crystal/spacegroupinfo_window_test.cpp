@@ -596,4 +596,22 @@ TEST_F(SuperSpaceGroupsFlow, ResetSymmetryAfterASuperSpaceTransfer)
     EXPECT_EQ(f.magneticParameters->rowCount(), 0);
 }
 
+// A magnetic site in P1.1(a,b,g)0: no operation constrains the modulated moment, whose cosine and sine
+// parts give six coefficients.
+TEST_F(SuperSpaceGroupsFlow, MagneticSiteGetsItsSixCoefficients)
+{
+    s.typeBccIron("MFE3");
+    s.typeK(0, 0, 0.3);
+    ASSERT_TRUE(s.apply().isEmpty());
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    retype(w->ui->mssgLabel, "P1.1(a,b,g)0");
+    QTest::mouseClick(w->ui->transferMSSG, Qt::LeftButton);
+    ASSERT_TRUE(s.phase().useMSSG);
+    QTableWidget* m = w->ui->magneticParameters;
+    ASSERT_EQ(m->rowCount(), 6);
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(qobject_cast<QLabel*>(m->cellWidget(r, 2))->text().trimmed(), QStringLiteral("C%1").arg(r + 1));
+}
+
 } // namespace
