@@ -18,6 +18,7 @@ public:
     Eigen::Vector3d verticalSampleAxis() const override { return mw.verticalSampleAxis; }
     GLWidget& structureView() override { return *mw.structureView; }
     void redrawStructure() override { mw.redrawStructure(); }
+    MagneticSuperSpaceGroups& superSpaceGroups() override { return mw.magneticSuperSpaceGroups(); }
 
 private:
     MainWindow& mw;
@@ -49,7 +50,7 @@ void MainWindow::on_actionSpace_group_tables_triggered()
         spaceGroupInfoWindow->raise();
         return;
     }
-    spaceGroupInfoWindow = new SpaceGroupInfo_window(this, magneticSpaceGroups);
+    spaceGroupInfoWindow = new SpaceGroupInfo_window(this, magneticSpaceGroups, std::make_unique<MainWindowCrystalHost>(*this));
     spaceGroupInfoWindow->setAttribute(Qt::WA_DeleteOnClose);
     spaceGroupInfoWindow->setWindowFlags(spaceGroupInfoWindow->windowFlags() | Qt::WindowStaysOnTopHint);
     spaceGroupInfoWindow->show();

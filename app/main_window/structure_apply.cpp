@@ -137,9 +137,10 @@ MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffSource(const MagMode&
     if (phase.useMSSG) return phase.magneticSuperSpaceGroup.basicGroup;
     QString symbol = edit.groupSymbol;
     if (symbol.endsWith(QLatin1Char('_'))) symbol.chop(1);
-    QString label = magneticSpaceGroups.symbolByPlainSymbol.value(symbol);
-    if (SpaceGroupSymbols::hasOriginChoice(symbol) && edit.firstChoice) label += QStringLiteral("_OC1");
-    if (SpaceGroupSymbols::hasAxesChoice(symbol) && edit.firstChoice) label += QStringLiteral("_RH1");
+    // Through the table's own reading of a symbol, which knows the e-glide symbols (Cmce, ...).
+    if (SpaceGroupSymbols::hasOriginChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_OC1");
+    if (SpaceGroupSymbols::hasAxesChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_RH1");
+    const QString label = magneticSpaceGroups.getMSGfromSGlabel(symbol);
     const Eigen::MatrixXd setting =
         makeAugmented(phase.sgTransformation.rotation, phase.sgTransformation.translation).inverse();
     return magneticSpaceGroups.getMSG(label, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));

@@ -3,10 +3,12 @@
 #include <Eigen/Dense>
 
 class GLWidget;
+class MagneticSuperSpaceGroups;
 
 // What the crystallographic tool windows need of the main window beyond AppHost: the orientation matrix,
-// the vertical sample axis and the instrument's axis transformation, and the main structure view whose
-// selection the crystal calculator copies and into whose scene it draws its markers. The main window gives
+// the vertical sample axis and the instrument's axis transformation, the main structure view whose
+// selection the crystal calculator copies and into whose scene it draws its markers, and the superspace
+// table the space-group tables browse. The main window gives
 // each window an implementation when it opens it.
 class CrystalHost
 {
@@ -21,4 +23,7 @@ public:
     // structure, the selection emptied) and then takes the markers.
     virtual GLWidget& structureView() = 0;
     virtual void redrawStructure() = 0;
+    // The main window's superspace-group table, read on first use; empty when the program was built
+    // without it.
+    virtual MagneticSuperSpaceGroups& superSpaceGroups() = 0;
 };

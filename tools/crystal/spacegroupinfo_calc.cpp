@@ -263,6 +263,93 @@ std::vector<WyckoffRow> wyckoffRows(MagneticSpaceGroups& tables, const QString& 
     return rows;
 }
 
+QStringList superSpaceListItems(const MagneticSuperSpaceGroups& tables, const QString& system)
+{
+    QStringList items;
+    const auto [first, last] = systemRange(system);
+    for (auto it = tables.labelsByIndex.begin(); it != tables.labelsByIndex.end(); ++it) {
+        const int parent = it.value().value(0).section('.', 0, 0).toInt();
+        if (parent >= first && parent <= last) items << QStringLiteral("%1: %2").arg(it.value().value(0), it.value().value(1));
+    }
+    return items;
+}
+
+Symmetry_operator basicSetting(const Symmetry_operator& s, const MagneticSuperSpaceGroups::MagneticSuperSpaceGroup& g)
+{
+    Eigen::Matrix4d A = Eigen::Matrix4d::Identity();
+    A.topLeftCorner<3, 3>() = s.rotation4.topLeftCorner<3, 3>();
+    A.topRightCorner<3, 1>() = s.translation4.head<3>();
+    const Eigen::Matrix4d P = A * g.basicGroupTransformation;
+    return Symmetry_operator(Eigen::Matrix3d(P.topLeftCorner<3, 3>()), Eigen::Vector3d(P.topRightCorner<3, 1>()), 1);
+}
+
+Listing superSpaceListing(const MagneticSuperSpaceGroups::MagneticSuperSpaceGroup& g, const Symmetry_operator& setting,
+                          const QString& settingText)
+{
+    Listing out;
+    const int n = int(g.operators.size());
+    QString name = isSuperSpaceIdentity(setting) ? g.symbol : g.symbol + ' ' + settingText;
+    name += QStringLiteral("  [basic MSG: ") + g.basicGroup.bnsSymbol;
+    const Symmetry_operator basic = basicSetting(setting, g);
+    if (!isIdentity(Symmetry_operator(basic.rotation, basic.translation, 1)))
+        name += ' ' + MagneticSpaceGroups::conversionOperatorToString(basic);
+    name += ']';
+    out.title = QStringLiteral("%1 operators in space group %2:").arg(n).arg(name);
+    if (n == 0) return out;
+    const QChar L = g.symbol.isEmpty() ? QChar('P') : g.symbol.front();
+    std::vector<std::pair<int, QString>> starts;
+    if (L == 'A' || L == 'B' || L == 'C' || L == 'I') {
+        const char* second = L == 'A' ? "(0 1/2 1/2)+ set" : L == 'B' ? "(1/2 0 1/2)+ set"
+                             : L == 'C' ? "(1/2 1/2 0)+ set" : "(1/2 1/2 1/2)+ set";
+        starts = {{0, "(0 0 0)+ set"}, {n / 2, second}};
+    } else if (L == 'F') {
+        starts = {{0, "(0 0 0)+ set"}, {n / 4, "(0 1/2 1/2)+ set"}, {n / 2, "(1/2 0 1/2)+ set"},
+                  {3 * n / 4, "(1/2 1/2 0)+ set"}};
+    } else if (L == 'R') {
+        starts = {{0, "(0 0 0)+ set"}, {n / 3, "(1/3 2/3 2/3)+ set"}, {2 * n / 3, "(2/3 1/3 1/3)+ set"}};
+    } else {
+        starts = {{0, QString()}};
+    }
+    for (std::size_t b = 0; b < starts.size(); ++b) {
+        Block block;
+        block.heading = starts[b].second;
+        const int begin = starts[b].first, end = b + 1 < starts.size() ? starts[b + 1].first : n;
+        for (int i = begin; i < end; ++i) {
+            const Symmetry_operator& op = g.operators[i];
+            QString text = describe(op);
+            if (op.timeReversal == -1) text.insert(op.symbol.size(), QLatin1Char('\''));
+            block.lines.push_back({i + 1 - begin, op.superspaceTriplet, text});
+        }
+        out.blocks.push_back(block);
+    }
+    return out;
+}
+
+std::vector<WyckoffRow> superSpaceWyckoffRows(const MagneticSuperSpaceGroups::MagneticSuperSpaceGroup& g)
+{
+    std::vector<WyckoffRow> rows;
+    MagneticSpaceGroups::MagneticSpaceGroup basic = g.basicGroup;
+    for (MagneticSpaceGroups::WyckoffPosition& w : basic.bnsWyckoffPositions) {
+        w.makeTriples();
+        rows.push_back({w.multiplicity, w.letter, w.coordinateTriples});
+    }
+    return rows;
+}
+
+bool isSuperSpaceIdentity(const Symmetry_operator& s)
+{
+    if (!s.superspace) return isIdentity(s);
+    const Eigen::Matrix4d I = Eigen::Matrix4d::Identity();
+    const double limit = 1e-12 * std::min(s.rotation4.squaredNorm(), I.squaredNorm());
+    return (s.rotation4 - I).squaredNorm() <= limit && s.translation4 == Eigen::Vector4d::Zero();
+}
+
+QString superSpaceSettingText(const Symmetry_operator& s)
+{
+    return isSuperSpaceIdentity(s) || !s.superspace ? QStringLiteral("(a, b, c, t; 0, 0, 0, 0)")
+                                                    : MagneticSpaceGroups::conversionOperatorToString(s);
+}
+
 bool isIdentity(const Symmetry_operator& setting)
 {
     const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
@@ -404,6 +491,39 @@ bool transferMagneticGroup(MagMode& phase, const Snapshot& snapshot, const Magne
     phase.propagationVectorSystem = g.system;
     phase.propagationVector = Eigen::Vector3d::Zero();
     phase.inBrillouinZone = true;
+    return true;
+}
+
+bool transferSuperSpaceGroup(MagMode& phase, const Snapshot& snapshot, const SuperSpaceTransfer& t, QString* why)
+{
+    if (t.group.symbol.isEmpty() || t.group.operators.isEmpty()) {
+        if (why) *why = QStringLiteral("The table holds no such magnetic superspace group.");
+        return false;
+    }
+    restore(phase, snapshot);
+    phase.useMSG = false;
+    phase.useMSSG = true;
+    phase.useBasisVectors = true;
+    phase.useIrrepsBasisVectors = false;
+    phase.magneticSuperSpaceGroup = t.group;
+    phase.sgTransformation = t.sgSetting;
+    phase.mssgTransformation = t.mssgSetting;
+    phase.setCenteringLabel(); // reads the superspace setting
+    const QVector<Symmetry_operator>& kept = t.group.basicGroup.bnsOperators;
+    std::vector<Symmetry_operator> lost;
+    if (t.splitSites)
+        for (const Symmetry_operator& op : t.parentOperations)
+            if (std::none_of(kept.begin(), kept.end(), [&](const Symmetry_operator& m) { return m == op; }))
+                lost.push_back(op);
+    const std::vector<AtomInfo> sites = phase.createSplitSites(lost, t.convertLattice, t.convertPositions, -1);
+    for (AtomInfo* site : phase.sites)
+        delete site;
+    phase.sites.clear();
+    for (const AtomInfo& site : sites)
+        phase.sites.push_back(new AtomInfo(site));
+    phase.spaceGroup = t.group.symbol;
+    phase.crystalSystem = t.group.basicGroup.system;
+    phase.propagationVectorSystem = t.group.basicGroup.system;
     return true;
 }
 

@@ -92,11 +92,31 @@ Listing magneticListing(const MagneticSpaceGroups::MagneticSpaceGroup& group, co
 // The Wyckoff positions, each entry the coordinates and the moment they allow ("x,1/4,z [u,0,w]").
 std::vector<WyckoffRow> magneticWyckoffRows(MagneticSpaceGroups::MagneticSpaceGroup group);
 
+// ---- the magnetic superspace groups
+// "number: symbol" for every group of the table, in table order, whose parent space group (the first
+// part of its number) lies in the system's range of systemRange: the full table's system blocks, and
+// the right ones in a table that holds only some of the groups.
+QStringList superSpaceListItems(const MagneticSuperSpaceGroups& tables, const QString& system);
+// The 3-D setting of the basic group that goes with a superspace setting: the setting's 3-D part times
+// the basic group's setting in the superspace group.
+Symmetry_operator basicSetting(const Symmetry_operator& superSpaceSetting,
+                               const MagneticSuperSpaceGroups::MagneticSuperSpaceGroup& group);
+// The operations by centring block as stored, each with its (3+1)-dimensional triplet; the title names
+// the basic group, and its setting when that is not the standard one.
+Listing superSpaceListing(const MagneticSuperSpaceGroups::MagneticSuperSpaceGroup& group,
+                          const Symmetry_operator& setting, const QString& settingText);
+// The Wyckoff positions of the basic group, coordinates only.
+std::vector<WyckoffRow> superSpaceWyckoffRows(const MagneticSuperSpaceGroups::MagneticSuperSpaceGroup& group);
+
 // ---- settings
 // The identity to relative precision 1e-6 in its rotation and an exactly zero translation.
 bool isIdentity(const Symmetry_operator& setting);
 // The basis text of a setting, "(a, b, c; 0, 0, 0)" for the identity.
 QString settingText(const Symmetry_operator& setting);
+// A (3+1)-dimensional setting: the identity as for isIdentity, on the 4x4 rotation and 4-translation (a
+// 3-D operation by its 3-D part); its text "(a, b, c, t; 0, 0, 0, 0)" for the identity.
+bool isSuperSpaceIdentity(const Symmetry_operator& setting);
+QString superSpaceSettingText(const Symmetry_operator& setting);
 
 // ---- the phase as the window found it, and the transfer
 struct Snapshot
@@ -145,6 +165,20 @@ struct MagneticTransfer
 // the parent group's data kept in the group's record, the sites split over the parent's operations the
 // group lacks when asked, the propagation vector zero. False (phase unchanged) for an empty group.
 bool transferMagneticGroup(MagMode& phase, const Snapshot& snapshot, const MagneticTransfer& transfer, QString* why);
+
+struct SuperSpaceTransfer
+{
+    MagneticSuperSpaceGroups::MagneticSuperSpaceGroup group; // in its setting
+    Symmetry_operator sgSetting, mssgSetting;
+    std::vector<Symmetry_operator> parentOperations; // the crystallographic tab's group in its setting
+    bool splitSites = false, convertLattice = false, convertPositions = false;
+};
+// Restores the snapshot, then describes the phase by the superspace group (its moments by basis vectors),
+// the sites split over the parent's operations the basic group lacks when asked; the magnetic group, its
+// setting, the propagation vector and its zone flag stay as restored. False (phase unchanged) for an
+// empty group.
+bool transferSuperSpaceGroup(MagMode& phase, const Snapshot& snapshot, const SuperSpaceTransfer& transfer,
+                             QString* why);
 
 // ---- the preview of the free parameters
 // One row of a preview table: a free coordinate (index 0, 1, 2 for x, y, z) of a site, or the coefficient

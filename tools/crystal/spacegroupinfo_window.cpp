@@ -3,6 +3,7 @@
 #include "ui_spacegroupinfo_window.h"
 
 #include "app/app_host.h"
+#include "tools/crystal/crystal_host.h"
 #include "model/magmode.h"
 #include "widgets/customwidgets.h"
 #include "widgets/app_settings.h"
@@ -28,6 +29,9 @@ namespace {
 
 const QStringList systemEntries = {"all", "triclinic", "monoclinic", "orthorhombic", "tetragonal", "trigonal",
                                    "hexagonal", "cubic"};
+// The superspace table has no cubic groups.
+const QStringList superSpaceSystemEntries = {"all",        "triclinic", "monoclinic", "orthorhombic",
+                                             "tetragonal", "trigonal",  "hexagonal"};
 
 QString afterColon(const QString& item)
 {
@@ -63,8 +67,10 @@ void markUnderstood(QWidget* w, bool good, bool dark)
 
 } // namespace
 
-SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroups& tables)
-    : QDialog(parent), ui(new Ui::SpaceGroupInfo_window), host(appHostOf(parent)), magneticTables(tables)
+SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroups& tables,
+                                             std::unique_ptr<CrystalHost> crystalHost)
+    : QDialog(parent), ui(new Ui::SpaceGroupInfo_window), host(appHostOf(parent)), crystal(std::move(crystalHost)),
+      magneticTables(tables)
 {
     ui->setupUi(this);
     QSettings settings(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
@@ -80,8 +86,8 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
         phaseSnapshot = sginfo::snapshotOf(*phase);
     else
         ui->tabWidget->setTabEnabled(3, false);
-    ui->tabWidget->setTabEnabled(2, false);
-    ui->tabWidget->setTabToolTip(2, tr("Magnetic superspace groups are not offered yet."));
+    if (crystal) superSpaceTables = &crystal->superSpaceGroups();
+    const bool superSpace = superSpaceTables && !superSpaceTables->groupsByIndex.isEmpty();
 
     {
         const QSignalBlocker a(ui->sgSystem), b(ui->sgList);
@@ -93,7 +99,12 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
         ui->msgSystem->addItems(systemEntries);
         ui->msgList->addItems(sginfo::magneticListItems(magneticTables, QStringLiteral("all")));
     }
-    for (QTableWidget* t : {ui->TrotSG, ui->TtransSG, ui->TrotMSG, ui->TtransMSG}) {
+    {
+        const QSignalBlocker a(ui->mssgSystem), b(ui->mssgList);
+        ui->mssgSystem->addItems(superSpaceSystemEntries);
+        if (superSpace) ui->mssgList->addItems(sginfo::superSpaceListItems(*superSpaceTables, QStringLiteral("all")));
+    }
+    for (QTableWidget* t : {ui->TrotSG, ui->TtransSG, ui->TrotMSG, ui->TtransMSG, ui->TrotMSSG, ui->TtransMSSG}) {
         const QSignalBlocker quiet(t);
         for (int r = 0; r < t->rowCount(); ++r)
             for (int c = 0; c < t->columnCount(); ++c) {
@@ -104,8 +115,11 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
         t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         t->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         const bool magnetic = t == ui->TrotMSG || t == ui->TtransMSG;
+        const bool superSpaceTable = t == ui->TrotMSSG || t == ui->TtransMSSG;
         connect(t, &QTableWidget::cellChanged, this,
-                magnetic ? &SpaceGroupInfo_window::writeTstringMSG : &SpaceGroupInfo_window::writeTstringSG);
+                superSpaceTable ? &SpaceGroupInfo_window::writeTstringMSSG
+                : magnetic      ? &SpaceGroupInfo_window::writeTstringMSG
+                                : &SpaceGroupInfo_window::writeTstringSG);
     }
     const Symmetry_operator phaseSetting = phase ? phase->sgTransformation : Symmetry_operator();
     ui->TstringSG->setText(sginfo::settingText(phaseSetting));
@@ -134,6 +148,35 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
                                                                            : phase->magneticSpaceGroup.bnsNumberParts[0];
         if (parent > 0) ui->sgLabel->setText(QStringLiteral("%1#").arg(parent));
         ui->tabWidget->setCurrentIndex(1);
+    }
+
+    // The superspace tab: P1.1(a,b,g)0 unless the phase is described by a superspace group; every label
+    // it accepts shows the basic group on the magnetic tab.
+    const Symmetry_operator phaseMssgSetting = phase ? phase->mssgTransformation : Symmetry_operator();
+    ui->TstringMSSG->setText(sginfo::superSpaceSettingText(phaseMssgSetting));
+    if (superSpace) {
+        ui->mssgLabel->setText(QStringLiteral("P1.1(a,b,g)0"));
+        if (hasSites && phase->useMSSG && !phase->magneticSuperSpaceGroup.symbol.isEmpty()) {
+            ui->mssgLabel->setText(phase->magneticSuperSpaceGroup.symbol);
+            if (!sginfo::isSuperSpaceIdentity(phaseMssgSetting)) {
+                const QSignalBlocker quiet(ui->TstringMSSG);
+                ui->TstringMSSG->setText(sginfo::superSpaceSettingText(phaseMssgSetting));
+                on_transformMSSG_clicked();
+            }
+            ui->tabWidget->setCurrentIndex(2);
+        }
+    } else {
+        ui->mssgMissing->setText(tr("This program was built without the table of magnetic superspace groups: "
+                                    "none can be shown or transferred. A build configured with the option "
+                                    "QUORVEX_SSG_TABLE embeds the published table."));
+        ui->mssgMissing->setVisible(true);
+        for (QWidget* w : std::initializer_list<QWidget*>{ui->mssgLabel, ui->mssgSystem, ui->mssgList, ui->mssgOutput,
+                                                          ui->TstringMSSG, ui->transformMSSG, ui->TrotMSSG,
+                                                          ui->TtransMSSG})
+            w->setEnabled(false);
+        ui->TstringMSSG->setStyleSheet(QString()); // nothing to mark without a group
+        ui->tabWidget->setTabToolTip(2, tr("No magnetic superspace-group table is built into this program."));
+        updateButtons();
     }
 
     parameterTimer = new QTimer(this);
@@ -172,6 +215,10 @@ void SpaceGroupInfo_window::changeEvent(QEvent* event)
         mark(ui->TstringSG, basisUnderstood);
         mark(ui->msgLabel, !magneticSpaceGroup.bnsSymbol.isEmpty());
         mark(ui->TstringMSG, msgBasisUnderstood);
+        if (ui->mssgLabel->isEnabled()) {
+            mark(ui->mssgLabel, !magneticSuperSpaceGroup.symbol.isEmpty());
+            mark(ui->TstringMSSG, mssgBasisUnderstood);
+        }
     }
     QDialog::changeEvent(event);
 }
@@ -331,6 +378,22 @@ void SpaceGroupInfo_window::updateButtons()
     ui->transferMSG->setToolTip(magnetic && basisUnderstood
                                     ? QString()
                                     : tr("The magnetic group label or one of the two basis texts is not understood."));
+    if (!superSpaceTables || superSpaceTables->groupsByIndex.isEmpty()) {
+        const QString none = tr("No magnetic superspace-group table is built into this program.");
+        ui->transformMSSG->setEnabled(false);
+        ui->transferMSSG->setEnabled(false);
+        ui->transformMSSG->setToolTip(none);
+        ui->transferMSSG->setToolTip(none);
+        return;
+    }
+    // The superspace transfer also writes the crystallographic tab's basis text as the parent's setting.
+    const bool superSpace = !magneticSuperSpaceGroup.symbol.isEmpty() && mssgBasisUnderstood;
+    ui->transformMSSG->setEnabled(superSpace);
+    ui->transformMSSG->setToolTip(superSpace ? QString() : tr("The superspace group label or the basis text is not understood."));
+    ui->transferMSSG->setEnabled(superSpace && basisUnderstood);
+    ui->transferMSSG->setToolTip(superSpace && basisUnderstood
+                                     ? QString()
+                                     : tr("The superspace group label or one of the two basis texts is not understood."));
 }
 
 void SpaceGroupInfo_window::on_transformSG_clicked()
@@ -550,6 +613,180 @@ void SpaceGroupInfo_window::on_transferMSG_clicked()
     createParameterTables(true);
 }
 
+// ---- the superspace tab
+
+void SpaceGroupInfo_window::fillMSSGlist(const QString& system)
+{
+    const QSignalBlocker quiet(ui->mssgList);
+    ui->mssgList->clear();
+    if (superSpaceTables) ui->mssgList->addItems(sginfo::superSpaceListItems(*superSpaceTables, system));
+}
+
+void SpaceGroupInfo_window::on_mssgSystem_currentTextChanged(const QString& text)
+{
+    fillMSSGlist(text);
+    ui->mssgLabel->setText(afterColon(ui->mssgList->currentText()));
+}
+
+void SpaceGroupInfo_window::on_mssgList_currentIndexChanged(int index)
+{
+    ui->mssgLabel->setText(afterColon(ui->mssgList->itemText(index)));
+}
+
+void SpaceGroupInfo_window::on_mssgLabel_textChanged(const QString& text)
+{
+    if (!superSpaceTables) return;
+    mssgSetting = Symmetry_operator(1, Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero());
+    QString typed = text;
+    typed.remove(' ');
+    magneticSuperSpaceGroup = superSpaceTables->getMSSG(typed, Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero());
+    if (magneticSuperSpaceGroup.symbol.isEmpty()) {
+        mark(ui->mssgLabel, false);
+        updateButtons();
+        return;
+    }
+    mark(ui->mssgLabel, true);
+    generateMSSGoutput();
+    const QString system = sginfo::filterSystem(magneticSuperSpaceGroup.basicGroup.system);
+    if (ui->mssgSystem->currentText() != system) {
+        const QSignalBlocker quiet(ui->mssgSystem);
+        ui->mssgSystem->setCurrentText(system);
+        fillMSSGlist(system);
+    }
+    {
+        const QSignalBlocker quiet(ui->mssgList);
+        for (int i = 0; i < ui->mssgList->count(); ++i)
+            if (afterColon(ui->mssgList->itemText(i)) == magneticSuperSpaceGroup.symbol) {
+                ui->mssgList->setCurrentIndex(i);
+                break;
+            }
+    }
+    if (text.count('.') > 1) {
+        const QSignalBlocker quiet(ui->mssgLabel);
+        ui->mssgLabel->setText(magneticSuperSpaceGroup.symbol);
+    }
+    updateButtons();
+    // The magnetic tab shows the basic group in its standard setting.
+    ui->msgLabel->setText(magneticSuperSpaceGroup.basicGroup.bnsSymbol);
+}
+
+void SpaceGroupInfo_window::showSuperSpaceSetting(const Symmetry_operator& setting)
+{
+    const QSignalBlocker a(ui->TrotMSSG), b(ui->TtransMSSG);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c)
+            ui->TrotMSSG->item(r, c)->setText(QString::number(setting.rotation4(r, c), 'g', 6));
+        ui->TtransMSSG->item(r, 0)->setText(QString::number(setting.translation4(r), 'g', 6));
+    }
+}
+
+void SpaceGroupInfo_window::on_TstringMSSG_textChanged(const QString& text)
+{
+    bool ok = false;
+    const Symmetry_operator parsed = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
+    // A 3-D basis text is no superspace setting.
+    mssgBasisUnderstood = ok && parsed.superspace && parsed.rotation4.allFinite() &&
+                          std::abs(parsed.rotation4.determinant()) > 1e-9;
+    mark(ui->TstringMSSG, mssgBasisUnderstood);
+    if (mssgBasisUnderstood) {
+        showSuperSpaceSetting(parsed);
+        mssgSetting = parsed;
+    }
+    updateButtons();
+}
+
+void SpaceGroupInfo_window::writeTstringMSSG(int row, int column)
+{
+    if (auto* table = qobject_cast<QTableWidget*>(sender())) {
+        const QSignalBlocker quiet(table);
+        QTableWidgetItem* item = table->item(row, column);
+        item->setText(QString::number(item->text().toDouble(), 'g', 6));
+    }
+    Eigen::Matrix4d R;
+    Eigen::Vector4d t;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c)
+            R(r, c) = ui->TrotMSSG->item(r, c)->text().toDouble();
+        t(r) = ui->TtransMSSG->item(r, 0)->text().toDouble();
+    }
+    const Symmetry_operator op(1, R, t);
+    {
+        const QSignalBlocker quiet(ui->TstringMSSG);
+        ui->TstringMSSG->setText(MagneticSpaceGroups::conversionOperatorToString(op));
+    }
+    mssgBasisUnderstood = std::abs(R.determinant()) > 1e-9;
+    mark(ui->TstringMSSG, mssgBasisUnderstood);
+    if (mssgBasisUnderstood) mssgSetting = op;
+    updateButtons();
+}
+
+void SpaceGroupInfo_window::on_transformMSSG_clicked()
+{
+    bool ok = false;
+    const Symmetry_operator parsed = MagneticSpaceGroups::conversionStringToOperator(ui->TstringMSSG->text(), &ok);
+    if (!superSpaceTables || !ok || !parsed.superspace || magneticSuperSpaceGroup.symbol.isEmpty())
+        return; // the button is disabled then
+    // From the standard setting, so that transforms do not pile up.
+    magneticSuperSpaceGroup = superSpaceTables->getMSSG(magneticSuperSpaceGroup.symbol, Eigen::Matrix4d::Identity(),
+                                                        Eigen::Vector4d::Zero());
+    mssgSetting = parsed;
+    if (!sginfo::isSuperSpaceIdentity(mssgSetting))
+        superSpaceTables->convertMSSG(magneticSuperSpaceGroup, mssgSetting.rotation4, mssgSetting.translation4);
+    generateMSSGoutput();
+    // The magnetic tab follows with the basic group in the 3-D setting that goes with this one.
+    ui->msgLabel->setText(magneticSuperSpaceGroup.basicGroup.bnsSymbol);
+    ui->TstringMSG->setText(
+        MagneticSpaceGroups::conversionOperatorToString(sginfo::basicSetting(mssgSetting, magneticSuperSpaceGroup)));
+    on_transformMSG_clicked();
+    updateButtons();
+}
+
+void SpaceGroupInfo_window::generateMSSGoutput()
+{
+    writeOutput(ui->mssgOutput, sginfo::superSpaceListing(magneticSuperSpaceGroup, mssgSetting, ui->TstringMSSG->text()),
+                magneticSuperSpaceGroup.symbol.startsWith('P'), sginfo::superSpaceWyckoffRows(magneticSuperSpaceGroup),
+                tr("The magnetic superspace groups and their operations come from the published tables of the "
+                   "(3+1)-dimensional magnetic superspace groups, made by the program that derived them and "
+                   "described in two journal articles; please cite those tables when you use them."));
+}
+
+void SpaceGroupInfo_window::on_transferMSSG_clicked()
+{
+    bool ok = false, sgOk = false;
+    const Symmetry_operator setting = MagneticSpaceGroups::conversionStringToOperator(ui->TstringMSSG->text(), &ok);
+    const Symmetry_operator parentSetting =
+        MagneticSpaceGroups::conversionStringToOperator(ui->TstringSG->text(), &sgOk);
+    if (!superSpaceTables || !ok || !setting.superspace || !sgOk || magneticSuperSpaceGroup.symbol.isEmpty() ||
+        !phaseSnapshot)
+        return; // disabled then
+    sginfo::SuperSpaceTransfer t;
+    // The group in the setting of the basis text, also when it was typed after the last Transform.
+    t.group = superSpaceTables->getMSSG(magneticSuperSpaceGroup.symbol, Eigen::Matrix4d::Identity(),
+                                        Eigen::Vector4d::Zero());
+    if (!sginfo::isSuperSpaceIdentity(setting))
+        superSpaceTables->convertMSSG(t.group, setting.rotation4, setting.translation4);
+    t.mssgSetting = setting;
+    t.sgSetting = parentSetting;
+    if (spaceGroupSymbols.valid) {
+        SpaceGroupSymbols parent;
+        parent.getGenerators(spaceGroupSymbols.symbol);
+        if (!sginfo::isIdentity(parentSetting)) parent.convertSG(parentSetting.rotation, parentSetting.translation);
+        t.parentOperations = parent.operators;
+    }
+    t.splitSites = ui->splitSites->isChecked();
+    t.convertLattice = ui->convertLattice->isChecked();
+    t.convertPositions = ui->convertPositions->isChecked();
+    const sginfo::Snapshot& snapshot = *phaseSnapshot;
+    if (!changeBoundPhase(
+            [&](MagMode& phase, QString* why) { return sginfo::transferSuperSpaceGroup(phase, snapshot, t, why); }))
+        return;
+    mssgSetting = setting;
+    sgSetting = parentSetting;
+    takeReferenceSites();
+    previewGroupType = QStringLiteral("MSSG");
+    createParameterTables(true);
+}
+
 bool SpaceGroupInfo_window::changeBoundPhase(const std::function<bool(MagMode&, QString*)>& edit)
 {
     if (!host || !phaseSnapshot) return false;
@@ -615,6 +852,10 @@ void SpaceGroupInfo_window::on_resetSymmetry_clicked()
         })) {
         sgSetting = snapshot.sgTransformation;
         msgSetting = snapshot.msgTransformation;
+        mssgSetting = snapshot.mssgTransformation;
+        previewGroupType = snapshot.useMSG    ? QStringLiteral("MSG")
+                           : snapshot.useMSSG ? QStringLiteral("MSSG")
+                                              : QStringLiteral("SG");
         takeReferenceSites();
         createParameterTables(snapshot.useMSG || snapshot.useMSSG);
     }

@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QMap>
 #include <map>
+#include <memory>
 #include <optional>
 
 class AppHost;
+class CrystalHost;
 class CustomComboBox;
 class MagneticSpaceGroups;
 class QCloseEvent;
@@ -19,21 +21,24 @@ namespace Ui {
 class SpaceGroupInfo_window;
 }
 
-// The space-group tables: the 230 groups and the 1651 magnetic groups by system and list or typed label,
-// each with its operations by centring block and its Wyckoff positions in a chosen setting (basis text or
-// rotation and translation tables), and on the Preview tab the transfer of a group into the phase the
+// The space-group tables: the 230 groups, the 1651 magnetic groups and the magnetic superspace groups of
+// the main window's table by system and list or typed label, each with its operations by centring block
+// and its Wyckoff positions in a chosen setting (basis text or rotation and translation tables; a
+// superspace group shows those of its basic group, which the magnetic tab follows), and on the Preview
+// tab the transfer of a group into the phase the
 // window was opened on and the return to that phase as it was then. The Preview tab also moves the free
 // coordinates of the sites within their Wyckoff positions and the basis-vector coefficients of the
 // magnetic sites, the sites held on their positions. The window is bound to that phase (by its
 // identity): a transfer, reset or preview change is refused once it is gone or while another phase is
 // shown. Model changes go through the host's one model operation; what is shown and transferred is
-// computed in spacegroupinfo_calc.h. The superspace tab is not offered.
+// computed in spacegroupinfo_calc.h. Without a superspace table the superspace tab says so and its
+// controls and transfer are disabled.
 class SpaceGroupInfo_window : public QDialog
 {
     Q_OBJECT
 
 public:
-    SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroups& tables);
+    SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroups& tables, std::unique_ptr<CrystalHost> crystalHost);
     ~SpaceGroupInfo_window() override;
 
     // The settings-store keys of the window's geometry (group "Quorvex").
@@ -45,6 +50,8 @@ public:
     Symmetry_operator sgSetting;
     MagneticSpaceGroups::MagneticSpaceGroup magneticSpaceGroup;
     Symmetry_operator msgSetting;
+    MagneticSuperSpaceGroups::MagneticSuperSpaceGroup magneticSuperSpaceGroup;
+    Symmetry_operator mssgSetting;
     // Preview row -> (site index, coordinate or basis vector).
     QMap<int, Eigen::Vector2i> crystalParameterRows, magneticParameterRows;
     QString previewGroupType = QStringLiteral("SG");
@@ -67,6 +74,13 @@ public slots:
     void writeTstringMSG(int row, int column);
     void on_transformMSG_clicked();
     void on_transferMSG_clicked();
+    void on_mssgSystem_currentTextChanged(const QString& text);
+    void on_mssgList_currentIndexChanged(int index);
+    void on_mssgLabel_textChanged(const QString& text);
+    void on_TstringMSSG_textChanged(const QString& text);
+    void writeTstringMSSG(int row, int column);
+    void on_transformMSSG_clicked();
+    void on_transferMSSG_clicked();
     void crystalParameterChanged(double value);
     void crystalParameterSliderChanged(int value);
     void magneticParameterChanged(double value);
@@ -83,6 +97,9 @@ private:
     void generateSGoutput();
     void fillMSGlist(const QString& system);
     void generateMSGoutput();
+    void fillMSSGlist(const QString& system);
+    void generateMSSGoutput();
+    void showSuperSpaceSetting(const Symmetry_operator& setting);
     // The listing and Wyckoff rows into a text box, the column widths from the application font.
     void writeOutput(QTextEdit* box, const sginfo::Listing& list, bool firstLetterP,
                      const std::vector<sginfo::WyckoffRow>& rows, const QString& source);
@@ -115,9 +132,12 @@ private:
     QTimer* parameterTimer = nullptr;
 
     AppHost* host = nullptr;
+    std::unique_ptr<CrystalHost> crystal;
     MagneticSpaceGroups& magneticTables;
+    MagneticSuperSpaceGroups* superSpaceTables = nullptr; // the host's; null or empty: none
     std::optional<sginfo::Snapshot> phaseSnapshot;
     bool basisUnderstood = true;
     bool msgBasisUnderstood = true;
+    bool mssgBasisUnderstood = true;
     bool built = false; // the form is filled: the marks may be restyled
 };

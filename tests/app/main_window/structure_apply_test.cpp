@@ -181,6 +181,20 @@ TEST_F(Apply, SpecialPositionWarningNamesTheSiteAndDistances)
     EXPECT_TRUE(w.apply().isEmpty());
 }
 
+// The e-glide symbols name their Wyckoff positions as the older symbols do: a site by the origin of
+// Cmce (Cmca), on 4a (2/m), is named so.
+TEST_F(Apply, SpecialPositionWarningKnowsTheEGlideSymbols)
+{
+    for (const char* group : {"Cmce", "Cmca"}) {
+        w.typeGroup(QString::fromLatin1(group));
+        w.typeCell(5, 6, 7, 90, 90, 90);
+        w.typeSites({{QStringLiteral("Fe"), Eigen::Vector3d(0.001, 0, 0)}});
+        const QStringList shown = w.apply();
+        ASSERT_EQ(shown.size(), 1) << group;
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("to\nspecial position 4a (0 0 0)"))) << shown[0].toStdString();
+    }
+}
+
 TEST_F(Apply, AccessorsReadTheSpinBoxes)
 {
     w.typeCell(3, 4, 5, 80, 95, 100);

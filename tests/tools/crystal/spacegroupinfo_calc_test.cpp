@@ -6,6 +6,7 @@
 #include "model/magmode.h"
 #include "powder_test_helpers.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -522,5 +523,150 @@ TEST(MagneticGroupTab, TransferDescribesThePhaseByTheGroupAndRestores)
 
     MagneticTransfer empty;
     EXPECT_FALSE(transferMagneticGroup(*phase, snapshot, empty, &why));
+    EXPECT_EQ(phase->spaceGroup, "Pm-3m");
+}
+
+namespace {
+
+// The test suite's small superspace table, its basic groups from the built-in magnetic table.
+MagneticSuperSpaceGroups& superSpaceTable()
+{
+    static MagneticSuperSpaceGroups t(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                      QStringLiteral("/../../core/tables/data/ssg_small.txt"));
+    t.magneticSpaceGroups = &tables();
+    return t;
+}
+
+MagneticSuperSpaceGroups::MagneticSuperSpaceGroup superSpaceGroup(const QString& symbol)
+{
+    return superSpaceTable().getMSSG(symbol, Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero());
+}
+
+} // namespace
+
+TEST(SuperSpaceGroupTab, SystemsListTheGroupsOfTheirParents)
+{
+    ASSERT_EQ(superSpaceTable().groupsByIndex.size(), 9);
+    const struct
+    {
+        const char* system;
+        QStringList symbols;
+    } cases[] = {
+        {"all", {"P1.1(a,b,g)0", "P1.1'(a,b,g)00", "P1.1'(a,b,g)0s", "P-1.1(a,b,g)0", "Pm.1(a,b,0)0",
+                 "Cmm2.1(0,0,g)000", "P4_1.1(0,0,g)0", "P6.1(0,0,g)0", "P6_1.1(0,0,g)0"}},
+        {"triclinic", {"P1.1(a,b,g)0", "P1.1'(a,b,g)00", "P1.1'(a,b,g)0s", "P-1.1(a,b,g)0"}},
+        {"monoclinic", {"Pm.1(a,b,0)0"}},
+        {"orthorhombic", {"Cmm2.1(0,0,g)000"}},
+        {"tetragonal", {"P4_1.1(0,0,g)0"}},
+        {"trigonal", {}},
+        {"hexagonal", {"P6.1(0,0,g)0", "P6_1.1(0,0,g)0"}},
+    };
+    for (const auto& c : cases) {
+        QStringList symbols;
+        for (const QString& item : superSpaceListItems(superSpaceTable(), c.system))
+            symbols << item.section(QStringLiteral(": "), 1);
+        EXPECT_EQ(symbols, c.symbols) << c.system;
+    }
+    EXPECT_EQ(superSpaceListItems(superSpaceTable(), "monoclinic"), QStringList{"6.1.2.1.m18.1: Pm.1(a,b,0)0"});
+}
+
+TEST(SuperSpaceGroupTab, ListingNamesTheBasicGroupAndItsSetting)
+{
+    const Symmetry_operator identity(1, Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero());
+    const MagneticSuperSpaceGroups::MagneticSuperSpaceGroup p1 = superSpaceGroup("P1.1(a,b,g)0");
+    ASSERT_EQ(p1.basicGroup.bnsSymbol, "P1");
+    Listing l = superSpaceListing(p1, identity, "(a,b,c,t;0,0,0,0)");
+    EXPECT_EQ(l.title, "1 operators in space group P1.1(a,b,g)0  [basic MSG: P1]:");
+
+    // A shift along the fourth coordinate only: the superspace setting is named, the basic one is not.
+    bool ok = false;
+    const Symmetry_operator internal = MagneticSpaceGroups::conversionStringToOperator("(a,b,c,t;0,0,0,1/2)", &ok);
+    ASSERT_TRUE(ok && internal.superspace);
+    EXPECT_FALSE(isSuperSpaceIdentity(internal));
+    EXPECT_TRUE(isIdentity(basicSetting(internal, p1)));
+    l = superSpaceListing(p1, internal, "(a,b,c,t;0,0,0,1/2)");
+    EXPECT_EQ(l.title, "1 operators in space group P1.1(a,b,g)0 (a,b,c,t;0,0,0,1/2)  [basic MSG: P1]:");
+    // A shift in space also moves the basic group.
+    const Symmetry_operator shifted = MagneticSpaceGroups::conversionStringToOperator("(a,b,c,t;1/2,0,0,0)", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(basicSetting(shifted, p1).translation, Eigen::Vector3d(0.5, 0, 0));
+    l = superSpaceListing(p1, shifted, "(a,b,c,t;1/2,0,0,0)");
+    EXPECT_TRUE(l.title.endsWith("[basic MSG: P1 (a, b, c; 1/2, 0, 0)]:")) << l.title.toStdString();
+
+    // This table's P-1.1 has its basic group at the origin (3/4, 1/4, 3/4), where the inversion
+    // -x+2o = -x+1/2 (mod 1) puts its centre at 1/4, 1/4, 1/4; the inversion also takes x4 to -x4.
+    const MagneticSuperSpaceGroups::MagneticSuperSpaceGroup g = superSpaceGroup("P-1.1(a,b,g)0");
+    ASSERT_EQ(g.basicGroup.bnsSymbol, "P-1");
+    l = superSpaceListing(g, identity, QString());
+    EXPECT_EQ(l.title, "2 operators in space group P-1.1(a,b,g)0  [basic MSG: P-1 (a, b, c; 3/4, 1/4, 3/4)]:");
+    ASSERT_EQ(l.blocks.size(), 1u);
+    ASSERT_EQ(l.blocks[0].lines.size(), 2u);
+    EXPECT_TRUE(l.blocks[0].lines[1].triplet.startsWith("-x+1/2 -y+1/2 -z+1/2 -" + QString(QChar(0x03C4))))
+        << l.blocks[0].lines[1].triplet.toStdString();
+
+    // C centring: the second block is the (1/2 1/2 0)+ set, each block numbered from 1.
+    const MagneticSuperSpaceGroups::MagneticSuperSpaceGroup c = superSpaceGroup("Cmm2.1(0,0,g)000");
+    ASSERT_FALSE(c.symbol.isEmpty());
+    l = superSpaceListing(c, identity, QString());
+    ASSERT_EQ(l.blocks.size(), 2u);
+    EXPECT_EQ(l.blocks[1].heading, "(1/2 1/2 0)+ set");
+    EXPECT_EQ(l.blocks[1].lines.front().number, 1);
+    EXPECT_EQ(l.blocks[0].lines.size(), l.blocks[1].lines.size());
+
+    // The Wyckoff part is the basic group's, coordinates without moments.
+    const std::vector<WyckoffRow> rows = superSpaceWyckoffRows(g);
+    ASSERT_FALSE(rows.empty());
+    for (const WyckoffRow& r : rows)
+        for (const QString& t : r.triplets)
+            EXPECT_FALSE(t.contains('[')) << t.toStdString();
+    EXPECT_EQ(rows.front().multiplicity, 2);
+}
+
+TEST(SuperSpaceGroupTab, TransferDescribesThePhaseByTheGroupAndKeepsTheModulation)
+{
+    std::unique_ptr<MagMode> phase = oneSitePhase(Eigen::Vector3d(0.2, 0, 0));
+    phase->propagationVector = Eigen::Vector3d(0, 0, 0.3);
+    phase->inBrillouinZone = false;
+    const Snapshot snapshot = snapshotOf(*phase);
+    SuperSpaceTransfer t;
+    t.group = superSpaceGroup("P1.1(a,b,g)0");
+    bool ok = false;
+    t.mssgSetting = MagneticSpaceGroups::conversionStringToOperator("(a,b,c,t;0,0,0,1/2)", &ok);
+    t.parentOperations = phase->operators;
+    t.splitSites = true;
+    QString why;
+    ASSERT_TRUE(transferSuperSpaceGroup(*phase, snapshot, t, &why)) << why.toStdString();
+    EXPECT_TRUE(phase->useMSSG);
+    EXPECT_FALSE(phase->useMSG);
+    EXPECT_TRUE(phase->useBasisVectors);
+    EXPECT_EQ(phase->spaceGroup, "P1.1(a,b,g)0");
+    EXPECT_EQ(phase->magneticSuperSpaceGroup.label, "1.1.1.1.m1.1");
+    EXPECT_EQ(phase->crystalSystem, t.group.basicGroup.system);
+    EXPECT_EQ(phase->mssgTransformation.translation4, Eigen::Vector4d(0, 0, 0, 0.5));
+    EXPECT_EQ(phase->propagationVector, Eigen::Vector3d(0, 0, 0.3));
+    EXPECT_FALSE(phase->inBrillouinZone);
+    // P1 keeps no operation of the cube: the site splits into the six images of (0.2,0,0), +-0.2 along
+    // each axis.
+    ASSERT_EQ(phase->sites.size(), 6u);
+    std::set<std::pair<int, int>> images;
+    for (const AtomInfo* s : phase->sites) {
+        int axis = 0;
+        s->position.cwiseAbs().maxCoeff(&axis);
+        const double v = s->position[axis] - std::floor(s->position[axis]);
+        EXPECT_NEAR(s->position.cwiseAbs().sum() - std::abs(s->position[axis]), 0.0, 1e-9);
+        EXPECT_TRUE(std::abs(v - 0.2) < 1e-9 || std::abs(v - 0.8) < 1e-9) << v;
+        images.insert({axis, v < 0.5 ? 1 : -1});
+    }
+    EXPECT_EQ(images.size(), 6u);
+
+    restore(*phase, snapshot);
+    EXPECT_FALSE(phase->useMSSG);
+    EXPECT_EQ(phase->spaceGroup, "Pm-3m");
+    EXPECT_EQ(phase->sites.size(), 1u);
+
+    SuperSpaceTransfer empty;
+    empty.group = superSpaceGroup("Xyz");
+    EXPECT_FALSE(transferSuperSpaceGroup(*phase, snapshot, empty, &why));
+    EXPECT_FALSE(why.isEmpty());
     EXPECT_EQ(phase->spaceGroup, "Pm-3m");
 }

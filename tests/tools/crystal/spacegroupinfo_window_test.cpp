@@ -14,10 +14,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -409,6 +411,207 @@ TEST_F(MagneticGroupsFlow, MarksReadInTheDarkMode)
     s.window().setStylesheet(s.window().settings.themeColor, false);
     QApplication::processEvents();
     EXPECT_EQ(w->ui->msgLabel->styleSheet(), "color: green;");
+}
+
+// The superspace tab on the test suite's small table, loaded into the main window as its table.
+class SuperSpaceGroupsFlow : public SpaceGroupTablesFlow
+{
+protected:
+    void SetUp() override
+    {
+        SpaceGroupTablesFlow::SetUp();
+        s.window().magneticSuperSpaceGroups() =
+            MagneticSuperSpaceGroups(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                     QStringLiteral("/../../core/tables/data/ssg_small.txt"));
+        s.window().magneticSuperSpaceGroups().magneticSpaceGroups = &s.window().magneticSpaceGroups;
+        ASSERT_EQ(s.window().magneticSuperSpaceGroups().groupsByIndex.size(), 9);
+    }
+    // Asked for, the window in the light and the dark mode.
+    void shoot(QWidget* w, const QString& name)
+    {
+        if (!qEnvironmentVariableIsSet("QUORVEX_SHOT_DIR")) return;
+        const QString dir = qEnvironmentVariable("QUORVEX_SHOT_DIR") + '/';
+        w->grab().save(dir + name + "_light.png");
+        s.window().settings.darkMode = true;
+        s.window().setStylesheet(s.window().settings.themeColor, true);
+        QApplication::processEvents();
+        w->grab().save(dir + name + "_dark.png");
+        s.window().settings.darkMode = false;
+        s.window().setStylesheet(s.window().settings.themeColor, false);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(SpaceGroupTablesFlow, WithoutASuperSpaceTableTheTabSaysSo)
+{
+    QTemporaryDir dir;
+    s.window().magneticSuperSpaceGroups() = MagneticSuperSpaceGroups(dir.filePath(QStringLiteral("none.txt")));
+    ASSERT_TRUE(s.window().magneticSuperSpaceGroups().groupsByIndex.isEmpty());
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    ASSERT_TRUE(f.tabWidget->isTabEnabled(2));
+    f.tabWidget->setCurrentIndex(2);
+    EXPECT_TRUE(f.mssgMissing->isVisibleTo(w));
+    EXPECT_TRUE(f.mssgMissing->text().contains("without the table of magnetic superspace groups"));
+    if (qEnvironmentVariableIsSet("QUORVEX_SHOT_DIR"))
+        w->grab().save(qEnvironmentVariable("QUORVEX_SHOT_DIR") + "/mssg_missing.png");
+    EXPECT_FALSE(f.mssgLabel->isEnabled());
+    EXPECT_FALSE(f.transformMSSG->isEnabled());
+    EXPECT_EQ(f.mssgList->count(), 0);
+    f.tabWidget->setCurrentIndex(3);
+    EXPECT_FALSE(f.transferMSSG->isEnabled());
+    EXPECT_FALSE(f.transferMSSG->toolTip().isEmpty());
+    // The other transfers are untouched by the missing table.
+    EXPECT_TRUE(f.transferSG->isEnabled());
+    // Choosing another group elsewhere does not wake the superspace transfer.
+    retype(f.msgLabel, "Pnma");
+    EXPECT_FALSE(f.transferMSSG->isEnabled());
+}
+
+TEST_F(SuperSpaceGroupsFlow, BrowsesGroupsAndTheMagneticTabFollows)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    f.tabWidget->setCurrentIndex(2);
+    EXPECT_FALSE(f.mssgMissing->isVisibleTo(w));
+    EXPECT_EQ(f.mssgLabel->text(), "P1.1(a,b,g)0");
+    EXPECT_EQ(f.mssgLabel->styleSheet(), "color: green;");
+    EXPECT_EQ(f.mssgSystem->count(), 7); // no cubic superspace groups
+    EXPECT_EQ(f.mssgSystem->currentText(), "triclinic");
+    EXPECT_EQ(f.mssgList->count(), 4);
+    f.mssgSystem->setCurrentText("all");
+    EXPECT_EQ(f.mssgList->count(), 9);
+    EXPECT_EQ(f.TstringMSSG->text(), "(a, b, c, t; 0, 0, 0, 0)");
+
+    // A number ends as its symbol; the magnetic tab shows the basic group.
+    retype(f.mssgLabel, "2.1.1.1.m4.1");
+    EXPECT_EQ(f.mssgLabel->text(), "P-1.1(a,b,g)0");
+    EXPECT_EQ(f.mssgLabel->styleSheet(), "color: green;");
+    EXPECT_EQ(f.mssgSystem->currentText(), "triclinic");
+    EXPECT_TRUE(f.mssgList->currentText().startsWith("2.1.1.1.m4.1: "));
+    EXPECT_TRUE(f.mssgOutput->toPlainText().startsWith("2 operators in space group P-1.1(a,b,g)0 [basic MSG: P-1 (a, b, c; 3/4, 1/4, 3/4)]:"))
+        << f.mssgOutput->toPlainText().left(80).toStdString();
+    EXPECT_TRUE(f.mssgOutput->toPlainText().contains("Wyckoff positions:"));
+    EXPECT_FALSE(f.mssgOutput->toPlainText().section("Wyckoff positions:", 1).contains('[')); // coordinates only
+    EXPECT_EQ(f.msgLabel->text(), "P-1");
+    EXPECT_TRUE(f.msgOutput->toPlainText().startsWith("2 operators in space group P-1:"));
+
+    // The list by system, and a symbol (one dot) stays as typed.
+    f.mssgSystem->setCurrentText("hexagonal");
+    EXPECT_EQ(f.mssgList->count(), 2);
+    EXPECT_EQ(f.mssgLabel->text(), "P6.1(0,0,g)0");
+    EXPECT_EQ(f.msgLabel->text(), w->magneticSuperSpaceGroup.basicGroup.bnsSymbol);
+    shoot(w, "mssg_tab");
+
+    // A refused label: red, the output stays, nothing can be transferred, the magnetic tab untouched.
+    const QString basic = f.msgLabel->text();
+    retype(f.mssgLabel, "Xyz");
+    EXPECT_EQ(f.mssgLabel->styleSheet(), "color: red;");
+    EXPECT_TRUE(f.mssgOutput->toPlainText().contains("P6.1(0,0,g)0"));
+    EXPECT_FALSE(f.transformMSSG->isEnabled());
+    EXPECT_FALSE(f.transferMSSG->isEnabled());
+    EXPECT_EQ(f.msgLabel->text(), basic);
+
+    // A superspace setting: the tables follow the text, a table edit the text; a 3-D text is refused.
+    retype(f.mssgLabel, "P1.1(a,b,g)0");
+    retype(f.TstringMSSG, "(a,b,c,t;1/2,0,0,0)");
+    EXPECT_EQ(f.TstringMSSG->styleSheet(), "color: green;");
+    EXPECT_EQ(f.TtransMSSG->item(0, 0)->text(), "0.5");
+    EXPECT_EQ(f.TrotMSSG->item(3, 3)->text(), "1");
+    f.TtransMSSG->item(3, 0)->setText("0.5");
+    EXPECT_TRUE(f.TstringMSSG->text().endsWith("1/2, 0, 0, 1/2)")) << f.TstringMSSG->text().toStdString();
+    f.TtransMSSG->item(3, 0)->setText("0");
+    // The transform carries the 3-D part over to the magnetic tab.
+    QTest::mouseClick(f.transformMSSG, Qt::LeftButton);
+    EXPECT_TRUE(f.mssgOutput->toPlainText().startsWith("1 operators in space group P1.1(a,b,g)0 " + f.TstringMSSG->text() +
+                                                       " [basic MSG: P1 (a, b, c; 1/2, 0, 0)]:"))
+        << f.mssgOutput->toPlainText().left(90).toStdString();
+    EXPECT_EQ(f.TstringMSG->text(), "(a, b, c; 1/2, 0, 0)");
+    EXPECT_TRUE(f.msgOutput->toPlainText().startsWith("1 operators in space group P1 (a, b, c; 1/2, 0, 0)"))
+        << f.msgOutput->toPlainText().left(80).toStdString();
+    retype(f.TstringMSSG, "(a,b,c;0,0,0)");
+    EXPECT_EQ(f.TstringMSSG->styleSheet(), "color: red;");
+    EXPECT_FALSE(f.transformMSSG->isEnabled());
+    EXPECT_FALSE(f.transferMSSG->isEnabled());
+}
+
+TEST_F(SuperSpaceGroupsFlow, TransferKeepsTheModulationAndResetReturns)
+{
+    s.typeK(0, 0, 0.3);
+    ASSERT_TRUE(s.apply().isEmpty());
+    const Eigen::Vector3d k = s.phase().propagationVector;
+    const bool zone = s.phase().inBrillouinZone;
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    f.tabWidget->setCurrentIndex(2);
+    retype(f.mssgLabel, "P-1.1(a,b,g)0");
+    f.tabWidget->setCurrentIndex(3);
+    ASSERT_TRUE(f.transferMSSG->isEnabled());
+    QTest::mouseClick(f.transferMSSG, Qt::LeftButton);
+    MagMode& p = s.phase();
+    EXPECT_TRUE(p.useMSSG);
+    EXPECT_FALSE(p.useMSG);
+    EXPECT_TRUE(p.useBasisVectors);
+    EXPECT_EQ(p.spaceGroup, "P-1.1(a,b,g)0");
+    EXPECT_EQ(p.magneticSuperSpaceGroup.symbol, "P-1.1(a,b,g)0");
+    EXPECT_EQ(p.magneticSuperSpaceGroup.basicGroup.bnsSymbol, "P-1");
+    EXPECT_EQ(p.propagationVector, k);
+    EXPECT_EQ(p.inBrillouinZone, zone);
+    EXPECT_EQ(w->previewGroupType, "MSSG");
+    shoot(w, "mssg_preview");
+
+    // Reopened on the superspace phase, the window shows its group on the superspace tab.
+    w->close();
+    QApplication::processEvents();
+    w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ui->tabWidget->currentIndex(), 2);
+    EXPECT_EQ(w->ui->mssgLabel->text(), "P-1.1(a,b,g)0");
+    EXPECT_EQ(w->ui->msgLabel->text(), "P-1");
+    EXPECT_EQ(w->previewGroupType, "MSSG");
+
+    // Back to the phase as this window found it: still the superspace group.
+    QTest::mouseClick(w->ui->resetSymmetry, Qt::LeftButton);
+    EXPECT_TRUE(s.phase().useMSSG);
+    w->close();
+    QApplication::processEvents();
+}
+
+TEST_F(SuperSpaceGroupsFlow, ResetSymmetryAfterASuperSpaceTransfer)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    retype(f.mssgLabel, "P1.1'(a,b,g)0s");
+    QTest::mouseClick(f.transferMSSG, Qt::LeftButton);
+    ASSERT_TRUE(s.phase().useMSSG);
+    QTest::mouseClick(f.resetSymmetry, Qt::LeftButton);
+    EXPECT_FALSE(s.phase().useMSSG);
+    EXPECT_EQ(s.phase().spaceGroup, "Im-3m");
+    EXPECT_EQ(s.phase().operators.size(), 96u);
+    EXPECT_EQ(w->previewGroupType, "SG");
+    EXPECT_EQ(f.magneticParameters->rowCount(), 0);
+}
+
+// A magnetic site in P1.1(a,b,g)0: no operation constrains the modulated moment, whose cosine and sine
+// parts give six coefficients.
+TEST_F(SuperSpaceGroupsFlow, MagneticSiteGetsItsSixCoefficients)
+{
+    s.typeBccIron("MFE3");
+    s.typeK(0, 0, 0.3);
+    ASSERT_TRUE(s.apply().isEmpty());
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    retype(w->ui->mssgLabel, "P1.1(a,b,g)0");
+    QTest::mouseClick(w->ui->transferMSSG, Qt::LeftButton);
+    ASSERT_TRUE(s.phase().useMSSG);
+    QTableWidget* m = w->ui->magneticParameters;
+    ASSERT_EQ(m->rowCount(), 6);
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(qobject_cast<QLabel*>(m->cellWidget(r, 2))->text().trimmed(), QStringLiteral("C%1").arg(r + 1));
 }
 
 } // namespace
