@@ -26,7 +26,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
-#include <QSurfaceFormat>
 #include <QUrl>
 #include <algorithm>
 #include <qcustomplot.h>
@@ -192,15 +191,9 @@ void Fit_window::openSession()
 
 void Fit_window::buildDensityView()
 {
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSamples(host->preferences().multiSamples);
-    multipoleView = new GLWidget(ui->tab_multipoles);
-    multipoleView->setFormat(format);
-    multipoleView->setObjectName(QStringLiteral("widget"));
+    multipoleView = makePreferredView(ui->tab_multipoles, host->preferences(), QStringLiteral("widget"));
     multipoleView->setMinimumSize(280, 280);
     ui->mpLayout->addWidget(multipoleView);
-    multipoleView->setRotationSpeed(host->preferences().rotate_slider);
-    multipoleView->setZoomSpeed(host->preferences().zoom_slider);
     multipoleView->setcell(1, 1, 1, 90, 90, 90);
 }
 

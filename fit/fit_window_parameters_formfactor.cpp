@@ -8,6 +8,7 @@
 #include "app/formfactors/ff_curves.h"
 #include "app/formfactors/ff_plot.h"
 #include "app/formfactors/multipole_form.h"
+#include "view3d/glwidget_export.h"
 #include "widgets/graphic_export.h"
 #include "widgets/messages.h"
 #include "model/magmode.h"
@@ -16,7 +17,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QMouseEvent>
 #include <qcustomplot.h>
 
@@ -257,13 +257,9 @@ bool Fit_window::exportDensityPicture(const QString& fileName, int zoom, QString
 
 void Fit_window::on_export_2_clicked()
 {
-    const QString name =
-        QFileDialog::getSaveFileName(this, tr("Export graphic..."), host->openDirectory(), QStringLiteral("*.png"));
-    if (name.isEmpty()) return;
-    bool ok = false;
-    const int zoom =
-        QInputDialog::getInt(this, tr("Export graphics..."), tr("Zoom factor:"), 1, 1, graphicexport::maxZoom, 1, &ok);
-    if (!ok) return;
+    QString name;
+    int zoom = 1;
+    if (!viewexport::askTarget(this, host->openDirectory(), &name, &zoom)) return;
     QString why;
     if (!exportDensityPicture(graphicexport::withPngSuffix(name), zoom, &why)) messages::warn(this, why);
 }

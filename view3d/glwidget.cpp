@@ -4,10 +4,12 @@
 #include "globject.h"
 #include "glsphere.h"
 #include "model/guidetotheeye.h"
+#include "widgets/app_settings.h"
 
 #include <QFont>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QSurfaceFormat>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
@@ -349,4 +351,19 @@ void GLWidget::drawTexts(QPainter& painter)
             renderText(&painter, Eigen::Vector3d::Zero(), g->text);
         }
     }
+}
+
+GLWidget* makePreferredView(QWidget* parent, const App_settings& p, const QString& objectName)
+{
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSamples(p.multiSamples);
+    auto* view = new GLWidget(parent);
+    view->setFormat(format);
+    view->setObjectName(objectName);
+    view->setRotationSpeed(p.rotate_slider);
+    view->setZoomSpeed(p.zoom_slider);
+    view->continuousReorder = p.continuousReorder;
+    view->noReorder = p.noReorder;
+    view->setFaceCulling(p.faceCulling);
+    return view;
 }

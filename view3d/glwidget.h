@@ -24,6 +24,7 @@ class MagMode;
 class QComboBox;
 class QPainter;
 class QStatusBar;
+class App_settings;
 struct SceneSettings;
 
 // The 3-D structure view. Owns one scene and its trackball and draws the scene's arrays with a
@@ -182,3 +183,7 @@ private:
     QString readOut;
     bool boxIsDefault = false; // the box came from defaultBox(): the first real size recomputes it
 };
+
+// A view of a tool window set up from the user's preferences (multisampling, rotation and zoom speed,
+// reordering, face culling), so that every window turns and sorts its scene as the main view does.
+GLWidget* makePreferredView(QWidget* parent, const App_settings& preferences, const QString& objectName);

@@ -9,6 +9,8 @@
 #include "widgets/graphic_export.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QPainter>
 #include <QProgressDialog>
 
@@ -167,6 +169,20 @@ bool exportView(QWidget* parent, GLWidget& view, const App_settings& settings, c
     if (res.ok && graphicexport::savePng(res.image, graphicexport::withPngSuffix(fileName), &reason)) return true;
     if (why) *why = reason;
     return false;
+}
+
+bool askTarget(QWidget* parent, const QString& directory, QString* fileName, int* zoom)
+{
+    const QString name = QFileDialog::getSaveFileName(parent, QObject::tr("Export graphic..."), directory,
+                                                      QStringLiteral("*.png"));
+    if (name.isEmpty()) return false;
+    bool ok = false;
+    const int z = QInputDialog::getInt(parent, QObject::tr("Export graphics..."), QObject::tr("Zoom factor:"), 1, 1,
+                                       graphicexport::maxZoom, 1, &ok);
+    if (!ok) return false;
+    *fileName = name;
+    *zoom = z;
+    return true;
 }
 
 } // namespace viewexport

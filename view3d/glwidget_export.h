@@ -28,4 +28,8 @@ struct Texts
 bool exportView(QWidget* parent, GLWidget& view, const App_settings& settings, const Texts& texts,
                 const QString& fileName, int zoom, QString* why, bool* cancelled = nullptr);
 
+// Asks where the picture goes (a PNG file, starting in `directory`) and at what zoom factor; false when
+// either question is cancelled.
+bool askTarget(QWidget* parent, const QString& directory, QString* fileName, int* zoom);
+
 } // namespace viewexport

@@ -7,18 +7,17 @@
 
 #include "app/app_host.h"
 #include "widgets/app_settings.h"
-#include "widgets/graphic_export.h"
 #include "widgets/messages.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
+#include "view3d/glwidget_export.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QMouseEvent>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -358,13 +357,9 @@ bool Multipoles_window::exportPicture(const QString& fileName, int zoom, QString
 void Multipoles_window::on_export_2_clicked()
 {
     AppHost* host = appHostOf(parentWidget());
-    const QString name = QFileDialog::getSaveFileName(
-        this, tr("Export graphic..."), host ? host->lastDirectory() : QString(), QStringLiteral("*.png"));
-    if (name.isEmpty()) return;
-    bool ok = false;
-    const int zoom = QInputDialog::getInt(this, tr("Export graphics..."), tr("Zoom factor:"), 1, 1,
-                                          graphicexport::maxZoom, 1, &ok);
-    if (!ok) return;
+    QString name;
+    int zoom = 1;
+    if (!viewexport::askTarget(this, host ? host->lastDirectory() : QString(), &name, &zoom)) return;
     QString why;
     if (!exportPicture(name, zoom, &why)) messages::warn(this, why);
 }

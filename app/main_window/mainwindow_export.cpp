@@ -3,18 +3,13 @@
 #include "widgets/messages.h"
 #include "view3d/glwidget.h"
 #include "view3d/glwidget_export.h"
-#include "widgets/graphic_export.h"
 
-#include <QFileDialog>
-#include <QInputDialog>
 
 void MainWindow::on_actionExport_graphic_triggered()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("Export graphic..."), opendir, QStringLiteral("*.png"));
-    if (name.isEmpty()) return;
-    bool ok = false;
-    const int zoom = QInputDialog::getInt(this, tr("Export graphics..."), tr("Zoom factor:"), 1, 1, graphicexport::maxZoom, 1, &ok);
-    if (!ok) return;
+    QString name;
+    int zoom = 1;
+    if (!viewexport::askTarget(this, opendir, &name, &zoom)) return;
     exportGraphic(name, zoom);
 }
 

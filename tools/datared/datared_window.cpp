@@ -23,7 +23,6 @@
 
 #include <QCloseEvent>
 #include <QEvent>
-#include <QSurfaceFormat>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -128,16 +127,10 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
     ui->splitter->setSizes({250, 400, 400});
 
     const App_settings& prefs = this->host->preferences();
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSamples(prefs.multiSamples);
-    glWidget = new GLWidget(ui->bgrFrame);
-    glWidget->setFormat(format);
-    glWidget->setObjectName(QStringLiteral("widget"));
+    glWidget = makePreferredView(ui->bgrFrame, prefs, QStringLiteral("widget"));
     glWidget->setMinimumSize(0, 300);
     glWidget->showAtomLabels = false;
     glWidget->setClearcolor(prefs.darkMode ? prefs.darkFrame : prefs.lightFrame);
-    glWidget->setRotationSpeed(prefs.rotate_slider);
-    glWidget->setZoomSpeed(prefs.zoom_slider);
     ui->horizontalLayout_16->addWidget(glWidget);
 
     // The records as they arrived.

@@ -8,15 +8,11 @@
 #include "view3d/scene_settings.h"
 #include "view3d/view_controls.h"
 #include "widgets/app_settings.h"
-#include "widgets/graphic_export.h"
 #include "widgets/messages.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
-#include <QInputDialog>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QSurfaceFormat>
 #include <algorithm>
 #include <array>
 
@@ -74,11 +70,7 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
     const App_settings defaults;
     const App_settings& p = prefs ? *prefs : defaults;
 
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSamples(p.multiSamples);
-    glWidget = new GLWidget(ui->bgrFrame);
-    glWidget->setFormat(format);
-    glWidget->setObjectName(QStringLiteral("ucplot"));
+    glWidget = makePreferredView(ui->bgrFrame, p, QStringLiteral("ucplot"));
     glWidget->setMinimumSize(200, 100);
     ui->viewLayout->addWidget(glWidget);
     notice = new QLabel(ui->centralwidget);
@@ -87,14 +79,9 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
     notice->hide();
     ui->centralLayout->insertWidget(ui->centralLayout->indexOf(ui->bgrFrame), notice);
 
-    glWidget->setRotationSpeed(p.rotate_slider);
-    glWidget->setZoomSpeed(p.zoom_slider);
     glWidget->selectionEnabled = true;
     glWidget->statusBar = ui->statusbar;
     glWidget->perspectiveBox = ui->perspective;
-    glWidget->continuousReorder = p.continuousReorder;
-    glWidget->noReorder = p.noReorder;
-    glWidget->setFaceCulling(p.faceCulling);
     setViewColours(p.darkMode ? p.darkFrame : p.lightFrame, p.darkMode ? p.darkText : p.lightText);
 
     for (const ToggleRow& r : toggleRows())
@@ -167,14 +154,9 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
         if (host) host->openBondsWindow();
     });
     connect(ui->export_2, &QPushButton::clicked, this, [this] {
-        const QString name = QFileDialog::getSaveFileName(this, tr("Export graphic..."),
-                                                          host ? host->openDirectory() : QString(),
-                                                          QStringLiteral("*.png"));
-        if (name.isEmpty()) return;
-        bool ok = false;
-        const int zoom = QInputDialog::getInt(this, tr("Export graphics..."), tr("Zoom factor:"), 1, 1,
-                                              graphicexport::maxZoom, 1, &ok);
-        if (!ok) return;
+        QString name;
+        int zoom = 1;
+        if (!viewexport::askTarget(this, host ? host->openDirectory() : QString(), &name, &zoom)) return;
         QString why;
         if (!exportPicture(name, zoom, &why) && !why.isEmpty()) messages::warn(this, why);
     });

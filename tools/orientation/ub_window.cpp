@@ -12,7 +12,6 @@
 #include "view3d/glwidget.h"
 #include "view3d/glwidget_export.h"
 #include "widgets/app_settings.h"
-#include "widgets/graphic_export.h"
 #include "widgets/messages.h"
 
 #include <QAction>
@@ -21,10 +20,7 @@
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QFileDialog>
-#include <QInputDialog>
 #include <QPointer>
-#include <QSurfaceFormat>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
@@ -101,18 +97,9 @@ void UB_window::buildSampleView()
     AppHost* host = appHostOf(parentWidget());
     const App_settings defaults;
     const App_settings& p = host ? host->preferences() : defaults;
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSamples(p.multiSamples);
-    view = new GLWidget(ui->bgrFrame);
-    view->setFormat(format);
-    view->setObjectName(QStringLiteral("ucplot"));
+    view = makePreferredView(ui->bgrFrame, p, QStringLiteral("ucplot"));
     view->setMinimumSize(300, 300);
     ui->verticalLayout->addWidget(view);
-    view->setRotationSpeed(p.rotate_slider);
-    view->setZoomSpeed(p.zoom_slider);
-    view->continuousReorder = p.continuousReorder;
-    view->noReorder = p.noReorder;
-    view->setFaceCulling(p.faceCulling);
     ui->exportButton->setFocusPolicy(Qt::NoFocus);
     ui->exportButton->setToolTip(tr("export plot"));
     setStylesheet(p.themeColor, p.darkMode);
@@ -254,13 +241,9 @@ void UB_window::on_exportButton_clicked()
 {
     if (!view) return;
     AppHost* host = appHostOf(parentWidget());
-    const QString name = QFileDialog::getSaveFileName(this, tr("Export graphic..."),
-                                                      host ? host->openDirectory() : QString(), QStringLiteral("*.png"));
-    if (name.isEmpty()) return;
-    bool ok = false;
-    const int zoom = QInputDialog::getInt(this, tr("Export graphics..."), tr("Zoom factor:"), 1, 1,
-                                          graphicexport::maxZoom, 1, &ok);
-    if (!ok) return;
+    QString name;
+    int zoom = 1;
+    if (!viewexport::askTarget(this, host ? host->openDirectory() : QString(), &name, &zoom)) return;
     QString why;
     bool cancelled = false;
     if (!exportPicture(name, zoom, &why, &cancelled) && !cancelled) messages::warn(this, why);

@@ -11,7 +11,6 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QSignalBlocker>
-#include <QSurfaceFormat>
 
 Map3d_window* Map3d_window::open(QWidget* opener, const Map3dSource& source)
 {
@@ -33,17 +32,11 @@ Map3d_window::Map3d_window(QWidget* parent, const Map3dSource& source)
     const App_settings& prefs = host ? host->preferences() : defaults;
     dark = prefs.darkMode;
 
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSamples(prefs.multiSamples);
-    scene = new GLWidget(this);
-    scene->setFormat(format);
-    scene->setObjectName(QStringLiteral("plot"));
+    scene = makePreferredView(this, prefs, QStringLiteral("plot"));
     scene->setMinimumSize(400, 300);
     scene->showAtomLabels = false;
     scene->setClearcolor(dark ? prefs.darkFrame : prefs.lightFrame);
     ui->horizontalLayout_6->addWidget(scene);
-    scene->setRotationSpeed(prefs.rotate_slider);
-    scene->setZoomSpeed(prefs.zoom_slider);
 
     scene->cellBoundaryA = map.xRange;
     scene->cellBoundaryB = map.yRange;
