@@ -65,6 +65,41 @@ void markUnderstood(QWidget* w, bool good, bool dark)
         w->setStyleSheet(good ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
 }
 
+// The setting tables of the three tabs (N = 3 for space and magnetic groups, 4 for superspace groups):
+// the rotation in an N x N table, the translation in an N x 1 table.
+template <int N>
+void showSetting(QTableWidget* rotation, QTableWidget* translation, const Eigen::Matrix<double, N, N>& R,
+                 const Eigen::Matrix<double, N, 1>& t)
+{
+    const QSignalBlocker a(rotation), b(translation);
+    for (int r = 0; r < N; ++r) {
+        for (int c = 0; c < N; ++c)
+            rotation->item(r, c)->setText(QString::number(R(r, c), 'g', 6));
+        translation->item(r, 0)->setText(QString::number(t(r), 'g', 6));
+    }
+}
+
+template <int N>
+void readSetting(const QTableWidget* rotation, const QTableWidget* translation, Eigen::Matrix<double, N, N>& R,
+                 Eigen::Matrix<double, N, 1>& t)
+{
+    for (int r = 0; r < N; ++r) {
+        for (int c = 0; c < N; ++c)
+            R(r, c) = rotation->item(r, c)->text().toDouble();
+        t(r) = translation->item(r, 0)->text().toDouble();
+    }
+}
+
+// An edited cell shows the number it was read as.
+void normaliseCell(QObject* table, int row, int column)
+{
+    if (auto* t = qobject_cast<QTableWidget*>(table)) {
+        const QSignalBlocker quiet(t);
+        QTableWidgetItem* item = t->item(row, column);
+        item->setText(QString::number(item->text().toDouble(), 'g', 6));
+    }
+}
+
 } // namespace
 
 SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroups& tables,
@@ -321,12 +356,7 @@ void SpaceGroupInfo_window::onsgOriginChoice_currentIndexChanged(int index)
 
 void SpaceGroupInfo_window::showSettingInTables(const Symmetry_operator& setting)
 {
-    const QSignalBlocker a(ui->TrotSG), b(ui->TtransSG);
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
-            ui->TrotSG->item(r, c)->setText(QString::number(setting.rotation(r, c), 'g', 6));
-        ui->TtransSG->item(r, 0)->setText(QString::number(setting.translation(r), 'g', 6));
-    }
+    showSetting<3>(ui->TrotSG, ui->TtransSG, setting.rotation, setting.translation);
 }
 
 void SpaceGroupInfo_window::on_TstringSG_textChanged(const QString& text)
@@ -341,19 +371,10 @@ void SpaceGroupInfo_window::on_TstringSG_textChanged(const QString& text)
 
 void SpaceGroupInfo_window::writeTstringSG(int row, int column)
 {
-    auto* table = qobject_cast<QTableWidget*>(sender());
-    if (table) {
-        const QSignalBlocker quiet(table);
-        QTableWidgetItem* item = table->item(row, column);
-        item->setText(QString::number(item->text().toDouble(), 'g', 6));
-    }
+    normaliseCell(sender(), row, column);
     Eigen::Matrix3d R;
     Eigen::Vector3d t;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
-            R(r, c) = ui->TrotSG->item(r, c)->text().toDouble();
-        t(r) = ui->TtransSG->item(r, 0)->text().toDouble();
-    }
+    readSetting<3>(ui->TrotSG, ui->TtransSG, R, t);
     const Symmetry_operator op(R, t, 1);
     const QSignalBlocker quiet(ui->TstringSG);
     ui->TstringSG->setText(MagneticSpaceGroups::conversionOperatorToString(op));
@@ -534,30 +555,17 @@ void SpaceGroupInfo_window::on_TstringMSG_textChanged(const QString& text)
     msgBasisUnderstood = ok && parsed.rotation.allFinite() && std::abs(parsed.rotation.determinant()) > 1e-9;
     mark(ui->TstringMSG, msgBasisUnderstood);
     if (msgBasisUnderstood) {
-        const QSignalBlocker a(ui->TrotMSG), b(ui->TtransMSG);
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c)
-                ui->TrotMSG->item(r, c)->setText(QString::number(parsed.rotation(r, c), 'g', 6));
-            ui->TtransMSG->item(r, 0)->setText(QString::number(parsed.translation(r), 'g', 6));
-        }
+        showSetting<3>(ui->TrotMSG, ui->TtransMSG, parsed.rotation, parsed.translation);
     }
     updateButtons();
 }
 
 void SpaceGroupInfo_window::writeTstringMSG(int row, int column)
 {
-    if (auto* table = qobject_cast<QTableWidget*>(sender())) {
-        const QSignalBlocker quiet(table);
-        QTableWidgetItem* item = table->item(row, column);
-        item->setText(QString::number(item->text().toDouble(), 'g', 6));
-    }
+    normaliseCell(sender(), row, column);
     Eigen::Matrix3d R;
     Eigen::Vector3d t;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
-            R(r, c) = ui->TrotMSG->item(r, c)->text().toDouble();
-        t(r) = ui->TtransMSG->item(r, 0)->text().toDouble();
-    }
+    readSetting<3>(ui->TrotMSG, ui->TtransMSG, R, t);
     const QSignalBlocker quiet(ui->TstringMSG);
     ui->TstringMSG->setText(MagneticSpaceGroups::conversionOperatorToString(Symmetry_operator(R, t, 1)));
     msgBasisUnderstood = std::abs(R.determinant()) > 1e-9;
@@ -672,12 +680,7 @@ void SpaceGroupInfo_window::on_mssgLabel_textChanged(const QString& text)
 
 void SpaceGroupInfo_window::showSuperSpaceSetting(const Symmetry_operator& setting)
 {
-    const QSignalBlocker a(ui->TrotMSSG), b(ui->TtransMSSG);
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c)
-            ui->TrotMSSG->item(r, c)->setText(QString::number(setting.rotation4(r, c), 'g', 6));
-        ui->TtransMSSG->item(r, 0)->setText(QString::number(setting.translation4(r), 'g', 6));
-    }
+    showSetting<4>(ui->TrotMSSG, ui->TtransMSSG, setting.rotation4, setting.translation4);
 }
 
 void SpaceGroupInfo_window::on_TstringMSSG_textChanged(const QString& text)
@@ -697,18 +700,10 @@ void SpaceGroupInfo_window::on_TstringMSSG_textChanged(const QString& text)
 
 void SpaceGroupInfo_window::writeTstringMSSG(int row, int column)
 {
-    if (auto* table = qobject_cast<QTableWidget*>(sender())) {
-        const QSignalBlocker quiet(table);
-        QTableWidgetItem* item = table->item(row, column);
-        item->setText(QString::number(item->text().toDouble(), 'g', 6));
-    }
+    normaliseCell(sender(), row, column);
     Eigen::Matrix4d R;
     Eigen::Vector4d t;
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c)
-            R(r, c) = ui->TrotMSSG->item(r, c)->text().toDouble();
-        t(r) = ui->TtransMSSG->item(r, 0)->text().toDouble();
-    }
+    readSetting<4>(ui->TrotMSSG, ui->TtransMSSG, R, t);
     const Symmetry_operator op(1, R, t);
     {
         const QSignalBlocker quiet(ui->TstringMSSG);
