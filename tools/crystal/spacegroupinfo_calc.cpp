@@ -183,6 +183,27 @@ bool isGrey(const MagneticSpaceGroups::MagneticSpaceGroup& g)
     return g.bnsSymbol.endsWith(QLatin1String("1'")) && !g.bnsSymbol.endsWith(QLatin1String("_1'"));
 }
 
+namespace {
+
+// Where each centring translation's block of operators begins in a listing of n operators, with its heading
+// ("%1" takes the prime of the grey group's second pass); a primitive group has one block, headed only when
+// grey.
+std::vector<std::pair<int, QString>> centringBlocks(QChar L, int n, bool grey)
+{
+    if (L == 'A' || L == 'B' || L == 'C' || L == 'I') {
+        const char* second = L == 'A' ? "(0 1/2 1/2)%1+ set" : L == 'B' ? "(1/2 0 1/2)%1+ set"
+                             : L == 'C' ? "(1/2 1/2 0)%1+ set" : "(1/2 1/2 1/2)%1+ set";
+        return {{0, "(0 0 0)%1+ set"}, {n / 2, second}};
+    }
+    if (L == 'F')
+        return {{0, "(0 0 0)%1+ set"}, {n / 4, "(0 1/2 1/2)%1+ set"}, {n / 2, "(1/2 0 1/2)%1+ set"},
+                {3 * n / 4, "(1/2 1/2 0)%1+ set"}};
+    if (L == 'R') return {{0, "(0 0 0)%1+ set"}, {n / 3, "(1/3 2/3 2/3)%1+ set"}, {2 * n / 3, "(2/3 1/3 1/3)%1+ set"}};
+    return {{0, grey ? QStringLiteral("1%1+ set") : QString()}};
+}
+
+} // namespace
+
 Listing magneticListing(const MagneticSpaceGroups::MagneticSpaceGroup& g, const QString& setting)
 {
     Listing out;
@@ -192,20 +213,8 @@ Listing magneticListing(const MagneticSpaceGroups::MagneticSpaceGroup& g, const 
                     .arg(n)
                     .arg(setting.isEmpty() ? g.bnsSymbol : g.bnsSymbol + ' ' + setting);
     if (n == 0) return out;
-    const QChar L = g.bnsSymbol.isEmpty() ? QChar('P') : g.bnsSymbol.front();
-    std::vector<std::pair<int, QString>> starts;
-    if (L == 'A' || L == 'B' || L == 'C' || L == 'I') {
-        const char* second = L == 'A' ? "(0 1/2 1/2)%1+ set" : L == 'B' ? "(1/2 0 1/2)%1+ set"
-                             : L == 'C' ? "(1/2 1/2 0)%1+ set" : "(1/2 1/2 1/2)%1+ set";
-        starts = {{0, "(0 0 0)%1+ set"}, {n / 2, second}};
-    } else if (L == 'F') {
-        starts = {{0, "(0 0 0)%1+ set"}, {n / 4, "(0 1/2 1/2)%1+ set"}, {n / 2, "(1/2 0 1/2)%1+ set"},
-                  {3 * n / 4, "(1/2 1/2 0)%1+ set"}};
-    } else if (L == 'R') {
-        starts = {{0, "(0 0 0)%1+ set"}, {n / 3, "(1/3 2/3 2/3)%1+ set"}, {2 * n / 3, "(2/3 1/3 1/3)%1+ set"}};
-    } else {
-        starts = {{0, grey ? QStringLiteral("1%1+ set") : QString()}};
-    }
+    const std::vector<std::pair<int, QString>> starts =
+        centringBlocks(g.bnsSymbol.isEmpty() ? QChar('P') : g.bnsSymbol.front(), n, grey);
     for (int pass = 0; pass < (grey ? 2 : 1); ++pass) {
         const QString suffix = pass == 1 ? QStringLiteral("'") : QString();
         for (std::size_t b = 0; b < starts.size(); ++b) {
@@ -296,23 +305,11 @@ Listing superSpaceListing(const MagneticSuperSpaceGroups::MagneticSuperSpaceGrou
     name += ']';
     out.title = QStringLiteral("%1 operators in space group %2:").arg(n).arg(name);
     if (n == 0) return out;
-    const QChar L = g.symbol.isEmpty() ? QChar('P') : g.symbol.front();
-    std::vector<std::pair<int, QString>> starts;
-    if (L == 'A' || L == 'B' || L == 'C' || L == 'I') {
-        const char* second = L == 'A' ? "(0 1/2 1/2)+ set" : L == 'B' ? "(1/2 0 1/2)+ set"
-                             : L == 'C' ? "(1/2 1/2 0)+ set" : "(1/2 1/2 1/2)+ set";
-        starts = {{0, "(0 0 0)+ set"}, {n / 2, second}};
-    } else if (L == 'F') {
-        starts = {{0, "(0 0 0)+ set"}, {n / 4, "(0 1/2 1/2)+ set"}, {n / 2, "(1/2 0 1/2)+ set"},
-                  {3 * n / 4, "(1/2 1/2 0)+ set"}};
-    } else if (L == 'R') {
-        starts = {{0, "(0 0 0)+ set"}, {n / 3, "(1/3 2/3 2/3)+ set"}, {2 * n / 3, "(2/3 1/3 1/3)+ set"}};
-    } else {
-        starts = {{0, QString()}};
-    }
+    const std::vector<std::pair<int, QString>> starts =
+        centringBlocks(g.symbol.isEmpty() ? QChar('P') : g.symbol.front(), n, false);
     for (std::size_t b = 0; b < starts.size(); ++b) {
         Block block;
-        block.heading = starts[b].second;
+        block.heading = starts[b].second.isEmpty() ? QString() : starts[b].second.arg(QString());
         const int begin = starts[b].first, end = b + 1 < starts.size() ? starts[b + 1].first : n;
         for (int i = begin; i < end; ++i) {
             const Symmetry_operator& op = g.operators[i];
