@@ -199,7 +199,9 @@ bool SceneRenderer::draw(GLScene& scene, const SceneFrame& frame)
         }
     }
     gl->glEnable(GL_BLEND);
-    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Colours blend by the source alpha; the framebuffer's alpha only grows towards 1, so a grab or an
+    // exported picture is as opaque as the screen shows it.
+    gl->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDepthFunc(GL_LESS);
     if (frame.faceCulling)

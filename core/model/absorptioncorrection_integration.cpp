@@ -105,12 +105,7 @@ bool AbsorptionCorrection::beamDirections(const Rawdata& record, Eigen::Vector3d
         h.instrument = in;
         const Eigen::VectorXd a = h.hkl0();
         if (a.size() < 4 || a(0) == 0.0 || !a.allFinite()) return false;
-        if (in.scattGeom == QStringLiteral("normal beam")) {
-            R = RotZ(-a(1) * in.omegasense);
-        } else {
-            const double chi = in.scattGeom == QStringLiteral("minimum tilt") ? a(2) - 90.0 : a(2);
-            R = RotZ(-a(1) * in.omegasense) * RotY(-chi * in.chisense) * RotZ(-a(3) * in.phisense);
-        }
+        R = settingRotation(in, a(1), a(2), a(3));
         kOut = h.scatteredBeam;
     }
     const Eigen::Matrix3d toPlanes = lu.inverse() * R.transpose(); // R is a rotation

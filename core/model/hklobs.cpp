@@ -66,7 +66,48 @@ const QString kNormalBeam = QStringLiteral("normal beam");
 const QString kCryocradle = QStringLiteral("Cryocradle");
 const QString kMinimumTilt = QStringLiteral("minimum tilt");
 
+// The cradle frame of "minimum tilt" in the instrument frame; the identity for the other geometries.
+Eigen::Matrix3d cradleFrame(const Instrument& in)
+{
+    if (in.scattGeom != kMinimumTilt) return Eigen::Matrix3d::Identity();
+    return in.trans * RotY(90.0) * in.trans.inverse();
+}
+
+// (k_f - k_i)/lambda in the laboratory for 2theta as the instrument reports it (k_i along +y).
+Eigen::Vector3d diffractionVector(double twoTheta, int thetaSense, double lambda)
+{
+    return (detectorDirection(twoTheta, thetaSense) - Eigen::Vector3d(0.0, 1.0, 0.0)) / lambda;
+}
+
+// Undoes Hklobs::applyAxisSenses (not for "Cryocradle", whose omega it discards): the angles as the
+// instrument reports them.
+Eigen::Vector4d reportedAngles(const Eigen::Vector4d& internal, const Instrument& in)
+{
+    double tth = internal(0), om = internal(1), chi = internal(2), phi = internal(3);
+    om = in.omegasense * (om + in.thetasense * tth / 2.0);
+    if (in.chiQuadrant == 1) {
+        om = tth - om;
+        chi = 180.0 - chi;
+        phi -= 180.0;
+    }
+    if (in.LR == -1) phi -= 180.0;
+    if (in.phisense == -1) phi = -phi;
+    if (in.LR * in.chisense == 1) chi = -chi;
+    if (in.LR * in.omegasense == -1) om = -om;
+    if (in.LR * in.thetasense == -1) tth = -tth;
+    return Eigen::Vector4d(tth, om, chi, phi);
+}
+
 } // namespace
+
+Eigen::Matrix3d settingRotation(const Instrument& in, double omega, double chi, double phi)
+{
+    if (in.scattGeom == kNormalBeam) return RotZ(-in.omegasense * omega);
+    if (in.scattGeom == kMinimumTilt)
+        return RotZ(-in.omegasense * omega) * RotY(-in.chisense * (chi - 90.0)) * RotX(-in.phisense * phi) *
+               cradleFrame(in);
+    return RotZ(-in.omegasense * omega) * RotY(-in.chisense * chi) * RotZ(-in.phisense * phi);
+}
 
 Hklobs::Hklobs(double h, double k, double l) : hkl(h, k, l), hklCalc(h, k, l), instrument(QStringLiteral("Q8"))
 {
@@ -210,28 +251,23 @@ Eigen::VectorXd Hklobs::hkl0()
     if (geom == kMinimumTilt) {
         psi = 0.0;
         if (sinTheta > 1.0) return fourZeros();
-        double tth = 2.0 * asind(sinTheta);
-        const double th = tth / 2.0;
+        const double tth = 2.0 * asind(sinTheta), th = tth / 2.0;
+        // Level q by turning it about the horizontal axis normal to its azimuth (any, for a vertical q);
+        // the cradle makes that turn's bottom row, which alone sets the height, with the lower tilt about y
+        // after the upper one about x.
         const Eigen::Vector3d qp(q.x(), q.y(), 0.0);
-        const Eigen::Vector3d n = (RotZ(90.0) * qp).normalized();
-        const Eigen::Matrix3d R = Random(n, -A);
-        double beta = atan2d(-R(2, 0), std::hypot(R(2, 1), R(2, 2)));
-        double alpha = atan2d(R(2, 1), R(2, 2));
-        const Eigen::Vector3d w = RotY(beta) * RotX(alpha) * qp;
-        double delta = atan2d(w.y(), w.x());
-        if (som == -1) delta = -delta;
-        double om = th + delta;
-        if (om > 180.0) om -= 360.0;
-        if (LR * sth == -1) tth = -tth;
-        if (LR * som == -1) om = -om;
-        if (LR * schi == 1) beta = -beta;
-        if (sphi == -1) alpha = -alpha;
-        if (LR == -1) {
-            om += 180.0;
-            if (om > 180.0) om -= 360.0;
-        }
-        anglesCalc << tth, om, 90.0 + beta, alpha;
-        scatteredBeam = detectorDirection(tth, sth);
+        const Eigen::Vector3d n = qp.norm() > 1e-12 * Q ? Eigen::Vector3d(RotZ(90.0) * qp) : Eigen::Vector3d(0, 1, 0);
+        const Eigen::Matrix3d R = Random(n, A);
+        const double lower = atan2d(-R(2, 0), std::hypot(R(2, 1), R(2, 2)));
+        const double upper = atan2d(R(2, 1), R(2, 2));
+        const Eigen::Vector3d level = RotY(lower) * RotX(upper) * q;
+        // omega turns the levelled q onto the diffraction vector, k_f - k_i, on the detector's side
+        const double target = LR == -1 ? 180.0 + th : -th;
+        const double om = std::remainder(-som * (target - atan2d(level.y(), level.x())), 360.0);
+        const double tthOut = LR * sth == -1 ? -tth : tth;
+        // the inverse of settingRotation's RotZ(-s_om om) RotY(-s_chi (gl - 90)) RotX(-s_phi gu)
+        anglesCalc << tthOut, om, 90.0 - schi * lower, -sphi * upper;
+        scatteredBeam = detectorDirection(tthOut, sth);
         return anglesCalc;
     }
 
@@ -558,7 +594,9 @@ Eigen::Vector4d Hklobs::anglesToQ(double a1, double a2, double a3, double a4) co
         applyAxisSenses(tth, om, chi, phi);
         const double Q = 2.0 * std::sin(rad(tth / 2.0)) / lambda;
         const Eigen::Matrix3d S = RotZ(-om) * RotY(chi) * RotZ(-phi);
-        const Eigen::Vector3d h = TU.inverse() * S.transpose() * Eigen::Vector3d(Q, 0.0, 0.0);
+        Eigen::Vector3d h = TU.inverse() * S.transpose() * Eigen::Vector3d(Q, 0.0, 0.0);
+        if (in.scattGeom == kMinimumTilt)
+            h = TU.inverse() * settingRotation(in, a2, a3, a4).transpose() * diffractionVector(a1, in.thetasense, lambda);
 
         const Eigen::Vector3d q = TU * h;
         const double A = atan2d(q.z(), std::hypot(q.x(), q.y()));
@@ -612,6 +650,10 @@ void Hklobs::calc_UB(const Hklobs& other)
             return RotZ(leftSideOmega(a(1), G, in)) * G;
         }
         const Eigen::Vector3d xhat(1.0, 0.0, 0.0);
+        if (geom == kMinimumTilt) {
+            const Eigen::Vector4d r = reportedAngles(a, in);
+            return settingRotation(in, r(1), r(2), r(3)).transpose() * diffractionVector(r(0), in.thetasense, 1.0);
+        }
         return RotZ(-a(3)).transpose() * RotY(a(2)).transpose() * RotZ(-a(1)).transpose() * xhat;
     };
 

@@ -76,3 +76,10 @@ private:
     void omegaTweak(int side, bool (&low)[5], bool (&high)[5]);
     void applyBlindAction(int action, bool (&low)[5], bool (&high)[5], bool clearPhiBeforeTrial);
 };
+
+// The sample rotation of a setting as the instrument reports it (omega, chi, phi; omega, lower tilt gl, upper
+// tilt gu for "minimum tilt"; omega alone for "normal beam"): it turns T*UB*h, the scattering vector at all
+// angles zero, into the laboratory, where a reflection in diffraction lies along (k_f - k_i)/lambda with the
+// incident beam along +y. The tilt cradle carries the crystal in the frame T*RotY(90)*T^-1 and tilts it by
+// the upper tilt gu about x, then by gl - 90 about y, before omega turns it about the vertical.
+Eigen::Matrix3d settingRotation(const Instrument& instrument, double omega, double chi, double phi);

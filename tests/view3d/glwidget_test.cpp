@@ -8,6 +8,7 @@
 #include "view3d/glsphere.h"
 #include "view3d/glunitcell.h"
 
+#include <QSurfaceFormat>
 #include <QGenericMatrix>
 #include <QQuaternion>
 #include <QSettings>
@@ -420,6 +421,37 @@ TEST_F(Drawn, TransparentOrderingClearsTheRequest)
     view.noReorder = 2;
     grab(view);
     EXPECT_TRUE(view.reorderRequested);
+}
+
+// Glass over the light background leaves every pixel of the framebuffer opaque: a grab or a PNG shows the
+// colours of the screen, not the background through a partly transparent picture.
+TEST_F(Drawn, TransparentObjectsKeepTheFramebufferOpaque)
+{
+    QWidget window;
+    window.resize(200, 200);
+    GLWidget view(&window);
+    QSurfaceFormat format = view.format();
+    format.setAlphaBufferSize(8); // a framebuffer that keeps alpha, as a grab reads it
+    view.setFormat(format);
+    view.setGeometry(0, 0, 200, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    view.setClearcolor(Qt::white);
+    view.setcell(4, 4, 4, 90, 90, 90);
+    const Eigen::Vector4d glass(0.2, 0.6, 0.9, 0.5);
+    view.scene.addActor(new GLBond("b", &view.scene, Eigen::Vector3d(0, -1, 0), Eigen::Vector3d(0, 2, 0), 0.6, glass,
+                                   glass, false, 30));
+    const QImage image = view.grabFramebuffer();
+    ASSERT_TRUE(image.hasAlphaChannel());
+    int glassy = 0, seeThrough = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 255) ++seeThrough;
+            if (c.red() < 200) ++glassy;
+        }
+    EXPECT_GT(glassy, 20); // the bond is drawn
+    EXPECT_EQ(seeThrough, 0);
 }
 
 // The insets and every text pass: the axes inset in the lower left with its labels a, b, c (moved by their

@@ -14,9 +14,20 @@ namespace datared {
 namespace {
 
 // Sample rotation of the three axes (degrees) with their senses.
-Eigen::Matrix3d sampleRotation(double omega, double chi, double phi, const Eigen::Vector3i& s)
+Instrument axesOf(const ReflectionGeometry& g)
 {
-    return RotZ(-s[0] * omega) * RotY(-s[1] * chi) * RotZ(-s[2] * phi);
+    Instrument in = g.axes;
+    in.omegasense = g.senses[0];
+    in.chisense = g.senses[1];
+    in.phisense = g.senses[2];
+    if (g.omegaOnly) in.scattGeom = QStringLiteral("normal beam");
+    return in;
+}
+
+// The lower tilt of the tilt cradle is at rest at 90.
+double chiZero(const Instrument& in)
+{
+    return in.scattGeom == QLatin1String("minimum tilt") ? 90.0 : 0.0;
 }
 
 } // namespace
@@ -60,18 +71,19 @@ std::vector<double> stepAngles(double target)
 std::vector<Eigen::Matrix3d> animationFrames(const ReflectionGeometry& g)
 {
     std::vector<Eigen::Matrix3d> frames;
-    const Eigen::Vector3i& s = g.senses;
+    const Instrument in = axesOf(g);
     if (g.omegaOnly) {
         for (double w : stepAngles(g.omega))
-            frames.push_back(RotZ(-s[0] * w) * g.V);
+            frames.push_back(settingRotation(in, w, 0.0, 0.0) * g.V);
         return frames;
     }
+    const double zero = chiZero(in);
     for (double p : stepAngles(g.phi))
-        frames.push_back(RotZ(-s[2] * p) * g.V);
+        frames.push_back(settingRotation(in, 0.0, zero, p) * g.V);
     for (double c : stepAngles(g.chi))
-        frames.push_back(RotY(-s[1] * c) * RotZ(-s[2] * g.phi) * g.V);
+        frames.push_back(settingRotation(in, 0.0, zero + c, g.phi) * g.V);
     for (double w : stepAngles(g.omega))
-        frames.push_back(sampleRotation(w, g.chi, g.phi, s) * g.V);
+        frames.push_back(settingRotation(in, w, zero + g.chi, g.phi) * g.V);
     return frames;
 }
 
@@ -91,11 +103,13 @@ ReflectionGeometry reflectionGeometry(AbsorptionCorrection crystal, Instrument i
     record.wavelength = lambda;
     g.V = crystal.viewMatrix;
     g.senses = Eigen::Vector3i(instrument.omegasense, instrument.chisense, instrument.phisense);
+    g.axes = instrument;
 
     std::vector<double> angles;
     g.measured = record.gamma != 0.0;
     if (g.measured) {
         g.omega = record.omega, g.chi = record.chi, g.phi = record.phi;
+        g.axes.scattGeom = QStringLiteral("4 circle"); // stored angles are always omega, chi, phi
         angles = {record.gamma, record.omega, record.chi, record.phi, record.nu};
         g.kf = RotZ(-instrument.thetasense * record.gamma) * RotX(-instrument.nusense * record.nu) *
                Eigen::Vector3d(0, 1, 0);
@@ -119,14 +133,14 @@ ReflectionGeometry reflectionGeometry(AbsorptionCorrection crystal, Instrument i
         if (instrument.scattGeom == QLatin1String("normal beam")) {
             g.omegaOnly = true;
         } else {
-            // The lower tilt turns about the axis the chi circle has at 90.
-            g.chi = instrument.scattGeom == QLatin1String("minimum tilt") ? a(2) - 90.0 : a(2);
+            g.chi = a(2) - chiZero(instrument);
             g.phi = a(3);
         }
         g.kf = h.scatteredBeam;
     }
     g.anglesText = anglesText(g.measured, instrument.scattGeom, angles);
-    g.R = (g.omegaOnly ? RotZ(-g.senses[0] * g.omega) : sampleRotation(g.omega, g.chi, g.phi, g.senses)) * g.V;
+    const Instrument axes = axesOf(g);
+    g.R = settingRotation(axes, g.omega, chiZero(axes) + g.chi, g.phi) * g.V;
 
     Eigen::Vector3d uIn, uOut;
     if (!crystal.beamDirections(record, uIn, uOut)) {

@@ -34,6 +34,9 @@ struct ReflectionGeometry
     // Target angles of the three sample axes (degrees, before the senses), as the animation reaches them.
     double omega = 0, chi = 0, phi = 0;
     Eigen::Vector3i senses = Eigen::Vector3i::Ones(); // omega, chi, phi
+    // The geometry and axes the sample turns by ("minimum tilt": chi is the lower tilt less 90, phi the upper);
+    // its senses are taken from `senses`.
+    Instrument axes;
     Eigen::Matrix3d V = Eigen::Matrix3d::Identity();  // planes' frame -> instrument frame
     Eigen::Matrix3d R = Eigen::Matrix3d::Identity();  // final orientation, V included
     Eigen::Vector3d kf = Eigen::Vector3d::Zero();     // diffracted beam, laboratory, unit

@@ -2,6 +2,8 @@
 
 #include "ub_calc.h"
 
+#include "model/hklobs.h"
+
 #include "symmetry/rotmats.h"
 
 #include <cmath>
@@ -147,9 +149,10 @@ bool reflectionFrames(const Instrument& in, const Vector4d& angles, const Vector
         return refuse(why, QStringLiteral("The reflection has no scattered beam to show."));
     const double om = angles(1), ph = angles(3);
     const bool normalBeam = in.scattGeom == QLatin1String("normal beam");
-    const double ch = in.scattGeom == QLatin1String("minimum tilt") ? angles(2) - 90.0 : angles(2);
-    const int som = in.omegasense, sch = in.chisense, sph = in.phisense;
-    const Matrix3d R = normalBeam ? RotZ(-som * om) : ubcalc::goniometer(in, om, ch, ph);
+    // the lower tilt of the tilt cradle is at rest at 90: it turns by gl - 90
+    const double zero = in.scattGeom == QLatin1String("minimum tilt") ? 90.0 : 0.0;
+    const double ch = angles(2) - zero;
+    const Matrix3d R = settingRotation(in, om, angles(2), ph);
     const Vector3d Q = R.transpose() * (kf - ki).normalized(); // R is a rotation: R^-1 = R^T
 
     Beams turning;
@@ -157,18 +160,16 @@ bool reflectionFrames(const Instrument& in, const Vector4d& angles, const Vector
     if (animate) {
         if (normalBeam) {
             for (double x : steps(om))
-                frames.push_back({RotZ(-som * x), turning});
+                frames.push_back({settingRotation(in, x, 0.0, 0.0), turning});
         } else {
-            const Matrix3d Phi = RotZ(-sph * ph);
             for (double x : steps(ph))
-                frames.push_back({RotZ(-sph * x), turning});
-            frames.push_back({Phi, turning});
+                frames.push_back({settingRotation(in, 0.0, zero, x), turning});
+            frames.push_back({settingRotation(in, 0.0, zero, ph), turning});
             for (double x : steps(ch))
-                frames.push_back({RotY(-sch * x) * Phi, turning});
-            const Matrix3d ChiPhi = RotY(-sch * ch) * Phi;
-            frames.push_back({ChiPhi, turning});
+                frames.push_back({settingRotation(in, 0.0, zero + x, ph), turning});
+            frames.push_back({settingRotation(in, 0.0, angles(2), ph), turning});
             for (double x : steps(om))
-                frames.push_back({RotZ(-som * x) * ChiPhi, turning});
+                frames.push_back({settingRotation(in, x, angles(2), ph), turning});
         }
     }
     frames.push_back({R, turning});

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 using Eigen::Matrix3d;
 using Eigen::Vector3d;
@@ -297,6 +299,54 @@ TEST(Hklobs, MinimumTiltBringsTheReflectionIntoThePlane)
         const Vector3d tilted = RotY(lowerTilt) * RotX(-upperTilt) * q;
         EXPECT_NEAR(tilted.z(), 0.0, 1e-9) << h.transpose();
         EXPECT_TRUE((RotZ(-r.anglesObs(1)) * tilted).isApprox(Vector3d(q.norm(), 0, 0), 1e-9));
+    }
+}
+
+// The sample rotation built from the angles hkl0() reports turns T UB h onto (k_f - k_i)/lambda, the
+// diffraction vector of the scattered beam the reflection leaves, and the indices read back from the same
+// angles. The tilt cradle also with axes that do not commute with its frame, and a cube set along the axes.
+TEST(Hklobs, SettingRotationPutsTheReflectionInDiffraction)
+{
+    const Sample s;
+    const double lambda = 1.2;
+    std::vector<Rig> rigs(std::begin(kRigs), std::end(kRigs));
+    rigs.push_back({"minimum tilt, swapped axes", "minimum tilt", -1, -1, -1, -1, 1, -1, 0, "+y +x -z", 0});
+    rigs.push_back({"minimum tilt, right side", "minimum tilt", -1, -1, -1, -1, 1, 1, 0, "+x +y +z", 0});
+    const Vector3d cubic[] = {{1, 1, 1}, {2, 0, 0}, {0, 2, 2}, {1, -3, 1}};
+    for (const Rig& c : rigs) {
+        if (QString(c.geometry) == "Cryocradle") continue; // angles of its own kind, not a turning sequence
+        // off-bisecting omega with LR * s_omega = -1 does not yet follow this chain: checked in the internal
+        // frame only (ScatteredBeamObeysTheDiffractionCondition)
+        if (c.psi != 0.0 && c.LR * c.om == -1) continue;
+        const bool tilt = QString(c.geometry) == "minimum tilt";
+        for (int sample = 0; sample < (tilt ? 2 : 1); ++sample) {
+            Matrix3d UB = s.UB;
+            std::vector<Vector3d> indices(std::begin(kIndices), std::end(kIndices));
+            if (sample == 1) {
+                UB = Matrix3d::Identity() / 4.05;
+                indices.assign(std::begin(cubic), std::end(cubic));
+            }
+            int reached = 0;
+            for (const Vector3d& h : indices) {
+                Hklobs r = s.reflection(h, c.instrument(), lambda, c.psi);
+                r.UB = UB;
+                const Eigen::VectorXd a = r.hkl0();
+                if (a.isZero(0.0)) continue;
+                ++reached;
+                const Vector3d d = (r.scatteredBeam - Vector3d(0, 1, 0)) / lambda;
+                const Matrix3d R = settingRotation(r.instrument, a(1), a(2), a(3));
+                EXPECT_NEAR((R * R.transpose() - Matrix3d::Identity()).norm(), 0.0, 1e-12);
+                EXPECT_NEAR(R.determinant(), 1.0, 1e-12);
+                const Vector3d q = R * r.instrument.trans * UB * h;
+                EXPECT_LT((q - d).norm(), c.psi == 0.0 ? 1e-9 : 1e-6)
+                    << c.label << ": " << h.transpose() << " at " << a.transpose() << " gives " << q.transpose()
+                    << ", diffraction at " << d.transpose();
+                if (QString(c.geometry) == "normal beam") continue;
+                const Vector4d back = r.anglesToQ(a(0), a(1), a(2), a(3));
+                EXPECT_TRUE(back.head<3>().isApprox(h, 1e-6)) << c.label << ": " << back.transpose();
+            }
+            EXPECT_GE(reached, 3) << c.label;
+        }
     }
 }
 

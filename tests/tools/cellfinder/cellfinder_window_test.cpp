@@ -115,6 +115,7 @@ TEST_F(CellFinderWindow, FindsTheCellOfThePickedPeaksAndShowsIt)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(editor->ui->cellFinderButton->isChecked());
+    EXPECT_EQ(w->ui->triclinic->text(), QStringLiteral("triclinic"));
     ASSERT_EQ(w->ui->peaks->rowCount(), int(peaks.size()));
     EXPECT_NEAR(w->observedBoxes[0]->value(), peaks[0], 0.005);
     EXPECT_FALSE(w->ui->cellA->isEnabled());

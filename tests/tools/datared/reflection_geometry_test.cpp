@@ -94,7 +94,8 @@ TEST(ReflectionGeometry, ComputedAnglesSetTheReflectionInDiffraction)
         const char* geometry;
         Eigen::Vector3d hkl;
         int angles; // shown
-    } cases[] = {{"4 circle", {1, 1, 1}, 4}, {"4 circle", {2, 0, 2}, 4}, {"normal beam", {1, 1, 0}, 3}};
+    } cases[] = {{"4 circle", {1, 1, 1}, 4}, {"4 circle", {2, 0, 2}, 4}, {"normal beam", {1, 1, 0}, 3},
+                 {"minimum tilt", {1, 1, 1}, 4}, {"minimum tilt", {2, 0, 0}, 4}, {"minimum tilt", {0, 2, 2}, 4}};
     for (const Case& c : cases) {
         const Instrument in = diffractometer(QLatin1String(c.geometry));
         const AbsorptionCorrection cube = preparedCube(in, UB);

@@ -168,9 +168,7 @@ TEST(SampleScene, AnimationFramesStepEachCircle)
         ASSERT_TRUE(samplescene::reflectionFrames(*c.in, c.angles, kf, 0.5, c.animate, frames));
         ASSERT_EQ(frames.size(), c.frames) << c.in->scattGeom.toStdString();
         const double om = c.angles(1), ph = c.angles(3);
-        const double ch = c.in->scattGeom == "minimum tilt" ? c.angles(2) - 90 : c.angles(2);
-        const Matrix3d setting = c.in->scattGeom == "normal beam" ? RotZ(-c.in->omegasense * om)
-                                                                  : ubcalc::goniometer(*c.in, om, ch, ph);
+        const Matrix3d setting = settingRotation(*c.in, om, c.angles(2), ph);
         const size_t last = frames.size() - 1;
         const size_t settingFrame = c.animate ? last - 22 : 0;
         EXPECT_TRUE(frames[settingFrame].R.isApprox(setting, 1e-12));
@@ -193,6 +191,13 @@ TEST(SampleScene, AnimationFramesStepEachCircle)
         if (c.in == &normalBeam) {
             for (const samplescene::Frame& f : frames)
                 EXPECT_NEAR(f.R(2, 2), 1.0, 1e-12); // only turns about the vertical
+        }
+        if (c.in == &tilt) {
+            // the cradle at rest, then the upper tilt 0 .. 0.3 about x, the lower 0 .. 2 about y, omega
+            const Matrix3d cradle = tilt.trans * RotY(90.0) * tilt.trans.transpose();
+            EXPECT_TRUE(frames[0].R.isApprox(cradle, 1e-12));
+            EXPECT_TRUE(frames[1].R.isApprox(RotX(-tilt.phisense * 0.3) * cradle, 1e-12));
+            EXPECT_TRUE(frames[5].R.isApprox(RotY(-tilt.chisense * 2.0) * RotX(-tilt.phisense * 0.3) * cradle, 1e-12));
         }
     }
     std::vector<samplescene::Frame> frames;
@@ -238,4 +243,35 @@ TEST(SampleScene, SettingDiffractsTheReflection)
                 << rig.label << " (" << h.transpose() << "): " << q.normalized().transpose() << " vs "
                 << (r.scatteredBeam - Vector3d(0, 1, 0)).normalized().transpose();
         }
+}
+
+// The last frame of the animation shows the reflection in diffraction: the setting turns T UB h, the
+// scattering vector at all angles zero, onto k_f - k_i of the scattered beam drawn, for each geometry the
+// orientation window animates.
+TEST(SampleScene, LastFrameShowsTheReflectionDiffracting)
+{
+    const Matrix3d UB = Random(Vector3d(1, -2, 0.7), 33.0) / 4.05;
+    const double lambda = 1.1;
+    const struct
+    {
+        const char* name;
+        const char* geometry;
+    } rigs[] = {{"Q42", "minimum tilt"}, {"Q42", "4 circle"}, {"Q8", "normal beam"}, {"custom", "4 circle"}};
+    for (const auto& rig : rigs) {
+        const Instrument in = preset(rig.name, rig.geometry);
+        for (const Vector3d& h : {Vector3d(1, 1, 1), Vector3d(2, 0, 0), Vector3d(0, 2, 2), Vector3d(1, -3, 1)}) {
+            Hklobs r(h.x(), h.y(), h.z());
+            r.instrument = in;
+            r.lambda = lambda;
+            r.UB = UB;
+            const Eigen::VectorXd a = r.hkl0();
+            ASSERT_FALSE(a.isZero(0.0)) << rig.geometry << " " << h.transpose();
+            std::vector<samplescene::Frame> frames;
+            ASSERT_TRUE(samplescene::reflectionFrames(in, Vector4d(a(0), a(1), a(2), a(3)), r.scatteredBeam, 0.5,
+                                                      true, frames));
+            const Vector3d q = frames.back().R * in.trans * UB * h;
+            const Vector3d d = (r.scatteredBeam - Vector3d(0, 1, 0)) / lambda;
+            EXPECT_LT((q - d).norm(), 1e-9) << rig.name << " " << rig.geometry << " " << h.transpose();
+        }
+    }
 }
