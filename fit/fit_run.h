@@ -87,8 +87,9 @@ bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, con
 // labVertical: the unit vector along M^-1 (0, 0, 1), the lab vertical of a crystal whose index vectors M
 // takes to the lab frame; false when M cannot be inverted.
 bool labVertical(const Eigen::Matrix3d& M, Eigen::Vector3d& v);
-// The lab vertical carried back through chi and phi (signed by their senses) and (T UB)^-1, normalised.
-bool verticalFromSetting(const Eigen::Matrix3d& TUB, double chi, double phi, int chiSense, int phiSense,
+// The lab vertical carried back through the setting's chi and phi (lower and upper tilt in "minimum tilt"),
+// turned as the instrument turns them, and (T UB)^-1, normalised; omega turns about the vertical itself.
+bool verticalFromSetting(const Eigen::Matrix3d& TUB, const Instrument& instrument, double chi, double phi,
                          Eigen::Vector3d* v, QString* why);
 // A record's vertical: without orientation matrix its own axis, else `fallback` (the main window's vertical
 // sample axis), in every geometry; with one, in normal beam (T UB)^-1 z, in the other geometries the lab

@@ -5,7 +5,6 @@
 
 #include "model/hklobs.h"
 #include "model/magmode.h"
-#include "symmetry/rotmats.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -84,11 +83,11 @@ bool labVertical(const Eigen::Matrix3d& M, Eigen::Vector3d& v)
     return true;
 }
 
-bool verticalFromSetting(const Eigen::Matrix3d& TUB, double chi, double phi, int chiSense, int phiSense,
+bool verticalFromSetting(const Eigen::Matrix3d& TUB, const Instrument& instrument, double chi, double phi,
                          Eigen::Vector3d* v, QString* why)
 {
     if (!invertible(TUB)) return fail(why, QObject::tr("The orientation matrix cannot be inverted."));
-    const Eigen::Matrix3d M = RotY(chiSense * -chi) * RotZ(-phi * phiSense) * TUB;
+    const Eigen::Matrix3d M = settingRotation(instrument, 0.0, chi, phi) * TUB;
     Eigen::Vector3d w;
     if (!labVertical(M, w)) return fail(why, QObject::tr("The vertical axis is zero."));
     *v = w;
@@ -134,7 +133,7 @@ bool recordVertical(const Rawdata& r, const Instrument& instrument, const Eigen:
         return fail(why, tr("its setting angles cannot be computed in \"%1\" geometry (out of reach at %2 Å)")
                              .arg(in.scattGeom)
                              .arg(r.wavelength));
-    if (!verticalFromSetting(TUB, a(2), a(3), in.chisense, in.phisense, &v, nullptr))
+    if (!verticalFromSetting(TUB, in, a(2), a(3), &v, nullptr))
         return fail(why, tr("its orientation matrix cannot be inverted"));
     return true;
 }

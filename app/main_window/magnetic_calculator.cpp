@@ -206,8 +206,8 @@ void MainWindow::on_pushButton_clicked()
 
     Eigen::Vector3d v;
     const bool vOk = normalBeam ? reflectioncalc::verticalNormalBeam(TUB, ubSet, verticalSampleAxis, &v, &why)
-                                : fitrun::verticalFromSetting(TUB, ui->cryo_chi->value(), ui->cryo_phi->value(),
-                                                              in.chisense, in.phisense, &v, &why);
+                                : fitrun::verticalFromSetting(TUB, in, ui->cryo_chi->value(), ui->cryo_phi->value(),
+                                                              &v, &why);
     if (!vOk) {
         insertHtml(ui->output, QStringLiteral("<p>____________________</p><br>"));
         return messages::warn(this, why);

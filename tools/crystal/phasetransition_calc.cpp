@@ -4,7 +4,6 @@
 #include "model/hkl.h"
 #include "model/hklobs.h"
 #include "model/magmode.h"
-#include "symmetry/rotmats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,10 +36,11 @@ Eigen::Vector3d verticalAxis(const Conditions& c, const Eigen::Vector3d& q)
     obs.UB = c.UB;
     obs.instrument = c.instrument;
     const Eigen::VectorXd angles = obs.hkl0();
-    if (angles.size() < 4) return Eigen::Vector3d::Constant(nan);
-    const double chi = angles[2], phi = angles[3];
-    const Eigen::Vector3d v = (T * c.UB).inverse() * RotZ(-c.instrument.phisense * phi).inverse() *
-                              RotY(-c.instrument.chisense * chi).inverse() * Eigen::Vector3d(0, 0, 1);
+    // Four zeros: the instrument cannot reach the reflection.
+    if (angles.size() < 4 || !angles.allFinite() || angles.isZero(0.0)) return Eigen::Vector3d::Constant(nan);
+    // Omega turns about the vertical itself: chi and phi (the tilts in "minimum tilt") carry it back.
+    const Eigen::Vector3d v =
+        (settingRotation(c.instrument, 0.0, angles[2], angles[3]) * T * c.UB).inverse() * Eigen::Vector3d(0, 0, 1);
     return v / v.norm();
 }
 

@@ -152,22 +152,25 @@ TEST(PhaseTransitionCalc, VerticalAxisIsTheInstrumentsVerticalInTheCrystal)
     c.instrument.omegasense = 1;
     const std::vector<Eigen::Vector3d> reflections = {{1, 0, 0}, {1, 1, 0}, {1, 2, 3}, {0, 0, 2}, {-2, 1, 1}};
 
-    // In the four-circle geometry the scattering plane is horizontal: the vertical is normal to every
-    // scattering vector, whatever the senses of chi and phi.
-    for (const char* geometry : {"4 circle"})
+    // With the scattering plane horizontal the vertical is normal to every scattering vector, whatever the
+    // senses of chi and phi (the tilts of the tilt cradle); a reflection out of reach has no vertical.
+    for (const char* geometry : {"4 circle", "minimum tilt"})
         for (int chi : {1, -1})
             for (int phi : {1, -1}) {
                 c.instrument.scattGeom = geometry;
                 c.instrument.chisense = chi;
                 c.instrument.phisense = phi;
+                int reached = 0;
                 for (const Eigen::Vector3d& q : reflections) {
                     const Eigen::Vector3d v = verticalAxis(c, q);
-                    ASSERT_TRUE(v.allFinite()) << geometry;
+                    if (!v.allFinite()) continue;
+                    ++reached;
                     EXPECT_NEAR(v.norm(), 1.0, 1e-12);
                     const Eigen::Vector3d qc = c.UB * q, vc = c.UB * v;
                     EXPECT_NEAR(qc.dot(vc) / (qc.norm() * vc.norm()), 0.0, 1e-9)
                         << geometry << " chi " << chi << " phi " << phi << " q " << q.transpose();
                 }
+                EXPECT_GE(reached, 3) << geometry << " chi " << chi << " phi " << phi;
             }
 
     // Normal beam: the vertical of the instrument, turned back by the matrix alone.
