@@ -4,6 +4,7 @@
 #include "model/powderpattern.h"
 #include "model/powderpattern_slots.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fitreport {
@@ -131,20 +132,12 @@ QStringList parameterNames(const std::vector<MagMode*>& phases, const std::vecto
     return out;
 }
 
-QString patternVolume(const PowderPattern& pattern, int p, const ErrorPos& e, int phaseParameters, int start)
+QString patternVolume(const PowderPattern& pattern, int q, const ErrorPos& e, int first)
 {
-    // A record of the phases' entries followed directly by this pattern's block.
-    const int tail = int(e.values.size()) - start;
-    if (start < phaseParameters || tail <= 0) return QString();
-    ErrorPos rec;
-    rec.values.resize(phaseParameters + tail);
-    rec.errors.resize(phaseParameters + tail);
-    rec.refined.resize(phaseParameters + tail);
-    rec.values << e.values.head(phaseParameters), e.values.tail(tail);
-    rec.errors << e.errors.head(phaseParameters), e.errors.tail(tail);
-    rec.refined << e.refined.head(phaseParameters), e.refined.tail(tail);
+    const Eigen::Index n = std::min({e.values.size(), e.errors.size(), e.refined.size()});
+    if (q < 0 || first < 0 || first + 6 > n) return QString();
     QString text;
-    pattern.calcVolError(p, rec, text);
+    pattern.calcVolError(q, first, e, text);
     return text;
 }
 

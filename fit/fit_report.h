@@ -47,9 +47,9 @@ QString summaryText(const Summary& s);
 QStringList parameterNames(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
                            int size);
 
-// Volume of phase `p` of pattern `q` with its uncertainty, `start` being where that pattern's block
-// begins in e (the core's calculation assumes the pattern follows the phases directly).
-QString patternVolume(const PowderPattern& pattern, int p, const ErrorPos& e, int phaseParameters, int start);
+// Volume of phase `q` of a pattern with its uncertainty, its six lattice entries read from `first` on
+// (that phase's block in this pattern); empty when they lie outside e.
+QString patternVolume(const PowderPattern& pattern, int q, const ErrorPos& e, int first);
 
 // What the full report reads besides the phases' and patterns' own members.
 struct ReportInput

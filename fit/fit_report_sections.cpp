@@ -66,7 +66,7 @@ bool outside01(double x)
 
 QString label(const AtomInfo* s)
 {
-    return s ? QString::fromStdString(s->label) : QString();
+    return s ? QString::fromStdString(s->label).toHtmlEscaped() : QString();
 }
 
 // ---- phase section
@@ -334,7 +334,7 @@ bool negativeWidth(const PowderPattern& p, double u, double v, double w, double 
     return false;
 }
 
-QString patternPhase(Walk& w, const PowderPattern& pat, int pIndex, int q, int P, int start)
+QString patternPhase(Walk& w, const PowderPattern& pat, int pIndex, int q, int P)
 {
     const int f = std::size_t(q) < pat.peakFunction.size() ? pat.peakFunction[std::size_t(q)] : 0;
     const int g = std::size_t(q) < pat.peakFunctionMag.size() ? pat.peakFunctionMag[std::size_t(q)] : 0;
@@ -470,15 +470,14 @@ QString patternPhase(Walk& w, const PowderPattern& pat, int pIndex, int q, int P
              QStringLiteral("  ") + Delta + QStringLiteral("P<sub>2m</sub> = ") + T(c + 7) + kBr;
     }
 
-    // Lattice and its volume in this pattern (the block of this pattern starts at `start`).
+    // Lattice and its volume from this phase's block in this pattern.
     QString lattice = QStringLiteral("<b>Lattice:</b><br>");
     lattice += kI4 + QStringLiteral(" a = ") + T(P) + QStringLiteral("  b = ") + T(P + 1) +
                QStringLiteral("  c = ") + T(P + 2) + kBr;
     lattice += kI4 + alpha + QStringLiteral(" = ") + T(P + 3) + QLatin1Char(' ') + beta +
                QStringLiteral(" = ") + T(P + 4) + QLatin1Char(' ') + gamma_ + QStringLiteral(" = ") +
                T(P + 5) + kBr;
-    lattice += kI4 + QStringLiteral("Volume = ") +
-               patternVolume(pat, q, w.in.record, w.in.phaseParameters, start) + kBr;
+    lattice += kI4 + QStringLiteral("Volume = ") + patternVolume(pat, q, w.in.record, P) + kBr;
 
     const QString bov = kI4 + QStringLiteral("B<sub>ov</sub> = ") + T(P + 6) + QStringLiteral("<br><br>");
     if (w.v(P + 6) < -1e-6) w.record(NegativeBov, pIndex, q);
@@ -497,13 +496,12 @@ void patternSection(Walk& w, std::size_t p, int& i)
     const ReportInput& in = w.in;
     const PowderPattern& pat = *in.patterns[p];
     QString& out = w.out;
-    const int start = i;
     if (in.patterns.size() >= 2) out += QStringLiteral("<b>Pattern %1:</b> <br><br>").arg(p + 1);
     QString phaseText;
     const int nPhases = int(pat.phases.size());
     for (int q = 0; q < nPhases; ++q) {
         if (nPhases >= 2) phaseText += QStringLiteral("<b>Phase %1:</b> <br><br>").arg(q + 1);
-        phaseText += patternPhase(w, pat, int(p), q, i, start);
+        phaseText += patternPhase(w, pat, int(p), q, i);
         i += powderslots::kPerPhase;
     }
     const int T = i;

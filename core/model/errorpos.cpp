@@ -62,18 +62,25 @@ QStringList ErrorPos::makeQStrings(int type) const
 {
     QStringList out;
     const Eigen::Index n = refined.size();
+    // The value alone; for a refined entry without usable decimals too, so that text k stays the text
+    // of value k.
+    auto plain = [type](double v) {
+        const int places = type >= 3 && type <= 6 ? type : 6;
+        return QString::asprintf(("%." + std::to_string(places) + "f").c_str(), v);
+    };
     for (Eigen::Index i = 0; i < n; ++i) {
         // Entries without a value (inconsistent lengths) get no text rather than a read past the end.
         if (i >= values.size()) break;
         const double v = values[i];
         if (refined[i] != 1) {
-            if (type >= 3 && type <= 6)
-                out << QString::asprintf(("%." + std::to_string(type) + "f").c_str(), v);
+            if (type >= 3 && type <= 6) out << plain(v);
             continue;
         }
         if (i >= errors.size() || static_cast<size_t>(i) >= decimals.size() ||
-            static_cast<size_t>(i) >= esdDigits.size())
-            continue; // caldec has not run for this entry
+            static_cast<size_t>(i) >= esdDigits.size()) {
+            out << plain(v); // caldec has not run for this entry
+            continue;
+        }
         const double e = errors[i];
         const double d = decimals[static_cast<size_t>(i)];
         const double g = esdDigits[static_cast<size_t>(i)];
@@ -81,7 +88,11 @@ QStringList ErrorPos::makeQStrings(int type) const
             out << QString::asprintf("%f(%f)", v, e);
             continue;
         }
-        if (std::isnan(d)) continue;
+        // No decimals (a non-finite uncertainty, or fields set by hand): the value without uncertainty.
+        if (!std::isfinite(d) || !std::isfinite(g) || g < 0) {
+            out << plain(v);
+            continue;
+        }
         if (d >= 0) {
             const int di = asInt(d);
             const std::string fmt = "%." + std::to_string(di) + "f(" + std::to_string(asInt(g)) + ")";

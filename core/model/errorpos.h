@@ -33,6 +33,7 @@ public:
     QString xLabel;
 
     void caldec();
-    // type 3..6: unrefined entries with that many decimals; any other type leaves them out.
+    // type 3..6: unrefined entries with that many decimals; any other type leaves them out. A refined
+    // entry that caldec gave no decimals (or never reached) is its value alone, never left out.
     QStringList makeQStrings(int type) const;
 };

@@ -386,9 +386,12 @@ private:
     QString phaseCrystalSystem(int p) const;
 
     // Cell volume and its standard uncertainty from the six lattice values and their errors (lengths in Å,
-    // angles and their errors in degrees).
+    // angles and their errors in degrees). In crystal system `system` a value tied to another (b and c to a,
+    // the rhombohedral β and γ to α) moves with it when it was not refined itself: its derivative joins the
+    // leader's before the leader's error is applied. `ownRefined[i]` says whether value i was refined itself.
     static double cellVolume(double a, double b, double c, double alpha, double beta, double gamma);
-    static double cellVolumeError(const double cell[6], const double err[6], bool& anyError);
+    static double cellVolumeError(const QString& system, const double cell[6], const double err[6],
+                                  const bool ownRefined[6], bool& anyError);
 };
 
 template <class Record> double PowderPattern::calcVolError(int p, Record rec, QString& text) const
@@ -400,15 +403,14 @@ template <class Record> double PowderPattern::calcVolError(int p, int first, Rec
 {
     const int B = first;
     double cell[6], err[6];
+    bool own[6];
     for (int i = 0; i < 6; ++i) {
         cell[i] = rec.values[B + i];
         err[i] = rec.errors[B + i];
+        own[i] = rec.refined[B + i] == 1;
     }
-    const QString system = phaseCrystalSystem(p);
-    if (system == "tetragonal" || system == "trigonal_H" || system == "hexagonal") err[1] = err[0];
-    if (system == "trigonal_R" || system == "cubic") err[1] = err[2] = err[0];
     bool anyError = false;
-    const double sV = cellVolumeError(cell, err, anyError);
+    const double sV = cellVolumeError(phaseCrystalSystem(p), cell, err, own, anyError);
     rec.values[0] = cellVolume(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
     rec.errors[0] = sV;
     rec.refined[0] = anyError ? 1 : 0;

@@ -206,19 +206,44 @@ double PowderPattern::cellVolume(double a_, double b_, double c_, double al, dou
     return calcCellVolume(a_, b_, c_, al, be, ga);
 }
 
-double PowderPattern::cellVolumeError(const double cell[6], const double err[6], bool& anyError)
+double PowderPattern::cellVolumeError(const QString& system, const double cell[6], const double err[6],
+                                      const bool ownRefined[6], bool& anyError)
 {
     const double A = cell[0], B = cell[1], C = cell[2];
     const double al = cell[3] * deg, be = cell[4] * deg, ga = cell[5] * deg;
-    const double sa = err[0], sb = err[1], sc = err[2];
-    const double sal = err[3] * deg, sbe = err[4] * deg, sga = err[5] * deg;
     const double V = cellVolume(A, B, C, cell[3], cell[4], cell[5]);
     const double abc2 = (A * B * C) * (A * B * C);
     const double ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
-    const double dA = V / A * sa, dB = V / B * sb, dC = V / C * sc;
-    const double dal = abc2 * std::sin(al) * (ca - cb * cg) / V * sal;
-    const double dbe = abc2 * std::sin(be) * (cb - ca * cg) / V * sbe;
-    const double dga = abc2 * std::sin(ga) * (cg - ca * cb) / V * sga;
-    anyError = sa > 1e-6 || sb > 1e-6 || sc > 1e-6 || sal > 1e-6 || sbe > 1e-6 || sga > 1e-6;
-    return std::sqrt(dA * dA + dB * dB + dC * dC + dal * dal + dbe * dbe + dga * dga);
+    // dV/dx for the six values, the angles per radian.
+    double d[6] = {V / A,
+                   V / B,
+                   V / C,
+                   abc2 * std::sin(al) * (ca - cb * cg) / V,
+                   abc2 * std::sin(be) * (cb - ca * cg) / V,
+                   abc2 * std::sin(ga) * (cg - ca * cb) / V};
+    double s[6] = {err[0], err[1], err[2], err[3] * deg, err[4] * deg, err[5] * deg};
+    // One refined leader moves its followers too: their derivatives add before the error is applied
+    // (adding them in quadrature as independent errors would underestimate σV by up to √3).
+    auto follow = [&](int leader, int follower) {
+        if (ownRefined[follower]) return;
+        d[leader] += d[follower];
+        d[follower] = 0.0;
+        s[follower] = 0.0;
+    };
+    const bool twoLengths =
+        system == QLatin1String("tetragonal") || system == QLatin1String("trigonal_H") || system == QLatin1String("hexagonal");
+    const bool threeLengths = system == QLatin1String("trigonal_R") || system == QLatin1String("cubic");
+    if (twoLengths || threeLengths) follow(0, 1);
+    if (threeLengths) follow(0, 2);
+    if (system == QLatin1String("trigonal_R")) {
+        follow(3, 4);
+        follow(3, 5);
+    }
+    double sum = 0.0;
+    anyError = false;
+    for (int i = 0; i < 6; ++i) {
+        sum += (d[i] * s[i]) * (d[i] * s[i]);
+        anyError = anyError || s[i] > 1e-6;
+    }
+    return std::sqrt(sum);
 }

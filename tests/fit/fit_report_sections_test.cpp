@@ -307,3 +307,96 @@ TEST(FitPlot, StrongCorrelationLooksOffTheDiagonalOnly)
     EXPECT_FALSE(fitplot::strongCorrelation(c, 0.8));
     EXPECT_FALSE(fitplot::strongCorrelation(c, 0.71)); // strictly beyond
 }
+
+TEST(FitReport, LabelsAreEscapedForTheHtml)
+{
+    auto phase = anisotropicPhase();
+    for (AtomInfo* site : phase->sites)
+        site->label += "<b>&";
+    Record rec(phase->totalParameterCount);
+    fitreport::ReportInput in;
+    in.record = rec.done();
+    in.phases = {phase.get()};
+    in.refineNuclear = true;
+    in.dataSets = 1;
+    in.intensitySets = 1;
+    in.intensityCount = 10;
+    const QString html = fitreport::fullReport(in);
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>&"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("MFE3&lt;b&gt;&amp; = [")));
+    // Every site line of the structure and the moment line: three escaped labels, the headings intact.
+    EXPECT_EQ(count(html, QStringLiteral("&lt;b&gt;&amp;")), 3);
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>Atoms:</b><br>")));
+}
+
+// Two phases in one pattern and the second alone in another: each "Volume" line is that phase's cell in
+// that pattern, its uncertainty propagated with b (and c) moving with a.
+TEST(FitReport, VolumeOfEachPhaseInEachPattern)
+{
+    auto p1 = csclPhase(4.12);
+    auto p2 = csclPhase(3.9);
+    p2->crystalSystem = "tetragonal";
+    for (MagMode* p : {p1.get(), p2.get()}) {
+        p->volumeFraction = 0.5;
+        p->countModeFitParams(false, false, 1);
+    }
+    const int n1 = p1->totalParameterCount, n2 = p2->totalParameterCount;
+    p1->firstParameterIndex = 0;
+    p2->firstParameterIndex = n1;
+    std::vector<std::unique_ptr<PowderPattern>> patterns;
+    for (int k = 0; k < 2; ++k) {
+        auto p = std::make_unique<PowderPattern>(20.0, 90.0, 0.5);
+        if (k == 0) appendPhaseEntry(*p);
+        appendPhaseEntry(*p);
+        p->phases = k == 0 ? std::vector<MagMode*>{p1.get(), p2.get()} : std::vector<MagMode*>{p2.get()};
+        p->constantWavelength = true;
+        p->backgroundType = 0;
+        p->backgroundX = {30.0, 60.0};
+        p->backgroundCounts = {10, 12};
+        patterns.push_back(std::move(p));
+    }
+    const int P = n1 + n2;
+    const int first[3] = {P, P + 45, P + 2 * 45 + 5 + 2}; // pattern 1: phases 1, 2; pattern 2: phase 2
+    const int n = first[2] + 45 + 5 + 2;
+    struct Cell
+    {
+        double a, c, sa, sc;
+        bool cubic;
+    };
+    const Cell cells[3] = {{4.12, 4.12, 0.001, 0, true}, {3.9, 6.3, 0.002, 0.003, false},
+                           {3.95, 6.25, 0.001, 0.004, false}};
+    Record rec(n);
+    for (int k = 0; k < 3; ++k) {
+        const Cell& c = cells[k];
+        rec.set(first[k], c.a, c.sa);
+        rec.set(first[k] + 1, c.a);
+        rec.set(first[k] + 2, c.c, c.sc);
+        for (int j = 3; j < 6; ++j)
+            rec.set(first[k] + j, 90.0);
+    }
+    fitreport::ReportInput in;
+    in.record = rec.done();
+    in.phases = {p1.get(), p2.get()};
+    in.patterns = {patterns[0].get(), patterns[1].get()};
+    in.powder = true;
+    in.phaseParameters = P;
+    const QString html = fitreport::fullReport(in);
+    int at = 0;
+    for (int k = 0; k < 3; ++k) {
+        const Cell& c = cells[k];
+        // V = a²c; dV/da = 2ac with b following a (3a² for the cube, where c follows too).
+        const double V = c.a * c.a * c.c;
+        const double sV = c.cubic ? 3 * c.a * c.a * c.sa
+                                  : std::hypot(2 * c.a * c.c * c.sa, c.a * c.a * c.sc);
+        ErrorPos one;
+        one.values = Eigen::VectorXd::Constant(1, V);
+        one.errors = Eigen::VectorXd::Constant(1, sV);
+        one.refined = Eigen::VectorXi::Constant(1, 1);
+        one.caldec();
+        const QString line = QStringLiteral("Volume = ") + one.makeQStrings(3).at(0) + QStringLiteral("<br>");
+        const int found = int(html.indexOf(line, at));
+        EXPECT_GE(found, at) << k << ' ' << line.toStdString() << '\n' << html.toStdString();
+        if (found >= 0) at = found + 1;
+    }
+    EXPECT_EQ(count(html, QStringLiteral("Volume = ")), 3);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -100,7 +101,40 @@ TEST(ErrorPos, NonFiniteAndInconsistentInputStaySafe)
     q.values = Eigen::VectorXd::Constant(1, 2.0);
     q.errors = Eigen::VectorXd::Constant(3, 0.1);
     q.refined = Eigen::VectorXi::Constant(3, 1);
-    EXPECT_TRUE(q.makeQStrings(3).isEmpty());
+    // Before caldec the refined entry has no decimals: its value alone, not a missing text.
+    EXPECT_EQ(q.makeQStrings(3), QStringList{"2.000"});
     q.caldec();
     EXPECT_EQ(q.makeQStrings(3), QStringList{"2.0(1)"});
+}
+
+// Text k belongs to value k whatever caldec left for the entries before it: a refined entry without decimals
+// (a NaN uncertainty, decimals NaN, or never reached by caldec) is its value without an uncertainty.
+TEST(ErrorPos, TextsStayAlignedWithTheirValues)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct AlignCase
+    {
+        const char* what;
+        std::function<void(ErrorPos&)> spoil;
+        QStringList texts;
+    };
+    const AlignCase cases[] = {
+        {"NaN uncertainty", [nan](ErrorPos& p) { p.errors[1] = nan; p.caldec(); },
+         {"1.5(1)", "2.250", "3.125(2)", "4.000"}},
+        {"decimals NaN", [nan](ErrorPos& p) { p.decimals[0] = nan; },
+         {"1.500", "2.25(1)", "3.125(2)", "4.000"}},
+        {"caldec before the last entries were set",
+         [](ErrorPos& p) {
+             p.decimals.resize(1);
+             p.esdDigits.resize(1);
+         },
+         {"1.5(1)", "2.250", "3.125", "4.000"}},
+    };
+    for (const AlignCase& c : cases) {
+        ErrorPos p = record({1.5, 2.25, 3.125, 4.0}, {0.1, 0.01, 0.002, 0.0}, {1, 1, 1, 0});
+        c.spoil(p);
+        const QStringList s = p.makeQStrings(3);
+        EXPECT_EQ(s, c.texts) << c.what << ": " << s.join(' ').toStdString();
+        EXPECT_EQ(s.size(), p.refined.size()) << c.what;
+    }
 }

@@ -8,6 +8,7 @@
 #include "symmetry/spacegroupsymbols.h"
 
 #include <QFile>
+#include <array>
 #include <QStringList>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -313,10 +314,12 @@ TEST(PowderFractions, CellVolumeErrorAndPhaseFractions)
     rec.values[B0] = rec.values[B0 + 1] = rec.values[B0 + 2] = 5.0;
     rec.values[B0 + 3] = rec.values[B0 + 4] = rec.values[B0 + 5] = 90.0;
     rec.errors[B0] = 0.001;
+    rec.refined[B0] = 1;
     QString text;
     const double sV = p.calcVolError(0, rec, text);
-    EXPECT_NEAR(sV, std::sqrt(3.0) * 25.0 * 0.001, 1e-12); // cubic: σb = σc = σa
-    EXPECT_EQ(text, "125.0000(0.0433)");
+    EXPECT_NEAR(sV, 3.0 * 25.0 * 0.001, 1e-12); // cubic: V = a³, b and c move with a
+    EXPECT_EQ(text, "125.0000(0.0750)");
+    rec.refined[B0] = 0;
 
     p0->crystalSystem = "triclinic";
     rec.errors[B0] = 0.0;
@@ -366,13 +369,92 @@ TEST(PowderFractions, WorksWithTheFitResultRecord)
     for (int i = 3; i < 6; ++i)
         rec.values[2 + i] = 90.0;
     rec.errors[2] = 0.001;
+    rec.refined[2] = 1;
     rec.values[1] = 1.0;
     rec.values[n - 1] = 3.0;
     QString text;
-    EXPECT_NEAR(p.calcVolError(0, rec, text), 0.0433012701892219, 1e-12);
+    EXPECT_NEAR(p.calcVolError(0, rec, text), 3.0 * 25.0 * 0.001, 1e-12); // dV/da = 3a²
     EXPECT_TRUE(text.startsWith("125.0")) << text.toStdString();
     EXPECT_NEAR(p.calcPhaseFraction(0, rec, text), 100.0, 1e-12);
     EXPECT_EQ(rec.errors[2], 0.001);
+}
+
+namespace {
+
+// V = sqrt(det G) of the metric tensor, angles in degrees: independent of the code's volume formula.
+double metricVolume(const double c[6])
+{
+    const double r = kPi / 180.0;
+    const double ca = std::cos(c[3] * r), cb = std::cos(c[4] * r), cg = std::cos(c[5] * r);
+    Eigen::Matrix3d G;
+    G << c[0] * c[0], c[0] * c[1] * cg, c[0] * c[2] * cb, c[0] * c[1] * cg, c[1] * c[1], c[1] * c[2] * ca,
+        c[0] * c[2] * cb, c[1] * c[2] * ca, c[2] * c[2];
+    return std::sqrt(G.determinant());
+}
+
+} // namespace
+
+// σV against a numeric derivative of V over the parameters the fit refined, the tied ones moving with their
+// leader: b = a (and c = a), β = γ = α in the rhombohedral setting.
+TEST(PowderFractions, CellVolumeErrorFollowsTheCrystalSystemTies)
+{
+    struct Case
+    {
+        const char* system;
+        std::array<double, 6> cell;
+        std::vector<int> free;             // refined slots
+        std::vector<std::vector<int>> tie; // per free slot: the slots it sets
+        std::vector<double> sigma;         // per free slot, angles in degrees
+    };
+    const Case cases[] = {
+        {"cubic", {4.1, 4.1, 4.1, 90, 90, 90}, {0}, {{0, 1, 2}}, {0.002}},
+        {"tetragonal", {3.9, 3.9, 6.3, 90, 90, 90}, {0, 2}, {{0, 1}, {2}}, {0.001, 0.004}},
+        {"hexagonal", {3.2, 3.2, 5.1, 90, 90, 120}, {0, 2}, {{0, 1}, {2}}, {0.003, 0.002}},
+        {"trigonal_H", {4.9, 4.9, 13.8, 90, 90, 120}, {0, 2}, {{0, 1}, {2}}, {0.001, 0.01}},
+        {"orthorhombic", {5.4, 7.6, 5.5, 90, 90, 90}, {0, 1, 2}, {{0}, {1}, {2}}, {0.002, 0.003, 0.001}},
+        {"monoclinic_b", {6.1, 4.4, 7.3, 90, 104.5, 90}, {0, 1, 2, 4}, {{0}, {1}, {2}, {4}},
+         {0.002, 0.001, 0.003, 0.05}},
+        {"trigonal_R", {5.6, 5.6, 5.6, 55.3, 55.3, 55.3}, {0, 3}, {{0, 1, 2}, {3, 4, 5}}, {0.002, 0.03}},
+        // b refined on its own (ties switched off): it is its own parameter.
+        {"cubic", {4.1, 4.2, 4.1, 90, 90, 90}, {0, 1}, {{0, 2}, {1}}, {0.002, 0.004}},
+    };
+    for (const Case& c : cases) {
+        auto phase = cubicPhase();
+        phase->crystalSystem = c.system;
+        PowderPattern p(10.0, 20.0, 0.5);
+        appendPhaseEntry(p);
+        p.phases = {phase.get()};
+        phase->totalParameterCount = 2;
+        const int B = 2, n = B + 45 + 5;
+        ErrorPos rec;
+        rec.values = Eigen::VectorXd::Zero(n);
+        rec.errors = Eigen::VectorXd::Zero(n);
+        rec.refined = Eigen::VectorXi::Zero(n);
+        for (int i = 0; i < 6; ++i)
+            rec.values[B + i] = c.cell[std::size_t(i)];
+        double sum = 0;
+        for (std::size_t k = 0; k < c.free.size(); ++k) {
+            rec.errors[B + c.free[k]] = c.sigma[k];
+            rec.refined[B + c.free[k]] = 1;
+            const double h = 1e-6;
+            double up[6], down[6];
+            for (int i = 0; i < 6; ++i)
+                up[i] = down[i] = c.cell[std::size_t(i)];
+            for (int slot : c.tie[k]) {
+                up[slot] += h;
+                down[slot] -= h;
+            }
+            const double dV = (metricVolume(up) - metricVolume(down)) / (2 * h);
+            sum += dV * dV * c.sigma[k] * c.sigma[k];
+        }
+        QString text;
+        const double sV = p.calcVolError(0, rec, text);
+        EXPECT_NEAR(sV, std::sqrt(sum), 1e-6 * std::sqrt(sum)) << c.system;
+        EXPECT_NEAR(calcCellVolume(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]),
+                    metricVolume(c.cell.data()), 1e-9)
+            << c.system;
+        EXPECT_TRUE(text.contains('(')) << c.system << ' ' << text.toStdString();
+    }
 }
 
 TEST(PowderStructure, MarchDollaseAgainstTheAngleToTheTexture)
