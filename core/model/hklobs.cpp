@@ -106,6 +106,8 @@ Eigen::Matrix3d settingRotation(const Instrument& in, double omega, double chi, 
     if (in.scattGeom == kMinimumTilt)
         return RotZ(-in.omegasense * omega) * RotY(-in.chisense * (chi - 90.0)) * RotX(-in.phisense * phi) *
                cradleFrame(in);
+    // hkl0 gives the cryo cradle's chi and phi without the instrument's senses.
+    if (in.scattGeom == kCryocradle) return RotZ(-in.omegasense * omega) * RotY(chi) * RotZ(phi);
     return RotZ(-in.omegasense * omega) * RotY(-in.chisense * chi) * RotZ(-in.phisense * phi);
 }
 

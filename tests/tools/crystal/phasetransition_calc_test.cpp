@@ -154,7 +154,7 @@ TEST(PhaseTransitionCalc, VerticalAxisIsTheInstrumentsVerticalInTheCrystal)
 
     // With the scattering plane horizontal the vertical is normal to every scattering vector, whatever the
     // senses of chi and phi (the tilts of the tilt cradle); a reflection out of reach has no vertical.
-    for (const char* geometry : {"4 circle", "minimum tilt"})
+    for (const char* geometry : {"4 circle", "Cryocradle", "minimum tilt"})
         for (int chi : {1, -1})
             for (int phi : {1, -1}) {
                 c.instrument.scattGeom = geometry;
