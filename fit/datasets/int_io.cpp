@@ -124,6 +124,11 @@ IntRead readInt(const QByteArray& bytes, const QString& path, bool flippingRatio
             if (amplitudes) {
                 s = 2 * std::fabs(I) * s; // sigma(F^2) = 2 |F| sigma(F)
                 I = I * I;
+                if (!std::isfinite(I) || !std::isfinite(s)) {
+                    out.outcome =
+                        refuse(i + 1, QStringLiteral("the amplitude %1 is too large to square").arg(w[need - 2]));
+                    return out;
+                }
             }
             r.h = h;
             r.k = k;
@@ -244,6 +249,10 @@ Outcome writeInt(const Dataset& set, const MagMode* firstPhase, QByteArray& out)
     // The records keep two decimals (four with propagation vectors): an uncertainty that would be written
     // as 0 could not be read back.
     const int decimals = withK ? 4 : 2;
+    for (size_t i = 0; i < set.size(); ++i)
+        if (!std::isfinite(set[i].I))
+            return refuse(
+                0, QStringLiteral("Record %1: the intensity %2 is not a finite number.").arg(i + 1).arg(set[i].I));
     for (size_t i = 0; i < set.size(); ++i)
         if (!readsBackPositive(set[i].dI, decimals))
             return refuseUnwritableUncertainty(i + 1, set[i].dI, decimals, QStringLiteral("intensity"));

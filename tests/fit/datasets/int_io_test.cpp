@@ -262,6 +262,7 @@ TEST(IntFiles, RecordsWithoutAPositiveUncertaintyAreRefusedAtTheirLine)
         {amplitudes, "0 1 1 4 0\n", false, "line 5: the uncertainty 0 of the amplitude is not positive", 0},
         {amplitudes, "0 1 1 0 0.2\n", false, "line 5: the amplitude 0 gives its intensity no uncertainty", 0},
         {amplitudes, "0 1 1 -4 0.2\n", false, "", 1.6}, // 2 |F| sigma(F)
+        {amplitudes, "0 1 1 2e200 0.2\n", false, "line 5: the amplitude 2e200 is too large to square", 0},
         {ratios, "0 1 1 1.1 0\n", true, "line 5: the uncertainty 0 of the flipping ratio is not positive", 0},
         {ratios, "0 1 1 1.1 -0.01\n", true, "line 5: the uncertainty -0.01 of the flipping ratio is not positive", 0},
         {ratios, "0 1 1 1.1 0.02\n", true, "", 0.02},
