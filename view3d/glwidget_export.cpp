@@ -7,6 +7,7 @@
 #include "model/guidetotheeye.h"
 #include "widgets/app_settings.h"
 #include "widgets/graphic_export.h"
+#include "widgets/messages.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -145,13 +146,7 @@ bool exportView(QWidget* parent, GLWidget& view, const App_settings& settings, c
 
     QProgressDialog progress(QObject::tr("Exporting graphics..."), QObject::tr("Cancel"), 0,
                              graphicexport::progressSteps(zoom, request.axes, request.legend), parent);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumWidth(300);
-    progress.setMinimumDuration(0);
-    progress.show();
-    progress.raise();
-    progress.activateWindow();
-    QApplication::processEvents();
+    messages::showProgress(progress);
 
     StructureViewExport target(view, settings, texts);
     const graphicexport::Result res = graphicexport::render(target, request, [&progress](int done, int) {

@@ -1,9 +1,11 @@
 #include "messages.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 
 namespace messages {
@@ -28,4 +30,15 @@ bool fileNotShown(QWidget* parent, const QString& text, const QString& path)
     if (box.clickedButton() == copy) QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(path));
     return box.clickedButton() == folder;
 }
+void showProgress(QProgressDialog& dialog, int minimumWidth)
+{
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumWidth(minimumWidth);
+    dialog.setMinimumDuration(0);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    QCoreApplication::processEvents();
+}
+
 } // namespace messages

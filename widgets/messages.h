@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QProgressDialog;
 class QWidget;
 
 // The one place windows show problems: a box titled "Warning" or "Error" with the reason the failing
@@ -15,4 +16,6 @@ void note(QWidget* parent, const QString& richText);
 // A warning that shows `path` in text the user can select, with the buttons "Open folder", "Copy path"
 // (puts the path on the clipboard) and "Close". True when "Open folder" was chosen.
 bool fileNotShown(QWidget* parent, const QString& text, const QString& path);
+// Shows a long run's progress dialog at once, window-modal, in front and painted before the run starts.
+void showProgress(QProgressDialog& dialog, int minimumWidth = 300);
 } // namespace messages

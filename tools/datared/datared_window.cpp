@@ -591,13 +591,7 @@ void Datared_window::applyFaced()
 {
     const int n = int(rawdata.size());
     QProgressDialog progress(QStringLiteral("Applying absorption correction..."), QStringLiteral("Cancel"), 0, n, this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumWidth(400);
-    progress.setMinimumDuration(0);
-    progress.show();
-    progress.raise();
-    progress.activateWindow();
-    QCoreApplication::processEvents();
+    messages::showProgress(progress, 400);
     const auto step = [&progress](int i) {
         progress.setValue(i);
         QCoreApplication::processEvents();

@@ -128,13 +128,7 @@ void Intmaps_window::preparedata()
     c.wavelength = app->wavelengthInUse();
     QProgressDialog dialog(tr("Calculating structure factors..."), tr("Cancel"), 0,
                            std::max(1, intmap::componentSteps(*phases[std::size_t(current)])), this);
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumWidth(300);
-    dialog.setMinimumDuration(0);
-    dialog.show();
-    dialog.raise();
-    dialog.activateWindow();
-    QCoreApplication::processEvents();
+    messages::showProgress(dialog);
     DialogMonitor monitor(dialog);
     intmap::addComponent(tables, phases, current, c, &monitor);
     dialog.close();

@@ -208,13 +208,7 @@ void satellites_window::on_findButton_clicked()
     shown.start();
     const auto openDialog = [this, &dialog](const QString& text, long long total) {
         dialog = std::make_unique<QProgressDialog>(text, tr("Cancel"), 0, int(std::min<long long>(total, 1 << 30)), this);
-        dialog->setWindowModality(Qt::WindowModal);
-        dialog->setMinimumWidth(300);
-        dialog->setMinimumDuration(0);
-        dialog->show();
-        dialog->raise();
-        dialog->activateWindow();
-        QApplication::processEvents();
+        messages::showProgress(*dialog);
     };
     openDialog(tr("Generating initial guesses..."), qvecsearch::countStartVectors(grid));
     const auto progress = [&](long long done, long long total) {

@@ -41,13 +41,7 @@ public:
     {
         dialog = std::make_unique<QProgressDialog>(label, QStringLiteral("Cancel"), 0, int(std::min<long long>(maximum, INT_MAX)),
                                                    parent);
-        dialog->setWindowModality(Qt::WindowModal);
-        dialog->setMinimumWidth(300);
-        dialog->setMinimumDuration(0);
-        dialog->show();
-        dialog->raise();
-        dialog->activateWindow();
-        QCoreApplication::processEvents();
+        messages::showProgress(*dialog);
     }
     bool advance(long long done) override
     {
