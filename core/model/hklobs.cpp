@@ -84,7 +84,7 @@ Eigen::Vector3d diffractionVector(double twoTheta, int thetaSense, double lambda
 Eigen::Vector4d reportedAngles(const Eigen::Vector4d& internal, const Instrument& in)
 {
     double tth = internal(0), om = internal(1), chi = internal(2), phi = internal(3);
-    om = in.omegasense * (om + in.thetasense * tth / 2.0);
+    om = (in.LR == -1 ? -om : om) + tth / 2.0;
     if (in.chiQuadrant == 1) {
         om = tth - om;
         chi = 180.0 - chi;
@@ -141,11 +141,13 @@ void Hklobs::applyAxisSenses(double& tth, double& om, double& chi, double& phi) 
         chi = 180.0 - chi;
         om = tth - om;
     }
-    // omega is kept as its offset from the bisecting position
+    // omega is kept as its offset from the bisecting position. The left side's frame is the right side's
+    // turned by 180 degrees about the vertical, which keeps the sense of that offset: it follows the omega
+    // sense alone, and the bisecting position is theta ahead on the right side, theta behind on the left.
     if (in.scattGeom == kCryocradle)
         om = in.thetasense * tth / 2.0;
     else
-        om = in.omegasense * om - in.thetasense * tth / 2.0;
+        om = in.LR == -1 ? tth / 2.0 - om : om - tth / 2.0;
 }
 
 void Hklobs::applyAngleSigns(double& gamma, double& om, double& nu) const
@@ -275,6 +277,11 @@ Eigen::VectorXd Hklobs::hkl0()
 
     if (geom != kFourCircle) return anglesCalc;
 
+    // The other chi quadrant mirrors omega about the bisecting position, which lies at 2theta/2 read with
+    // the omega sense.
+    const auto otherQuadrantOmega = [&](double tthReported, double omReported) {
+        return (som * sth == -1 ? -tthReported : tthReported) - omReported;
+    };
     double tth, om, chi, phi;
     if (psi == 0.0) {
         if (sinTheta > 1.0) return fourZeros();
@@ -290,7 +297,7 @@ Eigen::VectorXd Hklobs::hkl0()
         if (cq == 1) {
             phi -= 180.0;
             chi = chi >= 0.0 ? 180.0 - chi : -chi - 180.0;
-            om = tth - om;
+            om = otherQuadrantOmega(tth, om);
             if (phi < -180.0) phi += 360.0;
         }
     } else {
@@ -302,7 +309,10 @@ Eigen::VectorXd Hklobs::hkl0()
         const Eigen::Vector3d w = RotZ(-g) * RotY(chi) * RotZ(-a) * q;
         if (lambda * std::abs(w.x()) / 2.0 > 1.0) return fourZeros();
         tth = 2.0 * asind(lambda * std::abs(w.x()) / 2.0);
-        om = std::round(100000.0 * (tth / 2.0 + som * g)) / 100000.0;
+        // g is the internal offset from the bisecting position. The left side's frame is the right side's
+        // turned about the vertical, which keeps the sense of turns about it, so once the sign for
+        // LR * s_om is taken below the offset follows the omega sense alone.
+        om = std::round(100000.0 * (tth / 2.0 + (LR == -1 ? -g : g))) / 100000.0;
         phi = wrap(a);
         chi = wrap(chi);
         om = wrap(om);
@@ -323,7 +333,7 @@ Eigen::VectorXd Hklobs::hkl0()
         if (cq == 1) {
             phi -= 180.0;
             chi = 180.0 - chi;
-            om = tth - om;
+            om = otherQuadrantOmega(tth, om);
             if (phi < -180.0) phi += 360.0;
             if (om > 90.0) {
                 om -= 180.0;

@@ -129,6 +129,41 @@ struct Sample
     }
 };
 
+// Every combination of the detector, omega, chi and phi senses, side and chi quadrant, the azimuth given
+// (the bisecting setting and two others), for the four-circle geometries; the presets above have the
+// detector and omega senses equal to the side, which hides a sign taken from the one for the other.
+struct SenseSet
+{
+    QString label;
+    Instrument instrument;
+    double psi;
+};
+
+std::vector<SenseSet> everySenseSet(const char* geometry, const std::vector<double>& psis)
+{
+    std::vector<SenseSet> out;
+    for (int bits = 0; bits < 64; ++bits) {
+        const auto sense = [&](int bit) { return (bits >> bit) & 1 ? -1 : 1; };
+        Instrument in = makeInstrument(geometry, sense(4), (bits >> 5) & 1, 1);
+        in.thetasense = sense(0);
+        in.omegasense = sense(1);
+        in.chisense = sense(2);
+        in.phisense = sense(3);
+        for (double psi : psis)
+            out.push_back({QString("%1 th %2 om %3 chi %4 phi %5 LR %6 cq %7 psi %8")
+                               .arg(geometry)
+                               .arg(in.thetasense)
+                               .arg(in.omegasense)
+                               .arg(in.chisense)
+                               .arg(in.phisense)
+                               .arg(in.LR)
+                               .arg(in.chiQuadrant)
+                               .arg(psi),
+                           in, psi});
+    }
+    return out;
+}
+
 const Vector3d kIndices[] = {{1, 0, 0}, {0, 2, 1}, {-1, 1, 2}, {2, -1, 1}, {1, 1, -3}, {0, 0, 2}, {-2, -1, -1}};
 
 } // namespace
@@ -313,12 +348,16 @@ TEST(Hklobs, SettingRotationPutsTheReflectionInDiffraction)
     rigs.push_back({"minimum tilt, swapped axes", "minimum tilt", -1, -1, -1, -1, 1, -1, 0, "+y +x -z", 0});
     rigs.push_back({"minimum tilt, right side", "minimum tilt", -1, -1, -1, -1, 1, 1, 0, "+x +y +z", 0});
     const Vector3d cubic[] = {{1, 1, 1}, {2, 0, 0}, {0, 2, 2}, {1, -3, 1}};
-    for (const Rig& c : rigs) {
-        if (QString(c.geometry) == "Cryocradle") continue; // angles of its own kind, not a turning sequence
-        // off-bisecting omega with LR * s_omega = -1 does not yet follow this chain: checked in the internal
-        // frame only (ScatteredBeamObeysTheDiffractionCondition)
-        if (c.psi != 0.0 && c.LR * c.om == -1) continue;
-        const bool tilt = QString(c.geometry) == "minimum tilt";
+    std::vector<SenseSet> sets;
+    for (const Rig& c : rigs)
+        if (QString(c.geometry) != "Cryocradle") // angles of its own kind, not a turning sequence
+            sets.push_back({c.label, c.instrument(), c.psi});
+    for (const SenseSet& set : everySenseSet("4 circle", {0.0, 35.0, -110.0}))
+        sets.push_back(set);
+    for (const SenseSet& set : everySenseSet("minimum tilt", {0.0}))
+        sets.push_back(set);
+    for (const SenseSet& c : sets) {
+        const bool tilt = c.instrument.scattGeom == "minimum tilt";
         for (int sample = 0; sample < (tilt ? 2 : 1); ++sample) {
             Matrix3d UB = s.UB;
             std::vector<Vector3d> indices(std::begin(kIndices), std::end(kIndices));
@@ -328,24 +367,30 @@ TEST(Hklobs, SettingRotationPutsTheReflectionInDiffraction)
             }
             int reached = 0;
             for (const Vector3d& h : indices) {
-                Hklobs r = s.reflection(h, c.instrument(), lambda, c.psi);
+                Hklobs r = s.reflection(h, c.instrument, lambda, c.psi);
                 r.UB = UB;
                 const Eigen::VectorXd a = r.hkl0();
                 if (a.isZero(0.0)) continue;
                 ++reached;
+                if (c.instrument.scattGeom == "4 circle") {
+                    ASSERT_EQ(r.alternatives.rows(), 1) << c.label.toStdString(); // wide limits: no trial
+                }
                 const Vector3d d = (r.scatteredBeam - Vector3d(0, 1, 0)) / lambda;
                 const Matrix3d R = settingRotation(r.instrument, a(1), a(2), a(3));
                 EXPECT_NEAR((R * R.transpose() - Matrix3d::Identity()).norm(), 0.0, 1e-12);
                 EXPECT_NEAR(R.determinant(), 1.0, 1e-12);
                 const Vector3d q = R * r.instrument.trans * UB * h;
                 EXPECT_LT((q - d).norm(), c.psi == 0.0 ? 1e-9 : 1e-6)
-                    << c.label << ": " << h.transpose() << " at " << a.transpose() << " gives " << q.transpose()
-                    << ", diffraction at " << d.transpose();
-                if (QString(c.geometry) == "normal beam") continue;
+                    << c.label.toStdString() << ": " << h.transpose() << " at " << a.transpose() << " gives "
+                    << q.transpose() << ", diffraction at " << d.transpose();
+                if (c.instrument.scattGeom == "normal beam") continue;
                 const Vector4d back = r.anglesToQ(a(0), a(1), a(2), a(3));
-                EXPECT_TRUE(back.head<3>().isApprox(h, 1e-6)) << c.label << ": " << back.transpose();
+                EXPECT_TRUE(back.head<3>().isApprox(h, 1e-6)) << c.label.toStdString() << ": " << back.transpose();
+                if (c.instrument.scattGeom == "4 circle") {
+                    EXPECT_NEAR(back(3), c.psi, 1e-4) << c.label.toStdString();
+                }
             }
-            EXPECT_GE(reached, 3) << c.label;
+            EXPECT_GE(reached, 3) << c.label.toStdString();
         }
     }
 }
@@ -369,6 +414,19 @@ TEST(Hklobs, OrientationFromTwoReflections)
         r1.calc_UB(r2);
         // off the bisecting setting omega is rounded to 1e-5 degrees
         EXPECT_TRUE(r1.UB.isApprox(s.UB, c.psi == 0.0 ? 1e-10 : 1e-6)) << c.label << "\n" << r1.UB;
+    }
+    std::vector<SenseSet> sets = everySenseSet("4 circle", {0.0, 35.0});
+    for (const SenseSet& set : everySenseSet("minimum tilt", {0.0}))
+        sets.push_back(set);
+    for (const SenseSet& c : sets) {
+        Hklobs r1 = s.reflection(Vector3d(1, 0, 0), c.instrument, 1.2, c.psi);
+        Hklobs r2 = s.reflection(Vector3d(-1, 1, 2), c.instrument, 1.2, c.psi);
+        const Eigen::VectorXd a1 = r1.hkl0(), a2 = r2.hkl0();
+        r1.set_angles(a1(0), a1(1), a1(2), a1(3));
+        r2.set_angles(a2(0), a2(1), a2(2), a2(3));
+        r1.UB.setZero();
+        r1.calc_UB(r2);
+        EXPECT_TRUE(r1.UB.isApprox(s.UB, 1e-6)) << c.label.toStdString() << "\n" << r1.UB;
     }
 
     Hklobs p1 = s.reflection(Vector3d(1, 0, 0), makeInstrument("4 circle"));
