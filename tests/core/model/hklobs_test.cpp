@@ -517,13 +517,17 @@ TEST(Hklobs, OtherChiQuadrantAndBoth)
 TEST(Hklobs, OmegaTweakKeepsTheReflectionDiffracting)
 {
     const Sample s;
-    for (const Rig& c : kRigs) {
-        if (QString(c.geometry) != "4 circle" || c.psi != 0.0) continue;
+    std::vector<SenseSet> sets;
+    for (const Rig& c : kRigs)
+        if (QString(c.geometry) == "4 circle" && c.psi == 0.0) sets.push_back({c.label, c.instrument(), 0.0});
+    for (const SenseSet& set : everySenseSet("4 circle", {0.0}))
+        sets.push_back(set);
+    for (const SenseSet& c : sets) {
         for (const Vector3d& h : {Vector3d(0, 2, 1), Vector3d(-1, 1, 2), Vector3d(2, -1, 1)}) {
-            Hklobs probe = s.reflection(h, c.instrument(), 1.2);
+            Hklobs probe = s.reflection(h, c.instrument, 1.2);
             const double bisecting = probe.hkl0()(1);
             for (int side : {0, 1}) {
-                Instrument in = c.instrument();
+                Instrument in = c.instrument;
                 in.ommin = side == 0 ? bisecting + 1.0 : bisecting - 6.0;
                 in.ommax = side == 0 ? bisecting + 6.0 : bisecting - 1.0;
                 in.omzer = 0.5;
@@ -531,16 +535,19 @@ TEST(Hklobs, OmegaTweakKeepsTheReflectionDiffracting)
                 in.setZeros();
                 Hklobs r = s.reflection(h, in, 1.2);
                 const Eigen::VectorXd a = r.hkl0();
-                ASSERT_TRUE(r.omegaTweakDone) << c.label;
+                ASSERT_TRUE(r.omegaTweakDone) << c.label.toStdString();
                 EXPECT_EQ(r.alternativeNames, (QStringList{"hkl", "omega tweek"}));
                 EXPECT_EQ(r.alternatives.rows(), 2);
-                EXPECT_NEAR(a(1), (side == 0 ? in.ommin : in.ommax) + 0.5, 1e-9) << c.label;
+                EXPECT_NEAR(a(1), (side == 0 ? in.ommin : in.ommax) + 0.5, 1e-9) << c.label.toStdString();
                 EXPECT_NEAR(r.deltaOmega, a(1) - bisecting, 1e-9);
                 const Vector4d back = r.anglesToQ(a(0), a(1), a(2), a(3));
                 EXPECT_TRUE(back.head<3>().isApprox(h, 1e-6))
-                    << c.label << ": " << h.transpose() << " -> " << back.transpose();
-                EXPECT_NEAR(back(3), r.psi, 1e-6) << c.label;
+                    << c.label.toStdString() << ": " << h.transpose() << " -> " << back.transpose();
+                EXPECT_NEAR(back(3), r.psi, 1e-6) << c.label.toStdString();
                 EXPECT_GT(std::abs(r.psi), 0.1);
+                // and diffracts through the setting rotation of the reported angles
+                const Vector3d q = settingRotation(in, a(1), a(2), a(3)) * in.trans * s.UB * h;
+                EXPECT_LT((q - (r.scatteredBeam - Vector3d(0, 1, 0)) / 1.2).norm(), 1e-9) << c.label.toStdString();
             }
         }
     }
