@@ -197,6 +197,110 @@ TEST(UBRefinement, SyntheticPeaksRefineBackToTheCell)
     }
 }
 
+// Tied crystal systems refine back too, in every geometry: the tied values follow their leader exactly, and
+// the leaders land within their errors of the truth.
+TEST(UBRefinement, TiedSystemsRefineBackInEveryGeometry)
+{
+    const struct
+    {
+        const char* system;
+        Cell cell;
+        std::initializer_list<int> flags;
+    } systems[] = {
+        {"tetragonal", (Cell() << 5.2, 5.2, 7.7, 90, 90, 90).finished(), {1, 0, 1, 0, 0, 0, 1, 1, 1}},
+        {"hexagonal", (Cell() << 4.9, 4.9, 6.3, 90, 90, 120).finished(), {1, 0, 1, 0, 0, 0, 1, 1, 1}},
+        {"trigonal_R", (Cell() << 5.4, 5.4, 5.4, 62, 62, 62).finished(), {1, 0, 0, 1, 0, 0, 1, 1, 1}},
+        {"cubic", (Cell() << 5.2, 5.2, 5.2, 90, 90, 90).finished(), {1, 0, 0, 0, 0, 0, 1, 1, 1}},
+    };
+    std::mt19937 random(17);
+    for (const Rig& rig : kRigs) {
+        for (const auto& c : systems) {
+            ubrefinement::Problem p = synthetic(rig.instrument(), c.cell, 0.01, random);
+            ASSERT_GE(p.peaks.size(), 8u) << rig.label << " " << c.system;
+            Cell start = c.cell;
+            start(0) += 0.03;
+            if (QString(c.system) == "trigonal_R") start(3) += 0.4;
+            startFrom(p, start, flagsOf(c.flags), c.system);
+            fitresults r;
+            QString why;
+            ASSERT_TRUE(ubrefinement::refine(p, r, &why)) << rig.label << " " << c.system << ": " << why.toStdString();
+            const std::array<int, 9> tie = ubrefinement::ties(c.system);
+            for (int i = 0; i < 6; ++i) {
+                if (tie[size_t(i)] >= 0) {
+                    EXPECT_EQ(r.values(i), r.values(tie[size_t(i)])) << rig.label << " " << c.system << " " << i;
+                    EXPECT_EQ(r.errors(i), r.errors(tie[size_t(i)]));
+                } else if (p.flags(i) == 1) {
+                    ASSERT_GT(r.errors(i), 0.0) << rig.label << " " << c.system << " " << i;
+                    EXPECT_LT(std::abs(r.values(i) - c.cell(i)), 5.0 * r.errors(i))
+                        << rig.label << " " << c.system << " parameter " << i << " = " << r.values(i) << " +- "
+                        << r.errors(i);
+                } else {
+                    EXPECT_EQ(r.values(i), c.cell(i)) << rig.label << " " << c.system << " " << i;
+                }
+            }
+            EXPECT_TRUE(r.orientation.isApprox(kU * busingLevy(c.cell), 2e-3)) << rig.label << " " << c.system;
+        }
+    }
+}
+
+// The calculated angles of every peak stay on the branch it was measured on: an instrument whose limits
+// would send hkl0 to the Friedel mate or the other chi quadrant does not switch the copies the model
+// evaluates.
+TEST(UBRefinement, CalculatedAnglesKeepThePeaksBranch)
+{
+    std::mt19937 random(19);
+    Instrument in = kRigs[0].instrument();
+    const ubrefinement::Problem wide = synthetic(in, kTriclinic, 0.0, random);
+    ubrefinement::Problem p = wide;
+    // phi limits that every peak violates: each blind action would start a trial
+    in.phmin = 170.0;
+    in.phmax = 171.0;
+    in.blindaction = 3;
+    in.setLimits();
+    for (Hklobs& peak : p.peaks)
+        peak.instrument = in;
+    startFrom(p, kTriclinic, flagsOf({1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    const VectorXd calc = ubrefinement::calculatedAngles(p, p.start);
+    ASSERT_EQ(calc.size(), Eigen::Index(4 * p.peaks.size()));
+    for (size_t i = 0; i < p.peaks.size(); ++i)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(ubrefinement::wrapDegrees(calc(Eigen::Index(4 * i + k)) - p.observed[i](k)), 0.0, 1e-6)
+                << "peak " << i << " angle " << k;
+}
+
+// Peaks that leave a refined parameter free to move (all in the a*-b* plane of an orthorhombic cell, c
+// refined) give a result with that error not given, and say so.
+TEST(UBRefinement, UndeterminedErrorsAreReported)
+{
+    std::mt19937 random(23);
+    const Cell cell = (Cell() << 5.1, 6.3, 7.7, 90, 90, 90).finished();
+    const Matrix3d UB = kU * busingLevy(cell);
+    const Instrument in = kRigs[0].instrument();
+    ubrefinement::Problem p;
+    for (const Vector3d& h : {Vector3d(1, 0, 0), Vector3d(0, 1, 0), Vector3d(1, 1, 0), Vector3d(2, -1, 0),
+                              Vector3d(1, 2, 0), Vector3d(-2, 1, 0)}) {
+        Hklobs r(h.x(), h.y(), h.z());
+        r.instrument = in;
+        r.lambda = 1.2;
+        r.UB = UB;
+        const VectorXd a = r.hkl0();
+        Hklobs peak(h.x(), h.y(), h.z());
+        peak.instrument = in;
+        peak.lambda = 1.2;
+        peak.set_angles(a(0), a(1), a(2), a(3));
+        p.peaks.push_back(peak);
+        p.observed.push_back(Vector4d(a(0), a(1), a(2), a(3)));
+    }
+    startFrom(p, cell, flagsOf({1, 1, 1, 0, 0, 0, 1, 1, 1}), "orthorhombic");
+    fitresults r;
+    QString why;
+    ASSERT_TRUE(ubrefinement::refine(p, r, &why));
+    EXPECT_TRUE(why.contains("do not determine")) << why.toStdString();
+    EXPECT_FALSE(std::isfinite(r.errors(2))) << r.errors.transpose();
+    EXPECT_NEAR(r.values(0), 5.1, 1e-6);
+    EXPECT_NEAR(r.values(1), 6.3, 1e-6);
+}
+
 // The errors are the scatter of the results over many noisy data sets, also with tied lengths (where an
 // error that ignored the tie would come out up to twice too large).
 TEST(UBRefinement, ErrorsMatchTheMonteCarloScatter)
