@@ -16,6 +16,7 @@
 #include "widgets/app_settings.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QPushButton>
@@ -147,6 +148,60 @@ TEST_F(CalcUBWindow, BadInputIsRefusedWithItsReason)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains("Peak 1: the column k holds no number")) << boxes[0].text.toStdString();
     EXPECT_EQ(w->refinedUB(), Eigen::Matrix3d::Zero());
+}
+
+// The crystal system of the phase fixes the boxes it does not refine: a tied length or angle and a fixed angle
+// can be neither typed nor ticked. Phases typed as a person does, one per system.
+TEST(CalcUBWindowSystems, TheCrystalSystemFixesItsBoxes)
+{
+    const struct
+    {
+        const char* group;
+        double cell[6];
+        const char* system;
+        bool b, c, alpha, beta, gamma; // fixed
+    } cases[] = {
+        {"P-1", {5.1, 6.3, 7.7, 82, 97, 111}, "triclinic", false, false, false, false, false},
+        {"P2/m", {5.1, 6.3, 7.7, 90, 97, 90}, "monoclinic_b", false, false, true, false, true},
+        {"Pmmm", {5.1, 6.3, 7.7, 90, 90, 90}, "orthorhombic", false, false, true, true, true},
+        {"P4/mmm", {5.1, 5.1, 7.7, 90, 90, 90}, "tetragonal", true, false, true, true, true},
+        {"P6/mmm", {5.1, 5.1, 7.7, 90, 90, 120}, "hexagonal", true, false, true, true, true},
+        {"R-3m_RH1", {5.4, 5.4, 5.4, 62, 62, 62}, "trigonal_R", true, true, false, true, true},
+        {"Pm-3m", {5.1, 5.1, 5.1, 90, 90, 90}, "cubic", true, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        clearTestSettings();
+        StructureWindow st;
+        st.typeGroup(c.group);
+        st.typeCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+        st.typeSites({{"Fe", {0.1, 0.2, 0.3}, 0.35, 1}});
+        ASSERT_TRUE(st.apply().isEmpty()) << c.group;
+        ASSERT_EQ(st.phase().crystalSystem, c.system) << c.group;
+        st.window().findChild<QAction*>(QStringLiteral("actionOrientation_matrix"))->trigger();
+        UB_window* orientation = st.window().ubWindow;
+        ASSERT_NE(orientation, nullptr);
+        QTest::mouseClick(orientation->ui->getUB, Qt::LeftButton);
+        calcUB_window* w = orientation->refinementWindow();
+        ASSERT_NE(w, nullptr) << c.group;
+        EXPECT_TRUE(w->ui->a->isEnabled() && w->ui->fit_a->isEnabled()) << c.group;
+        const struct
+        {
+            bool fixed;
+            QWidget* box;
+            QCheckBox* tick;
+        } rows[] = {{c.b, w->ui->b, w->ui->fit_b},
+                    {c.c, w->ui->c, w->ui->fit_c},
+                    {c.alpha, w->ui->alpha, w->ui->fit_alpha},
+                    {c.beta, w->ui->beta, w->ui->fit_beta},
+                    {c.gamma, w->ui->gamma, w->ui->fit_gamma}};
+        for (const auto& r : rows) {
+            EXPECT_EQ(r.box->isEnabled(), !r.fixed) << c.group << " " << r.box->objectName().toStdString();
+            EXPECT_EQ(r.tick->isEnabled(), !r.fixed) << c.group << " " << r.tick->objectName().toStdString();
+            if (r.fixed) {
+                EXPECT_FALSE(r.tick->isChecked()) << c.group;
+            }
+        }
+    }
 }
 
 } // namespace
