@@ -223,6 +223,30 @@ TEST(CellFinder, CancelAndPeakLimit)
     EXPECT_LT(out.front().trial.order, 2048);
 }
 
+// The count of best trials refined: as asked, and 0 ("all") or more than the cap refine the cap, never every
+// scored trial. The refining is cancelled after its first cell; the total it reports is the count.
+TEST(CellFinder, RefinedTrialsAreCapped)
+{
+    Grid g = only(&Grid::cubic);
+    g.abcMin = 4.0;
+    g.abcMax = 15.5;
+    g.abcStep = 0.01; // 1151 cubic trials
+    ASSERT_EQ(cellfinder::trialCount(g), 1151.0);
+    const std::vector<double> peaks = pattern((Cell() << 4.1, 4.1, 4.1, 90, 90, 90).finished(), 1.54, 8);
+    for (const auto& [asked, refined] : {std::pair<int, std::int64_t>{7, 7}, {0, cellfinder::kMaxFits},
+                                         {5000, cellfinder::kMaxFits}, {-3, cellfinder::kMaxFits}}) {
+        std::int64_t total = -1;
+        std::vector<cellfinder::SearchResult> out;
+        ASSERT_TRUE(cellfinder::search(g, Axis{true, 1.54, 0, 0, 0}, peaks, asked, out, nullptr,
+                                       [&](int phase, std::int64_t, std::int64_t all) {
+                                           if (phase == 1) total = all;
+                                           return phase == 0;
+                                       }));
+        EXPECT_EQ(total, refined) << asked;
+        EXPECT_EQ(out.size(), 1u) << asked;
+    }
+}
+
 TEST(CellFinder, TrimsPositionsAndCountsTogether)
 {
     QVector<double> x, y, sigma;
