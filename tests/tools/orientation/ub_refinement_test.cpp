@@ -55,6 +55,7 @@ const Rig kRigs[] = {
     {"normal beam CCW", "normal beam", -1, -1, -1, -1, -1, 1, 0, "+x +y +z"},
     {"cradle", "Cryocradle", -1, -1, -1, -1, -1, 1, 0, "+x +y +z"},
     {"minimum tilt", "minimum tilt", -1, -1, -1, -1, 1, -1, 0, "-x +y -z"},
+    {"four-circle, detector against omega, high chi, swapped axes", "4 circle", -1, 1, -1, 1, 1, 1, 1, "+y +x -z"},
 };
 
 typedef Eigen::Matrix<double, 6, 1> Cell;
