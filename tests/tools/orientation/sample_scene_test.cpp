@@ -217,15 +217,21 @@ TEST(SampleScene, SettingDiffractsTheReflection)
         return r.B;
     }();
     const Matrix3d UB = RotZ(37.0) * RotX(-21.0) * RotY(12.0) * B;
+    // the calculator's azimuth too, on a left-side instrument with clockwise circles
+    Instrument left = preset("custom", "4 circle");
+    left.LR = -1;
     const struct
     {
         const char* label;
         Instrument in;
-    } rigs[] = {{"custom 4 circle", preset("custom", "4 circle")},
-                {"Q71 4 circle", preset("Q71", "4 circle")},
-                {"Q58 4 circle", preset("Q58", "4 circle")},
-                {"Q8 normal beam", preset("Q8", "normal beam")},
-                {"custom normal beam", preset("custom", "normal beam")}};
+        double psi;
+    } rigs[] = {{"custom 4 circle", preset("custom", "4 circle"), 0},
+                {"Q71 4 circle", preset("Q71", "4 circle"), 0},
+                {"Q58 4 circle", preset("Q58", "4 circle"), 0},
+                {"Q71 4 circle, psi 30", preset("Q71", "4 circle"), 30},
+                {"left 4 circle, psi -40", left, -40},
+                {"Q8 normal beam", preset("Q8", "normal beam"), 0},
+                {"custom normal beam", preset("custom", "normal beam"), 0}};
     const Vector3d indices[] = {{1, 0, 0}, {0, 2, 1}, {-1, 1, 2}, {2, -1, 1}};
     for (const auto& rig : rigs)
         for (const Vector3d& h : indices) {
@@ -233,6 +239,7 @@ TEST(SampleScene, SettingDiffractsTheReflection)
             r.instrument = rig.in;
             r.lambda = 1.2;
             r.UB = UB;
+            r.psi = rig.psi;
             const Eigen::VectorXd a = r.hkl0();
             ASSERT_FALSE(a.isZero(0.0)) << rig.label;
             std::vector<samplescene::Frame> frames;
