@@ -137,8 +137,8 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     showFirstPhase();
     showStoredWeights();
     applyStoredSwitches();
+    // The tables' locks, the weight rule among them, come with the first phase shown.
     setupParameterTabs();
-    disableParamsDueWeight();
     connect_signals(true);
     connect_MPsignals(true);
     setupChanged = resultsSaved = true;

@@ -822,12 +822,23 @@ void Fit_window::lockConstrainedWidgets(const fitparams::ConstraintMatrix& matri
     QHash<QPair<int, QString>, Pair> widgets;
     const int p = currentPhase;
     const MagMode& ph = *session->phases()[std::size_t(p)];
-    for (int s = 0; s < atomRows.count(); ++s) {
-        const QString a = QStringLiteral("A%1").arg(s + 1);
-        const char* names[] = {"x", "y", "z", "B", "occ"};
-        for (int k = 0; k < 5; ++k)
-            widgets.insert({p, a + QLatin1String(names[k])}, {nullptr, nullptr, &atomRows, s, paramtable::AtomX + k});
-    }
+    // The cells of the item tables are found from their names ("A3occ", "M2rx"), not from a key per cell.
+    const QStringList atomNames{"x", "y", "z", "B", "occ"};
+    QStringList spinNamesShown = spinNames(spinMode(ph));
+    spinNamesShown << QStringLiteral("ph");
+    auto cellOf = [&](int phase, const QString& name) -> Pair {
+        if (phase != p || name.size() < 3) return {};
+        const bool atom = name.front() == QLatin1Char('A'), spin = name.front() == QLatin1Char('M');
+        if (!atom && !spin) return {};
+        int i = 1, n = 0;
+        while (i < name.size() && name[i].isDigit() && n < 1000000)
+            n = 10 * n + name[i++].digitValue();
+        if (i == 1 || n < 1) return {};
+        ParameterRows& rows = atom ? atomRows : spinRows;
+        const int column = (atom ? atomNames : spinNamesShown).indexOf(name.mid(i));
+        if (column < 0 || n > rows.count()) return {};
+        return {nullptr, nullptr, &rows, n - 1, column + 1};
+    };
     // The scales are the first phase's whichever phase is shown.
     for (std::size_t i = 0; i < scaleFactors.size(); ++i) {
         widgets.insert({0, QStringLiteral("scale%1").arg(i + 1)}, {scaleFactors[i], scaleFactorFits[i]});
@@ -842,12 +853,6 @@ void Fit_window::lockConstrainedWidgets(const fitparams::ConstraintMatrix& matri
         widgets.insert({p, QLatin1String(en[k])}, {ext[k], extFit[k]});
     widgets.insert({p, "extRad"}, {ui->domainRadius, ui->domainRadius_fit});
     widgets.insert({p, "extMos"}, {ui->mosaicity, ui->mosaicity_fit});
-    const QStringList six = spinNames(spinMode(ph));
-    for (int m = 0; m < spinRows.count(); ++m) {
-        const QString pre = QStringLiteral("M%1").arg(m + 1);
-        for (int c = 0; c < 7; ++c)
-            widgets.insert({p, pre + (c < 6 ? six[c] : QStringLiteral("ph"))}, {nullptr, nullptr, &spinRows, m, c + 1});
-    }
     for (std::size_t d = 1; d < domainPopulation.size(); ++d)
         widgets.insert({p, QStringLiteral("dom%1_pop").arg(d + 1)}, {domainPopulation[d], domainPopulationFit[d]});
     for (std::size_t t = 1; t < twinPopulation.size(); ++t)
@@ -856,20 +861,18 @@ void Fit_window::lockConstrainedWidgets(const fitparams::ConstraintMatrix& matri
         widgets.insert({int(i), QStringLiteral("ph%1vol").arg(i + 1)}, {phaseVolume[i], phaseVolumeFit[i]});
 
     for (const Pair& w : widgets) {
-        if (w.rows) {
-            w.rows->setEnabled(w.row, w.column, true);
-            continue;
-        }
         w.first->setEnabled(true);
         w.second->setEnabled(true);
     }
+    atomRows.setAllEnabled();
+    spinRows.setAllEnabled();
     auto lock = [&](int phase, const QString& name) {
-        const auto it = widgets.constFind({phase, name});
-        if (it == widgets.constEnd()) return;
-        if (it->rows) {
-            it->rows->lock(it->row, it->column); // a write, no edit
+        if (const Pair cell = cellOf(phase, name); cell.rows) {
+            cell.rows->lock(cell.row, cell.column); // a write, no edit
             return;
         }
+        const auto it = widgets.constFind({phase, name});
+        if (it == widgets.constEnd()) return;
         it->first->setEnabled(false);
         const QSignalBlocker quiet(it->second); // a lock is no edit
         it->second->setChecked(false);

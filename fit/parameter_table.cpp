@@ -228,6 +228,15 @@ void ParameterRows::setEnabled(int row, int column, bool on)
     it->setFlags(on ? it->flags() | Qt::ItemIsEnabled : it->flags() & ~Qt::ItemIsEnabled);
 }
 
+void ParameterRows::setAllEnabled()
+{
+    if (!table) return;
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 1; c < table->columnCount(); ++c)
+            if (QTableWidgetItem* it = table->item(r, c); it && !(it->flags() & Qt::ItemIsEnabled))
+                it->setFlags(it->flags() | Qt::ItemIsEnabled);
+}
+
 void ParameterRows::lock(int row, int column)
 {
     setEnabled(row, column, false);

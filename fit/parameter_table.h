@@ -48,8 +48,7 @@ public:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-protected:
+    // What a cell shows (a number cell: its value rounded to its decimals, within its range).
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
@@ -81,6 +80,8 @@ public:
     void setFlag(int row, int column, bool on);
     bool enabled(int row, int column) const;
     void setEnabled(int row, int column, bool on);
+    // Every number cell enabled.
+    void setAllEnabled();
     // Disabled and unchecked: a constrained parameter.
     void lock(int row, int column);
     paramtable::Range range(int row, int column) const;

@@ -574,3 +574,42 @@ TEST_F(FitParameters, ALabelMenuEntrySetsAModeConstraintThatReachesTheMatrixAndC
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FitParameters, ATypedCellAndItsFlagReachAcceptAndTheBCellOpensTheDisplacementMenu)
+{
+    open({{}, {}, {}});
+    refineNuclear();
+    fit->show();
+    fit->ui->tabWidget->setCurrentWidget(fit->atomsTab);
+    QCoreApplication::processEvents();
+    ASSERT_GE(atoms().count(), 2);
+    ASSERT_TRUE(atoms().enabled(1, paramtable::AtomB));
+    const bool flagged = atoms().flag(1, paramtable::AtomB);
+    edit(atoms(), 1, paramtable::AtomB, 0.75);
+    ASSERT_TRUE(fitfixture::toggleCellCheck(fit->ui->atomFitTable, 1, paramtable::AtomB));
+    EXPECT_EQ(phase(0).sites[1]->B, 0.75);
+    EXPECT_EQ(phase(0).sites[1]->BRefine, flagged ? 0 : 1);
+    // The main window takes them with Accept; its other sites keep their numbers.
+    const double otherB = main->phases[0]->sites[0]->B;
+    fitfixture::answering([&] { EXPECT_TRUE(fit->acceptResults()); });
+    EXPECT_EQ(main->phases[0]->sites[1]->B, 0.75);
+    EXPECT_EQ(main->phases[0]->sites[1]->BRefine, flagged ? 0 : 1);
+    EXPECT_EQ(main->phases[0]->sites[0]->B, otherB);
+
+    // A right click on the B cell: the displacement menu of that site.
+    QTableWidget* table = fit->ui->atomFitTable;
+    const QList<QMenu*> before = fit->findChildren<QMenu*>();
+    emit table->customContextMenuRequested(table->visualItemRect(table->item(1, paramtable::AtomB)).center());
+    QMenu* menu = nullptr;
+    for (QMenu* m : fit->findChildren<QMenu*>())
+        if (!before.contains(m)) menu = m;
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("anisotropic"));
+    EXPECT_EQ(menu->actions()[0]->isChecked(), phase(0).sites[1]->aniso);
+    delete menu;
+}
+
+} // namespace
