@@ -110,8 +110,10 @@ void fitHeight(QTableWidget* t)
 {
     // The header's hint, not its height: before the window is shown the height is a placeholder.
     t->ensurePolished();
+    // A few pixels over the frame: the themed border takes some of the viewport, and a scroll bar for two
+    // pixels would hide whole rows.
     const int h = std::min(500, t->horizontalHeader()->sizeHint().height() + t->verticalHeader()->length() +
-                                    2 * t->frameWidth());
+                                    2 * t->frameWidth() + 4);
     // A cap, not a fixed height: a fixed one computed before the first showing would hold the window open
     // beyond the size it is restored to.
     t->setMaximumHeight(h);
@@ -307,25 +309,11 @@ void Fit_window::setValues(int index)
     const SpinMode mode = spinMode(ph);
     setSpinHeaders(ui->spinFitTable, mode);
 
-    // Atom rows: reused, dropped or created; the table is as wide as its columns need, so the stretched
-    // ones never squeeze a number.
+    // Atom rows: reused, dropped or created.
     QTableWidget* at = ui->atomFitTable;
     atomRows.resize(S, atomRanges());
     setVerticalLabels(at, QStringLiteral("A"), S);
     at->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    {
-        int width = at->verticalHeader()->sizeHint().width() + 2 * at->frameWidth() +
-                    at->verticalScrollBar()->sizeHint().width();
-        const std::vector<int> columns = itemColumnWidths(at, atomRanges(), 90);
-        for (int c = 0; c < at->columnCount() && c < int(columns.size()); ++c) {
-            if (c < 4) {
-                at->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
-                at->horizontalHeader()->resizeSection(c, columns[std::size_t(c)]);
-            }
-            width += columns[std::size_t(c)];
-        }
-        at->setMinimumWidth(std::max(550, width));
-    }
     at->setMaximumHeight(QWIDGETSIZE_MAX);
     for (QDoubleSpinBox* term : {ui->x11, ui->x22, ui->x33, ui->x12, ui->x23, ui->x13}) {
         term->setMaximumWidth(std::max(term->maximumWidth(), numberWidth(term)));
@@ -341,13 +329,6 @@ void Fit_window::setValues(int index)
             spinRows.setRange(r, c + 1, spinRange[std::size_t(c)]);
     setVerticalLabels(st, QStringLiteral("M"), M);
     st->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    {
-        const std::vector<int> columns = itemColumnWidths(st, spinRange, 90);
-        for (int c : {0, 7}) {
-            st->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
-            st->horizontalHeader()->resizeSection(c, columns[std::size_t(c)]);
-        }
-    }
     fitHeight(st);
 
     // Domain and twin rows: the first population is not edited, it completes the others to 1.
@@ -424,6 +405,31 @@ void Fit_window::setValues(int index)
             for (int c = 0; c < 6; ++c)
                 spinRows.setToolTip(m, c + 1, tips.value(c));
         }
+    }
+    // The columns as wide as their labels and numbers need; the tables as wide as their columns, so the
+    // stretched ones never squeeze a number.
+    {
+        int width = at->verticalHeader()->sizeHint().width() + 2 * at->frameWidth() +
+                    at->verticalScrollBar()->sizeHint().width();
+        const std::vector<int> columns = itemColumnWidths(at, atomRanges(), 90);
+        for (int c = 0; c < at->columnCount() && c < int(columns.size()); ++c) {
+            if (c < 4) {
+                at->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
+                at->horizontalHeader()->resizeSection(c, columns[std::size_t(c)]);
+            }
+            width += columns[std::size_t(c)];
+        }
+        at->setMinimumWidth(std::max(550, width));
+        const std::vector<int> spinColumns = itemColumnWidths(st, spinRange, 90);
+        int spinWidth = st->verticalHeader()->sizeHint().width() + 2 * st->frameWidth() +
+                        st->verticalScrollBar()->sizeHint().width();
+        for (int c = 0; c < int(spinColumns.size()); ++c)
+            spinWidth += spinColumns[std::size_t(c)];
+        for (int c : {0, 7}) {
+            st->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
+            st->horizontalHeader()->resizeSection(c, spinColumns[std::size_t(c)]);
+        }
+        st->setMinimumWidth(spinWidth);
     }
     fillValues(index, nullptr);
     if (nuclear) {

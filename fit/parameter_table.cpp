@@ -98,6 +98,15 @@ void Delegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& 
         option->text = shownText(rangeOf(index), index.data(Qt::EditRole).toDouble());
         option->displayAlignment = Qt::AlignCenter;
     }
+    if (!(index.flags() & Qt::ItemIsEnabled)) {
+        // A locked cell fades towards the background whatever the theme's disabled colours are.
+        const QColor text = option->palette.color(QPalette::Active, QPalette::Text);
+        const QColor base = option->palette.color(QPalette::Active, QPalette::Base);
+        const QColor faded((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+                           (text.blue() + base.blue()) / 2);
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            option->palette.setColor(g, QPalette::Text, faded);
+    }
 }
 
 QSize Delegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
