@@ -137,8 +137,8 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     showFirstPhase();
     showStoredWeights();
     applyStoredSwitches();
+    // The tables' locks, the weight rule among them, come with the first phase shown.
     setupParameterTabs();
-    disableParamsDueWeight();
     connect_signals(true);
     connect_MPsignals(true);
     setupChanged = resultsSaved = true;
@@ -324,6 +324,7 @@ void Fit_window::buildTableHeaders()
         connect(t->horizontalHeader(), &QWidget::customContextMenuRequested, this,
                 &Fit_window::onTableCustomHHeaderContextMenuRequested, Qt::UniqueConnection);
     }
+    buildItemTables();
 }
 
 void Fit_window::collectConstraintRows()
@@ -661,11 +662,8 @@ template <class W> void Fit_window::wireRows(const std::vector<W*>& list, const 
 void Fit_window::connect_signals(bool on)
 {
     const char* slot = SLOT(parameters_changed());
-    for (std::size_t i = 0; i < atomX.size(); ++i)
-        for (QObject* w :
-             std::initializer_list<QObject*>{atomX[i], atomY[i], atomZ[i], atomB[i], atomOcc[i], atomXFit[i],
-                                             atomYFit[i], atomZFit[i], atomBFit[i], atomOccFit[i]})
-            wireRows<QObject>({w}, slot, on);
+    // The item tables tell their edits to itemTableEdited while wired.
+    itemTablesWired = on;
     for (std::size_t i = 0; i < scaleFactors.size(); ++i)
         wireRows<QObject>({scaleFactors[i], lambdaHalfRatios[i], scaleFactorFits[i], lambdaHalfRatioFits[i]},
                           slot, on);
@@ -674,11 +672,6 @@ void Fit_window::connect_signals(bool on)
         wireRows<QObject>({phaseVolume[i], phaseVolumeFit[i]}, slot, on);
     for (std::size_t i = 0; i < twinPopulation.size(); ++i)
         wireRows<QObject>({twinPopulation[i], twinPopulationFit[i]}, slot, on);
-    for (std::size_t i = 0; i < spinRx.size(); ++i)
-        wireRows<QObject>({spinRx[i], spinRy[i], spinRz[i], spinIx[i], spinIy[i], spinIz[i], spinPhase[i],
-                           spinRxFit[i], spinRyFit[i], spinRzFit[i], spinIxFit[i], spinIyFit[i], spinIzFit[i],
-                           spinPhaseFit[i]},
-                          slot, on);
     for (std::size_t i = 0; i < domainPopulation.size(); ++i)
         wireRows<QObject>({domainPopulation[i], domainPopulationFit[i]}, slot, on);
     for (std::size_t i = 0; i < constraintP1.size(); ++i)
@@ -731,13 +724,11 @@ void Fit_window::onTableCustomHHeaderContextMenuRequested(const QPoint& pos)
     auto* table = qobject_cast<QTableWidget*>(header->parent());
     const int c = header->logicalIndexAt(pos);
     const std::vector<QCheckBox*>* list = nullptr;
+    ParameterRows* rows = nullptr;
     if (table == ui->atomFitTable) {
-        const std::vector<QCheckBox*>* cols[] = {&atomXFit, &atomYFit, &atomZFit, &atomBFit, &atomOccFit};
-        if (c >= 1 && c <= 5) list = cols[c - 1];
+        if (c >= paramtable::AtomX && c < paramtable::AtomColumnCount) rows = &atomRows;
     } else if (table == ui->spinFitTable) {
-        const std::vector<QCheckBox*>* cols[] = {&spinRxFit, &spinRyFit, &spinRzFit,   &spinIxFit,
-                                                 &spinIyFit, &spinIzFit, &spinPhaseFit};
-        if (c >= 1 && c <= 7) list = cols[c - 1];
+        if (c >= paramtable::Spin1 && c < paramtable::SpinColumnCount) rows = &spinRows;
     } else if (table == ui->domainTable) {
         if (c == 2) list = &domainPopulationFit;
     } else if (table == ui->twinTable) {
@@ -747,8 +738,10 @@ void Fit_window::onTableCustomHHeaderContextMenuRequested(const QPoint& pos)
     } else if (table == ui->bgrTable) {
         if (c == 1) list = &bgrYFit;
     }
-    if (!list) return;
-    headerMenuBoxes = *list;
+    if (!list && !rows) return;
+    headerMenuBoxes = list ? *list : std::vector<QCheckBox*>();
+    headerMenuRows = rows;
+    headerMenuColumn = c;
     const QString text = table->horizontalHeaderItem(c) ? table->horizontalHeaderItem(c)->text() : QString();
     auto* menu = new QMenu(table);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -761,6 +754,17 @@ void Fit_window::setChecks(bool checked)
 {
     for (QCheckBox* box : headerMenuBoxes)
         if (box && box->isEnabled() && box->isVisible()) box->setChecked(checked);
+    if (!headerMenuRows || !headerMenuRows->table) return;
+    // The enabled flags of shown rows, read back once.
+    bool changed = false;
+    for (int r = 0; r < headerMenuRows->count(); ++r) {
+        if (headerMenuRows->table->isRowHidden(r) || !headerMenuRows->enabled(r, headerMenuColumn) ||
+            headerMenuRows->flag(r, headerMenuColumn) == checked)
+            continue;
+        headerMenuRows->setFlag(r, headerMenuColumn, checked);
+        changed = true;
+    }
+    if (changed && itemTablesWired) crystalModelEdit(nullptr, true);
 }
 
 void Fit_window::checkall()

@@ -16,6 +16,7 @@
 #include "fit/datasets/correction.h"
 #include "fit/datasets/he3cell.h"
 #include "parameters/constraint_rows.h"
+#include "parameter_table.h"
 
 #include "model/multipoles.h"
 
@@ -84,12 +85,11 @@ public:
     GLWidget* multipoleView = nullptr;
     std::unique_ptr<fitsession::Session> session;
 
-    // Per-row widgets of the parameter tables: one entry per row, the table's cell widgets own them.
-    std::vector<QLabel*> atomLabels, spinLabels, domainLabels, twinLabels, phaseLabels;
-    std::vector<CustomDoubleSpinBox*> atomX, atomY, atomZ, atomB, atomOcc;
-    std::vector<QCheckBox*> atomXFit, atomYFit, atomZFit, atomBFit, atomOccFit;
-    std::vector<CustomDoubleSpinBox*> spinRx, spinRy, spinRz, spinIx, spinIy, spinIz, spinPhase;
-    std::vector<QCheckBox*> spinRxFit, spinRyFit, spinRzFit, spinIxFit, spinIyFit, spinIzFit, spinPhaseFit;
+    // The atom and spin tables: items read and written through their rows (columns paramtable::AtomColumn
+    // and paramtable::SpinColumn; a number cell's check is its fit flag).
+    ParameterRows atomRows, spinRows;
+    // Per-row widgets of the other parameter tables: one entry per row, the table's cell widgets own them.
+    std::vector<QLabel*> domainLabels, twinLabels, phaseLabels;
     std::vector<CustomDoubleSpinBox*> domainPopulation, twinPopulation, phaseVolume;
     std::vector<QCheckBox*> domainPopulationFit, twinPopulationFit, phaseVolumeFit;
     std::vector<CustomDoubleSpinBox*> scaleFactors, lambdaHalfRatios;
@@ -276,10 +276,12 @@ public:
     // Mode constraints: the menu of an item label (atom, spin, domain, twin) and the choice of an entry,
     // which stores or removes the constraint in the shown phase and runs the change cycle.
     void modelLabelMenu(QLabel* label, const QPoint& pos);
+    // The same menu for item `item` of kind `kind` (modeconstraints::Kind) at the global point `at`.
+    void modelItemMenu(int kind, int item, QWidget* parent, const QPoint& at);
     void setModeConstraint(int kind, const QString& mode, int item, int followedPhase, int followedItem,
                            bool checked);
     // Displacement and extinction: the B box menu, the switch of a site, its equivalent B, the model.
-    void setAnisoMenu(const QPoint& pos, CustomDoubleSpinBox* box);
+    void setAnisoMenu(int site, const QPoint& at);
     void setaniso(int site, bool on);
     void setBequivalent(int site);
     void showExtinctionType(bool aniso);
@@ -573,6 +575,16 @@ private:
     std::map<QString, QPointer<QObject>> wiredChildren;
     template <class W> void wireRows(const std::vector<W*>& list, const char* slot, bool on);
     void setChecks(bool checked);
+    // The atom and spin tables: their rows wired (by connect_signals), a person's edit of a cell, the
+    // menus of their labels and B cells; the column of the last header menu when it is theirs.
+    void buildItemTables();
+    void itemTableEdited(int row, int column, bool flag);
+    void itemTableMenu(ParameterRows& rows, const QPoint& pos);
+    // The crystal model's reaction to an edit: a flag is read back, a value runs the change cycle.
+    void crystalModelEdit(QObject* from, bool flag);
+    bool itemTablesWired = false;
+    ParameterRows* headerMenuRows = nullptr;
+    int headerMenuColumn = -1;
 
     std::unique_ptr<FitHost> host;
     QCPItemText* chiText = nullptr;

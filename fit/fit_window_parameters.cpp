@@ -4,6 +4,7 @@
 #include "shown_value.h"
 
 #include "parameters/constraint_apply.h"
+#include "parameters/mode_constraints.h"
 #include "ui_fit_window.h"
 
 #include "widgets/app_settings.h"
@@ -109,8 +110,10 @@ void fitHeight(QTableWidget* t)
 {
     // The header's hint, not its height: before the window is shown the height is a placeholder.
     t->ensurePolished();
+    // A few pixels over the frame: the themed border takes some of the viewport, and a scroll bar for two
+    // pixels would hide whole rows.
     const int h = std::min(500, t->horizontalHeader()->sizeHint().height() + t->verticalHeader()->length() +
-                                    2 * t->frameWidth());
+                                    2 * t->frameWidth() + 4);
     // A cap, not a fixed height: a fixed one computed before the first showing would hold the window open
     // beyond the size it is restored to.
     t->setMaximumHeight(h);
@@ -196,6 +199,50 @@ QString shortNumber(double v)
     return QString::number(v, 'g', 6);
 }
 
+// The cells of an atom row: x, y, z, B (the main window's site range) and occupancy.
+std::vector<paramtable::Range> atomRanges()
+{
+    return {{-1, 1, 5}, {-1, 1, 5}, {-1, 1, 5}, {-99.999, 999.999, 3}, {-9.9, 9.9, 3}};
+}
+
+// The cells of a spin row: six components (spherical: a modulus and angles) and the phase.
+std::vector<paramtable::Range> spinRanges(SpinMode mode)
+{
+    const bool spherical = mode == SpinMode::Spherical;
+    std::vector<paramtable::Range> r(7, {-99.99, 99.99, 3});
+    if (spherical) {
+        r[0] = {0, 99.99, 3};
+        for (int c = 1; c < 6; ++c)
+            r[std::size_t(c)] = {-180, 180, 3};
+    }
+    r[6] = {-10, 10, 3};
+    return r;
+}
+
+// The widths the columns of an item table need: the labels (at most `labelWidth`) and the widest number
+// of each column's range beside its check, never narrower than the header.
+std::vector<int> itemColumnWidths(const QTableWidget* t, const std::vector<paramtable::Range>& ranges,
+                                  int labelWidth)
+{
+    const QFontMetrics fm(t->font());
+    const QHeaderView* header = t->horizontalHeader();
+    std::vector<int> widths(ranges.size() + 1, 0);
+    int label = 0;
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (const QTableWidgetItem* it = t->item(r, 0)) label = std::max(label, fm.horizontalAdvance(it->text()) + 12);
+    widths[0] = std::max(header->sectionSizeHint(0), std::min(label, labelWidth));
+    QStyleOptionViewItem option;
+    option.initFrom(t);
+    const int check = t->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, t);
+    for (std::size_t c = 0; c < ranges.size(); ++c) {
+        const paramtable::Range& r = ranges[c];
+        const int widest = std::max(fm.horizontalAdvance(paramtable::shownText(r, r.lo)),
+                                    fm.horizontalAdvance(paramtable::shownText(r, r.hi)));
+        widths[c + 1] = std::max(header->sectionSizeHint(int(c) + 1), widest + check + 18);
+    }
+    return widths;
+}
+
 } // namespace
 
 // ---- tables and options
@@ -264,95 +311,24 @@ void Fit_window::setValues(int index)
 
     // Atom rows: reused, dropped or created.
     QTableWidget* at = ui->atomFitTable;
-    at->setRowCount(S);
-    for (auto* list : {&atomX, &atomY, &atomZ, &atomB, &atomOcc})
-        if (int(list->size()) > S) list->resize(std::size_t(S));
-    for (auto* list : {&atomXFit, &atomYFit, &atomZFit, &atomBFit, &atomOccFit})
-        if (int(list->size()) > S) list->resize(std::size_t(S));
-    if (int(atomLabels.size()) > S) atomLabels.resize(std::size_t(S));
-    for (int r = int(atomLabels.size()); r < S; ++r) {
-        QLabel* label = rowLabel(90);
-        connect(label, &QWidget::customContextMenuRequested, this,
-                [this, label](const QPoint& pos) { modelLabelMenu(label, pos); });
-        at->setCellWidget(r, 0, label);
-        atomLabels.push_back(label);
-        auto addColumn = [&](int c, std::vector<CustomDoubleSpinBox*>& boxes, std::vector<QCheckBox*>& fits,
-                             CustomDoubleSpinBox* box) {
-            auto* fit = new QCheckBox;
-            at->setCellWidget(r, c, cellOf(box, fit));
-            boxes.push_back(box);
-            fits.push_back(fit);
-        };
-        addColumn(1, atomX, atomXFit, valueBox(-1, 1, 5, 65));
-        addColumn(2, atomY, atomYFit, valueBox(-1, 1, 5, 65));
-        addColumn(3, atomZ, atomZFit, valueBox(-1, 1, 5, 65));
-        CustomDoubleSpinBox* b = valueBox(-99.999, 999.999, 3, 60); // the main window's site range
-        b->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(b, &QWidget::customContextMenuRequested, this, [this, b](const QPoint& pos) { setAnisoMenu(pos, b); });
-        addColumn(4, atomB, atomBFit, b);
-        addColumn(5, atomOcc, atomOccFit, valueBox(-9.9, 9.9, 3, 0));
-    }
+    atomRows.resize(S, atomRanges());
     setVerticalLabels(at, QStringLiteral("A"), S);
-    at->resizeColumnsToContents();
     at->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    for (int c = 0; c < 4; ++c)
-        at->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    // The atom table uses the page's height (the form lets it grow); its rows fit their boxes, and it is
-    // as wide as its columns need, so the stretched ones never squeeze a number.
-    at->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     at->setMaximumHeight(QWIDGETSIZE_MAX);
-    {
-        int width = at->verticalHeader()->sizeHint().width() + 2 * at->frameWidth() +
-                    at->verticalScrollBar()->sizeHint().width();
-        for (int c = 0; c < at->columnCount(); ++c) {
-            int column = at->horizontalHeader()->sectionSizeHint(c);
-            for (int r = 0; r < at->rowCount(); ++r)
-                if (const QWidget* w = at->cellWidget(r, c)) column = std::max(column, w->sizeHint().width() + 6);
-            width += column;
-        }
-        at->setMinimumWidth(std::max(550, width));
-    }
     for (QDoubleSpinBox* term : {ui->x11, ui->x22, ui->x33, ui->x12, ui->x23, ui->x13}) {
         term->setMaximumWidth(std::max(term->maximumWidth(), numberWidth(term)));
         term->setMinimumWidth(numberWidth(term));
     }
 
-    // Spin rows.
+    // Spin rows: the ranges follow the coordinates.
     QTableWidget* st = ui->spinFitTable;
-    st->setRowCount(M);
-    std::vector<CustomDoubleSpinBox*>* spinCols[] = {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz, &spinPhase};
-    std::vector<QCheckBox*>* spinFits[] = {&spinRxFit, &spinRyFit, &spinRzFit, &spinIxFit,
-                                           &spinIyFit, &spinIzFit, &spinPhaseFit};
-    for (int c = 0; c < 7; ++c) {
-        if (int(spinCols[c]->size()) > M) spinCols[c]->resize(std::size_t(M));
-        if (int(spinFits[c]->size()) > M) spinFits[c]->resize(std::size_t(M));
-    }
-    if (int(spinLabels.size()) > M) spinLabels.resize(std::size_t(M));
-    for (int r = int(spinLabels.size()); r < M; ++r) {
-        QLabel* label = rowLabel(90);
-        connect(label, &QWidget::customContextMenuRequested, this,
-                [this, label](const QPoint& pos) { modelLabelMenu(label, pos); });
-        st->setCellWidget(r, 0, label);
-        spinLabels.push_back(label);
-        for (int c = 0; c < 7; ++c) {
-            CustomDoubleSpinBox* box = valueBox(-99.99, 99.99, 3, c == 0 ? 0 : (c == 6 ? 50 : 65));
-            auto* fit = new QCheckBox;
-            st->setCellWidget(r, c + 1, cellOf(box, fit));
-            spinCols[c]->push_back(box);
-            spinFits[c]->push_back(fit);
-        }
-    }
-    const bool spherical = mode == SpinMode::Spherical;
-    for (int r = 0; r < M; ++r) {
-        spinRx[std::size_t(r)]->setRange(spherical ? 0 : -99.99, 99.99);
-        for (int c = 1; c < 6; ++c)
-            (*spinCols[c])[std::size_t(r)]->setRange(spherical ? -180 : -99.99, spherical ? 180 : 99.99);
-        spinPhase[std::size_t(r)]->setRange(-10, 10);
-    }
+    spinRows.resize(M, spinRanges(SpinMode::Cartesian));
+    const std::vector<paramtable::Range> spinRange = spinRanges(mode);
+    for (int r = 0; r < M; ++r)
+        for (int c = 0; c < 7; ++c)
+            spinRows.setRange(r, c + 1, spinRange[std::size_t(c)]);
     setVerticalLabels(st, QStringLiteral("M"), M);
     st->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    st->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    st->horizontalHeader()->setSectionResizeMode(7, QHeaderView::ResizeToContents);
     fitHeight(st);
 
     // Domain and twin rows: the first population is not edited, it completes the others to 1.
@@ -416,30 +392,55 @@ void Fit_window::setValues(int index)
 
     // Labels, values and flags.
     for (int s = 0; s < S; ++s)
-        atomLabels[std::size_t(s)]->setText(
-            ph.sites[std::size_t(s)] ? QStringLiteral(" %1 ").arg(QString::fromStdString(ph.sites[std::size_t(s)]->label))
-                                     : QString());
+        atomRows.setLabel(s, ph.sites[std::size_t(s)]
+                                 ? QStringLiteral(" %1 ").arg(QString::fromStdString(ph.sites[std::size_t(s)]->label))
+                                 : QString());
     for (int m = 0; m < M; ++m) {
         const int site = ph.magneticSites[std::size_t(m)];
         const bool valid = site >= 0 && site < S && ph.sites[std::size_t(site)];
-        spinLabels[std::size_t(m)]->setText(
-            valid ? QStringLiteral(" %1 ").arg(QString::fromStdString(ph.sites[std::size_t(site)]->label)) : QString());
+        spinRows.setLabel(
+            m, valid ? QStringLiteral(" %1 ").arg(QString::fromStdString(ph.sites[std::size_t(site)]->label)) : QString());
         if (mode != SpinMode::Susceptibility && valid) {
             const QStringList tips = ph.getMomentToolTips(m);
             for (int c = 0; c < 6; ++c)
-                (*spinCols[c])[std::size_t(m)]->setToolTip(tips.value(c));
+                spinRows.setToolTip(m, c + 1, tips.value(c));
         }
+    }
+    // The columns as wide as their labels and numbers need; the tables as wide as their columns, so the
+    // stretched ones never squeeze a number.
+    {
+        int width = at->verticalHeader()->sizeHint().width() + 2 * at->frameWidth() +
+                    at->verticalScrollBar()->sizeHint().width();
+        const std::vector<int> columns = itemColumnWidths(at, atomRanges(), 90);
+        for (int c = 0; c < at->columnCount() && c < int(columns.size()); ++c) {
+            if (c < 4) {
+                at->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
+                at->horizontalHeader()->resizeSection(c, columns[std::size_t(c)]);
+            }
+            width += columns[std::size_t(c)];
+        }
+        at->setMinimumWidth(std::max(550, width));
+        const std::vector<int> spinColumns = itemColumnWidths(st, spinRange, 90);
+        int spinWidth = st->verticalHeader()->sizeHint().width() + 2 * st->frameWidth() +
+                        st->verticalScrollBar()->sizeHint().width();
+        for (int c = 0; c < int(spinColumns.size()); ++c)
+            spinWidth += spinColumns[std::size_t(c)];
+        for (int c : {0, 7}) {
+            st->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
+            st->horizontalHeader()->resizeSection(c, spinColumns[std::size_t(c)]);
+        }
+        st->setMinimumWidth(spinWidth);
     }
     fillValues(index, nullptr);
     if (nuclear) {
         for (int s = 0; s < S; ++s) {
             if (!ph.sites[std::size_t(s)]) continue;
             const AtomInfo& a = *ph.sites[std::size_t(s)];
-            setFlag(atomXFit[std::size_t(s)], a.positionRefine(0));
-            setFlag(atomYFit[std::size_t(s)], a.positionRefine(1));
-            setFlag(atomZFit[std::size_t(s)], a.positionRefine(2));
-            setFlag(atomBFit[std::size_t(s)], a.BRefine);
-            setFlag(atomOccFit[std::size_t(s)], a.occRefine);
+            atomRows.setFlag(s, paramtable::AtomX, a.positionRefine(0) != 0);
+            atomRows.setFlag(s, paramtable::AtomY, a.positionRefine(1) != 0);
+            atomRows.setFlag(s, paramtable::AtomZ, a.positionRefine(2) != 0);
+            atomRows.setFlag(s, paramtable::AtomB, a.BRefine != 0);
+            atomRows.setFlag(s, paramtable::AtomOcc, a.occRefine != 0);
         }
         const MagMode& first = *phases.front();
         for (std::size_t i = 0; i < scaleFactorFits.size(); ++i) {
@@ -470,11 +471,11 @@ void Fit_window::setValues(int index)
         if (mode == SpinMode::Susceptibility) {
             static const int rc[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
             for (int c = 0; c < 6; ++c)
-                setFlag((*spinFits[c])[std::size_t(m)], a.localChiRefine(rc[c][0], rc[c][1]));
-            setFlag(spinPhaseFit[std::size_t(m)], ph.appliedFieldRefine);
+                spinRows.setFlag(m, c + 1, a.localChiRefine(rc[c][0], rc[c][1]) != 0);
+            spinRows.setFlag(m, paramtable::SpinPhase, ph.appliedFieldRefine != 0);
         } else {
             for (int c = 0; c < 7; ++c)
-                setFlag((*spinFits[c])[std::size_t(m)], a.momentRefine(c));
+                spinRows.setFlag(m, c + 1, a.momentRefine(c) != 0);
         }
     }
     for (std::size_t i = 0; i < phaseVolumeFit.size() && i < phases.size(); ++i)
@@ -546,15 +547,15 @@ void Fit_window::fillValues(int index, QObject* except)
     const auto& phases = session->phases();
     const MagMode& ph = *phases[std::size_t(index)];
     const MagMode& first = *phases.front();
-    const int S = std::min(int(ph.sites.size()), int(atomX.size()));
+    // The item tables keep a committed edit as typed: the model holds it already.
+    const int S = std::min(int(ph.sites.size()), atomRows.count());
     for (int s = 0; s < S; ++s) {
         if (!ph.sites[std::size_t(s)]) continue;
         const AtomInfo& a = *ph.sites[std::size_t(s)];
-        setValueUnless(atomX[std::size_t(s)], foldOnce(a.position(0)), except);
-        setValueUnless(atomY[std::size_t(s)], foldOnce(a.position(1)), except);
-        setValueUnless(atomZ[std::size_t(s)], foldOnce(a.position(2)), except);
-        setValueUnless(atomB[std::size_t(s)], a.B, except);
-        setValueUnless(atomOcc[std::size_t(s)], a.occupancy, except);
+        for (int k = 0; k < 3; ++k)
+            atomRows.setValue(s, paramtable::AtomX + k, foldOnce(a.position(k)));
+        atomRows.setValue(s, paramtable::AtomB, a.B);
+        atomRows.setValue(s, paramtable::AtomOcc, a.occupancy);
     }
     for (std::size_t i = 0; i < scaleFactors.size(); ++i) {
         setValueUnless(scaleFactors[i], i < first.scale.size() ? first.scale[i] : 1.0, except);
@@ -571,8 +572,7 @@ void Fit_window::fillValues(int index, QObject* except)
         setValueUnless(ui->mosaicity, ph.mosaicSpread, except);
     }
     const SpinMode mode = spinMode(ph);
-    std::vector<CustomDoubleSpinBox*>* cols[] = {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz, &spinPhase};
-    const int M = std::min(int(ph.magneticSites.size()), int(spinRx.size()));
+    const int M = std::min(int(ph.magneticSites.size()), spinRows.count());
     for (int m = 0; m < M; ++m) {
         const int site = ph.magneticSites[std::size_t(m)];
         if (site < 0 || site >= int(ph.sites.size()) || !ph.sites[std::size_t(site)]) continue;
@@ -580,7 +580,7 @@ void Fit_window::fillValues(int index, QObject* except)
         double v[7];
         shownSpinValues(ph, a, mode, v);
         for (int c = 0; c < 7; ++c)
-            setValueUnless((*cols[c])[std::size_t(m)], v[c], except);
+            spinRows.setValue(m, c + 1, v[c]);
     }
     for (std::size_t d = 1; d < domainPopulation.size() && d < ph.magneticDomains.size(); ++d)
         setValueUnless(domainPopulation[d], ph.magneticDomains[d].population, except);
@@ -602,21 +602,20 @@ void Fit_window::getValues(int index)
     MagMode& q = *phases[std::size_t(index)];
     MagMode& first = *phases.front();
     if (ui->refinenuc->isChecked()) {
-        const int S = std::min(int(q.sites.size()), int(atomX.size()));
+        // A cell holds the model's number in full until a person types another.
+        const int S = std::min(int(q.sites.size()), atomRows.count());
         for (int s = 0; s < S; ++s) {
             if (!q.sites[std::size_t(s)]) continue;
             AtomInfo& a = *q.sites[std::size_t(s)];
-            const std::size_t i = std::size_t(s);
-            const QDoubleSpinBox* xyz[3] = {atomX[i], atomY[i], atomZ[i]};
             for (int k = 0; k < 3; ++k) {
-                const double shown = foldOnce(a.position(k));
-                if (!showsValue(xyz[k], shown)) a.position(k) = makeExactFraction(xyz[k]->value());
+                const double cell = atomRows.value(s, paramtable::AtomX + k);
+                if (cell != foldOnce(a.position(k))) a.position(k) = makeExactFraction(cell);
+                a.positionRefine(k) = atomRows.flag(s, paramtable::AtomX + k) ? 1 : 0;
             }
-            a.positionRefine = Eigen::Vector3i(flagOf(atomXFit[i]), flagOf(atomYFit[i]), flagOf(atomZFit[i]));
-            a.B = boxValue(atomB[i], a.B);
-            a.BRefine = flagOf(atomBFit[i]);
-            a.occupancy = boxValue(atomOcc[i], a.occupancy);
-            a.occRefine = flagOf(atomOccFit[i]);
+            a.B = atomRows.value(s, paramtable::AtomB);
+            a.BRefine = atomRows.flag(s, paramtable::AtomB) ? 1 : 0;
+            a.occupancy = atomRows.value(s, paramtable::AtomOcc);
+            a.occRefine = atomRows.flag(s, paramtable::AtomOcc) ? 1 : 0;
         }
         const std::size_t n = scaleFactors.size();
         first.scale.resize(std::max(first.scale.size(), n), 1.0);
@@ -653,32 +652,29 @@ void Fit_window::getValues(int index)
         }
     }
     const SpinMode mode = spinMode(q);
-    const int M = std::min(int(q.magneticSites.size()), int(spinRx.size()));
+    const int M = std::min(int(q.magneticSites.size()), spinRows.count());
     // One applied field: the row whose value differs from the field is the edited one.
     double field = q.appliedField.norm();
     for (int m = 0; m < M; ++m) {
         const int site = q.magneticSites[std::size_t(m)];
         if (site < 0 || site >= int(q.sites.size()) || !q.sites[std::size_t(site)]) continue;
         AtomInfo& a = *q.sites[std::size_t(site)];
-        const std::size_t i = std::size_t(m);
-        const QDoubleSpinBox* const boxes[7] = {spinRx[i], spinRy[i], spinRz[i], spinIx[i],
-                                                spinIy[i], spinIz[i], spinPhase[i]};
         double model[7], v[7];
         shownSpinValues(q, a, mode, model);
         bool same[7];
+        int f[7];
         for (int c = 0; c < 7; ++c) {
-            same[c] = showsValue(boxes[c], model[c]);
-            v[c] = same[c] ? model[c] : boxes[c]->value();
+            v[c] = spinRows.value(m, c + 1);
+            same[c] = v[c] == model[c];
+            f[c] = spinRows.flag(m, c + 1) ? 1 : 0;
         }
-        QCheckBox* const f[7] = {spinRxFit[i], spinRyFit[i], spinRzFit[i], spinIxFit[i],
-                                 spinIyFit[i], spinIzFit[i], spinPhaseFit[i]};
         if (mode == SpinMode::Susceptibility) {
             static const int rc[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
             for (int c = 0; c < 6; ++c) {
                 a.localChi(rc[c][0], rc[c][1]) = a.localChi(rc[c][1], rc[c][0]) = v[c];
-                a.localChiRefine(rc[c][0], rc[c][1]) = flagOf(f[c]);
+                a.localChiRefine(rc[c][0], rc[c][1]) = f[c];
             }
-            if (m == 0) q.appliedFieldRefine = flagOf(f[6]);
+            if (m == 0) q.appliedFieldRefine = f[6];
             if (std::abs(v[6] - q.appliedField.norm()) > 0.5e-3 && field == q.appliedField.norm()) field = v[6];
         } else {
             // A vector whose boxes all still show it keeps every digit (no round trip through angles).
@@ -691,7 +687,7 @@ void Fit_window::getValues(int index)
             if (!(same[3] && same[4] && same[5])) a.momentImag = I;
             a.phase = v[6];
             for (int c = 0; c < 7; ++c)
-                a.momentRefine(c) = flagOf(f[c]);
+                a.momentRefine(c) = f[c];
             if (!session->patterns().empty()) q.calcMoment(m);
         }
     }
@@ -749,12 +745,9 @@ bool Fit_window::checkModel(int index)
     for (std::size_t s = 0; s < ref.sites.size() && s < q.sites.size(); ++s) {
         if (!q.sites[s] || !ref.sites[s]) continue;
         q.sites[s]->position = ref.sites[s]->position;
-        if (s < atomX.size()) {
-            const QSignalBlocker b1(atomX[s]), b2(atomY[s]), b3(atomZ[s]);
-            atomX[s]->setValue(ref.sites[s]->position(0));
-            atomY[s]->setValue(ref.sites[s]->position(1));
-            atomZ[s]->setValue(ref.sites[s]->position(2));
-        }
+        if (int(s) < atomRows.count())
+            for (int k = 0; k < 3; ++k)
+                atomRows.setValue(int(s), paramtable::AtomX + k, foldOnce(ref.sites[s]->position(k)));
     }
     return false;
 }
@@ -824,18 +817,34 @@ void Fit_window::refreshLocks()
 
 void Fit_window::lockConstrainedWidgets(const fitparams::ConstraintMatrix& matrix, const fitparams::ParameterVector& v)
 {
-    using Pair = QPair<QDoubleSpinBox*, QCheckBox*>;
+    // A parameter's box and flag, or its cell in an item table.
+    struct Pair
+    {
+        QDoubleSpinBox* first = nullptr;
+        QCheckBox* second = nullptr;
+        ParameterRows* rows = nullptr;
+        int row = -1, column = -1;
+    };
     QHash<QPair<int, QString>, Pair> widgets;
     const int p = currentPhase;
     const MagMode& ph = *session->phases()[std::size_t(p)];
-    for (std::size_t s = 0; s < atomX.size(); ++s) {
-        const QString a = QStringLiteral("A%1").arg(s + 1);
-        widgets.insert({p, a + "x"}, {atomX[s], atomXFit[s]});
-        widgets.insert({p, a + "y"}, {atomY[s], atomYFit[s]});
-        widgets.insert({p, a + "z"}, {atomZ[s], atomZFit[s]});
-        widgets.insert({p, a + "B"}, {atomB[s], atomBFit[s]});
-        widgets.insert({p, a + "occ"}, {atomOcc[s], atomOccFit[s]});
-    }
+    // The cells of the item tables are found from their names ("A3occ", "M2rx"), not from a key per cell.
+    const QStringList atomNames{"x", "y", "z", "B", "occ"};
+    QStringList spinNamesShown = spinNames(spinMode(ph));
+    spinNamesShown << QStringLiteral("ph");
+    auto cellOf = [&](int phase, const QString& name) -> Pair {
+        if (phase != p || name.size() < 3) return {};
+        const bool atom = name.front() == QLatin1Char('A'), spin = name.front() == QLatin1Char('M');
+        if (!atom && !spin) return {};
+        int i = 1, n = 0;
+        while (i < name.size() && name[i].isDigit() && n < 1000000)
+            n = 10 * n + name[i++].digitValue();
+        if (i == 1 || n < 1) return {};
+        ParameterRows& rows = atom ? atomRows : spinRows;
+        const int column = (atom ? atomNames : spinNamesShown).indexOf(name.mid(i));
+        if (column < 0 || n > rows.count()) return {};
+        return {nullptr, nullptr, &rows, n - 1, column + 1};
+    };
     // The scales are the first phase's whichever phase is shown.
     for (std::size_t i = 0; i < scaleFactors.size(); ++i) {
         widgets.insert({0, QStringLiteral("scale%1").arg(i + 1)}, {scaleFactors[i], scaleFactorFits[i]});
@@ -850,15 +859,6 @@ void Fit_window::lockConstrainedWidgets(const fitparams::ConstraintMatrix& matri
         widgets.insert({p, QLatin1String(en[k])}, {ext[k], extFit[k]});
     widgets.insert({p, "extRad"}, {ui->domainRadius, ui->domainRadius_fit});
     widgets.insert({p, "extMos"}, {ui->mosaicity, ui->mosaicity_fit});
-    const QStringList six = spinNames(spinMode(ph));
-    std::vector<CustomDoubleSpinBox*>* cols[] = {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz, &spinPhase};
-    std::vector<QCheckBox*>* fits[] = {&spinRxFit, &spinRyFit, &spinRzFit, &spinIxFit,
-                                       &spinIyFit, &spinIzFit, &spinPhaseFit};
-    for (std::size_t m = 0; m < spinRx.size(); ++m) {
-        const QString pre = QStringLiteral("M%1").arg(m + 1);
-        for (int c = 0; c < 7; ++c)
-            widgets.insert({p, pre + (c < 6 ? six[c] : QStringLiteral("ph"))}, {(*cols[c])[m], (*fits[c])[m]});
-    }
     for (std::size_t d = 1; d < domainPopulation.size(); ++d)
         widgets.insert({p, QStringLiteral("dom%1_pop").arg(d + 1)}, {domainPopulation[d], domainPopulationFit[d]});
     for (std::size_t t = 1; t < twinPopulation.size(); ++t)
@@ -870,7 +870,13 @@ void Fit_window::lockConstrainedWidgets(const fitparams::ConstraintMatrix& matri
         w.first->setEnabled(true);
         w.second->setEnabled(true);
     }
+    atomRows.setAllEnabled();
+    spinRows.setAllEnabled();
     auto lock = [&](int phase, const QString& name) {
+        if (const Pair cell = cellOf(phase, name); cell.rows) {
+            cell.rows->lock(cell.row, cell.column); // a write, no edit
+            return;
+        }
         const auto it = widgets.constFind({phase, name});
         if (it == widgets.constEnd()) return;
         it->first->setEnabled(false);
@@ -892,7 +898,7 @@ void Fit_window::lockConstrainedWidgets(const fitparams::ConstraintMatrix& matri
         lock(v.phaseOf[std::size_t(d.first)], name);
     }
     // Basis vectors: an atom has as many coefficients as basis vectors in use (last, so it wins).
-    for (std::size_t m = 0; ph.useBasisVectors && m < spinRx.size() && m < ph.magneticSites.size(); ++m) {
+    for (std::size_t m = 0; ph.useBasisVectors && int(m) < spinRows.count() && m < ph.magneticSites.size(); ++m) {
         if (ph.constraintLinks.contains(QStringLiteral("moment%1").arg(m)) ||
             ph.constraintLinks.contains(QStringLiteral("all magnetic parameters%1").arg(m)))
             continue;
@@ -911,27 +917,56 @@ void Fit_window::lockConstrainedWidgets(const fitparams::ConstraintMatrix& matri
             const auto& bv = ph.useMSG || ph.useMSSG ? ph.msgBasisVectors : ph.basisVectors;
             n = m < bv.size() ? int(bv[m].rows()) : 0;
         }
-        for (int c = 0; c < 6; ++c) {
-            QDoubleSpinBox* box = (*cols[c])[m];
-            QCheckBox* fit = (*fits[c])[m];
-            if (c < n) continue;
-            box->setEnabled(false);
-            const QSignalBlocker quiet(fit);
-            fit->setChecked(false);
-            fit->setEnabled(false);
-        }
+        for (int c = n; c < 6; ++c)
+            spinRows.lock(int(m), c + 1);
     }
     // What only single-crystal data determine, and the extinction model without a crystal shape.
     applyWeightRule();
 }
 
+// ---- the item tables
+
+void Fit_window::buildItemTables()
+{
+    atomRows.attach(ui->atomFitTable, paramtable::AtomColumnCount,
+                    [this](int row, int column, bool flag) { itemTableEdited(row, column, flag); });
+    spinRows.attach(ui->spinFitTable, paramtable::SpinColumnCount,
+                    [this](int row, int column, bool flag) { itemTableEdited(row, column, flag); });
+    for (ParameterRows* rows : {&atomRows, &spinRows})
+        connect(rows->table, &QWidget::customContextMenuRequested, this,
+                [this, rows](const QPoint& pos) { itemTableMenu(*rows, pos); });
+}
+
+void Fit_window::itemTableEdited(int, int, bool flag)
+{
+    if (itemTablesWired) crystalModelEdit(nullptr, flag);
+}
+
+// The menus of an item table: a label's mode constraints, a B cell's displacement switch.
+void Fit_window::itemTableMenu(ParameterRows& rows, const QPoint& pos)
+{
+    const QModelIndex index = rows.table->indexAt(pos);
+    if (!index.isValid()) return;
+    const QPoint at = rows.table->viewport()->mapToGlobal(pos);
+    if (index.column() == 0)
+        modelItemMenu(int(&rows == &atomRows ? modeconstraints::Kind::Atom : modeconstraints::Kind::Spin), index.row(),
+                      rows.table, at);
+    else if (&rows == &atomRows && index.column() == paramtable::AtomB)
+        setAnisoMenu(index.row(), at);
+}
+
 // The central slot of the crystal-model family.
 void Fit_window::parameters_changed()
 {
-    setupChanged = true;
     QObject* from = sender();
+    crystalModelEdit(from, qobject_cast<QCheckBox*>(from) != nullptr);
+}
+
+void Fit_window::crystalModelEdit(QObject* from, bool flag)
+{
+    setupChanged = true;
     getValues(currentPhase);
-    if (qobject_cast<QCheckBox*>(from)) {
+    if (flag) {
         emit crystalModelEdited();
         return;
     }

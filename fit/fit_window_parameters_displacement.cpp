@@ -44,11 +44,9 @@ void relinkAfterSwitch(const std::vector<MagMode*>& phases, int shown, int site,
 
 } // namespace
 
-void Fit_window::setAnisoMenu(const QPoint& pos, CustomDoubleSpinBox* box)
+void Fit_window::setAnisoMenu(int i, const QPoint& at)
 {
-    const auto it = std::find(atomB.begin(), atomB.end(), box);
-    if (it == atomB.end()) return;
-    const int i = int(it - atomB.begin());
+    if (i < 0 || i >= atomRows.count()) return;
     const MagMode& ph = *session->phases()[std::size_t(currentPhase)];
     if (i >= int(ph.sites.size()) || !ph.sites[std::size_t(i)]) return;
     const bool aniso = ph.sites[std::size_t(i)]->aniso;
@@ -64,7 +62,7 @@ void Fit_window::setAnisoMenu(const QPoint& pos, CustomDoubleSpinBox* box)
     QAction* eq = menu->addAction(tr("set B equivalent"));
     eq->setEnabled(aniso);
     connect(eq, &QAction::triggered, this, [this, i] { setBequivalent(i); });
-    menu->popup(box->mapToGlobal(pos));
+    menu->popup(at);
 }
 
 void Fit_window::setaniso(int site, bool on)
@@ -83,11 +81,11 @@ void Fit_window::setaniso(int site, bool on)
     if (!checkconstraints(&message)) messages::warn(this, message);
 }
 
-// B_eq = 4/3 sum_ij beta_ij a_i.a_j; the box's change runs the change cycle, which stores it.
+// B_eq = 4/3 sum_ij beta_ij a_i.a_j; the cell's change runs the change cycle, which stores it.
 void Fit_window::setBequivalent(int site)
 {
     const MagMode& ph = *session->phases()[std::size_t(currentPhase)];
-    if (site < 0 || site >= int(ph.sites.size()) || !ph.sites[std::size_t(site)] || std::size_t(site) >= atomB.size())
+    if (site < 0 || site >= int(ph.sites.size()) || !ph.sites[std::size_t(site)] || site >= atomRows.count())
         return;
     const Eigen::Matrix3d& beta = ph.sites[std::size_t(site)]->Baniso;
     // The direct metric from the cell constants (the basis vectors need not have been computed).
@@ -97,7 +95,12 @@ void Fit_window::setBequivalent(int site)
         ph.a * ph.b * std::cos(ph.gamma * d), ph.b * ph.b, ph.b * ph.c * std::cos(ph.alpha * d),
         ph.a * ph.c * std::cos(ph.beta * d), ph.b * ph.c * std::cos(ph.alpha * d), ph.c * ph.c;
     const double sum = (beta.array() * g.array()).sum();
-    atomB[std::size_t(site)]->setValue(4.0 / 3.0 * sum);
+    // As a person's edit of the cell, kept in full: a changed number runs the change cycle.
+    const paramtable::Range range = atomRows.range(site, paramtable::AtomB);
+    const double value = std::clamp(4.0 / 3.0 * sum, range.lo, range.hi);
+    if (value == atomRows.value(site, paramtable::AtomB)) return;
+    atomRows.setValue(site, paramtable::AtomB, value);
+    itemTableEdited(site, paramtable::AtomB, false);
 }
 
 void Fit_window::on_useShelX_clicked(bool checked)

@@ -33,17 +33,20 @@ int indexIn(const std::vector<QLabel*>& labels, const QLabel* label)
 void Fit_window::modelLabelMenu(QLabel* label, const QPoint& pos)
 {
     using modeconstraints::Kind;
-    auto* menu = new QMenu(label);
+    Kind kind = Kind::Domain;
+    int item = indexIn(domainLabels, label);
+    if (item < 0) {
+        item = indexIn(twinLabels, label);
+        kind = Kind::Twin;
+    }
+    if (item >= 0) modelItemMenu(int(kind), item, label, label->mapToGlobal(pos));
+}
+
+void Fit_window::modelItemMenu(int kindIndex, int item, QWidget* parent, const QPoint& at)
+{
+    const auto kind = modeconstraints::Kind(kindIndex);
+    auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    Kind kind = Kind::Atom;
-    int item = indexIn(atomLabels, label);
-    const std::pair<const std::vector<QLabel*>*, Kind> others[] = {
-        {&spinLabels, Kind::Spin}, {&domainLabels, Kind::Domain}, {&twinLabels, Kind::Twin}};
-    for (const auto& o : others)
-        if (item < 0) {
-            item = indexIn(*o.first, label);
-            kind = o.second;
-        }
     if (item >= 0)
         for (const modeconstraints::ModeMenu& m : modeconstraints::menu(session->phases(), currentPhase, kind, item)) {
             QMenu* modeMenu = menu->addMenu(m.title);
@@ -67,7 +70,7 @@ void Fit_window::modelLabelMenu(QLabel* label, const QPoint& pos)
                 }
             }
         }
-    menu->popup(label->mapToGlobal(pos));
+    menu->popup(at);
 }
 
 void Fit_window::setModeConstraint(int kind, const QString& mode, int item, int followedPhase, int followedItem,

@@ -71,6 +71,25 @@ struct FitParameters : ::testing::Test
     {
         return fitfixture::answering([&] { box->setValue(v); });
     }
+    // A person's edit of a cell of the atom or spin table (the dialogs it raises answered).
+    QStringList edit(ParameterRows& rows, int row, int column, double v)
+    {
+        bool typed = false;
+        const QStringList shown = fitfixture::answering(
+            [&] { typed = fitfixture::typeIntoCell(rows.table, row, column, QString::number(v, 'g', 12)); });
+        EXPECT_TRUE(typed) << "no editor at " << row << "," << column;
+        return shown;
+    }
+    // A locked cell takes no edit: its number written through the rows, then the change cycle as an edit
+    // runs it.
+    QStringList write(ParameterRows& rows, int row, int column, double v)
+    {
+        EXPECT_FALSE(rows.enabled(row, column));
+        rows.setValue(row, column, v);
+        return fitfixture::answering([&] { fit->parameters_changed(); });
+    }
+    ParameterRows& atoms() { return fit->atomRows; }
+    ParameterRows& spins() { return fit->spinRows; }
     QString storedText(int p, int r, int e) { return fit->session->setup().constraints[std::size_t(p)][std::size_t(r)][e]; }
 };
 
@@ -79,10 +98,10 @@ TEST_F(FitParameters, TablesShowTheShownPhaseInItsMode)
     open({{}, {}, {}});
     ASSERT_EQ(fit->currentPhase, 0);
     const MagMode& p0 = phase(0);
-    ASSERT_EQ(fit->spinRx.size(), p0.magneticSites.size());
+    ASSERT_EQ(std::size_t(spins().count()), p0.magneticSites.size());
     EXPECT_EQ(fit->ui->spinFitTable->horizontalHeaderItem(1)->text(), QStringLiteral("C1"));
-    EXPECT_DOUBLE_EQ(fit->spinRx[0]->value(), magnetic(0, 0).momentReal.x());
-    EXPECT_DOUBLE_EQ(fit->spinPhase[0]->value(), magnetic(0, 0).phase);
+    EXPECT_DOUBLE_EQ(spins().value(0, 1), magnetic(0, 0).momentReal.x());
+    EXPECT_DOUBLE_EQ(spins().value(0, paramtable::SpinPhase), magnetic(0, 0).phase);
     // Domains: the fixed first row, the second with its arm.
     ASSERT_EQ(fit->domainPopulation.size(), 2u);
     EXPECT_FALSE(fit->domainPopulation[0]->isEnabled());
@@ -100,12 +119,12 @@ TEST_F(FitParameters, TablesShowTheShownPhaseInItsMode)
     EXPECT_EQ(fit->ui->patternPhase->currentIndex(), 1);
     EXPECT_EQ(fit->ui->spinFitTable->horizontalHeaderItem(1)->text(), QString(QChar(0x03c7)) + "11");
     EXPECT_EQ(fit->ui->spinFitTable->horizontalHeaderItem(7)->text(), QStringLiteral("H"));
-    ASSERT_EQ(fit->spinRx.size(), phase(1).magneticSites.size());
-    EXPECT_DOUBLE_EQ(fit->spinRx[0]->value(), 1.0);
-    EXPECT_DOUBLE_EQ(fit->spinIz[0]->value(), 0.3);
-    EXPECT_DOUBLE_EQ(fit->spinPhase[0]->value(), 2.5);
-    EXPECT_TRUE(fit->spinRxFit[0]->isChecked());
-    EXPECT_TRUE(fit->spinPhaseFit[0]->isChecked());
+    ASSERT_EQ(std::size_t(spins().count()), phase(1).magneticSites.size());
+    EXPECT_DOUBLE_EQ(spins().value(0, 1), 1.0);
+    EXPECT_DOUBLE_EQ(spins().value(0, 6), 0.3);
+    EXPECT_DOUBLE_EQ(spins().value(0, paramtable::SpinPhase), 2.5);
+    EXPECT_TRUE(spins().flag(0, 1));
+    EXPECT_TRUE(spins().flag(0, paramtable::SpinPhase));
     EXPECT_EQ(fit->domainPopulation.size(), 1u);
 
     // Back through the other selector.
@@ -113,23 +132,23 @@ TEST_F(FitParameters, TablesShowTheShownPhaseInItsMode)
     EXPECT_EQ(fit->currentPhase, 2);
     EXPECT_EQ(fit->ui->selectedPhase->currentIndex(), 2);
     EXPECT_EQ(fit->ui->spinFitTable->horizontalHeaderItem(1)->text(), QStringLiteral("Rx"));
-    EXPECT_EQ(fit->spinRx.size(), phase(2).magneticSites.size());
+    EXPECT_EQ(std::size_t(spins().count()), phase(2).magneticSites.size());
 }
 
 TEST_F(FitParameters, EditsReachTheShownPhaseAndSurviveASwitch)
 {
     open({{}, {}, {}});
     fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(1); });
-    edit(fit->spinRy[0], 2.25); // chi22
-    edit(fit->spinPhase[0], 4.0); // the field's length, direction kept
+    edit(spins(), 0, 2, 2.25); // chi22
+    edit(spins(), 0, paramtable::SpinPhase, 4.0); // the field's length, direction kept
     EXPECT_DOUBLE_EQ(magnetic(1, 0).localChi(1, 1), 2.25);
     EXPECT_TRUE(phase(1).appliedField.isApprox(Eigen::Vector3d(0, 0, 4.0)));
     fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(0); });
     fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(1); });
-    EXPECT_DOUBLE_EQ(fit->spinRy[0]->value(), 2.25);
-    EXPECT_DOUBLE_EQ(fit->spinPhase[0]->value(), 4.0);
+    EXPECT_DOUBLE_EQ(spins().value(0, 2), 2.25);
+    EXPECT_DOUBLE_EQ(spins().value(0, paramtable::SpinPhase), 4.0);
     // A fit flag only reaches the model.
-    fit->spinRyFit[0]->setChecked(true);
+    ASSERT_TRUE(fitfixture::toggleCellCheck(fit->ui->spinFitTable, 0, 2));
     EXPECT_EQ(magnetic(1, 0).localChiRefine(1, 1), 1);
 }
 
@@ -139,15 +158,15 @@ TEST_F(FitParameters, TheChangeCycleWritesEveryPhaseNotOnlyTheShownOne)
     open({{row("M1rx_ph3", "=", "2", "M2rx_ph3", "0.5")}, {}, {}});
     ASSERT_EQ(fit->currentPhase, 0);
     magnetic(2, 1).momentReal.x() = 1.25;
-    edit(fit->spinRx[0], 0.75);
+    edit(spins(), 0, 1, 0.75);
     EXPECT_DOUBLE_EQ(magnetic(0, 0).momentReal.x(), 0.75);
     EXPECT_DOUBLE_EQ(magnetic(2, 0).momentReal.x(), 3.0);
     // The hidden phase shows the result when it is shown.
     fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(2); });
-    EXPECT_DOUBLE_EQ(fit->spinRx[0]->value(), 3.0);
-    EXPECT_FALSE(fit->spinRx[0]->isEnabled()); // constrained: locked
-    EXPECT_FALSE(fit->spinRxFit[0]->isChecked());
-    EXPECT_TRUE(fit->spinRx[1]->isEnabled());
+    EXPECT_DOUBLE_EQ(spins().value(0, 1), 3.0);
+    EXPECT_FALSE(spins().enabled(0, 1)); // constrained: locked
+    EXPECT_FALSE(spins().flag(0, 1));
+    EXPECT_TRUE(spins().enabled(1, 1));
 }
 
 TEST_F(FitParameters, RowsKeptByNameSurviveAnotherPhasesLayoutChange)
@@ -155,12 +174,12 @@ TEST_F(FitParameters, RowsKeptByNameSurviveAnotherPhasesLayoutChange)
     open({{}, {}, {row("A1B_ph3", "=", "1", "A2B_ph3", "0")}},
          [](MainWindow& m) { m.phases[2]->sites[1]->B = 0.7; });
     refineNuclear();
-    edit(fit->atomOcc[0], 0.9); // a cycle on phase 1
+    edit(atoms(), 0, paramtable::AtomOcc, 0.9); // a cycle on phase 1
     EXPECT_DOUBLE_EQ(phase(2).sites[0]->B, 0.7);
     // Site 3 of phase 1 becomes anisotropic: six entries where one was; the row still names A1B of phase 3.
     phase(0).sites[2]->aniso = true;
     phase(2).sites[1]->B = 0.9;
-    edit(fit->atomOcc[0], 0.8);
+    edit(atoms(), 0, paramtable::AtomOcc, 0.8);
     EXPECT_DOUBLE_EQ(phase(2).sites[0]->B, 0.9);
     EXPECT_EQ(storedText(2, 0, 0), QStringLiteral("A1B_ph3"));
     EXPECT_EQ(storedText(2, 0, 3), QStringLiteral("A2B_ph3"));
@@ -189,10 +208,10 @@ TEST_F(FitParameters, FortyCombosShareOneListAndNumbersKeepTheirDigits)
     EXPECT_EQ(storedText(0, 0, 2).toDouble(), 123.45678);
     EXPECT_EQ(storedText(0, 0, 5).toDouble(), 0.000012345);
     // A cycle: the coefficient follows with the stored factor, not the shown one, and is locked.
-    ASSERT_GE(fit->spinRy.size(), 2u);
-    edit(fit->spinRy[1], 0.01);
+    ASSERT_GE(std::size_t(spins().count()), 2u);
+    write(spins(), 1, 2, 0.01); // the basis rule locks it: the site's irrep flags are empty
     EXPECT_DOUBLE_EQ(magnetic(0, 1).momentReal.x(), 123.45678 * 0.01 + 0.000012345);
-    EXPECT_FALSE(fit->spinRx[1]->isEnabled());
+    EXPECT_FALSE(spins().enabled(1, 1));
 }
 
 TEST_F(FitParameters, TheConstraintsTabReportsAFaultyRowAndKeepsItsName)
@@ -241,13 +260,13 @@ TEST_F(FitParameters, AnEditThatChangesTheCellIsRefusedAndThePositionReturns)
     refineNuclear();
     const Eigen::Vector3d before = phase(1).sites[0]->position;
     // On the centre still: accepted.
-    EXPECT_TRUE(edit(fit->atomZ[1], 0.5).filter(QStringLiteral("Model check")).isEmpty());
+    EXPECT_TRUE(edit(atoms(), 1, paramtable::AtomZ, 0.5).filter(QStringLiteral("Model check")).isEmpty());
     EXPECT_DOUBLE_EQ(phase(1).sites[1]->position.z(), 0.5);
-    const QStringList shown = edit(fit->atomX[0], 0.123).filter(QStringLiteral("Model check"));
+    const QStringList shown = write(atoms(), 0, paramtable::AtomX, 0.123).filter(QStringLiteral("Model check"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Model check: Number of (magnetic) atoms has changed!")));
     EXPECT_EQ(phase(1).sites[0]->position, before);
-    EXPECT_DOUBLE_EQ(fit->atomX[0]->value(), before.x());
+    EXPECT_DOUBLE_EQ(atoms().value(0, paramtable::AtomX), before.x());
 }
 
 TEST_F(FitParameters, AnisotropicSwitchRebuildsTheListsAndRelinksAndBEquivalentFollowsTheMetric)
@@ -265,7 +284,7 @@ TEST_F(FitParameters, AnisotropicSwitchRebuildsTheListsAndRelinksAndBEquivalentF
     EXPECT_EQ(entries("A3B"), QStringList{"A3B"});
     fit->setaniso(2, true);
     EXPECT_EQ(entries("A3B"), (QStringList{"A3B11", "A3B22", "A3B33", "A3B12", "A3B13", "A3B23"}));
-    EXPECT_FALSE(fit->atomBFit[2]->isChecked());
+    EXPECT_FALSE(atoms().flag(2, paramtable::AtomB));
     // The switched site's "all atomic parameters" link becomes its position and occupation links.
     const auto& links = phase(0).constraintLinks;
     EXPECT_FALSE(links.contains(QStringLiteral("all atomic parameters2")));
@@ -279,8 +298,8 @@ TEST_F(FitParameters, AnisotropicSwitchRebuildsTheListsAndRelinksAndBEquivalentF
     phase(2).sites[0]->aniso = true;
     phase(2).sites[0]->Baniso = Eigen::Matrix3d::Identity() * 0.01;
     fitfixture::answering([&] { fit->setBequivalent(0); });
-    EXPECT_NEAR(fit->atomB[0]->value(), 4.0 / 3.0 * 0.01 * (5.5 * 5.5 + 7.7 * 7.7 + 5.4 * 5.4), 0.0005);
-    EXPECT_NEAR(phase(2).sites[0]->B, fit->atomB[0]->value(), 1e-12);
+    EXPECT_NEAR(atoms().value(0, paramtable::AtomB), 4.0 / 3.0 * 0.01 * (5.5 * 5.5 + 7.7 * 7.7 + 5.4 * 5.4), 0.0005);
+    EXPECT_NEAR(phase(2).sites[0]->B, atoms().value(0, paramtable::AtomB), 1e-12);
 }
 
 TEST_F(FitParameters, TheFormFactorPanelEditsTheShownAtomsCopyAndExports)
@@ -431,10 +450,16 @@ TEST_F(FitParameters, TheAtomsPageUsesItsHeightAndShowsWholeNumbers)
     QTableWidget* table = fit->ui->atomFitTable;
     EXPECT_GT(table->height(), 600); // the page's height, not four rows
     EXPECT_FALSE(table->verticalScrollBar()->isVisible());
-    for (QDoubleSpinBox* box :
-         {static_cast<QDoubleSpinBox*>(fit->atomX[0]), static_cast<QDoubleSpinBox*>(fit->atomB[0]),
-          static_cast<QDoubleSpinBox*>(fit->atomOcc[0]), static_cast<QDoubleSpinBox*>(fit->ui->x11)})
-        EXPECT_GT(box->width(), widestNumber(box) + 8) << box->objectName().toStdString();
+    EXPECT_GT(fit->ui->x11->width(), widestNumber(fit->ui->x11) + 8);
+    // A number column holds its widest number beside its check.
+    const QFontMetrics fm(table->font());
+    const int check = table->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table);
+    for (int c : {paramtable::AtomX, paramtable::AtomB, paramtable::AtomOcc}) {
+        const paramtable::Range r = atoms().range(0, c);
+        const int widest = std::max(fm.horizontalAdvance(paramtable::shownText(r, r.lo)),
+                                    fm.horizontalAdvance(paramtable::shownText(r, r.hi)));
+        EXPECT_GT(table->columnWidth(c), widest + check + 8) << c;
+    }
 }
 
 } // namespace
@@ -468,7 +493,7 @@ TEST_F(FitParameters, ThePhaseVolumeBoxesShowEveryPhasesFractionAndTheFirstCompl
 namespace {
 
 // The menu a label opened last, and the entry reached through its submenu titles.
-QAction* menuEntry(QLabel* label, const QStringList& path)
+QAction* menuEntry(QWidget* label, const QStringList& path)
 {
     const QList<QMenu*> menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
     if (menus.isEmpty()) return nullptr;
@@ -485,7 +510,7 @@ QAction* menuEntry(QLabel* label, const QStringList& path)
 }
 
 // Entry j of a phase submenu (labels of sites may repeat).
-QAction* entryAt(QLabel* label, const QString& mode, const QString& phase, int j)
+QAction* entryAt(QWidget* label, const QString& mode, const QString& phase, int j)
 {
     QAction* sub = menuEntry(label, {mode, phase});
     return sub && sub->menu() && j < sub->menu()->actions().size() ? sub->menu()->actions()[j] : nullptr;
@@ -498,8 +523,10 @@ TEST_F(FitParameters, ALabelMenuEntrySetsAModeConstraintThatReachesTheMatrixAndC
         m.phases[0]->sites[1]->occupancy = 0.5;
     });
     refineNuclear();
-    ASSERT_GE(fit->atomLabels.size(), 2u);
-    QLabel* second = fit->atomLabels[1];
+    ASSERT_GE(atoms().count(), 2);
+    // The menus of the second label open on the table (a right click on its cell).
+    QTableWidget* second = fit->ui->atomFitTable;
+    const QPoint label = second->visualItemRect(second->item(1, paramtable::AtomLabel)).center();
     auto matrixRows = [this] {
         const fitparams::LayoutOptions o = fit->layoutOptions();
         const fitparams::ParameterVector v = fitparams::buildParameterVector(fit->session->phases(), o);
@@ -512,7 +539,7 @@ TEST_F(FitParameters, ALabelMenuEntrySetsAModeConstraintThatReachesTheMatrixAndC
     };
     EXPECT_FALSE(matrixRows().contains("A2occ=A1occ"));
 
-    emit second->customContextMenuRequested(QPoint(2, 2));
+    emit second->customContextMenuRequested(label);
     QAction* first = entryAt(second, "Constrain occupation", "Phase 1", 0);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isEnabled());
@@ -526,12 +553,12 @@ TEST_F(FitParameters, ALabelMenuEntrySetsAModeConstraintThatReachesTheMatrixAndC
     EXPECT_EQ(phase(0).constraintLinks.value("occupation1"), qMakePair(0, 0));
     EXPECT_TRUE(matrixRows().contains("A2occ=A1occ"));
     EXPECT_DOUBLE_EQ(phase(0).sites[1]->occupancy, 0.9); // the change cycle copied the followed value
-    EXPECT_DOUBLE_EQ(fit->atomOcc[1]->value(), 0.9);
-    EXPECT_FALSE(fit->atomOcc[1]->isEnabled());
-    EXPECT_FALSE(fit->atomOccFit[1]->isEnabled());
+    EXPECT_DOUBLE_EQ(atoms().value(1, paramtable::AtomOcc), 0.9);
+    EXPECT_FALSE(atoms().enabled(1, paramtable::AtomOcc));
+    EXPECT_FALSE(atoms().enabled(1, paramtable::AtomOcc));
 
     // Open again: the entry is checked and in italics on its way; choosing it once more clears it.
-    emit second->customContextMenuRequested(QPoint(2, 2));
+    emit second->customContextMenuRequested(label);
     QAction* again = entryAt(second, "Constrain occupation", "Phase 1", 0);
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isChecked());
@@ -542,8 +569,47 @@ TEST_F(FitParameters, ALabelMenuEntrySetsAModeConstraintThatReachesTheMatrixAndC
     qDeleteAll(second->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)); // the popup, if still there
     EXPECT_FALSE(phase(0).constraintLinks.contains("occupation1"));
     EXPECT_FALSE(matrixRows().contains("A2occ=A1occ"));
-    EXPECT_TRUE(fit->atomOcc[1]->isEnabled());
+    EXPECT_TRUE(atoms().enabled(1, paramtable::AtomOcc));
     EXPECT_DOUBLE_EQ(phase(0).sites[1]->occupancy, 0.9); // what it took stays: clearing reverts nothing
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FitParameters, ATypedCellAndItsFlagReachAcceptAndTheBCellOpensTheDisplacementMenu)
+{
+    open({{}, {}, {}});
+    refineNuclear();
+    fit->show();
+    fit->ui->tabWidget->setCurrentWidget(fit->atomsTab);
+    QCoreApplication::processEvents();
+    ASSERT_GE(atoms().count(), 2);
+    ASSERT_TRUE(atoms().enabled(1, paramtable::AtomB));
+    const bool flagged = atoms().flag(1, paramtable::AtomB);
+    edit(atoms(), 1, paramtable::AtomB, 0.75);
+    ASSERT_TRUE(fitfixture::toggleCellCheck(fit->ui->atomFitTable, 1, paramtable::AtomB));
+    EXPECT_EQ(phase(0).sites[1]->B, 0.75);
+    EXPECT_EQ(phase(0).sites[1]->BRefine, flagged ? 0 : 1);
+    // The main window takes them with Accept; its other sites keep their numbers.
+    const double otherB = main->phases[0]->sites[0]->B;
+    fitfixture::answering([&] { EXPECT_TRUE(fit->acceptResults()); });
+    EXPECT_EQ(main->phases[0]->sites[1]->B, 0.75);
+    EXPECT_EQ(main->phases[0]->sites[1]->BRefine, flagged ? 0 : 1);
+    EXPECT_EQ(main->phases[0]->sites[0]->B, otherB);
+
+    // A right click on the B cell: the displacement menu of that site.
+    QTableWidget* table = fit->ui->atomFitTable;
+    const QList<QMenu*> before = fit->findChildren<QMenu*>();
+    emit table->customContextMenuRequested(table->visualItemRect(table->item(1, paramtable::AtomB)).center());
+    QMenu* menu = nullptr;
+    for (QMenu* m : fit->findChildren<QMenu*>())
+        if (!before.contains(m)) menu = m;
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("anisotropic"));
+    EXPECT_EQ(menu->actions()[0]->isChecked(), phase(0).sites[1]->aniso);
+    delete menu;
 }
 
 } // namespace

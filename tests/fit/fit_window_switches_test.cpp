@@ -157,7 +157,7 @@ TEST_F(FitSwitches, StoredNuclearRefinementTicksTheBoxesAndTheBoxesMoveTogether)
     EXPECT_TRUE(fit->ui->refineNucSNP->isHidden());
     ASSERT_GE(tabAt(tabs(), "Atoms"), 0);
     EXPECT_EQ(tabAt(tabs(), "Atoms") + 1, tabAt(tabs(), "Moments"));
-    EXPECT_EQ(fit->atomX.size(), fit->session->phases().front()->sites.size());
+    EXPECT_EQ(std::size_t(fit->atomRows.count()), fit->session->phases().front()->sites.size());
     // The single set became purely magnetic; SNP mode without polarimetry sets is "none".
     EXPECT_TRUE(fit->ui->puremag->isChecked());
     EXPECT_TRUE(fit->intData.front().front().purelyMagnetic);
@@ -167,21 +167,21 @@ TEST_F(FitSwitches, StoredNuclearRefinementTicksTheBoxesAndTheBoxesMoveTogether)
     AtomInfo& site = *fit->session->phases().front()->sites.front();
     site.BRefine = 1;
     fit->setValues(fit->currentPhase);
-    ASSERT_TRUE(fit->atomBFit[0]->isChecked());
+    ASSERT_TRUE(fit->atomRows.flag(0, paramtable::AtomB));
 
     fitfixture::answering([&] { fit->ui->refinenuc->click(); });
     EXPECT_EQ(nuclearBoxes(), (std::vector<bool>{false, false, false}));
     EXPECT_LT(tabAt(tabs(), "Atoms"), 0);
     EXPECT_FALSE(fit->session->setup().refineNuclear);
     EXPECT_EQ(site.BRefine, 1);
-    fit->atomBFit[0]->setChecked(false); // a stale widget while nuclear refinement is off
+    fit->atomRows.setFlag(0, paramtable::AtomB, false); // a stale cell while nuclear refinement is off
 
     fitfixture::answering([&] { fit->ui->refineNucPowder->click(); });
     EXPECT_EQ(nuclearBoxes(), (std::vector<bool>{true, true, true}));
     EXPECT_EQ(tabAt(tabs(), "Atoms") + 1, tabAt(tabs(), "Moments"));
     EXPECT_TRUE(fit->session->setup().refineNuclear);
     EXPECT_EQ(site.BRefine, 1);
-    EXPECT_TRUE(fit->atomBFit[0]->isChecked());
+    EXPECT_TRUE(fit->atomRows.flag(0, paramtable::AtomB));
 }
 
 TEST_F(FitSwitches, FlippingRatiosFollowTheStoredFormFactorChoice)

@@ -99,27 +99,23 @@ TEST_F(FitWindowTest, AfterOnOnOffOnEveryEditRunsItsSlotOnce)
 TEST_F(FitWindowTest, ADisconnectedFamilyIgnoresWritesAndRowWidgetsJoinTheCycle)
 {
     open(false);
-    auto* x = new CustomDoubleSpinBox(fit->ui->atomFitTable);
-    auto* flag = new QCheckBox(fit->ui->atomFitTable);
+    QTableWidget* table = fit->ui->atomFitTable;
     fit->connect_signals(false);
-    fit->atomX = {x};
-    fit->atomY = {new CustomDoubleSpinBox(fit)};
-    fit->atomZ = {new CustomDoubleSpinBox(fit)};
-    fit->atomB = {new CustomDoubleSpinBox(fit)};
-    fit->atomOcc = {new CustomDoubleSpinBox(fit)};
-    fit->atomXFit = {flag};
-    fit->atomYFit = {new QCheckBox(fit)};
-    fit->atomZFit = {new QCheckBox(fit)};
-    fit->atomBFit = {new QCheckBox(fit)};
-    fit->atomOccFit = {new QCheckBox(fit)};
+    fit->atomRows.resize(1, std::vector<paramtable::Range>(paramtable::AtomColumnCount - 1));
     QSignalSpy model(fit, &Fit_window::crystalModelEdited);
-    x->setValue(0.5);
+    // A person's edits of a row while the family is disconnected, and a write of a named box.
+    ASSERT_TRUE(fitfixture::answering([&] { EXPECT_TRUE(fitfixture::typeIntoCell(table, 0, 1, "0.5")); }).isEmpty());
+    ASSERT_TRUE(fitfixture::toggleCellCheck(table, 0, 1));
     fit->ui->x11->setValue(1.5);
     EXPECT_EQ(model.count(), 0);
     fit->connect_signals(true);
     fit->connect_signals(true);
-    x->setValue(0.25);
-    flag->toggle();
+    fitfixture::answering([&] { EXPECT_TRUE(fitfixture::typeIntoCell(table, 0, 1, "0.25")); });
+    ASSERT_TRUE(fitfixture::toggleCellCheck(table, 0, 1));
+    EXPECT_EQ(model.count(), 2);
+    // Writes through the rows are no edits.
+    fit->atomRows.setValue(0, paramtable::AtomX, 0.125);
+    fit->atomRows.setFlag(0, paramtable::AtomX, true);
     EXPECT_EQ(model.count(), 2);
 }
 
@@ -129,30 +125,17 @@ TEST_F(FitWindowTest, CheckAllTicksTheEnabledVisibleFlagsOfTheColumnOnly)
     QTableWidget* table = fit->ui->atomFitTable;
     fit->connect_signals(false);
     // Rows of the test's own instead of the phase's.
-    table->setRowCount(0);
-    for (auto* list : {&fit->atomX, &fit->atomY, &fit->atomZ, &fit->atomB, &fit->atomOcc})
-        list->clear();
-    for (auto* list : {&fit->atomXFit, &fit->atomYFit, &fit->atomZFit, &fit->atomBFit, &fit->atomOccFit})
-        list->clear();
-    fit->atomLabels.clear();
-    table->setRowCount(4);
-    for (int r = 0; r < 4; ++r) {
-        auto* box = new QCheckBox;
-        table->setCellWidget(r, 5, box);
-        fit->atomOccFit.push_back(box);
-    }
-    fit->atomOccFit[1]->setEnabled(false);
-    fit->atomOccFit[3]->setChecked(true);
+    fit->atomRows.resize(0, {});
+    fit->atomRows.resize(4, std::vector<paramtable::Range>(paramtable::AtomColumnCount - 1));
+    const int occ = paramtable::AtomOcc;
+    fit->atomRows.setEnabled(1, occ, false);
+    fit->atomRows.setFlag(3, occ, true);
     fit->ui->tabWidget->insertTab(1, fit->atomsTab, QStringLiteral("Atoms"));
     fit->ui->tabWidget->setCurrentWidget(fit->atomsTab);
     fit->show();
     QCoreApplication::processEvents();
-    fit->atomOccFit[2]->hide();
-    std::vector<QCheckBox*> rows = fit->atomOccFit;
-    // Only the flag lists are wired here; the connection counts the changed boxes.
-    for (QCheckBox* box : rows)
-        QObject::connect(box, SIGNAL(stateChanged(int)), fit, SLOT(parameters_changed()),
-                         Qt::UniqueConnection);
+    table->hideRow(2);
+    fit->connect_signals(true);
     QSignalSpy model(fit, &Fit_window::crystalModelEdited);
     QHeaderView* header = table->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(5) + 2, 2);
@@ -162,12 +145,13 @@ TEST_F(FitWindowTest, CheckAllTicksTheEnabledVisibleFlagsOfTheColumnOnly)
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("check all occ"));
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("uncheck all occ"));
-    menu->actions()[0]->trigger();
-    EXPECT_TRUE(rows[0]->isChecked());
-    EXPECT_FALSE(rows[1]->isChecked()); // disabled
-    EXPECT_FALSE(rows[2]->isChecked()); // hidden
-    EXPECT_TRUE(rows[3]->isChecked());
-    EXPECT_EQ(model.count(), 1); // only the one box that changed
+    fitfixture::answering([&] { menu->actions()[0]->trigger(); });
+    EXPECT_TRUE(fit->atomRows.flag(0, occ));
+    EXPECT_FALSE(fit->atomRows.flag(1, occ)); // disabled
+    EXPECT_FALSE(fit->atomRows.flag(2, occ)); // hidden
+    EXPECT_TRUE(fit->atomRows.flag(3, occ));
+    EXPECT_FALSE(fit->atomRows.flag(0, paramtable::AtomB)); // another column
+    EXPECT_EQ(model.count(), 1); // one read-back for the flags that changed
     menu->close();
     // No menu on the row-label column, nor on the domain table's symmetry column.
     using Column = std::pair<QTableWidget*, int>;

@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QAbstractSpinBox>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 namespace fitfixture {
@@ -107,6 +110,40 @@ void polarisationOnly(Fit_window& fit)
     fit.ui->weightInts->setValue(0);
     fit.ui->weightPatterns->setValue(0);
     fit.ui->fitButton->setEnabled(true);
+}
+
+bool typeIntoCell(QTableWidget* table, int row, int column, const QString& text)
+{
+    QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
+    if (!item) return false;
+    table->scrollToItem(item);
+    const QPoint centre = table->visualItemRect(item).center();
+    if (table->isVisible()) {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, centre);
+    } else {
+        table->setCurrentItem(item);
+        QTest::keyClick(table, Qt::Key_F2);
+    }
+    auto* box = qobject_cast<QAbstractSpinBox*>(table->indexWidget(table->model()->index(row, column)));
+    if (!box) return false;
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool toggleCellCheck(QTableWidget* table, int row, int column)
+{
+    QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
+    if (!item || !(item->flags() & Qt::ItemIsUserCheckable)) return false;
+    const Qt::CheckState before = item->checkState();
+    table->setCurrentItem(item);
+    QTest::keyClick(table, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    return item->checkState() != before;
 }
 
 } // namespace fitfixture

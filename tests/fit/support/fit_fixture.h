@@ -12,6 +12,7 @@
 #include <memory>
 
 class Fit_window;
+class QTableWidget;
 
 namespace fitfixture {
 
@@ -31,5 +32,10 @@ Fit_window* openFit(MainWindow& m, QStringList* shown = nullptr);
 
 // Only the polarisation data take part (weight 1, the others 0) and Fit can be clicked.
 void polarisationOnly(Fit_window& fit);
+
+// A person's edit of an item table's cell: F2 (double-click when the table is shown), `text` typed over
+// the number, Return. The check of a cell: space on it. False when the cell has no editor or check.
+bool typeIntoCell(QTableWidget* table, int row, int column, const QString& text);
+bool toggleCellCheck(QTableWidget* table, int row, int column);
 
 } // namespace fitfixture

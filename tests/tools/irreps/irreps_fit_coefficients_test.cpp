@@ -61,37 +61,26 @@ protected:
         return boxesShownBy([menu] { menu->actions()[0]->trigger(); });
     }
     // The coefficient columns C1 ... C6 of the fit window's spin table.
-    std::vector<std::pair<QDoubleSpinBox*, QCheckBox*>> coefficients(std::size_t atom) const
-    {
-        Fit_window* f = window->fitWindow;
-        return {{f->spinRx[atom], f->spinRxFit[atom]}, {f->spinRy[atom], f->spinRyFit[atom]},
-                {f->spinRz[atom], f->spinRzFit[atom]}, {f->spinIx[atom], f->spinIxFit[atom]},
-                {f->spinIy[atom], f->spinIyFit[atom]}, {f->spinIz[atom], f->spinIzFit[atom]}};
-    }
+    ParameterRows& coefficients() const { return window->fitWindow->spinRows; }
     // The unused coefficients as a rule applied to an older description would leave them: free and flagged
-    // (the flags' signals held back, so the fit window's own change cycle does not lock them first).
+    // (written through the rows, so the fit window's own change cycle does not lock them first).
     void unlockUnused()
     {
-        for (std::size_t m = 0; m < window->fitWindow->spinRx.size(); ++m)
-            for (std::size_t c = kUsed; c < 6; ++c) {
-                auto [box, flag] = coefficients(m)[c];
-                const QSignalBlocker quiet(flag);
-                box->setEnabled(true);
-                flag->setEnabled(true);
-                flag->setChecked(true);
+        for (int m = 0; m < coefficients().count(); ++m)
+            for (int c = int(kUsed); c < 6; ++c) {
+                coefficients().setEnabled(m, c + 1, true);
+                coefficients().setFlag(m, c + 1, true);
             }
     }
     void expectOnlyUsedFree(const char* after)
     {
-        ASSERT_EQ(window->fitWindow->spinRx.size(), 2u) << after;
-        for (std::size_t m = 0; m < 2; ++m)
-            for (std::size_t c = 0; c < 6; ++c) {
-                auto [box, flag] = coefficients(m)[c];
-                const bool used = c < kUsed;
-                EXPECT_EQ(box->isEnabled(), used) << after << ": atom " << m + 1 << " C" << c + 1;
-                EXPECT_EQ(flag->isEnabled(), used) << after << ": atom " << m + 1 << " C" << c + 1;
+        ASSERT_EQ(coefficients().count(), 2) << after;
+        for (int m = 0; m < 2; ++m)
+            for (int c = 0; c < 6; ++c) {
+                const bool used = c < int(kUsed);
+                EXPECT_EQ(coefficients().enabled(m, c + 1), used) << after << ": atom " << m + 1 << " C" << c + 1;
                 if (!used) {
-                    EXPECT_FALSE(flag->isChecked()) << after << ": atom " << m + 1 << " C" << c + 1;
+                    EXPECT_FALSE(coefficients().flag(m, c + 1)) << after << ": atom " << m + 1 << " C" << c + 1;
                 }
             }
     }
