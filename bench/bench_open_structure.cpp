@@ -1,5 +1,6 @@
-// Opening generated P1 structures through the main window offscreen (640, 1,250 and 9,999 sites: the site
-// table holds at most 9,999), against the core path for the same file:
+// Opening generated P1 structures through the main window offscreen (640, 1,250 and 10,000 sites), plain
+// and magnetic (a moment on every site, so the spin table holds a row per site), against the core path for
+// the same file:
 // - BM_CorePath: reading the CIF, building the phase (which generates its nuclear and magnetic cells), and
 //   filling the 3-D scene of that phase;
 // - BM_OpenStructure: File > Open of the CIF into the window (reset, the model operation, the panels, the
@@ -8,7 +9,9 @@
 // - BM_SwitchStructurePhase: one switch of the shown phase between two phases of that size;
 // - BM_OpenFitWindow: opening the fit window on the opened structure (the closing is not timed).
 // The window's times divided by the core path's give the overhead of the window; the growth from 640 to
-// 1,250 sites shows whether each action stays linear in the model.
+// 1,250 sites shows whether each action stays linear in the model. The second argument is 1 for the
+// magnetic structures. A message box the window shows (a file it refuses) ends the benchmark with its text
+// at once instead of waiting for a click.
 #include "app/main_window/mainwindow.h"
 #include "fit/fit_window.h"
 #include "formats/cif_import.h"
@@ -17,37 +20,56 @@
 #include "view3d/scene_settings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
 
 // A P1 cell of n sites on a grid, about 12 Å³ each, perovskite-like elements; every site apart from the
-// others by more than a bond, so the scene holds atoms and the cell edges.
-QByteArray p1Cif(int n)
+// others by more than a bond, so the scene holds atoms and the cell edges. Magnetic: Mn3+ and Fe3+ sites in
+// the magnetic group P1, each with a moment of its own.
+QByteArray p1Cif(int n, bool magnetic)
 {
     const int side = int(std::ceil(std::cbrt(double(n))));
     const double a = side * 2.3;
     QByteArray text = "data_generated\n_cell_length_a " + QByteArray::number(a, 'f', 4) + "\n_cell_length_b " +
                       QByteArray::number(a, 'f', 4) + "\n_cell_length_c " + QByteArray::number(a, 'f', 4) +
                       "\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
-                      "_space_group_name_H-M_alt 'P 1'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                      "_space_group_name_H-M_alt 'P 1'\n" +
+                      QByteArray(magnetic ? "_space_group_magn.number_BNS 1.1\n_space_group_magn.name_BNS 'P1'\n"
+                                          : "") +
+                      "loop_\n_atom_site_label\n_atom_site_type_symbol\n"
                       "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n"
                       "_atom_site_B_iso_or_equiv\n";
-    const char* elements[] = {"La", "Mn", "O", "O", "O"};
-    const char* types[] = {"La3+", "Mn3+", "O2-", "O2-", "O2-"};
+    const char* plain[] = {"La", "Mn", "O", "O", "O"};
+    const char* plainTypes[] = {"La3+", "Mn3+", "O2-", "O2-", "O2-"};
+    const char* moments[] = {"Mn", "Fe", "Mn", "Fe", "Mn"};
+    const char* momentTypes[] = {"Mn3+", "Fe3+", "Mn3+", "Fe3+", "Mn3+"};
+    const char** elements = magnetic ? moments : plain;
+    const char** types = magnetic ? momentTypes : plainTypes;
     for (int i = 0; i < n; ++i) {
         const int x = i % side, y = (i / side) % side, z = i / (side * side);
         text += QByteArray(elements[i % 5]) + QByteArray::number(i + 1) + ' ' + types[i % 5] + ' ' +
                 QByteArray::number((x + 0.25) / side, 'f', 5) + ' ' + QByteArray::number((y + 0.25) / side, 'f', 5) +
                 ' ' + QByteArray::number((z + 0.25) / side, 'f', 5) + " 1 0.5\n";
     }
+    if (!magnetic) return text;
+    text += "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n_atom_site_moment.crystalaxis_y\n"
+            "_atom_site_moment.crystalaxis_z\n";
+    for (int i = 0; i < n; ++i)
+        text += QByteArray(elements[i % 5]) + QByteArray::number(i + 1) + ' ' +
+                QByteArray::number(1 + (i % 3), 'f', 3) + ' ' + QByteArray::number(-0.5 * (i % 2), 'f', 3) + ' ' +
+                QByteArray::number(0.25 * (i % 4), 'f', 3) + '\n';
     return text;
 }
 
@@ -57,15 +79,15 @@ struct Files
     QTemporaryDir folder;
     QString cif;
 
-    explicit Files(int n)
+    Files(int n, bool magnetic)
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
         QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
         QCoreApplication::setApplicationName(QStringLiteral("QuorvexBench"));
-        cif = folder.filePath(QStringLiteral("p1_%1.cif").arg(n));
+        cif = folder.filePath(QStringLiteral("p1_%1%2.cif").arg(n).arg(magnetic ? "_magnetic" : ""));
         QFile f(cif);
-        if (f.open(QIODevice::WriteOnly)) f.write(p1Cif(n));
+        if (f.open(QIODevice::WriteOnly)) f.write(p1Cif(n, magnetic));
     }
 };
 
@@ -87,10 +109,41 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void open(MainWindow& w)
+// Runs `run`, closing each message box it shows; the text of the first, or empty.
+QString boxShownBy(const std::function<void()>& run)
 {
-    w.findChild<QAction*>(QStringLiteral("actionLoad"))->trigger();
-    settle();
+    QString first;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&first] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            if (first.isEmpty()) first = box->text().isEmpty() ? QStringLiteral("(an empty box)") : box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    poll.start();
+    run();
+    poll.stop();
+    return first;
+}
+
+// File > Open; false (the benchmark ended with the message) when the window showed a message box.
+bool open(benchmark::State& state, MainWindow& w)
+{
+    const QString shown = boxShownBy([&w] {
+        w.findChild<QAction*>(QStringLiteral("actionLoad"))->trigger();
+        settle();
+    });
+    if (shown.isEmpty()) return true;
+    state.SkipWithError(("File > Open showed a message: " + shown.toStdString()).c_str());
+    return false;
+}
+
+bool magneticCase(const benchmark::State& state)
+{
+    return state.range(1) != 0;
 }
 
 void counters(benchmark::State& state, const MainWindow& w)
@@ -98,15 +151,16 @@ void counters(benchmark::State& state, const MainWindow& w)
     const MagMode* p = w.phases.empty() ? nullptr : w.phases.front();
     state.counters["sites"] = p ? double(p->sites.size()) : 0;
     state.counters["cellAtoms"] = p ? double(p->cellAtoms.size()) : 0;
+    state.counters["spinRows"] = double(w.spinRows.count());
 }
 
 void BM_CorePath(benchmark::State& state)
 {
-    Files files(int(state.range(0)));
+    Files files(int(state.range(0)), magneticCase(state));
     const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
     const cif::Tables tables{&w->magneticSpaceGroups, &w->magneticSuperSpaceGroups(), &w->userDefinedElements};
     const SceneSettings scene = sceneSettings(w->settings);
-    std::size_t cellAtoms = 0;
+    std::size_t cellAtoms = 0, magneticSites = 0;
     for (auto _ : state) {
         QFile f(files.cif);
         if (!f.open(QIODevice::ReadOnly)) return state.SkipWithError("the CIF is not there");
@@ -122,27 +176,29 @@ void BM_CorePath(benchmark::State& state)
         view.fillBoxNuclear(*phase, scene);
         view.fillBoxMagnetic(*phase, 0, scene);
         cellAtoms = phase->cellAtoms.size();
+        magneticSites = phase->magneticSites.size();
         benchmark::DoNotOptimize(view.scene.actors.size());
         settle();
     }
     state.counters["sites"] = double(state.range(0));
     state.counters["cellAtoms"] = double(cellAtoms);
+    state.counters["magneticSites"] = double(magneticSites);
 }
 
 void BM_OpenStructure(benchmark::State& state)
 {
-    Files files(int(state.range(0)));
+    Files files(int(state.range(0)), magneticCase(state));
     const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
     for (auto _ : state)
-        open(*w);
+        if (!open(state, *w)) return;
     counters(state, *w);
 }
 
 void BM_ApplyStructure(benchmark::State& state)
 {
-    Files files(int(state.range(0)));
+    Files files(int(state.range(0)), magneticCase(state));
     const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
-    open(*w);
+    if (!open(state, *w)) return;
     for (auto _ : state) {
         w->on_actionTest_action_triggered();
         settle();
@@ -152,9 +208,9 @@ void BM_ApplyStructure(benchmark::State& state)
 
 void BM_SwitchStructurePhase(benchmark::State& state)
 {
-    Files files(int(state.range(0)));
+    Files files(int(state.range(0)), magneticCase(state));
     const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
-    open(*w);
+    if (!open(state, *w)) return;
     if (!w->loadSampleFile(files.cif, true) || w->phases.size() != 2)
         return state.SkipWithError("the second phase was not added");
     QSpinBox* shown = w->findChild<QSpinBox*>(QStringLiteral("modnum"));
@@ -169,9 +225,9 @@ void BM_SwitchStructurePhase(benchmark::State& state)
 
 void BM_OpenFitWindow(benchmark::State& state)
 {
-    Files files(int(state.range(0)));
+    Files files(int(state.range(0)), magneticCase(state));
     const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
-    open(*w);
+    if (!open(state, *w)) return;
     QAction* fit = w->findChild<QAction*>(QStringLiteral("actionFit"));
     for (auto _ : state) {
         fit->trigger();
@@ -187,7 +243,11 @@ void BM_OpenFitWindow(benchmark::State& state)
 
 void sizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(640)->Arg(1250)->Arg(9999)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+    b->ArgNames({"sites", "magnetic"});
+    for (int magnetic : {0, 1})
+        for (int n : {640, 1250, 10000})
+            b->Args({n, magnetic});
+    b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 }
 
 BENCHMARK(BM_CorePath)->Apply(sizes);

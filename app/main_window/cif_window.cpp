@@ -198,7 +198,7 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
                              rangeOfColumn(sitetable::B),
                              rangeOfColumn(sitetable::Occupancy),
                              rangeOf(ui->kx),
-                             ui->sitenum->maximum()};
+                             sitetable::kLoadedSites};
     why = outOfRange(structure, ranges);
     if (!why.isEmpty()) return refuse(why);
 

@@ -113,16 +113,14 @@ void MainWindow::setMomentsVertical()
         for (int i = 0; i < 3; ++i)
             A.col(i) = p->realBasisVectors[static_cast<size_t>(i)];
         const Eigen::Vector3d u = reflectioncalc::unitAxisComponents(A, d);
-        const size_t rows = std::min(p->magneticSites.size(), spinRx.size());
+        const size_t rows = std::min(p->magneticSites.size(), size_t(spinRows.count()));
         for (size_t i = 0; i < rows; ++i) {
-            QDoubleSpinBox* boxes[6] = {spinRx[i], spinRy[i], spinRz[i], spinIx[i], spinIy[i], spinIz[i]};
-            if (i >= spinIz.size()) break;
             Eigen::Matrix<double, 6, 1> value = Eigen::Matrix<double, 6, 1>::Zero();
             if (p->useBasisVectors && i < p->basisVectors.size()) {
                 Eigen::MatrixXd& bv = p->basisVectors[i];
                 Eigen::Matrix<double, 1, 6> M = Eigen::Matrix<double, 1, 6>::Zero();
                 for (Eigen::Index j = 0; j < bv.rows() && j < 6 && bv.cols() >= 6; ++j)
-                    M += boxes[j]->value() * bv.row(j).head<6>();
+                    M += spinRows.value(int(i), int(j)) * bv.row(j).head<6>();
                 double m = reflectioncalc::cartesianLength(A, M.head<3>().transpose());
                 if (m < 0.001) m = 1.0;
                 if (bv.rows() == 0 || bv.cols() < 6) bv = Eigen::MatrixXd::Zero(1, 6);
@@ -137,7 +135,7 @@ void MainWindow::setMomentsVertical()
                 value.head<3>() = m;
             }
             for (int j = 0; j < 6; ++j)
-                boxes[j]->setValue(value(j));
+                spinRows.setValue(int(i), j, value(j));
         }
     }
     resetOperatorTableToGenerators(*p);

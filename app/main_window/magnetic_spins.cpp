@@ -1,6 +1,6 @@
 // The spin table's moment representations and irrep assignment: captions and tool tips per representation,
 // the header menu that converts between them, the ties of local-susceptibility elements, and the irrep menu
-// of each moment box. The values each conversion gives are in magnetic_spins_calc.h.
+// of each moment cell. The values each conversion gives are in magnetic_spins_calc.h.
 #include "mainwindow.h"
 
 #include "magnetic_spins_calc.h"
@@ -24,6 +24,8 @@ void MainWindow::setUpSpinTableMenus()
     QHeaderView* header = ui->spinTable->horizontalHeader();
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QHeaderView::customContextMenuRequested, this, &MainWindow::spinTableMenuRequested,
+            Qt::UniqueConnection);
+    connect(ui->spinTable, &QWidget::customContextMenuRequested, this, &MainWindow::showIrrepMenu,
             Qt::UniqueConnection);
 }
 
@@ -60,15 +62,9 @@ void MainWindow::spinTableMenuRequested(const QPoint& pos)
 
 std::array<double, 7> MainWindow::exactSpinRow(int row) const
 {
-    const std::vector<double> shown = spinRow(row);
     std::array<double, 7> v{};
-    const MagMode* p = shownPhase();
-    const std::size_t r = std::size_t(row);
-    const bool same = p && r < shownSpinRows.size() && r < spinTableSites.size() &&
-                      shownSpinRows[r].phase == currentPhase() &&
-                      shownSpinRows[r].site == spinTableSites[r] && shownSpinRows[r].mode == spinMode(*p);
-    for (std::size_t c = 0; c < 7; ++c)
-        v[c] = same && shownSpinRows[r].shown[c] == shown[c] ? shownSpinRows[r].exact[c] : shown[c];
+    for (int c = 0; c < 7; ++c)
+        v[std::size_t(c)] = spinRows.value(row, c);
     return v;
 }
 
@@ -80,8 +76,7 @@ void MainWindow::convertSpinCoefficients()
     if (!p || !action) return;
     const spincalc::Conversion conversion = spincalc::conversionOf(action->text());
     const std::size_t rows =
-        std::min({std::size_t(spinRowCount), spinTableSites.size(), spinRx.size(), spinRy.size(),
-                  spinRz.size(), spinIx.size(), spinIy.size(), spinIz.size(), spinPhase.size()});
+        std::min({std::size_t(spinRowCount), spinTableSites.size(), std::size_t(spinRows.count())});
     std::vector<spincalc::RowSetting> converted(rows);
     for (std::size_t r = 0; r < rows; ++r) {
         const int s = spinTableSites[r];
@@ -90,33 +85,15 @@ void MainWindow::convertSpinCoefficients()
         converted[r] = spincalc::convertedRow(*p, conversion, exactSpinRow(int(r)), site);
     }
     spincalc::setFlags(*p, conversion);
-    shownSpinRows.resize(std::max(shownSpinRows.size(), rows));
-    for (std::size_t r = 0; r < rows; ++r) {
-        QDoubleSpinBox* boxes[] = {spinRx[r], spinRy[r], spinRz[r],   spinIx[r],
-                                   spinIy[r], spinIz[r], spinPhase[r]};
-        ShownSpinRow& shown = shownSpinRows[r];
-        const bool wasShown = shown.phase == currentPhase() && shown.site == spinTableSites[r];
-        ShownSpinRow now;
-        now.phase = currentPhase();
-        now.site = spinTableSites[r];
-        now.mode = spinMode(*p);
-        for (std::size_t c = 0; c < 7; ++c) {
-            const spincalc::BoxSetting& b = converted[r][c];
-            // The range first: a value set before would be clamped by the range it is leaving.
-            // No ties between susceptibility elements while a row is written whole.
-            if (b.touched) {
-                const QSignalBlocker quiet(boxes[c]);
-                boxes[c]->setRange(b.lo, b.hi);
-                boxes[c]->setValue(b.value);
-            }
-            // The apply reads the converted values in full, not as the boxes round them.
-            now.exact[c] = b.touched ? b.value
-                                     : (wasShown && shown.shown[c] == boxes[c]->value() ? shown.exact[c]
-                                                                                        : boxes[c]->value());
-            now.shown[c] = boxes[c]->value();
+    for (std::size_t r = 0; r < rows; ++r)
+        for (int c = 0; c < 7; ++c) {
+            const spincalc::BoxSetting& b = converted[r][std::size_t(c)];
+            // The range first: a value set before would be bounded by the range it is leaving. The apply
+            // reads the converted values in full.
+            if (!b.touched) continue;
+            spinRows.setRange(int(r), c, b.lo, b.hi);
+            spinRows.setValue(int(r), c, b.value);
         }
-        shown = now;
-    }
     BVswitch(p->useBasisVectors);
     on_actionTest_action_triggered();
     const Eigen::Vector4i counts = updateFitConstraints(QStringLiteral("spinCoordinates"), -1, -1, -1);
@@ -126,73 +103,47 @@ void MainWindow::convertSpinCoefficients()
                                  .arg(counts[1]));
 }
 
-void MainWindow::applyLocalChiConstraints()
+void MainWindow::applyLocalChiConstraints(int row, int column)
 {
     const MagMode* p = shownPhase();
-    int row = -1, column = -1;
-    // Connections left from a tensor phase tie nothing once the rows hold moments again.
-    if (!p || !p->localSusceptibility || !spinBoxPlace(sender(), &row, &column)) return;
+    // A tensor's ties hold only while the rows hold tensors.
+    if (!p || !p->localSusceptibility || row < 0 || column < 0 || column >= 6) return;
     const std::size_t r = std::size_t(row);
-    if (r >= spinTableSites.size()) return;
+    if (r >= spinTableSites.size() || row >= spinRows.count()) return;
     const int s = spinTableSites[r];
     if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) return;
-    QDoubleSpinBox* boxes[] = {spinRx[r], spinRy[r], spinRz[r], spinIx[r], spinIy[r], spinIz[r]};
+    // An element the site's code ties to nothing changes nothing else.
+    const int code = p->sites[std::size_t(s)]->betaConstraint;
     spincalc::Chi chi;
-    for (std::size_t c = 0; c < 6; ++c)
-        chi[c] = boxes[c]->value();
-    const spincalc::Chi tied = spincalc::tieChi(p->sites[std::size_t(s)]->betaConstraint, column, chi);
-    for (std::size_t c = 0; c < 6; ++c)
-        if (tied[c] != chi[c]) boxes[c]->setValue(tied[c]);
+    for (int c = 0; c < 6; ++c)
+        chi[std::size_t(c)] = spinRows.value(row, c);
+    const spincalc::Chi tied = spincalc::tieChi(code, column, chi);
+    for (int c = 0; c < 6; ++c)
+        if (tied[std::size_t(c)] != chi[std::size_t(c)]) spinRows.setValue(row, c, tied[std::size_t(c)]);
 }
 
-bool MainWindow::spinBoxPlace(const QObject* box, int* row, int* column) const
+void MainWindow::showIrrepMenu(const QPoint& pos)
 {
-    if (!box) return false;
-    const std::vector<QDoubleSpinBox*>* columns[] = {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz};
-    for (int c = 0; c < 6; ++c) {
-        const auto& list = *columns[c];
-        for (std::size_t r = 0; r < list.size(); ++r)
-            if (list[r] == box) {
-                *row = int(r);
-                *column = c;
-                return true;
-            }
-    }
-    return false;
-}
-
-void MainWindow::M_customContextMenuRequested(const QPoint& pos)
-{
-    if (auto* box = qobject_cast<QDoubleSpinBox*>(sender())) showIrrepMenu(pos, box);
-}
-
-void MainWindow::showIrrepMenu(const QPoint& pos, QDoubleSpinBox* box)
-{
-    int row = -1, column = -1;
-    if (!spinBoxPlace(box, &row, &column)) return;
+    QTableWidget* t = ui->spinTable;
+    const QModelIndex index = t->indexAt(pos);
+    const int row = index.row(), column = index.column() - 1;
+    if (!index.isValid() || column < 0 || column >= 6) return;
+    const MagMode* p = shownPhase();
+    // Irreps that give the basis vectors leave no choice per component.
+    if (p && p->useBasisVectors && p->useIrrepsBasisVectors) return;
     const int irrep =
         row < componentIrreps.rows() && componentIrreps.cols() == 6 ? componentIrreps(row, column) : 0;
-    auto* menu = new QMenu(box);
+    auto* menu = new QMenu(t);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* first = menu->addAction(tr("irrep 1"));
-    first->setCheckable(true);
-    first->setChecked(irrep == 0);
-    connect(first, &QAction::triggered, this, &MainWindow::setIrrep);
-    if (ui->irrepnum->value() == 2) {
-        QAction* second = menu->addAction(tr("irrep 2"));
-        second->setCheckable(true);
-        second->setChecked(irrep == 1);
-        connect(second, &QAction::triggered, this, &MainWindow::setIrrep);
+    const int count = ui->irrepnum->value() == 2 ? 2 : 1;
+    for (int k = 0; k < count; ++k) {
+        QAction* entry = menu->addAction(tr("irrep %1").arg(k + 1));
+        entry->setCheckable(true);
+        entry->setChecked(irrep == k);
+        connect(entry, &QAction::triggered, this, [this, row, column, k] {
+            // The table may have been rebuilt while the menu was open.
+            if (row < componentIrreps.rows() && componentIrreps.cols() == 6) componentIrreps(row, column) = k;
+        });
     }
-    menu->popup(box->mapToGlobal(pos));
-}
-
-void MainWindow::setIrrep()
-{
-    auto* action = qobject_cast<QAction*>(sender());
-    auto* menu = action ? qobject_cast<QMenu*>(action->parent()) : nullptr;
-    int row = -1, column = -1;
-    if (!menu || !spinBoxPlace(menu->parent(), &row, &column)) return;
-    if (row >= componentIrreps.rows() || componentIrreps.cols() != 6) return;
-    componentIrreps(row, column) = action == menu->actions().value(0) ? 0 : 1;
+    menu->popup(t->viewport()->mapToGlobal(pos));
 }

@@ -145,6 +145,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui->atomTable->verticalHeader(), &QHeaderView::customContextMenuRequested, this,
             &MainWindow::atomName_customContextMenuRequested);
     setUpSiteTable();
+    setUpSpinTable();
     siteRowCount = 0;
     spinRowCount = 0;
     on_sitenum_valueChanged(1);

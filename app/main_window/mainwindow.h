@@ -98,7 +98,7 @@ class MainWindow;
 //   mainwindow_layout.cpp    closing, the layout presets and the recent files
 //   mainwindow_toolbars.cpp  the toolbar option menus, dock options, tab positions and icon sizes
 //   mainwindow_view.cpp      the controls of the 3-D structure view
-//   mainwindow_events.cpp    the event filter (toolbar hover, spin labels), site-label presses
+//   mainwindow_events.cpp    the event filter (toolbar hover), site- and spin-label presses
 //   mainwindow_launchers.cpp the tool-window launchers and their registry
 //   mainwindow_crystal.cpp   the launchers of the crystal calculator, space-group tables and phase transitions
 //   mainwindow_reflist.cpp   the launcher of the reflection-list generator
@@ -129,12 +129,12 @@ public:
 
     // Site table: its rows hold the values (site_table.h); a cell has a widget only while it is edited.
     SiteRows siteRows;
-    // Spin table, one entry per magnetic site.
-    std::vector<QDoubleSpinBox*> spinRx, spinRy, spinRz, spinIx, spinIy, spinIz, spinPhase;
+    // Spin table, one row per magnetic site (row i is magnetic site magneticSites[i]): its rows hold the
+    // values (site_table.h).
+    SpinRows spinRows;
     // Symmetry-operator table, one entry per operator row.
     std::vector<QDoubleSpinBox*> symopPhase;
     std::vector<QComboBox*> symopX, symopY, symopZ, symopU, symopV, symopW;
-    std::vector<QLabel*> spinLabels; // spin-table row labels; row i is magnetic site magneticSites[i]
     int symopRowCount = 0, siteRowCount = 0, spinRowCount = 0;
 
     std::vector<QColor> colorList; // default colour of site i: entry i mod 15
@@ -381,8 +381,9 @@ public:
     void set_vertical(const Eigen::Vector3d& v);
     // Shows, hides and labels the angle boxes for the geometry of the settings' instrument.
     void instrumentSwitch(bool normalBeam);
-    // The irrep menu of a moment box of the spin table (magnetic_spins.cpp); a box outside the table gets none.
-    void showIrrepMenu(const QPoint& pos, QDoubleSpinBox* box);
+    // The irrep menu of the spin-table moment cell at `pos` (viewport coordinates; magnetic_spins.cpp); any
+    // other cell gets none.
+    void showIrrepMenu(const QPoint& pos);
     // What the angle boxes say (tool tip and output) while no orientation matrix is set.
     static QString noAnglesText();
 
@@ -533,7 +534,7 @@ private:
     void commitForm(const phaseedit::PhaseEdit& edit);
     // commitForm without the marks of the site labels: the record need not come from the panels.
     void commitShown(const phaseedit::PhaseEdit& edit);
-    // The structure view, the selectors, the model actions and the moment boxes' menus and tips for the
+    // The structure view, the selectors, the model actions and the moment cells' tool tips for the
     // shown phase as the model holds it.
     void refreshShownPhase();
     // The open tool windows that show the model see it again.
@@ -570,15 +571,6 @@ private:
     void duplicatePhase(int source);
     void finishAddingPhase(int source, bool empty);
     void resetViewAndGeometry();
-    // The spin boxes round what they show; a box still showing the value a phase gave it reads back the
-    // phase's value in full. One entry per spin row as last shown.
-    struct ShownSpinRow
-    {
-        int phase = -1, site = -1, mode = 0;
-        double exact[7] = {}, shown[7] = {};
-    };
-    std::vector<ShownSpinRow> shownSpinRows;
-    int spinMode(const MagMode& phase) const;
 
 public slots: // structure editor: space-group entry and subgroups
     void on_space_group_textChanged(const QString& text);
@@ -633,10 +625,11 @@ private:
     void siteCellPressed(int row, int column);
     // The stand-in button the colour dialog restyles for a site row; its "siteRow" property names the row.
     QToolButton* siteColourButton = nullptr;
-    void makeSpinRow(int row);
+    void setUpSpinTable();
+    void spinCellPressed(int row, int column);
     void setSpinColumnLabels(const MagMode& phase);
     void setSpinRow(int row, const std::vector<double>& values);
-    std::vector<double> spinRow(int row) const; // the seven boxes
+    std::vector<double> spinRow(int row) const; // the seven values
     void moveSiteRow(int from, int to);
     void clearSiteRow(int row);
     // The site row an entry of a site-table menu belongs to (its "siteRow" property or its menu's), or -1.
@@ -684,13 +677,13 @@ public slots: // magnetic symmetry panels
     // The spin table's representations (magnetic_spins.cpp): captions and tool tips for the shown phase
     // (basis-vector columns when `basisVectors`, unless it holds susceptibility tensors), the header menu of
     // column 0, the conversion its entries ask for (then an apply), the ties between susceptibility
-    // elements, and the irrep menus of the moment boxes.
+    // elements, and the irrep menus of the moment cells.
     void BVswitch(bool basisVectors);
     void spinTableMenuRequested(const QPoint& pos);
     void convertSpinCoefficients();
-    void applyLocalChiConstraints();
-    void M_customContextMenuRequested(const QPoint& pos);
-    void setIrrep();
+    // A person's edit of moment cell (row, column 0 .. 5) ties the susceptibility elements the site's
+    // symmetry ties.
+    void applyLocalChiConstraints(int row, int column);
 
 private:
     void setUpGeometryMenus();
@@ -707,9 +700,7 @@ private:
                              const Eigen::Vector3cd& QM, bool neutron);
     void redrawStructureScene();
     void setUpSpinTableMenus();
-    // Row and column (0 .. 5) of a moment box of the spin table; false for any other widget.
-    bool spinBoxPlace(const QObject* box, int* row, int* column) const;
-    // The seven boxes of a spin row, in full where they still show what the phase gave them.
+    // The seven values of a spin row as kept (in full).
     std::array<double, 7> exactSpinRow(int row) const;
 
     // Stored operations of the shown phase that the operator table's lists cannot show, by (irrep block,
@@ -796,7 +787,6 @@ private:
     void setIconSizeEntry(int pixels);
     void setCellRangeEnd(int end, double value);
     void applyPreset(const char* action, const QString& name);
-    void selectInView(QObject* watched);
     // The phase the panels show (modnum - 1), or null when that index names none.
     MagMode* shownPhase() const;
 

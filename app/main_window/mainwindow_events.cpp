@@ -35,7 +35,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         auto* bar = qobject_cast<QToolBar*>(watched);
         if (bar && toolBars().contains(bar)) restoreToolbarIcons(bar);
     }
-    if (type == QEvent::MouseButtonPress) selectInView(watched);
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -49,17 +48,11 @@ void MainWindow::siteCellPressed(int row, int column)
 }
 
 // A press on a spin-table row label selects its moment arrow.
-void MainWindow::selectInView(QObject* watched)
+void MainWindow::spinCellPressed(int row, int column)
 {
-    const MagMode* shown = shownPhase();
-    if (!shown) return;
-    const MagMode& p = *shown;
-    if (auto* label = qobject_cast<QLabel*>(watched)) {
-        for (std::size_t i = 0; i < spinLabels.size(); ++i) {
-            if (spinLabels[i] != label || i >= p.magneticSites.size()) continue;
-            const int site = p.magneticSites[i];
-            if (site >= 0 && site < int(p.sites.size()) && p.sites[std::size_t(site)])
-                structureView->setSpinSelected(scenePosition(*this, p.sites[std::size_t(site)]->position));
-        }
-    }
+    const MagMode* p = shownPhase();
+    if (!p || column != spintable::LabelColumn || row < 0 || std::size_t(row) >= p->magneticSites.size()) return;
+    const int site = p->magneticSites[std::size_t(row)];
+    if (site >= 0 && site < int(p->sites.size()) && p->sites[std::size_t(site)])
+        structureView->setSpinSelected(scenePosition(*this, p->sites[std::size_t(site)]->position));
 }

@@ -35,62 +35,83 @@ int columnOf(const QModelIndex& index)
 
 } // namespace
 
-bool isNumberColumn(int column)
+Cell siteCell(int column)
 {
     switch (column) {
+    case Label:
+        return {Cell::Label};
+    case SiteLabel:
+        return {Cell::Text};
     case X:
     case Y:
     case Z:
-    case B:
-    case Occupancy:
-    case AtomSize:
-    case SpinSize:
-        return true;
-    default:
-        return false;
-    }
-}
-
-NumberColumn numberColumn(int column)
-{
-    switch (column) {
-    case X:
-    case Y:
-    case Z:
-        return {-1, 1, 5};
+        return {Cell::Number, -1, 1, 5};
     case B:
         // B of disordered atoms in published files reaches tens of Å² (U near 1 Å²).
-        return {-99.999, 999.999, 3};
+        return {Cell::Number, -99.999, 999.999, 3};
     case Occupancy:
-        return {0, 9.9, 3};
+        return {Cell::Number, 0, 9.9, 3};
     case AtomSize:
-        return {0, 999, 0};
+        return {Cell::Number, 0, 999, 0};
     case SpinSize:
-        return {0, 100, 1};
+        return {Cell::Number, 0, 100, 1};
+    case Plot:
+        return {Cell::Check};
+    case Colour:
+        return {Cell::Colour};
     default:
         return {};
     }
 }
 
+bool isNumberColumn(int column)
+{
+    return siteCell(column).kind == Cell::Number;
+}
+
+NumberColumn numberColumn(int column)
+{
+    const Cell c = siteCell(column);
+    return {c.lo, c.hi, c.decimals};
+}
+
+QString shownText(const Cell& cell, double value)
+{
+    return QString::number(value, 'f', cell.decimals);
+}
+
 QString shownText(int column, double value)
 {
-    const NumberColumn c = numberColumn(column);
-    return QString::number(value, 'f', c.decimals);
+    return shownText(siteCell(column), value);
 }
+
+namespace {
+
+double boxValue(const Cell& cell, double value)
+{
+    const double bounded = std::clamp(value, cell.lo, cell.hi);
+    return QString::number(bounded, 'f', cell.decimals).toDouble();
+}
+
+} // namespace
 
 double boxValue(int column, double value)
 {
-    const NumberColumn c = numberColumn(column);
-    const double bounded = std::clamp(value, c.lo, c.hi);
-    return QString::number(bounded, 'f', c.decimals).toDouble();
+    return boxValue(siteCell(column), value);
 }
 
 Delegate::Delegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
+Cell Delegate::cellOf(const QModelIndex& index) const
+{
+    if (!index.isValid()) return {};
+    return describe ? describe(index) : siteCell(index.column());
+}
+
 QWidget* Delegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
 {
-    const int column = columnOf(index);
-    if (column == Label) {
+    const Cell c = cellOf(index);
+    if (c.kind == Cell::Label) {
         auto* edit = new CustomLineEdit(parent);
         edit->setFrame(false);
         const int row = index.row();
@@ -104,8 +125,7 @@ QWidget* Delegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, co
         openLabelRow = row;
         return edit;
     }
-    if (!isNumberColumn(column)) return nullptr;
-    const NumberColumn c = numberColumn(column);
+    if (c.kind != Cell::Number) return nullptr;
     if (c.decimals == 0) {
         auto* box = new CustomSpinBox(parent);
         plainNumberBox(box);
@@ -143,6 +163,7 @@ void Delegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 void Delegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     const int column = columnOf(index), row = index.row();
+    const Cell c = cellOf(index);
     const QVariant old = index.data(Qt::EditRole);
     if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
         if (edit->text() == old.toString()) return;
@@ -154,7 +175,7 @@ void Delegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QM
     } else if (auto* box = qobject_cast<QDoubleSpinBox*>(editor)) {
         box->interpretText();
         // A box that still shows the kept number leaves it in full.
-        if (box->value() == boxValue(column, old.toDouble())) return;
+        if (box->value() == boxValue(c, old.toDouble())) return;
         model->setData(index, box->value(), Qt::EditRole);
     } else {
         return;
@@ -174,21 +195,27 @@ void Delegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
         openLabelRow = -1;
     }
     QStyledItemDelegate::destroyEditor(editor, index);
-    if (columnOf(index) == Label && labelClosed) labelClosed(index.row());
+    if (cellOf(index).kind == Cell::Label && labelClosed) labelClosed(index.row());
 }
 
 void Delegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    const int column = columnOf(index);
-    if (isNumberColumn(column)) {
-        option->text = shownText(column, index.data(Qt::EditRole).toDouble());
+    const Cell c = cellOf(index);
+    if (disabledColours && !(index.flags() & Qt::ItemIsEnabled)) {
+        QColor background, text;
+        disabledColours(&background, &text);
+        option->backgroundBrush = background;
+        option->palette.setColor(QPalette::Text, text);
+    }
+    if (c.kind == Cell::Number) {
+        option->text = shownText(c, index.data(Qt::EditRole).toDouble());
         option->displayAlignment = Qt::AlignCenter;
-    } else if (column == Plot || column == Colour) {
+    } else if (c.kind == Cell::Check || c.kind == Cell::Colour) {
         // Drawn by paint, centred.
         option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
         option->text.clear();
-    } else if (column == Label || column == SiteLabel) {
+    } else if (c.kind == Cell::Label || c.kind == Cell::Text) {
         option->displayAlignment = Qt::AlignCenter;
     }
 }
@@ -205,8 +232,8 @@ QRect centredSquare(const QRect& cell, int side)
 void Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyledItemDelegate::paint(painter, option, index);
-    const int column = columnOf(index);
-    if (column == Plot) {
+    const Cell::Kind kind = cellOf(index).kind;
+    if (kind == Cell::Check) {
         QStyleOptionViewItem check(option);
         initStyleOption(&check, index);
         const QWidget* widget = option.widget;
@@ -216,7 +243,7 @@ void Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
         check.state = check.state & ~QStyle::State_HasFocus;
         check.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
         style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
-    } else if (column == Colour) {
+    } else if (kind == Cell::Colour) {
         const QColor colour = index.data(colourRole).value<QColor>();
         const QColor frame = border ? border() : QColor(205, 205, 205);
         painter->save();
@@ -231,17 +258,18 @@ void Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
 QSize Delegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    const int column = columnOf(index);
+    const Cell c = cellOf(index);
     const QFontMetrics metrics(option.font);
-    if (isNumberColumn(column)) {
-        // As wide as the column's widest value.
-        const NumberColumn c = numberColumn(column);
-        const int widest = std::max(metrics.horizontalAdvance(shownText(column, c.lo)),
-                                    metrics.horizontalAdvance(shownText(column, c.hi)));
+    if (c.kind == Cell::Number) {
+        // As wide as the cell's widest value.
+        const int widest = std::max(metrics.horizontalAdvance(shownText(c, c.lo)),
+                                    metrics.horizontalAdvance(shownText(c, c.hi)));
         size.setWidth(std::max(size.width(), widest + 12));
-    } else if (column == Plot || column == Colour) {
+    } else if (c.kind == Cell::Check || c.kind == Cell::Colour) {
         size.setWidth(std::max(size.width(), 24));
-    } else if (column == Label) {
+    } else if (c.kind == Cell::Text && c.widest > 0) {
+        size.setWidth(std::min(size.width() + 8, c.widest));
+    } else if (c.kind == Cell::Label) {
         size.setWidth(std::clamp(size.width() + 8, 10 + 8, 50));
     }
     return size;
@@ -250,7 +278,7 @@ QSize Delegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& 
 bool Delegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                            const QModelIndex& index)
 {
-    if (columnOf(index) != Plot || !(index.flags() & Qt::ItemIsUserCheckable))
+    if (cellOf(index).kind != Cell::Check || !(index.flags() & Qt::ItemIsUserCheckable))
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     // The whole cell is the check's: a click anywhere in it toggles it.
     bool toggle = false;
@@ -444,4 +472,144 @@ void SiteRows::copy(int from, int to)
         setValue(to, c, value(from, c));
     setPlotted(to, plotted(from));
     setColour(to, colour(from));
+}
+
+namespace spintable {
+
+namespace {
+
+constexpr int loRole = Qt::UserRole + 3, hiRole = Qt::UserRole + 4;
+
+} // namespace
+
+Range newRowRange(int c, bool spherical)
+{
+    if (c == 6) return {-10, 10};
+    if (!spherical) return {-99.99, 99.99};
+    return c % 3 == 0 ? Range{0, 99.99} : Range{-180, 180};
+}
+
+sitetable::Cell cell(const QModelIndex& index)
+{
+    if (!index.isValid()) return {};
+    // A label column as narrow as the site table's.
+    if (index.column() == LabelColumn) return {sitetable::Cell::Text, 0, 0, 0, 50};
+    return {sitetable::Cell::Number, index.data(loRole).toDouble(), index.data(hiRole).toDouble(), Decimals};
+}
+
+} // namespace spintable
+
+using namespace spintable;
+
+QTableWidgetItem* SpinRows::item(int row, int c) const
+{
+    return table && c >= -1 && c < Values ? table->item(row, c + 1) : nullptr;
+}
+
+int SpinRows::count() const
+{
+    return table ? table->rowCount() : 0;
+}
+
+void SpinRows::resize(int n, bool spherical)
+{
+    if (!table) return;
+    n = std::max(n, 0);
+    const int old = table->rowCount();
+    table->setRowCount(n);
+    for (int r = old; r < n; ++r) {
+        auto* label = new QTableWidgetItem;
+        label->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        table->setItem(r, LabelColumn, label);
+        for (int c = 0; c < Values; ++c) {
+            const Range range = newRowRange(c, spherical);
+            auto* it = new QTableWidgetItem;
+            it->setData(loRole, range.lo);
+            it->setData(hiRole, range.hi);
+            it->setData(Qt::EditRole, std::clamp(0.0, range.lo, range.hi));
+            table->setItem(r, c + 1, it);
+        }
+    }
+}
+
+QString SpinRows::label(int row) const
+{
+    const QTableWidgetItem* it = item(row, -1);
+    return it ? it->text() : QString();
+}
+
+void SpinRows::setLabel(int row, const QString& text)
+{
+    if (QTableWidgetItem* it = item(row, -1); it && it->text() != text) it->setText(text);
+}
+
+double SpinRows::value(int row, int c) const
+{
+    const QTableWidgetItem* it = c >= 0 ? item(row, c) : nullptr;
+    return it ? it->data(Qt::EditRole).toDouble() : 0.0;
+}
+
+void SpinRows::setValue(int row, int c, double value)
+{
+    QTableWidgetItem* it = c >= 0 ? item(row, c) : nullptr;
+    if (!it) return;
+    const Range r = range(row, c);
+    const double bounded = std::clamp(std::isnan(value) ? 0.0 : value, r.lo, r.hi);
+    if (it->data(Qt::EditRole).toDouble() != bounded || !it->data(Qt::EditRole).isValid())
+        it->setData(Qt::EditRole, bounded);
+}
+
+std::vector<double> SpinRows::values(int row) const
+{
+    std::vector<double> v(Values);
+    for (int c = 0; c < Values; ++c)
+        v[std::size_t(c)] = value(row, c);
+    return v;
+}
+
+void SpinRows::setValues(int row, const std::vector<double>& values)
+{
+    for (int c = 0; c < Values && std::size_t(c) < values.size(); ++c)
+        setValue(row, c, values[std::size_t(c)]);
+}
+
+void SpinRows::setRange(int row, int c, double lo, double hi)
+{
+    QTableWidgetItem* it = c >= 0 ? item(row, c) : nullptr;
+    if (!it) return;
+    hi = std::max(lo, hi);
+    if (it->data(loRole).toDouble() != lo) it->setData(loRole, lo);
+    if (it->data(hiRole).toDouble() != hi) it->setData(hiRole, hi);
+    setValue(row, c, value(row, c));
+}
+
+Range SpinRows::range(int row, int c) const
+{
+    const QTableWidgetItem* it = c >= 0 ? item(row, c) : nullptr;
+    return it ? Range{it->data(loRole).toDouble(), it->data(hiRole).toDouble()} : Range{};
+}
+
+bool SpinRows::enabled(int row, int c) const
+{
+    const QTableWidgetItem* it = item(row, c);
+    return it && (it->flags() & Qt::ItemIsEnabled);
+}
+
+void SpinRows::setEnabled(int row, int c, bool on)
+{
+    QTableWidgetItem* it = item(row, c);
+    if (!it) return;
+    const Qt::ItemFlags flags = on ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::ItemFlags();
+    if (it->flags() != flags) it->setFlags(flags);
+}
+
+QString SpinRows::toolTip(int row, int c) const
+{
+    const QTableWidgetItem* it = item(row, c);
+    return it ? it->toolTip() : QString();
+}
+
+void SpinRows::setToolTip(int row, int c, const QString& text)
+{
+    if (QTableWidgetItem* it = item(row, c); it && it->toolTip() != text) it->setToolTip(text);
 }

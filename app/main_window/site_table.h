@@ -11,6 +11,7 @@
 #include <Eigen/Core>
 #include <QPointer>
 #include <functional>
+#include <vector>
 
 class QLineEdit;
 
@@ -20,6 +21,11 @@ class QTableWidgetItem;
 namespace sitetable {
 
 enum Column { Label = 0, X, Y, Z, B, Occupancy, Plot, Colour, AtomSize, SpinSize, SiteLabel, ColumnCount };
+
+// The site count a person sets in the form, and the sites a file may bring: a loaded phase of more than
+// kTypedSites shows all its sites (the count box then reaches its count).
+constexpr int kTypedSites = 9999;
+constexpr int kLoadedSites = 100000;
 
 // Range and decimals of a number column (decimals 0: whole numbers).
 struct NumberColumn
@@ -35,7 +41,22 @@ QString shownText(int column, double value);
 // The value a box of the column keeps of `value`: bounded, rounded to its decimals.
 double boxValue(int column, double value);
 
-// The delegate of the site table. `labelTyped` hears each keystroke in a label editor (the row's mark and
+// What a cell of a table under the delegate holds and how it is edited: an editable label, a shown text, a
+// number with its range and decimals (0: whole numbers), a check or a colour square.
+struct Cell
+{
+    enum Kind { None, Label, Text, Number, Check, Colour } kind = None;
+    double lo = 0, hi = 0;
+    int decimals = 0;
+    int widest = 0; // the widest a text cell asks to be, in pixels (0: as wide as its text)
+};
+// The site table's cell of `column`.
+Cell siteCell(int column);
+// What a number cell shows: `value` rounded to the cell's decimals.
+QString shownText(const Cell& cell, double value);
+
+// The delegate of the site and spin tables. `describe` gives each cell's kind (unset: the site table's
+// columns). `labelTyped` hears each keystroke in a label editor (the row's mark and
 // its spin row follow it) and `labelClosed` the editor's end; `edited` hears a cell a person committed
 // (changed); `border` is the colour cells' frame. An editor's finished edit (Return, a shortcut that
 // commits it) reaches the cell even while the editor stays open.
@@ -45,10 +66,13 @@ class Delegate : public QStyledItemDelegate
 public:
     explicit Delegate(QObject* parent = nullptr);
 
+    std::function<Cell(const QModelIndex& index)> describe;
     std::function<void(int row, const QString& text)> labelTyped;
     std::function<void(int row)> labelClosed;
     std::function<void(int row, int column)> edited;
     std::function<QColor()> border;
+    // Background and text of a cell that is not enabled (unset: the style's).
+    std::function<void(QColor* background, QColor* text)> disabledColours;
     // The label editor open on `row`, or null. A change of the cell's data while it is open would write the
     // cell back into it: the mark of a label being typed is the editor's own.
     QLineEdit* labelEditor(int row) const;
@@ -67,6 +91,7 @@ public:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
+    Cell cellOf(const QModelIndex& index) const;
     mutable QPointer<QLineEdit> openLabel;
     mutable int openLabelRow = -1;
 };
@@ -107,4 +132,52 @@ public:
 
 private:
     QTableWidgetItem* item(int row, int column) const;
+};
+
+namespace spintable {
+
+// Column 0 holds the row's label, columns 1 .. 7 the row's seven values (value c in column c + 1).
+constexpr int LabelColumn = 0, Values = 7;
+constexpr int Decimals = 3;
+struct Range
+{
+    double lo = 0, hi = 0;
+};
+// The range of value c (0 .. 6) in a new row: Cartesian components and coefficients -99.99 .. 99.99;
+// spherical ones a modulus 0 .. 99.99 and angles -180 .. 180 degrees; the phase -10 .. 10.
+Range newRowRange(int c, bool spherical);
+// A cell of the spin table (its range read from the cell).
+sitetable::Cell cell(const QModelIndex& index);
+
+} // namespace spintable
+
+// The rows of the spin table: a label and seven values per row, each value with its own range. Values are
+// kept as given, bounded by their range (what a cell shows is rounded to three decimals).
+class SpinRows
+{
+public:
+    QTableWidget* table = nullptr;
+
+    int count() const;
+    // Sets the row count: new rows take zeros and the ranges of the representation, rows past n go.
+    void resize(int n, bool spherical);
+
+    QString label(int row) const;
+    void setLabel(int row, const QString& text);
+    // Value c (0 .. 6) of a row.
+    double value(int row, int c) const;
+    void setValue(int row, int c, double value);
+    std::vector<double> values(int row) const;
+    void setValues(int row, const std::vector<double>& values);
+    // The range first bounds the kept value, as a box's range bounds its value.
+    void setRange(int row, int c, double lo, double hi);
+    spintable::Range range(int row, int c) const;
+    // A cell that is not enabled is shown greyed and takes no edit.
+    bool enabled(int row, int c) const;
+    void setEnabled(int row, int c, bool on);
+    QString toolTip(int row, int c) const;
+    void setToolTip(int row, int c, const QString& text);
+
+private:
+    QTableWidgetItem* item(int row, int c) const;
 };

@@ -101,9 +101,7 @@ phaseedit::PhaseEdit MainWindow::readForm()
     e.irrepCount = ui->irrepnum->value();
     if (const MagMode* phase = shownPhase()) {
         e.operators = operatorRows(*phase, currentPhase());
-        const std::size_t spins =
-            std::min({spinTableSites.size(), spinRx.size(), spinRy.size(), spinRz.size(), spinIx.size(),
-                      spinIy.size(), spinIz.size(), spinPhase.size()});
+        const std::size_t spins = std::min(spinTableSites.size(), std::size_t(spinRows.count()));
         for (std::size_t j = 0; j < spins; ++j)
             e.spins.push_back(exactSpinRow(int(j)));
     }
@@ -224,23 +222,11 @@ void MainWindow::refreshShownPhase()
     preparePerspectiveSelector();
     keepViewAlongInStep();
     enableModelActions();
-    const bool noMenu = phase->useBasisVectors && phase->useIrrepsBasisVectors;
-    for (auto* column : {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz})
-        for (QDoubleSpinBox* box : *column) {
-            box->setContextMenuPolicy(Qt::CustomContextMenu);
-            if (noMenu)
-                disconnect(box, &QWidget::customContextMenuRequested, this, &MainWindow::M_customContextMenuRequested);
-            else
-                connect(box, &QWidget::customContextMenuRequested, this, &MainWindow::M_customContextMenuRequested,
-                        Qt::UniqueConnection);
-        }
-    for (std::size_t j = 0; j < phase->magneticSites.size(); ++j) {
-        const QStringList tips = phase->getMomentToolTips(int(j));
-        QDoubleSpinBox* boxes[] = {spinRx.size() > j ? spinRx[j] : nullptr, spinRy.size() > j ? spinRy[j] : nullptr,
-                                   spinRz.size() > j ? spinRz[j] : nullptr, spinIx.size() > j ? spinIx[j] : nullptr,
-                                   spinIy.size() > j ? spinIy[j] : nullptr, spinIz.size() > j ? spinIz[j] : nullptr};
+    const int spins = std::min(int(phase->magneticSites.size()), spinRows.count());
+    for (int j = 0; j < spins; ++j) {
+        const QStringList tips = phase->getMomentToolTips(j);
         for (int c = 0; c < 6; ++c)
-            if (boxes[c]) boxes[c]->setToolTip(tips.value(c));
+            spinRows.setToolTip(j, c, tips.value(c));
     }
     // The newest powder simulator and the phase-transition plotter follow.
     if (powderWindow) powderWindow->refreshPlot();
@@ -355,8 +341,8 @@ void MainWindow::checkSpecialPositions(const MagMode& phase, const MagneticSpace
 
 namespace {
 
-// Local-susceptibility boxes of one site-symmetry code: set to zero, tied to others, watched for changes
-// (box order Rx..Iz = chi11, chi22, chi33, chi12, chi13, chi23).
+// Local-susceptibility cells of one site-symmetry code: set to zero, tied to others, watched for changes
+// (value order Rx..Iz = chi11, chi22, chi33, chi12, chi13, chi23).
 struct ChiPattern
 {
     int code;
@@ -389,30 +375,23 @@ const std::vector<ChiPattern> chiPatterns = {
 void MainWindow::wireSpinBoxes()
 {
     const MagMode& phase = *shownPhase();
-    const std::size_t rows =
-        std::min({phase.magneticSites.size(), spinRx.size(), spinRy.size(), spinRz.size(), spinIx.size(),
-                  spinIy.size(), spinIz.size()});
-    for (std::size_t j = 0; j < rows; ++j) {
-        QDoubleSpinBox* boxes[] = {spinRx[j], spinRy[j], spinRz[j], spinIx[j], spinIy[j], spinIz[j]};
-        const auto changed = qOverload<double>(&QDoubleSpinBox::valueChanged);
-        for (QDoubleSpinBox* b : boxes) {
-            b->setEnabled(true);
-            disconnect(b, changed, this, &MainWindow::applyLocalChiConstraints);
-        }
+    // The ties themselves follow a person's edit (applyLocalChiConstraints).
+    const int rows = std::min(int(phase.magneticSites.size()), spinRows.count());
+    for (int j = 0; j < rows; ++j) {
+        for (int c = 0; c < 6; ++c)
+            spinRows.setEnabled(j, c, true);
         if (!phase.localSusceptibility) continue;
-        const int s = phase.magneticSites[j];
+        const int s = phase.magneticSites[std::size_t(j)];
         if (s < 0 || std::size_t(s) >= phase.sites.size() || !phase.sites[std::size_t(s)]) continue;
         const int code = phase.sites[std::size_t(s)]->betaConstraint;
         for (const ChiPattern& p : chiPatterns) {
             if (p.code != code) continue;
             for (int z : p.zero) {
-                boxes[z]->setValue(0);
-                boxes[z]->setEnabled(false);
+                spinRows.setValue(j, z, 0);
+                spinRows.setEnabled(j, z, false);
             }
             for (int t : p.tied)
-                boxes[t]->setEnabled(false);
-            for (int w : p.watched)
-                connect(boxes[w], changed, this, &MainWindow::applyLocalChiConstraints, Qt::UniqueConnection);
+                spinRows.setEnabled(j, t, false);
         }
     }
 }

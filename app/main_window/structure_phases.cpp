@@ -94,6 +94,7 @@ void MainWindow::addEmptyPhase(int source)
     phase->sites.push_back(nullptr);
     {
         const QSignalBlocker quiet(ui->sitenum);
+        ui->sitenum->setMaximum(sitetable::kTypedSites);
         ui->sitenum->setValue(1);
         buildSiteTable(1);
     }

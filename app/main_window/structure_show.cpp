@@ -32,6 +32,8 @@ void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
     const int n = std::max(1, int(sites.size()));
     {
         const QSignalBlocker quiet(ui->sitenum);
+        // A file's phase may hold more sites than a person types: the box shows them all.
+        ui->sitenum->setMaximum(std::max(sitetable::kTypedSites, n));
         ui->sitenum->setValue(n);
         buildSiteTable(n);
     }
@@ -94,19 +96,9 @@ void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
     componentIrreps = phase.irrepOfComponent;
 }
 
-// What the seven spin boxes mean: susceptibility, polar moments or components (basis-vector coefficients).
-int MainWindow::spinMode(const MagMode& phase) const
-{
-    if (phase.localSusceptibility) return 2;
-    return !phase.useBasisVectors && phase.sphericalCoordinates ? 1 : 0;
-}
-
 void MainWindow::fillSpinRows(const MagMode& phase, const std::vector<AtomInfo>& sites)
 {
-    const std::size_t rows = std::min({spinTableSites.size(), spinRx.size(), spinRy.size(), spinRz.size(),
-                                       spinIx.size(), spinIy.size(), spinIz.size(), spinPhase.size()});
-    shownSpinRows.assign(rows, ShownSpinRow());
-    const int index = int(std::find(phases.begin(), phases.end(), &phase) - phases.begin());
+    const std::size_t rows = std::min(spinTableSites.size(), std::size_t(spinRows.count()));
     for (std::size_t r = 0; r < rows; ++r) {
         const int s = spinTableSites[r];
         if (s < 0 || std::size_t(s) >= sites.size()) continue;
@@ -122,17 +114,7 @@ void MainWindow::fillSpinRows(const MagMode& phase, const std::vector<AtomInfo>&
             re = phase.xyz2sph(re);
             im = phase.xyz2sph(im);
         }
-        QDoubleSpinBox* boxes[] = {spinRx[r], spinRy[r], spinRz[r], spinIx[r], spinIy[r], spinIz[r], spinPhase[r]};
-        const double values[] = {re[0], re[1], re[2], im[0], im[1], im[2], seventh};
-        ShownSpinRow& shown = shownSpinRows[r];
-        shown.phase = index;
-        shown.site = s;
-        shown.mode = spinMode(phase);
-        for (int c = 0; c < 7; ++c) {
-            boxes[c]->setValue(values[c]);
-            shown.exact[c] = values[c];
-            shown.shown[c] = boxes[c]->value();
-        }
+        spinRows.setValues(int(r), {re[0], re[1], re[2], im[0], im[1], im[2], seventh});
     }
 }
 

@@ -123,6 +123,11 @@ void MainWindow::buildSiteTable(int n)
 void MainWindow::on_sitenum_valueChanged(int n)
 {
     const int old = siteRowCount;
+    // Once the count is below a loaded phase's, the box is back to what a person types.
+    if (ui->sitenum->maximum() > std::max(kTypedSites, n)) {
+        const QSignalBlocker quiet(ui->sitenum);
+        ui->sitenum->setMaximum(std::max(kTypedSites, n));
+    }
     buildSiteTable(n);
     if (MagMode* p = sitePhase()) {
         // The record list follows the rows whatever length it had (a phase shown or added keeps its own).
@@ -166,7 +171,7 @@ void MainWindow::siteLabelTyped(int row, const QString& text)
         return;
     }
     const auto j = std::size_t(at - spinTableSites.begin());
-    if (listed && j < spinLabels.size()) spinLabels[j]->setText(sitecalc::spinRowLabel(text));
+    if (listed && int(j) < spinRows.count()) spinRows.setLabel(int(j), sitecalc::spinRowLabel(text));
 }
 
 std::vector<QString> MainWindow::siteLabelTexts() const
@@ -322,9 +327,7 @@ static std::vector<std::vector<double>> storedSpinValues(const MagMode& p, const
             v = {site->momentReal.x(), site->momentReal.y(), site->momentReal.z(), site->momentImag.x(),
                  site->momentImag.y(), site->momentImag.z(), site->phase};
         } else if (int(j) < w.spinRowCount) {
-            const auto r = j;
-            v = {w.spinRx[r]->value(), w.spinRy[r]->value(), w.spinRz[r]->value(),   w.spinIx[r]->value(),
-                 w.spinIy[r]->value(), w.spinIz[r]->value(), w.spinPhase[r]->value()};
+            v = w.spinRows.values(int(j));
         }
         saved.push_back(v);
     }

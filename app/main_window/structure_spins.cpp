@@ -6,27 +6,15 @@
 #include "structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
-#include "widgets/customwidgets.h"
+#include "widgets/settings_store.h"
 #include "model/magmode.h"
 
 #include <QHeaderView>
-#include <QLabel>
+#include <QSettings>
+#include <QTableWidget>
 #include <algorithm>
 
 namespace {
-
-CustomDoubleSpinBox* spinBox(double lo, double hi)
-{
-    auto* box = new CustomDoubleSpinBox;
-    box->setRange(lo, hi);
-    box->setDecimals(3);
-    box->setSingleStep(0);
-    box->setValue(0);
-    box->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    box->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    box->setMinimumWidth(10);
-    return box;
-}
 
 QStringList spinColumnLabels(const MagMode& phase)
 {
@@ -41,6 +29,32 @@ QStringList spinColumnLabels(const MagMode& phase)
 
 } // namespace
 
+void MainWindow::setUpSpinTable()
+{
+    QTableWidget* t = ui->spinTable;
+    spinRows.table = t;
+    auto* delegate = new sitetable::Delegate(t);
+    delegate->describe = spintable::cell;
+    delegate->edited = [this](int row, int column) {
+        if (column >= 1 && column <= 6) applyLocalChiConstraints(row, column - 1);
+    };
+    // A cell the site's symmetry fixes looks like a box that takes no input.
+    delegate->disabledColours = [this](QColor* background, QColor* text) {
+        // The mode as last stored: a theme switch stores it before the table repaints.
+        const bool dark = QSettings()
+                              .value(QLatin1String(settingsstore::group()) + QStringLiteral("/view/darkMode"),
+                                     settings.darkMode)
+                              .toBool();
+        *background = dark ? settings.darkDisabled : settings.lightDisabled;
+        *text = dark ? settings.darkDisabledText : settings.lightDisabledText;
+    };
+    t->setItemDelegate(delegate);
+    t->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                       QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(t, &QTableWidget::cellPressed, this, &MainWindow::spinCellPressed);
+}
+
 void MainWindow::setSpinColumnLabels(const MagMode& phase)
 {
     const QStringList labels = spinColumnLabels(phase);
@@ -51,48 +65,14 @@ void MainWindow::setSpinColumnLabels(const MagMode& phase)
     }
 }
 
-void MainWindow::makeSpinRow(int row)
-{
-    const MagMode* p = sitePhase();
-    const bool spherical = p && !p->useBasisVectors && p->sphericalCoordinates;
-    auto* label = new QLabel;
-    label->setMinimumWidth(10);
-    label->setMaximumWidth(50);
-    label->installEventFilter(this);
-    spinLabels.push_back(label);
-    ui->spinTable->setCellWidget(row, 0, label);
-    std::vector<QDoubleSpinBox*>* columns[] = {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz};
-    for (int c = 0; c < 6; ++c) {
-        // Spherical components: modulus first, then two angles in degrees.
-        const double lo = spherical ? (c == 0 ? 0.0 : -180.0) : -99.99;
-        const double hi = spherical && c != 0 ? 180.0 : 99.99;
-        QDoubleSpinBox* box = spinBox(lo, hi);
-        box->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(box, &QWidget::customContextMenuRequested, this, &MainWindow::M_customContextMenuRequested,
-                Qt::UniqueConnection);
-        columns[c]->push_back(box);
-        ui->spinTable->setCellWidget(row, c + 1, box);
-    }
-    QDoubleSpinBox* phase = spinBox(-10, 10);
-    phase->setMaximumWidth(phase->sizeHint().width()); // not across the whole last column
-    spinPhase.push_back(phase);
-    ui->spinTable->setCellWidget(row, 7, phase);
-}
-
 std::vector<double> MainWindow::spinRow(int row) const
 {
-    const auto r = std::size_t(row);
-    return {spinRx[r]->value(), spinRy[r]->value(), spinRz[r]->value(),   spinIx[r]->value(),
-            spinIy[r]->value(), spinIz[r]->value(), spinPhase[r]->value()};
+    return spinRows.values(row);
 }
 
 void MainWindow::setSpinRow(int row, const std::vector<double>& values)
 {
-    const auto r = std::size_t(row);
-    QDoubleSpinBox* boxes[] = {spinRx[r], spinRy[r], spinRz[r],   spinIx[r],
-                               spinIy[r], spinIz[r], spinPhase[r]};
-    for (std::size_t c = 0; c < 7 && c < values.size(); ++c)
-        boxes[c]->setValue(values[c]);
+    spinRows.setValues(row, values);
 }
 
 void MainWindow::buildSpinTable()
@@ -113,7 +93,7 @@ void MainWindow::buildSpinTable()
         t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         t->horizontalHeader()->setStretchLastSection(true);
     };
-    const int m = std::min(spinRowCount, int(spinRx.size()));
+    const int m = std::min(spinRowCount, spinRows.count());
 
     // Values each row takes, read before any row is dropped; a source row must exist among the m shown
     // and in the old assignment.
@@ -134,10 +114,7 @@ void MainWindow::buildSpinTable()
     }
 
     if (n == 0) {
-        t->setRowCount(0);
-        for (auto* list : {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz, &spinPhase})
-            list->clear();
-        spinLabels.clear();
+        spinRows.resize(0, false);
         layoutColumns();
         componentIrreps = Eigen::MatrixXi::Zero(0, 6);
         spinRowCount = 0;
@@ -148,19 +125,13 @@ void MainWindow::buildSpinTable()
     QStringList rowNumbers;
     for (int i = 1; i <= n; ++i)
         rowNumbers << QString::number(i);
-    t->setRowCount(n);
+    // Spherical components: modulus first, then two angles in degrees.
+    spinRows.resize(n, !p->useBasisVectors && p->sphericalCoordinates);
     t->setVerticalHeaderLabels(rowNumbers);
-    if (n < m) {
-        for (auto* list : {&spinRx, &spinRy, &spinRz, &spinIx, &spinIy, &spinIz, &spinPhase})
-            list->resize(std::size_t(n));
-        spinLabels.resize(std::size_t(n));
-    }
-    for (int r = int(spinLabels.size()); r < n; ++r)
-        makeSpinRow(r);
-    // Every row is labelled from its site's label edit: a site may lack a record, or have just been retyped.
+    // Every row is labelled from its site's label: a site may lack a record, or have just been retyped.
     for (int i = 0; i < n; ++i) {
         const int site = spinTableSites[std::size_t(i)];
-        spinLabels[std::size_t(i)]->setText(sitecalc::spinRowLabel(labels[std::size_t(site)]));
+        spinRows.setLabel(i, sitecalc::spinRowLabel(labels[std::size_t(site)]));
         if (m != n || i >= m) setSpinRow(i, values[std::size_t(i)]);
     }
     layoutColumns();

@@ -23,25 +23,20 @@ using cellrewrite::Representation;
 using cellrewrite::SiteRow;
 
 
-void setBox(QDoubleSpinBox* box, double lo, double hi, double value)
+// The seven values of spin row m with the ranges of the representation.
+void writeSpinRow(MainWindow& w, int m, const SiteRow& row, Representation r)
 {
-    box->setRange(lo, hi);
-    box->setValue(value);
-}
-
-// The seven boxes of spin row m with the ranges of the representation.
-void writeSpinRow(MainWindow& w, std::size_t m, const SiteRow& row, Representation r)
-{
-    QDoubleSpinBox* const boxes[6] = {w.spinRx[m], w.spinRy[m], w.spinRz[m], w.spinIx[m], w.spinIy[m], w.spinIz[m]};
     for (int i = 0; i < 6; ++i) {
         const bool angle = r == Representation::Spherical && i % 3 != 0;
         const bool modulus = r == Representation::Spherical && i % 3 == 0;
-        setBox(boxes[i], angle ? -180.0 : (modulus ? 0.0 : -99.99), angle ? 180.0 : 99.99, row.spin[std::size_t(i)]);
+        w.spinRows.setRange(m, i, angle ? -180.0 : (modulus ? 0.0 : -99.99), angle ? 180.0 : 99.99);
+        w.spinRows.setValue(m, i, row.spin[std::size_t(i)]);
     }
     if (r == Representation::Susceptibility)
-        setBox(w.spinPhase[m], 0.0, 99.99, row.spin[6]);
+        w.spinRows.setRange(m, 6, 0.0, 99.99);
     else
-        setBox(w.spinPhase[m], -10.0, 10.0, row.spin[6]);
+        w.spinRows.setRange(m, 6, -10.0, 10.0);
+    w.spinRows.setValue(m, 6, row.spin[6]);
 }
 
 void writeSiteRow(MainWindow& w, std::size_t j, const SiteRow& row)
@@ -66,11 +61,7 @@ bool siteTableHolds(const MainWindow& w, std::size_t n)
 
 std::size_t spinRowsHeld(const MainWindow& w)
 {
-    std::size_t n = w.spinRx.size();
-    for (std::size_t size : {w.spinRy.size(), w.spinRz.size(), w.spinIx.size(), w.spinIy.size(), w.spinIz.size(),
-                             w.spinPhase.size()})
-        n = std::min(n, size);
-    return n;
+    return std::size_t(w.spinRows.count());
 }
 
 // Sets the row count, lets the tables build their rows, writes the site rows and then the spin rows of
@@ -92,7 +83,7 @@ bool writeRows(MainWindow& w, const std::vector<SiteRow>& rows, Representation r
     std::size_t m = 0;
     for (const SiteRow& row : rows) {
         if (!row.magnetic) continue;
-        if (row.spinKnown && m < spins) writeSpinRow(w, m, row, r);
+        if (row.spinKnown && m < spins) writeSpinRow(w, int(m), row, r);
         ++m;
     }
     return true;

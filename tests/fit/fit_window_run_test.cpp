@@ -264,7 +264,7 @@ TEST_F(FitRunWindowTest, AMainWindowEditMadeWhileTheFitWindowIsOpenSurvivesAccep
     EXPECT_EQ(site.momentReal, refined); // not rounded to the boxes' decimals
     EXPECT_TRUE(fit->resultsSaved);
     // The panels show the accepted moment.
-    EXPECT_NEAR(main->spinRx[0]->value(), refined.x(), 0.5e-3);
+    EXPECT_NEAR(main->spinRows.value(0, 0), refined.x(), 0.5e-3);
 }
 
 // Two fits and an undo: Accept stays enabled and hands back the state the undone run started from.
@@ -474,7 +474,7 @@ TEST_F(FitRunWindowTest, AcceptOnTheShownPhaseKeepsTheAcceptedValues)
     ASSERT_TRUE(main->saveSampleFile(path));
     auto shown = fitfixture::mainWindow(false);
     fitfixture::answering([&] { EXPECT_TRUE(shown->loadSampleFile(path)); });
-    ASSERT_FALSE(shown->spinRx.empty());
+    ASSERT_GT(shown->spinRows.count(), 0);
     Fit_window* again = fitfixture::openFit(*shown);
     ASSERT_NE(again, nullptr);
     const Eigen::Vector3d moment(2.2, -1.1, 0.7), position(0.01, 0.02, 0.03);
@@ -486,7 +486,7 @@ TEST_F(FitRunWindowTest, AcceptOnTheShownPhaseKeepsTheAcceptedValues)
     const MagMode& phase = *shown->phases[0];
     EXPECT_TRUE(phase.sites[0]->momentReal.isApprox(moment, 1e-12));
     EXPECT_TRUE(phase.sites[0]->position.isApprox(position, 1e-12));
-    EXPECT_NEAR(shown->spinRx[0]->value(), 2.2, 1e-9);
+    EXPECT_NEAR(shown->spinRows.value(0, 0), 2.2, 1e-9);
     // The generated cell follows, so the exports write the accepted moment.
     ASSERT_FALSE(phase.magneticCellAtoms.empty());
     ASSERT_FALSE(phase.magneticCellAtoms[0].empty());

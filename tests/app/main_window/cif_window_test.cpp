@@ -112,8 +112,8 @@ protected:
         w.typeBccIron(QStringLiteral("MFE3"));
         w.typeK(0, 0, 1);
         ASSERT_TRUE(w.apply().isEmpty());
-        ASSERT_EQ(m().spinRz.size(), 1u);
-        m().spinRz[0]->setValue(2.2);
+        ASSERT_EQ(m().spinRows.count(), 1);
+        m().spinRows.setValue(0, 2, 2.2);
         ASSERT_TRUE(w.apply().isEmpty());
     }
     // A powder refinement over the shown phase: its own block, then the pattern's 45 entries for it
@@ -421,6 +421,41 @@ TEST_F(CifWindow, LargeDisplacementsOfPublishedFilesAreKept)
     ASSERT_TRUE(w.apply().isEmpty());
     EXPECT_EQ(w.phase().sites[0]->B, 18.06);
     EXPECT_EQ(w.phase().sites[3]->B, 85.5);
+}
+
+// A file of more sites than a person types into the site count shows every one of them; the count box
+// goes back to the typed limit once a person sets a count below it.
+TEST_F(CifWindow, AFileOfMoreSitesThanTheTypedLimitShowsThemAll)
+{
+    const int n = 10000, side = 22; // 22³ grid points, 10,000 of them taken
+    QByteArray text = "data_many\n_cell_length_a 50.6\n_cell_length_b 50.6\n_cell_length_c 50.6\n"
+                      "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                      "_space_group_name_H-M_alt 'P 1'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                      "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    const auto coordinate = [](int k) { return (k + 0.25) / side; };
+    for (int i = 0; i < n; ++i)
+        text += "O" + QByteArray::number(i + 1) + " O2- " + QByteArray::number(coordinate(i % side), 'f', 5) + ' ' +
+                QByteArray::number(coordinate((i / side) % side), 'f', 5) + ' ' +
+                QByteArray::number(coordinate(i / (side * side)), 'f', 5) + '\n';
+    ASSERT_TRUE(writeFile(file("many.cif"), text));
+    QStringList shown;
+    ASSERT_TRUE(load(file("many.cif"), false, &shown)) << shown.join('\n').toStdString();
+    ASSERT_EQ(w.phase().sites.size(), std::size_t(n));
+    ASSERT_EQ(m().siteRows.count(), n);
+    auto* count = w.count("sitenum");
+    EXPECT_EQ(count->value(), n);
+    const int last = n - 1;
+    ASSERT_TRUE(w.phase().sites[std::size_t(last)]);
+    EXPECT_EQ(w.phase().sites[std::size_t(last)]->siteLabel, "O10000");
+    EXPECT_NEAR(m().siteRows.value(last, sitetable::Z), coordinate(last / (side * side)), 1e-5);
+    // Apply keeps them all.
+    ASSERT_TRUE(w.apply().isEmpty());
+    EXPECT_EQ(w.phase().sites.size(), std::size_t(n));
+    // A count a person sets stays within what a person types.
+    count->setValue(20);
+    EXPECT_EQ(count->maximum(), sitetable::kTypedSites);
+    count->setValue(n);
+    EXPECT_EQ(count->value(), sitetable::kTypedSites);
 }
 
 // The file's site labels stay the sites' names beside their element keys: in the table, through Apply,

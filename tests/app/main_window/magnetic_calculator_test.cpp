@@ -382,16 +382,12 @@ TEST_F(Calculator, SetMomentsParallelGivesOneDirectionWithAndWithoutOrientationM
     const double a = 4.0, b = 5.0, c = 7.0;
     const Eigen::Vector3d m(3, 0, 4);
     usePhase(ironPhase(a, b, c, &m));
-    // one spin-table row of six boxes, as the spin table would hold them
-    std::vector<std::unique_ptr<QDoubleSpinBox>> row;
-    for (auto* column : {&window->spinRx, &window->spinRy, &window->spinRz, &window->spinIx, &window->spinIy,
-                         &window->spinIz}) {
-        row.push_back(std::make_unique<QDoubleSpinBox>());
-        row.back()->setRange(-100, 100);
-        row.back()->setDecimals(8);
-        column->push_back(row.back().get());
-    }
-    const auto moment = [&] { return Eigen::Vector3d(row[0]->value(), row[1]->value(), row[2]->value()); };
+    // one spin-table row, as the spin table would hold it
+    window->spinRows.resize(1, false);
+    const auto moment = [&] {
+        return Eigen::Vector3d(window->spinRows.value(0, 0), window->spinRows.value(0, 1),
+                               window->spinRows.value(0, 2));
+    };
     const Eigen::Vector3d v(1, 0, 2);
     const Eigen::Matrix3d B = Eigen::Vector3d(1 / a, 1 / b, 1 / c).asDiagonal();
     const Eigen::Matrix3d UB = Eigen::Quaterniond::FromTwoVectors(B * v, Eigen::Vector3d::UnitZ()).toRotationMatrix() * B;
@@ -408,10 +404,8 @@ TEST_F(Calculator, SetMomentsParallelGivesOneDirectionWithAndWithoutOrientationM
     EXPECT_TRUE(withUB.isApprox(withoutUB, 1e-6)) << withUB.transpose() << " / " << withoutUB.transpose();
     EXPECT_TRUE(withUB.normalized().isApprox(Eigen::Vector3d(1 / a, 0, 2 / c).normalized(), 1e-6));
     for (int j = 3; j < 6; ++j)
-        EXPECT_EQ(row[static_cast<size_t>(j)]->value(), 0.0);
-    for (auto* column : {&window->spinRx, &window->spinRy, &window->spinRz, &window->spinIx, &window->spinIy,
-                         &window->spinIz})
-        column->clear();
+        EXPECT_EQ(window->spinRows.value(0, j), 0.0);
+    window->spinRows.resize(0, false);
 }
 
 TEST(ReflectionCalc, BlindReflectionMessages)

@@ -43,21 +43,17 @@ protected:
         w.typeSites(sites);
         w.apply();
     }
+    // Types value c of a row into its cell as a person does (the editor opened, the text typed, Return).
+    void typeValue(int row, int c, double value)
+    {
+        ASSERT_TRUE(typeIntoCell(table(), row, c + 1, QString::number(value))) << row << " " << c;
+    }
     void typeRow(int row, const std::vector<double>& values)
     {
-        QDoubleSpinBox* boxes[] = {m().spinRx[std::size_t(row)], m().spinRy[std::size_t(row)],
-                                   m().spinRz[std::size_t(row)], m().spinIx[std::size_t(row)],
-                                   m().spinIy[std::size_t(row)], m().spinIz[std::size_t(row)]};
         for (std::size_t c = 0; c < values.size(); ++c)
-            boxes[c]->setValue(values[c]);
+            typeValue(row, int(c), values[c]);
     }
-    std::vector<double> row(int r)
-    {
-        const std::size_t i = std::size_t(r);
-        return {m().spinRx[i]->value(),   m().spinRy[i]->value(), m().spinRz[i]->value(),
-                m().spinIx[i]->value(),   m().spinIy[i]->value(), m().spinIz[i]->value(),
-                m().spinPhase[i]->value()};
-    }
+    std::vector<double> row(int r) { return m().spinRows.values(r); }
     // Right click on the header section `section`; the menu it opens, or null.
     QMenu* headerMenu(int section)
     {
@@ -108,8 +104,8 @@ TEST_F(Spins, CartesianAndSphericalComponentsConvertBothWays)
     EXPECT_EQ(caption(1), QStringLiteral("Rm"));
     EXPECT_EQ(caption(2), "R" + QString(theta));
     EXPECT_EQ(tip(6), varphi + QStringLiteral(" angle of imaginary part"));
-    EXPECT_DOUBLE_EQ(m().spinRx[0]->minimum(), 0);
-    EXPECT_DOUBLE_EQ(m().spinRy[0]->minimum(), -180);
+    EXPECT_DOUBLE_EQ(m().spinRows.range(0, 0).lo, 0);
+    EXPECT_DOUBLE_EQ(m().spinRows.range(0, 1).lo, -180);
     EXPECT_TRUE(site(0).momentReal.isApprox(Eigen::Vector3d(1, 0, 0))); // the apply read the angles back
 
     convert(QStringLiteral("convert to Cartesian coordinates"));
@@ -134,7 +130,7 @@ TEST_F(Spins, NegativeComponentsSurviveTheWayBackFromSpherical)
     EXPECT_NEAR(back[1], 0.5, 1e-3);
     EXPECT_NEAR(back[2], -0.25, 1e-3);
     EXPECT_NEAR(back[3], -2, 1e-3);
-    EXPECT_DOUBLE_EQ(m().spinRx[0]->minimum(), -99.99);
+    EXPECT_DOUBLE_EQ(m().spinRows.range(0, 0).lo, -99.99);
     EXPECT_TRUE(site(0).momentReal.isApprox(Eigen::Vector3d(-1.5, 0.5, -0.25), 1e-9));
 }
 
@@ -173,7 +169,7 @@ TEST_F(Spins, TensorAndSpinVectorShowTheStoredValuesOfEachRowsSite)
     ASSERT_EQ(w.phase().magneticSites, (std::vector<int>{1, 3}));
     typeRow(0, {1, 2, 3, 0, 0, 0});
     typeRow(1, {-1, 0, 0.5, 0, 0, 0});
-    m().spinPhase[1]->setValue(0.25);
+    m().spinRows.setValue(1, 6, 0.25);
     w.apply();
     site(1).localChi << 2, 0.1, 0.2, 0.1, 3, 0.3, 0.2, 0.3, 4;
     w.phase().appliedField = Eigen::Vector3d(0, 3, 4);
@@ -181,9 +177,9 @@ TEST_F(Spins, TensorAndSpinVectorShowTheStoredValuesOfEachRowsSite)
     convert(QStringLiteral("use local susceptibility tensor"));
     EXPECT_TRUE(w.phase().localSusceptibility);
     EXPECT_EQ(row(0), (std::vector<double>{2, 3, 4, 0.1, 0.2, 0.3, 5}));
-    EXPECT_DOUBLE_EQ(m().spinPhase[1]->value(), 5); // the field's length on every row
-    EXPECT_DOUBLE_EQ(m().spinPhase[1]->minimum(), 0);
-    EXPECT_DOUBLE_EQ(m().spinPhase[1]->maximum(), 99.99);
+    EXPECT_DOUBLE_EQ(m().spinRows.value(1, 6), 5); // the field's length on every row
+    EXPECT_DOUBLE_EQ(m().spinRows.range(1, 6).lo, 0);
+    EXPECT_DOUBLE_EQ(m().spinRows.range(1, 6).hi, 99.99);
     EXPECT_EQ(caption(7), QStringLiteral("H"));
     EXPECT_EQ(caption(1), chi + QStringLiteral("11"));
     EXPECT_EQ(tip(4),
@@ -199,7 +195,7 @@ TEST_F(Spins, TensorAndSpinVectorShowTheStoredValuesOfEachRowsSite)
     EXPECT_FALSE(w.phase().localSusceptibility);
     EXPECT_EQ(row(0), (std::vector<double>{1, 2, 3, 0, 0, 0, 0}));
     EXPECT_EQ(row(1), (std::vector<double>{-1, 0, 0.5, 0, 0, 0, 0.25}));
-    EXPECT_DOUBLE_EQ(m().spinPhase[1]->minimum(), -10);
+    EXPECT_DOUBLE_EQ(m().spinRows.range(1, 6).lo, -10);
     EXPECT_EQ(caption(1), QStringLiteral("Rx"));
 }
 
@@ -241,18 +237,18 @@ TEST_F(Spins, TypedSusceptibilityElementsTieTheOthersOfTheirSite)
     w.apply();
     convert(QStringLiteral("use local susceptibility tensor"));
     ASSERT_EQ(site(0).betaConstraint, 17);
-    EXPECT_FALSE(m().spinRy[0]->isEnabled());
-    m().spinRx[0]->selectAll();
-    QTest::keyClicks(m().spinRx[0], QStringLiteral("2.5"));
-    EXPECT_DOUBLE_EQ(m().spinRy[0]->value(), 2.5);
-    EXPECT_DOUBLE_EQ(m().spinRz[0]->value(), 2.5);
+    EXPECT_FALSE(m().spinRows.enabled(0, 1));
+    typeValue(0, 0, 2.5);
+    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 2.5);
+    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 2), 2.5);
     w.apply();
     EXPECT_TRUE(site(0).localChi.isApprox(2.5 * Eigen::Matrix3d::Identity()));
 
-    // back to moments: the connections left behind tie nothing
+    // back to moments: the tensor's ties tie nothing
     convert(QStringLiteral("use spin vector"));
-    m().spinRx[0]->setValue(1);
-    EXPECT_DOUBLE_EQ(m().spinRy[0]->value(), 0);
+    EXPECT_TRUE(m().spinRows.enabled(0, 1));
+    typeValue(0, 0, 1);
+    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 0);
 }
 
 TEST_F(Spins, ATwoFoldAxisAlong120TiesChi12AndChi23)
@@ -264,11 +260,11 @@ TEST_F(Spins, ATwoFoldAxisAlong120TiesChi12AndChi23)
     w.apply();
     convert(QStringLiteral("use local susceptibility tensor"));
     ASSERT_EQ(site(0).betaConstraint, 13);
-    m().spinRx[0]->setValue(1);
-    m().spinRy[0]->setValue(3);
-    EXPECT_NEAR(m().spinIx[0]->value(), std::sqrt(3.0), 5e-4);
-    m().spinIy[0]->setValue(1.5);
-    EXPECT_NEAR(m().spinIz[0]->value(), -1.5 / std::sqrt(3.0), 5e-4);
+    typeValue(0, 0, 1);
+    typeValue(0, 1, 3);
+    EXPECT_NEAR(m().spinRows.value(0, 3), std::sqrt(3.0), 5e-4);
+    typeValue(0, 4, 1.5);
+    EXPECT_NEAR(m().spinRows.value(0, 5), -1.5 / std::sqrt(3.0), 5e-4);
 }
 
 TEST(SpinCalc, SusceptibilityTies)
@@ -315,18 +311,16 @@ TEST(SpinCalc, SusceptibilityTies)
 class IrrepMenus : public Spins
 {
 protected:
-    QMenu* menuOf(QDoubleSpinBox* box)
+    // The menu a right click on value c of spin row r opens, or null.
+    QMenu* menuOf(int r, int c)
     {
-        const auto before = box->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
-        emit box->customContextMenuRequested(QPoint(2, 2));
-        for (QMenu* menu : box->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        QTableWidgetItem* item = table()->item(r, c + 1);
+        if (!item) return nullptr;
+        const auto before = table()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        emit table()->customContextMenuRequested(table()->visualItemRect(item).center());
+        for (QMenu* menu : table()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
             if (!before.contains(menu)) return menu;
         return nullptr;
-    }
-    std::vector<QDoubleSpinBox*> rowBoxes(int r)
-    {
-        const std::size_t i = std::size_t(r);
-        return {m().spinRx[i], m().spinRy[i], m().spinRz[i], m().spinIx[i], m().spinIy[i], m().spinIz[i]};
     }
 };
 
@@ -335,7 +329,7 @@ TEST_F(IrrepMenus, EachPhaseKeepsItsOwnAssignmentAcrossPhaseSwitches)
 {
     cubicPhase({"MFE3", "MFE3", "MFE3"});
     w.count("irrepnum")->setValue(2);
-    QPointer<QMenu> menu = menuOf(m().spinIy[2]);
+    QPointer<QMenu> menu = menuOf(2, 4);
     ASSERT_TRUE(menu);
     menu->actions()[1]->trigger();
     delete menu;
@@ -354,7 +348,7 @@ TEST_F(IrrepMenus, EachPhaseKeepsItsOwnAssignmentAcrossPhaseSwitches)
     texts(boxesShownBy([duplicate] { duplicate->trigger(); }));
     ASSERT_EQ(m().phases.size(), 2u);
     texts(boxesShownBy([this] { m().setCurrentPhase(1); }));
-    menu = menuOf(m().spinIy[2]);
+    menu = menuOf(2, 4);
     ASSERT_TRUE(menu);
     menu->actions()[0]->trigger(); // phase 2: back to irrep 1
     delete menu;
@@ -372,25 +366,26 @@ TEST_F(IrrepMenus, EachPhaseKeepsItsOwnAssignmentAcrossPhaseSwitches)
 TEST_F(IrrepMenus, ANewRowIsInIrrep1AndTheSecondIrrepIsChosenPerComponent)
 {
     cubicPhase({"MFE3", "MFE3", "MFE3"});
-    for (QDoubleSpinBox* box : rowBoxes(0)) {
-        QPointer<QMenu> menu = menuOf(box);
+    for (int c = 0; c < 6; ++c) {
+        QPointer<QMenu> menu = menuOf(0, c);
         ASSERT_TRUE(menu);
         ASSERT_EQ(menu->actions().size(), 1);
         EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("irrep 1"));
         EXPECT_TRUE(menu->actions()[0]->isChecked());
         delete menu;
     }
-    EXPECT_FALSE(menuOf(m().spinPhase[0])); // the phase box has none
+    EXPECT_FALSE(menuOf(0, 6)); // the phase has none
+    EXPECT_FALSE(menuOf(0, -1)); // nor the label
 
     w.count("irrepnum")->setValue(2);
-    QPointer<QMenu> menu = menuOf(m().spinIy[2]);
+    QPointer<QMenu> menu = menuOf(2, 4);
     ASSERT_TRUE(menu);
     ASSERT_EQ(menu->actions().size(), 2);
     menu->actions()[1]->trigger();
     EXPECT_EQ(m().componentIrreps(2, 4), 1);
     EXPECT_EQ(m().componentIrreps.sum(), 1);
     delete menu;
-    menu = menuOf(m().spinIy[2]);
+    menu = menuOf(2, 4);
     EXPECT_FALSE(menu->actions()[0]->isChecked());
     EXPECT_TRUE(menu->actions()[1]->isChecked());
     delete menu;
@@ -399,7 +394,7 @@ TEST_F(IrrepMenus, ANewRowIsInIrrep1AndTheSecondIrrepIsChosenPerComponent)
 
     // one irrep again: the left-over assignment shows "irrep 1" unticked, and choosing it resets it
     w.count("irrepnum")->setValue(1);
-    menu = menuOf(m().spinIy[2]);
+    menu = menuOf(2, 4);
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_FALSE(menu->actions()[0]->isChecked());
     menu->actions()[0]->trigger();

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,45 +165,33 @@ TEST(ViewAlong, TheBoxAndTheViewAgreeAfterApplyAndReset)
     EXPECT_TRUE(v.trackball.rotationMatrix.linear().isIdentity(1e-12));
 }
 
-// Counts the presses that reach the watched widget after the window's filter.
-class PressCounter : public QObject
+TEST_F(View, LabelPressesReachTheirTablesAndMissingSitesSelectNothing)
 {
-public:
-    int presses = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::MouseButtonPress) ++presses;
-        return false;
-    }
-};
-
-TEST_F(View, LabelPressesReachTheirWidgetsAndMissingSitesSelectNothing)
-{
-    QLabel label;
-    PressCounter counter;
-    label.installEventFilter(&counter);
-    label.installEventFilter(window.get()); // the window's filter runs first
-    window->spinLabels = {&label, &label};
     MagMode* p = window->phases[0];
     p->sites = {nullptr};      // a row whose label was never recognised
     p->magneticSites = {0, 7}; // the second names no site
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::RightButton, Qt::RightButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(&label, &press);
-    EXPECT_EQ(counter.presses, 1);
-    // A click on the label cell of the site without a record selects nothing.
-    auto* table = window->findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    window->spinRows.resize(2, false);
+    auto* atoms = window->findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    auto* spins = window->findChild<QTableWidget*>(QStringLiteral("spinTable"));
     int pressed = 0;
-    QObject::connect(table, &QTableWidget::cellPressed, [&pressed](int, int) { ++pressed; });
+    for (QTableWidget* table : {atoms, spins})
+        QObject::connect(table, &QTableWidget::cellPressed, [&pressed](int, int) { ++pressed; });
     window->resize(1200, 800);
     window->show();
     QCoreApplication::processEvents();
+    // A click on the label cell of a site without a record selects nothing.
     clickSiteCell(*window, 0, sitetable::Label);
-    EXPECT_EQ(pressed, 1);
+    for (int row : {0, 1}) {
+        QTableWidgetItem* item = spins->item(row, spintable::LabelColumn);
+        ASSERT_NE(item, nullptr);
+        spins->scrollToItem(item);
+        QTest::mouseClick(spins->viewport(), Qt::LeftButton, {}, spins->visualItemRect(item).center());
+    }
+    EXPECT_EQ(pressed, 3);
     window->hide();
+    window->spinRows.resize(0, false);
     p->sites.clear();
     p->magneticSites.clear();
-    window->spinLabels.clear();
 }
 
 } // namespace

@@ -223,11 +223,16 @@ TEST_F(ModelOperation, APhaseSwitchChangesNoModelValue)
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
         EXPECT_TRUE(shownModel(m().phases) == before) << "after showing phase " << shown;
     }
-    // The panels show phase 2 rounded, and phase 1's moment as its box rounds it.
+    // The panels show phase 2 rounded, and phase 1's moment rounded by its cell, which keeps it in full.
     EXPECT_EQ(w.number("cell_beta")->value(), 89.535);
     phaseBox->setValue(1);
-    ASSERT_EQ(m().spinRz.size(), 1u);
-    EXPECT_EQ(m().spinRz[0]->value(), 2.235);
+    ASSERT_EQ(m().spinRows.count(), 1);
+    auto* spins = m().findChild<QTableWidget*>(QStringLiteral("spinTable"));
+    QStyleOptionViewItem option;
+    const QModelIndex rz = spins->model()->index(0, 3);
+    qobject_cast<const sitetable::Delegate*>(spins->itemDelegate(rz))->initStyleOption(&option, rz);
+    EXPECT_EQ(option.text, QStringLiteral("2.235"));
+    EXPECT_EQ(m().spinRows.value(0, 2), 2.2345678912);
     EXPECT_TRUE(shownModel(m().phases) == before);
     // Apply after the switches commits what the boxes were given, digit for digit.
     ASSERT_TRUE(clickApply().isEmpty());
@@ -317,7 +322,7 @@ TEST_F(ModelOperation, AMagneticSiteUnderAPlainElementLabelKeepsItsMomentAndIrre
         EXPECT_FALSE(p.irreps.irrepMatrices.empty());
         ASSERT_NE(p.sites[0], nullptr);
         EXPECT_EQ(p.sites[0]->momentReal, Eigen::Vector3d(0, 1.2345678912, 0));
-        EXPECT_EQ(m().spinRy.size(), 1u);
+        EXPECT_EQ(m().spinRows.count(), 1);
     };
     expectKept("after the model operation");
     const QStringList shown = clickApply();
@@ -360,7 +365,7 @@ TEST_F(ModelOperation, ATypedLabelReachesThePhaseOnceWhenTheEditIsFinished)
     EXPECT_EQ(p.sites[1]->label, "CO");
     EXPECT_TRUE(p.magneticSites.empty());
     EXPECT_EQ(p.cellAtoms.size(), atoms);
-    ASSERT_EQ(m().spinLabels.size(), 1u); // the spin table follows the labels
+    ASSERT_EQ(m().spinRows.count(), 1); // the spin table follows the labels
     // Return finishes the edit: one commit.
     shown = texts(boxesShownBy([&] {
         QTest::keyClick(label, Qt::Key_Return);

@@ -1,6 +1,7 @@
 // The item-based site table as a person edits it: a cell holds its number in full and shows it rounded, an
 // editor exists only while a cell is edited, a click anywhere in the plot cell toggles it.
 #include "app/main_window/mainwindow.h"
+#include "model/atominfo.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
 #include "widget_test_support.h"
@@ -114,6 +115,110 @@ TEST_F(SiteTable, AClickAnywhereInThePlotCellTogglesIt)
     QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_TRUE(window->siteRows.plotted(0));
     window->hide();
+}
+
+
+
+// ---- the spin table under the same delegate: one range per cell
+
+class SpinTable : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s.typeGroup(QStringLiteral("P1"));
+        s.typeCell(4, 4, 4, 90, 90, 90);
+        s.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0.1, 0.2, 0.3)}});
+        ASSERT_TRUE(s.apply().isEmpty());
+        ASSERT_EQ(rows().count(), 1);
+    }
+    SpinRows& rows() { return s.window().spinRows; }
+    QTableWidget* table() { return s.window().findChild<QTableWidget*>(QStringLiteral("spinTable")); }
+    QWidget* editorOf(int row, int c) { return table()->indexWidget(table()->model()->index(row, c + 1)); }
+    QString shown(int row, int c)
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(table()->viewport());
+        const QModelIndex index = table()->model()->index(row, c + 1);
+        const auto* delegate = qobject_cast<const Delegate*>(table()->itemDelegate(index));
+        if (!delegate) return QStringLiteral("no delegate");
+        delegate->initStyleOption(&option, index);
+        return option.text;
+    }
+    StructureWindow s;
+};
+
+TEST_F(SpinTable, CellsShowThreeDecimalsAndKeepTheirValuesInFull)
+{
+    const struct
+    {
+        int c;
+        double value;
+        const char* text;
+    } cases[] = {{0, 1.23456, "1.235"}, {4, -2.0 / 3.0, "-0.667"}, {6, 0.125, "0.125"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.c);
+        rows().setValue(0, k.c, k.value);
+        EXPECT_EQ(shown(0, k.c), QString::fromLatin1(k.text));
+        table()->setCurrentCell(0, k.c + 1);
+        QTest::keyClick(table(), Qt::Key_F2);
+        QWidget* editor = editorOf(0, k.c);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(qobject_cast<QAbstractSpinBox*>(editor)->text(), QString::fromLatin1(k.text));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(rows().value(0, k.c), k.value);
+    }
+    // The apply stores the kept value, not the shown one.
+    ASSERT_TRUE(s.apply().isEmpty());
+    EXPECT_EQ(s.phase().sites[0]->momentReal.x(), 1.23456);
+}
+
+TEST_F(SpinTable, EachCellTakesWhatItsOwnRangeHolds)
+{
+    // Moments -99.99 .. 99.99, the phase -10 .. 10; an angle cell -180 .. 180.
+    ASSERT_TRUE(typeIntoCell(table(), 0, 1, QStringLiteral("150")));
+    EXPECT_LE(rows().value(0, 0), 99.99);
+    ASSERT_TRUE(typeIntoCell(table(), 0, 7, QStringLiteral("-12")));
+    EXPECT_GE(rows().value(0, 6), -10);
+    rows().setRange(0, 1, -180, 180);
+    ASSERT_TRUE(typeIntoCell(table(), 0, 2, QStringLiteral("170")));
+    EXPECT_EQ(rows().value(0, 1), 170);
+    // A range that shrinks bounds the kept value, as does a value set from outside.
+    rows().setRange(0, 1, 0, 99.99);
+    EXPECT_EQ(rows().value(0, 1), 99.99);
+    rows().setValue(0, 2, -500);
+    EXPECT_EQ(rows().value(0, 2), -99.99);
+    // A cell not enabled takes no edit.
+    rows().setValue(0, 3, 1.5);
+    rows().setEnabled(0, 3, false);
+    EXPECT_FALSE(typeIntoCell(table(), 0, 4, QStringLiteral("7")));
+    EXPECT_EQ(rows().value(0, 3), 1.5);
+}
+
+TEST_F(SpinTable, MomentCellsCarryTheirSitesToolTips)
+{
+    const QStringList tips = s.phase().getMomentToolTips(0);
+    ASSERT_GE(tips.size(), 6);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(rows().toolTip(0, c), tips[c]) << c;
+    EXPECT_EQ(table()->item(0, 1)->toolTip(), tips[0]);
+}
+
+TEST_F(SpinTable, ManyRowsHoldNoWidgetPerRow)
+{
+    rows().resize(2000, false);
+    ASSERT_EQ(table()->rowCount(), 2000);
+    const auto widgets = [this] { return table()->viewport()->findChildren<QWidget*>().size(); };
+    EXPECT_LT(widgets(), 5);
+    table()->setCurrentCell(1500, 3);
+    QTest::keyClick(table(), Qt::Key_F2);
+    ASSERT_TRUE(qobject_cast<QAbstractSpinBox*>(editorOf(1500, 2)));
+    QTest::keyClick(editorOf(1500, 2), Qt::Key_Escape);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(editorOf(1500, 2), nullptr);
+    EXPECT_LT(widgets(), 5);
 }
 
 } // namespace

@@ -160,9 +160,9 @@ TEST(WholeValues, CellSiteAndSpinBoxesShowTheirWholeValue)
     s.typeCell(11.0867, 12.5, 99.5, 100.25, 110.5, 119.75);
     s.typeSites({{QStringLiteral("MFE3"), {-0.12345, 0.98765, 0.5}, 123.456, 0.875}});
     ASSERT_TRUE(s.apply().isEmpty());
-    ASSERT_FALSE(w.spinRx.empty());
-    w.spinRx[0]->setValue(-12.345);
-    w.spinPhase[0]->setValue(-0.125);
+    ASSERT_GT(w.spinRows.count(), 0);
+    w.spinRows.setValue(0, 0, -12.345);
+    w.spinRows.setValue(0, 6, -0.125);
     for (int size : {13, 20}) {
         // As the settings dialog changes the font size: through the window's theme.
         w.settings.fontsize = size;
@@ -178,15 +178,17 @@ TEST(WholeValues, CellSiteAndSpinBoxesShowTheirWholeValue)
             2000);
         for (const char* name : {"cell_a", "cell_b", "cell_c", "cell_alpha", "cell_beta", "cell_gamma"})
             expectWhole(s.number(name), std::string(name) + " at " + std::to_string(size));
-        for (auto* list : {&w.spinRx, &w.spinRy, &w.spinPhase})
-            for (QDoubleSpinBox* box : *list)
-                expectWhole(box, box->text().toStdString() + " at " + std::to_string(size));
-        // The site cells: what each shows fits its column, and so does its editor once opened.
-        auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
-        for (int column : {sitetable::X, sitetable::Y, sitetable::Z, sitetable::B, sitetable::Occupancy}) {
+        // The site and spin cells: what each shows fits its column, and so does its editor once opened.
+        auto* atoms = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
+        auto* spins = w.findChild<QTableWidget*>(QStringLiteral("spinTable"));
+        const std::vector<std::pair<QTableWidget*, int>> cells = {
+            {atoms, sitetable::X}, {atoms, sitetable::Y}, {atoms, sitetable::Z}, {atoms, sitetable::B},
+            {atoms, sitetable::Occupancy}, {spins, 1}, {spins, 2}, {spins, 7}};
+        for (const auto& [table, column] : cells) {
             const QModelIndex index = table->model()->index(0, column);
             const QString shown = index.data(Qt::DisplayRole).isValid()
-                                      ? sitetable::shownText(column, index.data(Qt::EditRole).toDouble())
+                                      ? (table == atoms ? sitetable::shownText(column, index.data(Qt::EditRole).toDouble())
+                                                        : QString::number(index.data(Qt::EditRole).toDouble(), 'f', 3))
                                       : QString();
             const std::string what = shown.toStdString() + " at " + std::to_string(size);
             EXPECT_GE(table->columnWidth(column), QFontMetrics(table->font()).horizontalAdvance(shown) + 4) << what;

@@ -160,7 +160,7 @@ TEST_F(Phases, ShowingThenApplyingKeepsThePhase)
     ASSERT_TRUE(typeIntoCell(table, 0, sitetable::B, QStringLiteral("0.42")));
     ASSERT_TRUE(typeIntoCell(table, 0, sitetable::Occupancy, QStringLiteral("0.9")));
     ASSERT_TRUE(w.apply().isEmpty());
-    ASSERT_EQ(m().spinRx.size(), 1u);
+    ASSERT_EQ(m().spinRows.count(), 1);
     MagMode& first = *m().phases[0];
     // A moment stored as components, shown in spherical form (magnitude, polar angle, azimuth).
     first.sphericalCoordinates = true;
@@ -179,7 +179,7 @@ TEST_F(Phases, ShowingThenApplyingKeepsThePhase)
     EXPECT_TRUE(shown.momentReal.isApprox(re, 1e-9)) << shown.momentReal.transpose();
     EXPECT_TRUE(shown.momentImag.isApprox(im, 1e-9)) << shown.momentImag.transpose();
     // The spin table showed the polar form: |m| first (the cell axes are orthonormal here).
-    EXPECT_NEAR(m().spinRx[0]->value(), std::sqrt(1 + 4 + 0.25), 1e-3);
+    EXPECT_NEAR(m().spinRows.value(0, 0), std::sqrt(1 + 4 + 0.25), 1e-3);
     EXPECT_DOUBLE_EQ(shown.B, 0.42);
     EXPECT_DOUBLE_EQ(shown.occupancy, 0.9);
     EXPECT_TRUE(shown.aniso);

@@ -316,8 +316,8 @@ TEST_F(Sites, DeletingAMagneticSiteClearsTheIrreps)
     EXPECT_FALSE(phase().useIrrepsBasisVectors);
     EXPECT_FALSE(phase().useBasisVectors);
     ASSERT_EQ(window->spinRowCount, 1);
-    EXPECT_EQ(window->spinRx[0]->value(), 4.0); // the remaining site's stored moment
-    EXPECT_EQ(window->spinRz[0]->value(), 6.0);
+    EXPECT_EQ(window->spinRows.value(0, 0), 4.0); // the remaining site's stored moment
+    EXPECT_EQ(window->spinRows.value(0, 2), 6.0);
 
     // Silent (the representation analysis deletes rows itself): no box, the irreps stay.
     window->contextSiteIndex = 0;
@@ -400,25 +400,25 @@ TEST_F(Sites, SpinRowsFollowTheMagneticLabels)
     // The table's rows; the phase's magnetic sites follow at the commit.
     EXPECT_EQ(window->spinTableSites, (std::vector<int>{0, 2, 4}));
     EXPECT_TRUE(phase().magneticSites.empty());
-    EXPECT_EQ(window->spinLabels[2]->text(), " MMN2 ");
+    EXPECT_EQ(window->spinRows.label(2), " MMN2 ");
     for (int i = 0; i < 3; ++i)
-        window->spinRx[std::size_t(i)]->setValue(i + 1);
+        window->spinRows.setValue(i, 0, i + 1);
     window->componentIrreps(2, 3) = 1;
     phase().irrepOfComponent = window->componentIrreps;
     const Eigen::MatrixXi stored = phase().irrepOfComponent;
 
     type(2, "O"); // the middle magnetic site stops being magnetic
     ASSERT_EQ(spins()->rowCount(), 2);
-    EXPECT_EQ(window->spinRx[0]->value(), 1.0);
-    EXPECT_EQ(window->spinRx[1]->value(), 3.0);
+    EXPECT_EQ(window->spinRows.value(0, 0), 1.0);
+    EXPECT_EQ(window->spinRows.value(1, 0), 3.0);
     EXPECT_EQ(window->componentIrreps(1, 3), 1);
-    EXPECT_EQ(window->spinLabels[1]->text(), " MMN2 ");
+    EXPECT_EQ(window->spinRows.label(1), " MMN2 ");
 
     type(3, "mfe2"); // a new one between: zeros, and the row after keeps its values
     ASSERT_EQ(spins()->rowCount(), 3);
-    EXPECT_EQ(window->spinLabels[1]->text(), " mfe2 ");
-    EXPECT_EQ(window->spinRx[1]->value(), 0.0);
-    EXPECT_EQ(window->spinRx[2]->value(), 3.0);
+    EXPECT_EQ(window->spinRows.label(1), " mfe2 ");
+    EXPECT_EQ(window->spinRows.value(1, 0), 0.0);
+    EXPECT_EQ(window->spinRows.value(2, 0), 3.0);
     EXPECT_EQ(window->componentIrreps.rows(), 3);
     EXPECT_EQ(window->componentIrreps(1, 3), 0); // the new row between takes no assignment
     EXPECT_EQ(window->componentIrreps(2, 3), 1); // and the moved one keeps its own
@@ -439,7 +439,7 @@ TEST_F(Sites, InsertAndDeleteMoveTheSpinRowsAlong)
     ASSERT_EQ(window->spinTableSites, (std::vector<int>{0, 2, 4}));
     window->componentIrreps = Eigen::MatrixXi::Zero(3, 6);
     for (int i = 0; i < 3; ++i) {
-        window->spinRx[std::size_t(i)]->setValue(i + 1);
+        window->spinRows.setValue(i, 0, i + 1);
         phase().sites[std::size_t(2 * i)]->momentReal.x() = i + 1; // as stored, which a delete shows
         window->componentIrreps(i, i) = 1;                         // a mark of its own for each site
     }
@@ -449,7 +449,7 @@ TEST_F(Sites, InsertAndDeleteMoveTheSpinRowsAlong)
         ASSERT_EQ(window->componentIrreps.rows(), Eigen::Index(marks.size()));
         for (std::size_t i = 0; i < marks.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(window->spinRx[i]->value(), marks[i] + 1.0);
+            EXPECT_EQ(window->spinRows.value(int(i), 0), marks[i] + 1.0);
             Eigen::RowVectorXi mark = Eigen::RowVectorXi::Zero(6);
             mark(marks[i]) = 1;
             EXPECT_EQ(window->componentIrreps.row(Eigen::Index(i)), mark);
@@ -473,8 +473,8 @@ TEST_F(Sites, SpinRebuildAfterAnotherPhasesRows)
     phase().irrepOfComponent = Eigen::MatrixXi::Ones(4, 6);
     type(1, "MMN2");
     ASSERT_EQ(spins()->rowCount(), 2);
-    EXPECT_EQ(window->spinLabels[0]->text(), " MFE3 ");
-    EXPECT_EQ(window->spinLabels[1]->text(), " MMN2 ");
+    EXPECT_EQ(window->spinRows.label(0), " MFE3 ");
+    EXPECT_EQ(window->spinRows.label(1), " MMN2 ");
     EXPECT_EQ(window->componentIrreps.rows(), 2);
 }
 
@@ -483,13 +483,13 @@ TEST_F(Sites, FilledRowsTakeTheRowAbove)
     fill({"MFE3", "O"});
     ASSERT_TRUE(typeIntoCell(table(), 0, sitetable::AtomSize, "33"));
     window->siteRows.setPlotted(0, false);
-    window->spinRy[0]->setValue(2.5);
+    window->spinRows.setValue(0, 1, 2.5);
     window->fillAtomInfo(1, "MFE3", {0.5, 0.5, 0}, 0.3, 0.9);
     EXPECT_EQ(window->siteRows.value(1, sitetable::AtomSize), 33);
     EXPECT_FALSE(window->siteRows.plotted(1));
     EXPECT_EQ(window->siteRows.colour(1), window->siteRows.colour(0));
     ASSERT_EQ(spins()->rowCount(), 2);
-    EXPECT_EQ(window->spinRy[1]->value(), 2.5);
+    EXPECT_EQ(window->spinRows.value(1, 1), 2.5);
     EXPECT_DOUBLE_EQ(window->siteRows.value(1, sitetable::Occupancy), 0.9);
 }
 

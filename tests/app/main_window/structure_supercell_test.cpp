@@ -243,13 +243,11 @@ TEST_F(Supercell, P1SpinRowsTakeTheGeneratedMomentsInTheShownForm)
     p.useBasisVectors = true; // the conversion switches basis vectors off
     const std::vector<ShownBox> boxes = boxesShownBy([&] { window->convertToP1(); });
     EXPECT_TRUE(boxes.empty());
-    ASSERT_EQ(window->spinRx.size(), 1u);
+    ASSERT_EQ(window->spinRows.count(), 1);
     // Real part (0, 0, 2) and imaginary part (1, 0, 0) along orthogonal axes as (m, theta, phi).
     const double expected[7] = {2, 0, 0, 1, 90, 0, 0};
-    QDoubleSpinBox* const row[7] = {window->spinRx[0], window->spinRy[0], window->spinRz[0], window->spinIx[0],
-                                    window->spinIy[0], window->spinIz[0], window->spinPhase[0]};
     for (int i = 0; i < 7; ++i)
-        EXPECT_NEAR(row[i]->value(), expected[i], 1e-3) << i;
+        EXPECT_NEAR(window->spinRows.value(0, i), expected[i], 1e-9) << i;
     EXPECT_FALSE(p.useBasisVectors);
 }
 

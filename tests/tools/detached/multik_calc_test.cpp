@@ -61,11 +61,9 @@ protected:
         w.typeSites({{"MFE3", {0, 0, 0}, 0.3, 1}});
         w.typeK(k[0], k[1], k[2]);
         ASSERT_TRUE(w.apply().isEmpty());
-        QDoubleSpinBox* boxes[] = {m().spinRx[0], m().spinRy[0], m().spinRz[0],
-                                   m().spinIx[0], m().spinIy[0], m().spinIz[0]};
         for (int c = 0; c < 3; ++c) {
-            boxes[c]->setValue(R[c]);
-            boxes[c + 3]->setValue(I[c]);
+            m().spinRows.setValue(0, c, R[c]);
+            m().spinRows.setValue(0, c + 3, I[c]);
         }
         ASSERT_TRUE(w.apply().isEmpty());
     }

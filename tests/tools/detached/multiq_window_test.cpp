@@ -72,9 +72,9 @@ protected:
         w.typeSites({{"MFE3", {0, 0, 0}, 0.3, 1}});
         w.typeK(k[0], k[1], k[2]);
         ASSERT_TRUE(w.apply().isEmpty());
-        m().spinRx[0]->setValue(R[0]);
-        m().spinRy[0]->setValue(R[1]);
-        m().spinRz[0]->setValue(R[2]);
+        m().spinRows.setValue(0, 0, R[0]);
+        m().spinRows.setValue(0, 1, R[1]);
+        m().spinRows.setValue(0, 2, R[2]);
         ASSERT_TRUE(w.apply().isEmpty());
     }
     Multiq_window* open()
@@ -123,7 +123,7 @@ TEST_F(MultiQ, TheApplyStepRedrawsTheSum)
     Multiq_window* q = open();
     ASSERT_NE(q, nullptr);
     // The second phase's moment is set to zero in the main window: only the first phase's part is left.
-    m().spinRx[0]->setValue(0);
+    m().spinRows.setValue(0, 0, 0);
     ASSERT_TRUE(w.apply().isEmpty());
     const QStringList expected = {"(0 0 -2)", "(0 0 -2)", "(0 0 -2)", "(0 0 -2)",
                                   "(0 0 2)",  "(0 0 2)",  "(0 0 2)",  "(0 0 2)"};
@@ -145,10 +145,9 @@ TEST(MultiQHelix, EnvelopeConeAndLineFollowTheStaticPart)
         w.typeSites({{"MFE3", {0, 0, 0}, 0.3, 1}});
         w.typeK(k[0], k[1], k[2]);
         ASSERT_TRUE(w.apply().isEmpty());
-        QDoubleSpinBox* boxes[] = {m.spinRx[0], m.spinRy[0], m.spinRz[0], m.spinIx[0], m.spinIy[0], m.spinIz[0]};
         for (int c = 0; c < 3; ++c) {
-            boxes[c]->setValue(R[c]);
-            boxes[c + 3]->setValue(I[c]);
+            m.spinRows.setValue(0, c, R[c]);
+            m.spinRows.setValue(0, c + 3, I[c]);
         }
         ASSERT_TRUE(w.apply().isEmpty());
     };

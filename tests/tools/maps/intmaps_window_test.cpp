@@ -62,8 +62,8 @@ protected:
         s.typeBccIron(QStringLiteral("MFE3"));
         s.number("lambda")->setValue(0.84);
         s.apply();
-        ASSERT_FALSE(s.window().spinRz.empty());
-        s.window().spinRz[0]->setValue(2.0);
+        ASSERT_GT(s.window().spinRows.count(), 0);
+        s.window().spinRows.setValue(0, 2, 2.0);
         s.apply();
     }
     void TearDown() override
@@ -222,8 +222,8 @@ TEST_F(IntmapFlow, AddCancelAndTheMainWindowsList)
     Intmaps_window* a = open();
     ASSERT_NE(a, nullptr);
     // The moment turned: Add takes the phase again as one more magnetic table.
-    s.window().spinRz[0]->setValue(0.0);
-    s.window().spinRx[0]->setValue(2.0);
+    s.window().spinRows.setValue(0, 2, 0.0);
+    s.window().spinRows.setValue(0, 0, 2.0);
     s.apply();
     QTest::mouseClick(a->ui->addcomponent, Qt::LeftButton);
     EXPECT_EQ(a->tables.nuclearMaps.size(), 1u);

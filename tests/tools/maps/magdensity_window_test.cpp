@@ -74,7 +74,7 @@ protected:
         s.typeSites({{QStringLiteral("MFE3"), at, 0, 1}});
         s.number("lambda")->setValue(0.84);
         s.apply();
-        s.window().spinRz[0]->setValue(5);
+        s.window().spinRows.setValue(0, 2, 5);
         s.apply();
     }
     MagDensity_window* open(QStringList* boxes = nullptr)

@@ -57,7 +57,7 @@ protected:
         w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d::Zero()}});
         w.typeK(k.x(), k.y(), k.z());
         ASSERT_TRUE(w.apply().isEmpty());
-        m().spinRz[0]->setValue(2);
+        m().spinRows.setValue(0, 2, 2);
         ASSERT_TRUE(w.apply().isEmpty());
     }
     Spincorr_window* open()

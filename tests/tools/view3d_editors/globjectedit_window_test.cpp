@@ -192,9 +192,9 @@ TEST_F(GuideMenus, DirectionCaptionsCopyTheSelectedSpin)
     s.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0.5, 0.5, 0.5)}});
     ASSERT_TRUE(s.apply().isEmpty());
     const Eigen::Vector3d typed(1, 2, 0.5);
-    m().spinRx[0]->setValue(typed.x());
-    m().spinRy[0]->setValue(typed.y());
-    m().spinRz[0]->setValue(typed.z());
+    m().spinRows.setValue(0, 0, typed.x());
+    m().spinRows.setValue(0, 1, typed.y());
+    m().spinRows.setValue(0, 2, typed.z());
     ASSERT_TRUE(s.apply().isEmpty());
 
     GLObjectEdit_window* e = newGuide(QStringLiteral("arrow"));
