@@ -1,7 +1,7 @@
 // One disconnect and reconnect of the fit window's crystal-model widgets, as every parameter change runs
 // it: the 135 named widgets, 20 constraint rows, and the rows of 500 atoms and 200 spins.
 #include "widgets/customwidgets.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "fit/fit_window.h"
 
 #include <QAction>
@@ -24,7 +24,7 @@ void connectCycle(benchmark::State& state)
 {
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    MainWindow main;
+    MainWindowUnderTest main;
     main.wavelength = 1.2;
     main.findChild<QAction*>(QStringLiteral("actionFit"))->trigger();
     Fit_window* fit = main.fitWindow;

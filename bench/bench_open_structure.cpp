@@ -9,7 +9,7 @@
 // - BM_OpenFitWindow: opening the fit window on the opened structure (the closing is not timed).
 // The window's times divided by the core path's give the overhead of the window; the growth from 640 to
 // 1,250 sites shows whether each action stays linear in the model.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "fit/fit_window.h"
 #include "formats/cif_import.h"
 #include "model/magmode.h"
@@ -70,9 +70,9 @@ struct Files
 };
 
 // A window that opens `path` through File > Open, the file dialog answered.
-std::unique_ptr<MainWindow> windowOpening(const QString& path)
+std::unique_ptr<MainWindowUnderTest> windowOpening(const QString& path)
 {
-    auto w = std::make_unique<MainWindow>();
+    auto w = std::make_unique<MainWindowUnderTest>();
     w->askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
     w->wavelength = 1.2;
     return w;
@@ -87,13 +87,13 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void open(MainWindow& w)
+void open(MainWindowUnderTest& w)
 {
     w.findChild<QAction*>(QStringLiteral("actionLoad"))->trigger();
     settle();
 }
 
-void counters(benchmark::State& state, const MainWindow& w)
+void counters(benchmark::State& state, const MainWindowUnderTest& w)
 {
     const MagMode* p = w.phases.empty() ? nullptr : w.phases.front();
     state.counters["sites"] = p ? double(p->sites.size()) : 0;
@@ -103,7 +103,7 @@ void counters(benchmark::State& state, const MainWindow& w)
 void BM_CorePath(benchmark::State& state)
 {
     Files files(int(state.range(0)));
-    const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
+    const std::unique_ptr<MainWindowUnderTest> w = windowOpening(files.cif);
     const cif::Tables tables{&w->magneticSpaceGroups, &w->magneticSuperSpaceGroups(), &w->userDefinedElements};
     const SceneSettings scene = sceneSettings(w->settings);
     std::size_t cellAtoms = 0;
@@ -132,7 +132,7 @@ void BM_CorePath(benchmark::State& state)
 void BM_OpenStructure(benchmark::State& state)
 {
     Files files(int(state.range(0)));
-    const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
+    const std::unique_ptr<MainWindowUnderTest> w = windowOpening(files.cif);
     for (auto _ : state)
         open(*w);
     counters(state, *w);
@@ -141,7 +141,7 @@ void BM_OpenStructure(benchmark::State& state)
 void BM_ApplyStructure(benchmark::State& state)
 {
     Files files(int(state.range(0)));
-    const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
+    const std::unique_ptr<MainWindowUnderTest> w = windowOpening(files.cif);
     open(*w);
     for (auto _ : state) {
         w->on_actionTest_action_triggered();
@@ -153,7 +153,7 @@ void BM_ApplyStructure(benchmark::State& state)
 void BM_SwitchStructurePhase(benchmark::State& state)
 {
     Files files(int(state.range(0)));
-    const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
+    const std::unique_ptr<MainWindowUnderTest> w = windowOpening(files.cif);
     open(*w);
     if (!w->loadSampleFile(files.cif, true) || w->phases.size() != 2)
         return state.SkipWithError("the second phase was not added");
@@ -170,7 +170,7 @@ void BM_SwitchStructurePhase(benchmark::State& state)
 void BM_OpenFitWindow(benchmark::State& state)
 {
     Files files(int(state.range(0)));
-    const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
+    const std::unique_ptr<MainWindowUnderTest> w = windowOpening(files.cif);
     open(*w);
     QAction* fit = w->findChild<QAction*>(QStringLiteral("actionFit"));
     for (auto _ : state) {

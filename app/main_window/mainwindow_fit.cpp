@@ -17,10 +17,8 @@
 #include <QTimer>
 #include <algorithm>
 
-namespace {
-
 // The main window's side of an open fit window.
-class MainWindowFitHost : public FitHost
+class MainWindow::MainWindowFitHost : public FitHost
 {
 public:
     explicit MainWindowFitHost(MainWindow& m) : mw(m) {}
@@ -121,8 +119,6 @@ private:
 
     MainWindow& mw;
 };
-
-} // namespace
 
 void MainWindow::on_actionFit_triggered()
 {

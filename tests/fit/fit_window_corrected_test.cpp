@@ -67,7 +67,7 @@ double cleanIntensity(MagMode& phase, const Rawdata& r)
 struct FitCorrectedTest : ::testing::Test
 {
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<MainWindowUnderTest> main;
     Fit_window* fit = nullptr;
     std::unique_ptr<MagMode> truth;
     Dataset measured;

@@ -124,7 +124,7 @@ QStringList drive(const std::function<void()>& run, QStringList answers = {})
 
 struct FitDataTest : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<MainWindowUnderTest> main;
     Fit_window* fit = nullptr;
     QTemporaryDir dir;
 

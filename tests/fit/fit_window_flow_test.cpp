@@ -18,7 +18,7 @@ namespace {
 
 struct FitFlow : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<MainWindowUnderTest> main;
     void SetUp() override { clearTestSettings(); }
     void TearDown() override
     {

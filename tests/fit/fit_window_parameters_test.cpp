@@ -35,10 +35,10 @@ QStringList row(const char* first, const char* rel, const char* factor, const ch
 
 struct FitParameters : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<MainWindowUnderTest> main;
     Fit_window* fit = nullptr;
     QStringList openingBoxes;
-    void open(const Rows& constraints, const std::function<void(MainWindow&)>& prepare = {})
+    void open(const Rows& constraints, const std::function<void(MainWindowUnderTest&)>& prepare = {})
     {
         clearTestSettings();
         main = fitfixture::mainWindow(true);
@@ -153,7 +153,7 @@ TEST_F(FitParameters, TheChangeCycleWritesEveryPhaseNotOnlyTheShownOne)
 TEST_F(FitParameters, RowsKeptByNameSurviveAnotherPhasesLayoutChange)
 {
     open({{}, {}, {row("A1B_ph3", "=", "1", "A2B_ph3", "0")}},
-         [](MainWindow& m) { m.phases[2]->sites[1]->B = 0.7; });
+         [](MainWindowUnderTest& m) { m.phases[2]->sites[1]->B = 0.7; });
     refineNuclear();
     edit(fit->atomOcc[0], 0.9); // a cycle on phase 1
     EXPECT_DOUBLE_EQ(phase(2).sites[0]->B, 0.7);
@@ -229,7 +229,7 @@ TEST_F(FitParameters, MoreThanTwentyRowsAreKeptAndReportedAndARowIsDeleted)
 TEST_F(FitParameters, AnEditThatChangesTheCellIsRefusedAndThePositionReturns)
 {
     // Phase 2 with an inversion centre at the origin: its first site sits on it (one atom in the cell).
-    open({{}, {}, {}}, [](MainWindow& m) {
+    open({{}, {}, {}}, [](MainWindowUnderTest& m) {
         MagMode& p = *m.phases[1];
         p.operators = {Symmetry_operator(QStringList{"x", "y", "z"}, "xyz"),
                        Symmetry_operator(QStringList{"-x", "-y", "-z"}, "xyz")};
@@ -443,7 +443,7 @@ namespace {
 
 TEST_F(FitParameters, ThePhaseVolumeBoxesShowEveryPhasesFractionAndTheFirstCompletesThem)
 {
-    open({{}, {}, {}}, [](MainWindow& m) {
+    open({{}, {}, {}}, [](MainWindowUnderTest& m) {
         m.phases[0]->volumeFraction = 0.3;
         m.phases[1]->volumeFraction = 0.45;
         m.phases[2]->volumeFraction = 0.25;
@@ -493,7 +493,7 @@ QAction* entryAt(QLabel* label, const QString& mode, const QString& phase, int j
 
 TEST_F(FitParameters, ALabelMenuEntrySetsAModeConstraintThatReachesTheMatrixAndClearsAgain)
 {
-    open({{}, {}, {}}, [](MainWindow& m) {
+    open({{}, {}, {}}, [](MainWindowUnderTest& m) {
         m.phases[0]->sites[0]->occupancy = 0.9;
         m.phases[0]->sites[1]->occupancy = 0.5;
     });

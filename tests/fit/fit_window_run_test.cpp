@@ -30,7 +30,7 @@ using fitrundata::kTrueMoment;
 
 struct FitRunWindowTest : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<MainWindowUnderTest> main;
     Fit_window* fit = nullptr;
 
     // A main window whose phase is the ferromagnet at the start moment, its fit window with

@@ -25,7 +25,7 @@ namespace {
 
 struct FitWindowTest : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<MainWindowUnderTest> main;
     Fit_window* fit = nullptr;
     void open(bool fullModel)
     {

@@ -22,7 +22,7 @@ namespace {
 
 struct Viewers : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<MainWindowUnderTest> main;
     Fit_window* fit = nullptr;
     void SetUp() override
     {

@@ -31,7 +31,7 @@ namespace {
 struct BatchWindowFixture : ::testing::Test
 {
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> main = fitfixture::mainWindow(false);
+    std::unique_ptr<MainWindowUnderTest> main = fitfixture::mainWindow(false);
 
     QString file(const QString& name, double tsamp)
     {
@@ -228,7 +228,7 @@ struct SampleFileBatchFixture : ::testing::Test
     static constexpr int kPoints = 40;
     static constexpr double kLower = 25.0, kUpper = 35.0;
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> main = fitfixture::mainWindow(false);
+    std::unique_ptr<MainWindowUnderTest> main = fitfixture::mainWindow(false);
     QString sample;
 
     static double xAt(int i) { return 20.0 + 0.5 * i; }

@@ -15,9 +15,9 @@
 
 namespace fitfixture {
 
-std::unique_ptr<MainWindow> mainWindow(bool fullModel)
+std::unique_ptr<MainWindowUnderTest> mainWindow(bool fullModel)
 {
-    auto m = std::make_unique<MainWindow>();
+    auto m = std::make_unique<MainWindowUnderTest>();
     m->wavelength = 1.2;
     if (!fullModel) return m;
     SampleFile s = samplefile_fixture::fullModel();
@@ -41,7 +41,7 @@ std::unique_ptr<MainWindow> mainWindow(bool fullModel)
     return m;
 }
 
-QByteArray sampleBytes(const MainWindow& m)
+QByteArray sampleBytes(const MainWindowUnderTest& m)
 {
     SampleFile s;
     for (const MagMode* p : m.phases)
@@ -91,7 +91,7 @@ QStringList answering(const std::function<void()>& run, int answer)
     return shown;
 }
 
-Fit_window* openFit(MainWindow& m, QStringList* shown)
+Fit_window* openFit(MainWindowUnderTest& m, QStringList* shown)
 {
     const QStringList boxes =
         answering([&m] { m.findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });

@@ -438,7 +438,7 @@ TEST_F(DataredWindowTest, TheTableFollowsTheModeAndTheBoxesShowTheirValues)
     EXPECT_GT(baseLightness(), 160);
     wholeValues(w);
 
-    MainWindow& m = s.window();
+    MainWindowUnderTest& m = s.window();
     for (QShortcut* k : m.findChildren<QShortcut*>())
         if (k->key() == QKeySequence(QStringLiteral("Alt+8"))) emit k->activated();
     ASSERT_TRUE(m.settings.darkMode);
@@ -655,7 +655,7 @@ TEST_F(DataredFacedTest, AClickedRowShowsItsReflectionInTheView)
     EXPECT_EQ(scene.labelActors.size(), 7u);
 
     // In dark mode the view takes the dark frame and its names the light text.
-    MainWindow& m = s.window();
+    MainWindowUnderTest& m = s.window();
     for (QShortcut* k : m.findChildren<QShortcut*>())
         if (k->key() == QKeySequence(QStringLiteral("Alt+8"))) emit k->activated();
     ASSERT_TRUE(m.settings.darkMode);

@@ -39,7 +39,7 @@ TEST(FliConverterWindow, ScansBecomeAPolarimetryListTheFitWindowLoads)
     StructureWindow s;
     s.typeBccIron();
     ASSERT_TRUE(s.apply().isEmpty());
-    MainWindow& m = s.window();
+    MainWindowUnderTest& m = s.window();
     QStringList files;
     for (int n : {101, 102}) {
         files << dir.filePath(QString::number(n));

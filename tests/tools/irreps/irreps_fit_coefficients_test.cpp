@@ -5,7 +5,7 @@
 #include "tools/irreps/irreps_window.h"
 
 #include "widgets/customwidgets.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "fit/fit_window.h"
 #include "irreps_test_phases.h"
 #include "message_boxes.h"
@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         window->wavelength = 1.2;
         window->show();
         delete window->phases.front();
@@ -96,7 +96,7 @@ protected:
             }
     }
     static constexpr std::size_t kUsed = 3;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 } // namespace
