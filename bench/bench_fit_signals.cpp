@@ -2,7 +2,7 @@
 // it: the 135 named widgets, 20 constraint rows, and the rows of 500 atoms and 200 spins.
 #include "widgets/customwidgets.h"
 #include "tests/app/main_window/main_window_under_test.h"
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,7 +27,7 @@ void connectCycle(benchmark::State& state)
     MainWindowUnderTest main;
     main.wavelength = 1.2;
     main.findChild<QAction*>(QStringLiteral("actionFit"))->trigger();
-    Fit_window* fit = main.fitWindow;
+    FitWindowUnderTest* fit = main.fitWindowUnderTest();
     const int atoms = int(state.range(0)), spins = int(state.range(1));
     QWidget* owner = fit; // the table cells would own them; the window does here
     fit->connect_signals(false);

@@ -26,11 +26,13 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class CustomLineEdit;
+class FitHost;
 class GLWidget;
 class MagMode;
 class PowderPattern;
@@ -234,6 +236,8 @@ private:
 
     // Time of day used by the automatic dark mode; tests replace it.
     std::function<QTime()> timeOfDay = [] { return QTime::currentTime(); };
+    // Makes the fit window of Tools > Fit; empty: the plain one (tests make theirs).
+    std::function<Fit_window*(QWidget* parent, std::unique_ptr<FitHost> host)> fitWindowMaker;
 
 public:
     // ---- settings store (mainwindow_settings.cpp)

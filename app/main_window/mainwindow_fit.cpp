@@ -138,7 +138,8 @@ void MainWindow::on_actionFit_triggered()
     // Integration files, flipping-ratio lists and corrected sets are reduced before they join the fit
     // (a factory set already, a test's, stays).
     if (!Fit_window::dataReductionFactory) Fit_window::dataReductionFactory = openDataReduction;
-    fitWindow = new Fit_window(this, std::make_unique<MainWindowFitHost>(*this));
+    auto host = std::make_unique<MainWindowFitHost>(*this);
+    fitWindow = fitWindowMaker ? fitWindowMaker(this, std::move(host)) : new Fit_window(this, std::move(host));
     fitWindow->show();
     fitWindow->raise();
     fitWindow->activateWindow();
@@ -156,5 +157,5 @@ void MainWindow::setFitPatternOptions(const PatternOptions& options)
 
 void MainWindow::disableFitBVcoefficients()
 {
-    if (fitWindow) fitWindow->disableBVcoefficients(fitWindow->currentPhase);
+    if (fitWindow) fitWindow->disableBVcoefficients(fitWindow->shownPhase());
 }

@@ -1,7 +1,7 @@
 // The parameter tabs of the fit window over the fixture's three phases: tables filled from the shown
 // phase, edits reaching the model, the change cycle writing every phase, the phase selectors, the
 // constraint rows kept by name and their checks, and the model check of edited positions.
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit_fixture.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
@@ -36,7 +36,7 @@ QStringList row(const char* first, const char* rel, const char* factor, const ch
 struct FitParameters : ::testing::Test
 {
     std::unique_ptr<MainWindowUnderTest> main;
-    Fit_window* fit = nullptr;
+    FitWindowUnderTest* fit = nullptr;
     QStringList openingBoxes;
     void open(const Rows& constraints, const std::function<void(MainWindowUnderTest&)>& prepare = {})
     {

@@ -2,7 +2,7 @@
 // the main window, cell ties, presets and links through the section menus, background points and
 // excluded regions by mouse on the plot, the x unit, and the two exports.
 #include "fit/fit_session.h"
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit/pattern_panel_calc.h"
 #include "fit/viewdata.h"
 #include "tools/powder/satellites_window.h"
@@ -108,7 +108,7 @@ void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::
 struct FitPatternsTest : ::testing::Test
 {
     std::unique_ptr<MainWindowUnderTest> main;
-    Fit_window* fit = nullptr;
+    FitWindowUnderTest* fit = nullptr;
     QTemporaryDir dir;
 
     QString file(const QString& name, bool tof = false)

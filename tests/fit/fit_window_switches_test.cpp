@@ -6,7 +6,7 @@
 #include "fit/datasets/int_io.h"
 #include "fit/datasets/savefile.h"
 #include "fit/fit_session.h"
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit_fixture.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
@@ -52,7 +52,7 @@ int tabAt(QTabWidget* tabs, const char* text)
 struct FitSwitches : ::testing::Test
 {
     std::unique_ptr<MainWindowUnderTest> main;
-    Fit_window* fit = nullptr;
+    FitWindowUnderTest* fit = nullptr;
     QTemporaryDir dir;
 
     QString file(const QString& name, const QByteArray& bytes)

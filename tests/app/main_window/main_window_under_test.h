@@ -1,13 +1,24 @@
 #pragma once
 
-// The main window as tests and benches drive it: the same window, with its state open to them. Build
-// this type instead of MainWindow wherever a test reads or sets the window's members.
+// The main window as tests and benches drive it: the same window, with its state open to them, whose
+// Tools > Fit makes a FitWindowUnderTest. Build this type instead of MainWindow wherever a test reads or
+// sets the window's members.
 #include "app/main_window/mainwindow.h"
+#include "tests/fit/support/fit_window_under_test.h"
+
+#include <memory>
 
 class MainWindowUnderTest : public MainWindow
 {
 public:
-    using MainWindow::MainWindow;
+    explicit MainWindowUnderTest(QWidget* parent = nullptr) : MainWindow(parent)
+    {
+        fitWindowMaker = [](QWidget* p, std::unique_ptr<FitHost> host) -> Fit_window* {
+            return new FitWindowUnderTest(p, std::move(host));
+        };
+    }
+    // The fit window Tools > Fit made (null while none is open).
+    FitWindowUnderTest* fitWindowUnderTest() const { return static_cast<FitWindowUnderTest*>(fitWindow); }
 
     // the model and the panels' row widgets
     using MainWindow::spaceGroupSymbols;
@@ -118,4 +129,5 @@ public:
     using MainWindow::cifSettingChoice;
     using MainWindow::openWithDesktop;
     using MainWindow::updateSource;
+    using MainWindow::fitWindowMaker;
 };

@@ -19,7 +19,7 @@
 
 #include "data/batch_patterns.h"
 #include "fit_fixture.h"
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
@@ -428,7 +428,7 @@ TEST_F(SampleFileBatchFixture, ToolsFitAndFitAreRefusedWhileARunHoldsThePhases)
     EXPECT_TRUE(main->findChildren<Fit_window*>().isEmpty());
 
     // After the run the window opens; in the next run its Fit is refused and its working copy untouched.
-    Fit_window* fit = fitfixture::openFit(*main);
+    FitWindowUnderTest* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
     fitfixture::polarisationOnly(*fit);
     const int fits = fit->fitCount();

@@ -1,6 +1,6 @@
 #include "fit_fixture.h"
 
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -91,15 +91,15 @@ QStringList answering(const std::function<void()>& run, int answer)
     return shown;
 }
 
-Fit_window* openFit(MainWindowUnderTest& m, QStringList* shown)
+FitWindowUnderTest* openFit(MainWindowUnderTest& m, QStringList* shown)
 {
     const QStringList boxes =
         answering([&m] { m.findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
     if (shown) *shown = boxes;
-    return m.fitWindow;
+    return m.fitWindowUnderTest();
 }
 
-void polarisationOnly(Fit_window& fit)
+void polarisationOnly(FitWindowUnderTest& fit)
 {
     fit.ui->weightPolar->setMaximum(1);
     fit.ui->weightPolar->setEnabled(true);

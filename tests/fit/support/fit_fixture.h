@@ -27,9 +27,9 @@ QByteArray sampleBytes(const MainWindowUnderTest& m);
 QStringList answering(const std::function<void()>& run, int answer = 0);
 
 // Tools > Fit, with the dialogs of the opening answered; the window it opened (or raised).
-Fit_window* openFit(MainWindowUnderTest& m, QStringList* shown = nullptr);
+FitWindowUnderTest* openFit(MainWindowUnderTest& m, QStringList* shown = nullptr);
 
 // Only the polarisation data take part (weight 1, the others 0) and Fit can be clicked.
-void polarisationOnly(Fit_window& fit);
+void polarisationOnly(FitWindowUnderTest& fit);
 
 } // namespace fitfixture

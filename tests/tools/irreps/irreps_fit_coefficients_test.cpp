@@ -6,7 +6,7 @@
 
 #include "widgets/customwidgets.h"
 #include "tests/app/main_window/main_window_under_test.h"
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "irreps_test_phases.h"
 #include "message_boxes.h"
 #include "widget_test_support.h"
@@ -63,7 +63,7 @@ protected:
     // The coefficient columns C1 ... C6 of the fit window's spin table.
     std::vector<std::pair<QDoubleSpinBox*, QCheckBox*>> coefficients(std::size_t atom) const
     {
-        Fit_window* f = window->fitWindow;
+        FitWindowUnderTest* f = window->fitWindowUnderTest();
         return {{f->spinRx[atom], f->spinRxFit[atom]}, {f->spinRy[atom], f->spinRyFit[atom]},
                 {f->spinRz[atom], f->spinRzFit[atom]}, {f->spinIx[atom], f->spinIxFit[atom]},
                 {f->spinIy[atom], f->spinIyFit[atom]}, {f->spinIz[atom], f->spinIzFit[atom]}};
@@ -72,7 +72,7 @@ protected:
     // (the flags' signals held back, so the fit window's own change cycle does not lock them first).
     void unlockUnused()
     {
-        for (std::size_t m = 0; m < window->fitWindow->spinRx.size(); ++m)
+        for (std::size_t m = 0; m < window->fitWindowUnderTest()->spinRx.size(); ++m)
             for (std::size_t c = kUsed; c < 6; ++c) {
                 auto [box, flag] = coefficients(m)[c];
                 const QSignalBlocker quiet(flag);
@@ -83,7 +83,7 @@ protected:
     }
     void expectOnlyUsedFree(const char* after)
     {
-        ASSERT_EQ(window->fitWindow->spinRx.size(), 2u) << after;
+        ASSERT_EQ(window->fitWindowUnderTest()->spinRx.size(), 2u) << after;
         for (std::size_t m = 0; m < 2; ++m)
             for (std::size_t c = 0; c < 6; ++c) {
                 auto [box, flag] = coefficients(m)[c];
