@@ -27,8 +27,8 @@ int main(int argc, char* argv[])
     window.move(s.value(QStringLiteral("Quorvex/pos"), QPoint(200, 200)).toPoint());
     const int fontSize = s.value(QStringLiteral("Quorvex/view/fontsize"), 13).toInt();
     const QString accent = s.value(QStringLiteral("Quorvex/view/themeColor"), QStringLiteral("Blue")).toString();
-    window.settings.darkMode = dark;
-    theme::apply(window.settings, accent, dark, fontSize);
+    window.preferences().darkMode = dark;
+    theme::apply(window.preferences(), accent, dark, fontSize);
     window.show();
 
     QSplashScreen splash{QPixmap()};

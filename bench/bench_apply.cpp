@@ -6,7 +6,7 @@
 //   nothing is drawn;
 // - switching the shown phase between two such phases (a pair of switches per iteration).
 #include "widgets/customwidgets.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 
@@ -22,14 +22,14 @@
 namespace {
 
 // The window with three phases of 1,200 sites and 40 magnetic sites each; phase 2 is the one edited.
-std::unique_ptr<MainWindow> windowWithConstraints()
+std::unique_ptr<MainWindowUnderTest> windowWithConstraints()
 {
     static QTemporaryDir settingsFolder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
     QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
     QCoreApplication::setApplicationName(QStringLiteral("QuorvexBench"));
-    auto w = std::make_unique<MainWindow>();
+    auto w = std::make_unique<MainWindowUnderTest>();
     while (w->phases.size() < 3) {
         w->phases.push_back(new MagMode());
         w->fitConstraints.emplace_back();
@@ -69,7 +69,7 @@ std::unique_ptr<MainWindow> windowWithConstraints()
 
 void BM_UpdateFitConstraintsAfterNewCell(benchmark::State& state)
 {
-    const std::unique_ptr<MainWindow> w = windowWithConstraints();
+    const std::unique_ptr<MainWindowUnderTest> w = windowWithConstraints();
     for (auto _ : state) {
         const Eigen::Vector4i counts = w->updateFitConstraints(QStringLiteral("generateCell"), -1, -1, -1);
         benchmark::DoNotOptimize(counts);
@@ -80,7 +80,7 @@ BENCHMARK(BM_UpdateFitConstraintsAfterNewCell)->Unit(benchmark::kMicrosecond);
 
 void BM_UpdateFitConstraintsInsertAndDeleteSite(benchmark::State& state)
 {
-    const std::unique_ptr<MainWindow> w = windowWithConstraints();
+    const std::unique_ptr<MainWindowUnderTest> w = windowWithConstraints();
     for (auto _ : state) {
         benchmark::DoNotOptimize(w->updateFitConstraints(QStringLiteral("insertAtom"), 0, -1, -1));
         benchmark::DoNotOptimize(w->updateFitConstraints(QStringLiteral("deleteAtom"), 0, -1, -1));
@@ -93,7 +93,7 @@ BENCHMARK(BM_UpdateFitConstraintsInsertAndDeleteSite)->Unit(benchmark::kMicrosec
 struct Fd3mWindow
 {
     QTemporaryDir store;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 
     explicit Fd3mWindow(int sites)
     {
@@ -101,8 +101,8 @@ struct Fd3mWindow
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
         QCoreApplication::setOrganizationName(QStringLiteral("KRN"));
         QCoreApplication::setApplicationName(QStringLiteral("QuorvexBench"));
-        window = std::make_unique<MainWindow>();
-        MainWindow& w = *window;
+        window = std::make_unique<MainWindowUnderTest>();
+        MainWindowUnderTest& w = *window;
         w.findChild<QLineEdit*>(QStringLiteral("space_group"))->setText(QStringLiteral("Fd-3m"));
         for (const char* name : {"cell_a", "cell_b", "cell_c"})
             w.findChild<QDoubleSpinBox*>(QLatin1String(name))->setValue(8.39);
@@ -124,7 +124,7 @@ struct Fd3mWindow
 void BM_ApplyFd3m100Sites(benchmark::State& state)
 {
     Fd3mWindow f(100);
-    MainWindow& w = *f.window;
+    MainWindowUnderTest& w = *f.window;
     w.on_actionTest_action_triggered();
     for (auto _ : state) {
         w.on_actionTest_action_triggered();
@@ -137,7 +137,7 @@ BENCHMARK(BM_ApplyFd3m100Sites)->Unit(benchmark::kMillisecond);
 void BM_SwitchPhasesFd3m100Sites(benchmark::State& state)
 {
     Fd3mWindow f(100);
-    MainWindow& w = *f.window;
+    MainWindowUnderTest& w = *f.window;
     w.on_actionTest_action_triggered();
     w.phases.push_back(new MagMode(*w.phases.front()));
     w.fitConstraints.emplace_back();

@@ -1,7 +1,8 @@
 // One disconnect and reconnect of the fit window's crystal-model widgets, as every parameter change runs
 // it: the 135 named widgets and 20 constraint rows, with 500 atoms and 200 spins in the item tables.
-#include "app/main_window/mainwindow.h"
-#include "fit/fit_window.h"
+#include "widgets/customwidgets.h"
+#include "tests/app/main_window/main_window_under_test.h"
+#include "tests/fit/support/fit_window_under_test.h"
 
 #include <QAction>
 #include <QSettings>
@@ -14,10 +15,10 @@ void connectCycle(benchmark::State& state)
 {
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    MainWindow main;
+    MainWindowUnderTest main;
     main.wavelength = 1.2;
     main.findChild<QAction*>(QStringLiteral("actionFit"))->trigger();
-    Fit_window* fit = main.fitWindow;
+    FitWindowUnderTest* fit = main.fitWindowUnderTest();
     const int atoms = int(state.range(0)), spins = int(state.range(1));
     fit->connect_signals(false);
     // The item tables' rows are items, no widgets: the cycle should not grow with them.

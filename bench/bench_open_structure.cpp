@@ -12,7 +12,7 @@
 // 1,250 sites shows whether each action stays linear in the model. The second argument is 1 for the
 // magnetic structures. A message box the window shows (a file it refuses) ends the benchmark with its text
 // at once instead of waiting for a click.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "fit/fit_window.h"
 #include "formats/cif_import.h"
 #include "model/magmode.h"
@@ -92,9 +92,9 @@ struct Files
 };
 
 // A window that opens `path` through File > Open, the file dialog answered.
-std::unique_ptr<MainWindow> windowOpening(const QString& path)
+std::unique_ptr<MainWindowUnderTest> windowOpening(const QString& path)
 {
-    auto w = std::make_unique<MainWindow>();
+    auto w = std::make_unique<MainWindowUnderTest>();
     w->askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
     w->wavelength = 1.2;
     return w;
@@ -130,7 +130,7 @@ QString boxShownBy(const std::function<void()>& run)
 }
 
 // File > Open; false (the benchmark ended with the message) when the window showed a message box.
-bool open(benchmark::State& state, MainWindow& w)
+bool open(benchmark::State& state, MainWindowUnderTest& w)
 {
     const QString shown = boxShownBy([&w] {
         w.findChild<QAction*>(QStringLiteral("actionLoad"))->trigger();
@@ -146,7 +146,7 @@ bool magneticCase(const benchmark::State& state)
     return state.range(1) != 0;
 }
 
-void counters(benchmark::State& state, const MainWindow& w)
+void counters(benchmark::State& state, const MainWindowUnderTest& w)
 {
     const MagMode* p = w.phases.empty() ? nullptr : w.phases.front();
     state.counters["sites"] = p ? double(p->sites.size()) : 0;
@@ -157,7 +157,7 @@ void counters(benchmark::State& state, const MainWindow& w)
 void BM_CorePath(benchmark::State& state)
 {
     Files files(int(state.range(0)), magneticCase(state));
-    const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
+    const std::unique_ptr<MainWindowUnderTest> w = windowOpening(files.cif);
     const cif::Tables tables{&w->magneticSpaceGroups, &w->magneticSuperSpaceGroups(), &w->userDefinedElements};
     const SceneSettings scene = sceneSettings(w->settings);
     std::size_t cellAtoms = 0, magneticSites = 0;
@@ -188,7 +188,7 @@ void BM_CorePath(benchmark::State& state)
 void BM_OpenStructure(benchmark::State& state)
 {
     Files files(int(state.range(0)), magneticCase(state));
-    const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
+    const std::unique_ptr<MainWindowUnderTest> w = windowOpening(files.cif);
     for (auto _ : state)
         if (!open(state, *w)) return;
     counters(state, *w);
@@ -197,7 +197,7 @@ void BM_OpenStructure(benchmark::State& state)
 void BM_ApplyStructure(benchmark::State& state)
 {
     Files files(int(state.range(0)), magneticCase(state));
-    const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
+    const std::unique_ptr<MainWindowUnderTest> w = windowOpening(files.cif);
     if (!open(state, *w)) return;
     for (auto _ : state) {
         w->on_actionTest_action_triggered();
@@ -209,7 +209,7 @@ void BM_ApplyStructure(benchmark::State& state)
 void BM_SwitchStructurePhase(benchmark::State& state)
 {
     Files files(int(state.range(0)), magneticCase(state));
-    const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
+    const std::unique_ptr<MainWindowUnderTest> w = windowOpening(files.cif);
     if (!open(state, *w)) return;
     if (!w->loadSampleFile(files.cif, true) || w->phases.size() != 2)
         return state.SkipWithError("the second phase was not added");
@@ -226,7 +226,7 @@ void BM_SwitchStructurePhase(benchmark::State& state)
 void BM_OpenFitWindow(benchmark::State& state)
 {
     Files files(int(state.range(0)), magneticCase(state));
-    const std::unique_ptr<MainWindow> w = windowOpening(files.cif);
+    const std::unique_ptr<MainWindowUnderTest> w = windowOpening(files.cif);
     if (!open(state, *w)) return;
     QAction* fit = w->findChild<QAction*>(QStringLiteral("actionFit"));
     for (auto _ : state) {

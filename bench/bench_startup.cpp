@@ -6,7 +6,7 @@
 // the start-up figure is the median of that over a few processes, e.g. under xvfb-run with
 // QT_QPA_PLATFORM=xcb:
 //   for i in 1 2 3 4 5; do bench/bench_startup --benchmark_filter=BM_FirstMainWindowShown; done
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "widgets/theme.h"
 
 #include <QCoreApplication>
@@ -37,12 +37,12 @@ struct Steps
 };
 
 // The program's own steps up to the shown window; false when it was not exposed within 10 s.
-bool showMainWindow(std::unique_ptr<MainWindow>& window, Steps& steps)
+bool showMainWindow(std::unique_ptr<MainWindowUnderTest>& window, Steps& steps)
 {
     QElapsedTimer clock;
     clock.start();
     const auto at = [&clock] { return double(clock.nsecsElapsed()) * 1e-6; };
-    window = std::make_unique<MainWindow>();
+    window = std::make_unique<MainWindowUnderTest>();
     window->resize(981, 824);
     window->move(200, 200);
     steps.made = at();
@@ -66,7 +66,7 @@ void run(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto folder = freshSettings();
-        std::unique_ptr<MainWindow> window;
+        std::unique_ptr<MainWindowUnderTest> window;
         Steps steps;
         state.ResumeTiming();
         const bool shown = showMainWindow(window, steps);

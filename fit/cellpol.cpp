@@ -37,9 +37,9 @@ void cellCurve(const He3Cell& cell, double lambda, QVector<double>& t, QVector<d
 CellPol::CellPol(QWidget* parent) : QDialog(parent), ui(new Ui::CellPol), fit(qobject_cast<Fit_window*>(parent))
 {
     ui->setupUi(this);
-    if (fit && fit->currentFliDataset >= 0 && std::size_t(fit->currentFliDataset) < fit->he3Cells.size()) {
+    if (fit && fit->shownPolarisationSet() >= 0 && std::size_t(fit->shownPolarisationSet()) < fit->cellsOfSets().size()) {
         const QSignalBlocker block(ui->cellnum);
-        for (const He3Cell& c : fit->he3Cells[std::size_t(fit->currentFliDataset)])
+        for (const He3Cell& c : fit->cellsOfSets()[std::size_t(fit->shownPolarisationSet())])
             ui->cellnum->addItem(tr("Cell %1").arg(c.number + 1));
     }
     CustomPlotZoom* p = ui->cellplot;
@@ -72,12 +72,12 @@ void CellPol::on_cellnum_currentIndexChanged(int)
 {
     const int i = ui->cellnum->currentIndex();
     // The cells are read at every drawing: a set that lost the chosen cell draws nothing.
-    if (!fit || i < 0 || fit->currentFliDataset < 0 || std::size_t(fit->currentFliDataset) >= fit->he3Cells.size())
+    if (!fit || i < 0 || fit->shownPolarisationSet() < 0 || std::size_t(fit->shownPolarisationSet()) >= fit->cellsOfSets().size())
         return;
-    const std::vector<He3Cell>& cells = fit->he3Cells[std::size_t(fit->currentFliDataset)];
+    const std::vector<He3Cell>& cells = fit->cellsOfSets()[std::size_t(fit->shownPolarisationSet())];
     if (std::size_t(i) >= cells.size()) return;
     const He3Cell& cell = cells[std::size_t(i)];
-    const Dataset& set = fit->fliData[std::size_t(fit->currentFliDataset)];
+    const Dataset& set = fit->polarisationSets()[std::size_t(fit->shownPolarisationSet())];
     AppHost* app = appHostOf(fit);
     const double lambda = !set.empty() && set.front().wavelength > 0 ? set.front().wavelength
                                                                       : (app ? app->wavelengthInUse() : 0);

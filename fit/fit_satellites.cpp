@@ -9,9 +9,7 @@
 
 #include <QPushButton>
 
-namespace {
-
-class FitSatellites : public SatellitesHost
+class Fit_window::FitSatellites : public SatellitesHost
 {
 public:
     explicit FitSatellites(Fit_window* fit) : fit(fit) {}
@@ -60,8 +58,6 @@ private:
         return index >= 0 && index < int(list.size()) ? list[std::size_t(index)] : nullptr;
     }
 };
-
-} // namespace
 
 void Fit_window::openSatellitesWindow()
 {

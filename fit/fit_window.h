@@ -81,6 +81,10 @@ public:
     Fit_window(QWidget* parent, std::unique_ptr<FitHost> host);
     ~Fit_window() override;
 
+private:
+    // Tests reach the state below through their derived FitWindowUnderTest.
+    friend class FitWindowUnderTest;
+
     Ui::Fit_window* ui;
     GLWidget* multipoleView = nullptr;
     std::unique_ptr<fitsession::Session> session;
@@ -115,6 +119,24 @@ public:
     int currentPhase = 0;
     int currentPattern = 0;
 
+public:
+    // What the window's own dialogs (data viewer, 3He cells, anisotropic B, the plot's editing modes) read:
+    // the working model, the shown phase, the theme, the data sets and the 3He cells of each
+    // polarimetry set.
+    const fitsession::Session& workingModel() const { return *session; }
+    int shownPhase() const { return currentPhase; }
+    bool darkTheme() const { return darkMode; }
+    const std::vector<Dataset>& polarisationSets() const { return fliData; }
+    const std::vector<Dataset>& intensitySets() const { return intData; }
+    int shownPolarisationSet() const { return currentFliDataset; }
+    const std::vector<std::vector<He3Cell>>& cellsOfSets() const { return he3Cells; }
+    // The last intensity file asked for, which the data-reduction window starts from and updates.
+    QString lastIntensityFile() const { return lastIntFile; }
+    void setLastIntensityFile(const QString& file) { lastIntFile = file; }
+    // Records `rows` (descending, each a record of the set) out of set `index` of the intensity
+    // (`intensities`) or polarimetry sets; the setup counts as changed.
+    void removeRecords(bool intensities, int index, const std::vector<int>& rows);
+
     // Connects (true) or disconnects (false) each family to its central slot; connecting twice leaves one
     // connection per widget.
     void connect_signals(bool on);
@@ -134,6 +156,8 @@ public:
     static int ask(QMessageBox& box);
 
     // ---- data sets: the Data tab, its menus, editors and viewers (fit_window_data*.cpp)
+
+private:
     // Set i of a kind is row i of its list and item i + 1 of its plot chooser (item 0 "all").
     std::vector<Dataset> fliData, intData;           // polarisation (SNP or FR) and intensity sets
     std::vector<std::vector<He3Cell>> he3Cells;      // the 3He cells of each polarimetry set
@@ -145,6 +169,8 @@ public:
     // Stored data files that were not reloaded at opening: kept in the fit setup unchanged.
     QStringList unloadedDataFiles;
     std::vector<std::pair<std::size_t, Rawdata>> skippedFliFiles, skippedIntFiles; // with their stored places
+
+public:
     // Opens the data-reduction window on records of kind "INT" or "FR"; without it an integration or
     // flipping-ratio list cannot be reduced (the window says so).
     static std::function<QWidget*(Fit_window*, const QString& kind, const Dataset& records,
@@ -203,12 +229,16 @@ public:
     // and takes the new measurement; false (after the message) when the file is refused.
     void replacePatternDataset(int row);
     bool replacePattern(int row, const QString& file);
+
+private:
     // The last fit's single-crystal reflections with their calculated parts (polarisation rows first,
     // then the intensity records set by set) and the intensity sets they were fitted to; the fit run
     // keeps them after a good run. Empty before.
     std::vector<hkl> fitReflections;
     std::vector<Dataset> fitIntData;
     int fitPolarisationRows = 0;
+
+public:
     void keepFitReflections(std::vector<hkl> reflections, int polarisationRows);
     // The intensity set of the plot chooser (the only one when one is loaded) corrected with the last
     // fit; refused when there was no fit or the intensity data changed since.
@@ -217,6 +247,7 @@ public:
     // ---- parameters and constraints: Atoms, Moments, Constraints and Form factor tabs
     //      (fit_window_parameters*.cpp)
 
+private:
     std::vector<QLabel*> domainTexts, twinTexts;
     // The constraint rows of every phase, by parameter name; the rows on screen are the shown phase's.
     std::vector<std::vector<fitparams::ConstraintRow>> constraintRows;
@@ -225,6 +256,7 @@ public:
     std::vector<Multipoles> multipoleModels;     // working copies, shown phase, spin-table order
     int currentMagAtom = 0;
 
+public:
     // What the change cycle lays out: nuclear part, form factors, number of single-crystal data sets.
     fitparams::LayoutOptions layoutOptions() const;
     // Fills every table, flag and constraint row from phase `index` (no change cycle starts).
@@ -251,12 +283,20 @@ public:
     // false (after a warning, positions of the last accept restored) when an edit changes the cell.
     bool checkModel(int index);
     void refreshLocks();
+
+private:
     QStringList currentParameterKeys;                             // stored names behind the list, in order
     std::vector<std::vector<QStringList>> unreadableConstraintRows; // kept verbatim, per phase
+
+public:
     // Form-factor panel: the panel <-> one model, the working copies into the shown phase's sites.
     // The panel's widgets with their fit flags, gathered once.
     const mpform::Form& panelForm() const;
+
+private:
     mutable std::shared_ptr<const mpform::Form> panelFormCache;
+
+public:
     void showModel(const Multipoles& model);
     void readModel(Multipoles& model) const;
     Multipoles panelModel(bool orbital) const;
@@ -309,6 +349,8 @@ public:
 
     // ---- powder panel: the Patterns tab (fit_window_patterns*.cpp)
     // The pattern list is session->patterns(); the calculations are patternpanel:: (pattern_panel_calc.h).
+
+private:
     std::vector<CustomDoubleSpinBox*> exclRegMin, exclRegMax; // the excluded-region table's boxes
     std::vector<QLabel*> bgrLabels;                           // row labels of the coefficient models
     std::vector<QCPItemRect*> exclRects;                      // one per region of the shown pattern
@@ -317,6 +359,8 @@ public:
     int currentPatternRow = 0;
     QString lastPath;
     QWidget* patternPlotHost = nullptr; // between patternPlot and its frame: the plot's owner
+
+public:
     // Adds a pattern to the window: `stored` for a working copy the session made of a stored pattern
     // (already in the session), else a pattern just read (the session takes it).
     void addPowderData(PowderPattern* pattern, bool equalWeights, bool stored);
@@ -352,9 +396,13 @@ public:
     void modifySatellite(int i, double x);
     void removeSatellite(int i);
     void plotSatellites(bool show);
+
+private:
     // The satellites window of the Sat mode (fit_satellites.cpp): opened with the mode, closed when it ends;
     // it writes the propagation vector it found into the pattern on OK.
     QPointer<satellites_window> satellitesWindow;
+
+public:
     void openSatellitesWindow();
     void closeSatellitesWindow();
     void patternValueChangedBy(QObject* sender);
@@ -385,14 +433,20 @@ public:
     void openCorrelationViewer();
     // The open viewers in the theme of accent `theme`.
     void themeViewers(const QString& theme, bool dark);
+
+private:
     QPointer<ViewResults> resultsViewer;
     QPointer<ViewCorrelations_window> viewCorrelationsWindow;
     std::shared_ptr<const ViewerResults> viewerResultsData;
+
+public:
     // "Set various" of constraint row `row` of the shown phase: a modal picker over the row's stored
     // names; OK stores the picked names as that row (none: the row goes). False on Cancel.
     bool pickVarious(int row);
     // "set betas" of atom `atom` of the shown phase: a new anisotropic-B dialog, shown and initialised.
     Fitbaniso_window* openFitbanisoWindow(int atom);
+
+private:
     std::vector<Fitbaniso_window*> fitbanisoWindows;
     // The history of good runs, oldest first; a run's entry joins only once its result was written back,
     // so nothing the refinement writes into can be removed while it runs.
@@ -408,6 +462,8 @@ public:
     int fitPolarisationCount = 0, fitIntensityCount = 0;
     fitreport::ReportInput reportLayout; // everything but the record, the phases and the patterns
     QStringList fitParameterNames; // of every entry of fitResults
+
+public:
     int fitCount() const { return int(parameterStates.size()); }
     // A refinement is running: only Stop, the log and the plots answer.
     bool fitRunning() const { return runningFit != nullptr; }
@@ -419,8 +475,12 @@ public:
     void plotState(const ParameterState& state);
     // The report of the last run (parameters of the working model with their uncertainties).
     QString prepareFitOutput(const ErrorPos& results) const;
+
+private:
     // Stop asked by the Stop button or by closing.
     bool stopRequested = false;
+
+public:
     // Called by the monitor after every evaluation; shows "evaluation k/n" and keeps the window alive
     // at most every 50 ms.
     void evaluationPoll(int k, int n);
@@ -570,6 +630,10 @@ private:
     void restoreLayout();
     void storeLayout() const;
     void closeViewers();
+    // The satellites window's host (fit_satellites.cpp) and the run's monitor (fit_window_run.cpp): parts
+    // of the window.
+    class FitSatellites;
+    class WindowMonitor;
     void wire(const QStringList& names, const char* slot, bool on);
     // The named widgets wire() reaches, each searched for once: a search walks every row of the tables.
     std::map<QString, QPointer<QObject>> wiredChildren;

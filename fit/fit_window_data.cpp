@@ -57,6 +57,19 @@ int signOf(double x)
 std::function<QWidget*(Fit_window*, const QString&, const Dataset&, const QString&)>
     Fit_window::dataReductionFactory;
 
+void Fit_window::removeRecords(bool intensities, int index, const std::vector<int>& rows)
+{
+    std::vector<Dataset>& sets = intensities ? intData : fliData;
+    if (index < 0 || std::size_t(index) >= sets.size()) return;
+    Dataset& set = sets[std::size_t(index)];
+    for (int n : rows) {
+        if (n < 0 || std::size_t(n) >= set.size()) continue;
+        set.erase(set.begin() + n);
+        (intensities ? intRecordCount : fliRecordCount) -= 1;
+    }
+    setupChanged = true;
+}
+
 void Fit_window::setUpDataSets()
 {
     for (QListWidget* list : {static_cast<QListWidget*>(ui->loadedFlis), static_cast<QListWidget*>(ui->loadedInts),

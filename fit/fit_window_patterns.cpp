@@ -35,7 +35,7 @@ class PatternPlotHost : public QWidget, public PatternPlotOwner
 public:
     PatternPlotHost(Fit_window* w, QWidget* parent) : QWidget(parent), fit(w) {}
     PowderPattern* plottedPattern() override { return fit->shownPattern(); }
-    int plottedPhase() const override { return fit->currentPhase; }
+    int plottedPhase() const override { return fit->shownPhase(); }
     void addBgrPoint(double x, double y, int flag, bool replot) override { fit->addBgrPoint(x, y, flag, replot); }
     void modifyBgrPoint(int i, double x, double y) override { fit->modifyBgrPoint(i, x, y); }
     void reorderBgrPoints() override { fit->reorderBgrPoints(); }

@@ -27,10 +27,8 @@
 #include <QShortcut>
 #include <qcustomplot.h>
 
-namespace {
-
 // The log, the stop request and the event processing of a run, all through the window.
-class WindowMonitor : public FitMonitor
+class Fit_window::WindowMonitor : public FitMonitor
 {
 public:
     WindowMonitor(Fit_window& w, const fitrun::Prepared& run) : window(w), run(run) {}
@@ -66,6 +64,8 @@ private:
     Fit_window& window;
     const fitrun::Prepared& run;
 };
+
+namespace {
 
 const QColor kPalette[12] = {Qt::blue,     Qt::red,      QColor(0, 140, 0),  QColor(230, 120, 0),
                              Qt::magenta,  Qt::darkCyan, Qt::darkYellow,     QColor(120, 60, 20),

@@ -33,8 +33,8 @@ Fitbaniso_window::Fitbaniso_window(QWidget* parent, int atom_) : QDialog(parent)
     ui->plotLayout->addWidget(view);
 
     if (Fit_window* f = fitWindow()) {
-        const auto& phases = f->session->phases();
-        if (f->currentPhase >= 0 && std::size_t(f->currentPhase) < phases.size()) openedPhase = phases[std::size_t(f->currentPhase)];
+        const auto& phases = f->workingModel().phases();
+        if (f->shownPhase() >= 0 && std::size_t(f->shownPhase()) < phases.size()) openedPhase = phases[std::size_t(f->shownPhase())];
     }
     AtomInfo* a = openedPhase && atomIndex >= 0 && std::size_t(atomIndex) < openedPhase->sites.size()
                       ? openedPhase->sites[std::size_t(atomIndex)]
@@ -87,7 +87,7 @@ MagMode* Fitbaniso_window::phase() const
 {
     const Fit_window* f = fitWindow();
     if (!f || !openedPhase) return nullptr;
-    const auto& phases = f->session->phases();
+    const auto& phases = f->workingModel().phases();
     return std::find(phases.begin(), phases.end(), openedPhase) != phases.end() ? openedPhase : nullptr;
 }
 
@@ -149,7 +149,7 @@ void Fitbaniso_window::plot_ellipsoid()
 {
     const MagMode* p = phase();
     const Fit_window* f = fitWindow();
-    if (p) betapreview::draw(*view, shown(), *p, atomIndex, f && f->darkMode);
+    if (p) betapreview::draw(*view, shown(), *p, atomIndex, f && f->darkTheme());
 }
 
 void Fitbaniso_window::initialize()

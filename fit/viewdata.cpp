@@ -57,7 +57,7 @@ void ViewData::fill()
             if (items[c]) t->setItem(row, int(c), items[c]);
     };
     if (kind == "pattern") {
-        const auto& patterns = fit->session->patterns();
+        const auto& patterns = fit->workingModel().patterns();
         if (index < 0 || std::size_t(index) >= patterns.size()) return;
         const PowderPattern& p = *patterns[std::size_t(index)];
         t->setColumnCount(3);
@@ -70,7 +70,7 @@ void ViewData::fill()
         return;
     }
     const bool ints = kind == "int";
-    const std::vector<Dataset>& sets = ints ? fit->intData : fit->fliData;
+    const std::vector<Dataset>& sets = ints ? fit->intensitySets() : fit->polarisationSets();
     if (index < 0 || std::size_t(index) >= sets.size()) return;
     const Dataset& set = sets[std::size_t(index)];
     t->setRowCount(int(set.size()));
@@ -87,7 +87,7 @@ void ViewData::fill()
                                        : QStringList{"h", "k", "l", "I", "dI"});
     }
     const bool qColumn = t->columnCount() == 6;
-    const int arms = int(fit->session->phases().front()->propagationVectorStar.size());
+    const int arms = int(fit->workingModel().phases().front()->propagationVectorStar.size());
     for (int i = 0; i < int(set.size()); ++i) {
         const Rawdata& r = set[std::size_t(i)];
         QTableWidgetItem* measured = nullptr;
@@ -146,9 +146,9 @@ void ViewData::removeRows(const std::vector<int>& rows)
 {
     if (!fit || kind == "pattern") return;
     const bool ints = kind == "int";
-    std::vector<Dataset>& sets = ints ? fit->intData : fit->fliData;
+    const std::vector<Dataset>& sets = ints ? fit->intensitySets() : fit->polarisationSets();
     if (index < 0 || std::size_t(index) >= sets.size()) return;
-    Dataset& set = sets[std::size_t(index)];
+    const Dataset& set = sets[std::size_t(index)];
     // The table and the set must still be one: a set that changed meanwhile is left alone.
     if (int(set.size()) != ui->table->rowCount()) return;
     // A set keeps a first record: its label, menus and writers read it.
@@ -156,12 +156,9 @@ void ViewData::removeRows(const std::vector<int>& rows)
         messages::warn(this, tr("A data set keeps at least one record; delete the whole set from its list."));
         return;
     }
-    for (int n : rows) { // descending
+    for (int n : rows) // descending
         ui->table->removeRow(n);
-        set.erase(set.begin() + n);
-        (ints ? fit->intRecordCount : fit->fliRecordCount) -= 1;
-    }
-    fit->setupChanged = true;
+    fit->removeRecords(ints, index, rows);
 }
 
 void ViewData::closeEvent(QCloseEvent* event)

@@ -1,7 +1,6 @@
 #include "baniso_window.h"
 
 #include "mainwindow.h" // openBanisoWindow only: the dialog itself reaches the main window as its host
-#include "window_registry.h"
 
 #include "app/app_host.h"
 #include "widgets/app_settings.h"
@@ -261,12 +260,13 @@ void Baniso_window::closeEvent(QCloseEvent* event)
 Baniso_window* openBanisoWindow(MainWindow& m, int site)
 {
     const int phase = m.getCurrentPhase();
-    if (phase < 0 || std::size_t(phase) >= m.phases.size() || site < 0 ||
-        std::size_t(site) >= m.phases[std::size_t(phase)]->sites.size() || !m.phases[std::size_t(phase)]->sites[std::size_t(site)])
+    const std::vector<MagMode*>& phases = m.phaseList();
+    if (phase < 0 || std::size_t(phase) >= phases.size() || site < 0 ||
+        std::size_t(site) >= phases[std::size_t(phase)]->sites.size() || !phases[std::size_t(phase)]->sites[std::size_t(site)])
         return nullptr;
     auto* w = new Baniso_window(&m, site, phase);
     w->setAttribute(Qt::WA_DeleteOnClose);
-    windowregistry::addInstance(m.banisoWindows, m.banisoWindow, w);
+    m.keepBanisoWindow(w);
     w->show();
     w->raise();
     w->activateWindow();

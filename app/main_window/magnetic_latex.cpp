@@ -16,22 +16,20 @@
 
 namespace {
 
-latextables::FitTexts fitTextsOf(const MainWindow& w)
+latextables::FitTexts fitTextsOf(const ErrorPos& fitResults, const std::vector<fitparams::PhaseBlock>& fitLayout,
+                                 const std::vector<MagMode*>& phases, int shown, bool refineNuclear)
 {
-    const ErrorPos& fitResults = w.fitResults;
-    const std::vector<MagMode*>& phases = w.phases;
     latextables::FitTexts fit;
     // The record is read through the layout it was made with; without one block per phase it is not this
     // model's, and the tables show the plain values.
-    const int shown = w.currentPhase();
-    if (fitResults.values.size() > 0 && w.fitLayout.size() == phases.size() && shown >= 0 &&
+    if (fitResults.values.size() > 0 && fitLayout.size() == phases.size() && shown >= 0 &&
         shown < static_cast<int>(phases.size())) {
         fit.texts = fitResults.makeQStrings(3);
-        fit.phaseStart = w.fitLayout[static_cast<size_t>(shown)].first;
-        fit.nuclearCount = w.fitLayout[static_cast<size_t>(shown)].nuclear;
+        fit.phaseStart = fitLayout[static_cast<size_t>(shown)].first;
+        fit.nuclearCount = fitLayout[static_cast<size_t>(shown)].nuclear;
     }
     if (!phases.empty()) fit.dataSets = static_cast<int>(phases.front()->scale.size());
-    fit.refineNuclear = w.refineNuclear;
+    fit.refineNuclear = refineNuclear;
     return fit;
 }
 
@@ -47,7 +45,7 @@ void MainWindow::on_actionNuclear_structure_table_triggered()
 {
     const MagMode* p = shownPhase();
     if (!p) return messages::warn(this, tr("No phase is shown."));
-    copyLatex(this, latextables::nuclearTable(*p, fitTextsOf(*this)), tr("Nuclear structure table copied to clipboard."));
+    copyLatex(this, latextables::nuclearTable(*p, fitTextsOf(fitResults, fitLayout, phases, currentPhase(), refineNuclear)), tr("Nuclear structure table copied to clipboard."));
 }
 
 void MainWindow::on_actionMagnetic_structure_table_triggered()
@@ -55,7 +53,7 @@ void MainWindow::on_actionMagnetic_structure_table_triggered()
     const MagMode* p = shownPhase();
     if (!p) return messages::warn(this, tr("No phase is shown."));
     if (p->magneticSites.empty()) return messages::warn(this, tr("The phase has no magnetic sites."));
-    copyLatex(this, latextables::magneticTable(*p, fitTextsOf(*this)), tr("Magnetic structure table copied to clipboard."));
+    copyLatex(this, latextables::magneticTable(*p, fitTextsOf(fitResults, fitLayout, phases, currentPhase(), refineNuclear)), tr("Magnetic structure table copied to clipboard."));
 }
 
 void MainWindow::on_actionMultiplication_table_triggered()

@@ -26,11 +26,13 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class CustomLineEdit;
+class FitHost;
 class GLWidget;
 class MagMode;
 class PowderPattern;
@@ -91,8 +93,8 @@ class MainWindow;
 }
 
 // The program's main window: the owner of the whole working state (symmetry tables, phases, the stored
-// fit setup, preferences) and of every open tool window, which read and write these public members
-// directly. Its parts live in files of their own:
+// fit setup, preferences) and of every open tool window, which reach that state only through the host
+// interfaces the window implements; its members are its own. Its parts live in files of their own:
 //   mainwindow.cpp           construction and destruction
 //   mainwindow_theme.cpp     the theme, the Alt+1..Alt+8 shortcuts and the automatic dark mode
 //   mainwindow_layout.cpp    closing, the layout presets and the recent files
@@ -118,11 +120,30 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The superspace-group table, read on its first use: the first window shows nothing of its 9,303 groups.
+    MagneticSuperSpaceGroups& magneticSuperSpaceGroups();
+    static constexpr int versionMajor = 5, versionMinor = 3, versionPatch = 1;
+
+private:
+    // Tests reach the state below through their derived MainWindowUnderTest.
+    friend class MainWindowUnderTest;
+    // The window's sides of the host interfaces, each in the file of its launcher, and the table of the
+    // tool-window registry (mainwindow_launchers.cpp): parts of the window that reach its state.
+    class MainWindowBatchHost;
+    class MainWindowCrystalHost;
+    class MainWindowDensityHost;
+    class MainWindowFitHost;
+    class MainWindowReflistHost;
+    class MainWindowSampleHost;
+    struct Registry;
+    // The site and spin tables' helpers of P1 and supercell (structure_supercell.cpp) and of a site's
+    // deletion (structure_sites.cpp).
+    struct SiteTableWriter;
+    struct StoredSpins;
+
     // ---- the model and the panels' row widgets (declaration order is construction order)
     SpaceGroupSymbols spaceGroupSymbols;
     MagneticSpaceGroups magneticSpaceGroups;
-    // The superspace-group table, read on its first use: the first window shows nothing of its 9,303 groups.
-    MagneticSuperSpaceGroups& magneticSuperSpaceGroups();
     std::optional<MagneticSuperSpaceGroups> superSpaceTable; // made by magneticSuperSpaceGroups()
     GLWidget* structureView = nullptr;    // the main 3-D view, object name "ucplot"
     QComboBox* originChoiceBox = nullptr; // made next to the space-group entry when a choice exists
@@ -166,7 +187,6 @@ public:
     QString opendir;
     QTimer* darkModeTimer = nullptr; // single shot, armed for the next boundary of the dark period
     std::vector<ErrorPos> batchFitResults;
-    static constexpr int versionMajor = 5, versionMinor = 3, versionPatch = 1;
 
     // ---- tool-window registry: a pointer is non-null exactly while its window is open
     // Kinds opened several times: every open window in opening order; the pointer below names the latest.
@@ -216,7 +236,10 @@ public:
 
     // Time of day used by the automatic dark mode; tests replace it.
     std::function<QTime()> timeOfDay = [] { return QTime::currentTime(); };
+    // Makes the fit window of Tools > Fit; empty: the plain one (tests make theirs).
+    std::function<Fit_window*(QWidget* parent, std::unique_ptr<FitHost> host)> fitWindowMaker;
 
+public:
     // ---- settings store (mainwindow_settings.cpp)
     void readSettings();
     void writeSettings();
@@ -240,10 +263,14 @@ public:
     // The cell range the view shows (from its cell boundaries) and the last valid box it was given.
     viewcontrols::CellRange cellRange() const;
     const viewcontrols::ViewBox& lastViewBox() const { return viewBox; }
+
+private:
     // "View along": the axis the view was last turned to ("custom" for a free orientation) and the free
     // orientation saved when an axis was chosen, which "custom" brings back.
     QString viewPerspective = QStringLiteral("custom");
     Eigen::Matrix3d customRotation = Eigen::Matrix3d::Identity();
+
+public:
 
     // ---- theme (mainwindow_theme.cpp)
     void setTimer();
@@ -277,10 +304,14 @@ public:
     // Writes phase i into the panels, with `sites` (one record per site of phase i) for the values the
     // rows show; the phase's own records take over what no panel shows.
     void fillModeInfo(int i, std::vector<class AtomInfo> sites);
+
+private:
     // The ±q selector of the reflection calculator ("pmk") and the view-along selector ("perspective");
     // null until the first apply.
     QComboBox* qSelector = nullptr;
     QComboBox* perspectiveSelector = nullptr;
+
+public:
 
     // Phases (structure_phases.cpp). The phases form one multi-q structure (see structurecalc).
     bool isMultiqStructure() const;
@@ -316,10 +347,14 @@ public:
     // Rebuilds the spin table from the site labels (the panels only; the phase's magnetic sites follow at
     // the commit).
     void buildSpinTable();
+
+private:
     // The site of each spin-table row, as the labels in the site table name them.
     std::vector<int> spinTableSites;
     // Irrep (0 or 1) of each moment component of each spin-table row: the working copy of the phase's.
     Eigen::MatrixXi componentIrreps = Eigen::MatrixXi::Zero(0, 6);
+
+public:
     // The frame of the site table's colour cells (by the dark mode).
     QColor siteButtonBorder() const;
     // Opens the colour dialog for the colour of site row `row`.
@@ -335,10 +370,14 @@ public:
     Eigen::Vector4i updateFitConstraints(QString reason, int siteIndex, int magneticSiteIndex, int phaseIndex);
 
     // ---- sample files: File > Open, Open recent, Save, Save as, Phase > Load from file (samplefile_window*.cpp)
+
+private:
     // Asks for a file name: caption, start path, filter, `save` for the save dialog; an empty answer is a
     // cancel. Unset, the file dialogs ask; tests give the answers here.
     std::function<QString(const QString& caption, const QString& start, const QString& filter, bool save)>
         askFileName;
+
+public:
     // Opens a sample file (.xml, any case) or a CIF file (.cif, .mcif) into a reset model, or with
     // `asNewPhases` adds its phases to the model. The file is read and checked completely before anything
     // changes; false, after one message naming the file and the first problem, when it cannot be used.
@@ -361,6 +400,8 @@ public:
     // that replaces `path` only when complete. False, after one message, when the export refuses the phase
     // or the file cannot be written; an existing file then stays as it was.
     bool exportCifFile(const QString& path, bool magnetic);
+
+private:
     // Test hooks, the real dialogs when empty: the export's file question (title, filter; an empty answer
     // cancels) and the superspace setting question of the import (false: cancelled).
     std::function<QString(const QString& title, const QString& filter)> cifExportFileName;
@@ -368,6 +409,8 @@ public:
     // Opens a local file or folder with the desktop's program for it (Help > Manual); false when there is
     // none. Empty: the desktop services; tests give their own.
     std::function<bool(const QUrl& url)> openWithDesktop;
+
+public:
 
     // ---- magnetic symmetry panels: operator table, irreps, moment representations, LaTeX tables,
     //      single-reflection calculator (magnetic_*.cpp)
@@ -406,6 +449,8 @@ public:
     void applyModel() { on_actionTest_action_triggered(); }
     void set_scale(double scale, double lambdaHalf) override;
     void forgetToolWindow(QWidget* window) override;
+    // A new displacement dialog joins the registry, the latest of its kind (openBanisoWindow).
+    void keepBanisoWindow(Baniso_window* window);
     // The group of wyckoffSource for the phase's own record (structure_apply.cpp).
     MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroupOf(const MagMode& phase) override;
     Version version() const override { return {versionMajor, versionMinor, versionPatch}; }
@@ -438,7 +483,11 @@ public:
 
     // Asks the update source for the version file and tells what is new; `silent` shows only an update.
     void checkVersion(bool silent);
+
+private:
     updatecheck::Source updateSource = updatecheck::configuredSource();
+
+public:
     // Writes the structure view `zoom` times enlarged as a PNG file; false (after saying why) when not.
     bool exportGraphic(const QString& fileName, int zoom);
 

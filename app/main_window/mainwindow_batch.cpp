@@ -7,9 +7,7 @@
 #include "fit/batch/batchfit_window.h"
 #include "model/powderpattern.h"
 
-namespace {
-
-class MainWindowBatchHost : public BatchHost
+class MainWindow::MainWindowBatchHost : public BatchHost
 {
 public:
     explicit MainWindowBatchHost(MainWindow& m) : mw(m) {}
@@ -46,8 +44,6 @@ public:
 private:
     MainWindow& mw;
 };
-
-} // namespace
 
 // The batch window works on the first stored powder pattern; without a usable one it does not open.
 void MainWindow::on_actionBatch_fit_triggered()

@@ -7,9 +7,7 @@
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "view3d/glwidget.h"
 
-namespace {
-
-class MainWindowCrystalHost : public CrystalHost
+class MainWindow::MainWindowCrystalHost : public CrystalHost
 {
 public:
     explicit MainWindowCrystalHost(MainWindow& m) : mw(m) {}
@@ -23,8 +21,6 @@ public:
 private:
     MainWindow& mw;
 };
-
-} // namespace
 
 // The calculator takes its snapshot of the shown phase, UB and the instrument when it opens; closed, it is
 // gone, and the next request takes a new one.

@@ -34,8 +34,8 @@ public:
         editor->activateWindow();
         return editor;
     }
-    QString dataFileName() const override { return fit.lastIntFile; }
-    void setDataFileName(const QString& file) override { fit.lastIntFile = file; }
+    QString dataFileName() const override { return fit.lastIntensityFile(); }
+    void setDataFileName(const QString& file) override { fit.setLastIntensityFile(file); }
     void takeMergedData(const QString& kind, const QString& file, std::vector<Rawdata*> records) override
     {
         fit.setcoltoint(kind, file, std::move(records));

@@ -15,7 +15,7 @@ namespace {
 
 Eigen::Vector3d scenePosition(const MainWindow& w, const Eigen::Vector3d& fractional)
 {
-    const GLWidget& v = *w.structureView;
+    const GLWidget& v = *w.structureViewWidget();
     return viewcontrols::scenePosition(fractional, v.cellA, v.cellB, v.cellC, w.cellRange());
 }
 

@@ -17,10 +17,8 @@
 #include <QTimer>
 #include <algorithm>
 
-namespace {
-
 // The main window's side of an open fit window.
-class MainWindowFitHost : public FitHost
+class MainWindow::MainWindowFitHost : public FitHost
 {
 public:
     explicit MainWindowFitHost(MainWindow& m) : mw(m) {}
@@ -122,8 +120,6 @@ private:
     MainWindow& mw;
 };
 
-} // namespace
-
 void MainWindow::on_actionFit_triggered()
 {
     if (const QString held = batchRunRefusesFit(*this); !held.isEmpty()) return messages::warn(this, held);
@@ -142,7 +138,8 @@ void MainWindow::on_actionFit_triggered()
     // Integration files, flipping-ratio lists and corrected sets are reduced before they join the fit
     // (a factory set already, a test's, stays).
     if (!Fit_window::dataReductionFactory) Fit_window::dataReductionFactory = openDataReduction;
-    fitWindow = new Fit_window(this, std::make_unique<MainWindowFitHost>(*this));
+    auto host = std::make_unique<MainWindowFitHost>(*this);
+    fitWindow = fitWindowMaker ? fitWindowMaker(this, std::move(host)) : new Fit_window(this, std::move(host));
     fitWindow->show();
     fitWindow->raise();
     fitWindow->activateWindow();
@@ -160,5 +157,5 @@ void MainWindow::setFitPatternOptions(const PatternOptions& options)
 
 void MainWindow::disableFitBVcoefficients()
 {
-    if (fitWindow) fitWindow->disableBVcoefficients(fitWindow->currentPhase);
+    if (fitWindow) fitWindow->disableBVcoefficients(fitWindow->shownPhase());
 }

@@ -76,80 +76,84 @@ double firstOr(const std::vector<double>& v, double fallback)
 // ---- the registry: every window kind that exists, in the order "Gather open windows" takes them.
 // Each tool window joins with a row here (and a launcher below).
 
-namespace {
-
-struct RegistryRow
+struct MainWindow::Registry
 {
-    QWidget* (*get)(MainWindow&);
-    void (*clear)(MainWindow&);
+    struct RegistryRow
+    {
+        QWidget* (*get)(MainWindow&);
+        void (*clear)(MainWindow&);
+    };
+
+    template <class W, W* MainWindow::*slot> static RegistryRow row()
+    {
+        return {[](MainWindow& m) -> QWidget* { return m.*slot; }, [](MainWindow& m) { m.*slot = nullptr; }};
+    }
+
+    static const std::vector<RegistryRow>& singleWindows()
+    {
+        static const std::vector<RegistryRow> rows = {
+            row<Scale_window, &MainWindow::scaleWindow>(),
+            row<Ext_window, &MainWindow::extWindow>(),
+            row<Settings_window, &MainWindow::settingsWindow>(),
+            row<Color_window, &MainWindow::colorWindow>(),
+            row<About_window, &MainWindow::aboutWindow>(),
+            row<Irreps_window, &MainWindow::irrepsWindow>(),
+            row<Instrument_window, &MainWindow::instrumentWindow>(),
+            row<UB_window, &MainWindow::ubWindow>(),
+            row<Multipoles_window, &MainWindow::multipolesWindow>(),
+            row<Manage_ff, &MainWindow::manageFf>(),
+            row<Formfactor_list, &MainWindow::formfactorList>(),
+            row<Fit_window, &MainWindow::fitWindow>(),
+            row<BV_window, &MainWindow::bvWindow>(),
+            row<BatchFit_window, &MainWindow::batchFitWindow>(),
+            row<FliConverter, &MainWindow::fliConverter>(),
+            row<Bonds_window, &MainWindow::bondsWindow>(),
+            row<GuidesToTheEye_window, &MainWindow::guidesToTheEyeWindow>(),
+            row<CrystalCalculator, &MainWindow::crystalCalculator>(),
+            row<SpaceGroupInfo_window, &MainWindow::spaceGroupInfoWindow>(),
+            row<PhaseTransition_window, &MainWindow::phaseTransitionWindow>(),
+            row<SampleInfo_window, &MainWindow::sampleInfoWindow>(),
+            row<Domain_window, &MainWindow::domainWindow>(),
+            row<Spincorr_window, &MainWindow::spincorrWindow>(),
+            row<Uc_detach_window, &MainWindow::ucDetachWindow>(),
+            row<Multiq_window, &MainWindow::multiqWindow>(),
+        };
+        return rows;
+    }
+
+    // Kinds opened several times: close every window of the list.
+    struct FamilyRow
+    {
+        void (*closeAll)(MainWindow&);
+    };
+
+    template <class W, std::vector<W*> MainWindow::*list> static FamilyRow family()
+    {
+        return {[](MainWindow& m) { windowregistry::closeAll(m.*list); }};
+    }
+
+    static const std::vector<FamilyRow>& windowFamilies()
+    {
+        static const std::vector<FamilyRow> rows = {
+            family<PatternEditor_window, &MainWindow::patternEditorWindows>(),
+            family<Baniso_window, &MainWindow::banisoWindows>(),
+            family<Powder_window, &MainWindow::powderWindows>(),
+            family<Intmaps_window, &MainWindow::intmapsWindows>(),
+            family<MagDensity_window, &MainWindow::magDensityWindows>(),
+            family<Reflist, &MainWindow::reflistWindows>(),
+        };
+        return rows;
+    }
 };
 
-template <class W, W* MainWindow::*slot> RegistryRow row()
+void MainWindow::keepBanisoWindow(Baniso_window* window)
 {
-    return {[](MainWindow& m) -> QWidget* { return m.*slot; }, [](MainWindow& m) { m.*slot = nullptr; }};
+    windowregistry::addInstance(banisoWindows, banisoWindow, window);
 }
-
-const std::vector<RegistryRow>& singleWindows()
-{
-    static const std::vector<RegistryRow> rows = {
-        row<Scale_window, &MainWindow::scaleWindow>(),
-        row<Ext_window, &MainWindow::extWindow>(),
-        row<Settings_window, &MainWindow::settingsWindow>(),
-        row<Color_window, &MainWindow::colorWindow>(),
-        row<About_window, &MainWindow::aboutWindow>(),
-        row<Irreps_window, &MainWindow::irrepsWindow>(),
-        row<Instrument_window, &MainWindow::instrumentWindow>(),
-        row<UB_window, &MainWindow::ubWindow>(),
-        row<Multipoles_window, &MainWindow::multipolesWindow>(),
-        row<Manage_ff, &MainWindow::manageFf>(),
-        row<Formfactor_list, &MainWindow::formfactorList>(),
-        row<Fit_window, &MainWindow::fitWindow>(),
-        row<BV_window, &MainWindow::bvWindow>(),
-        row<BatchFit_window, &MainWindow::batchFitWindow>(),
-        row<FliConverter, &MainWindow::fliConverter>(),
-        row<Bonds_window, &MainWindow::bondsWindow>(),
-        row<GuidesToTheEye_window, &MainWindow::guidesToTheEyeWindow>(),
-        row<CrystalCalculator, &MainWindow::crystalCalculator>(),
-        row<SpaceGroupInfo_window, &MainWindow::spaceGroupInfoWindow>(),
-        row<PhaseTransition_window, &MainWindow::phaseTransitionWindow>(),
-        row<SampleInfo_window, &MainWindow::sampleInfoWindow>(),
-        row<Domain_window, &MainWindow::domainWindow>(),
-        row<Spincorr_window, &MainWindow::spincorrWindow>(),
-        row<Uc_detach_window, &MainWindow::ucDetachWindow>(),
-        row<Multiq_window, &MainWindow::multiqWindow>(),
-    };
-    return rows;
-}
-
-// Kinds opened several times: close every window of the list.
-struct FamilyRow
-{
-    void (*closeAll)(MainWindow&);
-};
-
-template <class W, std::vector<W*> MainWindow::*list> FamilyRow family()
-{
-    return {[](MainWindow& m) { windowregistry::closeAll(m.*list); }};
-}
-
-const std::vector<FamilyRow>& windowFamilies()
-{
-    static const std::vector<FamilyRow> rows = {
-        family<PatternEditor_window, &MainWindow::patternEditorWindows>(),
-        family<Baniso_window, &MainWindow::banisoWindows>(),
-        family<Powder_window, &MainWindow::powderWindows>(),
-        family<Intmaps_window, &MainWindow::intmapsWindows>(),
-        family<MagDensity_window, &MainWindow::magDensityWindows>(),
-        family<Reflist, &MainWindow::reflistWindows>(),
-    };
-    return rows;
-}
-
-} // namespace
 
 void MainWindow::forgetToolWindow(QWidget* window)
 {
-    for (const RegistryRow& r : singleWindows())
+    for (const Registry::RegistryRow& r : Registry::singleWindows())
         if (window && r.get(*this) == window) r.clear(*this);
     if (auto* editor = qobject_cast<PatternEditor_window*>(window))
         windowregistry::removeInstance(patternEditorWindows, patternEditorWindow, editor);
@@ -170,9 +174,9 @@ void MainWindow::forgetToolWindow(QWidget* window)
 // which clears its pointer here.
 void MainWindow::closeToolWindowsForReset()
 {
-    for (const FamilyRow& f : windowFamilies())
+    for (const Registry::FamilyRow& f : Registry::windowFamilies())
         f.closeAll(*this);
-    for (const RegistryRow& r : singleWindows())
+    for (const Registry::RegistryRow& r : Registry::singleWindows())
         if (QWidget* w = r.get(*this)) {
             w->close();
             if (r.get(*this) == w) r.clear(*this); // a window without close handling
@@ -182,7 +186,7 @@ void MainWindow::closeToolWindowsForReset()
 void MainWindow::gatherOpenWindows()
 {
     std::vector<QWidget*> windows;
-    for (const RegistryRow& r : singleWindows())
+    for (const Registry::RegistryRow& r : Registry::singleWindows())
         if (QWidget* w = r.get(*this)) windows.push_back(w);
     for (PatternEditor_window* w : patternEditorWindows)
         windows.push_back(w);

@@ -6,9 +6,7 @@
 #include "widgets/messages.h"
 #include "window_registry.h"
 
-namespace {
-
-class MainWindowDensityHost : public MagDensityHost
+class MainWindow::MainWindowDensityHost : public MagDensityHost
 {
 public:
     explicit MainWindowDensityHost(MainWindow& m) : mw(m) {}
@@ -19,8 +17,6 @@ public:
 private:
     MainWindow& mw;
 };
-
-} // namespace
 
 // A new window per request, from the model as the apply step leaves it.
 void MainWindow::on_actionMagnetization_density_map_triggered()

@@ -9,9 +9,7 @@
 #include "widgets/messages.h"
 #include "window_registry.h"
 
-namespace {
-
-class MainWindowReflistHost : public ReflistHost
+class MainWindow::MainWindowReflistHost : public ReflistHost
 {
 public:
     explicit MainWindowReflistHost(MainWindow& m) : mw(m) {}
@@ -25,8 +23,6 @@ public:
 private:
     MainWindow& mw;
 };
-
-} // namespace
 
 // A new generator per request, preset from the model as the apply step leaves it; earlier ones stay open.
 // Closed, a generator is gone with its result windows.

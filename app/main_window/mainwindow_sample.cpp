@@ -8,9 +8,7 @@
 #include "tools/sample/sample_host.h"
 #include "tools/sample/sampleinfo_window.h"
 
-namespace {
-
-class MainWindowSampleHost : public SampleHost
+class MainWindow::MainWindowSampleHost : public SampleHost
 {
 public:
     explicit MainWindowSampleHost(MainWindow& m) : mw(m) {}
@@ -49,8 +47,6 @@ public:
 private:
     MainWindow& mw;
 };
-
-} // namespace
 
 // One summary at a time, of the phase shown when it opens; a request while it is open only raises it.
 void MainWindow::on_actionSample_info_triggered()

@@ -313,26 +313,29 @@ bool MainWindow::insertAtom(bool silent, QString* why)
 
 // Moment parameters of each spin-table row's site as stored (local susceptibility: the six tensor elements
 // and the field); a site without a record keeps what its spin row shows.
-static std::vector<std::vector<double>> storedSpinValues(const MagMode& p, const MainWindow& w)
+struct MainWindow::StoredSpins
 {
-    std::vector<std::vector<double>> saved;
-    for (std::size_t j = 0; j < w.spinTableSites.size(); ++j) {
-        const int s = w.spinTableSites[j];
-        const AtomInfo* site = s >= 0 && std::size_t(s) < p.sites.size() ? p.sites[std::size_t(s)] : nullptr;
-        std::vector<double> v(7, 0.0);
-        if (site && p.localSusceptibility) {
-            const Eigen::Matrix3d& chi = site->localChi;
-            v = {chi(0, 0), chi(1, 1), chi(2, 2), chi(0, 1), chi(0, 2), chi(1, 2), p.appliedField.norm()};
-        } else if (site) {
-            v = {site->momentReal.x(), site->momentReal.y(), site->momentReal.z(), site->momentImag.x(),
-                 site->momentImag.y(), site->momentImag.z(), site->phase};
-        } else if (int(j) < w.spinRowCount) {
-            v = w.spinRows.values(int(j));
+    static std::vector<std::vector<double>> of(const MagMode& p, const MainWindow& w)
+    {
+        std::vector<std::vector<double>> saved;
+        for (std::size_t j = 0; j < w.spinTableSites.size(); ++j) {
+            const int s = w.spinTableSites[j];
+            const AtomInfo* site = s >= 0 && std::size_t(s) < p.sites.size() ? p.sites[std::size_t(s)] : nullptr;
+            std::vector<double> v(7, 0.0);
+            if (site && p.localSusceptibility) {
+                const Eigen::Matrix3d& chi = site->localChi;
+                v = {chi(0, 0), chi(1, 1), chi(2, 2), chi(0, 1), chi(0, 2), chi(1, 2), p.appliedField.norm()};
+            } else if (site) {
+                v = {site->momentReal.x(), site->momentReal.y(), site->momentReal.z(), site->momentImag.x(),
+                     site->momentImag.y(), site->momentImag.z(), site->phase};
+            } else if (int(j) < w.spinRowCount) {
+                v = w.spinRows.values(int(j));
+            }
+            saved.push_back(v);
         }
-        saved.push_back(v);
+        return saved;
     }
-    return saved;
-}
+};
 
 bool MainWindow::deleteAtom(bool silent, QString* why)
 {
@@ -343,7 +346,7 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
         return refuse(this, silent, why, tr("There is no site row %1 to delete.").arg(c + 1));
     if (n <= 1) return refuse(this, silent, why, tr("The only site row cannot be deleted."));
 
-    std::vector<std::vector<double>> saved = storedSpinValues(*p, *this);
+    std::vector<std::vector<double>> saved = StoredSpins::of(*p, *this);
     int magneticIndex = -1;
     if (c < n - 1) {
         // The spin rows after a deleted magnetic site move up with their assignments.

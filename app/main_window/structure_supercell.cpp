@@ -23,72 +23,6 @@ using cellrewrite::Representation;
 using cellrewrite::SiteRow;
 
 
-// The seven values of spin row m with the ranges of the representation.
-void writeSpinRow(MainWindow& w, int m, const SiteRow& row, Representation r)
-{
-    for (int i = 0; i < 6; ++i) {
-        const bool angle = r == Representation::Spherical && i % 3 != 0;
-        const bool modulus = r == Representation::Spherical && i % 3 == 0;
-        w.spinRows.setRange(m, i, angle ? -180.0 : (modulus ? 0.0 : -99.99), angle ? 180.0 : 99.99);
-        w.spinRows.setValue(m, i, row.spin[std::size_t(i)]);
-    }
-    if (r == Representation::Susceptibility)
-        w.spinRows.setRange(m, 6, 0.0, 99.99);
-    else
-        w.spinRows.setRange(m, 6, -10.0, 10.0);
-    w.spinRows.setValue(m, 6, row.spin[6]);
-}
-
-void writeSiteRow(MainWindow& w, std::size_t j, const SiteRow& row)
-{
-    using namespace sitetable;
-    SiteRows& rows = w.siteRows;
-    const int r = int(j);
-    rows.setLabel(r, QString::fromStdString(row.label));
-    rows.setPosition(r, row.position);
-    rows.setValue(r, B, row.B);
-    rows.setValue(r, Occupancy, row.occupancy);
-    rows.setPlotted(r, row.plot);
-    rows.setColour(r, row.colour.isValid() ? row.colour : w.colorList[j % w.colorList.size()]);
-    rows.setValue(r, AtomSize, row.atomSize);
-    rows.setValue(r, SpinSize, row.spinSize);
-}
-
-bool siteTableHolds(const MainWindow& w, std::size_t n)
-{
-    return std::size_t(w.siteRows.count()) >= n;
-}
-
-std::size_t spinRowsHeld(const MainWindow& w)
-{
-    return std::size_t(w.spinRows.count());
-}
-
-// Sets the row count, lets the tables build their rows, writes the site rows and then the spin rows of
-// the magnetic labels (the spin table follows the labels). False when the table did not take the rows.
-bool writeRows(MainWindow& w, const std::vector<SiteRow>& rows, Representation r, QString* why)
-{
-    w.ui->sitenum->setValue(int(rows.size()));
-    QCoreApplication::processEvents();
-    if (!siteTableHolds(w, rows.size())) {
-        *why = QStringLiteral("The site table did not take %1 rows.").arg(rows.size());
-        return false;
-    }
-    for (std::size_t j = 0; j < rows.size(); ++j)
-        writeSiteRow(w, j, rows[j]);
-    // The spin table follows the labels once they are all written.
-    w.buildSpinTable();
-    QCoreApplication::processEvents();
-    const std::size_t spins = spinRowsHeld(w);
-    std::size_t m = 0;
-    for (const SiteRow& row : rows) {
-        if (!row.magnetic) continue;
-        if (row.spinKnown && m < spins) writeSpinRow(w, int(m), row, r);
-        ++m;
-    }
-    return true;
-}
-
 // The representation after a change that switches basis vectors off.
 Representation withoutBasisVectors(const MagMode& p)
 {
@@ -104,6 +38,77 @@ bool fits(const QDoubleSpinBox* box, double value)
 
 } // namespace
 
+// The site and spin tables written row by row from outside the model (P1, supercell, reset).
+struct MainWindow::SiteTableWriter
+{
+    // The seven values of spin row m with the ranges of the representation.
+    static void writeSpinRow(MainWindow& w, std::size_t j, const SiteRow& row, Representation r)
+    {
+        const int m = int(j);
+        for (int i = 0; i < 6; ++i) {
+            const bool angle = r == Representation::Spherical && i % 3 != 0;
+            const bool modulus = r == Representation::Spherical && i % 3 == 0;
+            w.spinRows.setRange(m, i, angle ? -180.0 : (modulus ? 0.0 : -99.99), angle ? 180.0 : 99.99);
+            w.spinRows.setValue(m, i, row.spin[std::size_t(i)]);
+        }
+        if (r == Representation::Susceptibility)
+            w.spinRows.setRange(m, 6, 0.0, 99.99);
+        else
+            w.spinRows.setRange(m, 6, -10.0, 10.0);
+        w.spinRows.setValue(m, 6, row.spin[6]);
+    }
+
+    static void writeSiteRow(MainWindow& w, std::size_t j, const SiteRow& row)
+    {
+        using namespace sitetable;
+        SiteRows& rows = w.siteRows;
+        const int r = int(j);
+        rows.setLabel(r, QString::fromStdString(row.label));
+        rows.setPosition(r, row.position);
+        rows.setValue(r, B, row.B);
+        rows.setValue(r, Occupancy, row.occupancy);
+        rows.setPlotted(r, row.plot);
+        rows.setColour(r, row.colour.isValid() ? row.colour : w.colorList[j % w.colorList.size()]);
+        rows.setValue(r, AtomSize, row.atomSize);
+        rows.setValue(r, SpinSize, row.spinSize);
+    }
+
+    static bool siteTableHolds(const MainWindow& w, std::size_t n)
+    {
+        return std::size_t(w.siteRows.count()) >= n;
+    }
+
+    static std::size_t spinRowsHeld(const MainWindow& w)
+    {
+        return std::size_t(w.spinRows.count());
+    }
+
+    // Sets the row count, lets the tables build their rows, writes the site rows and then the spin rows of
+    // the magnetic labels (the spin table follows the labels). False when the table did not take the rows.
+    static bool writeRows(MainWindow& w, const std::vector<SiteRow>& rows, Representation r, QString* why)
+    {
+        w.ui->sitenum->setValue(int(rows.size()));
+        QCoreApplication::processEvents();
+        if (!siteTableHolds(w, rows.size())) {
+            *why = QStringLiteral("The site table did not take %1 rows.").arg(rows.size());
+            return false;
+        }
+        for (std::size_t j = 0; j < rows.size(); ++j)
+            writeSiteRow(w, j, rows[j]);
+        // The spin table follows the labels once they are all written.
+        w.buildSpinTable();
+        QCoreApplication::processEvents();
+        const std::size_t spins = spinRowsHeld(w);
+        std::size_t m = 0;
+        for (const SiteRow& row : rows) {
+            if (!row.magnetic) continue;
+            if (row.spinKnown && m < spins) writeSpinRow(w, m, row, r);
+            ++m;
+        }
+        return true;
+    }
+};
+
 void MainWindow::convertToP1()
 {
     if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
@@ -117,7 +122,7 @@ void MainWindow::convertToP1()
         return;
     }
     ui->space_group->setText(QStringLiteral("P1"));
-    if (!writeRows(*this, rows, r, &why)) {
+    if (!SiteTableWriter::writeRows(*this, rows, r, &why)) {
         messages::warn(this, why);
         return;
     }
@@ -169,7 +174,7 @@ void MainWindow::createSuperCell()
             return;
         }
     }
-    if (!writeRows(*this, rows, cellrewrite::representationOf(*p), &why)) {
+    if (!SiteTableWriter::writeRows(*this, rows, cellrewrite::representationOf(*p), &why)) {
         messages::warn(this, why);
         return;
     }
@@ -204,7 +209,7 @@ void MainWindow::resetTransformation()
         for (int i = 0; i < 6; ++i)
             boxes[i]->setValue(values[i]);
     }
-    if (!writeRows(*this, rows, cellrewrite::representationOf(*p), &why)) {
+    if (!SiteTableWriter::writeRows(*this, rows, cellrewrite::representationOf(*p), &why)) {
         messages::warn(this, why);
         return;
     }

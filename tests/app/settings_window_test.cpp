@@ -1,5 +1,5 @@
 // The settings dialog driven over a main window that counts its apply steps and theme changes.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "app/settings_window.h"
 #include "model/powderpattern.h"
 #include "widget_test_support.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-class CountingMainWindow : public MainWindow
+class CountingMainWindow : public MainWindowUnderTest
 {
 public:
     int applied = 0;

@@ -1,7 +1,7 @@
 // "Create corrected dataset" after a real run: intensities made from a known model (with absorption and
 // half-wavelength contamination) are fitted through the window, and the set handed to the data-reduction
 // window holds the intensities of the model without either.
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit_fixture.h"
 #include "fit_run_data.h"
 #include "ui_fit_window.h"
@@ -67,8 +67,8 @@ double cleanIntensity(MagMode& phase, const Rawdata& r)
 struct FitCorrectedTest : ::testing::Test
 {
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> main;
-    Fit_window* fit = nullptr;
+    std::unique_ptr<MainWindowUnderTest> main;
+    FitWindowUnderTest* fit = nullptr;
     std::unique_ptr<MagMode> truth;
     Dataset measured;
     decltype(Fit_window::dataReductionFactory) savedFactory;

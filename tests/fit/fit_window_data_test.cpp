@@ -8,7 +8,7 @@
 #include "datasets/datasets_test_files.h"
 #include "data/synthetic_patterns.h"
 #include "fit/cellpol.h"
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_cellpol.h"
 #include "fit/viewdata.h"
 #include "fit_fixture.h"
@@ -124,8 +124,8 @@ QStringList drive(const std::function<void()>& run, QStringList answers = {})
 
 struct FitDataTest : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
-    Fit_window* fit = nullptr;
+    std::unique_ptr<MainWindowUnderTest> main;
+    FitWindowUnderTest* fit = nullptr;
     QTemporaryDir dir;
 
     void open()

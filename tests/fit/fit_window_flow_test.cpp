@@ -1,7 +1,7 @@
 // The fit window driven from the main window: Tools > Fit refuses without a wavelength or a matrix,
 // raises an open window, and closing without an accept leaves the model as the sample file had it;
 // Accept writes the refined values back, unless the main window's sites changed meanwhile.
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit_fixture.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
@@ -18,7 +18,7 @@ namespace {
 
 struct FitFlow : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<MainWindowUnderTest> main;
     void SetUp() override { clearTestSettings(); }
     void TearDown() override
     {
@@ -61,7 +61,7 @@ TEST_F(FitFlow, RefusesWithoutAWavelengthOrWithoutAMatrixInBothGeometries)
 TEST_F(FitFlow, ASecondRequestRaisesTheOpenWindowAndAClosedOneIsGone)
 {
     main = fitfixture::mainWindow(false);
-    Fit_window* first = fitfixture::openFit(*main);
+    FitWindowUnderTest* first = fitfixture::openFit(*main);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(fitfixture::openFit(*main), first);
@@ -77,7 +77,7 @@ TEST_F(FitFlow, ClosingWithoutAcceptLeavesTheSampleFileByteForByte)
     main = fitfixture::mainWindow(true);
     const QByteArray before = fitfixture::sampleBytes(*main);
     QStringList shown;
-    Fit_window* fit = fitfixture::openFit(*main, &shown);
+    FitWindowUnderTest* fit = fitfixture::openFit(*main, &shown);
     ASSERT_NE(fit, nullptr);
     // The four stored patterns' files are not there: each is asked for, and the cancelled ones stay.
     EXPECT_EQ(shown.count(QStringLiteral("file dialog: Open powder pattern")), 4);
@@ -96,7 +96,7 @@ TEST_F(FitFlow, AcceptWritesTheRefinedValuesAndTheAppliedField)
 {
     main = fitfixture::mainWindow(true);
     const QByteArray before = fitfixture::sampleBytes(*main);
-    Fit_window* fit = fitfixture::openFit(*main);
+    FitWindowUnderTest* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
     const AtomInfo* site = main->phases[1]->sites[0];
     const Eigen::Vector3d refined =
@@ -122,7 +122,7 @@ TEST_F(FitFlow, ASiteDeletedInTheMainWindowRefusesOnlyTheEditsOfThatSite)
     for (const bool editsTheSite : {true, false}) {
         SCOPED_TRACE(editsTheSite ? "the site's occupancy edited" : "the volume fraction edited");
         main = fitfixture::mainWindow(true);
-        Fit_window* fit = fitfixture::openFit(*main);
+        FitWindowUnderTest* fit = fitfixture::openFit(*main);
         ASSERT_NE(fit, nullptr);
         MagMode& working = *fit->session->phases()[0];
         if (editsTheSite)

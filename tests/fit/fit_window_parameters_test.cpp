@@ -1,7 +1,7 @@
 // The parameter tabs of the fit window over the fixture's three phases: tables filled from the shown
 // phase, edits reaching the model, the change cycle writing every phase, the phase selectors, the
 // constraint rows kept by name and their checks, and the model check of edited positions.
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit_fixture.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
@@ -35,10 +35,10 @@ QStringList row(const char* first, const char* rel, const char* factor, const ch
 
 struct FitParameters : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
-    Fit_window* fit = nullptr;
+    std::unique_ptr<MainWindowUnderTest> main;
+    FitWindowUnderTest* fit = nullptr;
     QStringList openingBoxes;
-    void open(const Rows& constraints, const std::function<void(MainWindow&)>& prepare = {})
+    void open(const Rows& constraints, const std::function<void(MainWindowUnderTest&)>& prepare = {})
     {
         clearTestSettings();
         main = fitfixture::mainWindow(true);
@@ -172,7 +172,7 @@ TEST_F(FitParameters, TheChangeCycleWritesEveryPhaseNotOnlyTheShownOne)
 TEST_F(FitParameters, RowsKeptByNameSurviveAnotherPhasesLayoutChange)
 {
     open({{}, {}, {row("A1B_ph3", "=", "1", "A2B_ph3", "0")}},
-         [](MainWindow& m) { m.phases[2]->sites[1]->B = 0.7; });
+         [](MainWindowUnderTest& m) { m.phases[2]->sites[1]->B = 0.7; });
     refineNuclear();
     edit(atoms(), 0, paramtable::AtomOcc, 0.9); // a cycle on phase 1
     EXPECT_DOUBLE_EQ(phase(2).sites[0]->B, 0.7);
@@ -248,7 +248,7 @@ TEST_F(FitParameters, MoreThanTwentyRowsAreKeptAndReportedAndARowIsDeleted)
 TEST_F(FitParameters, AnEditThatChangesTheCellIsRefusedAndThePositionReturns)
 {
     // Phase 2 with an inversion centre at the origin: its first site sits on it (one atom in the cell).
-    open({{}, {}, {}}, [](MainWindow& m) {
+    open({{}, {}, {}}, [](MainWindowUnderTest& m) {
         MagMode& p = *m.phases[1];
         p.operators = {Symmetry_operator(QStringList{"x", "y", "z"}, "xyz"),
                        Symmetry_operator(QStringList{"-x", "-y", "-z"}, "xyz")};
@@ -468,7 +468,7 @@ namespace {
 
 TEST_F(FitParameters, ThePhaseVolumeBoxesShowEveryPhasesFractionAndTheFirstCompletesThem)
 {
-    open({{}, {}, {}}, [](MainWindow& m) {
+    open({{}, {}, {}}, [](MainWindowUnderTest& m) {
         m.phases[0]->volumeFraction = 0.3;
         m.phases[1]->volumeFraction = 0.45;
         m.phases[2]->volumeFraction = 0.25;
@@ -518,7 +518,7 @@ QAction* entryAt(QWidget* label, const QString& mode, const QString& phase, int 
 
 TEST_F(FitParameters, ALabelMenuEntrySetsAModeConstraintThatReachesTheMatrixAndClearsAgain)
 {
-    open({{}, {}, {}}, [](MainWindow& m) {
+    open({{}, {}, {}}, [](MainWindowUnderTest& m) {
         m.phases[0]->sites[0]->occupancy = 0.9;
         m.phases[0]->sites[1]->occupancy = 0.5;
     });

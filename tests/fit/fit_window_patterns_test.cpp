@@ -2,7 +2,7 @@
 // the main window, cell ties, presets and links through the section menus, background points and
 // excluded regions by mouse on the plot, the x unit, and the two exports.
 #include "fit/fit_session.h"
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit/pattern_panel_calc.h"
 #include "fit/viewdata.h"
 #include "tools/powder/satellites_window.h"
@@ -107,8 +107,8 @@ void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::
 
 struct FitPatternsTest : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
-    Fit_window* fit = nullptr;
+    std::unique_ptr<MainWindowUnderTest> main;
+    FitWindowUnderTest* fit = nullptr;
     QTemporaryDir dir;
 
     QString file(const QString& name, bool tof = false)
@@ -122,7 +122,7 @@ struct FitPatternsTest : ::testing::Test
     }
     // A main window with the fixture's three phases and no stored pattern (or the fixture's patterns
     // pointed at synthetic files with `stored`).
-    void open(bool stored = false, const std::function<void(MainWindow&)>& prepare = {}, bool fullModel = true)
+    void open(bool stored = false, const std::function<void(MainWindowUnderTest&)>& prepare = {}, bool fullModel = true)
     {
         clearTestSettings();
         main = fitfixture::mainWindow(fullModel);
@@ -191,7 +191,7 @@ TEST_F(FitPatternsTest, LoadedPatternsShareTheWeight)
 TEST_F(FitPatternsTest, StoredPatternComesBackWithItsBackgroundAndLeBailFit)
 {
     double target = 0.0;
-    open(true, [&](MainWindow& m) {
+    open(true, [&](MainWindowUnderTest& m) {
         makeCubic(*m.phases[0], 4.12);
         PowderPattern* p = m.powderPatterns[0];
         p->source = QStringLiteral("neutron");
@@ -260,7 +260,7 @@ TEST_F(FitPatternsTest, StoredPatternComesBackWithItsBackgroundAndLeBailFit)
 
 TEST_F(FitPatternsTest, EditingACubicCellMovesBAndCAndThePeaks)
 {
-    open(false, [](MainWindow& m) {
+    open(false, [](MainWindowUnderTest& m) {
         makeCubic(*m.phases[0], 4.12);
     });
     load(file(QStringLiteral("a.qvx")));
@@ -525,7 +525,7 @@ namespace {
 
 TEST_F(FitPatternsTest, SatelliteClicksAndPurelyMagnetic)
 {
-    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    open(false, [](MainWindowUnderTest& m) { makeCubic(*m.phases[0], 4.12); });
     load(file(QStringLiteral("a.qvx")));
     fit->ui->patternPhase->setCurrentIndex(0);
     PowderPattern* p = shown();
@@ -558,7 +558,7 @@ TEST_F(FitPatternsTest, SatelliteClicksAndPurelyMagnetic)
 // mode; a search's q goes into the pattern and its panel on OK; the x-unit button closes the window.
 TEST_F(FitPatternsTest, SatModeOpensTheSatellitesWindowWhichWritesQOnlyOnOk)
 {
-    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    open(false, [](MainWindowUnderTest& m) { makeCubic(*m.phases[0], 4.12); });
     load(file(QStringLiteral("a.qvx")));
     fit->ui->patternPhase->setCurrentIndex(0);
     PowderPattern* p = shown();
@@ -642,7 +642,7 @@ double caglioti(double tth, double u, double v, double w, double ig)
 
 TEST_F(FitPatternsTest, PeakFunctionSwitchesTheProfileInputs)
 {
-    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    open(false, [](MainWindowUnderTest& m) { makeCubic(*m.phases[0], 4.12); });
     load(file(QStringLiteral("a.qvx")));
     fit->ui->patternPhase->setCurrentIndex(0);
     PowderPattern* p = shown();
@@ -710,7 +710,7 @@ TEST_F(FitPatternsTest, PeakFunctionSwitchesTheProfileInputs)
 
 TEST_F(FitPatternsTest, TimeOfFlightFunctionsRelabelWidthsAndAsymmetry)
 {
-    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    open(false, [](MainWindowUnderTest& m) { makeCubic(*m.phases[0], 4.12); });
     load(file(QStringLiteral("t.qvx"), true));
     fit->ui->patternPhase->setCurrentIndex(0);
     Ui::Fit_window& ui = *fit->ui;
@@ -793,7 +793,7 @@ TEST_F(FitPatternsTest, ProfileAndAsymmetryLinksLockTheirInputs)
 
 TEST_F(FitPatternsTest, MagneticLinksStayLockedWhenThePhaseIsShownAgain)
 {
-    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    open(false, [](MainWindowUnderTest& m) { makeCubic(*m.phases[0], 4.12); });
     load(file(QStringLiteral("a.qvx")));
     load(file(QStringLiteral("b.qvx")));
     Ui::Fit_window& ui = *fit->ui;
@@ -820,7 +820,7 @@ TEST_F(FitPatternsTest, MagneticLinksStayLockedWhenThePhaseIsShownAgain)
 
 TEST_F(FitPatternsTest, ResolutionCurveFollowsTheWidthBoxes)
 {
-    open(false, [](MainWindow& m) { makeCubic(*m.phases[0], 4.12); });
+    open(false, [](MainWindowUnderTest& m) { makeCubic(*m.phases[0], 4.12); });
     load(file(QStringLiteral("a.qvx")));
     fit->ui->patternPhase->setCurrentIndex(0);
     Ui::Fit_window& ui = *fit->ui;
@@ -972,7 +972,7 @@ TEST_F(FitPatternsTest, AcceptKeepsBackgroundPointsAndExcludedRegions)
 TEST_F(FitPatternsTest, SampleFilePointsSurviveTheOpening)
 {
     // A sample file's reader fills the working lists only.
-    open(true, [](MainWindow& m) {
+    open(true, [](MainWindowUnderTest& m) {
         for (PowderPattern* p : m.powderPatterns) {
             p->storedBackgroundX.clear();
             p->storedBackgroundCounts.clear();
@@ -998,7 +998,7 @@ TEST_F(FitPatternsTest, SampleFilePointsSurviveTheOpening)
 namespace {
 
 // Every fit flag of the phases cleared, so that a run refines only what a test ticks.
-void holdEveryPhaseParameter(MainWindow& m)
+void holdEveryPhaseParameter(MainWindowUnderTest& m)
 {
     fitparams::LayoutOptions o;
     o.formFactors = true;
@@ -1018,7 +1018,7 @@ TEST_F(FitPatternsTest, RefinedScaleSurvivesTheNextEditUndoAndAccept)
 {
     open(
         false,
-        [](MainWindow& m) {
+        [](MainWindowUnderTest& m) {
             fitrundata::makeFerromagnet(*m.phases[0], fitrundata::kStartMoment);
             holdEveryPhaseParameter(m);
         },

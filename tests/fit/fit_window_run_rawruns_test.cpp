@@ -1,6 +1,6 @@
 // The fit window over polarimetry measured as raw runs, as a person drives it: Fit, then the result plot
 // shows one curve per reflection against the angle of the incident polarisation, named in its legend.
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit_fixture.h"
 #include "fit_run_data.h"
 #include "ui_fit_window.h"
@@ -58,7 +58,7 @@ TEST(FitWindowRawRuns, FitDrawsOneCurvePerReflectionAgainstTheAngle)
     clearTestSettings();
     auto main = fitfixture::mainWindow(false);
     fitrundata::makeFerromagnet(*main->phases[0], fitrundata::kStartMoment);
-    Fit_window* fit = fitfixture::openFit(*main);
+    FitWindowUnderTest* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
     fit->fliData = {scans()};
     fit->flippingRatioMode = false;

@@ -1,6 +1,6 @@
 // The fit window's run as a person drives it: Fit, Stop, Undo (button and Ctrl+Z), a refused run,
 // closing mid-run and Accept, through the real window over a real phase.
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit_fixture.h"
 #include "fit_run_data.h"
 #include "ui_fit_window.h"
@@ -30,8 +30,8 @@ using fitrundata::kTrueMoment;
 
 struct FitRunWindowTest : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
-    Fit_window* fit = nullptr;
+    std::unique_ptr<MainWindowUnderTest> main;
+    FitWindowUnderTest* fit = nullptr;
 
     // A main window whose phase is the ferromagnet at the start moment, its fit window with
     // flipping ratios made at the true moment loaded.
@@ -426,7 +426,7 @@ TEST_F(FitRunWindowTest, AcceptSaveAndReopenKeepSetupAndValues)
         EXPECT_NEAR(reopened->fitResults.errors(base + c), e, 0.5 * digit + 1e-12);
     }
     // The fit window opens on the stored setup and the refined values.
-    Fit_window* again = fitfixture::openFit(*reopened);
+    FitWindowUnderTest* again = fitfixture::openFit(*reopened);
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->session->phases()[0]->sites[0]->momentReal.isApprox(refined, 1e-4));
     EXPECT_EQ(again->session->phases()[0]->sites[0]->momentRefine.head<3>(), Eigen::RowVector3i::Ones());
@@ -475,7 +475,7 @@ TEST_F(FitRunWindowTest, AcceptOnTheShownPhaseKeepsTheAcceptedValues)
     auto shown = fitfixture::mainWindow(false);
     fitfixture::answering([&] { EXPECT_TRUE(shown->loadSampleFile(path)); });
     ASSERT_GT(shown->spinRows.count(), 0);
-    Fit_window* again = fitfixture::openFit(*shown);
+    FitWindowUnderTest* again = fitfixture::openFit(*shown);
     ASSERT_NE(again, nullptr);
     const Eigen::Vector3d moment(2.2, -1.1, 0.7), position(0.01, 0.02, 0.03);
     again->session->phases()[0]->sites[0]->momentReal = moment;

@@ -6,7 +6,7 @@
 #include "fit/datasets/int_io.h"
 #include "fit/datasets/savefile.h"
 #include "fit/fit_session.h"
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit_fixture.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
@@ -51,8 +51,8 @@ int tabAt(QTabWidget* tabs, const char* text)
 
 struct FitSwitches : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
-    Fit_window* fit = nullptr;
+    std::unique_ptr<MainWindowUnderTest> main;
+    FitWindowUnderTest* fit = nullptr;
     QTemporaryDir dir;
 
     QString file(const QString& name, const QByteArray& bytes)
@@ -64,7 +64,7 @@ struct FitSwitches : ::testing::Test
     }
     // The fixture's model over a stored setup of one intensity list (or one flipping-ratio list).
     void open(bool flippingRatios, bool nuclear, bool multipoles, bool pureMagnetic,
-              const std::function<void(MainWindow&)>& prepare = {})
+              const std::function<void(MainWindowUnderTest&)>& prepare = {})
     {
         clearTestSettings();
         main = fitfixture::mainWindow(true);
@@ -285,7 +285,7 @@ TEST_F(FitSwitches, RemovingTheFirstSetMovesTheLaterRowsUp)
 TEST_F(FitSwitches, WithoutSingleCrystalWeightItsParametersAreLockedAndUnflagged)
 {
     // An intensity set and the fixture's patterns (pointed at a synthetic pattern), nuclear refinement on.
-    open(false, true, false, false, [this](MainWindow& m) {
+    open(false, true, false, false, [this](MainWindowUnderTest& m) {
         const QString path = dir.filePath(QStringLiteral("pattern.qvx"));
         ASSERT_TRUE(syntheticpatterns::writeConstantWavelength(path));
         const PowderPattern fresh(path, 0);
@@ -343,7 +343,7 @@ TEST_F(FitSwitches, WithoutSingleCrystalWeightItsParametersAreLockedAndUnflagged
 TEST_F(FitSwitches, TheFirstDomainPopulationCompletesTheOthers)
 {
     // Three domains; the third follows the first of its own phase.
-    open(false, true, false, false, [](MainWindow& m) {
+    open(false, true, false, false, [](MainWindowUnderTest& m) {
         MagMode& p = *m.phases[0];
         ASSERT_EQ(p.magneticDomains.size(), 2u);
         p.magneticDomains.push_back(p.magneticDomains[1]);
@@ -392,7 +392,7 @@ TEST_F(FitSwitches, FormFactorRefinementIsDecidedAsTheRunDecidesAndItsBoxIsHande
 
 TEST_F(FitSwitches, ReloadedSetsShowTheirStoredScalesAndTheTwinsFollowNuclearRefinement)
 {
-    open(false, true, false, false, [this](MainWindow& m) {
+    open(false, true, false, false, [this](MainWindowUnderTest& m) {
         for (Rawdata* r : m.intFiles)
             delete r;
         m.intFiles.clear();

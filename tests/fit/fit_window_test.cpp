@@ -1,7 +1,7 @@
 // The fit window on its own: the wiring of its parameter families, the header menus, the theme's icons,
 // the one-phase tab set, the layout kept in the settings store and the picking-rules document.
 #include "fit/fit_theme.h"
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit/fit_wiring.h"
 #include "fit/picking_rules.h"
 #include "fit_fixture.h"
@@ -25,8 +25,8 @@ namespace {
 
 struct FitWindowTest : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
-    Fit_window* fit = nullptr;
+    std::unique_ptr<MainWindowUnderTest> main;
+    FitWindowUnderTest* fit = nullptr;
     void open(bool fullModel)
     {
         clearTestSettings();

@@ -1,6 +1,6 @@
 // The fit window's anisotropic-B dialog over the fixture's phases: links and locks of a code, OK writing
 // betas and flags into the atom of the phase it was opened for.
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit/fitbaniso_window.h"
 #include "fit_fixture.h"
 #include "model/atominfo.h"
@@ -16,7 +16,7 @@ TEST(FitBaniso, CodeSixteenLinksAndOkWritesTheAtom)
 {
     clearTestSettings();
     auto main = fitfixture::mainWindow(true);
-    Fit_window* fit = fitfixture::openFit(*main);
+    FitWindowUnderTest* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
     MagMode* p = fit->session->phases()[std::size_t(fit->currentPhase)];
     ASSERT_FALSE(p->sites.empty());
@@ -64,7 +64,7 @@ TEST(FitBaniso, OpeningChangesNothingAndOkKeepsTheDigitsNotEdited)
 {
     clearTestSettings();
     auto main = fitfixture::mainWindow(true);
-    Fit_window* fit = fitfixture::openFit(*main);
+    FitWindowUnderTest* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
     MagMode* p = fit->session->phases()[std::size_t(fit->currentPhase)];
     ASSERT_FALSE(p->sites.empty());

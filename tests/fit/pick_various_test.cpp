@@ -1,6 +1,6 @@
 // The "Set various" picker: the names it offers, the stored entries read back into the selection, and
 // the fit window's row written from the modal picker.
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit/pick_various.h"
 #include "fit/various_names.h"
 #include "fit_fixture.h"
@@ -77,7 +77,7 @@ TEST(PickVarious, TheFitWindowStoresTheRowAndDeletesOnEmpty)
 {
     clearTestSettings();
     auto main = fitfixture::mainWindow(false);
-    Fit_window* fit = fitfixture::openFit(*main);
+    FitWindowUnderTest* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
     // Answer the modal picker: add the first available name, then OK.
     auto answer = [](bool add) {

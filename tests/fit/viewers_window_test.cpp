@@ -1,5 +1,5 @@
 // The two result viewers driven from the fit window's buttons over a synthetic fit result.
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "fit/viewcorrelations_window.h"
 #include "fit/viewresults.h"
 #include "fit_fixture.h"
@@ -22,8 +22,8 @@ namespace {
 
 struct Viewers : ::testing::Test
 {
-    std::unique_ptr<MainWindow> main;
-    Fit_window* fit = nullptr;
+    std::unique_ptr<MainWindowUnderTest> main;
+    FitWindowUnderTest* fit = nullptr;
     void SetUp() override
     {
         clearTestSettings();

@@ -6,7 +6,7 @@
 #include "app/formfactors/formfactor_list.h"
 #include "app/formfactors/manage_ff.h"
 #include "app/formfactors/multipoles_window.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "formfactor_fixture.h"
 #include "message_boxes.h"
 #include "view3d/glscene.h"
@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         MagMode& p = *window->phases.front();
         fffixture::cubicCell(p, 4.0);
         fffixture::addMagneticSite(p, fffixture::ionAtom("MFE3", Eigen::Vector3d::Zero()));
@@ -59,7 +59,7 @@ protected:
         trigger("actionMultipoles");
         return window->multipolesWindow;
     }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 // A PDF as a reader takes it: header, at least one page, end marker; rendered when poppler is installed.

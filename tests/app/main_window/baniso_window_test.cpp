@@ -148,7 +148,7 @@ TEST_F(BanisoDialog, OpeningChangesNothingAndAnEditCommits)
 
 TEST_F(BanisoDialog, TheSiteMenuOpensIt)
 {
-    MainWindow& m = structure->window();
+    MainWindowUnderTest& m = structure->window();
     QMenu* menu = siteCellMenu(m, 0, sitetable::B);
     ASSERT_NE(menu, nullptr);
     QAction* betas = nullptr;

@@ -63,7 +63,7 @@ struct ModelPrint
     std::vector<Eigen::Vector3d> positions;
     int shown = -1;
 
-    static ModelPrint of(MainWindow& m)
+    static ModelPrint of(MainWindowUnderTest& m)
     {
         ModelPrint p;
         p.phases = m.phases.size();
@@ -88,7 +88,7 @@ struct ModelPrint
 class CifWindow : public ::testing::Test
 {
 protected:
-    MainWindow& m() { return w.window(); }
+    MainWindowUnderTest& m() { return w.window(); }
     QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
     QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
 

@@ -1,7 +1,7 @@
 // The six layouts of View > Presets, each chosen on a fresh window: the docks land in their areas, in
 // their order, tabbed and shown or hidden as the preset says, and toolbars it does not name keep theirs.
 #include "app/main_window/layout_presets.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "widget_test_support.h"
 
 #include <QAction>
@@ -87,7 +87,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        w = std::make_unique<MainWindow>();
+        w = std::make_unique<MainWindowUnderTest>();
         w->resize(1400, 900);
         w->show();
         QApplication::processEvents();
@@ -109,7 +109,7 @@ protected:
         a->trigger();
         QApplication::processEvents();
     }
-    std::unique_ptr<MainWindow> w;
+    std::unique_ptr<MainWindowUnderTest> w;
 };
 
 TEST_P(Presets, GivesItsArrangement)
@@ -118,7 +118,7 @@ TEST_P(Presets, GivesItsArrangement)
     const QString resource = layoutpresets::resourceFor(c.action);
     ASSERT_FALSE(resource.isEmpty());
     {
-        MainWindow fresh;
+        MainWindowUnderTest fresh;
         EXPECT_TRUE(layoutpresets::apply(fresh, resource)) << qPrintable(resource);
     }
     bar("generateToolBar")->hide(); // named only by the compact presets
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Presets, ::testing::ValuesIn(cases),
 TEST(PresetResources, MissingOrForeignStateChangesNothing)
 {
     clearTestSettings();
-    MainWindow w;
+    MainWindowUnderTest w;
     const QByteArray before = w.saveState(0);
     EXPECT_FALSE(layoutpresets::apply(w, ":/noSuchView.txt"));
     EXPECT_EQ(w.saveState(0), before);

@@ -2,7 +2,7 @@
 // nuclear structure factor of one iron atom, Bragg's law for the angles, the polarisation matrix of pure
 // nuclear scattering, the arrows in the 3-D view, the refusals, the populations, and "calculate hkl"
 // back from the angles in both geometries.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "app/main_window/reflection_calc.h"
 #include "message_boxes.h"
 #include "model/hklobs.h"
@@ -79,7 +79,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         output()->clear();
     }
     void usePhase(MagMode* p)
@@ -114,7 +114,7 @@ protected:
             names.insert(entry.second->name);
         return names;
     }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 double numberAfter(const QString& text, const QString& label)
@@ -445,7 +445,7 @@ namespace {
 // A crystal of tangent planes at distance R around the origin, nearly a sphere: its transmission hardly
 // depends on how it is turned, and for weak absorption its mean path is that of the sphere, twice the
 // mean distance 3R/4 from an inner point to the surface along a fixed direction.
-void sphereLikeCrystal(MagMode* p, MainWindow& w, double R, int faces)
+void sphereLikeCrystal(MagMode* p, MainWindowUnderTest& w, double R, int faces)
 {
     AbsorptionCorrection& a = p->absorption;
     a.instrument = &w.settings.instrument;

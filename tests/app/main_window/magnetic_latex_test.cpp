@@ -1,6 +1,6 @@
 // Tools > LaTeX export: the actions put the tables of the shown phase on the clipboard, warn on an empty
 // analysis and end at a cancelled choice of irrep or site (the texts themselves: tests/formats).
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "formats/latex_tables.h"
 #include "latex_fixture.h"
 #include "message_boxes.h"
@@ -27,13 +27,13 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         delete window->phases[0];
         window->phases[0] = magnetite().release();
         QApplication::clipboard()->setText(QStringLiteral("before"));
     }
     QAction* action(const char* name) { return window->findChild<QAction*>(name); }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 // Answers the integer dialogs that open while `run` runs with the values in order (0 cancels); returns

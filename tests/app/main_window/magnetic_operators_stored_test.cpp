@@ -24,7 +24,7 @@ Eigen::Matrix3d rows(const Eigen::RowVector3d& a, const Eigen::RowVector3d& b, c
 class StoredOperators : public ::testing::Test
 {
 protected:
-    MainWindow& m() { return w.window(); }
+    MainWindowUnderTest& m() { return w.window(); }
     void SetUp() override
     {
         w.typeGroup(QStringLiteral("P1"));

@@ -17,7 +17,7 @@ namespace {
 class Operators : public ::testing::Test
 {
 protected:
-    MainWindow& m() { return w.window(); }
+    MainWindowUnderTest& m() { return w.window(); }
     QTableWidget* table() { return m().findChild<QTableWidget*>("symmetryTable"); }
     void setRows(int n, int irreps)
     {

@@ -26,7 +26,7 @@ const QChar chi(0x03c7), theta(0x03b8), varphi(0x03d5);
 class Spins : public ::testing::Test
 {
 protected:
-    MainWindow& m() { return w.window(); }
+    MainWindowUnderTest& m() { return w.window(); }
     QTableWidget* table() { return m().findChild<QTableWidget*>(QStringLiteral("spinTable")); }
     QHeaderView* header() { return table()->horizontalHeader(); }
     QString caption(int c) { return table()->horizontalHeaderItem(c)->text(); }

@@ -3,7 +3,7 @@
 #include "app/about_window.h"
 #include "app/color_window.h"
 #include "app/ext_window.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "app/scale_window.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         window->phases.push_back(new MagMode());
     }
     template <class T>
@@ -51,7 +51,7 @@ protected:
     {
         QTest::mouseClick(box->button(which), Qt::LeftButton);
     }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 TEST_F(Dialogs, ScaleShowsAndWritesPhaseOneOnly)

@@ -1,6 +1,6 @@
 // The picture export of the main window's structure view, driven through the window: a real GL view
 // (under Xvfb with Mesa; skipped where no OpenGL context can be made), its picture written as PNG.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
 #include "model/guidetotheeye.h"
 #include "view3d/glbond.h"
@@ -38,7 +38,7 @@ protected:
         QOpenGLContext probe;
         if (!probe.create()) GTEST_SKIP() << "no OpenGL context on this platform";
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         window->settings.plotCompass = window->settings.plotLegend = true;
         view = window->structureView;
         ASSERT_NE(view, nullptr);
@@ -57,7 +57,7 @@ protected:
     }
     QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
     GLWidget* view = nullptr;
     QSize frameSize;
     QTemporaryDir dir;

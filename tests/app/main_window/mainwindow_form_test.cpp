@@ -1,6 +1,6 @@
 // The main window's form as the rest of the program finds it: by object name, with the texts, ranges and
 // states that the panels, presets and tool windows rely on.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
     }
     template <class T> T* get(const char* name)
     {
@@ -46,7 +46,7 @@ protected:
             t << (a->isSeparator() ? QStringLiteral("|") : a->text());
         return t;
     }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 TEST_F(Form, SeventyFiveActionsAndThirtyMenus)

@@ -1,7 +1,7 @@
 // The themed action icons on the real window: the accent and mode pick the files, the pointer entering a
 // toolbar button swaps in its hover picture, leaving the toolbar brings the normal ones back.
 #include "app/main_window/action_icons.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "widget_test_support.h"
 
 #include <QAction>
@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        w = std::make_unique<MainWindow>();
+        w = std::make_unique<MainWindowUnderTest>();
         w->show();
     }
     QAction* action(const char* name)
@@ -52,7 +52,7 @@ protected:
         w->settings.darkMode = dark;
         w->setIcons();
     }
-    std::unique_ptr<MainWindow> w;
+    std::unique_ptr<MainWindowUnderTest> w;
 };
 
 TEST_F(Icons, EveryTableActionAndFixedObjectGetsTheAccentOfTheMode)

@@ -1,7 +1,7 @@
 // The tool-window registry: one window per kind, raised on a second request, forgotten when it closes,
 // and gathered over the main window on request.
 #include "app/ext_window.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "app/main_window/window_registry.h"
 #include "app/scale_window.h"
 #include "app/settings_window.h"
@@ -24,11 +24,11 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         window->move(100, 60);
     }
     void trigger(const char* action) { window->findChild<QAction*>(QLatin1String(action))->trigger(); }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 TEST_F(Launchers, SecondRequestRaisesTheOpenWindowAndClosingForgetsIt)
@@ -85,13 +85,13 @@ void collectEntries(QMenu* menu, QList<QAction*>* out)
 }
 
 // An entry does something exactly when the window has its slot by name.
-bool hasSlot(const MainWindow& w, const QAction* a)
+bool hasSlot(const MainWindowUnderTest& w, const QAction* a)
 {
     const QByteArray slot = "on_" + a->objectName().toLatin1() + "_triggered()";
     return w.metaObject()->indexOfSlot(slot.constData()) >= 0;
 }
 
-void expectEveryEntryRunsOrSaysWhyNot(MainWindow& w, const char* when)
+void expectEveryEntryRunsOrSaysWhyNot(MainWindowUnderTest& w, const char* when)
 {
     const QStringList unbuilt = MainWindow::unbuiltEntryNames();
     QList<QAction*> entries;
@@ -121,7 +121,7 @@ void expectEveryEntryRunsOrSaysWhyNot(MainWindow& w, const char* when)
 TEST(UnbuiltEntries, DisabledWithTheReasonAtStartAfterApplyAndAfterReset)
 {
     StructureWindow s;
-    MainWindow& w = s.window();
+    MainWindowUnderTest& w = s.window();
     expectEveryEntryRunsOrSaysWhyNot(w, "at start");
     // A magnetic phase enables every model action there is.
     s.typeBccIron(QStringLiteral("MFE3"));

@@ -1,5 +1,5 @@
 // Closing, the recent-files menu and the layout presets.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "modal_catcher.h"
 #include "model/magmode.h"
 #include "widget_test_support.h"
@@ -18,14 +18,14 @@ class Layout : public ::testing::Test
 {
 protected:
     void SetUp() override { clearTestSettings(); }
-    QStringList recentMenu(MainWindow& w)
+    QStringList recentMenu(MainWindowUnderTest& w)
     {
         QStringList t;
         for (QAction* a : w.findChild<QMenu*>("menuOpen_recent")->actions())
             t << (a->isSeparator() ? "|" : a->text());
         return t;
     }
-    QAction* recentAction(MainWindow& w, const QString& text)
+    QAction* recentAction(MainWindowUnderTest& w, const QString& text)
     {
         for (QAction* a : w.findChild<QMenu*>("menuOpen_recent")->actions())
             if (a->text() == text) return a;
@@ -36,7 +36,7 @@ protected:
 TEST_F(Layout, ClosingWritesEveryKeyOfTheStore)
 {
     {
-        MainWindow w;
+        MainWindowUnderTest w;
         w.close();
     }
     QSettings s;
@@ -170,13 +170,13 @@ TEST_F(Layout, TwoRecentFilesGiveTwoActionsASeparatorAndClearMenu)
         s.setValue("Quorvex/recentFiles/file1", "/data/first.xml");
         s.setValue("Quorvex/recentFiles/file2", "/data/second.xml");
     }
-    MainWindow w;
+    MainWindowUnderTest w;
     EXPECT_EQ(recentMenu(w), QStringList({"/data/first.xml", "/data/second.xml", "|", "Clear Menu"}));
 }
 
 TEST_F(Layout, EmptyStoreGivesOnlyClearMenu)
 {
-    MainWindow w;
+    MainWindowUnderTest w;
     EXPECT_EQ(recentMenu(w), QStringList({"Clear Menu"}));
 }
 
@@ -188,7 +188,7 @@ TEST_F(Layout, MissingRecentFileWarnsAndKeepsTheModel)
         QSettings s;
         s.setValue("Quorvex/recentFiles/file1", gone);
     }
-    MainWindow w;
+    MainWindowUnderTest w;
     MagMode* phase = w.phases.at(0);
     w.sampleFileName = "kept.xml";
     const QStringList boxes = runAnsweringMessageBoxes([&] { recentAction(w, gone)->trigger(); });
@@ -208,20 +208,20 @@ TEST_F(Layout, ClearMenuEmptiesTheListForGood)
             s.setValue(QString("Quorvex/recentFiles/file%1").arg(i), QString("/d/%1.xml").arg(i));
     }
     {
-        MainWindow w;
+        MainWindowUnderTest w;
         ASSERT_EQ(recentMenu(w).size(), 5);
         recentAction(w, "Clear Menu")->trigger();
         EXPECT_EQ(recentMenu(w), QStringList({"Clear Menu"}));
         EXPECT_TRUE(w.settings.recentFiles.empty());
         w.close();
     }
-    MainWindow w;
+    MainWindowUnderTest w;
     EXPECT_EQ(recentMenu(w), QStringList({"Clear Menu"}));
 }
 
 TEST_F(Layout, PresetsRestoreTheirArrangementOrSayTheyAreMissing)
 {
-    MainWindow w;
+    MainWindowUnderTest w;
     const std::pair<const char*, const char*> presets[] = {{"actionClassic", ":/classicView.txt"},
                                                            {"actionCompact", ":/compactView.txt"},
                                                            {"actionCompact_2", ":/compact2View.txt"},

@@ -1,6 +1,6 @@
 // Help > Manual as a person uses it: the copy lands in the private folder and is what the desktop is
 // asked to open; a file planted under the old fixed name in /tmp is neither opened nor touched.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "widget_test_support.h"
 
 #include <QAbstractButton>
@@ -59,7 +59,7 @@ protected:
         qputenv("XDG_DATA_HOME", oldDataHome);
         if (plantedHere) QFile::remove(planted);
     }
-    void openManual(MainWindow& w) { ASSERT_TRUE(QMetaObject::invokeMethod(&w, "on_actionManual_triggered")); }
+    void openManual(MainWindowUnderTest& w) { ASSERT_TRUE(QMetaObject::invokeMethod(&w, "on_actionManual_triggered")); }
 
     QTemporaryDir dataHome;
     QByteArray oldDataHome;
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(Manual, WrittenPrivatelyOpenedThereAndReplacedWhenOld)
 {
-    MainWindow w;
+    MainWindowUnderTest w;
     const QByteArray manual = read(":/Quorvex_manual.pdf");
     ASSERT_FALSE(manual.isEmpty());
 
@@ -103,7 +103,7 @@ TEST_F(Manual, WrittenPrivatelyOpenedThereAndReplacedWhenOld)
 // folder has no program, a second box names the folder.
 TEST_F(Manual, WithoutAViewerTheBoxShowsWhereTheFileIsAndOpensItsFolder)
 {
-    MainWindow w;
+    MainWindowUnderTest w;
     QList<QUrl> asked;
     bool folderOpens = true;
     w.openWithDesktop = [&](const QUrl& url) {

@@ -1,4 +1,4 @@
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "widget_test_support.h"
 
 #include <QAction>
@@ -17,7 +17,7 @@ protected:
 TEST_F(MainWindowSettings, FirstStartWritesEveryKeyWithItsDefault)
 {
     {
-        MainWindow w;
+        MainWindowUnderTest w;
         EXPECT_EQ(w.size(), QSize(981, 824));
         EXPECT_EQ(w.pos(), QPoint(200, 200));
         ASSERT_EQ(w.phases.size(), 1u);
@@ -38,14 +38,14 @@ TEST_F(MainWindowSettings, FirstStartWritesEveryKeyWithItsDefault)
 TEST_F(MainWindowSettings, GeometryAndPreferencesSurviveARestart)
 {
     {
-        MainWindow w;
+        MainWindowUnderTest w;
         w.settings.maxiter = 77;
         w.settings.recentFiles[1] = "/tmp/sample.xml";
         w.resize(900, 700);
         w.move(120, 80);
         w.close();
     }
-    MainWindow w;
+    MainWindowUnderTest w;
     EXPECT_EQ(w.settings.maxiter, 77);
     EXPECT_EQ(w.settings.recentFiles.at(1), "/tmp/sample.xml");
     EXPECT_EQ(w.size(), QSize(900, 700));
@@ -58,7 +58,7 @@ namespace {
 TEST_F(MainWindowSettings, DockTabsAndIconSizes)
 {
     {
-        MainWindow w;
+        MainWindowUnderTest w;
         EXPECT_EQ(w.tabPosition(Qt::LeftDockWidgetArea), QTabWidget::West);
         EXPECT_EQ(w.tabPosition(Qt::RightDockWidgetArea), QTabWidget::East);
         EXPECT_EQ(w.tabPosition(Qt::TopDockWidgetArea), QTabWidget::West);
@@ -76,7 +76,7 @@ TEST_F(MainWindowSettings, DockTabsAndIconSizes)
         s.setValue("Quorvex/recentFiles/file1", "");
     }
     {
-        MainWindow w;
+        MainWindowUnderTest w;
         EXPECT_TRUE(w.findChild<QAction*>("actionsmall")->isChecked());
         for (QToolBar* bar : w.toolBars()) EXPECT_EQ(bar->iconSize(), QSize(24, 24));
         EXPECT_EQ(w.settings.recentFiles.size(), 1u);

@@ -1,5 +1,5 @@
 // The theme shortcuts and the automatic dark mode, with the time of day given by the test.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "widgets/theme.h"
 #include "view3d/glwidget.h"
 #include "structure_fixture.h"
@@ -24,7 +24,7 @@ class ThemeSwitch : public ::testing::Test
 {
 protected:
     void SetUp() override { clearTestSettings(); }
-    void press(MainWindow& w, const char* key)
+    void press(MainWindowUnderTest& w, const char* key)
     {
         for (QShortcut* s : w.findChildren<QShortcut*>())
             if (s->key() == QKeySequence(key)) {
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(ThemeSwitch, AltFourInDarkModeGivesRedWithItsDarkIcons)
 {
-    MainWindow w;
+    MainWindowUnderTest w;
     EXPECT_EQ(w.findChildren<QShortcut*>().size(), 8);
     w.settings.darkMode = true;
     press(w, "Alt+4");
@@ -62,7 +62,7 @@ TEST_F(ThemeSwitch, AltFourInDarkModeGivesRedWithItsDarkIcons)
 
 TEST_F(ThemeSwitch, EveryAccentKeyInOrder)
 {
-    MainWindow w;
+    MainWindowUnderTest w;
     const std::pair<const char*, const char*> keys[] = {
         {"Alt+1", "Blue"},   {"Alt+2", "Purple"}, {"Alt+3", "Pink"}, {"Alt+4", "Red"},
         {"Alt+5", "Orange"}, {"Alt+6", "Yellow"}, {"Alt+7", "Green"}};
@@ -79,7 +79,7 @@ TEST_F(ThemeSwitch, AltEightTwiceRestoresTheModeAndEndsTheAutomaticMode)
         QSettings s;
         s.setValue("Quorvex/view/autoDarkMode", true);
     }
-    MainWindow w;
+    MainWindowUnderTest w;
     EXPECT_TRUE(w.darkModeTimer->isActive());
     const bool before = w.settings.darkMode;
     press(w, "Alt+8");
@@ -95,7 +95,7 @@ TEST_F(ThemeSwitch, AltEightTwiceRestoresTheModeAndEndsTheAutomaticMode)
 
 TEST_F(ThemeSwitch, SiteButtonsAndTheViewTakeTheModesColours)
 {
-    MainWindow w;
+    MainWindowUnderTest w;
     w.siteRows.setColour(0, QColor(10, 20, 30));
     auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
     table->resize(900, 300);
@@ -138,7 +138,7 @@ TEST_F(ThemeSwitch, TimerDecidesByTheDarkPeriodThenReArms)
         {{20, 0}, {7, 0}, {21, 0}, true, 10}, // both boundaries passed: 07:00 tomorrow
         {{8, 0}, {17, 0}, {12, 0}, true, 5},
     };
-    MainWindow w;
+    MainWindowUnderTest w;
     for (const Case& c : cases) {
         w.settings.darkFrom = c.from;
         w.settings.darkTill = c.till;
@@ -164,7 +164,7 @@ namespace {
 // palette entry 12 of the mode.
 TEST_F(ThemeSwitch, ViewBackgroundFollowsTheMode)
 {
-    MainWindow w;
+    MainWindowUnderTest w;
     w.show();
     QImage picture = w.structureView->grabFramebuffer();
     if (picture.isNull() || !w.structureView->context() || !w.structureView->context()->isValid())
@@ -182,7 +182,7 @@ TEST_F(ThemeSwitch, ViewBackgroundFollowsTheMode)
 TEST_F(ThemeSwitch, TheMarksOfTheEntriesFollowTheMode)
 {
     StructureWindow s;
-    MainWindow& w = s.window();
+    MainWindowUnderTest& w = s.window();
     s.typeBccIron();
     ASSERT_TRUE(s.apply().isEmpty());
     auto* group = w.findChild<QLineEdit*>(QStringLiteral("space_group"));

@@ -1,6 +1,6 @@
 // Toolbar contents, icon sizes, dock options and tab positions: chosen in the View menu, kept over a
 // restart through the settings store.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "widget_test_support.h"
 
 #include <QAction>
@@ -19,7 +19,7 @@ protected:
         clearTestSettings();
         start();
     }
-    void start() { window = std::make_unique<MainWindow>(); }
+    void start() { window = std::make_unique<MainWindowUnderTest>(); }
     void restart()
     {
         window->close();
@@ -45,7 +45,7 @@ protected:
         ADD_FAILURE() << "no entry " << text.toStdString();
         return nullptr;
     }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 TEST_F(Toolbars, EmptyStoreShowsEveryFormActionWithEveryEntryTicked)

@@ -1,6 +1,6 @@
 // The update check of the main window against an HTTPS server on loopback with a throw-away certificate
 // that the window trusts through its update source. Message boxes are read and closed as a person would.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
 #include "tls_test_server.h"
 #include "widget_test_support.h"
@@ -30,7 +30,7 @@ protected:
         TlsTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         window->updateSource.tls = QSslConfiguration::defaultConfiguration();
         window->updateSource.tls.setCaCertificates({trusted->certificate});
     }
@@ -40,7 +40,7 @@ protected:
         window->updateSource.link = server.link();
         return boxesShownBy([&] { window->checkVersion(silent); });
     }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 TEST_F(UpdateCheck, NewerVersionShowsTheUpdateBoxAlsoWhenSilent)

@@ -1,6 +1,6 @@
 // The controls of the main 3-D view: cell-range boxes, the view box they give, and "View along".
 #include "widgets/customwidgets.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
@@ -24,11 +24,11 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         view = window->structureView;
     }
     QDoubleSpinBox* box(const char* name) { return window->findChild<QDoubleSpinBox*>(name); }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
     GLWidget* view = nullptr;
 };
 
@@ -85,7 +85,7 @@ TEST_F(View, TheViewFollowsThePreferencesNotTheStore)
         s.setValue("Quorvex/view/darkMode", true);
         s.setValue("Quorvex/plot/faceCulling", false);
     }
-    window = std::make_unique<MainWindow>();
+    window = std::make_unique<MainWindowUnderTest>();
     view = window->structureView;
     EXPECT_TRUE(view->isDark());
     EXPECT_FALSE(view->faceCulling);
@@ -139,7 +139,7 @@ TEST_F(View, ViewAlongWithoutACellLeavesTheViewAlone)
 TEST(ViewAlong, TheBoxAndTheViewAgreeAfterApplyAndReset)
 {
     StructureWindow s;
-    MainWindow& w = s.window();
+    MainWindowUnderTest& w = s.window();
     s.typeGroup(QStringLiteral("P2/m"));
     s.typeCell(4, 5, 6, 90, 100, 90);
     s.typeSites({{QStringLiteral("Fe"), {0, 0, 0}, 0.3, 1}});

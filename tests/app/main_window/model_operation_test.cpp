@@ -60,7 +60,7 @@ O1 O 0.4123456 0.0734567 0.1876543 0.00321987 1
 class ModelOperation : public ::testing::Test
 {
 protected:
-    MainWindow& m() { return w.window(); }
+    MainWindowUnderTest& m() { return w.window(); }
     QTableWidget* table() { return m().findChild<QTableWidget*>(QStringLiteral("atomTable")); }
     QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
     // Tools > Apply as a person clicks it; the texts of the boxes it showed.

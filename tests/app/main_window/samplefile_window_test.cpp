@@ -47,7 +47,7 @@ std::string firstDifference(const QByteArray& a, const QByteArray& b)
     return std::string();
 }
 
-QStringList menuTexts(MainWindow& m)
+QStringList menuTexts(MainWindowUnderTest& m)
 {
     QStringList out;
     for (QAction* a : m.findChild<QMenu*>(QStringLiteral("menuOpen_recent"))->actions())
@@ -68,7 +68,7 @@ protected:
             return answer;
         };
     }
-    MainWindow& m() { return w.window(); }
+    MainWindowUnderTest& m() { return w.window(); }
     QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
     QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
     QStringList run(const std::function<void()>& f) { return texts(boxesShownBy(f)); }
@@ -357,7 +357,7 @@ TEST_F(SampleFiles, RecentFilesSurviveARestartAndOpen)
     ASSERT_TRUE(trigger("actionSave_as", b).isEmpty());
 
     // A new main window, as at the next start (the old one never closed).
-    auto next = std::make_unique<MainWindow>();
+    auto next = std::make_unique<MainWindowUnderTest>();
     EXPECT_EQ(menuTexts(*next), (QStringList{b, a, "|", "Clear Menu"}));
     EXPECT_EQ(next->opendir, dir.path() + QLatin1Char('/'));
     QAction* entry = next->findChild<QMenu*>(QStringLiteral("menuOpen_recent"))->actions().value(1);
@@ -370,7 +370,7 @@ TEST_F(SampleFiles, RecentFilesSurviveARestartAndOpen)
     // "Clear Menu" empties the store as well.
     next->findChild<QMenu*>(QStringLiteral("menuOpen_recent"))->actions().last()->trigger();
     next.reset();
-    MainWindow third;
+    MainWindowUnderTest third;
     EXPECT_EQ(menuTexts(third), QStringList{"Clear Menu"});
 }
 

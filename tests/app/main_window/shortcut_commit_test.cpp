@@ -47,7 +47,7 @@ protected:
         s.typeCell(5.1, 6.2, 7.3, 80, 85, 95);
         s.typeSites({{QStringLiteral("Fe"), {0.1, 0.2, 0.3}, 0.4, 1}});
         ASSERT_TRUE(s.apply().isEmpty());
-        MainWindow& w = s.window();
+        MainWindowUnderTest& w = s.window();
         w.show();
         QApplication::setActiveWindow(&w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -101,7 +101,7 @@ TEST_F(ShortcutWithFocus, CtrlUInEachCellBoxAppliesTheTypedValue)
 
 TEST_F(ShortcutWithFocus, CtrlUInSiteBoxesAppliesTheTypedPosition)
 {
-    MainWindow& w = s.window();
+    MainWindowUnderTest& w = s.window();
     auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
     // The cell's editor, opened as F2 opens it.
     const auto editor = [table](int column) {
@@ -129,7 +129,7 @@ TEST_F(ShortcutWithFocus, CtrlUInSiteBoxesAppliesTheTypedPosition)
 
 TEST_F(ShortcutWithFocus, OnlyTheWindowsOwnEnabledShortcutsAreTaken)
 {
-    MainWindow& w = s.window();
+    MainWindowUnderTest& w = s.window();
     const auto key = [](int k, Qt::KeyboardModifiers m) { return QKeyEvent(QEvent::ShortcutOverride, k, m); };
     EXPECT_TRUE(shortcutcommit::isWindowShortcut(&w, key(Qt::Key_U, Qt::ControlModifier)));
     EXPECT_TRUE(shortcutcommit::isWindowShortcut(&w, key(Qt::Key_8, Qt::AltModifier))); // dark mode

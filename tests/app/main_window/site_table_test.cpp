@@ -1,6 +1,6 @@
 // The item-based site table as a person edits it: a cell holds its number in full and shows it rounded, an
 // editor exists only while a cell is edited, a click anywhere in the plot cell toggles it.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         window->resize(1600, 900);
     }
     QTableWidget* table() { return window->findChild<QTableWidget*>(QStringLiteral("atomTable")); }
@@ -41,7 +41,7 @@ protected:
         delegate->initStyleOption(&option, index);
         return option.text;
     }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 // Column, value set, text shown.

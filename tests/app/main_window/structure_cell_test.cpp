@@ -1,5 +1,5 @@
 // Locking of the cell inputs by crystal system, and the live links from a and alpha.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
 #include "widget_test_support.h"
@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
     }
     QDoubleSpinBox* in(const char* name) { return window->findChild<QDoubleSpinBox*>(name); }
     void enter(const char* symbol)
@@ -37,7 +37,7 @@ protected:
         box->selectAll();
         QTest::keyClicks(box, QLatin1String(value));
     }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 TEST_F(CellLocks, EverySystemOfTheTable)
@@ -155,7 +155,7 @@ void expectWhole(QAbstractSpinBox* box, const std::string& what)
 TEST(WholeValues, CellSiteAndSpinBoxesShowTheirWholeValue)
 {
     StructureWindow s;
-    MainWindow& w = s.window();
+    MainWindowUnderTest& w = s.window();
     s.typeGroup(QStringLiteral("P1"));
     s.typeCell(11.0867, 12.5, 99.5, 100.25, 110.5, 119.75);
     s.typeSites({{QStringLiteral("MFE3"), {-0.12345, 0.98765, 0.5}, 123.456, 0.875}});

@@ -1,6 +1,6 @@
 // The menus of the cell and propagation-vector labels: the cell or q of the shown phase to and from the
 // copies the stored powder patterns keep, driven by right click and menu entry.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
     }
     QDoubleSpinBox* box(const char* name) { return window->findChild<QDoubleSpinBox*>(name); }
     QLabel* label(const char* name) { return window->findChild<QLabel*>(name); }
@@ -54,7 +54,7 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 TEST_F(CellTransfer, LabelsOfferCustomMenus)

@@ -23,7 +23,7 @@ QStringList texts(const std::vector<ShownBox>& boxes)
 StructureWindow::StructureWindow()
 {
     clearTestSettings();
-    main = std::make_unique<MainWindow>();
+    main = std::make_unique<MainWindowUnderTest>();
     main->resize(1200, 800);
 }
 
@@ -128,7 +128,7 @@ bool typeIntoCell(QTableWidget* table, int row, int column, const QString& text)
     return true;
 }
 
-QMenu* siteCellMenu(MainWindow& w, int row, int column)
+QMenu* siteCellMenu(MainWindowUnderTest& w, int row, int column)
 {
     auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
     QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
@@ -141,7 +141,7 @@ QMenu* siteCellMenu(MainWindow& w, int row, int column)
     return nullptr;
 }
 
-void clickSiteCell(MainWindow& w, int row, int column)
+void clickSiteCell(MainWindowUnderTest& w, int row, int column)
 {
     auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
     QTableWidgetItem* item = table ? table->item(row, column) : nullptr;

@@ -2,7 +2,7 @@
 
 // A main window with real phases typed into its panels, as a person would: the space group (and the
 // operations its entry gives the phase), the cell, the site rows and the propagation vector.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
 
 #include <Eigen/Dense>
@@ -27,7 +27,7 @@ class StructureWindow
 {
 public:
     StructureWindow();
-    MainWindow& window() { return *main; }
+    MainWindowUnderTest& window() { return *main; }
     // The "Phase:" label's menu entry with this text (the menu is built on the click); null when none.
     QAction* phaseMenuEntry(const QString& text);
     MagMode& phase(); // the shown one
@@ -45,7 +45,7 @@ public:
     void typeBccIron(const QString& label = QStringLiteral("Fe"));
 
 private:
-    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<MainWindowUnderTest> main;
 };
 
 QStringList texts(const std::vector<ShownBox>& boxes);
@@ -58,6 +58,6 @@ class QTableWidget;
 // editor opened.
 bool typeIntoCell(QTableWidget* table, int row, int column, const QString& text);
 // Opens the context menu of site-table cell (row, column) as a right click does; the new menu, or null.
-QMenu* siteCellMenu(MainWindow& w, int row, int column);
+QMenu* siteCellMenu(MainWindowUnderTest& w, int row, int column);
 // A left click on site-table cell (row, column).
-void clickSiteCell(MainWindow& w, int row, int column);
+void clickSiteCell(MainWindowUnderTest& w, int row, int column);

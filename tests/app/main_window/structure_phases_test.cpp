@@ -25,7 +25,7 @@ class Phases : public ::testing::Test
 {
 protected:
     QAction* action(const char* name) { return w.window().findChild<QAction*>(QLatin1String(name)); }
-    MainWindow& m() { return w.window(); }
+    MainWindowUnderTest& m() { return w.window(); }
     QAction* menuEntry(const QString& text) { return w.phaseMenuEntry(text); }
     QStringList run(QAction* a)
     {

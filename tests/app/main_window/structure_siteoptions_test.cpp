@@ -1,7 +1,7 @@
 // Cell menus of the site table driven as a person would: the Wyckoff positions of a label, the displacement
 // model of a B box and the display settings copied to groups of sites.
 #include "widgets/customwidgets.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
     }
     MagMode& phase() { return *window->phases[0]; }
     QSpinBox* sitenum() { return window->findChild<QSpinBox*>("sitenum"); }
@@ -56,7 +56,7 @@ protected:
         boxesShownBy([a] { a->trigger(); });
     }
     QColor colour(int r) { return window->siteRows.colour(r); }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 // ---- Wyckoff positions

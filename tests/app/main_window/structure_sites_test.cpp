@@ -1,7 +1,7 @@
 // The site table driven as a person would: the number of sites, typed labels, inserting and deleting rows
 // through the row-header menu, and the spin table that follows the magnetic labels.
 #include "widgets/customwidgets.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
     }
     QSpinBox* sitenum() { return window->findChild<QSpinBox*>("sitenum"); }
     QTableWidget* table() { return window->findChild<QTableWidget*>("atomTable"); }
@@ -120,7 +120,7 @@ protected:
         boxesShownBy([&] { ok = edit(); });
         return ok;
     }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 TEST_F(Sites, FirstRowExistsFromTheStart)

@@ -1,7 +1,7 @@
 // The space-group entry of the main window, typed into as a person would: the entry's text and colour, the
 // origin/axes choice beside it, the cell locks and the phase.
 #include "widgets/customwidgets.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "model/magmode.h"
 #include "widget_test_support.h"
 
@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         entry = window->findChild<QLineEdit*>(QStringLiteral("space_group"));
         ASSERT_NE(entry, nullptr);
     }
@@ -46,7 +46,7 @@ protected:
             if (!cell(name)->isEnabled()) l << QLatin1String(shortName);
         return l.join(QLatin1Char(' '));
     }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
     QLineEdit* entry = nullptr;
 };
 

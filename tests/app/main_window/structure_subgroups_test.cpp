@@ -1,5 +1,5 @@
 // The "Space group" label's menu, opened with a right click as a person would.
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "model/magmode.h"
 #include "message_boxes.h"
 #include "widget_test_support.h"
@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         label = window->findChild<QLabel*>(QStringLiteral("label_spg"));
         entry = window->findChild<QLineEdit*>(QStringLiteral("space_group"));
         ASSERT_NE(label, nullptr);
@@ -59,7 +59,7 @@ protected:
             if (a->menu() && a->text() == QLatin1String(title)) return a->menu();
         return nullptr;
     }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
     QLabel* label = nullptr;
     QLineEdit* entry = nullptr;
 };

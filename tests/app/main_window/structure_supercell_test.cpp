@@ -1,7 +1,7 @@
 // Conversion to P1 and supercell on the main window: what they refuse (before any panel changes), and
 // the rows they write for real phases.
 #include "widgets/customwidgets.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"
@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
     }
     QDoubleSpinBox* box(const char* name) { return window->findChild<QDoubleSpinBox*>(name); }
     QSpinBox* sitenum() { return window->findChild<QSpinBox*>("sitenum"); }
@@ -106,7 +106,7 @@ protected:
     }
 
     QStringList asked;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 TEST_F(Supercell, TheQuestionOffersTwoByTwoByOne)

@@ -35,7 +35,7 @@ int spheres(const GLScene& scene)
 TEST(StructureView, ComesUpOnceTheWindowIsExposedInThePlaceKeptForIt)
 {
     StructureWindow w;
-    MainWindow& m = w.window();
+    MainWindowUnderTest& m = w.window();
     m.show();
     GLWidget* view = m.structureView;
     // Until the window has been exposed the view makes no GL context, yet the layout keeps its place.
@@ -58,7 +58,7 @@ TEST(StructureView, ApplyDrawsTheCellAndResetEmptiesIt)
     QOpenGLContext probe;
     if (!probe.create()) GTEST_SKIP() << "no OpenGL context on this platform";
     StructureWindow w;
-    MainWindow& m = w.window();
+    MainWindowUnderTest& m = w.window();
     m.settings.plotCompass = m.settings.plotLegend = false;
     m.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));

@@ -47,7 +47,7 @@ Shown parse(const QString& text)
 struct BatchParamsFixture : ::testing::Test
 {
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> main = fitfixture::mainWindow(false);
+    std::unique_ptr<MainWindowUnderTest> main = fitfixture::mainWindow(false);
     PowderPattern* stored = nullptr;
 
     void SetUp() override

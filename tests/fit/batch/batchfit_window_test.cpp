@@ -19,7 +19,7 @@
 
 #include "data/batch_patterns.h"
 #include "fit_fixture.h"
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
@@ -31,7 +31,7 @@ namespace {
 struct BatchWindowFixture : ::testing::Test
 {
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> main = fitfixture::mainWindow(false);
+    std::unique_ptr<MainWindowUnderTest> main = fitfixture::mainWindow(false);
 
     QString file(const QString& name, double tsamp)
     {
@@ -228,7 +228,7 @@ struct SampleFileBatchFixture : ::testing::Test
     static constexpr int kPoints = 40;
     static constexpr double kLower = 25.0, kUpper = 35.0;
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> main = fitfixture::mainWindow(false);
+    std::unique_ptr<MainWindowUnderTest> main = fitfixture::mainWindow(false);
     QString sample;
 
     static double xAt(int i) { return 20.0 + 0.5 * i; }
@@ -428,7 +428,7 @@ TEST_F(SampleFileBatchFixture, ToolsFitAndFitAreRefusedWhileARunHoldsThePhases)
     EXPECT_TRUE(main->findChildren<Fit_window*>().isEmpty());
 
     // After the run the window opens; in the next run its Fit is refused and its working copy untouched.
-    Fit_window* fit = fitfixture::openFit(*main);
+    FitWindowUnderTest* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
     fitfixture::polarisationOnly(*fit);
     const int fits = fit->fitCount();

@@ -1,6 +1,6 @@
 #include "fit_fixture.h"
 
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -18,9 +18,9 @@
 
 namespace fitfixture {
 
-std::unique_ptr<MainWindow> mainWindow(bool fullModel)
+std::unique_ptr<MainWindowUnderTest> mainWindow(bool fullModel)
 {
-    auto m = std::make_unique<MainWindow>();
+    auto m = std::make_unique<MainWindowUnderTest>();
     m->wavelength = 1.2;
     if (!fullModel) return m;
     SampleFile s = samplefile_fixture::fullModel();
@@ -44,7 +44,7 @@ std::unique_ptr<MainWindow> mainWindow(bool fullModel)
     return m;
 }
 
-QByteArray sampleBytes(const MainWindow& m)
+QByteArray sampleBytes(const MainWindowUnderTest& m)
 {
     SampleFile s;
     for (const MagMode* p : m.phases)
@@ -94,15 +94,15 @@ QStringList answering(const std::function<void()>& run, int answer)
     return shown;
 }
 
-Fit_window* openFit(MainWindow& m, QStringList* shown)
+FitWindowUnderTest* openFit(MainWindowUnderTest& m, QStringList* shown)
 {
     const QStringList boxes =
         answering([&m] { m.findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
     if (shown) *shown = boxes;
-    return m.fitWindow;
+    return m.fitWindowUnderTest();
 }
 
-void polarisationOnly(Fit_window& fit)
+void polarisationOnly(FitWindowUnderTest& fit)
 {
     fit.ui->weightPolar->setMaximum(1);
     fit.ui->weightPolar->setEnabled(true);

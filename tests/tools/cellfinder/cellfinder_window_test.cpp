@@ -7,7 +7,7 @@
 #include "tools/powder/patterneditor_window.h"
 #include "ui_patterneditor_window.h"
 
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
 #include "model/powderpattern.h"
 #include "widget_test_support.h"
@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        main = std::make_unique<MainWindow>();
+        main = std::make_unique<MainWindowUnderTest>();
         main->findChild<QAction*>(QStringLiteral("actionPattern_editor"))->trigger();
         editor = main->patternEditorWindow;
         ASSERT_NE(editor, nullptr);
@@ -98,7 +98,7 @@ protected:
         w->ui->abcStep->setValue(0.25);
     }
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<MainWindowUnderTest> main;
     PatternEditor_window* editor = nullptr;
 };
 

@@ -12,7 +12,7 @@
 #include "widgets/theme.h"
 #include "tools/datared/absorption_shapes.h"
 #include "fit/datasets/int_io.h"
-#include "fit/fit_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "message_boxes.h"
 #include "structure_fixture.h"
 #include "ui_fit_window.h"
@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(s.apply().isEmpty());
         s.window().wavelength = 1.2;
         boxesShownBy([this] { s.window().findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
-        fit = s.window().fitWindow;
+        fit = s.window().fitWindowUnderTest();
         ASSERT_NE(fit, nullptr);
     }
     void TearDown() override
@@ -108,7 +108,7 @@ protected:
 
     QTemporaryDir dir;
     StructureWindow s;
-    Fit_window* fit = nullptr;
+    FitWindowUnderTest* fit = nullptr;
 };
 
 TEST_F(DataredWindowTest, AColFileOpensGroupedUnderThePhasesGroupAndAcceptAddsTheMergedSet)
@@ -438,7 +438,7 @@ TEST_F(DataredWindowTest, TheTableFollowsTheModeAndTheBoxesShowTheirValues)
     EXPECT_GT(baseLightness(), 160);
     wholeValues(w);
 
-    MainWindow& m = s.window();
+    MainWindowUnderTest& m = s.window();
     for (QShortcut* k : m.findChildren<QShortcut*>())
         if (k->key() == QKeySequence(QStringLiteral("Alt+8"))) emit k->activated();
     ASSERT_TRUE(m.settings.darkMode);
@@ -655,7 +655,7 @@ TEST_F(DataredFacedTest, AClickedRowShowsItsReflectionInTheView)
     EXPECT_EQ(scene.labelActors.size(), 7u);
 
     // In dark mode the view takes the dark frame and its names the light text.
-    MainWindow& m = s.window();
+    MainWindowUnderTest& m = s.window();
     for (QShortcut* k : m.findChildren<QShortcut*>())
         if (k->key() == QKeySequence(QStringLiteral("Alt+8"))) emit k->activated();
     ASSERT_TRUE(m.settings.darkMode);

@@ -39,7 +39,7 @@ TEST(FliConverterWindow, ScansBecomeAPolarimetryListTheFitWindowLoads)
     StructureWindow s;
     s.typeBccIron();
     ASSERT_TRUE(s.apply().isEmpty());
-    MainWindow& m = s.window();
+    MainWindowUnderTest& m = s.window();
     QStringList files;
     for (int n : {101, 102}) {
         files << dir.filePath(QString::number(n));
@@ -96,10 +96,10 @@ TEST(FliConverterWindow, ScansBecomeAPolarimetryListTheFitWindowLoads)
     bool loaded = false;
     boxesShownBy([&] { loaded = m.fitWindow->loadfli(out, 0, Eigen::Matrix3d::Zero(), Eigen::Vector3d::Zero(), 1, 1, 1, -1); });
     EXPECT_TRUE(loaded);
-    ASSERT_EQ(m.fitWindow->fliData.size(), 1u);
-    ASSERT_EQ(m.fitWindow->fliData[0].size(), 2u);
-    EXPECT_DOUBLE_EQ(m.fitWindow->fliData[0][0].R, 4.95);
-    EXPECT_EQ(m.fitWindow->fliData[0][1].Pout, Eigen::Vector3d(0, -1, 0));
+    ASSERT_EQ(m.fitWindowUnderTest()->fliData.size(), 1u);
+    ASSERT_EQ(m.fitWindowUnderTest()->fliData[0].size(), 2u);
+    EXPECT_DOUBLE_EQ(m.fitWindowUnderTest()->fliData[0][0].R, 4.95);
+    EXPECT_EQ(m.fitWindowUnderTest()->fliData[0][1].Pout, Eigen::Vector3d(0, -1, 0));
 }
 
 } // namespace

@@ -42,7 +42,7 @@ protected:
         s.typeK(0, 0, 1);
         ASSERT_TRUE(s.apply().isEmpty());
     }
-    MainWindow& m() { return s.window(); }
+    MainWindowUnderTest& m() { return s.window(); }
     std::unique_ptr<DetachedFrame> open()
     {
         auto f = std::make_unique<DetachedFrame>(&m(), Window::UnitCell, QStringLiteral("Unit cell plot"));

@@ -51,7 +51,7 @@ TEST(MultikLabel, RoundsToTwoDecimalsAndNamesAComplexSum)
 class Multik : public ::testing::Test
 {
 protected:
-    MainWindow& m() { return w.window(); }
+    MainWindowUnderTest& m() { return w.window(); }
     QAction* menuEntry(const QString& text) { return w.phaseMenuEntry(text); }
     // Simple cubic iron (a = 4 A), one magnetic atom at the origin with moment R + iI and vector k.
     void phase(const Vector3d& k, const Vector3d& R, const Vector3d& I)

@@ -62,7 +62,7 @@ protected:
         texts(boxesShownBy([dup] { dup->trigger(); }));
         phase({0, 0.5, 0}, {1, 0, 0});
     }
-    MainWindow& m() { return w.window(); }
+    MainWindowUnderTest& m() { return w.window(); }
     QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
     QAction* menuEntry(const QString& text) { return w.phaseMenuEntry(text); }
     void phase(const Vector3d& k, const Vector3d& R)
@@ -138,7 +138,7 @@ TEST_F(MultiQ, TheApplyStepRedrawsTheSum)
 TEST(MultiQHelix, EnvelopeConeAndLineFollowTheStaticPart)
 {
     StructureWindow w;
-    MainWindow& m = w.window();
+    MainWindowUnderTest& m = w.window();
     const auto phase = [&](const Vector3d& k, const Vector3d& R, const Vector3d& I) {
         w.typeGroup(QStringLiteral("P1"));
         w.typeCell(4, 4, 4, 90, 90, 90);

@@ -40,7 +40,7 @@ protected:
         s.typeK(0, 0, 1);
         ASSERT_TRUE(s.apply().isEmpty());
     }
-    MainWindow& m() { return s.window(); }
+    MainWindowUnderTest& m() { return s.window(); }
     Uc_detach_window* open()
     {
         auto* button = m().findChild<QPushButton*>("detach");

@@ -5,8 +5,8 @@
 #include "tools/irreps/irreps_window.h"
 
 #include "widgets/customwidgets.h"
-#include "app/main_window/mainwindow.h"
-#include "fit/fit_window.h"
+#include "tests/app/main_window/main_window_under_test.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "irreps_test_phases.h"
 #include "message_boxes.h"
 #include "widget_test_support.h"
@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         window->wavelength = 1.2;
         window->show();
         delete window->phases.front();
@@ -61,7 +61,7 @@ protected:
         return boxesShownBy([menu] { menu->actions()[0]->trigger(); });
     }
     // The coefficient columns C1 ... C6 of the fit window's spin table.
-    ParameterRows& coefficients() const { return window->fitWindow->spinRows; }
+    ParameterRows& coefficients() const { return window->fitWindowUnderTest()->spinRows; }
     // The unused coefficients as a rule applied to an older description would leave them: free and flagged
     // (written through the rows, so the fit window's own change cycle does not lock them first).
     void unlockUnused()
@@ -85,7 +85,7 @@ protected:
             }
     }
     static constexpr std::size_t kUsed = 3;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "tools/irreps/irreps_window.h"
 
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "irreps_test_phases.h"
 #include "message_boxes.h"
 #include "widget_test_support.h"
@@ -38,7 +38,7 @@ protected:
     // A program start: the main window with a phase whose only site splits into two orbits.
     void start()
     {
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindowUnderTest>();
         window->show();
         delete window->phases.front();
         window->phases.front() = irreps_phases::splitting({{"MFE3", irreps_phases::general, true, 0.7, 0.9}}).release();
@@ -49,7 +49,7 @@ protected:
         return window->irrepsWindow;
     }
     MagMode& phase() { return *window->phases.front(); }
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowUnderTest> window;
 };
 
 // The menu a right-click on `row`'s header opens (null when none opens).
@@ -301,7 +301,7 @@ TEST_F(IrrepsWindowFlow, SelectedBasisVectorsAreKeptAcrossIrrepsAndDisplayModesS
 TEST(IrrepsWindowNewPhase, OpensOverTheNewPhaseOfAFreshStart)
 {
     clearTestSettings();
-    MainWindow window;
+    MainWindowUnderTest window;
     window.show();
     window.findChild<QAction*>(QStringLiteral("actionIrreps"))->trigger();
     ASSERT_NE(window.irrepsWindow, nullptr);

@@ -26,7 +26,7 @@
 
 namespace {
 
-double coreIntensity(MainWindow& w, double h, double k, double l, bool magnetic)
+double coreIntensity(MainWindowUnderTest& w, double h, double k, double l, bool magnetic)
 {
     hkl r(h, k, l, w.phases, magnetic ? 2 : 1, Eigen::Vector3d(0, 0, 1), 0);
     const MagMode& p = *w.phases[std::size_t(w.getCurrentPhase())];
@@ -115,7 +115,7 @@ TEST_F(IntmapFlow, OpensWithTheCoreIntensitiesAndDrawsThem)
     // The tables: nuclear and magnetic intensities of the core, the centring absences left out.
     ASSERT_EQ(w->tables.nuclearMaps.size(), 1u);
     ASSERT_EQ(w->tables.magneticMaps.size(), 1u);
-    MainWindow& m = s.window();
+    MainWindowUnderTest& m = s.window();
     EXPECT_FALSE(w->tables.nuclearMaps[0].contains("1 0 0"));
     for (const auto& H : {Eigen::Vector3d(1, 1, 0), Eigen::Vector3d(2, 0, 0), Eigen::Vector3d(-3, 2, 1)}) {
         const QString n = intmap::positionKey(int(H.x()), int(H.y()), int(H.z()));

@@ -109,7 +109,7 @@ TEST_F(InstrumentWindow, OkStoresTheInstrumentAndItSurvivesARestart)
     EXPECT_EQ(in.blindaction, 3);
     EXPECT_EQ(in.chmin, 90.0);
 
-    MainWindow restarted; // reads the store as a new start does
+    MainWindowUnderTest restarted; // reads the store as a new start does
     const Instrument& again = restarted.settings.instrument;
     EXPECT_EQ(again.name, "Q71");
     EXPECT_EQ(again.chiQuadrant, 1);

@@ -125,7 +125,7 @@ TEST_F(SampleView, ShowsTheCrystalAndTurnsItWithTheOffsets)
     EXPECT_TRUE(arrow(w, "c ")->vector.isApprox(0.25 * (R * T * U).col(2), 1e-9));
 
     // the main window's theme reaches the view
-    MainWindow& m = s->window();
+    MainWindowUnderTest& m = s->window();
     m.settings.darkMode = true;
     m.setStylesheet("Purple", true);
     EXPECT_EQ(w->sampleView()->clearColor, m.settings.darkFrame);
@@ -165,7 +165,7 @@ TEST_F(SampleView, CalculatorAnimatesTheReflection)
 {
     giveFaces();
     UB_window* w = open();
-    MainWindow& m = s->window();
+    MainWindowUnderTest& m = s->window();
     const double lambda = 1.2;
     m.findChild<QDoubleSpinBox*>(QStringLiteral("lambda"))->setValue(lambda);
     m.findChild<QSpinBox*>(QStringLiteral("h"))->setValue(1);
@@ -243,7 +243,7 @@ TEST_F(SampleView, Pictures)
     if (out.isEmpty()) GTEST_SKIP() << "set QUORVEX_SHOT_DIR to write the pictures";
     giveFaces();
     for (bool dark : {false, true}) {
-        MainWindow& m = s->window();
+        MainWindowUnderTest& m = s->window();
         m.settings.darkMode = dark;
         m.setStylesheet(dark ? "Purple" : "Blue", dark);
         UB_window* w = open();

@@ -5,7 +5,7 @@
 #include "ui_patterneditor_window.h"
 
 #include "widgets/customwidgets.h"
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
 #include "model/powderpattern.h"
 #include "tools/powder/patterneditor_calc.h"
@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        main = std::make_unique<MainWindow>();
+        main = std::make_unique<MainWindowUnderTest>();
     }
     PatternEditor_window* open()
     {
@@ -75,7 +75,7 @@ protected:
     }
     QString path(const QString& name) const { return dir.filePath(name); }
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<MainWindowUnderTest> main;
 };
 
 TEST_F(PatternEditor, OpensFromItsMenuOnePerRequest)
@@ -477,7 +477,7 @@ TEST_F(PatternEditor, GeometryKeysSurviveARestart)
         EXPECT_EQ(s.value("PEpos").toPoint(), at);
         EXPECT_FALSE(s.value("PEsplitterState").toByteArray().isEmpty());
     }
-    main = std::make_unique<MainWindow>();
+    main = std::make_unique<MainWindowUnderTest>();
     PatternEditor_window* next = open();
     EXPECT_EQ(next->size(), size);
     EXPECT_EQ(next->pos(), at);

@@ -37,7 +37,7 @@ protected:
         s.typeBccIron();
         s.apply();
     }
-    SampleInfo_window* open(MainWindow& m)
+    SampleInfo_window* open(MainWindowUnderTest& m)
     {
         m.findChild<QAction*>("actionSample_info")->trigger();
         return m.sampleInfoWindow;
@@ -111,7 +111,7 @@ TEST_F(SampleInfoFlow, StoredFitIsReported)
 // the fit (a second site) stops the report with a note.
 TEST_F(SampleInfoFlow, StoredFitReportsEveryRefinedValueInTheRefinementsLayout)
 {
-    MainWindow& m = s.window();
+    MainWindowUnderTest& m = s.window();
     m.phases.front()->sites.front()->label = "Fe<a>";
     fitparams::LayoutOptions layout;
     layout.nuclear = true;
@@ -289,7 +289,7 @@ TEST_F(SampleInfoFlow, GeometryKeptAcrossRestarts)
     QSettings store;
     EXPECT_EQ(store.value("Quorvex/sampleInfoWindowSize").toSize(), QSize(760, 640));
     EXPECT_EQ(store.value("Quorvex/sampleInfoWindowPosition").toPoint(), QPoint(150, 120));
-    MainWindow restarted; // a new program on the same store
+    MainWindowUnderTest restarted; // a new program on the same store
     SampleInfo_window* back = open(restarted);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->size(), QSize(760, 640));

@@ -48,7 +48,7 @@ protected:
         s.setValue(QStringLiteral("spinCorrWindow/scfRmax"), 9.0);
         s.endGroup();
     }
-    MainWindow& m() { return w.window(); }
+    MainWindowUnderTest& m() { return w.window(); }
     // Simple cubic, a = 4, one Fe moment of 2 along c at the origin with propagation vector k.
     void cubicMagnet(const Eigen::Vector3d& k)
     {

@@ -45,7 +45,7 @@ protected:
         s.typeBccIron();
         ASSERT_TRUE(s.apply().isEmpty());
     }
-    MainWindow& m() { return s.window(); }
+    MainWindowUnderTest& m() { return s.window(); }
     GLWidget& view() { return *m().structureView; }
 
     GLObjectEdit_window* newGuide(const QString& type)

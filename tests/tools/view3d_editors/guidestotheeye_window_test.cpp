@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(s.apply().isEmpty());
         m().askFileName = [this](const QString&, const QString&, const QString&, bool) { return answer; };
     }
-    MainWindow& m() { return s.window(); }
+    MainWindowUnderTest& m() { return s.window(); }
     QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
     GuidesToTheEye_window* open()
     {

@@ -4,7 +4,7 @@
 // pictures need an OpenGL context (xvfb-run); without one those checks are skipped.
 #include "tools/view3d_editors/map3d_window.h"
 
-#include "app/main_window/mainwindow.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "app/map3d_source.h"
 #include "message_boxes.h"
 #include "tools/powder/patterneditor_window.h"
@@ -74,7 +74,7 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        main = std::make_unique<MainWindow>();
+        main = std::make_unique<MainWindowUnderTest>();
     }
     // A pattern editor from the menu with three patterns (10 K, 20 K, 50 K over 2theta 10 ... 30), its
     // temperature map on.
@@ -148,7 +148,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<MainWindowUnderTest> main;
 };
 
 } // namespace

@@ -1,0 +1,126 @@
+#pragma once
+
+// The main window as tests and benches drive it: the same window, with its state open to them, whose
+// Tools > Fit makes a FitWindowUnderTest. Build this type instead of MainWindow wherever a test reads or
+// sets the window's members.
+#include "app/main_window/mainwindow.h"
+#include "tests/fit/support/fit_window_under_test.h"
+
+#include <memory>
+
+class MainWindowUnderTest : public MainWindow
+{
+public:
+    explicit MainWindowUnderTest(QWidget* parent = nullptr) : MainWindow(parent)
+    {
+        fitWindowMaker = [](QWidget* p, std::unique_ptr<FitHost> host) -> Fit_window* {
+            return new FitWindowUnderTest(p, std::move(host));
+        };
+    }
+    // The fit window Tools > Fit made (null while none is open).
+    FitWindowUnderTest* fitWindowUnderTest() const { return static_cast<FitWindowUnderTest*>(fitWindow); }
+
+    // the model and the panels' row widgets
+    using MainWindow::spaceGroupSymbols;
+    using MainWindow::magneticSpaceGroups;
+    using MainWindow::superSpaceTable;
+    using MainWindow::structureView;
+    using MainWindow::originChoiceBox;
+    using MainWindow::siteRows;
+    using MainWindow::spinRows;
+    using MainWindow::symopPhase;
+    using MainWindow::symopX;
+    using MainWindow::symopY;
+    using MainWindow::symopZ;
+    using MainWindow::symopU;
+    using MainWindow::symopV;
+    using MainWindow::symopW;
+    using MainWindow::symopRowCount;
+    using MainWindow::siteRowCount;
+    using MainWindow::spinRowCount;
+    using MainWindow::colorList;
+    using MainWindow::userDefinedElements;
+    using MainWindow::phases;
+    using MainWindow::spinTableSites;
+    using MainWindow::componentIrreps;
+    using MainWindow::qSelector;
+    using MainWindow::perspectiveSelector;
+    using MainWindow::viewPerspective;
+    using MainWindow::customRotation;
+
+    // the stored fit setup and its results
+    using MainWindow::fliFile;
+    using MainWindow::intFile;
+    using MainWindow::intFiles;
+    using MainWindow::fliFiles;
+    using MainWindow::powderPatterns;
+    using MainWindow::fitConstraints;
+    using MainWindow::fitResults;
+    using MainWindow::fitLayout;
+    using MainWindow::refineFlippingRatios;
+    using MainWindow::useMultipoles;
+    using MainWindow::refineNuclear;
+    using MainWindow::purelyMagnetic;
+    using MainWindow::wavelength;
+    using MainWindow::fitWeight;
+    using MainWindow::fitWeights;
+    using MainWindow::batchFitResults;
+
+    using MainWindow::sampleFileName;
+    using MainWindow::orientationMatrix;
+    using MainWindow::verticalSampleAxis;
+    using MainWindow::settings;
+    using MainWindow::contextSiteIndex;
+    using MainWindow::opendir;
+    using MainWindow::darkModeTimer;
+    using MainWindow::ui;
+
+    // the tool-window registry
+    using MainWindow::intmapsWindows;
+    using MainWindow::powderWindows;
+    using MainWindow::magDensityWindows;
+    using MainWindow::banisoWindows;
+    using MainWindow::patternEditorWindows;
+    using MainWindow::reflistWindows;
+    using MainWindow::bondsWindow;
+    using MainWindow::scaleWindow;
+    using MainWindow::extWindow;
+    using MainWindow::domainWindow;
+    using MainWindow::fitWindow;
+    using MainWindow::ubWindow;
+    using MainWindow::settingsWindow;
+    using MainWindow::colorWindow;
+    using MainWindow::formfactorList;
+    using MainWindow::manageFf;
+    using MainWindow::reflist;
+    using MainWindow::aboutWindow;
+    using MainWindow::intmapsWindow;
+    using MainWindow::multipolesWindow;
+    using MainWindow::bvWindow;
+    using MainWindow::banisoWindow;
+    using MainWindow::instrumentWindow;
+    using MainWindow::fliConverter;
+    using MainWindow::sampleInfoWindow;
+    using MainWindow::irrepsWindow;
+    using MainWindow::powderWindow;
+    using MainWindow::magDensityWindow;
+    using MainWindow::ucDetachWindow;
+    using MainWindow::multiqWindow;
+    using MainWindow::spincorrWindow;
+    using MainWindow::patternEditorWindow;
+    using MainWindow::batchFitWindow;
+    using MainWindow::guidesToTheEyeWindow;
+    using MainWindow::phaseTransitionWindow;
+    using MainWindow::spaceGroupInfoWindow;
+    using MainWindow::crystalCalculator;
+
+    // the hooks tests answer
+    using MainWindow::facesWindowOpener;
+    using MainWindow::timeOfDay;
+    using MainWindow::askFileName;
+    using MainWindow::cifExportFileName;
+    using MainWindow::cifSettingChoice;
+    using MainWindow::openWithDesktop;
+    using MainWindow::updateSource;
+    using MainWindow::fitWindowMaker;
+};
