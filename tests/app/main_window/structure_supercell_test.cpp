@@ -128,8 +128,8 @@ TEST_F(Supercell, RefusalsLeaveThePanelsAsTheyWere)
         const char* says;
     } cases[] = {
         {"0 x 1 x 1", "at least 1"},
-        {"8 x 8 x 8", "12288"},           // 24 * 512 atoms
-        {"9999 x 9999 x 9999", "9999"},   // beyond 32 bits
+        {"17 x 17 x 17", "117912"},       // 24 * 4913 atoms, more than the window holds
+        {"9999 x 9999 x 9999", "100000"}, // beyond 32 bits
         {"20 x 1 x 1", "124"},            // a = 124 Å is more than the input takes
         {"5 x 1 x 1", "propagation"},     // kx = 2.5 in the new units
     };
@@ -144,6 +144,26 @@ TEST_F(Supercell, RefusalsLeaveThePanelsAsTheyWere)
     }
     EXPECT_TRUE(supercell("2 x 2 x 1", true).empty()); // cancelled
     EXPECT_EQ(panels(), before);
+}
+
+// A supercell of more rows than a person types, within what the window holds, is written whole.
+TEST_F(Supercell, EightByEightByEightGivesAllItsRows)
+{
+    setPhase("Im-3m", 6.2, 6.2, 6.2, {{"MN", {0, 0, 0}}, {"O", {0, 0.5, 0.5}}, {"NI", {0.3, 0.3, 0.3}}});
+    ASSERT_EQ(window->phases[0]->cellAtoms.size(), 24u);
+    const std::vector<ShownBox> boxes = supercell("8 x 8 x 8");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].shown(), "8 x 8 x 8 supercell created!");
+    const int n = 24 * 512;
+    EXPECT_EQ(sitenum()->value(), n);
+    ASSERT_EQ(window->siteRows.count(), n);
+    ASSERT_EQ(window->phases[0]->sites.size(), std::size_t(n)); // the apply the supercell ends in
+    EXPECT_EQ(box("cell_a")->value(), 49.6);
+    // The last row: the last cell atom in the far corner cell, (7 + x) / 8.
+    const AtomInfo* lastAtom = window->phases[0]->cellAtoms.back();
+    ASSERT_TRUE(lastAtom);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(window->siteRows.value(n - 1, sitetable::X + c), (7 + lastAtom->position[c]) / 8, 1e-12);
 }
 
 TEST_F(Supercell, P1OfAnEmptyCellIsRefused)
