@@ -147,23 +147,24 @@ TEST_F(Supercell, RefusalsLeaveThePanelsAsTheyWere)
 }
 
 // A supercell of more rows than a person types, within what the window holds, is written whole.
-TEST_F(Supercell, EightByEightByEightGivesAllItsRows)
+TEST_F(Supercell, MoreRowsThanAPersonTypesAreAllWritten)
 {
-    setPhase("Im-3m", 6.2, 6.2, 6.2, {{"MN", {0, 0, 0}}, {"O", {0, 0.5, 0.5}}, {"NI", {0.3, 0.3, 0.3}}});
-    ASSERT_EQ(window->phases[0]->cellAtoms.size(), 24u);
-    const std::vector<ShownBox> boxes = supercell("8 x 8 x 8");
+    setPhase("P1", 4, 4, 6, {{"NI", {0.5, 0, 0}}, {"O", {0, 0, 0.5}}});
+    ASSERT_EQ(window->phases[0]->cellAtoms.size(), 2u);
+    const Eigen::Vector3d last = window->phases[0]->cellAtoms.back()->position;
+    const std::vector<ShownBox> boxes = supercell("20 x 20 x 13");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].shown(), "8 x 8 x 8 supercell created!");
-    const int n = 24 * 512;
+    EXPECT_EQ(boxes[0].shown(), "20 x 20 x 13 supercell created!");
+    const int n = 2 * 20 * 20 * 13;
     EXPECT_EQ(sitenum()->value(), n);
     ASSERT_EQ(window->siteRows.count(), n);
     ASSERT_EQ(window->phases[0]->sites.size(), std::size_t(n)); // the apply the supercell ends in
-    EXPECT_EQ(box("cell_a")->value(), 49.6);
-    // The last row: the last cell atom in the far corner cell, (7 + x) / 8.
-    const AtomInfo* lastAtom = window->phases[0]->cellAtoms.back();
-    ASSERT_TRUE(lastAtom);
+    EXPECT_EQ(box("cell_a")->value(), 80);
+    EXPECT_EQ(box("cell_c")->value(), 78);
+    // The last row: the last cell atom in the far corner cell.
+    const Eigen::Vector3d corner((19 + last[0]) / 20, (19 + last[1]) / 20, (12 + last[2]) / 13);
     for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(window->siteRows.value(n - 1, sitetable::X + c), (7 + lastAtom->position[c]) / 8, 1e-12);
+        EXPECT_NEAR(window->siteRows.value(n - 1, sitetable::X + c), corner[c], 1e-12);
 }
 
 TEST_F(Supercell, P1OfAnEmptyCellIsRefused)
