@@ -1,6 +1,7 @@
 #include "cif_import.h"
 
 #include <Eigen/Dense>
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <cmath>
@@ -353,18 +354,38 @@ bool readSites(const Block& b, Structure& s, QString* why)
     return true;
 }
 
-// The one site of a label; nullptr when none has it, and *twice set when two do.
-Site* siteByLabel(Structure& s, const QString& label, bool* twice = nullptr)
+// The sites by label, made once per loop that names them (a search per row would grow with the square
+// of the sites). Holds pointers into s.sites, which must not change while it is used.
+class SitesByLabel
 {
-    Site* found = nullptr;
-    if (twice) *twice = false;
-    for (Site& site : s.sites)
-        if (site.label == label) {
-            if (found && twice) *twice = true;
-            if (!found) found = &site;
+public:
+    explicit SitesByLabel(Structure& s)
+    {
+        bySite.reserve(int(s.sites.size()));
+        for (Site& site : s.sites) {
+            auto it = bySite.find(site.label);
+            if (it == bySite.end())
+                bySite.insert(site.label, {&site, false});
+            else
+                it->twice = true;
         }
-    return found;
-}
+    }
+    // The first site of a label; nullptr when none has it, and *twice set when two do.
+    Site* find(const QString& label, bool* twice) const
+    {
+        const auto it = bySite.constFind(label);
+        *twice = it != bySite.constEnd() && it->twice;
+        return it == bySite.constEnd() ? nullptr : it->site;
+    }
+
+private:
+    struct Entry
+    {
+        Site* site;
+        bool twice;
+    };
+    QHash<QString, Entry> bySite;
+};
 
 bool readAniso(const Block& b, Structure& s, QString* why)
 {
@@ -391,10 +412,11 @@ bool readAniso(const Block& b, Structure& s, QString* why)
     Eigen::Vector3d r;
     metric(s, G, r);
     static const int ij[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    const SitesByLabel sites(s);
     for (const auto& row : l->rows) {
         const Value& lab = row[static_cast<size_t>(cl)];
         bool twice = false;
-        Site* site = siteByLabel(s, lab.text, &twice);
+        Site* site = sites.find(lab.text, &twice);
         if (twice) return fail(why, lab.line, QStringLiteral("label %1 names two sites").arg(lab.text));
         if (!site) {
             s.warnings << QStringLiteral("anisotropic row '%1' (line %2) matches no site and is ignored")
@@ -456,10 +478,11 @@ bool readMoments(const Block& b, Structure& s, QString* why)
                 : l->column(QStringLiteral("_atom_site_moment.crystalaxis_%1").arg(QLatin1String(axes[i])));
     if (cols[0] < 0 || cols[1] < 0 || cols[2] < 0)
         return fail(why, l->line, QStringLiteral("the moment loop gives no crystal-axis components"));
+    const SitesByLabel sites(s);
     for (const auto& row : l->rows) {
         const Value& lab = row[static_cast<size_t>(cl)];
         bool twice = false;
-        Site* site = siteByLabel(s, lab.text, &twice);
+        Site* site = sites.find(lab.text, &twice);
         if (twice) return fail(why, lab.line, QStringLiteral("label %1 names two sites").arg(lab.text));
         if (!site)
             return fail(why, lab.line, QStringLiteral("moment of '%1' matches no atom site").arg(lab.text));

@@ -14,6 +14,12 @@ struct SampleFileResult
     QString message; // empty on success; names the file and the first problem otherwise
 };
 
+namespace samplefile {
+// The sites a phase may have in a file: what the main window holds. The writer refuses more before
+// writing anything, the reader refuses a file announcing more.
+constexpr int kMaxPhaseSites = 100000;
+} // namespace samplefile
+
 struct SampleReadOptions
 {
     // Only general, userDefinedElements and the phases (the "Load from file" of the phase menu).

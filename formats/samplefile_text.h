@@ -3,6 +3,7 @@
 // Text forms shared by the sample-file writers and readers (internal to the sample-file code).
 
 #include "model/errorpos.h"
+#include "samplefile.h"
 #include "samplefile_model.h"
 
 #include <QByteArray>
@@ -90,7 +91,7 @@ QByteArray numbered(const char* name, long long n);
 
 // The counts the reader accepts; a file announcing more is refused rather than allocated.
 constexpr int kMaxPhases = 1000;
-constexpr int kMaxSites = 9999;
+constexpr int kMaxSites = kMaxPhaseSites;
 constexpr int kMaxListEntries = 1000000;
 
 } // namespace samplefile

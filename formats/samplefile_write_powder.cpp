@@ -451,6 +451,17 @@ SampleFileResult saveSampleFile(const SampleFile& model, const QString& path)
         result.message = QStringLiteral("%1: the model has no phase to save.").arg(path);
         return result;
     }
+    for (std::size_t i = 0; i < model.phases.size(); ++i) {
+        const MagMode* p = model.phases[i].get();
+        if (p && p->sites.size() > std::size_t(samplefile::kMaxPhaseSites)) {
+            result.message = QStringLiteral("%1: phase %2 has %3 sites, more than a sample file holds (%4).")
+                                 .arg(path)
+                                 .arg(i + 1)
+                                 .arg(p->sites.size())
+                                 .arg(samplefile::kMaxPhaseSites);
+            return result;
+        }
+    }
     const QByteArray bytes = writeSampleFile(model);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

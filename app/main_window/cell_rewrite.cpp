@@ -3,7 +3,11 @@
 #include "model/magmode.h"
 #include "structure_sites_calc.h"
 
+#include "site_table.h"
+
 #include <algorithm>
+
+static_assert(cellrewrite::kMaxSiteRows == sitetable::kLoadedSites, "a rewritten cell fills what the window holds");
 
 namespace cellrewrite {
 namespace {

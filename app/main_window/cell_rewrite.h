@@ -22,7 +22,7 @@ class MagMode;
 
 namespace cellrewrite {
 
-constexpr int kMaxSiteRows = 9999; // the site table's row limit
+constexpr int kMaxSiteRows = 100000; // the sites the window holds (sitetable::kLoadedSites)
 
 enum class Representation { Cartesian, Spherical, BasisVectors, Susceptibility };
 // localSusceptibility before useBasisVectors before sphericalCoordinates.

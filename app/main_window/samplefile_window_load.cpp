@@ -20,6 +20,9 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
+// What the window holds is what a sample file stores and reads back.
+static_assert(samplefile::kMaxPhaseSites == sitetable::kLoadedSites, "the window and the sample file hold as many sites");
+
 namespace {
 
 const char* const openFilter = QT_TRANSLATE_NOOP("MainWindow", "Quorvex sample files (*.xml *.cif *.mcif)");
@@ -170,7 +173,8 @@ QString MainWindow::loadedPhaseProblem(const MagMode& p, int index, const std::m
         if (!sitecalc::labelIsRecognised(label, elements))
             return tr("%1, site %2: \"%3\" is no known element or ion.").arg(phase).arg(s + 1).arg(label);
     }
-    if (p.sites.size() > 9999) return tr("%1 has %2 sites, more than 9999.").arg(phase).arg(p.sites.size());
+    if (p.sites.size() > std::size_t(sitetable::kLoadedSites))
+        return tr("%1 has %2 sites, more than %3.").arg(phase).arg(p.sites.size()).arg(sitetable::kLoadedSites);
     structurecalc::Cell cell;
     cell << p.a, p.b, p.c, p.alpha, p.beta, p.gamma;
     QString why;

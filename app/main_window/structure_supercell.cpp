@@ -87,6 +87,8 @@ struct MainWindow::SiteTableWriter
     // the magnetic labels (the spin table follows the labels). False when the table did not take the rows.
     static bool writeRows(MainWindow& w, const std::vector<SiteRow>& rows, Representation r, QString* why)
     {
+        // The rows were checked against what the window holds; the count box reaches them as for a file.
+        if (int(rows.size()) > w.ui->sitenum->maximum()) w.ui->sitenum->setMaximum(int(rows.size()));
         w.ui->sitenum->setValue(int(rows.size()));
         QCoreApplication::processEvents();
         if (!siteTableHolds(w, rows.size())) {

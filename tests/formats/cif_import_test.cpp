@@ -118,6 +118,45 @@ TEST(CifImport, LabelsWithoutTypesAndAnisoRowsPairedByLabel)
     EXPECT_NEAR(site(s, "C1").beta(0, 0), 2 * kPi * kPi * astar * astar * 0.0288, 1e-10);
 }
 
+// Moment and anisotropic rows in an order of their own go to the sites they name, and only to those.
+TEST(CifImport, RowsOfLaterLoopsGoToTheSitesTheyName)
+{
+    const int n = 300;
+    QByteArray text = "data_x\n_cell_length_a 40\n_cell_length_b 40\n_cell_length_c 40\n_cell_angle_alpha 90\n"
+                      "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                      "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    for (int i = 1; i <= n; ++i)
+        text += "Fe" + QByteArray::number(i) + " Fe3+ " + QByteArray::number(i / 1000.0) + " 0 0\n";
+    text += "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n_atom_site_moment.crystalaxis_y\n"
+            "_atom_site_moment.crystalaxis_z\n";
+    const auto moment = [](int i) { return Eigen::Vector3d(i % 7 - 3, 0.5, -0.01 * i); };
+    for (int i = n; i >= 1; i -= 2) // every second site, last first
+        text += "Fe" + QByteArray::number(i) + ' ' + QByteArray::number(moment(i)[0]) + ' ' +
+                QByteArray::number(moment(i)[1]) + ' ' + QByteArray::number(moment(i)[2]) + '\n';
+    text += "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n"
+            "_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n";
+    for (int i = 3; i <= n; i += 3)
+        text += "Fe" + QByteArray::number(i) + ' ' + QByteArray::number(i * 1e-4) + " .01 .01 0 0 0\n";
+    cif::Structure s;
+    QString why;
+    ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+    ASSERT_EQ(s.sites.size(), std::size_t(n));
+    const double astar = 1 / 40.0;
+    for (int i = 1; i <= n; ++i) {
+        SCOPED_TRACE(i);
+        const cif::Site& one = s.sites[std::size_t(i - 1)];
+        ASSERT_EQ(one.label.toStdString(), "Fe" + std::to_string(i));
+        EXPECT_EQ(one.hasMoment, i % 2 == 0);
+        if (one.hasMoment) {
+            EXPECT_LT((one.moment - moment(i)).norm(), 1e-12);
+        }
+        EXPECT_EQ(one.aniso, i % 3 == 0);
+        if (one.aniso) {
+            EXPECT_NEAR(one.beta(0, 0), 2 * kPi * kPi * astar * astar * i * 1e-4, 1e-15);
+        }
+    }
+}
+
 TEST(CifImport, SettingsFromSymbolNumberAndOperations)
 {
     struct Case
@@ -545,6 +584,11 @@ TEST(CifImport, RefusedFilesNameTheLine)
              "Fe1 0.5 0.5 0.5\nloop_\n_atom_site_aniso_label\n"
              "_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n"
              "_atom_site_aniso_U_13\n_atom_site_aniso_U_23\nFe1 .01 .01 .01 0 0 0\n",
+         "two sites"},
+        {"ambiguous moment label",
+         cell + "_cell_angle_gamma 90\n" + sites +
+             "Fe1 0.5 0.5 0.5\nloop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+             "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\nFe1 0 0 1\n",
          "two sites"},
         {"short loop", cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\nFe1 0 0\n",
          "line 8"},

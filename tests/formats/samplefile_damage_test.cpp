@@ -175,6 +175,30 @@ TEST(SampleFileDamage, HostileCountsNumbersAndIndicesAreRefused)
     }
 }
 
+// A phase of as many sites as a file holds is read; one more is refused at the line announcing it.
+TEST(SampleFileDamage, SitesAboveWhatAFileHoldsAreRefusedByLine)
+{
+    const QByteArray good = goodDocument();
+    const int at = good.indexOf("sites=\"4\"");
+    ASSERT_GE(at, 0);
+    const int line = good.left(at).count('\n') + 1;
+    for (const int n : {samplefile::kMaxPhaseSites, samplefile::kMaxPhaseSites + 1}) {
+        SCOPED_TRACE(n);
+        SampleFile m = sentinel();
+        const QByteArray count = "sites=\"" + QByteArray::number(n) + '"';
+        const SampleFileResult r = parseSampleFile(replaced("sites=\"4\"", count.constData()), "many.xml", m, noData());
+        if (n == samplefile::kMaxPhaseSites) {
+            ASSERT_TRUE(r.ok) << r.message.toStdString();
+            EXPECT_EQ(m.phases.front()->sites.size(), std::size_t(n));
+            continue;
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains(QStringLiteral("line %1:").arg(line))) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(QStringLiteral("sites = %1").arg(n))) << r.message.toStdString();
+        EXPECT_EQ(m.phases.front()->spaceGroup, QString("KEEP"));
+    }
+}
+
 TEST(SampleFileDamage, TruncatedFilesNeverReachTheModel)
 {
     const QByteArray& good = goodDocument();

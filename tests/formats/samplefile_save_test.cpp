@@ -91,6 +91,30 @@ TEST(SampleFileSave, FullDiskKeepsTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no partial file left beside it
 }
 
+// A phase of more sites than a file reads back is refused before a byte is written: the old file stays.
+TEST(SampleFileSave, MoreSitesThanAFileHoldsKeepTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("many.xml");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+    }
+    SampleFile model = samplefile_fixture::fullModel();
+    ASSERT_GE(model.phases.size(), 2u);
+    std::vector<AtomInfo*>& sites = model.phases[1]->sites;
+    const std::size_t kept = sites.size();
+    sites.resize(std::size_t(samplefile::kMaxPhaseSites) + 1, nullptr); // the count is refused, not the rows
+    const SampleFileResult r = saveSampleFile(model, path);
+    sites.resize(kept);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("phase 2 has %1 sites").arg(samplefile::kMaxPhaseSites + 1)))
+        << r.message.toStdString();
+    EXPECT_EQ(contents(path), QByteArray("old contents"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
 TEST(SampleFileSave, EmptyNameOrNoPhaseWritesNothing)
 {
     EXPECT_FALSE(saveSampleFile(samplefile_fixture::fullModel(), QString()).ok);

@@ -189,7 +189,7 @@ TEST(CellRewrite, MultiplesAreReadAsTyped)
     } cases[] = {
         {"2 x 2 x 1", true, 2, 2, 1}, {"2x2x2", true, 2, 2, 2},   {"3", true, 1, 1, 1},
         {"2 x 3", true, 2, 1, 1},     {"10 x 1 x 12", true, 10, 1, 12},
-        {"0 x 1 x 1", false, 0, 0, 0}, {"1 x 1 x 0", false, 0, 0, 0}, {"10000 x 1 x 1", false, 0, 0, 0},
+        {"0 x 1 x 1", false, 0, 0, 0}, {"1 x 1 x 0", false, 0, 0, 0}, {"100001 x 1 x 1", false, 0, 0, 0},
         {"99999999999999999999999 x 1 x 1", false, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -268,17 +268,17 @@ TEST(CellRewrite, AtomCountsAreHeldToTheTable)
     ASSERT_EQ(phase.cellAtoms.size(), 24u);
     std::vector<SiteRow> rows;
     QString why;
-    // 24 * 8 * 8 * 8 = 12288 atoms; 24 * 9999^3 would overflow 32 bits many times over.
-    EXPECT_FALSE(supercellRows(phase, {}, {8, 8, 8}, rows, &why));
-    EXPECT_TRUE(why.contains(QLatin1String("12288"))) << why.toStdString();
+    // 24 * 17 * 17 * 17 = 117912 atoms; 24 * 9999^3 would overflow 32 bits many times over.
+    EXPECT_FALSE(supercellRows(phase, {}, {17, 17, 17}, rows, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("117912"))) << why.toStdString();
     EXPECT_EQ(supercellRowCount({9999, 9999, 9999}, 24), std::int64_t(9999) * 9999 * 9999 * 24);
     EXPECT_FALSE(supercellRows(phase, {}, {9999, 9999, 9999}, rows, &why));
     EXPECT_FALSE(supercellRows(phase, {}, {0, 1, 1}, rows, &why));
     EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(supercellRows(phase, {}, {4, 4, 4}, rows, &why)); // 1536
     EXPECT_EQ(rows.size(), 1536u);
-    EXPECT_TRUE(checkRowCount(9999, nullptr));
-    EXPECT_FALSE(checkRowCount(10000, nullptr));
+    EXPECT_TRUE(checkRowCount(100000, nullptr)); // what the window holds
+    EXPECT_FALSE(checkRowCount(100001, nullptr));
 }
 
 TEST(CellRewrite, ResettingASettingCarriesCellAndPositionsBack)

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -456,6 +457,59 @@ TEST_F(CifWindow, AFileOfMoreSitesThanTheTypedLimitShowsThemAll)
     EXPECT_EQ(count->maximum(), sitetable::kTypedSites);
     count->setValue(n);
     EXPECT_EQ(count->value(), sitetable::kTypedSites);
+}
+
+// A phase of 10,000 sites from a CIF is saved as a sample file and opened again whole, every value in full.
+TEST_F(CifWindow, TenThousandSitesGoThroughASampleFileWhole)
+{
+    const int n = 10000, side = 22;
+    QByteArray text = "data_many\n_cell_length_a 50.6\n_cell_length_b 50.6\n_cell_length_c 50.6\n"
+                      "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                      "_space_group_name_H-M_alt 'P 1'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                      "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_B_iso_or_equiv\n"
+                      "_atom_site_occupancy\n";
+    const auto coordinate = [](int k) { return QByteArray::number((k + 0.25) / side, 'g', 17); };
+    for (int i = 0; i < n; ++i)
+        text += "O" + QByteArray::number(i + 1) + " O2- " + coordinate(i % side) + ' ' +
+                coordinate((i / side) % side) + ' ' + coordinate(i / (side * side)) + ' ' +
+                QByteArray::number(0.1 + i * 1.23456789e-4, 'g', 17) + ' ' +
+                QByteArray::number(1 - i * 7.654321e-6, 'g', 17) + '\n';
+    ASSERT_TRUE(writeFile(file("many.cif"), text));
+    QStringList shown;
+    ASSERT_TRUE(load(file("many.cif"), false, &shown)) << shown.join('\n').toStdString();
+    ASSERT_TRUE(w.apply().isEmpty());
+    ASSERT_EQ(w.phase().sites.size(), std::size_t(n));
+    struct Site
+    {
+        std::string label, siteLabel;
+        Eigen::Vector3d position;
+        double B, occupancy;
+    };
+    std::vector<Site> before;
+    for (const AtomInfo* s : w.phase().sites) {
+        ASSERT_TRUE(s);
+        before.push_back({s->label, s->siteLabel, s->position, s->B, s->occupancy});
+    }
+    EXPECT_NE(before.back().B, std::round(before.back().B * 1000) / 1000); // more digits than the cells show
+
+    ASSERT_TRUE(m().saveSampleFile(file("many.xml")));
+    ASSERT_TRUE(texts(boxesShownBy([&] { m().on_actionReset_triggered(); })).isEmpty());
+    ASSERT_EQ(w.phase().sites.size(), 1u);
+    ASSERT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("many.xml"), false)); })).isEmpty());
+    ASSERT_EQ(w.phase().sites.size(), std::size_t(n));
+    EXPECT_EQ(m().siteRows.count(), n);
+    EXPECT_EQ(w.count("sitenum")->value(), n);
+    for (int i = 0; i < n; ++i) {
+        const AtomInfo* s = w.phase().sites[std::size_t(i)];
+        ASSERT_TRUE(s) << i;
+        const Site& b = before[std::size_t(i)];
+        if (s->label == b.label && s->siteLabel == b.siteLabel && s->position == b.position && s->B == b.B &&
+            s->occupancy == b.occupancy && m().siteRows.value(i, sitetable::B) == b.B)
+            continue;
+        ADD_FAILURE() << "site " << i + 1 << " " << s->siteLabel << " " << s->position.transpose() << " B " << s->B
+                      << " occupancy " << s->occupancy;
+        break;
+    }
 }
 
 // The file's site labels stay the sites' names beside their element keys: in the table, through Apply,

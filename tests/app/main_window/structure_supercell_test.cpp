@@ -128,8 +128,8 @@ TEST_F(Supercell, RefusalsLeaveThePanelsAsTheyWere)
         const char* says;
     } cases[] = {
         {"0 x 1 x 1", "at least 1"},
-        {"8 x 8 x 8", "12288"},           // 24 * 512 atoms
-        {"9999 x 9999 x 9999", "9999"},   // beyond 32 bits
+        {"17 x 17 x 17", "117912"},       // 24 * 4913 atoms, more than the window holds
+        {"9999 x 9999 x 9999", "100000"}, // beyond 32 bits
         {"20 x 1 x 1", "124"},            // a = 124 Å is more than the input takes
         {"5 x 1 x 1", "propagation"},     // kx = 2.5 in the new units
     };
@@ -144,6 +144,27 @@ TEST_F(Supercell, RefusalsLeaveThePanelsAsTheyWere)
     }
     EXPECT_TRUE(supercell("2 x 2 x 1", true).empty()); // cancelled
     EXPECT_EQ(panels(), before);
+}
+
+// A supercell of more rows than a person types, within what the window holds, is written whole.
+TEST_F(Supercell, MoreRowsThanAPersonTypesAreAllWritten)
+{
+    setPhase("P1", 4, 4, 6, {{"NI", {0.5, 0, 0}}, {"O", {0, 0, 0.5}}});
+    ASSERT_EQ(window->phases[0]->cellAtoms.size(), 2u);
+    const Eigen::Vector3d last = window->phases[0]->cellAtoms.back()->position;
+    const std::vector<ShownBox> boxes = supercell("20 x 20 x 13");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].shown(), "20 x 20 x 13 supercell created!");
+    const int n = 2 * 20 * 20 * 13;
+    EXPECT_EQ(sitenum()->value(), n);
+    ASSERT_EQ(window->siteRows.count(), n);
+    ASSERT_EQ(window->phases[0]->sites.size(), std::size_t(n)); // the apply the supercell ends in
+    EXPECT_EQ(box("cell_a")->value(), 80);
+    EXPECT_EQ(box("cell_c")->value(), 78);
+    // The last row: the last cell atom in the far corner cell.
+    const Eigen::Vector3d corner((19 + last[0]) / 20, (19 + last[1]) / 20, (12 + last[2]) / 13);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(window->siteRows.value(n - 1, sitetable::X + c), corner[c], 1e-12);
 }
 
 TEST_F(Supercell, P1OfAnEmptyCellIsRefused)
