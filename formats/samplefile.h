@@ -36,6 +36,9 @@ SampleFileResult saveSampleFile(const SampleFile& model, const QString& path);
 
 // Checks the document (root, required elements and attributes, counts, finite numbers, indices) and only
 // then fills `out`; on failure `out` is untouched and the message names `fileName` and the first problem.
+// Whether `bytes` would be accepted on opening (parsed and checked, nothing is filled in); the message
+// names `fileName` and the first problem as opening would.
+SampleFileResult checkSampleFileBytes(const QByteArray& bytes, const QString& fileName);
 SampleFileResult parseSampleFile(const QByteArray& bytes, const QString& fileName, SampleFile& out,
                                  const SampleReadOptions& options = {});
 // Reads the file's bytes and parses them as above.

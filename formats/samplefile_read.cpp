@@ -50,6 +50,30 @@ void preparePhase(MagMode& p)
 
 } // namespace
 
+SampleFileResult checkSampleFileBytes(const QByteArray& bytes, const QString& fileName)
+{
+    SampleFileResult result;
+    if (bytes.isEmpty()) {
+        result.message = QStringLiteral("%1: the file is empty.").arg(fileName);
+        return result;
+    }
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (doc.Parse(bytes.constData(), std::size_t(bytes.size())) != tinyxml2::XML_SUCCESS) {
+        result.message = QStringLiteral("%1: not a readable XML document (line %2: %3).")
+                             .arg(fileName)
+                             .arg(doc.ErrorLineNum())
+                             .arg(xmlProblem(doc));
+        return result;
+    }
+    const QString problem = samplefile::validateDocument(doc.RootElement(), SampleReadOptions{});
+    if (!problem.isEmpty()) {
+        result.message = QStringLiteral("%1: %2.").arg(fileName, problem);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
 SampleFileResult parseSampleFile(const QByteArray& bytes, const QString& fileName, SampleFile& out,
                                  const SampleReadOptions& options)
 {

@@ -463,6 +463,12 @@ SampleFileResult saveSampleFile(const SampleFile& model, const QString& path)
         }
     }
     const QByteArray bytes = writeSampleFile(model);
+    // A file that could not be opened again must not replace one that can.
+    const SampleFileResult readable = checkSampleFileBytes(bytes, path);
+    if (!readable.ok) {
+        result.message = QStringLiteral("Not saved, the file would be refused when opened: %1").arg(readable.message);
+        return result;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         result.message = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());

@@ -115,6 +115,25 @@ TEST(SampleFileSave, MoreSitesThanAFileHoldsKeepTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
+// A model whose file the reader would refuse (here more batch results than a file reads back) is not
+// saved: the old file stays, and the message says why opening would fail.
+TEST(SampleFileSave, AFileThatWouldNotOpenAgainKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("batch.xml");
+    writeOld(path);
+    SampleFile model = samplefile_fixture::fullModel();
+    ASSERT_FALSE(model.batchFitResults.empty());
+    const ErrorPos entry = model.batchFitResults.front();
+    model.batchFitResults.assign(10001, entry);
+    const SampleFileResult r = saveSampleFile(model, path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("refused when opened"))) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(QStringLiteral("numberOfFiles"))) << r.message.toStdString();
+    EXPECT_EQ(contents(path), QByteArray("old contents"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
 TEST(SampleFileSave, EmptyNameOrNoPhaseWritesNothing)
 {
     EXPECT_FALSE(saveSampleFile(samplefile_fixture::fullModel(), QString()).ok);
