@@ -48,16 +48,16 @@ void preparePhase(MagMode& p)
     p.constraintLinks.clear();
 }
 
-} // namespace
-
-SampleFileResult checkSampleFileBytes(const QByteArray& bytes, const QString& fileName)
+// Parses `bytes` into `doc` and checks the document; ok, or the message naming `fileName` and the first
+// problem.
+SampleFileResult parseChecked(const QByteArray& bytes, const QString& fileName, const SampleReadOptions& options,
+                              tinyxml2::XMLDocument& doc)
 {
     SampleFileResult result;
     if (bytes.isEmpty()) {
         result.message = QStringLiteral("%1: the file is empty.").arg(fileName);
         return result;
     }
-    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     if (doc.Parse(bytes.constData(), std::size_t(bytes.size())) != tinyxml2::XML_SUCCESS) {
         result.message = QStringLiteral("%1: not a readable XML document (line %2: %3).")
                              .arg(fileName)
@@ -65,7 +65,7 @@ SampleFileResult checkSampleFileBytes(const QByteArray& bytes, const QString& fi
                              .arg(xmlProblem(doc));
         return result;
     }
-    const QString problem = samplefile::validateDocument(doc.RootElement(), SampleReadOptions{});
+    const QString problem = samplefile::validateDocument(doc.RootElement(), options);
     if (!problem.isEmpty()) {
         result.message = QStringLiteral("%1: %2.").arg(fileName, problem);
         return result;
@@ -74,29 +74,23 @@ SampleFileResult checkSampleFileBytes(const QByteArray& bytes, const QString& fi
     return result;
 }
 
+} // namespace
+
+SampleFileResult checkSampleFileBytes(const QByteArray& bytes, const QString& fileName)
+{
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    return parseChecked(bytes, fileName, SampleReadOptions{}, doc);
+}
+
 SampleFileResult parseSampleFile(const QByteArray& bytes, const QString& fileName, SampleFile& out,
                                  const SampleReadOptions& options)
 {
     using namespace samplefile;
-    SampleFileResult result;
-    if (bytes.isEmpty()) {
-        result.message = QStringLiteral("%1: the file is empty.").arg(fileName);
-        return result;
-    }
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (doc.Parse(bytes.constData(), std::size_t(bytes.size())) != tinyxml2::XML_SUCCESS) {
-        result.message = QStringLiteral("%1: not a readable XML document (line %2: %3).")
-                             .arg(fileName)
-                             .arg(doc.ErrorLineNum())
-                             .arg(xmlProblem(doc));
-        return result;
-    }
+    SampleFileResult result = parseChecked(bytes, fileName, options, doc);
+    if (!result.ok) return result;
+    result.ok = false;
     const XMLElement* root = doc.RootElement();
-    const QString problem = validateDocument(root, options);
-    if (!problem.isEmpty()) {
-        result.message = QStringLiteral("%1: %2.").arg(fileName, problem);
-        return result;
-    }
 
     SampleFile m;
     readGeneral(root, m);

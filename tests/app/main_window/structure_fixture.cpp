@@ -1,5 +1,6 @@
 #include "structure_fixture.h"
 
+#include "tests/widgets/support/table_cells.h"
 #include "widgets/customwidgets.h"
 #include "model/magmode.h"
 #include "widget_test_support.h"
@@ -104,28 +105,7 @@ QAction* StructureWindow::phaseMenuEntry(const QString& text)
 
 bool typeIntoCell(QTableWidget* table, int row, int column, const QString& text)
 {
-    QTableWidgetItem* item = table->item(row, column);
-    if (!item) return false;
-    table->scrollToItem(item);
-    const QPoint centre = table->visualItemRect(item).center();
-    if (table->isVisible()) {
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centre);
-        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, centre);
-    } else {
-        table->setCurrentItem(item);
-        QTest::keyClick(table, Qt::Key_F2);
-    }
-    QWidget* editor = table->indexWidget(table->model()->index(row, column));
-    if (!editor) return false;
-    if (auto* edit = qobject_cast<QLineEdit*>(editor))
-        edit->selectAll();
-    else if (auto* box = qobject_cast<QAbstractSpinBox*>(editor))
-        box->selectAll();
-    QTest::keyClick(editor, Qt::Key_Backspace);
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    return true;
+    return tablecells::typeInto(table, row, column, text);
 }
 
 QMenu* siteCellMenu(MainWindowUnderTest& w, int row, int column)

@@ -1,5 +1,6 @@
 #include "fit_fixture.h"
 
+#include "tests/widgets/support/table_cells.h"
 #include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
 #include "model/magmode.h"
@@ -114,25 +115,7 @@ void polarisationOnly(FitWindowUnderTest& fit)
 
 bool typeIntoCell(QTableWidget* table, int row, int column, const QString& text)
 {
-    QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
-    if (!item) return false;
-    table->scrollToItem(item);
-    const QPoint centre = table->visualItemRect(item).center();
-    if (table->isVisible()) {
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centre);
-        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, centre);
-    } else {
-        table->setCurrentItem(item);
-        QTest::keyClick(table, Qt::Key_F2);
-    }
-    auto* box = qobject_cast<QAbstractSpinBox*>(table->indexWidget(table->model()->index(row, column)));
-    if (!box) return false;
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-    QTest::keyClick(box, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    return true;
+    return tablecells::typeInto(table, row, column, text);
 }
 
 bool toggleCellCheck(QTableWidget* table, int row, int column)
