@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
@@ -257,14 +258,20 @@ void Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
 
 QSize Delegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
     const Cell c = cellOf(index);
+    const QStyle* style = option.widget ? option.widget->style() : nullptr;
+    if (c.kind == Cell::Number)
+        for (const NumberSize& n : numberSizes)
+            if (n.lo == c.lo && n.hi == c.hi && n.decimals == c.decimals && n.style == style && n.font == option.font)
+                return n.size;
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
     const QFontMetrics metrics(option.font);
     if (c.kind == Cell::Number) {
-        // As wide as the cell's widest value.
+        // As wide as the cell's widest value; the value shown is never wider.
         const int widest = std::max(metrics.horizontalAdvance(shownText(c, c.lo)),
                                     metrics.horizontalAdvance(shownText(c, c.hi)));
         size.setWidth(std::max(size.width(), widest + 12));
+        numberSizes.push_back({c.lo, c.hi, c.decimals, style, option.font, size});
     } else if (c.kind == Cell::Check || c.kind == Cell::Colour) {
         size.setWidth(std::max(size.width(), 24));
     } else if (c.kind == Cell::Text && c.widest > 0) {

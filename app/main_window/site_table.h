@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include <Eigen/Core>
+#include <QFont>
 #include <QPointer>
 #include <functional>
 #include <vector>
@@ -93,6 +94,17 @@ public:
 private:
     Cell cellOf(const QModelIndex& index) const;
     mutable QPointer<QLineEdit> openLabel;
+    // A number cell's size depends on its range, decimals, font and style, not on its value: measured once
+    // per such kind (text layout of every row was most of a table's fill).
+    struct NumberSize
+    {
+        double lo, hi;
+        int decimals;
+        const QStyle* style;
+        QFont font;
+        QSize size;
+    };
+    mutable std::vector<NumberSize> numberSizes;
     mutable int openLabelRow = -1;
 };
 

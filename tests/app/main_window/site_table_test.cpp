@@ -104,6 +104,33 @@ TEST_F(SiteTable, ATableOfManySitesHoldsNoWidgetPerRow)
     EXPECT_LT(widgets(), 5);
 }
 
+// A number column is as wide as its widest value in the table's font, whatever the rows hold; a larger
+// font widens it (the measured width is not kept past a font change).
+TEST_F(SiteTable, NumberCellsAreAsWideAsTheirWidestValueInTheCurrentFont)
+{
+    const auto hint = [this](int row, int column) {
+        QStyleOptionViewItem option;
+        option.initFrom(table()->viewport());
+        option.font = table()->font();
+        const QModelIndex index = table()->model()->index(row, column);
+        return table()->itemDelegate(index)->sizeHint(option, index);
+    };
+    sitenum()->setValue(2);
+    window->siteRows.setValue(0, X, 0.0);
+    window->siteRows.setValue(1, X, -0.99999);
+    const QSize small = hint(0, X);
+    EXPECT_EQ(hint(1, X), small);
+    const QFontMetrics metrics(table()->font());
+    EXPECT_GE(small.width(), metrics.horizontalAdvance(QStringLiteral("-1.00000")));
+    QFont larger = table()->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2.0);
+    table()->setFont(larger);
+    const QSize large = hint(1, X);
+    EXPECT_GE(large.width(), QFontMetrics(larger).horizontalAdvance(QStringLiteral("-1.00000")));
+    EXPECT_GT(large.width(), small.width());
+    EXPECT_GT(large.height(), small.height());
+}
+
 TEST_F(SiteTable, AClickAnywhereInThePlotCellTogglesIt)
 {
     window->show();
