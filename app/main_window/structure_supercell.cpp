@@ -41,21 +41,18 @@ bool fits(const QDoubleSpinBox* box, double value)
 // The site and spin tables written row by row from outside the model (P1, supercell, reset).
 struct MainWindow::SiteTableWriter
 {
-    // The seven values of spin row m with the ranges of the representation.
+    // The seven values of spin row m with the ranges of the representation (a susceptibility row ends in
+    // the field, not a phase).
     static void writeSpinRow(MainWindow& w, std::size_t j, const SiteRow& row, Representation r)
     {
         const int m = int(j);
-        for (int i = 0; i < 6; ++i) {
-            const bool angle = r == Representation::Spherical && i % 3 != 0;
-            const bool modulus = r == Representation::Spherical && i % 3 == 0;
-            w.spinRows.setRange(m, i, angle ? -180.0 : (modulus ? 0.0 : -99.99), angle ? 180.0 : 99.99);
-            w.spinRows.setValue(m, i, row.spin[std::size_t(i)]);
+        for (int c = 0; c < spintable::Values; ++c) {
+            const spintable::Range range = c == 6 && r == Representation::Susceptibility
+                                               ? spintable::Range{0.0, 99.99}
+                                               : spintable::newRowRange(c, r == Representation::Spherical);
+            w.spinRows.setRange(m, c, range.lo, range.hi);
+            w.spinRows.setValue(m, c, row.spin[std::size_t(c)]);
         }
-        if (r == Representation::Susceptibility)
-            w.spinRows.setRange(m, 6, 0.0, 99.99);
-        else
-            w.spinRows.setRange(m, 6, -10.0, 10.0);
-        w.spinRows.setValue(m, 6, row.spin[6]);
     }
 
     static void writeSiteRow(MainWindow& w, std::size_t j, const SiteRow& row)
