@@ -13,6 +13,7 @@
 // magnetic structures. A message box the window shows (a file it refuses) ends the benchmark with its text
 // at once instead of waiting for a click.
 #include "tests/app/main_window/main_window_under_test.h"
+#include "tests/app/support/message_boxes.h"
 #include "fit/fit_window.h"
 #include "formats/cif_import.h"
 #include "model/magmode.h"
@@ -109,35 +110,16 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Runs `run`, closing each message box it shows; the text of the first, or empty.
-QString boxShownBy(const std::function<void()>& run)
-{
-    QString first;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&first] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible()) continue;
-            if (first.isEmpty()) first = box->text().isEmpty() ? QStringLiteral("(an empty box)") : box->text();
-            box->done(QMessageBox::Ok);
-        }
-    });
-    poll.start();
-    run();
-    poll.stop();
-    return first;
-}
-
 // File > Open; false (the benchmark ended with the message) when the window showed a message box.
 bool open(benchmark::State& state, MainWindowUnderTest& w)
 {
-    const QString shown = boxShownBy([&w] {
+    const std::vector<ShownBox> boxes = boxesShownBy([&w] {
         w.findChild<QAction*>(QStringLiteral("actionLoad"))->trigger();
         settle();
     });
-    if (shown.isEmpty()) return true;
-    state.SkipWithError(("File > Open showed a message: " + shown.toStdString()).c_str());
+    if (boxes.empty()) return true;
+    const QString shown = boxes.front().shown();
+    state.SkipWithError(("File > Open showed a message: " + (shown.isEmpty() ? QStringLiteral("(an empty box)") : shown).toStdString()).c_str());
     return false;
 }
 
