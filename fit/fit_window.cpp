@@ -89,6 +89,7 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     : QDialog(parent), ui(new Ui::Fit_window), host(std::move(fitHost))
 {
     ui->setupUi(this);
+    indexFormChildren();
     openSession();
     buildDensityView();
     ui->label_scale->setText(QStringLiteral("Scale factor and ") + kLambda + QStringLiteral("/2:"));
@@ -331,14 +332,14 @@ void Fit_window::collectConstraintRows()
 {
     for (int n = 1; n <= 20; ++n) {
         const QString row = QStringLiteral("const%1_").arg(n);
-        constraintP1.push_back(findChild<CustomComboBox*>(row + "p1"));
-        constraintRelation.push_back(findChild<CustomComboBox*>(row + "relation"));
-        constraintMult.push_back(findChild<CustomDoubleSpinBox*>(row + "mult"));
-        constraintTimesLabels.push_back(findChild<QLabel*>(row + "times"));
-        constraintP2.push_back(findChild<CustomComboBox*>(row + "p2"));
-        constraintPlusLabels.push_back(findChild<QLabel*>(row + "plus"));
-        constraintAdd.push_back(findChild<CustomDoubleSpinBox*>(row + "add"));
-        constraintVarious.push_back(findChild<QPushButton*>(QStringLiteral("various%1").arg(n)));
+        constraintP1.push_back(formChild<CustomComboBox>(row + "p1"));
+        constraintRelation.push_back(formChild<CustomComboBox>(row + "relation"));
+        constraintMult.push_back(formChild<CustomDoubleSpinBox>(row + "mult"));
+        constraintTimesLabels.push_back(formChild<QLabel>(row + "times"));
+        constraintP2.push_back(formChild<CustomComboBox>(row + "p2"));
+        constraintPlusLabels.push_back(formChild<QLabel>(row + "plus"));
+        constraintAdd.push_back(formChild<CustomDoubleSpinBox>(row + "add"));
+        constraintVarious.push_back(formChild<QPushButton>(QStringLiteral("various%1").arg(n)));
         if (QPushButton* b = constraintVarious.back()) connect(b, &QPushButton::clicked, this, &Fit_window::various_clicked);
     }
 }
@@ -423,7 +424,7 @@ void Fit_window::setLabelTexts()
     for (int l = 0; l <= 4; ++l)
         for (int m = -l; m <= l; ++m) {
             const QString name = QStringLiteral("C%1%2%3label").arg(l).arg(m < 0 ? "m" : "").arg(std::abs(m));
-            if (auto* label = findChild<QLabel*>(name))
+            if (auto* label = formChild<QLabel>(name))
                 label->setText(QStringLiteral("C<sub>%1</sub><sup>%2</sup>").arg(l).arg(m));
         }
     ui->Cp00label->setText(QStringLiteral("C'<sub>0</sub><sup>0</sup>"));
@@ -518,7 +519,7 @@ void Fit_window::setPlotButtons()
 {
     const QString theme = host->preferences().themeColor;
     for (const fittheme::PlotButton& b : fittheme::plotButtons()) {
-        auto* button = findChild<QPushButton*>(QString::fromLatin1(b.name));
+        auto* button = formChild<QPushButton>(QString::fromLatin1(b.name));
         button->setFocusPolicy(Qt::NoFocus);
         button->setText(QString());
         button->setFixedSize(28, 28);
@@ -614,7 +615,7 @@ void Fit_window::restoreLayout()
     resize(frame.size());
     move(frame.topLeft());
     for (const fitlayout::SplitterKey& k : fitlayout::splitterKeys())
-        if (auto* sp = findChild<QSplitter*>(QString::fromLatin1(k.splitter)); sp && s.contains(k.key))
+        if (auto* sp = formChild<QSplitter>(QString::fromLatin1(k.splitter)); sp && s.contains(k.key))
             sp->restoreState(s.value(k.key).toByteArray());
     s.endGroup();
 }
@@ -626,19 +627,32 @@ void Fit_window::storeLayout() const
     s.setValue(fitlayout::sizeKey, size());
     s.setValue(fitlayout::positionKey, pos());
     for (const fitlayout::SplitterKey& k : fitlayout::splitterKeys())
-        if (auto* sp = findChild<QSplitter*>(QString::fromLatin1(k.splitter)))
+        if (auto* sp = formChild<QSplitter>(QString::fromLatin1(k.splitter)))
             s.setValue(k.key, sp->saveState());
     s.endGroup();
 }
 
 // ---- wiring
 
+void Fit_window::indexFormChildren()
+{
+    formChildren.clear();
+    // findChild's order: a parent's own children before any of their descendants, then each child's tree.
+    std::function<void(const QObject*)> visit = [&](const QObject* parent) {
+        const QObjectList& children = parent->children();
+        for (QObject* c : children) {
+            const QString name = c->objectName();
+            if (!name.isEmpty() && !formChildren.contains(name)) formChildren.insert(name, c);
+        }
+        for (QObject* c : children) visit(c);
+    };
+    visit(this);
+}
+
 void Fit_window::wire(const QStringList& names, const char* slot, bool on)
 {
     for (const QString& name : names) {
-        QPointer<QObject>& known = wiredChildren[name];
-        if (!known) known = findChild<QObject*>(name);
-        QObject* w = known;
+        QObject* w = formChild<QObject>(name);
         const char* signal = w ? editSignal(w) : nullptr;
         if (!signal) continue;
         if (on)

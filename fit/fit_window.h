@@ -30,6 +30,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -635,8 +636,17 @@ private:
     class FitSatellites;
     class WindowMonitor;
     void wire(const QStringList& names, const char* slot, bool on);
-    // The named widgets wire() reaches, each searched for once: a search walks every row of the tables.
-    std::map<QString, QPointer<QObject>> wiredChildren;
+    // The form's named children, found in one walk after setupUi in findChild's order: a search per name
+    // walked the whole window each time (hundreds of names at opening). A name the walk did not meet, or
+    // whose object is gone or of another type, is searched for as before.
+    void indexFormChildren();
+    template <class T> T* formChild(const QString& name) const
+    {
+        if (QObject* o = formChildren.value(name))
+            if (T* t = qobject_cast<T*>(o)) return t;
+        return findChild<T*>(name);
+    }
+    QHash<QString, QPointer<QObject>> formChildren;
     template <class W> void wireRows(const std::vector<W*>& list, const char* slot, bool on);
     void setChecks(bool checked);
     // The atom and spin tables: their rows wired (by connect_signals), a person's edit of a cell, the

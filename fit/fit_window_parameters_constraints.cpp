@@ -8,8 +8,8 @@
 #include "widgets/messages.h"
 #include "model/magmode.h"
 
-#include <QListView>
 #include <QMenu>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <algorithm>
 #include <cmath>
@@ -33,6 +33,20 @@ double keptNumber(const QDoubleSpinBox* box, double stored)
     const double scale = std::pow(10.0, box->decimals());
     return std::round(stored * scale) / scale == box->value() ? stored : box->value();
 }
+
+// The list behind the second combo of a row: the parameters without "various" (the last row, which has
+// no stored name), so the two lists share their row numbers.
+class ParametersOnly : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        return sourceModel()->index(row, 0, parent).data(kStoredRole).isValid();
+    }
+};
 
 } // namespace
 
@@ -69,13 +83,14 @@ void Fit_window::setupParameterTabs()
                             .arg(fitparams::kMaxConstraintRows);
     }
     parameterList = new QStandardItemModel(this);
+    auto* parametersOnly = new ParametersOnly(this);
+    parametersOnly->setSourceModel(parameterList);
     for (std::size_t i = 0; i < constraintP1.size(); ++i) {
         // The width must not follow the longest of thousands of names (the list opens wide enough).
-        for (CustomComboBox* c : {constraintP1[i], constraintP2[i]}) {
-            c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-            c->setMinimumContentsLength(10);
-            c->setModel(parameterList);
-        }
+        for (CustomComboBox* c : {constraintP1[i], constraintP2[i]})
+            c->setContentsWidth(10);
+        constraintP1[i]->setModel(parameterList);
+        constraintP2[i]->setModel(parametersOnly);
         constraintP1[i]->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(constraintP1[i], QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 &Fit_window::const_p1s_currentIndexChanged);
@@ -113,16 +128,17 @@ void Fit_window::showConstraintRows(int phase)
         }
         parameterList->clear();
         currentParameterKeys = keysOf(v);
+        // Inserted in one step: forty views would each take a row insertion per parameter.
+        QList<QStandardItem*> items;
+        items.reserve(int(v.entries.size()) + 1);
         for (std::size_t e = 0; e < v.entries.size(); ++e) {
             auto* item = new QStandardItem(v.entries[e].name);
             item->setData(QStringLiteral("phase %1").arg(v.entries[e].phase + 1), Qt::ToolTipRole);
             item->setData(currentParameterKeys[int(e)], kStoredRole);
-            parameterList->appendRow(item);
+            items.append(item);
         }
-        parameterList->appendRow(new QStandardItem(QStringLiteral("various")));
-        const int various = parameterList->rowCount() - 1;
-        for (CustomComboBox* c : constraintP2)
-            if (auto* view = qobject_cast<QListView*>(c->view())) view->setRowHidden(various, true);
+        items.append(new QStandardItem(QStringLiteral("various")));
+        parameterList->invisibleRootItem()->appendRows(items);
     }
     const std::vector<fitparams::ConstraintRow>& rows = constraintRows[std::size_t(phase)];
     const int n = std::min(int(rows.size()), fitparams::kMaxConstraintRows);

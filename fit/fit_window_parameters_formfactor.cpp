@@ -25,7 +25,7 @@ const mpform::Form& Fit_window::panelForm() const
     if (!panelFormCache) {
         auto f = std::make_shared<mpform::Form>(mpform::formOf(*ui, ui->tabWidget_2));
         for (std::size_t i = 0; i < f->coefficients.size(); ++i)
-            f->coefficientFits[i] = findChild<QCheckBox*>(f->coefficients[i]->objectName() + QStringLiteral("_fit"));
+            f->coefficientFits[i] = formChild<QCheckBox>(f->coefficients[i]->objectName() + QStringLiteral("_fit"));
         f->weightFits = {ui->wJ2_fit, ui->wJ4_fit, ui->wJ6_fit};
         f->slaterZFits = {ui->SZ0_fit, ui->SZ0p_fit, ui->SZ1_fit, ui->SZ2_fit, ui->SZ3_fit, ui->SZ4_fit};
         f->orbitalZFits = {ui->orbSZ_fit, ui->orbSZsp_fit};

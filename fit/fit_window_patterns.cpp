@@ -288,7 +288,7 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
             put(p->nuclearContributionType, j, QStringLiteral("Rietveld"));
             put(p->magneticContributionType, j, QStringLiteral("Rietveld"));
             for (int f = 0; f < 45; ++f) {
-                const auto* box = findChild<QDoubleSpinBox*>(QLatin1String(kPhaseFields[f].box));
+                const auto* box = formChild<QDoubleSpinBox>(QLatin1String(kPhaseFields[f].box));
                 put(p->*kPhaseFields[f].list, j, box ? box->value() : 0.0);
             }
             put(p->a, j, m->a);
@@ -458,7 +458,7 @@ void Fit_window::setPatternValues(PowderPattern* p, QObject* sender)
     ui->magneticContribution->setEnabled(hasMagneticSites(phase));
     for (int f = 0; f < 45; ++f) {
         if (magneticSlot(f) && !magnetic) continue;
-        auto* box = findChild<QDoubleSpinBox*>(QLatin1String(kPhaseFields[f].box));
+        auto* box = formChild<QDoubleSpinBox>(QLatin1String(kPhaseFields[f].box));
         if (!box || box == sender) continue;
         box->setValue(at(p->*kPhaseFields[f].list, j, 0.0));
     }
@@ -482,7 +482,7 @@ void Fit_window::setPatternValues(PowderPattern* p, QObject* sender)
     const std::vector<int> flags = at(p->phaseFlags, j, std::vector<int>());
     for (int f = 0; f < 45; ++f) {
         if (magneticSlot(f) && !magnetic) continue;
-        if (auto* box = findChild<QCheckBox*>(QLatin1String(kPhaseFields[f].box) + QStringLiteral("_fit")))
+        if (auto* box = formChild<QCheckBox>(QLatin1String(kPhaseFields[f].box) + QStringLiteral("_fit")))
             box->setChecked(at(flags, f, 0) != 0);
     }
     QCheckBox* own[] = {ui->lambda1_fit, ui->zeroShift_fit, ui->deltaX_fit, ui->deltaY_fit, ui->powderScale_fit};
@@ -557,7 +557,7 @@ void Fit_window::readPatternValues(PowderPattern* p)
     const bool magnetic = ui->magneticContribution->isChecked();
     for (int f = 0; f < 45; ++f) {
         if (magneticSlot(f) && !magnetic) continue;
-        if (auto* box = findChild<QDoubleSpinBox*>(QLatin1String(kPhaseFields[f].box)))
+        if (auto* box = formChild<QDoubleSpinBox>(QLatin1String(kPhaseFields[f].box)))
             put(p->*kPhaseFields[f].list, j, boxValue(box, at(p->*kPhaseFields[f].list, j, 0.0)));
     }
     put(p->asymmetryLimit, j, ui->AsyLim->value());
@@ -572,7 +572,7 @@ void Fit_window::readPatternValues(PowderPattern* p)
     }
     std::vector<int> flags(45, 0);
     for (int f = 0; f < 45; ++f)
-        if (auto* box = findChild<QCheckBox*>(QLatin1String(kPhaseFields[f].box) + QStringLiteral("_fit")))
+        if (auto* box = formChild<QCheckBox>(QLatin1String(kPhaseFields[f].box) + QStringLiteral("_fit")))
             flags[std::size_t(f)] = box->isChecked() ? 1 : 0;
     put(p->phaseFlags, j, flags);
     p->patternFlags = {ui->lambda1_fit->isChecked(), ui->zeroShift_fit->isChecked(), ui->deltaX_fit->isChecked(),
@@ -798,11 +798,11 @@ void Fit_window::togglePatternMagneticValues(bool on)
                            "label_qy", "label_qz", "peakFunctionMag", "prefFunctionMag", "prefHmag", "prefKmag",
                            "prefLmag"};
     for (const char* n : names)
-        if (auto* w = findChild<QWidget*>(QLatin1String(n))) w->setEnabled(on);
+        if (auto* w = formChild<QWidget>(QLatin1String(n))) w->setEnabled(on);
     for (int f = 26; f <= 41; ++f) {
         const QString n = QLatin1String(kPhaseFields[f].box);
-        if (auto* w = findChild<QWidget*>(n)) w->setEnabled(on);
-        if (auto* c = findChild<QCheckBox*>(n + QStringLiteral("_fit"))) {
+        if (auto* w = formChild<QWidget>(n)) w->setEnabled(on);
+        if (auto* c = formChild<QCheckBox>(n + QStringLiteral("_fit"))) {
             c->setEnabled(on);
             if (!on) c->setChecked(false);
         }

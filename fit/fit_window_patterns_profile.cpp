@@ -125,8 +125,8 @@ void Fit_window::togglePeakFunctionValues(const QString& kind)
     const bool states[] = {on.eta, on.X, on.Y, on.S1, on.SL, on.DL};
     for (int k = 0; k < 6; ++k) {
         const QString n = QLatin1String(nuclear ? nucNames[k] : magNames[k]);
-        const Group g{findChild<QLabel*>(QStringLiteral("label_") + n), findChild<QWidget*>(n),
-                      findChild<QCheckBox*>(n + QStringLiteral("_fit"))};
+        const Group g{formChild<QLabel>(QStringLiteral("label_") + n), formChild<QWidget>(n),
+                      formChild<QCheckBox>(n + QStringLiteral("_fit"))};
         if (g.label && g.box && g.fit) switchGroup(g, states[k]);
     }
 

@@ -3,7 +3,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <algorithm>
+#include <cmath>
 
 CustomComboBox::CustomComboBox(QWidget* parent) : QComboBox(parent) { setAttribute(Qt::WA_MacShowFocusRect, false); }
 
@@ -14,6 +17,29 @@ void CustomComboBox::showPopup()
     for (int i = 0; i < count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
     view()->setMinimumWidth(widest + 30);
     QComboBox::showPopup();
+}
+
+void CustomComboBox::setContentsWidth(int characters)
+{
+    contentsWidth = std::max(0, characters);
+    updateGeometry();
+}
+
+QSize CustomComboBox::sizeHint() const
+{
+    if (contentsWidth == 0) return QComboBox::sizeHint();
+    const QFontMetrics fm = fontMetrics();
+    QSize size(contentsWidth * fm.horizontalAdvance(QLatin1Char('X')) + iconSize().width() + 4,
+               std::max(int(std::ceil(QFontMetricsF(fm).height())), 14) + 2);
+    size.setHeight(std::max(size.height(), iconSize().height() + 2));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, size, this);
+}
+
+QSize CustomComboBox::minimumSizeHint() const
+{
+    return contentsWidth == 0 ? QComboBox::minimumSizeHint() : sizeHint();
 }
 
 namespace customwidgets {

@@ -3,7 +3,7 @@
 // Thin subclasses of the standard input widgets that give every form one look: the forms promote their
 // widgets to these, and table-filling code creates them as cell widgets. The style sheet names the
 // spin boxes, the line edit and the list widget by class. Each adds only constructor settings; the combo
-// box also widens its list so no item text is cut off.
+// box also widens its list so no item text is cut off, and can hold its width to a count of characters.
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -20,6 +20,15 @@ public:
     explicit CustomComboBox(QWidget* parent = nullptr);
     // The list opens at least as wide as the widest item text (in the application font) plus 30 pixels.
     void showPopup() override;
+    // As wide as `characters` characters (and an icon) whatever the items, measured as the minimum-contents
+    // policy measures; 0 gives the combo's own sizing back. The policy itself makes the popup list at once,
+    // a cost per combo where many share a list of thousands of names.
+    void setContentsWidth(int characters);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    int contentsWidth = 0;
 };
 
 class CustomDoubleSpinBox : public QDoubleSpinBox

@@ -212,25 +212,32 @@ void expansionPages(const Form& f)
     QTabWidget* t = f.pages;
     f.orbitalType->hide();
     f.radialType->hide();
-    auto only = [t](std::initializer_list<int> pages) {
+    // The pages of the chosen model and the one shown. The shown page is set before the others are
+    // disabled, and the page in view is disabled last: a disabled page in view makes the tabs move on
+    // to the next one, laying out each page on the way.
+    auto only = [t](std::initializer_list<int> pages, int shown) {
+        auto chosen = [&](int i) { return std::find(pages.begin(), pages.end(), i) != pages.end(); };
         for (int i = 0; i < t->count(); ++i)
-            t->setTabEnabled(i, std::find(pages.begin(), pages.end(), i) != pages.end());
+            if (chosen(i)) t->setTabEnabled(i, true);
+        if (chosen(shown)) t->setCurrentIndex(shown);
+        const int inView = t->currentIndex();
+        for (int i = 0; i < t->count(); ++i)
+            if (!chosen(i) && i != inView) t->setTabEnabled(i, false);
+        if (inView >= 0 && !chosen(inView)) t->setTabEnabled(inView, false);
+        t->setCurrentIndex(shown);
     };
     switch (f.expansionType->currentIndex()) {
     case 0:
-        only({});
-        t->setCurrentIndex(0);
+        only({}, 0);
         break;
     case 1:
-        only({7});
+        only({7}, 7);
         break;
     case 2:
-        only({0, 1, 2, 3, 4, 5});
-        t->setCurrentIndex(1);
+        only({0, 1, 2, 3, 4, 5}, 1);
         break;
     case 3:
-        only({0, 6});
-        t->setCurrentIndex(6);
+        only({0, 6}, 6);
         f.orbitalType->show();
         f.radialType->show();
         break;

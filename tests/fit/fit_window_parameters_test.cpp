@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -196,11 +197,18 @@ TEST_F(FitParameters, RowsKeptByNameSurviveAnotherPhasesLayoutChange)
 TEST_F(FitParameters, FortyCombosShareOneListAndNumbersKeepTheirDigits)
 {
     open({{row("M2C1_ph1", "=", "123.45678", "M2C2_ph1", "0.000012345")}, {}, {}});
+    const QAbstractItemModel* second = fit->constraintP2[0]->model();
     for (std::size_t i = 0; i < fit->constraintP1.size(); ++i) {
         EXPECT_EQ(fit->constraintP1[i]->model(), fit->parameterList);
-        EXPECT_EQ(fit->constraintP2[i]->model(), fit->parameterList);
+        EXPECT_EQ(fit->constraintP2[i]->model(), second);
     }
-    EXPECT_EQ(fit->parameterList->item(fit->parameterList->rowCount() - 1)->text(), QStringLiteral("various"));
+    const int various = fit->parameterList->rowCount() - 1;
+    EXPECT_EQ(fit->parameterList->item(various)->text(), QStringLiteral("various"));
+    // The second parameter of a row is every parameter but "various", at the same row numbers: a key
+    // press on a closed combo cannot choose it either.
+    ASSERT_EQ(second->rowCount(), various);
+    for (int r : {0, various - 1})
+        EXPECT_EQ(second->index(r, 0).data().toString(), fit->parameterList->item(r)->text());
     EXPECT_EQ(fit->ui->num_const->value(), 1);
     EXPECT_FALSE(fit->constraintP1[0]->isHidden());
     EXPECT_TRUE(fit->constraintP1[1]->isHidden());
@@ -212,6 +220,9 @@ TEST_F(FitParameters, FortyCombosShareOneListAndNumbersKeepTheirDigits)
     write(spins(), 1, 2, 0.01); // the basis rule locks it: the site's irrep flags are empty
     EXPECT_DOUBLE_EQ(magnetic(0, 1).momentReal.x(), 123.45678 * 0.01 + 0.000012345);
     EXPECT_FALSE(spins().enabled(1, 1));
+    fitfixture::answering([&] { QTest::keyClick(fit->constraintP2[0], Qt::Key_End); });
+    EXPECT_EQ(fit->constraintP2[0]->currentIndex(), various - 1);
+    EXPECT_NE(fit->constraintP2[0]->currentText(), QStringLiteral("various"));
 }
 
 TEST_F(FitParameters, TheConstraintsTabReportsAFaultyRowAndKeepsItsName)

@@ -32,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -222,6 +224,37 @@ TEST_F(FormFactorWindows, SphericalModelLeavesOnlyTheJ0Curve)
     EXPECT_LT(low, 0.0);
     EXPECT_NEAR(plot->yAxis->range().lower, low - 0.05, 1e-12);
     EXPECT_NEAR(plot->yAxis->range().upper, 1.05, 1e-12);
+    w->close();
+}
+
+TEST_F(FormFactorWindows, EachExpansionEnablesItsPagesAndShowsItsFirstWhateverPageWasShown)
+{
+    Multipoles_window* w = openModels();
+    auto* type = child<QComboBox>(w, "expansionType");
+    auto* tabs = child<QTabWidget>(w, "tabWidget");
+    ASSERT_EQ(tabs->count(), 8);
+    type->setCurrentIndex(0); // the table starts elsewhere, so each choice is a change
+    struct Case
+    {
+        int type;
+        std::vector<int> pages; // enabled
+        int shown;
+        int clicked; // the page a person turns to afterwards, -1 for none
+    };
+    // Axes, monopole ... hexadecapoles, orbital, radial integrals.
+    const Case cases[] = {{2, {0, 1, 2, 3, 4, 5}, 1, 4}, {3, {0, 6}, 6, 0}, {1, {7}, 7, -1}, {0, {}, 0, -1},
+                          {2, {0, 1, 2, 3, 4, 5}, 1, 5}, {1, {7}, 7, -1}, {3, {0, 6}, 6, -1}, {0, {}, 0, -1}};
+    for (const Case& c : cases) {
+        type->setCurrentIndex(c.type);
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_EQ(tabs->isTabEnabled(i), std::count(c.pages.begin(), c.pages.end(), i) == 1)
+                << "type " << c.type << ", page " << i;
+        EXPECT_EQ(tabs->currentIndex(), c.shown) << "type " << c.type;
+        if (c.clicked >= 0) {
+            tabs->setCurrentIndex(c.clicked);
+            ASSERT_EQ(tabs->currentIndex(), c.clicked);
+        }
+    }
     w->close();
 }
 
