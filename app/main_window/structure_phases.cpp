@@ -33,6 +33,8 @@ void MainWindow::initStructureEditor()
     // they are edited (the fit window's next load and the Fit launcher see what the boxes show).
     connect(ui->lambda, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             [this] { wavelength = shownvalues::exact(ui->lambda); });
+    // The form opens showing a wavelength: the model holds it from the start, not only after an edit.
+    wavelength = shownvalues::exact(ui->lambda);
     for (QDoubleSpinBox* v : {ui->vert_x, ui->vert_y, ui->vert_z})
         connect(v, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] {
             verticalSampleAxis = Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
@@ -317,6 +319,7 @@ void MainWindow::resetViewAndGeometry()
     showFreeViewInBox();
 
     ui->lambda->setValue(1);
+    wavelength = shownvalues::exact(ui->lambda); // also when the box showed 1 already
     ui->vert_x->setValue(0);
     ui->vert_y->setValue(0);
     ui->vert_z->setValue(1);

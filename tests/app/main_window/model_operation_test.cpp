@@ -444,6 +444,26 @@ TEST_F(ModelOperation, TheWavelengthBoxReachesTheFitLauncherWithoutAnApply)
     EXPECT_FALSE(shown.contains(QStringLiteral("No wavelength given!")));
 }
 
+// The model holds the wavelength the box shows from the start, after a file and after File > Reset (a
+// fresh window refused Tools > Fit with "No wavelength given!" beside a box showing 1.000).
+TEST_F(ModelOperation, TheModelHoldsTheShownWavelengthFromTheStartAndAfterAReset)
+{
+    EXPECT_EQ(w.number("lambda")->value(), 1.0);
+    EXPECT_EQ(m().wavelength, 1.0);
+    const QString cif = write("precise.cif", precise);
+    ASSERT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(cif, false)); })).isEmpty());
+    EXPECT_EQ(m().wavelength, 0.71073);
+    boxesShownBy([&] { action("actionReset")->trigger(); });
+    EXPECT_EQ(w.number("lambda")->value(), 1.0);
+    EXPECT_EQ(m().wavelength, 1.0);
+
+    w.typeBccIron();
+    ASSERT_TRUE(clickApply().isEmpty());
+    EXPECT_FALSE(texts(boxesShownBy([&] { action("actionFit")->trigger(); }))
+                     .contains(QStringLiteral("No wavelength given!")));
+    EXPECT_NE(m().fitWindow, nullptr);
+}
+
 // The dialog of a deleted phase is stale even when a new phase lives at the old place and address.
 TEST_F(ModelOperation, ADisplacementDialogOfAPhaseMadeAnewAtItsAddressIsStale)
 {
