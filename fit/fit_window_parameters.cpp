@@ -122,9 +122,10 @@ void fitHeight(QTableWidget* t)
 void setVerticalLabels(QTableWidget* t, const QString& prefix, int n)
 {
     QStringList labels;
+    labels.reserve(n);
     for (int i = 1; i <= n; ++i)
         labels << prefix + QString::number(i);
-    t->setVerticalHeaderLabels(labels);
+    customwidgets::setVerticalHeaderLabels(t, labels);
 }
 
 enum class SpinMode { Cartesian, Spherical, Basis, Susceptibility };

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <algorithm>
@@ -49,6 +50,15 @@ void showWholeValues(QAbstractSpinBox* box)
     box->setSpecialValueText(box->specialValueText());
     const int need = box->sizeHint().width();
     if (box->maximumWidth() < need) box->setMaximumWidth(need);
+}
+
+void setVerticalHeaderLabels(QTableWidget* table, const QStringList& labels)
+{
+    {
+        const QSignalBlocker quiet(table->model());
+        table->setVerticalHeaderLabels(labels);
+    }
+    if (!labels.isEmpty()) emit table->model()->headerDataChanged(Qt::Vertical, 0, int(labels.size()) - 1);
 }
 } // namespace customwidgets
 

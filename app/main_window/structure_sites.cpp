@@ -111,7 +111,7 @@ void MainWindow::buildSiteTable(int n)
         QStringList rows;
         for (int i = 1; i <= n; ++i)
             rows << QString::number(i);
-        t->setVerticalHeaderLabels(rows);
+        customwidgets::setVerticalHeaderLabels(t, rows);
     }
     QHeaderView* header = t->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Stretch);

@@ -6,6 +6,7 @@
 #include "structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
+#include "widgets/customwidgets.h"
 #include "widgets/settings_store.h"
 #include "model/magmode.h"
 
@@ -127,7 +128,7 @@ void MainWindow::buildSpinTable()
         rowNumbers << QString::number(i);
     // Spherical components: modulus first, then two angles in degrees.
     spinRows.resize(n, !p->useBasisVectors && p->sphericalCoordinates);
-    t->setVerticalHeaderLabels(rowNumbers);
+    customwidgets::setVerticalHeaderLabels(t, rowNumbers);
     // Every row is labelled from its site's label: a site may lack a record, or have just been retyped.
     for (int i = 0; i < n; ++i) {
         const int site = spinTableSites[std::size_t(i)];
