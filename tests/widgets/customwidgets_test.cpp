@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +30,58 @@ TEST(CustomWidgets, ComboListFitsTheWidestItemAndFollowsItsItems)
     box.showPopup();
     EXPECT_EQ(box.view()->minimumWidth(), QFontMetrics(QApplication::font()).horizontalAdvance("b") + 30);
     box.hidePopup();
+}
+
+// Sized as Qt sizes a combo of ten minimum characters with an icon, whatever its items, and as a plain
+// combo again at 0.
+TEST(CustomWidgets, ComboHeldToACountOfCharactersIsSizedAsTheMinimumContentsPolicy)
+{
+    const QStringList items = {QStringLiteral("M1rx"),
+                               QStringLiteral("a parameter name far longer than ten characters")};
+    QComboBox reference;
+    reference.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    reference.setMinimumContentsLength(10);
+    reference.addItems(items);
+    CustomComboBox box;
+    box.setContentsWidth(10);
+    EXPECT_EQ(box.sizeHint(), reference.sizeHint());
+    box.addItems(items);
+    EXPECT_EQ(box.sizeHint(), reference.sizeHint());
+    EXPECT_EQ(box.minimumSizeHint(), reference.minimumSizeHint());
+
+    QComboBox plain;
+    plain.addItems(items);
+    box.setContentsWidth(0);
+    EXPECT_EQ(box.sizeHint(), plain.sizeHint());
+    EXPECT_GT(box.sizeHint().width(), reference.sizeHint().width());
+}
+
+// Labelled in one change, the rows show the same labels and the header takes the same width as with
+// QTableWidget's own call, also when longer labels replace shorter ones on the same rows.
+TEST(CustomWidgets, VerticalLabelsInOneChangeLayOutAsQtsOwn)
+{
+    QTableWidget ours(3, 1), theirs(3, 1);
+    auto label = [](int n, const QString& prefix) {
+        QStringList labels;
+        for (int i = 1; i <= n; ++i)
+            labels << prefix + QString::number(i);
+        return labels;
+    };
+    ours.show();
+    theirs.show();
+    for (const auto& [n, prefix] : {std::pair{3, QStringLiteral("A")}, std::pair{3, QStringLiteral("Atom ")},
+                                   std::pair{2000, QStringLiteral("Atom ")}}) {
+        ours.setRowCount(n);
+        theirs.setRowCount(n);
+        customwidgets::setVerticalHeaderLabels(&ours, label(n, prefix));
+        theirs.setVerticalHeaderLabels(label(n, prefix));
+        QTest::qWait(50);
+        for (int r : {0, n - 1})
+            EXPECT_EQ(ours.verticalHeaderItem(r)->text(), theirs.verticalHeaderItem(r)->text()) << n;
+        EXPECT_EQ(ours.verticalHeader()->width(), theirs.verticalHeader()->width()) << n;
+    }
+    EXPECT_EQ(ours.verticalHeaderItem(1999)->text(), QStringLiteral("Atom 2000"));
+    EXPECT_GT(ours.verticalHeader()->width(), QFontMetrics(ours.font()).horizontalAdvance(QStringLiteral("Atom 2000")));
 }
 
 TEST(CustomWidgets, SettingsAndClassNames)
