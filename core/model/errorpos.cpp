@@ -1,5 +1,7 @@
 #include "errorpos.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <string>
 
@@ -91,6 +93,12 @@ QStringList ErrorPos::makeQStrings(int type) const
         // No decimals (a non-finite uncertainty, or fields set by hand): the value without uncertainty.
         if (!std::isfinite(d) || !std::isfinite(g) || g < 0) {
             out << plain(v);
+            continue;
+        }
+        // No uncertainty digit (a zero or negative uncertainty): rounding to it would invent an integer,
+        // so the value keeps every digit it has.
+        if (g == 0) {
+            out << QString::number(v, 'g', QLocale::FloatingPointShortest);
             continue;
         }
         if (d >= 0) {
