@@ -104,8 +104,15 @@ template <typename S> void polmat<S>::applyPatternConstraints(Eigen::VectorXd& f
             const MagMode* phase = pat->phases[static_cast<size_t>(j)];
             if (!phase) continue;
             // The crystal-system ties follow the pattern's switches (the refinement preferences).
-            if (pat->constrainLattice)
+            if (pat->constrainLattice) {
                 tieLengths(phase->crystalSystem, slot(*pat, 0, j), slot(*pat, 1, j), slot(*pat, 2, j));
+                // A rhombohedral cell stays rhombohedral: a refined α carries β and γ with it.
+                if (phase->crystalSystem == QLatin1String("trigonal_R")) {
+                    const double alpha = slot(*pat, 3, j);
+                    slot(*pat, 4, j) = alpha;
+                    slot(*pat, 5, j) = alpha;
+                }
+            }
             if (pat->constrainPropagationVector)
                 tieLengths(phase->propagationVectorSystem, slot(*pat, 23, j), slot(*pat, 24, j), slot(*pat, 25, j));
         }

@@ -362,6 +362,21 @@ TEST(RefinementPatterns, SectionLayoutTiesAndLinks)
     EXPECT_EQ(out(start + 50), full(start + 50)); // everything else written back unchanged
     EXPECT_EQ(out(start + 95), full(start + 95)); // background slots are not written
 
+    // A rhombohedral cell: the lengths follow a and the angles follow α, in the pattern and in the vector.
+    p1->crystalSystem = QStringLiteral("trigonal_R");
+    Eigen::VectorXd rhombohedral = full;
+    rhombohedral.segment<6>(start) << 5.6, 5.7, 5.8, 55.4, 55.1, 54.9;
+    m.setPatternParameters(rhombohedral, start, count);
+    out = rhombohedral;
+    m.applyPatternConstraints(out, start);
+    EXPECT_EQ(out.segment<3>(start), Eigen::Vector3d(5.6, 5.6, 5.6));
+    EXPECT_EQ(out.segment<3>(start + 3), Eigen::Vector3d(55.4, 55.4, 55.4));
+    EXPECT_EQ(pat.beta[0], 55.4);
+    EXPECT_EQ(pat.gamma[0], 55.4);
+    // Other systems keep their angles as given (the ties are on lengths only).
+    EXPECT_EQ(out.segment<3>(start + 48), rhombohedral.segment<3>(start + 48));
+    p1->crystalSystem = QStringLiteral("cubic");
+
     // Without the pattern's lattice switch the lengths stay free.
     pat.constrainLattice = false;
     m.setPatternParameters(full, start, count); // the first pass tied the pattern's own values
