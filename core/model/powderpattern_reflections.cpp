@@ -166,7 +166,13 @@ void PowderPattern::initReflections()
     double l1 = lambda, l2 = lambda2;
     if (source == "neutron") {
         if (!constantWavelength) {
-            l1 = std::max(0.5, 2.0 * (x[0] / deltaX) * std::sin(twoThetaM / 2.0 * deg));
+            // The wavelength that reaches the pattern's smallest d on this bank: every reflection down to
+            // that d is generated. Only a pattern without any positive time of flight falls back to 0.5 A.
+            double dFirst = 0.0;
+            for (double t : x)
+                if (t > 0.0 && (dFirst == 0.0 || t / deltaX < dFirst)) dFirst = t / deltaX;
+            const double reach = 2.0 * dFirst * std::sin(twoThetaM / 2.0 * deg);
+            l1 = reach > 0.0 && std::isfinite(reach) ? reach : 0.5;
             l2 = l1;
         }
     } else {
@@ -189,15 +195,21 @@ void PowderPattern::initReflections()
             const double ca = std::cos(alpha[p] * deg), cb = std::cos(beta[p] * deg),
                          cg = std::cos(gamma[p] * deg);
             const double D = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
-            const double V = A * B * C * std::sqrt(D);
             double twoThetaMax = twoThetaM;
             if (constantWavelength)
                 twoThetaMax =
                     !includedX.isEmpty() && !includedX.last().isEmpty() ? includedX.last().last() : xLast;
             const double s = std::sin(twoThetaMax / 2.0 * deg);
-            const double hm = std::ceil(2.0 * V * s / (B * C * std::sin(alpha[p] * deg)) / lmin);
-            const double km = std::ceil(2.0 * V * s / (A * C * std::sin(beta[p] * deg)) / lmin);
-            const double lm = std::ceil(2.0 * V * s / (A * B * std::sin(gamma[p] * deg)) / lmin);
+            // |h| = |a . Q| <= a |Q| <= a / d_min (the direct length; 1/a* is shorter in oblique cells).
+            // Satellites G + q and G - q reach |q| further.
+            const double inverseDmin = 2.0 * s / lmin;
+            const bool satellites = magneticContribution[p] && source == "neutron";
+            auto reach = [&](double length, double qi) {
+                return std::ceil(length * inverseDmin + (satellites ? std::fabs(qi) : 0.0));
+            };
+            const double hm = reach(A, qx[p]);
+            const double km = reach(B, qy[p]);
+            const double lm = reach(C, qz[p]);
             // A cell with no real volume, or an index box beyond any real pattern, gives empty lists.
             const bool boxOk = D > 0.0 && std::isfinite(hm) && std::isfinite(km) && std::isfinite(lm) &&
                                std::fabs(hm) <= 2000 && std::fabs(km) <= 2000 && std::fabs(lm) <= 2000;
