@@ -149,14 +149,10 @@ bool MagMode::isForbidden(int h, int k, int l) const
 {
     const std::vector<const Symmetry_operator*> ops = activeOperators();
     if (ops.empty()) return true;
-    const Eigen::Vector3d r0(0.41745, 0.61034, 0.92139);
-    const Eigen::Vector3d hkl(h, k, l);
-    std::complex<double> sum(0.0, 0.0);
-    for (const Symmetry_operator* op : ops) {
-        const Eigen::Vector3d r = op->rotation * r0 + op->translation;
-        sum += std::exp(std::complex<double>(0.0, -kTwoPi * hkl.dot(r)));
-    }
-    return std::abs(sum.real()) < 1e-12 && std::abs(sum.imag()) < 1e-12;
+    // The lists hold the centring translations as operations (a magnetic group as the look-ups complete it).
+    for (const Symmetry_operator* op : ops)
+        if (extinguishesReflection(op->rotation, op->translation, h, k, l)) return true;
+    return false;
 }
 
 bool MagMode::isForbiddenDueCentering(int h, int k, int l) const

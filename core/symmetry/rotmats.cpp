@@ -197,6 +197,17 @@ bool isForbiddenDueCentering(int h, int k, int l, QString letter)
     return false;
 }
 
+bool extinguishesReflection(const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int h, int k, int l)
+{
+    const Eigen::Vector3d hv(h, k, l);
+    // Rotations are integral in lattice coordinates; the tolerance only absorbs rounding.
+    if ((R.transpose() * hv - hv).cwiseAbs().maxCoeff() > 1e-6) return false;
+    // Translations are multiples of 1/24 at the finest, so a phase that is not integral is at least 1/24
+    // from one; typed translations to five decimals stay well inside 0.01 for any practical index.
+    const double phase = hv.dot(t);
+    return std::abs(phase - std::round(phase)) > 0.01;
+}
+
 double getRandomDouble(double a, double b)
 {
     if (b == a) return a;

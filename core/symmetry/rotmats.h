@@ -39,6 +39,12 @@ bool hasOnlyNumerals(QString text);
 // True when the reflection is absent for the lattice centring letter ("A", "B", "C", "I", "F", "R").
 bool isForbiddenDueCentering(int h, int k, int l, QString letter);
 
+// True when the operation x -> R x + t extinguishes reflection h: it maps h onto itself (R^T h = h) while its
+// phase exp(2 pi i h.t) differs from 1. A reflection is systematically absent when some operation of the
+// group (a pure centring translation included) does this; a vanishing structure-factor sum at one point
+// can be an accidental zero and decides nothing.
+bool extinguishesReflection(const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int h, int k, int l);
+
 // Uniform random numbers from the C library generator; both ends reachable.
 double getRandomDouble(double a, double b);
 int getRandomInt(int a, int b);

@@ -229,14 +229,9 @@ QList<QByteArray> SpaceGroupSymbols::getGroups()
 bool SpaceGroupSymbols::isForbidden(int h, int k, int l) const
 {
     if (operators.empty()) return true;
-    const Eigen::Vector3d r0(0.41745, 0.61034, 0.92139);
-    const Eigen::Vector3d hkl(h, k, l);
-    std::complex<double> sum(0.0, 0.0);
-    for (const Symmetry_operator& op : operators) {
-        const Eigen::Vector3d x = op.rotation * r0 + op.translation;
-        sum += std::exp(std::complex<double>(0.0, -2.0 * M_PI * hkl.dot(x)));
-    }
-    return std::abs(sum.real()) < 1e-12 && std::abs(sum.imag()) < 1e-12;
+    for (const Symmetry_operator& op : operators)
+        if (extinguishesReflection(op.rotation, op.translation, h, k, l)) return true;
+    return false;
 }
 
 QList<QList<int>> SpaceGroupSymbols::getSubGroups(QString type, QString newSymbol, QList<int>& numbers,

@@ -4,6 +4,8 @@
 #include <complex>
 
 #include "magmode_test_helpers.h"
+#include "symmetry/spacegroupsymbols.h"
+#include "tables/magneticspacegroups.h"
 
 using namespace magmode_test;
 
@@ -254,4 +256,127 @@ TEST(MagModeCell, EquivalentPositions)
 
     MagMode empty;
     EXPECT_EQ(empty.getEquivalentAtoms(Eigen::Vector3d(0.1, 0.2, 0.3)).rows(), 1);
+}
+
+namespace {
+
+// The extinction rule in exact integers: rotations rounded, translations in 24ths. h is absent when an
+// operation (or a lattice centring, an operation without rotation) maps it onto itself with a phase h.t
+// that is no whole number.
+bool absentByRule(const std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>>& ops, int h, int k, int l)
+{
+    const long v[3] = {h, k, l};
+    for (const auto& op : ops) {
+        bool fixed = true;
+        for (int j = 0; j < 3 && fixed; ++j) {
+            long s = 0;
+            for (int i = 0; i < 3; ++i)
+                s += std::lround(op.first(i, j)) * v[i];
+            fixed = s == v[j];
+        }
+        long phase = 0;
+        for (int i = 0; i < 3; ++i)
+            phase += std::lround(op.second[i] * 24.0) * v[i];
+        if (fixed && phase % 24 != 0) return true;
+    }
+    return false;
+}
+
+std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>> pairsOf(const std::vector<Symmetry_operator>& ops)
+{
+    std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>> out;
+    for (const Symmetry_operator& op : ops)
+        out.emplace_back(op.rotation, op.translation);
+    return out;
+}
+
+} // namespace
+
+// Accidental zeros of a phase sum are no absences: 2 cos(25.5 pi) = 0 for (4 -6 16) in P-1 at the old probe
+// point. Groups closed here from their generators, out to index 16, against the rule.
+TEST(MagModeCell, AbsencesFollowTheOperations)
+{
+    const Eigen::Matrix3d twofoldY = mat(-1, 0, 0, 0, 1, 0, 0, 0, -1);
+    struct Case
+    {
+        const char* name;
+        std::vector<Gen> generators;
+    };
+    const Case cases[] = {
+        {"P-1", {{inversion, Eigen::Vector3d::Zero()}}},
+        {"P2_1/c", {{twofoldY, Eigen::Vector3d(0, 0.5, 0.5)}, {inversion, Eigen::Vector3d::Zero()}}},
+        {"I4_1/a", {{fourfoldZ, Eigen::Vector3d(0, 0.5, 0.25)}, {inversion, Eigen::Vector3d::Zero()},
+                    {I3, Eigen::Vector3d(0.5, 0.5, 0.5)}}},
+        {"P6_1", {{mat(1, -1, 0, 1, 0, 0, 0, 0, 1), Eigen::Vector3d(0, 0, 1.0 / 6.0)}}},
+        {"Fdd2", {{twofoldZ, Eigen::Vector3d::Zero()}, {mat(-1, 0, 0, 0, 1, 0, 0, 0, 1), Eigen::Vector3d(0.25, 0.25, 0.25)},
+                  {I3, Eigen::Vector3d(0, 0.5, 0.5)}, {I3, Eigen::Vector3d(0.5, 0, 0.5)}}},
+    };
+    for (const Case& c : cases) {
+        MagMode p;
+        p.operators = closeGroup(c.generators);
+        const auto ops = pairsOf(p.operators);
+        int mismatches = 0;
+        for (int h = -16; h <= 16; ++h)
+            for (int k = -16; k <= 16; ++k)
+                for (int l = -16; l <= 16; ++l)
+                    if (p.isForbidden(h, k, l) != absentByRule(ops, h, k, l) && ++mismatches <= 3)
+                        ADD_FAILURE() << c.name << ": " << h << " " << k << " " << l;
+        EXPECT_EQ(mismatches, 0) << c.name;
+    }
+    MagMode p1bar;
+    p1bar.operators = closeGroup({{inversion, Eigen::Vector3d::Zero()}});
+    EXPECT_FALSE(p1bar.isForbidden(4, -6, 16));
+}
+
+// Every setting of the space-group table as a phase's operations, against the rule.
+TEST(MagModeCell, AbsencesOfEveryTabledGroup)
+{
+    for (const QByteArray& key : SpaceGroupSymbols::getGroups()) {
+        SpaceGroupSymbols g;
+        ASSERT_FALSE(g.getGenerators(QString::fromUtf8(key)).isEmpty()) << key.constData();
+        MagMode p;
+        p.operators.assign(g.operators.begin(), g.operators.end());
+        const auto ops = pairsOf(p.operators);
+        int mismatches = 0;
+        for (int h = -6; h <= 6; ++h)
+            for (int k = -6; k <= 6; ++k)
+                for (int l = -6; l <= 6; ++l)
+                    if (p.isForbidden(h, k, l) != absentByRule(ops, h, k, l) && ++mismatches <= 3)
+                        ADD_FAILURE() << key.constData() << ": " << h << " " << k << " " << l;
+        EXPECT_EQ(mismatches, 0) << key.constData();
+    }
+}
+
+// Every magnetic group as a phase holds it (completed by the look-up, centrings among the operations):
+// C-centred groups lose h + k odd, and every absence follows the rule.
+TEST(MagModeCell, MagneticGroupAbsencesIncludeTheCentrings)
+{
+    MagneticSpaceGroups table;
+    int centred = 0;
+    for (int i = 1; i <= 1651; ++i) {
+        const QString number = table.groupsByIndex.value(i).bnsNumber;
+        MagMode p;
+        p.useMSG = true;
+        p.magneticSpaceGroup = table.getMSG(number, I3, Eigen::Vector3d::Zero());
+        const MagneticSpaceGroups::MagneticSpaceGroup& g = p.magneticSpaceGroup;
+        ASSERT_EQ(g.bnsNumber, number);
+        const auto ops = pairsOf(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()));
+        bool cCentred = false;
+        for (Eigen::Index j = 0; j < g.bnsLatticeTranslations.rows(); ++j)
+            cCentred = cCentred ||
+                       (g.bnsLatticeTranslations.row(j).transpose() - Eigen::Vector3d(0.5, 0.5, 0)).norm() < 1e-9;
+        if (cCentred) {
+            ++centred;
+            EXPECT_TRUE(p.isForbidden(1, 0, 0)) << number.toStdString();
+            EXPECT_TRUE(p.isForbidden(0, 1, 3)) << number.toStdString();
+        }
+        int mismatches = 0;
+        for (int h = -2; h <= 2; ++h)
+            for (int k = -2; k <= 2; ++k)
+                for (int l = -2; l <= 2; ++l)
+                    if (p.isForbidden(h, k, l) != absentByRule(ops, h, k, l) && ++mismatches <= 3)
+                        ADD_FAILURE() << number.toStdString() << ": " << h << " " << k << " " << l;
+        EXPECT_EQ(mismatches, 0) << number.toStdString();
+    }
+    EXPECT_GT(centred, 100);
 }

@@ -188,3 +188,55 @@ TEST(SpaceGroupGeneration, AllKeysMatchReference)
         EXPECT_EQ(mismatches, 0);
     }
 }
+
+namespace {
+
+// The extinction rule on cctbx's operations in exact integers (translations in 24ths): h is absent when
+// an operation maps it onto itself with a phase h.t that is no whole number.
+bool absentByReference(const std::multiset<OpKey>& ops, int h, int k, int l)
+{
+    const int v[3] = {h, k, l};
+    for (const OpKey& op : ops) {
+        bool fixed = true;
+        for (int j = 0; j < 3 && fixed; ++j)
+            fixed = op[j] * v[0] + op[3 + j] * v[1] + op[6 + j] * v[2] == v[j];
+        if (fixed && (op[9] * v[0] + op[10] * v[1] + op[11] * v[2]) % 24 != 0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Absences decided by the operations, never by an accidental zero of a phase sum: every key out to
+// index 8, a few groups of every kind of screw, glide and centring out to 16.
+TEST(SpaceGroupGeneration, AbsencesFollowTheOperations)
+{
+    const std::map<QString, Reference> refs = readReference();
+    ASSERT_EQ(refs.size(), 321u) << "reference file missing or damaged";
+    const std::set<QString> wide = {"P-1",         "P6122",    "I41/amd_OC2", "Fd-3m_OC2",
+                                   "R-3c_RH2",    "Ia-3d",    "P43212",      "Pnma"};
+    int wideSeen = 0;
+    for (const QByteArray& key : SpaceGroupSymbols::getGroups()) {
+        const QString name = QString::fromUtf8(key);
+        SCOPED_TRACE(key.constData());
+        const auto ref = refs.find(name);
+        ASSERT_NE(ref, refs.end());
+        SpaceGroupSymbols g;
+        ASSERT_FALSE(g.getGenerators(name).isEmpty());
+        const int n = wide.count(name) ? 16 : 8;
+        wideSeen += n == 16;
+        int mismatches = 0;
+        for (int h = -n; h <= n; ++h)
+            for (int k = -n; k <= n; ++k)
+                for (int l = -n; l <= n; ++l)
+                    if (g.isForbidden(h, k, l) != absentByReference(ref->second.ops, h, k, l) && ++mismatches <= 3)
+                        ADD_FAILURE() << "absence differs for " << h << " " << k << " " << l;
+        EXPECT_EQ(mismatches, 0);
+    }
+    EXPECT_EQ(wideSeen, int(wide.size()));
+
+    // 2 cos(25.5 pi) = 0 at the old probe point: a present reflection all the same.
+    SpaceGroupSymbols p1bar;
+    ASSERT_FALSE(p1bar.getGenerators(QStringLiteral("P-1")).isEmpty());
+    EXPECT_FALSE(p1bar.isForbidden(4, -6, 16));
+}
