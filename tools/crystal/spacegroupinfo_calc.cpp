@@ -178,9 +178,31 @@ QStringList magneticListItems(const MagneticSpaceGroups& tables, const QString& 
     return items;
 }
 
+namespace {
+
+// Time reversal alone (the identity rotation, no translation beyond a lattice vector, primed) among ops.
+bool holdsTimeReversalAlone(const QVector<Symmetry_operator>& ops)
+{
+    for (const Symmetry_operator& op : ops) {
+        if (op.timeReversal != -1 || (op.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() > 1e-9)
+            continue;
+        const Eigen::Vector3d t = op.translation;
+        if ((t - t.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool isGrey(const MagneticSpaceGroups::MagneticSpaceGroup& g)
 {
-    return g.bnsSymbol.endsWith(QLatin1String("1'")) && !g.bnsSymbol.endsWith(QLatin1String("_1'"));
+    // Read from the operations, never from the symbol: P-1' ends in 1' and holds no 1'. A group as the
+    // look-ups hand it out lists each operation of a grey group once, unprimed; the table's own record of
+    // the same number holds all of them.
+    if (holdsTimeReversalAlone(g.bnsOperators)) return true;
+    if (g.bnsNumber.isEmpty()) return false;
+    static const MagneticSpaceGroups table;
+    return holdsTimeReversalAlone(table.groupsByNumber.value(g.bnsNumber).bnsOperators);
 }
 
 namespace {

@@ -84,7 +84,8 @@ MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroup(MagneticSpaceGroups& tables
 std::pair<int, int> magneticSystemRange(const QString& system);
 // "BNS number: BNS symbol" for every position of the system's range.
 QStringList magneticListItems(const MagneticSpaceGroups& tables, const QString& system);
-// The BNS symbol ends in 1' (and not in _1'): the list holds every operation once, each also primed.
+// The group holds time reversal alone as an element (a grey group): the listing shows every operation once
+// and once more primed.
 bool isGrey(const MagneticSpaceGroups::MagneticSpaceGroup& group);
 // The operations by centring block with their time reversal, grey groups a second time primed;
 // `settingText` as for listing.

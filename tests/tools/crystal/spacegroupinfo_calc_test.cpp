@@ -6,10 +6,13 @@
 #include "model/magmode.h"
 #include "powder_test_helpers.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTextStream>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -669,4 +672,77 @@ TEST(SuperSpaceGroupTab, TransferDescribesThePhaseByTheGroupAndKeepsTheModulatio
     EXPECT_FALSE(transferSuperSpaceGroup(*phase, snapshot, empty, &why));
     EXPECT_FALSE(why.isEmpty());
     EXPECT_EQ(phase->spaceGroup, "Pm-3m");
+}
+
+namespace {
+
+// Per BNS number from spglib's magnetic database (tests/core/tables/data/make_magnetic_reference.py): the
+// number of operations, how many of them are primed, and whether time reversal alone is one of them.
+struct ReferenceCount
+{
+    int operations = 0, primed = 0;
+    bool timeReversalAlone = false;
+};
+
+std::map<QString, ReferenceCount> referenceCounts()
+{
+    std::map<QString, ReferenceCount> out;
+    QFile file(QStringLiteral(QUORVEX_MAGNETIC_REFERENCE));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
+    QTextStream in(&file);
+    const int rotations = in.readLine().toInt();
+    int identity = -1;
+    for (int i = 0; i < rotations; ++i)
+        if (in.readLine().simplified() == QLatin1String("1 0 0 0 1 0 0 0 1") && identity < 0) identity = i;
+    if (identity < 0) return {};
+    while (!in.atEnd()) {
+        const QStringList f = in.readLine().split(' ', Qt::SkipEmptyParts);
+        if (f.size() < 2 || f.size() != f[1].toInt() + 2) return {};
+        ReferenceCount c;
+        c.operations = f[1].toInt();
+        for (int i = 2; i < f.size(); ++i) {
+            const QStringList v = f[i].split(',');
+            if (v.size() != 5) return {};
+            const bool primed = v[4] == QLatin1String("1");
+            c.primed += primed;
+            if (primed && v[0].toInt() == identity && v[1] == "0" && v[2] == "0" && v[3] == "0")
+                c.timeReversalAlone = true;
+        }
+        out[f[0]] = c;
+    }
+    return out;
+}
+
+} // namespace
+
+// Every group of the table as the tab lists it, against spglib's operations: the listing holds as many
+// operations as the group, as many of them primed, and a group is listed grey exactly when time reversal
+// alone is one of its elements (P-1' ends in 1' and is not grey).
+TEST(MagneticGroupTab, ListingsOfAllGroupsAgainstAnIndependentSource)
+{
+    const std::map<QString, ReferenceCount> refs = referenceCounts();
+    ASSERT_EQ(refs.size(), 1651u) << "reference file missing or damaged";
+    int grey = 0;
+    for (const auto& [number, ref] : refs) {
+        SCOPED_TRACE(number.toStdString());
+        const MagneticSpaceGroups::MagneticSpaceGroup g =
+            tables().getMSG(number, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        ASSERT_EQ(g.bnsNumber, number);
+        EXPECT_EQ(isGrey(g), ref.timeReversalAlone);
+        grey += isGrey(g);
+        const Listing l = magneticListing(g, QString());
+        int lines = 0, primed = 0;
+        for (const Block& b : l.blocks)
+            for (const Block::Line& line : b.lines) {
+                ++lines;
+                primed += line.triplet.endsWith(QLatin1String("-1"));
+            }
+        EXPECT_EQ(lines, ref.operations);
+        EXPECT_EQ(primed, ref.primed);
+    }
+    EXPECT_EQ(grey, 230); // one grey group per space group
+    const MagneticSpaceGroups::MagneticSpaceGroup p1bar =
+        tables().getMSG(QStringLiteral("P-1'"), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    EXPECT_EQ(p1bar.bnsNumber, "2.6");
+    EXPECT_FALSE(isGrey(p1bar));
 }
