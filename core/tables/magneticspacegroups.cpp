@@ -220,6 +220,7 @@ public:
     }
     qsizetype lineLength() const { return m_lineEnd - m_lineBegin; }
     char charAt(int i) const { return m_lineBegin[i]; }
+    const char* lineBegin() const { return m_lineBegin; }
     int lineNumber() const { return m_lineNumber; }
 
 private:
@@ -246,6 +247,15 @@ const QString& letterText(char c)
         return t;
     }();
     return texts[static_cast<unsigned char>(c)];
+}
+
+// The letter field of a Wyckoff header line: one character, or "alpha" for the 27th letter, which is α
+// and no Latin letter (Pmmm would otherwise list two positions "a").
+template <typename Lines> QString wyckoffLetter(const Lines& in)
+{
+    static const QString alpha(QChar(0x03B1));
+    if (in.lineLength() >= 13 && std::strncmp(in.lineBegin() + 8, "alpha", 5) == 0) return alpha;
+    return letterText(in.charAt(8));
 }
 
 // Positions of keys in a caller's arrays, found by hash: open addressing with linear probing over a
@@ -565,7 +575,7 @@ bool readBlock(TableReader& in, const PointList& points, ReadContext& context,
         if (p < 0) return false;
         position.positionCount = p;
         position.multiplicity = in.columnInt(3, 3);
-        position.letter = letterText(in.charAt(8));
+        position.letter = wyckoffLetter(in);
         IntList& offsets = context.offsetInts;
         IntList& matrices = context.matrixInts;
         offsets.clear();

@@ -136,6 +136,9 @@ class Builder:
             need(0 <= multiplicity < NONE, "multiplicity out of range")
             letter = header[8]
             need(ord(letter) < 128 and letter not in "\0\n", "letter not ASCII")
+            # The 27th letter is written "alpha": it is the Greek letter, not a second "a".
+            if header[8:13] == "alpha":
+                letter = "\u03b1"
             offsets, coordinates, moments = [], [], []
             for _ in range(p):
                 _, v = r.ints(22)
@@ -249,7 +252,11 @@ def write(out, groups, b):
                        % (len(s), i, 2 * pos))
         pos += len(s) + 1
     # One literal per text: a digit right after "\0" would otherwise extend the escape.
-    literal = "\n".join('    u"%s\\0"' % s.replace("\\", "\\\\").replace('"', '\\"') for s in texts)
+    # Characters outside ASCII as universal character names, whatever the source encoding.
+    def escaped(s):
+        s = s.replace("\\", "\\\\").replace('"', '\\"')
+        return "".join(c if ord(c) < 128 else "\\u%04x" % ord(c) for c in s)
+    literal = "\n".join('    u"%s\\0"' % escaped(s) for s in texts)
     o.append("const Texts kTexts = {\n    {\n%s\n    },\n%s};\n" % ("\n".join(headers), literal))
     # Static array data of the offset lists, then of the matrix lists: the headers, then the values
     # (offsets as n / den, matrices column by column as Eigen stores them).

@@ -209,11 +209,17 @@ TEST(MagneticSpaceGroupTable, LookupsLeadToTheIndexedGroups)
 TEST(MagneticSpaceGroupTable, AlphaWyckoffLetters)
 {
     const MagneticSpaceGroups& t = table();
+    const QString alpha27(QChar(0x03B1));
     int alpha = 0;
     for (const Group& g : t.groupsByIndex)
         if (g.bnsWyckoffPositions.size() == 27) {
             ++alpha;
-            EXPECT_EQ(g.bnsWyckoffPositions[0].letter, "a") << g.bnsNumber.toStdString();
+            // The 27 letters a..z, α: each once, α first (the position of highest multiplicity).
+            QStringList letters;
+            for (const MagneticSpaceGroups::WyckoffPosition& w : g.bnsWyckoffPositions)
+                letters << w.letter;
+            EXPECT_EQ(letters.first(), alpha27) << g.bnsNumber.toStdString();
+            EXPECT_EQ(letters.removeDuplicates(), 0) << g.bnsNumber.toStdString();
             EXPECT_EQ(g.bnsWyckoffPositions[1].letter, "z");
             EXPECT_EQ(g.bnsWyckoffPositions[26].letter, "a");
         }
@@ -223,8 +229,8 @@ TEST(MagneticSpaceGroupTable, AlphaWyckoffLetters)
     EXPECT_EQ(w.positionCount, 16);
     EXPECT_EQ(w.offsets.size(), 16);
     EXPECT_EQ(w.multiplicity, 64);
-    EXPECT_EQ(w.letter, "a");
-    EXPECT_EQ(t.groupsByNumber.value("47.249").bnsWyckoffPositions[0].letter, "a");
+    EXPECT_EQ(w.letter, alpha27);
+    EXPECT_EQ(t.groupsByNumber.value("47.249").bnsWyckoffPositions[0].letter, alpha27);
 }
 
 // Every group of the table, completed by its lattice translations, against the operations of an

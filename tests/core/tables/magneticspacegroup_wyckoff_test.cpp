@@ -59,7 +59,7 @@ TEST(MagneticWyckoffPositions, AgreeWithSpaceGroupPositions)
         if (v.isEmpty()) continue;
         ASSERT_EQ(v.size(), 15);
         Position p;
-        p.letter = v[1] == "@" ? QStringLiteral("a") : v[1];
+        p.letter = v[1] == "@" ? QString(QChar(0x03B1)) : v[1]; // the 27th letter, α
         p.multiplicity = v[2].toInt();
         for (int i = 0; i < 3; ++i)
             p.offset[i] = v[3 + i].toInt() / 24.0;
