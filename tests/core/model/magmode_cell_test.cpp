@@ -305,11 +305,16 @@ TEST(MagModeCell, AbsencesFollowTheOperations)
     const Case cases[] = {
         {"P-1", {{inversion, Eigen::Vector3d::Zero()}}},
         {"P2_1/c", {{twofoldY, Eigen::Vector3d(0, 0.5, 0.5)}, {inversion, Eigen::Vector3d::Zero()}}},
-        {"I4_1/a", {{fourfoldZ, Eigen::Vector3d(0, 0.5, 0.25)}, {inversion, Eigen::Vector3d::Zero()},
-                    {I3, Eigen::Vector3d(0.5, 0.5, 0.5)}}},
+        {"I4_1/a",
+         {{fourfoldZ, Eigen::Vector3d(0, 0.5, 0.25)},
+          {inversion, Eigen::Vector3d::Zero()},
+          {I3, Eigen::Vector3d(0.5, 0.5, 0.5)}}},
         {"P6_1", {{mat(1, -1, 0, 1, 0, 0, 0, 0, 1), Eigen::Vector3d(0, 0, 1.0 / 6.0)}}},
-        {"Fdd2", {{twofoldZ, Eigen::Vector3d::Zero()}, {mat(-1, 0, 0, 0, 1, 0, 0, 0, 1), Eigen::Vector3d(0.25, 0.25, 0.25)},
-                  {I3, Eigen::Vector3d(0, 0.5, 0.5)}, {I3, Eigen::Vector3d(0.5, 0, 0.5)}}},
+        {"Fdd2",
+         {{twofoldZ, Eigen::Vector3d::Zero()},
+          {mat(-1, 0, 0, 0, 1, 0, 0, 0, 1), Eigen::Vector3d(0.25, 0.25, 0.25)},
+          {I3, Eigen::Vector3d(0, 0.5, 0.5)},
+          {I3, Eigen::Vector3d(0.5, 0, 0.5)}}},
     };
     for (const Case& c : cases) {
         MagMode p;
@@ -360,11 +365,13 @@ TEST(MagModeCell, MagneticGroupAbsencesIncludeTheCentrings)
         p.magneticSpaceGroup = table.getMSG(number, I3, Eigen::Vector3d::Zero());
         const MagneticSpaceGroups::MagneticSpaceGroup& g = p.magneticSpaceGroup;
         ASSERT_EQ(g.bnsNumber, number);
-        const auto ops = pairsOf(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()));
+        const auto ops =
+            pairsOf(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()));
         bool cCentred = false;
         for (Eigen::Index j = 0; j < g.bnsLatticeTranslations.rows(); ++j)
-            cCentred = cCentred ||
-                       (g.bnsLatticeTranslations.row(j).transpose() - Eigen::Vector3d(0.5, 0.5, 0)).norm() < 1e-9;
+            cCentred =
+                cCentred ||
+                (g.bnsLatticeTranslations.row(j).transpose() - Eigen::Vector3d(0.5, 0.5, 0)).norm() < 1e-9;
         if (cCentred) {
             ++centred;
             EXPECT_TRUE(p.isForbidden(1, 0, 0)) << number.toStdString();

@@ -19,7 +19,7 @@ namespace {
 
 struct ReferencePattern
 {
-    QStringList head; // name group a b c alpha beta gamma mode numbers...
+    QStringList head;                             // name group a b c alpha beta gamma mode numbers...
     std::vector<std::pair<double, int>> families; // d, multiplicity; d descending
 };
 
@@ -103,7 +103,8 @@ TEST(PowderReflections, FamiliesOfObliqueAndHexagonalCellsAgainstGemmi)
         for (std::size_t i = 0; i < n; ++i) {
             const double d = ref.families[i].first;
             if (std::abs(ours[i].first - d) > 1e-7 * d) {
-                if (++mismatches <= 3) ADD_FAILURE() << "family " << i << ": d " << ours[i].first << " against " << d;
+                if (++mismatches <= 3)
+                    ADD_FAILURE() << "family " << i << ": d " << ours[i].first << " against " << d;
                 continue;
             }
             int refCount = 0, ourCount = 0, refSum = 0, ourSum = 0;
@@ -116,8 +117,8 @@ TEST(PowderReflections, FamiliesOfObliqueAndHexagonalCellsAgainstGemmi)
                 ourSum += ours[j].second;
             }
             if ((refCount != ourCount || refSum != ourSum) && ++mismatches <= 3)
-                ADD_FAILURE() << "families at d " << d << ": " << ourCount << " of " << ourSum << " indices against "
-                              << refCount << " of " << refSum;
+                ADD_FAILURE() << "families at d " << d << ": " << ourCount << " of " << ourSum
+                              << " indices against " << refCount << " of " << refSum;
             i += std::size_t(std::max(refCount, 1) - 1);
         }
         EXPECT_EQ(mismatches, 0u);

@@ -213,8 +213,8 @@ TEST(SpaceGroupGeneration, AbsencesFollowTheOperations)
 {
     const std::map<QString, Reference> refs = readReference();
     ASSERT_EQ(refs.size(), 321u) << "reference file missing or damaged";
-    const std::set<QString> wide = {"P-1",         "P6122",    "I41/amd_OC2", "Fd-3m_OC2",
-                                   "R-3c_RH2",    "Ia-3d",    "P43212",      "Pnma"};
+    const std::set<QString> wide = {"P-1",      "P6122", "I41/amd_OC2", "Fd-3m_OC2",
+                                    "R-3c_RH2", "Ia-3d", "P43212",      "Pnma"};
     int wideSeen = 0;
     for (const QByteArray& key : SpaceGroupSymbols::getGroups()) {
         const QString name = QString::fromUtf8(key);
@@ -229,7 +229,8 @@ TEST(SpaceGroupGeneration, AbsencesFollowTheOperations)
         for (int h = -n; h <= n; ++h)
             for (int k = -n; k <= n; ++k)
                 for (int l = -n; l <= n; ++l)
-                    if (g.isForbidden(h, k, l) != absentByReference(ref->second.ops, h, k, l) && ++mismatches <= 3)
+                    if (g.isForbidden(h, k, l) != absentByReference(ref->second.ops, h, k, l) &&
+                        ++mismatches <= 3)
                         ADD_FAILURE() << "absence differs for " << h << " " << k << " " << l;
         EXPECT_EQ(mismatches, 0);
     }
