@@ -19,8 +19,18 @@ namespace {
 
 constexpr double kDeg = M_PI / 180.0;
 
-// Indices that agree within the grouping tolerance (1e-5) fall into one bucket of 1e-4: measured indices
-// are written with at most a few decimals, so no two distinct ones meet in a bucket.
+// Two indices are equal when every component agrees within kIndexTolerance (plus the rounding of the
+// subtraction), whatever their digits. A record is compared with the images of each group's first member
+// only, so the grouping does not chain: the images live in a grid of cells one tolerance wide and a query
+// looks at the cells a tolerance around it.
+constexpr double kIndexTolerance = 1e-5;
+constexpr double kIndexSlack = 1e-12;
+
+bool sameIndices(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
+{
+    return ((a - b).cwiseAbs().array() <= kIndexTolerance + kIndexSlack).all();
+}
+
 struct Key
 {
     long long h, k, l;
@@ -37,10 +47,57 @@ struct KeyHash
         return s * 31u ^ std::hash<int>()(key.arm);
     }
 };
+long long cellOf(double x)
+{
+    return static_cast<long long>(std::floor(x / kIndexTolerance));
+}
 Key keyOf(const Eigen::Vector3d& v, int arm)
 {
-    return {std::llround(v[0] * 1e4), std::llround(v[1] * 1e4), std::llround(v[2] * 1e4), arm};
+    return {cellOf(v[0]), cellOf(v[1]), cellOf(v[2]), arm};
 }
+
+// The images a record may have to join a group, each with the lowest group that offered it.
+class Reach
+{
+public:
+    void offer(const Eigen::Vector3d& v, int arm, int g)
+    {
+        std::vector<Entry>& cell = cells_[keyOf(v, arm)];
+        for (Entry& e : cell)
+            if (e.v == v) {
+                e.group = std::min(e.group, g);
+                return;
+            }
+        cell.push_back({v, g});
+    }
+    // The lowest group holding an image equal to v within the tolerance, or -1; `matched` gets that image.
+    int find(const Eigen::Vector3d& v, int arm, Eigen::Vector3d& matched) const
+    {
+        const Eigen::Vector3d lo = v.array() - (kIndexTolerance + kIndexSlack);
+        const Eigen::Vector3d hi = v.array() + (kIndexTolerance + kIndexSlack);
+        int best = -1;
+        for (long long h = cellOf(lo[0]); h <= cellOf(hi[0]); ++h)
+            for (long long k = cellOf(lo[1]); k <= cellOf(hi[1]); ++k)
+                for (long long l = cellOf(lo[2]); l <= cellOf(hi[2]); ++l) {
+                    const auto it = cells_.find({h, k, l, arm});
+                    if (it == cells_.end()) continue;
+                    for (const Entry& e : it->second)
+                        if ((best < 0 || e.group < best) && sameIndices(e.v, v)) {
+                            best = e.group;
+                            matched = e.v;
+                        }
+                }
+        return best;
+    }
+
+private:
+    struct Entry
+    {
+        Eigen::Vector3d v;
+        int group;
+    };
+    std::unordered_map<Key, std::vector<Entry>, KeyHash> cells_;
+};
 
 double valueOf(const Rawdata& r, bool intensities)
 {
@@ -257,18 +314,15 @@ std::vector<Group> group(const std::vector<Rawdata>& records, const std::vector<
     for (const Eigen::Matrix3d& R : rotations)
         images.push_back(R.inverse().transpose());
     std::vector<Group> groups;
-    std::unordered_map<Key, int, KeyHash> reach; // indices a record may have to join a group: lowest group
-    auto offer = [&reach](const Eigen::Vector3d& v, int arm, int g) {
-        auto [it, fresh] = reach.emplace(keyOf(v, arm), g);
-        if (!fresh) it->second = std::min(it->second, g);
-    };
+    Reach reach;
     for (int i = 0; i < int(records.size()); ++i) {
         const Rawdata& r = records[std::size_t(i)];
         const Eigen::Vector3d H = r.hklVector();
-        const auto found = reach.find(keyOf(H, r.kIndex));
+        Eigen::Vector3d matched = H;
+        const int found = reach.find(H, r.kIndex, matched);
         int g;
-        if (found != reach.end()) {
-            g = found->second;
+        if (found >= 0) {
+            g = found;
             groups[std::size_t(g)].push_back(i);
         } else {
             g = int(groups.size());
@@ -276,12 +330,13 @@ std::vector<Group> group(const std::vector<Rawdata>& records, const std::vector<
             if (mergeRepeated)
                 for (const Eigen::Matrix3d& M : images) {
                     const Eigen::Vector3d image = M * H;
-                    offer(image, r.kIndex, g);
-                    if (mergeFriedels) offer(-image, r.kIndex, g);
+                    reach.offer(image, r.kIndex, g);
+                    if (mergeFriedels) reach.offer(-image, r.kIndex, g);
                 }
         }
-        // The group's first member decides the arm a joining record must have.
-        if (mergeFriedels) offer(-H, records[std::size_t(groups[std::size_t(g)].front())].kIndex, g);
+        // The group's first member decides the arm a joining record must have. A joining record offers the
+        // mate of the image it matched, not its own, so that a chain of near indices cannot drift.
+        if (mergeFriedels) reach.offer(-matched, records[std::size_t(groups[std::size_t(g)].front())].kIndex, g);
     }
     return groups;
 }

@@ -52,7 +52,9 @@ bool hasInversion(const std::vector<Eigen::Matrix3d>& rotations);
 // Groups of equivalent measurements: each group lists positions in the record list, its first member
 // represents it. A record joins the first group whose first member has its kIndex and which holds its
 // Friedel mate (mergeFriedels) or an image H0·Rot⁻¹ (or, with Friedel pairs, −H0·Rot⁻¹) of the group's
-// first member H0 (mergeRepeated); otherwise it starts a group. Linear in records × operations.
+// first member H0 (mergeRepeated); otherwise it starts a group. Indices are equal when each component
+// agrees within 1e-5, whatever their digits; a record is compared with those images, never with other
+// members, so near indices do not chain. Linear in records × operations.
 using Group = std::vector<int>;
 std::vector<Group> group(const std::vector<Rawdata>& records, const std::vector<Eigen::Matrix3d>& rotations,
                          bool mergeFriedels, bool mergeRepeated);

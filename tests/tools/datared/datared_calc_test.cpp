@@ -183,6 +183,44 @@ TEST(DataredGroups, ARecordJoinsOnlyAGroupOfItsArm)
     EXPECT_EQ(datared::group(records, p.rotations, true, true).size(), 1u);
 }
 
+// Indices are one when every component agrees within 1e-5, whatever side of a rounding step they lie on;
+// a record is measured against the group's first member, so a chain of near indices does not merge.
+TEST(DataredGroups, NonIntegralIndicesGroupByTheToleranceItself)
+{
+    Phase p = phaseOf(QStringLiteral("P1"), {5, 5, 5, 90, 90, 90});
+    struct Case
+    {
+        const char* what;
+        std::vector<Eigen::Vector3d> hkl;
+        bool friedels;
+        std::vector<std::vector<int>> groups;
+    } cases[] = {
+        {"across a 1e-4 rounding step", {{1.0000499, 0, 0.5}, {1.0000501, 0, 0.5}}, false, {{0, 1}}},
+        {"within 1e-4 but 2e-5 apart", {{1.00001, 0, 0.5}, {1.00003, 0, 0.5}}, false, {{0}, {1}}},
+        {"9.9e-6 apart in l", {{0.3, 0, 0.2}, {0.3, 0, 0.2000099}}, false, {{0, 1}}},
+        {"1.01e-5 apart in k", {{0.3, 0.7, 0.2}, {0.3, 0.7000101, 0.2}}, false, {{0}, {1}}},
+        {"exactly 1e-5 apart", {{2.5, 0, 0}, {2.50001, 0, 0}}, false, {{0, 1}}},
+        {"negative indices near a cell edge", {{-0.00000001, 0, 0.1}, {0.0000090, 0, 0.1}}, false, {{0, 1}}},
+        {"a chain 8e-6 apart per step", {{1.5, 0, 0}, {1.500008, 0, 0}, {1.500016, 0, 0}}, false,
+         {{0, 1}, {2}}},
+        {"a chain through a Friedel mate", {{1.5, 0, 0}, {-1.500008, 0, 0}, {1.500016, 0, 0}}, true,
+         {{0, 1}, {2}}},
+        {"a Friedel mate within the tolerance", {{0.5, 0.25, 0}, {-0.500006, -0.25, 0}}, true, {{0, 1}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Rawdata> records;
+        for (const Eigen::Vector3d& h : c.hkl) {
+            Rawdata r;
+            r.h = h[0];
+            r.k = h[1];
+            r.l = h[2];
+            r.kIndex = 0;
+            records.push_back(r);
+        }
+        EXPECT_EQ(datared::group(records, p.rotations, c.friedels, true), c.groups) << c.what;
+    }
+}
+
 TEST(DataredMerge, WeightedMeansUncertaintiesAndRint)
 {
     const datared::Cell cubic{4.05, 4.05, 4.05, 90, 90, 90};
