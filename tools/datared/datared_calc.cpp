@@ -257,6 +257,34 @@ double braggAngle(const Cell& cell, double lambda, const Eigen::Vector3d& hkl)
     return std::asin(lambda / (2 * d)) / kDeg;
 }
 
+namespace {
+
+// The BNS symbol's ordinary space group: "1'" (gray groups) dropped, then the primes, then the subscript
+// letter of a black-and-white lattice ("P_a").
+QString familySymbol(QString bns)
+{
+    bns.remove(QLatin1Char(' '));
+    if (bns.endsWith(QLatin1String("1'"))) bns.chop(2);
+    bns.remove(QLatin1Char('\''));
+    const int sub = bns.indexOf(QLatin1Char('_'));
+    if (sub >= 0) bns.remove(sub, 2);
+    return bns;
+}
+
+} // namespace
+
+QString startingGroup(const MagMode& phase)
+{
+    const MagneticSpaceGroups::MagneticSpaceGroup* g = phase.useMSSG ? &phase.magneticSuperSpaceGroup.basicGroup
+                                                      : phase.useMSG ? &phase.magneticSpaceGroup
+                                                                     : nullptr;
+    if (!g) return phase.spaceGroup;
+    SpaceGroupSymbols tables;
+    for (const QString& symbol : {familySymbol(g->bnsSymbol), g->spaceGroupLabel.simplified().remove(QLatin1Char(' '))})
+        if (!symbol.isEmpty() && !tables.getGenerators(symbol).isEmpty()) return symbol;
+    return phase.spaceGroup;
+}
+
 double twoTheta(const Cell& cell, double lambda, const Eigen::Vector3d& hkl)
 {
     return std::round(2 * braggAngle(cell, lambda, hkl) * 100) / 100;

@@ -25,6 +25,13 @@ namespace datared {
 
 using Cell = std::array<double, 6>; // a, b, c (Angstrom), alpha, beta, gamma (degrees)
 
+// The space group a phase's measurements start to be grouped by: a magnetic group is no space group, so
+// for a phase described by a magnetic (or superspace) group its family group in the phase's own setting
+// (the BNS symbol without primes, the gray "1'" and the anti-centring subscript: Pn'ma' and P_anma give
+// Pnma), else the parent group its file named; otherwise, or when the tables understand neither, the
+// phase's own symbol.
+QString startingGroup(const MagMode& phase);
+
 // 2θ in degrees of (h, k, l) in the cell at wavelength lambda, rounded to 0.01° (halves away from zero);
 // 0 for (0 0 0), NaN when lambda > 2d.
 double twoTheta(const Cell& cell, double lambda, const Eigen::Vector3d& hkl);

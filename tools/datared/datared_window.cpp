@@ -197,7 +197,7 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
     store.endGroup();
 
     // Typing the group groups and fills the table.
-    ui->spg->setText(p.spaceGroup);
+    ui->spg->setText(datared::startingGroup(p));
     if (ui->spg->text().isEmpty()) on_spg_textChanged(QString());
 }
 

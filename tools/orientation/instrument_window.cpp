@@ -156,6 +156,8 @@ void Instrument_window::on_instrument_currentIndexChanged(const QString& name)
     ui->nusense->setCurrentText(senseText(in.nusense));
     ui->LR->setCurrentText(in.LR == 1 ? QStringLiteral("right") : QStringLiteral("left"));
     setLimits(in);
+    // The list was refilled without its signal: the new first geometry enables its angles here.
+    on_scattGeom_currentIndexChanged(ui->scattGeom->currentText());
 }
 
 void Instrument_window::on_scattGeom_currentIndexChanged(const QString& g)
@@ -212,12 +214,18 @@ void Instrument_window::on_buttonBox_accepted()
     AppHost* host = appHostOf(parentWidget());
     if (!host) return;
     // a refusal has shown its message already
-    if (host->changeOrientation(&in, nullptr, &why)) close();
+    if (host->changeOrientation(&in, nullptr, &why)) accept();
 }
 
-void Instrument_window::on_buttonBox_rejected() { close(); }
+void Instrument_window::on_buttonBox_rejected() { reject(); }
 
-void Instrument_window::reject() { close(); }
+// OK, Cancel, Esc and the title bar's close (through QDialog::closeEvent) all end here; a dialog hidden
+// this way gets no close event, so the main window forgets it here.
+void Instrument_window::done(int result)
+{
+    if (AppHost* host = appHostOf(parentWidget())) host->forgetToolWindow(this);
+    QDialog::done(result);
+}
 
 void Instrument_window::closeEvent(QCloseEvent* event)
 {

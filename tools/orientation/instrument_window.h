@@ -22,7 +22,7 @@ public:
     // The description the widgets show, derived members computed; not yet checked.
     Instrument readForm() const;
 
-    void reject() override;
+    void done(int result) override;
 
     Ui::Instrument_window* ui; // the form, owned; public for the tests that drive it
 

@@ -401,10 +401,17 @@ void UB_window::on_buttonBox_accepted()
     const Eigen::Matrix3d M = getUB();
     QString why;
     // a refusal has shown its message already
-    if (host->changeOrientation(nullptr, &M, &why)) close();
+    if (host->changeOrientation(nullptr, &M, &why)) accept();
 }
 
-void UB_window::reject() { close(); }
+// OK, Cancel, Esc and the title bar's close (through QDialog::closeEvent) all end here; a dialog hidden
+// this way gets no close event, so the animation stops and the main window forgets it here.
+void UB_window::done(int result)
+{
+    ++animation;
+    if (AppHost* host = appHostOf(parentWidget())) host->forgetToolWindow(this);
+    QDialog::done(result);
+}
 
 void UB_window::closeEvent(QCloseEvent* event)
 {

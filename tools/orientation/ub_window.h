@@ -41,7 +41,7 @@ public:
     // The refinement dialog opened last.
     calcUB_window* refinementWindow() const { return calcUBWindow; }
 
-    void reject() override;
+    void done(int result) override;
 
     // The sample view; null when the first phase had no faces at opening.
     GLWidget* sampleView() const { return view; }

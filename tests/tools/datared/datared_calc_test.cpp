@@ -76,6 +76,39 @@ double twoThetaByMetric(const datared::Cell& c, double lambda, const Eigen::Vect
     return 2 * std::asin(lambda / (2 * d)) / kDeg;
 }
 
+// A magnetic group is no space group: the reduction starts from the family group of the phase's magnetic
+// group (International Tables' family of the BNS symbol), else the parent the file named, else the phase's
+// own symbol.
+TEST(DataredStartingGroup, TheNuclearGroupOfAMagneticPhase)
+{
+    struct Case
+    {
+        bool msg, mssg;
+        const char *bns, *parent, *own, *expected;
+    };
+    const Case cases[] = {
+        {true, false, "Pn'ma'", "P n m a", "Pn'ma'", "Pnma"},       // type III
+        {true, false, "Pnma1'", "", "Pnma1'", "Pnma"},              // gray group
+        {true, false, "P_anma", "", "P_anma", "Pnma"},              // black-and-white lattice
+        {true, false, "P4/m'm'm'", "", "P4/m'm'm'", "P4/mmm"},
+        {true, false, "C2'/c'", "", "C2'/c'", "C2/c"},
+        {true, false, "Qx'", "P 4/m m m", "Qx'", "P4/mmm"},          // only the file's parent is understood
+        {true, false, "Qx'", "", "Qx'", "Qx'"},                      // nothing understood: as it was
+        {false, true, "Pm'm'm", "", "Pmmm.1'(00g)0s0", "Pmmm"},     // a superspace group's basic group
+        {false, false, "Pn'ma'", "P n m a", "Fm-3m", "Fm-3m"},      // no magnetic group in use
+    };
+    for (const Case& c : cases) {
+        MagMode p;
+        p.useMSG = c.msg;
+        p.useMSSG = c.mssg;
+        MagneticSpaceGroups::MagneticSpaceGroup& g = c.mssg ? p.magneticSuperSpaceGroup.basicGroup : p.magneticSpaceGroup;
+        g.bnsSymbol = QLatin1String(c.bns);
+        g.spaceGroupLabel = QLatin1String(c.parent);
+        p.spaceGroup = QLatin1String(c.own);
+        EXPECT_EQ(datared::startingGroup(p), QLatin1String(c.expected)) << c.bns << " / " << c.own;
+    }
+}
+
 TEST(DataredTwoTheta, MatchesTheMetricTensorRoundedToHundredths)
 {
     struct Case

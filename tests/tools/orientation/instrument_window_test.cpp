@@ -12,6 +12,7 @@
 #include "widgets/app_settings.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
@@ -88,6 +89,42 @@ TEST_F(InstrumentWindow, PresetsAndGeometries)
     w->ui->scattGeom->setCurrentText("4 circle");
     EXPECT_EQ(w->ui->xaxis->currentText(), "-x");
     EXPECT_EQ(w->ui->zaxis->currentText(), "-z");
+}
+
+// The preset's first geometry decides which angles can be edited, whatever geometry was shown before:
+// normal beam has no chi and phi circles but the detector's nu, a four-circle the other way round.
+TEST_F(InstrumentWindow, ChoosingAnInstrumentEnablesTheAnglesOfItsFirstGeometry)
+{
+    struct Case
+    {
+        const char* instrument;
+        const char* geometry;
+    };
+    const Case cases[] = {{"Q42", "4 circle"},  {"Q8", "normal beam"}, {"Q71", "4 circle"}, {"Q58", "4 circle"},
+                          {"Q8", "normal beam"}, {"Q64", "4 circle"},   {"custom", "4 circle"}};
+    Instrument_window* w = open();
+    ASSERT_EQ(w->ui->scattGeom->currentText(), "normal beam");
+    const Ui::Instrument_window& f = *w->ui;
+    for (const Case& c : cases) {
+        // chosen from the list as a person does: the box opened, the entry picked with the keys
+        QComboBox* box = f.instrument;
+        box->setFocus();
+        const int target = box->findText(QLatin1String(c.instrument));
+        ASSERT_GE(target, 0) << c.instrument;
+        while (box->currentIndex() != target)
+            QTest::keyClick(box, box->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(f.scattGeom->currentText(), QLatin1String(c.geometry)) << c.instrument;
+        const bool fourCircle = QLatin1String(c.geometry) == QLatin1String("4 circle");
+        for (QWidget* chiPhi : {static_cast<QWidget*>(f.chmin), static_cast<QWidget*>(f.chmax),
+                                static_cast<QWidget*>(f.chzer), static_cast<QWidget*>(f.phmin),
+                                static_cast<QWidget*>(f.phmax), static_cast<QWidget*>(f.phzer),
+                                static_cast<QWidget*>(f.chisense), static_cast<QWidget*>(f.phisense),
+                                static_cast<QWidget*>(f.chiQuadrant)})
+            EXPECT_EQ(chiPhi->isEnabled(), fourCircle) << c.instrument << " " << chiPhi->objectName().toStdString();
+        for (QWidget* nu : {static_cast<QWidget*>(f.numin), static_cast<QWidget*>(f.numax),
+                            static_cast<QWidget*>(f.nuzer), static_cast<QWidget*>(f.nusense)})
+            EXPECT_EQ(nu->isEnabled(), !fourCircle) << c.instrument << " " << nu->objectName().toStdString();
+    }
 }
 
 // OK reaches the model through the main window's operation; the store keeps it for the next start.
