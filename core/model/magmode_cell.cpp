@@ -1,6 +1,7 @@
 // Nuclear cell generation, lattice-centring letter, absences and equivalent positions.
 #include "magmode.h"
 #include "magmode_atomgrid.h"
+#include "magmode_budget.h"
 #include "symmetry/rotmats.h"
 
 #include <algorithm>
@@ -25,7 +26,8 @@ std::vector<AtomInfo> generateCell(const std::vector<AtomInfo*>& sites,
 {
     std::vector<AtomInfo> cell;
     cellsearch::AtomGrid grid;
-    const size_t expected = sites.size() * std::max<size_t>(ops.size(), 1);
+    // Merged images leave the cell below the bound; no more than the cap is reserved up front.
+    const size_t expected = std::min(cellbudget::kMaxCellAtoms, sites.size() * std::max<size_t>(ops.size(), 1));
     grid.reset(rule, expected);
     cell.reserve(expected);
     cellsearch::ImageMerger merger;
@@ -124,6 +126,8 @@ std::vector<AtomInfo> gencell2(std::vector<AtomInfo*> sites, MagMode* phase)
 
 void MagMode::gencell()
 {
+    // A cell past the fixed cap is not begun; the entry points say so before they change the phase.
+    if (cellbudget::cellAtoms(cellbudget::ofPhase(*this)) > cellbudget::kMaxCellAtoms) return;
     std::vector<AtomInfo> cell =
         generateCell(sites, activeOperators(), propagationVector, cellsearch::sameAtomRule(this, 1e-5));
     if (rebuildCell) {

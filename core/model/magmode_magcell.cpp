@@ -3,6 +3,7 @@
 // same closure for a chosen atom list, and the choice of generators built on it.
 #include "magmode.h"
 #include "magmode_atomgrid.h"
+#include "magmode_budget.h"
 #include "unit_axes.h"
 #include "symmetry/rotmats.h"
 
@@ -430,6 +431,8 @@ double coefficient(const AtomInfo& site, int n)
 
 bool MagMode::genmagcell()
 {
+    // Past the fixed cap nothing is begun: the entry points say so before they change the phase.
+    if (cellbudget::magneticAtoms(cellbudget::ofPhase(*this)) > cellbudget::kMaxCellAtoms) return false;
     bool complete = true;
     std::vector<std::vector<AtomInfo>> result;
     result.reserve(magneticDomains.size());
