@@ -8,11 +8,11 @@
 #include "app/app_host.h"
 #include "model/errorpos.h"
 #include "model/magmode.h"
+#include "model/regularfile.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -139,14 +139,14 @@ void calcUB_window::on_browse_clicked()
 
 bool calcUB_window::loadFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        messages::error(this, QStringLiteral("Could not open file"));
+    QByteArray bytes;
+    QString why;
+    if (!regularfile::readRegularFile(path, centringfile::kFileLimit, bytes, &why)) {
+        messages::error(this, why);
         return false;
     }
     std::vector<centringfile::Peak> read;
-    QString why;
-    if (!centringfile::read(file.readAll(), ubrefinement::anglesPerPeak(instrument()), read, &why)) {
+    if (!centringfile::read(bytes, ubrefinement::anglesPerPeak(instrument()), read, &why)) {
         messages::error(this, QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), why));
         return false;
     }

@@ -44,6 +44,7 @@ bool read(const QByteArray& bytes, int anglesPerPeak, std::vector<Peak>& peaks, 
             p.angles(k) = v[4 + k];
         out.push_back(p);
     }
+    if (out.empty()) return fail(QStringLiteral("The file holds no reflection."));
     peaks = std::move(out);
     if (why) why->clear();
     return true;

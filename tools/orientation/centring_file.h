@@ -14,6 +14,8 @@
 namespace centringfile {
 
 constexpr int kMaxPeaks = 99;
+// The largest centring file read: 99 lines with room for long comments after the angles.
+constexpr qint64 kFileLimit = 1LL << 20;
 
 struct Peak
 {
@@ -22,7 +24,8 @@ struct Peak
 };
 
 // The peaks of the file's bytes; false with the reason ("line 7: ...") for a line with too few numbers or
-// a field that is no number, and for more than kMaxPeaks reflections. `peaks` is untouched on failure.
+// a field that is no number, for more than kMaxPeaks reflections and for a file without a reflection.
+// `peaks` is untouched on failure.
 bool read(const QByteArray& bytes, int anglesPerPeak, std::vector<Peak>& peaks, QString* why = nullptr);
 
 } // namespace centringfile

@@ -6,6 +6,7 @@
 
 #include "app/app_host.h"
 #include "model/magmode.h"
+#include "model/regularfile.h"
 #include "view3d/glspin.h"
 #include "view3d/glwidget.h"
 #include "widgets/app_settings.h"
@@ -14,7 +15,6 @@
 #include "widgets/settings_store.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -377,12 +377,8 @@ void Spincorr_window::on_actionSpinvert_spins_triggered()
 
 bool Spincorr_window::loadSpinFile(const QString& path, QString* why)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (why) *why = tr("Could not open file");
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    if (!regularfile::readRegularFile(path, spincorr::kSpinFileLimit, bytes, why)) return false;
     const MagMode* p = boundPhase();
     DialogMonitor monitor(this);
     spincorr::SpinFileRead r =

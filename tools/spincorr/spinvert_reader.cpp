@@ -126,6 +126,12 @@ SpinFileRead readSpinFile(const QByteArray& bytes, const std::vector<PhaseAtom>&
             for (int i = 1; i < 4; ++i)
                 if (std::llabs(idx[i]) > kMaxCells)
                     return refuse(l.number, QStringLiteral("field %1 of SPIN names a cell far outside the box").arg(i + 1));
+            // More spins than the box and sites hold is no configuration of them; refused at the first
+            // one over, before the rest of the file is read and summed over.
+            if ((long long)c.spins.size() >= out.expectedSpins)
+                return refuse(l.number, QStringLiteral("the file holds more spins than the %1 its BOX and %2 SITE lines give")
+                                            .arg(out.expectedSpins)
+                                            .arg(c.sitePositions.size()));
             Site s;
             for (int i = 0; i < 3; ++i)
                 if (!realField(l, i + 5, s.spin(i)))

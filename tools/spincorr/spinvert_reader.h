@@ -36,8 +36,12 @@ struct SpinFileRead
 // `atoms` closer than 0.01 (fractional coordinates, unwrapped). Refused, naming the line: a keyword line
 // with missing fields or a field that is no finite number, a cell that is not real, a BOX before the
 // CELL line or with a count below 1, a SPIN before the BOX line or naming a site that no SITE line
-// gave; a file without CELL or BOX. A cancel keeps the spins read so far.
+// gave, more SPIN lines than BOX cells times SITE lines; a file without CELL or BOX. A cancel keeps the
+// spins read so far.
 SpinFileRead readSpinFile(const QByteArray& bytes, const std::vector<PhaseAtom>& atoms, const Configuration& previous,
                           SpinCorrMonitor* monitor = nullptr);
+
+// The largest spin file read: a box of some 10^6 spins at about 40 bytes a line, with room to spare.
+constexpr qint64 kSpinFileLimit = 256LL << 20;
 
 } // namespace spincorr

@@ -5,11 +5,13 @@
 #include "ui_calcub_window.h"
 #include "ui_ub_window.h"
 
+#include "../../core/model/regularfile_paths.h"
 #include "message_boxes.h"
 #include "structure_fixture.h"
 #include "widget_test_support.h"
 
 #include "symmetry/rotmats.h"
+#include "tools/orientation/centring_file.h"
 #include "tools/orientation/instrument_presets.h"
 #include "tools/orientation/ub_calc.h"
 #include "tools/orientation/ub_window.h"
@@ -154,7 +156,23 @@ TEST_F(CalcUBWindow, BadInputIsRefusedWithItsReason)
     EXPECT_EQ(w->ui->peaktable->item(0, 0)->text(), "7"); // the table as it was
     boxes = boxesShownBy([&] { EXPECT_FALSE(w->loadFile(dir.filePath("missing.dat"))); });
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Could not open file");
+    EXPECT_TRUE(boxes[0].text.startsWith("Could not open file " + dir.filePath("missing.dat"))) << boxes[0].text.toStdString();
+    // a blank file, a folder, a pipe, a device and a file over the limit: refused, the table kept
+    const QString blank = dir.filePath("blank.dat");
+    {
+        QFile f(blank);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\n   \n");
+    }
+    std::vector<oddpaths::OddPath> odd = oddpaths::make(dir, centringfile::kFileLimit);
+    odd.push_back({"a blank file", blank, QStringLiteral("no reflection")});
+    for (const oddpaths::OddPath& o : odd) {
+        boxes = boxesShownBy([&] { EXPECT_FALSE(w->loadFile(o.path)) << o.what; });
+        ASSERT_EQ(boxes.size(), 1u) << o.what;
+        EXPECT_TRUE(boxes[0].text.contains(o.says)) << o.what << ": " << boxes[0].text.toStdString();
+        EXPECT_EQ(w->ui->numpeaks->value(), 2) << o.what;
+        EXPECT_EQ(w->ui->peaktable->item(0, 0)->text(), "7") << o.what;
+    }
 
     // an empty cell is named, not read as 0
     boxes = boxesShownBy([&] { QTest::mouseClick(w->ui->refine, Qt::LeftButton); });

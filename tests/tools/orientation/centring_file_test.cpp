@@ -32,6 +32,8 @@ TEST(CentringFile, RefusesNamingTheLine)
         {"word", "1 0 0 1 2 3 4 5\n\n1 x 0 1 2 3 4 5\n", 4, "line 3: field 2 (\"x\") is no number"},
         {"not a number", "1 0 0 1 2 nan 4 5\n", 4, "line 1: field 6"},
         {"binary", QByteArray("\x01\x02\xff\x00 7 8", 8), 3, "line 1"},
+        {"empty", "", 4, "The file holds no reflection."},
+        {"blank lines", "\n  \r\n\t\n", 3, "The file holds no reflection."},
     };
     for (const auto& c : cases) {
         std::vector<centringfile::Peak> peaks(1);

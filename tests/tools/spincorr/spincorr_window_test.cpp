@@ -5,7 +5,9 @@
 #include "tools/spincorr/spincorr_window.h"
 #include "ui_detached_frame.h"
 
+#include "../../core/model/regularfile_paths.h"
 #include "spincorr_fixtures.h"
+#include "tools/spincorr/spinvert_reader.h"
 
 #include "message_boxes.h"
 #include "model/magmode.h"
@@ -189,6 +191,12 @@ TEST_F(SpinWindow, ASpinFileReplacesThePhasesSpins)
     EXPECT_TRUE(why.contains(QLatin1String("line 4"))) << why.toStdString();
     EXPECT_FALSE(s->fileMode());
     EXPECT_EQ(s->configuration().spins.size(), 125u) << "a refused file changes nothing";
+    // Paths that are no file, or one over the size limit, are refused before reading.
+    for (const oddpaths::OddPath& odd : oddpaths::make(dir, spincorr::kSpinFileLimit)) {
+        EXPECT_FALSE(s->loadSpinFile(odd.path, &why)) << odd.what;
+        EXPECT_TRUE(why.contains(odd.says)) << odd.what << ": " << why.toStdString();
+        EXPECT_EQ(s->configuration().spins.size(), 125u) << odd.what;
+    }
 
     ASSERT_TRUE(s->loadSpinFile(good, &why)) << why.toStdString();
     EXPECT_TRUE(s->fileMode());

@@ -57,8 +57,8 @@ TEST(SpinvertReader, ComponentsAlongTheCellAxes)
 {
     // Monoclinic and hexagonal cells: (1 0 0) lies along a, (0 1 0) along b, in the Cartesian frame of
     // the cell (a along x, b in the x-y plane); the full cell matrix places the spins.
-    const SpinFileRead r = read("CELL 4 5 6 80 100 120\nBOX 1 1 1\nSITE 0 0 0\nSITE 0 0 1\n"
-                                "SPIN 1 0 0 0 1 0 0\nSPIN 1 0 0 0 0 1 0\nSPIN 2 0 0 0 0 0 2\n");
+    const SpinFileRead r = read("CELL 4 5 6 80 100 120\nBOX 2 1 1\nSITE 0 0 0\nSITE 0 0 1\n"
+                                "SPIN 1 0 0 0 1 0 0\nSPIN 1 1 0 0 0 1 0\nSPIN 2 0 0 0 0 0 2\n");
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     const Configuration& c = r.configuration;
     Eigen::Matrix3d axes;
@@ -120,12 +120,33 @@ TEST(SpinvertReader, RefusalsNameTheLine)
         {"CELL 4 4 4 90 90 90\nBOX 1 1 1\nSITE 0 0 0\nSPIN 1 0 0 0 0 1 y\n", "line 4: field 7 of SPIN is no number"},
         {"SITE 0 0 0\n", "The file has no CELL line."},
         {"CELL 4 4 4 90 90 90\n", "The file has no BOX line."},
+        {"CELL 4 4 4 90 90 90\nBOX 1 1 2\nSITE 0 0 0\nSPIN 1 0 0 0 0 0 1\nSPIN 1 0 0 1 0 0 1\nSPIN 1 0 0 0 0 0 -1\n",
+         "line 6: the file holds more spins than the 2 its BOX and 1 SITE lines give"},
     };
     for (const Case& c : cases) {
         const SpinFileRead r = read(c.text);
         EXPECT_FALSE(r.ok) << c.text;
         EXPECT_EQ(r.message, QString::fromLatin1(c.message)) << c.text;
     }
+}
+
+// A box of 2 x 2 x 2 cells of one site followed by a long spin block: refused at the ninth spin, and a
+// box listed in full is read.
+TEST(SpinvertReader, SpinsBeyondTheBoxAreRefusedAtTheFirstOneOver)
+{
+    QByteArray text = "CELL 4 4 4 90 90 90\nBOX 2 2 2\nSITE 0 0 0\n";
+    for (int i = 0; i < 8; ++i)
+        text += "SPIN 1 " + QByteArray::number(i & 1) + ' ' + QByteArray::number((i >> 1) & 1) + ' ' +
+                QByteArray::number(i >> 2) + " 0 0 1\n";
+    const SpinFileRead whole = readSpinFile(text, {}, Configuration());
+    ASSERT_TRUE(whole.ok) << whole.message.toStdString();
+    EXPECT_EQ(whole.configuration.spins.size(), 8u);
+    for (int i = 0; i < 100000; ++i)
+        text += "SPIN 1 0 0 0 0 0 1\n";
+    const SpinFileRead over = readSpinFile(text, {}, Configuration());
+    EXPECT_FALSE(over.ok);
+    EXPECT_EQ(over.message, QStringLiteral("line 12: the file holds more spins than the 8 its BOX and 1 SITE lines give"));
+    EXPECT_TRUE(over.configuration.spins.empty());
 }
 
 TEST(SpinvertReader, AFileWrittenFromAPhaseGivesItsSums)
