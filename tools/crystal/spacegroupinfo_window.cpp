@@ -611,8 +611,7 @@ void SpaceGroupInfo_window::on_transferMSG_clicked()
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
-    const sginfo::Snapshot& snapshot = *phaseSnapshot;
-    if (!changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferMagneticGroup(phase, snapshot, t, why); }))
+    if (!changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferMagneticGroup(phase, t, why); }))
         return;
     msgSetting = setting;
     sgSetting = parentSetting;
@@ -771,9 +770,8 @@ void SpaceGroupInfo_window::on_transferMSSG_clicked()
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
-    const sginfo::Snapshot& snapshot = *phaseSnapshot;
     if (!changeBoundPhase(
-            [&](MagMode& phase, QString* why) { return sginfo::transferSuperSpaceGroup(phase, snapshot, t, why); }))
+            [&](MagMode& phase, QString* why) { return sginfo::transferSuperSpaceGroup(phase, t, why); }))
         return;
     mssgSetting = setting;
     sgSetting = parentSetting;
@@ -826,8 +824,7 @@ void SpaceGroupInfo_window::on_transferSG_clicked()
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
-    const sginfo::Snapshot& snapshot = *phaseSnapshot;
-    if (!changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferSpaceGroup(phase, snapshot, t, why); }))
+    if (!changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferSpaceGroup(phase, t, why); }))
         return;
     sgSetting = setting;
     previewKey = t.symbol;
