@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QOpenGLContext>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -338,6 +339,8 @@ TEST_F(FacesWindowFlow, PhotoSeriesLoadsPlaysAndReloads)
 
 TEST_F(FacesWindowFlow, ColourDialogAndTheDrawnView)
 {
+    QOpenGLContext probe;
+    if (!probe.create()) GTEST_SKIP() << "no OpenGL context on this platform";
     storeBlock(5, 5, 5);
     QSettings().setValue("Quorvex/view/darkMode", true);
     auto w = open();
