@@ -45,6 +45,8 @@ case "$mode" in
     # A test that fails is run once more; a real failure fails twice. A widget or GL program whose tests
     # all passed but whose leak check crashed in the sanitizer itself is reported as skipped.
     xvfb-run -a ctest --output-on-failure --repeat until-pass:2 -j"$jobs" || status=$?
+    # A test that passed only on its second run is flaky: named at the end, the status left as it is.
+    python3 ../tests/cmake/passed_on_repeat.py Testing/Temporary/LastTest.log
     cd ..
     # The readers' fuzz targets: their own clang tree, every target fuzzed for 20 s, side by side.
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \

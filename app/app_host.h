@@ -15,6 +15,7 @@ class Element;
 class GLWidget;
 class Instrument;
 class MagMode;
+class ModelNotifier;
 class PowderPattern;
 class QWidget;
 struct Map3dSource;
@@ -41,6 +42,10 @@ public:
     // edit that changes no phase (preferences) only redraws.
     using ModelEdit = std::function<bool(std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why)>;
     virtual bool changeModel(const ModelEdit& edit, QString* why = nullptr) = 0;
+    // Sends one ModelChange after each edit of the model (changeModel, changeOrientation, the apply step,
+    // a phase added, deleted or shown): every window that shows a part of the model listens to it and
+    // refreshes itself.
+    virtual ModelNotifier& modelNotifier() = 0;
     // changeModel on the one phase whose id is `phaseId`, wherever it stands now; false with *missing set
     // when no phase has that id any more (a window's phase was deleted), nothing changed.
     bool changePhaseWithId(unsigned long long phaseId, const std::function<void(MagMode&)>& change,

@@ -3,6 +3,7 @@
 #include "mainwindow.h" // openBanisoWindow only: the dialog itself reaches the main window as its host
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
 #include "fit/beta_preview.h"
@@ -33,6 +34,12 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
     ui->Baniso->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui->Baniso->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AppHost* m = host();
+    // The dialog draws its site again after every change of the model; one whose phase or site is gone
+    // refuses its OK.
+    if (m)
+        connect(&m->modelNotifier(), &ModelNotifier::changed, this, [this] {
+            if (!isStale()) plot_ellipsoid();
+        });
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     if (m) format.setSamples(m->preferences().multiSamples);
     view = new GLWidget(this);

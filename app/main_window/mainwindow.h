@@ -5,6 +5,7 @@
 #include "view_controls.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "widgets/app_settings.h"
 #include "app/color_window.h"
 #include "fit/parameters/parameter_vector.h"
@@ -437,6 +438,7 @@ public:
     int getCurrentPhase() const { return currentPhase(); }
     void setStylesheet(const QString& colour, bool dark) override;
     bool changeModel(const ModelEdit& edit, QString* why = nullptr) override;
+    ModelNotifier& modelNotifier() override { return notifier; }
     Eigen::Matrix3d currentOrientation() const override { return orientationMatrix; }
     bool changeOrientation(const Instrument* instrument, const Eigen::Matrix3d* UB, QString* why = nullptr) override;
     void showPhase(int index) override;
@@ -581,11 +583,10 @@ private:
     // The structure view, the selectors, the model actions and the moment cells' tool tips for the
     // shown phase as the model holds it.
     void refreshShownPhase();
-    // The open tool windows that show the model see it again.
-    void refreshToolWindows();
-    // The open detached views (unit cell, multi-q) draw the model again; and take the theme's colours.
-    void refreshDetachedWindows();
+    // The open detached views (unit cell, multi-q) take the theme's colours.
     void themeDetachedWindows(bool dark);
+    // Tells the windows that show the model what an edit changed (one signal per edit: see ModelNotifier).
+    ModelNotifier notifier;
     // Whether the space-group entry's text was understood (the entry is marked green, else red).
     bool groupUnderstood = false;
     void markGroupEntry(bool understood);

@@ -389,16 +389,6 @@ void MainWindow::on_detach_clicked() { openDetached(ucDetachWindow, this); }
 
 void MainWindow::on_actionMulti_q_structure_triggered() { openDetached(multiqWindow, this); }
 
-void MainWindow::refreshDetachedWindows()
-{
-    if (ucDetachWindow) ucDetachWindow->refresh();
-    if (multiqWindow) multiqWindow->refresh();
-    if (spincorrWindow) {
-        spincorrWindow->updateBonds();
-        spincorrWindow->refresh();
-    }
-}
-
 void MainWindow::themeDetachedWindows(bool dark)
 {
     const QColor background = dark ? settings.darkFrame : settings.lightFrame;

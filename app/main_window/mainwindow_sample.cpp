@@ -13,7 +13,6 @@ class MainWindow::MainWindowSampleHost : public SampleHost
 public:
     explicit MainWindowSampleHost(MainWindow& m) : mw(m) {}
     QString sampleFileName() const override { return mw.sampleFileName; }
-    Eigen::Matrix<double, 6, 1> shownCell() const override { return mw.getcell(); }
     const ErrorPos& fitResults() const override { return mw.fitResults; }
     void forgetFitResults() override { mw.fitResults = ErrorPos(); }
     samplereport::FitOptions fitOptions() const override

@@ -51,6 +51,7 @@ bool hasSites(const MagMode& p)
 bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
 {
     if (refuseWhileModelHeld(why)) return false;
+    ModelNotifier::Batch oneSignal(notifier);
     std::vector<int> changed;
     QString reason;
     // The crystal's faces are stored in its own frame: the planes that bound it follow them.
@@ -95,7 +96,7 @@ bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
     } else {
         refreshShownPhase();
     }
-    refreshToolWindows();
+    notifier.announce(changed.empty() ? ModelChange::of(ModelChange::Preferences) : ModelChange::ofPhases(changed));
     return true;
 }
 
@@ -136,7 +137,7 @@ bool MainWindow::changeOrientation(const Instrument* instrument, const Eigen::Ma
     // The faces are stored in the crystal's frame: their planes follow the new axes and matrix.
     if (!phases.empty() && phases.front() && phases.front()->absorption.faces.rows() > 0)
         phases.front()->absorption.calculatePlanes();
-    refreshToolWindows();
+    notifier.announce(ModelChange::of(ModelChange::Orientation));
     return true;
 }
 
@@ -186,11 +187,4 @@ void MainWindow::markGroupEntry(bool understood)
 {
     groupUnderstood = understood;
     ui->space_group->setStyleSheet(theme::markStyle(understood ? theme::Mark::Good : theme::Mark::Bad, settings.darkMode));
-}
-
-// The displacement dialogs draw their site again; one whose phase or site is gone refuses its OK.
-void MainWindow::refreshToolWindows()
-{
-    for (Baniso_window* w : banisoWindows)
-        if (!w->isStale()) w->plot_ellipsoid();
 }

@@ -154,6 +154,7 @@ MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffGroupOf(const MagMode
 void MainWindow::on_actionTest_action_triggered()
 {
     if (refuseWhileModelHeld()) return;
+    ModelNotifier::Batch oneSignal(notifier);
     const phaseedit::PhaseEdit edit = readForm();
     const MagMode* shown = shownPhase();
     if (!shown) return;
@@ -217,7 +218,6 @@ void MainWindow::refreshShownPhase()
         return;
     }
     rebuildStructureScene();
-    refreshDetachedWindows();
     refreshQSelector();
     preparePerspectiveSelector();
     keepViewAlongInStep();
@@ -228,9 +228,10 @@ void MainWindow::refreshShownPhase()
         for (int c = 0; c < 6; ++c)
             spinRows.setToolTip(j, c, tips.value(c));
     }
-    // The newest powder simulator and the phase-transition plotter follow.
-    if (powderWindow) powderWindow->refreshPlot();
-    if (phaseTransitionWindow) phaseTransitionWindow->refresh();
+    // The windows that show the model follow.
+    ModelChange shownAgain = ModelChange::ofPhases({currentPhase()});
+    shownAgain.parts |= ModelChange::ShownPhase;
+    notifier.announce(shownAgain);
 }
 
 void MainWindow::rebuildStructureScene()

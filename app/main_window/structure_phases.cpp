@@ -73,6 +73,7 @@ void MainWindow::setDomainsActionText(bool severalPhases)
 void MainWindow::addMode()
 {
     if (refuseWhileModelHeld()) return;
+    ModelNotifier::Batch oneSignal(notifier);
     const auto* action = qobject_cast<const QAction*>(sender());
     const int source = currentPhase();
     const bool empty = action && action->text() == tr("New phase");
@@ -160,13 +161,14 @@ void MainWindow::finishAddingPhase(int source, bool empty)
         if (!pattern->phaseConstraints.empty()) pattern->phaseConstraints.back().clear();
         if (!pattern->phaseFlags.empty()) std::fill(pattern->phaseFlags.back().begin(), pattern->phaseFlags.back().end(), 0);
     }
-    if (phaseTransitionWindow) phaseTransitionWindow->refresh();
+    notifier.announce(ModelChange::of(ModelChange::PhaseList | ModelChange::FitResults));
 }
 
 void MainWindow::deleteMode()
 {
     if (refuseWhileModelHeld()) return;
     if (phases.size() < 2) return;
+    ModelNotifier::Batch oneSignal(notifier);
     const int c = currentPhase();
     const Eigen::Vector4i counts = updateFitConstraints(QStringLiteral("generateCell"), -1, -1, c);
     if (counts.sum() > 0)
@@ -202,10 +204,8 @@ void MainWindow::deleteMode()
         a->setEnabled(analysed);
     for (QAction* a : {ui->actionMagnetic_structure_table, ui->actionBasis_vectors, ui->actionMultipoles})
         a->setEnabled(!shown.magneticSites.empty());
-    // The detached views follow their phases; one whose phase went says so.
-    refreshDetachedWindows();
-    // The plotter's phases table follows the phase list.
-    if (phaseTransitionWindow) phaseTransitionWindow->refresh();
+    // The detached views follow their phases (one whose phase went says so), the plotter its phase list.
+    notifier.announce(ModelChange::of(ModelChange::PhaseList | ModelChange::FitResults));
 }
 
 void MainWindow::on_actionReset_triggered()

@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QOpenGLContext>
 
 #include <QFile>
 #include <QImage>
@@ -315,6 +316,9 @@ TEST_F(FitParameters, AnisotropicSwitchRebuildsTheListsAndRelinksAndBEquivalentF
 
 TEST_F(FitParameters, TheFormFactorPanelEditsTheShownAtomsCopyAndExports)
 {
+    // The panel draws its density in a 3-D view.
+    QOpenGLContext probe;
+    if (!probe.create()) GTEST_SKIP() << "no OpenGL context on this platform";
     open({{}, {}, {}});
     refineFormFactors();
     EXPECT_GE(fit->ui->tabWidget->indexOf(fit->formFactorTab), 0);

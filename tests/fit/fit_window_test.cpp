@@ -11,6 +11,7 @@
 #include "widgets/customwidgets.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
@@ -303,8 +304,8 @@ TEST_F(FitWindowTest, EveryPageIsDrawnInBothThemes)
             QCoreApplication::processEvents();
             const QImage picture = fit->grab().toImage();
             EXPECT_EQ(picture.size(), fit->size() * picture.devicePixelRatio());
-            picture.save(
-                QStringLiteral(QUORVEX_TEST_OUTPUT "/fit_page%1_%2.png").arg(i).arg(dark ? "dark" : "light"));
+            picture.save(QDir(testPictureFolder())
+                             .filePath(QStringLiteral("fit_page%1_%2.png").arg(i).arg(dark ? "dark" : "light")));
         }
     }
 }

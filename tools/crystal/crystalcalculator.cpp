@@ -4,6 +4,7 @@
 #include "ui_crystalcalculator.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "model/magmode.h"
 #include "view3d/glbond.h"
 #include "view3d/glsphere.h"
@@ -61,6 +62,14 @@ CrystalCalculator::CrystalCalculator(QWidget* parent, std::unique_ptr<CrystalHos
         connect(l, &QWidget::customContextMenuRequested, this, &CrystalCalculator::customContextMenuRequested);
     }
 
+    takeModel();
+    on_pushButton_clicked();
+    resize(20, 20);
+    if (app) connect(&app->modelNotifier(), &ModelNotifier::changed, this, &CrystalCalculator::followModel);
+}
+
+void CrystalCalculator::takeModel()
+{
     if (app && !app->phaseList().empty()) {
         const int i = app->currentPhase();
         const MagMode* phase = app->phaseList()[std::size_t(i >= 0 && i < int(app->phaseList().size()) ? i : 0)];
@@ -72,9 +81,14 @@ CrystalCalculator::CrystalCalculator(QWidget* parent, std::unique_ptr<CrystalHos
         instrumentTransformation = host->instrumentTransformation();
     }
     instrumentOrientationMatrix = instrumentTransformation * orientationMatrix;
+}
 
-    on_pushButton_clicked();
-    resize(20, 20);
+// The results that depend on the lattice and the orientation are computed again; the matrix tabs depend on
+// neither, and the main view, drawn again by the change, takes the markers at the next Calculate.
+void CrystalCalculator::followModel()
+{
+    takeModel();
+    showGeometryResults(geometry());
 }
 
 CrystalCalculator::~CrystalCalculator()
@@ -117,20 +131,7 @@ void CrystalCalculator::writeTable(QTableWidget* table, const Eigen::Matrix3d& m
 void CrystalCalculator::on_pushButton_clicked()
 {
     const crystalcalc::Geometry g = geometry();
-    const Row pos1 = rowOf(ui->label_pos1), pos2 = rowOf(ui->label_pos2);
-    ui->distance->setValue(crystalcalc::distance(g, valueOf(pos1), valueOf(pos2)));
-
-    const Row vec1 = rowOf(ui->label_vec1), vec2 = rowOf(ui->label_vec2);
-    ui->angle->setValue(crystalcalc::angleBetween(g, valueOf(vec1), frameOf(vec1.frame), valueOf(vec2),
-                                                  frameOf(vec2.frame)));
-    ui->angle2->setValue(crystalcalc::vertexAngle(g, valueOf(rowOf(ui->label_vecpos1)),
-                                                  valueOf(rowOf(ui->label_vecpos2)), valueOf(rowOf(ui->label_vecpos3))));
-
-    const Row c1 = rowOf(ui->label_cvec1), c2 = rowOf(ui->label_cvec2), c3 = rowOf(ui->label_cross);
-    const Eigen::Vector3d cross = crystalcalc::crossProduct(g, valueOf(c1), frameOf(c1.frame), valueOf(c2),
-                                                            frameOf(c2.frame), frameOf(c3.frame));
-    for (int i = 0; i < 3; ++i)
-        c3.boxes[std::size_t(i)]->setValue(cross[i]);
+    showGeometryResults(g);
 
     const Eigen::Matrix3d m = readTable(ui->mat, QStringLiteral("1"));
     const Eigen::Matrix3d m1 = readTable(ui->mat1, QStringLiteral("2"));
@@ -153,6 +154,24 @@ void CrystalCalculator::on_pushButton_clicked()
     ui->invmat->setToolTip(regular ? crystalcalc::operatorSymbol(inv) : QStringLiteral("NaO"));
 
     drawMarkers(g);
+}
+
+void CrystalCalculator::showGeometryResults(const crystalcalc::Geometry& g)
+{
+    const Row pos1 = rowOf(ui->label_pos1), pos2 = rowOf(ui->label_pos2);
+    ui->distance->setValue(crystalcalc::distance(g, valueOf(pos1), valueOf(pos2)));
+
+    const Row vec1 = rowOf(ui->label_vec1), vec2 = rowOf(ui->label_vec2);
+    ui->angle->setValue(crystalcalc::angleBetween(g, valueOf(vec1), frameOf(vec1.frame), valueOf(vec2),
+                                                  frameOf(vec2.frame)));
+    ui->angle2->setValue(crystalcalc::vertexAngle(g, valueOf(rowOf(ui->label_vecpos1)),
+                                                  valueOf(rowOf(ui->label_vecpos2)), valueOf(rowOf(ui->label_vecpos3))));
+
+    const Row c1 = rowOf(ui->label_cvec1), c2 = rowOf(ui->label_cvec2), c3 = rowOf(ui->label_cross);
+    const Eigen::Vector3d cross = crystalcalc::crossProduct(g, valueOf(c1), frameOf(c1.frame), valueOf(c2),
+                                                            frameOf(c2.frame), frameOf(c3.frame));
+    for (int i = 0; i < 3; ++i)
+        c3.boxes[std::size_t(i)]->setValue(cross[i]);
 }
 
 void CrystalCalculator::drawMarkers(const crystalcalc::Geometry& g)

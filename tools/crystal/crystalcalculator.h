@@ -22,9 +22,10 @@ class CrystalCalculator;
 }
 
 // The crystal calculator: distances, angles, cross products in five frames and 3x3 matrices with the
-// recognition of point operations, over a snapshot of the phase shown when it opened and of the orientation
-// matrix and instrument. "Calculate" reads every tab, writes every result and draws the current tab's
-// markers into the main structure view. What it computes lives in crystalcalc_calc.h; it changes no phase.
+// recognition of point operations, over the shown phase's lattice, the orientation matrix and the
+// instrument, taken again after every change of the model. "Calculate" reads every tab, writes every
+// result and draws the current tab's markers into the main structure view. What it computes lives in
+// crystalcalc_calc.h; it changes no phase.
 class CrystalCalculator : public QDialog
 {
     Q_OBJECT
@@ -33,7 +34,7 @@ public:
     CrystalCalculator(QWidget* parent, std::unique_ptr<CrystalHost> host);
     ~CrystalCalculator() override;
 
-    // The snapshot: Cartesian a, b, c and a*, b*, c* of the phase, UB, T UB and T.
+    // The model as last taken: Cartesian a, b, c and a*, b*, c* of the phase, UB, T UB and T.
     std::array<Eigen::Vector3d, 3> directAxes{}, reciprocalAxes{};
     Eigen::Matrix3d orientationMatrix = Eigen::Matrix3d::Zero();
     Eigen::Matrix3d instrumentOrientationMatrix = Eigen::Matrix3d::Zero();
@@ -57,6 +58,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The lattice of the shown phase, UB and T from the model as it is now.
+    void takeModel();
+    void followModel();
+    // The distance, angle and cross-product tabs' results (they depend on the lattice and orientation).
+    void showGeometryResults(const crystalcalc::Geometry& g);
     crystalcalc::Geometry geometry() const;
     // The matrix of a table; bad cells are warned of under "M<name>" and count as 0.
     Eigen::Matrix3d readTable(QTableWidget* table, const QString& name);

@@ -4,6 +4,7 @@
 #include "ui_phasetransition_window.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "model/magmode.h"
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
@@ -73,6 +74,7 @@ PhaseTransition_window::PhaseTransition_window(QWidget* parent, std::unique_ptr<
     : QDialog(parent), ui(new Ui::PhaseTransition_window), app(appHostOf(parent)), host(std::move(crystalHost))
 {
     ui->setupUi(this);
+    if (app) connect(&app->modelNotifier(), &ModelNotifier::changed, this, &PhaseTransition_window::refresh);
     QSettings settings(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
     settings.beginGroup(QStringLiteral("Quorvex"));
     darkMode = app && app->preferences().darkMode;

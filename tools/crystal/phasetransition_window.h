@@ -27,8 +27,8 @@ class PhaseTransition_window;
 
 // The phase-transition plotter: chosen reflections followed through the phases of the model as if each
 // phase were one state of a sample, one or two quantities per reflection drawn against an x value per
-// phase, and exported as PDF or as columns. It changes no phase. The host's refresh after every model
-// change recomputes it (refresh); the values come from phasetransition_calc.h.
+// phase, and exported as PDF or as columns. It changes no phase. It follows the host's model signal
+// after every model change (refresh); the values come from phasetransition_calc.h.
 class PhaseTransition_window : public QDialog, public ColorTarget
 {
     Q_OBJECT

@@ -438,7 +438,7 @@ void restore(MagMode& p, const Snapshot& s)
     p.useIrrepsBasisVectors = s.useIrrepsBasisVectors;
 }
 
-bool transferSpaceGroup(MagMode& phase, const Snapshot& snapshot, const Transfer& t, QString* why)
+bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
 {
     SpaceGroupSymbols check;
     if (check.getGenerators(t.symbol).isEmpty()) {
@@ -449,7 +449,6 @@ bool transferSpaceGroup(MagMode& phase, const Snapshot& snapshot, const Transfer
         if (why) *why = QStringLiteral("The space group %1 has no operations to transfer.").arg(t.symbol);
         return false;
     }
-    restore(phase, snapshot);
     phase.useMSG = false;
     phase.useMSSG = false;
     phase.sgTransformation = t.setting;
@@ -472,13 +471,12 @@ bool transferSpaceGroup(MagMode& phase, const Snapshot& snapshot, const Transfer
     return true;
 }
 
-bool transferMagneticGroup(MagMode& phase, const Snapshot& snapshot, const MagneticTransfer& t, QString* why)
+bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* why)
 {
     if (t.group.bnsSymbol.isEmpty() || t.group.bnsOperators.isEmpty()) {
         if (why) *why = QStringLiteral("The tables hold no such magnetic space group.");
         return false;
     }
-    restore(phase, snapshot);
     phase.useMSG = true;
     phase.useMSSG = false;
     phase.useBasisVectors = true;
@@ -513,13 +511,12 @@ bool transferMagneticGroup(MagMode& phase, const Snapshot& snapshot, const Magne
     return true;
 }
 
-bool transferSuperSpaceGroup(MagMode& phase, const Snapshot& snapshot, const SuperSpaceTransfer& t, QString* why)
+bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QString* why)
 {
     if (t.group.symbol.isEmpty() || t.group.operators.isEmpty()) {
         if (why) *why = QStringLiteral("The table holds no such magnetic superspace group.");
         return false;
     }
-    restore(phase, snapshot);
     phase.useMSG = false;
     phase.useMSSG = true;
     phase.useBasisVectors = true;

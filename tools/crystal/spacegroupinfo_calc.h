@@ -148,10 +148,10 @@ struct Transfer
     Symmetry_operator setting;
     bool splitSites = false, convertLattice = false, convertPositions = false;
 };
-// Restores the snapshot, then writes the space group in its setting into the phase, splitting the sites
-// over the operations the group lost when asked. False (phase unchanged) when the transfer has no
+// Writes the space group in its setting into the phase as it is now, splitting the sites over the
+// operations the group lost when asked. False (phase unchanged) when the transfer has no
 // operations or no known symbol.
-bool transferSpaceGroup(MagMode& phase, const Snapshot& snapshot, const Transfer& transfer, QString* why);
+bool transferSpaceGroup(MagMode& phase, const Transfer& transfer, QString* why);
 
 struct MagneticTransfer
 {
@@ -162,10 +162,10 @@ struct MagneticTransfer
     std::vector<Symmetry_operator> parentOperations; // the crystallographic tab's group in its setting
     bool splitSites = false, convertLattice = false, convertPositions = false;
 };
-// Restores the snapshot, then describes the phase by the magnetic group (its moments by basis vectors),
+// Describes the phase as it is now by the magnetic group (its moments by basis vectors),
 // the parent group's data kept in the group's record, the sites split over the parent's operations the
 // group lacks when asked, the propagation vector zero. False (phase unchanged) for an empty group.
-bool transferMagneticGroup(MagMode& phase, const Snapshot& snapshot, const MagneticTransfer& transfer, QString* why);
+bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& transfer, QString* why);
 
 struct SuperSpaceTransfer
 {
@@ -174,12 +174,11 @@ struct SuperSpaceTransfer
     std::vector<Symmetry_operator> parentOperations; // the crystallographic tab's group in its setting
     bool splitSites = false, convertLattice = false, convertPositions = false;
 };
-// Restores the snapshot, then describes the phase by the superspace group (its moments by basis vectors),
+// Describes the phase as it is now by the superspace group (its moments by basis vectors),
 // the sites split over the parent's operations the basic group lacks when asked; the magnetic group, its
-// setting, the propagation vector and its zone flag stay as restored. False (phase unchanged) for an
+// setting, the propagation vector and its zone flag stay as they are. False (phase unchanged) for an
 // empty group.
-bool transferSuperSpaceGroup(MagMode& phase, const Snapshot& snapshot, const SuperSpaceTransfer& transfer,
-                             QString* why);
+bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& transfer, QString* why);
 
 // ---- the preview of the free parameters
 // One row of a preview table: a free coordinate (index 0, 1, 2 for x, y, z) of a site, or the coefficient

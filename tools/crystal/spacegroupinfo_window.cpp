@@ -619,8 +619,7 @@ void SpaceGroupInfo_window::on_transferMSG_clicked()
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
-    const sginfo::Snapshot& snapshot = *phaseSnapshot;
-    if (!changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferMagneticGroup(phase, snapshot, t, why); }))
+    if (!changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferMagneticGroup(phase, t, why); }))
         return;
     msgSetting = setting;
     sgSetting = parentSetting;
@@ -779,9 +778,8 @@ void SpaceGroupInfo_window::on_transferMSSG_clicked()
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
-    const sginfo::Snapshot& snapshot = *phaseSnapshot;
     if (!changeBoundPhase(
-            [&](MagMode& phase, QString* why) { return sginfo::transferSuperSpaceGroup(phase, snapshot, t, why); }))
+            [&](MagMode& phase, QString* why) { return sginfo::transferSuperSpaceGroup(phase, t, why); }))
         return;
     mssgSetting = setting;
     sgSetting = parentSetting;
@@ -834,8 +832,7 @@ void SpaceGroupInfo_window::on_transferSG_clicked()
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
-    const sginfo::Snapshot& snapshot = *phaseSnapshot;
-    if (!changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferSpaceGroup(phase, snapshot, t, why); }))
+    if (!changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferSpaceGroup(phase, t, why); }))
         return;
     sgSetting = setting;
     previewKey = t.symbol;

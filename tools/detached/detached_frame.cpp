@@ -2,6 +2,7 @@
 #include "ui_detached_frame.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
 #include "view3d/glwidget_export.h"
@@ -66,6 +67,7 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
 {
     ui->setupUi(this);
     setWindowTitle(title);
+    if (host) connect(&host->modelNotifier(), &ModelNotifier::changed, this, &DetachedFrame::followModel);
     const App_settings* prefs = host ? &host->preferences() : nullptr;
     const App_settings defaults;
     const App_settings& p = prefs ? *prefs : defaults;
@@ -255,6 +257,8 @@ void DetachedFrame::draw()
     magplot();
     glWidget->update();
 }
+
+void DetachedFrame::followModel(const ModelChange&) { refresh(); }
 
 void DetachedFrame::refresh()
 {

@@ -7,6 +7,7 @@
 #include <QString>
 
 class AppHost;
+struct ModelChange;
 class GLWidget;
 class MagMode;
 class QAction;
@@ -25,8 +26,8 @@ class DetachedFrame;
 // The phase number binds the window to that phase's identity, not its place: the window follows the phase
 // when others are added or deleted before it, and says so (drawing nothing) when the phase itself is gone.
 //
-// Calling order: construct with the main window as parent, show, initialize(); refresh() after every change
-// of the model (the main window's apply step calls it). Subclasses draw something else by overriding plot()
+// Calling order: construct with the main window as parent, show, initialize(); the window follows every
+// change of the model itself (followModel, called by the host's model signal). Subclasses draw something else by overriding plot()
 // and magplot(), which refresh() and initialize() call in that order on an emptied scene.
 class DetachedFrame : public QMainWindow
 {
@@ -96,6 +97,8 @@ protected:
     // The domain number's upper limit: the bound phase's domain count (a window that draws another phase's
     // domains overrides it).
     virtual int domainCount() const;
+    // After each change of the model: refresh() (a window that shows more overrides it).
+    virtual void followModel(const ModelChange& change);
 
     void closeEvent(QCloseEvent* event) override;
 

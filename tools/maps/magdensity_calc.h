@@ -18,7 +18,7 @@
 
 class MagMode;
 class Symmetry_operator;
-struct Rawdata;
+class Rawdata;
 
 // One Fourier coefficient.
 struct DensityReflection

@@ -2,6 +2,7 @@
 #include "ui_magdensity_window.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "app/map3d_source.h"
 #include "app/maps_projections.h"
 #include "fit/datasets/savefile.h"
@@ -103,12 +104,8 @@ MagDensity_window::MagDensity_window(QWidget* parent, std::unique_ptr<MagDensity
     ui->minslider->setValue(0);
     ui->maxslider->setValue(sliderSteps);
 
-    if (MagMode* ph = phase()) {
-        cellA = ph->a;
-        cellB = ph->b;
-        cellC = ph->c;
-        cellVolume = ph->volume;
-    }
+    takeCell();
+    if (app) connect(&app->modelNotifier(), &ModelNotifier::changed, this, &MagDensity_window::followModel);
     if (app) setStylesheet(QString(), app->preferences().darkMode);
     prepareData();
     on_planeIndexChanged(0);
@@ -126,6 +123,28 @@ MagDensity_window::MagDensity_window(QWidget* parent, std::unique_ptr<MagDensity
 MagDensity_window::~MagDensity_window()
 {
     delete ui;
+}
+
+void MagDensity_window::takeCell()
+{
+    if (MagMode* ph = phase()) {
+        cellA = ph->a;
+        cellB = ph->b;
+        cellC = ph->c;
+        cellVolume = ph->volume;
+    }
+}
+
+// The calculated coefficients, the maps made of them and every length written out follow the model; the
+// measured lists stay as loaded.
+void MagDensity_window::followModel()
+{
+    takeCell();
+    for (std::size_t k = 0; k < 3; ++k)
+        lists[k].clear();
+    clearCaches(0);
+    prepareData();
+    on_planeIndexChanged(0);
 }
 
 MagMode* MagDensity_window::phase() const
@@ -209,8 +228,9 @@ void MagDensity_window::clearCaches(int fromKind, int geometryOnly)
 void MagDensity_window::prepareData()
 {
     const int k = kind();
-    if (!lists[std::size_t(k)].empty() || k > 2) return;
-    if (k == 0) {
+    if (k > 2 || !lists[std::size_t(k)].empty()) return;
+    // The measured kinds are made of the calculated list, which a change of the model emptied.
+    if (lists[0].empty()) {
         ModelView model;
         model.phase = phase();
         model.wavelength = app ? app->wavelengthInUse() : 0;
@@ -222,8 +242,10 @@ void MagDensity_window::prepareData()
         QString why;
         lists[0] = calculatedList(model, &progress, &stopped, &why);
         // A stopped list would stand for the model; the next map asks again.
-        if (stopped) lists[0].clear();
-        return;
+        if (stopped) {
+            lists[0].clear();
+            return;
+        }
     }
     if (k == 1) lists[1] = upToTwoTheta(lists[0], observedMaxTwoTheta);
     if (k == 2) lists[2] = atObservedIndices(lists[0], lists[3]);

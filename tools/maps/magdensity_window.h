@@ -2,8 +2,8 @@
 
 // The magnetisation-density window: Fourier maps of the current phase's magnetisation along the field,
 // from calculated, observed or difference coefficients, as a cut, a projection or a slice of a plane
-// given by two lattice directions. Each window builds its calculated list once, from the phase current
-// when it opens; maps are cached by plane, layer and thickness. The computations are magdensity_calc.h,
+// given by two lattice directions. Each window builds its calculated list from the current phase, again
+// after every change of the model; maps are cached by plane, layer and thickness. The computations are magdensity_calc.h,
 // the files magdensity_files.h and magdensity_load.h.
 
 #include "magdensity_calc.h"
@@ -92,6 +92,8 @@ private:
     double dataMin = 0, dataMax = 1;
 
     MagMode* phase() const;
+    void takeCell();
+    void followModel();
     int kind() const;
     magdensity::Geometry geometry() const;
     static double rounded(double v);

@@ -5,6 +5,7 @@
 #include "reflistresult.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "model/magmode.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QProgressDialog>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -51,6 +53,8 @@ Reflist::Reflist(QWidget* parent, std::unique_ptr<ReflistHost> h)
 {
     ui->setupUi(this);
     preset();
+    if (AppHost* app = appHostOf(parentWidget()))
+        connect(&app->modelNotifier(), &ModelNotifier::changed, this, &Reflist::followModel);
 }
 
 Reflist::~Reflist() { delete ui; }
@@ -82,17 +86,7 @@ void Reflist::preset()
     AppHost* app = appHostOf(parentWidget());
     if (!app) return;
     const double lambda = app->wavelengthInUse();
-    const MagMode& phase = *app->phaseList()[std::size_t(app->currentPhase())];
-    const Eigen::Vector3i n =
-        reflist::largestIndices(phase.a, phase.b, phase.c, phase.alpha, phase.beta, phase.gamma, lambda);
-    const std::pair<QSpinBox*, QSpinBox*> boxes[3] = {
-        {ui->hmin, ui->hmax}, {ui->kmin, ui->kmax}, {ui->lmin, ui->lmax}};
-    for (int i = 0; i < 3; ++i) {
-        boxes[i].first->setValue(-n[i]);
-        boxes[i].second->setValue(n[i]);
-        boxes[i].first->setRange(-n[i], n[i]);
-        boxes[i].second->setRange(-n[i], n[i]);
-    }
+    presetIndices(true);
 
     const Instrument& in = app->preferences().instrument;
     ui->thmin->setValue(in.thmin);
@@ -128,6 +122,66 @@ void Reflist::preset()
     ui->Qmax->setMaximum(4 * pi * ui->sintlmax->value());
 
     if (host->orientationMatrix().isZero(0)) ui->accessible->setEnabled(false);
+}
+
+namespace {
+
+// A range box's new limits: a value at its old limit (the range untouched) moves to the new one, one a
+// person narrowed stays as far as the new range holds it.
+void followLimits(QSpinBox* box, int lowest, int highest)
+{
+    const bool atLow = box->value() == box->minimum(), atHigh = box->value() == box->maximum();
+    const int kept = box->value();
+    box->setRange(lowest, highest);
+    box->setValue(atHigh ? highest : atLow ? lowest : std::clamp(kept, lowest, highest));
+}
+
+} // namespace
+
+void Reflist::presetIndices(bool fresh)
+{
+    AppHost* app = appHostOf(parentWidget());
+    if (!app) return;
+    const std::vector<MagMode*>& phases = app->phaseList();
+    const int current = app->currentPhase();
+    if (current < 0 || current >= int(phases.size()) || !phases[std::size_t(current)]) return;
+    const MagMode& phase = *phases[std::size_t(current)];
+    const Eigen::Vector3i n = reflist::largestIndices(phase.a, phase.b, phase.c, phase.alpha, phase.beta,
+                                                      phase.gamma, app->wavelengthInUse());
+    const std::pair<QSpinBox*, QSpinBox*> boxes[3] = {
+        {ui->hmin, ui->hmax}, {ui->kmin, ui->kmax}, {ui->lmin, ui->lmax}};
+    for (int i = 0; i < 3; ++i) {
+        if (fresh) {
+            boxes[i].first->setRange(-n[i], n[i]);
+            boxes[i].second->setRange(-n[i], n[i]);
+            boxes[i].first->setValue(-n[i]);
+            boxes[i].second->setValue(n[i]);
+        } else {
+            followLimits(boxes[i].first, -n[i], n[i]);
+            followLimits(boxes[i].second, -n[i], n[i]);
+        }
+    }
+}
+
+// The index ranges follow the shown phase's cell and the wavelength, the sin(theta)/lambda and Q limits
+// the wavelength, the accessible-only choice the orientation matrix.
+void Reflist::followModel()
+{
+    AppHost* app = appHostOf(parentWidget());
+    if (!app) return;
+    presetIndices(false);
+    const double lambda = app->wavelengthInUse();
+    if (lambda > 0 && std::abs(1.0 / lambda - ui->sintlmax->maximum()) > 1e-12) {
+        const double m = 1.0 / lambda;
+        const bool atEnd = ui->sintlmax->value() >= ui->sintlmax->maximum();
+        ui->sintlmin->setMaximum(m);
+        ui->sintlmax->setMaximum(m);
+        if (atEnd) ui->sintlmax->setValue(m);
+        ui->Qmin->setMaximum(4 * pi * ui->sintlmin->maximum());
+        ui->Qmax->setMaximum(4 * pi * m);
+        ui->Qmax->setValue(4 * pi * ui->sintlmax->value());
+    }
+    ui->accessible->setEnabled(!host->orientationMatrix().isZero(0));
 }
 
 void Reflist::on_Qmin_valueChanged(double q) { ui->sintlmin->setValue(q * 0.25 / pi); }

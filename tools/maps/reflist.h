@@ -15,7 +15,7 @@ class Reflist;
 
 // The reflection-list generator: index, Q, sin(theta)/lambda, alpha and angle ranges, intensity,
 // polarisation and flipping-ratio ranges, preset from the shown phase, the wavelength and the instrument
-// when it opens. "Create hkl list" lists the reflections of the model as it is then (reflist_calc.h) in a
+// when it opens; the index and sin(theta)/lambda ranges follow the model afterwards. "Create hkl list" lists the reflections of the model as it is then (reflist_calc.h) in a
 // new result window, with progress and Cancel. It changes nothing in the model.
 class Reflist : public QDialog
 {
@@ -45,5 +45,8 @@ public slots:
 
 private:
     void preset();
+    // The h, k, l ranges of the shown phase's cell at the wavelength: set whole when `fresh`, else followed.
+    void presetIndices(bool fresh);
+    void followModel();
     std::unique_ptr<ReflistHost> host;
 };

@@ -4,6 +4,7 @@
 #include "powder_presets.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "widgets/app_settings.h"
@@ -68,6 +69,7 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
 {
     ui->setupUi(this);
     host = appHostOf(parent);
+    if (host) connect(&host->modelNotifier(), &ModelNotifier::changed, this, &Powder_window::refreshPlot);
     QSettings settings;
     const App_settings* prefs = host ? &host->preferences() : nullptr;
     const QString theme = prefs ? prefs->themeColor : QStringLiteral("Blue");

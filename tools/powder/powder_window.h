@@ -30,7 +30,7 @@ class Powder_window;
 // The powder simulator: the pattern the main window's phases give on a chosen instrument, as the global
 // sum, each phase and each phase's nuclear and magnetic parts, with the cell and propagation vector of the
 // shown phase on spin boxes and sliders. Those write into the model through the host's one model operation;
-// the host's refresh then recomputes the newest simulator (refreshPlot). The main window opens a new one per
+// every open simulator follows the host's model signal (refreshPlot). The main window opens a new one per
 // request, lists it in `powderWindows` and deletes it when it closes.
 //
 // The simulator follows its phase by identity (MagMode::id), never by pointer or index, so phases added or

@@ -9,8 +9,8 @@
 class ErrorPos;
 class QWidget;
 
-// What the sample windows need of the main window beyond AppHost: the sample file's name, the cell as
-// the panels show it, the last accepted fit and the crystal-faces editor. The main window gives each
+// What the sample windows need of the main window beyond AppHost: the sample file's name, the last
+// accepted fit and the crystal-faces editor. The main window gives each
 // window an implementation when it opens it.
 class SampleHost
 {
@@ -18,8 +18,6 @@ public:
     virtual ~SampleHost() = default;
     // The path of the sample file (empty when none is set).
     virtual QString sampleFileName() const = 0;
-    // (a, b, c, alpha, beta, gamma) as typed in the cell inputs.
-    virtual Eigen::Matrix<double, 6, 1> shownCell() const = 0;
     // The results of the last accepted fit; forgetFitResults empties them (the model no longer has the
     // parameters they were fitted to).
     virtual const ErrorPos& fitResults() const = 0;

@@ -2,6 +2,7 @@
 #include "ui_sampleinfo_window.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "model/errorpos.h"
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
@@ -72,6 +73,7 @@ SampleInfo_window::SampleInfo_window(QWidget* parent, int phaseIndex, std::uniqu
     fillMagnetic();
     fillAbsorption();
     fillFitResults();
+    connect(&host->modelNotifier(), &ModelNotifier::changed, this, &SampleInfo_window::followModel);
     QSettings s;
     s.beginGroup(QStringLiteral("Quorvex"));
     resize(s.value(QLatin1String(sizeKey), QSize(520, 560)).toSize());
@@ -83,6 +85,13 @@ SampleInfo_window::~SampleInfo_window() { delete ui; }
 
 namespace {
 
+Eigen::Matrix<double, 6, 1> cellOf(const MagMode& p)
+{
+    Eigen::Matrix<double, 6, 1> c;
+    c << p.a, p.b, p.c, p.alpha, p.beta, p.gamma;
+    return c;
+}
+
 MagMode* phaseWithId(AppHost& host, unsigned long long id)
 {
     for (MagMode* p : host.phaseList())
@@ -92,11 +101,27 @@ MagMode* phaseWithId(AppHost& host, unsigned long long id)
 
 } // namespace
 
+// Every tab shows the model as it is after each change; a window whose phase is gone keeps what it showed.
+void SampleInfo_window::followModel()
+{
+    if (!phaseWithId(*host, phaseId)) return;
+    fillStructure();
+    const int domain = ui->domnum->value();
+    fillMagnetic();
+    if (domain > 1 && domain <= ui->domnum->maximum()) {
+        const QSignalBlocker quiet(ui->domnum);
+        ui->domnum->setValue(domain);
+        on_domnum_valueChanged(domain);
+    }
+    fillAbsorption();
+    fillFitResults();
+}
+
 void SampleInfo_window::fillStructure()
 {
     const MagMode& p = *phaseWithId(*host, phaseId);
     ui->label_spg->setText(sampleinfo::spaceGroupLine(p));
-    const sampleinfo::LatticeTexts t = sampleinfo::latticeTexts(sample->shownCell());
+    const sampleinfo::LatticeTexts t = sampleinfo::latticeTexts(cellOf(p));
     ui->label_abc->setText(t.abc);
     ui->label_angles->setText(t.angles);
     ui->label_V->setText(t.volume);
@@ -122,7 +147,7 @@ void SampleInfo_window::fillAbsorption()
     MagMode& p = *phaseWithId(*host, phaseId);
     const double lambda = host->wavelengthInUse();
     p.calcMu(lambda); // the cached absorption sum, for this wavelength
-    const Eigen::Matrix<double, 6, 1> c = sample->shownCell();
+    const Eigen::Matrix<double, 6, 1> c = cellOf(p);
     ui->label_mu->setText(sampleinfo::absorptionLine(lambda, p.linearAbsorption, latstar(c[0], c[1], c[2], c[3], c[4], c[5])[6]));
     const AbsorptionCorrection& crystal = host->phaseList().front()->absorption;
     ui->initOrClear->setText(crystal.planes.size() > 3 ? tr("Clear") : tr("Initialize"));
@@ -133,14 +158,13 @@ void SampleInfo_window::fillAbsorption()
     setPlanes();
 }
 
-// Without a stored fit the tab is off; the report is built once, from the model as it is now.
+// Without a stored fit the tab is off; the report is built from the model as it is now.
 void SampleInfo_window::fillFitResults()
 {
     const ErrorPos fit = sample->fitResults();
-    if (fit.values.size() == 0) {
-        ui->tabWidget->setTabEnabled(3, false);
-        return;
-    }
+    ui->textEdit->clear();
+    ui->tabWidget->setTabEnabled(3, fit.values.size() != 0);
+    if (fit.values.size() == 0) return;
     std::vector<const MagMode*> phases;
     for (const MagMode* p : host->phaseList())
         phases.push_back(p);

@@ -20,8 +20,8 @@ class SampleInfo_window;
 // The sample summary of one phase: space group, lattice and atoms; propagation vector and the spins of a
 // chosen domain; the linear absorption and the crystal model of the first phase (the only one the program
 // uses), which the window starts as a box, clears, hands to the crystal-faces editor or whose integration
-// grid it opens; the convergence and R factors of the last accepted fit. The contents are taken once,
-// when the window opens. Crystal-model changes go through the host's one model operation; the texts come
+// grid it opens; the convergence and R factors of the last accepted fit. The contents follow the model
+// after every change of it. Crystal-model changes go through the host's one model operation; the texts come
 // from sampleinfo_calc.h and sample_report.h.
 class SampleInfo_window : public QDialog
 {
@@ -56,6 +56,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void followModel();
     void fillStructure();
     void fillMagnetic();
     void fillAbsorption();

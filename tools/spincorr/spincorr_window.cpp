@@ -5,6 +5,7 @@
 #include "spinvert_reader.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "model/magmode.h"
 #include "model/regularfile.h"
 #include "view3d/glspin.h"
@@ -23,6 +24,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -171,6 +173,16 @@ CustomPlotZoom* Spincorr_window::plotOf(CurveKind kind) const
     case CurveKind::Mpdf: break;
     }
     return form->mpdf;
+}
+
+void Spincorr_window::followModel(const ModelChange& change)
+{
+    updateBonds();
+    refresh();
+    if (spinsFromFile || !host) return;
+    const std::vector<MagMode*>& phases = host->phaseList();
+    const auto at = std::find_if(phases.begin(), phases.end(), [this](const MagMode* p) { return p && p->id == boundPhaseId(); });
+    if (at == phases.end() || change.touchesPhase(int(at - phases.begin()))) calcSupercell();
 }
 
 void Spincorr_window::initialize()

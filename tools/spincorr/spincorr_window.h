@@ -67,6 +67,9 @@ public slots:
 
 protected:
     void magplot() override;
+    // The bonds, the view and, when its phase changed, the supercell and the curves follow the model (spins
+    // read from a file stay).
+    void followModel(const ModelChange& change) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -1,7 +1,7 @@
 // The model is the truth: the panels commit exactly what was typed, imports keep every digit through
 // Apply, Save and Open, tool windows change phases through the main window's one model operation, the
-// wavelength box reaches the Fit launcher without an apply, and the displacement dialogs know their phase
-// by an identity no later phase takes over.
+// wavelength box reaches the Fit launcher without an apply, the displacement dialogs know their phase
+// by an identity no later phase takes over, and the open tool windows follow every change of the model.
 #include "structure_fixture.h"
 
 #include "../../tools/irreps/irreps_test_phases.h"
@@ -18,8 +18,19 @@
 #include "tables/elementtables.h"
 #include "tables/magneticspacegroups.h"
 #include "tables/magneticsuperspacegroups.h"
+#include "tools/crystal/crystalcalculator.h"
+#include "tools/crystal/spacegroupinfo_window.h"
+#include "tools/maps/magdensity_files.h"
+#include "tools/maps/reflist.h"
+#include "tools/powder/powder_window.h"
+#include "tools/sample/sampleinfo_window.h"
+#include "tools/maps/magdensity_window.h"
+#include "tools/spincorr/spincorr_window.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QSlider>
+#include <QTabWidget>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -558,4 +569,109 @@ TEST_F(ModelOperation, FacesWrittenThroughTheModelBoundTheCrystal)
         return true;
     }));
     EXPECT_TRUE(crystal.planes.empty());
+}
+
+// Seven tool windows open on an orthorhombic magnetic phase while its a changes three ways: typed and
+// applied in the main window, kept through the space-group tables' Transfer, and moved by a powder
+// simulator's slider. After each, every window shows the model as it is now. The expected numbers come
+// from the cell alone: the distance (0 0 0)-(1 0 0) is a, and at sin(theta)/lambda <= 1/lambda the largest
+// h of an orthorhombic cell is floor(2 a / lambda).
+class ToolWindowsFollowTheModel : public ::testing::Test
+{
+protected:
+    MainWindowUnderTest& m() { return w.window(); }
+    template <class T> T* in(QWidget* window, const char* name)
+    {
+        T* child = window ? window->findChild<T*>(QLatin1String(name)) : nullptr;
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QWidget* open(const char* action, const std::function<QWidget*()>& window)
+    {
+        const QStringList shown =
+            texts(boxesShownBy([&] { m().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+        EXPECT_TRUE(shown.isEmpty()) << action << ": " << shown.join(" | ").toStdString();
+        return window();
+    }
+    // What each open window shows of a, and the h range of the list generator.
+    void expectEverywhere(double a, const char* when)
+    {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(w.phase().a, a);
+        EXPECT_EQ(in<QSpinBox>(reflist, "hmax")->value(), int(std::floor(2 * a / lambda)));
+        EXPECT_EQ(in<QSpinBox>(reflist, "hmin")->minimum(), -int(std::floor(2 * a / lambda)));
+        EXPECT_NEAR(in<QDoubleSpinBox>(calculator, "distance")->value(), a, 1e-3);
+        EXPECT_TRUE(in<QLabel>(sample, "label_abc")->text().startsWith(QStringLiteral("a = %1").arg(a)))
+            << in<QLabel>(sample, "label_abc")->text().toStdString();
+        for (QWidget* simulator : {simulatorA, simulatorB})
+            EXPECT_NEAR(in<QDoubleSpinBox>(simulator, "cellA")->value(), a, 1e-9);
+        ASSERT_NE(spins, nullptr);
+        EXPECT_NEAR(spins->configuration().cell[0], a, 1e-9);
+        // The density map's grid file: the lengths of the cell it was computed on.
+        exported = dir.filePath(QStringLiteral("cell%1.grd").arg(++grids));
+        QTest::mouseClick(in<QPushButton>(density, "saveVolumetric"), Qt::LeftButton);
+        QFile grid(exported);
+        ASSERT_TRUE(grid.open(QIODevice::ReadOnly));
+        const magdensityfiles::VolumeRead read = magdensityfiles::readVolume(grid.readAll());
+        ASSERT_TRUE(read.ok) << read.message.toStdString();
+        EXPECT_NEAR(read.header.a, a, 1e-4);
+        EXPECT_NEAR(read.header.b, 6.1, 1e-4);
+        EXPECT_NEAR(read.header.alpha, 90, 1e-4);
+    }
+    StructureWindow w;
+    QTemporaryDir dir;
+    QString exported;
+    int grids = 0;
+    const double lambda = 1.5;
+    QWidget *reflist = nullptr, *calculator = nullptr, *sample = nullptr, *density = nullptr;
+    QWidget *simulatorA = nullptr, *simulatorB = nullptr, *tables = nullptr;
+    Spincorr_window* spins = nullptr;
+};
+
+TEST_F(ToolWindowsFollowTheModel, ApplyTransferAndASliderReachEveryOpenWindow)
+{
+    w.typeGroup(QStringLiteral("Pmmm"));
+    w.typeCell(5.537, 6.1, 7.2, 90, 90, 90);
+    w.typeSites({{QStringLiteral("MFE3"), {0, 0, 0}, 0, 1}});
+    w.number("lambda")->setValue(lambda);
+    ASSERT_TRUE(w.apply().isEmpty());
+    m().spinRows.setValue(0, 2, 4);
+    ASSERT_TRUE(w.apply().isEmpty());
+
+    reflist = open("actionReflection_list", [&] { return m().reflist; });
+    calculator = open("actionCrystal_calculator", [&] { return m().crystalCalculator; });
+    sample = open("actionSample_info", [&] { return m().sampleInfoWindow; });
+    density = open("actionMagnetization_density_map", [&] { return m().magDensityWindow; });
+    simulatorA = open("actionPowder_pattern", [&] { return m().powderWindow; });
+    simulatorB = open("actionPowder_pattern", [&] { return m().powderWindow; });
+    spins = static_cast<Spincorr_window*>(open("actionSpin_correlations", [&] { return m().spincorrWindow; }));
+    tables = open("actionSpace_group_tables", [&] { return m().spaceGroupInfoWindow; });
+    for (QWidget* opened : {reflist, calculator, sample, density, simulatorA, simulatorB, tables})
+        ASSERT_NE(opened, nullptr);
+    ASSERT_NE(simulatorA, simulatorB);
+    m().magDensityWindow->askSaveName = [this](const QString&, const QString&) { return exported; };
+    // The calculator's second position one cell along a.
+    in<QDoubleSpinBox>(calculator, "pos2x")->setValue(1);
+    QTest::mouseClick(in<QPushButton>(calculator, "pushButton"), Qt::LeftButton);
+    expectEverywhere(5.537, "as opened");
+
+    w.number("cell_a")->setValue(6.137);
+    ASSERT_TRUE(w.apply().isEmpty());
+    expectEverywhere(6.137, "after Apply");
+
+    // An a typed and applied after the tables opened survives their Transfer to a subgroup.
+    w.number("cell_a")->setValue(6.2);
+    ASSERT_TRUE(w.apply().isEmpty());
+    auto* label = in<QLineEdit>(tables, "sgLabel");
+    label->selectAll();
+    QTest::keyClicks(label, QStringLiteral("P222"));
+    in<QTabWidget>(tables, "tabWidget")->setCurrentIndex(3);
+    ASSERT_TRUE(texts(boxesShownBy([&] { QTest::mouseClick(in<QPushButton>(tables, "transferSG"), Qt::LeftButton); }))
+                    .isEmpty());
+    EXPECT_EQ(w.phase().spaceGroup, "P222");
+    expectEverywhere(6.2, "after Transfer");
+
+    // The older simulator's slider moves a; the newer one and every other window follow.
+    ASSERT_TRUE(texts(boxesShownBy([&] { in<QSlider>(simulatorA, "cellASlider")->setValue(580000); })).isEmpty());
+    expectEverywhere(5.8, "after the slider");
 }

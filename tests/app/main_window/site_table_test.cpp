@@ -116,6 +116,11 @@ TEST_F(SiteTable, NumberCellsAreAsWideAsTheirWidestValueInTheCurrentFont)
         const QModelIndex index = table()->model()->index(row, column);
         return table()->itemDelegate(index)->sizeHint(option, index);
     };
+    // A font of its own in points: what earlier tests left as the program's font (a size in pixels, say)
+    // does not reach the measure.
+    QFont base = table()->font();
+    base.setPointSizeF(10);
+    table()->setFont(base);
     sitenum()->setValue(2);
     window->siteRows.setValue(0, X, 0.0);
     window->siteRows.setValue(1, X, -0.99999);
@@ -124,7 +129,7 @@ TEST_F(SiteTable, NumberCellsAreAsWideAsTheirWidestValueInTheCurrentFont)
     const QFontMetrics metrics(table()->font());
     EXPECT_GE(small.width(), metrics.horizontalAdvance(QStringLiteral("-1.00000")));
     QFont larger = table()->font();
-    larger.setPointSizeF(larger.pointSizeF() * 2.0);
+    larger.setPointSizeF(20);
     table()->setFont(larger);
     const QSize large = hint(1, X);
     EXPECT_GE(large.width(), QFontMetrics(larger).horizontalAdvance(QStringLiteral("-1.00000")));

@@ -4,6 +4,7 @@
 #include "../../view3d/support/test_process.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QOpenGLContext>
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -16,6 +17,13 @@ QTemporaryDir* settingsFolder = nullptr;
 // LeakSanitizer suppressions (the GL driver, X libraries, offscreen screen): gl_leak_suppressions.cpp.
 
 QString testSettingsFolder() { return settingsFolder->path(); }
+
+QString testPictureFolder()
+{
+    const QString path = QDir(settingsFolder->path()).filePath(QStringLiteral("pictures"));
+    QDir().mkpath(path);
+    return path;
+}
 
 void clearTestSettings()
 {

@@ -7,3 +7,6 @@
 QString testSettingsFolder();
 // Empties the store, so a test starts as a first run.
 void clearTestSettings();
+// The folder where tests leave the pictures they grab: inside this run's temporary folder (never the
+// build tree), made on first use and removed with it at the end of the run.
+QString testPictureFolder();

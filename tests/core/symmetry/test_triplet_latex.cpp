@@ -1,5 +1,8 @@
 #include "symmetry_test_util.h"
 
+#include "symmetry/spacegroupsymbols.h"
+
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,86 +142,42 @@ TEST(LatexOperator, LeavesUnknownSymbolsUnchanged)
     }
 }
 
-TEST(LatexOperator, EveryKeyConverts)
+// The symbols the operations of the 230 groups (every setting the tables hold) name themselves by, from
+// their matrices, all have a LaTeX form: each symbol other than the identity and a pure translation
+// converts, its direction's minus signs become bars and its braces pair up.
+TEST(LatexOperator, EverySymbolOfTheGroupsOperationsConverts)
 {
-    QStringList keys = {"-1",     "-3+z",   "-3-z",    "-4+x",  "-4+y",   "-4+z",  "-4-x",   "-4-y",
-                        "-4-z",   "-6+z",   "-6-z",    "2x",    "2y",     "2z",    "21x",    "21y",
-                        "21z",    "20yy",   "20y-y",   "210yy", "210y-y", "2x0x",  "2-x0x",  "21x0x",
-                        "21-x0x", "2xx0",   "2x-x0",   "21xx0", "21x-x0", "2x2x0", "21x2x0", "22xx0",
-                        "212xx0", "2x-2x0", "21x-2x0", "22x-x", "212x-x", "3+z",   "3-z",    "31+z",
-                        "31-z",   "32+z",   "32-z"};
-    for (const char* d : {"xxx", "-xxx", "x-xx", "xx-x", "-x-xx", "-xx-x", "x-x-x", "-x-x-x"}) {
-        for (const char* f : {"3+", "3-", "31+", "31-", "32+", "32-"})
-            keys << QString(f) + d;
+    QStringList seen;
+    const QList<QByteArray> keys = SpaceGroupSymbols::getGroups();
+    ASSERT_GE(keys.size(), 230);
+    for (const QByteArray& key : keys) {
+        SpaceGroupSymbols group;
+        group.getGenerators(QString::fromLatin1(key));
+        ASSERT_FALSE(group.operators.empty()) << key.constData();
+        for (const Symmetry_operator& op : group.operators)
+            if (!seen.contains(op.symbol)) seen << op.symbol;
     }
-    for (const char* d : {"x", "y", "z"}) {
-        for (const char* f : {"4+", "4-", "41+", "41-", "42+", "42-", "43+", "43-"})
-            keys << QString(f) + d;
-    }
-    for (const char* f : {"6+", "6-", "61+", "61-", "62+", "62-", "63+", "63-", "64+", "64-", "65+", "65-"}) {
-        keys << QString(f) + "z";
-    }
-    keys << "mx"
-         << "my"
-         << "mz"
-         << "m0yy"
-         << "m0y-y"
-         << "mx0x"
-         << "m-x0x"
-         << "mxx0"
-         << "mx-x0"
-         << "mx2x0"
-         << "m2xx0"
-         << "ay"
-         << "az"
-         << "a0yy"
-         << "a0y-y"
-         << "bx"
-         << "bz"
-         << "bx0x"
-         << "b-x0x"
-         << "cx"
-         << "cy"
-         << "cxx0"
-         << "cx-x0"
-         << "cx2x0"
-         << "c2xx0"
-         << "nx"
-         << "ny"
-         << "n0yy"
-         << "n0y-y"
-         << "nx0x"
-         << "n-x0x"
-         << "nxx0"
-         << "nx-x0"
-         << "dx"
-         << "dy"
-         << "dz"
-         << "d0yy"
-         << "d0y-y"
-         << "dx0x"
-         << "d-x0x"
-         << "dxx0"
-         << "dx-x0"
-         << "g0yy"
-         << "g0y-y"
-         << "gx0x"
-         << "g-x0x"
-         << "gxx0"
-         << "gx-x0"
-         << "gx2x0"
-         << "g2xx0";
-    ASSERT_EQ(keys.size(), 177);
-    for (const QString& key : keys) {
-        QString s = key;
+    // The rotoinversions -3 about a body diagonal and the glides n_z, g_x, g_y have no LaTeX form yet: they
+    // stay as they are, as the unknown symbols do.
+    const QRegularExpression withoutForm(QStringLiteral("^(-3[+-]-?x-?x-?x|nz|gx|gy)$"));
+    int converted = 0;
+    for (const QString& symbol : seen) {
+        if (symbol == "1" || symbol == "t" || symbol.isEmpty()) continue;
+        QString s = symbol;
         Symmetry_operator::getLatexOperator(s);
-        EXPECT_NE(s, key);
-        // Every minus sign of a direction became a bar; only the sense may remain as "^-".
+        if (withoutForm.match(symbol).hasMatch()) {
+            EXPECT_EQ(s, symbol);
+            continue;
+        }
+        EXPECT_NE(s, symbol) << symbol.toStdString();
         QString rest = s;
         rest.remove("^-");
         EXPECT_FALSE(rest.contains('-')) << s.toStdString();
         EXPECT_EQ(s.count('{'), s.count('}')) << s.toStdString();
+        ++converted;
     }
+    // Rotations, screws, inversions, rotoinversions, mirrors and glides of every axis the groups use.
+    EXPECT_GT(converted, 100);
 }
 
 } // namespace

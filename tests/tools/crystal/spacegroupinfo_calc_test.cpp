@@ -232,7 +232,7 @@ TEST(SpaceGroupInfo, TransferThenRestoreGivesThePhaseBack)
     target.getGenerators("P4/mmm");
     Transfer t{"P4/mmm", target.operators, Symmetry_operator(), true, false, false};
     QString why;
-    ASSERT_TRUE(transferSpaceGroup(*phase, snapshot, t, &why)) << why.toStdString();
+    ASSERT_TRUE(transferSpaceGroup(*phase, t, &why)) << why.toStdString();
     EXPECT_EQ(phase->spaceGroup, "P4/mmm");
     EXPECT_EQ(phase->operators.size(), 16u);
     EXPECT_EQ(phase->crystalSystem, "tetragonal");
@@ -252,10 +252,10 @@ TEST(SpaceGroupInfo, TransferThenRestoreGivesThePhaseBack)
 
     // An unknown symbol or no operations: refused, the phase untouched.
     Transfer bad{"Xyz", target.operators, Symmetry_operator(), false, false, false};
-    EXPECT_FALSE(transferSpaceGroup(*phase, snapshot, bad, &why));
+    EXPECT_FALSE(transferSpaceGroup(*phase, bad, &why));
     EXPECT_TRUE(why.contains("Xyz"));
     Transfer empty{"P4/mmm", {}, Symmetry_operator(), false, false, false};
-    EXPECT_FALSE(transferSpaceGroup(*phase, snapshot, empty, &why));
+    EXPECT_FALSE(transferSpaceGroup(*phase, empty, &why));
     EXPECT_EQ(phase->spaceGroup, "Pm-3m");
 }
 
@@ -398,6 +398,39 @@ TEST(SpaceGroupPreview, CoefficientRowsFollowTheBasisVectorsTheMomentsUse)
     EXPECT_TRUE(magneticParameters(*phase).empty());
 }
 
+// A transfer starts from the phase as it is: an a and a site moved since the tables' window took its
+// snapshot stay, in each of the three transfers.
+TEST(SpaceGroupInfo, TransfersKeepEditsMadeSinceTheSnapshot)
+{
+    std::unique_ptr<MagMode> phase = csclPhase(4.0);
+    for (AtomInfo* s : phase->sites)
+        delete s;
+    phase->sites = {new AtomInfo("X", Eigen::Vector3d(0.2, 0, 0), 0.5, 0.0, 1.0, 0.0)};
+    const Snapshot opened = snapshotOf(*phase);
+    phase->setCell(4.25, 4.25, 4.25, 90, 90, 90);
+    phase->sites[0]->position = Eigen::Vector3d(0.3, 0, 0);
+    QString why;
+
+    SpaceGroupSymbols target;
+    target.getGenerators("P4/mmm");
+    ASSERT_TRUE(transferSpaceGroup(*phase, {"P4/mmm", target.operators, Symmetry_operator(), false, false, false}, &why))
+        << why.toStdString();
+    EXPECT_EQ(phase->a, 4.25);
+    ASSERT_EQ(phase->sites.size(), 1u);
+    EXPECT_EQ(phase->sites[0]->position, Eigen::Vector3d(0.3, 0, 0));
+
+    MagneticTransfer m;
+    m.group = tables().getMSG("P4/mm'm'", Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    ASSERT_TRUE(transferMagneticGroup(*phase, m, &why)) << why.toStdString();
+    EXPECT_EQ(phase->a, 4.25);
+    EXPECT_EQ(phase->sites[0]->position, Eigen::Vector3d(0.3, 0, 0));
+
+    // Only the explicit reset goes back to the snapshot.
+    restore(*phase, opened);
+    EXPECT_EQ(phase->a, 4.0);
+    EXPECT_EQ(phase->sites[0]->position, Eigen::Vector3d(0.2, 0, 0));
+}
+
 TEST(MagneticGroupTab, SystemsListTheirTableRanges)
 {
     const struct
@@ -497,7 +530,7 @@ TEST(MagneticGroupTab, TransferDescribesThePhaseByTheGroupAndRestores)
     t.parentOperations = phase->operators;
     t.splitSites = true;
     QString why;
-    ASSERT_TRUE(transferMagneticGroup(*phase, snapshot, t, &why)) << why.toStdString();
+    ASSERT_TRUE(transferMagneticGroup(*phase, t, &why)) << why.toStdString();
     EXPECT_TRUE(phase->useMSG);
     EXPECT_FALSE(phase->useMSSG);
     EXPECT_TRUE(phase->useBasisVectors);
@@ -516,7 +549,7 @@ TEST(MagneticGroupTab, TransferDescribesThePhaseByTheGroupAndRestores)
     // Split off unticked: no site is split.
     restore(*phase, snapshot);
     t.splitSites = false;
-    ASSERT_TRUE(transferMagneticGroup(*phase, snapshot, t, &why));
+    ASSERT_TRUE(transferMagneticGroup(*phase, t, &why));
     EXPECT_EQ(phase->sites.size(), 1u);
 
     restore(*phase, snapshot);
@@ -525,7 +558,7 @@ TEST(MagneticGroupTab, TransferDescribesThePhaseByTheGroupAndRestores)
     EXPECT_EQ(phase->propagationVector, Eigen::Vector3d(0.5, 0, 0));
 
     MagneticTransfer empty;
-    EXPECT_FALSE(transferMagneticGroup(*phase, snapshot, empty, &why));
+    EXPECT_FALSE(transferMagneticGroup(*phase, empty, &why));
     EXPECT_EQ(phase->spaceGroup, "Pm-3m");
 }
 
@@ -638,7 +671,7 @@ TEST(SuperSpaceGroupTab, TransferDescribesThePhaseByTheGroupAndKeepsTheModulatio
     t.parentOperations = phase->operators;
     t.splitSites = true;
     QString why;
-    ASSERT_TRUE(transferSuperSpaceGroup(*phase, snapshot, t, &why)) << why.toStdString();
+    ASSERT_TRUE(transferSuperSpaceGroup(*phase, t, &why)) << why.toStdString();
     EXPECT_TRUE(phase->useMSSG);
     EXPECT_FALSE(phase->useMSG);
     EXPECT_TRUE(phase->useBasisVectors);
@@ -669,7 +702,7 @@ TEST(SuperSpaceGroupTab, TransferDescribesThePhaseByTheGroupAndKeepsTheModulatio
 
     SuperSpaceTransfer empty;
     empty.group = superSpaceGroup("Xyz");
-    EXPECT_FALSE(transferSuperSpaceGroup(*phase, snapshot, empty, &why));
+    EXPECT_FALSE(transferSuperSpaceGroup(*phase, empty, &why));
     EXPECT_FALSE(why.isEmpty());
     EXPECT_EQ(phase->spaceGroup, "Pm-3m");
 }

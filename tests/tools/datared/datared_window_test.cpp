@@ -15,6 +15,7 @@
 #include "tests/fit/support/fit_window_under_test.h"
 #include "message_boxes.h"
 #include "structure_fixture.h"
+#include "widget_test_support.h"
 #include "ui_fit_window.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QShortcut>
 #include <qcustomplot.h>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -448,7 +450,7 @@ TEST_F(DataredWindowTest, TheTableFollowsTheModeAndTheBoxesShowTheirValues)
     dark.setAlpha(100);
     EXPECT_EQ(t->item(0, 9)->background().color(), dark);
     EXPECT_EQ(w->ui->spg->styleSheet(), theme::markStyle(theme::Mark::Good, true));
-    w->grab().save(QStringLiteral(QUORVEX_TEST_OUTPUT "/datared_dark.png"));
+    w->grab().save(QDir(testPictureFolder()).filePath(QStringLiteral("datared_dark.png")));
 
     wholeValues(w);
     for (QShortcut* k : m.findChildren<QShortcut*>())
@@ -639,9 +641,9 @@ TEST_F(DataredFacedTest, AClickedRowShowsItsReflectionInTheView)
     EXPECT_EQ(names, (QStringList{"kf", "ki", "r1", "r2", "x", "y", "z"}));
     EXPECT_EQ(scene.instanceCount[GLScene::Spheres], int(w->facedCrystal.gridPoints.size()));
     EXPECT_GE(scene.instanceCount[GLScene::Cylinders], 6 * 4 + 4);
-    const std::string pictures = QUORVEX_TEST_OUTPUT;
-    w->grab().save(QString::fromStdString(pictures + "/datared_geometry.png"));
-    w->glWidget->grabFramebuffer().save(QString::fromStdString(pictures + "/datared_geometry_view.png"));
+    const QDir pictures(testPictureFolder());
+    w->grab().save(pictures.filePath(QStringLiteral("datared_geometry.png")));
+    w->glWidget->grabFramebuffer().save(pictures.filePath(QStringLiteral("datared_geometry_view.png")));
 
     // Without the grid; then the motion into the (1 1 1) setting ends in the same final frame.
     w->ui->showgrid->setChecked(false);

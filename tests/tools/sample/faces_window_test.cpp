@@ -11,10 +11,12 @@
 #include "structure_fixture.h"
 #include "tools/sample/crystal_frames.h"
 #include "tools/sample/glwidget2.h"
+#include "widget_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QOpenGLContext>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -338,11 +340,13 @@ TEST_F(FacesWindowFlow, PhotoSeriesLoadsPlaysAndReloads)
 
 TEST_F(FacesWindowFlow, ColourDialogAndTheDrawnView)
 {
+    QOpenGLContext probe;
+    if (!probe.create()) GTEST_SKIP() << "no OpenGL context on this platform";
     storeBlock(5, 5, 5);
     QSettings().setValue("Quorvex/view/darkMode", true);
     auto w = open();
     EXPECT_EQ(view(*w)->colours.background, QColor(Qt::black)); // the dark theme's default
-    w->grab().save(QString(QUORVEX_TEST_OUTPUT "/faces_window_dark.png"));
+    w->grab().save(QDir(testPictureFolder()).filePath(QStringLiteral("faces_window_dark.png")));
     QSettings().setValue("Quorvex/view/darkMode", false);
     QTest::mouseClick(w->findChild<QToolButton*>("bgrColor"), Qt::LeftButton);
     Color_window* dialog = nullptr;
@@ -358,11 +362,11 @@ TEST_F(FacesWindowFlow, ColourDialogAndTheDrawnView)
 
     const QImage picture = view(*w)->grabFramebuffer();
     ASSERT_FALSE(picture.isNull());
-    picture.save(QString(QUORVEX_TEST_OUTPUT "/faces_view.png"));
+    picture.save(QDir(testPictureFolder()).filePath(QStringLiteral("faces_view.png")));
     // the corner shows the background, the centre the crystal in front of it
     EXPECT_EQ(QColor(picture.pixel(picture.width() / 2 + 5, 3)).rgb(), QColor(20, 30, 60).rgb());
     EXPECT_NE(QColor(picture.pixel(picture.width() / 2 + 10, picture.height() / 2 + 10)).rgb(), QColor(20, 30, 60).rgb());
-    w->grab().save(QString(QUORVEX_TEST_OUTPUT "/faces_window.png"));
+    w->grab().save(QDir(testPictureFolder()).filePath(QStringLiteral("faces_window.png")));
     ok(*w);
     EXPECT_EQ(crystal().bgrColor, RgbaColor(20, 30, 60));
 }
