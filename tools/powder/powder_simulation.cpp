@@ -236,6 +236,35 @@ void computeReflections(PowderPattern& p)
     p.calcMu();
 }
 
+QStringList elementsWithoutXrayCoefficients(const PowderPattern& p)
+{
+    QStringList missing;
+    if (p.source != QLatin1String("xray")) return missing;
+    for (const MagMode* phase : p.phases) {
+        if (!phase) continue;
+        for (const AtomInfo* site : phase->sites) {
+            if (!site || !site->xrayCoefficients.isZero(0.0)) continue;
+            const QString element = QString::fromStdString(site->name.empty() ? site->label : site->name);
+            if (!missing.contains(element)) missing << element;
+        }
+    }
+    return missing;
+}
+
+QString missingXrayCoefficientsText(const QStringList& elements)
+{
+    if (elements.isEmpty()) return QString();
+    const QString names = elements.join(QStringLiteral(", "));
+    return elements.size() == 1
+               ? QStringLiteral("%1 has no X-ray form-factor coefficients: its sites scatter nothing in the "
+                                "X-ray pattern.")
+                     .arg(names)
+               : QStringLiteral(
+                     "%1 have no X-ray form-factor coefficients: their sites scatter nothing in the "
+                     "X-ray pattern.")
+                     .arg(names);
+}
+
 Curves scaledCurves(PowderPattern& p)
 {
     p.calcBackground();

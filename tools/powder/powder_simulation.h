@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <array>
 #include <vector>
@@ -69,6 +70,11 @@ bool setGrid(PowderPattern& p, double minimum, double maximum, double step, bool
 
 // Reflection lists, structure factors and absorption of every phase.
 void computeReflections(PowderPattern& p);
+// For an X-ray pattern: the elements of its phases' sites that have no X-ray form-factor coefficients (a
+// user-defined element) and so scatter nothing, each once in site order; empty for neutrons.
+QStringList elementsWithoutXrayCoefficients(const PowderPattern& p);
+// The warning that names them; empty when there are none.
+QString missingXrayCoefficientsText(const QStringList& elements);
 
 // The calculated curves, every one on the scale on which the global curve peaks at 100. With no
 // intensity anywhere (no reflection in range) every curve stays 0 and maxIntensity is 0.

@@ -657,6 +657,11 @@ void Powder_window::recompute(bool reflections)
     if (reflections) powdersim::computeReflections(*pattern);
     shownCurves = powdersim::scaledCurves(*pattern);
     plot();
+    const QStringList missing = powdersim::elementsWithoutXrayCoefficients(*pattern);
+    if (missing != reportedWithoutXray) {
+        reportedWithoutXray = missing;
+        if (!missing.isEmpty()) messages::warn(this, powdersim::missingXrayCoefficientsText(missing));
+    }
 }
 
 void Powder_window::fillFields(const powderpresets::Preset& p)

@@ -139,6 +139,8 @@ private:
     void setCellRestrictions(const QString& crystalSystem);
     void writeCell(int driver);
     void recompute(bool reflections);
+    // The elements last reported without X-ray coefficients: each set is reported once, not at every step.
+    QStringList reportedWithoutXray;
     void changeLayout(bool constantWavelengthLayout);
     void setNewXData(bool constantWavelengthGrid);
     void fillFields(const powderpresets::Preset& p);

@@ -265,3 +265,48 @@ TEST(PowderSimulation, SnapshotTellsChangesAndPutsThemBack)
 }
 
 } // namespace
+
+// A site whose element has no X-ray coefficients scatters nothing: the simulation names the element
+// (each once, in site order) for X-rays and nothing for neutrons, which do not use them.
+TEST(PowderSimulation, ElementsWithoutXrayCoefficientsAreNamed)
+{
+    struct Case
+    {
+        const char* what;
+        QString source;
+        std::vector<bool> coefficients; // per site of the three
+        QStringList named;
+    };
+    const Case cases[] = {
+        {"all tabled", QStringLiteral("xray"), {true, true, true}, {}},
+        {"one user element", QStringLiteral("xray"), {true, false, true}, {QStringLiteral("Qq")}},
+        {"the same element twice",
+         QStringLiteral("xray"),
+         {false, false, true},
+         {QStringLiteral("Cs"), QStringLiteral("Qq")}},
+        {"neutrons", QStringLiteral("neutron"), {false, false, false}, {}},
+    };
+    for (const Case& c : cases) {
+        Simulation s;
+        s.phase->sites.push_back(new AtomInfo(*s.phase->sites[1]));
+        const char* names[] = {"Cs", "Qq", "Qq"};
+        for (std::size_t i = 0; i < 3; ++i) {
+            s.phase->sites[i]->name = names[i];
+            if (!c.coefficients[i]) s.phase->sites[i]->xrayCoefficients.setZero();
+        }
+        if (c.coefficients[1]) s.phase->sites[1]->xrayCoefficients[8] = 9;
+        if (c.coefficients[2]) s.phase->sites[2]->xrayCoefficients[8] = 9;
+        s.fields.source = c.source;
+        s.fields.xrayLine = c.source == QLatin1String("xray") ? 0 : -1;
+        s.run();
+        EXPECT_EQ(powdersim::elementsWithoutXrayCoefficients(s.pattern), c.named) << c.what;
+        const QString text = powdersim::missingXrayCoefficientsText(c.named);
+        EXPECT_EQ(text.isEmpty(), c.named.isEmpty()) << c.what;
+        for (const QString& n : c.named)
+            EXPECT_TRUE(text.contains(n)) << c.what;
+    }
+    EXPECT_EQ(
+        powdersim::missingXrayCoefficientsText({QStringLiteral("Qq")}),
+        QStringLiteral("Qq has no X-ray form-factor coefficients: its sites scatter nothing in the X-ray "
+                       "pattern."));
+}

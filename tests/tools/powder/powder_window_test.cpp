@@ -432,3 +432,26 @@ TEST_F(PowderWindow, MagneticSlidersWriteTheMomentAndResetRestoresIt)
 }
 
 } // namespace
+
+// A user-defined element without X-ray coefficients scatters nothing: switching the simulator to X-rays
+// names it in one warning, further steps with the same element say nothing more, neutrons need none.
+TEST_F(PowderWindow, AnElementWithoutXrayCoefficientsIsNamed)
+{
+    Powder_window* w = open();
+    ASSERT_NE(w, nullptr);
+    for (std::vector<AtomInfo*>* atoms : {&s.phase().sites, &s.phase().cellAtoms})
+        for (AtomInfo* a : *atoms) {
+            a->name = "Qq";
+            a->xrayCoefficients.setZero();
+        }
+    std::vector<ShownBox> boxes = boxesShownBy([&] { w->ui->source->setCurrentText(QStringLiteral("xray")); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(boxes[0].shown().startsWith(QStringLiteral("Qq has no X-ray form-factor coefficients")))
+        << boxes[0].shown().toStdString();
+    boxes = boxesShownBy([&] { w->ui->lambda->setValue(1.6); });
+    EXPECT_TRUE(boxes.empty());
+    boxes = boxesShownBy([&] { w->ui->source->setCurrentText(QStringLiteral("neutron")); });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_GT(w->curves().maxIntensity, 0.0);
+}
