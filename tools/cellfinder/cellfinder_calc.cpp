@@ -168,6 +168,125 @@ bool scoreWith(const Cell& cell, const Axis& axis, const std::vector<double>& pe
     return true;
 }
 
+// The reciprocal metric of a lattice system as a sum of fixed matrices with free weights: 1/d² of (h k l) is
+// then linear in the weights, and a trial's matched peaks fix them by linear least squares.
+std::vector<Eigen::Matrix3d> metricBasis(const CellFlags& flags, const QString& system)
+{
+    const auto E = [](int i, int j) {
+        Eigen::Matrix3d m = Eigen::Matrix3d::Zero();
+        m(i, j) = m(j, i) = 1.0;
+        return m;
+    };
+    if (system == QLatin1String("cubic")) return {Eigen::Matrix3d::Identity()};
+    if (system == QLatin1String("tetragonal")) return {E(0, 0) + E(1, 1), E(2, 2)};
+    if (system == QLatin1String("hexagonal") || system == QLatin1String("trigonal_H"))
+        return {E(0, 0) + E(1, 1) + 0.5 * E(0, 1), E(2, 2)};
+    if (system == QLatin1String("trigonal_R") || system == QLatin1String("rhombohedral"))
+        return {Eigen::Matrix3d::Identity(), E(0, 1) + E(0, 2) + E(1, 2)};
+    std::vector<Eigen::Matrix3d> basis = {E(0, 0), E(1, 1), E(2, 2)};
+    if (flags(3) == 1) basis.push_back(E(1, 2));
+    if (flags(4) == 1) basis.push_back(E(0, 2));
+    if (flags(5) == 1) basis.push_back(E(0, 1));
+    return basis;
+}
+
+// The cell of a reciprocal metric; false when it is not positive definite.
+bool cellOfMetric(const Eigen::Matrix3d& Gstar, Cell& cell)
+{
+    const Eigen::LLT<Eigen::Matrix3d> llt(Gstar);
+    if (llt.info() != Eigen::Success || !Gstar.allFinite()) return false;
+    const Eigen::Matrix3d G = Gstar.inverse();
+    const double a = std::sqrt(G(0, 0)), b = std::sqrt(G(1, 1)), c = std::sqrt(G(2, 2));
+    const double deg = 180.0 / kPi;
+    cell << a, b, c, std::acos(G(1, 2) / (b * c)) * deg, std::acos(G(0, 2) / (a * c)) * deg,
+        std::acos(G(0, 1) / (a * b)) * deg;
+    return cell.allFinite();
+}
+
+// Rounds of a trial's linear fit and new matching.
+constexpr int kLinearRounds = 3;
+// The mean discrepancy in 1/d² never counts below this fraction of the largest peak's 1/d²: clean data fit
+// by several cells exactly are then told apart by their numbers of lines alone.
+constexpr double kLeastDiscrepancy = 1e-6;
+
+} // namespace
+
+double figureOfMerit(const Cell& cell, const Axis& axis, const std::vector<double>& peaks,
+                     const std::vector<Eigen::Vector3i>& matched)
+{
+    Eigen::Matrix3d G;
+    if (peaks.empty() || matched.size() != peaks.size() || !reciprocalMetric(cell, G)) return 0.0;
+    double qMax = 0.0, sum = 0.0;
+    for (size_t i = 0; i < peaks.size(); ++i) {
+        const double q = 1.0 / std::pow(spacing(axis, peaks[i]), 2);
+        const Eigen::Vector3d h = matched[i].cast<double>();
+        qMax = std::max(qMax, q);
+        sum += std::abs(q - h.dot(G * h));
+    }
+    if (!(qMax > 0.0) || !std::isfinite(sum)) return 0.0;
+    // the distinct lines up to the last peak (one of each set of equal spacings)
+    const std::vector<Reflection> list = reflections(cell, axis, 1.0 / std::sqrt(qMax * (1.0 + 1e-9)));
+    std::vector<double> lines;
+    for (const Reflection& r : list) {
+        const Eigen::Vector3d h = r.hkl.cast<double>();
+        lines.push_back(h.dot(G * h));
+    }
+    std::sort(lines.begin(), lines.end());
+    int distinct = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (i == 0 || lines[i] - lines[i - 1] > 1e-9 * lines[i]) ++distinct;
+    const double mean = std::max(sum / double(peaks.size()), kLeastDiscrepancy * qMax);
+    return distinct > 0 ? qMax / (2.0 * mean * distinct) : 0.0;
+}
+
+namespace {
+
+// A trial scored: its matches, then rounds of a linear fit of its metric to the matched peaks' 1/d² and new
+// matches at the fitted cell; the figure of merit of the best round. `fitted` gets that round's cell.
+bool meritOf(const Cell& trial, const CellFlags& flags, const QString& system, const Axis& axis,
+             const std::vector<double>& peaks, const std::vector<double>& q, double dMin, double& merit,
+             Cell& fitted, std::vector<Eigen::Vector3i>& matched)
+{
+    double s = 0.0;
+    if (!scoreWith(trial, axis, peaks, dMin, s, matched)) return false;
+    fitted = trial;
+    merit = figureOfMerit(trial, axis, peaks, matched);
+    const std::vector<Eigen::Matrix3d> basis = metricBasis(flags, system);
+    const Eigen::Index n = Eigen::Index(peaks.size()), m = Eigen::Index(basis.size());
+    if (n <= m) return true;
+    std::vector<Eigen::Vector3i> current = matched;
+    for (int round = 0; round < kLinearRounds; ++round) {
+        Eigen::MatrixXd A(n, m);
+        Eigen::VectorXd b(n);
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const Eigen::Vector3d h = current[size_t(i)].cast<double>();
+            for (Eigen::Index j = 0; j < m; ++j)
+                A(i, j) = h.dot(basis[size_t(j)] * h);
+            b(i) = q[size_t(i)];
+        }
+        const Eigen::VectorXd z = A.colPivHouseholderQr().solve(b);
+        Eigen::Matrix3d Gstar = Eigen::Matrix3d::Zero();
+        for (Eigen::Index j = 0; j < m; ++j)
+            Gstar += z(j) * basis[size_t(j)];
+        Cell cell;
+        if (!z.allFinite() || !cellOfMetric(Gstar, cell)) break;
+        // the system's own angles exactly (90 and 120 come back from the metric to rounding)
+        for (int k = 3; k < 6; ++k)
+            if (flags(k) == 0 && system != QLatin1String("trigonal_R")) cell(k) = trial(k);
+        std::vector<Eigen::Vector3i> again;
+        if (!scoreWith(cell, axis, peaks, dMin, s, again)) break;
+        const double mm = figureOfMerit(cell, axis, peaks, again);
+        if (mm > merit) {
+            merit = mm;
+            fitted = cell;
+            matched = again;
+        }
+        if (again == current) break;
+        current = again;
+    }
+    return true;
+}
+
 } // namespace
 
 bool score(const Cell& cell, const Axis& axis, const std::vector<double>& peaks, double& value,
@@ -305,6 +424,9 @@ bool search(const Grid& grid, const Axis& axis, std::vector<double> peaks, int f
     const size_t keep = size_t(fits <= 0 || fits > kMaxFits ? kMaxFits : fits);
     const double dMin = spacingLimit(axis, peaks);
     const std::int64_t total = std::int64_t(trialCount(grid));
+    std::vector<double> q; // 1/d² of the peaks
+    for (double p : peaks)
+        q.push_back(1.0 / std::pow(spacing(axis, p), 2));
 
     // the best trials so far, the worst on top
     std::priority_queue<Trial, std::vector<Trial>, decltype(&byScore)> best(&byScore);
@@ -313,8 +435,16 @@ bool search(const Grid& grid, const Axis& axis, std::vector<double> peaks, int f
     forEachTrial(grid, [&](const Cell& cell, const CellFlags& flags, const QString& system) {
         ++done;
         Trial t;
-        if (scoreWith(cell, axis, peaks, dMin, t.score, t.matched) && std::isfinite(t.score)) {
-            if (log && scored < 5) logTrial(log, cell, axis, dMin, t.matched);
+        double merit = 0.0;
+        if (meritOf(cell, flags, system, axis, peaks, q, dMin, merit, t.fitted, t.matched) && merit > 0.0 &&
+            std::isfinite(merit)) {
+            t.score = 1.0 / merit;
+            if (log && scored < 5) {
+                std::vector<Eigen::Vector3i> own;
+                double s = 0.0;
+                scoreWith(cell, axis, peaks, dMin, s, own);
+                logTrial(log, cell, axis, dMin, own);
+            }
             ++scored;
             t.cell = cell;
             t.flags = flags;
@@ -350,7 +480,7 @@ bool search(const Grid& grid, const Axis& axis, std::vector<double> peaks, int f
         in.indices = ranked[j].matched;
         in.peaks = peaks;
         in.axis = axis;
-        in.start = ranked[j].cell;
+        in.start = ranked[j].fitted;
         in.flags = ranked[j].flags;
         in.latticeSystem = ranked[j].latticeSystem;
         fitresults r;
@@ -373,14 +503,14 @@ bool search(const Grid& grid, const Axis& axis, std::vector<double> peaks, int f
         if (fitted && r.values.allFinite() && r.errors.allFinite() &&
             std::none_of(accepted.begin(), accepted.end(),
                          [&](const SearchResult& a) { return sameCell(a.fit, r); }))
-            accepted.push_back({ranked[j], r});
+            accepted.push_back({ranked[j], r, figureOfMerit(r.values, axis, peaks, in.indices)});
         if (progress && !progress(1, std::int64_t(j + 1), std::int64_t(ranked.size()))) break;
     }
-    // By chi-square to a millionth. One lattice fits equally well in several settings (a monoclinic c and
-    // c + a): among equal ones the shortest axes (the reduced setting) come first, then the better score.
+    // By the figure of merit, which a large cell's dense reflections do not raise (to a millionth). One
+    // lattice fits equally well in several settings (a monoclinic c and c + a): among equal ones the shortest
+    // axes (the reduced setting) come first.
     std::stable_sort(accepted.begin(), accepted.end(), [](const SearchResult& a, const SearchResult& b) {
-        const double ca = std::round(1e6 * a.fit.chi2), cb = std::round(1e6 * b.fit.chi2);
-        if (ca != cb) return ca < cb;
+        if (std::abs(a.merit - b.merit) > 1e-6 * std::max(a.merit, b.merit)) return a.merit > b.merit;
         return std::round(1e4 * a.fit.values.head<3>().sum()) < std::round(1e4 * b.fit.values.head<3>().sum());
     });
     out = std::move(accepted);

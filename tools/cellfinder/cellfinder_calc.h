@@ -53,7 +53,8 @@ struct Trial
     Cell cell;
     CellFlags flags;
     QString latticeSystem;
-    double score = 0.0;
+    double score = 0.0;                   // 1 / figure of merit after the trial's linear fit: lower is better
+    Cell fitted = Cell::Zero();           // the trial's cell after that fit, where its refinement starts
     std::vector<Eigen::Vector3i> matched; // the closest reflection of every peak
     std::int64_t order = 0;               // place in generation order
 };
@@ -76,19 +77,28 @@ bool score(const Cell& cell, const Axis& axis, const std::vector<double>& peaks,
 // when it returns false.
 void forEachTrial(const Grid& grid, const std::function<bool(const Cell&, const CellFlags&, const QString&)>& visit);
 
+// A figure of merit after de Wolff: Q_N / (2 ε̄ N_calc), with Q = 1/d², Q_N that of the last peak, ε̄ the
+// mean |Q_obs - Q_calc| of the peaks against their matched reflections (never below a millionth of Q_N),
+// and N_calc the number of distinct lines of the cell up to Q_N. A cell whose reflections are dense gains
+// nothing from fitting the peaks by chance; 0 for a cell without volume or a peak without a match.
+double figureOfMerit(const Cell& cell, const Axis& axis, const std::vector<double>& peaks,
+                     const std::vector<Eigen::Vector3i>& matched);
+
 struct SearchResult
 {
     Trial trial;     // the trial that was refined
     fitresults fit;  // its refinement
+    double merit = 0.0; // figureOfMerit of the refined cell and its matches
 };
 
 // Progress: phase 0 scoring (done of total trials), phase 1 fitting; false cancels that phase, which
 // then keeps what it has.
 typedef std::function<bool(int phase, std::int64_t done, std::int64_t total)> Progress;
 
-// Scores every trial, refines the `fits` best (0: kMaxFits; each refined again with its peaks matched
-// anew at the refined cell while that lowers chi-square) and returns the accepted fits by ascending
-// chi-square to a millionth, equal ones by ascending a + b + c. False with the reason when the search cannot start (no peak, fewer peaks than the free
+// Scores every trial (its peaks matched, its metric fitted linearly to their 1/d² and the peaks matched
+// again, a few rounds; then its figure of merit), refines the `fits` best (0: kMaxFits; each refined again
+// with its peaks matched anew at the refined cell while that lowers chi-square) and returns the accepted
+// fits by descending figure of merit to a millionth, equal ones by ascending a + b + c. False with the reason when the search cannot start (no peak, fewer peaks than the free
 // parameters of a trial plus one, a grid checkGrid refuses) or no trial could be scored.
 //
 // Diagnostics, when `log` is given, one line a call: for each of the first five scored trials "cell: " with

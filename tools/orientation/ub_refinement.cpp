@@ -1,6 +1,7 @@
 #include "ub_refinement.h"
 
 #include "model/diffunc.h"
+#include "symmetry/rotmats.h"
 
 #include <cmath>
 #include <limits>
@@ -107,6 +108,104 @@ Eigen::MatrixXd angleJacobian(const Problem& p, const std::vector<int>& free, co
     return J;
 }
 
+const QString kFourCircle = QStringLiteral("4 circle");
+
+double atan2d(double y, double x) { return std::atan2(y, x) * 180.0 / kPi; }
+double asind(double x) { return std::asin(x) * 180.0 / kPi; }
+
+bool azimuthFree(const Instrument& instrument) { return instrument.scattGeom == kFourCircle; }
+
+// The four-circle angles in the internal convention (omega as its offset from the bisecting position),
+// where the setting S = RotZ(-omega) RotY(chi) RotZ(-phi) turns a diffracting vector onto ±x.
+Eigen::Vector4d internalAngles(const Hklobs& peak, const Eigen::Vector4d& reported)
+{
+    double tth = reported(0), om = reported(1), chi = reported(2), phi = reported(3);
+    peak.applyAxisSenses(tth, om, chi, phi);
+    return Eigen::Vector4d(tth, om, chi, phi);
+}
+
+Eigen::Matrix3d settingOf(const Eigen::Vector4d& internal)
+{
+    return RotZ(-internal(1)) * RotY(internal(2)) * RotZ(-internal(3));
+}
+
+// omega, chi, phi of a setting, on the branch (chi or -chi) nearest to `near`.
+Eigen::Vector3d eulerOf(const Eigen::Matrix3d& S, const Eigen::Vector3d& near)
+{
+    const double chi = atan2d(std::hypot(S(2, 0), S(2, 1)), S(2, 2));
+    Eigen::Vector3d a;
+    if (std::hypot(S(2, 0), S(2, 1)) < 1e-12) {
+        // chi = 0 or 180: only omega ± phi is defined; keep phi where it was
+        const double sum = atan2d(S(1, 0), S(0, 0)); // -(omega ± phi)
+        const double phi = near(2);
+        a << (S(2, 2) > 0 ? -sum - phi : -sum + phi), chi, phi;
+        return a;
+    }
+    a << atan2d(-S(1, 2), S(0, 2)), chi, atan2d(-S(2, 1), -S(2, 0));
+    const Eigen::Vector3d b(a(0) + 180.0, -chi, a(2) + 180.0);
+    double da = 0, db = 0;
+    for (int k = 0; k < 3; ++k) {
+        da += std::pow(wrapDegrees(a(k) - near(k)), 2);
+        db += std::pow(wrapDegrees(b(k) - near(k)), 2);
+    }
+    return da <= db ? a : b;
+}
+
+Eigen::Vector4d wrapped(const Eigen::Vector4d& v)
+{
+    return Eigen::Vector4d(wrapDegrees(v(0)), wrapDegrees(v(1)), wrapDegrees(v(2)), wrapDegrees(v(3)));
+}
+
+// The four-circle angles at which UB·h diffracts, as near the observed ones as the azimuth allows: the
+// observed setting turned by the least rotation that brings the calculated vector into diffraction, then
+// moved about the diffraction vector so that the residual (in the reported angles, all equally weighted)
+// has nothing left along the azimuth. A peak measured at any azimuth is so compared at its own.
+Eigen::Vector4d fourCircleAngles(const Hklobs& peak, const Eigen::Vector4d& reported, const Eigen::Matrix3d& UB)
+{
+    const Eigen::Vector4d nan = Eigen::Vector4d::Constant(std::numeric_limits<double>::quiet_NaN());
+    const Eigen::Vector3d q = peak.instrument.trans * UB * peak.hkl;
+    const double Q = q.norm(), sinTheta = peak.lambda * Q / 2.0;
+    if (!(Q > 0.0) || !(sinTheta <= 1.0)) return nan;
+    const Eigen::Vector4d observed = internalAngles(peak, reported);
+    // reported → internal is linear (signs, and omega's offset follows 2θ): its matrix column by column
+    Eigen::Matrix4d L;
+    for (int k = 0; k < 4; ++k)
+        L.col(k) = wrapped(internalAngles(peak, reported + Eigen::Vector4d::Unit(k)) - observed);
+    const Eigen::Matrix4d toReported = L.inverse();
+    const double side = observed(0) < 0.0 ? -1.0 : 1.0;
+    const Eigen::Vector3d target(side, 0.0, 0.0);
+    const Eigen::Matrix3d So = settingOf(observed);
+    const Eigen::Vector3d u = So * q / Q;
+    const Eigen::Vector3d axis = u.cross(target);
+    const double turn = std::atan2(axis.norm(), u.dot(target));
+    const Eigen::Matrix3d R = axis.norm() > 1e-15
+                                  ? Eigen::Matrix3d(Eigen::AngleAxisd(turn, axis.normalized()))
+                                  : (u.dot(target) > 0 ? Eigen::Matrix3d::Identity()
+                                                       : Eigen::Matrix3d(Eigen::AngleAxisd(kPi, Eigen::Vector3d::UnitZ())));
+    const Eigen::Matrix3d Sc = R * So;
+    const double tth = side * 2.0 * asind(sinTheta);
+    const auto anglesAt = [&](const Eigen::Matrix3d& S) {
+        const Eigen::Vector3d e = eulerOf(S, observed.tail<3>());
+        return Eigen::Vector4d(tth, e(0), e(1), e(2));
+    };
+    const Eigen::Vector4d calc = anglesAt(Sc);
+    // the change of the reported angles per degree of azimuth
+    const double step = 1e-3;
+    const Eigen::Vector4d g =
+        toReported * wrapped(anglesAt(Eigen::Matrix3d(Eigen::AngleAxisd(step * kPi / 180.0, target)) * Sc) -
+                             anglesAt(Eigen::Matrix3d(Eigen::AngleAxisd(-step * kPi / 180.0, target)) * Sc)) /
+        (2.0 * step);
+    Eigen::Vector4d r = toReported * wrapped(observed - calc);
+    if (g.squaredNorm() > 0.0) r -= g * (g.dot(r) / g.squaredNorm());
+    return reported - r;
+}
+
+// Observed angles less the ones the azimuth absorbs: one per four-circle peak.
+Eigen::Index determiningAngles(const Problem& p, Eigen::Index observed)
+{
+    return azimuthFree(p.peaks.front().instrument) ? observed - Eigen::Index(p.peaks.size()) : observed;
+}
+
 void fail(QString* why, const QString& text)
 {
     if (why) *why = text;
@@ -206,6 +305,11 @@ Eigen::VectorXd calculatedAngles(const Problem& problem, const Eigen::VectorXd& 
     if (!orientation(problem, x, UB)) return Eigen::VectorXd();
     const int n = anglesPerPeak(problem.peaks.front().instrument);
     Eigen::VectorXd out(Eigen::Index(problem.peaks.size()) * n);
+    if (azimuthFree(problem.peaks.front().instrument)) {
+        for (size_t i = 0; i < problem.peaks.size(); ++i)
+            out.segment<4>(Eigen::Index(i) * 4) = fourCircleAngles(problem.peaks[i], problem.observed[i], UB);
+        return out;
+    }
     for (size_t i = 0; i < problem.peaks.size(); ++i) {
         Hklobs r = problem.peaks[i];
         // One branch per peak: no Friedel mate, other chi quadrant or omega shift may switch it.
@@ -250,11 +354,17 @@ bool refine(const Problem& p, fitresults& result, QString* why)
         z(k) = p.start(free[size_t(k)]);
     Eigen::Matrix3d UB;
     if (!orientation(p, expand(p, free, tie, z), UB, why)) return false;
-    if (N <= F) {
-        fail(why, QStringLiteral("%1 observed angles cannot determine %2 refined parameters: measure more peaks "
-                                 "or fix parameters.")
-                      .arg(N)
-                      .arg(F));
+    const Eigen::Index D = determiningAngles(p, N);
+    if (D <= F) {
+        fail(why, D == N ? QStringLiteral("%1 observed angles cannot determine %2 refined parameters: measure "
+                                          "more peaks or fix parameters.")
+                               .arg(N)
+                               .arg(F)
+                         : QStringLiteral("%1 observed angles, %2 once each peak's azimuth is left free, cannot "
+                                          "determine %3 refined parameters: measure more peaks or fix parameters.")
+                               .arg(N)
+                               .arg(D)
+                               .arg(F));
         return false;
     }
 
@@ -286,7 +396,7 @@ bool refine(const Problem& p, fitresults& result, QString* why)
     r.iterations = int(lm.iter);
     r.nfev = int(lm.nfev);
     r.chi2 = fvec.squaredNorm();
-    r.reducedChi2 = r.chi2 / double(N - F);
+    r.reducedChi2 = r.chi2 / double(D - F);
     r.errors = Eigen::VectorXd::Zero(kParameters);
     r.end = F == 0 ? FitEnd::NothingRefined : FitEnd::Converged;
     QString note;

@@ -57,6 +57,9 @@ Eigen::VectorXd startVector(const Eigen::Matrix<double, 6, 1>& cell, const Hklob
 bool orientation(const Problem& problem, const Eigen::VectorXd& x, Eigen::Matrix3d& UB, QString* why = nullptr);
 
 // Calculated angles of all peaks (anglesPerPeak each, table order) at x; empty when no UB exists at x.
+// A four-circle peak is calculated at its own azimuth: the setting nearest its observed angles at which
+// UB·h diffracts, with no residual left along the azimuth (which then counts as no observation: the
+// reduced chi-square has three angles per four-circle peak). The other geometries have no free azimuth.
 Eigen::VectorXd calculatedAngles(const Problem& problem, const Eigen::VectorXd& x);
 
 // Checks the problem (two peaks or more, one row of angles per peak, nine values and flags, the first two

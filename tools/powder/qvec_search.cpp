@@ -2,6 +2,8 @@
 
 #include "model/diffunc.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -337,22 +339,57 @@ fitresults refine(Search& s, const StartVector& v, int rounds)
     std::vector<int> indices = hasList(*s.pattern, s.phase) ? matchNearest(*s.pattern, s.phase, s.observed, nullptr)
                                                             : std::vector<int>();
     fitresults r;
-    Eigen::Vector3d q = v.q;
-    for (int round = 0; round < rounds && !indices.empty(); ++round) {
+    if (indices.empty()) return r;
+    const auto withStart = [&v](fitresults f) {
+        f.startValues = Eigen::VectorXd(v.flags.sum());
+        for (int k = 0, j = 0; k < 3; ++k)
+            if (v.flags[k]) f.startValues[j++] = v.q[k];
+        return f;
+    };
+    r = withStart(fitOnce(s, indices, v.q, v.flags, v.type));
+    const std::size_t n = s.observed.size();
+    for (int round = 1; round < rounds && r.values.allFinite(); ++round) {
+        // Between grid points the nearest reflections at the start need not be the nearest at the result; but
+        // where lines coincide within the noise (near a special q) the nearest one changes with every wobble
+        // of q, and following it fits the noise. A satellite takes a new match only when its squared residual
+        // drops by more than 4 s², s² the noise of the current fit's residuals (from their median, so that
+        // the wrong matches being mended do not inflate it).
         const QStringList before = labelsOf(*s.pattern, s.phase, indices);
-        r = fitOnce(s, indices, q, v.flags, v.type);
-        r.startValues = Eigen::VectorXd(v.flags.sum());
-        for (int k = 0, f = 0; k < 3; ++k)
-            if (v.flags[k]) r.startValues[f++] = v.q[k];
-        if (!r.values.allFinite()) break;
-        q = r.values;
-        // Between grid points the nearest reflections at the start need not be the nearest at the result.
-        setQ(*s.pattern, s.phase, q);
+        setQ(*s.pattern, s.phase, r.values);
         s.pattern->initReflections();
         if (!hasList(*s.pattern, s.phase)) break;
-        const std::vector<int> again = matchNearest(*s.pattern, s.phase, s.observed, nullptr);
-        if (labelsOf(*s.pattern, s.phase, again) == before) break;
-        indices = again;
+        const std::vector<PowderPattern::Reflection>& list = s.pattern->magneticReflections[std::size_t(s.phase)];
+        QHash<QString, int> at;
+        for (std::size_t j = 0; j < list.size(); ++j)
+            at.insert(list[j].label, int(j));
+        const std::vector<int> nearest = matchNearest(*s.pattern, s.phase, s.observed, nullptr);
+        std::vector<double> squared(n), was(n, std::numeric_limits<double>::infinity());
+        for (std::size_t i = 0; i < n; ++i) {
+            squared[i] = std::pow(s.observed[i] - calculatedPosition(*s.pattern, list[std::size_t(nearest[i])]), 2);
+            const auto old = at.constFind(before[int(i)]);
+            if (old != at.constEnd())
+                was[i] = std::pow(s.observed[i] - calculatedPosition(*s.pattern, list[std::size_t(*old)]), 2);
+        }
+        std::vector<double> sorted(was.begin(), was.end());
+        std::nth_element(sorted.begin(), sorted.begin() + long(n / 2), sorted.end());
+        const double noise = std::isfinite(sorted[n / 2]) ? sorted[n / 2] / 0.455 : 0.0; // median of χ²(1)
+        std::vector<int> next(n);
+        bool changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto old = at.constFind(before[int(i)]);
+            const bool take = old == at.constEnd() || was[i] - squared[i] > 4.0 * noise + 1e-18;
+            next[i] = take ? nearest[i] : *old;
+            changed = changed || next[i] != (old == at.constEnd() ? -1 : *old);
+        }
+        if (!changed) {
+            // the matches hold: the last fit, at fixed matches, stands (its list rebuilt at its own q)
+            indices = next;
+            break;
+        }
+        indices = next;
+        const fitresults again = withStart(fitOnce(s, indices, r.values, v.flags, v.type));
+        if (!again.values.allFinite()) break;
+        r = again;
     }
     return r;
 }

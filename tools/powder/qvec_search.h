@@ -71,7 +71,10 @@ double calculatedPosition(const PowderPattern& p, const PowderPattern::Reflectio
 bool score(Search& s, StartVector& v);
 
 // Refines a scored start vector: least squares on the matched reflections, then the satellites matched
-// again at the refined q and refined again, until the matches stop changing (at most `rounds` times).
+// again at the refined q and refined again, until the matches stop changing (at most `rounds` fits). A
+// satellite takes its new nearest reflection only when that lowers its squared residual by more than four
+// times the noise of the fit (estimated from the median squared residual); the result is the last fit,
+// made at fixed matches.
 fitresults refine(Search& s, const StartVector& v, int rounds = 10);
 
 struct Outcome

@@ -192,11 +192,72 @@ TEST(CellFinder, FindsKnownCellsFirst)
             EXPECT_NEAR(best.values(i), c.truth(i), 1e-5) << c.label << " " << i;
         EXPECT_LT(best.chi2, 1e-10) << c.label;
         for (size_t j = 1; j < out.size(); ++j) {
-            EXPECT_LE(std::round(1e6 * out[j - 1].fit.chi2), std::round(1e6 * out[j].fit.chi2));
+            EXPECT_GE(out[j - 1].merit, out[j].merit * (1 - 1e-6));
             EXPECT_FALSE(out[j].fit.freeFlags == best.freeFlags && (out[j].fit.values - best.values).norm() < 0.001)
                 << "a duplicate of the best cell";
             EXPECT_TRUE(out[j].fit.values.allFinite() && out[j].fit.errors.allFinite());
         }
+    }
+}
+
+// The figure of merit: Q_N / (2 mean |ΔQ| N_calc) worked by hand for a cubic cell, and a supercell that
+// fits the same peaks as well counts its extra lines against it.
+TEST(CellFinder, FigureOfMeritCountsTheLinesOfTheCell)
+{
+    const Axis axis{true, 1.5, 0, 0, 0};
+    const Cell cubic = (Cell() << 4, 4, 4, 90, 90, 90).finished();
+    // peaks 1/d² = 1/16 + 0.001 and 2/16 - 0.002 against (0 0 1) and (0 1 1): mean |ΔQ| 0.0015, and up to
+    // the last peak's 1/d² one line, {100}
+    const auto at = [&](double q) { return 2.0 * std::asin(1.5 * std::sqrt(q) / 2.0) * 180.0 / kPi; };
+    const std::vector<double> peaks = {at(1.0 / 16 + 0.001), at(2.0 / 16 - 0.002)};
+    const std::vector<Eigen::Vector3i> matched = {{0, 0, 1}, {0, 1, 1}};
+    EXPECT_NEAR(cellfinder::figureOfMerit(cubic, axis, peaks, matched), (2.0 / 16 - 0.002) / (2 * 0.0015 * 1), 1e-9);
+    // exact peaks: the discrepancy counts as a millionth of Q_N, and the cell has three lines
+    const std::vector<double> exact = pattern(cubic, 1.5, 3);
+    std::vector<Eigen::Vector3i> m;
+    double s = 0;
+    ASSERT_TRUE(cellfinder::score(cubic, axis, exact, s, m));
+    const double merit = cellfinder::figureOfMerit(cubic, axis, exact, m);
+    EXPECT_NEAR(merit, 1.0 / (2e-6 * 3), 1e-3);
+    const Cell doubled = (Cell() << 8, 4, 4, 90, 90, 90).finished();
+    ASSERT_TRUE(cellfinder::score(doubled, axis, exact, s, m));
+    EXPECT_LT(s, 1e-12);
+    // up to 3/16 the doubled cell has the lines 1, 4, 5, 8, 9, 12 (in 1/64): twice as many, half the merit
+    EXPECT_NEAR(cellfinder::figureOfMerit(doubled, axis, exact, m), 0.5 * merit, 1e-6 * merit);
+}
+
+// With the window's defaults (every system but triclinic, 3 to 20 Angstrom by 0.5, angles 70 to 110 by 5,
+// the 20 best trials refined) the clean patterns of an orthorhombic and a monoclinic cell give their own
+// cell first (or a setting of the same lattice: the same volume and every peak indexed exactly), not a
+// larger cell whose dense reflections happen to lie near every peak.
+TEST(CellFinder, DefaultsRankTheTrueCellFirst)
+{
+    Grid defaults;
+    defaults.monoclinic = defaults.orthorhombic = defaults.rhombohedral = defaults.hexagonal = defaults.cubic = true;
+    const struct
+    {
+        const char* label;
+        Cell truth;
+    } cases[] = {
+        {"orthorhombic", (Cell() << 5.1, 6.7, 9.3, 90, 90, 90).finished()},
+        {"monoclinic", (Cell() << 7.1, 5.3, 9.2, 90, 104.5, 90).finished()},
+    };
+    const auto volume = [](const Cell& c) {
+        const double r = kPi / 180.0, ca = std::cos(c(3) * r), cb = std::cos(c(4) * r), cg = std::cos(c(5) * r);
+        return c(0) * c(1) * c(2) * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> peaks = pattern(c.truth, 1.5406, 20);
+        ASSERT_EQ(peaks.size(), 20u);
+        std::vector<cellfinder::SearchResult> out;
+        QString why;
+        ASSERT_TRUE(cellfinder::search(defaults, Axis{true, 1.5406, 0, 0, 0}, peaks, 20, out, &why))
+            << c.label << ": " << why.toStdString();
+        ASSERT_FALSE(out.empty()) << c.label;
+        const fitresults& best = out.front().fit;
+        EXPECT_NEAR(volume(best.values) / volume(c.truth), 1.0, 1e-5)
+            << c.label << ": " << best.values.transpose();
+        EXPECT_LT(best.chi2, 1e-8) << c.label << ": " << best.values.transpose();
     }
 }
 

@@ -349,6 +349,88 @@ TEST(UBRefinement, ErrorsMatchTheMonteCarloScatter)
     }
 }
 
+// Four-circle peaks centred away from the bisecting setting, each at its own azimuth up to ±40 degrees:
+// the angles come from the instrument model at that azimuth and are checked to diffract there (the indices
+// and azimuth read back from them), then refine back to the cell within their errors, with errors that
+// match the scatter over noise draws.
+TEST(UBRefinement, PeaksAtTheirOwnAzimuthRefineBack)
+{
+    const double azimuths[] = {-40, 25, 0, -15, 40, 10, -30, 35, -5, 20, -40, 30, 15, -25};
+    const auto measuredAtAzimuth = [&](const Instrument& in, const Cell& cell, double noise, std::mt19937& random) {
+        const Matrix3d UB = kU * busingLevy(cell);
+        std::normal_distribution<double> gauss(0.0, noise);
+        ubrefinement::Problem p;
+        int i = 0;
+        for (const Vector3d& h : kIndices) {
+            Hklobs r(h.x(), h.y(), h.z());
+            r.instrument = in;
+            r.lambda = 1.2;
+            r.UB = UB;
+            r.hklCalc = h;
+            r.psi = azimuths[i++];
+            const VectorXd a = r.hkl0();
+            EXPECT_FALSE(a.isZero(0.0));
+            const Vector4d back = r.anglesToQ(a(0), a(1), a(2), a(3));
+            EXPECT_LT((back.head<3>() - h).norm(), 1e-5) << h.transpose();
+            EXPECT_NEAR(back(3), r.psi, 1e-3) << h.transpose();
+            Vector4d typed;
+            for (int k = 0; k < 4; ++k)
+                typed(k) = a(k) + gauss(random);
+            Hklobs peak(h.x(), h.y(), h.z());
+            peak.instrument = in;
+            peak.lambda = 1.2;
+            peak.set_angles(typed(0), typed(1), typed(2), typed(3));
+            p.peaks.push_back(peak);
+            p.observed.push_back(typed);
+        }
+        return p;
+    };
+    const Cell cubic = (Cell() << 4.2, 4.2, 4.2, 90, 90, 90).finished();
+    const struct
+    {
+        const char* system;
+        Cell cell;
+        std::initializer_list<int> flags;
+    } cases[] = {
+        {"triclinic", kTriclinic, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"cubic", cubic, {1, 0, 0, 0, 0, 0, 1, 1, 1}},
+    };
+    for (const Rig& rig : kRigs) {
+        if (QString(rig.geometry) != "4 circle") continue;
+        for (const auto& c : cases) {
+            std::mt19937 random(29);
+            const int runs = 40;
+            double sum = 0.0, sum2 = 0.0, meanError = 0.0, meanChi2 = 0.0;
+            for (int run = 0; run < runs; ++run) {
+                ubrefinement::Problem p = measuredAtAzimuth(rig.instrument(), c.cell, 0.01, random);
+                Cell start = c.cell;
+                start(0) += 0.02;
+                startFrom(p, start, flagsOf(c.flags), c.system);
+                fitresults r;
+                QString why;
+                ASSERT_TRUE(ubrefinement::refine(p, r, &why)) << rig.label << " " << c.system << why.toStdString();
+                for (int k = 0; k < 6; ++k) {
+                    if (p.flags(k) != 1) continue;
+                    EXPECT_LT(std::abs(r.values(k) - c.cell(k)), 4.0 * r.errors(k))
+                        << rig.label << " " << c.system << " parameter " << k << " = " << r.values(k) << " +- "
+                        << r.errors(k);
+                }
+                EXPECT_TRUE(r.orientation.isApprox(kU * busingLevy(c.cell), 1e-3)) << rig.label << " " << c.system;
+                sum += r.values(0);
+                sum2 += r.values(0) * r.values(0);
+                meanError += r.errors(0) / runs;
+                meanChi2 += r.reducedChi2 / runs;
+            }
+            const double mean = sum / runs, scatter = std::sqrt(sum2 / runs - mean * mean);
+            EXPECT_NEAR(mean, c.cell(0), 4.0 * scatter / std::sqrt(double(runs))) << rig.label << " " << c.system;
+            EXPECT_GT(meanError / scatter, 0.7) << rig.label << " " << c.system << ": " << meanError << " " << scatter;
+            EXPECT_LT(meanError / scatter, 1.4) << rig.label << " " << c.system << ": " << meanError << " " << scatter;
+            // 0.01 degree noise on each angle against the model's 0.1, three angles a peak once the azimuth is free
+            EXPECT_NEAR(meanChi2, 0.01, 0.002) << rig.label << " " << c.system;
+        }
+    }
+}
+
 // Two four-circle peaks (eight angles) refine the three orientation angles at a known cell.
 TEST(UBRefinement, TwoPeaksRefineTheOrientation)
 {
@@ -455,5 +537,6 @@ TEST(UBRefinement, FixedParametersKeepTheirValues)
     EXPECT_EQ(r.end, FitEnd::NothingRefined);
     EXPECT_EQ(r.values, p.start);
     EXPECT_TRUE(r.errors.isZero(0.0));
-    EXPECT_NEAR(r.reducedChi2, r.chi2 / 24.0, 1e-15);
+    // six four-circle peaks: 24 angles, of which the six azimuths determine nothing
+    EXPECT_NEAR(r.reducedChi2, r.chi2 / 18.0, 1e-15);
 }

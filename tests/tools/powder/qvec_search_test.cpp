@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 #include <set>
 
 namespace {
@@ -118,6 +119,65 @@ TEST(QvecSearch, FindsQFromItsOwnSatellites)
             EXPECT_NEAR(std::abs(best.values[k]), c.q[k], std::max(3 * best.errors[k], 1e-5))
                 << c.q.transpose() << " found " << best.values.transpose();
         EXPECT_LT(best.chi2, 1e-8);
+    }
+}
+
+// Satellites picked as a measurement gives them: lines closer than 0.05° are one peak, and each position
+// carries Gaussian noise of 0.01°. Near a special q the search must not split coinciding lines to fit that
+// noise: the refined q lies within three of its errors of the truth, in a primitive and a body-centred
+// cell, and chi-square is the noise's, not a fraction of it.
+TEST(QvecSearch, NoisySatellitesRefineToTheTruthWithinTheirErrors)
+{
+    const struct
+    {
+        Eigen::Vector3d q;
+        qvecsearch::Symmetry symmetry;
+    } cases[] = {
+        {{0.5, 0, 0}, qvecsearch::Symmetry::A00},
+        {{0.1, 0.1, 0}, qvecsearch::Symmetry::AB0},
+        {{0.3, 0, 0.2}, qvecsearch::Symmetry::A0C},
+    };
+    for (const char* group : {"P1", "Immm"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(group) + " q = " + std::to_string(c.q[0]) + " " + std::to_string(c.q[1]) + " " +
+                         std::to_string(c.q[2]));
+            auto phase = orthorhombicMagnet();
+            SpaceGroupSymbols sg;
+            ASSERT_FALSE(sg.getGenerators(group).isEmpty());
+            phase->spaceGroup = group;
+            phase->operators = sg.operators;
+            phase->setCenteringLabel();
+            phase->rebuildCell = true;
+            PowderPattern p = withSatellites(phase.get(), c.q, 40);
+            std::mt19937 random(41);
+            std::normal_distribution<double> noise(0.0, 0.01);
+            QMap<double, double> picked;
+            double last = -1;
+            for (double x : p.observedSatellites[0].keys()) {
+                if (x - last < 0.05) continue; // one peak
+                last = x;
+                picked.insert(x + noise(random), 100.0);
+                if (picked.size() == 12) break;
+            }
+            ASSERT_GE(picked.size(), 8);
+            p.observedSatellites[0] = picked;
+            qvecsearch::Search s;
+            ASSERT_TRUE(qvecsearch::prepare(p, 0, &s));
+            qvecsearch::Grid g;
+            g.symmetries = {c.symmetry};
+            qvecsearch::Outcome out;
+            QString why;
+            ASSERT_TRUE(qvecsearch::run(s, g, 20, &out, &why)) << why.toStdString();
+            const fitresults& best = out.results.front();
+            for (int k = 0; k < 3; ++k) {
+                if (best.freeFlags[k] == 0) continue;
+                EXPECT_LT(std::abs(std::abs(best.values[k]) - c.q[k]), 3 * best.errors[k])
+                    << "component " << k << ": " << best.values[k] << " +- " << best.errors[k];
+            }
+            // the noise is 0.01° per satellite: chi-square per degree of freedom near 1e-4, not far below
+            EXPECT_GT(best.reducedChi2, 0.2e-4) << best.chi2;
+            EXPECT_LT(best.reducedChi2, 3e-4) << best.chi2;
+        }
     }
 }
 
