@@ -125,10 +125,14 @@ def compare_nuclear(name, fixture, export):
 
 
 def compare_charges(name, fixture, export):
-    """Every site's element and charge as gemmi reads them from the type symbols of fixture and export."""
+    """Every site's element and charge as gemmi reads them from the type symbols of fixture and export; a
+    fixture's type symbol without a charge takes the oxidation number of its atom-type loop."""
     ref = gemmi.read_small_structure(fixture)
     got = gemmi.read_small_structure(export)
-    want = sorted((s.label, s.element.name, s.charge) for s in ref.sites)
+    block = gemmi.cif.read(fixture).sole_block()
+    table = block.find("_atom_type_", ["symbol", "oxidation_number"])
+    oxidation = {row.str(0): int(float(row.str(1))) for row in table}
+    want = sorted((s.label, s.element.name, s.charge or oxidation.get(s.type_symbol, 0)) for s in ref.sites)
     have = sorted((s.label, s.element.name, s.charge) for s in got.sites)
     check(want == have, f"{name}: gemmi reads the export's types as {have}, the fixture's as {want}")
 
