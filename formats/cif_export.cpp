@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include "cif_import.h"
 #include "cif_symmetry.h"
 #include "model/errorpos.h"
 #include "model/magmode.h"
@@ -91,6 +92,15 @@ bool isAnionKey(const QString& key)
 QString typeSymbol(const AtomInfo& a)
 {
     const QString name = elementName(a);
+    // The file's own symbol, as long as it names the site's element: its charge is the file's, not the one
+    // a form factor was chosen for ("Gd" stays "Gd" beside the Gd2+ form factor; "Te1+" keeps its charge).
+    const QString own = QString::fromStdString(a.typeSymbol);
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z]{1,2}[A-Za-z0-9.+-]*$"));
+    if (plain.match(own).hasMatch()) {
+        QString element = elementKeyOf(own, true);
+        element.remove(QRegularExpression(QStringLiteral("\\d+$")));
+        if (!element.isEmpty() && element == QString::fromStdString(a.name).toUpper()) return own;
+    }
     const QString key = QString::fromStdString(a.label).toUpper();
     const QString element = QString::fromStdString(a.name).toUpper();
     if (name == QLatin1String("?") || element.isEmpty()) return name;

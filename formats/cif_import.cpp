@@ -498,6 +498,17 @@ bool readMoments(const Block& b, Structure& s, QString* why)
     return true;
 }
 
+// The element with the charge the file gives it, whether the table has that ion or not ("Te1+" for a TE
+// entry, "Fe3+" from the atom-type loop), in the usual form; the element alone when no charge is given.
+QString ownSymbolOf(const QString& elementKey, int charge, bool chargeKnown)
+{
+    QString element = elementKey;
+    element.remove(QRegularExpression(QStringLiteral("\\d+$")));
+    element = element.left(1).toUpper() + element.mid(1).toLower();
+    if (!chargeKnown) return element;
+    return element + QString::number(std::abs(charge)) + (charge < 0 ? QLatin1Char('-') : QLatin1Char('+'));
+}
+
 // Oxidation numbers of the atom-type loop, by type symbol.
 QMap<QString, int> oxidationNumbers(const Block& b)
 {
@@ -523,16 +534,29 @@ bool readElements(const Block& b, Structure& s, QString* why)
         const bool typed = !site.typeSymbol.isEmpty();
         site.elementKey = elementKeyOf(typed ? site.typeSymbol : site.label, typed, &charge);
         if (site.elementKey.isEmpty())
-            return fail(why, site.line,
-                        QStringLiteral("site %1 names no element of the table").arg(site.label));
+            return fail(
+                why, site.line,
+                typed ? QStringLiteral("site %1 names no element of the table").arg(site.label)
+                      : QStringLiteral("site %1: its type is unknown (the label names no element of the "
+                                       "table and the file gives no _atom_site_type_symbol)")
+                            .arg(site.label));
+        // The file's own charge: one the symbol writes ("3+", "+3", "-", not the "1" of a type "O1"), else
+        // the atom-type loop's; kept apart from the charge that chooses a form factor below.
+        static const QRegularExpression written(QStringLiteral("^[A-Za-z]{1,2}(?:\\d+[+-]|[+-]\\d*)$"));
+        if (typed) {
+            const bool chargeWritten = written.match(site.typeSymbol.trimmed()).hasMatch();
+            const bool listed = !chargeWritten && oxidation.contains(site.typeSymbol);
+            site.ownSymbol = ownSymbolOf(site.elementKey, listed ? oxidation.value(site.typeSymbol) : charge,
+                                         chargeWritten || listed);
+        }
         if (!site.hasMoment) continue;
-        QString warning;
         bool chargeKnown =
             typed && QRegularExpression(QStringLiteral("\\d")).match(site.typeSymbol).hasMatch();
         if (!chargeKnown && typed && oxidation.contains(site.typeSymbol)) {
             charge = oxidation.value(site.typeSymbol);
             chargeKnown = true;
         }
+        QString warning;
         site.magneticKey = magneticKeyOf(site.elementKey, charge, chargeKnown, &warning);
         if (!warning.isEmpty()) s.warnings << QStringLiteral("site %1: %2").arg(site.label, warning);
         if (site.magneticKey.isEmpty())
@@ -674,7 +698,13 @@ QString elementKeyOf(const QString& text, bool typeSymbol, int* charge)
     else if (has(two))
         element = two;
     if (element.isEmpty()) return QString();
-    if (!typeSymbol) return element;
+    if (!typeSymbol) {
+        // A label that begins with a word ("Wat", "Oxy") rather than a symbol and a serial names no
+        // element: its first letter alone is no reading of it ("Wat" is no tungsten).
+        static const QRegularExpression word(QStringLiteral("^[A-Z][a-z][A-Za-z]"));
+        if (element.size() == 1 && word.match(text.trimmed()).hasMatch()) return QString();
+        return element;
+    }
     // Charge forms of a type symbol: 3+, +3, 2-, -2, +, 0+.
     static const QRegularExpression ch(QStringLiteral("^(?:(\\d+)([+-])|([+-])(\\d*))"));
     const QRegularExpressionMatch c =
@@ -781,6 +811,8 @@ AtomInfo* newSite(const Site& s, const Tables& tables)
                            e.scatteringLength.imag(), s.occupancy, s.B);
     a->name = e.element;
     a->siteLabel = s.label.toStdString();
+    // The file's own type and charge, whatever form factor the table gives for them.
+    a->typeSymbol = s.ownSymbol.toStdString();
     a->sigmaAbs = e.absorptionCrossSection;
     a->sigmaInc = e.incScatteringCrossSection;
     a->j0Coefficients = e.magneticFormFactor;

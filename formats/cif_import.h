@@ -30,6 +30,7 @@ struct Site
 {
     QString label;       // _atom_site_label (or the type symbol when the loop has no label)
     QString typeSymbol;  // as written; empty without a type column
+    QString ownSymbol;   // the element with the file's own charge ("Te1+", "Gd"); empty without a type column
     QString elementKey;  // element-table key of the nuclear entry ("FE", "O", "FE3")
     QString magneticKey; // "MFE3" for a site with a moment, else empty
     Eigen::Vector3d position = Eigen::Vector3d::Zero(); // brought into [0, 1)
@@ -84,7 +85,8 @@ bool readCif(const QByteArray& bytes, Structure& out, QString* why);
 
 // Element-table key of a type symbol ("Fe3+", "O2-", "Fe0+") or, without a type column, of a site label
 // ("C1", "H2A", "Fe1"): the charge of a type symbol selects the ion entry; a label's digits are serial
-// numbers. Empty when no element fits. *charge gets the signed charge of a type symbol (0 when none).
+// numbers. Empty when no element fits, also for a label that begins with a word of which only the first
+// letter is an element ("Wat"). *charge gets the signed charge of a type symbol (0 when none).
 QString elementKeyOf(const QString& text, bool typeSymbol, int* charge = nullptr);
 // Key of the magnetic form factor of an element and charge ("MFE3"); without a charge (or when that
 // ion has none) the first of the charges 2, 3, 4, 5, 1, 0 that has one, with a warning. Empty when the

@@ -120,10 +120,10 @@ void restoreListedSymmetry(MagMode& phase, const ListedSymmetry& stored)
     if (stored.hasOperations) phase.operators = stored.operations;
     if (!stored.hasMagneticGroup) return;
     MagneticSpaceGroups::MagneticSpaceGroup& g = phase.magneticSpaceGroup;
-    if (!phase.useMSG) {
-        g.bnsNumber = stored.bnsNumber;
-        g.bnsSymbol = stored.bnsSymbol;
-    }
+    // A group generated from the table has its number and symbol from the look-up by symbol; until that
+    // look-up is made (or where none is, the reader alone) the stored ones stand.
+    if (!phase.useMSG || g.bnsNumber.isEmpty()) g.bnsNumber = stored.bnsNumber;
+    if (!phase.useMSG || g.bnsSymbol.isEmpty()) g.bnsSymbol = stored.bnsSymbol;
     g.spaceGroupLabel = stored.parentLabel;
     g.spaceGroupNumber = stored.parentNumber;
     g.spaceGroupSettingText = stored.parentSetting;

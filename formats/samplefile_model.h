@@ -89,8 +89,8 @@ struct ListedSymmetry
 };
 
 // Lays what was stored onto the phase: the listed operations replace the phase's, and the magnetic
-// group record gets its parent (and, when the phase is not generated with that group, its BNS number
-// and symbol, which the table would otherwise give).
+// group record gets its parent (and its BNS number and symbol, unless the phase is generated with the
+// group and the table's look-up gave them already).
 void restoreListedSymmetry(MagMode& phase, const ListedSymmetry& stored);
 
 } // namespace samplefile

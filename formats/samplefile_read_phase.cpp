@@ -356,6 +356,7 @@ void readAtoms(const XMLElement* phaseElement, const SampleFile& m, MagMode& p)
         auto* site = new AtomInfo("", position, 0.0, 0.0, occ, B);
         buildSite(textOr(a, "label").toStdString(), position, occ, B, m.userDefinedElements, *site);
         site->siteLabel = textOr(a, "siteLabel").toStdString();
+        site->typeSymbol = textOr(a, "typeSymbol").toStdString();
         readBool(dw, "aniso", site->aniso);
         site->Baniso = symmetric(dw, "B11", "B22", "B33", "B12", "B13", "B23", Eigen::Matrix3d::Zero());
         sites.push_back(site);

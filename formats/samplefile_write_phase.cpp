@@ -432,6 +432,7 @@ void writeAtoms(Writer& w, const SampleFile& model, const MagMode& p)
         w.attrBool("userDefined", model.userDefinedElements.count(s->label) > 0);
         // The site's own name beside its element key (older files have none).
         if (!s->siteLabel.empty()) w.attr("siteLabel", QByteArray::fromStdString(s->siteLabel));
+        if (!s->typeSymbol.empty()) w.attr("typeSymbol", QByteArray::fromStdString(s->typeSymbol));
         w.open("position");
         w.attrNum("x", s->position(0));
         w.attrNum("y", s->position(1));

@@ -83,6 +83,10 @@ PhaseEdit recordOf(const MagMode& phase, const Surroundings& around)
             row.phase = phase.operatorPhases[at];
             e.operators.push_back(row);
         }
+    // A phase that stores no operation at all (as a CIF import leaves it) shows the count's rows as
+    // identities: the record holds them, so that its commit and a save give the phase the rows it counts.
+    if (total == 0)
+        e.operators.assign(std::size_t(e.operatorCount) * std::size_t(e.irrepCount), OperatorRow());
 
     // The spin rows are those the labels make magnetic, in the phase's representation.
     const bool spherical = !phase.useBasisVectors && phase.sphericalCoordinates;

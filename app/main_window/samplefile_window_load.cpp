@@ -214,6 +214,19 @@ void MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetry& 
     if (isBlank(p)) return;
     // The entry knows the symbol only: the listed operations and the group's parent go back on.
     samplefile::restoreListedSymmetry(p, listed);
+    // A group record kept beside listed operations (the phase is not generated with it, as for a magnetic
+    // CIF whose setting the table does not give) is stored by its number: its operations and OG names come
+    // from the table again, in the phase's magnetic setting.
+    if (!p.useMSG && !p.useMSSG && listed.hasMagneticGroup && !listed.bnsNumber.isEmpty() &&
+        p.magneticSpaceGroup.bnsOperators.isEmpty()) {
+        const Symmetry_operator& T = p.msgTransformation;
+        MagneticSpaceGroups::MagneticSpaceGroup g =
+            magneticSpaceGroups.getMSG(listed.bnsNumber, T.rotation, T.translation);
+        if (!g.bnsSymbol.isEmpty()) {
+            p.magneticSpaceGroup = std::move(g);
+            samplefile::restoreListedSymmetry(p, listed); // the stored symbol and parent over the table's
+        }
+    }
 
     const phaseedit::Tables tables{around.elements, &magneticSpaceGroups};
     const auto commit = [&](bool checkSpecial) {

@@ -20,6 +20,14 @@
 #include <QToolButton>
 #include <algorithm>
 
+namespace {
+// The vertical axis as its three boxes show it.
+Eigen::Vector3d shownAxis(const QDoubleSpinBox* x, const QDoubleSpinBox* y, const QDoubleSpinBox* z)
+{
+    return Eigen::Vector3d(shownvalues::exact(x), shownvalues::exact(y), shownvalues::exact(z));
+}
+} // namespace
+
 // Phases: the "Phase:" label's menu, adding an empty or a copied phase, deleting one, the reset.
 
 void MainWindow::initStructureEditor()
@@ -36,10 +44,10 @@ void MainWindow::initStructureEditor()
     // The form opens showing a wavelength: the model holds it from the start, not only after an edit.
     wavelength = shownvalues::exact(ui->lambda);
     for (QDoubleSpinBox* v : {ui->vert_x, ui->vert_y, ui->vert_z})
-        connect(v, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] {
-            verticalSampleAxis = Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
-                                                 shownvalues::exact(ui->vert_z));
-        });
+        connect(v, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                [this] { verticalSampleAxis = shownAxis(ui->vert_x, ui->vert_y, ui->vert_z); });
+    // The boxes open showing an axis as well: the model holds it from the start.
+    verticalSampleAxis = shownAxis(ui->vert_x, ui->vert_y, ui->vert_z);
     if (siteRowCount == 0) on_sitenum_valueChanged(1); // the first site row
     if (symopRowCount == 0) on_symopnum_valueChanged(1);
 }
@@ -319,6 +327,7 @@ void MainWindow::resetViewAndGeometry()
     ui->vert_x->setValue(0);
     ui->vert_y->setValue(0);
     ui->vert_z->setValue(1);
+    verticalSampleAxis = shownAxis(ui->vert_x, ui->vert_y, ui->vert_z); // also when they showed it already
     ui->showaxes->setChecked(false);
     for (QSpinBox* b : {static_cast<QSpinBox*>(ui->h), static_cast<QSpinBox*>(ui->k), static_cast<QSpinBox*>(ui->l)})
         b->setValue(0);

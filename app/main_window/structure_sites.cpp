@@ -259,6 +259,7 @@ void MainWindow::clearSiteRow(int row)
     if (MagMode* p = sitePhase(); p && r < p->sites.size() && p->sites[r]) {
         sitecalc::clearAnisotropy(*p->sites[r]);
         p->sites[r]->siteLabel.clear();
+        p->sites[r]->typeSymbol.clear();
     }
     showSiteLabel(row);
 }

@@ -97,8 +97,11 @@ void carryPreviousAttributes(const AtomInfo& from, AtomInfo& to)
     to.localChiRefine = from.localChiRefine;
     to.betaConstraint = from.betaConstraint;
     to.multipoles = from.multipoles;
-    // Another element in the row makes another site: the old site's name would mislabel it.
-    if (from.label == to.label) to.siteLabel = from.siteLabel;
+    // Another element in the row makes another site: the old site's name and type would mislabel it.
+    if (from.label == to.label) {
+        to.siteLabel = from.siteLabel;
+        to.typeSymbol = from.typeSymbol;
+    }
 }
 
 void clearAnisotropy(AtomInfo& site)

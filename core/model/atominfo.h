@@ -48,6 +48,7 @@ public:
     std::string label;       // also the key of the element entry
     std::string name;        // element symbol of that entry
     std::string siteLabel;   // the site's own name ("La1", from its file); empty when it has none
+    std::string typeSymbol;  // its file's own type symbol and charge ("Te1+", "Gd"); empty when none
     Eigen::Matrix<double, 1, 7> j0Coefficients = Eigen::Matrix<double, 1, 7>::Zero();
     Eigen::Matrix<double, 1, 7> j2Coefficients = Eigen::Matrix<double, 1, 7>::Zero();
     Eigen::Matrix<double, 1, 7> j4Coefficients = Eigen::Matrix<double, 1, 7>::Zero();

@@ -14,6 +14,7 @@
 #include "formats/cif_export.h"
 #include "formats/cif_import.h"
 #include "formats/cif_symmetry.h"
+#include "formats/samplefile.h"
 #include "model/errorpos.h"
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"
@@ -97,7 +98,7 @@ void writeForOutsideReaders(const QString& name, const QString& text)
 TEST(CifExport, NuclearExportsReadBackUnchanged)
 {
     for (const char* file : {"spinel_origin2.cif", "monoclinic_labels.cif", "corundum_hexagonal.cif",
-                             "pnnn_origin2_symops.cif"}) {
+                             "pnnn_origin2_symops.cif", "charges_unlisted.cif"}) {
         SCOPED_TRACE(file);
         const cif::Structure original = readText(fixture(QLatin1String(file)));
         auto p = phaseOf(original);
@@ -163,6 +164,96 @@ TEST(CifExport, IonChargesUpperCaseSymbolsAndTheCellAsRead)
         // Within the fits of the tables (Nb sums to 40.96); an ion differs by whole electrons.
         EXPECT_NEAR(electrons(p->sites[i]->xrayCoefficients), expected[i].electrons, 0.05);
         EXPECT_NEAR(electrons(again->sites[i]->xrayCoefficients), expected[i].electrons, 0.05);
+    }
+}
+
+// The type symbols of the export's site loop, by site label.
+std::map<QString, QString> typeSymbols(const QString& text)
+{
+    std::map<QString, QString> out;
+    for (const cif::Site& s : readText(text.toUtf8()).sites)
+        out[s.label] = s.typeSymbol;
+    return out;
+}
+
+// The file's own type symbol and charge are written back, also where the element table has no ion of that
+// charge (Te1+, C4+, N5+: the neutral atom's form factor is used) and where the reader chose a form factor's
+// charge for a moment the file gives no charge for (Gd stays Gd). The same after a sample-file write and
+// read; a sample file without the stored symbols reads and exports as before.
+TEST(CifExport, TheFilesOwnTypeSymbolsAndChargesAreWritten)
+{
+    struct Case
+    {
+        const char* file;
+        bool magnetic;
+        std::map<QString, QString> symbols; // the fixture's own _atom_site_type_symbol column
+        std::map<QString, QString> before;  // as the element keys alone give them
+    };
+    const Case cases[] = {
+        {"charges_unlisted.cif",
+         false,
+         {{"Te1", "Te1+"}, {"C1", "C4+"}, {"N1", "N5+"}, {"O1", "O2-"}},
+         {{"Te1", "Te"}, {"C1", "C"}, {"N1", "N"}, {"O1", "O2-"}}},
+        {"gadolinium_uncharged.mcif", true, {{"Gd1", "Gd"}, {"O1", "O2-"}}, {}},
+        // The charge of the atom-type loop is the file's own as well.
+        {"iron_bcc_ferro.mcif", true, {{"Fe1", "Fe3+"}}, {{"Fe1", "Fe3+"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto p = phaseOf(readText(fixture(QLatin1String(c.file))));
+        ASSERT_TRUE(p);
+        const auto exported = [&c](const MagMode& phase) {
+            const cif::ExportResult r =
+                c.magnetic ? cif::writeMagneticCif(inputOf(phase)) : cif::writeCif(inputOf(phase));
+            EXPECT_TRUE(r.ok) << r.message.toStdString();
+            return r.text;
+        };
+        const QString text = exported(*p);
+        EXPECT_EQ(typeSymbols(text), c.symbols) << text.toStdString();
+        if (std::string(c.file) == "gadolinium_uncharged.mcif") {
+            // A moment without a charge takes a charged form factor; the file's type stays as it was.
+            ASSERT_EQ(p->sites.size(), 2u);
+            EXPECT_EQ(p->sites[0]->label.rfind("MGD", 0), 0u) << p->sites[0]->label;
+            EXPECT_NE(p->sites[0]->label, "MGD0");
+            writeForOutsideReaders(QStringLiteral("gadolinium_uncharged_export.mcif"), text);
+        }
+        // Read again, the export gives the same form factors (keys) and symbols.
+        auto again = phaseOf(readText(text.toUtf8()));
+        ASSERT_TRUE(again);
+        ASSERT_EQ(again->sites.size(), p->sites.size());
+        for (std::size_t i = 0; i < p->sites.size(); ++i) {
+            EXPECT_EQ(again->sites[i]->label, p->sites[i]->label);
+            EXPECT_EQ(again->sites[i]->typeSymbol, p->sites[i]->typeSymbol);
+        }
+
+        SampleFile model;
+        model.phases.push_back(std::make_unique<MagMode>(*p));
+        QByteArray bytes = writeSampleFile(model);
+        SampleFile back;
+        SampleReadOptions options;
+        options.readPatternData = false;
+        // The cells as the window makes them after reading.
+        const auto regenerated = [](MagMode& phase) -> MagMode& {
+            phase.setCenteringLabel();
+            phase.rebuildCell = true;
+            phase.gencell();
+            for (std::size_t j = 0; j < phase.magneticSites.size(); ++j)
+                phase.calcMoment(int(j));
+            phase.genmagcell();
+            return phase;
+        };
+        ASSERT_TRUE(parseSampleFile(bytes, "charges.xml", back, options).ok);
+        EXPECT_EQ(typeSymbols(exported(regenerated(*back.phases.front()))), c.symbols);
+        if (c.before.empty()) continue;
+        // A file written before the symbols were stored.
+        bytes = QString::fromUtf8(bytes)
+                    .remove(QRegularExpression(QStringLiteral(" typeSymbol=\"[^\"]*\"")))
+                    .toUtf8();
+        ASSERT_FALSE(bytes.contains("typeSymbol"));
+        SampleFile old;
+        ASSERT_TRUE(parseSampleFile(bytes, "old.xml", old, options).ok);
+        EXPECT_TRUE(old.phases.front()->sites[0]->typeSymbol.empty());
+        EXPECT_EQ(typeSymbols(exported(regenerated(*old.phases.front()))), c.before);
     }
 }
 

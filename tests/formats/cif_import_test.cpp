@@ -408,16 +408,43 @@ TEST(CifImport, ElementKeysOfTypeSymbolsAndLabels)
         int charge;
     };
     const Case cases[] = {
-        {"Fe0+", true, "FE", 0},  {"C0+", true, "C", 0},   {"Mn3+", true, "MN3", 3}, {"O2-", true, "O2", -2},
-        {"Fe+3", true, "FE3", 3}, {"Fe", true, "FE", 0},   {"Fe1", false, "FE", 0},  {"H2A", false, "H", 0},
-        {"C1", false, "C", 0},    {"Cl1", false, "CL", 0}, {"OW3", false, "O", 0},   {"Qq", true, "", 0},
+        {"Fe0+", true, "FE", 0},
+        {"C0+", true, "C", 0},
+        {"Mn3+", true, "MN3", 3},
+        {"O2-", true, "O2", -2},
+        {"Fe+3", true, "FE3", 3},
+        {"Fe", true, "FE", 0},
+        {"Fe1", false, "FE", 0},
+        {"H2A", false, "H", 0},
+        {"C1", false, "C", 0},
+        {"Cl1", false, "CL", 0},
+        {"OW3", false, "O", 0},
+        {"Qq", true, "", 0},
         // Upper-case type symbols of published files: a two-letter element name is that element.
-        {"CA", true, "CA", 0},    {"NB", true, "NB", 0},   {"CO", true, "CO", 0},    {"CA2+", true, "CA2", 2},
-        {"SN4+", true, "SN4", 4}, {"OW", true, "O", 0},    {"C", true, "C", 0},      {"CS1+", true, "CS1", 1},
+        {"CA", true, "CA", 0},
+        {"NB", true, "NB", 0},
+        {"CO", true, "CO", 0},
+        {"CA2+", true, "CA2", 2},
+        {"SN4+", true, "SN4", 4},
+        {"OW", true, "O", 0},
+        {"C", true, "C", 0},
+        {"CS1+", true, "CS1", 1},
         // In a label an upper-case second letter stays a serial letter (the alpha carbon "CA1").
-        {"CA1", false, "C", 0},   {"NB2", false, "N", 0},  {"Nb2", false, "NB", 0},
+        {"CA1", false, "C", 0},
+        {"NB2", false, "N", 0},
+        {"Nb2", false, "NB", 0},
         // The table's "O2" is the oxide O2- (10 electrons): an ion of the other sign is the neutral element.
-        {"O2+", true, "O", 2},    {"Cl1-", true, "CL1", -1}, {"Cl+", true, "CL", 1}, {"La3-", true, "LA", -3},
+        {"O2+", true, "O", 2},
+        {"Cl1-", true, "CL1", -1},
+        {"Cl+", true, "CL", 1},
+        {"La3-", true, "LA", -3},
+        // A label that begins with a word names no element: "Wat" is no tungsten, "Oxy2" no oxygen; a word
+        // that begins with a two-letter element, or a symbol and a lower-case serial letter, are read.
+        {"Wat", false, "", 0},
+        {"Wat12", false, "", 0},
+        {"Oxy2", false, "", 0},
+        {"Ow1", false, "O", 0},
+        {"Cat1", false, "CA", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -570,6 +597,10 @@ TEST(CifImport, RefusedFilesNameTheLine)
          cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
                 "_atom_site_fract_z\nQq1 0 0 0\n",
          "Qq1"},
+        {"word label",
+         cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                "_atom_site_fract_z\nFe1 0 0 0\nWat 0.5 0.5 0.5\n",
+         "site Wat: its type is unknown"},
         {"bad operation",
          cell + "_cell_angle_gamma 90\nloop_\n_space_group_symop_operation_xyz\nx,x,z\n" + sites,
          "determinant"},
@@ -929,7 +960,7 @@ TEST(CifImport, RecordsForOutsideReaders)
     for (const char* file :
          {"spinel_origin2.cif", "monoclinic_labels.cif", "corundum_hexagonal.cif", "pnnn_origin2_symops.cif",
           "iron_bcc_ferro.mcif", "tetragonal_afm_doubled.mcif", "lamno3_pnma.mcif",
-          "monoclinic_anticentred_setting.mcif"}) {
+          "monoclinic_anticentred_setting.mcif", "charges_unlisted.cif", "gadolinium_uncharged.mcif"}) {
         const cif::Structure s = read(file);
         QJsonObject o;
         o[QStringLiteral("cell")] = QJsonArray{s.a, s.b, s.c, s.alpha, s.beta, s.gamma};

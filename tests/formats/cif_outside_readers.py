@@ -48,8 +48,11 @@ NUCLEAR = {
     "corundum_hexagonal": 30,
     "monoclinic_labels": 20,
     "pnnn_origin2_symops": 12,
+    # Te 1a, C 1b, N 3c, O 3d of P m -3 m.
+    "charges_unlisted": 8,
 }
-MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled", "lamno3_pnma", "monoclinic_anticentred_setting"]
+MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled", "lamno3_pnma", "monoclinic_anticentred_setting",
+            "gadolinium_uncharged"]
 # Magnetic fixtures exported after a sample-file round trip.
 ROAD = ["tetragonal_afm_doubled"]
 
@@ -119,6 +122,19 @@ def compare_nuclear(name, fixture, export):
             check(s.aniso.nonzero(), f"{name}: {r.label} lost its anisotropic tensor")
             for u, v in zip(aniso(r), aniso(s)):
                 check(abs(u - v) < 2e-6, f"{name}: {r.label} U_ij {aniso(s)}, expected {aniso(r)}")
+
+
+def compare_charges(name, fixture, export):
+    """Every site's element and charge as gemmi reads them from the type symbols of fixture and export; a
+    fixture's type symbol without a charge takes the oxidation number of its atom-type loop."""
+    ref = gemmi.read_small_structure(fixture)
+    got = gemmi.read_small_structure(export)
+    block = gemmi.cif.read(fixture).sole_block()
+    table = block.find("_atom_type_", ["symbol", "oxidation_number"])
+    oxidation = {row.str(0): int(float(row.str(1))) for row in table}
+    want = sorted((s.label, s.element.name, s.charge or oxidation.get(s.type_symbol, 0)) for s in ref.sites)
+    have = sorted((s.label, s.element.name, s.charge) for s in got.sites)
+    check(want == have, f"{name}: gemmi reads the export's types as {have}, the fixture's as {want}")
 
 
 def moments(path):
@@ -209,6 +225,7 @@ def main():
         for name in list(NUCLEAR) + MAGNETIC:
             fixture = os.path.join(fixtures, name + (".mcif" if name in MAGNETIC else ".cif"))
             compare_import(name, fixture, os.path.join(out, os.path.basename(fixture) + ".json"))
+            compare_charges(name, fixture, os.path.join(out, name + ("_export.mcif" if name in MAGNETIC else "_export.cif")))
         # The same magnetic cell after a sample-file save and reopening (mCIF -> model -> sample file).
         for name in ROAD:
             road = os.path.join(out, name + "_road_export.mcif")

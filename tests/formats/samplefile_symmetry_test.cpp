@@ -249,6 +249,45 @@ TEST(SampleFileSymmetry, MagneticGroupParentSurvivesTheRoad)
     expectSameCells(*original, *again);
 }
 
+// The reader alone (no look-up of the group by its symbol) keeps the BNS number and symbol the file
+// stores, so a write, read, write gives the same document; also for a record that holds nothing else.
+TEST(SampleFileSymmetry, TheReaderAloneKeepsTheBnsRecordOfATabledGroup)
+{
+    struct Case
+    {
+        const char* file;
+        const char* bns; // as the fixture's _space_group_magn.number_BNS gives it
+        bool bare;       // the record without its parent and vector
+    };
+    for (const Case& c :
+         {Case{"iron_bcc_ferro.mcif", "139.537", false}, Case{"lamno3_pnma.mcif", "62.448", false},
+          Case{"tetragonal_afm_along_a.mcif", "123.348", false},
+          Case{"monoclinic_anticentred_setting.mcif", "15.90", false},
+          Case{"iron_bcc_ferro.mcif", "139.537", true}}) {
+        SCOPED_TRACE(std::string(c.file) + (c.bare ? " bare" : ""));
+        auto phase = imported(fixture(c.file));
+        ASSERT_TRUE(phase);
+        ASSERT_EQ(phase->magneticSpaceGroup.bnsNumber, QLatin1String(c.bns));
+        if (c.bare) {
+            MagneticSpaceGroups::MagneticSpaceGroup& g = phase->magneticSpaceGroup;
+            g.spaceGroupLabel.clear();
+            g.spaceGroupNumber = 0;
+            g.spaceGroupSettingText.clear();
+            g.settingText.clear();
+            g.propagationVector.setZero();
+        }
+        const QByteArray first = saved(*phase);
+        ASSERT_TRUE(first.contains("bnsNumber=\"" + QByteArray(c.bns) + "\""));
+        SampleFile back;
+        ASSERT_TRUE(parseSampleFile(first, "first.xml", back, noData()).ok);
+        ASSERT_EQ(back.phases.size(), 1u);
+        EXPECT_EQ(back.phases.front()->magneticSpaceGroup.bnsNumber, QLatin1String(c.bns));
+        EXPECT_EQ(back.phases.front()->magneticSpaceGroup.bnsSymbol, phase->magneticSpaceGroup.bnsSymbol);
+        const QByteArray second = writeSampleFile(back);
+        EXPECT_TRUE(first == second) << firstDifference(first, second).toStdString();
+    }
+}
+
 // Values that no decimal text holds exactly, a view box and a rotation as the view leaves them: the
 // save after reopening (the view widening the box to its aspect again) writes the same bytes.
 TEST(SampleFileSymmetry, SecondSaveOfAnUnchangedModelIsByteIdentical)

@@ -344,8 +344,10 @@ void PatternEditor_window::addToTable(PowderPattern* p)
     auto* name = new CustomLineEdit;
     name->setText(patternedit::fileNamePart(p->file));
     name->setAlignment(Qt::AlignCenter);
-    auto* wave = rowBox(0.1, p->constantWavelength ? 10.0 : 999999.9, 2,
+    // Five decimals, as the main window's wavelength box: a rounded wavelength shifts every d spacing.
+    auto* wave = rowBox(0.1, p->constantWavelength ? 10.0 : 999999.9, 5,
                         p->constantWavelength ? p->lambda : p->deltaX, 50);
+    customwidgets::showWholeValues(wave);
     auto* temp = rowBox(0, 3000, 2, temperatureOf(*p), 50);
     auto* dx = rowBox(-180, 180, 2, 0, 50);
     auto* dy = rowBox(-1000000, 1000000, 0, 0, 50);
@@ -711,9 +713,12 @@ void PatternEditor_window::setAllAsFirst()
         PowderPattern& p = *patterns[r];
         switch (column) {
         case 1: {
+            // The first pattern's own value, not the box's rounding of it.
+            const PowderPattern& first = *patterns[0];
+            const double value = first.constantWavelength ? first.lambda : first.deltaX;
             const QSignalBlocker b(wavelengthBoxes[r]);
-            wavelengthBoxes[r]->setValue(wavelengthBoxes[0]->value());
-            (p.constantWavelength ? p.lambda : p.deltaX) = wavelengthBoxes[0]->value();
+            wavelengthBoxes[r]->setValue(value);
+            (p.constantWavelength ? p.lambda : p.deltaX) = value;
             break;
         }
         case 2: {

@@ -189,6 +189,43 @@ TEST(PhaseEditRecord, CommittingAPhasesOwnRecordKeepsEveryValue)
     EXPECT_EQ(phase.operatorPhases[1], 0.3333333333333333);
 }
 
+// A phase that stores no operation (as a CIF import leaves one) counts one row: its record holds that row
+// as the identity, and the commit gives the phase the identity and the centrings after it, so that the
+// record, the phase and a save of it agree on the rows. Centrings of F, I and P lattices: 3, 1, 0.
+TEST(PhaseEditRecord, APhaseWithoutOperationsGetsTheIdentityRowItCounts)
+{
+    const std::map<std::string, Element> noUserElements;
+    phaseedit::Surroundings around;
+    around.elements = &noUserElements;
+    for (const auto& [letter, centrings] :
+         {std::pair<const char*, std::size_t>{"F", 3}, {"I", 1}, {"P", 0}}) {
+        SCOPED_TRACE(letter);
+        MagMode phase;
+        phase.spaceGroup = QStringLiteral("P1");
+        phase.centringLetter = QLatin1String(letter);
+        phase.setCell(4, 4, 4, 90, 90, 90);
+        phase.sites.push_back(new AtomInfo("FE", Eigen::Vector3d(0.1, 0.2, 0.3), 0.945, 0, 1, 0.4));
+        ASSERT_TRUE(phase.operatorRotations.empty());
+        const phaseedit::PhaseEdit record = phaseedit::recordOf(phase, around);
+        EXPECT_EQ(record.operatorCount, 1);
+        ASSERT_EQ(record.operators.size(), 1u);
+        EXPECT_EQ(record.operators[0].rotation, Eigen::Matrix3d::Identity());
+        EXPECT_EQ(record.operators[0].translation, Eigen::Vector3d::Zero());
+        EXPECT_EQ(record.operators[0].moment, Eigen::Matrix3d::Identity());
+        EXPECT_EQ(record.operators[0].phase, 0.0);
+        phaseedit::write(phase, record, {&noUserElements, nullptr});
+        EXPECT_EQ(phase.numberOfOperators, 1);
+        ASSERT_EQ(phase.operatorRotations.size(), 1 + centrings);
+        EXPECT_EQ(phase.operatorRotations[0], Eigen::Matrix3d::Identity());
+        EXPECT_EQ(phase.operatorTranslations[0], Eigen::Vector3d::Zero());
+        // The committed phase's own record is the same row, and committing it again changes nothing.
+        const phaseedit::PhaseEdit again = phaseedit::recordOf(phase, around);
+        EXPECT_EQ(numbersOf(again), numbersOf(record));
+        phaseedit::write(phase, again, {&noUserElements, nullptr});
+        EXPECT_EQ(phase.operatorRotations.size(), 1 + centrings);
+    }
+}
+
 TEST(PhaseEditRecord, RowsWithoutARecordStayWithoutOne)
 {
     MagMode phase;

@@ -47,6 +47,12 @@ std::string firstDifference(const QByteArray& a, const QByteArray& b)
     return std::string();
 }
 
+QByteArray fixtureBytes(const char* name)
+{
+    return bytesOf(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                   QStringLiteral("/../../formats/data/") + QLatin1String(name));
+}
+
 QStringList menuTexts(MainWindowUnderTest& m)
 {
     QStringList out;
@@ -174,13 +180,19 @@ TEST_F(SampleFiles, ListedOperationsSurviveSaveAndOpen)
         std::vector<std::size_t> cells{p.operators.size(), p.cellAtoms.size()};
         for (const auto& domain : p.magneticCellAtoms)
             cells.push_back(domain.size());
-        return std::make_pair(cells, p.magneticSpaceGroup.bnsNumber);
+        // The group record: the BNS number, its OG number and its operations (from the table).
+        const MagneticSpaceGroups::MagneticSpaceGroup& g = p.magneticSpaceGroup;
+        cells.push_back(std::size_t(g.bnsOperators.size()));
+        return std::make_pair(cells, QStringList{g.bnsNumber, g.bnsSymbol, g.ogNumber, g.spaceGroupLabel});
     };
     const auto imported = snapshot();
     // 16 operations with and without the centring translation; Mn, O1 and O2 twice each.
     EXPECT_EQ(imported.first[0], 32u);
     EXPECT_EQ(imported.first[1], 6u);
-    EXPECT_EQ(imported.second, QStringLiteral("123.348"));
+    EXPECT_EQ(imported.second.value(0), QStringLiteral("123.348"));
+    // A black-white lattice group of P4/mmm: its 16 point operations, each also with the anti-translation.
+    EXPECT_EQ(imported.first.back(), 32u);
+    EXPECT_FALSE(imported.second.value(2).isEmpty());
 
     const QString file = path(QStringLiteral("along_a.xml"));
     EXPECT_TRUE(trigger("actionSave_as", file).isEmpty());
@@ -192,6 +204,72 @@ TEST_F(SampleFiles, ListedOperationsSurviveSaveAndOpen)
     EXPECT_TRUE(run([this] { action("actionSave")->trigger(); }).isEmpty());
     const QByteArray second = bytesOf(file);
     EXPECT_TRUE(first == second) << firstDifference(first, second);
+}
+
+// The vertical axis the boxes show is the model's from the start, after a CIF is opened and after File >
+// Reset, so the saved file holds the model's axis and reopens to it.
+TEST_F(SampleFiles, TheModelHoldsTheShownVerticalAxisFromTheStartAndThroughFiles)
+{
+    const auto shown = [this] {
+        return Eigen::Vector3d(w.number("vert_x")->value(), w.number("vert_y")->value(),
+                               w.number("vert_z")->value());
+    };
+    EXPECT_EQ(shown(), Eigen::Vector3d(0, 0, 1));
+    EXPECT_EQ(m().verticalSampleAxis, Eigen::Vector3d(0, 0, 1));
+    const QString cif = path(QStringLiteral("spinel.cif"));
+    writeBytes(cif, fixtureBytes("spinel_origin2.cif"));
+    ASSERT_TRUE(trigger("actionLoad", cif).isEmpty());
+    EXPECT_EQ(m().verticalSampleAxis, Eigen::Vector3d(0, 0, 1));
+    const QString file = path(QStringLiteral("spinel.xml"));
+    ASSERT_TRUE(trigger("actionSave_as", file).isEmpty());
+    SampleFile saved;
+    ASSERT_TRUE(loadSampleFile(file, saved).ok);
+    EXPECT_EQ(saved.verticalSampleAxis, Eigen::Vector3d(0, 0, 1));
+    ASSERT_TRUE(trigger("actionLoad", file).isEmpty());
+    EXPECT_EQ(m().verticalSampleAxis, shown());
+    EXPECT_EQ(m().verticalSampleAxis, Eigen::Vector3d(0, 0, 1));
+
+    // An axis typed, then File > Reset: the boxes and the model are back at (0, 0, 1).
+    w.number("vert_x")->setValue(1);
+    w.number("vert_z")->setValue(0);
+    EXPECT_EQ(m().verticalSampleAxis, Eigen::Vector3d(1, 0, 0));
+    ASSERT_TRUE(run([this] { action("actionReset")->trigger(); }).isEmpty());
+    EXPECT_EQ(shown(), Eigen::Vector3d(0, 0, 1));
+    EXPECT_EQ(m().verticalSampleAxis, Eigen::Vector3d(0, 0, 1));
+}
+
+// A CIF phase counts one operator row: the model holds it (the identity, the centrings after it), the save
+// writes it once, and the reopened phase has the same rows. Centrings of the F, R and P lattices: 3, 2, 0.
+TEST_F(SampleFiles, AnImportedPhaseKeepsItsOperatorRowsThroughSaveAndOpen)
+{
+    for (const auto& [name, centrings] : {std::pair<const char*, std::size_t>{"spinel_origin2.cif", 3},
+                                          {"corundum_hexagonal.cif", 2},
+                                          {"monoclinic_labels.cif", 0}}) {
+        SCOPED_TRACE(name);
+        const QString cif = path(QLatin1String(name));
+        writeBytes(cif, fixtureBytes(name));
+        ASSERT_TRUE(trigger("actionLoad", cif).isEmpty());
+        const auto rows = [this] {
+            const MagMode& p = *m().phases.front();
+            std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>> out;
+            for (std::size_t i = 0; i < p.operatorRotations.size(); ++i)
+                out.emplace_back(p.operatorRotations[i], p.operatorTranslations[i]);
+            return std::make_pair(p.numberOfOperators, out);
+        };
+        const auto imported = rows();
+        EXPECT_EQ(imported.first, 1);
+        ASSERT_EQ(imported.second.size(), 1 + centrings);
+        EXPECT_EQ(imported.second[0].first, Eigen::Matrix3d::Identity());
+        EXPECT_EQ(imported.second[0].second, Eigen::Vector3d::Zero());
+        const QString file = path(QStringLiteral("rows.xml"));
+        ASSERT_TRUE(trigger("actionSave_as", file).isEmpty());
+        EXPECT_EQ(bytesOf(file).count("<operator "), 1);
+        ASSERT_TRUE(trigger("actionLoad", file).isEmpty());
+        EXPECT_EQ(rows(), imported);
+        // Apply in the panels changes no row either.
+        ASSERT_TRUE(w.apply().isEmpty());
+        EXPECT_EQ(rows(), imported);
+    }
 }
 
 // A model with every block (three phases, form-factor models, domains, faces, bonds, guides, data sets,

@@ -455,6 +455,32 @@ TEST_F(PatternEditor, MenusOnNoRowOrColumnDoNothing)
     EXPECT_TRUE(w->headerMenu(-1)->actions().isEmpty());
 }
 
+// The wavelength box holds five decimals, as the main window's: 2.5246 typed is 2.5246 in the pattern (two
+// decimals made it 2.52, and every d spacing 0.18 % short), "Set as first" copies it and a save keeps it.
+TEST_F(PatternEditor, TheWavelengthKeepsTheDigitsTyped)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(
+        1, {writeXys(path("a.dat"), 20, 0.1, 41, 1.0, 10), writeXys(path("b.dat"), 20, 0.1, 41, 1.0, 5)});
+    ASSERT_EQ(w->patterns.size(), 2u);
+    QDoubleSpinBox* box = w->wavelengthBoxes[0];
+    EXPECT_EQ(box->decimals(), 5);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, QStringLiteral("2.5246"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(w->patterns[0]->lambda, 2.5246);
+    EXPECT_EQ(box->text(), QStringLiteral("2.52460"));
+    choose(w->headerMenu(1), "Set as first");
+    EXPECT_EQ(w->patterns[1]->lambda, 2.5246);
+    EXPECT_EQ(w->wavelengthBoxes[1]->text(), QStringLiteral("2.52460"));
+    choose(w->rowMenu(0), "Save pattern");
+    PatternEditor_window* again = open();
+    again->loadFiles(0, {path("a.qvx")});
+    ASSERT_EQ(again->patterns.size(), 1u);
+    EXPECT_DOUBLE_EQ(again->patterns[0]->lambda, 2.5246);
+}
+
 TEST_F(PatternEditor, XUnitCyclesThroughQAndDAndBack)
 {
     PatternEditor_window* w = open();
