@@ -4,7 +4,8 @@
 // - the apply step on a 100-site Fd-3m phase (spinel-like cell, general positions): reading the panels,
 //   generating the nuclear and magnetic cells and rebuilding the scene; the window is never shown, so
 //   nothing is drawn;
-// - switching the shown phase between two such phases (a pair of switches per iteration).
+// - switching the shown phase between two such phases (a pair of switches per iteration);
+// - the apply step on Fm-3m phases of 1,000, 4,000 and 12,000 sites, with the memory per cell atom.
 #include "widgets/customwidgets.h"
 #include "tests/app/main_window/main_window_under_test.h"
 #include "model/atominfo.h"
@@ -16,8 +17,13 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <fstream>
 #include <memory>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,7 +101,7 @@ struct Fd3mWindow
     QTemporaryDir store;
     std::unique_ptr<MainWindowUnderTest> window;
 
-    explicit Fd3mWindow(int sites)
+    explicit Fd3mWindow(int sites, const char* group = "Fd-3m")
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
@@ -103,7 +109,7 @@ struct Fd3mWindow
         QCoreApplication::setApplicationName(QStringLiteral("QuorvexBench"));
         window = std::make_unique<MainWindowUnderTest>();
         MainWindowUnderTest& w = *window;
-        w.findChild<QLineEdit*>(QStringLiteral("space_group"))->setText(QStringLiteral("Fd-3m"));
+        w.findChild<QLineEdit*>(QStringLiteral("space_group"))->setText(QLatin1String(group));
         for (const char* name : {"cell_a", "cell_b", "cell_c"})
             w.findChild<QDoubleSpinBox*>(QLatin1String(name))->setValue(8.39);
         for (const char* name : {"cell_alpha", "cell_beta", "cell_gamma"})
@@ -133,6 +139,42 @@ void BM_ApplyFd3m100Sites(benchmark::State& state)
     state.counters["cellAtoms"] = double(w.phases.front()->cellAtoms.size());
 }
 BENCHMARK(BM_ApplyFd3m100Sites)->Unit(benchmark::kMillisecond);
+
+// Resident memory now and at its peak so far, in bytes.
+double residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+double peakBytes()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) * 1024.0;
+}
+
+// Apply on large Fm-3m cells (192 images a site): the time, and the memory the cells hold and the peak
+// of the first Apply, per cell atom. One size per run gives a peak of its own
+// (--benchmark_filter=BM_ApplyFm3m/12000).
+void BM_ApplyFm3m(benchmark::State& state)
+{
+    Fd3mWindow f(int(state.range(0)), "Fm-3m");
+    MainWindowUnderTest& w = *f.window;
+    const double before = residentBytes(), peakBefore = peakBytes();
+    w.on_actionTest_action_triggered();
+    const double held = residentBytes() - before, peak = peakBytes() - peakBefore;
+    for (auto _ : state) {
+        w.on_actionTest_action_triggered();
+        benchmark::DoNotOptimize(w.phases.front()->cellAtoms.data());
+    }
+    const double atoms = double(w.phases.front()->cellAtoms.size());
+    state.counters["cellAtoms"] = atoms;
+    state.counters["held_per_cell_atom"] = atoms > 0 ? held / atoms : 0;
+    state.counters["peak_per_cell_atom"] = atoms > 0 ? std::max(0.0, peak) / atoms : 0;
+}
+BENCHMARK(BM_ApplyFm3m)->Arg(1000)->Arg(4000)->Arg(12000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SwitchPhasesFd3m100Sites(benchmark::State& state)
 {

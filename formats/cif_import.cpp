@@ -9,6 +9,7 @@
 #include "cif_symmetry.h"
 #include "cif_tokenizer.h"
 #include "model/magmode.h"
+#include "model/magmode_budget.h"
 #include "tables/elementtables.h"
 #include "tables/magneticspacegroups.h"
 #include "tables/magneticsuperspacegroups.h"
@@ -308,6 +309,7 @@ bool readSites(const Block& b, Structure& s, QString* why)
         return fail(why, l->line, QStringLiteral("the atom-site loop has neither labels nor type symbols"));
     if (cy < 0 || cz < 0)
         return fail(why, l->line, QStringLiteral("the atom-site loop lacks a fractional coordinate"));
+    s.sites.reserve(l->rows.size()); // no growth copies of a large list
     for (const auto& row : l->rows) {
         Site site;
         site.line = row.front().line;
@@ -1088,6 +1090,11 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
     }
     p->setCenteringLabel();
     p->propagationVectorStar = {p->propagationVector};
+    if (const QString large = cellbudget::problem(cellbudget::ofPhase(*p), cellbudget::freeMemory());
+        !large.isEmpty()) {
+        if (why) *why = large;
+        return nullptr;
+    }
     p->rebuildCell = true;
     p->gencell();
     for (size_t j = 0; j < p->magneticSites.size(); ++j)

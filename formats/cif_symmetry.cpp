@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 #include "symmetry/spacegroupsymbols.h"
 
@@ -320,9 +322,16 @@ QString hermannMauguinOfKey(const QString& key)
 std::vector<Symmetry_operator> operationsOfKey(const QString& key)
 {
     if (!isKey(key)) return {};
+    // A setting search asks for the same few keys again and again, and the operations of a key never
+    // change: each is made once per run.
+    static std::mutex guard;
+    static std::map<QString, std::vector<Symmetry_operator>> made;
+    const std::lock_guard<std::mutex> lock(guard);
+    const auto known = made.find(key);
+    if (known != made.end()) return known->second;
     SpaceGroupSymbols sg;
     sg.getGenerators(key);
-    return sg.operators;
+    return made.emplace(key, sg.operators).first->second;
 }
 
 namespace {

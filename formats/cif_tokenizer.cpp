@@ -20,22 +20,16 @@ QString at(int line)
     return QStringLiteral("line %1: ").arg(line);
 }
 
-bool startsWithWord(const QString& s, const char* word)
+bool startsWithWord(QStringView s, const char* word)
 {
     return s.startsWith(QLatin1String(word), Qt::CaseInsensitive);
 }
 
 // Reserved words decide the kind of an unquoted token (CIF 1.1, case-insensitive).
-Token::Kind kindOf(const QString& word, QString& name)
+Token::Kind kindOf(QStringView word)
 {
-    if (startsWithWord(word, "data_")) {
-        name = word.mid(5);
-        return Token::Data;
-    }
-    if (startsWithWord(word, "save_")) {
-        name = word.mid(5);
-        return Token::Save;
-    }
+    if (startsWithWord(word, "data_")) return Token::Data;
+    if (startsWithWord(word, "save_")) return Token::Save;
     if (word.compare(QLatin1String("loop_"), Qt::CaseInsensitive) == 0) return Token::Loop;
     if (word.compare(QLatin1String("global_"), Qt::CaseInsensitive) == 0) return Token::Global;
     if (word.compare(QLatin1String("stop_"), Qt::CaseInsensitive) == 0) return Token::Stop;
@@ -59,14 +53,24 @@ QString decode(const QByteArray& bytes)
 
 namespace {
 
-// The tokens of one decoded text, one at a time: the text is held once by the caller and only each
-// token's own characters are copied out of it, so a large file never exists as a token list.
+// A token as the scanner finds it: its characters stay in the text.
+struct Piece
+{
+    Token::Kind kind = Token::Value;
+    Text text;
+    bool quoted = false;
+    bool textField = false;
+    int line = 0;
+};
+
+// The tokens of one decoded text, one at a time: the text is held once by the caller and a token's
+// characters are not copied out of it, so a large file never exists as a token list.
 class Scanner
 {
 public:
     explicit Scanner(const QString& text) : s_(text.constData()), n_(text.size()) {}
     // 1: the next token is in t; 0: the text has ended; -1: a fault, "line N: ..." in *why.
-    int next(Token& t, QString* why);
+    int next(Piece& t, QString* why);
 
 private:
     int fail(int line, const QString& message, QString* why) const
@@ -85,7 +89,7 @@ private:
         }
         return -1;
     }
-    QString piece(int from, int to) const { return QString(s_ + from, to - from); }
+    Text piece(int from, int to) const { return Text(s_ + from, to - from); }
 
     const QChar* s_;
     int n_;
@@ -93,7 +97,7 @@ private:
     int line_ = 1;
 };
 
-int Scanner::next(Token& t, QString* why)
+int Scanner::next(Piece& t, QString* why)
 {
     const QChar* text = s_;
     const int n = n_;
@@ -116,7 +120,7 @@ int Scanner::next(Token& t, QString* why)
             continue;
         }
         const bool lineStart = i == 0 || text[i - 1] == QLatin1Char('\n');
-        t = Token();
+        t = Piece();
         t.line = line;
         if (c == QLatin1Char(';') && lineStart) {
             // Text field: up to the next line that starts with a semicolon.
@@ -164,10 +168,9 @@ int Scanner::next(Token& t, QString* why)
         int j = i;
         while (j < n && !isBlank(text[j]))
             ++j;
-        const QString word = piece(i, j);
-        QString name;
-        t.kind = kindOf(word, name);
-        t.text = (t.kind == Token::Data || t.kind == Token::Save) ? name : word;
+        t.kind = kindOf(QStringView(text + i, j - i));
+        // Block and frame names without their data_ and save_.
+        t.text = (t.kind == Token::Data || t.kind == Token::Save) ? piece(i + 5, j) : piece(i, j);
         i = j;
         return 1;
     }
@@ -180,10 +183,17 @@ bool tokenize(const QString& text, std::vector<Token>& tokens, QString* why)
 {
     tokens.clear();
     Scanner scan(text);
-    Token t;
+    Piece p;
     int state;
-    while ((state = scan.next(t, why)) == 1)
+    while ((state = scan.next(p, why)) == 1) {
+        Token t;
+        t.kind = p.kind;
+        t.text = p.text.toString();
+        t.quoted = p.quoted;
+        t.textField = p.textField;
+        t.line = p.line;
         tokens.push_back(std::move(t));
+    }
     return state == 0;
 }
 
@@ -225,10 +235,10 @@ const Loop* Block::findLoop(const QString& tag) const
 bool parse(const QByteArray& bytes, Document& doc, QString* why)
 {
     doc.blocks.clear();
-    // One decoded text, read token by token: values go straight into the blocks' rows.
-    const QString text = decode(bytes);
-    Scanner scan(text);
-    Token t;
+    // One decoded text, read token by token: the values in the blocks' rows point into it.
+    doc.text = decode(bytes);
+    Scanner scan(doc.text);
+    Piece t;
     int state = scan.next(t, why);
     const auto advance = [&] {
         state = scan.next(t, why);
@@ -246,7 +256,7 @@ bool parse(const QByteArray& bytes, Document& doc, QString* why)
     while (state == 1) {
         if (t.kind == Token::Data) {
             Block b;
-            b.name = t.text;
+            b.name = t.text.toString();
             b.line = t.line;
             doc.blocks.push_back(std::move(b));
             blockTags.clear();
@@ -260,23 +270,24 @@ bool parse(const QByteArray& bytes, Document& doc, QString* why)
             continue;
         }
         if (t.kind == Token::Global || t.kind == Token::Stop)
-            return fail(t.line, QStringLiteral("reserved word '%1' is not allowed here").arg(t.text));
+            return fail(t.line, QStringLiteral("reserved word '%1' is not allowed here").arg(t.text.toString()));
         if (t.kind == Token::Value)
             return fail(t.line, QStringLiteral("value '%1' has no tag").arg(t.text.left(40)));
         if (doc.blocks.empty())
             return fail(t.line,
                         QStringLiteral("'%1' stands before the first data_ block").arg(t.text.left(40)));
         if (t.kind == Token::Tag) {
-            const Token tag = std::move(t);
+            const QString tag = t.text.toString();
+            const int tagLine = t.line;
             if (!advance()) return false;
             if (state != 1 || t.kind != Token::Value)
-                return fail(tag.line, QStringLiteral("tag %1 has no value").arg(tag.text));
+                return fail(tagLine, QStringLiteral("tag %1 has no value").arg(tag));
             if (!inSave) {
-                if (seen(tag.text)) return fail(tag.line, QStringLiteral("tag %1 is given twice").arg(tag.text));
-                blockTags.insert(normalTag(tag.text));
+                if (seen(tag)) return fail(tagLine, QStringLiteral("tag %1 is given twice").arg(tag));
+                blockTags.insert(normalTag(tag));
                 Block& b = doc.blocks.back();
-                b.itemTags << tag.text;
-                b.items.push_back(Value{std::move(t.text), t.quoted, t.line});
+                b.itemTags << tag;
+                b.items.push_back(Value{t.text, t.quoted, t.line});
             }
             if (!advance()) return false;
             continue;
@@ -286,11 +297,12 @@ bool parse(const QByteArray& bytes, Document& doc, QString* why)
         loop.line = t.line;
         if (!advance()) return false;
         while (state == 1 && t.kind == Token::Tag) {
+            const QString tag = t.text.toString();
             if (!inSave) {
-                if (seen(t.text)) return fail(t.line, QStringLiteral("tag %1 is given twice").arg(t.text));
-                blockTags.insert(normalTag(t.text));
+                if (seen(tag)) return fail(t.line, QStringLiteral("tag %1 is given twice").arg(tag));
+                blockTags.insert(normalTag(tag));
             }
-            loop.tags << t.text;
+            loop.tags << tag;
             if (!advance()) return false;
         }
         if (loop.tags.isEmpty()) return fail(loop.line, QStringLiteral("loop_ has no tags"));
@@ -299,7 +311,7 @@ bool parse(const QByteArray& bytes, Document& doc, QString* why)
         std::vector<Value> row;
         while (state == 1 && t.kind == Token::Value) {
             if (row.empty()) row.reserve(width);
-            row.push_back(Value{std::move(t.text), t.quoted, t.line});
+            row.push_back(Value{t.text, t.quoted, t.line});
             ++values;
             if (row.size() == width) {
                 if (!inSave) loop.rows.push_back(std::move(row));

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <vector>
 
 namespace cif {
@@ -31,9 +32,33 @@ QString decode(const QByteArray& bytes);
 // Tokens of the text, or false with "line N: ..." in *why (an unterminated quote or text field).
 bool tokenize(const QString& text, std::vector<Token>& tokens, QString* why);
 
+// The characters of a value where they stand in the document's text: a string is made only when one is
+// asked for, so a file of many short values is not held once more as many small strings. Valid while the
+// Document that read it (or a copy of it) lives.
+class Text
+{
+public:
+    Text() = default;
+    Text(const QChar* data, int size) : data_(data), size_(size) {}
+    QStringView view() const { return QStringView(data_, size_); }
+    QString toString() const { return QString(data_, size_); }
+    operator QString() const { return toString(); }
+    int size() const { return size_; }
+    bool isEmpty() const { return size_ == 0; }
+    QString trimmed() const { return view().trimmed().toString(); }
+    QString left(int n) const { return view().left(n).toString(); }
+    friend bool operator==(const Text& a, QLatin1String b) { return a.view() == b; }
+    friend bool operator==(const Text& a, const QString& b) { return a.view() == QStringView(b); }
+    friend bool operator!=(const Text& a, const QString& b) { return !(a == b); }
+
+private:
+    const QChar* data_ = nullptr;
+    int size_ = 0;
+};
+
 struct Value
 {
-    QString text;
+    Text text;
     bool quoted = false;
     int line = 0;
     // The unquoted null values: unknown (?) and not applicable (.).
@@ -68,6 +93,7 @@ struct Block
 struct Document
 {
     std::vector<Block> blocks;
+    QString text; // the decoded file, which every value's text points into
 };
 
 // Tags compared case-insensitively with every "_" and "." dropped, so the dotted (DDLm) and the older

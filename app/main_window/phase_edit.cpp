@@ -5,11 +5,13 @@
 
 #include "model/atominfo.h"
 #include "model/magmode.h"
+#include "model/magmode_budget.h"
 #include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
 
 #include <algorithm>
+#include <new>
 
 namespace phaseedit {
 
@@ -275,6 +277,35 @@ struct Counts
     int sites = 0, cellAtoms = 0, magneticCellAtoms = 0;
 };
 
+// What the cells would hold once the record is written: the rows that give or keep a record, the magnetic
+// rows, and the operations the record's table or the phase's group applies.
+cellbudget::Counts countsAfterWrite(const MagMode& phase, const PhaseEdit& edit,
+                                    const std::map<std::string, Element>& elements)
+{
+    cellbudget::Counts c = cellbudget::ofPhase(phase);
+    std::size_t sites = 0;
+    for (std::size_t r = 0; r < std::max(edit.sites.size(), phase.sites.size()); ++r) {
+        const bool kept = r < phase.sites.size() && phase.sites[r];
+        if (r < edit.sites.size() ? edit.sites[r].recognised || kept : kept) ++sites;
+    }
+    c.sites = sites;
+    if (!edit.sites.empty()) {
+        std::vector<QString> labels;
+        labels.reserve(edit.sites.size());
+        for (const SiteRow& row : edit.sites)
+            labels.push_back(row.label);
+        c.magneticSites = sitecalc::magneticRows(labels, elements, phase).size();
+    }
+    if (!phase.useMSG && !phase.useMSSG) {
+        const std::size_t perRow = 1 + structurecalc::operatorTableCentrings(phase.centringLetter).size();
+        const std::size_t rows = std::min(edit.operators.size(),
+                                          std::size_t(std::max(0, edit.irrepCount)) *
+                                              std::size_t(std::max(0, edit.operatorCount)));
+        c.magneticOperations = std::max<std::size_t>(rows * perRow, 1);
+    }
+    return c;
+}
+
 Counts countModel(const MagMode& phase, const std::map<std::string, Element>& elements)
 {
     const auto magnetic = [&elements](const AtomInfo* a) {
@@ -354,9 +385,9 @@ void regenerate(MagMode& phase)
     phase.rebuildCell = false;
 }
 
-CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables, const Hooks& hooks)
+static void commitWithin(MagMode& phase, const PhaseEdit& edit, const Tables& tables, const Hooks& hooks,
+                         CommitResult& result)
 {
-    CommitResult result;
     const auto say = [&](const QStringList& texts) {
         for (const QString& t : texts) {
             result.warnings << t;
@@ -399,6 +430,33 @@ CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables,
     if (hooks.betweenCells) hooks.betweenCells(phase);
     phase.genmagcell();
     phase.rebuildCell = false;
+}
+
+CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables, const Hooks& hooks)
+{
+    CommitResult result;
+    // A cell too large for the machine is refused before anything of the record is written.
+    const QString tooLarge =
+        cellbudget::problem(countsAfterWrite(phase, edit, *tables.elements), cellbudget::freeMemory());
+    if (!tooLarge.isEmpty()) {
+        result.refused = tooLarge;
+        result.warnings << tooLarge;
+        if (hooks.warn) hooks.warn(tooLarge);
+        return result;
+    }
+    try {
+        commitWithin(phase, edit, tables, hooks, result);
+    } catch (const std::bad_alloc&) {
+        // Past the budget the machine may still run short; the record stays written and the message says
+        // the cells may be incomplete rather than the program stopping.
+        phase.rebuildCell = false;
+        result.refused = QStringLiteral("There is not enough memory to build the cells of %1 sites: the cells "
+                                        "may be incomplete. Remove sites or choose a smaller group and apply "
+                                        "again.")
+                             .arg(edit.sites.size());
+        result.warnings << result.refused;
+        if (hooks.warn) hooks.warn(result.refused);
+    }
     return result;
 }
 

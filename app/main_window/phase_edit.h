@@ -108,6 +108,7 @@ struct CommitResult
     bool irrepsCleared = false;       // the number of magnetic atoms changed: the analysis was cleared
     bool basisVectorsDropped = false; // the moments are no longer described by irrep basis vectors
     bool atomCountsChanged = false;   // sites, magnetic sites or cell atoms changed in number
+    QString refused;                  // why the cells were not built (too large, out of memory); also a warning
     QStringList warnings;             // in the order they arose
 };
 
@@ -122,7 +123,8 @@ struct Hooks
 };
 
 // write() and the regeneration of the nuclear and magnetic cells, with the resets of the representation
-// analysis that a changed propagation vector or magnetic atom count needs.
+// analysis that a changed propagation vector or magnetic atom count needs. Cells that would hold more atoms
+// than the budget allows (cellbudget) are refused before the phase is changed: `refused` says why.
 CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables, const Hooks& hooks = {});
 
 // The operator rows of the record as the phase's operations, the centring operations after each block.

@@ -233,7 +233,7 @@ void MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetry& 
         const phaseedit::PhaseEdit edit = phaseedit::recordOf(p, around);
         if (const QString why = phaseedit::check(edit, phaseedit::holdsSites(edit, p)); !why.isEmpty()) {
             messages::warn(this, why);
-            return;
+            return true;
         }
         phaseedit::Hooks hooks;
         hooks.warn = [this](const QString& text) { messages::warn(this, text); };
@@ -243,9 +243,10 @@ void MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetry& 
             for (AtomInfo* site : built.sites)
                 if (site) site->betaConstraint = built.getBetaConstraint(site->position);
         };
-        phaseedit::commit(p, edit, tables, hooks);
+        return phaseedit::commit(p, edit, tables, hooks).refused.isEmpty();
     };
-    commit(false);
+    // A cell too large is said once: the second commit would refuse it again.
+    if (!commit(false)) return;
     if (analysed && !p.useMSG && !p.useMSSG) {
         std::vector<AtomInfo*> records;
         for (AtomInfo* s : p.sites)

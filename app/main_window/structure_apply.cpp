@@ -190,6 +190,7 @@ void MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
     };
     const phaseedit::CommitResult result =
         phaseedit::commit(*phase, edit, {&userDefinedElements, &magneticSpaceGroups}, hooks);
+    if (!result.refused.isEmpty()) return; // said through the hook; the phase is as it was
     // An open fit window locks again the coefficients no magnetic site of its shown phase uses.
     disableFitBVcoefficients();
     if (result.atomCountsChanged) fitResults = ErrorPos();

@@ -75,8 +75,9 @@ std::size_t magneticAtoms(const Counts& c)
 std::size_t limit(std::size_t freeBytes)
 {
     if (freeBytes == 0) return kMaxCellAtoms;
-    // Half of what is free: the rest of the model, the view and the system keep the other half.
-    return std::min(kMaxCellAtoms, freeBytes / 2 / bytesPerAtom());
+    // Three quarters of what is free (bytesPerAtom is already the peak of a build): the rest of the
+    // model, the view and the system keep a quarter.
+    return std::min(kMaxCellAtoms, freeBytes / 4 * 3 / bytesPerAtom());
 }
 
 std::size_t freeMemory()

@@ -34,7 +34,8 @@ Counts ofPhase(const MagMode& phase);
 std::size_t cellAtoms(const Counts& c);
 std::size_t magneticAtoms(const Counts& c);
 
-// The atoms allowed with this much free memory (bytes; 0: not known, the fixed cap alone).
+// The atoms allowed with this much free memory (bytes; 0: not known, the fixed cap alone): three quarters
+// of it, at bytesPerAtom each, and never more than the cap.
 std::size_t limit(std::size_t freeBytes);
 
 // Memory the system can give without swapping, in bytes; 0 when it cannot be told.

@@ -1018,3 +1018,28 @@ TEST(CifImport, HostileInputsNeverCrash)
 }
 
 } // namespace
+
+TEST(CifImport, ACellPastTheBudgetIsRefusedBeforeItIsBuilt)
+{
+    // 21,000 general sites in Fd-3m: 4,032,000 images, past the cap of cell atoms.
+    QByteArray text = "data_large\n_cell_length_a 8.08\n_cell_length_b 8.08\n_cell_length_c 8.08\n"
+                      "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                      "_space_group_name_H-M_alt 'F d -3 m :2'\n"
+                      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                      "_atom_site_fract_y\n_atom_site_fract_z\n";
+    for (int i = 0; i < 21000; ++i)
+        text += QStringLiteral("O%1 O 0.%2 0.%3 0.%4\n")
+                    .arg(i)
+                    .arg(10000 + i % 7919, 5, 10, QLatin1Char('0'))
+                    .arg(20000 + i % 6007, 5, 10, QLatin1Char('0'))
+                    .arg(30000 + i % 5003, 5, 10, QLatin1Char('0'))
+                    .toLatin1();
+    cif::Structure s;
+    QString why;
+    ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+    ASSERT_EQ(s.sites.size(), 21000u);
+    cif::Tables t;
+    t.magneticSpaceGroups = &groups();
+    EXPECT_FALSE(cif::buildPhase(s, t, nullptr, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("21,000 sites × 192 operations"))) << why.toStdString();
+}

@@ -157,6 +157,39 @@ TEST(CifParse, ManyItemsAndALongLoop)
     EXPECT_EQ(l.rows[0][0].line, 20006);
 }
 
+// Values point into the document's own text: a document moved or copied elsewhere keeps them, whatever
+// becomes of the bytes it was read from, and each value gives its characters as written.
+TEST(CifParse, ValuesStayWithTheDocument)
+{
+    cif::Document moved, copied;
+    {
+        QByteArray bytes("data_x\r\n_a 'it''s'\r\n_b\n;\n;\nloop_ _l _m\n  Fe1  [0 0 1/2]\n");
+        bytes += "O2 ?\n";
+        cif::Document doc;
+        QString why;
+        ASSERT_TRUE(cif::parse(bytes, doc, &why)) << why.toStdString();
+        bytes.fill('#');
+        copied = doc;
+        moved = std::move(doc);
+    }
+    for (const cif::Document* d : {&moved, &copied}) {
+        ASSERT_EQ(d->blocks.size(), 1u);
+        const cif::Block& b = d->blocks.front();
+        ASSERT_EQ(b.items.size(), 2u);
+        EXPECT_EQ(b.items[0].text.toString(), QStringLiteral("it''s"));
+        EXPECT_EQ(b.items[0].line, 2);
+        EXPECT_TRUE(b.items[1].text.isEmpty());
+        EXPECT_TRUE(b.items[1].quoted);
+        ASSERT_EQ(b.loops.size(), 1u);
+        const cif::Loop& l = b.loops.front();
+        ASSERT_EQ(l.rows.size(), 2u);
+        EXPECT_EQ(l.rows[0][0].text, QStringLiteral("Fe1"));
+        EXPECT_EQ(QString(l.rows[0][1].text), QStringLiteral("[0 0 1/2]"));
+        EXPECT_TRUE(l.rows[1][1].isUnknown());
+        EXPECT_EQ(l.rows[1][1].line, 8);
+    }
+}
+
 TEST(CifParse, ItemsAndLoopsByNormalisedTag)
 {
     cif::Document doc;

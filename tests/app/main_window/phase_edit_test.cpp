@@ -299,3 +299,31 @@ TEST(PhaseIdentity, EveryPhaseAndEveryCopyHasItsOwn)
 }
 
 } // namespace
+
+TEST(PhaseEditCommit, ACellPastTheBudgetIsRefusedWithThePhaseUnchanged)
+{
+    // 10,001 iron rows under 400 operations: 4,000,400 images, past the cap of cell atoms.
+    MagMode phase;
+    phase.operators.assign(400, Symmetry_operator());
+    const std::map<std::string, Element> noUserElements;
+    ASSERT_TRUE(phaseedit::commit(phase, ironInP1(), {&noUserElements, nullptr}).refused.isEmpty());
+    const double a = phase.a;
+    const AtomInfo* siteBefore = phase.sites.at(0);
+    const AtomInfo* atom = phase.cellAtoms.at(0);
+
+    phaseedit::PhaseEdit large = ironInP1();
+    large.cell << 9, 9, 9, 90, 90, 90;
+    for (int i = 1; i < 10001; ++i)
+        large.sites.push_back(site("Fe", {0.0001 * i, 0.2, 0.3}));
+    QStringList said;
+    phaseedit::Hooks hooks;
+    hooks.warn = [&said](const QString& t) { said << t; };
+    const phaseedit::CommitResult r = phaseedit::commit(phase, large, {&noUserElements, nullptr}, hooks);
+    EXPECT_TRUE(r.refused.contains(QStringLiteral("10,001 sites × 400 operations"))) << r.refused.toStdString();
+    EXPECT_EQ(said, QStringList{r.refused});
+    EXPECT_EQ(phase.a, a);
+    ASSERT_EQ(phase.sites.size(), 1u);
+    EXPECT_EQ(phase.sites[0], siteBefore);
+    ASSERT_EQ(phase.cellAtoms.size(), 1u);
+    EXPECT_EQ(phase.cellAtoms[0], atom);
+}

@@ -56,7 +56,7 @@ TEST(CellBudget, RefusesPastTheCapAndNamesTheCounts)
     EXPECT_EQ(cellbudget::cellAtoms(counts(huge, huge)), std::numeric_limits<std::size_t>::max());
     EXPECT_EQ(cellbudget::limit(0), cellbudget::kMaxCellAtoms);
     EXPECT_EQ(cellbudget::limit(std::size_t(1) << 40), cellbudget::kMaxCellAtoms);
-    EXPECT_EQ(cellbudget::limit(4 * cellbudget::bytesPerAtom()), 2u);
+    EXPECT_EQ(cellbudget::limit(4 * cellbudget::bytesPerAtom()), 3u);
     EXPECT_GT(cellbudget::freeMemory(), 0u);
 }
 
