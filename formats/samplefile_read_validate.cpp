@@ -274,10 +274,11 @@ void checkPhase(Check& c, const XMLElement* e)
             c.attrs(atoms, {"atom1", "atom2"});
             for (const char* n : {"atom1", "atom2"}) {
                 const QRegularExpressionMatch match = site.match(textOr(atoms, n));
-                if (match.hasMatch() && (match.captured(1).toLongLong() < 1 || match.captured(1).toLongLong() > kMaxSites))
-                    c.fail(atoms, QStringLiteral("%1 names site %2, outside 1..%3")
+                // A rule on a site the phase lacks would show as a blank row of the bonds table.
+                if (match.hasMatch() && (match.captured(1).toLongLong() < 1 || match.captured(1).toLongLong() > c.lastSites))
+                    c.fail(atoms, QStringLiteral("%1 names site %2, outside the phase's sites 1..%3")
                                       .arg(QString::fromUtf8(n), match.captured(1))
-                                      .arg(kMaxSites));
+                                      .arg(c.lastSites));
             }
             if (c.failed()) return;
         }

@@ -11,8 +11,6 @@ namespace {
 // Rounding and halving as the inset geometry of the view defines them.
 int r(double v) { return int(std::trunc(v + 0.5)); }
 int half(int n) { return n / 2; }
-// The raster painter clips coordinates beyond this.
-constexpr qint64 maxSide = 32767;
 } // namespace
 
 bool boxUsable(const ViewBox& b, QString* why)
@@ -52,8 +50,9 @@ bool pictureSize(QSize tile, int zoom, int images, qint64 budgetBytes, QSize* ou
     if (zoom < 1 || zoom > maxZoom) return refuse(QStringLiteral("The zoom factor must lie in 1 .. %1.").arg(maxZoom));
     const qint64 w = qint64(tile.width()) * zoom, h = qint64(tile.height()) * zoom, bytes = w * h * 4;
     if (w > maxSide || h > maxSide || bytes > INT_MAX)
-        return refuse(QStringLiteral("An image of %1 x %2 pixels is larger than one picture can be; choose a smaller zoom.")
-                          .arg(w).arg(h));
+        return refuse(QStringLiteral("An image of %1 x %2 pixels is larger than the %3 pixels a side an export may "
+                                     "have; choose a smaller zoom.")
+                          .arg(w).arg(h).arg(maxSide));
     if (bytes * images > budgetBytes)
         return refuse(QStringLiteral("The export needs %1 MiB for its images, more than the %2 MiB allowed; choose a smaller zoom.")
                           .arg((bytes * images) >> 20).arg(budgetBytes >> 20));

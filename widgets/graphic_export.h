@@ -20,8 +20,11 @@ class QPainter;
 namespace graphicexport {
 
 constexpr int maxZoom = 25;
+// The largest side of an exported picture: a poster at 300 dpi is some 10,000 pixels across, and larger
+// pictures take a minute to render and more memory than the machine may have.
+constexpr qint64 maxSide = 16000;
 // What the images of one export may take together (the picture and at most one inset at a time).
-constexpr qint64 defaultBudgetBytes = qint64(2) << 30;
+constexpr qint64 defaultBudgetBytes = qint64(512) << 20;
 
 struct ViewBox
 {

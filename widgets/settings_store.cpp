@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+
+#include <cmath>
+#include <type_traits>
 #include <variant>
 
 namespace settingsstore {
@@ -114,14 +117,37 @@ const InstrumentKey instrumentKeys[] = {
     {"instrument/nuzer", &Instrument::nuzer},
 };
 
-// Reads one key into the member of `target`, with the member's value in `defaults` as the default.
+// The sizes and scales of the store: a value of 0 or below gives the default, as no text or view is
+// drawn at such a size.
+bool isSize(const char* name)
+{
+    static const char* const sizes[] = {"labels/axesScale", "labels/axesFontSize", "labels/legendScale",
+                                        "labels/legendFontSize", "plots2d/axisLabelFontSize",
+                                        "plots2d/tickLabelFontSize", "plots2d/chisqFontSize",
+                                        "plots2d/plotLegendFontSize", "plots2d/toolTipFontSize"};
+    for (const char* s : sizes)
+        if (qstrcmp(s, name) == 0) return true;
+    return false;
+}
+
+// Reads one key into the member of `target`, with the member's value in `defaults` as the default. A
+// number that does not read as one, is not finite, or is a size of 0 or below gives the default too:
+// an edited store must not turn into a NaN tolerance or a negative font.
 template <class Record, class Variant>
 void readKey(QSettings& s, const char* name, const Variant& field, Record& target, const Record& defaults)
 {
     std::visit(
         [&](auto member) {
             using T = std::decay_t<decltype(target.*member)>;
-            target.*member = s.value(QLatin1String(name), QVariant::fromValue(defaults.*member)).template value<T>();
+            const QVariant v = s.value(QLatin1String(name), QVariant::fromValue(defaults.*member));
+            if constexpr (std::is_same_v<T, int> || std::is_same_v<T, double>) {
+                bool ok = false;
+                const double x = v.toDouble(&ok);
+                const bool whole = std::is_same_v<T, double> || (x == std::floor(x) && std::fabs(x) <= 2147483647.0);
+                target.*member = ok && std::isfinite(x) && whole && !(isSize(name) && x <= 0) ? T(x) : defaults.*member;
+            } else {
+                target.*member = v.template value<T>();
+            }
         },
         field);
 }
@@ -175,7 +201,12 @@ void readPreferences(QSettings& s, App_settings& p)
     readTable(s, generalKeys, p, defaults);
     p.darkFrom = readTime(s, "view/darkFromHours", "view/darkFromMinutes", defaults.darkFrom);
     p.darkTill = readTime(s, "view/darkTillHours", "view/darkTillMinutes", defaults.darkTill);
-    p.fontsize = s.value(QStringLiteral("view/fontsize"), int(defaults.fontsize)).toInt();
+    {
+        // Stored as a floating-point value and read as a whole size, as ever; no size gives the default.
+        bool ok = false;
+        const double size = s.value(QStringLiteral("view/fontsize"), int(defaults.fontsize)).toDouble(&ok);
+        p.fontsize = ok && std::isfinite(size) && size >= 1 && size < 1000 ? double(int(size)) : defaults.fontsize;
+    }
     readTable(s, labelKeys, p, defaults);
 
     Instrument in(s.value(QStringLiteral("instrument/name"), defaults.instrument.name).toString());

@@ -175,6 +175,29 @@ TEST(SampleFileDamage, HostileCountsNumbersAndIndicesAreRefused)
     }
 }
 
+// A bond rule naming a site the phase does not have is refused at its line, naming the site.
+TEST(SampleFileDamage, BondRulesOnMissingSitesAreRefusedByLine)
+{
+    const QByteArray good = goodDocument();
+    const int at = good.indexOf("atom1=\"site2\"");
+    ASSERT_GE(at, 0);
+    const int line = good.left(at).count('\n') + 1;
+    for (const char* name : {"site5", "site99"}) {
+        SCOPED_TRACE(name);
+        const QByteArray to = QByteArray("atom1=\"") + name + '"';
+        const QByteArray bytes = replaced("atom1=\"site2\"", to.constData());
+        expectRefused(bytes, name);
+        SampleFile m = sentinel();
+        const SampleFileResult r = parseSampleFile(bytes, "damaged.xml", m, noData());
+        EXPECT_TRUE(r.message.contains(QStringLiteral("line %1: atom1 names site %2, outside the phase's sites 1..4")
+                                           .arg(line)
+                                           .arg(QString::fromLatin1(name + 4))))
+            << r.message.toStdString();
+    }
+    SampleFile m = sentinel();
+    EXPECT_TRUE(parseSampleFile(replaced("atom1=\"site2\"", "atom1=\"site4\""), "last.xml", m, noData()).ok);
+}
+
 // A phase of as many sites as a file holds is read; one more is refused at the line announcing it.
 TEST(SampleFileDamage, SitesAboveWhatAFileHoldsAreRefusedByLine)
 {

@@ -163,6 +163,11 @@ TEST(PictureSize, CountedIn64BitsAgainstTheBudget)
         {{1300, 1300}, 25, 1, qint64(1) << 40, false, {}},    // 4.2 GB: beyond one image whatever the budget
         {{100, 100}, 10, 1, 4 * 1000 * 1000, true, {1000, 1000}},
         {{100, 100}, 10, 2, 4 * 1000 * 1000, false, {}}, // two images do not fit
+        // at most 16,000 pixels a side and 512 MiB by default, a poster's size
+        {{1000, 500}, 16, 1, qint64(1) << 40, true, {16000, 8000}},
+        {{700, 400}, 23, 1, qint64(1) << 40, false, {}}, // 16,100 pixels wide
+        {{1000, 500}, 16, 1, defaultBudgetBytes, true, {16000, 8000}}, // 488 MiB
+        {{640, 640}, 25, 1, defaultBudgetBytes, false, {}},            // 977 MiB
     };
     for (const Case& c : cases) {
         QSize out;
@@ -174,6 +179,13 @@ TEST(PictureSize, CountedIn64BitsAgainstTheBudget)
         }
         EXPECT_EQ(why.isEmpty(), c.ok);
     }
+    // the refusals say the limit
+    QSize out;
+    QString why;
+    EXPECT_FALSE(pictureSize({700, 400}, 23, 1, qint64(1) << 40, &out, &why));
+    EXPECT_TRUE(why.contains("16100 x 9200 pixels is larger than the 16000 pixels a side")) << why.toStdString();
+    EXPECT_FALSE(pictureSize({640, 640}, 25, 1, defaultBudgetBytes, &out, &why));
+    EXPECT_TRUE(why.contains("more than the 512 MiB allowed")) << why.toStdString();
 }
 
 TEST(Render, ZoomTwoAssemblesTheWholeBox)

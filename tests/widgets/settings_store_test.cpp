@@ -3,6 +3,7 @@
 #include "widget_test_support.h"
 
 #include <QSettings>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,6 +61,55 @@ TEST_F(SettingsStore, AStoredInstrumentWithoutAFrameGivesTheDefaultInstrument)
     EXPECT_EQ(p.instrument.y, "+y");
     EXPECT_DOUBLE_EQ(p.instrument.thmax, -2.0);
     EXPECT_TRUE(p.instrument.hasValidAxes());
+}
+
+// An edited store: numbers that are none, not finite, not whole where a count is meant, or sizes of 0 and
+// below give the defaults; ordinary values beside them are read as stored.
+TEST_F(SettingsStore, NumbersThatAreNoneAndSizesBelowOneGiveTheDefaults)
+{
+    const struct
+    {
+        const char* key;
+        QVariant stored;
+    } bad[] = {
+        {"refinement/convcrit", "nan"},          {"general/p0", "inf"},
+        {"refinement/shortestDistance", "-inf"}, {"refinement/maxiter", "nan"},
+        {"refinement/maxiter", 12.5},            {"plot/multiSamples", "1e99"},
+        {"labels/axesScale", -1.0},              {"labels/legendScale", 0.0},
+        {"labels/axesFontSize", -17},            {"plots2d/toolTipFontSize", 0},
+        {"plots2d/chisqFontSize", "nan"},        {"view/fontsize", -13.0},
+        {"view/fontsize", "inf"},                {"view/fontsize", 0.0},
+        {"instrument/thmax", "nan"},
+    };
+    const App_settings defaults;
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.key);
+        clearTestSettings();
+        {
+            QSettings s;
+            s.setValue(c.key, c.stored);
+            s.setValue("refinement/profileRange", 9);
+            s.setValue("labels/axesDx", -2.5);
+        }
+        QSettings s;
+        App_settings p;
+        settingsstore::readPreferences(s, p);
+        EXPECT_EQ(p.profileRange, 9);
+        EXPECT_EQ(p.axesDx, -2.5); // a negative offset is no size
+        EXPECT_TRUE(std::isfinite(p.convcrit) && std::isfinite(p.p0) && std::isfinite(p.shortestDistance));
+        EXPECT_EQ(p.convcrit, defaults.convcrit);
+        EXPECT_EQ(p.p0, defaults.p0);
+        EXPECT_EQ(p.shortestDistance, defaults.shortestDistance);
+        EXPECT_EQ(p.maxiter, defaults.maxiter);
+        EXPECT_EQ(p.multiSamples, defaults.multiSamples);
+        EXPECT_EQ(p.axesScale, defaults.axesScale);
+        EXPECT_EQ(p.legendScale, defaults.legendScale);
+        EXPECT_EQ(p.axesFontSize, defaults.axesFontSize);
+        EXPECT_EQ(p.toolTipFontSize, defaults.toolTipFontSize);
+        EXPECT_EQ(p.chisqFontSize, defaults.chisqFontSize);
+        EXPECT_EQ(p.fontsize, defaults.fontsize);
+        EXPECT_EQ(p.instrument.thmax, defaults.instrument.thmax);
+    }
 }
 
 TEST_F(SettingsStore, RoundTripKeepsEveryValue)

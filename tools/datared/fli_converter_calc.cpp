@@ -25,23 +25,33 @@ int truncated(double x)
     return static_cast<int>(x);
 }
 
-// A fixed field as a number, surrounding blanks ignored; anything else is 0. Fields beyond the end of
-// the line are empty.
-double fieldNumber(const QString& line, int from, int width)
+// A fixed field as a number, surrounding blanks ignored; a blank field (or one beyond the end of the
+// line) is 0. False for a field that holds something other than a finite number.
+bool fieldNumber(const QString& line, int from, int width, double& v)
 {
+    const QString text = line.mid(from, width).trimmed();
+    v = 0.0;
+    if (text.isEmpty()) return true;
     bool ok = false;
-    const double v = line.mid(from, width).trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    const double x = text.toDouble(&ok);
+    if (!ok || !std::isfinite(x)) return false;
+    v = x;
+    return true;
 }
 
-// The number a field begins with (0 when it begins with none).
-double leadingNumber(const QString& line, int from, int width)
+// The number a field begins with; 0 for a blank field, false for one that begins with no finite number.
+bool leadingNumber(const QString& line, int from, int width, double& v)
 {
     static const QRegularExpression number(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?"));
-    const QRegularExpressionMatch m = number.match(line.mid(from, width));
-    if (!m.hasMatch()) return 0.0;
-    const double v = m.captured(0).trimmed().toDouble();
-    return std::isfinite(v) ? v : 0.0;
+    const QString text = line.mid(from, width);
+    v = 0.0;
+    if (text.trimmed().isEmpty()) return true;
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch()) return false;
+    const double x = m.captured(0).trimmed().toDouble();
+    if (!std::isfinite(x)) return false;
+    v = x;
+    return true;
 }
 
 struct Lines
@@ -172,13 +182,22 @@ ScanRead readScan(const QByteArray& bytes, Layout layout)
     if (!next("POSQE")) return out;
     const QString& posqe = file.all[i];
     const int width = tas ? 9 : 8;
-    const double h = fieldNumber(posqe, 10, width), k = fieldNumber(posqe, tas ? 24 : 23, width),
-                 l = fieldNumber(posqe, tas ? 38 : 36, width);
+    double h = 0, k = 0, l = 0;
+    // A field that is no number is not taken as 0: the row would carry a reflection never measured.
+    if (!fieldNumber(posqe, 10, width, h) || !fieldNumber(posqe, tas ? 24 : 23, width, k) ||
+        !fieldNumber(posqe, tas ? 38 : 36, width, l)) {
+        log(QStringLiteral("The POSQE line of scan %1 holds a field that is no number!"));
+        return out;
+    }
     double T = 0;
+    const auto noTemperature = [&]() {
+        log(QStringLiteral("The temperature of scan %1 is no number!"));
+        return out;
+    };
     QMap<int, QString> palList;
     if (tas) {
         if (!next("PARAM: TT")) return out;
-        T = leadingNumber(file.all[i], 10, 10);
+        if (!leadingNumber(file.all[i], 10, 10, T)) return noTemperature();
     } else {
         i = file.find(QStringLiteral("POLAN: muco"), i);
         if (i < 0) {
@@ -190,7 +209,7 @@ ScanRead readScan(const QByteArray& bytes, Layout layout)
             palList.insert(n, w.mid(2, 2).join(QString()));
         }
         if (!next("PARAM: TEM")) return out;
-        T = leadingNumber(file.all[i], 11, 8);
+        if (!leadingNumber(file.all[i], 11, 8, T)) return noTemperature();
     }
     if (!next("DATA_")) return out;
     if (i + 1 >= file.all.size()) {
@@ -290,6 +309,7 @@ ScanRead readScan(const QByteArray& bytes, Layout layout)
             (same ? used.peakSame : used.peakOpp) = counts;
         }
     }
+    if (pals.isEmpty()) log(QStringLiteral("Scan %1 holds no data rows!"));
     for (auto it = pals.begin(); it != pals.end(); ++it) {
         Pal& p = it.value();
         const QString key = it.key();

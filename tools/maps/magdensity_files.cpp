@@ -99,6 +99,12 @@ FactorRead readFactorLines(const QByteArray& bytes)
                 r.message = lineError(i + 1, QObject::tr("index %1 is not a whole number below 1000").arg(f[c].constData()));
                 return r;
             }
+        // No uncertainty is below zero. Zero stays: the window's own export of calculated factors writes
+        // it, and those lists are read back.
+        if (rec.sigma < 0) {
+            r.message = lineError(i + 1, QObject::tr("the uncertainty %1 is below 0").arg(rec.sigma));
+            return r;
+        }
         r.records.push_back(rec);
     }
     if (r.records.empty()) {

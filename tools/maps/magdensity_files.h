@@ -26,7 +26,8 @@ struct FactorRead
 };
 
 // Every record of a structure-factor list; refused for a line with fewer than five fields, a field that
-// is not a finite number, indices that are not whole numbers, or a file without any record.
+// is not a finite number, indices that are not whole numbers, an uncertainty below 0, or a file without
+// any record.
 FactorRead readFactors(const QByteArray& bytes);
 
 // One line "%4i%4i%4i%14.4f%14.4f" per record.

@@ -11,9 +11,11 @@ namespace magdensity {
 
 namespace {
 
+// The readers' messages name their line already ("line 1: ..."); one without it gets it here.
 QString reason(const Outcome& o)
 {
-    return o.line > 0 ? QObject::tr("line %1: %2").arg(o.line).arg(o.message) : o.message;
+    const QString at = QStringLiteral("line %1:").arg(o.line);
+    return o.line > 0 && !o.message.startsWith(at) ? QObject::tr("line %1: %2").arg(o.line).arg(o.message) : o.message;
 }
 
 void ratios(const Dataset& set, bool integerShift, MeasuredLoad& out)

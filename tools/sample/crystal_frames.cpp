@@ -1,6 +1,7 @@
 #include "crystal_frames.h"
 
-#include <QFile>
+#include "model/regularfile.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -165,10 +166,8 @@ bool parseIndex(const QByteArray& text, const QString& directory, Series& series
 
 bool readIndex(const QString& path, Series& series, QString* why)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return refuse(why, QStringLiteral("Could not open file %1: %2").arg(path, f.errorString()));
-    const QByteArray text = f.read(4 * 1024 * 1024);
+    QByteArray text;
+    if (!regularfile::readRegularFile(path, kIndexLimit, text, why)) return false;
     return parseIndex(text, directoryOf(path), series, why);
 }
 

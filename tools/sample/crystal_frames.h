@@ -20,6 +20,8 @@
 namespace crystalframes {
 
 inline const QString kIndexName = QStringLiteral("crystalFrames.info");
+// The largest index read: some 10^4 frame lines, more than any series of photographs.
+constexpr qint64 kIndexLimit = 4LL << 20;
 
 struct Series
 {
@@ -52,7 +54,8 @@ bool writeIndex(const QString& path, const QByteArray& text, QString* why);
 
 // Reads an index text whose frames lie in `directory`. False with the line and reason for a header that
 // is short or holds no numbers, frame lines without angle or name, fewer than two frames, or a range
-// angleStep() refuses. Only the file-name part of a stored name is kept.
+// angleStep() refuses. Only the file-name part of a stored name is kept. readIndex() reads a regular
+// file of at most kIndexLimit bytes and refuses anything else.
 bool parseIndex(const QByteArray& text, const QString& directory, Series& series, QString* why);
 bool readIndex(const QString& path, Series& series, QString* why);
 

@@ -3,6 +3,7 @@
 #include "ui_faces_window.h"
 
 #include "crystal_frames.h"
+#include "model/regularfile.h"
 #include "widgets/messages.h"
 #include "widgets/theme.h"
 
@@ -506,13 +507,22 @@ void Faces_window::on_loadFrames_clicked()
 bool Faces_window::loadFrames(const QStringList& fileNames)
 {
     if (fileNames.isEmpty()) return false;
-    for (const QString& f : fileNames) {
+    // A pipe or device is refused before anything opens it: opening one waits for a writer.
+    const auto openable = [this](const QString& f) {
+        const QString refusal = regularfile::notRegular(f);
+        if (!refusal.isEmpty()) {
+            messages::error(this, refusal);
+            return false;
+        }
         QFile file(f);
         if (!file.open(QIODevice::ReadOnly)) {
             messages::error(this, QStringLiteral("Could not open file %1").arg(f));
             return false;
         }
-    }
+        return true;
+    };
+    for (const QString& f : fileNames)
+        if (!openable(f)) return false;
     crystalframes::Series s;
     QString indexPath, why;
     if (fileNames.size() == 1) {
@@ -526,10 +536,7 @@ bool Faces_window::loadFrames(const QStringList& fileNames)
             return false;
         }
         for (const QString& f : s.files)
-            if (!QFile::exists(f)) {
-                messages::error(this, QStringLiteral("Could not open file %1").arg(f));
-                return false;
-            }
+            if (!openable(f)) return false;
     } else {
         s.files = fileNames;
         s.lower = ui->lowerAngle->value();

@@ -113,6 +113,14 @@ TEST(FliConverter, WhatGivesNoRowIsLoggedAndLeftOut)
         {tasScan(3, zzScan(), QStringLiteral("COMND: sc qh 1 0 0 0")), QStringLiteral("No number of points (np) in scan 4711!\n"), 0},
         // A file that ends before its data.
         {QByteArray("FILE_: 12\nDATE_: 01-Jan-25 00:00:01\nCOMND: np 3\n"), QStringLiteral("No \"POSQE\" line in scan 12!\n"), 0},
+        // A header field that is no number is not read as 0, and a scan without rows is said to be one.
+        {tasScan(3, zzScan()).replace("QK=    0.5000", "QK=       nan"),
+         QStringLiteral("The POSQE line of scan 4711 holds a field that is no number!\n"), 0},
+        {tasScan(3, zzScan()).replace("QL=   -2.0000", "QL=   1e999  "),
+         QStringLiteral("The POSQE line of scan 4711 holds a field that is no number!\n"), 0},
+        {tasScan(3, zzScan()).replace("TT=    1.5000", "TT=    nan   "),
+         QStringLiteral("The temperature of scan 4711 is no number!\n"), 0},
+        {tasScan(3, {}), QStringLiteral("Scan 4711 holds no data rows!\n"), 0},
         // np = 1: the peak counts alone.
         {tasScan(1, {{7, {0, 0, 1}, {0, 0, 1}, 1, 1, 300}, {9, {0, 0, 1}, {0, 0, 1}, 1, -1, 100}}),
          QStringLiteral("No background correction for 4711!\n"), 1},

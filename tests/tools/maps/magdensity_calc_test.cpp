@@ -352,6 +352,28 @@ TEST(MagDensityObserved, OtherQuantitiesAndUnknownFilesAreRefused)
 namespace {
 
 // Flipping ratios come through the fit's readers: an int list of ratios reads, one of intensities is refused.
+// The readers' refusals name their line once: "line 1: line 1: ..." says nothing more.
+TEST(MagDensityObserved, RefusalsOfTheRatioReadersNameTheLineOnce)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        const char* start;
+    } cases[] = {
+        {"garbage.fli", "garbage\n", "line 1: "},
+        {"short.int", "T\n(f)\n 0.84 2 0 0.9 0.9 0 0 0\n1 0 0 1.2 0.01\n1 0 x 1.2 0.01\n", "line 5: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeasuredLoad load = readMeasured(QString::fromLatin1(c.name), c.text, 0.84, Eigen::Vector3d(0, 0, 1),
+                                               Eigen::Matrix3d::Zero(), nullptr);
+        EXPECT_FALSE(load.ok);
+        EXPECT_TRUE(load.message.startsWith(QLatin1String(c.start))) << load.message.toStdString();
+        EXPECT_EQ(load.message.count(QStringLiteral("line ")), 1) << load.message.toStdString();
+    }
+}
+
 TEST(MagDensityObserved, FlippingRatioListsAreReadAndIntensityListsRefused)
 {
     OneIon m(Eigen::Vector3d(0, 0, 0));

@@ -39,6 +39,8 @@ TEST(MagDensityFiles, BadFactorLinesAreRefusedByLine)
         {"1 0 x 0.5 0.01\n", "line 1: field 3"},
         {"1 0 0 nan 0.01\n", "line 1: field 4"},
         {"1 0.5 0 0.5 0.01\n", "line 1: index 0.5"},
+        {"1 0 0 0.5 0.01\n2 0 0 0.3 -0.02\n", "line 2: the uncertainty -0.02 is below 0"},
+        {"1 0 0 0.5 -1e-9\n", "line 1: the uncertainty -1e-09 is below 0"},
         {"! only a comment\n\n", "The file holds no structure factor."},
         {"", "The file holds no structure factor."},
     };

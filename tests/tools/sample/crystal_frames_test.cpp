@@ -2,6 +2,8 @@
 // and the indexes a reader refuses.
 #include "tools/sample/crystal_frames.h"
 
+#include "../../core/model/regularfile_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -137,6 +139,24 @@ TEST(CrystalFrames, RefusesBadSeries)
     EXPECT_FALSE(crystalframes::indexText("D23", 90, 0, 350, {"/a.jpg"}, "+x", "-y", text, &why));
     crystalframes::Series none;
     EXPECT_FALSE(crystalframes::readIndex("/nonexistent/crystalFrames.info", none, &why));
+}
+
+// A folder, a pipe, a device and an index one byte over the limit are refused before reading, the last
+// one as too large rather than for a series cut short.
+TEST(CrystalFrames, OnlyARegularIndexWithinTheLimitIsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<oddpaths::OddPath> odd = oddpaths::make(dir, crystalframes::kIndexLimit);
+    ASSERT_EQ(odd.size(), 4u);
+    for (const oddpaths::OddPath& o : odd) {
+        crystalframes::Series s;
+        s.lower = 77;
+        QString why;
+        EXPECT_FALSE(crystalframes::readIndex(o.path, s, &why)) << o.what;
+        EXPECT_TRUE(why.contains(o.says)) << o.what << ": " << why.toStdString();
+        EXPECT_EQ(s.lower, 77) << o.what;
+    }
 }
 
 TEST(CrystalFrames, AFailedWriteSaysWhy)

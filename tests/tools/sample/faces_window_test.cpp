@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class FacesWindowFlow : public ::testing::Test
@@ -295,6 +297,22 @@ TEST_F(FacesWindowFlow, PhotoSeriesLoadsPlaysAndReloads)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(table(*w)->rowCount(), 6);
     EXPECT_TRUE(crystal().crystalFramesPath.isEmpty());
+    // a pipe among the images, or named as a frame by an index, is refused without waiting on it
+    const QString pipe = dir.path() + "/pipe.jpg";
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QFile piped(dir.path() + "/piped.info");
+    ASSERT_TRUE(piped.open(QIODevice::WriteOnly));
+    piped.write(" D23 \n Quorvex crystal frame file\n  omega :   0.00 chi :   90.00 phi :    0.00\n camera: na / source: na\n"
+                "phi :      0.000   frame 0.jpg\nphi :     70.000   pipe.jpg\n");
+    piped.close();
+    for (const QStringList& selection : {QStringList{files[0], pipe}, QStringList{piped.fileName()}}) {
+        boxes = boxesShownBy([&] { EXPECT_FALSE(w->loadFrames(selection)); });
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.contains("not a regular file")) << boxes[0].text.toStdString();
+        EXPECT_EQ(table(*w)->rowCount(), 6);
+        EXPECT_TRUE(crystal().crystalFramesPath.isEmpty());
+    }
+    ASSERT_TRUE(QFile::remove(pipe));
 
     // eight images over 0..70: 10 degrees a frame; the index is written beside them and its path stored
     ASSERT_TRUE(w->loadFrames(files));
