@@ -354,12 +354,18 @@ void DetachedFrame::viewAlong(const QString& text)
         const GLWidget& v = *glWidget;
         const std::pair<const char*, Eigen::Vector3d> directions[] = {
             {"a", v.cellA}, {"b", v.cellB}, {"c", v.cellC}, {"a*", v.cellAStar}, {"b*", v.cellBStar}, {"c*", v.cellCStar}};
-        std::optional<Eigen::Matrix3d> along;
+        // A flag beside the matrix: an optional of it kept here trips the optimiser's uninitialised-use warning.
+        Eigen::Matrix3d along = Eigen::Matrix3d::Identity();
+        bool found = false;
         for (const auto& [name, d] : directions)
-            if (text == QLatin1String(name)) along = viewcontrols::viewAlongRotation(d, v.cellCStar);
-        if (!along) return; // no cell drawn yet: the view stays as it is
+            if (text == QLatin1String(name))
+                if (const std::optional<Eigen::Matrix3d> rotation = viewcontrols::viewAlongRotation(d, v.cellCStar)) {
+                    along = *rotation;
+                    found = true;
+                }
+        if (!found) return; // no cell drawn yet: the view stays as it is
         if (perspective == custom) customRotation = glWidget->trackball.rotationMatrix.linear();
-        r = *along;
+        r = along;
     }
     perspective = text;
     glWidget->reorderRequested = true;

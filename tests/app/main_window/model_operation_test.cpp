@@ -586,11 +586,12 @@ protected:
         EXPECT_NE(child, nullptr) << name;
         return child;
     }
-    QWidget* open(const char* action, const std::function<QWidget*()>& window)
+    // Opens a window from its action; the boxes it showed must be `expected` (none by default).
+    QWidget* open(const char* action, const std::function<QWidget*()>& window, const QStringList& expected = {})
     {
         const QStringList shown =
             texts(boxesShownBy([&] { m().findChild<QAction*>(QLatin1String(action))->trigger(); }));
-        EXPECT_TRUE(shown.isEmpty()) << action << ": " << shown.join(" | ").toStdString();
+        EXPECT_EQ(shown, expected) << action << ": " << shown.join(" | ").toStdString();
         return window();
     }
     // What each open window shows of a, and the h range of the list generator.
@@ -638,7 +639,9 @@ TEST_F(ToolWindowsFollowTheModel, ApplyTransferAndASliderReachEveryOpenWindow)
     m().spinRows.setValue(0, 2, 4);
     ASSERT_TRUE(w.apply().isEmpty());
 
-    reflist = open("actionReflection_list", [&] { return m().reflist; });
+    // No orientation matrix: the generator says its angle limits are ignored.
+    reflist = open("actionReflection_list", [&] { return m().reflist; },
+                   {QStringLiteral("UB matrix not set!\nInstrument angles are ignored!")});
     calculator = open("actionCrystal_calculator", [&] { return m().crystalCalculator; });
     sample = open("actionSample_info", [&] { return m().sampleInfoWindow; });
     density = open("actionMagnetization_density_map", [&] { return m().magDensityWindow; });
@@ -650,7 +653,9 @@ TEST_F(ToolWindowsFollowTheModel, ApplyTransferAndASliderReachEveryOpenWindow)
         ASSERT_NE(opened, nullptr);
     ASSERT_NE(simulatorA, simulatorB);
     m().magDensityWindow->askSaveName = [this](const QString&, const QString&) { return exported; };
-    // The calculator's second position one cell along a.
+    // The calculator's positions at the origin and one cell along a.
+    for (const char* box : {"pos1x", "pos1y", "pos1z", "pos2y", "pos2z"})
+        in<QDoubleSpinBox>(calculator, box)->setValue(0);
     in<QDoubleSpinBox>(calculator, "pos2x")->setValue(1);
     QTest::mouseClick(in<QPushButton>(calculator, "pushButton"), Qt::LeftButton);
     expectEverywhere(5.537, "as opened");

@@ -155,7 +155,7 @@ TEST_F(PowderWindow, NoKeepsTheChangedModel)
     EXPECT_DOUBLE_EQ(s.phase().cell()[0], 2.95);
 }
 
-TEST_F(PowderWindow, OnlyTheNewerOfTwoIsRefreshedAndTheOlderWritesItsOwnPhase)
+TEST_F(PowderWindow, BothOfTwoFollowEveryChangeAndTheOlderWritesItsOwnPhase)
 {
     Powder_window* older = open();
     Powder_window* newer = open();
@@ -163,12 +163,13 @@ TEST_F(PowderWindow, OnlyTheNewerOfTwoIsRefreshedAndTheOlderWritesItsOwnPhase)
     EXPECT_FALSE(newer->windowFlags() & Qt::WindowStaysOnTopHint);
     const int olderCount = older->refreshCount(), newerCount = newer->refreshCount();
     ASSERT_TRUE(s.apply().isEmpty());
-    EXPECT_EQ(older->refreshCount(), olderCount);
+    EXPECT_EQ(older->refreshCount(), olderCount + 1);
     EXPECT_EQ(newer->refreshCount(), newerCount + 1);
-    // The older one recomputes itself after its own edit.
+    // One edit of the older one: each recomputes once.
     older->ui->cellASlider->setValue(288000);
     EXPECT_DOUBLE_EQ(s.phase().cell()[0], 2.88);
-    EXPECT_EQ(older->refreshCount(), olderCount + 1);
+    EXPECT_EQ(older->refreshCount(), olderCount + 2);
+    EXPECT_EQ(newer->refreshCount(), newerCount + 2);
     EXPECT_DOUBLE_EQ(newer->ui->cellA->value(), 2.88);
     answerNextBox(QMessageBox::No);
     newer->close();

@@ -53,7 +53,7 @@ protected:
     StructureWindow s;
 };
 
-TEST_F(SampleInfoFlow, ShowsTheShownPhaseOnce)
+TEST_F(SampleInfoFlow, ShowsTheShownPhaseAndFollowsIt)
 {
     SampleInfo_window* w = open();
     ASSERT_NE(w, nullptr);
@@ -75,12 +75,13 @@ TEST_F(SampleInfoFlow, ShowsTheShownPhaseOnce)
     EXPECT_FALSE(f.tabWidget->isTabEnabled(3));
     EXPECT_TRUE(f.pushButton->isEnabled());
 
-    // A second request raises the open window; its contents stay those of the opening.
+    // The open window follows the applied cell; a second request raises it.
     s.typeCell(3, 3, 3, 90, 90, 90);
     s.apply();
+    EXPECT_TRUE(f.label_abc->text().startsWith("a = 3 ")) << f.label_abc->text().toStdString();
+    EXPECT_EQ(f.label_V->text(), "V = 27 " + A + "<sup>3</sup>");
     EXPECT_EQ(open(), w);
     EXPECT_EQ(s.window().sampleInfoWindow, w);
-    EXPECT_TRUE(f.label_abc->text().startsWith("a = 2.8665"));
     w->close();
     EXPECT_EQ(s.window().sampleInfoWindow, nullptr);
     SampleInfo_window* again = open();
