@@ -670,8 +670,8 @@ TEST_F(DataredFacedTest, AClickedRowShowsItsReflectionInTheView)
             EXPECT_GT(e.second->textColor[0], 0.5f) << e.second->name.toStdString();
         }
     }
-    w->grab().save(QString::fromStdString(pictures + "/datared_geometry_dark.png"));
-    w->glWidget->grabFramebuffer().save(QString::fromStdString(pictures + "/datared_geometry_view_dark.png"));
+    w->grab().save(pictures.filePath(QStringLiteral("datared_geometry_dark.png")));
+    w->glWidget->grabFramebuffer().save(pictures.filePath(QStringLiteral("datared_geometry_view_dark.png")));
 }
 
 } // namespace
