@@ -214,6 +214,13 @@ void MainWindow::deleteMode()
 void MainWindow::on_actionReset_triggered()
 {
     if (refuseWhileModelHeld()) return;
+    if (!settleUnsavedChanges()) return;
+    resetModel();
+}
+
+void MainWindow::resetModel()
+{
+    if (refuseWhileModelHeld()) return;
     closeToolWindowsForReset();
     resetPanels();
 
@@ -267,6 +274,7 @@ void MainWindow::on_actionReset_triggered()
         delete p;
     powderPatterns.clear();
     batchFitResults.clear();
+    modified = false;
     QApplication::processEvents();
 }
 
