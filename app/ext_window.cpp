@@ -88,18 +88,26 @@ void Ext_window::on_set_ext_accepted()
     Eigen::Matrix<double, 1, 6> tensor;
     for (int i = 0; i < 6; ++i) tensor(i) = tensorBox(i)->value();
     const double x = ui->x11->value();
+    const double radius = ui->domainRadius->value(), mosaicity = ui->mosaicity->value();
+    // Through the model operation, which marks the model changed; a refusal has shown its message.
     if (AppHost* host = appHostOf(parentWidget()))
-        for (MagMode* p : host->phaseList()) {
-            p->useBeckerCoppens = bc;
-            p->shelXtype = type;
-            p->distribution = distribution;
-            if (type == QLatin1String("anisotropic"))
-                p->extinctionTensor = tensor;
-            else
-                p->extinctionX = x;
-            p->domainRadius = ui->domainRadius->value();
-            p->mosaicSpread = ui->mosaicity->value();
-        }
+        if (!host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+                for (std::size_t i = 0; i < phases.size(); ++i) {
+                    MagMode* p = phases[i];
+                    p->useBeckerCoppens = bc;
+                    p->shelXtype = type;
+                    p->distribution = distribution;
+                    if (type == QLatin1String("anisotropic"))
+                        p->extinctionTensor = tensor;
+                    else
+                        p->extinctionX = x;
+                    p->domainRadius = radius;
+                    p->mosaicSpread = mosaicity;
+                    changed.push_back(int(i));
+                }
+                return true;
+            }))
+            return;
     close();
 }
 

@@ -815,7 +815,8 @@ bool Fit_window::keepOrEraseBatchResults()
 {
     if (fitsession::sameFitModelAsBatch(lastFitResult.freeFlags, host->batchFitResults())) return true;
     QMessageBox box(QMessageBox::Warning, tr("Accept changes"),
-                    tr("The fit model is different from the saved batch fit model."), QMessageBox::Yes | QMessageBox::No);
+                    tr("The fit model is different from the saved batch fit model."), QMessageBox::Yes | QMessageBox::No,
+                    this);
     box.setInformativeText(tr("Do you want to accept the last changes? This will erase the batch fit results."));
     box.setDefaultButton(QMessageBox::Yes);
     if (ask(box) != QMessageBox::Yes) return false;
@@ -873,7 +874,7 @@ void Fit_window::closeEvent(QCloseEvent* event)
     closing = true;
     if (!resultsSaved) {
         QMessageBox box(QMessageBox::Warning, tr("Save changes"),
-                        tr("The last fitting results were not saved."), QMessageBox::Yes | QMessageBox::No);
+                        tr("The last fitting results were not saved."), QMessageBox::Yes | QMessageBox::No, this);
         box.setInformativeText(tr("Do you want to save the last changes to the model?"));
         box.setDefaultButton(QMessageBox::Yes);
         if (ask(box) == QMessageBox::Yes) acceptResults();

@@ -249,7 +249,7 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     if (asNewPhase) {
         index = int(phases.size());
     } else {
-        on_actionReset_triggered();
+        resetModel();
     }
     if (structure.wavelength > 0) shownvalues::show(ui->lambda, structure.wavelength);
     // The phase as read goes into the model through the model operation, which regenerates it and shows it.

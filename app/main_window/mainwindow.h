@@ -377,6 +377,13 @@ private:
     // cancel. Unset, the file dialogs ask; tests give the answers here.
     std::function<QString(const QString& caption, const QString& start, const QString& filter, bool save)>
         askFileName;
+    // The model changed through a model operation since it was last opened, saved or reset.
+    bool modified = false;
+    // Asks "Save / Discard / Cancel" before Reset, Open and Quit throw away a modified model (nothing when
+    // it is not modified); Save saves first. True when the command may go on. Unset, the box asks; tests
+    // may give the answer here.
+    bool settleUnsavedChanges();
+    std::function<int()> unsavedChangesAnswer;
 
 public:
     // Opens a sample file (.xml, any case) or a CIF file (.cif, .mcif) into a reset model, or with
@@ -566,6 +573,8 @@ public slots: // structure editor: apply step, phases, cell inputs
     void addMode();
     void deleteMode();
     void on_actionReset_triggered();
+    // What File > Reset does once any unsaved changes are settled; also the opening of a file.
+    void resetModel();
     void on_symopnum_valueChanged(int n);
     void on_irrepnum_valueChanged(int v);
     void onsymm_currentTextChanged(const QComboBox* box, const QString& text);
@@ -799,6 +808,9 @@ public:
     // A refinement or a batch run holds the model: until it ends the model must not change under it.
     // True, after a message (its text also in *why), when a run is going.
     bool refuseWhileModelHeld(QString* why = nullptr);
+    // Where a message of a model operation shows: the window that asked it (the active one, when it is
+    // this window's own), else this window.
+    QWidget* askingWindow() const;
 
 public slots: // batch fit: Tools > Batch fit (mainwindow_batch.cpp, fit/batch)
     void on_actionBatch_fit_triggered();
@@ -813,6 +825,8 @@ private:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A tool dialog ended by Esc, OK or Cancel is only hidden: it then gets the close its title bar gives.
+    void childEvent(QChildEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // On the first showing the window is brought onto its screen.
     void showEvent(QShowEvent* event) override;

@@ -40,7 +40,9 @@
 #include "widgets/messages.h"
 #include "view3d/glwidget.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QToolButton>
 
@@ -145,6 +147,23 @@ struct MainWindow::Registry
         return rows;
     }
 };
+
+// QDialog::done hides a dialog without a close event, so a tool window's end (storing its place, telling
+// this window, its questions) would run only for the title bar's close. Each modeless dialog of this
+// window is closed once it has finished; modal ones (message boxes, file dialogs) are left to their caller.
+void MainWindow::childEvent(QChildEvent* event)
+{
+    QMainWindow::childEvent(event);
+    // Polished, the child is whole (a dialog and its own class); each is watched once.
+    auto* dialog = event->type() == QEvent::ChildPolished ? qobject_cast<QDialog*>(event->child()) : nullptr;
+    if (!dialog || !dialog->isWindow() || dialog->property("endWatched").toBool()) return;
+    dialog->setProperty("endWatched", true);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        if (dialog->windowModality() != Qt::NonModal) return;
+        dialog->close(); // a close already under way is not repeated
+        forgetToolWindow(dialog);
+    });
+}
 
 void MainWindow::keepBanisoWindow(Baniso_window* window)
 {
@@ -431,6 +450,8 @@ void MainWindow::chooseSiteColour(int row)
 void MainWindow::set_scale(double scale, double lambdaHalf)
 {
     MagMode* p = phases.front();
+    if (p->scale.empty() || p->scale.front() != scale || p->lambdaHalf.empty() || p->lambdaHalf.front() != lambdaHalf)
+        modified = true;
     if (p->scale.empty())
         p->scale.push_back(scale);
     else

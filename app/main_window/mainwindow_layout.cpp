@@ -16,6 +16,10 @@
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!settleUnsavedChanges()) {
+        event->ignore();
+        return;
+    }
     writeToolbarEntries();
     writeSettings();
     event->accept();
@@ -107,5 +111,6 @@ void MainWindow::openRecentFile()
         messages::warn(this, tr("Could not open file %1: it does not exist or cannot be read.").arg(path));
         return;
     }
+    if (!settleUnsavedChanges()) return;
     loadSampleFile(path);
 }

@@ -41,7 +41,7 @@ void MainWindow::on_actionReflection_list_triggered()
     generator->setWindowFlags(generator->windowFlags() | Qt::WindowStaysOnTopHint);
     generator->show();
     if (orientationMatrix.isZero(0))
-        messages::warn(this, settings.instrument.scattGeom != QLatin1String("normal beam")
+        messages::warn(generator, settings.instrument.scattGeom != QLatin1String("normal beam")
                                  ? tr("UB matrix not set!\nInstrument angles are ignored and polarization "
                                       "values cannot be calculated!")
                                  : tr("UB matrix not set!\nInstrument angles are ignored!"));

@@ -18,12 +18,21 @@
 #include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <algorithm>
 
 // The one model operation of the program's windows, and showing a phase.
+
+QWidget* MainWindow::askingWindow() const
+{
+    // Only this window's own tool windows are asked whether they are the active one.
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isWindow() && w->isVisible() && w->isActiveWindow()) return w;
+    return const_cast<MainWindow*>(this);
+}
 
 bool MainWindow::refuseWhileModelHeld(QString* why)
 {
@@ -34,7 +43,7 @@ bool MainWindow::refuseWhileModelHeld(QString* why)
         text = tr("A batch refinement is running: stop it in the batch window before changing the model.");
     else
         return false;
-    messages::warn(this, text);
+    messages::warn(askingWindow(), text);
     if (why) *why = text;
     return true;
 }
@@ -65,6 +74,8 @@ bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
     }
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    // An edit that changes no phase (preferences) only redraws and leaves nothing to save.
+    if (!changed.empty()) modified = true;
     if (!phases.empty() && phases.front()) {
         AbsorptionCorrection& crystal = phases.front()->absorption;
         const bool sameFaces = phases.front() == first && crystal.faces.rows() == facesBefore.rows() &&
@@ -105,7 +116,7 @@ bool MainWindow::changeOrientation(const Instrument* instrument, const Eigen::Ma
     if (instrument) {
         const QString problem = instrumentpresets::check(*instrument);
         if (!problem.isEmpty()) {
-            messages::warn(this, problem);
+            messages::warn(askingWindow(), problem);
             if (why) *why = problem;
             return false;
         }
@@ -115,11 +126,13 @@ bool MainWindow::changeOrientation(const Instrument* instrument, const Eigen::Ma
         // all zero means "not set"; any other matrix must turn indices into scattering vectors one to one
         const QString problem = UB->allFinite() ? tr("The orientation matrix is singular: it cannot be stored.")
                                                 : tr("The orientation matrix holds a value that is not a number.");
-        messages::warn(this, problem);
+        messages::warn(askingWindow(), problem);
         if (why) *why = problem;
         return false;
     }
     if (refuseWhileModelHeld(why)) return false;
+    // The sample file stores both.
+    if (instrument || (UB && *UB != orientationMatrix)) modified = true;
     if (instrument) {
         settings.instrument = *instrument;
         QSettings s;

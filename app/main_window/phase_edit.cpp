@@ -117,6 +117,39 @@ PhaseEdit recordOf(const MagMode& phase, const Surroundings& around)
     return e;
 }
 
+namespace {
+
+bool sameSite(const SiteRow& a, const SiteRow& b)
+{
+    return a.label == b.label && a.recognised == b.recognised && a.position == b.position &&
+           a.occupancy == b.occupancy && a.B == b.B && a.show == b.show && a.colour == b.colour &&
+           a.atomSize == b.atomSize && a.spinSize == b.spinSize;
+}
+
+bool sameOperator(const OperatorRow& a, const OperatorRow& b)
+{
+    return a.rotation == b.rotation && a.translation == b.translation && a.moment == b.moment && a.phase == b.phase;
+}
+
+template <class T, class Same> bool sameList(const std::vector<T>& a, const std::vector<T>& b, Same same)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same);
+}
+
+} // namespace
+
+bool sameRecord(const PhaseEdit& a, const PhaseEdit& b)
+{
+    const bool sameIrreps = a.componentIrreps.rows() == b.componentIrreps.rows() &&
+                            a.componentIrreps.cols() == b.componentIrreps.cols() &&
+                            a.componentIrreps == b.componentIrreps;
+    return a.wavelength == b.wavelength && a.verticalAxis == b.verticalAxis && a.groupSymbol == b.groupSymbol &&
+           a.groupKnown == b.groupKnown && a.firstChoice == b.firstChoice && a.cell == b.cell && a.k == b.k &&
+           a.inBrillouinZone == b.inBrillouinZone && a.operatorCount == b.operatorCount &&
+           a.irrepCount == b.irrepCount && sameList(a.operators, b.operators, sameOperator) &&
+           sameList(a.sites, b.sites, sameSite) && a.spins == b.spins && sameIrreps;
+}
+
 QString check(const PhaseEdit& edit, bool phaseHasSites)
 {
     if (!edit.groupKnown) return QStringLiteral("Space group unknown!");

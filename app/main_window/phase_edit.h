@@ -81,6 +81,10 @@ struct Surroundings
 // phase and keeps every value (operations the table could not list included).
 PhaseEdit recordOf(const MagMode& phase, const Surroundings& around);
 
+// Whether two records hold the same values, field by field (exactly: a record of a phase against one
+// of the same phase later).
+bool sameRecord(const PhaseEdit& a, const PhaseEdit& b);
+
 // Why the record cannot be committed, in the order the apply step checks: "Space group unknown!", "No atoms
 // entered!", "Wrong atom name!" or the cell's problem; empty when it can be. `phaseHasSites`: the phase
 // holds at least one site record.

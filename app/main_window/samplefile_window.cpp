@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSettings>
 
 namespace {
@@ -136,7 +137,30 @@ bool MainWindow::saveSampleFile(const QString& path)
         return false;
     }
     noteRecentFile(path);
+    modified = false;
     return true;
+}
+
+bool MainWindow::settleUnsavedChanges()
+{
+    if (!modified) return true;
+    int answer = QMessageBox::Cancel;
+    if (unsavedChangesAnswer) {
+        answer = unsavedChangesAnswer();
+    } else {
+        QMessageBox box(QMessageBox::Warning, tr("Unsaved changes"),
+                        tr("The model was changed since it was last opened or saved."),
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        box.setInformativeText(tr("Do you want to save the changes?"));
+        box.setDefaultButton(QMessageBox::Save);
+        // Above the tool windows that stay on top, which the command would close.
+        box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+        answer = box.exec();
+    }
+    if (answer == QMessageBox::Discard) return true;
+    if (answer != QMessageBox::Save) return false;
+    on_actionSave_triggered();
+    return !modified; // a cancelled or failed save keeps the model and the command waits
 }
 
 void MainWindow::on_actionSave_triggered()

@@ -97,6 +97,7 @@ bool isBlank(const MagMode& p)
 
 void MainWindow::on_actionLoad_triggered()
 {
+    if (!settleUnsavedChanges()) return;
     const QString name = chooseFile(tr("Open file"), opendir, tr(openFilter), false);
     if (name.isEmpty()) return;
     loadSampleFile(name);
@@ -124,6 +125,7 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
         if (!asNewPhases) {
             sampleFileName = path;
             noteRecentFile(path);
+            modified = false;
         }
         return true;
     }
@@ -154,6 +156,7 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
     }
     installSampleFile(file, path);
     noteRecentFile(path);
+    modified = false;
     return true;
 }
 
@@ -262,7 +265,7 @@ void MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetry& 
 
 void MainWindow::installSampleFile(SampleFile& m, const QString& path)
 {
-    on_actionReset_triggered();
+    resetModel();
     takeSettings(settings, m.settings);
     userDefinedElements = m.userDefinedElements;
     settings.instrument.setZeros();

@@ -176,10 +176,13 @@ void MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
 void MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
 {
     MagMode* phase = shownPhase();
+    // The phase as a record before and after: a commit of what it already held leaves nothing to save.
+    const phaseedit::PhaseEdit before = recordOfPhase(*phase);
     wavelength = edit.wavelength;
     verticalSampleAxis = edit.verticalAxis;
     phaseedit::Hooks hooks;
-    hooks.warn = [this](const QString& text) { messages::warn(this, text); };
+    QWidget* asking = askingWindow();
+    hooks.warn = [asking](const QString& text) { messages::warn(asking, text); };
     hooks.basisVectorsDropped = [this] { BVswitch(false); };
     hooks.betweenCells = [this, &edit](MagMode& p) {
         if (!settings.checkspecial) return;
@@ -191,16 +194,17 @@ void MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
     const phaseedit::CommitResult result =
         phaseedit::commit(*phase, edit, {&userDefinedElements, &magneticSpaceGroups}, hooks);
     if (!result.refused.isEmpty()) return; // said through the hook; the phase is as it was
+    if (!phaseedit::sameRecord(before, recordOfPhase(*phase))) modified = true;
     // An open fit window locks again the coefficients no magnetic site of its shown phase uses.
     disableFitBVcoefficients();
     if (result.atomCountsChanged) fitResults = ErrorPos();
     const Eigen::Vector4i counts = updateFitConstraints(QStringLiteral("generateCell"), -1, -1, -1);
     if (counts.sum() > 0) {
         if (counts[2] + counts[3] > 0)
-            messages::warn(this, QStringLiteral("Number of domains or twins changed, %1 fit constraints deleted!")
+            messages::warn(asking, QStringLiteral("Number of domains or twins changed, %1 fit constraints deleted!")
                                      .arg(counts[2] + counts[3]));
         else
-            messages::warn(this, QStringLiteral("Number of atoms changed, %1 fit constraints deleted, %2 modified!")
+            messages::warn(asking, QStringLiteral("Number of atoms changed, %1 fit constraints deleted, %2 modified!")
                                      .arg(counts[0])
                                      .arg(counts[1]));
     }

@@ -219,6 +219,13 @@ void MainWindow::deleteMode()
 void MainWindow::on_actionReset_triggered()
 {
     if (refuseWhileModelHeld()) return;
+    if (!settleUnsavedChanges()) return;
+    resetModel();
+}
+
+void MainWindow::resetModel()
+{
+    if (refuseWhileModelHeld()) return;
     closeToolWindowsForReset();
     resetPanels();
 
@@ -271,6 +278,7 @@ void MainWindow::on_actionReset_triggered()
         delete p;
     powderPatterns.clear();
     batchFitResults.clear();
+    modified = false;
     QApplication::processEvents();
 }
 

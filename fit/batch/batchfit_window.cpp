@@ -701,13 +701,13 @@ void BatchFit_window::closeEvent(QCloseEvent* event)
     host->batchWindowClosed();
     if (!resultsSaved) {
         QMessageBox box(QMessageBox::Warning, "Save results", "The last batch fit results are not saved.",
-                        QMessageBox::Yes | QMessageBox::No);
+                        QMessageBox::Yes | QMessageBox::No, this);
         box.setInformativeText("Do you want to save/overwrite the batch fit results?");
         box.setDefaultButton(QMessageBox::Yes);
         if (box.exec() == QMessageBox::Yes)
             host->takeBatchResults(
                 {series.refinedRecords(), model->parameterNames, model->phaseParameterNames});
     }
-    if (!why.isEmpty()) messages::warn(nullptr, why);
+    if (!why.isEmpty()) messages::warn(this, why);
     event->accept();
 }

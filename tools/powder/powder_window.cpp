@@ -1318,7 +1318,7 @@ void Powder_window::closeEvent(QCloseEvent* event)
         if (host) host->forgetToolWindow(this);
         if (MagMode* phase = shownPhase(); phase && powdersim::changedSince(snapshot, *phase)) {
             QMessageBox box(QMessageBox::Warning, tr("Model changed"), tr("Crystal/magnetic structure was changed."),
-                            QMessageBox::Yes | QMessageBox::No);
+                            QMessageBox::Yes | QMessageBox::No, this);
             box.setInformativeText(tr("Do you want to reset all parameters?"));
             box.setDefaultButton(QMessageBox::Yes);
             if (box.exec() == QMessageBox::Yes) on_resetParameters_clicked();

@@ -6,6 +6,7 @@
 #include "app/main_window/mainwindow.h"
 #include "tests/fit/support/fit_window_under_test.h"
 
+#include <QMessageBox>
 #include <memory>
 
 class MainWindowUnderTest : public MainWindow
@@ -16,6 +17,9 @@ public:
         fitWindowMaker = [](QWidget* p, std::unique_ptr<FitHost> host) -> Fit_window* {
             return new FitWindowUnderTest(p, std::move(host));
         };
+        // Reset, Open and closing throw unsaved changes away without asking, unless a test clears this
+        // to meet the question as a person does.
+        unsavedChangesAnswer = [] { return int(QMessageBox::Discard); };
     }
     // The fit window Tools > Fit made (null while none is open).
     FitWindowUnderTest* fitWindowUnderTest() const { return static_cast<FitWindowUnderTest*>(fitWindow); }
@@ -123,4 +127,6 @@ public:
     using MainWindow::openWithDesktop;
     using MainWindow::updateSource;
     using MainWindow::fitWindowMaker;
+    using MainWindow::unsavedChangesAnswer;
+    using MainWindow::modified;
 };

@@ -1,5 +1,6 @@
 #include "message_boxes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTextDocument>
 #include <QTimer>
@@ -14,15 +15,24 @@ QString ShownBox::shown() const
 
 std::vector<ShownBox> boxesShownBy(const std::function<void()>& run)
 {
+    return boxesShownBy(run, QMessageBox::Ok);
+}
+
+std::vector<ShownBox> boxesShownBy(const std::function<void()>& run, QMessageBox::StandardButton answer)
+{
     std::vector<ShownBox> boxes;
     QTimer poll;
     poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&boxes] {
+    QObject::connect(&poll, &QTimer::timeout, [&boxes, answer] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box || !box->isVisible()) continue;
-            boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->textFormat()});
-            box->done(QMessageBox::Ok);
+            QWidget* owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+            boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->textFormat(), owner});
+            if (QAbstractButton* b = answer != QMessageBox::Ok ? box->button(answer) : nullptr)
+                b->click();
+            else
+                box->done(QMessageBox::Ok);
         }
     });
     poll.start();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -11,8 +12,11 @@ struct ShownBox
     QString title, text;
     QMessageBox::Icon icon;
     Qt::TextFormat format;
+    QPointer<QWidget> owner; // the window the box was parented on and shows above (null: none)
     QString shown() const; // the text as read on screen (rich text rendered to plain)
 };
 
 // Every message box that opens while `run` runs, each closed with OK as a person would.
 std::vector<ShownBox> boxesShownBy(const std::function<void()>& run);
+// The same, each box answered with the button `answer` where it has one, else closed with OK.
+std::vector<ShownBox> boxesShownBy(const std::function<void()>& run, QMessageBox::StandardButton answer);

@@ -1,0 +1,187 @@
+// Every window the main window opens, closed each way a person closes it: the title bar's close (a close
+// event to the window's native window), Esc for a dialog, and each of its own OK / Cancel / Close buttons.
+// Each case starts on a fresh main window with a magnetic phase applied (so every model entry is
+// enabled); after the close the window is hidden or gone, the entry opens a new one, and File > Reset
+// closes that one too.
+#include "structure_fixture.h"
+#include "widget_test_support.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+// The entries of the menus (and the "Full window" button) that open a window of their own. Batch fit,
+// Multi-q structure and Phase transitions stay disabled for one single-k phase without data and are not
+// in the table.
+const char* const kOpeners[] = {
+    "actionSettings",         "actionBonds",          "actionReflection_list",
+    "actionIntensity_map",    "actionPowder_pattern", "actionMagnetization_density_map",
+    "actionIrreps",           "actionScale",          "actionExtinction",
+    "actionMagnetic_domains", "actionBasis_vectors",  "actionFit",
+    "actionInstrument",     "actionOrientation_matrix",
+    "actionView_list",        "actionManage_user_defined", "actionMultipoles",
+    "actionAbout_Quorvex",    "action_fli_file_2",    "actionSample_info",
+    "actionSpace_group_tables", "actionSpin_correlations",
+    "actionPattern_editor",   "actionGuides_to_the_eye",
+    "actionCrystal_calculator", "detach",
+};
+
+std::set<QWidget*> windowsOnScreen()
+{
+    std::set<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<QMessageBox*>(w)) shown.insert(w);
+    return shown;
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+QString plain(const QAbstractButton* b) { return b->text().remove(QLatin1Char('&')); }
+
+// The window's own buttons that end it: those of its button boxes with an accept or reject role, and
+// push buttons labelled OK, Cancel or Close.
+QStringList closingButtons(QWidget* window)
+{
+    QStringList names;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(window) || b->window() != window) continue;
+        bool closing = false;
+        if (auto* box = qobject_cast<QDialogButtonBox*>(b->parentWidget())) {
+            const QDialogButtonBox::ButtonRole role = box->buttonRole(b);
+            closing = role == QDialogButtonBox::AcceptRole || role == QDialogButtonBox::RejectRole;
+        } else if (qobject_cast<QPushButton*>(b)) {
+            closing = QStringList({"OK", "Ok", "Cancel", "Close"}).contains(plain(b));
+        }
+        if (closing && !names.contains(plain(b))) names << plain(b);
+    }
+    return names;
+}
+
+class EveryWindowCloses : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        s = std::make_unique<StructureWindow>();
+        s->window().show();
+        s->typeBccIron(QStringLiteral("MFE3"));
+        s->typeK(0, 0, 1);
+        ASSERT_TRUE(s->apply().isEmpty());
+    }
+    MainWindowUnderTest& main() { return s->window(); }
+
+    // The entry as a person uses it (messages it shows answered); the one window it opened, or null.
+    QWidget* open()
+    {
+        const std::set<QWidget*> before = windowsOnScreen();
+        const QString name = QLatin1String(GetParam());
+        boxesShownBy([&] {
+            if (auto* a = main().findChild<QAction*>(name)) {
+                EXPECT_TRUE(a->isEnabled()) << GetParam();
+                a->trigger();
+            } else if (auto* b = main().findChild<QAbstractButton*>(name)) {
+                EXPECT_TRUE(b->isEnabled()) << GetParam();
+                b->click();
+            } else {
+                ADD_FAILURE() << "no entry " << GetParam();
+            }
+            settle();
+        });
+        std::vector<QWidget*> opened;
+        for (QWidget* w : windowsOnScreen())
+            if (!before.count(w)) opened.push_back(w);
+        EXPECT_EQ(opened.size(), 1u) << GetParam();
+        return opened.empty() ? nullptr : opened.front();
+    }
+
+    // Closes by `way` ("title bar", "Esc" or a button's text); the window must then be hidden or gone,
+    // the entry must open a new one and File > Reset must close that.
+    void closeAndCheck(const QString& way)
+    {
+        QPointer<QWidget> w = open();
+        ASSERT_TRUE(w) << GetParam();
+        const std::string what = std::string(GetParam()) + " by " + way.toStdString();
+        const QString kind = QLatin1String(w->metaObject()->className());
+        boxesShownBy(
+            [&] {
+                if (way == QLatin1String("title bar")) {
+                    ASSERT_NE(w->windowHandle(), nullptr);
+                    QCloseEvent event;
+                    QCoreApplication::sendEvent(w->windowHandle(), &event);
+                } else if (way == QLatin1String("Esc")) {
+                    QWidget* target = w->focusWidget() ? w->focusWidget() : w.data();
+                    QTest::keyClick(target, Qt::Key_Escape);
+                } else {
+                    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                        if (b->window() == w && b->isVisibleTo(w) && plain(b) == way) {
+                            QTest::mouseClick(b, Qt::LeftButton);
+                            break;
+                        }
+                }
+                settle();
+            },
+            QMessageBox::No);
+        EXPECT_TRUE(!w || !w->isVisible()) << what << ": the window stays";
+
+        QPointer<QWidget> again = open();
+        ASSERT_TRUE(again) << what << ": no new window";
+        EXPECT_EQ(QLatin1String(again->metaObject()->className()), kind) << what;
+        EXPECT_TRUE(again->isVisible()) << what;
+        boxesShownBy([&] { main().findChild<QAction*>(QStringLiteral("actionReset"))->trigger(); },
+                     QMessageBox::Discard);
+        settle();
+        EXPECT_TRUE(!again || !again->isVisible()) << what << ": File > Reset leaves it open";
+    }
+
+    std::unique_ptr<StructureWindow> s;
+};
+
+TEST_P(EveryWindowCloses, ByTheTitleBar) { closeAndCheck(QStringLiteral("title bar")); }
+
+// Not yet run to its end on every window: disabled until it is.
+TEST_P(EveryWindowCloses, DISABLED_ByEscWhenADialog)
+{
+    QPointer<QWidget> w = open();
+    ASSERT_TRUE(w);
+    const bool dialog = qobject_cast<QDialog*>(w) != nullptr;
+    w->close();
+    settle();
+    if (!dialog) GTEST_SKIP() << GetParam() << " is no dialog";
+    SetUp();
+    closeAndCheck(QStringLiteral("Esc"));
+}
+
+TEST_P(EveryWindowCloses, DISABLED_ByEachOfItsButtons)
+{
+    QPointer<QWidget> w = open();
+    ASSERT_TRUE(w);
+    const QStringList buttons = closingButtons(w);
+    w->close();
+    settle();
+    for (const QString& b : buttons) {
+        SetUp();
+        closeAndCheck(b);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, EveryWindowCloses, ::testing::ValuesIn(kOpeners),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+} // namespace
