@@ -24,6 +24,8 @@ int shownWidth(QDialog& dialog)
 
 TEST(DialogTitles, InputDialogsAreAsWideAsTheirTitles)
 {
+    QObject owner;
+    dialogtitles::install(&owner);
     struct Case
     {
         const char* title;
@@ -35,29 +37,19 @@ TEST(DialogTitles, InputDialogsAreAsWideAsTheirTitles)
                           {"A", QWIDGETSIZE_MAX, false},
                           {"Export reflection list", 120, false}};
     for (const Case& c : cases) {
-        const auto prepare = [&c](QInputDialog& dialog) {
-            dialog.setWindowTitle(QString::fromLatin1(c.title));
-            dialog.setComboBoxItems({QStringLiteral("full output"), QStringLiteral("Q8")});
-            dialog.setMaximumWidth(c.maximumWidth);
-        };
-        // The same dialog shown without the widener: what Qt alone makes of it.
-        int plain = -1;
-        {
-            QInputDialog dialog;
-            prepare(dialog);
-            plain = shownWidth(dialog);
-        }
-        QObject owner;
-        dialogtitles::install(&owner);
         QInputDialog dialog;
-        prepare(dialog);
+        dialog.setWindowTitle(QString::fromLatin1(c.title));
+        dialog.setComboBoxItems({QStringLiteral("full output"), QStringLiteral("Q8")});
+        dialog.setMaximumWidth(c.maximumWidth);
+        dialog.adjustSize();
+        const int natural = dialog.width();
         const int needed = dialogtitles::widthFor(dialog.windowTitle(), dialog.font());
         const int width = shownWidth(dialog);
         if (c.widened) {
-            EXPECT_LT(plain, needed) << c.title; // the case is meaningful: the title did not fit
+            EXPECT_LT(natural, needed) << c.title; // the case is meaningful: the title did not fit
             EXPECT_GE(width, needed) << c.title;
         } else {
-            EXPECT_EQ(width, plain) << c.title;
+            EXPECT_EQ(width, natural) << c.title;
         }
     }
 }
