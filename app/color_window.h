@@ -49,7 +49,6 @@ private:
     QPointer<QToolButton> button; // the caller may rebuild its rows while the dialog is open
     QColor chosen;
     QColor border;
-    bool dark = false; // the calling window's mode, for the button's and the preview's frame
     QString caller;
 
     void channelChanged();

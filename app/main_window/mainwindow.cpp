@@ -208,6 +208,7 @@ MainWindow::MainWindow(QWidget* parent)
     setUpCellTransferMenus();
     setUpGeometryMenus();
     setUpSpinTableMenus();
+    disableUnbuiltEntries();
 }
 
 MagneticSuperSpaceGroups& MainWindow::magneticSuperSpaceGroups()

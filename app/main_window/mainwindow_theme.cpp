@@ -7,7 +7,6 @@
 #include "fit/batch/batchfit_window.h"
 #include "fit/fit_window.h"
 
-#include "shortcut_commit.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/darkperiod.h"
@@ -108,8 +107,6 @@ void MainWindow::onsetStyleSheet_shortcut()
 {
     auto* shortcut = qobject_cast<QShortcut*>(sender());
     if (!shortcut) return;
-    // The restyling rewrites the site table's marks, which resets an open editor to the cell's text.
-    shortcutcommit::commitFocusedEditor(this);
     const QKeySequence key = shortcut->key();
     for (const ThemeKey& k : themeKeys) {
         if (key != QKeySequence(tr(k.key))) continue;
@@ -148,10 +145,10 @@ void MainWindow::checkTime()
     setTimer();
 }
 
-// The number boxes of the main window and of its tool windows as wide as their widest value in the font
+// The main window's number boxes (not those of its tool windows) as wide as their widest value in the font
 // in use; the table columns follow their boxes by themselves.
 void MainWindow::showWholeValues()
 {
     for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>())
-        customwidgets::showWholeValues(box);
+        if (box->window() == this) customwidgets::showWholeValues(box);
 }

@@ -1,7 +1,6 @@
 #include "detached_geometry.h"
 
 #include "widgets/settings_store.h"
-#include "widgets/window_place.h"
 
 #include <QSettings>
 #include <QWidget>
@@ -30,8 +29,8 @@ const Keys& keysOf(Window window)
     return rows().front();
 }
 
-QSize defaultSize() { return {900, 720}; }
-QPoint defaultPosition() { return {200, 80}; }
+QSize defaultSize() { return {700, 350}; }
+QPoint defaultPosition() { return {200, 200}; }
 
 void restore(QWidget& w, Window window)
 {
@@ -42,7 +41,8 @@ void restore(QWidget& w, Window window)
     if (!size.isValid() || size.isEmpty()) size = defaultSize();
     const QPoint at = s.value(QLatin1String(k.position), defaultPosition()).toPoint();
     s.endGroup();
-    windowplace::place(w, size, at);
+    w.resize(size);
+    w.move(at);
 }
 
 void store(const QWidget& w, Window window)
