@@ -211,7 +211,7 @@ TEST_F(FitDataTest, PolarimetryFilesBecomeRowsWithEqualWeightsAndTheSnpMode)
     EXPECT_EQ(ui()->loadedFlis->count(), 2);
     EXPECT_EQ(ui()->plotData_fli->count(), 3);
     EXPECT_EQ(ui()->loadedFlis->item(1)->text(),
-              QStringLiteral("run2.fli (1.2 ") + QChar(0x212b) + QStringLiteral(", p0 = 1, cell = 1, [0 0 0]||z, weight = 0.5)"));
+              QStringLiteral("run2.fli (1.2 ") + QChar(0x212b) + QStringLiteral(", p0 = 1, cell = 1, [0 0 1]||z, weight = 0.5)"));
     EXPECT_EQ(ui()->plotData_fli->itemText(1), ui()->loadedFlis->item(0)->text());
     for (std::size_t s = 0; s < 2; ++s)
         for (const Rawdata& r : fit->fliData[s]) {
