@@ -1,5 +1,6 @@
-// The centring-file reader on any bytes: it accepts, or refuses naming the line; an accepted file holds
-// at most 99 peaks of finite numbers, and the peaks written back as a centring file read back the same.
+// The centring-file reader on any bytes: it accepts, or refuses naming the line (or saying it holds no
+// reflection); an accepted file holds at most 99 peaks of finite numbers, and the peaks written back as
+// a centring file read back the same.
 
 #include "fuzz_input.h"
 
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         std::vector<centringfile::Peak> peaks(1), again;
         QString why;
         if (!centringfile::read(bytes, angles, peaks, &why)) {
-            fuzz::require(why.startsWith(QLatin1String("line ")), "a refusal names its line");
+            // A file without a single reflection has no line to name.
+            fuzz::require(why.startsWith(QLatin1String("line ")) || why == QLatin1String("The file holds no reflection."),
+                          "a refusal names its line");
             fuzz::require(peaks.size() == 1, "a refused file leaves the peaks as they were");
             continue;
         }
