@@ -2,7 +2,7 @@
 // built into a phase (cells included) and exported again, and an export must read back (a nuclear one to
 // the phase's cell and sites). The reader alone is the cif target's.
 
-#include "fuzz_input.h"
+#include "cif_read_checks.h"
 
 #include "formats/cif_export.h"
 #include "formats/cif_import.h"
@@ -16,18 +16,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     static MagneticSpaceGroups groups;
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
     cif::Structure s;
     QString why;
-    if (!cif::readCif(bytes, s, &why)) {
-        fuzz::require(!why.isEmpty(), "a refused file says why");
-        return 0;
-    }
-    fuzz::require(s.a > 0 && s.b > 0 && s.c > 0 && std::isfinite(s.a * s.b * s.c),
-                  "an accepted cell has lengths");
-    for (const cif::Site& site : s.sites)
-        for (int i = 0; i < 3; ++i)
-            fuzz::require(site.position[i] >= 0 && site.position[i] < 1, "positions lie in the cell");
+    if (!fuzz::readCifChecked(data, size, s, why)) return 0;
     // The operator-table road searches generators, which takes seconds; the reader is what is fuzzed.
     if (s.sites.size() > 6 || s.operations.size() > 48 || (s.magnetic && s.bnsNumber.isEmpty())) return 0;
     cif::Tables tables;
