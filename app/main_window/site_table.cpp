@@ -463,6 +463,7 @@ void SiteRows::remark(bool dark)
 void SiteRows::clear(int row, const QColor& colour)
 {
     setLabel(row, QString());
+    setSiteLabel(row, QString());
     setPosition(row, Eigen::Vector3d::Zero());
     setValue(row, B, 0);
     setValue(row, Occupancy, 1);

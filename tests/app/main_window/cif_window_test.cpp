@@ -555,6 +555,12 @@ TEST_F(CifWindow, SiteLabelsOfTheFileBesideTheElementKeys)
     const QByteArray xml = contents(file("lamno3.xml"));
     EXPECT_TRUE(xml.contains("siteLabel=\"O1\"") && xml.contains("siteLabel=\"O2\"")) << xml.toStdString();
     ASSERT_TRUE(texts(boxesShownBy([&] { m().on_actionReset_triggered(); })).isEmpty());
+    {
+        // The reset's one empty row names no site of the model it replaced.
+        auto* table = m().findChild<QTableWidget*>(QStringLiteral("atomTable"));
+        const QTableWidgetItem* name = table->item(0, sitetable::SiteLabel);
+        EXPECT_TRUE(!name || name->text().isEmpty()) << name->text().toStdString();
+    }
     ASSERT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("lamno3.xml"), false)); }))
                     .isEmpty());
     expectLabels("after saving and opening");
