@@ -27,6 +27,14 @@ GaussLegendreRule gaussLegendre(int n)
             z -= dz;
             if (std::abs(dz) < 1e-15) break;
         }
+        // The weight from P_n' at the converged node, not at the iterate before it.
+        double p0 = 1.0, p1 = z;
+        for (int k = 2; k <= n; ++k) {
+            const double p2 = ((2.0 * k - 1.0) * z * p1 - (k - 1.0) * p0) / k;
+            p0 = p1;
+            p1 = p2;
+        }
+        dp = n * (z * p1 - p0) / (z * z - 1.0);
         const double weight = 2.0 / ((1.0 - z * z) * dp * dp);
         r.x[size_t(i)] = -z;
         r.x[size_t(n - 1 - i)] = z;

@@ -1,6 +1,8 @@
 // The pattern record: reflection labels, construction on a grid or from a file, phase entries.
 
 #include "powderpattern.h"
+
+#include "gausslegendre.h"
 #include "hkl_constants.h"
 
 #include "regularfile.h"
@@ -82,40 +84,16 @@ PowderPattern::Reflection::Reflection(double h_, double k_, double l_, const Eig
 
 void PowderPattern::fillGaussLegendre()
 {
-    // 30-point Gauss-Legendre rule on [-1, 1] by Newton's method on P30; rows in pairs (-x, +x) by
-    // increasing |x|.
+    // The 30-point rule on [-1, 1], rows in pairs (-x, +x) by increasing |x|.
     const int n = 30;
+    const quadrature::GaussLegendreRule rule = quadrature::gaussLegendre(n);
     gaussLegendre.resize(n, 2);
-    std::vector<std::pair<double, double>> roots; // (node > 0, weight)
-    // P_n(z) and its derivative, by the three-term recurrence.
-    auto legendre = [n](double z, double& dp) {
-        double p1 = 1.0, p2 = 0.0;
-        for (int j = 1; j <= n; ++j) {
-            const double p3 = p2;
-            p2 = p1;
-            p1 = ((2.0 * j - 1.0) * z * p2 - (j - 1.0) * p3) / j;
-        }
-        dp = n * (z * p1 - p2) / (z * z - 1.0);
-        return p1;
-    };
-    for (int i = 1; i <= n / 2; ++i) {
-        double z = std::cos(hklconst::pi * (i - 0.25) / (n + 0.5));
-        double dp = 0.0;
-        for (int it = 0; it < 100; ++it) {
-            const double p1 = legendre(z, dp);
-            const double z1 = z;
-            z = z1 - p1 / dp;
-            if (std::fabs(z - z1) < 1e-16) break;
-        }
-        legendre(z, dp);
-        roots.emplace_back(z, 2.0 / ((1.0 - z * z) * dp * dp));
-    }
-    std::sort(roots.begin(), roots.end());
     for (int i = 0; i < n / 2; ++i) {
-        gaussLegendre(2 * i, 0) = roots[i].second;
-        gaussLegendre(2 * i, 1) = -roots[i].first;
-        gaussLegendre(2 * i + 1, 0) = roots[i].second;
-        gaussLegendre(2 * i + 1, 1) = roots[i].first;
+        const auto plus = std::size_t(n / 2 + i), minus = std::size_t(n / 2 - 1 - i);
+        gaussLegendre(2 * i, 0) = rule.w[minus];
+        gaussLegendre(2 * i, 1) = rule.x[minus];
+        gaussLegendre(2 * i + 1, 0) = rule.w[plus];
+        gaussLegendre(2 * i + 1, 1) = rule.x[plus];
     }
 }
 

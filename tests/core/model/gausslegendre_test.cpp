@@ -34,3 +34,22 @@ TEST(GaussLegendre, KnownNodesAndEmptyRule)
     EXPECT_TRUE(quadrature::gaussLegendre(0).x.empty());
     EXPECT_TRUE(quadrature::gaussLegendre(-2).w.empty());
 }
+
+// The 30-point rule of the powder profiles against its tabulated nodes and weights (16 digits).
+TEST(GaussLegendre, ThirtyPointRuleMatchesTheTables)
+{
+    const quadrature::GaussLegendreRule r = quadrature::gaussLegendre(30);
+    ASSERT_EQ(r.x.size(), 30u);
+    const struct { double x, w; } table[] = {{0.0514718425553177, 0.1028526528935588},
+                                             {0.1538699136085835, 0.1017623897484055},
+                                             {0.9968934840746495, 0.0079681924961666}};
+    for (const auto& t : table) {
+        std::size_t i = 15;
+        while (i < 30 && std::abs(r.x[i] - t.x) > 1e-12) ++i;
+        ASSERT_LT(i, 30u) << t.x;
+        EXPECT_NEAR(r.x[i], t.x, 1e-15);
+        EXPECT_NEAR(r.w[i], t.w, 1e-15);
+        EXPECT_NEAR(r.x[29 - i], -t.x, 1e-15);
+        EXPECT_EQ(r.w[29 - i], r.w[i]);
+    }
+}
