@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <cmath>
 
 #include "cif_symmetry.h"
@@ -33,12 +34,66 @@ bool fail(QString* why, int line, const QString& message)
     return false;
 }
 
+// A value of ASCII bytes checked against the number form below and converted without a string or a
+// pattern match per value (a large file holds millions). 1: a number in x; 0: no number; -1: not
+// plain ASCII, left to the general way.
+int asciiNumber(const Text& t, double& x)
+{
+    const char* s = t.data();
+    int from = 0, to = t.size();
+    for (int i = 0; i < to; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return -1;
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }; // as QString::trimmed
+    while (from < to && space(s[from]))
+        ++from;
+    while (to > from && space(s[to - 1]))
+        --to;
+    const auto digit = [s](int i) { return s[i] >= '0' && s[i] <= '9'; };
+    int i = from;
+    const bool negative = i < to && s[i] == '-';
+    if (i < to && (s[i] == '+' || s[i] == '-')) ++i;
+    const int unsignedFrom = i;
+    int digits = 0;
+    while (i < to && digit(i))
+        ++i, ++digits;
+    if (i < to && s[i] == '.') {
+        ++i;
+        while (i < to && digit(i))
+            ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    if (i < to && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < to && (s[i] == '+' || s[i] == '-')) ++i;
+        const int e = i;
+        while (i < to && digit(i))
+            ++i;
+        if (i == e) return 0;
+    }
+    const int numberEnd = i;
+    if (i < to && s[i] == '(') {
+        ++i;
+        const int u = i;
+        while (i < to && digit(i))
+            ++i;
+        if (i == u || i >= to || s[i] != ')') return 0;
+        ++i;
+    }
+    if (i != to) return 0;
+    bool ok = false;
+    const double magnitude = QByteArray(s + unsignedFrom, numberEnd - unsignedFrom).toDouble(&ok);
+    x = negative ? -magnitude : magnitude;
+    return ok && std::isfinite(x) ? 1 : 0;
+}
+
 // A CIF number with an optional standard uncertainty in parentheses: 5.4321(3), -1.2e-3, .5(1).
 bool numberOf(const Value& v, double& x)
 {
     static const QRegularExpression re(
         QStringLiteral("^([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)(?:\\((\\d+)\\))?$"));
     if (v.isNull()) return false;
+    const int plain = asciiNumber(v.text, x);
+    if (plain >= 0) return plain == 1;
     const QRegularExpressionMatch m = re.match(v.text.trimmed());
     if (!m.hasMatch()) return false;
     bool ok = false;
@@ -137,22 +192,22 @@ bool readOperations(const Block& b, std::initializer_list<const char*> tags, boo
     int col = -1;
     const Loop* l = firstLoop(b, tags, &col);
     const Value* single = l ? nullptr : firstItem(b, tags);
-    std::vector<const Value*> values;
+    std::vector<Value> values;
     if (l)
         for (const auto& row : l->rows)
-            values.push_back(&row[static_cast<size_t>(col)]);
+            values.push_back(row[static_cast<size_t>(col)]);
     else if (single)
-        values.push_back(single);
+        values.push_back(*single);
     if (item && l) *item = l->tags.value(col);
     if (line && l) *line = l->line;
     if (item && single)
         for (const char* t : tags)
             if (b.item(QLatin1String(t)) == single) *item = QLatin1String(t);
     if (line && single) *line = single->line;
-    for (const Value* v : values) {
+    for (const Value& v : values) {
         Symmetry_operator op;
         QString reason;
-        if (!parseTriplet(v->text, magnetic, op, &reason)) return fail(why, v->line, reason);
+        if (!parseTriplet(v.text, magnetic, op, &reason)) return fail(why, v.line, reason);
         out.push_back(op);
     }
     return true;
@@ -289,6 +344,23 @@ double adpValue(const Value& v, bool& ok)
     return x;
 }
 
+// Equal texts of many sites held once (a type symbol or element key of a million sites is one string).
+class SharedTexts
+{
+public:
+    QString operator()(const QString& text)
+    {
+        if (text.isEmpty()) return QString();
+        const auto it = pool_.constFind(text);
+        if (it != pool_.constEnd()) return *it;
+        pool_.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> pool_;
+};
+
 bool readSites(const Block& b, Structure& s, QString* why)
 {
     const Loop* l = b.findLoop(QStringLiteral("_atom_site_fract_x"));
@@ -310,12 +382,13 @@ bool readSites(const Block& b, Structure& s, QString* why)
     if (cy < 0 || cz < 0)
         return fail(why, l->line, QStringLiteral("the atom-site loop lacks a fractional coordinate"));
     s.sites.reserve(l->rows.size()); // no growth copies of a large list
+    SharedTexts types;
     for (const auto& row : l->rows) {
         Site site;
         site.line = row.front().line;
         site.label = (cl >= 0 ? row[static_cast<size_t>(cl)] : row[static_cast<size_t>(ct)]).text;
         if (ct >= 0 && !row[static_cast<size_t>(ct)].isNull())
-            site.typeSymbol = row[static_cast<size_t>(ct)].text;
+            site.typeSymbol = types(row[static_cast<size_t>(ct)].text);
         const int cols[3] = {cx, cy, cz};
         for (int i = 0; i < 3; ++i) {
             const Value& v = row[static_cast<size_t>(cols[i])];
@@ -449,11 +522,13 @@ bool readAniso(const Block& b, Structure& s, QString* why)
         // beta_ij = 2 pi^2 a*_i a*_j U_ij; U_eq = 1/3 sum U_ij a*_i a*_j (a_i . a_j) (Fischer & Tillmanns,
         // 1988).
         double ueq = 0;
+        Eigen::Matrix3d beta;
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) {
-                site->beta(i, j) = kTwoPiSq * r[i] * r[j] * X(i, j);
+                beta(i, j) = kTwoPiSq * r[i] * r[j] * X(i, j);
                 ueq += X(i, j) * r[i] * r[j] * G(i, j) / 3.0;
             }
+        site->setBeta(beta);
         site->aniso = true;
         site->B = kEightPiSq * ueq;
     }
@@ -488,12 +563,14 @@ bool readMoments(const Block& b, Structure& s, QString* why)
         if (twice) return fail(why, lab.line, QStringLiteral("label %1 names two sites").arg(lab.text));
         if (!site)
             return fail(why, lab.line, QStringLiteral("moment of '%1' matches no atom site").arg(lab.text));
+        Eigen::Vector3d moment;
         for (int i = 0; i < 3; ++i) {
             const Value& v = row[static_cast<size_t>(cols[i])];
-            if (!numberOf(v, site->moment[i]))
+            if (!numberOf(v, moment[i]))
                 return fail(why, v.line,
                             QStringLiteral("moment of %1: '%2' is not a number").arg(lab.text, v.text));
         }
+        site->setMoment(moment);
         site->hasMoment = true;
         s.magnetic = true;
     }
@@ -531,10 +608,39 @@ QMap<QString, int> oxidationNumbers(const Block& b)
 bool readElements(const Block& b, Structure& s, QString* why)
 {
     const QMap<QString, int> oxidation = oxidationNumbers(b);
+    SharedTexts shared;
+    // What a type symbol gives (its key, charge and own symbol), found once per symbol.
+    struct OfType
+    {
+        QString key, own;
+        int charge;
+    };
+    QHash<QString, OfType> ofType;
     for (Site& site : s.sites) {
         int charge = 0;
         const bool typed = !site.typeSymbol.isEmpty();
-        site.elementKey = elementKeyOf(typed ? site.typeSymbol : site.label, typed, &charge);
+        if (typed) {
+            auto it = ofType.find(site.typeSymbol);
+            if (it == ofType.end()) {
+                OfType t;
+                t.key = elementKeyOf(site.typeSymbol, true, &t.charge);
+                // The file's own charge: one the symbol writes ("3+", "+3", "-", not the "1" of a type
+                // "O1"), else the atom-type loop's; kept apart from the charge that chooses a form factor.
+                static const QRegularExpression written(
+                    QStringLiteral("^[A-Za-z]{1,2}(?:\\d+[+-]|[+-]\\d*)$"));
+                const bool chargeWritten = written.match(site.typeSymbol.trimmed()).hasMatch();
+                const bool listed = !chargeWritten && oxidation.contains(site.typeSymbol);
+                if (!t.key.isEmpty())
+                    t.own = ownSymbolOf(t.key, listed ? oxidation.value(site.typeSymbol) : t.charge,
+                                        chargeWritten || listed);
+                it = ofType.insert(site.typeSymbol, t);
+            }
+            site.elementKey = it->key;
+            site.ownSymbol = it->own;
+            charge = it->charge;
+        } else {
+            site.elementKey = shared(elementKeyOf(site.label, false, &charge));
+        }
         if (site.elementKey.isEmpty())
             return fail(
                 why, site.line,
@@ -542,15 +648,6 @@ bool readElements(const Block& b, Structure& s, QString* why)
                       : QStringLiteral("site %1: its type is unknown (the label names no element of the "
                                        "table and the file gives no _atom_site_type_symbol)")
                             .arg(site.label));
-        // The file's own charge: one the symbol writes ("3+", "+3", "-", not the "1" of a type "O1"), else
-        // the atom-type loop's; kept apart from the charge that chooses a form factor below.
-        static const QRegularExpression written(QStringLiteral("^[A-Za-z]{1,2}(?:\\d+[+-]|[+-]\\d*)$"));
-        if (typed) {
-            const bool chargeWritten = written.match(site.typeSymbol.trimmed()).hasMatch();
-            const bool listed = !chargeWritten && oxidation.contains(site.typeSymbol);
-            site.ownSymbol = ownSymbolOf(site.elementKey, listed ? oxidation.value(site.typeSymbol) : charge,
-                                         chargeWritten || listed);
-        }
         if (!site.hasMoment) continue;
         bool chargeKnown =
             typed && QRegularExpression(QStringLiteral("\\d")).match(site.typeSymbol).hasMatch();
@@ -559,7 +656,7 @@ bool readElements(const Block& b, Structure& s, QString* why)
             chargeKnown = true;
         }
         QString warning;
-        site.magneticKey = magneticKeyOf(site.elementKey, charge, chargeKnown, &warning);
+        site.magneticKey = shared(magneticKeyOf(site.elementKey, charge, chargeKnown, &warning));
         if (!warning.isEmpty()) s.warnings << QStringLiteral("site %1: %2").arg(site.label, warning);
         if (site.magneticKey.isEmpty())
             return fail(why, site.line,
@@ -825,8 +922,8 @@ AtomInfo* newSite(const Site& s, const Tables& tables)
     a->anomalousDispersion = e.getAnomalousDispersion();
     a->hasMagneticFormFactor = e.magneticFormFactor.norm() > 0.001;
     a->aniso = s.aniso;
-    a->Baniso = s.beta;
-    a->momentReal = s.moment;
+    a->Baniso = s.beta();
+    a->momentReal = s.moment();
     return a;
 }
 

@@ -28,6 +28,7 @@ namespace cif {
 
 struct Site
 {
+    // The type, element and form-factor texts repeat from site to site: equal ones share one string.
     QString label;       // _atom_site_label (or the type symbol when the loop has no label)
     QString typeSymbol;  // as written; empty without a type column
     QString ownSymbol;   // the element with the file's own charge ("Te1+", "Gd"); empty without a type column
@@ -36,11 +37,45 @@ struct Site
     Eigen::Vector3d position = Eigen::Vector3d::Zero(); // brought into [0, 1)
     double occupancy = 1.0;
     double B = 0.0; // isotropic or equivalent isotropic, Å²
-    bool aniso = false;
-    Eigen::Matrix3d beta = Eigen::Matrix3d::Zero();
-    bool hasMoment = false;
-    Eigen::Vector3d moment = Eigen::Vector3d::Zero();
     int line = 0;
+    bool aniso = false;
+    bool hasMoment = false;
+
+    // The tensor beta of an anisotropic site and the moment of a magnetic one, zero for the others. They
+    // are held apart, for the sites that have them: most sites of a large file have neither, and the two
+    // would more than double the record.
+    Eigen::Matrix3d beta() const { return tensors_.p ? tensors_.p->beta : Eigen::Matrix3d::Zero(); }
+    Eigen::Vector3d moment() const { return tensors_.p ? tensors_.p->moment : Eigen::Vector3d::Zero(); }
+    void setBeta(const Eigen::Matrix3d& beta) { tensors().beta = beta; }
+    void setMoment(const Eigen::Vector3d& moment) { tensors().moment = moment; }
+
+private:
+    struct Tensors
+    {
+        Eigen::Matrix3d beta = Eigen::Matrix3d::Zero();
+        Eigen::Vector3d moment = Eigen::Vector3d::Zero();
+    };
+    // A copy of a site gets tensors of its own.
+    struct Held
+    {
+        Held() = default;
+        Held(const Held& o) : p(o.p ? std::make_unique<Tensors>(*o.p) : nullptr) {}
+        Held& operator=(const Held& o)
+        {
+            p = o.p ? std::make_unique<Tensors>(*o.p) : nullptr;
+            return *this;
+        }
+        Held(Held&&) noexcept = default;
+        Held& operator=(Held&&) noexcept = default;
+        ~Held() = default;
+        std::unique_ptr<Tensors> p;
+    };
+    Tensors& tensors()
+    {
+        if (!tensors_.p) tensors_.p = std::make_unique<Tensors>();
+        return *tensors_.p;
+    }
+    Held tensors_;
 };
 
 struct Structure

@@ -12,6 +12,8 @@
 #include <QQuaternion>
 #include <Eigen/LU>
 
+#include <atomic>
+
 static void initShaderResources() { Q_INIT_RESOURCE(view3d_shaders); }
 
 namespace {
@@ -49,6 +51,8 @@ bool build(QOpenGLShaderProgram& program, const QString& vertex, const char* con
     return true;
 }
 
+std::atomic<int> builds{0};
+
 } // namespace
 
 SceneRenderer::SceneRenderer() = default;
@@ -63,6 +67,11 @@ QString SceneRenderer::shaderSource(const QString& file)
     return QString::fromUtf8(f.readAll());
 }
 
+int SceneRenderer::programBuilds()
+{
+    return builds.load();
+}
+
 bool SceneRenderer::initialize(QString* why)
 {
     ready_ = false;
@@ -72,6 +81,7 @@ bool SceneRenderer::initialize(QString* why)
     }
     instanced_ = std::make_unique<QOpenGLShaderProgram>();
     mesh_ = std::make_unique<QOpenGLShaderProgram>();
+    ++builds;
     if (!build(*instanced_, QStringLiteral("instanced.vert"), instancedAttributes, 15, why) ||
         !build(*mesh_, QStringLiteral("mesh.vert"), meshAttributes, 4, why))
         return false;

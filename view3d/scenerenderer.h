@@ -58,6 +58,9 @@ public:
     static bool shouldSort(int transparentObjects, int continuousReorder, int noReorder, bool reorderRequested);
     // The GLSL source of "instanced.vert", "mesh.vert" or "scene.frag".
     static QString shaderSource(const QString& file);
+    // How many times initialize() has compiled the programs in this process: once per context, however
+    // many models the view then shows.
+    static int programBuilds();
 
 private:
     void drawInstanced(GLScene& scene, const SceneFrame& frame);

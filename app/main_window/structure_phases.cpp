@@ -283,7 +283,8 @@ void MainWindow::resetModel()
     powderPatterns.clear();
     batchFitResults.clear();
     modified = false;
-    QApplication::processEvents();
+    // No repaint here: a load that follows would draw the whole window through GL mid-way; the view draws
+    // once the new model is in and the event loop runs.
 }
 
 void MainWindow::resetPanels()

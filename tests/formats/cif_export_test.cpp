@@ -80,9 +80,9 @@ void expectSameStructure(const cif::Structure& a, const cif::Structure& b)
         EXPECT_NEAR(a.sites[i].B, b.sites[i].B, 1e-5 * (1 + a.sites[i].B));
         EXPECT_NEAR(a.sites[i].occupancy, b.sites[i].occupancy, 1e-9);
         EXPECT_EQ(a.sites[i].aniso, b.sites[i].aniso);
-        EXPECT_LT((a.sites[i].beta - b.sites[i].beta).norm(), 1e-5 * (1e-3 + a.sites[i].beta.norm()));
+        EXPECT_LT((a.sites[i].beta() - b.sites[i].beta()).norm(), 1e-5 * (1e-3 + a.sites[i].beta().norm()));
         EXPECT_EQ(a.sites[i].elementKey.left(1), b.sites[i].elementKey.left(1));
-        EXPECT_LT((a.sites[i].moment - b.sites[i].moment).norm(), 1e-5);
+        EXPECT_LT((a.sites[i].moment() - b.sites[i].moment()).norm(), 1e-5);
     }
 }
 
@@ -409,7 +409,7 @@ TEST(CifExport, MagneticSpaceGroupPhaseReadsBack)
         EXPECT_EQ(back.operations.size(), 16u);
         EXPECT_EQ(back.centrings.size(), 2u);
         ASSERT_EQ(back.sites.size(), 1u);
-        EXPECT_LT((back.sites[0].moment - Eigen::Vector3d(0, 0, 2.22)).norm(), 1e-9);
+        EXPECT_LT((back.sites[0].moment() - Eigen::Vector3d(0, 0, 2.22)).norm(), 1e-9);
         if (std::string(file) == "iron_bcc_ferro.mcif")
             writeForOutsideReaders(QStringLiteral("iron_bcc_ferro_export.mcif"), r.text);
     }

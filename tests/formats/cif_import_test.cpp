@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <locale>
+#include <sstream>
 
 #include "formats/cif_import.h"
 #include "formats/cif_symmetry.h"
@@ -75,8 +77,8 @@ TEST(CifImport, SpinelWithUGivesBetaOfTheDefinition)
     const cif::Site& o = site(s, "O1");
     ASSERT_TRUE(o.aniso);
     const double astar = 1 / 8.0806; // cubic
-    EXPECT_NEAR(o.beta(0, 0), 2 * kPi * kPi * astar * astar * 0.0066, 1e-12);
-    EXPECT_NEAR(o.beta(1, 2), 2 * kPi * kPi * astar * astar * -0.0004, 1e-12);
+    EXPECT_NEAR(o.beta()(0, 0), 2 * kPi * kPi * astar * astar * 0.0066, 1e-12);
+    EXPECT_NEAR(o.beta()(1, 2), 2 * kPi * kPi * astar * astar * -0.0004, 1e-12);
     EXPECT_NEAR(o.B, 8 * kPi * kPi * 0.0066, 1e-9); // U_eq of a cubic tensor is U_11
     EXPECT_NEAR(o.position[0], 0.2624, 1e-12);
     EXPECT_EQ(o.elementKey, QStringLiteral("O2"));
@@ -94,7 +96,7 @@ TEST(CifImport, UAndBGiveOneBeta)
         SCOPED_TRACE(u.sites[i].label.toStdString());
         EXPECT_NEAR(u.sites[i].B, b.sites[i].B, 1e-5);
         EXPECT_EQ(u.sites[i].aniso, b.sites[i].aniso);
-        EXPECT_LT((u.sites[i].beta - b.sites[i].beta).norm(), 1e-8);
+        EXPECT_LT((u.sites[i].beta() - b.sites[i].beta()).norm(), 1e-8);
     }
 }
 
@@ -115,7 +117,7 @@ TEST(CifImport, LabelsWithoutTypesAndAnisoRowsPairedByLabel)
     // C1's U_11 = 0.0288 belongs to C1, not to the first site of the table.
     const double sb = std::sin(104.312 * kPi / 180);
     const double astar = 1 / (7.1204 * sb);
-    EXPECT_NEAR(site(s, "C1").beta(0, 0), 2 * kPi * kPi * astar * astar * 0.0288, 1e-10);
+    EXPECT_NEAR(site(s, "C1").beta()(0, 0), 2 * kPi * kPi * astar * astar * 0.0288, 1e-10);
 }
 
 // Moment and anisotropic rows in an order of their own go to the sites they name, and only to those.
@@ -148,11 +150,11 @@ TEST(CifImport, RowsOfLaterLoopsGoToTheSitesTheyName)
         ASSERT_EQ(one.label.toStdString(), "Fe" + std::to_string(i));
         EXPECT_EQ(one.hasMoment, i % 2 == 0);
         if (one.hasMoment) {
-            EXPECT_LT((one.moment - moment(i)).norm(), 1e-12);
+            EXPECT_LT((one.moment() - moment(i)).norm(), 1e-12);
         }
         EXPECT_EQ(one.aniso, i % 3 == 0);
         if (one.aniso) {
-            EXPECT_NEAR(one.beta(0, 0), 2 * kPi * kPi * astar * astar * i * 1e-4, 1e-15);
+            EXPECT_NEAR(one.beta()(0, 0), 2 * kPi * kPi * astar * astar * i * 1e-4, 1e-15);
         }
     }
 }
@@ -282,9 +284,11 @@ TEST(CifImport, SuperspaceSettingStep)
     fe.position = Eigen::Vector3d(0.1, 0.2, 0.3);
     fe.B = 0.5;
     fe.aniso = true;
-    fe.beta << 0.004, 0.001, 0.0005, 0.001, 0.003, 0.0002, 0.0005, 0.0002, 0.002;
+    Eigen::Matrix3d feBeta;
+    feBeta << 0.004, 0.001, 0.0005, 0.001, 0.003, 0.0002, 0.0005, 0.0002, 0.002;
+    fe.setBeta(feBeta);
     fe.hasMoment = true;
-    fe.moment = Eigen::Vector3d(1.0, 2.0, 3.0);
+    fe.setMoment(Eigen::Vector3d(1.0, 2.0, 3.0));
     cif::Site o;
     o.label = QStringLiteral("O1");
     o.elementKey = QStringLiteral("O");
@@ -337,7 +341,7 @@ TEST(CifImport, SuperspaceSettingStep)
             EXPECT_NEAR(p->b, 6.0, 1e-9);
             EXPECT_NEAR(p->gamma, 105.0, 1e-9);
             EXPECT_LT((f.position - fe.position).norm(), 1e-12);
-            EXPECT_LT((f.momentReal - fe.moment).norm(), 1e-12);
+            EXPECT_LT((f.momentReal - fe.moment()).norm(), 1e-12);
             continue;
         }
         // The new metric is P^T G P.
@@ -352,7 +356,7 @@ TEST(CifImport, SuperspaceSettingStep)
             EXPECT_LT((p->sites[i]->position - x).norm(), 1e-9) << i;
         }
         // The moment is the same vector: its dot products with the old axes are kept.
-        const Eigen::Vector3d u = fe.moment.cwiseQuotient(Eigen::Vector3d(s.a, s.b, s.c));
+        const Eigen::Vector3d u = fe.moment().cwiseQuotient(Eigen::Vector3d(s.a, s.b, s.c));
         const Eigen::Vector3d u2 = f.momentReal.cwiseQuotient(Eigen::Vector3d(p->a, p->b, p->c));
         for (int j = 0; j < 3; ++j) {
             const Eigen::Vector3d axis = Eigen::Vector3d::Unit(j);
@@ -361,7 +365,7 @@ TEST(CifImport, SuperspaceSettingStep)
         // The displacement is the same: h^T beta h with h' = P^T h.
         const Eigen::Vector3d h(1, 2, 3);
         const Eigen::Vector3d h2 = P.transpose() * h;
-        EXPECT_NEAR(h2.dot(f.Baniso * h2), h.dot(fe.beta * h), 1e-12);
+        EXPECT_NEAR(h2.dot(f.Baniso * h2), h.dot(fe.beta() * h), 1e-12);
     }
 
     // A transform without an inverse is refused.
@@ -396,6 +400,45 @@ TEST(CifImport, ACellOnlyBlockIsPassedOver)
     ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
     EXPECT_EQ(s.blockName, QStringLiteral("phase"));
     ASSERT_EQ(s.sites.size(), 1u);
+}
+
+// Sites of one type hold one copy of its texts (a million oxygens are one "O2-"), and each site still
+// reads as its own: label, element, charge, the file's own symbol, the line of its row.
+TEST(CifImport, SitesOfOneTypeShareItsTexts)
+{
+    const QByteArray text = "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n"
+                            "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                            "_space_group_name_H-M_alt 'P 1'\n"
+                            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                            "_atom_site_fract_y\n_atom_site_fract_z\n"
+                            "O1 O2- 0.1 0.2 0.3\nFe1 Fe3+ 0 0 0\nO2 O2- 0.4 0.5\n0.6\nO3 O2- 0.7 0.8 0.9\n";
+    cif::Structure s;
+    QString why;
+    ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+    ASSERT_EQ(s.sites.size(), 4u);
+    struct Row
+    {
+        const char* label;
+        const char* key;
+        const char* own;
+        double z;
+        int line;
+    };
+    const Row rows[] = {{"O1", "O2", "O2-", 0.3, 15}, {"Fe1", "FE3", "Fe3+", 0, 16},
+                        {"O2", "O2", "O2-", 0.6, 17}, {"O3", "O2", "O2-", 0.9, 19}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(rows[i].label);
+        EXPECT_EQ(s.sites[i].label, QLatin1String(rows[i].label));
+        EXPECT_EQ(s.sites[i].elementKey, QLatin1String(rows[i].key));
+        EXPECT_EQ(s.sites[i].ownSymbol, QLatin1String(rows[i].own));
+        EXPECT_DOUBLE_EQ(s.sites[i].position.z(), rows[i].z);
+        EXPECT_EQ(s.sites[i].line, rows[i].line);
+    }
+    for (std::size_t i : {2u, 3u}) {
+        EXPECT_EQ(s.sites[i].typeSymbol.constData(), s.sites[0].typeSymbol.constData());
+        EXPECT_EQ(s.sites[i].elementKey.constData(), s.sites[0].elementKey.constData());
+        EXPECT_EQ(s.sites[i].ownSymbol.constData(), s.sites[0].ownSymbol.constData());
+    }
 }
 
 TEST(CifImport, ElementKeysOfTypeSymbolsAndLabels)
@@ -516,7 +559,7 @@ TEST(CifImport, MagneticSpaceGroupByBnsNumberInBothItemGenerations)
         EXPECT_EQ(site(s, "Fe1").magneticKey, std::string(file) == "iron_bcc_ferro.mcif"
                                                   ? QStringLiteral("MFE3")
                                                   : QStringLiteral("MFE2"));
-        EXPECT_NEAR(site(s, "Fe1").moment[2], 2.22, 1e-12);
+        EXPECT_NEAR(site(s, "Fe1").moment()[2], 2.22, 1e-12);
         auto p = phaseOf(s);
         ASSERT_TRUE(p);
         EXPECT_TRUE(p->useMSG);
@@ -652,6 +695,53 @@ TEST(CifImport, UnknownNumbersAreNotZeros)
     EXPECT_FALSE(s.warnings.isEmpty());
 }
 
+// Numbers in every form a file writes them, read as the value written (the C++ library's reading in
+// the classic locale is the reference), and texts that are no number refused with the line, in ASCII
+// and in other characters.
+TEST(CifImport, NumbersInEveryWrittenForm)
+{
+    struct Case
+    {
+        QByteArray text; // the occupancy as written
+        bool number;
+    };
+    const Case cases[] = {
+        {"0.5", true},        {"5.", true},        {".5(1)", true},      {"+0.25", true},
+        {"1.2e-3", true},     {"12E+2(3)", true},  {"0.123456789012345678", true},
+        {"' 0.75 '", true},   {"'0.5\xc2\xa0'", true}, // a no-break space is trimmed as before
+        {"0.5(12)", true},    {"007", true},
+        {"'.'", false},       {"-", false},        {"1e", false},        {"1.2.3", false},
+        {"0.5()", false},     {"0.5(1", false},    {"0.5(1)x", false},   {"1e999", false},
+        {"0x10", false},      {"'0.5 0.5'", false}, {"\xd9\xa5", false}, // an Arabic-Indic five
+        {"-0.5", false},      // a number, but no occupancy
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QByteArray text =
+            "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+            "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+            "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\nFe1 0 0 0 " +
+            c.text + "\n";
+        cif::Structure s;
+        QString why;
+        const bool ok = cif::readCif(text, s, &why);
+        if (!c.number) {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(why.startsWith(QLatin1String("line 14:"))) << why.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(ok) << why.toStdString();
+        QByteArray plain = c.text;
+        plain.replace('\'', "").replace("\xc2\xa0", "");
+        if (plain.contains('(')) plain.truncate(plain.indexOf('('));
+        std::istringstream in(plain.trimmed().toStdString());
+        in.imbue(std::locale::classic());
+        double expected = -1;
+        in >> expected;
+        EXPECT_EQ(s.sites[0].occupancy, expected);
+    }
+}
+
 // The magnetic cell of a record computed here from the file's own operations times its centrings: every
 // image x' = R x + t (+ centring) brought into [0, 1), its moment tau det(R) L R L^-1 m with L the axis
 // lengths (moments are components along a/|a|, b/|b|, c/|c|). One atom per distinct position and label.
@@ -695,7 +785,7 @@ std::vector<CellMoment> ownMagneticCell(const cif::Structure& s)
                     known = known || (m.label == site.label && samePosition(m.position, x));
                 if (known) continue;
                 const double f = o.timeReversal * c.timeReversal * o.rotation.determinant();
-                out.push_back({site.label, x, f * (L * o.rotation * L.inverse() * site.moment)});
+                out.push_back({site.label, x, f * (L * o.rotation * L.inverse() * site.moment())});
             }
     }
     return out;
@@ -972,9 +1062,9 @@ TEST(CifImport, RecordsForOutsideReaders)
             j[QStringLiteral("occupancy")] = x.occupancy;
             j[QStringLiteral("B")] = x.B;
             j[QStringLiteral("aniso")] = x.aniso;
-            j[QStringLiteral("beta")] = QJsonArray{x.beta(0, 0), x.beta(1, 1), x.beta(2, 2),
-                                                   x.beta(0, 1), x.beta(0, 2), x.beta(1, 2)};
-            j[QStringLiteral("moment")] = QJsonArray{x.moment[0], x.moment[1], x.moment[2]};
+            j[QStringLiteral("beta")] = QJsonArray{x.beta()(0, 0), x.beta()(1, 1), x.beta()(2, 2),
+                                                   x.beta()(0, 1), x.beta()(0, 2), x.beta()(1, 2)};
+            j[QStringLiteral("moment")] = QJsonArray{x.moment()[0], x.moment()[1], x.moment()[2]};
             sites.append(j);
         }
         o[QStringLiteral("sites")] = sites;

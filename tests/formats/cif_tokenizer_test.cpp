@@ -190,6 +190,92 @@ TEST(CifParse, ValuesStayWithTheDocument)
     }
 }
 
+// A loop's rows are read again from the text when asked for: every form of value, rows over several
+// lines and a text field inside a row come back with their text, quoting and line, in any encoding.
+TEST(CifParse, LoopRowsComeBackAsWritten)
+{
+    struct Cell
+    {
+        QString text;
+        bool quoted;
+        int line;
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray input;
+        std::vector<std::vector<Cell>> rows;
+    };
+    const QByteArray body = "loop_\n_a\n_b\n_c\n"
+                            "Fe1 'x y' \"q\"\n"
+                            "[0 0 1/2] ? .\n"
+                            "O1\n;\nline one\nline two\n;\n'?'\n"
+                            "# a comment\n'' ;x [1\n2]\n";
+    const std::vector<std::vector<Cell>> expected = {
+        {{"Fe1", false, 7}, {"x y", true, 7}, {"q", true, 7}},
+        {{"[0 0 1/2]", false, 8}, {"?", false, 8}, {".", false, 8}},
+        {{"O1", false, 9}, {"line one\nline two", true, 10}, {"?", true, 14}},
+        {{"", true, 16}, {";x", false, 16}, {"[1\n2]", false, 16}},
+    };
+    const std::vector<Case> cases = {
+        {"LF", "data_x\n_t 1\n" + body, expected},
+        {"CRLF", QByteArray("data_x\n_t 1\n" + body).replace("\n", "\r\n"), expected},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "data_x\n_t 1\n" +
+             body,
+         expected},
+        {"Latin-1",
+         "data_x\n_t 1\nloop_\n_a\n_b\n_c\ncaf\xe9 'd\xe9j\xe0 vu' \xb0\n",
+         {{{QStringLiteral("caf\u00e9"), false, 7},
+           {QStringLiteral("d\u00e9j\u00e0 vu"), true, 7},
+           {QStringLiteral("\u00b0"), false, 7}}}},
+        {"UTF-8",
+         "data_x\n_t 1\nloop_\n_a\n_b\n_c\ncaf\xc3\xa9 'd\xc3\xa9j\xc3\xa0 vu' \xc2\xb0\n",
+         {{{QStringLiteral("caf\u00e9"), false, 7},
+           {QStringLiteral("d\u00e9j\u00e0 vu"), true, 7},
+           {QStringLiteral("\u00b0"), false, 7}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cif::Document doc;
+        QString why;
+        ASSERT_TRUE(cif::parse(c.input, doc, &why)) << why.toStdString();
+        ASSERT_EQ(doc.blocks.size(), 1u);
+        ASSERT_EQ(doc.blocks[0].loops.size(), 1u);
+        const cif::Rows& rows = doc.blocks[0].loops[0].rows;
+        ASSERT_EQ(rows.size(), c.rows.size());
+        std::size_t r = 0;
+        for (const auto& row : rows) {
+            ASSERT_EQ(row.size(), c.rows[r].size());
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                SCOPED_TRACE(testing::Message() << "row " << r << " value " << k);
+                const cif::Value v = row[k];
+                EXPECT_EQ(v.text.toString(), c.rows[r][k].text);
+                EXPECT_EQ(v.quoted, c.rows[r][k].quoted);
+                EXPECT_EQ(v.line, c.rows[r][k].line);
+            }
+            ++r;
+        }
+        EXPECT_EQ(doc.blocks[0].item(QStringLiteral("_t"))->line, 2);
+    }
+}
+
+// A file of plain LF text is not held a second time: the document shares the caller's bytes. A loop of
+// one row answers as single items.
+TEST(CifParse, TheDocumentSharesTheBytesItWasGiven)
+{
+    const QByteArray bytes = "data_x\nloop_\n_cell_length_a\n_cell_length_b\n5.1 6.2\n";
+    cif::Document doc;
+    QString why;
+    ASSERT_TRUE(cif::parse(bytes, doc, &why)) << why.toStdString();
+    EXPECT_EQ(doc.text.constData(), bytes.constData());
+    const cif::Value* b = doc.blocks[0].item(QStringLiteral("_cell_length_b"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->text, QStringLiteral("6.2"));
+    EXPECT_EQ(b->line, 5);
+}
+
 TEST(CifParse, ItemsAndLoopsByNormalisedTag)
 {
     cif::Document doc;

@@ -5,8 +5,10 @@
 
 #include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
+#include "view3d/scenerenderer.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QOpenGLContext>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -76,6 +78,47 @@ TEST(StructureView, ApplyDrawsTheCellAndResetEmptiesIt)
     EXPECT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>("actionReset")->trigger(); })).isEmpty());
     EXPECT_EQ(spheres(view->scene), 0);
     EXPECT_EQ(foregroundPixels(view->grabFramebuffer()), 0);
+}
+
+// Reset draws nothing on its own: a load that follows would otherwise repaint the window through GL
+// mid-way. The view's programs are compiled once for its context, not again for each model it shows.
+TEST(StructureView, ResetPaintsNothingAndModelsReuseTheCompiledPrograms)
+{
+    QOpenGLContext probe;
+    if (!probe.create()) GTEST_SKIP() << "no OpenGL context on this platform";
+    StructureWindow w;
+    MainWindowUnderTest& m = w.window();
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    GLWidget* view = m.structureView;
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 5000));
+    if (view->grabFramebuffer().isNull()) GTEST_SKIP() << "the view renders no frame here";
+    const int builds = SceneRenderer::programBuilds();
+
+    struct PaintCount : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint || e->type() == QEvent::UpdateRequest;
+            return false;
+        }
+    } counter;
+    for (QWidget* widget : m.findChildren<QWidget*>())
+        widget->installEventFilter(&counter);
+    m.installEventFilter(&counter);
+    for (int model = 0; model < 3; ++model) {
+        SCOPED_TRACE(model);
+        w.typeBccIron();
+        ASSERT_TRUE(w.apply().isEmpty());
+        EXPECT_GT(spheres(view->scene), 0);
+        view->grabFramebuffer();
+        counter.paints = 0;
+        EXPECT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>("actionReset")->trigger(); })).isEmpty());
+        EXPECT_EQ(counter.paints, 0);
+        view->grabFramebuffer();
+    }
+    EXPECT_EQ(SceneRenderer::programBuilds(), builds);
 }
 
 } // namespace
