@@ -10,9 +10,46 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLayout>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
+
+namespace {
+
+// The window's frame moved (and shrunk, down to its layout's minimum) onto the screen it is on.
+void fitOnScreen(QWidget& window)
+{
+    QScreen* s = window.screen();
+    if (!s) return;
+    const QRect frame = window.frameGeometry();
+    const QRect fitted = windowregistry::fitInto(frame, s->availableGeometry());
+    if (fitted == frame) return;
+    window.resize(fitted.size() - (frame.size() - window.size()));
+    window.move(fitted.topLeft());
+}
+
+// Fits the window once more when it is first on screen: only then is the window manager's frame (the
+// title bar a first fit could not know of) part of its frame geometry.
+class FitWhenExposed : public QObject
+{
+public:
+    explicit FitWhenExposed(QWidget& w) : QObject(&w), window(w) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && watched == window.windowHandle() && window.windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(&window, [w = &window] { fitOnScreen(*w); }, Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget& window;
+};
+
+} // namespace
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
@@ -33,13 +70,10 @@ void MainWindow::showEvent(QShowEvent* event)
     if (windowHandle()) windowHandle()->installEventFilter(this); // its first exposure shows the 3-D view
     // The theme of the start (font and style) is set by now.
     showWholeValues();
-    QScreen* s = screen();
-    if (!s) return;
-    const QRect frame = frameGeometry();
-    const QRect fitted = windowregistry::fitInto(frame, s->availableGeometry());
-    if (fitted == frame) return;
-    resize(fitted.size() - (frame.size() - size()));
-    move(fitted.topLeft());
+    // The size the docks and boxes need, which may be more than the stored or default size, is fitted too.
+    if (layout()) layout()->activate();
+    fitOnScreen(*this);
+    if (windowHandle()) windowHandle()->installEventFilter(new FitWhenExposed(*this));
 }
 
 // ---- layout presets: each a saved window state (version 0) compiled in as a resource

@@ -500,8 +500,8 @@ Range newRowRange(int c, bool spherical)
 sitetable::Cell cell(const QModelIndex& index)
 {
     if (!index.isValid()) return {};
-    // A label column as narrow as the site table's.
-    if (index.column() == LabelColumn) return {sitetable::Cell::Text, 0, 0, 0, 50};
+    // As wide as its labels: a cap cut "MMN2" to "MM...".
+    if (index.column() == LabelColumn) return {sitetable::Cell::Text, 0, 0, 0, 0};
     return {sitetable::Cell::Number, index.data(loRole).toDouble(), index.data(hiRole).toDouble(), Decimals};
 }
 

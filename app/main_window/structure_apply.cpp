@@ -318,6 +318,8 @@ void MainWindow::enableModelActions()
 void MainWindow::checkSpecialPositions(const MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source)
 {
     const double tol = settings.shortestDistance;
+    // A tool window that changed the model is asked, not the main window under it.
+    QWidget* asking = askingWindow();
     const QString angstrom(QChar(0x212b));
     const auto text = [](double v) { return v < 0.001 ? QStringLiteral("< 0.001") : QString::number(v, 'g', 6); };
     Eigen::Matrix3d C;
@@ -336,7 +338,7 @@ void MainWindow::checkSpecialPositions(const MagMode& phase, const MagneticSpace
         Eigen::Vector3i index;
         const QStringList wyckoff = phase.getWyckoffString(R, t, source.bnsWyckoffPositions, index);
         if (s < tol + 1e-6 && (q - p).norm() >= 5e-6)
-            messages::warn(this, QStringLiteral("Atomic position %1 very close (%2 ").arg(i + 1).arg(text(d)) +
+            messages::warn(asking, QStringLiteral("Atomic position %1 very close (%2 ").arg(i + 1).arg(text(d)) +
                                      angstrom +
                                      QStringLiteral(") to\nspecial position %1 (%2)%3!\nShortest atomic distance: %4 ")
                                          .arg(wyckoff.value(1), QString(wyckoff.value(0)).remove(QLatin1Char(',')),

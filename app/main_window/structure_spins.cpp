@@ -11,6 +11,7 @@
 #include "model/magmode.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
 #include <algorithm>
@@ -26,6 +27,33 @@ QStringList spinColumnLabels(const MagMode& phase)
     if (phase.sphericalCoordinates)
         return {"Spin", "Rm", "R" + theta, "R" + varphi, "Im", "I" + theta, "I" + varphi, phi};
     return {"Spin", "Rx", "Ry", "Rz", "Ix", "Iy", "Iz", phi};
+}
+
+// The width `table` needs to show every column at its contents' width, the last one included, beside its
+// row header and a vertical scroll bar.
+int wholeColumnsWidth(const QTableWidget& table)
+{
+    const QHeaderView* header = table.horizontalHeader();
+    // sizeHintForColumn is public on the base view: the widest cell of the column.
+    const QAbstractItemView& view = table;
+    int width = 2 * table.frameWidth() + table.verticalScrollBar()->sizeHint().width();
+    if (!table.verticalHeader()->isHidden()) width += table.verticalHeader()->sizeHint().width();
+    for (int c = 0; c < table.columnCount(); ++c)
+        if (!header->isSectionHidden(c)) width += std::max(header->sectionSizeHint(c), view.sizeHintForColumn(c));
+    return width;
+}
+
+// Keeps `table` at least wholeColumnsWidth wide as its columns follow their contents (rows, font), so the
+// stretched last column is never squeezed below its values by a narrow dock. Connected once per table.
+void holdWholeColumns(QTableWidget* table)
+{
+    table->setMinimumWidth(wholeColumnsWidth(*table));
+    if (table->property("holdsWholeColumns").toBool()) return;
+    table->setProperty("holdsWholeColumns", true);
+    // The last column resizes with the dock alone; the others move with their contents.
+    QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, table, [table](int column) {
+        if (column != table->columnCount() - 1) table->setMinimumWidth(wholeColumnsWidth(*table));
+    });
 }
 
 } // namespace
@@ -88,11 +116,12 @@ void MainWindow::buildSpinTable()
     const int n = int(spinTableSites.size());
     QTableWidget* t = ui->spinTable;
     // Each column as wide as its widest value in the font in use (a stretched column cut the moments of a
-    // narrow dock); the last one takes what room is left.
+    // narrow dock); the last one takes what room is left, and the table never less than all of them.
     const auto layoutColumns = [t] {
         t->resizeColumnsToContents();
         t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         t->horizontalHeader()->setStretchLastSection(true);
+        holdWholeColumns(t);
     };
     const int m = std::min(spinRowCount, spinRows.count());
 

@@ -245,12 +245,13 @@ TEST_F(Form, DocksInTheirAreasWithTheirMinimumSizes)
         Qt::DockWidgetArea area;
         QSize minimum;
     };
+    // A minimum width of 0: the dock is as narrow as its contents allow.
     const Dock docks[] = {
-        {"dockWidget_symmetry", "Symmetry", Qt::LeftDockWidgetArea, {601, 242}},
+        {"dockWidget_symmetry", "Symmetry", Qt::LeftDockWidgetArea, {0, 242}},
         {"dockWidget_atomicPositions", "Atoms", Qt::LeftDockWidgetArea, {196, 153}},
-        {"dockWidget_magneticStructure", "Spins", Qt::LeftDockWidgetArea, {639, 182}},
-        {"dockWidget_geometry", "Geometry", Qt::RightDockWidgetArea, {413, 194}},
-        {"dockWidget_polarizationMatrix", "Polarization matrix", Qt::RightDockWidgetArea, {355, 138}},
+        {"dockWidget_magneticStructure", "Spins", Qt::LeftDockWidgetArea, {0, 182}},
+        {"dockWidget_geometry", "Geometry", Qt::RightDockWidgetArea, {0, 194}},
+        {"dockWidget_polarizationMatrix", "Polarization matrix", Qt::RightDockWidgetArea, {0, 138}},
         {"dockWidget_output", "Output", Qt::RightDockWidgetArea, {174, 120}},
     };
     for (const Dock& d : docks) {

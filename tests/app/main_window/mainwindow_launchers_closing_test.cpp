@@ -5,6 +5,10 @@
 // closes that one too.
 #include "structure_fixture.h"
 #include "widget_test_support.h"
+#include "../../core/model/powder_test_helpers.h"
+#include "../../fit/batch/data/batch_patterns.h"
+
+#include "model/powderpattern.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -15,6 +19,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -23,9 +28,9 @@
 
 namespace {
 
-// The entries of the menus (and the "Full window" button) that open a window of their own. Batch fit,
-// Multi-q structure and Phase transitions stay disabled for one single-k phase without data and are not
-// in the table.
+// The entries of the menus (and the "Full window" button) that open a window of their own. Multi-q
+// structure and Phase transitions need a second phase, Batch fit a stored powder pattern and fit: the
+// fixture gives them those.
 const char* const kOpeners[] = {
     "actionSettings",         "actionBonds",          "actionReflection_list",
     "actionIntensity_map",    "actionPowder_pattern", "actionMagnetization_density_map",
@@ -37,6 +42,7 @@ const char* const kOpeners[] = {
     "actionSpace_group_tables", "actionSpin_correlations",
     "actionPattern_editor",   "actionGuides_to_the_eye",
     "actionCrystal_calculator", "detach",
+    "actionMulti_q_structure", "actionPhase_transitions", "actionBatch_fit",
 };
 
 std::set<QWidget*> windowsOnScreen()
@@ -79,11 +85,43 @@ class EveryWindowCloses : public ::testing::TestWithParam<const char*>
 protected:
     void SetUp() override
     {
+        leave();
         s = std::make_unique<StructureWindow>();
         s->window().show();
         s->typeBccIron(QStringLiteral("MFE3"));
         s->typeK(0, 0, 1);
         ASSERT_TRUE(s->apply().isEmpty());
+        const QString entry = QLatin1String(GetParam());
+        if (entry == QLatin1String("actionMulti_q_structure") || entry == QLatin1String("actionPhase_transitions")) {
+            // A copy of the phase on the same atoms with another k: two phases, a multi-q structure.
+            QAction* duplicate = s->phaseMenuEntry(QStringLiteral("Duplicate current phase"));
+            ASSERT_NE(duplicate, nullptr);
+            boxesShownBy([&] { duplicate->trigger(); });
+            s->typeK(0.5, 0, 0);
+            ASSERT_TRUE(s->apply().isEmpty());
+        } else if (entry == QLatin1String("actionBatch_fit")) {
+            // A powder pattern the stored fit weights fully, and a stored fit.
+            ASSERT_TRUE(batchtest::writeXySigma(dir.filePath(QStringLiteral("stored.dat")), 1.5, 1.5, 1.5));
+            auto* stored = new PowderPattern(dir.filePath(QStringLiteral("stored.dat")), 1);
+            appendPhaseEntry(*stored);
+            stored->phases = main().phases;
+            stored->powderWeight = 1.0;
+            main().fitWeight = 50;
+            main().powderPatterns.push_back(stored);
+            main().fitResults.values = Eigen::VectorXd::Zero(1);
+            ASSERT_TRUE(s->apply().isEmpty());
+        }
+    }
+    void TearDown() override { leave(); }
+    // A case that starts again on a new main window: the last one leaves Qt's active-window state
+    // before it is deleted.
+    void leave()
+    {
+        if (!s) return;
+        s->window().hide();
+        QApplication::setActiveWindow(nullptr);
+        QCoreApplication::processEvents();
+        s.reset();
     }
     MainWindowUnderTest& main() { return s->window(); }
 
@@ -150,13 +188,13 @@ protected:
         EXPECT_TRUE(!again || !again->isVisible()) << what << ": File > Reset leaves it open";
     }
 
+    QTemporaryDir dir;
     std::unique_ptr<StructureWindow> s;
 };
 
 TEST_P(EveryWindowCloses, ByTheTitleBar) { closeAndCheck(QStringLiteral("title bar")); }
 
-// Not yet run to its end on every window: disabled until it is.
-TEST_P(EveryWindowCloses, DISABLED_ByEscWhenADialog)
+TEST_P(EveryWindowCloses, ByEscWhenADialog)
 {
     QPointer<QWidget> w = open();
     ASSERT_TRUE(w);
@@ -168,7 +206,7 @@ TEST_P(EveryWindowCloses, DISABLED_ByEscWhenADialog)
     closeAndCheck(QStringLiteral("Esc"));
 }
 
-TEST_P(EveryWindowCloses, DISABLED_ByEachOfItsButtons)
+TEST_P(EveryWindowCloses, ByEachOfItsButtons)
 {
     QPointer<QWidget> w = open();
     ASSERT_TRUE(w);

@@ -4,6 +4,7 @@
 #include "structure_fixture.h"
 #include "widget_test_support.h"
 
+#include "tools/crystal/spacegroupinfo_window.h"
 #include "tools/orientation/ub_window.h"
 #include "tools/powder/powder_window.h"
 #include "tools/maps/reflist.h"
@@ -74,6 +75,33 @@ TEST_F(AskingWindow, ASingularMatrixIsRefusedAboveTheOrientationWindow)
     EXPECT_EQ(boxes[0].owner, w);
     EXPECT_TRUE(w->isVisible()); // refused: the window stays with the table
     EXPECT_TRUE(s.window().orientationMatrix.isZero(0));
+}
+
+// The apply step's special-position warning, run by a transfer of the space-group tables (a window
+// that stays on top): it shows above the tables, not on the main window under them. Fe at x = 0.002 sits
+// 0.008 Å from the mirror x = 0 of Pmmm, within the check's 0.5 Å.
+TEST(AskingWindowOfTheApplyStep, ASpecialPositionWarningOfATransferShowsAboveTheTables)
+{
+    StructureWindow s;
+    s.window().show();
+    s.typeGroup(QStringLiteral("Pmmm"));
+    s.typeCell(4, 4, 4, 90, 90, 90);
+    s.typeSites({{QStringLiteral("Fe"), {0.002, 0.25, 0.25}}});
+    const QStringList applied = s.apply();
+    ASSERT_EQ(applied.size(), 1);
+    ASSERT_TRUE(applied[0].startsWith(QStringLiteral("Atomic position 1 very close"))) << applied[0].toStdString();
+    s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
+    QWidget* tables = s.window().spaceGroupInfoWindow;
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(tables->windowFlags() & Qt::WindowStaysOnTopHint);
+    QApplication::setActiveWindow(tables);
+    auto* transfer = tables->findChild<QPushButton*>(QStringLiteral("transferSG"));
+    ASSERT_NE(transfer, nullptr);
+    ASSERT_TRUE(transfer->isEnabled());
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { transfer->click(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Atomic position 1 very close"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].owner, tables);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Closing, the recent-files menu and the layout presets.
 #include "tests/app/main_window/main_window_under_test.h"
+#include "app/main_window/layout_presets.h"
 #include "modal_catcher.h"
 #include "model/magmode.h"
 #include "widget_test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QFile>
 #include <QMenu>
@@ -217,6 +219,44 @@ TEST_F(Layout, ClearMenuEmptiesTheListForGood)
     }
     MainWindowUnderTest w;
     EXPECT_EQ(recentMenu(w), QStringList({"Clear Menu"}));
+}
+
+// A first start (no stored state) on a 1600 x 900 screen, in both modes: the window's default size and
+// the least size its layout allows fit the screen less a window manager's frame, with the docks where
+// the form puts them and after each preset.
+TEST_F(Layout, TheDefaultWindowAndEveryPresetFitA1600By900Screen)
+{
+    const QSize screen(1600, 900), frame(12, 40); // a frame: borders and a title bar
+    const QSize room = screen - frame;
+    const char* const presets[] = {"actionClassic",   "actionCompact", "actionCompact_2",
+                                   "actionStructure", "actionHkl",     "actionUnit_cell"};
+    for (bool dark : {false, true}) {
+        clearTestSettings();
+        MainWindowUnderTest w;
+        w.setStylesheet(QStringLiteral("Blue"), dark);
+        w.show();
+        QApplication::processEvents();
+        const std::string mode = dark ? "dark" : "light";
+        ASSERT_EQ(w.dockWidgetArea(w.findChild<QDockWidget*>("dockWidget_magneticStructure")),
+                  Qt::LeftDockWidgetArea);
+        ASSERT_EQ(w.dockWidgetArea(w.findChild<QDockWidget*>("dockWidget_geometry")), Qt::RightDockWidgetArea);
+        const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+        EXPECT_LE(least.width(), room.width()) << mode;
+        EXPECT_LE(least.height(), room.height()) << mode;
+        // The size a first start asks for, which the layout's least size can only enlarge.
+        const QSize first = QSize(981, 824).expandedTo(least);
+        EXPECT_LE(first.width(), room.width()) << mode;
+        EXPECT_LE(first.height(), room.height()) << mode;
+        for (const char* preset : presets) {
+            if (!QFile::exists(layoutpresets::resourceFor(preset))) continue;
+            EXPECT_TRUE(runAnsweringMessageBoxes([&] { w.findChild<QAction*>(preset)->trigger(); }).isEmpty());
+            QApplication::processEvents();
+            const QSize s = w.minimumSizeHint().expandedTo(w.minimumSize());
+            EXPECT_LE(s.width(), room.width()) << preset << " " << mode;
+            EXPECT_LE(s.height(), room.height()) << preset << " " << mode;
+        }
+        w.close();
+    }
 }
 
 TEST_F(Layout, PresetsRestoreTheirArrangementOrSayTheyAreMissing)

@@ -98,11 +98,15 @@ TEST_F(ThemeSwitch, SiteButtonsAndTheViewTakeTheModesColours)
     MainWindowUnderTest w;
     w.siteRows.setColour(0, QColor(10, 20, 30));
     auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
-    table->resize(900, 300);
-    // The colour cell as painted: the site's colour inside, the mode's frame around it.
+    w.show();
+    // The colour cell as painted, in view in the window's layout: the site's colour inside, the mode's
+    // frame around it.
     const auto painted = [&] {
+        QCoreApplication::processEvents(); // the layout requests of the switch first
+        const QModelIndex index = table->model()->index(0, sitetable::Colour);
+        table->scrollTo(index);
         const QImage picture = table->grab().toImage();
-        const QRect cell = table->visualRect(table->model()->index(0, sitetable::Colour));
+        const QRect cell = table->visualRect(index);
         const QPoint c = table->viewport()->mapTo(table, cell.center());
         const qreal ratio = picture.devicePixelRatio();
         return std::make_pair(picture.pixelColor(c * ratio), picture.pixelColor(QPoint(c.x() - 8 + 1, c.y()) * ratio));

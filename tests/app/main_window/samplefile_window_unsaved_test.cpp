@@ -1,5 +1,3 @@
-// Disabled: the run of several windows closed by Quit ends in a crash inside Qt's active-window
-// handling, and Quit answered Save leaves the mark set; both are still to be explained.
 // Reset, Open and quitting over a model changed since it was last opened or saved ask Save / Discard /
 // Cancel, as a person meets the question; over an unchanged model they ask nothing.
 #include "structure_fixture.h"
@@ -8,6 +6,7 @@
 #include "model/magmode.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -22,6 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        leave();
         s = std::make_unique<StructureWindow>();
         main().unsavedChangesAnswer = nullptr; // the real question
         main().askFileName = [this](const QString&, const QString&, const QString&, bool save) {
@@ -36,6 +36,17 @@ protected:
         other.typeSites({{QStringLiteral("Cu"), {0, 0, 0}, 0.5, 1}});
         ASSERT_TRUE(other.apply().isEmpty());
         ASSERT_TRUE(other.window().saveSampleFile(otherFile));
+    }
+    void TearDown() override { leave(); }
+    // Each case makes a new main window: the last one leaves Qt's active-window state before it is
+    // deleted (a deleted window left there was activated again by the next case's event loop).
+    void leave()
+    {
+        if (!s) return;
+        s->window().hide();
+        QApplication::setActiveWindow(nullptr);
+        QCoreApplication::processEvents();
+        s.reset();
     }
     MainWindowUnderTest& main() { return s->window(); }
     QString savedPath() const { return dir.filePath(QStringLiteral("saved.xml")); }
@@ -72,7 +83,7 @@ protected:
     std::unique_ptr<StructureWindow> s;
 };
 
-TEST_F(UnsavedChanges, DISABLED_AfterAnEditEachCommandAsksAndDoesWhatTheAnswerSays)
+TEST_F(UnsavedChanges, AfterAnEditEachCommandAsksAndDoesWhatTheAnswerSays)
 {
     const char* const commands[] = {"Reset", "Open", "Quit"};
     const QMessageBox::StandardButton answers[] = {QMessageBox::Cancel, QMessageBox::Discard, QMessageBox::Save};
@@ -98,12 +109,14 @@ TEST_F(UnsavedChanges, DISABLED_AfterAnEditEachCommandAsksAndDoesWhatTheAnswerSa
                 EXPECT_EQ(holdsIron(), !wentOn) << what;
                 EXPECT_TRUE(!wentOn || shownLabel().startsWith(QLatin1String("Cu"), Qt::CaseInsensitive)) << what;
             }
-            EXPECT_EQ(main().modified, !wentOn) << what;
+            // Quitting without saving leaves the model as changed as it was; a save clears the mark.
+            const bool discardedQuit = command == QLatin1String("Quit") && answer == QMessageBox::Discard;
+            EXPECT_EQ(main().modified, !wentOn || discardedQuit) << what;
             QFile::remove(savedPath());
         }
 }
 
-TEST_F(UnsavedChanges, DISABLED_NothingIsAskedBeforeAnEditAfterASaveOrAfterAnOpenedFileIsAppliedAsItIs)
+TEST_F(UnsavedChanges, NothingIsAskedBeforeAnEditAfterASaveOrAfterAnOpenedFileIsAppliedAsItIs)
 {
     for (const char* c : {"Reset", "Open", "Quit"}) {
         const QString command = QLatin1String(c);
@@ -125,7 +138,7 @@ TEST_F(UnsavedChanges, DISABLED_NothingIsAskedBeforeAnEditAfterASaveOrAfterAnOpe
     }
 }
 
-TEST_F(UnsavedChanges, DISABLED_ACancelledSaveKeepsTheModelAndTheCommandWaits)
+TEST_F(UnsavedChanges, ACancelledSaveKeepsTheModelAndTheCommandWaits)
 {
     edit();
     main().askFileName = [](const QString&, const QString&, const QString&, bool) { return QString(); };

@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ TEST(WholeValues, CellSiteAndSpinBoxesShowTheirWholeValue)
     MainWindowUnderTest& w = s.window();
     s.typeGroup(QStringLiteral("P1"));
     s.typeCell(11.0867, 12.5, 99.5, 100.25, 110.5, 119.75);
-    s.typeSites({{QStringLiteral("MFE3"), {-0.12345, 0.98765, 0.5}, 123.456, 0.875}});
+    s.typeSites({{QStringLiteral("MMN2"), {-0.12345, 0.98765, 0.5}, 123.456, 0.875}});
     ASSERT_TRUE(s.apply().isEmpty());
     ASSERT_GT(w.spinRows.count(), 0);
     w.spinRows.setValue(0, 0, -12.345);
@@ -200,6 +201,12 @@ TEST(WholeValues, CellSiteAndSpinBoxesShowTheirWholeValue)
             QTest::keyClick(box, Qt::Key_Escape);
             QCoreApplication::processEvents();
         }
+        // The spin table's label column shows its label whole beside the whole numbers ("MM..." at 50 px).
+        const QString label = spins->item(0, 0)->text().trimmed();
+        ASSERT_TRUE(label.startsWith(QLatin1String("MMN2"))) << label.toStdString();
+        const int margin = 2 * (spins->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, spins) + 1);
+        EXPECT_GE(spins->columnWidth(0), QFontMetrics(spins->font()).horizontalAdvance(label) + margin)
+            << label.toStdString() << " at " << size;
     }
     EXPECT_EQ(s.number("cell_a")->text(), QStringLiteral("11.08670"));
 }

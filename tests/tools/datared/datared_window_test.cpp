@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -155,6 +156,54 @@ TEST_F(DataredWindowTest, AColFileOpensGroupedUnderThePhasesGroupAndAcceptAddsTh
     EXPECT_DOUBLE_EQ(set[2].I, 30);
     EXPECT_DOUBLE_EQ(set[2].dI, 3);
     EXPECT_DOUBLE_EQ(set[1].wavelength, 1.2);
+}
+
+// A magnetic phase opened from a magnetic CIF (LaMnO3, Pn'ma') and reduced from the fit window: the group
+// box starts from the nuclear group Pnma, which the symmetry tables know, and the records are grouped
+// under its point group mmm with (1 0 0) absent (h00: h = 2n); the magnetic symbol itself groups nothing.
+TEST(DataredMagneticPhase, AnMcifPhaseStartsFromItsNuclearGroup)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString mcif = dir.filePath(QStringLiteral("lamno3.mcif"));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                QStringLiteral("/../../formats/data/lamno3_pnma.mcif"),
+                            mcif));
+    StructureWindow s;
+    s.window().askFileName = [mcif](const QString&, const QString&, const QString&, bool) { return mcif; };
+    const std::vector<ShownBox> opened =
+        boxesShownBy([&] { s.window().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger(); });
+    ASSERT_TRUE(opened.empty()) << opened.front().text.toStdString();
+    ASSERT_TRUE(s.phase().useMSG);
+    ASSERT_EQ(s.phase().magneticSpaceGroup.bnsSymbol.simplified().remove(QLatin1Char(' ')), QStringLiteral("Pn'ma'"));
+    s.window().wavelength = 1.2;
+    boxesShownBy([&] { s.window().findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
+    FitWindowUnderTest* fit = s.window().fitWindowUnderTest();
+    ASSERT_NE(fit, nullptr);
+    const QString col = dir.filePath(QStringLiteral("lamno3.col"));
+    {
+        QFile f(col);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1  1  2  3  100  5\n"
+                "2 -1  2  3  104  5\n"
+                "3  1 -2 -3   98  5\n"
+                "4  2  1  1   50  2\n"
+                "5 -2  1 -1   52  2\n"
+                "6  1  0  0    3  1\n");
+    }
+    ASSERT_TRUE(boxesShownBy([&] { fit->loadcol(col); }).empty());
+    auto* w = qobject_cast<Datared_window*>(fit->dataReductionWindow.data());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    EXPECT_EQ(w->ui->spg->text(), QStringLiteral("Pnma"));
+    EXPECT_EQ(w->ui->spg->styleSheet(), theme::markStyle(theme::Mark::Good, false));
+    // <2 1 1> (lower 2θ) and <1 2 3>, each the plain mean of equal weights.
+    ASSERT_EQ(w->merged.groups.size(), 2u);
+    EXPECT_NEAR(w->merged.groups[0].value, 51, 1e-9);
+    EXPECT_NEAR(w->merged.groups[1].value, (100 + 104 + 98) / 3.0, 1e-9);
+    EXPECT_GT(w->ui->Rint->value(), 0);
+    EXPECT_TRUE(w->ui->textEdit->toPlainText().contains(QStringLiteral("1 forbidden reflections\n(1 0 0)\n")))
+        << w->ui->textEdit->toPlainText().toStdString();
 }
 
 TEST_F(DataredWindowTest, TypedGroupsRegroupAndAnUnknownSymbolKeepsTheTable)
