@@ -176,6 +176,7 @@ bool clip(Polyhedron& p, const Eigen::Vector3d& m, double d, int label, double e
     Polyhedron out;
     out.reserve(p.size() + 1);
     std::vector<Eigen::Vector3d> cut;
+    cut.reserve(4 * p.size());
     std::vector<double> s;
     for (const Polygon& poly : p) {
         const std::size_t n = poly.v.size();
@@ -186,6 +187,7 @@ bool clip(Polyhedron& p, const Eigen::Vector3d& m, double d, int label, double e
             in = in || s[i] < -eps;
         }
         Polygon kept{{}, poly.label};
+        kept.v.reserve(n + 2);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t j = (i + 1) % n;
             if (s[i] <= eps) kept.v.push_back(poly.v[i]);
@@ -291,6 +293,31 @@ double series(const double* z, int n, int first)
     return sum;
 }
 
+// The complete homogeneous polynomials h_0..h_K of the n values z (|z| <= 1) into h, K the degree past
+// which the terms of the series above fall below 1e-17 of their first; returns K.
+int homogeneous(const double* z, int n, double* h)
+{
+    double reach = 0.0, bound = 1.0;
+    for (int j = 0; j < n; ++j)
+        reach = std::max(reach, std::abs(z[j]));
+    double partial[8];
+    for (int j = 0; j < n; ++j)
+        partial[j] = 1.0;
+    h[0] = 1.0;
+    int k = 1;
+    for (; k <= kSeriesTerms; ++k) {
+        double previous = 0.0;
+        for (int j = 0; j < n; ++j) {
+            partial[j] = previous + z[j] * partial[j];
+            previous = partial[j];
+        }
+        h[k] = partial[n - 1];
+        bound *= reach / k;
+        if (bound <= 1e-17) break;
+    }
+    return std::min(k, kSeriesTerms);
+}
+
 // The divided difference exp[y_i, ..., y_j] of ascending y, with the values of the ranges it needs kept in
 // `memo` (NaN: not yet known): by the series about the middle where the values lie within 2 of each
 // other, else by the recurrence, which then divides by at least 2.
@@ -359,21 +386,31 @@ void addCell(const Polyhedron& cell, double tIn0, const Eigen::Vector3d& gIn, do
             if (sorted[3] - sorted[0] <= 2.0) {
                 // ∫ (e^y - 1) dV = 6V (exp[y0..y3] - 1/6), near y = 0 without the cancellation; ∫ t e^y dV =
                 // 6V Σ_k t_k exp[y0..y3, y_k], the derivative along each vertex value.
-                const double c = 0.5 * (sorted[0] + sorted[3]);
+                // The five-value polynomials follow from the four: h_k(z, w) = h_k(z) + w h_(k-1)(z, w).
+                const double c = 0.5 * (sorted[0] + sorted[3]), scale = std::exp(c);
                 const double z[4] = {sorted[0] - c, sorted[1] - c, sorted[2] - c, sorted[3] - c};
+                double h[kSeriesTerms + 1];
+                const int K = homogeneous(z, 4, h);
+                e = 0.0;
+                for (int k = 0; k <= K; ++k)
+                    e += h[k] * kInverseFactorial.value[k + 3];
+                e *= scale;
                 if (sorted[0] >= -1.0) {
                     em1 = series(sorted, 4, 1);
                     e = em1 + 1.0 / 6.0;
                 } else {
-                    e = std::exp(c) * series(z, 4, 0);
                     em1 = e - 1.0 / 6.0;
                 }
                 weighted = 0.0;
-                for (int k = 0; k < 4; ++k) {
-                    const double five[5] = {z[0], z[1], z[2], z[3], y[order[k]] - c};
-                    weighted += t[order[k]] * series(five, 5, 0);
+                for (int q = 0; q < 4; ++q) {
+                    double five = 0.0, sum = 0.0;
+                    for (int k = 0; k <= K; ++k) {
+                        five = h[k] + z[q] * five;
+                        sum += five * kInverseFactorial.value[k + 4];
+                    }
+                    weighted += t[order[q]] * sum;
                 }
-                weighted *= std::exp(c);
+                weighted *= scale;
             } else {
                 // With y0 the least value, t - t0 = -(y - y0)/mu, and (y - y0) e^y is the third derivative
                 // of (y - y0 - 3) e^y, whose divided difference is exp[y1..y3] - 3 exp[y0..y3].

@@ -449,8 +449,8 @@ std::vector<std::pair<double, double>> gaussOnUnit(int n)
     return rule;
 }
 
-void integrateCell(std::vector<HalfSpace> planes, const std::function<double(const Vector3d&)>& t, double mu,
-                   double shortest, Exact& sums)
+void integrateCell(std::vector<HalfSpace> planes, const std::function<double(const Vector3d&)>& t,
+                   const std::vector<double>& mus, double shortest, std::vector<Exact>& sums)
 {
     // the same plane twice (a shadow plane on a face) would give its face twice
     std::vector<HalfSpace> distinct;
@@ -512,17 +512,20 @@ void integrateCell(std::vector<HalfSpace> planes, const std::function<double(con
                     for (const auto& [w, ww] : rule) {
                         const Vector3d x = A + u * (B - A) + u * v * (C - B) + u * v * w * (D - C);
                         const double dV = six * u * u * v * wu * wv * ww, path = t(x);
-                        const double e = std::exp(-mu * (path - shortest));
-                        sums.volume += dV;
-                        sums.T += dV * e;
-                        sums.weightedPath += dV * e * path;
+                        for (std::size_t m = 0; m < mus.size(); ++m) {
+                            const double e = std::exp(-mus[m] * (path - shortest));
+                            sums[m].volume += dV;
+                            sums[m].T += dV * e;
+                            sums[m].weightedPath += dV * e * path;
+                        }
                     }
         }
     }
 }
 
-// Crystal n·x <= d (unit n), reversed incident beam uIn and diffracted beam uOut (unit).
-Exact exactIntegrals(const std::vector<HalfSpace>& crystal, const Vector3d& uIn, const Vector3d& uOut, double mu)
+// Crystal n·x <= d (unit n), reversed incident beam uIn and diffracted beam uOut (unit), for each mu.
+std::vector<Exact> exactIntegrals(const std::vector<HalfSpace>& crystal, const Vector3d& uIn, const Vector3d& uOut,
+                                  const std::vector<double>& mus)
 {
     const auto exitTime = [&](std::size_t f, const Vector3d& x, const Vector3d& u) {
         return (crystal[f].d - crystal[f].n.dot(x)) / crystal[f].n.dot(u);
@@ -539,8 +542,8 @@ Exact exactIntegrals(const std::vector<HalfSpace>& crystal, const Vector3d& uIn,
         return s;
     };
     // the shortest total path lies at a corner of the crystal (the path is concave)
-    Exact none;
-    integrateCell(crystal, [](const Vector3d&) { return 0.0; }, 0.0, 0.0, none);
+    std::vector<Exact> none(1);
+    integrateCell(crystal, [](const Vector3d&) { return 0.0; }, {0.0}, 0.0, none);
     double shortest = 1e300;
     {
         std::vector<Vector3d> corners;
@@ -563,7 +566,7 @@ Exact exactIntegrals(const std::vector<HalfSpace>& crystal, const Vector3d& uIn,
                     shortest = std::min(shortest, tIn + tOut);
                 }
     }
-    Exact sums;
+    std::vector<Exact> sums(mus.size());
     for (std::size_t f = 0; f < crystal.size(); ++f) {
         if (!(crystal[f].n.dot(uIn) > 0)) continue;
         for (std::size_t g = 0; g < crystal.size(); ++g) {
@@ -574,15 +577,19 @@ Exact exactIntegrals(const std::vector<HalfSpace>& crystal, const Vector3d& uIn,
             for (const HalfSpace& h : shadow(g, uOut))
                 cell.push_back(h);
             integrateCell(cell, [&](const Vector3d& x) { return exitTime(f, x, uIn) + exitTime(g, x, uOut); },
-                          mu, shortest, sums);
+                          mus, shortest, sums);
         }
     }
-    EXPECT_NEAR(sums.volume / none.volume, 1.0, 1e-9) << "the cells fill the crystal";
-    Exact e;
-    e.volume = sums.volume;
-    e.T = std::exp(-mu * shortest) * sums.T / sums.volume;
-    e.weightedPath = sums.weightedPath / sums.T;
-    return e;
+    std::vector<Exact> exact;
+    for (std::size_t m = 0; m < mus.size(); ++m) {
+        EXPECT_NEAR(sums[m].volume / none[0].volume, 1.0, 1e-9) << "the cells fill the crystal";
+        Exact e;
+        e.volume = sums[m].volume;
+        e.T = std::exp(-mus[m] * shortest) * sums[m].T / sums[m].volume;
+        e.weightedPath = sums[m].weightedPath / sums[m].T;
+        exact.push_back(e);
+    }
+    return exact;
 }
 
 // Faces of the forms given (each normal with all its sign and order permutations) at the distances given.
@@ -668,9 +675,12 @@ TEST(AbsorptionGrid, HighAbsorptionMatchesTheExactIntegrals)
         const Vector3d sOut = R.transpose() * (RotZ(-r.gamma) * Vector3d(0, 1, 0));
         Vector3d uIn, uOut;
         ASSERT_TRUE(x.a.beamDirections(r, uIn, uOut));
-        for (double mu : {0.5, 2.0, 5.0, 10.0 / diameter}) {
+        const std::vector<double> mus = {0.5, 2.0, 5.0, 10.0 / diameter};
+        const std::vector<Exact> exact = exactIntegrals(lab, sIn, sOut, mus);
+        for (std::size_t m = 0; m < mus.size(); ++m) {
+            const double mu = mus[m];
+            const Exact& e = exact[m];
             SCOPED_TRACE(testing::Message() << c.shape << " 2θ = " << c.gamma << " μ = " << mu);
-            const Exact e = exactIntegrals(lab, sIn, sOut, mu);
             EXPECT_NEAR(e.volume / x.a.calculateVolume(), 1.0, 1e-9);
             EXPECT_NEAR(transmissionOf(x.a, r, mu) / e.T, 1.0, 5e-3);
             absorption::Paths p;
