@@ -223,9 +223,8 @@ bool clip(Polyhedron& p, const Eigen::Vector3d& m, double d, int label, double e
         for (const Eigen::Vector3d& x : cap.v)
             around.emplace_back(std::atan2(e2.dot(x - centre), e1.dot(x - centre)), x);
         std::sort(around.begin(), around.end(),
-                  [](const std::pair<double, Eigen::Vector3d>& a, const std::pair<double, Eigen::Vector3d>& b) {
-                      return a.first < b.first;
-                  });
+                  [](const std::pair<double, Eigen::Vector3d>& a,
+                     const std::pair<double, Eigen::Vector3d>& b) { return a.first < b.first; });
         for (std::size_t i = 0; i < around.size(); ++i)
             cap.v[i] = around[i].second;
         out.push_back(std::move(cap));
@@ -234,25 +233,57 @@ bool clip(Polyhedron& p, const Eigen::Vector3d& m, double d, int label, double e
     return p.size() >= 4;
 }
 
-// Keeps the part of `p` whose points project along u onto the polygon `face` (convex, ordered): the prism
-// over the face along u, one plane through each edge.
-bool clipToPrism(Polyhedron& p, const std::vector<Eigen::Vector3d>& face, const Eigen::Vector3d& u, double size)
+// The planes m·x <= d through the edges of the polygon `face` (convex, ordered) that hold the points
+// projecting along u onto it: the prism over the face along u. `eps` as for clip().
+struct Prism
 {
-    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
-    for (const Eigen::Vector3d& x : face)
-        centre += x;
-    centre /= double(face.size());
-    for (std::size_t i = 0; i < face.size(); ++i) {
-        const Eigen::Vector3d& a = face[i];
-        const Eigen::Vector3d& b = face[(i + 1) % face.size()];
-        Eigen::Vector3d m = (b - a).cross(u);
-        const double norm = m.norm();
-        if (!(norm > 1e-12 * size)) continue; // an edge of no length
-        if (m.dot(centre - a) > 0.0) m = -m;
-        if (!clip(p, m, m.dot(a), -1, 1e-10 * size * norm)) return false;
+    std::vector<Eigen::Vector3d> m;
+    std::vector<double> d, eps;
+
+    Prism(const std::vector<Eigen::Vector3d>& face, const Eigen::Vector3d& u, double size)
+    {
+        Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+        for (const Eigen::Vector3d& x : face)
+            centre += x;
+        centre /= double(face.size());
+        for (std::size_t i = 0; i < face.size(); ++i) {
+            const Eigen::Vector3d& a = face[i];
+            const Eigen::Vector3d& b = face[(i + 1) % face.size()];
+            Eigen::Vector3d n = (b - a).cross(u);
+            const double norm = n.norm();
+            if (!(norm > 1e-12 * size)) continue; // an edge of no length
+            if (n.dot(centre - a) > 0.0) n = -n;
+            m.push_back(n);
+            d.push_back(n.dot(a));
+            eps.push_back(1e-10 * size * norm);
+        }
     }
-    return true;
-}
+
+    // No point of `p` strictly inside one of the planes: the prism misses it.
+    bool misses(const Polyhedron& p) const
+    {
+        for (std::size_t k = 0; k < m.size(); ++k) {
+            bool inside = false;
+            for (const Polygon& poly : p) {
+                for (const Eigen::Vector3d& x : poly.v)
+                    if (m[k].dot(x) - d[k] < -eps[k]) {
+                        inside = true;
+                        break;
+                    }
+                if (inside) break;
+            }
+            if (!inside) return true;
+        }
+        return false;
+    }
+
+    bool clipInto(Polyhedron& p) const
+    {
+        for (std::size_t k = 0; k < m.size(); ++k)
+            if (!clip(p, m[k], d[k], -1, eps[k])) return false;
+        return true;
+    }
+};
 
 constexpr int kSeriesTerms = 20;
 
@@ -339,10 +370,10 @@ double expDifference(const double* y, int i, int j, double (&memo)[4][4])
 
 struct CellSums
 {
-    double volume = 0.0;    // ∫ dV
-    double e = 0.0;         // ∫ exp(-mu (t - shortest)) dV
-    double em1 = 0.0;       // ∫ (exp(-mu (t - shortest)) - 1) dV, without the cancellation of e - volume
-    double weighted = 0.0;  // ∫ t exp(-mu (t - shortest)) dV
+    double volume = 0.0;   // ∫ dV
+    double e = 0.0;        // ∫ exp(-mu (t - shortest)) dV
+    double em1 = 0.0;      // ∫ (exp(-mu (t - shortest)) - 1) dV, without the cancellation of e - volume
+    double weighted = 0.0; // ∫ t exp(-mu (t - shortest)) dV
     double in = 0.0, out = 0.0; // ∫ t_in dV, ∫ t_out dV
 };
 
@@ -418,7 +449,8 @@ void addCell(const Polyhedron& cell, double tIn0, const Eigen::Vector3d& gIn, do
                 for (auto& row : memo)
                     for (double& m : row)
                         m = std::numeric_limits<double>::quiet_NaN();
-                const double all = expDifference(sorted, 0, 3, memo), upper = expDifference(sorted, 1, 3, memo);
+                const double all = expDifference(sorted, 0, 3, memo),
+                             upper = expDifference(sorted, 1, 3, memo);
                 e = all;
                 em1 = all - 1.0 / 6.0;
                 weighted = t[order[0]] * all - (upper - 3.0 * all) / mu;
@@ -452,8 +484,8 @@ double volumeOf(const Polyhedron& p)
 
 // The exact integrals for unit beams dIn, dOut; false when the faces do not close a crystal that the
 // cells cover (faces whose planes leave it open, or vertices that do not match them).
-bool exactPaths(const HalfSpaces& half, double extent, const Eigen::Vector3d& dIn, const Eigen::Vector3d& dOut,
-                double mu, Paths& result)
+bool exactPaths(const HalfSpaces& half, double extent, const Eigen::Vector3d& dIn,
+                const Eigen::Vector3d& dOut, double mu, Paths& result)
 {
     const double size = 4.0 * extent;
     Polyhedron crystal;
@@ -462,7 +494,8 @@ bool exactPaths(const HalfSpaces& half, double extent, const Eigen::Vector3d& dI
         const double e = 2.0 * extent;
         const Eigen::Vector3d corner[8] = {{-e, -e, -e}, {e, -e, -e}, {e, e, -e}, {-e, e, -e},
                                            {-e, -e, e},  {e, -e, e},  {e, e, e},  {-e, e, e}};
-        const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+        const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                 {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
         for (const auto& f : faces)
             crystal.push_back({{corner[f[0]], corner[f[1]], corner[f[2]], corner[f[3]]}, -1});
     }
@@ -491,25 +524,37 @@ bool exactPaths(const HalfSpaces& half, double extent, const Eigen::Vector3d& dI
             if (poly.label == f) return &poly.v;
         return nullptr;
     };
+    // The faces each beam can leave by, with their prisms.
+    struct Exit
+    {
+        std::size_t face;
+        double along; // n_f·u
+        Prism prism;
+    };
+    const auto exits = [&](const Eigen::Vector3d& u) {
+        std::vector<Exit> out;
+        for (std::size_t f = 0; f < half.n.size(); ++f) {
+            const double along = half.n[f].dot(u);
+            if (!(along > 1e-12 * half.n[f].norm())) continue;
+            if (const std::vector<Eigen::Vector3d>* polygon = polygonOf(int(f)))
+                out.push_back({f, along, Prism(*polygon, u, size)});
+        }
+        return out;
+    };
+    const std::vector<Exit> ins = exits(dIn), outs = exits(dOut);
     CellSums sums;
-    for (std::size_t f = 0; f < half.n.size(); ++f) {
-        const double nIn = half.n[f].dot(dIn);
-        if (!(nIn > 1e-12 * half.n[f].norm())) continue; // the beam does not leave through this face
-        const std::vector<Eigen::Vector3d>* faceIn = polygonOf(int(f));
-        if (faceIn == nullptr) continue;
+    for (const Exit& in : ins) {
         Polyhedron byIn = crystal;
-        if (!clipToPrism(byIn, *faceIn, dIn, size)) continue;
+        if (!in.prism.clipInto(byIn)) continue;
         // t_in = (-c_f - n_f·x)/(n_f·dIn)
-        const double tIn0 = -half.c[f] / nIn;
-        const Eigen::Vector3d gIn = -half.n[f] / nIn;
-        for (std::size_t g = 0; g < half.n.size(); ++g) {
-            const double nOut = half.n[g].dot(dOut);
-            if (!(nOut > 1e-12 * half.n[g].norm())) continue;
-            const std::vector<Eigen::Vector3d>* faceOut = polygonOf(int(g));
-            if (faceOut == nullptr) continue;
+        const double tIn0 = -half.c[in.face] / in.along;
+        const Eigen::Vector3d gIn = -half.n[in.face] / in.along;
+        for (const Exit& out : outs) {
+            if (out.prism.misses(byIn)) continue;
             Polyhedron cell = byIn;
-            if (!clipToPrism(cell, *faceOut, dOut, size)) continue;
-            addCell(cell, tIn0, gIn, -half.c[g] / nOut, -half.n[g] / nOut, mu, shortest, sums);
+            if (!out.prism.clipInto(cell)) continue;
+            addCell(cell, tIn0, gIn, -half.c[out.face] / out.along, -half.n[out.face] / out.along, mu,
+                    shortest, sums);
         }
     }
     // The cells must fill the crystal; anything else is a shape the cut did not follow.

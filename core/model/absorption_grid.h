@@ -13,9 +13,9 @@
 //
 // The transmission of a reflection is integrated exactly over the cells of the crystal where each beam
 // leaves through one face; the grid's points stand in only for faces that leave the crystal open (or a cut
-// into cells that does not fill it). A fixed rule would have to resolve the kinks of the paths where a beam's exit face
-// changes and the steep fall of exp(-mu t) near the faces, which at mu times the size of the crystal of a
-// few takes far more points than a grid of 10 a side.
+// into cells that does not fill it). A fixed rule would have to resolve the kinks of the paths where a beam's
+// exit face changes and the steep fall of exp(-mu t) near the faces, which at mu times the size of the
+// crystal of a few takes far more points than a grid of 10 a side.
 //
 // Calling order: prepareGrid() once per crystal and orientation, then transmission() for each reflection.
 

@@ -501,7 +501,8 @@ void integrateCell(std::vector<HalfSpace> planes, const std::function<double(con
         mid /= double(on.size());
         const Vector3d e1 = (on[0] - mid).normalized(), e2 = h.n.cross(e1);
         std::sort(on.begin(), on.end(), [&](const Vector3d& a, const Vector3d& b) {
-            return std::atan2(e2.dot(a - mid), e1.dot(a - mid)) < std::atan2(e2.dot(b - mid), e1.dot(b - mid));
+            return std::atan2(e2.dot(a - mid), e1.dot(a - mid)) <
+                   std::atan2(e2.dot(b - mid), e1.dot(b - mid));
         });
         for (std::size_t i = 1; i + 1 < on.size(); ++i) {
             // x = A + u(B - A) + uv(C - B) + uvw(D - C), dV = 6·vol·u²v du dv dw
@@ -524,8 +525,8 @@ void integrateCell(std::vector<HalfSpace> planes, const std::function<double(con
 }
 
 // Crystal n·x <= d (unit n), reversed incident beam uIn and diffracted beam uOut (unit), for each mu.
-std::vector<Exact> exactIntegrals(const std::vector<HalfSpace>& crystal, const Vector3d& uIn, const Vector3d& uOut,
-                                  const std::vector<double>& mus)
+std::vector<Exact> exactIntegrals(const std::vector<HalfSpace>& crystal, const Vector3d& uIn,
+                                  const Vector3d& uOut, const std::vector<double>& mus)
 {
     const auto exitTime = [&](std::size_t f, const Vector3d& x, const Vector3d& u) {
         return (crystal[f].d - crystal[f].n.dot(x)) / crystal[f].n.dot(u);
@@ -543,7 +544,8 @@ std::vector<Exact> exactIntegrals(const std::vector<HalfSpace>& crystal, const V
     };
     // the shortest total path lies at a corner of the crystal (the path is concave)
     std::vector<Exact> none(1);
-    integrateCell(crystal, [](const Vector3d&) { return 0.0; }, {0.0}, 0.0, none);
+    integrateCell(
+        crystal, [](const Vector3d&) { return 0.0; }, {0.0}, 0.0, none);
     double shortest = 1e300;
     {
         std::vector<Vector3d> corners;
@@ -560,8 +562,10 @@ std::vector<Exact> exactIntegrals(const std::vector<HalfSpace>& crystal, const V
                     if (!inside) continue;
                     double tIn = 1e300, tOut = 1e300;
                     for (std::size_t f = 0; f < crystal.size(); ++f) {
-                        if (crystal[f].n.dot(uIn) > 0) tIn = std::min(tIn, std::max(exitTime(f, x, uIn), 0.0));
-                        if (crystal[f].n.dot(uOut) > 0) tOut = std::min(tOut, std::max(exitTime(f, x, uOut), 0.0));
+                        if (crystal[f].n.dot(uIn) > 0)
+                            tIn = std::min(tIn, std::max(exitTime(f, x, uIn), 0.0));
+                        if (crystal[f].n.dot(uOut) > 0)
+                            tOut = std::min(tOut, std::max(exitTime(f, x, uOut), 0.0));
                     }
                     shortest = std::min(shortest, tIn + tOut);
                 }
@@ -576,8 +580,9 @@ std::vector<Exact> exactIntegrals(const std::vector<HalfSpace>& crystal, const V
                 cell.push_back(h);
             for (const HalfSpace& h : shadow(g, uOut))
                 cell.push_back(h);
-            integrateCell(cell, [&](const Vector3d& x) { return exitTime(f, x, uIn) + exitTime(g, x, uOut); },
-                          mus, shortest, sums);
+            integrateCell(
+                cell, [&](const Vector3d& x) { return exitTime(f, x, uIn) + exitTime(g, x, uOut); }, mus,
+                shortest, sums);
         }
     }
     std::vector<Exact> exact;
@@ -637,7 +642,8 @@ TEST(AbsorptionGrid, HighAbsorptionMatchesTheExactIntegrals)
     for (auto& f : prism)
         f.first = RotY(33) * RotZ(5) * f.first;
     // {100} and {111}: 14 faces
-    std::vector<std::pair<Vector3d, double>> many = forms({{Vector3d(1, 0, 0), 0.5}, {Vector3d(1, 1, 1), 0.62}});
+    std::vector<std::pair<Vector3d, double>> many =
+        forms({{Vector3d(1, 0, 0), 0.5}, {Vector3d(1, 1, 1), 0.62}});
     for (auto& f : many)
         f.first = RotX(12) * RotZ(-21) * f.first;
 
@@ -649,10 +655,11 @@ TEST(AbsorptionGrid, HighAbsorptionMatchesTheExactIntegrals)
         const std::vector<std::pair<Vector3d, double>>* faces;
         double gamma, omega, chi, phi;
     };
-    const Case cases[] = {{"turned cube", &cube, 100, 30, 15, -40},    {"turned cube", &cube, 20, 5, 40, 70},
-                          {"turned cube", &cube, 160, 70, -25, 10},    {"bevelled plate", &plate, 100, 50, 0, 0},
-                          {"hexagonal prism", &prism, 100, 40, 20, 35}, {"14 faces", &many, 100, 35, -30, 20},
-                          {"14 faces", &many, 45, -10, 60, 5}};
+    const Case cases[] = {
+        {"turned cube", &cube, 100, 30, 15, -40},     {"turned cube", &cube, 20, 5, 40, 70},
+        {"turned cube", &cube, 160, 70, -25, 10},     {"bevelled plate", &plate, 100, 50, 0, 0},
+        {"hexagonal prism", &prism, 100, 40, 20, 35}, {"14 faces", &many, 100, 35, -30, 20},
+        {"14 faces", &many, 45, -10, 60, 5}};
     for (const Case& c : cases) {
         Crystal x(UB, *c.faces, defaults.nx);
         x.a.ny = defaults.ny;
@@ -684,10 +691,11 @@ TEST(AbsorptionGrid, HighAbsorptionMatchesTheExactIntegrals)
             EXPECT_NEAR(e.volume / x.a.calculateVolume(), 1.0, 1e-9);
             EXPECT_NEAR(transmissionOf(x.a, r, mu) / e.T, 1.0, 5e-3);
             absorption::Paths p;
-            ASSERT_TRUE(absorption::transmission(
-                x.a.planes, Matrix3d::Identity(),
-                absorption::GridLists{x.a.gridPoints, x.a.gridWeights, x.a.gridScales, x.a.gridJacobian, x.a.gridVolume},
-                uIn, uOut, mu, p, nullptr));
+            ASSERT_TRUE(absorption::transmission(x.a.planes, Matrix3d::Identity(),
+                                                 absorption::GridLists{x.a.gridPoints, x.a.gridWeights,
+                                                                       x.a.gridScales, x.a.gridJacobian,
+                                                                       x.a.gridVolume},
+                                                 uIn, uOut, mu, p, nullptr));
             EXPECT_NEAR(p.weightedPath / e.weightedPath, 1.0, 5e-3);
             // exact to rounding, but the reference's own rule (14 points a side) is not
             EXPECT_NEAR(p.transmission / e.T, 1.0, 1e-6);

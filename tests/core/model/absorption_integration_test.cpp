@@ -144,8 +144,9 @@ TEST(AbsorptionIntegration, SphereLikeWhateverTheGrid)
     const double reference =
         grid(planes, 16).transmission(Vector3d(0, 0, -1), Vector3d(0, 0, 1), mu, nullptr);
     for (int n : {2, 4, 8, 12})
-        EXPECT_NEAR(grid(planes, n).transmission(Vector3d(0, 0, -1), Vector3d(0, 0, 1), mu, nullptr) / reference, 1.0,
-                    1e-10)
+        EXPECT_NEAR(grid(planes, n).transmission(Vector3d(0, 0, -1), Vector3d(0, 0, 1), mu, nullptr) /
+                        reference,
+                    1.0, 1e-10)
             << n;
     // the polyhedron lies just outside the sphere: slightly less transmission
     const double sphere = sphereStraightThrough(mu, R);
