@@ -142,6 +142,437 @@ std::vector<Stretch> stretches(double lo, double hi, std::vector<double> kinks, 
     return out;
 }
 
+// The transmission integrals of one reflection, exact for a crystal of plane faces: the crystal is cut into
+// the cells where the reversed incident beam leaves through one face f and the diffracted beam through one
+// face g. On such a cell t_in + t_out is linear, and over each tetrahedron of the cell the integrals of
+// exp(-mu t) and t exp(-mu t) are divided differences of exp at the vertices' values (Hermite-Genocchi), so
+// no rule has to resolve the kinks of the paths, nor the steep fall of exp(-mu t) near the faces.
+
+// A convex polyhedron as its face polygons; `label` is the bounding plane a polygon lies in (-1 for none of
+// the crystal's faces).
+struct Polygon
+{
+    std::vector<Eigen::Vector3d> v;
+    int label;
+};
+using Polyhedron = std::vector<Polygon>;
+
+// Keeps the part of `p` where m·x <= d, the cut closed by a face labelled `label`. A vertex within eps of
+// the plane (in units of m·x) lies on it. Returns false when nothing of `p` is left.
+bool clip(Polyhedron& p, const Eigen::Vector3d& m, double d, int label, double eps)
+{
+    bool inside = false, outside = false;
+    for (const Polygon& poly : p)
+        for (const Eigen::Vector3d& x : poly.v) {
+            const double s = m.dot(x) - d;
+            inside = inside || s < -eps;
+            outside = outside || s > eps;
+        }
+    if (!outside) return !p.empty();
+    if (!inside) {
+        p.clear();
+        return false;
+    }
+    Polyhedron out;
+    out.reserve(p.size() + 1);
+    std::vector<Eigen::Vector3d> cut;
+    cut.reserve(4 * p.size());
+    std::vector<double> s;
+    for (const Polygon& poly : p) {
+        const std::size_t n = poly.v.size();
+        s.resize(n);
+        bool in = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            s[i] = m.dot(poly.v[i]) - d;
+            in = in || s[i] < -eps;
+        }
+        Polygon kept{{}, poly.label};
+        kept.v.reserve(n + 2);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t j = (i + 1) % n;
+            if (s[i] <= eps) kept.v.push_back(poly.v[i]);
+            if (std::abs(s[i]) <= eps) cut.push_back(poly.v[i]);
+            if ((s[i] < -eps && s[j] > eps) || (s[i] > eps && s[j] < -eps)) {
+                const Eigen::Vector3d x = poly.v[i] + (poly.v[j] - poly.v[i]) * (s[i] / (s[i] - s[j]));
+                kept.v.push_back(x);
+                cut.push_back(x);
+            }
+        }
+        // A polygon with no vertex strictly inside lies on the plane or touches it: the cut replaces it.
+        if (in && kept.v.size() >= 3) out.push_back(std::move(kept));
+    }
+    // The cut's corners, each once, in order around their centre.
+    const double near = 4.0 * eps / m.norm();
+    Polygon cap{{}, label};
+    for (const Eigen::Vector3d& x : cut) {
+        bool seen = false;
+        for (const Eigen::Vector3d& y : cap.v)
+            if ((x - y).squaredNorm() <= near * near) {
+                seen = true;
+                break;
+            }
+        if (!seen) cap.v.push_back(x);
+    }
+    if (cap.v.size() >= 3) {
+        Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+        for (const Eigen::Vector3d& x : cap.v)
+            centre += x;
+        centre /= double(cap.v.size());
+        const Eigen::Vector3d e1 = (cap.v[0] - centre).normalized(), e2 = m.normalized().cross(e1);
+        std::vector<std::pair<double, Eigen::Vector3d>> around;
+        for (const Eigen::Vector3d& x : cap.v)
+            around.emplace_back(std::atan2(e2.dot(x - centre), e1.dot(x - centre)), x);
+        std::sort(around.begin(), around.end(),
+                  [](const std::pair<double, Eigen::Vector3d>& a,
+                     const std::pair<double, Eigen::Vector3d>& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < around.size(); ++i)
+            cap.v[i] = around[i].second;
+        out.push_back(std::move(cap));
+    }
+    p = std::move(out);
+    return p.size() >= 4;
+}
+
+// The planes m·x <= d through the edges of the polygon `face` (convex, ordered) that hold the points
+// projecting along u onto it: the prism over the face along u. `eps` as for clip().
+struct Prism
+{
+    std::vector<Eigen::Vector3d> m;
+    std::vector<double> d, eps;
+
+    Prism(const std::vector<Eigen::Vector3d>& face, const Eigen::Vector3d& u, double size)
+    {
+        Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+        for (const Eigen::Vector3d& x : face)
+            centre += x;
+        centre /= double(face.size());
+        for (std::size_t i = 0; i < face.size(); ++i) {
+            const Eigen::Vector3d& a = face[i];
+            const Eigen::Vector3d& b = face[(i + 1) % face.size()];
+            Eigen::Vector3d n = (b - a).cross(u);
+            const double norm = n.norm();
+            if (!(norm > 1e-12 * size)) continue; // an edge of no length
+            if (n.dot(centre - a) > 0.0) n = -n;
+            m.push_back(n);
+            d.push_back(n.dot(a));
+            eps.push_back(1e-10 * size * norm);
+        }
+    }
+
+    // No point of `p` strictly inside one of the planes: the prism misses it.
+    bool misses(const Polyhedron& p) const
+    {
+        for (std::size_t k = 0; k < m.size(); ++k) {
+            bool inside = false;
+            for (const Polygon& poly : p) {
+                for (const Eigen::Vector3d& x : poly.v)
+                    if (m[k].dot(x) - d[k] < -eps[k]) {
+                        inside = true;
+                        break;
+                    }
+                if (inside) break;
+            }
+            if (!inside) return true;
+        }
+        return false;
+    }
+
+    bool clipInto(Polyhedron& p) const
+    {
+        for (std::size_t k = 0; k < m.size(); ++k)
+            if (!clip(p, m[k], d[k], -1, eps[k])) return false;
+        return true;
+    }
+};
+
+constexpr int kSeriesTerms = 20;
+
+struct InverseFactorials
+{
+    double value[kSeriesTerms + 8];
+    InverseFactorials()
+    {
+        value[0] = 1.0;
+        for (int k = 1; k < kSeriesTerms + 8; ++k)
+            value[k] = value[k - 1] / k;
+    }
+};
+const InverseFactorials kInverseFactorial;
+
+// Σ_{k >= first} h_k(z)/(k + n - 1)!, h_k the complete homogeneous symmetric polynomial of degree k in the
+// n values z: the divided difference of exp at z (first = 0) or of its part beyond the polynomial of degree
+// n - 1 (first = 1). For |z| <= 1 the terms fall as 1/(k! (n - 1)!).
+double series(const double* z, int n, int first)
+{
+    double h[8];
+    for (int j = 0; j < n; ++j)
+        h[j] = 1.0;
+    double sum = first == 0 ? kInverseFactorial.value[n - 1] : 0.0, reach = 0.0, bound = 1.0;
+    for (int j = 0; j < n; ++j)
+        reach = std::max(reach, std::abs(z[j]));
+    for (int k = 1; k <= kSeriesTerms; ++k) {
+        double previous = 0.0;
+        for (int j = 0; j < n; ++j) {
+            h[j] = previous + z[j] * h[j];
+            previous = h[j];
+        }
+        sum += h[n - 1] * kInverseFactorial.value[k + n - 1];
+        // every later term is below reach^k / (k! (n - 1)!)
+        bound *= reach / k;
+        if (bound * kInverseFactorial.value[n - 1] <= 1e-17 * std::abs(sum)) break;
+    }
+    return sum;
+}
+
+// The complete homogeneous polynomials h_0..h_K of the n values z (|z| <= 1) into h, K the degree past
+// which the terms of the series above fall below 1e-17 of their first; returns K.
+int homogeneous(const double* z, int n, double* h)
+{
+    double reach = 0.0, bound = 1.0;
+    for (int j = 0; j < n; ++j)
+        reach = std::max(reach, std::abs(z[j]));
+    double partial[8];
+    for (int j = 0; j < n; ++j)
+        partial[j] = 1.0;
+    h[0] = 1.0;
+    int k = 1;
+    for (; k <= kSeriesTerms; ++k) {
+        double previous = 0.0;
+        for (int j = 0; j < n; ++j) {
+            partial[j] = previous + z[j] * partial[j];
+            previous = partial[j];
+        }
+        h[k] = partial[n - 1];
+        bound *= reach / k;
+        if (bound <= 1e-17) break;
+    }
+    return std::min(k, kSeriesTerms);
+}
+
+// The divided difference exp[y_i, ..., y_j] of ascending y, with the values of the ranges it needs kept in
+// `memo` (NaN: not yet known): by the series about the middle where the values lie within 2 of each
+// other, else by the recurrence, which then divides by at least 2.
+double expDifference(const double* y, int i, int j, double (&memo)[4][4])
+{
+    double& known = memo[i][j];
+    if (!std::isnan(known)) return known;
+    if (y[j] - y[i] <= 2.0) {
+        const double c = 0.5 * (y[i] + y[j]);
+        double z[4];
+        for (int k = i; k <= j; ++k)
+            z[k - i] = y[k] - c;
+        known = std::exp(c) * series(z, j - i + 1, 0);
+    } else {
+        known = (expDifference(y, i + 1, j, memo) - expDifference(y, i, j - 1, memo)) / (y[j] - y[i]);
+    }
+    return known;
+}
+
+struct CellSums
+{
+    double volume = 0.0;   // ∫ dV
+    double e = 0.0;        // ∫ exp(-mu (t - shortest)) dV
+    double em1 = 0.0;      // ∫ (exp(-mu (t - shortest)) - 1) dV, without the cancellation of e - volume
+    double weighted = 0.0; // ∫ t exp(-mu (t - shortest)) dV
+    double in = 0.0, out = 0.0; // ∫ t_in dV, ∫ t_out dV
+};
+
+// Adds the integrals over the convex polyhedron `cell` on which t_in and t_out are the linear functions
+// (tIn0 + gIn·x) and (tOut0 + gOut·x).
+void addCell(const Polyhedron& cell, double tIn0, const Eigen::Vector3d& gIn, double tOut0,
+             const Eigen::Vector3d& gOut, double mu, double shortest, CellSums& sums)
+{
+    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+    int count = 0;
+    for (const Polygon& poly : cell)
+        for (const Eigen::Vector3d& x : poly.v) {
+            centre += x;
+            ++count;
+        }
+    if (count == 0) return;
+    centre /= double(count);
+    const auto paths = [&](const Eigen::Vector3d& x, double& a, double& b) {
+        a = std::max(tIn0 + gIn.dot(x), 0.0);
+        b = std::max(tOut0 + gOut.dot(x), 0.0);
+    };
+    double inC, outC;
+    paths(centre, inC, outC);
+    for (const Polygon& poly : cell)
+        for (std::size_t i = 1; i + 1 < poly.v.size(); ++i) {
+            const Eigen::Vector3d* corner[3] = {&poly.v[0], &poly.v[i], &poly.v[i + 1]};
+            const double V =
+                std::abs((*corner[0] - centre).dot((*corner[1] - centre).cross(*corner[2] - centre))) / 6.0;
+            if (!(V > 0.0)) continue;
+            double tIn[4] = {inC}, tOut[4] = {outC}, t[4], y[4];
+            for (int k = 0; k < 3; ++k)
+                paths(*corner[k], tIn[k + 1], tOut[k + 1]);
+            for (int k = 0; k < 4; ++k) {
+                t[k] = tIn[k] + tOut[k];
+                y[k] = -mu * (t[k] - shortest);
+            }
+            int order[4] = {0, 1, 2, 3};
+            std::sort(order, order + 4, [&](int a, int b) { return y[a] < y[b]; });
+            const double sorted[4] = {y[order[0]], y[order[1]], y[order[2]], y[order[3]]};
+            double e, em1, weighted;
+            if (sorted[3] - sorted[0] <= 2.0) {
+                // ∫ (e^y - 1) dV = 6V (exp[y0..y3] - 1/6), near y = 0 without the cancellation; ∫ t e^y dV =
+                // 6V Σ_k t_k exp[y0..y3, y_k], the derivative along each vertex value.
+                // The five-value polynomials follow from the four: h_k(z, w) = h_k(z) + w h_(k-1)(z, w).
+                const double c = 0.5 * (sorted[0] + sorted[3]), scale = std::exp(c);
+                const double z[4] = {sorted[0] - c, sorted[1] - c, sorted[2] - c, sorted[3] - c};
+                double h[kSeriesTerms + 1];
+                const int K = homogeneous(z, 4, h);
+                e = 0.0;
+                for (int k = 0; k <= K; ++k)
+                    e += h[k] * kInverseFactorial.value[k + 3];
+                e *= scale;
+                if (sorted[0] >= -1.0) {
+                    em1 = series(sorted, 4, 1);
+                    e = em1 + 1.0 / 6.0;
+                } else {
+                    em1 = e - 1.0 / 6.0;
+                }
+                weighted = 0.0;
+                for (int q = 0; q < 4; ++q) {
+                    double five = 0.0, sum = 0.0;
+                    for (int k = 0; k <= K; ++k) {
+                        five = h[k] + z[q] * five;
+                        sum += five * kInverseFactorial.value[k + 4];
+                    }
+                    weighted += t[order[q]] * sum;
+                }
+                weighted *= scale;
+            } else {
+                // With y0 the least value, t - t0 = -(y - y0)/mu, and (y - y0) e^y is the third derivative
+                // of (y - y0 - 3) e^y, whose divided difference is exp[y1..y3] - 3 exp[y0..y3].
+                double memo[4][4];
+                for (auto& row : memo)
+                    for (double& m : row)
+                        m = std::numeric_limits<double>::quiet_NaN();
+                const double all = expDifference(sorted, 0, 3, memo),
+                             upper = expDifference(sorted, 1, 3, memo);
+                e = all;
+                em1 = all - 1.0 / 6.0;
+                weighted = t[order[0]] * all - (upper - 3.0 * all) / mu;
+            }
+            sums.volume += V;
+            sums.e += 6.0 * V * e;
+            sums.em1 += 6.0 * V * em1;
+            sums.weighted += 6.0 * V * weighted;
+            sums.in += V * (tIn[0] + tIn[1] + tIn[2] + tIn[3]) / 4.0;
+            sums.out += V * (tOut[0] + tOut[1] + tOut[2] + tOut[3]) / 4.0;
+        }
+}
+
+double volumeOf(const Polyhedron& p)
+{
+    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+    int count = 0;
+    for (const Polygon& poly : p)
+        for (const Eigen::Vector3d& x : poly.v) {
+            centre += x;
+            ++count;
+        }
+    if (count == 0) return 0.0;
+    centre /= double(count);
+    double V = 0.0;
+    for (const Polygon& poly : p)
+        for (std::size_t i = 1; i + 1 < poly.v.size(); ++i)
+            V += std::abs((poly.v[0] - centre).dot((poly.v[i] - centre).cross(poly.v[i + 1] - centre))) / 6.0;
+    return V;
+}
+
+// The exact integrals for unit beams dIn, dOut; false when the faces do not close a crystal that the
+// cells cover (faces whose planes leave it open, or vertices that do not match them).
+bool exactPaths(const HalfSpaces& half, double extent, const Eigen::Vector3d& dIn,
+                const Eigen::Vector3d& dOut, double mu, Paths& result)
+{
+    const double size = 4.0 * extent;
+    Polyhedron crystal;
+    {
+        // A box around the vertices, cut by every face.
+        const double e = 2.0 * extent;
+        const Eigen::Vector3d corner[8] = {{-e, -e, -e}, {e, -e, -e}, {e, e, -e}, {-e, e, -e},
+                                           {-e, -e, e},  {e, -e, e},  {e, e, e},  {-e, e, e}};
+        const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                 {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+        for (const auto& f : faces)
+            crystal.push_back({{corner[f[0]], corner[f[1]], corner[f[2]], corner[f[3]]}, -1});
+    }
+    for (std::size_t f = 0; f < half.n.size(); ++f) {
+        const double norm = half.n[f].norm();
+        if (!(norm > 0.0)) return false;
+        if (!clip(crystal, half.n[f], -half.c[f], int(f), 1e-10 * size * norm)) return false;
+    }
+    for (const Polygon& poly : crystal)
+        if (poly.label < 0) return false; // not closed by the faces
+    const double total = volumeOf(crystal);
+    if (!(total > 0.0)) return false;
+
+    // t_in + t_out is concave (each path the least of linear functions), so its least value is at a vertex.
+    double shortest = kInf;
+    for (const Polygon& poly : crystal)
+        for (const Eigen::Vector3d& x : poly.v) {
+            const double a = half.exit(x, dIn, nullptr), b = half.exit(x, dOut, nullptr);
+            shortest = std::min(shortest, (std::isfinite(a) ? std::max(a, 0.0) : 0.0) +
+                                              (std::isfinite(b) ? std::max(b, 0.0) : 0.0));
+        }
+    if (!std::isfinite(shortest)) return false;
+
+    const auto polygonOf = [&](int f) -> const std::vector<Eigen::Vector3d>* {
+        for (const Polygon& poly : crystal)
+            if (poly.label == f) return &poly.v;
+        return nullptr;
+    };
+    // The faces each beam can leave by, with their prisms.
+    struct Exit
+    {
+        std::size_t face;
+        double along; // n_f·u
+        Prism prism;
+    };
+    const auto exits = [&](const Eigen::Vector3d& u) {
+        std::vector<Exit> out;
+        for (std::size_t f = 0; f < half.n.size(); ++f) {
+            const double along = half.n[f].dot(u);
+            if (!(along > 1e-12 * half.n[f].norm())) continue;
+            if (const std::vector<Eigen::Vector3d>* polygon = polygonOf(int(f)))
+                out.push_back({f, along, Prism(*polygon, u, size)});
+        }
+        return out;
+    };
+    const std::vector<Exit> ins = exits(dIn), outs = exits(dOut);
+    CellSums sums;
+    for (const Exit& in : ins) {
+        Polyhedron byIn = crystal;
+        if (!in.prism.clipInto(byIn)) continue;
+        // t_in = (-c_f - n_f·x)/(n_f·dIn)
+        const double tIn0 = -half.c[in.face] / in.along;
+        const Eigen::Vector3d gIn = -half.n[in.face] / in.along;
+        for (const Exit& out : outs) {
+            if (out.prism.misses(byIn)) continue;
+            Polyhedron cell = byIn;
+            if (!out.prism.clipInto(cell)) continue;
+            addCell(cell, tIn0, gIn, -half.c[out.face] / out.along, -half.n[out.face] / out.along, mu,
+                    shortest, sums);
+        }
+    }
+    // The cells must fill the crystal; anything else is a shape the cut did not follow.
+    if (!(std::abs(sums.volume - total) <= 1e-6 * total)) return false;
+
+    Paths p;
+    p.meanIn = sums.in / sums.volume;
+    p.meanOut = sums.out / sums.volume;
+    // The mean of exp(-mu (t - shortest)), and its logarithm without the cancellation of either form.
+    const double mean = sums.e / sums.volume;
+    const double logMean = mean > 0.5 ? std::log1p(sums.em1 / sums.volume) : std::log(mean);
+    p.transmission = std::exp(-mu * shortest) * mean;
+    p.meanPath = mu > 0.0 ? shortest - logMean / mu : p.meanIn + p.meanOut;
+    p.weightedPath = sums.weighted / sums.e;
+    result = p;
+    return true;
+}
+
 } // namespace
 
 Eigen::MatrixXd gaussLegendreTable(int n)
@@ -264,6 +695,14 @@ bool transmission(const std::vector<Plane>& faces, const Eigen::Matrix3d& S, con
     const Eigen::Vector3d dIn = uIn / nIn, dOut = uOut / nOut;
     const HalfSpaces half(faces, S);
 
+    double extent = 1e-5;
+    for (const Plane& f : faces)
+        if (f.vertices.size() >= 3)
+            for (const Eigen::Vector3d& v : f.vertices)
+                extent = std::max(extent, (S * v).cwiseAbs().maxCoeff());
+    if (exactPaths(half, extent, dIn, dOut, mu, out)) return true;
+
+    // Faces that leave the crystal open or do not match their vertices: the sum over the grid's points.
     // Paths first; the sums then run relative to the shortest, so that a thick crystal's exp(-mu t) does
     // not underflow to a transmission of 0 and a mean path of infinity.
     const std::size_t n = grid.points.size();

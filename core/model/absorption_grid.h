@@ -11,6 +11,12 @@
 // that frame into the frame of the grid points and beams (a rotation: the view matrix, or the identity);
 // the columns of M are a*, b*, c* in the frame of the points.
 //
+// The transmission of a reflection is integrated exactly over the cells of the crystal where each beam
+// leaves through one face; the grid's points stand in only for faces that leave the crystal open (or a cut
+// into cells that does not fill it). A fixed rule would have to resolve the kinks of the paths where a beam's
+// exit face changes and the steep fall of exp(-mu t) near the faces, which at mu times the size of the
+// crystal of a few takes far more points than a grid of 10 a side.
+//
 // Calling order: prepareGrid() once per crystal and orientation, then transmission() for each reflection.
 
 #include "plane.h"
@@ -57,8 +63,9 @@ struct Paths
 };
 
 // For the reversed incident beam uIn (from a point back toward the source) and the diffracted beam uOut,
-// both in the frame of S and of any length, and the linear absorption mu (1/mm). False with the reason for
-// an empty grid, a zero beam or a mu that is negative or not a number.
+// both in the frame of S and of any length, and the linear absorption mu (1/mm). The grid must have been
+// prepared for these faces (it is the fallback, above). False with the reason for an empty grid, a zero
+// beam or a mu that is negative or not a number.
 bool transmission(const std::vector<Plane>& faces, const Eigen::Matrix3d& S, const Grid& grid,
                   const Eigen::Vector3d& uIn, const Eigen::Vector3d& uOut, double mu, Paths& out, QString* why);
 

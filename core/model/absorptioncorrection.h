@@ -105,8 +105,8 @@ public:
 
     // Transmission of the crystal for a ray that enters against `reversedIncident` and leaves along
     // `diffracted` (both in the planes' frame, any length), for linear absorption mu (1/mm), averaged over
-    // the grid of prepareIntSamples(). `meanPath` (may be null) gets the mean path -ln(A)/mu, or for mu = 0
-    // its limit, the volume average of the total path (mm). Without a grid: returns 0 and sets no path.
+    // the crystal (absorption::transmission). `meanPath` (may be null) gets the mean path -ln(A)/mu, or for
+    // mu = 0 its limit, the mean total path (mm). Without a grid of prepareIntSamples(): 0 and no path.
     double transmission(const Eigen::Vector3d& reversedIncident, const Eigen::Vector3d& diffracted, double mu,
                         double* meanPath) const;
 

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -402,5 +404,302 @@ TEST(AbsorptionGrid, RefusesWithAReason)
         const AbsorptionCorrection::MeanPath p = x.a.meanPath(r, mu);
         EXPECT_FALSE(p.ok);
         EXPECT_FALSE(p.message.isEmpty());
+    }
+}
+
+namespace {
+
+// The exact transmission integrals of a convex crystal, worked out here by a route of their own: the crystal
+// is split into the cells where the incident beam enters through one face f and the diffracted beam leaves
+// through one face g (the half-spaces of the crystal and t_f <= t_h for every other face h the beam could
+// leave by); each cell's corners are all the triple points of its planes that satisfy every plane, its faces
+// fanned into tetrahedra about the mean corner, and exp(-mu t) and t·exp(-mu t) (t linear on the cell)
+// integrated on each tetrahedron by a collapsed product Gauss rule of 14 points a side.
+struct HalfSpace
+{
+    Vector3d n; // unit
+    double d;   // n·x <= d
+};
+
+struct Exact
+{
+    double volume = 0, T = 0, weightedPath = 0;
+};
+
+// Gauss-Legendre nodes and weights on [0, 1] by Newton's method on the Legendre polynomial.
+std::vector<std::pair<double, double>> gaussOnUnit(int n)
+{
+    std::vector<std::pair<double, double>> rule;
+    for (int i = 0; i < n; ++i) {
+        double x = std::cos(kPi * (i + 0.75) / (n + 0.5)), dp = 0;
+        for (int iteration = 0; iteration < 100; ++iteration) {
+            double p0 = 1, p1 = x;
+            for (int k = 2; k <= n; ++k) {
+                const double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
+                p0 = p1;
+                p1 = p2;
+            }
+            dp = n * (x * p1 - p0) / (x * x - 1);
+            const double step = p1 / dp;
+            x -= step;
+            if (std::abs(step) < 1e-16) break;
+        }
+        rule.emplace_back(0.5 * (1 - x), 1 / ((1 - x * x) * dp * dp));
+    }
+    return rule;
+}
+
+void integrateCell(std::vector<HalfSpace> planes, const std::function<double(const Vector3d&)>& t,
+                   const std::vector<double>& mus, double shortest, std::vector<Exact>& sums)
+{
+    // the same plane twice (a shadow plane on a face) would give its face twice
+    std::vector<HalfSpace> distinct;
+    for (HalfSpace h : planes) {
+        const double norm = h.n.norm();
+        if (norm < 1e-12) {
+            if (h.d < 0) return; // nothing satisfies 0 <= d
+            continue;
+        }
+        h.n /= norm;
+        h.d /= norm;
+        bool seen = false;
+        for (const HalfSpace& e : distinct)
+            seen = seen || ((e.n - h.n).norm() < 1e-10 && std::abs(e.d - h.d) < 1e-10);
+        if (!seen) distinct.push_back(h);
+    }
+    std::vector<Vector3d> corners;
+    const std::size_t P = distinct.size();
+    for (std::size_t i = 0; i < P; ++i)
+        for (std::size_t j = i + 1; j < P; ++j)
+            for (std::size_t k = j + 1; k < P; ++k) {
+                Matrix3d A;
+                A << distinct[i].n.transpose(), distinct[j].n.transpose(), distinct[k].n.transpose();
+                if (std::abs(A.determinant()) < 1e-10) continue;
+                const Vector3d x = A.inverse() * Vector3d(distinct[i].d, distinct[j].d, distinct[k].d);
+                bool inside = true;
+                for (const HalfSpace& h : distinct)
+                    inside = inside && h.n.dot(x) <= h.d + 1e-9;
+                bool seen = false;
+                for (const Vector3d& c : corners)
+                    seen = seen || (c - x).norm() < 1e-9;
+                if (inside && !seen) corners.push_back(x);
+            }
+    if (corners.size() < 4) return;
+    Vector3d centre = Vector3d::Zero();
+    for (const Vector3d& c : corners)
+        centre += c;
+    centre /= double(corners.size());
+    static const std::vector<std::pair<double, double>> rule = gaussOnUnit(14);
+    for (const HalfSpace& h : distinct) {
+        std::vector<Vector3d> on;
+        for (const Vector3d& c : corners)
+            if (std::abs(h.n.dot(c) - h.d) < 1e-9) on.push_back(c);
+        if (on.size() < 3) continue;
+        Vector3d mid = Vector3d::Zero();
+        for (const Vector3d& c : on)
+            mid += c;
+        mid /= double(on.size());
+        const Vector3d e1 = (on[0] - mid).normalized(), e2 = h.n.cross(e1);
+        std::sort(on.begin(), on.end(), [&](const Vector3d& a, const Vector3d& b) {
+            return std::atan2(e2.dot(a - mid), e1.dot(a - mid)) <
+                   std::atan2(e2.dot(b - mid), e1.dot(b - mid));
+        });
+        for (std::size_t i = 1; i + 1 < on.size(); ++i) {
+            // x = A + u(B - A) + uv(C - B) + uvw(D - C), dV = 6·vol·u²v du dv dw
+            const Vector3d &A = centre, &B = on[0], &C = on[i], &D = on[i + 1];
+            const double six = std::abs((B - A).dot((C - A).cross(D - A)));
+            for (const auto& [u, wu] : rule)
+                for (const auto& [v, wv] : rule)
+                    for (const auto& [w, ww] : rule) {
+                        const Vector3d x = A + u * (B - A) + u * v * (C - B) + u * v * w * (D - C);
+                        const double dV = six * u * u * v * wu * wv * ww, path = t(x);
+                        for (std::size_t m = 0; m < mus.size(); ++m) {
+                            const double e = std::exp(-mus[m] * (path - shortest));
+                            sums[m].volume += dV;
+                            sums[m].T += dV * e;
+                            sums[m].weightedPath += dV * e * path;
+                        }
+                    }
+        }
+    }
+}
+
+// Crystal n·x <= d (unit n), reversed incident beam uIn and diffracted beam uOut (unit), for each mu.
+std::vector<Exact> exactIntegrals(const std::vector<HalfSpace>& crystal, const Vector3d& uIn,
+                                  const Vector3d& uOut, const std::vector<double>& mus)
+{
+    const auto exitTime = [&](std::size_t f, const Vector3d& x, const Vector3d& u) {
+        return (crystal[f].d - crystal[f].n.dot(x)) / crystal[f].n.dot(u);
+    };
+    // the shadows of beam u: t_f <= t_h for the faces h it could leave by
+    const auto shadow = [&](std::size_t f, const Vector3d& u) {
+        std::vector<HalfSpace> s;
+        const double a = crystal[f].n.dot(u);
+        for (std::size_t h = 0; h < crystal.size(); ++h) {
+            const double b = crystal[h].n.dot(u);
+            if (h == f || b <= 0) continue;
+            s.push_back({crystal[h].n / b - crystal[f].n / a, crystal[h].d / b - crystal[f].d / a});
+        }
+        return s;
+    };
+    // the shortest total path lies at a corner of the crystal (the path is concave)
+    std::vector<Exact> none(1);
+    integrateCell(
+        crystal, [](const Vector3d&) { return 0.0; }, {0.0}, 0.0, none);
+    double shortest = 1e300;
+    {
+        std::vector<Vector3d> corners;
+        for (std::size_t i = 0; i < crystal.size(); ++i)
+            for (std::size_t j = i + 1; j < crystal.size(); ++j)
+                for (std::size_t k = j + 1; k < crystal.size(); ++k) {
+                    Matrix3d A;
+                    A << crystal[i].n.transpose(), crystal[j].n.transpose(), crystal[k].n.transpose();
+                    if (std::abs(A.determinant()) < 1e-10) continue;
+                    const Vector3d x = A.inverse() * Vector3d(crystal[i].d, crystal[j].d, crystal[k].d);
+                    bool inside = true;
+                    for (const HalfSpace& h : crystal)
+                        inside = inside && h.n.dot(x) <= h.d + 1e-9;
+                    if (!inside) continue;
+                    double tIn = 1e300, tOut = 1e300;
+                    for (std::size_t f = 0; f < crystal.size(); ++f) {
+                        if (crystal[f].n.dot(uIn) > 0)
+                            tIn = std::min(tIn, std::max(exitTime(f, x, uIn), 0.0));
+                        if (crystal[f].n.dot(uOut) > 0)
+                            tOut = std::min(tOut, std::max(exitTime(f, x, uOut), 0.0));
+                    }
+                    shortest = std::min(shortest, tIn + tOut);
+                }
+    }
+    std::vector<Exact> sums(mus.size());
+    for (std::size_t f = 0; f < crystal.size(); ++f) {
+        if (!(crystal[f].n.dot(uIn) > 0)) continue;
+        for (std::size_t g = 0; g < crystal.size(); ++g) {
+            if (!(crystal[g].n.dot(uOut) > 0)) continue;
+            std::vector<HalfSpace> cell = crystal;
+            for (const HalfSpace& h : shadow(f, uIn))
+                cell.push_back(h);
+            for (const HalfSpace& h : shadow(g, uOut))
+                cell.push_back(h);
+            integrateCell(
+                cell, [&](const Vector3d& x) { return exitTime(f, x, uIn) + exitTime(g, x, uOut); }, mus,
+                shortest, sums);
+        }
+    }
+    std::vector<Exact> exact;
+    for (std::size_t m = 0; m < mus.size(); ++m) {
+        EXPECT_NEAR(sums[m].volume / none[0].volume, 1.0, 1e-9) << "the cells fill the crystal";
+        Exact e;
+        e.volume = sums[m].volume;
+        e.T = std::exp(-mus[m] * shortest) * sums[m].T / sums[m].volume;
+        e.weightedPath = sums[m].weightedPath / sums[m].T;
+        exact.push_back(e);
+    }
+    return exact;
+}
+
+// Faces of the forms given (each normal with all its sign and order permutations) at the distances given.
+std::vector<std::pair<Vector3d, double>> forms(const std::vector<std::pair<Vector3d, double>>& form)
+{
+    std::vector<std::pair<Vector3d, double>> faces;
+    for (const auto& [h, d] : form) {
+        std::vector<double> v = {h.x(), h.y(), h.z()};
+        std::sort(v.begin(), v.end());
+        do
+            for (int s = 0; s < 8; ++s) {
+                const Vector3d n((s & 1 ? -1 : 1) * v[0], (s & 2 ? -1 : 1) * v[1], (s & 4 ? -1 : 1) * v[2]);
+                bool seen = false;
+                for (const auto& f : faces)
+                    seen = seen || (f.first.normalized() - n.normalized()).norm() < 1e-12;
+                if (!seen) faces.emplace_back(n.normalized(), d);
+            }
+        while (std::next_permutation(v.begin(), v.end()));
+    }
+    return faces;
+}
+
+} // namespace
+
+// Crystals of a few faces and of many, at absorptions up to ten over their largest dimension, on the grid
+// counts every caller starts from: the transmission and the absorption-weighted path within 0.5 % of the
+// exact integrals (they are exact to rounding now; the check keeps a margin for the reference's own rule).
+TEST(AbsorptionGrid, HighAbsorptionMatchesTheExactIntegrals)
+{
+    const Matrix3d turn = RotZ(27) * RotY(-38) * RotX(14);
+    std::vector<std::pair<Vector3d, double>> cube = labBox(0.5, 0.5, 0.5);
+    for (auto& f : cube)
+        f.first = turn * f.first;
+    // a plate 2 × 1.5 × 0.3 mm with its long edges bevelled
+    std::vector<std::pair<Vector3d, double>> plate = labBox(1.0, 0.75, 0.15);
+    for (double sx : {-1.0, 1.0})
+        for (double sz : {-1.0, 1.0})
+            plate.emplace_back(Vector3d(sx, 0, sz).normalized(), 0.72);
+    for (auto& f : plate)
+        f.first = RotZ(10) * RotX(-20) * f.first;
+    // a hexagonal prism 1.6 mm long, 0.8 mm across the flats
+    std::vector<std::pair<Vector3d, double>> prism = {{Vector3d(0, 0, 1), 0.8}, {Vector3d(0, 0, -1), 0.8}};
+    for (int k = 0; k < 6; ++k)
+        prism.emplace_back(Vector3d(std::cos(k * kPi / 3), std::sin(k * kPi / 3), 0), 0.4);
+    for (auto& f : prism)
+        f.first = RotY(33) * RotZ(5) * f.first;
+    // {100} and {111}: 14 faces
+    std::vector<std::pair<Vector3d, double>> many =
+        forms({{Vector3d(1, 0, 0), 0.5}, {Vector3d(1, 1, 1), 0.62}});
+    for (auto& f : many)
+        f.first = RotX(12) * RotZ(-21) * f.first;
+
+    const Matrix3d UB = RotZ(8) * cellB(5.2, 6.1, 7.4, 90, 104.5, 90);
+    const AbsorptionCorrection defaults;
+    struct Case
+    {
+        const char* shape;
+        const std::vector<std::pair<Vector3d, double>>* faces;
+        double gamma, omega, chi, phi;
+    };
+    const Case cases[] = {
+        {"turned cube", &cube, 100, 30, 15, -40},     {"turned cube", &cube, 20, 5, 40, 70},
+        {"turned cube", &cube, 160, 70, -25, 10},     {"bevelled plate", &plate, 100, 50, 0, 0},
+        {"hexagonal prism", &prism, 100, 40, 20, 35}, {"14 faces", &many, 100, 35, -30, 20},
+        {"14 faces", &many, 45, -10, 60, 5}};
+    for (const Case& c : cases) {
+        Crystal x(UB, *c.faces, defaults.nx);
+        x.a.ny = defaults.ny;
+        x.a.nz = defaults.nz;
+        ASSERT_TRUE(x.a.prepareIntSamples(nullptr)) << c.shape;
+        Rawdata r = measured(c.gamma, c.omega, c.chi, c.phi);
+        // the crystal and the beams in the laboratory frame, worked out from the faces and the angles
+        std::vector<HalfSpace> lab;
+        double diameter = 0;
+        for (const Plane& f : x.a.planes) {
+            const Vector3d n = x.a.viewMatrix * f.normal;
+            lab.push_back({n / n.norm(), -f.constant / n.norm()});
+            for (const Plane& g : x.a.planes)
+                for (const Vector3d& v : f.vertices)
+                    for (const Vector3d& w : g.vertices)
+                        diameter = std::max(diameter, (v - w).norm());
+        }
+        const Matrix3d R = RotZ(-r.omega) * RotY(-r.chi) * RotZ(-r.phi);
+        const Vector3d sIn = R.transpose() * Vector3d(0, -1, 0);
+        const Vector3d sOut = R.transpose() * (RotZ(-r.gamma) * Vector3d(0, 1, 0));
+        Vector3d uIn, uOut;
+        ASSERT_TRUE(x.a.beamDirections(r, uIn, uOut));
+        const std::vector<double> mus = {0.5, 2.0, 5.0, 10.0 / diameter};
+        const std::vector<Exact> exact = exactIntegrals(lab, sIn, sOut, mus);
+        for (std::size_t m = 0; m < mus.size(); ++m) {
+            const double mu = mus[m];
+            const Exact& e = exact[m];
+            SCOPED_TRACE(testing::Message() << c.shape << " 2θ = " << c.gamma << " μ = " << mu);
+            EXPECT_NEAR(e.volume / x.a.calculateVolume(), 1.0, 1e-9);
+            EXPECT_NEAR(transmissionOf(x.a, r, mu) / e.T, 1.0, 5e-3);
+            absorption::Paths p;
+            ASSERT_TRUE(absorption::transmission(x.a.planes, Matrix3d::Identity(),
+                                                 absorption::GridLists{x.a.gridPoints, x.a.gridWeights,
+                                                                       x.a.gridScales, x.a.gridJacobian,
+                                                                       x.a.gridVolume},
+                                                 uIn, uOut, mu, p, nullptr));
+            EXPECT_NEAR(p.weightedPath / e.weightedPath, 1.0, 5e-3);
+            // exact to rounding, but the reference's own rule (14 points a side) is not
+            EXPECT_NEAR(p.transmission / e.T, 1.0, 1e-6);
+            EXPECT_NEAR(p.weightedPath / e.weightedPath, 1.0, 1e-6);
+        }
     }
 }

@@ -136,20 +136,18 @@ TEST(AbsorptionIntegration, NoAbsorption)
     EXPECT_NEAR(path, L, 1e-12);
 }
 
-TEST(AbsorptionIntegration, SphereLikeConverges)
+TEST(AbsorptionIntegration, SphereLikeWhateverTheGrid)
 {
     const double R = 1.0, mu = 1.5;
     const std::vector<Plane> planes = sphereLike(40, R);
-    double previous = 1.0;
+    // The integral over the faces does not hang on the counts of the grid.
     const double reference =
         grid(planes, 16).transmission(Vector3d(0, 0, -1), Vector3d(0, 0, 1), mu, nullptr);
-    for (int n : {4, 8, 12}) {
-        const double last = grid(planes, n).transmission(Vector3d(0, 0, -1), Vector3d(0, 0, 1), mu, nullptr);
-        const double error = std::abs(last - reference);
-        EXPECT_LT(error, previous) << n;
-        previous = error;
-    }
-    EXPECT_LT(previous, 1e-3);
+    for (int n : {2, 4, 8, 12})
+        EXPECT_NEAR(grid(planes, n).transmission(Vector3d(0, 0, -1), Vector3d(0, 0, 1), mu, nullptr) /
+                        reference,
+                    1.0, 1e-10)
+            << n;
     // the polyhedron lies just outside the sphere: slightly less transmission
     const double sphere = sphereStraightThrough(mu, R);
     EXPECT_LT(reference, sphere);
