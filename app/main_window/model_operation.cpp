@@ -70,7 +70,7 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
 {
     if (refuseWhileModelHeld(why)) return false;
     ModelNotifier::Batch oneSignal(project.notifier());
-    const int shown = currentPhase();
+    int shown = -1;
     bool shownChanged = false;
     const bool done = project.edit(
         [&](Project::Contents& m, ModelChange& change, QString* reason) {
@@ -81,6 +81,7 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
             const QString rightBefore = first ? first->absorption.frameRight : QString();
             const QString upBefore = first ? first->absorption.frameUp : QString();
             if (!edit(m, changed, reason)) return false;
+            shown = currentPhase(); // the edit may show another phase
             std::sort(changed.begin(), changed.end());
             changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
             if (!m.phases.empty() && m.phases.front()) {
