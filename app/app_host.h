@@ -30,7 +30,7 @@ public:
     // The preferences in use; windows read and write the fields directly.
     virtual App_settings& preferences() = 0;
     // The phases of the model, never empty; the current phase is currentPhase() (0-based).
-    virtual std::vector<MagMode*>& phaseList() = 0;
+    virtual const std::vector<MagMode*>& phaseList() = 0;
     virtual int currentPhase() const = 0;
     // Applies the accent colour `colour` in light or dark mode to the whole program and writes the theme keys.
     virtual void setStylesheet(const QString& colour, bool dark) = 0;
@@ -99,7 +99,7 @@ public:
     }
 
     // The powder patterns of the stored fit setup.
-    virtual std::vector<PowderPattern*>& patternList() = 0;
+    virtual const std::vector<PowderPattern*>& patternList() = 0;
     // Pattern options the settings dialog hands to the open fit window's patterns (none without a fit window).
     struct PatternOptions
     {
@@ -131,7 +131,10 @@ public:
     // The form-factor windows: the user-defined elements (upper-case keys; the only store of them), the
     // magnetic domain shown (0-based), the wavelength in angstrom and the last-used directory of the file
     // dialogs.
-    virtual std::map<std::string, Element>& userElements() = 0;
+    virtual const std::map<std::string, Element>& userElements() = 0;
+    // The one way a window changes the user-defined elements: `elements` replaces them. Refused like
+    // changeModel while a refinement or a batch run holds the model.
+    virtual bool changeUserElements(const std::map<std::string, Element>& elements, QString* why = nullptr) = 0;
     virtual int currentDomain() const = 0;
     virtual double wavelengthInUse() const = 0;
     virtual QString lastDirectory() const = 0;

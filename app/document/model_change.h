@@ -13,6 +13,7 @@ struct ModelChange
         Orientation = 1u << 3,  // instrument or orientation matrix
         FitResults = 1u << 4,
         Preferences = 1u << 5,
+        UserElements = 1u << 6,
     };
     unsigned parts = 0;
     std::vector<int> phases; // 0-based, sorted, each once

@@ -18,7 +18,7 @@
 
 namespace {
 
-std::map<std::string, Element>* userOf(QWidget* w)
+const std::map<std::string, Element>* userOf(QWidget* w)
 {
     AppHost* host = appHostOf(w);
     return host ? &host->userElements() : nullptr;
@@ -78,7 +78,7 @@ Manage_ff::~Manage_ff()
 void Manage_ff::refill()
 {
     ui->comboBox->clear();
-    if (std::map<std::string, Element>* user = userOf(parentWidget()))
+    if (const std::map<std::string, Element>* user = userOf(parentWidget()))
         for (auto it = user->begin(); it != user->end(); ++it)
             ui->comboBox->addItem(QString::fromStdString(it->first));
 }
@@ -184,7 +184,7 @@ void Manage_ff::on_c1_valueChanged(double)
 
 void Manage_ff::on_comboBox_currentIndexChanged(const QString& text)
 {
-    std::map<std::string, Element>* user = userOf(parentWidget());
+    const std::map<std::string, Element>* user = userOf(parentWidget());
     Element e;
     if (user)
         if (const auto u = user->find(text.toUtf8().toStdString()); u != user->end()) e = u->second;
@@ -221,7 +221,7 @@ void Manage_ff::on_comboBox_currentIndexChanged(const QString& text)
 
 void Manage_ff::on_save_clicked()
 {
-    std::map<std::string, Element>* user = userOf(parentWidget());
+    const std::map<std::string, Element>* user = userOf(parentWidget());
     if (!user) return;
     const std::string key = elementlists::normalisedSymbol(ui->newsymbol->text());
     if (!elementlists::keyFree(key, *user)) {
@@ -249,17 +249,20 @@ void Manage_ff::on_save_clicked()
         const auto it = ElementTables::_table.find(symbol);
         if (it != ElementTables::_table.end()) e.anomalousDispersion = it->second.anomalousDispersion;
     }
-    (*user)[key] = e;
+    std::map<std::string, Element> elements = *user;
+    elements[key] = e;
+    if (!appHostOf(parentWidget())->changeUserElements(elements)) return;
     QMessageBox::warning(this, tr("Save new element"), tr("New symbol saved!"));
     refill();
 }
 
 void Manage_ff::on_deleteButton_clicked()
 {
-    std::map<std::string, Element>* user = userOf(parentWidget());
+    const std::map<std::string, Element>* user = userOf(parentWidget());
     if (!user) return;
     const std::string key = ui->comboBox->currentText().toUtf8().toStdString();
-    if (user->erase(key) != 1) return;
+    std::map<std::string, Element> elements = *user;
+    if (elements.erase(key) != 1 || !appHostOf(parentWidget())->changeUserElements(elements)) return;
     ui->comboBox->removeItem(ui->comboBox->currentIndex());
     QMessageBox::warning(this, tr("Delete element"),
                          tr("Symbol %1 deleted!").arg(QString::fromStdString(key)));

@@ -142,15 +142,15 @@ bool MainWindow::exportCifFile(const QString& path, bool magnetic)
     // The record is read through the layout it was made with; without one block per phase it is not this
     // model's, and the export writes the plain values.
     const int shown = currentPhase();
-    if (fitResults.values.size() > 0 && fitLayout.size() == phases.size() && shown >= 0 &&
-        shown < int(phases.size())) {
-        in.fit = &fitResults;
-        in.block = fitLayout[size_t(shown)];
-        if (!fitResults.RfPowder.empty()) {
-            in.cellParameterIndex = powderCellIndex(fitLayout, shown);
+    if (project.fitResults().values.size() > 0 && project.fitLayout().size() == project.phases().size() && shown >= 0 &&
+        shown < int(project.phases().size())) {
+        in.fit = &project.fitResults();
+        in.block = project.fitLayout()[size_t(shown)];
+        if (!project.fitResults().RfPowder.empty()) {
+            in.cellParameterIndex = powderCellIndex(project.fitLayout(), shown);
             // Without a stored pattern there is no overall B to test; the sites' own values are written.
-            if (!powderPatterns.empty() && powderPatterns.front()) {
-                const std::vector<double>& Bov = powderPatterns.front()->Bov;
+            if (!project.powderPatterns().empty() && project.powderPatterns().front()) {
+                const std::vector<double>& Bov = project.powderPatterns().front()->Bov;
                 if (size_t(shown) < Bov.size()) in.overallB = Bov[size_t(shown)];
             }
         }
@@ -215,7 +215,7 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
         cancelled = !ok;
         return ok;
     };
-    const cif::Tables tables{&magneticSpaceGroups, &magneticSuperSpaceGroups(), &userDefinedElements};
+    const cif::Tables tables{&magneticSpaceGroups, &magneticSuperSpaceGroups(), &project.userDefinedElements()};
     std::unique_ptr<MagMode> built = cif::buildPhase(structure, tables, choose, &why, &structure.warnings);
     if (!built) return cancelled ? false : refuse(why);
     // A setting step may have re-expressed the cell: it must still fit the panels.
@@ -235,7 +235,7 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     // From here on the file is known to be good.
     colourByElement(*built, colorList);
     built->absorption.instrument = &settings.instrument;
-    built->absorption.orientationMatrix = &orientationMatrix;
+    built->absorption.orientationMatrix = &project.orientationMatrix();
     // The restriction codes of the sites' tensors, as a reopened sample file has them (the commit below
     // runs without the special-position check, which would otherwise set them).
     for (AtomInfo* site : built->sites)
@@ -244,22 +244,27 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     settings.checkspecial = false;
     opendir = info.absolutePath() + QLatin1Char('/');
     if (!structure.radiation.isEmpty()) settings.cstype = structure.radiation;
-    if (structure.wavelength > 0) wavelength = structure.wavelength;
+    if (structure.wavelength > 0)
+        project.edit([&structure](Project::Contents& m, ModelChange&, QString*) {
+            m.wavelength = structure.wavelength;
+            return true;
+        }, nullptr, Project::Mark::Keep);
     int index = 0;
     if (asNewPhase) {
-        index = int(phases.size());
+        index = int(project.phases().size());
     } else {
         resetModel();
     }
     if (structure.wavelength > 0) shownvalues::show(ui->lambda, structure.wavelength);
     // The phase as read goes into the model through the model operation, which regenerates it and shows it.
-    const bool taken = changeModel([&](std::vector<MagMode*>& list, std::vector<int>& changed, QString*) {
+    const bool taken = changeContents([&](Project::Contents& m, std::vector<int>& changed, QString*) {
+        std::vector<MagMode*>& list = m.phases;
         MagMode* phase = built.release();
         if (asNewPhase) {
             const int source = currentPhase();
             list.push_back(phase);
-            if (list.size() == 2) structurecalc::appendPhaseSuffix(fitConstraints[std::size_t(source)], 1);
-            fitConstraints.emplace_back();
+            if (list.size() == 2) structurecalc::appendPhaseSuffix(m.fitConstraints[std::size_t(source)], 1);
+            m.fitConstraints.emplace_back();
             finishAddingPhase(source, true);
             const QSignalBlocker quiet(ui->modnum);
             ui->modnum->setMaximum(int(list.size()));

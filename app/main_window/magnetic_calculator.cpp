@@ -97,7 +97,7 @@ void MainWindow::showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* an
     const QString unreachable = theme::markStyle(theme::Mark::Bad, settings.darkMode);
     // Without an orientation matrix the crystal's place on the instrument is unknown: the angles would be
     // numbers of no meaning (180, 180, 360 for any reflection), so the boxes stay empty and say why.
-    if (reflectioncalc::isUnset(orientationMatrix)) {
+    if (reflectioncalc::isUnset(project.orientationMatrix())) {
         *angles = Eigen::Vector4d::Zero();
         for (QDoubleSpinBox* b : {ui->theta, ui->omega, ui->cryo_chi, ui->cryo_phi}) {
             b->setValue(0);
@@ -111,8 +111,8 @@ void MainWindow::showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* an
         b->setToolTip(QString());
     Hklobs r(H.x(), H.y(), H.z());
     r.psi = ui->psi->value();
-    r.UB = orientationMatrix;
-    r.lambda = wavelength;
+    r.UB = project.orientationMatrix();
+    r.lambda = project.wavelength();
     r.instrument = in;
     const Eigen::VectorXd a = r.hkl0();
     *angles = a.size() >= 4 ? Eigen::Vector4d(a.head<4>()) : Eigen::Vector4d::Zero();
@@ -166,22 +166,27 @@ void MainWindow::showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* an
 void MainWindow::on_pushButton_clicked()
 {
     MagMode* shown = shownPhase();
-    if (!shown || phases.empty()) return messages::warn(this, tr("No phase is shown."));
+    if (!shown || project.phases().empty()) return messages::warn(this, tr("No phase is shown."));
     const double lambda = shownvalues::exact(ui->lambda);
     if (!(lambda > 0.0)) return messages::warn(this, tr("No wavelength given!"));
-    wavelength = lambda;
-    verticalSampleAxis = Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
-                                         shownvalues::exact(ui->vert_z));
+    // The boxes as the model's values: nothing else to tell or to save.
+    const Eigen::Vector3d vertical(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
+                                   shownvalues::exact(ui->vert_z));
+    project.edit([lambda, &vertical](Project::Contents& m, ModelChange&, QString*) {
+        m.wavelength = lambda;
+        m.verticalSampleAxis = vertical;
+        return true;
+    }, nullptr, Project::Mark::Keep);
     resetAngleColours();
 
     const Instrument in = instrumentOf(settings);
     const bool normalBeam = in.scattGeom == QLatin1String("normal beam");
-    const bool ubSet = !reflectioncalc::isUnset(orientationMatrix);
+    const bool ubSet = !reflectioncalc::isUnset(project.orientationMatrix());
     if (!normalBeam && !ubSet) {
         QMessageBox::warning(this, tr("4C/Cryocradle"), tr("UB matrix not set!"), QMessageBox::Ok);
         return;
     }
-    const Eigen::Matrix3d TUB = in.trans * orientationMatrix;
+    const Eigen::Matrix3d TUB = in.trans * project.orientationMatrix();
     if (ubSet && std::abs(TUB.determinant()) <= 1e-12 * std::pow(TUB.norm(), 3))
         return messages::warn(this, tr("The orientation matrix cannot be inverted."));
 
@@ -194,7 +199,7 @@ void MainWindow::on_pushButton_clicked()
     if (!reflectioncalc::parseSelector(ui->pmk->currentText(), starSize, &sel, &why) ||
         !reflectioncalc::scatteringVector(t.cast<double>(), sel, shown->propagationVectorStar, &H, &why))
         return messages::warn(this, why);
-    if (normalBeam && !ubSet && verticalSampleAxis.norm() < 1e-12)
+    if (normalBeam && !ubSet && project.verticalSampleAxis().norm() < 1e-12)
         return messages::warn(this, tr("The vertical axis (0 0 0) has no direction."));
     const int phaseIndex = currentPhase(), domainIndex = ui->domnum->value() - 1;
     if (domainIndex < 0 || static_cast<size_t>(domainIndex) >= shown->magneticDomains.size())
@@ -205,7 +210,7 @@ void MainWindow::on_pushButton_clicked()
     showSettingAngles(H, &a, &kf);
 
     Eigen::Vector3d v;
-    const bool vOk = normalBeam ? reflectioncalc::verticalNormalBeam(TUB, ubSet, verticalSampleAxis, &v, &why)
+    const bool vOk = normalBeam ? reflectioncalc::verticalNormalBeam(TUB, ubSet, project.verticalSampleAxis(), &v, &why)
                                 : fitrun::verticalFromSetting(TUB, in, ui->cryo_chi->value(), ui->cryo_phi->value(),
                                                               &v, &why);
     if (!vOk) {
@@ -218,13 +223,13 @@ void MainWindow::on_pushButton_clicked()
         ui->vert_z->setValue(v.z());
     }
 
-    hkl R(t.x(), t.y(), t.z(), phases, sel.type, v, sel.arm);
+    hkl R(t.x(), t.y(), t.z(), project.phases(), sel.type, v, sel.arm);
     R.radiation = settings.cstype;
     QString absorptionWhy;
-    R.Tbar = reflectioncalc::meanAbsorptionPath(*phases.front(), in, orientationMatrix, H, ui->psi->value(), lambda,
+    R.Tbar = reflectioncalc::meanAbsorptionPath(*project.phases().front(), in, project.orientationMatrix(), H, ui->psi->value(), lambda,
                                                 &absorptionWhy);
     const bool neutron = settings.cstype == QLatin1String("neutron");
-    MagMode* first = phases.front();
+    MagMode* first = project.phases().front();
     R.setdata(extinctionOf(*shown), lambda, first->scale.empty() ? 1.0 : first->scale[0], settings.ignoreSCphases,
               false, true);
     if (!first->lambdaHalf.empty() && first->lambdaHalf[0] > 1e-6) R.calcL2contribution(first->lambdaHalf[0], neutron);
@@ -241,7 +246,7 @@ void MainWindow::on_pushButton_clicked()
         R.calcFm();
         insertHtml(ui->output, R.makeFmOutput());
         {
-            reflectioncalc::PopulationGuard populations(phases);
+            reflectioncalc::PopulationGuard populations(project.phases());
             if (ui->activeDomain->isChecked()) {
                 populations.isolate(phaseIndex, domainIndex);
                 R.calcFm();
@@ -277,7 +282,7 @@ void MainWindow::on_pushButton_clicked()
         } // populations written back here
         R.beamPolarisation = settings.p0;
         Eigen::Vector3d d;
-        if (directVerticalAxis(orientationMatrix, &d, nullptr)) R.Pin = settings.p0 * d;
+        if (directVerticalAxis(project.orientationMatrix(), &d, nullptr)) R.Pin = settings.p0 * d;
         if (ui->activeDomain->isChecked()) R.calcFm(); // the interaction vectors of all domains again
         R.calcFe();
         R.calcFR();

@@ -70,7 +70,7 @@ void MainWindow::calcInv()
     reflectioncalc::Indices r;
     QString why;
     const Eigen::Vector4d angles(ui->theta->value(), ui->omega->value(), ui->cryo_chi->value(), ui->cryo_phi->value());
-    if (!reflectioncalc::anglesToIndices(in, orientationMatrix, wavelength, ui->psi->value(), angles, &r, &why))
+    if (!reflectioncalc::anglesToIndices(in, project.orientationMatrix(), project.wavelength(), ui->psi->value(), angles, &r, &why))
         return messages::warn(this, why);
     ui->output->textCursor().insertText(reflectioncalc::indicesText(r));
 }
@@ -108,7 +108,7 @@ void MainWindow::setMomentsVertical()
     if (!p->localSusceptibility) {
         Eigen::Vector3d d;
         QString why;
-        if (!directVerticalAxis(orientationMatrix, &d, &why)) return messages::warn(this, why);
+        if (!directVerticalAxis(project.orientationMatrix(), &d, &why)) return messages::warn(this, why);
         Eigen::Matrix3d A;
         for (int i = 0; i < 3; ++i)
             A.col(i) = p->realBasisVectors[static_cast<size_t>(i)];
@@ -187,7 +187,10 @@ void MainWindow::set_vertical(const Eigen::Vector3d& v)
     shownvalues::show(ui->vert_x, v.x());
     shownvalues::show(ui->vert_y, v.y());
     shownvalues::show(ui->vert_z, v.z());
-    verticalSampleAxis = v;
+    project.edit([&v](Project::Contents& m, ModelChange&, QString*) {
+        m.verticalSampleAxis = v;
+        return true;
+    }, nullptr, Project::Mark::Keep);
 }
 
 void MainWindow::instrumentSwitch(bool normalBeam)

@@ -45,7 +45,7 @@ void MainWindow::on_actionNuclear_structure_table_triggered()
 {
     const MagMode* p = shownPhase();
     if (!p) return messages::warn(this, tr("No phase is shown."));
-    copyLatex(this, latextables::nuclearTable(*p, fitTextsOf(fitResults, fitLayout, phases, currentPhase(), refineNuclear)), tr("Nuclear structure table copied to clipboard."));
+    copyLatex(this, latextables::nuclearTable(*p, fitTextsOf(project.fitResults(), project.fitLayout(), project.phases(), currentPhase(), project.refineNuclear())), tr("Nuclear structure table copied to clipboard."));
 }
 
 void MainWindow::on_actionMagnetic_structure_table_triggered()
@@ -53,7 +53,7 @@ void MainWindow::on_actionMagnetic_structure_table_triggered()
     const MagMode* p = shownPhase();
     if (!p) return messages::warn(this, tr("No phase is shown."));
     if (p->magneticSites.empty()) return messages::warn(this, tr("The phase has no magnetic sites."));
-    copyLatex(this, latextables::magneticTable(*p, fitTextsOf(fitResults, fitLayout, phases, currentPhase(), refineNuclear)), tr("Magnetic structure table copied to clipboard."));
+    copyLatex(this, latextables::magneticTable(*p, fitTextsOf(project.fitResults(), project.fitLayout(), project.phases(), currentPhase(), project.refineNuclear())), tr("Magnetic structure table copied to clipboard."));
 }
 
 void MainWindow::on_actionMultiplication_table_triggered()

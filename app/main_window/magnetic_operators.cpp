@@ -275,13 +275,16 @@ std::vector<phaseedit::OperatorRow> MainWindow::operatorRows(const MagMode& phas
 
 void MainWindow::readSymmetryOperators(int i)
 {
-    if (i < 0 || i >= int(phases.size())) return;
-    MagMode& phase = *phases[std::size_t(i)];
+    if (i < 0 || i >= int(project.phases().size())) return;
+    const MagMode& phase = *project.phases()[std::size_t(i)];
     phaseedit::PhaseEdit edit;
     edit.operatorCount = ui->symopnum->value();
     edit.irrepCount = ui->irrepnum->value();
     edit.operators = operatorRows(phase, i);
-    phaseedit::writeOperators(phase, edit);
+    project.edit([i, &edit](Project::Contents& m, ModelChange&, QString*) {
+        phaseedit::writeOperators(*m.phases[std::size_t(i)], edit);
+        return true;
+    }, nullptr, Project::Mark::Keep);
 }
 
 // ---- stored operations the choice lists cannot show
@@ -320,7 +323,7 @@ void MainWindow::fillOperatorRows(const MagMode& phase)
         unmarkOperatorBoxes(row, 3);
     }
     heldOperations.clear();
-    const int index = int(std::find(phases.begin(), phases.end(), &phase) - phases.begin());
+    const int index = int(std::find(project.phases().begin(), project.phases().end(), &phase) - project.phases().begin());
     const int irreps = std::max(1, phase.numberOfIrreps);
     const int n = std::max(1, phase.numberOfOperators);
     const std::size_t total = std::min({phase.operatorRotations.size(), phase.operatorTranslations.size(),

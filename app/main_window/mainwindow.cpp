@@ -53,7 +53,8 @@ const QString phaseFactorTip =
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), colorList(defaultColorList()), ui(new Ui::MainWindow)
+    : QMainWindow(parent), ownedProject(std::make_unique<Project>()), project(*ownedProject),
+      colorList(defaultColorList()), ui(new Ui::MainWindow)
 {
     spaceGroupSymbols.valid = false;
     ui->setupUi(this);
@@ -114,12 +115,16 @@ MainWindow::MainWindow(QWidget* parent)
     setIcons();
     connectHoverIcons();
 
-    auto* first = new MagMode();
-    phases.push_back(first);
-    fitConstraints.emplace_back();
-    first->propagationVector = Eigen::Vector3d(ui->kx->value(), ui->ky->value(), ui->kz->value());
-    first->absorption.instrument = &settings.instrument;
-    first->absorption.orientationMatrix = &orientationMatrix;
+    // The document's first phase starts from the k inputs and reads the instrument and UB in use.
+    project.edit(
+        [this](Project::Contents& m, ModelChange&, QString*) {
+            MagMode* first = m.phases.front();
+            first->propagationVector = Eigen::Vector3d(ui->kx->value(), ui->ky->value(), ui->kz->value());
+            first->absorption.instrument = &settings.instrument;
+            first->absorption.orientationMatrix = &m.orientationMatrix;
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
 
     colorList = defaultColorList();
     setColumns(ui->atomTable, {{"Atom", "Atom identifier"},
@@ -194,10 +199,6 @@ MainWindow::MainWindow(QWidget* parent)
 
     ui->domnum->setMaximum(1);
     ui->modnum->setMaximum(1);
-    orientationMatrix.setZero();
-    refineFlippingRatios = useMultipoles = refineNuclear = purelyMagnetic = false;
-    fitWeight = 50.0;
-    std::fill(std::begin(fitWeights), std::end(fitWeights), -1.0);
 
     ui->space_group->setFocus();
     markGroupEntry(false);
@@ -224,14 +225,6 @@ MainWindow::~MainWindow()
 {
     destroyStructureView();
     delete ui;
-    for (MagMode* p : phases)
-        delete p;
-    for (PowderPattern* p : powderPatterns)
-        delete p;
-    for (Rawdata* r : fliFiles)
-        delete r;
-    for (Rawdata* r : intFiles)
-        delete r;
 }
 
 // The four right-aligned captions of the Geometry dock form one column 28 pixels wide, and the angle

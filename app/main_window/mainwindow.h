@@ -6,6 +6,7 @@
 
 #include "app/app_host.h"
 #include "app/document/model_change.h"
+#include "app/document/project.h"
 #include "widgets/app_settings.h"
 #include "app/color_window.h"
 #include "fit/parameters/parameter_vector.h"
@@ -143,6 +144,10 @@ private:
     struct StoredSpins;
 
     // ---- the model and the panels' row widgets (declaration order is construction order)
+    // The document this window shows and edits (phases, fit setup and results, wavelength, orientation,
+    // user elements, file name, the unsaved-changes mark); the window made it and owns it.
+    std::unique_ptr<Project> ownedProject;
+    Project& project;
     SpaceGroupSymbols spaceGroupSymbols;
     MagneticSpaceGroups magneticSpaceGroups;
     std::optional<MagneticSuperSpaceGroups> superSpaceTable; // made by magneticSuperSpaceGroups()
@@ -160,34 +165,10 @@ private:
     int symopRowCount = 0, siteRowCount = 0, spinRowCount = 0;
 
     std::vector<QColor> colorList; // default colour of site i: entry i mod 15
-    // std::map: Qt's map casts its header to a node, which Element's 16-byte aligned members forbid.
-    std::map<std::string, Element> userDefinedElements;
-    std::vector<MagMode*> phases; // owned, never empty; the current phase is modnum - 1
-
-    // The stored fit setup and its results.
-    QString fliFile, intFile;
-    std::vector<Rawdata*> intFiles, fliFiles;
-    std::vector<PowderPattern*> powderPatterns;           // owned
-    std::vector<std::vector<QStringList>> fitConstraints; // one entry per phase
-    ErrorPos fitResults;
-    // The blocks, one per phase, of the layout `fitResults` indexes (what the run or the file laid out; the
-    // phases' own counts follow later edits). Exports read the fit values through these.
-    std::vector<fitparams::PhaseBlock> fitLayout;
-    bool refineFlippingRatios = false, useMultipoles = false, refineNuclear = false, purelyMagnetic = false;
-    double wavelength = 0.0; // angstrom; 0 means none given yet
-    double fitWeight = 50.0;
-    // The data-kind weights (polarisation, intensities, patterns) the last accept handed back; negative
-    // (unknown) until then and after New or Open, which store only fitWeight.
-    double fitWeights[3] = {-1.0, -1.0, -1.0};
-
-    QString sampleFileName;
-    Eigen::Matrix3d orientationMatrix = Eigen::Matrix3d::Zero();  // UB; all zero: not set
-    Eigen::Vector3d verticalSampleAxis = Eigen::Vector3d::Zero(); // reciprocal-lattice components
     App_settings settings;
     int contextSiteIndex = -1;
     QString opendir;
     QTimer* darkModeTimer = nullptr; // single shot, armed for the next boundary of the dark period
-    std::vector<ErrorPos> batchFitResults;
 
     // ---- tool-window registry: a pointer is non-null exactly while its window is open
     // Kinds opened several times: every open window in opening order; the pointer below names the latest.
@@ -377,8 +358,6 @@ private:
     // cancel. Unset, the file dialogs ask; tests give the answers here.
     std::function<QString(const QString& caption, const QString& start, const QString& filter, bool save)>
         askFileName;
-    // The model changed through a model operation since it was last opened, saved or reset.
-    bool modified = false;
     // Asks "Save / Discard / Cancel" before Reset, Open and Quit throw away a modified model (nothing when
     // it is not modified); Save saves first. True when the command may go on. Unset, the box asks; tests
     // may give the answer here.
@@ -440,13 +419,13 @@ public:
 
     // AppHost
     App_settings& preferences() override { return settings; }
-    std::vector<MagMode*>& phaseList() override { return phases; }
+    const std::vector<MagMode*>& phaseList() override { return project.phases(); }
     int currentPhase() const override;
     int getCurrentPhase() const { return currentPhase(); }
     void setStylesheet(const QString& colour, bool dark) override;
     bool changeModel(const ModelEdit& edit, QString* why = nullptr) override;
-    ModelNotifier& modelNotifier() override { return notifier; }
-    Eigen::Matrix3d currentOrientation() const override { return orientationMatrix; }
+    ModelNotifier& modelNotifier() override { return project.notifier(); }
+    Eigen::Matrix3d currentOrientation() const override { return project.orientationMatrix(); }
     bool changeOrientation(const Instrument* instrument, const Eigen::Matrix3d* UB, QString* why = nullptr) override;
     void showPhase(int index) override;
     Eigen::Matrix3d structureRotation() const override;
@@ -463,9 +442,10 @@ public:
     // The group of wyckoffSource for the phase's own record (structure_apply.cpp).
     MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroupOf(const MagMode& phase) override;
     Version version() const override { return {versionMajor, versionMinor, versionPatch}; }
-    std::map<std::string, Element>& userElements() override { return userDefinedElements; }
+    const std::map<std::string, Element>& userElements() override { return project.userDefinedElements(); }
+    bool changeUserElements(const std::map<std::string, Element>& elements, QString* why = nullptr) override;
     int currentDomain() const override;
-    double wavelengthInUse() const override { return wavelength; }
+    double wavelengthInUse() const override { return project.wavelength(); }
     QString lastDirectory() const override { return opendir; }
     // The theme for the open form-factor windows (mainwindow_launchers.cpp).
     void themeFormFactorWindows(const QString& colour, bool dark);
@@ -474,7 +454,7 @@ public:
     static QStringList unbuiltEntryNames();
     static QString notBuiltText(const QString& window);
     void disableUnbuiltEntries();
-    std::vector<PowderPattern*>& patternList() override { return powderPatterns; }
+    const std::vector<PowderPattern*>& patternList() override { return project.powderPatterns(); }
     void setFitPatternOptions(const PatternOptions& options) override;
     void disableFitBVcoefficients() override;
     void setViewRendering(bool faceCulling, int continuousReorder, int noReorder) override;
@@ -589,6 +569,12 @@ public slots: // structure editor: apply step, phases, cell inputs
 private:
     // Called once by the constructor: the phase label's menu, the operator table's first row, the k inputs.
     void initStructureEditor();
+    // changeModel with the whole document writable (the file readers put in the fit setup beside the phases).
+    using ContentsEdit = std::function<bool(Project::Contents& m, std::vector<int>& changed, QString* why)>;
+    bool changeContents(const ContentsEdit& edit, QString* why = nullptr);
+    // The wavelength box and the vertical-axis boxes as the model's values (they follow each edit of them).
+    void keepShownWavelength();
+    void keepShownVerticalAxis();
     // Commits a checked record of the panels into the shown phase, with the apply step's messages and the
     // upkeep of fit results and constraints, then refreshes the view.
     void commitForm(const phaseedit::PhaseEdit& edit);
@@ -599,8 +585,6 @@ private:
     void refreshShownPhase();
     // The open detached views (unit cell, multi-q) take the theme's colours.
     void themeDetachedWindows(bool dark);
-    // Tells the windows that show the model what an edit changed (one signal per edit: see ModelNotifier).
-    ModelNotifier notifier;
     // Whether the space-group entry's text was understood (the entry is marked green, else red).
     bool groupUnderstood = false;
     void markGroupEntry(bool understood);

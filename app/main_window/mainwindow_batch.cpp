@@ -13,30 +13,34 @@ public:
     explicit MainWindowBatchHost(MainWindow& m) : mw(m) {}
 
     App_settings& preferences() override { return mw.settings; }
-    const std::vector<MagMode*>& phases() override { return mw.phases; }
-    const std::vector<PowderPattern*>& patterns() override { return mw.powderPatterns; }
+    const std::vector<MagMode*>& phases() override { return mw.project.phases(); }
+    const std::vector<PowderPattern*>& patterns() override { return mw.project.powderPatterns(); }
     QString openDirectory() const override { return mw.opendir; }
     const std::vector<QColor>& defaultColours() const override { return mw.defaultColours(); }
 
     batchfit::StoredFit storedFit() const override
     {
         batchfit::StoredFit s;
-        s.constraints = mw.fitConstraints;
-        s.refineNuclear = mw.refineNuclear;
-        s.refineFlippingRatios = mw.refineFlippingRatios;
-        s.fitWeight = mw.fitWeight;
+        s.constraints = mw.project.fitConstraints();
+        s.refineNuclear = mw.project.refineNuclear();
+        s.refineFlippingRatios = mw.project.refineFlippingRatios();
+        s.fitWeight = mw.project.fitWeight();
         return s;
     }
 
-    const std::vector<ErrorPos>& batchResults() const override { return mw.batchFitResults; }
+    const std::vector<ErrorPos>& batchResults() const override { return mw.project.batchFitResults(); }
 
     void takeBatchResults(batchfit::BatchHandOver h) override
     {
-        mw.batchFitResults = std::move(h.records);
-        if (!mw.powderPatterns.empty() && mw.powderPatterns.front()) {
-            mw.powderPatterns.front()->parameterNames = h.parameterNames;
-            mw.powderPatterns.front()->phaseParameterNames = h.phaseParameterNames;
-        }
+        mw.project.edit([&h](Project::Contents& m, ModelChange& change, QString*) {
+            m.batchFitResults = std::move(h.records);
+            if (!m.powderPatterns.empty() && m.powderPatterns.front()) {
+                m.powderPatterns.front()->parameterNames = h.parameterNames;
+                m.powderPatterns.front()->phaseParameterNames = h.phaseParameterNames;
+            }
+            change.merge(ModelChange::of(ModelChange::FitResults));
+            return true;
+        }, nullptr, Project::Mark::Keep);
     }
 
     void batchWindowClosed() override { mw.batchFitWindow = nullptr; }

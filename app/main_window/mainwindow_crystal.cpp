@@ -11,9 +11,9 @@ class MainWindow::MainWindowCrystalHost : public CrystalHost
 {
 public:
     explicit MainWindowCrystalHost(MainWindow& m) : mw(m) {}
-    Eigen::Matrix3d orientationMatrix() const override { return mw.orientationMatrix; }
+    Eigen::Matrix3d orientationMatrix() const override { return mw.project.orientationMatrix(); }
     Eigen::Matrix3d instrumentTransformation() const override { return mw.settings.instrument.trans; }
-    Eigen::Vector3d verticalSampleAxis() const override { return mw.verticalSampleAxis; }
+    Eigen::Vector3d verticalSampleAxis() const override { return mw.project.verticalSampleAxis(); }
     GLWidget& structureView() override { return *mw.structureView; }
     void redrawStructure() override { mw.redrawStructure(); }
     MagneticSuperSpaceGroups& superSpaceGroups() override { return mw.magneticSuperSpaceGroups(); }

@@ -24,17 +24,17 @@ public:
     explicit MainWindowFitHost(MainWindow& m) : mw(m) {}
 
     App_settings& preferences() override { return mw.settings; }
-    const std::vector<MagMode*>& phases() override { return mw.phases; }
+    const std::vector<MagMode*>& phases() override { return mw.project.phases(); }
     int currentPhase() const override { return mw.getCurrentPhase(); }
-    const std::vector<PowderPattern*>& patterns() override { return mw.powderPatterns; }
+    const std::vector<PowderPattern*>& patterns() override { return mw.project.powderPatterns(); }
     QString openDirectory() const override { return mw.opendir; }
 
     MainValues dataSetDefaults() const override
     {
         MainValues v;
-        v.wavelength = mw.wavelength;
-        v.orientationMatrix = mw.orientationMatrix;
-        v.verticalSampleAxis = mw.verticalSampleAxis;
+        v.wavelength = mw.project.wavelength();
+        v.orientationMatrix = mw.project.orientationMatrix();
+        v.verticalSampleAxis = mw.project.verticalSampleAxis();
         if (!mw.settings.instrument.trans.isZero()) v.axisTransform = mw.settings.instrument.trans;
         return v;
     }
@@ -42,19 +42,19 @@ public:
     fitsession::StoredSetup storedSetup() const override
     {
         fitsession::StoredSetup s;
-        s.constraints = mw.fitConstraints;
-        s.fliFile = mw.fliFile;
-        s.intFile = mw.intFile;
-        for (const Rawdata* r : mw.fliFiles)
+        s.constraints = mw.project.fitConstraints();
+        s.fliFile = mw.project.fliFile();
+        s.intFile = mw.project.intFile();
+        for (const Rawdata* r : mw.project.fliFiles())
             if (r) s.fliFiles.push_back(*r);
-        for (const Rawdata* r : mw.intFiles)
+        for (const Rawdata* r : mw.project.intFiles())
             if (r) s.intFiles.push_back(*r);
-        s.refineFlippingRatios = mw.refineFlippingRatios;
-        s.useMultipoles = mw.useMultipoles;
-        s.refineNuclear = mw.refineNuclear;
-        s.purelyMagnetic = mw.purelyMagnetic;
-        s.fitWeight = mw.fitWeight;
-        std::copy(std::begin(mw.fitWeights), std::end(mw.fitWeights), std::begin(s.weights));
+        s.refineFlippingRatios = mw.project.refineFlippingRatios();
+        s.useMultipoles = mw.project.useMultipoles();
+        s.refineNuclear = mw.project.refineNuclear();
+        s.purelyMagnetic = mw.project.purelyMagnetic();
+        s.fitWeight = mw.project.fitWeight();
+        std::copy(std::begin(mw.project.fitWeights()), std::end(mw.project.fitWeights()), std::begin(s.weights));
         return s;
     }
 
@@ -74,35 +74,48 @@ public:
 
     void takeFitSetup(fitsession::HandBack h) override
     {
-        const fitsession::StoredSetup& s = h.setup;
-        mw.fitConstraints = s.constraints;
-        mw.fliFile = s.fliFile;
-        mw.intFile = s.intFile;
-        replaceRecords(mw.fliFiles, s.fliFiles);
-        replaceRecords(mw.intFiles, s.intFiles);
-        mw.refineFlippingRatios = s.refineFlippingRatios;
-        mw.useMultipoles = s.useMultipoles;
-        mw.refineNuclear = s.refineNuclear;
-        mw.purelyMagnetic = s.purelyMagnetic;
-        mw.fitWeight = s.fitWeight;
-        std::copy(std::begin(s.weights), std::end(s.weights), std::begin(mw.fitWeights));
-        for (PowderPattern* p : mw.powderPatterns)
-            delete p;
-        mw.powderPatterns.clear();
-        for (auto& p : h.patterns)
-            mw.powderPatterns.push_back(p.release());
+        mw.project.edit([&h](Project::Contents& m, ModelChange& change, QString*) {
+            const fitsession::StoredSetup& s = h.setup;
+            m.fitConstraints = s.constraints;
+            m.fliFile = s.fliFile;
+            m.intFile = s.intFile;
+            replaceRecords(m.fliFiles, s.fliFiles);
+            replaceRecords(m.intFiles, s.intFiles);
+            m.refineFlippingRatios = s.refineFlippingRatios;
+            m.useMultipoles = s.useMultipoles;
+            m.refineNuclear = s.refineNuclear;
+            m.purelyMagnetic = s.purelyMagnetic;
+            m.fitWeight = s.fitWeight;
+            std::copy(std::begin(s.weights), std::end(s.weights), std::begin(m.fitWeights));
+            Project::clearOwned(m.powderPatterns);
+            for (auto& p : h.patterns)
+                m.powderPatterns.push_back(p.release());
+            change.merge(ModelChange::of(ModelChange::FitResults));
+            return true;
+        }, nullptr, Project::Mark::Keep);
     }
 
     void takeFitResults(const ErrorPos& results, const std::vector<fitparams::PhaseBlock>& layout) override
     {
         // The exports and the sample file read the record through the run's blocks: nothing of the
         // phases changes.
-        mw.fitResults = results;
-        mw.fitLayout = layout;
+        mw.project.edit([&](Project::Contents& m, ModelChange& change, QString*) {
+            m.fitResults = results;
+            m.fitLayout = layout;
+            change.merge(ModelChange::of(ModelChange::FitResults));
+            return true;
+        }, nullptr, Project::Mark::Keep);
     }
 
-    const std::vector<ErrorPos>& batchFitResults() const override { return mw.batchFitResults; }
-    void clearBatchFitResults() override { mw.batchFitResults.clear(); }
+    const std::vector<ErrorPos>& batchFitResults() const override { return mw.project.batchFitResults(); }
+    void clearBatchFitResults() override
+    {
+        mw.project.edit([](Project::Contents& m, ModelChange& change, QString*) {
+            m.batchFitResults.clear();
+            change.merge(ModelChange::of(ModelChange::FitResults));
+            return true;
+        }, nullptr, Project::Mark::Keep);
+    }
 
     QString fitRefusal() const override { return batchRunRefusesFit(mw); }
     void fitWindowClosed() override { mw.fitWindow = nullptr; }
@@ -110,9 +123,7 @@ public:
 private:
     static void replaceRecords(std::vector<Rawdata*>& list, const std::vector<Rawdata>& records)
     {
-        for (Rawdata* r : list)
-            delete r;
-        list.clear();
+        Project::clearOwned(list);
         for (const Rawdata& r : records)
             list.push_back(new Rawdata(r));
     }
@@ -125,7 +136,7 @@ void MainWindow::on_actionFit_triggered()
     if (const QString held = batchRunRefusesFit(*this); !held.isEmpty()) return messages::warn(this, held);
     // The wavelength box commits to the model as it is edited, so the model's value is what it shows.
     const fitopening::Refusal r =
-        fitopening::check(wavelength, settings.instrument.scattGeom, orientationMatrix);
+        fitopening::check(project.wavelength(), settings.instrument.scattGeom, project.orientationMatrix());
     if (r.refused) {
         QMessageBox::warning(this, r.title, r.text);
         return;

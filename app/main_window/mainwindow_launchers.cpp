@@ -294,7 +294,7 @@ void MainWindow::on_actionSettings_triggered()
 void MainWindow::on_actionScale_triggered()
 {
     if (Scale_window* w = openSingle(scaleWindow, [this] { return new Scale_window(this); }))
-        w->disp_scale(firstOr(phases.front()->scale, 1.0), firstOr(phases.front()->lambdaHalf, 0.0));
+        w->disp_scale(firstOr(project.phases().front()->scale, 1.0), firstOr(project.phases().front()->lambdaHalf, 0.0));
 }
 
 void MainWindow::on_actionExtinction_triggered()
@@ -325,7 +325,7 @@ void MainWindow::on_actionPowder_pattern_triggered()
 void MainWindow::on_actionIntensity_map_triggered()
 {
     on_actionTest_action_triggered();
-    if (wavelength == 0) {
+    if (project.wavelength() == 0) {
         messages::warn(this, tr("No wavelength given!"));
         return;
     }
@@ -345,7 +345,7 @@ void MainWindow::on_actionBasis_vectors_triggered()
 // The converter's dialogs start at the stored fit setup's polarimetry file.
 void MainWindow::on_action_fli_file_2_triggered()
 {
-    if (FliConverter* w = openSingle(fliConverter, [this] { return new FliConverter(this, fliFile); }))
+    if (FliConverter* w = openSingle(fliConverter, [this] { return new FliConverter(this, project.fliFile()); }))
         w->setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -505,17 +505,23 @@ void MainWindow::chooseSiteColour(int row)
 
 void MainWindow::set_scale(double scale, double lambdaHalf)
 {
-    MagMode* p = phases.front();
-    if (p->scale.empty() || p->scale.front() != scale || p->lambdaHalf.empty() || p->lambdaHalf.front() != lambdaHalf)
-        modified = true;
-    if (p->scale.empty())
-        p->scale.push_back(scale);
-    else
-        p->scale.front() = scale;
-    if (p->lambdaHalf.empty())
-        p->lambdaHalf.push_back(lambdaHalf);
-    else
-        p->lambdaHalf.front() = lambdaHalf;
+    const MagMode* first = project.phases().front();
+    const bool same = !first->scale.empty() && first->scale.front() == scale && !first->lambdaHalf.empty() &&
+                      first->lambdaHalf.front() == lambdaHalf;
+    // What the scale window shows is stored; only a new value leaves something to save.
+    project.edit([scale, lambdaHalf, same](Project::Contents& m, ModelChange& change, QString*) {
+        MagMode* p = m.phases.front();
+        if (p->scale.empty())
+            p->scale.push_back(scale);
+        else
+            p->scale.front() = scale;
+        if (p->lambdaHalf.empty())
+            p->lambdaHalf.push_back(lambdaHalf);
+        else
+            p->lambdaHalf.front() = lambdaHalf;
+        if (!same) change.merge(ModelChange::ofPhases({0}));
+        return true;
+    });
 }
 
 void MainWindow::colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString&)

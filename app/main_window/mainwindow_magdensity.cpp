@@ -10,9 +10,9 @@ class MainWindow::MainWindowDensityHost : public MagDensityHost
 {
 public:
     explicit MainWindowDensityHost(MainWindow& m) : mw(m) {}
-    Eigen::Vector3d verticalSampleAxis() const override { return mw.verticalSampleAxis; }
-    Eigen::Matrix3d orientationMatrix() const override { return mw.orientationMatrix; }
-    QString intensityFile() const override { return mw.intFile; }
+    Eigen::Vector3d verticalSampleAxis() const override { return mw.project.verticalSampleAxis(); }
+    Eigen::Matrix3d orientationMatrix() const override { return mw.project.orientationMatrix(); }
+    QString intensityFile() const override { return mw.project.intFile(); }
 
 private:
     MainWindow& mw;
@@ -22,7 +22,7 @@ private:
 void MainWindow::on_actionMagnetization_density_map_triggered()
 {
     on_actionTest_action_triggered();
-    if (wavelength == 0) {
+    if (project.wavelength() == 0) {
         messages::warn(this, tr("No wavelength given!"));
         return;
     }

@@ -13,8 +13,8 @@ class MainWindow::MainWindowReflistHost : public ReflistHost
 {
 public:
     explicit MainWindowReflistHost(MainWindow& m) : mw(m) {}
-    Eigen::Matrix3d orientationMatrix() const override { return mw.orientationMatrix; }
-    Eigen::Vector3d verticalSampleAxis() const override { return mw.verticalSampleAxis; }
+    Eigen::Matrix3d orientationMatrix() const override { return mw.project.orientationMatrix(); }
+    Eigen::Vector3d verticalSampleAxis() const override { return mw.project.verticalSampleAxis(); }
     Eigen::Vector3d directVerticalAxis(const Eigen::Matrix3d& UB) const override
     {
         return mw.getDirectVerticalAxis(UB);
@@ -40,7 +40,7 @@ void MainWindow::on_actionReflection_list_triggered()
     generator->activateWindow();
     generator->setWindowFlags(generator->windowFlags() | Qt::WindowStaysOnTopHint);
     generator->show();
-    if (orientationMatrix.isZero(0))
+    if (project.orientationMatrix().isZero(0))
         messages::warn(generator, settings.instrument.scattGeom != QLatin1String("normal beam")
                                  ? tr("UB matrix not set!\nInstrument angles are ignored and polarization "
                                       "values cannot be calculated!")

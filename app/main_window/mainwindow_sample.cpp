@@ -12,17 +12,24 @@ class MainWindow::MainWindowSampleHost : public SampleHost
 {
 public:
     explicit MainWindowSampleHost(MainWindow& m) : mw(m) {}
-    QString sampleFileName() const override { return mw.sampleFileName; }
-    const ErrorPos& fitResults() const override { return mw.fitResults; }
-    void forgetFitResults() override { mw.fitResults = ErrorPos(); }
+    QString sampleFileName() const override { return mw.project.fileName(); }
+    const ErrorPos& fitResults() const override { return mw.project.fitResults(); }
+    void forgetFitResults() override
+    {
+        mw.project.edit([](Project::Contents& m, ModelChange& change, QString*) {
+            m.fitResults = ErrorPos();
+            change.merge(ModelChange::of(ModelChange::FitResults));
+            return true;
+        }, nullptr, Project::Mark::Keep);
+    }
     samplereport::FitOptions fitOptions() const override
     {
         samplereport::FitOptions o;
-        o.refineNuclear = mw.refineNuclear;
-        o.refineFlippingRatios = mw.refineFlippingRatios;
-        o.useMultipoles = mw.useMultipoles;
+        o.refineNuclear = mw.project.refineNuclear();
+        o.refineFlippingRatios = mw.project.refineFlippingRatios();
+        o.useMultipoles = mw.project.useMultipoles();
         o.useMultipolesWithInts = mw.settings.useMultipolesWithInts;
-        for (const fitparams::PhaseBlock& b : mw.fitLayout)
+        for (const fitparams::PhaseBlock& b : mw.project.fitLayout())
             o.layout.push_back({b.first, b.total, b.nuclear});
         return o;
     }
@@ -73,7 +80,7 @@ void MainWindow::on_actionMagnetic_domains_triggered()
     domainWindow->show();
     domainWindow->raise();
     domainWindow->activateWindow();
-    const MagMode& first = *phases.front();
+    const MagMode& first = *project.phases().front();
     domainWindow->disp_kvecs(first.propagationVectorStar);
     domainWindow->disp_dom(first.magneticDomains);
     domainWindow->disp_twin(first.twins);

@@ -75,7 +75,7 @@ bool MainWindow::viewHasScene() const
 MagMode* MainWindow::shownPhase() const
 {
     const int i = currentPhase();
-    return i >= 0 && i < int(phases.size()) ? phases[std::size_t(i)] : nullptr;
+    return i >= 0 && i < int(project.phases().size()) ? project.phases()[std::size_t(i)] : nullptr;
 }
 
 void MainWindow::plot()

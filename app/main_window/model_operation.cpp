@@ -59,44 +59,56 @@ bool hasSites(const MagMode& p)
 
 bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
 {
+    return changeContents(
+        [&edit](Project::Contents& m, std::vector<int>& changed, QString* reason) {
+            return edit(m.phases, changed, reason);
+        },
+        why);
+}
+
+bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
+{
     if (refuseWhileModelHeld(why)) return false;
-    ModelNotifier::Batch oneSignal(notifier);
-    std::vector<int> changed;
-    QString reason;
-    // The crystal's faces are stored in its own frame: the planes that bound it follow them.
-    const MagMode* first = phases.empty() ? nullptr : phases.front();
-    const Eigen::MatrixXd facesBefore = first ? first->absorption.faces : Eigen::MatrixXd();
-    const QString rightBefore = first ? first->absorption.frameRight : QString();
-    const QString upBefore = first ? first->absorption.frameUp : QString();
-    if (!edit(phases, changed, &reason)) {
-        if (why) *why = reason;
-        return false;
-    }
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    // An edit that changes no phase (preferences) only redraws and leaves nothing to save.
-    if (!changed.empty()) modified = true;
-    if (!phases.empty() && phases.front()) {
-        AbsorptionCorrection& crystal = phases.front()->absorption;
-        const bool sameFaces = phases.front() == first && crystal.faces.rows() == facesBefore.rows() &&
-                               crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
-                               crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
-        if (!sameFaces) crystal.calculatePlanes();
-    }
-    const int shown = currentPhase();
+    ModelNotifier::Batch oneSignal(project.notifier());
+    int shown = -1;
     bool shownChanged = false;
-    for (int i : changed) {
-        if (i < 0 || i >= int(phases.size())) continue;
-        if (i == shown) {
-            shownChanged = true;
-            continue;
-        }
-        if (hasSites(*phases[std::size_t(i)])) phaseedit::regenerate(*phases[std::size_t(i)]);
-    }
+    const bool done = project.edit(
+        [&](Project::Contents& m, ModelChange& change, QString* reason) {
+            std::vector<int> changed;
+            // The crystal's faces are stored in its own frame: the planes that bound it follow them.
+            const MagMode* first = m.phases.empty() ? nullptr : m.phases.front();
+            const Eigen::MatrixXd facesBefore = first ? first->absorption.faces : Eigen::MatrixXd();
+            const QString rightBefore = first ? first->absorption.frameRight : QString();
+            const QString upBefore = first ? first->absorption.frameUp : QString();
+            if (!edit(m, changed, reason)) return false;
+            shown = currentPhase(); // the edit may show another phase
+            std::sort(changed.begin(), changed.end());
+            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+            if (!m.phases.empty() && m.phases.front()) {
+                AbsorptionCorrection& crystal = m.phases.front()->absorption;
+                const bool sameFaces = m.phases.front() == first && crystal.faces.rows() == facesBefore.rows() &&
+                                       crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
+                                       crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
+                if (!sameFaces) crystal.calculatePlanes();
+            }
+            for (int i : changed) {
+                if (i < 0 || i >= int(m.phases.size())) continue;
+                if (i == shown) {
+                    shownChanged = true;
+                    continue;
+                }
+                if (hasSites(*m.phases[std::size_t(i)])) phaseedit::regenerate(*m.phases[std::size_t(i)]);
+            }
+            // An edit that changes no phase (preferences) only redraws and leaves nothing to save.
+            change.merge(changed.empty() ? ModelChange::of(ModelChange::Preferences) : ModelChange::ofPhases(changed));
+            return true;
+        },
+        why);
+    if (!done) return false;
     if (shownChanged) {
         // The panels show the changed phase, and its own record, committed again, regenerates it with the
         // apply step's upkeep of Wyckoff positions, fit results and constraints.
-        const MagMode& phase = *phases[std::size_t(shown)];
+        const MagMode& phase = *project.phases()[std::size_t(shown)];
         fillForm(phase);
         wireSpinBoxes();
         const phaseedit::PhaseEdit e = recordOfPhase(phase);
@@ -107,7 +119,6 @@ bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
     } else {
         refreshShownPhase();
     }
-    notifier.announce(changed.empty() ? ModelChange::of(ModelChange::Preferences) : ModelChange::ofPhases(changed));
     return true;
 }
 
@@ -131,8 +142,9 @@ bool MainWindow::changeOrientation(const Instrument* instrument, const Eigen::Ma
         return false;
     }
     if (refuseWhileModelHeld(why)) return false;
+    ModelNotifier::Batch oneSignal(project.notifier());
     // The sample file stores both.
-    if (instrument || (UB && *UB != orientationMatrix)) modified = true;
+    const bool changes = instrument || (UB && *UB != project.orientationMatrix());
     if (instrument) {
         settings.instrument = *instrument;
         QSettings s;
@@ -140,25 +152,35 @@ bool MainWindow::changeOrientation(const Instrument* instrument, const Eigen::Ma
         settingsstore::writePreferences(s, settings);
         s.endGroup();
     }
-    if (UB) orientationMatrix = *UB;
     const bool normalBeam = settings.instrument.scattGeom == QLatin1String("normal beam");
+    project.edit(
+        [UB](Project::Contents& m, ModelChange& change, QString*) {
+            if (UB) m.orientationMatrix = *UB;
+            change.merge(ModelChange::of(ModelChange::Orientation));
+            return true;
+        },
+        nullptr, changes ? Project::Mark::FollowChange : Project::Mark::Keep);
     instrumentSwitch(normalBeam);
     Eigen::Vector3d v;
-    if (normalBeam && !orientationMatrix.isZero(0.0) &&
-        ubcalc::verticalAxis(orientationMatrix, settings.instrument.trans, v))
+    if (normalBeam && !project.orientationMatrix().isZero(0.0) &&
+        ubcalc::verticalAxis(project.orientationMatrix(), settings.instrument.trans, v))
         set_vertical(v);
     // The faces are stored in the crystal's frame: their planes follow the new axes and matrix.
-    if (!phases.empty() && phases.front() && phases.front()->absorption.faces.rows() > 0)
-        phases.front()->absorption.calculatePlanes();
-    notifier.announce(ModelChange::of(ModelChange::Orientation));
+    project.edit(
+        [](Project::Contents& m, ModelChange&, QString*) {
+            if (!m.phases.empty() && m.phases.front() && m.phases.front()->absorption.faces.rows() > 0)
+                m.phases.front()->absorption.calculatePlanes();
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
     return true;
 }
 
 void MainWindow::fillForm(const MagMode& phase)
 {
-    const auto at = std::find(phases.begin(), phases.end(), &phase);
-    if (at == phases.end()) return;
-    const int i = int(at - phases.begin());
+    const auto at = std::find(project.phases().begin(), project.phases().end(), &phase);
+    if (at == project.phases().end()) return;
+    const int i = int(at - project.phases().begin());
     // Rows without a record show an empty label (and stay without one).
     std::vector<AtomInfo> sites;
     for (const AtomInfo* s : phase.sites)
@@ -175,7 +197,7 @@ void MainWindow::fillForm(const MagMode& phase)
 
 void MainWindow::showPhase(int index)
 {
-    if (index < 0 || index >= int(phases.size())) return;
+    if (index < 0 || index >= int(project.phases().size())) return;
     setCurrentPhase(index);
 }
 
@@ -200,4 +222,14 @@ void MainWindow::markGroupEntry(bool understood)
 {
     groupUnderstood = understood;
     ui->space_group->setStyleSheet(theme::markStyle(understood ? theme::Mark::Good : theme::Mark::Bad, settings.darkMode));
+}
+
+bool MainWindow::changeUserElements(const std::map<std::string, Element>& elements, QString* why)
+{
+    if (refuseWhileModelHeld(why)) return false;
+    return project.edit([&elements](Project::Contents& m, ModelChange& change, QString*) {
+        m.userDefinedElements = elements;
+        change.merge(ModelChange::of(ModelChange::UserElements));
+        return true;
+    });
 }

@@ -88,12 +88,12 @@ QString MainWindow::chooseFile(const QString& caption, const QString& start, con
 SampleFile MainWindow::sampleFileRecord() const
 {
     SampleFile m;
-    for (const MagMode* p : phases)
+    for (const MagMode* p : project.phases())
         m.phases.push_back(std::make_unique<MagMode>(*p));
-    for (const PowderPattern* p : powderPatterns)
+    for (const PowderPattern* p : project.powderPatterns())
         m.powderPatterns.push_back(std::make_unique<PowderPattern>(*p));
     m.linkPatterns();
-    m.userDefinedElements = userDefinedElements;
+    m.userDefinedElements = project.userDefinedElements();
     m.settings = settingsOf(settings);
 
     const QDoubleSpinBox* ends[] = {ui->box_amin, ui->box_amax, ui->box_bmin,
@@ -105,26 +105,26 @@ SampleFile MainWindow::sampleFileRecord() const
     m.view.visibleBox = {{box[0], box[1], box[2], box[3]}};
 
     m.wavelength = shownvalues::exact(ui->lambda);
-    m.orientationMatrix = orientationMatrix;
+    m.orientationMatrix = project.orientationMatrix();
     m.verticalSampleAxis = Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
                                            shownvalues::exact(ui->vert_z));
 
-    m.fitWeight = fitWeight;
-    m.refineNuclear = refineNuclear;
-    m.purelyMagnetic = purelyMagnetic;
-    m.refineFlippingRatios = refineFlippingRatios;
-    m.useMultipoles = useMultipoles;
-    m.fliFile = fliFile;
-    m.intFile = intFile;
-    for (const Rawdata* r : fliFiles)
+    m.fitWeight = project.fitWeight();
+    m.refineNuclear = project.refineNuclear();
+    m.purelyMagnetic = project.purelyMagnetic();
+    m.refineFlippingRatios = project.refineFlippingRatios();
+    m.useMultipoles = project.useMultipoles();
+    m.fliFile = project.fliFile();
+    m.intFile = project.intFile();
+    for (const Rawdata* r : project.fliFiles())
         if (r) m.fliFiles.push_back(dataSetOf(*r));
-    for (const Rawdata* r : intFiles)
+    for (const Rawdata* r : project.intFiles())
         if (r) m.intFiles.push_back(dataSetOf(*r));
-    m.fitConstraints = fitConstraints;
+    m.fitConstraints = project.fitConstraints();
     m.fitConstraints.resize(m.phases.size());
-    m.fitResults = fitResults;
-    m.fitLayout = fitLayout; // the result's own blocks index it
-    m.batchFitResults = batchFitResults;
+    m.fitResults = project.fitResults();
+    m.fitLayout = project.fitLayout(); // the result's own blocks index it
+    m.batchFitResults = project.batchFitResults();
     m.renumberFitParameters();
     return m;
 }
@@ -137,13 +137,13 @@ bool MainWindow::saveSampleFile(const QString& path)
         return false;
     }
     noteRecentFile(path);
-    modified = false;
+    project.markSaved();
     return true;
 }
 
 bool MainWindow::settleUnsavedChanges()
 {
-    if (!modified) return true;
+    if (!project.isModified()) return true;
     int answer = QMessageBox::Cancel;
     if (unsavedChangesAnswer) {
         answer = unsavedChangesAnswer();
@@ -160,19 +160,19 @@ bool MainWindow::settleUnsavedChanges()
     if (answer == QMessageBox::Discard) return true;
     if (answer != QMessageBox::Save) return false;
     on_actionSave_triggered();
-    return !modified; // a cancelled or failed save keeps the model and the command waits
+    return !project.isModified(); // a cancelled or failed save keeps the model and the command waits
 }
 
 void MainWindow::on_actionSave_triggered()
 {
     // After a reset the name is the last folder, after a CIF import the CIF file: neither takes XML.
-    const QFileInfo target(sampleFileName);
-    if (sampleFileName.isEmpty() || target.isDir() ||
-        samplefile::fileKind(sampleFileName) != samplefile::FileKind::SampleFile) {
+    const QFileInfo target(project.fileName());
+    if (project.fileName().isEmpty() || target.isDir() ||
+        samplefile::fileKind(project.fileName()) != samplefile::FileKind::SampleFile) {
         on_actionSave_as_triggered();
         return;
     }
-    saveSampleFile(sampleFileName);
+    saveSampleFile(project.fileName());
 }
 
 namespace {
@@ -190,13 +190,13 @@ QString proposedSampleName(const QString& current)
 
 void MainWindow::on_actionSave_as_triggered()
 {
-    QString name = chooseFile(tr("Save Quorvex file..."), proposedSampleName(sampleFileName),
+    QString name = chooseFile(tr("Save Quorvex file..."), proposedSampleName(project.fileName()),
                               QStringLiteral("*.xml"), true);
     if (name.isEmpty()) return;
     // A name already ending in .xml, in any case, is kept as typed.
     if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) name += QLatin1String(".xml");
     if (!saveSampleFile(name)) return;
-    sampleFileName = name;
+    project.setFileName(name);
     raise();
     activateWindow();
     ui->actionSave->setEnabled(true);

@@ -123,9 +123,9 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
     if (kind == samplefile::FileKind::Cif) {
         if (!loadCifFile(path, asNewPhases)) return false;
         if (!asNewPhases) {
-            sampleFileName = path;
+            project.setFileName(path);
             noteRecentFile(path);
-            modified = false;
+            project.markSaved();
         }
         return true;
     }
@@ -141,7 +141,7 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
     // What the panels and the apply step will refuse is refused here, before anything is reset.
     std::map<std::string, Element> elements = file.userDefinedElements;
     if (asNewPhases)
-        for (const auto& e : userDefinedElements)
+        for (const auto& e : project.userDefinedElements())
             elements.emplace(e.first, e.second);
     for (std::size_t i = 0; i < file.phases.size(); ++i) {
         const QString problem = loadedPhaseProblem(*file.phases[i], int(i), elements);
@@ -156,7 +156,7 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
     }
     installSampleFile(file, path);
     noteRecentFile(path);
-    modified = false;
+    project.markSaved();
     return true;
 }
 
@@ -267,7 +267,6 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
 {
     resetModel();
     takeSettings(settings, m.settings);
-    userDefinedElements = m.userDefinedElements;
     settings.instrument.setZeros();
     settings.instrument.setLimits();
     settings.instrument.setTrans();
@@ -276,21 +275,30 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
     // Before the phases: their records take the wavelength and the vertical axis (the direction of the
     // applied field of susceptibility tensors) from the model.
     shownvalues::show(ui->lambda, m.wavelength);
-    wavelength = shownvalues::exact(ui->lambda);
     if (normalBeam) {
         shownvalues::show(ui->vert_x, m.verticalSampleAxis[0]);
         shownvalues::show(ui->vert_y, m.verticalSampleAxis[1]);
         shownvalues::show(ui->vert_z, m.verticalSampleAxis[2]);
     }
-    verticalSampleAxis = Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
-                                         shownvalues::exact(ui->vert_z));
-    orientationMatrix = m.orientationMatrix;
-    refineNuclear = m.refineNuclear;
-    purelyMagnetic = m.purelyMagnetic;
-    refineFlippingRatios = m.refineFlippingRatios;
-    useMultipoles = m.useMultipoles;
-    fitWeight = m.fitWeight;
-    std::fill(std::begin(fitWeights), std::end(fitWeights), -1.0); // the file keeps fitWeight only
+    const double lambda = shownvalues::exact(ui->lambda);
+    const Eigen::Vector3d vertical(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
+                                   shownvalues::exact(ui->vert_z));
+    project.edit(
+        [&m, lambda, &vertical](Project::Contents& d, ModelChange& change, QString*) {
+            d.userDefinedElements = m.userDefinedElements;
+            d.wavelength = lambda;
+            d.verticalSampleAxis = vertical;
+            d.orientationMatrix = m.orientationMatrix;
+            d.refineNuclear = m.refineNuclear;
+            d.purelyMagnetic = m.purelyMagnetic;
+            d.refineFlippingRatios = m.refineFlippingRatios;
+            d.useMultipoles = m.useMultipoles;
+            d.fitWeight = m.fitWeight;
+            std::fill(std::begin(d.fitWeights), std::end(d.fitWeights), -1.0); // the file keeps fitWeight only
+            change.merge(ModelChange::of(ModelChange::Orientation | ModelChange::UserElements));
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
 
     const phaseedit::Surroundings around = modelSurroundings();
     for (std::size_t i = 0; i < m.phases.size(); ++i)
@@ -300,18 +308,19 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
     // The built phases and what belongs to them go in through the model operation, which shows the last.
     const bool keptCheck = settings.checkspecial;
     settings.checkspecial = false;
-    changeModel([&](std::vector<MagMode*>& list, std::vector<int>& changed, QString*) {
+    changeContents([&](Project::Contents& d, std::vector<int>& changed, QString*) {
+        std::vector<MagMode*>& list = d.phases;
         for (MagMode* p : list)
             delete p;
         list.clear();
         for (auto& p : m.phases) {
             p->absorption.instrument = &settings.instrument;
-            p->absorption.orientationMatrix = &orientationMatrix;
+            p->absorption.orientationMatrix = &d.orientationMatrix;
             list.push_back(p.release());
         }
         m.phases.clear();
-        fitConstraints = std::move(m.fitConstraints);
-        fitConstraints.resize(list.size());
+        d.fitConstraints = std::move(m.fitConstraints);
+        d.fitConstraints.resize(list.size());
         {
             const QSignalBlocker quiet(ui->modnum);
             ui->modnum->setMaximum(int(list.size()));
@@ -319,18 +328,18 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
         }
         setDomainsActionText(list.size() > 1);
         ui->actionPhase_transitions->setEnabled(list.size() > 1);
-        fliFile = m.fliFile;
-        intFile = m.intFile;
-        for (const SampleDataSet& d : m.fliFiles)
-            fliFiles.push_back(new Rawdata(rawdataOf(d)));
-        for (const SampleDataSet& d : m.intFiles)
-            intFiles.push_back(new Rawdata(rawdataOf(d)));
+        d.fliFile = m.fliFile;
+        d.intFile = m.intFile;
+        for (const SampleDataSet& set : m.fliFiles)
+            d.fliFiles.push_back(new Rawdata(rawdataOf(set)));
+        for (const SampleDataSet& set : m.intFiles)
+            d.intFiles.push_back(new Rawdata(rawdataOf(set)));
         for (auto& pattern : m.powderPatterns) {
             pattern->phases = list;
-            powderPatterns.push_back(pattern.release());
+            d.powderPatterns.push_back(pattern.release());
         }
         m.powderPatterns.clear();
-        batchFitResults = std::move(m.batchFitResults);
+        d.batchFitResults = std::move(m.batchFitResults);
         MagMode& first = *list.front();
         if (first.absorption.faces.rows() > 0) first.absorption.calculatePlanes();
         for (std::size_t i = 0; i < list.size(); ++i)
@@ -339,20 +348,27 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
     });
     settings.checkspecial = keptCheck;
 
-    const int scales = int(phases.front()->scale.size());
-    const bool formFactors = (refineFlippingRatios && useMultipoles) || settings.useMultipolesWithInts;
-    int running = 0;
-    for (MagMode* p : phases) {
-        p->firstParameterIndex = running;
-        p->countModeFitParams(refineNuclear, formFactors, scales);
-        running += p->totalParameterCount;
-    }
-    // After the last commit, which drops a result whose model changed: this one belongs to the file.
-    fitResults = m.fitResults;
-    fitLayout = fitparams::layoutBlocks(phases);
+    const bool multipoles = settings.useMultipolesWithInts;
+    project.edit(
+        [&m, multipoles](Project::Contents& d, ModelChange& change, QString*) {
+            const int scales = int(d.phases.front()->scale.size());
+            const bool formFactors = (d.refineFlippingRatios && d.useMultipoles) || multipoles;
+            int running = 0;
+            for (MagMode* p : d.phases) {
+                p->firstParameterIndex = running;
+                p->countModeFitParams(d.refineNuclear, formFactors, scales);
+                running += p->totalParameterCount;
+            }
+            // After the last commit, which drops a result whose model changed: this one belongs to the file.
+            d.fitResults = m.fitResults;
+            d.fitLayout = fitparams::layoutBlocks(d.phases);
+            change.merge(ModelChange::of(ModelChange::FitResults));
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
     ui->actionMulti_q_structure->setEnabled(isMultiqStructure());
     takeLoadedView(m);
-    sampleFileName = path;
+    project.setFileName(path);
     ui->actionSave->setEnabled(true);
     ui->actionSave_as->setEnabled(true);
 }
@@ -388,23 +404,30 @@ void MainWindow::takeLoadedView(const SampleFile& m)
 void MainWindow::appendLoadedPhases(SampleFile& m)
 {
     settings.cstype = m.settings.cstype;
-    for (const auto& e : m.userDefinedElements)
-        userDefinedElements[e.first] = e.second;
+    project.edit(
+        [&m](Project::Contents& d, ModelChange& change, QString*) {
+            for (const auto& e : m.userDefinedElements)
+                d.userDefinedElements[e.first] = e.second;
+            if (!m.userDefinedElements.empty()) change.merge(ModelChange::of(ModelChange::UserElements));
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
     const phaseedit::Surroundings around = modelSurroundings();
     for (std::size_t i = 0; i < m.phases.size(); ++i)
         buildLoadedPhase(*m.phases[i],
                          i < m.listedSymmetry.size() ? m.listedSymmetry[i] : samplefile::ListedSymmetry(), around);
     const bool keptCheck = settings.checkspecial;
     settings.checkspecial = false;
-    changeModel([&](std::vector<MagMode*>& list, std::vector<int>& changed, QString*) {
+    changeContents([&](Project::Contents& d, std::vector<int>& changed, QString*) {
+        std::vector<MagMode*>& list = d.phases;
         const int firstNew = int(list.size());
         const int source = currentPhase();
         for (auto& p : m.phases) {
             const double volumeFraction = list[std::size_t(source)]->volumeFraction;
-            if (list.size() == 1) structurecalc::appendPhaseSuffix(fitConstraints[std::size_t(source)], 1);
-            fitConstraints.emplace_back();
+            if (list.size() == 1) structurecalc::appendPhaseSuffix(d.fitConstraints[std::size_t(source)], 1);
+            d.fitConstraints.emplace_back();
             p->absorption.instrument = &settings.instrument;
-            p->absorption.orientationMatrix = &orientationMatrix;
+            p->absorption.orientationMatrix = &d.orientationMatrix;
             list.push_back(p.release());
             {
                 const QSignalBlocker quiet(ui->modnum);
@@ -414,7 +437,7 @@ void MainWindow::appendLoadedPhases(SampleFile& m)
             list.back()->volumeFraction = volumeFraction;
         }
         m.phases.clear();
-        for (PowderPattern* pattern : powderPatterns)
+        for (PowderPattern* pattern : d.powderPatterns)
             pattern->phases = list;
         {
             const QSignalBlocker quiet(ui->modnum);

@@ -51,17 +51,17 @@ void MainWindow::increaseSitenum()
 
 void MainWindow::set_dom(int i, std::vector<Domain> domains)
 {
-    if (i < 0 || i >= int(phases.size())) return;
-    phases[std::size_t(i)]->magneticDomains = std::move(domains);
+    if (i < 0 || i >= int(project.phases().size())) return;
+    project.phases()[std::size_t(i)]->magneticDomains = std::move(domains);
     if (const MagMode* shown = shownPhase())
         ui->domnum->setMaximum(std::max(1, int(shown->magneticDomains.size())));
 }
 
 void MainWindow::set_twin(int i, std::vector<Domain> twins, double tolerance)
 {
-    if (i < 0 || i >= int(phases.size())) return;
-    phases[std::size_t(i)]->twins = std::move(twins);
-    phases[std::size_t(i)]->twinTolerance = tolerance;
+    if (i < 0 || i >= int(project.phases().size())) return;
+    project.phases()[std::size_t(i)]->twins = std::move(twins);
+    project.phases()[std::size_t(i)]->twinTolerance = tolerance;
 }
 
 // ---- reading the panels into an edit record
@@ -85,7 +85,7 @@ phaseedit::PhaseEdit MainWindow::readForm()
     for (int r = 0; r < rows; ++r) {
         phaseedit::SiteRow row;
         row.label = siteRows.label(r);
-        row.recognised = sitecalc::labelIsRecognised(row.label, userDefinedElements);
+        row.recognised = sitecalc::labelIsRecognised(row.label, project.userDefinedElements());
         row.position = siteRows.position(r);
         row.occupancy = siteRows.value(r, sitetable::Occupancy);
         row.B = siteRows.value(r, sitetable::B);
@@ -117,9 +117,9 @@ phaseedit::PhaseEdit MainWindow::recordOfPhase(const MagMode& phase) const
 phaseedit::Surroundings MainWindow::modelSurroundings() const
 {
     phaseedit::Surroundings around;
-    around.elements = &userDefinedElements;
-    around.wavelength = wavelength;
-    around.verticalAxis = verticalSampleAxis;
+    around.elements = &project.userDefinedElements();
+    around.wavelength = project.wavelength();
+    around.verticalAxis = project.verticalSampleAxis();
     around.palette.reserve(colorList.size());
     for (const QColor& c : colorList)
         around.palette.emplace_back(c.red(), c.green(), c.blue(), 255);
@@ -154,7 +154,7 @@ MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffGroupOf(const MagMode
 void MainWindow::on_actionTest_action_triggered()
 {
     if (refuseWhileModelHeld()) return;
-    ModelNotifier::Batch oneSignal(notifier);
+    ModelNotifier::Batch oneSignal(project.notifier());
     const phaseedit::PhaseEdit edit = readForm();
     const MagMode* shown = shownPhase();
     if (!shown) return;
@@ -175,11 +175,10 @@ void MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
 
 void MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
 {
+    const int index = currentPhase();
     MagMode* phase = shownPhase();
     // The phase as a record before and after: a commit of what it already held leaves nothing to save.
     const phaseedit::PhaseEdit before = recordOfPhase(*phase);
-    wavelength = edit.wavelength;
-    verticalSampleAxis = edit.verticalAxis;
     phaseedit::Hooks hooks;
     QWidget* asking = askingWindow();
     hooks.warn = [asking](const QString& text) { messages::warn(asking, text); };
@@ -191,13 +190,22 @@ void MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
             if (site) site->betaConstraint = p.getBetaConstraint(site->position);
         wireSpinBoxes();
     };
-    const phaseedit::CommitResult result =
-        phaseedit::commit(*phase, edit, {&userDefinedElements, &magneticSpaceGroups}, hooks);
-    if (!result.refused.isEmpty()) return; // said through the hook; the phase is as it was
-    if (!phaseedit::sameRecord(before, recordOfPhase(*phase))) modified = true;
+    phaseedit::CommitResult result;
+    project.edit([&](Project::Contents& m, ModelChange& change, QString*) {
+        m.wavelength = edit.wavelength;
+        m.verticalSampleAxis = edit.verticalAxis;
+        result = phaseedit::commit(*m.phases[std::size_t(index)], edit, {&m.userDefinedElements, &magneticSpaceGroups}, hooks);
+        if (!result.refused.isEmpty()) return true; // said through the hook; the phase is as it was
+        if (!phaseedit::sameRecord(before, recordOfPhase(*phase))) change.merge(ModelChange::ofPhases({index}));
+        if (result.atomCountsChanged) {
+            m.fitResults = ErrorPos();
+            change.merge(ModelChange::of(ModelChange::FitResults));
+        }
+        return true;
+    });
+    if (!result.refused.isEmpty()) return;
     // An open fit window locks again the coefficients no magnetic site of its shown phase uses.
     disableFitBVcoefficients();
-    if (result.atomCountsChanged) fitResults = ErrorPos();
     const Eigen::Vector4i counts = updateFitConstraints(QStringLiteral("generateCell"), -1, -1, -1);
     if (counts.sum() > 0) {
         if (counts[2] + counts[3] > 0)
@@ -236,7 +244,7 @@ void MainWindow::refreshShownPhase()
     // The windows that show the model follow.
     ModelChange shownAgain = ModelChange::ofPhases({currentPhase()});
     shownAgain.parts |= ModelChange::ShownPhase;
-    notifier.announce(shownAgain);
+    project.notifier().announce(shownAgain);
 }
 
 void MainWindow::rebuildStructureScene()
@@ -289,7 +297,7 @@ void MainWindow::enableModelActions()
     ui->pushButton->setEnabled(true);
     ui->actionSave_as->setEnabled(true);
     ui->actionFit->setEnabled(true);
-    if (fitResults.values.size() > 0 && !powderPatterns.empty()) ui->actionBatch_fit->setEnabled(true);
+    if (project.fitResults().values.size() > 0 && !project.powderPatterns().empty()) ui->actionBatch_fit->setEnabled(true);
     for (QAction* a : {ui->actionReflection_list, ui->actionIntensity_map, ui->actionSample_info,
                        ui->actionPowder_pattern, ui->actionBonds, ui->actionMagnetic_domains, ui->actionCif,
                        ui->actionCrystal_calculator})

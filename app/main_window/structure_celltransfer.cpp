@@ -47,14 +47,14 @@ void MainWindow::cell_customContextMenuRequested(const QPoint& pos)
     const bool cell = label->text().contains(QLatin1String("Cell"));
     const QString kind = cell ? QStringLiteral("cell") : QStringLiteral("q");
     const MagMode* phase = shownPhase();
-    const bool offered = !powderPatterns.empty() && (cell || (phase && !phase->magneticSites.empty()));
+    const bool offered = !project.powderPatterns().empty() && (cell || (phase && !phase->magneticSites.empty()));
     auto* menu = new QMenu(label);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const QString& way : {QStringLiteral("to"), QStringLiteral("from")}) {
         QMenu* sub = menu->addMenu(tr("transfer %1 %2 powder model").arg(kind, way));
         sub->setEnabled(offered);
         if (!offered) continue;
-        for (std::size_t i = 0; i < powderPatterns.size(); ++i)
+        for (std::size_t i = 0; i < project.powderPatterns().size(); ++i)
             connect(sub->addAction(tr("pattern %1").arg(i + 1)), &QAction::triggered, this,
                     &MainWindow::transferLatticeConstants);
     }
@@ -70,9 +70,9 @@ void MainWindow::transferLatticeConstants()
     const QString title = sub->title();
     const int i = entry->text().mid(8).toInt() - 1, k = currentPhase();
     MagMode* phase = shownPhase();
-    if (!phase || i < 0 || std::size_t(i) >= powderPatterns.size() || !powderPatterns[std::size_t(i)]) return;
+    if (!phase || i < 0 || std::size_t(i) >= project.powderPatterns().size() || !project.powderPatterns()[std::size_t(i)]) return;
     const bool cell = title.contains(QLatin1String("cell"));
-    const std::vector<std::vector<double>*> lists = transferLists(*powderPatterns[std::size_t(i)], cell);
+    const std::vector<std::vector<double>*> lists = transferLists(*project.powderPatterns()[std::size_t(i)], cell);
     if (!holdsPhase(lists, k)) {
         messages::warn(this, tr("Pattern %1 keeps no values for phase %2.").arg(i + 1).arg(k + 1));
         return;

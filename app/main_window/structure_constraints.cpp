@@ -13,10 +13,14 @@ Eigen::Vector4i MainWindow::updateFitConstraints(QString reason, int siteIndex, 
     request.phase = currentPhase();
     request.site = siteIndex;
     request.magneticSite = magneticSiteIndex;
-    if (phaseIndex >= int(phases.size())) return Eigen::Vector4i::Zero(); // names no phase
+    if (phaseIndex >= int(project.phases().size())) return Eigen::Vector4i::Zero(); // names no phase
     request.deletedPhase = std::max(phaseIndex, -1);
-    // One row list per phase, whatever a reader left.
-    if (fitConstraints.size() < phases.size()) fitConstraints.resize(phases.size());
-    const constraintupkeep::Counts c = constraintupkeep::update(fitConstraints, phases, request);
+    constraintupkeep::Counts c;
+    project.edit([&request, &c](Project::Contents& m, ModelChange&, QString*) {
+        // One row list per phase, whatever a reader left.
+        if (m.fitConstraints.size() < m.phases.size()) m.fitConstraints.resize(m.phases.size());
+        c = constraintupkeep::update(m.fitConstraints, m.phases, request);
+        return true;
+    }, nullptr, Project::Mark::Keep);
     return Eigen::Vector4i(c.deleted, c.modified, c.domainsDeleted, c.twinsDeleted);
 }

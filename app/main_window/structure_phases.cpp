@@ -40,16 +40,33 @@ void MainWindow::initStructureEditor()
     // The wavelength and the vertical axis belong to the model, not to a phase: they follow the boxes as
     // they are edited (the fit window's next load and the Fit launcher see what the boxes show).
     connect(ui->lambda, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            [this] { wavelength = shownvalues::exact(ui->lambda); });
+            &MainWindow::keepShownWavelength);
     // The form opens showing a wavelength: the model holds it from the start, not only after an edit.
-    wavelength = shownvalues::exact(ui->lambda);
+    keepShownWavelength();
     for (QDoubleSpinBox* v : {ui->vert_x, ui->vert_y, ui->vert_z})
-        connect(v, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-                [this] { verticalSampleAxis = shownAxis(ui->vert_x, ui->vert_y, ui->vert_z); });
+        connect(v, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &MainWindow::keepShownVerticalAxis);
     // The boxes open showing an axis as well: the model holds it from the start.
-    verticalSampleAxis = shownAxis(ui->vert_x, ui->vert_y, ui->vert_z);
+    keepShownVerticalAxis();
     if (siteRowCount == 0) on_sitenum_valueChanged(1); // the first site row
     if (symopRowCount == 0) on_symopnum_valueChanged(1);
+}
+
+void MainWindow::keepShownWavelength()
+{
+    const double lambda = shownvalues::exact(ui->lambda);
+    project.edit([lambda](Project::Contents& m, ModelChange&, QString*) {
+        m.wavelength = lambda;
+        return true;
+    }, nullptr, Project::Mark::Keep);
+}
+
+void MainWindow::keepShownVerticalAxis()
+{
+    const Eigen::Vector3d v = shownAxis(ui->vert_x, ui->vert_y, ui->vert_z);
+    project.edit([&v](Project::Contents& m, ModelChange&, QString*) {
+        m.verticalSampleAxis = v;
+        return true;
+    }, nullptr, Project::Mark::Keep);
 }
 
 void MainWindow::mode_label_customContextMenuRequested(const QPoint& position)
@@ -61,14 +78,14 @@ void MainWindow::mode_label_customContextMenuRequested(const QPoint& position)
     connect(add->addAction(tr("Duplicate current phase")), &QAction::triggered, this, &MainWindow::addMode);
     connect(add->addAction(tr("Load from file")), &QAction::triggered, this, &MainWindow::addModeFromFile);
     QAction* remove = menu->addAction(tr("Delete phase"));
-    remove->setEnabled(phases.size() > 1);
+    remove->setEnabled(project.phases().size() > 1);
     connect(remove, &QAction::triggered, this, &MainWindow::deleteMode);
     menu->popup(ui->mode_label->mapToGlobal(position));
 }
 
 bool MainWindow::isMultiqStructure() const
 {
-    return ui->modnum->maximum() >= 2 && structurecalc::isMultiqStructure(phases);
+    return ui->modnum->maximum() >= 2 && structurecalc::isMultiqStructure(project.phases());
 }
 
 void MainWindow::setDomainsActionText(bool severalPhases)
@@ -81,7 +98,7 @@ void MainWindow::setDomainsActionText(bool severalPhases)
 void MainWindow::addMode()
 {
     if (refuseWhileModelHeld()) return;
-    ModelNotifier::Batch oneSignal(notifier);
+    ModelNotifier::Batch oneSignal(project.notifier());
     const auto* action = qobject_cast<const QAction*>(sender());
     const int source = currentPhase();
     const bool empty = action && action->text() == tr("New phase");
@@ -94,15 +111,19 @@ void MainWindow::addMode()
 
 void MainWindow::addEmptyPhase(int source)
 {
-    auto* phase = new MagMode();
-    phases.push_back(phase);
-    if (phases.size() == 2) structurecalc::appendPhaseSuffix(fitConstraints[std::size_t(source)], 1);
-    fitConstraints.emplace_back();
+    project.edit([this, source](Project::Contents& m, ModelChange& change, QString*) {
+        auto* phase = new MagMode();
+        m.phases.push_back(phase);
+        if (m.phases.size() == 2) structurecalc::appendPhaseSuffix(m.fitConstraints[std::size_t(source)], 1);
+        m.fitConstraints.emplace_back();
+        phase->propagationVector.setZero();
+        phase->absorption.instrument = &settings.instrument;
+        phase->absorption.orientationMatrix = &m.orientationMatrix;
+        phase->sites.push_back(nullptr);
+        change.merge(ModelChange::of(ModelChange::PhaseList));
+        return true;
+    });
     ui->modnum->setMaximum(ui->modnum->maximum() + 1);
-    phase->propagationVector.setZero();
-    phase->absorption.instrument = &settings.instrument;
-    phase->absorption.orientationMatrix = &orientationMatrix;
-    phase->sites.push_back(nullptr);
     {
         const QSignalBlocker quiet(ui->sitenum);
         ui->sitenum->setMaximum(sitetable::kTypedSites);
@@ -138,19 +159,23 @@ void MainWindow::addEmptyPhase(int source)
 
 void MainWindow::duplicatePhase(int source)
 {
-    const std::size_t c = std::size_t(source);
-    phases.push_back(new MagMode(*phases[c]));
-    std::vector<QStringList> copy = fitConstraints[c];
-    const int number = int(phases.size());
-    if (number == 2) {
-        structurecalc::appendPhaseSuffix(fitConstraints[c], 1);
-        structurecalc::appendPhaseSuffix(copy, 2);
-    } else {
-        structurecalc::repointPhase(copy, source + 1, number);
-    }
-    fitConstraints.push_back(std::move(copy));
-    for (auto& link : phases.back()->constraintLinks)
-        if (link.first == source) link.first = number - 1;
+    project.edit([source](Project::Contents& m, ModelChange& change, QString*) {
+        const std::size_t c = std::size_t(source);
+        m.phases.push_back(new MagMode(*m.phases[c]));
+        std::vector<QStringList> copy = m.fitConstraints[c];
+        const int number = int(m.phases.size());
+        if (number == 2) {
+            structurecalc::appendPhaseSuffix(m.fitConstraints[c], 1);
+            structurecalc::appendPhaseSuffix(copy, 2);
+        } else {
+            structurecalc::repointPhase(copy, source + 1, number);
+        }
+        m.fitConstraints.push_back(std::move(copy));
+        for (auto& link : m.phases.back()->constraintLinks)
+            if (link.first == source) link.first = number - 1;
+        change.merge(ModelChange::of(ModelChange::PhaseList));
+        return true;
+    });
     ui->modnum->setMaximum(ui->modnum->maximum() + 1);
     QApplication::processEvents();
     ui->modnum->setValue(ui->modnum->maximum());
@@ -158,50 +183,59 @@ void MainWindow::duplicatePhase(int source)
 
 void MainWindow::finishAddingPhase(int source, bool empty)
 {
-    phases.back()->volumeFraction = 0;
+    project.edit([source, empty](Project::Contents& m, ModelChange& change, QString*) {
+        m.phases.back()->volumeFraction = 0;
+        m.fitResults = ErrorPos();
+        for (PowderPattern* pattern : m.powderPatterns) {
+            pattern->addMode(source);
+            if (!empty) continue;
+            if (!pattern->phaseConstraints.empty()) pattern->phaseConstraints.back().clear();
+            if (!pattern->phaseFlags.empty()) std::fill(pattern->phaseFlags.back().begin(), pattern->phaseFlags.back().end(), 0);
+        }
+        change.merge(ModelChange::of(ModelChange::PhaseList | ModelChange::FitResults));
+        return true;
+    });
     setDomainsActionText(true);
     ui->actionMulti_q_structure->setEnabled(isMultiqStructure());
     ui->actionPhase_transitions->setEnabled(true);
-    fitResults = ErrorPos();
-    for (PowderPattern* pattern : powderPatterns) {
-        pattern->addMode(source);
-        if (!empty) continue;
-        if (!pattern->phaseConstraints.empty()) pattern->phaseConstraints.back().clear();
-        if (!pattern->phaseFlags.empty()) std::fill(pattern->phaseFlags.back().begin(), pattern->phaseFlags.back().end(), 0);
-    }
-    notifier.announce(ModelChange::of(ModelChange::PhaseList | ModelChange::FitResults));
 }
 
 void MainWindow::deleteMode()
 {
     if (refuseWhileModelHeld()) return;
-    if (phases.size() < 2) return;
-    ModelNotifier::Batch oneSignal(notifier);
+    if (project.phases().size() < 2) return;
+    ModelNotifier::Batch oneSignal(project.notifier());
     const int c = currentPhase();
     const Eigen::Vector4i counts = updateFitConstraints(QStringLiteral("generateCell"), -1, -1, c);
     if (counts.sum() > 0)
         messages::warn(this, QStringLiteral("Number of phases changed, %1 fit constraints deleted, %2 modified!")
                                  .arg(counts[0])
                                  .arg(counts[1]));
-    const int last = int(phases.size()) - 1;
+    const int last = int(project.phases().size()) - 1;
     if (c == last) {
         ui->modnum->setValue(c); // the previous phase is shown
         ui->modnum->setMaximum(c);
-        delete phases.back();
-        phases.pop_back();
-        fitConstraints.pop_back();
     } else {
         ui->modnum->setValue(c + 2); // the following phase is shown
-        delete phases[std::size_t(c)];
-        phases.erase(phases.begin() + c);
-        fitConstraints.erase(fitConstraints.begin() + c);
+    }
+    project.edit([c](Project::Contents& m, ModelChange& change, QString*) {
+        delete m.phases[std::size_t(c)];
+        m.phases.erase(m.phases.begin() + c);
+        m.fitConstraints.erase(m.fitConstraints.begin() + c);
+        for (MagMode* p : m.phases)
+            p->volumeFraction = 1.0 / double(m.phases.size());
+        m.fitResults = ErrorPos();
+        for (PowderPattern* pattern : m.powderPatterns)
+            pattern->deleteMode(c);
+        change.merge(ModelChange::of(ModelChange::PhaseList | ModelChange::FitResults));
+        return true;
+    });
+    if (c != last) {
         const QSignalBlocker quiet(ui->modnum);
         ui->modnum->setMaximum(ui->modnum->maximum() - 1);
         ui->modnum->setValue(c + 1);
     }
-    for (MagMode* p : phases)
-        p->volumeFraction = 1.0 / double(phases.size());
-    if (phases.size() == 1) {
+    if (project.phases().size() == 1) {
         setDomainsActionText(false);
         ui->actionPhase_transitions->setEnabled(false);
     }
@@ -212,11 +246,8 @@ void MainWindow::deleteMode()
         a->setEnabled(analysed);
     for (QAction* a : {ui->actionMagnetic_structure_table, ui->actionBasis_vectors, ui->actionMultipoles})
         a->setEnabled(!shown.magneticSites.empty());
-    fitResults = ErrorPos();
-    for (PowderPattern* pattern : powderPatterns)
-        pattern->deleteMode(c);
-    // The detached views follow their phases (one whose phase went says so), the plotter its phase list.
-    notifier.announce(ModelChange::of(ModelChange::PhaseList | ModelChange::FitResults));
+    // The detached views follow their phases (one whose phase went says so), the plotter its phase list:
+    // the edit above told them, once this command ends.
 }
 
 void MainWindow::on_actionReset_triggered()
@@ -232,16 +263,38 @@ void MainWindow::resetModel()
     closeToolWindowsForReset();
     resetPanels();
 
-    for (MagMode* p : phases)
-        delete p;
-    phases.clear();
-    auto* phase = new MagMode();
-    phase->sites.push_back(nullptr);
-    phases.push_back(phase);
+    // A fresh model: one empty phase, no fit setup, no orientation, no user elements; nothing to save.
+    project.edit(
+        [this](Project::Contents& m, ModelChange& change, QString*) {
+            for (MagMode* p : m.phases)
+                delete p;
+            m.phases.clear();
+            auto* phase = new MagMode();
+            phase->sites.push_back(nullptr);
+            m.phases.push_back(phase);
+            phase->propagationVector = Eigen::Vector3d(ui->kx->value(), ui->ky->value(), ui->kz->value());
+            phase->absorption.instrument = &settings.instrument;
+            phase->absorption.orientationMatrix = &m.orientationMatrix;
+            m.orientationMatrix.setZero();
+            m.fitConstraints.assign(1, {});
+            m.fitResults = ErrorPos();
+            m.fliFile.clear();
+            m.intFile.clear();
+            m.userDefinedElements.clear();
+            Project::clearOwned(m.fliFiles);
+            Project::clearOwned(m.intFiles);
+            m.refineFlippingRatios = m.useMultipoles = m.refineNuclear = m.purelyMagnetic = false;
+            std::fill(std::begin(m.fitWeights), std::end(m.fitWeights), -1.0); // the data sets they weighed are gone
+            Project::clearOwned(m.powderPatterns);
+            m.batchFitResults.clear();
+            change.merge(ModelChange::of(ModelChange::PhaseList | ModelChange::FitResults | ModelChange::Orientation |
+                                         ModelChange::UserElements));
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
+    project.setFileName(opendir);
+    project.markSaved();
     setDomainsActionText(false);
-    phase->propagationVector = Eigen::Vector3d(ui->kx->value(), ui->ky->value(), ui->kz->value());
-    phase->absorption.instrument = &settings.instrument;
-    phase->absorption.orientationMatrix = &orientationMatrix;
     readSymmetryOperators(0);
 
     for (QAction* a : {ui->actionSave, ui->actionSave_as, ui->actionFit, ui->actionBatch_fit,
@@ -259,30 +312,9 @@ void MainWindow::resetModel()
     ui->statusBar->showMessage(QString());
     ui->domnum->setMaximum(1);
     ui->modnum->setMaximum(1);
-    orientationMatrix.setZero();
     resetViewAndGeometry();
 
-    fitConstraints.assign(1, {});
-    fitResults = ErrorPos();
-    fliFile.clear();
-    intFile.clear();
-    sampleFileName = opendir;
-    phase->useBasisVectors = phase->useIrrepsBasisVectors = false;
     BVswitch(false);
-    userDefinedElements.clear();
-    for (Rawdata* d : fliFiles)
-        delete d;
-    for (Rawdata* d : intFiles)
-        delete d;
-    fliFiles.clear();
-    intFiles.clear();
-    refineFlippingRatios = useMultipoles = refineNuclear = purelyMagnetic = false;
-    std::fill(std::begin(fitWeights), std::end(fitWeights), -1.0); // the data sets they weighed are gone
-    for (PowderPattern* p : powderPatterns)
-        delete p;
-    powderPatterns.clear();
-    batchFitResults.clear();
-    modified = false;
     // No repaint here: a load that follows would draw the whole window through GL mid-way; the view draws
     // once the new model is in and the event loop runs.
 }
@@ -336,11 +368,11 @@ void MainWindow::resetViewAndGeometry()
     showFreeViewInBox();
 
     ui->lambda->setValue(1);
-    wavelength = shownvalues::exact(ui->lambda); // also when the box showed 1 already
+    keepShownWavelength(); // also when the box showed 1 already
     ui->vert_x->setValue(0);
     ui->vert_y->setValue(0);
     ui->vert_z->setValue(1);
-    verticalSampleAxis = shownAxis(ui->vert_x, ui->vert_y, ui->vert_z); // also when they showed it already
+    keepShownVerticalAxis(); // also when they showed it already
     ui->showaxes->setChecked(false);
     for (QSpinBox* b : {static_cast<QSpinBox*>(ui->h), static_cast<QSpinBox*>(ui->k), static_cast<QSpinBox*>(ui->l)})
         b->setValue(0);

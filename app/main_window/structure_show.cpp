@@ -27,8 +27,8 @@ template <class T> T valueAt(const std::vector<T>& list, std::size_t i, T fallba
 
 void MainWindow::fillModeInfo(int i, std::vector<AtomInfo> sites)
 {
-    if (i < 0 || i >= int(phases.size())) return;
-    const MagMode& phase = *phases[std::size_t(i)];
+    if (i < 0 || i >= int(project.phases().size())) return;
+    const MagMode& phase = *project.phases()[std::size_t(i)];
     const int n = std::max(1, int(sites.size()));
     {
         const QSignalBlocker quiet(ui->sitenum);
@@ -124,8 +124,8 @@ void MainWindow::fillSpinRows(const MagMode& phase, const std::vector<AtomInfo>&
 void MainWindow::on_modnum_valueChanged(int n)
 {
     const int i = n - 1;
-    if (i < 0 || i >= int(phases.size())) return;
-    fillForm(*phases[std::size_t(i)]);
+    if (i < 0 || i >= int(project.phases().size())) return;
+    fillForm(*project.phases()[std::size_t(i)]);
     wireSpinBoxes();
     disableFitBVcoefficients();
     refreshShownPhase();

@@ -74,7 +74,7 @@ void MainWindow::setaniso()
     MagMode* p = sitePhase();
     if (row < 0 || !p || std::size_t(row) >= p->sites.size() || !p->sites[std::size_t(row)]) return;
     p->sites[std::size_t(row)]->aniso = action->isChecked();
-    sitecalc::switchDisplacementLinks(phases, currentPhase(), row, action->isChecked());
+    sitecalc::switchDisplacementLinks(project.phases(), currentPhase(), row, action->isChecked());
 }
 
 void MainWindow::setBequivalent()

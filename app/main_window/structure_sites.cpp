@@ -146,7 +146,7 @@ void MainWindow::on_sitenum_valueChanged(int n)
 void MainWindow::markSiteLabel(int row, const QString& text)
 {
     if (row < 0 || row >= siteRows.count()) return;
-    const bool known = sitecalc::labelIsRecognised(text, userDefinedElements);
+    const bool known = sitecalc::labelIsRecognised(text, project.userDefinedElements());
     const auto* delegate = qobject_cast<const Delegate*>(ui->atomTable->itemDelegate());
     if (QLineEdit* editor = delegate ? delegate->labelEditor(row) : nullptr) {
         // A new style sheet repolishes the box: only a changed mark is set.
@@ -160,7 +160,7 @@ void MainWindow::markSiteLabel(int row, const QString& text)
 void MainWindow::siteLabelTyped(int row, const QString& text)
 {
     markSiteLabel(row, text);
-    const bool magnetic = sitecalc::labelIsMagnetic(text, userDefinedElements);
+    const bool magnetic = sitecalc::labelIsMagnetic(text, project.userDefinedElements());
     const auto at = std::lower_bound(spinTableSites.begin(), spinTableSites.end(), row);
     const bool listed = at != spinTableSites.end() && *at == row;
     if (magnetic != listed) {
@@ -198,13 +198,13 @@ void MainWindow::checkAtomLabel(const QString& label, int row)
     if (row < 0 || row >= siteRows.count()) return;
     const auto r = std::size_t(row);
     markSiteLabel(row, label);
-    if (!sitecalc::labelIsRecognised(label, userDefinedElements)) return;
+    if (!sitecalc::labelIsRecognised(label, project.userDefinedElements())) return;
     MagMode* p = sitePhase();
     if (!p) return;
     if (p->sites.size() <= r) p->sites.resize(r + 1, nullptr);
     std::unique_ptr<AtomInfo> site =
         sitecalc::siteRecord(label, siteRows.position(row), siteRows.value(row, Occupancy),
-                             siteRows.value(row, B), row, userDefinedElements, p->sites[r]);
+                             siteRows.value(row, B), row, project.userDefinedElements(), p->sites[r]);
     delete p->sites[r];
     p->sites[r] = site.release();
     showSiteLabel(row);

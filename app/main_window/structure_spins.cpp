@@ -112,7 +112,7 @@ void MainWindow::buildSpinTable()
     const Eigen::MatrixXi oldIrreps = componentIrreps;
     std::vector<QString> labels = siteLabelTexts();
     labels.resize(std::size_t(std::clamp(ui->sitenum->value(), 0, int(labels.size()))));
-    spinTableSites = sitecalc::magneticRows(labels, userDefinedElements, *p);
+    spinTableSites = sitecalc::magneticRows(labels, project.userDefinedElements(), *p);
     const int n = int(spinTableSites.size());
     QTableWidget* t = ui->spinTable;
     // Each column as wide as its widest value in the font in use (a stretched column cut the moments of a

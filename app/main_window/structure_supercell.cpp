@@ -116,7 +116,7 @@ void MainWindow::convertToP1()
     const Representation r = withoutBasisVectors(*p);
     std::vector<SiteRow> rows;
     QString why;
-    if (!cellrewrite::p1Rows(*p, userDefinedElements, r, rows, &why)) {
+    if (!cellrewrite::p1Rows(*p, project.userDefinedElements(), r, rows, &why)) {
         messages::warn(this, why);
         return;
     }
@@ -125,12 +125,20 @@ void MainWindow::convertToP1()
         messages::warn(this, why);
         return;
     }
-    if (MagMode* q = shownPhase()) {
-        q->irreps = Irreps();
-        q->useIrrepsBasisVectors = false;
-        q->useBasisVectors = false;
-    }
-    fitResults = ErrorPos();
+    ModelNotifier::Batch oneSignal(project.notifier()); // with the apply below: one change
+    const int shown = currentPhase();
+    project.edit([shown](Project::Contents& m, ModelChange& change, QString*) {
+        if (shown >= 0 && shown < int(m.phases.size())) {
+            MagMode* q = m.phases[std::size_t(shown)];
+            q->irreps = Irreps();
+            q->useIrrepsBasisVectors = false;
+            q->useBasisVectors = false;
+            change.merge(ModelChange::ofPhases({shown}));
+        }
+        m.fitResults = ErrorPos();
+        change.merge(ModelChange::of(ModelChange::FitResults));
+        return true;
+    });
     on_actionTest_action_triggered();
 }
 
@@ -147,7 +155,7 @@ void MainWindow::createSuperCell()
     std::vector<SiteRow> rows;
     QString why;
     if (!cellrewrite::parseMultiples(text, m, &why) ||
-        !cellrewrite::supercellRows(*p, userDefinedElements, m, rows, &why)) {
+        !cellrewrite::supercellRows(*p, project.userDefinedElements(), m, rows, &why)) {
         messages::warn(this, why);
         return;
     }
@@ -194,7 +202,7 @@ void MainWindow::resetTransformation()
     const auto* entry = qobject_cast<const QAction*>(sender());
     const cellrewrite::ResetMode mode = cellrewrite::resetModeFromText(entry ? entry->text() : QString());
     const std::vector<AtomInfo> sites = cellrewrite::resetSetting(*p, mode);
-    const std::vector<SiteRow> rows = cellrewrite::siteRows(*p, sites, userDefinedElements);
+    const std::vector<SiteRow> rows = cellrewrite::siteRows(*p, sites, project.userDefinedElements());
     QString why;
     if (!cellrewrite::checkRowCount(std::int64_t(rows.size()), &why)) {
         messages::warn(this, why);

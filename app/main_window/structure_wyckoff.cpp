@@ -55,7 +55,7 @@ void MainWindow::atomLabel_customContextMenuRequested(const QPoint& pos)
 {
     const int row = ui->atomTable->indexAt(pos).row();
     const MagMode* p = sitePhase();
-    if (row < 0 || !p || !sitecalc::labelIsRecognised(siteRows.label(row), userDefinedElements)) return;
+    if (row < 0 || !p || !sitecalc::labelIsRecognised(siteRows.label(row), project.userDefinedElements())) return;
     // A row typed but not yet committed has no record: its menu marks no position as the current one.
     const AtomInfo* site = std::size_t(row) < p->sites.size() ? p->sites[std::size_t(row)] : nullptr;
     MagneticSpaceGroups::MagneticSpaceGroup group = wyckoffGroup();

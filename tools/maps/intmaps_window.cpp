@@ -120,7 +120,7 @@ Intmaps_window::~Intmaps_window()
 void Intmaps_window::preparedata()
 {
     if (!app) return;
-    std::vector<MagMode*>& phases = app->phaseList();
+    const std::vector<MagMode*>& phases = app->phaseList();
     const int current = app->currentPhase();
     if (current < 0 || std::size_t(current) >= phases.size()) return;
     intmap::Conditions c;

@@ -150,7 +150,7 @@ void MagDensity_window::followModel()
 MagMode* MagDensity_window::phase() const
 {
     if (!app) return nullptr;
-    std::vector<MagMode*>& phases = app->phaseList();
+    const std::vector<MagMode*>& phases = app->phaseList();
     const int i = app->currentPhase();
     return i >= 0 && std::size_t(i) < phases.size() ? phases[std::size_t(i)] : nullptr;
 }

@@ -4,6 +4,7 @@
 // Tools > Fit makes a FitWindowUnderTest. Build this type instead of MainWindow wherever a test reads or
 // sets the window's members.
 #include "app/main_window/mainwindow.h"
+#include "tests/app/document/project_test_access.h"
 #include "tests/fit/support/fit_window_under_test.h"
 
 #include <QMessageBox>
@@ -43,8 +44,6 @@ public:
     using MainWindow::siteRowCount;
     using MainWindow::spinRowCount;
     using MainWindow::colorList;
-    using MainWindow::userDefinedElements;
-    using MainWindow::phases;
     using MainWindow::spinTableSites;
     using MainWindow::componentIrreps;
     using MainWindow::qSelector;
@@ -52,27 +51,33 @@ public:
     using MainWindow::viewPerspective;
     using MainWindow::customRotation;
 
-    // the stored fit setup and its results
-    using MainWindow::fliFile;
-    using MainWindow::intFile;
-    using MainWindow::intFiles;
-    using MainWindow::fliFiles;
-    using MainWindow::powderPatterns;
-    using MainWindow::fitConstraints;
-    using MainWindow::fitResults;
-    using MainWindow::fitLayout;
-    using MainWindow::refineFlippingRatios;
-    using MainWindow::useMultipoles;
-    using MainWindow::refineNuclear;
-    using MainWindow::purelyMagnetic;
-    using MainWindow::wavelength;
-    using MainWindow::fitWeight;
-    using MainWindow::fitWeights;
-    using MainWindow::batchFitResults;
+    // The document's fields under the names the tests know, written directly to build odd states.
+    Project::Contents& contents = ProjectTestAccess::contents(project);
+    std::map<std::string, Element>& userDefinedElements = contents.userDefinedElements;
+    std::vector<MagMode*>& phases = contents.phases;
+    QString& fliFile = contents.fliFile;
+    QString& intFile = contents.intFile;
+    std::vector<Rawdata*>& intFiles = contents.intFiles;
+    std::vector<Rawdata*>& fliFiles = contents.fliFiles;
+    std::vector<PowderPattern*>& powderPatterns = contents.powderPatterns;
+    std::vector<std::vector<QStringList>>& fitConstraints = contents.fitConstraints;
+    ErrorPos& fitResults = contents.fitResults;
+    std::vector<fitparams::PhaseBlock>& fitLayout = contents.fitLayout;
+    bool& refineFlippingRatios = contents.refineFlippingRatios;
+    bool& useMultipoles = contents.useMultipoles;
+    bool& refineNuclear = contents.refineNuclear;
+    bool& purelyMagnetic = contents.purelyMagnetic;
+    double& wavelength = contents.wavelength;
+    double& fitWeight = contents.fitWeight;
+    double (&fitWeights)[3] = contents.fitWeights;
+    std::vector<ErrorPos>& batchFitResults = contents.batchFitResults;
+    QString& sampleFileName = ProjectTestAccess::fileName(project);
+    Eigen::Matrix3d& orientationMatrix = contents.orientationMatrix;
+    Eigen::Vector3d& verticalSampleAxis = contents.verticalSampleAxis;
+    bool& modified = ProjectTestAccess::modified(project);
+    using MainWindow::project;
 
-    using MainWindow::sampleFileName;
-    using MainWindow::orientationMatrix;
-    using MainWindow::verticalSampleAxis;
+
     using MainWindow::settings;
     using MainWindow::contextSiteIndex;
     using MainWindow::opendir;
@@ -128,5 +133,4 @@ public:
     using MainWindow::updateSource;
     using MainWindow::fitWindowMaker;
     using MainWindow::unsavedChangesAnswer;
-    using MainWindow::modified;
 };
