@@ -4,7 +4,6 @@
 #include "model/hkl.h"
 #include "model/magmode.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -89,7 +88,8 @@ QString labelOf(const Layout& l, const Eigen::Vector3d& q)
     return text;
 }
 
-std::vector<int> matchNearest(const std::vector<Satellite>& list, const std::vector<double>& observed, double* score)
+std::vector<int> matchNearest(const std::vector<Satellite>& list, const std::vector<double>& observed,
+                              double* score)
 {
     std::vector<int> indices;
     indices.reserve(observed.size());
@@ -132,7 +132,8 @@ double shifted(const PowderPattern& p, double raw, double d)
 }
 
 // The calculated position of a satellite at q, in or out of the range (what the fit compares).
-double positionAt(const PowderPattern& p, const SatelliteGeometry& g, const Satellite& m, const Eigen::Vector3d& q)
+double positionAt(const PowderPattern& p, const SatelliteGeometry& g, const Satellite& m,
+                  const Eigen::Vector3d& q)
 {
     const Eigen::Vector3d v = Eigen::Vector3d(m.h, m.k, m.l) + (m.type == 0 ? -q : q);
     double d = 0;
@@ -153,7 +154,8 @@ SatelliteGeometry geometryOf(const PowderPattern& p, int phase)
         ph->magneticSites.empty())
         return g;
     const double deg = kPi / 180.0;
-    const double ca = std::cos(p.alpha[j] * deg), cb = std::cos(p.beta[j] * deg), cc = std::cos(p.gamma[j] * deg);
+    const double ca = std::cos(p.alpha[j] * deg), cb = std::cos(p.beta[j] * deg),
+                 cc = std::cos(p.gamma[j] * deg);
     if (!(1.0 - ca * ca - cb * cb - cc * cc + 2.0 * ca * cb * cc > 0.0)) return g;
     Eigen::Matrix3d direct;
     const double A = p.a[j], B = p.b[j], C = p.c[j];
@@ -163,7 +165,8 @@ SatelliteGeometry geometryOf(const PowderPattern& p, int phase)
     g.lengths = Eigen::Vector3d(A, B, C);
     double lambda = p.lambda, twoThetaMax = p.twoThetaM;
     if (p.constantWavelength) {
-        twoThetaMax = !p.includedX.isEmpty() && !p.includedX.last().isEmpty() ? p.includedX.last().last() : p.x.last();
+        twoThetaMax =
+            !p.includedX.isEmpty() && !p.includedX.last().isEmpty() ? p.includedX.last().last() : p.x.last();
     } else {
         // The wavelength that reaches the smallest d of the bank, as the reflection list takes it.
         double dFirst = 0.0;
@@ -488,7 +491,9 @@ std::vector<Satellite> satellitesAt(Search& s, const Eigen::Vector3d& q)
     // 1/d² a little beyond the range, so that only lines near it need their arcsine.
     double lo = 0, hi = std::numeric_limits<double>::infinity();
     if (p.constantWavelength) {
-        const auto inverseD2 = [&g](double twoTheta) { return std::pow(2.0 * std::sin(twoTheta * kPi / 360.0) / g.lambda, 2); };
+        const auto inverseD2 = [&g](double twoTheta) {
+            return std::pow(2.0 * std::sin(twoTheta * kPi / 360.0) / g.lambda, 2);
+        };
         if (g.xFirst > 0 && g.xFirst < 180) lo = inverseD2(g.xFirst) * (1 - 1e-9);
         if (g.xLast >= 0 && g.xLast < 180) hi = inverseD2(g.xLast) * (1 + 1e-9);
     }

@@ -135,8 +135,9 @@ TEST(QvecSearch, SatellitesLieWhereTheirDSpacingsPutThem)
         }
         EXPECT_EQ(found.size(), c.count);
         // Only q itself is listed twice, as q and -q, when 2q is no lattice vector.
+        const std::array<long, 3> ofQ = upToSign(c.q.cwiseProduct(c.n));
         for (const auto& [v, n] : times)
-            EXPECT_EQ(n, c.qTwice && v == upToSign(c.q.cwiseProduct(c.n)) ? 2 : 1) << v[0] << " " << v[1] << " " << v[2];
+            EXPECT_EQ(n, c.qTwice && v == ofQ ? 2 : 1) << v[0] << " " << v[1] << " " << v[2];
         for (const Line& line : c.lines) {
             const auto at = found.find(line.scaled);
             ASSERT_NE(at, found.end()) << line.scaled[0] << " " << line.scaled[1] << " " << line.scaled[2];
