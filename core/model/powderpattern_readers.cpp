@@ -74,15 +74,15 @@ bool toNumber(const QString& text, double& v)
 
 // The three values of a WAVE line, each the word after its label ("L1 =", "L2 =", "ratio ="): a value with
 // more digits than its seven columns moves the ones after it. A line without those labels is read by its
-// columns. False when a value is no number.
+// columns. False when the line is shorter than its columns or a value is no number.
 bool waveValues(const QString& line, double& l1, double& l2, double& ratio)
 {
+    if (line.size() < 55) return false;
     static const QRegularExpression labelled(
         QStringLiteral("^WAVE\\s+L1\\s*=\\s*(\\S+)\\s+L2\\s*=\\s*(\\S+)\\s+ratio\\s*=\\s*(\\S+)\\s*$"));
     const QRegularExpressionMatch m = labelled.match(line);
     if (m.hasMatch())
         return toNumber(m.captured(1), l1) && toNumber(m.captured(2), l2) && toNumber(m.captured(3), ratio);
-    if (line.size() < 55) return false;
     return toNumber(field(line, 16, 22), l1) && toNumber(field(line, 32, 38), l2) &&
            toNumber(field(line, 49, 55), ratio);
 }
