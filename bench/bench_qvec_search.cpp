@@ -1,5 +1,7 @@
 // The propagation-vector search over (a b c) on a step of 0.05 (4,851 start vectors for a primitive
 // cell), the 20 best refined, on ten satellites of q = (0.3 0 0.2) of an orthorhombic magnetic phase.
+// bench/qvec_search_numpy.py makes the same search in numpy and compares the CPU times (goal: at most half
+// of numpy's).
 
 #include "../tests/tools/powder/satellite_fixture.h"
 #include "tools/powder/qvec_search.h"

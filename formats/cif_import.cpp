@@ -959,7 +959,10 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
             return false;
         }
         if (!listed.empty() && !sameOperationSet(toVector(g.bnsOperators), listed, true)) {
-            p.magneticSpaceGroup = g; // not used; the listed operations rule
+            // Not used (the listed operations rule), but kept with the file's setting of it, so that a save
+            // stores the setting and the export and a reopening give the group in it again.
+            p.magneticSpaceGroup = g;
+            p.msgTransformation = T;
             notes << QStringLiteral("BNS %1 %2 in the setting '%3' does not give the file's operations; the "
                                     "magnetic cell is built from its %4 operations and %5 centrings")
                          .arg(s.bnsNumber, g.bnsSymbol,

@@ -6,6 +6,7 @@
 #include "regularfile.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -69,6 +70,21 @@ bool toNumber(const QString& text, double& v)
     if (!ok || !std::isfinite(r)) return false;
     v = r;
     return true;
+}
+
+// The three values of a WAVE line, each the word after its label ("L1 =", "L2 =", "ratio ="): a value with
+// more digits than its seven columns moves the ones after it. A line without those labels is read by its
+// columns. False when the line is shorter than its columns or a value is no number.
+bool waveValues(const QString& line, double& l1, double& l2, double& ratio)
+{
+    if (line.size() < 55) return false;
+    static const QRegularExpression labelled(
+        QStringLiteral("^WAVE\\s+L1\\s*=\\s*(\\S+)\\s+L2\\s*=\\s*(\\S+)\\s+ratio\\s*=\\s*(\\S+)\\s*$"));
+    const QRegularExpressionMatch m = labelled.match(line);
+    if (m.hasMatch())
+        return toNumber(m.captured(1), l1) && toNumber(m.captured(2), l2) && toNumber(m.captured(3), ratio);
+    return toNumber(field(line, 16, 22), l1) && toNumber(field(line, 32, 38), l2) &&
+           toNumber(field(line, 49, 55), ratio);
 }
 
 double lenient(const QString& text)
@@ -153,10 +169,7 @@ int PowderPattern::openFileType0()
         if (line.startsWith("TITLE")) {
             t = line.size() >= 9 ? line.mid(8) : QString();
         } else if (line.startsWith("WAVE")) {
-            if (line.size() < 55) return -1;
-            if (!toNumber(field(line, 16, 22), l1) || !toNumber(field(line, 32, 38), l2) ||
-                !toNumber(field(line, 49, 55), rt))
-                return -1;
+            if (!waveValues(line, l1, l2, rt)) return -1;
         } else if (line.startsWith("TOFD")) {
             if (line.size() < 39) return -1;
             if (!toNumber(field(line, 16, 24), dX) || !toNumber(field(line, 32, 40), dY)) return -1;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -263,6 +264,7 @@ TEST(SampleFileSymmetry, TheReaderAloneKeepsTheBnsRecordOfATabledGroup)
          {Case{"iron_bcc_ferro.mcif", "139.537", false}, Case{"lamno3_pnma.mcif", "62.448", false},
           Case{"tetragonal_afm_along_a.mcif", "123.348", false},
           Case{"monoclinic_anticentred_setting.mcif", "15.90", false},
+          Case{"monoclinic_setting_subgroup.mcif", "15.90", false},
           Case{"iron_bcc_ferro.mcif", "139.537", true}}) {
         SCOPED_TRACE(std::string(c.file) + (c.bare ? " bare" : ""));
         auto phase = imported(fixture(c.file));
@@ -286,6 +288,47 @@ TEST(SampleFileSymmetry, TheReaderAloneKeepsTheBnsRecordOfATabledGroup)
         const QByteArray second = writeSampleFile(back);
         EXPECT_TRUE(first == second) << firstDifference(first, second).toStdString();
     }
+}
+
+// A group record kept beside the listed operations it does not generate (they are a subgroup of it) keeps
+// the file's setting of the group (c,-b,a;0,0,3/4 for BNS 15.90): the sample file stores it, and the table's
+// group of the stored number in the stored setting, which a reopening through the window takes, is the
+// record the import made; the file's own operations of the group in that setting are among its operations.
+TEST(SampleFileSymmetry, AGroupRecordBesideListedOperationsKeepsTheFilesSetting)
+{
+    auto phase = imported(fixture("monoclinic_setting_subgroup.mcif"));
+    ASSERT_TRUE(phase);
+    EXPECT_FALSE(phase->useMSG);
+    ASSERT_EQ(phase->magneticSpaceGroup.bnsNumber, QLatin1String("15.90"));
+    QString setting = MagneticSpaceGroups::conversionOperatorToString(phase->msgTransformation);
+    EXPECT_EQ(setting.remove(QLatin1Char(' ')).toStdString(), "(c,-b,a;0,0,3/4)");
+    const std::vector<Symmetry_operator> record(phase->magneticSpaceGroup.bnsOperators.begin(),
+                                                phase->magneticSpaceGroup.bnsOperators.end());
+    // monoclinic_anticentred_setting.mcif lists the group's operations in this setting
+    cif::Structure whole;
+    QString why;
+    ASSERT_TRUE(cif::readCif(fixture("monoclinic_anticentred_setting.mcif"), whole, &why))
+        << why.toStdString();
+    for (const Symmetry_operator& o : cif::withCentrings(whole.operations, whole.centrings)) {
+        const bool found = std::any_of(record.begin(), record.end(), [&o](const Symmetry_operator& r) {
+            return cif::sameOperation(r, o, true);
+        });
+        EXPECT_TRUE(found) << o.rotation << "\n" << o.translation.transpose() << " " << o.timeReversal;
+    }
+
+    const QByteArray first = saved(*phase);
+    EXPECT_TRUE(first.contains("MSGtransformation=")) << first.toStdString();
+    SampleFile back;
+    ASSERT_TRUE(parseSampleFile(first, "first.xml", back, noData()).ok);
+    ASSERT_EQ(back.phases.size(), 1u);
+    const MagMode& p = *back.phases.front();
+    EXPECT_TRUE(p.msgTransformation.rotation.isApprox(phase->msgTransformation.rotation));
+    EXPECT_TRUE(p.msgTransformation.translation.isApprox(phase->msgTransformation.translation));
+    const MagneticSpaceGroups::MagneticSpaceGroup again = groups().getMSG(
+        p.magneticSpaceGroup.bnsNumber, p.msgTransformation.rotation, p.msgTransformation.translation);
+    EXPECT_TRUE(cif::sameOperationSet(
+        std::vector<Symmetry_operator>(again.bnsOperators.begin(), again.bnsOperators.end()), record, true));
+    EXPECT_TRUE(first == writeSampleFile(back));
 }
 
 // Values that no decimal text holds exactly, a view box and a rotation as the view leaves them: the

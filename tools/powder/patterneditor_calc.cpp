@@ -61,6 +61,19 @@ template <class Key> std::vector<int> insertion(const std::vector<Key>& keys, bo
     return order;
 }
 
+// A number of the WAVE line: the fewest decimals, at least `least`, that read back as the value itself, in
+// the line's seven columns; a value that needs more widens its field (the reader takes each value after its
+// label).
+QString waveField(double v, int least)
+{
+    QString text;
+    for (int decimals = least; decimals <= 17; ++decimals) {
+        text = QString::number(v, 'f', decimals);
+        if (!std::isfinite(v) || text.toDouble() == v) break;
+    }
+    return text.rightJustified(7);
+}
+
 } // namespace
 
 bool parseCombination(const QString& text, int rowCount, Combination* out, QString* why)
@@ -186,8 +199,8 @@ QString patternFileText(const PowderPattern& p, double xShift, double yShift, bo
     QString out;
     out += QString::asprintf("TITLE   %s\n", "Quorvex pattern file");
     if (p.constantWavelength)
-        out +=
-            QString::asprintf("WAVE      L1 = %7.4f    L2 = %7.4f  ratio = %7.5f\n", p.lambda, p.lambda, 1.0);
+        out += QStringLiteral("WAVE      L1 = %1    L2 = %1  ratio = %2\n")
+                   .arg(waveField(p.lambda, 4), waveField(1.0, 5));
     else
         out += QString::asprintf("TOFD      D1 = %9.2f  D2 = %9.2f  \n", p.deltaX, 0.0);
     out += QString::asprintf("TEMP    Tset = %7.2f  Treg = %7.2f  Tsamp = %7.2f\n", p.Tset, p.Treg, p.Tsamp);

@@ -1,8 +1,8 @@
 #include "qvec_search.h"
 
 #include "model/diffunc.h"
-
-#include <QHash>
+#include "model/hkl.h"
+#include "model/magmode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,31 @@
 #include <map>
 
 namespace qvecsearch {
+
+// What the satellites of any q need from the working copy, read from it once: the phase's reflection list
+// generated again and again (reflection objects, labels, structure factors) cost the search nearly all
+// its time, though it only wants positions.
+struct SatelliteGeometry
+{
+    struct Parent
+    {
+        int h, k, l;
+        Eigen::Vector3d metricH; // G* H
+        double squared;          // H' G* H
+    };
+    bool usable = false; // false: the pattern makes no magnetic reflections of the phase at all
+    Eigen::Matrix3d metric = Eigen::Matrix3d::Zero(); // the reciprocal metric G*
+    Eigen::Vector3d lengths = Eigen::Vector3d::Zero();
+    double inverseDmin = 0;
+    double lambda = 0, xFirst = 0, xLast = 0;
+    QString centring;
+    MagMode* phase = nullptr;
+    int phaseIndex = -1; // the reflections' phase label: -1 for a pattern of one phase
+    // Parents allowed by the centring in the largest index box asked for so far, in the list's loop order
+    // (h, then k, then l, each descending).
+    Eigen::Vector3i box{-1, -1, -1};
+    std::vector<Parent> parents;
+};
 
 namespace {
 
@@ -63,16 +88,17 @@ QString labelOf(const Layout& l, const Eigen::Vector3d& q)
     return text;
 }
 
-std::vector<int> matchNearest(const PowderPattern& p, int phase, const std::vector<double>& observed, double* score)
+std::vector<int> matchNearest(const std::vector<Satellite>& list, const std::vector<double>& observed,
+                              double* score)
 {
-    const std::vector<PowderPattern::Reflection>& list = p.magneticReflections[std::size_t(phase)];
     std::vector<int> indices;
+    indices.reserve(observed.size());
     double sum = 0;
     for (double x : observed) {
         double best = 1e9;
         int at = -1;
         for (std::size_t j = 0; j < list.size(); ++j) {
-            const double d = std::abs(x - calculatedPosition(p, list[j]));
+            const double d = std::abs(x - list[j].position);
             if (d < best) best = d, at = int(j);
         }
         indices.push_back(at);
@@ -80,6 +106,114 @@ std::vector<int> matchNearest(const PowderPattern& p, int phase, const std::vect
     }
     if (score) *score = sum;
     return indices;
+}
+
+bool sameSatellite(const Satellite& a, const Satellite& b)
+{
+    return a.h == b.h && a.k == b.k && a.l == b.l && a.type == b.type;
+}
+
+// The position of H ± q from 1/d² on the measured axis, before the zero and offset terms (NaN beyond 2θ =
+// 180°), as the reflection list places it.
+double rawPosition(const PowderPattern& p, const SatelliteGeometry& g, double inverseD2, double* d)
+{
+    *d = 1.0 / std::sqrt(inverseD2);
+    if (!p.constantWavelength) return p.deltaX * *d;
+    return 2.0 * (std::asin(g.lambda / (2.0 * *d)) * 180.0 / kPi);
+}
+
+double shifted(const PowderPattern& p, double raw, double d)
+{
+    if (p.constantWavelength) {
+        const double a = raw * kPi / 180.0;
+        return raw + p.delta0 + p.deltaX * std::cos(a) + p.deltaY * std::sin(a);
+    }
+    return p.delta0 + p.deltaX * d + p.deltaY * d * d;
+}
+
+// The calculated position of a satellite at q, in or out of the range (what the fit compares).
+double positionAt(const PowderPattern& p, const SatelliteGeometry& g, const Satellite& m,
+                  const Eigen::Vector3d& q)
+{
+    const Eigen::Vector3d v = Eigen::Vector3d(m.h, m.k, m.l) + (m.type == 0 ? -q : q);
+    double d = 0;
+    const double raw = rawPosition(p, g, v.dot(g.metric * v), &d);
+    return shifted(p, raw, d);
+}
+
+// Reads from the working copy what placing satellites needs; the same conditions as the reflection list
+// for a pattern of one wavelength (prepare leaves it one) decide whether there are any.
+SatelliteGeometry geometryOf(const PowderPattern& p, int phase)
+{
+    SatelliteGeometry g;
+    const std::size_t j = std::size_t(phase);
+    MagMode* ph = j < p.phases.size() ? p.phases[j] : nullptr;
+    const bool entries = j < p.a.size() && j < p.gamma.size() && j < p.qz.size() && j < p.Bov.size() &&
+                         j < p.nuclearContribution.size() && j < p.magneticContribution.size();
+    if (!ph || !entries || p.x.isEmpty() || p.source != "neutron" || !p.magneticContribution[j] ||
+        ph->magneticSites.empty())
+        return g;
+    const double deg = kPi / 180.0;
+    const double ca = std::cos(p.alpha[j] * deg), cb = std::cos(p.beta[j] * deg),
+                 cc = std::cos(p.gamma[j] * deg);
+    if (!(1.0 - ca * ca - cb * cb - cc * cc + 2.0 * ca * cb * cc > 0.0)) return g;
+    Eigen::Matrix3d direct;
+    const double A = p.a[j], B = p.b[j], C = p.c[j];
+    direct << A * A, A * B * cc, A * C * cb, A * B * cc, B * B, B * C * ca, A * C * cb, B * C * ca, C * C;
+    g.metric = direct.inverse();
+    if (!g.metric.allFinite()) return g;
+    g.lengths = Eigen::Vector3d(A, B, C);
+    double lambda = p.lambda, twoThetaMax = p.twoThetaM;
+    if (p.constantWavelength) {
+        twoThetaMax =
+            !p.includedX.isEmpty() && !p.includedX.last().isEmpty() ? p.includedX.last().last() : p.x.last();
+    } else {
+        // The wavelength that reaches the smallest d of the bank, as the reflection list takes it.
+        double dFirst = 0.0;
+        for (double t : p.x)
+            if (t > 0.0 && (dFirst == 0.0 || t / p.deltaX < dFirst)) dFirst = t / p.deltaX;
+        const double reach = 2.0 * dFirst * std::sin(p.twoThetaM / 2.0 * deg);
+        lambda = reach > 0.0 && std::isfinite(reach) ? reach : 0.5;
+    }
+    g.lambda = lambda;
+    g.inverseDmin = 2.0 * std::sin(twoThetaMax / 2.0 * deg) / lambda;
+    g.xFirst = p.x.first();
+    g.xLast = p.x.last();
+    g.centring = ph->centringLetter;
+    g.phase = ph;
+    g.phaseIndex = p.phases.size() == 1 ? -1 : phase;
+    g.usable = true;
+    return g;
+}
+
+// The parents H of a box at least as large as `box`, kept when a smaller box is asked for next.
+void coverBox(SatelliteGeometry& g, const Eigen::Vector3i& box)
+{
+    if ((box.array() <= g.box.array()).all()) return;
+    g.box = box.cwiseMax(g.box);
+    g.parents.clear();
+    for (int h = g.box[0]; h >= -g.box[0]; --h)
+        for (int k = g.box[1]; k >= -g.box[1]; --k)
+            for (int l = g.box[2]; l >= -g.box[2]; --l) {
+                if (g.phase->isForbiddenDueCentering(h, k, l)) continue;
+                const Eigen::Vector3d H(h, k, l);
+                const Eigen::Vector3d metricH = g.metric * H;
+                g.parents.push_back({h, k, l, metricH, H.dot(metricH)});
+            }
+}
+
+bool positive(const SatelliteGeometry::Parent& H)
+{
+    return H.h > 0 || (H.h == 0 && (H.k > 0 || (H.k == 0 && H.l > 0)));
+}
+
+// The number of rows of a satellite's set of equivalents: ±v, or v alone for q itself.
+int multiplicityOf(const Satellite& m, const Eigen::Vector3d& q, const QString& centring)
+{
+    const Eigen::Vector3d v = Eigen::Vector3d(m.h, m.k, m.l) + (m.type == 0 ? -q : q);
+    const Eigen::Vector3d own = m.type == 0 ? Eigen::Vector3d(-q) : q;
+    if (q.norm() > 1e-6 && !hklformula::isKequivalent(q, centring) && (v - own).norm() < 1e-6) return 1;
+    return (v + v).norm() < 1e-6 ? 1 : 2;
 }
 
 void setQ(PowderPattern& p, int phase, const Eigen::Vector3d& q)
@@ -90,37 +224,52 @@ void setQ(PowderPattern& p, int phase, const Eigen::Vector3d& q)
     p.qz[j] = q[2];
 }
 
-bool hasList(const PowderPattern& p, int phase)
+// The reflections of the matched satellites at q with their structure factors, through the pattern's own
+// calculation (on a list of just these).
+std::vector<PowderPattern::Reflection> reflectionsOf(Search& s, const std::vector<Satellite>& matched,
+                                                     const Eigen::Vector3d& q)
 {
-    return std::size_t(phase) < p.magneticReflections.size() && !p.magneticReflections[std::size_t(phase)].empty();
+    PowderPattern& p = *s.pattern;
+    const SatelliteGeometry& g = *s.geometry;
+    const std::size_t j = std::size_t(s.phase);
+    setQ(p, s.phase, q);
+    std::vector<PowderPattern::Reflection> list;
+    for (const Satellite& m : matched)
+        list.emplace_back(m.h, m.k, m.l, q, m.type, 0.0, 0.0, 0.0, g.phaseIndex,
+                          QLatin1String(m.type == 0 ? "-" : "+"), multiplicityOf(m, q, g.centring));
+    if (p.magneticReflections.size() <= j) p.magneticReflections.resize(j + 1);
+    p.magneticReflections[j] = list;
+    p.calcReflections();
+    list = p.magneticReflections[j];
+    for (PowderPattern::Reflection& r : list)
+        r.position = calculatedPosition(p, r);
+    return list;
 }
 
-// Residuals of the satellite positions against their matched reflections at q.
+// Residuals of the satellite positions against their matched satellites at q.
 struct QvecModel : FitFunctor<double>
 {
-    std::vector<int> reflectionIndices;
+    std::vector<Satellite> matched;
     std::vector<double> observed;
     Eigen::VectorXd held;
     Eigen::Vector3i flags;
-    PowderPattern* pattern = nullptr;
+    const PowderPattern* pattern = nullptr;
+    const SatelliteGeometry* geometry = nullptr;
     QString type;
-    int phase = 0;
 
     int inputs() const { return m_inputs; }
     int values() const { return m_values; }
     int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& fvec) const
     {
-        setQ(*pattern, phase, assemble(x, held, flags, type));
-        pattern->calcReflections();
-        const std::vector<PowderPattern::Reflection>& list = pattern->magneticReflections[std::size_t(phase)];
+        const Eigen::Vector3d q = assemble(x, held, flags, type);
         for (std::size_t i = 0; i < observed.size(); ++i)
-            fvec[Eigen::Index(i)] = observed[i] - calculatedPosition(*pattern, list[std::size_t(reflectionIndices[i])]);
+            fvec[Eigen::Index(i)] = observed[i] - positionAt(*pattern, *geometry, matched[i], q);
         return 0;
     }
 };
 
-fitresults fitOnce(Search& s, const std::vector<int>& indices, const Eigen::Vector3d& start, const Eigen::Vector3i& flags,
-                   const QString& type)
+fitresults fitOnce(Search& s, const std::vector<Satellite>& matched, const Eigen::Vector3d& start,
+                   const Eigen::Vector3i& flags, const QString& type)
 {
     const int n = flags.sum();
     Eigen::VectorXd x(n), held(3 - n);
@@ -129,13 +278,13 @@ fitresults fitOnce(Search& s, const std::vector<int>& indices, const Eigen::Vect
     QvecModel model;
     model.m_inputs = n;
     model.m_values = int(s.observed.size());
-    model.reflectionIndices = indices;
+    model.matched = matched;
     model.observed = s.observed;
     model.held = held;
     model.flags = flags;
     model.pattern = s.pattern.get();
+    model.geometry = s.geometry.get();
     model.type = type;
-    model.phase = s.phase;
     diffunc<QvecModel> wrapped(model);
     Eigen::LevenbergMarquardt<diffunc<QvecModel>> lm(wrapped);
     LMSettings::refinement().applyTo(lm);
@@ -161,20 +310,15 @@ fitresults fitOnce(Search& s, const std::vector<int>& indices, const Eigen::Vect
         const Eigen::VectorXd sd = r.covariance.diagonal().cwiseSqrt();
         r.correlation = r.covariance.array() / (sd * sd.transpose()).array();
     }
-    const std::vector<PowderPattern::Reflection>& list = s.pattern->magneticReflections[std::size_t(s.phase)];
-    for (int i : indices) {
-        PowderPattern::Reflection copy = list[std::size_t(i)];
-        copy.position = calculatedPosition(*s.pattern, copy);
-        r.reflections.push_back(copy);
-    }
     return r;
 }
 
-QStringList labelsOf(const PowderPattern& p, int phase, const std::vector<int>& indices)
+std::vector<Satellite> picked(const std::vector<Satellite>& list, const std::vector<int>& indices)
 {
-    QStringList out;
+    std::vector<Satellite> out;
+    out.reserve(indices.size());
     for (int i : indices)
-        out << p.magneticReflections[std::size_t(phase)][std::size_t(i)].label;
+        out.push_back(list[std::size_t(i)]);
     return out;
 }
 
@@ -317,36 +461,109 @@ bool prepare(const PowderPattern& source, int phase, Search* out, QString* why)
     if (x.size() < 2) return refuse(QStringLiteral("The satellites lie between two points of the pattern."));
     p.x = x, p.y = y, p.sigma = sigma;
     p.analyzeStepSize();
+    // Lists of this phase's magnetic reflections only, as the search's own calculations leave them.
+    p.initReflections();
+    out->geometry = std::make_shared<SatelliteGeometry>(geometryOf(p, phase));
     out->pattern = std::move(copy);
     out->phase = phase;
     out->observed = std::vector<double>(satellites.begin(), satellites.end());
     return true;
 }
 
+std::vector<Satellite> satellitesAt(Search& s, const Eigen::Vector3d& q)
+{
+    std::vector<Satellite> out;
+    if (!s.pattern || !s.geometry || !s.geometry->usable || !q.allFinite()) return out;
+    const PowderPattern& p = *s.pattern;
+    SatelliteGeometry& g = *s.geometry;
+    // |h + q_x| <= a / d_min for every reflection down to d_min: the index box the reflection list takes.
+    Eigen::Vector3i box;
+    for (int k = 0; k < 3; ++k) {
+        const double reach = std::ceil(g.lengths[k] * g.inverseDmin + std::fabs(q[k]));
+        if (!std::isfinite(reach) || std::fabs(reach) > 2000) return out;
+        box[k] = int(reach);
+    }
+    coverBox(g, box);
+    const bool qZero = q.norm() <= 1e-6;
+    const bool minusSatellites = !qZero && !hklformula::isKequivalent(q, g.centring);
+    const Eigen::Vector3d metricQ = g.metric * q;
+    const double qq = q.dot(metricQ);
+    // 1/d² a little beyond the range, so that only lines near it need their arcsine.
+    double lo = 0, hi = std::numeric_limits<double>::infinity();
+    if (p.constantWavelength) {
+        const auto inverseD2 = [&g](double twoTheta) {
+            return std::pow(2.0 * std::sin(twoTheta * kPi / 360.0) / g.lambda, 2);
+        };
+        if (g.xFirst > 0 && g.xFirst < 180) lo = inverseD2(g.xFirst) * (1 - 1e-9);
+        if (g.xLast >= 0 && g.xLast < 180) hi = inverseD2(g.xLast) * (1 + 1e-9);
+    }
+    double raw = 0;
+    const auto place = [&](const SatelliteGeometry::Parent& H, int type, double inverseD2) {
+        if (!(inverseD2 >= lo && inverseD2 <= hi)) return false;
+        Satellite m;
+        m.h = H.h, m.k = H.k, m.l = H.l, m.type = type;
+        raw = rawPosition(p, g, inverseD2, &m.d);
+        if (std::isnan(raw) || raw < g.xFirst || raw > g.xLast) return false;
+        m.position = shifted(p, raw, m.d);
+        out.push_back(m);
+        return true;
+    };
+    const auto inBox = [&box](const SatelliteGeometry::Parent& H) {
+        return std::abs(H.h) <= box[0] && std::abs(H.k) <= box[1] && std::abs(H.l) <= box[2];
+    };
+    if (minusSatellites) {
+        // With 2q no lattice vector, H + q is equivalent only to -H - q: the list keeps the first met, the
+        // satellites of the parents that come first (H >= 0 in the loop's order), both signs.
+        for (const SatelliteGeometry::Parent& H : g.parents) {
+            if (!inBox(H) || !(positive(H) || (H.h == 0 && H.k == 0 && H.l == 0))) continue;
+            const double cross = 2.0 * H.metricH.dot(q);
+            place(H, 2, H.squared + cross + qq);
+            place(H, 0, H.squared - cross + qq);
+        }
+        return out;
+    }
+    // q = 0 or half a lattice vector: satellites +q only, each kept unless one met before at the same
+    // rounded position is it or its opposite.
+    std::map<double, std::vector<Eigen::Vector3d>> seen;
+    for (const SatelliteGeometry::Parent& H : g.parents) {
+        if (!inBox(H) || (qZero && H.h == 0 && H.k == 0 && H.l == 0)) continue;
+        if (!place(H, 2, H.squared + 2.0 * H.metricH.dot(q) + qq)) continue;
+        const double key = std::round(raw * 1e6) / 1e6;
+        const Eigen::Vector3d v = Eigen::Vector3d(H.h, H.k, H.l) + q;
+        std::vector<Eigen::Vector3d>& rows = seen[key];
+        const bool repeat = std::any_of(rows.begin(), rows.end(), [&v](const Eigen::Vector3d& r) {
+            return (r - v).norm() < 1e-6 || (r + v).norm() < 1e-6;
+        });
+        if (repeat)
+            out.pop_back();
+        else
+            rows.push_back(v);
+    }
+    return out;
+}
+
 bool score(Search& s, StartVector& v)
 {
-    setQ(*s.pattern, s.phase, v.q);
-    s.pattern->initReflections();
-    if (!hasList(*s.pattern, s.phase)) return false;
-    v.reflectionIndices = matchNearest(*s.pattern, s.phase, s.observed, &v.score);
+    const std::vector<Satellite> list = satellitesAt(s, v.q);
+    if (list.empty()) return false;
+    v.reflectionIndices = matchNearest(list, s.observed, &v.score);
     return true;
 }
 
 fitresults refine(Search& s, const StartVector& v, int rounds)
 {
-    setQ(*s.pattern, s.phase, v.q);
-    s.pattern->initReflections();
-    std::vector<int> indices = hasList(*s.pattern, s.phase) ? matchNearest(*s.pattern, s.phase, s.observed, nullptr)
-                                                            : std::vector<int>();
+    std::vector<Satellite> list = satellitesAt(s, v.q);
     fitresults r;
-    if (indices.empty()) return r;
+    if (list.empty()) return r;
+    std::vector<Satellite> matched = picked(list, matchNearest(list, s.observed, nullptr));
     const auto withStart = [&v](fitresults f) {
         f.startValues = Eigen::VectorXd(v.flags.sum());
         for (int k = 0, j = 0; k < 3; ++k)
             if (v.flags[k]) f.startValues[j++] = v.q[k];
         return f;
     };
-    r = withStart(fitOnce(s, indices, v.q, v.flags, v.type));
+    r = withStart(fitOnce(s, matched, v.q, v.flags, v.type));
+    std::vector<Satellite> fitted = matched;
     const std::size_t n = s.observed.size();
     for (int round = 1; round < rounds && r.values.allFinite(); ++round) {
         // Between grid points the nearest reflections at the start need not be the nearest at the result; but
@@ -354,21 +571,18 @@ fitresults refine(Search& s, const StartVector& v, int rounds)
         // of q, and following it fits the noise. A satellite takes a new match only when its squared residual
         // drops by more than 4 s², s² the noise of the current fit's residuals (from their median, so that
         // the wrong matches being mended do not inflate it).
-        const QStringList before = labelsOf(*s.pattern, s.phase, indices);
-        setQ(*s.pattern, s.phase, r.values);
-        s.pattern->initReflections();
-        if (!hasList(*s.pattern, s.phase)) break;
-        const std::vector<PowderPattern::Reflection>& list = s.pattern->magneticReflections[std::size_t(s.phase)];
-        QHash<QString, int> at;
-        for (std::size_t j = 0; j < list.size(); ++j)
-            at.insert(list[j].label, int(j));
-        const std::vector<int> nearest = matchNearest(*s.pattern, s.phase, s.observed, nullptr);
+        list = satellitesAt(s, r.values);
+        if (list.empty()) break;
+        const std::vector<int> nearest = matchNearest(list, s.observed, nullptr);
+        std::vector<int> old(n, -1);
         std::vector<double> squared(n), was(n, std::numeric_limits<double>::infinity());
         for (std::size_t i = 0; i < n; ++i) {
-            squared[i] = std::pow(s.observed[i] - calculatedPosition(*s.pattern, list[std::size_t(nearest[i])]), 2);
-            const auto old = at.constFind(before[int(i)]);
-            if (old != at.constEnd())
-                was[i] = std::pow(s.observed[i] - calculatedPosition(*s.pattern, list[std::size_t(*old)]), 2);
+            squared[i] = std::pow(s.observed[i] - list[std::size_t(nearest[i])].position, 2);
+            const auto at = std::find_if(list.begin(), list.end(),
+                                         [&](const Satellite& m) { return sameSatellite(m, matched[i]); });
+            if (at == list.end()) continue;
+            old[i] = int(at - list.begin());
+            was[i] = std::pow(s.observed[i] - at->position, 2);
         }
         std::vector<double> sorted(was.begin(), was.end());
         std::nth_element(sorted.begin(), sorted.begin() + long(n / 2), sorted.end());
@@ -376,21 +590,19 @@ fitresults refine(Search& s, const StartVector& v, int rounds)
         std::vector<int> next(n);
         bool changed = false;
         for (std::size_t i = 0; i < n; ++i) {
-            const auto old = at.constFind(before[int(i)]);
-            const bool take = old == at.constEnd() || was[i] - squared[i] > 4.0 * noise + 1e-18;
-            next[i] = take ? nearest[i] : *old;
-            changed = changed || next[i] != (old == at.constEnd() ? -1 : *old);
+            const bool take = old[i] < 0 || was[i] - squared[i] > 4.0 * noise + 1e-18;
+            next[i] = take ? nearest[i] : old[i];
+            changed = changed || next[i] != old[i];
         }
-        if (!changed) {
-            // the matches hold: the last fit, at fixed matches, stands (its list rebuilt at its own q)
-            indices = next;
-            break;
-        }
-        indices = next;
-        const fitresults again = withStart(fitOnce(s, indices, r.values, v.flags, v.type));
+        matched = picked(list, next);
+        // the matches hold: the last fit, at fixed matches, stands
+        if (!changed) break;
+        const fitresults again = withStart(fitOnce(s, matched, r.values, v.flags, v.type));
         if (!again.values.allFinite()) break;
         r = again;
+        fitted = matched;
     }
+    r.reflections = reflectionsOf(s, fitted, r.values);
     return r;
 }
 

@@ -51,13 +51,17 @@ long long countStartVectors(const Grid& g);
 // Calls `visit` with every start vector in order until it returns false.
 void forEachStartVector(const Grid& g, const std::function<bool(const StartVector&)>& visit);
 
+struct SatelliteGeometry;
+
 // A private copy of a pattern holding only the magnetic reflections of one phase, its x range cut to the
-// satellites ± 5 % of the full range, with the satellites' positions (ascending).
+// satellites ± 5 % of the full range, with the satellites' positions (ascending) and what placing the
+// satellites of any q needs (the cell's reciprocal metric, the parent reflections made once).
 struct Search
 {
     std::unique_ptr<PowderPattern> pattern;
     int phase = 0;
     std::vector<double> observed;
+    std::shared_ptr<SatelliteGeometry> geometry;
 };
 // False, with the reason, when the phase has no satellite, a satellite lies outside the measured range or
 // the pattern has no data.
@@ -66,8 +70,20 @@ bool prepare(const PowderPattern& source, int phase, Search* out, QString* why =
 // The position of a reflection on the measured axis with the pattern's zero and offset terms.
 double calculatedPosition(const PowderPattern& p, const PowderPattern::Reflection& r);
 
-// Scores one start vector on the working copy (its reflection list rebuilt for the vector's q): false when
-// the phase then has no reflection.
+// One satellite H ± q of the phase as its magnetic reflection list holds it: the parent indices, the type
+// (2 for H + q, 0 for H − q), the position on the measured axis with the zero and offset terms, and d.
+struct Satellite
+{
+    int h = 0, k = 0, l = 0;
+    int type = 2;
+    double position = 0, d = 0;
+};
+// The satellites the working copy's magnetic reflection list would hold at q, in the list's order and on
+// its range (one of each pair ±(H + q)), placed straight from the reciprocal metric of the pattern's cell
+// without building reflection objects: what scoring and refinement use.
+std::vector<Satellite> satellitesAt(Search& s, const Eigen::Vector3d& q);
+
+// Scores one start vector against the satellites of its q: false when the phase then has no reflection.
 bool score(Search& s, StartVector& v);
 
 // Refines a scored start vector: least squares on the matched reflections, then the satellites matched

@@ -5,6 +5,7 @@
 
 #include "widgets/customwidgets.h"
 #include "fit/datasets/rawdata.h"
+#include "formats/cif_symmetry.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
@@ -18,6 +19,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -163,47 +165,71 @@ TEST_F(SampleFiles, SaveReopenSaveGivesTheSameBytes)
 }
 
 // A magnetic cell whose nuclear operations are no space group of the table, opened from its magnetic
-// CIF, saved and opened again: the phase keeps its listed operations, its BNS record and both cells, and
-// a second save writes the same bytes.
+// CIF, saved and opened again: the phase keeps its listed operations, its BNS record (its operations in
+// the file's setting of the group too) and both cells, and a second save writes the same bytes.
 TEST_F(SampleFiles, ListedOperationsSurviveSaveAndOpen)
 {
-    QFile cif(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-              QStringLiteral("/../../formats/data/tetragonal_afm_along_a.mcif"));
-    ASSERT_TRUE(cif.open(QIODevice::ReadOnly));
-    const QString mcif = path(QStringLiteral("along_a.mcif"));
-    writeBytes(mcif, cif.readAll());
-    const QStringList opened = trigger("actionLoad", mcif);
-    EXPECT_TRUE(opened.isEmpty()) << opened.join('\n').toStdString();
-    ASSERT_EQ(m().phases.size(), 1u);
-    const auto snapshot = [this] {
-        const MagMode& p = *m().phases.front();
-        std::vector<std::size_t> cells{p.operators.size(), p.cellAtoms.size()};
-        for (const auto& domain : p.magneticCellAtoms)
-            cells.push_back(domain.size());
-        // The group record: the BNS number, its OG number and its operations (from the table).
-        const MagneticSpaceGroups::MagneticSpaceGroup& g = p.magneticSpaceGroup;
-        cells.push_back(std::size_t(g.bnsOperators.size()));
-        return std::make_pair(cells, QStringList{g.bnsNumber, g.bnsSymbol, g.ogNumber, g.spaceGroupLabel});
+    const struct
+    {
+        const char* fixture;
+        const char* bns;
+        std::size_t operators, cellAtoms, recordOperations; // 0: not checked
+    } cases[] = {
+        // 16 operations with and without the centring translation; Mn, O1 and O2 twice each. A black-white
+        // lattice group of P4/mmm: its 16 point operations, each also with the anti-translation.
+        {"tetragonal_afm_along_a.mcif", "123.348", 32, 6, 32},
+        // a subgroup of C_c2/c listed in the setting c,-b,a;0,0,3/4 of the group, which the record keeps
+        {"monoclinic_setting_subgroup.mcif", "15.90", 0, 0, 16},
     };
-    const auto imported = snapshot();
-    // 16 operations with and without the centring translation; Mn, O1 and O2 twice each.
-    EXPECT_EQ(imported.first[0], 32u);
-    EXPECT_EQ(imported.first[1], 6u);
-    EXPECT_EQ(imported.second.value(0), QStringLiteral("123.348"));
-    // A black-white lattice group of P4/mmm: its 16 point operations, each also with the anti-translation.
-    EXPECT_EQ(imported.first.back(), 32u);
-    EXPECT_FALSE(imported.second.value(2).isEmpty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ASSERT_TRUE(run([this] { m().on_actionReset_triggered(); }).isEmpty());
+        const QString mcif = path(QStringLiteral("listed.mcif"));
+        writeBytes(mcif, fixtureBytes(c.fixture));
+        const QStringList opened = trigger("actionLoad", mcif);
+        EXPECT_TRUE(opened.isEmpty()) << opened.join('\n').toStdString();
+        ASSERT_EQ(m().phases.size(), 1u);
+        const auto snapshot = [this] {
+            const MagMode& p = *m().phases.front();
+            std::vector<std::size_t> cells{p.operators.size(), p.cellAtoms.size()};
+            for (const auto& domain : p.magneticCellAtoms)
+                cells.push_back(domain.size());
+            // The group record: the BNS number, its OG number and its operations (from the table).
+            const MagneticSpaceGroups::MagneticSpaceGroup& g = p.magneticSpaceGroup;
+            cells.push_back(std::size_t(g.bnsOperators.size()));
+            QStringList record{g.bnsNumber, g.bnsSymbol, g.ogNumber, g.spaceGroupLabel};
+            QStringList operations;
+            for (const Symmetry_operator& o : g.bnsOperators) {
+                Eigen::Vector3d t = o.translation;
+                for (int k = 0; k < 3; ++k)
+                    t[k] = std::round((t[k] - std::floor(t[k] + 1e-9)) * 24) / 24 + 0.0;
+                operations << cif::tripletText(o.rotation, t, o.timeReversal, true);
+            }
+            operations.sort();
+            return std::make_pair(cells, record + operations);
+        };
+        const auto imported = snapshot();
+        if (c.operators) {
+            EXPECT_EQ(imported.first[0], c.operators);
+        }
+        if (c.cellAtoms) {
+            EXPECT_EQ(imported.first[1], c.cellAtoms);
+        }
+        EXPECT_EQ(imported.second.value(0), QLatin1String(c.bns));
+        EXPECT_EQ(imported.first.back(), c.recordOperations);
+        EXPECT_FALSE(imported.second.value(2).isEmpty());
 
-    const QString file = path(QStringLiteral("along_a.xml"));
-    EXPECT_TRUE(trigger("actionSave_as", file).isEmpty());
-    const QByteArray first = bytesOf(file);
-    ASSERT_FALSE(first.isEmpty());
-    ASSERT_TRUE(run([this] { m().on_actionReset_triggered(); }).isEmpty());
-    EXPECT_TRUE(trigger("actionLoad", file).isEmpty());
-    EXPECT_EQ(snapshot(), imported);
-    EXPECT_TRUE(run([this] { action("actionSave")->trigger(); }).isEmpty());
-    const QByteArray second = bytesOf(file);
-    EXPECT_TRUE(first == second) << firstDifference(first, second);
+        const QString file = path(QStringLiteral("listed.xml"));
+        EXPECT_TRUE(trigger("actionSave_as", file).isEmpty());
+        const QByteArray first = bytesOf(file);
+        ASSERT_FALSE(first.isEmpty());
+        ASSERT_TRUE(run([this] { m().on_actionReset_triggered(); }).isEmpty());
+        EXPECT_TRUE(trigger("actionLoad", file).isEmpty());
+        EXPECT_EQ(snapshot(), imported);
+        EXPECT_TRUE(run([this] { action("actionSave")->trigger(); }).isEmpty());
+        const QByteArray second = bytesOf(file);
+        EXPECT_TRUE(first == second) << firstDifference(first, second);
+    }
 }
 
 // The vertical axis the boxes show is the model's from the start, after a CIF is opened and after File >

@@ -132,6 +132,45 @@ TEST(PatternFile, HeaderLinesAndShiftedPoints)
     EXPECT_EQ(tof[3].size(), lines[5].size());
 }
 
+// A wavelength is saved with the digits it has and reopens equal to itself: up to five decimals below 10 Å
+// in the line's seven columns as before, more digits widening the field.
+TEST(PatternFile, TheWavelengthReopensWithAllItsDigits)
+{
+    const struct
+    {
+        double lambda;
+        const char* line; // nullptr: wider than the columns
+    } cases[] = {
+        {2.52463, "WAVE      L1 = 2.52463    L2 = 2.52463  ratio = 1.00000"},
+        {2.4576, "WAVE      L1 =  2.4576    L2 =  2.4576  ratio = 1.00000"},
+        {2.4, "WAVE      L1 =  2.4000    L2 =  2.4000  ratio = 1.00000"},
+        {12.3457, "WAVE      L1 = 12.3457    L2 = 12.3457  ratio = 1.00000"},
+        {1.540598, nullptr},
+        {12.34567, nullptr},
+        {2.5246317, nullptr},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lambda);
+        PowderPattern p = grid(10, 0.5, 3);
+        p.lambda = c.lambda;
+        const QString text = patternFileText(p, 0, 0, false);
+        const QString wave = text.split('\n').value(1);
+        if (c.line) {
+            EXPECT_EQ(wave, c.line);
+        }
+        const QString path = dir.filePath("wave.qvx");
+        ASSERT_TRUE(writeTextFile(path, text));
+        const PowderPattern back(path, 0);
+        ASSERT_FALSE(back.fileError) << back.fileErrorReason.toStdString();
+        EXPECT_EQ(back.lambda, c.lambda) << wave.toStdString();
+        EXPECT_EQ(back.lambda2, c.lambda);
+        EXPECT_EQ(back.ratio, 1.0);
+        EXPECT_EQ(back.x.size(), p.x.size());
+    }
+}
+
 TEST(PatternFile, WritesWholeOrReportsWhy)
 {
     QTemporaryDir dir;
