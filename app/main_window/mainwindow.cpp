@@ -208,7 +208,6 @@ MainWindow::MainWindow(QWidget* parent)
     setUpCellTransferMenus();
     setUpGeometryMenus();
     setUpSpinTableMenus();
-    disableUnbuiltEntries();
 }
 
 MagneticSuperSpaceGroups& MainWindow::magneticSuperSpaceGroups()

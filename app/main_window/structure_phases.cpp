@@ -183,24 +183,24 @@ void MainWindow::deleteMode()
         messages::warn(this, QStringLiteral("Number of phases changed, %1 fit constraints deleted, %2 modified!")
                                  .arg(counts[0])
                                  .arg(counts[1]));
-    const int last = int(phases.size()) - 1;
-    if (c == last) {
-        ui->modnum->setValue(c); // the previous phase is shown
-        ui->modnum->setMaximum(c);
-        delete phases.back();
-        phases.pop_back();
-        fitConstraints.pop_back();
-    } else {
-        ui->modnum->setValue(c + 2); // the following phase is shown
-        delete phases[std::size_t(c)];
-        phases.erase(phases.begin() + c);
-        fitConstraints.erase(fitConstraints.begin() + c);
-        const QSignalBlocker quiet(ui->modnum);
-        ui->modnum->setMaximum(ui->modnum->maximum() - 1);
-        ui->modnum->setValue(c + 1);
-    }
+    // The phase goes first and its neighbour is shown once, from the list without it: the following one,
+    // or the previous one for the last.
+    const bool wasLast = c == int(phases.size()) - 1;
+    delete phases[std::size_t(c)];
+    phases.erase(phases.begin() + c);
+    fitConstraints.erase(fitConstraints.begin() + c);
     for (MagMode* p : phases)
         p->volumeFraction = 1.0 / double(phases.size());
+    fitResults = ErrorPos();
+    for (PowderPattern* pattern : powderPatterns)
+        pattern->deleteMode(c);
+    const int neighbour = wasLast ? c - 1 : c;
+    {
+        const QSignalBlocker quiet(ui->modnum);
+        ui->modnum->setMaximum(int(phases.size()));
+        ui->modnum->setValue(neighbour + 1);
+    }
+    on_modnum_valueChanged(neighbour + 1);
     if (phases.size() == 1) {
         setDomainsActionText(false);
         ui->actionPhase_transitions->setEnabled(false);
@@ -212,9 +212,6 @@ void MainWindow::deleteMode()
         a->setEnabled(analysed);
     for (QAction* a : {ui->actionMagnetic_structure_table, ui->actionBasis_vectors, ui->actionMultipoles})
         a->setEnabled(!shown.magneticSites.empty());
-    fitResults = ErrorPos();
-    for (PowderPattern* pattern : powderPatterns)
-        pattern->deleteMode(c);
     // The detached views follow their phases (one whose phase went says so), the plotter its phase list.
     notifier.announce(ModelChange::of(ModelChange::PhaseList | ModelChange::FitResults));
 }
@@ -255,7 +252,6 @@ void MainWindow::resetModel()
     ui->pushButton->setEnabled(false);
     ui->detach->setEnabled(false);
     ui->menuLaTeX_export->setEnabled(false);
-    disableUnbuiltEntries();
     ui->statusBar->showMessage(QString());
     ui->domnum->setMaximum(1);
     ui->modnum->setMaximum(1);

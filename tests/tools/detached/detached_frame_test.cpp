@@ -14,6 +14,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
@@ -139,22 +141,23 @@ TEST_F(Frame, GeometryIsKeptBetweenOpenings)
 {
     {
         auto f = open();
-        // 700 x 350 on a first run, or what the form needs at least.
-        EXPECT_EQ(f->size(), QSize(700, 350).expandedTo(f->minimumSizeHint()));
-        f->resize(812, 433);
+        // 900 x 720 on a first run (within the screen), or what the form needs at least.
+        const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+        EXPECT_EQ(f->size(), QSize(900, 720).boundedTo(room).expandedTo(f->minimumSizeHint()));
+        f->resize(712, 433);
         f->move(150, 120);
         f->close();
     }
     QSettings st;
     st.beginGroup(QLatin1String(settingsstore::group()));
-    EXPECT_EQ(st.value("ucDetachWindowSize").toSize(), QSize(812, 433));
+    EXPECT_EQ(st.value("ucDetachWindowSize").toSize(), QSize(712, 433));
     EXPECT_FALSE(st.contains("multiqWindowSize"));
     st.endGroup();
     auto again = open();
-    EXPECT_EQ(again->size(), QSize(812, 433));
+    EXPECT_EQ(again->size(), QSize(712, 433));
     // The keys are the window's own: another kind starts at the defaults.
     DetachedFrame other(&m(), Window::MultiQ, QStringLiteral("Multi-q unit cell plot"));
-    EXPECT_EQ(other.size(), QSize(700, 350));
+    EXPECT_EQ(other.size(), QSize(900, 720).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
 }
 
 TEST_F(Frame, FollowsItsPhaseWhileOthersGoAndSaysWhenItIsGone)

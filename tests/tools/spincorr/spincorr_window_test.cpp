@@ -83,7 +83,6 @@ TEST_F(SpinWindow, OpensFromItsEntryWithTheCorrelationsOfThePhase)
     cubicMagnet(Eigen::Vector3d(0.5, 0.5, 0.5));
     QAction* entry = m().findChild<QAction*>(QStringLiteral("actionSpin_correlations"));
     ASSERT_TRUE(entry->isEnabled());
-    EXPECT_FALSE(MainWindow::unbuiltEntryNames().contains(QStringLiteral("actionSpin_correlations")));
     Spincorr_window* s = open();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->windowTitle(), QStringLiteral("Spin correlations"));
