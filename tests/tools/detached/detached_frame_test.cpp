@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -112,11 +113,11 @@ TEST_F(Frame, BoxLimitsBoundTheirPartnerAndSizeTheView)
     EXPECT_DOUBLE_EQ(f->glWidget->cellBoundaryA.lower, 0.3);
     EXPECT_DOUBLE_EQ(m().structureView->cellBoundaryA.lower, 0.0); // the main view keeps its range
 
-    // Three cells along a of 2.8665 A: the box spans the largest extent.
+    // Three cells along a of 2.8665 A: the shorter side of the box spans the largest extent.
     amin->setValue(0);
     f->findChild<QDoubleSpinBox*>("box_amax")->setValue(3);
     const GLWidget::Box b = f->glWidget->getbox();
-    EXPECT_NEAR(b[1], 3 * 2.8665, 1e-9);
+    EXPECT_NEAR(std::min(b[1], b[3]), 3 * 2.8665, 1e-9);
     EXPECT_NEAR(b[3] / b[1], double(f->glWidget->height()) / f->glWidget->width(), 1e-9);
 }
 
