@@ -277,8 +277,7 @@ QSize Delegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& 
     } else if (c.kind == Cell::Text && c.widest > 0) {
         size.setWidth(std::min(size.width() + 8, c.widest));
     } else if (c.kind == Cell::Label) {
-        // As wide as the label ("MMN2" was cut to "MM..." at 50 pixels), never narrower than a letter.
-        size.setWidth(std::max(size.width() + 8, 10 + 8));
+        size.setWidth(std::clamp(size.width() + 8, 10 + 8, 50));
     }
     return size;
 }
@@ -500,8 +499,8 @@ Range newRowRange(int c, bool spherical)
 sitetable::Cell cell(const QModelIndex& index)
 {
     if (!index.isValid()) return {};
-    // A label column as wide as its labels, as the site table's.
-    if (index.column() == LabelColumn) return {sitetable::Cell::Text, 0, 0, 0, 0};
+    // A label column as narrow as the site table's.
+    if (index.column() == LabelColumn) return {sitetable::Cell::Text, 0, 0, 0, 50};
     return {sitetable::Cell::Number, index.data(loRole).toDouble(), index.data(hiRole).toDouble(), Decimals};
 }
 

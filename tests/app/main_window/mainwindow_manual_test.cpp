@@ -166,7 +166,7 @@ namespace {
 // build prints; nothing in it says that a window is missing.
 TEST(ManualText, NamesEveryEntryOfTheWorkingMenus)
 {
-    QFile source(QStringLiteral(QUORVEX_TEST_DATA "/../../../docs/manual.md"));
+    QFile source(QDir::cleanPath(QStringLiteral(QUORVEX_TEST_DATA "/../../../docs/manual.md")));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly | QIODevice::Text)) << qPrintable(source.fileName());
     const QString text = QString::fromUtf8(source.readAll());
     EXPECT_FALSE(text.contains(QLatin1String("does not have yet")));

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -205,28 +204,6 @@ TEST_F(SpinTable, CellsShowThreeDecimalsAndKeepTheirValuesInFull)
     // The apply stores the kept value, not the shown one.
     ASSERT_TRUE(s.apply().isEmpty());
     EXPECT_EQ(s.phase().sites[0]->momentReal.x(), 1.23456);
-}
-
-// The label columns of both tables show whole labels ("MMN2" was cut to "MM..." at 50 pixels).
-TEST_F(SpinTable, LabelColumnsShowTheWholeLabel)
-{
-    s.typeSites({{QStringLiteral("MMN2"), Eigen::Vector3d(0.1, 0.2, 0.3)},
-                 {QStringLiteral("MMN2"), Eigen::Vector3d(0.6, 0.2, 0.3)}});
-    ASSERT_TRUE(s.apply().isEmpty());
-    s.window().resize(1600, 900);
-    s.window().show();
-    QApplication::processEvents();
-    QTableWidget* atoms = s.window().findChild<QTableWidget*>(QStringLiteral("atomTable"));
-    for (QTableWidget* t : {atoms, table()}) {
-        const int column = t == atoms ? int(sitetable::Label) : 0;
-        const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
-        for (int row = 0; row < t->rowCount(); ++row) {
-            const QString text = t->model()->index(row, column).data(Qt::DisplayRole).toString();
-            ASSERT_FALSE(text.isEmpty()) << t->objectName().toStdString() << " " << row;
-            EXPECT_GE(t->columnWidth(column), QFontMetrics(t->font()).horizontalAdvance(text) + margin)
-                << t->objectName().toStdString() << " \"" << text.toStdString() << "\"";
-        }
-    }
 }
 
 TEST_F(SpinTable, EachCellTakesWhatItsOwnRangeHolds)

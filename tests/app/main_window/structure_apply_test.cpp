@@ -218,13 +218,14 @@ TEST_F(Apply, SpecialPositionWarningIsOneBoxForAllSites)
         w.typeSites(sites);
         const QStringList shown = w.apply();
         ASSERT_EQ(shown.size(), 1) << c.near;
-        EXPECT_EQ(shown[0].count(QStringLiteral("very close")), c.listedNear) << shown[0].toStdString();
+        EXPECT_EQ(shown[0].count(QStringLiteral("very close (")), c.listedNear) << shown[0].toStdString();
         for (int i = c.near; i < c.near + c.onMirror; ++i)
             EXPECT_FALSE(shown[0].contains(QStringLiteral("position %1 very").arg(i + 1))) << i;
         EXPECT_EQ(shown[0].contains(QStringLiteral("... and %1 more.").arg(c.near - c.listedNear)), c.more)
             << shown[0].toStdString();
-        if (c.near > 1)
+        if (c.near > 1) {
             EXPECT_TRUE(shown[0].startsWith(QStringLiteral("%1 atomic positions are very close").arg(c.near)));
+        }
     }
 }
 
