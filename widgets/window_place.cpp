@@ -13,13 +13,17 @@ void place(QWidget& w, QSize size, QPoint at)
 {
     const QScreen* screen = QGuiApplication::screenAt(at);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect room = screen->availableGeometry();
-        size = size.boundedTo(room.size());
-        at.setX(std::clamp(at.x(), room.left(), room.right() + 1 - size.width()));
-        at.setY(std::clamp(at.y(), room.top(), room.bottom() + 1 - size.height()));
+    if (!screen) {
+        w.resize(size);
+        w.move(at);
+        return;
     }
-    w.resize(size);
+    const QRect room = screen->availableGeometry();
+    w.resize(size.boundedTo(room.size()));
+    // The window's least size may still pass the screen: then its top left corner stays on it.
+    const QSize shown = w.size();
+    at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - shown.width())));
+    at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - shown.height())));
     w.move(at);
 }
 

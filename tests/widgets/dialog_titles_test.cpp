@@ -3,10 +3,13 @@
 #include "widgets/dialog_titles.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QInputDialog>
 #include <QObject>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -24,8 +27,6 @@ int shownWidth(QDialog& dialog)
 
 TEST(DialogTitles, InputDialogsAreAsWideAsTheirTitles)
 {
-    QObject owner;
-    dialogtitles::install(&owner);
     struct Case
     {
         const char* title;
@@ -37,19 +38,31 @@ TEST(DialogTitles, InputDialogsAreAsWideAsTheirTitles)
                           {"A", QWIDGETSIZE_MAX, false},
                           {"Export reflection list", 120, false}};
     for (const Case& c : cases) {
-        QInputDialog dialog;
-        dialog.setWindowTitle(QString::fromLatin1(c.title));
-        dialog.setComboBoxItems({QStringLiteral("full output"), QStringLiteral("Q8")});
-        dialog.setMaximumWidth(c.maximumWidth);
-        dialog.adjustSize();
-        const int natural = dialog.width();
-        const int needed = dialogtitles::widthFor(dialog.windowTitle(), dialog.font());
-        const int width = shownWidth(dialog);
+        // The same dialog shown with and without the widener: what the widener alone changes.
+        const auto width = [&c](bool widen, int* needed) {
+            std::unique_ptr<QObject> owner;
+            if (widen) {
+                owner = std::make_unique<QObject>();
+                dialogtitles::install(owner.get());
+            }
+            // An input dialog sets its own maximum from its layout when shown: the capped case is a plain one.
+            QInputDialog input;
+            input.setComboBoxItems({QStringLiteral("full output"), QStringLiteral("Q8")});
+            QDialog capped;
+            capped.setMaximumWidth(c.maximumWidth);
+            QDialog& dialog = c.maximumWidth < QWIDGETSIZE_MAX ? capped : static_cast<QDialog&>(input);
+            dialog.setWindowTitle(QString::fromLatin1(c.title));
+            if (needed) *needed = dialogtitles::widthFor(dialog.windowTitle(), dialog.font());
+            return shownWidth(dialog);
+        };
+        int needed = 0;
+        const int natural = width(false, &needed);
+        const int widened = width(true, nullptr);
         if (c.widened) {
             EXPECT_LT(natural, needed) << c.title; // the case is meaningful: the title did not fit
-            EXPECT_GE(width, needed) << c.title;
+            EXPECT_GE(widened, needed) << c.title;
         } else {
-            EXPECT_EQ(width, natural) << c.title;
+            EXPECT_EQ(widened, natural) << c.title;
         }
     }
 }

@@ -21,21 +21,29 @@ TEST(WindowPlace, KeepsTheWindowWholeOnTheScreen)
     {
         QSize size;
         QPoint at;
+        QSize minimum;
         QSize expectedSize;
         QPoint expectedAt;
     };
+    const QSize none(0, 0);
+    const QSize wider = room.size() + QSize(300, 200);
     const Case cases[] = {
-        {half, inside, half, inside},                                            // fits: as asked
-        {room.size() + QSize(300, 200), inside, room.size(), room.topLeft()},   // larger: cut and moved in
-        {half, room.bottomRight(), half, room.bottomRight() + QPoint(1, 1) - QPoint(half.width(), half.height())},
-        {half, room.topLeft() - QPoint(500, 400), half, room.topLeft()},        // left of and above the screen
+        {half, inside, none, half, inside},                       // fits: as asked
+        {wider, inside, none, room.size(), room.topLeft()},       // larger: cut and moved in
+        {half, room.bottomRight(), none, half, room.bottomRight() + QPoint(1, 1) - QPoint(half.width(), half.height())},
+        {half, room.topLeft() - QPoint(500, 400), none, half, room.topLeft()}, // left of and above the screen
+        {half, inside, half + QSize(7, 5), half + QSize(7, 5), inside},        // a least size above the stored one
+        {half, room.center(), wider, wider, room.topLeft()},      // a least size beyond the screen: its corner on it
     };
     for (const Case& c : cases) {
         QWidget w;
+        w.setMinimumSize(c.minimum);
         windowplace::place(w, c.size, c.at);
         EXPECT_EQ(w.size(), c.expectedSize) << c.size.width() << "x" << c.size.height();
         EXPECT_EQ(w.pos(), c.expectedAt) << c.at.x() << "," << c.at.y();
-        EXPECT_TRUE(room.contains(QRect(w.pos(), w.size()))) << c.at.x() << "," << c.at.y();
+        if (c.minimum.width() <= room.width() && c.minimum.height() <= room.height()) {
+            EXPECT_TRUE(room.contains(QRect(w.pos(), w.size()))) << c.at.x() << "," << c.at.y();
+        }
     }
 }
 

@@ -47,10 +47,12 @@ QString padded(QString text, int width, const QFontMetrics& fm)
     return text;
 }
 
-// A triplet whose spaces do not break: the box wraps its lines between triplets, never inside one.
+// A triplet (with its padding) that does not break: its spaces are non-breaking and a word joiner
+// follows each minus sign, so the box wraps its lines at the tabs between triplets, never inside one.
 QString unbroken(QString text)
 {
-    return text.replace(QLatin1Char(' '), QChar::Nbsp);
+    text.replace(QLatin1Char(' '), QChar::Nbsp);
+    return text.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
 }
 
 // The property that names a preview widget's row.
@@ -473,7 +475,7 @@ void SpaceGroupInfo_window::writeOutput(QTextEdit* box, const sginfo::Listing& l
                                                   : QStringLiteral("<p><i>%1</i></p><br>").arg(block.heading));
         QString text;
         for (const sginfo::Block::Line& l : block.lines)
-            text += padded(unbroken(QStringLiteral("(%1)  %2").arg(l.number).arg(l.triplet)), width, fm) + '\t' +
+            text += unbroken(padded(QStringLiteral("(%1)  %2").arg(l.number).arg(l.triplet), width, fm)) + '\t' +
                     unbroken(l.symbol) + '\n';
         cursor.insertText(text);
     }
@@ -491,7 +493,7 @@ void SpaceGroupInfo_window::writeOutput(QTextEdit* box, const sginfo::Listing& l
             cursor.setCharFormat(QTextCharFormat()); // the triplets upright, not in the letter's italics
             QString line = QStringLiteral("\t");
             for (int j = 0; j < r.triplets.size(); ++j) {
-                line += padded(unbroken(r.triplets[j]), tripletWidth, fm) + '\t';
+                line += unbroken(padded(r.triplets[j], tripletWidth, fm)) + '\t';
                 if ((j + 1) % 4 == 0 || j + 1 == r.triplets.size()) line += QStringLiteral("\n\t");
             }
             cursor.insertText(line + '\n');

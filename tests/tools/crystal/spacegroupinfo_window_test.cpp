@@ -122,6 +122,11 @@ TEST_F(SpaceGroupTablesFlow, NarrowOutputWrapsBetweenTriplets)
     ASSERT_NE(w, nullptr);
     w->show();
     for (QTextEdit* box : {w->ui->sgOutput, w->ui->msgOutput}) {
+        // The box's own tab shown, as a person reads it: a box on a hidden tab is not laid out.
+        for (int i = 0; i < w->ui->tabWidget->count(); ++i)
+            if (w->ui->tabWidget->widget(i)->isAncestorOf(box)) w->ui->tabWidget->setCurrentIndex(i);
+        // The magnetic tab opens on P1 (one operator): a group whose rows do need a wrap.
+        if (box == w->ui->msgOutput) retype(w->ui->msgLabel, QStringLiteral("62.446"));
         box->setFixedWidth(260);
         QApplication::processEvents();
         int wrapped = 0;
@@ -130,6 +135,7 @@ TEST_F(SpaceGroupTablesFlow, NarrowOutputWrapsBetweenTriplets)
             if (!text.contains(QLatin1Char('\t')) || !b.layout()) continue;
             for (int i = 1; i < b.layout()->lineCount(); ++i) {
                 const int at = b.layout()->lineAt(i).textStart();
+                if (text.at(at - 1) == QChar::LineSeparator) continue; // a line break of the text itself
                 ++wrapped;
                 EXPECT_EQ(text.at(at - 1), QLatin1Char('\t')) << text.left(at).toStdString() << " | "
                                                               << text.mid(at).toStdString();

@@ -12,6 +12,8 @@
 #include "widgets/app_settings.h"
 #include "widgets/settings_store.h"
 
+#include "widget_test_support.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QGuiApplication>
@@ -140,25 +142,28 @@ TEST_F(Frame, ViewAlongCStarIsTheIdentityAndCustomComesBack)
 
 TEST_F(Frame, GeometryIsKeptBetweenOpenings)
 {
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QSize chosen;
     {
         auto f = open();
         // 900 x 720 on a first run (within the screen), or what the form needs at least.
-        const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
         EXPECT_EQ(f->size(), QSize(900, 720).boundedTo(room).expandedTo(f->minimumSizeHint()));
-        f->resize(712, 433);
+        chosen = sizeWithinScreen(*f);
+        ASSERT_NE(chosen, f->size()) << "the case is meaningful: not the first-run size";
+        f->resize(chosen);
         f->move(150, 120);
         f->close();
     }
     QSettings st;
     st.beginGroup(QLatin1String(settingsstore::group()));
-    EXPECT_EQ(st.value("ucDetachWindowSize").toSize(), QSize(712, 433));
+    EXPECT_EQ(st.value("ucDetachWindowSize").toSize(), chosen);
     EXPECT_FALSE(st.contains("multiqWindowSize"));
     st.endGroup();
     auto again = open();
-    EXPECT_EQ(again->size(), QSize(712, 433));
+    EXPECT_EQ(again->size(), chosen);
     // The keys are the window's own: another kind starts at the defaults.
     DetachedFrame other(&m(), Window::MultiQ, QStringLiteral("Multi-q unit cell plot"));
-    EXPECT_EQ(other.size(), QSize(900, 720).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
+    EXPECT_EQ(other.size(), QSize(900, 720).boundedTo(room).expandedTo(other.minimumSizeHint()));
 }
 
 TEST_F(Frame, FollowsItsPhaseWhileOthersGoAndSaysWhenItIsGone)
