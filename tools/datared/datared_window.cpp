@@ -128,7 +128,9 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
         w->hide();
     ui->undo->setEnabled(false);
     ui->compare->setEnabled(false);
-    ui->splitter->setSizes({250, 400, 400});
+    // A first open gives the table the room of its columns (each equivalent adds five); the controls
+    // beside it need less.
+    ui->splitter->setSizes({250, 560, 300});
 
     const App_settings& prefs = this->host->preferences();
     glWidget = makePreferredView(ui->bgrFrame, prefs, QStringLiteral("widget"));

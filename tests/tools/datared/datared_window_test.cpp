@@ -322,6 +322,7 @@ TEST_F(DataredWindowTest, TheWindowKeepsItsGeometry)
     const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
     EXPECT_EQ(w->size(), QSize(1150, 780).boundedTo(room).expandedTo(w->minimumSize()));
     w->show();
+    QApplication::processEvents();
     const QSize size = sizeWithinScreen(*w);
     ASSERT_NE(size, w->size()) << "the case is meaningful: not the first-open size";
     w->resize(size);
@@ -330,6 +331,8 @@ TEST_F(DataredWindowTest, TheWindowKeepsItsGeometry)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     w = loadCol();
     ASSERT_NE(w, nullptr);
+    w->show(); // as it is seen: shown, its layout's least size in force
+    QApplication::processEvents();
     EXPECT_EQ(w->size(), size);
     QSettings store;
     EXPECT_TRUE(store.contains(QStringLiteral("Quorvex/DRsplitterState")));
