@@ -2,6 +2,9 @@
 
 #include "ui_color_window.h"
 
+#include "app/app_host.h"
+#include "widgets/app_settings.h"
+
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -10,7 +13,14 @@
 
 namespace {
 
-bool storedDarkMode() { return QSettings().value(QStringLiteral("Quorvex/view/darkMode"), false).toBool(); }
+// The mode the calling window is drawn in: the program's, which every window follows; the stored
+// setting can lag behind it (an automatic switch, a mode chosen in the settings window) and serves only
+// without a main window.
+bool windowDarkMode(QWidget* caller)
+{
+    if (AppHost* host = appHostOf(caller)) return host->preferences().darkMode;
+    return QSettings().value(QStringLiteral("Quorvex/view/darkMode"), false).toBool();
+}
 
 } // namespace
 
@@ -40,7 +50,8 @@ Color_window::Color_window(QWidget* parent, QToolButton* button, QString caller)
         ui->G_slider->setValue(chosen.green());
         ui->B_slider->setValue(chosen.blue());
     }
-    border = storedDarkMode() ? QColor(100, 100, 100) : QColor(205, 205, 205);
+    dark = windowDarkMode(parent);
+    border = dark ? QColor(100, 100, 100) : QColor(205, 205, 205);
     setGrooveColor(chosen.red(), chosen.green(), chosen.blue());
 }
 
@@ -108,7 +119,7 @@ int Color_window::phaseIndexFromTitle(const QString& title)
 void Color_window::on_buttonBox_accepted()
 {
     if (button) {
-        button->setStyleSheet(buttonStyle(chosen, storedDarkMode()));
+        button->setStyleSheet(buttonStyle(chosen, dark));
         // The palette carries the colour too: the next dialog on this button starts from it.
         QPalette pal = button->palette();
         pal.setColor(QPalette::Window, chosen);

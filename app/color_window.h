@@ -49,6 +49,7 @@ private:
     QPointer<QToolButton> button; // the caller may rebuild its rows while the dialog is open
     QColor chosen;
     QColor border;
+    bool dark = false; // the calling window's mode, for the button's and the preview's frame
     QString caller;
 
     void channelChanged();

@@ -1,4 +1,5 @@
 #include "app/main_window/mainwindow.h"
+#include "widgets/dialog_titles.h"
 #include "widgets/startup.h"
 #include "widgets/theme.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char* argv[])
     QSurfaceFormat::setDefaultFormat(format);
 
     QApplication app(argc, argv);
+    dialogtitles::install(&app);
     MainWindow window; // sets the store's names, reads and writes back every key
     QSettings s;
 

@@ -226,8 +226,12 @@ void GLWidget::resizeGL(int w, int h)
     // view comes back as it was.
     if (w <= 0 || h <= 0) return;
     if (previousWidth > 0 && previousHeight > 0) {
-        const double fx = double(w) / previousWidth, fy = double(h) / previousHeight;
-        setZoom(boxLeft * fx, boxRight * fx, boxBottom * fy, boxTop * fy, boxNear, boxFar);
+        // The content grows with the view by the side that grew least, so what filled the view still fills
+        // it; the other side shows more (a fixed scale per pixel left the structure tiny in a larger window).
+        const double fx = double(w) / previousWidth, fy = double(h) / previousHeight, f = std::min(fx, fy);
+        const double cx = (boxLeft + boxRight) / 2, cy = (boxBottom + boxTop) / 2;
+        const double hx = (boxRight - boxLeft) / 2 * fx / f, hy = (boxTop - boxBottom) / 2 * fy / f;
+        setZoom(cx - hx, cx + hx, cy - hy, cy + hy, boxNear, boxFar);
     } else if (boxIsDefault) {
         setDefaultBox(); // made before the view had its size
     }

@@ -64,9 +64,12 @@ GLWidget::Box GLWidget::defaultBox() const
         W = previousWidth > 0 ? previousWidth : 1;
         H = previousHeight > 0 ? previousHeight : 1;
     }
+    // The block fits both ways: the shorter side of the view spans it, the longer one shows more around
+    // it (a wide view cut a tall cell at its top and bottom).
+    const double rx = W >= H ? h * W / H : h, ry = W >= H ? h : h * H / W;
     const double d = depthExtent();
     Box box;
-    box << -h, h, -h * H / W, h * H / W, -d, d;
+    box << -rx, rx, -ry, ry, -d, d;
     return box;
 }
 

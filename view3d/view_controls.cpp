@@ -10,8 +10,10 @@ std::optional<ViewBox> cellRangeBox(const CellRange& range, double a, double b, 
     const double M =
         std::max({(range[1] - range[0]) * a, (range[3] - range[2]) * b, (range[5] - range[4]) * c});
     if (w <= 0 || h <= 0 || !(M > 0) || !std::isfinite(M)) return std::nullopt;
-    const double y = M * double(h) / double(w);
-    return ViewBox{-M, M, -y, y, -100.0, 100.0};
+    // The shorter side spans M and the longer one shows more, as the default view box: a wide view no
+    // longer cuts a tall block at its top and bottom.
+    const double x = w >= h ? M * double(w) / double(h) : M, y = w >= h ? M : M * double(h) / double(w);
+    return ViewBox{-x, x, -y, y, -100.0, 100.0};
 }
 
 std::optional<Eigen::Matrix3d> viewAlongRotation(const Eigen::Vector3d& direction,

@@ -17,8 +17,9 @@ struct ViewBox
 };
 
 // The orthographic box that shows the cell range on a view of w x h pixels: M = the largest extent
-// (range size times cell length) along a, b, c; x from -M to M, y from -M h/w to M h/w, z from -100 to
-// 100. No box (the caller keeps its last one) while the view has no size yet or the extents are zero, as
+// (range size times cell length) along a, b, c; the shorter side of the view spans -M to M, the longer
+// one as much more as the aspect gives (x to M w/h on a wide view, y to M h/w on a tall one), z from -100
+// to 100. No box (the caller keeps its last one) while the view has no size yet or the extents are zero, as
 // for a new phase whose cell is not set.
 std::optional<ViewBox> cellRangeBox(const CellRange& range, double a, double b, double c, int w, int h);
 

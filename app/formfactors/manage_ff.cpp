@@ -8,7 +8,9 @@
 #include "lincombi.h"
 
 #include "app/app_host.h"
+#include "widgets/app_settings.h"
 #include "widgets/messages.h"
+#include "widgets/theme.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -61,6 +63,7 @@ Manage_ff::Manage_ff(QWidget* parent) : QDialog(parent), ui(new Ui::Manage_ff)
     }
     refill();
     AppHost* host = appHostOf(parent);
+    if (host) dark = host->preferences().darkMode;
     for (CustomPlotZoom* p : {ui->addplot, ui->deleteplot})
         if (host)
             ffplot::setUp(p, QStringLiteral("(magnetic) form factor"), 0, true, host->preferences(), this);
@@ -273,13 +276,13 @@ void Manage_ff::on_lincombi_textChanged(const QString& text)
     const lincombi::Parsed p = lincombi::parse(text);
     if (!p.evaluated) return;
     if (!p.accepted) {
-        ui->lincombi->setStyleSheet(QStringLiteral("color: red;"));
+        ui->lincombi->setStyleSheet(theme::markStyle(theme::Mark::Bad, dark));
         ui->lincombi->setToolTip(p.why);
         mixDispersion.setZero();
         combinationAccepted = false;
         return;
     }
-    ui->lincombi->setStyleSheet(QStringLiteral("color: green;"));
+    ui->lincombi->setStyleSheet(theme::markStyle(theme::Mark::Good, dark));
     ui->lincombi->setToolTip(QString());
     const lincombi::Result r = lincombi::evaluate(p);
     {
@@ -308,10 +311,12 @@ void Manage_ff::on_lincombi_textChanged(const QString& text)
     combinationAccepted = true;
 }
 
-void Manage_ff::setStylesheet(const QString&, bool dark)
+void Manage_ff::setStylesheet(const QString&, bool darkMode)
 {
+    dark = darkMode;
     ffplot::recolour(ui->addplot, dark);
     ffplot::recolour(ui->deleteplot, dark);
+    theme::restyleMarks(this, dark);
 }
 
 void Manage_ff::closeEvent(QCloseEvent* event)

@@ -28,6 +28,8 @@ public:
     // combination whose sums happen to be zero or negative still gives its own values).
     Element::Dispersion10 mixDispersion = Element::Dispersion10::Zero();
     bool combinationAccepted = false;
+    // The mode the window's marks are drawn for (the combination field's green and red).
+    bool dark = false;
 
 public slots:
     void on_A_valueChanged(double);

@@ -36,7 +36,7 @@ latextables::FitTexts fitTextsOf(const ErrorPos& fitResults, const std::vector<f
 void copyLatex(QWidget* parent, const QString& text, const QString& confirmation)
 {
     QApplication::clipboard()->setText(text, QClipboard::Clipboard);
-    QMessageBox::warning(parent, QObject::tr("LaTeX export"), confirmation, QMessageBox::Ok);
+    QMessageBox::information(parent, QObject::tr("LaTeX export"), confirmation, QMessageBox::Ok);
 }
 
 } // namespace

@@ -209,7 +209,6 @@ MainWindow::MainWindow(QWidget* parent)
     setUpCellTransferMenus();
     setUpGeometryMenus();
     setUpSpinTableMenus();
-    disableUnbuiltEntries();
 }
 
 MagneticSuperSpaceGroups& MainWindow::magneticSuperSpaceGroups()

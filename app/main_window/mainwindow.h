@@ -449,11 +449,6 @@ public:
     QString lastDirectory() const override { return opendir; }
     // The theme for the open form-factor windows (mainwindow_launchers.cpp).
     void themeFormFactorWindows(const QString& colour, bool dark);
-    // Entries (actions, buttons) whose window is not built yet, by object name, and the tool tip they carry;
-    // disableUnbuiltEntries keeps them disabled (mainwindow_launchers.cpp).
-    static QStringList unbuiltEntryNames();
-    static QString notBuiltText(const QString& window);
-    void disableUnbuiltEntries();
     const std::vector<PowderPattern*>& patternList() override { return project.powderPatterns(); }
     void setFitPatternOptions(const PatternOptions& options) override;
     void disableFitBVcoefficients() override;

@@ -228,62 +228,6 @@ void MainWindow::gatherOpenWindows()
     }
 }
 
-// ---- entries whose window is not built yet: disabled, with a tool tip that says so. One row per entry
-// (object name of the action or button, and what it opens); a window that gets built drops its row and
-// gains a launcher below.
-
-namespace {
-
-struct UnbuiltEntry
-{
-    const char* objectName;
-    const char* window;
-};
-
-const std::vector<UnbuiltEntry>& unbuiltEntries()
-{
-    static const std::vector<UnbuiltEntry> rows = {
-    };
-    return rows;
-}
-
-} // namespace
-
-QString MainWindow::notBuiltText(const QString& window)
-{
-    return tr("%1: this window is not built yet.").arg(window);
-}
-
-QStringList MainWindow::unbuiltEntryNames()
-{
-    QStringList names;
-    for (const UnbuiltEntry& e : unbuiltEntries())
-        names << QString::fromLatin1(e.objectName);
-    return names;
-}
-
-// Runs after everything that enables entries (construction, the apply step, the reset), so an entry
-// without its window never looks as if it did something.
-void MainWindow::disableUnbuiltEntries()
-{
-    for (const UnbuiltEntry& e : unbuiltEntries()) {
-        const QString name = QString::fromLatin1(e.objectName);
-        const QString tip = notBuiltText(tr(e.window));
-        if (auto* a = findChild<QAction*>(name)) {
-            a->setEnabled(false);
-            a->setToolTip(tip);
-            a->setStatusTip(tip);
-        } else if (auto* w = findChild<QWidget*>(name)) {
-            w->setEnabled(false);
-            w->setToolTip(tip);
-            w->setStatusTip(tip);
-        }
-    }
-    // Menus show the reason too, not only the toolbars.
-    for (QMenu* m : {ui->menuTest, ui->menuStructure, ui->menuGeometry, ui->menuTools, ui->menuDataconverter})
-        m->setToolTipsVisible(true);
-}
-
 // ---- launchers
 
 void MainWindow::on_actionSettings_triggered()

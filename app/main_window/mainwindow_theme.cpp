@@ -7,6 +7,7 @@
 #include "fit/batch/batchfit_window.h"
 #include "fit/fit_window.h"
 
+#include "shortcut_commit.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/darkperiod.h"
@@ -107,6 +108,8 @@ void MainWindow::onsetStyleSheet_shortcut()
 {
     auto* shortcut = qobject_cast<QShortcut*>(sender());
     if (!shortcut) return;
+    // The restyling rewrites the site table's marks, which resets an open editor to the cell's text.
+    shortcutcommit::commitFocusedEditor(this);
     const QKeySequence key = shortcut->key();
     for (const ThemeKey& k : themeKeys) {
         if (key != QKeySequence(tr(k.key))) continue;
@@ -145,10 +148,10 @@ void MainWindow::checkTime()
     setTimer();
 }
 
-// The main window's number boxes (not those of its tool windows) as wide as their widest value in the font
+// The number boxes of the main window and of its tool windows as wide as their widest value in the font
 // in use; the table columns follow their boxes by themselves.
 void MainWindow::showWholeValues()
 {
     for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>())
-        if (box->window() == this) customwidgets::showWholeValues(box);
+        customwidgets::showWholeValues(box);
 }

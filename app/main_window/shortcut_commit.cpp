@@ -69,6 +69,12 @@ void commitEditor(QObject* editor)
         if (!edit->isReadOnly() && edit->hasAcceptableInput()) emit edit->editingFinished();
 }
 
+void commitFocusedEditor(QWidget* window)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (window && focused && focused->window() == window) commitEditor(focused);
+}
+
 void install(QWidget* window)
 {
     qApp->installEventFilter(new Filter(window));

@@ -19,6 +19,11 @@ bool isWindowShortcut(const QWidget* window, const QKeyEvent& key);
 // line edit ends its edit; both then say the edit is finished. Anything else is left alone.
 void commitEditor(QObject* editor);
 
+// Commits the editor that holds the focus in `window`, as the key of one of its shortcuts does; for a
+// shortcut that fires without a key (from a menu or a program), whose work would otherwise reset the
+// open editor to what the table held.
+void commitFocusedEditor(QWidget* window);
+
 // Watches the application's shortcut checks for the widgets of `window`; lives as long as `window`.
 void install(QWidget* window);
 

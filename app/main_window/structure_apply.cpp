@@ -318,41 +318,23 @@ void MainWindow::enableModelActions()
     for (QAction* a : {ui->actionMultiplication_table, ui->actionBasis_vector_table, ui->actionIrreps_table})
         a->setEnabled(analysed);
     ui->actionGuides_to_the_eye->setEnabled(true);
-    disableUnbuiltEntries();
 }
 
 // ---- the special-position check and the susceptibility boxes (preference refinement/checkspecial)
 
+// One box for the whole apply: a phase of thousands of sites near symmetry elements gave a box per site.
 void MainWindow::checkSpecialPositions(const MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source)
 {
-    const double tol = settings.shortestDistance;
+    const QStringList lines = structurecalc::specialPositionWarnings(phase, source, settings.shortestDistance);
+    if (lines.isEmpty()) return;
+    constexpr int listed = 20;
+    QString text = lines.size() == 1 ? QString()
+                                     : QStringLiteral("%1 atomic positions are very close to special positions:\n\n")
+                                           .arg(lines.size());
+    text += QStringList(lines.mid(0, listed)).join(QLatin1Char('\n'));
+    if (lines.size() > listed) text += QStringLiteral("\n... and %1 more.").arg(lines.size() - listed);
     // A tool window that changed the model is asked, not the main window under it.
-    QWidget* asking = askingWindow();
-    const QString angstrom(QChar(0x212b));
-    const auto text = [](double v) { return v < 0.001 ? QStringLiteral("< 0.001") : QString::number(v, 'g', 6); };
-    Eigen::Matrix3d C;
-    C << phase.realBasisVectors[0], phase.realBasisVectors[1], phase.realBasisVectors[2];
-    for (std::size_t i = 0; i < phase.sites.size(); ++i) {
-        const AtomInfo* site = phase.sites[i];
-        if (!site) continue;
-        Eigen::Matrix3d R;
-        Eigen::Vector3d t;
-        const double shortest = phase.getSpecialPositionOperator(R, t, site->position, tol);
-        Eigen::Vector3d p = site->position;
-        bringToCell(p);
-        const Eigen::Vector3d q = R * p + t;
-        const double d = std::round((C * q - C * p).norm() * 1000.0) / 1000.0;
-        const double s = std::round(shortest * 1000.0) / 1000.0;
-        Eigen::Vector3i index;
-        const QStringList wyckoff = phase.getWyckoffString(R, t, source.bnsWyckoffPositions, index);
-        if (s < tol + 1e-6 && (q - p).norm() >= 5e-6)
-            messages::warn(asking, QStringLiteral("Atomic position %1 very close (%2 ").arg(i + 1).arg(text(d)) +
-                                     angstrom +
-                                     QStringLiteral(") to\nspecial position %1 (%2)%3!\nShortest atomic distance: %4 ")
-                                         .arg(wyckoff.value(1), QString(wyckoff.value(0)).remove(QLatin1Char(',')),
-                                              index[2] > 0 ? QStringLiteral("+") : QString(), text(s)) +
-                                     angstrom);
-    }
+    messages::warn(askingWindow(), text);
 }
 
 namespace {

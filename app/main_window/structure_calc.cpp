@@ -1,6 +1,7 @@
 #include "structure_calc.h"
 
 #include "model/magmode.h"
+#include "symmetry/rotmats.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -159,6 +160,37 @@ Eigen::Vector3d fieldDirection(const MagMode& phase, const Eigen::Vector3d& vert
     const double length = local.norm();
     if (!(length > 1e-12) || !std::isfinite(length)) return {0, 0, 0};
     return local / length;
+}
+
+QStringList specialPositionWarnings(const MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source,
+                                    double tolerance)
+{
+    const QString angstrom(QChar(0x212b));
+    const auto text = [](double v) { return v < 0.001 ? QStringLiteral("< 0.001") : QString::number(v, 'g', 6); };
+    Eigen::Matrix3d C;
+    C << phase.realBasisVectors[0], phase.realBasisVectors[1], phase.realBasisVectors[2];
+    QStringList lines;
+    for (std::size_t i = 0; i < phase.sites.size(); ++i) {
+        const AtomInfo* site = phase.sites[i];
+        if (!site) continue;
+        Eigen::Matrix3d R;
+        Eigen::Vector3d t;
+        const double shortest = phase.getSpecialPositionOperator(R, t, site->position, tolerance);
+        Eigen::Vector3d p = site->position;
+        bringToCell(p);
+        const Eigen::Vector3d q = R * p + t;
+        const double d = std::round((C * q - C * p).norm() * 1000.0) / 1000.0;
+        const double s = std::round(shortest * 1000.0) / 1000.0;
+        if (s >= tolerance + 1e-6 || (q - p).norm() < 5e-6) continue;
+        Eigen::Vector3i index;
+        const QStringList wyckoff = phase.getWyckoffString(R, t, source.bnsWyckoffPositions, index);
+        lines << QStringLiteral("Atomic position %1 very close (%2 %3) to special position %4 (%5)%6, shortest atomic "
+                                "distance %7 %3")
+                     .arg(i + 1)
+                     .arg(text(d), angstrom, wyckoff.value(1), QString(wyckoff.value(0)).remove(QLatin1Char(',')),
+                          index[2] > 0 ? QStringLiteral("+") : QString(), text(s));
+    }
+    return lines;
 }
 
 } // namespace structurecalc

@@ -5,6 +5,7 @@
 // in stored fit-constraint rows, the centring rows of the operator table and the multi-q test.
 
 #include "tables/elementtables.h"
+#include "tables/magneticspacegroups.h"
 
 #include <Eigen/Dense>
 #include <QMap>
@@ -57,5 +58,11 @@ bool isMultiqStructure(const std::vector<MagMode*>& phases);
 // Unit vector of the vertical sample axis (components along the unit reciprocal axes) in the crystal frame
 // x along a*, z along c, y = z × x; zero when the axis or the cell gives no direction.
 Eigen::Vector3d fieldDirection(const MagMode& phase, const Eigen::Vector3d& verticalAxis);
+
+// One line for each site that lies within `tolerance` (angstrom) of a special position of `source` without
+// standing on it: its number, the distance to the position, the position's Wyckoff letter and coordinates,
+// and the shortest distance between the site and its images.
+QStringList specialPositionWarnings(const MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source,
+                                    double tolerance);
 
 } // namespace structurecalc

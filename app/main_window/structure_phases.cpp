@@ -211,13 +211,9 @@ void MainWindow::deleteMode()
         messages::warn(this, QStringLiteral("Number of phases changed, %1 fit constraints deleted, %2 modified!")
                                  .arg(counts[0])
                                  .arg(counts[1]));
-    const int last = int(project.phases().size()) - 1;
-    if (c == last) {
-        ui->modnum->setValue(c); // the previous phase is shown
-        ui->modnum->setMaximum(c);
-    } else {
-        ui->modnum->setValue(c + 2); // the following phase is shown
-    }
+    // The phase goes first and its neighbour is shown once, from the list without it: the following one,
+    // or the previous one for the last.
+    const bool wasLast = c == int(project.phases().size()) - 1;
     project.edit([c](Project::Contents& m, ModelChange& change, QString*) {
         delete m.phases[std::size_t(c)];
         m.phases.erase(m.phases.begin() + c);
@@ -230,11 +226,13 @@ void MainWindow::deleteMode()
         change.merge(ModelChange::of(ModelChange::PhaseList | ModelChange::FitResults));
         return true;
     });
-    if (c != last) {
+    const int neighbour = wasLast ? c - 1 : c;
+    {
         const QSignalBlocker quiet(ui->modnum);
-        ui->modnum->setMaximum(ui->modnum->maximum() - 1);
-        ui->modnum->setValue(c + 1);
+        ui->modnum->setMaximum(int(project.phases().size()));
+        ui->modnum->setValue(neighbour + 1);
     }
+    on_modnum_valueChanged(neighbour + 1);
     if (project.phases().size() == 1) {
         setDomainsActionText(false);
         ui->actionPhase_transitions->setEnabled(false);
@@ -308,7 +306,6 @@ void MainWindow::resetModel()
     ui->pushButton->setEnabled(false);
     ui->detach->setEnabled(false);
     ui->menuLaTeX_export->setEnabled(false);
-    disableUnbuiltEntries();
     ui->statusBar->showMessage(QString());
     ui->domnum->setMaximum(1);
     ui->modnum->setMaximum(1);

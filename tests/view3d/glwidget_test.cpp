@@ -75,17 +75,31 @@ TEST(GLWidgetCell, VectorsReproduceTheParametersAndTheDualBasis)
     EXPECT_NEAR(hex.gammaStar, 60, 1e-9);
 }
 
+// The block's longest edge (10 A here) spans the shorter side of the view, wide or tall, at the pixel
+// aspect: a wide view no longer cuts a tall cell at its top and bottom.
 TEST(GLWidgetBox, DefaultBoxShowsTheBlockAtThePixelAspect)
 {
+    struct Case
+    {
+        int w, h;
+        double x, y; // half-widths of the box
+    };
+    for (const Case& k : {Case{800, 600, 10 * 800.0 / 600, 10}, Case{600, 800, 10, 10 * 800.0 / 600},
+                          Case{500, 500, 10, 10}}) {
+        GLWidget fresh;
+        fresh.resize(k.w, k.h);
+        fresh.cellBoundaryA = QCPRange(0, 2);
+        fresh.setcell(3, 10, 4, 90, 90, 90);
+        const GLWidget::Box b = fresh.getbox();
+        EXPECT_DOUBLE_EQ(b[0], -k.x) << k.w << "x" << k.h;
+        EXPECT_DOUBLE_EQ(b[1], k.x) << k.w << "x" << k.h;
+        EXPECT_DOUBLE_EQ(b[2], -k.y) << k.w << "x" << k.h;
+        EXPECT_DOUBLE_EQ(b[3], k.y) << k.w << "x" << k.h;
+    }
     GLWidget view;
     view.resize(800, 600);
     view.cellBoundaryA = QCPRange(0, 2);
     view.setcell(3, 10, 4, 90, 90, 90);
-    const GLWidget::Box box = view.getbox();
-    EXPECT_DOUBLE_EQ(box[0], -10);
-    EXPECT_DOUBLE_EQ(box[1], 10);
-    EXPECT_DOUBLE_EQ(box[2], -7.5);
-    EXPECT_DOUBLE_EQ(box[3], 7.5);
     // A second setcell keeps a box that is set.
     view.setbox(-1, 1, -2, 2, -100, 100);
     view.setcell(5, 5, 5, 90, 90, 90);
@@ -137,6 +151,14 @@ TEST(GLWidgetBox, ZeroSizesGiveAFiniteBox)
     view.resizeGL(800, 300);
     EXPECT_NEAR(view.getbox()[1], 2 * before[1], 1e-12);
     EXPECT_NEAR(view.getbox()[3], before[3], 1e-12);
+    // Grown both ways the content grows with the view: the box stays, the structure fills the window.
+    view.resizeGL(1600, 600);
+    EXPECT_NEAR(view.getbox()[1], 2 * before[1], 1e-12);
+    EXPECT_NEAR(view.getbox()[3], before[3], 1e-12);
+    // Grown in height only the box grows in height: what filled the width still does.
+    view.resizeGL(1600, 1200);
+    EXPECT_NEAR(view.getbox()[1], 2 * before[1], 1e-12);
+    EXPECT_NEAR(view.getbox()[3], 2 * before[3], 1e-12);
 }
 
 TEST(GLWidgetBox, ProjectionHelpers)

@@ -47,6 +47,14 @@ QString padded(QString text, int width, const QFontMetrics& fm)
     return text;
 }
 
+// A triplet (with its padding) that does not break: its spaces are non-breaking and a word joiner
+// follows each minus sign, so the box wraps its lines at the tabs between triplets, never inside one.
+QString unbroken(QString text)
+{
+    text.replace(QLatin1Char(' '), QChar::Nbsp);
+    return text.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
+}
+
 // The property that names a preview widget's row.
 const char* const rowProperty = "parameterRow";
 
@@ -449,6 +457,7 @@ void SpaceGroupInfo_window::writeOutput(QTextEdit* box, const sginfo::Listing& l
                                         const std::vector<sginfo::WyckoffRow>& rows, const QString& source)
 {
     box->clear();
+    box->setWordWrapMode(QTextOption::WordWrap);
     QTextCursor cursor = box->textCursor();
     cursor.insertHtml(QStringLiteral("<p><b>%1</b></p>").arg(list.title.toHtmlEscaped()));
     if (!firstLetterP) cursor.insertText(QStringLiteral("\n"));
@@ -466,7 +475,8 @@ void SpaceGroupInfo_window::writeOutput(QTextEdit* box, const sginfo::Listing& l
                                                   : QStringLiteral("<p><i>%1</i></p><br>").arg(block.heading));
         QString text;
         for (const sginfo::Block::Line& l : block.lines)
-            text += padded(QStringLiteral("(%1)  %2").arg(l.number).arg(l.triplet), width, fm) + '\t' + l.symbol + '\n';
+            text += unbroken(padded(QStringLiteral("(%1)  %2").arg(l.number).arg(l.triplet), width, fm)) + '\t' +
+                    unbroken(l.symbol) + '\n';
         cursor.insertText(text);
     }
     cursor.insertText(QStringLiteral("\n\n"));
@@ -483,7 +493,7 @@ void SpaceGroupInfo_window::writeOutput(QTextEdit* box, const sginfo::Listing& l
             cursor.setCharFormat(QTextCharFormat()); // the triplets upright, not in the letter's italics
             QString line = QStringLiteral("\t");
             for (int j = 0; j < r.triplets.size(); ++j) {
-                line += padded(r.triplets[j], tripletWidth, fm) + '\t';
+                line += unbroken(padded(r.triplets[j], tripletWidth, fm)) + '\t';
                 if ((j + 1) % 4 == 0 || j + 1 == r.triplets.size()) line += QStringLiteral("\n\t");
             }
             cursor.insertText(line + '\n');

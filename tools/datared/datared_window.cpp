@@ -20,6 +20,7 @@
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
 #include "widgets/theme.h"
+#include "widgets/window_place.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -45,6 +46,9 @@ std::function<QString()> Datared_window::searchAnswer;
 std::function<int(QMessageBox&)> Datared_window::askHook;
 
 namespace {
+
+// What a first open shows (within the screen): every control at a usable size.
+const QSize firstOpenSize(1150, 780);
 
 const QChar kTheta(0x03B8), kSigma(0x03C3), kAlpha(0x03B1), kGamma(0x03B3), kLambda(0x03BB);
 
@@ -124,7 +128,9 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
         w->hide();
     ui->undo->setEnabled(false);
     ui->compare->setEnabled(false);
-    ui->splitter->setSizes({250, 400, 400});
+    // A first open gives the table the room of its columns (each equivalent adds five); the controls
+    // beside it need less.
+    ui->splitter->setSizes({250, 560, 300});
 
     const App_settings& prefs = this->host->preferences();
     glWidget = makePreferredView(ui->bgrFrame, prefs, QStringLiteral("widget"));
@@ -191,8 +197,9 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
 
     QSettings store;
     store.beginGroup(QStringLiteral("Quorvex"));
-    resize(store.value(QStringLiteral("DRsize"), QSize(200, 200)).toSize());
-    move(store.value(QStringLiteral("DRpos"), QPoint(200, 200)).toPoint());
+    // A first open shows the table's columns and every control, not the layout's minimum.
+    windowplace::place(*this, store.value(QStringLiteral("DRsize"), firstOpenSize).toSize(),
+                       store.value(QStringLiteral("DRpos"), QPoint(120, 60)).toPoint());
     ui->splitter->restoreState(store.value(QStringLiteral("DRsplitterState")).toByteArray());
     store.endGroup();
 

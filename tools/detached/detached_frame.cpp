@@ -73,7 +73,7 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
     const App_settings& p = prefs ? *prefs : defaults;
 
     glWidget = makePreferredView(ui->bgrFrame, p, QStringLiteral("ucplot"));
-    glWidget->setMinimumSize(200, 100);
+    glWidget->setMinimumSize(320, 240); // room for the structure and its legend
     ui->viewLayout->addWidget(glWidget);
     notice = new QLabel(ui->centralwidget);
     notice->setObjectName(QStringLiteral("notice"));

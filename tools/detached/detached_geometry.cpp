@@ -1,6 +1,7 @@
 #include "detached_geometry.h"
 
 #include "widgets/settings_store.h"
+#include "widgets/window_place.h"
 
 #include <QSettings>
 #include <QWidget>
@@ -29,8 +30,8 @@ const Keys& keysOf(Window window)
     return rows().front();
 }
 
-QSize defaultSize() { return {700, 350}; }
-QPoint defaultPosition() { return {200, 200}; }
+QSize defaultSize() { return {900, 720}; }
+QPoint defaultPosition() { return {200, 80}; }
 
 void restore(QWidget& w, Window window)
 {
@@ -41,8 +42,7 @@ void restore(QWidget& w, Window window)
     if (!size.isValid() || size.isEmpty()) size = defaultSize();
     const QPoint at = s.value(QLatin1String(k.position), defaultPosition()).toPoint();
     s.endGroup();
-    w.resize(size);
-    w.move(at);
+    windowplace::place(w, size, at);
 }
 
 void store(const QWidget& w, Window window)

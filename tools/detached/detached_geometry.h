@@ -21,12 +21,13 @@ struct Keys
 // The rows, in the order of the enumeration.
 const Keys& keysOf(Window window);
 
-// What a first run shows: 700 x 350 pixels at (200, 200).
+// What a first run shows: 900 x 720 pixels at (200, 80), a view in which the structure and its legend
+// have room (at 700 x 350 the view was 100 pixels high).
 QSize defaultSize();
 QPoint defaultPosition();
 
 // Resizes and moves `w` to the stored geometry of `window` (the defaults when none is stored, or when a
-// stored size is not a usable one).
+// stored size is not a usable one), within the available area of the screen it opens on.
 void restore(QWidget& w, Window window);
 // Stores the size and position of `w` under the keys of `window`.
 void store(const QWidget& w, Window window);

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTableWidgetItem>
 
 Reflistresult::Reflistresult(QWidget* parent, bool polarisation, bool angles, QStringList headerLines,
@@ -27,9 +28,16 @@ Reflistresult::Reflistresult(QWidget* parent, bool polarisation, bool angles, QS
     t->setColumnCount(titles.size());
     t->setHorizontalHeaderLabels(titles);
     t->setContextMenuPolicy(Qt::CustomContextMenu);
-    t->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(t->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
-            &Reflistresult::on_customHHeaderContextMenuRequested);
+    QHeaderView* h = t->horizontalHeader();
+    h->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(h, &QHeaderView::customContextMenuRequested, this, &Reflistresult::on_customHHeaderContextMenuRequested);
+    // Column widths from every row, not from the first thousand: after a sort the widest value may be anywhere.
+    h->setResizeContentsPrecision(-1);
+    // A click on a header sorts by its column (again: the other way); the list keeps its order until then.
+    h->setSortIndicator(-1, Qt::AscendingOrder);
+    h->setSortIndicatorShown(true);
+    h->setSectionsClickable(true);
+    connect(h, &QHeaderView::sortIndicatorChanged, this, &Reflistresult::sortColumn);
 }
 
 Reflistresult::~Reflistresult() { delete ui; }
@@ -65,7 +73,16 @@ void Reflistresult::format()
 
 void Reflistresult::sortColumn(int column, Qt::SortOrder order)
 {
-    if (column >= 0 && column < ui->tableWidget->columnCount()) ui->tableWidget->sortItems(column, order);
+    QTableWidget* t = ui->tableWidget;
+    if (column < 0 || column >= t->columnCount()) return;
+    QHeaderView* h = t->horizontalHeader();
+    if (h->sortIndicatorSection() != column || h->sortIndicatorOrder() != order) {
+        const QSignalBlocker quiet(h);
+        h->setSortIndicator(column, order);
+    }
+    t->sortItems(column, order);
+    // The rows now on screen are others: the columns as wide as their widest value.
+    t->resizeColumnsToContents();
 }
 
 void Reflistresult::on_customHHeaderContextMenuRequested(const QPoint& pos)

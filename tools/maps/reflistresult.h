@@ -14,7 +14,7 @@ namespace Ui {
 class Reflistresult;
 }
 
-// The reflections of one list as a sortable table (sort from the column header's menu) and their exports
+// The reflections of one list as a sortable table (a click on a column header sorts) and their exports
 // "full output" (*.hkl) and "Q8 qlanex" (*.xbu), written from the table as it stands. Closing it shows the
 // generator again.
 class Reflistresult : public QDialog

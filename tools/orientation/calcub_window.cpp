@@ -25,11 +25,18 @@ namespace {
 
 const QString kNormalBeam = QStringLiteral("normal beam");
 
+// A value that rounds to zero at `decimals` printed as 0.00, not as -0.00 (printf keeps the sign of -1e-12).
+double noNegativeZero(double v, int decimals)
+{
+    return std::round(v * std::pow(10.0, decimals)) == 0.0 ? 0.0 : v;
+}
+
 QString matrixRows(const Eigen::Matrix3d& M)
 {
     QString out;
     for (int r = 0; r < 3; ++r)
-        out += QString::asprintf("%10.6f %10.6f %10.6f\n", M(r, 0), M(r, 1), M(r, 2));
+        out += QString::asprintf("%10.6f %10.6f %10.6f\n", noNegativeZero(M(r, 0), 6), noNegativeZero(M(r, 1), 6),
+                                 noNegativeZero(M(r, 2), 6));
     return out;
 }
 
@@ -217,14 +224,17 @@ void calcUB_window::on_refine_clicked()
         const Eigen::Vector3d& h = p.peaks[i].hkl;
         const Eigen::Vector4d& o = p.observed[i];
         const auto c = [&](int k) { return calc(Eigen::Index(i) * n + k); };
-        report += QString::asprintf("(%.2f%7.2f%7.2f)\n", h.x(), h.y(), h.z());
-        if (n == 4) {
-            report += QString::asprintf("      %s %8.2f%8.2f%8.2f%8.2f\n", "obs", o(0), o(1), o(2), o(3));
-            report += QString::asprintf("      %s  %8.2f%8.2f%8.2f%8.2f\n", "cal", c(0), c(1), c(2), c(3));
-        } else {
-            report += QString::asprintf("      %s %8.2f%8.2f%8.2f\n", "obs", o(0), o(1), o(2));
-            report += QString::asprintf("      %s  %8.2f%8.2f%8.2f\n", "cal", c(0), c(1), c(2));
-        }
+        report += QString::asprintf("(%.2f%7.2f%7.2f)\n", noNegativeZero(h.x(), 2), noNegativeZero(h.y(), 2),
+                                    noNegativeZero(h.z(), 2));
+        // The angles of a peak, eight columns each.
+        const auto angles = [&](const char* lead, const auto& angle) {
+            QString line = QString::fromLatin1(lead);
+            for (int k = 0; k < n; ++k)
+                line += QString::asprintf("%8.2f", noNegativeZero(angle(k), 2));
+            return line + QLatin1Char('\n');
+        };
+        report += angles("      obs ", [&](int k) { return o(k); });
+        report += angles("      cal  ", c);
     }
     report += QStringLiteral("\n\nRefined UB matrix\n") + matrixRows(r.orientation) + QStringLiteral("\n\n");
     ErrorPos e;

@@ -495,6 +495,13 @@ void PatternEditor_window::oncolor_clicked()
 {
     auto* button = qobject_cast<QToolButton*>(sender());
     if (!button) return;
+    // The dialog starts from the button's palette: it carries the pattern's colour, not the theme's.
+    for (std::size_t i = 0; i < colorButtons.size() && i < colors.size(); ++i)
+        if (colorButtons[i] == button) {
+            QPalette pal = button->palette();
+            pal.setColor(QPalette::Window, colors[i]);
+            button->setPalette(pal);
+        }
     colorWindow = new Color_window(this, button, QStringLiteral("patternEditor"));
     colorWindow->show();
     colorWindow->raise();

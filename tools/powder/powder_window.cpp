@@ -11,6 +11,7 @@
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
+#include "widgets/window_place.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -30,6 +31,9 @@
 // the plot, export, theme and closing of the powder simulator.
 
 namespace {
+
+// What a first open shows (within the screen): every control at a usable size.
+const QSize firstOpenSize(1280, 800);
 
 const QChar kLambda(0x03bb), kDelta(0x0394), kTheta(0x03b8), kAlpha(0x03b1), kBeta(0x03b2), kGamma(0x03b3),
     kKappa(0x03ba), kMu(0x03bc), kAngstrom(0x212b);
@@ -165,8 +169,9 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
 
     ui->splitter->setSizes({800, 400});
     settings.beginGroup(QStringLiteral("Quorvex"));
-    resize(settings.value(QStringLiteral("PWsize"), QSize(200, 200)).toSize());
-    move(settings.value(QStringLiteral("PWpos"), QPoint(200, 200)).toPoint());
+    // A first open shows the sliders at their length and the table's columns, not the layout's minimum.
+    windowplace::place(*this, settings.value(QStringLiteral("PWsize"), firstOpenSize).toSize(),
+                       settings.value(QStringLiteral("PWpos"), QPoint(120, 60)).toPoint());
     ui->splitter->restoreState(settings.value(QStringLiteral("PWsplitterState")).toByteArray());
     settings.endGroup();
     setStylesheet(theme, dark);

@@ -66,6 +66,8 @@ GLObjectEdit_window::GLObjectEdit_window(QWidget* parent, bool isNew, QString ty
     fillForm(form);
     if (rows && rows->points) ui->points->setMinimum(3);
     keepRows(rows ? *rows : *guideform::rowsOf(QStringLiteral("sphere")));
+    // A sphere's radius is on the atoms' size scale: 10 draws 0.25 angstrom, as an atom of size 10.
+    if (this->type == QLatin1String("sphere")) ui->radius->setSuffix(QStringLiteral(" \u00d7 0.025 \u212b"));
     for (QLabel* caption : {ui->positionLabel, ui->directionLabel, ui->direction2Label}) {
         caption->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(caption, &QWidget::customContextMenuRequested, this,

@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <vector>
+#include "widgets/theme.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -353,7 +355,7 @@ TEST_F(FormFactorWindows, AcceptedCombinationKeepsItsOwnDispersionWhateverItsSum
     child<QLineEdit>(m, "lincombi")->setText(QStringLiteral("3*MCo2+-2*MFe2"));
     ASSERT_TRUE(m->combinationAccepted);
     ASSERT_LT(m->mixDispersion.head<5>().sum(), 0.0);
-    EXPECT_EQ(child<QLineEdit>(m, "lincombi")->styleSheet(), QStringLiteral("color: green;"));
+    EXPECT_EQ(child<QLineEdit>(m, "lincombi")->styleSheet(), theme::markStyle(theme::Mark::Good, false));
     child<QLineEdit>(m, "newsymbol")->setText(QStringLiteral("MIX1"));
     child<QLineEdit>(m, "addSymbol")->setText(QStringLiteral("co"));
     boxesShownBy([&] { child<QPushButton>(m, "save")->click(); });
@@ -362,7 +364,15 @@ TEST_F(FormFactorWindows, AcceptedCombinationKeepsItsOwnDispersionWhateverItsSum
     // A refused text clears it: the element's own values are used.
     child<QLineEdit>(m, "lincombi")->setText(QStringLiteral("0.3*MCo2+0.6*MFe2"));
     EXPECT_FALSE(m->combinationAccepted);
-    EXPECT_EQ(child<QLineEdit>(m, "lincombi")->styleSheet(), QStringLiteral("color: red;"));
+    EXPECT_EQ(child<QLineEdit>(m, "lincombi")->styleSheet(), theme::markStyle(theme::Mark::Bad, false));
+    // In the dark mode the marks take colours that read on the dark field, also for a later text.
+    window->setStylesheet(QStringLiteral("Blue"), true);
+    EXPECT_EQ(child<QLineEdit>(m, "lincombi")->styleSheet(), theme::markStyle(theme::Mark::Bad, true));
+    child<QLineEdit>(m, "lincombi")->setText(QStringLiteral("0.5*MCo2+0.5*MFe2"));
+    EXPECT_EQ(child<QLineEdit>(m, "lincombi")->styleSheet(), theme::markStyle(theme::Mark::Good, true));
+    EXPECT_GE(theme::contrastRatio(theme::markColour(theme::Mark::Good, true), window->settings.darkBase),
+              theme::minimumContrast);
+    window->setStylesheet(QStringLiteral("Blue"), false);
     m->close();
 }
 

@@ -65,6 +65,7 @@ TEST_F(LatexActions, TheActionsPutTheTextsOnTheClipboard)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("LaTeX export"));
     EXPECT_EQ(boxes[0].text, QStringLiteral("Nuclear structure table copied to clipboard."));
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Information); // a confirmation, not a warning
     EXPECT_EQ(QApplication::clipboard()->text(), latextables::nuclearTable(*window->phases[0], {}));
 
     boxesShownBy([&] { action("actionMagnetic_structure_table")->trigger(); });

@@ -16,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
@@ -171,6 +172,27 @@ TEST_F(Dialogs, ColourRoundTripsThroughTheDialog)
     press(child<QDialogButtonBox>(&again, "buttonBox"), QDialogButtonBox::Cancel);
     EXPECT_EQ(window->colorList[0], QColor(200, 144, 255));
     EXPECT_EQ(window->siteRows.colour(0), QColor(200, 144, 255));
+}
+
+// The dialog frames its preview and styles the button in the mode the window is drawn in, whatever the
+// stored setting says (it lags behind an automatic switch).
+TEST_F(Dialogs, ColourDialogFollowsTheWindowsMode)
+{
+    for (bool dark : {true, false}) {
+        window->settings.darkMode = dark;
+        QSettings().setValue(QStringLiteral("Quorvex/view/darkMode"), !dark);
+        clickSiteCell(*window, 0, sitetable::Colour);
+        ASSERT_NE(window->colorWindow, nullptr);
+        Color_window& dialog = *window->colorWindow;
+        const QString frame = dark ? QStringLiteral("rgb(100,100,100)") : QStringLiteral("rgb(205,205,205)");
+        EXPECT_TRUE(child<QFrame>(&dialog, "frame")->styleSheet().contains(frame)) << dark;
+        press(child<QDialogButtonBox>(&dialog, "buttonBox"), QDialogButtonBox::Ok);
+        QToolButton* button = nullptr; // the hidden button the site cell lends the dialog
+        for (QToolButton* b : window->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+            if (b->property("siteRow").isValid()) button = b;
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->styleSheet(), Color_window::buttonStyle(window->colorList[0], dark)) << dark;
+    }
 }
 
 TEST(ColorWindow, PowderTitleNamesThePhase)

@@ -68,7 +68,7 @@ TEST_F(Launchers, GatherMovesEveryOpenWindowOverTheMainWindow)
 
 } // namespace
 
-// ---- entries without their window
+// ---- every entry has its window
 
 namespace {
 
@@ -85,50 +85,37 @@ void collectEntries(QMenu* menu, QList<QAction*>* out)
 }
 
 // An entry does something exactly when the window has its slot by name.
-bool hasSlot(const MainWindowUnderTest& w, const QAction* a)
+void expectEveryEntryRuns(MainWindowUnderTest& w, const char* when)
 {
-    const QByteArray slot = "on_" + a->objectName().toLatin1() + "_triggered()";
-    return w.metaObject()->indexOfSlot(slot.constData()) >= 0;
-}
-
-void expectEveryEntryRunsOrSaysWhyNot(MainWindowUnderTest& w, const char* when)
-{
-    const QStringList unbuilt = MainWindow::unbuiltEntryNames();
     QList<QAction*> entries;
     for (QAction* top : w.menuBar()->actions())
         if (top->menu()) collectEntries(top->menu(), &entries);
     ASSERT_GT(entries.size(), 40) << when;
     for (QAction* a : entries) {
-        const std::string name = a->objectName().toStdString();
-        if (hasSlot(w, a)) {
-            EXPECT_FALSE(unbuilt.contains(a->objectName())) << name << " " << when;
-            continue;
-        }
-        EXPECT_TRUE(unbuilt.contains(a->objectName())) << name << " does nothing, " << when;
-        EXPECT_FALSE(a->isEnabled()) << name << " " << when;
-        EXPECT_TRUE(a->toolTip().contains(QLatin1String("not built yet"))) << name << " " << when;
+        const QByteArray slot = "on_" + a->objectName().toLatin1() + "_triggered()";
+        EXPECT_GE(w.metaObject()->indexOfSlot(slot.constData()), 0)
+            << a->objectName().toStdString() << " does nothing, " << when;
+        EXPECT_FALSE(a->toolTip().contains(QLatin1String("not built yet"))) << a->objectName().toStdString();
     }
-    // "Full window" opens the unit-cell window: a button with its slot, not an entry without a window.
+    // "Full window" opens the unit-cell window.
     auto* full = w.findChild<QPushButton*>(QStringLiteral("detach"));
     ASSERT_NE(full, nullptr);
     EXPECT_GE(w.metaObject()->indexOfSlot("on_detach_clicked()"), 0) << when;
-    EXPECT_FALSE(unbuilt.contains(QStringLiteral("detach"))) << when;
-    EXPECT_FALSE(full->toolTip().contains(QLatin1String("not built yet"))) << when;
 }
 
 } // namespace
 
-TEST(UnbuiltEntries, DisabledWithTheReasonAtStartAfterApplyAndAfterReset)
+TEST(EveryEntry, HasItsWindowAtStartAfterApplyAndAfterReset)
 {
     StructureWindow s;
     MainWindowUnderTest& w = s.window();
-    expectEveryEntryRunsOrSaysWhyNot(w, "at start");
+    expectEveryEntryRuns(w, "at start");
     // A magnetic phase enables every model action there is.
     s.typeBccIron(QStringLiteral("MFE3"));
     s.typeK(0, 0, 1);
     ASSERT_TRUE(s.apply().isEmpty());
     EXPECT_TRUE(w.findChild<QAction*>(QStringLiteral("actionIrreps"))->isEnabled());
-    expectEveryEntryRunsOrSaysWhyNot(w, "after Apply");
+    expectEveryEntryRuns(w, "after Apply");
     w.on_actionReset_triggered();
-    expectEveryEntryRunsOrSaysWhyNot(w, "after Reset");
+    expectEveryEntryRuns(w, "after Reset");
 }

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
 #include <QDir>
@@ -158,3 +159,35 @@ TEST_F(Manual, WithoutAViewerTheBoxShowsWhereTheFileIsAndOpensItsFolder)
 } // namespace
 
 #include "mainwindow_manual_test.moc"
+
+namespace {
+
+// Every entry of the menus that open windows or run a calculation is named in the manual, whose source the
+// build prints; nothing in it says that a window is missing.
+TEST(ManualText, NamesEveryEntryOfTheWorkingMenus)
+{
+    QFile source(QDir::cleanPath(QStringLiteral(QUORVEX_TEST_DATA "/../../../docs/manual.md")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly | QIODevice::Text)) << qPrintable(source.fileName());
+    const QString text = QString::fromUtf8(source.readAll());
+    EXPECT_FALSE(text.contains(QLatin1String("does not have yet")));
+    EXPECT_FALSE(text.contains(QLatin1String("not built yet")));
+    MainWindowUnderTest w;
+    int named = 0;
+    for (const char* menu : {"menuFile", "menuTest", "menuStructure", "menuFit", "menuGeometry", "menuForm_factors",
+                             "menuTools", "menuHelp"}) {
+        auto* m = w.findChild<QMenu*>(QLatin1String(menu));
+        ASSERT_NE(m, nullptr) << menu;
+        QList<QAction*> entries = m->actions();
+        for (int i = 0; i < entries.size(); ++i) {
+            QAction* a = entries[i];
+            if (a->menu()) entries += a->menu()->actions();
+            const QString shown = QString(a->text()).remove(QLatin1Char('&')).remove(QStringLiteral("...")).trimmed();
+            if (a->isSeparator() || shown.isEmpty() || !a->objectName().startsWith(QLatin1String("action"))) continue;
+            EXPECT_TRUE(text.contains(shown, Qt::CaseInsensitive)) << menu << ": " << shown.toStdString();
+            ++named;
+        }
+    }
+    EXPECT_GT(named, 40);
+}
+
+} // namespace

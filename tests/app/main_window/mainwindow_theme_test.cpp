@@ -7,6 +7,8 @@
 
 #include "widgets/customwidgets.h"
 
+#include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -221,3 +223,32 @@ TEST_F(ThemeSwitch, TheMarksOfTheEntriesFollowTheMode)
 
 } // namespace
 
+namespace {
+
+// A larger font measures the number boxes of the open tool windows again, not only the main window's.
+TEST_F(ThemeSwitch, AFontSizeChangeMeasuresTheToolWindowsBoxes)
+{
+    StructureWindow s;
+    MainWindowUnderTest& w = s.window();
+    s.typeBccIron();
+    ASSERT_TRUE(s.apply().isEmpty());
+    w.show();
+    for (const char* name : {"actionCrystal_calculator", "actionScale", "actionSample_info"})
+        w.findChild<QAction*>(QLatin1String(name))->trigger();
+    QCoreApplication::processEvents();
+    std::vector<QAbstractSpinBox*> boxes;
+    for (QAbstractSpinBox* box : w.findChildren<QAbstractSpinBox*>())
+        if (box->window() != &w) boxes.push_back(box);
+    ASSERT_FALSE(boxes.empty());
+    for (int size : {20, 13}) {
+        w.settings.fontsize = size;
+        w.setStylesheet(QStringLiteral("Blue"), false);
+        QCoreApplication::processEvents();
+        for (QAbstractSpinBox* box : boxes)
+            EXPECT_GE(box->maximumWidth(), box->sizeHint().width())
+                << box->window()->windowTitle().toStdString() << " " << box->objectName().toStdString() << " at "
+                << size;
+    }
+}
+
+} // namespace

@@ -54,23 +54,24 @@ TEST_F(View, BoxFollowsTheLargestExtentAndKeepsTheLastValidOne)
     phase.c = view->c = 10;
     phase.alpha = phase.beta = phase.gamma = 90;
     view->resize(800, 400);
+    // The largest extent M spans the view's shorter side (its height here), the width shows 2 M.
     box("box_cmin")->setValue(0.5);
     auto b = window->lastViewBox();
-    EXPECT_DOUBLE_EQ(b.xmax, 5);
-    EXPECT_DOUBLE_EQ(b.ymin, -2.5);
+    EXPECT_DOUBLE_EQ(b.xmax, 10);
+    EXPECT_DOUBLE_EQ(b.ymin, -5);
     EXPECT_DOUBLE_EQ(b.zmax, 100);
     box("box_cmin")->setValue(0); // c extent 10
-    EXPECT_DOUBLE_EQ(window->lastViewBox().xmax, 10);
-    EXPECT_DOUBLE_EQ(window->lastViewBox().ymax, 5);
+    EXPECT_DOUBLE_EQ(window->lastViewBox().xmax, 20);
+    EXPECT_DOUBLE_EQ(window->lastViewBox().ymax, 10);
 
     view->resize(0, 0); // hidden view: no division by its width
     box("box_amax")->setValue(3);
-    EXPECT_DOUBLE_EQ(window->lastViewBox().xmax, 10);
+    EXPECT_DOUBLE_EQ(window->lastViewBox().xmax, 20);
     view->resize(800, 400);
     phase.a = phase.b = phase.c = 0; // a new phase without a cell
     view->a = view->b = view->c = 0;
     box("box_amax")->setValue(2);
-    EXPECT_DOUBLE_EQ(window->lastViewBox().xmax, 10);
+    EXPECT_DOUBLE_EQ(window->lastViewBox().xmax, 20);
     EXPECT_TRUE(std::isfinite(window->lastViewBox().ymax));
 }
 

@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -147,6 +148,37 @@ TEST_F(ShortcutWithFocus, OnlyTheWindowsOwnEnabledShortcutsAreTaken)
     QTest::keyClick(a, Qt::Key_C, Qt::ControlModifier);
     EXPECT_NEAR(a->value(), 5.1, 1e-12);
     EXPECT_FALSE(a->text().isEmpty());
+}
+
+// A theme shortcut fired without its key (as a menu or a program fires it): the label typed into the
+// open editor of the site table is kept, not reset by the restyling of the table's marks.
+TEST_F(ShortcutWithFocus, ThemeShortcutWithoutAKeyKeepsTheTypedLabel)
+{
+    MainWindowUnderTest& w = s.window();
+    auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    QShortcut* darkMode = nullptr;
+    for (QShortcut* sc : w.findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly))
+        if (sc->key() == QKeySequence(QStringLiteral("Alt+8"))) darkMode = sc;
+    ASSERT_NE(darkMode, nullptr);
+    for (const char* typed : {"MMN2", "Co3"}) {
+        table->setCurrentCell(0, sitetable::Label);
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_F2);
+        auto* edit = qobject_cast<QLineEdit*>(table->indexWidget(table->model()->index(0, sitetable::Label)));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QString::fromLatin1(typed));
+        emit darkMode->activated();
+        QApplication::processEvents();
+        if (auto* open = qobject_cast<QLineEdit*>(table->indexWidget(table->model()->index(0, sitetable::Label)))) {
+            EXPECT_EQ(open->text(), QString::fromLatin1(typed));
+        }
+        EXPECT_EQ(table->item(0, sitetable::Label)->text(), QString::fromLatin1(typed));
+        table->setFocus(); // the editor closes
+        QApplication::processEvents();
+        EXPECT_EQ(table->item(0, sitetable::Label)->text(), QString::fromLatin1(typed));
+    }
 }
 
 } // namespace

@@ -173,9 +173,9 @@ TEST_F(Apply, SpecialPositionWarningNamesTheSiteAndDistances)
     ASSERT_EQ(shown.size(), 1);
     const QString angstrom(QChar(0x212b));
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Atomic position 1 very close (0.009 ") + angstrom +
-                                    QStringLiteral(") to\nspecial position 2a")))
+                                    QStringLiteral(") to special position 2a")))
         << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("Shortest atomic distance: 0.012 ") + angstrom))
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("shortest atomic distance 0.012 ") + angstrom))
         << shown[0].toStdString();
     w.window().settings.checkspecial = false;
     EXPECT_TRUE(w.apply().isEmpty());
@@ -191,7 +191,41 @@ TEST_F(Apply, SpecialPositionWarningKnowsTheEGlideSymbols)
         w.typeSites({{QStringLiteral("Fe"), Eigen::Vector3d(0.001, 0, 0)}});
         const QStringList shown = w.apply();
         ASSERT_EQ(shown.size(), 1) << group;
-        EXPECT_TRUE(shown[0].contains(QStringLiteral("to\nspecial position 4a (0 0 0)"))) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("to special position 4a (0 0 0)"))) << shown[0].toStdString();
+    }
+}
+
+// Many sites beside mirror planes: one box for the apply, naming the first sites and counting the rest.
+TEST_F(Apply, SpecialPositionWarningIsOneBoxForAllSites)
+{
+    struct Case
+    {
+        int near, onMirror;
+        int listedNear;
+        bool more;
+    };
+    // Sites at y = 0.0002 of b = 10 A lie 0.002 A from the mirror y = 0 of Pmmm (0.004 A from their
+    // images); sites at y = 0 stand on it and are not named. The sites stand 0.6 A apart and away from
+    // the other mirrors, further than the 0.5 A the check looks within.
+    const Case cases[] = {{1, 2, 1, false}, {3, 0, 3, false}, {30, 5, 20, true}};
+    for (const Case& c : cases) {
+        w.typeGroup(QStringLiteral("Pmmm"));
+        w.typeCell(10, 10, 10, 90, 90, 90);
+        std::vector<TypedSite> sites;
+        for (int i = 0; i < c.near + c.onMirror; ++i)
+            sites.push_back({QStringLiteral("Fe"), Eigen::Vector3d(0.03 + 0.06 * (i % 7), i < c.near ? 0.0002 : 0,
+                                                                   0.03 + 0.06 * (i / 7))});
+        w.typeSites(sites);
+        const QStringList shown = w.apply();
+        ASSERT_EQ(shown.size(), 1) << c.near;
+        EXPECT_EQ(shown[0].count(QStringLiteral("very close (")), c.listedNear) << shown[0].toStdString();
+        for (int i = c.near; i < c.near + c.onMirror; ++i)
+            EXPECT_FALSE(shown[0].contains(QStringLiteral("position %1 very").arg(i + 1))) << i;
+        EXPECT_EQ(shown[0].contains(QStringLiteral("... and %1 more.").arg(c.near - c.listedNear)), c.more)
+            << shown[0].toStdString();
+        if (c.near > 1) {
+            EXPECT_TRUE(shown[0].startsWith(QStringLiteral("%1 atomic positions are very close").arg(c.near)));
+        }
     }
 }
 

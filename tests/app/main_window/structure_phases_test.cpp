@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -130,9 +131,15 @@ TEST_F(Phases, DeleteShowsTheNeighbourAndRenumbers)
     ASSERT_EQ(m().phases.size(), 3u);
     MagMode* second = m().phases[1];
 
-    // Deleting phase 1 of three shows the old phase 2, now at position 1.
+    // Deleting phase 1 of three shows the old phase 2, now at position 1, only once phase 1 is gone.
     texts(boxesShownBy([this] { m().setCurrentPhase(0); }));
+    std::vector<std::size_t> phasesWhenShown;
+    const QMetaObject::Connection watch = QObject::connect(
+        w.number("cell_a"), qOverload<double>(&QDoubleSpinBox::valueChanged),
+        [this, &phasesWhenShown](double) { phasesWhenShown.push_back(m().phases.size()); });
     EXPECT_TRUE(run(menuEntry(QStringLiteral("Delete phase"))).isEmpty());
+    QObject::disconnect(watch);
+    EXPECT_EQ(phasesWhenShown, std::vector<std::size_t>{2u});
     ASSERT_EQ(m().phases.size(), 2u);
     EXPECT_EQ(m().phases[0], second);
     EXPECT_EQ(w.count("modnum")->value(), 1);

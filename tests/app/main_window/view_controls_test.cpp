@@ -80,9 +80,10 @@ TEST(CellRangeBox, LargestExtentAtTheViewsAspect)
         double x, y;
     };
     const Case cases[] = {
-        {{0, 1, 0, 1, 0, 1}, 4, 5, 10, 800, 400, 10, 5},
-        {{-1, 1, 0, 1, 0, 0.5}, 4, 5, 10, 800, 400, 8, 4},
-        {{0, 3, 0, 1, 0, 1}, 4, 5, 10, 300, 600, 12, 24},
+        {{0, 1, 0, 1, 0, 1}, 4, 5, 10, 800, 400, 20, 10},  // wide view: M = 10 on the height
+        {{-1, 1, 0, 1, 0, 0.5}, 4, 5, 10, 800, 400, 16, 8},
+        {{0, 3, 0, 1, 0, 1}, 4, 5, 10, 300, 600, 12, 24},  // tall view: M = 12 on the width
+        {{0, 1, 0, 1, 0, 1}, 4, 5, 10, 500, 500, 10, 10},  // square
     };
     for (const Case& c : cases) {
         const auto box = viewcontrols::cellRangeBox(c.range, c.a, c.b, c.c, c.w, c.h);

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QSettings>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -30,6 +32,17 @@ void clearTestSettings()
     QSettings s;
     s.clear();
     s.sync();
+}
+
+QSize sizeWithinScreen(const QWidget& w)
+{
+    const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen->availableGeometry().size();
+    // The least size the window keeps (its layout's, once laid out), else what its layout asks for.
+    const QSize least = w.minimumSize().isNull() ? w.minimumSizeHint() : w.minimumSize();
+    // A side whose least length passes the screen has no other choice.
+    return QSize(least.width() < room.width() ? (least.width() + room.width()) / 2 : least.width(),
+                 least.height() < room.height() ? (least.height() + room.height()) / 2 : least.height());
 }
 
 int main(int argc, char** argv)

@@ -21,6 +21,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +112,37 @@ TEST_F(SpaceGroupTablesFlow, BrowsesGroupsAndSettings)
     // A second request raises the open window.
     s.window().findChild<QAction*>("actionSpace_group_tables")->trigger();
     EXPECT_EQ(s.window().findChildren<SpaceGroupInfo_window*>().size(), 1);
+}
+
+// In a narrow window the lines of operators and Wyckoff positions wrap between their triplets: every
+// wrapped line of a tabbed row starts after a tab, never inside "x+1/2, -y, z".
+TEST_F(SpaceGroupTablesFlow, NarrowOutputWrapsBetweenTriplets)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    for (QTextEdit* box : {w->ui->sgOutput, w->ui->msgOutput}) {
+        // The box's own tab shown, as a person reads it: a box on a hidden tab is not laid out.
+        for (int i = 0; i < w->ui->tabWidget->count(); ++i)
+            if (w->ui->tabWidget->widget(i)->isAncestorOf(box)) w->ui->tabWidget->setCurrentIndex(i);
+        // The magnetic tab opens on P1 (one operator): a group whose rows do need a wrap.
+        if (box == w->ui->msgOutput) retype(w->ui->msgLabel, QStringLiteral("62.446"));
+        box->setFixedWidth(260);
+        QApplication::processEvents();
+        int wrapped = 0;
+        for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
+            const QString text = b.text();
+            if (!text.contains(QLatin1Char('\t')) || !b.layout()) continue;
+            for (int i = 1; i < b.layout()->lineCount(); ++i) {
+                const int at = b.layout()->lineAt(i).textStart();
+                if (text.at(at - 1) == QChar::LineSeparator) continue; // a line break of the text itself
+                ++wrapped;
+                EXPECT_EQ(text.at(at - 1), QLatin1Char('\t')) << text.left(at).toStdString() << " | "
+                                                              << text.mid(at).toStdString();
+            }
+        }
+        EXPECT_GT(wrapped, 0) << box->objectName().toStdString();
+    }
 }
 
 TEST_F(SpaceGroupTablesFlow, TransferThenResetRestoresTheGroupCellAndSites)

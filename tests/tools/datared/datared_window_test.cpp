@@ -24,11 +24,13 @@
 #include <QShortcut>
 #include <qcustomplot.h>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -365,14 +367,21 @@ TEST_F(DataredWindowTest, TheWindowKeepsItsGeometry)
 {
     Datared_window* w = loadCol();
     ASSERT_NE(w, nullptr);
+    // A first open: 1150 x 780 (the table's columns and every control), within the screen.
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(w->size(), QSize(1150, 780).boundedTo(room).expandedTo(w->minimumSize()));
     w->show();
-    w->resize(900, 610);
+    QApplication::processEvents();
+    const QSize size = sizeWithinScreen(*w);
+    ASSERT_NE(size, w->size()) << "the case is meaningful: not the first-open size";
+    w->resize(size);
     w->move(120, 90);
-    const QSize size = w->size();
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     w = loadCol();
     ASSERT_NE(w, nullptr);
+    w->show(); // as it is seen: shown, its layout's least size in force
+    QApplication::processEvents();
     EXPECT_EQ(w->size(), size);
     QSettings store;
     EXPECT_TRUE(store.contains(QStringLiteral("Quorvex/DRsplitterState")));

@@ -12,12 +12,17 @@
 #include "widgets/app_settings.h"
 #include "widgets/settings_store.h"
 
+#include "widget_test_support.h"
+
 #include <QAction>
 #include <QMenu>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -110,11 +115,11 @@ TEST_F(Frame, BoxLimitsBoundTheirPartnerAndSizeTheView)
     EXPECT_DOUBLE_EQ(f->glWidget->cellBoundaryA.lower, 0.3);
     EXPECT_DOUBLE_EQ(m().structureView->cellBoundaryA.lower, 0.0); // the main view keeps its range
 
-    // Three cells along a of 2.8665 A: the box spans the largest extent.
+    // Three cells along a of 2.8665 A: the shorter side of the box spans the largest extent.
     amin->setValue(0);
     f->findChild<QDoubleSpinBox*>("box_amax")->setValue(3);
     const GLWidget::Box b = f->glWidget->getbox();
-    EXPECT_NEAR(b[1], 3 * 2.8665, 1e-9);
+    EXPECT_NEAR(std::min(b[1], b[3]), 3 * 2.8665, 1e-9);
     EXPECT_NEAR(b[3] / b[1], double(f->glWidget->height()) / f->glWidget->width(), 1e-9);
 }
 
@@ -137,24 +142,28 @@ TEST_F(Frame, ViewAlongCStarIsTheIdentityAndCustomComesBack)
 
 TEST_F(Frame, GeometryIsKeptBetweenOpenings)
 {
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QSize chosen;
     {
         auto f = open();
-        // 700 x 350 on a first run, or what the form needs at least.
-        EXPECT_EQ(f->size(), QSize(700, 350).expandedTo(f->minimumSizeHint()));
-        f->resize(812, 433);
+        // 900 x 720 on a first run (within the screen), or what the form needs at least.
+        EXPECT_EQ(f->size(), QSize(900, 720).boundedTo(room).expandedTo(f->minimumSizeHint()));
+        chosen = sizeWithinScreen(*f);
+        ASSERT_NE(chosen, f->size()) << "the case is meaningful: not the first-run size";
+        f->resize(chosen);
         f->move(150, 120);
         f->close();
     }
     QSettings st;
     st.beginGroup(QLatin1String(settingsstore::group()));
-    EXPECT_EQ(st.value("ucDetachWindowSize").toSize(), QSize(812, 433));
+    EXPECT_EQ(st.value("ucDetachWindowSize").toSize(), chosen);
     EXPECT_FALSE(st.contains("multiqWindowSize"));
     st.endGroup();
     auto again = open();
-    EXPECT_EQ(again->size(), QSize(812, 433));
+    EXPECT_EQ(again->size(), chosen);
     // The keys are the window's own: another kind starts at the defaults.
     DetachedFrame other(&m(), Window::MultiQ, QStringLiteral("Multi-q unit cell plot"));
-    EXPECT_EQ(other.size(), QSize(700, 350));
+    EXPECT_EQ(other.size(), QSize(900, 720).boundedTo(room).expandedTo(other.minimumSizeHint()));
 }
 
 TEST_F(Frame, FollowsItsPhaseWhileOthersGoAndSaysWhenItIsGone)

@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -244,6 +245,56 @@ TEST_F(ReflistFlow, ListSortExportAndReadBack)
     if (qEnvironmentVariableIsSet("QUORVEX_SHOT_DIR")) {
         Reflistresult* again = create(w, &boxes);
         again->grab().save(qEnvironmentVariable("QUORVEX_SHOT_DIR") + "/reflistresult.png");
+    }
+}
+
+// A click on a header sorts by its column, a second click the other way; after each sort every cell of the
+// long list shows its whole text (the columns were sized to the first rows only: "1..." for 10 and more).
+TEST_F(ReflistFlow, HeaderClickSortsAndEveryCellStaysWhole)
+{
+    s.number("lambda")->setValue(0.5); // a limiting sphere around every index up to 12
+    ASSERT_TRUE(s.apply().isEmpty());
+    Reflist* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::Reflist& f = *w->ui;
+    setRange(f.hmin, f.hmax, -3, 12);
+    setRange(f.kmin, f.kmax, -3, 12);
+    setRange(f.lmin, f.lmax, 0, 5);
+    QStringList boxes;
+    Reflistresult* r = create(w, &boxes);
+    ASSERT_NE(r, nullptr);
+    QTableWidget* t = r->ui->tableWidget;
+    ASSERT_GT(t->rowCount(), 1200); // more than the rows Qt measures by default
+    r->show();
+    QHeaderView* header = t->horizontalHeader();
+    const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+    const QFontMetrics fm(t->font());
+    const auto everyCellWhole = [&] {
+        for (int c = 0; c + 1 < t->columnCount(); ++c) // the last column stretches to the window
+            for (int row = 0; row < t->rowCount(); ++row) {
+                const QString text = t->item(row, c)->text();
+                if (fm.horizontalAdvance(text) > t->columnWidth(c) - margin)
+                    return QStringLiteral("column %1 row %2: %3").arg(c).arg(row).arg(text);
+            }
+        return QString();
+    };
+    EXPECT_EQ(everyCellWhole(), QString());
+    const auto clickHeader = [&](int column) {
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    for (int column : {4, 0}) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            clickHeader(column);
+            EXPECT_EQ(header->sortIndicatorSection(), column);
+            EXPECT_EQ(header->sortIndicatorOrder(), order);
+            for (int row = 1; row < t->rowCount(); ++row) {
+                const double before = t->item(row - 1, column)->data(Qt::DisplayRole).toDouble(),
+                             here = t->item(row, column)->data(Qt::DisplayRole).toDouble();
+                ASSERT_TRUE(order == Qt::AscendingOrder ? before <= here : before >= here) << column << " " << row;
+            }
+            EXPECT_EQ(everyCellWhole(), QString()) << column;
+        }
     }
 }
 

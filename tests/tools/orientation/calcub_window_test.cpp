@@ -22,6 +22,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -125,6 +126,18 @@ TEST_F(CalcUBWindow, RefinesLoadedPeaksAndTheMatrixReachesTheModel)
     EXPECT_EQ(s->window().orientationMatrix, Eigen::Matrix3d::Zero()); // only the orientation window's OK stores
     ub->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
     EXPECT_TRUE(s->window().orientationMatrix.isApprox(expected, 1e-4));
+}
+
+// A crystal in the instrument's own frame: its matrix and many angles are zero, printed without a sign.
+TEST_F(CalcUBWindow, ReportPrintsZerosWithoutASign)
+{
+    ASSERT_TRUE(w->loadFile(centringFile(kA, Eigen::Matrix3d::Identity())));
+    w->ui->fit_a->setChecked(true);
+    QTest::mouseClick(w->ui->refine, Qt::LeftButton);
+    const QString report = w->ui->textEdit->toPlainText();
+    ASSERT_TRUE(report.contains("Refined UB matrix"));
+    EXPECT_TRUE(report.contains(" 0.000000")) << report.toStdString();
+    EXPECT_FALSE(report.contains(QRegularExpression(QStringLiteral("-0\\.0+(?![0-9]*[1-9])")))) << report.toStdString();
 }
 
 TEST_F(CalcUBWindow, BadInputIsRefusedWithItsReason)

@@ -5,6 +5,7 @@
 #include "ui_patterneditor_window.h"
 
 #include "widgets/customwidgets.h"
+#include "app/color_window.h"
 #include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
 #include "model/powderpattern.h"
@@ -14,13 +15,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -414,6 +418,29 @@ TEST_F(PatternEditor, SortKeepsRowStylesInPlace)
     choose(w->headerMenu(2), "setpoint");
     EXPECT_DOUBLE_EQ(w->temperatureBoxes[0]->value(), 3);
     EXPECT_EQ(w->ui->patternTable->horizontalHeaderItem(2)->text(), "Tset");
+}
+
+// A row's colour button opens the colour dialog on that row's colour, also after the rows were sorted
+// and after a colour was chosen for another row.
+TEST_F(PatternEditor, ColourDialogStartsFromTheRowsColour)
+{
+    PatternEditor_window* w = open();
+    w->loadFiles(1, {writeXys(path("a.dat"), 10, 0.1, 21, 1.0, 10), writeXys(path("b.dat"), 10, 0.1, 21, 1.0, 5),
+                     writeXys(path("c.dat"), 10, 0.1, 21, 1.0, 1)});
+    choose(w->headerMenu(2), "ascending");
+    ASSERT_EQ(w->colorButtons.size(), 3u);
+    for (int row : {2, 0, 1}) {
+        const QColor expected = w->colors[std::size_t(row)];
+        QTest::mouseClick(w->colorButtons[std::size_t(row)], Qt::LeftButton);
+        ASSERT_NE(w->colorWindow, nullptr) << row;
+        Color_window* dialog = w->colorWindow;
+        EXPECT_EQ(dialog->colour(), expected) << row;
+        EXPECT_EQ(dialog->findChild<QSpinBox*>(QStringLiteral("G_val"))->value(), expected.green()) << row;
+        // A new colour for this row; the next rows' dialogs still start from their own.
+        dialog->findChild<QSpinBox*>(QStringLiteral("R_val"))->setValue((expected.red() + 77) % 256);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        EXPECT_EQ(w->colors[std::size_t(row)].red(), (expected.red() + 77) % 256) << row;
+    }
 }
 
 TEST_F(PatternEditor, MenusOnNoRowOrColumnDoNothing)

@@ -14,11 +14,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -287,7 +289,11 @@ TEST_F(PowderWindow, ExportsWriteTheShownCurvesAndReportFailures)
 TEST_F(PowderWindow, GeometrySurvivesARestart)
 {
     Powder_window* w = open();
-    const QSize chosen(1237, 723); // above the form's least size
+    // A first open: 1280 x 800 (the sliders at their length, the table's columns), within the screen.
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(w->size(), QSize(1280, 800).boundedTo(room).expandedTo(w->minimumSizeHint()));
+    const QSize chosen = sizeWithinScreen(*w);
+    ASSERT_NE(chosen, w->size()) << "the case is meaningful: not the first-open size";
     w->resize(chosen);
     w->close();
     Powder_window* again = open();

@@ -83,7 +83,6 @@ TEST_F(SpinWindow, OpensFromItsEntryWithTheCorrelationsOfThePhase)
     cubicMagnet(Eigen::Vector3d(0.5, 0.5, 0.5));
     QAction* entry = m().findChild<QAction*>(QStringLiteral("actionSpin_correlations"));
     ASSERT_TRUE(entry->isEnabled());
-    EXPECT_FALSE(MainWindow::unbuiltEntryNames().contains(QStringLiteral("actionSpin_correlations")));
     Spincorr_window* s = open();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->windowTitle(), QStringLiteral("Spin correlations"));
@@ -145,14 +144,16 @@ TEST_F(SpinWindow, RangesSurviveClosingAndTheirInputsBoundEachOther)
     box(s, "rmax_2")->setValue(8.0);
     EXPECT_DOUBLE_EQ(box(s, "rmax")->maximum(), 8.0);
     EXPECT_DOUBLE_EQ(box(s, "rmin_2")->maximum(), 8.0);
-    s->resize(1400, 760);
+    const QSize chosen = sizeWithinScreen(*s);
+    ASSERT_NE(chosen, s->size()) << "the case is meaningful: not the first-open size";
+    s->resize(chosen);
     s->close();
     {
         QSettings st;
         st.beginGroup(QLatin1String(settingsstore::group()));
         EXPECT_DOUBLE_EQ(st.value(QStringLiteral("spinCorrWindow/iofqQmax")).toDouble(), 5.0);
         EXPECT_DOUBLE_EQ(st.value(QStringLiteral("spinCorrWindow/mpdfFWHM")).toDouble(), 0.5);
-        EXPECT_EQ(st.value(QStringLiteral("spinCorrWindowSize")).toSize(), QSize(1400, 760));
+        EXPECT_EQ(st.value(QStringLiteral("spinCorrWindowSize")).toSize(), chosen);
     }
     s = open();
     ASSERT_NE(s, nullptr);
@@ -160,7 +161,7 @@ TEST_F(SpinWindow, RangesSurviveClosingAndTheirInputsBoundEachOther)
     EXPECT_DOUBLE_EQ(box(s, "fwhm")->value(), 0.5);
     EXPECT_DOUBLE_EQ(box(s, "rmax_2")->value(), 8.0);
     EXPECT_DOUBLE_EQ(box(s, "rmax")->value(), 8.0);
-    EXPECT_EQ(s->size(), QSize(1400, 760));
+    EXPECT_EQ(s->size(), chosen);
     // The supercell follows the stored range: 2 x 8 / 4 = 4 cells.
     EXPECT_EQ(s->configuration().nx, 4);
     s->close();

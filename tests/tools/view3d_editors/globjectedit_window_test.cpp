@@ -117,6 +117,18 @@ const QString spinEntry = QStringLiteral("copy selected spin direction");
 
 } // namespace
 
+// The sphere's radius says its unit: the atoms' size scale, on which 10 draws 0.25 angstrom.
+TEST_F(GuideMenus, SphereRadiusShowsItsUnit)
+{
+    bccIron();
+    GLObjectEdit_window* e = newGuide(QStringLiteral("sphere"));
+    ASSERT_NE(e, nullptr);
+    auto* radius = e->findChild<QDoubleSpinBox*>("radius");
+    ASSERT_NE(radius, nullptr);
+    EXPECT_EQ(radius->suffix(), QStringLiteral(" \u00d7 0.025 \u212b"));
+    EXPECT_EQ(radius->text(), QStringLiteral("10.000 \u00d7 0.025 \u212b"));
+}
+
 // The body centre of the shown cell lies at the scene's origin; a corner atom at -a/2 (1, 1, 1) plus a
 // times its corner. Fractional positions: (scene + a/2 (1, 1, 1)) / a.
 TEST_F(GuideMenus, RowCaptionsCopyTheSelectedAtomsAndTheirMidpoint)
