@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QMimeData>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -88,3 +89,15 @@ CustomTableWidget::CustomTableWidget(QWidget* parent) : QTableWidget(parent)
 }
 
 CustomTimeEdit::CustomTimeEdit(QWidget* parent) : QTimeEdit(parent) { setAttribute(Qt::WA_MacShowFocusRect, false); }
+
+QMimeData* OutputTextEdit::createMimeDataFromSelection() const
+{
+    QMimeData* data = QTextEdit::createMimeDataFromSelection();
+    if (!data) return data;
+    const QChar joiner(0x2060);
+    QString html = data->hasHtml() ? data->html() : QString();
+    QString text = data->text();
+    if (!html.isEmpty()) data->setHtml(html.remove(joiner));
+    data->setText(text.remove(joiner));
+    return data;
+}

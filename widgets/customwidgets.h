@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTimeEdit>
 
 class CustomComboBox : public QComboBox
@@ -74,6 +75,17 @@ class CustomTableWidget : public QTableWidget
     Q_OBJECT
 public:
     explicit CustomTableWidget(QWidget* parent = nullptr);
+};
+
+// A read-only report whose layout keeps a minus with what follows it by a word joiner (U+2060): the
+// joiner is layout only, so a copy leaves it out. No meta-object of its own.
+class OutputTextEdit : public QTextEdit
+{
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
 };
 
 // No meta-object of its own: it reports its base's class name.

@@ -13,9 +13,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
 #include <QSettings>
@@ -142,6 +144,14 @@ TEST_F(SpaceGroupTablesFlow, NarrowOutputWrapsBetweenTriplets)
             }
         }
         EXPECT_GT(wrapped, 0) << box->objectName().toStdString();
+        // What keeps a minus with its symbol is layout: a copy pasted elsewhere reads "-x", not "-\u2060x".
+        box->selectAll();
+        box->copy();
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        ASSERT_TRUE(copied);
+        EXPECT_TRUE(copied->text().contains(QLatin1Char('-'))) << box->objectName().toStdString();
+        EXPECT_FALSE(copied->text().contains(QChar(0x2060)));
+        EXPECT_FALSE(copied->html().contains(QChar(0x2060)));
     }
 }
 
