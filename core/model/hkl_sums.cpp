@@ -570,8 +570,8 @@ QV_INLINE bool changedBody(const double* p, const double* const end, bool formFa
                 p += 2;
             } else {
                 const Eigen::VectorXcd& disp = atom->anomalousDispersion;
-                d |=
-                    x(p[0], static_cast<double>(disp.size())) | differ9(p + 1, atom->xrayCoefficients->data());
+                d |= x(p[0], static_cast<double>(disp.size())) |
+                     differ9(p + 1, atom->xrayCoefficients->data());
                 p += 10;
                 if (d != 0 || end - p < 2 * disp.size()) return true;
                 for (Eigen::Index k = 0; k < disp.size(); ++k)

@@ -24,7 +24,8 @@ bool sameAtom(const AtomInfo& a, const AtomInfo& b, double limit)
 // record the phase keeps.
 std::vector<std::unique_ptr<AtomInfo>> generateCell(const std::vector<AtomInfo*>& sites,
                                                     const std::vector<const Symmetry_operator*>& ops,
-                                                    const Eigen::Vector3d& k, const cellsearch::SameAtomRule& rule)
+                                                    const Eigen::Vector3d& k,
+                                                    const cellsearch::SameAtomRule& rule)
 {
     std::vector<std::unique_ptr<AtomInfo>> cell;
     cellsearch::AtomGrid grid;

@@ -78,24 +78,32 @@ TEST(AtomInfo, CopiesShareTheSiteRecordsUntilOneIsEdited)
         double (*read)(const AtomInfo&);
     };
     const Member members[] = {
-        {"j0", [](const AtomInfo& a, const AtomInfo& b) { return a.j0Coefficients.sharesWith(b.j0Coefficients); },
+        {"j0",
+         [](const AtomInfo& a, const AtomInfo& b) { return a.j0Coefficients.sharesWith(b.j0Coefficients); },
          [](AtomInfo& a) { a.j0Coefficients.edit()(2) = 7.0; },
          [](AtomInfo& a) { a.j0Coefficients = Eigen::Matrix<double, 1, 7>::Constant(7.0); },
          [](const AtomInfo& a) { return a.j0Coefficients(2); }},
-        {"j4", [](const AtomInfo& a, const AtomInfo& b) { return a.j4Coefficients.sharesWith(b.j4Coefficients); },
+        {"j4",
+         [](const AtomInfo& a, const AtomInfo& b) { return a.j4Coefficients.sharesWith(b.j4Coefficients); },
          [](AtomInfo& a) { a.j4Coefficients.edit()[2] = 7.0; },
          [](AtomInfo& a) { a.j4Coefficients = Eigen::Matrix<double, 1, 7>::Constant(7.0); },
          [](const AtomInfo& a) { return a.j4Coefficients[2]; }},
-        {"xray", [](const AtomInfo& a, const AtomInfo& b) { return a.xrayCoefficients.sharesWith(b.xrayCoefficients); },
+        {"xray",
+         [](const AtomInfo& a, const AtomInfo& b) {
+             return a.xrayCoefficients.sharesWith(b.xrayCoefficients);
+         },
          [](AtomInfo& a) { a.xrayCoefficients.edit()(2) = 7.0; },
          [](AtomInfo& a) { a.xrayCoefficients = Eigen::Matrix<double, 1, 9>::Constant(7.0); },
          [](const AtomInfo& a) { return a.xrayCoefficients(2); }},
         {"dispersion",
-         [](const AtomInfo& a, const AtomInfo& b) { return a.anomalousDispersion.sharesWith(b.anomalousDispersion); },
+         [](const AtomInfo& a, const AtomInfo& b) {
+             return a.anomalousDispersion.sharesWith(b.anomalousDispersion);
+         },
          [](AtomInfo& a) { a.anomalousDispersion.edit()(2) = 7.0; },
          [](AtomInfo& a) { a.anomalousDispersion = Eigen::VectorXcd::Constant(5, 7.0); },
          [](const AtomInfo& a) { return a.anomalousDispersion(2).real(); }},
-        {"multipoles", [](const AtomInfo& a, const AtomInfo& b) { return a.multipoles.sharesWith(b.multipoles); },
+        {"multipoles",
+         [](const AtomInfo& a, const AtomInfo& b) { return a.multipoles.sharesWith(b.multipoles); },
          [](AtomInfo& a) { a.multipoles.edit().Cs(2, 1) = 7.0; },
          [](AtomInfo& a) {
              Multipoles m = *a.multipoles;
