@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdint>
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <memory>
@@ -101,7 +102,9 @@ struct Fd3mWindow
     QTemporaryDir store;
     std::unique_ptr<MainWindowUnderTest> window;
 
-    explicit Fd3mWindow(int sites, const char* group = "Fd-3m")
+    // spread: positions spread over the whole cell by a fixed pseudo-random sequence, so that thousands
+    // of sites stay in orbits of their own (the stepped positions wrap round and repeat orbits).
+    explicit Fd3mWindow(int sites, const char* group = "Fd-3m", bool spread = false)
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
@@ -116,9 +119,15 @@ struct Fd3mWindow
             w.findChild<QDoubleSpinBox*>(QLatin1String(name))->setValue(90);
         w.findChild<QSpinBox*>(QStringLiteral("sitenum"))->setValue(sites);
         const char* labels[] = {"O", "Mg", "Al", "MFE3"};
+        std::uint64_t state = 12345;
+        const auto next = [&state] {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return 0.02 + 0.96 * double(state >> 11) / double(1ULL << 53);
+        };
         for (int i = 0; i < sites; ++i) {
             // Positions spread over the asymmetric unit, none on a symmetry element.
-            w.siteRows.setPosition(i, Eigen::Vector3d(0.011 + 0.0031 * i, 0.023 + 0.0017 * i, 0.047 + 0.0023 * i));
+            const Eigen::Vector3d stepped(0.011 + 0.0031 * i, 0.023 + 0.0017 * i, 0.047 + 0.0023 * i);
+            w.siteRows.setPosition(i, spread ? Eigen::Vector3d(next(), next(), next()) : stepped);
             w.siteRows.setLabel(i, QLatin1String(labels[i % 4]));
         }
         w.buildSpinTable();
@@ -160,7 +169,7 @@ double peakBytes()
 // (--benchmark_filter=BM_ApplyFm3m/12000).
 void BM_ApplyFm3m(benchmark::State& state)
 {
-    Fd3mWindow f(int(state.range(0)), "Fm-3m");
+    Fd3mWindow f(int(state.range(0)), "Fm-3m", true);
     MainWindowUnderTest& w = *f.window;
     const double before = residentBytes(), peakBefore = peakBytes();
     w.on_actionTest_action_triggered();

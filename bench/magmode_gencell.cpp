@@ -1,10 +1,18 @@
 // Nuclear cell regeneration in place, as the refinement runs it for every phase at every evaluation. The
 // per_atom counter is the time per generated atom; it should not grow with the size of the cell.
+// A full rebuild of large Fm-3m cells (192 images a site), with the memory the cell holds and the peak of
+// the first build per cell atom; one size per run gives a peak of its own (--benchmark_filter=.../12000).
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "cubic_cell_sites.h"
 #include "cubic_point_group.h"
 #include "model/magmode.h"
+#include "symmetry/rotmats.h"
 
 namespace {
 
@@ -39,5 +47,53 @@ void InPlaceCell(benchmark::State& state)
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(InPlaceCell)->Arg(48)->Arg(192)->Arg(744)->Unit(benchmark::kMicrosecond);
+
+double residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+double peakBytes()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) * 1024.0;
+}
+
+void RebuildFm3mCell(benchmark::State& state)
+{
+    MagMode phase;
+    const Eigen::Vector3d centrings[4] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}};
+    for (const Eigen::Vector3d& t : centrings)
+        for (const Eigen::Matrix3d& r : cubicPointGroup())
+            phase.operators.push_back(Symmetry_operator(r, t, 1));
+    phase.a = phase.b = phase.c = 8.39;
+    phase.alpha = phase.beta = phase.gamma = 90.0;
+    const char* labels[] = {"O", "MG", "AL", "MFE3"};
+    for (int i = 0; i < int(state.range(0)); ++i) {
+        // Spread over the cell, none on a symmetry element.
+        Eigen::Vector3d r(0.011 + 0.0031 * i, 0.023 + 0.0017 * i, 0.047 + 0.0023 * i);
+        bringToCell(r);
+        auto* site = new AtomInfo(labels[i % 4], r, 5.8, 0, 1, 0.3);
+        site->j0Coefficients = Eigen::Matrix<double, 1, 7>::Constant(0.1);
+        site->xrayCoefficients = Eigen::Matrix<double, 1, 9>::Constant(0.2);
+        phase.sites.push_back(site);
+    }
+    phase.rebuildCell = true;
+    const double before = residentBytes(), peakBefore = peakBytes();
+    phase.gencell();
+    const double held = residentBytes() - before, peak = peakBytes() - peakBefore;
+    for (auto _ : state) {
+        phase.gencell();
+        benchmark::DoNotOptimize(phase.cellAtoms.data());
+    }
+    const double atoms = double(phase.cellAtoms.size());
+    state.counters["cellAtoms"] = atoms;
+    state.counters["held_per_cell_atom"] = atoms > 0 ? held / atoms : 0;
+    state.counters["peak_per_cell_atom"] = atoms > 0 ? std::max(0.0, peak) / atoms : 0;
+}
+BENCHMARK(RebuildFm3mCell)->Arg(1000)->Arg(4000)->Arg(12000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

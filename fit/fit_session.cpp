@@ -77,8 +77,8 @@ bool writeChoices(const MagMode& base, const MagMode& edited, MagMode& live, int
         if (!e) continue;
         const int k = seen[e->label]++;
         const bool aniso = !b || e->aniso != b->aniso;
-        const bool formFactor = !b || e->multipoles.expansionType != b->multipoles.expansionType ||
-                                e->multipoles.orbitalType != b->multipoles.orbitalType;
+        const bool formFactor = !b || e->multipoles->expansionType != b->multipoles->expansionType ||
+                                e->multipoles->orbitalType != b->multipoles->orbitalType;
         if (!aniso && !formFactor) continue;
         AtomInfo* to = siteLabelled(live, e->label, k);
         if (!to) {

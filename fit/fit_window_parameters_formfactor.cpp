@@ -67,9 +67,9 @@ void Fit_window::storeModels()
     for (std::size_t m = 0; m < ph.magneticSites.size() && k < multipoleModels.size(); ++m) {
         const int s = ph.magneticSites[m];
         if (s < 0 || std::size_t(s) >= ph.sites.size() || !ph.sites[std::size_t(s)]) continue;
-        const Eigen::Matrix3d rotation = ph.sites[std::size_t(s)]->multipoles.rotation;
+        const Eigen::Matrix3d rotation = ph.sites[std::size_t(s)]->multipoleFrame;
         ph.sites[std::size_t(s)]->multipoles = multipoleModels[k++];
-        ph.sites[std::size_t(s)]->multipoles.rotation = rotation;
+        ph.sites[std::size_t(s)]->multipoleFrame = rotation;
     }
 }
 

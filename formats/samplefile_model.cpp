@@ -69,7 +69,7 @@ std::vector<int> magneticSiteIndices(const MagMode& phase)
 {
     std::vector<int> out;
     for (std::size_t i = 0; i < phase.sites.size(); ++i)
-        if (phase.sites[i] && phase.sites[i]->j0Coefficients.norm() > 0.001) out.push_back(static_cast<int>(i));
+        if (phase.sites[i] && phase.sites[i]->j0Coefficients->norm() > 0.001) out.push_back(static_cast<int>(i));
     return out;
 }
 

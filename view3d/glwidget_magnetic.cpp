@@ -118,8 +118,8 @@ void scenesteps::drawMagnetic(GLScene& scene, const MagMode& phase, int domain,
                         GLTorus(QString(), &scene, e.P, env.A, env.B, env.u, env.v, colorFraction(colour, 1.0), res);
                 }
                 const double axisLength = siteAtomScale(pc, s) * 3 / 10.0;
-                if (atom->multipoles.expansionType == QLatin1String("multipole expansion")) {
-                    Multipoles model = atom->multipoles;
+                if (atom->multipoles->expansionType == QLatin1String("multipole expansion")) {
+                    Multipoles model = multipoleModel(*atom);
                     const double f = multipoleDivisor(multipoleCoefficients(model), spinScale);
                     if (f > 0) {
                         divideMultipoles(model, f);
@@ -130,8 +130,8 @@ void scenesteps::drawMagnetic(GLScene& scene, const MagMode& phase, int domain,
                         }
                         if (settings.plotlocalrefs) GLLocalref(&scene, e.P, model, frame.cell, 0.03, axisLength, res);
                     }
-                } else if (atom->multipoles.expansionType == QLatin1String("orbital expansion")) {
-                    Multipoles model = atom->multipoles;
+                } else if (atom->multipoles->expansionType == QLatin1String("orbital expansion")) {
+                    Multipoles model = multipoleModel(*atom);
                     const double N = model.orbitalCoefficients.norm();
                     if (settings.plotmps && N > 0 && spinScale > 0) {
                         model.displayMode = QStringLiteral("orbitalwsum");
@@ -139,7 +139,7 @@ void scenesteps::drawMagnetic(GLScene& scene, const MagMode& phase, int domain,
                         model.buildOrbNormCs();
                         GLSphs(QString(), &scene, e.P, model, frame.cell, 3, 3, colorFraction(colour, 1.0), res);
                     }
-                    if (settings.plotlocalrefs && !atom->multipoles.orbitalCoefficients.isZero(0))
+                    if (settings.plotlocalrefs && !atom->multipoles->orbitalCoefficients.isZero(0))
                         GLLocalref(&scene, e.P, model, frame.cell, 0.03, axisLength, res);
                 }
                 if (chi) {

@@ -129,9 +129,9 @@ class ModelSwap
 public:
     ModelSwap(AtomInfo& atom, const Multipoles& model) : atom_(atom), saved_(atom.multipoles)
     {
-        const Eigen::Matrix3d rotation = atom.multipoles.rotation;
+        const Eigen::Matrix3d rotation = atom.multipoleFrame;
         atom_.multipoles = model;
-        atom_.multipoles.rotation = rotation;
+        atom_.multipoleFrame = rotation;
     }
     ~ModelSwap() { atom_.multipoles = saved_; }
     ModelSwap(const ModelSwap&) = delete;

@@ -288,9 +288,9 @@ bool Multipoles_window::writeBack(QString* why)
             MagMode& q = *phases[std::size_t(phase)];
             for (std::size_t i = 0; i < multipoles.size(); ++i) {
                 AtomInfo* site = q.sites[std::size_t(q.magneticSites[i])];
-                const Eigen::Matrix3d rotation = site->multipoles.rotation;
+                const Eigen::Matrix3d rotation = site->multipoleFrame;
                 site->multipoles = multipoles[i];
-                site->multipoles.rotation = rotation;
+                site->multipoleFrame = rotation;
             }
             changed.push_back(phase);
             return true;

@@ -5,10 +5,13 @@
 #include <QString>
 
 #include "multipoles.h"
+#include "shared_value.h"
 
 // One atom of a phase: an asymmetric-unit site or an atom generated from a site. A generated atom is a
-// full copy of its site, so the element data (scattering, cross sections, form-factor coefficients) are
-// copied in rather than referenced; the record refers to nothing outside itself.
+// copy of its site. The large records every copy of a site holds alike (form-factor coefficients, the
+// anomalous dispersion, the multipole model) are shared between the copies and copied only when one atom's
+// record is edited, so a large cell costs little more than its positions; the record refers to nothing
+// outside itself and its copies.
 class AtomInfo
 {
 public:
@@ -49,13 +52,15 @@ public:
     std::string name;        // element symbol of that entry
     std::string siteLabel;   // the site's own name ("La1", from its file); empty when it has none
     std::string typeSymbol;  // its file's own type symbol and charge ("Te1+", "Gd"); empty when none
-    Eigen::Matrix<double, 1, 7> j0Coefficients = Eigen::Matrix<double, 1, 7>::Zero();
-    Eigen::Matrix<double, 1, 7> j2Coefficients = Eigen::Matrix<double, 1, 7>::Zero();
-    Eigen::Matrix<double, 1, 7> j4Coefficients = Eigen::Matrix<double, 1, 7>::Zero();
-    Eigen::Matrix<double, 1, 7> j6Coefficients = Eigen::Matrix<double, 1, 7>::Zero();
-    Eigen::Matrix<double, 1, 9> xrayCoefficients = Eigen::Matrix<double, 1, 9>::Zero();
-    Eigen::VectorXcd anomalousDispersion; // f' + i f'' for Cr, Fe, Cu, Mo, Ag
-    Multipoles multipoles;
+    Shared<Eigen::Matrix<double, 1, 7>> j0Coefficients{Eigen::Matrix<double, 1, 7>::Zero()};
+    Shared<Eigen::Matrix<double, 1, 7>> j2Coefficients{Eigen::Matrix<double, 1, 7>::Zero()};
+    Shared<Eigen::Matrix<double, 1, 7>> j4Coefficients{Eigen::Matrix<double, 1, 7>::Zero()};
+    Shared<Eigen::Matrix<double, 1, 7>> j6Coefficients{Eigen::Matrix<double, 1, 7>::Zero()};
+    Shared<Eigen::Matrix<double, 1, 9>> xrayCoefficients{Eigen::Matrix<double, 1, 9>::Zero()};
+    Shared<Eigen::VectorXcd> anomalousDispersion{Eigen::VectorXcd()}; // f' + i f'' for Cr, Fe, Cu, Mo, Ag
+    Shared<Multipoles> multipoles; // its rotation is not read: the atom's own is below
+    // Rotation that generated this atom from its site (identity on a site); orients the model's local frame.
+    Eigen::Matrix3d multipoleFrame = Eigen::Matrix3d::Identity();
     int siteIndex = 0;
     int cellAtomEnd = 0;
     int magneticCellAtomEnd = 0;
@@ -69,13 +74,19 @@ public:
     int wyckoffCentringIndex = -1;
 };
 
-// The generating rotation of an atom is kept by its form-factor model, which orients the model's local frame
-// on every generated atom.
+// The generating rotation of an atom, which orients its form-factor model's local frame.
 inline Eigen::Matrix3d multipoleRotation(const AtomInfo& atom)
 {
-    return atom.multipoles.rotation;
+    return atom.multipoleFrame;
 }
 inline void setMultipoleRotation(AtomInfo& atom, const Eigen::Matrix3d& R)
 {
-    atom.multipoles.rotation = R;
+    atom.multipoleFrame = R;
+}
+// The atom's form-factor model as a value of its own, its local frame oriented by the atom's rotation.
+inline Multipoles multipoleModel(const AtomInfo& atom)
+{
+    Multipoles m = *atom.multipoles;
+    m.rotation = atom.multipoleFrame;
+    return m;
 }

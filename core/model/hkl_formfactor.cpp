@@ -60,11 +60,11 @@ cd magneticFormFactor(AtomInfo& atom, const Eigen::Vector3d& q, double s, const 
                       const Eigen::Matrix3d* rotation)
 {
     if (model == QLatin1String("spherical j0")) return {radialJ(atom.j0Coefficients, s), 0.0};
-    Multipoles& mp = atom.multipoles;
     if (model == QLatin1String("sum of radial integrals")) {
+        const Multipoles& mp = *atom.multipoles;
         double f = radialJ(atom.j0Coefficients, s);
-        const Eigen::Matrix<double, 1, 7>* sets[3] = {&atom.j2Coefficients, &atom.j4Coefficients,
-                                                      &atom.j6Coefficients};
+        const Eigen::Matrix<double, 1, 7>* sets[3] = {&atom.j2Coefficients.get(), &atom.j4Coefficients.get(),
+                                                      &atom.j6Coefficients.get()};
         for (int i = 0; i < 3; ++i)
             if (std::fabs(mp.radialWeights[i]) > 1e-6)
                 f += mp.radialWeights[i] * s * s * radialJ(*sets[i], s);
@@ -72,6 +72,8 @@ cd magneticFormFactor(AtomInfo& atom, const Eigen::Vector3d& q, double s, const 
     }
     if (model != QLatin1String("multipole expansion") && model != QLatin1String("orbital expansion"))
         return {0.0, 0.0};
+    // The expansions rebuild their coefficient tables on the atom's model (its own copy from here on).
+    Multipoles& mp = atom.multipoles.edit();
 
     const Eigen::Matrix3d O = rotation ? *rotation : multipoleRotation(atom);
     const Eigen::Vector3d qp = O.transpose() * q;

@@ -142,7 +142,7 @@ hkl::cd hkl::calcmagff(int phase, int domain, int copy, const Eigen::Vector3d& q
         return {0, 0};
     const double s = std::sin(theta * deg) / wavelength;
     AtomInfo& atom = *list[static_cast<size_t>(copy)];
-    const QString& own = atom.multipoles.expansionType;
+    const QString& own = atom.multipoles->expansionType;
     if (own != QLatin1String("multipole expansion") && own != QLatin1String("orbital expansion"))
         return hklformula::magneticFormFactor(atom, q, s, aStarCart, bStarCart, cStarCart, model);
     // The aspherical models need the copy's generating rotation: find the copy's site through the running
@@ -283,7 +283,7 @@ Eigen::Vector3cd hkl::calcFm()
                         } else if (tau == 0) {
                             m = keepUnconjugated ? A.moment : Eigen::Vector3cd(A.moment.conjugate());
                         }
-                        const QString& model = A.multipoles.expansionType;
+                        const QString& model = A.multipoles->expansionType;
                         const bool spherical = j0.isSpherical(model);
                         if (!spherical && model == QLatin1String("multipole expansion")) {
                             // The aspherical form factor carries the magnitude; a zero moment stays zero.

@@ -66,7 +66,7 @@ hkl::cd hkl::calcxrayff(int n, int i)
     else if (wavelength < 2.19)
         pair = 1;
     // An element without the five tabulated pairs has no dispersion correction.
-    const cd disp = pair < atom.anomalousDispersion.size() ? atom.anomalousDispersion[pair] : cd(0, 0);
+    const cd disp = pair < atom.anomalousDispersion->size() ? atom.anomalousDispersion[pair] : cd(0, 0);
     return {f0 + disp.real(), disp.imag()};
 }
 

@@ -503,19 +503,19 @@ void writeSignature(const MagMode& live, bool formFactors, bool atomicDisplaceme
             const double v[3] = {atom.occupancy, atom.scatteringLengthRe, atom.scatteringLengthIm};
             put(v, 3);
         } else {
-            const double v[2] = {atom.occupancy, static_cast<double>(atom.anomalousDispersion.size())};
+            const double v[2] = {atom.occupancy, static_cast<double>(atom.anomalousDispersion->size())};
             put(v, 2);
-            put(atom.xrayCoefficients.data(), 9);
-            put(reinterpret_cast<const double*>(atom.anomalousDispersion.data()),
-                2 * atom.anomalousDispersion.size());
+            put(atom.xrayCoefficients->data(), 9);
+            put(reinterpret_cast<const double*>(atom.anomalousDispersion->data()),
+                2 * atom.anomalousDispersion->size());
         }
         if (!atomicDisplacement) return;
         const double v[2] = {atom.B, atom.aniso ? 1.0 : 0.0};
         put(v, 2);
         if (!atom.aniso) return;
         put(atom.Baniso.data(), 9);
-        put(atom.multipoles.rotation.data(), 9);
-        const bool search = nearIdentity(atom.multipoles.rotation);
+        put(atom.multipoleFrame.data(), 9);
+        const bool search = nearIdentity(atom.multipoleFrame);
         out.push_back(search ? 1.0 : 0.0);
         if (search) {
             put(site.position.data(), 3);
@@ -570,8 +570,8 @@ QV_INLINE bool changedBody(const double* p, const double* const end, bool formFa
                 p += 2;
             } else {
                 const Eigen::VectorXcd& disp = atom->anomalousDispersion;
-                d |=
-                    x(p[0], static_cast<double>(disp.size())) | differ9(p + 1, atom->xrayCoefficients.data());
+                d |= x(p[0], static_cast<double>(disp.size())) |
+                     differ9(p + 1, atom->xrayCoefficients->data());
                 p += 10;
                 if (d != 0 || end - p < 2 * disp.size()) return true;
                 for (Eigen::Index k = 0; k < disp.size(); ++k)
@@ -582,7 +582,7 @@ QV_INLINE bool changedBody(const double* p, const double* const end, bool formFa
                 d |= x(p[0], atom->B) | x(p[1], atom->aniso ? 1.0 : 0.0);
                 p += 2;
                 if (atom->aniso) {
-                    d |= differ9(p, atom->Baniso.data()) | differ9(p + 9, atom->multipoles.rotation.data());
+                    d |= differ9(p, atom->Baniso.data()) | differ9(p + 9, atom->multipoleFrame.data());
                     p += 18;
                     // The mark written with the rotation holds when the rotation is the same.
                     if (*p++ != 0.0) {

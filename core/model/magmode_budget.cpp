@@ -38,8 +38,8 @@ QString number(std::size_t n)
 
 std::size_t bytesPerAtom()
 {
-    // The record is made in a list and then copied once into its own allocation; the pointer and the
-    // same-atom grid add a little.
+    // The magnetic cell makes its records in a list and then moves each into its own allocation (the
+    // nuclear cell makes them in place); the pointer and the same-atom grid add a little.
     return 2 * sizeof(AtomInfo) + 64;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 
 namespace {
 
@@ -19,12 +20,14 @@ bool sameAtom(const AtomInfo& a, const AtomInfo& b, double limit)
 
 // The atoms of the cell generated from the sites; writes cellAtomEnd into the sites. Images closer than the
 // rule's limit to an atom of the same label are that atom; the near images of one site gather at their
-// mean, the special position a site typed to a few decimals stands for.
-std::vector<AtomInfo> generateCell(const std::vector<AtomInfo*>& sites,
-                                   const std::vector<const Symmetry_operator*>& ops, const Eigen::Vector3d& k,
-                                   const cellsearch::SameAtomRule& rule)
+// mean, the special position a site typed to a few decimals stands for. Each atom is made once, in the
+// record the phase keeps.
+std::vector<std::unique_ptr<AtomInfo>> generateCell(const std::vector<AtomInfo*>& sites,
+                                                    const std::vector<const Symmetry_operator*>& ops,
+                                                    const Eigen::Vector3d& k,
+                                                    const cellsearch::SameAtomRule& rule)
 {
-    std::vector<AtomInfo> cell;
+    std::vector<std::unique_ptr<AtomInfo>> cell;
     cellsearch::AtomGrid grid;
     // Merged images leave the cell below the bound; no more than the cap is reserved up front.
     const size_t expected = std::min(cellbudget::kMaxCellAtoms, sites.size() * std::max<size_t>(ops.size(), 1));
@@ -43,13 +46,13 @@ std::vector<AtomInfo> generateCell(const std::vector<AtomInfo*>& sites,
                 s.moment *= std::exp(std::complex<double>(0.0, -kTwoPi * n * k[j]));
             }
         }
-        const auto sameLabel = [&cell, &s](int j) { return cell[static_cast<size_t>(j)].label == s.label; };
+        const auto sameLabel = [&cell, &s](int j) { return cell[static_cast<size_t>(j)]->label == s.label; };
         if (i > 0 && !cell.empty() && grid.find(s.position, sameLabel) >= 0) {
             sites[i]->cellAtomEnd = end;
             continue;
         }
         const int first = static_cast<int>(cell.size());
-        cell.push_back(s);
+        cell.push_back(std::make_unique<AtomInfo>(s));
         grid.insert(first, s.position);
         merger.clear();
         int count = 1;
@@ -58,18 +61,18 @@ std::vector<AtomInfo> generateCell(const std::vector<AtomInfo*>& sites,
             Eigen::Vector3d position = op->rotation * s.position + op->translation;
             bringToCell(position);
             const int known = grid.find(position, sameLabel);
-            if (known >= first) merger.add(known, cell[static_cast<size_t>(known)].position, position);
+            if (known >= first) merger.add(known, cell[static_cast<size_t>(known)]->position, position);
             if (known >= 0) continue;
-            cell.push_back(s);
-            cell.back().position = position;
-            setMultipoleRotation(cell.back(), multipoleRotation(s) * op->rotation);
+            cell.push_back(std::make_unique<AtomInfo>(s));
+            cell.back()->position = position;
+            setMultipoleRotation(*cell.back(), multipoleRotation(s) * op->rotation);
             grid.insert(static_cast<int>(cell.size()) - 1, position);
             ++count;
         }
         merger.forEachMean([&cell, &grid](int j, const Eigen::Vector3d& offset) {
-            Eigen::Vector3d position = cell[static_cast<size_t>(j)].position + offset;
+            Eigen::Vector3d position = cell[static_cast<size_t>(j)]->position + offset;
             bringToCell(position);
-            cell[static_cast<size_t>(j)].position = position;
+            cell[static_cast<size_t>(j)]->position = position;
             grid.move(j, position);
         });
         end += count;
@@ -120,32 +123,40 @@ bool atomsAreEqual(AtomInfo a, AtomInfo b, int precision, int factor)
 std::vector<AtomInfo> gencell2(std::vector<AtomInfo*> sites, MagMode* phase)
 {
     const cellsearch::SameAtomRule rule = cellsearch::sameAtomRule(phase, 1e-5);
-    if (!phase) return generateCell(sites, {}, Eigen::Vector3d::Zero(), rule);
-    return generateCell(sites, phase->activeOperators(), phase->propagationVector, rule);
+    std::vector<std::unique_ptr<AtomInfo>> made =
+        phase ? generateCell(sites, phase->activeOperators(), phase->propagationVector, rule)
+              : generateCell(sites, {}, Eigen::Vector3d::Zero(), rule);
+    std::vector<AtomInfo> cell;
+    cell.reserve(made.size());
+    for (std::unique_ptr<AtomInfo>& atom : made) {
+        cell.push_back(std::move(*atom));
+        atom.reset();
+    }
+    return cell;
 }
 
 void MagMode::gencell()
 {
     // A cell past the fixed cap is not begun; the entry points say so before they change the phase.
     if (cellbudget::cellAtoms(cellbudget::ofPhase(*this)) > cellbudget::kMaxCellAtoms) return;
-    std::vector<AtomInfo> cell =
+    std::vector<std::unique_ptr<AtomInfo>> cell =
         generateCell(sites, activeOperators(), propagationVector, cellsearch::sameAtomRule(this, 1e-5));
     if (rebuildCell) {
         for (AtomInfo* atom : cellAtoms)
             delete atom;
         cellAtoms.clear();
         cellAtoms.reserve(cell.size());
-        for (AtomInfo& atom : cell)
-            cellAtoms.push_back(new AtomInfo(std::move(atom)));
+        for (std::unique_ptr<AtomInfo>& atom : cell)
+            cellAtoms.push_back(atom.release());
         return;
     }
     // In place: existing objects keep their identity. Should the structure have grown since the last
     // rebuild, the extra atoms are appended rather than written past the end of the list.
     for (size_t i = 0; i < cell.size(); ++i) {
         if (i < cellAtoms.size())
-            *cellAtoms[i] = std::move(cell[i]);
+            *cellAtoms[i] = std::move(*cell[i]);
         else
-            cellAtoms.push_back(new AtomInfo(std::move(cell[i])));
+            cellAtoms.push_back(cell[i].release());
     }
 }
 

@@ -562,7 +562,7 @@ void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd
             for (size_t k = 0; k < ph.magneticSites.size(); ++k) {
                 AtomInfo* atom = magneticSite(ph, k);
                 if (!atom) continue;
-                Multipoles& mp = atom->multipoles;
+                Multipoles& mp = atom->multipoles.edit();
                 if (mp.expansionType == QLatin1String("sum of radial integrals")) {
                     for (int r = 0; r < 3; ++r)
                         mp.radialWeights(r) = at(j++);

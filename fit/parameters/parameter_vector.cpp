@@ -272,7 +272,7 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
     for (size_t k = 0; k < ph.magneticSites.size(); ++k) {
         AtomInfo* site = siteOf(ph, k);
         if (!site) continue; // countModeFitParams counts no model for it either
-        Multipoles& mp = site->multipoles;
+        Multipoles& mp = site->multipoles.edit();
         v.enter(ElementSlot::Owner::FormFactor, int(k), "M", "form factor of ", site, int(k) + 1);
         bool wrote = false;
         const auto put = [&v, &wrote](const QString& name, double& value, int* flag) {

@@ -169,7 +169,7 @@ TEST(FitReport, TwoPhasesHeadVolumesAndWarningsByPhase)
 TEST(FitReport, FormFactorSectionFollowsTheStoredModels)
 {
     auto phase = fitrundata::ferromagnet(kStartMoment);
-    Multipoles& m = phase->sites[0]->multipoles;
+    Multipoles& m = phase->sites[0]->multipoles.edit();
     m.expansionType = QStringLiteral("multipole expansion");
     m.Cs = Multipoles::CoefficientTable::Zero();
     m.Cs(0, 0) = 1.0; // C00, no second monopole

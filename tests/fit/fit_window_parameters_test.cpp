@@ -335,7 +335,7 @@ TEST_F(FitParameters, TheFormFactorPanelEditsTheShownAtomsCopyAndExports)
     EXPECT_DOUBLE_EQ(fit->multipoleModels[0].dipoles[1], 0.4);
     // Read into the model with every working copy.
     fit->getValues(0);
-    EXPECT_DOUBLE_EQ(magnetic(0, 0).multipoles.dipoles[1], 0.4);
+    EXPECT_DOUBLE_EQ(magnetic(0, 0).multipoles->dipoles[1], 0.4);
 
     // The table of phase 3's first atom (4f orbitals): s, <j0>, Re, Im and the modulus.
     fitfixture::answering([&] { fit->ui->selectedPhase->setCurrentIndex(2); });

@@ -39,7 +39,7 @@ TEST(VariousNames, OrderOfAPhase)
     EXPECT_TRUE(names.contains("dom1_pop"));
     EXPECT_TRUE(names.contains("|Mi1|"));
     EXPECT_FALSE(variousnames::phaseNames(*p, false, false).contains("A1x"));
-    p->sites[1]->multipoles.expansionType = "multipole expansion";
+    p->sites[1]->multipoles.edit().expansionType = "multipole expansion";
     const QStringList ff = variousnames::phaseNames(*p, false, true);
     EXPECT_TRUE(ff.contains("M1C4-4"));
     EXPECT_TRUE(ff.contains("M1Z0"));

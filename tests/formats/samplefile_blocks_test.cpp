@@ -98,7 +98,7 @@ TEST(SampleFileBlocks, FormFactorFlagsFollowOneConditionAndTheSitesOwnModel)
 {
     SampleFile m = samplefile_fixture::fullModel();
     // A radial-integral site with Slater exponents set: its file carries only its own model's flags.
-    Multipoles& f = m.phases[1]->sites[0]->multipoles;
+    Multipoles& f = m.phases[1]->sites[0]->multipoles.edit();
     f.n << 4, 0, 3, 0, 0, 0;
     {
         const Doc d(m);

@@ -390,8 +390,9 @@ SampleFile fullModel(int extraSites)
     p2->sites[1]->multipoles = sp;
     p2->sites[2]->multipoles = p2p;
     p2->sites[3]->multipoles = model("spherical j0");
-    p2->sites[3]->multipoles.plotResolution = 100;
-    p2->sites[3]->multipoles.theta = p2->sites[3]->multipoles.phi = p2->sites[3]->multipoles.chi = 0;
+    p2->sites[3]->multipoles.edit().plotResolution = 100;
+    Multipoles& plain = p2->sites[3]->multipoles.edit();
+    plain.theta = plain.phi = plain.chi = 0;
     p2->volumeFraction = 0.1;
     p2->appliedFieldRefine = 0;
     finishPhase(*p2);

@@ -56,7 +56,7 @@ SampleFile flaggedModel()
         s.BanisoRefine << 1, 0, 1, 0, 0, 1, 1, 1, 0;        // kept where it is isotropic
         s.BanisoRefine = (s.BanisoRefine + s.BanisoRefine.transpose()).cwiseMin(1);
         s.momentRefine << 1, 1, 0, 0, 1, 0, k % 2;
-        Multipoles& f = s.multipoles;
+        Multipoles& f = s.multipoles.edit();
         f.radialWeightFlags.setConstant(1);
         f.radialWeightFlags(k % 3) = 0;
         f.ZFlags.setConstant(k % 2);

@@ -461,7 +461,7 @@ TEST(SampleFileRoundTrip, AChosenFormFactorModelWithZeroCoefficientsComesBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.expansion) + " " + c.orbital);
         SampleFile m = fullModel();
-        Multipoles& f = m.phases[2]->sites[2]->multipoles;
+        Multipoles& f = m.phases[2]->sites[2]->multipoles.edit();
         f.expansionType = QString::fromLatin1(c.expansion);
         f.orbitalType = QString::fromLatin1(c.orbital);
         f.orbitalCoefficients.setZero();

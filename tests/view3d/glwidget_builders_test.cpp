@@ -381,9 +381,9 @@ TEST_F(Builders, MagnetisationDensityOnlyForAPositiveSpinScale)
     AtomInfo* s = addSite(p, "FE", Vector3d(0.5, 0.5, 0.5), RgbaColor(200, 30, 30), 10);
     s->hasMagneticFormFactor = true;
     s->momentReal = Vector3d(0, 0, 2);
-    s->multipoles.expansionType = QStringLiteral("multipole expansion");
-    s->multipoles.monopoles << 1.0, 0.0;
-    s->multipoles.quadrupoles << 0, 0, 0.4, 0, 0;
+    s->multipoles.edit().expansionType = QStringLiteral("multipole expansion");
+    s->multipoles.edit().monopoles << 1.0, 0.0;
+    s->multipoles.edit().quadrupoles << 0, 0, 0.4, 0, 0;
     p.magneticSites = {0};
     p.calcMoment(0);
     p.gencell();

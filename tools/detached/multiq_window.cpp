@@ -123,7 +123,7 @@ void Multiq_window::magplot()
                 std::size_t(pos.atom) < first.magneticCellAtoms[std::size_t(d)].size() &&
                 first.magneticCellAtoms[std::size_t(d)][std::size_t(pos.atom)])
                 own = &first.magneticCellAtoms[std::size_t(d)];
-            Multipoles model = (*own)[std::size_t(pos.atom)]->multipoles;
+            Multipoles model = multipoleModel(*(*own)[std::size_t(pos.atom)]);
             if (model.expansionType != QLatin1String("multipole expansion")) continue;
             const double spinScale = scenebuild::siteSpinScale(first.plotControls, s);
             const double f = scenebuild::multipoleDivisor(multipoleCoefficients(model), spinScale);

@@ -243,7 +243,7 @@ QStringList elementsWithoutXrayCoefficients(const PowderPattern& p)
     for (const MagMode* phase : p.phases) {
         if (!phase) continue;
         for (const AtomInfo* site : phase->sites) {
-            if (!site || !site->xrayCoefficients.isZero(0.0)) continue;
+            if (!site || !site->xrayCoefficients->isZero(0.0)) continue;
             const QString element = QString::fromStdString(site->name.empty() ? site->label : site->name);
             if (!missing.contains(element)) missing << element;
         }

@@ -122,8 +122,8 @@ TEST(FormFactorCurves, SlaterMonopoleFollowsItsFourierTransform)
         }
     }
     // The stored model is back in place.
-    EXPECT_EQ(p.phase.magneticCellAtoms[0][0]->multipoles.expansionType, stored.expansionType);
-    EXPECT_EQ(p.phase.magneticCellAtoms[0][0]->multipoles.monopoles, stored.monopoles);
+    EXPECT_EQ(p.phase.magneticCellAtoms[0][0]->multipoles->expansionType, stored.expansionType);
+    EXPECT_EQ(p.phase.magneticCellAtoms[0][0]->multipoles->monopoles, stored.monopoles);
 }
 
 TEST(FormFactorCurves, DipoleTermIsImaginaryAndCannotBeNormalised)

@@ -121,8 +121,8 @@ TEST_F(FormFactorWindows, OkWritesTheEditedModelsAndCancelDoesNot)
     child<QDoubleSpinBox>(w, "C00")->setValue(0.5);
     child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
     EXPECT_EQ(window->multipolesWindow, nullptr);
-    EXPECT_EQ(phase().sites[0]->multipoles.expansionType, QStringLiteral("spherical j0"));
-    EXPECT_EQ(phase().sites[0]->multipoles.monopoles[0], 0.0);
+    EXPECT_EQ(phase().sites[0]->multipoles->expansionType, QStringLiteral("spherical j0"));
+    EXPECT_EQ(phase().sites[0]->multipoles->monopoles[0], 0.0);
 
     // OK: both sites' copies go back, the edited one from the fields (rounded to three decimals).
     w = openModels();
@@ -156,7 +156,7 @@ TEST_F(FormFactorWindows, OkRefusesWhenTheSitesChangedMeanwhile)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("not written")));
     EXPECT_EQ(window->multipolesWindow, w); // still open with its edits
-    EXPECT_EQ(phase().sites[0]->multipoles.expansionType, QStringLiteral("spherical j0"));
+    EXPECT_EQ(phase().sites[0]->multipoles->expansionType, QStringLiteral("spherical j0"));
 }
 
 TEST_F(FormFactorWindows, ModelCurvesAndTheirAsciiTable)

@@ -43,7 +43,7 @@ MagMode* ironPhase(double a, double b, double c, const Eigen::Vector3d* m = null
     p->propagationVectorStar = {Eigen::Vector3d::Zero()};
     AtomInfo atom("FE", Eigen::Vector3d::Zero(), ironLength(), 0.0, 1.0, 0.0);
     atom.name = "FE";
-    atom.j0Coefficients(6) = 1.0; // <j0> = 1 at every Q
+    atom.j0Coefficients.edit()(6) = 1.0; // <j0> = 1 at every Q
     p->sites.push_back(new AtomInfo(atom));
     p->cellAtoms.push_back(new AtomInfo(atom));
     p->sites.back()->cellAtomEnd = 1;

@@ -72,14 +72,14 @@ TEST(SiteRecords, ExactFractionsAndTheElementsData)
     EXPECT_DOUBLE_EQ(site->B, 0.4);
     EXPECT_EQ(site->siteIndex, 3);
     EXPECT_FALSE(site->hasMagneticFormFactor);
-    EXPECT_EQ(site->anomalousDispersion.size(), 5);
+    EXPECT_EQ(site->anomalousDispersion->size(), 5);
     EXPECT_TRUE(site->wyckoffSymbol.isEmpty());
     EXPECT_EQ(siteRecord(QStringLiteral("XX"), {0, 0, 0}, 1, 0, 0, {}, nullptr), nullptr);
 
     auto ion = siteRecord(QStringLiteral("MFE3"), {0, 0, 0}, 1, 0, 0, {}, nullptr);
     ASSERT_TRUE(ion);
     EXPECT_TRUE(ion->hasMagneticFormFactor);
-    EXPECT_GT(ion->j2Coefficients.norm(), 0.0);
+    EXPECT_GT(ion->j2Coefficients->norm(), 0.0);
 }
 
 TEST(SiteRecords, UserDefinedEntriesCarryOnlyJ0)
@@ -91,8 +91,8 @@ TEST(SiteRecords, UserDefinedEntriesCarryOnlyJ0)
     EXPECT_DOUBLE_EQ(site->scatteringLengthRe, 0.1);
     EXPECT_DOUBLE_EQ(site->sigmaAbs, 1.5);
     EXPECT_DOUBLE_EQ(site->j0Coefficients(0), 0.2);
-    EXPECT_EQ(site->j2Coefficients.norm(), 0.0);
-    EXPECT_EQ(site->j6Coefficients.norm(), 0.0);
+    EXPECT_EQ(site->j2Coefficients->norm(), 0.0);
+    EXPECT_EQ(site->j6Coefficients->norm(), 0.0);
     EXPECT_TRUE(site->hasMagneticFormFactor);
 }
 
@@ -111,7 +111,7 @@ TEST(SiteRecords, RetypingKeepsFlagsTensorsAndMoments)
     old.phase = 0.25;
     old.momentRefine(6) = 1;
     old.betaConstraint = 7;
-    old.multipoles.expansionType = QStringLiteral("multipole expansion");
+    old.multipoles.edit().expansionType = QStringLiteral("multipole expansion");
     old.wyckoffSymbol = QStringLiteral("4a");
     auto site = siteRecord(QStringLiteral("fe"), {0.5, 0, 0}, 1, 0, 2, {}, &old);
     ASSERT_TRUE(site);
@@ -127,7 +127,7 @@ TEST(SiteRecords, RetypingKeepsFlagsTensorsAndMoments)
     EXPECT_EQ(site->phase, 0.25);
     EXPECT_EQ(site->momentRefine, old.momentRefine);
     EXPECT_EQ(site->betaConstraint, 7);
-    EXPECT_EQ(site->multipoles.expansionType, old.multipoles.expansionType);
+    EXPECT_EQ(site->multipoles->expansionType, old.multipoles->expansionType);
     // The Wyckoff position is found again by the next apply; the element data are the new label's.
     EXPECT_TRUE(site->wyckoffSymbol.isEmpty());
     EXPECT_EQ(site->position, Eigen::Vector3d(0.5, 0, 0));

@@ -229,7 +229,7 @@ TEST_F(Sites, InsertKeepsTensorsAndFormFactorModels)
     phase().sites[0]->Baniso(0, 1) = 0.004;
     phase().sites[0]->BanisoRefine(2, 2) = 1;
     phase().sites[0]->localChi(1, 1) = 3;
-    phase().sites[0]->multipoles.expansionType = QStringLiteral("orbital expansion");
+    phase().sites[0]->multipoles.edit().expansionType = QStringLiteral("orbital expansion");
     window->contextSiteIndex = 0;
     ASSERT_TRUE(answered([&] { return window->insertAtom(true); }));
     const AtomInfo& moved = *phase().sites[1];
@@ -237,7 +237,7 @@ TEST_F(Sites, InsertKeepsTensorsAndFormFactorModels)
     EXPECT_EQ(moved.Baniso(0, 1), 0.004);
     EXPECT_EQ(moved.BanisoRefine(2, 2), 1);
     EXPECT_EQ(moved.localChi(1, 1), 3.0);
-    EXPECT_EQ(moved.multipoles.expansionType, "orbital expansion");
+    EXPECT_EQ(moved.multipoles->expansionType, "orbital expansion");
     // The emptied row keeps its old record (a label typed later carries it on) without the tensor.
     ASSERT_TRUE(phase().sites[0]);
     EXPECT_FALSE(phase().sites[0]->aniso);

@@ -55,7 +55,7 @@ TEST(HklFormFactor, SphericalAndRadialSumModels)
     const double s = t.r.indexToCartesian(q).norm() / 2;
     EXPECT_EQ(t.ff(q, "spherical j0"), cd(J(c, s), 0));
     EXPECT_EQ(t.ff(q, "sum of radial integrals"), t.ff(q, "spherical j0")); // no weights
-    t.atom.multipoles.radialWeights = Eigen::Vector3d(0.4, 0, -0.1);
+    t.atom.multipoles.edit().radialWeights = Eigen::Vector3d(0.4, 0, -0.1);
     EXPECT_NEAR(t.ff(q, "sum of radial integrals").real(),
                 J(c, s) + 0.4 * s * s * J(t.atom.j2Coefficients, s) -
                     0.1 * s * s * J(t.atom.j6Coefficients, s),
@@ -72,7 +72,7 @@ TEST(HklFormFactor, SphericalAndRadialSumModels)
 TEST(HklFormFactor, MultipoleExpansion)
 {
     Site t;
-    Multipoles& mp = t.atom.multipoles;
+    Multipoles& mp = t.atom.multipoles.edit();
     mp.expansionType = QStringLiteral("multipole expansion");
     mp.displayMode = QStringLiteral("wsum");
     // Nothing above the thresholds: zero, also at Q = 0.
@@ -130,7 +130,7 @@ TEST(HklFormFactor, OrbitalExpansionHoldsOneElectron)
     // even orders (l = 0, 2, 4) enter, so f is real.
     for (const char* radial : {"Slater-like", "tabulated <jn>"}) {
         Site t;
-        Multipoles& mp = t.atom.multipoles;
+        Multipoles& mp = t.atom.multipoles.edit();
         mp.expansionType = QStringLiteral("orbital expansion");
         mp.orbitalType = QStringLiteral("3d");
         mp.radialType = QString::fromLatin1(radial);
@@ -158,7 +158,7 @@ TEST(HklFormFactor, AsphericalModelFollowsTheGeneratingOperation)
     R << 0, -1, 0, 1, 0, 0, 0, 0, 1;
     phase->operators = {Symmetry_operator(), Symmetry_operator(R, Eigen::Vector3d::Zero(), 1)};
     AtomInfo site = elementAtom("MFE3", Eigen::Vector3d(0.1, 0.2, 0.3), 1.0, 0.0);
-    Multipoles& mp = site.multipoles;
+    Multipoles& mp = site.multipoles.edit();
     mp.expansionType = QStringLiteral("multipole expansion");
     mp.dipoles = Eigen::Vector3d(0, 0, 1.0); // m = +1
     mp.quadrupoles = Multipoles::Vector5d::Zero();

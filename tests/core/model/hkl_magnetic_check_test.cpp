@@ -32,7 +32,7 @@ AtomInfo magneticAtom(const char* key, const double* j0c, const Eigen::Vector3d&
 {
     AtomInfo atom = elementAtom(key, x, 1.0, 0.0);
     for (int i = 0; i < 7; ++i)
-        atom.j0Coefficients[i] = j0c[i];
+        atom.j0Coefficients.edit()[i] = j0c[i];
     atom.scatteringLengthRe = 0; // magnetic scattering only
     return atom;
 }
@@ -162,7 +162,7 @@ TEST(HklMagneticCheck, FlippingRatioOfAMagneticAndANonMagneticPhase)
     auto magnetic = makePhase(a, a, a);
     AtomInfo fe = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
     for (int i = 0; i < 7; ++i)
-        fe.j0Coefficients[i] = fe3j0[i];
+        fe.j0Coefficients.edit()[i] = fe3j0[i];
     addMagneticAtom(*magnetic, fe, Eigen::Vector3cd(0, 0, mz));
     auto other = makePhase(a, 5.0, 6.0);
     const AtomInfo ni = elementAtom("NI", Eigen::Vector3d::Zero(), 1.0, 0.0);
@@ -221,7 +221,7 @@ TEST(HklMagneticCheck, SignedMagneticAmplitudeOfAnObliqueReflectionWithExtinctio
     auto phase = makePhase(a, a, a);
     AtomInfo fe = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
     for (int i = 0; i < 7; ++i)
-        fe.j0Coefficients[i] = fe3j0[i];
+        fe.j0Coefficients.edit()[i] = fe3j0[i];
     addMagneticAtom(*phase, fe, Eigen::Vector3cd(0, 0, mz));
     Eigen::Matrix<double, 1, 6> x; // x11 x22 x33 x12 x23 x13
     x << 3.0, 2.0, 4.0, 0.5, 0.2, 0.1;
@@ -289,7 +289,7 @@ TEST(HklMagneticCheck, PolarisationWithHalfWavelengthContamination)
     auto phase = makePhase(a, a, a);
     AtomInfo fe = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
     for (int i = 0; i < 7; ++i)
-        fe.j0Coefficients[i] = fe3j0[i];
+        fe.j0Coefficients.edit()[i] = fe3j0[i];
     fe.scatteringLengthRe = b;
     addMagneticAtom(*phase, fe, moment);
     hkl r = reflection(phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), lambda);

@@ -206,15 +206,15 @@ TEST(HklMagnetic, MultipoleMomentsAndInducedMoments)
     // A copy under the multipole model contributes its unit moment direction times the form factor.
     Cubic c(Eigen::Vector3cd(0, 3, 0));
     AtomInfo& copy = *c.phase->magneticCellAtoms[0][0];
-    copy.multipoles.expansionType = QStringLiteral("multipole expansion");
-    copy.multipoles.monopoles = Eigen::Vector2d(1.0, 0);
-    copy.multipoles.n[0] = 4;
-    copy.multipoles.Z[0] = 5.0;
+    copy.multipoles.edit().expansionType = QStringLiteral("multipole expansion");
+    copy.multipoles.edit().monopoles = Eigen::Vector2d(1.0, 0);
+    copy.multipoles.edit().n[0] = 4;
+    copy.multipoles.edit().Z[0] = 5.0;
     hkl r = reflection(c.phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 1.0);
     r.calcFm();
-    const cd f = r.calcmagff(0, 0, 0, Eigen::Vector3d(1, 0, 0), copy.multipoles.expansionType);
+    const cd f = r.calcmagff(0, 0, 0, Eigen::Vector3d(1, 0, 0), copy.multipoles->expansionType);
     EXPECT_NEAR(std::abs(r.FM.y() - p0 * f), 0, 1e-12);
-    EXPECT_EQ(copy.multipoles.displayMode, QStringLiteral("amplitude"));
+    EXPECT_EQ(copy.multipoles->displayMode, QStringLiteral("amplitude"));
     // A zero moment under that model stays zero instead of 0/0.
     copy.moment.setZero();
     r.calcFm();
@@ -335,22 +335,22 @@ TEST(HklMagnetic, EachAtomHasItsOwnFormFactorAndDisplacement)
     }
     // The last atom: a sum of radial integrals.
     AtomInfo& radial = *phase->magneticCellAtoms[0][4];
-    radial.multipoles.expansionType = QStringLiteral("sum of radial integrals");
-    radial.multipoles.radialWeights = Eigen::Vector3d(0.4, 0.2, 0.1);
+    radial.multipoles.edit().expansionType = QStringLiteral("sum of radial integrals");
+    radial.multipoles.edit().radialWeights = Eigen::Vector3d(0.4, 0.2, 0.1);
 
     auto direct = [&](const hkl& r) {
         const double s = sOf(r);
         Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
         for (const AtomInfo* a : phase->magneticCellAtoms[0]) {
             double f = j0(*a, s);
-            if (a->multipoles.expansionType == QLatin1String("sum of radial integrals")) {
-                const Eigen::Matrix<double, 1, 7>* j[3] = {&a->j2Coefficients, &a->j4Coefficients,
-                                                           &a->j6Coefficients};
+            if (a->multipoles->expansionType == QLatin1String("sum of radial integrals")) {
+                const Eigen::Matrix<double, 1, 7>* j[3] = {&a->j2Coefficients.get(), &a->j4Coefficients.get(),
+                                                           &a->j6Coefficients.get()};
                 for (int l = 0; l < 3; ++l) {
                     const auto& c = *j[l];
                     const double jl = c[0] * std::exp(-c[1] * s * s) + c[2] * std::exp(-c[3] * s * s) +
                                       c[4] * std::exp(-c[5] * s * s) + c[6];
-                    f += a->multipoles.radialWeights[l] * s * s * jl;
+                    f += a->multipoles->radialWeights[l] * s * s * jl;
                 }
             }
             F += p0 * a->occupancy * f * std::exp(-a->B * s * s) * phaseFactor(r.phaseIndices[0], a->position) *
@@ -370,14 +370,14 @@ TEST(HklMagnetic, EachAtomHasItsOwnFormFactorAndDisplacement)
         AtomInfo** copies = phase->magneticCellAtoms[0].data();
         copies[1]->B = 0.9;
         copies[3]->j0Coefficients = ElementTables::_table.at("MCO2").magneticFormFactor;
-        copies[0]->multipoles.expansionType = QString::fromLatin1("spherical j0");
-        copies[4]->multipoles.radialWeights[1] = -0.3;
+        copies[0]->multipoles.edit().expansionType = QString::fromLatin1("spherical j0");
+        copies[4]->multipoles.edit().radialWeights[1] = -0.3;
         r.calcFm();
         const Eigen::Vector3cd G = direct(r);
         EXPECT_GT((G - F).norm(), 1e-4);
         EXPECT_NEAR((r.FMRawPerPhase[0].row(0).transpose() - G).norm(), 0, 1e-12) << H.transpose();
         copies[1]->B = 0.4;
         copies[3]->j0Coefficients = ElementTables::_table.at("MFE3").magneticFormFactor;
-        copies[4]->multipoles.radialWeights[1] = 0.2;
+        copies[4]->multipoles.edit().radialWeights[1] = 0.2;
     }
 }

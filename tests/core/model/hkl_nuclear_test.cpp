@@ -50,7 +50,7 @@ std::vector<RefStructure> readReference()
                    !out.empty()) {
             const Eigen::Vector3d x(f[3].toDouble(), f[4].toDouble(), f[5].toDouble());
             AtomInfo atom = elementAtom(f[2].toUpper().toStdString(), x, f[6].toDouble(), f[7].toDouble());
-            atom.anomalousDispersion.resize(0); // the reference has no dispersion
+            atom.anomalousDispersion.edit().resize(0); // the reference has no dispersion
             const double b11 = f[8].toDouble(), b22 = f[9].toDouble(), b33 = f[10].toDouble();
             const double b12 = f[11].toDouble(), b13 = f[12].toDouble(), b23 = f[13].toDouble();
             atom.Baniso << b11, b12, b13, b12, b22, b23, b13, b23, b33;
@@ -234,7 +234,7 @@ TEST(HklNuclear, AbsorptionXrayDispersionAndSchwinger)
     r.calcFe();
     r.setCell(0);
     const cd f = r.calcxrayff(0, 0);
-    const double Z = fe.xrayCoefficients.head<4>().sum() + fe.xrayCoefficients[8];
+    const double Z = fe.xrayCoefficients->head<4>().sum() + fe.xrayCoefficients[8];
     EXPECT_NEAR(Z, 26.0, 0.05);
     const cd expected = cd(0, -1.4699e-4 / std::tan(r.theta * 3.141592653589793 / 180)) * (Z - f);
     EXPECT_NEAR(std::abs(r.FERaw[0][0] - expected), 0, 1e-15);

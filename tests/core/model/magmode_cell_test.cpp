@@ -153,6 +153,51 @@ TEST(MagModeCell, InPlaceUpdateKeepsObjectsAndNeverWritesPastTheList)
     EXPECT_EQ(p.cellAtoms[1]->label, "O");
 }
 
+// The images of a site read its form-factor records instead of holding copies; an edit of the site after the
+// cell was made reaches the cell only when it is made again, as with copies.
+TEST(MagModeCell, ImagesShareTheirSiteRecordsAndKeepThemAsValues)
+{
+    MagMode p;
+    p.operators = p4mmm();
+    AtomInfo* fe = newAtom("FE", Eigen::Vector3d(0.1, 0.2, 0.3));
+    fe->j0Coefficients = Eigen::Matrix<double, 1, 7>::Constant(0.25);
+    fe->multipoles.edit().expansionType = QStringLiteral("multipole expansion");
+    p.sites.push_back(fe);
+    p.sites.push_back(newAtom("O", Eigen::Vector3d(0.5, 0, 0)));
+    p.rebuildCell = true;
+    p.gencell();
+    ASSERT_EQ(p.cellAtoms.size(), 16u + 2u);
+    for (int i = 0; i < fe->cellAtomEnd; ++i) {
+        const AtomInfo& a = *p.cellAtoms[std::size_t(i)];
+        EXPECT_TRUE(a.j0Coefficients.sharesWith(fe->j0Coefficients)) << i;
+        EXPECT_TRUE(a.multipoles.sharesWith(fe->multipoles)) << i;
+        EXPECT_TRUE(a.xrayCoefficients.sharesWith(fe->xrayCoefficients)) << i;
+    }
+    EXPECT_FALSE(p.cellAtoms.back()->multipoles.sharesWith(fe->multipoles));
+
+    fe->j0Coefficients.edit()(0) = 0.5;
+    fe->multipoles.edit().expansionType = QStringLiteral("spherical j0");
+    for (int i = 0; i < fe->cellAtomEnd; ++i) {
+        EXPECT_EQ(p.cellAtoms[std::size_t(i)]->j0Coefficients(0), 0.25) << i;
+        EXPECT_EQ(p.cellAtoms[std::size_t(i)]->multipoles->expansionType, "multipole expansion") << i;
+    }
+    for (const bool rebuild : {false, true}) {
+        p.rebuildCell = rebuild;
+        p.gencell();
+        for (int i = 0; i < fe->cellAtomEnd; ++i) {
+            EXPECT_EQ(p.cellAtoms[std::size_t(i)]->j0Coefficients(0), 0.5) << i << rebuild;
+            EXPECT_EQ(p.cellAtoms[std::size_t(i)]->multipoles->expansionType, "spherical j0") << i << rebuild;
+        }
+    }
+    // The free-standing cell is the same cell.
+    const std::vector<AtomInfo> free = gencell2(p.sites, &p);
+    ASSERT_EQ(free.size(), p.cellAtoms.size());
+    for (size_t i = 0; i < free.size(); ++i) {
+        EXPECT_EQ(free[i].position, p.cellAtoms[i]->position) << i;
+        EXPECT_EQ(multipoleRotation(free[i]), multipoleRotation(*p.cellAtoms[i])) << i;
+    }
+}
+
 TEST(MagModeCell, CentringAbsences)
 {
     struct Case

@@ -112,8 +112,8 @@ TEST(MagModeKvec, ParameterCounts)
     AtomInfo* a = newAtom("FE", Eigen::Vector3d(0, 0, 0));
     AtomInfo* b = newAtom("MFE3", Eigen::Vector3d(0.5, 0.5, 0.5));
     a->aniso = true;
-    b->multipoles.expansionType = QStringLiteral("orbital expansion");
-    b->multipoles.orbitalType = QStringLiteral("3d");
+    b->multipoles.edit().expansionType = QStringLiteral("orbital expansion");
+    b->multipoles.edit().orbitalType = QStringLiteral("3d");
     p.sites = {a, b};
     p.magneticSites = {1};
     p.countModeFitParams(true, true, 1);
@@ -133,8 +133,8 @@ TEST(MagModeKvec, ParameterCounts)
                            Model{"orbital expansion", "2p", 7}, Model{"orbital expansion", "4f", 15},
                            Model{"orbital expansion", "sp", 10}, Model{"orbital expansion", "5f", 0},
                            Model{"spherical j0", "3d", 0}}) {
-        b->multipoles.expansionType = QString::fromLatin1(m.model);
-        b->multipoles.orbitalType = QString::fromLatin1(m.shell);
+        b->multipoles.edit().expansionType = QString::fromLatin1(m.model);
+        b->multipoles.edit().orbitalType = QString::fromLatin1(m.shell);
         p.countModeFitParams(false, true, 1);
         EXPECT_EQ(p.formFactorParameterCount, m.count) << m.model << " " << m.shell;
         EXPECT_EQ(p.nuclearParameterCount, 0);

@@ -210,7 +210,7 @@ TEST(PowderCubicCheck, MagneticSatellitesOfAModulatedMomentByHand)
     auto phase = phaseOf(s);
     AtomInfo fe = hkltest::elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
     for (int i = 0; i < 7; ++i)
-        fe.j0Coefficients[i] = j0[i];
+        fe.j0Coefficients.edit()[i] = j0[i];
     hkltest::addMagneticAtom(*phase, fe, Eigen::Vector3cd(0, 0, m), false);
 
     PowderPattern p(5.0, 90.0, 0.01);

@@ -98,8 +98,8 @@ TEST(ParameterLayout, FormFactorModelsOfEveryPhase)
         std::vector<std::unique_ptr<MagMode>> own;
         own.push_back(twoSitePhase());
         own.push_back(twoSitePhase(0.5));
-        own[0]->sites[0]->multipoles.expansionType = QString::fromLatin1(c.model);
-        own[0]->sites[0]->multipoles.orbitalType = QString::fromLatin1(c.shell);
+        own[0]->sites[0]->multipoles.edit().expansionType = QString::fromLatin1(c.model);
+        own[0]->sites[0]->multipoles.edit().orbitalType = QString::fromLatin1(c.shell);
         LayoutOptions o = oneDataSet(false);
         o.formFactors = true;
         const ParameterVector v = buildParameterVector(raw(own), o);
@@ -146,7 +146,7 @@ TEST(ParameterLayout, AnEmptySiteEntryTakesNoPlace)
 TEST(ParameterLayout, RefinementModelReadsNoFormFactorOfAShellWithoutOrbitals)
 {
     auto p = twoSitePhase();
-    Multipoles& mp = p->sites[0]->multipoles;
+    Multipoles& mp = p->sites[0]->multipoles.edit();
     mp.expansionType = QStringLiteral("orbital expansion");
     mp.orbitalType = QStringLiteral("5g");
     mp.orbitalZ(0) = 2.5;

@@ -35,8 +35,8 @@ std::unique_ptr<MagMode> xrayCsCl()
     std::unique_ptr<MagMode> phase = csclPhase(4.12);
     const double electrons[] = {55, 17};
     for (std::size_t i = 0; i < 2; ++i) {
-        phase->sites[i]->xrayCoefficients[8] = electrons[i];
-        phase->cellAtoms[i]->xrayCoefficients[8] = electrons[i];
+        phase->sites[i]->xrayCoefficients.edit()[8] = electrons[i];
+        phase->cellAtoms[i]->xrayCoefficients.edit()[8] = electrons[i];
     }
     return phase;
 }
@@ -292,10 +292,10 @@ TEST(PowderSimulation, ElementsWithoutXrayCoefficientsAreNamed)
         const char* names[] = {"Cs", "Qq", "Qq"};
         for (std::size_t i = 0; i < 3; ++i) {
             s.phase->sites[i]->name = names[i];
-            if (!c.coefficients[i]) s.phase->sites[i]->xrayCoefficients.setZero();
+            if (!c.coefficients[i]) s.phase->sites[i]->xrayCoefficients.edit().setZero();
         }
-        if (c.coefficients[1]) s.phase->sites[1]->xrayCoefficients[8] = 9;
-        if (c.coefficients[2]) s.phase->sites[2]->xrayCoefficients[8] = 9;
+        if (c.coefficients[1]) s.phase->sites[1]->xrayCoefficients.edit()[8] = 9;
+        if (c.coefficients[2]) s.phase->sites[2]->xrayCoefficients.edit()[8] = 9;
         s.fields.source = c.source;
         s.fields.xrayLine = c.source == QLatin1String("xray") ? 0 : -1;
         s.run();

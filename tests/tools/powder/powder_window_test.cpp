@@ -449,7 +449,7 @@ TEST_F(PowderWindow, AnElementWithoutXrayCoefficientsIsNamed)
     for (std::vector<AtomInfo*>* atoms : {&s.phase().sites, &s.phase().cellAtoms})
         for (AtomInfo* a : *atoms) {
             a->name = "Qq";
-            a->xrayCoefficients.setZero();
+            a->xrayCoefficients.edit().setZero();
         }
     std::vector<ShownBox> boxes = boxesShownBy([&] { w->ui->source->setCurrentText(QStringLiteral("xray")); });
     ASSERT_EQ(boxes.size(), 1u);

@@ -155,11 +155,11 @@ TEST(SampleReport, MagneticSectionsFormFactorsAndTwoPhases)
     AtomInfo* mn = site(*one, "Mn");
     one->magneticSites = {0};
     one->magneticDomains = {twin(), twin(), twin()};
-    mn->multipoles.expansionType = "sum of radial integrals";
+    mn->multipoles.edit().expansionType = "sum of radial integrals";
     AtomInfo* co = site(*two, "Co");
     two->magneticSites = {0};
-    co->multipoles.expansionType = "orbital expansion";
-    co->multipoles.orbitalType = "sp";
+    co->multipoles.edit().expansionType = "orbital expansion";
+    co->multipoles.edit().orbitalType = "sp";
     two->useBasisVectors = true;
     two->sphericalCoordinates = true;
 

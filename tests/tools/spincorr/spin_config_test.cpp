@@ -92,7 +92,7 @@ TEST(SpinConfig, PhaseStructureTakesTheDomainsAtomsAndArm)
     phase.magneticDomains = {d0, d1};
     auto* atom = new AtomInfo("Mn1", Eigen::Vector3d(0.1, 0.2, 0.3), 1.0, 0.0, 1.0, 0.5);
     atom->moment = Eigen::Vector3cd(1, 2, 3);
-    atom->j0Coefficients << 0.4, 12, 0.6, 4, 0.1, 1, 0.01;
+    atom->j0Coefficients.edit() << 0.4, 12, 0.6, 4, 0.1, 1, 0.01;
     atom->siteIndex = 2;
     phase.magneticCellAtoms = {{}, {atom}};
     PhaseStructure s;
