@@ -6,6 +6,7 @@
 //   nothing is drawn;
 // - switching the shown phase between two such phases (a pair of switches per iteration);
 // - the apply step on Fm-3m phases of 1,000, 4,000 and 12,000 sites, with the memory per cell atom.
+#include "process_memory.h"
 #include "widgets/customwidgets.h"
 #include "tests/app/main_window/main_window_under_test.h"
 #include "model/atominfo.h"
@@ -23,10 +24,11 @@
 #include <fstream>
 #include <memory>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
+
+using processmemory::peakBytes;
+using processmemory::residentBytes;
 
 // The window with three phases of 1,200 sites and 40 magnetic sites each; phase 2 is the one edited.
 std::unique_ptr<MainWindowUnderTest> windowWithConstraints()
@@ -149,20 +151,6 @@ void BM_ApplyFd3m100Sites(benchmark::State& state)
 }
 BENCHMARK(BM_ApplyFd3m100Sites)->Unit(benchmark::kMillisecond);
 
-// Resident memory now and at its peak so far, in bytes.
-double residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
-}
-double peakBytes()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) * 1024.0;
-}
 
 // Apply on large Fm-3m cells (192 images a site): the time, and the memory the cells hold and the peak
 // of the first Apply, per cell atom. One size per run gives a peak of its own

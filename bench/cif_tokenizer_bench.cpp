@@ -4,10 +4,10 @@
 // the whole reader and reports the growth of the process's peak memory during the read, per file byte
 // (the file itself, held before, not counted).
 
+#include "process_memory.h"
 #include "formats/cif_import.h"
 #include "formats/cif_tokenizer.h"
 
-#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,9 @@
 
 namespace {
 
+using processmemory::peakBytes;
+using processmemory::residentBytes;
+
 QByteArray loopFile(int rows)
 {
     QByteArray text = "data_big\n_cell_length_a 5.4\nloop_\n_pd_meas_2theta\n_pd_meas_counts\n_pd_meas_su\n";
@@ -25,14 +28,6 @@ QByteArray loopFile(int rows)
     return text;
 }
 
-// Resident memory in bytes, from the kernel's page count.
-double residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * 4096.0;
-}
 
 void BM_ParseLongLoop(benchmark::State& state)
 {
@@ -89,13 +84,6 @@ QByteArray siteFile(int rows, Shape shape)
     return text;
 }
 
-// The process's peak resident memory so far, in bytes.
-double peakBytes()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) * 1024.0;
-}
 
 void BM_ReadCifSites(benchmark::State& state)
 {

@@ -6,15 +6,17 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sys/resource.h>
-#include <unistd.h>
 
+#include "process_memory.h"
 #include "cubic_cell_sites.h"
 #include "cubic_point_group.h"
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
 
 namespace {
+
+using processmemory::peakBytes;
+using processmemory::residentBytes;
 
 std::vector<Symmetry_operator> cubicOperators()
 {
@@ -48,19 +50,6 @@ void InPlaceCell(benchmark::State& state)
 }
 BENCHMARK(InPlaceCell)->Arg(48)->Arg(192)->Arg(744)->Unit(benchmark::kMicrosecond);
 
-double residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
-}
-double peakBytes()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) * 1024.0;
-}
 
 void RebuildFm3mCell(benchmark::State& state)
 {

@@ -113,16 +113,8 @@ protected:
         }
     }
     void TearDown() override { leave(); }
-    // A case that starts again on a new main window: the last one leaves Qt's active-window state
-    // before it is deleted.
-    void leave()
-    {
-        if (!s) return;
-        s->window().hide();
-        QApplication::setActiveWindow(nullptr);
-        QCoreApplication::processEvents();
-        s.reset();
-    }
+    // A case that starts again on a new main window leaves the last one first.
+    void leave() { leaveSession(s); }
     MainWindowUnderTest& main() { return s->window(); }
 
     // The entry as a person uses it (messages it shows answered); the one window it opened, or null.

@@ -38,16 +38,8 @@ protected:
         ASSERT_TRUE(other.window().saveSampleFile(otherFile));
     }
     void TearDown() override { leave(); }
-    // Each case makes a new main window: the last one leaves Qt's active-window state before it is
-    // deleted (a deleted window left there was activated again by the next case's event loop).
-    void leave()
-    {
-        if (!s) return;
-        s->window().hide();
-        QApplication::setActiveWindow(nullptr);
-        QCoreApplication::processEvents();
-        s.reset();
-    }
+    // A case that starts again on a new main window leaves the last one first.
+    void leave() { leaveSession(s); }
     MainWindowUnderTest& main() { return s->window(); }
     QString savedPath() const { return dir.filePath(QStringLiteral("saved.xml")); }
     void edit()

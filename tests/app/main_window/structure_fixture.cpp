@@ -6,6 +6,7 @@
 #include "widget_test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -128,4 +129,13 @@ void clickSiteCell(MainWindowUnderTest& w, int row, int column)
     if (!item) return;
     table->scrollToItem(item);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(item).center());
+}
+
+void leaveSession(std::unique_ptr<StructureWindow>& s)
+{
+    if (!s) return;
+    s->window().hide();
+    QApplication::setActiveWindow(nullptr);
+    QCoreApplication::processEvents();
+    s.reset();
 }

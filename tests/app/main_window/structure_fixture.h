@@ -61,3 +61,6 @@ bool typeIntoCell(QTableWidget* table, int row, int column, const QString& text)
 QMenu* siteCellMenu(MainWindowUnderTest& w, int row, int column);
 // A left click on site-table cell (row, column).
 void clickSiteCell(MainWindowUnderTest& w, int row, int column);
+// Ends a session before a case starts on a new main window: the window leaves Qt's active-window state
+// before it is deleted (a deleted window left there was activated again by the next case's event loop).
+void leaveSession(std::unique_ptr<StructureWindow>& s);

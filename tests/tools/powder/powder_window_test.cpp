@@ -289,14 +289,19 @@ TEST_F(PowderWindow, ExportsWriteTheShownCurvesAndReportFailures)
 TEST_F(PowderWindow, GeometrySurvivesARestart)
 {
     Powder_window* w = open();
+    // Shown and laid out, as a person sees it: the least size it keeps is then its own.
+    w->show();
+    QApplication::processEvents();
     // A first open: 1280 x 800 (the sliders at their length, the table's columns), within the screen.
     const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
-    EXPECT_EQ(w->size(), QSize(1280, 800).boundedTo(room).expandedTo(w->minimumSizeHint()));
+    EXPECT_EQ(w->size(), QSize(1280, 800).boundedTo(room).expandedTo(w->minimumSize()));
     const QSize chosen = sizeWithinScreen(*w);
     ASSERT_NE(chosen, w->size()) << "the case is meaningful: not the first-open size";
     w->resize(chosen);
     w->close();
     Powder_window* again = open();
+    again->show();
+    QApplication::processEvents();
     EXPECT_EQ(again->size(), chosen);
 }
 
