@@ -344,22 +344,13 @@ double adpValue(const Value& v, bool& ok)
     return x;
 }
 
-// Equal texts of many sites held once (a type symbol or element key of a million sites is one string).
-class SharedTexts
+// The bytes of a value as UTF-8, without a string when the file is UTF-8 already.
+std::string_view utf8Of(const Text& t, QByteArray& converted)
 {
-public:
-    QString operator()(const QString& text)
-    {
-        if (text.isEmpty()) return QString();
-        const auto it = pool_.constFind(text);
-        if (it != pool_.constEnd()) return *it;
-        pool_.insert(text);
-        return text;
-    }
-
-private:
-    QSet<QString> pool_;
-};
+    if (!t.isLatin1()) return std::string_view(t.data(), std::size_t(t.size()));
+    converted = t.toString().toUtf8();
+    return std::string_view(converted.constData(), std::size_t(converted.size()));
+}
 
 bool readSites(const Block& b, Structure& s, QString* why)
 {
@@ -382,13 +373,25 @@ bool readSites(const Block& b, Structure& s, QString* why)
     if (cy < 0 || cz < 0)
         return fail(why, l->line, QStringLiteral("the atom-site loop lacks a fractional coordinate"));
     s.sites.reserve(l->rows.size()); // no growth copies of a large list
-    SharedTexts types;
+    // A type symbol's record, shared by its sites until the element texts are found.
+    QHash<QString, QSharedDataPointer<SiteType>> types;
+    QByteArray converted;
     for (const auto& row : l->rows) {
         Site site;
         site.line = row.front().line;
-        site.label = (cl >= 0 ? row[static_cast<size_t>(cl)] : row[static_cast<size_t>(ct)]).text;
-        if (ct >= 0 && !row[static_cast<size_t>(ct)].isNull())
-            site.typeSymbol = types(row[static_cast<size_t>(ct)].text);
+        site.setLabelUtf8(
+            utf8Of((cl >= 0 ? row[static_cast<size_t>(cl)] : row[static_cast<size_t>(ct)]).text, converted));
+        if (ct >= 0 && !row[static_cast<size_t>(ct)].isNull()) {
+            const QString symbol = row[static_cast<size_t>(ct)].text;
+            if (!symbol.isEmpty()) {
+                auto it = types.find(symbol);
+                if (it == types.end()) {
+                    it = types.insert(symbol, QSharedDataPointer<SiteType>(new SiteType));
+                    it->data()->typeSymbol = symbol;
+                }
+                site.setSharedType(*it);
+            }
+        }
         const int cols[3] = {cx, cy, cz};
         for (int i = 0; i < 3; ++i) {
             const Value& v = row[static_cast<size_t>(cols[i])];
@@ -396,18 +399,18 @@ bool readSites(const Block& b, Structure& s, QString* why)
             if (!numberOf(v, x))
                 return fail(
                     why, v.line,
-                    QStringLiteral("site %1: coordinate '%2' is not a number").arg(site.label, v.text));
+                    QStringLiteral("site %1: coordinate '%2' is not a number").arg(site.label(), v.text));
             site.position[i] = x - std::floor(x);
             if (site.position[i] >= 1.0) site.position[i] = 0.0;
         }
         if (co >= 0) {
             const Value& v = row[static_cast<size_t>(co)];
             if (v.isNull()) {
-                s.warnings << QStringLiteral("site %1: occupancy '%2' read as 1").arg(site.label, v.text);
+                s.warnings << QStringLiteral("site %1: occupancy '%2' read as 1").arg(site.label(), v.text);
             } else if (!numberOf(v, site.occupancy) || site.occupancy < 0) {
                 return fail(why, v.line,
                             QStringLiteral("site %1: occupancy '%2' is not a number of 0 or more")
-                                .arg(site.label, v.text));
+                                .arg(site.label(), v.text));
             }
         }
         bool ok = false;
@@ -415,13 +418,13 @@ bool readSites(const Block& b, Structure& s, QString* why)
             site.B = adpValue(row[static_cast<size_t>(cb)], ok);
             if (!ok)
                 return fail(why, row[static_cast<size_t>(cb)].line,
-                            QStringLiteral("site %1: B is not a number").arg(site.label));
+                            QStringLiteral("site %1: B is not a number").arg(site.label()));
         } else if (cu >= 0 && !row[static_cast<size_t>(cu)].isNull()) {
             // B = 8 pi^2 U (Trueblood et al., Acta Cryst. A52 (1996) 770).
             site.B = kEightPiSq * adpValue(row[static_cast<size_t>(cu)], ok);
             if (!ok)
                 return fail(why, row[static_cast<size_t>(cu)].line,
-                            QStringLiteral("site %1: U is not a number").arg(site.label));
+                            QStringLiteral("site %1: U is not a number").arg(site.label()));
         }
         s.sites.push_back(site);
     }
@@ -430,36 +433,40 @@ bool readSites(const Block& b, Structure& s, QString* why)
 }
 
 // The sites by label, made once per loop that names them (a search per row would grow with the square
-// of the sites). Holds pointers into s.sites, which must not change while it is used.
+// of the sites): their indices sorted by label, four bytes a site. Holds pointers into s.sites, which
+// must not change while it is used.
 class SitesByLabel
 {
 public:
-    explicit SitesByLabel(Structure& s)
+    explicit SitesByLabel(Structure& s) : sites_(s.sites)
     {
-        bySite.reserve(int(s.sites.size()));
-        for (Site& site : s.sites) {
-            auto it = bySite.find(site.label);
-            if (it == bySite.end())
-                bySite.insert(site.label, {&site, false});
-            else
-                it->twice = true;
-        }
+        order_.resize(sites_.size());
+        for (std::size_t i = 0; i < order_.size(); ++i)
+            order_[i] = std::uint32_t(i);
+        // Equal labels stay in file order: the first of them is the one found.
+        std::stable_sort(order_.begin(), order_.end(), [this](std::uint32_t x, std::uint32_t y) {
+            return sites_[x].labelUtf8() < sites_[y].labelUtf8();
+        });
     }
     // The first site of a label; nullptr when none has it, and *twice set when two do.
-    Site* find(const QString& label, bool* twice) const
+    Site* find(const Text& label, bool* twice) const
     {
-        const auto it = bySite.constFind(label);
-        *twice = it != bySite.constEnd() && it->twice;
-        return it == bySite.constEnd() ? nullptr : it->site;
+        QByteArray converted;
+        const std::string_view key = utf8Of(label, converted);
+        const auto it =
+            std::lower_bound(order_.begin(), order_.end(), key, [this](std::uint32_t i, std::string_view k) {
+                return sites_[i].labelUtf8() < k;
+            });
+        const auto named = [&](decltype(it) at) {
+            return at != order_.end() && sites_[*at].labelUtf8() == key;
+        };
+        *twice = named(it) && named(it + 1);
+        return named(it) ? &sites_[*it] : nullptr;
     }
 
 private:
-    struct Entry
-    {
-        Site* site;
-        bool twice;
-    };
-    QHash<QString, Entry> bySite;
+    std::vector<Site>& sites_;
+    std::vector<std::uint32_t> order_;
 };
 
 bool readAniso(const Block& b, Structure& s, QString* why)
@@ -608,60 +615,85 @@ QMap<QString, int> oxidationNumbers(const Block& b)
 bool readElements(const Block& b, Structure& s, QString* why)
 {
     const QMap<QString, int> oxidation = oxidationNumbers(b);
-    SharedTexts shared;
-    // What a type symbol gives (its key, charge and own symbol), found once per symbol.
-    struct OfType
+    // What a type symbol (or, without one, the element a label names) gives: its key, charge and own
+    // symbol, found once, and the record its sites share, one without and one with a moment.
+    struct Kind
     {
-        QString key, own;
-        int charge;
-    };
-    QHash<QString, OfType> ofType;
-    for (Site& site : s.sites) {
+        QString key, own, magneticKey, magneticWarning;
         int charge = 0;
-        const bool typed = !site.typeSymbol.isEmpty();
+        bool chargeKnown = false, magneticDone = false;
+        QSharedDataPointer<SiteType> shared[2];
+    };
+    QHash<QString, Kind> ofType, ofLabelElement;
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    for (Site& site : s.sites) {
+        const QString typeSymbol = site.typeSymbol();
+        const bool typed = !typeSymbol.isEmpty();
+        Kind* kind = nullptr;
         if (typed) {
-            auto it = ofType.find(site.typeSymbol);
+            auto it = ofType.find(typeSymbol);
             if (it == ofType.end()) {
-                OfType t;
-                t.key = elementKeyOf(site.typeSymbol, true, &t.charge);
+                Kind t;
+                t.key = elementKeyOf(typeSymbol, true, &t.charge);
                 // The file's own charge: one the symbol writes ("3+", "+3", "-", not the "1" of a type
                 // "O1"), else the atom-type loop's; kept apart from the charge that chooses a form factor.
                 static const QRegularExpression written(
                     QStringLiteral("^[A-Za-z]{1,2}(?:\\d+[+-]|[+-]\\d*)$"));
-                const bool chargeWritten = written.match(site.typeSymbol.trimmed()).hasMatch();
-                const bool listed = !chargeWritten && oxidation.contains(site.typeSymbol);
+                const bool chargeWritten = written.match(typeSymbol.trimmed()).hasMatch();
+                const bool listed = !chargeWritten && oxidation.contains(typeSymbol);
                 if (!t.key.isEmpty())
-                    t.own = ownSymbolOf(t.key, listed ? oxidation.value(site.typeSymbol) : t.charge,
+                    t.own = ownSymbolOf(t.key, listed ? oxidation.value(typeSymbol) : t.charge,
                                         chargeWritten || listed);
-                it = ofType.insert(site.typeSymbol, t);
+                t.chargeKnown = digit.match(typeSymbol).hasMatch();
+                if (!t.chargeKnown && oxidation.contains(typeSymbol)) {
+                    t.charge = oxidation.value(typeSymbol);
+                    t.chargeKnown = true;
+                }
+                it = ofType.insert(typeSymbol, t);
             }
-            site.elementKey = it->key;
-            site.ownSymbol = it->own;
-            charge = it->charge;
+            kind = &*it;
         } else {
-            site.elementKey = shared(elementKeyOf(site.label, false, &charge));
+            int charge = 0;
+            const QString key = elementKeyOf(site.label(), false, &charge);
+            auto it = ofLabelElement.find(key + QLatin1Char(' ') + QString::number(charge));
+            if (it == ofLabelElement.end()) {
+                Kind t;
+                t.key = key;
+                t.charge = charge;
+                it = ofLabelElement.insert(key + QLatin1Char(' ') + QString::number(charge), t);
+            }
+            kind = &*it;
         }
-        if (site.elementKey.isEmpty())
+        if (kind->key.isEmpty())
             return fail(
                 why, site.line,
-                typed ? QStringLiteral("site %1 names no element of the table").arg(site.label)
+                typed ? QStringLiteral("site %1 names no element of the table").arg(site.label())
                       : QStringLiteral("site %1: its type is unknown (the label names no element of the "
                                        "table and the file gives no _atom_site_type_symbol)")
-                            .arg(site.label));
-        if (!site.hasMoment) continue;
-        bool chargeKnown =
-            typed && QRegularExpression(QStringLiteral("\\d")).match(site.typeSymbol).hasMatch();
-        if (!chargeKnown && typed && oxidation.contains(site.typeSymbol)) {
-            charge = oxidation.value(site.typeSymbol);
-            chargeKnown = true;
+                            .arg(site.label()));
+        if (site.hasMoment) {
+            if (!kind->magneticDone) {
+                kind->magneticKey =
+                    magneticKeyOf(kind->key, kind->charge, kind->chargeKnown, &kind->magneticWarning);
+                kind->magneticDone = true;
+            }
+            if (!kind->magneticWarning.isEmpty())
+                s.warnings << QStringLiteral("site %1: %2").arg(site.label(), kind->magneticWarning);
+            if (kind->magneticKey.isEmpty())
+                return fail(
+                    why, site.line,
+                    QStringLiteral("site %1 carries a moment but its element has no magnetic form factor")
+                        .arg(site.label()));
         }
-        QString warning;
-        site.magneticKey = shared(magneticKeyOf(site.elementKey, charge, chargeKnown, &warning));
-        if (!warning.isEmpty()) s.warnings << QStringLiteral("site %1: %2").arg(site.label, warning);
-        if (site.magneticKey.isEmpty())
-            return fail(why, site.line,
-                        QStringLiteral("site %1 carries a moment but its element has no magnetic form factor")
-                            .arg(site.label));
+        QSharedDataPointer<SiteType>& shared = kind->shared[site.hasMoment ? 1 : 0];
+        if (!shared) {
+            shared = new SiteType;
+            shared->typeSymbol = typeSymbol;
+            shared->ownSymbol = kind->own;
+            shared->elementKey = kind->key;
+            if (site.hasMoment) shared->magneticKey = kind->magneticKey;
+        }
+        site.setSharedType(shared);
     }
     return true;
 }
@@ -904,14 +936,14 @@ const Element& elementOf(const QString& key, const Tables& tables)
 
 AtomInfo* newSite(const Site& s, const Tables& tables)
 {
-    const QString key = s.magneticKey.isEmpty() ? s.elementKey : s.magneticKey;
+    const QString key = s.magneticKey().isEmpty() ? s.elementKey() : s.magneticKey();
     const Element& e = elementOf(key, tables);
     auto* a = new AtomInfo(key.toUpper().toStdString(), s.position, e.scatteringLength.real(),
                            e.scatteringLength.imag(), s.occupancy, s.B);
     a->name = e.element;
-    a->siteLabel = s.label.toStdString();
+    a->siteLabel = std::string(s.labelUtf8());
     // The file's own type and charge, whatever form factor the table gives for them.
-    a->typeSymbol = s.ownSymbol.toStdString();
+    a->typeSymbol = s.ownSymbol().toStdString();
     a->sigmaAbs = e.absorptionCrossSection;
     a->sigmaInc = e.incScatteringCrossSection;
     a->j0Coefficients = e.magneticFormFactor;

@@ -9,12 +9,16 @@
 
 #include <Eigen/Core>
 #include <QByteArray>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "symmetry/symmetry_operator.h"
@@ -26,14 +30,17 @@ class MagneticSuperSpaceGroups;
 
 namespace cif {
 
-struct Site
+// The texts of a site's type; the sites of one type (and moment) share one record.
+struct SiteType : QSharedData
 {
-    // The type, element and form-factor texts repeat from site to site: equal ones share one string.
-    QString label;       // _atom_site_label (or the type symbol when the loop has no label)
     QString typeSymbol;  // as written; empty without a type column
     QString ownSymbol;   // the element with the file's own charge ("Te1+", "Gd"); empty without a type column
     QString elementKey;  // element-table key of the nuclear entry ("FE", "O", "FE3")
     QString magneticKey; // "MFE3" for a site with a moment, else empty
+};
+
+struct Site
+{
     Eigen::Vector3d position = Eigen::Vector3d::Zero(); // brought into [0, 1)
     double occupancy = 1.0;
     double B = 0.0; // isotropic or equivalent isotropic, Å²
@@ -41,41 +48,99 @@ struct Site
     bool aniso = false;
     bool hasMoment = false;
 
+    // _atom_site_label (or the type symbol when the loop has no label). A label of up to 17 bytes in
+    // UTF-8 (nearly every label) is held in the record itself, a longer one beside it.
+    QString label() const
+    {
+        const std::string_view l = labelUtf8();
+        return QString::fromUtf8(l.data(), int(l.size()));
+    }
+    std::string_view labelUtf8() const
+    {
+        if (labelSize_ != kLongLabel) return std::string_view(label_, labelSize_);
+        const QByteArray& l = extras_.p->longLabel;
+        return std::string_view(l.constData(), std::size_t(l.size()));
+    }
+    void setLabel(const QString& label)
+    {
+        const QByteArray utf8 = label.toUtf8();
+        setLabelUtf8(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    }
+    void setLabelUtf8(std::string_view utf8)
+    {
+        if (utf8.size() <= sizeof(label_)) {
+            std::copy(utf8.begin(), utf8.end(), label_);
+            labelSize_ = static_cast<unsigned char>(utf8.size());
+            if (extras_.p) extras_.p->longLabel.clear();
+        } else {
+            extras().longLabel = QByteArray(utf8.data(), int(utf8.size()));
+            labelSize_ = kLongLabel;
+        }
+    }
+
+    const QString& typeSymbol() const { return type_ ? type_->typeSymbol : noText(); }
+    const QString& ownSymbol() const { return type_ ? type_->ownSymbol : noText(); }
+    const QString& elementKey() const { return type_ ? type_->elementKey : noText(); }
+    const QString& magneticKey() const { return type_ ? type_->magneticKey : noText(); }
+    // Each of these gives the site a type record of its own (the others' stay as they were).
+    void setTypeSymbol(const QString& t) { type().typeSymbol = t; }
+    void setOwnSymbol(const QString& t) { type().ownSymbol = t; }
+    void setElementKey(const QString& t) { type().elementKey = t; }
+    void setMagneticKey(const QString& t) { type().magneticKey = t; }
+    // The record of the type texts, to share it with other sites.
+    const QSharedDataPointer<SiteType>& sharedType() const { return type_; }
+    void setSharedType(const QSharedDataPointer<SiteType>& t) { type_ = t; }
+
     // The tensor beta of an anisotropic site and the moment of a magnetic one, zero for the others. They
     // are held apart, for the sites that have them: most sites of a large file have neither, and the two
     // would more than double the record.
-    Eigen::Matrix3d beta() const { return tensors_.p ? tensors_.p->beta : Eigen::Matrix3d::Zero(); }
-    Eigen::Vector3d moment() const { return tensors_.p ? tensors_.p->moment : Eigen::Vector3d::Zero(); }
-    void setBeta(const Eigen::Matrix3d& beta) { tensors().beta = beta; }
-    void setMoment(const Eigen::Vector3d& moment) { tensors().moment = moment; }
+    Eigen::Matrix3d beta() const { return extras_.p ? extras_.p->beta : Eigen::Matrix3d::Zero(); }
+    Eigen::Vector3d moment() const { return extras_.p ? extras_.p->moment : Eigen::Vector3d::Zero(); }
+    void setBeta(const Eigen::Matrix3d& beta) { extras().beta = beta; }
+    void setMoment(const Eigen::Vector3d& moment) { extras().moment = moment; }
 
 private:
-    struct Tensors
+    static const QString& noText()
+    {
+        static const QString none;
+        return none;
+    }
+    SiteType& type()
+    {
+        if (!type_) type_ = new SiteType;
+        return *type_.data(); // a shared record is copied first
+    }
+    struct Extras
     {
         Eigen::Matrix3d beta = Eigen::Matrix3d::Zero();
         Eigen::Vector3d moment = Eigen::Vector3d::Zero();
+        QByteArray longLabel; // UTF-8
     };
-    // A copy of a site gets tensors of its own.
+    // A copy of a site gets extras of its own.
     struct Held
     {
         Held() = default;
-        Held(const Held& o) : p(o.p ? std::make_unique<Tensors>(*o.p) : nullptr) {}
+        Held(const Held& o) : p(o.p ? std::make_unique<Extras>(*o.p) : nullptr) {}
         Held& operator=(const Held& o)
         {
-            p = o.p ? std::make_unique<Tensors>(*o.p) : nullptr;
+            p = o.p ? std::make_unique<Extras>(*o.p) : nullptr;
             return *this;
         }
         Held(Held&&) noexcept = default;
         Held& operator=(Held&&) noexcept = default;
         ~Held() = default;
-        std::unique_ptr<Tensors> p;
+        std::unique_ptr<Extras> p;
     };
-    Tensors& tensors()
+    Extras& extras()
     {
-        if (!tensors_.p) tensors_.p = std::make_unique<Tensors>();
-        return *tensors_.p;
+        if (!extras_.p) extras_.p = std::make_unique<Extras>();
+        return *extras_.p;
     }
-    Held tensors_;
+    static constexpr unsigned char kLongLabel = 255;
+    char label_[17] = {};
+    unsigned char labelSize_ = 0; // bytes of label_ in use, or kLongLabel
+    QSharedDataPointer<SiteType> type_;
+    Held extras_;
 };
 
 struct Structure

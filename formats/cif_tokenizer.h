@@ -49,6 +49,7 @@ public:
     bool isEmpty() const { return size_ == 0; }
     int size() const { return size_; } // in bytes
     const char* data() const { return data_; }
+    bool isLatin1() const { return latin1_; } // else UTF-8
     QString trimmed() const { return toString().trimmed(); }
     QString left(int n) const { return toString().left(n); }
     // Compared as characters, whatever the file's encoding.

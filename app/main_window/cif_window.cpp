@@ -80,13 +80,13 @@ QString outOfRange(const cif::Structure& s, const PanelRanges& r)
             .arg(r.maxSites);
     for (const cif::Site& site : s.sites) {
         if (!site.aniso && !r.B.holds(site.B))
-            return QStringLiteral("site %1: ").arg(site.label) +
+            return QStringLiteral("site %1: ").arg(site.label()) +
                    range.arg(QStringLiteral("B")).arg(site.B).arg(r.B.lo).arg(r.B.hi);
         if (!r.occupancy.holds(site.occupancy))
-            return QStringLiteral("site %1: ").arg(site.label) + range.arg(QStringLiteral("occupancy"))
-                                                                     .arg(site.occupancy)
-                                                                     .arg(r.occupancy.lo)
-                                                                     .arg(r.occupancy.hi);
+            return QStringLiteral("site %1: ").arg(site.label()) + range.arg(QStringLiteral("occupancy"))
+                                                                       .arg(site.occupancy)
+                                                                       .arg(r.occupancy.lo)
+                                                                       .arg(r.occupancy.hi);
     }
     for (int i = 0; i < 3; ++i)
         if (!r.k.holds(s.k[i]))

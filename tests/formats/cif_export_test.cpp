@@ -75,13 +75,13 @@ void expectSameStructure(const cif::Structure& a, const cif::Structure& b)
     EXPECT_EQ(a.spaceGroupKey, b.spaceGroupKey);
     ASSERT_EQ(a.sites.size(), b.sites.size());
     for (size_t i = 0; i < a.sites.size(); ++i) {
-        SCOPED_TRACE(a.sites[i].label.toStdString());
+        SCOPED_TRACE(a.sites[i].label().toStdString());
         EXPECT_LT((a.sites[i].position - b.sites[i].position).norm(), 1e-6);
         EXPECT_NEAR(a.sites[i].B, b.sites[i].B, 1e-5 * (1 + a.sites[i].B));
         EXPECT_NEAR(a.sites[i].occupancy, b.sites[i].occupancy, 1e-9);
         EXPECT_EQ(a.sites[i].aniso, b.sites[i].aniso);
         EXPECT_LT((a.sites[i].beta() - b.sites[i].beta()).norm(), 1e-5 * (1e-3 + a.sites[i].beta().norm()));
-        EXPECT_EQ(a.sites[i].elementKey.left(1), b.sites[i].elementKey.left(1));
+        EXPECT_EQ(a.sites[i].elementKey().left(1), b.sites[i].elementKey().left(1));
         EXPECT_LT((a.sites[i].moment() - b.sites[i].moment()).norm(), 1e-5);
     }
 }
@@ -159,8 +159,8 @@ TEST(CifExport, IonChargesUpperCaseSymbolsAndTheCellAsRead)
     ASSERT_EQ(back.sites.size(), 6u);
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(expected[i].key);
-        EXPECT_EQ(back.sites[i].typeSymbol, QLatin1String(expected[i].symbol));
-        EXPECT_EQ(back.sites[i].elementKey, QLatin1String(expected[i].key));
+        EXPECT_EQ(back.sites[i].typeSymbol(), QLatin1String(expected[i].symbol));
+        EXPECT_EQ(back.sites[i].elementKey(), QLatin1String(expected[i].key));
         // Within the fits of the tables (Nb sums to 40.96); an ion differs by whole electrons.
         EXPECT_NEAR(electrons(p->sites[i]->xrayCoefficients), expected[i].electrons, 0.05);
         EXPECT_NEAR(electrons(again->sites[i]->xrayCoefficients), expected[i].electrons, 0.05);
@@ -172,7 +172,7 @@ std::map<QString, QString> typeSymbols(const QString& text)
 {
     std::map<QString, QString> out;
     for (const cif::Site& s : readText(text.toUtf8()).sites)
-        out[s.label] = s.typeSymbol;
+        out[s.label()] = s.typeSymbol();
     return out;
 }
 
@@ -383,7 +383,7 @@ TEST(CifExport, OverallBOfAPowderFitForEverySite)
         EXPECT_FALSE(r.text.contains(QLatin1String("_atom_site_aniso"))) << r.text.toStdString();
         const double expected = c.refined ? 0.85 : c.overallB;
         for (const cif::Site& site : back.sites) {
-            SCOPED_TRACE(site.label.toStdString());
+            SCOPED_TRACE(site.label().toStdString());
             EXPECT_FALSE(site.aniso);
             EXPECT_NEAR(site.B / eightPiSq, expected / eightPiSq, c.refined ? 5e-5 : 1e-8);
         }

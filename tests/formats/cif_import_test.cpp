@@ -58,7 +58,7 @@ std::unique_ptr<MagMode> phaseOf(const cif::Structure& s)
 const cif::Site& site(const cif::Structure& s, const char* label)
 {
     for (const cif::Site& x : s.sites)
-        if (x.label == QLatin1String(label)) return x;
+        if (x.label() == QLatin1String(label)) return x;
     ADD_FAILURE() << "no site " << label;
     static cif::Site none;
     return none;
@@ -81,7 +81,7 @@ TEST(CifImport, SpinelWithUGivesBetaOfTheDefinition)
     EXPECT_NEAR(o.beta()(1, 2), 2 * kPi * kPi * astar * astar * -0.0004, 1e-12);
     EXPECT_NEAR(o.B, 8 * kPi * kPi * 0.0066, 1e-9); // U_eq of a cubic tensor is U_11
     EXPECT_NEAR(o.position[0], 0.2624, 1e-12);
-    EXPECT_EQ(o.elementKey, QStringLiteral("O2"));
+    EXPECT_EQ(o.elementKey(), QStringLiteral("O2"));
     auto p = phaseOf(s);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->cellAtoms.size(), 56u); // 8a + 16d + 32e
@@ -93,7 +93,7 @@ TEST(CifImport, UAndBGiveOneBeta)
     const cif::Structure b = read("spinel_origin2_B.cif"); // cell after the loops
     ASSERT_EQ(u.sites.size(), b.sites.size());
     for (size_t i = 0; i < u.sites.size(); ++i) {
-        SCOPED_TRACE(u.sites[i].label.toStdString());
+        SCOPED_TRACE(u.sites[i].label().toStdString());
         EXPECT_NEAR(u.sites[i].B, b.sites[i].B, 1e-5);
         EXPECT_EQ(u.sites[i].aniso, b.sites[i].aniso);
         EXPECT_LT((u.sites[i].beta() - b.sites[i].beta()).norm(), 1e-8);
@@ -106,9 +106,9 @@ TEST(CifImport, LabelsWithoutTypesAndAnisoRowsPairedByLabel)
     EXPECT_EQ(cif::itNumberOfKey(s.spaceGroupKey), 14);
     EXPECT_TRUE(cif::sameOperationSet(cif::operationsOfKey(s.spaceGroupKey), s.operations, false));
     ASSERT_EQ(s.sites.size(), 5u);
-    EXPECT_EQ(site(s, "O1").elementKey, QStringLiteral("O")); // a serial number, not the O- ion
-    EXPECT_EQ(site(s, "C1").elementKey, QStringLiteral("C"));
-    EXPECT_EQ(site(s, "H2A").elementKey, QStringLiteral("H"));
+    EXPECT_EQ(site(s, "O1").elementKey(), QStringLiteral("O")); // a serial number, not the O- ion
+    EXPECT_EQ(site(s, "C1").elementKey(), QStringLiteral("C"));
+    EXPECT_EQ(site(s, "H2A").elementKey(), QStringLiteral("H"));
     EXPECT_TRUE(site(s, "O1").aniso);
     EXPECT_TRUE(site(s, "C1").aniso);
     EXPECT_FALSE(site(s, "C2").aniso);
@@ -147,7 +147,7 @@ TEST(CifImport, RowsOfLaterLoopsGoToTheSitesTheyName)
     for (int i = 1; i <= n; ++i) {
         SCOPED_TRACE(i);
         const cif::Site& one = s.sites[std::size_t(i - 1)];
-        ASSERT_EQ(one.label.toStdString(), "Fe" + std::to_string(i));
+        ASSERT_EQ(one.label().toStdString(), "Fe" + std::to_string(i));
         EXPECT_EQ(one.hasMoment, i % 2 == 0);
         if (one.hasMoment) {
             EXPECT_LT((one.moment() - moment(i)).norm(), 1e-12);
@@ -278,9 +278,9 @@ TEST(CifImport, SuperspaceSettingStep)
     s.ssgNumber = QStringLiteral("1.1.1.1.m1.1");
     s.k = Eigen::Vector3d(0.1, 0.2, 0.3);
     cif::Site fe;
-    fe.label = QStringLiteral("Fe1");
-    fe.elementKey = QStringLiteral("FE3");
-    fe.magneticKey = QStringLiteral("MFE3");
+    fe.setLabel(QStringLiteral("Fe1"));
+    fe.setElementKey(QStringLiteral("FE3"));
+    fe.setMagneticKey(QStringLiteral("MFE3"));
     fe.position = Eigen::Vector3d(0.1, 0.2, 0.3);
     fe.B = 0.5;
     fe.aniso = true;
@@ -290,8 +290,8 @@ TEST(CifImport, SuperspaceSettingStep)
     fe.hasMoment = true;
     fe.setMoment(Eigen::Vector3d(1.0, 2.0, 3.0));
     cif::Site o;
-    o.label = QStringLiteral("O1");
-    o.elementKey = QStringLiteral("O");
+    o.setLabel(QStringLiteral("O1"));
+    o.setElementKey(QStringLiteral("O"));
     o.position = Eigen::Vector3d(0.6, 0.7, 0.8);
     s.sites = {fe, o};
     const Eigen::Matrix3d G = metricOf(s.a, s.b, s.c, s.alpha, s.beta, s.gamma);
@@ -382,7 +382,7 @@ TEST(CifImport, OnlyTheFirstStructureIsRead)
     EXPECT_DOUBLE_EQ(s.a, 3.0);
     EXPECT_EQ(s.spaceGroupKey, QStringLiteral("Pm-3m"));
     ASSERT_EQ(s.sites.size(), 1u);
-    EXPECT_EQ(s.sites[0].label, QStringLiteral("Fe1"));
+    EXPECT_EQ(s.sites[0].label(), QStringLiteral("Fe1"));
     EXPECT_TRUE(s.radiation.isEmpty()); // the second block's X-ray does not leak
     EXPECT_TRUE(s.warnings.join(QLatin1Char(' ')).contains(QLatin1String("second")));
 }
@@ -428,16 +428,87 @@ TEST(CifImport, SitesOfOneTypeShareItsTexts)
                         {"O2", "O2", "O2-", 0.6, 17}, {"O3", "O2", "O2-", 0.9, 19}};
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(rows[i].label);
-        EXPECT_EQ(s.sites[i].label, QLatin1String(rows[i].label));
-        EXPECT_EQ(s.sites[i].elementKey, QLatin1String(rows[i].key));
-        EXPECT_EQ(s.sites[i].ownSymbol, QLatin1String(rows[i].own));
+        EXPECT_EQ(s.sites[i].label(), QLatin1String(rows[i].label));
+        EXPECT_EQ(s.sites[i].elementKey(), QLatin1String(rows[i].key));
+        EXPECT_EQ(s.sites[i].ownSymbol(), QLatin1String(rows[i].own));
         EXPECT_DOUBLE_EQ(s.sites[i].position.z(), rows[i].z);
         EXPECT_EQ(s.sites[i].line, rows[i].line);
     }
     for (std::size_t i : {2u, 3u}) {
-        EXPECT_EQ(s.sites[i].typeSymbol.constData(), s.sites[0].typeSymbol.constData());
-        EXPECT_EQ(s.sites[i].elementKey.constData(), s.sites[0].elementKey.constData());
-        EXPECT_EQ(s.sites[i].ownSymbol.constData(), s.sites[0].ownSymbol.constData());
+        EXPECT_EQ(s.sites[i].typeSymbol().constData(), s.sites[0].typeSymbol().constData());
+        EXPECT_EQ(s.sites[i].elementKey().constData(), s.sites[0].elementKey().constData());
+        EXPECT_EQ(s.sites[i].ownSymbol().constData(), s.sites[0].ownSymbol().constData());
+    }
+}
+
+// Labels of every length and in both encodings read back as written, find their moment and anisotropic
+// rows, and keep apart from each other: one a byte longer than another, or equal up to its last byte.
+TEST(CifImport, LabelsOfEveryLengthReadBackAndPairRows)
+{
+    struct Case
+    {
+        const char* name;
+        bool latin1; // the file is written in Latin-1 (not valid UTF-8)
+        QStringList labels;
+    };
+    const QString e = QString(QChar(0xE9)); // é
+    const QString seventeen = QStringLiteral("Fe_abcdefghijklmn"), eighteen = seventeen + QLatin1Char('o');
+    const Case cases[] = {
+        {"short and long",
+         false,
+         {QStringLiteral("F"), QStringLiteral("Fe1"), seventeen, eighteen, seventeen + QStringLiteral("pq"),
+          QStringLiteral("Fe_a_label_of_well_over_forty_bytes_in_all_1"),
+          QStringLiteral("Fe_a_label_of_well_over_forty_bytes_in_all_2")}},
+        {"UTF-8",
+         false,
+         {QStringLiteral("Fe") + e, QStringLiteral("Fe") + e + QStringLiteral("_abcdefghijklmn"),
+          QStringLiteral("Fe") + e + QStringLiteral("_abcdefghijklm")}},
+        {"Latin-1",
+         true,
+         {QStringLiteral("Fe") + e, QStringLiteral("Fe") + e + QStringLiteral("_abcdefghijklmnop")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString text = QStringLiteral(
+            "data_x\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
+            "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+            "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n");
+        for (int i = 0; i < c.labels.size(); ++i)
+            text += c.labels[i] + QStringLiteral(" Fe3+ 0.%1 0 0\n").arg(i + 1);
+        text += QStringLiteral("loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+                               "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\n");
+        for (int i = c.labels.size() - 1; i >= 0; --i)
+            text += c.labels[i] + QStringLiteral(" %1 0 0\n").arg(i + 1);
+        text += QStringLiteral("loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n"
+                               "_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n"
+                               "_atom_site_aniso_U_23\n");
+        for (int i = c.labels.size() - 1; i >= 0; --i)
+            text += c.labels[i] + QStringLiteral(" 0.0%1 .01 .01 0 0 0\n").arg(i + 1);
+        const QByteArray bytes = c.latin1 ? text.toLatin1() : text.toUtf8();
+        cif::Structure s;
+        QString why;
+        ASSERT_TRUE(cif::readCif(bytes, s, &why)) << why.toStdString();
+        ASSERT_EQ(int(s.sites.size()), c.labels.size());
+        for (int i = 0; i < c.labels.size(); ++i) {
+            SCOPED_TRACE(c.labels[i].toStdString());
+            const cif::Site& one = s.sites[std::size_t(i)];
+            EXPECT_EQ(one.label(), c.labels[i]);
+            EXPECT_EQ(std::string(one.labelUtf8()), c.labels[i].toStdString());
+            EXPECT_DOUBLE_EQ(one.position.x(), 0.1 * (i + 1));
+            EXPECT_DOUBLE_EQ(one.moment().x(), i + 1);
+            ASSERT_TRUE(one.aniso);
+            EXPECT_NEAR(one.beta()(0, 0), 2 * kPi * kPi * 0.01 * 0.01 * (i + 1), 1e-15);
+            // A copy is a site of its own; a new label changes only its own.
+            cif::Site copy = one;
+            EXPECT_EQ(copy.label(), c.labels[i]);
+            copy.setLabel(QStringLiteral("O9"));
+            copy.setElementKey(QStringLiteral("O"));
+            EXPECT_EQ(copy.label(), QStringLiteral("O9"));
+            EXPECT_EQ(one.label(), c.labels[i]);
+            EXPECT_EQ(one.elementKey(), QStringLiteral("FE3"));
+            EXPECT_EQ(copy.typeSymbol(), QStringLiteral("Fe3+"));
+            EXPECT_EQ(copy.beta(), one.beta());
+        }
     }
 }
 
@@ -556,9 +627,9 @@ TEST(CifImport, MagneticSpaceGroupByBnsNumberInBothItemGenerations)
         EXPECT_EQ(s.operations.size(), 16u);
         EXPECT_EQ(s.centrings.size(), 2u);
         // The atom-type loop of the first file gives Fe3+; the older file names no charge.
-        EXPECT_EQ(site(s, "Fe1").magneticKey, std::string(file) == "iron_bcc_ferro.mcif"
-                                                  ? QStringLiteral("MFE3")
-                                                  : QStringLiteral("MFE2"));
+        EXPECT_EQ(site(s, "Fe1").magneticKey(), std::string(file) == "iron_bcc_ferro.mcif"
+                                                    ? QStringLiteral("MFE3")
+                                                    : QStringLiteral("MFE2"));
         EXPECT_NEAR(site(s, "Fe1").moment()[2], 2.22, 1e-12);
         auto p = phaseOf(s);
         ASSERT_TRUE(p);
@@ -597,7 +668,7 @@ TEST(CifImport, DoubledMagneticCellKeepsItsOwnGroup)
     EXPECT_TRUE(s.hasK);
     EXPECT_LT((s.k - Eigen::Vector3d(0, 0, 0.5)).norm(), 1e-12);
     EXPECT_TRUE(s.warnings.join(QLatin1Char(' ')).contains(QLatin1String("parent cell")));
-    EXPECT_EQ(site(s, "Mn1").magneticKey, QStringLiteral("MMN2"));
+    EXPECT_EQ(site(s, "Mn1").magneticKey(), QStringLiteral("MMN2"));
     auto p = phaseOf(s);
     ASSERT_TRUE(p);
     ASSERT_FALSE(p->magneticCellAtoms.empty());
@@ -782,10 +853,10 @@ std::vector<CellMoment> ownMagneticCell(const cif::Structure& s)
                 const Eigen::Vector3d x = wrapped(o.rotation * site.position + o.translation + c.translation);
                 bool known = false;
                 for (const CellMoment& m : out)
-                    known = known || (m.label == site.label && samePosition(m.position, x));
+                    known = known || (m.label == site.label() && samePosition(m.position, x));
                 if (known) continue;
                 const double f = o.timeReversal * c.timeReversal * o.rotation.determinant();
-                out.push_back({site.label, x, f * (L * o.rotation * L.inverse() * site.moment())});
+                out.push_back({site.label(), x, f * (L * o.rotation * L.inverse() * site.moment())});
             }
     }
     return out;
@@ -1057,7 +1128,7 @@ TEST(CifImport, RecordsForOutsideReaders)
         QJsonArray sites;
         for (const cif::Site& x : s.sites) {
             QJsonObject j;
-            j[QStringLiteral("label")] = x.label;
+            j[QStringLiteral("label")] = x.label();
             j[QStringLiteral("position")] = QJsonArray{x.position[0], x.position[1], x.position[2]};
             j[QStringLiteral("occupancy")] = x.occupancy;
             j[QStringLiteral("B")] = x.B;

@@ -571,7 +571,7 @@ TEST_F(CifWindow, SiteLabelsOfTheFileBesideTheElementKeys)
     ASSERT_TRUE(cif::readCif(contents(file("lamno3_export.cif")), back, &why)) << why.toStdString();
     ASSERT_EQ(back.sites.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(back.sites[i].label.toStdString(), labels[i]);
+        EXPECT_EQ(back.sites[i].label().toStdString(), labels[i]);
 }
 
 // A magnetic site at x, 2x, 1/4 given one cell over (0.849, 0.698 = 2 * 0.849 - 1) and a site at
