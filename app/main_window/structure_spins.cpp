@@ -50,9 +50,11 @@ void holdWholeColumns(QTableWidget* table)
     table->setMinimumWidth(wholeColumnsWidth(*table));
     if (table->property("holdsWholeColumns").toBool()) return;
     table->setProperty("holdsWholeColumns", true);
-    // The last column resizes with the dock alone; the others move with their contents.
+    // The last column resizes with the dock alone; the others move with their contents. While the
+    // columns are laid out together the width is found once, after them, not once per column.
     QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, table, [table](int column) {
-        if (column != table->columnCount() - 1) table->setMinimumWidth(wholeColumnsWidth(*table));
+        if (column == table->columnCount() - 1 || table->property("layingOutColumns").toBool()) return;
+        table->setMinimumWidth(wholeColumnsWidth(*table));
     });
 }
 
@@ -118,9 +120,11 @@ void MainWindow::buildSpinTable()
     // Each column as wide as its widest value in the font in use (a stretched column cut the moments of a
     // narrow dock); the last one takes what room is left, and the table never less than all of them.
     const auto layoutColumns = [t] {
+        t->setProperty("layingOutColumns", true);
         t->resizeColumnsToContents();
         t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         t->horizontalHeader()->setStretchLastSection(true);
+        t->setProperty("layingOutColumns", false);
         holdWholeColumns(t);
     };
     const int m = std::min(spinRowCount, spinRows.count());
