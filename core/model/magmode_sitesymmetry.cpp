@@ -3,6 +3,7 @@
 #include "magmode.h"
 #include "symmetry/rotmats.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -139,7 +140,13 @@ TensorRestriction MagMode::betaRestriction(const Eigen::Vector3d& pos) const
 // patterns without a code unrestricted.
 int MagMode::getBetaConstraint(const Eigen::Vector3d& pos) const
 {
-    return betaRestriction(pos).code();
+    // A site that only the identity keeps (every site of P1, a general position of any group) is not
+    // restricted: the general way finds that too, through an eigensolver per site.
+    const std::vector<Eigen::Matrix3d> rotations = siteRotations(pos);
+    if (std::all_of(rotations.begin(), rotations.end(),
+                    [](const Eigen::Matrix3d& r) { return r == Eigen::Matrix3d::Identity(); }))
+        return 0;
+    return TensorRestriction::invariantUnder(rotations).code();
 }
 
 QStringList MagMode::getWyckoffString(const Eigen::Matrix3d& P, const Eigen::Vector3d& T,

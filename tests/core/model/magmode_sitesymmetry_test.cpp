@@ -57,6 +57,9 @@ TEST(MagModeSiteSymmetry, DisplacementCodesOfSiteSymmetries)
     // Off the special position only the identity is left.
     const MagMode p = phaseWith({{fourZ, O}, {twoX, O}, {inv, O}});
     EXPECT_EQ(p.getBetaConstraint(Eigen::Vector3d(0.1, 0.2, 0.3)), 0);
+    // The short way for a site kept by the identity alone agrees with the general one.
+    EXPECT_EQ(p.betaRestriction(Eigen::Vector3d(0.1, 0.2, 0.3)).code(), 0);
+    EXPECT_EQ(phaseWith({}).betaRestriction(Eigen::Vector3d(0.3, 0.1, 0.7)).code(), 0);
     const MagMode empty;
     EXPECT_EQ(empty.getBetaConstraint(Eigen::Vector3d::Zero()), 0);
 }
