@@ -46,8 +46,8 @@ private:
     {
         int position = 0, index = 0;
         Eigen::Vector3d offset;
-        Eigen::Matrix3d normal;            // projector off the member's free directions
-        Eigen::Matrix3d toNormal;          // normal * cell, for the quick test
+        Eigen::Matrix3d normal;             // projector off the member's free directions
+        Eigen::Matrix3d toNormal;           // normal * cell, for the quick test
         Eigen::Matrix<double, 3, 27> shift; // toNormal times the 27 neighbouring lattice translations
     };
     Eigen::Matrix3d cell_;

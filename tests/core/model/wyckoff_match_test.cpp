@@ -131,7 +131,8 @@ namespace {
 wyckoff::Match bruteForce(const Eigen::Matrix3d& cell, const QString& centring, const Eigen::Vector3d& site,
                           QVector<MagneticSpaceGroups::WyckoffPosition> positions)
 {
-    const std::vector<Eigen::Vector3d> centrings = getCenteringTranslations(centring, Eigen::Matrix3d::Identity());
+    const std::vector<Eigen::Vector3d> centrings =
+        getCenteringTranslations(centring, Eigen::Matrix3d::Identity());
     wyckoff::Match m;
     std::vector<int> order;
     for (int i = 0; i < positions.size(); ++i)
@@ -202,8 +203,8 @@ TEST(WyckoffMatch, MatcherAgreesWithTheFullSearch)
         // Points of two members of every position, moved off them by 0.0099 and 0.0101 Å along a cell axis.
         for (const auto& wp : g.bnsWyckoffPositions)
             for (int j = 0; j < std::min({wp.positionMatrices.size(), wp.offsets.size(), 2}); ++j) {
-                const Eigen::Vector3d p =
-                    wp.offsets[j] + wp.positionMatrices[j].transpose() * Eigen::Vector3d(next(), next(), next());
+                const Eigen::Vector3d p = wp.offsets[j] + wp.positionMatrices[j].transpose() *
+                                                              Eigen::Vector3d(next(), next(), next());
                 for (double off : {0.0, 0.0099, 0.0101})
                     for (int axis = 0; axis < 3; ++axis)
                         sites.push_back(p + Eigen::Vector3d::Unit(axis) * off / c.cell.col(axis).norm());
@@ -213,12 +214,14 @@ TEST(WyckoffMatch, MatcherAgreesWithTheFullSearch)
             general = std::max(general, wp.multiplicity);
         for (const Eigen::Vector3d& s : sites) {
             SCOPED_TRACE(::testing::Message() << s.transpose());
-            const wyckoff::Match expected = bruteForce(c.cell, QLatin1String(c.centring), s, g.bnsWyckoffPositions);
+            const wyckoff::Match expected =
+                bruteForce(c.cell, QLatin1String(c.centring), s, g.bnsWyckoffPositions);
             const wyckoff::Match got = matcher.identify(s);
             EXPECT_EQ(got.symbol, expected.symbol);
             EXPECT_EQ(got.index, expected.index);
             EXPECT_EQ(got.coordinates, expected.coordinates);
-            if (expected.index[0] >= 0 && g.bnsWyckoffPositions[expected.index[0]].multiplicity < general) ++special;
+            if (expected.index[0] >= 0 && g.bnsWyckoffPositions[expected.index[0]].multiplicity < general)
+                ++special;
         }
         EXPECT_GT(special, 10); // the moved points reach special positions, not only the general one
     }
