@@ -266,8 +266,7 @@ struct ClosureRules
 class DomainList
 {
 public:
-    DomainList(AtomList& atoms, const cellsearch::SameAtomRule& rule, bool labelled,
-               size_t expectedAtoms)
+    DomainList(AtomList& atoms, const cellsearch::SameAtomRule& rule, bool labelled, size_t expectedAtoms)
         : atoms_(atoms), labelled_(labelled)
     {
         grid_.reset(rule, expectedAtoms);
