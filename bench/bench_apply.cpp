@@ -9,6 +9,7 @@
 #include "process_memory.h"
 #include "widgets/customwidgets.h"
 #include "tests/app/main_window/main_window_under_test.h"
+#include "tests/app/support/message_boxes.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 
@@ -160,7 +161,10 @@ void BM_ApplyFm3m(benchmark::State& state)
     Fd3mWindow f(int(state.range(0)), "Fm-3m", true);
     MainWindowUnderTest& w = *f.window;
     const double before = residentBytes(), peakBefore = peakBytes();
-    w.on_actionTest_action_triggered();
+    // A refusal (the cell budget of the machine's free memory) ends the benchmark with its text instead of
+    // waiting for a click.
+    const std::vector<ShownBox> boxes = boxesShownBy([&w] { w.on_actionTest_action_triggered(); });
+    if (!boxes.empty()) return state.SkipWithError(("Apply showed a message: " + boxes.front().shown().toStdString()).c_str());
     const double held = residentBytes() - before, peak = peakBytes() - peakBefore;
     for (auto _ : state) {
         w.on_actionTest_action_triggered();

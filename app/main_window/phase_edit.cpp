@@ -217,20 +217,23 @@ QStringList identifyWyckoffPositions(MagMode& phase, const MagneticSpaceGroups::
     if (positions.isEmpty()) return {};
     std::vector<Eigen::MatrixXd> groupVectors;
     QStringList unidentified;
+    Eigen::Matrix3d cell;
+    cell << phase.realBasisVectors[0], phase.realBasisVectors[1], phase.realBasisVectors[2];
+    const wyckoff::Matcher matcher(cell, phase.centringLetter, positions);
+    std::vector<bool> magnetic(phase.sites.size(), false);
+    for (int s : phase.magneticSites)
+        if (s >= 0 && std::size_t(s) < magnetic.size()) magnetic[std::size_t(s)] = true;
     for (std::size_t i = 0; i < phase.sites.size(); ++i) {
         AtomInfo* site = phase.sites[i];
         if (!site) continue; // a row whose label was never recognised
-        Eigen::Matrix3d cell;
-        cell << phase.realBasisVectors[0], phase.realBasisVectors[1], phase.realBasisVectors[2];
-        const wyckoff::Match match = wyckoff::identify(cell, phase.centringLetter, site->position, positions);
+        const wyckoff::Match match = matcher.identify(site->position);
         const Eigen::Vector3i& index = match.index;
         site->wyckoffCoordinates = match.coordinates;
         site->wyckoffSymbol = match.symbol;
         site->wyckoffIndex = index[0];
         site->wyckoffOrbitIndex = index[1];
         site->wyckoffCentringIndex = index[2];
-        const auto& magnetic = phase.magneticSites;
-        if (std::find(magnetic.begin(), magnetic.end(), int(i)) == magnetic.end()) continue;
+        if (!magnetic[i]) continue;
         if (index[0] < 0) {
             unidentified << QString::number(i + 1);
             groupVectors.emplace_back();

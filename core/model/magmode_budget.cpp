@@ -38,8 +38,8 @@ QString number(std::size_t n)
 
 std::size_t bytesPerAtom()
 {
-    // The magnetic cell makes its records in a list and then moves each into its own allocation (the
-    // nuclear cell makes them in place); the pointer and the same-atom grid add a little.
+    // The record in its own allocation, the pointer and the same-atom grid, and about as much again for
+    // what the view makes of the atom after the build.
     return 2 * sizeof(AtomInfo) + 64;
 }
 
@@ -84,9 +84,11 @@ std::size_t freeMemory()
 {
     QFile f(QStringLiteral("/proc/meminfo"));
     if (f.open(QIODevice::ReadOnly)) {
-        // A small file of lines "MemAvailable:   123456 kB".
-        for (int i = 0; i < 64 && !f.atEnd(); ++i) {
+        // A small file of lines "MemAvailable:   123456 kB". It reports no size, so that atEnd() holds
+        // before the first read: the lines are read until one comes back empty.
+        for (int i = 0; i < 64; ++i) {
             const QByteArray line = f.readLine(256).simplified();
+            if (line.isEmpty()) break;
             if (!line.startsWith("MemAvailable:")) continue;
             const QList<QByteArray> parts = line.split(' ');
             bool ok = false;

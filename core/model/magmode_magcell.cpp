@@ -12,11 +12,16 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <memory>
 
 namespace {
 
 using cd = std::complex<double>;
 const double kTwoPi = 2.0 * 3.141592653589793;
+
+// A domain list as it is made: each atom in the record the phase keeps, so that a finished cell is handed
+// over rather than copied.
+using AtomList = std::vector<std::unique_ptr<AtomInfo>>;
 
 // Above this many atoms in a domain list the operator-table closure gives up: the table does not form a
 // finite group on these atoms.
@@ -261,18 +266,17 @@ struct ClosureRules
 class DomainList
 {
 public:
-    DomainList(std::vector<AtomInfo>& atoms, const cellsearch::SameAtomRule& rule, bool labelled,
-               size_t expectedAtoms)
+    DomainList(AtomList& atoms, const cellsearch::SameAtomRule& rule, bool labelled, size_t expectedAtoms)
         : atoms_(atoms), labelled_(labelled)
     {
         grid_.reset(rule, expectedAtoms);
         atoms_.reserve(expectedAtoms);
         for (size_t i = 0; i < atoms_.size(); ++i)
-            grid_.insert(static_cast<int>(i), atoms_[i].position);
+            grid_.insert(static_cast<int>(i), atoms_[i]->position);
     }
 
     size_t size() const { return atoms_.size(); }
-    const AtomInfo& operator[](size_t i) const { return atoms_[i]; }
+    const AtomInfo& operator[](size_t i) const { return *atoms_[i]; }
 
     void startSite()
     {
@@ -285,18 +289,18 @@ public:
     bool known(const Eigen::Vector3d& position, const std::string& label, size_t source)
     {
         const int j = grid_.find(position, [this, &label](int i) {
-            return !labelled_ || atoms_[static_cast<size_t>(i)].label == label;
+            return !labelled_ || atoms_[static_cast<size_t>(i)]->label == label;
         });
         if (j < 0) return false;
         if (static_cast<size_t>(j) >= siteBegin_ && source >= siteBegin_)
-            merger_.add(j, atoms_[static_cast<size_t>(j)].position, position);
+            merger_.add(j, atoms_[static_cast<size_t>(j)]->position, position);
         return true;
     }
 
     void push(AtomInfo&& atom)
     {
-        atoms_.push_back(std::move(atom));
-        grid_.insert(static_cast<int>(atoms_.size()) - 1, atoms_.back().position);
+        atoms_.push_back(std::make_unique<AtomInfo>(std::move(atom)));
+        grid_.insert(static_cast<int>(atoms_.size()) - 1, atoms_.back()->position);
     }
 
     // Each atom of the current site with near images moves to their mean; a move into the cell takes the
@@ -304,7 +308,7 @@ public:
     void finishSite(const Eigen::Vector3d& k, bool rows, bool shiftFactors)
     {
         merger_.forEachMean([&](int j, const Eigen::Vector3d& offset) {
-            AtomInfo& atom = atoms_[static_cast<size_t>(j)];
+            AtomInfo& atom = *atoms_[static_cast<size_t>(j)];
             const Eigen::Vector3d mean = atom.position + offset;
             Eigen::Vector3d position = mean;
             bringToCell(position);
@@ -317,7 +321,7 @@ public:
     }
 
 private:
-    std::vector<AtomInfo>& atoms_;
+    AtomList& atoms_;
     bool labelled_;
     cellsearch::AtomGrid grid_;
     cellsearch::ImageMerger merger_;
@@ -434,13 +438,13 @@ bool MagMode::genmagcell()
     // Past the fixed cap nothing is begun: the entry points say so before they change the phase.
     if (cellbudget::magneticAtoms(cellbudget::ofPhase(*this)) > cellbudget::kMaxCellAtoms) return false;
     bool complete = true;
-    std::vector<std::vector<AtomInfo>> result;
+    std::vector<AtomList> result;
     result.reserve(magneticDomains.size());
     const bool representation = useBasisVectors && useIrrepsBasisVectors;
 
     for (size_t d = 0; d < magneticDomains.size(); ++d) {
         const Domain& dom = magneticDomains[d];
-        std::vector<AtomInfo> list;
+        AtomList list;
         bool closedSoFar = true;
         if (dom.kDomain < 0 || static_cast<size_t>(dom.kDomain) >= propagationVectorStar.size()) {
             complete = false;
@@ -470,9 +474,9 @@ bool MagMode::genmagcell()
             }
             const bool copyOnly = dom.kDomain == 0 && isIdentityDomain(dom);
             list.reserve(result.front().size());
-            for (const AtomInfo& source : result.front()) {
-                list.push_back(source);
-                if (!copyOnly) mapIntoDomain(list.back(), dom, k, mapping, cellLengths(*this));
+            for (const std::unique_ptr<AtomInfo>& source : result.front()) {
+                list.push_back(std::make_unique<AtomInfo>(*source));
+                if (!copyOnly) mapIntoDomain(*list.back(), dom, k, mapping, cellLengths(*this));
             }
             result.push_back(std::move(list));
             continue;
@@ -549,7 +553,7 @@ bool MagMode::genmagcell()
                             site->moment = x.moment;
                             site->totalPhase = x.totalPhase;
                         }
-                        list.push_back(std::move(x));
+                        list.push_back(std::make_unique<AtomInfo>(std::move(x)));
                     }
                 }
                 site->magneticCellAtomEnd = static_cast<int>(list.size());
@@ -628,7 +632,7 @@ bool MagMode::genmagcell()
     if (!rebuildCell && sameShape) {
         for (size_t d = 0; d < result.size(); ++d)
             for (size_t i = 0; i < result[d].size(); ++i)
-                *magneticCellAtoms[d][i] = std::move(result[d][i]);
+                *magneticCellAtoms[d][i] = std::move(*result[d][i]);
         return complete;
     }
     for (auto& list : magneticCellAtoms) {
@@ -640,8 +644,8 @@ bool MagMode::genmagcell()
     for (auto& list : result) {
         magneticCellAtoms.emplace_back();
         magneticCellAtoms.back().reserve(list.size());
-        for (AtomInfo& atom : list)
-            magneticCellAtoms.back().push_back(new AtomInfo(std::move(atom)));
+        for (std::unique_ptr<AtomInfo>& atom : list)
+            magneticCellAtoms.back().push_back(atom.release());
     }
     return complete;
 }
@@ -650,20 +654,20 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
                                  MagMode* phase, bool* complete)
 {
     bool ok = true;
-    std::vector<AtomInfo> result;
     if (complete) *complete = true;
-    if (indices.empty()) return result;
+    if (indices.empty()) return {};
     if (!phase || domain < 0 || static_cast<size_t>(domain) >= phase->magneticDomains.size()) {
         if (complete) *complete = false;
-        return result;
+        return {};
     }
+    AtomList made;
     const Domain& dom = phase->magneticDomains[static_cast<size_t>(domain)];
     const Eigen::Vector3d k = phase->propagationVector;
     const bool rows = phase->useBasisVectors;
     size_t expected = std::max<size_t>(phase->operatorRotations.size(), 1);
     expected = std::min(indices.size() * expected, kClosureLimit + expected);
     // Labels do not count here; positions alone are compared, within 1e-6 without a cell.
-    DomainList cell(result, cellsearch::sameAtomRule(phase, 1e-6), false, expected);
+    DomainList cell(made, cellsearch::sameAtomRule(phase, 1e-6), false, expected);
 
     // The chosen atoms are expanded first; the domain then carries the whole list.
     for (size_t s = 0; s < indices.size(); ++s) {
@@ -676,7 +680,7 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
         AtomInfo x = *record;
         cellStep(x, k, rows);
         setMultipoleRotation(x, Eigen::Matrix3d::Identity());
-        const size_t first = result.size();
+        const size_t first = made.size();
         cell.startSite();
         cell.push(std::move(x));
 
@@ -687,7 +691,7 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
         rules.localSusceptibility = false;
         if (!closeUnderTable(cell, ok ? first : 0, *phase, rules)) ok = false;
         cell.finishSite(k, rows, true);
-        record->magneticCellAtomEnd = static_cast<int>(result.size());
+        record->magneticCellAtomEnd = static_cast<int>(made.size());
     }
     if (!isIdentityDomain(dom)) {
         DomainMapping mapping;
@@ -697,10 +701,16 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
         mapping.rowsFollowCell = rows;
         mapping.translationShift = true;
         mapping.rotateFrame = true;
-        for (AtomInfo& atom : result)
-            mapIntoDomain(atom, dom, k, mapping, cellLengths(*phase));
+        for (std::unique_ptr<AtomInfo>& atom : made)
+            mapIntoDomain(*atom, dom, k, mapping, cellLengths(*phase));
     }
     if (complete) *complete = ok;
+    std::vector<AtomInfo> result;
+    result.reserve(made.size());
+    for (std::unique_ptr<AtomInfo>& atom : made) {
+        result.push_back(std::move(*atom));
+        atom.reset();
+    }
     return result;
 }
 

@@ -45,29 +45,64 @@ double distanceTo(const Eigen::Matrix3d& cell, const Eigen::Matrix3d& normal, co
 Match identify(const Eigen::Matrix3d& cell, const QString& centring, const Eigen::Vector3d& position,
                QVector<MagneticSpaceGroups::WyckoffPosition> positions, double tolerance)
 {
-    Match m;
-    const std::vector<Eigen::Vector3d> centrings =
-        getCenteringTranslations(centring, Eigen::Matrix3d::Identity());
+    return Matcher(cell, centring, std::move(positions), tolerance).identify(position);
+}
+
+Matcher::Matcher(const Eigen::Matrix3d& cell, const QString& centring,
+                 QVector<MagneticSpaceGroups::WyckoffPosition> positions, double tolerance)
+    : cell_(cell), tolerance_(tolerance), positions_(std::move(positions)),
+      centrings_(getCenteringTranslations(centring, Eigen::Matrix3d::Identity()))
+{
     // The most special position that holds the site is its own: every other one through the site has
     // generic points of a smaller site group, hence a larger multiplicity.
-    std::vector<int> order(std::size_t(positions.size()));
+    std::vector<int> order(std::size_t(positions_.size()));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&positions](int x, int y) {
-        return positions[x].multiplicity < positions[y].multiplicity;
+    std::stable_sort(order.begin(), order.end(), [this](int x, int y) {
+        return positions_[x].multiplicity < positions_[y].multiplicity;
     });
     for (int i : order) {
-        MagneticSpaceGroups::WyckoffPosition& wp = positions[i];
+        MagneticSpaceGroups::WyckoffPosition& wp = positions_[i];
         wp.makeTriples();
         const int listed = std::min(wp.positionMatrices.size(), wp.offsets.size());
         for (int j = 0; j < listed; ++j) {
-            const Eigen::Matrix3d normal = normalProjector(cell, wp.positionMatrices[j]);
-            for (std::size_t k = 0; k < centrings.size(); ++k) {
-                if (distanceTo(cell, normal, position, wp.offsets[j] + centrings[k]) > tolerance) continue;
-                if (j < wp.coordinateTriples.size()) m.coordinates = wp.coordinateTriples[j];
-                m.symbol = QString::number(wp.multiplicity) + wp.letter;
-                m.index = Eigen::Vector3i(i, j, int(k));
-                return m;
-            }
+            Member m;
+            m.position = i;
+            m.index = j;
+            m.offset = wp.offsets[j];
+            m.normal = normalProjector(cell, wp.positionMatrices[j]);
+            m.toNormal = m.normal * cell;
+            int c = 0;
+            for (int a = -1; a <= 1; ++a)
+                for (int b = -1; b <= 1; ++b)
+                    for (int e = -1; e <= 1; ++e)
+                        m.shift.col(c++) = m.toNormal * Eigen::Vector3d(a, b, e);
+            members_.push_back(m);
+        }
+    }
+}
+
+Match Matcher::identify(const Eigen::Vector3d& position) const
+{
+    Match m;
+    // The quick test rounds differently from distanceTo; only a member it finds within the tolerance and a
+    // margin far above that rounding is measured as distanceTo measures it, so the answer is the same.
+    const double scale = cell_.cwiseAbs().sum() + position.cwiseAbs().sum();
+    const double reach = tolerance_ + 1e-9 * (1.0 + scale);
+    const double reach2 = reach * reach;
+    for (const Member& w : members_) {
+        for (std::size_t k = 0; k < centrings_.size(); ++k) {
+            Eigen::Vector3d d = position - (w.offset + centrings_[k]);
+            for (int i = 0; i < 3; ++i)
+                d[i] -= std::round(d[i]);
+            const Eigen::Vector3d v = w.toNormal * d;
+            const double nearest = (w.shift.colwise() - v).colwise().squaredNorm().minCoeff();
+            if (nearest > reach2) continue; // a NaN goes on to the measurement, as before
+            if (distanceTo(cell_, w.normal, position, w.offset + centrings_[k]) > tolerance_) continue;
+            const MagneticSpaceGroups::WyckoffPosition& wp = positions_[w.position];
+            if (w.index < wp.coordinateTriples.size()) m.coordinates = wp.coordinateTriples[w.index];
+            m.symbol = QString::number(wp.multiplicity) + wp.letter;
+            m.index = Eigen::Vector3i(w.position, w.index, int(k));
+            return m;
         }
     }
     return m;

@@ -8,6 +8,7 @@
 #include <Eigen/Core>
 #include <QString>
 #include <QVector>
+#include <vector>
 
 #include "tables/magneticspacegroups.h"
 
@@ -30,5 +31,30 @@ constexpr double kTolerance = 0.01; // Å
 // tried in the given order.
 Match identify(const Eigen::Matrix3d& cell, const QString& centring, const Eigen::Vector3d& position,
                QVector<MagneticSpaceGroups::WyckoffPosition> positions, double tolerance = kTolerance);
+
+// identify for many sites of one cell and group: the triples, the order of the positions and each
+// member's projector are made once, so that a site costs only its distance tests.
+class Matcher
+{
+public:
+    Matcher(const Eigen::Matrix3d& cell, const QString& centring,
+            QVector<MagneticSpaceGroups::WyckoffPosition> positions, double tolerance = kTolerance);
+    Match identify(const Eigen::Vector3d& position) const;
+
+private:
+    struct Member
+    {
+        int position = 0, index = 0;
+        Eigen::Vector3d offset;
+        Eigen::Matrix3d normal;             // projector off the member's free directions
+        Eigen::Matrix3d toNormal;           // normal * cell, for the quick test
+        Eigen::Matrix<double, 3, 27> shift; // toNormal times the 27 neighbouring lattice translations
+    };
+    Eigen::Matrix3d cell_;
+    double tolerance_;
+    QVector<MagneticSpaceGroups::WyckoffPosition> positions_;
+    std::vector<Eigen::Vector3d> centrings_;
+    std::vector<Member> members_; // in the order they are tried
+};
 
 } // namespace wyckoff

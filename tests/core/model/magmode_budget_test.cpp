@@ -6,7 +6,10 @@
 #include "model/magmode.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -97,4 +100,23 @@ TEST(CellBudget, CountsOfAPhaseAndNoCellPastTheCap)
     EXPECT_FALSE(p.genmagcell());
     ASSERT_EQ(p.magneticCellAtoms.size(), 1u);
     EXPECT_TRUE(p.magneticCellAtoms.front().empty());
+}
+
+// The free memory is what the kernel estimates available (page cache included), not only the unused pages:
+// on a machine whose memory is mostly cache the unused pages alone refused cells that fit many times over.
+TEST(CellBudget, FreeMemoryIsTheKernelsAvailableEstimate)
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    long long kb = -1;
+    while (meminfo >> key) {
+        long long value = 0;
+        if (!(meminfo >> value)) break;
+        meminfo.ignore(64, '\n');
+        if (key == "MemAvailable:") kb = value;
+    }
+    if (kb < 0) GTEST_SKIP() << "no MemAvailable line";
+    const double expected = double(kb) * 1024, got = double(cellbudget::freeMemory());
+    // Other processes change it between the two reads; not by half a gigabyte in that time.
+    EXPECT_LT(std::abs(got - expected), 512.0 * 1024 * 1024) << got << " " << expected;
 }

@@ -2,9 +2,13 @@
 // space-group table; the expected letters are those of the International Tables.
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "model/wyckoff_match.h"
+#include "symmetry/rotmats.h"
 #include "tables/magneticspacegroups.h"
 
 namespace {
@@ -118,4 +122,107 @@ TEST(WyckoffMatch, NoPositionsNoMatch)
     EXPECT_TRUE(m.symbol.isEmpty());
     EXPECT_EQ(m.index, Eigen::Vector3i::Constant(-1));
     EXPECT_EQ(m.coordinates, QStringLiteral("x, y, z"));
+}
+
+namespace {
+
+// The match as the definition reads: positions by ascending multiplicity, every member, every centring
+// translation, the distance to the member's subspace over all 27 neighbouring lattice images.
+wyckoff::Match bruteForce(const Eigen::Matrix3d& cell, const QString& centring, const Eigen::Vector3d& site,
+                          QVector<MagneticSpaceGroups::WyckoffPosition> positions)
+{
+    const std::vector<Eigen::Vector3d> centrings =
+        getCenteringTranslations(centring, Eigen::Matrix3d::Identity());
+    wyckoff::Match m;
+    std::vector<int> order;
+    for (int i = 0; i < positions.size(); ++i)
+        order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int x, int y) { return positions[x].multiplicity < positions[y].multiplicity; });
+    for (int i : order) {
+        positions[i].makeTriples();
+        const auto& wp = positions[i];
+        for (int j = 0; j < std::min(wp.positionMatrices.size(), wp.offsets.size()); ++j) {
+            const Eigen::Matrix3d directions = cell * wp.positionMatrices[j].transpose();
+            const Eigen::JacobiSVD<Eigen::Matrix3d> svd(directions, Eigen::ComputeFullU);
+            Eigen::Matrix3d P = Eigen::Matrix3d::Identity();
+            for (int c = 0; c < 3; ++c)
+                if (svd.singularValues()[c] > 1e-9 * std::max(1.0, svd.singularValues()[0]))
+                    P -= svd.matrixU().col(c) * svd.matrixU().col(c).transpose();
+            for (std::size_t k = 0; k < centrings.size(); ++k) {
+                Eigen::Vector3d d = site - (wp.offsets[j] + centrings[k]);
+                for (int c = 0; c < 3; ++c)
+                    d[c] -= std::round(d[c]);
+                double best = 1e300;
+                for (int a = -1; a <= 1; ++a)
+                    for (int b = -1; b <= 1; ++b)
+                        for (int e = -1; e <= 1; ++e)
+                            best = std::min(best, (P * (cell * (d - Eigen::Vector3d(a, b, e)))).norm());
+                if (best > wyckoff::kTolerance) continue;
+                if (j < wp.coordinateTriples.size()) m.coordinates = wp.coordinateTriples[j];
+                m.symbol = QString::number(wp.multiplicity) + wp.letter;
+                m.index = Eigen::Vector3i(i, j, int(k));
+                return m;
+            }
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+// One matcher for many sites gives each site the answer of the full search, also for sites just inside
+// and just outside the tolerance of a special position.
+TEST(WyckoffMatch, MatcherAgreesWithTheFullSearch)
+{
+    struct Case
+    {
+        const char* group;
+        const char* centring;
+        Eigen::Matrix3d cell;
+    };
+    const std::vector<Case> cases = {
+        {"194.263", "P", latticeOf(5.0, 5.0, 4.0, 120)},
+        {"227.128", "F", latticeOf(8.0806, 8.0806, 8.0806, 90)},
+        {"2.4", "P", latticeOf(5.1, 6.3, 7.2, 101)},
+    };
+    std::uint64_t state = 99;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(state >> 11) / double(1ULL << 53);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        const MagneticSpaceGroups::MagneticSpaceGroup g =
+            table().getMSG(QLatin1String(c.group), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        ASSERT_FALSE(g.bnsWyckoffPositions.isEmpty());
+        const wyckoff::Matcher matcher(c.cell, QLatin1String(c.centring), g.bnsWyckoffPositions);
+        std::vector<Eigen::Vector3d> sites;
+        for (int n = 0; n < 60; ++n)
+            sites.emplace_back(2 * next() - 0.5, next(), next());
+        // Points of two members of every position, moved off them by 0.0099 and 0.0101 Å along a cell axis.
+        for (const auto& wp : g.bnsWyckoffPositions)
+            for (int j = 0; j < std::min({wp.positionMatrices.size(), wp.offsets.size(), 2}); ++j) {
+                const Eigen::Vector3d p = wp.offsets[j] + wp.positionMatrices[j].transpose() *
+                                                              Eigen::Vector3d(next(), next(), next());
+                for (double off : {0.0, 0.0099, 0.0101})
+                    for (int axis = 0; axis < 3; ++axis)
+                        sites.push_back(p + Eigen::Vector3d::Unit(axis) * off / c.cell.col(axis).norm());
+            }
+        int general = 0, special = 0;
+        for (const auto& wp : g.bnsWyckoffPositions)
+            general = std::max(general, wp.multiplicity);
+        for (const Eigen::Vector3d& s : sites) {
+            SCOPED_TRACE(::testing::Message() << s.transpose());
+            const wyckoff::Match expected =
+                bruteForce(c.cell, QLatin1String(c.centring), s, g.bnsWyckoffPositions);
+            const wyckoff::Match got = matcher.identify(s);
+            EXPECT_EQ(got.symbol, expected.symbol);
+            EXPECT_EQ(got.index, expected.index);
+            EXPECT_EQ(got.coordinates, expected.coordinates);
+            if (expected.index[0] >= 0 && g.bnsWyckoffPositions[expected.index[0]].multiplicity < general)
+                ++special;
+        }
+        EXPECT_GT(special, 10); // the moved points reach special positions, not only the general one
+    }
 }
