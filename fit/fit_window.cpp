@@ -25,6 +25,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
+#include <QLayout>
+#include <QShowEvent>
 #include <QShortcut>
 #include <QUrl>
 #include <algorithm>
@@ -613,11 +615,21 @@ void Fit_window::restoreLayout()
     if (!onScreen) onScreen = QGuiApplication::primaryScreen();
     if (onScreen) frame = fitlayout::fitInto(frame, onScreen->availableGeometry());
     resize(frame.size());
+    restoredSize = frame.size();
     move(frame.topLeft());
     for (const fitlayout::SplitterKey& k : fitlayout::splitterKeys())
         if (auto* sp = formChild<QSplitter>(QString::fromLatin1(k.splitter)); sp && s.contains(k.key))
             sp->restoreState(s.value(k.key).toByteArray());
     s.endGroup();
+}
+
+void Fit_window::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (shownOnce) return;
+    shownOnce = true;
+    if (layout()) layout()->activate();
+    if (restoredSize.isValid()) resize(restoredSize.expandedTo(minimumSize()));
 }
 
 void Fit_window::storeLayout() const

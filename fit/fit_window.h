@@ -610,6 +610,7 @@ public slots: // fit run and results
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void openSession();
@@ -629,6 +630,10 @@ private:
     void showStoredWeights();
     void showHandedBackWeights();
     void restoreLayout();
+    // The size restoreLayout gave, given again at the first show: the pages' least sizes settle only then
+    // and may have grown the window on the way.
+    QSize restoredSize;
+    bool shownOnce = false;
     void storeLayout() const;
     void closeViewers();
     // The satellites window's host (fit_satellites.cpp) and the run's monitor (fit_window_run.cpp): parts

@@ -277,7 +277,8 @@ QSize Delegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& 
     } else if (c.kind == Cell::Text && c.widest > 0) {
         size.setWidth(std::min(size.width() + 8, c.widest));
     } else if (c.kind == Cell::Label) {
-        size.setWidth(std::clamp(size.width() + 8, 10 + 8, 50));
+        // As wide as the label ("Fe3+", "MMN2" were cut at 50 pixels), never narrower than a letter.
+        size.setWidth(std::max(size.width() + 8, 10 + 8));
     }
     return size;
 }

@@ -39,7 +39,7 @@ TEST_F(Form, NinePagesInOrderWithTheirCaptions)
     }
     EXPECT_EQ(ui.tabWidget->currentIndex(), 0);
     EXPECT_FALSE(ui.tabWidget->usesScrollButtons());
-    EXPECT_EQ(dialog.size(), QSize(1304, 980));
+    EXPECT_EQ(dialog.size(), QSize(1280, 820));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Fit"));
     const char* inner[] = {"Axes",      "Monopole",      "Dipoles", "Quadrupoles",
                            "Octupoles", "Hexadecapoles", "Orbital", "Radial integrals"};

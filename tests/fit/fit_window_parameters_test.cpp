@@ -458,7 +458,7 @@ TEST_F(FitParameters, TheAtomsPageUsesItsHeightAndShowsWholeNumbers)
     ASSERT_NE(fit->ui->tabWidget->indexOf(fit->atomsTab), -1);
     EXPECT_LE(fit->atomsTab->minimumSizeHint().width(), 1000);
     EXPECT_LE(fit->ui->tab_constraints->minimumSizeHint().width(), 1000);
-    fit->resize(1304, 980);
+    fit->resize(1280, 820); // the first-open size
     fit->show();
     fit->ui->tabWidget->setCurrentWidget(fit->atomsTab);
     QCoreApplication::processEvents();

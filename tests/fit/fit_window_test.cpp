@@ -10,6 +10,7 @@
 
 #include "widgets/customwidgets.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -222,7 +223,11 @@ TEST_F(FitWindowTest, SeveralPhasesFillThePhaseTable)
 TEST_F(FitWindowTest, TheLayoutSurvivesReopeningAndARestart)
 {
     open(false);
-    const QSize stored = fit->minimumSizeHint() + QSize(30, 20);
+    // Shown and laid out, as a person sees it: the least size it keeps is then its own.
+    fit->show();
+    QApplication::processEvents();
+    const QSize stored = sizeWithinScreen(*fit);
+    ASSERT_NE(stored, fit->size()) << "the case is meaningful: not the first-open size";
     fit->resize(stored);
     fit->move(40, 50);
     fit->ui->splitter_4->setSizes({300, 500});
@@ -239,24 +244,45 @@ TEST_F(FitWindowTest, TheLayoutSurvivesReopeningAndARestart)
     main = fitfixture::mainWindow(false); // a restart: a new main window on the same store
     fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(fit->size(), stored.boundedTo(screen.size()).expandedTo(fit->minimumSizeHint()));
+    fit->show();
+    QApplication::processEvents();
+    // Also once its pages have settled at the first show (they grew the window to the screen's height).
+    EXPECT_EQ(fit->size(), stored);
     EXPECT_EQ(fit->ui->splitter_4->saveState(), state);
 }
 
+// The first opening asks for a size within a 1600 x 900 screen less a window manager's frame (it asked for
+// 1304 x 980, its title bar off a 900-px screen), and the least size of every tab, on both models, fits there too.
 TEST_F(FitWindowTest, AFirstOpeningHasTheFormsSizeAndAStoredPlaceOffScreenIsBroughtBack)
 {
-    clearTestSettings();
-    {
-        QSettings s;
-        s.setValue("Quorvex/FWpos", QPoint(90000, 90000));
+    const QSize room = QSize(1600, 900) - QSize(12, 40), firstOpen(1280, 820);
+    EXPECT_LE(firstOpen.width(), room.width());
+    EXPECT_LE(firstOpen.height(), room.height());
+    for (bool fullModel : {false, true}) {
+        clearTestSettings();
+        {
+            QSettings s;
+            s.setValue("Quorvex/FWpos", QPoint(90000, 90000));
+        }
+        fit = nullptr;
+        main = fitfixture::mainWindow(fullModel);
+        fit = fitfixture::openFit(*main);
+        ASSERT_NE(fit, nullptr);
+        fit->show();
+        QApplication::processEvents();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(fit->size(), firstOpen.boundedTo(screen.size()).expandedTo(fit->minimumSizeHint())) << fullModel;
+        EXPECT_TRUE(screen.contains(fit->geometry().topLeft()));
+        const QSize least = fit->minimumSizeHint().expandedTo(fit->minimumSize());
+        EXPECT_LE(least.width(), room.width()) << fullModel;
+        EXPECT_LE(least.height(), room.height()) << fullModel;
+        QTabWidget* tabs = fit->ui->tabWidget;
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_LE(tabs->widget(i)->minimumSizeHint().height(), firstOpen.height() - 100)
+                << tabs->tabText(i).toStdString() << " " << fullModel;
+        fitfixture::answering([this] { fit->close(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    main = fitfixture::mainWindow(false);
-    fit = fitfixture::openFit(*main);
-    ASSERT_NE(fit, nullptr);
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(fit->size(), QSize(1304, 980).boundedTo(screen.size()).expandedTo(fit->minimumSizeHint()));
-    EXPECT_TRUE(screen.contains(fit->geometry().topLeft()));
 }
 
 struct UrlCatcher : QObject
@@ -296,7 +322,7 @@ TEST_F(FitWindowTest, EveryPageIsDrawnInBothThemes)
     fit->ui->tabWidget->insertTab(1, fit->atomsTab, QStringLiteral("Atoms"));
     fit->ui->tabWidget->insertTab(3, fit->formFactorTab, QStringLiteral("Form factor"));
     fit->ui->tabWidget->insertTab(6, fit->patternsTab, QStringLiteral("Patterns"));
-    fit->resize(1304, 980);
+    fit->resize(1280, 820); // the first-open size
     for (bool dark : {false, true}) {
         main->setStylesheet(QStringLiteral("Red"), dark);
         for (int i = 0; i < fit->ui->tabWidget->count(); ++i) {

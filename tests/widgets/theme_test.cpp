@@ -236,6 +236,10 @@ const Pair pairs[] = {
     {"QMenu::item", "color", "QMenu", "background", nullptr},
     {"QMenu::item:disabled", "color", "QMenu", "background", nullptr},
     {"QMenu::item", "color", "QMenu::item:selected", "background", "QMenu"},
+    {"QMenuBar", "color", "QMenuBar", "background", nullptr},
+    {"QMenuBar::item", "color", "QMenuBar", "background", nullptr},
+    {"QMenuBar::item:disabled", "color", "QMenuBar", "background", nullptr},
+    {"QMenuBar::item", "color", "QMenuBar::item:selected, QMenuBar::item:pressed", "background", "QMenuBar"},
 };
 
 TEST(ThemeContrast, EveryTextColourReadsOnItsBackgroundInEveryTheme)

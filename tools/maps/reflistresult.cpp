@@ -5,14 +5,18 @@
 
 #include "app/app_host.h"
 #include "widgets/messages.h"
+#include "widgets/window_place.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidgetItem>
+
+#include <algorithm>
 
 Reflistresult::Reflistresult(QWidget* parent, bool polarisation, bool angles, QStringList headerLines,
                              const QString& geom)
@@ -65,10 +69,26 @@ void Reflistresult::addPeaks(const std::vector<reflist::Row>& rows, int arms)
 void Reflistresult::format()
 {
     QTableWidget* t = ui->tableWidget;
+    t->horizontalHeader()->setStretchLastSection(false); // the last column measured at its contents too
     t->resizeColumnsToContents();
-    const int width = t->horizontalHeader()->length() + t->verticalHeader()->width() + 2 * t->frameWidth() + 84;
-    resize(width, height());
+    windowplace::place(*this, wholeListSize().expandedTo(minimumSizeHint()), pos());
     t->horizontalHeader()->setStretchLastSection(true);
+}
+
+QSize Reflistresult::wholeListSize() const
+{
+    const QTableWidget* t = ui->tableWidget;
+    const int rows = std::clamp(t->rowCount(), 10, shownRows);
+    const int rowHeight = t->rowCount() > 0 ? t->rowHeight(0) : t->verticalHeader()->defaultSectionSize();
+    // Each column at its widest cell or title, whatever the stretch of the last one has made of it.
+    const QAbstractItemView& view = *t; // sizeHintForColumn is public on the base view
+    int columns = 0;
+    for (int c = 0; c < t->columnCount(); ++c)
+        columns += std::max(t->horizontalHeader()->sectionSizeHint(c), view.sizeHintForColumn(c));
+    const QSize table(columns + t->verticalHeader()->sizeHint().width() + 2 * t->frameWidth() +
+                          t->verticalScrollBar()->sizeHint().width(),
+                      t->horizontalHeader()->sizeHint().height() + rows * rowHeight + 2 * t->frameWidth());
+    return table + (layout()->sizeHint() - t->sizeHint()); // the margins and the button row around it
 }
 
 void Reflistresult::sortColumn(int column, Qt::SortOrder order)

@@ -29,8 +29,11 @@ public:
 
     // Appends the rows in one pass; `arms` is the number of propagation vectors of the listed phase.
     void addPeaks(const std::vector<reflist::Row>& rows, int arms);
-    // Columns fitted to their contents, the window as wide as the table.
+    // Columns fitted to their contents, the window at wholeListSize within the screen.
     void format();
+    // The size that shows every column and up to shownRows rows (at least 10 rows' room) beside the buttons.
+    static constexpr int shownRows = 24;
+    QSize wholeListSize() const;
     void sortColumn(int column, Qt::SortOrder order);
     // Writes the table in a format; false (an existing file kept, the reason in *why) on failure.
     bool exportTo(const QString& fileName, reflist::Format format, QString* why) const;

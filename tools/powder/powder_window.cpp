@@ -56,14 +56,28 @@ template <class T> void setQuietly(T* w, double v)
     w->setValue(v);
 }
 
-QColor defaultColour(std::size_t j)
-{
-    static const QColor colours[] = {QColor(0, 0, 255), QColor(0, 255, 0),   QColor(255, 0, 0),
-                                     QColor(0, 255, 255), QColor(255, 0, 255), QColor(255, 255, 0)};
-    return colours[j % 6];
-}
+// Each mode's six at its place: blue, green, red, teal, magenta, ochre; the dark mode's lighter. The
+// light mode's darker, so none fades on white (pure green, cyan and yellow did) or on black (pure blue).
+const QColor lightCurves[] = {QColor(0, 0, 255),   QColor(0, 130, 0),   QColor(210, 0, 0),
+                              QColor(0, 130, 140), QColor(180, 0, 180), QColor(150, 100, 0)};
+const QColor darkCurves[] = {QColor(90, 150, 255), QColor(0, 230, 0),    QColor(255, 80, 80),
+                             QColor(0, 230, 230),  QColor(255, 90, 255), QColor(255, 230, 0)};
 
 } // namespace
+
+QColor powdersim::defaultCurveColour(std::size_t j, bool dark)
+{
+    const std::size_t k = j % 6;
+    return dark ? darkCurves[k] : lightCurves[k];
+}
+
+QColor powdersim::curveColourInMode(const QColor& c, bool dark)
+{
+    if (c == QColor(Qt::black) || c == QColor(Qt::white)) return dark ? QColor(Qt::white) : QColor(Qt::black);
+    for (std::size_t j = 0; j < 6; ++j)
+        if (c == lightCurves[j] || c == darkCurves[j]) return defaultCurveColour(j, dark);
+    return c;
+}
 
 Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powder_window)
 {
@@ -74,6 +88,7 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
     const App_settings* prefs = host ? &host->preferences() : nullptr;
     const QString theme = prefs ? prefs->themeColor : QStringLiteral("Blue");
     const bool dark = prefs && prefs->darkMode;
+    darkPlot = dark;
 
     // Icons of the tool buttons.
     const bool darkSuffix = dark && QStringList{"Purple", "Red", "Yellow", "Graphite"}.contains(theme);
@@ -151,7 +166,7 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
     }
 
     const bool single = phaseColors.size() == 1;
-    globalPatternColor = single ? QColor(0, 0, 255) : (dark ? QColor(255, 255, 255) : QColor(0, 0, 0));
+    globalPatternColor = single ? powdersim::defaultCurveColour(0, dark) : (dark ? QColor(Qt::white) : QColor(Qt::black));
     paintButton(ui->globalColor, globalPatternColor);
     if (single) {
         ui->globalColor->hide();
@@ -162,7 +177,7 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
         ui->showGlobal->setChecked(true);
     }
     for (QToolButton* b : {ui->phaseColor, ui->nucColor, ui->magColor})
-        paintButton(b, QColor(0, 0, 255));
+        paintButton(b, powdersim::defaultCurveColour(0, dark));
     setNewXData(true);
     recompute(true);
     initializing = false;
@@ -220,7 +235,8 @@ void Powder_window::followPhaseList()
             ps.push_back(phaseShown[k]), ns.push_back(nucShown[k]), ms.push_back(magShown[k]);
             inc.push_back(k < increments.size() ? increments[k] : powdersim::Increments{});
         } else {
-            pc.push_back(defaultColour(j)), nc.push_back(defaultColour(j)), mc.push_back(defaultColour(j));
+            const QColor c = powdersim::defaultCurveColour(j, darkPlot);
+            pc.push_back(c), nc.push_back(c), mc.push_back(c);
             pl.push_back(QStringLiteral("___")), nl.push_back(QStringLiteral("---")), ml.push_back(QStringLiteral("..."));
             ps.push_back(onePhase), ns.push_back(false), ms.push_back(false);
             inc.push_back({});
@@ -1291,11 +1307,9 @@ void Powder_window::setStylesheet(const QString&, bool dark)
     p->legend->setTextColor(text);
     p->legend->setBorderPen(QPen(axis));
     p->legend->setBrush(back);
-    const auto flip = [dark](const QColor& c) {
-        if (dark && c == QColor(Qt::black)) return QColor(Qt::white);
-        if (!dark && c == QColor(Qt::white)) return QColor(Qt::black);
-        return c;
-    };
+    // The defaults take this mode's; a colour a person chose stays.
+    darkPlot = dark;
+    const auto flip = [dark](const QColor& c) { return powdersim::curveColourInMode(c, dark); };
     const int k = ui->phase->currentIndex();
     globalPatternColor = flip(globalPatternColor);
     paintButton(ui->globalColor, globalPatternColor);

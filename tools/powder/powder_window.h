@@ -27,6 +27,16 @@ namespace Ui {
 class Powder_window;
 }
 
+namespace powdersim {
+// The default colour of the curves of phase `j` (cycling through six) on the plot of the light or dark
+// mode, whose background is white or black: each reads at least at curveContrast on it.
+QColor defaultCurveColour(std::size_t j, bool dark);
+constexpr double curveContrast = 3.0;
+// A colour after a change of mode: a default of either mode (the text colour black or white included)
+// becomes the same default of `dark`; any other colour, one a person chose, stays.
+QColor curveColourInMode(const QColor& c, bool dark);
+} // namespace powdersim
+
 // The powder simulator: the pattern the main window's phases give on a chosen instrument, as the global
 // sum, each phase and each phase's nuclear and magnetic parts, with the cell and propagation vector of the
 // shown phase on spin boxes and sliders. Those write into the model through the host's one model operation;
@@ -65,6 +75,7 @@ public:
     std::vector<QString> phaseLineStyles, nucLineStyles, magLineStyles;
     std::vector<bool> phaseShown, nucShown, magShown;
     QColor globalPatternColor, buttonBorderColor;
+    bool darkPlot = false; // the plot in the dark mode's colours: the defaults of new curves follow it
     int xrayLine = -1;
     QStringList cwInstruments, tofInstruments;
 

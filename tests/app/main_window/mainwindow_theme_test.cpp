@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QOpenGLContext>
@@ -123,6 +124,31 @@ TEST_F(ThemeSwitch, SiteButtonsAndTheViewTakeTheModesColours)
     press(w, "Alt+8");
     EXPECT_TRUE(near(painted().second, QColor(205, 205, 205))) << painted().second.name().toStdString();
     EXPECT_EQ(w.structureView->textColor, QColor(0, 0, 0));
+}
+
+// The menu bar as painted takes the mode's background and text like the rest of the window (it stayed light
+// in dark mode).
+TEST_F(ThemeSwitch, TheMenuBarFollowsTheMode)
+{
+    MainWindowUnderTest w;
+    w.show();
+    QMenuBar* bar = w.menuBar();
+    for (bool dark : {true, false}) {
+        press(w, "Alt+8");
+        ASSERT_EQ(w.settings.darkMode, dark);
+        QCoreApplication::processEvents();
+        const QImage picture = bar->grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        // Right of the last menu: the bar's own background; the first menu's title: its text.
+        const QColor back = picture.pixelColor(picture.width() - 4, picture.height() / 2);
+        const QRect title = bar->actionGeometry(bar->actions().first());
+        double text = 1;
+        for (int x = title.left(); x <= title.right(); ++x)
+            for (int y = title.top(); y <= title.bottom(); ++y)
+                text = std::max(text, theme::contrastRatio(back, picture.pixelColor(QPoint(x, y) * ratio)));
+        EXPECT_EQ(back.lightness() < 128, dark) << back.name().toStdString();
+        EXPECT_GE(text, theme::minimumContrast) << back.name().toStdString();
+    }
 }
 
 // The timer's decision follows the dark period at the firing, whatever boundary it was aimed at, and the

@@ -201,12 +201,14 @@ TEST(WholeValues, CellSiteAndSpinBoxesShowTheirWholeValue)
             QTest::keyClick(box, Qt::Key_Escape);
             QCoreApplication::processEvents();
         }
-        // The spin table's label column shows its label whole beside the whole numbers ("MM..." at 50 px).
-        const QString label = spins->item(0, 0)->text().trimmed();
-        ASSERT_TRUE(label.startsWith(QLatin1String("MMN2"))) << label.toStdString();
-        const int margin = 2 * (spins->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, spins) + 1);
-        EXPECT_GE(spins->columnWidth(0), QFontMetrics(spins->font()).horizontalAdvance(label) + margin)
-            << label.toStdString() << " at " << size;
+        // The label columns of both tables show their label whole beside the whole numbers ("MM..." at 50 px).
+        for (const auto& [table, column] : {std::pair(atoms, int(sitetable::Label)), std::pair(spins, 0)}) {
+            const QString label = table->item(0, column)->text().trimmed();
+            ASSERT_TRUE(label.startsWith(QLatin1String("MMN2"))) << label.toStdString();
+            const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+            EXPECT_GE(table->columnWidth(column), QFontMetrics(table->font()).horizontalAdvance(label) + margin)
+                << table->objectName().toStdString() << " " << label.toStdString() << " at " << size;
+        }
     }
     EXPECT_EQ(s.number("cell_a")->text(), QStringLiteral("11.08670"));
 }

@@ -372,6 +372,9 @@ TEST_F(DataredWindowTest, TheWindowKeepsItsGeometry)
     EXPECT_EQ(w->size(), QSize(1150, 780).boundedTo(room).expandedTo(w->minimumSize()));
     w->show();
     QApplication::processEvents();
+    // Its least width leaves room on a 1600-px screen and fits a smaller one (it was 1124 px): the table
+    // pane shrinks behind its scroll bar before the controls beside it.
+    EXPECT_LE(w->minimumSizeHint().expandedTo(w->minimumSize()).width(), 950);
     const QSize size = sizeWithinScreen(*w);
     ASSERT_NE(size, w->size()) << "the case is meaningful: not the first-open size";
     w->resize(size);

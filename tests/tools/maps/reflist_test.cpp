@@ -17,7 +17,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QStyle>
@@ -267,6 +269,17 @@ TEST_F(ReflistFlow, HeaderClickSortsAndEveryCellStaysWhole)
     ASSERT_GT(t->rowCount(), 1200); // more than the rows Qt measures by default
     r->show();
     QHeaderView* header = t->horizontalHeader();
+    // It opens showing every column and a screenful of rows (it opened 400 px high), within a 1600 x 900
+    // screen less a frame, and as much of that as this screen allows.
+    const QSize whole = r->wholeListSize(), room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    int columns = 0;
+    for (int c = 0; c + 1 < t->columnCount(); ++c) // at their contents; the last stretches
+        columns += t->columnWidth(c);
+    EXPECT_GE(whole.width(), columns + t->verticalHeader()->width());
+    EXPECT_GE(whole.height(), Reflistresult::shownRows * t->rowHeight(0));
+    EXPECT_LE(whole.width(), 1600 - 12);
+    EXPECT_LE(whole.height(), 900 - 40);
+    EXPECT_EQ(r->size(), whole.boundedTo(room).expandedTo(r->minimumSizeHint()));
     const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
     const QFontMetrics fm(t->font());
     const auto everyCellWhole = [&] {

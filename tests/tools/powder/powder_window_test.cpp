@@ -11,6 +11,7 @@
 #include "tools/powder/powder_presets.h"
 #include "widget_test_support.h"
 #include "widgets/customplotzoom.h"
+#include "widgets/theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -354,6 +356,40 @@ TEST_F(PowderWindow, AChosenColourRecoloursItsCurveAndTheNextDialogStartsFromIt)
     EXPECT_EQ(w->nucColors[0], QColor(10, 20, 30));
     EXPECT_EQ(penOf(w, QStringLiteral("phase 1 nuc")), QColor(10, 20, 30));
     EXPECT_EQ(penOf(w, QStringLiteral("phase 1")), QColor(0, 128, 0));
+}
+
+// The default curves read on the plot of either mode (pure blue on black, pure green, cyan and yellow on
+// white did not), are told apart, and follow a change of mode; a colour a person chose stays.
+TEST_F(PowderWindow, DefaultCurveColoursReadOnThePlotOfEitherMode)
+{
+    for (bool dark : {false, true}) {
+        std::set<QRgb> seen;
+        for (std::size_t j = 0; j < 6; ++j) {
+            const QColor c = powdersim::defaultCurveColour(j, dark);
+            EXPECT_GE(theme::contrastRatio(c, dark ? Qt::black : Qt::white), powdersim::curveContrast) << j << dark;
+            seen.insert(c.rgb());
+            EXPECT_EQ(powdersim::curveColourInMode(powdersim::defaultCurveColour(j, !dark), dark), c) << j;
+        }
+        EXPECT_EQ(seen.size(), 6u) << dark;
+    }
+    const auto background = [](Powder_window* w) { return w->ui->plot->axisRect()->backgroundBrush().color(); };
+    // As the settings dialog and the mode shortcut switch: the preferences, then the theme.
+    const auto mode = [this](bool dark) {
+        s.window().settings.darkMode = dark;
+        s.window().setStylesheet(QStringLiteral("Blue"), dark);
+    };
+    mode(true);
+    Powder_window* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(background(w), QColor(Qt::black));
+    EXPECT_GE(theme::contrastRatio(penOf(w, QStringLiteral("phase 1")), background(w)), powdersim::curveContrast);
+    mode(false);
+    EXPECT_EQ(background(w), QColor(Qt::white));
+    EXPECT_EQ(penOf(w, QStringLiteral("phase 1")), powdersim::defaultCurveColour(0, false));
+    chooseColour(w, w->ui->phaseColor, 200, 10, 20);
+    mode(true);
+    EXPECT_EQ(penOf(w, QStringLiteral("phase 1")), QColor(200, 10, 20));
+    w->close();
 }
 
 } // namespace

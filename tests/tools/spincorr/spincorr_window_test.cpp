@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,6 +114,12 @@ TEST_F(SpinWindow, BarClicksAddBondsThatClosingTakesAway)
     const Eigen::MatrixXd before = w.phase().plotControls.bonds;
     Spincorr_window* s = open();
     ASSERT_NE(s, nullptr);
+    // Shown and laid out at a size where the bars are apart (at the least plot width several share a
+    // pixel): the clicks land where a person sees them.
+    s->resize(1300, 800);
+    s->show();
+    QApplication::processEvents();
+    s->plotOf(CurveKind::Correlation)->replot();
     clickCorrelation(s, 4.0, 0.5);
     // One element carries spins: one green rule of 4 A after the phase's own rules.
     const Eigen::MatrixXd& rules = w.phase().plotControls.bonds;
@@ -144,6 +151,11 @@ TEST_F(SpinWindow, RangesSurviveClosingAndTheirInputsBoundEachOther)
     box(s, "rmax_2")->setValue(8.0);
     EXPECT_DOUBLE_EQ(box(s, "rmax")->maximum(), 8.0);
     EXPECT_DOUBLE_EQ(box(s, "rmin_2")->maximum(), 8.0);
+    // Its least width leaves room on a 1600-px screen and fits a 1024-px one (it was 1212 px): the plots
+    // shrink before the inputs beside them.
+    s->show();
+    QApplication::processEvents();
+    EXPECT_LE(s->minimumSizeHint().expandedTo(s->minimumSize()).width(), 1000);
     const QSize chosen = sizeWithinScreen(*s);
     ASSERT_NE(chosen, s->size()) << "the case is meaningful: not the first-open size";
     s->resize(chosen);
