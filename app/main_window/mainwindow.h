@@ -1,6 +1,6 @@
 #pragma once
 
-#include "phase_edit.h"
+#include "app/document/phase_edit.h"
 #include "site_table.h"
 #include "view_controls.h"
 

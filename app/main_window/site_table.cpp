@@ -1,6 +1,6 @@
 #include "site_table.h"
 
-#include "cell_rewrite.h"
+#include "app/document/cell_rewrite.h"
 
 #include "widgets/customwidgets.h"
 #include "widgets/theme.h"

@@ -6,7 +6,7 @@
 
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
-#include "cell_rewrite.h"
+#include "app/document/cell_rewrite.h"
 #include "model/magmode.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 // Site rows of a phase rewritten in P1 or as a supercell, and the undoing of a setting: positions against
 // the orbits cctbx gives (data/make_p1_reference.py), moments and cells against closed forms.
-#include "app/main_window/cell_rewrite.h"
+#include "app/document/cell_rewrite.h"
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"
 
