@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
     window.move(s.value(QStringLiteral("Quorvex/pos"), QPoint(200, 200)).toPoint());
     const int fontSize = s.value(QStringLiteral("Quorvex/view/fontsize"), 13).toInt();
     const QString accent = s.value(QStringLiteral("Quorvex/view/themeColor"), QStringLiteral("Blue")).toString();
-    window.preferences().darkMode = dark;
+    window.changePreferences([dark](App_settings& p) { p.darkMode = dark; });
     theme::apply(window.preferences(), accent, dark, fontSize);
     window.show();
 

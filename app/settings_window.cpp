@@ -186,10 +186,11 @@ void Settings_window::refreshUnitCell()
 {
     AppHost* host = appHostOf(parentWidget());
     if (!host) return;
-    App_settings& p = host->preferences();
-    readChecks(ui, previewChecks, p);
-    readValues(ui, previewDoubles, p);
-    readValues(ui, previewSpins, p);
+    host->changePreferences([this](App_settings& p) {
+        readChecks(ui, previewChecks, p);
+        readValues(ui, previewDoubles, p);
+        readValues(ui, previewSpins, p);
+    });
     host->changeModel(redrawOnly);
 }
 
@@ -197,43 +198,38 @@ void Settings_window::on_buttonBox_accepted()
 {
     AppHost* host = appHostOf(parentWidget());
     if (!host) return close(), void();
-    App_settings& p = host->preferences();
-    readChecks(ui, checks, p);
-    readValues(ui, doubles, p);
-    readValues(ui, spins, p);
-    readChecks(ui, previewChecks, p);
-    readValues(ui, previewDoubles, p);
-    readValues(ui, previewSpins, p);
-    p.cstype = ui->cstype->currentText();
+    bool themeChanged = false;
+    host->changePreferences([this, &themeChanged](App_settings& p) {
+        readChecks(ui, checks, p);
+        readValues(ui, doubles, p);
+        readValues(ui, spins, p);
+        readChecks(ui, previewChecks, p);
+        readValues(ui, previewDoubles, p);
+        readValues(ui, previewSpins, p);
+        p.cstype = ui->cstype->currentText();
+        const auto change = [&themeChanged](auto& field, const auto& value) {
+            if (field != value) {
+                field = value;
+                themeChanged = true;
+            }
+        };
+        change(p.themeColor, ui->themeColor->currentText());
+        change(p.darkMode, ui->darkMode->isChecked());
+        change(p.autoDarkMode, ui->autoDarkMode->isChecked());
+        change(p.darkFrom, ui->darkFrom->time());
+        change(p.darkTill, ui->darkTill->time());
+        p.fontsize = ui->fontsize->value();
+        p.rotate_slider = ui->rotate_slider->value();
+        p.zoom_slider = ui->zoom_slider->value();
+    });
+    const App_settings& p = host->preferences();
 
     const AppHost::PatternOptions options{p.constrainLattice, p.constrainKvec, p.profileRange, p.calcPatternExcl ? 1 : 0};
-    for (PowderPattern* pattern : host->patternList()) {
-        pattern->constrainLattice = options.constrainLattice;
-        pattern->constrainPropagationVector = options.constrainPropagationVector;
-        pattern->peakProfileRange = options.peakProfileRange;
-        pattern->calcPatternExcluded = options.calcPatternExcluded;
-    }
+    host->changePatternOptions(options);
     // The fit window's patterns follow whether or not the main window holds patterns of its own.
     host->setFitPatternOptions(options);
     host->setViewRendering(p.faceCulling, p.continuousReorder, p.noReorder);
-
-    bool themeChanged = false;
-    const auto change = [&themeChanged](auto& field, const auto& value) {
-        if (field != value) {
-            field = value;
-            themeChanged = true;
-        }
-    };
-    change(p.themeColor, ui->themeColor->currentText());
-    change(p.darkMode, ui->darkMode->isChecked());
-    change(p.autoDarkMode, ui->autoDarkMode->isChecked());
-    change(p.darkFrom, ui->darkFrom->time());
-    change(p.darkTill, ui->darkTill->time());
     host->rearmDarkModeTimer(p.autoDarkMode);
-
-    p.fontsize = ui->fontsize->value();
-    p.rotate_slider = ui->rotate_slider->value();
-    p.zoom_slider = ui->zoom_slider->value();
     host->setGLcontrols();
 
     if (themeChanged) {
@@ -250,22 +246,23 @@ void Settings_window::on_buttonBox_accepted()
 void Settings_window::on_buttonBox_rejected()
 {
     if (AppHost* host = appHostOf(parentWidget())) {
-        App_settings& p = host->preferences();
-        copyFields(checks, savedSettings, p);
-        copyFields(doubles, savedSettings, p);
-        copyFields(spins, savedSettings, p);
-        copyFields(previewChecks, savedSettings, p);
-        copyFields(previewDoubles, savedSettings, p);
-        copyFields(previewSpins, savedSettings, p);
-        p.cstype = savedSettings.cstype;
-        p.themeColor = savedSettings.themeColor;
-        p.darkMode = savedSettings.darkMode;
-        p.autoDarkMode = savedSettings.autoDarkMode;
-        p.darkFrom = savedSettings.darkFrom;
-        p.darkTill = savedSettings.darkTill;
-        p.fontsize = savedSettings.fontsize;
-        p.rotate_slider = savedSettings.rotate_slider;
-        p.zoom_slider = savedSettings.zoom_slider;
+        host->changePreferences([this](App_settings& p) {
+            copyFields(checks, savedSettings, p);
+            copyFields(doubles, savedSettings, p);
+            copyFields(spins, savedSettings, p);
+            copyFields(previewChecks, savedSettings, p);
+            copyFields(previewDoubles, savedSettings, p);
+            copyFields(previewSpins, savedSettings, p);
+            p.cstype = savedSettings.cstype;
+            p.themeColor = savedSettings.themeColor;
+            p.darkMode = savedSettings.darkMode;
+            p.autoDarkMode = savedSettings.autoDarkMode;
+            p.darkFrom = savedSettings.darkFrom;
+            p.darkTill = savedSettings.darkTill;
+            p.fontsize = savedSettings.fontsize;
+            p.rotate_slider = savedSettings.rotate_slider;
+            p.zoom_slider = savedSettings.zoom_slider;
+        });
         host->changeModel(redrawOnly);
     }
     close();

@@ -21,7 +21,7 @@ class FitHost
 {
 public:
     virtual ~FitHost() = default;
-    virtual App_settings& preferences() = 0;
+    virtual const App_settings& preferences() const = 0;
     // The main window's phases (never empty) and its current phase, 0-based.
     virtual const std::vector<MagMode*>& phases() = 0;
     virtual int currentPhase() const = 0;

@@ -36,35 +36,6 @@ void SampleFile::linkPatterns()
 
 namespace samplefile {
 
-bool buildSite(const std::string& label, const Eigen::Vector3d& position, double occupancy, double B,
-               const std::map<std::string, Element>& userDefined, AtomInfo& site)
-{
-    const std::string key = QString::fromStdString(label).toUpper().toStdString();
-    site = AtomInfo(key, position, 0.0, 0.0, occupancy, B);
-    const Element* element = nullptr;
-    const auto builtIn = ElementTables::_table.find(key);
-    if (builtIn != ElementTables::_table.end() && builtIn->second.scatteringLength != 0.0)
-        element = &builtIn->second;
-    if (!element) {
-        const auto user = userDefined.find(key);
-        if (user != userDefined.end() && user->second.scatteringLength != 0.0) element = &user->second;
-    }
-    if (!element) return false;
-    site.scatteringLengthRe = element->scatteringLength.real();
-    site.scatteringLengthIm = element->scatteringLength.imag();
-    site.sigmaAbs = element->absorptionCrossSection;
-    site.sigmaInc = element->incScatteringCrossSection;
-    site.name = element->element;
-    site.j0Coefficients = element->magneticFormFactor;
-    site.j2Coefficients = element->j2Coefficients;
-    site.j4Coefficients = element->j4Coefficients;
-    site.j6Coefficients = element->j6Coefficients;
-    site.xrayCoefficients = element->xrayFormFactor;
-    site.anomalousDispersion = element->getAnomalousDispersion();
-    site.hasMagneticFormFactor = element->magneticFormFactor.norm() > 0.001;
-    return true;
-}
-
 std::vector<int> magneticSiteIndices(const MagMode& phase)
 {
     std::vector<int> out;

@@ -146,12 +146,6 @@ public:
 
 namespace samplefile {
 
-// A site built from its label as the structure editor builds one: the label upper-cased, the element
-// found in the built-in table (preferred when its scattering length is non-zero) or in the user-defined
-// ones. Returns false, and leaves only label, position, occupancy and B set, when neither table holds
-// an element with a scattering length.
-bool buildSite(const std::string& label, const Eigen::Vector3d& position, double occupancy, double B,
-               const std::map<std::string, Element>& userDefined, AtomInfo& site);
 // Indices of the sites whose element has a <j0> form factor (the magnetic sites), ascending.
 std::vector<int> magneticSiteIndices(const MagMode& phase);
 // The atom kinds of bond rules: the distinct non-empty element names of the sites, in site order.

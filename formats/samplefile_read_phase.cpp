@@ -3,6 +3,7 @@
 
 #include "samplefile_read.h"
 
+#include "app/document/structure_sites_calc.h"
 #include "tables/magneticspacegroups.h"
 
 #include <QRegularExpression>
@@ -354,7 +355,7 @@ void readAtoms(const XMLElement* phaseElement, const SampleFile& m, MagMode& p)
         const XMLElement* dw = child(a, "DW");
         const double B = doubleOr(dw, "B", 0.0);
         auto* site = new AtomInfo("", position, 0.0, 0.0, occ, B);
-        buildSite(textOr(a, "label").toStdString(), position, occ, B, m.userDefinedElements, *site);
+        sitecalc::buildSite(textOr(a, "label").toStdString(), position, occ, B, m.userDefinedElements, *site);
         site->siteLabel = textOr(a, "siteLabel").toStdString();
         site->typeSymbol = textOr(a, "typeSymbol").toStdString();
         readBool(dw, "aniso", site->aniso);

@@ -4,7 +4,7 @@
 
 #include "formats/cif_export.h"
 #include "formats/cif_import.h"
-#include "structure_calc.h"
+#include "app/document/structure_calc.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"

@@ -2,10 +2,10 @@
 
 #include "widgets/theme.h"
 
-#include "phase_edit.h"
+#include "app/document/phase_edit.h"
 
 #include "magnetic_operator_texts.h"
-#include "structure_calc.h"
+#include "app/document/structure_calc.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"

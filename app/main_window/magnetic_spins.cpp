@@ -3,7 +3,7 @@
 // of each moment cell. The values each conversion gives are in magnetic_spins_calc.h.
 #include "mainwindow.h"
 
-#include "magnetic_spins_calc.h"
+#include "app/document/magnetic_spins_calc.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"

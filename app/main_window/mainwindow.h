@@ -1,6 +1,6 @@
 #pragma once
 
-#include "phase_edit.h"
+#include "app/document/phase_edit.h"
 #include "site_table.h"
 #include "view_controls.h"
 
@@ -418,7 +418,8 @@ public:
     static QString noAnglesText();
 
     // AppHost
-    App_settings& preferences() override { return settings; }
+    const App_settings& preferences() const override { return settings; }
+    void changePreferences(const std::function<void(App_settings&)>& change) override { change(settings); }
     const std::vector<MagMode*>& phaseList() override { return project.phases(); }
     int currentPhase() const override;
     int getCurrentPhase() const { return currentPhase(); }
@@ -449,8 +450,12 @@ public:
     QString lastDirectory() const override { return opendir; }
     // The theme for the open form-factor windows (mainwindow_launchers.cpp).
     void themeFormFactorWindows(const QString& colour, bool dark);
-    const std::vector<PowderPattern*>& patternList() override { return project.powderPatterns(); }
+    std::vector<const PowderPattern*> patternList() const override
+    {
+        return {project.powderPatterns().begin(), project.powderPatterns().end()};
+    }
     void setFitPatternOptions(const PatternOptions& options) override;
+    void changePatternOptions(const PatternOptions& options) override; // mainwindow_fit.cpp
     void disableFitBVcoefficients() override;
     void setViewRendering(bool faceCulling, int continuousReorder, int noReorder) override;
     void rearmDarkModeTimer(bool armed) override;

@@ -12,7 +12,7 @@ class MainWindow::MainWindowBatchHost : public BatchHost
 public:
     explicit MainWindowBatchHost(MainWindow& m) : mw(m) {}
 
-    App_settings& preferences() override { return mw.settings; }
+    const App_settings& preferences() const override { return mw.settings; }
     const std::vector<MagMode*>& phases() override { return mw.project.phases(); }
     const std::vector<PowderPattern*>& patterns() override { return mw.project.powderPatterns(); }
     QString openDirectory() const override { return mw.opendir; }

@@ -17,7 +17,7 @@ class FitDataredHost : public DataredHost
 public:
     FitDataredHost(AppHost& app, Fit_window& fit) : app(app), fit(fit) {}
 
-    App_settings& preferences() override { return app.preferences(); }
+    const App_settings& preferences() const override { return app.preferences(); }
     const std::vector<MagMode*>& phases() const override { return app.phaseList(); }
     int currentPhase() const override { return app.currentPhase(); }
     MainValues mainValues() const override { return fit.mainValues(); }

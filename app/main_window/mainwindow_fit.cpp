@@ -23,7 +23,7 @@ class MainWindow::MainWindowFitHost : public FitHost
 public:
     explicit MainWindowFitHost(MainWindow& m) : mw(m) {}
 
-    App_settings& preferences() override { return mw.settings; }
+    const App_settings& preferences() const override { return mw.settings; }
     const std::vector<MagMode*>& phases() override { return mw.project.phases(); }
     int currentPhase() const override { return mw.getCurrentPhase(); }
     const std::vector<PowderPattern*>& patterns() override { return mw.project.powderPatterns(); }
@@ -164,6 +164,21 @@ void MainWindow::setFitPatternOptions(const PatternOptions& options)
     if (fitWindow)
         fitWindow->setPatternOptions(options.constrainLattice, options.constrainPropagationVector,
                                      options.peakProfileRange, options.calcPatternExcluded);
+}
+
+void MainWindow::changePatternOptions(const PatternOptions& options)
+{
+    project.edit(
+        [&options](Project::Contents& m, ModelChange&, QString*) {
+            for (PowderPattern* pattern : m.powderPatterns) {
+                pattern->constrainLattice = options.constrainLattice;
+                pattern->constrainPropagationVector = options.constrainPropagationVector;
+                pattern->peakProfileRange = options.peakProfileRange;
+                pattern->calcPatternExcluded = options.calcPatternExcluded;
+            }
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
 }
 
 void MainWindow::disableFitBVcoefficients()

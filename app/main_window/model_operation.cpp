@@ -4,7 +4,7 @@
 
 #include "baniso_window.h"
 #include "mainwindow_batch.h"
-#include "phase_edit.h"
+#include "app/document/phase_edit.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"

@@ -3,13 +3,13 @@
 // model operation installs and shows them.
 #include "mainwindow.h"
 
-#include "phase_edit.h"
+#include "app/document/phase_edit.h"
 #include "shown_values.h"
 
 #include "formats/samplefile.h"
-#include "spacegroup_entry.h"
-#include "structure_calc.h"
-#include "structure_sites_calc.h"
+#include "app/document/spacegroup_entry.h"
+#include "app/document/structure_calc.h"
+#include "app/document/structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"

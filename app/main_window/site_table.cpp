@@ -1,5 +1,7 @@
 #include "site_table.h"
 
+#include "app/document/cell_rewrite.h"
+
 #include "widgets/customwidgets.h"
 #include "widgets/theme.h"
 
@@ -13,6 +15,8 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
+
+static_assert(cellrewrite::kMaxSiteRows == sitetable::kLoadedSites, "a rewritten cell fills what the window holds");
 
 namespace sitetable {
 

@@ -4,10 +4,10 @@
 
 #include "widgets/theme.h"
 
-#include "phase_edit.h"
+#include "app/document/phase_edit.h"
 #include "shown_values.h"
-#include "structure_calc.h"
-#include "structure_sites_calc.h"
+#include "app/document/structure_calc.h"
+#include "app/document/structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"

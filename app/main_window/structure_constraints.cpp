@@ -1,7 +1,7 @@
 // The stored fit constraints follow the edits of the structure editor (rules in constraint_upkeep.h).
 #include "mainwindow.h"
 
-#include "constraint_upkeep.h"
+#include "app/document/constraint_upkeep.h"
 
 #include <algorithm>
 

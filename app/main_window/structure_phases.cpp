@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 
 #include "shown_values.h"
-#include "structure_calc.h"
+#include "app/document/structure_calc.h"
 #include "tools/crystal/phasetransition_window.h"
 #include "ui_mainwindow.h"
 

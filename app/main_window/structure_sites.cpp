@@ -4,7 +4,7 @@
 
 #include "widgets/theme.h"
 
-#include "structure_sites_calc.h"
+#include "app/document/structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"

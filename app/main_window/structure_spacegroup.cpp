@@ -5,7 +5,7 @@
 
 #include "widgets/customwidgets.h"
 #include "model/magmode.h"
-#include "spacegroup_entry.h"
+#include "app/document/spacegroup_entry.h"
 
 #include <QGridLayout>
 #include <QMetaObject>

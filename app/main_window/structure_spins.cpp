@@ -3,7 +3,7 @@
 // magnetic sites follow the table at the commit.
 #include "mainwindow.h"
 
-#include "structure_sites_calc.h"
+#include "app/document/structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"

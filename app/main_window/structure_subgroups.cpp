@@ -6,7 +6,7 @@
 
 #include "widgets/messages.h"
 #include "model/magmode.h"
-#include "subgroup_conversion.h"
+#include "app/document/subgroup_conversion.h"
 
 #include <QMenu>
 

@@ -6,7 +6,7 @@
 
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
-#include "cell_rewrite.h"
+#include "app/document/cell_rewrite.h"
 #include "model/magmode.h"
 
 #include <QAction>
@@ -65,7 +65,8 @@ struct MainWindow::SiteTableWriter
         rows.setValue(r, B, row.B);
         rows.setValue(r, Occupancy, row.occupancy);
         rows.setPlotted(r, row.plot);
-        rows.setColour(r, row.colour.isValid() ? row.colour : w.colorList[j % w.colorList.size()]);
+        rows.setColour(r, row.colour.isValid() ? QColor(row.colour.red, row.colour.green, row.colour.blue)
+                                          : w.colorList[j % w.colorList.size()]);
         rows.setValue(r, AtomSize, row.atomSize);
         rows.setValue(r, SpinSize, row.spinSize);
     }

@@ -2,7 +2,7 @@
 // phase's magnetic group and records the position in the site's record.
 #include "mainwindow.h"
 
-#include "structure_sites_calc.h"
+#include "app/document/structure_sites_calc.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"

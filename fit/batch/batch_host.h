@@ -41,7 +41,7 @@ class BatchHost
 {
 public:
     virtual ~BatchHost() = default;
-    virtual App_settings& preferences() = 0;
+    virtual const App_settings& preferences() const = 0;
     // The main window's phases (never empty) and its stored patterns, which point at those phases.
     virtual const std::vector<MagMode*>& phases() = 0;
     virtual const std::vector<PowderPattern*>& patterns() = 0;

@@ -12,7 +12,7 @@ import sys
 LAYERS = [
     ("core/symmetry", 1), ("core/tables", 2), ("core/model", 3),
     ("fit/datasets", 4), ("fit/parameters", 4),
-    ("formats", 5), ("app/document", 5.5), ("widgets", 6), ("view3d", 7), ("app", 8),
+    ("app/document", 4.5), ("formats", 5), ("widgets", 6), ("view3d", 7), ("app", 8),
     ("app/formfactors", 9), ("tools/irreps", 9), ("tools/powder", 9), ("tools/datared", 9),
     ("tools/view3d_editors", 9), ("tools/detached", 9),
     ("tools/orientation", 9), ("tools/cellfinder", 8.5),  # the cell finder sits below the pattern editor that opens it
@@ -23,9 +23,9 @@ LAYERS = [
 # Include roots besides a file's own folder (the CMake include directories).
 ROOTS = ["", "core", "fit"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-# The layers up to this rank (the core, the fit's data sets and parameters, the file formats, the
-# document the windows listen to) use no widget or GUI header.
-WIDGET_FREE_RANK = 5.5
+# The layers up to this rank (the core, the fit's data sets and parameters, the document the windows
+# listen to with its edit model, the file formats) use no widget or GUI header.
+WIDGET_FREE_RANK = 5
 GUI_HEADER = re.compile(r'^\s*#\s*include\s+<((QtWidgets|QtGui|QtOpenGL|QtPrintSupport|QtSvg)[/>]|'
                         r'Q(Widget|MainWindow|Dialog|MessageBox|FileDialog|InputDialog|Application|'
                         r'GuiApplication|Action|Menu|Color|Font|FontMetrics|Pixmap|Image|Icon|Painter|'

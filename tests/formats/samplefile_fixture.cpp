@@ -1,5 +1,7 @@
 #include "samplefile_fixture.h"
 
+#include "app/document/structure_sites_calc.h"
+
 #include <cmath>
 
 namespace samplefile_fixture {
@@ -8,7 +10,7 @@ namespace {
 AtomInfo* site(const SampleFile& m, const char* label, double x, double y, double z, double occ, double B)
 {
     auto* s = new AtomInfo("", Eigen::Vector3d(x, y, z), 0, 0, occ, B);
-    samplefile::buildSite(label, Eigen::Vector3d(x, y, z), occ, B, m.userDefinedElements, *s);
+    sitecalc::buildSite(label, Eigen::Vector3d(x, y, z), occ, B, m.userDefinedElements, *s);
     return s;
 }
 

@@ -1,6 +1,6 @@
 // The structure view's builders on real phases made by the core: fillBoxNuclear and fillBoxMagnetic fill a
-// shown GLWidget's scene, which it draws. Each picture is left in the build folder (tests/builders_*.png)
-// for a person to look at; the checks count what the builders made.
+// shown GLWidget's scene, which it draws. Each picture is left in the run's temporary folder (or where
+// QUORVEX_SCREENSHOTS names, builders_*.png) for a person to look at; the checks count what the builders made.
 #include "gl_test_support.h"
 #include "view_fixture.h"
 #include "view3d/glellipsoid.h"

@@ -22,7 +22,7 @@ class DataredHost
 {
 public:
     virtual ~DataredHost() = default;
-    virtual App_settings& preferences() = 0;
+    virtual const App_settings& preferences() const = 0;
     // The main window's phases (never empty) and its current phase, 0-based.
     virtual const std::vector<MagMode*>& phases() const = 0;
     virtual int currentPhase() const = 0;

@@ -446,9 +446,8 @@ void Powder_window::writePosition(std::size_t row, double value)
 {
     if (row >= crystalRows.size() || !host) return;
     const powdertables::CrystalRow edit = crystalRows[row];
-    App_settings& prefs = host->preferences();
-    const bool keptCheck = prefs.checkspecial;
-    prefs.checkspecial = false;
+    const bool keptCheck = host->preferences().checkspecial;
+    host->changePreferences([](App_settings& p) { p.checkspecial = false; });
     writeSites([&](MagMode& p) {
         for (std::size_t k = 0; k < p.sites.size() && k < orbits.size(); ++k) {
             const Eigen::Vector3d before = p.sites[k]->position;
@@ -457,7 +456,7 @@ void Powder_window::writePosition(std::size_t row, double value)
             p.sites[k]->position = powdertables::rederived(orbits[k], offered[k], before, edited);
         }
     });
-    prefs.checkspecial = keptCheck;
+    host->changePreferences([keptCheck](App_settings& p) { p.checkspecial = keptCheck; });
 }
 
 void Powder_window::writeMagnetic(std::size_t row, double value)

@@ -2,7 +2,7 @@
 // the Spin column and its conversions (Cartesian, spherical, spin vector, susceptibility tensor), the
 // captions and tool tips they leave, the ties between susceptibility elements while typing, and the irrep
 // menu of each moment box.
-#include "app/main_window/magnetic_spins_calc.h"
+#include "app/document/magnetic_spins_calc.h"
 #include "structure_fixture.h"
 
 #include "model/atominfo.h"

@@ -1,4 +1,4 @@
-// The cell finder driven as a person would: a pattern editor on a main window with a pattern whose
+// The cell finder driven as a person would: a pattern editor on a document's host with a pattern whose
 // picked peaks come from a known cell, the editor's "Cell" button, "Find cell", a result row, a cell
 // box edited, Cancel.
 #include "tools/cellfinder/cellfinder_window.h"
@@ -7,8 +7,8 @@
 #include "tools/powder/patterneditor_window.h"
 #include "ui_patterneditor_window.h"
 
-#include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
+#include "project_host.h"
 #include "model/powderpattern.h"
 #include "widget_test_support.h"
 #include "widgets/customwidgets.h"
@@ -64,10 +64,12 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        main = std::make_unique<MainWindowUnderTest>();
-        main->findChild<QAction*>(QStringLiteral("actionPattern_editor"))->trigger();
-        editor = main->patternEditorWindow;
-        ASSERT_NE(editor, nullptr);
+        host = std::make_unique<ProjectHost>();
+        // As the main window's action opens it.
+        editor = new PatternEditor_window(host.get());
+        editor->show();
+        editor->raise();
+        editor->activateWindow();
         // A flat pattern from 5 to 90 degrees in the plain "x y sigma" format.
         const QString file = dir.filePath(QStringLiteral("p.dat"));
         QFile f(file);
@@ -98,7 +100,7 @@ protected:
         w->ui->abcStep->setValue(0.25);
     }
     QTemporaryDir dir;
-    std::unique_ptr<MainWindowUnderTest> main;
+    std::unique_ptr<ProjectHost> host;
     PatternEditor_window* editor = nullptr;
 };
 
@@ -274,8 +276,8 @@ TEST_F(CellFinderWindow, Pictures)
     const QString out = qEnvironmentVariable("QUORVEX_SHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "set QUORVEX_SHOT_DIR to write the pictures";
     for (bool dark : {false, true}) {
-        main->settings.darkMode = dark;
-        main->setStylesheet(dark ? "Purple" : "Blue", dark);
+        host->changePreferences([dark](App_settings& s) { s.darkMode = dark; });
+        editor->setStylesheet(dark ? "Purple" : "Blue", dark);
         for (double t : orthorhombicPeaks(4.2, 5.6, 7.1, editor->patterns.front()->lambda, 14))
             editor->addPeak(t);
         CellFinder_window* w = openFinder();

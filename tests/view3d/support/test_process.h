@@ -10,9 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The run's temporary folder, set by useSettingsStoreIn; empty before. What a test writes for a person
+// to look at goes there (or where QUORVEX_SCREENSHOTS names), never into the source or build tree.
+inline QString& runFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 // The preferences live in the given (temporary) folder: no test reads or writes the user's.
 inline void useSettingsStoreIn(const QString& folder)
 {
+    runFolder() = folder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     QCoreApplication::setOrganizationName(QStringLiteral("KRN"));

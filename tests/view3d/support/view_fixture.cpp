@@ -1,5 +1,7 @@
 #include "view_fixture.h"
 
+#include "test_process.h"
+
 #include "symmetry/spacegroupsymbols.h"
 #include "symmetry/symmetry_operator.h"
 #include "view3d/glsphere.h"
@@ -105,8 +107,9 @@ QPoint pixelOf(const GLWidget& view, const Eigen::Vector3d& p)
 QImage grab(GLWidget& view, const QString& name)
 {
     QImage image = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    if (!name.isEmpty())
-        image.save(QDir(QStringLiteral(QUORVEX_TEST_OUTPUT)).filePath(name + QStringLiteral(".png")));
+    const QByteArray asked = qgetenv("QUORVEX_SCREENSHOTS");
+    const QString folder = asked.isEmpty() ? runFolder() : QString::fromLocal8Bit(asked);
+    if (!name.isEmpty() && !folder.isEmpty()) image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
     return image;
 }
 

@@ -61,7 +61,8 @@ struct ShownView
 // box alone (not through the view's own matrices).
 QPoint pixelOf(const GLWidget& view, const Eigen::Vector3d& scenePoint);
 
-// The framebuffer as drawn, saved as QUORVEX_TEST_OUTPUT/<name>.png too.
+// The framebuffer as drawn, saved as <name>.png too when a name is given: into the folder that
+// QUORVEX_SCREENSHOTS names, else into the run's temporary folder.
 QImage grab(GLWidget& view, const QString& name = QString());
 
 // Mean position of the pixels that differ from the background by more than `tolerance` in some channel,

@@ -1,6 +1,6 @@
 // The edit record of a phase committed without any window: the checks say why a record is refused, and a
 // committed record gives the phase the exact numbers and the cell its atoms.
-#include "app/main_window/phase_edit.h"
+#include "app/document/phase_edit.h"
 
 #include "../../tools/irreps/irreps_test_phases.h"
 

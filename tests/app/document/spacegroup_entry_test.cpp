@@ -1,5 +1,5 @@
 // What the space-group entry makes of a text, without the window.
-#include "app/main_window/spacegroup_entry.h"
+#include "app/document/spacegroup_entry.h"
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"
 

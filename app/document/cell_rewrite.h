@@ -6,10 +6,10 @@
 // components, basis-vector coefficients, local susceptibility tensors). Counts are taken in 64 bits and
 // held to the site table's 9999 rows. Without widgets: the main window writes the rows into its panels.
 
+#include "model/rgbacolor.h"
 #include "tables/elementtables.h"
 
 #include <Eigen/Dense>
-#include <QColor>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -37,7 +37,7 @@ struct SiteRow
     double B = 0.0, occupancy = 1.0;
     int sourceSite = 0; // site of the phase the atom came from
     bool plot = true;
-    QColor colour;      // invalid: the phase has no colour for the site
+    RgbaColor colour;   // invalid: the phase has no colour for the site (opaque when set)
     int atomSize = 10;
     double spinSize = 1.0;
     bool magnetic = false;

@@ -1,6 +1,6 @@
 // The maximal-subgroup menu entries and the conversion of a phase, checked against operations, cells and
 // site orbits computed with cctbx (data/subgroup_reference.py).
-#include "app/main_window/subgroup_conversion.h"
+#include "app/document/subgroup_conversion.h"
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"

@@ -3,11 +3,7 @@
 #include "model/magmode.h"
 #include "structure_sites_calc.h"
 
-#include "site_table.h"
-
 #include <algorithm>
-
-static_assert(cellrewrite::kMaxSiteRows == sitetable::kLoadedSites, "a rewritten cell fills what the window holds");
 
 namespace cellrewrite {
 namespace {
@@ -20,7 +16,7 @@ void takeDisplay(const MagMode& phase, int s, SiteRow& row)
     if (in(pc.show)) row.plot = pc.show[std::size_t(s)];
     if (in(pc.colors) && pc.colors[std::size_t(s)].isValid()) {
         const RgbaColor& c = pc.colors[std::size_t(s)];
-        row.colour = QColor(c.red, c.green, c.blue);
+        row.colour = RgbaColor(c.red, c.green, c.blue);
     }
     if (in(pc.atomScale)) row.atomSize = pc.atomScale[std::size_t(s)];
     if (in(pc.spinScale)) row.spinSize = pc.spinScale[std::size_t(s)];

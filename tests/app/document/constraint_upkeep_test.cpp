@@ -1,6 +1,6 @@
 // Upkeep of stored fit constraints after model edits, on rows and links written as the fit window writes
 // them, for one, two, three and twelve phases and site numbers of four digits.
-#include "app/main_window/constraint_upkeep.h"
+#include "app/document/constraint_upkeep.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The site and spin tables' computations without widgets: label keys, recognised and magnetic labels, the
 // record a label gives, and which spin row a magnetic site takes its values from.
-#include "app/main_window/structure_sites_calc.h"
+#include "app/document/structure_sites_calc.h"
 
 #include <QFile>
 #include <QFileInfo>

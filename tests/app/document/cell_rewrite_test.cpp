@@ -1,6 +1,6 @@
 // Site rows of a phase rewritten in P1 or as a supercell, and the undoing of a setting: positions against
 // the orbits cctbx gives (data/make_p1_reference.py), moments and cells against closed forms.
-#include "app/main_window/cell_rewrite.h"
+#include "app/document/cell_rewrite.h"
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"
 
@@ -118,7 +118,7 @@ TEST(CellRewrite, P1RowsAreTheOrbitsOfTheSites)
                     if (r.label == ref.label && periodicDistance(r.position, expected) < 1e-6) {
                         ++found;
                         EXPECT_EQ(r.sourceSite, int(i));
-                        EXPECT_EQ(r.colour, QColor(10 * int(i), 20, 200));
+                        EXPECT_EQ(r.colour, RgbaColor(10 * int(i), 20, 200));
                         EXPECT_EQ(r.plot, i != 1);
                         EXPECT_EQ(r.atomSize, 5 + int(i));
                         EXPECT_DOUBLE_EQ(r.spinSize, 0.5 * double(i + 1));

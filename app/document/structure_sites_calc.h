@@ -24,6 +24,13 @@ namespace sitecalc {
 
 using ElementMap = std::map<std::string, Element>;
 
+// A site built from its label as the structure editor builds one: the label upper-cased, the element
+// found in the built-in table (preferred when its scattering length is non-zero) or in the user-defined
+// ones. Returns false, and leaves only label, position, occupancy and B set, when neither table holds
+// an element with a scattering length.
+bool buildSite(const std::string& label, const Eigen::Vector3d& position, double occupancy, double B,
+               const ElementMap& userDefined, AtomInfo& site);
+
 // Element-table key of a typed label: every byte upper-cased ("fe" -> "FE", "mfe3" -> "MFE3").
 std::string elementKey(const QString& label);
 

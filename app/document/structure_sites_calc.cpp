@@ -1,6 +1,5 @@
 #include "structure_sites_calc.h"
 
-#include "formats/samplefile_model.h"
 #include "structure_calc.h"
 #include "symmetry/rotmats.h"
 
@@ -60,6 +59,35 @@ std::vector<int> magneticRows(const std::vector<QString>& labels, const ElementM
     return rows;
 }
 
+bool buildSite(const std::string& label, const Eigen::Vector3d& position, double occupancy, double B,
+               const ElementMap& userDefined, AtomInfo& site)
+{
+    const std::string key = QString::fromStdString(label).toUpper().toStdString();
+    site = AtomInfo(key, position, 0.0, 0.0, occupancy, B);
+    const Element* element = nullptr;
+    const auto builtIn = ElementTables::_table.find(key);
+    if (builtIn != ElementTables::_table.end() && builtIn->second.scatteringLength != 0.0)
+        element = &builtIn->second;
+    if (!element) {
+        const auto user = userDefined.find(key);
+        if (user != userDefined.end() && user->second.scatteringLength != 0.0) element = &user->second;
+    }
+    if (!element) return false;
+    site.scatteringLengthRe = element->scatteringLength.real();
+    site.scatteringLengthIm = element->scatteringLength.imag();
+    site.sigmaAbs = element->absorptionCrossSection;
+    site.sigmaInc = element->incScatteringCrossSection;
+    site.name = element->element;
+    site.j0Coefficients = element->magneticFormFactor;
+    site.j2Coefficients = element->j2Coefficients;
+    site.j4Coefficients = element->j4Coefficients;
+    site.j6Coefficients = element->j6Coefficients;
+    site.xrayCoefficients = element->xrayFormFactor;
+    site.anomalousDispersion = element->getAnomalousDispersion();
+    site.hasMagneticFormFactor = element->magneticFormFactor.norm() > 0.001;
+    return true;
+}
+
 std::unique_ptr<AtomInfo> siteRecord(const QString& label, const Eigen::Vector3d& typed, double occupancy,
                                      double B, int row, const ElementMap& userDefined,
                                      const AtomInfo* previous)
@@ -69,7 +97,7 @@ std::unique_ptr<AtomInfo> siteRecord(const QString& label, const Eigen::Vector3d
     const Eigen::Vector3d position(makeExactFraction(typed.x()), makeExactFraction(typed.y()),
                                    makeExactFraction(typed.z()));
     auto site = std::make_unique<AtomInfo>(key, position, 0.0, 0.0, occupancy, B);
-    if (!samplefile::buildSite(key, position, occupancy, B, userDefined, *site)) return nullptr;
+    if (!buildSite(key, position, occupancy, B, userDefined, *site)) return nullptr;
     // A user-defined entry carries <j0> only; the higher orders come from the built-in entry.
     const Element builtIn = builtInElement(key);
     site->j2Coefficients = builtIn.j2Coefficients;

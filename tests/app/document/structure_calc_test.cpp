@@ -1,6 +1,6 @@
 // The structure editor's calculations without the window: the cell test, the typed thirds, the renaming of
 // parameter references, the centring rows of the operator table, the multi-q test and the field direction.
-#include "app/main_window/structure_calc.h"
+#include "app/document/structure_calc.h"
 #include "model/magmode.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,71 @@
+#pragma once
+
+// A host over a Project without the main window: what a tool window's test opens the window on. It is
+// the window's parent widget, so appHostOf finds it; it reads and edits the document as the main window
+// does (an edit regenerates the phases it changed), starts with the preferences of the run's settings
+// store and offers no structure view, fit window or registry. Tests reach its state directly.
+#include "app/app_host.h"
+#include "app/document/phase_edit.h"
+#include "app/document/project.h"
+#include "widgets/app_settings.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class ProjectHost : public QWidget, public AppHost
+{
+public:
+    ProjectHost();
+    ~ProjectHost() override;
+
+    Project project;
+    App_settings settings;
+    int shown = 0;  // the phase the panels would show (0-based)
+    int domain = 0; // the magnetic domain shown
+    QString directory;
+    std::vector<QColor> colours; // 15 distinct row colours
+    // What the window asked of its host besides the document.
+    int stylesheets = 0;
+    std::vector<QWidget*> forgotten;
+
+    // The record committed into phase `index` (one past the last: a new phase) as the apply step commits
+    // the panels, through one edit; empty when done, else why it was refused (nothing changed).
+    QString commitPhase(const phaseedit::PhaseEdit& record, int index = 0);
+
+    // DocumentView
+    const std::vector<MagMode*>& phaseList() override { return project.phases(); }
+    int currentPhase() const override { return shown; }
+    ModelNotifier& modelNotifier() override { return project.notifier(); }
+    Eigen::Matrix3d currentOrientation() const override { return project.orientationMatrix(); }
+    std::vector<const PowderPattern*> patternList() const override;
+    const std::map<std::string, Element>& userElements() override { return project.userDefinedElements(); }
+    int currentDomain() const override { return domain; }
+    double wavelengthInUse() const override { return project.wavelength(); }
+
+    // DocumentEdits
+    bool changeModel(const ModelEdit& edit, QString* why = nullptr) override;
+    bool changeOrientation(const Instrument* instrument, const Eigen::Matrix3d* UB, QString* why = nullptr) override;
+    bool changeUserElements(const std::map<std::string, Element>& elements, QString* why = nullptr) override;
+    void set_scale(double scale, double lambdaHalf) override;
+    void changePatternOptions(const PatternOptions& options) override;
+
+    // WindowServices
+    const App_settings& preferences() const override { return settings; }
+    void changePreferences(const std::function<void(App_settings&)>& change) override { change(settings); }
+    void setStylesheet(const QString& colour, bool dark) override;
+    void showPhase(int index) override;
+    Eigen::Matrix3d structureRotation() const override { return Eigen::Matrix3d::Identity(); }
+    void forgetToolWindow(QWidget* window) override { forgotten.push_back(window); }
+    void setFitPatternOptions(const PatternOptions&) override {}
+    void disableFitBVcoefficients() override {}
+    void setViewRendering(bool, int, int) override {}
+    void rearmDarkModeTimer(bool) override {}
+    void setIcons() override {}
+    void setGLcontrols() override {}
+    QString& openDirectory() override { return directory; }
+    const std::vector<QColor>& defaultColours() const override { return colours; }
+    QString lastDirectory() const override { return directory; }
+    Version version() const override { return {0, 0, 0}; }
+};
