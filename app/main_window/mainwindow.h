@@ -656,7 +656,7 @@ private:
     std::vector<QString> siteLabelTexts() const;
     void addGroupEntries(QMenu* menu, const QString& what, int row, void (MainWindow::*slot)());
     std::vector<int> displayRows(int menu, const QString& text, int source) const;
-    MagMode* sitePhase() const; // the phase the site table edits (the shown one), or null
+    const MagMode* sitePhase() const; // the phase the site table edits (the shown one), or null
     // The delegate, context menus and clicks of the site table (once, at construction).
     void setUpSiteTable();
     void siteTableMenuRequested(const QPoint& pos);
@@ -830,8 +830,13 @@ private:
     void setIconSizeEntry(int pixels);
     void setCellRangeEnd(int end, double value);
     void applyPreset(const char* action, const QString& name);
-    // The phase the panels show (modnum - 1), or null when that index names none.
-    MagMode* shownPhase() const;
+    // The phase the panels show (modnum - 1), or null when that index names none. Read only: a write
+    // goes through editShownPhase or changeModel.
+    const MagMode* shownPhase() const;
+    // Runs `write` on the shown phase inside the document's edit call; false (nothing written) when no
+    // phase is shown. `announce` false: the write only keeps the phase's records in step with rows being
+    // typed (the apply step that commits them announces the change), so nothing is marked or told.
+    bool editShownPhase(const std::function<void(MagMode&)>& write, bool announce);
 
     // The last valid view box (the view has no size while hidden, and a new phase has no cell).
     viewcontrols::ViewBox viewBox{-1, 1, -1, 1, -100, 100};
