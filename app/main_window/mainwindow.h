@@ -283,9 +283,9 @@ public:
     phaseedit::Surroundings modelSurroundings() const;
     // Shows phase `phase` (one of the model's) in the panels.
     void fillForm(const MagMode& phase);
-    // Writes phase i into the panels, with `sites` (one record per site of phase i) for the values the
-    // rows show; the phase's own records take over what no panel shows.
-    void fillModeInfo(int i, std::vector<class AtomInfo> sites);
+    // Writes the record of `phase` (recordOfPhase) into the panels: the one mapping between a phase and
+    // what the panels show, read back by readForm. The operator texts come from the phase's operations.
+    void fillModeInfo(const MagMode& phase, const phaseedit::PhaseEdit& record);
 
 private:
     // The ±q selector of the reflection calculator ("pmk") and the view-along selector ("perspective");
@@ -603,7 +603,6 @@ private:
     void dropOperatorRows(int count);
     void setOperatorLabels(int n, bool twoIrreps);
     void finishOperatorTable();
-    void fillSpinRows(const MagMode& phase, const std::vector<class AtomInfo>& sites);
     void fillOperatorRows(const MagMode& phase);
     void addEmptyPhase(int source);
     void duplicatePhase(int source);
