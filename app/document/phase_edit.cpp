@@ -15,6 +15,18 @@
 
 namespace phaseedit {
 
+QString entrySymbol(const MagMode& phase)
+{
+    QString symbol = phase.spaceGroup;
+    if (phase.useMSG) {
+        symbol = phase.magneticSpaceGroup.bnsSymbol;
+        if (!symbol.contains(QLatin1Char('\'')) && !symbol.contains(QLatin1Char('_'))) symbol += QLatin1Char('_');
+    } else if (phase.useMSSG) {
+        symbol = phase.magneticSuperSpaceGroup.label;
+    }
+    return symbol;
+}
+
 PhaseEdit recordOf(const MagMode& phase, const Surroundings& around)
 {
     static const std::map<std::string, Element> none;
@@ -23,14 +35,7 @@ PhaseEdit recordOf(const MagMode& phase, const Surroundings& around)
     e.wavelength = around.wavelength;
     e.verticalAxis = around.verticalAxis;
 
-    // The entry's text: a magnetic label without apostrophe or underscore is marked by a trailing underscore.
-    QString symbol = phase.spaceGroup;
-    if (phase.useMSG) {
-        symbol = phase.magneticSpaceGroup.bnsSymbol;
-        if (!symbol.contains(QLatin1Char('\'')) && !symbol.contains(QLatin1Char('_'))) symbol += QLatin1Char('_');
-    } else if (phase.useMSSG) {
-        symbol = phase.magneticSuperSpaceGroup.label;
-    }
+    const QString symbol = entrySymbol(phase);
     const spacegroupentry::Choice choice = spacegroupentry::originChoice(symbol);
     e.groupSymbol = choice.kind != spacegroupentry::Choice::None && choice.typedSuffix ? choice.entryText : symbol;
     // A stored group was understood when it was entered.

@@ -78,8 +78,12 @@ struct Surroundings
 };
 
 // The record of a phase as the panels show it, made without them: committing it unchanged regenerates the
-// phase and keeps every value (operations the table could not list included).
+// phase and keeps every value (operations the table could not list included). The window fills its
+// panels from this record, so what it shows is what a commit reads back.
 PhaseEdit recordOf(const MagMode& phase, const Surroundings& around);
+// The group symbol of the phase as the entry takes it, before an origin or axes choice is split off: a
+// magnetic label without apostrophe or underscore is marked by a trailing underscore.
+QString entrySymbol(const MagMode& phase);
 
 // Whether two records hold the same values, field by field (exactly: a record of a phase against one
 // of the same phase later).

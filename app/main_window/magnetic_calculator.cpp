@@ -165,7 +165,7 @@ void MainWindow::showSettingAngles(const Eigen::Vector3d& H, Eigen::Vector4d* an
 
 void MainWindow::on_pushButton_clicked()
 {
-    MagMode* shown = shownPhase();
+    const MagMode* shown = shownPhase();
     if (!shown || project.phases().empty()) return messages::warn(this, tr("No phase is shown."));
     const double lambda = shownvalues::exact(ui->lambda);
     if (!(lambda > 0.0)) return messages::warn(this, tr("No wavelength given!"));
@@ -226,10 +226,14 @@ void MainWindow::on_pushButton_clicked()
     hkl R(t.x(), t.y(), t.z(), project.phases(), sel.type, v, sel.arm);
     R.radiation = settings.cstype;
     QString absorptionWhy;
-    R.Tbar = reflectioncalc::meanAbsorptionPath(*project.phases().front(), in, project.orientationMatrix(), H, ui->psi->value(), lambda,
-                                                &absorptionWhy);
+    // The mean path leaves the first phase's absorption sum at this wavelength, which the sums below read.
+    project.edit([&](Project::Contents& m, ModelChange&, QString*) {
+        R.Tbar = reflectioncalc::meanAbsorptionPath(*m.phases.front(), in, m.orientationMatrix, H, ui->psi->value(),
+                                                    lambda, &absorptionWhy);
+        return true;
+    });
     const bool neutron = settings.cstype == QLatin1String("neutron");
-    MagMode* first = project.phases().front();
+    const MagMode* first = project.phases().front();
     R.setdata(extinctionOf(*shown), lambda, first->scale.empty() ? 1.0 : first->scale[0], settings.ignoreSCphases,
               false, true);
     if (!first->lambdaHalf.empty() && first->lambdaHalf[0] > 1e-6) R.calcL2contribution(first->lambdaHalf[0], neutron);
@@ -245,8 +249,10 @@ void MainWindow::on_pushButton_clicked()
     if (neutron) {
         R.calcFm();
         insertHtml(ui->output, R.makeFmOutput());
-        {
-            reflectioncalc::PopulationGuard populations(project.phases());
+        // The other domains' populations are set to zero for the active-domain sums and given back at the
+        // end of the edit, which therefore reports no change.
+        project.edit([&](Project::Contents& m, ModelChange&, QString*) {
+            reflectioncalc::PopulationGuard populations(m.phases);
             if (ui->activeDomain->isChecked()) {
                 populations.isolate(phaseIndex, domainIndex);
                 R.calcFm();
@@ -279,7 +285,8 @@ void MainWindow::on_pushButton_clicked()
                 insertHtml(ui->output, QStringLiteral("<p>The calculated intensity is zero for an incident "
                                                       "polarisation: its row of the polarisation matrix is "
                                                       "undefined and shown as 0.</p>"));
-        } // populations written back here
+            return true;
+        }); // populations written back here
         R.beamPolarisation = settings.p0;
         Eigen::Vector3d d;
         if (directVerticalAxis(project.orientationMatrix(), &d, nullptr)) R.Pin = settings.p0 * d;

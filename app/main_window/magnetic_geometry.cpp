@@ -103,7 +103,7 @@ Eigen::Vector3d MainWindow::getDirectVerticalAxis(const Eigen::Matrix3d& UB) con
 void MainWindow::setMomentsVertical()
 {
     if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
-    MagMode* p = shownPhase();
+    const MagMode* p = shownPhase();
     if (!p) return messages::warn(this, tr("No phase is shown."));
     if (!p->localSusceptibility) {
         Eigen::Vector3d d;
@@ -114,10 +114,11 @@ void MainWindow::setMomentsVertical()
             A.col(i) = p->realBasisVectors[static_cast<size_t>(i)];
         const Eigen::Vector3d u = reflectioncalc::unitAxisComponents(A, d);
         const size_t rows = std::min(p->magneticSites.size(), size_t(spinRows.count()));
+        std::vector<Eigen::MatrixXd> basisVectors = p->basisVectors;
         for (size_t i = 0; i < rows; ++i) {
             Eigen::Matrix<double, 6, 1> value = Eigen::Matrix<double, 6, 1>::Zero();
             if (p->useBasisVectors && i < p->basisVectors.size()) {
-                Eigen::MatrixXd& bv = p->basisVectors[i];
+                Eigen::MatrixXd& bv = basisVectors[i];
                 Eigen::Matrix<double, 1, 6> M = Eigen::Matrix<double, 1, 6>::Zero();
                 for (Eigen::Index j = 0; j < bv.rows() && j < 6 && bv.cols() >= 6; ++j)
                     M += spinRows.value(int(i), int(j)) * bv.row(j).head<6>();
@@ -137,6 +138,9 @@ void MainWindow::setMomentsVertical()
             for (int j = 0; j < 6; ++j)
                 spinRows.setValue(int(i), j, value(j));
         }
+        // The first basis vector along the axis goes in with the rows: the apply below announces both.
+        if (p->useBasisVectors)
+            editShownPhase([&basisVectors](MagMode& q) { q.basisVectors = std::move(basisVectors); }, false);
     }
     resetOperatorTableToGenerators(*p);
     on_actionTest_action_triggered();

@@ -71,7 +71,7 @@ std::array<double, 7> MainWindow::exactSpinRow(int row) const
 void MainWindow::convertSpinCoefficients()
 {
     if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
-    MagMode* p = shownPhase();
+    const MagMode* p = shownPhase();
     const auto* action = qobject_cast<const QAction*>(sender());
     if (!p || !action) return;
     const spincalc::Conversion conversion = spincalc::conversionOf(action->text());
@@ -84,7 +84,8 @@ void MainWindow::convertSpinCoefficients()
             s >= 0 && std::size_t(s) < p->sites.size() ? p->sites[std::size_t(s)] : nullptr;
         converted[r] = spincalc::convertedRow(*p, conversion, exactSpinRow(int(r)), site);
     }
-    spincalc::setFlags(*p, conversion);
+    // The representation flags go in with the converted rows: the apply below announces both.
+    editShownPhase([conversion](MagMode& q) { spincalc::setFlags(q, conversion); }, false);
     for (std::size_t r = 0; r < rows; ++r)
         for (int c = 0; c < 7; ++c) {
             const spincalc::BoxSetting& b = converted[r][std::size_t(c)];

@@ -283,9 +283,9 @@ public:
     phaseedit::Surroundings modelSurroundings() const;
     // Shows phase `phase` (one of the model's) in the panels.
     void fillForm(const MagMode& phase);
-    // Writes phase i into the panels, with `sites` (one record per site of phase i) for the values the
-    // rows show; the phase's own records take over what no panel shows.
-    void fillModeInfo(int i, std::vector<class AtomInfo> sites);
+    // Writes the record of `phase` (recordOfPhase) into the panels: the one mapping between a phase and
+    // what the panels show, read back by readForm. The operator texts come from the phase's operations.
+    void fillModeInfo(const MagMode& phase, const phaseedit::PhaseEdit& record);
 
 private:
     // The ±q selector of the reflection calculator ("pmk") and the view-along selector ("perspective");
@@ -608,7 +608,6 @@ private:
     void dropOperatorRows(int count);
     void setOperatorLabels(int n, bool twoIrreps);
     void finishOperatorTable();
-    void fillSpinRows(const MagMode& phase, const std::vector<class AtomInfo>& sites);
     void fillOperatorRows(const MagMode& phase);
     void addEmptyPhase(int source);
     void duplicatePhase(int source);
@@ -661,7 +660,7 @@ private:
     std::vector<QString> siteLabelTexts() const;
     void addGroupEntries(QMenu* menu, const QString& what, int row, void (MainWindow::*slot)());
     std::vector<int> displayRows(int menu, const QString& text, int source) const;
-    MagMode* sitePhase() const; // the phase the site table edits (the shown one), or null
+    const MagMode* sitePhase() const; // the phase the site table edits (the shown one), or null
     // The delegate, context menus and clicks of the site table (once, at construction).
     void setUpSiteTable();
     void siteTableMenuRequested(const QPoint& pos);
@@ -835,8 +834,13 @@ private:
     void setIconSizeEntry(int pixels);
     void setCellRangeEnd(int end, double value);
     void applyPreset(const char* action, const QString& name);
-    // The phase the panels show (modnum - 1), or null when that index names none.
-    MagMode* shownPhase() const;
+    // The phase the panels show (modnum - 1), or null when that index names none. Read only: a write
+    // goes through editShownPhase or changeModel.
+    const MagMode* shownPhase() const;
+    // Runs `write` on the shown phase inside the document's edit call; false (nothing written) when no
+    // phase is shown. `announce` false: the write only keeps the phase's records in step with rows being
+    // typed (the apply step that commits them announces the change), so nothing is marked or told.
+    bool editShownPhase(const std::function<void(MagMode&)>& write, bool announce);
 
     // The last valid view box (the view has no size while hidden, and a new phase has no cell).
     viewcontrols::ViewBox viewBox{-1, 1, -1, 1, -100, 100};

@@ -476,5 +476,5 @@ void MainWindow::colorChosen(QToolButton* button, const QColor& colour, const QS
     if (row < 0 || row >= siteRows.count()) return;
     siteRows.setColour(row, colour);
     if (std::size_t(row) < colorList.size()) colorList[std::size_t(row)] = colour;
-    if (MagMode* p = shownPhase(); p && !p->cellAtoms.empty()) on_actionTest_action_triggered();
+    if (const MagMode* p = shownPhase(); p && !p->cellAtoms.empty()) on_actionTest_action_triggered();
 }

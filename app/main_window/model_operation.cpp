@@ -181,17 +181,14 @@ void MainWindow::fillForm(const MagMode& phase)
     const auto at = std::find(project.phases().begin(), project.phases().end(), &phase);
     if (at == project.phases().end()) return;
     const int i = int(at - project.phases().begin());
-    // Rows without a record show an empty label (and stay without one).
-    std::vector<AtomInfo> sites;
-    for (const AtomInfo* s : phase.sites)
-        sites.push_back(s ? *s : AtomInfo(std::string(), Eigen::Vector3d::Zero(), 0, 0, 1, 0));
     ui->domnum->setValue(1);
     ui->domnum->setMaximum(std::max(1, int(phase.magneticDomains.size())));
     {
         const QSignalBlocker quiet(ui->modnum);
         ui->modnum->setValue(i + 1);
     }
-    fillModeInfo(i, sites);
+    // Rows without a record show an empty label (and stay without one).
+    fillModeInfo(phase, recordOfPhase(phase));
     BVswitch(phase.useBasisVectors);
 }
 

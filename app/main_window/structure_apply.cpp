@@ -52,7 +52,11 @@ void MainWindow::increaseSitenum()
 void MainWindow::set_dom(int i, std::vector<Domain> domains)
 {
     if (i < 0 || i >= int(project.phases().size())) return;
-    project.phases()[std::size_t(i)]->magneticDomains = std::move(domains);
+    project.edit([&](Project::Contents& m, ModelChange& change, QString*) {
+        m.phases[std::size_t(i)]->magneticDomains = std::move(domains);
+        change.merge(ModelChange::ofPhases({i}));
+        return true;
+    });
     if (const MagMode* shown = shownPhase())
         ui->domnum->setMaximum(std::max(1, int(shown->magneticDomains.size())));
 }
@@ -60,8 +64,12 @@ void MainWindow::set_dom(int i, std::vector<Domain> domains)
 void MainWindow::set_twin(int i, std::vector<Domain> twins, double tolerance)
 {
     if (i < 0 || i >= int(project.phases().size())) return;
-    project.phases()[std::size_t(i)]->twins = std::move(twins);
-    project.phases()[std::size_t(i)]->twinTolerance = tolerance;
+    project.edit([&](Project::Contents& m, ModelChange& change, QString*) {
+        m.phases[std::size_t(i)]->twins = std::move(twins);
+        m.phases[std::size_t(i)]->twinTolerance = tolerance;
+        change.merge(ModelChange::ofPhases({i}));
+        return true;
+    });
 }
 
 // ---- reading the panels into an edit record
@@ -176,7 +184,7 @@ void MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
 void MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
 {
     const int index = currentPhase();
-    MagMode* phase = shownPhase();
+    const MagMode* phase = shownPhase();
     // The phase as a record before and after: a commit of what it already held leaves nothing to save.
     const phaseedit::PhaseEdit before = recordOfPhase(*phase);
     phaseedit::Hooks hooks;
@@ -221,7 +229,7 @@ void MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
 
 void MainWindow::refreshShownPhase()
 {
-    MagMode* phase = shownPhase();
+    const MagMode* phase = shownPhase();
     if (!phase) return;
     // A phase never applied (no cell yet) draws nothing and offers no model actions.
     if (phase->cellAtoms.empty()) {

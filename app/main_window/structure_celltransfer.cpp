@@ -69,7 +69,7 @@ void MainWindow::transferLatticeConstants()
     if (!sub) return;
     const QString title = sub->title();
     const int i = entry->text().mid(8).toInt() - 1, k = currentPhase();
-    MagMode* phase = shownPhase();
+    const MagMode* phase = shownPhase();
     if (!phase || i < 0 || std::size_t(i) >= project.powderPatterns().size() || !project.powderPatterns()[std::size_t(i)]) return;
     const bool cell = title.contains(QLatin1String("cell"));
     const std::vector<std::vector<double>*> lists = transferLists(*project.powderPatterns()[std::size_t(i)], cell);
@@ -80,9 +80,16 @@ void MainWindow::transferLatticeConstants()
     QDoubleSpinBox* const cellBoxes[6] = {ui->cell_a, ui->cell_b, ui->cell_c, ui->cell_alpha, ui->cell_beta, ui->cell_gamma};
     const std::size_t n = lists.size(), at = std::size_t(k);
     if (title.contains(QLatin1String(" to "))) {
-        // Only the pattern's copy changes: no apply, no redraw.
+        std::vector<double> values;
         for (std::size_t j = 0; j < n; ++j)
-            (*lists[j])[at] = cell ? shownvalues::exact(cellBoxes[j]) : phase->propagationVector[int(j)];
+            values.push_back(cell ? shownvalues::exact(cellBoxes[j]) : phase->propagationVector[int(j)]);
+        // Only the pattern's copy changes: no apply, no redraw.
+        project.edit([&](Project::Contents& m, ModelChange&, QString*) {
+            const std::vector<std::vector<double>*> copy = transferLists(*m.powderPatterns[std::size_t(i)], cell);
+            for (std::size_t j = 0; j < n; ++j)
+                (*copy[j])[at] = values[j];
+            return true;
+        });
         return;
     }
     // The pattern's values go into the phase through the model operation, each as the pattern holds it.

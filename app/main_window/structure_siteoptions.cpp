@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <algorithm>
+#include <numeric>
 
 using namespace sitetable;
 
@@ -71,10 +72,19 @@ void MainWindow::setaniso()
 {
     auto* action = qobject_cast<QAction*>(sender());
     const int row = siteRowOf(action);
-    MagMode* p = sitePhase();
+    const MagMode* p = sitePhase();
     if (row < 0 || !p || std::size_t(row) >= p->sites.size() || !p->sites[std::size_t(row)]) return;
-    p->sites[std::size_t(row)]->aniso = action->isChecked();
-    sitecalc::switchDisplacementLinks(project.phases(), currentPhase(), row, action->isChecked());
+    const bool anisotropic = action->isChecked();
+    const int shown = currentPhase();
+    project.edit([&](Project::Contents& m, ModelChange& change, QString*) {
+        m.phases[std::size_t(shown)]->sites[std::size_t(row)]->aniso = anisotropic;
+        // The links of every phase may name the site.
+        sitecalc::switchDisplacementLinks(m.phases, shown, row, anisotropic);
+        std::vector<int> all(m.phases.size());
+        std::iota(all.begin(), all.end(), 0);
+        change.merge(ModelChange::ofPhases(std::move(all)));
+        return true;
+    });
 }
 
 void MainWindow::setBequivalent()

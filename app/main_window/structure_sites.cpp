@@ -23,7 +23,7 @@
 
 using namespace sitetable;
 
-MagMode* MainWindow::sitePhase() const
+const MagMode* MainWindow::sitePhase() const
 {
     return shownPhase();
 }
@@ -129,15 +129,18 @@ void MainWindow::on_sitenum_valueChanged(int n)
         ui->sitenum->setMaximum(std::max(kTypedSites, n));
     }
     buildSiteTable(n);
-    if (MagMode* p = sitePhase()) {
-        // The record list follows the rows whatever length it had (a phase shown or added keeps its own).
-        while (p->sites.size() > std::size_t(n)) {
-            delete p->sites.back();
-            p->sites.pop_back();
-        }
-        while (p->sites.size() < std::size_t(n))
-            p->sites.push_back(nullptr);
-    }
+    if (const MagMode* shown = sitePhase(); shown && shown->sites.size() != std::size_t(n))
+        editShownPhase(
+            [n](MagMode& p) {
+                // The record list follows the rows whatever length it had (a phase shown or added keeps its own).
+                while (p.sites.size() > std::size_t(n)) {
+                    delete p.sites.back();
+                    p.sites.pop_back();
+                }
+                while (p.sites.size() < std::size_t(n))
+                    p.sites.push_back(nullptr);
+            },
+            false);
     for (int r = old; r < n; ++r)
         markSiteLabel(r, siteRows.label(r));
     buildSpinTable();
@@ -199,14 +202,18 @@ void MainWindow::checkAtomLabel(const QString& label, int row)
     const auto r = std::size_t(row);
     markSiteLabel(row, label);
     if (!sitecalc::labelIsRecognised(label, project.userDefinedElements())) return;
-    MagMode* p = sitePhase();
+    const MagMode* p = sitePhase();
     if (!p) return;
-    if (p->sites.size() <= r) p->sites.resize(r + 1, nullptr);
     std::unique_ptr<AtomInfo> site =
-        sitecalc::siteRecord(label, siteRows.position(row), siteRows.value(row, Occupancy),
-                             siteRows.value(row, B), row, project.userDefinedElements(), p->sites[r]);
-    delete p->sites[r];
-    p->sites[r] = site.release();
+        sitecalc::siteRecord(label, siteRows.position(row), siteRows.value(row, Occupancy), siteRows.value(row, B),
+                             row, project.userDefinedElements(), r < p->sites.size() ? p->sites[r] : nullptr);
+    editShownPhase(
+        [r, &site](MagMode& q) {
+            if (q.sites.size() <= r) q.sites.resize(r + 1, nullptr);
+            delete q.sites[r];
+            q.sites[r] = site.release();
+        },
+        false);
     showSiteLabel(row);
 }
 
@@ -239,15 +246,19 @@ void MainWindow::moveSiteRow(int from, int to)
     siteRows.copy(from, to);
     markSiteLabel(to, siteRows.label(to));
 
-    MagMode* p = sitePhase();
+    const MagMode* p = sitePhase();
     if (!p || std::max(f, t) >= p->sites.size()) return;
-    AtomInfo*& target = p->sites[t];
-    const AtomInfo* source = p->sites[f];
-    // The row's record is the moved row's (or none), so no record of the site that was here stays behind;
-    // the commit rebuilds it from the row.
-    delete target;
-    target = source ? new AtomInfo(*source) : nullptr;
-    if (target) target->siteIndex = to;
+    editShownPhase(
+        [f, t, to](MagMode& q) {
+            AtomInfo*& target = q.sites[t];
+            const AtomInfo* source = q.sites[f];
+            // The row's record is the moved row's (or none), so no record of the site that was here stays
+            // behind; the commit rebuilds it from the row.
+            delete target;
+            target = source ? new AtomInfo(*source) : nullptr;
+            if (target) target->siteIndex = to;
+        },
+        false);
     showSiteLabel(to);
 }
 
@@ -256,11 +267,14 @@ void MainWindow::clearSiteRow(int row)
     const auto r = std::size_t(row);
     siteRows.clear(row, QColor());
     markSiteLabel(row, QString());
-    if (MagMode* p = sitePhase(); p && r < p->sites.size() && p->sites[r]) {
-        sitecalc::clearAnisotropy(*p->sites[r]);
-        p->sites[r]->siteLabel.clear();
-        p->sites[r]->typeSymbol.clear();
-    }
+    if (const MagMode* p = sitePhase(); p && r < p->sites.size() && p->sites[r])
+        editShownPhase(
+            [r](MagMode& q) {
+                sitecalc::clearAnisotropy(*q.sites[r]);
+                q.sites[r]->siteLabel.clear();
+                q.sites[r]->typeSymbol.clear();
+            },
+            false);
     showSiteLabel(row);
 }
 
@@ -286,7 +300,7 @@ void MainWindow::reportConstraintChanges(const Eigen::Vector4i& counts, bool sil
 bool MainWindow::insertAtom(bool silent, QString* why)
 {
     const int before = ui->sitenum->value(), c = contextSiteIndex;
-    MagMode* p = sitePhase();
+    const MagMode* p = sitePhase();
     if (!p) return refuse(this, silent, why, tr("No phase is shown."));
     if (c < 0 || c > before)
         return refuse(this, silent, why, tr("There is no site row %1 to insert at.").arg(c + 1));
@@ -341,7 +355,7 @@ struct MainWindow::StoredSpins
 bool MainWindow::deleteAtom(bool silent, QString* why)
 {
     const int n = ui->sitenum->value(), c = contextSiteIndex;
-    MagMode* p = sitePhase();
+    const MagMode* p = sitePhase();
     if (!p) return refuse(this, silent, why, tr("No phase is shown."));
     if (c < 0 || c >= n)
         return refuse(this, silent, why, tr("There is no site row %1 to delete.").arg(c + 1));
@@ -363,14 +377,18 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
             }
             if (j < saved.size()) saved.erase(saved.begin() + std::ptrdiff_t(j));
             if (spinRowCount > 0) setSpinRow(spinRowCount - 1, std::vector<double>(7, 0.0));
-            if (p->basisVectors.size() == spinTableSites.size())
-                p->basisVectors.erase(p->basisVectors.begin() + std::ptrdiff_t(j));
+            const bool dropBasisVectors = !silent && p->useIrrepsBasisVectors;
+            const std::size_t listed = spinTableSites.size();
+            editShownPhase(
+                [j, listed, silent](MagMode& q) {
+                    if (q.basisVectors.size() == listed) q.basisVectors.erase(q.basisVectors.begin() + std::ptrdiff_t(j));
+                    if (silent) return;
+                    q.irreps = Irreps();
+                    if (q.useIrrepsBasisVectors) q.useIrrepsBasisVectors = q.useBasisVectors = false;
+                },
+                false);
             if (!silent) {
-                p->irreps = Irreps();
-                if (p->useIrrepsBasisVectors) {
-                    p->useIrrepsBasisVectors = p->useBasisVectors = false;
-                    BVswitch(false);
-                }
+                if (dropBasisVectors) BVswitch(false);
                 messages::warn(this, tr("Number of magnetic atoms changed, irreps cleared!"));
             }
         }

@@ -47,7 +47,7 @@ void MainWindow::on_space_group_textChanged(const QString& text)
     const spacegroupentry::Normalised typed = spacegroupentry::normalise(text);
     QString symbol = typed.symbol;
     setOriginChoice(symbol);
-    MagMode* p = shownPhase();
+    const MagMode* p = shownPhase();
     if (!p) return;
     const spacegroupentry::Reading reading = spacegroupentry::read(
         symbol, typed.numbered, spaceGroupSymbols, magneticSpaceGroups, magneticSuperSpaceGroups(), *p);
@@ -57,7 +57,8 @@ void MainWindow::on_space_group_textChanged(const QString& text)
         ui->space_group->setText(*reading.entryText);
     }
     // A text not (yet) understood leaves the phase as it was: half-typed symbols keep its magnetic group.
-    spacegroupentry::writeInto(reading, *p);
+    // The group follows the entry as it is typed; the apply step that commits it announces the change.
+    editShownPhase([&reading](MagMode& q) { spacegroupentry::writeInto(reading, q); }, false);
     if (reading.kind == spacegroupentry::Reading::MagneticGroup ||
         reading.kind == spacegroupentry::Reading::SuperSpaceGroup)
         invokeIfPresent(this, "BVswitch(bool)", "BVswitch", true);
@@ -99,11 +100,12 @@ void MainWindow::setOriginChoice(QString& symbol)
 
 void MainWindow::onoriginChoice_currentIndexChanged(int index)
 {
-    MagMode* p = shownPhase();
+    const MagMode* p = shownPhase();
     if (!p || !originChoiceBox || index < 0) return;
     QString symbol = spacegroupentry::normalise(ui->space_group->text()).symbol;
     symbol += spacegroupentry::choiceSuffix(originChoiceBox->currentText(), index);
-    const bool known = spacegroupentry::chooseOrigin(symbol, spaceGroupSymbols, *p);
+    bool known = false;
+    editShownPhase([&](MagMode& q) { known = spacegroupentry::chooseOrigin(symbol, spaceGroupSymbols, q); }, false);
     markGroupEntry(known);
     // Only the trigonal groups change their locks with the choice: hexagonal or rhombohedral axes.
     if (known && (p->crystalSystem == QLatin1String("trigonal_H") || p->crystalSystem == QLatin1String("trigonal_R")))

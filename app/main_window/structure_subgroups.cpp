@@ -35,7 +35,7 @@ bool MainWindow::subgroupsOffered(const MagMode& p) const
 
 void MainWindow::spg_customContextMenuRequested(const QPoint& pos)
 {
-    MagMode* p = shownPhase();
+    const MagMode* p = shownPhase();
     if (!p) return;
     auto* menu = new QMenu(ui->label_spg);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -76,7 +76,7 @@ void MainWindow::convertToSubgroup()
     auto* action = qobject_cast<QAction*>(sender());
     auto* sub = action ? qobject_cast<QMenu*>(action->parent()) : nullptr;
     const subgroups::Kind* kind = sub ? subgroups::kindOfTitle(sub->title()) : nullptr;
-    MagMode* p = shownPhase();
+    const MagMode* p = shownPhase();
     if (!kind || !p) return;
     const int entry = int(sub->actions().indexOf(action));
     const int shown = currentPhase();

@@ -112,7 +112,7 @@ struct MainWindow::SiteTableWriter
 void MainWindow::convertToP1()
 {
     if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
-    MagMode* p = shownPhase();
+    const MagMode* p = shownPhase();
     if (!p) return;
     const Representation r = withoutBasisVectors(*p);
     std::vector<SiteRow> rows;
@@ -146,7 +146,7 @@ void MainWindow::convertToP1()
 void MainWindow::createSuperCell()
 {
     if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
-    MagMode* p = shownPhase();
+    const MagMode* p = shownPhase();
     if (!p) return;
     bool ok = false;
     const QString text = QInputDialog::getText(this, tr("Create supercell"), tr("Multiples of present cell:"),
@@ -198,17 +198,24 @@ void MainWindow::createSuperCell()
 void MainWindow::resetTransformation()
 {
     if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
-    MagMode* p = shownPhase();
+    const MagMode* p = shownPhase();
     if (!p) return;
     const auto* entry = qobject_cast<const QAction*>(sender());
     const cellrewrite::ResetMode mode = cellrewrite::resetModeFromText(entry ? entry->text() : QString());
-    const std::vector<AtomInfo> sites = cellrewrite::resetSetting(*p, mode);
-    const std::vector<SiteRow> rows = cellrewrite::siteRows(*p, sites, project.userDefinedElements());
+    std::vector<SiteRow> rows;
+    {
+        // Tried on a copy first: a refused reset leaves the phase as it was.
+        MagMode trial(*p);
+        rows = cellrewrite::siteRows(trial, cellrewrite::resetSetting(trial, mode), project.userDefinedElements());
+    }
     QString why;
     if (!cellrewrite::checkRowCount(std::int64_t(rows.size()), &why)) {
         messages::warn(this, why);
         return;
     }
+    // The settings become the identity (and the cell the converted one) with the rows the apply below
+    // commits and announces.
+    editShownPhase([&mode](MagMode& q) { cellrewrite::resetSetting(q, mode); }, false);
     // The group again, now in the identity setting.
     on_space_group_textChanged(ui->space_group->text());
     if (mode.cell) {

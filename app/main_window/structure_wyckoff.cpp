@@ -91,7 +91,7 @@ void MainWindow::setWyckoffSite()
     auto* action = qobject_cast<QAction*>(sender());
     const int row = siteRowOf(action);
     const WyckoffEntry chosen = entryOf(action);
-    MagMode* p = sitePhase();
+    const MagMode* p = sitePhase();
     if (row < 0 || chosen.position < 0 || !p || row >= siteRows.count()) return;
     MagneticSpaceGroups::MagneticSpaceGroup group = wyckoffGroup();
     // The group is found afresh: it may have changed since the menu was built.
@@ -107,13 +107,21 @@ void MainWindow::setWyckoffSite()
     const Eigen::Vector3d t = k < w.offsets.size() ? w.offsets[k] : Eigen::Vector3d::Zero();
     const sitecalc::WyckoffMove move = sitecalc::moveOntoMember(typed, w.positionMatrices[k], t);
     siteRows.setPosition(row, move.position);
-    if (AtomInfo* site = r < p->sites.size() ? p->sites[r] : nullptr) {
+    if (r < p->sites.size() && p->sites[r]) {
         w.makeTriples();
-        site->wyckoffCoordinates = k < w.coordinateTriples.size() ? w.coordinateTriples[k] : QString();
-        site->wyckoffSymbol = sitecalc::wyckoffTitle(w);
-        site->wyckoffIndex = chosen.position;
-        site->wyckoffCentringIndex = 0;
-        site->wyckoffOrbitIndex = k;
+        const QString coordinates = k < w.coordinateTriples.size() ? w.coordinateTriples[k] : QString();
+        const QString symbol = sitecalc::wyckoffTitle(w);
+        // The record names the position with the moved row; the apply step commits and announces both.
+        editShownPhase(
+            [&](MagMode& q) {
+                AtomInfo& site = *q.sites[r];
+                site.wyckoffCoordinates = coordinates;
+                site.wyckoffSymbol = symbol;
+                site.wyckoffIndex = chosen.position;
+                site.wyckoffCentringIndex = 0;
+                site.wyckoffOrbitIndex = k;
+            },
+            false);
     }
     if (move.focus >= 0) {
         // The free coordinate opens for typing, its number selected.

@@ -1,5 +1,6 @@
 // Cell volume, reciprocal cell, Cartesian cell vectors, absorption sum and moment angles.
 #include "magmode.h"
+#include "magmode_absorption.h"
 #include "symmetry/rotmats.h"
 
 #include <cmath>
@@ -133,14 +134,19 @@ double MagMode::calcQangle(const Eigen::Vector3d& h1, const Eigen::Vector3d& h2)
 
 void MagMode::calcMu(double lambda)
 {
+    linearAbsorption = linearAbsorptionAt(*this, lambda);
+}
+
+double linearAbsorptionAt(const MagMode& phase, double lambda)
+{
     double sum = 0.0;
-    for (const AtomInfo* atom : cellAtoms) {
+    for (const AtomInfo* atom : phase.cellAtoms) {
         double incoherent = atom->sigmaInc;
         if (atom->label == "H" || atom->label == "1H")
             incoherent = 20.6 + 19.2 * lambda; // the incoherent cross section of hydrogen depends on λ
         sum += atom->occupancy * (lambda * atom->sigmaAbs / 1.798197 + incoherent);
     }
-    linearAbsorption = sum;
+    return sum;
 }
 
 Eigen::Vector3d MagMode::xyz2sph(const Eigen::Vector3d& m) const

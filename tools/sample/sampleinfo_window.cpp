@@ -5,6 +5,7 @@
 #include "app/document/model_change.h"
 #include "model/errorpos.h"
 #include "model/magmode.h"
+#include "model/magmode_absorption.h"
 #include "symmetry/rotmats.h"
 #include "tools/datared/absgeom_window.h"
 #include "model/powderpattern.h"
@@ -92,9 +93,9 @@ Eigen::Matrix<double, 6, 1> cellOf(const MagMode& p)
     return c;
 }
 
-MagMode* phaseWithId(AppHost& host, unsigned long long id)
+const MagMode* phaseWithId(AppHost& host, unsigned long long id)
 {
-    for (MagMode* p : host.phaseList())
+    for (const MagMode* p : host.phaseList())
         if (p && p->id == id) return p;
     return nullptr;
 }
@@ -144,11 +145,10 @@ void SampleInfo_window::fillMagnetic()
 
 void SampleInfo_window::fillAbsorption()
 {
-    MagMode& p = *phaseWithId(*host, phaseId);
+    const MagMode& p = *phaseWithId(*host, phaseId);
     const double lambda = host->wavelengthInUse();
-    p.calcMu(lambda); // the cached absorption sum, for this wavelength
     const Eigen::Matrix<double, 6, 1> c = cellOf(p);
-    ui->label_mu->setText(sampleinfo::absorptionLine(lambda, p.linearAbsorption, latstar(c[0], c[1], c[2], c[3], c[4], c[5])[6]));
+    ui->label_mu->setText(sampleinfo::absorptionLine(lambda, linearAbsorptionAt(p, lambda), latstar(c[0], c[1], c[2], c[3], c[4], c[5])[6]));
     const AbsorptionCorrection& crystal = host->phaseList().front()->absorption;
     ui->initOrClear->setText(crystal.planes.size() > 3 ? tr("Clear") : tr("Initialize"));
     if (!sample->facesOpener()) {

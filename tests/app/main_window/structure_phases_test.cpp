@@ -5,6 +5,7 @@
 #include "widgets/customwidgets.h"
 #include "view3d/glwidget.h"
 
+#include "app/main_window/phase_edit.h"
 #include "app/main_window/window_registry.h"
 #include "app/scale_window.h"
 #include "app/settings_window.h"
@@ -195,6 +196,48 @@ TEST_F(Phases, ShowingThenApplyingKeepsThePhase)
     EXPECT_EQ(m().phases[0]->plotControls.atomScale, std::vector<int>{17});
     EXPECT_EQ(m().phases[0]->propagationVector, Eigen::Vector3d(0, 0, 1));
     EXPECT_EQ(m().phases[0]->cellAtoms.size(), 2u);
+}
+
+// The panels of a shown phase are its record: read back, they give the record of the phase itself, so an
+// apply right after a switch stores what the phase held.
+TEST(PhaseForm, TheShownPanelsReadBackAsThePhasesRecord)
+{
+    struct Case
+    {
+        const char* name;
+        bool spherical, susceptibility;
+    };
+    for (const Case& c : {Case{"Cartesian moments", false, false}, Case{"spherical moments", true, false},
+                          Case{"local susceptibility", false, true}}) {
+        SCOPED_TRACE(c.name);
+        auto session = std::make_unique<StructureWindow>();
+        StructureWindow& s = *session;
+        s.typeGroup(QStringLiteral("Pnma"));
+        s.typeCell(5.537, 7.7, 5.5, 90, 90, 90);
+        s.typeSites({{QStringLiteral("MMN3"), {0, 0, 0.5}, 0.3, 1}, {QStringLiteral("O"), {0.49, 0.25, 0.07}, 0.5, 0.95}});
+        s.typeK(0.5, 0, 0);
+        ASSERT_TRUE(s.apply().isEmpty());
+        MainWindowUnderTest& win = s.window();
+        MagMode& phase = *win.phases[0];
+        phase.sphericalCoordinates = c.spherical;
+        phase.localSusceptibility = c.susceptibility;
+        ASSERT_NE(phase.sites[0], nullptr);
+        phase.sites[0]->momentReal = Eigen::Vector3d(1.5, -2, 0.25);
+        phase.sites[0]->momentImag = Eigen::Vector3d(0, 0.5, 0);
+        phase.sites[0]->localChi << 1, 0.1, 0, 0.1, 2, 0, 0, 0, 3;
+        phase.plotControls.atomScale = {17, 12};
+        ASSERT_TRUE(texts(boxesShownBy([&] { s.phaseMenuEntry(QStringLiteral("New phase"))->trigger(); })).isEmpty());
+        ASSERT_TRUE(texts(boxesShownBy([&] { win.setCurrentPhase(0); })).isEmpty());
+        const phaseedit::PhaseEdit shown = win.readForm(), stored = win.recordOfPhase(*win.phases[0]);
+        EXPECT_TRUE(phaseedit::sameRecord(shown, stored));
+        ASSERT_EQ(shown.sites.size(), 2u);
+        EXPECT_EQ(shown.sites[1].label, QStringLiteral("O"));
+        EXPECT_DOUBLE_EQ(shown.sites[1].occupancy, 0.95);
+        EXPECT_EQ(shown.sites[0].atomSize, 17);
+        ASSERT_EQ(shown.spins.size(), 1u);
+        EXPECT_EQ(shown.spins, stored.spins);
+        leaveSession(session);
+    }
 }
 
 TEST_F(Phases, PowderPatternsFollowThePhaseList)

@@ -283,6 +283,24 @@ TEST_F(SiteMenus, SwitchingTheModelRepairsLinks)
     EXPECT_FALSE(links.contains("B0"));
 }
 
+TEST_F(SiteMenus, SwitchingTheModelIsOneEditThatMarksTheDocument)
+{
+    fill({"FE", "O"});
+    window->modified = false;
+    std::vector<ModelChange> told;
+    QObject::connect(&window->project.notifier(), &ModelNotifier::changed,
+                     [&told](const ModelChange& c) { told.push_back(c); });
+    QPointer<QMenu> menu = menuOf(1, sitetable::B);
+    press(entry(menu, "anisotropic"));
+    if (menu) menu->close();
+    EXPECT_TRUE(phase().sites[1]->aniso);
+    EXPECT_FALSE(phase().sites[0]->aniso);
+    // A change a save would store: the document says it holds it, and the windows are told once.
+    EXPECT_TRUE(window->project.isModified());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].touchesPhase(0));
+}
+
 // ---- display settings
 
 TEST_F(SiteMenus, AllMagneticSitesGreyOutTheNonMagneticEntries)

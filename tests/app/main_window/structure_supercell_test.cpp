@@ -253,6 +253,28 @@ TEST_F(Supercell, ResetWithConvertBothCarriesCellAndPositionsBack)
     EXPECT_TRUE(window->phases[0]->sgTransformation.rotation.isIdentity());
 }
 
+// A reset that finds no atom to carry is refused before the phase changes: its setting stays.
+TEST_F(Supercell, ARefusedResetLeavesThePhasesSetting)
+{
+    setPhase("P1", 4 * std::sqrt(2.0), 4 * std::sqrt(2.0), 6, {});
+    Eigen::Matrix3d P;
+    P << 1, -1, 0, 1, 1, 0, 0, 0, 1;
+    window->phases[0]->sgTransformation = Symmetry_operator(P, Eigen::Vector3d(0.5, 0, 0), 1);
+    window->modified = false;
+    int told = 0;
+    QObject::connect(&window->project.notifier(), &ModelNotifier::changed, [&told] { ++told; });
+    QAction both(QStringLiteral("convert both"));
+    QObject::connect(&both, &QAction::triggered, window.get(), &MainWindow::resetTransformation);
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { both.trigger(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QLatin1String("no atom"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(window->phases[0]->sgTransformation.rotation, P);
+    EXPECT_EQ(window->phases[0]->sgTransformation.translation, Eigen::Vector3d(0.5, 0, 0));
+    EXPECT_NEAR(window->phases[0]->a, 4 * std::sqrt(2.0), 1e-12);
+    EXPECT_FALSE(window->project.isModified());
+    EXPECT_EQ(told, 0);
+}
+
 TEST_F(Supercell, P1SpinRowsTakeTheGeneratedMomentsInTheShownForm)
 {
     setPhase("P1", 4, 5, 6, {{"MFE3", {0, 0, 0}}, {"O", {0.5, 0, 0}}});
