@@ -275,7 +275,7 @@ Baniso_window* openBanisoWindow(MainWindow& m, int site)
         return nullptr;
     auto* w = new Baniso_window(&m, site, phase);
     w->setAttribute(Qt::WA_DeleteOnClose);
-    m.keepBanisoWindow(w);
+    m.keepToolWindow(QStringLiteral("baniso"), w);
     w->show();
     w->raise();
     w->activateWindow();
