@@ -14,6 +14,7 @@
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "view3d/glwidget.h"
+#include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -91,6 +92,10 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     : QDialog(parent), ui(new Ui::Fit_window), host(std::move(fitHost))
 {
     ui->setupUi(this);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this](const QString& colour, bool dark) {
+        setStylesheet(colour, dark);
+        themeViewers(colour, dark);
+    });
     indexFormChildren();
     openSession();
     buildDensityView();

@@ -9,6 +9,7 @@
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "widgets/messages.h"
+#include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -44,6 +45,7 @@ QStringList shownMagneticIons(AppHost* host)
 Formfactor_list::Formfactor_list(QWidget* parent) : QDialog(parent), ui(new Ui::Formfactor_list)
 {
     ui->setupUi(this);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Formfactor_list::setStylesheet);
     QLabel* xl[] = {ui->label_a1, ui->label_a2, ui->label_a3, ui->label_a4,
                     ui->label_b1, ui->label_b2, ui->label_b3, ui->label_b4};
     for (int i = 0; i < 8; ++i)

@@ -11,6 +11,7 @@
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
 #include "widgets/theme.h"
+#include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -47,6 +48,7 @@ void draw(QCPGraph* g, const std::vector<double>& y, Qt::PenStyle style, const Q
 Manage_ff::Manage_ff(QWidget* parent) : QDialog(parent), ui(new Ui::Manage_ff)
 {
     ui->setupUi(this);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Manage_ff::setStylesheet);
     resize(567, 320);
     QLabel* add[] = {ui->label_a1, ui->label_a2, ui->label_a3, ui->label_a4,
                      ui->label_b1, ui->label_b2, ui->label_b3, ui->label_b4};

@@ -12,6 +12,7 @@
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
 #include "view3d/glwidget_export.h"
+#include "widgets/theme_notifier.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,6 +41,14 @@ QString sup(int l, int m)
 Multipoles_window::Multipoles_window(QWidget* parent) : QDialog(parent), ui(new Ui::Multipoles_window)
 {
     ui->setupUi(this);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this](const QString& colour, bool dark) {
+        if (AppHost* h = appHostOf(parentWidget())) {
+            const App_settings& s = h->preferences();
+            glWidget->textColor = dark ? s.darkText : s.lightText;
+            glWidget->setClearcolor(dark ? s.darkFrame : s.lightFrame);
+        }
+        setStylesheet(colour, dark);
+    });
     form = mpform::formOf(*ui, ui->tabWidget);
     AppHost* host = appHostOf(parent);
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();

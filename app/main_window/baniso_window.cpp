@@ -12,6 +12,7 @@
 #include "model/magmode.h"
 #include "ui_baniso_window.h"
 #include "view3d/glwidget.h"
+#include "widgets/theme_notifier.h"
 
 #include <QString>
 #include <string>
@@ -27,6 +28,7 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
     : QDialog(parent), siteIndex(siteIdx), phaseIndex(phaseIdx), ui(new Ui::Baniso_window)
 {
     ui->setupUi(this);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { plot_ellipsoid(); });
     resize(641, 318);
     // Three equal columns and rows fill the fixed table without scroll bars.
     ui->Baniso->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -273,7 +275,7 @@ Baniso_window* openBanisoWindow(MainWindow& m, int site)
         return nullptr;
     auto* w = new Baniso_window(&m, site, phase);
     w->setAttribute(Qt::WA_DeleteOnClose);
-    m.keepBanisoWindow(w);
+    m.keepToolWindow(QStringLiteral("baniso"), w);
     w->show();
     w->raise();
     w->activateWindow();

@@ -1,6 +1,8 @@
 #include "bv_window.h"
 
 #include "app/app_host.h"
+#include "app/tool_windows.h"
+#include "structure_windows.h"
 
 #include "widgets/customwidgets.h"
 #include "model/magmode.h"
@@ -253,4 +255,17 @@ void BV_window::closeEvent(QCloseEvent* event)
 {
     if (AppHost* m = host()) m->forgetToolWindow(this);
     event->accept();
+}
+
+void addStructureWindows(toolwindows::Factories& table)
+{
+    // The dialog works on copies of the phases as they are when it opens.
+    table.add({QStringLiteral("actionBasis_vectors"), toolwindows::Instances::RaiseOpen,
+               [](QWidget* main, int) {
+                   AppHost* host = appHostOf(main);
+                   auto* w = new BV_window(main, host ? host->currentPhase() : 0);
+                   w->setAttribute(Qt::WA_DeleteOnClose);
+                   return w;
+               },
+               {}});
 }

@@ -16,6 +16,9 @@
 #include "tables/magneticspacegroups.h"
 #include "tables/magneticsuperspacegroups.h"
 #include "update_check.h"
+#include "window_registry.h"
+
+#include "app/tool_windows.h"
 
 #include <Eigen/Dense>
 #include <QColor>
@@ -56,39 +59,9 @@ namespace samplefile {
 struct ListedSymmetry;
 }
 
-// Tool windows; each file that opens one includes its header.
-class About_window;
-class Baniso_window;
-class BatchFit_window;
-class Bonds_window;
-class BV_window;
-class Color_window;
-class CrystalCalculator;
-class Domain_window;
-class Ext_window;
-class FliConverter;
+// The fit window the tests make their own of, and the orientation window's animation interface.
 class Fit_window;
-class Formfactor_list;
-class GuidesToTheEye_window;
-class Instrument_window;
-class Intmaps_window;
-class Irreps_window;
-class MagDensity_window;
-class Manage_ff;
-class Multiq_window;
-class Multipoles_window;
-class PatternEditor_window;
-class PhaseTransition_window;
-class Powder_window;
-class Reflist;
-class SampleInfo_window;
-class Scale_window;
-class Settings_window;
-class SpaceGroupInfo_window;
-class Spincorr_window;
-class UB_window;
 class ReflectionAnimator;
-class Uc_detach_window;
 
 namespace Ui {
 class MainWindow;
@@ -103,7 +76,7 @@ class MainWindow;
 //   mainwindow_toolbars.cpp  the toolbar option menus, dock options, tab positions and icon sizes
 //   mainwindow_view.cpp      the controls of the 3-D structure view
 //   mainwindow_events.cpp    the event filter (toolbar hover), site- and spin-label presses
-//   mainwindow_launchers.cpp the tool-window launchers and their registry
+//   mainwindow_launchers.cpp the tool-window launchers, the kinds' table and the open tool windows
 //   mainwindow_crystal.cpp   the launchers of the crystal calculator, space-group tables and phase transitions
 //   mainwindow_reflist.cpp   the launcher of the reflection-list generator
 //   mainwindow_settings.cpp  the settings store (readSettings, writeSettings)
@@ -129,15 +102,14 @@ public:
 private:
     // Tests reach the state below through their derived MainWindowUnderTest.
     friend class MainWindowUnderTest;
-    // The window's sides of the host interfaces, each in the file of its launcher, and the table of the
-    // tool-window registry (mainwindow_launchers.cpp): parts of the window that reach its state.
+    // The window's sides of the host interfaces, each in the file of its launcher: parts of the window that
+    // reach its state.
     class MainWindowBatchHost;
     class MainWindowCrystalHost;
     class MainWindowDensityHost;
     class MainWindowFitHost;
     class MainWindowReflistHost;
     class MainWindowSampleHost;
-    struct Registry;
     // The site and spin tables' helpers of P1 and supercell (structure_supercell.cpp) and of a site's
     // deletion (structure_sites.cpp).
     struct SiteTableWriter;
@@ -170,49 +142,14 @@ private:
     QString opendir;
     QTimer* darkModeTimer = nullptr; // single shot, armed for the next boundary of the dark period
 
-    // ---- tool-window registry: a pointer is non-null exactly while its window is open
-    // Kinds opened several times: every open window in opening order; the pointer below names the latest.
-    std::vector<Intmaps_window*> intmapsWindows;
-    std::vector<Powder_window*> powderWindows;
-    std::vector<MagDensity_window*> magDensityWindows;
-    std::vector<Baniso_window*> banisoWindows;
-    std::vector<PatternEditor_window*> patternEditorWindows;
-    std::vector<Reflist*> reflistWindows;
-
-    Bonds_window* bondsWindow = nullptr;
-    Scale_window* scaleWindow = nullptr;
-    Ext_window* extWindow = nullptr;
-    Domain_window* domainWindow = nullptr;
-    Fit_window* fitWindow = nullptr;
-    UB_window* ubWindow = nullptr;
-    Settings_window* settingsWindow = nullptr;
-    Color_window* colorWindow = nullptr; // the last one made; every launch overwrites it
-    Formfactor_list* formfactorList = nullptr;
-    Manage_ff* manageFf = nullptr;
-    Reflist* reflist = nullptr;
-    About_window* aboutWindow = nullptr;
-    Intmaps_window* intmapsWindow = nullptr;
-    Multipoles_window* multipolesWindow = nullptr;
-    BV_window* bvWindow = nullptr;
-    Baniso_window* banisoWindow = nullptr;
-    Instrument_window* instrumentWindow = nullptr;
-    FliConverter* fliConverter = nullptr;
-    SampleInfo_window* sampleInfoWindow = nullptr;
+    // ---- tool windows: the table of the kinds the actions open (filled on first use by each window
+    // family) and every open tool window under its kind, the action's name (mainwindow_launchers.cpp)
+    toolwindows::Factories toolKinds;
+    bool toolKindsFilled = false;
+    windowregistry::OpenWindows toolWindows;
     // Opens the crystal-faces editor on the first phase's crystal model as a child of `parent`, calling
     // `onAccepted` after the editor stored its faces; empty while the program has no such editor.
     std::function<QWidget*(QWidget* parent, std::function<void()> onAccepted)> facesWindowOpener;
-    Irreps_window* irrepsWindow = nullptr;
-    Powder_window* powderWindow = nullptr;
-    MagDensity_window* magDensityWindow = nullptr;
-    Uc_detach_window* ucDetachWindow = nullptr;
-    Multiq_window* multiqWindow = nullptr;
-    Spincorr_window* spincorrWindow = nullptr;
-    PatternEditor_window* patternEditorWindow = nullptr;
-    BatchFit_window* batchFitWindow = nullptr;
-    GuidesToTheEye_window* guidesToTheEyeWindow = nullptr;
-    PhaseTransition_window* phaseTransitionWindow = nullptr;
-    SpaceGroupInfo_window* spaceGroupInfoWindow = nullptr;
-    CrystalCalculator* crystalCalculator = nullptr;
 
     Ui::MainWindow* ui;
 
@@ -438,8 +375,9 @@ public:
     void applyModel() { on_actionTest_action_triggered(); }
     void set_scale(double scale, double lambdaHalf) override;
     void forgetToolWindow(QWidget* window) override;
-    // A new displacement dialog joins the registry, the latest of its kind (openBanisoWindow).
-    void keepBanisoWindow(Baniso_window* window);
+    // A window opened outside the kinds' table (a displacement dialog, a colour dialog, the fit and batch
+    // windows) joins the open tool windows under `kind`.
+    void keepToolWindow(const QString& kind, QWidget* window);
     // The group of wyckoffSource for the phase's own record (structure_apply.cpp).
     MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroupOf(const MagMode& phase) override;
     Version version() const override { return {versionMajor, versionMinor, versionPatch}; }
@@ -448,8 +386,6 @@ public:
     int currentDomain() const override;
     double wavelengthInUse() const override { return project.wavelength(); }
     QString lastDirectory() const override { return opendir; }
-    // The theme for the open form-factor windows (mainwindow_launchers.cpp).
-    void themeFormFactorWindows(const QString& colour, bool dark);
     std::vector<const PowderPattern*> patternList() const override
     {
         return {project.powderPatterns().begin(), project.powderPatterns().end()};
@@ -583,8 +519,6 @@ private:
     // The structure view, the selectors, the model actions and the moment cells' tool tips for the
     // shown phase as the model holds it.
     void refreshShownPhase();
-    // The open detached views (unit cell, multi-q) take the theme's colours.
-    void themeDetachedWindows(bool dark);
     // Whether the space-group entry's text was understood (the entry is marked green, else red).
     bool groupUnderstood = false;
     void markGroupEntry(bool understood);
@@ -602,6 +536,21 @@ private:
     MagneticSpaceGroups::MagneticSpaceGroup wyckoffSource(const MagMode& phase, const phaseedit::PhaseEdit& edit);
     void setDomainsActionText(bool severalPhases);
     void closeToolWindowsForReset();
+    // The kinds' table, filled on its first use (mainwindow_launchers.cpp); each window family adds its
+    // kinds, the main window those whose hosts it makes (mainwindow_crystal.cpp, mainwindow_reflist.cpp,
+    // mainwindow_magdensity.cpp, mainwindow_sample.cpp, mainwindow_fit.cpp).
+    const toolwindows::Factories& toolFactories();
+    void addCrystalWindows(toolwindows::Factories& table);
+    void addReflistWindows(toolwindows::Factories& table);
+    void addDensityWindows(toolwindows::Factories& table);
+    void addSampleWindows(toolwindows::Factories& table);
+    void addDataWindows(toolwindows::Factories& table);
+    // Opens (or raises) the window of the kind `action` names as its kind asks; the new window, or null
+    // when none was made.
+    QWidget* openTool(const QString& action);
+    // The open fit window and batch window, or null (mainwindow_fit.cpp, mainwindow_batch.cpp).
+    Fit_window* openFitWindow() const;
+    QWidget* openBatchWindow() const;
     void resetPanels();
     std::vector<QComboBox*>* operatorColumn(int column);
     void appendOperatorRow(int tableRow, int r, bool primed);

@@ -43,7 +43,7 @@ public:
         }, nullptr, Project::Mark::Keep);
     }
 
-    void batchWindowClosed() override { mw.batchFitWindow = nullptr; }
+    void batchWindowClosed() override { mw.toolWindows.forget(mw.openBatchWindow()); }
 
 private:
     MainWindow& mw;
@@ -52,9 +52,9 @@ private:
 // The batch window works on the first stored powder pattern; without a usable one it does not open.
 void MainWindow::on_actionBatch_fit_triggered()
 {
-    if (batchFitWindow) {
-        batchFitWindow->raise();
-        batchFitWindow->activateWindow();
+    if (QWidget* open = openBatchWindow()) {
+        open->raise();
+        open->activateWindow();
         return;
     }
     if (refuseWhileBatchRuns(*this)) return; // a window still being built runs the stored batch
@@ -64,12 +64,15 @@ void MainWindow::on_actionBatch_fit_triggered()
         messages::error(this, refused);
         return;
     }
-    batchFitWindow = new BatchFit_window(this, std::move(host));
-    batchFitWindow->setAttribute(Qt::WA_DeleteOnClose);
-    batchFitWindow->show();
-    batchFitWindow->raise();
-    batchFitWindow->activateWindow();
+    auto* batch = new BatchFit_window(this, std::move(host));
+    keepToolWindow(QStringLiteral("actionBatch_fit"), batch);
+    batch->setAttribute(Qt::WA_DeleteOnClose);
+    batch->show();
+    batch->raise();
+    batch->activateWindow();
 }
+
+QWidget* MainWindow::openBatchWindow() const { return toolWindows.latest(QStringLiteral("actionBatch_fit")); }
 
 // The window is asked while it is being built too: it recalculates the stored batch before the launcher
 // has its pointer, and pending events (a click on New among them) are handled meanwhile.

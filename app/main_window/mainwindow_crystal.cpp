@@ -22,49 +22,40 @@ private:
     MainWindow& mw;
 };
 
-// The calculator takes its snapshot of the shown phase, UB and the instrument when it opens; closed, it is
-// gone, and the next request takes a new one.
-void MainWindow::on_actionCrystal_calculator_triggered()
+// Each exists once, kept on top; a request while one is open raises it.
+void MainWindow::addCrystalWindows(toolwindows::Factories& table)
 {
-    if (crystalCalculator) {
-        crystalCalculator->raise();
-        return;
-    }
-    crystalCalculator = new CrystalCalculator(this, std::make_unique<MainWindowCrystalHost>(*this));
-    crystalCalculator->setAttribute(Qt::WA_DeleteOnClose);
-    crystalCalculator->setWindowFlags(crystalCalculator->windowFlags() | Qt::WindowStaysOnTopHint);
-    crystalCalculator->setWindowTitle(tr("Crystal calculator"));
-    crystalCalculator->show();
-    crystalCalculator->raise();
-    crystalCalculator->activateWindow();
+    using toolwindows::Instances;
+    auto onTop = [](QWidget* w) {
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+        return w;
+    };
+    // The calculator follows the shown phase, UB and the instrument.
+    table.add({QStringLiteral("actionCrystal_calculator"), Instances::RaiseOpen,
+               [this, onTop](QWidget*, int) {
+                   auto* w = new CrystalCalculator(this, std::make_unique<MainWindowCrystalHost>(*this));
+                   w->setWindowTitle(tr("Crystal calculator"));
+                   return onTop(w);
+               },
+               {}});
+    // The tables window is bound to the phase shown when it opens; closed, it is gone.
+    table.add({QStringLiteral("actionSpace_group_tables"), Instances::RaiseOpen,
+               [this, onTop](QWidget*, int) {
+                   return onTop(new SpaceGroupInfo_window(this, magneticSpaceGroups,
+                                                          std::make_unique<MainWindowCrystalHost>(*this)));
+               },
+               {}});
+    // The plotter follows the model: the apply step and every model change recompute it.
+    table.add({QStringLiteral("actionPhase_transitions"), Instances::RaiseOpen,
+               [this, onTop](QWidget*, int) {
+                   return onTop(new PhaseTransition_window(this, std::make_unique<MainWindowCrystalHost>(*this)));
+               },
+               {}});
 }
 
-// The tables window is bound to the phase shown when it opens; closed, it is gone.
-void MainWindow::on_actionSpace_group_tables_triggered()
-{
-    if (spaceGroupInfoWindow) {
-        spaceGroupInfoWindow->raise();
-        return;
-    }
-    spaceGroupInfoWindow = new SpaceGroupInfo_window(this, magneticSpaceGroups, std::make_unique<MainWindowCrystalHost>(*this));
-    spaceGroupInfoWindow->setAttribute(Qt::WA_DeleteOnClose);
-    spaceGroupInfoWindow->setWindowFlags(spaceGroupInfoWindow->windowFlags() | Qt::WindowStaysOnTopHint);
-    spaceGroupInfoWindow->show();
-    spaceGroupInfoWindow->raise();
-    spaceGroupInfoWindow->activateWindow();
-}
+void MainWindow::on_actionCrystal_calculator_triggered() { openTool(QStringLiteral("actionCrystal_calculator")); }
 
-// The plotter follows the model: the apply step and every model change recompute it.
-void MainWindow::on_actionPhase_transitions_triggered()
-{
-    if (phaseTransitionWindow) {
-        phaseTransitionWindow->raise();
-        return;
-    }
-    phaseTransitionWindow = new PhaseTransition_window(this, std::make_unique<MainWindowCrystalHost>(*this));
-    phaseTransitionWindow->setAttribute(Qt::WA_DeleteOnClose);
-    phaseTransitionWindow->setWindowFlags(phaseTransitionWindow->windowFlags() | Qt::WindowStaysOnTopHint);
-    phaseTransitionWindow->show();
-    phaseTransitionWindow->raise();
-    phaseTransitionWindow->activateWindow();
-}
+void MainWindow::on_actionSpace_group_tables_triggered() { openTool(QStringLiteral("actionSpace_group_tables")); }
+
+void MainWindow::on_actionPhase_transitions_triggered() { openTool(QStringLiteral("actionPhase_transitions")); }

@@ -9,6 +9,7 @@
 #include "fit/datasets/rawdata.h"
 #include "fit/fit_opening.h"
 #include "fit/fit_window.h"
+#include "tools/datared/fliconverter.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "view3d/glwidget.h"
@@ -118,7 +119,7 @@ public:
     }
 
     QString fitRefusal() const override { return batchRunRefusesFit(mw); }
-    void fitWindowClosed() override { mw.fitWindow = nullptr; }
+    void fitWindowClosed() override { mw.toolWindows.forget(mw.openFitWindow()); }
 
 private:
     static void replaceRecords(std::vector<Rawdata*>& list, const std::vector<Rawdata>& records)
@@ -141,19 +142,20 @@ void MainWindow::on_actionFit_triggered()
         QMessageBox::warning(this, r.title, r.text);
         return;
     }
-    if (fitWindow) {
-        fitWindow->raise();
-        fitWindow->activateWindow();
+    if (Fit_window* open = openFitWindow()) {
+        open->raise();
+        open->activateWindow();
         return;
     }
     // Integration files, flipping-ratio lists and corrected sets are reduced before they join the fit
     // (a factory set already, a test's, stays).
     if (!Fit_window::dataReductionFactory) Fit_window::dataReductionFactory = openDataReduction;
     auto host = std::make_unique<MainWindowFitHost>(*this);
-    fitWindow = fitWindowMaker ? fitWindowMaker(this, std::move(host)) : new Fit_window(this, std::move(host));
-    fitWindow->show();
-    fitWindow->raise();
-    fitWindow->activateWindow();
+    Fit_window* fit = fitWindowMaker ? fitWindowMaker(this, std::move(host)) : new Fit_window(this, std::move(host));
+    keepToolWindow(QStringLiteral("actionFit"), fit);
+    fit->show();
+    fit->raise();
+    fit->activateWindow();
     QCoreApplication::processEvents();
     if (structureView) structureView->resetView();
 }
@@ -161,7 +163,7 @@ void MainWindow::on_actionFit_triggered()
 // The settings dialog has set the stored patterns already; an open fit window's copies follow.
 void MainWindow::setFitPatternOptions(const PatternOptions& options)
 {
-    if (fitWindow)
+    if (Fit_window* fitWindow = openFitWindow())
         fitWindow->setPatternOptions(options.constrainLattice, options.constrainPropagationVector,
                                      options.peakProfileRange, options.calcPatternExcluded);
 }
@@ -183,5 +185,22 @@ void MainWindow::changePatternOptions(const PatternOptions& options)
 
 void MainWindow::disableFitBVcoefficients()
 {
-    if (fitWindow) fitWindow->disableBVcoefficients(fitWindow->shownPhase());
+    if (Fit_window* fitWindow = openFitWindow()) fitWindow->disableBVcoefficients(fitWindow->shownPhase());
+}
+
+Fit_window* MainWindow::openFitWindow() const
+{
+    return qobject_cast<Fit_window*>(toolWindows.latest(QStringLiteral("actionFit")));
+}
+
+// The converter's dialogs start at the stored fit setup's polarimetry file.
+void MainWindow::addDataWindows(toolwindows::Factories& table)
+{
+    table.add({QStringLiteral("action_fli_file_2"), toolwindows::Instances::RaiseOpen,
+               [this](QWidget*, int) {
+                   auto* w = new FliConverter(this, project.fliFile());
+                   w->setAttribute(Qt::WA_DeleteOnClose);
+                   return w;
+               },
+               {}});
 }

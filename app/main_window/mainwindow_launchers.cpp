@@ -1,152 +1,146 @@
 #include "mainwindow.h"
 
+#include "structure_windows.h"
 #include "window_registry.h"
 
-#include "baniso_window.h"
-#include "bv_window.h"
-
-#include "app/about_window.h"
-#include "app/color_window.h"
-#include "app/ext_window.h"
-#include "app/formfactors/formfactor_list.h"
-#include "app/formfactors/manage_ff.h"
-#include "app/formfactors/multipoles_window.h"
-#include "app/scale_window.h"
-#include "app/settings_window.h"
-#include "fit/batch/batchfit_window.h"
-#include "fit/fit_window.h"
+#include "app/app_windows.h"
+#include "app/formfactors/formfactor_windows.h"
+#include "app/reflection_animator.h"
+#include "app/tool_windows.h"
 #include "model/magmode.h"
-#include "tools/crystal/crystalcalculator.h"
-#include "tools/crystal/phasetransition_window.h"
-#include "tools/crystal/spacegroupinfo_window.h"
-#include "tools/datared/fliconverter.h"
-#include "tools/maps/intmaps_window.h"
-#include "tools/detached/multiq_window.h"
-#include "tools/detached/uc_detach_window.h"
-#include "tools/irreps/irreps_window.h"
-#include "tools/maps/magdensity_window.h"
-#include "tools/maps/reflist.h"
-#include "tools/orientation/instrument_window.h"
-#include "tools/orientation/ub_window.h"
-#include "tools/powder/patterneditor_window.h"
-#include "tools/powder/powder_window.h"
-#include "tools/sample/domain_window.h"
-#include "tools/sample/sampleinfo_window.h"
-#include "tools/spincorr/spincorr_window.h"
-#include "tools/view3d_editors/bonds_window.h"
-#include "tools/view3d_editors/guidestotheeye_window.h"
-#include "tools/view3d_editors/map3d_window.h"
+#include "tools/detached/detached_windows.h"
+#include "tools/irreps/irreps_windows.h"
+#include "tools/maps/intmaps_windows.h"
+#include "tools/orientation/orientation_windows.h"
+#include "tools/powder/powder_windows.h"
+#include "tools/spincorr/spincorr_windows.h"
+#include "tools/view3d_editors/editor_windows.h"
 #include "ui_mainwindow.h"
 #include "widgets/messages.h"
-#include "view3d/glwidget.h"
 
 #include <QChildEvent>
-#include <QCoreApplication>
 #include <QDialog>
-#include <QMenu>
 #include <QToolButton>
 
 namespace {
 
-template <class W> void showStandard(W* w)
+void showStandard(QWidget* w)
 {
     w->show();
     w->raise();
     w->activateWindow();
 }
 
-// A single-instance window: raise the open one, or build it, register it and show it. Returns the new
-// window, or null when one was open already.
-template <class W, class Make> W* openSingle(W*& slot, Make make)
+// The kinds in the order "Gather open windows" takes their windows: those that exist once, then those
+// opened several times (`several`), which the reset closes first.
+struct KindOrder
 {
-    if (slot) {
-        slot->raise();
-        return nullptr;
-    }
-    slot = make();
-    showStandard(slot);
-    return slot;
+    const char* kind;
+    bool several;
+};
+
+const std::vector<KindOrder>& kindOrder()
+{
+    static const std::vector<KindOrder> order = {
+        {"actionScale", false},
+        {"actionExtinction", false},
+        {"actionSettings", false},
+        {"siteColour", false},
+        {"actionAbout_Quorvex", false},
+        {"actionIrreps", false},
+        {"actionInstrument", false},
+        {"actionOrientation_matrix", false},
+        {"actionMultipoles", false},
+        {"actionManage_user_defined", false},
+        {"actionView_list", false},
+        {"actionFit", false},
+        {"actionBasis_vectors", false},
+        {"actionBatch_fit", false},
+        {"action_fli_file_2", false},
+        {"actionBonds", false},
+        {"actionGuides_to_the_eye", false},
+        {"actionCrystal_calculator", false},
+        {"actionSpace_group_tables", false},
+        {"actionPhase_transitions", false},
+        {"actionSample_info", false},
+        {"actionMagnetic_domains", false},
+        {"actionSpin_correlations", false},
+        {"detach", false},
+        {"actionMulti_q_structure", false},
+        {"actionPattern_editor", true},
+        {"baniso", true},
+        {"actionPowder_pattern", true},
+        {"actionIntensity_map", true},
+        {"actionMagnetization_density_map", true},
+        {"actionReflection_list", true},
+    };
+    return order;
 }
 
-double firstOr(const std::vector<double>& v, double fallback)
+int placeInOrder(const QString& kind)
 {
-    return v.empty() ? fallback : v.front();
+    const std::vector<KindOrder>& order = kindOrder();
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (kind == QLatin1String(order[i].kind)) return int(i);
+    return int(order.size());
+}
+
+// The open windows sorted by their kind's place (windows of one kind in opening order).
+std::vector<std::pair<QString, QWidget*>> inKindOrder(const windowregistry::OpenWindows& open)
+{
+    std::vector<std::pair<QString, QWidget*>> windows = open.everyOpen();
+    std::stable_sort(windows.begin(), windows.end(),
+                     [](const auto& x, const auto& y) { return placeInOrder(x.first) < placeInOrder(y.first); });
+    return windows;
 }
 
 } // namespace
 
-// ---- the registry: every window kind that exists, in the order "Gather open windows" takes them.
-// Each tool window joins with a row here (and a launcher below).
+// ---- the kinds' table and the open tool windows
 
-struct MainWindow::Registry
+const toolwindows::Factories& MainWindow::toolFactories()
 {
-    struct RegistryRow
-    {
-        QWidget* (*get)(MainWindow&);
-        void (*clear)(MainWindow&);
-    };
-
-    template <class W, W* MainWindow::*slot> static RegistryRow row()
-    {
-        return {[](MainWindow& m) -> QWidget* { return m.*slot; }, [](MainWindow& m) { m.*slot = nullptr; }};
+    if (!toolKindsFilled) {
+        toolKindsFilled = true;
+        addAppWindows(toolKinds);
+        addFormFactorWindows(toolKinds);
+        addOrientationWindows(toolKinds);
+        addIrrepsWindows(toolKinds);
+        addEditorWindows(toolKinds);
+        addDetachedWindows(toolKinds);
+        addSpincorrWindows(toolKinds);
+        addPowderWindows(toolKinds);
+        addIntmapsWindows(toolKinds);
+        addStructureWindows(toolKinds);
+        addCrystalWindows(toolKinds);
+        addReflistWindows(toolKinds);
+        addDensityWindows(toolKinds);
+        addSampleWindows(toolKinds);
+        addDataWindows(toolKinds);
     }
+    return toolKinds;
+}
 
-    static const std::vector<RegistryRow>& singleWindows()
-    {
-        static const std::vector<RegistryRow> rows = {
-            row<Scale_window, &MainWindow::scaleWindow>(),
-            row<Ext_window, &MainWindow::extWindow>(),
-            row<Settings_window, &MainWindow::settingsWindow>(),
-            row<Color_window, &MainWindow::colorWindow>(),
-            row<About_window, &MainWindow::aboutWindow>(),
-            row<Irreps_window, &MainWindow::irrepsWindow>(),
-            row<Instrument_window, &MainWindow::instrumentWindow>(),
-            row<UB_window, &MainWindow::ubWindow>(),
-            row<Multipoles_window, &MainWindow::multipolesWindow>(),
-            row<Manage_ff, &MainWindow::manageFf>(),
-            row<Formfactor_list, &MainWindow::formfactorList>(),
-            row<Fit_window, &MainWindow::fitWindow>(),
-            row<BV_window, &MainWindow::bvWindow>(),
-            row<BatchFit_window, &MainWindow::batchFitWindow>(),
-            row<FliConverter, &MainWindow::fliConverter>(),
-            row<Bonds_window, &MainWindow::bondsWindow>(),
-            row<GuidesToTheEye_window, &MainWindow::guidesToTheEyeWindow>(),
-            row<CrystalCalculator, &MainWindow::crystalCalculator>(),
-            row<SpaceGroupInfo_window, &MainWindow::spaceGroupInfoWindow>(),
-            row<PhaseTransition_window, &MainWindow::phaseTransitionWindow>(),
-            row<SampleInfo_window, &MainWindow::sampleInfoWindow>(),
-            row<Domain_window, &MainWindow::domainWindow>(),
-            row<Spincorr_window, &MainWindow::spincorrWindow>(),
-            row<Uc_detach_window, &MainWindow::ucDetachWindow>(),
-            row<Multiq_window, &MainWindow::multiqWindow>(),
-        };
-        return rows;
-    }
+QWidget* MainWindow::openTool(const QString& action)
+{
+    const toolwindows::Kind* kind = toolFactories().find(action);
+    if (!kind) return nullptr;
+    using toolwindows::Instances;
+    if (kind->instances != Instances::NewEach)
+        if (QWidget* open = toolWindows.latest(action)) {
+            if (kind->instances != Instances::KeepOpen) open->raise();
+            if (kind->instances == Instances::RaiseAndActivateOpen) open->activateWindow();
+            return nullptr;
+        }
+    QWidget* made = kind->make(this, int(toolWindows.all(action).size()));
+    if (!made) return nullptr;
+    toolWindows.add(action, made);
+    showStandard(made);
+    if (kind->shown) kind->shown(made);
+    return made;
+}
 
-    // Kinds opened several times: close every window of the list.
-    struct FamilyRow
-    {
-        void (*closeAll)(MainWindow&);
-    };
-
-    template <class W, std::vector<W*> MainWindow::*list> static FamilyRow family()
-    {
-        return {[](MainWindow& m) { windowregistry::closeAll(m.*list); }};
-    }
-
-    static const std::vector<FamilyRow>& windowFamilies()
-    {
-        static const std::vector<FamilyRow> rows = {
-            family<PatternEditor_window, &MainWindow::patternEditorWindows>(),
-            family<Baniso_window, &MainWindow::banisoWindows>(),
-            family<Powder_window, &MainWindow::powderWindows>(),
-            family<Intmaps_window, &MainWindow::intmapsWindows>(),
-            family<MagDensity_window, &MainWindow::magDensityWindows>(),
-            family<Reflist, &MainWindow::reflistWindows>(),
-        };
-        return rows;
-    }
-};
+void MainWindow::keepToolWindow(const QString& kind, QWidget* window) { toolWindows.add(kind, window); }
 
 // QDialog::done hides a dialog without a close event, so a tool window's end (storing its place, telling
 // this window, its questions) would run only for the title bar's close. Each modeless dialog of this
@@ -165,60 +159,32 @@ void MainWindow::childEvent(QChildEvent* event)
     });
 }
 
-void MainWindow::keepBanisoWindow(Baniso_window* window)
-{
-    windowregistry::addInstance(banisoWindows, banisoWindow, window);
-}
+void MainWindow::forgetToolWindow(QWidget* window) { toolWindows.forget(window); }
 
-void MainWindow::forgetToolWindow(QWidget* window)
-{
-    for (const Registry::RegistryRow& r : Registry::singleWindows())
-        if (window && r.get(*this) == window) r.clear(*this);
-    if (auto* editor = qobject_cast<PatternEditor_window*>(window))
-        windowregistry::removeInstance(patternEditorWindows, patternEditorWindow, editor);
-    if (auto* dialog = qobject_cast<Baniso_window*>(window))
-        windowregistry::removeInstance(banisoWindows, banisoWindow, dialog);
-    if (auto* simulator = qobject_cast<Powder_window*>(window))
-        windowregistry::removeInstance(powderWindows, powderWindow, simulator);
-    if (auto* map = qobject_cast<Intmaps_window*>(window))
-        windowregistry::removeInstance(intmapsWindows, intmapsWindow, map);
-    if (auto* density = qobject_cast<MagDensity_window*>(window))
-        windowregistry::removeInstance(magDensityWindows, magDensityWindow, density);
-    if (auto* generator = qobject_cast<Reflist*>(window))
-        windowregistry::removeInstance(reflistWindows, reflist, generator);
-}
-
-// The reset closes every open tool window: each window of the kinds opened several times (their rows
-// join windowFamilies() with their windows), then each single one. Closing runs the window's close handling,
-// which clears its pointer here.
+// The reset closes every open tool window: each window of the kinds opened several times, then each
+// single one. Closing runs the window's close handling, which takes it out of the open windows.
 void MainWindow::closeToolWindowsForReset()
 {
-    for (const Registry::FamilyRow& f : Registry::windowFamilies())
-        f.closeAll(*this);
-    for (const Registry::RegistryRow& r : Registry::singleWindows())
-        if (QWidget* w = r.get(*this)) {
+    std::vector<std::pair<QString, QWidget*>> windows = inKindOrder(toolWindows);
+    std::stable_partition(windows.begin(), windows.end(), [](const auto& w) {
+        const int at = placeInOrder(w.first);
+        return at < int(kindOrder().size()) && kindOrder()[std::size_t(at)].several;
+    });
+    std::vector<QPointer<QWidget>> open;
+    for (const auto& w : windows)
+        open.emplace_back(w.second);
+    for (const QPointer<QWidget>& w : open)
+        if (w) {
             w->close();
-            if (r.get(*this) == w) r.clear(*this); // a window without close handling
+            toolWindows.forget(w); // a window without close handling
         }
 }
 
 void MainWindow::gatherOpenWindows()
 {
     std::vector<QWidget*> windows;
-    for (const Registry::RegistryRow& r : Registry::singleWindows())
-        if (QWidget* w = r.get(*this)) windows.push_back(w);
-    for (PatternEditor_window* w : patternEditorWindows)
-        windows.push_back(w);
-    for (Baniso_window* w : banisoWindows)
-        windows.push_back(w);
-    for (Powder_window* w : powderWindows)
-        windows.push_back(w);
-    for (Intmaps_window* w : intmapsWindows)
-        windows.push_back(w);
-    for (MagDensity_window* w : magDensityWindows)
-        windows.push_back(w);
-    for (Reflist* w : reflistWindows)
-        windows.push_back(w);
+    for (const auto& w : inKindOrder(toolWindows))
+        windows.push_back(w.second);
     std::vector<windowregistry::GatherItem> items;
     for (QWidget* w : windows)
         items.push_back({w->geometry().width(), bool(w->windowFlags() & Qt::WindowStaysOnTopHint)});
@@ -228,44 +194,29 @@ void MainWindow::gatherOpenWindows()
     }
 }
 
-// ---- launchers
-
-void MainWindow::on_actionSettings_triggered()
+ReflectionAnimator* MainWindow::reflectionAnimator() const
 {
-    openSingle(settingsWindow, [this] { return new Settings_window(this); });
+    return dynamic_cast<ReflectionAnimator*>(toolWindows.latest(QStringLiteral("actionOrientation_matrix")));
 }
 
-void MainWindow::on_actionScale_triggered()
-{
-    if (Scale_window* w = openSingle(scaleWindow, [this] { return new Scale_window(this); }))
-        w->disp_scale(firstOr(project.phases().front()->scale, 1.0), firstOr(project.phases().front()->lambdaHalf, 0.0));
-}
+// ---- launchers: each looks its window up by the action's name
 
-void MainWindow::on_actionExtinction_triggered()
-{
-    openSingle(extWindow, [this] { return new Ext_window(this); });
-}
+void MainWindow::on_actionSettings_triggered() { openTool(QStringLiteral("actionSettings")); }
 
-void MainWindow::on_actionPattern_editor_triggered()
-{
-    auto* editor = new PatternEditor_window(this);
-    windowregistry::addInstance(patternEditorWindows, patternEditorWindow, editor);
-    showStandard(editor);
-}
+void MainWindow::on_actionScale_triggered() { openTool(QStringLiteral("actionScale")); }
 
-// A new simulator per request, from the model as the apply step leaves it; the first open one stays on top.
+void MainWindow::on_actionExtinction_triggered() { openTool(QStringLiteral("actionExtinction")); }
+
+void MainWindow::on_actionPattern_editor_triggered() { openTool(QStringLiteral("actionPattern_editor")); }
+
+// A new simulator per request, from the model as the apply step leaves it.
 void MainWindow::on_actionPowder_pattern_triggered()
 {
     on_actionTest_action_triggered();
-    const bool first = powderWindow == nullptr;
-    auto* simulator = new Powder_window(this);
-    simulator->setAttribute(Qt::WA_DeleteOnClose);
-    if (first) simulator->setWindowFlags(simulator->windowFlags() | Qt::WindowStaysOnTopHint);
-    windowregistry::addInstance(powderWindows, powderWindow, simulator);
-    showStandard(simulator);
+    openTool(QStringLiteral("actionPowder_pattern"));
 }
 
-// A new map per request, of the current phase as the apply step leaves it; each keeps its own tables.
+// A new map per request, of the current phase as the apply step leaves it.
 void MainWindow::on_actionIntensity_map_triggered()
 {
     on_actionTest_action_triggered();
@@ -273,163 +224,46 @@ void MainWindow::on_actionIntensity_map_triggered()
         messages::warn(this, tr("No wavelength given!"));
         return;
     }
-    auto* map = new Intmaps_window(this);
-    map->setAttribute(Qt::WA_DeleteOnClose);
-    windowregistry::addInstance(intmapsWindows, intmapsWindow, map);
-    showStandard(map);
+    openTool(QStringLiteral("actionIntensity_map"));
 }
 
-// The dialog works on copies of the phases as they are when it opens.
-void MainWindow::on_actionBasis_vectors_triggered()
-{
-    if (BV_window* w = openSingle(bvWindow, [this] { return new BV_window(this, getCurrentPhase()); }))
-        w->setAttribute(Qt::WA_DeleteOnClose);
-}
+void MainWindow::on_actionBasis_vectors_triggered() { openTool(QStringLiteral("actionBasis_vectors")); }
 
-// The converter's dialogs start at the stored fit setup's polarimetry file.
-void MainWindow::on_action_fli_file_2_triggered()
-{
-    if (FliConverter* w = openSingle(fliConverter, [this] { return new FliConverter(this, project.fliFile()); }))
-        w->setAttribute(Qt::WA_DeleteOnClose);
-}
+void MainWindow::on_action_fli_file_2_triggered() { openTool(QStringLiteral("action_fli_file_2")); }
 
-void MainWindow::on_actionAbout_Quorvex_triggered()
-{
-    openSingle(aboutWindow, [this] { return new About_window(this); });
-}
+void MainWindow::on_actionAbout_Quorvex_triggered() { openTool(QStringLiteral("actionAbout_Quorvex")); }
 
-// The analysis is made once, from the phase as it is now; a closed window is gone, so the next request
-// analyses the then current phase.
-void MainWindow::on_actionIrreps_triggered()
-{
-    if (Irreps_window* w = openSingle(irrepsWindow, [this] { return new Irreps_window(this); })) {
-        // A transfer changes the phase through changeModel, which shows it again.
-        w->setAttribute(Qt::WA_DeleteOnClose);
-    }
-}
+void MainWindow::on_actionIrreps_triggered() { openTool(QStringLiteral("actionIrreps")); }
 
-// One dialog at a time; OK stores the instrument through changeOrientation.
-void MainWindow::on_actionInstrument_triggered()
-{
-    if (Instrument_window* w = openSingle(instrumentWindow, [this] { return new Instrument_window(this); }))
-        w->setAttribute(Qt::WA_DeleteOnClose);
-}
+void MainWindow::on_actionInstrument_triggered() { openTool(QStringLiteral("actionInstrument")); }
 
-// Modeless and on top; OK stores the table through changeOrientation.
-void MainWindow::on_actionOrientation_matrix_triggered()
-{
-    if (UB_window* w = openSingle(ubWindow, [this] {
-            auto* made = new UB_window(this);
-            made->setWindowTitle(tr("Orientation matrix"));
-            made->setWindowFlags(made->windowFlags() | Qt::WindowStaysOnTopHint);
-            return made;
-        }))
-        w->setAttribute(Qt::WA_DeleteOnClose);
-}
+void MainWindow::on_actionOrientation_matrix_triggered() { openTool(QStringLiteral("actionOrientation_matrix")); }
 
-ReflectionAnimator* MainWindow::reflectionAnimator() const { return ubWindow; }
+void MainWindow::on_actionMultipoles_triggered() { openTool(QStringLiteral("actionMultipoles")); }
 
-void MainWindow::on_actionMultipoles_triggered()
-{
-    if (Multipoles_window* w = openSingle(multipolesWindow, [this] { return new Multipoles_window(this); })) {
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        QCoreApplication::processEvents();
-        if (multipolesWindow == w) w->initialize();
-    }
-}
+void MainWindow::on_actionManage_user_defined_triggered() { openTool(QStringLiteral("actionManage_user_defined")); }
 
-void MainWindow::on_actionManage_user_defined_triggered()
-{
-    if (Manage_ff* w = openSingle(manageFf, [this] { return new Manage_ff(this); }))
-        w->setAttribute(Qt::WA_DeleteOnClose);
-}
+void MainWindow::on_actionView_list_triggered() { openTool(QStringLiteral("actionView_list")); }
 
-void MainWindow::on_actionView_list_triggered()
-{
-    if (Formfactor_list* w = openSingle(formfactorList, [this] { return new Formfactor_list(this); }))
-        w->setAttribute(Qt::WA_DeleteOnClose);
-}
-
-namespace {
-
-// One dialog each, kept on top; a request while one is open does nothing. Each edits the phase current
-// when it opens and writes back into that phase.
-template <class W> void openOnTop(W*& slot, MainWindow* main)
-{
-    if (slot) return;
-    slot = new W(main);
-    slot->setAttribute(Qt::WA_DeleteOnClose);
-    slot->setWindowFlags(slot->windowFlags() | Qt::WindowStaysOnTopHint);
-    slot->show();
-    slot->raise();
-    slot->activateWindow();
-}
-
-} // namespace
-
-void MainWindow::on_actionBonds_triggered() { openOnTop(bondsWindow, this); }
+void MainWindow::on_actionBonds_triggered() { openTool(QStringLiteral("actionBonds")); }
 
 // A new 3-D map on every request, the opener's child (closed and deleted with it).
 QWidget* MainWindow::openMap3d(QWidget* opener, const Map3dSource& source)
 {
-    return Map3d_window::open(opener ? opener : this, source);
+    return openMap3dWindow(opener ? opener : this, source);
 }
 
-void MainWindow::on_actionGuides_to_the_eye_triggered() { openOnTop(guidesToTheEyeWindow, this); }
+void MainWindow::on_actionGuides_to_the_eye_triggered() { openTool(QStringLiteral("actionGuides_to_the_eye")); }
 
-// One window; it builds the supercell of the current phase once it is on screen.
-void MainWindow::on_actionSpin_correlations_triggered()
-{
-    if (Spincorr_window* w = openSingle(spincorrWindow, [this] { return new Spincorr_window(this); })) {
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->initialize();
-    }
-}
+void MainWindow::on_actionSpin_correlations_triggered() { openTool(QStringLiteral("actionSpin_correlations")); }
 
-// The detached views: one each; a closed one is gone, and the next request builds a new one from the
-// current phase and domain. The view takes the main view's rotation and box once it is shown.
-namespace {
+void MainWindow::on_detach_clicked() { openTool(QStringLiteral("detach")); }
 
-template <class W> void openDetached(W*& slot, MainWindow* main)
-{
-    if (slot) {
-        slot->raise();
-        return;
-    }
-    slot = new W(main);
-    slot->setAttribute(Qt::WA_DeleteOnClose);
-    showStandard(slot);
-    slot->initialize();
-}
-
-} // namespace
-
-void MainWindow::on_detach_clicked() { openDetached(ucDetachWindow, this); }
-
-void MainWindow::on_actionMulti_q_structure_triggered() { openDetached(multiqWindow, this); }
-
-void MainWindow::themeDetachedWindows(bool dark)
-{
-    const QColor background = dark ? settings.darkFrame : settings.lightFrame;
-    const QColor text = dark ? settings.darkText : settings.lightText;
-    for (DetachedFrame* w : std::initializer_list<DetachedFrame*>{ucDetachWindow, multiqWindow})
-        if (w) w->setViewColours(background, text);
-}
+void MainWindow::on_actionMulti_q_structure_triggered() { openTool(QStringLiteral("actionMulti_q_structure")); }
 
 int MainWindow::currentDomain() const
 {
     return ui->domnum->value() - 1;
-}
-
-void MainWindow::themeFormFactorWindows(const QString& colour, bool dark)
-{
-    if (multipolesWindow) {
-        multipolesWindow->glWidget->textColor = dark ? settings.darkText : settings.lightText;
-        multipolesWindow->glWidget->setClearcolor(dark ? settings.darkFrame : settings.lightFrame);
-        multipolesWindow->setStylesheet(colour, dark);
-    }
-    if (manageFf) manageFf->setStylesheet(colour, dark);
-    if (formfactorList) formfactorList->setStylesheet(colour, dark);
 }
 
 void MainWindow::chooseSiteColour(int row)
@@ -443,8 +277,9 @@ void MainWindow::chooseSiteColour(int row)
     QPalette pal = siteColourButton->palette();
     pal.setColor(QPalette::Window, siteRows.colour(row));
     siteColourButton->setPalette(pal);
-    colorWindow = new Color_window(this, siteColourButton, QStringLiteral("mainwindow"));
-    showStandard(colorWindow);
+    auto* dialog = new Color_window(this, siteColourButton, QStringLiteral("mainwindow"));
+    keepToolWindow(QStringLiteral("siteColour"), dialog);
+    showStandard(dialog);
 }
 
 void MainWindow::set_scale(double scale, double lambdaHalf)

@@ -4,7 +4,6 @@
 #include "tools/maps/magdensity_host.h"
 #include "tools/maps/magdensity_window.h"
 #include "widgets/messages.h"
-#include "window_registry.h"
 
 class MainWindow::MainWindowDensityHost : public MagDensityHost
 {
@@ -19,6 +18,17 @@ private:
 };
 
 // A new window per request, from the model as the apply step leaves it.
+void MainWindow::addDensityWindows(toolwindows::Factories& table)
+{
+    table.add({QStringLiteral("actionMagnetization_density_map"), toolwindows::Instances::NewEach,
+               [this](QWidget*, int) {
+                   auto* w = new MagDensity_window(this, std::make_unique<MainWindowDensityHost>(*this));
+                   w->setAttribute(Qt::WA_DeleteOnClose);
+                   return w;
+               },
+               {}});
+}
+
 void MainWindow::on_actionMagnetization_density_map_triggered()
 {
     on_actionTest_action_triggered();
@@ -26,10 +36,5 @@ void MainWindow::on_actionMagnetization_density_map_triggered()
         messages::warn(this, tr("No wavelength given!"));
         return;
     }
-    auto* w = new MagDensity_window(this, std::make_unique<MainWindowDensityHost>(*this));
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    windowregistry::addInstance(magDensityWindows, magDensityWindow, w);
-    w->show();
-    w->raise();
-    w->activateWindow();
+    openTool(QStringLiteral("actionMagnetization_density_map"));
 }

@@ -7,7 +7,6 @@
 #include "tools/maps/reflist.h"
 #include "tools/maps/reflist_host.h"
 #include "widgets/messages.h"
-#include "window_registry.h"
 
 class MainWindow::MainWindowReflistHost : public ReflistHost
 {
@@ -26,6 +25,24 @@ private:
 
 // A new generator per request, preset from the model as the apply step leaves it; earlier ones stay open.
 // Closed, a generator is gone with its result windows.
+void MainWindow::addReflistWindows(toolwindows::Factories& table)
+{
+    table.add({QStringLiteral("actionReflection_list"), toolwindows::Instances::NewEach,
+               [this](QWidget*, int) {
+                   auto* generator = new Reflist(this, std::make_unique<MainWindowReflistHost>(*this));
+                   generator->setAttribute(Qt::WA_DeleteOnClose);
+                   generator->setWindowFlags(generator->windowFlags() | Qt::WindowStaysOnTopHint);
+                   return generator;
+               },
+               [this](QWidget* generator) {
+                   if (project.orientationMatrix().isZero(0))
+                       messages::warn(generator, settings.instrument.scattGeom != QLatin1String("normal beam")
+                                                     ? tr("UB matrix not set!\nInstrument angles are ignored and "
+                                                          "polarization values cannot be calculated!")
+                                                     : tr("UB matrix not set!\nInstrument angles are ignored!"));
+               }});
+}
+
 void MainWindow::on_actionReflection_list_triggered()
 {
     on_actionTest_action_triggered();
@@ -33,16 +50,5 @@ void MainWindow::on_actionReflection_list_triggered()
         messages::warn(this, tr("No wavelength given!"));
         return;
     }
-    auto* generator = new Reflist(this, std::make_unique<MainWindowReflistHost>(*this));
-    generator->setAttribute(Qt::WA_DeleteOnClose);
-    windowregistry::addInstance(reflistWindows, reflist, generator);
-    generator->raise();
-    generator->activateWindow();
-    generator->setWindowFlags(generator->windowFlags() | Qt::WindowStaysOnTopHint);
-    generator->show();
-    if (project.orientationMatrix().isZero(0))
-        messages::warn(generator, settings.instrument.scattGeom != QLatin1String("normal beam")
-                                 ? tr("UB matrix not set!\nInstrument angles are ignored and polarization "
-                                      "values cannot be calculated!")
-                                 : tr("UB matrix not set!\nInstrument angles are ignored!"));
+    openTool(QStringLiteral("actionReflection_list"));
 }

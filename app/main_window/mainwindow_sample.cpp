@@ -54,34 +54,33 @@ private:
     MainWindow& mw;
 };
 
-// One summary at a time, of the phase shown when it opens; a request while it is open only raises it.
-void MainWindow::on_actionSample_info_triggered()
+void MainWindow::addSampleWindows(toolwindows::Factories& table)
 {
-    if (sampleInfoWindow) {
-        sampleInfoWindow->raise();
-        return;
-    }
-    sampleInfoWindow = new SampleInfo_window(this, getCurrentPhase(), std::make_unique<MainWindowSampleHost>(*this));
-    sampleInfoWindow->setAttribute(Qt::WA_DeleteOnClose);
-    sampleInfoWindow->show();
-    sampleInfoWindow->raise();
-    sampleInfoWindow->activateWindow();
+    using toolwindows::Instances;
+    // One summary at a time, of the phase shown when it opens; a request while it is open only raises it.
+    table.add({QStringLiteral("actionSample_info"), Instances::RaiseOpen,
+               [this](QWidget*, int) {
+                   auto* w = new SampleInfo_window(this, getCurrentPhase(), std::make_unique<MainWindowSampleHost>(*this));
+                   w->setAttribute(Qt::WA_DeleteOnClose);
+                   return w;
+               },
+               {}});
+    // One domains window at a time, on copies of every phase taken when it opens, showing the first phase.
+    table.add({QStringLiteral("actionMagnetic_domains"), Instances::RaiseOpen,
+               [this](QWidget*, int) {
+                   auto* w = new Domain_window(this, std::make_unique<MainWindowSampleHost>(*this));
+                   w->setAttribute(Qt::WA_DeleteOnClose);
+                   return w;
+               },
+               [this](QWidget* w) {
+                   auto* domains = static_cast<Domain_window*>(w);
+                   const MagMode& first = *project.phases().front();
+                   domains->disp_kvecs(first.propagationVectorStar);
+                   domains->disp_dom(first.magneticDomains);
+                   domains->disp_twin(first.twins);
+               }});
 }
 
-// One domains window at a time, on copies of every phase taken when it opens, showing the first phase.
-void MainWindow::on_actionMagnetic_domains_triggered()
-{
-    if (domainWindow) {
-        domainWindow->raise();
-        return;
-    }
-    domainWindow = new Domain_window(this, std::make_unique<MainWindowSampleHost>(*this));
-    domainWindow->setAttribute(Qt::WA_DeleteOnClose);
-    domainWindow->show();
-    domainWindow->raise();
-    domainWindow->activateWindow();
-    const MagMode& first = *project.phases().front();
-    domainWindow->disp_kvecs(first.propagationVectorStar);
-    domainWindow->disp_dom(first.magneticDomains);
-    domainWindow->disp_twin(first.twins);
-}
+void MainWindow::on_actionSample_info_triggered() { openTool(QStringLiteral("actionSample_info")); }
+
+void MainWindow::on_actionMagnetic_domains_triggered() { openTool(QStringLiteral("actionMagnetic_domains")); }

@@ -1,12 +1,5 @@
 #include "mainwindow.h"
 
-#include "tools/crystal/phasetransition_window.h"
-#include "tools/maps/intmaps_window.h"
-
-#include "baniso_window.h"
-#include "fit/batch/batchfit_window.h"
-#include "fit/fit_window.h"
-
 #include "shortcut_commit.h"
 #include "ui_mainwindow.h"
 
@@ -14,11 +7,7 @@
 #include "widgets/settings_store.h"
 #include "widgets/customwidgets.h"
 #include "widgets/theme.h"
-#include "tools/powder/patterneditor_window.h"
-#include "tools/powder/powder_window.h"
-#include "tools/spincorr/spincorr_window.h"
-#include "tools/orientation/ub_window.h"
-#include "tools/maps/magdensity_window.h"
+#include "widgets/theme_notifier.h"
 
 #include <QSettings>
 #include <QAbstractSpinBox>
@@ -79,29 +68,8 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     setViewColours(dark ? settings.darkFrame : settings.lightFrame,
                    dark ? settings.darkText : settings.lightText);
     if (viewHasScene()) redrawStructure();
-    // The tool windows with a theme of their own are passed it here as they join the program.
-    themeFormFactorWindows(colour, dark);
-    themeDetachedWindows(dark);
-    for (PatternEditor_window* editor : patternEditorWindows)
-        editor->setStylesheet(colour, dark);
-    for (Powder_window* simulator : powderWindows)
-        simulator->setStylesheet(colour, dark);
-    if (fitWindow) fitWindow->setStylesheet(colour, dark);
-    if (fitWindow) fitWindow->themeViewers(colour, dark);
-    for (Baniso_window* w : banisoWindows)
-        w->plot_ellipsoid();
-    if (batchFitWindow) batchFitWindow->setStylesheet(colour, dark);
-    if (phaseTransitionWindow) phaseTransitionWindow->setStylesheet(colour, dark);
-    for (Intmaps_window* w : intmapsWindows)
-        w->setStylesheet(colour, dark);
-    if (spincorrWindow) {
-        spincorrWindow->setViewColours(dark ? settings.darkFrame : settings.lightFrame,
-                                       dark ? settings.darkText : settings.lightText);
-        spincorrWindow->setStylesheet(colour, dark);
-    }
-    for (MagDensity_window* w : magDensityWindows)
-        w->setStylesheet(colour, dark);
-    if (ubWindow) ubWindow->setStylesheet(colour, dark);
+    // The windows with colours of their own restyle themselves.
+    ThemeNotifier::instance().announce(colour, dark);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

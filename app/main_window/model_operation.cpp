@@ -37,7 +37,7 @@ QWidget* MainWindow::askingWindow() const
 bool MainWindow::refuseWhileModelHeld(QString* why)
 {
     QString text;
-    if (fitWindow && fitWindow->fitRunning())
+    if (const Fit_window* fit = openFitWindow(); fit && fit->fitRunning())
         text = tr("A refinement is running: stop it in the fit window before changing the model.");
     else if (batchRunHoldsModel(*this))
         text = tr("A batch refinement is running: stop it in the batch window before changing the model.");

@@ -2,6 +2,41 @@
 
 namespace windowregistry {
 
+void OpenWindows::add(const QString& kind, QWidget* window)
+{
+    if (window) windows.emplace_back(kind, window);
+}
+
+void OpenWindows::forget(const QWidget* window)
+{
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [window](const auto& w) { return w.second.isNull() || w.second == window; }),
+                  windows.end());
+}
+
+QWidget* OpenWindows::latest(const QString& kind) const
+{
+    for (auto w = windows.rbegin(); w != windows.rend(); ++w)
+        if (w->first == kind && w->second) return w->second;
+    return nullptr;
+}
+
+std::vector<QWidget*> OpenWindows::all(const QString& kind) const
+{
+    std::vector<QWidget*> out;
+    for (const auto& w : windows)
+        if (w.first == kind && w.second) out.push_back(w.second);
+    return out;
+}
+
+std::vector<std::pair<QString, QWidget*>> OpenWindows::everyOpen() const
+{
+    std::vector<std::pair<QString, QWidget*>> out;
+    for (const auto& w : windows)
+        if (w.second) out.emplace_back(w.first, w.second);
+    return out;
+}
+
 std::vector<std::pair<int, QPoint>> gatherPlacement(const std::vector<GatherItem>& items, QPoint mainPos,
                                                     int mainWidth)
 {

@@ -1,38 +1,35 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
+#include <QString>
+#include <QWidget>
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-// Book-keeping of the tool windows the main window opens several times (pattern editors, powder
-// simulators, ...): every open window of a kind in opening order, and a pointer to the latest. The pointer
-// is null exactly when the list is empty and otherwise names the last element. Works on incomplete window
-// types: only pointers are compared.
+// Book-keeping of the open tool windows and where "Gather open windows" puts them.
 namespace windowregistry {
 
-template <class W> void addInstance(std::vector<W*>& list, W*& latest, W* window)
+// The open tool windows, each under the name of its kind (the action that asked for it), in opening
+// order. A window is in it from its opening until its close is handled; one deleted without a close
+// leaves it by itself.
+class OpenWindows
 {
-    list.push_back(window);
-    latest = window;
-}
+public:
+    void add(const QString& kind, QWidget* window);
+    // Takes `window` out, wherever it stands (nothing when it is not in).
+    void forget(const QWidget* window);
+    // The last opened window of a kind, or null.
+    QWidget* latest(const QString& kind) const;
+    std::vector<QWidget*> all(const QString& kind) const;
+    // Every open window with its kind, in opening order.
+    std::vector<std::pair<QString, QWidget*>> everyOpen() const;
 
-// A closing window leaves its list; the latest pointer then names the new last element, or null.
-template <class W> void removeInstance(std::vector<W*>& list, W*& latest, const W* window)
-{
-    list.erase(std::remove_if(list.begin(), list.end(), [window](W* w) { return w == window; }), list.end());
-    latest = list.empty() ? nullptr : list.back();
-}
-
-// Closes every window of a kind, not only the latest: each close takes its window out of the list (through
-// the window's close handling), so the windows are taken from a copy.
-template <class W> void closeAll(const std::vector<W*>& list)
-{
-    const std::vector<W*> open = list;
-    for (W* w : open)
-        w->close();
-}
+private:
+    std::vector<std::pair<QString, QPointer<QWidget>>> windows;
+};
 
 // "Gather open windows": an open tool window by its frame width and whether it stays on top.
 struct GatherItem

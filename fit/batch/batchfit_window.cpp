@@ -19,6 +19,7 @@
 #include "widgets/messages.h"
 #include "model/powderpattern.h"
 #include "ui_batchfit_window.h"
+#include "widgets/theme_notifier.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ BatchFit_window::BatchFit_window(QWidget* parent, std::unique_ptr<BatchHost> bat
     : QDialog(parent), host(std::move(batchHost)), ui(new Ui::BatchFit_window)
 {
     ui->setupUi(this);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &BatchFit_window::setStylesheet);
     const App_settings& settings = host->preferences();
     const std::vector<MagMode*>& phases = host->phases();
     const batchfit::StoredFit stored = host->storedFit();

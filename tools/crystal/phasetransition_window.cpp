@@ -10,6 +10,7 @@
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
+#include "widgets/theme_notifier.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -74,6 +75,7 @@ PhaseTransition_window::PhaseTransition_window(QWidget* parent, std::unique_ptr<
     : QDialog(parent), ui(new Ui::PhaseTransition_window), app(appHostOf(parent)), host(std::move(crystalHost))
 {
     ui->setupUi(this);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &PhaseTransition_window::setStylesheet);
     if (app) connect(&app->modelNotifier(), &ModelNotifier::changed, this, &PhaseTransition_window::refresh);
     QSettings settings(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
     settings.beginGroup(QStringLiteral("Quorvex"));

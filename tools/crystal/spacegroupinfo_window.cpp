@@ -3,6 +3,7 @@
 #include "ui_spacegroupinfo_window.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "tools/crystal/crystal_host.h"
 #include "model/magmode.h"
 #include "widgets/customwidgets.h"
@@ -116,6 +117,7 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
       magneticTables(tables)
 {
     ui->setupUi(this);
+    if (host) connect(&host->modelNotifier(), &ModelNotifier::changed, this, &SpaceGroupInfo_window::followModel);
     QSettings settings(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
     settings.beginGroup(QStringLiteral("Quorvex"));
 
@@ -946,6 +948,35 @@ void SpaceGroupInfo_window::fillParameterTable(QTableWidget* table, const std::v
     table->resizeColumnsToContents();
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
+}
+
+// The parameter tables show the bound phase as it is now, whichever road changed it; a move of this
+// window's own that waits for the event loop goes first.
+void SpaceGroupInfo_window::followModel(const ModelChange& change)
+{
+    const MagMode* phase = boundPhase();
+    if (!phase || !pendingCrystal.empty() || !pendingMagnetic.empty()) return;
+    const std::vector<MagMode*>& phases = host->phaseList();
+    const int index = int(std::find(phases.begin(), phases.end(), phase) - phases.begin());
+    if (!change.touchesPhase(index)) return;
+    for (bool magnetic : {false, true}) {
+        QTableWidget* table = magnetic ? ui->magneticParameters : ui->crystalParameters;
+        const QMap<int, Eigen::Vector2i>& map = magnetic ? magneticParameterRows : crystalParameterRows;
+        const double scale = sliderScale(magnetic);
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            const int m = it.value()[0], component = it.value()[1];
+            if (m < 0 || std::size_t(m) >= phase->sites.size() || !phase->sites[std::size_t(m)]) continue;
+            if (!magnetic && (component < 0 || component > 2)) continue;
+            const AtomInfo& site = *phase->sites[std::size_t(m)];
+            const double value = magnetic ? sginfo::coefficient(site, component) : site.position[component];
+            auto* spin = qobject_cast<QDoubleSpinBox*>(table->cellWidget(it.key(), 3));
+            auto* slider = qobject_cast<QSlider*>(table->cellWidget(it.key(), 4));
+            if (!spin || !slider) continue;
+            const QSignalBlocker quietSpin(spin), quietSlider(slider);
+            spin->setValue(value);
+            slider->setValue(int(value * scale));
+        }
+    }
 }
 
 void SpaceGroupInfo_window::parameterMoved(bool magnetic, QObject* from, double value)

@@ -16,6 +16,7 @@ class QCloseEvent;
 class QTableWidget;
 class QTextEdit;
 class QTimer;
+struct ModelChange;
 
 namespace Ui {
 class SpaceGroupInfo_window;
@@ -122,6 +123,7 @@ private:
     void parameterMoved(bool magnetic, QObject* from, double value);
     void applyParameters();
     void takeReferenceSites();
+    void followModel(const ModelChange& change);
 
     // The group and setting whose Wyckoff positions hold the sites on the "SG" preview: those of the last
     // transfer, or of the phase as the window found it.

@@ -10,6 +10,7 @@
 #include "view3d/view_controls.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
+#include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -66,6 +67,12 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
     : QMainWindow(parent), host(appHostOf(parent)), ui(new Ui::DetachedFrame), which(which_)
 {
     ui->setupUi(this);
+    // The view's own colours follow the theme's frame and text colours.
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this](const QString&, bool dark) {
+        if (!host) return;
+        const App_settings& s = host->preferences();
+        setViewColours(dark ? s.darkFrame : s.lightFrame, dark ? s.darkText : s.lightText);
+    });
     setWindowTitle(title);
     if (host) connect(&host->modelNotifier(), &ModelNotifier::changed, this, &DetachedFrame::followModel);
     const App_settings* prefs = host ? &host->preferences() : nullptr;

@@ -9,6 +9,7 @@
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/messages.h"
+#include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -56,6 +57,7 @@ Intmaps_window::Intmaps_window(QWidget* parent)
       ui(new Ui::Intmaps_window), app(appHostOf(parent))
 {
     ui->setupUi(this);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Intmaps_window::setStylesheet);
     QSettings settings(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
     settings.beginGroup(QStringLiteral("Quorvex"));
     resize(settings.value(QStringLiteral("intmapsWindowSize"), QSize(700, 770)).toSize());

@@ -13,6 +13,7 @@
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/messages.h"
+#include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -63,6 +64,7 @@ MagDensity_window::MagDensity_window(QWidget* parent, std::unique_ptr<MagDensity
     : QDialog(parent), ui(new Ui::MagDensity_window), app(appHostOf(parent)), host(std::move(h))
 {
     ui->setupUi(this);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &MagDensity_window::setStylesheet);
     initialHeight = height();
     CustomPlotZoom* p = ui->plot;
     p->setZoomMode(true);

@@ -13,6 +13,7 @@
 #include "view3d/glwidget_export.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
+#include "widgets/theme_notifier.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,6 +41,7 @@ const ubcalc::Paste kPasteKinds[] = {ubcalc::Paste::Value, ubcalc::Paste::Row, u
 UB_window::UB_window(QWidget* parent) : QDialog(parent), ui(new Ui::UB_window)
 {
     ui->setupUi(this);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &UB_window::setStylesheet);
     AppHost* host = appHostOf(parent);
     cell << 1, 1, 1, 90, 90, 90;
     if (host) {

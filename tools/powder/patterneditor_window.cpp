@@ -10,6 +10,7 @@
 #include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "widgets/theme_notifier.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -131,6 +132,7 @@ PatternEditor_window::PatternEditor_window(QWidget* parent)
     : QDialog(parent), ui(new Ui::PatternEditor_window)
 {
     ui->setupUi(this);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &PatternEditor_window::setStylesheet);
     for (QWidget* w : {static_cast<QWidget*>(ui->exportButton), static_cast<QWidget*>(ui->pushButton),
                        static_cast<QWidget*>(ui->pushButton_2)})
         w->setFocusPolicy(Qt::NoFocus);

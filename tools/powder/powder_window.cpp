@@ -12,6 +12,7 @@
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
 #include "widgets/window_place.h"
+#include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -82,6 +83,7 @@ QColor powdersim::curveColourInMode(const QColor& c, bool dark)
 Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powder_window)
 {
     ui->setupUi(this);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Powder_window::setStylesheet);
     host = appHostOf(parent);
     if (host) connect(&host->modelNotifier(), &ModelNotifier::changed, this, &Powder_window::refreshPlot);
     QSettings settings;

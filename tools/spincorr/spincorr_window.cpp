@@ -14,6 +14,7 @@
 #include "widgets/customplotzoom.h"
 #include "widgets/messages.h"
 #include "widgets/settings_store.h"
+#include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -74,6 +75,7 @@ Spincorr_window::Spincorr_window(QWidget* parent)
     layout->addWidget(frameColumn, 1);
     auto* column = new QWidget(central);
     form->setupUi(column);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Spincorr_window::setStylesheet);
     layout->addWidget(column, 1);
     setCentralWidget(central);
 

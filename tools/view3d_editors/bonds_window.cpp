@@ -2,6 +2,7 @@
 #include "ui_bonds_window.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "model/magmode.h"
 #include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
@@ -16,6 +17,8 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -148,19 +151,8 @@ Bonds_window::Bonds_window(QWidget* parent) : QDialog(parent), host(appHostOf(pa
         }
     }
     if (bound) {
-        const MagMode* phase = host->phaseList()[std::size_t(host->currentPhase())];
-        atoms = bondrules::atomChoices(*phase, faceEdgeDefault);
-        const Eigen::MatrixXd& stored = phase->plotControls.bonds;
-        const int n = stored.cols() == plotControls::BondColumnCount ? int(std::min<Eigen::Index>(stored.rows(), 99)) : 0;
-        {
-            const QSignalBlocker block(ui->bondNum);
-            ui->bondNum->setValue(n);
-        }
-        ui->bondsTable->setRowCount(n);
-        ui->polyTable->setRowCount(n);
-        for (int r = 0; r < n; ++r)
-            makeRow(r, bondrules::rowOfRule(stored.row(r), atoms));
-        on_bondNum_valueChanged(n);
+        loadRows(*host->phaseList()[std::size_t(host->currentPhase())]);
+        connect(&host->modelNotifier(), &ModelNotifier::changed, this, &Bonds_window::followModel);
     }
     QSettings s;
     s.beginGroup(QLatin1String(settingsstore::group()));
@@ -170,6 +162,90 @@ Bonds_window::Bonds_window(QWidget* parent) : QDialog(parent), host(appHostOf(pa
 }
 
 Bonds_window::~Bonds_window() { delete ui; }
+
+void Bonds_window::loadRows(const MagMode& phase)
+{
+    atoms = bondrules::atomChoices(phase, faceEdgeDefault);
+    const Eigen::MatrixXd& stored = phase.plotControls.bonds;
+    const int n = stored.cols() == plotControls::BondColumnCount ? int(std::min<Eigen::Index>(stored.rows(), 99)) : 0;
+    rows.clear();
+    colours.clear();
+    {
+        const QSignalBlocker block(ui->bondNum);
+        ui->bondNum->setValue(n);
+    }
+    ui->bondsTable->setRowCount(0);
+    ui->polyTable->setRowCount(0);
+    ui->bondsTable->setRowCount(n);
+    ui->polyTable->setRowCount(n);
+    for (int r = 0; r < n; ++r)
+        makeRow(r, bondrules::rowOfRule(stored.row(r), atoms));
+    on_bondNum_valueChanged(n);
+    loadedRows = readRows();
+}
+
+namespace {
+
+bool sameRows(const std::vector<bondrules::BondRow>& x, const std::vector<bondrules::BondRow>& y)
+{
+    auto same = [](const bondrules::BondRow& a, const bondrules::BondRow& b) {
+        auto colours = [](const bondrules::RowColours& c) {
+            return std::make_tuple(c.style, c.polyStyle, c.colour1, c.colour2, c.face, c.edge);
+        };
+        return a.atom1 == b.atom1 && a.atom2 == b.atom2 && a.minDistance == b.minDistance &&
+               a.maxDistance == b.maxDistance && a.addAtoms == b.addAtoms && colours(a.colours) == colours(b.colours) &&
+               a.alpha == b.alpha && a.radius == b.radius && a.show == b.show && a.faceAlpha == b.faceAlpha &&
+               a.minimalDistance == b.minimalDistance && a.edgeAlpha == b.edgeAlpha && a.edgeRadius == b.edgeRadius;
+    };
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), same);
+}
+
+// The entry of `list` naming the same atoms as entry `index` of the old choices did (an element or a site
+// by its text), or -1 when the new choices have none such.
+int sameChoice(int index, const bondrules::AtomChoices& before, const bondrules::AtomChoices& after)
+{
+    if (index < 0) return -1;
+    if (index < before.M()) {
+        const int at = after.elements.indexOf(before.elements.value(index));
+        return at;
+    }
+    const int at = after.siteLabels.indexOf(before.siteLabels.value(index - before.M() - 1));
+    return at < 0 ? -1 : after.M() + 1 + at;
+}
+
+} // namespace
+
+// The rules follow their phase: rows the person has not changed since they were read show the phase as
+// it is now; changed rows stay as typed, their atom lists holding the phase's elements and sites of now.
+void Bonds_window::followModel(const ModelChange& change)
+{
+    if (!host || !bound) return;
+    const std::vector<MagMode*>& phases = host->phaseList();
+    const auto at = std::find_if(phases.begin(), phases.end(), [this](const MagMode* p) { return p && p->id == phaseId; });
+    if (at == phases.end() || !change.touchesPhase(int(at - phases.begin()))) return;
+    const MagMode& phase = **at;
+    // Nothing of the person's is pending when the rows are as read, or as the phase now stores them
+    // (this window's own Apply).
+    Eigen::MatrixXd shown;
+    const bool asStored = readRules(shown, nullptr) && shown.cols() == phase.plotControls.bonds.cols() &&
+                          shown.rows() == phase.plotControls.bonds.rows() && shown == phase.plotControls.bonds;
+    if (asStored || sameRows(readRows(), loadedRows)) {
+        loadRows(phase);
+        return;
+    }
+    const bondrules::AtomChoices before = atoms;
+    atoms = bondrules::atomChoices(phase, faceEdgeDefault);
+    for (RowWidgets& w : rows)
+        for (CustomComboBox* list : {w.atom1, w.atom2, w.polyAtom1, w.polyAtom2}) {
+            const QSignalBlocker quiet(list);
+            const int index = sameChoice(list->currentIndex(), before, atoms);
+            list->clear();
+            list->addItems(atoms.elements);
+            list->insertSeparator(atoms.M());
+            list->addItems(atoms.siteLabels);
+            list->setCurrentIndex(index);
+        }
+}
 
 RgbaColor Bonds_window::atomColour(int index) const { return bondrules::choiceColour(index, atoms); }
 

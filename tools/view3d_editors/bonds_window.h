@@ -14,15 +14,16 @@ class CustomDoubleSpinBox;
 class MagMode;
 class QCheckBox;
 class QDial;
+struct ModelChange;
 
 namespace Ui {
 class Bonds_window;
 }
 
 // "Bonds and polyhedra": the bond and polyhedron rules of the phase that was current when the dialog
-// opened, one row per rule in the two tables. The rows are a working copy; Apply and OK write all of them
-// into that same phase through the host's model operation (refused, naming the row, while a row names no
-// atom). The colour rules are bondrules.h; the colours live in `colours`, the buttons only show them.
+// opened, one row per rule in the two tables. The rows are a working copy that follows each change of
+// that phase until the person edits it; Apply and OK write all of them into that same phase through the
+// host's model operation (refused, naming the row, while a row names no atom). The colour rules are bondrules.h; the colours live in `colours`, the buttons only show them.
 class Bonds_window : public QDialog, public ColorTarget
 {
     Q_OBJECT
@@ -58,6 +59,9 @@ protected:
 
 private:
     bool apply();
+    // The rows and atom choices read from `phase`; they become the rows the person has not changed.
+    void loadRows(const MagMode& phase);
+    void followModel(const ModelChange& change);
     void makeRow(int r, const bondrules::BondRow& values);
     void connectRow(int r);
     void atomChosen(int r, bool first, int index);
@@ -70,6 +74,7 @@ private:
     bondrules::AtomChoices atoms;
     RgbaColor faceEdgeDefault;
     std::vector<RowWidgets> rows;
+    std::vector<bondrules::BondRow> loadedRows; // as read from the phase last
     std::vector<bondrules::RowColours> colours;
     QPointer<Color_window> colorWindow;
     Ui::Bonds_window* ui;

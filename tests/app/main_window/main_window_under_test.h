@@ -9,6 +9,92 @@
 
 #include <QMessageBox>
 #include <memory>
+#include <ostream>
+#include <vector>
+
+class About_window;
+class Baniso_window;
+class BatchFit_window;
+class Bonds_window;
+class BV_window;
+class CrystalCalculator;
+class Domain_window;
+class Ext_window;
+class FliConverter;
+class Formfactor_list;
+class GuidesToTheEye_window;
+class Instrument_window;
+class Intmaps_window;
+class Irreps_window;
+class MagDensity_window;
+class Manage_ff;
+class Multiq_window;
+class Multipoles_window;
+class PatternEditor_window;
+class PhaseTransition_window;
+class Powder_window;
+class Reflist;
+class SampleInfo_window;
+class Scale_window;
+class Settings_window;
+class SpaceGroupInfo_window;
+class Spincorr_window;
+class UB_window;
+class Uc_detach_window;
+
+// The latest open window of one kind, read from the main window's open tool windows, under the name the
+// tests know. A test that uses it includes the window's header. Assigning replaces the open windows of the
+// kind (null: none), as a test that builds an odd state does.
+template <class W> class OpenToolWindow
+{
+public:
+    OpenToolWindow(windowregistry::OpenWindows& open, const char* kind) : open(open), kind(QLatin1String(kind)) {}
+    W* get() const { return static_cast<W*>(open.latest(kind)); }
+    operator W*() const { return get(); }
+    W* operator->() const { return get(); }
+    OpenToolWindow& operator=(W* window)
+    {
+        for (QWidget* w : open.all(kind))
+            open.forget(w);
+        if (window) open.add(kind, window);
+        return *this;
+    }
+    friend std::ostream& operator<<(std::ostream& os, const OpenToolWindow& w) { return os << static_cast<const void*>(w.get()); }
+
+private:
+    windowregistry::OpenWindows& open;
+    QString kind;
+};
+
+// Every open window of one kind, in opening order.
+template <class W> class OpenToolWindows
+{
+public:
+    OpenToolWindows(windowregistry::OpenWindows& open, const char* kind) : open(open), kind(QLatin1String(kind)) {}
+    std::vector<W*> get() const
+    {
+        std::vector<W*> out;
+        for (QWidget* w : open.all(kind))
+            out.push_back(static_cast<W*>(w));
+        return out;
+    }
+    operator std::vector<W*>() const { return get(); }
+    std::size_t size() const { return get().size(); }
+    bool empty() const { return get().empty(); }
+    W* operator[](std::size_t i) const { return get().at(i); }
+    friend bool operator==(const OpenToolWindows& a, const std::vector<W*>& b) { return a.get() == b; }
+    friend std::ostream& operator<<(std::ostream& os, const OpenToolWindows& w)
+    {
+        os << '{';
+        for (W* x : w.get())
+            os << ' ' << static_cast<const void*>(x);
+        return os << " }";
+    }
+
+private:
+    windowregistry::OpenWindows& open;
+    QString kind;
+};
 
 class MainWindowUnderTest : public MainWindow
 {
@@ -23,7 +109,7 @@ public:
         unsavedChangesAnswer = [] { return int(QMessageBox::Discard); };
     }
     // The fit window Tools > Fit made (null while none is open).
-    FitWindowUnderTest* fitWindowUnderTest() const { return static_cast<FitWindowUnderTest*>(fitWindow); }
+    FitWindowUnderTest* fitWindowUnderTest() const { return static_cast<FitWindowUnderTest*>(openFitWindow()); }
 
     // the model and the panels' row widgets
     using MainWindow::spaceGroupSymbols;
@@ -84,44 +170,45 @@ public:
     using MainWindow::darkModeTimer;
     using MainWindow::ui;
 
-    // the tool-window registry
-    using MainWindow::intmapsWindows;
-    using MainWindow::powderWindows;
-    using MainWindow::magDensityWindows;
-    using MainWindow::banisoWindows;
-    using MainWindow::patternEditorWindows;
-    using MainWindow::reflistWindows;
-    using MainWindow::bondsWindow;
-    using MainWindow::scaleWindow;
-    using MainWindow::extWindow;
-    using MainWindow::domainWindow;
-    using MainWindow::fitWindow;
-    using MainWindow::ubWindow;
-    using MainWindow::settingsWindow;
-    using MainWindow::colorWindow;
-    using MainWindow::formfactorList;
-    using MainWindow::manageFf;
-    using MainWindow::reflist;
-    using MainWindow::aboutWindow;
-    using MainWindow::intmapsWindow;
-    using MainWindow::multipolesWindow;
-    using MainWindow::bvWindow;
-    using MainWindow::banisoWindow;
-    using MainWindow::instrumentWindow;
-    using MainWindow::fliConverter;
-    using MainWindow::sampleInfoWindow;
-    using MainWindow::irrepsWindow;
-    using MainWindow::powderWindow;
-    using MainWindow::magDensityWindow;
-    using MainWindow::ucDetachWindow;
-    using MainWindow::multiqWindow;
-    using MainWindow::spincorrWindow;
-    using MainWindow::patternEditorWindow;
-    using MainWindow::batchFitWindow;
-    using MainWindow::guidesToTheEyeWindow;
-    using MainWindow::phaseTransitionWindow;
-    using MainWindow::spaceGroupInfoWindow;
-    using MainWindow::crystalCalculator;
+    // the open tool windows, by kind
+    using MainWindow::toolWindows;
+    OpenToolWindows<Intmaps_window> intmapsWindows{toolWindows, "actionIntensity_map"};
+    OpenToolWindows<Powder_window> powderWindows{toolWindows, "actionPowder_pattern"};
+    OpenToolWindows<MagDensity_window> magDensityWindows{toolWindows, "actionMagnetization_density_map"};
+    OpenToolWindows<Baniso_window> banisoWindows{toolWindows, "baniso"};
+    OpenToolWindows<PatternEditor_window> patternEditorWindows{toolWindows, "actionPattern_editor"};
+    OpenToolWindows<Reflist> reflistWindows{toolWindows, "actionReflection_list"};
+    OpenToolWindow<Bonds_window> bondsWindow{toolWindows, "actionBonds"};
+    OpenToolWindow<Scale_window> scaleWindow{toolWindows, "actionScale"};
+    OpenToolWindow<Ext_window> extWindow{toolWindows, "actionExtinction"};
+    OpenToolWindow<Domain_window> domainWindow{toolWindows, "actionMagnetic_domains"};
+    OpenToolWindow<Fit_window> fitWindow{toolWindows, "actionFit"};
+    OpenToolWindow<UB_window> ubWindow{toolWindows, "actionOrientation_matrix"};
+    OpenToolWindow<Settings_window> settingsWindow{toolWindows, "actionSettings"};
+    OpenToolWindow<Color_window> colorWindow{toolWindows, "siteColour"};
+    OpenToolWindow<Formfactor_list> formfactorList{toolWindows, "actionView_list"};
+    OpenToolWindow<Manage_ff> manageFf{toolWindows, "actionManage_user_defined"};
+    OpenToolWindow<Reflist> reflist{toolWindows, "actionReflection_list"};
+    OpenToolWindow<About_window> aboutWindow{toolWindows, "actionAbout_Quorvex"};
+    OpenToolWindow<Intmaps_window> intmapsWindow{toolWindows, "actionIntensity_map"};
+    OpenToolWindow<Multipoles_window> multipolesWindow{toolWindows, "actionMultipoles"};
+    OpenToolWindow<BV_window> bvWindow{toolWindows, "actionBasis_vectors"};
+    OpenToolWindow<Baniso_window> banisoWindow{toolWindows, "baniso"};
+    OpenToolWindow<Instrument_window> instrumentWindow{toolWindows, "actionInstrument"};
+    OpenToolWindow<FliConverter> fliConverter{toolWindows, "action_fli_file_2"};
+    OpenToolWindow<SampleInfo_window> sampleInfoWindow{toolWindows, "actionSample_info"};
+    OpenToolWindow<Irreps_window> irrepsWindow{toolWindows, "actionIrreps"};
+    OpenToolWindow<Powder_window> powderWindow{toolWindows, "actionPowder_pattern"};
+    OpenToolWindow<MagDensity_window> magDensityWindow{toolWindows, "actionMagnetization_density_map"};
+    OpenToolWindow<Uc_detach_window> ucDetachWindow{toolWindows, "detach"};
+    OpenToolWindow<Multiq_window> multiqWindow{toolWindows, "actionMulti_q_structure"};
+    OpenToolWindow<Spincorr_window> spincorrWindow{toolWindows, "actionSpin_correlations"};
+    OpenToolWindow<PatternEditor_window> patternEditorWindow{toolWindows, "actionPattern_editor"};
+    OpenToolWindow<BatchFit_window> batchFitWindow{toolWindows, "actionBatch_fit"};
+    OpenToolWindow<GuidesToTheEye_window> guidesToTheEyeWindow{toolWindows, "actionGuides_to_the_eye"};
+    OpenToolWindow<PhaseTransition_window> phaseTransitionWindow{toolWindows, "actionPhase_transitions"};
+    OpenToolWindow<SpaceGroupInfo_window> spaceGroupInfoWindow{toolWindows, "actionSpace_group_tables"};
+    OpenToolWindow<CrystalCalculator> crystalCalculator{toolWindows, "actionCrystal_calculator"};
 
     // the hooks tests answer
     using MainWindow::facesWindowOpener;

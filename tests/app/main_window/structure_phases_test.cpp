@@ -7,6 +7,7 @@
 
 #include "app/main_window/phase_edit.h"
 #include "app/main_window/window_registry.h"
+#include "tools/powder/patterneditor_window.h"
 #include "app/scale_window.h"
 #include "app/settings_window.h"
 #include "model/magmode.h"
@@ -289,31 +290,19 @@ TEST_F(Phases, ResetClosesTheWindowsAndEmptiesTheModel)
     EXPECT_EQ(m().phases[0]->cellAtoms.size(), 2u);
 }
 
-// A family of windows opened several times: every one closes, not only the latest.
-class FamilyWindow : public QWidget
+// A family of windows opened several times: the reset closes every one, not only the latest.
+TEST_F(Phases, ResetClosesEveryWindowOfAFamily)
 {
-public:
-    FamilyWindow(std::vector<FamilyWindow*>& list, FamilyWindow*& latest) : list(list), latest(latest) {}
-    void closeEvent(QCloseEvent*) override { windowregistry::removeInstance(list, latest, this); }
-    std::vector<FamilyWindow*>& list;
-    FamilyWindow*& latest;
-};
-
-TEST(WindowFamilies, ClosingAllReachesTheOlderWindows)
-{
-    std::vector<FamilyWindow*> list;
-    FamilyWindow* latest = nullptr;
-    std::vector<std::unique_ptr<FamilyWindow>> owned;
-    for (int i = 0; i < 3; ++i) {
-        owned.push_back(std::make_unique<FamilyWindow>(list, latest));
-        windowregistry::addInstance(list, latest, owned.back().get());
-        owned.back()->show();
-    }
-    windowregistry::closeAll(list);
-    EXPECT_TRUE(list.empty());
-    EXPECT_EQ(latest, nullptr);
-    for (const auto& w : owned)
-        EXPECT_FALSE(w->isVisible());
+    std::vector<QPointer<QWidget>> editors;
+    for (int i = 0; i < 3; ++i)
+        action("actionPattern_editor")->trigger();
+    for (PatternEditor_window* e : m().patternEditorWindows.get())
+        editors.emplace_back(e);
+    ASSERT_EQ(editors.size(), 3u);
+    boxesShownBy([&] { action("actionReset")->trigger(); });
+    EXPECT_TRUE(m().patternEditorWindows.empty());
+    for (const QPointer<QWidget>& e : editors)
+        EXPECT_TRUE(!e || !e->isVisible());
 }
 
 } // namespace

@@ -1,35 +1,47 @@
-// The book-keeping of the tool windows: the lists of windows opened several times and the placement of
-// "Gather open windows".
+// The book-keeping of the tool windows: the open windows by kind and the placement of "Gather open
+// windows".
 #include "app/main_window/window_registry.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct FakeWindow
-{
-    int id;
-};
-
 TEST(WindowRegistry, LatestNamesTheLastOpenWindowOrNothing)
 {
-    FakeWindow w1{1}, w2{2}, w3{3};
-    std::vector<FakeWindow*> list;
-    FakeWindow* latest = nullptr;
-    windowregistry::addInstance(list, latest, &w1);
-    windowregistry::addInstance(list, latest, &w2);
-    windowregistry::addInstance(list, latest, &w3);
-    EXPECT_EQ(latest, &w3);
-    windowregistry::removeInstance(list, latest, &w3);
-    EXPECT_EQ(latest, &w2);
-    windowregistry::removeInstance(list, latest, &w1); // not the last: the latest stays
-    EXPECT_EQ(latest, &w2);
-    EXPECT_EQ(list, std::vector<FakeWindow*>{&w2});
-    windowregistry::removeInstance(list, latest, &w1); // already gone: nothing changes
-    EXPECT_EQ(list.size(), 1u);
-    windowregistry::removeInstance(list, latest, &w2);
-    EXPECT_EQ(latest, nullptr);
-    EXPECT_TRUE(list.empty());
+    QWidget w1, w2, w3, other;
+    windowregistry::OpenWindows open;
+    const QString kind = QStringLiteral("actionPowder_pattern");
+    open.add(kind, &w1);
+    open.add(QStringLiteral("actionScale"), &other);
+    open.add(kind, &w2);
+    open.add(kind, &w3);
+    EXPECT_EQ(open.latest(kind), &w3);
+    open.forget(&w3);
+    EXPECT_EQ(open.latest(kind), &w2);
+    open.forget(&w1); // not the last: the latest stays
+    EXPECT_EQ(open.latest(kind), &w2);
+    EXPECT_EQ(open.all(kind), std::vector<QWidget*>{&w2});
+    open.forget(&w1); // already gone: nothing changes
+    EXPECT_EQ(open.all(kind).size(), 1u);
+    open.forget(&w2);
+    EXPECT_EQ(open.latest(kind), nullptr);
+    EXPECT_TRUE(open.all(kind).empty());
+    EXPECT_EQ(open.latest(QStringLiteral("actionScale")), &other); // another kind is untouched
+}
+
+TEST(WindowRegistry, AWindowDeletedWithoutItsCloseLeavesTheOpenWindows)
+{
+    windowregistry::OpenWindows open;
+    QWidget kept;
+    auto* gone = new QWidget;
+    open.add(QStringLiteral("a"), &kept);
+    open.add(QStringLiteral("b"), gone);
+    delete gone;
+    EXPECT_EQ(open.latest(QStringLiteral("b")), nullptr);
+    const auto every = open.everyOpen();
+    ASSERT_EQ(every.size(), 1u);
+    EXPECT_EQ(every[0].first, QStringLiteral("a"));
+    EXPECT_EQ(every[0].second, &kept);
 }
 
 TEST(WindowRegistry, GatherWidestFirstAndStayOnTopFromTheMiddle)

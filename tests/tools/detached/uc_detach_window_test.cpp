@@ -3,6 +3,7 @@
 // goes, and its Export: a zoom-3 picture of three times the view whose tiles are the zoom-1 renders of their
 // sub-boxes (GL under Xvfb; skipped where no context can be made).
 #include "tools/detached/uc_detach_window.h"
+#include "tools/view3d_editors/bonds_window.h"
 
 #include "message_boxes.h"
 #include "model/magmode.h"

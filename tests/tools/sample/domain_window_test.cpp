@@ -3,6 +3,7 @@
 // reference rows, two phases with their volumes and a switch between them, and OK refused once the
 // phases changed while the window was open.
 #include "tools/sample/domain_window.h"
+#include "tools/sample/sampleinfo_window.h"
 #include "ui_domain_window.h"
 
 #include "message_boxes.h"

@@ -223,4 +223,41 @@ TEST_F(Bonds, GeometryIsKeptAcrossOpenings)
     EXPECT_EQ(again->size(), QSize(760, 420));
 }
 
+// The window follows its phase: rows the person has not touched show the phase as it is after each
+// change (a site added and applied in the main window), edited rows stay as typed with their atoms found
+// again by name in the new lists.
+TEST_F(Bonds, TheRowsFollowThePhaseUntilThePersonEditsThem)
+{
+    Bonds_window* w = open();
+    count(w)->setValue(1);
+    typeTiO(w, 0);
+    ASSERT_TRUE(apply(w).isEmpty());
+    s.typeSites({{"Ti", {0, 0, 0}, 0.4, 1}, {"O", {0.305, 0.305, 0}, 0.5, 1}, {"Mn", {0, 0, 0.5}, 0.4, 1}});
+    ASSERT_TRUE(s.apply().isEmpty());
+    EXPECT_EQ(w->choices().elements, (QStringList{"TI", "O", "MN"}));
+    EXPECT_EQ(w->choices().siteLabels.size(), 3);
+    ASSERT_EQ(w->rowWidgets().size(), 1u);
+    EXPECT_EQ(w->rowWidgets()[0].atom1->currentText(), QStringLiteral("TI"));
+    EXPECT_EQ(w->rowWidgets()[0].atom2->currentText(), QStringLiteral("O"));
+
+    // A rule written into the phase by another road shows; a row the person edits stays through the
+    // next change, its atoms by name.
+    rules()(0, P::MaxDistance) = 2.2;
+    ASSERT_TRUE(s.apply().isEmpty());
+    EXPECT_DOUBLE_EQ(w->rowWidgets()[0].dmax->value(), 2.2);
+    w->rowWidgets()[0].atom2->setCurrentIndex(w->rowWidgets()[0].atom2->findText(QStringLiteral("MN")));
+    w->rowWidgets()[0].dmax->setValue(3.5);
+    s.typeSites({{"Mn", {0, 0, 0.5}, 0.4, 1}, {"Ti", {0, 0, 0}, 0.4, 1}});
+    ASSERT_TRUE(s.apply().isEmpty());
+    EXPECT_EQ(w->choices().elements, (QStringList{"MN", "TI"}));
+    ASSERT_EQ(w->rowWidgets().size(), 1u);
+    EXPECT_EQ(w->rowWidgets()[0].atom1->currentText(), QStringLiteral("TI"));
+    EXPECT_EQ(w->rowWidgets()[0].atom2->currentText(), QStringLiteral("MN"));
+    EXPECT_DOUBLE_EQ(w->rowWidgets()[0].dmax->value(), 3.5);
+    EXPECT_TRUE(apply(w).isEmpty());
+    Eigen::MatrixXd written;
+    ASSERT_TRUE(w->readRules(written, nullptr));
+    EXPECT_EQ(rules(), written);
+}
+
 } // namespace

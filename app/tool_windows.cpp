@@ -1,0 +1,28 @@
+#include "tool_windows.h"
+
+#include <algorithm>
+
+namespace toolwindows {
+
+void Factories::add(Kind kind)
+{
+    const auto at = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.action == kind.action; });
+    if (at != kinds.end())
+        *at = std::move(kind);
+    else
+        kinds.push_back(std::move(kind));
+}
+
+const Kind* Factories::find(const QString& action) const
+{
+    const auto at = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.action == action; });
+    return at == kinds.end() ? nullptr : &*at;
+}
+
+int Factories::order(const QString& action) const
+{
+    const auto at = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.action == action; });
+    return at == kinds.end() ? -1 : int(at - kinds.begin());
+}
+
+} // namespace toolwindows

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+// The tool windows the program's actions open, as one table: each kind under the object name of the
+// action that asks for it. Each window family adds its kinds from its own library; the main window looks
+// a request up by the action's name and never names a window class.
+namespace toolwindows {
+
+// How a request meets a window of its kind that is open already.
+enum class Instances {
+    RaiseOpen,            // one at a time: the open one is raised
+    RaiseAndActivateOpen, // one at a time: the open one is raised and gets the focus
+    KeepOpen,             // one at a time: the request does nothing while it is open
+    NewEach,              // a new window on every request
+};
+
+struct Kind
+{
+    QString action;
+    Instances instances = Instances::RaiseOpen;
+    // Builds the window as a child of the main window (its AppHost); `alreadyOpen` windows of this kind
+    // are open. The launcher shows, raises and activates it.
+    std::function<QWidget*(QWidget* main, int alreadyOpen)> make;
+    // What the window does once it is on screen (empty: nothing).
+    std::function<void(QWidget* window)> shown;
+};
+
+class Factories
+{
+public:
+    // A second kind under the same action replaces the first.
+    void add(Kind kind);
+    const Kind* find(const QString& action) const;
+    // The place of the action's kind in the table (its order of adding), -1 for none: "Gather open
+    // windows" takes the windows in this order.
+    int order(const QString& action) const;
+
+private:
+    std::vector<Kind> kinds;
+};
+
+} // namespace toolwindows

@@ -1,0 +1,265 @@
+// The tool windows that show the model follow every road by which it changes. Nine windows are open on
+// an orthorhombic magnetic phase while it changes four ways: a typed and applied in the main window, the
+// space-group tables' Transfer (which keeps an a typed and applied after they opened), a powder
+// simulator's slider and the fit window's Accept (which moves a site). After each road, every window
+// shows the model as it is now. The expected numbers come from the cell and the group alone: the
+// distance (0 0 0)-(1 0 0) is a; at sin(theta)/lambda <= 1/lambda the largest h of an orthorhombic cell is
+// floor(2 a / lambda); a site at (x 0 0) of Pmmm has the two images (x 0 0) and (-x 0 0) in the cell.
+#include "structure_fixture.h"
+
+#include "model/atominfo.h"
+#include "model/magmode.h"
+#include "tools/crystal/crystalcalculator.h"
+#include "tools/crystal/spacegroupinfo_window.h"
+#include "tools/detached/uc_detach_window.h"
+#include "tools/maps/reflist.h"
+#include "tools/maps/magdensity_files.h"
+#include "tools/maps/magdensity_window.h"
+#include "tools/powder/powder_window.h"
+#include "tools/sample/sampleinfo_window.h"
+#include "tools/spincorr/spincorr_window.h"
+#include "tools/view3d_editors/bonds_window.h"
+#include "view3d/glsphere.h"
+#include "view3d/glwidget.h"
+#include "widgets/customwidgets.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The shortest distance between two atoms the view draws (atoms drawn twice at one place count once).
+double shortestDistance(const GLWidget& v)
+{
+    std::vector<Eigen::Vector3d> at;
+    for (const auto& e : v.scene.actors)
+        if (const auto* s = dynamic_cast<const GLSphere*>(e.second); s && !s->legend) at.push_back(s->getPos());
+    double shortest = HUGE_VAL;
+    for (std::size_t i = 0; i < at.size(); ++i)
+        for (std::size_t j = i + 1; j < at.size(); ++j)
+            if (const double d = (at[i] - at[j]).norm(); d > 1e-6) shortest = std::min(shortest, d);
+    return shortest;
+}
+
+// "p/q" or a plain number.
+double number(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    return parts.size() == 2 ? parts[0].toDouble() / parts[1].toDouble() : text.toDouble();
+}
+
+// What the model holds after a road: the cell's a and the site's x.
+struct Expected
+{
+    double a, x;
+};
+
+class WindowsFollowTheModel : public ::testing::Test
+{
+protected:
+    MainWindowUnderTest& m() { return w.window(); }
+    template <class T> T* in(QWidget* window, const char* name)
+    {
+        T* child = window ? window->findChild<T*>(QLatin1String(name)) : nullptr;
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    // Opens a window from its action; the boxes it showed must be `expected` (none by default).
+    template <class W = QWidget>
+    W* open(const char* action, const std::function<QWidget*()>& window, const QStringList& expected = {})
+    {
+        const QStringList shown =
+            texts(boxesShownBy([&] { m().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+        EXPECT_EQ(shown, expected) << action << ": " << shown.join(" | ").toStdString();
+        QWidget* opened = window();
+        EXPECT_NE(opened, nullptr) << action;
+        return static_cast<W*>(opened);
+    }
+
+    // One row per window: what it shows of the model, checked against what the model should hold.
+    struct Shows
+    {
+        const char* window;
+        std::function<void(const Expected&)> check;
+    };
+    std::vector<Shows> windows()
+    {
+        const double lambda = this->lambda;
+        return {
+            {"reflection-list generator",
+             [=](const Expected& e) {
+                 EXPECT_EQ(in<QSpinBox>(reflist, "hmax")->value(), int(std::floor(2 * e.a / lambda)));
+                 EXPECT_EQ(in<QSpinBox>(reflist, "hmin")->minimum(), -int(std::floor(2 * e.a / lambda)));
+             }},
+            {"crystal calculator",
+             [=](const Expected& e) { EXPECT_NEAR(in<QDoubleSpinBox>(calculator, "distance")->value(), e.a, 1e-3); }},
+            {"sample info",
+             [=](const Expected& e) {
+                 const QString abc = in<QLabel>(sample, "label_abc")->text();
+                 EXPECT_TRUE(abc.startsWith(QStringLiteral("a = %1").arg(e.a))) << abc.toStdString();
+                 auto* atoms = in<QTableWidget>(sample, "atomlist");
+                 // The images (x 0 0) and (1-x 0 0), their x written as fractions.
+                 ASSERT_EQ(atoms->rowCount(), 2);
+                 std::vector<double> x = {number(atoms->item(0, 2)->text()), number(atoms->item(1, 2)->text())};
+                 std::sort(x.begin(), x.end());
+                 EXPECT_NEAR(x[0], e.x, 1e-6);
+                 EXPECT_NEAR(x[1], 1 - e.x, 1e-6);
+             }},
+            {"powder simulators",
+             [=](const Expected& e) {
+                 for (QWidget* simulator : {simulatorA, simulatorB})
+                     EXPECT_NEAR(in<QDoubleSpinBox>(simulator, "cellA")->value(), e.a, 1e-9);
+             }},
+            {"spin correlations",
+             [=](const Expected& e) {
+                 EXPECT_NEAR(spins->configuration().cell[0], e.a, 1e-9);
+             }},
+            {"density map",
+             [=](const Expected& e) {
+                 // Its grid file: the lengths of the cell it was computed on.
+                 exported = dir.filePath(QStringLiteral("cell%1.grd").arg(++grids));
+                 QTest::mouseClick(in<QPushButton>(density, "saveVolumetric"), Qt::LeftButton);
+                 QFile grid(exported);
+                 ASSERT_TRUE(grid.open(QIODevice::ReadOnly));
+                 const magdensityfiles::VolumeRead read = magdensityfiles::readVolume(grid.readAll());
+                 ASSERT_TRUE(read.ok) << read.message.toStdString();
+                 EXPECT_NEAR(read.header.a, e.a, 1e-4);
+                 EXPECT_NEAR(read.header.b, 6.1, 1e-4);
+                 EXPECT_NEAR(read.header.alpha, 90, 1e-4);
+             }},
+            {"Full window",
+             [=](const Expected& e) {
+                 EXPECT_DOUBLE_EQ(full->glWidget->a, e.a);
+                 // The images (x 0 0) and (1-x 0 0) of one cell on each a edge, (1 - 2x) a apart; b and c
+                 // are longer.
+                 EXPECT_NEAR(shortestDistance(*full->glWidget), std::min({std::abs(1 - 2 * e.x) * e.a, 6.1, 7.2}), 1e-6);
+             }},
+            {"space-group tables",
+             [=](const Expected& e) {
+                 // After the Transfer to P222 its parameter table holds the site's free x.
+                 auto* parameters = in<QTableWidget>(tables, "crystalParameters");
+                 if (!transferred) return;
+                 ASSERT_EQ(parameters->rowCount(), 1);
+                 EXPECT_NEAR(qobject_cast<QDoubleSpinBox*>(parameters->cellWidget(0, 3))->value(), e.x, 1e-5);
+             }},
+            {"bonds",
+             [=](const Expected& e) {
+                 // Its atom lists are the phase's sites; its Apply writes its rules into the phase as it is
+                 // now and keeps what the road changed.
+                 EXPECT_EQ(bonds->choices().siteLabels, QStringList{QStringLiteral("MFE3")});
+                 EXPECT_TRUE(texts(boxesShownBy([&] { QTest::mouseClick(in<QPushButton>(bonds, "apply"), Qt::LeftButton); }))
+                                 .isEmpty());
+                 EXPECT_EQ(w.phase().a, e.a);
+                 EXPECT_EQ(w.phase().sites[0]->position.x(), e.x);
+             }},
+        };
+    }
+    void expectEverywhere(const Expected& e, const char* road)
+    {
+        SCOPED_TRACE(road);
+        EXPECT_EQ(w.phase().a, e.a);
+        EXPECT_EQ(w.phase().sites[0]->position.x(), e.x);
+        for (const Shows& s : windows()) {
+            SCOPED_TRACE(s.window);
+            s.check(e);
+        }
+    }
+
+    StructureWindow w;
+    QTemporaryDir dir;
+    QString exported;
+    int grids = 0;
+    bool transferred = false;
+    const double lambda = 1.5;
+    QWidget *reflist = nullptr, *calculator = nullptr, *sample = nullptr, *tables = nullptr;
+    QWidget *simulatorA = nullptr, *simulatorB = nullptr;
+    MagDensity_window* density = nullptr;
+    Spincorr_window* spins = nullptr;
+    Uc_detach_window* full = nullptr;
+    Bonds_window* bonds = nullptr;
+};
+
+TEST_F(WindowsFollowTheModel, EveryRoadReachesEveryOpenWindow)
+{
+    w.typeGroup(QStringLiteral("Pmmm"));
+    w.typeCell(5.537, 6.1, 7.2, 90, 90, 90);
+    w.typeSites({{QStringLiteral("MFE3"), {0.1, 0, 0}, 0, 1}});
+    w.number("lambda")->setValue(lambda);
+    ASSERT_TRUE(w.apply().isEmpty());
+    m().spinRows.setValue(0, 2, 4);
+    ASSERT_TRUE(w.apply().isEmpty());
+
+    // No orientation matrix: the generator says its angle limits are ignored.
+    reflist = open("actionReflection_list", [&] { return m().reflist; },
+                   {QStringLiteral("UB matrix not set!\nInstrument angles are ignored!")});
+    calculator = open("actionCrystal_calculator", [&] { return m().crystalCalculator; });
+    sample = open("actionSample_info", [&] { return m().sampleInfoWindow; });
+    density = open<MagDensity_window>("actionMagnetization_density_map", [&] { return m().magDensityWindow; });
+    simulatorA = open("actionPowder_pattern", [&] { return m().powderWindow; });
+    simulatorB = open("actionPowder_pattern", [&] { return m().powderWindow; });
+    spins = open<Spincorr_window>("actionSpin_correlations", [&] { return m().spincorrWindow; });
+    tables = open("actionSpace_group_tables", [&] { return m().spaceGroupInfoWindow; });
+    bonds = open<Bonds_window>("actionBonds", [&] { return m().bondsWindow; });
+    QTest::mouseClick(m().findChild<QPushButton*>(QStringLiteral("detach")), Qt::LeftButton);
+    full = m().ucDetachWindow;
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(simulatorA, simulatorB);
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(bonds, nullptr);
+    density->askSaveName = [this](const QString&, const QString&) { return exported; };
+    // The calculator's positions at the origin and one cell along a.
+    for (const char* box : {"pos1x", "pos1y", "pos1z", "pos2y", "pos2z"})
+        in<QDoubleSpinBox>(calculator, box)->setValue(0);
+    in<QDoubleSpinBox>(calculator, "pos2x")->setValue(1);
+    QTest::mouseClick(in<QPushButton>(calculator, "pushButton"), Qt::LeftButton);
+    expectEverywhere({5.537, 0.1}, "as opened");
+
+    w.number("cell_a")->setValue(6.137);
+    ASSERT_TRUE(w.apply().isEmpty());
+    expectEverywhere({6.137, 0.1}, "Apply");
+
+    // An a typed and applied after the tables opened survives their Transfer to a subgroup.
+    w.number("cell_a")->setValue(6.2);
+    ASSERT_TRUE(w.apply().isEmpty());
+    auto* label = in<QLineEdit>(tables, "sgLabel");
+    label->selectAll();
+    QTest::keyClicks(label, QStringLiteral("P222"));
+    in<QTabWidget>(tables, "tabWidget")->setCurrentIndex(3);
+    ASSERT_TRUE(texts(boxesShownBy([&] { QTest::mouseClick(in<QPushButton>(tables, "transferSG"), Qt::LeftButton); }))
+                    .isEmpty());
+    EXPECT_EQ(w.phase().spaceGroup, "P222");
+    transferred = true;
+    expectEverywhere({6.2, 0.1}, "Transfer");
+
+    // The older simulator's slider moves a; the newer one and every other window follow.
+    ASSERT_TRUE(texts(boxesShownBy([&] { in<QSlider>(simulatorA, "cellASlider")->setValue(580000); })).isEmpty());
+    expectEverywhere({5.8, 0.1}, "slider");
+
+    // The fit window's Accept moves the site off the origin.
+    boxesShownBy([&] { m().findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
+    FitWindowUnderTest* fit = m().fitWindowUnderTest();
+    ASSERT_NE(fit, nullptr);
+    fit->session->phases()[0]->sites[0]->position.x() = 0.25;
+    fit->resultsSaved = false;
+    bool accepted = false;
+    boxesShownBy([&] { accepted = fit->acceptResults(); }, QMessageBox::Yes);
+    ASSERT_TRUE(accepted);
+    expectEverywhere({5.8, 0.25}, "Accept");
+    boxesShownBy([&] { fit->close(); }, QMessageBox::No);
+}
+
+} // namespace

@@ -1,0 +1,19 @@
+#include "irreps_windows.h"
+
+#include "irreps_window.h"
+
+#include "app/tool_windows.h"
+
+void addIrrepsWindows(toolwindows::Factories& table)
+{
+    // The analysis is made once, from the phase as it is when the window opens; a closed window is gone,
+    // so the next request analyses the then current phase. A transfer changes the phase through
+    // changeModel, which shows it again.
+    table.add({QStringLiteral("actionIrreps"), toolwindows::Instances::RaiseOpen,
+               [](QWidget* main, int) {
+                   auto* w = new Irreps_window(main);
+                   w->setAttribute(Qt::WA_DeleteOnClose);
+                   return w;
+               },
+               {}});
+}

@@ -1,0 +1,29 @@
+#include "orientation_windows.h"
+
+#include "instrument_window.h"
+#include "ub_window.h"
+
+#include "app/tool_windows.h"
+
+void addOrientationWindows(toolwindows::Factories& table)
+{
+    using toolwindows::Instances;
+    // One dialog at a time; OK stores the instrument through changeOrientation.
+    table.add({QStringLiteral("actionInstrument"), Instances::RaiseOpen,
+               [](QWidget* main, int) {
+                   auto* w = new Instrument_window(main);
+                   w->setAttribute(Qt::WA_DeleteOnClose);
+                   return w;
+               },
+               {}});
+    // Modeless and on top; OK stores the table through changeOrientation.
+    table.add({QStringLiteral("actionOrientation_matrix"), Instances::RaiseOpen,
+               [](QWidget* main, int) {
+                   auto* w = new UB_window(main);
+                   w->setWindowTitle(QObject::tr("Orientation matrix"));
+                   w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+                   w->setAttribute(Qt::WA_DeleteOnClose);
+                   return w;
+               },
+               {}});
+}

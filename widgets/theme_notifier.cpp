@@ -1,0 +1,7 @@
+#include "theme_notifier.h"
+
+ThemeNotifier& ThemeNotifier::instance()
+{
+    static ThemeNotifier notifier;
+    return notifier;
+}
