@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 
-#include "phase_edit.h"
+#include "app/document/phase_edit.h"
 #include "shown_values.h"
 #include "ui_mainwindow.h"
 
