@@ -5,7 +5,7 @@
 #include "widgets/customwidgets.h"
 #include "view3d/glwidget.h"
 
-#include "app/main_window/phase_edit.h"
+#include "app/document/phase_edit.h"
 #include "app/main_window/window_registry.h"
 #include "tools/powder/patterneditor_window.h"
 #include "app/scale_window.h"
