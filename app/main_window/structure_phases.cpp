@@ -324,11 +324,13 @@ void MainWindow::resetPanels()
         b->setValue(0);
     for (QDoubleSpinBox* b : {ui->cell_alpha, ui->cell_beta, ui->cell_gamma})
         b->setValue(90);
+    // One row first, then that row cleared: clearing the first of many rows would rebuild the spin table
+    // from every other row, which goes the moment after.
+    ui->sitenum->setValue(1);
     if (siteRows.count() > 0) {
         siteRows.clear(0, colorList.front());
         siteLabelTyped(0, QString());
     }
-    ui->sitenum->setValue(1);
     ui->symopnum->setValue(1);
     for (QDoubleSpinBox* k : {ui->kx, ui->ky, ui->kz})
         k->setValue(0);
