@@ -14,9 +14,9 @@ namespace {
 const std::array<Keys, 3>& rows()
 {
     static const std::array<Keys, 3> table = {{
-        {Window::UnitCell, "ucDetachWindowSize", "ucDetachWindowPosition"},
-        {Window::MultiQ, "multiqWindowSize", "multiqWindowPosition"},
-        {Window::SpinCorrelation, "spinCorrWindowSize", "spinCorrWindowPosition"},
+        {Window::UnitCell, "ucDetachWindowSize", "ucDetachWindowPosition", {900, 720}},
+        {Window::MultiQ, "multiqWindowSize", "multiqWindowPosition", {900, 720}},
+        {Window::SpinCorrelation, "spinCorrWindowSize", "spinCorrWindowPosition", {1300, 780}},
     }};
     return table;
 }
@@ -30,7 +30,7 @@ const Keys& keysOf(Window window)
     return rows().front();
 }
 
-QSize defaultSize() { return {900, 720}; }
+QSize defaultSize(Window window) { return keysOf(window).firstOpen; }
 QPoint defaultPosition() { return {200, 80}; }
 
 void restore(QWidget& w, Window window)
@@ -38,8 +38,8 @@ void restore(QWidget& w, Window window)
     const Keys& k = keysOf(window);
     QSettings s;
     s.beginGroup(QLatin1String(settingsstore::group()));
-    QSize size = s.value(QLatin1String(k.size), defaultSize()).toSize();
-    if (!size.isValid() || size.isEmpty()) size = defaultSize();
+    QSize size = s.value(QLatin1String(k.size), k.firstOpen).toSize();
+    if (!size.isValid() || size.isEmpty()) size = k.firstOpen;
     const QPoint at = s.value(QLatin1String(k.position), defaultPosition()).toPoint();
     s.endGroup();
     windowplace::place(w, size, at);

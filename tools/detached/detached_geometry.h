@@ -16,14 +16,16 @@ struct Keys
     Window window;
     const char* size;
     const char* position;
+    QSize firstOpen; // what a first run shows
 };
 
 // The rows, in the order of the enumeration.
 const Keys& keysOf(Window window);
 
 // What a first run shows: 900 x 720 pixels at (200, 80), a view in which the structure and its legend
-// have room (at 700 x 350 the view was 100 pixels high).
-QSize defaultSize();
+// have room (at 700 x 350 the view was 100 pixels high); the spin-correlation window, whose plots sit
+// beside that view, 1300 x 780.
+QSize defaultSize(Window window = Window::UnitCell);
 QPoint defaultPosition();
 
 // Resizes and moves `w` to the stored geometry of `window` (the defaults when none is stored, or when a

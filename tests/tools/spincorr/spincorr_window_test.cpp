@@ -8,6 +8,7 @@
 #include "../../core/model/regularfile_paths.h"
 #include "spincorr_fixtures.h"
 #include "tools/spincorr/spinvert_reader.h"
+#include "tools/detached/detached_geometry.h"
 
 #include "message_boxes.h"
 #include "model/magmode.h"
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,6 +159,12 @@ TEST_F(SpinWindow, RangesSurviveClosingAndTheirInputsBoundEachOther)
     s->show();
     QApplication::processEvents();
     EXPECT_LE(s->minimumSizeHint().expandedTo(s->minimumSize()).width(), 1000);
+    // A first open gives the plots room beside the view, within a 1600 x 900 screen less a frame.
+    const QSize first = detachedgeometry::defaultSize(detachedgeometry::Window::SpinCorrelation),
+                room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_LE(first.width(), 1600 - 12);
+    EXPECT_LE(first.height(), 900 - 40);
+    EXPECT_EQ(s->size(), first.boundedTo(room).expandedTo(s->minimumSize()));
     const QSize chosen = sizeWithinScreen(*s);
     ASSERT_NE(chosen, s->size()) << "the case is meaningful: not the first-open size";
     s->resize(chosen);
