@@ -1,6 +1,7 @@
 #include "project_host.h"
 
 #include "app/document/phase_edit.h"
+#include "model/absorptioncorrection.h"
 #include "model/instrument.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -17,6 +18,15 @@ ProjectHost::ProjectHost()
     directory = s.value(QStringLiteral("opendir")).toString();
     settingsstore::readPreferences(s, settings);
     s.endGroup();
+    // As the main window does for each phase: the crystal's planes are computed in this instrument's
+    // frame with the document's matrix.
+    project.edit(
+        [this](Project::Contents& m, ModelChange&, QString*) {
+            for (MagMode* p : m.phases)
+                attach(*p, m);
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
     for (int i = 0; i < 15; ++i)
         colours.push_back(QColor::fromHsv(i * 24, 200, 220));
 }
@@ -25,6 +35,12 @@ ProjectHost::~ProjectHost()
 {
     // The windows on this host go before the document they read.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void ProjectHost::attach(MagMode& phase, const Project::Contents& m)
+{
+    phase.absorption.instrument = &settings.instrument;
+    phase.absorption.orientationMatrix = &m.orientationMatrix;
 }
 
 std::vector<const PowderPattern*> ProjectHost::patternList() const
@@ -37,7 +53,16 @@ bool ProjectHost::changeModel(const ModelEdit& edit, QString* why)
     return project.edit(
         [&edit](Project::Contents& m, ModelChange& change, QString* reason) {
             std::vector<int> changed;
+            // The crystal's faces are stored in its own frame: the planes that bound it follow them.
+            const MagMode* first = m.phases.front();
+            const Eigen::MatrixXd facesBefore = first->absorption.faces;
+            const QString rightBefore = first->absorption.frameRight, upBefore = first->absorption.frameUp;
             if (!edit(m.phases, changed, reason)) return false;
+            AbsorptionCorrection& crystal = m.phases.front()->absorption;
+            const bool sameFaces = m.phases.front() == first && crystal.faces.rows() == facesBefore.rows() &&
+                                   crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
+                                   crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
+            if (!sameFaces) crystal.calculatePlanes();
             std::sort(changed.begin(), changed.end());
             changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
             changed.erase(std::remove_if(changed.begin(), changed.end(),
@@ -61,6 +86,8 @@ bool ProjectHost::changeOrientation(const Instrument* instrument, const Eigen::M
     if (instrument) settings.instrument = *instrument;
     return project.edit([UB](Project::Contents& m, ModelChange& change, QString*) {
         if (UB) m.orientationMatrix = *UB;
+        // The faces are stored in the crystal's frame: their planes follow the new matrix.
+        if (m.phases.front()->absorption.faces.rows() > 0) m.phases.front()->absorption.calculatePlanes();
         change.merge(ModelChange::of(ModelChange::Orientation));
         return true;
     });
@@ -110,6 +137,39 @@ void ProjectHost::setStylesheet(const QString& colour, bool dark)
     settings.themeColor = colour;
     settings.darkMode = dark;
     ++stylesheets;
+}
+
+QString ProjectHost::commitPhase(const phaseedit::PhaseEdit& record, int index)
+{
+    QString refused;
+    const bool done = project.edit(
+        [&](Project::Contents& m, ModelChange& change, QString* why) {
+            if (index < 0 || index > int(m.phases.size())) {
+                *why = QStringLiteral("No phase %1.").arg(index + 1);
+                return false;
+            }
+            const bool added = index == int(m.phases.size());
+            MagMode* phase = added ? new MagMode() : m.phases[std::size_t(index)];
+            *why = phaseedit::check(record, phaseedit::holdsSites(record, *phase));
+            if (why->isEmpty()) {
+                const phaseedit::CommitResult r = phaseedit::commit(*phase, record, {&m.userDefinedElements, nullptr});
+                *why = r.refused;
+            }
+            if (!why->isEmpty()) {
+                if (added) delete phase;
+                return false;
+            }
+            if (added) {
+                attach(*phase, m);
+                m.phases.push_back(phase);
+                m.fitConstraints.emplace_back();
+                change.merge(ModelChange::of(ModelChange::PhaseList));
+            }
+            change.merge(ModelChange::ofPhases({index}));
+            return true;
+        },
+        &refused);
+    return done ? QString() : refused;
 }
 
 void ProjectHost::showPhase(int index)

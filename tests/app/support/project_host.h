@@ -5,6 +5,7 @@
 // does (an edit regenerates the phases it changed), starts with the preferences of the run's settings
 // store and offers no structure view, fit window or registry. Tests reach its state directly.
 #include "app/app_host.h"
+#include "app/document/phase_edit.h"
 #include "app/document/project.h"
 #include "widgets/app_settings.h"
 
@@ -28,6 +29,10 @@ public:
     // What the window asked of its host besides the document.
     int stylesheets = 0;
     std::vector<QWidget*> forgotten;
+
+    // The record committed into phase `index` (one past the last: a new phase) as the apply step commits
+    // the panels, through one edit; empty when done, else why it was refused (nothing changed).
+    QString commitPhase(const phaseedit::PhaseEdit& record, int index = 0);
 
     // DocumentView
     const std::vector<MagMode*>& phaseList() override { return project.phases(); }
@@ -63,4 +68,7 @@ public:
     const std::vector<QColor>& defaultColours() const override { return colours; }
     QString lastDirectory() const override { return directory; }
     Version version() const override { return {0, 0, 0}; }
+
+private:
+    void attach(MagMode& phase, const Project::Contents& m);
 };

@@ -1,4 +1,4 @@
-// The crystal-faces window on a real main window, as a person drives it: a cubic phase with its orientation
+// The crystal-faces window on a document's host, as a person drives it: a cubic phase with its orientation
 // matrix, a 5 mm block of six faces opened, a distance typed, a row deleted from its header menu, the zoom
 // at its minimum, a photo series generated, loaded, played and reloaded from its index, bad series refused
 // with the faces kept, a colour chosen through the colour dialog, and OK writing the crystal through the
@@ -8,7 +8,7 @@
 #include "app/color_window.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "project_host.h"
 #include "tools/sample/crystal_frames.h"
 #include "tools/sample/glwidget2.h"
 #include "widget_test_support.h"
@@ -47,16 +47,27 @@ class FacesWindowFlow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        s.typeGroup("P1");
-        s.typeCell(5.0, 5.0, 5.0, 90.0, 90.0, 90.0);
-        s.typeSites({{"Fe", {0, 0, 0}, 0.3, 1}});
-        s.apply();
+        clearTestSettings();
+        doc = std::make_unique<ProjectHost>();
+        // P1, a = b = c = 5, one Fe at the origin (B 0.3), as the structure panels commit it.
+        phaseedit::PhaseEdit record;
+        record.groupSymbol = QStringLiteral("P1");
+        record.groupKnown = true;
+        record.cell << 5.0, 5.0, 5.0, 90.0, 90.0, 90.0;
+        record.operators.emplace_back();
+        phaseedit::SiteRow fe;
+        fe.label = QStringLiteral("Fe");
+        fe.recognised = true;
+        fe.B = 0.3;
+        record.sites.push_back(fe);
+        const QString refused = doc->commitPhase(record);
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
         const Eigen::Matrix3d UB = 0.2 * Eigen::Matrix3d::Identity();
         QString why;
         ASSERT_TRUE(app().changeOrientation(nullptr, &UB, &why)) << why.toStdString();
         host = facesHostOf(app());
     }
-    AppHost& app() { return s.window(); }
+    AppHost& app() { return *doc; }
     AbsorptionCorrection& crystal() { return app().phaseList().front()->absorption; }
 
     // The six faces of a block da × db × dc (mm) perpendicular to a*, b*, c*, as "Initialize" stores them.
@@ -74,7 +85,7 @@ protected:
     std::unique_ptr<Faces_window> open()
     {
         accepted = 0;
-        auto w = std::make_unique<Faces_window>(*host, "sampleinfo", [this] { ++accepted; }, &s.window());
+        auto w = std::make_unique<Faces_window>(*host, "sampleinfo", [this] { ++accepted; }, doc.get());
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         return w;
@@ -107,7 +118,7 @@ protected:
         return files;
     }
 
-    StructureWindow s;
+    std::unique_ptr<ProjectHost> doc;
     std::unique_ptr<FacesHost> host;
     int accepted = 0;
 };
