@@ -18,6 +18,15 @@ ProjectHost::ProjectHost()
     directory = s.value(QStringLiteral("opendir")).toString();
     settingsstore::readPreferences(s, settings);
     s.endGroup();
+    // As the main window does for each phase: the crystal's planes are computed in this instrument's
+    // frame with the document's matrix.
+    project.edit(
+        [this](Project::Contents& m, ModelChange&, QString*) {
+            for (MagMode* p : m.phases)
+                attach(*p, m);
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
     for (int i = 0; i < 15; ++i)
         colours.push_back(QColor::fromHsv(i * 24, 200, 220));
 }
@@ -26,6 +35,12 @@ ProjectHost::~ProjectHost()
 {
     // The windows on this host go before the document they read.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void ProjectHost::attach(MagMode& phase, const Project::Contents& m)
+{
+    phase.absorption.instrument = &settings.instrument;
+    phase.absorption.orientationMatrix = &m.orientationMatrix;
 }
 
 std::vector<const PowderPattern*> ProjectHost::patternList() const
@@ -145,6 +160,7 @@ QString ProjectHost::commitPhase(const phaseedit::PhaseEdit& record, int index)
                 return false;
             }
             if (added) {
+                attach(*phase, m);
                 m.phases.push_back(phase);
                 m.fitConstraints.emplace_back();
                 change.merge(ModelChange::of(ModelChange::PhaseList));

@@ -68,4 +68,7 @@ public:
     const std::vector<QColor>& defaultColours() const override { return colours; }
     QString lastDirectory() const override { return directory; }
     Version version() const override { return {0, 0, 0}; }
+
+private:
+    void attach(MagMode& phase, const Project::Contents& m);
 };
