@@ -159,10 +159,10 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
     buttonBorderColor = dark ? QColor(100, 100, 100) : QColor(205, 205, 205);
     if (host && !host->phaseList().empty()) {
         const int current = std::clamp(host->currentPhase(), 0, int(host->phaseList().size()) - 1);
-        if (MagMode* phase = host->phaseList()[std::size_t(current)]) takeSnapshot(*phase);
+        if (const MagMode* phase = host->phaseList()[std::size_t(current)]) takeSnapshot(*phase);
     }
     followPhaseList();
-    if (MagMode* phase = shownPhase()) {
+    if (const MagMode* phase = shownPhase()) {
         showCell(*phase, true);
         setCellRestrictions(phase->crystalSystem);
     }
@@ -201,7 +201,7 @@ Powder_window::~Powder_window()
 
 // ---- the phases
 
-MagMode* Powder_window::shownPhase() const
+const MagMode* Powder_window::shownPhase() const
 {
     if (!host) return nullptr;
     const int i = powdersim::indexOfPhase(host->phaseList(), snapshot.phaseId);
@@ -435,7 +435,7 @@ bool Powder_window::writeSites(const std::function<void(MagMode&)>& change)
         &why);
     if (!done) {
         if (!why.isEmpty()) messages::warn(this, why);
-        if (MagMode* p = shownPhase()) showTableValues(*p);
+        if (const MagMode* p = shownPhase()) showTableValues(*p);
         return false;
     }
     if (refreshes == before) refreshPlot();
@@ -472,7 +472,7 @@ void Powder_window::refreshPlot()
 {
     ++refreshes;
     followPhaseList();
-    MagMode* current = nullptr;
+    const MagMode* current = nullptr;
     if (host && !host->phaseList().empty()) {
         const int i = host->currentPhase();
         if (i >= 0 && i < int(host->phaseList().size())) current = host->phaseList()[std::size_t(i)];
@@ -484,7 +484,7 @@ void Powder_window::refreshPlot()
         const QSignalBlocker quiet(ui->phase);
         ui->phase->setCurrentIndex(shownIndex());
         showDisplayOptions(shownIndex());
-    } else if (MagMode* phase = shownPhase()) {
+    } else if (const MagMode* phase = shownPhase()) {
         // The boxes always show the model: a cell edited in the main window is not undone by the next slider.
         showCell(*phase, false);
         showTableValues(*phase);
@@ -562,7 +562,7 @@ void Powder_window::cellParameterSliderChanged(int value)
 // the host's model operation. An older simulator, which the host does not refresh, recomputes itself.
 void Powder_window::writeCell(int driver)
 {
-    MagMode* phase = shownPhase();
+    const MagMode* phase = shownPhase();
     if (!phase || !host) return;
     std::array<double, 6> cell;
     for (std::size_t i = 0; i < 6; ++i)
@@ -597,7 +597,7 @@ void Powder_window::writeCell(int driver)
         &why);
     if (!done) {
         if (!why.isEmpty()) messages::warn(this, why);
-        if (MagMode* p = shownPhase()) showCell(*p, false);
+        if (const MagMode* p = shownPhase()) showCell(*p, false);
         return;
     }
     if (refreshes == before) refreshPlot();
@@ -664,7 +664,7 @@ void Powder_window::recompute(bool reflections)
     followPhaseList();
     if (!shownPhase() && host && !host->phaseList().empty()) {
         const int i = std::clamp(host->currentPhase(), 0, int(host->phaseList().size()) - 1);
-        if (MagMode* current = host->phaseList()[std::size_t(i)]) {
+        if (const MagMode* current = host->phaseList()[std::size_t(i)]) {
             takeSnapshot(*current);
             showCell(*current, true);
             setCellRestrictions(current->crystalSystem);
@@ -1331,7 +1331,7 @@ void Powder_window::closeEvent(QCloseEvent* event)
     if (!closing) {
         closing = true;
         if (host) host->forgetToolWindow(this);
-        if (MagMode* phase = shownPhase(); phase && powdersim::changedSince(snapshot, *phase)) {
+        if (const MagMode* phase = shownPhase(); phase && powdersim::changedSince(snapshot, *phase)) {
             QMessageBox box(QMessageBox::Warning, tr("Model changed"), tr("Crystal/magnetic structure was changed."),
                             QMessageBox::Yes | QMessageBox::No, this);
             box.setInformativeText(tr("Do you want to reset all parameters?"));

@@ -141,7 +141,7 @@ private:
     static double cellScale(int i) { return i < 3 ? 100000.0 : 1000.0; }
 
     powdersim::Fields fields() const;
-    MagMode* shownPhase() const;
+    const MagMode* shownPhase() const;
     int shownIndex() const;
     void followPhaseList();
     void resetDisplayOptions();

@@ -481,10 +481,10 @@ void Spincorr_window::magplotSV()
 
 // ---- bonds
 
-MagMode* Spincorr_window::phaseWithId(unsigned long long id) const
+const MagMode* Spincorr_window::phaseWithId(unsigned long long id) const
 {
     if (!host) return nullptr;
-    for (MagMode* p : host->phaseList())
+    for (const MagMode* p : host->phaseList())
         if (p && p->id == id) return p;
     return nullptr;
 }

@@ -85,7 +85,7 @@ private:
     void exportTextAsked(spincorr::CurveKind kind);
     void exportPdfAsked(spincorr::CurveKind kind);
     void rangeChanged(spincorr::CurveKind kind, bool lower, double v);
-    MagMode* phaseWithId(unsigned long long id) const;
+    const MagMode* phaseWithId(unsigned long long id) const;
 
     Ui::Spincorr_window* form;
     QString lastDir;
