@@ -33,7 +33,7 @@ class PatternEditor_window;
 
 // The pattern editor: a stack of measured powder patterns, one table row each, drawn together, combined,
 // sorted, saved in the program's own format and shown as a map over temperature. The main window opens a
-// new one on every request and lists it in `patternEditorWindows`; each editor owns its patterns.
+// new one on every request and keeps it among its open tool windows; each editor owns its patterns.
 //
 // Calling order: construct with the main window as parent, show; the person loads (loadFiles does the work
 // of "Load" once the format and files are chosen), edits rows, creates, saves. Closing stores the

@@ -41,7 +41,7 @@ QColor curveColourInMode(const QColor& c, bool dark);
 // sum, each phase and each phase's nuclear and magnetic parts, with the cell and propagation vector of the
 // shown phase on spin boxes and sliders. Those write into the model through the host's one model operation;
 // every open simulator follows the host's model signal (refreshPlot). The main window opens a new one per
-// request, lists it in `powderWindows` and deletes it when it closes.
+// request, keeps it among its open tool windows and deletes it when it closes.
 //
 // The simulator follows its phase by identity (MagMode::id), never by pointer or index, so phases added or
 // removed in the main window leave it in step; what it computes lives in powder_simulation.h.
