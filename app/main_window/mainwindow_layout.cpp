@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLayout>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
@@ -49,6 +50,42 @@ private:
     QWidget& window;
 };
 
+// The window moved back onto its screen when it grew by itself (a loaded file's docks and tables need more
+// than the size it had), so that growth never pushes the right docks off the screen. Only a growth to the
+// layout's least size counts, never a size a person or a caller chose, and the window is only moved.
+class MoveBackWhenGrown : public QObject
+{
+public:
+    explicit MoveBackWhenGrown(QWidget& w) : QObject(&w), window(w) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &window || event->type() != QEvent::Resize || pending) return false;
+        const auto* e = static_cast<QResizeEvent*>(event);
+        const bool grownToLeast =
+            (e->size().width() > e->oldSize().width() && e->size().width() == window.minimumWidth()) ||
+            (e->size().height() > e->oldSize().height() && e->size().height() == window.minimumHeight());
+        if (!grownToLeast || e->oldSize().isEmpty() || !window.isVisible()) return false;
+        pending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending = false;
+                if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+                QScreen* s = window.screen();
+                if (!s) return;
+                const QRect frame = window.frameGeometry();
+                const QPoint onScreen = windowregistry::fitInto(frame, s->availableGeometry()).topLeft();
+                if (onScreen != frame.topLeft()) window.move(onScreen);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget& window;
+    bool pending = false;
+};
+
 } // namespace
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -74,6 +111,7 @@ void MainWindow::showEvent(QShowEvent* event)
     if (layout()) layout()->activate();
     fitOnScreen(*this);
     if (windowHandle()) windowHandle()->installEventFilter(new FitWhenExposed(*this));
+    installEventFilter(new MoveBackWhenGrown(*this));
 }
 
 // ---- layout presets: each a saved window state (version 0) compiled in as a resource

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -257,6 +259,32 @@ TEST_F(Layout, TheDefaultWindowAndEveryPresetFitA1600By900Screen)
         }
         w.close();
     }
+}
+
+// A file whose tables need wider docks grows the window to its layout's least size; a window grown so is
+// moved back onto its screen (its right docks stay within reach) and keeps the size the layout gave it.
+TEST_F(Layout, AWindowGrownByAnOpenedFileIsMovedBackOntoItsScreen)
+{
+    const QString mcif =
+        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../formats/data/lamno3_pnma.mcif");
+    MainWindowUnderTest w;
+    w.show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents(); // the first show's own fit onto the screen
+    const QRect screen = w.screen()->availableGeometry();
+    w.move(screen.left() + 300, screen.top());
+    QApplication::processEvents();
+    ASSERT_EQ(w.frameGeometry().left(), screen.left() + 300);
+    const int before = w.width();
+    ASSERT_TRUE(runAnsweringMessageBoxes([&] { EXPECT_TRUE(w.loadSampleFile(mcif, false)); }).isEmpty());
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    ASSERT_GT(w.width(), before) << "the file's tables no longer widen the window: the case shows nothing";
+    EXPECT_EQ(w.width(), w.minimumWidth());
+    const QRect frame = w.frameGeometry();
+    EXPECT_TRUE(frame.right() <= screen.right() || frame.left() == screen.left())
+        << frame.left() << ".." << frame.right() << " on " << screen.left() << ".." << screen.right();
+    w.close();
 }
 
 TEST_F(Layout, PresetsRestoreTheirArrangementOrSayTheyAreMissing)
