@@ -1,6 +1,9 @@
 #include "document_host.h"
 
+#include "project.h"
+
 #include "model/magmode.h"
+#include "model/powderpattern.h"
 
 bool DocumentEdits::changePhaseWithId(unsigned long long phaseId, const std::function<void(MagMode&)>& change,
                                       bool* missing, QString* why)
@@ -18,4 +21,19 @@ bool DocumentEdits::changePhaseWithId(unsigned long long phaseId, const std::fun
             return false;
         },
         why);
+}
+
+void storePatternOptions(Project& project, const DocumentEdits::PatternOptions& options)
+{
+    project.edit(
+        [&options](Project::Contents& m, ModelChange&, QString*) {
+            for (PowderPattern* pattern : m.powderPatterns) {
+                pattern->constrainLattice = options.constrainLattice;
+                pattern->constrainPropagationVector = options.constrainPropagationVector;
+                pattern->peakProfileRange = options.peakProfileRange;
+                pattern->calcPatternExcluded = options.calcPatternExcluded;
+            }
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
 }

@@ -80,5 +80,10 @@ public:
     virtual void changePatternOptions(const PatternOptions& options) = 0;
 };
 
+class Project;
+// The edit behind changePatternOptions: every stored pattern takes the options. It keeps the
+// unsaved-changes mark as it was (the settings store holds the options too).
+void storePatternOptions(Project& project, const DocumentEdits::PatternOptions& options);
+
 // The edit that changes no phase: preferences changed, the model is only drawn again.
 inline bool redrawOnly(std::vector<MagMode*>&, std::vector<int>&, QString*) { return true; }

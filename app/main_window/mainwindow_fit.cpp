@@ -170,17 +170,7 @@ void MainWindow::setFitPatternOptions(const PatternOptions& options)
 
 void MainWindow::changePatternOptions(const PatternOptions& options)
 {
-    project.edit(
-        [&options](Project::Contents& m, ModelChange&, QString*) {
-            for (PowderPattern* pattern : m.powderPatterns) {
-                pattern->constrainLattice = options.constrainLattice;
-                pattern->constrainPropagationVector = options.constrainPropagationVector;
-                pattern->peakProfileRange = options.peakProfileRange;
-                pattern->calcPatternExcluded = options.calcPatternExcluded;
-            }
-            return true;
-        },
-        nullptr, Project::Mark::Keep);
+    storePatternOptions(project, options);
 }
 
 void MainWindow::disableFitBVcoefficients()

@@ -119,17 +119,7 @@ void ProjectHost::set_scale(double scale, double lambdaHalf)
 
 void ProjectHost::changePatternOptions(const PatternOptions& options)
 {
-    project.edit(
-        [&options](Project::Contents& m, ModelChange&, QString*) {
-            for (PowderPattern* pattern : m.powderPatterns) {
-                pattern->constrainLattice = options.constrainLattice;
-                pattern->constrainPropagationVector = options.constrainPropagationVector;
-                pattern->peakProfileRange = options.peakProfileRange;
-                pattern->calcPatternExcluded = options.calcPatternExcluded;
-            }
-            return true;
-        },
-        nullptr, Project::Mark::Keep);
+    storePatternOptions(project, options);
 }
 
 void ProjectHost::setStylesheet(const QString& colour, bool dark)
