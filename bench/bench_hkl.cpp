@@ -202,7 +202,7 @@ std::unique_ptr<MagMode> makeGeneratedCell(const GeneratedCase& c)
             const double b11 = 0.0020 + 0.0001 * (j % 7), b22 = 0.0030 + 0.0001 * (j % 5),
                          b33 = 0.0025 + 0.0001 * (j % 3), b12 = 0.0003, b13 = -0.0002, b23 = 0.0001;
             site->aniso = true;
-            site->Baniso << b11, b12, b13, b12, b22, b23, b13, b23, b33;
+            site->Baniso.edit() << b11, b12, b13, b12, b22, b23, b13, b23, b33;
         }
         phase->sites.push_back(site);
     }

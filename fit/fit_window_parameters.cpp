@@ -672,7 +672,7 @@ void Fit_window::getValues(int index)
         if (mode == SpinMode::Susceptibility) {
             static const int rc[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
             for (int c = 0; c < 6; ++c) {
-                a.localChi(rc[c][0], rc[c][1]) = a.localChi(rc[c][1], rc[c][0]) = v[c];
+                a.localChi.edit()(rc[c][0], rc[c][1]) = a.localChi.edit()(rc[c][1], rc[c][0]) = v[c];
                 a.localChiRefine(rc[c][0], rc[c][1]) = f[c];
             }
             if (m == 0) q.appliedFieldRefine = f[6];

@@ -42,8 +42,9 @@ Fitbaniso_window::Fitbaniso_window(QWidget* parent, int atom_) : QDialog(parent)
     openedAtom = a;
     // The boxes show the atom's betas (from its B while it has none) without writing them: only OK does.
     if (a) {
-        openedValues = a->Baniso.isZero(0.0) ? betatable::fromIsotropic(a->B, betapreview::cellVectors(*openedPhase))
-                                             : a->Baniso;
+        openedValues = a->Baniso->isZero(0.0)
+                           ? betatable::fromIsotropic(a->B, betapreview::cellVectors(*openedPhase))
+                           : *a->Baniso;
         betaConstraint = a->betaConstraint;
         for (int b = 0; b < 6; ++b) {
             const auto [i, j] = betatable::cellOf(Beta(b));
@@ -171,7 +172,8 @@ void Fitbaniso_window::on_buttonBox_accepted()
     // A box still showing its opening value stands for the exact value (it shows 5 decimals).
     for (int b = 0; b < 6; ++b) {
         const auto [i, j] = betatable::cellOf(Beta(b));
-        if (showsValue(boxOf(b), openedValues(i, j))) a->Baniso(i, j) = a->Baniso(j, i) = openedValues(i, j);
+        if (showsValue(boxOf(b), openedValues(i, j)))
+            a->Baniso.edit()(i, j) = a->Baniso.edit()(j, i) = openedValues(i, j);
     }
     for (int b = 0; b < 6; ++b) {
         const auto [i, j] = betatable::cellOf(Beta(b));

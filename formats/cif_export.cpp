@@ -707,7 +707,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
                 known = known || d.norm() < 1e-4;
             }
             if (known) continue;
-            CellAtom c{static_cast<int>(s), x, o.rotation * site.Baniso * o.rotation.transpose(),
+            CellAtom c{static_cast<int>(s), x, o.rotation * *site.Baniso * o.rotation.transpose(),
                        Eigen::Vector3cd::Zero(), false};
             if (isMagneticSite(p, static_cast<int>(s))) {
                 c.momentKnown = generatedMoment(p, site.label, x, c.m);

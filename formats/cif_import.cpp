@@ -1081,7 +1081,7 @@ void useSuperspaceSetting(MagMode& p, const Symmetry_operator& S, bool convert)
             a = moved[i];
             a.momentReal = momentMap * a.momentReal;
             a.momentImag = momentMap * a.momentImag;
-            a.Baniso = Pi * a.Baniso * Pi.transpose();
+            a.Baniso = Pi * *a.Baniso * Pi.transpose();
         }
     }
     p.propagationVector = P.transpose() * p.propagationVector;

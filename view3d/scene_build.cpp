@@ -451,7 +451,7 @@ std::vector<AtomCopy> atomCopies(const MagMode& phase, const BlockFrame& frame, 
 EllipsoidInput thermalEllipsoid(const MagMode& phase, const AtomInfo& site, const AtomInfo& atom)
 {
     EllipsoidInput e;
-    e.T = atom.Baniso / kTwoPiSquared;
+    e.T = *atom.Baniso / kTwoPiSquared;
     e.R = hklformula::generatingRotation(phase, site, atom);
     return e;
 }

@@ -135,7 +135,7 @@ RowSetting convertedRow(const MagMode& phase, Conversion c, const RowValues& sho
         break;
     }
     case Conversion::ToTensor: {
-        const Eigen::Matrix3d x = site ? site->localChi : Eigen::Matrix3d::Zero();
+        const Eigen::Matrix3d x = site ? *site->localChi : Eigen::Matrix3d::Zero();
         setSix(row, Eigen::Vector3d(x(0, 0), x(1, 1), x(2, 2)), Eigen::Vector3d(x(0, 1), x(0, 2), x(1, 2)),
                false);
         row[6] = {true, 0, 99.99, phase.appliedField.norm()};

@@ -300,7 +300,7 @@ void writeSpins(MagMode& phase, const PhaseEdit& edit)
         const Eigen::Vector3d re(v[0], v[1], v[2]);
         const Eigen::Vector3d im(v[3], v[4], v[5]);
         if (phase.localSusceptibility) {
-            site.localChi << re[0], im[0], im[1], im[0], re[1], im[2], im[1], im[2], re[2];
+            site.localChi.edit() << re[0], im[0], im[1], im[0], re[1], im[2], im[1], im[2], re[2];
             // A vertical axis without direction (or no cell) gives no field rather than a NaN.
             phase.appliedField = v[6] * structurecalc::fieldDirection(phase, edit.verticalAxis);
         } else {

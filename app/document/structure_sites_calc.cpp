@@ -135,7 +135,7 @@ void carryPreviousAttributes(const AtomInfo& from, AtomInfo& to)
 void clearAnisotropy(AtomInfo& site)
 {
     site.aniso = false;
-    site.Baniso.setZero();
+    site.Baniso.edit().setZero();
     site.BanisoRefine.setZero();
 }
 

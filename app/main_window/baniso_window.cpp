@@ -63,8 +63,9 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
 
     // The cells show the site's betas (from its B while it has none) without writing them: only OK does.
     if (a) {
-        openedValues = a->Baniso.isZero(0.0) ? betatable::fromIsotropic(a->B, betapreview::cellVectors(*opened))
-                                             : a->Baniso;
+        openedValues = a->Baniso->isZero(0.0)
+                           ? betatable::fromIsotropic(a->B, betapreview::cellVectors(*opened))
+                           : *a->Baniso;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) {
                 double& v = openedValues(r, c);
@@ -239,7 +240,7 @@ void Baniso_window::on_buttonBox_accepted()
     const std::array<QString, 9> texts = cellTexts();
     for (int i = 0; i < 9; ++i)
         if (texts[std::size_t(i)] == openedTexts[std::size_t(i)]) betas(i / 3, i % 3) = openedValues(i / 3, i % 3);
-    const bool same = betas == a->Baniso;
+    const bool same = betas == *a->Baniso;
     close();
     if (!m || same) return;
     m->changeModel([place, row, label, betas](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <Eigen/Dense>
+#include <cstring>
 #include <string>
+#include <vector>
 #include <QString>
 
 #include "multipoles.h"
@@ -9,9 +11,9 @@
 
 // One atom of a phase: an asymmetric-unit site or an atom generated from a site. A generated atom is a
 // copy of its site. The large records every copy of a site holds alike (form-factor coefficients, the
-// anomalous dispersion, the multipole model) are shared between the copies and copied only when one atom's
-// record is edited, so a large cell costs little more than its positions; the record refers to nothing
-// outside itself and its copies.
+// anomalous dispersion, the multipole model, the displacement and susceptibility tensors) are shared between
+// the copies and copied only when one atom's record is edited, so a large cell costs little more than its
+// positions; the record refers to nothing outside itself and its copies.
 class AtomInfo
 {
 public:
@@ -34,8 +36,11 @@ public:
     int betaConstraint = 0; // symmetry pattern code 0..18 of the second-rank tensors of the site
     bool aniso = false;
     bool hasMagneticFormFactor = false;
-    Eigen::Matrix3d Baniso = Eigen::Matrix3d::Zero();
-    Eigen::Matrix3d localChi = Eigen::Matrix3d::Zero();
+    // The site's tensors as it holds them, shared by its copies: the readers turn them by the generating
+    // rotation (a local-susceptibility magnetic cell gives an atom its turned tensor of its own).
+    Shared<Eigen::Matrix3d> Baniso{Eigen::Matrix3d::Zero()};
+    Shared<Eigen::Matrix3d> localChi{Eigen::Matrix3d::Zero()};
+    // Flags stay in the atom: the fit keeps pointers to them.
     Eigen::Matrix3i BanisoRefine = Eigen::Matrix3i::Zero();
     Eigen::Matrix3i localChiRefine = Eigen::Matrix3i::Zero();
     Eigen::Vector3d position = Eigen::Vector3d::Zero(); // fractional
@@ -60,7 +65,8 @@ public:
     Shared<Eigen::VectorXcd> anomalousDispersion{Eigen::VectorXcd()}; // f' + i f'' for Cr, Fe, Cu, Mo, Ag
     Shared<Multipoles> multipoles; // its rotation is not read: the atom's own is below
     // Rotation that generated this atom from its site (identity on a site); orients the model's local frame.
-    Eigen::Matrix3d multipoleFrame = Eigen::Matrix3d::Identity();
+    // The atoms a cell generator makes with one operation share one record.
+    Shared<Eigen::Matrix3d> multipoleFrame{Eigen::Matrix3d::Identity()};
     int siteIndex = 0;
     int cellAtomEnd = 0;
     int magneticCellAtomEnd = 0;
@@ -81,8 +87,31 @@ inline Eigen::Matrix3d multipoleRotation(const AtomInfo& atom)
 }
 inline void setMultipoleRotation(AtomInfo& atom, const Eigen::Matrix3d& R)
 {
+    // The same rotation, bit for bit, keeps the record it shares.
+    if (std::memcmp(atom.multipoleFrame->data(), R.data(), sizeof(double) * 9) == 0) return;
     atom.multipoleFrame = R;
 }
+// The generating rotations a cell generator gives, one record per operation: the images an operation makes
+// of sites with the same rotation share it.
+class FrameRecords
+{
+public:
+    explicit FrameRecords(size_t operations)
+        : frames_(operations, Shared<Eigen::Matrix3d>(Eigen::Matrix3d::Identity()))
+    {
+    }
+    void give(AtomInfo& atom, size_t operation, const Eigen::Matrix3d& R)
+    {
+        if (operation >= frames_.size()) return setMultipoleRotation(atom, R);
+        Shared<Eigen::Matrix3d>& f = frames_[operation];
+        if (std::memcmp(f->data(), R.data(), sizeof(double) * 9) != 0) f = R;
+        atom.multipoleFrame = f;
+    }
+
+private:
+    std::vector<Shared<Eigen::Matrix3d>> frames_;
+};
+
 // The atom's form-factor model as a value of its own, its local frame oriented by the atom's rotation.
 inline Multipoles multipoleModel(const AtomInfo& atom)
 {

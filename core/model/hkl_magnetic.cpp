@@ -276,7 +276,7 @@ Eigen::Vector3cd hkl::calcFm()
                             E.col(1) = E.col(2).cross(E.col(0));
                             const Eigen::Vector3d B =
                                 phase->appliedField.norm() * (E.transpose() * v) / v.norm();
-                            const Eigen::Vector3d mCart = E * (A.localChi * B);
+                            const Eigen::Vector3d mCart = E * (*A.localChi * B);
                             m = (frameInv * mCart).cast<cd>();
                         } else if (tau == 2) {
                             m = A.moment;
@@ -301,7 +301,7 @@ Eigen::Vector3cd hkl::calcFm()
                                     *phase, *phase->sites[static_cast<size_t>(siteIndex)], A)
                                     .transpose() *
                                 Ht;
-                            T = std::exp(-hp.dot(A.Baniso * hp));
+                            T = std::exp(-hp.dot(*A.Baniso * hp));
                         } else if (A.aniso) {
                             T = isotropic.of(phase->overallB);
                         } else {

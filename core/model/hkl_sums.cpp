@@ -513,8 +513,8 @@ void writeSignature(const MagMode& live, bool formFactors, bool atomicDisplaceme
         const double v[2] = {atom.B, atom.aniso ? 1.0 : 0.0};
         put(v, 2);
         if (!atom.aniso) return;
-        put(atom.Baniso.data(), 9);
-        put(atom.multipoleFrame.data(), 9);
+        put(atom.Baniso->data(), 9);
+        put(atom.multipoleFrame->data(), 9);
         const bool search = nearIdentity(atom.multipoleFrame);
         out.push_back(search ? 1.0 : 0.0);
         if (search) {
@@ -582,7 +582,7 @@ QV_INLINE bool changedBody(const double* p, const double* const end, bool formFa
                 d |= x(p[0], atom->B) | x(p[1], atom->aniso ? 1.0 : 0.0);
                 p += 2;
                 if (atom->aniso) {
-                    d |= differ9(p, atom->Baniso.data()) | differ9(p + 9, atom->multipoleFrame.data());
+                    d |= differ9(p, atom->Baniso->data()) | differ9(p + 9, atom->multipoleFrame->data());
                     p += 18;
                     // The mark written with the rotation holds when the rotation is the same.
                     if (*p++ != 0.0) {
@@ -682,7 +682,7 @@ void Table::rebuild(const MagMode& live)
             if (atom.aniso) {
                 // exp(-v.beta v) with v = O^T h: the exponent is h.(O beta O^T) h.
                 const Eigen::Matrix3d O = hklformula::generatingRotation(live, site, atom);
-                const Eigen::Matrix3d b = O * atom.Baniso * O.transpose();
+                const Eigen::Matrix3d b = O * *atom.Baniso * O.transpose();
                 a.q = {b(0, 0), b(1, 1), b(2, 2), b(0, 1) + b(1, 0), b(0, 2) + b(2, 0), b(1, 2) + b(2, 1)};
                 anyAniso = true;
             } else {

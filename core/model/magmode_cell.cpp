@@ -34,6 +34,7 @@ std::vector<std::unique_ptr<AtomInfo>> generateCell(const std::vector<AtomInfo*>
     grid.reset(rule, expected);
     cell.reserve(expected);
     cellsearch::ImageMerger merger;
+    FrameRecords frames(ops.size()); // the sites' own rotations are mostly the identity
     int end = 0; // cellAtomEnd of the last site: the running count of cell atoms
     for (size_t i = 0; i < sites.size(); ++i) {
         if (!sites[i]) continue; // a site row still without a record adds no atoms
@@ -56,7 +57,8 @@ std::vector<std::unique_ptr<AtomInfo>> generateCell(const std::vector<AtomInfo*>
         grid.insert(first, s.position);
         merger.clear();
         int count = 1;
-        for (const Symmetry_operator* op : ops) {
+        for (size_t o = 0; o < ops.size(); ++o) {
+            const Symmetry_operator* op = ops[o];
             // The duplicate test needs only position and label; the full record is copied once kept.
             Eigen::Vector3d position = op->rotation * s.position + op->translation;
             bringToCell(position);
@@ -65,7 +67,7 @@ std::vector<std::unique_ptr<AtomInfo>> generateCell(const std::vector<AtomInfo*>
             if (known >= 0) continue;
             cell.push_back(std::make_unique<AtomInfo>(s));
             cell.back()->position = position;
-            setMultipoleRotation(*cell.back(), multipoleRotation(s) * op->rotation);
+            frames.give(*cell.back(), o, multipoleRotation(s) * op->rotation);
             grid.insert(static_cast<int>(cell.size()) - 1, position);
             ++count;
         }

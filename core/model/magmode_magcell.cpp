@@ -258,6 +258,7 @@ struct ClosureRules
     int row = 0; // ordinal of the site in the irrep table
     bool rows = false;
     bool localSusceptibility = false;
+    FrameRecords* frames = nullptr; // the images' generating rotations, shared over the sites
 };
 
 // A domain list under construction with its same-atom search: an image closer than the rule's limit to a
@@ -366,7 +367,11 @@ bool closeUnderTable(DomainList& list, size_t start, const MagMode& phase, const
             AtomInfo b = list[index];
             b.position = position;
             applyShift(b, moved, rules.k, rules.rows);
-            setMultipoleRotation(b, phase.operatorRotations[o] * multipoleRotation(list[index]));
+            const Eigen::Matrix3d R = phase.operatorRotations[o] * multipoleRotation(list[index]);
+            if (rules.frames)
+                rules.frames->give(b, o, R);
+            else
+                setMultipoleRotation(b, R);
 
             const Eigen::Matrix3cd U = onUnitAxes(phase.operatorMomentMatrices[o], lengths).cast<cd>();
             const double phi = phase.operatorPhases[o];
@@ -375,7 +380,7 @@ bool closeUnderTable(DomainList& list, size_t start, const MagMode& phase, const
                     complete = false;
                     b.moment.setZero();
                 } else {
-                    const Eigen::Matrix3d chi = localOps[o] * b.localChi * localOpsInverse[o];
+                    const Eigen::Matrix3d chi = localOps[o] * *b.localChi * localOpsInverse[o];
                     b.localChi = chi;
                     b.moment = (frame.toAxes * (chi * phase.appliedField)).cast<cd>();
                 }
@@ -491,6 +496,7 @@ bool MagMode::genmagcell()
         else
             perSite = std::max<size_t>(operatorRotations.size(), 1);
         DomainList cell(list, rule, true, std::min(magneticSites.size() * perSite, kClosureLimit + perSite));
+        FrameRecords frames(perSite);
 
         for (size_t j = 0; j < magneticSites.size(); ++j) {
             const int siteIndex = magneticSites[j];
@@ -524,7 +530,7 @@ bool MagMode::genmagcell()
                         const AtomInfo* nuclear = cellAtoms[static_cast<size_t>(idx)];
                         AtomInfo x = *site;
                         x.position = nuclear->position;
-                        setMultipoleRotation(x, multipoleRotation(*nuclear));
+                        x.multipoleFrame = nuclear->multipoleFrame;
                         const double beta = rows(i, 2);
                         Eigen::Vector3cd m = Eigen::Vector3cd::Zero();
                         int n = 0;
@@ -575,7 +581,7 @@ bool MagMode::genmagcell()
                     b.position = op * a.position;
                     bringToCell(b.position);
                     if (cell.known(b.position, b.label, first)) continue;
-                    setMultipoleRotation(b, op.rotation);
+                    frames.give(b, size_t(o), op.rotation);
                     b.moment = op * a.moment;
                     cell.push(std::move(b));
                 }
@@ -597,7 +603,7 @@ bool MagMode::genmagcell()
                     b.totalPhase += k.dot(L);
                     if (useBasisVectors) b.basisVectorTerms *= f;
                     if (cell.known(b.position, b.label, first)) continue;
-                    setMultipoleRotation(b, op.rotation);
+                    frames.give(b, size_t(o), op.rotation);
                     cell.push(std::move(b));
                 }
             } else {
@@ -606,6 +612,7 @@ bool MagMode::genmagcell()
                 rules.row = static_cast<int>(j);
                 rules.rows = useBasisVectors;
                 rules.localSusceptibility = localSusceptibility;
+                rules.frames = &frames;
                 // Earlier sites' atoms are closed already, unless a closure stopped short.
                 if (!closeUnderTable(cell, closedSoFar ? first : 0, *this, rules)) {
                     complete = false;

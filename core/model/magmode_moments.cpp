@@ -142,7 +142,7 @@ void MagMode::calcMoment(int row)
         Eigen::FullPivLU<Eigen::Matrix3d> lu(unitAxes(*this));
         // Without a cell (or with a degenerate one) no direction is defined: the moment stays zero.
         const Eigen::Vector3d m = lu.isInvertible()
-                                      ? Eigen::Vector3d(lu.inverse() * F * (s.localChi * appliedField))
+                                      ? Eigen::Vector3d(lu.inverse() * F * (*s.localChi * appliedField))
                                       : Eigen::Vector3d::Zero();
         s.moment = m.cast<cd>();
         s.totalPhase = 0.0;

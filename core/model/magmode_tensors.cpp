@@ -75,7 +75,7 @@ Eigen::Matrix3d MagMode::calcBulkChi() const
             const Eigen::Matrix3d Q = Ginv * op.rotation * G;
             Eigen::FullPivLU<Eigen::Matrix3d> q(Q);
             if (!q.isInvertible()) continue;
-            S += n * s.occupancy * (Q * s.localChi * q.inverse());
+            S += n * s.occupancy * (Q * *s.localChi * q.inverse());
         }
     }
     return S / static_cast<double>(operators.size());

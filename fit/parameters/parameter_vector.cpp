@@ -173,7 +173,7 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
                     const BetaElement& e = kBetaElements[k];
                     double b = site->Baniso(e.row, e.column);
                     if (v.element(N.beta[k], b, &site->BanisoRefine(e.row, e.column), nucLeBail))
-                        site->Baniso(e.row, e.column) = site->Baniso(e.column, e.row) = b;
+                        site->Baniso.edit()(e.row, e.column) = site->Baniso.edit()(e.column, e.row) = b;
                 }
             } else {
                 v.element(N.B, site->B, &site->BRefine, nucLeBail);
@@ -234,7 +234,7 @@ void walkPhase(MagMode& ph, MagMode& first, size_t phaseIndex, const LayoutOptio
                 const int r = kBetaElements[c].row, q = kBetaElements[c].column;
                 double chi = a.localChi(r, q);
                 if (v.element(N.chi[c], chi, &a.localChiRefine(r, q), magLeBail))
-                    a.localChi(r, q) = a.localChi(q, r) = chi;
+                    a.localChi.edit()(r, q) = a.localChi.edit()(q, r) = chi;
             }
             double H = ph.appliedField.norm();
             const bool wrote = v.element(N.ph, H, k == 0 ? &ph.appliedFieldRefine : nullptr, magLeBail);

@@ -42,7 +42,7 @@ std::unique_ptr<MagMode> anisotropicPhase()
     AtomInfo& o = *p->sites[1];
     o.aniso = true;
     o.Baniso = Eigen::Matrix3d::Zero();
-    o.Baniso.diagonal() << 0.004, 0.003, 0.002;
+    o.Baniso.edit().diagonal() << 0.004, 0.003, 0.002;
     p->firstParameterIndex = 0;
     p->countModeFitParams(true, false, 1);
     return p;

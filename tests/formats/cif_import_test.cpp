@@ -365,7 +365,7 @@ TEST(CifImport, SuperspaceSettingStep)
         // The displacement is the same: h^T beta h with h' = P^T h.
         const Eigen::Vector3d h(1, 2, 3);
         const Eigen::Vector3d h2 = P.transpose() * h;
-        EXPECT_NEAR(h2.dot(f.Baniso * h2), h.dot(fe.beta() * h), 1e-12);
+        EXPECT_NEAR(h2.dot(*f.Baniso * h2), h.dot(fe.beta() * h), 1e-12);
     }
 
     // A transform without an inverse is refused.

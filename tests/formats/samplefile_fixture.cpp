@@ -167,7 +167,7 @@ SampleFile fullModel(int extraSites)
     for (int i = 0; i < extraSites; ++i)
         p0->sites.push_back(site(m, "O", 0.001 * i, 0.5, 0.5, 1, 0.6));
     p0->sites[0]->aniso = true;
-    p0->sites[0]->Baniso << 0.01, 0.002, 0.003, 0.002, 0.02, 0.004, 0.003, 0.004, 0.03;
+    p0->sites[0]->Baniso.edit() << 0.01, 0.002, 0.003, 0.002, 0.02, 0.004, 0.003, 0.004, 0.03;
     p0->sites[1]->momentReal = Eigen::Vector3d(1.5, 0, 2);
     p0->sites[1]->momentImag = Eigen::Vector3d(0, 0.5, 0);
     p0->sites[1]->phase = 0.125;
@@ -337,7 +337,7 @@ SampleFile fullModel(int extraSites)
     p1->sites = {site(m, "MFE3", 0, 0, 0, 1, 0.2), site(m, "O", 0.25, 0.25, 0.25, 1, 0.3)};
     for (int i = 0; i < extraSites; ++i)
         p1->sites.push_back(site(m, "O", 0.5, 0.001 * i, 0.5, 1, 0.6));
-    p1->sites[0]->localChi << 1, 0.1, 0.2, 0.1, 2, 0.3, 0.2, 0.3, 3;
+    p1->sites[0]->localChi.edit() << 1, 0.1, 0.2, 0.1, 2, 0.3, 0.2, 0.3, 3;
     p1->sites[0]->localChiRefine(0, 0) = 1;
     p1->sites[0]->localChiRefine(0, 2) = p1->sites[0]->localChiRefine(2, 0) = 1;
     Multipoles ri = model("sum of radial integrals");

@@ -135,7 +135,7 @@ TEST(SampleFileRoundTrip, ModelComesBackWithinTheTextPrecisions)
             near6(x.occupancy, y.occupancy, "occupancy");
             near6(x.B, y.B, "B");
             EXPECT_EQ(y.aniso, x.aniso);
-            near6(x.Baniso, y.Baniso, "Baniso");
+            near6(*x.Baniso, *y.Baniso, "Baniso");
             EXPECT_EQ(y.positionRefine, x.positionRefine);
             EXPECT_EQ(y.BRefine, x.BRefine);
             EXPECT_EQ(y.BanisoRefine, x.BanisoRefine);
@@ -155,7 +155,7 @@ TEST(SampleFileRoundTrip, ModelComesBackWithinTheTextPrecisions)
             near6(x.momentImag, y.momentImag, "moment imaginary");
             near6(x.phase, y.phase, "phase");
             if (p.localSusceptibility) {
-                near6(x.localChi, y.localChi, "local chi");
+                near6(*x.localChi, *y.localChi, "local chi");
             }
             const Multipoles& f = x.multipoles;
             const Multipoles& g = y.multipoles;

@@ -170,7 +170,7 @@ TEST_F(Builders, ThermalEllipsoidsTurnedBySymmetry)
     p.rebuildCell = true;
     AtomInfo* s = addSite(p, "FE", Vector3d(0.21, 0.23, 0.3), RgbaColor(230, 140, 30), 4);
     s->aniso = true;
-    s->Baniso << 0.05, 0.012, 0.008, 0.012, 0.02, -0.004, 0.008, -0.004, 0.015;
+    s->Baniso.edit() << 0.05, 0.012, 0.008, 0.012, 0.02, -0.004, 0.008, -0.004, 0.015;
     p.gencell();
     ASSERT_EQ(p.cellAtoms.size(), 4u);
     setBlock(Vector3d::Zero(), Vector3d::Ones());

@@ -206,7 +206,7 @@ TEST(SceneBuildAtoms, ThermalEllipsoidAxesTurnWithTheSymmetryOperation)
     p.rebuildCell = true;
     AtomInfo* s = addSite(p, "FE", Vector3d(0.21, 0.13, 0.34));
     s->aniso = true;
-    s->Baniso << 0.004, 0.001, 0.0015, 0.001, 0.003, -0.0005, 0.0015, -0.0005, 0.002;
+    s->Baniso.edit() << 0.004, 0.001, 0.0015, 0.001, 0.003, -0.0005, 0.0015, -0.0005, 0.002;
     p.gencell();
     ASSERT_EQ(p.cellAtoms.size(), 4u);
     const BlockFrame f = frameOf(p, Vector3d::Zero(), Vector3d::Ones());
@@ -225,7 +225,7 @@ TEST(SceneBuildAtoms, ThermalEllipsoidAxesTurnWithTheSymmetryOperation)
         if (!R.isIdentity()) ++turned;
         EXPECT_DOUBLE_EQ(e.scale, kEllipsoidScale50);
         // Cartesian U of the atom: A (R beta R^T / 2 pi^2) A^T, decomposed independently.
-        const Eigen::Matrix3d U = A * R * s->Baniso * R.transpose() * A.transpose() / (2 * kPi * kPi);
+        const Eigen::Matrix3d U = A * R * *s->Baniso * R.transpose() * A.transpose() / (2 * kPi * kPi);
         Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eig(U);
         GLScene scene;
         GLEllipsoid ell(QString(), &scene, A.col(0), A.col(1), A.col(2), Vector3d::Zero(), e.T, e.scale, e.R,

@@ -141,7 +141,7 @@ TEST(CellRewrite, P1SpinsComeFromTheMagneticAtomAtTheSamePlace)
     phase.appliedField = Eigen::Vector3d(0, 3, 4);
     auto* m0 = new AtomInfo("MFE3", {0, 0, 0}, 1, 0, 1, 0);
     m0->moment = Eigen::Vector3cd(std::complex<double>(0, 1), 0, std::complex<double>(2, 0));
-    m0->localChi << 1, 4, 5, 4, 2, 6, 5, 6, 3;
+    m0->localChi.edit() << 1, 4, 5, 4, 2, 6, 5, 6, 3;
     auto* m1 = new AtomInfo("MCO2", {0.5, 0.5, 0.5}, 1, 0, 1, 0);
     phase.magneticCellAtoms = {{m0, m1}};
 
@@ -234,7 +234,7 @@ TEST(CellRewrite, SupercellSpinsFollowTheRepresentation)
     atom.momentReal = Eigen::Vector3d(0, 3, 0);
     atom.momentImag = Eigen::Vector3d(1, 0, 0);
     atom.phase = 0.25;
-    atom.localChi << 1, 4, 5, 4, 2, 6, 5, 6, 3;
+    atom.localChi.edit() << 1, 4, 5, 4, 2, 6, 5, 6, 3;
     phase.appliedField = Eigen::Vector3d(2, 0, 0);
     struct Case
     {

@@ -105,7 +105,7 @@ TEST(SiteRecords, RetypingKeepsFlagsTensorsAndMoments)
     old.aniso = true;
     old.Baniso = Eigen::Matrix3d::Identity() * 0.01;
     old.BanisoRefine(1, 1) = 1;
-    old.localChi(0, 1) = 2;
+    old.localChi.edit()(0, 1) = 2;
     old.momentReal = {1, 2, 3};
     old.momentImag = {4, 5, 6};
     old.phase = 0.25;
@@ -119,9 +119,9 @@ TEST(SiteRecords, RetypingKeepsFlagsTensorsAndMoments)
     EXPECT_EQ(site->BRefine, 1);
     EXPECT_EQ(site->occRefine, 1);
     EXPECT_TRUE(site->aniso);
-    EXPECT_EQ(site->Baniso, old.Baniso);
+    EXPECT_EQ(*site->Baniso, *old.Baniso);
     EXPECT_EQ(site->BanisoRefine, old.BanisoRefine);
-    EXPECT_EQ(site->localChi, old.localChi);
+    EXPECT_EQ(*site->localChi, *old.localChi);
     EXPECT_EQ(site->momentReal, old.momentReal);
     EXPECT_EQ(site->momentImag, old.momentImag);
     EXPECT_EQ(site->phase, 0.25);

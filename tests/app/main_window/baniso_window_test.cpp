@@ -51,7 +51,7 @@ TEST_F(BanisoDialog, IsotropicStartOfACubicCell)
     EXPECT_EQ(cell(w, 0, 0), "0.025");
     EXPECT_EQ(cell(w, 2, 2), "0.025");
     EXPECT_EQ(cell(w, 0, 1), "0");
-    EXPECT_TRUE(site()->Baniso.isZero(0.0)); // shown, not written: only OK writes
+    EXPECT_TRUE(site()->Baniso->isZero(0.0)); // shown, not written: only OK writes
     EXPECT_EQ(structure->window().banisoWindow, w);
     w->close();
     EXPECT_TRUE(structure->window().banisoWindows.empty());
@@ -80,7 +80,7 @@ TEST_F(BanisoDialog, LinksOfCodesSevenAndSixteenOnTheTexts)
 
 TEST_F(BanisoDialog, CodeEightZeroesB12AtOpening)
 {
-    site()->Baniso << 0.01, 0.004, 0.003, 0.004, 0.01, 0.002, 0.003, 0.002, 0.02;
+    site()->Baniso.edit() << 0.01, 0.004, 0.003, 0.004, 0.01, 0.002, 0.003, 0.002, 0.02;
     Baniso_window* w = open(8);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(cell(w, 0, 1), "0");
@@ -103,7 +103,7 @@ TEST_F(BanisoDialog, ABadCellChangesNothingAndKeepsTheDialog)
     EXPECT_EQ(shown[0].title, "Warning");
     EXPECT_TRUE(shown[0].text.contains("<sub>12</sub>"));
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(site()->Baniso, before);
+    EXPECT_EQ(*site()->Baniso, before);
     type(w, 0, 1, "0.001");
     boxesShownBy([w] { QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton); });
     EXPECT_DOUBLE_EQ(site()->Baniso(0, 1), 0.001);

@@ -104,7 +104,7 @@ protected:
         AtomInfo& o = *w.phase().sites[1];
         o.aniso = true;
         // A tensor the site symmetry m.mm allows: beta11 = beta22, beta13 = beta23 = 0.
-        o.Baniso << 0.0071, 0.0018, 0, 0.0018, 0.0071, 0, 0, 0, 0.0160;
+        o.Baniso.edit() << 0.0071, 0.0018, 0, 0.0018, 0.0071, 0, 0, 0, 0.0160;
         ASSERT_TRUE(w.apply().isEmpty());
     }
     // Antiferromagnetic bcc iron: k = (0,0,1) gives the body centre the opposite moment.
@@ -183,7 +183,7 @@ TEST_F(CifWindow, ExportMenuWritesTheShownPhaseAndReadsBackTheSameStructure)
         EXPECT_NEAR(y.occupancy, x.occupancy, 1e-9);
         EXPECT_EQ(y.aniso, x.aniso);
         if (x.aniso)
-            EXPECT_LT((y.Baniso - x.Baniso).norm(), 1e-5 * x.Baniso.norm());
+            EXPECT_LT((*y.Baniso - *x.Baniso).norm(), 1e-5 * x.Baniso->norm());
         else
             EXPECT_NEAR(y.B, x.B, 1e-6);
     }

@@ -171,7 +171,7 @@ TEST_F(Spins, TensorAndSpinVectorShowTheStoredValuesOfEachRowsSite)
     typeRow(1, {-1, 0, 0.5, 0, 0, 0});
     m().spinRows.setValue(1, 6, 0.25);
     w.apply();
-    site(1).localChi << 2, 0.1, 0.2, 0.1, 3, 0.3, 0.2, 0.3, 4;
+    site(1).localChi.edit() << 2, 0.1, 0.2, 0.1, 3, 0.3, 0.2, 0.3, 4;
     w.phase().appliedField = Eigen::Vector3d(0, 3, 4);
 
     convert(QStringLiteral("use local susceptibility tensor"));
@@ -242,7 +242,7 @@ TEST_F(Spins, TypedSusceptibilityElementsTieTheOthersOfTheirSite)
     EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 2.5);
     EXPECT_DOUBLE_EQ(m().spinRows.value(0, 2), 2.5);
     w.apply();
-    EXPECT_TRUE(site(0).localChi.isApprox(2.5 * Eigen::Matrix3d::Identity()));
+    EXPECT_TRUE(site(0).localChi->isApprox(2.5 * Eigen::Matrix3d::Identity()));
 
     // back to moments: the tensor's ties tie nothing
     convert(QStringLiteral("use spin vector"));

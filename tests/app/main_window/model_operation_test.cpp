@@ -496,7 +496,7 @@ TEST_F(ModelOperation, ADisplacementDialogOfAPhaseMadeAnewAtItsAddressIsStale)
     auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
     EXPECT_EQ(texts(boxesShownBy([&] { QTest::mouseClick(ok, Qt::LeftButton); })),
               QStringList{QStringLiteral("The site of this dialog no longer exists; nothing was changed.")});
-    EXPECT_EQ(place->sites[0]->Baniso, before);
+    EXPECT_EQ(*place->sites[0]->Baniso, before);
 }
 
 TEST_F(ModelOperation, ResetAndGatherReachTheDisplacementDialogs)

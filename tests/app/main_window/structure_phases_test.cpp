@@ -192,7 +192,7 @@ TEST_F(Phases, ShowingThenApplyingKeepsThePhase)
     EXPECT_DOUBLE_EQ(shown.B, 0.42);
     EXPECT_DOUBLE_EQ(shown.occupancy, 0.9);
     EXPECT_TRUE(shown.aniso);
-    EXPECT_EQ(shown.Baniso, Eigen::Matrix3d::Identity() * 0.01);
+    EXPECT_EQ(*shown.Baniso, Eigen::Matrix3d::Identity() * 0.01);
     EXPECT_EQ(shown.positionRefine, Eigen::Vector3i(1, 0, 1));
     EXPECT_EQ(m().phases[0]->plotControls.atomScale, std::vector<int>{17});
     EXPECT_EQ(m().phases[0]->propagationVector, Eigen::Vector3d(0, 0, 1));

@@ -226,9 +226,9 @@ TEST_F(Sites, InsertKeepsTensorsAndFormFactorModels)
 {
     fill({"FE", "O"});
     phase().sites[0]->aniso = true;
-    phase().sites[0]->Baniso(0, 1) = 0.004;
+    phase().sites[0]->Baniso.edit()(0, 1) = 0.004;
     phase().sites[0]->BanisoRefine(2, 2) = 1;
-    phase().sites[0]->localChi(1, 1) = 3;
+    phase().sites[0]->localChi.edit()(1, 1) = 3;
     phase().sites[0]->multipoles.edit().expansionType = QStringLiteral("orbital expansion");
     window->contextSiteIndex = 0;
     ASSERT_TRUE(answered([&] { return window->insertAtom(true); }));
@@ -241,7 +241,7 @@ TEST_F(Sites, InsertKeepsTensorsAndFormFactorModels)
     // The emptied row keeps its old record (a label typed later carries it on) without the tensor.
     ASSERT_TRUE(phase().sites[0]);
     EXPECT_FALSE(phase().sites[0]->aniso);
-    EXPECT_TRUE(phase().sites[0]->Baniso.isZero());
+    EXPECT_TRUE(phase().sites[0]->Baniso->isZero());
 }
 
 TEST_F(Sites, StoredConstraintsFollowAndLossesAreReported)

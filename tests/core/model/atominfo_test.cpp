@@ -15,8 +15,8 @@ TEST(AtomInfo, ConstructorSetsArgumentsAndLeavesTheRestEmpty)
     EXPECT_TRUE(atom.name.empty());
     EXPECT_FALSE(atom.aniso);
     EXPECT_FALSE(atom.hasMagneticFormFactor);
-    EXPECT_TRUE(atom.Baniso.isZero());
-    EXPECT_TRUE(atom.localChi.isZero());
+    EXPECT_TRUE(atom.Baniso->isZero());
+    EXPECT_TRUE(atom.localChi->isZero());
     EXPECT_TRUE((atom.BanisoRefine.array() == 0).all());
     EXPECT_TRUE((atom.localChiRefine.array() == 0).all());
     EXPECT_TRUE((atom.positionRefine.array() == 0).all());
@@ -152,8 +152,9 @@ TEST(AtomInfo, TheAtomsModelCarriesTheAtomsOwnRotation)
     EXPECT_TRUE(multipoleModel(site).rotation.isIdentity());
 }
 
-// A cell of millions of atoms holds one such record per atom.
+// A cell of millions of atoms holds one such record per atom; the tensors and the generating rotation are
+// shared records (688 bytes on x86-64 with them, 848 without).
 TEST(AtomInfo, ARecordStaysSmall)
 {
-    EXPECT_LT(sizeof(AtomInfo), 900u);
+    EXPECT_LT(sizeof(AtomInfo), 700u);
 }

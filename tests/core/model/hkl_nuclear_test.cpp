@@ -53,7 +53,7 @@ std::vector<RefStructure> readReference()
             atom.anomalousDispersion.edit().resize(0); // the reference has no dispersion
             const double b11 = f[8].toDouble(), b22 = f[9].toDouble(), b33 = f[10].toDouble();
             const double b12 = f[11].toDouble(), b13 = f[12].toDouble(), b23 = f[13].toDouble();
-            atom.Baniso << b11, b12, b13, b12, b22, b23, b13, b23, b33;
+            atom.Baniso.edit() << b11, b12, b13, b12, b22, b23, b13, b23, b33;
             atom.aniso = f[14].toInt() == 1;
             (f[0] == QLatin1String("atom") ? out.back().atoms : out.back().sites).push_back(atom);
         } else if (f[0] == QLatin1String("refl") && f.size() == 8 && !out.empty()) {

@@ -262,7 +262,7 @@ TEST(HklSums, TablesFollowEveryChangeOfTheModel)
     eachCopyOf(0, [](AtomInfo& a) { a.occupancy = 0.55; });
     check("occupancy");
     sites[2].beta(1, 1) = 0.02;
-    eachCopyOf(2, [](AtomInfo& a) { a.Baniso(1, 1) = 0.02; });
+    eachCopyOf(2, [](AtomInfo& a) { a.Baniso.edit()(1, 1) = 0.02; });
     check("beta");
     sites[3].element = "CO";
     const double bCo = ElementTables::_table.at("CO").scatteringLength.real();

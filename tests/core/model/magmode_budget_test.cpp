@@ -46,7 +46,7 @@ TEST(CellBudget, RefusesPastTheCapAndNamesTheCounts)
         {"magnetic cells count too", counts(10000, 192, 10000, 192, 2), 0, true, "3,840,000 magnetic atoms"},
         {"domains multiply", counts(1000, 48, 1000, 48, 4), 0, false, ""},
         {"products saturate", counts(huge, huge), 0, true, "sites"},
-        {"little free memory", counts(1000, 48), 100 * 1024 * 1024, true, "free memory (100 MB)"},
+        {"little free memory", counts(1000, 48), 50 * 1024 * 1024, true, "free memory (50 MB)"},
         {"plenty of free memory", counts(1000, 48), std::size_t(64) << 30, false, ""},
     };
     for (const Case& k : cases) {

@@ -4,6 +4,7 @@
 #include <complex>
 
 #include "magmode_test_helpers.h"
+#include "model/hkl.h"
 #include "symmetry/spacegroupsymbols.h"
 #include "tables/magneticspacegroups.h"
 
@@ -431,4 +432,74 @@ TEST(MagModeCell, MagneticGroupAbsencesIncludeTheCentrings)
         EXPECT_EQ(mismatches, 0) << number.toStdString();
     }
     EXPECT_GT(centred, 100);
+}
+
+// Every image of an anisotropic site reads the site's one tensor, and the structure-factor readers turn it
+// by the image's operation: R B R^T, found here for each image by searching all operations, in a
+// monoclinic group with a screw axis and glide and in m-3m with the F centring. Images of two sites made
+// by one operation share one generating-rotation record.
+TEST(MagModeCell, ImagesReadTheSiteTensorTurnedByTheirOperation)
+{
+    const Eigen::Matrix3d threefold = mat(0, 0, 1, 1, 0, 0, 0, 1, 0);
+    std::vector<Gen> cubic = {{fourfoldZ, Eigen::Vector3d::Zero()},
+                              {threefold, Eigen::Vector3d::Zero()},
+                              {inversion, Eigen::Vector3d::Zero()}};
+    for (const Eigen::Vector3d& t : {Eigen::Vector3d(0, 0.5, 0.5), Eigen::Vector3d(0.5, 0, 0.5)})
+        cubic.push_back({I3, t});
+    struct Case
+    {
+        const char* name;
+        std::vector<Gen> generators;
+        std::size_t images;
+    };
+    const Case cases[] = {
+        {"P2_1/c",
+         {{mat(-1, 0, 0, 0, 1, 0, 0, 0, -1), {0, 0.5, 0.5}}, {inversion, Eigen::Vector3d::Zero()}},
+         4},
+        {"Fm-3m", cubic, 192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MagMode p;
+        p.operators = closeGroup(c.generators);
+        ASSERT_EQ(p.operators.size(), c.images);
+        setCell(p, 8.1, 8.1, 8.1, 90, 90, 90);
+        Eigen::Matrix3d B;
+        B << 0.011, 0.002, -0.003, 0.002, 0.017, 0.004, -0.003, 0.004, 0.023;
+        for (const Eigen::Vector3d& r :
+             {Eigen::Vector3d(0.113, 0.207, 0.331), Eigen::Vector3d(0.389, 0.061, 0.157)}) {
+            AtomInfo* site = newAtom("FE", r);
+            site->aniso = true;
+            site->Baniso = B;
+            B = (B * 1.5).eval();
+            p.sites.push_back(site);
+        }
+        p.rebuildCell = true;
+        p.gencell();
+        ASSERT_EQ(p.cellAtoms.size(), 2 * c.images);
+        std::size_t i = 0;
+        for (const AtomInfo* site : p.sites) {
+            for (; i < std::size_t(site->cellAtomEnd); ++i) {
+                const AtomInfo& atom = *p.cellAtoms[i];
+                EXPECT_TRUE(atom.Baniso.sharesWith(site->Baniso)) << i;
+                const Eigen::Matrix3d O = hklformula::generatingRotation(p, *site, atom);
+                const Eigen::Matrix3d read = O * *atom.Baniso * O.transpose();
+                bool found = false;
+                for (const Symmetry_operator& op : p.operators) {
+                    Eigen::Vector3d d = op.rotation * site->position + op.translation - atom.position;
+                    for (int k = 0; k < 3; ++k)
+                        d[k] -= std::round(d[k]);
+                    if (d.norm() > 1e-9) continue;
+                    found = true;
+                    const Eigen::Matrix3d expected = op.rotation * *site->Baniso * op.rotation.transpose();
+                    EXPECT_LT((read - expected).cwiseAbs().maxCoeff(), 1e-15) << i;
+                }
+                EXPECT_TRUE(found) << i;
+            }
+        }
+        // The n-th image of each site comes from the n-th operation: the two share its rotation record.
+        for (std::size_t n = 1; n < c.images; ++n)
+            EXPECT_TRUE(p.cellAtoms[n]->multipoleFrame.sharesWith(p.cellAtoms[c.images + n]->multipoleFrame))
+                << n;
+    }
 }

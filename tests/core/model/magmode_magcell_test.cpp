@@ -243,7 +243,7 @@ TEST(MagModeMagCell, SuperspaceOperationConjugatesAndShiftsThePhase)
     // x4 -> -x4 + 0.1: the amplitude takes e^{-2 pi i 0.1} after conjugation, the total phase -0.05 - 0.1
     expectMoment(b->moment, Eigen::Vector3cd(cd(1, -1) * e(-0.1) * e(0.3), 0, 0));
     EXPECT_NEAR(b->totalPhase, -0.05 - 0.1 + 0.3, 1e-12);
-    EXPECT_TRUE(b->multipoleFrame.isApprox(-Eigen::Matrix3d::Identity()));
+    EXPECT_TRUE(b->multipoleFrame->isApprox(-Eigen::Matrix3d::Identity()));
 }
 
 TEST(MagModeMagCell, DomainsTransformConjugateAndCopyOtherArms)
@@ -464,7 +464,7 @@ TEST(MagModeMagCell, LocalSusceptibilityRotatesTheTensor)
     ASSERT_TRUE(p.genmagcell());
     ASSERT_EQ(p.magneticCellAtoms[0].size(), 4u);
     const AtomInfo* b = p.magneticCellAtoms[0][1];
-    EXPECT_TRUE(b->localChi.isApprox(Eigen::Matrix3d(Eigen::Vector3d(3, 1, 0).asDiagonal())));
+    EXPECT_TRUE(b->localChi->isApprox(Eigen::Matrix3d(Eigen::Vector3d(3, 1, 0).asDiagonal())));
     expectMoment(b->moment, Eigen::Vector3cd(3, 0, 0));
     EXPECT_EQ(b->totalPhase, 0.0);
 }
@@ -506,7 +506,7 @@ TEST(MagModeMagCell, RepresentationModeBuildsMomentsFromTheAnalysis)
     EXPECT_NEAR(a0->totalPhase, 0.1, 1e-12);
     expectMoment(a1->moment, Eigen::Vector3cd(-2.0 * e(0.05 + 0.1), 0, 0));
     EXPECT_NEAR(a1->totalPhase, 0.25 + 0.1 + 0.05, 1e-12);
-    EXPECT_TRUE(a1->multipoleFrame.isApprox(-Eigen::Matrix3d::Identity()));
+    EXPECT_TRUE(a1->multipoleFrame->isApprox(-Eigen::Matrix3d::Identity()));
     // The site takes the moment of its own image.
     expectMoment(s->moment, a0->moment);
     EXPECT_EQ(s->magneticCellAtomEnd, 2);

@@ -14,7 +14,7 @@ TEST(MagModeRotation, NuclearImagesKeepTheirGeneratingRotation)
     p.operators = closeGroup({{fourfold, Eigen::Vector3d::Zero()}});
     ASSERT_EQ(p.operators.size(), 4u);
     AtomInfo* site = newAtom("FE", Eigen::Vector3d(0.1, 0.2, 0.3));
-    EXPECT_TRUE(site->multipoleFrame.isIdentity());
+    EXPECT_TRUE(site->multipoleFrame->isIdentity());
     p.sites.push_back(site);
     p.rebuildCell = true;
     p.gencell();
@@ -25,7 +25,7 @@ TEST(MagModeRotation, NuclearImagesKeepTheirGeneratingRotation)
             Eigen::Vector3d r = op.rotation * site->position + op.translation;
             bringToCell(r);
             if ((r - atom->position).norm() < 1e-9) {
-                EXPECT_TRUE(atom->multipoleFrame.isApprox(op.rotation)) << atom->position.transpose();
+                EXPECT_TRUE(atom->multipoleFrame->isApprox(op.rotation)) << atom->position.transpose();
                 EXPECT_TRUE(multipoleModel(*atom).rotation.isApprox(op.rotation));
                 matched = true;
             }
@@ -34,5 +34,5 @@ TEST(MagModeRotation, NuclearImagesKeepTheirGeneratingRotation)
         // The images read the site's model; only the rotation is their own.
         EXPECT_TRUE(atom->multipoles.sharesWith(site->multipoles));
     }
-    EXPECT_TRUE(site->multipoleFrame.isIdentity());
+    EXPECT_TRUE(site->multipoleFrame->isIdentity());
 }

@@ -27,12 +27,12 @@ inline std::unique_ptr<MagMode> twoSitePhase(double shift = 0.0)
                              Eigen::Vector3cd(1.0, 0.5, 0.25));
     hkltest::addCellAtom(*p, hkltest::elementAtom("O", Eigen::Vector3d(0.25, 0.5, 0.75), 1.0, 0.6));
     p->sites[1]->aniso = true;
-    p->sites[1]->Baniso << 0.01, 0.002, 0.003, 0.002, 0.02, 0.004, 0.003, 0.004, 0.03;
+    p->sites[1]->Baniso.edit() << 0.01, 0.002, 0.003, 0.002, 0.02, 0.004, 0.003, 0.004, 0.03;
     AtomInfo& m = *p->sites[0];
     m.momentReal = Eigen::Vector3d(1.5, -0.5, 2.0);
     m.momentImag = Eigen::Vector3d(0.1, 0.2, -0.3);
     m.phase = 0.125;
-    m.localChi << 1.0, 0.1, 0.2, 0.1, 2.0, 0.3, 0.2, 0.3, 3.0;
+    m.localChi.edit() << 1.0, 0.1, 0.2, 0.1, 2.0, 0.3, 0.2, 0.3, 3.0;
     p->appliedField = Eigen::Vector3d(0, 0, 2.5);
     p->scale = {1.75};
     p->lambdaHalf = {0.002};

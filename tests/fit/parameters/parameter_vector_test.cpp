@@ -410,7 +410,7 @@ TEST(AcceptEdits, RefusedOnlyWhereTheLiveModelLacksAnEditedElement)
     const Case cases[] = {
         {"x of a renamed site", [](MagMode& p) { p.sites[1]->position(0) = 0.3; },
          [](MagMode& p) { p.sites[1]->label = "O9"; }, "phase 1, site O: x"},
-        {"B11 of a site made isotropic", [](MagMode& p) { p.sites[1]->Baniso(0, 0) = 0.05; },
+        {"B11 of a site made isotropic", [](MagMode& p) { p.sites[1]->Baniso.edit()(0, 0) = 0.05; },
          [](MagMode& p) { p.sites[1]->aniso = false; }, "phase 1, site O: B11"},
         {"the volume fraction beside a renamed site", [](MagMode& p) { p.volumeFraction = 0.5; },
          [](MagMode& p) { p.sites[1]->label = "O9"; }, nullptr},
@@ -433,7 +433,7 @@ TEST(AcceptEdits, RefusedOnlyWhereTheLiveModelLacksAnEditedElement)
         EXPECT_FALSE(ok);
         EXPECT_TRUE(why.contains(QString::fromLatin1(c.refusal))) << why.toStdString();
         EXPECT_EQ(live->sites[1]->position, before.sites[1]->position);
-        EXPECT_EQ(live->sites[1]->Baniso, before.sites[1]->Baniso);
+        EXPECT_EQ(*live->sites[1]->Baniso, *before.sites[1]->Baniso);
         EXPECT_EQ(live->volumeFraction, before.volumeFraction);
     }
 }
