@@ -54,7 +54,7 @@ public:
     virtual const GLWidget* structureViewWidget() const { return nullptr; }
     // Opens the bonds and polyhedra window of the current phase (nothing while it is open).
     virtual void openBondsWindow() {}
-    // A tool window closes: the registry pointer that names it is cleared.
+    // A tool window closes: it leaves the main window's list of open windows.
     virtual void forgetToolWindow(QWidget* window) = 0;
     // The magnetic group whose Wyckoff positions the apply step names the phase's sites with (their
     // wyckoffIndex, wyckoffOrbitIndex and wyckoffCentringIndex); an empty group when there is none.

@@ -30,6 +30,10 @@ GUI_HEADER = re.compile(r'^\s*#\s*include\s+<((QtWidgets|QtGui|QtOpenGL|QtPrintS
                         r'Q(Widget|MainWindow|Dialog|MessageBox|FileDialog|InputDialog|Application|'
                         r'GuiApplication|Action|Menu|Color|Font|FontMetrics|Pixmap|Image|Icon|Painter|'
                         r'Clipboard|Screen)>)', re.M)
+# The launchers reach the tool windows only through each family's registration header (`*_windows.h`),
+# never through a window's own header.
+LAUNCHERS = "app/main_window/mainwindow_launchers.cpp"
+TOOL_FOLDERS = ("tools/", "app/formfactors", "fit")
 
 
 def layer_of(rel):
@@ -82,6 +86,9 @@ def main():
                 if target is None:
                     continue  # a generated or outside header
                 to = layer_of(target)
+                if (rel == LAUNCHERS and to is not None and to[0].startswith(TOOL_FOLDERS)
+                        and not target.endswith("_windows.h")):
+                    bad.append(f"{rel}: #include \"{inc}\" (a tool window's own header)")
                 if to is None or to[0] == folder:
                     continue
                 if to[1] >= rank:
