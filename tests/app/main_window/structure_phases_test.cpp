@@ -225,7 +225,7 @@ TEST(PhaseForm, TheShownPanelsReadBackAsThePhasesRecord)
         ASSERT_NE(phase.sites[0], nullptr);
         phase.sites[0]->momentReal = Eigen::Vector3d(1.5, -2, 0.25);
         phase.sites[0]->momentImag = Eigen::Vector3d(0, 0.5, 0);
-        phase.sites[0]->localChi << 1, 0.1, 0, 0.1, 2, 0, 0, 0, 3;
+        phase.sites[0]->localChi.edit() << 1, 0.1, 0, 0.1, 2, 0, 0, 0, 3;
         phase.plotControls.atomScale = {17, 12};
         ASSERT_TRUE(texts(boxesShownBy([&] { s.phaseMenuEntry(QStringLiteral("New phase"))->trigger(); })).isEmpty());
         ASSERT_TRUE(texts(boxesShownBy([&] { win.setCurrentPhase(0); })).isEmpty());
