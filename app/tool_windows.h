@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <vector>
-
-class QWidget;
 
 // The tool windows the program's actions open, as one table: each kind under the object name of the
 // action that asks for it. Each window family adds its kinds from its own library; the main window looks
@@ -29,6 +28,14 @@ struct Kind
     // What the window does once it is on screen (empty: nothing).
     std::function<void(QWidget* window)> shown;
 };
+
+// The usual factory: a new W under the main window, deleted when it is closed.
+template <class W> QWidget* deletedOnClose(QWidget* main, int)
+{
+    auto* w = new W(main);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    return w;
+}
 
 class Factories
 {

@@ -13,11 +13,7 @@ void addFormFactorWindows(toolwindows::Factories& table)
 {
     using toolwindows::Instances;
     table.add({QStringLiteral("actionMultipoles"), Instances::RaiseOpen,
-               [](QWidget* main, int) {
-                   auto* w = new Multipoles_window(main);
-                   w->setAttribute(Qt::WA_DeleteOnClose);
-                   return w;
-               },
+               toolwindows::deletedOnClose<Multipoles_window>,
                // Its first drawing waits until it is on screen; a window closed meanwhile draws nothing.
                [](QWidget* w) {
                    QPointer<Multipoles_window> window(static_cast<Multipoles_window*>(w));
@@ -25,17 +21,9 @@ void addFormFactorWindows(toolwindows::Factories& table)
                    if (window && window->isVisible()) window->initialize();
                }});
     table.add({QStringLiteral("actionManage_user_defined"), Instances::RaiseOpen,
-               [](QWidget* main, int) {
-                   auto* w = new Manage_ff(main);
-                   w->setAttribute(Qt::WA_DeleteOnClose);
-                   return w;
-               },
+               toolwindows::deletedOnClose<Manage_ff>,
                {}});
     table.add({QStringLiteral("actionView_list"), Instances::RaiseOpen,
-               [](QWidget* main, int) {
-                   auto* w = new Formfactor_list(main);
-                   w->setAttribute(Qt::WA_DeleteOnClose);
-                   return w;
-               },
+               toolwindows::deletedOnClose<Formfactor_list>,
                {}});
 }

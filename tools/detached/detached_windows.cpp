@@ -10,11 +10,7 @@ namespace {
 template <class W> toolwindows::Kind detached(const QString& action)
 {
     return {action, toolwindows::Instances::RaiseOpen,
-            [](QWidget* main, int) {
-                auto* w = new W(main);
-                w->setAttribute(Qt::WA_DeleteOnClose);
-                return w;
-            },
+            toolwindows::deletedOnClose<W>,
             // The view takes the main view's rotation and box once it is shown.
             [](QWidget* w) { static_cast<W*>(w)->initialize(); }};
 }

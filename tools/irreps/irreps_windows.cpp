@@ -10,10 +10,6 @@ void addIrrepsWindows(toolwindows::Factories& table)
     // so the next request analyses the then current phase. A transfer changes the phase through
     // changeModel, which shows it again.
     table.add({QStringLiteral("actionIrreps"), toolwindows::Instances::RaiseOpen,
-               [](QWidget* main, int) {
-                   auto* w = new Irreps_window(main);
-                   w->setAttribute(Qt::WA_DeleteOnClose);
-                   return w;
-               },
+               toolwindows::deletedOnClose<Irreps_window>,
                {}});
 }

@@ -7,10 +7,6 @@
 void addIntmapsWindows(toolwindows::Factories& table)
 {
     table.add({QStringLiteral("actionIntensity_map"), toolwindows::Instances::NewEach,
-               [](QWidget* main, int) {
-                   auto* w = new Intmaps_window(main);
-                   w->setAttribute(Qt::WA_DeleteOnClose);
-                   return w;
-               },
+               toolwindows::deletedOnClose<Intmaps_window>,
                {}});
 }

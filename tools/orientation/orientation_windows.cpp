@@ -10,11 +10,7 @@ void addOrientationWindows(toolwindows::Factories& table)
     using toolwindows::Instances;
     // One dialog at a time; OK stores the instrument through changeOrientation.
     table.add({QStringLiteral("actionInstrument"), Instances::RaiseOpen,
-               [](QWidget* main, int) {
-                   auto* w = new Instrument_window(main);
-                   w->setAttribute(Qt::WA_DeleteOnClose);
-                   return w;
-               },
+               toolwindows::deletedOnClose<Instrument_window>,
                {}});
     // Modeless and on top; OK stores the table through changeOrientation.
     table.add({QStringLiteral("actionOrientation_matrix"), Instances::RaiseOpen,

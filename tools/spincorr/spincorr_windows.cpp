@@ -8,10 +8,6 @@ void addSpincorrWindows(toolwindows::Factories& table)
 {
     // One window; it builds the supercell of the current phase once it is on screen.
     table.add({QStringLiteral("actionSpin_correlations"), toolwindows::Instances::RaiseOpen,
-               [](QWidget* main, int) {
-                   auto* w = new Spincorr_window(main);
-                   w->setAttribute(Qt::WA_DeleteOnClose);
-                   return w;
-               },
+               toolwindows::deletedOnClose<Spincorr_window>,
                [](QWidget* w) { static_cast<Spincorr_window*>(w)->initialize(); }});
 }
