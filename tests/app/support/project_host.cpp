@@ -1,6 +1,8 @@
 #include "project_host.h"
 
 #include "app/document/phase_edit.h"
+#include "app/document/spacegroup_entry.h"
+#include "symmetry/spacegroupsymbols.h"
 #include "model/absorptioncorrection.h"
 #include "model/instrument.h"
 #include "model/magmode.h"
@@ -170,4 +172,43 @@ void ProjectHost::showPhase(int index)
         change.merge(ModelChange::of(ModelChange::ShownPhase));
         return true;
     });
+}
+
+phaseedit::PhaseEdit ProjectHost::recordOfGroup(const QString& group, const structurecalc::Cell& cell) const
+{
+    // The tables are large and read-only once made: one set for the run.
+    static MagneticSpaceGroups magnetic;
+    static MagneticSuperSpaceGroups superSpace = [] {
+        MagneticSuperSpaceGroups t;
+        t.magneticSpaceGroups = &magnetic;
+        return t;
+    }();
+    // As the entry reads a typed text: blanks and numbers, the origin suffix, then the tables.
+    const spacegroupentry::Normalised typed = spacegroupentry::normalise(group);
+    const QString symbol = spacegroupentry::originChoice(typed.symbol).symbol;
+    const QString full = symbol.isEmpty() ? typed.symbol : symbol;
+    MagMode scratch;
+    SpaceGroupSymbols shared;
+    const spacegroupentry::Reading reading =
+        spacegroupentry::read(full, typed.numbered, shared, magnetic, superSpace, scratch);
+    spacegroupentry::writeInto(reading, scratch);
+    phaseedit::Surroundings around;
+    around.elements = &project.userDefinedElements();
+    // The entry's text and origin choice as the panels show the phase's group.
+    phaseedit::PhaseEdit record = phaseedit::recordOf(scratch, around);
+    record.groupKnown = record.groupKnown && reading.understood();
+    record.cell = cell;
+    record.sites.clear();
+    record.spins.clear();
+    return record;
+}
+
+phaseedit::SiteRow ProjectHost::siteRow(const QString& label, const Eigen::Vector3d& position, double B)
+{
+    phaseedit::SiteRow row;
+    row.label = label;
+    row.recognised = true;
+    row.position = position;
+    row.B = B;
+    return row;
 }

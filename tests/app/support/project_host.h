@@ -33,6 +33,12 @@ public:
     // The record committed into phase `index` (one past the last: a new phase) as the apply step commits
     // the panels, through one edit; empty when done, else why it was refused (nothing changed).
     QString commitPhase(const phaseedit::PhaseEdit& record, int index = 0);
+    // The record the panels hold once `group` is typed into the space-group entry (a number, a symbol
+    // with or without its origin suffix, a magnetic label) and the cell into its boxes: the group's
+    // operations, no sites. groupKnown is false for a text the tables do not hold.
+    phaseedit::PhaseEdit recordOfGroup(const QString& group, const structurecalc::Cell& cell) const;
+    // A site row as typed: a label the tables know, fractional position, isotropic B.
+    static phaseedit::SiteRow siteRow(const QString& label, const Eigen::Vector3d& position, double B = 0.5);
 
     // DocumentView
     const std::vector<MagMode*>& phaseList() override { return project.phases(); }

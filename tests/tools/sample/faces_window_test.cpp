@@ -428,3 +428,32 @@ TEST_F(FacesWindowFlow, DragDrawsAFaceAndAClickPicksOne)
 }
 
 } // namespace
+
+namespace {
+
+// The test host's group records, which the tool windows' tests build their phases from: a general and a
+// special position of Pnma give 8 and 4 atoms in the cell (International Tables), typed by symbol or
+// number; a text no table holds is refused as the apply step refuses it.
+TEST(ProjectHostRecords, ATypedGroupGivesItsOperationsAndCellAtoms)
+{
+    clearTestSettings();
+    ProjectHost doc;
+    for (const char* typed : {"Pnma", "62", "P n m a"}) {
+        phaseedit::PhaseEdit record =
+            doc.recordOfGroup(QString::fromLatin1(typed), (structurecalc::Cell() << 5.5, 7.7, 5.4, 90, 90, 90).finished());
+        EXPECT_TRUE(record.groupKnown) << typed;
+        record.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d(0.1, 0.2, 0.3)),
+                        ProjectHost::siteRow(QStringLiteral("O"), Eigen::Vector3d(0, 0, 0))};
+        const QString refused = doc.commitPhase(record);
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+        const MagMode& phase = *doc.project.phases().front();
+        EXPECT_EQ(phase.cellAtoms.size(), 12u) << typed;
+        EXPECT_DOUBLE_EQ(phase.b, 7.7);
+    }
+    phaseedit::PhaseEdit unknown = doc.recordOfGroup(QStringLiteral("Xq9"), (structurecalc::Cell() << 5, 5, 5, 90, 90, 90).finished());
+    EXPECT_FALSE(unknown.groupKnown);
+    unknown.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d::Zero())};
+    EXPECT_EQ(doc.commitPhase(unknown), QStringLiteral("Space group unknown!"));
+}
+
+} // namespace
