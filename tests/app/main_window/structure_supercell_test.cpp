@@ -284,10 +284,16 @@ TEST_F(Supercell, ResetWithConvertBothCarriesCellAndPositionsBack)
     Eigen::Matrix3d P;
     P << 1, -1, 0, 1, 1, 0, 0, 0, 1;
     window->phases[0]->sgTransformation = Symmetry_operator(P, Eigen::Vector3d(0.5, 0, 0), 1);
+    window->modified = false;
+    int told = 0;
+    QObject::connect(&window->project.notifier(), &ModelNotifier::changed, [&told] { ++told; });
     QAction both(QStringLiteral("convert both"));
     QObject::connect(&both, &QAction::triggered, window.get(), &MainWindow::resetTransformation);
     const std::vector<ShownBox> boxes = boxesShownBy([&] { both.trigger(); });
     EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(window->project.isModified());
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(panelsShowThePhase());
     EXPECT_NEAR(box("cell_a")->value(), 4, 1e-4);
     EXPECT_NEAR(box("cell_b")->value(), 4, 1e-4);
     ASSERT_GE(window->siteRows.count(), 1);
