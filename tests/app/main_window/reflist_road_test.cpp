@@ -85,7 +85,8 @@ TEST_F(ReflistRoad, GatherAndResetReachEveryGenerator)
     ASSERT_TRUE(first && second);
     ASSERT_EQ(s.window().reflistWindows, std::vector<Reflist*>({first, second}));
     QStringList boxes;
-    boxes = texts(boxesShownBy([first] { QTest::mouseClick(first->findChild<QPushButton*>("create"), Qt::LeftButton); }));
+    boxes = texts(boxesShownBy(
+        [first] { QTest::mouseClick(first->findChild<QPushButton*>("create"), Qt::LeftButton); }));
     QPointer<Reflistresult> result = first->resultWindow;
     ASSERT_NE(result, nullptr);
     first->move(1400, 900);

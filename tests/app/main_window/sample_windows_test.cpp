@@ -51,9 +51,15 @@ protected:
         const Eigen::Matrix3d UB = Eigen::Matrix3d::Identity() / 2.8665;
         ASSERT_TRUE(s.window().changeOrientation(nullptr, &UB));
     }
-    template <class W> static W* part(QWidget* w, const char* name) { return w->findChild<W*>(QLatin1String(name)); }
+    template <class W> static W* part(QWidget* w, const char* name)
+    {
+        return w->findChild<W*>(QLatin1String(name));
+    }
     static QString label(QWidget* w, const char* name) { return part<QLabel>(w, name)->text(); }
-    static void click(QWidget* w, const char* name) { QTest::mouseClick(part<QPushButton>(w, name), Qt::LeftButton); }
+    static void click(QWidget* w, const char* name)
+    {
+        QTest::mouseClick(part<QPushButton>(w, name), Qt::LeftButton);
+    }
     const MagMode& phase(int i) { return *s.window().phaseList()[std::size_t(i)]; }
     StructureWindow s;
 };
@@ -79,10 +85,14 @@ TEST_F(SampleWindowsRoad, DomainsWindowOpensOnTheFirstPhasesListsAndOkCloses)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(openDomains(), w);
     QWidget* k = part<QTableWidget>(w, "kstarTable")->cellWidget(0, 1);
-    auto* qx = qobject_cast<QDoubleSpinBox*>(k) ? qobject_cast<QDoubleSpinBox*>(k) : k->findChild<QDoubleSpinBox*>();
+    auto* qx =
+        qobject_cast<QDoubleSpinBox*>(k) ? qobject_cast<QDoubleSpinBox*>(k) : k->findChild<QDoubleSpinBox*>();
     ASSERT_NE(qx, nullptr);
     EXPECT_DOUBLE_EQ(qx->value(), 0.5);
-    EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(part<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton); }).empty());
+    EXPECT_TRUE(boxesShownBy([&] {
+                    QTest::mouseClick(part<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Ok),
+                                      Qt::LeftButton);
+                }).empty());
     EXPECT_EQ(s.window().domainWindow, nullptr);
 }
 
@@ -109,19 +119,20 @@ TEST_F(SampleWindowsRoad, BoxAndDomainsKeptInTheSavedFile)
     w->askDimensions = [](QWidget*) { return std::optional<QString>("5 x 5 x 5"); };
     click(w, "initOrClear");
     ASSERT_EQ(phase(0).absorption.faces.rows(), 6);
-    ASSERT_TRUE(s.window().changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
-        MagMode& p = *phases.front();
-        p.propagationVectorStar = {Eigen::Vector3d(0.5, 0, 0), Eigen::Vector3d(0, 0.5, 0)};
-        Domain second = p.magneticDomains.front();
-        second.R = -Eigen::Matrix3d::Identity();
-        second.timeInversion = true;
-        second.kDomain = 1;
-        second.population = 0.3;
-        p.magneticDomains.front().population = 0.7;
-        p.magneticDomains.push_back(second);
-        changed.push_back(0);
-        return true;
-    }));
+    ASSERT_TRUE(
+        s.window().changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            MagMode& p = *phases.front();
+            p.propagationVectorStar = {Eigen::Vector3d(0.5, 0, 0), Eigen::Vector3d(0, 0.5, 0)};
+            Domain second = p.magneticDomains.front();
+            second.R = -Eigen::Matrix3d::Identity();
+            second.timeInversion = true;
+            second.kDomain = 1;
+            second.population = 0.3;
+            p.magneticDomains.front().population = 0.7;
+            p.magneticDomains.push_back(second);
+            changed.push_back(0);
+            return true;
+        }));
 
     QTemporaryDir dir;
     const QString path = dir.filePath("sample.xml");

@@ -46,7 +46,8 @@ public:
         // The editor's host lives exactly as long as the editor.
         return [d](QWidget* parent, std::function<void()> onAccepted) -> QWidget* {
             std::unique_ptr<FacesHost> host = facesHostOf(*d);
-            auto* editor = new Faces_window(*host, QStringLiteral("sampleinfo"), std::move(onAccepted), parent);
+            auto* editor =
+                new Faces_window(*host, QStringLiteral("sampleinfo"), std::move(onAccepted), parent);
             FacesHost* owned = host.release();
             QObject::connect(editor, &QObject::destroyed, [owned] { delete owned; });
             editor->show();
@@ -61,10 +62,11 @@ private:
 
 // Bcc iron as typed into the panels and applied: Im-3m, a = 2.8665 angstrom, Fe at the origin with B 0.35,
 // propagation vector k; committed into phase `index` (one past the last adds a phase). Empty when done.
-inline QString commitBccIron(ProjectHost& doc, const Eigen::Vector3d& k = Eigen::Vector3d::Zero(), int index = 0,
-                             double a = 2.8665)
+inline QString commitBccIron(ProjectHost& doc, const Eigen::Vector3d& k = Eigen::Vector3d::Zero(),
+                             int index = 0, double a = 2.8665)
 {
-    phaseedit::PhaseEdit record = doc.recordOfGroup(QStringLiteral("Im-3m"), (structurecalc::Cell() << a, a, a, 90, 90, 90).finished());
+    phaseedit::PhaseEdit record =
+        doc.recordOfGroup(QStringLiteral("Im-3m"), (structurecalc::Cell() << a, a, a, 90, 90, 90).finished());
     record.k = k;
     record.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d::Zero(), 0.35)};
     return doc.commitPhaseOfGroup(QStringLiteral("Im-3m"), record, index);
