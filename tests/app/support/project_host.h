@@ -77,4 +77,10 @@ public:
 
 private:
     void attach(MagMode& phase, const Project::Contents& m);
+
+public:
+    // As a person types `group` into the space-group entry of phase `index` (one past the last: a new
+    // phase) and applies `record`: the entry writes the group's operations and centring into the phase,
+    // then the record is committed as commitPhase does. Empty when done, else why it was refused.
+    QString commitPhaseOfGroup(const QString& group, const phaseedit::PhaseEdit& record, int index = 0);
 };

@@ -433,7 +433,8 @@ namespace {
 
 // The test host's group records, which the tool windows' tests build their phases from: a general and a
 // special position of Pnma give 8 and 4 atoms in the cell (International Tables), typed by symbol or
-// number; a text no table holds is refused as the apply step refuses it.
+// number into the entry and applied; a text no table holds is refused as the apply step refuses it, and
+// the phase keeps its group.
 TEST(ProjectHostRecords, ATypedGroupGivesItsOperationsAndCellAtoms)
 {
     clearTestSettings();
@@ -444,9 +445,10 @@ TEST(ProjectHostRecords, ATypedGroupGivesItsOperationsAndCellAtoms)
         EXPECT_TRUE(record.groupKnown) << typed;
         record.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d(0.1, 0.2, 0.3)),
                         ProjectHost::siteRow(QStringLiteral("O"), Eigen::Vector3d(0, 0, 0))};
-        const QString refused = doc.commitPhase(record);
+        const QString refused = doc.commitPhaseOfGroup(QString::fromLatin1(typed), record);
         ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
         const MagMode& phase = *doc.project.phases().front();
+        EXPECT_EQ(phase.spaceGroup, "Pnma") << typed;
         EXPECT_EQ(phase.cellAtoms.size(), 12u) << typed;
         EXPECT_DOUBLE_EQ(phase.b, 7.7);
     }
@@ -463,7 +465,8 @@ TEST(ProjectHostRecords, ATypedGroupGivesItsOperationsAndCellAtoms)
     phaseedit::PhaseEdit unknown = doc.recordOfGroup(QStringLiteral("Xq9"), (structurecalc::Cell() << 5, 5, 5, 90, 90, 90).finished());
     EXPECT_FALSE(unknown.groupKnown);
     unknown.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d::Zero())};
-    EXPECT_EQ(doc.commitPhase(unknown), QStringLiteral("Space group unknown!"));
+    EXPECT_EQ(doc.commitPhaseOfGroup(QStringLiteral("Xq9"), unknown), QStringLiteral("Space group unknown!"));
+    EXPECT_EQ(doc.project.phases().front()->spaceGroup, "Pnma");
 }
 
 } // namespace
