@@ -249,32 +249,3 @@ phaseedit::SiteRow ProjectHost::siteRow(const QString& label, const Eigen::Vecto
     row.B = B;
     return row;
 }
-
-QString ProjectHost::commitPhaseOfGroup(const QString& group, const phaseedit::PhaseEdit& record, int index)
-{
-    if (index == int(project.phases().size())) {
-        const QString refused = commitPhase(record, index);
-        if (!refused.isEmpty()) return refused;
-    }
-    if (index < 0 || index >= int(project.phases().size())) return QStringLiteral("No phase %1.").arg(index + 1);
-    static MagneticSpaceGroups magnetic;
-    static MagneticSuperSpaceGroups superSpace = [] {
-        MagneticSuperSpaceGroups t;
-        t.magneticSpaceGroups = &magnetic;
-        return t;
-    }();
-    const spacegroupentry::Normalised typed = spacegroupentry::normalise(group);
-    const QString symbol = spacegroupentry::originChoice(typed.symbol).symbol;
-    const QString full = symbol.isEmpty() ? typed.symbol : symbol;
-    // The entry writes the group into the shown phase while it is typed; the apply step announces it.
-    project.edit(
-        [&](Project::Contents& m, ModelChange&, QString*) {
-            SpaceGroupSymbols shared;
-            MagMode& phase = *m.phases[std::size_t(index)];
-            spacegroupentry::writeInto(
-                spacegroupentry::read(full, typed.numbered, shared, magnetic, superSpace, phase), phase);
-            return true;
-        },
-        nullptr, Project::Mark::Keep);
-    return commitPhase(record, index);
-}

@@ -30,8 +30,10 @@ public:
     int stylesheets = 0;
     std::vector<QWidget*> forgotten;
 
-    // The record committed into phase `index` (one past the last: a new phase) as the apply step commits
-    // the panels, through one edit; empty when done, else why it was refused (nothing changed).
+    // The record committed into phase `index` (one past the last: a new phase) as a person types its
+    // group into the entry (which writes the group's operations and centring into the phase), sets the
+    // site count and applies the panels, through one edit; empty when done, else why it was refused
+    // (nothing changed).
     QString commitPhase(const phaseedit::PhaseEdit& record, int index = 0);
     // The record the panels hold once `group` is typed into the space-group entry (a number, a symbol
     // with or without its origin suffix, a magnetic label) and the cell into its boxes: the group's
@@ -78,9 +80,4 @@ public:
 private:
     void attach(MagMode& phase, const Project::Contents& m);
 
-public:
-    // As a person types `group` into the space-group entry of phase `index` (one past the last: a new
-    // phase) and applies `record`: the entry writes the group's operations and centring into the phase,
-    // then the record is committed as commitPhase does. Empty when done, else why it was refused.
-    QString commitPhaseOfGroup(const QString& group, const phaseedit::PhaseEdit& record, int index = 0);
 };

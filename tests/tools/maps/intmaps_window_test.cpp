@@ -76,7 +76,7 @@ protected:
         const double a = 2.8665;
         record = doc.recordOfGroup(QStringLiteral("Im-3m"), (structurecalc::Cell() << a, a, a, 90, 90, 90).finished());
         record.sites = {ProjectHost::siteRow(QStringLiteral("MFE3"), Eigen::Vector3d::Zero(), 0.35)};
-        ASSERT_TRUE(doc.commitPhaseOfGroup(QStringLiteral("Im-3m"), record).isEmpty());
+        ASSERT_TRUE(doc.commitPhase(record).isEmpty());
         ASSERT_GT(doc.project.phases().front()->magneticSites.size(), 0u);
         applyMoment(0, 0, 2);
     }

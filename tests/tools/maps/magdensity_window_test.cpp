@@ -105,7 +105,7 @@ protected:
         });
         phaseedit::PhaseEdit record = doc.recordOfGroup(group, (structurecalc::Cell() << 5, 5, 5, 90, 90, 90).finished());
         record.sites = {ProjectHost::siteRow(QStringLiteral("MFE3"), at, 0)};
-        ASSERT_TRUE(doc.commitPhaseOfGroup(group, record).isEmpty());
+        ASSERT_TRUE(doc.commitPhase(record).isEmpty());
         ASSERT_EQ(doc.project.phases().front()->magneticSites.size(), 1u);
         record.spins = {{0, 0, 5, 0, 0, 0, 0}};
         ASSERT_TRUE(doc.commitPhase(record).isEmpty());

@@ -82,7 +82,7 @@ protected:
         });
         phaseedit::PhaseEdit record = doc.recordOfGroup(QStringLiteral("Pm-3m"), (structurecalc::Cell() << 5, 5, 5, 90, 90, 90).finished());
         record.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d::Zero(), 0)};
-        ASSERT_TRUE(doc.commitPhaseOfGroup(QStringLiteral("Pm-3m"), record).isEmpty());
+        ASSERT_TRUE(doc.commitPhase(record).isEmpty());
     }
     void setWavelength(double lambda)
     {

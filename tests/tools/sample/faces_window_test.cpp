@@ -445,7 +445,7 @@ TEST(ProjectHostRecords, ATypedGroupGivesItsOperationsAndCellAtoms)
         EXPECT_TRUE(record.groupKnown) << typed;
         record.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d(0.1, 0.2, 0.3)),
                         ProjectHost::siteRow(QStringLiteral("O"), Eigen::Vector3d(0, 0, 0))};
-        const QString refused = doc.commitPhaseOfGroup(QString::fromLatin1(typed), record);
+        const QString refused = doc.commitPhase(record);
         ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
         const MagMode& phase = *doc.project.phases().front();
         EXPECT_EQ(phase.spaceGroup, "Pnma") << typed;
@@ -465,7 +465,7 @@ TEST(ProjectHostRecords, ATypedGroupGivesItsOperationsAndCellAtoms)
     phaseedit::PhaseEdit unknown = doc.recordOfGroup(QStringLiteral("Xq9"), (structurecalc::Cell() << 5, 5, 5, 90, 90, 90).finished());
     EXPECT_FALSE(unknown.groupKnown);
     unknown.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d::Zero())};
-    EXPECT_EQ(doc.commitPhaseOfGroup(QStringLiteral("Xq9"), unknown), QStringLiteral("Space group unknown!"));
+    EXPECT_EQ(doc.commitPhase(unknown), QStringLiteral("Space group unknown!"));
     EXPECT_EQ(doc.project.phases().front()->spaceGroup, "Pnma");
 }
 

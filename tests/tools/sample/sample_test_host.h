@@ -69,7 +69,7 @@ inline QString commitBccIron(ProjectHost& doc, const Eigen::Vector3d& k = Eigen:
         doc.recordOfGroup(QStringLiteral("Im-3m"), (structurecalc::Cell() << a, a, a, 90, 90, 90).finished());
     record.k = k;
     record.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d::Zero(), 0.35)};
-    return doc.commitPhaseOfGroup(QStringLiteral("Im-3m"), record, index);
+    return doc.commitPhase(record, index);
 }
 
 // Runs `change` on the document's fit results and setup, as a fit accepted or a file read stores them.

@@ -63,7 +63,7 @@ protected:
         phaseedit::PhaseEdit record = doc.recordOfGroup(QStringLiteral("P1"), (structurecalc::Cell() << 4, 4, 4, 90, 90, 90).finished());
         record.k = k;
         record.sites = {ProjectHost::siteRow(QStringLiteral("MFE3"), Eigen::Vector3d::Zero(), 0)};
-        ASSERT_TRUE(doc.commitPhaseOfGroup(QStringLiteral("P1"), record).isEmpty());
+        ASSERT_TRUE(doc.commitPhase(record).isEmpty());
         record.spins = {{0, 0, 2, 0, 0, 0, 0}};
         ASSERT_TRUE(doc.commitPhase(record).isEmpty());
         ASSERT_EQ(phase().magneticSites.size(), 1u);
