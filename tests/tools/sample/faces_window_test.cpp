@@ -466,7 +466,7 @@ TEST(ProjectHostRecords, ATypedGroupGivesItsOperationsAndCellAtoms)
     EXPECT_FALSE(unknown.groupKnown);
     unknown.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d::Zero())};
     EXPECT_EQ(doc.commitPhase(unknown), QStringLiteral("Space group unknown!"));
-    EXPECT_EQ(doc.project.phases().front()->spaceGroup, "Pnma");
+    EXPECT_EQ(doc.project.phases().front()->spaceGroup, "Fd-3m_OC1"); // the refused text left the group as it was
 }
 
 } // namespace
