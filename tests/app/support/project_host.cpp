@@ -2,8 +2,10 @@
 
 #include "app/document/phase_edit.h"
 #include "app/document/spacegroup_entry.h"
+#include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
 #include "model/absorptioncorrection.h"
+#include "model/atominfo.h"
 #include "model/instrument.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -211,4 +213,113 @@ phaseedit::SiteRow ProjectHost::siteRow(const QString& label, const Eigen::Vecto
     row.position = position;
     row.B = B;
     return row;
+}
+
+bool ProjectHost::deletePhase(int index)
+{
+    const int count = int(project.phases().size());
+    if (count < 2 || index < 0 || index >= count) return false;
+    ModelNotifier::Batch oneSignal(project.notifier());
+    project.edit([index](Project::Contents& m, ModelChange& change, QString*) {
+        delete m.phases[std::size_t(index)];
+        m.phases.erase(m.phases.begin() + index);
+        m.fitConstraints.erase(m.fitConstraints.begin() + index);
+        for (MagMode* p : m.phases)
+            p->volumeFraction = 1.0 / double(m.phases.size());
+        m.fitResults = ErrorPos();
+        for (PowderPattern* pattern : m.powderPatterns)
+            pattern->deleteMode(index);
+        change.merge(ModelChange::of(ModelChange::PhaseList | ModelChange::FitResults));
+        return true;
+    });
+    shown = index == count - 1 ? index - 1 : index;
+    project.edit([](Project::Contents&, ModelChange& change, QString*) {
+        change.merge(ModelChange::of(ModelChange::ShownPhase));
+        return true;
+    });
+    return true;
+}
+
+namespace {
+
+// The magnetic tables the entry and the apply step read: large and read-only once made, one set for the run.
+MagneticSpaceGroups& magneticTables()
+{
+    static MagneticSpaceGroups magnetic;
+    return magnetic;
+}
+
+MagneticSuperSpaceGroups& superSpaceTables()
+{
+    static MagneticSuperSpaceGroups superSpace = [] {
+        MagneticSuperSpaceGroups t;
+        t.magneticSpaceGroups = &magneticTables();
+        return t;
+    }();
+    return superSpace;
+}
+
+} // namespace
+
+QString ProjectHost::applyTyped(const QString& group, const phaseedit::PhaseEdit& record, int index)
+{
+    if (index == int(project.phases().size()))
+        if (QString refused = commitPhase(record, index); !refused.isEmpty()) return refused;
+    if (index < 0 || index >= int(project.phases().size())) return QStringLiteral("No phase %1.").arg(index + 1);
+    MagneticSpaceGroups& magnetic = magneticTables();
+    MagneticSuperSpaceGroups& superSpace = superSpaceTables();
+    // The entry: the typed text read and written into the phase, no signal (the apply step announces it).
+    const spacegroupentry::Normalised typed = spacegroupentry::normalise(group);
+    const QString symbol = spacegroupentry::originChoice(typed.symbol).symbol;
+    const QString full = symbol.isEmpty() ? typed.symbol : symbol;
+    SpaceGroupSymbols shared;
+    project.edit(
+        [&](Project::Contents& m, ModelChange&, QString*) {
+            MagMode& phase = *m.phases[std::size_t(index)];
+            spacegroupentry::writeInto(spacegroupentry::read(full, typed.numbered, shared, magnetic, superSpace, phase),
+                                       phase);
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
+    // The apply step.
+    const bool checkSpecial = settings.checkspecial;
+    QString refused;
+    const bool done = project.edit(
+        [&](Project::Contents& m, ModelChange& change, QString* why) {
+            MagMode& phase = *m.phases[std::size_t(index)];
+            *why = phaseedit::check(record, phaseedit::holdsSites(record, phase));
+            if (!why->isEmpty()) return false;
+            phaseedit::Hooks hooks;
+            hooks.betweenCells = [checkSpecial](MagMode& p) {
+                if (!checkSpecial) return;
+                for (AtomInfo* site : p.sites)
+                    if (site) site->betaConstraint = p.getBetaConstraint(site->position);
+            };
+            m.wavelength = record.wavelength;
+            m.verticalSampleAxis = record.verticalAxis;
+            *why = phaseedit::commit(phase, record, {&m.userDefinedElements, &magnetic}, hooks).refused;
+            if (!why->isEmpty()) return false;
+            change.merge(ModelChange::ofPhases({index}));
+            return true;
+        },
+        &refused);
+    return done ? QString() : refused;
+}
+
+MagneticSpaceGroups::MagneticSpaceGroup ProjectHost::wyckoffGroupOf(const MagMode& phase)
+{
+    if (phase.useMSG) return phase.magneticSpaceGroup;
+    if (phase.useMSSG) return phase.magneticSuperSpaceGroup.basicGroup;
+    phaseedit::Surroundings around;
+    around.elements = &project.userDefinedElements();
+    const phaseedit::PhaseEdit edit = phaseedit::recordOf(phase, around);
+    QString symbol = edit.groupSymbol;
+    if (symbol.endsWith(QLatin1Char('_'))) symbol.chop(1);
+    if (SpaceGroupSymbols::hasOriginChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_OC1");
+    if (SpaceGroupSymbols::hasAxesChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_RH1");
+    MagneticSpaceGroups& magnetic = magneticTables();
+    const QString label = magnetic.getMSGfromSGlabel(symbol);
+    const Eigen::MatrixXd setting =
+        makeAugmented(phase.sgTransformation.rotation, phase.sgTransformation.translation).inverse();
+    return magnetic.getMSG(label, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
 }

@@ -77,4 +77,19 @@ public:
 
 private:
     void attach(MagMode& phase, const Project::Contents& m);
+
+public:
+    // Deletes phase `index` in one signal as the main window's "delete phase" does: the phase, its fit
+    // constraints and its patterns' columns go, the fractions are shared again and the neighbour (the
+    // next one, the previous one for the last) is shown. False when it is the only phase or there is none.
+    bool deletePhase(int index);
+    // As a person types `group` into the space-group entry (which writes the group, its crystal system
+    // and centring into the phase as it is typed) and then applies `record`: the model takes its
+    // wavelength and vertical axis, the commit names the sites' Wyckoff positions from the magnetic
+    // tables and, with "check special positions" on, gives each site the constraint of its anisotropic
+    // B. `record` is usually recordOfGroup(group, cell) with sites.
+    // One past the last phase adds one. Empty when done, else why it was refused.
+    QString applyTyped(const QString& group, const phaseedit::PhaseEdit& record, int index = 0);
+    // As the main window's: the phase's magnetic group, else the group of its symbol in its setting.
+    MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroupOf(const MagMode& phase) override;
 };
