@@ -362,22 +362,36 @@ TEST_F(PowderWindow, ExportsWriteTheShownCurvesAndReportFailures)
     EXPECT_TRUE(QFile::exists(dat));
 }
 
+// Shown and laid out, as a person sees it: events are handled until the least size the window keeps
+// stops changing. Under an application style sheet (a theme applied) the window's layout settles only
+// on a second pass, and a size taken from the first pass's least size was one it could not keep.
+void layOut(QWidget& w)
+{
+    for (int pass = 0; pass < 10; ++pass) {
+        const QSize least = w.minimumSize();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (pass > 0 && w.minimumSize() == least) return;
+    }
+}
+
 TEST_F(PowderWindow, GeometrySurvivesARestart)
 {
     Powder_window* w = open();
-    // Shown and laid out, as a person sees it: the least size it keeps is then its own.
     w->show();
-    QApplication::processEvents();
+    layOut(*w);
     // A first open: 1280 x 800 (the sliders at their length, the table's columns), within the screen.
     const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
     EXPECT_EQ(w->size(), QSize(1280, 800).boundedTo(room).expandedTo(w->minimumSize()));
     const QSize chosen = sizeWithinScreen(*w);
     ASSERT_NE(chosen, w->size()) << "the case is meaningful: not the first-open size";
     w->resize(chosen);
+    layOut(*w);
+    ASSERT_EQ(w->size(), chosen) << "a size the window keeps";
     w->close();
     Powder_window* again = open();
     again->show();
-    QApplication::processEvents();
+    layOut(*again);
     EXPECT_EQ(again->size(), chosen);
 }
 
