@@ -45,16 +45,17 @@ protected:
     // faces' planes).
     void giveFaces()
     {
-        ASSERT_TRUE(s->window().changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
-            AbsorptionCorrection& shape = phases.front()->absorption;
-            shape.frameRight = QStringLiteral("+x"); // the camera frame the faces were drawn in
-            shape.frameUp = QStringLiteral("-z");
-            Eigen::MatrixXd& f = shape.faces;
-            f.resize(6, 4);
-            f << 1, 0, 0, 0.5, -1, 0, 0, 0.5, 0, 1, 0, 0.5, 0, -1, 0, 0.5, 0, 0, 1, 0.5, 0, 0, -1, 0.5;
-            changed.push_back(0);
-            return true;
-        }));
+        ASSERT_TRUE(
+            s->window().changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+                AbsorptionCorrection& shape = phases.front()->absorption;
+                shape.frameRight = QStringLiteral("+x"); // the camera frame the faces were drawn in
+                shape.frameUp = QStringLiteral("-z");
+                Eigen::MatrixXd& f = shape.faces;
+                f.resize(6, 4);
+                f << 1, 0, 0, 0.5, -1, 0, 0, 0.5, 0, 1, 0, 0.5, 0, -1, 0, 0.5, 0, 0, 1, 0.5, 0, 0, -1, 0.5;
+                changed.push_back(0);
+                return true;
+            }));
         const Eigen::Matrix3d UB = U * B();
         QString why;
         ASSERT_TRUE(s->window().changeOrientation(nullptr, &UB, &why)) << why.toStdString();
@@ -113,14 +114,17 @@ TEST_F(CalculatorSampleView, CalculatorAnimatesTheReflection)
         const samplescene::Arrow* q = arrow(w, "Q");
         ASSERT_NE(q, nullptr);
         // Q bisects the beams: along k_f - k_i
-        EXPECT_TRUE(q->vector.normalized().isApprox((scattered.normalized() - Eigen::Vector3d(0, 1, 0)).normalized(), 1e-9));
+        EXPECT_TRUE(q->vector.normalized().isApprox(
+            (scattered.normalized() - Eigen::Vector3d(0, 1, 0)).normalized(), 1e-9));
         // and the drawn crystal diffracts: its (1 1 0), read from the drawn a and c axes of the cubic cell,
         // points along Q
-        const Eigen::Vector3d a = arrow(w, "a ")->vector.normalized(), c = arrow(w, "c ")->vector.normalized();
+        const Eigen::Vector3d a = arrow(w, "a ")->vector.normalized(),
+                              c = arrow(w, "c ")->vector.normalized();
         Eigen::Matrix3d G;
         G << a, c.cross(a), c;
         EXPECT_TRUE((G * Eigen::Vector3d(1, 1, 0)).normalized().isApprox(q->vector.normalized(), 1e-6))
-            << (G * Eigen::Vector3d(1, 1, 0)).normalized().transpose() << " vs " << q->vector.normalized().transpose();
+            << (G * Eigen::Vector3d(1, 1, 0)).normalized().transpose() << " vs "
+            << q->vector.normalized().transpose();
     }
 }
 
@@ -145,7 +149,8 @@ TEST_F(CalculatorSampleView, Pictures)
         w->grab().save(out + (dark ? "/orientation_dark.png" : "/orientation_light.png"));
         // what the display shows, composed by the window system
         if (QScreen* screen = QGuiApplication::primaryScreen())
-            screen->grabWindow(w->winId()).save(out + (dark ? "/orientation_screen_dark.png" : "/orientation_screen_light.png"));
+            screen->grabWindow(w->winId())
+                .save(out + (dark ? "/orientation_screen_dark.png" : "/orientation_screen_light.png"));
         w->close();
     }
 }

@@ -55,7 +55,10 @@ protected:
         return path;
     }
     QPushButton* button(const char* name) const { return fit->findChild<QPushButton*>(QLatin1String(name)); }
-    static void accept(QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("accept")), Qt::LeftButton); }
+    static void accept(QWidget* w)
+    {
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("accept")), Qt::LeftButton);
+    }
 
     QTemporaryDir dir;
     StructureWindow s;
@@ -65,9 +68,10 @@ protected:
 // (1 0 0) is absent in Fm-3m; <1 1 1> and <2 0 0> are two pairs of measurements.
 TEST_F(FitDataReductionTest, AcceptAddsTheMergedIntensitiesToTheFitWindow)
 {
-    const QString col = file(QStringLiteral("al.col"), "1  1  1  1  100  5\n2 -1  1  1  110 10\n3  2  0  0   50  2\n"
-                                                       "4  0  0  2   52  2\n5  1  0  0    3  1\n6  2  2  0   30  3\n"
-                                                       "7 -1 -1 -1   98  5\n");
+    const QString col =
+        file(QStringLiteral("al.col"), "1  1  1  1  100  5\n2 -1  1  1  110 10\n3  2  0  0   50  2\n"
+                                       "4  0  0  2   52  2\n5  1  0  0    3  1\n6  2  2  0   30  3\n"
+                                       "7 -1 -1 -1   98  5\n");
     ASSERT_TRUE(boxesShownBy([&] { fit->loadcol(col); }).empty());
     auto* w = qobject_cast<Datared_window*>(fit->dataReductionWindow.data());
     ASSERT_NE(w, nullptr);
@@ -127,7 +131,8 @@ TEST(FitDataReduction, AnMcifPhaseStartsFromItsNuclearGroup)
         boxesShownBy([&] { s.window().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger(); });
     ASSERT_TRUE(opened.empty()) << opened.front().text.toStdString();
     ASSERT_TRUE(s.phase().useMSG);
-    ASSERT_EQ(s.phase().magneticSpaceGroup.bnsSymbol.simplified().remove(QLatin1Char(' ')), QStringLiteral("Pn'ma'"));
+    ASSERT_EQ(s.phase().magneticSpaceGroup.bnsSymbol.simplified().remove(QLatin1Char(' ')),
+              QStringLiteral("Pn'ma'"));
     s.window().wavelength = 1.2;
     boxesShownBy([&] { s.window().findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
     FitWindowUnderTest* fit = s.window().fitWindowUnderTest();

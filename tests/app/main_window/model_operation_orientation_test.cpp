@@ -44,7 +44,10 @@ protected:
         s->window().findChild<QAction*>(QStringLiteral("actionInstrument"))->trigger();
         return s->window().instrumentWindow;
     }
-    template <class T> static T* field(QWidget* w, const char* name) { return w->findChild<T*>(QLatin1String(name)); }
+    template <class T> static T* field(QWidget* w, const char* name)
+    {
+        return w->findChild<T*>(QLatin1String(name));
+    }
     static void ok(QWidget* w)
     {
         field<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Ok)->click();
@@ -76,11 +79,12 @@ TEST_F(OrientationEdit, NormalBeamOkInTheOrientationWindowSetsTheVerticalAxis)
     ASSERT_TRUE(s->window().changeOrientation(&q58, nullptr));
     UB_window* w = openUB();
     ASSERT_NE(w, nullptr);
-    const std::pair<const char*, double> directions[] = {{"vec1H", 1}, {"vec1K", 1}, {"vec1L", 0},
-                                                         {"vec2H", 0}, {"vec2L", 1}};
+    const std::pair<const char*, double> directions[] = {
+        {"vec1H", 1}, {"vec1K", 1}, {"vec1L", 0}, {"vec2H", 0}, {"vec2L", 1}};
     for (const auto& [name, v] : directions)
         field<QDoubleSpinBox>(w, name)->setValue(v);
-    field<QComboBox>(w, "vec2type")->setCurrentIndex(0); // [110] along z, [001] along x: not perpendicular here
+    field<QComboBox>(w, "vec2type")
+        ->setCurrentIndex(0); // [110] along z, [001] along x: not perpendicular here
     const std::vector<ShownBox> boxes =
         boxesShownBy([&] { QTest::mouseClick(field<QPushButton>(w, "calcUB"), Qt::LeftButton); });
     ASSERT_EQ(boxes.size(), 1u);

@@ -30,7 +30,8 @@ public:
     {
         W* latest = nullptr;
         for (W* w : host->findChildren<W*>(QString(), Qt::FindDirectChildrenOnly))
-            if (std::find(host->forgotten.begin(), host->forgotten.end(), w) == host->forgotten.end()) latest = w;
+            if (std::find(host->forgotten.begin(), host->forgotten.end(), w) == host->forgotten.end())
+                latest = w;
         return latest;
     }
     template <class W> W* open(const char* action)
@@ -61,7 +62,8 @@ public:
     // Im-3m with one Fe at the origin (B 0.35) in the given cell.
     phaseedit::PhaseEdit bccIron(const structurecalc::Cell& cell) const
     {
-        return typed(QStringLiteral("Im-3m"), cell, {ProjectHost::siteRow(QStringLiteral("Fe"), {0, 0, 0}, 0.35)});
+        return typed(QStringLiteral("Im-3m"), cell,
+                     {ProjectHost::siteRow(QStringLiteral("Fe"), {0, 0, 0}, 0.35)});
     }
     // The group as typed (with its origin or axes suffix; by default the record's entry text), then Apply.
     QString apply(const phaseedit::PhaseEdit& record, const QString& group = QString())
