@@ -80,4 +80,15 @@ public:
 private:
     void attach(MagMode& phase, const Project::Contents& m);
 
+public:
+    // Deletes phase `index` in one signal as the main window's "delete phase" does: the phase, its fit
+    // constraints and its patterns' columns go, the fractions are shared again and the neighbour (the
+    // next one, the previous one for the last) is shown. False when it is the only phase or there is none.
+    bool deletePhase(int index);
+    // commitPhase with `group` as the entry's text (an origin or axes suffix typed with it is kept), and
+    // the model then takes the record's wavelength and vertical axis, as the apply step reads them from
+    // the panels; one signal. `record` is usually recordOfGroup(group, cell) with sites.
+    QString applyTyped(const QString& group, const phaseedit::PhaseEdit& record, int index = 0);
+    // As the main window's: the phase's magnetic group, else the group of its symbol in its setting.
+    MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroupOf(const MagMode& phase) override;
 };
