@@ -212,3 +212,65 @@ phaseedit::SiteRow ProjectHost::siteRow(const QString& label, const Eigen::Vecto
     row.B = B;
     return row;
 }
+
+QString ProjectHost::removePhase(int index)
+{
+    QString refused;
+    const bool done = project.edit(
+        [index](Project::Contents& m, ModelChange& change, QString* why) {
+            if (index < 0 || index >= int(m.phases.size()) || m.phases.size() < 2) {
+                *why = QStringLiteral("Phase %1 cannot be deleted.").arg(index + 1);
+                return false;
+            }
+            delete m.phases[std::size_t(index)];
+            m.phases.erase(m.phases.begin() + index);
+            m.fitConstraints.erase(m.fitConstraints.begin() + index);
+            for (MagMode* p : m.phases)
+                p->volumeFraction = 1.0 / double(m.phases.size());
+            for (PowderPattern* pattern : m.powderPatterns)
+                pattern->deleteMode(index);
+            change.merge(ModelChange::of(ModelChange::PhaseList));
+            return true;
+        },
+        &refused);
+    if (!done) return refused;
+    if (shown >= int(project.phases().size()) || shown > index) showPhase(std::max(0, shown - 1));
+    return QString();
+}
+
+QString ProjectHost::typeGroup(const QString& group, int index)
+{
+    static MagneticSpaceGroups magnetic;
+    static MagneticSuperSpaceGroups superSpace = [] {
+        MagneticSuperSpaceGroups t;
+        t.magneticSpaceGroups = &magnetic;
+        return t;
+    }();
+    if (index < 0 || index >= int(project.phases().size())) return QStringLiteral("No phase %1.").arg(index + 1);
+    // As the entry reads a typed text: blanks and numbers, the origin suffix, then the tables.
+    const spacegroupentry::Normalised typed = spacegroupentry::normalise(group);
+    const QString symbol = spacegroupentry::originChoice(typed.symbol).symbol;
+    SpaceGroupSymbols shared;
+    const spacegroupentry::Reading reading =
+        spacegroupentry::read(symbol.isEmpty() ? typed.symbol : symbol, typed.numbered, shared, magnetic, superSpace,
+                              *project.phases()[std::size_t(index)]);
+    if (!reading.understood()) return QStringLiteral("Space group unknown!");
+    project.edit(
+        [&](Project::Contents& m, ModelChange&, QString*) {
+            spacegroupentry::writeInto(reading, *m.phases[std::size_t(index)]);
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
+    return QString();
+}
+
+QString ProjectHost::enterPhase(const phaseedit::PhaseEdit& record, int index)
+{
+    ModelNotifier::Batch oneSignal(project.notifier());
+    if (index == int(project.phases().size())) {
+        const QString refused = commitPhase(record, index);
+        if (!refused.isEmpty()) return refused;
+    }
+    const QString unknown = typeGroup(record.groupSymbol, index);
+    return unknown.isEmpty() ? commitPhase(record, index) : unknown;
+}

@@ -77,4 +77,28 @@ public:
 
 private:
     void attach(MagMode& phase, const Project::Contents& m);
+
+public:
+    // Phase `index` deleted as the phase menu's Delete does (never the only phase): the shown phase is the
+    // one now in its place, or the one before it for the last. Empty when done, else why not.
+    QString removePhase(int index);
+    // The requests for the main window's bonds dialog (there is none here).
+    int bondsRequests = 0;
+    void openBondsWindow() override { ++bondsRequests; }
+    // A 3-D map opens through `map3d` when a test sets it (the map family's entry point), else none.
+    std::function<QWidget*(QWidget* opener, const Map3dSource& source)> map3d;
+    QWidget* openMap3d(QWidget* opener, const Map3dSource& source) override
+    {
+        return map3d ? map3d(opener ? opener : this, source) : nullptr;
+    }
+    // The main structure view's selection, as a test picks it.
+    ViewSelection selection;
+    ViewSelection structureSelection() const override { return selection; }
+    // `group` typed into the space-group entry while phase `index` is shown: the entry writes the group and
+    // its operations into the phase (which a record does not carry) and announces nothing; the apply step
+    // (commitPhase) then builds the cells with them. Empty when understood, else why not (nothing changed).
+    QString typeGroup(const QString& group, int index = 0);
+    // The record entered as a person enters a phase, with one announcement: a new phase first when `index`
+    // is one past the last, its group typed (typeGroup), then Apply (commitPhase). Empty when done.
+    QString enterPhase(const phaseedit::PhaseEdit& record, int index = 0);
 };
