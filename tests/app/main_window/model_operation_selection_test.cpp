@@ -31,7 +31,7 @@ namespace {
 
 const double a = 2.8665; // bcc iron
 
-class GuideMenus : public ::testing::Test
+class ViewSelectionMenus : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -119,7 +119,7 @@ const QString spinEntry = QStringLiteral("copy selected spin direction");
 
 // The body centre of the shown cell lies at the scene's origin; a corner atom at -a/2 (1, 1, 1) plus a
 // times its corner. Fractional positions: (scene + a/2 (1, 1, 1)) / a.
-TEST_F(GuideMenus, RowCaptionsCopyTheSelectedAtomsAndTheirMidpoint)
+TEST_F(ViewSelectionMenus, RowCaptionsCopyTheSelectedAtomsAndTheirMidpoint)
 {
     bccIron();
     GLObjectEdit_window* e = newGuide(QStringLiteral("sphere"));
@@ -160,7 +160,7 @@ TEST_F(GuideMenus, RowCaptionsCopyTheSelectedAtomsAndTheirMidpoint)
 
 // A plane's points table: the row under the right click takes the atom; a click below the rows offers
 // nothing.
-TEST_F(GuideMenus, PointsHeaderCopiesIntoTheRowClicked)
+TEST_F(ViewSelectionMenus, PointsHeaderCopiesIntoTheRowClicked)
 {
     bccIron();
     GLObjectEdit_window* e = newGuide(QStringLiteral("plane"));
@@ -185,7 +185,7 @@ TEST_F(GuideMenus, PointsHeaderCopiesIntoTheRowClicked)
 
 // One moment on a hexagonal cell (gamma 120): the copied direction has the typed components along the
 // cell axes (up to the drawn length), not Cartesian ones.
-TEST_F(GuideMenus, DirectionCaptionsCopyTheSelectedSpin)
+TEST_F(ViewSelectionMenus, DirectionCaptionsCopyTheSelectedSpin)
 {
     s.typeGroup(QStringLiteral("P1"));
     s.typeCell(4, 4, 5, 90, 90, 120);
