@@ -12,6 +12,43 @@
 #include <QSettings>
 #include <algorithm>
 
+namespace {
+
+// The tables are large and read-only once made: one set for the run.
+MagneticSpaceGroups& magneticTable()
+{
+    static MagneticSpaceGroups table;
+    return table;
+}
+
+MagneticSuperSpaceGroups& superSpaceTable()
+{
+    static MagneticSuperSpaceGroups table = [] {
+        MagneticSuperSpaceGroups t;
+        t.magneticSpaceGroups = &magneticTable();
+        return t;
+    }();
+    return table;
+}
+
+// The entry's reading of a record's group, with its origin or axes choice, as the phase takes it while
+// the text is typed (before the apply step commits the rest).
+spacegroupentry::Reading readGroup(const phaseedit::PhaseEdit& record, const MagMode& phase)
+{
+    const spacegroupentry::Normalised typed = spacegroupentry::normalise(record.groupSymbol);
+    QString symbol = typed.symbol;
+    const spacegroupentry::Choice choice = spacegroupentry::originChoice(symbol);
+    if (choice.kind != spacegroupentry::Choice::None) {
+        const int index = record.firstChoice ? 0 : 1;
+        const QString base = choice.symbol.left(choice.symbol.lastIndexOf(QLatin1Char('_')));
+        symbol = base + spacegroupentry::choiceSuffix(spacegroupentry::choiceItems(choice.kind).value(index), index);
+    }
+    SpaceGroupSymbols shared;
+    return spacegroupentry::read(symbol, typed.numbered, shared, magneticTable(), superSpaceTable(), phase);
+}
+
+} // namespace
+
 ProjectHost::ProjectHost()
 {
     // The preferences and folder the main window starts with: those of the run's settings store.
@@ -144,7 +181,16 @@ QString ProjectHost::commitPhase(const phaseedit::PhaseEdit& record, int index)
             MagMode* phase = added ? new MagMode() : m.phases[std::size_t(index)];
             *why = phaseedit::check(record, phaseedit::holdsSites(record, *phase));
             if (why->isEmpty()) {
-                const phaseedit::CommitResult r = phaseedit::commit(*phase, record, {&m.userDefinedElements, nullptr});
+                // As the entry writes the group while it is typed and the count box sizes the site list,
+                // before the apply step reads the panels.
+                spacegroupentry::writeInto(readGroup(record, *phase), *phase);
+                while (phase->sites.size() > record.sites.size()) {
+                    delete phase->sites.back();
+                    phase->sites.pop_back();
+                }
+                phase->sites.resize(record.sites.size(), nullptr);
+                const phaseedit::CommitResult r =
+                    phaseedit::commit(*phase, record, {&m.userDefinedElements, &magneticTable()});
                 *why = r.refused;
             }
             if (!why->isEmpty()) {
@@ -174,29 +220,20 @@ void ProjectHost::showPhase(int index)
     });
 }
 
+
 phaseedit::PhaseEdit ProjectHost::recordOfGroup(const QString& group, const structurecalc::Cell& cell) const
 {
-    // The tables are large and read-only once made: one set for the run.
-    static MagneticSpaceGroups magnetic;
-    static MagneticSuperSpaceGroups superSpace = [] {
-        MagneticSuperSpaceGroups t;
-        t.magneticSpaceGroups = &magnetic;
-        return t;
-    }();
-    // As the entry reads a typed text: blanks and numbers, the origin suffix, then the tables.
-    const spacegroupentry::Normalised typed = spacegroupentry::normalise(group);
-    const QString symbol = spacegroupentry::originChoice(typed.symbol).symbol;
-    const QString full = symbol.isEmpty() ? typed.symbol : symbol;
     MagMode scratch;
-    SpaceGroupSymbols shared;
-    const spacegroupentry::Reading reading =
-        spacegroupentry::read(full, typed.numbered, shared, magnetic, superSpace, scratch);
+    phaseedit::PhaseEdit typed;
+    typed.groupSymbol = group;
+    const spacegroupentry::Reading reading = readGroup(typed, scratch);
     spacegroupentry::writeInto(reading, scratch);
     phaseedit::Surroundings around;
     around.elements = &project.userDefinedElements();
     // The entry's text and origin choice as the panels show the phase's group.
     phaseedit::PhaseEdit record = phaseedit::recordOf(scratch, around);
-    record.groupKnown = record.groupKnown && reading.understood();
+    if (!reading.understood()) record.groupSymbol = group;
+    record.groupKnown = reading.understood();
     record.cell = cell;
     record.sites.clear();
     record.spins.clear();
