@@ -94,11 +94,4 @@ public:
     // The main structure view's selection, as a test picks it.
     ViewSelection selection;
     ViewSelection structureSelection() const override { return selection; }
-    // `group` typed into the space-group entry while phase `index` is shown: the entry writes the group and
-    // its operations into the phase (which a record does not carry) and announces nothing; the apply step
-    // (commitPhase) then builds the cells with them. Empty when understood, else why not (nothing changed).
-    QString typeGroup(const QString& group, int index = 0);
-    // The record entered as a person enters a phase, with one announcement: a new phase first when `index`
-    // is one past the last, its group typed (typeGroup), then Apply (commitPhase). Empty when done.
-    QString enterPhase(const phaseedit::PhaseEdit& record, int index = 0);
 };

@@ -58,7 +58,7 @@ protected:
     }
     void commit(const phaseedit::PhaseEdit& record, int index)
     {
-        const QString refused = doc->enterPhase(record, index);
+        const QString refused = doc->commitPhase(record, index);
         ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
     }
     std::unique_ptr<DetachedFrame> open()

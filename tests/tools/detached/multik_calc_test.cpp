@@ -68,7 +68,7 @@ protected:
         record.sites[0].show = shown;
         record.k = k;
         record.spins = {{R[0], R[1], R[2], I[0], I[1], I[2], 0}};
-        const QString refused = doc.enterPhase(record, index);
+        const QString refused = doc.commitPhase(record, index);
         ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
     }
     std::vector<const MagMode*> phases() const

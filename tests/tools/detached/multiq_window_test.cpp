@@ -64,7 +64,7 @@ QString commitIron(ProjectHost& doc, int index, const Vector3d& k, const Vector3
     record.sites = {ProjectHost::siteRow(QStringLiteral("MFE3"), Vector3d::Zero(), 0.3)};
     record.k = k;
     record.spins = {{R[0], R[1], R[2], I[0], I[1], I[2], 0}};
-    return doc.enterPhase(record, index);
+    return doc.commitPhase(record, index);
 }
 
 // As the launcher opens the "Multi-q structure" kind: made on the host, shown, then its shown step.

@@ -57,7 +57,7 @@ protected:
     }
     void commit(const phaseedit::PhaseEdit& record, int index)
     {
-        const QString refused = doc->enterPhase(record, index);
+        const QString refused = doc->commitPhase(record, index);
         ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
     }
     // As the launcher opens the "Full window" kind: made on the host, shown, then its shown step.

@@ -53,7 +53,7 @@ protected:
         double B;
     };
     // rutile, TiO2: Ti at 2a, O at 4f (x = 0.305), as the panels commit it with these site rows in their row
-    // colours (fewer rows than the phase has drop its last sites, as the site count box does, in one change).
+    // colours (fewer rows than the phase has drop its last sites, as the site count box does).
     void commitRutile(const std::vector<Site>& sites, int index)
     {
         phaseedit::PhaseEdit record = doc->recordOfGroup(
@@ -65,19 +65,7 @@ protected:
             const QColor c = doc->colours[(record.sites.size() - 1) % doc->colours.size()];
             record.sites.back().colour = RgbaColor(c.red(), c.green(), c.blue(), 255);
         }
-        ModelNotifier::Batch oneSignal(doc->project.notifier());
-        if (index < int(doc->project.phases().size())) {
-            ASSERT_TRUE(doc->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
-                std::vector<AtomInfo*>& kept = phases[std::size_t(index)]->sites;
-                while (kept.size() > sites.size()) {
-                    delete kept.back();
-                    kept.pop_back();
-                }
-                changed.push_back(index);
-                return true;
-            }));
-        }
-        const QString refused = doc->enterPhase(record, index);
+        const QString refused = doc->commitPhase(record, index);
         ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
     }
     // The phases each announced change names.

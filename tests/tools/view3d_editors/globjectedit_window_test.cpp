@@ -39,7 +39,7 @@ protected:
         phaseedit::PhaseEdit record = doc->recordOfGroup(
             QStringLiteral("Im-3m"), (structurecalc::Cell() << 2.8665, 2.8665, 2.8665, 90, 90, 90).finished());
         record.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Vector3d::Zero(), 0.35)};
-        const QString refused = doc->enterPhase(record);
+        const QString refused = doc->commitPhase(record);
         ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
         addEditorWindows(table);
     }

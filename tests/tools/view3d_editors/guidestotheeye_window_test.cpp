@@ -55,7 +55,7 @@ QString enterBccIron(ProjectHost& doc, int index)
     phaseedit::PhaseEdit record =
         doc.recordOfGroup(QStringLiteral("Im-3m"), (structurecalc::Cell() << 2.8665, 2.8665, 2.8665, 90, 90, 90).finished());
     record.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d::Zero(), 0.35)};
-    return doc.enterPhase(record, index);
+    return doc.commitPhase(record, index);
 }
 
 class Guides : public ::testing::Test
