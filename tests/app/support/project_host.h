@@ -91,4 +91,16 @@ public:
     QString applyTyped(const QString& group, const phaseedit::PhaseEdit& record, int index = 0);
     // As the main window's: the phase's magnetic group, else the group of its symbol in its setting.
     MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroupOf(const MagMode& phase) override;
+    // The requests for the main window's bonds dialog (there is none here).
+    int bondsRequests = 0;
+    void openBondsWindow() override { ++bondsRequests; }
+    // A 3-D map opens through `map3d` when a test sets it (the map family's entry point), else none.
+    std::function<QWidget*(QWidget* opener, const Map3dSource& source)> map3d;
+    QWidget* openMap3d(QWidget* opener, const Map3dSource& source) override
+    {
+        return map3d ? map3d(opener ? opener : this, source) : nullptr;
+    }
+    // The main structure view's selection, as a test picks it.
+    ViewSelection selection;
+    ViewSelection structureSelection() const override { return selection; }
 };
