@@ -3,6 +3,8 @@
 #include "model/atominfo.h"
 #include "model/magmode.h"
 
+#include <algorithm>
+
 namespace spincalc {
 
 namespace {
@@ -15,11 +17,17 @@ QString phaseTip()
     return QStringLiteral("magnetic phase factor (fraction of 2") + pi + QStringLiteral(")");
 }
 
+// A box's range widened to hold `value`: a converted value is kept, never cut to what a person types.
+BoxSetting holding(double lo, double hi, double value)
+{
+    return {true, std::min(lo, value), std::max(hi, value), value};
+}
+
 // Range of a component box: moduli are not negative, angles run over a full turn.
 BoxSetting component(double value, bool spherical, bool modulus)
 {
-    if (!spherical) return {true, -99.99, 99.99, value};
-    return modulus ? BoxSetting{true, 0, 99.99, value} : BoxSetting{true, -180, 180, value};
+    if (!spherical) return holding(-99.99, 99.99, value);
+    return modulus ? holding(0, 99.99, value) : holding(-180, 180, value);
 }
 
 void setSix(RowSetting& row, const Eigen::Vector3d& re, const Eigen::Vector3d& im, bool spherical)
@@ -131,14 +139,14 @@ RowSetting convertedRow(const MagMode& phase, Conversion c, const RowValues& sho
             setSix(row, phase.xyz2sph(r), phase.xyz2sph(i), true);
         else
             setSix(row, r, i, false);
-        row[6] = {true, -10, 10, site ? site->phase : 0.0};
+        row[6] = holding(-10, 10, site ? site->phase : 0.0);
         break;
     }
     case Conversion::ToTensor: {
         const Eigen::Matrix3d x = site ? *site->localChi : Eigen::Matrix3d::Zero();
         setSix(row, Eigen::Vector3d(x(0, 0), x(1, 1), x(2, 2)), Eigen::Vector3d(x(0, 1), x(0, 2), x(1, 2)),
                false);
-        row[6] = {true, 0, 99.99, phase.appliedField.norm()};
+        row[6] = holding(0, 99.99, phase.appliedField.norm());
         break;
     }
     case Conversion::None:

@@ -16,7 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
-static_assert(cellrewrite::kMaxSiteRows == sitetable::kLoadedSites, "a rewritten cell fills what the window holds");
+static_assert(cellrewrite::kMaxSiteRows == sitetable::kLoadedSites,
+              "a rewritten cell fills what the window holds");
 
 namespace sitetable {
 
@@ -123,9 +124,8 @@ QWidget* Delegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, co
         connect(edit, &QLineEdit::textChanged, this, [this, row](const QString& text) {
             if (labelTyped) labelTyped(row, text);
         });
-        connect(edit, &QLineEdit::editingFinished, this, [self = const_cast<Delegate*>(this), edit] {
-            emit self->commitData(edit);
-        });
+        connect(edit, &QLineEdit::editingFinished, this,
+                [self = const_cast<Delegate*>(this), edit] { emit self->commitData(edit); });
         openLabel = edit;
         openLabelRow = row;
         return edit;
@@ -135,18 +135,16 @@ QWidget* Delegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, co
         auto* box = new CustomSpinBox(parent);
         plainNumberBox(box);
         box->setRange(int(c.lo), int(c.hi));
-        connect(box, &QAbstractSpinBox::editingFinished, this, [self = const_cast<Delegate*>(this), box] {
-            emit self->commitData(box);
-        });
+        connect(box, &QAbstractSpinBox::editingFinished, this,
+                [self = const_cast<Delegate*>(this), box] { emit self->commitData(box); });
         return box;
     }
     auto* box = new CustomDoubleSpinBox(parent);
     plainNumberBox(box);
     box->setRange(c.lo, c.hi);
     box->setDecimals(c.decimals);
-    connect(box, &QAbstractSpinBox::editingFinished, this, [self = const_cast<Delegate*>(this), box] {
-        emit self->commitData(box);
-    });
+    connect(box, &QAbstractSpinBox::editingFinished, this,
+            [self = const_cast<Delegate*>(this), box] { emit self->commitData(box); });
     return box;
 }
 
@@ -246,7 +244,8 @@ void Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
         const int side = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, widget);
         check.rect = centredSquare(option.rect, side);
         check.state = check.state & ~QStyle::State_HasFocus;
-        check.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        check.state |=
+            index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
         style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
     } else if (kind == Cell::Colour) {
         const QColor colour = index.data(colourRole).value<QColor>();
@@ -266,7 +265,8 @@ QSize Delegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& 
     const QStyle* style = option.widget ? option.widget->style() : nullptr;
     if (c.kind == Cell::Number)
         for (const NumberSize& n : numberSizes)
-            if (n.lo == c.lo && n.hi == c.hi && n.decimals == c.decimals && n.style == style && n.font == option.font)
+            if (n.lo == c.lo && n.hi == c.hi && n.decimals == c.decimals && n.style == style &&
+                n.font == option.font)
                 return n.size;
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     const QFontMetrics metrics(option.font);
@@ -586,6 +586,16 @@ void SpinRows::setValues(int row, const std::vector<double>& values)
         setValue(row, c, values[std::size_t(c)]);
 }
 
+void SpinRows::showValues(int row, const std::vector<double>& values)
+{
+    for (int c = 0; c < Values && std::size_t(c) < values.size(); ++c) {
+        const double v = values[std::size_t(c)];
+        const Range r = range(row, c);
+        if (!std::isnan(v) && (v < r.lo || v > r.hi)) setRange(row, c, std::min(r.lo, v), std::max(r.hi, v));
+        setValue(row, c, v);
+    }
+}
+
 void SpinRows::setRange(int row, int c, double lo, double hi)
 {
     QTableWidgetItem* it = c >= 0 ? item(row, c) : nullptr;
@@ -612,7 +622,8 @@ void SpinRows::setEnabled(int row, int c, bool on)
 {
     QTableWidgetItem* it = item(row, c);
     if (!it) return;
-    const Qt::ItemFlags flags = on ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::ItemFlags();
+    const Qt::ItemFlags flags =
+        on ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::ItemFlags();
     if (it->flags() != flags) it->setFlags(flags);
 }
 

@@ -83,7 +83,8 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
@@ -181,6 +182,8 @@ public:
     void setValue(int row, int c, double value);
     std::vector<double> values(int row) const;
     void setValues(int row, const std::vector<double>& values);
+    // Shows a stored value: the cell's range first widens to hold it, so a later apply reads it back whole.
+    void showValues(int row, const std::vector<double>& values);
     // The range first bounds the kept value, as a box's range bounds its value.
     void setRange(int row, int c, double lo, double hi);
     spintable::Range range(int row, int c) const;

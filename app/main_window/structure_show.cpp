@@ -50,7 +50,7 @@ void MainWindow::fillModeInfo(const MagMode& phase, const phaseedit::PhaseEdit& 
     // The spin table follows the labels as the record's spin rows do.
     for (std::size_t r = 0; r < record.spins.size() && int(r) < spinRows.count(); ++r) {
         const std::array<double, 7>& v = record.spins[r];
-        spinRows.setValues(int(r), std::vector<double>(v.begin(), v.end()));
+        spinRows.showValues(int(r), std::vector<double>(v.begin(), v.end()));
     }
 
     QString symbol = phaseedit::entrySymbol(phase);

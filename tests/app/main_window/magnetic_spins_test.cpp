@@ -267,6 +267,29 @@ TEST_F(Spins, ATwoFoldAxisAlong120TiesChi12AndChi23)
     EXPECT_NEAR(m().spinRows.value(0, 5), -1.5 / std::sqrt(3.0), 5e-4);
 }
 
+// A moment beyond what a person types (a file's, a fit's) crosses a conversion whole, both ways: its box
+// widens to hold it.
+TEST_F(Spins, AConversionKeepsAMomentBeyondTheTypedRange)
+{
+    cubicPhase({QStringLiteral("MFE3")});
+    const MagMode& phase = *m().phases[0];
+    const double modulus = std::sqrt(150.0 * 150.0 + 120.0 * 120.0 + 0.25);
+    const spincalc::RowSetting polar =
+        spincalc::convertedRow(phase, spincalc::Conversion::ToSpherical, {150, -120, 0.5, 0, 0, 0, 12.5}, nullptr);
+    EXPECT_NEAR(polar[0].value, modulus, 1e-9);
+    EXPECT_GE(polar[0].hi, polar[0].value);
+    const spincalc::RowSetting back = spincalc::convertedRow(
+        phase, spincalc::Conversion::ToCartesian,
+        {polar[0].value, polar[1].value, polar[2].value, polar[3].value, polar[4].value, polar[5].value, 12.5},
+        nullptr);
+    const double expected[3] = {150, -120, 0.5};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(back[std::size_t(c)].value, expected[c], 1e-9) << c;
+        EXPECT_LE(back[std::size_t(c)].lo, back[std::size_t(c)].value) << c;
+        EXPECT_GE(back[std::size_t(c)].hi, back[std::size_t(c)].value) << c;
+    }
+}
+
 TEST(SpinCalc, SusceptibilityTies)
 {
     const double r3 = std::sqrt(3.0);

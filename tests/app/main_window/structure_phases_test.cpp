@@ -199,6 +199,29 @@ TEST_F(Phases, ShowingThenApplyingKeepsThePhase)
     EXPECT_EQ(m().phases[0]->cellAtoms.size(), 2u);
 }
 
+// A stored moment beyond what a person types into a spin cell (a file's, a fit's) is shown whole, so the
+// apply after a switch keeps it, in both forms of the table.
+TEST_F(Phases, AMomentBeyondTheTypedRangeSurvivesShowAndApply)
+{
+    w.typeBccIron(QStringLiteral("MFE3"));
+    ASSERT_TRUE(w.apply().isEmpty());
+    for (const bool spherical : {false, true}) {
+        SCOPED_TRACE(spherical ? "spherical" : "Cartesian");
+        MagMode& first = *m().phases[0];
+        first.sphericalCoordinates = spherical;
+        first.sites[0]->momentReal = Eigen::Vector3d(150, -120, 0.5);
+        first.sites[0]->phase = 12.5;
+        const Eigen::Vector3d stored = first.sites[0]->momentReal;
+        if (m().phases.size() < 2) run(menuEntry(QStringLiteral("New phase")));
+        m().setCurrentPhase(1);
+        m().setCurrentPhase(0);
+        ASSERT_TRUE(w.apply().isEmpty());
+        const AtomInfo& kept = *m().phases[0]->sites[0];
+        EXPECT_TRUE(kept.momentReal.isApprox(stored, 1e-9)) << kept.momentReal.transpose();
+        EXPECT_DOUBLE_EQ(kept.phase, 12.5);
+    }
+}
+
 // The panels of a shown phase are its record: read back, they give the record of the phase itself, so an
 // apply right after a switch stores what the phase held.
 TEST(PhaseForm, TheShownPanelsReadBackAsThePhasesRecord)
