@@ -1,5 +1,8 @@
 #include "tool_windows.h"
 
+#include "widgets/messages.h"
+
+#include <QMessageBox>
 #include <algorithm>
 
 namespace toolwindows {
@@ -23,6 +26,19 @@ int Factories::order(const QString& action) const
 {
     const auto at = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.action == action; });
     return at == kinds.end() ? -1 : int(at - kinds.begin());
+}
+
+bool refused(QWidget* parent, const Refusal& refusal)
+{
+    if (refusal.text.isEmpty()) return false;
+    if (!refusal.title.isEmpty())
+        refusal.error ? QMessageBox::critical(parent, refusal.title, refusal.text)
+                      : QMessageBox::warning(parent, refusal.title, refusal.text);
+    else if (refusal.error)
+        messages::error(parent, refusal.text);
+    else
+        messages::warn(parent, refusal.text);
+    return true;
 }
 
 } // namespace toolwindows

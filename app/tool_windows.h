@@ -18,6 +18,14 @@ enum class Instances {
     NewEach,              // a new window on every request
 };
 
+// Why a request opens nothing now: the box the launcher shows instead. An empty text lets it open.
+struct Refusal
+{
+    QString text{};
+    QString title{}; // empty: "Warning", or "Error" for an error
+    bool error = false;
+};
+
 struct Kind
 {
     QString action;
@@ -27,7 +35,14 @@ struct Kind
     std::function<QWidget*(QWidget* main, int alreadyOpen)> make;
     // What the window does once it is on screen (empty: nothing).
     std::function<void(QWidget* window)> shown;
+    // Whether the request may be met now (empty: always). Asked before a new window is made, and with
+    // `refusalFirst` before an open one is raised too: then a refusal leaves an open window where it is.
+    std::function<Refusal(QWidget* main)> refusal = nullptr;
+    bool refusalFirst = false;
 };
+
+// Shows `refusal` over `parent` when it refuses; true then.
+bool refused(QWidget* parent, const Refusal& refusal);
 
 // The usual factory: a new W under the main window, deleted when it is closed.
 template <class W> QWidget* deletedOnClose(QWidget* main, int)

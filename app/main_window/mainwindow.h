@@ -19,6 +19,8 @@
 #include "window_registry.h"
 
 #include "app/tool_windows.h"
+#include "fit/batch/batch_windows.h"
+#include "fit/fit_windows.h"
 
 #include <Eigen/Dense>
 #include <QColor>
@@ -59,8 +61,7 @@ namespace samplefile {
 struct ListedSymmetry;
 }
 
-// The fit window the tests make their own of, and the orientation window's animation interface.
-class Fit_window;
+// The orientation window's animation interface.
 class ReflectionAnimator;
 
 namespace Ui {
@@ -84,10 +85,16 @@ class MainWindow;
 //   mainwindow_export.cpp    the picture export of the structure view
 //   mainwindow_icons.cpp     the themed action icons, hover icons and icon sizes
 //   mainwindow_resources.cpp the built-in manual and the dock-layout presets
-//   mainwindow_fit.cpp       opening the fit window and taking back its accepted setup
-//   mainwindow_datared.cpp   the data-reduction window the fit window hands its raw data sets to
+//   mainwindow_fit.cpp       the fit window's host: its start from the model and its accepted setup
+//   mainwindow_batch.cpp     the batch window's host and the refusals while a batch run holds the model
+//   mainwindow_datared.cpp   the data-reduction windows: the converter and the one the fit window hands
+//                            its raw data sets to
 //   mainwindow_sample.cpp    the launchers of the sample summary and the domains window
-class MainWindow : public QMainWindow, public AppHost, public ColorTarget
+class MainWindow : public QMainWindow,
+                   public AppHost,
+                   public ColorTarget,
+                   public FitWindowsHost,
+                   public BatchWindowsHost
 {
     Q_OBJECT
 
@@ -156,8 +163,6 @@ private:
 
     // Time of day used by the automatic dark mode; tests replace it.
     std::function<QTime()> timeOfDay = [] { return QTime::currentTime(); };
-    // Makes the fit window of Tools > Fit; empty: the plain one (tests make theirs).
-    std::function<Fit_window*(QWidget* parent, std::unique_ptr<FitHost> host)> fitWindowMaker;
 
 public:
     // ---- settings store (mainwindow_settings.cpp)
@@ -376,8 +381,8 @@ public:
     void applyModel() { on_actionTest_action_triggered(); }
     void set_scale(double scale, double lambdaHalf) override;
     void forgetToolWindow(QWidget* window) override;
-    // A window opened outside the kinds' table (a displacement dialog, a colour dialog, the fit and batch
-    // windows) joins the open tool windows under `kind`.
+    // A window opened outside the kinds' table (a displacement dialog, a colour dialog) joins the open
+    // tool windows under `kind`.
     void keepToolWindow(const QString& kind, QWidget* window);
     // The group of wyckoffSource for the phase's own record (structure_apply.cpp).
     MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroupOf(const MagMode& phase) override;
@@ -543,7 +548,7 @@ private:
     void closeToolWindowsForReset();
     // The kinds' table, filled on its first use (mainwindow_launchers.cpp); each window family adds its
     // kinds, the main window those whose hosts it makes (mainwindow_crystal.cpp, mainwindow_reflist.cpp,
-    // mainwindow_magdensity.cpp, mainwindow_sample.cpp, mainwindow_fit.cpp).
+    // mainwindow_magdensity.cpp, mainwindow_sample.cpp, mainwindow_datared.cpp).
     const toolwindows::Factories& toolFactories();
     void addCrystalWindows(toolwindows::Factories& table);
     void addReflistWindows(toolwindows::Factories& table);
@@ -554,8 +559,14 @@ private:
     // when none was made.
     QWidget* openTool(const QString& action);
     // The open fit window and batch window, or null (mainwindow_fit.cpp, mainwindow_batch.cpp).
-    Fit_window* openFitWindow() const;
+    QWidget* openFitWindow() const;
     QWidget* openBatchWindow() const;
+    // The fit family's kinds reach this window's sides of their windows here (mainwindow_fit.cpp,
+    // mainwindow_batch.cpp).
+    std::unique_ptr<FitHost> makeFitHost() override;
+    DataReduction dataReduction() const override;
+    void fitWindowShown() override;
+    std::unique_ptr<BatchHost> makeBatchHost() override;
     void resetPanels();
     std::vector<QComboBox*>* operatorColumn(int column);
     void appendOperatorRow(int tableRow, int r, bool primed);

@@ -1,10 +1,10 @@
-// The main window's side of the batch window: the host it gives the window, the launcher, and the
-// refusal of model changes while a batch run holds the phases.
+// The main window's side of the batch window: the host it gives the window, and the refusal of model
+// changes while a batch run holds the phases.
 #include "mainwindow.h"
 #include "mainwindow_batch.h"
 
-#include "widgets/messages.h"
-#include "fit/batch/batchfit_window.h"
+#include "fit/batch/batch_host.h"
+#include "fit/batch/batch_windows.h"
 #include "model/powderpattern.h"
 
 class MainWindow::MainWindowBatchHost : public BatchHost
@@ -49,47 +49,13 @@ private:
     MainWindow& mw;
 };
 
-// The batch window works on the first stored powder pattern; without a usable one it does not open.
-void MainWindow::on_actionBatch_fit_triggered()
-{
-    if (QWidget* open = openBatchWindow()) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
-    if (refuseWhileBatchRuns(*this)) return; // a window still being built runs the stored batch
-    auto host = std::make_unique<MainWindowBatchHost>(*this);
-    const QString refused = BatchFit_window::refusal(*host);
-    if (!refused.isEmpty()) {
-        messages::error(this, refused);
-        return;
-    }
-    auto* batch = new BatchFit_window(this, std::move(host));
-    keepToolWindow(QStringLiteral("actionBatch_fit"), batch);
-    batch->setAttribute(Qt::WA_DeleteOnClose);
-    batch->show();
-    batch->raise();
-    batch->activateWindow();
-}
+void MainWindow::on_actionBatch_fit_triggered() { openTool(QStringLiteral("actionBatch_fit")); }
+
+std::unique_ptr<BatchHost> MainWindow::makeBatchHost() { return std::make_unique<MainWindowBatchHost>(*this); }
 
 QWidget* MainWindow::openBatchWindow() const { return toolWindows.latest(QStringLiteral("actionBatch_fit")); }
 
-// The window is asked while it is being built too: it recalculates the stored batch before the launcher
-// has its pointer, and pending events (a click on New among them) are handled meanwhile.
-bool batchRunHoldsModel(const MainWindow& m)
-{
-    for (const BatchFit_window* w : m.findChildren<BatchFit_window*>(QString(), Qt::FindDirectChildrenOnly))
-        if (w->batchHost().runHoldsModel()) return true;
-    return false;
-}
-
-bool refuseWhileBatchRuns(MainWindow& m)
-{
-    if (!batchRunHoldsModel(m)) return false;
-    messages::warn(&m, QObject::tr("A batch refinement is running: stop it in the batch window before "
-                                   "changing the model."));
-    return true;
-}
+bool batchRunHoldsModel(const MainWindow& m) { return batchwindows::runHoldsModel(&m); }
 
 QString batchRunRefusesFit(const MainWindow& m)
 {

@@ -7,12 +7,8 @@
 class MainWindow;
 
 // Whether a batch run refines the main window's phases now; a window still being built, which runs the
-// stored batch before the launcher holds its pointer, counts. The one test of every refusal below.
+// stored batch before the table holds it, counts. The one test of the refusals of model changes.
 bool batchRunHoldsModel(const MainWindow& m);
-
-// True, after a message, while a batch run refines the main window's phases: until it ends they must
-// stay as they are.
-bool refuseWhileBatchRuns(MainWindow& m);
 
 // The reason a fit may not start or open now (a batch run refines the phases the fit would copy and
 // write back), empty when it may.

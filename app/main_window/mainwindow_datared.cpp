@@ -1,9 +1,12 @@
-// The data-reduction window's side of the fit window and of the main window behind it.
+// The data-reduction windows: the converter of Tools, and the window's side of the fit window and of the
+// main window behind it.
 #include "mainwindow_datared.h"
+#include "mainwindow.h"
 
 #include "app/app_host.h"
 #include "fit/fit_window.h"
 #include "tools/datared/datared_window.h"
+#include "tools/datared/fliconverter.h"
 #include "tools/sample/faces_host.h"
 #include "tools/sample/faces_window.h"
 #include "widgets/app_settings.h"
@@ -59,4 +62,16 @@ QWidget* openDataReduction(Fit_window* fit, const QString& kind, const Dataset& 
     AppHost* app = fit ? appHostOf(fit) : nullptr;
     if (!app) return nullptr;
     return new Datared_window(fit, kind, records, file, std::make_unique<FitDataredHost>(*app, *fit));
+}
+
+// The converter's dialogs start at the stored fit setup's polarimetry file.
+void MainWindow::addDataWindows(toolwindows::Factories& table)
+{
+    table.add({QStringLiteral("action_fli_file_2"), toolwindows::Instances::RaiseOpen,
+               [this](QWidget*, int) {
+                   auto* w = new FliConverter(this, project.fliFile());
+                   w->setAttribute(Qt::WA_DeleteOnClose);
+                   return w;
+               },
+               {}});
 }

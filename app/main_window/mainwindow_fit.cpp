@@ -2,20 +2,13 @@
 #include "mainwindow_batch.h"
 #include "mainwindow_datared.h"
 
-#include "ui_mainwindow.h"
-
-#include "widgets/messages.h"
-
 #include "fit/datasets/rawdata.h"
-#include "fit/fit_opening.h"
-#include "fit/fit_window.h"
-#include "tools/datared/fliconverter.h"
+#include "fit/fit_host.h"
+#include "fit/fit_windows.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "view3d/glwidget.h"
 
-#include <QMessageBox>
-#include <QTimer>
 #include <algorithm>
 
 // The main window's side of an open fit window.
@@ -132,40 +125,21 @@ private:
     MainWindow& mw;
 };
 
-void MainWindow::on_actionFit_triggered()
+void MainWindow::on_actionFit_triggered() { openTool(QStringLiteral("actionFit")); }
+
+std::unique_ptr<FitHost> MainWindow::makeFitHost() { return std::make_unique<MainWindowFitHost>(*this); }
+
+FitWindowsHost::DataReduction MainWindow::dataReduction() const { return openDataReduction; }
+
+void MainWindow::fitWindowShown()
 {
-    if (const QString held = batchRunRefusesFit(*this); !held.isEmpty()) return messages::warn(this, held);
-    // The wavelength box commits to the model as it is edited, so the model's value is what it shows.
-    const fitopening::Refusal r =
-        fitopening::check(project.wavelength(), settings.instrument.scattGeom, project.orientationMatrix());
-    if (r.refused) {
-        QMessageBox::warning(this, r.title, r.text);
-        return;
-    }
-    if (Fit_window* open = openFitWindow()) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
-    // Integration files, flipping-ratio lists and corrected sets are reduced before they join the fit
-    // (a factory set already, a test's, stays).
-    if (!Fit_window::dataReductionFactory) Fit_window::dataReductionFactory = openDataReduction;
-    auto host = std::make_unique<MainWindowFitHost>(*this);
-    Fit_window* fit = fitWindowMaker ? fitWindowMaker(this, std::move(host)) : new Fit_window(this, std::move(host));
-    keepToolWindow(QStringLiteral("actionFit"), fit);
-    fit->show();
-    fit->raise();
-    fit->activateWindow();
-    QCoreApplication::processEvents();
     if (structureView) structureView->resetView();
 }
 
 // The settings dialog has set the stored patterns already; an open fit window's copies follow.
 void MainWindow::setFitPatternOptions(const PatternOptions& options)
 {
-    if (Fit_window* fitWindow = openFitWindow())
-        fitWindow->setPatternOptions(options.constrainLattice, options.constrainPropagationVector,
-                                     options.peakProfileRange, options.calcPatternExcluded);
+    fitwindows::setPatternOptions(openFitWindow(), options);
 }
 
 void MainWindow::changePatternOptions(const PatternOptions& options)
@@ -173,24 +147,6 @@ void MainWindow::changePatternOptions(const PatternOptions& options)
     storePatternOptions(project, options);
 }
 
-void MainWindow::disableFitBVcoefficients()
-{
-    if (Fit_window* fitWindow = openFitWindow()) fitWindow->disableBVcoefficients(fitWindow->shownPhase());
-}
+void MainWindow::disableFitBVcoefficients() { fitwindows::disableBVcoefficients(openFitWindow()); }
 
-Fit_window* MainWindow::openFitWindow() const
-{
-    return qobject_cast<Fit_window*>(toolWindows.latest(QStringLiteral("actionFit")));
-}
-
-// The converter's dialogs start at the stored fit setup's polarimetry file.
-void MainWindow::addDataWindows(toolwindows::Factories& table)
-{
-    table.add({QStringLiteral("action_fli_file_2"), toolwindows::Instances::RaiseOpen,
-               [this](QWidget*, int) {
-                   auto* w = new FliConverter(this, project.fliFile());
-                   w->setAttribute(Qt::WA_DeleteOnClose);
-                   return w;
-               },
-               {}});
-}
+QWidget* MainWindow::openFitWindow() const { return toolWindows.latest(QStringLiteral("actionFit")); }

@@ -7,6 +7,8 @@
 #include "app/formfactors/formfactor_windows.h"
 #include "app/reflection_animator.h"
 #include "app/tool_windows.h"
+#include "fit/batch/batch_windows.h"
+#include "fit/fit_windows.h"
 #include "model/magmode.h"
 #include "tools/detached/detached_windows.h"
 #include "tools/irreps/irreps_windows.h"
@@ -117,6 +119,8 @@ const toolwindows::Factories& MainWindow::toolFactories()
         addDensityWindows(toolKinds);
         addSampleWindows(toolKinds);
         addDataWindows(toolKinds);
+        addFitWindows(toolKinds, *this);
+        addBatchWindows(toolKinds, *this);
     }
     return toolKinds;
 }
@@ -126,12 +130,15 @@ QWidget* MainWindow::openTool(const QString& action)
     const toolwindows::Kind* kind = toolFactories().find(action);
     if (!kind) return nullptr;
     using toolwindows::Instances;
+    auto refused = [this, kind] { return kind->refusal && toolwindows::refused(this, kind->refusal(this)); };
+    if (kind->refusalFirst && refused()) return nullptr;
     if (kind->instances != Instances::NewEach)
         if (QWidget* open = toolWindows.latest(action)) {
             if (kind->instances != Instances::KeepOpen) open->raise();
             if (kind->instances == Instances::RaiseAndActivateOpen) open->activateWindow();
             return nullptr;
         }
+    if (!kind->refusalFirst && refused()) return nullptr;
     QWidget* made = kind->make(this, int(toolWindows.all(action).size()));
     if (!made) return nullptr;
     toolWindows.add(action, made);

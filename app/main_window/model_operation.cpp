@@ -11,7 +11,7 @@
 #include "widgets/settings_store.h"
 #include "tools/orientation/instrument_presets.h"
 #include "tools/orientation/ub_calc.h"
-#include "fit/fit_window.h"
+#include "fit/fit_windows.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "view3d/glbond.h"
@@ -37,7 +37,7 @@ QWidget* MainWindow::askingWindow() const
 bool MainWindow::refuseWhileModelHeld(QString* why)
 {
     QString text;
-    if (const Fit_window* fit = openFitWindow(); fit && fit->fitRunning())
+    if (fitwindows::fitRunning(openFitWindow()))
         text = tr("A refinement is running: stop it in the fit window before changing the model.");
     else if (batchRunHoldsModel(*this))
         text = tr("A batch refinement is running: stop it in the batch window before changing the model.");

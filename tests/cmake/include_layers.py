@@ -30,10 +30,14 @@ GUI_HEADER = re.compile(r'^\s*#\s*include\s+<((QtWidgets|QtGui|QtOpenGL|QtPrintS
                         r'Q(Widget|MainWindow|Dialog|MessageBox|FileDialog|InputDialog|Application|'
                         r'GuiApplication|Action|Menu|Color|Font|FontMetrics|Pixmap|Image|Icon|Painter|'
                         r'Clipboard|Screen)>)', re.M)
-# The launchers reach the tool windows only through each family's registration header (`*_windows.h`),
-# never through a window's own header.
-LAUNCHERS = "app/main_window/mainwindow_launchers.cpp"
+# The launchers, and the main window's sides of the fit family, reach the tool windows only through each
+# family's registration header (`*_windows.h`), its host interfaces (`*_host.h`) and widget-free records,
+# never through a window's own header; nor do they, or the main window's header, name a window class.
+LAUNCHERS = ("app/main_window/mainwindow_launchers.cpp", "app/main_window/mainwindow_fit.cpp",
+             "app/main_window/mainwindow_batch.cpp")
+NAME_CHECKED = LAUNCHERS + ("app/main_window/mainwindow.h",)
 TOOL_FOLDERS = ("tools/", "app/formfactors", "fit")
+WINDOW_CLASS = re.compile(r'^class\s+(\w+)\s*(?:final\s*)?:\s*public\s+Q(?:Dialog|Widget|MainWindow)\b', re.M)
 
 
 def layer_of(rel):
@@ -47,6 +51,37 @@ def layer_of(rel):
 def rel_is_program(folder, name):
     # The program's entry sits on top of every layer.
     return folder == "app" and name == "main.cpp"
+
+
+def launcher_may_include(target, to):
+    return target.endswith(("_windows.h", "_host.h")) or to[1] <= WIDGET_FREE_RANK
+
+
+def window_classes(top):
+    """The window classes the tool folders' headers declare."""
+    names = set()
+    for folder, _ in LAYERS:
+        d = os.path.join(top, folder)
+        if not folder.startswith(TOOL_FOLDERS) or not os.path.isdir(d):
+            continue
+        for name in os.listdir(d):
+            if name.endswith(".h"):
+                with open(os.path.join(d, name), encoding="utf-8") as f:
+                    names.update(WINDOW_CLASS.findall(f.read()))
+    return names
+
+
+def named_windows(top):
+    classes = window_classes(top)
+    bad = []
+    for rel in NAME_CHECKED:
+        path = os.path.join(top, rel)
+        if not os.path.isfile(path):
+            continue
+        with open(path, encoding="utf-8") as f:
+            words = set(re.findall(r"\b\w+\b", f.read()))
+        bad += [f"{rel}: names {c} (a tool window's class)" for c in sorted(classes & words)]
+    return bad
 
 
 def main():
@@ -86,13 +121,14 @@ def main():
                 if target is None:
                     continue  # a generated or outside header
                 to = layer_of(target)
-                if (rel == LAUNCHERS and to is not None and to[0].startswith(TOOL_FOLDERS)
-                        and not target.endswith("_windows.h")):
-                    bad.append(f"{rel}: #include \"{inc}\" (a tool window's own header)")
+                if (rel in LAUNCHERS and to is not None and to[0].startswith(TOOL_FOLDERS)
+                        and not launcher_may_include(target, to)):
+                    bad.append(f"{rel}: #include \"{inc}\" (not a registration or host header)")
                 if to is None or to[0] == folder:
                     continue
                 if to[1] >= rank:
                     bad.append(f"{rel}: #include \"{inc}\" ({to[0]} is not below {folder})")
+    bad += named_windows(top)
     if bad:
         print("Includes that point up or sideways:\n" + "\n".join(bad))
         return 1

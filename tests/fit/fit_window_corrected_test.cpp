@@ -1,9 +1,10 @@
 // "Create corrected dataset" after a real run: intensities made from a known model (with absorption and
 // half-wavelength contamination) are fitted through the window, and the set handed to the data-reduction
 // window holds the intensities of the model without either.
-#include "tests/fit/support/fit_window_under_test.h"
 #include "fit_fixture.h"
 #include "fit_run_data.h"
+#include "fit_test_host.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
@@ -67,7 +68,7 @@ double cleanIntensity(MagMode& phase, const Rawdata& r)
 struct FitCorrectedTest : ::testing::Test
 {
     QTemporaryDir dir;
-    std::unique_ptr<MainWindowUnderTest> main;
+    std::unique_ptr<FitTestHost> main;
     FitWindowUnderTest* fit = nullptr;
     std::unique_ptr<MagMode> truth;
     Dataset measured;
@@ -92,7 +93,7 @@ struct FitCorrectedTest : ::testing::Test
             got.records = records;
             return new QWidget(parent, Qt::Window);
         };
-        main = fitfixture::mainWindow(false);
+        main = fitfixture::host(false);
         fitrundata::makeFerromagnet(*main->phases[0], kStartMoment);
         absorbingCrystal(*main->phases[0]);
         fit = fitfixture::openFit(*main);

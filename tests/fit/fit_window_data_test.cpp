@@ -1,17 +1,18 @@
 // The fit window's data sets driven as a person does: files written by the writers loaded through the
 // window's readers, the data-set menu and its editors, Delete and Replace, the weights, the data table,
 // the data-reduction hand-over and the reload of a stored setup at opening.
+#include "data/synthetic_patterns.h"
+#include "datasets/datasets_test_files.h"
+#include "fit/cellpol.h"
 #include "fit/datasets/fli_io.h"
 #include "fit/datasets/int_io.h"
 #include "fit/datasets/savefile.h"
 #include "fit/datasets/weights.h"
-#include "datasets/datasets_test_files.h"
-#include "data/synthetic_patterns.h"
-#include "fit/cellpol.h"
-#include "tests/fit/support/fit_window_under_test.h"
-#include "ui_cellpol.h"
 #include "fit/viewdata.h"
 #include "fit_fixture.h"
+#include "fit_test_host.h"
+#include "tests/fit/support/fit_window_under_test.h"
+#include "ui_cellpol.h"
 #include "ui_fit_window.h"
 #include "ui_viewdata.h"
 #include "widget_test_support.h"
@@ -124,14 +125,14 @@ QStringList drive(const std::function<void()>& run, QStringList answers = {})
 
 struct FitDataTest : ::testing::Test
 {
-    std::unique_ptr<MainWindowUnderTest> main;
+    std::unique_ptr<FitTestHost> main;
     FitWindowUnderTest* fit = nullptr;
     QTemporaryDir dir;
 
     void open()
     {
         clearTestSettings();
-        main = fitfixture::mainWindow(false);
+        main = fitfixture::host(false);
         fit = fitfixture::openFit(*main);
         ASSERT_NE(fit, nullptr);
     }
@@ -508,7 +509,7 @@ TEST_F(FitDataTest, TheDataTableListsRecordsAndDeletesThemFromTheSet)
 TEST_F(FitDataTest, OpeningReloadsStoredSetsAndKeepsThoseNotFound)
 {
     clearTestSettings();
-    main = fitfixture::mainWindow(true);
+    main = fitfixture::host(true);
     for (Rawdata* r : main->fliFiles)
         delete r;
     main->fliFiles.clear();
@@ -779,8 +780,8 @@ TEST_F(FitDataTest, DraggingTheTrianglePointSetsTheThreeWeights)
     EXPECT_DOUBLE_EQ(ui()->weightInts->value(), before);
 }
 
-// The main window keeps the three weights an accept hands back (the sample file keeps the intensities'
-// share only): the next opening shows them, not the corner or share they would get from the data alone.
+// The document keeps the three weights an accept hands back: the next opening shows them, not the corner or
+// share they would get from the data alone.
 TEST_F(FitDataTest, TheThreeWeightsOfAnAcceptComeBackWhenTheWindowOpensAgain)
 {
     open();
@@ -820,16 +821,7 @@ TEST_F(FitDataTest, TheThreeWeightsOfAnAcceptComeBackWhenTheWindowOpensAgain)
     const Eigen::Vector2d q = weights::pointOf({set[0], set[1], set[2]});
     EXPECT_NEAR(marker->data()->begin()->key, q.x(), 1e-12);
     EXPECT_NEAR(marker->data()->begin()->value, q.y(), 1e-12);
-
-    // The sample file keeps the intensities' share only: after Save and Open the three are unknown again.
-    drive([this] { fit->close(); });
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QString sample = dir.filePath(QStringLiteral("sample.xml"));
-    ASSERT_TRUE(main->saveSampleFile(sample));
-    drive([&] { EXPECT_TRUE(main->loadSampleFile(sample)); });
-    for (double w : main->fitWeights)
-        EXPECT_LT(w, 0.0);
-    EXPECT_DOUBLE_EQ(main->fitWeight, 100.0 * set[1]);
+    // What the sample file keeps of them is the main window's road (tests/app/main_window/fit_road_test.cpp).
 }
 
 TEST_F(FitDataTest, ReplacingAPatternReadsTheNewFileFirstAndKeepsTheSetup)

@@ -1,8 +1,9 @@
 // The fit window driven from the main window: Tools > Fit refuses without a wavelength or a matrix,
 // raises an open window, and closing without an accept leaves the model as the sample file had it;
 // Accept writes the refined values back, unless the main window's sites changed meanwhile.
-#include "tests/fit/support/fit_window_under_test.h"
 #include "fit_fixture.h"
+#include "fit_test_host.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 struct FitFlow : ::testing::Test
 {
-    std::unique_ptr<MainWindowUnderTest> main;
+    std::unique_ptr<FitTestHost> main;
     void SetUp() override { clearTestSettings(); }
     void TearDown() override
     {
@@ -48,7 +49,7 @@ TEST_F(FitFlow, RefusesWithoutAWavelengthOrWithoutAMatrixInBothGeometries)
         {1.2, "4 circle", "4C/Cryocradle: UB matrix not set!"},
         {1.2, "Cryocradle", "4C/Cryocradle: UB matrix not set!"}};
     for (const Case& c : cases) {
-        main = fitfixture::mainWindow(false);
+        main = fitfixture::host(false);
         main->wavelength = c.wavelength;
         main->settings.instrument.scattGeom = QString::fromLatin1(c.geometry);
         QStringList shown;
@@ -60,7 +61,7 @@ TEST_F(FitFlow, RefusesWithoutAWavelengthOrWithoutAMatrixInBothGeometries)
 
 TEST_F(FitFlow, ASecondRequestRaisesTheOpenWindowAndAClosedOneIsGone)
 {
-    main = fitfixture::mainWindow(false);
+    main = fitfixture::host(false);
     FitWindowUnderTest* first = fitfixture::openFit(*main);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
@@ -74,7 +75,7 @@ TEST_F(FitFlow, ASecondRequestRaisesTheOpenWindowAndAClosedOneIsGone)
 
 TEST_F(FitFlow, ClosingWithoutAcceptLeavesTheSampleFileByteForByte)
 {
-    main = fitfixture::mainWindow(true);
+    main = fitfixture::host(true);
     const QByteArray before = fitfixture::sampleBytes(*main);
     QStringList shown;
     FitWindowUnderTest* fit = fitfixture::openFit(*main, &shown);
@@ -94,7 +95,7 @@ TEST_F(FitFlow, ClosingWithoutAcceptLeavesTheSampleFileByteForByte)
 
 TEST_F(FitFlow, AcceptWritesTheRefinedValuesAndTheAppliedField)
 {
-    main = fitfixture::mainWindow(true);
+    main = fitfixture::host(true);
     const QByteArray before = fitfixture::sampleBytes(*main);
     FitWindowUnderTest* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
@@ -121,7 +122,7 @@ TEST_F(FitFlow, ASiteDeletedInTheMainWindowRefusesOnlyTheEditsOfThatSite)
 {
     for (const bool editsTheSite : {true, false}) {
         SCOPED_TRACE(editsTheSite ? "the site's occupancy edited" : "the volume fraction edited");
-        main = fitfixture::mainWindow(true);
+        main = fitfixture::host(true);
         FitWindowUnderTest* fit = fitfixture::openFit(*main);
         ASSERT_NE(fit, nullptr);
         MagMode& working = *fit->session->phases()[0];

@@ -1,8 +1,9 @@
 // The parameter tabs of the fit window over the fixture's three phases: tables filled from the shown
 // phase, edits reaching the model, the change cycle writing every phase, the phase selectors, the
 // constraint rows kept by name and their checks, and the model check of edited positions.
-#include "tests/fit/support/fit_window_under_test.h"
 #include "fit_fixture.h"
+#include "fit_test_host.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
@@ -37,13 +38,13 @@ QStringList row(const char* first, const char* rel, const char* factor, const ch
 
 struct FitParameters : ::testing::Test
 {
-    std::unique_ptr<MainWindowUnderTest> main;
+    std::unique_ptr<FitTestHost> main;
     FitWindowUnderTest* fit = nullptr;
     QStringList openingBoxes;
-    void open(const Rows& constraints, const std::function<void(MainWindowUnderTest&)>& prepare = {})
+    void open(const Rows& constraints, const std::function<void(FitTestHost&)>& prepare = {})
     {
         clearTestSettings();
-        main = fitfixture::mainWindow(true);
+        main = fitfixture::host(true);
         main->fitConstraints = constraints;
         if (prepare) prepare(*main);
         fit = fitfixture::openFit(*main, &openingBoxes);
@@ -174,7 +175,7 @@ TEST_F(FitParameters, TheChangeCycleWritesEveryPhaseNotOnlyTheShownOne)
 TEST_F(FitParameters, RowsKeptByNameSurviveAnotherPhasesLayoutChange)
 {
     open({{}, {}, {row("A1B_ph3", "=", "1", "A2B_ph3", "0")}},
-         [](MainWindowUnderTest& m) { m.phases[2]->sites[1]->B = 0.7; });
+         [](FitTestHost& m) { m.phases[2]->sites[1]->B = 0.7; });
     refineNuclear();
     edit(atoms(), 0, paramtable::AtomOcc, 0.9); // a cycle on phase 1
     EXPECT_DOUBLE_EQ(phase(2).sites[0]->B, 0.7);
@@ -260,7 +261,7 @@ TEST_F(FitParameters, MoreThanTwentyRowsAreKeptAndReportedAndARowIsDeleted)
 TEST_F(FitParameters, AnEditThatChangesTheCellIsRefusedAndThePositionReturns)
 {
     // Phase 2 with an inversion centre at the origin: its first site sits on it (one atom in the cell).
-    open({{}, {}, {}}, [](MainWindowUnderTest& m) {
+    open({{}, {}, {}}, [](FitTestHost& m) {
         MagMode& p = *m.phases[1];
         p.operators = {Symmetry_operator(QStringList{"x", "y", "z"}, "xyz"),
                        Symmetry_operator(QStringList{"-x", "-y", "-z"}, "xyz")};
@@ -483,7 +484,7 @@ namespace {
 
 TEST_F(FitParameters, ThePhaseVolumeBoxesShowEveryPhasesFractionAndTheFirstCompletesThem)
 {
-    open({{}, {}, {}}, [](MainWindowUnderTest& m) {
+    open({{}, {}, {}}, [](FitTestHost& m) {
         m.phases[0]->volumeFraction = 0.3;
         m.phases[1]->volumeFraction = 0.45;
         m.phases[2]->volumeFraction = 0.25;
@@ -533,7 +534,7 @@ QAction* entryAt(QWidget* label, const QString& mode, const QString& phase, int 
 
 TEST_F(FitParameters, ALabelMenuEntrySetsAModeConstraintThatReachesTheMatrixAndClearsAgain)
 {
-    open({{}, {}, {}}, [](MainWindowUnderTest& m) {
+    open({{}, {}, {}}, [](FitTestHost& m) {
         m.phases[0]->sites[0]->occupancy = 0.9;
         m.phases[0]->sites[1]->occupancy = 0.5;
     });

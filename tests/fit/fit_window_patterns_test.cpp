@@ -1,14 +1,15 @@
 // The Patterns tab driven as a person drives it: loading synthetic pattern files, the stored patterns of
 // the main window, cell ties, presets and links through the section menus, background points and
 // excluded regions by mouse on the plot, the x unit, and the two exports.
+#include "data/synthetic_patterns.h"
 #include "fit/fit_session.h"
-#include "tests/fit/support/fit_window_under_test.h"
 #include "fit/pattern_panel_calc.h"
 #include "fit/viewdata.h"
-#include "tools/powder/satellites_window.h"
-#include "data/synthetic_patterns.h"
 #include "fit_fixture.h"
 #include "fit_run_data.h"
+#include "fit_test_host.h"
+#include "tests/fit/support/fit_window_under_test.h"
+#include "tools/powder/satellites_window.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
@@ -107,7 +108,7 @@ void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::
 
 struct FitPatternsTest : ::testing::Test
 {
-    std::unique_ptr<MainWindowUnderTest> main;
+    std::unique_ptr<FitTestHost> main;
     FitWindowUnderTest* fit = nullptr;
     QTemporaryDir dir;
 
@@ -120,12 +121,13 @@ struct FitPatternsTest : ::testing::Test
         }
         return path;
     }
-    // A main window with the fixture's three phases and no stored pattern (or the fixture's patterns
+    // A document's host with the fixture's three phases and no stored pattern (or the fixture's patterns
     // pointed at synthetic files with `stored`).
-    void open(bool stored = false, const std::function<void(MainWindowUnderTest&)>& prepare = {}, bool fullModel = true)
+    void open(bool stored = false, const std::function<void(FitTestHost&)>& prepare = {},
+              bool fullModel = true)
     {
         clearTestSettings();
-        main = fitfixture::mainWindow(fullModel);
+        main = fitfixture::host(fullModel);
         if (stored) {
             const PowderPattern fresh(file(QStringLiteral("stored.qvx")), 0);
             for (PowderPattern* p : main->powderPatterns)
@@ -191,7 +193,7 @@ TEST_F(FitPatternsTest, LoadedPatternsShareTheWeight)
 TEST_F(FitPatternsTest, StoredPatternComesBackWithItsBackgroundAndLeBailFit)
 {
     double target = 0.0;
-    open(true, [&](MainWindowUnderTest& m) {
+    open(true, [&](FitTestHost& m) {
         makeCubic(*m.phases[0], 4.12);
         PowderPattern* p = m.powderPatterns[0];
         p->source = QStringLiteral("neutron");
@@ -260,9 +262,7 @@ TEST_F(FitPatternsTest, StoredPatternComesBackWithItsBackgroundAndLeBailFit)
 
 TEST_F(FitPatternsTest, EditingACubicCellMovesBAndCAndThePeaks)
 {
-    open(false, [](MainWindowUnderTest& m) {
-        makeCubic(*m.phases[0], 4.12);
-    });
+    open(false, [](FitTestHost& m) { makeCubic(*m.phases[0], 4.12); });
     load(file(QStringLiteral("a.qvx")));
     fit->ui->patternPhase->setCurrentIndex(0);
     PowderPattern* p = shown();
@@ -504,7 +504,7 @@ TEST_F(FitPatternsTest, TimeOfFlightPatternStartsWithItsInstrument)
 
 TEST(FitPatternsSampleFile, AbsorptionAndExtinctionLinksAreKept)
 {
-    auto m = fitfixture::mainWindow(true);
+    auto m = fitfixture::host(true);
     ASSERT_GE(m->powderPatterns.size(), 2u);
     PowderPattern* p = m->powderPatterns[1];
     ASSERT_FALSE(p->phaseConstraints.empty());
@@ -525,7 +525,7 @@ namespace {
 
 TEST_F(FitPatternsTest, SatelliteClicksAndPurelyMagnetic)
 {
-    open(false, [](MainWindowUnderTest& m) { makeCubic(*m.phases[0], 4.12); });
+    open(false, [](FitTestHost& m) { makeCubic(*m.phases[0], 4.12); });
     load(file(QStringLiteral("a.qvx")));
     fit->ui->patternPhase->setCurrentIndex(0);
     PowderPattern* p = shown();
@@ -558,7 +558,7 @@ TEST_F(FitPatternsTest, SatelliteClicksAndPurelyMagnetic)
 // mode; a search's q goes into the pattern and its panel on OK; the x-unit button closes the window.
 TEST_F(FitPatternsTest, SatModeOpensTheSatellitesWindowWhichWritesQOnlyOnOk)
 {
-    open(false, [](MainWindowUnderTest& m) { makeCubic(*m.phases[0], 4.12); });
+    open(false, [](FitTestHost& m) { makeCubic(*m.phases[0], 4.12); });
     load(file(QStringLiteral("a.qvx")));
     fit->ui->patternPhase->setCurrentIndex(0);
     PowderPattern* p = shown();
@@ -642,7 +642,7 @@ double caglioti(double tth, double u, double v, double w, double ig)
 
 TEST_F(FitPatternsTest, PeakFunctionSwitchesTheProfileInputs)
 {
-    open(false, [](MainWindowUnderTest& m) { makeCubic(*m.phases[0], 4.12); });
+    open(false, [](FitTestHost& m) { makeCubic(*m.phases[0], 4.12); });
     load(file(QStringLiteral("a.qvx")));
     fit->ui->patternPhase->setCurrentIndex(0);
     PowderPattern* p = shown();
@@ -710,7 +710,7 @@ TEST_F(FitPatternsTest, PeakFunctionSwitchesTheProfileInputs)
 
 TEST_F(FitPatternsTest, TimeOfFlightFunctionsRelabelWidthsAndAsymmetry)
 {
-    open(false, [](MainWindowUnderTest& m) { makeCubic(*m.phases[0], 4.12); });
+    open(false, [](FitTestHost& m) { makeCubic(*m.phases[0], 4.12); });
     load(file(QStringLiteral("t.qvx"), true));
     fit->ui->patternPhase->setCurrentIndex(0);
     Ui::Fit_window& ui = *fit->ui;
@@ -793,7 +793,7 @@ TEST_F(FitPatternsTest, ProfileAndAsymmetryLinksLockTheirInputs)
 
 TEST_F(FitPatternsTest, MagneticLinksStayLockedWhenThePhaseIsShownAgain)
 {
-    open(false, [](MainWindowUnderTest& m) { makeCubic(*m.phases[0], 4.12); });
+    open(false, [](FitTestHost& m) { makeCubic(*m.phases[0], 4.12); });
     load(file(QStringLiteral("a.qvx")));
     load(file(QStringLiteral("b.qvx")));
     Ui::Fit_window& ui = *fit->ui;
@@ -820,7 +820,7 @@ TEST_F(FitPatternsTest, MagneticLinksStayLockedWhenThePhaseIsShownAgain)
 
 TEST_F(FitPatternsTest, ResolutionCurveFollowsTheWidthBoxes)
 {
-    open(false, [](MainWindowUnderTest& m) { makeCubic(*m.phases[0], 4.12); });
+    open(false, [](FitTestHost& m) { makeCubic(*m.phases[0], 4.12); });
     load(file(QStringLiteral("a.qvx")));
     fit->ui->patternPhase->setCurrentIndex(0);
     Ui::Fit_window& ui = *fit->ui;
@@ -972,7 +972,7 @@ TEST_F(FitPatternsTest, AcceptKeepsBackgroundPointsAndExcludedRegions)
 TEST_F(FitPatternsTest, SampleFilePointsSurviveTheOpening)
 {
     // A sample file's reader fills the working lists only.
-    open(true, [](MainWindowUnderTest& m) {
+    open(true, [](FitTestHost& m) {
         for (PowderPattern* p : m.powderPatterns) {
             p->storedBackgroundX.clear();
             p->storedBackgroundCounts.clear();
@@ -998,7 +998,7 @@ TEST_F(FitPatternsTest, SampleFilePointsSurviveTheOpening)
 namespace {
 
 // Every fit flag of the phases cleared, so that a run refines only what a test ticks.
-void holdEveryPhaseParameter(MainWindowUnderTest& m)
+void holdEveryPhaseParameter(FitTestHost& m)
 {
     fitparams::LayoutOptions o;
     o.formFactors = true;
@@ -1018,7 +1018,7 @@ TEST_F(FitPatternsTest, RefinedScaleSurvivesTheNextEditUndoAndAccept)
 {
     open(
         false,
-        [](MainWindowUnderTest& m) {
+        [](FitTestHost& m) {
             fitrundata::makeFerromagnet(*m.phases[0], fitrundata::kStartMoment);
             holdEveryPhaseParameter(m);
         },

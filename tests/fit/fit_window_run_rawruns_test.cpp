@@ -1,8 +1,9 @@
 // The fit window over polarimetry measured as raw runs, as a person drives it: Fit, then the result plot
 // shows one curve per reflection against the angle of the incident polarisation, named in its legend.
-#include "tests/fit/support/fit_window_under_test.h"
 #include "fit_fixture.h"
 #include "fit_run_data.h"
+#include "fit_test_host.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
@@ -56,7 +57,7 @@ Dataset scans()
 TEST(FitWindowRawRuns, FitDrawsOneCurvePerReflectionAgainstTheAngle)
 {
     clearTestSettings();
-    auto main = fitfixture::mainWindow(false);
+    auto main = fitfixture::host(false);
     fitrundata::makeFerromagnet(*main->phases[0], fitrundata::kStartMoment);
     FitWindowUnderTest* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);

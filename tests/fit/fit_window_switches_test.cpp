@@ -6,8 +6,9 @@
 #include "fit/datasets/int_io.h"
 #include "fit/datasets/savefile.h"
 #include "fit/fit_session.h"
-#include "tests/fit/support/fit_window_under_test.h"
 #include "fit_fixture.h"
+#include "fit_test_host.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
@@ -51,7 +52,7 @@ int tabAt(QTabWidget* tabs, const char* text)
 
 struct FitSwitches : ::testing::Test
 {
-    std::unique_ptr<MainWindowUnderTest> main;
+    std::unique_ptr<FitTestHost> main;
     FitWindowUnderTest* fit = nullptr;
     QTemporaryDir dir;
 
@@ -64,10 +65,10 @@ struct FitSwitches : ::testing::Test
     }
     // The fixture's model over a stored setup of one intensity list (or one flipping-ratio list).
     void open(bool flippingRatios, bool nuclear, bool multipoles, bool pureMagnetic,
-              const std::function<void(MainWindowUnderTest&)>& prepare = {})
+              const std::function<void(FitTestHost&)>& prepare = {})
     {
         clearTestSettings();
-        main = fitfixture::mainWindow(true);
+        main = fitfixture::host(true);
         if (prepare) prepare(*main);
         main->fitConstraints.assign(main->phases.size(), {});
         main->fliFile.clear();
@@ -97,7 +98,7 @@ struct FitSwitches : ::testing::Test
     void openFerromagnet()
     {
         clearTestSettings();
-        main = fitfixture::mainWindow(false);
+        main = fitfixture::host(false);
         fitrundata::makeFerromagnet(*main->phases[0], fitrundata::kTrueMoment);
         fit = fitfixture::openFit(*main);
         ASSERT_NE(fit, nullptr);
@@ -285,7 +286,7 @@ TEST_F(FitSwitches, RemovingTheFirstSetMovesTheLaterRowsUp)
 TEST_F(FitSwitches, WithoutSingleCrystalWeightItsParametersAreLockedAndUnflagged)
 {
     // An intensity set and the fixture's patterns (pointed at a synthetic pattern), nuclear refinement on.
-    open(false, true, false, false, [this](MainWindowUnderTest& m) {
+    open(false, true, false, false, [this](FitTestHost& m) {
         const QString path = dir.filePath(QStringLiteral("pattern.qvx"));
         ASSERT_TRUE(syntheticpatterns::writeConstantWavelength(path));
         const PowderPattern fresh(path, 0);
@@ -343,7 +344,7 @@ TEST_F(FitSwitches, WithoutSingleCrystalWeightItsParametersAreLockedAndUnflagged
 TEST_F(FitSwitches, TheFirstDomainPopulationCompletesTheOthers)
 {
     // Three domains; the third follows the first of its own phase.
-    open(false, true, false, false, [](MainWindowUnderTest& m) {
+    open(false, true, false, false, [](FitTestHost& m) {
         MagMode& p = *m.phases[0];
         ASSERT_EQ(p.magneticDomains.size(), 2u);
         p.magneticDomains.push_back(p.magneticDomains[1]);
@@ -392,7 +393,7 @@ TEST_F(FitSwitches, FormFactorRefinementIsDecidedAsTheRunDecidesAndItsBoxIsHande
 
 TEST_F(FitSwitches, ReloadedSetsShowTheirStoredScalesAndTheTwinsFollowNuclearRefinement)
 {
-    open(false, true, false, false, [this](MainWindowUnderTest& m) {
+    open(false, true, false, false, [this](FitTestHost& m) {
         for (Rawdata* r : m.intFiles)
             delete r;
         m.intFiles.clear();

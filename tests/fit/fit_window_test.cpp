@@ -1,10 +1,11 @@
 // The fit window on its own: the wiring of its parameter families, the header menus, the theme's icons,
 // the one-phase tab set, the layout kept in the settings store and the picking-rules document.
 #include "fit/fit_theme.h"
-#include "tests/fit/support/fit_window_under_test.h"
 #include "fit/fit_wiring.h"
 #include "fit/picking_rules.h"
 #include "fit_fixture.h"
+#include "fit_test_host.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
@@ -27,12 +28,12 @@ namespace {
 
 struct FitWindowTest : ::testing::Test
 {
-    std::unique_ptr<MainWindowUnderTest> main;
+    std::unique_ptr<FitTestHost> main;
     FitWindowUnderTest* fit = nullptr;
     void open(bool fullModel)
     {
         clearTestSettings();
-        main = fitfixture::mainWindow(fullModel);
+        main = fitfixture::host(fullModel);
         fit = fitfixture::openFit(*main);
         ASSERT_NE(fit, nullptr);
     }
@@ -241,7 +242,7 @@ TEST_F(FitWindowTest, TheLayoutSurvivesReopeningAndARestart)
         EXPECT_EQ(s.value("Quorvex/FWsize").toSize(), closedAt);
         EXPECT_EQ(s.value("Quorvex/FWpowderPatternSplitterState").toByteArray(), state);
     }
-    main = fitfixture::mainWindow(false); // a restart: a new main window on the same store
+    main = fitfixture::host(false); // a restart: a new main window on the same store
     fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
     fit->show();
@@ -265,7 +266,7 @@ TEST_F(FitWindowTest, AFirstOpeningHasTheFormsSizeAndAStoredPlaceOffScreenIsBrou
             s.setValue("Quorvex/FWpos", QPoint(90000, 90000));
         }
         fit = nullptr;
-        main = fitfixture::mainWindow(fullModel);
+        main = fitfixture::host(fullModel);
         fit = fitfixture::openFit(*main);
         ASSERT_NE(fit, nullptr);
         fit->show();

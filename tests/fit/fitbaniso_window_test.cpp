@@ -1,10 +1,11 @@
 // The fit window's anisotropic-B dialog over the fixture's phases: links and locks of a code, OK writing
 // betas and flags into the atom of the phase it was opened for.
-#include "tests/fit/support/fit_window_under_test.h"
 #include "fit/fitbaniso_window.h"
 #include "fit_fixture.h"
+#include "fit_test_host.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fitbaniso_window.h"
 #include "widget_test_support.h"
 
@@ -15,7 +16,7 @@
 TEST(FitBaniso, CodeSixteenLinksAndOkWritesTheAtom)
 {
     clearTestSettings();
-    auto main = fitfixture::mainWindow(true);
+    auto main = fitfixture::host(true);
     FitWindowUnderTest* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
     MagMode* p = fit->session->phases()[std::size_t(fit->currentPhase)];
@@ -63,7 +64,7 @@ TEST(FitBaniso, CodeSixteenLinksAndOkWritesTheAtom)
 TEST(FitBaniso, OpeningChangesNothingAndOkKeepsTheDigitsNotEdited)
 {
     clearTestSettings();
-    auto main = fitfixture::mainWindow(true);
+    auto main = fitfixture::host(true);
     FitWindowUnderTest* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
     MagMode* p = fit->session->phases()[std::size_t(fit->currentPhase)];

@@ -1,10 +1,11 @@
 // The "Set various" picker: the names it offers, the stored entries read back into the selection, and
 // the fit window's row written from the modal picker.
-#include "tests/fit/support/fit_window_under_test.h"
 #include "fit/pick_various.h"
 #include "fit/various_names.h"
 #include "fit_fixture.h"
+#include "fit_test_host.h"
 #include "parameters/constraint_rows.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_pick_various.h"
 #include "widget_test_support.h"
 
@@ -76,7 +77,7 @@ TEST(PickVarious, StoredEntriesArePreselectedAndReturned)
 TEST(PickVarious, TheFitWindowStoresTheRowAndDeletesOnEmpty)
 {
     clearTestSettings();
-    auto main = fitfixture::mainWindow(false);
+    auto main = fitfixture::host(false);
     FitWindowUnderTest* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
     // Answer the modal picker: add the first available name, then OK.

@@ -1,8 +1,9 @@
 // The two result viewers driven from the fit window's buttons over a synthetic fit result.
-#include "tests/fit/support/fit_window_under_test.h"
 #include "fit/viewcorrelations_window.h"
 #include "fit/viewresults.h"
 #include "fit_fixture.h"
+#include "fit_test_host.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
 #include "ui_viewcorrelations_window.h"
 #include "ui_viewresults.h"
@@ -22,12 +23,12 @@ namespace {
 
 struct Viewers : ::testing::Test
 {
-    std::unique_ptr<MainWindowUnderTest> main;
+    std::unique_ptr<FitTestHost> main;
     FitWindowUnderTest* fit = nullptr;
     void SetUp() override
     {
         clearTestSettings();
-        main = fitfixture::mainWindow(false);
+        main = fitfixture::host(false);
         fit = fitfixture::openFit(*main);
         ASSERT_NE(fit, nullptr);
     }

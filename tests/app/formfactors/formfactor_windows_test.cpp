@@ -1,17 +1,22 @@
-// The three form-factor windows driven as a person would: opened from their menu actions (single ones
-// raised), OK writing the edited models into the phase and Cancel not, the exports and the user-defined
-// elements shared between the manager and the browser.
-#include "widgets/customplotzoom.h"
+// The three form-factor windows driven as a person would, on a document's host: opened as their menu
+// actions open them (single ones raised), OK writing the edited models into the phase and Cancel not, the
+// exports and the user-defined elements shared between the manager and the browser.
 #include "app/formfactors/element_lists.h"
 #include "app/formfactors/formfactor_list.h"
+#include "app/formfactors/formfactor_windows.h"
 #include "app/formfactors/manage_ff.h"
 #include "app/formfactors/multipoles_window.h"
-#include "tests/app/main_window/main_window_under_test.h"
+#include "app/tool_windows.h"
 #include "formfactor_fixture.h"
 #include "message_boxes.h"
+#include "project_host.h"
+#include "tests/app/document/project_test_access.h"
 #include "view3d/glscene.h"
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/theme.h"
+#include "widgets/theme_notifier.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -34,11 +40,81 @@
 #include <QTimer>
 #include <algorithm>
 #include <vector>
-#include "widgets/theme.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// A document's host with the form-factor family's kinds, opened as the program's launcher opens them:
+// one window of a kind at a time (a second request raises it), shown, raised and activated. A window is
+// open until it tells the host it is gone.
+class FormFactorHost : public ProjectHost
+{
+public:
+    FormFactorHost() { addFormFactorWindows(table); }
+    void open(const QString& action)
+    {
+        const toolwindows::Kind* kind = table.find(action);
+        ASSERT_NE(kind, nullptr) << action.toStdString();
+        if (QWidget* w = latest(action)) {
+            w->raise();
+            return;
+        }
+        QWidget* w = kind->make(this, 0);
+        windows[action] = w;
+        w->show();
+        w->raise();
+        w->activateWindow();
+        if (kind->shown) kind->shown(w);
+    }
+    QWidget* latest(const QString& action) const
+    {
+        const auto it = windows.find(action);
+        return it == windows.end() ? nullptr : it->second.data();
+    }
+    void forgetToolWindow(QWidget* window) override
+    {
+        ProjectHost::forgetToolWindow(window);
+        for (auto& w : windows)
+            if (w.second == window) w.second = nullptr;
+    }
+    // The theme as the main window sets it: applied to the program and announced to the windows.
+    void setStylesheet(const QString& colour, bool dark) override
+    {
+        ProjectHost::setStylesheet(colour, dark);
+        theme::apply(settings, colour, dark, int(settings.fontsize));
+        ThemeNotifier::instance().announce(colour, dark);
+    }
+
+    // The open window of a kind under the name the tests know (null while none is open).
+    template <class W> class Open
+    {
+    public:
+        Open(const FormFactorHost& host, const char* action) : host(host), action(QLatin1String(action)) {}
+        W* get() const { return static_cast<W*>(host.latest(action)); }
+        operator W*() const { return get(); }
+        W* operator->() const { return get(); }
+        friend std::ostream& operator<<(std::ostream& os, const Open& w)
+        {
+            return os << static_cast<const void*>(w.get());
+        }
+
+    private:
+        const FormFactorHost& host;
+        QString action;
+    };
+    Open<Multipoles_window> multipolesWindow{*this, "actionMultipoles"};
+    Open<Manage_ff> manageFf{*this, "actionManage_user_defined"};
+    Open<Formfactor_list> formfactorList{*this, "actionView_list"};
+
+    std::vector<MagMode*>& phases = ProjectTestAccess::contents(project).phases;
+    std::map<std::string, Element>& userDefinedElements =
+        ProjectTestAccess::contents(project).userDefinedElements;
+
+private:
+    toolwindows::Factories table;
+    std::map<QString, QPointer<QWidget>> windows;
+};
 
 class FormFactorWindows : public ::testing::Test
 {
@@ -46,13 +122,13 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        window = std::make_unique<MainWindowUnderTest>();
+        window = std::make_unique<FormFactorHost>();
         MagMode& p = *window->phases.front();
         fffixture::cubicCell(p, 4.0);
         fffixture::addMagneticSite(p, fffixture::ionAtom("MFE3", Eigen::Vector3d::Zero()));
         fffixture::addMagneticSite(p, fffixture::ionAtom("MCO2", Eigen::Vector3d(0.5, 0.5, 0.5)));
     }
-    void trigger(const char* action) { window->findChild<QAction*>(QLatin1String(action))->trigger(); }
+    void trigger(const char* action) { window->open(QLatin1String(action)); }
     template <class T> T* child(QWidget* w, const char* name)
     {
         return w->findChild<T*>(QLatin1String(name));
@@ -63,7 +139,7 @@ protected:
         trigger("actionMultipoles");
         return window->multipolesWindow;
     }
-    std::unique_ptr<MainWindowUnderTest> window;
+    std::unique_ptr<FormFactorHost> window;
 };
 
 // A PDF as a reader takes it: header, at least one page, end marker; rendered when poppler is installed.

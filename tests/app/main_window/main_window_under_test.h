@@ -101,12 +101,13 @@ class MainWindowUnderTest : public MainWindow
 public:
     explicit MainWindowUnderTest(QWidget* parent = nullptr) : MainWindow(parent)
     {
-        fitWindowMaker = [](QWidget* p, std::unique_ptr<FitHost> host) -> Fit_window* {
-            return new FitWindowUnderTest(p, std::move(host));
-        };
         // Reset, Open and closing throw unsaved changes away without asking, unless a test clears this
         // to meet the question as a person does.
         unsavedChangesAnswer = [] { return int(QMessageBox::Discard); };
+    }
+    Fit_window* makeFitWindow(QWidget* main, std::unique_ptr<FitHost> host) override
+    {
+        return new FitWindowUnderTest(main, std::move(host));
     }
     // The fit window Tools > Fit made (null while none is open).
     FitWindowUnderTest* fitWindowUnderTest() const { return static_cast<FitWindowUnderTest*>(openFitWindow()); }
@@ -170,7 +171,8 @@ public:
     using MainWindow::darkModeTimer;
     using MainWindow::ui;
 
-    // the open tool windows, by kind
+    // the kinds' table and the open tool windows, by kind
+    using MainWindow::toolFactories;
     using MainWindow::toolWindows;
     OpenToolWindows<Intmaps_window> intmapsWindows{toolWindows, "actionIntensity_map"};
     OpenToolWindows<Powder_window> powderWindows{toolWindows, "actionPowder_pattern"};
@@ -218,6 +220,5 @@ public:
     using MainWindow::cifSettingChoice;
     using MainWindow::openWithDesktop;
     using MainWindow::updateSource;
-    using MainWindow::fitWindowMaker;
     using MainWindow::unsavedChangesAnswer;
 };

@@ -1,5 +1,6 @@
 // The tool-window registry: one window per kind, raised on a second request, forgotten when it closes,
-// and gathered over the main window on request.
+// and gathered over the main window on request; the fit family's entries as kinds of the table, whose
+// refusals open nothing.
 #include "app/ext_window.h"
 #include "tests/app/main_window/main_window_under_test.h"
 #include "app/main_window/window_registry.h"
@@ -7,14 +8,23 @@
 #include "app/settings_window.h"
 #include "structure_fixture.h"
 #include "widget_test_support.h"
+#include "../../core/model/powder_test_helpers.h"
+#include "../../fit/batch/data/batch_patterns.h"
+
+#include "fit/batch/batchfit_window.h"
+#include "model/powderpattern.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -64,6 +74,101 @@ TEST_F(Launchers, GatherMovesEveryOpenWindowOverTheMainWindow)
         EXPECT_EQ(windows[i]->pos(), at);
     const int wider = scale->geometry().width() > ext->geometry().width() ? 0 : 1;
     EXPECT_EQ(windows[wider]->pos(), window->pos() + QPoint(30, 30));
+}
+
+// ---- the fit family's entries
+
+TEST(FitFamilyKinds, TheFitAndBatchEntriesAreKindsOfTheTable)
+{
+    clearTestSettings();
+    MainWindowUnderTest w;
+    const toolwindows::Kind* fit = w.toolFactories().find(QStringLiteral("actionFit"));
+    const toolwindows::Kind* batch = w.toolFactories().find(QStringLiteral("actionBatch_fit"));
+    ASSERT_TRUE(fit && batch);
+    for (const toolwindows::Kind* k : {fit, batch}) {
+        EXPECT_EQ(k->instances, toolwindows::Instances::RaiseAndActivateOpen) << k->action.toStdString();
+        EXPECT_TRUE(k->make && k->refusal) << k->action.toStdString();
+    }
+    // A batch run holds the fit back from an open window too; the batch raises its open window first.
+    EXPECT_TRUE(fit->refusalFirst);
+    EXPECT_FALSE(batch->refusalFirst);
+}
+
+// A refused entry shows its one box and opens nothing; once the model allows it, the same entry opens its
+// window. Each case starts on bcc iron applied at the default wavelength of 1 Å.
+struct Refused
+{
+    const char* action;
+    std::function<void(StructureWindow&)> refuse, allow;
+    const char* title;
+    const char* text;
+    QMessageBox::Icon icon;
+};
+
+QWidget* openOf(MainWindowUnderTest& w, const char* action)
+{
+    if (QLatin1String(action) == QLatin1String("actionFit")) return w.fitWindow;
+    return w.batchFitWindow;
+}
+
+// A stored pattern carrying `powderWeight` of a stored fit that gives the patterns half the weight, applied.
+void storePattern(StructureWindow& s, const QString& file, double powderWeight)
+{
+    MainWindowUnderTest& w = s.window();
+    ASSERT_TRUE(batchtest::writeXySigma(file, 1.5, 1.5, 1.5));
+    auto* stored = new PowderPattern(file, 1);
+    appendPhaseEntry(*stored);
+    stored->phases = w.phases;
+    stored->powderWeight = powderWeight;
+    w.fitWeight = 50;
+    w.powderPatterns.push_back(stored);
+    w.fitResults.values = Eigen::VectorXd::Zero(1);
+    ASSERT_TRUE(s.apply().isEmpty());
+}
+
+TEST(FitFamilyKinds, ARefusalOpensNoWindow)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stored.dat"));
+    const Refused cases[] = {
+        {"actionFit", [](StructureWindow& s) { s.number("lambda")->setValue(0); },
+         [](StructureWindow& s) { s.number("lambda")->setValue(1.2); }, "Warning", "No wavelength given!",
+         QMessageBox::Warning},
+        {"actionFit",
+         [](StructureWindow& s) { s.window().settings.instrument.scattGeom = QStringLiteral("4 circle"); },
+         [](StructureWindow& s) { s.window().orientationMatrix = Eigen::Matrix3d::Identity() * 0.2; },
+         "4C/Cryocradle", "UB matrix not set!", QMessageBox::Warning},
+        {"actionBatch_fit", [&file](StructureWindow& s) { storePattern(s, file, 0.25); },
+         [](StructureWindow& s) { s.window().powderPatterns.front()->powderWeight = 1.0; }, "Error",
+         "The stored fit weights the powder pattern below the integrated intensities; the batch fit refines "
+         "powder patterns only.",
+         QMessageBox::Critical},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.text);
+        StructureWindow s;
+        MainWindowUnderTest& w = s.window();
+        w.show();
+        s.typeBccIron();
+        ASSERT_TRUE(s.apply().isEmpty());
+        c.refuse(s);
+        QAction* entry = w.findChild<QAction*>(QLatin1String(c.action));
+        ASSERT_TRUE(entry && entry->isEnabled());
+        const QWidgetList before = QApplication::topLevelWidgets();
+        const std::vector<ShownBox> boxes = boxesShownBy([&] { entry->trigger(); });
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, QLatin1String(c.title));
+        EXPECT_EQ(boxes[0].text, QLatin1String(c.text));
+        EXPECT_EQ(boxes[0].icon, c.icon);
+        EXPECT_EQ(openOf(w, c.action), nullptr);
+        EXPECT_TRUE(w.toolWindows.everyOpen().empty());
+        for (QWidget* t : QApplication::topLevelWidgets())
+            EXPECT_TRUE(before.contains(t) || !t->isVisible()) << t->metaObject()->className();
+
+        c.allow(s);
+        boxesShownBy([&] { entry->trigger(); });
+        EXPECT_NE(openOf(w, c.action), nullptr);
+    }
 }
 
 } // namespace

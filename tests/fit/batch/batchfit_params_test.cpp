@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "fit_fixture.h"
+#include "fit_test_host.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
 #include "powder_test_helpers.h"
@@ -47,7 +48,7 @@ Shown parse(const QString& text)
 struct BatchParamsFixture : ::testing::Test
 {
     QTemporaryDir dir;
-    std::unique_ptr<MainWindowUnderTest> main = fitfixture::mainWindow(false);
+    std::unique_ptr<FitTestHost> main = fitfixture::host(false);
     PowderPattern* stored = nullptr;
 
     void SetUp() override

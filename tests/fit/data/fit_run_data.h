@@ -6,8 +6,8 @@
 
 #include "fit/datasets/rawdata.h"
 #include "fit/fit_run.h"
-#include "hkl_test_helpers.h"
 #include "model/magmode.h"
+#include "tests/core/model/hkl_test_helpers.h"
 
 #include <memory>
 #include <random>

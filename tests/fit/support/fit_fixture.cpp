@@ -1,69 +1,19 @@
 #include "fit_fixture.h"
 
-#include "tests/widgets/support/table_cells.h"
 #include "tests/fit/support/fit_window_under_test.h"
+#include "tests/widgets/support/table_cells.h"
 #include "ui_fit_window.h"
-#include "model/magmode.h"
-#include "model/powderpattern.h"
-#include "samplefile_fixture.h"
 
-#include <QAction>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QAbstractSpinBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
 namespace fitfixture {
-
-std::unique_ptr<MainWindowUnderTest> mainWindow(bool fullModel)
-{
-    auto m = std::make_unique<MainWindowUnderTest>();
-    m->wavelength = 1.2;
-    if (!fullModel) return m;
-    SampleFile s = samplefile_fixture::fullModel();
-    for (MagMode* p : m->phases)
-        delete p;
-    m->phases.clear();
-    for (auto& p : s.phases) {
-        p->gencell();
-        p->genmagcell();
-        m->phases.push_back(p.release());
-    }
-    for (auto& p : s.powderPatterns) {
-        p->phases = m->phases;
-        m->powderPatterns.push_back(p.release());
-    }
-    m->fitConstraints = s.fitConstraints;
-    m->fliFile = s.fliFile;
-    m->intFile = s.intFile;
-    m->fitWeight = s.fitWeight;
-    m->refineNuclear = s.refineNuclear;
-    return m;
-}
-
-QByteArray sampleBytes(const MainWindowUnderTest& m)
-{
-    SampleFile s;
-    for (const MagMode* p : m.phases)
-        s.phases.push_back(std::make_unique<MagMode>(*p));
-    for (const PowderPattern* p : m.powderPatterns)
-        s.powderPatterns.push_back(std::make_unique<PowderPattern>(*p));
-    s.linkPatterns();
-    s.fitConstraints = m.fitConstraints;
-    s.fliFile = m.fliFile;
-    s.intFile = m.intFile;
-    s.fitWeight = m.fitWeight;
-    s.refineNuclear = m.refineNuclear;
-    s.purelyMagnetic = m.purelyMagnetic;
-    s.refineFlippingRatios = m.refineFlippingRatios;
-    s.useMultipoles = m.useMultipoles;
-    s.wavelength = m.wavelength;
-    return writeSampleFile(s);
-}
 
 QStringList answering(const std::function<void()>& run, int answer)
 {
@@ -93,14 +43,6 @@ QStringList answering(const std::function<void()>& run, int answer)
     run();
     poll.stop();
     return shown;
-}
-
-FitWindowUnderTest* openFit(MainWindowUnderTest& m, QStringList* shown)
-{
-    const QStringList boxes =
-        answering([&m] { m.findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
-    if (shown) *shown = boxes;
-    return m.fitWindowUnderTest();
 }
 
 void polarisationOnly(FitWindowUnderTest& fit)

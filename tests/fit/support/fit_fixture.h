@@ -1,34 +1,80 @@
 #pragma once
 
-// A main window holding the sample-file fixture's model (three phases, four patterns whose files are
-// not there, a fit setup), and the helpers to open its fit window and answer the dialogs it raises.
+// A document's host (or, for the main window's own road, a main window) holding the sample-file
+// fixture's model (three phases, four patterns whose files are not there, a fit setup), and the helpers
+// to open its fit window and answer the dialogs it raises.
 
-#include "tests/app/main_window/main_window_under_test.h"
 #include "formats/samplefile.h"
+#include "model/magmode.h"
+#include "model/powderpattern.h"
+#include "samplefile_fixture.h"
 
 #include <QByteArray>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
-class Fit_window;
+class FitTestHost;
+class FitWindowUnderTest;
 class QTableWidget;
 
 namespace fitfixture {
 
-// A main window; with `fullModel` its model is the fixture's, else the fresh one-phase model. The
-// wavelength is set either way.
-std::unique_ptr<MainWindowUnderTest> mainWindow(bool fullModel);
+// The fixture's model written into `m` (a FitTestHost or a MainWindowUnderTest: the same field names),
+// its phases' cells generated and its patterns pointing at them.
+template <class M> void loadFullModel(M& m)
+{
+    SampleFile s = samplefile_fixture::fullModel();
+    for (MagMode* p : m.phases)
+        delete p;
+    m.phases.clear();
+    for (auto& p : s.phases) {
+        p->gencell();
+        p->genmagcell();
+        m.phases.push_back(p.release());
+    }
+    for (auto& p : s.powderPatterns) {
+        p->phases = m.phases;
+        m.powderPatterns.push_back(p.release());
+    }
+    m.fitConstraints = s.fitConstraints;
+    m.fliFile = s.fliFile;
+    m.intFile = s.intFile;
+    m.fitWeight = s.fitWeight;
+    m.refineNuclear = s.refineNuclear;
+}
 
-// The main window's model as the sample file writes it (copies, so nothing of it changes).
-QByteArray sampleBytes(const MainWindowUnderTest& m);
+// The model of `m` as the sample file writes it (copies, so nothing of it changes).
+template <class M> QByteArray sampleBytes(const M& m)
+{
+    SampleFile s;
+    for (const MagMode* p : m.phases)
+        s.phases.push_back(std::make_unique<MagMode>(*p));
+    for (const PowderPattern* p : m.powderPatterns)
+        s.powderPatterns.push_back(std::make_unique<PowderPattern>(*p));
+    s.linkPatterns();
+    s.fitConstraints = m.fitConstraints;
+    s.fliFile = m.fliFile;
+    s.intFile = m.intFile;
+    s.fitWeight = m.fitWeight;
+    s.refineNuclear = m.refineNuclear;
+    s.purelyMagnetic = m.purelyMagnetic;
+    s.refineFlippingRatios = m.refineFlippingRatios;
+    s.useMultipoles = m.useMultipoles;
+    s.wavelength = m.wavelength;
+    return writeSampleFile(s);
+}
+
+// A document's host; with `fullModel` its model is the fixture's, else the fresh one-phase model. The
+// wavelength is set either way.
+std::unique_ptr<FitTestHost> host(bool fullModel);
 
 // Runs `run`, answering every message box with its default button (or with `answer` where a box offers
 // Yes) and cancelling every file dialog; returns "title: text" of every box in order.
 QStringList answering(const std::function<void()>& run, int answer = 0);
 
-// Tools > Fit, with the dialogs of the opening answered; the window it opened (or raised).
-FitWindowUnderTest* openFit(MainWindowUnderTest& m, QStringList* shown = nullptr);
+// Tools > Fit on the host, with the dialogs of the opening answered; the window it opened (or raised).
+FitWindowUnderTest* openFit(FitTestHost& m, QStringList* shown = nullptr);
 
 // Only the polarisation data take part (weight 1, the others 0) and Fit can be clicked.
 void polarisationOnly(FitWindowUnderTest& fit);

@@ -1,0 +1,213 @@
+// The fit window's road through the main window: an edit applied in the panels while the window is
+// open, Accept shown in the panels, the LaTeX export of the accepted record, and Save and Open of the
+// accepted setup. The window itself is tested on a document's host (tests/fit).
+#include "fit_road_fixture.h"
+#include "tests/fit/data/fit_run_data.h"
+#include "ui_fit_window.h"
+#include "widget_test_support.h"
+
+#include "model/atominfo.h"
+#include "model/magmode.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using fitrundata::kStartMoment;
+using fitrundata::kTrueMoment;
+
+struct FitRunRoad : ::testing::Test
+{
+    std::unique_ptr<MainWindowUnderTest> main;
+    FitWindowUnderTest* fit = nullptr;
+
+    // A main window whose phase is the ferromagnet at the start moment, its fit window with
+    // flipping ratios made at the true moment loaded.
+    void open(int records = 30)
+    {
+        clearTestSettings();
+        main = fitfixture::mainWindow(false);
+        fitrundata::makeFerromagnet(*main->phases[0], kStartMoment);
+        fit = fitfixture::openFit(*main);
+        ASSERT_NE(fit, nullptr);
+        auto truth = fitrundata::ferromagnet(kTrueMoment);
+        Dataset set = fitrundata::records(records, true);
+        fitrundata::fillFromModel(*truth, set, true, 0.01, 5);
+        fit->fliData = {set};
+        fit->flippingRatioMode = true;
+        fitfixture::polarisationOnly(*fit);
+    }
+    void TearDown() override
+    {
+        if (main && main->fitWindow)
+            fitfixture::answering([this] { main->fitWindow->close(); }, QMessageBox::No);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        main.reset();
+    }
+    Eigen::Vector3d workingMoment() const { return fit->session->phases()[0]->sites[0]->momentReal; }
+    // A click on Fit; every box it raises is answered and recorded.
+    QStringList boxes;
+    void clickFit()
+    {
+        boxes << fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
+    }
+};
+
+// A person fits, then changes values the fit does not refine in the main window and applies them, then
+// accepts: the edits stay, and the refined moment arrives with every digit.
+TEST_F(FitRunRoad, AMainWindowEditMadeWhileTheFitWindowIsOpenSurvivesAccept)
+{
+    open();
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 1);
+    const Eigen::Vector3d refined = workingMoment();
+    ASSERT_FALSE(refined.isApprox(kStartMoment, 1e-3));
+    // The main window's panels show the phase the fixture built, as after opening its sample file.
+    fitfixture::answering([this] { main->on_modnum_valueChanged(1); });
+    ASSERT_GT(main->siteRows.count(), 0);
+    main->siteRows.setValue(0, sitetable::Occupancy, 0.77);
+    main->siteRows.setValue(0, sitetable::B, 0.35);
+    const QStringList shown = fitfixture::answering([this] { main->applyModel(); });
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_DOUBLE_EQ(main->phases[0]->sites[0]->occupancy, 0.77);
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    const AtomInfo& site = *main->phases[0]->sites[0];
+    EXPECT_DOUBLE_EQ(site.occupancy, 0.77);
+    EXPECT_DOUBLE_EQ(site.B, 0.35);
+    EXPECT_EQ(site.momentReal, refined); // not rounded to the boxes' decimals
+    EXPECT_TRUE(fit->resultsSaved);
+    // The panels show the accepted moment.
+    EXPECT_NEAR(main->spinRows.value(0, 0), refined.x(), 0.5e-3);
+}
+
+// The LaTeX export reads the accepted record through the layout of its run: a later count of the phase
+// (here with the nuclear switch on) moves the phase's own positions, not the record's.
+TEST_F(FitRunRoad, TheLatexExportReadsTheAcceptedRecordThroughTheRunsLayout)
+{
+    open();
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 1);
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    MagMode& phase = *main->phases[0];
+    ASSERT_EQ(main->fitLayout.size(), 1u);
+    const int base = main->fitLayout[0].first + main->fitLayout[0].nuclear;
+    const QStringList texts = main->fitResults.makeQStrings(3);
+    ASSERT_GE(texts.size(), base + 3);
+    ASSERT_TRUE(texts[base].contains('(')) << texts[base].toStdString(); // refined, with its uncertainty
+    phase.countModeFitParams(true, false, int(phase.scale.size()));
+    ASSERT_NE(phase.firstParameterIndex + phase.nuclearParameterCount, base);
+    QApplication::clipboard()->clear();
+    fitfixture::answering([this] { main->on_actionMagnetic_structure_table_triggered(); });
+    const QString table = QApplication::clipboard()->text();
+    EXPECT_TRUE(table.contains(texts[base] + QStringLiteral("  &  ") + texts[base + 1] +
+                               QStringLiteral("  &  ") + texts[base + 2]))
+        << table.toStdString();
+}
+
+TEST_F(FitRunRoad, AcceptSaveAndReopenKeepSetupAndValues)
+{
+    open();
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 1);
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    const Eigen::Vector3d refined = main->phases[0]->sites[0]->momentReal;
+    const ErrorPos results = main->fitResults;
+    ASSERT_NE(refined, kStartMoment);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("sample.xml"));
+    ASSERT_TRUE(main->saveSampleFile(path));
+    fitfixture::answering([this] { main->fitWindow->close(); }, QMessageBox::No);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    auto reopened = fitfixture::mainWindow(false);
+    fitfixture::answering([&] { EXPECT_TRUE(reopened->loadSampleFile(path)); });
+    ASSERT_FALSE(reopened->phases.empty());
+    EXPECT_TRUE(reopened->phases[0]->sites[0]->momentReal.isApprox(refined, 1e-4));
+    // The uncertainties come back at the moment's positions.
+    const int base = reopened->phases[0]->firstParameterIndex + reopened->phases[0]->nuclearParameterCount;
+    ASSERT_GE(reopened->fitResults.values.size(), base + 3);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(reopened->fitResults.refined(base + c), 1);
+        // The file keeps the uncertainty as shown: rounded at its leading digit.
+        const double e = results.errors(base + c), digit = std::pow(10.0, std::floor(std::log10(e)));
+        EXPECT_NEAR(reopened->fitResults.errors(base + c), e, 0.5 * digit + 1e-12);
+    }
+    // The fit window opens on the stored setup and the refined values.
+    FitWindowUnderTest* again = fitfixture::openFit(*reopened);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->session->phases()[0]->sites[0]->momentReal.isApprox(refined, 1e-4));
+    EXPECT_EQ(again->session->phases()[0]->sites[0]->momentRefine.head<3>(), Eigen::RowVector3i::Ones());
+    EXPECT_EQ(again->flippingRatioMode, main->refineFlippingRatios);
+    fitfixture::answering([&] { reopened->fitWindow->close(); }, QMessageBox::No);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The main window shows the phase in its panels, as after File > Open: Accept must not let the apply step
+// read the values shown before the fit back over the accepted ones.
+TEST_F(FitRunRoad, AcceptOnTheShownPhaseKeepsTheAcceptedValues)
+{
+    open();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("sample.xml"));
+    ASSERT_TRUE(main->saveSampleFile(path));
+    auto shown = fitfixture::mainWindow(false);
+    fitfixture::answering([&] { EXPECT_TRUE(shown->loadSampleFile(path)); });
+    ASSERT_GT(shown->spinRows.count(), 0);
+    FitWindowUnderTest* again = fitfixture::openFit(*shown);
+    ASSERT_NE(again, nullptr);
+    const Eigen::Vector3d moment(2.2, -1.1, 0.7), position(0.01, 0.02, 0.03);
+    again->session->phases()[0]->sites[0]->momentReal = moment;
+    again->session->phases()[0]->sites[0]->position = position;
+    again->resultsSaved = false;
+    fitfixture::answering([&] { EXPECT_TRUE(again->acceptResults()); });
+
+    const MagMode& phase = *shown->phases[0];
+    EXPECT_TRUE(phase.sites[0]->momentReal.isApprox(moment, 1e-12));
+    EXPECT_TRUE(phase.sites[0]->position.isApprox(position, 1e-12));
+    EXPECT_NEAR(shown->spinRows.value(0, 0), 2.2, 1e-9);
+    // The generated cell follows, so the exports write the accepted moment.
+    ASSERT_FALSE(phase.magneticCellAtoms.empty());
+    ASSERT_FALSE(phase.magneticCellAtoms[0].empty());
+    EXPECT_TRUE(phase.magneticCellAtoms[0][0]->moment.real().isApprox(moment, 1e-9));
+    const QString mcif = dir.filePath(QStringLiteral("accepted.mcif"));
+    ASSERT_TRUE(shown->exportCifFile(mcif, true));
+    QFile f(mcif);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    EXPECT_TRUE(text.contains(
+        QRegularExpression(QStringLiteral("\\n\\s*Fe\\S*\\s+2\\.2\\S*\\s+-1\\.1\\S*\\s+0\\.7"))))
+        << text.right(300).toStdString();
+    fitfixture::answering([&] { shown->fitWindow->close(); }, QMessageBox::No);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The three weights an accept handed back stay with the model, but the sample file keeps the
+// intensities' share only: after Save and Open the three are unknown again and the share is kept.
+TEST(FitWeightsRoad, SaveAndOpenKeepTheIntensitiesShareOnly)
+{
+    clearTestSettings();
+    auto main = fitfixture::mainWindow(false);
+    const double set[3] = {0.5, 0.3, 0.2};
+    // As an accept leaves them (the window's hand-back is tested on the document's host).
+    std::copy(std::begin(set), std::end(set), std::begin(main->fitWeights));
+    main->fitWeight = 100.0 * set[1];
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString sample = dir.filePath(QStringLiteral("sample.xml"));
+    ASSERT_TRUE(main->saveSampleFile(sample));
+    fitfixture::answering([&] { EXPECT_TRUE(main->loadSampleFile(sample)); });
+    for (double w : main->fitWeights)
+        EXPECT_LT(w, 0.0);
+    EXPECT_DOUBLE_EQ(main->fitWeight, 100.0 * set[1]);
+}
+
+} // namespace
