@@ -7,6 +7,7 @@
 #include "fit_session.h"
 #include "fit/datasets/datasets_common.h"
 #include "model/errorpos.h"
+#include "model/phase_view.h"
 
 #include <QString>
 #include <functional>
@@ -22,8 +23,8 @@ class FitHost
 public:
     virtual ~FitHost() = default;
     virtual const App_settings& preferences() const = 0;
-    // The main window's phases (never empty) and its current phase, 0-based.
-    virtual const std::vector<MagMode*>& phases() = 0;
+    // The main window's phases (never empty), to read, and its current phase, 0-based.
+    virtual PhaseView phases() = 0;
     virtual int currentPhase() const = 0;
     // The stored patterns, owned by the main window and pointing at its phases.
     virtual const std::vector<PowderPattern*>& patterns() = 0;

@@ -5,7 +5,7 @@
 
 namespace viewerresults {
 
-QStringList snapshotNames(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
+QStringList snapshotNames(PhaseView phases, const std::vector<PowderPattern*>& patterns,
                           int count)
 {
     QStringList names;

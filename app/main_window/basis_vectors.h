@@ -8,6 +8,7 @@
 #include <Eigen/Dense>
 #include <QString>
 #include <vector>
+#include "model/phase_view.h"
 
 class Irreps;
 class MagMode;
@@ -27,7 +28,7 @@ struct PhaseCopy
     std::vector<bool> edited;                 // per magnetic site: the user matrix was changed here
 };
 
-std::vector<PhaseCopy> workingCopies(const std::vector<MagMode*>& phases);
+std::vector<PhaseCopy> workingCopies(PhaseView phases);
 
 // "Γ1+Γ3" for the chosen irreps 0 and 2; empty when none is chosen.
 QString irrepsText(const Irreps& irreps);

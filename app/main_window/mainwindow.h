@@ -357,7 +357,7 @@ public:
     // AppHost
     const App_settings& preferences() const override { return settings; }
     void changePreferences(const std::function<void(App_settings&)>& change) override { change(settings); }
-    const std::vector<MagMode*>& phaseList() override { return project.phases(); }
+    PhaseView phaseList() override { return project.phases(); }
     int currentPhase() const override;
     int getCurrentPhase() const { return currentPhase(); }
     void setStylesheet(const QString& colour, bool dark) override;

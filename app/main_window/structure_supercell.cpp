@@ -130,7 +130,7 @@ void MainWindow::convertToP1()
     const int shown = currentPhase();
     project.edit([shown](Project::Contents& m, ModelChange& change, QString*) {
         if (shown >= 0 && shown < int(m.phases.size())) {
-            MagMode* q = m.phases[std::size_t(shown)];
+            MagMode* q = m.phases[std::size_t(shown)].get();
             q->irreps = Irreps();
             q->useIrrepsBasisVectors = false;
             q->useBasisVectors = false;

@@ -19,7 +19,7 @@ bool namesAPhaseQuantity(const QString& name)
 
 } // namespace
 
-QString getParameterName(const std::vector<MagMode*>& phases,
+QString getParameterName(PhaseView phases,
                          const std::vector<ParameterNameTables>& patterns, int n, bool qualify)
 {
     const size_t N = phases.size(), M = patterns.size();

@@ -114,8 +114,11 @@ private:
 
     std::unique_ptr<BatchHost> host;
     Ui::BatchFit_window* ui;
+    // Copies of the main window's phases as the window opened: the runs refine these (the model is read
+    // only), and the patterns point at them.
+    std::vector<std::unique_ptr<MagMode>> phases;
+    std::vector<MagMode*> phasePointers() const;
     std::unique_ptr<PowderPattern> model;
-    std::unique_ptr<batchfit::ModelSnapshot> snapshot;
     QCPItemText* chiLabel = nullptr;
     bool darkMode = false;
     bool resultsSaved = true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "parameters/parameter_vector.h"
+#include "model/phase_view.h"
 
 namespace fitparams {
 
@@ -67,7 +68,7 @@ void appendUserRows(const std::vector<std::vector<ConstraintRow>>& rows, const P
 // The mode constraints of every phase (MagMode::constraintLinks: kind + following index -> (phase, item)),
 // ordered so that a row whose reference is itself constrained comes after the row that sets it. Keys
 // naming an item that does not exist, or following themselves in a cycle, are dropped with a message.
-void appendModeRows(const std::vector<MagMode*>& phases, const ParameterVector& v, const LayoutOptions& o,
+void appendModeRows(PhaseView phases, const ParameterVector& v, const LayoutOptions& o,
                     ConstraintMatrix& out);
 
 } // namespace fitparams

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <vector>
+#include "model/phase_view.h"
 
 class MagMode;
 
@@ -46,7 +47,7 @@ struct ModeMenu
 QStringList modeNames(Kind kind, const MagMode& shown, int item);
 
 // The menu for item `item` of phase `shown` of `phases`.
-std::vector<ModeMenu> menu(const std::vector<MagMode*>& phases, int shown, Kind kind, int item);
+std::vector<ModeMenu> menu(PhaseView phases, int shown, Kind kind, int item);
 
 // Checked: item `item` of `phase` follows item `followedItem` of phase `followedPhase` in `mode` (an
 // earlier value is replaced); unchecked: the key is removed.

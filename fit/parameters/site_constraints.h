@@ -5,6 +5,7 @@
 // forces to vanish or to follow others (the core's TensorRestriction of the site).
 
 #include "parameters/constraint_rows.h"
+#include "model/phase_view.h"
 
 namespace fitparams {
 
@@ -12,7 +13,7 @@ namespace fitparams {
 // and the susceptibility-tensor rows (phases with local susceptibility tensors). A component that would
 // follow a combination of several free ones cannot be one row: a coordinate or displacement component
 // is reported and left free; a tensor component is tied by the refinement model from the site's restriction.
-void appendSiteRows(const std::vector<MagMode*>& phases, const ParameterVector& v, const LayoutOptions& o,
+void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOptions& o,
                     ConstraintMatrix& out);
 
 } // namespace fitparams

@@ -2,6 +2,7 @@
 
 #include "model/atominfo.h"
 #include "model/powderpattern.h"
+#include "model/phase_view.h"
 
 #include <Eigen/Dense>
 #include <QString>
@@ -151,6 +152,6 @@ bool changedSince(const Snapshot& s, const MagMode& phase);
 bool restore(const Snapshot& s, MagMode& phase, QString* why = nullptr);
 
 // The index of the phase with identity `id` in `phases`, -1 when it is gone.
-int indexOfPhase(const std::vector<MagMode*>& phases, unsigned long long id);
+int indexOfPhase(PhaseView phases, unsigned long long id);
 
 } // namespace powdersim

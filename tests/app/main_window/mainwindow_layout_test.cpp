@@ -193,7 +193,7 @@ TEST_F(Layout, MissingRecentFileWarnsAndKeepsTheModel)
         s.setValue("Quorvex/recentFiles/file1", gone);
     }
     MainWindowUnderTest w;
-    MagMode* phase = w.phases.at(0);
+    MagMode* phase = w.phases.at(0).get();
     w.sampleFileName = "kept.xml";
     const QStringList boxes = runAnsweringMessageBoxes([&] { recentAction(w, gone)->trigger(); });
     ASSERT_EQ(boxes.size(), 1);

@@ -188,7 +188,7 @@ struct ShownModel
     }
 };
 
-ShownModel shownModel(const std::vector<MagMode*>& phases)
+ShownModel shownModel(PhaseView phases)
 {
     ShownModel s;
     for (const MagMode* p : phases) {

@@ -24,7 +24,7 @@ ProjectHost::ProjectHost()
     // frame with the document's matrix.
     project.edit(
         [this](Project::Contents& m, ModelChange&, QString*) {
-            for (MagMode* p : m.phases)
+            for (const std::unique_ptr<MagMode>& p : m.phases)
                 attach(*p, m);
             return true;
         },
@@ -56,12 +56,12 @@ bool ProjectHost::changeModel(const ModelEdit& edit, QString* why)
         [&edit](Project::Contents& m, ModelChange& change, QString* reason) {
             std::vector<int> changed;
             // The crystal's faces are stored in its own frame: the planes that bound it follow them.
-            const MagMode* first = m.phases.front();
+            const MagMode* first = m.phases.front().get();
             const Eigen::MatrixXd facesBefore = first->absorption.faces;
             const QString rightBefore = first->absorption.frameRight, upBefore = first->absorption.frameUp;
-            if (!edit(m.phases, changed, reason)) return false;
+            if (!Project::editPhases(m, edit, changed, reason)) return false;
             AbsorptionCorrection& crystal = m.phases.front()->absorption;
-            const bool sameFaces = m.phases.front() == first && crystal.faces.rows() == facesBefore.rows() &&
+            const bool sameFaces = m.phases.front().get() == first && crystal.faces.rows() == facesBefore.rows() &&
                                    crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
                                    crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
             if (!sameFaces) crystal.calculatePlanes();
@@ -109,7 +109,7 @@ bool ProjectHost::changeUserElements(const std::map<std::string, Element>& eleme
 void ProjectHost::set_scale(double scale, double lambdaHalf)
 {
     project.edit([scale, lambdaHalf](Project::Contents& m, ModelChange& change, QString*) {
-        MagMode* p = m.phases.front();
+        MagMode* p = m.phases.front().get();
         if (p->scale.empty()) p->scale.push_back(scale);
         p->scale.front() = scale;
         if (p->lambdaHalf.empty()) p->lambdaHalf.push_back(lambdaHalf);
@@ -141,19 +141,17 @@ QString ProjectHost::commitPhase(const phaseedit::PhaseEdit& record, int index)
                 return false;
             }
             const bool added = index == int(m.phases.size());
-            MagMode* phase = added ? new MagMode() : m.phases[std::size_t(index)];
+            std::unique_ptr<MagMode> made = added ? std::make_unique<MagMode>() : nullptr;
+            MagMode* phase = added ? made.get() : m.phases[std::size_t(index)].get();
             *why = phaseedit::check(record, phaseedit::holdsSites(record, *phase));
             if (why->isEmpty()) {
                 const phaseedit::CommitResult r = phaseedit::commit(*phase, record, {&m.userDefinedElements, nullptr});
                 *why = r.refused;
             }
-            if (!why->isEmpty()) {
-                if (added) delete phase;
-                return false;
-            }
+            if (!why->isEmpty()) return false;
             if (added) {
                 attach(*phase, m);
-                m.phases.push_back(phase);
+                m.phases.push_back(std::move(made));
                 m.fitConstraints.emplace_back();
                 change.merge(ModelChange::of(ModelChange::PhaseList));
             }

@@ -41,7 +41,7 @@ public:
     static phaseedit::SiteRow siteRow(const QString& label, const Eigen::Vector3d& position, double B = 0.5);
 
     // DocumentView
-    const std::vector<MagMode*>& phaseList() override { return project.phases(); }
+    PhaseView phaseList() override { return project.phases(); }
     int currentPhase() const override { return shown; }
     ModelNotifier& modelNotifier() override { return project.notifier(); }
     Eigen::Matrix3d currentOrientation() const override { return project.orientationMatrix(); }

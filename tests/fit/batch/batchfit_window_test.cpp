@@ -43,7 +43,7 @@ struct BatchWindowFixture : ::testing::Test
     {
         auto* stored = new PowderPattern(file("stored.dat", 1.5), 1);
         appendPhaseEntry(*stored);
-        stored->phases = main->phases;
+        stored->phases = main->phasePointers();
         stored->powderWeight = 1.0;
         main->fitWeight = 50;
         main->powderPatterns.push_back(stored);
@@ -122,20 +122,27 @@ TEST_F(BatchWindowFixture, LoadSortAndClearKeepRowsWithTheirPatterns)
     w->close();
 }
 
-TEST_F(BatchWindowFixture, ClosingRestoresThePhasesAndGeometrySurvives)
+// The runs refine copies of the phases: the model's phases hold after a run, and after closing, what they
+// held when the window opened.
+TEST_F(BatchWindowFixture, TheModelsPhasesKeepTheirValuesAndGeometrySurvives)
 {
+    main->powderPatterns.front()->patternFlags = {0, 0, 0, 0, 1}; // the scale
+    const MagMode& phase = *main->phases.front();
+    const std::vector<double> scale = phase.scale;
+    const double volume = phase.volumeFraction, a = phase.a;
     BatchFit_window* w = open();
     ASSERT_NE(w, nullptr);
-    MagMode& phase = *main->phases.front();
-    const std::vector<double> scale = phase.scale;
-    const double volume = phase.volumeFraction;
-    phase.volumeFraction = 0.125; // what a fit would write
-    if (!phase.scale.empty()) phase.scale[0] = 42.0;
-    w->resize(1300, 850);
-    const auto boxes = boxesShownBy([&] { w->close(); }); // no run: nothing to hand over, no question
-    EXPECT_TRUE(boxes.empty());
+    w->loadFiles({file("a.dat", 10), file("b.dat", 20)}, 1);
+    QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton);
+    ASSERT_EQ(w->series.result(0).outcome, batchfit::Outcome::Converged);
     EXPECT_EQ(phase.scale, scale);
     EXPECT_EQ(phase.volumeFraction, volume);
+    EXPECT_EQ(phase.a, a);
+    w->resize(1300, 850);
+    fitfixture::answering([&] { w->close(); }, QMessageBox::No);
+    EXPECT_EQ(phase.scale, scale);
+    EXPECT_EQ(phase.volumeFraction, volume);
+    EXPECT_EQ(phase.a, a);
     QSettings s;
     s.beginGroup("Quorvex");
     EXPECT_EQ(s.value("BFWsize").toSize(), QSize(1300, 850));
@@ -256,7 +263,7 @@ struct SampleFileBatchFixture : ::testing::Test
     {
         auto* p = new PowderPattern(file("stored.dat", 5), 1);
         appendPhaseEntry(*p);
-        p->phases = main->phases;
+        p->phases = main->phasePointers();
         p->powderWeight = 1.0;
         p->backgroundType = 0;
         p->backgroundX = {xAt(0), xAt(kPoints - 1)};
@@ -348,7 +355,7 @@ TEST_F(SampleFileBatchFixture, NewOpenAndPhaseDeletionAreRefusedWhileARunHoldsTh
     BatchFit_window* w = open();
     ASSERT_NE(w, nullptr);
     w->loadFiles({file("run1.dat", 10), file("run2.dat", 20), file("run3.dat", 30)}, 1);
-    const std::vector<MagMode*> before = main->phases;
+    const std::vector<MagMode*> before = main->phasePointers();
     std::vector<MagMode*> during;
     std::vector<ShownBox> boxes, unregistered;
     bool changedWithoutPointer = true;
@@ -371,7 +378,7 @@ TEST_F(SampleFileBatchFixture, NewOpenAndPhaseDeletionAreRefusedWhileARunHoldsTh
                 [](std::vector<MagMode*>&, std::vector<int>&, QString*) { return true; });
         });
         main->batchFitWindow = registered;
-        during = main->phases;
+        during = main->phasePointers();
     });
     person.start();
     QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton);

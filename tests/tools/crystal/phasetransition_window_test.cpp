@@ -82,7 +82,7 @@ TEST_F(PhaseTransitionFlow, ReflectionsQuantitiesDeletionAndExport)
     EXPECT_EQ(f.pmk->currentText(), "");
     EXPECT_FALSE(itemEnabled(f.plot2, 1));
 
-    for (MagMode* p : s.window().phases)
+    for (const std::unique_ptr<MagMode>& p : s.window().phases)
         p->volumeFraction = 0.5;
     add(w, 1, 1, 0);
     add(w, 2, 0, 0);
@@ -92,7 +92,7 @@ TEST_F(PhaseTransitionFlow, ReflectionsQuantitiesDeletionAndExport)
     // Each value is that phase's own, and the fractions are back.
     f.plot1->setCurrentIndex(1); // Inuc
     for (std::size_t j = 0; j < 2; ++j) {
-        MagMode* phase = s.window().phases[j];
+        const MagMode* phase = s.window().phases[j].get();
         const double alone = aloneNuclear(phase, 1, 1, 0, s.window().wavelength);
         EXPECT_NEAR(w->y1Values[0][j], alone, 1e-9 * std::max(1.0, alone));
         EXPECT_EQ(phase->volumeFraction, 0.5);

@@ -76,9 +76,9 @@ protected:
     }
     std::vector<const MagMode*> phases() const
     {
-        return std::vector<const MagMode*>(w_phases().begin(), w_phases().end());
+        return w_phases().toVector();
     }
-    const std::vector<MagMode*>& w_phases() const { return const_cast<StructureWindow&>(w).window().phases; }
+    PhaseView w_phases() const { return const_cast<StructureWindow&>(w).window().project.phases(); }
     scenebuild::BlockFrame frame(const Vector3d& upper) const
     {
         return scenebuild::BlockFrame::fromCell(4, 4, 4, 90, 90, 90, Vector3d::Zero(), upper);

@@ -28,7 +28,7 @@ namespace {
 
 double coreIntensity(MainWindowUnderTest& w, double h, double k, double l, bool magnetic)
 {
-    hkl r(h, k, l, w.phases, magnetic ? 2 : 1, Eigen::Vector3d(0, 0, 1), 0);
+    hkl r(h, k, l, w.project.phases(), magnetic ? 2 : 1, Eigen::Vector3d(0, 0, 1), 0);
     const MagMode& p = *w.phases[std::size_t(w.getCurrentPhase())];
     r.setdata(p.extinctionTensor.transpose(), w.wavelength, w.phases.front()->scale.front(), false, false, true);
     r.calcFn();
