@@ -1,7 +1,9 @@
 #include "cell_rewrite.h"
 
-#include "model/magmode.h"
+#include "spacegroup_entry.h"
 #include "structure_sites_calc.h"
+
+#include "model/magmode.h"
 
 #include <algorithm>
 
@@ -226,6 +228,149 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
 Eigen::Vector3d scaledPropagationVector(const Eigen::Vector3d& k, const Multiples& m)
 {
     return k.cwiseProduct(Eigen::Vector3d(m.na, m.nb, m.nc));
+}
+
+bool readGroup(MagMode& phase, const QString& text, const GroupTables& tables)
+{
+    const spacegroupentry::Normalised typed = spacegroupentry::normalise(text);
+    QString symbol = typed.symbol;
+    const spacegroupentry::Choice choice = spacegroupentry::originChoice(symbol);
+    if (choice.kind != spacegroupentry::Choice::None) symbol = choice.symbol;
+    const spacegroupentry::Reading reading =
+        spacegroupentry::read(symbol, typed.numbered, tables.symbols, tables.magnetic, tables.superSpace, phase);
+    if (!reading.understood()) return false;
+    spacegroupentry::writeInto(reading, phase);
+    return true;
+}
+
+phaseedit::PhaseEdit keptPanels(phaseedit::PhaseEdit panels, const phaseedit::PhaseEdit& stored, bool group)
+{
+    panels.sites = stored.sites;
+    panels.spins = stored.spins;
+    panels.componentIrreps = stored.componentIrreps;
+    if (group) {
+        panels.groupSymbol = stored.groupSymbol;
+        panels.groupKnown = stored.groupKnown;
+        panels.firstChoice = stored.firstChoice;
+        panels.inBrillouinZone = stored.inBrillouinZone;
+    }
+    return panels;
+}
+
+namespace {
+
+// The spin values of a magnetic row whose moment is not known: no moment, or no tensor in the field.
+std::array<double, 7> noMoment(const MagMode& phase, Representation r)
+{
+    std::array<double, 7> v{};
+    if (r == Representation::Susceptibility) v[6] = phase.appliedField.norm();
+    return v;
+}
+
+// The phase's record with `rows` as its site rows. The spin rows are those the commit will make magnetic
+// (sitecalc::magneticRows on the phase as it stands), each with its row's values and the irrep assignment
+// of its source site's spin row.
+phaseedit::PhaseEdit withRows(const MagMode& phase, const phaseedit::Surroundings& around,
+                              const std::vector<SiteRow>& rows, Representation r)
+{
+    static const std::map<std::string, Element> none;
+    const std::map<std::string, Element>& elements = around.elements ? *around.elements : none;
+    phaseedit::PhaseEdit e = phaseedit::recordOf(phase, around);
+    e.sites.clear();
+    e.sites.reserve(rows.size());
+    std::vector<QString> labels;
+    labels.reserve(rows.size());
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        const SiteRow& row = rows[j];
+        phaseedit::SiteRow s;
+        s.label = QString::fromStdString(row.label);
+        s.recognised = sitecalc::labelIsRecognised(s.label, elements);
+        s.position = row.position;
+        s.occupancy = row.occupancy;
+        s.B = row.B;
+        s.show = row.plot;
+        // The panels draw colours opaque; a row without one takes the palette's, as a new row does.
+        if (row.colour.isValid())
+            s.colour = RgbaColor(row.colour.red, row.colour.green, row.colour.blue, 255);
+        else if (!around.palette.empty())
+            s.colour = around.palette[j % around.palette.size()];
+        s.atomSize = row.atomSize;
+        s.spinSize = row.spinSize;
+        labels.push_back(s.label);
+        e.sites.push_back(std::move(s));
+    }
+    const std::vector<int> magnetic = sitecalc::magneticRows(labels, elements, phase);
+    const Eigen::MatrixXi& assigned = phase.irrepOfComponent;
+    e.spins.clear();
+    e.componentIrreps = Eigen::MatrixXi::Zero(Eigen::Index(magnetic.size()), 6);
+    for (std::size_t m = 0; m < magnetic.size(); ++m) {
+        const SiteRow& row = rows[std::size_t(magnetic[m])];
+        e.spins.push_back(row.spinKnown ? row.spin : noMoment(phase, r));
+        const auto from = std::find(phase.magneticSites.begin(), phase.magneticSites.end(), row.sourceSite);
+        const Eigen::Index j = from - phase.magneticSites.begin();
+        if (from != phase.magneticSites.end() && j < assigned.rows() && assigned.cols() == 6)
+            e.componentIrreps.row(Eigen::Index(m)) = assigned.row(j);
+    }
+    return e;
+}
+
+} // namespace
+
+bool p1Edit(MagMode& phase, const phaseedit::Surroundings& around, const GroupTables& tables,
+            phaseedit::PhaseEdit& record, QString* why)
+{
+    static const std::map<std::string, Element> none;
+    // The conversion switches basis vectors off: the moments are taken as components.
+    const Representation r = phase.localSusceptibility   ? Representation::Susceptibility
+                             : phase.sphericalCoordinates ? Representation::Spherical
+                                                          : Representation::Cartesian;
+    std::vector<SiteRow> rows;
+    if (!p1Rows(phase, around.elements ? *around.elements : none, r, rows, why)) return false;
+    if (!readGroup(phase, QStringLiteral("P1"), tables)) return fail(why, QStringLiteral("The group P1 is not known."));
+    phase.irreps = Irreps();
+    phase.useIrrepsBasisVectors = false;
+    phase.useBasisVectors = false;
+    record = withRows(phase, around, rows, r);
+    // Every atom is a site with its moment as it was generated: the operator table has nothing left to
+    // add, and its operations (and phases) would act on the moments again in a later supercell.
+    record.operatorCount = 1;
+    record.irrepCount = 1;
+    record.operators.assign(1, phaseedit::OperatorRow());
+    record.inBrillouinZone = !phase.isKequivalent(phase.propagationVector);
+    return true;
+}
+
+bool supercellEdit(const MagMode& phase, const phaseedit::Surroundings& around, const Multiples& m,
+                   phaseedit::PhaseEdit& record, QString* why)
+{
+    static const std::map<std::string, Element> none;
+    std::vector<SiteRow> rows;
+    if (!supercellRows(phase, around.elements ? *around.elements : none, m, rows, why)) return false;
+    record = withRows(phase, around, rows, representationOf(phase));
+    record.cell[0] *= m.na;
+    record.cell[1] *= m.nb;
+    record.cell[2] *= m.nc;
+    // The same modulation in the reciprocal units of the enlarged cell.
+    record.k = scaledPropagationVector(record.k, m);
+    return true;
+}
+
+bool resetEdit(MagMode& phase, const phaseedit::Surroundings& around, const GroupTables& tables,
+               const ResetMode& mode, phaseedit::PhaseEdit& record, QString* why)
+{
+    static const std::map<std::string, Element> none;
+    {
+        // Tried on a copy first: a refused reset leaves the phase as it was.
+        MagMode trial(phase);
+        if (!checkRowCount(std::int64_t(resetSetting(trial, mode).size()), why)) return false;
+    }
+    const std::vector<AtomInfo> sites = resetSetting(phase, mode);
+    // The group again, now in the identity setting (a text the tables no longer read keeps the group).
+    readGroup(phase, phaseedit::entrySymbol(phase), tables);
+    const std::vector<SiteRow> rows = siteRows(phase, sites, around.elements ? *around.elements : none);
+    record = withRows(phase, around, rows, representationOf(phase));
+    record.inBrillouinZone = !phase.isKequivalent(phase.propagationVector);
+    return true;
 }
 
 } // namespace cellrewrite

@@ -2,9 +2,12 @@
 
 // Rows of the site and spin tables for a phase rewritten without symmetry: every atom of the unit cell
 // as a site of a P1 phase, or the cell enlarged na x nb x nc times and filled with translated copies of
-// its atoms. The spin values are written in the representation the phase uses (Cartesian or spherical
+// its atoms. The spin values are taken in the representation the phase uses (Cartesian or spherical
 // components, basis-vector coefficients, local susceptibility tensors). Counts are taken in 64 bits and
-// held to the site table's 9999 rows. Without widgets: the main window writes the rows into its panels.
+// held to what the window holds. Without widgets: the main window's commands (P1, supercell, reset of a
+// setting) are p1Edit, supercellEdit and resetEdit, each giving the record it commits in one edit.
+
+#include "phase_edit.h"
 
 #include "model/rgbacolor.h"
 #include "tables/elementtables.h"
@@ -19,6 +22,9 @@
 
 class AtomInfo;
 class MagMode;
+class MagneticSpaceGroups;
+class MagneticSuperSpaceGroups;
+class SpaceGroupSymbols;
 
 namespace cellrewrite {
 
@@ -92,10 +98,48 @@ ResetMode resetModeFromText(const QString& text);
 // the space-group setting), the sites split under it with no operation (each site once, its position
 // carried over and brought into the cell when positions are converted, the phase's cell constants
 // recomputed when the cell is), and the settings set to the identity. Returns the new site list; the
-// phase's own site records are not replaced (the panels are written and read back instead).
+// phase's own site records are not replaced (resetEdit gives them to the commit as a record).
 std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode);
 
 // The propagation vector in the reciprocal units of the enlarged cell: k_i * n_i.
 Eigen::Vector3d scaledPropagationVector(const Eigen::Vector3d& k, const Multiples& m);
+
+// The tables the space-group entry reads a symbol from.
+struct GroupTables
+{
+    SpaceGroupSymbols& symbols; // records what it read last, as the entry's does
+    MagneticSpaceGroups& magnetic;
+    MagneticSuperSpaceGroups& superSpace;
+};
+
+// The group of a text read into the phase as the entry reads a typed one (blanks and numbers, the default
+// origin or axes choice completed, the phase's setting). False, the phase unchanged, when not understood.
+bool readGroup(MagMode& phase, const QString& text, const GroupTables& tables);
+
+// The panels' record with what every rewrite replaces taken from the phase's stored record: the site and
+// spin rows and their irrep assignments, and with `group` the group entry and the Brillouin-zone mark. A
+// command first commits this (when it differs from the stored record), so that what a person typed in the
+// other fields is applied rather than dropped.
+phaseedit::PhaseEdit keptPanels(phaseedit::PhaseEdit panels, const phaseedit::PhaseEdit& stored, bool group);
+
+// The commands as edits. Each writes into `phase` the settings that precede its record and gives in
+// `record` what the commit then writes: the phase's own record (recordOf) with the new site rows, their
+// spin values as committed (never bounded by a box) and each new magnetic row's irrep assignment that of
+// the site it came from. A magnetic row whose moment is not known gets none. Refused: false with why, the
+// phase unchanged.
+//
+// P1: the group P1 as the entry writes it, the representation analysis reset and basis vectors off; the
+// rows of p1Rows in the representation without basis vectors, the operator table the identity alone (each
+// moment is a site's now), the Brillouin-zone mark of k in P1.
+bool p1Edit(MagMode& phase, const phaseedit::Surroundings& around, const GroupTables& tables,
+            phaseedit::PhaseEdit& record, QString* why);
+// Supercell: nothing before the record; the rows of supercellRows, the cell lengths times the multiples and
+// the propagation vector in the units of the enlarged cell.
+bool supercellEdit(const MagMode& phase, const phaseedit::Surroundings& around, const Multiples& m,
+                   phaseedit::PhaseEdit& record, QString* why);
+// Reset: resetSetting, then the phase's own group read again in the identity setting; the rows of the
+// sites it gives (refused when there are none), the cell as it left it, the Brillouin-zone mark of k.
+bool resetEdit(MagMode& phase, const phaseedit::Surroundings& around, const GroupTables& tables,
+               const ResetMode& mode, phaseedit::PhaseEdit& record, QString* why);
 
 } // namespace cellrewrite

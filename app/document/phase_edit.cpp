@@ -473,12 +473,16 @@ static void commitWithin(MagMode& phase, const PhaseEdit& edit, const Tables& ta
     phase.rebuildCell = false;
 }
 
+QString cellProblem(const MagMode& phase, const PhaseEdit& edit, const std::map<std::string, Element>& elements)
+{
+    return cellbudget::problem(countsAfterWrite(phase, edit, elements), cellbudget::freeMemory());
+}
+
 CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables, const Hooks& hooks)
 {
     CommitResult result;
     // A cell too large for the machine is refused before anything of the record is written.
-    const QString tooLarge =
-        cellbudget::problem(countsAfterWrite(phase, edit, *tables.elements), cellbudget::freeMemory());
+    const QString tooLarge = cellProblem(phase, edit, *tables.elements);
     if (!tooLarge.isEmpty()) {
         result.refused = tooLarge;
         result.warnings << tooLarge;

@@ -130,6 +130,10 @@ struct Hooks
     std::function<void(MagMode&)> betweenCells;
 };
 
+// Why commit() would refuse the record on this phase before writing it (cells beyond the budget of
+// cellbudget); empty when it would not.
+QString cellProblem(const MagMode& phase, const PhaseEdit& edit, const std::map<std::string, Element>& elements);
+
 // write() and the regeneration of the nuclear and magnetic cells, with the resets of the representation
 // analysis that a changed propagation vector or magnetic atom count needs. Cells that would hold more atoms
 // than the budget allows (cellbudget) are refused before the phase is changed: `refused` says why.

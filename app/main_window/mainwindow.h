@@ -110,9 +110,10 @@ private:
     class MainWindowFitHost;
     class MainWindowReflistHost;
     class MainWindowSampleHost;
-    // The site and spin tables' helpers of P1 and supercell (structure_supercell.cpp) and of a site's
-    // deletion (structure_sites.cpp).
-    struct SiteTableWriter;
+    // The rewrite of the shown phase by P1, supercell and reset (structure_supercell.cpp) and the site
+    // table's helper of a site's deletion (structure_sites.cpp).
+    struct CellCommand;
+    bool runCellCommand(const CellCommand& command);
     struct StoredSpins;
 
     // ---- the model and the panels' row widgets (declaration order is construction order)
@@ -516,6 +517,10 @@ private:
     void commitForm(const phaseedit::PhaseEdit& edit);
     // commitForm without the marks of the site labels: the record need not come from the panels.
     void commitShown(const phaseedit::PhaseEdit& edit);
+    // Its two halves: the commit in one edit (false: refused, said, the phase as it was), then the upkeep of
+    // the fit window's coefficients and constraints and the refresh of the view.
+    bool commitShownRecord(const phaseedit::PhaseEdit& edit);
+    void followShownCommit();
     // The structure view, the selectors, the model actions and the moment cells' tool tips for the
     // shown phase as the model holds it.
     void refreshShownPhase();

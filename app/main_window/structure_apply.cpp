@@ -183,6 +183,11 @@ void MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
 
 void MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
 {
+    if (commitShownRecord(edit)) followShownCommit();
+}
+
+bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit)
+{
     const int index = currentPhase();
     const MagMode* phase = shownPhase();
     // The phase as a record before and after: a commit of what it already held leaves nothing to save.
@@ -211,7 +216,12 @@ void MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
         }
         return true;
     });
-    if (!result.refused.isEmpty()) return;
+    return result.refused.isEmpty();
+}
+
+void MainWindow::followShownCommit()
+{
+    QWidget* asking = askingWindow();
     // An open fit window locks again the coefficients no magnetic site of its shown phase uses.
     disableFitBVcoefficients();
     const Eigen::Vector4i counts = updateFitConstraints(QStringLiteral("generateCell"), -1, -1, -1);

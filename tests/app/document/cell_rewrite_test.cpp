@@ -1,14 +1,20 @@
 // Site rows of a phase rewritten in P1 or as a supercell, and the undoing of a setting: positions against
-// the orbits cctbx gives (data/make_p1_reference.py), moments and cells against closed forms.
+// the orbits cctbx gives (data/make_p1_reference.py), moments and cells against closed forms; the commands'
+// records committed, against the orbits and moments of the group's operations written out.
 #include "app/document/cell_rewrite.h"
+#include "pnma_cell.h"
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"
+#include "tables/magneticspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using namespace cellrewrite;
 
@@ -315,5 +321,234 @@ TEST(CellRewrite, ResettingASettingCarriesCellAndPositionsBack)
         EXPECT_NEAR(phase.gamma, 90.0, 1e-9);
         EXPECT_TRUE(phase.sgTransformation.rotation.isIdentity());
         EXPECT_TRUE(phase.sgTransformation.translation.isZero());
+    }
+}
+
+// ---- the commands as edits of a phase, committed as the apply step commits
+
+namespace {
+
+using pnmacell::Atom;
+using pnmacell::addOrbit;
+using pnmacell::expectAtoms;
+
+class CellCommands : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        magnetic = new MagneticSpaceGroups();
+        superSpace = new MagneticSuperSpaceGroups();
+        superSpace->magneticSpaceGroups = magnetic;
+    }
+    static void TearDownTestSuite()
+    {
+        delete superSpace;
+        delete magnetic;
+    }
+    GroupTables tables() { return {symbols, *magnetic, *superSpace}; }
+    phaseedit::Surroundings around() const
+    {
+        phaseedit::Surroundings a;
+        a.elements = &elements;
+        a.palette = {RgbaColor(1, 2, 3, 255)};
+        return a;
+    }
+    phaseedit::CommitResult commit(MagMode& phase, const phaseedit::PhaseEdit& record)
+    {
+        return phaseedit::commit(phase, record, {&elements, magnetic});
+    }
+
+    static phaseedit::SiteRow row(const char* label, const Eigen::Vector3d& x)
+    {
+        phaseedit::SiteRow r;
+        r.label = QString::fromLatin1(label);
+        r.recognised = true;
+        r.position = x;
+        r.B = 0.4;
+        r.colour = RgbaColor(200, 10, 10, 255);
+        return r;
+    }
+
+    // A magnetic Pnma phase as the apply step leaves it: MMN3 on the general position 8d with `moment`
+    // (Cartesian components), O on 4c; the operator table holds the group with det(R) R as moment parts.
+    void makeMagneticPnma(MagMode& phase, const Eigen::Vector3d& moment)
+    {
+        ASSERT_TRUE(readGroup(phase, QStringLiteral("Pnma"), tables()));
+        phaseedit::PhaseEdit e = phaseedit::recordOf(phase, around());
+        e.cell << 5.537, 7.7, 5.5, 90, 90, 90;
+        e.sites = {row("MMN3", mn), row("O", oxygen)};
+        e.operatorCount = 8;
+        e.irrepCount = 1;
+        e.operators.clear();
+        for (const pnmacell::Operation& g : pnmacell::operations())
+            e.operators.push_back({g.R, g.t, g.R, 0.0});
+        e.spins = {{moment[0], moment[1], moment[2], 0, 0, 0, 0}};
+        e.componentIrreps = Eigen::MatrixXi::Zero(1, 6);
+        ASSERT_TRUE(phaseedit::check(e, true).isEmpty());
+        ASSERT_TRUE(commit(phase, e).refused.isEmpty());
+        expected.clear();
+        addOrbit(expected, "MMN3", mn, moment);
+        addOrbit(expected, "O", oxygen, Eigen::Vector3d::Zero());
+        ASSERT_EQ(expected.size(), 12u);
+        expectAtoms(expected, phase.cellAtoms, false);
+        ASSERT_EQ(phase.magneticCellAtoms.size(), 1u);
+        expectAtoms(magneticOf(expected), phase.magneticCellAtoms.front(), true);
+    }
+    static std::vector<Atom> magneticOf(const std::vector<Atom>& atoms) { return pnmacell::labelled(atoms, "MMN3"); }
+
+    static MagneticSpaceGroups* magnetic;
+    static MagneticSuperSpaceGroups* superSpace;
+    SpaceGroupSymbols symbols;
+    std::map<std::string, Element> elements;
+    const Eigen::Vector3d mn{0.1, 0.05, 0.3}, oxygen{0.49, 0.25, 0.07};
+    std::vector<Atom> expected; // the cell of the last makeMagneticPnma
+};
+MagneticSpaceGroups* CellCommands::magnetic = nullptr;
+MagneticSuperSpaceGroups* CellCommands::superSpace = nullptr;
+
+} // namespace
+
+// Every cell atom a site of P1, each magnetic one with its moment; 150 uB is beyond what a spin box of
+// the panels holds (99.99) and is committed as it is.
+TEST_F(CellCommands, P1KeepsEveryCellAtomAndMoment)
+{
+    for (const Eigen::Vector3d& moment : {Eigen::Vector3d(3, -1.5, 0.5), Eigen::Vector3d(150, 0, -2)}) {
+        SCOPED_TRACE(moment.transpose());
+        MagMode phase;
+        makeMagneticPnma(phase, moment);
+        phase.irreps.irrepMatrices.resize(1); // an analysis the conversion drops
+        phase.useBasisVectors = phase.useIrrepsBasisVectors = true;
+        phaseedit::PhaseEdit record;
+        QString why;
+        ASSERT_TRUE(p1Edit(phase, around(), tables(), record, &why)) << why.toStdString();
+        EXPECT_EQ(phase.spaceGroup, QStringLiteral("P1"));
+        EXPECT_EQ(phase.operators.size(), 1u);
+        EXPECT_TRUE(phase.irreps.irrepMatrices.empty());
+        EXPECT_FALSE(phase.useBasisVectors || phase.useIrrepsBasisVectors);
+        EXPECT_EQ(record.groupSymbol, QStringLiteral("P1"));
+        ASSERT_EQ(record.sites.size(), 12u);
+        ASSERT_EQ(record.spins.size(), 8u);
+        ASSERT_EQ(record.componentIrreps.rows(), 8);
+        EXPECT_EQ(record.sites[0].colour, RgbaColor(200, 10, 10, 255));
+        ASSERT_TRUE(phaseedit::check(record, true).isEmpty());
+        ASSERT_TRUE(commit(phase, record).refused.isEmpty());
+        ASSERT_EQ(phase.sites.size(), 12u);
+        expectAtoms(expected, phase.cellAtoms, false);
+        expectAtoms(magneticOf(expected), phase.magneticCellAtoms.front(), true);
+        // The sites are the cell atoms themselves, the magnetic ones with their moments as parameters.
+        expectAtoms(expected, phase.sites, false);
+        std::vector<AtomInfo*> magneticSites;
+        for (int s : phase.magneticSites)
+            magneticSites.push_back(phase.sites[std::size_t(s)]);
+        expectAtoms(magneticOf(expected), magneticSites, true);
+    }
+}
+
+// na x nb x nc copies of every cell atom of a P1 phase at ((i + x)/na, (k + y)/nb, (l + z)/nc), each with
+// the moment of the atom it copies; the cell lengths times the multiples.
+TEST_F(CellCommands, SupercellOfTheP1CellKeepsEveryAtomAndMoment)
+{
+    MagMode phase;
+    makeMagneticPnma(phase, Eigen::Vector3d(150, -1, 2));
+    phaseedit::PhaseEdit record;
+    ASSERT_TRUE(p1Edit(phase, around(), tables(), record, nullptr));
+    ASSERT_TRUE(commit(phase, record).refused.isEmpty());
+    const std::vector<Atom> cell = expected;
+    struct Case
+    {
+        Multiples m;
+    } cases[] = {{{2, 2, 1}}, {{1, 1, 3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m.na) + "x" + std::to_string(c.m.nb) + "x" + std::to_string(c.m.nc));
+        MagMode copy(phase);
+        const double a = copy.a, b = copy.b, cc = copy.c;
+        QString why;
+        ASSERT_TRUE(supercellEdit(copy, around(), c.m, record, &why)) << why.toStdString();
+        ASSERT_TRUE(commit(copy, record).refused.isEmpty());
+        EXPECT_NEAR(copy.a, a * c.m.na, 1e-12);
+        EXPECT_NEAR(copy.b, b * c.m.nb, 1e-12);
+        EXPECT_NEAR(copy.c, cc * c.m.nc, 1e-12);
+        const std::vector<Atom> copies = pnmacell::enlarged(cell, c.m.na, c.m.nb, c.m.nc);
+        ASSERT_EQ(copies.size(), 12u * std::size_t(c.m.na * c.m.nb * c.m.nc));
+        expectAtoms(copies, copy.cellAtoms, false);
+        expectAtoms(magneticOf(copies), copy.magneticCellAtoms.front(), true);
+    }
+}
+
+// A refused command leaves the phase as it was.
+TEST_F(CellCommands, RefusalsLeaveThePhase)
+{
+    MagMode empty;
+    phaseedit::PhaseEdit record;
+    QString why;
+    EXPECT_FALSE(p1Edit(empty, around(), tables(), record, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("no atom"))) << why.toStdString();
+    EXPECT_TRUE(empty.spaceGroup.isEmpty());
+    why.clear();
+    EXPECT_FALSE(supercellEdit(empty, around(), {2, 2, 1}, record, &why));
+    EXPECT_FALSE(why.isEmpty());
+
+    MagMode unsited;
+    Eigen::Matrix3d P;
+    P << 1, -1, 0, 1, 1, 0, 0, 0, 1;
+    unsited.sgTransformation = Symmetry_operator(P, Eigen::Vector3d(0.5, 0, 0), 1);
+    ASSERT_TRUE(readGroup(unsited, QStringLiteral("P1"), tables()));
+    why.clear();
+    EXPECT_FALSE(resetEdit(unsited, around(), tables(), {true, true}, record, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("no atom"))) << why.toStdString();
+    EXPECT_EQ(unsited.sgTransformation.rotation, P);
+}
+
+// The reset gives the sites in the standard setting and the group read again there, with the cell as
+// the conversion left it.
+TEST_F(CellCommands, ResetGivesTheStandardSettingsRecord)
+{
+    MagMode phase;
+    setUpP1(phase, 4 * std::sqrt(2.0), 4 * std::sqrt(2.0), 6, {{"NI", {0.25, 0, 0.1}}});
+    Eigen::Matrix3d P;
+    P << 1, -1, 0, 1, 1, 0, 0, 0, 1;
+    phase.sgTransformation = Symmetry_operator(P, Eigen::Vector3d(0.5, 0, 0), 1);
+    ASSERT_TRUE(readGroup(phase, QStringLiteral("P1"), tables()));
+    phaseedit::PhaseEdit record;
+    QString why;
+    ASSERT_TRUE(resetEdit(phase, around(), tables(), {true, true}, record, &why)) << why.toStdString();
+    EXPECT_TRUE(phase.sgTransformation.rotation.isIdentity());
+    EXPECT_EQ(phase.spaceGroup, QStringLiteral("P1"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(record.cell[i], i < 2 ? 4.0 : 6.0, 1e-9) << i;
+    ASSERT_EQ(record.sites.size(), 1u);
+    // x_standard = P x + p, brought into the cell.
+    EXPECT_LT((record.sites[0].position - Eigen::Vector3d(0.75, 0.25, 0.1)).norm(), 1e-9);
+    ASSERT_TRUE(commit(phase, record).refused.isEmpty());
+    ASSERT_EQ(phase.cellAtoms.size(), 1u);
+    EXPECT_LT((phase.cellAtoms[0]->position - Eigen::Vector3d(0.75, 0.25, 0.1)).norm(), 1e-9);
+}
+
+// What a command takes from the panels: everything but the rows it replaces (and, for P1, the group).
+TEST(CellRewrite, KeptPanelsTakeTheRowsFromTheStoredRecord)
+{
+    phaseedit::PhaseEdit panels, stored;
+    panels.sites.resize(2);
+    panels.spins = {{1, 2, 3, 0, 0, 0, 0}};
+    panels.componentIrreps = Eigen::MatrixXi::Ones(1, 6);
+    panels.groupSymbol = QStringLiteral("Pnm");
+    panels.groupKnown = false;
+    panels.inBrillouinZone = true;
+    panels.cell << 5, 6, 7, 90, 90, 90;
+    panels.k = Eigen::Vector3d(0.5, 0, 0);
+    stored.sites.resize(3);
+    stored.groupSymbol = QStringLiteral("Pnma");
+    stored.groupKnown = true;
+    for (bool group : {false, true}) {
+        const phaseedit::PhaseEdit kept = keptPanels(panels, stored, group);
+        EXPECT_EQ(kept.sites.size(), 3u);
+        EXPECT_TRUE(kept.spins.empty());
+        EXPECT_EQ(kept.componentIrreps.rows(), 0);
+        EXPECT_EQ(kept.cell, panels.cell);
+        EXPECT_EQ(kept.k, panels.k);
+        EXPECT_EQ(kept.groupSymbol, group ? stored.groupSymbol : panels.groupSymbol);
+        EXPECT_EQ(kept.groupKnown, group);
+        EXPECT_EQ(kept.inBrillouinZone, !group);
     }
 }

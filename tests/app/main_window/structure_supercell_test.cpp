@@ -1,7 +1,9 @@
-// Conversion to P1 and supercell on the main window: what they refuse (before any panel changes), and
-// the rows they write for real phases.
+// Conversion to P1 and supercell on the main window: what they refuse (before anything changes), the
+// rows they give real phases, and each as one edit of the document that the panels then show.
 #include "widgets/customwidgets.h"
+#include "tests/app/document/pnma_cell.h"
 #include "tests/app/main_window/main_window_under_test.h"
+#include "app/document/phase_edit.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"
@@ -105,8 +107,49 @@ protected:
                 sitenum()->value(), spaceGroup()->text()};
     }
 
+    // A magnetic Pnma phase as the document holds it after Apply, shown in the panels: MMN3 on the general
+    // position 8d with `moment`, O on 4c, the operator table the group's with R as moment parts. `expected`
+    // is its cell worked out by hand.
+    void setMagneticPnma(const Eigen::Vector3d& moment)
+    {
+        setPhase("Pnma", 5.537, 7.7, 5.5, {{"MMN3", mn}, {"O", oxygen}});
+        QString why;
+        const bool changed = window->changeModel(
+            [&](std::vector<MagMode*>& phases, std::vector<int>& edited, QString*) {
+                MagMode& p = *phases[0];
+                phaseedit::PhaseEdit table;
+                table.operatorCount = 8;
+                for (const pnmacell::Operation& g : pnmacell::operations())
+                    table.operators.push_back({g.R, g.t, g.R, 0.0});
+                phaseedit::writeOperators(p, table);
+                p.numberOfOperators = 8;
+                p.numberOfIrreps = 1;
+                p.sites[0]->momentReal = moment;
+                edited = {0};
+                return true;
+            },
+            &why);
+        ASSERT_TRUE(changed) << why.toStdString();
+        expected.clear();
+        pnmacell::addOrbit(expected, "MMN3", mn, moment);
+        pnmacell::addOrbit(expected, "O", oxygen, Eigen::Vector3d::Zero());
+        ASSERT_EQ(expected.size(), 12u);
+        expectCell(expected);
+    }
+    // The shown phase holds these cell atoms, and the magnetic ones with their moments.
+    void expectCell(const std::vector<pnmacell::Atom>& atoms)
+    {
+        const MagMode& p = *window->phases[0];
+        pnmacell::expectAtoms(atoms, p.cellAtoms, false);
+        ASSERT_EQ(p.magneticCellAtoms.size(), 1u);
+        pnmacell::expectAtoms(pnmacell::labelled(atoms, "MMN3"), p.magneticCellAtoms.front(), true);
+    }
+    bool panelsShowThePhase() { return phaseedit::sameRecord(window->readForm(), window->recordOfPhase(*window->phases[0])); }
+
     QStringList asked;
     std::unique_ptr<MainWindowUnderTest> window;
+    const Eigen::Vector3d mn{0.1, 0.05, 0.3}, oxygen{0.49, 0.25, 0.07};
+    std::vector<pnmacell::Atom> expected;
 };
 
 TEST_F(Supercell, TheQuestionOffersTwoByTwoByOne)
@@ -241,10 +284,16 @@ TEST_F(Supercell, ResetWithConvertBothCarriesCellAndPositionsBack)
     Eigen::Matrix3d P;
     P << 1, -1, 0, 1, 1, 0, 0, 0, 1;
     window->phases[0]->sgTransformation = Symmetry_operator(P, Eigen::Vector3d(0.5, 0, 0), 1);
+    window->modified = false;
+    int told = 0;
+    QObject::connect(&window->project.notifier(), &ModelNotifier::changed, [&told] { ++told; });
     QAction both(QStringLiteral("convert both"));
     QObject::connect(&both, &QAction::triggered, window.get(), &MainWindow::resetTransformation);
     const std::vector<ShownBox> boxes = boxesShownBy([&] { both.trigger(); });
     EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(window->project.isModified());
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(panelsShowThePhase());
     EXPECT_NEAR(box("cell_a")->value(), 4, 1e-4);
     EXPECT_NEAR(box("cell_b")->value(), 4, 1e-4);
     ASSERT_GE(window->siteRows.count(), 1);
@@ -317,6 +366,88 @@ TEST_F(Supercell, UpdateFitConstraintsWorksOnTheShownPhase)
     EXPECT_EQ(window->updateFitConstraints("no such edit", 0, -1, -1), Eigen::Vector4i::Zero());
     EXPECT_EQ(window->updateFitConstraints("generateCell", -1, -1, 12), Eigen::Vector4i::Zero());
     EXPECT_EQ(window->fitConstraints[11].size(), 1u);
+}
+
+// P1 of a magnetic Pnma phase and a 2 x 2 x 1 supercell of that, as a person runs them: each keeps every
+// cell atom and moment (150 uB is beyond what a spin box holds, and is committed as it is), marks the
+// document and is announced once; the panels then show the document's phase.
+TEST_F(Supercell, P1AndSupercellOfAMagneticPnmaPhaseAreEditsOfTheDocument)
+{
+    for (const Eigen::Vector3d& moment : {Eigen::Vector3d(3, -1.5, 0.5), Eigen::Vector3d(150, 0, -2)}) {
+        SCOPED_TRACE(moment.transpose());
+        window = std::make_unique<MainWindowUnderTest>();
+        setMagneticPnma(moment);
+        const bool boxesHoldIt = moment.cwiseAbs().maxCoeff() < 99.99;
+        const MagMode& p = *window->phases[0];
+        int told = 0;
+        QObject::connect(&window->project.notifier(), &ModelNotifier::changed, [&told] { ++told; });
+
+        window->modified = false;
+        std::vector<ShownBox> boxes = boxesShownBy([&] { window->convertToP1(); });
+        EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+        EXPECT_EQ(p.spaceGroup, QStringLiteral("P1"));
+        EXPECT_EQ(p.sites.size(), 12u);
+        expectCell(expected);
+        EXPECT_TRUE(window->project.isModified());
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(spaceGroup()->text(), QStringLiteral("P1"));
+        EXPECT_EQ(window->originChoiceBox, nullptr);
+        EXPECT_EQ(sitenum()->value(), 12);
+        EXPECT_EQ(window->spinRows.count(), 8);
+        if (boxesHoldIt) {
+            EXPECT_TRUE(panelsShowThePhase());
+        }
+
+        window->modified = false;
+        told = 0;
+        boxes = supercell("2 x 2 x 1");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].shown(), "2 x 2 x 1 supercell created!");
+        EXPECT_EQ(p.sites.size(), 48u);
+        expectCell(pnmacell::enlarged(expected, 2, 2, 1));
+        EXPECT_NEAR(p.a, 2 * 5.537, 1e-12);
+        EXPECT_NEAR(p.b, 2 * 7.7, 1e-12);
+        EXPECT_NEAR(p.c, 5.5, 1e-12);
+        EXPECT_TRUE(window->project.isModified());
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(sitenum()->value(), 48);
+        EXPECT_EQ(box("cell_a")->value(), 2 * 5.537);
+        if (boxesHoldIt) {
+            EXPECT_TRUE(panelsShowThePhase());
+        }
+    }
+}
+
+// A value typed and not applied goes in with the command, as Apply would take it; a refused command
+// changes neither the model, nor the mark, nor the panels.
+TEST_F(Supercell, TypedValuesGoInAndARefusedCommandChangesNothing)
+{
+    setMagneticPnma(Eigen::Vector3d(3, -1.5, 0.5));
+    const MagMode& p = *window->phases[0];
+    ASSERT_TRUE(panelsShowThePhase());
+    box("cell_c")->setValue(5.75); // typed, not applied
+    window->modified = false;
+    int told = 0;
+    QObject::connect(&window->project.notifier(), &ModelNotifier::changed, [&told] { ++told; });
+    const phaseedit::PhaseEdit typed = window->readForm();
+
+    const std::vector<ShownBox> refused = supercell("30 x 1 x 1"); // a = 166 Å, beyond the cell input
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].title, "Warning");
+    EXPECT_NEAR(p.c, 5.5, 1e-12);
+    EXPECT_EQ(p.sites.size(), 2u);
+    EXPECT_FALSE(window->project.isModified());
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(phaseedit::sameRecord(window->readForm(), typed));
+
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { window->convertToP1(); });
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+    EXPECT_NEAR(p.c, 5.75, 1e-12);
+    EXPECT_EQ(box("cell_c")->value(), 5.75);
+    expectCell(expected); // fractional positions and moments as they were
+    EXPECT_TRUE(window->project.isModified());
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(panelsShowThePhase());
 }
 
 } // namespace

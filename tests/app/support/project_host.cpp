@@ -2,8 +2,10 @@
 
 #include "app/document/phase_edit.h"
 #include "app/document/spacegroup_entry.h"
+#include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
 #include "model/absorptioncorrection.h"
+#include "model/atominfo.h"
 #include "model/instrument.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -11,6 +13,45 @@
 
 #include <QSettings>
 #include <algorithm>
+
+namespace {
+
+// The tables are large and read-only once made: one set for the run.
+MagneticSpaceGroups& magneticTable()
+{
+    static MagneticSpaceGroups table;
+    return table;
+}
+
+MagneticSuperSpaceGroups& superSpaceTable()
+{
+    static MagneticSuperSpaceGroups table = [] {
+        MagneticSuperSpaceGroups t;
+        t.magneticSpaceGroups = &magneticTable();
+        return t;
+    }();
+    return table;
+}
+
+// The entry's reading of a record's group, with its origin or axes choice, as the phase takes it while
+// the text is typed (before the apply step commits the rest).
+spacegroupentry::Reading readGroup(const phaseedit::PhaseEdit& record, const MagMode& phase)
+{
+    const spacegroupentry::Normalised typed = spacegroupentry::normalise(record.groupSymbol);
+    QString symbol = typed.symbol;
+    const spacegroupentry::Choice choice = spacegroupentry::originChoice(symbol);
+    if (choice.kind != spacegroupentry::Choice::None && choice.typedSuffix) {
+        symbol = choice.symbol;
+    } else if (choice.kind != spacegroupentry::Choice::None) {
+        const int index = record.firstChoice ? 0 : 1;
+        const QString base = choice.symbol.left(choice.symbol.lastIndexOf(QLatin1Char('_')));
+        symbol = base + spacegroupentry::choiceSuffix(spacegroupentry::choiceItems(choice.kind).value(index), index);
+    }
+    SpaceGroupSymbols shared;
+    return spacegroupentry::read(symbol, typed.numbered, shared, magneticTable(), superSpaceTable(), phase);
+}
+
+} // namespace
 
 ProjectHost::ProjectHost()
 {
@@ -145,7 +186,24 @@ QString ProjectHost::commitPhase(const phaseedit::PhaseEdit& record, int index)
             MagMode* phase = added ? made.get() : m.phases[std::size_t(index)].get();
             *why = phaseedit::check(record, phaseedit::holdsSites(record, *phase));
             if (why->isEmpty()) {
-                const phaseedit::CommitResult r = phaseedit::commit(*phase, record, {&m.userDefinedElements, nullptr});
+                // As the entry writes the group while it is typed and the count box sizes the site list,
+                // before the apply step reads the panels.
+                spacegroupentry::writeInto(readGroup(record, *phase), *phase);
+                while (phase->sites.size() > record.sites.size()) {
+                    delete phase->sites.back();
+                    phase->sites.pop_back();
+                }
+                phase->sites.resize(record.sites.size(), nullptr);
+                // With "check special positions" on, each site's anisotropic B takes the constraint of its
+                // position, as the apply step gives it.
+                phaseedit::Hooks hooks;
+                hooks.betweenCells = [checkSpecial = settings.checkspecial](MagMode& p) {
+                    if (!checkSpecial) return;
+                    for (AtomInfo* site : p.sites)
+                        if (site) site->betaConstraint = p.getBetaConstraint(site->position);
+                };
+                const phaseedit::CommitResult r =
+                    phaseedit::commit(*phase, record, {&m.userDefinedElements, &magneticTable()}, hooks);
                 *why = r.refused;
             }
             if (!why->isEmpty()) return false;
@@ -172,29 +230,20 @@ void ProjectHost::showPhase(int index)
     });
 }
 
+
 phaseedit::PhaseEdit ProjectHost::recordOfGroup(const QString& group, const structurecalc::Cell& cell) const
 {
-    // The tables are large and read-only once made: one set for the run.
-    static MagneticSpaceGroups magnetic;
-    static MagneticSuperSpaceGroups superSpace = [] {
-        MagneticSuperSpaceGroups t;
-        t.magneticSpaceGroups = &magnetic;
-        return t;
-    }();
-    // As the entry reads a typed text: blanks and numbers, the origin suffix, then the tables.
-    const spacegroupentry::Normalised typed = spacegroupentry::normalise(group);
-    const QString symbol = spacegroupentry::originChoice(typed.symbol).symbol;
-    const QString full = symbol.isEmpty() ? typed.symbol : symbol;
     MagMode scratch;
-    SpaceGroupSymbols shared;
-    const spacegroupentry::Reading reading =
-        spacegroupentry::read(full, typed.numbered, shared, magnetic, superSpace, scratch);
+    phaseedit::PhaseEdit typed;
+    typed.groupSymbol = group;
+    const spacegroupentry::Reading reading = readGroup(typed, scratch);
     spacegroupentry::writeInto(reading, scratch);
     phaseedit::Surroundings around;
     around.elements = &project.userDefinedElements();
     // The entry's text and origin choice as the panels show the phase's group.
     phaseedit::PhaseEdit record = phaseedit::recordOf(scratch, around);
-    record.groupKnown = record.groupKnown && reading.understood();
+    if (!reading.understood()) record.groupSymbol = group;
+    record.groupKnown = reading.understood();
     record.cell = cell;
     record.sites.clear();
     record.spins.clear();
@@ -209,4 +258,64 @@ phaseedit::SiteRow ProjectHost::siteRow(const QString& label, const Eigen::Vecto
     row.position = position;
     row.B = B;
     return row;
+}
+
+bool ProjectHost::deletePhase(int index)
+{
+    const int count = int(project.phases().size());
+    if (count < 2 || index < 0 || index >= count) return false;
+    ModelNotifier::Batch oneSignal(project.notifier());
+    project.edit([index](Project::Contents& m, ModelChange& change, QString*) {
+        delete m.phases[std::size_t(index)];
+        m.phases.erase(m.phases.begin() + index);
+        m.fitConstraints.erase(m.fitConstraints.begin() + index);
+        for (MagMode* p : m.phases)
+            p->volumeFraction = 1.0 / double(m.phases.size());
+        m.fitResults = ErrorPos();
+        for (PowderPattern* pattern : m.powderPatterns)
+            pattern->deleteMode(index);
+        change.merge(ModelChange::of(ModelChange::PhaseList | ModelChange::FitResults));
+        return true;
+    });
+    shown = index == count - 1 ? index - 1 : index;
+    project.edit([](Project::Contents&, ModelChange& change, QString*) {
+        change.merge(ModelChange::of(ModelChange::ShownPhase));
+        return true;
+    });
+    return true;
+}
+
+
+QString ProjectHost::applyTyped(const QString& group, const phaseedit::PhaseEdit& record, int index)
+{
+    phaseedit::PhaseEdit typed = record;
+    typed.groupSymbol = group;
+    ModelNotifier::Batch oneSignal(project.notifier());
+    if (QString refused = commitPhase(typed, index); !refused.isEmpty()) return refused;
+    // The model's values of the panels go in with the phase's.
+    project.edit([&record](Project::Contents& m, ModelChange& change, QString*) {
+        m.wavelength = record.wavelength;
+        m.verticalSampleAxis = record.verticalAxis;
+        change.merge(ModelChange::of(ModelChange::Preferences));
+        return true;
+    });
+    return {};
+}
+
+MagneticSpaceGroups::MagneticSpaceGroup ProjectHost::wyckoffGroupOf(const MagMode& phase)
+{
+    if (phase.useMSG) return phase.magneticSpaceGroup;
+    if (phase.useMSSG) return phase.magneticSuperSpaceGroup.basicGroup;
+    phaseedit::Surroundings around;
+    around.elements = &project.userDefinedElements();
+    const phaseedit::PhaseEdit edit = phaseedit::recordOf(phase, around);
+    QString symbol = edit.groupSymbol;
+    if (symbol.endsWith(QLatin1Char('_'))) symbol.chop(1);
+    if (SpaceGroupSymbols::hasOriginChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_OC1");
+    if (SpaceGroupSymbols::hasAxesChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_RH1");
+    MagneticSpaceGroups& magnetic = magneticTable();
+    const QString label = magnetic.getMSGfromSGlabel(symbol);
+    const Eigen::MatrixXd setting =
+        makeAugmented(phase.sgTransformation.rotation, phase.sgTransformation.translation).inverse();
+    return magnetic.getMSG(label, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
 }

@@ -30,8 +30,10 @@ public:
     int stylesheets = 0;
     std::vector<QWidget*> forgotten;
 
-    // The record committed into phase `index` (one past the last: a new phase) as the apply step commits
-    // the panels, through one edit; empty when done, else why it was refused (nothing changed).
+    // The record committed into phase `index` (one past the last: a new phase) as a person types its
+    // group into the entry (which writes the group's operations and centring into the phase), sets the
+    // site count and applies the panels, through one edit; empty when done, else why it was refused
+    // (nothing changed).
     QString commitPhase(const phaseedit::PhaseEdit& record, int index = 0);
     // The record the panels hold once `group` is typed into the space-group entry (a number, a symbol
     // with or without its origin suffix, a magnetic label) and the cell into its boxes: the group's
@@ -77,4 +79,28 @@ public:
 
 private:
     void attach(MagMode& phase, const Project::Contents& m);
+
+public:
+    // Deletes phase `index` in one signal as the main window's "delete phase" does: the phase, its fit
+    // constraints and its patterns' columns go, the fractions are shared again and the neighbour (the
+    // next one, the previous one for the last) is shown. False when it is the only phase or there is none.
+    bool deletePhase(int index);
+    // commitPhase with `group` as the entry's text (an origin or axes suffix typed with it is kept), and
+    // the model then takes the record's wavelength and vertical axis, as the apply step reads them from
+    // the panels; one signal. `record` is usually recordOfGroup(group, cell) with sites.
+    QString applyTyped(const QString& group, const phaseedit::PhaseEdit& record, int index = 0);
+    // As the main window's: the phase's magnetic group, else the group of its symbol in its setting.
+    MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroupOf(const MagMode& phase) override;
+    // The requests for the main window's bonds dialog (there is none here).
+    int bondsRequests = 0;
+    void openBondsWindow() override { ++bondsRequests; }
+    // A 3-D map opens through `map3d` when a test sets it (the map family's entry point), else none.
+    std::function<QWidget*(QWidget* opener, const Map3dSource& source)> map3d;
+    QWidget* openMap3d(QWidget* opener, const Map3dSource& source) override
+    {
+        return map3d ? map3d(opener ? opener : this, source) : nullptr;
+    }
+    // The main structure view's selection, as a test picks it.
+    ViewSelection selection;
+    ViewSelection structureSelection() const override { return selection; }
 };

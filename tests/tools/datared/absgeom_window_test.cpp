@@ -5,12 +5,11 @@
 #include "ui_absgeom_window.h"
 
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "sample_test_host.h"
 #include "tools/sample/sampleinfo_window.h"
 #include "ui_sampleinfo_window.h"
 #include "widget_test_support.h"
 
-#include <QAction>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -25,10 +24,11 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        s.typeBccIron();
-        s.apply();
-        s.window().findChild<QAction*>("actionSample_info")->trigger();
-        info = s.window().sampleInfoWindow;
+        doc = std::make_unique<ProjectHost>();
+        ASSERT_TRUE(commitBccIron(*doc).isEmpty());
+        info = new SampleInfo_window(doc.get(), 0, std::make_unique<DocumentSampleHost>(*doc));
+        info->setAttribute(Qt::WA_DeleteOnClose);
+        info->show();
     }
     Absgeom_window* openGrid()
     {
@@ -40,17 +40,27 @@ protected:
         box->selectAll();
         QTest::keyClicks(box, text);
     }
-    AbsorptionCorrection& crystal() { return s.window().phases.front()->absorption; }
-    StructureWindow s;
+    const AbsorptionCorrection& crystal() const { return doc->project.phases().front()->absorption; }
+    // Stores the first phase's counts through the host's model operation, as a file read would.
+    void storeCounts(int nx, int ny, int nz)
+    {
+        ASSERT_TRUE(doc->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            AbsorptionCorrection& c = phases.front()->absorption;
+            c.nx = nx;
+            c.ny = ny;
+            c.nz = nz;
+            changed.push_back(0);
+            return true;
+        }));
+    }
+    std::unique_ptr<ProjectHost> doc;
     SampleInfo_window* info = nullptr;
 };
 
 TEST_F(GridDialogFlow, ShowsAndStoresTheFirstPhasesCounts)
 {
     ASSERT_NE(info, nullptr);
-    crystal().nx = 4;
-    crystal().ny = 7;
-    crystal().nz = 16;
+    storeCounts(4, 7, 16);
     Absgeom_window* d = openGrid();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->ui->nx->value(), 4);
@@ -78,7 +88,7 @@ TEST_F(GridDialogFlow, ShowsAndStoresTheFirstPhasesCounts)
 TEST_F(GridDialogFlow, SaysWhenAStoredCountLiesOutsideItsRange)
 {
     ASSERT_NE(info, nullptr);
-    crystal().nx = 40;
+    storeCounts(40, crystal().ny, crystal().nz);
     Absgeom_window* d = openGrid();
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->ui->note->isVisibleTo(d));

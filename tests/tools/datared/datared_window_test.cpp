@@ -1,27 +1,28 @@
-// The data-reduction window driven as a person would: an aluminium phase typed into the main window, the
-// fit window opened, an integration file loaded there, the space group retyped, the transformation
-// edited, a second data set subtracted, the merged set exported and accepted back into the fit window.
+// The data-reduction window driven as a person would, on a document's host with an aluminium phase: an
+// integration file read as the fit window's loader reads it and opened with a data-reduction host over the
+// document, the space group retyped, the transformation edited, a second data set subtracted, the merged
+// set exported and accepted back to the host. (The fit window's side of the hand-over and a phase from a
+// magnetic CIF: tests/app/main_window.)
 #include "tools/datared/datared_window.h"
 #include "ui_datared_window.h"
 
-#include "app/main_window/mainwindow_datared.h"
 #include "app/maps_projections.h"
+#include "datared_test_host.h"
+#include "fit/datasets/integration_io.h"
+#include "fit/datasets/savefile.h"
 #include "tools/datared/reflection_geometry.h"
 #include "view3d/globject.h"
 #include "view3d/glwidget.h"
 #include "widgets/theme.h"
 #include "tools/datared/absorption_shapes.h"
 #include "fit/datasets/int_io.h"
-#include "tests/fit/support/fit_window_under_test.h"
 #include "message_boxes.h"
-#include "structure_fixture.h"
 #include "widget_test_support.h"
-#include "ui_fit_window.h"
+#include "widgets/theme_notifier.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
-#include <QShortcut>
 #include <qcustomplot.h>
 #include <QApplication>
 #include <QGuiApplication>
@@ -51,20 +52,47 @@ const char* kCol = "1  1  1  1  100  5\n"
                    "6  2  2  0   30  3\n"
                    "7 -1 -1 -1   98  5\n";
 
+// Switches the mode as the program does: the preferences, the application's style and font, then the
+// announcement the windows restyle on. The style and font the run had are put back at the end.
+class ProgramTheme
+{
+public:
+    explicit ProgramTheme(ProjectHost& host) : host(host), sheet(qApp->styleSheet()), font(QApplication::font()) {}
+    ~ProgramTheme()
+    {
+        qApp->setStyleSheet(sheet);
+        QApplication::setFont(font);
+    }
+    void mode(bool dark)
+    {
+        host.changePreferences([dark](App_settings& p) { p.darkMode = dark; });
+        const App_settings& p = host.preferences();
+        theme::apply(p, p.themeColor, dark, int(p.fontsize));
+        ThemeNotifier::instance().announce(p.themeColor, dark);
+    }
+
+private:
+    ProjectHost& host;
+    QString sheet;
+    QFont font;
+};
+
 class DataredWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        s.typeGroup(QStringLiteral("Fm-3m"));
-        s.typeCell(4.05, 4.05, 4.05, 90, 90, 90);
-        s.typeSites({{QStringLiteral("Al"), {0, 0, 0}, 0.4, 1}});
-        ASSERT_TRUE(s.apply().isEmpty());
-        s.window().wavelength = 1.2;
-        boxesShownBy([this] { s.window().findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
-        fit = s.window().fitWindowUnderTest();
-        ASSERT_NE(fit, nullptr);
+        clearTestSettings();
+        host = std::make_unique<ProjectHost>();
+        // Fm-3m, a = 4.05, Al at the origin, the wavelength 1.2 typed, as the apply step commits them.
+        phaseedit::PhaseEdit record =
+            host->recordOfGroup(QStringLiteral("Fm-3m"), (structurecalc::Cell() << 4.05, 4.05, 4.05, 90, 90, 90).finished());
+        record.sites = {ProjectHost::siteRow(QStringLiteral("Al"), {0, 0, 0}, 0.4)};
+        record.wavelength = 1.2;
+        record.verticalAxis = Eigen::Vector3d::UnitZ();
+        const QString refused = host->applyTyped(QStringLiteral("Fm-3m"), record);
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
     }
     void TearDown() override
     {
@@ -81,12 +109,30 @@ protected:
         f.write(text);
         return path;
     }
+    // As the program opens it for the fit window: the records of kind "INT" or "FR", a host over the
+    // document, shown, raised and activated.
+    Datared_window* open(const QString& kind, const Dataset& records, const QString& path)
+    {
+        auto* w = new Datared_window(host.get(), kind, records, path, std::make_unique<DocumentDataredHost>(*host, handed));
+        w->show();
+        w->raise();
+        w->activateWindow();
+        return w;
+    }
+    // The file read as the fit window's loader reads an integration file, then opened.
     Datared_window* loadCol()
     {
-        std::vector<ShownBox> shown = boxesShownBy([this] { fit->loadcol(file(QStringLiteral("al.col"), kCol)); });
+        const QString path = file(QStringLiteral("al.col"), kCol);
+        QByteArray bytes;
+        QString why;
+        EXPECT_TRUE(datasets::readBytes(path, bytes, &why)) << why.toStdString();
+        const IntegrationRead read = datasets::readIntegration(bytes, path);
+        EXPECT_TRUE(read.outcome.ok);
+        EXPECT_TRUE(read.report.isEmpty()) << read.report.toStdString();
+        if (!read.outcome.ok) return nullptr;
+        Datared_window* w = nullptr;
+        const std::vector<ShownBox> shown = boxesShownBy([&] { w = open(QStringLiteral("INT"), read.records, path); });
         EXPECT_TRUE(shown.empty());
-        auto* w = qobject_cast<Datared_window*>(fit->dataReductionWindow.data());
-        EXPECT_NE(w, nullptr);
         return w;
     }
     static void typeGroup(Datared_window* w, const QString& symbol)
@@ -112,8 +158,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    StructureWindow s;
-    FitWindowUnderTest* fit = nullptr;
+    DataredHanded handed; // outlives the windows, which tell their hosts when they close
+    std::unique_ptr<ProjectHost> host;
 };
 
 TEST_F(DataredWindowTest, AColFileOpensGroupedUnderThePhasesGroupAndAcceptAddsTheMergedSet)
@@ -121,7 +167,6 @@ TEST_F(DataredWindowTest, AColFileOpensGroupedUnderThePhasesGroupAndAcceptAddsTh
     Datared_window* w = loadCol();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Data reduction"));
-    EXPECT_FALSE(fit->ui->loadcol->isEnabled());
     EXPECT_EQ(w->ui->spg->text(), QStringLiteral("Fm-3m"));
     EXPECT_EQ(w->ui->aim, nullptr); // intensities have no counting aim
     EXPECT_DOUBLE_EQ(w->ui->lambda->value(), 1.2);
@@ -145,12 +190,15 @@ TEST_F(DataredWindowTest, AColFileOpensGroupedUnderThePhasesGroupAndAcceptAddsTh
     // 2θ of (1 1 1) at 1.2 Å: d = a/√3.
     EXPECT_NEAR(w->merged.groups[0].twoTheta, 2 * std::asin(1.2 * std::sqrt(3.0) / 8.1) * 180 / M_PI, 0.005);
 
+    QPointer<Datared_window> gone = w;
     QTest::mouseClick(w->ui->accept, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(fit->dataReductionWindow.data(), nullptr);
-    EXPECT_TRUE(fit->ui->loadcol->isEnabled());
-    ASSERT_EQ(fit->intData.size(), 1u);
-    const Dataset& set = fit->intData[0];
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(handed.closed, std::vector<QString>{QStringLiteral("INT")});
+    ASSERT_EQ(handed.takes, 1);
+    EXPECT_EQ(handed.kind, QStringLiteral("INT"));
+    EXPECT_EQ(handed.file, dir.filePath(QStringLiteral("al.col")));
+    const Dataset& set = handed.merged;
     ASSERT_EQ(set.size(), 3u);
     EXPECT_EQ(set[0].hklVector(), Eigen::Vector3d(1, 1, 1));
     EXPECT_NEAR(set[0].I, x111, 1e-9);
@@ -158,54 +206,6 @@ TEST_F(DataredWindowTest, AColFileOpensGroupedUnderThePhasesGroupAndAcceptAddsTh
     EXPECT_DOUBLE_EQ(set[2].I, 30);
     EXPECT_DOUBLE_EQ(set[2].dI, 3);
     EXPECT_DOUBLE_EQ(set[1].wavelength, 1.2);
-}
-
-// A magnetic phase opened from a magnetic CIF (LaMnO3, Pn'ma') and reduced from the fit window: the group
-// box starts from the nuclear group Pnma, which the symmetry tables know, and the records are grouped
-// under its point group mmm with (1 0 0) absent (h00: h = 2n); the magnetic symbol itself groups nothing.
-TEST(DataredMagneticPhase, AnMcifPhaseStartsFromItsNuclearGroup)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString mcif = dir.filePath(QStringLiteral("lamno3.mcif"));
-    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                                QStringLiteral("/../../formats/data/lamno3_pnma.mcif"),
-                            mcif));
-    StructureWindow s;
-    s.window().askFileName = [mcif](const QString&, const QString&, const QString&, bool) { return mcif; };
-    const std::vector<ShownBox> opened =
-        boxesShownBy([&] { s.window().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger(); });
-    ASSERT_TRUE(opened.empty()) << opened.front().text.toStdString();
-    ASSERT_TRUE(s.phase().useMSG);
-    ASSERT_EQ(s.phase().magneticSpaceGroup.bnsSymbol.simplified().remove(QLatin1Char(' ')), QStringLiteral("Pn'ma'"));
-    s.window().wavelength = 1.2;
-    boxesShownBy([&] { s.window().findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
-    FitWindowUnderTest* fit = s.window().fitWindowUnderTest();
-    ASSERT_NE(fit, nullptr);
-    const QString col = dir.filePath(QStringLiteral("lamno3.col"));
-    {
-        QFile f(col);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("1  1  2  3  100  5\n"
-                "2 -1  2  3  104  5\n"
-                "3  1 -2 -3   98  5\n"
-                "4  2  1  1   50  2\n"
-                "5 -2  1 -1   52  2\n"
-                "6  1  0  0    3  1\n");
-    }
-    ASSERT_TRUE(boxesShownBy([&] { fit->loadcol(col); }).empty());
-    auto* w = qobject_cast<Datared_window*>(fit->dataReductionWindow.data());
-    ASSERT_NE(w, nullptr);
-    w->show();
-    EXPECT_EQ(w->ui->spg->text(), QStringLiteral("Pnma"));
-    EXPECT_EQ(w->ui->spg->styleSheet(), theme::markStyle(theme::Mark::Good, false));
-    // <2 1 1> (lower 2θ) and <1 2 3>, each the plain mean of equal weights.
-    ASSERT_EQ(w->merged.groups.size(), 2u);
-    EXPECT_NEAR(w->merged.groups[0].value, 51, 1e-9);
-    EXPECT_NEAR(w->merged.groups[1].value, (100 + 104 + 98) / 3.0, 1e-9);
-    EXPECT_GT(w->ui->Rint->value(), 0);
-    EXPECT_TRUE(w->ui->textEdit->toPlainText().contains(QStringLiteral("1 forbidden reflections\n(1 0 0)\n")))
-        << w->ui->textEdit->toPlainText().toStdString();
 }
 
 TEST_F(DataredWindowTest, TypedGroupsRegroupAndAnUnknownSymbolKeepsTheTable)
@@ -288,7 +288,7 @@ TEST_F(DataredWindowTest, SubtractingASecondSetAndIgnoringTheUnmatched)
     };
     QTest::mouseClick(w->ui->subtract, Qt::LeftButton);
     EXPECT_EQ(asked, QStringLiteral("3/7 matching peaks."));
-    EXPECT_EQ(fit->lastIntFile, second);
+    EXPECT_EQ(handed.dataFile, second);
     ASSERT_EQ(w->rawdata.size(), 3u);
     EXPECT_DOUBLE_EQ(w->rawdata[0].I, 90);
     EXPECT_DOUBLE_EQ(w->rawdata[0].dI, std::sqrt(34.0));
@@ -342,9 +342,8 @@ TEST_F(DataredWindowTest, FlippingRatiosMergeWithTheirAimAndGoBackAsAFlippingRat
         records[std::size_t(i)].countingTime = 600;
         records[std::size_t(i)].polarization = 0.95;
     }
-    auto* w = static_cast<Datared_window*>(openDataReduction(fit, QStringLiteral("FR"), records, dir.filePath("a.fli")));
+    Datared_window* w = open(QStringLiteral("FR"), records, dir.filePath("a.fli"));
     ASSERT_NE(w, nullptr);
-    w->show();
     ASSERT_NE(w->ui->aim, nullptr);
     EXPECT_TRUE(w->ui->lambda->isHidden());
     EXPECT_TRUE(w->ui->subtract->isHidden());
@@ -356,11 +355,12 @@ TEST_F(DataredWindowTest, FlippingRatiosMergeWithTheirAimAndGoBackAsAFlippingRat
     w->ui->aim->setValue(20);
     EXPECT_EQ(column(w, 9)[0], QStringLiteral("36"));
     QTest::mouseClick(w->ui->accept, Qt::LeftButton);
-    ASSERT_EQ(fit->fliData.size(), 1u);
-    EXPECT_TRUE(fit->flippingRatioMode);
-    ASSERT_EQ(fit->fliData[0].size(), 2u);
-    EXPECT_NEAR(fit->fliData[0][0].R, 1.3, 1e-12);
-    EXPECT_DOUBLE_EQ(fit->fliData[0][0].polarization, 0.95);
+    ASSERT_EQ(handed.takes, 1);
+    EXPECT_EQ(handed.kind, QStringLiteral("FR"));
+    EXPECT_EQ(handed.closed, std::vector<QString>{QStringLiteral("FR")});
+    ASSERT_EQ(handed.merged.size(), 2u);
+    EXPECT_NEAR(handed.merged[0].R, 1.3, 1e-12);
+    EXPECT_DOUBLE_EQ(handed.merged[0].polarization, 0.95);
 }
 
 TEST_F(DataredWindowTest, TheWindowKeepsItsGeometry)
@@ -486,9 +486,8 @@ TEST_F(DataredWindowTest, TheTableFollowsTheModeAndTheBoxesShowTheirValues)
         Rawdata& r = records[std::size_t(i)];
         r.h = h[i][0], r.k = h[i][1], r.l = h[i][2], r.R = R[i], r.dR = 0.1, r.countingTime = 600;
     }
-    auto* w = static_cast<Datared_window*>(openDataReduction(fit, QStringLiteral("FR"), records, dir.filePath("a.fli")));
+    Datared_window* w = open(QStringLiteral("FR"), records, dir.filePath("a.fli"));
     ASSERT_NE(w, nullptr);
-    w->show();
     QTableWidget* t = w->ui->tableWidget;
     // The scatter of (1 1 1) and (-1 1 1) exceeds their uncertainty: the time aim is highlighted.
     ASSERT_EQ(t->item(0, 9)->background().style(), Qt::SolidPattern);
@@ -501,22 +500,21 @@ TEST_F(DataredWindowTest, TheTableFollowsTheModeAndTheBoxesShowTheirValues)
     EXPECT_GT(baseLightness(), 160);
     wholeValues(w);
 
-    MainWindowUnderTest& m = s.window();
-    for (QShortcut* k : m.findChildren<QShortcut*>())
-        if (k->key() == QKeySequence(QStringLiteral("Alt+8"))) emit k->activated();
-    ASSERT_TRUE(m.settings.darkMode);
+    ProgramTheme program(*host);
+    program.mode(true);
+    const App_settings& prefs = host->preferences();
+    ASSERT_TRUE(prefs.darkMode);
     QApplication::processEvents();
     EXPECT_LT(baseLightness(), 100);
-    QColor dark = theme::accent(m.settings, m.settings.themeColor, true).colour;
+    QColor dark = theme::accent(prefs, prefs.themeColor, true).colour;
     dark.setAlpha(100);
     EXPECT_EQ(t->item(0, 9)->background().color(), dark);
     EXPECT_EQ(w->ui->spg->styleSheet(), theme::markStyle(theme::Mark::Good, true));
     w->grab().save(QDir(testPictureFolder()).filePath(QStringLiteral("datared_dark.png")));
 
     wholeValues(w);
-    for (QShortcut* k : m.findChildren<QShortcut*>())
-        if (k->key() == QKeySequence(QStringLiteral("Alt+8"))) emit k->activated();
-    EXPECT_FALSE(m.settings.darkMode);
+    program.mode(false);
+    EXPECT_FALSE(prefs.darkMode);
 }
 
 // A 2 mm cube of a cubic crystal (μ = 1/mm) whose records were measured with the beams along two cube
@@ -529,8 +527,8 @@ protected:
     {
         const Eigen::Matrix3d UB = Eigen::Matrix3d::Identity() / 4.05;
         QString why;
-        ASSERT_TRUE(s.window().changeOrientation(nullptr, &UB, &why)) << why.toStdString();
-        ASSERT_TRUE(s.window().changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        ASSERT_TRUE(host->changeOrientation(nullptr, &UB, &why)) << why.toStdString();
+        ASSERT_TRUE(host->changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
             AbsorptionCorrection& a = phases.front()->absorption;
             Eigen::MatrixXd f(6, 5);
             f << 1, 0, 0, 1, 0, -1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, -1, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, -1, 1, 0;
@@ -540,14 +538,11 @@ protected:
             changed.push_back(0);
             return true;
         }));
-        ASSERT_EQ(s.window().phaseList().front()->absorption.planes.size(), 6u);
+        ASSERT_EQ(host->phaseList().front()->absorption.planes.size(), 6u);
     }
     Datared_window* open(const Dataset& records)
     {
-        auto* w = qobject_cast<Datared_window*>(openDataReduction(fit, QStringLiteral("INT"), records, dir.filePath("c.col")));
-        EXPECT_NE(w, nullptr);
-        if (w) w->show();
-        return w;
+        return DataredWindowTest::open(QStringLiteral("INT"), records, dir.filePath("c.col"));
     }
     static Rawdata measured(double h, double k, double l, double I, double dI)
     {
@@ -718,11 +713,10 @@ TEST_F(DataredFacedTest, AClickedRowShowsItsReflectionInTheView)
     EXPECT_EQ(scene.labelActors.size(), 7u);
 
     // In dark mode the view takes the dark frame and its names the light text.
-    MainWindowUnderTest& m = s.window();
-    for (QShortcut* k : m.findChildren<QShortcut*>())
-        if (k->key() == QKeySequence(QStringLiteral("Alt+8"))) emit k->activated();
-    ASSERT_TRUE(m.settings.darkMode);
-    EXPECT_EQ(w->glWidget->clearColor, m.settings.darkFrame);
+    ProgramTheme program(*host);
+    program.mode(true);
+    ASSERT_TRUE(host->preferences().darkMode);
+    EXPECT_EQ(w->glWidget->clearColor, host->preferences().darkFrame);
     w->ui->animate->setChecked(false);
     w->ui->showgrid->setChecked(true);
     click(row, 6);

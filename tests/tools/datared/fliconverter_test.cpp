@@ -1,14 +1,19 @@
-// The scan converter opened from the main window's "-> fli file": two synthetic scans loaded, a cell
-// edited, the table exported, and the list loaded by the fit window's polarimetry loader.
+// The scan converter on a document's host, made as the program's "-> fli file" makes it: two synthetic
+// scans loaded, a cell edited, the table exported, and the list read by the polarimetry reader the fit
+// window loads it with. (The launcher's one-at-a-time: tests/app/main_window.)
 #include "tools/datared/fliconverter.h"
 #include "ui_fliconverter.h"
 
-#include "fit/fit_window.h"
+#include "fit/datasets/datasets_common.h"
+#include "fit/datasets/fli_io.h"
+#include "fit/datasets/savefile.h"
 #include "message_boxes.h"
-#include "structure_fixture.h"
+#include "model/magmode.h"
+#include "project_host.h"
+#include "widget_test_support.h"
 
-#include <QAction>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,10 +41,15 @@ QByteArray scan(int numor, double h)
 TEST(FliConverterWindow, ScansBecomeAPolarimetryListTheFitWindowLoads)
 {
     QTemporaryDir dir;
-    StructureWindow s;
-    s.typeBccIron();
-    ASSERT_TRUE(s.apply().isEmpty());
-    MainWindowUnderTest& m = s.window();
+    clearTestSettings();
+    ProjectHost host;
+    // Im-3m, a = 2.8665, Fe at the origin, the wavelength 1.2 typed, as the apply step commits them.
+    phaseedit::PhaseEdit record =
+        host.recordOfGroup(QStringLiteral("Im-3m"), (structurecalc::Cell() << 2.8665, 2.8665, 2.8665, 90, 90, 90).finished());
+    record.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), {0, 0, 0}, 0.35)};
+    record.wavelength = 1.2;
+    record.verticalAxis = Eigen::Vector3d::UnitZ();
+    ASSERT_TRUE(host.applyTyped(QStringLiteral("Im-3m"), record).isEmpty());
     QStringList files;
     for (int n : {101, 102}) {
         files << dir.filePath(QString::number(n));
@@ -47,14 +57,10 @@ TEST(FliConverterWindow, ScansBecomeAPolarimetryListTheFitWindowLoads)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(scan(n, n == 101 ? 1 : 2));
     }
-    QAction* action = m.findChild<QAction*>(QStringLiteral("action_fli_file_2"));
-    ASSERT_NE(action, nullptr);
-    EXPECT_TRUE(action->isEnabled());
-    action->trigger();
-    FliConverter* w = m.fliConverter;
-    ASSERT_NE(w, nullptr);
-    action->trigger();
-    EXPECT_EQ(m.fliConverter, w); // raised, not made twice
+    // As the program's factory makes it: its dialogs start at the document's polarimetry file.
+    QPointer<FliConverter> w = new FliConverter(&host, host.project.fliFile());
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Fli converter"));
 
     FliConverter::openAnswer = [files] { return files; };
@@ -87,19 +93,26 @@ TEST(FliConverterWindow, ScansBecomeAPolarimetryListTheFitWindowLoads)
 
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(m.fliConverter, nullptr);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_FALSE(host.forgotten.empty()); // it told its host it is gone
 
-    // The fit window loads the list.
-    m.wavelength = 1.2;
-    boxesShownBy([&m] { m.findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
-    ASSERT_NE(m.fitWindow, nullptr);
-    bool loaded = false;
-    boxesShownBy([&] { loaded = m.fitWindow->loadfli(out, 0, Eigen::Matrix3d::Zero(), Eigen::Vector3d::Zero(), 1, 1, 1, -1); });
-    EXPECT_TRUE(loaded);
-    ASSERT_EQ(m.fitWindowUnderTest()->fliData.size(), 1u);
-    ASSERT_EQ(m.fitWindowUnderTest()->fliData[0].size(), 2u);
-    EXPECT_DOUBLE_EQ(m.fitWindowUnderTest()->fliData[0][0].R, 4.95);
-    EXPECT_EQ(m.fitWindowUnderTest()->fliData[0][1].Pout, Eigen::Vector3d(0, -1, 0));
+    // The list as the fit window's polarimetry loader reads it, with the document's values.
+    QByteArray bytes;
+    QString why;
+    ASSERT_TRUE(datasets::readBytes(out, bytes, &why)) << why.toStdString();
+    MainValues main;
+    main.wavelength = host.project.wavelength();
+    main.firstPhase = main.currentPhase = host.phaseList().front();
+    SetValues set;
+    bool fresh = false;
+    ASSERT_TRUE(datasets::polarisationSetValues(0, Eigen::Matrix3d::Zero(), Eigen::Vector3d::Zero(), 1, 1, 1, main, set,
+                                                fresh, &why))
+        << why.toStdString();
+    const FliRead read = datasets::readFli(bytes, out, set, main.currentPhase);
+    ASSERT_TRUE(read.outcome.ok) << read.outcome.message.toStdString();
+    ASSERT_EQ(read.records.size(), 2u);
+    EXPECT_DOUBLE_EQ(read.records[0].R, 4.95);
+    EXPECT_EQ(read.records[1].Pout, Eigen::Vector3d(0, -1, 0));
 }
 
 } // namespace

@@ -1,12 +1,11 @@
-// The frame of the detached structure windows on a real main window with a bcc iron phase: toggles that
+// The frame of the detached structure windows on a document's host with a bcc iron phase: toggles that
 // start from the preferences and change only the window's own view, the geometry kept between openings,
 // and the phase followed by its identity while others are deleted, until it goes itself.
 #include "tools/detached/detached_frame.h"
 #include "ui_detached_frame.h"
 
-#include "message_boxes.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "project_host.h"
 #include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
 #include "widgets/app_settings.h"
@@ -38,38 +37,45 @@ int spheres(const GLWidget& v)
     return n;
 }
 
+// Im-3m bcc iron of cell edge `a`, a magnetic iron on the 2a site, k = (0 0 1), as the panels commit it.
+phaseedit::PhaseEdit bccIron(const ProjectHost& doc, double a = 2.8665)
+{
+    phaseedit::PhaseEdit record = doc.recordOfGroup(QStringLiteral("Im-3m"), (structurecalc::Cell() << a, a, a, 90, 90, 90).finished());
+    record.sites = {ProjectHost::siteRow(QStringLiteral("MFE3"), Eigen::Vector3d::Zero(), 0.35)};
+    record.k = Eigen::Vector3d(0, 0, 1);
+    return record;
+}
+
 class Frame : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        s.typeBccIron(QStringLiteral("MFE3"));
-        s.typeK(0, 0, 1);
-        ASSERT_TRUE(s.apply().isEmpty());
+        clearTestSettings();
+        doc = std::make_unique<ProjectHost>();
+        ASSERT_TRUE(bccIron(*doc).groupKnown);
+        commit(bccIron(*doc), 0);
     }
-    MainWindowUnderTest& m() { return s.window(); }
+    void commit(const phaseedit::PhaseEdit& record, int index)
+    {
+        const QString refused = doc->commitPhase(record, index);
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+    }
     std::unique_ptr<DetachedFrame> open()
     {
-        auto f = std::make_unique<DetachedFrame>(&m(), Window::UnitCell, QStringLiteral("Unit cell plot"));
+        auto f = std::make_unique<DetachedFrame>(doc.get(), Window::UnitCell, QStringLiteral("Unit cell plot"));
         f->show();
         f->initialize();
         return f;
     }
-    QAction* menuEntry(const QString& text) { return s.phaseMenuEntry(text); }
-    void run(const QString& entry)
-    {
-        QAction* a = menuEntry(entry);
-        ASSERT_NE(a, nullptr) << entry.toStdString();
-        texts(boxesShownBy([a] { a->trigger(); }));
-    }
-    StructureWindow s;
+    std::unique_ptr<ProjectHost> doc;
 };
 
 TEST_F(Frame, TogglesStartFromThePreferencesAndChangeOnlyTheWindowsView)
 {
-    m().settings.plotUnitCell = false;
-    m().settings.plotBonds = m().settings.plotPolyhedra = false;
-    m().settings.plotCompass = true;
+    doc->settings.plotUnitCell = false;
+    doc->settings.plotBonds = doc->settings.plotPolyhedra = false;
+    doc->settings.plotCompass = true;
     auto f = open();
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Unit cell plot"));
     EXPECT_FALSE(f->isOn(Toggle::UnitCell));
@@ -86,21 +92,19 @@ TEST_F(Frame, TogglesStartFromThePreferencesAndChangeOnlyTheWindowsView)
     EXPECT_EQ(names.first(), QStringLiteral("Atoms"));
     EXPECT_EQ(names.last(), QStringLiteral("Atom labels"));
 
-    // Im-3m, one cell: eight corners and the centre, as in the main view.
-    const int mainSpheres = spheres(*m().structureView);
+    // Im-3m, one cell: eight corners and the centre.
     EXPECT_EQ(spheres(*f->glWidget), 9);
-    EXPECT_EQ(mainSpheres, 9);
 
+    // The toggles write no preference (the main view draws from those, tests/app/main_window).
     f->toggle(Toggle::Atoms)->trigger();
     EXPECT_EQ(spheres(*f->glWidget), 0);
-    EXPECT_EQ(spheres(*m().structureView), mainSpheres);
-    EXPECT_TRUE(m().settings.plotatoms);
+    EXPECT_TRUE(doc->settings.plotatoms);
 
     // Unit cell back on: Multiple cells can be chosen again, and stays off.
     f->toggle(Toggle::UnitCell)->trigger();
     EXPECT_TRUE(f->toggle(Toggle::MultipleCells)->isEnabled());
     EXPECT_FALSE(f->isOn(Toggle::MultipleCells));
-    EXPECT_FALSE(m().settings.plotUnitCell);
+    EXPECT_FALSE(doc->settings.plotUnitCell);
 }
 
 TEST_F(Frame, BoxLimitsBoundTheirPartnerAndSizeTheView)
@@ -108,12 +112,14 @@ TEST_F(Frame, BoxLimitsBoundTheirPartnerAndSizeTheView)
     auto f = open();
     auto* amin = f->findChild<QDoubleSpinBox*>("box_amin");
     auto* amax = f->findChild<QDoubleSpinBox*>("box_amax");
+    // Without a main view the box starts at one cell.
+    EXPECT_DOUBLE_EQ(amin->value(), 0);
+    EXPECT_DOUBLE_EQ(amax->value(), 1);
     amin->setValue(0.3);
     EXPECT_DOUBLE_EQ(amax->minimum(), 0.31);
     amax->setValue(0.8);
     EXPECT_DOUBLE_EQ(amin->maximum(), 0.79);
     EXPECT_DOUBLE_EQ(f->glWidget->cellBoundaryA.lower, 0.3);
-    EXPECT_DOUBLE_EQ(m().structureView->cellBoundaryA.lower, 0.0); // the main view keeps its range
 
     // Three cells along a of 2.8665 A: the shorter side of the box spans the largest extent.
     amin->setValue(0);
@@ -153,6 +159,7 @@ TEST_F(Frame, GeometryIsKeptBetweenOpenings)
         f->resize(chosen);
         f->move(150, 120);
         f->close();
+        EXPECT_EQ(doc->forgotten, std::vector<QWidget*>{f.get()}); // it leaves the host's open windows
     }
     QSettings st;
     st.beginGroup(QLatin1String(settingsstore::group()));
@@ -162,42 +169,41 @@ TEST_F(Frame, GeometryIsKeptBetweenOpenings)
     auto again = open();
     EXPECT_EQ(again->size(), chosen);
     // The keys are the window's own: another kind starts at the defaults.
-    DetachedFrame other(&m(), Window::MultiQ, QStringLiteral("Multi-q unit cell plot"));
+    DetachedFrame other(doc.get(), Window::MultiQ, QStringLiteral("Multi-q unit cell plot"));
     EXPECT_EQ(other.size(), QSize(900, 720).boundedTo(room).expandedTo(other.minimumSizeHint()));
 }
 
 TEST_F(Frame, FollowsItsPhaseWhileOthersGoAndSaysWhenItIsGone)
 {
-    run(QStringLiteral("Duplicate current phase"));
-    s.typeCell(3.5, 3.5, 3.5, 90, 90, 90);
-    ASSERT_TRUE(s.apply().isEmpty());
-    ASSERT_EQ(m().phases.size(), 2u);
+    // A second phase of cell edge 3.5, shown as a duplicated phase is.
+    commit(bccIron(*doc, 3.5), 1);
+    doc->showPhase(1);
+    ASSERT_EQ(doc->project.phases().size(), 2u);
     auto f = open(); // the second phase is current
     auto* modnum = f->findChild<QSpinBox*>("modnum");
     EXPECT_EQ(modnum->value(), 2);
-    EXPECT_EQ(f->boundPhaseId(), m().phases[1]->id);
+    EXPECT_EQ(f->boundPhaseId(), doc->project.phases()[1]->id);
     EXPECT_DOUBLE_EQ(f->glWidget->a, 3.5);
 
-    // An edit of the phase in the main window reaches the window at its refresh.
-    s.typeCell(3.6, 3.6, 3.6, 90, 90, 90);
-    ASSERT_TRUE(s.apply().isEmpty());
+    // An edit of the phase reaches the window through the model's signal.
+    commit(bccIron(*doc, 3.6), 1);
+    EXPECT_DOUBLE_EQ(f->glWidget->a, 3.6);
     f->refresh();
     EXPECT_DOUBLE_EQ(f->glWidget->a, 3.6);
 
     // The first phase goes: the window's phase is now number 1 of 1, and still drawn.
-    texts(boxesShownBy([this] { m().setCurrentPhase(0); }));
-    run(QStringLiteral("Delete phase"));
-    ASSERT_EQ(m().phases.size(), 1u);
+    doc->showPhase(0);
+    ASSERT_TRUE(doc->deletePhase(0));
+    ASSERT_EQ(doc->project.phases().size(), 1u);
     f->refresh();
     EXPECT_EQ(modnum->value(), 1);
     EXPECT_EQ(modnum->maximum(), 1);
     EXPECT_TRUE(f->noticeText().isEmpty());
     EXPECT_EQ(spheres(*f->glWidget), 9);
 
-    // Its own phase goes (a new one takes the only place): the window says so and draws nothing.
-    run(QStringLiteral("New phase"));
-    texts(boxesShownBy([this] { m().setCurrentPhase(0); }));
-    run(QStringLiteral("Delete phase"));
+    // Its own phase goes (another one takes the only place): the window says so and draws nothing.
+    commit(bccIron(*doc), 1);
+    ASSERT_TRUE(doc->deletePhase(0));
     f->refresh();
     EXPECT_EQ(f->boundPhase(), nullptr);
     EXPECT_TRUE(f->noticeText().contains(QStringLiteral("deleted")));

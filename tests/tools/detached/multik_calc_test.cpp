@@ -1,15 +1,13 @@
-// The multi-k sum on real phases typed into the main window: two collinear phases with k = (1/2 0 0) and
+// The multi-k sum on real phases committed into a document as the structure panels commit them: two collinear phases with k = (1/2 0 0) and
 // (0 1/2 0) on a simple cubic iron lattice, a helix along c, the rotating-phase test at its 1 degree edge,
 // hidden sites, phases with fewer magnetic sites, domain numbers past a phase's domains, and the labels.
 #include "tools/detached/multik_calc.h"
 
 #include "model/atominfo.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "project_host.h"
+#include "widget_test_support.h"
 
-#include <QAction>
-#include <QDoubleSpinBox>
-#include <QMenu>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
@@ -51,53 +49,56 @@ TEST(MultikLabel, RoundsToTwoDecimalsAndNamesAComplexSum)
 class Multik : public ::testing::Test
 {
 protected:
-    MainWindowUnderTest& m() { return w.window(); }
-    QAction* menuEntry(const QString& text) { return w.phaseMenuEntry(text); }
-    // Simple cubic iron (a = 4 A), one magnetic atom at the origin with moment R + iI and vector k.
-    void phase(const Vector3d& k, const Vector3d& R, const Vector3d& I)
+    void SetUp() override { clearTestSettings(); }
+    // Simple cubic iron (a = 4 A, P1), one magnetic atom at the origin with moment R + iI and vector k,
+    // committed into the first phase; `shown` false hides the site.
+    void phase(const Vector3d& k, const Vector3d& R, const Vector3d& I, bool shown = true)
     {
-        w.typeGroup(QStringLiteral("P1"));
-        w.typeCell(4, 4, 4, 90, 90, 90);
-        w.typeSites({{"MFE3", {0, 0, 0}, 0.3, 1}});
-        w.typeK(k[0], k[1], k[2]);
-        ASSERT_TRUE(w.apply().isEmpty());
-        for (int c = 0; c < 3; ++c) {
-            m().spinRows.setValue(0, c, R[c]);
-            m().spinRows.setValue(0, c + 3, I[c]);
-        }
-        ASSERT_TRUE(w.apply().isEmpty());
+        commit(0, k, R, I, shown);
     }
+    // The same into a new phase, as a duplicated phase typed anew.
     void addPhase(const Vector3d& k, const Vector3d& R, const Vector3d& I)
     {
-        QAction* dup = menuEntry(QStringLiteral("Duplicate current phase"));
-        ASSERT_NE(dup, nullptr);
-        texts(boxesShownBy([dup] { dup->trigger(); }));
-        phase(k, R, I);
+        commit(int(doc.project.phases().size()), k, R, I, true);
+    }
+    void commit(int index, const Vector3d& k, const Vector3d& R, const Vector3d& I, bool shown)
+    {
+        phaseedit::PhaseEdit record = doc.recordOfGroup(QStringLiteral("P1"), (structurecalc::Cell() << 4, 4, 4, 90, 90, 90).finished());
+        record.sites = {ProjectHost::siteRow(QStringLiteral("MFE3"), Vector3d::Zero(), 0.3)};
+        record.sites[0].show = shown;
+        record.k = k;
+        record.spins = {{R[0], R[1], R[2], I[0], I[1], I[2], 0}};
+        const QString refused = doc.commitPhase(record, index);
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
     }
     std::vector<const MagMode*> phases() const
     {
-        return w_phases().toVector();
+        return std::vector<const MagMode*>(doc.project.phases().begin(), doc.project.phases().end());
     }
-    PhaseView w_phases() const { return const_cast<StructureWindow&>(w).window().project.phases(); }
     scenebuild::BlockFrame frame(const Vector3d& upper) const
     {
         return scenebuild::BlockFrame::fromCell(4, 4, 4, 90, 90, 90, Vector3d::Zero(), upper);
     }
-    std::vector<multik::SiteRotation> rotations(const scenebuild::BlockFrame& f) const
+    std::vector<multik::SiteRotation> rotations(const std::vector<const MagMode*>& of,
+                                                const scenebuild::BlockFrame& f) const
     {
         std::vector<multik::SiteRotation> r;
-        for (std::size_t j = 0; j < w_phases().front()->magneticSites.size(); ++j)
-            r.push_back(multik::rotatingPhase(phases(), int(j), f));
+        for (std::size_t j = 0; j < of.front()->magneticSites.size(); ++j)
+            r.push_back(multik::rotatingPhase(of, int(j), f));
         return r;
     }
-    StructureWindow w;
+    std::vector<multik::SiteRotation> rotations(const scenebuild::BlockFrame& f) const
+    {
+        return rotations(phases(), f);
+    }
+    ProjectHost doc;
 };
 
 TEST_F(Multik, TwoCollinearPhasesAddAtEveryTranslation)
 {
     phase({0.5, 0, 0}, {0, 0, 2}, {0, 0, 0});
     addPhase({0, 0.5, 0}, {1, 0, 0}, {0, 0, 0});
-    ASSERT_EQ(w_phases().size(), 2u);
+    ASSERT_EQ(phases().size(), 2u);
     const auto f = frame({1, 1, 1});
     const auto rot = rotations(f);
     EXPECT_EQ(rot[0].phase, -1); // neither is rotating
@@ -145,7 +146,8 @@ TEST_F(Multik, AHelixRotatesAndAStaticPhaseIsItsConeAxis)
     }
 
     // The helix's site hidden: it adds nothing, yet stays the rotating phase.
-    w_phases()[0]->plotControls.show.assign(1, false);
+    phase({0, 0, 0.25}, {1.5, 0, 0}, {0, 1.5, 0}, false);
+    ASSERT_EQ(doc.project.phases()[0]->plotControls.show, std::vector<bool>{false});
     rot = rotations(f);
     EXPECT_EQ(rot[0].phase, 0);
     drawn = multik::positions(phases(), 1, f, {}, rot);
@@ -164,17 +166,20 @@ TEST_F(Multik, PhasesWithFewerSitesOrDomainsAreSkippedNotRead)
     auto drawn = multik::positions(phases(), 7, f, {}, rotations(f));
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_TRUE(drawn[0].R.isApprox(Vector3d(1, 0, 2), 1e-9));
-    // The second phase loses its magnetic sites (a list edited since): the first phase alone is summed.
-    w_phases()[1]->magneticSites.clear();
-    drawn = multik::positions(phases(), 1, f, {}, rotations(f));
+    // The second phase loses its magnetic sites (a list edited since): the first phase alone is summed. The
+    // odd phase is a copy handed to the sum, the document keeps its own.
+    MagMode edited(*doc.project.phases()[1]);
+    edited.magneticSites.clear();
+    std::vector<const MagMode*> odd = {phases()[0], &edited};
+    drawn = multik::positions(odd, 1, f, {}, rotations(odd, f));
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_TRUE(drawn[0].R.isApprox(Vector3d(0, 0, 2), 1e-9));
     // Its domain lists gone too: still no read past them (the phase gets its atoms back to delete them).
     std::vector<std::vector<AtomInfo*>> kept;
-    std::swap(kept, w_phases()[1]->magneticCellAtoms);
-    w_phases()[1]->magneticSites = {0};
-    drawn = multik::positions(phases(), 1, f, {}, rotations(f));
-    std::swap(kept, w_phases()[1]->magneticCellAtoms);
+    std::swap(kept, edited.magneticCellAtoms);
+    edited.magneticSites = {0};
+    drawn = multik::positions(odd, 1, f, {}, rotations(odd, f));
+    std::swap(kept, edited.magneticCellAtoms);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_TRUE(drawn[0].R.isApprox(Vector3d(0, 0, 2), 1e-9));
 }

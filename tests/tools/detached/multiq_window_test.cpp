@@ -1,24 +1,29 @@
-// The multi-q window driven from the main window: two phases with k = (1/2 0 0) and (0 1/2 0) on the same
-// simple cubic iron atom make a multi-q structure; "Multi-q structure" opens the window, which draws the
-// first phase's atoms and the summed moments, follows the apply step, and keeps its toggles to itself.
+// The multi-q window on a document's host: two phases with k = (1/2 0 0) and (0 1/2 0) on the same simple
+// cubic iron atom make a multi-q structure; the tool-window table's "Multi-q structure" opens the window,
+// which draws the first phase's atoms and the summed moments, follows the model's edits, and keeps its
+// toggles to itself.
 #include "tools/detached/multiq_window.h"
 
-#include "message_boxes.h"
+#include "app/tool_windows.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "project_host.h"
+#include "tools/detached/detached_windows.h"
 #include "tools/detached/multik_calc.h"
 #include "view3d/glbond.h"
 #include "view3d/glsphere.h"
 #include "view3d/gltube.h"
 #include "view3d/glwidget.h"
+#include "widget_test_support.h"
 #include "widgets/app_settings.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QMenu>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -51,47 +56,56 @@ QStringList arrowTexts(const GLWidget& v)
     return t;
 }
 
+// Simple cubic iron (a = 4 A, P1), one magnetic atom at the origin with moment R + iI and vector k, as the
+// panels commit it into phase `index`.
+QString commitIron(ProjectHost& doc, int index, const Vector3d& k, const Vector3d& R, const Vector3d& I = Vector3d::Zero())
+{
+    phaseedit::PhaseEdit record = doc.recordOfGroup(QStringLiteral("P1"), (structurecalc::Cell() << 4, 4, 4, 90, 90, 90).finished());
+    record.sites = {ProjectHost::siteRow(QStringLiteral("MFE3"), Vector3d::Zero(), 0.3)};
+    record.k = k;
+    record.spins = {{R[0], R[1], R[2], I[0], I[1], I[2], 0}};
+    return doc.commitPhase(record, index);
+}
+
+// As the launcher opens the "Multi-q structure" kind: made on the host, shown, then its shown step.
+Multiq_window* openMultiq(ProjectHost& doc)
+{
+    toolwindows::Factories table;
+    addDetachedWindows(table);
+    const toolwindows::Kind* kind = table.find(QStringLiteral("actionMulti_q_structure"));
+    EXPECT_NE(kind, nullptr);
+    if (!kind) return nullptr;
+    EXPECT_EQ(kind->instances, toolwindows::Instances::RaiseOpen);
+    QWidget* w = kind->make(&doc, 0);
+    w->show();
+    if (kind->shown) kind->shown(w);
+    return qobject_cast<Multiq_window*>(w);
+}
+
 class MultiQ : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        phase({0.5, 0, 0}, {0, 0, 2});
-        QAction* dup = menuEntry(QStringLiteral("Duplicate current phase"));
-        ASSERT_NE(dup, nullptr);
-        texts(boxesShownBy([dup] { dup->trigger(); }));
-        phase({0, 0.5, 0}, {1, 0, 0});
+        clearTestSettings();
+        doc = std::make_unique<ProjectHost>();
+        QString refused = commitIron(*doc, 0, {0.5, 0, 0}, {0, 0, 2});
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+        // The second phase, shown as a duplicated phase is.
+        refused = commitIron(*doc, 1, {0, 0.5, 0}, {1, 0, 0});
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+        doc->showPhase(1);
     }
-    MainWindowUnderTest& m() { return w.window(); }
-    QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
-    QAction* menuEntry(const QString& text) { return w.phaseMenuEntry(text); }
-    void phase(const Vector3d& k, const Vector3d& R)
-    {
-        w.typeGroup(QStringLiteral("P1"));
-        w.typeCell(4, 4, 4, 90, 90, 90);
-        w.typeSites({{"MFE3", {0, 0, 0}, 0.3, 1}});
-        w.typeK(k[0], k[1], k[2]);
-        ASSERT_TRUE(w.apply().isEmpty());
-        m().spinRows.setValue(0, 0, R[0]);
-        m().spinRows.setValue(0, 1, R[1]);
-        m().spinRows.setValue(0, 2, R[2]);
-        ASSERT_TRUE(w.apply().isEmpty());
-    }
-    Multiq_window* open()
-    {
-        EXPECT_TRUE(action("actionMulti_q_structure")->isEnabled());
-        action("actionMulti_q_structure")->trigger();
-        return m().multiqWindow;
-    }
-    StructureWindow w;
+    std::unique_ptr<ProjectHost> doc;
 };
 
 TEST_F(MultiQ, OpensOnTheFirstPhaseWithTheSummedMoments)
 {
-    m().settings.plotCones = false;
-    Multiq_window* q = open();
+    doc->settings.plotCones = false;
+    Multiq_window* q = openMultiq(*doc);
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->windowTitle(), QStringLiteral("Multi-q unit cell plot"));
+    EXPECT_EQ(q->parentWidget(), doc.get());
     EXPECT_FALSE(q->findChild<QSpinBox*>("modnum")->isVisibleTo(q));
     EXPECT_FALSE(q->conesAction()->isChecked());
     QStringList names;
@@ -107,29 +121,29 @@ TEST_F(MultiQ, OpensOnTheFirstPhaseWithTheSummedMoments)
                                   "(1 0 -2)",  "(1 0 -2)",  "(1 0 2)",  "(1 0 2)"};
     EXPECT_EQ(arrowTexts(*q->glWidget), expected);
 
-    // Atoms off: the arrows stay; the main view and the preferences do not change.
-    const int mainSpheres = count<GLSphere>(*m().structureView);
+    // Atoms off: the arrows stay; the preferences do not change (the main view draws from those).
     q->toggle(DetachedFrame::Toggle::Atoms)->trigger();
     EXPECT_EQ(count<GLSphere>(*q->glWidget), 0);
     EXPECT_EQ(arrowTexts(*q->glWidget).size(), 8);
-    EXPECT_EQ(count<GLSphere>(*m().structureView), mainSpheres);
-    EXPECT_TRUE(m().settings.plotatoms);
+    EXPECT_TRUE(doc->settings.plotatoms);
     q->conesAction()->trigger();
-    EXPECT_FALSE(m().settings.plotCones);
+    EXPECT_FALSE(doc->settings.plotCones);
 }
 
-TEST_F(MultiQ, TheApplyStepRedrawsTheSum)
+TEST_F(MultiQ, AnEditOfAPhaseRedrawsTheSum)
 {
-    Multiq_window* q = open();
+    QPointer<Multiq_window> q = openMultiq(*doc);
     ASSERT_NE(q, nullptr);
-    // The second phase's moment is set to zero in the main window: only the first phase's part is left.
-    m().spinRows.setValue(0, 0, 0);
-    ASSERT_TRUE(w.apply().isEmpty());
+    // The second phase's moment is set to zero: only the first phase's part is left.
+    const QString refused = commitIron(*doc, 1, {0, 0.5, 0}, {0, 0, 0});
+    ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
     const QStringList expected = {"(0 0 -2)", "(0 0 -2)", "(0 0 -2)", "(0 0 -2)",
                                   "(0 0 2)",  "(0 0 2)",  "(0 0 2)",  "(0 0 2)"};
     EXPECT_EQ(arrowTexts(*q->glWidget), expected);
     q->close();
-    EXPECT_EQ(m().multiqWindow, nullptr);
+    EXPECT_EQ(doc->forgotten, std::vector<QWidget*>{q.data()});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(q.isNull());
 }
 
 // A helix along c (k = 0 0 1/4) and a ferromagnetic part along c on the same atom: the helix is the rotating
@@ -137,38 +151,17 @@ TEST_F(MultiQ, TheApplyStepRedrawsTheSum)
 // envelope stays on the atom and a line shows the rotating part.
 TEST(MultiQHelix, EnvelopeConeAndLineFollowTheStaticPart)
 {
-    StructureWindow w;
-    MainWindowUnderTest& m = w.window();
-    const auto phase = [&](const Vector3d& k, const Vector3d& R, const Vector3d& I) {
-        w.typeGroup(QStringLiteral("P1"));
-        w.typeCell(4, 4, 4, 90, 90, 90);
-        w.typeSites({{"MFE3", {0, 0, 0}, 0.3, 1}});
-        w.typeK(k[0], k[1], k[2]);
-        ASSERT_TRUE(w.apply().isEmpty());
-        for (int c = 0; c < 3; ++c) {
-            m.spinRows.setValue(0, c, R[c]);
-            m.spinRows.setValue(0, c + 3, I[c]);
-        }
-        ASSERT_TRUE(w.apply().isEmpty());
-    };
-    phase({0, 0, 0.25}, {1.5, 0, 0}, {0, 1.5, 0});
-    {
-        QAction* dup = nullptr;
-        auto* label = m.findChild<QWidget*>("mode_label");
-        m.mode_label_customContextMenuRequested(QPoint(2, 2));
-        for (QMenu* menu : label->findChildren<QMenu*>())
-            for (QAction* a : menu->actions())
-                if (a->text() == QStringLiteral("Duplicate current phase")) dup = a;
-        ASSERT_NE(dup, nullptr);
-        texts(boxesShownBy([dup] { dup->trigger(); }));
-    }
-    phase({0, 0, 0}, {0, 0, 0.8}, {0, 0, 0});
-    m.settings.plotCones = m.settings.plotenvelopes = m.settings.plotEnvelopeEdges = true;
-    m.findChild<QAction*>("actionMulti_q_structure")->trigger();
-    Multiq_window* q = m.multiqWindow;
+    clearTestSettings();
+    ProjectHost doc;
+    QString refused = commitIron(doc, 0, {0, 0, 0.25}, {1.5, 0, 0}, {0, 1.5, 0});
+    ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+    refused = commitIron(doc, 1, {0, 0, 0}, {0, 0, 0.8});
+    ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+    doc.showPhase(1);
+    doc.settings.plotCones = doc.settings.plotenvelopes = doc.settings.plotEnvelopeEdges = true;
+    Multiq_window* q = openMultiq(doc);
     ASSERT_NE(q, nullptr);
     const GLWidget& v = *q->glWidget;
-
     std::vector<Vector3d> atoms; // positions: a redraw replaces the objects
     for (const GLSphere* a : objects<GLSphere>(v, [](const GLSphere&) { return true; }))
         atoms.push_back(a->position);

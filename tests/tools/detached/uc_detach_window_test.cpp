@@ -1,26 +1,30 @@
-// The unit-cell window as a person uses it: opened by "Full window" on a bcc iron phase, following edits of
-// the phase through the apply step, following its phase when another is deleted, saying so when its own
-// goes, and its Export: a zoom-3 picture of three times the view whose tiles are the zoom-1 renders of their
-// sub-boxes (GL under Xvfb; skipped where no context can be made).
+// The unit-cell window as a person uses it on a document's host: opened as the tool-window table's
+// "Full window" builds it, on a bcc iron phase, following edits of the phase, following its phase when
+// another is deleted, saying so when its own goes, and its Export: a zoom-3 picture of three times the
+// view whose tiles are the zoom-1 renders of their sub-boxes (GL under Xvfb; skipped where no context can
+// be made).
 #include "tools/detached/uc_detach_window.h"
-#include "tools/view3d_editors/bonds_window.h"
 
-#include "message_boxes.h"
+#include "app/tool_windows.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "project_host.h"
+#include "tools/detached/detached_windows.h"
 #include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
+#include "widget_test_support.h"
 #include "widgets/app_settings.h"
+#include "widgets/theme_notifier.h"
 
 #include <QAction>
 #include <QImageReader>
-#include <QMenu>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -32,80 +36,95 @@ int spheres(const GLWidget& v)
     return n;
 }
 
+// Im-3m bcc iron of cell edge `a`, a magnetic iron on the 2a site, k = (0 0 1), as the panels commit it.
+phaseedit::PhaseEdit bccIron(const ProjectHost& doc, double a = 2.8665)
+{
+    phaseedit::PhaseEdit record = doc.recordOfGroup(QStringLiteral("Im-3m"), (structurecalc::Cell() << a, a, a, 90, 90, 90).finished());
+    record.sites = {ProjectHost::siteRow(QStringLiteral("MFE3"), Eigen::Vector3d::Zero(), 0.35)};
+    record.k = Eigen::Vector3d(0, 0, 1);
+    return record;
+}
+
 class UnitCell : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        s.typeBccIron(QStringLiteral("MFE3"));
-        s.typeK(0, 0, 1);
-        ASSERT_TRUE(s.apply().isEmpty());
+        clearTestSettings();
+        doc = std::make_unique<ProjectHost>();
+        commit(bccIron(*doc), 0);
+        addDetachedWindows(table);
     }
-    MainWindowUnderTest& m() { return s.window(); }
+    void commit(const phaseedit::PhaseEdit& record, int index)
+    {
+        const QString refused = doc->commitPhase(record, index);
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+    }
+    // As the launcher opens the "Full window" kind: made on the host, shown, then its shown step.
     Uc_detach_window* open()
     {
-        auto* button = m().findChild<QPushButton*>("detach");
-        EXPECT_TRUE(button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
-        return m().ucDetachWindow;
+        const toolwindows::Kind* kind = table.find(QStringLiteral("detach"));
+        EXPECT_NE(kind, nullptr);
+        if (!kind) return nullptr;
+        QWidget* w = kind->make(doc.get(), 0);
+        w->show();
+        if (kind->shown) kind->shown(w);
+        return qobject_cast<Uc_detach_window*>(w);
     }
-    QAction* menuEntry(const QString& text) { return s.phaseMenuEntry(text); }
-    void run(const QString& entry)
-    {
-        QAction* a = menuEntry(entry);
-        ASSERT_NE(a, nullptr) << entry.toStdString();
-        texts(boxesShownBy([a] { a->trigger(); }));
-    }
-    StructureWindow s;
+    toolwindows::Factories table;
+    std::unique_ptr<ProjectHost> doc;
 };
 
-TEST_F(UnitCell, FullWindowOpensOneWindowThatFollowsTheApplyStep)
+TEST_F(UnitCell, FullWindowOpensAWindowThatFollowsTheModel)
 {
-    Uc_detach_window* w = open();
+    // One at a time: a second request raises the open one (the main window's launcher, tests/app).
+    EXPECT_EQ(table.find(QStringLiteral("detach"))->instances, toolwindows::Instances::RaiseOpen);
+    QPointer<Uc_detach_window> w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Unit cell plot"));
     EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->parentWidget(), doc.get());
     EXPECT_EQ(spheres(*w->glWidget), 9);
-    EXPECT_EQ(open(), w); // a second press raises the same window
 
     // A person edits the cell and applies: the detached view follows.
-    s.typeCell(3.1, 3.1, 3.1, 90, 90, 90);
-    ASSERT_TRUE(s.apply().isEmpty());
+    commit(bccIron(*doc, 3.1), 0);
     EXPECT_DOUBLE_EQ(w->glWidget->a, 3.1);
 
-    // Bonds opens the main window's bonds dialog; the theme reaches the window's view.
+    // Bonds asks the host for its bonds dialog; the theme reaches the window's view.
     QTest::mouseClick(w->findChild<QPushButton*>("bonds"), Qt::LeftButton);
-    EXPECT_NE(m().bondsWindow, nullptr);
-    m().settings.darkMode = true;
-    m().setStylesheet(QStringLiteral("blue"), true);
-    EXPECT_EQ(w->glWidget->clearColor, m().settings.darkFrame);
-    EXPECT_EQ(w->glWidget->textColor, m().settings.darkText);
+    EXPECT_EQ(doc->bondsRequests, 1);
+    doc->settings.darkMode = true;
+    ThemeNotifier::instance().announce(QStringLiteral("blue"), true);
+    EXPECT_EQ(w->glWidget->clearColor, doc->settings.darkFrame);
+    EXPECT_EQ(w->glWidget->textColor, doc->settings.darkText);
 
+    // Closed, it leaves the host's open windows and is deleted; the next request builds a new one.
     w->close();
-    EXPECT_EQ(m().ucDetachWindow, nullptr);
+    EXPECT_EQ(doc->forgotten, std::vector<QWidget*>{w.data()});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
     Uc_detach_window* again = open();
     ASSERT_NE(again, nullptr);
-    EXPECT_NE(again, w);
+    EXPECT_EQ(spheres(*again->glWidget), 9);
 }
 
 TEST_F(UnitCell, DeletingItsPhaseIsSaidInTheWindow)
 {
-    run(QStringLiteral("Duplicate current phase"));
-    s.typeCell(3.5, 3.5, 3.5, 90, 90, 90);
-    ASSERT_TRUE(s.apply().isEmpty());
+    // A second phase of cell edge 3.5, shown as a duplicated phase is.
+    commit(bccIron(*doc, 3.5), 1);
+    doc->showPhase(1);
     Uc_detach_window* w = open(); // on the second phase
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->findChild<QSpinBox*>("modnum")->value(), 2);
 
-    texts(boxesShownBy([this] { m().setCurrentPhase(0); }));
-    run(QStringLiteral("Delete phase"));
+    doc->showPhase(0);
+    ASSERT_TRUE(doc->deletePhase(0));
     EXPECT_EQ(w->findChild<QSpinBox*>("modnum")->value(), 1);
     EXPECT_DOUBLE_EQ(w->glWidget->a, 3.5);
     EXPECT_TRUE(w->noticeText().isEmpty());
 
-    run(QStringLiteral("New phase"));
-    texts(boxesShownBy([this] { m().setCurrentPhase(0); }));
-    run(QStringLiteral("Delete phase"));
+    commit(bccIron(*doc), 1);
+    ASSERT_TRUE(doc->deletePhase(0));
     EXPECT_TRUE(w->noticeText().contains(QStringLiteral("deleted"))) << w->noticeText().toStdString();
     EXPECT_TRUE(w->glWidget->scene.actors.empty());
     // Enter in the phase number (already 1, the only one) shows the phase now there.
@@ -114,7 +133,8 @@ TEST_F(UnitCell, DeletingItsPhaseIsSaidInTheWindow)
     modnum->setFocus();
     QTest::keyClick(modnum, Qt::Key_Return);
     EXPECT_TRUE(w->noticeText().isEmpty());
-    EXPECT_EQ(w->boundPhaseId(), m().phases[0]->id);
+    EXPECT_EQ(w->boundPhaseId(), doc->project.phases()[0]->id);
+    EXPECT_EQ(spheres(*w->glWidget), 9);
 }
 
 TEST_F(UnitCell, ZoomThreeExportIsTilesOfTheZoomOneRenders)

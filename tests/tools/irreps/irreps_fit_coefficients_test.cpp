@@ -31,10 +31,14 @@ protected:
         window = std::make_unique<MainWindowUnderTest>();
         window->wavelength = 1.2;
         window->show();
-        delete window->phases.front();
         // One general site of P2/m at k = (0, 0.3, 0): two orbits, each with three basis vectors of G1.
-        window->phases.front() =
-            irreps_phases::splitting({{"MFE3", irreps_phases::general, true, 0.7, 0.9}}).release();
+        std::unique_ptr<MagMode> built = irreps_phases::splitting({{"MFE3", irreps_phases::general, true, 0.7, 0.9}});
+        ASSERT_TRUE(window->changeModel([&built](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            delete phases.front();
+            phases.front() = built.release();
+            changed.push_back(0);
+            return true;
+        }));
         window->on_modnum_valueChanged(1); // the panels show it, as after loading it
     }
     void TearDown() override
@@ -95,8 +99,8 @@ TEST_F(FitCoefficientsAfterTransfer, TransferAndApplyLockTheCoefficientsNoSiteUs
     window->findChild<QAction*>(QStringLiteral("actionIrreps"))->trigger();
     ASSERT_NE(window->irrepsWindow, nullptr);
     EXPECT_TRUE(transferFirstIrrep().empty());
-    ASSERT_EQ(window->phases.front()->magneticSites.size(), 2u);
-    ASSERT_TRUE(window->phases.front()->useIrrepsBasisVectors);
+    ASSERT_EQ(window->phaseList().front()->magneticSites.size(), 2u);
+    ASSERT_TRUE(window->phaseList().front()->useIrrepsBasisVectors);
 
     boxesShownBy([this] { window->findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
     ASSERT_NE(window->fitWindow, nullptr);
@@ -118,5 +122,5 @@ TEST_F(FitCoefficientsAfterTransfer, TransferAndApplyLockTheCoefficientsNoSiteUs
     boxesShownBy([this] { window->fitWindow->close(); });
     ASSERT_EQ(window->fitWindow, nullptr);
     transferFirstIrrep();
-    EXPECT_EQ(window->phases.front()->sites.size(), 2u);
+    EXPECT_EQ(window->phaseList().front()->sites.size(), 2u);
 }

@@ -1,20 +1,25 @@
-// The irreducible-representations window over a real phase, opened from the main window's menu as a
-// person would: one window raised on a second request, the analysis of a site that splits into two
+// The irreducible-representations window over a real phase on a document's host, opened through its entry
+// of the tool-window table as a person's request would: the analysis of a site that splits into two
 // orbits, the transfer through the irreps table's row-header menu (repeated: split once), header clicks
-// below the last row, and the geometry kept across a restart.
+// below the last row, and the geometry kept across a restart. The menu entry and its one window at a
+// time are the main window's (irreps_main_window_test.cpp).
 
 #include "tools/irreps/irreps_window.h"
+#include "tools/irreps/irreps_windows.h"
 
-#include "tests/app/main_window/main_window_under_test.h"
+#include "app/tool_windows.h"
 #include "irreps_test_phases.h"
 #include "message_boxes.h"
+#include "project_host.h"
 #include "widget_test_support.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -35,21 +40,45 @@ protected:
         clearTestSettings();
         start();
     }
-    // A program start: the main window with a phase whose only site splits into two orbits.
+    // A program start: a document whose phase has one site that splits into two orbits.
     void start()
     {
-        window = std::make_unique<MainWindowUnderTest>();
-        window->show();
-        delete window->phases.front();
-        window->phases.front() = irreps_phases::splitting({{"MFE3", irreps_phases::general, true, 0.7, 0.9}}).release();
+        doc = std::make_unique<ProjectHost>();
+        doc->show();
+        replacePhase(irreps_phases::splitting({{"MFE3", irreps_phases::general, true, 0.7, 0.9}}));
     }
+    // The first phase replaced by `built` through the host's model operation, as a file read replaces it.
+    void replacePhase(std::unique_ptr<MagMode> built)
+    {
+        changePhase([&built](MagMode*& p) {
+            delete p;
+            p = built.release();
+        });
+    }
+    void changePhase(const std::function<void(MagMode*&)>& change)
+    {
+        ASSERT_TRUE(doc->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            change(phases.front());
+            changed.push_back(0);
+            return true;
+        }));
+    }
+    // The window as its entry of the tool-window table makes it, shown.
     Irreps_window* open()
     {
-        window->findChild<QAction*>(QStringLiteral("actionIrreps"))->trigger();
-        return window->irrepsWindow;
+        toolwindows::Factories table;
+        addIrrepsWindows(table);
+        const toolwindows::Kind* kind = table.find(QStringLiteral("actionIrreps"));
+        if (!kind) return nullptr;
+        EXPECT_EQ(kind->instances, toolwindows::Instances::RaiseOpen);
+        auto* w = qobject_cast<Irreps_window*>(kind->make(doc.get(), 0));
+        if (!w) return nullptr;
+        w->show();
+        if (kind->shown) kind->shown(w);
+        return w;
     }
-    MagMode& phase() { return *window->phases.front(); }
-    std::unique_ptr<MainWindowUnderTest> window;
+    const MagMode& phase() const { return *doc->project.phases().front(); }
+    std::unique_ptr<ProjectHost> doc;
 };
 
 // The menu a right-click on `row`'s header opens (null when none opens).
@@ -66,17 +95,16 @@ QMenu* headerMenu(QTableWidget* table, int row)
 
 } // namespace
 
-TEST_F(IrrepsWindowFlow, OpensFromItsMenuAndASecondRequestRaisesIt)
+TEST_F(IrrepsWindowFlow, OpensAsAWindowOfItsHostAndClosingForgetsIt)
 {
     Irreps_window* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_EQ(w->windowTitle(), "Irreducible representations");
-    EXPECT_EQ(w->parentWidget(), window.get());
-    EXPECT_EQ(open(), w);
-    EXPECT_EQ(window->findChildren<Irreps_window*>().size(), 1);
+    EXPECT_EQ(w->parentWidget(), doc.get());
     w->close();
-    EXPECT_EQ(window->irrepsWindow, nullptr);
+    EXPECT_EQ(doc->forgotten, std::vector<QWidget*>{w});
     EXPECT_NE(open(), nullptr);
 }
 
@@ -129,7 +157,7 @@ TEST_F(IrrepsWindowFlow, SplitSiteShowsItsIrrepsAndARepeatedTransferSplitsItOnce
 
 TEST_F(IrrepsWindowFlow, AnalysisExpressesItsModesAlongTheUnitAxesOfThePhasesCell)
 {
-    phase().setCell(4.5, 6.25, 7.75, 90, 101.5, 90);
+    changePhase([](MagMode*& p) { p->setCell(4.5, 6.25, 7.75, 90, 101.5, 90); });
     Irreps_window* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->analysis().cellLengths, Eigen::Vector3d(4.5, 6.25, 7.75));
@@ -174,7 +202,7 @@ TEST_F(IrrepsWindowFlow, GeometrySurvivesARestart)
     EXPECT_EQ(s.value("irrepsWindowPosition").toPoint(), at);
     s.endGroup();
 
-    window.reset();
+    doc.reset();
     start();
     Irreps_window* again = open();
     EXPECT_EQ(again->size(), size);
@@ -190,9 +218,11 @@ TEST_F(IrrepsWindowFlow, FirstStartUsesTheDefaultGeometry)
 
 TEST_F(IrrepsWindowFlow, EscapeClosesAndForgetsTheWindow)
 {
-    Irreps_window* w = open();
+    QPointer<Irreps_window> w = open();
     QTest::keyClick(w, Qt::Key_Escape);
-    EXPECT_EQ(window->irrepsWindow, nullptr);
+    EXPECT_EQ(doc->forgotten, std::vector<QWidget*>{w.data()});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
     Irreps_window* again = open();
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isVisible());
@@ -201,8 +231,7 @@ TEST_F(IrrepsWindowFlow, EscapeClosesAndForgetsTheWindow)
 TEST_F(IrrepsWindowFlow, TooManyBasisVectorsAreRefusedWithAWarning)
 {
     // C4v at k = 0, general site: the two-dimensional irrep has 12 basis vectors on the orbit.
-    delete window->phases.front();
-    window->phases.front() = irreps_phases::phase("P4mm", Eigen::Vector3d::Zero(), {{"Co", irreps_phases::general, true}}).release();
+    replacePhase(irreps_phases::phase("P4mm", Eigen::Vector3d::Zero(), {{"Co", irreps_phases::general, true}}));
     Irreps_window* w = open();
     auto* irrepsTable = w->findChild<QTableWidget*>("irrepsTable");
     int row = -1;
@@ -222,10 +251,11 @@ TEST_F(IrrepsWindowFlow, TooManyBasisVectorsAreRefusedWithAWarning)
 TEST_F(IrrepsWindowFlow, ProductWithoutElementShowsAQuestionMarkAndTheReason)
 {
     // A fourfold rotation without its square: no group.
-    MagMode& p = phase();
-    p.spaceGroup = "P4";
-    p.propagationVector = Eigen::Vector3d::Zero();
-    p.operators = {Symmetry_operator(), Symmetry_operator(QStringList{"-y", "x", "z"}, "xyz")};
+    changePhase([](MagMode*& p) {
+        p->spaceGroup = "P4";
+        p->propagationVector = Eigen::Vector3d::Zero();
+        p->operators = {Symmetry_operator(), Symmetry_operator(QStringList{"-y", "x", "z"}, "xyz")};
+    });
     Irreps_window* w = open();
     ASSERT_FALSE(w->analysis().analysisErrors.isEmpty());
     auto* table = w->findChild<QTableWidget*>("multTable");
@@ -239,25 +269,25 @@ TEST_F(IrrepsWindowFlow, ProductWithoutElementShowsAQuestionMarkAndTheReason)
 // so, says at most once per text that no irreducible representations came out, and prints nothing.
 TEST_F(IrrepsWindowFlow, ListedOperationsAreNamedAsSuchAndNothingIsPrinted)
 {
-    MagMode& p = phase();
-    p.spaceGroup = "P1";
-    p.centringLetter = "P";
-    p.propagationVector = Eigen::Vector3d::Zero();
-    p.operators.clear();
-    // Four operations of a monoclinic cell times three translations that are not lattice vectors.
-    const Eigen::Matrix3d rotations[] = {Eigen::Matrix3d::Identity(), Eigen::Vector3d(-1, 1, -1).asDiagonal(),
-                                         -Eigen::Matrix3d::Identity(), Eigen::Vector3d(1, -1, 1).asDiagonal()};
-    const Eigen::Vector3d shifts[] = {{0, 0, 0}, {0.5, 0, 0.5}, {0, 0, 0.5}, {0.5, 0, 0}};
-    const Eigen::Vector3d centrings[] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0}, {0.5, 0.5, 0.5}};
-    for (const Eigen::Vector3d& c : centrings)
-        for (int i = 0; i < 4; ++i) {
-            Eigen::Vector3d t = shifts[i] + c;
-            for (int j = 0; j < 3; ++j)
-                t[j] -= std::floor(t[j]);
-            p.operators.push_back(Symmetry_operator(rotations[i], t, 1));
-        }
-    p.rebuildCell = true;
-    p.gencell();
+    changePhase([](MagMode*& q) {
+        MagMode& p = *q;
+        p.spaceGroup = "P1";
+        p.centringLetter = "P";
+        p.propagationVector = Eigen::Vector3d::Zero();
+        p.operators.clear();
+        // Four operations of a monoclinic cell times three translations that are not lattice vectors.
+        const Eigen::Matrix3d rotations[] = {Eigen::Matrix3d::Identity(), Eigen::Vector3d(-1, 1, -1).asDiagonal(),
+                                             -Eigen::Matrix3d::Identity(), Eigen::Vector3d(1, -1, 1).asDiagonal()};
+        const Eigen::Vector3d shifts[] = {{0, 0, 0}, {0.5, 0, 0.5}, {0, 0, 0.5}, {0.5, 0, 0}};
+        const Eigen::Vector3d centrings[] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0}, {0.5, 0.5, 0.5}};
+        for (const Eigen::Vector3d& c : centrings)
+            for (int i = 0; i < 4; ++i) {
+                Eigen::Vector3d t = shifts[i] + c;
+                for (int j = 0; j < 3; ++j)
+                    t[j] -= std::floor(t[j]);
+                p.operators.push_back(Symmetry_operator(rotations[i], t, 1));
+            }
+    });
     testing::internal::CaptureStdout();
     Irreps_window* w = open();
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -301,13 +331,13 @@ TEST_F(IrrepsWindowFlow, SelectedBasisVectorsAreKeptAcrossIrrepsAndDisplayModesS
 TEST(IrrepsWindowNewPhase, OpensOverTheNewPhaseOfAFreshStart)
 {
     clearTestSettings();
-    MainWindowUnderTest window;
-    window.show();
-    window.findChild<QAction*>(QStringLiteral("actionIrreps"))->trigger();
-    ASSERT_NE(window.irrepsWindow, nullptr);
-    EXPECT_EQ(window.irrepsWindow->findChild<QTabWidget*>("bvTabWidget")->count(), 0);
-    EXPECT_EQ(window.irrepsWindow->findChild<QTabWidget*>("bvTabWidget")->currentIndex(), -1);
-    window.irrepsWindow->close();
+    ProjectHost doc;
+    doc.show();
+    auto* w = new Irreps_window(&doc);
+    w->show();
+    EXPECT_EQ(w->findChild<QTabWidget*>("bvTabWidget")->count(), 0);
+    EXPECT_EQ(w->findChild<QTabWidget*>("bvTabWidget")->currentIndex(), -1);
+    w->close();
 }
 
 TEST_F(IrrepsWindowFlow, FormCarriesItsNamesTextsAndPromotedSelectors)
@@ -345,9 +375,7 @@ TEST_F(IrrepsWindowFlow, FormCarriesItsNamesTextsAndPromotedSelectors)
 TEST_F(IrrepsWindowFlow, AbbreviationsModeShowsTheIrrepsLegendsBelowTheBasisVectors)
 {
     // C6 at k = 0: one-dimensional irreps with the sixth roots of unity, abbreviated by letters.
-    delete window->phases.front();
-    window->phases.front() =
-        irreps_phases::phase("P6", Eigen::Vector3d::Zero(), {{"Ni", irreps_phases::general, true}}).release();
+    replacePhase(irreps_phases::phase("P6", Eigen::Vector3d::Zero(), {{"Ni", irreps_phases::general, true}}));
     Irreps_window* w = open();
     ASSERT_FALSE(w->abbreviationTable().isEmpty());
     const QString left = w->findChild<QLabel*>("legend_irreps_left")->text();
@@ -362,9 +390,7 @@ TEST_F(IrrepsWindowFlow, AbbreviationsModeShowsTheIrrepsLegendsBelowTheBasisVect
 
 TEST_F(IrrepsWindowFlow, MenuNamesUpToTwoFullySelectedIrreps)
 {
-    delete window->phases.front();
-    window->phases.front() =
-        irreps_phases::phase("P6", Eigen::Vector3d::Zero(), {{"Ni", irreps_phases::general, true}}).release();
+    replacePhase(irreps_phases::phase("P6", Eigen::Vector3d::Zero(), {{"Ni", irreps_phases::general, true}}));
     Irreps_window* w = open();
     auto* table = w->findChild<QTableWidget*>("irrepsTable");
     ASSERT_GE(table->rowCount(), 3);

@@ -1,19 +1,25 @@
-// The intensity map driven as a person would: opened from the main window's "Intensity map" on bcc iron
-// (refused without a wavelength), its tables checked against the core's reflections, the plane, layer
-// and switches changed, the map exported, Add and Cancel, Ctrl-drag and "View 3D" with and without their
-// windows, the theme followed, and the main window's list kept as windows close.
+// The intensity map driven as a person would, on a document's host: opened through its entry of the
+// tool-window table on bcc iron, its tables checked against the core's reflections, the plane, layer and
+// switches changed, the map exported, Add and Cancel, Ctrl-drag and "View 3D" with a window set in its
+// place, the theme followed, and the host told as windows close. The menu entry (refused without a
+// wavelength), the main window's list of maps and its 3-D map window are the main window's
+// (tests/app/main_window/intmaps_road_test.cpp).
 #include "tools/maps/intmaps_window.h"
+#include "tools/maps/intmaps_windows.h"
 #include "ui_intmaps_window.h"
 #include "app/maps_projections.h"
 
+#include "app/document/phase_edit.h"
+#include "app/tool_windows.h"
 #include "message_boxes.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "project_host.h"
+#include "widget_test_support.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
+#include "widgets/theme_notifier.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
@@ -26,11 +32,12 @@
 
 namespace {
 
-double coreIntensity(MainWindowUnderTest& w, double h, double k, double l, bool magnetic)
+double coreIntensity(ProjectHost& w, double h, double k, double l, bool magnetic)
 {
-    hkl r(h, k, l, w.project.phases(), magnetic ? 2 : 1, Eigen::Vector3d(0, 0, 1), 0);
-    const MagMode& p = *w.phases[std::size_t(w.getCurrentPhase())];
-    r.setdata(p.extinctionTensor.transpose(), w.wavelength, w.phases.front()->scale.front(), false, false, true);
+    const PhaseView phases = w.phaseList();
+    hkl r(h, k, l, phases, magnetic ? 2 : 1, Eigen::Vector3d(0, 0, 1), 0);
+    const MagMode& p = *phases[std::size_t(w.currentPhase())];
+    r.setdata(p.extinctionTensor.transpose(), w.project.wavelength(), phases.front()->scale.front(), false, false, true);
     r.calcFn();
     if (!magnetic) return r.nuclearIntensity;
     r.calcFm();
@@ -59,40 +66,50 @@ class IntmapFlow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        s.typeBccIron(QStringLiteral("MFE3"));
-        s.number("lambda")->setValue(0.84);
-        s.apply();
-        ASSERT_GT(s.window().spinRows.count(), 0);
-        s.window().spinRows.setValue(0, 2, 2.0);
-        s.apply();
+        clearTestSettings();
+        // The wavelength typed beside the phase, then bcc iron with an MFE3 moment of 2 along c, applied.
+        doc.project.edit([](Project::Contents& m, ModelChange& change, QString*) {
+            m.wavelength = 0.84;
+            change.merge(ModelChange::of(ModelChange::Preferences));
+            return true;
+        });
+        const double a = 2.8665;
+        record = doc.recordOfGroup(QStringLiteral("Im-3m"), (structurecalc::Cell() << a, a, a, 90, 90, 90).finished());
+        record.sites = {ProjectHost::siteRow(QStringLiteral("MFE3"), Eigen::Vector3d::Zero(), 0.35)};
+        ASSERT_TRUE(doc.commitPhase(record).isEmpty());
+        ASSERT_GT(doc.project.phases().front()->magneticSites.size(), 0u);
+        applyMoment(0, 0, 2);
+    }
+    // The first spin row typed (components along the cell axes) and applied.
+    void applyMoment(double x, double y, double z)
+    {
+        record.spins = {{x, y, z, 0, 0, 0, 0}};
+        ASSERT_TRUE(doc.commitPhase(record).isEmpty());
     }
     void TearDown() override
     {
         Intmaps_window::map3dFactory = nullptr;
         CustomPlotZoom::projectionsFactory = nullptr;
     }
+    // A new window as its entry of the tool-window table makes one on every request, shown.
     Intmaps_window* open()
     {
-        s.window().findChild<QAction*>("actionIntensity_map")->trigger();
-        return s.window().intmapsWindow;
+        toolwindows::Factories table;
+        addIntmapsWindows(table);
+        const toolwindows::Kind* kind = table.find(QStringLiteral("actionIntensity_map"));
+        if (!kind) return nullptr;
+        EXPECT_EQ(kind->instances, toolwindows::Instances::NewEach);
+        auto* w = qobject_cast<Intmaps_window*>(kind->make(&doc, 0));
+        if (!w) return nullptr;
+        w->show();
+        if (kind->shown) kind->shown(w);
+        return w;
     }
-    StructureWindow s;
+    ProjectHost doc;
+    phaseedit::PhaseEdit record;
 };
 
 } // namespace
-
-TEST_F(IntmapFlow, NoWavelengthNoWindow)
-{
-    s.number("lambda")->setValue(0.0);
-    QAction* action = s.window().findChild<QAction*>("actionIntensity_map");
-    EXPECT_TRUE(action->isEnabled());
-    const std::vector<ShownBox> boxes = boxesShownBy([&] { action->trigger(); });
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "Warning");
-    EXPECT_EQ(boxes[0].text, "No wavelength given!");
-    EXPECT_EQ(s.window().intmapsWindow, nullptr);
-    EXPECT_TRUE(s.window().intmapsWindows.empty());
-}
 
 TEST_F(IntmapFlow, OpensWithTheCoreIntensitiesAndDrawsThem)
 {
@@ -115,7 +132,7 @@ TEST_F(IntmapFlow, OpensWithTheCoreIntensitiesAndDrawsThem)
     // The tables: nuclear and magnetic intensities of the core, the centring absences left out.
     ASSERT_EQ(w->tables.nuclearMaps.size(), 1u);
     ASSERT_EQ(w->tables.magneticMaps.size(), 1u);
-    MainWindowUnderTest& m = s.window();
+    ProjectHost& m = doc;
     EXPECT_FALSE(w->tables.nuclearMaps[0].contains("1 0 0"));
     for (const auto& H : {Eigen::Vector3d(1, 1, 0), Eigen::Vector3d(2, 0, 0), Eigen::Vector3d(-3, 2, 1)}) {
         const QString n = intmap::positionKey(int(H.x()), int(H.y()), int(H.z()));
@@ -217,18 +234,16 @@ TEST_F(IntmapFlow, BoundariesLogScaleSlidersAndExport)
     EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(f.saveascii, Qt::LeftButton); }).empty());
 }
 
-TEST_F(IntmapFlow, AddCancelAndTheMainWindowsList)
+TEST_F(IntmapFlow, AddCancelAndClosing)
 {
     Intmaps_window* a = open();
     ASSERT_NE(a, nullptr);
     // The moment turned: Add takes the phase again as one more magnetic table.
-    s.window().spinRows.setValue(0, 2, 0.0);
-    s.window().spinRows.setValue(0, 0, 2.0);
-    s.apply();
+    applyMoment(2, 0, 0);
     QTest::mouseClick(a->ui->addcomponent, Qt::LeftButton);
     EXPECT_EQ(a->tables.nuclearMaps.size(), 1u);
     ASSERT_EQ(a->tables.magneticMaps.size(), 2u);
-    EXPECT_NEAR(a->tables.magneticMaps[1].value("0 0 2"), coreIntensity(s.window(), 0, 0, 2, true), 1e-9);
+    EXPECT_NEAR(a->tables.magneticMaps[1].value("0 0 2"), coreIntensity(doc, 0, 0, 2, true), 1e-9);
     EXPECT_GT(a->tables.magneticMaps[1].value("0 0 2"), 0);
 
     // Cancel during the next component: its table is there, partly filled.
@@ -239,15 +254,13 @@ TEST_F(IntmapFlow, AddCancelAndTheMainWindowsList)
     ASSERT_EQ(a->tables.magneticMaps.size(), 3u);
     EXPECT_LT(a->tables.magneticMaps[2].size(), a->tables.magneticMaps[1].size());
 
+    // Each window closing tells the host.
     Intmaps_window* b = open();
     ASSERT_NE(b, a);
-    EXPECT_EQ(s.window().intmapsWindows, (std::vector<Intmaps_window*>{a, b}));
     a->close();
-    EXPECT_EQ(s.window().intmapsWindow, b);
-    EXPECT_EQ(s.window().intmapsWindows, (std::vector<Intmaps_window*>{b}));
+    EXPECT_EQ(doc.forgotten, std::vector<QWidget*>{a});
     b->close();
-    EXPECT_EQ(s.window().intmapsWindow, nullptr);
-    EXPECT_TRUE(s.window().intmapsWindows.empty());
+    EXPECT_EQ(doc.forgotten, (std::vector<QWidget*>{a, b}));
     QSettings settings;
     EXPECT_TRUE(settings.contains("Quorvex/intmapsWindowSize"));
 }
@@ -304,30 +317,29 @@ TEST_F(IntmapFlow, CtrlDragOpensTheProjectionAndView3dTheMapWindow)
     EXPECT_EQ(cellAt(v->grid3d.get(), 1, 1), 0.0);
     EXPECT_EQ(cellAt(requests[0].grid.get(), 1, 1), kept);
 
-    // Without a window set in its place, "View 3D" opens the program's 3-D map window on the box.
+    // Without a window set in its place, "View 3D" asks the host, which has no 3-D map window here.
     Intmaps_window::map3dFactory = nullptr;
     QTest::mouseClick(v->ui->view3D, Qt::LeftButton);
-    ASSERT_EQ(v->map3dWindows.size(), 3u);
-    QWidget* map3d = v->map3dWindows.back();
-    ASSERT_NE(map3d, nullptr);
-    EXPECT_STREQ(map3d->metaObject()->className(), "Map3d_window");
-    EXPECT_EQ(map3d->parentWidget(), v);
+    EXPECT_EQ(v->map3dWindows.size(), 2u);
 }
 
 TEST_F(IntmapFlow, FollowsTheTheme)
 {
     Intmaps_window* w = open();
     ASSERT_NE(w, nullptr);
-    s.window().setStylesheet(QStringLiteral("Blue"), true);
+    // The program's theme switch announces the new theme to every window.
+    doc.settings.darkMode = true;
+    ThemeNotifier::instance().announce(QStringLiteral("Blue"), true);
     EXPECT_EQ(w->colorScale->axis()->labelColor(), QColor(Qt::white));
     EXPECT_EQ(w->ui->intmap->xAxis->tickLabelColor(), QColor(Qt::white));
     const QString shots = qEnvironmentVariable("QUORVEX_SHOTS");
     if (!shots.isEmpty()) w->grab().save(shots + "/intmap_dark.png");
-    s.window().setStylesheet(QStringLiteral("Blue"), false);
+    doc.settings.darkMode = false;
+    ThemeNotifier::instance().announce(QStringLiteral("Blue"), false);
     EXPECT_EQ(w->colorScale->axis()->labelColor(), QColor(Qt::black));
     if (!shots.isEmpty()) w->grab().save(shots + "/intmap_light.png");
     // Opened in dark mode, it starts dark; a closed window's size and place come back with the next one.
-    s.window().settings.darkMode = true;
+    doc.settings.darkMode = true;
     w->resize(1000, 700);
     w->close();
     Intmaps_window* d = open();

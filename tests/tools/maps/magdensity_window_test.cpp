@@ -1,16 +1,22 @@
-// The magnetisation-density window driven as a person would: opened from the main window's action on a
-// phase with one magnetic ion, planes and layers typed, a rectangle Ctrl-dragged over the map, the
-// coefficients exported and loaded back as observed data, and the exports read back.
+// The magnetisation-density window driven as a person would, on a document's host: opened as its launcher
+// opens it on a phase with one magnetic ion, planes and layers typed, a rectangle Ctrl-dragged over the
+// map, the coefficients exported and loaded back as observed data, and the exports read back. The menu
+// entry (refused without a wavelength), the main window's list of maps and its 3-D map window are the
+// main window's (tests/app/main_window/magdensity_road_test.cpp).
 #include "tools/maps/magdensity_window.h"
 #include "ui_magdensity_window.h"
 #include "ui_maps_projections.h"
 
+#include "app/document/phase_edit.h"
 #include "app/maps_projections.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "project_host.h"
 #include "tools/maps/magdensity_files.h"
+#include "tools/maps/magdensity_host.h"
+#include "widget_test_support.h"
 #include "widgets/customplotzoom.h"
+#include "widgets/theme_notifier.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +49,14 @@ bool near(std::pair<int, int> p, int i, int j)
     return std::abs(p.first - i) <= 1 && std::abs(p.second - j) <= 1;
 }
 
+QStringList texts(const std::vector<ShownBox>& boxes)
+{
+    QStringList t;
+    for (const ShownBox& b : boxes)
+        t << b.text;
+    return t;
+}
+
 QByteArray contents(const QString& path)
 {
     QFile f(path);
@@ -63,34 +77,56 @@ void typeInto(QSpinBox* box, int value)
     QTest::keyClick(box, Qt::Key_Return);
 }
 
+// What the window reads of the document beyond its host, as the main window hands it.
+class DocumentDensityHost : public MagDensityHost
+{
+public:
+    explicit DocumentDensityHost(const Project& p) : project(p) {}
+    Eigen::Vector3d verticalSampleAxis() const override { return project.verticalSampleAxis(); }
+    Eigen::Matrix3d orientationMatrix() const override { return project.orientationMatrix(); }
+    QString intensityFile() const override { return project.intFile(); }
+
+private:
+    const Project& project;
+};
+
 // One Fe3+ ion carrying 5 Bohr magnetons along c in a 5 A cubic cell, at the wavelength 0.84 A.
 class DensityFlow : public ::testing::Test
 {
 protected:
+    void SetUp() override { clearTestSettings(); }
+    // The group, cell, ion and wavelength typed and applied, then the moment typed and applied again.
     void ion(const QString& group, const Eigen::Vector3d& at)
     {
-        s.typeGroup(group);
-        s.typeCell(5, 5, 5, 90, 90, 90);
-        s.typeSites({{QStringLiteral("MFE3"), at, 0, 1}});
-        s.number("lambda")->setValue(0.84);
-        s.apply();
-        s.window().spinRows.setValue(0, 2, 5);
-        s.apply();
+        doc.project.edit([](Project::Contents& m, ModelChange& change, QString*) {
+            m.wavelength = 0.84;
+            change.merge(ModelChange::of(ModelChange::Preferences));
+            return true;
+        });
+        phaseedit::PhaseEdit record = doc.recordOfGroup(group, (structurecalc::Cell() << 5, 5, 5, 90, 90, 90).finished());
+        record.sites = {ProjectHost::siteRow(QStringLiteral("MFE3"), at, 0)};
+        ASSERT_TRUE(doc.commitPhase(record).isEmpty());
+        ASSERT_EQ(doc.project.phases().front()->magneticSites.size(), 1u);
+        record.spins = {{0, 0, 5, 0, 0, 0, 0}};
+        ASSERT_TRUE(doc.commitPhase(record).isEmpty());
     }
+    // A new window as the launcher makes one, shown; the boxes it showed on the way.
     MagDensity_window* open(QStringList* boxes = nullptr)
     {
-        QAction* action = s.window().findChild<QAction*>("actionMagnetization_density_map");
-        EXPECT_TRUE(action->isEnabled());
-        const QStringList shown = texts(boxesShownBy([action] { action->trigger(); }));
+        MagDensity_window* w = nullptr;
+        const QStringList shown = texts(boxesShownBy([&] {
+            w = new MagDensity_window(&doc, std::make_unique<DocumentDensityHost>(doc.project));
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            w->show();
+        }));
         if (boxes) *boxes = shown;
-        MagDensity_window* w = s.window().magDensityWindow;
         if (w) {
             w->askSaveName = [this](const QString&, const QString& filter) { return dir.filePath(next + filter.mid(1)); };
             w->askOpenName = [this](const QString&, const QString&) { return dir.filePath(next); };
         }
         return w;
     }
-    StructureWindow s;
+    ProjectHost doc;
     QTemporaryDir dir;
     QString next;
 };
@@ -108,13 +144,9 @@ TEST_F(DensityFlow, AnIonInP1ShowsAtItsPositionInCutsAndTheDiagonalPlane)
     EXPECT_EQ(w->windowTitle(), "Magnetization density map");
     EXPECT_EQ(f.plot->xAxis->label(), "(1 0 0)");
     EXPECT_EQ(f.plot->yAxis->label(), "(0 1 0)");
-    // "View 3D" opens the program's 3-D map window on the shown map, a child of this window.
+    // "View 3D" asks the host for its 3-D map window, which this host has not.
     QTest::mouseClick(f.pushButton, Qt::LeftButton);
-    ASSERT_EQ(w->map3dWindows.size(), 1u);
-    ASSERT_NE(w->map3dWindows[0], nullptr);
-    EXPECT_STREQ(w->map3dWindows[0]->metaObject()->className(), "Map3d_window");
-    EXPECT_EQ(w->map3dWindows[0]->parentWidget(), w);
-    delete w->map3dWindows[0].data();
+    EXPECT_TRUE(w->map3dWindows.empty());
     ASSERT_NE(w->shownMap(), nullptr);
     EXPECT_TRUE(near(peak(*w->shownMap()), 5, 10)); // the projection along c
 
@@ -341,28 +373,16 @@ TEST_F(DensityFlow, WithoutSymmetryEachLayerIsSummed)
     EXPECT_EQ(w->cachedMaps(), before + 1);
 }
 
-TEST_F(DensityFlow, ClosingAWindowTakesItOutOfTheMainWindowsList)
+TEST_F(DensityFlow, ClosingAWindowTellsTheHost)
 {
     ion(QStringLiteral("P-1"), Eigen::Vector3d(0, 0, 0));
     MagDensity_window* first = open();
     MagDensity_window* second = open();
     ASSERT_NE(first, second);
-    EXPECT_EQ(s.window().magDensityWindows.size(), 2u);
     second->close();
-    EXPECT_EQ(s.window().magDensityWindow, first);
+    EXPECT_EQ(doc.forgotten, std::vector<QWidget*>{second});
     first->close();
-    EXPECT_EQ(s.window().magDensityWindow, nullptr);
-    EXPECT_TRUE(s.window().magDensityWindows.empty());
-}
-
-TEST_F(DensityFlow, TheActionRefusesWithoutAWavelength)
-{
-    ion(QStringLiteral("P-1"), Eigen::Vector3d(0, 0, 0));
-    s.number("lambda")->setValue(0);
-    QStringList boxes;
-    MagDensity_window* w = open(&boxes);
-    EXPECT_EQ(w, nullptr);
-    EXPECT_EQ(boxes, QStringList{"No wavelength given!"});
+    EXPECT_EQ(doc.forgotten, (std::vector<QWidget*>{second, first}));
 }
 
 // Both looks, for a person to see (the pictures go to the test's temporary folder on request).
@@ -374,8 +394,9 @@ TEST_F(DensityFlow, LightAndDarkLooks)
     w->ui->maptype->setCurrentIndex(1);
     const QByteArray out = qgetenv("QUORVEX_SCREENSHOTS");
     for (bool dark : {false, true}) {
-        // the main window's theme change reaches the open density windows
-        s.window().setStylesheet(s.window().settings.themeColor, dark);
+        // the program's theme change reaches the open density windows
+        doc.settings.darkMode = dark;
+        ThemeNotifier::instance().announce(doc.settings.themeColor, dark);
         EXPECT_EQ(w->ui->plot->axisRect()->backgroundBrush().color(), dark ? QColor(Qt::black) : QColor(Qt::white));
         const QImage picture = w->grab().toImage();
         EXPECT_FALSE(picture.isNull());

@@ -1,26 +1,31 @@
-// The reflection-list generator driven as a person would: a cubic iron phase typed into the main window,
-// "Reflection list" opened from its action, the form preset from the cell, the wavelength and the
-// instrument, a list created and checked against the cell's metric, sorted from the header menu, exported
-// in both formats and read back, Cancel pressed in the progress dialog, and the refusal without a
-// wavelength.
+// The reflection-list generator driven as a person would, on a document's host: a cubic iron phase
+// applied, the generator opened as its launcher makes it, the form preset from the cell, the wavelength
+// and the instrument, a list created and checked against the cell's metric, sorted from the header menu,
+// exported in both formats and read back, and Cancel pressed in the progress dialog. The menu entry (its
+// refusal without a wavelength and its warnings without a matrix), the main window's list of generators,
+// Gather and Reset are the main window's (tests/app/main_window/reflist_road_test.cpp).
 #include "tools/maps/reflist.h"
+#include "tools/maps/reflist_host.h"
 #include "tools/maps/reflistresult.h"
-#include "app/main_window/window_registry.h"
 #include "ui_reflist.h"
 #include "ui_reflistresult.h"
 
+#include "app/document/phase_edit.h"
+#include "fit/fit_run.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "project_host.h"
+#include "widget_test_support.h"
 #include "widgets/customwidgets.h"
+#include "widgets/theme_notifier.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QStyle>
 #include <QTableWidget>
@@ -34,24 +39,71 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 
+QStringList texts(const std::vector<ShownBox>& boxes)
+{
+    QStringList t;
+    for (const ShownBox& b : boxes)
+        t << b.text;
+    return t;
+}
+
+// What the generator reads of the document beyond its host, as the main window hands it: the direct
+// vertical axis from UB or, without one, from the stored axis in the shown phase's cell.
+class DocumentReflistHost : public ReflistHost
+{
+public:
+    explicit DocumentReflistHost(ProjectHost& d) : doc(d) {}
+    Eigen::Matrix3d orientationMatrix() const override { return doc.project.orientationMatrix(); }
+    Eigen::Vector3d verticalSampleAxis() const override { return doc.project.verticalSampleAxis(); }
+    Eigen::Vector3d directVerticalAxis(const Eigen::Matrix3d& UB) const override
+    {
+        Instrument in = doc.settings.instrument;
+        in.setTrans();
+        return fitrun::directVerticalAxis(UB, in.trans, doc.project.verticalSampleAxis(),
+                                          doc.project.phases()[std::size_t(doc.currentPhase())]);
+    }
+
+private:
+    ProjectHost& doc;
+};
+
 class ReflistFlow : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        s.typeGroup(QStringLiteral("Pm-3m"));
-        s.typeCell(5, 5, 5, 90, 90, 90);
-        s.typeSites({{QStringLiteral("Fe"), {0, 0, 0}, 0, 1}});
-        s.number("lambda")->setValue(1.5);
-        ASSERT_TRUE(s.apply().isEmpty());
+        clearTestSettings();
+        // Pm-3m, a = 5, Fe at the origin, at 1.5 A, with the vertical axis the panels start with (c*).
+        setWavelength(1.5);
+        doc.project.edit([](Project::Contents& m, ModelChange& change, QString*) {
+            m.verticalSampleAxis = Eigen::Vector3d(0, 0, 1);
+            change.merge(ModelChange::of(ModelChange::Orientation));
+            return true;
+        });
+        phaseedit::PhaseEdit record = doc.recordOfGroup(QStringLiteral("Pm-3m"), (structurecalc::Cell() << 5, 5, 5, 90, 90, 90).finished());
+        record.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d::Zero(), 0)};
+        ASSERT_TRUE(doc.commitPhase(record).isEmpty());
     }
-    // Opens a generator from the action; the boxes it showed in *boxes.
+    void setWavelength(double lambda)
+    {
+        doc.project.edit([lambda](Project::Contents& m, ModelChange& change, QString*) {
+            m.wavelength = lambda;
+            change.merge(ModelChange::of(ModelChange::Preferences));
+            return true;
+        });
+    }
+    // A new generator as the launcher makes one, shown; the boxes it showed in *boxes.
     Reflist* open(QStringList* boxes = nullptr)
     {
-        const QStringList shown = texts(boxesShownBy(
-            [this] { s.window().findChild<QAction*>(QStringLiteral("actionReflection_list"))->trigger(); }));
+        Reflist* w = nullptr;
+        const QStringList shown = texts(boxesShownBy([&] {
+            w = new Reflist(&doc, std::make_unique<DocumentReflistHost>(doc));
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+            w->show();
+        }));
         if (boxes) *boxes = shown;
-        return s.window().reflist;
+        return w;
     }
     Reflistresult* create(Reflist* w, QStringList* boxes)
     {
@@ -63,7 +115,7 @@ protected:
         a->setValue(lo);
         b->setValue(hi);
     }
-    StructureWindow s;
+    ProjectHost doc;
 };
 
 QByteArray readAll(const QString& path)
@@ -79,9 +131,9 @@ TEST_F(ReflistFlow, OpensPresetFromTheModel)
     QStringList boxes;
     Reflist* w = open(&boxes);
     ASSERT_NE(w, nullptr);
-    // No orientation matrix in the normal-beam default: the angles are unavailable, and said so.
-    ASSERT_EQ(s.window().settings.instrument.scattGeom, QStringLiteral("normal beam"));
-    EXPECT_EQ(boxes, QStringList({QStringLiteral("UB matrix not set!\nInstrument angles are ignored!")}));
+    // No orientation matrix in the normal-beam default: the angles are unavailable.
+    ASSERT_EQ(doc.settings.instrument.scattGeom, QStringLiteral("normal beam"));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString(); // the launcher says so
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Generate hkl list"));
     const Ui::Reflist& f = *w->ui;
     // 2 x 5 / 1.5 = 6.67: the indices reach 6 and no further.
@@ -105,31 +157,29 @@ TEST_F(ReflistFlow, OpensPresetFromTheModel)
     f.Qmin->setValue(1.00);
     EXPECT_NEAR(f.sintlmin->value(), 0.08, 1e-9);
     EXPECT_NEAR(f.Qmin->value(), 1.01, 1e-9);
-    // Each request opens a further generator; the last one is the one kept. In a four-circle geometry
-    // the first angle is 2 theta, nu is hidden, and without UB the polarisation is unavailable too.
-    s.window().settings.instrument.scattGeom = QStringLiteral("minimum tilt");
-    QStringList second;
-    Reflist* other = open(&second);
+    // A further generator beside it. In a four-circle geometry the first angle is 2 theta, nu is hidden.
+    doc.settings.instrument.scattGeom = QStringLiteral("minimum tilt");
+    Reflist* other = open();
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other, w);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(second, QStringList({QStringLiteral("UB matrix not set!\nInstrument angles are ignored and "
-                                                  "polarization values cannot be calculated!")}));
     EXPECT_EQ(other->ui->label_theta->text(), QStringLiteral("2\u03b8:"));
     EXPECT_EQ(other->ui->label_chi->text(), QStringLiteral("gl:"));
     EXPECT_EQ(other->ui->label_phi->text(), QStringLiteral("gu:"));
     EXPECT_TRUE(other->ui->numax->isHidden());
     EXPECT_FALSE(other->ui->chmax->isHidden());
-    other->close(); // gone, and the main window forgets it: the earlier one is the latest again
+    const QPointer<Reflist> closed(other);
+    other->close(); // gone, and the host told
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(s.window().reflist, w);
-    EXPECT_EQ(s.window().reflistWindows, std::vector<Reflist*>({w}));
-    s.window().settings.instrument.scattGeom = QStringLiteral("normal beam");
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_EQ(doc.forgotten, std::vector<QWidget*>{other});
+    doc.settings.instrument.scattGeom = QStringLiteral("normal beam");
     // A look at it for the eye of the reviewer.
     if (qEnvironmentVariableIsSet("QUORVEX_SHOT_DIR")) {
         const QString dir = qEnvironmentVariable("QUORVEX_SHOT_DIR");
         for (bool dark : {false, true}) {
-            s.window().setStylesheet(QStringLiteral("Blue"), dark);
+            doc.settings.darkMode = dark;
+            ThemeNotifier::instance().announce(QStringLiteral("Blue"), dark);
             for (int tab = 0; tab < 3; ++tab) {
                 f.tabWidget->setCurrentIndex(tab);
                 w->adjustSize();
@@ -137,15 +187,6 @@ TEST_F(ReflistFlow, OpensPresetFromTheModel)
             }
         }
     }
-}
-
-TEST_F(ReflistFlow, NoWavelengthNoGenerator)
-{
-    s.number("lambda")->setValue(0);
-    s.apply();
-    QStringList boxes;
-    EXPECT_EQ(open(&boxes), nullptr);
-    EXPECT_EQ(boxes, QStringList({QStringLiteral("No wavelength given!")}));
 }
 
 TEST_F(ReflistFlow, ListSortExportAndReadBack)
@@ -254,8 +295,7 @@ TEST_F(ReflistFlow, ListSortExportAndReadBack)
 // long list shows its whole text (the columns were sized to the first rows only: "1..." for 10 and more).
 TEST_F(ReflistFlow, HeaderClickSortsAndEveryCellStaysWhole)
 {
-    s.number("lambda")->setValue(0.5); // a limiting sphere around every index up to 12
-    ASSERT_TRUE(s.apply().isEmpty());
+    setWavelength(0.5); // a limiting sphere around every index up to 12
     Reflist* w = open();
     ASSERT_NE(w, nullptr);
     Ui::Reflist& f = *w->ui;
@@ -325,34 +365,4 @@ TEST_F(ReflistFlow, CancelInTheProgressDialogEndsTheList)
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Cancelled.")));
     EXPECT_EQ(r->ui->tableWidget->rowCount(), 0);
     EXPECT_EQ(w->findChild<QProgressDialog*>(), nullptr); // gone with the list
-}
-
-// Every open generator is gathered over the main window and closed by the reset, with its result window.
-TEST_F(ReflistFlow, GatherAndResetReachEveryGenerator)
-{
-    Reflist* first = open();
-    Reflist* second = open();
-    ASSERT_TRUE(first && second);
-    ASSERT_EQ(s.window().reflistWindows, std::vector<Reflist*>({first, second}));
-    QStringList boxes;
-    QPointer<Reflistresult> result = create(first, &boxes);
-    ASSERT_NE(result, nullptr);
-    first->move(1400, 900);
-    second->move(1450, 950);
-    s.window().gatherOpenWindows();
-    const auto expected = windowregistry::gatherPlacement(
-        {{first->geometry().width(), true}, {second->geometry().width(), true}}, s.window().pos(),
-        s.window().geometry().width());
-    Reflist* windows[] = {first, second};
-    for (const auto& [i, at] : expected)
-        EXPECT_EQ(windows[i]->pos(), at);
-
-    const QPointer<Reflist> a(first), b(second);
-    EXPECT_TRUE(texts(boxesShownBy([this] { s.window().on_actionReset_triggered(); })).isEmpty());
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(a.isNull());
-    EXPECT_TRUE(b.isNull());
-    EXPECT_TRUE(result.isNull());
-    EXPECT_TRUE(s.window().reflistWindows.empty());
-    EXPECT_EQ(s.window().reflist, nullptr);
 }

@@ -1,14 +1,14 @@
-// The refinement dialog driven as a person would, across windows: the orientation window's "Get UB" opens
-// it on a cubic phase, a centring file of peaks centred on a known crystal is loaded, a is ticked and
-// refined, OK hands the matrix to the orientation window and that window's OK stores it in the model.
+// The refinement dialog driven as a person would, across windows on a document's host: the orientation
+// window's "Get UB" opens it on a cubic phase, a centring file of peaks centred on a known crystal is
+// loaded, a is ticked and refined, OK hands the matrix to the orientation window and that window's OK
+// stores it in the model.
 #include "tools/orientation/calcub_window.h"
 #include "ui_calcub_window.h"
 #include "ui_ub_window.h"
 
 #include "../../core/model/regularfile_paths.h"
 #include "message_boxes.h"
-#include "structure_fixture.h"
-#include "widget_test_support.h"
+#include "orientation_host.h"
 
 #include "symmetry/rotmats.h"
 #include "tools/orientation/centring_file.h"
@@ -37,18 +37,15 @@ class CalcUBWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        clearTestSettings();
-        s = std::make_unique<StructureWindow>();
-        s->typeBccIron();
-        ASSERT_TRUE(s->apply().isEmpty());
+        const QString refused = s.apply(s.bccIron(cellOf(kA, kA, kA, 90, 90, 90)));
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
         Instrument in;
         instrumentpresets::apply("custom", in);
         in.thmin = in.ommin = in.chmin = in.phmin = -400;
         in.thmax = in.ommax = in.chmax = in.phmax = 400;
         in.setLimits();
-        ASSERT_TRUE(s->window().changeOrientation(&in, nullptr));
-        s->window().findChild<QAction*>(QStringLiteral("actionOrientation_matrix"))->trigger();
-        ub = s->window().ubWindow;
+        ASSERT_TRUE(s.host->changeOrientation(&in, nullptr));
+        ub = s.open<UB_window>("actionOrientation_matrix");
         QTest::mouseClick(ub->ui->getUB, Qt::LeftButton);
         w = ub->refinementWindow();
     }
@@ -60,8 +57,8 @@ protected:
         for (const Eigen::Vector3d& h : {Eigen::Vector3d(1, 1, 0), Eigen::Vector3d(0, 1, 1), Eigen::Vector3d(1, 0, 1),
                                          Eigen::Vector3d(2, 0, 0), Eigen::Vector3d(1, -1, 2), Eigen::Vector3d(2, 1, 1)}) {
             Hklobs r(h.x(), h.y(), h.z());
-            r.instrument = s->window().settings.instrument;
-            r.lambda = s->window().wavelength;
+            r.instrument = s.instrument();
+            r.lambda = s.host->wavelengthInUse();
             r.UB = UB;
             const Eigen::VectorXd t = r.hkl0();
             text += QString::asprintf("%g %g %g 1234 %.3f %.3f %.3f %.3f\n\n", h.x(), h.y(), h.z(), t(0), t(1), t(2), t(3))
@@ -73,7 +70,7 @@ protected:
         f.write(text);
         return path;
     }
-    std::unique_ptr<StructureWindow> s;
+    OrientationHost s;
     UB_window* ub = nullptr;
     calcUB_window* w = nullptr;
     QTemporaryDir dir;
@@ -123,9 +120,9 @@ TEST_F(CalcUBWindow, RefinesLoadedPeaksAndTheMatrixReachesTheModel)
 
     w->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
     EXPECT_TRUE(ub->getUB().isApprox(expected, 1e-4));
-    EXPECT_EQ(s->window().orientationMatrix, Eigen::Matrix3d::Zero()); // only the orientation window's OK stores
+    EXPECT_EQ(s.orientationMatrix(), Eigen::Matrix3d::Zero()); // only the orientation window's OK stores
     ub->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
-    EXPECT_TRUE(s->window().orientationMatrix.isApprox(expected, 1e-4));
+    EXPECT_TRUE(s.orientationMatrix().isApprox(expected, 1e-4));
 }
 
 // A crystal in the instrument's own frame: its matrix and many angles are zero, printed without a sign.
@@ -201,15 +198,14 @@ TEST(CalcUBWindowSystems, TheCrystalSystemFixesItsBoxes)
         {"Pm-3m", {5.1, 5.1, 5.1, 90, 90, 90}, "cubic", true, true, true, true, true},
     };
     for (const auto& c : cases) {
-        clearTestSettings();
-        StructureWindow st;
-        st.typeGroup(c.group);
-        st.typeCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
-        st.typeSites({{"Fe", {0.1, 0.2, 0.3}, 0.35, 1}});
-        ASSERT_TRUE(st.apply().isEmpty()) << c.group;
+        OrientationHost st;
+        const QString refused =
+            st.apply(st.typed(QLatin1String(c.group), cellOf(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]),
+                              {ProjectHost::siteRow(QStringLiteral("Fe"), {0.1, 0.2, 0.3}, 0.35)}),
+                     QLatin1String(c.group));
+        ASSERT_TRUE(refused.isEmpty()) << c.group << ": " << refused.toStdString();
         ASSERT_EQ(st.phase().crystalSystem, c.system) << c.group;
-        st.window().findChild<QAction*>(QStringLiteral("actionOrientation_matrix"))->trigger();
-        UB_window* orientation = st.window().ubWindow;
+        UB_window* orientation = st.open<UB_window>("actionOrientation_matrix");
         ASSERT_NE(orientation, nullptr);
         QTest::mouseClick(orientation->ui->getUB, Qt::LeftButton);
         calcUB_window* w = orientation->refinementWindow();

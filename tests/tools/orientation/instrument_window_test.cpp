@@ -1,12 +1,12 @@
-// The instrument dialog driven as a person would: opened from the main window's action, presets chosen,
-// the geometry switched, a repeated axis refused, OK storing the instrument in the model and in the
-// settings store, where a new main window finds it.
+// The instrument dialog driven as a person would: opened on a document's host as the launcher opens it,
+// presets chosen, the geometry switched, a repeated axis refused, OK storing the instrument through the
+// host's edit. (The main window's store of it for the next start and its vertical axis of a normal-beam
+// instrument: tests/app/main_window.)
 #include "tools/orientation/instrument_window.h"
 #include "ui_instrument_window.h"
 
 #include "message_boxes.h"
-#include "structure_fixture.h"
-#include "widget_test_support.h"
+#include "orientation_host.h"
 
 #include "tools/orientation/ub_calc.h"
 #include "widgets/app_settings.h"
@@ -26,20 +26,12 @@ class InstrumentWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        clearTestSettings();
-        s = std::make_unique<StructureWindow>();
-        s->typeBccIron();
-        ASSERT_TRUE(s->apply().isEmpty());
+        const QString refused = s.apply(s.bccIron(cellOf(2.8665, 2.8665, 2.8665, 90, 90, 90)));
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
     }
-    Instrument_window* open()
-    {
-        QAction* action = s->window().findChild<QAction*>(QStringLiteral("actionInstrument"));
-        EXPECT_TRUE(action->isEnabled());
-        action->trigger();
-        return s->window().instrumentWindow;
-    }
+    Instrument_window* open() { return s.open<Instrument_window>("actionInstrument"); }
     void ok(Instrument_window* w) { w->ui->buttonBox->button(QDialogButtonBox::Ok)->click(); }
-    std::unique_ptr<StructureWindow> s;
+    OrientationHost s;
 };
 
 TEST_F(InstrumentWindow, OpensWithTheStoredInstrumentAndOneAtATime)
@@ -55,10 +47,10 @@ TEST_F(InstrumentWindow, OpensWithTheStoredInstrumentAndOneAtATime)
     EXPECT_EQ(w->ui->chmin->minimum(), -360.0);
     EXPECT_EQ(w->ui->chmax->maximum(), 360.0);
     EXPECT_EQ(w->ui->thmin->minimum(), -180.0);
-    s->window().findChild<QAction*>(QStringLiteral("actionInstrument"))->trigger();
-    EXPECT_EQ(s->window().instrumentWindow, w);
+    EXPECT_EQ(open(), w); // raised, not a second one
+    EXPECT_EQ(s.host->findChildren<Instrument_window*>().size(), 1u);
     w->close();
-    EXPECT_EQ(s->window().instrumentWindow, nullptr);
+    EXPECT_EQ(s.openWindow<Instrument_window>(), nullptr); // it told its host it is gone
 }
 
 TEST_F(InstrumentWindow, PresetsAndGeometries)
@@ -127,16 +119,16 @@ TEST_F(InstrumentWindow, ChoosingAnInstrumentEnablesTheAnglesOfItsFirstGeometry)
     }
 }
 
-// OK reaches the model through the main window's operation; the store keeps it for the next start.
-TEST_F(InstrumentWindow, OkStoresTheInstrumentAndItSurvivesARestart)
+// OK reaches the model through the host's edit.
+TEST_F(InstrumentWindow, OkStoresTheInstrument)
 {
     Instrument_window* w = open();
     w->ui->instrument->setCurrentText("Q71");
     w->ui->thzer->setValue(1.5);
     w->ui->blindaction->setCurrentIndex(3);
     ok(w);
-    EXPECT_EQ(s->window().instrumentWindow, nullptr);
-    const Instrument& in = s->window().settings.instrument;
+    EXPECT_EQ(s.openWindow<Instrument_window>(), nullptr);
+    const Instrument& in = s.instrument();
     EXPECT_EQ(in.name, "Q71");
     EXPECT_EQ(in.scattGeom, "4 circle");
     EXPECT_EQ(in.chiQuadrant, 1);
@@ -145,13 +137,6 @@ TEST_F(InstrumentWindow, OkStoresTheInstrumentAndItSurvivesARestart)
     EXPECT_EQ(in.zeros(0), 1.5);
     EXPECT_EQ(in.blindaction, 3);
     EXPECT_EQ(in.chmin, 90.0);
-
-    MainWindowUnderTest restarted; // reads the store as a new start does
-    const Instrument& again = restarted.settings.instrument;
-    EXPECT_EQ(again.name, "Q71");
-    EXPECT_EQ(again.chiQuadrant, 1);
-    EXPECT_EQ(again.thzer, 1.5);
-    EXPECT_EQ(again.blindaction, 3);
 }
 
 TEST_F(InstrumentWindow, ARepeatedAxisIsRefusedAndTheDialogStays)
@@ -162,28 +147,9 @@ TEST_F(InstrumentWindow, ARepeatedAxisIsRefusedAndTheDialogStays)
     const std::vector<ShownBox> boxes = boxesShownBy([&] { ok(w); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains("singular")) << boxes[0].text.toStdString();
-    EXPECT_EQ(s->window().instrumentWindow, w);
-    EXPECT_EQ(s->window().settings.instrument.name, "Q8");
-    EXPECT_EQ(s->window().settings.instrument.y, "+y");
-}
-
-// A normal-beam instrument with a matrix set: the vertical axis is the reflection along the instrument's z.
-TEST_F(InstrumentWindow, NormalBeamSetsTheVerticalAxisFromTheMatrix)
-{
-    Eigen::Matrix3d UB;
-    UB << 0.2, 0.05, 0, -0.03, 0.3, 0.01, 0, 0.02, 0.25;
-    s->window().orientationMatrix = UB;
-    Instrument_window* w = open();
-    w->ui->instrument->setCurrentText("Q58");
-    w->ui->scattGeom->setCurrentText("normal beam");
-    w->ui->xaxis->setCurrentText("-x");
-    w->ui->zaxis->setCurrentText("-z");
-    ok(w);
-    const Instrument& in = s->window().settings.instrument;
-    ASSERT_EQ(in.scattGeom, "normal beam");
-    const Eigen::Vector3d v = s->window().verticalSampleAxis;
-    EXPECT_NEAR(v.norm(), 1.0, 1e-12);
-    EXPECT_TRUE((in.trans * UB * v).normalized().isApprox(Eigen::Vector3d::UnitZ(), 1e-12)) << v.transpose();
+    EXPECT_EQ(s.openWindow<Instrument_window>(), w);
+    EXPECT_EQ(s.instrument().name, "Q8");
+    EXPECT_EQ(s.instrument().y, "+y");
 }
 
 } // namespace

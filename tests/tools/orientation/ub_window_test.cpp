@@ -1,16 +1,14 @@
-// The orientation-matrix window driven as a person would: opened from the main window's action on a
-// typed phase, "Calc UB" with the default directions, offsets by slider and box, pastes from the
-// clipboard, and OK storing the table (offsets included) in the model; the instrument dialog's normal-beam
-// geometry then gives the vertical axis of the stored matrix.
+// The orientation-matrix window driven as a person would: opened on a document's host as the launcher
+// opens it, on a typed phase, "Calc UB" with the default directions, offsets by slider and box, pastes
+// from the clipboard, and OK storing the table (offsets included) in the model; a singular table is not
+// stored. (The main window's vertical axis of a stored normal-beam matrix: tests/app/main_window.)
 #include "tools/orientation/ub_window.h"
 #include "ui_ub_window.h"
 
 #include "message_boxes.h"
-#include "structure_fixture.h"
-#include "widget_test_support.h"
+#include "orientation_host.h"
 
 #include "symmetry/rotmats.h"
-#include "tools/orientation/instrument_presets.h"
 #include "tools/orientation/ub_calc.h"
 #include "widgets/app_settings.h"
 
@@ -31,22 +29,13 @@ class UBWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        clearTestSettings();
-        s = std::make_unique<StructureWindow>();
-        s->typeBccIron();
-        s->typeCell(5.1, 6.3, 7.7, 82, 97, 111);
-        ASSERT_TRUE(s->apply().isEmpty());
+        const QString refused = s.apply(s.bccIron(cellOf(5.1, 6.3, 7.7, 82, 97, 111)));
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
     }
-    UB_window* open()
-    {
-        QAction* action = s->window().findChild<QAction*>(QStringLiteral("actionOrientation_matrix"));
-        EXPECT_TRUE(action->isEnabled());
-        action->trigger();
-        return s->window().ubWindow;
-    }
+    UB_window* open() { return s.open<UB_window>("actionOrientation_matrix"); }
     Eigen::Matrix3d B() const
     {
-        const std::array<double, 6> c = s->phase().cell();
+        const std::array<double, 6> c = s.phase().cell();
         return ubcalc::busingLevy((ubcalc::Cell() << c[0], c[1], c[2], c[3], c[4], c[5]).finished());
     }
     // The paste menu as a right click on cell (row, column) opens it.
@@ -62,7 +51,7 @@ protected:
             if (a->text() == QLatin1String(text)) return a;
         return nullptr;
     }
-    std::unique_ptr<StructureWindow> s;
+    OrientationHost s;
 };
 
 TEST_F(UBWindow, OpensWithZerosAndTheDefaultDirections)
@@ -78,10 +67,10 @@ TEST_F(UBWindow, OpensWithZerosAndTheDefaultDirections)
     EXPECT_EQ(w->ui->label_3->text(), "|| z");
     EXPECT_EQ(w->getUB(), Eigen::Matrix3d::Zero());
     EXPECT_EQ(w->ui->phiLabel->text(), QString(QChar(0x0394)) + QChar(0x03c6) + " :");
-    s->window().findChild<QAction*>(QStringLiteral("actionOrientation_matrix"))->trigger();
-    EXPECT_EQ(s->window().ubWindow, w); // raised, not a second one
+    EXPECT_EQ(open(), w); // raised, not a second one
+    EXPECT_EQ(s.host->findChildren<UB_window*>().size(), 1u);
     w->close();
-    EXPECT_EQ(s->window().ubWindow, nullptr);
+    EXPECT_EQ(s.openWindow<UB_window>(), nullptr); // it told its host it is gone
 }
 
 TEST_F(UBWindow, CalcUBWithTheDefaultsIsBAndOkStoresIt)
@@ -90,8 +79,8 @@ TEST_F(UBWindow, CalcUBWithTheDefaultsIsBAndOkStoresIt)
     QTest::mouseClick(w->ui->calcUB, Qt::LeftButton);
     EXPECT_TRUE(w->getUB().isApprox(B(), 1e-6)) << w->getUB();
     w->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
-    EXPECT_EQ(s->window().ubWindow, nullptr);
-    EXPECT_TRUE(s->window().orientationMatrix.isApprox(B(), 1e-6));
+    EXPECT_EQ(s.openWindow<UB_window>(), nullptr);
+    EXPECT_TRUE(s.orientationMatrix().isApprox(B(), 1e-6));
     // opened again: the table shows the stored matrix, the directions come from it
     w = open();
     EXPECT_TRUE(w->getUB().isApprox(B(), 1e-6));
@@ -118,7 +107,7 @@ TEST_F(UBWindow, OffsetsTurnTheTableAndOkStoresTheTurnedMatrix)
     QTest::mouseClick(w->ui->calcUB, Qt::LeftButton);
     w->ui->phiSlider->setValue(30);
     EXPECT_EQ(w->ui->phiOffset->value(), 30.0);
-    const Instrument& in = s->window().settings.instrument;
+    const Instrument& in = s.instrument();
     const Eigen::Matrix3d turned = in.trans.transpose() * RotZ(-in.phisense * 30.0) * in.trans * B();
     EXPECT_TRUE(w->getUB().isApprox(turned, 1e-5)) << w->getUB();
     w->ui->phiOffset->setValue(29.7);
@@ -126,7 +115,7 @@ TEST_F(UBWindow, OffsetsTurnTheTableAndOkStoresTheTurnedMatrix)
     EXPECT_TRUE(w->baseUB().isApprox(B(), 1e-12));
     w->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
     const Eigen::Matrix3d stored = in.trans.transpose() * RotZ(-in.phisense * 29.7) * in.trans * B();
-    EXPECT_TRUE(s->window().orientationMatrix.isApprox(stored, 1e-5));
+    EXPECT_TRUE(s.orientationMatrix().isApprox(stored, 1e-5));
 }
 
 TEST_F(UBWindow, PasteFromTheClipboard)
@@ -157,47 +146,24 @@ TEST_F(UBWindow, PasteFromTheClipboard)
     ASSERT_TRUE(action(menu, "paste value")->isEnabled());
     action(menu, "paste value")->trigger();
     EXPECT_EQ(w->ui->UB_table->item(2, 1)->text(), "0.123457");
-    EXPECT_EQ(s->window().orientationMatrix, Eigen::Matrix3d::Zero()); // pasting changes only the table
+    EXPECT_EQ(s.orientationMatrix(), Eigen::Matrix3d::Zero()); // pasting changes only the table
 }
 
-// A singular matrix is refused with a message: the model keeps its matrix and the window stays open.
+// A singular matrix is refused: the model keeps its matrix and the window stays open. (The host says why
+// in its box: the main window's tests.)
 TEST_F(UBWindow, ASingularTableIsNotStored)
 {
     UB_window* w = open();
     QApplication::clipboard()->setText("1 2 3 2 4 6 0 0 1");
     QMenu* menu = pasteMenu(w, 0, 0);
     action(menu, "paste UB matrix (9 values)")->trigger();
+    // The host's refusal says why; the window adds no box of its own.
     const std::vector<ShownBox> boxes =
         boxesShownBy([&] { w->ui->buttonBox->button(QDialogButtonBox::Ok)->click(); });
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].text.contains("singular")) << boxes[0].text.toStdString();
-    EXPECT_EQ(s->window().orientationMatrix, Eigen::Matrix3d::Zero());
-    EXPECT_EQ(s->window().ubWindow, w);
-}
-
-// With a normal-beam instrument, OK sets the vertical sample axis to (T UB)^-1 z of the stored matrix.
-TEST_F(UBWindow, NormalBeamOkSetsTheVerticalAxis)
-{
-    Instrument q58;
-    instrumentpresets::apply("Q58", q58);
-    q58.scattGeom = "normal beam";
-    ASSERT_TRUE(s->window().changeOrientation(&q58, nullptr));
-    UB_window* w = open();
-    w->ui->vec1H->setValue(1);
-    w->ui->vec1K->setValue(1);
-    w->ui->vec1L->setValue(0);
-    w->ui->vec2H->setValue(0);
-    w->ui->vec2L->setValue(1);
-    w->ui->vec2type->setCurrentIndex(0); // [110] along z, [001] along x: not perpendicular in this cell
-    const std::vector<ShownBox> boxes = boxesShownBy([&] { QTest::mouseClick(w->ui->calcUB, Qt::LeftButton); });
-    ASSERT_EQ(boxes.size(), 1u);
-    w->ui->vec1type->setCurrentIndex(1); // (110)* along z is normal to [001]
-    QTest::mouseClick(w->ui->calcUB, Qt::LeftButton);
-    w->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
-    const Eigen::Matrix3d UB = s->window().orientationMatrix;
-    ASSERT_FALSE(UB.isZero(0.0));
-    const Eigen::Vector3d v = s->window().verticalSampleAxis;
-    EXPECT_TRUE((q58.trans * UB * v).normalized().isApprox(Eigen::Vector3d::UnitZ(), 1e-9)) << v.transpose();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(s.orientationMatrix(), Eigen::Matrix3d::Zero());
+    EXPECT_EQ(s.openWindow<UB_window>(), w);
+    EXPECT_TRUE(w->isVisible());
 }
 
 } // namespace

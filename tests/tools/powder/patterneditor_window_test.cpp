@@ -1,15 +1,18 @@
-// The pattern editor driven as a person would: opened from the main window's menu, patterns written by
-// the test loaded, rows edited, combined, saved, loaded again, mapped over temperature, and the window's
-// geometry kept across a restart.
+// The pattern editor driven as a person would: opened on a document's host as the program's launcher
+// opens it, patterns written by the test loaded, rows edited, combined, saved, loaded again, mapped over
+// temperature, and the window's geometry kept across a restart.
 #include "tools/powder/patterneditor_window.h"
 #include "ui_patterneditor_window.h"
 
 #include "widgets/customwidgets.h"
 #include "app/color_window.h"
-#include "tests/app/main_window/main_window_under_test.h"
+#include "app/tool_windows.h"
 #include "message_boxes.h"
 #include "model/powderpattern.h"
+#include "project_host.h"
 #include "tools/powder/patterneditor_calc.h"
+#include "tools/powder/powder_windows.h"
+#include "widgets/theme_notifier.h"
 #include "widget_test_support.h"
 
 #include <QAction>
@@ -58,12 +61,26 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        main = std::make_unique<MainWindowUnderTest>();
+        host = std::make_unique<ProjectHost>();
+        addPowderWindows(table);
     }
+    // As the program's launcher opens an editor: made by the family's factory, shown, raised, activated.
     PatternEditor_window* open()
     {
-        main->findChild<QAction*>(QStringLiteral("actionPattern_editor"))->trigger();
-        return main->patternEditorWindow;
+        QWidget* w = table.find(QStringLiteral("actionPattern_editor"))->make(host.get(), 0);
+        w->show();
+        w->raise();
+        w->activateWindow();
+        return static_cast<PatternEditor_window*>(w);
+    }
+    // As the settings dialog and the mode shortcut switch: the preferences, then the program's theme.
+    void setStylesheet(const QString& colour, bool dark)
+    {
+        host->changePreferences([&](App_settings& p) {
+            p.themeColor = colour;
+            p.darkMode = dark;
+        });
+        ThemeNotifier::instance().announce(colour, dark);
     }
     // Runs the entry `text` of a header or row menu (searching submenus) on the editor.
     static void choose(QMenu* menu, const QString& text)
@@ -79,26 +96,26 @@ protected:
     }
     QString path(const QString& name) const { return dir.filePath(name); }
     QTemporaryDir dir;
-    std::unique_ptr<MainWindowUnderTest> main;
+    std::unique_ptr<ProjectHost> host;
+    toolwindows::Factories table;
 };
 
-TEST_F(PatternEditor, OpensFromItsMenuOnePerRequest)
+TEST_F(PatternEditor, OpensAsANewWindowOnEachRequest)
 {
     PatternEditor_window* first = open();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->windowTitle(), "Pattern editor");
-    EXPECT_EQ(first->parentWidget(), main.get());
+    EXPECT_EQ(first->parentWidget(), host.get());
+    EXPECT_EQ(table.find(QStringLiteral("actionPattern_editor"))->instances, toolwindows::Instances::NewEach);
     PatternEditor_window* second = open();
     PatternEditor_window* third = open();
     EXPECT_NE(second, first);
-    EXPECT_EQ(main->patternEditorWindows, (std::vector<PatternEditor_window*>{first, second, third}));
-    // Closing the newest makes the one before the latest; closing the oldest changes nothing there.
+    EXPECT_NE(third, second);
+    // Each one closed tells its host it is gone.
     third->close();
-    EXPECT_EQ(main->patternEditorWindow, second);
     first->close();
-    EXPECT_EQ(main->patternEditorWindow, second);
-    EXPECT_EQ(main->patternEditorWindows, (std::vector<PatternEditor_window*>{second}));
+    EXPECT_EQ(host->forgotten, (std::vector<QWidget*>{third, first}));
     // Empty window: only Load and the create field are usable.
     EXPECT_TRUE(second->ui->loadButton->isEnabled());
     for (QWidget* w : {(QWidget*)second->ui->saveButton, (QWidget*)second->ui->clearButton,
@@ -106,16 +123,6 @@ TEST_F(PatternEditor, OpensFromItsMenuOnePerRequest)
                        (QWidget*)second->ui->createButton, (QWidget*)second->ui->legendButton})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(second->ui->cellFinderButton->isEnabled());
-}
-
-// File › Reset closes every editor, the older ones too, not only the latest.
-TEST_F(PatternEditor, ResetClosesEveryEditor)
-{
-    for (int i = 0; i < 3; ++i)
-        ASSERT_NE(open(), nullptr);
-    main->findChild<QAction*>(QStringLiteral("actionReset"))->trigger();
-    EXPECT_TRUE(main->patternEditorWindows.empty());
-    EXPECT_EQ(main->patternEditorWindow, nullptr);
 }
 
 // "Load" asks for the format and then the files; both questions answered as a person would.
@@ -507,10 +514,10 @@ TEST_F(PatternEditor, XUnitCyclesThroughQAndDAndBack)
 TEST_F(PatternEditor, ThemeOfTheMainWindowReachesTheEditor)
 {
     PatternEditor_window* w = open();
-    main->setStylesheet("Purple", true);
+    setStylesheet("Purple", true);
     EXPECT_EQ(w->ui->patternPlot->xAxis->basePen().color(), QColor(Qt::white));
     EXPECT_TRUE(w->darkMode);
-    main->setStylesheet("Blue", false);
+    setStylesheet("Blue", false);
     EXPECT_EQ(w->ui->patternPlot->xAxis->basePen().color(), QColor(Qt::black));
     EXPECT_FALSE(w->ui->legendButton->icon().isNull());
 }
@@ -530,7 +537,7 @@ TEST_F(PatternEditor, GeometryKeysSurviveARestart)
         EXPECT_EQ(s.value("PEpos").toPoint(), at);
         EXPECT_FALSE(s.value("PEsplitterState").toByteArray().isEmpty());
     }
-    main = std::make_unique<MainWindowUnderTest>();
+    host = std::make_unique<ProjectHost>(); // a new start
     PatternEditor_window* next = open();
     EXPECT_EQ(next->size(), size);
     EXPECT_EQ(next->pos(), at);
@@ -553,13 +560,12 @@ TEST_F(PatternEditor, Pictures)
     if (out.isEmpty()) GTEST_SKIP() << "set QUORVEX_SHOT_DIR to write the pictures";
     for (bool dark : {false, true}) {
         clearTestSettings(); // the form's own size and split
-        main->settings.darkMode = dark;
-        main->settings.themeColor = dark ? "Purple" : "Blue";
+        setStylesheet(dark ? "Purple" : "Blue", dark);
         PatternEditor_window* w = open();
         w->loadFiles(1, {writeXys(path("t10.dat"), 10, 0.05, 801, 1.0, 10),
                          writeXys(path("t20.dat"), 10, 0.05, 801, 1.4, 20),
                          writeXys(path("t50.dat"), 10, 0.05, 801, 1.8, 50)});
-        main->setStylesheet(main->settings.themeColor, dark);
+        setStylesheet(dark ? "Purple" : "Blue", dark);
         w->ui->legendButton->click();
         choose(w->headerMenu(11), "Set T");
         QTest::qWait(50);

@@ -1,17 +1,22 @@
-// The powder simulator driven as a person would: opened from the main window's menu on a typed bcc iron
-// phase, its sliders moved, reset, closed with Esc, two of them open, phases added and deleted, the axis
-// cycled, the range typed, the instrument changed, the curves exported and the geometry kept.
+// The powder simulator driven as a person would: opened as the program's launcher opens it on a document
+// holding a bcc iron phase, its sliders moved, reset, closed with Esc, two of them open, phases added and
+// deleted, the axis cycled, the range typed, the instrument changed, the curves exported and the geometry
+// kept.
 #include "tools/powder/powder_window.h"
 #include "ui_powder_window.h"
 
+#include "app/tool_windows.h"
 #include "message_boxes.h"
+#include "model/atominfo.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
-#include "structure_fixture.h"
+#include "project_host.h"
 #include "tools/powder/powder_presets.h"
+#include "tools/powder/powder_windows.h"
 #include "widget_test_support.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/theme.h"
+#include "widgets/theme_notifier.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,20 +68,88 @@ void answerNextBox(QMessageBox::StandardButton button)
     timer->start();
 }
 
+QStringList texts(const std::vector<ShownBox>& boxes)
+{
+    QStringList t;
+    for (const ShownBox& b : boxes)
+        t << b.text;
+    return t;
+}
+
+// A document's host, and the simulators opened on it as the program's launcher opens them: made by the
+// family's factory with the number already open, then shown, raised and activated.
+class SimulatorHost
+{
+public:
+    SimulatorHost()
+    {
+        clearTestSettings();
+        host = std::make_unique<ProjectHost>();
+        addPowderWindows(table);
+    }
+    Powder_window* open()
+    {
+        QWidget* w = table.find(QStringLiteral("actionPowder_pattern"))->make(host.get(), int(openWindows().size()));
+        w->show();
+        w->raise();
+        w->activateWindow();
+        return static_cast<Powder_window*>(w);
+    }
+    // The simulators that have not told the host they are gone, in opening order.
+    std::vector<Powder_window*> openWindows() const
+    {
+        std::vector<Powder_window*> out;
+        for (Powder_window* w : host->findChildren<Powder_window*>(QString(), Qt::FindDirectChildrenOnly))
+            if (std::find(host->forgotten.begin(), host->forgotten.end(), w) == host->forgotten.end())
+                out.push_back(w);
+        return out;
+    }
+    // The record of the phase as the panels hold it once typed: group, cell and sites, the wavelength and
+    // vertical axis at the panels' first values.
+    phaseedit::PhaseEdit typed(const QString& group, double a, double b, double c,
+                               std::vector<phaseedit::SiteRow> sites) const
+    {
+        phaseedit::PhaseEdit r = host->recordOfGroup(group, (structurecalc::Cell() << a, b, c, 90, 90, 90).finished());
+        r.sites = std::move(sites);
+        r.wavelength = 1;
+        r.verticalAxis = Eigen::Vector3d::UnitZ();
+        return r;
+    }
+    // Im-3m, a = 2.8665, one site at the origin (B 0.35): a magnetic label gives it a zero moment.
+    phaseedit::PhaseEdit bccIron(const QString& label = QStringLiteral("Fe"), double a = 2.8665) const
+    {
+        return typed(QStringLiteral("Im-3m"), a, a, a, {ProjectHost::siteRow(label, {0, 0, 0}, 0.35)});
+    }
+    // As the group is typed and the apply step commits the record into the shown phase (or adds one).
+    QString apply(const phaseedit::PhaseEdit& record, int index = -1)
+    {
+        return host->applyTyped(record.groupSymbol, record, index < 0 ? host->shown : index);
+    }
+    const MagMode& phase() { return *host->phaseList()[std::size_t(host->shown)]; }
+    // As the settings dialog and the mode shortcut switch: the preferences, then the program's theme.
+    void mode(const QString& colour, bool dark)
+    {
+        host->changePreferences([&](App_settings& p) {
+            p.themeColor = colour;
+            p.darkMode = dark;
+        });
+        ThemeNotifier::instance().announce(colour, dark);
+    }
+
+    std::unique_ptr<ProjectHost> host;
+    toolwindows::Factories table;
+};
+
 class PowderWindow : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        s.typeBccIron();
-        ASSERT_TRUE(s.apply().isEmpty());
+        const QString refused = s.apply(s.bccIron());
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
     }
-    Powder_window* open()
-    {
-        s.window().findChild<QAction*>(QStringLiteral("actionPowder_pattern"))->trigger();
-        return s.window().powderWindow;
-    }
-    StructureWindow s;
+    Powder_window* open() { return s.open(); }
+    SimulatorHost s;
 };
 
 TEST_F(PowderWindow, OpensOnThePhaseWithPeaksAtBraggAnglesScaledTo100)
@@ -123,12 +196,11 @@ TEST_F(PowderWindow, SlidersWriteThePhaseWithTheCubicTiesAndResetRestores)
     EXPECT_DOUBLE_EQ(w->ui->cellA->value(), 2.8665);
 }
 
-TEST_F(PowderWindow, ACellEditedInTheMainWindowIsShownAndKept)
+TEST_F(PowderWindow, ACellCommittedToTheDocumentIsShownAndKept)
 {
     Powder_window* w = open();
     ASSERT_NE(w, nullptr);
-    s.typeCell(2.95, 2.95, 2.95, 90, 90, 90);
-    ASSERT_TRUE(s.apply().isEmpty());
+    ASSERT_TRUE(s.apply(s.bccIron(QStringLiteral("Fe"), 2.95)).isEmpty());
     EXPECT_DOUBLE_EQ(w->ui->cellA->value(), 2.95);
     w->ui->cellQxSlider->setValue(100);
     EXPECT_DOUBLE_EQ(s.phase().cell()[0], 2.95);
@@ -144,8 +216,8 @@ TEST_F(PowderWindow, EscAsksAndYesRestoresThenTheWindowIsGone)
     answerNextBox(QMessageBox::Yes);
     QTest::keyClick(w.data(), Qt::Key_Escape);
     EXPECT_DOUBLE_EQ(s.phase().cell()[0], 2.8665);
-    EXPECT_EQ(s.window().powderWindow, nullptr);
-    EXPECT_TRUE(s.window().powderWindows.empty());
+    EXPECT_EQ(s.host->forgotten, std::vector<QWidget*>{w.data()}); // it told its host it is gone
+    EXPECT_TRUE(s.openWindows().empty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull());
 }
@@ -166,7 +238,7 @@ TEST_F(PowderWindow, BothOfTwoFollowEveryChangeAndTheOlderWritesItsOwnPhase)
     ASSERT_NE(older, newer);
     EXPECT_FALSE(newer->windowFlags() & Qt::WindowStaysOnTopHint);
     const int olderCount = older->refreshCount(), newerCount = newer->refreshCount();
-    ASSERT_TRUE(s.apply().isEmpty());
+    ASSERT_TRUE(s.apply(s.bccIron()).isEmpty());
     EXPECT_EQ(older->refreshCount(), olderCount + 1);
     EXPECT_EQ(newer->refreshCount(), newerCount + 1);
     // One edit of the older one: each recomputes once.
@@ -177,25 +249,27 @@ TEST_F(PowderWindow, BothOfTwoFollowEveryChangeAndTheOlderWritesItsOwnPhase)
     EXPECT_DOUBLE_EQ(newer->ui->cellA->value(), 2.88);
     answerNextBox(QMessageBox::No);
     newer->close();
-    EXPECT_EQ(s.window().powderWindow, older);
+    EXPECT_EQ(s.openWindows(), std::vector<Powder_window*>{older});
 }
 
 TEST_F(PowderWindow, PhasesAddedAndDeletedKeepTheSimulatorInStep)
 {
     Powder_window* w = open();
-    s.window().addMode(); // a copy of the phase, now shown
-    ASSERT_EQ(s.window().phases.size(), 2u);
-    ASSERT_TRUE(s.apply().isEmpty());
+    // A copy of the phase, committed as a second one and shown.
+    ASSERT_TRUE(s.apply(s.bccIron(), 1).isEmpty());
+    s.host->showPhase(1);
+    const std::vector<MagMode*>& phases = s.host->phaseList();
+    ASSERT_EQ(phases.size(), 2u);
     EXPECT_EQ(w->simulation().phases.size(), 2u);
     EXPECT_EQ(w->ui->phase->count(), 2);
-    EXPECT_EQ(w->shownPhaseId(), s.window().phases[1]->id);
+    EXPECT_EQ(w->shownPhaseId(), phases[1]->id);
     EXPECT_EQ(w->curves().yPhase.size(), 2u);
     // Deleting the shown phase: the simulator drops it and shows the remaining one.
-    (void)boxesShownBy([&] { s.window().deleteMode(); });
-    ASSERT_EQ(s.window().phases.size(), 1u);
+    ASSERT_TRUE(s.host->deletePhase(1));
+    ASSERT_EQ(phases.size(), 1u);
     w->ui->u->setValue(1.2); // a profile change recomputes without the host's refresh
     EXPECT_EQ(w->simulation().phases.size(), 1u);
-    EXPECT_EQ(w->shownPhaseId(), s.window().phases[0]->id);
+    EXPECT_EQ(w->shownPhaseId(), phases[0]->id);
     EXPECT_EQ(w->ui->phase->count(), 1);
 }
 
@@ -288,22 +362,36 @@ TEST_F(PowderWindow, ExportsWriteTheShownCurvesAndReportFailures)
     EXPECT_TRUE(QFile::exists(dat));
 }
 
+// Shown and laid out, as a person sees it: events are handled until the least size the window keeps
+// stops changing. Under an application style sheet (a theme applied) the window's layout settles only
+// on a second pass, and a size taken from the first pass's least size was one it could not keep.
+void layOut(QWidget& w)
+{
+    for (int pass = 0; pass < 10; ++pass) {
+        const QSize least = w.minimumSize();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (pass > 0 && w.minimumSize() == least) return;
+    }
+}
+
 TEST_F(PowderWindow, GeometrySurvivesARestart)
 {
     Powder_window* w = open();
-    // Shown and laid out, as a person sees it: the least size it keeps is then its own.
     w->show();
-    QApplication::processEvents();
+    layOut(*w);
     // A first open: 1280 x 800 (the sliders at their length, the table's columns), within the screen.
     const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
     EXPECT_EQ(w->size(), QSize(1280, 800).boundedTo(room).expandedTo(w->minimumSize()));
     const QSize chosen = sizeWithinScreen(*w);
     ASSERT_NE(chosen, w->size()) << "the case is meaningful: not the first-open size";
     w->resize(chosen);
+    layOut(*w);
+    ASSERT_EQ(w->size(), chosen) << "a size the window keeps";
     w->close();
     Powder_window* again = open();
     again->show();
-    QApplication::processEvents();
+    layOut(*again);
     EXPECT_EQ(again->size(), chosen);
 }
 
@@ -373,11 +461,7 @@ TEST_F(PowderWindow, DefaultCurveColoursReadOnThePlotOfEitherMode)
         EXPECT_EQ(seen.size(), 6u) << dark;
     }
     const auto background = [](Powder_window* w) { return w->ui->plot->axisRect()->backgroundBrush().color(); };
-    // As the settings dialog and the mode shortcut switch: the preferences, then the theme.
-    const auto mode = [this](bool dark) {
-        s.window().settings.darkMode = dark;
-        s.window().setStylesheet(QStringLiteral("Blue"), dark);
-    };
+    const auto mode = [this](bool dark) { s.mode(QStringLiteral("Blue"), dark); };
     mode(true);
     Powder_window* w = open();
     ASSERT_NE(w, nullptr);
@@ -408,16 +492,15 @@ class PowderTablesFlow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        s.typeGroup(QStringLiteral("I4/mmm"));
-        s.typeCell(4, 4, 8, 90, 90, 90);
-        s.typeSites({{QStringLiteral("Fe"), {0.7, 0.7, 0.5}, 0.3, 1},
-                     {QStringLiteral("O"), {0, 0, 0}, 0.3, 1},
-                     {QStringLiteral("O"), {0.1, 0.2, 0.3}, 0.3, 1}});
-        s.apply();
-        s.window().findChild<QAction*>(QStringLiteral("actionPowder_pattern"))->trigger();
-        w = s.window().powderWindow;
+        using S = ProjectHost;
+        const QString refused = s.apply(s.typed(QStringLiteral("I4/mmm"), 4, 4, 8,
+                                                            {S::siteRow(QStringLiteral("Fe"), {0.7, 0.7, 0.5}, 0.3),
+                                                             S::siteRow(QStringLiteral("O"), {0, 0, 0}, 0.3),
+                                                             S::siteRow(QStringLiteral("O"), {0.1, 0.2, 0.3}, 0.3)}));
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+        w = s.open();
     }
-    StructureWindow s;
+    SimulatorHost s;
     Powder_window* w = nullptr;
 };
 
@@ -459,8 +542,7 @@ TEST_F(PowderTablesFlow, ACoordinateMovesItsSiteAlongItsWyckoffPosition)
 
 TEST_F(PowderWindow, MagneticSlidersWriteTheMomentAndResetRestoresIt)
 {
-    s.typeBccIron(QStringLiteral("MFE3"));
-    ASSERT_TRUE(s.apply().isEmpty());
+    ASSERT_TRUE(s.apply(s.bccIron(QStringLiteral("MFE3"))).isEmpty());
     Powder_window* w = open();
     ASSERT_NE(w, nullptr);
     ASSERT_FALSE(s.phase().magneticSites.empty());
@@ -487,11 +569,15 @@ TEST_F(PowderWindow, AnElementWithoutXrayCoefficientsIsNamed)
 {
     Powder_window* w = open();
     ASSERT_NE(w, nullptr);
-    for (std::vector<AtomInfo*>* atoms : {&s.phase().sites, &s.phase().cellAtoms})
-        for (AtomInfo* a : *atoms) {
-            a->name = "Qq";
-            a->xrayCoefficients.edit().setZero();
-        }
+    // Written as an element the tables do not hold, the cells kept as they are.
+    ASSERT_TRUE(s.host->changeModel([](std::vector<MagMode*>& phases, std::vector<int>&, QString*) {
+        for (std::vector<AtomInfo*>* atoms : {&phases[0]->sites, &phases[0]->cellAtoms})
+            for (AtomInfo* a : *atoms) {
+                a->name = "Qq";
+                a->xrayCoefficients.edit().setZero();
+            }
+        return true;
+    }));
     std::vector<ShownBox> boxes = boxesShownBy([&] { w->ui->source->setCurrentText(QStringLiteral("xray")); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);

@@ -1,25 +1,23 @@
-// The domains window driven as a person would: opened from the Structure menu on a typed bcc iron phase,
-// a second domain and arm typed and stored through OK (and kept in the saved file), Cancel and the
-// reference rows, two phases with their volumes and a switch between them, and OK refused once the
-// phases changed while the window was open.
+// The domains window driven as a person would, on a document's host: opened on a bcc iron phase, a second
+// domain and arm typed and stored through OK, Cancel and the reference rows, two phases with their volumes
+// and a switch between them, and OK refused once the phases changed while the window was open. The
+// launcher, the saved file and File > Reset are the main window's (tests/app/main_window/sample_windows_test.cpp).
 #include "tools/sample/domain_window.h"
-#include "tools/sample/sampleinfo_window.h"
 #include "ui_domain_window.h"
 
 #include "message_boxes.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "sample_test_host.h"
 #include "widget_test_support.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -31,14 +29,38 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        s.typeBccIron();
-        s.typeK(0.5, 0, 0);
-        s.apply();
+        doc = std::make_unique<ProjectHost>();
+        const QString refused = commitBccIron(*doc, Eigen::Vector3d(0.5, 0, 0));
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
     }
+    // The window as the launcher opens it: on copies of every phase, showing the first one's lists.
     Domain_window* open()
     {
-        s.window().findChild<QAction*>("actionMagnetic_domains")->trigger();
-        return s.window().domainWindow;
+        auto* w = new Domain_window(doc.get(), std::make_unique<DocumentSampleHost>(*doc));
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        const MagMode& first = phase(0);
+        w->disp_kvecs(first.propagationVectorStar);
+        w->disp_dom(first.magneticDomains);
+        w->disp_twin(first.twins);
+        w->show();
+        return w;
+    }
+    // Whether the window closed itself (it is deleted on close).
+    static bool closed(const QPointer<Domain_window>& w)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return w.isNull() || !w->isVisible();
+    }
+    void storeFit() { ::storeFit(*doc, [](Project::Contents& m) { m.fitResults.values = Eigen::VectorXd::Ones(3); }); }
+    // Runs `change` on every phase through the host's model operation.
+    void changePhases(const std::function<void(std::vector<MagMode*>&)>& change)
+    {
+        ASSERT_TRUE(doc->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            change(phases);
+            for (int i = 0; i < int(phases.size()); ++i)
+                changed.push_back(i);
+            return true;
+        }));
     }
     template <class W> static W* cell(QTableWidget* t, int row, int column)
     {
@@ -55,17 +77,16 @@ protected:
     {
         QTest::mouseClick(w->ui->buttonBox->button(b), Qt::LeftButton);
     }
-    MagMode& phase(int i) { return *s.window().phases[std::size_t(i)]; }
-    StructureWindow s;
+    const MagMode& phase(int i) const { return *doc->project.phases()[std::size_t(i)]; }
+    std::unique_ptr<ProjectHost> doc;
 };
 
-TEST_F(DomainsFlow, SecondDomainAndArmStoredAndSaved)
+TEST_F(DomainsFlow, SecondDomainAndArmStored)
 {
-    s.window().fitResults.values = Eigen::VectorXd::Ones(3); // a stored fit
-    Domain_window* w = open();
+    storeFit();
+    QPointer<Domain_window> w = open();
     ASSERT_NE(w, nullptr);
     Ui::Domain_window& f = *w->ui;
-    EXPECT_TRUE(s.window().findChild<QAction*>("actionMagnetic_domains")->isEnabled());
     // One phase: no "Phases" tab.
     ASSERT_EQ(f.tabWidget->count(), 2);
     EXPECT_EQ(f.tabWidget->tabText(0), "Magnetic domains");
@@ -100,7 +121,7 @@ TEST_F(DomainsFlow, SecondDomainAndArmStoredAndSaved)
     cell<QComboBox>(f.domainTable, 1, 5)->setCurrentIndex(1);
 
     EXPECT_TRUE(boxesShownBy([&] { press(w, QDialogButtonBox::Ok); }).empty());
-    EXPECT_EQ(s.window().domainWindow, nullptr);
+    EXPECT_TRUE(closed(w));
     ASSERT_EQ(phase(0).magneticDomains.size(), 2u);
     const Domain& d = phase(0).magneticDomains[1];
     EXPECT_EQ(d.R, -Eigen::Matrix3d::Identity());
@@ -113,40 +134,31 @@ TEST_F(DomainsFlow, SecondDomainAndArmStoredAndSaved)
     EXPECT_EQ(phase(0).propagationVectorStar[1], Eigen::Vector3d(0, 0.5, 0));
     EXPECT_DOUBLE_EQ(phase(0).volumeFraction, 1.0);
     EXPECT_DOUBLE_EQ(phase(0).twinTolerance, 0.01); // a tolerance of 0 opens as 0.01
-    EXPECT_EQ(s.window().fitResults.values.size(), 0); // the domain count changed
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath("domains.xml");
-    ASSERT_TRUE(s.window().saveSampleFile(path));
-    StructureWindow reopened;
-    ASSERT_TRUE(reopened.window().loadSampleFile(path));
-    const MagMode& back = *reopened.window().phases.front();
-    ASSERT_EQ(back.magneticDomains.size(), 2u);
-    EXPECT_EQ(back.magneticDomains[1].R, -Eigen::Matrix3d::Identity());
-    EXPECT_EQ(back.magneticDomains[1].kDomain, 1);
-    EXPECT_DOUBLE_EQ(back.magneticDomains[1].population, 0.3);
+    EXPECT_EQ(doc->project.fitResults().values.size(), 0); // the domain count changed
 }
 
 TEST_F(DomainsFlow, CancelKeepsThePhase)
 {
-    s.window().fitResults.values = Eigen::VectorXd::Ones(3);
-    Domain_window* w = open();
+    storeFit();
+    QPointer<Domain_window> w = open();
     ASSERT_NE(w, nullptr);
     type(w->ui->numdom, "3");
     type(w->ui->numtwins, "2");
     press(w, QDialogButtonBox::Cancel);
-    EXPECT_EQ(s.window().domainWindow, nullptr);
+    EXPECT_TRUE(closed(w));
     EXPECT_EQ(phase(0).magneticDomains.size(), 1u);
     EXPECT_EQ(phase(0).twins.size(), 1u);
-    EXPECT_EQ(s.window().fitResults.values.size(), 3);
+    EXPECT_EQ(doc->project.fitResults().values.size(), 3);
 }
 
 TEST_F(DomainsFlow, TwoPhasesWithVolumesAndARefusedOk)
 {
-    s.window().addMode(); // a copy of the shown phase
-    ASSERT_EQ(s.window().phases.size(), 2u);
-    phase(0).volumeFraction = 0.7;
-    phase(1).volumeFraction = 0.5;
+    ASSERT_TRUE(commitBccIron(*doc, Eigen::Vector3d(0.5, 0, 0), 1).isEmpty()); // a copy of the shown phase
+    ASSERT_EQ(doc->project.phases().size(), 2u);
+    changePhases([](std::vector<MagMode*>& phases) {
+        phases[0]->volumeFraction = 0.7;
+        phases[1]->volumeFraction = 0.5;
+    });
     Domain_window* w = open();
     ASSERT_NE(w, nullptr);
     Ui::Domain_window& f = *w->ui;
@@ -171,15 +183,15 @@ TEST_F(DomainsFlow, TwoPhasesWithVolumesAndARefusedOk)
     EXPECT_DOUBLE_EQ(phase(1).volumeFraction, 0.4);
 
     // Phases added while the window is open: OK says so and stores nothing.
-    Domain_window* again = open();
+    QPointer<Domain_window> again = open();
     ASSERT_NE(again, nullptr);
     type(again->ui->numdom, "2");
-    s.window().addMode();
+    ASSERT_TRUE(commitBccIron(*doc, Eigen::Vector3d(0.5, 0, 0), 2).isEmpty());
     std::vector<ShownBox> boxes = boxesShownBy([&] { press(again, QDialogButtonBox::Ok); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains("phases changed")) << boxes[0].text.toStdString();
     EXPECT_EQ(phase(0).magneticDomains.size(), 1u);
-    EXPECT_EQ(s.window().domainWindow, again);
+    EXPECT_FALSE(closed(again));
     again->close();
 }
 
@@ -197,23 +209,6 @@ TEST_F(DomainsFlow, SumsAboveOneWarnButAreStored)
     EXPECT_EQ(boxes[0].text, "Sum of domain populations is greater than 1.");
     ASSERT_EQ(phase(0).magneticDomains.size(), 3u);
     EXPECT_DOUBLE_EQ(phase(0).magneticDomains[2].population, 0.6);
-}
-
-// Reset closes both sample windows before the phases they show go; the next requests build new ones.
-TEST_F(DomainsFlow, ResetClosesTheSampleWindows)
-{
-    Domain_window* w = open();
-    ASSERT_NE(w, nullptr);
-    s.window().findChild<QAction*>("actionSample_info")->trigger();
-    ASSERT_NE(s.window().sampleInfoWindow, nullptr);
-    s.window().findChild<QAction*>("actionReset")->trigger();
-    EXPECT_EQ(s.window().domainWindow, nullptr);
-    EXPECT_EQ(s.window().sampleInfoWindow, nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Domain_window* again = open();
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->copies().size(), 1u);
-    EXPECT_EQ(again->copies().front().phaseId, phase(0).id);
 }
 
 } // namespace

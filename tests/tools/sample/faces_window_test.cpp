@@ -433,12 +433,13 @@ namespace {
 
 // The test host's group records, which the tool windows' tests build their phases from: a general and a
 // special position of Pnma give 8 and 4 atoms in the cell (International Tables), typed by symbol or
-// number; a text no table holds is refused as the apply step refuses it.
+// number into the entry and applied; a text no table holds is refused as the apply step refuses it, and
+// the phase keeps its group.
 TEST(ProjectHostRecords, ATypedGroupGivesItsOperationsAndCellAtoms)
 {
     clearTestSettings();
     ProjectHost doc;
-    for (const char* typed : {"Pnma", "62", "P n m a"}) {
+    for (const char* typed : {"Pnma", "62", "P n m a", "Pnma_"}) {
         phaseedit::PhaseEdit record =
             doc.recordOfGroup(QString::fromLatin1(typed), (structurecalc::Cell() << 5.5, 7.7, 5.4, 90, 90, 90).finished());
         EXPECT_TRUE(record.groupKnown) << typed;
@@ -447,13 +448,25 @@ TEST(ProjectHostRecords, ATypedGroupGivesItsOperationsAndCellAtoms)
         const QString refused = doc.commitPhase(record);
         ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
         const MagMode& phase = *doc.project.phases().front();
+        EXPECT_EQ(phase.spaceGroup, "Pnma") << typed;
         EXPECT_EQ(phase.cellAtoms.size(), 12u) << typed;
         EXPECT_DOUBLE_EQ(phase.b, 7.7);
+    }
+    // Fd-3m over the Pnma phase, one row fewer: 8a is (1/8, 1/8, 1/8) in origin choice 2 (the entry's
+    // default) and the origin in choice 1, 8 atoms either way.
+    for (const bool first : {false, true}) {
+        phaseedit::PhaseEdit record = doc.recordOfGroup(QStringLiteral("Fd-3m"), (structurecalc::Cell() << 8, 8, 8, 90, 90, 90).finished());
+        record.firstChoice = first;
+        const Eigen::Vector3d a8 = first ? Eigen::Vector3d::Zero() : Eigen::Vector3d::Constant(0.125);
+        record.sites = {ProjectHost::siteRow(QStringLiteral("Si"), a8)};
+        ASSERT_TRUE(doc.commitPhase(record).isEmpty());
+        EXPECT_EQ(doc.project.phases().front()->cellAtoms.size(), 8u) << first;
     }
     phaseedit::PhaseEdit unknown = doc.recordOfGroup(QStringLiteral("Xq9"), (structurecalc::Cell() << 5, 5, 5, 90, 90, 90).finished());
     EXPECT_FALSE(unknown.groupKnown);
     unknown.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d::Zero())};
     EXPECT_EQ(doc.commitPhase(unknown), QStringLiteral("Space group unknown!"));
+    EXPECT_EQ(doc.project.phases().front()->spaceGroup, "Fd-3m_OC1"); // the refused text left the group as it was
 }
 
 } // namespace

@@ -1,25 +1,24 @@
-// The sample summary driven as a person would: opened from the Tools menu on a typed bcc iron phase, its
-// tabs read; a 5 x 5 x 5 mm box started under a set orientation matrix, saved and reopened; the refusals
-// (no matrix, three numbers not given, a cleared model declined); the faces editor's opener; the geometry
-// kept over a close and a new main window.
+// The sample summary driven as a person would, on a document's host: opened on a bcc iron phase, its tabs
+// read and following the applied cell; a 5 x 5 x 5 mm box started under a set orientation matrix; the
+// refusals (no matrix, three numbers not given, a cleared model declined); the faces editor's opener; the
+// geometry kept over a close and a new program. The launcher and the saved file are the main window's
+// (tests/app/main_window/sample_windows_test.cpp).
 #include "tools/sample/faces_window.h"
 #include "tools/sample/sampleinfo_window.h"
 #include "ui_sampleinfo_window.h"
 
 #include "fit/parameters/parameter_vector.h"
-#include "message_boxes.h"
 #include "model/errorpos.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "message_boxes.h"
+#include "sample_test_host.h"
 #include "widget_test_support.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -34,23 +33,37 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        s.typeBccIron();
-        s.apply();
+        doc = std::make_unique<ProjectHost>();
+        const QString refused = commitBccIron(*doc);
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
     }
-    SampleInfo_window* open(MainWindowUnderTest& m)
+    // The summary of the shown phase, as the launcher makes it.
+    static SampleInfo_window* open(ProjectHost& d, SampleHost::FacesOpener opener = {})
     {
-        m.findChild<QAction*>("actionSample_info")->trigger();
-        return m.sampleInfoWindow;
+        auto* w = new SampleInfo_window(&d, d.currentPhase(), std::make_unique<DocumentSampleHost>(d, std::move(opener)));
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        return w;
     }
-    SampleInfo_window* open() { return open(s.window()); }
+    SampleInfo_window* open(SampleHost::FacesOpener opener = {}) { return open(*doc, std::move(opener)); }
     // UB of the cubic cell with a* along x: B = diag(1/a).
     void setOrientation()
     {
         const Eigen::Matrix3d UB = Eigen::Matrix3d::Identity() / 2.8665;
-        ASSERT_TRUE(s.window().changeOrientation(nullptr, &UB));
+        ASSERT_TRUE(doc->changeOrientation(nullptr, &UB));
     }
-    AbsorptionCorrection& crystal() { return s.window().phases.front()->absorption; }
-    StructureWindow s;
+    const AbsorptionCorrection& crystal() const { return doc->project.phases().front()->absorption; }
+    const MagMode& phase() const { return *doc->project.phases().front(); }
+    // Runs `change` on the first phase through the host's model operation.
+    void changePhase(const std::function<void(MagMode&)>& change)
+    {
+        ASSERT_TRUE(doc->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            change(*phases.front());
+            changed.push_back(0);
+            return true;
+        }));
+    }
+    std::unique_ptr<ProjectHost> doc;
 };
 
 TEST_F(SampleInfoFlow, ShowsTheShownPhaseAndFollowsIt)
@@ -58,7 +71,6 @@ TEST_F(SampleInfoFlow, ShowsTheShownPhaseAndFollowsIt)
     SampleInfo_window* w = open();
     ASSERT_NE(w, nullptr);
     Ui::SampleInfo_window& f = *w->ui;
-    EXPECT_TRUE(s.window().findChild<QAction*>("actionSample_info")->isEnabled());
     EXPECT_EQ(w->windowTitle(), "Sample info");
     EXPECT_EQ(f.label_spg->text(), "Space group: Im-3m");
     EXPECT_EQ(f.label_abc->text(), "a = 2.8665 " + A + "   b = 2.8665 " + A + "   c = 2.8665 " + A);
@@ -66,7 +78,7 @@ TEST_F(SampleInfoFlow, ShowsTheShownPhaseAndFollowsIt)
     // bcc: two iron atoms in the cell, one site.
     ASSERT_EQ(f.atomlist->rowCount(), 2);
     EXPECT_EQ(f.atomlist->verticalHeaderItem(1)->text(), "1.2");
-    EXPECT_EQ(f.atomlist->item(0, 0)->text(), QString::fromStdString(s.phase().cellAtoms[0]->label));
+    EXPECT_EQ(f.atomlist->item(0, 0)->text(), QString::fromStdString(phase().cellAtoms[0]->label));
     EXPECT_EQ(f.atomlist->item(1, 2)->text(), "1/2");
     EXPECT_EQ(f.label_q->text(), "Propagation vector: q = (0 0 0)");
     EXPECT_TRUE(f.label_mu->text().startsWith("Linear absorption coefficient for "));
@@ -75,30 +87,29 @@ TEST_F(SampleInfoFlow, ShowsTheShownPhaseAndFollowsIt)
     EXPECT_FALSE(f.tabWidget->isTabEnabled(3));
     EXPECT_TRUE(f.pushButton->isEnabled());
 
-    // The open window follows the applied cell; a second request raises it.
-    s.typeCell(3, 3, 3, 90, 90, 90);
-    s.apply();
+    // The open window follows the applied cell; closing it leaves the host's list of open windows.
+    ASSERT_TRUE(commitBccIron(*doc, Eigen::Vector3d::Zero(), 0, 3.0).isEmpty());
     EXPECT_TRUE(f.label_abc->text().startsWith("a = 3 ")) << f.label_abc->text().toStdString();
     EXPECT_EQ(f.label_V->text(), "V = 27 " + A + "<sup>3</sup>");
-    EXPECT_EQ(open(), w);
-    EXPECT_EQ(s.window().sampleInfoWindow, w);
     w->close();
-    EXPECT_EQ(s.window().sampleInfoWindow, nullptr);
+    EXPECT_EQ(doc->forgotten, std::vector<QWidget*>{w});
     SampleInfo_window* again = open();
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->ui->label_abc->text().startsWith("a = 3 "));
-    s.window().sampleFileName = "/data/x.xml";
+    doc->project.setFileName("/data/x.xml");
     again->close();
     EXPECT_EQ(open()->windowTitle(), "Sample info (/data/x.xml)");
 }
 
 TEST_F(SampleInfoFlow, StoredFitIsReported)
 {
-    ErrorPos& fit = s.window().fitResults;
-    fit.values = Eigen::VectorXd::Ones(4);
-    fit.iterations = 3;
-    fit.chiSquare = 2.5;
-    fit.Rf = {7.126};
+    storeFit(*doc, [](Project::Contents& m) {
+        ErrorPos& fit = m.fitResults;
+        fit.values = Eigen::VectorXd::Ones(4);
+        fit.iterations = 3;
+        fit.chiSquare = 2.5;
+        fit.Rf = {7.126};
+    });
     SampleInfo_window* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->ui->tabWidget->isTabEnabled(3));
@@ -112,24 +123,25 @@ TEST_F(SampleInfoFlow, StoredFitIsReported)
 // the fit (a second site) stops the report with a note.
 TEST_F(SampleInfoFlow, StoredFitReportsEveryRefinedValueInTheRefinementsLayout)
 {
-    MainWindowUnderTest& m = s.window();
-    m.phases.front()->sites.front()->label = "Fe<a>";
-    fitparams::LayoutOptions layout;
-    layout.nuclear = true;
-    layout.dataSets = 1;
-    fitparams::ParameterVector vector = fitparams::buildParameterVector(m.phases, layout);
-    ErrorPos& fit = m.fitResults;
-    fit.values = vector.values;
-    fit.values[3] = -0.25; // B of the site
-    fit.errors = Eigen::VectorXd::Zero(fit.values.size());
-    fit.refined = Eigen::VectorXi::Zero(fit.values.size());
-    fit.errors[3] = 0.02;
-    fit.refined[3] = 1;
-    fit.caldec();
-    fit.iterations = 2;
-    fit.Rf = {5.0};
-    m.refineNuclear = true;
-    m.fitLayout = fitparams::layoutBlocks(m.phases);
+    changePhase([](MagMode& p) { p.sites.front()->label = "Fe<a>"; });
+    storeFit(*doc, [](Project::Contents& m) {
+        fitparams::LayoutOptions layout;
+        layout.nuclear = true;
+        layout.dataSets = 1;
+        fitparams::ParameterVector vector = fitparams::buildParameterVector(m.phases, layout);
+        ErrorPos& fit = m.fitResults;
+        fit.values = vector.values;
+        fit.values[3] = -0.25; // B of the site
+        fit.errors = Eigen::VectorXd::Zero(fit.values.size());
+        fit.refined = Eigen::VectorXi::Zero(fit.values.size());
+        fit.errors[3] = 0.02;
+        fit.refined[3] = 1;
+        fit.caldec();
+        fit.iterations = 2;
+        fit.Rf = {5.0};
+        m.refineNuclear = true;
+        m.fitLayout = fitparams::layoutBlocks(m.phases);
+    });
     SampleInfo_window* w = open();
     ASSERT_NE(w, nullptr);
     const QString text = w->ui->textEdit->toPlainText();
@@ -142,7 +154,7 @@ TEST_F(SampleInfoFlow, StoredFitReportsEveryRefinedValueInTheRefinementsLayout)
     EXPECT_FALSE(text.contains("stops here")) << text.toStdString();
     w->close();
 
-    m.phases.front()->sites.push_back(new AtomInfo(*m.phases.front()->sites.front()));
+    changePhase([](MagMode& p) { p.sites.push_back(new AtomInfo(*p.sites.front())); });
     SampleInfo_window* again = open();
     ASSERT_NE(again, nullptr);
     const QString changed = again->ui->textEdit->toPlainText();
@@ -150,7 +162,7 @@ TEST_F(SampleInfoFlow, StoredFitReportsEveryRefinedValueInTheRefinementsLayout)
     EXPECT_FALSE(changed.contains("Atoms:")) << changed.toStdString();
 }
 
-TEST_F(SampleInfoFlow, BoxModelIsStoredAndKeptInTheFile)
+TEST_F(SampleInfoFlow, BoxModelIsStoredAndShown)
 {
     setOrientation();
     SampleInfo_window* w = open();
@@ -167,16 +179,9 @@ TEST_F(SampleInfoFlow, BoxModelIsStoredAndKeptInTheFile)
     EXPECT_EQ(w->ui->planeslist->item(1, 0)->text(), "-1");
     EXPECT_EQ(w->ui->planeslist->item(1, 3)->text(), "2.5");
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath("box.xml");
-    ASSERT_TRUE(s.window().saveSampleFile(path));
-    StructureWindow reopened;
-    ASSERT_TRUE(reopened.window().loadSampleFile(path));
-    const AbsorptionCorrection& back = reopened.window().phases.front()->absorption;
-    ASSERT_EQ(back.faces.rows(), 6);
-    EXPECT_NEAR(back.calculateVolume(), 125.0, 1e-9);
-    SampleInfo_window* shown = open(reopened.window());
-    ASSERT_NE(shown, nullptr);
+    // A second summary opened on the stored box shows it as stored.
+    w->close();
+    SampleInfo_window* shown = open();
     EXPECT_EQ(shown->ui->label_planes->text(), "Crystal defined by 6 planes,  V = 125 mm<sup>3</sup>");
     EXPECT_EQ(shown->ui->initOrClear->text(), "Clear");
 }
@@ -227,13 +232,12 @@ TEST_F(SampleInfoFlow, EditOpensTheFacesEditorThroughTheOpener)
     setOrientation();
     std::vector<QPointer<QWidget>> opened;
     std::function<void()> accepted;
-    s.window().facesWindowOpener = [&](QWidget* parent, std::function<void()> onAccepted) {
+    SampleInfo_window* w = open([&](QWidget* parent, std::function<void()> onAccepted) {
         auto* editor = new QWidget(parent, Qt::Window);
         opened.emplace_back(editor);
         accepted = std::move(onAccepted);
         return editor;
-    };
-    SampleInfo_window* w = open();
+    });
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->ui->pushButton->isEnabled());
     w->askDimensions = [](QWidget*) { return std::optional<QString>("1 2 3"); };
@@ -245,8 +249,7 @@ TEST_F(SampleInfoFlow, EditOpensTheFacesEditorThroughTheOpener)
     EXPECT_TRUE(opened[0].isNull());
     EXPECT_EQ(w->facesWindow, opened[1]);
     // The editor stores its faces and tells the window, which reads them again.
-    crystal().faces = crystal().faces.topRows(4).eval();
-    crystal().calculatePlanes();
+    changePhase([](MagMode& p) { p.absorption.faces = p.absorption.faces.topRows(4).eval(); });
     accepted();
     EXPECT_TRUE(w->ui->label_planes->text().startsWith("Crystal defined by 4 planes")) << w->ui->label_planes->text().toStdString();
     // An editor still telling after the window is gone does nothing.
@@ -290,7 +293,8 @@ TEST_F(SampleInfoFlow, GeometryKeptAcrossRestarts)
     QSettings store;
     EXPECT_EQ(store.value("Quorvex/sampleInfoWindowSize").toSize(), QSize(760, 640));
     EXPECT_EQ(store.value("Quorvex/sampleInfoWindowPosition").toPoint(), QPoint(150, 120));
-    MainWindowUnderTest restarted; // a new program on the same store
+    ProjectHost restarted; // a new program on the same store
+    ASSERT_TRUE(commitBccIron(restarted).isEmpty());
     SampleInfo_window* back = open(restarted);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->size(), QSize(760, 640));

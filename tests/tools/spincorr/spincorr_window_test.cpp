@@ -1,8 +1,9 @@
-// The spin-correlation window on a real main window with a simple cubic phase typed into its panels:
-// opened from its menu entry, the correlations of the phase's supercell, bars that add bonds to the phase
-// and take them away again, a spin file read in place of the phase, the ranges kept between openings, the
-// exports and the plot theme. Its view needs GL: run under xvfb-run.
+// The spin-correlation window on a document's host with a simple cubic phase applied: opened through its
+// entry of the tool-window table, the correlations of the phase's supercell, bars that add bonds to the
+// phase and take them away again, a spin file read in place of the phase, the ranges kept between
+// openings, the exports and the plot theme. Its view needs GL: run under xvfb-run.
 #include "tools/spincorr/spincorr_window.h"
+#include "tools/spincorr/spincorr_windows.h"
 #include "ui_detached_frame.h"
 
 #include "../../core/model/regularfile_paths.h"
@@ -10,16 +11,18 @@
 #include "tools/spincorr/spinvert_reader.h"
 #include "tools/detached/detached_geometry.h"
 
+#include "app/document/phase_edit.h"
+#include "app/tool_windows.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "project_host.h"
 #include "view3d/glbond.h"
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/settings_store.h"
+#include "widgets/theme_notifier.h"
 
-#include <QAction>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QSettings>
@@ -54,23 +57,40 @@ protected:
         s.setValue(QStringLiteral("spinCorrWindow/scfRmax"), 9.0);
         s.endGroup();
     }
-    MainWindowUnderTest& m() { return w.window(); }
     // Simple cubic, a = 4, one Fe moment of 2 along c at the origin with propagation vector k.
     void cubicMagnet(const Eigen::Vector3d& k)
     {
-        w.typeGroup(QStringLiteral("P1"));
-        w.typeCell(4, 4, 4, 90, 90, 90);
-        w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d::Zero()}});
-        w.typeK(k.x(), k.y(), k.z());
-        ASSERT_TRUE(w.apply().isEmpty());
-        m().spinRows.setValue(0, 2, 2);
-        ASSERT_TRUE(w.apply().isEmpty());
+        phaseedit::PhaseEdit record = doc.recordOfGroup(QStringLiteral("P1"), (structurecalc::Cell() << 4, 4, 4, 90, 90, 90).finished());
+        record.k = k;
+        record.sites = {ProjectHost::siteRow(QStringLiteral("MFE3"), Eigen::Vector3d::Zero(), 0)};
+        ASSERT_TRUE(doc.commitPhase(record).isEmpty());
+        record.spins = {{0, 0, 2, 0, 0, 0, 0}};
+        ASSERT_TRUE(doc.commitPhase(record).isEmpty());
+        ASSERT_EQ(phase().magneticSites.size(), 1u);
     }
+    // The phase applied again as the panels show it, unchanged.
+    void applyAgain()
+    {
+        phaseedit::Surroundings around;
+        around.elements = &doc.project.userDefinedElements();
+        ASSERT_TRUE(doc.commitPhase(phaseedit::recordOf(phase(), around)).isEmpty());
+    }
+    // The window as its entry of the tool-window table makes it, shown, then told it is on screen.
     Spincorr_window* open()
     {
-        texts(boxesShownBy([this] { m().findChild<QAction*>(QStringLiteral("actionSpin_correlations"))->trigger(); }));
-        return m().spincorrWindow;
+        toolwindows::Factories table;
+        addSpincorrWindows(table);
+        const toolwindows::Kind* kind = table.find(QStringLiteral("actionSpin_correlations"));
+        if (!kind) return nullptr;
+        EXPECT_EQ(kind->instances, toolwindows::Instances::RaiseOpen);
+        auto* s = qobject_cast<Spincorr_window*>(kind->make(&doc, 0));
+        if (!s) return nullptr;
+        EXPECT_TRUE(s->testAttribute(Qt::WA_DeleteOnClose));
+        s->show();
+        if (kind->shown) kind->shown(s);
+        return s;
     }
+    const MagMode& phase() const { return *doc.project.phases().front(); }
     QDoubleSpinBox* box(Spincorr_window* s, const char* name) { return s->findChild<QDoubleSpinBox*>(QString::fromLatin1(name)); }
     // A left click on the <S(R)> plot at (R, y) in plot coordinates.
     void clickCorrelation(Spincorr_window* s, double R, double y)
@@ -79,14 +99,12 @@ protected:
         const QPoint at(int(p->xAxis->coordToPixel(R)), int(p->yAxis->coordToPixel(y)));
         QTest::mouseClick(p, Qt::LeftButton, Qt::NoModifier, at);
     }
-    StructureWindow w;
+    ProjectHost doc;
 };
 
 TEST_F(SpinWindow, OpensFromItsEntryWithTheCorrelationsOfThePhase)
 {
     cubicMagnet(Eigen::Vector3d(0.5, 0.5, 0.5));
-    QAction* entry = m().findChild<QAction*>(QStringLiteral("actionSpin_correlations"));
-    ASSERT_TRUE(entry->isEnabled());
     Spincorr_window* s = open();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->windowTitle(), QStringLiteral("Spin correlations"));
@@ -105,16 +123,15 @@ TEST_F(SpinWindow, OpensFromItsEntryWithTheCorrelationsOfThePhase)
     EXPECT_EQ(s->correlationBars()->data()->size(), int(sums.shells.size()));
     EXPECT_EQ(s->intensityPoints().x.size(), 68u);
     EXPECT_EQ(s->mpdfPoints().x.size(), 90u); // 0.1 .. 9: the mPDF range follows the <S(R)> range
-    // A second request raises the open window.
-    EXPECT_EQ(open(), s);
+    // Closing it leaves the host's list of open windows.
     s->close();
-    EXPECT_EQ(m().spincorrWindow, nullptr);
+    EXPECT_EQ(doc.forgotten, std::vector<QWidget*>{s});
 }
 
 TEST_F(SpinWindow, BarClicksAddBondsThatClosingTakesAway)
 {
     cubicMagnet(Eigen::Vector3d::Zero());
-    const Eigen::MatrixXd before = w.phase().plotControls.bonds;
+    const Eigen::MatrixXd before = phase().plotControls.bonds;
     Spincorr_window* s = open();
     ASSERT_NE(s, nullptr);
     // Shown and laid out at a size where the bars are apart (at the least plot width several share a
@@ -125,21 +142,21 @@ TEST_F(SpinWindow, BarClicksAddBondsThatClosingTakesAway)
     s->plotOf(CurveKind::Correlation)->replot();
     clickCorrelation(s, 4.0, 0.5);
     // One element carries spins: one green rule of 4 A after the phase's own rules.
-    const Eigen::MatrixXd& rules = w.phase().plotControls.bonds;
+    const Eigen::MatrixXd& rules = phase().plotControls.bonds;
     ASSERT_EQ(rules.rows(), before.rows() + 1);
     EXPECT_DOUBLE_EQ(rules(rules.rows() - 1, plotControls::MinDistance), 3.99999);
     EXPECT_EQ(rules(rules.rows() - 1, plotControls::Colour1Green), 255);
-    // Apply in the main window keeps the rule while the window is open, but does not make it the phase's own.
-    ASSERT_TRUE(w.apply().isEmpty());
-    EXPECT_EQ(w.phase().plotControls.bonds.rows(), before.rows() + 1);
+    // Applying the phase again keeps the rule while the window is open, but does not make it the phase's own.
+    applyAgain();
+    EXPECT_EQ(phase().plotControls.bonds.rows(), before.rows() + 1);
     EXPECT_EQ(s->keptBonds().rows(), before.rows());
     // A click beside the bars takes it away; another bar adds its own.
     clickCorrelation(s, 4.8, 0.5);
-    EXPECT_EQ(w.phase().plotControls.bonds.rows(), before.rows());
+    EXPECT_EQ(phase().plotControls.bonds.rows(), before.rows());
     clickCorrelation(s, 5.65685, 0.5);
-    ASSERT_EQ(w.phase().plotControls.bonds.rows(), before.rows() + 1);
+    ASSERT_EQ(phase().plotControls.bonds.rows(), before.rows() + 1);
     s->close();
-    EXPECT_EQ(w.phase().plotControls.bonds.rows(), before.rows());
+    EXPECT_EQ(phase().plotControls.bonds.rows(), before.rows());
 }
 
 TEST_F(SpinWindow, RangesSurviveClosingAndTheirInputsBoundEachOther)
@@ -263,15 +280,10 @@ TEST_F(SpinWindow, DarkThemeRecoloursAllThreePlots)
 {
     cubicMagnet(Eigen::Vector3d(0.5, 0.5, 0.5));
     const bool shots = qEnvironmentVariableIsSet("QUORVEX_SHOT_DIR");
-    if (shots) {
-        // Pictures for a person to look at: the window as it opens from a main window on screen.
-        m().resize(1200, 800);
-        m().show();
-        QTest::qWait(300);
-    }
     Spincorr_window* s = open();
     ASSERT_NE(s, nullptr);
-    m().setStylesheet(QStringLiteral("blue"), true);
+    // The program's theme switch announces the new theme to every window.
+    ThemeNotifier::instance().announce(QStringLiteral("blue"), true);
     for (CurveKind k : {CurveKind::Correlation, CurveKind::Intensity, CurveKind::Mpdf}) {
         EXPECT_EQ(s->plotOf(k)->axisRect()->backgroundBrush().color(), QColor(Qt::black));
         EXPECT_EQ(s->plotOf(k)->xAxis->tickLabelColor(), QColor(Qt::white));
@@ -281,11 +293,11 @@ TEST_F(SpinWindow, DarkThemeRecoloursAllThreePlots)
         s->resize(1500, 820);
         QTest::qWait(200);
         s->grab().save(qEnvironmentVariable("QUORVEX_SHOT_DIR") + QStringLiteral("/spincorr_dark.png"));
-        m().setStylesheet(QStringLiteral("blue"), false);
+        ThemeNotifier::instance().announce(QStringLiteral("blue"), false);
         QTest::qWait(200);
         s->grab().save(qEnvironmentVariable("QUORVEX_SHOT_DIR") + QStringLiteral("/spincorr_light.png"));
     }
-    m().setStylesheet(QStringLiteral("blue"), false);
+    ThemeNotifier::instance().announce(QStringLiteral("blue"), false);
     s->close();
 }
 

@@ -1,49 +1,88 @@
-// The bonds and polyhedra dialog driven as a person would on a real rutile phase: a Ti-O rule with
-// octahedra, rows made and cut, custom colours, Cancel, reopening, saving, a phase switch and geometry.
+// The bonds and polyhedra dialog driven as a person would on a document's host with a rutile phase: a Ti-O
+// rule with octahedra, rows made and cut, custom colours, Cancel, reopening, a phase switch and geometry.
 #include "tools/view3d_editors/bonds_window.h"
 
+#include "app/tool_windows.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
-#include "view3d/glwidget.h"
+#include "project_host.h"
+#include "tools/view3d_editors/editor_windows.h"
 #include "view3d/scene_build.h"
+#include "widget_test_support.h"
 #include "widgets/customwidgets.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDial>
 #include <QDialogButtonBox>
-#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
 using P = plotControls;
+
+QStringList texts(const std::vector<ShownBox>& boxes)
+{
+    QStringList out;
+    for (const ShownBox& b : boxes)
+        out << b.text;
+    return out;
+}
 
 class Bonds : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        // rutile, TiO2: Ti at 2a, O at 4f (x = 0.305)
-        s.typeGroup(QStringLiteral("P42/mnm"));
-        s.typeCell(4.594, 4.594, 2.959, 90, 90, 90);
-        s.typeSites({{"Ti", {0, 0, 0}, 0.4, 1}, {"O", {0.305, 0.305, 0}, 0.5, 1}});
-        ASSERT_TRUE(s.apply().isEmpty());
-        m().askFileName = [this](const QString&, const QString&, const QString&, bool) { return answer; };
+        clearTestSettings();
+        doc = std::make_unique<ProjectHost>();
+        addEditorWindows(table);
+        commitRutile({{"Ti", {0, 0, 0}, 0.4}, {"O", {0.305, 0.305, 0}, 0.5}}, 0);
+        connect();
     }
-    MainWindowUnderTest& m() { return s.window(); }
-    QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
+    struct Site
+    {
+        const char* label;
+        Eigen::Vector3d position;
+        double B;
+    };
+    // rutile, TiO2: Ti at 2a, O at 4f (x = 0.305), as the panels commit it with these site rows in their row
+    // colours (fewer rows than the phase has drop its last sites, as the site count box does).
+    void commitRutile(const std::vector<Site>& sites, int index)
+    {
+        phaseedit::PhaseEdit record = doc->recordOfGroup(
+            QStringLiteral("P42/mnm"), (structurecalc::Cell() << 4.594, 4.594, 2.959, 90, 90, 90).finished());
+        ASSERT_TRUE(record.groupKnown);
+        for (const Site& s : sites) {
+            record.sites.push_back(ProjectHost::siteRow(QLatin1String(s.label), s.position, s.B));
+            // A new row shows the row colour of its place, as the site table gives it.
+            const QColor c = doc->colours[(record.sites.size() - 1) % doc->colours.size()];
+            record.sites.back().colour = RgbaColor(c.red(), c.green(), c.blue(), 255);
+        }
+        const QString refused = doc->commitPhase(record, index);
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+    }
+    // The phases each announced change names.
+    void connect()
+    {
+        QObject::connect(&doc->project.notifier(), &ModelNotifier::changed, doc.get(),
+                         [this](const ModelChange& c) { announced.insert(announced.end(), c.phases.begin(), c.phases.end()); });
+    }
+    // As the launcher opens the "Bonds" kind: made on the host and shown.
     Bonds_window* open()
     {
-        action("actionBonds")->trigger();
-        return m().bondsWindow;
+        const toolwindows::Kind* kind = table.find(QStringLiteral("actionBonds"));
+        EXPECT_NE(kind, nullptr);
+        if (!kind) return nullptr;
+        auto* w = qobject_cast<Bonds_window*>(kind->make(doc.get(), 0));
+        w->show();
+        return w;
     }
     QSpinBox* count(Bonds_window* w) { return w->findChild<QSpinBox*>("bondNum"); }
     QStringList press(Bonds_window* w, QDialogButtonBox::StandardButton b)
@@ -65,31 +104,52 @@ protected:
         r.dmax->setValue(2.1);
         r.dmin->setValue(1.9);
     }
-    Eigen::MatrixXd& rules(int phase = 0) { return m().phases[std::size_t(phase)]->plotControls.bonds; }
+    const Eigen::MatrixXd& rules(int phase = 0) const { return doc->project.phases()[std::size_t(phase)]->plotControls.bonds; }
+    // The rules of the first phase written by another road than the window: the model's edit call.
+    void storeRules(const Eigen::MatrixXd& table)
+    {
+        ASSERT_TRUE(doc->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            phases.front()->plotControls.bonds = table;
+            changed.push_back(0);
+            return true;
+        }));
+    }
+    // Deleted once closed (the launcher's windows are), after the events that delete it.
+    static bool deletedOnClose(QPointer<Bonds_window>& w)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return w.isNull();
+    }
 
-    StructureWindow s;
-    QString answer;
+    toolwindows::Factories table;
+    std::unique_ptr<ProjectHost> doc;
+    std::vector<int> announced;
 };
 
 TEST_F(Bonds, ATiORuleDrawsTiO6Octahedra)
 {
+    // One at a time, kept on top: a request while it is open does nothing (the launcher, tests/app).
+    EXPECT_EQ(table.find(QStringLiteral("actionBonds"))->instances, toolwindows::Instances::KeepOpen);
     Bonds_window* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Bonds and polyhedra"));
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(w->choices().elements, (QStringList{"TI", "O"}));
-    const std::size_t before = m().structureView->scene.actors.size() + m().structureView->scene.transparentActors.size();
+    announced.clear();
     count(w)->setValue(1);
     typeTiO(w, 0);
+    EXPECT_TRUE(announced.empty()); // nothing reaches the phase before Apply
     EXPECT_TRUE(apply(w).isEmpty());
     ASSERT_EQ(rules().rows(), 1);
     EXPECT_DOUBLE_EQ(rules()(0, P::MinDistance), 1.9);
     EXPECT_DOUBLE_EQ(rules()(0, P::MaxDistance), 2.1);
     EXPECT_EQ(rules()(0, P::PolyhedronStyle), 1);
+    // one change of the phase, which every view redraws from (the main view: tests/app/main_window)
+    EXPECT_EQ(announced, std::vector<int>{0});
 
     // every Ti whose neighbours are all there has six O at 1.946 (4x) and 1.983 A (2x), whose hull is an
     // octahedron of eight faces
-    const MagMode& p = *m().phases[0];
+    const MagMode& p = *doc->project.phases()[0];
     const MagMode::BondSearch found = p.findBonds(0, 0, 1, 0, 1, 0, 1);
     Eigen::Matrix3d cell = Eigen::Vector3d(p.a, p.b, p.c).asDiagonal();
     int complete = 0;
@@ -108,7 +168,6 @@ TEST_F(Bonds, ATiORuleDrawsTiO6Octahedra)
         EXPECT_EQ(scenebuild::polyhedronFaces(offsets, 0.3).size(), 8u);
     }
     EXPECT_GT(complete, 0);
-    EXPECT_GT(m().structureView->scene.actors.size() + m().structureView->scene.transparentActors.size(), before);
 }
 
 TEST_F(Bonds, NewRowsTakeTheDefaultsAndCutRowsComeBackAsDefaults)
@@ -123,8 +182,8 @@ TEST_F(Bonds, NewRowsTakeTheDefaultsAndCutRowsComeBackAsDefaults)
     QString why;
     ASSERT_TRUE(w->readRules(table, &why));
     ASSERT_EQ(table.rows(), 3);
-    const RgbaColor ti = m().phases[0]->plotControls.colors[0];
-    const QColor first = m().defaultColours().front();
+    const RgbaColor ti = doc->project.phases()[0]->plotControls.colors[0];
+    const QColor first = doc->defaultColours().front();
     Eigen::RowVectorXd expected(26);
     expected << 0, 0, 0.1, 3.0, 0, ti.red, ti.green, ti.blue, ti.red, ti.green, ti.blue, 255, 0.06, 1, 1,
         first.red(), first.green(), first.blue(), 125, 0.3, first.red(), first.green(), first.blue(), 255, 0.03, 1;
@@ -137,7 +196,7 @@ TEST_F(Bonds, NewRowsTakeTheDefaultsAndCutRowsComeBackAsDefaults)
 
 TEST_F(Bonds, CustomColoursAndStylesComeBackOnReopeningAndCancelChangesNothing)
 {
-    Bonds_window* w = open();
+    QPointer<Bonds_window> w = open();
     count(w)->setValue(2);
     typeTiO(w, 0);
     typeTiO(w, 1);
@@ -148,8 +207,10 @@ TEST_F(Bonds, CustomColoursAndStylesComeBackOnReopeningAndCancelChangesNothing)
     EXPECT_EQ(r.polyStyle->currentIndex(), 5); // edge Color 2, custom face
     r.alpha->setValue(90);
     r.show->setChecked(false);
+    Bonds_window* shut = w.data();
     ASSERT_TRUE(press(w, QDialogButtonBox::Ok).isEmpty());
-    EXPECT_EQ(m().bondsWindow, nullptr);
+    EXPECT_EQ(doc->forgotten, std::vector<QWidget*>{shut});
+    EXPECT_TRUE(deletedOnClose(w));
     const Eigen::MatrixXd stored = rules();
     ASSERT_EQ(stored.rows(), 2);
     EXPECT_EQ(stored(1, P::Colour1Red), 1);
@@ -157,7 +218,7 @@ TEST_F(Bonds, CustomColoursAndStylesComeBackOnReopeningAndCancelChangesNothing)
     EXPECT_EQ(stored(1, P::BondAlpha), 90);
     EXPECT_EQ(stored(1, P::ShowBonds), 0);
 
-    Bonds_window* again = open();
+    QPointer<Bonds_window> again = open();
     ASSERT_NE(again, nullptr);
     Eigen::MatrixXd shown;
     ASSERT_TRUE(again->readRules(shown, nullptr));
@@ -166,33 +227,24 @@ TEST_F(Bonds, CustomColoursAndStylesComeBackOnReopeningAndCancelChangesNothing)
     again->rowWidgets()[0].dmax->setValue(2.5);
     count(again)->setValue(0);
     ASSERT_TRUE(press(again, QDialogButtonBox::Cancel).isEmpty());
-    EXPECT_EQ(m().bondsWindow, nullptr);
+    EXPECT_TRUE(deletedOnClose(again));
     EXPECT_EQ(rules(), stored);
-
-    // the rules survive saving and opening the file
-    QTemporaryDir dir;
-    answer = dir.path() + "/rutile.xml";
-    ASSERT_TRUE(texts(boxesShownBy([this] { action("actionSave_as")->trigger(); })).isEmpty());
-    rules() = Eigen::MatrixXd();
-    ASSERT_TRUE(texts(boxesShownBy([this] { action("actionLoad")->trigger(); })).isEmpty());
-    EXPECT_EQ(rules(), stored);
+    // The rules through saving and opening a file: tests/app/main_window.
 }
 
 // The rows name atoms by the elements and sites of the phase they were read from, so Apply writes there.
 TEST_F(Bonds, APhaseSwitchNeverRedirectsApply)
 {
-    auto* label = m().findChild<QWidget*>("mode_label");
-    m().mode_label_customContextMenuRequested(QPoint(2, 2));
-    for (QMenu* menu : label->findChildren<QMenu*>())
-        for (QAction* a : menu->actions())
-            if (a->text() == QLatin1String("Duplicate current phase")) a->trigger();
-    ASSERT_EQ(m().phases.size(), 2u);
-    const int shown = m().currentPhase();
+    // A duplicate of the phase, shown as the phase menu shows it.
+    commitRutile({{"Ti", {0, 0, 0}, 0.4}, {"O", {0.305, 0.305, 0}, 0.5}}, 1);
+    doc->showPhase(1);
+    ASSERT_EQ(doc->project.phases().size(), 2u);
+    const int shown = doc->currentPhase();
     const int other = 1 - shown;
     Bonds_window* w = open();
     count(w)->setValue(1);
     typeTiO(w, 0);
-    m().showPhase(other);
+    doc->showPhase(other);
     EXPECT_TRUE(apply(w).isEmpty());
     EXPECT_EQ(rules(shown).rows(), 1);
     EXPECT_EQ(rules(other).rows(), 0);
@@ -205,7 +257,8 @@ TEST_F(Bonds, ARuleBeyondTheSitesIsRefusedByRow)
     Eigen::MatrixXd stored = Eigen::MatrixXd::Zero(1, 26);
     stored(0, P::ConnectedAtom) = 7;
     stored(0, P::MaxDistance) = 2;
-    rules() = stored;
+    storeRules(stored);
+    ASSERT_EQ(rules(), stored);
     Bonds_window* w = open();
     EXPECT_EQ(w->rowWidgets()[0].atom2->currentIndex(), -1);
     EXPECT_EQ(apply(w), QStringList{"Bond 1: Atom 2 names no atom of the phase; choose one."});
@@ -224,16 +277,15 @@ TEST_F(Bonds, GeometryIsKeptAcrossOpenings)
 }
 
 // The window follows its phase: rows the person has not touched show the phase as it is after each
-// change (a site added and applied in the main window), edited rows stay as typed with their atoms found
-// again by name in the new lists.
+// change (a site added and committed), edited rows stay as typed with their atoms found again by name in
+// the new lists.
 TEST_F(Bonds, TheRowsFollowThePhaseUntilThePersonEditsThem)
 {
     Bonds_window* w = open();
     count(w)->setValue(1);
     typeTiO(w, 0);
     ASSERT_TRUE(apply(w).isEmpty());
-    s.typeSites({{"Ti", {0, 0, 0}, 0.4, 1}, {"O", {0.305, 0.305, 0}, 0.5, 1}, {"Mn", {0, 0, 0.5}, 0.4, 1}});
-    ASSERT_TRUE(s.apply().isEmpty());
+    commitRutile({{"Ti", {0, 0, 0}, 0.4}, {"O", {0.305, 0.305, 0}, 0.5}, {"Mn", {0, 0, 0.5}, 0.4}}, 0);
     EXPECT_EQ(w->choices().elements, (QStringList{"TI", "O", "MN"}));
     EXPECT_EQ(w->choices().siteLabels.size(), 3);
     ASSERT_EQ(w->rowWidgets().size(), 1u);
@@ -242,13 +294,13 @@ TEST_F(Bonds, TheRowsFollowThePhaseUntilThePersonEditsThem)
 
     // A rule written into the phase by another road shows; a row the person edits stays through the
     // next change, its atoms by name.
-    rules()(0, P::MaxDistance) = 2.2;
-    ASSERT_TRUE(s.apply().isEmpty());
+    Eigen::MatrixXd longer = rules();
+    longer(0, P::MaxDistance) = 2.2;
+    storeRules(longer);
     EXPECT_DOUBLE_EQ(w->rowWidgets()[0].dmax->value(), 2.2);
     w->rowWidgets()[0].atom2->setCurrentIndex(w->rowWidgets()[0].atom2->findText(QStringLiteral("MN")));
     w->rowWidgets()[0].dmax->setValue(3.5);
-    s.typeSites({{"Mn", {0, 0, 0.5}, 0.4, 1}, {"Ti", {0, 0, 0}, 0.4, 1}});
-    ASSERT_TRUE(s.apply().isEmpty());
+    commitRutile({{"Mn", {0, 0, 0.5}, 0.4}, {"Ti", {0, 0, 0}, 0.4}}, 0);
     EXPECT_EQ(w->choices().elements, (QStringList{"MN", "TI"}));
     ASSERT_EQ(w->rowWidgets().size(), 1u);
     EXPECT_EQ(w->rowWidgets()[0].atom1->currentText(), QStringLiteral("TI"));

@@ -1,17 +1,15 @@
-// The guide editor's right-click menus on a real main window: atoms and a spin arrow clicked in the
-// structure view as a person would, then copied into the editor's rows and points table. The expected
-// values come from the clicked objects' scene positions and the typed cells, not from the view's
-// conversion.
+// The guide editor's right-click menus on a document's host: the structure view's selection (atoms and a
+// spin arrow, in crystal coordinates as the host hands it out) copied into the editor's rows and points
+// table. The selection as the main window's view makes it from clicks: tests/app/main_window.
 #include "tools/view3d_editors/globjectedit_window.h"
 #include "tools/view3d_editors/guidestotheeye_window.h"
 
+#include "app/tool_windows.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
-#include "view3d/glbond.h"
-#include "view3d/glsphere.h"
-#include "view3d/glwidget.h"
+#include "project_host.h"
+#include "tools/view3d_editors/editor_windows.h"
+#include "widget_test_support.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
@@ -20,38 +18,38 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
-const double a = 2.8665; // bcc iron
+using Eigen::Vector3d;
 
 class GuideMenus : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        s.window().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.window()));
-        QCoreApplication::processEvents(); // the structure view is shown once the window is exposed
+        clearTestSettings();
+        doc = std::make_unique<ProjectHost>();
+        // bcc iron, Im-3m, a = 2.8665 A, as a person enters it.
+        phaseedit::PhaseEdit record = doc->recordOfGroup(
+            QStringLiteral("Im-3m"), (structurecalc::Cell() << 2.8665, 2.8665, 2.8665, 90, 90, 90).finished());
+        record.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Vector3d::Zero(), 0.35)};
+        const QString refused = doc->commitPhase(record);
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+        addEditorWindows(table);
     }
-    void bccIron()
-    {
-        s.typeBccIron();
-        ASSERT_TRUE(s.apply().isEmpty());
-    }
-    MainWindowUnderTest& m() { return s.window(); }
-    GLWidget& view() { return *m().structureView; }
 
     GLObjectEdit_window* newGuide(const QString& type)
     {
-        if (!m().guidesToTheEyeWindow) m().findChild<QAction*>("actionGuides_to_the_eye")->trigger();
-        GuidesToTheEye_window* w = m().guidesToTheEyeWindow;
+        if (!list) {
+            list = qobject_cast<GuidesToTheEye_window*>(table.find(QStringLiteral("actionGuides_to_the_eye"))->make(doc.get(), 0));
+            list->show();
+        }
         QTimer::singleShot(0, [type] {
             for (QWidget* t : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<QInputDialog*>(t); d && d->isVisible()) {
@@ -59,24 +57,8 @@ protected:
                     d->accept();
                 }
         });
-        QTest::mouseClick(w->findChild<QPushButton*>("newButton"), Qt::LeftButton);
-        return w->lastEditor();
-    }
-    // A left click (with `modifiers`) on the pixel of the scene point p.
-    void click(const Eigen::Vector3d& p, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        GLWidget& v = view();
-        const Eigen::Vector3d r = v.trackball.getRotationMatrix().linear() * p;
-        const double x = (r.x() - v.boxLeft) / (v.boxRight - v.boxLeft) * v.width();
-        const double y = (v.boxTop - r.y()) / (v.boxTop - v.boxBottom) * v.height();
-        QTest::mouseClick(&v, Qt::LeftButton, modifiers, QPoint(int(std::floor(x)), int(std::floor(y))));
-    }
-    GLSphere* atomAt(const Eigen::Vector3d& scene)
-    {
-        for (const auto& e : view().scene.actors)
-            if (auto* sphere = dynamic_cast<GLSphere*>(e.second); sphere && (sphere->position - scene).norm() < 1e-6)
-                return sphere;
-        return nullptr;
+        QTest::mouseClick(list->findChild<QPushButton*>("newButton"), Qt::LeftButton);
+        return list->lastEditor();
     }
     // The menu a right click at `pos` on `w` pops up as a child of `owner` (null when none).
     static QMenu* rightClick(QWidget* w, QPoint pos = QPoint(3, 3), QWidget* owner = nullptr)
@@ -102,13 +84,15 @@ protected:
             if (a->text() == text) a->trigger();
         menu->close();
     }
-    static Eigen::Vector3d row(GLObjectEdit_window* e, const char* x, const char* y, const char* z)
+    static Vector3d row(GLObjectEdit_window* e, const char* x, const char* y, const char* z)
     {
         return {e->findChild<QDoubleSpinBox*>(x)->value(), e->findChild<QDoubleSpinBox*>(y)->value(),
                 e->findChild<QDoubleSpinBox*>(z)->value()};
     }
 
-    StructureWindow s;
+    toolwindows::Factories table;
+    std::unique_ptr<ProjectHost> doc;
+    GuidesToTheEye_window* list = nullptr;
 };
 
 const QString atomEntry = QStringLiteral("copy selected atom position");
@@ -120,7 +104,6 @@ const QString spinEntry = QStringLiteral("copy selected spin direction");
 // The sphere's radius says its unit: the atoms' size scale, on which 10 draws 0.25 angstrom.
 TEST_F(GuideMenus, SphereRadiusShowsItsUnit)
 {
-    bccIron();
     GLObjectEdit_window* e = newGuide(QStringLiteral("sphere"));
     ASSERT_NE(e, nullptr);
     auto* radius = e->findChild<QDoubleSpinBox*>("radius");
@@ -129,44 +112,51 @@ TEST_F(GuideMenus, SphereRadiusShowsItsUnit)
     EXPECT_EQ(radius->text(), QStringLiteral("10.000 \u00d7 0.025 \u212b"));
 }
 
-// The body centre of the shown cell lies at the scene's origin; a corner atom at -a/2 (1, 1, 1) plus a
-// times its corner. Fractional positions: (scene + a/2 (1, 1, 1)) / a.
+// The entries a caption offers follow the selection when the menu opens; the chosen one copies the
+// selection as it is then: one atom its position, two their midpoint.
 TEST_F(GuideMenus, RowCaptionsCopyTheSelectedAtomsAndTheirMidpoint)
 {
-    bccIron();
     GLObjectEdit_window* e = newGuide(QStringLiteral("sphere"));
     ASSERT_NE(e, nullptr);
     QLabel* position = e->findChild<QLabel*>("positionLabel");
-    QMenu* menu = rightClick(position);
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(entries(menu), (QStringList{atomEntry + " (off)", midEntry + " (off)"}));
-    menu->close();
-
-    GLSphere* centre = atomAt(Eigen::Vector3d::Zero());
-    ASSERT_NE(centre, nullptr);
-    click(centre->position);
-    ASSERT_EQ(view().selectedSpheres.size(), 1u);
-    menu = rightClick(position);
-    EXPECT_EQ(entries(menu), (QStringList{atomEntry, midEntry + " (off)"}));
-    choose(menu, atomEntry);
-    EXPECT_LT((row(e, "posX", "posY", "posZ") - Eigen::Vector3d(0.5, 0.5, 0.5)).norm(), 1e-3);
-
-    // Shift-click on a corner: whichever atom lies in front there is the second.
-    click(Eigen::Vector3d(-a / 2, -a / 2, -a / 2), Qt::ShiftModifier);
-    ASSERT_EQ(view().selectedSpheres.size(), 2u);
-    const Eigen::Vector3d corner = (view().selectedSpheres[1]->position + Eigen::Vector3d::Constant(a / 2)) / a;
-    EXPECT_LT((corner - corner.array().round().matrix()).norm(), 1e-6) << corner.transpose();
-    menu = rightClick(position);
-    EXPECT_EQ(entries(menu), (QStringList{atomEntry + " (off)", midEntry}));
-    choose(menu, midEntry);
-    EXPECT_LT((row(e, "posX", "posY", "posZ") - (Eigen::Vector3d(0.5, 0.5, 0.5) + corner) / 2).norm(), 1e-3);
+    const Vector3d centre(0.5, 0.5, 0.5), corner(1, 0, 1);
+    const struct
+    {
+        std::vector<Vector3d> atoms;
+        QStringList offered;
+        QString chosen;
+        Vector3d copied;
+    } cases[] = {
+        {{}, {atomEntry + " (off)", midEntry + " (off)"}, QString(), Vector3d::Zero()},
+        {{centre}, {atomEntry, midEntry + " (off)"}, atomEntry, centre},
+        {{centre, corner}, {atomEntry + " (off)", midEntry}, midEntry, (centre + corner) / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.atoms.size());
+        doc->selection.atoms = c.atoms;
+        QMenu* menu = rightClick(position);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(entries(menu), c.offered);
+        if (c.chosen.isEmpty()) {
+            menu->close();
+            continue;
+        }
+        choose(menu, c.chosen);
+        EXPECT_LT((row(e, "posX", "posY", "posZ") - c.copied).norm(), 1e-3);
+    }
+    // An entry of a menu opened before the selection changed copies nothing it no longer allows.
+    QMenu* stale = rightClick(position);
+    doc->selection.atoms = {centre};
+    choose(stale, midEntry);
+    EXPECT_LT((row(e, "posX", "posY", "posZ") - (centre + corner) / 2).norm(), 1e-3);
 
     // A cylinder takes atoms into its start and end; an "hkl plane" offers nothing on its indices.
+    doc->selection.atoms = {centre, corner};
     GLObjectEdit_window* cylinder = newGuide(QStringLiteral("cylinder"));
-    menu = rightClick(cylinder->findChild<QLabel*>("direction2Label"));
+    QMenu* menu = rightClick(cylinder->findChild<QLabel*>("direction2Label"));
     ASSERT_NE(menu, nullptr);
     choose(menu, midEntry);
-    EXPECT_LT((row(cylinder, "dir2X", "dir2Y", "dir2Z") - (Eigen::Vector3d(0.5, 0.5, 0.5) + corner) / 2).norm(), 1e-3);
+    EXPECT_LT((row(cylinder, "dir2X", "dir2Y", "dir2Z") - (centre + corner) / 2).norm(), 1e-3);
     EXPECT_EQ(rightClick(newGuide(QStringLiteral("hkl plane"))->findChild<QLabel*>("positionLabel")), nullptr);
 }
 
@@ -174,12 +164,10 @@ TEST_F(GuideMenus, RowCaptionsCopyTheSelectedAtomsAndTheirMidpoint)
 // nothing.
 TEST_F(GuideMenus, PointsHeaderCopiesIntoTheRowClicked)
 {
-    bccIron();
     GLObjectEdit_window* e = newGuide(QStringLiteral("plane"));
     auto* table = e->findChild<QTableWidget*>("pointsTable");
     QHeaderView* header = table->verticalHeader();
-    click(Eigen::Vector3d::Zero());
-    ASSERT_EQ(view().selectedSpheres.size(), 1u);
+    doc->selection.atoms = {Vector3d(0.5, 0.5, 0.5)};
     // The header is a scroll area: the click lands on its viewport.
     QMenu* menu = rightClick(header->viewport(), QPoint(3, header->sectionViewportPosition(1) + 3), header);
     ASSERT_NE(menu, nullptr);
@@ -195,20 +183,9 @@ TEST_F(GuideMenus, PointsHeaderCopiesIntoTheRowClicked)
               nullptr);
 }
 
-// One moment on a hexagonal cell (gamma 120): the copied direction has the typed components along the
-// cell axes (up to the drawn length), not Cartesian ones.
+// An arrow's direction takes the selected spin's components along the cell axes.
 TEST_F(GuideMenus, DirectionCaptionsCopyTheSelectedSpin)
 {
-    s.typeGroup(QStringLiteral("P1"));
-    s.typeCell(4, 4, 5, 90, 90, 120);
-    s.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0.5, 0.5, 0.5)}});
-    ASSERT_TRUE(s.apply().isEmpty());
-    const Eigen::Vector3d typed(1, 2, 0.5);
-    m().spinRows.setValue(0, 0, typed.x());
-    m().spinRows.setValue(0, 1, typed.y());
-    m().spinRows.setValue(0, 2, typed.z());
-    ASSERT_TRUE(s.apply().isEmpty());
-
     GLObjectEdit_window* e = newGuide(QStringLiteral("arrow"));
     QLabel* direction = e->findChild<QLabel*>("directionLabel");
     QMenu* menu = rightClick(direction);
@@ -216,15 +193,11 @@ TEST_F(GuideMenus, DirectionCaptionsCopyTheSelectedSpin)
     EXPECT_EQ(entries(menu), QStringList{spinEntry + " (off)"});
     menu->close();
 
-    GLCone* head = nullptr;
-    for (const auto& entry : view().scene.actors)
-        if (auto* c = dynamic_cast<GLCone*>(entry.second)) head = c;
-    ASSERT_NE(head, nullptr);
-    click(head->position - (head->length / 2) * head->direction.normalized());
-    ASSERT_EQ(view().selectedCones.size(), 1u);
+    const Vector3d typed(1, 2, 0.5);
+    doc->selection.spins = {typed};
     menu = rightClick(direction);
     EXPECT_EQ(entries(menu), QStringList{spinEntry});
     choose(menu, spinEntry);
-    const Eigen::Vector3d copied = row(e, "dirX", "dirY", "dirZ");
-    EXPECT_LT((copied.normalized() - typed.normalized()).norm(), 2e-3) << copied.transpose();
+    const Vector3d copied = row(e, "dirX", "dirY", "dirZ");
+    EXPECT_LT((copied - typed).norm(), 1e-3) << copied.transpose();
 }

@@ -1,15 +1,16 @@
-// The guides-to-the-eye list and its editor driven as a person would on a real main window: opened from
-// the menu, guides made, duplicated, deleted, refused, saved and opened again, and a phase switch that
-// must not redirect the list.
+// The guides-to-the-eye list and its editor driven as a person would on a document's host: opened as the
+// tool-window table builds it, guides made, duplicated, deleted, refused, kept through closing and
+// reopening the list, and a phase switch that must not redirect the list.
 #include "tools/view3d_editors/globjectedit_window.h"
 #include "tools/view3d_editors/guidestotheeye_window.h"
 
+#include "app/tool_windows.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
-#include "view3d/glwidget.h"
+#include "project_host.h"
+#include "tools/view3d_editors/editor_windows.h"
+#include "widget_test_support.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDial>
 #include <QDialogButtonBox>
@@ -17,17 +18,24 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
+
+QStringList texts(const std::vector<ShownBox>& boxes)
+{
+    QStringList out;
+    for (const ShownBox& b : boxes)
+        out << b.text;
+    return out;
+}
 
 // Chooses `type` in the next type question.
 void chooseNextType(const QString& type)
@@ -41,21 +49,37 @@ void chooseNextType(const QString& type)
     });
 }
 
+// Im-3m bcc iron (a = 2.8665 A) with an iron on the 2a site, as a person enters it into phase `index`.
+QString enterBccIron(ProjectHost& doc, int index)
+{
+    phaseedit::PhaseEdit record =
+        doc.recordOfGroup(QStringLiteral("Im-3m"), (structurecalc::Cell() << 2.8665, 2.8665, 2.8665, 90, 90, 90).finished());
+    record.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d::Zero(), 0.35)};
+    return doc.commitPhase(record, index);
+}
+
 class Guides : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        s.typeBccIron();
-        ASSERT_TRUE(s.apply().isEmpty());
-        m().askFileName = [this](const QString&, const QString&, const QString&, bool) { return answer; };
+        clearTestSettings();
+        doc = std::make_unique<ProjectHost>();
+        addEditorWindows(table);
+        const QString refused = enterBccIron(*doc, 0);
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+        QObject::connect(&doc->project.notifier(), &ModelNotifier::changed, doc.get(),
+                         [this](const ModelChange& c) { announced.insert(announced.end(), c.phases.begin(), c.phases.end()); });
     }
-    MainWindowUnderTest& m() { return s.window(); }
-    QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
+    // As the launcher opens the "Guides to the eye" kind: made on the host and shown.
     GuidesToTheEye_window* open()
     {
-        action("actionGuides_to_the_eye")->trigger();
-        return m().guidesToTheEyeWindow;
+        const toolwindows::Kind* kind = table.find(QStringLiteral("actionGuides_to_the_eye"));
+        EXPECT_NE(kind, nullptr);
+        if (!kind) return nullptr;
+        auto* w = qobject_cast<GuidesToTheEye_window*>(kind->make(doc.get(), 0));
+        w->show();
+        return w;
     }
     QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QLatin1String(name)); }
     QDoubleSpinBox* box(QWidget* w, const char* name) { return w->findChild<QDoubleSpinBox*>(QLatin1String(name)); }
@@ -73,37 +97,36 @@ protected:
             QTest::mouseClick(e->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         }));
     }
-    std::vector<GuideToTheEye>& guides(int phase = 0) { return m().phases[std::size_t(phase)]->plotControls.guides; }
+    const std::vector<GuideToTheEye>& guides(int phase = 0) const
+    {
+        return doc->project.phases()[std::size_t(phase)]->plotControls.guides;
+    }
+    // A duplicate of the phase (it holds no guides yet), shown as the phase menu shows it.
     void duplicatePhase()
     {
-        auto* label = m().findChild<QWidget*>("mode_label");
-        m().mode_label_customContextMenuRequested(QPoint(2, 2));
-        for (QMenu* menu : label->findChildren<QMenu*>())
-            for (QAction* a : menu->actions())
-                if (a->text() == QLatin1String("Duplicate current phase")) {
-                    a->trigger();
-                    return;
-                }
-        FAIL() << "no Duplicate entry";
+        ASSERT_TRUE(guides().empty());
+        const QString refused = enterBccIron(*doc, 1);
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+        doc->showPhase(1);
     }
 
-    StructureWindow s;
-    QString answer;
+    toolwindows::Factories table;
+    std::unique_ptr<ProjectHost> doc;
+    std::vector<int> announced;
 };
 
-TEST_F(Guides, ANewSphereReachesThePhaseAndTheView)
+TEST_F(Guides, ANewSphereReachesThePhase)
 {
+    // One at a time, kept on top: a request while it is open does nothing (the launcher, tests/app).
+    EXPECT_EQ(table.find(QStringLiteral("actionGuides_to_the_eye"))->instances, toolwindows::Instances::KeepOpen);
     GuidesToTheEye_window* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Guides to the eye"));
     EXPECT_FALSE(button(w, "editButton")->isEnabled());
     EXPECT_TRUE(button(w, "newButton")->isEnabled());
-    // a second request while it is open changes nothing
-    action("actionGuides_to_the_eye")->trigger();
-    EXPECT_EQ(m().guidesToTheEyeWindow, w);
 
-    const auto before = m().structureView->scene.actors.size();
+    announced.clear();
     GLObjectEdit_window* e = newGuide(w, "sphere");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->windowTitle(), QStringLiteral("New sphere"));
@@ -112,6 +135,7 @@ TEST_F(Guides, ANewSphereReachesThePhaseAndTheView)
     box(e, "posX")->setValue(0.5);
     box(e, "posY")->setValue(0.25);
     box(e, "radius")->setValue(12);
+    EXPECT_TRUE(announced.empty()); // nothing reaches the phase before OK
     EXPECT_TRUE(ok(e).isEmpty());
     ASSERT_EQ(guides().size(), 1u);
     EXPECT_EQ(guides()[0].type, QStringLiteral("sphere"));
@@ -119,7 +143,8 @@ TEST_F(Guides, ANewSphereReachesThePhaseAndTheView)
     EXPECT_DOUBLE_EQ(guides()[0].number1, 12);
     EXPECT_EQ(guides()[0].color1, RgbaColor(0, 0, 255));
     EXPECT_EQ(list(w)->item(0)->text(), QStringLiteral("sphere at (0.5 0.25 0)"));
-    EXPECT_EQ(m().structureView->scene.actors.size(), before + 1);
+    // one change of the phase, which every view redraws from (the main view: tests/app/main_window)
+    EXPECT_EQ(announced, std::vector<int>{0});
     EXPECT_TRUE(button(w, "editButton")->isEnabled());
 }
 
@@ -203,14 +228,14 @@ TEST_F(Guides, AnEditorOfADeletedGuideChangesNothing)
 TEST_F(Guides, APhaseSwitchNeverAltersTheOtherPhasesGuides)
 {
     duplicatePhase();
-    ASSERT_EQ(m().phases.size(), 2u);
-    const int shown = m().currentPhase();
+    ASSERT_EQ(doc->project.phases().size(), 2u);
+    const int shown = doc->currentPhase();
     const int other = 1 - shown;
     GuidesToTheEye_window* w = open();
     GLObjectEdit_window* e = newGuide(w, "sphere");
     ASSERT_TRUE(ok(e).isEmpty());
-    m().showPhase(other);
-    ASSERT_EQ(m().currentPhase(), other);
+    doc->showPhase(other);
+    ASSERT_EQ(doc->currentPhase(), other);
     QTest::mouseClick(button(w, "duplicateButton"), Qt::LeftButton);
     EXPECT_EQ(guides(shown).size(), 2u);
     EXPECT_TRUE(guides(other).empty());
@@ -220,9 +245,9 @@ TEST_F(Guides, APhaseSwitchNeverAltersTheOtherPhasesGuides)
     EXPECT_TRUE(guides(other).empty());
 }
 
-TEST_F(Guides, GuidesSurviveSaveAndReopen)
+TEST_F(Guides, GuidesComeBackWhenTheListIsOpenedAgain)
 {
-    GuidesToTheEye_window* w = open();
+    QPointer<GuidesToTheEye_window> w = open();
     GLObjectEdit_window* e = newGuide(w, "arrow");
     box(e, "posX")->setValue(0.25);
     box(e, "dirX")->setValue(1);
@@ -238,26 +263,14 @@ TEST_F(Guides, GuidesSurviveSaveAndReopen)
     e->findChild<QLineEdit*>("text")->setText(QStringLiteral("Fe site"));
     e->findChild<QSpinBox*>("textSize")->setValue(20);
     ASSERT_TRUE(ok(e).isEmpty());
-    const std::vector<GuideToTheEye> made = guides();
-    ASSERT_EQ(made.size(), 4u);
+    ASSERT_EQ(guides().size(), 4u);
+    GuidesToTheEye_window* shut = w.data();
     w->close();
-    EXPECT_EQ(m().guidesToTheEyeWindow, nullptr);
+    EXPECT_EQ(doc->forgotten, std::vector<QWidget*>{shut});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    // Saving and opening the file: tests/app/main_window.
 
-    QTemporaryDir dir;
-    answer = dir.path() + "/guides.xml";
-    ASSERT_TRUE(texts(boxesShownBy([this] { action("actionSave_as")->trigger(); })).isEmpty());
-    guides().clear();
-    ASSERT_TRUE(texts(boxesShownBy([this] { action("actionLoad")->trigger(); })).isEmpty());
-    ASSERT_EQ(guides().size(), made.size());
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        EXPECT_EQ(guides()[i].type, made[i].type);
-        EXPECT_TRUE(guides()[i].position.isApprox(made[i].position)) << i;
-        EXPECT_EQ(guides()[i].vector1, made[i].vector1) << i;
-        EXPECT_EQ(guides()[i].color1, made[i].color1) << i;
-        EXPECT_EQ(guides()[i].number2, made[i].number2) << i;
-        EXPECT_EQ(guides()[i].text, made[i].text) << i;
-        EXPECT_EQ(guides()[i].points, made[i].points) << i;
-    }
     // the reopened list shows them, and an ellipse opens with the axes it stores
     GuidesToTheEye_window* again = open();
     ASSERT_NE(again, nullptr);

@@ -1,13 +1,14 @@
-// The 3-D map window driven as a person would: opened by "View 3D" of a pattern editor on a real main
-// window (patterns written by the test, the temperature map on), its controls turned, its source map
-// redrawn and switched off, closed, and opened through the main window for a map of reciprocal axes. The
+// The 3-D map window driven as a person would: opened by "View 3D" of a pattern editor on a document's
+// host (patterns written by the test, the temperature map on), its controls turned, its source map
+// redrawn and switched off, closed, and opened through the host for a map of reciprocal axes. The
 // pictures need an OpenGL context (xvfb-run); without one those checks are skipped.
 #include "tools/view3d_editors/map3d_window.h"
 
-#include "tests/app/main_window/main_window_under_test.h"
 #include "app/map3d_source.h"
 #include "message_boxes.h"
+#include "project_host.h"
 #include "tools/powder/patterneditor_window.h"
+#include "tools/view3d_editors/editor_windows.h"
 #include "view3d/glbond.h"
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
@@ -74,14 +75,16 @@ protected:
     void SetUp() override
     {
         clearTestSettings();
-        main = std::make_unique<MainWindowUnderTest>();
+        main = std::make_unique<ProjectHost>();
+        // The host opens 3-D maps as the main window does: through the map family's entry point.
+        main->map3d = openMap3dWindow;
     }
-    // A pattern editor from the menu with three patterns (10 K, 20 K, 50 K over 2theta 10 ... 30), its
-    // temperature map on.
+    // A pattern editor as the menu opens it, with three patterns (10 K, 20 K, 50 K over 2theta 10 ... 30),
+    // its temperature map on.
     PatternEditor_window* editorWithMap()
     {
-        main->findChild<QAction*>(QStringLiteral("actionPattern_editor"))->trigger();
-        PatternEditor_window* e = main->patternEditorWindow;
+        auto* e = new PatternEditor_window(main.get());
+        e->show();
         e->loadFiles(1, {writeXys(dir.filePath("t10.dat"), 1, 10), writeXys(dir.filePath("t50.dat"), 3, 50),
                          writeXys(dir.filePath("t20.dat"), 2, 20)});
         EXPECT_FALSE(viewButton(e)->isEnabled());
@@ -148,7 +151,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<MainWindowUnderTest> main;
+    std::unique_ptr<ProjectHost> main;
 };
 
 } // namespace
@@ -226,7 +229,7 @@ TEST_F(Map3d, TheWindowOutlivesItsSourceMap)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(escaped.isNull());
     view3d(e);
-    // Closing the editor's main window takes the map windows with it.
+    // Closing the editor's host takes the map windows with it.
     main.reset();
 }
 
@@ -273,9 +276,9 @@ TEST_F(Map3d, ControlsRebuildTheScene)
     EXPECT_EQ(w->view()->getbox(), w->view()->defaultBox());
 }
 
-// The theme is the main window's, decided when the window opens; the window writes no setting (the
-// automatic dark mode in the store would otherwise decide it and write "view/darkMode").
-TEST_F(Map3d, TakesTheMainWindowsThemeAndWritesNothing)
+// The theme is the host's, decided when the window opens; the window writes no setting (the automatic dark
+// mode in the store would otherwise decide it and write "view/darkMode").
+TEST_F(Map3d, TakesTheHostsThemeAndWritesNothing)
 {
     main->settings.darkMode = true; // as the dark-mode shortcut switches it
     main->setStylesheet(QStringLiteral("Blue"), true);
@@ -296,14 +299,12 @@ TEST_F(Map3d, TakesTheMainWindowsThemeAndWritesNothing)
     EXPECT_FLOAT_EQ(x->textColor[0], 1.f);
     EXPECT_FALSE(QSettings().value(QStringLiteral("Quorvex/view/darkMode")).toBool());
     keepPicture(w, QStringLiteral("map3d_pattern_dark"));
-    main->settings.darkMode = false;
-    main->setStylesheet(QStringLiteral("Blue"), false); // the style sheet is the application's
 }
 
-// The entry point the map windows use: a synthetic map over h from -2 to 2 and k from 0 to 3 gets arrows
+// The entry point the map windows use, through the host: a synthetic map over h from -2 to 2 and k from 0 to 3 gets arrows
 // with heads (one against h, none against k) and a surface whose top value stands s/10 = 10 above the
 // plane; the view draws it and Export writes the picture.
-TEST_F(Map3d, ReciprocalMapThroughTheMainWindowAndItsPicture)
+TEST_F(Map3d, ReciprocalMapThroughTheHostAndItsPicture)
 {
     Map3dSource s;
     s.a = 25 * 0.25;
@@ -322,6 +323,7 @@ TEST_F(Map3d, ReciprocalMapThroughTheMainWindowAndItsPicture)
     auto* w = qobject_cast<Map3d_window*>(main->openMap3d(main.get(), s));
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->parentWidget(), main.get());
     EXPECT_TRUE(w->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(w, "radius")->value(), 0.15);
     EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(w, "coneRadius")->value(), 0.6);
