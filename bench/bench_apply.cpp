@@ -182,7 +182,7 @@ void BM_SwitchPhasesFd3m100Sites(benchmark::State& state)
     Fd3mWindow f(100);
     MainWindowUnderTest& w = *f.window;
     w.on_actionTest_action_triggered();
-    w.phases.push_back(new MagMode(*w.phases.front()));
+    w.phases.push_back(std::make_unique<MagMode>(*w.phases.front()));
     w.fitConstraints.emplace_back();
     QSpinBox* shown = w.findChild<QSpinBox*>(QStringLiteral("modnum"));
     shown->setMaximum(2);

@@ -84,8 +84,7 @@ protected:
     }
     void usePhase(MagMode* p)
     {
-        delete window->phases[0];
-        window->phases[0] = p;
+        window->phases[0].reset(p);
     }
     template <class T = QDoubleSpinBox> T* box(const char* name) { return window->findChild<T*>(name); }
     QTextEdit* output() { return window->findChild<QTextEdit*>("output"); }

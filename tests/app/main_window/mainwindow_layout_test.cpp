@@ -199,7 +199,7 @@ TEST_F(Layout, MissingRecentFileWarnsAndKeepsTheModel)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains(gone));
     ASSERT_EQ(w.phases.size(), 1u);
-    EXPECT_EQ(w.phases[0], phase);
+    EXPECT_EQ(w.phases[0].get(), phase);
     EXPECT_EQ(w.sampleFileName, "kept.xml");
     EXPECT_EQ(recentMenu(w), QStringList({gone, "|", "Clear Menu"})); // the list keeps its order
 }

@@ -484,11 +484,11 @@ TEST_F(ModelOperation, ADisplacementDialogOfAPhaseMadeAnewAtItsAddressIsStale)
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->isStale());
 
-    MagMode* place = m().phases.front();
+    MagMode* place = m().phases.front().get();
     const MagMode copy(*place);
     place->~MagMode();
     new (place) MagMode(copy); // same address, same sites: another phase
-    ASSERT_EQ(m().phases.front(), place);
+    ASSERT_EQ(m().phases.front().get(), place);
     EXPECT_TRUE(dialog->isStale());
     const Eigen::Matrix3d before = place->sites[0]->Baniso;
     QTableWidget* table = dialog->findChild<QTableWidget*>(QStringLiteral("Baniso"));

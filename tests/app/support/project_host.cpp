@@ -266,10 +266,9 @@ bool ProjectHost::deletePhase(int index)
     if (count < 2 || index < 0 || index >= count) return false;
     ModelNotifier::Batch oneSignal(project.notifier());
     project.edit([index](Project::Contents& m, ModelChange& change, QString*) {
-        delete m.phases[std::size_t(index)];
         m.phases.erase(m.phases.begin() + index);
         m.fitConstraints.erase(m.fitConstraints.begin() + index);
-        for (MagMode* p : m.phases)
+        for (const std::unique_ptr<MagMode>& p : m.phases)
             p->volumeFraction = 1.0 / double(m.phases.size());
         m.fitResults = ErrorPos();
         for (PowderPattern* pattern : m.powderPatterns)

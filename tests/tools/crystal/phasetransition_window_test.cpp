@@ -33,15 +33,14 @@ bool itemEnabled(QComboBox* box, int i)
     return qobject_cast<QStandardItemModel*>(box->model())->item(i)->isEnabled();
 }
 
-double aloneNuclear(MagMode* phase, double h, double k, double l, double wavelength)
+double aloneNuclear(const MagMode* phase, double h, double k, double l, double wavelength)
 {
-    const double saved = phase->volumeFraction;
-    phase->volumeFraction = 1.0;
-    hkl r(h, k, l, {phase}, 1, Eigen::Vector3d(0, 0, 1), 0);
-    r.setdata(phase->extinctionTensor.transpose(), wavelength, phase->scale.empty() ? 1.0 : phase->scale.front(),
+    MagMode whole(*phase); // the phase filling the sample
+    whole.volumeFraction = 1.0;
+    hkl r(h, k, l, {&whole}, 1, Eigen::Vector3d(0, 0, 1), 0);
+    r.setdata(whole.extinctionTensor.transpose(), wavelength, whole.scale.empty() ? 1.0 : whole.scale.front(),
               false, false, true);
     r.calcFn();
-    phase->volumeFraction = saved;
     return r.nuclearIntensity;
 }
 
