@@ -15,11 +15,11 @@
 #include <QToolButton>
 #include <qcustomplot.h>
 
-#include "widgets/app_settings.h"
-#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "ui_batchfit_window.h"
+#include "widgets/app_settings.h"
+#include "widgets/messages.h"
 #include "widgets/theme_notifier.h"
 
 namespace {
@@ -114,8 +114,10 @@ BatchFit_window::BatchFit_window(QWidget* parent, std::unique_ptr<BatchHost> bat
     ui->setupUi(this);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &BatchFit_window::setStylesheet);
     const App_settings& settings = host->preferences();
-    for (const MagMode* p : host->phases())
+    for (const MagMode* p : host->phases()) {
         phases.push_back(std::make_unique<MagMode>(*p));
+        openedOver.push_back(p->id);
+    }
     const batchfit::StoredFit stored = host->storedFit();
     darkMode = settings.darkMode;
     openDir = host->openDirectory();
@@ -444,9 +446,9 @@ void BatchFit_window::on_fitButton_clicked()
     // The patterns point at copies of the phases the window opened over: other phases, or another
     // layout of them, need a window opened anew.
     const auto samePhases = [&] {
-        if (live.size() != phases.size()) return false;
-        for (std::size_t i = 0; i < phases.size(); ++i)
-            if (!live[i] || live[i]->id != phases[i]->id) return false;
+        if (live.size() != openedOver.size()) return false;
+        for (std::size_t i = 0; i < openedOver.size(); ++i)
+            if (!live[i] || live[i]->id != openedOver[i]) return false;
         return true;
     };
     if (!samePhases() || t.layout.values.size() != vector.patternStart) {

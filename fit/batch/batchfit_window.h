@@ -117,6 +117,8 @@ private:
     // Copies of the main window's phases as the window opened: the runs refine these (the model is read
     // only), and the patterns point at them.
     std::vector<std::unique_ptr<MagMode>> phases;
+    // The identities of the phases copied (a copy has its own): a run over another model is refused.
+    std::vector<unsigned long long> openedOver;
     std::vector<MagMode*> phasePointers() const;
     std::unique_ptr<PowderPattern> model;
     QCPItemText* chiLabel = nullptr;
