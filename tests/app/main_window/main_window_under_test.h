@@ -164,6 +164,8 @@ public:
     Eigen::Vector3d& verticalSampleAxis = contents.verticalSampleAxis;
     bool& modified = ProjectTestAccess::modified(project);
     using MainWindow::project;
+    // The model operation over the whole document, for a test that replaces a phase as a file read does.
+    using MainWindow::changeContents;
 
 
     using MainWindow::settings;

@@ -102,9 +102,10 @@ bool ProjectHost::changeModel(const ModelEdit& edit, QString* why)
             const QString rightBefore = first->absorption.frameRight, upBefore = first->absorption.frameUp;
             if (!Project::editPhases(m, edit, changed, reason)) return false;
             AbsorptionCorrection& crystal = m.phases.front()->absorption;
-            const bool sameFaces = m.phases.front().get() == first && crystal.faces.rows() == facesBefore.rows() &&
-                                   crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
-                                   crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
+            const bool sameFaces =
+                m.phases.front().get() == first && crystal.faces.rows() == facesBefore.rows() &&
+                crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
+                crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
             if (!sameFaces) crystal.calculatePlanes();
             std::sort(changed.begin(), changed.end());
             changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
@@ -115,6 +116,24 @@ bool ProjectHost::changeModel(const ModelEdit& edit, QString* why)
             for (int i : changed)
                 if (!m.phases[std::size_t(i)]->sites.empty()) phaseedit::regenerate(*m.phases[std::size_t(i)]);
             change.merge(changed.empty() ? ModelChange::of(ModelChange::Preferences) : ModelChange::ofPhases(changed));
+            return true;
+        },
+        why);
+}
+
+bool ProjectHost::replacePhase(int index, std::unique_ptr<MagMode> phase, QString* why)
+{
+    if (!phase || index < 0 || index >= int(project.phases().size())) {
+        if (why) *why = QStringLiteral("No phase %1 to replace.").arg(index + 1);
+        return false;
+    }
+    return project.edit(
+        [&](Project::Contents& m, ModelChange& change, QString*) {
+            m.phases[std::size_t(index)] = std::move(phase);
+            MagMode& p = *m.phases[std::size_t(index)];
+            if (index == 0) p.absorption.calculatePlanes();
+            if (!p.sites.empty()) phaseedit::regenerate(p);
+            change.merge(ModelChange::ofPhases({index}));
             return true;
         },
         why);
