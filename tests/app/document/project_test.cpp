@@ -1,18 +1,32 @@
 // The document alone: a refused edit leaves every field and the unsaved-changes mark as they were and
 // sends nothing; an accepted edit sends one signal saying what it changed, however many steps it took;
 // the mark follows the edits and a save or an open clears it.
+#include "app/document/document_host.h"
 #include "app/document/project.h"
 
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <type_traits>
 #include <utility>
 
 namespace {
+
+// Outside an edit nobody gets a writable phase: the document's list and the windows' view of it yield
+// pointers to const, however they are reached (indexed, iterated, first), from a document that is not const.
+template <class T>
+constexpr bool readOnlyPhase = [] {
+    using P = std::remove_cv_t<std::remove_reference_t<T>>;
+    return std::is_pointer_v<P> && std::is_const_v<std::remove_pointer_t<P>>;
+}();
+static_assert(readOnlyPhase<decltype(std::declval<Project&>().phases()[0])>);
+static_assert(readOnlyPhase<decltype(*std::declval<Project&>().phases().begin())>);
+static_assert(readOnlyPhase<decltype(std::declval<Project&>().phases().front())>);
+static_assert(readOnlyPhase<decltype(std::declval<DocumentView&>().phaseList()[0])>);
+static_assert(readOnlyPhase<decltype(*std::declval<DocumentView&>().phaseList().begin())>);
 
 struct Heard
 {
