@@ -4,8 +4,8 @@
 // from and hands back, and the moment it closes. The main window gives the window an implementation when
 // it opens it (the fit layer does not see the main window's class).
 
-#include "fit_session.h"
 #include "fit/datasets/datasets_common.h"
+#include "fit_session.h"
 #include "model/errorpos.h"
 #include "model/phase_view.h"
 

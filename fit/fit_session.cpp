@@ -18,7 +18,8 @@ QString tr(const char* text)
 }
 
 // A copy of every pattern whose phase list names phases of `from` now names the same positions of `to`.
-std::unique_ptr<PowderPattern> copyOnto(const PowderPattern& p, PhaseView from, const std::vector<MagMode*>& to)
+std::unique_ptr<PowderPattern> copyOnto(const PowderPattern& p, PhaseView from,
+                                        const std::vector<MagMode*>& to)
 {
     auto copy = std::make_unique<PowderPattern>(p);
     for (MagMode*& phase : copy->phases) {
@@ -166,8 +167,8 @@ void takeMeasuredData(PowderPattern& stored, const PowderPattern& fresh)
     stored.fileError = false;
 }
 
-Session::Session(PhaseView phases, const std::vector<PowderPattern*>& patterns,
-                 StoredSetup setup, const std::vector<std::size_t>& unloaded)
+Session::Session(PhaseView phases, const std::vector<PowderPattern*>& patterns, StoredSetup setup,
+                 const std::vector<std::size_t>& unloaded)
     : workingPhases(copyPhases(phases)), accepted(copyPhases(phases)), storedSetup(std::move(setup))
 {
     for (std::size_t i = 0; i < patterns.size(); ++i) {

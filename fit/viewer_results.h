@@ -27,7 +27,6 @@ namespace viewerresults {
 
 // The display names of the first `count` parameter positions, as the phases and patterns name them now
 // (a position no table holds gets the empty text).
-QStringList snapshotNames(PhaseView phases, const std::vector<PowderPattern*>& patterns,
-                          int count);
+QStringList snapshotNames(PhaseView phases, const std::vector<PowderPattern*>& patterns, int count);
 
 } // namespace viewerresults

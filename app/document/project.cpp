@@ -46,8 +46,9 @@ bool Project::editPhases(Contents& model, const PhasesEdit& edit, std::vector<in
     std::vector<MagMode*> phases = writablePhases(model);
     if (!edit(phases, changed, why)) return false;
     if (phases != writablePhases(model)) {
-        if (why) *why = QStringLiteral("An edit of the phases changed their list: phases are added and removed "
-                                       "by edits of the whole document.");
+        if (why)
+            *why = QStringLiteral("An edit of the phases changed their list: phases are added and removed "
+                                  "by edits of the whole document.");
         return false;
     }
     return true;

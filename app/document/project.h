@@ -3,9 +3,9 @@
 #include "model_change.h"
 
 #include "fit/parameters/parameter_vector.h"
-#include "tables/elementtables.h"
 #include "model/errorpos.h"
 #include "model/phase_view.h"
+#include "tables/elementtables.h"
 
 #include <Eigen/Dense>
 #include <QString>
@@ -111,7 +111,8 @@ public:
     // Runs, inside an edit, an edit of what the phases hold (DocumentEdits::ModelEdit's form) on
     // writablePhases(model). One that lengthened, shortened or reordered that list is refused (false, the
     // reason in *why) and the list stays as it was: phases are added and removed by edits of Contents.
-    using PhasesEdit = std::function<bool(std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why)>;
+    using PhasesEdit =
+        std::function<bool(std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why)>;
     static bool editPhases(Contents& model, const PhasesEdit& edit, std::vector<int>& changed, QString* why);
 
     // Frees the owned records of a list and empties it (for edits that replace them).

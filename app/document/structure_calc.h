@@ -4,9 +4,9 @@
 // the snapping of typed propagation vectors, the magnetic-label test, the renaming of parameter references
 // in stored fit-constraint rows, the centring rows of the operator table and the multi-q test.
 
+#include "model/phase_view.h"
 #include "tables/elementtables.h"
 #include "tables/magneticspacegroups.h"
-#include "model/phase_view.h"
 
 #include <Eigen/Dense>
 #include <QMap>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/multipoles.h"
-#include "tables/elementtables.h"
 #include "model/phase_view.h"
+#include "tables/elementtables.h"
 
 #include <map>
 #include <Eigen/Core>

@@ -5,10 +5,11 @@
 // irrep numbers; the irreps text; the write-back. Matrices have one row per basis vector and the
 // columns Re x, Re y, Re z, Im x, Im y, Im z.
 
+#include "model/phase_view.h"
+
 #include <Eigen/Dense>
 #include <QString>
 #include <vector>
-#include "model/phase_view.h"
 
 class Irreps;
 class MagMode;

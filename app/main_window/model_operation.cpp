@@ -59,11 +59,9 @@ bool hasSites(const MagMode& p)
 
 bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
 {
-    return changeContents(
-        [&edit](Project::Contents& m, std::vector<int>& changed, QString* reason) {
-            return Project::editPhases(m, edit, changed, reason);
-        },
-        why);
+    return changeContents([&edit](Project::Contents& m, std::vector<int>& changed,
+                                  QString* reason) { return Project::editPhases(m, edit, changed, reason); },
+                          why);
 }
 
 bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
@@ -86,9 +84,10 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
             changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
             if (!m.phases.empty() && m.phases.front()) {
                 AbsorptionCorrection& crystal = m.phases.front()->absorption;
-                const bool sameFaces = m.phases.front().get() == first && crystal.faces.rows() == facesBefore.rows() &&
-                                       crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
-                                       crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
+                const bool sameFaces =
+                    m.phases.front().get() == first && crystal.faces.rows() == facesBefore.rows() &&
+                    crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
+                    crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
                 if (!sameFaces) crystal.calculatePlanes();
             }
             for (int i : changed) {

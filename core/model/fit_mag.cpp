@@ -94,7 +94,8 @@ QString checkInput(const std::vector<hkl>& observations, const Eigen::VectorXd& 
                         .arg(s);
             }
     }
-    const std::vector<MagMode*> phases = !observations.empty() ? observations[0].writable : patterns[0]->phases;
+    const std::vector<MagMode*> phases =
+        !observations.empty() ? observations[0].writable : patterns[0]->phases;
     for (const MagMode* p : phases)
         if (!p) return QStringLiteral("An observation refers to a missing phase: nothing refined!\n");
     const int expected = expectedParameterCount(phases, patterns);

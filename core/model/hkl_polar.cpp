@@ -68,8 +68,7 @@ void hkl::calcPolar(const PolarElement* elements, size_t count, double* values, 
             };
             for (size_t d = 0; d < nd; ++d) {
                 const Eigen::Index r = static_cast<Eigen::Index>(t * nd + d);
-                const double w =
-                    phase->magneticDomains[d].population * twin.population * fractionOf(phase);
+                const double w = phase->magneticDomains[d].population * twin.population * fractionOf(phase);
                 add(entry(FN, i, t), rowOf(QMPerPhase, i, r), w);
                 if (!FNHalf.empty()) add(entry(FNHalf, i, t), rowOf(QMPerPhaseHalf, i, r), w);
             }

@@ -25,11 +25,17 @@ class PhaseView
 
         std::size_t size() const
         {
-            return owned ? owned->size() : pointers ? pointers->size() : constPointers ? constPointers->size() : listedCount;
+            return owned           ? owned->size()
+                   : pointers      ? pointers->size()
+                   : constPointers ? constPointers->size()
+                                   : listedCount;
         }
         const MagMode* at(std::size_t i) const
         {
-            return owned ? (*owned)[i].get() : pointers ? (*pointers)[i] : constPointers ? (*constPointers)[i] : listed[i];
+            return owned           ? (*owned)[i].get()
+                   : pointers      ? (*pointers)[i]
+                   : constPointers ? (*constPointers)[i]
+                                   : listed[i];
         }
     };
 
@@ -49,12 +55,29 @@ public:
         const_iterator() = default;
         const_iterator(const Source& s, std::size_t i) : list(s), at(i) {}
         value_type operator*() const { return list.at(at); }
-        value_type operator[](difference_type n) const { return list.at(std::size_t(difference_type(at) + n)); }
+        value_type operator[](difference_type n) const
+        {
+            return list.at(std::size_t(difference_type(at) + n));
+        }
         const_iterator& operator++() { return ++at, *this; }
-        const_iterator operator++(int) { const_iterator old = *this; ++at; return old; }
+        const_iterator operator++(int)
+        {
+            const_iterator old = *this;
+            ++at;
+            return old;
+        }
         const_iterator& operator--() { return --at, *this; }
-        const_iterator operator--(int) { const_iterator old = *this; --at; return old; }
-        const_iterator& operator+=(difference_type n) { at = std::size_t(difference_type(at) + n); return *this; }
+        const_iterator operator--(int)
+        {
+            const_iterator old = *this;
+            --at;
+            return old;
+        }
+        const_iterator& operator+=(difference_type n)
+        {
+            at = std::size_t(difference_type(at) + n);
+            return *this;
+        }
         const_iterator& operator-=(difference_type n) { return *this += -n; }
         friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
         friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }

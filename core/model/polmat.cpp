@@ -103,8 +103,8 @@ double foldOrbitalAngle(double a)
     return a;
 }
 
-std::vector<std::pair<int, int>> dependentPositions(PhaseView phases, bool refineNuclear,
-                                                    int numDatasets, bool singleCrystal)
+std::vector<std::pair<int, int>> dependentPositions(PhaseView phases, bool refineNuclear, int numDatasets,
+                                                    bool singleCrystal)
 {
     std::vector<std::pair<int, int>> out;
     const MagMode* first = phases.empty() ? nullptr : phases[0];

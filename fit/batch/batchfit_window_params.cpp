@@ -87,7 +87,8 @@ void BatchFit_window::createParamTable()
 {
     clearParamTable();
     const int phaseCount = int(model->phases.size());
-    const QStringList names = fitreport::parameterNames(model->phases, {model.get()}, int(vector.flags.size()));
+    const QStringList names =
+        fitreport::parameterNames(model->phases, {model.get()}, int(vector.flags.size()));
     tableRows = batchfit::tableRows(vector.flags, names, phaseCount);
     QTableWidget* t = ui->fitParams;
     t->setColumnCount(10);

@@ -252,8 +252,7 @@ long long objectOf(const ParameterVector& v, PhaseView phases, int entry)
 
 } // namespace
 
-void appendModeRows(PhaseView phases, const ParameterVector& v, const LayoutOptions& o,
-                    ConstraintMatrix& out)
+void appendModeRows(PhaseView phases, const ParameterVector& v, const LayoutOptions& o, ConstraintMatrix& out)
 {
     const Entries entries(v);
     const QChar chi(0x03C7);

@@ -10,8 +10,8 @@
 #include <QStringList>
 #include <vector>
 
-#include "parameters/parameter_vector.h"
 #include "model/phase_view.h"
+#include "parameters/parameter_vector.h"
 
 namespace fitparams {
 

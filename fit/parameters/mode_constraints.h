@@ -8,10 +8,11 @@
 // Calling order: menu() describes the menu for a clicked label; set() stores or removes the chosen
 // entry; tidy() then merges or drops the keys of that item that say the same thing twice.
 
+#include "model/phase_view.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
-#include "model/phase_view.h"
 
 class MagMode;
 

@@ -4,8 +4,8 @@
 // symmetry fixes or links, and the components of the displacement and local susceptibility tensors it
 // forces to vanish or to follow others (the core's TensorRestriction of the site).
 
-#include "parameters/constraint_rows.h"
 #include "model/phase_view.h"
+#include "parameters/constraint_rows.h"
 
 namespace fitparams {
 

@@ -1006,7 +1006,8 @@ void holdEveryPhaseParameter(MainWindowUnderTest& m)
     const fitparams::ParameterVector v = fitparams::buildParameterVector(m.phasePointers(), o);
     const Eigen::VectorXi none = Eigen::VectorXi::Zero(v.values.size());
     QString why;
-    ASSERT_TRUE(fitparams::writeParameterVector(m.phasePointers(), o, v.values, &none, &why)) << why.toStdString();
+    ASSERT_TRUE(fitparams::writeParameterVector(m.phasePointers(), o, v.values, &none, &why))
+        << why.toStdString();
 }
 
 } // namespace

@@ -46,8 +46,7 @@ int componentSteps(const MagMode& phase)
     return int(phase.propagationVectorStar.size()) * side * side * side;
 }
 
-bool addComponent(Tables& tables, PhaseView phases, int current, const Conditions& c,
-                  TableMonitor* monitor)
+bool addComponent(Tables& tables, PhaseView phases, int current, const Conditions& c, TableMonitor* monitor)
 {
     if (current < 0 || std::size_t(current) >= phases.size() || !phases[std::size_t(current)]) return true;
     const MagMode& P = *phases[std::size_t(current)];

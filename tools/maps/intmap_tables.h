@@ -1,10 +1,11 @@
 #pragma once
 
+#include "model/phase_view.h"
+
 #include <Eigen/Dense>
 #include <QMap>
 #include <QString>
 #include <vector>
-#include "model/phase_view.h"
 
 class MagMode;
 

@@ -428,8 +428,9 @@ ObservedLists observedLists(const std::vector<MeasuredRecord>& records, const Mo
         const double theta = r.theta;
         std::complex<double> Fn(0, 0);
         double gamma = 0, error = 0;
-        const cd fm = getSignedFm(H[0], H[1], H[2], m.flippingRatio ? m.value : 1.0, m.flippingRatio ? m.sigma : 0.1,
-                                  only, model.verticalAxis, model.wavelength, m.polarisation, Fn, gamma, error);
+        const cd fm =
+            getSignedFm(H[0], H[1], H[2], m.flippingRatio ? m.value : 1.0, m.flippingRatio ? m.sigma : 0.1,
+                        only, model.verticalAxis, model.wavelength, m.polarisation, Fn, gamma, error);
         DensityReflection d;
         d.h = h;
         d.k = k;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/atominfo.h"
-#include "model/powderpattern.h"
 #include "model/phase_view.h"
+#include "model/powderpattern.h"
 
 #include <Eigen/Dense>
 #include <QString>
