@@ -10,7 +10,7 @@
 
 namespace {
 
-MagMode* firstPhase(QWidget* w)
+const MagMode* firstPhase(QWidget* w)
 {
     AppHost* host = appHostOf(w);
     return host && !host->phaseList().empty() ? host->phaseList().front() : nullptr;

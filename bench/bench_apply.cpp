@@ -41,10 +41,10 @@ std::unique_ptr<MainWindowUnderTest> windowWithConstraints()
     QCoreApplication::setApplicationName(QStringLiteral("QuorvexBench"));
     auto w = std::make_unique<MainWindowUnderTest>();
     while (w->phases.size() < 3) {
-        w->phases.push_back(new MagMode());
+        w->phases.push_back(std::make_unique<MagMode>());
         w->fitConstraints.emplace_back();
     }
-    for (MagMode* p : w->phases) {
+    for (const std::unique_ptr<MagMode>& p : w->phases) {
         for (int s = 0; s < 1200; ++s)
             p->sites.push_back(new AtomInfo("FE", Eigen::Vector3d(0.001 * s, 0, 0), 0.945, 0, 1, 0.3));
         for (int m = 0; m < 40; ++m)
@@ -182,7 +182,7 @@ void BM_SwitchPhasesFd3m100Sites(benchmark::State& state)
     Fd3mWindow f(100);
     MainWindowUnderTest& w = *f.window;
     w.on_actionTest_action_triggered();
-    w.phases.push_back(new MagMode(*w.phases.front()));
+    w.phases.push_back(std::make_unique<MagMode>(*w.phases.front()));
     w.fitConstraints.emplace_back();
     QSpinBox* shown = w.findChild<QSpinBox*>(QStringLiteral("modnum"));
     shown->setMaximum(2);

@@ -130,7 +130,7 @@ bool magneticCase(const benchmark::State& state)
 
 void counters(benchmark::State& state, const MainWindowUnderTest& w)
 {
-    const MagMode* p = w.phases.empty() ? nullptr : w.phases.front();
+    const MagMode* p = w.phases.empty() ? nullptr : w.phases.front().get();
     state.counters["sites"] = p ? double(p->sites.size()) : 0;
     state.counters["cellAtoms"] = p ? double(p->cellAtoms.size()) : 0;
     state.counters["spinRows"] = double(w.spinRows.count());

@@ -4,9 +4,10 @@
 // from and hands back, and the moment it closes. The main window gives the window an implementation when
 // it opens it (the fit layer does not see the main window's class).
 
-#include "fit_session.h"
 #include "fit/datasets/datasets_common.h"
+#include "fit_session.h"
 #include "model/errorpos.h"
+#include "model/phase_view.h"
 
 #include <QString>
 #include <functional>
@@ -22,8 +23,8 @@ class FitHost
 public:
     virtual ~FitHost() = default;
     virtual const App_settings& preferences() const = 0;
-    // The main window's phases (never empty) and its current phase, 0-based.
-    virtual const std::vector<MagMode*>& phases() = 0;
+    // The main window's phases (never empty), to read, and its current phase, 0-based.
+    virtual PhaseView phases() = 0;
     virtual int currentPhase() const = 0;
     // The stored patterns, owned by the main window and pointing at its phases.
     virtual const std::vector<PowderPattern*>& patterns() = 0;

@@ -115,8 +115,7 @@ QString summaryText(const Summary& s)
     return out;
 }
 
-QStringList parameterNames(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
-                           int size)
+QStringList parameterNames(PhaseView phases, const std::vector<PowderPattern*>& patterns, int size)
 {
     QStringList out;
     int phaseEnd = 0;

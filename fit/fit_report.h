@@ -7,6 +7,7 @@
 
 #include "model/errorpos.h"
 #include "model/fitresults.h"
+#include "model/phase_view.h"
 
 #include <Eigen/Dense>
 #include <QString>
@@ -44,8 +45,7 @@ QString endLine(FitEnd end, int iterations);
 QString summaryText(const Summary& s);
 
 // Names of the full vector: the phases' (MagMode::parameterNames), then the patterns'.
-QStringList parameterNames(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
-                           int size);
+QStringList parameterNames(PhaseView phases, const std::vector<PowderPattern*>& patterns, int size);
 
 // Volume of phase `q` of a pattern with its uncertainty, its six lattice entries read from `first` on
 // (that phase's block in this pattern); empty when they lie outside e.

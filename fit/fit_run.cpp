@@ -622,12 +622,17 @@ std::vector<hkl> calculatedReflections(Prepared& run, const fitresults& r,
     model.createMaps();
     std::vector<hkl> out = model.calculatedReflections(x);
     const std::vector<MagMode*> copies = run.phaseList();
-    for (hkl& c : out)
-        for (MagMode*& p : c.phases) {
-            const auto at = std::find(copies.begin(), copies.end(), p);
-            const std::size_t i = std::size_t(at - copies.begin());
-            p = at != copies.end() && i < phases.size() ? phases[i] : nullptr;
-        }
+    const auto onto = [&](const MagMode* p) {
+        const auto at = std::find(copies.begin(), copies.end(), p);
+        const std::size_t i = std::size_t(at - copies.begin());
+        return at != copies.end() && i < phases.size() ? phases[i] : nullptr;
+    };
+    for (hkl& c : out) {
+        for (const MagMode*& p : c.phases)
+            p = onto(p);
+        for (MagMode*& p : c.writable)
+            p = onto(p);
+    }
     return out;
 }
 

@@ -18,7 +18,7 @@ QString tr(const char* text)
 }
 
 // A copy of every pattern whose phase list names phases of `from` now names the same positions of `to`.
-std::unique_ptr<PowderPattern> copyOnto(const PowderPattern& p, const std::vector<MagMode*>& from,
+std::unique_ptr<PowderPattern> copyOnto(const PowderPattern& p, PhaseView from,
                                         const std::vector<MagMode*>& to)
 {
     auto copy = std::make_unique<PowderPattern>(p);
@@ -37,7 +37,7 @@ void assignAtoms(const std::vector<AtomInfo*>& from, const std::vector<AtomInfo*
         if (from[j] && to[j]) *to[j] = *from[j];
 }
 
-std::vector<MagMode*> copyPhases(const std::vector<MagMode*>& phases)
+std::vector<MagMode*> copyPhases(PhaseView phases)
 {
     std::vector<MagMode*> out;
     out.reserve(phases.size());
@@ -167,8 +167,8 @@ void takeMeasuredData(PowderPattern& stored, const PowderPattern& fresh)
     stored.fileError = false;
 }
 
-Session::Session(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
-                 StoredSetup setup, const std::vector<std::size_t>& unloaded)
+Session::Session(PhaseView phases, const std::vector<PowderPattern*>& patterns, StoredSetup setup,
+                 const std::vector<std::size_t>& unloaded)
     : workingPhases(copyPhases(phases)), accepted(copyPhases(phases)), storedSetup(std::move(setup))
 {
     for (std::size_t i = 0; i < patterns.size(); ++i) {
@@ -262,13 +262,13 @@ AcceptResult Session::accept(const std::vector<MagMode*>& target)
     return r;
 }
 
-fitparams::LayoutOptions acceptLayout(const std::vector<MagMode*>& phases, const std::vector<MagMode*>& more)
+fitparams::LayoutOptions acceptLayout(PhaseView phases, PhaseView more)
 {
     fitparams::LayoutOptions o;
     o.nuclear = true;
     o.formFactors = true;
-    for (const std::vector<MagMode*>* list : {&phases, &more})
-        if (!list->empty()) o.dataSets = std::max(o.dataSets, int(list->front()->scale.size()));
+    for (const PhaseView& list : {phases, more})
+        if (!list.empty()) o.dataSets = std::max(o.dataSets, int(list.front()->scale.size()));
     return o;
 }
 

@@ -13,6 +13,7 @@
 #include "fit/datasets/rawdata.h"
 #include "fit/parameters/parameter_vector.h"
 #include "model/errorpos.h"
+#include "model/phase_view.h"
 
 #include <Eigen/Dense>
 #include <QString>
@@ -74,8 +75,8 @@ class Session
 public:
     // Copies `phases` and `patterns` (which must point at `phases`). A pattern whose index is in
     // `unloaded` is kept as it is and handed back unchanged.
-    Session(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
-            StoredSetup setup, const std::vector<std::size_t>& unloaded = {});
+    Session(PhaseView phases, const std::vector<PowderPattern*>& patterns, StoredSetup setup,
+            const std::vector<std::size_t>& unloaded = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -121,7 +122,7 @@ void writeAcceptedMembers(const MagMode& from, MagMode& to);
 
 // The layout options of an accept: every parameter a fit window can change (structure, form factors,
 // one scale per data set the first phase of `phases` or `more` holds).
-fitparams::LayoutOptions acceptLayout(const std::vector<MagMode*>& phases, const std::vector<MagMode*>& more);
+fitparams::LayoutOptions acceptLayout(PhaseView phases, PhaseView more);
 
 // The unit cells and magnetic cells of `phases` generated again from their sites, in place.
 void regenerateCells(const std::vector<MagMode*>& phases);

@@ -850,15 +850,21 @@ bool Fit_window::acceptResults()
     std::copy(std::begin(weights), std::end(weights), std::begin(setup.weights));
     setup.fitWeight = weights[1] * 100.0;
     QString why;
-    const fitsession::Session& working = *session;
+    fitsession::Session& working = *session;
+    // The handed-back patterns point at the live phases: they are made while the edit has them writable.
+    fitsession::HandBack handBack;
     const bool written = host->changeModel(
-        [&working](std::vector<MagMode*>& phases, QString* reason) { return working.writeInto(phases, reason); },
+        [&working, &handBack](std::vector<MagMode*>& phases, QString* reason) {
+            if (!working.writeInto(phases, reason)) return false;
+            handBack = working.handBack(phases);
+            return true;
+        },
         &why);
     if (!written) {
         messages::warn(this, why);
         return false;
     }
-    host->takeFitSetup(session->handBack(host->phases()));
+    host->takeFitSetup(std::move(handBack));
     if (resultsForHandBack) host->takeFitResults(fitResults, fitLayout);
     resultsSaved = true;
     return true;

@@ -51,7 +51,7 @@ void Fit_window::on_fitPlotType_currentIndexChanged(int)
 
 void Fit_window::updateViewCorrected(int intIndex)
 {
-    const std::vector<MagMode*>& phases = host->phases();
+    const PhaseView phases = host->phases();
     if (phases.empty() || !phases.front() || phases.front()->absorption.planes.empty()) return;
     if (!ui->ontheflyAbsorption->isChecked() && !ui->useBC->isChecked()) return;
     ui->viewCorrected->setEnabled(!(intData.size() > 1 && intIndex == 0));

@@ -58,7 +58,8 @@ bool calculated(const ParameterState& E, int index, double& value)
     hkl H = E.observations[std::size_t(index)];
     if (E.phases.empty() || H.phases.size() != E.phases.size()) return false;
     for (std::size_t i = 0; i < E.phases.size(); ++i)
-        H.phases[i] = const_cast<MagMode*>(&E.phases[i]);
+        H.phases[i] = &E.phases[i];
+    H.writable.clear(); // the entry's copies are read, never regenerated
     H.calcFn();
     H.calcFm();
     // A reflection that scatters nothing has no polarisation (0/0): no calculated value.

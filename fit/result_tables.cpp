@@ -28,7 +28,8 @@ bool rebind(hkl& H, const ParameterState& E)
 {
     if (E.phases.empty() || H.phases.size() != E.phases.size()) return false;
     for (std::size_t i = 0; i < E.phases.size(); ++i)
-        H.phases[i] = const_cast<MagMode*>(&E.phases[i]);
+        H.phases[i] = &E.phases[i];
+    H.writable.clear(); // the entry's copies are read, never regenerated
     return true;
 }
 
@@ -274,8 +275,7 @@ Table flippingRatioTable(const ParameterState& E, int set, bool centro)
         std::complex<double> FnObs;
         double gammaObs = 0, dFmObs = 0, FmObs = 0;
         if (centro && bound) {
-            std::vector<MagMode*> list = H.phases;
-            FmObs = getSignedFm(makeInt(raw->h), makeInt(raw->k), makeInt(raw->l), Robs, dRobs, list,
+            FmObs = getSignedFm(makeInt(raw->h), makeInt(raw->k), makeInt(raw->l), Robs, dRobs, H.phases,
                                 H.verticalAxis, H.wavelength, H.beamPolarisation, FnObs, gammaObs, dFmObs)
                         .real();
         }

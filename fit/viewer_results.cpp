@@ -5,8 +5,7 @@
 
 namespace viewerresults {
 
-QStringList snapshotNames(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
-                          int count)
+QStringList snapshotNames(PhaseView phases, const std::vector<PowderPattern*>& patterns, int count)
 {
     QStringList names;
     for (int i = 0; i < count; ++i)

@@ -7,6 +7,7 @@
 
 #include "model/fitresults.h"
 #include "model/parameterstate.h"
+#include "model/phase_view.h"
 
 #include <QStringList>
 #include <vector>
@@ -26,7 +27,6 @@ namespace viewerresults {
 
 // The display names of the first `count` parameter positions, as the phases and patterns name them now
 // (a position no table holds gets the empty text).
-QStringList snapshotNames(const std::vector<MagMode*>& phases, const std::vector<PowderPattern*>& patterns,
-                          int count);
+QStringList snapshotNames(PhaseView phases, const std::vector<PowderPattern*>& patterns, int count);
 
 } // namespace viewerresults

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/phase_view.h"
+
 #include <Eigen/Dense>
 #include <QString>
 #include <functional>
@@ -20,8 +22,8 @@ class DocumentView
 public:
     virtual ~DocumentView() = default;
 
-    // The phases of the model, never empty; the current phase is currentPhase() (0-based).
-    virtual const std::vector<MagMode*>& phaseList() = 0;
+    // The phases of the model, never empty, to read; the current phase is currentPhase() (0-based).
+    virtual PhaseView phaseList() = 0;
     virtual int currentPhase() const = 0;
     // Sends one ModelChange after each edit of the model (changeModel, changeOrientation, the apply step,
     // a phase added, deleted or shown): every window that shows a part of the model listens to it and

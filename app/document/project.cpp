@@ -6,14 +6,12 @@
 
 Project::Project()
 {
-    contents.phases.push_back(new MagMode());
+    contents.phases.push_back(std::make_unique<MagMode>());
     contents.fitConstraints.emplace_back();
 }
 
 Project::~Project()
 {
-    for (MagMode* p : contents.phases)
-        delete p;
     clearOwned(contents.powderPatterns);
     clearOwned(contents.fliFiles);
     clearOwned(contents.intFiles);
@@ -31,6 +29,28 @@ bool Project::edit(const Edit& e, QString* why, Mark mark)
     const unsigned viewOnly = ModelChange::ShownPhase | ModelChange::Preferences;
     if (mark == Mark::FollowChange && (change.parts & ~viewOnly) != 0) unsaved = true;
     announcer.announce(change);
+    return true;
+}
+
+std::vector<MagMode*> Project::writablePhases(Contents& model)
+{
+    std::vector<MagMode*> out;
+    out.reserve(model.phases.size());
+    for (const std::unique_ptr<MagMode>& p : model.phases)
+        out.push_back(p.get());
+    return out;
+}
+
+bool Project::editPhases(Contents& model, const PhasesEdit& edit, std::vector<int>& changed, QString* why)
+{
+    std::vector<MagMode*> phases = writablePhases(model);
+    if (!edit(phases, changed, why)) return false;
+    if (phases != writablePhases(model)) {
+        if (why)
+            *why = QStringLiteral("An edit of the phases changed their list: phases are added and removed "
+                                  "by edits of the whole document.");
+        return false;
+    }
     return true;
 }
 

@@ -3,14 +3,16 @@
 #include "model_change.h"
 
 #include "fit/parameters/parameter_vector.h"
-#include "tables/elementtables.h"
 #include "model/errorpos.h"
+#include "model/phase_view.h"
+#include "tables/elementtables.h"
 
 #include <Eigen/Dense>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,9 @@ public:
     // The fields of the model. Only an edit gets them writable.
     struct Contents
     {
-        std::vector<MagMode*> phases; // owned, never empty; the panels show one of them
+        // Never empty; the panels show one of them. Each phase keeps its address for its life: the powder
+        // patterns and the open windows point at it.
+        std::vector<std::unique_ptr<MagMode>> phases;
         // std::map: Qt's map casts its header to a node, which Element's 16-byte aligned members forbid.
         std::map<std::string, Element> userDefinedElements; // upper-case keys
 
@@ -80,7 +84,7 @@ public:
     ModelNotifier& notifier() { return announcer; }
 
     const Contents& model() const { return contents; }
-    const std::vector<MagMode*>& phases() const { return contents.phases; }
+    PhaseView phases() const { return contents.phases; }
     const std::map<std::string, Element>& userDefinedElements() const { return contents.userDefinedElements; }
     const QString& fliFile() const { return contents.fliFile; }
     const QString& intFile() const { return contents.intFile; }
@@ -100,6 +104,16 @@ public:
     double wavelength() const { return contents.wavelength; }
     const Eigen::Matrix3d& orientationMatrix() const { return contents.orientationMatrix; }
     const Eigen::Vector3d& verticalSampleAxis() const { return contents.verticalSampleAxis; }
+
+    // The phases as plain pointers, writable, for an edit that hands them on (an edit of the phases'
+    // contents, not of the list: what it does to this vector is not written back).
+    static std::vector<MagMode*> writablePhases(Contents& model);
+    // Runs, inside an edit, an edit of what the phases hold (DocumentEdits::ModelEdit's form) on
+    // writablePhases(model). One that lengthened, shortened or reordered that list is refused (false, the
+    // reason in *why) and the list stays as it was: phases are added and removed by edits of Contents.
+    using PhasesEdit =
+        std::function<bool(std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why)>;
+    static bool editPhases(Contents& model, const PhasesEdit& edit, std::vector<int>& changed, QString* why);
 
     // Frees the owned records of a list and empties it (for edits that replace them).
     static void clearOwned(std::vector<PowderPattern*>& list);

@@ -130,7 +130,7 @@ std::vector<Eigen::Vector3d> operatorTableCentrings(const QString& letter)
     return {};
 }
 
-bool isMultiqStructure(const std::vector<MagMode*>& phases)
+bool isMultiqStructure(PhaseView phases)
 {
     const std::size_t n = phases.size();
     if (n < 2) return false;

@@ -4,6 +4,7 @@
 // the snapping of typed propagation vectors, the magnetic-label test, the renaming of parameter references
 // in stored fit-constraint rows, the centring rows of the operator table and the multi-q test.
 
+#include "model/phase_view.h"
 #include "tables/elementtables.h"
 #include "tables/magneticspacegroups.h"
 
@@ -53,7 +54,7 @@ std::vector<Eigen::Vector3d> operatorTableCentrings(const QString& letter);
 
 // The phases describe one multi-q structure: at least two, pairwise propagation vectors at least 0.001
 // apart, and the same generated atom positions (within 1e-5) in every phase.
-bool isMultiqStructure(const std::vector<MagMode*>& phases);
+bool isMultiqStructure(PhaseView phases);
 
 // Unit vector of the vertical sample axis (components along the unit reciprocal axes) in the crystal frame
 // x along a*, z along c, y = z × x; zero when the axis or the cell gives no direction.

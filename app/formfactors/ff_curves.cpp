@@ -95,7 +95,7 @@ std::vector<double> radialSum(const Element& e, const Eigen::Vector3d& w)
     return y;
 }
 
-bool atomOf(const std::vector<MagMode*>& phases, int p, int d, int listed, AtomRef* out, QString* why)
+bool atomOf(PhaseView phases, int p, int d, int listed, AtomRef* out, QString* why)
 {
     auto fail = [why](const QString& text) {
         if (why) *why = text;
@@ -143,7 +143,7 @@ private:
 };
 } // namespace
 
-bool formFactorsAlong(const std::vector<MagMode*>& phases, const AtomRef& at, const Multipoles& model,
+bool formFactorsAlong(PhaseView phases, const AtomRef& at, const Multipoles& model,
                       const Eigen::Vector3i& hklIndex, double wavelength, const QString& expansion,
                       std::vector<std::complex<double>>* out, QString* why)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/multipoles.h"
+#include "model/phase_view.h"
 #include "tables/elementtables.h"
 
 #include <map>
@@ -51,12 +52,12 @@ struct AtomRef
 };
 // The reference, checked against the phase's magnetic sites and magneticCellAtoms[d]; false (and why) when
 // the phase has not generated that atom (e.g. before the model was applied).
-bool atomOf(const std::vector<MagMode*>& phases, int p, int d, int listed, AtomRef* out, QString* why);
+bool atomOf(PhaseView phases, int p, int d, int listed, AtomRef* out, QString* why);
 
 // The 101 form factors along (H, K, L) of the edited model, evaluated as a reflection does for that atom:
 // the model is put in place of the atom's own for the call and the stored one put back. Refuses a zero
 // direction. `expansion` is the model text the reflection evaluates.
-bool formFactorsAlong(const std::vector<MagMode*>& phases, const AtomRef& at, const Multipoles& model,
+bool formFactorsAlong(PhaseView phases, const AtomRef& at, const Multipoles& model,
                       const Eigen::Vector3i& hkl, double wavelength, const QString& expansion,
                       std::vector<std::complex<double>>* out, QString* why);
 

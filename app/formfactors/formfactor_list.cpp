@@ -31,7 +31,7 @@ QStringList shownMagneticIons(AppHost* host)
 {
     QStringList keys;
     if (!host) return keys;
-    const std::vector<MagMode*>& phases = host->phaseList();
+    const PhaseView phases = host->phaseList();
     const int i = host->currentPhase();
     if (i < 0 || i >= int(phases.size()) || !phases[std::size_t(i)]) return keys;
     const MagMode& p = *phases[std::size_t(i)];

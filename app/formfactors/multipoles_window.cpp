@@ -26,7 +26,7 @@
 
 namespace {
 
-MagMode* phaseOf(AppHost* host, int p)
+const MagMode* phaseOf(AppHost* host, int p)
 {
     if (!host || p < 0 || std::size_t(p) >= host->phaseList().size()) return nullptr;
     return host->phaseList()[std::size_t(p)];
@@ -77,7 +77,7 @@ Multipoles_window::Multipoles_window(QWidget* parent) : QDialog(parent), ui(new 
     openedPhase = host ? host->currentPhase() : 0;
     {
         const QSignalBlocker block(ui->magatom);
-        if (MagMode* p = phaseOf(host, openedPhase))
+        if (const MagMode* p = phaseOf(host, openedPhase))
             for (std::size_t i = 0; i < p->magneticSites.size(); ++i) {
                 const int s = p->magneticSites[i];
                 if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) continue;
@@ -271,7 +271,7 @@ void Multipoles_window::on_plotType_currentIndexChanged(int)
 bool Multipoles_window::writeBack(QString* why)
 {
     AppHost* host = appHostOf(parentWidget());
-    MagMode* p = host ? phaseOf(host, host->currentPhase()) : nullptr;
+    const MagMode* p = host ? phaseOf(host, host->currentPhase()) : nullptr;
     if (!p || host->currentPhase() != openedPhase || int(p->magneticSites.size()) != siteCount) {
         if (why)
             *why = tr("The current phase or its magnetic sites changed since this window opened: "

@@ -109,13 +109,13 @@ int Baniso_window::phasePlace() const
 {
     AppHost* m = host();
     if (!m || openedPhaseId == 0) return -1;
-    const std::vector<MagMode*>& phases = m->phaseList();
+    const PhaseView phases = m->phaseList();
     for (std::size_t i = 0; i < phases.size(); ++i)
         if (phases[i] && phases[i]->id == openedPhaseId) return int(i);
     return -1;
 }
 
-MagMode* Baniso_window::phase() const
+const MagMode* Baniso_window::phase() const
 {
     const int i = phasePlace();
     return i < 0 ? nullptr : host()->phaseList()[std::size_t(i)];
@@ -125,7 +125,7 @@ MagMode* Baniso_window::phase() const
 // step makes the records anew, so their addresses say nothing).
 AtomInfo* Baniso_window::site() const
 {
-    MagMode* p = phase();
+    const MagMode* p = phase();
     if (!p || siteIndex < 0 || std::size_t(siteIndex) >= p->sites.size()) return nullptr;
     AtomInfo* a = p->sites[std::size_t(siteIndex)];
     return a && a->label == openedSiteLabel ? a : nullptr;
@@ -270,7 +270,7 @@ void Baniso_window::closeEvent(QCloseEvent* event)
 Baniso_window* openBanisoWindow(MainWindow& m, int site)
 {
     const int phase = m.getCurrentPhase();
-    const std::vector<MagMode*>& phases = m.phaseList();
+    const PhaseView phases = m.phaseList();
     if (phase < 0 || std::size_t(phase) >= phases.size() || site < 0 ||
         std::size_t(site) >= phases[std::size_t(phase)]->sites.size() || !phases[std::size_t(phase)]->sites[std::size_t(site)])
         return nullptr;

@@ -57,7 +57,7 @@ private:
     AppHost* host() const;
     // The phase and site of the opening, null when they are gone (a later phase at the same place or
     // address is not this dialog's), and the phase's place in the model (-1).
-    MagMode* phase() const;
+    const MagMode* phase() const;
     AtomInfo* site() const;
     int phasePlace() const;
     std::array<QString, 9> cellTexts() const;

@@ -42,7 +42,7 @@ void irrepsOfSite(const Irreps& ir, std::size_t j, Eigen::MatrixXd& B, Eigen::Ve
 
 } // namespace
 
-std::vector<PhaseCopy> workingCopies(const std::vector<MagMode*>& phases)
+std::vector<PhaseCopy> workingCopies(PhaseView phases)
 {
     std::vector<PhaseCopy> out;
     for (const MagMode* p : phases) {

@@ -5,6 +5,8 @@
 // irrep numbers; the irreps text; the write-back. Matrices have one row per basis vector and the
 // columns Re x, Re y, Re z, Im x, Im y, Im z.
 
+#include "model/phase_view.h"
+
 #include <Eigen/Dense>
 #include <QString>
 #include <vector>
@@ -27,7 +29,7 @@ struct PhaseCopy
     std::vector<bool> edited;                 // per magnetic site: the user matrix was changed here
 };
 
-std::vector<PhaseCopy> workingCopies(const std::vector<MagMode*>& phases);
+std::vector<PhaseCopy> workingCopies(PhaseView phases);
 
 // "Γ1+Γ3" for the chosen irreps 0 and 2; empty when none is chosen.
 QString irrepsText(const Irreps& irreps);

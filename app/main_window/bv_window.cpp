@@ -36,7 +36,7 @@ BV_window::BV_window(QWidget* parent, int phase) : QDialog(parent), ui(new Ui::B
     ui->moreLabel->hide();
 
     AppHost* m = host();
-    if (m) openedPhases = m->phaseList();
+    if (m) openedPhases = m->phaseList().toVector();
     for (const MagMode* p : openedPhases)
         openedIds.push_back(p->id);
     copies = basisvectors::workingCopies(openedPhases);

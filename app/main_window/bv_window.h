@@ -57,6 +57,6 @@ private:
     const MagMode* phaseAt(int i) const;
     void storeShownValues();
     void fillAtoms();
-    std::vector<MagMode*> openedPhases;          // as at the opening; read only through the ids below
+    std::vector<const MagMode*> openedPhases; // as at the opening; read only through the ids below
     std::vector<unsigned long long> openedIds;
 };

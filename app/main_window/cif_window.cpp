@@ -258,11 +258,10 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     if (structure.wavelength > 0) shownvalues::show(ui->lambda, structure.wavelength);
     // The phase as read goes into the model through the model operation, which regenerates it and shows it.
     const bool taken = changeContents([&](Project::Contents& m, std::vector<int>& changed, QString*) {
-        std::vector<MagMode*>& list = m.phases;
-        MagMode* phase = built.release();
+        std::vector<std::unique_ptr<MagMode>>& list = m.phases;
         if (asNewPhase) {
             const int source = currentPhase();
-            list.push_back(phase);
+            list.push_back(std::move(built));
             if (list.size() == 2) structurecalc::appendPhaseSuffix(m.fitConstraints[std::size_t(source)], 1);
             m.fitConstraints.emplace_back();
             finishAddingPhase(source, true);
@@ -270,8 +269,7 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
             ui->modnum->setMaximum(int(list.size()));
             ui->modnum->setValue(index + 1);
         } else {
-            delete list.front();
-            list.front() = phase;
+            list.front() = std::move(built);
         }
         changed.push_back(index);
         return true;

@@ -252,7 +252,7 @@ void MainWindow::on_pushButton_clicked()
         // The other domains' populations are set to zero for the active-domain sums and given back at the
         // end of the edit, which therefore reports no change.
         project.edit([&](Project::Contents& m, ModelChange&, QString*) {
-            reflectioncalc::PopulationGuard populations(m.phases);
+            reflectioncalc::PopulationGuard populations(Project::writablePhases(m));
             if (ui->activeDomain->isChecked()) {
                 populations.isolate(phaseIndex, domainIndex);
                 R.calcFm();

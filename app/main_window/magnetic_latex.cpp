@@ -16,8 +16,9 @@
 
 namespace {
 
-latextables::FitTexts fitTextsOf(const ErrorPos& fitResults, const std::vector<fitparams::PhaseBlock>& fitLayout,
-                                 const std::vector<MagMode*>& phases, int shown, bool refineNuclear)
+latextables::FitTexts fitTextsOf(const ErrorPos& fitResults,
+                                 const std::vector<fitparams::PhaseBlock>& fitLayout, PhaseView phases,
+                                 int shown, bool refineNuclear)
 {
     latextables::FitTexts fit;
     // The record is read through the layout it was made with; without one block per phase it is not this

@@ -118,7 +118,7 @@ MainWindow::MainWindow(QWidget* parent)
     // The document's first phase starts from the k inputs and reads the instrument and UB in use.
     project.edit(
         [this](Project::Contents& m, ModelChange&, QString*) {
-            MagMode* first = m.phases.front();
+            MagMode* first = m.phases.front().get();
             first->propagationVector = Eigen::Vector3d(ui->kx->value(), ui->ky->value(), ui->kz->value());
             first->absorption.instrument = &settings.instrument;
             first->absorption.orientationMatrix = &m.orientationMatrix;

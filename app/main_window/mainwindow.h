@@ -363,7 +363,7 @@ public:
     // AppHost
     const App_settings& preferences() const override { return settings; }
     void changePreferences(const std::function<void(App_settings&)>& change) override { change(settings); }
-    const std::vector<MagMode*>& phaseList() override { return project.phases(); }
+    PhaseView phaseList() override { return project.phases(); }
     int currentPhase() const override;
     int getCurrentPhase() const { return currentPhase(); }
     void setStylesheet(const QString& colour, bool dark) override;
@@ -511,9 +511,6 @@ public slots: // structure editor: apply step, phases, cell inputs
 private:
     // Called once by the constructor: the phase label's menu, the operator table's first row, the k inputs.
     void initStructureEditor();
-    // changeModel with the whole document writable (the file readers put in the fit setup beside the phases).
-    using ContentsEdit = std::function<bool(Project::Contents& m, std::vector<int>& changed, QString* why)>;
-    bool changeContents(const ContentsEdit& edit, QString* why = nullptr);
     // The wavelength box and the vertical-axis boxes as the model's values (they follow each edit of them).
     void keepShownWavelength();
     void keepShownVerticalAxis();
@@ -777,6 +774,10 @@ private:
     bool updateCheckRunning = false; // the check's wait processes events: no second, nested check
 
 protected:
+    // changeModel with the whole document writable (the file readers put in the fit setup beside the phases,
+    // and replace phases).
+    using ContentsEdit = std::function<bool(Project::Contents& m, std::vector<int>& changed, QString* why)>;
+    bool changeContents(const ContentsEdit& edit, QString* why = nullptr);
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A tool dialog ended by Esc, OK or Cancel is only hidden: it then gets the close its title bar gives.
     void childEvent(QChildEvent* event) override;

@@ -13,7 +13,7 @@ public:
     explicit MainWindowBatchHost(MainWindow& m) : mw(m) {}
 
     const App_settings& preferences() const override { return mw.settings; }
-    const std::vector<MagMode*>& phases() override { return mw.project.phases(); }
+    PhaseView phases() override { return mw.project.phases(); }
     const std::vector<PowderPattern*>& patterns() override { return mw.project.powderPatterns(); }
     QString openDirectory() const override { return mw.opendir; }
     const std::vector<QColor>& defaultColours() const override { return mw.defaultColours(); }

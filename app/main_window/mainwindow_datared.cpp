@@ -21,7 +21,7 @@ public:
     FitDataredHost(AppHost& app, Fit_window& fit) : app(app), fit(fit) {}
 
     const App_settings& preferences() const override { return app.preferences(); }
-    const std::vector<MagMode*>& phases() const override { return app.phaseList(); }
+    PhaseView phases() const override { return app.phaseList(); }
     int currentPhase() const override { return app.currentPhase(); }
     MainValues mainValues() const override { return fit.mainValues(); }
     Instrument instrument() const override { return app.preferences().instrument; }

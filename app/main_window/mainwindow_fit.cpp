@@ -18,7 +18,7 @@ public:
     explicit MainWindowFitHost(MainWindow& m) : mw(m) {}
 
     const App_settings& preferences() const override { return mw.settings; }
-    const std::vector<MagMode*>& phases() override { return mw.project.phases(); }
+    PhaseView phases() override { return mw.project.phases(); }
     int currentPhase() const override { return mw.getCurrentPhase(); }
     const std::vector<PowderPattern*>& patterns() override { return mw.project.powderPatterns(); }
     QString openDirectory() const override { return mw.opendir; }

@@ -296,7 +296,7 @@ void MainWindow::set_scale(double scale, double lambdaHalf)
                       first->lambdaHalf.front() == lambdaHalf;
     // What the scale window shows is stored; only a new value leaves something to save.
     project.edit([scale, lambdaHalf, same](Project::Contents& m, ModelChange& change, QString*) {
-        MagMode* p = m.phases.front();
+        MagMode* p = m.phases.front().get();
         if (p->scale.empty())
             p->scale.push_back(scale);
         else

@@ -59,11 +59,9 @@ bool hasSites(const MagMode& p)
 
 bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
 {
-    return changeContents(
-        [&edit](Project::Contents& m, std::vector<int>& changed, QString* reason) {
-            return edit(m.phases, changed, reason);
-        },
-        why);
+    return changeContents([&edit](Project::Contents& m, std::vector<int>& changed,
+                                  QString* reason) { return Project::editPhases(m, edit, changed, reason); },
+                          why);
 }
 
 bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
@@ -76,7 +74,7 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
         [&](Project::Contents& m, ModelChange& change, QString* reason) {
             std::vector<int> changed;
             // The crystal's faces are stored in its own frame: the planes that bound it follow them.
-            const MagMode* first = m.phases.empty() ? nullptr : m.phases.front();
+            const MagMode* first = m.phases.empty() ? nullptr : m.phases.front().get();
             const Eigen::MatrixXd facesBefore = first ? first->absorption.faces : Eigen::MatrixXd();
             const QString rightBefore = first ? first->absorption.frameRight : QString();
             const QString upBefore = first ? first->absorption.frameUp : QString();
@@ -86,9 +84,10 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
             changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
             if (!m.phases.empty() && m.phases.front()) {
                 AbsorptionCorrection& crystal = m.phases.front()->absorption;
-                const bool sameFaces = m.phases.front() == first && crystal.faces.rows() == facesBefore.rows() &&
-                                       crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
-                                       crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
+                const bool sameFaces =
+                    m.phases.front().get() == first && crystal.faces.rows() == facesBefore.rows() &&
+                    crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
+                    crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
                 if (!sameFaces) crystal.calculatePlanes();
             }
             for (int i : changed) {
@@ -178,9 +177,8 @@ bool MainWindow::changeOrientation(const Instrument* instrument, const Eigen::Ma
 
 void MainWindow::fillForm(const MagMode& phase)
 {
-    const auto at = std::find(project.phases().begin(), project.phases().end(), &phase);
-    if (at == project.phases().end()) return;
-    const int i = int(at - project.phases().begin());
+    const int i = project.phases().indexOf(&phase);
+    if (i < 0) return;
     ui->domnum->setValue(1);
     ui->domnum->setMaximum(std::max(1, int(phase.magneticDomains.size())));
     {

@@ -309,14 +309,12 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
     const bool keptCheck = settings.checkspecial;
     settings.checkspecial = false;
     changeContents([&](Project::Contents& d, std::vector<int>& changed, QString*) {
-        std::vector<MagMode*>& list = d.phases;
-        for (MagMode* p : list)
-            delete p;
+        std::vector<std::unique_ptr<MagMode>>& list = d.phases;
         list.clear();
         for (auto& p : m.phases) {
             p->absorption.instrument = &settings.instrument;
             p->absorption.orientationMatrix = &d.orientationMatrix;
-            list.push_back(p.release());
+            list.push_back(std::move(p));
         }
         m.phases.clear();
         d.fitConstraints = std::move(m.fitConstraints);
@@ -335,7 +333,7 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
         for (const SampleDataSet& set : m.intFiles)
             d.intFiles.push_back(new Rawdata(rawdataOf(set)));
         for (auto& pattern : m.powderPatterns) {
-            pattern->phases = list;
+            pattern->phases = Project::writablePhases(d);
             d.powderPatterns.push_back(pattern.release());
         }
         m.powderPatterns.clear();
@@ -354,7 +352,7 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
             const int scales = int(d.phases.front()->scale.size());
             const bool formFactors = (d.refineFlippingRatios && d.useMultipoles) || multipoles;
             int running = 0;
-            for (MagMode* p : d.phases) {
+            for (const std::unique_ptr<MagMode>& p : d.phases) {
                 p->firstParameterIndex = running;
                 p->countModeFitParams(d.refineNuclear, formFactors, scales);
                 running += p->totalParameterCount;
@@ -419,7 +417,7 @@ void MainWindow::appendLoadedPhases(SampleFile& m)
     const bool keptCheck = settings.checkspecial;
     settings.checkspecial = false;
     changeContents([&](Project::Contents& d, std::vector<int>& changed, QString*) {
-        std::vector<MagMode*>& list = d.phases;
+        std::vector<std::unique_ptr<MagMode>>& list = d.phases;
         const int firstNew = int(list.size());
         const int source = currentPhase();
         for (auto& p : m.phases) {
@@ -428,7 +426,7 @@ void MainWindow::appendLoadedPhases(SampleFile& m)
             d.fitConstraints.emplace_back();
             p->absorption.instrument = &settings.instrument;
             p->absorption.orientationMatrix = &d.orientationMatrix;
-            list.push_back(p.release());
+            list.push_back(std::move(p));
             {
                 const QSignalBlocker quiet(ui->modnum);
                 ui->modnum->setMaximum(int(list.size()));
@@ -438,7 +436,7 @@ void MainWindow::appendLoadedPhases(SampleFile& m)
         }
         m.phases.clear();
         for (PowderPattern* pattern : d.powderPatterns)
-            pattern->phases = list;
+            pattern->phases = Project::writablePhases(d);
         {
             const QSignalBlocker quiet(ui->modnum);
             ui->modnum->setValue(int(list.size()));

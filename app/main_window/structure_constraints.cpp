@@ -19,7 +19,7 @@ Eigen::Vector4i MainWindow::updateFitConstraints(QString reason, int siteIndex, 
     project.edit([&request, &c](Project::Contents& m, ModelChange&, QString*) {
         // One row list per phase, whatever a reader left.
         if (m.fitConstraints.size() < m.phases.size()) m.fitConstraints.resize(m.phases.size());
-        c = constraintupkeep::update(m.fitConstraints, m.phases, request);
+        c = constraintupkeep::update(m.fitConstraints, Project::writablePhases(m), request);
         return true;
     }, nullptr, Project::Mark::Keep);
     return Eigen::Vector4i(c.deleted, c.modified, c.domainsDeleted, c.twinsDeleted);

@@ -112,8 +112,8 @@ void MainWindow::addMode()
 void MainWindow::addEmptyPhase(int source)
 {
     project.edit([this, source](Project::Contents& m, ModelChange& change, QString*) {
-        auto* phase = new MagMode();
-        m.phases.push_back(phase);
+        m.phases.push_back(std::make_unique<MagMode>());
+        MagMode* phase = m.phases.back().get();
         if (m.phases.size() == 2) structurecalc::appendPhaseSuffix(m.fitConstraints[std::size_t(source)], 1);
         m.fitConstraints.emplace_back();
         phase->propagationVector.setZero();
@@ -161,7 +161,7 @@ void MainWindow::duplicatePhase(int source)
 {
     project.edit([source](Project::Contents& m, ModelChange& change, QString*) {
         const std::size_t c = std::size_t(source);
-        m.phases.push_back(new MagMode(*m.phases[c]));
+        m.phases.push_back(std::make_unique<MagMode>(*m.phases[c]));
         std::vector<QStringList> copy = m.fitConstraints[c];
         const int number = int(m.phases.size());
         if (number == 2) {
@@ -215,10 +215,9 @@ void MainWindow::deleteMode()
     // or the previous one for the last.
     const bool wasLast = c == int(project.phases().size()) - 1;
     project.edit([c](Project::Contents& m, ModelChange& change, QString*) {
-        delete m.phases[std::size_t(c)];
         m.phases.erase(m.phases.begin() + c);
         m.fitConstraints.erase(m.fitConstraints.begin() + c);
-        for (MagMode* p : m.phases)
+        for (const std::unique_ptr<MagMode>& p : m.phases)
             p->volumeFraction = 1.0 / double(m.phases.size());
         m.fitResults = ErrorPos();
         for (PowderPattern* pattern : m.powderPatterns)
@@ -264,12 +263,10 @@ void MainWindow::resetModel()
     // A fresh model: one empty phase, no fit setup, no orientation, no user elements; nothing to save.
     project.edit(
         [this](Project::Contents& m, ModelChange& change, QString*) {
-            for (MagMode* p : m.phases)
-                delete p;
             m.phases.clear();
-            auto* phase = new MagMode();
+            m.phases.push_back(std::make_unique<MagMode>());
+            MagMode* phase = m.phases.back().get();
             phase->sites.push_back(nullptr);
-            m.phases.push_back(phase);
             phase->propagationVector = Eigen::Vector3d(ui->kx->value(), ui->ky->value(), ui->kz->value());
             phase->absorption.instrument = &settings.instrument;
             phase->absorption.orientationMatrix = &m.orientationMatrix;

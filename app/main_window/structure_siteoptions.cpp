@@ -79,7 +79,7 @@ void MainWindow::setaniso()
     project.edit([&](Project::Contents& m, ModelChange& change, QString*) {
         m.phases[std::size_t(shown)]->sites[std::size_t(row)]->aniso = anisotropic;
         // The links of every phase may name the site.
-        sitecalc::switchDisplacementLinks(m.phases, shown, row, anisotropic);
+        sitecalc::switchDisplacementLinks(Project::writablePhases(m), shown, row, anisotropic);
         std::vector<int> all(m.phases.size());
         std::iota(all.begin(), all.end(), 0);
         change.merge(ModelChange::ofPhases(std::move(all)));

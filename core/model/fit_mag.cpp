@@ -94,7 +94,8 @@ QString checkInput(const std::vector<hkl>& observations, const Eigen::VectorXd& 
                         .arg(s);
             }
     }
-    const std::vector<MagMode*> phases = !observations.empty() ? observations[0].phases : patterns[0]->phases;
+    const std::vector<MagMode*> phases =
+        !observations.empty() ? observations[0].writable : patterns[0]->phases;
     for (const MagMode* p : phases)
         if (!p) return QStringLiteral("An observation refers to a missing phase: nothing refined!\n");
     const int expected = expectedParameterCount(phases, patterns);
@@ -235,7 +236,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     QString problem = checkInput(observations, observed, sigma, patterns, freeStart, fixedValues, fitFlags,
                                  observationCounts, weights);
     if (problem.isEmpty())
-        problem = checkMagneticCells(!observations.empty() ? observations[0].phases : patterns[0]->phases);
+        problem = checkMagneticCells(!observations.empty() ? observations[0].writable : patterns[0]->phases);
     if (!problem.isEmpty()) {
         if (monitor) monitor->insertPlainText(problem);
         return refusedRun(fitFlags, freeStart, fixedValues);
@@ -245,7 +246,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     // and fractions) would be refined without effect, and their zero derivatives would leave every
     // uncertainty undetermined: they are held out of the minimiser, as fixed values of a working copy.
     const std::vector<MagMode*>& listed =
-        !observations.empty() ? observations[0].phases : patterns[0]->phases;
+        !observations.empty() ? observations[0].writable : patterns[0]->phases;
     Eigen::VectorXi flags = fitFlags;
     std::vector<int> heldOut;
     for (const std::pair<int, int>& d :

@@ -15,10 +15,17 @@ Eigen::Vector3d armOf(const MagMode* phase, int index)
 
 hkl::hkl(const double& H_, const double& K_, const double& L_, std::vector<MagMode*> phaseList, int type_,
          const Eigen::Vector3d& vertical, int kIndex_)
-    : H(H_), K(K_), L(L_), phases(std::move(phaseList))
+    : hkl(H_, K_, L_, PhaseView(phaseList), type_, vertical, kIndex_, ReadOnly{})
+{
+    writable = std::move(phaseList);
+}
+
+hkl::hkl(const double& H_, const double& K_, const double& L_, PhaseView phaseList, int type_,
+         const Eigen::Vector3d& vertical, int kIndex_, ReadOnly)
+    : H(H_), K(K_), L(L_), phases(phaseList.toVector())
 {
     const Eigen::Vector3d given(H, K, L);
-    for (MagMode* phase : phases) {
+    for (const MagMode* phase : phases) {
         const Eigen::Vector3d kn = armOf(phase, kIndex_);
         Eigen::Vector3d idx = given;
         if (type_ == 0)
@@ -33,6 +40,14 @@ hkl::hkl(const double& H_, const double& K_, const double& L_, std::vector<MagMo
     verticalAxis = vertical;
     type = type_;
     kIndex = kIndex_;
+}
+
+double hkl::fractionOf(const MagMode* phase) const
+{
+    if (fractions.size() == phases.size())
+        for (std::size_t i = 0; i < phases.size(); ++i)
+            if (phases[i] == phase) return fractions[i];
+    return phase->volumeFraction;
 }
 
 void hkl::setCell(int n)

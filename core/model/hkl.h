@@ -1,9 +1,12 @@
 #pragma once
 
+#include "phase_view.h"
+
 #include <Eigen/Core>
 #include <QString>
 #include <complex>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 class MagMode;
@@ -23,8 +26,26 @@ public:
     using ComplexRows = Eigen::Matrix<cd, Eigen::Dynamic, 3>;
     using Vector7d = Eigen::Matrix<double, 7, 1>;
 
+    // Over phases its owner may change (a refinement's copies): the switches below that regenerate cells
+    // or update the absorption work on them, and a refinement writes its values into `writable`.
     hkl(const double& H, const double& K, const double& L, std::vector<MagMode*> phases, int type,
         const Eigen::Vector3d& verticalAxis, int kIndex);
+    // Over phases it only reads (the document's view, a list of const pointers): those switches do
+    // nothing, the cells are as they are. (A template, so that a braced list of pointers means the
+    // constructor above.)
+    template <class Phases, std::enable_if_t<std::is_convertible_v<const Phases&, PhaseView> &&
+                                                 !std::is_same_v<Phases, std::vector<MagMode*>>,
+                                             int> = 0>
+    hkl(const double& H, const double& K, const double& L, const Phases& phases, int type,
+        const Eigen::Vector3d& verticalAxis, int kIndex)
+        : hkl(H, K, L, PhaseView(phases), type, verticalAxis, kIndex, ReadOnly{})
+    {
+    }
+    struct ReadOnly
+    {
+    };
+    hkl(const double& H, const double& K, const double& L, PhaseView phases, int type,
+        const Eigen::Vector3d& verticalAxis, int kIndex, ReadOnly);
     hkl(const hkl&) = default;
     hkl(hkl&&) = default;
     hkl& operator=(const hkl&) = default;
@@ -96,7 +117,12 @@ public:
     std::vector<ComplexRows> QMRawPerPhaseHalf;
     std::vector<ComplexRows> FMRawPerPhase;
     std::vector<ComplexRows> FMRawPerPhaseHalf;
-    std::vector<MagMode*> phases; // not owned
+    std::vector<const MagMode*> phases; // not owned
+    std::vector<MagMode*> writable;     // the same, when made over writable phases; else empty
+    // One per phase when set: the volume fractions the sums use instead of the phases' own (to weigh
+    // one phase alone without writing the phases).
+    std::vector<double> fractions;
+    double fractionOf(const MagMode* phase) const;
     bool regenerateMagneticCells = false;
     bool regenerateCells = false;
     bool updateAbsorption = false;
@@ -247,6 +273,6 @@ bool isKequivalent(const Eigen::Vector3d& k, const QString& centringLetter);
 
 // Experimental signed magnetic structure factor from a measured flipping ratio (solving the flipping-ratio
 // equation for the magnetic amplitude along the field and keeping the root nearer to the model's).
-std::complex<double> getSignedFm(int h, int k, int l, double R, double sigmaR, std::vector<MagMode*> phases,
+std::complex<double> getSignedFm(int h, int k, int l, double R, double sigmaR, PhaseView phases,
                                  const Eigen::Vector3d& V, double lambda, double P, std::complex<double>& FN,
                                  double& ratio, double& error);

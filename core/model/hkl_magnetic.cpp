@@ -135,7 +135,7 @@ hkl::cd hkl::calcmagff(int phase, int domain, int copy, const Eigen::Vector3d& q
 {
     if (phase < 0 || static_cast<size_t>(phase) >= phases.size() || !phases[static_cast<size_t>(phase)])
         return {0, 0};
-    MagMode* ph = phases[static_cast<size_t>(phase)];
+    const MagMode* ph = phases[static_cast<size_t>(phase)];
     if (domain < 0 || static_cast<size_t>(domain) >= ph->magneticCellAtoms.size()) return {0, 0};
     auto& list = ph->magneticCellAtoms[static_cast<size_t>(domain)];
     if (copy < 0 || static_cast<size_t>(copy) >= list.size() || !list[static_cast<size_t>(copy)])
@@ -171,12 +171,12 @@ Eigen::Vector3cd hkl::calcFm()
     QMRawPerPhase.resize(phases.size());
     FMRawPerPhase.resize(phases.size());
     if (regenerateMagneticCells)
-        for (MagMode* phase : phases)
+        for (MagMode* phase : writable)
             if (phase)
                 phase->genmagcell(); // completeness is checked by the refinement before and during a run
 
     for (size_t i = 0; i < phases.size(); ++i) {
-        MagMode* phase = phases[i];
+        const MagMode* phase = phases[i];
         const Eigen::Index nd = phase ? static_cast<Eigen::Index>(phase->magneticDomains.size()) : 0;
         const Eigen::Index nt = phase ? static_cast<Eigen::Index>(phase->twins.size()) : 0;
         ComplexRows &qm = QMPerPhase[i], &fm = FMPerPhase[i], &qmRaw = QMRawPerPhase[i],
@@ -189,7 +189,7 @@ Eigen::Vector3cd hkl::calcFm()
         setCell(static_cast<int>(i));
         const Eigen::Vector3d H0 = phaseIndices[i];
         int tau = phaseTypes[i];
-        const double f = phase->volumeFraction;
+        const double f = fractionOf(phase);
         if (tau == 1 || phase->magneticSites.empty() || std::fabs(f) < 1e-6 || (i > 0 && firstPhaseOnly)) {
             FM.setZero();
             QM.setZero();
@@ -389,7 +389,7 @@ hkl::cd hkl::calcSignedFm() const
                 if (row >= FMRawPerPhase[p].rows()) continue;
                 const Eigen::Vector3cd Fc = frame.cast<cd>() * FMRawPerPhase[p].row(row).transpose();
                 const double D =
-                    phase->twins[t].population * phase->volumeFraction * phase->magneticDomains[d].population;
+                    phase->twins[t].population * fractionOf(phase) * phase->magneticDomains[d].population;
                 S += std::sqrt(D) * (Fc.x() * w.x() + Fc.y() * w.y() + Fc.z() * w.z());
             }
         }

@@ -99,13 +99,13 @@ void hkl::calcFn()
     nuclearIntensity = nuclearIntensityHalf;
     resetPerPhase(FN, phases.size());
     resetPerPhase(FNRaw, phases.size());
-    if (regenerateCells) {
-        for (MagMode* phase : phases)
+    if (regenerateCells && !writable.empty()) {
+        for (MagMode* phase : writable)
             if (phase) phase->gencell();
         hklsum::modelChanged();
     }
     if (updateAbsorption)
-        for (MagMode* phase : phases)
+        for (MagMode* phase : writable)
             if (phase) phase->calcMu(wavelength);
     mu = 0;
     if (phases.empty()) return;
@@ -114,7 +114,7 @@ void hkl::calcFn()
         const MagMode* phase = phases[n];
         if (!phase) continue;
         if (!(phase->volume > 0)) setCell(static_cast<int>(n)); // the fallback volume
-        mu += phase->volumeFraction * phase->linearAbsorption / phaseVolume(phase, volume) / 10.0;
+        mu += fractionOf(phase) * phase->linearAbsorption / phaseVolume(phase, volume) / 10.0;
     }
     const bool neutron = radiation == QLatin1String("neutron");
     const bool xray = radiation == QLatin1String("xray");
@@ -124,7 +124,7 @@ void hkl::calcFn()
         setCell(static_cast<int>(n));
         const size_t nt = phase->twins.size();
         const Eigen::Vector3d hv = phaseIndices[n];
-        const double f = phase->volumeFraction;
+        const double f = fractionOf(phase);
         const bool skip =
             (phaseTypes[n] != 1 && !QisInteger(hv, 1e-6)) || std::fabs(f) < 1e-6 || (n > 0 && firstPhaseOnly);
         if (skip) {
@@ -174,7 +174,7 @@ void hkl::calcFe()
         if (!phase) continue;
         setCell(static_cast<int>(n));
         const size_t nt = phase->twins.size();
-        const double f = phase->volumeFraction;
+        const double f = fractionOf(phase);
         const bool skip = (phaseTypes[n] != 1 && !isZero(phase->propagationVector)) || std::fabs(f) < 1e-6 ||
                           (n > 0 && firstPhaseOnly);
         if (skip) {
@@ -226,7 +226,7 @@ hkl::cd hkl::calcSignedFn() const
         const MagMode* phase = phases[n];
         if (!phase) continue;
         for (size_t j = 0; j < phase->twins.size() && j < FNRaw[n].size(); ++j)
-            sum += std::sqrt(phase->twins[j].population * phase->volumeFraction) * FNRaw[n][j];
+            sum += std::sqrt(phase->twins[j].population * fractionOf(phase)) * FNRaw[n][j];
     }
     return sum;
 }

@@ -68,8 +68,7 @@ void hkl::calcPolar(const PolarElement* elements, size_t count, double* values, 
             };
             for (size_t d = 0; d < nd; ++d) {
                 const Eigen::Index r = static_cast<Eigen::Index>(t * nd + d);
-                const double w =
-                    phase->magneticDomains[d].population * twin.population * phase->volumeFraction;
+                const double w = phase->magneticDomains[d].population * twin.population * fractionOf(phase);
                 add(entry(FN, i, t), rowOf(QMPerPhase, i, r), w);
                 if (!FNHalf.empty()) add(entry(FNHalf, i, t), rowOf(QMPerPhaseHalf, i, r), w);
             }
@@ -112,7 +111,7 @@ double hkl::noScatteringBelow() const
             magnetic = std::max(magnetic, m);
         }
         const double amplitude = nuclear + magnetic;
-        bound += std::fabs(phase->volumeFraction) * amplitude * amplitude;
+        bound += std::fabs(fractionOf(phase)) * amplitude * amplitude;
     }
     return 1e-20 * bound;
 }
@@ -133,7 +132,7 @@ double hkl::calcFR()
         setCell(static_cast<int>(i));
         const Eigen::Matrix3d frame = cellAxisFrame();
         // Phases scatter incoherently into the same reflection: each in proportion to its volume.
-        const double f = phase->volumeFraction;
+        const double f = fractionOf(phase);
         const size_t nd = phase->magneticDomains.size();
         const bool magnetic = !phase->magneticSites.empty();
         for (size_t t = 0; t < phase->twins.size(); ++t) {

@@ -97,7 +97,7 @@ QString hkl::makeFnOutput() const
         for (size_t j = 0; j < nt; ++j) {
             const double p = phase->twins[j].population;
             const cd Fraw = (n < FN.size() && j < FN[n].size()) ? FN[n][j] : cd(0, 0);
-            const cd F = Fraw * std::sqrt(p * phase->volumeFraction);
+            const cd F = Fraw * std::sqrt(p * fractionOf(phase));
             if (nt == 1) {
                 out += QStringLiteral("<p>F<sub>N</sub> = ") + complexValue(F) + QStringLiteral("<br>");
                 out +=
@@ -123,7 +123,7 @@ QString hkl::makeFmOutput() const
         const MagMode* phase = phases[n];
         if (phases.size() > 1) out += QStringLiteral("<p><i>Phase %1</i></p>").arg(n + 1);
         if (!phase) continue;
-        const double f = phase->volumeFraction;
+        const double f = fractionOf(phase);
         if (phaseTypes[n] == 1 || phase->magneticSites.empty() || std::fabs(f) < 1e-6) {
             out += QStringLiteral("<p>F<sub>M</sub> = 0</p>");
             continue;

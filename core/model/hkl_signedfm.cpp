@@ -11,7 +11,7 @@ namespace {
 using hklconst::deg;
 }
 
-std::complex<double> getSignedFm(int h, int k, int l, double R, double sigmaR, std::vector<MagMode*> phases,
+std::complex<double> getSignedFm(int h, int k, int l, double R, double sigmaR, PhaseView phases,
                                  const Eigen::Vector3d& V, double lambda, double P, std::complex<double>& FN,
                                  double& ratio, double& error)
 {

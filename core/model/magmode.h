@@ -14,10 +14,11 @@
 #include "domain.h"
 #include "errorpos.h"
 #include "irreps.h"
-#include "tables/magneticspacegroups.h"
-#include "tables/magneticsuperspacegroups.h"
+#include "phase_view.h"
 #include "plotcontrols.h"
 #include "symmetry/symmetry_operator.h"
+#include "tables/magneticspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
 #include "tensorrestriction.h"
 
 // One crystal phase: cell, space group and setting, magnetic symmetry, propagation vector and star,
@@ -280,12 +281,11 @@ struct ParameterNameTables
     QMap<int, QString> patternNames;            // the pattern's own parameters
     std::vector<QMap<int, QString>> phaseNames; // one table per phase, in phase-list order
 };
-QString getParameterName(const std::vector<MagMode*>& phases,
-                         const std::vector<ParameterNameTables>& patterns, int n, bool qualify);
+QString getParameterName(PhaseView phases, const std::vector<ParameterNameTables>& patterns, int n,
+                         bool qualify);
 // The same for pattern records (members parameterNames and phaseParameterNames; the maps are shared copies).
 template <class Pattern>
-QString getParameterName(const std::vector<MagMode*>& phases, const std::vector<Pattern*>& patterns, int n,
-                         bool qualify)
+QString getParameterName(PhaseView phases, const std::vector<Pattern*>& patterns, int n, bool qualify)
 {
     std::vector<ParameterNameTables> tables;
     tables.reserve(patterns.size());

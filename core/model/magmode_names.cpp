@@ -19,8 +19,8 @@ bool namesAPhaseQuantity(const QString& name)
 
 } // namespace
 
-QString getParameterName(const std::vector<MagMode*>& phases,
-                         const std::vector<ParameterNameTables>& patterns, int n, bool qualify)
+QString getParameterName(PhaseView phases, const std::vector<ParameterNameTables>& patterns, int n,
+                         bool qualify)
 {
     const size_t N = phases.size(), M = patterns.size();
     const bool phaseSuffix = N >= 2 || qualify;

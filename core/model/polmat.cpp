@@ -103,8 +103,8 @@ double foldOrbitalAngle(double a)
     return a;
 }
 
-std::vector<std::pair<int, int>> dependentPositions(const std::vector<MagMode*>& phases, bool refineNuclear,
-                                                    int numDatasets, bool singleCrystal)
+std::vector<std::pair<int, int>> dependentPositions(PhaseView phases, bool refineNuclear, int numDatasets,
+                                                    bool singleCrystal)
 {
     std::vector<std::pair<int, int>> out;
     const MagMode* first = phases.empty() ? nullptr : phases[0];
@@ -236,7 +236,7 @@ polmat<S>::polmat(std::vector<hkl> reflections_, Eigen::VectorXd observed_, Eige
 
 template <typename S> std::vector<MagMode*> polmat<S>::modelPhases() const
 {
-    if (!reflections.empty()) return reflections[0].phases;
+    if (!reflections.empty()) return reflections[0].writable;
     if (!patterns.empty() && patterns[0]) return patterns[0]->phases;
     return {};
 }
@@ -800,7 +800,7 @@ template <typename S> double polmat<S>::ycal(Eigen::VectorXd x, hkl r) const
     apply_constraints(x, p);
     tieCopies(x, p);
     Collected col;
-    writePhases(r.phases, x, p, false, true, col);
+    writePhases(r.writable, x, p, false, true, col);
     const bool polarised = !(r.Pin.x() == 0.0 && r.Pin.y() == 0.0 && r.Pin.z() == 0.0);
     return calculate(r, polarised, col);
 }

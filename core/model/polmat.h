@@ -153,8 +153,8 @@ Eigen::Vector3cd siteMoment(const MagMode& phase, int site, const Eigen::Matrix<
 // magnetic domain and those tied to them, and the volume fraction of the first of several phases.
 // Without single-crystal observations the scale, lambda/2, extinction and form-factor entries of every
 // phase are unused (source -1).
-std::vector<std::pair<int, int>> dependentPositions(const std::vector<MagMode*>& phases, bool refineNuclear,
-                                                    int numDatasets, bool singleCrystal = true);
+std::vector<std::pair<int, int>> dependentPositions(PhaseView phases, bool refineNuclear, int numDatasets,
+                                                    bool singleCrystal = true);
 // Whether two observations need the same structure-factor pass: equal in everything except the
 // polarisation analysis (incident and analysed direction, analyser efficiency), the weight and the
 // observed values.

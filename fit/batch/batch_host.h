@@ -5,6 +5,7 @@
 // implementation when it opens it (the batch layer does not see the main window's class).
 
 #include "model/errorpos.h"
+#include "model/phase_view.h"
 
 #include <QColor>
 #include <QMap>
@@ -42,8 +43,9 @@ class BatchHost
 public:
     virtual ~BatchHost() = default;
     virtual const App_settings& preferences() const = 0;
-    // The main window's phases (never empty) and its stored patterns, which point at those phases.
-    virtual const std::vector<MagMode*>& phases() = 0;
+    // The main window's phases (never empty), to read, and its stored patterns, which point at those
+    // phases.
+    virtual PhaseView phases() = 0;
     virtual const std::vector<PowderPattern*>& patterns() = 0;
     virtual batchfit::StoredFit storedFit() const = 0;
     // The last directory of the file dialogs, and the default row colours (row i takes entry i modulo
@@ -56,8 +58,8 @@ public:
     // The window closes: the main window forgets it.
     virtual void batchWindowClosed() = 0;
 
-    // A batch run refines the main window's phases in place and holds pointers to them: the main window
-    // refuses model changes while this is set.
+    // A batch run refines copies of the main window's phases taken when it started: the main window
+    // refuses model changes while this is set, so the results belong to the model as it stands.
     bool runHoldsModel() const { return holding; }
     void setRunHoldsModel(bool on) { holding = on; }
 

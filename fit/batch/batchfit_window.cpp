@@ -15,10 +15,11 @@
 #include <QToolButton>
 #include <qcustomplot.h>
 
-#include "widgets/app_settings.h"
-#include "widgets/messages.h"
+#include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "ui_batchfit_window.h"
+#include "widgets/app_settings.h"
+#include "widgets/messages.h"
 #include "widgets/theme_notifier.h"
 
 namespace {
@@ -113,11 +114,13 @@ BatchFit_window::BatchFit_window(QWidget* parent, std::unique_ptr<BatchHost> bat
     ui->setupUi(this);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &BatchFit_window::setStylesheet);
     const App_settings& settings = host->preferences();
-    const std::vector<MagMode*>& phases = host->phases();
+    for (const MagMode* p : host->phases()) {
+        phases.push_back(std::make_unique<MagMode>(*p));
+        openedOver.push_back(p->id);
+    }
     const batchfit::StoredFit stored = host->storedFit();
     darkMode = settings.darkMode;
     openDir = host->openDirectory();
-    snapshot = std::make_unique<batchfit::ModelSnapshot>(phases, stored.refineNuclear);
 
     const QChar theta(0x03B8);
     ui->label_2thmin->setText(QString("2") + theta + "<sub>min</sub> =");
@@ -148,11 +151,11 @@ BatchFit_window::BatchFit_window(QWidget* parent, std::unique_ptr<BatchHost> bat
     chiLabel->setPadding(QMargins(5, 5, 5, 5));
 
     model = std::make_unique<PowderPattern>(*host->patterns().front());
-    model->phases = phases;
+    model->phases = phasePointers();
     model->takeStoredLists();
     batchfit::setExcludedRegions(*model);
     calculate(*model);
-    vector = batchfit::batchVector(phases, *model, stored.refineNuclear);
+    vector = batchfit::batchVector(model->phases, *model, stored.refineNuclear);
     {
         const QSignalBlocker b1(ui->tthMin), b2(ui->tthMax), b3(ui->ymin), b4(ui->ymax);
         ui->tthMin->setValue(model->plotXRange.lower);
@@ -183,11 +186,10 @@ void BatchFit_window::showStoredBatch(const std::vector<ErrorPos>& records)
     if (std::none_of(paired.begin(), paired.end(), [](int k) { return k >= 0; })) return;
     // Each record's values are calculated once more on its own pattern: the chi-square and R factors
     // are not stored with the batch, so they are shown from this pass.
-    const std::vector<MagMode*>& phases = host->phases();
     const batchfit::StoredFit stored = host->storedFit();
     const batchfit::ConstraintTranslation t =
-        batchfit::translateConstraints(phases, stored.constraints, stored.refineNuclear);
-    batchfit::BatchRun run(phases, vector, t.ok ? t.matrix : Eigen::MatrixXd(0, 5), runSettings());
+        batchfit::translateConstraints(model->phases, stored.constraints, stored.refineNuclear);
+    batchfit::BatchRun run(model->phases, vector, t.ok ? t.matrix : Eigen::MatrixXd(0, 5), runSettings());
     WindowMonitor monitor(ui->fitOutput, stopAsked);
     setRunning(true);
     run.recalculate(series, records, paired, &monitor);
@@ -425,25 +427,44 @@ void BatchFit_window::on_fitButton_clicked()
         stopAsked = true;
         return;
     }
-    const std::vector<MagMode*>& phases = host->phases();
+    // The stored constraints are read against the model as it is now (laying out its parameters writes
+    // the layout into the phases it is given: a copy of them).
+    const PhaseView live = host->phases();
+    std::vector<std::unique_ptr<MagMode>> now;
+    std::vector<MagMode*> nowPointers;
+    for (const MagMode* p : live) {
+        now.push_back(std::make_unique<MagMode>(*p));
+        nowPointers.push_back(now.back().get());
+    }
     const batchfit::StoredFit stored = host->storedFit();
     const batchfit::ConstraintTranslation t =
-        batchfit::translateConstraints(phases, stored.constraints, stored.refineNuclear);
+        batchfit::translateConstraints(nowPointers, stored.constraints, stored.refineNuclear);
     if (!t.ok) {
         messages::error(this, t.message);
         return;
     }
-    // The patterns point at the phases the window opened over: other phases, or another layout of
-    // them, need a window opened anew.
-    if (model->phases != phases || t.layout.values.size() != vector.patternStart) {
+    // The patterns point at copies of the phases the window opened over: other phases, or another
+    // layout of them, need a window opened anew.
+    const auto samePhases = [&] {
+        if (live.size() != openedOver.size()) return false;
+        for (std::size_t i = 0; i < openedOver.size(); ++i)
+            if (!live[i] || live[i]->id != openedOver[i]) return false;
+        return true;
+    };
+    if (!samePhases() || t.layout.values.size() != vector.patternStart) {
         messages::error(this, "The model changed since the batch window opened: close and open it again.");
         return;
     }
+    // The run refines the model as it is now: values edited since the window opened go in.
+    phases = std::move(now);
+    model->phases = phasePointers();
+    for (int k = 0; k < series.size(); ++k)
+        series.pattern(k).phases = model->phases;
     const batchfit::RunSettings settings = runSettings();
     stopAsked = false;
     setRunning(true);
     WindowMonitor monitor(ui->fitOutput, stopAsked);
-    batchfit::BatchRun run(phases, vector, t.matrix, settings);
+    batchfit::BatchRun run(model->phases, vector, t.matrix, settings);
     // Each pattern is shown once refined, with its values in the table when the table exists.
     const int refined = run.run(series, &monitor, [this](int k) {
         if (ui->loadedFiles->currentRow() != k)
@@ -461,6 +482,14 @@ void BatchFit_window::on_fitButton_clicked()
         modifyParamTable();
     redrawCurrent();
     if (closeAsked) close();
+}
+
+std::vector<MagMode*> BatchFit_window::phasePointers() const
+{
+    std::vector<MagMode*> out;
+    for (const std::unique_ptr<MagMode>& p : phases)
+        out.push_back(p.get());
+    return out;
 }
 
 // ---- pattern view
@@ -697,8 +726,6 @@ void BatchFit_window::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    QString why;
-    snapshot->restore(host->phases(), &why);
     storeGeometry();
     host->batchWindowClosed();
     if (!resultsSaved) {
@@ -710,6 +737,5 @@ void BatchFit_window::closeEvent(QCloseEvent* event)
             host->takeBatchResults(
                 {series.refinedRecords(), model->parameterNames, model->phaseParameterNames});
     }
-    if (!why.isEmpty()) messages::warn(this, why);
     event->accept();
 }

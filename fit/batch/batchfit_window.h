@@ -114,8 +114,13 @@ private:
 
     std::unique_ptr<BatchHost> host;
     Ui::BatchFit_window* ui;
+    // Copies of the main window's phases, taken as the window opens and again as each run starts: the runs
+    // refine these (the model is read only), and the patterns point at them.
+    std::vector<std::unique_ptr<MagMode>> phases;
+    // The identities of the phases copied (a copy has its own): a run over another model is refused.
+    std::vector<unsigned long long> openedOver;
+    std::vector<MagMode*> phasePointers() const;
     std::unique_ptr<PowderPattern> model;
-    std::unique_ptr<batchfit::ModelSnapshot> snapshot;
     QCPItemText* chiLabel = nullptr;
     bool darkMode = false;
     bool resultsSaved = true;

@@ -86,9 +86,9 @@ void BatchFit_window::clearParamTable()
 void BatchFit_window::createParamTable()
 {
     clearParamTable();
-    const std::vector<MagMode*>& phases = host->phases();
-    const int phaseCount = int(phases.size());
-    const QStringList names = fitreport::parameterNames(phases, {model.get()}, int(vector.flags.size()));
+    const int phaseCount = int(model->phases.size());
+    const QStringList names =
+        fitreport::parameterNames(model->phases, {model.get()}, int(vector.flags.size()));
     tableRows = batchfit::tableRows(vector.flags, names, phaseCount);
     QTableWidget* t = ui->fitParams;
     t->setColumnCount(10);

@@ -231,7 +231,7 @@ struct ModeRow
 
 // Identity of what a row writes or reads: the moment entries of a magnetic site (its seven values and
 // its moment and modulus pseudo-entries) are one object, every other entry is its own.
-long long objectOf(const ParameterVector& v, const std::vector<MagMode*>& phases, int entry)
+long long objectOf(const ParameterVector& v, PhaseView phases, int entry)
 {
     const ParameterEntry& e = v.entries[static_cast<size_t>(entry)];
     const MagMode& ph = *phases[static_cast<size_t>(e.phase)];
@@ -252,8 +252,7 @@ long long objectOf(const ParameterVector& v, const std::vector<MagMode*>& phases
 
 } // namespace
 
-void appendModeRows(const std::vector<MagMode*>& phases, const ParameterVector& v, const LayoutOptions& o,
-                    ConstraintMatrix& out)
+void appendModeRows(PhaseView phases, const ParameterVector& v, const LayoutOptions& o, ConstraintMatrix& out)
 {
     const Entries entries(v);
     const QChar chi(0x03C7);

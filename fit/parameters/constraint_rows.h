@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "model/phase_view.h"
 #include "parameters/parameter_vector.h"
 
 namespace fitparams {
@@ -67,7 +68,7 @@ void appendUserRows(const std::vector<std::vector<ConstraintRow>>& rows, const P
 // The mode constraints of every phase (MagMode::constraintLinks: kind + following index -> (phase, item)),
 // ordered so that a row whose reference is itself constrained comes after the row that sets it. Keys
 // naming an item that does not exist, or following themselves in a cycle, are dropped with a message.
-void appendModeRows(const std::vector<MagMode*>& phases, const ParameterVector& v, const LayoutOptions& o,
+void appendModeRows(PhaseView phases, const ParameterVector& v, const LayoutOptions& o,
                     ConstraintMatrix& out);
 
 } // namespace fitparams

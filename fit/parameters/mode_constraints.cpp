@@ -105,7 +105,7 @@ QStringList modeNames(Kind kind, const MagMode& shown, int item)
     return {};
 }
 
-std::vector<ModeMenu> menu(const std::vector<MagMode*>& phases, int shown, Kind kind, int item)
+std::vector<ModeMenu> menu(PhaseView phases, int shown, Kind kind, int item)
 {
     std::vector<ModeMenu> out;
     if (shown < 0 || std::size_t(shown) >= phases.size() || !phases[std::size_t(shown)]) return out;

@@ -8,6 +8,8 @@
 // Calling order: menu() describes the menu for a clicked label; set() stores or removes the chosen
 // entry; tidy() then merges or drops the keys of that item that say the same thing twice.
 
+#include "model/phase_view.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -46,7 +48,7 @@ struct ModeMenu
 QStringList modeNames(Kind kind, const MagMode& shown, int item);
 
 // The menu for item `item` of phase `shown` of `phases`.
-std::vector<ModeMenu> menu(const std::vector<MagMode*>& phases, int shown, Kind kind, int item);
+std::vector<ModeMenu> menu(PhaseView phases, int shown, Kind kind, int item);
 
 // Checked: item `item` of `phase` follows item `followedItem` of phase `followedPhase` in `mode` (an
 // earlier value is replaced); unchecked: the key is removed.

@@ -577,7 +577,7 @@ std::vector<ElementSlot> elementSlots(const std::vector<MagMode*>& phases, size_
     return out;
 }
 
-std::vector<PhaseBlock> layoutBlocks(const std::vector<MagMode*>& phases)
+std::vector<PhaseBlock> layoutBlocks(PhaseView phases)
 {
     std::vector<PhaseBlock> out;
     for (const MagMode* p : phases)

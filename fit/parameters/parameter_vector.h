@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/magmode.h"
+#include "model/phase_view.h"
 
 namespace fitparams {
 
@@ -84,7 +85,7 @@ struct PhaseBlock
     int first = 0, total = 0, nuclear = 0, formFactors = 0, structure = 0, magnetic = 0;
 };
 // The blocks of phases laid out by buildParameterVector or writeParameterVector.
-std::vector<PhaseBlock> layoutBlocks(const std::vector<MagMode*>& phases);
+std::vector<PhaseBlock> layoutBlocks(PhaseView phases);
 
 // Every element of a layout with a key that names it apart from its position ("phase 1, site Fe1: x",
 // "phase 2: scale1"), its value and its own flag (-1 where it has none). Nothing of the phases changes.

@@ -69,8 +69,7 @@ Eigen::MatrixXd tensorBasis(const TensorRestriction& t)
 
 } // namespace
 
-void appendSiteRows(const std::vector<MagMode*>& phases, const ParameterVector& v, const LayoutOptions& o,
-                    ConstraintMatrix& out)
+void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOptions& o, ConstraintMatrix& out)
 {
     QHash<QPair<int, QString>, int> index;
     for (size_t i = 0; i < v.entries.size(); ++i)

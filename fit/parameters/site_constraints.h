@@ -4,6 +4,7 @@
 // symmetry fixes or links, and the components of the displacement and local susceptibility tensors it
 // forces to vanish or to follow others (the core's TensorRestriction of the site).
 
+#include "model/phase_view.h"
 #include "parameters/constraint_rows.h"
 
 namespace fitparams {
@@ -12,7 +13,7 @@ namespace fitparams {
 // and the susceptibility-tensor rows (phases with local susceptibility tensors). A component that would
 // follow a combination of several free ones cannot be one row: a coordinate or displacement component
 // is reported and left free; a tensor component is tied by the refinement model from the site's restriction.
-void appendSiteRows(const std::vector<MagMode*>& phases, const ParameterVector& v, const LayoutOptions& o,
+void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOptions& o,
                     ConstraintMatrix& out);
 
 } // namespace fitparams

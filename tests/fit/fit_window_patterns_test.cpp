@@ -1003,10 +1003,11 @@ void holdEveryPhaseParameter(FitTestHost& m)
     fitparams::LayoutOptions o;
     o.formFactors = true;
     o.dataSets = int(m.phases.front()->scale.size());
-    const fitparams::ParameterVector v = fitparams::buildParameterVector(m.phases, o);
+    const fitparams::ParameterVector v = fitparams::buildParameterVector(m.phasePointers(), o);
     const Eigen::VectorXi none = Eigen::VectorXi::Zero(v.values.size());
     QString why;
-    ASSERT_TRUE(fitparams::writeParameterVector(m.phases, o, v.values, &none, &why)) << why.toStdString();
+    ASSERT_TRUE(fitparams::writeParameterVector(m.phasePointers(), o, v.values, &none, &why))
+        << why.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "phasetransition_calc.h"
 
-#include "model/fraction_guard.h"
 #include "model/hkl.h"
 #include "model/hklobs.h"
 #include "model/magmode.h"
@@ -83,7 +82,7 @@ Quantity quantityOf(const QString& text)
     return q;
 }
 
-Values calculate(const std::vector<MagMode*>& phases, const std::vector<Row>& rows, const Quantity& first,
+Values calculate(PhaseView phases, const std::vector<Row>& rows, const Quantity& first,
                  const Quantity& second, const Conditions& c)
 {
     Values out;
@@ -92,9 +91,8 @@ Values calculate(const std::vector<MagMode*>& phases, const std::vector<Row>& ro
         out.second.assign(rows.size(), {});
         return out;
     }
-    const FractionGuard guard(phases);
-    for (MagMode* p : phases)
-        p->volumeFraction = 0.0;
+    // Each phase is weighed alone, through the reflection's own fractions: the phases stay as they are.
+    std::vector<double> alone(phases.size(), 0.0);
     const MagMode& lead = *phases.front();
     const Eigen::VectorXd extinction = lead.extinctionTensor.transpose();
     const double scale = lead.scale.empty() ? 1.0 : lead.scale.front();
@@ -107,7 +105,9 @@ Values calculate(const std::vector<MagMode*>& phases, const std::vector<Row>& ro
             r.polarisation = c.analysisEfficiency;
             r.setdata(extinction, c.wavelength, scale, false, false, true);
             r.verticalAxis = verticalDirection(c, r, j);
-            phases[j]->volumeFraction = 1.0;
+            alone.assign(phases.size(), 0.0);
+            alone[j] = 1.0;
+            r.fractions = alone;
             r.calcFn();
             const double Inuc = r.nuclearIntensity;
             double Imag = 0, P1 = 0, P2 = 0, FR = 0;
@@ -135,7 +135,6 @@ Values calculate(const std::vector<MagMode*>& phases, const std::vector<Row>& ro
             }
             y1.push_back(valueOf(first, Inuc, Imag, FR, P1));
             if (second.kind != Quantity::None) y2.push_back(valueOf(second, Inuc, Imag, FR, P2));
-            phases[j]->volumeFraction = 0.0;
         }
         out.first.push_back(y1);
         out.second.push_back(y2);

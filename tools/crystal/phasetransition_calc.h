@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/instrument.h"
+#include "model/phase_view.h"
 
 #include <Eigen/Dense>
 #include <QString>
@@ -61,7 +62,7 @@ struct Values
 };
 // Every phase's volume fraction is set to 1 for its own values and 0 for the others while this runs, and
 // restored on every path before it returns.
-Values calculate(const std::vector<MagMode*>& phases, const std::vector<Row>& rows, const Quantity& first,
+Values calculate(PhaseView phases, const std::vector<Row>& rows, const Quantity& first,
                  const Quantity& second, const Conditions& conditions);
 
 // (value - min) / (max - min) over the finite values; equal values have no scale: all become gaps (NaN).

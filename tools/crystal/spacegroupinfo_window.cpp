@@ -956,7 +956,7 @@ void SpaceGroupInfo_window::followModel(const ModelChange& change)
 {
     const MagMode* phase = boundPhase();
     if (!phase || !pendingCrystal.empty() || !pendingMagnetic.empty()) return;
-    const std::vector<MagMode*>& phases = host->phaseList();
+    const PhaseView phases = host->phaseList();
     const int index = int(std::find(phases.begin(), phases.end(), phase) - phases.begin());
     if (!change.touchesPhase(index)) return;
     for (bool magnetic : {false, true}) {

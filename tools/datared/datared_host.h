@@ -7,6 +7,7 @@
 
 #include "fit/datasets/datasets_common.h"
 #include "model/instrument.h"
+#include "model/phase_view.h"
 
 #include <QString>
 #include <functional>
@@ -23,8 +24,8 @@ class DataredHost
 public:
     virtual ~DataredHost() = default;
     virtual const App_settings& preferences() const = 0;
-    // The main window's phases (never empty) and its current phase, 0-based.
-    virtual const std::vector<MagMode*>& phases() const = 0;
+    // The main window's phases (never empty), to read, and its current phase, 0-based.
+    virtual PhaseView phases() const = 0;
     virtual int currentPhase() const = 0;
     // The main window's wavelength, orientation matrix, vertical sample axis and axis transformation.
     virtual MainValues mainValues() const = 0;

@@ -105,12 +105,12 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
     resolution = p.objectResolution;
     ui->objectResolution->setValue(resolution);
 
-    const std::vector<MagMode*>* phases = host ? &host->phaseList() : nullptr;
-    const int current = host ? std::clamp(host->currentPhase(), 0, std::max(0, int(phases->size()) - 1)) : 0;
-    if (phases && !phases->empty()) phaseId = (*phases)[std::size_t(current)]->id;
+    const std::size_t phaseCount = host ? host->phaseList().size() : 0;
+    const int current = host ? std::clamp(host->currentPhase(), 0, std::max(0, int(phaseCount) - 1)) : 0;
+    if (phaseCount > 0) phaseId = host->phaseList()[std::size_t(current)]->id;
     {
         const QSignalBlocker quiet(ui->modnum);
-        ui->modnum->setRange(1, std::max(1, phases ? int(phases->size()) : 1));
+        ui->modnum->setRange(1, std::max(1, host ? int(phaseCount) : 1));
         ui->modnum->setValue(current + 1);
     }
     {
@@ -289,7 +289,7 @@ void DetachedFrame::keepNumbersInLists()
 {
     const MagMode* p = boundPhase();
     if (phaseNumberShown && host) {
-        const std::vector<MagMode*>& phases = host->phaseList();
+        const PhaseView phases = host->phaseList();
         const QSignalBlocker quiet(ui->modnum);
         ui->modnum->setMaximum(std::max(1, int(phases.size())));
         for (std::size_t i = 0; i < phases.size(); ++i)
@@ -310,7 +310,7 @@ void DetachedFrame::keepNumbersInLists()
 void DetachedFrame::choosePhase(int number)
 {
     if (!host) return;
-    const std::vector<MagMode*>& phases = host->phaseList();
+    const PhaseView phases = host->phaseList();
     const int index = number - 1;
     if (index < 0 || index >= int(phases.size())) return;
     phaseId = phases[std::size_t(index)]->id;

@@ -74,7 +74,7 @@ Irreps_window::Irreps_window(QWidget* parent) : QDialog(parent), ui(new Ui::Irre
     ui->setupUi(this);
     QString settingText;
     if (AppHost* host = appHostOf(parent); host && !host->phaseList().empty()) {
-        const std::vector<MagMode*>& phases = host->phaseList();
+        const PhaseView phases = host->phaseList();
         const int current = std::clamp(host->currentPhase(), 0, int(phases.size()) - 1);
         const MagMode& p = *phases[std::size_t(current)];
         std::vector<AtomInfo*> sites, cell;

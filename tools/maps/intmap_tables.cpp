@@ -1,6 +1,5 @@
 #include "intmap_tables.h"
 
-#include "model/fraction_guard.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
 
@@ -47,18 +46,17 @@ int componentSteps(const MagMode& phase)
     return int(phase.propagationVectorStar.size()) * side * side * side;
 }
 
-bool addComponent(Tables& tables, const std::vector<MagMode*>& phases, int current, const Conditions& c,
-                  TableMonitor* monitor)
+bool addComponent(Tables& tables, PhaseView phases, int current, const Conditions& c, TableMonitor* monitor)
 {
     if (current < 0 || std::size_t(current) >= phases.size() || !phases[std::size_t(current)]) return true;
-    MagMode& P = *phases[std::size_t(current)];
+    const MagMode& P = *phases[std::size_t(current)];
     const std::vector<Eigen::Vector3d> star = P.propagationVectorStar;
     for (const Eigen::Vector3d& kv : star)
         tables.propagationVectors.push_back(kv);
 
-    const FractionGuard guard(phases);
-    for (std::size_t i = 0; i < phases.size(); ++i)
-        if (int(i) != current) phases[i]->volumeFraction = 0.0;
+    // The other phases are switched off through the reflections' own fractions: the phases stay as they are.
+    std::vector<double> fractions(phases.size(), 0.0);
+    fractions[std::size_t(current)] = P.volumeFraction;
 
     const Eigen::VectorXd extinction = P.extinctionTensor.transpose();
     const MagMode& first = *phases.front();
@@ -70,6 +68,7 @@ bool addComponent(Tables& tables, const std::vector<MagMode*>& phases, int curre
 
     auto evaluate = [&](const Eigen::Vector3d& h, int type, int kIndex, bool magnetic) {
         hkl r(h.x(), h.y(), h.z(), phases, type, vertical, kIndex);
+        r.fractions = fractions;
         r.radiation = c.radiation;
         r.setdata(extinction, c.wavelength, scale, false, false, true);
         r.calcFn();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/phase_view.h"
+
 #include <Eigen/Dense>
 #include <QMap>
 #include <QString>
@@ -57,7 +59,7 @@ int componentSteps(const MagMode& phase);
 // run is still appended, partly filled, and false is returned. A NaN intensity (a reflection beyond the
 // wavelength's reach) is stored as 0. Another phase with fewer propagation vectors counts as k = 0 there;
 // its weight is 0 anyway.
-bool addComponent(Tables& tables, const std::vector<MagMode*>& phases, int current, const Conditions& conditions,
+bool addComponent(Tables& tables, PhaseView phases, int current, const Conditions& conditions,
                   TableMonitor* monitor = nullptr);
 
 } // namespace intmap

@@ -122,7 +122,7 @@ Intmaps_window::~Intmaps_window()
 void Intmaps_window::preparedata()
 {
     if (!app) return;
-    const std::vector<MagMode*>& phases = app->phaseList();
+    const PhaseView phases = app->phaseList();
     const int current = app->currentPhase();
     if (current < 0 || std::size_t(current) >= phases.size()) return;
     intmap::Conditions c;
@@ -152,7 +152,7 @@ intmap::View Intmaps_window::readForm() const
     v.hideNuclear = ui->hidenuclear->isChecked();
     if (app) {
         v.neutron = app->preferences().cstype == QLatin1String("neutron");
-        const std::vector<MagMode*>& phases = app->phaseList();
+        const PhaseView phases = app->phaseList();
         const int current = app->currentPhase();
         if (current >= 0 && std::size_t(current) < phases.size()) {
             const MagMode& P = *phases[std::size_t(current)];

@@ -329,7 +329,8 @@ std::vector<DensityReflection> calculatedList(const ModelView& model, DensityPro
 {
     if (stopped) *stopped = false;
     std::vector<DensityReflection> list;
-    MagMode* phase = model.phase;
+    const MagMode* phase = model.phase;
+    const std::vector<const MagMode*> only{phase};
     if (!phase || !(model.wavelength > 0)) {
         if (why) *why = QObject::tr("No wavelength given!");
         return list;
@@ -357,7 +358,7 @@ std::vector<DensityReflection> calculatedList(const ModelView& model, DensityPro
                 const int hh = h - shift[0], kk = k - shift[1], ll = l - shift[2];
                 const bool origin = h == 0 && k == 0 && l == 0;
                 if (!origin && phase->isForbidden(hh, kk, ll)) continue;
-                hkl r(hh, kk, ll, {phase}, 2, model.verticalAxis, 0);
+                hkl r(hh, kk, ll, only, 2, model.verticalAxis, 0);
                 r.setdata(ext, lambda, 1.0, model.firstPhaseOnly, false, true);
                 r.setCell(0);
                 if (std::isnan(r.theta)) continue;
@@ -406,7 +407,8 @@ ObservedLists observedLists(const std::vector<MeasuredRecord>& records, const Mo
                             const std::vector<DensityReflection>& calculated)
 {
     ObservedLists out;
-    MagMode* phase = model.phase;
+    const MagMode* phase = model.phase;
+    const std::vector<const MagMode*> only{phase};
     if (!phase) return out;
     const Eigen::Vector3d q = phase->propagationVector;
     Eigen::VectorXd ext(6);
@@ -420,14 +422,15 @@ ObservedLists observedLists(const std::vector<MeasuredRecord>& records, const Mo
                            : Eigen::Vector3i(makeInt(m.h - q[0]), makeInt(m.k - q[1]), makeInt(m.l - q[2]));
         // Stored as list 0 stores its loop indices, so that both lists meet at the same reflection.
         const double h = H[0] + shift[0], k = H[1] + shift[1], l = H[2] + shift[2];
-        hkl r(H[0], H[1], H[2], {phase}, 2, model.verticalAxis, 0);
+        hkl r(H[0], H[1], H[2], only, 2, model.verticalAxis, 0);
         r.setdata(ext, model.wavelength, 1.0, model.firstPhaseOnly, false, true);
         r.setCell(0);
         const double theta = r.theta;
         std::complex<double> Fn(0, 0);
         double gamma = 0, error = 0;
-        const cd fm = getSignedFm(H[0], H[1], H[2], m.flippingRatio ? m.value : 1.0, m.flippingRatio ? m.sigma : 0.1,
-                                  {phase}, model.verticalAxis, model.wavelength, m.polarisation, Fn, gamma, error);
+        const cd fm =
+            getSignedFm(H[0], H[1], H[2], m.flippingRatio ? m.value : 1.0, m.flippingRatio ? m.sigma : 0.1,
+                        only, model.verticalAxis, model.wavelength, m.polarisation, Fn, gamma, error);
         DensityReflection d;
         d.h = h;
         d.k = k;

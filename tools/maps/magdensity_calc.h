@@ -130,7 +130,7 @@ bool imageMap(const DensityMap& source, const Plane& plane, double z, Geometry g
 // What the coefficient lists need of the model.
 struct ModelView
 {
-    MagMode* phase = nullptr; // the current phase, the only one that contributes
+    const MagMode* phase = nullptr; // the current phase, the only one that contributes
     double wavelength = 0;
     Eigen::Vector3d verticalAxis = Eigen::Vector3d(0, 0, 1);
     bool firstPhaseOnly = true; // the option refinement/ignoreSCphases

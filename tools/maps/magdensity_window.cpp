@@ -111,7 +111,7 @@ MagDensity_window::MagDensity_window(QWidget* parent, std::unique_ptr<MagDensity
     if (app) setStylesheet(QString(), app->preferences().darkMode);
     prepareData();
     on_planeIndexChanged(0);
-    if (MagMode* ph = phase(); ph && !centrosymmetric(*ph)) {
+    if (const MagMode* ph = phase(); ph && !centrosymmetric(*ph)) {
         messages::warn(this, tr("The crystal structure is not centrosymmetric! Fourier inversion of observed data "
                                 "is not possible: only calculated maps are offered."));
         QSignalBlocker block(ui->fouriermap);
@@ -129,7 +129,7 @@ MagDensity_window::~MagDensity_window()
 
 void MagDensity_window::takeCell()
 {
-    if (MagMode* ph = phase()) {
+    if (const MagMode* ph = phase()) {
         cellA = ph->a;
         cellB = ph->b;
         cellC = ph->c;
@@ -149,10 +149,10 @@ void MagDensity_window::followModel()
     on_planeIndexChanged(0);
 }
 
-MagMode* MagDensity_window::phase() const
+const MagMode* MagDensity_window::phase() const
 {
     if (!app) return nullptr;
-    const std::vector<MagMode*>& phases = app->phaseList();
+    const PhaseView phases = app->phaseList();
     const int i = app->currentPhase();
     return i >= 0 && std::size_t(i) < phases.size() ? phases[std::size_t(i)] : nullptr;
 }
@@ -282,7 +282,7 @@ void MagDensity_window::fillFromSymmetry(std::map<QString, DensityMap>& cache, c
 {
     // Only the calculated lists hold whole sets of equivalent reflections.
     const Geometry g = geometry();
-    MagMode* ph = phase();
+    const MagMode* ph = phase();
     if (!ui->useSymmetry->isChecked() || kind() > 1 || g == Geometry::Projection || !ph) return;
     const double z = layerValue();
     for (const LayerOperator& op : layerOperators(ph->activeOperators(), plane, lists[std::size_t(kind())])) {
@@ -382,7 +382,7 @@ void MagDensity_window::applySliders()
 
 void MagDensity_window::on_planeIndexChanged(int)
 {
-    MagMode* ph = phase();
+    const MagMode* ph = phase();
     if (!ph) return;
     magdensity::Plane p;
     QString why;
@@ -400,7 +400,7 @@ void MagDensity_window::on_planeIndexChanged(int)
 
 void MagDensity_window::on_bin_valueChanged(double value)
 {
-    MagMode* ph = phase();
+    const MagMode* ph = phase();
     magdensity::Plane p;
     QString why;
     if (!ph) return;
@@ -514,7 +514,7 @@ void MagDensity_window::on_load_clicked()
         messages::error(this, why);
         return;
     }
-    MagMode* ph = phase();
+    const MagMode* ph = phase();
     const double lambda = app ? app->wavelengthInUse() : 0;
     Eigen::Vector3d axis = host ? host->verticalSampleAxis() : Eigen::Vector3d(0, 0, 1);
     if (axis.isZero(0)) axis = Eigen::Vector3d(0, 0, 1);
@@ -638,7 +638,7 @@ void MagDensity_window::on_saveVolumetric_clicked()
 {
     const QString name = saveName(tr("Save grid file..."), QStringLiteral("*.grd"));
     if (name.isEmpty()) return;
-    MagMode* ph = phase();
+    const MagMode* ph = phase();
     if (!ph) return;
     magdensity::Plane p;
     QString why;

@@ -91,7 +91,7 @@ private:
     magdensity::DensityMap partial; // a stopped map, shown but not cached
     double dataMin = 0, dataMax = 1;
 
-    MagMode* phase() const;
+    const MagMode* phase() const;
     void takeCell();
     void followModel();
     int kind() const;

@@ -142,7 +142,7 @@ void Reflist::presetIndices(bool fresh)
 {
     AppHost* app = appHostOf(parentWidget());
     if (!app) return;
-    const std::vector<MagMode*>& phases = app->phaseList();
+    const PhaseView phases = app->phaseList();
     const int current = app->currentPhase();
     if (current < 0 || current >= int(phases.size()) || !phases[std::size_t(current)]) return;
     const MagMode& phase = *phases[std::size_t(current)];
@@ -239,7 +239,7 @@ reflist::Model Reflist::readModel() const
     reflist::Model s;
     AppHost* app = appHostOf(parentWidget());
     if (!app) return s;
-    s.phases = app->phaseList();
+    s.phases = app->phaseList().toVector();
     s.current = app->currentPhase();
     s.wavelength = app->wavelengthInUse();
     s.UB = host->orientationMatrix();

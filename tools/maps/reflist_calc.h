@@ -42,7 +42,7 @@ struct Limits
 // The model side, read from the main window when the list is made.
 struct Model
 {
-    std::vector<MagMode*> phases; // all of them; never empty
+    std::vector<const MagMode*> phases; // all of them; never empty
     int current = 0;              // whose propagation vectors and cell give the indices
     double wavelength = 0;        // angstrom
     Eigen::Matrix3d UB = Eigen::Matrix3d::Zero(); // all zero: not set

@@ -524,7 +524,7 @@ bool restore(const Snapshot& s, MagMode& phase, QString* why)
     return true;
 }
 
-int indexOfPhase(const std::vector<MagMode*>& phases, unsigned long long id)
+int indexOfPhase(PhaseView phases, unsigned long long id)
 {
     for (std::size_t i = 0; i < phases.size(); ++i)
         if (phases[i] && phases[i]->id == id) return int(i);

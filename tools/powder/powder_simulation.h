@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/atominfo.h"
+#include "model/phase_view.h"
 #include "model/powderpattern.h"
 
 #include <Eigen/Dense>
@@ -151,6 +152,6 @@ bool changedSince(const Snapshot& s, const MagMode& phase);
 bool restore(const Snapshot& s, MagMode& phase, QString* why = nullptr);
 
 // The index of the phase with identity `id` in `phases`, -1 when it is gone.
-int indexOfPhase(const std::vector<MagMode*>& phases, unsigned long long id);
+int indexOfPhase(PhaseView phases, unsigned long long id);
 
 } // namespace powdersim

@@ -213,16 +213,29 @@ int Powder_window::shownIndex() const
     return host ? powdersim::indexOfPhase(host->phaseList(), snapshot.phaseId) : -1;
 }
 
+std::vector<MagMode*> Powder_window::copyPhases()
+{
+    std::vector<std::unique_ptr<MagMode>> fresh;
+    std::vector<MagMode*> out;
+    for (const MagMode* p : host->phaseList())
+        if (p) {
+            fresh.push_back(std::make_unique<MagMode>(*p));
+            out.push_back(fresh.back().get());
+        }
+    phaseCopies = std::move(fresh);
+    return out;
+}
+
 // The pattern's entries and the display lists follow the main window's phases by identity: a phase kept
 // keeps its colours, styles and increments, a new one gets the defaults.
 void Powder_window::followPhaseList()
 {
     if (!host) return;
-    std::vector<MagMode*> phases;
     std::vector<unsigned long long> ids;
-    for (MagMode* p : host->phaseList())
-        if (p) phases.push_back(p), ids.push_back(p->id);
+    for (const MagMode* p : host->phaseList())
+        if (p) ids.push_back(p->id);
     if (ids == patternPhaseIds && !initializing) return;
+    const std::vector<MagMode*> phases = copyPhases();
     const bool onePhase = ids.size() == 1;
     std::vector<QColor> pc, nc, mc;
     std::vector<QString> pl, nl, ml;
@@ -670,6 +683,7 @@ void Powder_window::recompute(bool reflections)
             setCellRestrictions(current->crystalSystem);
         }
     }
+    if (host) pattern->phases = copyPhases();
     powdersim::applyFields(*pattern, fields(), increments);
     if (reflections) powdersim::computeReflections(*pattern);
     shownCurves = powdersim::scaledCurves(*pattern);

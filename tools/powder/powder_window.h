@@ -127,6 +127,10 @@ protected:
 private:
     AppHost* host = nullptr;
     std::unique_ptr<PowderPattern> pattern;
+    // Copies of the main window's phases, taken anew for each calculation: the pattern points at them,
+    // since computing its reflections regenerates the cells of the phases it is given.
+    std::vector<std::unique_ptr<MagMode>> phaseCopies;
+    std::vector<MagMode*> copyPhases();
     powdersim::Curves shownCurves;
     powdersim::Snapshot snapshot;
     std::vector<unsigned long long> patternPhaseIds; // the phases the pattern's entries belong to

@@ -56,7 +56,7 @@ QString sumWarning(const std::vector<double>& values, const QString& what)
 
 int boundedArm(int index, int arms) { return std::clamp(index, 0, std::max(0, arms - 1)); }
 
-std::vector<PhaseCopy> copiesOf(const std::vector<MagMode*>& phases)
+std::vector<PhaseCopy> copiesOf(PhaseView phases)
 {
     std::vector<PhaseCopy> copies;
     copies.reserve(phases.size());

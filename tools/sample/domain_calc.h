@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/domain.h"
+#include "model/phase_view.h"
 
 #include <Eigen/Dense>
 #include <QString>
@@ -37,7 +38,7 @@ struct PhaseCopy
 };
 
 // The copies of every phase, in the model's order.
-std::vector<PhaseCopy> copiesOf(const std::vector<MagMode*>& phases);
+std::vector<PhaseCopy> copiesOf(PhaseView phases);
 
 // Writes the copies into the phases: stars, domains (arm indices bounded to the star), twins, tolerances
 // and, with more than one phase, the volume fractions (one phase: 1). Refused, with nothing changed, when

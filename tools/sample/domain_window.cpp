@@ -80,7 +80,7 @@ Domain_window::Domain_window(QWidget* parent, std::unique_ptr<SampleHost> sample
                 tr("complex conjugate"), tr("arm of propagation vector star"), tr("population")});
     setHeaders(ui->twinTable, {tr("Twin matrix"), tr("population")}, {tr("matrix relating the twins' (hkl)"), tr("population")});
 
-    const std::vector<MagMode*>& phases = host->phaseList();
+    const PhaseView phases = host->phaseList();
     phaseCopies = domaincalc::copiesOf(phases);
     // A tolerance too small to tell twins apart opens as 0.01; OK stores what the box shows.
     const double tolerance = phases.front()->twinTolerance;
@@ -129,7 +129,7 @@ void Domain_window::updateReference(const std::vector<QDoubleSpinBox*>& boxes, i
 
 void Domain_window::buildPhaseTable()
 {
-    const std::vector<MagMode*>& phases = host->phaseList();
+    const PhaseView phases = host->phaseList();
     QTableWidget* t = ui->phaseTable;
     setHeaders(t, {tr("phase"), tr("volume")}, {tr("phase"), tr("volume")});
     numberRows(t, int(phases.size()));

@@ -65,7 +65,7 @@ SampleInfo_window::SampleInfo_window(QWidget* parent, int phaseIndex, std::uniqu
       host(appHostOf(parent)), sample(std::move(sampleHost))
 {
     ui->setupUi(this);
-    const std::vector<MagMode*>& phases = host->phaseList();
+    const PhaseView phases = host->phaseList();
     const int i = phaseIndex >= 0 && phaseIndex < int(phases.size()) ? phaseIndex : 0;
     phaseId = phases[std::size_t(i)]->id;
     const QString file = sample->sampleFileName();

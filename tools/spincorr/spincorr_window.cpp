@@ -182,7 +182,7 @@ void Spincorr_window::followModel(const ModelChange& change)
     updateBonds();
     refresh();
     if (spinsFromFile || !host) return;
-    const std::vector<MagMode*>& phases = host->phaseList();
+    const PhaseView phases = host->phaseList();
     const auto at = std::find_if(phases.begin(), phases.end(), [this](const MagMode* p) { return p && p->id == boundPhaseId(); });
     if (at == phases.end() || change.touchesPhase(int(at - phases.begin()))) calcSupercell();
 }

@@ -220,7 +220,7 @@ int sameChoice(int index, const bondrules::AtomChoices& before, const bondrules:
 void Bonds_window::followModel(const ModelChange& change)
 {
     if (!host || !bound) return;
-    const std::vector<MagMode*>& phases = host->phaseList();
+    const PhaseView phases = host->phaseList();
     const auto at = std::find_if(phases.begin(), phases.end(), [this](const MagMode* p) { return p && p->id == phaseId; });
     if (at == phases.end() || !change.touchesPhase(int(at - phases.begin()))) return;
     const MagMode& phase = **at;

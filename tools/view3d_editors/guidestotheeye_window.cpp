@@ -41,7 +41,7 @@ const GuideToTheEye* GuidesToTheEye_window::guideOfId(int id) const
 int GuidesToTheEye_window::phaseIndex() const
 {
     if (!host || !bound) return -1;
-    const std::vector<MagMode*>& phases = host->phaseList();
+    const PhaseView phases = host->phaseList();
     for (std::size_t i = 0; i < phases.size(); ++i)
         if (phases[i] && phases[i]->id == phaseId) return int(i);
     return -1;

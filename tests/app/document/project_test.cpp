@@ -1,14 +1,32 @@
 // The document alone: a refused edit leaves every field and the unsaved-changes mark as they were and
 // sends nothing; an accepted edit sends one signal saying what it changed, however many steps it took;
 // the mark follows the edits and a save or an open clears it.
+#include "app/document/document_host.h"
 #include "app/document/project.h"
 
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <type_traits>
+#include <utility>
 
 namespace {
+
+// Outside an edit nobody gets a writable phase: the document's list and the windows' view of it yield
+// pointers to const, however they are reached (indexed, iterated, first), from a document that is not const.
+template <class T>
+constexpr bool readOnlyPhase = [] {
+    using P = std::remove_cv_t<std::remove_reference_t<T>>;
+    return std::is_pointer_v<P> && std::is_const_v<std::remove_pointer_t<P>>;
+}();
+static_assert(readOnlyPhase<decltype(std::declval<Project&>().phases()[0])>);
+static_assert(readOnlyPhase<decltype(*std::declval<Project&>().phases().begin())>);
+static_assert(readOnlyPhase<decltype(std::declval<Project&>().phases().front())>);
+static_assert(readOnlyPhase<decltype(std::declval<DocumentView&>().phaseList()[0])>);
+static_assert(readOnlyPhase<decltype(*std::declval<DocumentView&>().phaseList().begin())>);
 
 struct Heard
 {
@@ -93,7 +111,7 @@ TEST(Project, EachEditSendsOneSignalSayingWhatItChanged)
          true},
         {"a phase added",
          [](Project::Contents& m, ModelChange& change, QString*) {
-             m.phases.push_back(new MagMode());
+             m.phases.push_back(std::make_unique<MagMode>());
              m.fitConstraints.emplace_back();
              change.merge(ModelChange::of(ModelChange::PhaseList));
              return true;
@@ -127,7 +145,7 @@ TEST(Project, EachEditSendsOneSignalSayingWhatItChanged)
         SCOPED_TRACE(c.what);
         Project p;
         ASSERT_TRUE(p.edit([](Project::Contents& m, ModelChange&, QString*) {
-            m.phases.push_back(new MagMode());
+            m.phases.push_back(std::make_unique<MagMode>());
             m.fitConstraints.emplace_back();
             return true;
         }));
@@ -199,4 +217,93 @@ TEST(Project, OwnsThePatternsAnEditHandsIt)
         return true;
     }));
     EXPECT_EQ(p.powderPatterns().size(), 1u);
+}
+
+// Everyone outside an edit reads the phases through a view that hands out const pointers only: a write
+// through it does not compile.
+static_assert(std::is_same_v<decltype(std::declval<const Project&>().phases()), PhaseView>);
+static_assert(std::is_same_v<decltype(std::declval<PhaseView>()[0]), const MagMode*>);
+static_assert(std::is_same_v<decltype(std::declval<PhaseView>().front()), const MagMode*>);
+static_assert(std::is_same_v<decltype(*std::declval<PhaseView>().begin()), const MagMode*>);
+static_assert(!std::is_convertible_v<decltype(std::declval<PhaseView>()[0]), MagMode*>);
+
+TEST(Project, ThePhaseViewFollowsTheListAndKeepsEachPhasesAddress)
+{
+    Project p;
+    const PhaseView view = p.phases();
+    const MagMode* first = view.front();
+    ASSERT_TRUE(p.edit([](Project::Contents& m, ModelChange&, QString*) {
+        for (int i = 0; i < 40; ++i) // enough to move the vector's storage
+            m.phases.push_back(std::make_unique<MagMode>());
+        m.phases[7]->a = 7.5;
+        return true;
+    }));
+    // The view taken before the edit reads the list as it is now; the first phase did not move.
+    ASSERT_EQ(view.size(), 41u);
+    EXPECT_EQ(view.front(), first);
+    EXPECT_EQ(view[7]->a, 7.5);
+    EXPECT_EQ(view.back(), p.model().phases.back().get());
+    EXPECT_EQ(view.indexOf(view[7]), 7);
+    EXPECT_EQ(view.indexOf(nullptr), -1);
+    EXPECT_EQ(std::distance(view.begin(), view.end()), 41);
+    EXPECT_EQ(std::find(view.begin(), view.end(), view[12]) - view.begin(), 12);
+    std::size_t seen = 0;
+    for (const MagMode* phase : view)
+        EXPECT_EQ(phase, view[seen++]);
+    EXPECT_EQ(seen, 41u);
+    EXPECT_EQ(view.toVector().size(), 41u);
+
+    // A view over a list of copies or of const pointers reads the same way.
+    const std::vector<MagMode*> copies{p.model().phases[3].get(), p.model().phases[7].get()};
+    const std::vector<const MagMode*> readers(copies.begin(), copies.end());
+    for (const PhaseView& other : {PhaseView(copies), PhaseView(readers)}) {
+        ASSERT_EQ(other.size(), 2u);
+        EXPECT_EQ(other[1]->a, 7.5);
+        EXPECT_EQ(*(other.begin() + 1), view[7]);
+    }
+}
+
+TEST(Project, AnEditOfThePhasesMayNotChangeTheirList)
+{
+    Project p;
+    MagMode extra;
+    struct Case
+    {
+        const char* what;
+        Project::PhasesEdit edit;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"a value written", [](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+             phases[0]->a = 4.2;
+             changed.push_back(0);
+             return true;
+         }, true},
+        {"a phase appended", [&extra](std::vector<MagMode*>& phases, std::vector<int>&, QString*) {
+             phases.push_back(&extra);
+             return true;
+         }, false},
+        {"the list emptied", [](std::vector<MagMode*>& phases, std::vector<int>&, QString*) {
+             phases.clear();
+             return true;
+         }, false},
+        {"a refusal", [](std::vector<MagMode*>&, std::vector<int>&, QString* why) {
+             *why = QStringLiteral("no");
+             return false;
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MagMode* before = p.phases().front();
+        std::vector<int> changed;
+        QString why;
+        const bool done = p.edit([&](Project::Contents& m, ModelChange&, QString* reason) {
+            return Project::editPhases(m, c.edit, changed, reason);
+        }, &why);
+        EXPECT_EQ(done, c.accepted);
+        EXPECT_EQ(why.isEmpty(), c.accepted);
+        ASSERT_EQ(p.phases().size(), 1u);
+        EXPECT_EQ(p.phases().front(), before);
+    }
+    EXPECT_EQ(p.phases().front()->a, 4.2);
 }

@@ -107,7 +107,7 @@ public:
     Open<Manage_ff> manageFf{*this, "actionManage_user_defined"};
     Open<Formfactor_list> formfactorList{*this, "actionView_list"};
 
-    std::vector<MagMode*>& phases = ProjectTestAccess::contents(project).phases;
+    std::vector<std::unique_ptr<MagMode>>& phases = ProjectTestAccess::contents(project).phases;
     std::map<std::string, Element>& userDefinedElements =
         ProjectTestAccess::contents(project).userDefinedElements;
 

@@ -59,7 +59,7 @@ struct SampleFileBatchFixture : ::testing::Test
     {
         auto* p = new PowderPattern(file("stored.dat", 5), 1);
         appendPhaseEntry(*p);
-        p->phases = main->phases;
+        p->phases = main->phasePointers();
         p->powderWeight = 1.0;
         p->backgroundType = 0;
         p->backgroundX = {xAt(0), xAt(kPoints - 1)};
@@ -151,7 +151,7 @@ TEST_F(SampleFileBatchFixture, NewOpenAndPhaseDeletionAreRefusedWhileARunHoldsTh
     BatchFit_window* w = open();
     ASSERT_NE(w, nullptr);
     w->loadFiles({file("run1.dat", 10), file("run2.dat", 20), file("run3.dat", 30)}, 1);
-    const std::vector<MagMode*> before = main->phases;
+    const std::vector<MagMode*> before = main->phasePointers();
     std::vector<MagMode*> during;
     std::vector<ShownBox> boxes, unregistered;
     bool changedWithoutPointer = true;
@@ -174,7 +174,7 @@ TEST_F(SampleFileBatchFixture, NewOpenAndPhaseDeletionAreRefusedWhileARunHoldsTh
                 main->changeModel([](std::vector<MagMode*>&, std::vector<int>&, QString*) { return true; });
         });
         main->batchFitWindow = registered;
-        during = main->phases;
+        during = main->phasePointers();
     });
     person.start();
     QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton);

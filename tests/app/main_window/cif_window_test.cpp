@@ -68,7 +68,7 @@ struct ModelPrint
     {
         ModelPrint p;
         p.phases = m.phases.size();
-        p.first = m.phases.front();
+        p.first = m.phases.front().get();
         p.a = m.phases.front()->a;
         p.c = m.phases.front()->c;
         p.group = m.phases.front()->spaceGroup;

@@ -82,11 +82,7 @@ protected:
         window = std::make_unique<MainWindowUnderTest>();
         output()->clear();
     }
-    void usePhase(MagMode* p)
-    {
-        delete window->phases[0];
-        window->phases[0] = p;
-    }
+    void usePhase(MagMode* p) { window->phases[0].reset(p); }
     template <class T = QDoubleSpinBox> T* box(const char* name) { return window->findChild<T*>(name); }
     QTextEdit* output() { return window->findChild<QTextEdit*>("output"); }
     void indices(int h, int k, int l)

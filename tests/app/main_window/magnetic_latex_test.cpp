@@ -28,8 +28,7 @@ protected:
     {
         clearTestSettings();
         window = std::make_unique<MainWindowUnderTest>();
-        delete window->phases[0];
-        window->phases[0] = magnetite().release();
+        window->phases[0] = magnetite();
         QApplication::clipboard()->setText(QStringLiteral("before"));
     }
     QAction* action(const char* name) { return window->findChild<QAction*>(name); }

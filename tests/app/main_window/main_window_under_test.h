@@ -141,7 +141,9 @@ public:
     // The document's fields under the names the tests know, written directly to build odd states.
     Project::Contents& contents = ProjectTestAccess::contents(project);
     std::map<std::string, Element>& userDefinedElements = contents.userDefinedElements;
-    std::vector<MagMode*>& phases = contents.phases;
+    std::vector<std::unique_ptr<MagMode>>& phases = contents.phases;
+    // The phases as plain pointers, for a pattern a test points at them.
+    std::vector<MagMode*> phasePointers() { return Project::writablePhases(contents); }
     QString& fliFile = contents.fliFile;
     QString& intFile = contents.intFile;
     std::vector<Rawdata*>& intFiles = contents.intFiles;
@@ -163,6 +165,8 @@ public:
     Eigen::Vector3d& verticalSampleAxis = contents.verticalSampleAxis;
     bool& modified = ProjectTestAccess::modified(project);
     using MainWindow::project;
+    // The model operation over the whole document, for a test that replaces a phase as a file read does.
+    using MainWindow::changeContents;
 
 
     using MainWindow::settings;

@@ -33,7 +33,7 @@ protected:
     {
         clearTestSettings();
         window = std::make_unique<MainWindowUnderTest>();
-        window->phases.push_back(new MagMode());
+        window->phases.push_back(std::make_unique<MagMode>());
     }
     template <class T>
     T* child(QWidget* parent, const char* name)
@@ -95,7 +95,7 @@ TEST_F(Dialogs, EscapeActsAsCancelAndTheDialogOpensAgain)
 
 TEST_F(Dialogs, ExtinctionIsotropicShowsOneBoxAndOkWritesEveryPhase)
 {
-    MagMode* p = window->phases[0];
+    MagMode* p = window->phases[0].get();
     p->shelXtype = "isotropic";
     p->extinctionX = 0.25;
     p->extinctionTensor << 1, 2, 3, 4, 5, 6;
@@ -112,7 +112,7 @@ TEST_F(Dialogs, ExtinctionIsotropicShowsOneBoxAndOkWritesEveryPhase)
 
     child<QDoubleSpinBox>(w, "x11")->setValue(0.5);
     press(child<QDialogButtonBox>(w, "set_ext"), QDialogButtonBox::Ok);
-    for (MagMode* q : window->phases) {
+    for (const std::unique_ptr<MagMode>& q : window->phases) {
         EXPECT_FALSE(q->useBeckerCoppens);
         EXPECT_EQ(q->shelXtype, "isotropic");
         EXPECT_DOUBLE_EQ(q->extinctionX, 0.5);
@@ -123,7 +123,7 @@ TEST_F(Dialogs, ExtinctionIsotropicShowsOneBoxAndOkWritesEveryPhase)
 
 TEST_F(Dialogs, ExtinctionTypeSwitchRefillsFromThePhaseAndModelBoxesExclude)
 {
-    MagMode* p = window->phases[0];
+    MagMode* p = window->phases[0].get();
     p->shelXtype = "isotropic";
     p->extinctionTensor << 1, 2, 3, 4, 5, 6;
     p->absorption.planes.emplace_back(Eigen::Vector3d(1, 0, 0), 1.0);

@@ -104,7 +104,7 @@ protected:
             ASSERT_TRUE(batchtest::writeXySigma(dir.filePath(QStringLiteral("stored.dat")), 1.5, 1.5, 1.5));
             auto* stored = new PowderPattern(dir.filePath(QStringLiteral("stored.dat")), 1);
             appendPhaseEntry(*stored);
-            stored->phases = main().phases;
+            stored->phases = main().phasePointers();
             stored->powderWeight = 1.0;
             main().fitWeight = 50;
             main().powderPatterns.push_back(stored);

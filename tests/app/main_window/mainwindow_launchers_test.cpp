@@ -118,7 +118,7 @@ void storePattern(StructureWindow& s, const QString& file, double powderWeight)
     ASSERT_TRUE(batchtest::writeXySigma(file, 1.5, 1.5, 1.5));
     auto* stored = new PowderPattern(file, 1);
     appendPhaseEntry(*stored);
-    stored->phases = w.phases;
+    stored->phases = w.phasePointers();
     stored->powderWeight = powderWeight;
     w.fitWeight = 50;
     w.powderPatterns.push_back(stored);

@@ -193,13 +193,13 @@ TEST_F(Layout, MissingRecentFileWarnsAndKeepsTheModel)
         s.setValue("Quorvex/recentFiles/file1", gone);
     }
     MainWindowUnderTest w;
-    MagMode* phase = w.phases.at(0);
+    MagMode* phase = w.phases.at(0).get();
     w.sampleFileName = "kept.xml";
     const QStringList boxes = runAnsweringMessageBoxes([&] { recentAction(w, gone)->trigger(); });
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains(gone));
     ASSERT_EQ(w.phases.size(), 1u);
-    EXPECT_EQ(w.phases[0], phase);
+    EXPECT_EQ(w.phases[0].get(), phase);
     EXPECT_EQ(w.sampleFileName, "kept.xml");
     EXPECT_EQ(recentMenu(w), QStringList({gone, "|", "Clear Menu"})); // the list keeps its order
 }

@@ -168,7 +168,7 @@ TEST(ViewAlong, TheBoxAndTheViewAgreeAfterApplyAndReset)
 
 TEST_F(View, LabelPressesReachTheirTablesAndMissingSitesSelectNothing)
 {
-    MagMode* p = window->phases[0];
+    MagMode* p = window->phases[0].get();
     p->sites = {nullptr};      // a row whose label was never recognised
     p->magneticSites = {0, 7}; // the second names no site
     window->spinRows.resize(2, false);

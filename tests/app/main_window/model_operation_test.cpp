@@ -188,7 +188,7 @@ struct ShownModel
     }
 };
 
-ShownModel shownModel(const std::vector<MagMode*>& phases)
+ShownModel shownModel(PhaseView phases)
 {
     ShownModel s;
     for (const MagMode* p : phases) {
@@ -315,14 +315,13 @@ TEST_F(ModelOperation, ASampleFileOpenedEditedSavedAndReopenedKeepsEveryDigit)
 // shows it, and neither the model operation nor Apply drops it or the representation analysis on it.
 TEST_F(ModelOperation, AMagneticSiteUnderAPlainElementLabelKeepsItsMomentAndIrreps)
 {
-    ASSERT_TRUE(m().changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+    ASSERT_TRUE(m().changeContents([](Project::Contents& m, std::vector<int>& changed, QString*) {
         std::unique_ptr<MagMode> p = irreps_phases::splitting({{"Fe", irreps_phases::general, true, 0.7, 0.9}});
         std::vector<AtomInfo*> records(p->sites.begin(), p->sites.end());
         p->irreps = Irreps(p->spaceGroup, p->centringLetter, p->operators, p->propagationVector, records,
                            p->cellAtoms, p->magneticSites, Eigen::Vector3d(p->a, p->b, p->c));
         p->sites[0]->momentReal = Eigen::Vector3d(0, 1.2345678912, 0);
-        delete phases.front();
-        phases.front() = p.release();
+        m.phases.front() = std::move(p);
         changed.push_back(0);
         return true;
     }));
@@ -484,11 +483,11 @@ TEST_F(ModelOperation, ADisplacementDialogOfAPhaseMadeAnewAtItsAddressIsStale)
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->isStale());
 
-    MagMode* place = m().phases.front();
+    MagMode* place = m().phases.front().get();
     const MagMode copy(*place);
     place->~MagMode();
     new (place) MagMode(copy); // same address, same sites: another phase
-    ASSERT_EQ(m().phases.front(), place);
+    ASSERT_EQ(m().phases.front().get(), place);
     EXPECT_TRUE(dialog->isStale());
     const Eigen::Matrix3d before = place->sites[0]->Baniso;
     QTableWidget* table = dialog->findChild<QTableWidget*>(QStringLiteral("Baniso"));

@@ -131,7 +131,7 @@ TEST_F(Phases, DeleteShowsTheNeighbourAndRenumbers)
     w.typeCell(4, 4, 4, 90, 90, 90);
     w.apply();
     ASSERT_EQ(m().phases.size(), 3u);
-    MagMode* second = m().phases[1];
+    MagMode* second = m().phases[1].get();
 
     // Deleting phase 1 of three shows the old phase 2, now at position 1, only once phase 1 is gone.
     texts(boxesShownBy([this] { m().setCurrentPhase(0); }));
@@ -143,7 +143,7 @@ TEST_F(Phases, DeleteShowsTheNeighbourAndRenumbers)
     QObject::disconnect(watch);
     EXPECT_EQ(phasesWhenShown, std::vector<std::size_t>{2u});
     ASSERT_EQ(m().phases.size(), 2u);
-    EXPECT_EQ(m().phases[0], second);
+    EXPECT_EQ(m().phases[0].get(), second);
     EXPECT_EQ(w.count("modnum")->value(), 1);
     EXPECT_EQ(w.count("modnum")->maximum(), 2);
     EXPECT_DOUBLE_EQ(w.number("cell_a")->value(), 3);

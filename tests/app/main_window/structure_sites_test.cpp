@@ -269,7 +269,7 @@ TEST_F(Sites, Site1234OfTheTwelfthPhase)
 {
     // Twelve phases, the last one shown, with more than a thousand sites.
     for (int i = 1; i < 12; ++i) {
-        window->phases.push_back(new MagMode());
+        window->phases.push_back(std::make_unique<MagMode>());
         window->fitConstraints.emplace_back();
     }
     QSpinBox* modnum = window->findChild<QSpinBox*>("modnum");

@@ -347,7 +347,7 @@ TEST_F(Supercell, UpdateFitConstraintsWorksOnTheShownPhase)
 {
     // Twelve phases, phase 12 shown; site 1234 of it deleted.
     while (window->phases.size() < 12) {
-        window->phases.push_back(new MagMode());
+        window->phases.push_back(std::make_unique<MagMode>());
         window->fitConstraints.emplace_back();
     }
     window->findChild<QSpinBox*>("modnum")->setMaximum(12);

@@ -65,7 +65,7 @@ ProjectHost::ProjectHost()
     // frame with the document's matrix.
     project.edit(
         [this](Project::Contents& m, ModelChange&, QString*) {
-            for (MagMode* p : m.phases)
+            for (const std::unique_ptr<MagMode>& p : m.phases)
                 attach(*p, m);
             return true;
         },
@@ -97,14 +97,15 @@ bool ProjectHost::changeModel(const ModelEdit& edit, QString* why)
         [&edit](Project::Contents& m, ModelChange& change, QString* reason) {
             std::vector<int> changed;
             // The crystal's faces are stored in its own frame: the planes that bound it follow them.
-            const MagMode* first = m.phases.front();
+            const MagMode* first = m.phases.front().get();
             const Eigen::MatrixXd facesBefore = first->absorption.faces;
             const QString rightBefore = first->absorption.frameRight, upBefore = first->absorption.frameUp;
-            if (!edit(m.phases, changed, reason)) return false;
+            if (!Project::editPhases(m, edit, changed, reason)) return false;
             AbsorptionCorrection& crystal = m.phases.front()->absorption;
-            const bool sameFaces = m.phases.front() == first && crystal.faces.rows() == facesBefore.rows() &&
-                                   crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
-                                   crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
+            const bool sameFaces =
+                m.phases.front().get() == first && crystal.faces.rows() == facesBefore.rows() &&
+                crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
+                crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
             if (!sameFaces) crystal.calculatePlanes();
             std::sort(changed.begin(), changed.end());
             changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
@@ -115,6 +116,24 @@ bool ProjectHost::changeModel(const ModelEdit& edit, QString* why)
             for (int i : changed)
                 if (!m.phases[std::size_t(i)]->sites.empty()) phaseedit::regenerate(*m.phases[std::size_t(i)]);
             change.merge(changed.empty() ? ModelChange::of(ModelChange::Preferences) : ModelChange::ofPhases(changed));
+            return true;
+        },
+        why);
+}
+
+bool ProjectHost::replacePhase(int index, std::unique_ptr<MagMode> phase, QString* why)
+{
+    if (!phase || index < 0 || index >= int(project.phases().size())) {
+        if (why) *why = QStringLiteral("No phase %1 to replace.").arg(index + 1);
+        return false;
+    }
+    return project.edit(
+        [&](Project::Contents& m, ModelChange& change, QString*) {
+            m.phases[std::size_t(index)] = std::move(phase);
+            MagMode& p = *m.phases[std::size_t(index)];
+            if (index == 0) p.absorption.calculatePlanes();
+            if (!p.sites.empty()) phaseedit::regenerate(p);
+            change.merge(ModelChange::ofPhases({index}));
             return true;
         },
         why);
@@ -150,7 +169,7 @@ bool ProjectHost::changeUserElements(const std::map<std::string, Element>& eleme
 void ProjectHost::set_scale(double scale, double lambdaHalf)
 {
     project.edit([scale, lambdaHalf](Project::Contents& m, ModelChange& change, QString*) {
-        MagMode* p = m.phases.front();
+        MagMode* p = m.phases.front().get();
         if (p->scale.empty()) p->scale.push_back(scale);
         p->scale.front() = scale;
         if (p->lambdaHalf.empty()) p->lambdaHalf.push_back(lambdaHalf);
@@ -182,7 +201,8 @@ QString ProjectHost::commitPhase(const phaseedit::PhaseEdit& record, int index)
                 return false;
             }
             const bool added = index == int(m.phases.size());
-            MagMode* phase = added ? new MagMode() : m.phases[std::size_t(index)];
+            std::unique_ptr<MagMode> made = added ? std::make_unique<MagMode>() : nullptr;
+            MagMode* phase = added ? made.get() : m.phases[std::size_t(index)].get();
             *why = phaseedit::check(record, phaseedit::holdsSites(record, *phase));
             if (why->isEmpty()) {
                 // As the entry writes the group while it is typed and the count box sizes the site list,
@@ -205,13 +225,10 @@ QString ProjectHost::commitPhase(const phaseedit::PhaseEdit& record, int index)
                     phaseedit::commit(*phase, record, {&m.userDefinedElements, &magneticTable()}, hooks);
                 *why = r.refused;
             }
-            if (!why->isEmpty()) {
-                if (added) delete phase;
-                return false;
-            }
+            if (!why->isEmpty()) return false;
             if (added) {
                 attach(*phase, m);
-                m.phases.push_back(phase);
+                m.phases.push_back(std::move(made));
                 m.fitConstraints.emplace_back();
                 change.merge(ModelChange::of(ModelChange::PhaseList));
             }
@@ -268,10 +285,9 @@ bool ProjectHost::deletePhase(int index)
     if (count < 2 || index < 0 || index >= count) return false;
     ModelNotifier::Batch oneSignal(project.notifier());
     project.edit([index](Project::Contents& m, ModelChange& change, QString*) {
-        delete m.phases[std::size_t(index)];
         m.phases.erase(m.phases.begin() + index);
         m.fitConstraints.erase(m.fitConstraints.begin() + index);
-        for (MagMode* p : m.phases)
+        for (const std::unique_ptr<MagMode>& p : m.phases)
             p->volumeFraction = 1.0 / double(m.phases.size());
         m.fitResults = ErrorPos();
         for (PowderPattern* pattern : m.powderPatterns)

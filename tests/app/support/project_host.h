@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 class ProjectHost : public QWidget, public AppHost
@@ -35,6 +36,10 @@ public:
     // site count and applies the panels, through one edit; empty when done, else why it was refused
     // (nothing changed).
     QString commitPhase(const phaseedit::PhaseEdit& record, int index = 0);
+    // Phase `index` replaced by `phase` in one edit, as a file read replaces it; its cells follow its sites
+    // and operations, and the crystal's planes the new first phase's faces. false (why in *why, nothing
+    // changed) for an index outside the list or no phase.
+    bool replacePhase(int index, std::unique_ptr<MagMode> phase, QString* why = nullptr);
     // The record the panels hold once `group` is typed into the space-group entry (a number, a symbol
     // with or without its origin suffix, a magnetic label) and the cell into its boxes: the group's
     // operations, no sites. groupKnown is false for a text the tables do not hold.
@@ -43,7 +48,7 @@ public:
     static phaseedit::SiteRow siteRow(const QString& label, const Eigen::Vector3d& position, double B = 0.5);
 
     // DocumentView
-    const std::vector<MagMode*>& phaseList() override { return project.phases(); }
+    PhaseView phaseList() override { return project.phases(); }
     int currentPhase() const override { return shown; }
     ModelNotifier& modelNotifier() override { return project.notifier(); }
     Eigen::Matrix3d currentOrientation() const override { return project.orientationMatrix(); }

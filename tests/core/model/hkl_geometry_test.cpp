@@ -125,8 +125,10 @@ TEST(HklGeometry, PerPhaseIndicesTypesAndCopies)
     EXPECT_EQ(xyz[0], r.xAxis);
     EXPECT_EQ(xyz[2], r.zAxis);
     hkl copy = r;
-    copy.phases[0]->a = 6.0; // the phases are shared, not copied
-    EXPECT_EQ(p1->a, 6.0);
+    p1->a = 6.0; // the phases are shared, not copied
+    EXPECT_EQ(copy.phases[0], p1.get());
+    EXPECT_EQ(copy.writable[0], p1.get());
+    EXPECT_EQ(copy.phases[0]->a, 6.0);
     EXPECT_EQ(r.radiation, QStringLiteral("neutron"));
     EXPECT_EQ(r.polarisation, 1.0);
     EXPECT_EQ(r.weight, 1.0);

@@ -53,9 +53,8 @@ struct BatchParamsFixture : ::testing::Test
 
     void SetUp() override
     {
-        for (MagMode* p : main->phases)
-            delete p;
-        main->phases = {csclPhase(4.12).release()};
+        main->phases.clear();
+        main->phases.push_back(csclPhase(4.12));
         main->refineNuclear = false;
         stored = new PowderPattern(20.0, 90.0, 0.1);
         stored->source = "neutron";
@@ -64,7 +63,7 @@ struct BatchParamsFixture : ::testing::Test
         appendPhaseEntry(*stored, 0);
         stored->a[0] = stored->b[0] = stored->c[0] = 4.12;
         stored->w[0] = 0.05;
-        stored->phases = main->phases;
+        stored->phases = main->phasePointers();
         stored->scale = 2.0;
         stored->backgroundType = 0;
         stored->phaseFlags[0][0] = 1;         // a (b and c follow by the cubic tie)

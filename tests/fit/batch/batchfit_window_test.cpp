@@ -44,7 +44,7 @@ struct BatchWindowFixture : ::testing::Test
     {
         auto* stored = new PowderPattern(file("stored.dat", 1.5), 1);
         appendPhaseEntry(*stored);
-        stored->phases = main->phases;
+        stored->phases = main->phasePointers();
         stored->powderWeight = 1.0;
         main->fitWeight = 50;
         main->powderPatterns.push_back(stored);
@@ -123,20 +123,27 @@ TEST_F(BatchWindowFixture, LoadSortAndClearKeepRowsWithTheirPatterns)
     w->close();
 }
 
-TEST_F(BatchWindowFixture, ClosingRestoresThePhasesAndGeometrySurvives)
+// The runs refine copies of the phases: the model's phases hold after a run, and after closing, what they
+// held when the window opened.
+TEST_F(BatchWindowFixture, TheModelsPhasesKeepTheirValuesAndGeometrySurvives)
 {
+    main->powderPatterns.front()->patternFlags = {0, 0, 0, 0, 1}; // the scale
+    const MagMode& phase = *main->phases.front();
+    const std::vector<double> scale = phase.scale;
+    const double volume = phase.volumeFraction, a = phase.a;
     BatchFit_window* w = open();
     ASSERT_NE(w, nullptr);
-    MagMode& phase = *main->phases.front();
-    const std::vector<double> scale = phase.scale;
-    const double volume = phase.volumeFraction;
-    phase.volumeFraction = 0.125; // what a fit would write
-    if (!phase.scale.empty()) phase.scale[0] = 42.0;
-    w->resize(1300, 850);
-    const auto boxes = boxesShownBy([&] { w->close(); }); // no run: nothing to hand over, no question
-    EXPECT_TRUE(boxes.empty());
+    w->loadFiles({file("a.dat", 10), file("b.dat", 20)}, 1);
+    QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton);
+    ASSERT_EQ(w->series.result(0).outcome, batchfit::Outcome::Converged);
     EXPECT_EQ(phase.scale, scale);
     EXPECT_EQ(phase.volumeFraction, volume);
+    EXPECT_EQ(phase.a, a);
+    w->resize(1300, 850);
+    fitfixture::answering([&] { w->close(); }, QMessageBox::No);
+    EXPECT_EQ(phase.scale, scale);
+    EXPECT_EQ(phase.volumeFraction, volume);
+    EXPECT_EQ(phase.a, a);
     QSettings s;
     s.beginGroup("Quorvex");
     EXPECT_EQ(s.value("BFWsize").toSize(), QSize(1300, 850));
@@ -146,6 +153,27 @@ TEST_F(BatchWindowFixture, ClosingRestoresThePhasesAndGeometrySurvives)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->size(), QSize(1300, 850));
     again->close();
+}
+
+// A run refines the model as it is when the run starts, not as it was when the window opened.
+TEST_F(BatchWindowFixture, ARunStartsFromTheModelAsItIsNow)
+{
+    main->powderPatterns.front()->patternFlags = {0, 0, 0, 0, 1}; // the scale
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    w->loadFiles({file("a.dat", 10), file("b.dat", 20)}, 1);
+    const double a = main->phases.front()->a + 0.25;
+    ASSERT_TRUE(main->changeModel([a](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        phases.front()->a = a;
+        changed.push_back(0);
+        return true;
+    }));
+    QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton);
+    ASSERT_TRUE(w->series.result(0).refined());
+    for (int k = 0; k < w->series.size(); ++k)
+        EXPECT_DOUBLE_EQ(w->series.pattern(k).phases.front()->a, a) << k;
+    EXPECT_DOUBLE_EQ(main->phases.front()->a, a); // the model keeps its own value
+    fitfixture::answering([&] { w->close(); }, QMessageBox::No);
 }
 
 TEST_F(BatchWindowFixture, AsciiExportWritesTheTableAndReportsFailure)

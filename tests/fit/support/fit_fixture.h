@@ -25,16 +25,14 @@ namespace fitfixture {
 template <class M> void loadFullModel(M& m)
 {
     SampleFile s = samplefile_fixture::fullModel();
-    for (MagMode* p : m.phases)
-        delete p;
     m.phases.clear();
     for (auto& p : s.phases) {
         p->gencell();
         p->genmagcell();
-        m.phases.push_back(p.release());
+        m.phases.push_back(std::move(p));
     }
     for (auto& p : s.powderPatterns) {
-        p->phases = m.phases;
+        p->phases = m.phasePointers();
         m.powderPatterns.push_back(p.release());
     }
     m.fitConstraints = s.fitConstraints;
@@ -48,7 +46,7 @@ template <class M> void loadFullModel(M& m)
 template <class M> QByteArray sampleBytes(const M& m)
 {
     SampleFile s;
-    for (const MagMode* p : m.phases)
+    for (const std::unique_ptr<MagMode>& p : m.phases)
         s.phases.push_back(std::make_unique<MagMode>(*p));
     for (const PowderPattern* p : m.powderPatterns)
         s.powderPatterns.push_back(std::make_unique<PowderPattern>(*p));

@@ -21,7 +21,7 @@ public:
     explicit TestFitHost(FitTestHost& h) : h(h) {}
 
     const App_settings& preferences() const override { return h.settings; }
-    const std::vector<MagMode*>& phases() override { return h.project.phases(); }
+    PhaseView phases() override { return h.project.phases(); }
     int currentPhase() const override { return h.shown; }
     const std::vector<PowderPattern*>& patterns() override { return h.project.powderPatterns(); }
     QString openDirectory() const override { return h.directory; }
@@ -144,7 +144,7 @@ public:
     explicit TestBatchHost(FitTestHost& h) : h(h) {}
 
     const App_settings& preferences() const override { return h.settings; }
-    const std::vector<MagMode*>& phases() override { return h.project.phases(); }
+    PhaseView phases() override { return h.project.phases(); }
     const std::vector<PowderPattern*>& patterns() override { return h.project.powderPatterns(); }
     QString openDirectory() const override { return h.directory; }
     const std::vector<QColor>& defaultColours() const override { return h.colours; }

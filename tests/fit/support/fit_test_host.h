@@ -56,7 +56,9 @@ public:
 
     // The document's fields, written directly to build odd states.
     Project::Contents& contents = ProjectTestAccess::contents(project);
-    std::vector<MagMode*>& phases = contents.phases;
+    std::vector<std::unique_ptr<MagMode>>& phases = contents.phases;
+    // The phases as plain pointers, for a pattern a test points at them.
+    std::vector<MagMode*> phasePointers() { return Project::writablePhases(contents); }
     QString& fliFile = contents.fliFile;
     QString& intFile = contents.intFile;
     std::vector<Rawdata*>& intFiles = contents.intFiles;

@@ -33,15 +33,14 @@ bool itemEnabled(QComboBox* box, int i)
     return qobject_cast<QStandardItemModel*>(box->model())->item(i)->isEnabled();
 }
 
-double aloneNuclear(MagMode* phase, double h, double k, double l, double wavelength)
+double aloneNuclear(const MagMode* phase, double h, double k, double l, double wavelength)
 {
-    const double saved = phase->volumeFraction;
-    phase->volumeFraction = 1.0;
-    hkl r(h, k, l, {phase}, 1, Eigen::Vector3d(0, 0, 1), 0);
-    r.setdata(phase->extinctionTensor.transpose(), wavelength, phase->scale.empty() ? 1.0 : phase->scale.front(),
+    MagMode whole(*phase); // the phase filling the sample
+    whole.volumeFraction = 1.0;
+    hkl r(h, k, l, {&whole}, 1, Eigen::Vector3d(0, 0, 1), 0);
+    r.setdata(whole.extinctionTensor.transpose(), wavelength, whole.scale.empty() ? 1.0 : whole.scale.front(),
               false, false, true);
     r.calcFn();
-    phase->volumeFraction = saved;
     return r.nuclearIntensity;
 }
 
@@ -82,7 +81,7 @@ TEST_F(PhaseTransitionFlow, ReflectionsQuantitiesDeletionAndExport)
     EXPECT_EQ(f.pmk->currentText(), "");
     EXPECT_FALSE(itemEnabled(f.plot2, 1));
 
-    for (MagMode* p : s.window().phases)
+    for (const std::unique_ptr<MagMode>& p : s.window().phases)
         p->volumeFraction = 0.5;
     add(w, 1, 1, 0);
     add(w, 2, 0, 0);
@@ -92,7 +91,7 @@ TEST_F(PhaseTransitionFlow, ReflectionsQuantitiesDeletionAndExport)
     // Each value is that phase's own, and the fractions are back.
     f.plot1->setCurrentIndex(1); // Inuc
     for (std::size_t j = 0; j < 2; ++j) {
-        MagMode* phase = s.window().phases[j];
+        const MagMode* phase = s.window().phases[j].get();
         const double alone = aloneNuclear(phase, 1, 1, 0, s.window().wavelength);
         EXPECT_NEAR(w->y1Values[0][j], alone, 1e-9 * std::max(1.0, alone));
         EXPECT_EQ(phase->volumeFraction, 0.5);

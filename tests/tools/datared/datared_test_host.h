@@ -33,7 +33,7 @@ public:
     DocumentDataredHost(ProjectHost& app, DataredHanded& handed) : app(app), handed(handed) {}
 
     const App_settings& preferences() const override { return app.preferences(); }
-    const std::vector<MagMode*>& phases() const override { return app.phaseList(); }
+    PhaseView phases() const override { return app.phaseList(); }
     int currentPhase() const override { return app.currentPhase(); }
     MainValues mainValues() const override
     {
@@ -43,7 +43,7 @@ public:
         v.orientationMatrix = app.project.orientationMatrix();
         v.verticalSampleAxis = app.project.verticalSampleAxis();
         if (!app.settings.instrument.trans.isZero()) v.axisTransform = app.settings.instrument.trans;
-        const std::vector<MagMode*>& list = app.phaseList();
+        const PhaseView list = app.phaseList();
         v.firstPhase = list.front();
         v.currentPhase = list[std::size_t(std::clamp(app.currentPhase(), 0, int(list.size()) - 1))];
         return v;

@@ -33,9 +33,8 @@ protected:
         window->show();
         // One general site of P2/m at k = (0, 0.3, 0): two orbits, each with three basis vectors of G1.
         std::unique_ptr<MagMode> built = irreps_phases::splitting({{"MFE3", irreps_phases::general, true, 0.7, 0.9}});
-        ASSERT_TRUE(window->changeModel([&built](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
-            delete phases.front();
-            phases.front() = built.release();
+        ASSERT_TRUE(window->changeContents([&built](Project::Contents& m, std::vector<int>& changed, QString*) {
+            m.phases.front() = std::move(built);
             changed.push_back(0);
             return true;
         }));

@@ -47,13 +47,11 @@ protected:
         doc->show();
         replacePhase(irreps_phases::splitting({{"MFE3", irreps_phases::general, true, 0.7, 0.9}}));
     }
-    // The first phase replaced by `built` through the host's model operation, as a file read replaces it.
+    // The first phase replaced by `built` through the host's edit, as a file read replaces it.
     void replacePhase(std::unique_ptr<MagMode> built)
     {
-        changePhase([&built](MagMode*& p) {
-            delete p;
-            p = built.release();
-        });
+        QString why;
+        ASSERT_TRUE(doc->replacePhase(0, std::move(built), &why)) << why.toStdString();
     }
     void changePhase(const std::function<void(MagMode*&)>& change)
     {

@@ -34,7 +34,7 @@ namespace {
 
 double coreIntensity(ProjectHost& w, double h, double k, double l, bool magnetic)
 {
-    const std::vector<MagMode*>& phases = w.phaseList();
+    const PhaseView phases = w.phaseList();
     hkl r(h, k, l, phases, magnetic ? 2 : 1, Eigen::Vector3d(0, 0, 1), 0);
     const MagMode& p = *phases[std::size_t(w.currentPhase())];
     r.setdata(p.extinctionTensor.transpose(), w.project.wavelength(), phases.front()->scale.front(), false, false, true);

@@ -34,7 +34,7 @@ std::unique_ptr<MagMode> cscl(double a, double b1, double b2)
 Model setupOf(std::vector<MagMode*> phases, double lambda)
 {
     Model s;
-    s.phases = std::move(phases);
+    s.phases.assign(phases.begin(), phases.end());
     s.wavelength = lambda;
     s.instrument.scattGeom = QStringLiteral("normal beam");
     return s;

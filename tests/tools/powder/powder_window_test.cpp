@@ -258,7 +258,7 @@ TEST_F(PowderWindow, PhasesAddedAndDeletedKeepTheSimulatorInStep)
     // A copy of the phase, committed as a second one and shown.
     ASSERT_TRUE(s.apply(s.bccIron(), 1).isEmpty());
     s.host->showPhase(1);
-    const std::vector<MagMode*>& phases = s.host->phaseList();
+    const PhaseView phases = s.host->phaseList();
     ASSERT_EQ(phases.size(), 2u);
     EXPECT_EQ(w->simulation().phases.size(), 2u);
     EXPECT_EQ(w->ui->phase->count(), 2);

@@ -68,7 +68,7 @@ protected:
         host = facesHostOf(app());
     }
     AppHost& app() { return *doc; }
-    AbsorptionCorrection& crystal() { return app().phaseList().front()->absorption; }
+    const AbsorptionCorrection& crystal() { return app().phaseList().front()->absorption; }
 
     // The six faces of a block da × db × dc (mm) perpendicular to a*, b*, c*, as "Initialize" stores them.
     void storeBlock(double da, double db, double dc)
@@ -194,12 +194,14 @@ TEST_F(FacesWindowFlow, BlockOpensEditsAndIsStoredOnOk)
     ASSERT_EQ(crystal().planes.size(), 6u);
     EXPECT_EQ(crystal().frameChi, 60.0);
     {
-        const std::vector<Plane> stored = crystal().planes;
-        crystal().calculatePlanes();
-        ASSERT_EQ(crystal().planes.size(), stored.size());
+        // the stored planes are the ones the stored faces give
+        const std::vector<Plane>& stored = crystal().planes;
+        AbsorptionCorrection recalculated = crystal();
+        recalculated.calculatePlanes();
+        ASSERT_EQ(recalculated.planes.size(), stored.size());
         for (std::size_t i = 0; i < stored.size(); ++i) {
-            EXPECT_LT((crystal().planes[i].normal - stored[i].normal).norm(), 1e-9) << i;
-            EXPECT_NEAR(crystal().planes[i].constant, stored[i].constant, 1e-9) << i;
+            EXPECT_LT((recalculated.planes[i].normal - stored[i].normal).norm(), 1e-9) << i;
+            EXPECT_NEAR(recalculated.planes[i].constant, stored[i].constant, 1e-9) << i;
         }
     }
     EXPECT_NEAR(crystal().calculateVolume(), 5.5 * 5 * 5, 1e-9);

@@ -128,7 +128,8 @@ TEST_F(SampleInfoFlow, StoredFitReportsEveryRefinedValueInTheRefinementsLayout)
         fitparams::LayoutOptions layout;
         layout.nuclear = true;
         layout.dataSets = 1;
-        fitparams::ParameterVector vector = fitparams::buildParameterVector(m.phases, layout);
+        fitparams::ParameterVector vector =
+            fitparams::buildParameterVector(Project::writablePhases(m), layout);
         ErrorPos& fit = m.fitResults;
         fit.values = vector.values;
         fit.values[3] = -0.25; // B of the site
