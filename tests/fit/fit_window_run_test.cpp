@@ -1,6 +1,7 @@
 // The fit window's run as a person drives it: Fit, Stop, Undo (button and Ctrl+Z), a refused run,
 // closing mid-run and Accept, through the real window over a real phase.
 #include "fit_fixture.h"
+#include "fit_run_fixture.h"
 #include "fit_run_data.h"
 #include "fit_test_host.h"
 #include "tests/fit/support/fit_window_under_test.h"
@@ -29,41 +30,10 @@ namespace {
 using fitrundata::kStartMoment;
 using fitrundata::kTrueMoment;
 
-struct FitRunWindowTest : ::testing::Test
+struct FitRunWindowTest : fitfixture::FerromagnetFitRun<FitTestHost>
 {
-    std::unique_ptr<FitTestHost> main;
-    FitWindowUnderTest* fit = nullptr;
-
-    // A document's host whose phase is the ferromagnet at the start moment, its fit window with
-    // flipping ratios made at the true moment loaded.
-    void open(int records = 30)
-    {
-        clearTestSettings();
-        main = fitfixture::host(false);
-        fitrundata::makeFerromagnet(*main->phases[0], kStartMoment);
-        fit = fitfixture::openFit(*main);
-        ASSERT_NE(fit, nullptr);
-        auto truth = fitrundata::ferromagnet(kTrueMoment);
-        Dataset set = fitrundata::records(records, true);
-        fitrundata::fillFromModel(*truth, set, true, 0.01, 5);
-        fit->fliData = {set};
-        fit->flippingRatioMode = true;
-        fitfixture::polarisationOnly(*fit);
-    }
-    void TearDown() override
-    {
-        if (main && main->fitWindow)
-            fitfixture::answering([this] { main->fitWindow->close(); }, QMessageBox::No);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        main.reset();
-    }
-    Eigen::Vector3d workingMoment() const { return fit->session->phases()[0]->sites[0]->momentReal; }
-    // A click on Fit; every box it raises is answered and recorded.
-    QStringList boxes;
-    void clickFit()
-    {
-        boxes << fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
-    }
+    std::unique_ptr<FitTestHost> makeHolder() override { return fitfixture::host(false); }
+    FitWindowUnderTest* openFitOn(FitTestHost& m) override { return fitfixture::openFit(m); }
     // The driver's step lines ("iteration 3" at a line start).
     int logSteps() const
     {

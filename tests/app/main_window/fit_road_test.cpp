@@ -2,6 +2,7 @@
 // open, Accept shown in the panels, the LaTeX export of the accepted record, and Save and Open of the
 // accepted setup. The window itself is tested on a document's host (tests/fit).
 #include "fit_road_fixture.h"
+#include "tests/fit/support/fit_run_fixture.h"
 #include "tests/fit/data/fit_run_data.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
@@ -23,41 +24,10 @@ namespace {
 using fitrundata::kStartMoment;
 using fitrundata::kTrueMoment;
 
-struct FitRunRoad : ::testing::Test
+struct FitRunRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
 {
-    std::unique_ptr<MainWindowUnderTest> main;
-    FitWindowUnderTest* fit = nullptr;
-
-    // A main window whose phase is the ferromagnet at the start moment, its fit window with
-    // flipping ratios made at the true moment loaded.
-    void open(int records = 30)
-    {
-        clearTestSettings();
-        main = fitfixture::mainWindow(false);
-        fitrundata::makeFerromagnet(*main->phases[0], kStartMoment);
-        fit = fitfixture::openFit(*main);
-        ASSERT_NE(fit, nullptr);
-        auto truth = fitrundata::ferromagnet(kTrueMoment);
-        Dataset set = fitrundata::records(records, true);
-        fitrundata::fillFromModel(*truth, set, true, 0.01, 5);
-        fit->fliData = {set};
-        fit->flippingRatioMode = true;
-        fitfixture::polarisationOnly(*fit);
-    }
-    void TearDown() override
-    {
-        if (main && main->fitWindow)
-            fitfixture::answering([this] { main->fitWindow->close(); }, QMessageBox::No);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        main.reset();
-    }
-    Eigen::Vector3d workingMoment() const { return fit->session->phases()[0]->sites[0]->momentReal; }
-    // A click on Fit; every box it raises is answered and recorded.
-    QStringList boxes;
-    void clickFit()
-    {
-        boxes << fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
-    }
+    std::unique_ptr<MainWindowUnderTest> makeHolder() override { return fitfixture::mainWindow(false); }
+    FitWindowUnderTest* openFitOn(MainWindowUnderTest& m) override { return fitfixture::openFit(m); }
 };
 
 // A person fits, then changes values the fit does not refine in the main window and applies them, then
