@@ -3,6 +3,7 @@
 
 #include "fit/batch/batch_host.h"
 #include "fit/datasets/rawdata.h"
+#include "fit/fit_document_host.h"
 #include "fit/fit_host.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -28,96 +29,30 @@ public:
 
     MainValues dataSetDefaults() const override
     {
-        MainValues v;
-        v.wavelength = h.project.wavelength();
-        v.orientationMatrix = h.project.orientationMatrix();
-        v.verticalSampleAxis = h.project.verticalSampleAxis();
-        if (!h.settings.instrument.trans.isZero()) v.axisTransform = h.settings.instrument.trans;
-        return v;
+        return fitdocument::dataSetDefaults(h.project, h.settings);
     }
 
-    fitsession::StoredSetup storedSetup() const override
-    {
-        const Project& p = h.project;
-        fitsession::StoredSetup s;
-        s.constraints = p.fitConstraints();
-        s.fliFile = p.fliFile();
-        s.intFile = p.intFile();
-        for (const Rawdata* r : p.fliFiles())
-            if (r) s.fliFiles.push_back(*r);
-        for (const Rawdata* r : p.intFiles())
-            if (r) s.intFiles.push_back(*r);
-        s.refineFlippingRatios = p.refineFlippingRatios();
-        s.useMultipoles = p.useMultipoles();
-        s.refineNuclear = p.refineNuclear();
-        s.purelyMagnetic = p.purelyMagnetic();
-        s.fitWeight = p.fitWeight();
-        std::copy(std::begin(p.fitWeights()), std::end(p.fitWeights()), std::begin(s.weights));
-        return s;
-    }
+    fitsession::StoredSetup storedSetup() const override { return fitdocument::storedSetup(h.project); }
 
     bool changeModel(const std::function<bool(std::vector<MagMode*>& phases, QString* why)>& edit,
                      QString* why) override
     {
         // An accept may touch every phase: each is regenerated.
-        return h.changeModel(
-            [&edit](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* reason) {
-                if (!edit(phases, reason)) return false;
-                for (int i = 0; i < int(phases.size()); ++i)
-                    changed.push_back(i);
-                return true;
-            },
-            why);
+        return h.changeModel(fitdocument::everyPhase(edit), why);
     }
 
     void takeFitSetup(fitsession::HandBack back) override
     {
-        h.project.edit(
-            [&back](Project::Contents& m, ModelChange& change, QString*) {
-                const fitsession::StoredSetup& s = back.setup;
-                m.fitConstraints = s.constraints;
-                m.fliFile = s.fliFile;
-                m.intFile = s.intFile;
-                replaceRecords(m.fliFiles, s.fliFiles);
-                replaceRecords(m.intFiles, s.intFiles);
-                m.refineFlippingRatios = s.refineFlippingRatios;
-                m.useMultipoles = s.useMultipoles;
-                m.refineNuclear = s.refineNuclear;
-                m.purelyMagnetic = s.purelyMagnetic;
-                m.fitWeight = s.fitWeight;
-                std::copy(std::begin(s.weights), std::end(s.weights), std::begin(m.fitWeights));
-                Project::clearOwned(m.powderPatterns);
-                for (auto& p : back.patterns)
-                    m.powderPatterns.push_back(p.release());
-                change.merge(ModelChange::of(ModelChange::FitResults));
-                return true;
-            },
-            nullptr, Project::Mark::Keep);
+        fitdocument::takeFitSetup(h.project, std::move(back));
     }
 
     void takeFitResults(const ErrorPos& results, const std::vector<fitparams::PhaseBlock>& layout) override
     {
-        h.project.edit(
-            [&](Project::Contents& m, ModelChange& change, QString*) {
-                m.fitResults = results;
-                m.fitLayout = layout;
-                change.merge(ModelChange::of(ModelChange::FitResults));
-                return true;
-            },
-            nullptr, Project::Mark::Keep);
+        fitdocument::takeFitResults(h.project, results, layout);
     }
 
     const std::vector<ErrorPos>& batchFitResults() const override { return h.project.batchFitResults(); }
-    void clearBatchFitResults() override
-    {
-        h.project.edit(
-            [](Project::Contents& m, ModelChange& change, QString*) {
-                m.batchFitResults.clear();
-                change.merge(ModelChange::of(ModelChange::FitResults));
-                return true;
-            },
-            nullptr, Project::Mark::Keep);
-    }
+    void clearBatchFitResults() override { fitdocument::clearBatchFitResults(h.project); }
 
     QString fitRefusal() const override
     {
@@ -127,13 +62,6 @@ public:
     void fitWindowClosed() override { h.fitWindow = nullptr; }
 
 private:
-    static void replaceRecords(std::vector<Rawdata*>& list, const std::vector<Rawdata>& records)
-    {
-        Project::clearOwned(list);
-        for (const Rawdata& r : records)
-            list.push_back(new Rawdata(r));
-    }
-
     FitTestHost& h;
 };
 
