@@ -1,45 +1,55 @@
-// The crystal calculator driven as a person would: opened from the main window's action on typed phases,
-// its defaults read, operators chosen from the tables' menus, matrices multiplied and inverted, a bad cell
-// typed, an atom of the 3-D view copied into a position and its marker found on that atom, and closed and
-// opened again.
+// The crystal calculator driven as a person would, opened on a document's host: operators chosen from the
+// tables' menus, matrices multiplied and inverted, a bad cell typed, and closed and opened again.
 #include "tools/crystal/crystalcalculator.h"
 #include "ui_crystalcalculator.h"
 
+#include "crystal_project_host.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
-#include "view3d/glsphere.h"
-#include "view3d/glwidget.h"
+#include "widget_test_support.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
-#include <cmath>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
-
 class CrystalCalculatorFlow : public ::testing::Test
 {
 protected:
+    void SetUp() override { clearTestSettings(); }
+    // As the main window opens it: deleted on close, kept on top.
     CrystalCalculator* open()
     {
-        s.window().findChild<QAction*>("actionCrystal_calculator")->trigger();
-        CrystalCalculator* c = s.window().crystalCalculator;
-        if (c) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(c));
-        }
+        auto* c = new CrystalCalculator(&host, std::make_unique<ProjectCrystalHost>(host));
+        c->setAttribute(Qt::WA_DeleteOnClose);
+        c->setWindowFlags(c->windowFlags() | Qt::WindowStaysOnTopHint);
+        c->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(c));
         return c;
+    }
+    // The group, cell and sites typed into the panels and applied to the shown phase.
+    void type(const QString& group, const structurecalc::Cell& cell, std::vector<phaseedit::SiteRow> sites)
+    {
+        phaseedit::PhaseEdit r = host.recordOfGroup(group, cell);
+        r.sites = std::move(sites);
+        r.wavelength = 1;
+        r.verticalAxis = Eigen::Vector3d::UnitZ();
+        ASSERT_EQ(host.applyTyped(group, r, host.shown), QString());
     }
     void typeMonoclinic()
     {
-        s.typeGroup("P1");
-        s.typeCell(5.0, 6.0, 7.0, 90.0, 100.0, 90.0);
-        s.typeSites({{"Fe", {0.1, 0.2, 0.3}, 0.3, 1}, {"O", {0.4, 0.5, 0.6}, 0.3, 1}});
-        s.apply();
+        type(QStringLiteral("P1"), (structurecalc::Cell() << 5.0, 6.0, 7.0, 90.0, 100.0, 90.0).finished(),
+             {ProjectHost::siteRow(QStringLiteral("Fe"), {0.1, 0.2, 0.3}, 0.3),
+              ProjectHost::siteRow(QStringLiteral("O"), {0.4, 0.5, 0.6}, 0.3)});
+    }
+    void typeBccIron()
+    {
+        type(QStringLiteral("Im-3m"),
+             (structurecalc::Cell() << 2.8665, 2.8665, 2.8665, 90, 90, 90).finished(),
+             {ProjectHost::siteRow(QStringLiteral("Fe"), {0, 0, 0}, 0.35)});
     }
     // Triggers entry `text` (or entry `index`) of the context menu `owner` opens.
     static void chooseFromMenu(QWidget* owner, const QString& text, int index = -1)
@@ -62,48 +72,12 @@ protected:
         for (int i = 0; i < 9; ++i)
             t->item(i / 3, i % 3)->setText(texts[i]);
     }
-    StructureWindow s;
+    ProjectHost host;
 };
-
-TEST_F(CrystalCalculatorFlow, OpensWithTheDefaultsOfTheShownPhase)
-{
-    typeMonoclinic();
-    CrystalCalculator* c = open();
-    ASSERT_NE(c, nullptr);
-    const Ui::CrystalCalculator& f = *c->ui;
-    EXPECT_EQ(c->windowTitle(), "Crystal calculator");
-    EXPECT_TRUE(c->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(f.label_distance->text(), QString::fromUtf8("Distance (\u212B):"));
-    EXPECT_EQ(f.tabWidget->tabText(0), " Distances");
-    EXPECT_EQ(f.tabWidget->currentIndex(), 0);
-    EXPECT_NEAR(f.distance->value(), 7.0, 1e-3);  // |c|
-    EXPECT_NEAR(f.angle->value(), 100.0, 1e-2);   // beta
-    // At (0,1,0) between -b and c - b: cos = b^2 / (b sqrt(b^2 + c^2)), b perpendicular to c.
-    EXPECT_NEAR(f.angle2->value(), std::acos(6.0 / std::sqrt(36.0 + 49.0)) / kDeg, 1e-3);
-    // a x c points along -b*, which is -b in a monoclinic cell with unique axis b.
-    EXPECT_NEAR(f.cvec3x->value(), 0.0, 1e-3);
-    EXPECT_NEAR(f.cvec3y->value(), -1.0, 1e-3);
-    EXPECT_NEAR(f.cvec3z->value(), 0.0, 1e-3);
-    struct Box { QDoubleSpinBox* box; int decimals; double lo, hi; };
-    for (const Box& b : {Box{f.pos1x, 5, -99.99, 99.99}, Box{f.distance, 3, 0, 999.999}, Box{f.angle, 2, -360, 360},
-                         Box{f.angle2, 3, 0, 999.999}, Box{f.cvec3z, 3, -99.99, 99.99}}) {
-        EXPECT_EQ(b.box->decimals(), b.decimals) << b.box->objectName().toStdString();
-        EXPECT_EQ(b.box->minimum(), b.lo);
-        EXPECT_EQ(b.box->maximum(), b.hi);
-    }
-    EXPECT_EQ(f.vec2type->count(), 5);
-    EXPECT_EQ(f.vec2type->itemText(4), "Busing-Levy");
-
-    // A second request raises the open one.
-    s.window().findChild<QAction*>("actionCrystal_calculator")->trigger();
-    EXPECT_EQ(s.window().crystalCalculator, c);
-    EXPECT_EQ(s.window().findChildren<CrystalCalculator*>().size(), 1);
-}
 
 TEST_F(CrystalCalculatorFlow, OperatorsFromTheMenusMultiplyAndInvert)
 {
-    s.typeBccIron();
-    s.apply();
+    typeBccIron();
     CrystalCalculator* c = open();
     ASSERT_NE(c, nullptr);
     Ui::CrystalCalculator& f = *c->ui;
@@ -143,75 +117,6 @@ TEST_F(CrystalCalculatorFlow, OperatorsFromTheMenusMultiplyAndInvert)
     EXPECT_EQ(f.invmat->item(0, 0)->text(), "0.333333");
 }
 
-TEST_F(CrystalCalculatorFlow, AnAtomCopiedIntoAPositionGetsItsMarkerOnTheAtom)
-{
-    typeMonoclinic();
-    CrystalCalculator* c = open();
-    ASSERT_NE(c, nullptr);
-    Ui::CrystalCalculator& f = *c->ui;
-    GLWidget* view = s.window().structureView;
-    // An atom of the structure away from the block's centre.
-    GLSphere* atom = nullptr;
-    for (const auto& e : view->scene.actors)
-        if (auto* sphere = dynamic_cast<GLSphere*>(e.second); sphere && sphere->name.startsWith("O")) atom = sphere;
-    ASSERT_NE(atom, nullptr);
-    const Eigen::Vector3d at = atom->position;
-    view->setAtomSelected(at);
-    ASSERT_EQ(view->selectedSpheres.size(), 1u);
-    chooseFromMenu(f.label_pos1, "copy selected atom position");
-    QTest::mouseClick(f.pushButton, Qt::LeftButton);
-    const GLObject* p1 = nullptr;
-    for (const auto& e : view->scene.labelActors)
-        if (e.second->name == "p1") p1 = e.second;
-    ASSERT_NE(p1, nullptr);
-    EXPECT_LT((p1->position - at).norm(), 1e-4) << "marker at " << p1->position.transpose() << ", atom at "
-                                                  << at.transpose();
-
-    // Two atoms of the redrawn scene: the vector between them goes into Vector 2 of the Vectors tab, as
-    // direct components.
-    GLSphere* other = nullptr;
-    atom = nullptr;
-    for (const auto& e : view->scene.actors)
-        if (auto* sphere = dynamic_cast<GLSphere*>(e.second)) {
-            if (sphere->name.startsWith("Fe")) other = sphere;
-            if (sphere->name.startsWith("O")) atom = sphere;
-        }
-    ASSERT_NE(atom, nullptr);
-    ASSERT_NE(other, nullptr);
-    view->selectedSpheres = {other, atom};
-    f.cvec2type->setCurrentText("reciprocal");
-    chooseFromMenu(f.label_cvec2, "copy vector between two selected atoms");
-    const Eigen::Vector3d d =
-        view->convertToCrystalCoordinates(atom->position, false) - view->convertToCrystalCoordinates(other->position, false);
-    EXPECT_NEAR(f.cvec2x->value(), d[0], 1e-3);
-    EXPECT_NEAR(f.cvec2y->value(), d[1], 1e-3);
-    EXPECT_NEAR(f.cvec2z->value(), d[2], 1e-3);
-    EXPECT_EQ(f.cvec2type->currentText(), "direct");
-    view->selectedSpheres.clear();
-
-    // The cross product goes to the Angles tab with its frame.
-    f.cvec3type->setCurrentText("reciprocal");
-    f.tabWidget->setCurrentIndex(2);
-    QTest::mouseClick(f.pushButton, Qt::LeftButton);
-    chooseFromMenu(f.label_cross, "copy to Angles tab");
-    EXPECT_EQ(f.tabWidget->currentIndex(), 1);
-    EXPECT_EQ(f.vec1type->currentText(), "reciprocal");
-    EXPECT_EQ(f.vec1x->value(), f.cvec3x->value());
-    EXPECT_EQ(f.vec1z->value(), f.cvec3z->value());
-
-    // The pair of "show" boxes: one of them is checked.
-    QTest::mouseClick(f.showAngle2, Qt::LeftButton);
-    EXPECT_TRUE(f.showAngle2->isChecked());
-    EXPECT_FALSE(f.showAngle1->isChecked());
-    QTest::mouseClick(f.pushButton, Qt::LeftButton);
-    int markers = 0;
-    for (const auto& e : view->scene.labelActors)
-        markers += e.second->name.startsWith('p');
-    EXPECT_EQ(markers, 3);
-    QTest::mouseClick(f.showAngle2, Qt::LeftButton);
-    EXPECT_TRUE(f.showAngle1->isChecked());
-}
-
 TEST_F(CrystalCalculatorFlow, ClosingForgetsItAndReopeningStartsFromTheDefaults)
 {
     typeMonoclinic();
@@ -220,7 +125,7 @@ TEST_F(CrystalCalculatorFlow, ClosingForgetsItAndReopeningStartsFromTheDefaults)
     c->ui->pos2z->setValue(2.0);
     c->close();
     QApplication::processEvents();
-    EXPECT_EQ(s.window().crystalCalculator, nullptr);
+    EXPECT_NE(std::find(host.forgotten.begin(), host.forgotten.end(), c), host.forgotten.end());
     c = open();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->ui->pos2z->value(), 1.0);

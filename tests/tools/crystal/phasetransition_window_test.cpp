@@ -1,18 +1,18 @@
-// The phase-transition plotter driven as a person would: opened from the main window's action on two bcc
-// iron phases, reflections added, quantities switched, a phase deleted while it is open, the columns
-// exported, and the geometry kept.
+// The phase-transition plotter driven as a person would: opened on a document's host with two bcc iron
+// phases, reflections added, quantities switched, a phase deleted while it is open, the columns exported,
+// and the geometry kept.
 #include "tools/crystal/phasetransition_window.h"
 #include "ui_phasetransition_window.h"
 
 #include "app/color_window.h"
+#include "crystal_project_host.h"
 #include "message_boxes.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "widget_test_support.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -49,16 +49,35 @@ class PhaseTransitionFlow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        s.typeBccIron();
-        s.apply();
-        s.window().addMode(); // a second phase, shown
-        s.typeCell(2.95, 2.95, 2.95, 90, 90, 90);
-        s.apply();
+        clearTestSettings();
+        ASSERT_EQ(host.applyTyped(QStringLiteral("Im-3m"), bccIron(2.8665), 0), QString());
+        // A second phase, shown, with a larger cell.
+        ASSERT_EQ(host.applyTyped(QStringLiteral("Im-3m"), bccIron(2.95), 1), QString());
+        host.shown = 1;
+        ASSERT_EQ(host.phaseList().size(), 2u);
     }
+    // Im-3m, one iron site at the origin (B 0.35), as typed into the panels.
+    phaseedit::PhaseEdit bccIron(double a) const
+    {
+        phaseedit::PhaseEdit r = host.recordOfGroup(
+            QStringLiteral("Im-3m"), (structurecalc::Cell() << a, a, a, 90, 90, 90).finished());
+        r.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), {0, 0, 0}, 0.35)};
+        r.wavelength = 1;
+        r.verticalAxis = Eigen::Vector3d::UnitZ();
+        return r;
+    }
+    // As the main window opens it: deleted on close, kept on top.
     PhaseTransition_window* open()
     {
-        s.window().findChild<QAction*>("actionPhase_transitions")->trigger();
-        return s.window().phaseTransitionWindow;
+        auto* w = new PhaseTransition_window(&host, std::make_unique<ProjectCrystalHost>(host));
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+        w->show();
+        return w;
+    }
+    bool forgotten(QWidget* w) const
+    {
+        return std::find(host.forgotten.begin(), host.forgotten.end(), w) != host.forgotten.end();
     }
     void add(PhaseTransition_window* w, int h, int k, int l)
     {
@@ -67,7 +86,7 @@ protected:
         w->ui->l->setValue(l);
         QTest::mouseClick(w->ui->addButton, Qt::LeftButton);
     }
-    StructureWindow s;
+    ProjectHost host;
 };
 
 TEST_F(PhaseTransitionFlow, ReflectionsQuantitiesDeletionAndExport)
@@ -81,8 +100,12 @@ TEST_F(PhaseTransitionFlow, ReflectionsQuantitiesDeletionAndExport)
     EXPECT_EQ(f.pmk->currentText(), "");
     EXPECT_FALSE(itemEnabled(f.plot2, 1));
 
-    for (const std::unique_ptr<MagMode>& p : s.window().phases)
-        p->volumeFraction = 0.5;
+    ASSERT_TRUE(host.project.edit([](Project::Contents& m, ModelChange& change, QString*) {
+        for (const std::unique_ptr<MagMode>& p : m.phases)
+            p->volumeFraction = 0.5;
+        change = ModelChange::ofPhases({0, 1});
+        return true;
+    }));
     add(w, 1, 1, 0);
     add(w, 2, 0, 0);
     ASSERT_EQ(w->y1Values.size(), 2u);
@@ -91,8 +114,8 @@ TEST_F(PhaseTransitionFlow, ReflectionsQuantitiesDeletionAndExport)
     // Each value is that phase's own, and the fractions are back.
     f.plot1->setCurrentIndex(1); // Inuc
     for (std::size_t j = 0; j < 2; ++j) {
-        const MagMode* phase = s.window().phases[j].get();
-        const double alone = aloneNuclear(phase, 1, 1, 0, s.window().wavelength);
+        const MagMode* phase = host.phaseList()[j];
+        const double alone = aloneNuclear(phase, 1, 1, 0, host.project.wavelength());
         EXPECT_NEAR(w->y1Values[0][j], alone, 1e-9 * std::max(1.0, alone));
         EXPECT_EQ(phase->volumeFraction, 0.5);
     }
@@ -110,9 +133,9 @@ TEST_F(PhaseTransitionFlow, ReflectionsQuantitiesDeletionAndExport)
 
     // A phase deleted while the window is open: the phases table follows, the export reads nothing past
     // the values.
-    s.window().showPhase(1);
-    s.window().deleteMode();
-    ASSERT_EQ(s.window().phases.size(), 1u);
+    host.shown = 1;
+    ASSERT_TRUE(host.deletePhase(1));
+    ASSERT_EQ(host.phaseList().size(), 1u);
     EXPECT_EQ(f.phasesTable->rowCount(), 1);
     EXPECT_EQ(w->y1Values[0].size(), 1u);
 
@@ -149,7 +172,7 @@ TEST_F(PhaseTransitionFlow, GeometrySurvivesClosing)
     w->resize(1200, 700);
     w->close();
     QApplication::processEvents();
-    EXPECT_EQ(s.window().phaseTransitionWindow, nullptr);
+    EXPECT_TRUE(forgotten(w));
     QSettings store(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
     EXPECT_EQ(store.value("Quorvex/PTWsize").toSize(), QSize(1200, 700));
     EXPECT_TRUE(store.contains("Quorvex/PTWsplitterState1"));

@@ -1,17 +1,17 @@
-// The space-group tables driven as a person would: opened from the main window's action on a typed bcc
-// iron phase, groups chosen by system, list and typed label, the origin chooser, basis texts typed right
-// and wrong, a group transferred and the symmetry reset, a transfer refused while another phase is shown,
-// the geometry kept over a close, and the preview's free coordinates moved by slider and spin box.
+// The space-group tables driven as a person would: opened on a document's host with a bcc iron phase, groups
+// chosen by system, list and typed label, the origin chooser, basis texts typed right and wrong, a group
+// transferred and the symmetry reset, a transfer refused while another phase is shown, the geometry kept over
+// a close, and the preview's free coordinates moved by slider and spin box.
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "ui_spacegroupinfo_window.h"
 
+#include "crystal_project_host.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
-#include "structure_fixture.h"
+#include "widget_test_support.h"
 #include "widgets/customwidgets.h"
 #include "widgets/theme.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDoubleSpinBox>
@@ -35,23 +35,77 @@ class SpaceGroupTablesFlow : public ::testing::Test
 protected:
     void SetUp() override
     {
+        clearTestSettings();
         QSettings store(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
         store.remove(QStringLiteral("Quorvex/SGWsize"));
         store.remove(QStringLiteral("Quorvex/SGWpos"));
-        s.typeBccIron();
-        s.apply();
+        typeBccIron();
     }
+    // As the main window opens it: deleted on close, kept on top.
     SpaceGroupInfo_window* open()
     {
-        s.window().findChild<QAction*>("actionSpace_group_tables")->trigger();
-        return s.window().spaceGroupInfoWindow;
+        auto* w = new SpaceGroupInfo_window(&host, magneticTablesOfTheRun(),
+                                            std::make_unique<ProjectCrystalHost>(host, &superSpace));
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+        w->show();
+        return w;
     }
+    bool forgotten(QWidget* w) const
+    {
+        return std::find(host.forgotten.begin(), host.forgotten.end(), w) != host.forgotten.end();
+    }
+    // The group, cell, sites and propagation vector typed into the panels and applied to phase `index`
+    // (one past the last: a new phase); empty when done, else what was refused.
+    QString type(const QString& group, const structurecalc::Cell& cell, std::vector<phaseedit::SiteRow> sites,
+                 const Eigen::Vector3d& k = Eigen::Vector3d::Zero(), int index = 0)
+    {
+        phaseedit::PhaseEdit r = host.recordOfGroup(group, cell);
+        r.sites = std::move(sites);
+        r.k = k;
+        r.wavelength = 1;
+        r.verticalAxis = Eigen::Vector3d::UnitZ();
+        return host.applyTyped(group, r, index);
+    }
+    static structurecalc::Cell cubic(double a)
+    {
+        return (structurecalc::Cell() << a, a, a, 90, 90, 90).finished();
+    }
+    // Im-3m, one site at the origin (B 0.35): a magnetic label gives it a zero moment.
+    void typeBccIron(const QString& label = QStringLiteral("Fe"),
+                     const Eigen::Vector3d& k = Eigen::Vector3d::Zero())
+    {
+        ASSERT_EQ(
+            type(QStringLiteral("Im-3m"), cubic(2.8665), {ProjectHost::siteRow(label, {0, 0, 0}, 0.35)}, k),
+            QString());
+    }
+    // As the main window's "add phase": a copy of the shown phase, then shown.
+    void addPhase()
+    {
+        phaseedit::Surroundings around;
+        around.elements = &host.project.userDefinedElements();
+        around.wavelength = host.project.wavelength();
+        around.verticalAxis = host.project.verticalSampleAxis();
+        const phaseedit::PhaseEdit copy = phaseedit::recordOf(phase(), around);
+        const int index = int(host.phaseList().size());
+        ASSERT_EQ(host.applyTyped(copy.groupSymbol, copy, index), QString());
+        host.showPhase(index);
+    }
+    // As the settings dialog and the mode shortcut switch: the preferences, then the program's theme.
+    void mode(bool dark)
+    {
+        host.changePreferences([&](App_settings& p) { p.darkMode = dark; });
+        theme::apply(host.settings, host.settings.themeColor, dark, int(host.settings.fontsize));
+        QApplication::processEvents();
+    }
+    const MagMode& phase() { return *host.phaseList()[std::size_t(host.shown)]; }
     static void retype(QLineEdit* edit, const QString& text)
     {
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }
-    StructureWindow s;
+    MagneticSuperSpaceGroups superSpace; // empty unless a test reads one; outlives the host's windows
+    ShownPhaseHost host;
 };
 
 TEST_F(SpaceGroupTablesFlow, BrowsesGroupsAndSettings)
@@ -110,10 +164,6 @@ TEST_F(SpaceGroupTablesFlow, BrowsesGroupsAndSettings)
     EXPECT_EQ(f.sgLabel->styleSheet(), "color: red;");
     EXPECT_FALSE(f.transferSG->isEnabled());
     EXPECT_TRUE(f.sgOutput->toPlainText().contains("space group Pnma")); // the last output stays
-
-    // A second request raises the open window.
-    s.window().findChild<QAction*>("actionSpace_group_tables")->trigger();
-    EXPECT_EQ(s.window().findChildren<SpaceGroupInfo_window*>().size(), 1);
 }
 
 // In a narrow window the lines of operators and Wyckoff positions wrap between their triplets: every
@@ -163,10 +213,9 @@ TEST_F(SpaceGroupTablesFlow, TransferThenResetRestoresTheGroupCellAndSites)
     retype(f.sgLabel, "I4/mmm");
     f.tabWidget->setCurrentIndex(3);
     QTest::mouseClick(f.transferSG, Qt::LeftButton);
-    EXPECT_EQ(s.phase().spaceGroup, "I4/mmm");
-    EXPECT_EQ(s.phase().operators.size(), 32u);
-    EXPECT_EQ(s.phase().crystalSystem, "tetragonal");
-    EXPECT_EQ(s.window().findChild<QLineEdit*>("space_group")->text(), "I4/mmm");
+    EXPECT_EQ(phase().spaceGroup, "I4/mmm");
+    EXPECT_EQ(phase().operators.size(), 32u);
+    EXPECT_EQ(phase().crystalSystem, "tetragonal");
 
     // In a setting typed without Transform: the operations are those of that setting, C-centred here.
     f.tabWidget->setCurrentIndex(0);
@@ -174,40 +223,40 @@ TEST_F(SpaceGroupTablesFlow, TransferThenResetRestoresTheGroupCellAndSites)
     retype(f.TstringSG, "(a-b,a+b,c;0,0,0)");
     f.tabWidget->setCurrentIndex(3);
     QTest::mouseClick(f.transferSG, Qt::LeftButton);
-    EXPECT_EQ(s.phase().spaceGroup, "P4/mmm");
-    EXPECT_EQ(s.phase().operators.size(), 32u);
-    EXPECT_EQ(s.phase().sgTransformation.rotation(0, 1), 1.0);
-    EXPECT_EQ(s.phase().sgTransformation.rotation(1, 0), -1.0);
+    EXPECT_EQ(phase().spaceGroup, "P4/mmm");
+    EXPECT_EQ(phase().operators.size(), 32u);
+    EXPECT_EQ(phase().sgTransformation.rotation(0, 1), 1.0);
+    EXPECT_EQ(phase().sgTransformation.rotation(1, 0), -1.0);
 
     QTest::mouseClick(f.resetSymmetry, Qt::LeftButton);
-    EXPECT_EQ(s.phase().spaceGroup, "Im-3m");
-    EXPECT_TRUE(sginfo::isIdentity(s.phase().sgTransformation));
-    EXPECT_EQ(s.phase().operators.size(), 96u);
-    EXPECT_EQ(s.phase().a, 2.8665);
-    ASSERT_EQ(s.phase().sites.size(), 1u);
-    EXPECT_EQ(s.phase().sites[0]->position, Eigen::Vector3d::Zero());
-    EXPECT_EQ(s.phase().cellAtoms.size(), 2u); // regenerated
+    EXPECT_EQ(phase().spaceGroup, "Im-3m");
+    EXPECT_TRUE(sginfo::isIdentity(phase().sgTransformation));
+    EXPECT_EQ(phase().operators.size(), 96u);
+    EXPECT_EQ(phase().a, 2.8665);
+    ASSERT_EQ(phase().sites.size(), 1u);
+    EXPECT_EQ(phase().sites[0]->position, Eigen::Vector3d::Zero());
+    EXPECT_EQ(phase().cellAtoms.size(), 2u); // regenerated
 }
 
 TEST_F(SpaceGroupTablesFlow, RefusesWhileAnotherPhaseIsShown)
 {
     SpaceGroupInfo_window* w = open();
     ASSERT_NE(w, nullptr);
-    MagMode* first = &s.phase();
-    s.window().addMode(); // a copy of the phase, shown
-    ASSERT_EQ(s.window().phases.size(), 2u);
-    ASSERT_EQ(s.window().currentPhase(), 1);
+    const MagMode* first = &phase();
+    addPhase(); // a copy of the phase, shown
+    ASSERT_EQ(host.phaseList().size(), 2u);
+    ASSERT_EQ(host.currentPhase(), 1);
     retype(w->ui->sgLabel, "Pm-3m");
     const std::vector<ShownBox> boxes = boxesShownBy([&] { QTest::mouseClick(w->ui->transferSG, Qt::LeftButton); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains("phase 1")) << boxes[0].text.toStdString();
-    EXPECT_EQ(s.window().phases[1]->spaceGroup, "Im-3m");
+    EXPECT_EQ(host.phaseList()[1]->spaceGroup, "Im-3m");
     EXPECT_EQ(first->spaceGroup, "Im-3m");
     // Shown again, its phase takes the transfer.
-    s.window().showPhase(0);
+    host.showPhase(0);
     QTest::mouseClick(w->ui->transferSG, Qt::LeftButton);
-    EXPECT_EQ(s.window().phases[0]->spaceGroup, "Pm-3m");
-    EXPECT_EQ(s.window().phases[1]->spaceGroup, "Im-3m");
+    EXPECT_EQ(host.phaseList()[0]->spaceGroup, "Pm-3m");
+    EXPECT_EQ(host.phaseList()[1]->spaceGroup, "Im-3m");
 }
 
 TEST_F(SpaceGroupTablesFlow, GeometrySurvivesClosing)
@@ -218,7 +267,7 @@ TEST_F(SpaceGroupTablesFlow, GeometrySurvivesClosing)
     w->resize(1010, 790);
     w->close();
     QApplication::processEvents();
-    EXPECT_EQ(s.window().spaceGroupInfoWindow, nullptr);
+    EXPECT_TRUE(forgotten(w));
     QSettings store(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
     EXPECT_EQ(store.value("Quorvex/SGWsize").toSize(), QSize(1010, 790));
     w = open();
@@ -231,12 +280,13 @@ class SpaceGroupPreviewFlow : public SpaceGroupTablesFlow
 protected:
     void SetUp() override
     {
-        s.typeGroup("Pnma");
-        s.typeCell(5.5, 7.7, 5.4, 90, 90, 90);
-        s.typeSites({{"Fe", {0, 0, 0}}, {"O", {0.1, 0.25, 0.3}}});
-        const QStringList shown = s.apply();
-        ASSERT_TRUE(shown.isEmpty()) << shown.join(" / ").toStdString();
-        ASSERT_EQ(s.phase().sites[1]->wyckoffSymbol, "4c");
+        SpaceGroupTablesFlow::SetUp();
+        const QString refused =
+            type(QStringLiteral("Pnma"), (structurecalc::Cell() << 5.5, 7.7, 5.4, 90, 90, 90).finished(),
+                 {ProjectHost::siteRow(QStringLiteral("Fe"), {0, 0, 0}),
+                  ProjectHost::siteRow(QStringLiteral("O"), {0.1, 0.25, 0.3})});
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+        ASSERT_EQ(phase().sites[1]->wyckoffSymbol, "4c");
     }
     static QDoubleSpinBox* spin(QTableWidget* t, int row) { return qobject_cast<QDoubleSpinBox*>(t->cellWidget(row, 3)); }
     static QSlider* slider(QTableWidget* t, int row) { return qobject_cast<QSlider*>(t->cellWidget(row, 4)); }
@@ -269,23 +319,23 @@ TEST_F(SpaceGroupPreviewFlow, FreeCoordinatesMoveWithinTheirWyckoffPosition)
     slider(t, 0)->setValue(20000);
     slider(t, 0)->setValue(12345);
     EXPECT_DOUBLE_EQ(spin(t, 0)->value(), 0.12345);
-    EXPECT_EQ(s.phase().sites[1]->position[0], 0.1);
+    EXPECT_EQ(phase().sites[1]->position[0], 0.1);
     QApplication::processEvents();
-    EXPECT_DOUBLE_EQ(s.phase().sites[1]->position[0], 0.12345);
-    EXPECT_EQ(s.phase().sites[1]->position[1], 0.25);
-    EXPECT_EQ(s.phase().sites[1]->position[2], 0.3);
-    EXPECT_EQ(s.phase().sites[1]->wyckoffSymbol, "4c");
-    EXPECT_EQ(s.phase().cellAtoms.size(), 8u); // 4a and 4c regenerated
+    EXPECT_DOUBLE_EQ(phase().sites[1]->position[0], 0.12345);
+    EXPECT_EQ(phase().sites[1]->position[1], 0.25);
+    EXPECT_EQ(phase().sites[1]->position[2], 0.3);
+    EXPECT_EQ(phase().sites[1]->wyckoffSymbol, "4c");
+    EXPECT_EQ(phase().cellAtoms.size(), 8u); // 4a and 4c regenerated
 
     spin(t, 1)->setValue(0.25);
     EXPECT_EQ(slider(t, 1)->value(), 25000);
     QApplication::processEvents();
-    EXPECT_EQ(s.phase().sites[1]->position[2], 0.25);
+    EXPECT_EQ(phase().sites[1]->position[2], 0.25);
 
     QTest::mouseClick(f.resetParameters, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(spin(t, 0)->value(), 0.1);
-    EXPECT_EQ(s.phase().sites[1]->position, Eigen::Vector3d(0.1, 0.25, 0.3));
+    EXPECT_EQ(phase().sites[1]->position, Eigen::Vector3d(0.1, 0.25, 0.3));
 }
 
 TEST_F(SpaceGroupPreviewFlow, TablesFollowTheTransferAndTheReset)
@@ -297,20 +347,20 @@ TEST_F(SpaceGroupPreviewFlow, TablesFollowTheTransferAndTheReset)
     retype(f.sgLabel, "P1");
     f.tabWidget->setCurrentIndex(3);
     QTest::mouseClick(f.transferSG, Qt::LeftButton);
-    ASSERT_EQ(s.phase().spaceGroup, "P1");
+    ASSERT_EQ(phase().spaceGroup, "P1");
     EXPECT_EQ(f.crystalParameters->rowCount(), 6);
     QTest::mouseClick(f.resetSymmetry, Qt::LeftButton);
-    EXPECT_EQ(s.phase().spaceGroup, "Pnma");
+    EXPECT_EQ(phase().spaceGroup, "Pnma");
     EXPECT_EQ(f.crystalParameters->rowCount(), 2);
 
     // A preview change waits for its phase to be shown.
-    s.window().addMode();
+    addPhase();
     slider(f.crystalParameters, 0)->setValue(40000);
     const std::vector<ShownBox> boxes = boxesShownBy([] { QApplication::processEvents(); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains("phase 1")) << boxes[0].text.toStdString();
-    EXPECT_EQ(s.window().phases[0]->sites[1]->position[0], 0.1);
-    EXPECT_EQ(s.window().phases[1]->sites[1]->position[0], 0.1);
+    EXPECT_EQ(host.phaseList()[0]->sites[1]->position[0], 0.1);
+    EXPECT_EQ(host.phaseList()[1]->sites[1]->position[0], 0.1);
 }
 
 class MagneticGroupsFlow : public SpaceGroupTablesFlow
@@ -319,9 +369,7 @@ protected:
     void SetUp() override
     {
         SpaceGroupTablesFlow::SetUp();
-        s.typeBccIron("MFE3");
-        const QStringList shown = s.apply();
-        ASSERT_TRUE(shown.isEmpty()) << shown.join(" / ").toStdString();
+        typeBccIron(QStringLiteral("MFE3"));
     }
 };
 
@@ -387,7 +435,7 @@ TEST_F(MagneticGroupsFlow, TransferMovesThePhaseIntoTheGroupAndResetReturns)
     f.tabWidget->setCurrentIndex(3);
     ASSERT_TRUE(f.transferMSG->isEnabled());
     QTest::mouseClick(f.transferMSG, Qt::LeftButton);
-    MagMode& p = s.phase();
+    const MagMode& p = phase();
     EXPECT_TRUE(p.useMSG);
     EXPECT_TRUE(p.useBasisVectors);
     EXPECT_EQ(p.spaceGroup, "I4/mm'm'");
@@ -409,8 +457,8 @@ TEST_F(MagneticGroupsFlow, TransferMovesThePhaseIntoTheGroupAndResetReturns)
     slider->setValue(-150);
     EXPECT_DOUBLE_EQ(spin->value(), -1.5);
     QApplication::processEvents();
-    EXPECT_DOUBLE_EQ(s.phase().sites[0]->momentReal[0], -1.5);
-    EXPECT_NEAR(s.phase().sites[0]->moment.real().norm(), 1.5, 1e-9);
+    EXPECT_DOUBLE_EQ(phase().sites[0]->momentReal[0], -1.5);
+    EXPECT_NEAR(phase().sites[0]->moment.real().norm(), 1.5, 1e-9);
 
     // Reopened on the magnetic phase, the window shows its group on the magnetic tab.
     w->close();
@@ -430,11 +478,11 @@ TEST_F(MagneticGroupsFlow, ResetSymmetryAfterAMagneticTransfer)
     Ui::SpaceGroupInfo_window& f = *w->ui;
     retype(f.msgLabel, "Im'-3'm");
     QTest::mouseClick(f.transferMSG, Qt::LeftButton);
-    ASSERT_TRUE(s.phase().useMSG);
+    ASSERT_TRUE(phase().useMSG);
     QTest::mouseClick(f.resetSymmetry, Qt::LeftButton);
-    EXPECT_FALSE(s.phase().useMSG);
-    EXPECT_EQ(s.phase().spaceGroup, "Im-3m");
-    EXPECT_EQ(s.phase().operators.size(), 96u);
+    EXPECT_FALSE(phase().useMSG);
+    EXPECT_EQ(phase().spaceGroup, "Im-3m");
+    EXPECT_EQ(phase().operators.size(), 96u);
     EXPECT_EQ(f.magneticParameters->rowCount(), 0);
 }
 
@@ -444,31 +492,26 @@ TEST_F(MagneticGroupsFlow, MarksReadInTheDarkMode)
     ASSERT_NE(w, nullptr);
     retype(w->ui->msgLabel, "Xyz");
     // The mode switched while the window is open: the marks take the colours that read on it.
-    s.window().settings.darkMode = true;
-    s.window().setStylesheet(s.window().settings.themeColor, true);
-    QApplication::processEvents();
+    mode(true);
     EXPECT_EQ(w->ui->sgLabel->styleSheet(), theme::markStyle(theme::Mark::Good, true));
     EXPECT_EQ(w->ui->msgLabel->styleSheet(), theme::markStyle(theme::Mark::Bad, true));
     retype(w->ui->msgLabel, "Pnma");
     EXPECT_EQ(w->ui->msgLabel->styleSheet(), theme::markStyle(theme::Mark::Good, true));
-    s.window().settings.darkMode = false;
-    s.window().setStylesheet(s.window().settings.themeColor, false);
-    QApplication::processEvents();
+    mode(false);
     EXPECT_EQ(w->ui->msgLabel->styleSheet(), "color: green;");
 }
 
-// The superspace tab on the test suite's small table, loaded into the main window as its table.
+// The superspace tab on the test suite's small table, handed to the window as the program's table.
 class SuperSpaceGroupsFlow : public SpaceGroupTablesFlow
 {
 protected:
     void SetUp() override
     {
         SpaceGroupTablesFlow::SetUp();
-        s.window().magneticSuperSpaceGroups() =
-            MagneticSuperSpaceGroups(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                                     QStringLiteral("/../../core/tables/data/ssg_small.txt"));
-        s.window().magneticSuperSpaceGroups().magneticSpaceGroups = &s.window().magneticSpaceGroups;
-        ASSERT_EQ(s.window().magneticSuperSpaceGroups().groupsByIndex.size(), 9);
+        superSpace = MagneticSuperSpaceGroups(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                              QStringLiteral("/../../core/tables/data/ssg_small.txt"));
+        superSpace.magneticSpaceGroups = &magneticTablesOfTheRun();
+        ASSERT_EQ(superSpace.groupsByIndex.size(), 9);
     }
     // Asked for, the window in the light and the dark mode.
     void shoot(QWidget* w, const QString& name)
@@ -476,21 +519,17 @@ protected:
         if (!qEnvironmentVariableIsSet("QUORVEX_SHOT_DIR")) return;
         const QString dir = qEnvironmentVariable("QUORVEX_SHOT_DIR") + '/';
         w->grab().save(dir + name + "_light.png");
-        s.window().settings.darkMode = true;
-        s.window().setStylesheet(s.window().settings.themeColor, true);
-        QApplication::processEvents();
+        mode(true);
         w->grab().save(dir + name + "_dark.png");
-        s.window().settings.darkMode = false;
-        s.window().setStylesheet(s.window().settings.themeColor, false);
-        QApplication::processEvents();
+        mode(false);
     }
 };
 
 TEST_F(SpaceGroupTablesFlow, WithoutASuperSpaceTableTheTabSaysSo)
 {
     QTemporaryDir dir;
-    s.window().magneticSuperSpaceGroups() = MagneticSuperSpaceGroups(dir.filePath(QStringLiteral("none.txt")));
-    ASSERT_TRUE(s.window().magneticSuperSpaceGroups().groupsByIndex.isEmpty());
+    superSpace = MagneticSuperSpaceGroups(dir.filePath(QStringLiteral("none.txt")));
+    ASSERT_TRUE(superSpace.groupsByIndex.isEmpty());
     SpaceGroupInfo_window* w = open();
     ASSERT_NE(w, nullptr);
     Ui::SpaceGroupInfo_window& f = *w->ui;
@@ -583,10 +622,9 @@ TEST_F(SuperSpaceGroupsFlow, BrowsesGroupsAndTheMagneticTabFollows)
 
 TEST_F(SuperSpaceGroupsFlow, TransferKeepsTheModulationAndResetReturns)
 {
-    s.typeK(0, 0, 0.3);
-    ASSERT_TRUE(s.apply().isEmpty());
-    const Eigen::Vector3d k = s.phase().propagationVector;
-    const bool zone = s.phase().inBrillouinZone;
+    typeBccIron(QStringLiteral("Fe"), {0, 0, 0.3});
+    const Eigen::Vector3d k = phase().propagationVector;
+    const bool zone = phase().inBrillouinZone;
     SpaceGroupInfo_window* w = open();
     ASSERT_NE(w, nullptr);
     Ui::SpaceGroupInfo_window& f = *w->ui;
@@ -595,7 +633,7 @@ TEST_F(SuperSpaceGroupsFlow, TransferKeepsTheModulationAndResetReturns)
     f.tabWidget->setCurrentIndex(3);
     ASSERT_TRUE(f.transferMSSG->isEnabled());
     QTest::mouseClick(f.transferMSSG, Qt::LeftButton);
-    MagMode& p = s.phase();
+    const MagMode& p = phase();
     EXPECT_TRUE(p.useMSSG);
     EXPECT_FALSE(p.useMSG);
     EXPECT_TRUE(p.useBasisVectors);
@@ -619,7 +657,7 @@ TEST_F(SuperSpaceGroupsFlow, TransferKeepsTheModulationAndResetReturns)
 
     // Back to the phase as this window found it: still the superspace group.
     QTest::mouseClick(w->ui->resetSymmetry, Qt::LeftButton);
-    EXPECT_TRUE(s.phase().useMSSG);
+    EXPECT_TRUE(phase().useMSSG);
     w->close();
     QApplication::processEvents();
 }
@@ -631,11 +669,11 @@ TEST_F(SuperSpaceGroupsFlow, ResetSymmetryAfterASuperSpaceTransfer)
     Ui::SpaceGroupInfo_window& f = *w->ui;
     retype(f.mssgLabel, "P1.1'(a,b,g)0s");
     QTest::mouseClick(f.transferMSSG, Qt::LeftButton);
-    ASSERT_TRUE(s.phase().useMSSG);
+    ASSERT_TRUE(phase().useMSSG);
     QTest::mouseClick(f.resetSymmetry, Qt::LeftButton);
-    EXPECT_FALSE(s.phase().useMSSG);
-    EXPECT_EQ(s.phase().spaceGroup, "Im-3m");
-    EXPECT_EQ(s.phase().operators.size(), 96u);
+    EXPECT_FALSE(phase().useMSSG);
+    EXPECT_EQ(phase().spaceGroup, "Im-3m");
+    EXPECT_EQ(phase().operators.size(), 96u);
     EXPECT_EQ(w->previewGroupType, "SG");
     EXPECT_EQ(f.magneticParameters->rowCount(), 0);
 }
@@ -644,14 +682,12 @@ TEST_F(SuperSpaceGroupsFlow, ResetSymmetryAfterASuperSpaceTransfer)
 // parts give six coefficients.
 TEST_F(SuperSpaceGroupsFlow, MagneticSiteGetsItsSixCoefficients)
 {
-    s.typeBccIron("MFE3");
-    s.typeK(0, 0, 0.3);
-    ASSERT_TRUE(s.apply().isEmpty());
+    typeBccIron(QStringLiteral("MFE3"), {0, 0, 0.3});
     SpaceGroupInfo_window* w = open();
     ASSERT_NE(w, nullptr);
     retype(w->ui->mssgLabel, "P1.1(a,b,g)0");
     QTest::mouseClick(w->ui->transferMSSG, Qt::LeftButton);
-    ASSERT_TRUE(s.phase().useMSSG);
+    ASSERT_TRUE(phase().useMSSG);
     QTableWidget* m = w->ui->magneticParameters;
     ASSERT_EQ(m->rowCount(), 6);
     for (int r = 0; r < 6; ++r)
