@@ -26,8 +26,8 @@ public:
     // The main window's phases (never empty), to read, and its current phase, 0-based.
     virtual PhaseView phases() = 0;
     virtual int currentPhase() const = 0;
-    // The stored patterns, owned by the main window and pointing at its phases.
-    virtual const std::vector<PowderPattern*>& patterns() = 0;
+    // The stored patterns, owned by the main window and pointing at its phases, to read.
+    virtual std::vector<const PowderPattern*> patterns() = 0;
     virtual fitsession::StoredSetup storedSetup() const = 0;
     // The last directory of the file dialogs.
     virtual QString openDirectory() const = 0;

@@ -167,7 +167,7 @@ void takeMeasuredData(PowderPattern& stored, const PowderPattern& fresh)
     stored.fileError = false;
 }
 
-Session::Session(PhaseView phases, const std::vector<PowderPattern*>& patterns, StoredSetup setup,
+Session::Session(PhaseView phases, const std::vector<const PowderPattern*>& patterns, StoredSetup setup,
                  const std::vector<std::size_t>& unloaded)
     : workingPhases(copyPhases(phases)), accepted(copyPhases(phases)), storedSetup(std::move(setup))
 {

@@ -75,7 +75,7 @@ class Session
 public:
     // Copies `phases` and `patterns` (which must point at `phases`). A pattern whose index is in
     // `unloaded` is kept as it is and handed back unchanged.
-    Session(PhaseView phases, const std::vector<PowderPattern*>& patterns, StoredSetup setup,
+    Session(PhaseView phases, const std::vector<const PowderPattern*>& patterns, StoredSetup setup,
             const std::vector<std::size_t>& unloaded = {});
     ~Session();
     Session(const Session&) = delete;

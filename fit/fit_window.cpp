@@ -167,7 +167,7 @@ Fit_window::~Fit_window()
 // user does not find again stays out of the fit and is handed back unchanged by an accept.
 void Fit_window::openSession()
 {
-    const std::vector<PowderPattern*>& stored = host->patterns();
+    const std::vector<const PowderPattern*> stored = host->patterns();
     std::vector<std::size_t> unloaded;
     std::vector<std::pair<std::size_t, std::unique_ptr<PowderPattern>>> relocated;
     QString start = host->openDirectory();

@@ -14,7 +14,10 @@ public:
 
     const App_settings& preferences() const override { return mw.settings; }
     PhaseView phases() override { return mw.project.phases(); }
-    const std::vector<PowderPattern*>& patterns() override { return mw.project.powderPatterns(); }
+    std::vector<const PowderPattern*> patterns() override
+    {
+        return {mw.project.powderPatterns().begin(), mw.project.powderPatterns().end()};
+    }
     QString openDirectory() const override { return mw.opendir; }
     const std::vector<QColor>& defaultColours() const override { return mw.defaultColours(); }
 

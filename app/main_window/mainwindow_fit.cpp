@@ -21,7 +21,10 @@ public:
     const App_settings& preferences() const override { return mw.settings; }
     PhaseView phases() override { return mw.project.phases(); }
     int currentPhase() const override { return mw.getCurrentPhase(); }
-    const std::vector<PowderPattern*>& patterns() override { return mw.project.powderPatterns(); }
+    std::vector<const PowderPattern*> patterns() override
+    {
+        return {mw.project.powderPatterns().begin(), mw.project.powderPatterns().end()};
+    }
     QString openDirectory() const override { return mw.opendir; }
 
     MainValues dataSetDefaults() const override

@@ -46,7 +46,7 @@ public:
     // The main window's phases (never empty), to read, and its stored patterns, which point at those
     // phases.
     virtual PhaseView phases() = 0;
-    virtual const std::vector<PowderPattern*>& patterns() = 0;
+    virtual std::vector<const PowderPattern*> patterns() = 0;
     virtual batchfit::StoredFit storedFit() const = 0;
     // The last directory of the file dialogs, and the default row colours (row i takes entry i modulo
     // their count).

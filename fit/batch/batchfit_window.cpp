@@ -97,7 +97,7 @@ bool savePdfWhole(QCustomPlot* plot, const QString& path)
 
 QString BatchFit_window::refusal(BatchHost& host)
 {
-    const std::vector<PowderPattern*>& patterns = host.patterns();
+    const std::vector<const PowderPattern*> patterns = host.patterns();
     if (patterns.empty() || !patterns.front())
         return QStringLiteral("The batch fit needs a stored powder pattern: run a fit on one first.");
     const PowderPattern& first = *patterns.front();

@@ -38,9 +38,9 @@ struct SessionTest : ::testing::Test
 {
     SampleFile model = generatedModel();
     std::vector<MagMode*> phases = model.phasePointers();
-    std::vector<PowderPattern*> patterns()
+    std::vector<const PowderPattern*> patterns()
     {
-        std::vector<PowderPattern*> out;
+        std::vector<const PowderPattern*> out;
         for (auto& p : model.powderPatterns)
             out.push_back(p.get());
         return out;
@@ -201,7 +201,7 @@ TEST_F(SessionTest, AChangedShapeIsRefusedAndChangesNothing)
     for (const Case& c : cases) {
         SampleFile m = generatedModel();
         std::vector<MagMode*> before = m.phasePointers();
-        std::vector<PowderPattern*> pats;
+        std::vector<const PowderPattern*> pats;
         for (auto& p : m.powderPatterns)
             pats.push_back(p.get());
         fitsession::Session s(before, pats, {});
@@ -221,7 +221,7 @@ TEST_F(SessionTest, AChangedShapeIsRefusedAndChangesNothing)
 
 TEST_F(SessionTest, AStoredPatternThatWasNotLoadedIsHandedBackUnchangedInItsPlace)
 {
-    std::vector<PowderPattern*> pats = patterns();
+    std::vector<const PowderPattern*> pats = patterns();
     fitsession::Session s(phases, pats, setup(), {1});
     EXPECT_EQ(s.patterns().size(), pats.size() - 1);
     for (PowderPattern* p : s.patterns())

@@ -17,7 +17,7 @@ TEST(PatternLinks, ARemovedWorkingPatternKeepsTheUnloadedOnesInTheirPlaces)
         ph->genmagcell();
     }
     const std::vector<MagMode*> phases = model.phasePointers();
-    std::vector<PowderPattern*> pats;
+    std::vector<const PowderPattern*> pats;
     for (auto& p : model.powderPatterns)
         pats.push_back(p.get());
     ASSERT_EQ(pats.size(), 4u);

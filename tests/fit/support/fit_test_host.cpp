@@ -24,7 +24,10 @@ public:
     const App_settings& preferences() const override { return h.settings; }
     PhaseView phases() override { return h.project.phases(); }
     int currentPhase() const override { return h.shown; }
-    const std::vector<PowderPattern*>& patterns() override { return h.project.powderPatterns(); }
+    std::vector<const PowderPattern*> patterns() override
+    {
+        return {h.project.powderPatterns().begin(), h.project.powderPatterns().end()};
+    }
     QString openDirectory() const override { return h.directory; }
 
     MainValues dataSetDefaults() const override
@@ -73,7 +76,10 @@ public:
 
     const App_settings& preferences() const override { return h.settings; }
     PhaseView phases() override { return h.project.phases(); }
-    const std::vector<PowderPattern*>& patterns() override { return h.project.powderPatterns(); }
+    std::vector<const PowderPattern*> patterns() override
+    {
+        return {h.project.powderPatterns().begin(), h.project.powderPatterns().end()};
+    }
     QString openDirectory() const override { return h.directory; }
     const std::vector<QColor>& defaultColours() const override { return h.colours; }
 
