@@ -5,6 +5,7 @@
 #include "ui_ub_window.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "model/magmode.h"
 #include "view3d/glbond.h"
 #include "view3d/glplane.h"
@@ -44,12 +45,10 @@ UB_window::UB_window(QWidget* parent) : QDialog(parent), ui(new Ui::UB_window)
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &UB_window::setStylesheet);
     AppHost* host = appHostOf(parent);
     cell << 1, 1, 1, 90, 90, 90;
+    readCell();
     if (host) {
-        const MagMode* phase = host->phaseList()[size_t(host->currentPhase())];
-        const std::array<double, 6> c = phase->cell();
-        for (int i = 0; i < 6; ++i)
-            cell(i) = c[size_t(i)];
-        UB = host->currentOrientation();
+        UB = modelUB = host->currentOrientation();
+        connect(&host->modelNotifier(), &ModelNotifier::changed, this, &UB_window::followModel);
     }
     Eigen::Vector3d z, x;
     if (!UB.isZero(0.0) && ubcalc::startDirections(UB, z, x)) {
@@ -69,13 +68,13 @@ UB_window::UB_window(QWidget* parent) : QDialog(parent), ui(new Ui::UB_window)
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             ui->UB_table->setItem(r, c, new QTableWidgetItem(QStringLiteral("%1").arg(UB(r, c), 0, 'g', 7)));
+    modelTexts = tableTexts();
     const QChar delta(0x0394);
     ui->omegaLabel->setText(delta + QString(QChar(0x03c9)) + QStringLiteral(" :"));
     ui->chiLabel->setText(delta + QString(QChar(0x03c7)) + QStringLiteral(" :"));
     ui->phiLabel->setText(delta + QString(QChar(0x03c6)) + QStringLiteral(" :"));
     ui->UB_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->UB_table, &QWidget::customContextMenuRequested, this, &UB_window::on_customTableContextMenuRequested);
-    ubcalc::latticeBases(cell, directBasis, reciprocalBasis);
     const bool faces = host && !host->phaseList().empty() && !host->phaseList().front()->absorption.planes.empty();
     if (faces) {
         buildSampleView();
@@ -85,6 +84,51 @@ UB_window::UB_window(QWidget* parent) : QDialog(parent), ui(new Ui::UB_window)
         ui->sampleColumn = nullptr;
         resize(50, 550);
     }
+}
+
+void UB_window::readCell()
+{
+    if (AppHost* host = appHostOf(parentWidget())) {
+        const PhaseView phases = host->phaseList();
+        const int current = host->currentPhase();
+        if (current >= 0 && std::size_t(current) < phases.size()) {
+            const std::array<double, 6> c = phases[std::size_t(current)]->cell();
+            for (int i = 0; i < 6; ++i)
+                cell(i) = c[size_t(i)];
+        }
+    }
+    ubcalc::latticeBases(cell, directBasis, reciprocalBasis);
+}
+
+QStringList UB_window::tableTexts() const
+{
+    QStringList texts;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            texts << (ui->UB_table->item(r, c) ? ui->UB_table->item(r, c)->text() : QString());
+    return texts;
+}
+
+void UB_window::followModel(const ModelChange& change)
+{
+    AppHost* host = appHostOf(parentWidget());
+    if (!host) return;
+    readCell();
+    if (change.has(ModelChange::Orientation)) {
+        // A matrix the person works on (typed, pasted, computed, turned) stays; one that only shows the
+        // model's follows it.
+        const Eigen::Matrix3d now = host->currentOrientation();
+        if (UB == modelUB && tableTexts() == modelTexts && now != modelUB) {
+            UB = now;
+            setUB(UB);
+            modelTexts = tableTexts();
+        }
+        modelUB = now;
+    }
+    if (change.touchesPhase(0))
+        initialize();
+    else
+        redraw();
 }
 
 UB_window::~UB_window()

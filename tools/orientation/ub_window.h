@@ -6,8 +6,10 @@
 
 #include <Eigen/Dense>
 #include <QDialog>
+#include <QStringList>
 
 class calcUB_window;
+struct ModelChange;
 class GLWidget;
 
 namespace Ui {
@@ -18,6 +20,10 @@ class UB_window;
 // known orientation ("Calc UB"), pasted, or turned by goniometer offsets. The offsets and typing change
 // only the table; OK hands the table to the main window's orientation operation
 // (AppHost::changeOrientation). The computations are in ub_calc.h.
+//
+// The window follows the model: a change of the current phase's cell is what Calc UB and the view use
+// from then on, and a new matrix of the model replaces the table while the table still holds the model's
+// last one untouched (no offsets, nothing typed or computed).
 //
 // When the first phase has crystal faces, the right half is a 3-D view of the crystal as the goniometer
 // holds it (sample_scene.h builds each drawing): the offsets, Calc UB and a refined matrix turn it, and
@@ -90,12 +96,18 @@ protected:
 
 private:
     void offsetsChanged();
+    // The current phase's cell and the model's matrix, as the model holds them now.
+    void followModel(const ModelChange& change);
+    void readCell();
+    QStringList tableTexts() const;
     void buildSampleView();
     // The drawing at the current offsets, without beams.
     void redraw();
     samplescene::Show shown() const;
 
     Eigen::Matrix3d UB = Eigen::Matrix3d::Zero();
+    Eigen::Matrix3d modelUB = Eigen::Matrix3d::Zero(); // the model's matrix as last read
+    QStringList modelTexts;                            // and the table's texts that showed it
     Eigen::Matrix<double, 6, 1> cell;
     QPoint menuPoint; // where the paste menu was asked for, in table coordinates
     calcUB_window* calcUBWindow = nullptr;

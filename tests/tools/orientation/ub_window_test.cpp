@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,6 +165,68 @@ TEST_F(UBWindow, ASingularTableIsNotStored)
     EXPECT_EQ(s.orientationMatrix(), Eigen::Matrix3d::Zero());
     EXPECT_EQ(s.openWindow<UB_window>(), w);
     EXPECT_TRUE(w->isVisible());
+}
+
+
+// The Busing & Levy (1967) B matrix written out from the cell: the reciprocal lengths and angles from the
+// direct ones, then B = [[a*, b* cos g*, c* cos b*], [0, b* sin g*, -c* sin b* cos alpha], [0, 0, 1/c]].
+Eigen::Matrix3d busingLevyB(double a, double b, double c, double alphaDeg, double betaDeg, double gammaDeg)
+{
+    const double d = std::acos(-1.0) / 180;
+    const double ca = std::cos(alphaDeg * d), cb = std::cos(betaDeg * d), cg = std::cos(gammaDeg * d);
+    const double sa = std::sin(alphaDeg * d), sb = std::sin(betaDeg * d), sg = std::sin(gammaDeg * d);
+    const double V = a * b * c * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+    const double as = b * c * sa / V, bs = a * c * sb / V, cs = a * b * sg / V;
+    const double cbs = (ca * cg - cb) / (sa * sg), cgs = (ca * cb - cg) / (sa * sb);
+    const double sbs = std::sqrt(1 - cbs * cbs), sgs = std::sqrt(1 - cgs * cgs);
+    Eigen::Matrix3d B;
+    B << as, bs * cgs, cs * cbs, 0, bs * sgs, -cs * sbs * ca, 0, 0, 1 / c;
+    return B;
+}
+
+// The window follows the cell: opened on one cell, the phase's cell changed by an Apply elsewhere, its
+// Calc UB with the default directions (c along z, a* along x: U is the identity) is B of the new cell.
+TEST_F(UBWindow, CalcUBUsesTheCellAsItIsNow)
+{
+    struct Case
+    {
+        const char* name;
+        structurecalc::Cell opened, now;
+    };
+    const Case cases[] = {
+        {"cubic a = 5 to 6", cellOf(5, 5, 5, 90, 90, 90), cellOf(6, 6, 6, 90, 90, 90)},
+        {"cubic to monoclinic", cellOf(5, 5, 5, 90, 90, 90), cellOf(5.2, 6.1, 7.3, 90, 104.5, 90)},
+        {"monoclinic to triclinic", cellOf(5.2, 6.1, 7.3, 90, 104.5, 90), cellOf(5.1, 6.3, 7.7, 82, 97, 111)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(s.apply(s.typed(QStringLiteral("P-1"), c.opened, {ProjectHost::siteRow(QStringLiteral("Fe"), {0, 0, 0})})).isEmpty());
+        UB_window* w = open();
+        ASSERT_TRUE(s.apply(s.typed(QStringLiteral("P-1"), c.now, {ProjectHost::siteRow(QStringLiteral("Fe"), {0, 0, 0})})).isEmpty());
+        QTest::mouseClick(w->ui->calcUB, Qt::LeftButton);
+        const Eigen::Matrix3d expected = busingLevyB(c.now[0], c.now[1], c.now[2], c.now[3], c.now[4], c.now[5]);
+        EXPECT_TRUE(w->getUB().isApprox(expected, 1e-5)) << w->getUB() << "\n\n" << expected;
+        // U B of any orientation keeps the reciprocal metric: (UB)^T UB = B^T B.
+        EXPECT_TRUE((w->getUB().transpose() * w->getUB()).isApprox(expected.transpose() * expected, 1e-5));
+        w->close();
+    }
+}
+
+// A matrix stored by another road replaces a table that showed the model's; a table the person typed into
+// stays as typed.
+TEST_F(UBWindow, TheTableFollowsTheModelsMatrixUntilItIsEdited)
+{
+    UB_window* w = open();
+    Eigen::Matrix3d first;
+    first << 0.2, 0, 0, 0, 0.2, 0, 0, 0, 0.2;
+    ASSERT_TRUE(s.host->changeOrientation(nullptr, &first));
+    EXPECT_TRUE(w->getUB().isApprox(first, 1e-9)) << w->getUB();
+    w->ui->UB_table->item(0, 1)->setText(QStringLiteral("0.01"));
+    Eigen::Matrix3d second = first * 0.5;
+    ASSERT_TRUE(s.host->changeOrientation(nullptr, &second));
+    EXPECT_DOUBLE_EQ(w->getUB()(0, 1), 0.01);
+    EXPECT_DOUBLE_EQ(w->getUB()(0, 0), 0.2);
+    w->close();
 }
 
 } // namespace
