@@ -6,6 +6,8 @@
 #include "ff_plot.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
+#include "app/snapshot_notice.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
 #include "model/atominfo.h"
@@ -75,19 +77,23 @@ Multipoles_window::Multipoles_window(QWidget* parent) : QDialog(parent), ui(new 
     ui->label_chi->setText(QStringLiteral("\u03c7 = "));
 
     openedPhase = host ? host->currentPhase() : 0;
-    {
-        const QSignalBlocker block(ui->magatom);
-        if (const MagMode* p = phaseOf(host, openedPhase))
-            for (std::size_t i = 0; i < p->magneticSites.size(); ++i) {
-                const int s = p->magneticSites[i];
-                if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) continue;
-                multipoles.push_back(p->sites[std::size_t(s)]->multipoles);
-                ui->magatom->addItem(QString::fromStdString(p->sites[std::size_t(s)]->label));
-                if (multipoles.size() == 1) fillForm(multipoles.front());
-            }
+    if (const MagMode* p = phaseOf(host, openedPhase)) openedId = p->id;
+    takeCopies();
+    notice = new SnapshotNotice(this);
+    if (host) {
+        connect(&host->modelNotifier(), &ModelNotifier::changed, this, &Multipoles_window::followModel);
+        notice->watch(host->modelNotifier(), [this](const ModelChange& c) { return c.touchesPhase(phaseIndex()); });
     }
-    siteCount = int(multipoles.size());
-    currentAtom = 0;
+    connect(notice, &SnapshotNotice::reloadRequested, this, [this] {
+        openedPhase = phaseIndex();
+        connectSignals(false);
+        takeCopies();
+        connectSignals(true);
+        emit ui->expansionType->currentIndexChanged(ui->expansionType->currentIndex());
+        emit ui->orbitalType->currentIndexChanged(ui->orbitalType->currentIndex());
+        on_parameterChanged();
+        notice->reloaded();
+    });
     if (host) {
         glWidget->setRotationSpeed(host->preferences().rotate_slider);
         glWidget->setZoomSpeed(host->preferences().zoom_slider);
@@ -113,6 +119,44 @@ Multipoles_window::Multipoles_window(QWidget* parent) : QDialog(parent), ui(new 
     }
     emit ui->expansionType->currentIndexChanged(ui->expansionType->currentIndex());
     emit ui->orbitalType->currentIndexChanged(ui->orbitalType->currentIndex());
+}
+
+void Multipoles_window::takeCopies()
+{
+    multipoles.clear();
+    const QSignalBlocker block(ui->magatom);
+    ui->magatom->clear();
+    if (const MagMode* p = phaseOf(appHostOf(parentWidget()), openedPhase))
+        for (std::size_t i = 0; i < p->magneticSites.size(); ++i) {
+            const int s = p->magneticSites[i];
+            if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) continue;
+            multipoles.push_back(p->sites[std::size_t(s)]->multipoles);
+            ui->magatom->addItem(QString::fromStdString(p->sites[std::size_t(s)]->label));
+            if (multipoles.size() == 1) fillForm(multipoles.front());
+        }
+    siteCount = int(multipoles.size());
+    currentAtom = 0;
+}
+
+int Multipoles_window::phaseIndex() const
+{
+    AppHost* host = appHostOf(parentWidget());
+    if (!host) return -1;
+    const PhaseView phases = host->phaseList();
+    for (std::size_t i = 0; i < phases.size(); ++i)
+        if (phases[i]->id == openedId) return int(i);
+    return -1;
+}
+
+void Multipoles_window::followModel(const ModelChange& change)
+{
+    // The models of a deleted phase are of nothing any more.
+    if (change.has(ModelChange::PhaseList) && phaseIndex() < 0) {
+        close();
+        return;
+    }
+    // The curves are computed from the model as it is now.
+    if (change.touchesPhase(phaseIndex())) on_parameterChanged();
 }
 
 Multipoles_window::~Multipoles_window()
@@ -292,6 +336,7 @@ bool Multipoles_window::writeBack(QString* why)
         multipoles[i].buildOrbNormCs();
     }
     const int phase = host->currentPhase();
+    const SnapshotNotice::OwnEdit mine(notice);
     return host->changeModel(
         [this, phase](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
             MagMode& q = *phases[std::size_t(phase)];

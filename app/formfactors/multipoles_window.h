@@ -9,6 +9,8 @@
 #include <vector>
 
 class GLWidget;
+class SnapshotNotice;
+struct ModelChange;
 
 namespace Ui {
 class Multipoles_window;
@@ -16,7 +18,9 @@ class Multipoles_window;
 
 // The editor of the form-factor models of the current phase's magnetic sites: working copies of the
 // sites' models, the density surface of the edited model in a 3-D view and its f(q) in a plot; OK writes
-// the copies back into the phase and runs the apply step, Cancel drops them.
+// the copies back into the phase and runs the apply step, Cancel drops them. The curves follow the model;
+// once the phase changes, the notice bar says the copies are of the model as it was, and its Reload takes
+// them again. The window closes when its phase is deleted.
 class Multipoles_window : public QDialog
 {
     Q_OBJECT
@@ -40,6 +44,8 @@ public:
     // OK's write-back; false and why (nothing written) when the phase is no longer the one shown.
     bool writeBack(QString* why);
 
+    SnapshotNotice* snapshotNotice() const { return notice; }
+
     GLWidget* glWidget = nullptr;
     std::vector<Multipoles> multipoles;
     int currentAtom = 0;
@@ -60,6 +66,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The models of the phase's magnetic sites, and the site chooser, as the model holds them now.
+    void takeCopies();
+    void followModel(const ModelChange& change);
+    // Where the window's phase stands in the model now (-1: deleted).
+    int phaseIndex() const;
     void fillForm(const Multipoles& m);
     void readForm(Multipoles& m) const;
     void enableDirection();
@@ -71,5 +82,7 @@ private:
     Ui::Multipoles_window* ui;
     mpform::Form form;
     int openedPhase = 0;
+    unsigned long long openedId = 0;
+    SnapshotNotice* notice = nullptr;
     int siteCount = 0;
 };

@@ -1,6 +1,8 @@
 #include "bv_window.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
+#include "app/snapshot_notice.h"
 #include "app/tool_windows.h"
 #include "structure_windows.h"
 
@@ -35,18 +37,45 @@ BV_window::BV_window(QWidget* parent, int phase) : QDialog(parent), ui(new Ui::B
     ui->numBV->setMaximum(basisvectors::shownRows);
     ui->moreLabel->hide();
 
+    notice = new SnapshotNotice(this);
+    if (AppHost* m = host()) {
+        // Every phase is copied: any change of one may make the copies old.
+        notice->watch(m->modelNotifier(), [](const ModelChange& c) {
+            return c.has(ModelChange::PhaseList) || c.has(ModelChange::PhaseContent);
+        });
+    }
+    connect(notice, &SnapshotNotice::reloadRequested, this, [this] {
+        // The shown phase stays shown where it still is.
+        const unsigned long long shown =
+            std::size_t(phaseIndex) < openedIds.size() ? openedIds[std::size_t(phaseIndex)] : 0;
+        int at = 0;
+        if (AppHost* m = host())
+            for (std::size_t i = 0; i < m->phaseList().size(); ++i)
+                if (m->phaseList()[i]->id == shown) at = int(i);
+        takeCopies(at);
+    });
+    takeCopies(phase);
+    resize(433, 50);
+}
+
+void BV_window::takeCopies(int phase)
+{
+    openedPhases.clear();
+    openedIds.clear();
     AppHost* m = host();
     if (m) openedPhases = m->phaseList().toVector();
     for (const MagMode* p : openedPhases)
         openedIds.push_back(p->id);
     copies = basisvectors::workingCopies(openedPhases);
     phaseIndex = std::clamp(phase, 0, std::max(0, int(openedPhases.size()) - 1));
+    atomIndex = 0;
     {
         const QSignalBlocker block(ui->selectedPhase);
-        if (openedPhases.size() <= 1) {
-            ui->phaseLabel->hide();
-            ui->selectedPhase->hide();
-        } else {
+        ui->selectedPhase->clear();
+        const bool several = openedPhases.size() > 1;
+        ui->phaseLabel->setVisible(several);
+        ui->selectedPhase->setVisible(several);
+        if (several) {
             for (std::size_t i = 0; i < openedPhases.size(); ++i) {
                 ui->selectedPhase->addItem(tr("phase %1").arg(i + 1));
                 if (openedPhases[i]->magneticSites.empty())
@@ -58,7 +87,7 @@ BV_window::BV_window(QWidget* parent, int phase) : QDialog(parent), ui(new Ui::B
     }
     fillAtoms();
     loadCurrentScreen();
-    resize(433, 50);
+    notice->reloaded();
 }
 
 BV_window::~BV_window()
@@ -224,6 +253,7 @@ void BV_window::on_buttonBox_accepted()
     const int shown = phaseIndex;
     close();
     if (!m) return;
+    const SnapshotNotice::OwnEdit mine(notice);
     // Phases removed while the dialog was open are skipped; the others are found by identity, wherever
     // they are now (a later phase at a freed address is none of them).
     const std::vector<basisvectors::PhaseCopy> written = copies;

@@ -4,7 +4,8 @@
 // or the chosen irreps'; per magnetic site up to six complex basis vectors. It works on copies taken
 // when it opens (basis_vectors.h); OK writes the flags and the edited user matrices back into the phases
 // that still exist, shows the phase last shown, switches the spin table and runs the apply step. A site
-// with more than six basis vectors shows its first six and says so; its further rows are kept.
+// with more than six basis vectors shows its first six and says so; its further rows are kept. Once the
+// model changes, the notice bar says the copies are of the model as it was; its Reload takes them again.
 //
 // Calling order: construct (parent: the main window; the phase to show), show. Closing clears the main
 // window's pointer.
@@ -17,6 +18,7 @@
 class CustomDoubleSpinBox;
 class AppHost;
 class QLabel;
+class SnapshotNotice;
 
 namespace Ui {
 class BV_window;
@@ -38,6 +40,7 @@ public:
     int phaseIndex = 0;
     int atomIndex = 0;
     std::vector<basisvectors::PhaseCopy> copies;
+    SnapshotNotice* notice = nullptr;
     Ui::BV_window* ui;
 
 public slots:
@@ -54,6 +57,8 @@ protected:
 
 private:
     AppHost* host() const;
+    // Copies of every phase as the model holds them now, phase `phase` (0-based) shown.
+    void takeCopies(int phase);
     const MagMode* phaseAt(int i) const;
     void storeShownValues();
     void fillAtoms();

@@ -4,6 +4,8 @@
 #include "ui_irreps_window.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
+#include "app/snapshot_notice.h"
 #include "widgets/messages.h"
 #include "widgets/settings_store.h"
 #include "model/magmode.h"
@@ -72,11 +74,44 @@ QString settingTextOf(const Symmetry_operator& t)
 Irreps_window::Irreps_window(QWidget* parent) : QDialog(parent), ui(new Ui::Irreps_window)
 {
     ui->setupUi(this);
-    QString settingText;
-    if (AppHost* host = appHostOf(parent); host && !host->phaseList().empty()) {
+    notice = new SnapshotNotice(this);
+    AppHost* host = appHostOf(parent);
+    if (host && !host->phaseList().empty()) {
         const PhaseView phases = host->phaseList();
-        const int current = std::clamp(host->currentPhase(), 0, int(phases.size()) - 1);
-        const MagMode& p = *phases[std::size_t(current)];
+        phaseId = phases[std::size_t(std::clamp(host->currentPhase(), 0, int(phases.size()) - 1))]->id;
+        connect(&host->modelNotifier(), &ModelNotifier::changed, this, &Irreps_window::followModel);
+        notice->watch(host->modelNotifier(), [this](const ModelChange& c) { return c.touchesPhase(phaseIndex()); });
+    }
+    connect(notice, &SnapshotNotice::reloadRequested, this, &Irreps_window::analyse);
+    analyse();
+    restoreStoredGeometry();
+}
+
+int Irreps_window::phaseIndex() const
+{
+    AppHost* host = appHostOf(parentWidget());
+    if (!host) return -1;
+    const PhaseView phases = host->phaseList();
+    for (std::size_t i = 0; i < phases.size(); ++i)
+        if (phases[i]->id == phaseId) return int(i);
+    return -1;
+}
+
+void Irreps_window::followModel(const ModelChange& change)
+{
+    // The analysis of a deleted phase is of nothing any more.
+    if (change.has(ModelChange::PhaseList) && phaseIndex() < 0) close();
+}
+
+void Irreps_window::analyse()
+{
+    QString settingText;
+    atomCopies.clear();
+    irreps = Irreps();
+    abbreviations = irrepscalc::Abbreviations();
+    insertedSites.clear();
+    if (AppHost* host = appHostOf(parentWidget()); host && phaseIndex() >= 0) {
+        const MagMode& p = *host->phaseList()[std::size_t(phaseIndex())];
         std::vector<AtomInfo*> sites, cell;
         for (const AtomInfo* a : p.sites) {
             if (!a) continue; // a site row still without its record is no site yet
@@ -91,17 +126,25 @@ Irreps_window::Irreps_window(QWidget* parent) : QDialog(parent), ui(new Ui::Irre
                         p.magneticSites, Eigen::Vector3d(p.a, p.b, p.c));
         settingText = settingTextOf(p.sgTransformation);
     }
+    ui->output->clear();
     writeReport(settingText);
     fillMultiplicationTable();
     fillIrrepsTable();
     {
         const QSignalBlocker block(ui->selectedIrrep);
+        ui->selectedIrrep->clear();
         for (std::size_t r = 0; r < irreps.irrepMatrices.size(); ++r)
             ui->selectedIrrep->addItem(QString(kGamma) + QString::number(r + 1));
     }
+    while (ui->bvTabWidget->count() > 0) {
+        QWidget* page = ui->bvTabWidget->widget(0);
+        ui->bvTabWidget->removeTab(0);
+        delete page;
+    }
+    bvTables.clear();
     buildBasisVectorTabs();
     basisVectorSelection = irreps.basisVectorFlags;
-    restoreStoredGeometry();
+    notice->reloaded();
 }
 
 Irreps_window::~Irreps_window() { delete ui; }
@@ -169,8 +212,8 @@ void Irreps_window::fillMultiplicationTable()
     }
     on_cellClicked(-1, -1);
     sizeSections(t, 13, 1 << 30);
-    connect(t, &QTableWidget::cellClicked, this, &Irreps_window::on_cellClicked);
-    connect(t, &QTableWidget::currentCellChanged, this, &Irreps_window::on_currentCellChanged);
+    connect(t, &QTableWidget::cellClicked, this, &Irreps_window::on_cellClicked, Qt::UniqueConnection);
+    connect(t, &QTableWidget::currentCellChanged, this, &Irreps_window::on_currentCellChanged, Qt::UniqueConnection);
 }
 
 void Irreps_window::on_cellClicked(int row, int column)
@@ -226,7 +269,7 @@ void Irreps_window::fillIrrepsTable()
         t->horizontalHeaderItem(g)->setToolTip(irrepscalc::operationDescription(irreps.littleGroup[std::size_t(g)]));
     t->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(t->verticalHeader(), &QWidget::customContextMenuRequested, this,
-            &Irreps_window::on_customVHeaderContextMenuRequested);
+            &Irreps_window::on_customVHeaderContextMenuRequested, Qt::UniqueConnection);
 }
 
 // ---- the basis-vector tables
@@ -400,19 +443,23 @@ void Irreps_window::on_customVHeaderContextMenuRequested(const QPoint& position)
 void Irreps_window::transferIrreps(bool)
 {
     AppHost* host = appHostOf(parentWidget());
-    if (!host || host->phaseList().empty()) return;
-    const int current = host->currentPhase();
-    if (current < 0 || std::size_t(current) >= host->phaseList().size()) return;
+    // The analysis goes to the phase it was made of, wherever it stands now.
+    const int own = phaseIndex();
+    if (!host || own < 0) return;
     irrepstransfer::Result r;
-    const bool done = host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why) {
-        r = irrepstransfer::transfer(*phases[std::size_t(current)], irreps, basisVectorSelection, insertedSites);
-        if (!r.ok) {
-            *why = r.message;
-            return false;
-        }
-        changed.push_back(current);
-        return true;
-    });
+    bool done = false;
+    {
+        const SnapshotNotice::OwnEdit mine(notice);
+        done = host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why) {
+            r = irrepstransfer::transfer(*phases[std::size_t(own)], irreps, basisVectorSelection, insertedSites);
+            if (!r.ok) {
+                *why = r.message;
+                return false;
+            }
+            changed.push_back(own);
+            return true;
+        });
+    }
     if (!r.ok) {
         if (!r.message.isEmpty()) messages::warn(this, r.message);
         return;
@@ -422,6 +469,6 @@ void Irreps_window::transferIrreps(bool)
     irrepstransfer::chosenBasisVectors(irreps, chosen, nullptr);
     irreps.basisVectorFlags = chosen;
     insertedSites = r.inserted;
-    emit phaseSitesChanged(current);
+    emit phaseSitesChanged(own);
     host->disableFitBVcoefficients();
 }

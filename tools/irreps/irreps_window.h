@@ -13,13 +13,16 @@
 class QTableWidget;
 class QHeaderView;
 class AtomInfo;
+class SnapshotNotice;
+struct ModelChange;
 
 namespace Ui {
 class Irreps_window;
 }
 
 // "Irreducible representations": the representation analysis of the main window's current phase for its
-// propagation vector, computed once when the window opens (a changed phase needs a new window): the
+// propagation vector, computed when the window opens and again on the notice bar's Reload once that phase
+// has changed (the window closes when the phase is deleted): the
 // symmetry report, the multiplication table of the little group, its irreps and the basis vectors per
 // orbit. The row-header menu of the irreps table hands the chosen irreps with the basis vectors selected
 // in the "Basis vectors" tab to the phase (irreps_transfer.h). The texts come from irreps_calc.h.
@@ -37,6 +40,8 @@ public:
     const std::vector<QTableWidget*>& basisVectorTables() const { return bvTables; }
     const std::vector<int>& rowsInsertedByLastTransfer() const { return insertedSites; }
     const irrepscalc::Abbreviations& abbreviationTable() const { return abbreviations; }
+
+    SnapshotNotice* snapshotNotice() const { return notice; }
 
     // Escape closes the window the way the title bar does, so it is always forgotten and its geometry kept.
     void reject() override;
@@ -61,6 +66,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The analysis of the window's phase as it is now, into every tab.
+    void analyse();
+    void followModel(const ModelChange& change);
+    // Where the window's phase stands in the model now (-1: deleted).
+    int phaseIndex() const;
     void writeReport(const QString& settingText);
     void fillMultiplicationTable();
     void fillIrrepsTable();
@@ -77,5 +87,7 @@ private:
     // (or lose atoms) while the window is open.
     std::vector<std::unique_ptr<AtomInfo>> atomCopies;
     Irreps irreps;
+    unsigned long long phaseId = 0;
+    SnapshotNotice* notice = nullptr;
     Ui::Irreps_window* ui;
 };

@@ -2,6 +2,8 @@
 #include "ui_domain_window.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
+#include "app/snapshot_notice.h"
 #include "model/magmode.h"
 #include "symmetry/symmetry_operator.h"
 #include "widgets/customwidgets.h"
@@ -13,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <algorithm>
 
 namespace {
 
@@ -80,21 +83,54 @@ Domain_window::Domain_window(QWidget* parent, std::unique_ptr<SampleHost> sample
                 tr("complex conjugate"), tr("arm of propagation vector star"), tr("population")});
     setHeaders(ui->twinTable, {tr("Twin matrix"), tr("population")}, {tr("matrix relating the twins' (hkl)"), tr("population")});
 
-    const PhaseView phases = host->phaseList();
-    phaseCopies = domaincalc::copiesOf(phases);
-    // A tolerance too small to tell twins apart opens as 0.01; OK stores what the box shows.
-    const double tolerance = phases.front()->twinTolerance;
-    ui->tolerance->setValue(tolerance < 1e-5 ? 0.01 : tolerance);
-    if (phases.size() == 1) {
-        ui->tabWidget->removeTab(0);
-    } else {
-        const QSignalBlocker quiet(ui->selectedPhase);
-        for (int i = 0; i < int(phases.size()); ++i)
-            ui->selectedPhase->insertItem(i, tr("phase %1").arg(i + 1));
-        buildPhaseTable();
-    }
+    phaseCopies = domaincalc::copiesOf(host->phaseList());
+    showTolerance(phaseCopies.front().tolerance);
+    listPhases();
     on_numdom_valueChanged(1);
     on_numtwins_valueChanged(1);
+    notice = new SnapshotNotice(this);
+    // Every phase is copied: any change of one may make the copies old.
+    notice->watch(host->modelNotifier(), [](const ModelChange& c) {
+        return c.has(ModelChange::PhaseList) || c.has(ModelChange::PhaseContent);
+    });
+    connect(notice, &SnapshotNotice::reloadRequested, this, &Domain_window::reload);
+}
+
+void Domain_window::showTolerance(double tolerance)
+{
+    // A tolerance too small to tell twins apart shows as 0.01; OK stores what the box shows.
+    ui->tolerance->setValue(tolerance < 1e-5 ? 0.01 : tolerance);
+}
+
+void Domain_window::listPhases()
+{
+    const PhaseView phases = host->phaseList();
+    const int tab = ui->tabWidget->indexOf(ui->tab_3);
+    const QSignalBlocker quiet(ui->selectedPhase);
+    ui->selectedPhase->clear();
+    phaseVolumeBoxes.clear();
+    if (phases.size() == 1) {
+        if (tab >= 0) ui->tabWidget->removeTab(tab);
+        return;
+    }
+    if (tab < 0) ui->tabWidget->insertTab(0, ui->tab_3, tr("Phases"));
+    for (int i = 0; i < int(phases.size()); ++i)
+        ui->selectedPhase->insertItem(i, tr("phase %1").arg(i + 1));
+    ui->selectedPhase->setCurrentIndex(shownPhase);
+    buildPhaseTable();
+}
+
+void Domain_window::reload()
+{
+    phaseCopies = domaincalc::copiesOf(host->phaseList());
+    shownPhase = std::clamp(shownPhase, 0, int(phaseCopies.size()) - 1);
+    listPhases();
+    const domaincalc::PhaseCopy copy = phaseCopies[std::size_t(shownPhase)];
+    disp_kvecs(copy.star);
+    disp_dom(copy.domains);
+    disp_twin(copy.twins);
+    showTolerance(copy.tolerance);
+    notice->reloaded();
 }
 
 Domain_window::~Domain_window() { delete ui; }
@@ -429,6 +465,7 @@ void Domain_window::on_buttonBox_accepted()
     bool countsChanged = false;
     QString refused; // the edit's own reason; a model held by a run is said by the operation
     const std::vector<domaincalc::PhaseCopy> copies = phaseCopies;
+    const SnapshotNotice::OwnEdit mine(notice);
     const bool stored = host->changeModel(
         [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
             if (!domaincalc::writeCopies(copies, phases, &countsChanged, &refused)) return false;

@@ -13,6 +13,7 @@ class QCloseEvent;
 class QComboBox;
 class QDoubleSpinBox;
 class QTableWidget;
+class SnapshotNotice;
 
 namespace Ui {
 class Domain_window;
@@ -22,7 +23,8 @@ class Domain_window;
 // one phase), the arms of its propagation-vector star, its magnetic domains (operation, time inversion,
 // conjugation, arm, population) and its twins (matrix, population) with their tolerance. The window works
 // on copies of every phase taken when it opens; the first row of each list is the reference, whose share
-// is one minus the others'. OK writes the copies through the host's one model operation (refused when the
+// is one minus the others'. Once the model changes, the notice bar says the copies are of the model as it
+// was, and its Reload takes them again. OK writes the copies through the host's one model operation (refused when the
 // phases changed meanwhile, and the window then stays open); Cancel and closing drop them.
 class Domain_window : public QDialog
 {
@@ -40,6 +42,7 @@ public:
     void saveScreen();
 
     const std::vector<domaincalc::PhaseCopy>& copies() const { return phaseCopies; }
+    SnapshotNotice* snapshotNotice() const { return notice; }
     Ui::Domain_window* ui;
 
 private slots:
@@ -54,6 +57,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The copies taken again from the model, the shown phase's lists with them.
+    void reload();
+    // The phase chooser and the volume table (no Phases tab for one phase).
+    void listPhases();
+    void showTolerance(double tolerance);
     void buildPhaseTable();
     // The reference row's boxes offer only their own letter (the identity).
     void fillComboBoxes(QComboBox* x, QComboBox* y, QComboBox* z, bool reference);
@@ -69,6 +77,7 @@ private:
     std::vector<QCheckBox*> timeInversionChecks, chiralChecks;
     std::vector<QDoubleSpinBox*> domainPopBoxes, twinPopBoxes, phaseVolumeBoxes, qxBoxes, qyBoxes, qzBoxes;
     std::vector<QTableWidget*> twinMatrixTables;
+    SnapshotNotice* notice = nullptr;
     int shownPhase = 0;
     int domainRows = 0, kvecRows = 0, twinRows = 0;
 };
