@@ -5,6 +5,7 @@
 #include "guide_form.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "model/magmode.h"
 #include "widgets/messages.h"
 
@@ -27,6 +28,34 @@ GuidesToTheEye_window::GuidesToTheEye_window(QWidget* parent)
     for (const GuideToTheEye& g : stored)
         addObject(g);
     if (ui->listWidget->count() > 0) ui->listWidget->setCurrentRow(0);
+    connect(&host->modelNotifier(), &ModelNotifier::changed, this, &GuidesToTheEye_window::followModel);
+}
+
+void GuidesToTheEye_window::followModel(const ModelChange& change)
+{
+    if (committing) return; // the window's own write: it shows the list already
+    const int at = phaseIndex();
+    if (at < 0) {
+        close(); // the guides of a deleted phase are gone with it
+        return;
+    }
+    if (!change.touchesPhase(at)) return;
+    const std::vector<GuideToTheEye>& stored = host->phaseList()[std::size_t(at)]->plotControls.guides;
+    if (stored.size() == guides.size()) {
+        // The same rows: their editors keep their guides.
+        guides = stored;
+        for (std::size_t i = 0; i < guides.size(); ++i)
+            ui->listWidget->item(int(i))->setText(guideform::entryText(guides[i]));
+        return;
+    }
+    const int row = ui->listWidget->currentRow();
+    guides.clear();
+    ids.clear();
+    ui->listWidget->clear();
+    for (const GuideToTheEye& g : stored)
+        addObject(g);
+    if (!guides.empty()) ui->listWidget->setCurrentRow(std::clamp(row, 0, int(guides.size()) - 1));
+    enableButtons();
 }
 
 GuidesToTheEye_window::~GuidesToTheEye_window() { delete ui; }
@@ -104,9 +133,11 @@ bool GuidesToTheEye_window::commit(const std::vector<GuideToTheEye>& list, QStri
         return false;
     }
     bool missing = false;
+    committing = true;
     // A refusal of the model itself has been shown already; only the window's own reason is passed on.
     const bool done = host->changePhaseWithId(
         phaseId, [&](MagMode& phase) { phase.plotControls.guides = list; }, &missing);
+    committing = false;
     if (missing && why) *why = gone;
     return done;
 }

@@ -9,6 +9,7 @@
 
 class AppHost;
 class MagMode;
+struct ModelChange;
 
 namespace Ui {
 class GuidesToTheEye_window;
@@ -18,7 +19,9 @@ class GuidesToTheEye_window;
 // with New, Edit, Duplicate and Delete. The window works on its own copy of the list; every completed
 // change (Duplicate, Delete, an editor's OK) writes the whole copy back into that same phase through the
 // host's model operation, so a phase switch in the main window never redirects it. Each guide carries an
-// id of its own, which its editors hold instead of a row that a Delete or Duplicate could shift.
+// id of its own, which its editors hold instead of a row that a Delete or Duplicate could shift. The list
+// follows the phase when another road changes it (with as many guides, each row keeps its id), and the
+// window closes when the phase is deleted.
 class GuidesToTheEye_window : public QDialog
 {
     Q_OBJECT
@@ -64,6 +67,7 @@ private:
     // Writes `list` into the phase the window's list was read from and redraws; false with the reason.
     bool commit(const std::vector<GuideToTheEye>& list, QString* why);
     bool commitOrWarn(const std::vector<GuideToTheEye>& list);
+    void followModel(const ModelChange& change);
 
     std::vector<GuideToTheEye> guides;
     std::vector<int> ids;
@@ -71,6 +75,7 @@ private:
     AppHost* host = nullptr;
     unsigned long long phaseId = 0; // of the phase the list was read from
     bool bound = false;
+    bool committing = false;
     QPointer<GLObjectEdit_window> editWindow;
     Ui::GuidesToTheEye_window* ui;
 };
