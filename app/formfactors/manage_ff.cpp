@@ -8,6 +8,7 @@
 #include "lincombi.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
 #include "widgets/theme.h"
@@ -66,6 +67,11 @@ Manage_ff::Manage_ff(QWidget* parent) : QDialog(parent), ui(new Ui::Manage_ff)
     refill();
     AppHost* host = appHostOf(parent);
     if (host) dark = host->preferences().darkMode;
+    // The list is the model's: a file read or another window may change its elements.
+    if (host)
+        connect(&host->modelNotifier(), &ModelNotifier::changed, this, [this](const ModelChange& c) {
+            if (c.has(ModelChange::UserElements)) refill();
+        });
     for (CustomPlotZoom* p : {ui->addplot, ui->deleteplot})
         if (host)
             ffplot::setUp(p, QStringLiteral("(magnetic) form factor"), 0, true, host->preferences(), this);
@@ -82,10 +88,12 @@ Manage_ff::~Manage_ff()
 
 void Manage_ff::refill()
 {
+    const QString shown = ui->comboBox->currentText();
     ui->comboBox->clear();
     if (const std::map<std::string, Element>* user = userOf(parentWidget()))
         for (auto it = user->begin(); it != user->end(); ++it)
             ui->comboBox->addItem(QString::fromStdString(it->first));
+    if (const int at = ui->comboBox->findText(shown); at >= 0) ui->comboBox->setCurrentIndex(at);
 }
 
 void Manage_ff::plot_add(double A, double a, double B, double b, double C, double c, double D)
@@ -268,7 +276,7 @@ void Manage_ff::on_deleteButton_clicked()
     const std::string key = ui->comboBox->currentText().toUtf8().toStdString();
     std::map<std::string, Element> elements = *user;
     if (elements.erase(key) != 1 || !appHostOf(parentWidget())->changeUserElements(elements)) return;
-    ui->comboBox->removeItem(ui->comboBox->currentIndex());
+    refill();
     QMessageBox::warning(this, tr("Delete element"),
                          tr("Symbol %1 deleted!").arg(QString::fromStdString(key)));
 }

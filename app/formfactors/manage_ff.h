@@ -11,7 +11,7 @@ class Manage_ff;
 
 // The manager of user-defined elements: a new record typed in or condensed from a linear combination of
 // built-in ions, its curves drawn live; the list of stored records with their curves, and deletion. The
-// records live only in the main window's map of user-defined elements.
+// records live only in the main window's map of user-defined elements; the list follows every change of it.
 class Manage_ff : public QDialog
 {
     Q_OBJECT
