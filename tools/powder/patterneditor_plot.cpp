@@ -177,6 +177,12 @@ void PatternEditor_window::plot_patterns()
     plot->yAxisRange = plot->yAxis->range();
     plot->xAxis2Range = plot->xAxis2->range();
     plot->yAxis2Range = plot->yAxis2->range();
+    applyPlotFonts();
+}
+
+void PatternEditor_window::applyPlotFonts()
+{
+    CustomPlotZoom* plot = ui->patternPlot;
     App_settings defaults;
     const App_settings* s = &defaults;
     if (AppHost* host = appHostOf(parentWidget())) s = &host->preferences();

@@ -5,6 +5,7 @@
 #include "patterneditor_calc.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
@@ -142,6 +143,10 @@ PatternEditor_window::PatternEditor_window(QWidget* parent)
         darkMode = host->preferences().darkMode;
         theme = host->preferences().themeColor;
         opendir = host->openDirectory();
+        // The plot's font sizes are the preferences'.
+        connect(&host->modelNotifier(), &ModelNotifier::changed, this, [this](const ModelChange& c) {
+            if (c.has(ModelChange::Preferences)) applyPlotFonts();
+        });
     }
     for (QPushButton* b : {ui->legendButton, ui->sigmaButton, ui->gridButton, ui->xAxisButton}) {
         b->setFocusPolicy(Qt::NoFocus);

@@ -37,7 +37,7 @@ class PatternEditor_window;
 //
 // Calling order: construct with the main window as parent, show; the person loads (loadFiles does the work
 // of "Load" once the format and files are chosen), edits rows, creates, saves. Closing stores the
-// geometry and takes the window off the main window's list.
+// geometry and takes the window off the main window's list. The plot's fonts follow the preferences.
 //
 //   patterneditor_window.cpp  construction, loading, the table and its menus, create, save, remove, close
 //   patterneditor_plot.cpp    the overlay plot, ranges, x unit, legend, gradient, colours, theme, peaks
@@ -99,6 +99,8 @@ public:
     void resetBoundaries();
     void resetTempBoundaries();
     void setStylesheet(const QString& theme, bool dark);
+    // The label, legend and tick fonts of the preferences, as they are now.
+    void applyPlotFonts();
     // The map (patterneditor_map.cpp).
     void updateMap();
     bool mapShown() const;
