@@ -4,10 +4,24 @@
 // simulator's slider and the fit window's Accept (which moves a site). After each road, every window
 // shows the model as it is now. The expected numbers come from the cell and the group alone: the
 // distance (0 0 0)-(1 0 0) is a; at sin(theta)/lambda <= 1/lambda the largest h of an orthorhombic cell is
-// floor(2 a / lambda); a site at (x 0 0) of Pmmm has the two images (x 0 0) and (-x 0 0) in the cell.
+// floor(2 a / lambda); a site at (x 0 0) of Pmmm has the two images (x 0 0) and (-x 0 0) in the cell;
+// Calc UB with c along z and a* along x gives B = diag(1/a, 1/b, 1/c) of an orthorhombic cell; the little
+// group of k = 0 is the whole point group (8 operations in Pmmm, 4 in P222). The windows that work on
+// copies (irreps, domains, basis vectors, multipoles) say after each road that they show the model as it
+// was, and their Reload shows it as it is.
 #include "structure_fixture.h"
 
+#include "app/formfactors/manage_ff.h"
+#include "app/formfactors/multipoles_window.h"
+#include "app/main_window/bv_window.h"
+#include "app/snapshot_notice.h"
 #include "model/atominfo.h"
+#include "tools/irreps/irreps_window.h"
+#include "tools/orientation/ub_window.h"
+#include "tools/powder/patterneditor_window.h"
+#include "tools/sample/domain_window.h"
+#include "tools/view3d_editors/guide_form.h"
+#include "tools/view3d_editors/guidestotheeye_window.h"
 #include "model/magmode.h"
 #include "tools/crystal/crystalcalculator.h"
 #include "tools/crystal/spacegroupinfo_window.h"
@@ -21,9 +35,13 @@
 #include "tools/view3d_editors/bonds_window.h"
 #include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
+#include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPointer>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -61,6 +79,9 @@ double number(const QString& text)
     const QStringList parts = text.split(QLatin1Char('/'));
     return parts.size() == 2 ? parts[0].toDouble() / parts[1].toDouble() : text.toDouble();
 }
+
+// The order of the point group of the two groups the phase has here.
+int pointGroupOrder(const QString& group) { return group == QLatin1String("Pmmm") ? 8 : group == QLatin1String("P222") ? 4 : -1; }
 
 // What the model holds after a road: the cell's a and the site's x.
 struct Expected
@@ -156,6 +177,29 @@ protected:
                  ASSERT_EQ(parameters->rowCount(), 1);
                  EXPECT_NEAR(qobject_cast<QDoubleSpinBox*>(parameters->cellWidget(0, 3))->value(), e.x, 1e-5);
              }},
+            {"orientation matrix",
+             [=](const Expected& e) {
+                 QTest::mouseClick(in<QPushButton>(ub, "calcUB"), Qt::LeftButton);
+                 EXPECT_TRUE(ub->getUB().isApprox(Eigen::Vector3d(1 / e.a, 1 / 6.1, 1 / 7.2).asDiagonal().toDenseMatrix(), 1e-5))
+                     << ub->getUB();
+             }},
+            {"irreps",
+             [=](const Expected&) {
+                 expectSnapshot(irreps);
+                 EXPECT_EQ(int(irreps->analysis().littleGroup.size()), pointGroupOrder(w.phase().spaceGroup));
+             }},
+            {"domains",
+             [=](const Expected&) {
+                 expectSnapshot(domains);
+                 ASSERT_EQ(domains->copies().size(), 1u);
+                 EXPECT_EQ(domains->copies()[0].phaseId, w.phase().id);
+             }},
+            {"basis vectors", [=](const Expected&) { expectSnapshot(vectors); }},
+            {"multipoles",
+             [=](const Expected&) {
+                 expectSnapshot(multipoles);
+                 EXPECT_EQ(multipoles->multipoles.size(), 1u);
+             }},
             {"bonds",
              [=](const Expected& e) {
                  // Its atom lists are the phase's sites; its Apply writes its rules into the phase as it is
@@ -168,6 +212,16 @@ protected:
              }},
         };
     }
+    // A window on copies: after the first look its notice says the model changed; Reload takes it away.
+    void expectSnapshot(QWidget* window)
+    {
+        auto* notice = window ? window->findChild<SnapshotNotice*>() : nullptr;
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->stale(), !firstLook);
+        EXPECT_EQ(notice->isVisible(), !firstLook);
+        QTest::mouseClick(in<QPushButton>(window, "snapshotReload"), Qt::LeftButton);
+        EXPECT_FALSE(notice->stale());
+    }
     void expectEverywhere(const Expected& e, const char* road)
     {
         SCOPED_TRACE(road);
@@ -177,7 +231,24 @@ protected:
             SCOPED_TRACE(s.window);
             s.check(e);
         }
+        // The bonds window's Apply is a change too: the next road starts from copies of the model as it is.
+        for (QWidget* snapshot : std::initializer_list<QWidget*>{irreps, domains, vectors, multipoles})
+            if (snapshot->findChild<SnapshotNotice*>()->stale())
+                QTest::mouseClick(in<QPushButton>(snapshot, "snapshotReload"), Qt::LeftButton);
+        firstLook = false;
     }
+    // The phase of the first test, applied: Pmmm, one magnetic site on (x 0 0).
+    void typePhase()
+    {
+        w.typeGroup(QStringLiteral("Pmmm"));
+        w.typeCell(5.537, 6.1, 7.2, 90, 90, 90);
+        w.typeSites({{QStringLiteral("MFE3"), {0.1, 0, 0}, 0, 1}});
+        w.number("lambda")->setValue(lambda);
+        ASSERT_TRUE(w.apply().isEmpty());
+        m().spinRows.setValue(0, 2, 4);
+        ASSERT_TRUE(w.apply().isEmpty());
+    }
+    template <class W> W* openedWindow() { return m().template findChild<W*>(QString(), Qt::FindDirectChildrenOnly); }
 
     StructureWindow w;
     QTemporaryDir dir;
@@ -191,17 +262,18 @@ protected:
     Spincorr_window* spins = nullptr;
     Uc_detach_window* full = nullptr;
     Bonds_window* bonds = nullptr;
+    UB_window* ub = nullptr;
+    Irreps_window* irreps = nullptr;
+    Domain_window* domains = nullptr;
+    BV_window* vectors = nullptr;
+    Multipoles_window* multipoles = nullptr;
+    bool firstLook = true;
 };
 
 TEST_F(WindowsFollowTheModel, EveryRoadReachesEveryOpenWindow)
 {
-    w.typeGroup(QStringLiteral("Pmmm"));
-    w.typeCell(5.537, 6.1, 7.2, 90, 90, 90);
-    w.typeSites({{QStringLiteral("MFE3"), {0.1, 0, 0}, 0, 1}});
-    w.number("lambda")->setValue(lambda);
-    ASSERT_TRUE(w.apply().isEmpty());
-    m().spinRows.setValue(0, 2, 4);
-    ASSERT_TRUE(w.apply().isEmpty());
+    typePhase();
+    ASSERT_FALSE(HasFailure());
 
     // No orientation matrix: the generator says its angle limits are ignored.
     reflist = open("actionReflection_list", [&] { return m().reflist; },
@@ -214,6 +286,11 @@ TEST_F(WindowsFollowTheModel, EveryRoadReachesEveryOpenWindow)
     spins = open<Spincorr_window>("actionSpin_correlations", [&] { return m().spincorrWindow; });
     tables = open("actionSpace_group_tables", [&] { return m().spaceGroupInfoWindow; });
     bonds = open<Bonds_window>("actionBonds", [&] { return m().bondsWindow; });
+    ub = open<UB_window>("actionOrientation_matrix", [&] { return openedWindow<UB_window>(); });
+    irreps = open<Irreps_window>("actionIrreps", [&] { return openedWindow<Irreps_window>(); });
+    domains = open<Domain_window>("actionMagnetic_domains", [&] { return openedWindow<Domain_window>(); });
+    vectors = open<BV_window>("actionBasis_vectors", [&] { return openedWindow<BV_window>(); });
+    multipoles = open<Multipoles_window>("actionMultipoles", [&] { return openedWindow<Multipoles_window>(); });
     QTest::mouseClick(m().findChild<QPushButton*>(QStringLiteral("detach")), Qt::LeftButton);
     full = m().ucDetachWindow;
     ASSERT_FALSE(HasFailure());
@@ -260,6 +337,71 @@ TEST_F(WindowsFollowTheModel, EveryRoadReachesEveryOpenWindow)
     ASSERT_TRUE(accepted);
     expectEverywhere({5.8, 0.25}, "Accept");
     boxesShownBy([&] { fit->close(); }, QMessageBox::No);
+}
+
+// The windows that show what the cell roads leave alone follow what they show: the guides window's list
+// when another road writes the phase's guides, the form-factor manager's list of the user's elements, the
+// pattern editor's plot fonts of the preferences. The windows of one phase close when it is deleted.
+TEST_F(WindowsFollowTheModel, ListsFollowAndTheWindowsOfADeletedPhaseClose)
+{
+    typePhase();
+    ASSERT_FALSE(HasFailure());
+    auto* guides = open<GuidesToTheEye_window>("actionGuides_to_the_eye", [&] { return openedWindow<GuidesToTheEye_window>(); });
+    auto* manager = open<Manage_ff>("actionManage_user_defined", [&] { return openedWindow<Manage_ff>(); });
+    auto* editor = open<PatternEditor_window>("actionPattern_editor", [&] { return openedWindow<PatternEditor_window>(); });
+    ASSERT_FALSE(HasFailure());
+
+    GuideToTheEye sphere(QStringLiteral("sphere"));
+    sphere.position = Eigen::Vector3d(0.5, 0.5, 0.5);
+    sphere.number1 = 0.7;
+    ASSERT_TRUE(m().changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        phases[0]->plotControls.guides = {sphere, sphere};
+        changed.push_back(0);
+        return true;
+    }));
+    ASSERT_EQ(guides->guideList().size(), 2u);
+    auto* list = in<QListWidget>(guides, "listWidget");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), guideform::entryText(sphere));
+    // Its Delete writes the list it shows: the other guide stays.
+    list->setCurrentRow(0);
+    QTest::mouseClick(in<QPushButton>(guides, "deleteButton"), Qt::LeftButton);
+    ASSERT_EQ(w.phase().plotControls.guides.size(), 1u);
+    EXPECT_EQ(w.phase().plotControls.guides[0].number1, 0.7);
+
+    Element made;
+    made.atomicNumber = 26;
+    ASSERT_TRUE(m().changeUserElements({{"FEX", made}, {"NIX", made}}));
+    auto* keys = in<QComboBox>(manager, "comboBox");
+    ASSERT_EQ(keys->count(), 2);
+    EXPECT_EQ(keys->itemText(0), QStringLiteral("FEX"));
+    EXPECT_EQ(keys->itemText(1), QStringLiteral("NIX"));
+
+    m().changePreferences([](App_settings& p) {
+        p.axisLabelFontSize = 17;
+        p.tickLabelFontSize = 9;
+    });
+    ASSERT_TRUE(m().changeModel(redrawOnly));
+    auto* plot = in<QCustomPlot>(editor, "patternPlot");
+    EXPECT_EQ(plot->xAxis->labelFont().pointSize(), 17);
+    EXPECT_EQ(plot->yAxis->tickLabelFont().pointSize(), 9);
+    boxesShownBy([&] { editor->close(); }, QMessageBox::Discard);
+
+    // A second phase shown, its windows opened, then deleted: they close; the first phase's guides stay open.
+    ASSERT_TRUE(texts(boxesShownBy([&] { w.phaseMenuEntry(QStringLiteral("New phase"))->trigger(); })).isEmpty());
+    typePhase();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(m().currentPhase(), 1);
+    QPointer<Irreps_window> analysis = open<Irreps_window>("actionIrreps", [&] { return openedWindow<Irreps_window>(); });
+    QPointer<Multipoles_window> models =
+        open<Multipoles_window>("actionMultipoles", [&] { return openedWindow<Multipoles_window>(); });
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(texts(boxesShownBy([&] { w.phaseMenuEntry(QStringLiteral("Delete phase"))->trigger(); })).isEmpty());
+    ASSERT_EQ(m().phaseList().size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(analysis.isNull() || !analysis->isVisible());
+    EXPECT_TRUE(models.isNull() || !models->isVisible());
+    EXPECT_TRUE(guides->isVisible());
 }
 
 } // namespace
