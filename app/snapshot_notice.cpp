@@ -26,7 +26,8 @@ SnapshotNotice::SnapshotNotice(QWidget* window)
 
 void SnapshotNotice::watch(ModelNotifier& notifier, std::function<bool(const ModelChange&)> touches)
 {
-    connect(&notifier, &ModelNotifier::changed, this, [this, touches = std::move(touches)](const ModelChange& c) {
-        if (own == 0 && touches(c)) show();
-    });
+    connect(&notifier, &ModelNotifier::changed, this,
+            [this, touches = std::move(touches)](const ModelChange& c) {
+                if (own == 0 && touches(c)) show();
+            });
 }

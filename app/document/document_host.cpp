@@ -5,6 +5,13 @@
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 
+int phaseIndexOfId(PhaseView phases, unsigned long long id)
+{
+    for (std::size_t i = 0; i < phases.size(); ++i)
+        if (phases[i] && phases[i]->id == id) return int(i);
+    return -1;
+}
+
 bool DocumentEdits::changePhaseWithId(unsigned long long phaseId, const std::function<void(MagMode&)>& change,
                                       bool* missing, QString* why)
 {

@@ -82,6 +82,9 @@ public:
     virtual void changePatternOptions(const PatternOptions& options) = 0;
 };
 
+// Where the phase whose id is `id` stands in `phases` now (0-based); -1 when none has it (deleted).
+int phaseIndexOfId(PhaseView phases, unsigned long long id);
+
 class Project;
 // The edit behind changePatternOptions: every stored pattern takes the options. It keeps the
 // unsaved-changes mark as it was (the settings store holds the options too).

@@ -82,7 +82,8 @@ Multipoles_window::Multipoles_window(QWidget* parent) : QDialog(parent), ui(new 
     notice = new SnapshotNotice(this);
     if (host) {
         connect(&host->modelNotifier(), &ModelNotifier::changed, this, &Multipoles_window::followModel);
-        notice->watch(host->modelNotifier(), [this](const ModelChange& c) { return c.touchesPhase(phaseIndex()); });
+        notice->watch(host->modelNotifier(),
+                      [this](const ModelChange& c) { return c.touchesPhase(phaseIndex()); });
     }
     connect(notice, &SnapshotNotice::reloadRequested, this, [this] {
         openedPhase = phaseIndex();
@@ -141,11 +142,7 @@ void Multipoles_window::takeCopies()
 int Multipoles_window::phaseIndex() const
 {
     AppHost* host = appHostOf(parentWidget());
-    if (!host) return -1;
-    const PhaseView phases = host->phaseList();
-    for (std::size_t i = 0; i < phases.size(); ++i)
-        if (phases[i]->id == openedId) return int(i);
-    return -1;
+    return host ? phaseIndexOfId(host->phaseList(), openedId) : -1;
 }
 
 void Multipoles_window::followModel(const ModelChange& change)

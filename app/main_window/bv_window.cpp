@@ -48,11 +48,8 @@ BV_window::BV_window(QWidget* parent, int phase) : QDialog(parent), ui(new Ui::B
         // The shown phase stays shown where it still is.
         const unsigned long long shown =
             std::size_t(phaseIndex) < openedIds.size() ? openedIds[std::size_t(phaseIndex)] : 0;
-        int at = 0;
-        if (AppHost* m = host())
-            for (std::size_t i = 0; i < m->phaseList().size(); ++i)
-                if (m->phaseList()[i]->id == shown) at = int(i);
-        takeCopies(at);
+        AppHost* m = host();
+        takeCopies(m ? std::max(0, phaseIndexOfId(m->phaseList(), shown)) : 0);
     });
     takeCopies(phase);
     resize(433, 50);

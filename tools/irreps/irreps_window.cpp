@@ -80,7 +80,8 @@ Irreps_window::Irreps_window(QWidget* parent) : QDialog(parent), ui(new Ui::Irre
         const PhaseView phases = host->phaseList();
         phaseId = phases[std::size_t(std::clamp(host->currentPhase(), 0, int(phases.size()) - 1))]->id;
         connect(&host->modelNotifier(), &ModelNotifier::changed, this, &Irreps_window::followModel);
-        notice->watch(host->modelNotifier(), [this](const ModelChange& c) { return c.touchesPhase(phaseIndex()); });
+        notice->watch(host->modelNotifier(),
+                      [this](const ModelChange& c) { return c.touchesPhase(phaseIndex()); });
     }
     connect(notice, &SnapshotNotice::reloadRequested, this, &Irreps_window::analyse);
     analyse();
@@ -90,11 +91,7 @@ Irreps_window::Irreps_window(QWidget* parent) : QDialog(parent), ui(new Ui::Irre
 int Irreps_window::phaseIndex() const
 {
     AppHost* host = appHostOf(parentWidget());
-    if (!host) return -1;
-    const PhaseView phases = host->phaseList();
-    for (std::size_t i = 0; i < phases.size(); ++i)
-        if (phases[i]->id == phaseId) return int(i);
-    return -1;
+    return host ? phaseIndexOfId(host->phaseList(), phaseId) : -1;
 }
 
 void Irreps_window::followModel(const ModelChange& change)
@@ -213,7 +210,8 @@ void Irreps_window::fillMultiplicationTable()
     on_cellClicked(-1, -1);
     sizeSections(t, 13, 1 << 30);
     connect(t, &QTableWidget::cellClicked, this, &Irreps_window::on_cellClicked, Qt::UniqueConnection);
-    connect(t, &QTableWidget::currentCellChanged, this, &Irreps_window::on_currentCellChanged, Qt::UniqueConnection);
+    connect(t, &QTableWidget::currentCellChanged, this, &Irreps_window::on_currentCellChanged,
+            Qt::UniqueConnection);
 }
 
 void Irreps_window::on_cellClicked(int row, int column)
@@ -451,7 +449,8 @@ void Irreps_window::transferIrreps(bool)
     {
         const SnapshotNotice::OwnEdit mine(notice);
         done = host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why) {
-            r = irrepstransfer::transfer(*phases[std::size_t(own)], irreps, basisVectorSelection, insertedSites);
+            r = irrepstransfer::transfer(*phases[std::size_t(own)], irreps, basisVectorSelection,
+                                         insertedSites);
             if (!r.ok) {
                 *why = r.message;
                 return false;

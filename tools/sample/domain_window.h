@@ -24,8 +24,8 @@ class Domain_window;
 // conjugation, arm, population) and its twins (matrix, population) with their tolerance. The window works
 // on copies of every phase taken when it opens; the first row of each list is the reference, whose share
 // is one minus the others'. Once the model changes, the notice bar says the copies are of the model as it
-// was, and its Reload takes them again. OK writes the copies through the host's one model operation (refused when the
-// phases changed meanwhile, and the window then stays open); Cancel and closing drop them.
+// was, and its Reload takes them again. OK writes the copies through the host's one model operation (refused
+// when the phases changed meanwhile, and the window then stays open); Cancel and closing drop them.
 class Domain_window : public QDialog
 {
     Q_OBJECT

@@ -16,23 +16,23 @@
 #include "app/main_window/bv_window.h"
 #include "app/snapshot_notice.h"
 #include "model/atominfo.h"
-#include "tools/irreps/irreps_window.h"
-#include "tools/orientation/ub_window.h"
-#include "tools/powder/patterneditor_window.h"
-#include "tools/sample/domain_window.h"
-#include "tools/view3d_editors/guide_form.h"
-#include "tools/view3d_editors/guidestotheeye_window.h"
 #include "model/magmode.h"
 #include "tools/crystal/crystalcalculator.h"
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "tools/detached/uc_detach_window.h"
+#include "tools/irreps/irreps_window.h"
 #include "tools/maps/reflist.h"
 #include "tools/maps/magdensity_files.h"
 #include "tools/maps/magdensity_window.h"
+#include "tools/orientation/ub_window.h"
+#include "tools/powder/patterneditor_window.h"
 #include "tools/powder/powder_window.h"
+#include "tools/sample/domain_window.h"
 #include "tools/sample/sampleinfo_window.h"
 #include "tools/spincorr/spincorr_window.h"
 #include "tools/view3d_editors/bonds_window.h"
+#include "tools/view3d_editors/guide_form.h"
+#include "tools/view3d_editors/guidestotheeye_window.h"
 #include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
 #include "widgets/app_settings.h"
@@ -40,12 +40,12 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QListWidget>
-#include <QPointer>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -81,7 +81,10 @@ double number(const QString& text)
 }
 
 // The order of the point group of the two groups the phase has here.
-int pointGroupOrder(const QString& group) { return group == QLatin1String("Pmmm") ? 8 : group == QLatin1String("P222") ? 4 : -1; }
+int pointGroupOrder(const QString& group)
+{
+    return group == QLatin1String("Pmmm") ? 8 : group == QLatin1String("P222") ? 4 : -1;
+}
 
 // What the model holds after a road: the cell's a and the site's x.
 struct Expected
@@ -180,7 +183,8 @@ protected:
             {"orientation matrix",
              [=](const Expected& e) {
                  QTest::mouseClick(in<QPushButton>(ub, "calcUB"), Qt::LeftButton);
-                 EXPECT_TRUE(ub->getUB().isApprox(Eigen::Vector3d(1 / e.a, 1 / 6.1, 1 / 7.2).asDiagonal().toDenseMatrix(), 1e-5))
+                 EXPECT_TRUE(ub->getUB().isApprox(
+                     Eigen::Vector3d(1 / e.a, 1 / 6.1, 1 / 7.2).asDiagonal().toDenseMatrix(), 1e-5))
                      << ub->getUB();
              }},
             {"irreps",
@@ -248,7 +252,10 @@ protected:
         m().spinRows.setValue(0, 2, 4);
         ASSERT_TRUE(w.apply().isEmpty());
     }
-    template <class W> W* openedWindow() { return m().template findChild<W*>(QString(), Qt::FindDirectChildrenOnly); }
+    template <class W> W* openedWindow()
+    {
+        return m().template findChild<W*>(QString(), Qt::FindDirectChildrenOnly);
+    }
 
     StructureWindow w;
     QTemporaryDir dir;
@@ -290,7 +297,8 @@ TEST_F(WindowsFollowTheModel, EveryRoadReachesEveryOpenWindow)
     irreps = open<Irreps_window>("actionIrreps", [&] { return openedWindow<Irreps_window>(); });
     domains = open<Domain_window>("actionMagnetic_domains", [&] { return openedWindow<Domain_window>(); });
     vectors = open<BV_window>("actionBasis_vectors", [&] { return openedWindow<BV_window>(); });
-    multipoles = open<Multipoles_window>("actionMultipoles", [&] { return openedWindow<Multipoles_window>(); });
+    multipoles =
+        open<Multipoles_window>("actionMultipoles", [&] { return openedWindow<Multipoles_window>(); });
     QTest::mouseClick(m().findChild<QPushButton*>(QStringLiteral("detach")), Qt::LeftButton);
     full = m().ucDetachWindow;
     ASSERT_FALSE(HasFailure());
@@ -346,9 +354,11 @@ TEST_F(WindowsFollowTheModel, ListsFollowAndTheWindowsOfADeletedPhaseClose)
 {
     typePhase();
     ASSERT_FALSE(HasFailure());
-    auto* guides = open<GuidesToTheEye_window>("actionGuides_to_the_eye", [&] { return openedWindow<GuidesToTheEye_window>(); });
+    auto* guides = open<GuidesToTheEye_window>("actionGuides_to_the_eye",
+                                               [&] { return openedWindow<GuidesToTheEye_window>(); });
     auto* manager = open<Manage_ff>("actionManage_user_defined", [&] { return openedWindow<Manage_ff>(); });
-    auto* editor = open<PatternEditor_window>("actionPattern_editor", [&] { return openedWindow<PatternEditor_window>(); });
+    auto* editor = open<PatternEditor_window>("actionPattern_editor",
+                                              [&] { return openedWindow<PatternEditor_window>(); });
     ASSERT_FALSE(HasFailure());
 
     GuideToTheEye sphere(QStringLiteral("sphere"));
@@ -388,15 +398,18 @@ TEST_F(WindowsFollowTheModel, ListsFollowAndTheWindowsOfADeletedPhaseClose)
     boxesShownBy([&] { editor->close(); }, QMessageBox::Discard);
 
     // A second phase shown, its windows opened, then deleted: they close; the first phase's guides stay open.
-    ASSERT_TRUE(texts(boxesShownBy([&] { w.phaseMenuEntry(QStringLiteral("New phase"))->trigger(); })).isEmpty());
+    ASSERT_TRUE(
+        texts(boxesShownBy([&] { w.phaseMenuEntry(QStringLiteral("New phase"))->trigger(); })).isEmpty());
     typePhase();
     ASSERT_FALSE(HasFailure());
     ASSERT_EQ(m().currentPhase(), 1);
-    QPointer<Irreps_window> analysis = open<Irreps_window>("actionIrreps", [&] { return openedWindow<Irreps_window>(); });
+    QPointer<Irreps_window> analysis =
+        open<Irreps_window>("actionIrreps", [&] { return openedWindow<Irreps_window>(); });
     QPointer<Multipoles_window> models =
         open<Multipoles_window>("actionMultipoles", [&] { return openedWindow<Multipoles_window>(); });
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(texts(boxesShownBy([&] { w.phaseMenuEntry(QStringLiteral("Delete phase"))->trigger(); })).isEmpty());
+    ASSERT_TRUE(
+        texts(boxesShownBy([&] { w.phaseMenuEntry(QStringLiteral("Delete phase"))->trigger(); })).isEmpty());
     ASSERT_EQ(m().phaseList().size(), 1u);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(analysis.isNull() || !analysis->isVisible());

@@ -167,7 +167,6 @@ TEST_F(UBWindow, ASingularTableIsNotStored)
     EXPECT_TRUE(w->isVisible());
 }
 
-
 // The Busing & Levy (1967) B matrix written out from the cell: the reciprocal lengths and angles from the
 // direct ones, then B = [[a*, b* cos g*, c* cos b*], [0, b* sin g*, -c* sin b* cos alpha], [0, 0, 1/c]].
 Eigen::Matrix3d busingLevyB(double a, double b, double c, double alphaDeg, double betaDeg, double gammaDeg)
@@ -200,11 +199,16 @@ TEST_F(UBWindow, CalcUBUsesTheCellAsItIsNow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(s.apply(s.typed(QStringLiteral("P-1"), c.opened, {ProjectHost::siteRow(QStringLiteral("Fe"), {0, 0, 0})})).isEmpty());
+        ASSERT_TRUE(s.apply(s.typed(QStringLiteral("P-1"), c.opened,
+                                    {ProjectHost::siteRow(QStringLiteral("Fe"), {0, 0, 0})}))
+                        .isEmpty());
         UB_window* w = open();
-        ASSERT_TRUE(s.apply(s.typed(QStringLiteral("P-1"), c.now, {ProjectHost::siteRow(QStringLiteral("Fe"), {0, 0, 0})})).isEmpty());
+        ASSERT_TRUE(s.apply(s.typed(QStringLiteral("P-1"), c.now,
+                                    {ProjectHost::siteRow(QStringLiteral("Fe"), {0, 0, 0})}))
+                        .isEmpty());
         QTest::mouseClick(w->ui->calcUB, Qt::LeftButton);
-        const Eigen::Matrix3d expected = busingLevyB(c.now[0], c.now[1], c.now[2], c.now[3], c.now[4], c.now[5]);
+        const Eigen::Matrix3d expected =
+            busingLevyB(c.now[0], c.now[1], c.now[2], c.now[3], c.now[4], c.now[5]);
         EXPECT_TRUE(w->getUB().isApprox(expected, 1e-5)) << w->getUB() << "\n\n" << expected;
         // U B of any orientation keeps the reciprocal metric: (UB)^T UB = B^T B.
         EXPECT_TRUE((w->getUB().transpose() * w->getUB()).isApprox(expected.transpose() * expected, 1e-5));
