@@ -6,6 +6,7 @@
 #include "ff_plot.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "widgets/messages.h"
@@ -67,6 +68,16 @@ Formfactor_list::Formfactor_list(QWidget* parent) : QDialog(parent), ui(new Ui::
     connect(ui->comboBox, &QWidget::customContextMenuRequested, this,
             &Formfactor_list::on_customContextMenuRequested);
     ui->exportButton->setEnabled(false);
+    // The user-defined keys are the model's: the list follows each change of them in its order.
+    if (host)
+        connect(&host->modelNotifier(), &ModelNotifier::changed, this, [this](const ModelChange& c) {
+            if (!c.has(ModelChange::UserElements)) return;
+            const QString shown = ui->comboBox->currentText();
+            for (elementlists::Order o : {elementlists::Order::ElementName, elementlists::Order::AtomicNumber,
+                                          elementlists::Order::Alphabetic})
+                if (elementlists::orderName(o) == sortMode) sortBy(o);
+            if (ui->comboBox->findText(shown) >= 0) ui->comboBox->setCurrentText(shown);
+        });
 }
 
 Formfactor_list::~Formfactor_list()

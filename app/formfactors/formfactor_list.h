@@ -14,7 +14,8 @@ class Formfactor_list;
 
 // The browser of the element tables: scattering data and form-factor coefficients of one built-in or
 // user-defined key, with its magnetic and normalised X-ray curves; Keep overlays the next selection in the
-// next colour. Opened once by the main window, which forwards theme changes.
+// next colour. Opened once by the main window, which forwards theme changes; its user-defined keys follow
+// the model's.
 class Formfactor_list : public QDialog
 {
     Q_OBJECT

@@ -11,6 +11,7 @@
 // was, and their Reload shows it as it is.
 #include "structure_fixture.h"
 
+#include "app/formfactors/formfactor_list.h"
 #include "app/formfactors/manage_ff.h"
 #include "app/formfactors/multipoles_window.h"
 #include "app/main_window/bv_window.h"
@@ -348,8 +349,9 @@ TEST_F(WindowsFollowTheModel, EveryRoadReachesEveryOpenWindow)
 }
 
 // The windows that show what the cell roads leave alone follow what they show: the guides window's list
-// when another road writes the phase's guides, the form-factor manager's list of the user's elements, the
-// pattern editor's plot fonts of the preferences. The windows of one phase close when it is deleted.
+// when another road writes the phase's guides, the form-factor manager's and browser's lists of the user's
+// elements, the pattern editor's plot fonts of the preferences. The windows of one phase close when it is
+// deleted.
 TEST_F(WindowsFollowTheModel, ListsFollowAndTheWindowsOfADeletedPhaseClose)
 {
     typePhase();
@@ -357,6 +359,7 @@ TEST_F(WindowsFollowTheModel, ListsFollowAndTheWindowsOfADeletedPhaseClose)
     auto* guides = open<GuidesToTheEye_window>("actionGuides_to_the_eye",
                                                [&] { return openedWindow<GuidesToTheEye_window>(); });
     auto* manager = open<Manage_ff>("actionManage_user_defined", [&] { return openedWindow<Manage_ff>(); });
+    auto* browser = open<Formfactor_list>("actionView_list", [&] { return openedWindow<Formfactor_list>(); });
     auto* editor = open<PatternEditor_window>("actionPattern_editor",
                                               [&] { return openedWindow<PatternEditor_window>(); });
     ASSERT_FALSE(HasFailure());
@@ -386,6 +389,10 @@ TEST_F(WindowsFollowTheModel, ListsFollowAndTheWindowsOfADeletedPhaseClose)
     ASSERT_EQ(keys->count(), 2);
     EXPECT_EQ(keys->itemText(0), QStringLiteral("FEX"));
     EXPECT_EQ(keys->itemText(1), QStringLiteral("NIX"));
+    // The browser lists the built-in keys and the user's.
+    auto* browsed = in<QComboBox>(browser, "comboBox");
+    EXPECT_GE(browsed->findText(QStringLiteral("FEX")), 0);
+    EXPECT_GE(browsed->findText(QStringLiteral("NIX")), 0);
 
     m().changePreferences([](App_settings& p) {
         p.axisLabelFontSize = 17;
