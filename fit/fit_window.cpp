@@ -19,7 +19,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
+#include "widgets/file_question.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -174,7 +174,7 @@ void Fit_window::openSession()
     for (std::size_t i = 0; i < stored.size(); ++i) {
         if (QFile::exists(stored[i]->file)) continue;
         QMessageBox::critical(this, tr("Error"), tr("Could not open file %1: it does not exist.").arg(stored[i]->file));
-        const QString chosen = QFileDialog::getOpenFileName(
+        const QString chosen = fileQuestion.open(
             this, tr("Open powder pattern"), start, tr("TK and Quorvex patterns (*.dat *.qvx *.gss)"));
         auto fresh = chosen.isEmpty() ? nullptr : std::make_unique<PowderPattern>(chosen, stored[i]->type);
         if (fresh && fresh->fileError) {
@@ -823,6 +823,7 @@ void Fit_window::on_pickingRules_clicked()
 
 std::function<int(QMessageBox&)> Fit_window::askHook;
 
+FileQuestion Fit_window::fileQuestion;
 int Fit_window::ask(QMessageBox& box)
 {
     return askHook ? askHook(box) : box.exec();

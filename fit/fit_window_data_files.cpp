@@ -17,7 +17,7 @@
 
 #include <algorithm>
 #include <QFile>
-#include <QFileDialog>
+#include "widgets/file_question.h"
 #include <QMessageBox>
 
 namespace {
@@ -35,7 +35,7 @@ QString folderOf(const QString& path)
 void Fit_window::on_loadfli_clicked()
 {
     const QString file =
-        QFileDialog::getOpenFileName(this, tr("Open fli file"), lastFliFile, tr("SNP files (*.fli)"));
+        fileQuestion.open(this, tr("Open fli file"), lastFliFile, tr("SNP files (*.fli)"));
     if (file.isEmpty()) return;
     lastFliFile = file;
     loadfli(file, 0.0, Eigen::Matrix3d::Zero(), Eigen::Vector3d::Zero(), 1.0, 1.0, 1.0, -1);
@@ -102,7 +102,7 @@ bool Fit_window::loadfli(const QString& file, double lambda, const Eigen::Matrix
 
 void Fit_window::on_loadint_clicked()
 {
-    const QString file = QFileDialog::getOpenFileName(this, tr("Open int file"), lastIntFile,
+    const QString file = fileQuestion.open(this, tr("Open int file"), lastIntFile,
                                                       tr("TK intensity files (*.int)"));
     if (file.isEmpty()) return;
     lastIntFile = file;
@@ -111,7 +111,7 @@ void Fit_window::on_loadint_clicked()
 
 void Fit_window::on_loadintFR_clicked()
 {
-    const QString file = QFileDialog::getOpenFileName(this, tr("Open int file"), lastFliFile,
+    const QString file = fileQuestion.open(this, tr("Open int file"), lastFliFile,
                                                       tr("TK flipping ratio files (*.int)"));
     if (file.isEmpty()) return;
     lastFliFile = file;
@@ -153,7 +153,7 @@ bool Fit_window::loadint(const QString& file, bool flippingRatios, const QString
 
 void Fit_window::on_loadcol_clicked()
 {
-    const QString file = QFileDialog::getOpenFileName(
+    const QString file = fileQuestion.open(
         this, tr("Open col file"), lastIntFile, tr("KESTO/PELK7/PLOX integration files (*.col *.fsq *.sf *.bra)"));
     if (file.isEmpty()) return;
     lastIntFile = file;
@@ -238,9 +238,9 @@ void Fit_window::on_savefli_clicked()
         return;
     const Dataset& set = fliData[std::size_t(currentFliDataset)];
     const bool fli = set.front().path.endsWith(QLatin1String("fli"));
-    const QString file = fli ? QFileDialog::getSaveFileName(this, QStringLiteral("Save fli-file..."),
+    const QString file = fli ? fileQuestion.save(this, QStringLiteral("Save fli-file..."),
                                                             host->openDirectory(), QStringLiteral("*.fli"))
-                             : QFileDialog::getSaveFileName(this, QStringLiteral("Save int-file..."),
+                             : fileQuestion.save(this, QStringLiteral("Save int-file..."),
                                                             host->openDirectory(), QStringLiteral("*.int"));
     raise();
     activateWindow();
@@ -259,7 +259,7 @@ void Fit_window::on_saveint_clicked()
 {
     const int row = ui->loadedInts->currentRow() < 0 ? 0 : ui->loadedInts->currentRow();
     if (std::size_t(row) >= intData.size() || intData[std::size_t(row)].empty()) return;
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Save int-file..."),
+    const QString file = fileQuestion.save(this, QStringLiteral("Save int-file..."),
                                                       host->openDirectory(), QStringLiteral("*.int"));
     raise();
     activateWindow();
@@ -348,7 +348,7 @@ bool Fit_window::locateDataFile(QString& fileName, const QString& kind)
         messages::error(this, !notFile.isEmpty() ? notFile
                                                  : tr("Could not open file %1: %2").arg(path, probe.errorString()));
         if (!k) return false;
-        path = QFileDialog::getOpenFileName(this, tr(k->title), fileName, tr(k->filter));
+        path = fileQuestion.open(this, tr(k->title), fileName, tr(k->filter));
         if (path.isEmpty()) return false;
     }
     if (!k) return false;

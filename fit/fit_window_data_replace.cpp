@@ -8,7 +8,7 @@
 #include "fit/datasets/pattern_measurement.h"
 #include "fit/pattern_panel_calc.h"
 
-#include <QFileDialog>
+#include "widgets/file_question.h"
 #include <QMessageBox>
 #include <qcustomplot.h>
 
@@ -16,7 +16,7 @@ void Fit_window::replacePatternDataset(int row)
 {
     const auto& patterns = session->patterns();
     if (row < 0 || std::size_t(row) >= patterns.size()) return;
-    const QString file = QFileDialog::getOpenFileName(this, tr("Open powder pattern"), lastPatternFile,
+    const QString file = fileQuestion.open(this, tr("Open powder pattern"), lastPatternFile,
                                                       tr("TK and Quorvex patterns (*.dat *.qvx *.gss *.xys)"));
     if (file.isEmpty()) return;
     if (!replacePattern(row, file)) return;

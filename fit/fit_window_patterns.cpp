@@ -16,7 +16,7 @@
 #include "model/magmode.h"
 #include "model/powderpattern_links.h"
 
-#include <QFileDialog>
+#include "widgets/file_question.h"
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -188,7 +188,7 @@ void Fit_window::showStoredPatterns()
 
 void Fit_window::on_loadPatternDat_clicked()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open powder pattern"), lastPath,
+    const QString path = fileQuestion.open(this, tr("Open powder pattern"), lastPath,
                                                       tr("TK, GSAS and Quorvex patterns (*.dat *.qvx *.gss *.xys)"));
     if (path.isEmpty()) {
         raise();

@@ -11,7 +11,7 @@
 #include "widgets/messages.h"
 #include "model/magmode.h"
 
-#include <QFileDialog>
+#include "widgets/file_question.h"
 #include <QInputDialog>
 #include <QMenu>
 #include <algorithm>
@@ -493,7 +493,7 @@ void Fit_window::on_savePattern_clicked()
     if (row < 0 || row >= int(list.size())) row = currentPattern; // no selection: the shown pattern
     if (row < 0 || row >= int(list.size())) return;
     const PowderPattern& p = *list[std::size_t(row)];
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Quorvex pattern file..."), lastPath, QStringLiteral("*.qvx"));
+    const QString path = fileQuestion.save(this, tr("Save Quorvex pattern file..."), lastPath, QStringLiteral("*.qvx"));
     raise();
     activateWindow();
     if (path.isEmpty()) return;
@@ -533,13 +533,13 @@ void Fit_window::on_exportButton_clicked()
     if (!ok) return;
     CustomPlotZoom* plot = ui->patternPlot;
     if (format == QLatin1String("PDF")) {
-        const QString path = QFileDialog::getSaveFileName(this, tr("Save plot..."), lastPath, QStringLiteral("*.pdf"));
+        const QString path = fileQuestion.save(this, tr("Save plot..."), lastPath, QStringLiteral("*.pdf"));
         if (path.isEmpty()) return;
         if (!plot->savePdf(path, plot->width(), plot->height(), QCP::epAllowCosmetic))
             messages::error(this, tr("%1 cannot be written.").arg(path));
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save plot..."), lastPath, QStringLiteral("*.dat"));
+    const QString path = fileQuestion.save(this, tr("Save plot..."), lastPath, QStringLiteral("*.dat"));
     if (path.isEmpty()) return;
     const PowderPattern::Range r = p->convertRange(
         PowderPattern::Range(plot->xAxis->range().lower, plot->xAxis->range().upper), QStringLiteral("fromX"));

@@ -20,7 +20,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileDialog>
+#include "widgets/file_question.h"
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -597,7 +597,7 @@ void Fit_window::on_textEdit_textChanged()
 
 void Fit_window::on_exportgraph_clicked()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("Save document..."), host->openDirectory(),
+    const QString name = fileQuestion.save(this, tr("Save document..."), host->openDirectory(),
                                                       QStringLiteral("*.pdf"));
     if (name.isEmpty()) return;
     if (!ui->fitplot->savePdf(name, 0, 0, QCP::epAllowCosmetic, QString(), QString()))
@@ -610,7 +610,7 @@ void Fit_window::on_exportres_clicked()
         messages::warn(this, tr("There is no fit whose results could be exported."));
         return;
     }
-    const QString name = QFileDialog::getSaveFileName(this, tr("Save dat-file..."), host->openDirectory(),
+    const QString name = fileQuestion.save(this, tr("Save dat-file..."), host->openDirectory(),
                                                       QStringLiteral("*.dat"));
     raise();
     activateWindow();

@@ -27,7 +27,6 @@
 #include <QDialogButtonBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
 #include <QSettings>
@@ -41,17 +40,18 @@
 
 namespace {
 
-// Runs `run` while every file dialog is answered with `path` and every input dialog with its proposal.
+// Runs `run` while every file question is answered with `path` and every input dialog with its proposal.
 void answeringWith(const QString& path, const std::function<void()>& run)
 {
     QTimer poll;
     poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&path] {
+    QStringList answers;
+    for (int i = 0; i < 8; ++i)
+        answers << path;
+    const fitfixture::FileAnswers files(answers);
+    QObject::connect(&poll, &QTimer::timeout, [] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
-                d->selectFile(path);
-                QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
-            } else if (auto* in = qobject_cast<QInputDialog*>(w); in && in->isVisible()) {
+            if (auto* in = qobject_cast<QInputDialog*>(w); in && in->isVisible()) {
                 in->accept();
             } else if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
                 box->done(QMessageBox::Ok);

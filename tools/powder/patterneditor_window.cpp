@@ -14,7 +14,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
+#include "widgets/file_question.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -226,7 +226,7 @@ void PatternEditor_window::on_loadButton_clicked()
     const QString item = QInputDialog::getItem(this, QStringLiteral("Load pattern(s)"),
                                                QStringLiteral("Format:"), formats, 0, false, &ok);
     if (!ok || item.isEmpty()) return;
-    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Load pattern(s)"), opendir,
+    const QStringList files = fileQuestion.openSeveral(this, QStringLiteral("Load pattern(s)"), opendir,
                                                             QStringLiteral("Pattern files (*)"));
     loadFiles(int(formats.indexOf(item)), files);
 }
@@ -813,7 +813,7 @@ void PatternEditor_window::savePattern()
 void PatternEditor_window::on_exportButton_clicked()
 {
     const QString name =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Save plot..."), opendir, QStringLiteral("*.pdf"));
+        fileQuestion.save(this, QStringLiteral("Save plot..."), opendir, QStringLiteral("*.pdf"));
     if (!name.isEmpty()) exportPlot(name);
 }
 

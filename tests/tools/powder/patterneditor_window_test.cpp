@@ -21,7 +21,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -134,24 +133,20 @@ TEST_F(PatternEditor, LoadAsksFormatAndFiles)
     QStringList seen;
     QTimer answer;
     answer.setInterval(20);
+    w->fileQuestion.askFileNames = [&](const QString& caption, const QString& start, const QString& filter) {
+        seen << caption + " | " + start + " | " + filter;
+        return QStringList{a, b};
+    };
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!top->isVisible()) continue;
-            if (auto* chooser = qobject_cast<QInputDialog*>(top)) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* chooser = qobject_cast<QInputDialog*>(top); chooser && chooser->isVisible()) {
                 seen << chooser->windowTitle() + " | " + chooser->labelText() + " | " +
                             chooser->comboBoxItems().join(";");
                 chooser->setTextValue("x y sigma (Ins 10)");
                 chooser->accept();
-            } else if (auto* files = qobject_cast<QFileDialog*>(top)) {
-                seen << files->windowTitle();
-                files->setDirectory(dir.path());
-                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
-                    name->setText("\"a.dat\" \"b.dat\"");
-                static_cast<QDialog*>(files)->accept();
-                if (files->isVisible()) files->reject(); // never wait on a dialog the test could not answer
             }
-        }
     });
+    const QString start = w->opendir;
     answer.start();
     w->ui->loadButton->click();
     answer.stop();
@@ -160,7 +155,7 @@ TEST_F(PatternEditor, LoadAsksFormatAndFiles)
         seen[0],
         "Load pattern(s) | Format: | Quorvex format;x y sigma (Ins 10);V4H, V6K (Ins 6);V4P, V57 (Ins 3);"
         "free format (Ins 0);DMC, HRPT (Ins 8);GSAS TOF (Ins 12);ISIS TOF (Ins 14)");
-    EXPECT_EQ(seen[1], "Load pattern(s)");
+    EXPECT_EQ(seen[1], "Load pattern(s) | " + start + " | Pattern files (*)");
     ASSERT_EQ(w->patterns.size(), 2u);
     EXPECT_EQ(w->patterns[0]->file, a);
     EXPECT_EQ(w->patterns[1]->file, b);
@@ -309,7 +304,7 @@ TEST_F(PatternEditor, FilesWithoutPointsAreListedAsUnreadable)
     });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Error");
-    EXPECT_EQ(boxes[0].text, "Wrong file format!\n\nempty.qvx\n");
+    EXPECT_EQ(boxes[0].text.toStdString(), "Wrong file format!\n\nempty.qvx (line 2: no data rows (each ended by a line break) follow the DATA line)\n");
     EXPECT_EQ(w->patterns.size(), 3u);
 }
 
