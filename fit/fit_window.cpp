@@ -1,4 +1,5 @@
 #include "fit_window.h"
+#include "pattern_panel_calc.h"
 
 #include "fit_layout.h"
 #include "fit_theme.h"
@@ -179,7 +180,7 @@ void Fit_window::openSession()
         auto fresh = chosen.isEmpty() ? nullptr : std::make_unique<PowderPattern>(chosen, stored[i]->type);
         if (fresh && fresh->fileError) {
             QMessageBox::critical(this, tr("Error"),
-                                  fresh->fileErrorReason.isEmpty() ? tr("Wrong file format!") : fresh->fileErrorReason);
+                                  patternpanel::readFailure(*fresh));
             fresh.reset();
         }
         if (!fresh) {
@@ -822,8 +823,8 @@ void Fit_window::on_pickingRules_clicked()
 // ---- accept and closing
 
 std::function<int(QMessageBox&)> Fit_window::askHook;
-
 FileQuestion Fit_window::fileQuestion;
+
 int Fit_window::ask(QMessageBox& box)
 {
     return askHook ? askHook(box) : box.exec();

@@ -31,7 +31,7 @@ bool Fit_window::replacePattern(int row, const QString& file)
     const PowderPattern reading(file, ui->instrType->currentIndex());
     if (reading.fileError || reading.x.isEmpty()) {
         QMessageBox::critical(this, tr("Error"),
-                              reading.fileErrorReason.isEmpty() ? tr("Wrong file format!") : reading.fileErrorReason);
+                              patternpanel::readFailure(reading));
         return false;
     }
     PowderPattern* p = patterns[std::size_t(row)];

@@ -198,7 +198,7 @@ void Fit_window::on_loadPatternDat_clicked()
     auto pattern = std::make_unique<PowderPattern>(path, ui->instrType->currentIndex());
     if (pattern->fileError || pattern->x.isEmpty()) {
         QMessageBox::critical(this, tr("Error"),
-                              pattern->fileErrorReason.isEmpty() ? tr("Wrong file format!") : pattern->fileErrorReason);
+                              patternpanel::readFailure(*pattern));
         return;
     }
     PowderPattern* p = pattern.get();
@@ -260,7 +260,8 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
         if (p->patternFlags.size() < std::size_t(5)) p->patternFlags.resize(5, 0);
     } else {
         p->source = s.cstype;
-        if (ui->instrType->currentText() != QLatin1String("Quorvex format")) {
+        const bool ownFormat = ui->instrType->currentText() == QLatin1String("Quorvex format");
+        if (!ownFormat) {
             const AppHost* app = dynamic_cast<AppHost*>(parentWidget());
             const double wl = app ? app->wavelengthInUse() : 0.0;
             if (wl > 0.0) p->lambda = p->lambda2 = wl;
@@ -271,7 +272,8 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
             p->twoThetaM = 26.58;
         } else {
             p->twoThetaM = 90.0;
-            p->deltaX = 10000.0;
+            // The own format's TOFD line carries the diffractometer constant; without one it starts at 10000.
+            if (!ownFormat || p->deltaX == 0.0) p->deltaX = 10000.0;
         }
         p->purelyMagnetic = false;
         p->peakProfileRange = s.profileRange;

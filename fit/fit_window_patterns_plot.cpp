@@ -10,6 +10,7 @@
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
 #include "model/magmode.h"
+#include "model/pattern_file.h"
 
 #include "widgets/file_question.h"
 #include <QInputDialog>
@@ -498,7 +499,7 @@ void Fit_window::on_savePattern_clicked()
     activateWindow();
     if (path.isEmpty()) return;
     // Every answer first, so that a cancel leaves any existing file as it was.
-    patternpanel::PatternFileHeader h = patternpanel::proposedHeader(p);
+    patternfile::Header h = patternfile::headerOf(p);
     const QString title = tr("Save pattern...");
     bool ok = false;
     const QString t = QInputDialog::getText(this, title, tr("Title:"), QLineEdit::Normal, h.title, &ok);
@@ -514,13 +515,15 @@ void Fit_window::on_savePattern_clicked()
                 {"Tset:", &h.tset, 0, 3000, 2},     {"Treg:", &h.treg, 0, 3000, 2},     {"Tsamp:", &h.tsamp, 0, 3000, 2},
                 {"Doping x:", &h.composition, 0, 100, 3}};
     for (const Ask& a : asks) {
-        const double v = QInputDialog::getDouble(this, title, tr(a.label), std::clamp(*a.value, a.lo, a.hi), a.lo, a.hi,
-                                                 a.decimals, &ok);
+        // The range takes in the pattern's own value, and a proposal taken as shown keeps all its digits.
+        const double proposed = *a.value;
+        const double v = QInputDialog::getDouble(this, title, tr(a.label), proposed, std::min(a.lo, proposed),
+                                                 std::max(a.hi, proposed), a.decimals, &ok);
         if (!ok) return;
-        *a.value = v;
+        *a.value = patternpanel::keptAnswer(proposed, v, a.decimals);
     }
-    QString why;
-    if (!patternpanel::writeText(path, patternpanel::patternFileText(p, h), &why)) messages::error(this, why);
+    QString why = patternfile::unwritable(p, h);
+    if (!why.isEmpty() || !patternpanel::writeText(path, patternfile::text(p, h), &why)) messages::error(this, why);
 }
 
 void Fit_window::on_exportButton_clicked()

@@ -841,7 +841,9 @@ TEST_F(FitDataTest, ReplacingAPatternReadsTheNewFileFirstAndKeepsTheSetup)
 
     // A damaged file: the message, and the pattern as it was.
     QStringList shown = menuEntry(ui()->loadedPatterns, QStringLiteral("Replace"), {broken});
-    EXPECT_TRUE(shown.contains(QStringLiteral("Error: Wrong file format!"))) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Error: Wrong file format!\n\nline 3: the first row after the DATA line "
+                                              "holds no x, counts and sigma")))
+        << shown.join(" | ").toStdString();
     EXPECT_EQ(p->file, a);
     EXPECT_EQ(p->x.size(), points);
     // Cancel changes nothing either.

@@ -9,6 +9,7 @@
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
 #include "model/magmode.h"
+#include "model/pattern_file.h"
 #include "model/powderpattern.h"
 #include "widgets/theme_notifier.h"
 
@@ -776,11 +777,13 @@ bool PatternEditor_window::saveRow(int r, bool withComposition)
     if (r < 0 || std::size_t(r) >= patterns.size()) return false;
     const QString path =
         patternedit::savePath(patterns[std::size_t(r)]->file, nameEdits[std::size_t(r)]->text());
-    const QString text =
-        patternedit::patternFileText(*patterns[std::size_t(r)], xOffsetBoxes[std::size_t(r)]->value(),
-                                     yOffsetBoxes[std::size_t(r)]->value(), withComposition);
-    QString why;
-    if (patternedit::writeTextFile(path, text, &why)) return true;
+    const PowderPattern& p = *patterns[std::size_t(r)];
+    // Save all writes the COMP line, Save pattern only for a composition that is not 0.
+    patternfile::Header header = patternfile::headerOf(p);
+    header.withComposition = withComposition;
+    const double dx = xOffsetBoxes[std::size_t(r)]->value(), dy = yOffsetBoxes[std::size_t(r)]->value();
+    QString why = patternfile::unwritable(p, header, dx, dy);
+    if (why.isEmpty() && patternedit::writeTextFile(path, patternfile::text(p, header, dx, dy), &why)) return true;
     messages::error(this, QStringLiteral("Row %1 was not saved: ").arg(r + 1) + why);
     return false;
 }
