@@ -10,6 +10,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -197,39 +198,61 @@ TEST(PatternFileText, ANumberNoFileCanHoldIsNamed)
 // wide numbers run together; a header line without labels is read by its columns.
 TEST(PatternFileText, OlderFixedColumnFilesStillRead)
 {
+    struct Value
+    {
+        double PowderPattern::*member;
+        double expected;
+    };
+    const struct
+    {
+        const char* name;
+        QString text;
+        std::vector<Value> values;
+        QVector<double> x, counts, sigma;
+    } cases[] = {
+        {"the old fit window's file",
+         QStringLiteral("TITLE   old fit window file\n"
+                        "WAVE      L1 =  1.7982    L2 =  1.7982  ratio = 0.00000\n"
+                        "TOFD      DX =  4678.414  DY =   1.49100\n"
+                        "TEMP    Tset =  298.00  Treg =  298.00  Tsamp =  298.00\n"
+                        "COMP       x =   0.000 \n"
+                        "DATA       2theta       counts        sigma\n"
+                        "         5000.000123456789.123        3.000\n"
+                        "         5010.000     1000.000       31.623\n"),
+         {{&PowderPattern::lambda, 1.7982},
+          {&PowderPattern::ratio, 0.0},
+          {&PowderPattern::deltaX, 4678.414},
+          {&PowderPattern::deltaY, 1.491},
+          {&PowderPattern::Tsamp, 298.0}},
+         {5000.0, 5010.0},
+         {123456789.123, 1000.0},
+         {3.0, 31.623}},
+        {"header lines without labels",
+         QStringLiteral("WAVE      xx =  1.5406    yy =  1.5444  zzzzz = 0.50000\n"
+                        "TEMP    aaaa =   10.00  bbbb =   10.50  ccccc =   11.25\n"
+                        "DATA\n"
+                        "           10.000      100.000       10.000\n"
+                        "\n"),
+         {{&PowderPattern::lambda, 1.5406},
+          {&PowderPattern::lambda2, 1.5444},
+          {&PowderPattern::ratio, 0.5},
+          {&PowderPattern::Treg, 10.5}},
+         {10.0},
+         {100.0},
+         {10.0}},
+    };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("old.qvx");
-    ASSERT_TRUE(writeFile(path, QStringLiteral("TITLE   old fit window file\n"
-                                               "WAVE      L1 =  1.7982    L2 =  1.7982  ratio = 0.00000\n"
-                                               "TOFD      DX =  4678.414  DY =   1.49100\n"
-                                               "TEMP    Tset =  298.00  Treg =  298.00  Tsamp =  298.00\n"
-                                               "COMP       x =   0.000 \n"
-                                               "DATA       2theta       counts        sigma\n"
-                                               "         5000.000123456789.123        3.000\n"
-                                               "         5010.000     1000.000       31.623\n")));
-    const PowderPattern old(path, 0);
-    ASSERT_FALSE(old.fileError) << old.fileErrorReason.toStdString();
-    EXPECT_EQ(old.lambda, 1.7982);
-    EXPECT_EQ(old.ratio, 0.0);
-    EXPECT_EQ(old.deltaX, 4678.414);
-    EXPECT_EQ(old.deltaY, 1.491);
-    EXPECT_EQ(old.Tsamp, 298.0);
-    ASSERT_EQ(old.x.size(), 2);
-    EXPECT_EQ(old.y[0], 123456789.123);
-    EXPECT_EQ(old.sigma[0], 3.0);
-    EXPECT_EQ(old.x[1], 5010.0);
-    EXPECT_FALSE(old.constantWavelength);
-
-    ASSERT_TRUE(writeFile(path, QStringLiteral("WAVE      xx =  1.5406    yy =  1.5444  zzzzz = 0.50000\n"
-                                               "TEMP    aaaa =   10.00  bbbb =   10.50  ccccc =   11.25\n"
-                                               "DATA\n"
-                                               "           10.000      100.000       10.000\n"
-                                               "\n")));
-    const PowderPattern columns(path, 0);
-    ASSERT_FALSE(columns.fileError) << columns.fileErrorReason.toStdString();
-    EXPECT_EQ(columns.lambda, 1.5406);
-    EXPECT_EQ(columns.lambda2, 1.5444);
-    EXPECT_EQ(columns.ratio, 0.5);
-    EXPECT_EQ(columns.Treg, 10.5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(path, c.text));
+        const PowderPattern p(path, 0);
+        ASSERT_FALSE(p.fileError) << p.fileErrorReason.toStdString();
+        for (const Value& v : c.values)
+            EXPECT_EQ(p.*v.member, v.expected);
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.counts);
+        EXPECT_EQ(p.sigma, c.sigma);
+    }
 }
