@@ -10,14 +10,14 @@
 #include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
-
-#include <algorithm>
-#include <QAction>
 #include "widgets/file_question.h"
+
+#include <QAction>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QRegularExpression>
+#include <algorithm>
 #include <qcustomplot.h>
 
 #include <cmath>
@@ -612,8 +612,8 @@ void Fit_window::replaceDataset()
     if (list == ui->loadedInts) {
         const Dataset* set = setAt(intData, r);
         if (!set) return;
-        const QString file = fileQuestion.open(this, tr("Open int file"), lastIntFile,
-                                                          tr("TK intensity files (*.int)"));
+        const QString file =
+            fileQuestion.open(this, tr("Open int file"), lastIntFile, tr("TK intensity files (*.int)"));
         if (file.isEmpty()) return;
         lastIntFile = file;
         const Rawdata first = set->front();
@@ -625,7 +625,7 @@ void Fit_window::replaceDataset()
         const Rawdata first = set->front();
         if (flippingRatioMode) {
             const QString file = fileQuestion.open(this, tr("Open int file"), lastFliFile,
-                                                              tr("TK flipping ratio files (*.int)"));
+                                                   tr("TK flipping ratio files (*.int)"));
             if (file.isEmpty()) return;
             lastFliFile = file;
             loadint(file, true, QStringLiteral("neutron"), first.weight, false, r);

@@ -10,8 +10,8 @@
 #include "fit/datasets/registry.h"
 #include "fit/datasets/savefile.h"
 #include "widgets/messages.h"
-
 #include "widgets/file_question.h"
+
 #include <QInputDialog>
 
 namespace {

@@ -13,10 +13,10 @@
 #include "widgets/messages.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
+#include "widgets/file_question.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include "widgets/file_question.h"
 #include <QMouseEvent>
 #include <qcustomplot.h>
 

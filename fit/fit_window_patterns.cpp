@@ -15,8 +15,8 @@
 #include "widgets/plot_owners.h"
 #include "model/magmode.h"
 #include "model/powderpattern_links.h"
-
 #include "widgets/file_question.h"
+
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -189,7 +189,7 @@ void Fit_window::showStoredPatterns()
 void Fit_window::on_loadPatternDat_clicked()
 {
     const QString path = fileQuestion.open(this, tr("Open powder pattern"), lastPath,
-                                                      tr("TK, GSAS and Quorvex patterns (*.dat *.qvx *.gss *.xys)"));
+                                           tr("TK, GSAS and Quorvex patterns (*.dat *.qvx *.gss *.xys)"));
     if (path.isEmpty()) {
         raise();
         return;
@@ -197,8 +197,7 @@ void Fit_window::on_loadPatternDat_clicked()
     lastPath = path;
     auto pattern = std::make_unique<PowderPattern>(path, ui->instrType->currentIndex());
     if (pattern->fileError || pattern->x.isEmpty()) {
-        QMessageBox::critical(this, tr("Error"),
-                              patternpanel::readFailure(*pattern));
+        QMessageBox::critical(this, tr("Error"), patternpanel::readFailure(*pattern));
         return;
     }
     PowderPattern* p = pattern.get();

@@ -5,14 +5,14 @@
 #include "pattern_panel_calc.h"
 #include "ui_fit_window.h"
 
+#include "model/magmode.h"
+#include "model/pattern_file.h"
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
-#include "model/magmode.h"
-#include "model/pattern_file.h"
-
 #include "widgets/file_question.h"
+
 #include <QInputDialog>
 #include <QMenu>
 #include <algorithm>
@@ -494,7 +494,8 @@ void Fit_window::on_savePattern_clicked()
     if (row < 0 || row >= int(list.size())) row = currentPattern; // no selection: the shown pattern
     if (row < 0 || row >= int(list.size())) return;
     const PowderPattern& p = *list[std::size_t(row)];
-    const QString path = fileQuestion.save(this, tr("Save Quorvex pattern file..."), lastPath, QStringLiteral("*.qvx"));
+    const QString path =
+        fileQuestion.save(this, tr("Save Quorvex pattern file..."), lastPath, QStringLiteral("*.qvx"));
     raise();
     activateWindow();
     if (path.isEmpty()) return;
@@ -523,7 +524,8 @@ void Fit_window::on_savePattern_clicked()
         *a.value = patternpanel::keptAnswer(proposed, v, a.decimals);
     }
     QString why = patternfile::unwritable(p, h);
-    if (!why.isEmpty() || !patternpanel::writeText(path, patternfile::text(p, h), &why)) messages::error(this, why);
+    if (!why.isEmpty() || !patternpanel::writeText(path, patternfile::text(p, h), &why))
+        messages::error(this, why);
 }
 
 void Fit_window::on_exportButton_clicked()

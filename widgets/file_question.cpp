@@ -2,13 +2,15 @@
 
 #include <QFileDialog>
 
-QString FileQuestion::open(QWidget* parent, const QString& caption, const QString& start, const QString& filter) const
+QString FileQuestion::open(QWidget* parent, const QString& caption, const QString& start,
+                           const QString& filter) const
 {
     if (askFileName) return askFileName(caption, start, filter, false);
     return QFileDialog::getOpenFileName(parent, caption, start, filter);
 }
 
-QString FileQuestion::save(QWidget* parent, const QString& caption, const QString& start, const QString& filter) const
+QString FileQuestion::save(QWidget* parent, const QString& caption, const QString& start,
+                           const QString& filter) const
 {
     if (askFileName) return askFileName(caption, start, filter, true);
     return QFileDialog::getSaveFileName(parent, caption, start, filter);

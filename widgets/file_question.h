@@ -14,7 +14,8 @@ struct FileQuestion
     std::function<QString(const QString& caption, const QString& start, const QString& filter, bool save)>
         askFileName;
     // Several files to open; unset, `askFileName`'s one name (when it is set) stands for the list.
-    std::function<QStringList(const QString& caption, const QString& start, const QString& filter)> askFileNames;
+    std::function<QStringList(const QString& caption, const QString& start, const QString& filter)>
+        askFileNames;
 
     QString open(QWidget* parent, const QString& caption, const QString& start, const QString& filter) const;
     QString save(QWidget* parent, const QString& caption, const QString& start, const QString& filter) const;

@@ -63,18 +63,27 @@ QString unwritable(const PowderPattern& p, const Header& h, double xShift, doubl
     {
         const char* name;
         double value;
-    } header[] = {{"L1", h.lambda1}, {"L2", h.lambda2}, {"ratio", h.ratio}, {"D1", h.timeOfFlight ? h.d1 : 0.0},
-                  {"D2", h.timeOfFlight ? h.d2 : 0.0},  {"Tset", h.tset}, {"Treg", h.treg}, {"Tsamp", h.tsamp},
+    } header[] = {{"L1", h.lambda1},
+                  {"L2", h.lambda2},
+                  {"ratio", h.ratio},
+                  {"D1", h.timeOfFlight ? h.d1 : 0.0},
+                  {"D2", h.timeOfFlight ? h.d2 : 0.0},
+                  {"Tset", h.tset},
+                  {"Treg", h.treg},
+                  {"Tsamp", h.tsamp},
                   {"x (composition)", h.composition}};
     for (const auto& v : header)
         if (!std::isfinite(v.value))
-            return QStringLiteral("%1 is %2, which a pattern file cannot hold").arg(v.name, QString::number(v.value));
+            return QStringLiteral("%1 is %2, which a pattern file cannot hold")
+                .arg(v.name, QString::number(v.value));
     const int n = pointCount(p);
     for (int i = 0; i < n; ++i) {
         const double values[] = {p.x[i] + xShift, p.y[i] + yShift, p.sigma[i]};
         for (double v : values)
             if (!std::isfinite(v))
-                return QStringLiteral("point %1 holds %2, which a pattern file cannot hold").arg(i + 1).arg(v);
+                return QStringLiteral("point %1 holds %2, which a pattern file cannot hold")
+                    .arg(i + 1)
+                    .arg(v);
     }
     return QString();
 }
@@ -90,8 +99,8 @@ QString text(const PowderPattern& p, const Header& h, double xShift, double yShi
     out += QStringLiteral("WAVE      L1 = ") + number(h.lambda1, 4, 7) + QStringLiteral("    L2 = ") +
            number(h.lambda2, 4, 7) + QStringLiteral("  ratio = ") + number(h.ratio, 5, 7) + QLatin1Char('\n');
     if (h.timeOfFlight)
-        out += QStringLiteral("TOFD      D1 = ") + number(h.d1, 2, 9) + QStringLiteral("  D2 = ") + number(h.d2, 2, 9) +
-               QStringLiteral("  \n");
+        out += QStringLiteral("TOFD      D1 = ") + number(h.d1, 2, 9) + QStringLiteral("  D2 = ") +
+               number(h.d2, 2, 9) + QStringLiteral("  \n");
     out += QStringLiteral("TEMP    Tset = ") + number(h.tset, 2, 7) + QStringLiteral("  Treg = ") +
            number(h.treg, 2, 7) + QStringLiteral("  Tsamp = ") + number(h.tsamp, 2, 7) + QLatin1Char('\n');
     if (h.withComposition || h.composition != 0.0)
@@ -99,8 +108,8 @@ QString text(const PowderPattern& p, const Header& h, double xShift, double yShi
     out += h.timeOfFlight ? QStringLiteral("DATA        TOF         counts        sigma\n")
                           : QStringLiteral("DATA       2theta       counts        sigma\n");
     for (int i = 0; i < n; ++i)
-        out += QStringLiteral("    ") + cell(p.x[i] + xShift, 3) + cell(p.y[i] + yShift, 3) + cell(p.sigma[i], 3) +
-               QLatin1Char('\n');
+        out += QStringLiteral("    ") + cell(p.x[i] + xShift, 3) + cell(p.y[i] + yShift, 3) +
+               cell(p.sigma[i], 3) + QLatin1Char('\n');
     return out;
 }
 

@@ -111,7 +111,8 @@ bool headerValues(const QString& line, int lineNo, const HeaderLine& layout, std
 const HeaderLine& waveLine()
 {
     static const HeaderLine l{
-        QRegularExpression(QStringLiteral("^WAVE\\s+L1\\s*=\\s*(\\S+)\\s+L2\\s*=\\s*(\\S+)\\s+ratio\\s*=\\s*(\\S+)\\s*$")),
+        QRegularExpression(
+            QStringLiteral("^WAVE\\s+L1\\s*=\\s*(\\S+)\\s+L2\\s*=\\s*(\\S+)\\s+ratio\\s*=\\s*(\\S+)\\s*$")),
         {{16, 22}, {32, 38}, {49, 55}},
         55};
     return l;
@@ -130,8 +131,8 @@ const HeaderLine& tofLine()
 const HeaderLine& temperatureLine()
 {
     static const HeaderLine l{
-        QRegularExpression(
-            QStringLiteral("^TEMP\\s+Tset\\s*=\\s*(\\S+)\\s+Treg\\s*=\\s*(\\S+)\\s+Tsamp\\s*=\\s*(\\S+)\\s*$")),
+        QRegularExpression(QStringLiteral(
+            "^TEMP\\s+Tset\\s*=\\s*(\\S+)\\s+Treg\\s*=\\s*(\\S+)\\s+Tsamp\\s*=\\s*(\\S+)\\s*$")),
         {{16, 22}, {32, 38}, {49, 55}},
         55};
     return l;
@@ -139,7 +140,8 @@ const HeaderLine& temperatureLine()
 
 const HeaderLine& compositionLine()
 {
-    static const HeaderLine l{QRegularExpression(QStringLiteral("^COMP\\s+x\\s*=\\s*(\\S+)\\s*$")), {{16, 22}}, 22};
+    static const HeaderLine l{
+        QRegularExpression(QStringLiteral("^COMP\\s+x\\s*=\\s*(\\S+)\\s*$")), {{16, 22}}, 22};
     return l;
 }
 
@@ -148,7 +150,8 @@ bool rowValues(const QString& line, double& x, double& y, double& s)
 {
     const QStringList w = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (w.size() == 3 && toNumber(w[0], x) && toNumber(w[1], y) && toNumber(w[2], s)) return true;
-    return toNumber(field(line, 5, 17), x) && toNumber(field(line, 18, 30), y) && toNumber(field(line, 31, 43), s);
+    return toNumber(field(line, 5, 17), x) && toNumber(field(line, 18, 30), y) &&
+           toNumber(field(line, 31, 43), s);
 }
 
 double lenient(const QString& text)
@@ -208,8 +211,10 @@ QString stepProblem(double first, double step, double last, double highest = 100
 {
     if (step < 0.0001)
         return QStringLiteral("the step %1 is below 0.0001, the smallest the readers take").arg(step);
-    if (step > highest) return QStringLiteral("the step %1 is above %2, the largest the readers take").arg(step).arg(highest);
-    if (!(first < last)) return QStringLiteral("the last position %1 is not above the first, %2").arg(last).arg(first);
+    if (step > highest)
+        return QStringLiteral("the step %1 is above %2, the largest the readers take").arg(step).arg(highest);
+    if (!(first < last))
+        return QStringLiteral("the last position %1 is not above the first, %2").arg(last).arg(first);
     return QString();
 }
 
@@ -285,7 +290,8 @@ int PowderPattern::openFileType0()
     if (pts.size() == 0) {
         // A last row without its line break is not read.
         fileErrorReason =
-            noRows ? QStringLiteral("line %1: no data rows (each ended by a line break) follow the DATA line").arg(lineNo)
+            noRows ? QStringLiteral("line %1: no data rows (each ended by a line break) follow the DATA line")
+                         .arg(lineNo)
                    : QStringLiteral("line %1: the first row after the DATA line holds no x, counts and sigma")
                          .arg(lineNo + 1);
         return -1;
@@ -439,8 +445,9 @@ int PowderPattern::openFileType3()
     if (!tsampOk) return -1;
     const double last = first + (N - 1) * step;
     if (step < 0.0001 || !(first < last)) {
-        fileErrorReason = step < 0.0001 ? QStringLiteral("line 4: ") + stepProblem(first, step, last, INFINITY)
-                                        : QStringLiteral("line 5: %1 points make no range").arg(N);
+        fileErrorReason = step < 0.0001
+                              ? QStringLiteral("line 4: ") + stepProblem(first, step, last, INFINITY)
+                              : QStringLiteral("line 5: %1 points make no range").arg(N);
         return -1;
     }
     const int lines = (N + 9) / 10;
@@ -485,21 +492,24 @@ int PowderPattern::openFileType4()
         // Other lines may come first, then a block of comment lines (! or #) within the first 12.
         while (!isComment(line)) {
             if (lineNo >= 12 || in.atEnd())
-                return refuse(QStringLiteral("line 1 holds no \"first step last\" header, and no comment line "
-                                             "(beginning with ! or #) comes before one in the first %1 lines")
-                                  .arg(lineNo));
+                return refuse(
+                    QStringLiteral("line 1 holds no \"first step last\" header, and no comment line "
+                                   "(beginning with ! or #) comes before one in the first %1 lines")
+                        .arg(lineNo));
             line = in.next();
             ++lineNo;
         }
         while (isComment(line)) {
-            if (in.atEnd()) return refuse(QStringLiteral("line %1: the file ends in its comment lines").arg(lineNo));
+            if (in.atEnd())
+                return refuse(QStringLiteral("line %1: the file ends in its comment lines").arg(lineNo));
             line = in.next();
             ++lineNo;
         }
         if (!freeHeader(line, first, step, last, &why))
             return refuse(QStringLiteral("line %1: ").arg(lineNo) +
-                          (why.isEmpty() ? QStringLiteral("after the comment lines comes no \"first step last\" header")
-                                         : why));
+                          (why.isEmpty()
+                               ? QStringLiteral("after the comment lines comes no \"first step last\" header")
+                               : why));
     }
     const int N = boundedCount(std::floor((last - first) / step + 0.5) + 1.0);
     Points pts;

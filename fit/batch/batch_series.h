@@ -102,8 +102,9 @@ LoadReport PatternSeries::load(const PowderPattern& model, const QStringList& fi
     for (const QString& file : files) {
         PowderPattern read(file, format);
         if (read.fileError || read.x.isEmpty()) {
-            report.unreadable << shownFileName(file) +
-                                     (read.fileErrorReason.isEmpty() ? QString() : " (" + read.fileErrorReason + ")");
+            report.unreadable << shownFileName(file) + (read.fileErrorReason.isEmpty()
+                                                            ? QString()
+                                                            : " (" + read.fileErrorReason + ")");
         } else {
             append(patternFromModel(model, read));
             ++report.loaded;

@@ -1,16 +1,16 @@
 #include "batchfit_window.h"
+#include "widgets/file_question.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include "widgets/file_question.h"
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPainterPath>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryFile>
-#include <QPainterPath>
 #include <QTextEdit>
 #include <QToolButton>
 #include <qcustomplot.h>

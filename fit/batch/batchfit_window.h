@@ -10,13 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/color_window.h"
 #include "batch/batch_export.h"
 #include "batch/batch_host.h"
 #include "batch/batch_run.h"
 #include "batch/batch_series.h"
 #include "batch/batch_snapshot.h"
 #include "batch/batch_table.h"
-#include "app/color_window.h"
 #include "widgets/file_question.h"
 
 class QCPErrorBars;

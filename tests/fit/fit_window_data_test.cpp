@@ -17,11 +17,11 @@
 #include "ui_viewdata.h"
 #include "widget_test_support.h"
 
-#include "widgets/customplotzoom.h"
-#include "widgets/file_question.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/file_question.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -841,8 +841,9 @@ TEST_F(FitDataTest, ReplacingAPatternReadsTheNewFileFirstAndKeepsTheSetup)
 
     // A damaged file: the message, and the pattern as it was.
     QStringList shown = menuEntry(ui()->loadedPatterns, QStringLiteral("Replace"), {broken});
-    EXPECT_TRUE(shown.contains(QStringLiteral("Error: Wrong file format!\n\nline 3: the first row after the DATA line "
-                                              "holds no x, counts and sigma")))
+    EXPECT_TRUE(shown.contains(
+        QStringLiteral("Error: Wrong file format!\n\nline 3: the first row after the DATA line "
+                       "holds no x, counts and sigma")))
         << shown.join(" | ").toStdString();
     EXPECT_EQ(p->file, a);
     EXPECT_EQ(p->x.size(), points);

@@ -25,20 +25,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QPointer>
-#include <QPushButton>
 #include <QInputDialog>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -462,7 +462,8 @@ TEST_F(FitPatternsTest, SavedPatternsReadBackBitForBit)
     auto source = [](double x0, double step, const char* header) {
         QString text = QString::fromLatin1(header);
         for (int j = 0; j < 200; ++j) {
-            const double x = x0 + j * step, y = 1000.0 / 3.0 + 7.0 * j + 400.0 * std::exp(-0.01 * (j - 90) * (j - 90));
+            const double x = x0 + j * step,
+                         y = 1000.0 / 3.0 + 7.0 * j + 400.0 * std::exp(-0.01 * (j - 90) * (j - 90));
             text += QStringLiteral("    %1 %2 %3\n")
                         .arg(QString::number(x, 'g', 17), QString::number(y, 'g', 17),
                              QString::number(std::sqrt(y) / 3.0, 'g', 17));
@@ -508,11 +509,11 @@ TEST_F(FitPatternsTest, SavedPatternsReadBackBitForBit)
         ASSERT_FALSE(back.fileError) << back.fileErrorReason.toStdString();
         EXPECT_EQ(back.title, read.title);
         EXPECT_EQ(back.constantWavelength, read.constantWavelength);
-        const double held[] = {p->lambda, p->lambda2, p->ratio, p->deltaX, p->deltaY,
+        const double held[] = {p->lambda, p->lambda2, p->ratio, p->deltaX,     p->deltaY,
                                p->Tset,   p->Treg,    p->Tsamp, p->composition};
-        const double fromFile[] = {read.lambda, read.lambda2, read.ratio, read.deltaX, read.deltaY,
+        const double fromFile[] = {read.lambda, read.lambda2, read.ratio, read.deltaX,     read.deltaY,
                                    read.Tset,   read.Treg,    read.Tsamp, read.composition};
-        const double saved[] = {back.lambda, back.lambda2, back.ratio, back.deltaX, back.deltaY,
+        const double saved[] = {back.lambda, back.lambda2, back.ratio, back.deltaX,     back.deltaY,
                                 back.Tset,   back.Treg,    back.Tsamp, back.composition};
         const int values = read.constantWavelength ? 3 : 5; // the offsets are no file values of a 2θ pattern
         for (int i = 0; i < 9; ++i) {

@@ -335,11 +335,12 @@ TEST(PatternFiles, AProposalTakenAsShownKeepsItsDigits)
         double kept;
     } cases[] = {
         {2.524631, 2.52463, 5, 2.524631}, {298.004, 298.0, 2, 298.004}, {1.5406, 1.5406, 5, 1.5406},
-        {2.524631, 2.52464, 5, 2.52464},  {0.0, 0.0, 3, 0.0},            {10.1256, 10.13, 2, 10.1256},
+        {2.524631, 2.52464, 5, 2.52464},  {0.0, 0.0, 3, 0.0},           {10.1256, 10.13, 2, 10.1256},
         {10.1256, 10.12, 2, 10.12},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(patternpanel::keptAnswer(c.proposed, c.answer, c.decimals), c.kept) << c.proposed << " " << c.answer;
+        EXPECT_EQ(patternpanel::keptAnswer(c.proposed, c.answer, c.decimals), c.kept)
+            << c.proposed << " " << c.answer;
 }
 
 TEST(PatternFiles, FailedWriteKeepsTheOldFile)

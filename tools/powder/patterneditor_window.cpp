@@ -5,17 +5,17 @@
 #include "patterneditor_calc.h"
 
 #include "app/app_host.h"
-#include "widgets/app_settings.h"
-#include "widgets/customwidgets.h"
-#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/pattern_file.h"
 #include "model/powderpattern.h"
+#include "widgets/app_settings.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 #include "widgets/theme_notifier.h"
+#include "widgets/file_question.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include "widgets/file_question.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -228,7 +228,7 @@ void PatternEditor_window::on_loadButton_clicked()
                                                QStringLiteral("Format:"), formats, 0, false, &ok);
     if (!ok || item.isEmpty()) return;
     const QStringList files = fileQuestion.openSeveral(this, QStringLiteral("Load pattern(s)"), opendir,
-                                                            QStringLiteral("Pattern files (*)"));
+                                                       QStringLiteral("Pattern files (*)"));
     loadFiles(int(formats.indexOf(item)), files);
 }
 
@@ -783,7 +783,8 @@ bool PatternEditor_window::saveRow(int r, bool withComposition)
     header.withComposition = withComposition;
     const double dx = xOffsetBoxes[std::size_t(r)]->value(), dy = yOffsetBoxes[std::size_t(r)]->value();
     QString why = patternfile::unwritable(p, header, dx, dy);
-    if (why.isEmpty() && patternedit::writeTextFile(path, patternfile::text(p, header, dx, dy), &why)) return true;
+    if (why.isEmpty() && patternedit::writeTextFile(path, patternfile::text(p, header, dx, dy), &why))
+        return true;
     messages::error(this, QStringLiteral("Row %1 was not saved: ").arg(r + 1) + why);
     return false;
 }

@@ -36,7 +36,8 @@ PowderPattern points(int n, double x0, double step, double (*counts)(int), doubl
 bool writeFile(const QString& path, const QString& text)
 {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) == text.toUtf8().size();
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           f.write(text.toUtf8()) == text.toUtf8().size();
 }
 
 void expectSameBits(const QVector<double>& a, const QVector<double>& b, const char* what)
@@ -131,20 +132,22 @@ TEST(PatternFileText, EveryValueReadsBackBitForBit)
         bool withComposition;
     };
     const Kind kinds[] = {
-        {"two wavelengths and their ratio", false, 10.0, 0.0123456789, 2.52463, 2.5289417, 0.4987654321, 0, 0, 1.5, 10.125,
-         300.015625, 0.0123456789, true},
-        {"one wavelength, 0 K, no COMP line", false, 5.0, 0.05, 1.540598, 1.540598, 1.0, 0, 0, 0, 0, 0, 0, false},
+        {"two wavelengths and their ratio", false, 10.0, 0.0123456789, 2.52463, 2.5289417, 0.4987654321, 0, 0,
+         1.5, 10.125, 300.015625, 0.0123456789, true},
+        {"one wavelength, 0 K, no COMP line", false, 5.0, 0.05, 1.540598, 1.540598, 1.0, 0, 0, 0, 0, 0, 0,
+         false},
         {"time of flight with D1 and D2", true, 5000.0, 12.345678901, 1.798197, 1.798197, 0.0, 12345.67891,
          -4.123456789, 4.2, 4.25, 4.3, 0.5, true},
-        {"time of flight, Save pattern with a composition", true, 1000.0, 3.3, 1.0, 1.0, 1.0, 4678.414, 1.491, 2.0, 2.0,
-         2.0, 0.333333333333, false},
+        {"time of flight, Save pattern with a composition", true, 1000.0, 3.3, 1.0, 1.0, 1.0, 4678.414, 1.491,
+         2.0, 2.0, 2.0, 0.333333333333, false},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.name);
         PowderPattern p = points(
-            40, k.x0, k.step, [](int j) { return 1000.0 / 3.0 + 1.2345678901234567e3 * j - (j == 7 ? 5e6 : 0.0); },
+            40, k.x0, k.step,
+            [](int j) { return 1000.0 / 3.0 + 1.2345678901234567e3 * j - (j == 7 ? 5e6 : 0.0); },
             [](int j) { return j == 3 ? 1e-9 : std::sqrt(100.0 + j) / 7.0; });
         p.constantWavelength = !k.timeOfFlight;
         p.title = QString::fromUtf8("  Ni\u00b2 %1  ").arg(QString::fromLatin1(k.name));
@@ -167,9 +170,11 @@ TEST(PatternFileText, EveryValueReadsBackBitForBit)
         EXPECT_EQ(back.constantWavelength, p.constantWavelength);
         EXPECT_EQ(back.title, p.title);
         const double held[] = {p.lambda, p.lambda2, p.ratio, p.Tset, p.Treg, p.Tsamp, p.composition};
-        const double read[] = {back.lambda, back.lambda2, back.ratio, back.Tset, back.Treg, back.Tsamp, back.composition};
+        const double read[] = {back.lambda, back.lambda2, back.ratio,      back.Tset,
+                               back.Treg,   back.Tsamp,   back.composition};
         for (int i = 0; i < 7; ++i)
-            EXPECT_EQ(bits(read[i]), bits(held[i])) << "header value " << i << ": " << held[i] << " read back as " << read[i];
+            EXPECT_EQ(bits(read[i]), bits(held[i]))
+                << "header value " << i << ": " << held[i] << " read back as " << read[i];
         if (k.timeOfFlight) {
             EXPECT_EQ(bits(back.deltaX), bits(p.deltaX)) << back.deltaX;
             EXPECT_EQ(bits(back.deltaY), bits(p.deltaY)) << back.deltaY;
@@ -186,12 +191,14 @@ TEST(PatternFileText, ANumberNoFileCanHoldIsNamed)
         5, 10.0, 0.5, [](int) { return 1.0; }, [](int) { return 1.0; });
     EXPECT_TRUE(patternfile::unwritable(p, patternfile::headerOf(p)).isEmpty());
     p.y[2] = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(patternfile::unwritable(p, patternfile::headerOf(p)), "point 3 holds nan, which a pattern file cannot hold");
+    EXPECT_EQ(patternfile::unwritable(p, patternfile::headerOf(p)),
+              "point 3 holds nan, which a pattern file cannot hold");
     p.y[2] = 1.0;
     patternfile::Header h = patternfile::headerOf(p);
     h.lambda2 = std::numeric_limits<double>::infinity();
     EXPECT_EQ(patternfile::unwritable(p, h), "L2 is inf, which a pattern file cannot hold");
-    EXPECT_FALSE(patternfile::unwritable(p, patternfile::headerOf(p), std::numeric_limits<double>::infinity()).isEmpty());
+    EXPECT_FALSE(patternfile::unwritable(p, patternfile::headerOf(p), std::numeric_limits<double>::infinity())
+                     .isEmpty());
 }
 
 // Files of the older writers: fixed columns, DX and DY for the time-of-flight constants, and rows whose

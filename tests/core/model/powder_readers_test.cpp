@@ -536,24 +536,30 @@ TEST(PowderReaders, RefusedContentNamesTheLineAndTheReason)
         int format;
         const char* reason;
     } cases[] = {
-        {"10 0.00005 11\n4 9 16 25\n", 4, "line 1: the step 5e-05 is below 0.0001, the smallest the readers take"},
+        {"10 0.00005 11\n4 9 16 25\n", 4,
+         "line 1: the step 5e-05 is below 0.0001, the smallest the readers take"},
         {"first pattern\n10 0.5 11\n", 4,
-         "line 1 holds no \"first step last\" header, and no comment line (beginning with ! or #) comes before one "
+         "line 1 holds no \"first step last\" header, and no comment line (beginning with ! or #) comes "
+         "before one "
          "in the first 2 lines"},
         {late, 4,
-         "line 1 holds no \"first step last\" header, and no comment line (beginning with ! or #) comes before one "
+         "line 1 holds no \"first step last\" header, and no comment line (beginning with ! or #) comes "
+         "before one "
          "in the first 12 lines"},
         {"run 4\n! comment\n10 0.00001 12\n1 2 3\n", 4,
          "line 3: the step 1e-05 is below 0.0001, the smallest the readers take"},
-        {"run 4\n! comment\nno header\n1 2 3\n", 4, "line 3: after the comment lines comes no \"first step last\" header"},
+        {"run 4\n! comment\nno header\n1 2 3\n", 4,
+         "line 3: after the comment lines comes no \"first step last\" header"},
         {"10 0.5 9\n1 2 3\n", 4, "line 1: the last position 9 is not above the first, 10"},
         {v4h, 2, "line 2: the step 0 is below 0.0001, the smallest the readers take"},
         {v4p, 3, "line 4: the step 5e-05 is below 0.0001, the smallest the readers take"},
         {dmc, 5, "line 3: the step 0 is below 0.0001, the smallest the readers take"},
         {"TITLE   t\nWAVE      L1 = abc       L2 =  1.5444  ratio = 0.50000\nDATA\n", 0,
          "line 2: \"abc\" in the WAVE line is no number"},
-        {"TITLE   t\nTEMP    Tset = 10\nDATA\n", 0, "line 2: the TEMP line has neither its labels nor its 55 columns"},
-        {"TITLE   t\nDATA\n    abc\n", 0, "line 3: the first row after the DATA line holds no x, counts and sigma"},
+        {"TITLE   t\nTEMP    Tset = 10\nDATA\n", 0,
+         "line 2: the TEMP line has neither its labels nor its 55 columns"},
+        {"TITLE   t\nDATA\n    abc\n", 0,
+         "line 3: the first row after the DATA line holds no x, counts and sigma"},
     };
     const QString name = dir.filePath("refused.dat");
     for (const auto& c : cases) {

@@ -87,9 +87,9 @@ TEST_F(SeriesFixture, UnreadableFilesAreNamedAndTheOthersLoaded)
     // Each with the reader's reason where it gives one.
     ASSERT_EQ(report.unreadable.size(), 2);
     EXPECT_EQ(report.unreadable[0], "broken.dat");
-    EXPECT_EQ(report.unreadable[1].toStdString(),
-              "missing.dat (Could not open file " + dir.filePath("missing.dat").toStdString() +
-                  ": No such file or directory)");
+    EXPECT_EQ(report.unreadable[1].toStdString(), "missing.dat (Could not open file " +
+                                                      dir.filePath("missing.dat").toStdString() +
+                                                      ": No such file or directory)");
     EXPECT_EQ(shownOrder(), QStringList({"a.dat", "b.dat"}));
 }
 

@@ -2,8 +2,8 @@
 
 #include "tests/fit/support/fit_window_under_test.h"
 #include "tests/widgets/support/table_cells.h"
-#include "widgets/file_question.h"
 #include "ui_fit_window.h"
+#include "widgets/file_question.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -18,7 +18,8 @@ namespace fitfixture {
 FileAnswers::FileAnswers(QStringList answers, QStringList* asked)
     : answers_(std::move(answers)), asked_(asked), before_(Fit_window::fileQuestion.askFileName)
 {
-    Fit_window::fileQuestion.askFileName = [this](const QString& caption, const QString&, const QString&, bool) {
+    Fit_window::fileQuestion.askFileName = [this](const QString& caption, const QString&, const QString&,
+                                                  bool) {
         if (asked_) *asked_ << QStringLiteral("file dialog: ") + caption;
         return answers_.isEmpty() ? QString() : answers_.takeFirst();
     };

@@ -32,9 +32,9 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cmath>
-#include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -268,8 +268,10 @@ TEST_F(PatternEditor, SavedPatternsOfEachKindReadBackBitForBit)
         const PowderPattern back(path(QString::fromLatin1(k.name)), 0);
         ASSERT_FALSE(back.fileError) << back.fileErrorReason.toStdString();
         EXPECT_EQ(back.constantWavelength, held.constantWavelength);
-        const double h[] = {held.lambda, held.lambda2, held.ratio, held.Tset, held.Treg, held.Tsamp, held.composition};
-        const double b[] = {back.lambda, back.lambda2, back.ratio, back.Tset, back.Treg, back.Tsamp, back.composition};
+        const double h[] = {held.lambda, held.lambda2, held.ratio,      held.Tset,
+                            held.Treg,   held.Tsamp,   held.composition};
+        const double b[] = {back.lambda, back.lambda2, back.ratio,      back.Tset,
+                            back.Treg,   back.Tsamp,   back.composition};
         for (int i = 0; i < 7; ++i)
             EXPECT_EQ(bits(b[i]), bits(h[i])) << "value " << i << ": " << h[i] << " saved as " << b[i];
         if (!held.constantWavelength) {
@@ -388,7 +390,8 @@ TEST_F(PatternEditor, FilesWithoutPointsAreListedAsUnreadable)
     });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Error");
-    EXPECT_EQ(boxes[0].text.toStdString(), "Wrong file format!\n\nempty.qvx (line 2: no data rows (each ended by a line break) follow the DATA line)\n");
+    EXPECT_EQ(boxes[0].text.toStdString(), "Wrong file format!\n\nempty.qvx (line 2: no data rows (each "
+                                           "ended by a line break) follow the DATA line)\n");
     EXPECT_EQ(w->patterns.size(), 3u);
 }
 
