@@ -1,4 +1,5 @@
 #include "fit_window.h"
+#include "pattern_panel_calc.h"
 
 #include "fit_layout.h"
 #include "fit_theme.h"
@@ -15,20 +16,20 @@
 #include "model/powderpattern.h"
 #include "view3d/glwidget.h"
 #include "widgets/theme_notifier.h"
+#include "widgets/file_question.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
-#include <QLayout>
-#include <QShowEvent>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QUrl>
 #include <algorithm>
 #include <qcustomplot.h>
@@ -174,12 +175,11 @@ void Fit_window::openSession()
     for (std::size_t i = 0; i < stored.size(); ++i) {
         if (QFile::exists(stored[i]->file)) continue;
         QMessageBox::critical(this, tr("Error"), tr("Could not open file %1: it does not exist.").arg(stored[i]->file));
-        const QString chosen = QFileDialog::getOpenFileName(
-            this, tr("Open powder pattern"), start, tr("TK and Quorvex patterns (*.dat *.qvx *.gss)"));
+        const QString chosen = fileQuestion.open(this, tr("Open powder pattern"), start,
+                                                 tr("TK and Quorvex patterns (*.dat *.qvx *.gss)"));
         auto fresh = chosen.isEmpty() ? nullptr : std::make_unique<PowderPattern>(chosen, stored[i]->type);
         if (fresh && fresh->fileError) {
-            QMessageBox::critical(this, tr("Error"),
-                                  fresh->fileErrorReason.isEmpty() ? tr("Wrong file format!") : fresh->fileErrorReason);
+            QMessageBox::critical(this, tr("Error"), patternpanel::readFailure(*fresh));
             fresh.reset();
         }
         if (!fresh) {
@@ -822,6 +822,7 @@ void Fit_window::on_pickingRules_clicked()
 // ---- accept and closing
 
 std::function<int(QMessageBox&)> Fit_window::askHook;
+FileQuestion Fit_window::fileQuestion;
 
 int Fit_window::ask(QMessageBox& box)
 {

@@ -68,6 +68,7 @@ struct Prepared;
 } // namespace fitrun
 
 class QMessageBox;
+struct FileQuestion;
 
 namespace Ui {
 class Fit_window;
@@ -155,6 +156,9 @@ public:
     // The window's questions; a test answers them through `askHook` (the box's button to take).
     static std::function<int(QMessageBox&)> askHook;
     static int ask(QMessageBox& box);
+    // Its file questions, shared by every fit window since the first are asked while it is made
+    // (stored patterns that have moved); a test answers them here.
+    static FileQuestion fileQuestion;
 
     // ---- data sets: the Data tab, its menus, editors and viewers (fit_window_data*.cpp)
 

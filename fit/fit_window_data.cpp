@@ -10,14 +10,14 @@
 #include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "widgets/file_question.h"
 
-#include <algorithm>
 #include <QAction>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QRegularExpression>
+#include <algorithm>
 #include <qcustomplot.h>
 
 #include <cmath>
@@ -612,8 +612,8 @@ void Fit_window::replaceDataset()
     if (list == ui->loadedInts) {
         const Dataset* set = setAt(intData, r);
         if (!set) return;
-        const QString file = QFileDialog::getOpenFileName(this, tr("Open int file"), lastIntFile,
-                                                          tr("TK intensity files (*.int)"));
+        const QString file =
+            fileQuestion.open(this, tr("Open int file"), lastIntFile, tr("TK intensity files (*.int)"));
         if (file.isEmpty()) return;
         lastIntFile = file;
         const Rawdata first = set->front();
@@ -624,14 +624,14 @@ void Fit_window::replaceDataset()
         if (!set) return;
         const Rawdata first = set->front();
         if (flippingRatioMode) {
-            const QString file = QFileDialog::getOpenFileName(this, tr("Open int file"), lastFliFile,
-                                                              tr("TK flipping ratio files (*.int)"));
+            const QString file = fileQuestion.open(this, tr("Open int file"), lastFliFile,
+                                                   tr("TK flipping ratio files (*.int)"));
             if (file.isEmpty()) return;
             lastFliFile = file;
             loadint(file, true, QStringLiteral("neutron"), first.weight, false, r);
         } else {
             const QString file =
-                QFileDialog::getOpenFileName(this, tr("Open fli file"), lastFliFile, tr("SNP files (*.fli)"));
+                fileQuestion.open(this, tr("Open fli file"), lastFliFile, tr("SNP files (*.fli)"));
             if (file.isEmpty()) return;
             lastFliFile = file;
             loadfli(file, first.wavelength, first.UBmatrix, first.verticalAxis,

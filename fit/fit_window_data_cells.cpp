@@ -10,8 +10,8 @@
 #include "fit/datasets/registry.h"
 #include "fit/datasets/savefile.h"
 #include "widgets/messages.h"
+#include "widgets/file_question.h"
 
-#include <QFileDialog>
 #include <QInputDialog>
 
 namespace {
@@ -26,7 +26,7 @@ bool fromListFile(const Dataset& set)
 
 void Fit_window::on_loadnumors_clicked()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Open files"), lastFliFile, tr("NUMORs (*)"));
+    const QStringList files = fileQuestion.openSeveral(this, tr("Open files"), lastFliFile, tr("NUMORs (*)"));
     if (files.isEmpty()) return;
     lastFliFile = files.front();
     loadRawRuns(files);

@@ -14,11 +14,11 @@
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "model/regularfile.h"
+#include "widgets/file_question.h"
 
-#include <algorithm>
 #include <QFile>
-#include <QFileDialog>
 #include <QMessageBox>
+#include <algorithm>
 
 namespace {
 
@@ -34,8 +34,7 @@ QString folderOf(const QString& path)
 
 void Fit_window::on_loadfli_clicked()
 {
-    const QString file =
-        QFileDialog::getOpenFileName(this, tr("Open fli file"), lastFliFile, tr("SNP files (*.fli)"));
+    const QString file = fileQuestion.open(this, tr("Open fli file"), lastFliFile, tr("SNP files (*.fli)"));
     if (file.isEmpty()) return;
     lastFliFile = file;
     loadfli(file, 0.0, Eigen::Matrix3d::Zero(), Eigen::Vector3d::Zero(), 1.0, 1.0, 1.0, -1);
@@ -102,8 +101,8 @@ bool Fit_window::loadfli(const QString& file, double lambda, const Eigen::Matrix
 
 void Fit_window::on_loadint_clicked()
 {
-    const QString file = QFileDialog::getOpenFileName(this, tr("Open int file"), lastIntFile,
-                                                      tr("TK intensity files (*.int)"));
+    const QString file =
+        fileQuestion.open(this, tr("Open int file"), lastIntFile, tr("TK intensity files (*.int)"));
     if (file.isEmpty()) return;
     lastIntFile = file;
     loadint(file, false, QString(), 1.0, false, -1);
@@ -111,8 +110,8 @@ void Fit_window::on_loadint_clicked()
 
 void Fit_window::on_loadintFR_clicked()
 {
-    const QString file = QFileDialog::getOpenFileName(this, tr("Open int file"), lastFliFile,
-                                                      tr("TK flipping ratio files (*.int)"));
+    const QString file =
+        fileQuestion.open(this, tr("Open int file"), lastFliFile, tr("TK flipping ratio files (*.int)"));
     if (file.isEmpty()) return;
     lastFliFile = file;
     loadint(file, true, QString(), 1.0, false, -1);
@@ -153,8 +152,8 @@ bool Fit_window::loadint(const QString& file, bool flippingRatios, const QString
 
 void Fit_window::on_loadcol_clicked()
 {
-    const QString file = QFileDialog::getOpenFileName(
-        this, tr("Open col file"), lastIntFile, tr("KESTO/PELK7/PLOX integration files (*.col *.fsq *.sf *.bra)"));
+    const QString file = fileQuestion.open(this, tr("Open col file"), lastIntFile,
+                                           tr("KESTO/PELK7/PLOX integration files (*.col *.fsq *.sf *.bra)"));
     if (file.isEmpty()) return;
     lastIntFile = file;
     loadcol(file);
@@ -238,10 +237,10 @@ void Fit_window::on_savefli_clicked()
         return;
     const Dataset& set = fliData[std::size_t(currentFliDataset)];
     const bool fli = set.front().path.endsWith(QLatin1String("fli"));
-    const QString file = fli ? QFileDialog::getSaveFileName(this, QStringLiteral("Save fli-file..."),
-                                                            host->openDirectory(), QStringLiteral("*.fli"))
-                             : QFileDialog::getSaveFileName(this, QStringLiteral("Save int-file..."),
-                                                            host->openDirectory(), QStringLiteral("*.int"));
+    const QString file = fli ? fileQuestion.save(this, QStringLiteral("Save fli-file..."),
+                                                 host->openDirectory(), QStringLiteral("*.fli"))
+                             : fileQuestion.save(this, QStringLiteral("Save int-file..."),
+                                                 host->openDirectory(), QStringLiteral("*.int"));
     raise();
     activateWindow();
     if (file.isEmpty()) return;
@@ -259,8 +258,8 @@ void Fit_window::on_saveint_clicked()
 {
     const int row = ui->loadedInts->currentRow() < 0 ? 0 : ui->loadedInts->currentRow();
     if (std::size_t(row) >= intData.size() || intData[std::size_t(row)].empty()) return;
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Save int-file..."),
-                                                      host->openDirectory(), QStringLiteral("*.int"));
+    const QString file = fileQuestion.save(this, QStringLiteral("Save int-file..."), host->openDirectory(),
+                                           QStringLiteral("*.int"));
     raise();
     activateWindow();
     if (file.isEmpty()) return;
@@ -348,7 +347,7 @@ bool Fit_window::locateDataFile(QString& fileName, const QString& kind)
         messages::error(this, !notFile.isEmpty() ? notFile
                                                  : tr("Could not open file %1: %2").arg(path, probe.errorString()));
         if (!k) return false;
-        path = QFileDialog::getOpenFileName(this, tr(k->title), fileName, tr(k->filter));
+        path = fileQuestion.open(this, tr(k->title), fileName, tr(k->filter));
         if (path.isEmpty()) return false;
     }
     if (!k) return false;

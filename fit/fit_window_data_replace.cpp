@@ -7,8 +7,8 @@
 #include "widgets/customplotzoom.h"
 #include "fit/datasets/pattern_measurement.h"
 #include "fit/pattern_panel_calc.h"
+#include "widgets/file_question.h"
 
-#include <QFileDialog>
 #include <QMessageBox>
 #include <qcustomplot.h>
 
@@ -16,8 +16,8 @@ void Fit_window::replacePatternDataset(int row)
 {
     const auto& patterns = session->patterns();
     if (row < 0 || std::size_t(row) >= patterns.size()) return;
-    const QString file = QFileDialog::getOpenFileName(this, tr("Open powder pattern"), lastPatternFile,
-                                                      tr("TK and Quorvex patterns (*.dat *.qvx *.gss *.xys)"));
+    const QString file = fileQuestion.open(this, tr("Open powder pattern"), lastPatternFile,
+                                           tr("TK and Quorvex patterns (*.dat *.qvx *.gss *.xys)"));
     if (file.isEmpty()) return;
     if (!replacePattern(row, file)) return;
     raise();
@@ -30,8 +30,7 @@ bool Fit_window::replacePattern(int row, const QString& file)
     if (row < 0 || std::size_t(row) >= patterns.size()) return false;
     const PowderPattern reading(file, ui->instrType->currentIndex());
     if (reading.fileError || reading.x.isEmpty()) {
-        QMessageBox::critical(this, tr("Error"),
-                              reading.fileErrorReason.isEmpty() ? tr("Wrong file format!") : reading.fileErrorReason);
+        QMessageBox::critical(this, tr("Error"), patternpanel::readFailure(reading));
         return false;
     }
     PowderPattern* p = patterns[std::size_t(row)];

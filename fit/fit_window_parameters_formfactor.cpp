@@ -13,10 +13,10 @@
 #include "widgets/messages.h"
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
+#include "widgets/file_question.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFileDialog>
 #include <QMouseEvent>
 #include <qcustomplot.h>
 
@@ -235,7 +235,7 @@ bool Fit_window::saveFormFactorTable(const QString& fileName, QString* why)
 void Fit_window::on_saveMagffAscii_clicked()
 {
     const QString name =
-        QFileDialog::getSaveFileName(this, tr("Save plot..."), host->openDirectory(), QStringLiteral("*.dat"));
+        fileQuestion.save(this, tr("Save plot..."), host->openDirectory(), QStringLiteral("*.dat"));
     if (name.isEmpty()) return;
     QString why;
     if (!saveFormFactorTable(name, &why)) messages::warn(this, why);
@@ -244,7 +244,7 @@ void Fit_window::on_saveMagffAscii_clicked()
 void Fit_window::on_saveMagffPdf_clicked()
 {
     const QString name =
-        QFileDialog::getSaveFileName(this, tr("Save plot..."), host->openDirectory(), QStringLiteral("*.pdf"));
+        fileQuestion.save(this, tr("Save plot..."), host->openDirectory(), QStringLiteral("*.pdf"));
     if (name.isEmpty()) return;
     QString why;
     if (!ffplot::savePdf(ui->ffplot, name, &why)) messages::warn(this, why);

@@ -15,8 +15,8 @@
 #include "widgets/plot_owners.h"
 #include "model/magmode.h"
 #include "model/powderpattern_links.h"
+#include "widgets/file_question.h"
 
-#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -188,8 +188,8 @@ void Fit_window::showStoredPatterns()
 
 void Fit_window::on_loadPatternDat_clicked()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open powder pattern"), lastPath,
-                                                      tr("TK, GSAS and Quorvex patterns (*.dat *.qvx *.gss *.xys)"));
+    const QString path = fileQuestion.open(this, tr("Open powder pattern"), lastPath,
+                                           tr("TK, GSAS and Quorvex patterns (*.dat *.qvx *.gss *.xys)"));
     if (path.isEmpty()) {
         raise();
         return;
@@ -197,8 +197,7 @@ void Fit_window::on_loadPatternDat_clicked()
     lastPath = path;
     auto pattern = std::make_unique<PowderPattern>(path, ui->instrType->currentIndex());
     if (pattern->fileError || pattern->x.isEmpty()) {
-        QMessageBox::critical(this, tr("Error"),
-                              pattern->fileErrorReason.isEmpty() ? tr("Wrong file format!") : pattern->fileErrorReason);
+        QMessageBox::critical(this, tr("Error"), patternpanel::readFailure(*pattern));
         return;
     }
     PowderPattern* p = pattern.get();
@@ -260,7 +259,8 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
         if (p->patternFlags.size() < std::size_t(5)) p->patternFlags.resize(5, 0);
     } else {
         p->source = s.cstype;
-        if (ui->instrType->currentText() != QLatin1String("Quorvex format")) {
+        const bool ownFormat = ui->instrType->currentText() == QLatin1String("Quorvex format");
+        if (!ownFormat) {
             const AppHost* app = dynamic_cast<AppHost*>(parentWidget());
             const double wl = app ? app->wavelengthInUse() : 0.0;
             if (wl > 0.0) p->lambda = p->lambda2 = wl;
@@ -271,7 +271,8 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
             p->twoThetaM = 26.58;
         } else {
             p->twoThetaM = 90.0;
-            p->deltaX = 10000.0;
+            // The own format's TOFD line carries the diffractometer constant; without one it starts at 10000.
+            if (!ownFormat || p->deltaX == 0.0) p->deltaX = 10000.0;
         }
         p->purelyMagnetic = false;
         p->peakProfileRange = s.profileRange;

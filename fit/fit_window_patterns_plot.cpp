@@ -5,13 +5,14 @@
 #include "pattern_panel_calc.h"
 #include "ui_fit_window.h"
 
+#include "model/magmode.h"
+#include "model/pattern_file.h"
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
-#include "model/magmode.h"
+#include "widgets/file_question.h"
 
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
 #include <algorithm>
@@ -493,12 +494,13 @@ void Fit_window::on_savePattern_clicked()
     if (row < 0 || row >= int(list.size())) row = currentPattern; // no selection: the shown pattern
     if (row < 0 || row >= int(list.size())) return;
     const PowderPattern& p = *list[std::size_t(row)];
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Quorvex pattern file..."), lastPath, QStringLiteral("*.qvx"));
+    const QString path =
+        fileQuestion.save(this, tr("Save Quorvex pattern file..."), lastPath, QStringLiteral("*.qvx"));
     raise();
     activateWindow();
     if (path.isEmpty()) return;
     // Every answer first, so that a cancel leaves any existing file as it was.
-    patternpanel::PatternFileHeader h = patternpanel::proposedHeader(p);
+    patternfile::Header h = patternfile::headerOf(p);
     const QString title = tr("Save pattern...");
     bool ok = false;
     const QString t = QInputDialog::getText(this, title, tr("Title:"), QLineEdit::Normal, h.title, &ok);
@@ -514,13 +516,16 @@ void Fit_window::on_savePattern_clicked()
                 {"Tset:", &h.tset, 0, 3000, 2},     {"Treg:", &h.treg, 0, 3000, 2},     {"Tsamp:", &h.tsamp, 0, 3000, 2},
                 {"Doping x:", &h.composition, 0, 100, 3}};
     for (const Ask& a : asks) {
-        const double v = QInputDialog::getDouble(this, title, tr(a.label), std::clamp(*a.value, a.lo, a.hi), a.lo, a.hi,
-                                                 a.decimals, &ok);
+        // The range takes in the pattern's own value, and a proposal taken as shown keeps all its digits.
+        const double proposed = *a.value;
+        const double v = QInputDialog::getDouble(this, title, tr(a.label), proposed, std::min(a.lo, proposed),
+                                                 std::max(a.hi, proposed), a.decimals, &ok);
         if (!ok) return;
-        *a.value = v;
+        *a.value = patternpanel::keptAnswer(proposed, v, a.decimals);
     }
-    QString why;
-    if (!patternpanel::writeText(path, patternpanel::patternFileText(p, h), &why)) messages::error(this, why);
+    QString why = patternfile::unwritable(p, h);
+    if (!why.isEmpty() || !patternpanel::writeText(path, patternfile::text(p, h), &why))
+        messages::error(this, why);
 }
 
 void Fit_window::on_exportButton_clicked()
@@ -533,13 +538,13 @@ void Fit_window::on_exportButton_clicked()
     if (!ok) return;
     CustomPlotZoom* plot = ui->patternPlot;
     if (format == QLatin1String("PDF")) {
-        const QString path = QFileDialog::getSaveFileName(this, tr("Save plot..."), lastPath, QStringLiteral("*.pdf"));
+        const QString path = fileQuestion.save(this, tr("Save plot..."), lastPath, QStringLiteral("*.pdf"));
         if (path.isEmpty()) return;
         if (!plot->savePdf(path, plot->width(), plot->height(), QCP::epAllowCosmetic))
             messages::error(this, tr("%1 cannot be written.").arg(path));
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save plot..."), lastPath, QStringLiteral("*.dat"));
+    const QString path = fileQuestion.save(this, tr("Save plot..."), lastPath, QStringLiteral("*.dat"));
     if (path.isEmpty()) return;
     const PowderPattern::Range r = p->convertRange(
         PowderPattern::Range(plot->xAxis->range().lower, plot->xAxis->range().upper), QStringLiteral("fromX"));

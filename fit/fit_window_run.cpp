@@ -17,10 +17,10 @@
 #include "model/fit_monitor.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "widgets/file_question.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -597,8 +597,8 @@ void Fit_window::on_textEdit_textChanged()
 
 void Fit_window::on_exportgraph_clicked()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("Save document..."), host->openDirectory(),
-                                                      QStringLiteral("*.pdf"));
+    const QString name =
+        fileQuestion.save(this, tr("Save document..."), host->openDirectory(), QStringLiteral("*.pdf"));
     if (name.isEmpty()) return;
     if (!ui->fitplot->savePdf(name, 0, 0, QCP::epAllowCosmetic, QString(), QString()))
         messages::error(this, tr("The plot could not be written to %1.").arg(name));
@@ -610,8 +610,8 @@ void Fit_window::on_exportres_clicked()
         messages::warn(this, tr("There is no fit whose results could be exported."));
         return;
     }
-    const QString name = QFileDialog::getSaveFileName(this, tr("Save dat-file..."), host->openDirectory(),
-                                                      QStringLiteral("*.dat"));
+    const QString name =
+        fileQuestion.save(this, tr("Save dat-file..."), host->openDirectory(), QStringLiteral("*.dat"));
     raise();
     activateWindow();
     if (name.isEmpty()) return;

@@ -375,34 +375,15 @@ const Preset* findPreset(const QString& institute, const QString& instrument, in
 
 // ---- files
 
-PatternFileHeader proposedHeader(const PowderPattern& p)
+double keptAnswer(double proposed, double answer, int decimals)
 {
-    PatternFileHeader h;
-    h.title = p.title.trimmed().isEmpty() ? QStringLiteral("Quorvex pattern file") : p.title;
-    h.lambda1 = p.lambda;
-    h.lambda2 = p.lambda2;
-    h.ratio = p.ratio;
-    h.tset = p.Tset != 0.0 ? p.Tset : 298.0;
-    h.treg = p.Treg != 0.0 ? p.Treg : h.tset;
-    h.tsamp = p.Tsamp != 0.0 ? p.Tsamp : h.tset;
-    h.composition = p.composition;
-    return h;
+    return answer == QString::number(proposed, 'f', decimals).toDouble() ? proposed : answer;
 }
 
-QString patternFileText(const PowderPattern& p, const PatternFileHeader& h)
+QString readFailure(const PowderPattern& p)
 {
-    QString out;
-    out.reserve(64 * (p.x.size() + 6));
-    out += QStringLiteral("TITLE   ") + h.title + QLatin1Char('\n');
-    out += QString::asprintf("WAVE      L1 = %7.4f    L2 = %7.4f  ratio = %7.5f\n", h.lambda1, h.lambda2, h.ratio);
-    if (!p.constantWavelength) out += QString::asprintf("TOFD      DX = %9.3f  DY = %9.5f\n", p.deltaX, p.deltaY);
-    out += QString::asprintf("TEMP    Tset = %7.2f  Treg = %7.2f  Tsamp = %7.2f\n", h.tset, h.treg, h.tsamp);
-    out += QString::asprintf("COMP       x = %7.3f \n", h.composition);
-    out += QStringLiteral("DATA       2theta       counts        sigma\n");
-    const int n = std::min({p.x.size(), p.y.size(), p.sigma.size()});
-    for (int i = 0; i < n; ++i)
-        out += QString::asprintf("    %13.3f%13.3f%13.3f\n", p.x[i], p.y[i], p.sigma[i]);
-    return out;
+    const QString head = QStringLiteral("Wrong file format!");
+    return p.fileErrorReason.isEmpty() ? head : head + QStringLiteral("\n\n") + p.fileErrorReason;
 }
 
 QString asciiPlotText(const PowderPattern& p, double lo, double hi)

@@ -3,8 +3,7 @@
 // What the fit window's powder panel computes, without widgets: the recalculation sequence with its
 // Le Bail cycle and the recovery of a stored Le Bail fit, χ², the split of the data at the excluded
 // regions, the background points and the polynomial start fit, the index window of the plot, the
-// instrument presets, and the two text files the panel writes (the program's own pattern file and the
-// ASCII table of the plot).
+// instrument presets, the answers of the pattern save's questions and the ASCII table of the plot.
 //
 // Names are the pattern record's: x, y, sigma (data), backgroundX/Counts/Flags (working background
 // points), origin (background origin), patternFlags, xAxis (displayed unit 0 native, 1 Q, 2 d). The plot
@@ -115,19 +114,12 @@ const Preset* findPreset(const QString& institute, const QString& instrument, in
 
 // ---- files
 
-struct PatternFileHeader
-{
-    QString title;
-    double lambda1 = 1.0, lambda2 = 1.0, ratio = 0.0;
-    double tset = 298.0, treg = 298.0, tsamp = 298.0;
-    double composition = 0.0;
-};
-// The header a save proposes for a pattern: its own title (or the program's), wavelengths, ratio,
-// temperatures and composition, so that a reload gives the same pattern.
-PatternFileHeader proposedHeader(const PowderPattern& p);
-// The program's own pattern file: TITLE, WAVE (TOFD with the diffractometer constants for time of
-// flight), TEMP, COMP, DATA and one row per point.
-QString patternFileText(const PowderPattern& p, const PatternFileHeader& h);
+// What a save's number question leaves of `proposed`: the proposal in full while the answer is the
+// proposal as the question showed it (rounded to `decimals`), else the answer.
+double keptAnswer(double proposed, double answer, int decimals);
+// The message for a pattern file the reader refused: "Wrong file format!" and, where it gave one, its
+// reason.
+QString readFailure(const PowderPattern& p);
 // The ASCII table of the plot: points and peak marks inside the native range [lo, hi].
 QString asciiPlotText(const PowderPattern& p, double lo, double hi);
 // Writes `text` as a whole (QSaveFile) or leaves the old file; false with the reason.

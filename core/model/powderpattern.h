@@ -227,7 +227,7 @@ public:
     // Flags
     bool purelyMagnetic = false;
     bool fileError = false;
-    QString fileErrorReason; // why the file could not be read (not what in it was wrong); may be empty
+    QString fileErrorReason; // why the file could not be read, or where it leaves its format; may be empty
     bool constrainLattice = false;
     bool constrainPropagationVector = false;
     bool constantStep = true;

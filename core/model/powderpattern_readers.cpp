@@ -72,19 +72,86 @@ bool toNumber(const QString& text, double& v)
     return true;
 }
 
-// The three values of a WAVE line, each the word after its label ("L1 =", "L2 =", "ratio ="): a value with
-// more digits than its seven columns moves the ones after it. A line without those labels is read by its
-// columns. False when the line is shorter than its columns or a value is no number.
-bool waveValues(const QString& line, double& l1, double& l2, double& ratio)
+// A header line of the own format: its labelled form (capturing its values in order), and the columns of
+// each value and the least length in the layout of older files.
+struct HeaderLine
 {
-    if (line.size() < 55) return false;
-    static const QRegularExpression labelled(
-        QStringLiteral("^WAVE\\s+L1\\s*=\\s*(\\S+)\\s+L2\\s*=\\s*(\\S+)\\s+ratio\\s*=\\s*(\\S+)\\s*$"));
-    const QRegularExpressionMatch m = labelled.match(line);
-    if (m.hasMatch())
-        return toNumber(m.captured(1), l1) && toNumber(m.captured(2), l2) && toNumber(m.captured(3), ratio);
-    return toNumber(field(line, 16, 22), l1) && toNumber(field(line, 32, 38), l2) &&
-           toNumber(field(line, 49, 55), ratio);
+    QRegularExpression labelled;
+    std::vector<std::pair<int, int>> columns; // first and last, counted from 1
+    int leastLength;
+};
+
+// The values of a header line, each the word after its label: a value with more digits than its columns
+// moves the ones after it. A line without those labels is read by its columns, as older files were
+// written. False, with the reason, when such a line is shorter than its columns or a value is no number.
+bool headerValues(const QString& line, int lineNo, const HeaderLine& layout, std::vector<double*> values,
+                  QString* why)
+{
+    const QRegularExpressionMatch m = layout.labelled.match(line);
+    if (!m.hasMatch() && line.size() < layout.leastLength) {
+        *why = QStringLiteral("line %1: the %2 line has neither its labels nor its %3 columns")
+                   .arg(lineNo)
+                   .arg(line.left(4))
+                   .arg(layout.leastLength);
+        return false;
+    }
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const auto [first, last] = layout.columns[k];
+        const QString text = m.hasMatch() ? m.captured(int(k) + 1) : field(line, first, last);
+        if (!toNumber(text, *values[k])) {
+            *why = QStringLiteral("line %1: \"%2\" in the %3 line is no number")
+                       .arg(lineNo)
+                       .arg(text.trimmed(), line.left(4));
+            return false;
+        }
+    }
+    return true;
+}
+
+const HeaderLine& waveLine()
+{
+    static const HeaderLine l{
+        QRegularExpression(
+            QStringLiteral("^WAVE\\s+L1\\s*=\\s*(\\S+)\\s+L2\\s*=\\s*(\\S+)\\s+ratio\\s*=\\s*(\\S+)\\s*$")),
+        {{16, 22}, {32, 38}, {49, 55}},
+        55};
+    return l;
+}
+
+// D1 and D2 (the fit window wrote DX and DY).
+const HeaderLine& tofLine()
+{
+    static const HeaderLine l{
+        QRegularExpression(QStringLiteral("^TOFD\\s+D[1X]\\s*=\\s*(\\S+)\\s+D[2Y]\\s*=\\s*(\\S+)\\s*$")),
+        {{16, 24}, {32, 40}},
+        39};
+    return l;
+}
+
+const HeaderLine& temperatureLine()
+{
+    static const HeaderLine l{
+        QRegularExpression(QStringLiteral(
+            "^TEMP\\s+Tset\\s*=\\s*(\\S+)\\s+Treg\\s*=\\s*(\\S+)\\s+Tsamp\\s*=\\s*(\\S+)\\s*$")),
+        {{16, 22}, {32, 38}, {49, 55}},
+        55};
+    return l;
+}
+
+const HeaderLine& compositionLine()
+{
+    static const HeaderLine l{
+        QRegularExpression(QStringLiteral("^COMP\\s+x\\s*=\\s*(\\S+)\\s*$")), {{16, 22}}, 22};
+    return l;
+}
+
+// A data row: its three words, or (older files, whose wide numbers may run together) its columns.
+bool rowValues(const QString& line, double& x, double& y, double& s)
+{
+    const QStringList w = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (w.size() == 3 && toNumber(w[0], x) && toNumber(w[1], y) && toNumber(w[2], s)) return true;
+    return toNumber(field(line, 5, 17), x) && toNumber(field(line, 18, 30), y) &&
+           toNumber(field(line, 31, 43), s);
 }
 
 double lenient(const QString& text)
@@ -138,12 +205,29 @@ bool isComment(const QString& line)
     return !line.isEmpty() && (line.at(0) == QLatin1Char('!') || line.at(0) == QLatin1Char('#'));
 }
 
-bool freeHeader(const QString& line, double& first, double& step, double& last)
+// Why a step cannot build a grid from `first` to `last` (empty when it can): the readers take steps from
+// 0.0001 to 1000 (`highest`; some formats set no upper bound) over a rising range.
+QString stepProblem(double first, double step, double last, double highest = 1000.0)
+{
+    if (step < 0.0001)
+        return QStringLiteral("the step %1 is below 0.0001, the smallest the readers take").arg(step);
+    if (step > highest)
+        return QStringLiteral("the step %1 is above %2, the largest the readers take").arg(step).arg(highest);
+    if (!(first < last))
+        return QStringLiteral("the last position %1 is not above the first, %2").arg(last).arg(first);
+    return QString();
+}
+
+// The header line of the free format: first position, step and last position. False, with the reason
+// where the line holds three numbers, when they make no grid.
+bool freeHeader(const QString& line, double& first, double& step, double& last, QString* why = nullptr)
 {
     const QStringList w = words(line);
     if (w.size() < 3) return false;
     if (!toNumber(w[0], first) || !toNumber(w[1], step) || !toNumber(w[2], last)) return false;
-    return step >= 0.0001 && step <= 1000.0 && first < last;
+    const QString problem = stepProblem(first, step, last);
+    if (why) *why = problem;
+    return problem.isEmpty();
 }
 
 bool hasDigit(const QString& line)
@@ -164,38 +248,54 @@ int PowderPattern::openFileType0()
            comp = composition;
     bool ended = false;
     QString line = in.next(ended);
+    int lineNo = 1;
+    QString why;
     while (!line.startsWith("DATA")) {
-        if (ended) return -1;
+        if (ended) {
+            fileErrorReason = QStringLiteral("no DATA line ends the header");
+            return -1;
+        }
+        bool ok = true;
         if (line.startsWith("TITLE")) {
             t = line.size() >= 9 ? line.mid(8) : QString();
         } else if (line.startsWith("WAVE")) {
-            if (!waveValues(line, l1, l2, rt)) return -1;
+            ok = headerValues(line, lineNo, waveLine(), {&l1, &l2, &rt}, &why);
         } else if (line.startsWith("TOFD")) {
-            if (line.size() < 39) return -1;
-            if (!toNumber(field(line, 16, 24), dX) || !toNumber(field(line, 32, 40), dY)) return -1;
+            ok = headerValues(line, lineNo, tofLine(), {&dX, &dY}, &why);
         } else if (line.startsWith("TEMP")) {
-            if (line.size() < 55) return -1;
-            if (!toNumber(field(line, 16, 22), ts) || !toNumber(field(line, 32, 38), tr) ||
-                !toNumber(field(line, 49, 55), tsa))
-                return -1;
+            ok = headerValues(line, lineNo, temperatureLine(), {&ts, &tr, &tsa}, &why);
         } else if (line.startsWith("COMP")) {
-            if (line.size() < 22) return -1;
-            if (!toNumber(field(line, 16, 22), comp)) return -1;
+            ok = headerValues(line, lineNo, compositionLine(), {&comp}, &why);
+        }
+        if (!ok) {
+            fileErrorReason = why;
+            return -1;
         }
         line = in.next(ended);
+        ++lineNo;
     }
-    if (ended) return -1;
+    if (ended) {
+        fileErrorReason = QStringLiteral("line %1: the file ends on the DATA line").arg(lineNo);
+        return -1;
+    }
     Points pts;
     line = in.next(ended);
+    const bool noRows = ended;
     while (!ended) {
         double xv, yv, sv;
-        if (!toNumber(field(line, 5, 17), xv) || !toNumber(field(line, 18, 30), yv) ||
-            !toNumber(field(line, 31, 43), sv))
-            break;
+        if (!rowValues(line, xv, yv, sv)) break;
         pts.add(xv, yv, sv);
         line = in.next(ended);
     }
-    if (pts.size() == 0) return -1;
+    if (pts.size() == 0) {
+        // A last row without its line break is not read.
+        fileErrorReason =
+            noRows ? QStringLiteral("line %1: no data rows (each ended by a line break) follow the DATA line")
+                         .arg(lineNo)
+                   : QStringLiteral("line %1: the first row after the DATA line holds no x, counts and sigma")
+                         .arg(lineNo + 1);
+        return -1;
+    }
     title = t;
     lambda = l1;
     lambda2 = l2;
@@ -295,7 +395,10 @@ int PowderPattern::openFileType2()
     if (!toNumber(field(l2, 17, 24), step)) return -1;
     const QString l3 = in.next();
     if (l3.size() < 8 || !toNumber(field(l3, 1, 8), first)) return -1;
-    if (step < 0.0001 || step > 1000.0) return -1;
+    if (step < 0.0001 || step > 1000.0) {
+        fileErrorReason = QStringLiteral("line 2: ") + stepProblem(0.0, step, 1.0);
+        return -1;
+    }
     const QString l4 = in.next();
     if (l4.size() < 16 || !toNumber(field(l4, 1, 8), dummy) || !toNumber(field(l4, 9, 16), dummy)) return -1;
     const int M = int(18.0 / step + 0.5);
@@ -341,7 +444,12 @@ int PowderPattern::openFileType3()
     if (!toInteger(field(l5, 1, 4), N)) N = 0;
     if (!tsampOk) return -1;
     const double last = first + (N - 1) * step;
-    if (step < 0.0001 || !(first < last)) return -1;
+    if (step < 0.0001 || !(first < last)) {
+        fileErrorReason = step < 0.0001
+                              ? QStringLiteral("line 4: ") + stepProblem(first, step, last, INFINITY)
+                              : QStringLiteral("line 5: %1 points make no range").arg(N);
+        return -1;
+    }
     const int lines = (N + 9) / 10;
     Points pts;
     double xv = first;
@@ -373,18 +481,35 @@ int PowderPattern::openFileType4()
     if (!in.open(file, &fileErrorReason)) return -1;
     double first = 0.0, step = 0.0, last = 0.0;
     QString line = in.next();
-    if (!freeHeader(line, first, step, last)) {
-        int lineNo = 1;
+    QString why;
+    int lineNo = 1;
+    auto refuse = [this](const QString& reason) {
+        fileErrorReason = reason;
+        return -1;
+    };
+    if (!freeHeader(line, first, step, last, &why)) {
+        if (!why.isEmpty()) return refuse(QStringLiteral("line 1: ") + why);
+        // Other lines may come first, then a block of comment lines (! or #) within the first 12.
         while (!isComment(line)) {
-            if (lineNo >= 12 || in.atEnd()) return -1;
+            if (lineNo >= 12 || in.atEnd())
+                return refuse(
+                    QStringLiteral("line 1 holds no \"first step last\" header, and no comment line "
+                                   "(beginning with ! or #) comes before one in the first %1 lines")
+                        .arg(lineNo));
             line = in.next();
             ++lineNo;
         }
         while (isComment(line)) {
-            if (in.atEnd()) return -1;
+            if (in.atEnd())
+                return refuse(QStringLiteral("line %1: the file ends in its comment lines").arg(lineNo));
             line = in.next();
+            ++lineNo;
         }
-        if (!freeHeader(line, first, step, last)) return -1;
+        if (!freeHeader(line, first, step, last, &why))
+            return refuse(QStringLiteral("line %1: ").arg(lineNo) +
+                          (why.isEmpty()
+                               ? QStringLiteral("after the comment lines comes no \"first step last\" header")
+                               : why));
     }
     const int N = boundedCount(std::floor((last - first) / step + 0.5) + 1.0);
     Points pts;
@@ -421,7 +546,10 @@ int PowderPattern::openFileType5()
     const double tsa = lenient(field(l3, 33, 40));
     const int mpos = l3.lastIndexOf("M:");
     const double mon = lenient(mpos >= 0 ? l3.mid(mpos + 2, 8) : field(l3, 2, 9));
-    if (step < 0.0001 || !(first < last)) return -1;
+    if (step < 0.0001 || !(first < last)) {
+        fileErrorReason = QStringLiteral("line 3: ") + stepProblem(first, step, last, INFINITY);
+        return -1;
+    }
     const int N = boundedCount(std::floor((last - first) / step + 0.5) + 1.0);
     const int lines = int((qint64(N) + 9) / 10);
     Points pts;

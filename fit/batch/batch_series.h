@@ -48,7 +48,7 @@ QString shownFileName(const QString& path);
 struct LoadReport
 {
     int loaded = 0;
-    QStringList unreadable; // shown names of the files the reader refused
+    QStringList unreadable; // shown names of the files the reader refused, each with its reason
     bool cancelled = false;
 };
 
@@ -102,7 +102,9 @@ LoadReport PatternSeries::load(const PowderPattern& model, const QStringList& fi
     for (const QString& file : files) {
         PowderPattern read(file, format);
         if (read.fileError || read.x.isEmpty()) {
-            report.unreadable << shownFileName(file);
+            report.unreadable << shownFileName(file) + (read.fileErrorReason.isEmpty()
+                                                            ? QString()
+                                                            : " (" + read.fileErrorReason + ")");
         } else {
             append(patternFromModel(model, read));
             ++report.loaded;

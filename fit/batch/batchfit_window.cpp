@@ -1,16 +1,16 @@
 #include "batchfit_window.h"
+#include "widgets/file_question.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPainterPath>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryFile>
-#include <QPainterPath>
 #include <QTextEdit>
 #include <QToolButton>
 #include <qcustomplot.h>
@@ -312,7 +312,7 @@ void BatchFit_window::on_loadButton_clicked()
     bool ok = false;
     const QString item = QInputDialog::getItem(this, "Load pattern(s)", "Format:", kFormats, 0, false, &ok);
     if (!ok) return;
-    const QStringList files = QFileDialog::getOpenFileNames(this, "Load pattern(s)", openDir, "Pattern files (*)");
+    const QStringList files = fileQuestion.openSeveral(this, "Load pattern(s)", openDir, "Pattern files (*)");
     if (files.isEmpty()) return;
     loadFiles(files, kFormats.indexOf(item));
 }
@@ -665,7 +665,7 @@ void BatchFit_window::on_exportButton_clicked()
     const QString which = QInputDialog::getItem(this, "Export plot", "Pattern selection:",
                                                 {"current pattern", "all patterns"}, 0, false, &ok);
     if (!ok) return;
-    const QString name = QFileDialog::getSaveFileName(this, "Save plot...", openDir, "*.pdf");
+    const QString name = fileQuestion.save(this, "Save plot...", openDir, "*.pdf");
     if (name.isEmpty()) return;
     if (which == "current pattern") {
         if (!savePdfWhole(ui->fitPlot, name)) messages::error(this, "Could not write " + name);
@@ -709,7 +709,7 @@ void BatchFit_window::on_exportButton_2_clicked()
     const QString format = QInputDialog::getItem(this, "Export plot", "Format:", {"PDF", "ASCII"}, 0, false, &ok);
     if (!ok) return;
     const bool pdf = format == "PDF";
-    const QString name = QFileDialog::getSaveFileName(this, "Save plot...", openDir, pdf ? "*.pdf" : "*.dat");
+    const QString name = fileQuestion.save(this, "Save plot...", openDir, pdf ? "*.pdf" : "*.dat");
     if (name.isEmpty()) return;
     QString why;
     if (pdf ? !savePdfWhole(ui->paramPlot, name) : !writeAscii(name, &why))

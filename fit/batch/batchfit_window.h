@@ -10,13 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "app/color_window.h"
 #include "batch/batch_export.h"
 #include "batch/batch_host.h"
 #include "batch/batch_run.h"
 #include "batch/batch_series.h"
 #include "batch/batch_snapshot.h"
 #include "batch/batch_table.h"
-#include "app/color_window.h"
+#include "widgets/file_question.h"
 
 class QCPErrorBars;
 class QCPItemText;
@@ -64,6 +65,8 @@ public:
     batchfit::PatternSeries series;
     QString sortVariable = QStringLiteral("file name");
     QString openDir;
+    // The file questions of Load and the exports; tests answer them here.
+    FileQuestion fileQuestion;
 
 public slots:
     void on_loadButton_clicked();

@@ -17,14 +17,14 @@
 #include "ui_viewdata.h"
 #include "widget_test_support.h"
 
-#include "widgets/customplotzoom.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/file_question.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenu>
@@ -76,10 +76,17 @@ Dataset intSet(int n, double lambda)
 }
 
 // Dialogs raised while `run` runs: message boxes are recorded ("title: text") and answered with their
-// default button; input and file dialogs take the next answer of `answers` (an empty answer cancels).
+// default button; input dialogs and file questions take the next answer of `answers` (an empty answer
+// cancels).
 QStringList drive(const std::function<void()>& run, QStringList answers = {})
 {
     QStringList shown;
+    auto next = [&answers] { return answers.isEmpty() ? QString() : answers.takeFirst(); };
+    const auto before = Fit_window::fileQuestion.askFileName;
+    Fit_window::fileQuestion.askFileName = [&](const QString& caption, const QString&, const QString&, bool) {
+        shown << QStringLiteral("file dialog: ") + caption;
+        return next();
+    };
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -93,7 +100,7 @@ QStringList drive(const std::function<void()>& run, QStringList answers = {})
                     box->done(QMessageBox::Ok);
             } else if (auto* in = qobject_cast<QInputDialog*>(w)) {
                 shown << QStringLiteral("input: ") + in->windowTitle();
-                const QString a = answers.isEmpty() ? QString() : answers.takeFirst();
+                const QString a = next();
                 if (a.isEmpty()) {
                     in->reject();
                 } else {
@@ -103,21 +110,13 @@ QStringList drive(const std::function<void()>& run, QStringList answers = {})
                         in->setTextValue(a);
                     in->accept();
                 }
-            } else if (auto* files = qobject_cast<QFileDialog*>(w)) {
-                shown << QStringLiteral("file dialog: ") + files->windowTitle();
-                const QString a = answers.isEmpty() ? QString() : answers.takeFirst();
-                if (a.isEmpty()) {
-                    files->reject();
-                } else {
-                    files->selectFile(a);
-                    static_cast<QDialog*>(files)->accept();
-                }
             }
         }
     });
     poll.start();
     run();
     poll.stop();
+    Fit_window::fileQuestion.askFileName = before;
     // The activations the dialogs left behind are delivered while their windows still exist.
     QApplication::processEvents();
     return shown;
@@ -842,7 +841,10 @@ TEST_F(FitDataTest, ReplacingAPatternReadsTheNewFileFirstAndKeepsTheSetup)
 
     // A damaged file: the message, and the pattern as it was.
     QStringList shown = menuEntry(ui()->loadedPatterns, QStringLiteral("Replace"), {broken});
-    EXPECT_TRUE(shown.contains(QStringLiteral("Error: Wrong file format!"))) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(
+        QStringLiteral("Error: Wrong file format!\n\nline 3: the first row after the DATA line "
+                       "holds no x, counts and sigma")))
+        << shown.join(" | ").toStdString();
     EXPECT_EQ(p->file, a);
     EXPECT_EQ(p->x.size(), points);
     // Cancel changes nothing either.

@@ -25,33 +25,35 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QPointer>
-#include <QPushButton>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
-// Runs `run` while every file dialog is answered with `path` and every input dialog with its proposal.
+// Runs `run` while every file question is answered with `path` and every input dialog with its proposal.
 void answeringWith(const QString& path, const std::function<void()>& run)
 {
+    QStringList answers;
+    for (int i = 0; i < 8; ++i)
+        answers << path;
+    const fitfixture::FileAnswers files(answers);
     QTimer poll;
     poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&path] {
+    QObject::connect(&poll, &QTimer::timeout, [] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
-                d->selectFile(path);
-                QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
-            } else if (auto* in = qobject_cast<QInputDialog*>(w); in && in->isVisible()) {
+            if (auto* in = qobject_cast<QInputDialog*>(w); in && in->isVisible()) {
                 in->accept();
             } else if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
                 box->done(QMessageBox::Ok);
@@ -445,6 +447,87 @@ TEST_F(FitPatternsTest, SavedPatternReloadsWithPointsAndWavelength)
     EXPECT_EQ(back.x, p->x);
     EXPECT_EQ(back.y, p->y);
     EXPECT_DOUBLE_EQ(back.lambda, 2.4);
+}
+
+// A pattern saved from the window, its questions answered with their proposals, reads back with every
+// value it holds, bit for bit: two wavelengths with their ratio, and time of flight with D1 and D2.
+TEST_F(FitPatternsTest, SavedPatternsReadBackBitForBit)
+{
+    auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    // The files as a person brings them: values with more digits than the old columns, rows by words.
+    auto source = [](double x0, double step, const char* header) {
+        QString text = QString::fromLatin1(header);
+        for (int j = 0; j < 200; ++j) {
+            const double x = x0 + j * step,
+                         y = 1000.0 / 3.0 + 7.0 * j + 400.0 * std::exp(-0.01 * (j - 90) * (j - 90));
+            text += QStringLiteral("    %1 %2 %3\n")
+                        .arg(QString::number(x, 'g', 17), QString::number(y, 'g', 17),
+                             QString::number(std::sqrt(y) / 3.0, 'g', 17));
+        }
+        return text;
+    };
+    const struct
+    {
+        const char* name;
+        double x0, step;
+        const char* header;
+    } kinds[] = {
+        {"cw.qvx", 20.0, 0.1234567891,
+         "TITLE   two wavelengths\n"
+         "WAVE      L1 = 2.5246317    L2 = 2.5289417123  ratio = 0.4987654321\n"
+         "TEMP    Tset = 1.23456789  Treg = 10.125  Tsamp = 300.015625\n"
+         "COMP       x = 0.0123456789 \n"
+         "DATA       2theta       counts        sigma\n"},
+        {"tof.qvx", 5000.0, 51.234567891,
+         "TITLE   time of flight\n"
+         "WAVE      L1 = 1.798197    L2 = 1.798197  ratio = 0.00000\n"
+         "TOFD      D1 = 12345.67891  D2 = -4.123456789  \n"
+         "TEMP    Tset = 4.2  Treg = 4.25  Tsamp = 4.3\n"
+         "DATA        TOF         counts        sigma\n"},
+    };
+    open();
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const QString in = dir.filePath(QString::fromLatin1(k.name));
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(source(k.x0, k.step, k.header).toUtf8());
+        f.close();
+        load(in);
+        PowderPattern* p = shown();
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->file, in);
+        const PowderPattern read(in, 0);
+        const QString out = dir.filePath(QStringLiteral("saved-") + QString::fromLatin1(k.name));
+        fit->ui->loadedPatterns->setCurrentRow(fit->currentPattern);
+        answeringWith(out, [this] { fit->ui->savePattern->click(); });
+        const PowderPattern back(out, 0);
+        ASSERT_FALSE(back.fileError) << back.fileErrorReason.toStdString();
+        EXPECT_EQ(back.title, read.title);
+        EXPECT_EQ(back.constantWavelength, read.constantWavelength);
+        const double held[] = {p->lambda, p->lambda2, p->ratio, p->deltaX,     p->deltaY,
+                               p->Tset,   p->Treg,    p->Tsamp, p->composition};
+        const double fromFile[] = {read.lambda, read.lambda2, read.ratio, read.deltaX,     read.deltaY,
+                                   read.Tset,   read.Treg,    read.Tsamp, read.composition};
+        const double saved[] = {back.lambda, back.lambda2, back.ratio, back.deltaX,     back.deltaY,
+                                back.Tset,   back.Treg,    back.Tsamp, back.composition};
+        const int values = read.constantWavelength ? 3 : 5; // the offsets are no file values of a 2θ pattern
+        for (int i = 0; i < 9; ++i) {
+            if (i >= values && i < 5) continue;
+            EXPECT_EQ(bits(held[i]), bits(fromFile[i])) << "value " << i << " held as " << held[i];
+            EXPECT_EQ(bits(saved[i]), bits(held[i])) << "value " << i << " saved as " << saved[i];
+        }
+        ASSERT_EQ(back.x.size(), p->x.size());
+        for (int j = 0; j < p->x.size(); ++j) {
+            EXPECT_EQ(bits(back.x[j]), bits(p->x[j])) << j;
+            EXPECT_EQ(bits(back.y[j]), bits(p->y[j])) << j;
+            EXPECT_EQ(bits(back.sigma[j]), bits(p->sigma[j])) << j;
+        }
+    }
 }
 
 TEST_F(FitPatternsTest, ExportsHoldTheVisibleRangeAndAPdf)

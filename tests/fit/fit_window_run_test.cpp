@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -463,22 +462,16 @@ TEST_F(FitRunWindowTest, AnUnreachableSettingRefusesTheFitWithItsRecord)
 
 namespace {
 
-// Runs `run` and answers the first file dialog it opens with `path`.
+// Runs `run` and answers the first file question it asks with `path`.
 void answeringFileDialog(const std::function<void()>& run, const QString& path, QStringList* titles)
 {
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* files = qobject_cast<QFileDialog*>(w); files && files->isVisible()) {
-                *titles << files->windowTitle();
-                files->selectFile(path);
-                static_cast<QDialog*>(files)->accept();
-            }
-    });
-    poll.start();
-    run();
-    poll.stop();
+    QStringList asked;
+    {
+        const fitfixture::FileAnswers files({path}, &asked);
+        run();
+    }
+    for (const QString& a : asked)
+        *titles << a.mid(QStringLiteral("file dialog: ").size());
     QApplication::processEvents();
 }
 

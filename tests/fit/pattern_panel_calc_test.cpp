@@ -324,43 +324,23 @@ TEST(PatternLinks, AbsorptionAndTimeOfFlightRiseAndDecay)
     EXPECT_EQ(pats[1].abs1[0], 0.3);
 }
 
-TEST(PatternFiles, SavedPatternReadsBackWithItsWavelengths)
+// A save's number question shows its proposal rounded: taken as shown, the proposal keeps all its digits;
+// a number typed over it counts as typed.
+TEST(PatternFiles, AProposalTakenAsShownKeepsItsDigits)
 {
-    QTemporaryDir dir;
-    const QString source = dir.filePath(QStringLiteral("in.qvx"));
-    ASSERT_TRUE(syntheticpatterns::writeConstantWavelength(source, 2.4));
-    PowderPattern p(source, 0);
-    ASSERT_FALSE(p.fileError);
-    p.lambda2 = 1.2;
-    p.ratio = 0.5;
-    const patternpanel::PatternFileHeader h = patternpanel::proposedHeader(p);
-    EXPECT_EQ(h.lambda1, 2.4);
-    const QString out = dir.filePath(QStringLiteral("out.qvx"));
-    QString why;
-    ASSERT_TRUE(patternpanel::writeText(out, patternpanel::patternFileText(p, h), &why)) << why.toStdString();
-    PowderPattern back(out, 0);
-    ASSERT_FALSE(back.fileError);
-    EXPECT_EQ(back.x, p.x);
-    EXPECT_EQ(back.y, p.y);
-    EXPECT_EQ(back.sigma, p.sigma);
-    EXPECT_DOUBLE_EQ(back.lambda, 2.4);
-    EXPECT_DOUBLE_EQ(back.lambda2, 1.2);
-    EXPECT_DOUBLE_EQ(back.ratio, 0.5);
-    EXPECT_EQ(back.title, p.title);
-
-    // Time of flight: the TOFD line brings the diffractometer constants back.
-    const QString tofIn = dir.filePath(QStringLiteral("tof.qvx")), tofOut = dir.filePath(QStringLiteral("tof2.qvx"));
-    ASSERT_TRUE(syntheticpatterns::writeTimeOfFlight(tofIn));
-    PowderPattern t(tofIn, 0);
-    t.deltaX = 4678.414;
-    t.deltaY = 1.491;
-    ASSERT_TRUE(patternpanel::writeText(tofOut, patternpanel::patternFileText(t, patternpanel::proposedHeader(t)), &why));
-    PowderPattern tb(tofOut, 0);
-    ASSERT_FALSE(tb.fileError);
-    EXPECT_FALSE(tb.constantWavelength);
-    EXPECT_DOUBLE_EQ(tb.deltaX, 4678.414);
-    EXPECT_DOUBLE_EQ(tb.deltaY, 1.491);
-    EXPECT_EQ(tb.x.size(), t.x.size());
+    const struct
+    {
+        double proposed, answer;
+        int decimals;
+        double kept;
+    } cases[] = {
+        {2.524631, 2.52463, 5, 2.524631}, {298.004, 298.0, 2, 298.004}, {1.5406, 1.5406, 5, 1.5406},
+        {2.524631, 2.52464, 5, 2.52464},  {0.0, 0.0, 3, 0.0},           {10.1256, 10.13, 2, 10.1256},
+        {10.1256, 10.12, 2, 10.12},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(patternpanel::keptAnswer(c.proposed, c.answer, c.decimals), c.kept)
+            << c.proposed << " " << c.answer;
 }
 
 TEST(PatternFiles, FailedWriteKeepsTheOldFile)

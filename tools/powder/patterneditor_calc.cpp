@@ -61,19 +61,6 @@ template <class Key> std::vector<int> insertion(const std::vector<Key>& keys, bo
     return order;
 }
 
-// A number of the WAVE line: the fewest decimals, at least `least`, that read back as the value itself, in
-// the line's seven columns; a value that needs more widens its field (the reader takes each value after its
-// label).
-QString waveField(double v, int least)
-{
-    QString text;
-    for (int decimals = least; decimals <= 17; ++decimals) {
-        text = QString::number(v, 'f', decimals);
-        if (!std::isfinite(v) || text.toDouble() == v) break;
-    }
-    return text.rightJustified(7);
-}
-
 } // namespace
 
 bool parseCombination(const QString& text, int rowCount, Combination* out, QString* why)
@@ -191,25 +178,6 @@ std::vector<std::pair<int, int>> clashingSavePaths(const QStringList& savePaths)
     for (int i = 0; i < savePaths.size(); ++i)
         for (int j = i + 1; j < savePaths.size(); ++j)
             if (savePaths[i] == savePaths[j]) out.emplace_back(i, j);
-    return out;
-}
-
-QString patternFileText(const PowderPattern& p, double xShift, double yShift, bool withComposition)
-{
-    QString out;
-    out += QString::asprintf("TITLE   %s\n", "Quorvex pattern file");
-    if (p.constantWavelength)
-        out += QStringLiteral("WAVE      L1 = %1    L2 = %1  ratio = %2\n")
-                   .arg(waveField(p.lambda, 4), waveField(1.0, 5));
-    else
-        out += QString::asprintf("TOFD      D1 = %9.2f  D2 = %9.2f  \n", p.deltaX, 0.0);
-    out += QString::asprintf("TEMP    Tset = %7.2f  Treg = %7.2f  Tsamp = %7.2f\n", p.Tset, p.Treg, p.Tsamp);
-    if (withComposition) out += QString::asprintf("COMP       x = %7.3f \n", 0.0);
-    out += p.constantWavelength ? QStringLiteral("DATA       2theta       counts        sigma\n")
-                                : QStringLiteral("DATA        TOF         counts        sigma\n");
-    const int n = std::min({p.x.size(), p.y.size(), p.sigma.size()});
-    for (int j = 0; j < n; ++j)
-        out += QString::asprintf("    %13.3f%13.3f%13.3f\n", p.x[j] + xShift, p.y[j] + yShift, p.sigma[j]);
     return out;
 }
 

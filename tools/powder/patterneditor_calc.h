@@ -46,9 +46,6 @@ QString combinationName(const QString& first, const QString& dir, const QStringL
 // Rows whose save paths coincide (each pair once, 0-based, the earlier row first).
 std::vector<std::pair<int, int>> clashingSavePaths(const QStringList& savePaths);
 
-// The text of the program's own pattern file for `p` with the row's shifts added to x and counts; the
-// "COMP" line only when `withComposition` (Save all writes it, Save pattern does not).
-QString patternFileText(const PowderPattern& p, double xShift, double yShift, bool withComposition);
 // Writes `text` to `path` as a whole or not at all; false with the reason.
 bool writeTextFile(const QString& path, const QString& text, QString* why = nullptr);
 

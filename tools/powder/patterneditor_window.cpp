@@ -6,16 +6,17 @@
 
 #include "app/app_host.h"
 #include "app/document/model_change.h"
+#include "model/magmode.h"
+#include "model/pattern_file.h"
+#include "model/powderpattern.h"
 #include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
-#include "model/magmode.h"
-#include "model/powderpattern.h"
 #include "widgets/theme_notifier.h"
+#include "widgets/file_question.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -231,8 +232,8 @@ void PatternEditor_window::on_loadButton_clicked()
     const QString item = QInputDialog::getItem(this, QStringLiteral("Load pattern(s)"),
                                                QStringLiteral("Format:"), formats, 0, false, &ok);
     if (!ok || item.isEmpty()) return;
-    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Load pattern(s)"), opendir,
-                                                            QStringLiteral("Pattern files (*)"));
+    const QStringList files = fileQuestion.openSeveral(this, QStringLiteral("Load pattern(s)"), opendir,
+                                                       QStringLiteral("Pattern files (*)"));
     loadFiles(int(formats.indexOf(item)), files);
 }
 
@@ -781,11 +782,14 @@ bool PatternEditor_window::saveRow(int r, bool withComposition)
     if (r < 0 || std::size_t(r) >= patterns.size()) return false;
     const QString path =
         patternedit::savePath(patterns[std::size_t(r)]->file, nameEdits[std::size_t(r)]->text());
-    const QString text =
-        patternedit::patternFileText(*patterns[std::size_t(r)], xOffsetBoxes[std::size_t(r)]->value(),
-                                     yOffsetBoxes[std::size_t(r)]->value(), withComposition);
-    QString why;
-    if (patternedit::writeTextFile(path, text, &why)) return true;
+    const PowderPattern& p = *patterns[std::size_t(r)];
+    // Save all writes the COMP line, Save pattern only for a composition that is not 0.
+    patternfile::Header header = patternfile::headerOf(p);
+    header.withComposition = withComposition;
+    const double dx = xOffsetBoxes[std::size_t(r)]->value(), dy = yOffsetBoxes[std::size_t(r)]->value();
+    QString why = patternfile::unwritable(p, header, dx, dy);
+    if (why.isEmpty() && patternedit::writeTextFile(path, patternfile::text(p, header, dx, dy), &why))
+        return true;
     messages::error(this, QStringLiteral("Row %1 was not saved: ").arg(r + 1) + why);
     return false;
 }
@@ -818,7 +822,7 @@ void PatternEditor_window::savePattern()
 void PatternEditor_window::on_exportButton_clicked()
 {
     const QString name =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Save plot..."), opendir, QStringLiteral("*.pdf"));
+        fileQuestion.save(this, QStringLiteral("Save plot..."), opendir, QStringLiteral("*.pdf"));
     if (!name.isEmpty()) exportPlot(name);
 }
 

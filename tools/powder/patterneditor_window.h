@@ -2,6 +2,7 @@
 
 #include "app/color_window.h"
 #include "tools/cellfinder/cellfinder_host.h"
+#include "widgets/file_question.h"
 #include "widgets/plot_owners.h"
 
 #include <QColor>
@@ -52,6 +53,8 @@ public:
     ~PatternEditor_window() override;
 
     QString opendir;
+    // The file questions of Load and Export; tests answer them here.
+    FileQuestion fileQuestion;
     std::vector<PowderPattern*> patterns; // one per row, owned
     std::vector<CustomDoubleSpinBox*> temperatureBoxes, wavelengthBoxes, xOffsetBoxes, yOffsetBoxes;
     std::vector<CustomSpinBox*> lineWidthBoxes, markerSizeBoxes;

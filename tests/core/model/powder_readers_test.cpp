@@ -167,14 +167,18 @@ TEST(PowderReaders, OwnFormatFailures)
         bool ok;
         int points;
     };
+    // A value after its label reads in any width; a line without labels needs its columns.
     QByteArray shortWave = good;
     shortWave.replace("ratio = 0.50000", "ratio = 0.5000");
+    QByteArray shortColumns = shortWave;
+    shortColumns.replace("ratio = 0.5000", "rrrrr = 0.5000");
     QByteArray letters = good;
     letters.replace("     130.000", "     13x.000");
     QByteArray noNewline = good;
     noNewline.chop(1);
     const Case cases[] = {
-        {"wave line of 54 characters", shortWave, false, 0},
+        {"labelled wave line of 54 characters", shortWave, true, 6},
+        {"wave line of 54 characters without labels", shortColumns, false, 0},
         {"no DATA line", QByteArray("TITLE   x\nWAVE\n"), false, 0},
         {"letters end the data", letters, true, 3},
         {"last row without line break is not read", noNewline, true, 5},
@@ -509,4 +513,60 @@ TEST(PowderReaders, ReadOnlyRegularFilesUpToTheLimit)
     EXPECT_LT(held.openFileType1(), 0);
     EXPECT_EQ(held.x.size(), 5);
     EXPECT_TRUE(held.fileErrorReason.contains(QStringLiteral("256 MB"))) << held.fileErrorReason.toStdString();
+}
+
+// A file refused for its content says where and why: the step below the least the readers take, the free
+// format's missing comment block, a header value that is no number.
+TEST(PowderReaders, RefusedContentNamesTheLineAndTheReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray v4h = readAll(dataFile("powder_v4h.dat")), v4p = readAll(dataFile("powder_v4p.dat")),
+               dmc = readAll(dataFile("powder_dmc.dat"));
+    v4h.replace("   0.100", "  0.0000");
+    v4p.replace("    0.500", "  0.00005");
+    dmc.replace("   0.200", "  0.0000");
+    QByteArray late;
+    for (int i = 0; i < 12; ++i)
+        late += "text\n";
+    late += "! comment\n10 0.5 11\n1 2 3\n";
+    const struct
+    {
+        QByteArray bytes;
+        int format;
+        const char* reason;
+    } cases[] = {
+        {"10 0.00005 11\n4 9 16 25\n", 4,
+         "line 1: the step 5e-05 is below 0.0001, the smallest the readers take"},
+        {"first pattern\n10 0.5 11\n", 4,
+         "line 1 holds no \"first step last\" header, and no comment line (beginning with ! or #) comes "
+         "before one "
+         "in the first 2 lines"},
+        {late, 4,
+         "line 1 holds no \"first step last\" header, and no comment line (beginning with ! or #) comes "
+         "before one "
+         "in the first 12 lines"},
+        {"run 4\n! comment\n10 0.00001 12\n1 2 3\n", 4,
+         "line 3: the step 1e-05 is below 0.0001, the smallest the readers take"},
+        {"run 4\n! comment\nno header\n1 2 3\n", 4,
+         "line 3: after the comment lines comes no \"first step last\" header"},
+        {"10 0.5 9\n1 2 3\n", 4, "line 1: the last position 9 is not above the first, 10"},
+        {v4h, 2, "line 2: the step 0 is below 0.0001, the smallest the readers take"},
+        {v4p, 3, "line 4: the step 5e-05 is below 0.0001, the smallest the readers take"},
+        {dmc, 5, "line 3: the step 0 is below 0.0001, the smallest the readers take"},
+        {"TITLE   t\nWAVE      L1 = abc       L2 =  1.5444  ratio = 0.50000\nDATA\n", 0,
+         "line 2: \"abc\" in the WAVE line is no number"},
+        {"TITLE   t\nTEMP    Tset = 10\nDATA\n", 0,
+         "line 2: the TEMP line has neither its labels nor its 55 columns"},
+        {"TITLE   t\nDATA\n    abc\n", 0,
+         "line 3: the first row after the DATA line holds no x, counts and sigma"},
+    };
+    const QString name = dir.filePath("refused.dat");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        writeAll(name, c.bytes);
+        const PowderPattern p(name, c.format);
+        EXPECT_TRUE(p.fileError);
+        EXPECT_EQ(p.fileErrorReason.toStdString(), c.reason);
+    }
 }

@@ -84,7 +84,12 @@ TEST_F(SeriesFixture, UnreadableFilesAreNamedAndTheOthersLoaded)
         series.load(model, {file("a.dat", 10), bad, dir.filePath("missing.dat"), file("b.dat", 20)}, 1,
                     [] { return true; });
     EXPECT_EQ(report.loaded, 2);
-    EXPECT_EQ(report.unreadable, QStringList({"broken.dat", "missing.dat"}));
+    // Each with the reader's reason where it gives one.
+    ASSERT_EQ(report.unreadable.size(), 2);
+    EXPECT_EQ(report.unreadable[0], "broken.dat");
+    EXPECT_EQ(report.unreadable[1].toStdString(), "missing.dat (Could not open file " +
+                                                      dir.filePath("missing.dat").toStdString() +
+                                                      ": No such file or directory)");
     EXPECT_EQ(shownOrder(), QStringList({"a.dat", "b.dat"}));
 }
 

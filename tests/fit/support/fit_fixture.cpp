@@ -3,10 +3,10 @@
 #include "tests/fit/support/fit_window_under_test.h"
 #include "tests/widgets/support/table_cells.h"
 #include "ui_fit_window.h"
+#include "widgets/file_question.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -15,13 +15,29 @@
 
 namespace fitfixture {
 
+FileAnswers::FileAnswers(QStringList answers, QStringList* asked)
+    : answers_(std::move(answers)), asked_(asked), before_(Fit_window::fileQuestion.askFileName)
+{
+    Fit_window::fileQuestion.askFileName = [this](const QString& caption, const QString&, const QString&,
+                                                  bool) {
+        if (asked_) *asked_ << QStringLiteral("file dialog: ") + caption;
+        return answers_.isEmpty() ? QString() : answers_.takeFirst();
+    };
+}
+
+FileAnswers::~FileAnswers()
+{
+    Fit_window::fileQuestion.askFileName = before_;
+}
+
 QStringList answering(const std::function<void()>& run, int answer)
 {
     QStringList shown;
+    std::unique_ptr<FileAnswers> cancel;
+    if (!Fit_window::fileQuestion.askFileName) cancel = std::make_unique<FileAnswers>(QStringList(), &shown);
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&shown, answer] {
-        QWidget* modal = QApplication::activeModalWidget();
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
                 shown << box->windowTitle() + QStringLiteral(": ") + box->text();
@@ -32,12 +48,8 @@ QStringList answering(const std::function<void()>& run, int answer)
                     box->defaultButton()->click();
                 else
                     box->done(QMessageBox::Ok);
-            } else if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
-                shown << QStringLiteral("file dialog: ") + dialog->windowTitle();
-                dialog->reject();
             }
         }
-        (void)modal;
     });
     poll.start();
     run();

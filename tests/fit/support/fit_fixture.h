@@ -67,8 +67,26 @@ template <class M> QByteArray sampleBytes(const M& m)
 // wavelength is set either way.
 std::unique_ptr<FitTestHost> host(bool fullModel);
 
+// Answers the fit windows' file questions while it lives (they are shared by every fit window): each
+// question is recorded in `asked` as "file dialog: " and its caption, and takes the next of `answers`
+// (none left, or an empty one, cancels). Ends the answers it found when it goes.
+class FileAnswers
+{
+public:
+    explicit FileAnswers(QStringList answers = {}, QStringList* asked = nullptr);
+    ~FileAnswers();
+    FileAnswers(const FileAnswers&) = delete;
+    FileAnswers& operator=(const FileAnswers&) = delete;
+
+private:
+    QStringList answers_;
+    QStringList* asked_;
+    std::function<QString(const QString&, const QString&, const QString&, bool)> before_;
+};
+
 // Runs `run`, answering every message box with its default button (or with `answer` where a box offers
-// Yes) and cancelling every file dialog; returns "title: text" of every box in order.
+// Yes) and cancelling every file question (unless a FileAnswers answers them); returns "title: text" of
+// every box and "file dialog: caption" of every file question in order.
 QStringList answering(const std::function<void()>& run, int answer = 0);
 
 // Tools > Fit on the host, with the dialogs of the opening answered; the window it opened (or raised).

@@ -1,5 +1,5 @@
 // The pattern editor's computations without the window: the create expression and the combination of
-// patterns (error propagation in quadrature), the pattern file text, sorting, gradients, the data index
+// patterns (error propagation in quadrature), writing a file whole, sorting, gradients, the data index
 // of a picked peak and the rows of the temperature map.
 #include "tools/powder/patterneditor_calc.h"
 
@@ -100,75 +100,6 @@ TEST(Combine, RefusesPatternsOnAnotherGrid)
     c.rows = {0, 5};
     PowderPattern out = a;
     EXPECT_FALSE(combinePatterns({&a, &a}, c, &out));
-}
-
-TEST(PatternFile, HeaderLinesAndShiftedPoints)
-{
-    PowderPattern p = grid(10, 0.5, 3);
-    p.lambda = 2.4576;
-    p.Tset = 10;
-    p.Treg = 11.5;
-    p.Tsamp = 12.25;
-    const QStringList lines = patternFileText(p, 0.25, -100, true).split('\n');
-    ASSERT_EQ(lines.size(), 9);
-    EXPECT_EQ(lines[0], "TITLE   Quorvex pattern file");
-    EXPECT_EQ(lines[1], "WAVE      L1 =  2.4576    L2 =  2.4576  ratio = 1.00000");
-    EXPECT_EQ(lines[2], "TEMP    Tset =   10.00  Treg =   11.50  Tsamp =   12.25");
-    EXPECT_EQ(lines[3], "COMP       x =   0.000 ");
-    EXPECT_EQ(lines[4], "DATA       2theta       counts        sigma");
-    // The column names end where the three number columns of the points end.
-    for (int end : {17, 30, 43})
-        EXPECT_NE(lines[4][end - 1], ' ') << end;
-    EXPECT_EQ(lines[4].size(), lines[5].size());
-    EXPECT_EQ(lines[5], "           10.250        0.000       10.000");
-    EXPECT_EQ(lines[7], "           11.250       20.000       10.954");
-    EXPECT_EQ(lines[8], "");
-
-    p.constantWavelength = false;
-    p.deltaX = 6000.5;
-    const QStringList tof = patternFileText(p, 0, 0, false).split('\n');
-    EXPECT_EQ(tof[1], "TOFD      D1 =   6000.50  D2 =      0.00  ");
-    EXPECT_EQ(tof[3], "DATA        TOF         counts        sigma");
-    EXPECT_EQ(tof[3].size(), lines[5].size());
-}
-
-// A wavelength is saved with the digits it has and reopens equal to itself: up to five decimals below 10 Å
-// in the line's seven columns as before, more digits widening the field.
-TEST(PatternFile, TheWavelengthReopensWithAllItsDigits)
-{
-    const struct
-    {
-        double lambda;
-        const char* line; // nullptr: wider than the columns
-    } cases[] = {
-        {2.52463, "WAVE      L1 = 2.52463    L2 = 2.52463  ratio = 1.00000"},
-        {2.4576, "WAVE      L1 =  2.4576    L2 =  2.4576  ratio = 1.00000"},
-        {2.4, "WAVE      L1 =  2.4000    L2 =  2.4000  ratio = 1.00000"},
-        {12.3457, "WAVE      L1 = 12.3457    L2 = 12.3457  ratio = 1.00000"},
-        {1.540598, nullptr},
-        {12.34567, nullptr},
-        {2.5246317, nullptr},
-    };
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.lambda);
-        PowderPattern p = grid(10, 0.5, 3);
-        p.lambda = c.lambda;
-        const QString text = patternFileText(p, 0, 0, false);
-        const QString wave = text.split('\n').value(1);
-        if (c.line) {
-            EXPECT_EQ(wave, c.line);
-        }
-        const QString path = dir.filePath("wave.qvx");
-        ASSERT_TRUE(writeTextFile(path, text));
-        const PowderPattern back(path, 0);
-        ASSERT_FALSE(back.fileError) << back.fileErrorReason.toStdString();
-        EXPECT_EQ(back.lambda, c.lambda) << wave.toStdString();
-        EXPECT_EQ(back.lambda2, c.lambda);
-        EXPECT_EQ(back.ratio, 1.0);
-        EXPECT_EQ(back.x.size(), p.x.size());
-    }
 }
 
 TEST(PatternFile, WritesWholeOrReportsWhy)

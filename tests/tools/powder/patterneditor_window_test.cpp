@@ -21,7 +21,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +32,8 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -132,26 +133,22 @@ TEST_F(PatternEditor, LoadAsksFormatAndFiles)
     const QString a = writeXys(path("a.dat"), 10, 0.1, 21, 1.0, 10),
                   b = writeXys(path("b.dat"), 10, 0.1, 21, 1.0, 20);
     QStringList seen;
+    w->fileQuestion.askFileNames = [&](const QString& caption, const QString& start, const QString& filter) {
+        seen << caption + " | " + start + " | " + filter;
+        return QStringList{a, b};
+    };
     QTimer answer;
     answer.setInterval(20);
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!top->isVisible()) continue;
-            if (auto* chooser = qobject_cast<QInputDialog*>(top)) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* chooser = qobject_cast<QInputDialog*>(top); chooser && chooser->isVisible()) {
                 seen << chooser->windowTitle() + " | " + chooser->labelText() + " | " +
                             chooser->comboBoxItems().join(";");
                 chooser->setTextValue("x y sigma (Ins 10)");
                 chooser->accept();
-            } else if (auto* files = qobject_cast<QFileDialog*>(top)) {
-                seen << files->windowTitle();
-                files->setDirectory(dir.path());
-                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
-                    name->setText("\"a.dat\" \"b.dat\"");
-                static_cast<QDialog*>(files)->accept();
-                if (files->isVisible()) files->reject(); // never wait on a dialog the test could not answer
             }
-        }
     });
+    const QString start = w->opendir;
     answer.start();
     w->ui->loadButton->click();
     answer.stop();
@@ -160,7 +157,7 @@ TEST_F(PatternEditor, LoadAsksFormatAndFiles)
         seen[0],
         "Load pattern(s) | Format: | Quorvex format;x y sigma (Ins 10);V4H, V6K (Ins 6);V4P, V57 (Ins 3);"
         "free format (Ins 0);DMC, HRPT (Ins 8);GSAS TOF (Ins 12);ISIS TOF (Ins 14)");
-    EXPECT_EQ(seen[1], "Load pattern(s)");
+    EXPECT_EQ(seen[1], "Load pattern(s) | " + start + " | Pattern files (*)");
     ASSERT_EQ(w->patterns.size(), 2u);
     EXPECT_EQ(w->patterns[0]->file, a);
     EXPECT_EQ(w->patterns[1]->file, b);
@@ -190,9 +187,9 @@ TEST_F(PatternEditor, PatternRoundTripsThroughSaveAndLoadWithItsShifts)
     const PowderPattern& back = *again->patterns[0];
     ASSERT_EQ(back.x.size(), original.x.size());
     for (int j = 0; j < back.x.size(); ++j) {
-        EXPECT_NEAR(back.x[j], original.x[j] + 0.25, 5e-4);
-        EXPECT_NEAR(back.y[j], original.y[j] - 40, 5e-4);
-        EXPECT_NEAR(back.sigma[j], original.sigma[j], 5e-4);
+        EXPECT_EQ(back.x[j], original.x[j] + 0.25);
+        EXPECT_EQ(back.y[j], original.y[j] - 40);
+        EXPECT_EQ(back.sigma[j], original.sigma[j]);
     }
     EXPECT_DOUBLE_EQ(back.lambda, 2.45);
     EXPECT_DOUBLE_EQ(back.Tsamp, 12.5);
@@ -206,6 +203,90 @@ TEST_F(PatternEditor, PatternRoundTripsThroughSaveAndLoadWithItsShifts)
     again->ui->saveButton->click();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("\nCOMP       x =   0.000 \n"));
+}
+
+// A pattern of each kind saved by "Save pattern" and "Save all" reads back with every value it holds, bit
+// for bit: two wavelengths with their ratio, time of flight with D1 and D2, temperatures and composition.
+TEST_F(PatternEditor, SavedPatternsOfEachKindReadBackBitForBit)
+{
+    auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const struct
+    {
+        const char* name;
+        const char* header;
+        double x0, step;
+        const char* entry;
+    } kinds[] = {
+        {"cw.qvx",
+         "TITLE   two wavelengths\n"
+         "WAVE      L1 = 2.5246317    L2 = 2.5289417123  ratio = 0.4987654321\n"
+         "TEMP    Tset = 1.23456789  Treg = 10.125  Tsamp = 300.015625\n"
+         "COMP       x = 0.0123456789 \n"
+         "DATA       2theta       counts        sigma\n",
+         20.0, 0.1234567891, "Save pattern"},
+        {"tof.qvx",
+         "TITLE   time of flight\n"
+         "WAVE      L1 = 1.798197    L2 = 1.798197  ratio = 0.00000\n"
+         "TOFD      D1 = 12345.67891  D2 = -4.123456789  \n"
+         "TEMP    Tset = 4.2  Treg = 4.25  Tsamp = 4.3\n"
+         "DATA        TOF         counts        sigma\n",
+         5000.0, 51.234567891, "Save pattern"},
+        {"all.qvx",
+         "TITLE   saved with Save all\n"
+         "WAVE      L1 = 1.540598    L2 = 1.544426  ratio = 0.5\n"
+         "TEMP    Tset = 0  Treg = 0  Tsamp = 0\n"
+         "DATA       2theta       counts        sigma\n",
+         5.0, 0.01, nullptr},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        QString text = QString::fromLatin1(k.header);
+        for (int j = 0; j < 50; ++j) {
+            const double x = k.x0 + j * k.step, y = 1000.0 / 3.0 + 7.25 * j;
+            text += QStringLiteral("    %1 %2 %3\n")
+                        .arg(QString::number(x, 'g', 17), QString::number(y, 'g', 17),
+                             QString::number(std::sqrt(y), 'g', 17));
+        }
+        const QString source = path(QStringLiteral("in-") + QString::fromLatin1(k.name));
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        f.close();
+        PatternEditor_window* w = open();
+        w->loadFiles(0, {source});
+        ASSERT_EQ(w->patterns.size(), 1u);
+        const PowderPattern held = *w->patterns[0];
+        w->nameEdits[0]->setText(QString::fromLatin1(k.name));
+        if (k.entry)
+            choose(w->rowMenu(0), QString::fromLatin1(k.entry));
+        else
+            w->ui->saveButton->click();
+        const PowderPattern back(path(QString::fromLatin1(k.name)), 0);
+        ASSERT_FALSE(back.fileError) << back.fileErrorReason.toStdString();
+        EXPECT_EQ(back.constantWavelength, held.constantWavelength);
+        const double h[] = {held.lambda, held.lambda2, held.ratio,      held.Tset,
+                            held.Treg,   held.Tsamp,   held.composition};
+        const double b[] = {back.lambda, back.lambda2, back.ratio,      back.Tset,
+                            back.Treg,   back.Tsamp,   back.composition};
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(bits(b[i]), bits(h[i])) << "value " << i << ": " << h[i] << " saved as " << b[i];
+        if (!held.constantWavelength) {
+            EXPECT_EQ(held.deltaX, 12345.67891);
+            EXPECT_EQ(bits(back.deltaX), bits(held.deltaX));
+            EXPECT_EQ(bits(back.deltaY), bits(held.deltaY));
+        }
+        EXPECT_EQ(held.lambda2 == held.lambda, std::string(k.name) == "tof.qvx"); // the file's L2, not L1
+        ASSERT_EQ(back.x.size(), held.x.size());
+        for (int j = 0; j < held.x.size(); ++j) {
+            EXPECT_EQ(bits(back.x[j]), bits(held.x[j])) << j;
+            EXPECT_EQ(bits(back.y[j]), bits(held.y[j])) << j;
+            EXPECT_EQ(bits(back.sigma[j]), bits(held.sigma[j])) << j;
+        }
+    }
 }
 
 TEST_F(PatternEditor, CreatePlusSaveAllLosesNothing)
@@ -309,7 +390,8 @@ TEST_F(PatternEditor, FilesWithoutPointsAreListedAsUnreadable)
     });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Error");
-    EXPECT_EQ(boxes[0].text, "Wrong file format!\n\nempty.qvx\n");
+    EXPECT_EQ(boxes[0].text.toStdString(), "Wrong file format!\n\nempty.qvx (line 2: no data rows (each "
+                                           "ended by a line break) follow the DATA line)\n");
     EXPECT_EQ(w->patterns.size(), 3u);
 }
 
