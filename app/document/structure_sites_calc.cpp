@@ -125,8 +125,9 @@ void carryPreviousAttributes(const AtomInfo& from, AtomInfo& to)
     to.localChiRefine = from.localChiRefine;
     to.betaConstraint = from.betaConstraint;
     to.multipoles = from.multipoles;
-    // Another element in the row makes another site: the old site's name and type would mislabel it.
-    if (from.label == to.label) {
+    // Another element in the row makes another site: the old site's name and type would mislabel it. A
+    // site that had no element keeps its name when one is chosen for it.
+    if (from.label == to.label || from.label.empty()) {
         to.siteLabel = from.siteLabel;
         to.typeSymbol = from.typeSymbol;
     }
