@@ -3,6 +3,7 @@
 #include "widget_test_support.h"
 
 #include <QSettings>
+#include <QStringList>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -110,6 +111,78 @@ TEST_F(SettingsStore, NumbersThatAreNoneAndSizesBelowOneGiveTheDefaults)
         EXPECT_EQ(p.fontsize, defaults.fontsize);
         EXPECT_EQ(p.instrument.thmax, defaults.instrument.thmax);
     }
+}
+
+// Values outside the ranges of the settings window's boxes give the defaults, each with a note naming its
+// key; the ends of the ranges are kept.
+TEST_F(SettingsStore, ValuesOutsideTheirRangesGiveTheDefaultsWithANote)
+{
+    const struct
+    {
+        const char* key;
+        QVariant stored;
+        double App_settings::*real;
+        int App_settings::*whole;
+    } outside[] = {
+        {"refinement/maxiter", -5, nullptr, &App_settings::maxiter},
+        {"refinement/maxiter", 1001, nullptr, &App_settings::maxiter},
+        {"plot/objectResolution", -24, nullptr, &App_settings::objectResolution},
+        {"plot/objectResolution", 2147483647, nullptr, &App_settings::objectResolution},
+        {"plot/objectResolution", 2, nullptr, &App_settings::objectResolution},
+        {"general/p0", -3.0, &App_settings::p0, nullptr},
+        {"general/celleff", 7.0, &App_settings::celleff, nullptr},
+        {"refinement/convcrit", -1.0, &App_settings::convcrit, nullptr},
+        {"plot/multiSamples", 0, nullptr, &App_settings::multiSamples},
+        {"plot/zoom_slider", 101, nullptr, &App_settings::zoom_slider},
+        {"labels/axesDx", 250.0, &App_settings::axesDx, nullptr},
+        {"view/fontsize", 500.0, &App_settings::fontsize, nullptr},
+        {"plots2d/toolTipFontSize", 100, nullptr, &App_settings::toolTipFontSize},
+    };
+    const App_settings defaults;
+    for (const auto& c : outside) {
+        SCOPED_TRACE(c.key);
+        clearTestSettings();
+        {
+            QSettings s;
+            s.setValue(c.key, c.stored);
+        }
+        QSettings s;
+        App_settings p;
+        QStringList notes;
+        settingsstore::readPreferences(s, p, &notes);
+        if (c.real) EXPECT_EQ(p.*c.real, defaults.*c.real);
+        if (c.whole) EXPECT_EQ(p.*c.whole, defaults.*c.whole);
+        ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+        EXPECT_TRUE(
+            notes.front().startsWith(QLatin1String(c.key) + " = " + c.stored.toString() + " lies outside"))
+            << notes.front().toStdString();
+    }
+    // The ends of the ranges are values a person can type: kept, without a note.
+    clearTestSettings();
+    {
+        QSettings s;
+        s.setValue("refinement/maxiter", 0);
+        s.setValue("plot/objectResolution", 200);
+        s.setValue("general/p0", -1.0);
+        s.setValue("general/celleff", 0.0);
+        s.setValue("refinement/convcrit", 99.99);
+        s.setValue("view/fontsize", 99.0);
+    }
+    QSettings s;
+    App_settings p;
+    QStringList notes;
+    settingsstore::readPreferences(s, p, &notes);
+    EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
+    EXPECT_EQ(p.maxiter, 0);
+    EXPECT_EQ(p.objectResolution, 200);
+    EXPECT_EQ(p.p0, -1.0);
+    EXPECT_EQ(p.celleff, 0.0);
+    EXPECT_EQ(p.convcrit, 99.99);
+    EXPECT_EQ(p.fontsize, 99.0);
+    // The table gives the settings window its boxes' ranges.
+    EXPECT_EQ(settingsstore::rangeOf(&App_settings::objectResolution).lo, 3);
+    EXPECT_EQ(settingsstore::rangeOf(&App_settings::objectResolution).hi, 200);
+    EXPECT_EQ(settingsstore::rangeOf(&App_settings::convcrit).hi, 99.99);
 }
 
 TEST_F(SettingsStore, RoundTripKeepsEveryValue)
