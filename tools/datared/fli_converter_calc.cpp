@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace fliconv {
@@ -53,15 +52,6 @@ bool leadingNumber(const QString& line, int from, int width, double& v)
     if (!std::isfinite(x)) return false;
     v = x;
     return true;
-}
-
-// The word as a number when all of it reads as one (infinities and NaN included), else 0.
-double wholeNumber(const QString& word)
-{
-    const QByteArray text = word.toLatin1();
-    char* end = nullptr;
-    const double x = std::strtod(text.constData(), &end);
-    return !text.isEmpty() && end == text.constData() + text.size() ? x : 0.0;
 }
 
 struct Lines
@@ -268,7 +258,7 @@ ScanRead readScan(const QByteArray& bytes, Layout layout)
             const double x = word.toDouble(&ok);
             // An infinite flipper current or count ("inf", "nan", 1e999) is no measurement: the scan is
             // refused.
-            if (!std::isfinite(wholeNumber(word))) {
+            if (datasets::nonFinite(word)) {
                 log(QStringLiteral("Scan %1: line ") + QString::number(r + 1) +
                     QStringLiteral(" holds a value that is no finite number!"));
                 return out;
