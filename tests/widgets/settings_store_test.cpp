@@ -64,9 +64,10 @@ TEST_F(SettingsStore, AStoredInstrumentWithoutAFrameGivesTheDefaultInstrument)
     EXPECT_TRUE(p.instrument.hasValidAxes());
 }
 
-// An edited store: numbers that are none, not finite, not whole where a count is meant, or sizes of 0 and
-// below give the defaults; ordinary values beside them are read as stored.
-TEST_F(SettingsStore, NumbersThatAreNoneAndSizesBelowOneGiveTheDefaults)
+// An edited store: numbers that are none, not finite, not whole where a count is meant, or outside the
+// ranges of the settings window's boxes give the defaults, each with one note naming its key; ordinary
+// values beside them are read as stored.
+TEST_F(SettingsStore, NumbersThatAreNoneOrOutsideTheirRangesGiveTheDefaults)
 {
     const struct
     {
@@ -81,6 +82,14 @@ TEST_F(SettingsStore, NumbersThatAreNoneAndSizesBelowOneGiveTheDefaults)
         {"plots2d/chisqFontSize", "nan"},        {"view/fontsize", -13.0},
         {"view/fontsize", "inf"},                {"view/fontsize", 0.0},
         {"instrument/thmax", "nan"},
+        // Outside the boxes' ranges.
+        {"refinement/maxiter", -5},              {"refinement/maxiter", 1001},
+        {"plot/objectResolution", -24},          {"plot/objectResolution", 2147483647},
+        {"plot/objectResolution", 2},            {"general/p0", -3.0},
+        {"general/celleff", 7.0},                {"refinement/convcrit", -1.0},
+        {"plot/multiSamples", 0},                {"plot/zoom_slider", 101},
+        {"labels/legendDy", 250.0},              {"view/fontsize", 500.0},
+        {"plots2d/toolTipFontSize", 100},
     };
     const App_settings defaults;
     for (const auto& c : bad) {
@@ -94,7 +103,12 @@ TEST_F(SettingsStore, NumbersThatAreNoneAndSizesBelowOneGiveTheDefaults)
         }
         QSettings s;
         App_settings p;
-        settingsstore::readPreferences(s, p);
+        QStringList notes;
+        settingsstore::readPreferences(s, p, &notes);
+        ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+        EXPECT_TRUE(notes.front().startsWith(QLatin1String(c.key) + " = " + c.stored.toString() + " "))
+            << notes.front().toStdString();
+        EXPECT_TRUE(notes.front().endsWith("is used")) << notes.front().toStdString();
         EXPECT_EQ(p.profileRange, 9);
         EXPECT_EQ(p.axesDx, -2.5); // a negative offset is no size
         EXPECT_TRUE(std::isfinite(p.convcrit) && std::isfinite(p.p0) && std::isfinite(p.shortestDistance));
@@ -110,54 +124,17 @@ TEST_F(SettingsStore, NumbersThatAreNoneAndSizesBelowOneGiveTheDefaults)
         EXPECT_EQ(p.chisqFontSize, defaults.chisqFontSize);
         EXPECT_EQ(p.fontsize, defaults.fontsize);
         EXPECT_EQ(p.instrument.thmax, defaults.instrument.thmax);
+        EXPECT_EQ(p.objectResolution, defaults.objectResolution);
+        EXPECT_EQ(p.celleff, defaults.celleff);
+        EXPECT_EQ(p.zoom_slider, defaults.zoom_slider);
+        EXPECT_EQ(p.legendDy, defaults.legendDy);
     }
 }
 
-// Values outside the ranges of the settings window's boxes give the defaults, each with a note naming its
-// key; the ends of the ranges are kept.
-TEST_F(SettingsStore, ValuesOutsideTheirRangesGiveTheDefaultsWithANote)
+// The ends of the boxes' ranges are values a person can type: kept, without a note; the table gives the
+// settings window those ranges.
+TEST_F(SettingsStore, TheEndsOfTheRangesAreKept)
 {
-    const struct
-    {
-        const char* key;
-        QVariant stored;
-        double App_settings::*real;
-        int App_settings::*whole;
-    } outside[] = {
-        {"refinement/maxiter", -5, nullptr, &App_settings::maxiter},
-        {"refinement/maxiter", 1001, nullptr, &App_settings::maxiter},
-        {"plot/objectResolution", -24, nullptr, &App_settings::objectResolution},
-        {"plot/objectResolution", 2147483647, nullptr, &App_settings::objectResolution},
-        {"plot/objectResolution", 2, nullptr, &App_settings::objectResolution},
-        {"general/p0", -3.0, &App_settings::p0, nullptr},
-        {"general/celleff", 7.0, &App_settings::celleff, nullptr},
-        {"refinement/convcrit", -1.0, &App_settings::convcrit, nullptr},
-        {"plot/multiSamples", 0, nullptr, &App_settings::multiSamples},
-        {"plot/zoom_slider", 101, nullptr, &App_settings::zoom_slider},
-        {"labels/axesDx", 250.0, &App_settings::axesDx, nullptr},
-        {"view/fontsize", 500.0, &App_settings::fontsize, nullptr},
-        {"plots2d/toolTipFontSize", 100, nullptr, &App_settings::toolTipFontSize},
-    };
-    const App_settings defaults;
-    for (const auto& c : outside) {
-        SCOPED_TRACE(c.key);
-        clearTestSettings();
-        {
-            QSettings s;
-            s.setValue(c.key, c.stored);
-        }
-        QSettings s;
-        App_settings p;
-        QStringList notes;
-        settingsstore::readPreferences(s, p, &notes);
-        if (c.real) EXPECT_EQ(p.*c.real, defaults.*c.real);
-        if (c.whole) EXPECT_EQ(p.*c.whole, defaults.*c.whole);
-        ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
-        EXPECT_TRUE(
-            notes.front().startsWith(QLatin1String(c.key) + " = " + c.stored.toString() + " lies outside"))
-            << notes.front().toStdString();
-    }
-    // The ends of the ranges are values a person can type: kept, without a note.
     clearTestSettings();
     {
         QSettings s;
